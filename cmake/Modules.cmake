@@ -1,0 +1,41 @@
+# trovalen_module(<name> DIR <folder> [DEPS ...] [TEST_DEPS ...])
+#
+# One static library from the folder's *.cpp files (tests and fuzzers excluded) and, when the
+# folder holds *_test.cpp files, one test binary `<name>_tests` registered with CTest.
+# Folders add files without touching CMake: the lists are re-globbed at build time.
+function(trovalen_module name)
+  cmake_parse_arguments(M "" "DIR" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${M_DIR}/*.cpp)
+  list(FILTER srcs EXCLUDE REGEX "_(test|fuzzer)\\.cpp$")
+  foreach(ex IN LISTS M_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "/${ex}$")
+  endforeach()
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${M_DEPS})
+  else()
+    # A folder that holds only headers so far.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${M_DEPS})
+  endif()
+  if(TROVALEN_BUILD_TESTS)
+    file(GLOB tests CONFIGURE_DEPENDS ${M_DIR}/*_test.cpp)
+    if(tests)
+      add_executable(${name}_tests ${tests})
+      target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} trovalen_test_support GTest::gmock GTest::gtest)
+      trovalen_add_test(${name}_tests)
+    endif()
+  endif()
+endfunction()
+
+# Registers a test binary with CTest in a throw-away home: tests never touch the real user folders.
+function(trovalen_add_test target)
+  set(home ${CMAKE_BINARY_DIR}/test-home/${target})
+  add_test(NAME ${target} COMMAND ${target} --gtest_color=no)
+  set_tests_properties(${target} PROPERTIES
+    TIMEOUT 600
+    ENVIRONMENT "HOME=${home};APPDATA=${home}/AppData/Roaming;LOCALAPPDATA=${home}/AppData/Local;USERPROFILE=${home};XDG_DATA_HOME=${home}/.local/share;XDG_CONFIG_HOME=${home}/.config;XDG_CACHE_HOME=${home}/.cache;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1"
+    ENVIRONMENT_MODIFICATION "DBUS_SESSION_BUS_ADDRESS=unset:;TROVALEN_OVERLAY_PORT=unset:;SPDLOG_LEVEL=unset:")
+endfunction()

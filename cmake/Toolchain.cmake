@@ -1,0 +1,26 @@
+# Compiler launcher, linker and warnings shared by every target.
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+include(CheckLinkerFlag)
+find_program(MOLD_PROGRAM mold)
+if(MOLD_PROGRAM)
+  check_linker_flag(CXX "-fuse-ld=mold" TROVALEN_HAS_MOLD)
+  if(TROVALEN_HAS_MOLD)
+    add_link_options(-fuse-ld=mold)
+  endif()
+endif()
+
+add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC 12 warns about its own standard headers with coroutines and ranges.
+  add_compile_options(-Wno-maybe-uninitialized -Wno-mismatched-new-delete -fdiagnostics-color=auto)
+endif()
+
+if(TROVALEN_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,0 +1,66 @@
+// Process-wide logging: one spdlog logger per target (the module path, such as
+// "trovalen_app::jsonfile"), lines formatted as
+//   2026-01-31T12:00:00.123456Z  WARN trovalen_app::jsonfile: message
+// written to "trovalen.log" when the log file could be prepared, else to standard output.
+#pragma once
+
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trovalen::logging {
+
+// The logger of one target. Loggers are created on first use and live for the whole process;
+// keep the reference (a function-local static is the usual way).
+spdlog::logger& target(std::string_view name);
+
+// Level filter directives, from the logging variable ("SPDLOG_LEVEL"), such as
+// "info,trovalen_app::jsonfile=debug,castwell[{message}]=trace".
+struct Directive {
+  std::optional<std::string> target;  // prefix of the targets it applies to; none = every target
+  std::vector<std::string> fields;    // the event must carry all of these fields
+  spdlog::level::level_enum level = spdlog::level::trace;
+};
+
+struct FilterParse {
+  std::vector<Directive> directives;
+  std::optional<std::string> error;  // set when the value was ignored; the reason
+};
+
+// Parses a directive list; one bad directive rejects the whole value.
+FilterParse parse_filter(std::string_view value);
+
+// The level that the directives give a target whose events carry `fields` (info when none apply).
+spdlog::level::level_enum level_for(const std::vector<Directive>& directives, std::string_view target,
+                                    const std::vector<std::string>& fields = {"message"});
+
+// Rotates and opens "trovalen.log" in `folder` (moving a file larger than 5 MiB to
+// "trovalen.old.log"); returns the opened path, or nothing when the folder or file cannot be
+// prepared. Never throws.
+std::optional<std::filesystem::path> prepare_log_file(const std::filesystem::path& folder);
+
+inline constexpr std::uintmax_t kLogRotateBytes = 5'242'880;
+
+// Installs the process-wide configuration: with `log_file`, lines are appended to it at info
+// level without colours; without it they go to standard output, filtered by SPDLOG_LEVEL, coloured
+// unless NO_COLOR is set. The "Ignoring ..." line for a bad filter goes to standard error.
+void install(const std::optional<std::filesystem::path>& log_file);
+
+// Test hooks: an extra sink that receives every line that passes the level filter.
+void add_sink_for_testing(spdlog::sink_ptr sink);
+void remove_sink_for_testing(const spdlog::sink_ptr& sink);
+
+// Sets the level of every target (tests that need debug lines).
+void set_level_for_testing(spdlog::level::level_enum level);
+
+// The line format, exposed for tests: time, five-column level, target, message.
+std::string format_line(std::chrono::system_clock::time_point time, spdlog::level::level_enum level,
+                        std::string_view target, std::string_view message, bool colour);
+
+}  // namespace trovalen::logging

@@ -1,0 +1,2 @@
+// Beast is compiled once here (separate compilation), like Asio.
+#include <boost/beast/src.hpp>
