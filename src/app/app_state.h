@@ -1,0 +1,42 @@
+// The one application-state record: shared handles to every store and service. The state
+// builder fills it once and hands it to every command; nothing replaces a field afterwards,
+// and everything that changes lives behind the locks of the objects the fields point to.
+// Members are released in reverse declaration order when the record goes.
+#pragma once
+
+#include "auto_connect.h"
+#include "locked.h"
+#include "zeza_status.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace trovalen {
+
+class SettingsStore;
+
+// What the automatic backups need: where the data is, where copies go, and the version that
+// labels them.
+struct BackupContext {
+  std::filesystem::path data_folder;
+  std::filesystem::path backup_root;
+  std::string app_version;
+  std::filesystem::path fallback_backup_root;
+};
+
+// Texts for the user collected while the stores load; taken whole by `get_startup_warnings`.
+using StartupWarnings = Locked<std::vector<std::string>>;
+
+struct AppState {
+  std::shared_ptr<SettingsStore> settings;
+  // The last connection status reported by the live task; idle until the first report.
+  std::shared_ptr<ZezaStatusSlot> zeza_state = std::make_shared<ZezaStatusSlot>();
+  // What auto-connect last asked for, and whether the user disconnected by hand.
+  std::shared_ptr<AutoConnectGuard> auto_connect_memo = std::make_shared<AutoConnectGuard>();
+  std::shared_ptr<BackupContext> backup;
+  std::shared_ptr<StartupWarnings> startup_warnings = std::make_shared<StartupWarnings>();
+};
+
+}  // namespace trovalen

@@ -1,0 +1,133 @@
+#include "app/command_registry.h"
+#include "app/entry.h"
+#include "app/exit.h"
+#include "app/state_builder.h"
+#include "async/runtime.h"
+#include "clock.h"
+#include "fakes/log_capture.h"
+#include "fakes/temp_dir.h"
+#include "platform/secret_store.h"
+#include "settings.h"
+#include "ui_events.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace trovalen {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::write_file;
+
+TEST(Entry, WebViewVariablesAreRemovedInAnyCaseButNotTheBarePrefix) {
+  setenv("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", "--x", 1);
+  setenv("webview2_x", "1", 1);
+  setenv("WEBVIEW2_", "kept", 1);
+  setenv("WEBVIEW_2X", "kept", 1);
+  setenv("XWEBVIEW2_A", "kept", 1);
+  auto removed = scrub_webview_environment();
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, (std::vector<std::string>{"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", "webview2_x"}));
+  EXPECT_EQ(std::getenv("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS"), nullptr);
+  EXPECT_EQ(std::getenv("webview2_x"), nullptr);
+  EXPECT_STREQ(std::getenv("WEBVIEW2_"), "kept");
+  EXPECT_STREQ(std::getenv("WEBVIEW_2X"), "kept");
+  EXPECT_STREQ(std::getenv("XWEBVIEW2_A"), "kept");
+  EXPECT_EQ(scrub_report({"A_1", "B_2"}), "variables WebView2 ignorées : A_1, B_2");
+  EXPECT_EQ(scrub_report({}), "");
+}
+
+TEST(BackupRoots, DocumentsUnlessMissingOrInOneDrive) {
+  fs::path data = "/home/u/.local/share/com.trovalen.zeza";
+  auto roots = choose_backup_roots(data, fs::path("/home/u/local"), fs::path("/home/u/Documents"));
+  EXPECT_EQ(roots.backup_root, fs::path("/home/u/Documents/Trovalen ZEZA/Sauvegardes"));
+  EXPECT_EQ(roots.fallback_backup_root, fs::path("/home/u/local/Trovalen ZEZA/Sauvegardes"));
+
+  for (const char* docs : {"C:\\Users\\A\\OneDrive - Entreprise\\Documents", "/d/OneDrive/Documents",
+                           "/home/A/onedrive-perso/Docs"}) {
+    SCOPED_TRACE(docs);
+    auto r = choose_backup_roots(data, fs::path("/l"), fs::path(docs));
+    EXPECT_EQ(r.backup_root, fs::path("/l/Trovalen ZEZA/Sauvegardes"));
+  }
+  for (const char* docs : {"/home/A/OneDriveX/Docs", "/home/A/OneDrive (Personal)/Documents"}) {
+    SCOPED_TRACE(docs);
+    auto r = choose_backup_roots(data, fs::path("/l"), fs::path(docs));
+    EXPECT_EQ(r.backup_root, fs::path(docs) / "Trovalen ZEZA" / "Sauvegardes");
+  }
+  auto no_local = choose_backup_roots(data, std::nullopt, std::nullopt);
+  EXPECT_EQ(no_local.backup_root, data / ".." / "Trovalen ZEZA" / "Sauvegardes");
+}
+
+struct StartEnv {
+  TempDir dir;
+  async::Runtime runtime;
+  RecordingUiEvents ui;
+  SetupEnv env;
+  StartEnv() {
+    env.app_data_dir = dir / "AppData" / "com.trovalen.zeza";
+    env.local_data_dir = dir / "Local";
+    env.documents_dir = dir / "Documents";
+    env.secrets = std::make_shared<platform::FileSecretStore>(dir / "credentials");
+    auto clock = std::make_shared<ManualClock>(1'700'000'000'000);
+    env.clock = clock;
+    env.day_clock = clock;
+    env.runtime = &runtime;
+    env.ui = &ui;
+  }
+  fs::path data() const { return *env.app_data_dir; }
+};
+
+TEST(StateBuilder, FreshStartCreatesTheDataFolderWithDefaultsAndNoWarnings) {
+  StartEnv s;
+  testing::LogCapture logs;
+  auto state = setup_state(s.env, async::CancellationToken());
+  ASSERT_TRUE(state) << state.error();
+  EXPECT_TRUE(fs::is_directory(s.data()));
+  EXPECT_EQ((*state)->settings->snapshot(), AppSettings{});
+  EXPECT_TRUE((*state)->startup_warnings->snapshot().empty());
+  EXPECT_EQ((*state)->backup->backup_root, s.dir / "Documents" / "Trovalen ZEZA" / "Sauvegardes");
+  EXPECT_EQ(logs.find(spdlog::level::info, "Trovalen ZEZA ready; overlays on ").size(), 1u);
+}
+
+TEST(StateBuilder, DamagedSettingsAreSetAsideAndReportedFirst) {
+  StartEnv s;
+  write_file(s.data() / "settings.json", "{ not json");
+  testing::LogCapture logs;
+  auto state = setup_state(s.env, async::CancellationToken());
+  ASSERT_TRUE(state);
+  auto warnings = (*state)->startup_warnings->snapshot();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(warnings[0].starts_with("Le fichier settings.json était illisible : il a été mis de côté (settings.json.bak-"))
+      << warnings[0];
+  EXPECT_EQ(logs.find(spdlog::level::warn, warnings[0]).size(), 1u) << "warnings are also logged once";
+  bool set_aside = false;
+  for (auto& e : fs::directory_iterator(s.data())) set_aside |= e.path().filename().string().starts_with("settings.json.bak-");
+  EXPECT_TRUE(set_aside);
+}
+
+TEST(StateBuilder, DataFolderThatCannotBeCreatedStopsTheStart) {
+  StartEnv s;
+  write_file(s.dir / "AppData", "a file where the folder should be");
+  EXPECT_FALSE(setup_state(s.env, async::CancellationToken()));
+  s.env.app_data_dir.reset();
+  EXPECT_FALSE(setup_state(s.env, async::CancellationToken()));
+}
+
+TEST(Exit, CancelsTheTokenWithOrWithoutState) {
+  async::CancellationToken token;
+  run_exit_sequence(nullptr, token);
+  EXPECT_TRUE(token.is_cancelled());
+}
+
+TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
+  auto table = build_command_table();
+  for (const char* name : {"get_settings", "set_close_to_tray", "set_tests_on_pages", "get_startup_warnings",
+                           "open_ldplayer", "open_mumu"}) {
+    EXPECT_TRUE(table.contains(name)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace trovalen

@@ -1,0 +1,79 @@
+#include "app/state_builder.h"
+
+#include "clock.h"
+#include "logging.h"
+#include "platform/folders.h"
+#include "platform/secret_store.h"
+#include "settings.h"
+
+#include <system_error>
+
+namespace trovalen {
+namespace {
+
+namespace fs = std::filesystem;
+
+auto& log() {
+  static auto& l = logging::target("trovalen_app");
+  return l;
+}
+
+}  // namespace
+
+SetupEnv SetupEnv::from_system(async::Runtime& runtime, UiEvents& ui) {
+  SetupEnv env;
+  env.app_data_dir = platform::app_data_dir();
+  env.app_local_data_dir = platform::app_local_data_dir();
+  env.local_data_dir = platform::local_data_dir();
+  env.documents_dir = platform::documents_dir();
+  env.secrets = std::shared_ptr<platform::SecretStore>(platform::default_secret_store());
+  auto clock = std::make_shared<SystemClock>();
+  env.clock = clock;
+  env.day_clock = clock;
+  env.runtime = &runtime;
+  env.ui = &ui;
+  return env;
+}
+
+BackupRoots choose_backup_roots(const fs::path& data_folder, const std::optional<fs::path>& local_folder,
+                                const std::optional<fs::path>& documents_folder) {
+  fs::path local = local_folder ? *local_folder : data_folder / "..";
+  BackupRoots roots;
+  roots.fallback_backup_root = local / "Trovalen ZEZA" / "Sauvegardes";
+  if (documents_folder && !platform::in_onedrive_folder(*documents_folder)) {
+    roots.backup_root = *documents_folder / "Trovalen ZEZA" / "Sauvegardes";
+  } else {
+    roots.backup_root = roots.fallback_backup_root;
+  }
+  return roots;
+}
+
+std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv& env,
+                                                                   async::CancellationToken token) {
+  // The data folder: without it nothing can be kept, so the start stops here.
+  if (!env.app_data_dir) return std::unexpected(std::string("dossier de données introuvable"));
+  const fs::path& data_folder = *env.app_data_dir;
+  std::error_code ec;
+  fs::create_directories(data_folder, ec);
+  if (ec) return std::unexpected(fmt::format("{} : {}", data_folder.string(), ec.message()));
+
+  auto state = std::make_shared<AppState>();
+  // The backup context: the automatic backups themselves start when their module is built in.
+  BackupRoots roots = choose_backup_roots(data_folder, env.local_data_dir, env.documents_dir);
+  state->backup = std::make_shared<BackupContext>(
+      BackupContext{data_folder, roots.backup_root, std::string(kAppVersion), roots.fallback_backup_root});
+
+  // Settings: their notice, when there is one, is the first start-up warning.
+  auto settings = load_app_settings(data_folder, env.secrets);
+  state->settings = std::move(settings.store);
+  if (settings.notice) state->startup_warnings->with([&](auto& w) { w.push_back(*settings.notice); });
+
+  // Every warning collected while the stores loaded is also written once to the log.
+  for (const std::string& warning : state->startup_warnings->snapshot()) log().warn("{}", warning);
+
+  (void)token;  // the long-lived tasks that take it arrive with their features
+  log().info("Trovalen ZEZA ready; overlays on {}", "(serveur des overlays absent)");
+  return state;
+}
+
+}  // namespace trovalen

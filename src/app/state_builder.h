@@ -1,0 +1,62 @@
+// The state builder: creates every store and long-lived worker of the application, once per
+// process, in a strict order, and returns the one `AppState`. Only a data folder that cannot be
+// had stops the start; every other failure degrades one feature with a start-up warning or a
+// log line.
+#pragma once
+
+#include "app/app_state.h"
+#include "async/cancellation_token.h"
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace trovalen {
+class Clock;
+class DayClock;
+class UiEvents;
+namespace async {
+class Runtime;
+}
+namespace platform {
+class SecretStore;
+}
+
+// The application's version as the program prints it.
+inline constexpr std::string_view kAppVersion = "1.0.94";
+inline constexpr std::string_view kProductTitle = "Trovalen ZEZA";
+
+// What the builder takes from its surroundings; `from_system` reads the real folders.
+struct SetupEnv {
+  std::optional<std::filesystem::path> app_data_dir;        // the data folder; nothing stops the start
+  std::optional<std::filesystem::path> app_local_data_dir;  // the application's local folder
+  std::optional<std::filesystem::path> local_data_dir;      // the user's local application-data folder
+  std::optional<std::filesystem::path> documents_dir;       // the user's documents folder
+  std::shared_ptr<platform::SecretStore> secrets;           // may be null: the key then stays in the file
+  std::shared_ptr<Clock> clock;
+  std::shared_ptr<DayClock> day_clock;
+  async::Runtime* runtime = nullptr;
+  UiEvents* ui = nullptr;
+
+  static SetupEnv from_system(async::Runtime& runtime, UiEvents& ui);
+};
+
+// Where automatic backups go: under the documents folder, unless there is none or it lies in a
+// OneDrive folder (synchronising backups would fill the user's cloud space); then under the
+// local application-data folder, which also serves when the first root cannot be written.
+struct BackupRoots {
+  std::filesystem::path backup_root;
+  std::filesystem::path fallback_backup_root;
+};
+BackupRoots choose_backup_roots(const std::filesystem::path& data_folder,
+                                const std::optional<std::filesystem::path>& local_folder,
+                                const std::optional<std::filesystem::path>& documents_folder);
+
+// Builds the application state. `token` is the shared cancellation token; every task the
+// builder starts gets its own handle of it.
+std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv& env,
+                                                                   async::CancellationToken token);
+
+}  // namespace trovalen

@@ -1,0 +1,72 @@
+// The current time for the whole application, behind small interfaces so that code can be
+// tested with a clock it controls.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace trovalen {
+
+// The current instant in Unix milliseconds.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual std::uint64_t now_ms() const = 0;
+};
+
+// A calendar date without time zone.
+struct Date {
+  int year = 1970;
+  unsigned month = 1;
+  unsigned day = 1;
+  friend bool operator==(const Date&, const Date&) = default;
+};
+
+// Today's date in the computer's local time zone.
+class DayClock {
+ public:
+  virtual ~DayClock() = default;
+  virtual Date today() const = 0;
+};
+
+// The system's clocks: wall-clock time, and the local date with the time-zone rules read at each call.
+class SystemClock final : public Clock, public DayClock {
+ public:
+  std::uint64_t now_ms() const override;
+  Date today() const override;
+};
+
+// A clock that tests move by hand; its local date follows its time shifted by a fixed offset.
+class ManualClock final : public Clock, public DayClock {
+ public:
+  explicit ManualClock(std::uint64_t now_ms = 0, std::int64_t utc_offset_minutes = 0)
+      : now_ms_(now_ms), offset_minutes_(utc_offset_minutes) {}
+  std::uint64_t now_ms() const override { return now_ms_.load(); }
+  Date today() const override;
+  void set(std::uint64_t now_ms) { now_ms_.store(now_ms); }
+  void advance(std::uint64_t ms) { now_ms_.fetch_add(ms); }
+
+ private:
+  std::atomic<std::uint64_t> now_ms_;
+  std::int64_t offset_minutes_;
+};
+
+// The date of a Unix time in milliseconds, in UTC.
+Date utc_date_of(std::int64_t unix_ms);
+
+// "%Y-%m-%d" of a date: the key under which day-based data is filed.
+std::string date_key(const Date& date);
+
+// Today's key from a day clock.
+std::string today_key(const DayClock& clock);
+
+// The folder of the log files: the "logs" folder of the application's roaming data folder, or
+// nothing when APPDATA is not set. (On Linux the state builder also honours the XDG data folder;
+// the log stays with the data.)
+std::optional<std::filesystem::path> log_folder();
+
+}  // namespace trovalen

@@ -1,0 +1,126 @@
+#include "commands/command_table.h"
+
+#include "logging.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <fmt/format.h>
+
+namespace trovalen::commands {
+namespace {
+
+namespace asio = boost::asio;
+
+auto& log() {
+  static auto& l = logging::target("trovalen_app::commands");
+  return l;
+}
+
+boost::json::object args_object(const Json& args, std::string_view name, std::string* error) {
+  if (args.is_object()) return args.get_object();
+  if (args.is_null()) return {};
+  *error = fmt::format("Arguments invalides pour la commande {} : un objet JSON est attendu.", name);
+  return {};
+}
+
+std::string argument_error_text(std::string_view name, const ArgumentError& e) {
+  return fmt::format("Arguments invalides pour la commande {} : clé « {} » : {}", name, e.key(), e.what());
+}
+
+// Turns what a handler threw into the reply the page receives.
+CommandResult reply_of_exception(std::string_view name, std::exception_ptr ep) {
+  try {
+    std::rethrow_exception(ep);
+  } catch (const CommandError& e) {
+    return std::unexpected(std::string(e.what()));
+  } catch (const ArgumentError& e) {
+    return std::unexpected(argument_error_text(name, e));
+  } catch (const std::exception& e) {
+    log().error("commande {} : erreur inattendue : {}", name, e.what());
+    return std::unexpected(fmt::format("Erreur inattendue dans {} : {}", name, e.what()));
+  }
+}
+
+}  // namespace
+
+AppState& CommandContext::app() const {
+  if (!state) throw CommandError("L'application n'a pas fini de démarrer.");
+  return *state;
+}
+
+void CommandTable::add(std::string name, AsyncHandler handler) {
+  auto [it, inserted] = entries_.emplace(std::move(name), Entry{std::move(handler), nullptr});
+  if (!inserted) throw std::logic_error("command registered twice: " + it->first);
+}
+
+void CommandTable::add_sync(std::string name, SyncHandler handler) {
+  auto [it, inserted] = entries_.emplace(std::move(name), Entry{nullptr, std::move(handler)});
+  if (!inserted) throw std::logic_error("command registered twice: " + it->first);
+}
+
+bool CommandTable::contains(std::string_view name) const { return entries_.find(name) != entries_.end(); }
+
+bool CommandTable::invoke(std::shared_ptr<CommandContext> ctx, std::string_view name, Json args,
+                          ReplyFn reply) const {
+  auto it = entries_.find(name);
+  if (it == entries_.end()) return false;
+  const Entry& entry = it->second;
+
+  std::string shape_error;
+  boost::json::object obj = args_object(args, name, &shape_error);
+  if (!shape_error.empty()) {
+    reply(std::unexpected(std::move(shape_error)));
+    return true;
+  }
+
+  if (entry.sync) {
+    CommandResult result;
+    try {
+      result = entry.sync(*ctx, obj);
+    } catch (...) {
+      result = reply_of_exception(name, std::current_exception());
+    }
+    reply(std::move(result));
+    return true;
+  }
+
+  // The task owns everything it uses: nothing waits for it and the calling page may go away.
+  auto executor = ctx->executor;
+  asio::co_spawn(
+      executor,
+      [handler = entry.async, ctx = std::move(ctx), obj = std::move(obj)]() -> asio::awaitable<Json> {
+        co_return co_await handler(*ctx, obj);
+      },
+      [reply = std::move(reply), name = std::string(name)](std::exception_ptr ep, Json value) {
+        if (ep) {
+          reply(reply_of_exception(name, ep));
+        } else {
+          reply(std::move(value));
+        }
+      });
+  return true;
+}
+
+asio::awaitable<CommandResult> CommandTable::call(std::shared_ptr<CommandContext> ctx, std::string_view name,
+                                                  Json args) const {
+  auto it = entries_.find(name);
+  if (it == entries_.end()) co_return std::unexpected(unknown_command_text(name));
+  std::string shape_error;
+  boost::json::object obj = args_object(args, name, &shape_error);
+  if (!shape_error.empty()) co_return std::unexpected(std::move(shape_error));
+  std::exception_ptr failure;
+  try {
+    if (it->second.sync) co_return it->second.sync(*ctx, obj);
+    co_return co_await it->second.async(*ctx, obj);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  co_return reply_of_exception(name, failure);
+}
+
+std::string unknown_command_text(std::string_view name) {
+  return fmt::format("Commande inconnue : {}", name);
+}
+
+}  // namespace trovalen::commands

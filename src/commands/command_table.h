@@ -1,0 +1,94 @@
+// The dispatch table: the back end's single entry point for the named commands that the
+// interface pages send. Each name maps to exactly one handler; the table holds no feature logic.
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace trovalen {
+struct AppState;
+class UiEvents;
+}  // namespace trovalen
+
+namespace trovalen::commands {
+
+using Json = boost::json::value;
+
+// The failure of a command: one French sentence that the page shows unchanged.
+class CommandError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// An argument that is missing or of the wrong kind; the table turns it into the
+// invalid-arguments reply that names the key and the command.
+class ArgumentError : public std::runtime_error {
+ public:
+  ArgumentError(std::string key, const std::string& why) : std::runtime_error(why), key_(std::move(key)) {}
+  const std::string& key() const { return key_; }
+
+ private:
+  std::string key_;
+};
+
+// What every handler receives besides its arguments.
+struct CommandContext {
+  std::shared_ptr<AppState> state;           // empty until the state is registered
+  UiEvents* ui = nullptr;                    // events to the pages
+  boost::asio::any_io_executor executor;     // the back end's runtime
+  boost::asio::any_io_executor blocking;     // the pool for blocking work (files, archives, processes)
+
+  // The registered state, or the error of a command that runs before start-up has finished.
+  AppState& app() const;
+};
+
+using CommandResult = std::expected<Json, std::string>;
+using AsyncHandler = std::function<boost::asio::awaitable<Json>(CommandContext&, const boost::json::object&)>;
+using SyncHandler = std::function<Json(CommandContext&, const boost::json::object&)>;
+using ReplyFn = std::function<void(CommandResult)>;
+
+class CommandTable {
+ public:
+  // Registers a command run as a task on the runtime (the usual kind).
+  void add(std::string name, AsyncHandler handler);
+  // Registers a command that runs and replies on the caller's thread before `invoke` returns.
+  void add_sync(std::string name, SyncHandler handler);
+
+  bool contains(std::string_view name) const;
+  std::size_t size() const { return entries_.size(); }
+
+  // Starts the command named exactly `name`: returns false, without replying, when the table
+  // does not know it; otherwise `reply` receives exactly one reply (at once for synchronous
+  // commands, from the command's task for the others).
+  bool invoke(std::shared_ptr<CommandContext> ctx, std::string_view name, Json args, ReplyFn reply) const;
+
+  // Runs a command and waits for its reply (for tests and for callers already in a coroutine).
+  boost::asio::awaitable<CommandResult> call(std::shared_ptr<CommandContext> ctx, std::string_view name,
+                                             Json args) const;
+
+ private:
+  struct Entry {
+    AsyncHandler async;
+    SyncHandler sync;
+  };
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, Entry, Hash, std::equal_to<>> entries_;
+};
+
+// The reply to a name that the table does not know.
+std::string unknown_command_text(std::string_view name);
+
+}  // namespace trovalen::commands

@@ -1,0 +1,156 @@
+#include "app/app_state.h"
+#include "async/runtime.h"
+#include "commands/args.h"
+#include "commands/command_table.h"
+#include "commands/settings_commands.h"
+#include "commands/shared_helpers.h"
+#include "fakes/temp_dir.h"
+#include "json.h"
+#include "settings.h"
+#include "ui_events.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace trovalen::commands {
+namespace {
+
+namespace asio = boost::asio;
+
+struct Harness {
+  async::Runtime runtime;
+  RecordingUiEvents ui;
+  testing::TempDir dir;
+  CommandTable table;
+  std::shared_ptr<CommandContext> ctx = std::make_shared<CommandContext>();
+
+  Harness() {
+    auto state = std::make_shared<AppState>();
+    state->settings = load_app_settings(dir.path(), nullptr).store;
+    ctx->state = state;
+    ctx->ui = &ui;
+    ctx->executor = runtime.executor();
+    ctx->blocking = runtime.blocking_pool();
+  }
+
+  CommandResult call(std::string_view name, Json args = boost::json::object{}) {
+    return runtime.run_blocking(table.call(ctx, name, std::move(args)));
+  }
+
+  // Invokes through the entry the shell uses and waits for the one reply.
+  std::pair<bool, std::optional<CommandResult>> invoke(std::string_view name, Json args = boost::json::object{}) {
+    auto promise = std::make_shared<std::promise<CommandResult>>();
+    auto future = promise->get_future();
+    bool handled = table.invoke(ctx, name, std::move(args), [promise](CommandResult r) { promise->set_value(std::move(r)); });
+    if (!handled) return {false, std::nullopt};
+    return {true, future.get()};
+  }
+};
+
+TEST(CommandTable, NamesMatchExactly) {
+  Harness h;
+  register_settings_commands(h.table);
+  EXPECT_TRUE(h.invoke("get_settings").first);
+  for (const char* name : {"Get_settings", "get_settings ", "", "get"}) {
+    bool replied = false;
+    EXPECT_FALSE(h.table.invoke(h.ctx, name, boost::json::object{}, [&](CommandResult) { replied = true; })) << name;
+    EXPECT_FALSE(replied);
+  }
+  EXPECT_EQ(h.call("nope").error(), "Commande inconnue : nope");
+  EXPECT_THROW(register_settings_commands(h.table), std::logic_error) << "a name has exactly one handler";
+}
+
+TEST(CommandTable, SynchronousCommandsReplyBeforeInvokeReturns) {
+  Harness h;
+  std::vector<std::string> opened;
+  register_shared_commands(h.table, [&](const std::string& url) -> std::expected<void, int> {
+    opened.push_back(url);
+    return {};
+  });
+  std::optional<CommandResult> reply;
+  ASSERT_TRUE(h.table.invoke(h.ctx, "open_mumu", nullptr, [&](CommandResult r) { reply = std::move(r); }));
+  ASSERT_TRUE(reply.has_value()) << "replied on the caller's thread";
+  EXPECT_TRUE(reply->value().is_null());
+  EXPECT_EQ(opened, (std::vector<std::string>{std::string(kMumuUrl)}));
+
+  CommandTable failing;
+  register_shared_commands(failing, [](const std::string&) -> std::expected<void, int> { return std::unexpected(5); });
+  h.table = std::move(failing);
+  EXPECT_EQ(h.call("open_ldplayer").error(), "Impossible d'ouvrir le navigateur (code 5).");
+}
+
+TEST(CommandTable, ArgumentErrorsNameTheKeyAndTheCommandAndChangeNothing) {
+  Harness h;
+  register_settings_commands(h.table);
+  auto missing = h.invoke("set_close_to_tray", boost::json::object{});
+  ASSERT_TRUE(missing.first) << "still handled";
+  ASSERT_FALSE(missing.second->has_value());
+  EXPECT_NE(missing.second->error().find("set_close_to_tray"), std::string::npos);
+  EXPECT_NE(missing.second->error().find("on"), std::string::npos);
+
+  auto wrong = h.call("set_close_to_tray", boost::json::object{{"on", "false"}});
+  ASSERT_FALSE(wrong);
+  EXPECT_TRUE(h.ctx->app().settings->snapshot().close_to_tray);
+  EXPECT_FALSE(std::filesystem::exists(h.dir / "settings.json"));
+
+  auto not_object = h.call("set_close_to_tray", boost::json::array{});
+  EXPECT_FALSE(not_object);
+}
+
+TEST(CommandTable, CommandErrorsReachThePageUnchanged) {
+  Harness h;
+  h.table.add("fails", [](CommandContext&, const boost::json::object&) -> asio::awaitable<Json> {
+    throw CommandError("Création introuvable.");
+    co_return nullptr;
+  });
+  EXPECT_EQ(h.invoke("fails").second->error(), "Création introuvable.");
+  auto before_registration = std::make_shared<CommandContext>(*h.ctx);
+  before_registration->state.reset();
+  register_settings_commands(h.table);
+  EXPECT_FALSE(h.runtime.run_blocking(h.table.call(before_registration, "get_settings", nullptr)));
+}
+
+TEST(SettingsCommands, ChangesAreSavedAndReturnedAsTheView) {
+  Harness h;
+  register_settings_commands(h.table);
+  auto view = h.call("set_close_to_tray", boost::json::object{{"on", false}});
+  ASSERT_TRUE(view) << view.error();
+  EXPECT_EQ(view->at("close_to_tray"), false);
+  EXPECT_FALSE(view->as_object().contains("sign_api_key"));
+  EXPECT_FALSE(view->as_object().contains("force_send"));
+  EXPECT_EQ(h.call("get_settings")->at("close_to_tray"), false);
+  ASSERT_TRUE(h.call("set_tests_on_pages", boost::json::object{{"on", false}}));
+  auto saved = json::parse_strict(testing::read_file(h.dir / "settings.json"));
+  EXPECT_EQ(saved->at("tests_on_pages"), false);
+  EXPECT_EQ(saved->at("close_to_tray"), false);
+}
+
+TEST(SettingsCommands, StartupWarningsAreTakenOnce) {
+  Harness h;
+  register_settings_commands(h.table);
+  h.ctx->app().startup_warnings->replace({"un", "deux"});
+  EXPECT_EQ(json::to_compact(*h.call("get_startup_warnings")), R"(["un","deux"])");
+  EXPECT_EQ(json::to_compact(*h.call("get_startup_warnings")), "[]");
+}
+
+TEST(SharedHelpers, BoardPeriodsAndFixedTexts) {
+  EXPECT_EQ(parse_board_period("semaine").value(), BoardPeriod::Semaine);
+  for (const char* bad : {"Jour", "perso", ""}) {
+    EXPECT_EQ(parse_board_period(bad).error(), std::string("Période inconnue : ") + bad);
+  }
+  EXPECT_EQ(powershell_path("D:\\Win"), "D:\\Win\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
+  EXPECT_EQ(powershell_path("relative"), "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
+  EXPECT_EQ(powershell_path(std::nullopt), "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
+  EXPECT_TRUE(check_random_source());
+  EXPECT_NE(random_u64(), random_u64());
+
+  RecordingUiEvents ui;
+  emit_zeza_warning(ui, "Connexion perdue");
+  ASSERT_EQ(ui.events().size(), 1u);
+  EXPECT_EQ(ui.events()[0].name, "zeza_warning");
+  EXPECT_EQ(json::to_compact(ui.events()[0].payload), R"({"message":"Connexion perdue"})");
+}
+
+}  // namespace
+}  // namespace trovalen::commands

@@ -1,0 +1,64 @@
+#include "commands/shared_helpers.h"
+
+#include "commands/command_table.h"
+#include "ui_events.h"
+
+#include <boost/json/object.hpp>
+#include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/uuid.hpp>
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace trovalen::commands {
+
+void register_shared_commands(CommandTable& table, platform::BrowserLauncher launcher) {
+  auto opener = [launcher](std::string_view url) -> Json {
+    auto opened = launcher ? platform::open_in_browser(url, launcher) : platform::open_in_browser(url);
+    if (!opened) throw CommandError(opened.error());
+    return nullptr;
+  };
+  table.add_sync("open_ldplayer", [opener](CommandContext&, const boost::json::object&) { return opener(kLdPlayerUrl); });
+  table.add_sync("open_mumu", [opener](CommandContext&, const boost::json::object&) { return opener(kMumuUrl); });
+}
+
+std::expected<BoardPeriod, std::string> parse_board_period(std::string_view text) {
+  if (text == "zeza") return BoardPeriod::Zeza;
+  if (text == "jour") return BoardPeriod::Jour;
+  if (text == "semaine") return BoardPeriod::Semaine;
+  if (text == "toujours") return BoardPeriod::Toujours;
+  return std::unexpected("Période inconnue : " + std::string(text));
+}
+
+void emit_zeza_warning(UiEvents& ui, std::string_view message) {
+  emit_or_log(ui, "zeza_warning", boost::json::object{{"message", message}});
+}
+
+std::string powershell_path(std::optional<std::string_view> system_root) {
+  // An absolute Windows folder: a drive letter and a separator, or a UNC path.
+  auto absolute = [](std::string_view p) {
+    return (p.size() >= 3 && p[1] == ':' && (p[2] == '\\' || p[2] == '/')) || p.starts_with("\\\\");
+  };
+  std::string folder = system_root && absolute(*system_root) ? std::string(*system_root) : "C:\\Windows";
+  while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+  if (folder.back() != '\\') folder += '\\';
+  return folder + "System32\\WindowsPowerShell\\v1.0\\powershell.exe";
+}
+
+std::uint64_t random_u64() {
+  std::uint64_t value = 0;
+  if (getrandom(&value, sizeof value, 0) == static_cast<ssize_t>(sizeof value)) return value;
+  boost::uuids::uuid id = boost::uuids::random_generator()();
+  std::memcpy(&value, id.data, sizeof value);
+  return value;
+}
+
+std::expected<void, std::string> check_random_source() {
+  std::uint64_t value = 0;
+  if (getrandom(&value, sizeof value, 0) == static_cast<ssize_t>(sizeof value)) return {};
+  return std::unexpected("générateur aléatoire indisponible : " + std::string(std::strerror(errno)));
+}
+
+}  // namespace trovalen::commands

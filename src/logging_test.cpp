@@ -1,0 +1,114 @@
+#include "logging.h"
+
+#include "fakes/log_capture.h"
+#include "fakes/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace trovalen::logging {
+namespace {
+
+using spdlog::level::level_enum;
+namespace lv = spdlog::level;
+
+struct FilterCase {
+  const char* value;
+  bool valid;
+  const char* target;
+  level_enum expected;  // level of `target` when valid
+};
+
+TEST(LogFilter, DirectiveTable) {
+  const FilterCase cases[] = {
+      {"", true, "trovalen_app", lv::info},
+      {" , ,", true, "trovalen_app", lv::info},
+      {"debug", true, "trovalen_app::jsonfile", lv::debug},
+      {"WARN", true, "trovalen_app", lv::warn},
+      {"off", true, "trovalen_app", lv::off},
+      {"trovalen_app=debug", true, "trovalen_app::jsonfile", lv::debug},
+      {"trovalen_app=debug", true, "trovalen_apps", lv::info},  // a prefix of a name is not its parent
+      {"trovalen_app=debug", true, "castwell::core", lv::info},
+      {"error,trovalen_app::jsonfile=trace", true, "trovalen_app::jsonfile", lv::trace},
+      {"error,trovalen_app::jsonfile=trace", true, "trovalen_app::settings", lv::err},
+      {"trovalen_app::jsonfile=trace,trovalen_app=warn", true, "trovalen_app::jsonfile", lv::trace},
+      {"castwell", true, "castwell::core::zeza_client", lv::trace},  // a bare target enables everything
+      {"trovalen_app[{message}]=debug", true, "trovalen_app", lv::debug},
+      {"trovalen_app[{message,user}]=debug", true, "trovalen_app", lv::info},  // events carry no `user`
+      {"[{message}]=warn", true, "anything", lv::warn},
+      {"trovalen_app=debug=info", false, "", lv::info},
+      {"info,trovalen_app=loud", false, "", lv::info},
+      {"trovalen_app[message]=debug", false, "", lv::info},
+      {"trovalen_app[{message}=debug", false, "", lv::info},
+      {"=debug", false, "", lv::info},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    FilterParse parsed = parse_filter(c.value);
+    EXPECT_EQ(!parsed.error.has_value(), c.valid) << parsed.error.value_or("");
+    if (c.valid) {
+      EXPECT_EQ(level_for(parsed.directives, c.target), c.expected);
+    } else {
+      EXPECT_TRUE(parsed.directives.empty()) << "one bad directive ignores the whole value";
+    }
+  }
+}
+
+TEST(LogFormat, LineHasUtcMicrosecondsFiveColumnLevelAndTarget) {
+  auto t = std::chrono::system_clock::time_point(std::chrono::microseconds(1'700'000'000'123'456LL));
+  EXPECT_EQ(format_line(t, lv::info, "trovalen_app::jsonfile", "bonjour", false),
+            "2023-11-14T22:13:20.123456Z  INFO trovalen_app::jsonfile: bonjour");
+  EXPECT_EQ(format_line(t, lv::warn, "a", "m", false), "2023-11-14T22:13:20.123456Z  WARN a: m");
+  EXPECT_EQ(format_line(t, lv::err, "a", "m", false), "2023-11-14T22:13:20.123456Z ERROR a: m");
+  EXPECT_EQ(format_line(t, lv::debug, "a", "m", false), "2023-11-14T22:13:20.123456Z DEBUG a: m");
+  EXPECT_EQ(format_line(t, lv::trace, "a", "m", false), "2023-11-14T22:13:20.123456Z TRACE a: m");
+  std::string coloured = format_line(t, lv::warn, "a", "m", true);
+  EXPECT_NE(coloured.find("\x1b["), std::string::npos);
+  EXPECT_NE(coloured.find("m"), std::string::npos);
+}
+
+TEST(LogFile, RotatesOnlyFilesStrictlyLargerThanFiveMebibytes) {
+  testing::TempDir dir;
+  auto logs = dir / "logs";
+  std::filesystem::create_directories(logs);
+  auto make = [&](std::uintmax_t size) {
+    std::ofstream(logs / "trovalen.log", std::ios::binary | std::ios::trunc).close();
+    std::filesystem::resize_file(logs / "trovalen.log", size);
+  };
+
+  make(kLogRotateBytes);
+  ASSERT_TRUE(prepare_log_file(logs));
+  EXPECT_EQ(std::filesystem::file_size(logs / "trovalen.log"), kLogRotateBytes);
+  EXPECT_FALSE(std::filesystem::exists(logs / "trovalen.old.log"));
+
+  testing::write_file(logs / "trovalen.old.log", "older");
+  make(kLogRotateBytes + 1);
+  auto opened = prepare_log_file(logs);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(*opened, logs / "trovalen.log");
+  EXPECT_EQ(std::filesystem::file_size(logs / "trovalen.log"), 0u);
+  EXPECT_EQ(std::filesystem::file_size(logs / "trovalen.old.log"), kLogRotateBytes + 1);
+}
+
+TEST(LogFile, MissingFoldersAreCreatedAndUnusableOnesGiveNothing) {
+  testing::TempDir dir;
+  EXPECT_TRUE(prepare_log_file(dir / "a" / "b" / "logs"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "a" / "b" / "logs" / "trovalen.log"));
+
+  testing::write_file(dir / "file", "x");
+  EXPECT_FALSE(prepare_log_file(dir / "file" / "logs"));
+}
+
+TEST(LogTargets, EveryTargetReachesTheSinksWithItsName) {
+  testing::LogCapture capture;
+  target("trovalen_app::jsonfile").warn("{} illisible", "x.json");
+  auto lines = capture.find(lv::warn, "x.json illisible");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].target, "trovalen_app::jsonfile");
+  EXPECT_EQ(&target("trovalen_app::jsonfile"), &target("trovalen_app::jsonfile"));
+}
+
+}  // namespace
+}  // namespace trovalen::logging

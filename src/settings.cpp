@@ -1,0 +1,208 @@
+#include "settings.h"
+
+#include "jsonfile.h"
+#include "logging.h"
+#include "platform/secret_store.h"
+
+#include <boost/json/object.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace trovalen {
+namespace {
+
+namespace fs = std::filesystem;
+
+auto& log() {
+  static auto& l = logging::target("trovalen_app::settings");
+  return l;
+}
+
+bool is_retired(std::string_view id) {
+  return std::find(kRetiredGameIds.begin(), kRetiredGameIds.end(), id) != kRetiredGameIds.end();
+}
+
+std::optional<std::string> read_whole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (!in.good() && !in.eof()) return std::nullopt;
+  return ss.str();
+}
+
+// Replaces a file's bytes in place (temporary file and rename), keeping it private to the user.
+bool rewrite(const fs::path& path, std::string_view bytes) {
+  fs::path tmp = path;
+  tmp += ".tmp-scrub";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) {
+      std::error_code ec;
+      fs::remove(tmp, ec);
+      return false;
+    }
+  }
+  std::error_code ec;
+  fs::permissions(tmp, fs::perms::owner_read | fs::perms::owner_write, ec);
+  fs::rename(tmp, path, ec);
+  if (ec) fs::remove(tmp, ec);
+  return !ec;
+}
+
+// Removes the key from a copy of the settings file: a readable copy gets null for
+// `sign_api_key`; a damaged one has every quoted occurrence of the key replaced by null.
+void scrub_copy(const fs::path& path, const std::string& key) {
+  auto text = read_whole(path);
+  if (!text) return;
+  if (auto parsed = json::parse_strict(*text); parsed && parsed->is_object()) {
+    auto& obj = parsed->get_object();
+    auto* stored = obj.if_contains("sign_api_key");
+    if (!stored || stored->is_null()) return;
+    *stored = nullptr;
+    if (!rewrite(path, json::to_pretty(*parsed))) {
+      log().warn("clé de signature non effacée de {}", path.string());
+    }
+    return;
+  }
+  if (key.empty()) return;
+  std::string quoted = boost::json::serialize(boost::json::value(key));
+  std::string cleaned = *text;
+  bool changed = false;
+  for (auto pos = cleaned.find(quoted); pos != std::string::npos; pos = cleaned.find(quoted, pos)) {
+    cleaned.replace(pos, quoted.size(), "null");
+    changed = true;
+  }
+  if (changed && !rewrite(path, cleaned)) log().warn("clé de signature non effacée de {}", path.string());
+}
+
+// Every copy of the settings file that may still hold a key: the ".bak", the set-aside
+// "settings.json.bak-<seconds>" files and a leftover ".tmp".
+void scrub_key_copies(const fs::path& settings_path, const std::string& key) {
+  scrub_copy(jsonfile::json_backup_path(settings_path), key);
+  fs::path tmp = settings_path;
+  tmp += ".tmp";
+  scrub_copy(tmp, key);
+  std::string prefix = settings_path.filename().string() + ".bak-";
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(settings_path.parent_path(), ec)) {
+    std::string name = entry.path().filename().string();
+    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+        std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                    [](char c) { return c >= '0' && c <= '9'; })) {
+      scrub_copy(entry.path(), key);
+    }
+  }
+}
+
+}  // namespace
+
+SettingsView settings_view(const AppSettings& s) {
+  return SettingsView{s.tiktok_username, s.sounds_muted, s.sound_output_device, s.auto_connect, s.close_to_tray,
+                      s.tests_on_pages};
+}
+
+std::vector<std::string> prune_retired_games(AppSettings& s) {
+  std::vector<std::string> noted;
+  std::erase_if(s.force_send, [&](const std::string& id) {
+    if (!is_retired(id)) return false;
+    noted.push_back(id);
+    return true;
+  });
+  for (std::string_view id : kRetiredGameIds) {
+    if (s.game_folders.erase(id)) noted.emplace_back(id);
+    s.mod_versions.erase(id);
+  }
+  std::sort(noted.begin(), noted.end());
+  noted.erase(std::unique(noted.begin(), noted.end()), noted.end());
+  return noted;
+}
+
+std::expected<void, std::string> save_app_settings(const fs::path& path, const AppSettings& settings,
+                                                   bool keep_key_in_file) {
+  json::Json value = json::to_json(settings);
+  if (keep_key_in_file && settings.sign_api_key) {
+    value.get_object()["sign_api_key"] = settings.sign_api_key->reveal();
+  }
+  auto saved = jsonfile::save_json_file(path, json::to_pretty(value));
+  if (!saved) return std::unexpected(saved.error().message());
+  return {};
+}
+
+SettingsStore::SettingsStore(fs::path path, AppSettings settings, std::shared_ptr<platform::SecretStore> secrets,
+                             bool key_in_file)
+    : path_(std::move(path)), secrets_(std::move(secrets)), settings_(std::move(settings)), key_in_file_(key_in_file) {}
+
+AppSettings SettingsStore::snapshot() const {
+  std::lock_guard lock(mutex_);
+  return settings_;
+}
+
+std::expected<AppSettings, std::string> SettingsStore::update(const std::function<void(AppSettings&)>& change) {
+  std::lock_guard lock(mutex_);
+  AppSettings next = settings_;
+  change(next);
+  bool key_in_file = key_in_file_;
+  if (next.sign_api_key != settings_.sign_api_key) {
+    // A new key goes to the secret store; only when that store refuses it does the file keep it,
+    // so that the key is not lost.
+    std::expected<void, std::string> stored = std::unexpected(std::string("aucun coffre disponible"));
+    if (secrets_) {
+      stored = next.sign_api_key ? secrets_->set(kSignKeySecretName, next.sign_api_key->reveal())
+                                 : secrets_->remove(kSignKeySecretName);
+    }
+    key_in_file = !stored && next.sign_api_key.has_value();
+    if (!stored) log().warn("clé de signature gardée dans {} : coffre indisponible : {}", path_.string(), stored.error());
+  }
+  if (auto saved = save_app_settings(path_, next, key_in_file); !saved) return std::unexpected(saved.error());
+  if (!key_in_file && settings_.sign_api_key && next.sign_api_key != settings_.sign_api_key) {
+    scrub_key_copies(path_, settings_.sign_api_key->reveal());
+  }
+  settings_ = next;
+  key_in_file_ = key_in_file;
+  return settings_;
+}
+
+SettingsLoad load_app_settings(const fs::path& data_folder, std::shared_ptr<platform::SecretStore> secrets) {
+  fs::path path = data_folder / kSettingsFileName;
+  auto loaded = jsonfile::load_json_store<AppSettings>(path, {.reject_duplicate_keys = true});
+  AppSettings settings = loaded.value.value_or(AppSettings{});
+
+  for (const std::string& id : prune_retired_games(settings)) {
+    log().warn("réglages : jeu {} retiré de l'app, ses réglages sont ignorés", id);
+  }
+
+  bool key_in_file = false;
+  if (settings.sign_api_key) {
+    std::expected<void, std::string> moved = std::unexpected(std::string("aucun coffre disponible"));
+    if (secrets) moved = secrets->set(kSignKeySecretName, settings.sign_api_key->reveal());
+    if (moved) {
+      // The key is safe in the secret store: no copy of it may stay on disk in the clear.
+      if (auto saved = save_app_settings(path, settings, false); !saved) {
+        log().warn("{} non réécrit sans la clé de signature : {}", path.string(), saved.error());
+      }
+      scrub_key_copies(path, settings.sign_api_key->reveal());
+    } else {
+      key_in_file = true;
+      log().warn("clé de signature laissée dans {} : coffre indisponible : {}", path.string(), moved.error());
+    }
+  } else if (secrets) {
+    auto stored = secrets->get(kSignKeySecretName);
+    if (!stored) {
+      log().warn("clé de signature illisible dans le coffre : {}", stored.error());
+    } else if (*stored) {
+      settings.sign_api_key = SecretText(std::move(**stored));
+      scrub_key_copies(path, settings.sign_api_key->reveal());
+    }
+  }
+
+  return SettingsLoad{std::make_shared<SettingsStore>(path, std::move(settings), std::move(secrets), key_in_file),
+                      std::move(loaded.notice)};
+}
+
+}  // namespace trovalen

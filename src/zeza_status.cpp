@@ -1,0 +1,57 @@
+#include "zeza_status.h"
+
+#include <boost/json/object.hpp>
+
+namespace trovalen {
+
+const std::string* status_username(const ZezaStatus& status) {
+  return std::visit(
+      [](const auto& s) -> const std::string* {
+        if constexpr (std::is_same_v<std::decay_t<decltype(s)>, ZezaIdle>) {
+          return nullptr;
+        } else {
+          return &s.username;
+        }
+      },
+      status);
+}
+
+boost::json::value to_json(const ZezaStatus& status) {
+  boost::json::object o;
+  std::visit(
+      [&](const auto& s) {
+        using S = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<S, ZezaIdle>) {
+          o["state"] = "idle";
+        } else if constexpr (std::is_same_v<S, ZezaConnecting>) {
+          o["state"] = "connecting";
+          o["username"] = s.username;
+          o["attempt"] = s.attempt;
+        } else if constexpr (std::is_same_v<S, ZezaConnected>) {
+          o["state"] = "connected";
+          o["username"] = s.username;
+        } else if constexpr (std::is_same_v<S, ZezaReconnecting>) {
+          o["state"] = "reconnecting";
+          o["username"] = s.username;
+          o["retry_in_ms"] = s.retry_in_ms;
+          if (s.error) {
+            o["error"] = *s.error;
+          } else {
+            o["error"] = nullptr;
+          }
+        } else {
+          o["state"] = "waiting";
+          o["username"] = s.username;
+          o["retry_in_ms"] = s.retry_in_ms;
+          o["ended"] = s.ended;
+        }
+      },
+      status);
+  return o;
+}
+
+ZezaStatus zeza_status_snapshot(const ZezaStatusSlot& slot) {
+  return slot.with([](const std::optional<ZezaStatus>& s) { return s ? *s : ZezaStatus{ZezaIdle{}}; });
+}
+
+}  // namespace trovalen

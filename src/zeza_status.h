@@ -1,0 +1,54 @@
+// The connection status of the streamer's live, as the interface shows it.
+#pragma once
+
+#include "locked.h"
+
+#include <boost/json/value.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace trovalen {
+
+struct ZezaIdle {
+  friend bool operator==(const ZezaIdle&, const ZezaIdle&) = default;
+};
+struct ZezaConnecting {
+  std::string username;
+  std::uint32_t attempt = 1;
+  friend bool operator==(const ZezaConnecting&, const ZezaConnecting&) = default;
+};
+struct ZezaConnected {
+  std::string username;
+  friend bool operator==(const ZezaConnected&, const ZezaConnected&) = default;
+};
+struct ZezaReconnecting {
+  std::string username;
+  std::uint64_t retry_in_ms = 0;
+  std::optional<std::string> error;
+  friend bool operator==(const ZezaReconnecting&, const ZezaReconnecting&) = default;
+};
+struct ZezaWaiting {
+  std::string username;
+  std::uint64_t retry_in_ms = 0;
+  bool ended = false;
+  friend bool operator==(const ZezaWaiting&, const ZezaWaiting&) = default;
+};
+
+using ZezaStatus = std::variant<ZezaIdle, ZezaConnecting, ZezaConnected, ZezaReconnecting, ZezaWaiting>;
+
+// The account a status concerns; nothing for idle.
+const std::string* status_username(const ZezaStatus& status);
+
+// {"state": "...", then the variant's fields}; `error` is always present when reconnecting.
+boost::json::value to_json(const ZezaStatus& status);
+
+// The last status reported by the live task; empty until the first report.
+using ZezaStatusSlot = Locked<std::optional<ZezaStatus>>;
+
+// A copy of the current status; idle while nothing was reported.
+ZezaStatus zeza_status_snapshot(const ZezaStatusSlot& slot);
+
+}  // namespace trovalen
