@@ -1,0 +1,115 @@
+// Store files at the size of a large viewer board: 100,000 small records (about 9 MB of pretty
+// JSON), written, saved, parsed and mapped back.
+#include <benchmark/benchmark.h>
+
+#include "jsonfile.h"
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace trovalen;
+
+struct Viewer {
+  std::string name;
+  std::int64_t points = 0;
+  std::int64_t gifts = 0;
+};
+BOOST_DESCRIBE_STRUCT(Viewer, (), (name, points, gifts))
+
+constexpr int kViewers = 100'000;
+
+json::OrderedMap<Viewer> make_board(int salt) {
+  json::OrderedMap<Viewer> board;
+  board.reserve(kViewers);
+  for (int i = 0; i < kViewers; ++i) {
+    board.insert_or_assign("viewer_" + std::to_string(i), Viewer{"Viewer " + std::to_string(i), i * 7 + salt, i % 13});
+  }
+  return board;
+}
+
+const std::string& board_text() {
+  static const std::string text = json::to_pretty_json(make_board(0));
+  return text;
+}
+
+// A folder of its own under the system's temporary folder, removed when the program ends.
+const fs::path& scratch_dir() {
+  struct Dir {
+    fs::path path;
+    Dir() {
+      std::string name = (fs::temp_directory_path() / "trovalen-bench-XXXXXX").string();
+      if (!mkdtemp(name.data())) std::abort();
+      path = name;
+    }
+    ~Dir() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  };
+  static const Dir dir;
+  return dir.path;
+}
+
+void BM_ToPretty(benchmark::State& state) {
+  auto board = make_board(0);
+  for (auto _ : state) benchmark::DoNotOptimize(json::to_pretty_json(board));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(board_text().size()));
+}
+BENCHMARK(BM_ToPretty)->Unit(benchmark::kMillisecond);
+
+// Serialise and save, alternating two versions so that every save also writes the backup.
+void BM_SaveStore(benchmark::State& state) {
+  const auto boards = std::array{make_board(0), make_board(1)};
+  const fs::path store = scratch_dir() / "board.json";
+  std::size_t round = 0;
+  for (auto _ : state) {
+    auto saved = jsonfile::save_json_file(store, json::to_pretty_json(boards[round++ % 2]));
+    if (!saved) state.SkipWithError(saved.error().message().c_str());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(board_text().size()));
+  state.counters["file_bytes"] = static_cast<double>(board_text().size());
+}
+BENCHMARK(BM_SaveStore)->Unit(benchmark::kMillisecond);
+
+void BM_ParseStrict(benchmark::State& state) {
+  const bool reject_duplicate_keys = state.range(0) != 0;
+  for (auto _ : state) {
+    auto parsed = json::parse_strict(board_text(), {.reject_duplicate_keys = reject_duplicate_keys});
+    if (!parsed) state.SkipWithError(parsed.error().to_string().c_str());
+    benchmark::DoNotOptimize(parsed);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(board_text().size()));
+}
+BENCHMARK(BM_ParseStrict)->ArgName("reject_duplicate_keys")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_ParseAndMap(benchmark::State& state) {
+  for (auto _ : state) {
+    auto board = json::from_json_text<json::OrderedMap<Viewer>>(board_text());
+    if (!board) state.SkipWithError(board.error().c_str());
+    benchmark::DoNotOptimize(board);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(board_text().size()));
+}
+BENCHMARK(BM_ParseAndMap)->Unit(benchmark::kMillisecond);
+
+// The whole load of a store from its file.
+void BM_LoadStore(benchmark::State& state) {
+  const fs::path store = scratch_dir() / "load.json";
+  if (!jsonfile::save_json_file(store, board_text())) state.SkipWithError("save failed");
+  for (auto _ : state) {
+    auto loaded = jsonfile::load_json_store<json::OrderedMap<Viewer>>(store);
+    if (!loaded.value) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(loaded);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(board_text().size()));
+}
+BENCHMARK(BM_LoadStore)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

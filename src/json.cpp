@@ -1,0 +1,497 @@
+#include "json.h"
+
+#include "json_mapping.h"
+
+#include <boost/json/basic_parser_impl.hpp>
+#include <boost/json/value_stack.hpp>
+#include <boost/unordered/unordered_flat_set.hpp>
+#include <fmt/format.h>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace trovalen::json {
+namespace {
+
+namespace bj = boost::json;
+
+// The one parse error of our own; Boost's own codes cover the rest.
+class DuplicateKeyCategory final : public boost::system::error_category {
+ public:
+  const char* name() const noexcept override { return "trovalen.json"; }
+  std::string message(int) const override { return "duplicate key"; }
+};
+
+const DuplicateKeyCategory& duplicate_key_category() {
+  static const DuplicateKeyCategory category;
+  return category;
+}
+
+// The keys seen so far in one object. Most objects are small: their keys are compared in a short
+// list whose strings keep their capacity from one object to the next; a larger object moves to a
+// hash set.
+class KeySet {
+ public:
+  void start() {
+    count_ = 0;
+    hashed_ = false;
+  }
+
+  // False when `key` was already there.
+  bool add(std::string_view key) {
+    if (!hashed_) {
+      for (std::size_t i = 0; i < count_; ++i) {
+        if (list_[i] == key) return false;
+      }
+      if (count_ < kListSize) {
+        if (count_ == list_.size()) list_.emplace_back();
+        list_[count_++].assign(key);
+        return true;
+      }
+      // A set left large by an earlier object would make clear() cost its whole capacity.
+      if (set_.bucket_count() > 4096) set_ = {};
+      set_.clear();
+      for (std::size_t i = 0; i < count_; ++i) set_.emplace(list_[i]);
+      hashed_ = true;
+    }
+    return set_.emplace(key).second;
+  }
+
+ private:
+  static constexpr std::size_t kListSize = 8;
+  std::vector<std::string> list_;
+  std::size_t count_ = 0;
+  bool hashed_ = false;
+  boost::unordered_flat_set<std::string, detail::StringHash, std::equal_to<>> set_;
+};
+
+// Builds the value like Boost's own parser handler, with two changes: doubles are converted
+// again from their text (Boost 1.81's conversion is not always correctly rounded, so values
+// would drift on each save), and an optional check for keys repeated in one object.
+class Handler {
+ public:
+  static constexpr std::size_t max_object_size = bj::object::max_size();
+  static constexpr std::size_t max_array_size = bj::array::max_size();
+  static constexpr std::size_t max_key_size = bj::string::max_size();
+  static constexpr std::size_t max_string_size = bj::string::max_size();
+
+  explicit Handler(bool reject_duplicate_keys) : check_keys_(reject_duplicate_keys) {}
+
+  bj::value_stack stack;
+  std::string duplicate_key;
+
+  bool on_document_begin(bj::error_code&) { return true; }
+  bool on_document_end(bj::error_code&) { return true; }
+  bool on_object_begin(bj::error_code&) {
+    if (check_keys_) {
+      if (depth_ == levels_.size()) levels_.emplace_back();
+      levels_[depth_].start();
+      ++depth_;
+    }
+    return true;
+  }
+  bool on_object_end(std::size_t n, bj::error_code&) {
+    if (check_keys_) --depth_;
+    stack.push_object(n);
+    return true;
+  }
+  bool on_array_begin(bj::error_code&) { return true; }
+  bool on_array_end(std::size_t n, bj::error_code&) {
+    stack.push_array(n);
+    return true;
+  }
+  bool on_key_part(bj::string_view s, std::size_t, bj::error_code&) {
+    stack.push_chars(s);
+    if (check_keys_) key_.append(s.data(), s.size());
+    return true;
+  }
+  bool on_key(bj::string_view s, std::size_t, bj::error_code& ec) {
+    stack.push_key(s);
+    if (!check_keys_) return true;
+    std::string_view key(s.data(), s.size());
+    if (!key_.empty()) {
+      key_.append(key);
+      key = key_;
+    }
+    bool added = levels_[depth_ - 1].add(key);
+    if (!added) {
+      duplicate_key = key;
+      ec.assign(1, duplicate_key_category());
+    }
+    key_.clear();
+    return added;
+  }
+  bool on_string_part(bj::string_view s, std::size_t, bj::error_code&) {
+    stack.push_chars(s);
+    return true;
+  }
+  bool on_string(bj::string_view s, std::size_t, bj::error_code&) {
+    stack.push_string(s);
+    return true;
+  }
+  bool on_number_part(bj::string_view s, bj::error_code&) {
+    number_.append(s.data(), s.size());
+    return true;
+  }
+  bool on_int64(std::int64_t i, bj::string_view, bj::error_code&) {
+    number_.clear();
+    stack.push_int64(i);
+    return true;
+  }
+  bool on_uint64(std::uint64_t u, bj::string_view, bj::error_code&) {
+    number_.clear();
+    stack.push_uint64(u);
+    return true;
+  }
+  bool on_double(double d, bj::string_view s, bj::error_code&) {
+    std::string_view text(s.data(), s.size());
+    if (!number_.empty()) {
+      number_.append(text);
+      text = number_;
+    }
+    double exact = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), exact);
+    // Out of range (1e400) keeps Boost's value; the text was checked by the parser already.
+    if (error == std::errc() && end == text.data() + text.size()) d = exact;
+    number_.clear();
+    stack.push_double(d);
+    return true;
+  }
+  bool on_bool(bool b, bj::error_code&) {
+    stack.push_bool(b);
+    return true;
+  }
+  bool on_null(bj::error_code&) {
+    stack.push_null();
+    return true;
+  }
+  bool on_comment_part(bj::string_view, bj::error_code&) { return true; }
+  bool on_comment(bj::string_view, bj::error_code&) { return true; }
+
+ private:
+  bool check_keys_;
+  std::size_t depth_ = 0;
+  std::vector<KeySet> levels_;  // one per open object, reused across objects
+  std::string key_;
+  std::string number_;
+};
+
+ParseError error_at(std::string_view text, std::size_t offset, std::string message) {
+  offset = std::min(offset, text.size());
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  // Characters, not bytes: count every byte that does not continue a UTF-8 sequence.
+  std::size_t column = 1;
+  for (std::size_t i = line_start; i < offset; ++i) column += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+  return ParseError{std::move(message), line, column};
+}
+
+// ---- Writing ---------------------------------------------------------------------------------
+
+void write_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\f': out.append("\\f"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
+      default: {
+        const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+        out.append(escape, sizeof escape);
+      }
+    }
+  }
+  out.append(text.data() + run, text.size() - run);
+  out.push_back('"');
+}
+
+// Shortest round-trip digits, laid out as a reader expects: plain decimals between 1e-5 and
+// 1e16 ("1.0", "0.00001", "123.45"), an exponent outside ("1e16", "1.5e-7").
+void write_double(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out.append("null");
+    return;
+  }
+  std::array<char, 64> buffer{};
+  auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific);
+  std::string_view text(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
+  if (text.front() == '-') {
+    out.push_back('-');
+    text.remove_prefix(1);
+  }
+  std::size_t e_pos = text.find('e');
+  std::string digits;
+  digits.reserve(20);
+  for (char c : text.substr(0, e_pos)) {
+    if (c != '.') digits.push_back(c);
+  }
+  int exponent = 0;
+  std::string_view exp_text = text.substr(e_pos + 1);
+  if (exp_text.front() == '+') exp_text.remove_prefix(1);
+  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+
+  const int length = static_cast<int>(digits.size());
+  const int point = exponent + 1;  // digits before the decimal point
+  if (point > 0 && point <= 16) {
+    if (length <= point) {
+      out.append(digits);
+      out.append(static_cast<std::size_t>(point - length), '0');
+      out.append(".0");
+    } else {
+      out.append(digits, 0, static_cast<std::size_t>(point));
+      out.push_back('.');
+      out.append(digits, static_cast<std::size_t>(point));
+    }
+  } else if (point > -5 && point <= 0) {
+    out.append("0.");
+    out.append(static_cast<std::size_t>(-point), '0');
+    out.append(digits);
+  } else {
+    out.push_back(digits[0]);
+    if (length > 1) {
+      out.push_back('.');
+      out.append(digits, 1);
+    }
+    out.push_back('e');
+    out.append(std::to_string(exponent));
+  }
+}
+
+void newline(std::string& out, std::size_t depth) {
+  out.push_back('\n');
+  out.append(depth * 2, ' ');
+}
+
+void write_value(std::string& out, const Json& value, bool pretty, std::size_t depth) {
+  switch (value.kind()) {
+    case bj::kind::null: out.append("null"); break;
+    case bj::kind::bool_: out.append(value.get_bool() ? "true" : "false"); break;
+    case bj::kind::int64: fmt::format_to(std::back_inserter(out), "{}", value.get_int64()); break;
+    case bj::kind::uint64: fmt::format_to(std::back_inserter(out), "{}", value.get_uint64()); break;
+    case bj::kind::double_: write_double(out, value.get_double()); break;
+    case bj::kind::string: {
+      const auto& s = value.get_string();
+      write_string(out, std::string_view(s.data(), s.size()));
+      break;
+    }
+    case bj::kind::array: {
+      const auto& array = value.get_array();
+      out.push_back('[');
+      bool first = true;
+      for (const auto& element : array) {
+        if (!first) out.push_back(',');
+        first = false;
+        if (pretty) newline(out, depth + 1);
+        write_value(out, element, pretty, depth + 1);
+      }
+      if (pretty && !array.empty()) newline(out, depth);
+      out.push_back(']');
+      break;
+    }
+    case bj::kind::object: {
+      const auto& object = value.get_object();
+      out.push_back('{');
+      bool first = true;
+      for (const auto& member : object) {
+        if (!first) out.push_back(',');
+        first = false;
+        if (pretty) newline(out, depth + 1);
+        write_string(out, std::string_view(member.key().data(), member.key().size()));
+        out.append(pretty ? ": " : ":");
+        write_value(out, member.value(), pretty, depth + 1);
+      }
+      if (pretty && !object.empty()) newline(out, depth);
+      out.push_back('}');
+      break;
+    }
+  }
+}
+
+std::string_view kind_name(const Json& value) {
+  switch (value.kind()) {
+    case bj::kind::null: return "null";
+    case bj::kind::bool_: return "booléen";
+    case bj::kind::int64:
+    case bj::kind::uint64: return "entier";
+    case bj::kind::double_: return "nombre à virgule";
+    case bj::kind::string: return "texte";
+    case bj::kind::array: return "liste";
+    case bj::kind::object: return "objet";
+  }
+  return "valeur";
+}
+
+}  // namespace
+
+std::string ParseError::to_string() const { return fmt::format("{} at line {} column {}", message, line, column); }
+
+std::expected<Json, ParseError> parse_strict(std::string_view text, ParseOptions options) {
+  bj::parse_options limits;
+  limits.max_depth = kMaxDepth;
+  bj::basic_parser<Handler> parser(limits, options.reject_duplicate_keys);
+  parser.handler().stack.reset();
+  bj::error_code ec;
+  std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
+  if (ec) {
+    std::string message = parser.handler().duplicate_key.empty()
+                              ? ec.message()
+                              : fmt::format("duplicate key \"{}\"", parser.handler().duplicate_key);
+    return std::unexpected(error_at(text, used, std::move(message)));
+  }
+  // The parser stops after the document and the white space that follows it.
+  if (used < text.size()) {
+    return std::unexpected(error_at(text, used, bj::error_code(bj::error::extra_data).message()));
+  }
+  return parser.handler().stack.release();
+}
+
+std::string to_pretty(const Json& value) {
+  std::string out;
+  write_value(out, value, true, 0);
+  return out;
+}
+
+std::string to_compact(const Json& value) {
+  std::string out;
+  write_value(out, value, false, 0);
+  return out;
+}
+
+// ---- Mapping of the scalars ------------------------------------------------------------------
+
+MapError& MapError::in_key(std::string_view key) {
+  std::string step(key);
+  if (!path.empty() && path.front() != '[') step.push_back('.');
+  path.insert(0, step);
+  return *this;
+}
+
+MapError& MapError::in_index(std::size_t index) {
+  std::string step = fmt::format("[{}]", index);
+  if (!path.empty() && path.front() != '[') step.push_back('.');
+  path.insert(0, step);
+  return *this;
+}
+
+std::string MapError::to_string() const { return path.empty() ? message : path + " : " + message; }
+
+MapError kind_mismatch(std::string_view expected, const Json& found) {
+  return MapError{fmt::format("{} attendu, {} trouvé", expected, kind_name(found)), {}};
+}
+
+Status from_json_value(MapTag, const Json& json, bool& out) {
+  if (!json.is_bool()) return std::unexpected(kind_mismatch("booléen", json));
+  out = json.get_bool();
+  return {};
+}
+
+Status from_json_value(MapTag, const Json& json, Json& out) {
+  out = json;
+  return {};
+}
+
+Json to_json_value(MapTag, const std::string& value) { return Json(value); }
+
+Status from_json_value(MapTag, const Json& json, std::string& out) {
+  const auto* text = json.if_string();
+  if (!text) return std::unexpected(kind_mismatch("texte", json));
+  out.assign(text->data(), text->size());
+  return {};
+}
+
+namespace detail {
+
+Status read_signed(const Json& json, std::int64_t min, std::int64_t max, std::int64_t& out) {
+  bool in_range = false;
+  if (const auto* i = json.if_int64()) {
+    in_range = *i >= min && *i <= max;
+    out = *i;
+  } else if (const auto* u = json.if_uint64()) {
+    in_range = *u <= static_cast<std::uint64_t>(max);
+    out = static_cast<std::int64_t>(*u);
+  } else {
+    return std::unexpected(kind_mismatch("entier", json));
+  }
+  if (!in_range) {
+    return std::unexpected(
+        MapError{fmt::format("entier entre {} et {} attendu, {} trouvé", min, max, to_compact(json)), {}});
+  }
+  return {};
+}
+
+Status read_unsigned(const Json& json, std::uint64_t max, std::uint64_t& out) {
+  bool in_range = false;
+  if (const auto* i = json.if_int64()) {
+    in_range = *i >= 0 && static_cast<std::uint64_t>(*i) <= max;
+    out = static_cast<std::uint64_t>(*i);
+  } else if (const auto* u = json.if_uint64()) {
+    in_range = *u <= max;
+    out = *u;
+  } else {
+    return std::unexpected(kind_mismatch("entier", json));
+  }
+  if (!in_range) {
+    return std::unexpected(MapError{fmt::format("entier entre 0 et {} attendu, {} trouvé", max, to_compact(json)), {}});
+  }
+  return {};
+}
+
+Status read_double(const Json& json, double& out) {
+  if (const auto* d = json.if_double()) {
+    out = *d;
+  } else if (const auto* i = json.if_int64()) {
+    out = static_cast<double>(*i);
+  } else if (const auto* u = json.if_uint64()) {
+    out = static_cast<double>(*u);
+  } else {
+    return std::unexpected(kind_mismatch("nombre", json));
+  }
+  return {};
+}
+
+Json with_tag(std::string_view tag_key, std::string_view tag, Json&& record) {
+  bj::object out;
+  auto* members = record.if_object();
+  out.reserve(1 + (members ? members->size() : 0));
+  out.emplace(tag_key, tag);
+  if (members) {
+    for (auto& member : *members) out.emplace(member.key(), std::move(member.value()));
+  }
+  return out;
+}
+
+}  // namespace detail
+
+std::expected<std::string_view, MapError> read_tag(const Json& json, std::string_view tag_key) {
+  const auto* object = json.if_object();
+  if (!object) return std::unexpected(kind_mismatch("objet", json));
+  const Json* tag = object->if_contains(tag_key);
+  if (!tag) return std::unexpected(MapError{"clé manquante", std::string(tag_key)});
+  const auto* text = tag->if_string();
+  if (!text) return std::unexpected(kind_mismatch("texte", *tag).in_key(tag_key));
+  return std::string_view(text->data(), text->size());
+}
+
+MapError unknown_tag(std::string_view tag_key, std::string_view tag) {
+  return MapError{fmt::format("valeur inconnue \"{}\"", tag), std::string(tag_key)};
+}
+
+}  // namespace trovalen::json

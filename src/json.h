@@ -1,0 +1,46 @@
+// JSON values, strict parsing and the two text forms the application writes (pretty for store
+// files, compact for the pages). Record mappings live in json_mapping.h.
+#pragma once
+
+#include <boost/json/value.hpp>
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace trovalen::json {
+
+using Json = boost::json::value;
+
+// Deepest nesting of arrays and objects a document may have.
+inline constexpr std::size_t kMaxDepth = 128;
+
+struct ParseOptions {
+  // Refuse an object that holds the same key twice (otherwise the last one wins).
+  bool reject_duplicate_keys = false;
+};
+
+// Why a text is not a JSON document, and where (1-based; the column counts characters).
+struct ParseError {
+  std::string message;
+  std::size_t line = 0;
+  std::size_t column = 0;
+
+  // "{message} at line {line} column {column}".
+  std::string to_string() const;
+};
+
+// Parses one strict JSON document: no comments, no trailing commas, no byte-order mark, valid
+// UTF-8, at most kMaxDepth levels, and only spaces, tabs, CR and LF after the document.
+[[nodiscard]] std::expected<Json, ParseError> parse_strict(std::string_view text, ParseOptions options = {});
+
+// Two spaces of indent per level, one member or element per line, `"key": value`, "[]" and "{}"
+// for empty containers, no newline at the end. Doubles in their shortest round-trip form, with
+// a fraction or an exponent always present ("1.0", "0.1", "1e16"); NaN and infinities as null.
+std::string to_pretty(const Json& value);
+
+// The same values on one line with no spaces.
+std::string to_compact(const Json& value);
+
+}  // namespace trovalen::json

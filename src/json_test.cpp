@@ -1,0 +1,401 @@
+#include "json.h"
+#include "json_mapping.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <variant>
+
+namespace trovalen::json {
+namespace {
+
+using ::testing::HasSubstr;
+
+// ---- Strict parsing --------------------------------------------------------------------------
+
+struct ParseCase {
+  const char* name;
+  std::string text;
+  bool reject_duplicate_keys = false;
+  // Empty when the text must parse; otherwise the start of the message and the position.
+  std::string message = {};
+  std::size_t line = 0;
+  std::size_t column = 0;
+};
+
+// {"k0": 0, ..., "k<n-1>": 0}, then `extra` keys.
+std::string object_with_keys(int n, const std::string& extra = "") {
+  std::string text = "{";
+  for (int i = 0; i < n; ++i) text += "\"k" + std::to_string(i) + "\": 0,";
+  return text + extra + "\"end\": 0}";
+}
+
+TEST(ParseStrict, AcceptsOnlyStrictJson) {
+  const std::vector<ParseCase> cases = {
+      {"many keys", "[" + object_with_keys(20) + "," + object_with_keys(20) + "]", true},
+      {"duplicate among few keys", object_with_keys(5, "\"k3\": 1,"), true, "duplicate key \"k3\"", 1, 45},
+      {"duplicate among many keys", object_with_keys(30, "\"k3\": 1,"), true, "duplicate key \"k3\"", 1, 265},
+      {"plain object", R"({"a": [1, 2.5, "x", true, null]})"},
+      {"white space after the document", "{}\n \t\r\n"},
+      {"byte-order mark", "\xEF\xBB\xBF{}", false, "syntax error", 1, 1},
+      {"line comment", "{\n  \"a\": 1 // note\n}", false, "syntax error", 2, 10},
+      {"block comment", "[1 /* note */]", false, "syntax error", 1, 4},
+      {"trailing comma in array", "[1, 2,]", false, "syntax error", 1, 7},
+      {"trailing comma in object", "{\"a\": 1,\n}", false, "syntax error", 2, 1},
+      {"text after the document", "{} x", false, "extra data", 1, 4},
+      {"second document", "{}\n{}", false, "extra data", 2, 1},
+      {"empty text", "", false, "incomplete JSON", 1, 1},
+      {"unterminated", "[1", false, "incomplete JSON", 1, 3},
+      {"128 levels", std::string(128, '[') + std::string(128, ']')},
+      {"129 levels", std::string(129, '[') + std::string(129, ']'), false, "too deep", 1, 129},
+      {"invalid UTF-8 in a string", "[\"a\xC3\x28\"]", false, "syntax error", 1, 4},
+      {"overlong UTF-8", "[\"\xC0\xAF\"]", false, "syntax error", 1, 3},
+      {"UTF-16 surrogate in UTF-8", "[\"\xED\xA0\x80\"]", false, "syntax error", 1, 3},
+      {"column counts characters", "[\"été\", x]", false, "syntax error", 1, 9},
+      {"duplicate key allowed", R"({"a": 1, "a": 2})"},
+      {"duplicate key refused", "{\"a\": 1,\n \"b\": {\"c\": 1},\n \"a\": 2}", true, "duplicate key \"a\"", 3, 4},
+      {"duplicate key in a nested object", R"({"x": [{"k": 1, "k": 2}]})", true, "duplicate key \"k\"", 1, 19},
+      {"same key in sibling objects", R"({"a": {"k": 1}, "b": {"k": 2}, "k": 3})", true},
+      {"escaped duplicate key", R"({"\u0061": 1, "a": 2})", true, "duplicate key \"a\"", 1, 17},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto parsed = parse_strict(c.text, {.reject_duplicate_keys = c.reject_duplicate_keys});
+    if (c.message.empty()) {
+      EXPECT_TRUE(parsed.has_value()) << parsed.error().to_string();
+      continue;
+    }
+    ASSERT_FALSE(parsed.has_value());
+    EXPECT_EQ(parsed.error().message, c.message);
+    EXPECT_EQ(parsed.error().line, c.line);
+    EXPECT_EQ(parsed.error().column, c.column);
+  }
+}
+
+TEST(ParseStrict, DuplicateKeyWithoutTheCheckKeepsTheLastValue) {
+  auto parsed = parse_strict(R"({"a": 1, "b": 0, "a": 2})");
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->as_object().size(), 2u);
+  EXPECT_EQ(parsed->at("a").as_int64(), 2);
+}
+
+// Long keys with escapes reach the parser's handler in several pieces.
+TEST(ParseStrict, DuplicateCheckSeesWholeLongKeys) {
+  const std::string key(10000, 'k');
+  auto distinct = parse_strict("{\"" + key + "\\n\": 1, \"" + key + "\\t\": 2}", {.reject_duplicate_keys = true});
+  EXPECT_TRUE(distinct) << distinct.error().message.substr(0, 40);
+  auto same = parse_strict("{\"" + key + "\\n\": 1, \"" + key + "\\n\": 2}", {.reject_duplicate_keys = true});
+  ASSERT_FALSE(same);
+  EXPECT_EQ(same.error().message, "duplicate key \"" + key + "\n\"");
+}
+
+TEST(ParseStrict, ErrorTextGivesLineAndColumn) {
+  auto parsed = parse_strict("{\n  \"a\": tru\n}");
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(parsed.error().to_string(), "syntax error at line 2 column 8");
+}
+
+TEST(ParseStrict, NumbersKeepTheirKindAndExactValue) {
+  auto parsed = parse_strict(R"([-9223372036854775808, 18446744073709551615, 0.1, 1.3927926388013963e-143, 1e400])");
+  ASSERT_TRUE(parsed) << parsed.error().to_string();
+  const auto& a = parsed->as_array();
+  EXPECT_EQ(a[0].as_int64(), std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(a[1].as_uint64(), std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(a[2].as_double(), 0.1);
+  EXPECT_EQ(a[3].as_double(), 1.3927926388013963e-143);
+}
+
+// Each save re-reads what the previous one wrote: a double must come back bit for bit, or
+// values drift a little at every save.
+TEST(ParseStrict, DoublesRoundTripThroughTheWrittenText) {
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> small(-1000, 1000);
+  for (int i = 0; i < 20000; ++i) {
+    double value;
+    if (i % 2 == 0) {
+      std::uint64_t bits = random();
+      std::memcpy(&value, &bits, sizeof value);
+      if (!std::isfinite(value)) continue;
+    } else {
+      value = small(random);
+    }
+    Json written(value);
+    auto back = parse_strict(to_pretty(Json(boost::json::array{written})));
+    ASSERT_TRUE(back) << to_pretty(written);
+    const auto& element = back->as_array()[0];
+    ASSERT_TRUE(element.is_double()) << to_pretty(written);
+    ASSERT_EQ(element.as_double(), value) << to_pretty(written);
+  }
+}
+
+// ---- Writing ---------------------------------------------------------------------------------
+
+TEST(ToPretty, WritesDoublesTheWayAReaderExpects) {
+  const std::vector<std::pair<double, std::string>> cases = {
+      {1.0, "1.0"},
+      {0.1, "0.1"},
+      {-2.5, "-2.5"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {123456789.125, "123456789.125"},
+      {1e15, "1000000000000000.0"},
+      {1e16, "1e16"},
+      {1.5e300, "1.5e300"},
+      {0.00001, "0.00001"},
+      {0.000001, "1e-6"},
+      {1.5e-7, "1.5e-7"},
+      {5e-324, "5e-324"},
+      {std::numeric_limits<double>::quiet_NaN(), "null"},
+      {std::numeric_limits<double>::infinity(), "null"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(to_pretty(Json(value)), text);
+}
+
+TEST(ToPretty, LaysOutContainersAndEscapesStrings) {
+  auto parsed = parse_strict(
+      R"({"name": "a\"b\\c\n\u0001\u001f/é", "list": [1, -2, 18446744073709551615], "empty_list": [],)"
+      R"( "empty_object": {}, "nested": {"flag": true, "none": null, "deep": [[{}]]}})");
+  ASSERT_TRUE(parsed) << parsed.error().to_string();
+  EXPECT_EQ(to_pretty(*parsed),
+            "{\n"
+            "  \"name\": \"a\\\"b\\\\c\\n\\u0001\\u001f/é\",\n"
+            "  \"list\": [\n"
+            "    1,\n"
+            "    -2,\n"
+            "    18446744073709551615\n"
+            "  ],\n"
+            "  \"empty_list\": [],\n"
+            "  \"empty_object\": {},\n"
+            "  \"nested\": {\n"
+            "    \"flag\": true,\n"
+            "    \"none\": null,\n"
+            "    \"deep\": [\n"
+            "      [\n"
+            "        {}\n"
+            "      ]\n"
+            "    ]\n"
+            "  }\n"
+            "}");
+  EXPECT_EQ(to_compact(*parsed),
+            R"({"name":"a\"b\\c\n\u0001\u001f/é","list":[1,-2,18446744073709551615],"empty_list":[],)"
+            R"("empty_object":{},"nested":{"flag":true,"none":null,"deep":[[{}]]}})");
+  EXPECT_EQ(to_pretty(Json(boost::json::array{})), "[]");
+  EXPECT_EQ(to_compact(Json(1.0)), "1.0");
+}
+
+// ---- Record mapping --------------------------------------------------------------------------
+
+enum class Period { jour, semaine, toujours };
+BOOST_DESCRIBE_ENUM(Period, jour, semaine, toujours)
+
+struct Item {
+  std::string name;
+  std::uint8_t count = 1;
+};
+BOOST_DESCRIBE_STRUCT(Item, (), (name, count))
+
+struct Record {
+  std::optional<std::string> user_name;
+  std::vector<std::string> force_send;
+  bool auto_connect = true;
+  std::int32_t volume = 80;
+  double ratio = 0.5;
+  Period period = Period::semaine;
+  std::map<std::string, std::string> folders;
+  std::vector<Item> items;
+  std::optional<Item> pinned;
+  Json extra;
+};
+BOOST_DESCRIBE_STRUCT(Record, (), (user_name, force_send, auto_connect, volume, ratio, period, folders, items, pinned,
+                                   extra))
+
+bool operator==(const Item& a, const Item& b) { return a.name == b.name && a.count == b.count; }
+
+TEST(Mapping, WritesMembersInDeclaredOrder) {
+  Record record;
+  record.user_name = "zeza";
+  record.force_send = {"mc"};
+  record.items = {{"rose", 3}};
+  record.folders = {{"mc", "/jeux/mc"}};
+  EXPECT_EQ(to_pretty_json(record),
+            "{\n"
+            "  \"user_name\": \"zeza\",\n"
+            "  \"force_send\": [\n"
+            "    \"mc\"\n"
+            "  ],\n"
+            "  \"auto_connect\": true,\n"
+            "  \"volume\": 80,\n"
+            "  \"ratio\": 0.5,\n"
+            "  \"period\": \"semaine\",\n"
+            "  \"folders\": {\n"
+            "    \"mc\": \"/jeux/mc\"\n"
+            "  },\n"
+            "  \"items\": [\n"
+            "    {\n"
+            "      \"name\": \"rose\",\n"
+            "      \"count\": 3\n"
+            "    }\n"
+            "  ],\n"
+            "  \"pinned\": null,\n"
+            "  \"extra\": null\n"
+            "}");
+}
+
+TEST(Mapping, MissingKeysTakeDefaultsAndUnknownKeysAreIgnored) {
+  auto record = from_json_text<Record>(
+      R"({"volume": 5, "unknown": {"x": [1]}, "items": [{"name": "a"}], "pinned": {"count": 9}, "extra": [1, "x"]})");
+  ASSERT_TRUE(record) << record.error();
+  EXPECT_EQ(record->user_name, std::nullopt);
+  EXPECT_TRUE(record->auto_connect);
+  EXPECT_EQ(record->volume, 5);
+  EXPECT_EQ(record->ratio, 0.5);
+  EXPECT_EQ(record->period, Period::semaine);
+  ASSERT_EQ(record->items.size(), 1u);
+  EXPECT_EQ(record->items[0], (Item{"a", 1}));
+  EXPECT_EQ(record->pinned, (Item{"", 9}));
+  EXPECT_EQ(to_compact(record->extra), R"([1,"x"])");
+
+  auto empty = from_json_text<Record>("{}");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(to_pretty_json(*empty), to_pretty_json(Record{}));
+}
+
+TEST(Mapping, RoundTripKeepsEveryValue) {
+  Record record;
+  record.user_name = "é\"x";
+  record.auto_connect = false;
+  record.volume = -3;
+  record.ratio = 1e-7;
+  record.period = Period::toujours;
+  record.folders = {{"a", "1"}, {"b", "2"}};
+  record.items = {{"x", 0}, {"y", 255}};
+  record.pinned = Item{"p", 2};
+  record.extra = {{"k", {1, 2}}};
+  auto back = from_json_text<Record>(to_pretty_json(record));
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(to_pretty_json(*back), to_pretty_json(record));
+}
+
+TEST(Mapping, RefusesValuesOfTheWrongKind) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"auto_connect": null})", "auto_connect : booléen attendu, null trouvé"},
+      {R"({"auto_connect": 1})", "auto_connect : booléen attendu, entier trouvé"},
+      {R"({"user_name": 3})", "user_name : texte attendu, entier trouvé"},
+      {R"({"force_send": null})", "force_send : liste attendu, null trouvé"},
+      {R"({"force_send": ["a", null]})", "force_send[1] : texte attendu, null trouvé"},
+      {R"({"folders": {"mc": null}})", "folders.mc : texte attendu, null trouvé"},
+      {R"({"folders": []})", "folders : objet attendu, liste trouvé"},
+      {R"({"volume": 1.0})", "volume : entier attendu, nombre à virgule trouvé"},
+      {R"({"volume": 2147483648})", "volume : entier entre -2147483648 et 2147483647 attendu, 2147483648 trouvé"},
+      {R"({"volume": "5"})", "volume : entier attendu, texte trouvé"},
+      {R"({"ratio": true})", "ratio : nombre attendu, booléen trouvé"},
+      {R"({"period": "mois"})", "period : valeur inconnue \"mois\""},
+      {R"({"period": 1})", "period : texte attendu, entier trouvé"},
+      {R"({"items": [{"name": "a"}, {"count": 256}]})", "items[1].count : entier entre 0 et 255 attendu, 256 trouvé"},
+      {R"({"items": [{"count": -1}]})", "items[0].count : entier entre 0 et 255 attendu, -1 trouvé"},
+      {R"({"pinned": []})", "pinned : objet attendu, liste trouvé"},
+      {R"([])", "objet attendu, liste trouvé"},
+  };
+  for (const auto& [text, error] : cases) {
+    SCOPED_TRACE(text);
+    auto record = from_json_text<Record>(text);
+    ASSERT_FALSE(record);
+    EXPECT_EQ(record.error(), error);
+  }
+  auto bad_text = from_json_text<Record>("{\"volume\": }");
+  ASSERT_FALSE(bad_text);
+  EXPECT_EQ(bad_text.error(), "syntax error at line 1 column 12");
+}
+
+TEST(Mapping, OrderedMapKeepsFileOrder) {
+  auto board = from_json_text<OrderedMap<Item>>(R"({"zoe": {"count": 3}, "adam": {}, "mia": {"name": "m"}})");
+  ASSERT_TRUE(board) << board.error();
+  std::vector<std::string> keys;
+  for (const auto& [key, item] : *board) keys.push_back(key);
+  EXPECT_THAT(keys, ::testing::ElementsAre("zoe", "adam", "mia"));
+  ASSERT_NE(board->find("adam"), nullptr);
+  EXPECT_EQ(board->find("zoe")->count, 3);
+  EXPECT_EQ(to_compact(to_json(*board)), R"({"zoe":{"name":"","count":3},"adam":{"name":"","count":1},)"
+                                         R"("mia":{"name":"m","count":1}})");
+
+  // Erasing keeps the order of the rest and their look-up.
+  EXPECT_TRUE(board->erase("zoe"));
+  EXPECT_FALSE(board->erase("zoe"));
+  (*board)["bob"].count = 7;
+  board->insert_or_assign("adam", Item{"a", 2});
+  keys.clear();
+  for (const auto& [key, item] : *board) keys.push_back(key);
+  EXPECT_THAT(keys, ::testing::ElementsAre("adam", "mia", "bob"));
+  EXPECT_EQ(board->find("mia")->name, "m");
+  EXPECT_EQ(board->find("adam")->count, 2);
+  EXPECT_EQ(board->find("bob")->count, 7);
+  EXPECT_FALSE(board->contains("zoe"));
+}
+
+// A tagged variant written by hand with the hooks, the way feature records with a "type" or
+// "kind" field map themselves.
+struct GiftTrigger {
+  std::string gift_id;
+  std::int64_t min_count = 1;
+};
+BOOST_DESCRIBE_STRUCT(GiftTrigger, (), (gift_id, min_count))
+
+struct FollowTrigger {};
+BOOST_DESCRIBE_STRUCT(FollowTrigger, (), ())
+
+struct Trigger {
+  std::variant<FollowTrigger, GiftTrigger> kind;
+};
+
+Json to_json_value(MapTag, const Trigger& trigger) {
+  if (const auto* gift = std::get_if<GiftTrigger>(&trigger.kind)) return to_tagged_json("kind", "gift", *gift);
+  return to_tagged_json("kind", "follow", std::get<FollowTrigger>(trigger.kind));
+}
+
+Status from_json_value(MapTag, const Json& json, Trigger& out) {
+  auto tag = read_tag(json, "kind");
+  if (!tag) return std::unexpected(tag.error());
+  if (*tag == "gift") return read_value(json, out.kind.emplace<GiftTrigger>());
+  if (*tag == "follow") return read_value(json, out.kind.emplace<FollowTrigger>());
+  return std::unexpected(unknown_tag("kind", *tag));
+}
+
+struct Scene {
+  std::vector<Trigger> triggers;
+};
+BOOST_DESCRIBE_STRUCT(Scene, (), (triggers))
+
+TEST(Mapping, TaggedVariantThroughHooks) {
+  Scene scene;
+  scene.triggers = {Trigger{GiftTrigger{"rose", 5}}, Trigger{FollowTrigger{}}};
+  EXPECT_EQ(to_compact(to_json(scene)),
+            R"({"triggers":[{"kind":"gift","gift_id":"rose","min_count":5},{"kind":"follow"}]})");
+
+  auto back = from_json_text<Scene>(R"({"triggers": [{"gift_id": "lion", "kind": "gift"}, {"kind": "follow"}]})");
+  ASSERT_TRUE(back) << back.error();
+  ASSERT_EQ(back->triggers.size(), 2u);
+  const auto& gift = std::get<GiftTrigger>(back->triggers[0].kind);
+  EXPECT_EQ(gift.gift_id, "lion");
+  EXPECT_EQ(gift.min_count, 1);
+  EXPECT_TRUE(std::holds_alternative<FollowTrigger>(back->triggers[1].kind));
+
+  const std::vector<std::pair<std::string, std::string>> errors = {
+      {R"({"triggers": [{"kind": "like"}]})", "triggers[0].kind : valeur inconnue \"like\""},
+      {R"({"triggers": [{}]})", "triggers[0].kind : clé manquante"},
+      {R"({"triggers": [{"kind": 2}]})", "triggers[0].kind : texte attendu, entier trouvé"},
+      {R"({"triggers": [{"kind": "gift", "min_count": "x"}]})", "triggers[0].min_count : entier attendu, texte trouvé"},
+  };
+  for (const auto& [text, error] : errors) {
+    auto bad = from_json_text<Scene>(text);
+    ASSERT_FALSE(bad) << text;
+    EXPECT_EQ(bad.error(), error);
+  }
+}
+
+}  // namespace
+}  // namespace trovalen::json

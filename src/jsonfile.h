@@ -1,0 +1,92 @@
+// The store files: every store is one JSON file, replaced atomically on save with the previous
+// good version kept as "<name>.bak", and read back with one contract (fall back to the backup,
+// set a damaged file aside, hand the user one French notice).
+#pragma once
+
+#include "json_mapping.h"
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace trovalen::jsonfile {
+
+using json::Json;
+
+// Writes `bytes` (the store's pretty JSON text) to `path` through "<name>.tmp", flushed to disk
+// and renamed into place; the replaced file goes to "<name>.bak" first when it differs and still
+// parses. Saves of one path are serialised. The error's message() is the system's text for the
+// failed file operation; the previous store file is then untouched.
+[[nodiscard]] std::expected<void, std::error_code> save_json_file(const std::filesystem::path& path,
+                                                                  std::string_view bytes);
+
+// The store's path with ".bak" appended to its file name.
+std::filesystem::path json_backup_path(const std::filesystem::path& path);
+
+// What became of a store file found unreadable.
+struct SetAsideResult {
+  std::string file_name;      // the store's file name
+  std::string new_file_name;  // "<name>.bak-<unix seconds>"
+  bool moved = false;         // the file now exists under the new name (renamed or copied)
+};
+
+// Moves (else copies) an unreadable store file to "<name>.bak-<unix seconds>" and logs it;
+// `reason` is only logged.
+SetAsideResult set_aside_unreadable_file(const std::filesystem::path& path, std::string_view reason);
+
+// Sets the file aside and returns the French notice that tells the user where it went.
+std::string unreadable_file_notice(const std::filesystem::path& path, std::string_view reason);
+
+// Result of loading a store: the record (absent when there is no file, or when it was unreadable
+// without a usable backup) and at most one notice for the start-up warnings.
+template <class T>
+struct StoreLoad {
+  std::optional<T> value;
+  std::optional<std::string> notice;
+};
+
+struct LoadOptions {
+  bool reject_duplicate_keys = false;
+  // A file that exists but cannot be read (held by another program) is read again this many
+  // times, this far apart, before it counts as unreadable.
+  int read_retries = 3;
+  std::chrono::milliseconds retry_delay{75};
+};
+
+namespace detail {
+// Parses a file's text into the caller's value; the error is the reason the file is unreadable.
+using ParseText = std::function<std::expected<void, std::string>(std::string_view text)>;
+
+struct LoadOutcome {
+  bool loaded = false;
+  std::optional<std::string> notice;
+};
+
+LoadOutcome load_store(const std::filesystem::path& path, const LoadOptions& options, const ParseText& parse);
+}  // namespace detail
+
+// Reads a store into its record. Never fails: a missing file is silent, an unreadable one is set
+// aside, its backup used when it parses, and the user gets one notice.
+template <class T>
+StoreLoad<T> load_json_store(const std::filesystem::path& path, LoadOptions options = {}) {
+  StoreLoad<T> result;
+  auto outcome = detail::load_store(path, options, [&](std::string_view text) -> std::expected<void, std::string> {
+    auto record = json::from_json_text<T>(text, {.reject_duplicate_keys = options.reject_duplicate_keys});
+    if (!record) return std::unexpected(std::move(record.error()));
+    result.value = std::move(*record);
+    return {};
+  });
+  if (!outcome.loaded) result.value.reset();
+  result.notice = std::move(outcome.notice);
+  return result;
+}
+
+// The same contract for stores that map the JSON value themselves.
+StoreLoad<Json> load_json_value(const std::filesystem::path& path, LoadOptions options = {});
+
+}  // namespace trovalen::jsonfile

@@ -1,0 +1,325 @@
+#include "jsonfile.h"
+
+#include "fakes/log_capture.h"
+#include "fakes/temp_dir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <chrono>
+#include <regex>
+#include <thread>
+
+namespace trovalen::jsonfile {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::LogCapture;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+struct Prefs {
+  bool auto_connect = true;
+  std::vector<std::string> force_send;
+};
+BOOST_DESCRIBE_STRUCT(Prefs, (), (auto_connect, force_send))
+
+constexpr std::string_view kTarget = "trovalen_app::jsonfile";
+constexpr LoadOptions kFast{.retry_delay = std::chrono::milliseconds(1)};
+
+std::vector<std::string> warnings(const LogCapture& logs) {
+  std::vector<std::string> out;
+  for (const auto& line : logs.lines()) {
+    if (line.target == kTarget && line.level == spdlog::level::warn) out.push_back(line.message);
+  }
+  return out;
+}
+
+// Names in the folder, sorted, with the set-aside seconds replaced by "N".
+std::vector<std::string> folder_names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(std::regex_replace(entry.path().filename().string(), std::regex("\\.bak-[0-9]+$"), ".bak-N"));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+fs::path set_aside_file(const fs::path& folder) {
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (std::regex_match(entry.path().filename().string(), std::regex("store\\.json\\.bak-[1-9][0-9]*"))) {
+      return entry.path();
+    }
+  }
+  return {};
+}
+
+// ---- Saving ----------------------------------------------------------------------------------
+
+TEST(SaveJsonFile, KeepsTheLastWellFormedVersionThatDiffered) {
+  TempDir dir;
+  const fs::path store = dir / "data" / "sub" / "store.json";
+  const fs::path backup = dir / "data" / "sub" / "store.json.bak";
+
+  // First save: folders created, no backup.
+  ASSERT_TRUE(save_json_file(store, R"({"v": 1})"));
+  EXPECT_EQ(read_file(store), R"({"v": 1})");
+  EXPECT_THAT(folder_names(store.parent_path()), ElementsAre("store.json"));
+
+  // Same bytes again: still no backup.
+  ASSERT_TRUE(save_json_file(store, R"({"v": 1})"));
+  EXPECT_FALSE(fs::exists(backup));
+
+  // Different bytes: the previous version becomes the backup.
+  ASSERT_TRUE(save_json_file(store, R"({"v": 2})"));
+  EXPECT_EQ(read_file(store), R"({"v": 2})");
+  EXPECT_EQ(read_file(backup), R"({"v": 1})");
+
+  // Same bytes again: the backup stays the older version.
+  ASSERT_TRUE(save_json_file(store, R"({"v": 2})"));
+  EXPECT_EQ(read_file(backup), R"({"v": 1})");
+
+  // A damaged current file is replaced but never becomes the backup.
+  write_file(store, R"({"v": 2)");
+  ASSERT_TRUE(save_json_file(store, R"({"v": 3})"));
+  EXPECT_EQ(read_file(store), R"({"v": 3})");
+  EXPECT_EQ(read_file(backup), R"({"v": 1})");
+  EXPECT_THAT(folder_names(store.parent_path()), ElementsAre("store.json", "store.json.bak"));
+}
+
+TEST(SaveJsonFile, FailureLeavesThePreviousFileAndNoTemporary) {
+  TempDir dir;
+  // The store's name is taken by a non-empty folder: the final rename fails.
+  write_file(dir / "store.json" / "keep.txt", "x");
+  auto saved = save_json_file(dir / "store.json", "{}");
+  ASSERT_FALSE(saved);
+  EXPECT_FALSE(saved.error().message().empty());
+  EXPECT_EQ(read_file(dir / "store.json" / "keep.txt"), "x");
+  EXPECT_THAT(folder_names(dir.path()), ElementsAre("store.json"));
+
+  // The parent folder cannot be created: nothing is written.
+  write_file(dir / "plain", "not a folder");
+  saved = save_json_file(dir / "plain" / "store.json", "{}");
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), std::errc::not_a_directory) << saved.error().message();
+  EXPECT_THAT(folder_names(dir.path()), ElementsAre("plain", "store.json"));
+}
+
+// Saves of one store from several threads at once used to share the temporary names and could
+// rename a half-written file into place.
+TEST(SaveJsonFile, ConcurrentSavesOfOneStoreEndWithAWholeFile) {
+  TempDir dir;
+  const fs::path store = dir / "store.json";
+  std::vector<std::string> versions;
+  for (int i = 0; i < 8; ++i) {
+    // Large enough that interleaved writes would be visible.
+    versions.push_back(json::to_pretty(json::Json{{"writer", i}, {"padding", std::string(200'000, 'a' + i)}}));
+  }
+  std::atomic<int> failures = 0;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&, i] {
+      for (int round = 0; round < 5; ++round) {
+        if (!save_json_file(store, versions[i])) ++failures;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_THAT(versions, ::testing::Contains(read_file(store)));
+  EXPECT_THAT(versions, ::testing::Contains(read_file(json_backup_path(store))));
+  EXPECT_THAT(folder_names(dir.path()), ElementsAre("store.json", "store.json.bak"));
+}
+
+TEST(JsonBackupPath, AppendsToTheFileName) {
+  EXPECT_EQ(json_backup_path("/data/settings.json"), fs::path("/data/settings.json.bak"));
+  EXPECT_EQ(json_backup_path("settings.json"), fs::path("settings.json.bak"));
+  // A name that is not UTF-8 gets U+FFFD in the sibling's name.
+  EXPECT_EQ(json_backup_path("/data/a\xFF" "b.json"), fs::path("/data/a\xEF\xBF\xBD" "b.json.bak"));
+}
+
+// ---- Loading ---------------------------------------------------------------------------------
+
+TEST(LoadJsonStore, MissingFileIsSilent) {
+  TempDir dir;
+  LogCapture logs;
+  auto loaded = load_json_store<Prefs>(dir / "store.json", kFast);
+  EXPECT_FALSE(loaded.value);
+  EXPECT_FALSE(loaded.notice);
+  EXPECT_TRUE(logs.lines().empty());
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(LoadJsonStore, ReadsAGoodFile) {
+  TempDir dir;
+  write_file(dir / "store.json", R"({"auto_connect": false, "other": 1})");
+  LogCapture logs;
+  auto loaded = load_json_store<Prefs>(dir / "store.json", kFast);
+  ASSERT_TRUE(loaded.value);
+  EXPECT_FALSE(loaded.value->auto_connect);
+  EXPECT_FALSE(loaded.notice);
+  EXPECT_TRUE(warnings(logs).empty());
+}
+
+TEST(LoadJsonStore, DamagedFileWithGoodBackupTakesTheBackup) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"byte-order mark", "\xEF\xBB\xBF{}", "syntax error at line 1 column 1"},
+      {"comment", "{} // note", "extra data at line 1 column 4"},
+      {"text after the document", "{\"auto_connect\": true} x", "extra data at line 1 column 24"},
+      {"wrong kind", "{\"auto_connect\": null}", "auto_connect : booléen attendu, null trouvé"},
+      {"not UTF-8", "{\"force_send\": [\"\xFF\"]}", "syntax error at line 1 column 18"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path store = dir / "store.json";
+    write_file(store, c.text);
+    write_file(json_backup_path(store), R"({"force_send": ["mc"]})");
+    LogCapture logs;
+
+    auto loaded = load_json_store<Prefs>(store, kFast);
+
+    ASSERT_TRUE(loaded.value);
+    EXPECT_THAT(loaded.value->force_send, ElementsAre("mc"));
+    EXPECT_EQ(loaded.notice,
+              "Le fichier store.json était illisible : sa version précédente a été reprise (le fichier abîmé est mis de "
+              "côté).");
+    const fs::path aside = set_aside_file(dir.path());
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(read_file(aside), c.text);
+    EXPECT_THAT(folder_names(dir.path()), ElementsAre("store.json.bak", "store.json.bak-N"));
+    EXPECT_THAT(warnings(logs),
+                ElementsAre(fmt::format("{} set aside ({}); moved=true as {}", store.string(), c.reason, aside.string()),
+                            fmt::format("{} illisible : version précédente reprise", store.string())));
+  }
+}
+
+TEST(LoadJsonStore, DamagedFileWithoutUsableBackupGivesTheSetAsideNotice) {
+  for (bool damaged_backup : {false, true}) {
+    SCOPED_TRACE(damaged_backup ? "damaged backup" : "no backup");
+    TempDir dir;
+    const fs::path store = dir / "store.json";
+    write_file(store, "{");
+    if (damaged_backup) write_file(json_backup_path(store), "[1,]");
+    LogCapture logs;
+
+    auto loaded = load_json_store<Prefs>(store, kFast);
+
+    EXPECT_FALSE(loaded.value);
+    const fs::path aside = set_aside_file(dir.path());
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(loaded.notice, fmt::format("Le fichier store.json était illisible : il a été mis de côté ({}) et "
+                                         "remplacé par un fichier vide.",
+                                         aside.filename().string()));
+    EXPECT_FALSE(fs::exists(store));
+    EXPECT_EQ(read_file(aside), "{");
+    EXPECT_THAT(warnings(logs), ElementsAre(HasSubstr("set aside (incomplete JSON at line 1 column 2); moved=true")));
+  }
+}
+
+TEST(LoadJsonStore, DuplicateKeysAreRefusedOnlyWhenAsked) {
+  TempDir dir;
+  const fs::path store = dir / "store.json";
+  write_file(store, R"({"auto_connect": false, "auto_connect": true})");
+  auto lenient = load_json_store<Prefs>(store, kFast);
+  ASSERT_TRUE(lenient.value);
+  EXPECT_TRUE(lenient.value->auto_connect);
+
+  LogCapture logs;
+  LoadOptions strict = kFast;
+  strict.reject_duplicate_keys = true;
+  auto refused = load_json_store<Prefs>(store, strict);
+  EXPECT_FALSE(refused.value);
+  EXPECT_TRUE(refused.notice);
+  EXPECT_THAT(warnings(logs), ElementsAre(HasSubstr("(duplicate key \"auto_connect\" at line 1 column 38)")));
+}
+
+// A store that exists but cannot be read takes the damaged-file path with the system's reason.
+// (A folder in its place fails to read even for root, unlike a file without permissions.)
+TEST(LoadJsonStore, UnreadableFileFollowsTheDamagedPath) {
+  TempDir dir;
+  const fs::path store = dir / "store.json";
+  fs::create_directories(store);
+  write_file(json_backup_path(store), "{}");
+  LogCapture logs;
+
+  auto loaded = load_json_value(store, kFast);
+
+  ASSERT_TRUE(loaded.value);
+  EXPECT_EQ(json::to_compact(*loaded.value), "{}");
+  EXPECT_THAT(loaded.notice, ::testing::Optional(HasSubstr("sa version précédente a été reprise")));
+  EXPECT_THAT(warnings(logs), ElementsAre(HasSubstr("set aside (Is a directory); moved=true"),
+                                          HasSubstr("illisible : version précédente reprise")));
+  EXPECT_FALSE(fs::exists(store));
+}
+
+// A store held for a moment by another program is read again before it counts as unreadable.
+TEST(LoadJsonStore, RetriesAReadThatFailsForAMoment) {
+  TempDir dir;
+  const fs::path store = dir / "store.json";
+  fs::create_directories(dir / "busy");
+  write_file(dir / "good.json", R"({"auto_connect": false})");
+  fs::create_symlink(dir / "busy", store);  // reading it fails like a locked file
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    fs::create_symlink(dir / "good.json", dir / "next");
+    fs::rename(dir / "next", store);  // one atomic step: the store never looks missing
+  });
+  LogCapture logs;
+  auto loaded = load_json_store<Prefs>(store, {.read_retries = 50, .retry_delay = std::chrono::milliseconds(20)});
+  release.join();
+  ASSERT_TRUE(loaded.value);
+  EXPECT_FALSE(loaded.value->auto_connect);
+  EXPECT_FALSE(loaded.notice);
+  EXPECT_TRUE(warnings(logs).empty());
+}
+
+TEST(UnreadableFileNotice, WarnsWhenTheFileCannotBeSetAside) {
+  TempDir dir;
+  const fs::path store = dir / "store.json";
+  fs::create_directories(store);  // a folder cannot be copied as a file
+  // Every name it could be moved to is a non-empty folder, so the rename fails too.
+  auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  for (auto s = now.count(); s < now.count() + 30; ++s) write_file(dir / fmt::format("store.json.bak-{}", s) / "x", "");
+  LogCapture logs;
+
+  std::string notice = unreadable_file_notice(store, "raison");
+
+  EXPECT_EQ(notice,
+            "Le fichier store.json est illisible et n'a pas pu être mis de côté : il risque d'être écrasé à la "
+            "prochaine sauvegarde.");
+  EXPECT_TRUE(fs::is_directory(store));
+  EXPECT_THAT(warnings(logs), ElementsAre(::testing::MatchesRegex(
+                                  ".*/store\\.json set aside \\(raison\\); moved=false as .*/store\\.json\\.bak-[0-9]+")));
+}
+
+TEST(SetAsideUnreadableFile, NamesTheFileAfterTheCurrentSecond) {
+  TempDir dir;
+  const fs::path store = dir / "store.json";
+  write_file(store, "x");
+  auto before = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  SetAsideResult result = set_aside_unreadable_file(store, "r");
+  auto after = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  EXPECT_EQ(result.file_name, "store.json");
+  EXPECT_TRUE(result.moved);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(result.new_file_name, match, std::regex("store\\.json\\.bak-([0-9]+)")));
+  long long seconds = std::stoll(match[1]);
+  EXPECT_GE(seconds, before.count());
+  EXPECT_LE(seconds, after.count());
+  EXPECT_EQ(read_file(dir / result.new_file_name), "x");
+}
+
+}  // namespace
+}  // namespace trovalen::jsonfile
