@@ -1,0 +1,140 @@
+// A bounded channel for many producers and one consumer. Closing it refuses new items, while
+// the consumer still receives every item sent before the close.
+#pragma once
+
+#include "async/wait_queue.h"
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/this_coro.hpp>
+
+#include <algorithm>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace trovalen::async {
+
+namespace asio = boost::asio;
+
+// What a non-waiting send did.
+enum class SendResult {
+  Ok,      // the item is in the channel
+  Full,    // no room; the item was dropped
+  Closed,  // the channel is closed; the item was dropped
+};
+
+// A bounded multi-producer channel. Copies are handles of the same channel. Thread-safe.
+template <class T>
+class Channel {
+ public:
+  // A channel holding at most `capacity` items (at least 1).
+  explicit Channel(std::size_t capacity) : state_(std::make_shared<State>(std::max<std::size_t>(capacity, 1))) {}
+
+  // Adds `item` without waiting.
+  [[nodiscard]] SendResult try_send(T item) const {
+    std::lock_guard lock(state_->mutex);
+    if (state_->closed) {
+      return SendResult::Closed;
+    }
+    if (state_->items.size() >= state_->capacity) {
+      return SendResult::Full;
+    }
+    state_->items.push_back(std::move(item));
+    state_->readers.wake_all();
+    return SendResult::Ok;
+  }
+
+  // Adds `item`, waiting for room; false (the item dropped) when the channel is or gets closed.
+  // Cancellable: a cancelled send throws and leaves the channel unchanged.
+  asio::awaitable<bool> send(T item) const { return send_item(state_, std::move(item)); }
+
+  // The oldest item, waiting for one; nothing once the channel is closed and empty.
+  // Cancellable: a cancelled receive throws and takes no item.
+  asio::awaitable<std::optional<T>> receive() const { return receive_item(state_); }
+
+  // Refuses further items and wakes every waiting sender and receiver. Items already in the
+  // channel stay receivable.
+  void close() const {
+    std::lock_guard lock(state_->mutex);
+    state_->closed = true;
+    state_->readers.wake_all();
+    state_->writers.wake_all();
+  }
+
+  bool is_closed() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->closed;
+  }
+
+  // Items waiting to be received.
+  std::size_t size() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->items.size();
+  }
+
+  std::size_t capacity() const { return state_->capacity; }
+
+ private:
+  struct State {
+    explicit State(std::size_t capacity_items) : capacity(capacity_items) {}
+    std::mutex mutex;
+    std::deque<T> items;
+    const std::size_t capacity;
+    bool closed = false;
+    internal::WaitQueue readers;  // receivers waiting for an item or the close
+    internal::WaitQueue writers;  // senders waiting for room or the close
+  };
+
+  // The coroutines take the state by value so they never depend on the handle they came from.
+  static asio::awaitable<bool> send_item(std::shared_ptr<State> state, T item) {
+    auto executor = co_await asio::this_coro::executor;
+    for (;;) {
+      std::shared_ptr<internal::Waiter> waiter;
+      bool closed = false;
+      {
+        std::lock_guard lock(state->mutex);
+        if (state->closed) {
+          closed = true;
+        } else if (state->items.size() < state->capacity) {
+          state->items.push_back(std::move(item));
+          state->readers.wake_all();
+        } else {
+          waiter = state->writers.enlist(executor);
+        }
+      }
+      if (!waiter) {
+        co_return !closed;
+      }
+      co_await state->writers.wait(std::move(waiter));
+    }
+  }
+
+  static asio::awaitable<std::optional<T>> receive_item(std::shared_ptr<State> state) {
+    auto executor = co_await asio::this_coro::executor;
+    for (;;) {
+      std::shared_ptr<internal::Waiter> waiter;
+      std::optional<T> item;
+      {
+        std::lock_guard lock(state->mutex);
+        if (!state->items.empty()) {
+          item.emplace(std::move(state->items.front()));
+          state->items.pop_front();
+          state->writers.wake_all();
+        } else if (!state->closed) {
+          waiter = state->readers.enlist(executor);
+        }
+      }
+      if (!waiter) {
+        co_return std::move(item);  // an item, or nothing once closed and drained
+      }
+      co_await state->readers.wait(std::move(waiter));
+    }
+  }
+
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace trovalen::async

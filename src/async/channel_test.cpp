@@ -1,0 +1,202 @@
+#include "async/channel.h"
+
+#include "async/deadline.h"
+#include "async/runtime.h"
+#include "async/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/post.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace trovalen::async {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Outcome;
+using testing::run_all;
+using testing::start;
+
+TEST(ChannelTest, TrySendTellsFullFromClosed) {
+  Channel<int> channel(2);
+  EXPECT_EQ(channel.try_send(1), SendResult::Ok);
+  EXPECT_EQ(channel.try_send(2), SendResult::Ok);
+  EXPECT_EQ(channel.try_send(3), SendResult::Full);
+  EXPECT_EQ(channel.size(), 2u);
+  channel.close();
+  EXPECT_EQ(channel.try_send(4), SendResult::Closed);
+  EXPECT_TRUE(channel.is_closed());
+  EXPECT_EQ(channel.size(), 2u);
+}
+
+asio::awaitable<std::vector<int>> drain(Channel<int> channel) {
+  std::vector<int> got;
+  for (;;) {
+    std::optional<int> item = co_await channel.receive();
+    if (!item) {
+      break;
+    }
+    got.push_back(*item);
+  }
+  co_return got;
+}
+
+TEST(ChannelTest, ItemsSentBeforeCloseAreReceivedThenNothing) {
+  asio::io_context ctx;
+  Channel<int> channel(4);
+  ASSERT_EQ(channel.try_send(1), SendResult::Ok);
+  ASSERT_EQ(channel.try_send(2), SendResult::Ok);
+  ASSERT_EQ(channel.try_send(3), SendResult::Ok);
+  channel.close();
+
+  Outcome<std::vector<int>> drained;
+  Outcome<std::optional<int>> after;
+  Outcome<bool> late_send;
+  start(ctx, drain(channel), drained);
+  start(ctx, channel.receive(), after);
+  start(ctx, channel.send(9), late_send);
+  run_all(ctx);
+
+  ASSERT_TRUE(drained.value.has_value());
+  EXPECT_EQ(*drained.value, (std::vector<int>{1, 2, 3}));
+  ASSERT_TRUE(after.value.has_value());
+  EXPECT_FALSE(after.value->has_value());
+  ASSERT_TRUE(late_send.value.has_value());
+  EXPECT_FALSE(*late_send.value);
+}
+
+TEST(ChannelTest, CloseWakesWaitingReceiverAndSender) {
+  asio::io_context ctx;
+  Channel<int> empty(1);
+  Channel<int> full(1);
+  ASSERT_EQ(full.try_send(1), SendResult::Ok);
+
+  Outcome<std::optional<int>> receive;
+  Outcome<bool> send;
+  start(ctx, empty.receive(), receive);
+  start(ctx, full.send(2), send);
+  asio::post(ctx, [&] {
+    EXPECT_FALSE(receive.done);
+    EXPECT_FALSE(send.done);
+    empty.close();
+    full.close();
+  });
+  run_all(ctx);
+
+  ASSERT_TRUE(receive.value.has_value());
+  EXPECT_FALSE(receive.value->has_value());
+  ASSERT_TRUE(send.value.has_value());
+  EXPECT_FALSE(*send.value);
+  EXPECT_EQ(full.size(), 1u);  // the refused item did not get in
+}
+
+TEST(ChannelTest, SendWaitsForRoomAndReceiveWaitsForItem) {
+  asio::io_context ctx;
+  Channel<std::unique_ptr<int>> channel(1);  // move-only items
+  ASSERT_EQ(channel.try_send(std::make_unique<int>(1)), SendResult::Ok);
+  Outcome<bool> waiting_send;
+  Outcome<std::optional<std::unique_ptr<int>>> first;
+  start(ctx, channel.send(std::make_unique<int>(2)), waiting_send);
+  asio::post(ctx, [&] {
+    EXPECT_FALSE(waiting_send.done);
+    start(ctx, channel.receive(), first);
+  });
+  run_all(ctx);
+  ASSERT_TRUE(first.value && *first.value);
+  EXPECT_EQ(***first.value, 1);
+  ASSERT_TRUE(waiting_send.value.has_value());
+  EXPECT_TRUE(*waiting_send.value);
+  EXPECT_EQ(channel.size(), 1u);
+
+  Outcome<std::optional<std::unique_ptr<int>>> second;
+  Outcome<std::optional<std::unique_ptr<int>>> third;
+  ctx.restart();
+  start(ctx, channel.receive(), second);
+  start(ctx, channel.receive(), third);  // finds the channel empty and waits
+  asio::post(ctx, [&] {
+    EXPECT_FALSE(third.done);
+    EXPECT_EQ(channel.try_send(std::make_unique<int>(3)), SendResult::Ok);
+  });
+  run_all(ctx);
+  ASSERT_TRUE(second.value && *second.value);
+  EXPECT_EQ(***second.value, 2);
+  ASSERT_TRUE(third.value && *third.value);
+  EXPECT_EQ(***third.value, 3);
+}
+
+TEST(ChannelTest, CancelledOperationsLeaveTheChannelUnchanged) {
+  asio::io_context ctx;
+  Channel<int> channel(1);
+  Outcome<std::expected<std::optional<int>, Timeout>> receive;
+  start(ctx, with_deadline(channel.receive(), 2ms), receive);
+  run_all(ctx);
+  ASSERT_TRUE(receive.value.has_value());
+  EXPECT_FALSE(receive.value->has_value());
+
+  ASSERT_EQ(channel.try_send(5), SendResult::Ok);
+  Outcome<std::expected<bool, Timeout>> send;
+  ctx.restart();
+  start(ctx, with_deadline(channel.send(6), 2ms), send);
+  run_all(ctx);
+  ASSERT_TRUE(send.value.has_value());
+  EXPECT_FALSE(send.value->has_value());
+  EXPECT_EQ(channel.size(), 1u);
+
+  Outcome<std::optional<int>> got;
+  ctx.restart();
+  start(ctx, channel.receive(), got);
+  run_all(ctx);
+  ASSERT_TRUE(got.value.has_value());
+  EXPECT_EQ(*got.value, std::optional<int>(5));
+  EXPECT_EQ(channel.size(), 0u);
+}
+
+asio::awaitable<void> produce(Channel<int> channel, int producer, int count) {
+  for (int i = 0; i < count; ++i) {
+    int item = producer * 1'000'000 + i;
+    if (i % 3 == 0) {
+      // Non-waiting sends, retried when full.
+      while (channel.try_send(item) == SendResult::Full) {
+        co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+      }
+    } else {
+      EXPECT_TRUE(co_await channel.send(item));
+    }
+  }
+}
+
+TEST(ChannelTest, ManyProducersOnSeveralThreadsDeliverEveryItemOnceInProducerOrder) {
+  Runtime runtime(RuntimeOptions{.io_threads = 4});
+  constexpr int kProducers = 8;
+  constexpr int kItems = 2000;
+  Channel<int> channel(16);
+  std::atomic<int> producers_left{kProducers};
+  for (int p = 0; p < kProducers; ++p) {
+    runtime.spawn([](Channel<int> c, int id, std::atomic<int>& left) -> asio::awaitable<void> {
+      co_await produce(c, id, kItems);
+      if (left.fetch_sub(1) == 1) {
+        c.close();
+      }
+    }(channel, p, producers_left));
+  }
+  std::vector<int> got = runtime.run_blocking(drain(channel));
+
+  ASSERT_EQ(got.size(), static_cast<std::size_t>(kProducers * kItems));
+  std::vector<int> next(kProducers, 0);
+  for (int item : got) {
+    int producer = item / 1'000'000;
+    int index = item % 1'000'000;
+    ASSERT_LT(producer, kProducers);
+    ASSERT_EQ(index, next[producer]) << "producer " << producer;
+    ++next[producer];
+  }
+}
+
+}  // namespace
+}  // namespace trovalen::async

@@ -1,0 +1,123 @@
+#include "async/wait_queue.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/experimental/channel_error.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/system/system_error.hpp>
+
+namespace trovalen::async::internal {
+
+// One suspended coroutine. The wake-up is a one-place channel: a wake sent before the
+// coroutine starts waiting stays in the channel, and the channel gives thread-safe waking and
+// per-operation cancellation.
+class Waiter {
+ public:
+  explicit Waiter(const asio::any_io_executor& executor) : signal_(executor, 1) {}
+
+  void wake() { signal_.try_send(boost::system::error_code{}); }
+
+  asio::awaitable<void> wait() {
+    auto [ec] = co_await signal_.async_receive(asio::as_tuple(asio::use_awaitable));
+    if (ec) {
+      // Cancellation reads the same as for any other Asio operation.
+      if (ec == asio::experimental::error::channel_cancelled) {
+        ec = asio::error::operation_aborted;
+      }
+      throw boost::system::system_error(ec);
+    }
+  }
+
+  bool enlisted = false;
+  std::list<std::shared_ptr<Waiter>>::iterator position;
+
+ private:
+  asio::experimental::concurrent_channel<void(boost::system::error_code)> signal_;
+};
+
+WaitQueue::WaitQueue() = default;
+WaitQueue::~WaitQueue() = default;
+
+std::shared_ptr<Waiter> WaitQueue::enlist(const asio::any_io_executor& executor) {
+  auto waiter = std::make_shared<Waiter>(executor);
+  std::lock_guard lock(mutex_);
+  waiter->position = waiters_.insert(waiters_.end(), waiter);
+  waiter->enlisted = true;
+  return waiter;
+}
+
+void WaitQueue::wake_all() {
+  std::list<std::shared_ptr<Waiter>> woken;
+  {
+    std::lock_guard lock(mutex_);
+    woken.swap(waiters_);
+    for (auto& waiter : woken) {
+      waiter->enlisted = false;
+      waiter->wake();  // completions are posted, never run inline
+    }
+  }
+}
+
+void WaitQueue::remove(const std::shared_ptr<Waiter>& waiter) {
+  std::lock_guard lock(mutex_);
+  if (waiter->enlisted) {
+    waiters_.erase(waiter->position);
+    waiter->enlisted = false;
+  }
+}
+
+std::size_t WaitQueue::size() const {
+  std::lock_guard lock(mutex_);
+  return waiters_.size();
+}
+
+asio::awaitable<void> WaitQueue::wait(std::shared_ptr<Waiter> waiter) {
+  // Leaves the queue on every way out, including a cancelled wait and a frame destroyed at
+  // shutdown, so waiters that give up do not pile up.
+  struct Leave {
+    WaitQueue& queue;
+    const std::shared_ptr<Waiter>& waiter;
+    ~Leave() { queue.remove(waiter); }
+  } leave{*this, waiter};
+  co_await waiter->wait();
+}
+
+asio::awaitable<RaceOutcome> race(asio::awaitable<void> a, asio::awaitable<void> b) {
+  auto executor = co_await asio::this_coro::executor;
+  auto [order, error_a, error_b] =
+      co_await asio::experimental::make_parallel_group(
+          asio::co_spawn(executor, std::move(a), asio::deferred),
+          asio::co_spawn(executor, std::move(b), asio::deferred))
+          .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+  RaceOutcome outcome;
+  outcome.first = order[0];
+  outcome.errors = {error_a, error_b};
+  co_return outcome;
+}
+
+asio::awaitable<void> sleep(std::chrono::steady_clock::duration duration) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, duration);
+  co_await timer.async_wait(asio::use_awaitable);
+}
+
+namespace {
+
+asio::awaitable<void> invoke(std::function<void()> work) {
+  work();
+  co_return;
+}
+
+}  // namespace
+
+asio::awaitable<void> run_on(asio::any_io_executor pool, std::function<void()> work) {
+  // The completion goes back through the awaiting coroutine's own executor.
+  co_await asio::co_spawn(pool, invoke(std::move(work)), asio::use_awaitable);
+}
+
+}  // namespace trovalen::async::internal
