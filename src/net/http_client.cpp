@@ -1,0 +1,775 @@
+#include "net/http_client.h"
+
+#include "net/http_clients.h"
+#include "net/url_parts.h"
+
+#include <boost/asio/associated_cancellation_slot.hpp>
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <system_error>
+
+namespace trovalen::net {
+
+namespace asio = boost::asio;
+
+// ---------------------------------------------------------------------------------------------
+// Headers
+
+namespace {
+
+bool same_name(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
+    auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+    return fold(x) == fold(y);
+  });
+}
+
+}  // namespace
+
+HttpHeaders::HttpHeaders(std::initializer_list<std::pair<std::string, std::string>> fields) : fields_(fields) {}
+
+void HttpHeaders::add(std::string name, std::string value) { fields_.emplace_back(std::move(name), std::move(value)); }
+
+void HttpHeaders::set(std::string name, std::string value) {
+  remove(name);
+  add(std::move(name), std::move(value));
+}
+
+void HttpHeaders::remove(std::string_view name) {
+  std::erase_if(fields_, [&](const auto& field) { return same_name(field.first, name); });
+}
+
+std::optional<std::string> HttpHeaders::get(std::string_view name) const {
+  for (const auto& [key, value] : fields_) {
+    if (same_name(key, name)) {
+      return value;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> HttpHeaders::get_all(std::string_view name) const {
+  std::vector<std::string> values;
+  for (const auto& [key, value] : fields_) {
+    if (same_name(key, name)) {
+      values.push_back(value);
+    }
+  }
+  return values;
+}
+
+bool HttpHeaders::contains(std::string_view name) const { return get(name).has_value(); }
+
+// ---------------------------------------------------------------------------------------------
+// libcurl handles
+
+namespace {
+
+// libcurl's process-wide set-up, done once.
+CURLcode global_init() {
+  static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+  return code;
+}
+
+// One transfer slot: an easy handle run through its own multi handle, so that the transfer can
+// be watched for cancellation between short waits. The multi handle keeps the idle connections.
+struct Session {
+  CURLM* multi = nullptr;
+  CURL* easy = nullptr;
+
+  Session() : multi(curl_multi_init()), easy(curl_easy_init()) {}
+  ~Session() {
+    if (easy != nullptr) {
+      curl_easy_cleanup(easy);
+    }
+    if (multi != nullptr) {
+      curl_multi_cleanup(multi);
+    }
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  [[nodiscard]] bool valid() const { return multi != nullptr && easy != nullptr; }
+};
+
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+void slist_append(Slist& list, const std::string& line) {
+  curl_slist* next = curl_slist_append(list.get(), line.c_str());
+  if (next != nullptr) {
+    list.release();
+    list.reset(next);
+  }
+}
+
+constexpr std::size_t kIdleSessions = 8;
+// How long a transfer waits for activity before it looks at its cancellation flag again.
+constexpr int kCancelPollMs = 25;
+
+HttpError make_error(HttpErrorKind kind, std::string message) { return HttpError{kind, std::move(message)}; }
+
+bool is_redirect_status(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) {
+    return {};
+  }
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+}  // namespace
+
+namespace {
+
+// What one exchange (one request and its response, no redirects) collects while it runs.
+struct Exchange {
+  CURL* easy = nullptr;
+  const CancelFlag* cancel = nullptr;
+  std::optional<std::uint64_t> cap;
+  const std::filesystem::path* part_path = nullptr;  // where a 2xx body goes, if anywhere
+
+  Slist header_list;
+  Slist resolve_list;
+  Slist connect_to_list;
+
+  std::vector<std::pair<std::string, std::string>> fields;
+  std::string body;
+  std::uint64_t received = 0;
+  bool too_large = false;
+  bool cancelled = false;
+  bool status_known = false;
+  bool to_file = false;
+  std::FILE* file = nullptr;
+  bool file_failed = false;
+  std::string file_error;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+
+  Exchange() = default;
+  Exchange(const Exchange&) = delete;
+  Exchange& operator=(const Exchange&) = delete;
+  ~Exchange() {
+    if (file != nullptr) {
+      std::fclose(file);
+    }
+  }
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto& exchange = *static_cast<Exchange*>(user);
+  const std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    // A new status line (after an interim 1xx response): only the last response's fields count.
+    exchange.fields.clear();
+  } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+    // An obsolete folded continuation line.
+    if (!exchange.fields.empty()) {
+      exchange.fields.back().second += ' ' + trim(line);
+    }
+  } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+    exchange.fields.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+  }
+  return size * count;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto& exchange = *static_cast<Exchange*>(user);
+  const size_t length = size * count;
+  if (exchange.cancel != nullptr && exchange.cancel->is_cancelled()) {
+    exchange.cancelled = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  exchange.received += length;
+  if (exchange.cap && exchange.received > *exchange.cap) {
+    exchange.too_large = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  if (!exchange.status_known) {
+    exchange.status_known = true;
+    long status = 0;
+    curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &status);
+    exchange.to_file = exchange.part_path != nullptr && status >= 200 && status < 300;
+  }
+  if (exchange.to_file) {
+    if (exchange.file == nullptr) {
+      exchange.file = std::fopen(exchange.part_path->c_str(), "wb");
+      if (exchange.file == nullptr) {
+        exchange.file_failed = true;
+        exchange.file_error = std::error_code(errno, std::generic_category()).message();
+        return CURL_WRITEFUNC_ERROR;
+      }
+    }
+    if (std::fwrite(data, 1, length, exchange.file) != length) {
+      exchange.file_failed = true;
+      exchange.file_error = std::error_code(errno, std::generic_category()).message();
+      return CURL_WRITEFUNC_ERROR;
+    }
+    return length;
+  }
+  exchange.body.append(data, length);
+  return length;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& exchange = *static_cast<Exchange*>(user);
+  if (exchange.cancel != nullptr && exchange.cancel->is_cancelled()) {
+    exchange.cancelled = true;
+    return 1;
+  }
+  return 0;
+}
+
+HttpErrorKind kind_of(CURLcode code) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT: return HttpErrorKind::timeout;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT: return HttpErrorKind::connect;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CLIENTCERT: return HttpErrorKind::tls;
+    case CURLE_FILESIZE_EXCEEDED: return HttpErrorKind::too_large;
+    case CURLE_ABORTED_BY_CALLBACK: return HttpErrorKind::cancelled;
+    case CURLE_UNSUPPORTED_PROTOCOL: return HttpErrorKind::scheme_refused;
+    default: return HttpErrorKind::other;
+  }
+}
+
+std::string lower(std::string text) {
+  std::ranges::transform(text, text.begin(),
+                         [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  return text;
+}
+
+bool is_loopback_literal(const std::string& host) { return host == "127.0.0.1" || host == "[::1]"; }
+
+// Refuses an address whose scheme the client does not allow; nothing is sent for it.
+std::optional<HttpError> check_scheme(const HttpClientOptions& options, const std::string& url) {
+  const auto parts = parse_url(url);
+  if (!parts) {
+    return make_error(HttpErrorKind::other, fmt::format("adresse invalide : {}", url));
+  }
+  if (parts->scheme == "https") {
+    return std::nullopt;
+  }
+  if (parts->scheme == "http") {
+    if (options.schemes == AllowedSchemes::http_and_https) {
+      return std::nullopt;
+    }
+    if (options.loopback_test_mode && is_loopback_literal(parts->host)) {
+      return std::nullopt;
+    }
+  }
+  return make_error(HttpErrorKind::scheme_refused, fmt::format("schéma d'adresse refusé : {}", parts->scheme));
+}
+
+// Whether a redirect from `from` to `to` leaves the origin (scheme, host and port).
+bool crosses_origin(const std::string& from, const std::string& to) {
+  const auto a = parse_url(from);
+  const auto b = parse_url(to);
+  return !a || !b || a->scheme != b->scheme || a->host != b->host || a->port != b->port;
+}
+
+// The current request of a redirect chain.
+struct Hop {
+  std::string method;
+  std::string url;
+  HttpHeaders headers;
+  std::string body;
+};
+
+HttpHeaders merged_headers(const HttpHeaders& defaults, const HttpHeaders& request) {
+  HttpHeaders merged = defaults;
+  for (const auto& [name, value] : request.fields()) {
+    merged.remove(name);
+  }
+  for (const auto& [name, value] : request.fields()) {
+    merged.add(name, value);
+  }
+  return merged;
+}
+
+// Runs one exchange to its end, looking at the cancellation flag between short waits.
+CURLcode transfer(Session& session, Exchange& exchange, const CancelFlag* cancel) {
+  CURL* easy = exchange.easy;
+  CURLcode code = CURLE_OK;
+  bool finished = false;
+  if (curl_multi_add_handle(session.multi, easy) != CURLM_OK) {
+    return CURLE_FAILED_INIT;
+  }
+  for (;;) {
+    int running = 0;
+    const CURLMcode multi_code = curl_multi_perform(session.multi, &running);
+    if (multi_code != CURLM_OK) {
+      code = CURLE_FAILED_INIT;
+      break;
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(session.multi, &queued)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+        code = message->data.result;
+        finished = true;
+      }
+    }
+    if (finished || running == 0) {
+      break;
+    }
+    if (cancel != nullptr && cancel->is_cancelled()) {
+      exchange.cancelled = true;
+      code = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    curl_multi_poll(session.multi, nullptr, 0, kCancelPollMs, nullptr);
+  }
+  curl_multi_remove_handle(session.multi, easy);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+
+  return code;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The client
+
+struct HttpClient::Impl {
+  HttpClientOptions options;
+  std::string root_pems;  // the trust anchors handed to libcurl, test anchor included
+
+  std::mutex pool_mutex;
+  std::vector<std::unique_ptr<Session>> idle;
+
+  std::unique_ptr<Session> acquire() {
+    {
+      std::lock_guard lock(pool_mutex);
+      if (!idle.empty()) {
+        auto session = std::move(idle.back());
+        idle.pop_back();
+        return session;
+      }
+    }
+    return std::make_unique<Session>();
+  }
+
+  void release(std::unique_ptr<Session> session) {
+    if (options.no_connection_reuse) {
+      return;
+    }
+    std::lock_guard lock(pool_mutex);
+    if (idle.size() < kIdleSessions) {
+      idle.push_back(std::move(session));
+    }
+  }
+
+  HttpResult run(const HttpRequest& request, const std::filesystem::path* file, const CancelFlag* cancel);
+  void configure(CURL* easy, const Hop& hop, std::chrono::milliseconds remaining, Exchange& exchange) const;
+};
+
+void HttpClient::Impl::configure(CURL* easy, const Hop& hop, std::chrono::milliseconds remaining,
+                                 Exchange& exchange) const {
+  curl_easy_reset(easy);
+  curl_easy_setopt(easy, CURLOPT_URL, hop.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, exchange.error_buffer);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  const bool plain_allowed = options.schemes == AllowedSchemes::http_and_https || options.loopback_test_mode;
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, plain_allowed ? "http,https" : "https");
+
+  // Method and body.
+  const bool has_body = !hop.body.empty() || hop.method == "POST" || hop.method == "PUT" || hop.method == "PATCH";
+  if (hop.method == "GET") {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  } else if (hop.method == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else {
+    if (has_body) {
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, hop.body.data());
+    }
+    if (hop.method != "POST") {
+      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+    }
+  }
+
+  // Headers.
+  Slist& header_list = exchange.header_list;
+  for (const auto& [name, value] : hop.headers.fields()) {
+    // libcurl sends "Name;" as a field with an empty value ("Name:" would remove it).
+    slist_append(header_list, value.empty() ? name + ";" : name + ": " + value);
+  }
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list.get());
+  if (!options.user_agent.empty()) {
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, options.user_agent.c_str());
+  }
+
+  // Name resolution overrides, for the port this address uses.
+  Slist& resolve_list = exchange.resolve_list;
+  Slist& connect_to_list = exchange.connect_to_list;
+  if (const auto parts = parse_url(hop.url)) {
+    for (const auto& entry : options.host_overrides) {
+      if (lower(entry.host) != parts->host || entry.addresses.empty()) {
+        continue;
+      }
+      auto literal = [](const std::string& address) {
+        return address.find(':') != std::string::npos && !address.starts_with('[') ? "[" + address + "]" : address;
+      };
+      if (entry.port) {
+        slist_append(connect_to_list, fmt::format("{}:{}:{}:{}", parts->host, parts->port,
+                                                  literal(entry.addresses.front()), *entry.port));
+        continue;
+      }
+      std::string addresses;
+      for (const auto& address : entry.addresses) {
+        if (!addresses.empty()) {
+          addresses += ',';
+        }
+        addresses += literal(address);
+      }
+      slist_append(resolve_list, fmt::format("{}:{}:{}", parts->host, parts->port, addresses));
+    }
+  }
+  if (resolve_list) {
+    curl_easy_setopt(easy, CURLOPT_RESOLVE, resolve_list.get());
+  }
+  if (connect_to_list) {
+    curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connect_to_list.get());
+  }
+
+  // Time-outs.
+  if (options.connect_timeout.count() > 0) {
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+  }
+  if (remaining.count() > 0) {
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
+  }
+
+  // Connections.
+  if (options.no_connection_reuse) {
+    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+  }
+  const TlsConfig& tls = *options.tls;
+  if (options.http1_only || tls.alpn_http11_only) {
+    // Over TLS this also makes ALPN offer "http/1.1" alone.
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  }
+
+  // TLS: only the carried trust anchors; the system store is never consulted.
+  const long tls_versions =
+      tls.tls12_minimum ? (static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3))
+                        : static_cast<long>(CURL_SSLVERSION_DEFAULT);
+  curl_easy_setopt(easy, CURLOPT_SSLVERSION, tls_versions);
+  if (!tls.tls13_ciphers.empty()) {
+    curl_easy_setopt(easy, CURLOPT_TLS13_CIPHERS, tls.tls13_ciphers.c_str());
+  }
+  if (!tls.tls12_ciphers.empty()) {
+    curl_easy_setopt(easy, CURLOPT_SSL_CIPHER_LIST, tls.tls12_ciphers.c_str());
+  }
+  if (!tls.groups.empty()) {
+    curl_easy_setopt(easy, CURLOPT_SSL_EC_CURVES, tls.groups.c_str());
+  }
+  curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+  // libcurl only reads the blob; it lives as long as the client.
+  curl_blob roots{const_cast<char*>(root_pems.data()), root_pems.size(), CURL_BLOB_NOCOPY};
+  curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &roots);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+
+  // Response handling.
+  if (options.max_response_bytes) {
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*options.max_response_bytes));
+  }
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &exchange);
+}
+
+HttpResult HttpClient::Impl::run(const HttpRequest& request, const std::filesystem::path* file,
+                                 const CancelFlag* cancel) {
+  const auto started = std::chrono::steady_clock::now();
+  std::filesystem::path part_path;
+  if (file != nullptr) {
+    part_path = *file;
+    part_path += ".part";
+  }
+
+  Hop hop{request.method.empty() ? std::string("GET") : request.method, request.url,
+          merged_headers(options.default_headers, request.headers), request.body};
+  std::vector<std::string> visited{request.url};
+  int redirects = 0;
+
+  // The transfer slot goes back to the pool whatever the outcome: libcurl closes the
+  // connection of an aborted transfer itself.
+  struct Lease {
+    Impl& owner;
+    std::unique_ptr<Session> session;
+    ~Lease() {
+      if (session && session->valid()) {
+        owner.release(std::move(session));
+      }
+    }
+  } lease{*this, acquire()};
+  Session* session = lease.session.get();
+  if (!session->valid()) {
+    return std::unexpected(make_error(HttpErrorKind::other, "initialisation de libcurl impossible"));
+  }
+  CURL* easy = session->easy;
+
+  for (;;) {
+    if (cancel != nullptr && cancel->is_cancelled()) {
+      return std::unexpected(make_error(HttpErrorKind::cancelled, "requête annulée"));
+    }
+    if (auto refused = check_scheme(options, hop.url)) {
+      return std::unexpected(std::move(*refused));
+    }
+    std::chrono::milliseconds remaining{0};
+    if (options.total_timeout.count() > 0) {
+      remaining = options.total_timeout -
+                  std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+      if (remaining.count() <= 0) {
+        return std::unexpected(make_error(HttpErrorKind::timeout, "délai de la requête dépassé"));
+      }
+    }
+
+    Exchange exchange;
+    exchange.easy = easy;
+    exchange.cancel = cancel;
+    exchange.cap = options.max_response_bytes;
+    exchange.part_path = file != nullptr ? &part_path : nullptr;
+
+    configure(easy, hop, remaining, exchange);
+    const CURLcode code = transfer(*session, exchange, cancel);
+
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+
+    auto close_file = [&]() -> bool {
+      if (exchange.file == nullptr) {
+        return true;
+      }
+      const bool ok = std::fclose(exchange.file) == 0;
+      exchange.file = nullptr;
+      return ok;
+    };
+    auto discard_file = [&] {
+      close_file();
+      if (file != nullptr) {
+        std::error_code ignored;
+        std::filesystem::remove(part_path, ignored);
+      }
+    };
+
+    if (code != CURLE_OK) {
+      discard_file();
+      if (exchange.cancelled) {
+        return std::unexpected(make_error(HttpErrorKind::cancelled, "requête annulée"));
+      }
+      if (exchange.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+        return std::unexpected(make_error(
+            HttpErrorKind::too_large,
+            fmt::format("réponse trop volumineuse (plus de {} octets)", options.max_response_bytes.value_or(0))));
+      }
+      if (exchange.file_failed) {
+        return std::unexpected(make_error(HttpErrorKind::other, fmt::format("écriture de {} impossible : {}",
+                                                                            part_path.string(), exchange.file_error)));
+      }
+      std::string message =
+          exchange.error_buffer[0] != '\0' ? std::string(exchange.error_buffer) : std::string(curl_easy_strerror(code));
+      return std::unexpected(make_error(kind_of(code), std::move(message)));
+    }
+
+    // A redirect that the policy follows.
+    HttpHeaders headers;
+    for (auto& [name, value] : exchange.fields) {
+      headers.add(std::move(name), std::move(value));
+    }
+    const auto location = headers.get("Location");
+    const bool follows = !std::holds_alternative<RedirectPolicy::None>(options.redirects.get());
+    if (follows && is_redirect_status(status) && location && !location->empty()) {
+      discard_file();
+      const auto target = resolve_url(hop.url, *location);
+      if (!target) {
+        return std::unexpected(make_error(HttpErrorKind::other, fmt::format("redirection invalide : {}", *location)));
+      }
+      if (const auto* limit = std::get_if<RedirectPolicy::Follow>(&options.redirects.get())) {
+        if (redirects >= limit->max) {
+          return std::unexpected(make_error(HttpErrorKind::too_many_redirects, "trop de redirections"));
+        }
+      } else if (const auto* rule = std::get_if<RedirectRule>(&options.redirects.get())) {
+        if (auto decision = (*rule)(*target, visited); !decision) {
+          return std::unexpected(make_error(HttpErrorKind::redirect_refused, std::move(decision.error())));
+        }
+      }
+      if (auto refused = check_scheme(options, *target)) {
+        return std::unexpected(std::move(*refused));
+      }
+      // 303 turns every method but HEAD into GET; 301 and 302 turn POST into GET, as browsers
+      // do; 307 and 308 keep the method and the body.
+      const bool to_get = (status == 303 && hop.method != "GET" && hop.method != "HEAD") ||
+                          ((status == 301 || status == 302) && hop.method == "POST");
+      if (to_get) {
+        hop.method = "GET";
+        hop.body.clear();
+        hop.headers.remove("Content-Type");
+        hop.headers.remove("Content-Length");
+      }
+      // Credentials never travel to another origin.
+      if (crosses_origin(hop.url, *target)) {
+        hop.headers.remove("Authorization");
+        hop.headers.remove("Cookie");
+      }
+      hop.url = *target;
+      visited.push_back(*target);
+      ++redirects;
+      continue;
+    }
+
+    HttpResponse response;
+    response.status = static_cast<int>(status);
+    response.headers = std::move(headers);
+    response.final_url = hop.url;
+    if (exchange.to_file || (file != nullptr && status >= 200 && status < 300)) {
+      if (exchange.file == nullptr) {
+        // An empty body still gives a (empty) file.
+        exchange.file = std::fopen(part_path.c_str(), "wb");
+        if (exchange.file == nullptr) {
+          return std::unexpected(
+              make_error(HttpErrorKind::other, fmt::format("écriture de {} impossible : {}", part_path.string(),
+                                                           std::error_code(errno, std::generic_category()).message())));
+        }
+      }
+      if (!close_file()) {
+        discard_file();
+        return std::unexpected(
+            make_error(HttpErrorKind::other, fmt::format("écriture de {} impossible", part_path.string())));
+      }
+      std::error_code error;
+      std::filesystem::rename(part_path, *file, error);
+      if (error) {
+        discard_file();
+        return std::unexpected(make_error(
+            HttpErrorKind::other, fmt::format("renommage de {} impossible : {}", part_path.string(), error.message())));
+      }
+    } else {
+      response.body = std::move(exchange.body);
+    }
+    return response;
+  }
+}
+
+std::expected<HttpClient, HttpError> HttpClient::create(HttpClientOptions options) {
+  if (const CURLcode code = global_init(); code != CURLE_OK) {
+    return std::unexpected(make_error(HttpErrorKind::other, curl_easy_strerror(code)));
+  }
+  const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
+  if (version == nullptr || version->version_num < 0x075500 || (version->features & CURL_VERSION_SSL) == 0) {
+    // CURLOPT_PROTOCOLS_STR and the TLS options used here need libcurl 7.85 with TLS.
+    return std::unexpected(make_error(HttpErrorKind::other, "libcurl 7.85 avec TLS requis"));
+  }
+  if (!options.tls) {
+    options.tls = build_http_client();
+  }
+  auto impl = std::make_shared<Impl>();
+  impl->root_pems = options.tls->root_pems;
+  if (!options.extra_root_pem_for_testing.empty()) {
+    impl->root_pems += '\n';
+    impl->root_pems += options.extra_root_pem_for_testing;
+  }
+  impl->options = std::move(options);
+  return HttpClient(std::move(impl));
+}
+
+HttpResult HttpClient::perform(const HttpRequest& request, const CancelFlag* cancel) const {
+  return impl_->run(request, nullptr, cancel);
+}
+
+HttpResult HttpClient::perform_to_file(const HttpRequest& request, const std::filesystem::path& path,
+                                       const CancelFlag* cancel) const {
+  return impl_->run(request, &path, cancel);
+}
+
+const HttpClientOptions& HttpClient::options() const { return impl_->options; }
+
+// ---------------------------------------------------------------------------------------------
+// Asynchronous wrappers
+
+namespace {
+
+// Runs `job(cancel_flag)` on `pool` and completes on the awaiting coroutine's executor. A
+// cancellation of the awaiting operation raises the flag, which the transfer notices promptly.
+// Plain functions, not coroutines: GCC 12 miscompiles init-captures of coroutine parameters.
+struct RunOnPool {
+  template <typename Handler, typename Job>
+  void operator()(Handler handler, asio::any_io_executor pool, Job job) const {
+    auto flag = std::make_shared<CancelFlag>();
+    auto slot = asio::get_associated_cancellation_slot(handler);
+    if (slot.is_connected()) {
+      slot.assign([flag](asio::cancellation_type) { flag->cancel(); });
+    }
+    auto work = asio::make_work_guard(asio::get_associated_executor(handler));
+    asio::post(pool, [flag, job = std::move(job), handler = std::move(handler), work = std::move(work)]() mutable {
+      HttpResult result = job(flag.get());
+      auto executor = work.get_executor();
+      asio::dispatch(executor, [handler = std::move(handler), result = std::move(result)]() mutable {
+        auto slot = asio::get_associated_cancellation_slot(handler);
+        if (slot.is_connected()) {
+          slot.clear();
+        }
+        std::move(handler)(std::move(result));
+      });
+    });
+  }
+};
+
+struct PerformJob {
+  std::shared_ptr<HttpClient::Impl> impl;
+  HttpRequest request;
+  std::optional<std::filesystem::path> path;
+  HttpResult operator()(const CancelFlag* cancel) const { return impl->run(request, path ? &*path : nullptr, cancel); }
+};
+
+}  // namespace
+
+asio::awaitable<HttpResult> HttpClient::async_perform(HttpRequest request, asio::any_io_executor pool) const {
+  return asio::async_initiate<const asio::use_awaitable_t<>&, void(HttpResult)>(
+      RunOnPool{}, asio::use_awaitable, std::move(pool), PerformJob{impl_, std::move(request), std::nullopt});
+}
+
+asio::awaitable<HttpResult> HttpClient::async_perform_to_file(HttpRequest request, std::filesystem::path path,
+                                                              asio::any_io_executor pool) const {
+  return asio::async_initiate<const asio::use_awaitable_t<>&, void(HttpResult)>(
+      RunOnPool{}, asio::use_awaitable, std::move(pool), PerformJob{impl_, std::move(request), std::move(path)});
+}
+
+}  // namespace trovalen::net

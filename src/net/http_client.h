@@ -1,0 +1,188 @@
+// One small HTTP client over libcurl: redirects decided by our own policy, time-outs, a response
+// size cap enforced while reading, cancellation, and errors as values.
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace trovalen::net {
+
+// An ordered list of header fields; names compare without regard to letter case.
+class HttpHeaders {
+ public:
+  HttpHeaders() = default;
+  HttpHeaders(std::initializer_list<std::pair<std::string, std::string>> fields);
+
+  // Appends a field (a name may appear several times).
+  void add(std::string name, std::string value);
+  // Replaces every field of that name with one.
+  void set(std::string name, std::string value);
+  void remove(std::string_view name);
+
+  // The first value of that name.
+  [[nodiscard]] std::optional<std::string> get(std::string_view name) const;
+  [[nodiscard]] std::vector<std::string> get_all(std::string_view name) const;
+  [[nodiscard]] bool contains(std::string_view name) const;
+
+  [[nodiscard]] const std::vector<std::pair<std::string, std::string>>& fields() const { return fields_; }
+  [[nodiscard]] bool empty() const { return fields_.empty(); }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> fields_;
+};
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  HttpHeaders headers;  // replace the client's default headers of the same name
+  std::string body;
+};
+
+struct HttpResponse {
+  int status = 0;
+  HttpHeaders headers;
+  std::string body;       // empty for perform_to_file when the body went to the file
+  std::string final_url;  // the address that gave this response, after redirects
+};
+
+enum class HttpErrorKind {
+  timeout,             // connect or whole-request time-out
+  connect,             // name resolution or connection failed
+  tls,                 // handshake or certificate check failed
+  too_large,           // the response passed the size cap
+  redirect_refused,    // the redirect policy refused a target
+  too_many_redirects,  // more redirects than the policy follows
+  scheme_refused,      // an address whose scheme the client does not allow (nothing was sent)
+  cancelled,
+  other,
+};
+
+struct HttpError {
+  HttpErrorKind kind = HttpErrorKind::other;
+  std::string message;
+};
+
+using HttpResult = std::expected<HttpResponse, HttpError>;
+
+// Decides one redirect: `target` is the absolute address, `visited` the addresses already
+// visited in this request, the requested address first. An error text refuses the redirect.
+using RedirectRule =
+    std::function<std::expected<void, std::string>(const std::string& target, const std::vector<std::string>& visited)>;
+
+// What a client does with a redirect response.
+class RedirectPolicy {
+ public:
+  // Redirect responses are returned as they are.
+  static RedirectPolicy none() { return RedirectPolicy(None{}); }
+  // Follows up to `max` redirects per request; one more fails with too_many_redirects.
+  static RedirectPolicy follow(int max) { return RedirectPolicy(Follow{max}); }
+  // Asks `rule` for each redirect.
+  static RedirectPolicy rule(RedirectRule rule) { return RedirectPolicy(std::move(rule)); }
+
+  struct None {};
+  struct Follow {
+    int max = 0;
+  };
+  using Variant = std::variant<None, Follow, RedirectRule>;
+  [[nodiscard]] const Variant& get() const { return policy_; }
+
+ private:
+  explicit RedirectPolicy(Variant policy) : policy_(std::move(policy)) {}
+  Variant policy_;
+};
+
+enum class AllowedSchemes { https_only, http_and_https };
+
+// A host name answered without the system resolver: the addresses are tried in order, each with
+// the port of the request's address. With `port`, the connection goes to the first address on
+// that port instead (the request keeps its own address, for the Host header and TLS names).
+struct HostOverride {
+  std::string host;                    // compared without regard to letter case
+  std::vector<std::string> addresses;  // literal IPv4 or IPv6 addresses
+  std::optional<int> port;
+};
+
+// The complete TLS set-up of a client (see build_http_client for the one most clients use).
+struct TlsConfig {
+  std::string tls13_ciphers;  // OpenSSL names, in order of preference
+  std::string tls12_ciphers;  // OpenSSL names, in order of preference
+  std::string groups;         // key-exchange groups, in order
+  std::string root_pems;      // the trust anchors (concatenated PEM); nothing else is trusted
+  bool tls12_minimum = true;  // TLS 1.2 and 1.3 only
+  bool alpn_http11_only = true;
+};
+
+struct HttpClientOptions {
+  std::string user_agent;
+  HttpHeaders default_headers;
+  std::chrono::milliseconds connect_timeout{0};  // name resolution, TCP and TLS set-up; 0 = libcurl's default
+  std::chrono::milliseconds total_timeout{0};    // whole request including redirects; 0 = none
+  RedirectPolicy redirects = RedirectPolicy::none();
+  AllowedSchemes schemes = AllowedSchemes::https_only;
+  bool http1_only = false;
+  bool no_connection_reuse = false;
+  std::vector<HostOverride> host_overrides;
+  std::optional<std::uint64_t> max_response_bytes;
+  std::optional<TlsConfig> tls;  // none = build_http_client()
+
+  // Test hooks, never set by the shipped program: a further trust anchor (PEM), and plain http
+  // allowed to 127.0.0.1 and [::1] even for an https-only client.
+  std::string extra_root_pem_for_testing;
+  bool loopback_test_mode = false;
+};
+
+// A cancellation request that a transfer checks while it runs.
+class CancelFlag {
+ public:
+  void cancel() noexcept { cancelled_.store(true, std::memory_order_release); }
+  [[nodiscard]] bool is_cancelled() const noexcept { return cancelled_.load(std::memory_order_acquire); }
+
+ private:
+  std::atomic<bool> cancelled_{false};
+};
+
+// A shareable client: copies share the configuration and the idle connections.
+class HttpClient {
+ public:
+  // Fails when libcurl cannot be set up or lacks what the options need.
+  static std::expected<HttpClient, HttpError> create(HttpClientOptions options);
+
+  // Runs a request to the end, blocking the calling thread.
+  [[nodiscard]] HttpResult perform(const HttpRequest& request, const CancelFlag* cancel = nullptr) const;
+
+  // Like perform, but a 2xx body is written to "<path>.part" (size cap enforced while writing)
+  // and renamed to `path` once complete; on any failure no file is left. Other statuses keep
+  // their body in memory and create no file.
+  [[nodiscard]] HttpResult perform_to_file(const HttpRequest& request, const std::filesystem::path& path,
+                                           const CancelFlag* cancel = nullptr) const;
+
+  // perform or perform_to_file on the blocking pool `pool`, resuming on the caller's executor.
+  // Cancelling the awaiting operation cancels the transfer.
+  boost::asio::awaitable<HttpResult> async_perform(HttpRequest request, boost::asio::any_io_executor pool) const;
+  boost::asio::awaitable<HttpResult> async_perform_to_file(HttpRequest request, std::filesystem::path path,
+                                                           boost::asio::any_io_executor pool) const;
+
+  [[nodiscard]] const HttpClientOptions& options() const;
+
+  struct Impl;
+
+ private:
+  explicit HttpClient(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace trovalen::net
