@@ -1,0 +1,197 @@
+#include "settings.h"
+
+#include "fakes/log_capture.h"
+#include "fakes/temp_dir.h"
+#include "json.h"
+#include "platform/secret_store.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace trovalen {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+// A secret store that refuses everything (no keyring, no writable folder).
+class BrokenSecretStore final : public platform::SecretStore {
+ public:
+  std::expected<std::optional<std::string>, std::string> get(std::string_view) override {
+    return std::unexpected(std::string("coffre fermé"));
+  }
+  std::expected<void, std::string> set(std::string_view, std::string_view) override {
+    return std::unexpected(std::string("coffre fermé"));
+  }
+  std::expected<void, std::string> remove(std::string_view) override {
+    return std::unexpected(std::string("coffre fermé"));
+  }
+};
+
+struct Fixture {
+  TempDir dir;
+  std::shared_ptr<platform::FileSecretStore> secrets =
+      std::make_shared<platform::FileSecretStore>(dir / "secrets" / "credentials");
+  fs::path settings_path() const { return dir / "settings.json"; }
+  SettingsLoad load() { return load_app_settings(dir.path(), secrets); }
+};
+
+TEST(Settings, MissingFileAndEmptyObjectGiveTheDefaultsSilently) {
+  for (const char* content : {static_cast<const char*>(nullptr), "{}"}) {
+    Fixture f;
+    if (content) write_file(f.settings_path(), content);
+    testing::LogCapture logs;
+    auto loaded = f.load();
+    EXPECT_FALSE(loaded.notice);
+    AppSettings s = loaded.store->snapshot();
+    EXPECT_EQ(s, AppSettings{});
+    EXPECT_EQ(json::to_compact(json::to_json(settings_view(s))),
+              R"({"tiktok_username":null,"sounds_muted":false,"sound_output_device":null,"auto_connect":true,)"
+              R"("close_to_tray":true,"tests_on_pages":true})");
+    EXPECT_TRUE(logs.lines().empty());
+  }
+}
+
+TEST(Settings, UnreadableFilesAreSetAsideWithOneNotice) {
+  const char* bad_files[] = {
+      R"({"auto_connect": null})",
+      R"({"force_send": null})",
+      R"({"close_to_tray": true, "close_to_tray": false})",
+      R"({"game_folders": {"x": 3}})",
+      R"({} trailing)",
+      "[]",
+  };
+  for (const char* bad : bad_files) {
+    SCOPED_TRACE(bad);
+    Fixture f;
+    write_file(f.settings_path(), bad);
+    auto loaded = f.load();
+    ASSERT_TRUE(loaded.notice);
+    EXPECT_NE(loaded.notice->find("Le fichier settings.json était illisible : il a été mis de côté (settings.json.bak-"),
+              std::string::npos)
+        << *loaded.notice;
+    EXPECT_EQ(loaded.store->snapshot(), AppSettings{});
+    EXPECT_FALSE(fs::exists(f.settings_path()));
+  }
+}
+
+TEST(Settings, BackupIsTakenBackWhenTheFileIsDamaged) {
+  Fixture f;
+  write_file(f.settings_path(), "{ damaged");
+  write_file(f.dir / "settings.json.bak", R"({"tiktok_username": "host", "close_to_tray": false})");
+  testing::LogCapture logs;
+  auto loaded = f.load();
+  ASSERT_TRUE(loaded.notice);
+  EXPECT_EQ(*loaded.notice,
+            "Le fichier settings.json était illisible : sa version précédente a été reprise (le fichier abîmé est mis "
+            "de côté).");
+  EXPECT_EQ(loaded.store->snapshot().tiktok_username, "host");
+  EXPECT_FALSE(loaded.store->snapshot().close_to_tray);
+  EXPECT_EQ(logs.find(spdlog::level::warn, f.settings_path().string() + " illisible : version précédente reprise").size(),
+            1u);
+}
+
+TEST(Settings, RetiredGamesAreDroppedInMemoryAndLoggedOnce) {
+  Fixture f;
+  write_file(f.settings_path(), R"({"force_send": ["fs25", "fs22", "fs25", "FS25"],
+    "game_folders": {"fs25": "C:/x", "fs22": "C:/y"}, "mod_versions": {"fs25": "1.0"}})");
+  testing::LogCapture logs;
+  AppSettings s = f.load().store->snapshot();
+  EXPECT_EQ(s.force_send, (std::vector<std::string>{"fs22", "FS25"}));
+  EXPECT_FALSE(s.game_folders.contains("fs25"));
+  EXPECT_TRUE(s.game_folders.contains("fs22"));
+  EXPECT_FALSE(s.mod_versions.contains("fs25"));
+  EXPECT_EQ(logs.find(spdlog::level::warn, "réglages : jeu fs25 retiré de l'app, ses réglages sont ignorés").size(), 1u);
+  EXPECT_NE(read_file(f.settings_path()).find("fs25"), std::string::npos) << "the file is rewritten only by a save";
+
+  Fixture only_versions;
+  write_file(only_versions.settings_path(), R"({"mod_versions": {"fs25": "1.0"}})");
+  testing::LogCapture quiet;
+  EXPECT_TRUE(only_versions.load().store->snapshot().mod_versions.empty());
+  EXPECT_TRUE(quiet.find(spdlog::level::warn, "retiré").empty());
+}
+
+TEST(Settings, ChangesAreWrittenInOrderAndUnknownKeysDisappear) {
+  Fixture f;
+  write_file(f.settings_path(), R"({"unknown": 1, "tiktok_username": "host"})");
+  auto store = f.load().store;
+  auto changed = store->update([](AppSettings& s) { s.close_to_tray = false; });
+  ASSERT_TRUE(changed);
+  EXPECT_FALSE(changed->close_to_tray);
+  EXPECT_EQ(read_file(f.settings_path()),
+            "{\n"
+            "  \"tiktok_username\": \"host\",\n"
+            "  \"sign_api_key\": null,\n"
+            "  \"force_send\": [],\n"
+            "  \"sounds_muted\": false,\n"
+            "  \"sound_output_device\": null,\n"
+            "  \"auto_connect\": true,\n"
+            "  \"close_to_tray\": false,\n"
+            "  \"tray_notice_shown\": false,\n"
+            "  \"game_folders\": {},\n"
+            "  \"tests_on_pages\": true,\n"
+            "  \"mod_versions\": {}\n"
+            "}");
+}
+
+TEST(Settings, FailedSaveKeepsTheRecordInMemory) {
+  Fixture f;
+  auto store = f.load().store;
+  // A folder where the file should be makes the final rename fail, as root too.
+  fs::create_directories(f.settings_path() / "occupied");
+  auto changed = store->update([](AppSettings& s) { s.close_to_tray = false; });
+  ASSERT_FALSE(changed);
+  EXPECT_FALSE(changed.error().empty());
+  EXPECT_TRUE(store->snapshot().close_to_tray);
+}
+
+TEST(Settings, KeyFromAnOlderFileMovesToTheSecretStoreAndLeavesNoCopy) {
+  Fixture f;
+  const std::string key = "euler_SECRET_1234";
+  // An older file with the key, a backup holding it, and a damaged set-aside copy holding it.
+  write_file(f.settings_path(), R"({"tiktok_username": "host", "sign_api_key": ")" + key + R"("})");
+  write_file(f.dir / "settings.json.bak", R"({"sign_api_key": ")" + key + R"(", "auto_connect": false})");
+  write_file(f.dir / "settings.json.bak-1700000000", R"({"sign_api_key": ")" + key + R"(", oops)");
+
+  auto loaded = f.load();
+  AppSettings s = loaded.store->snapshot();
+  ASSERT_TRUE(s.sign_api_key);
+  EXPECT_EQ(s.sign_api_key->reveal(), key) << "the live connection still gets the key";
+  EXPECT_EQ(f.secrets->get(kSignKeySecretName).value(), key);
+  for (const auto& entry : fs::directory_iterator(f.dir.path())) {
+    if (entry.is_regular_file()) {
+      EXPECT_EQ(read_file(entry.path()).find(key), std::string::npos) << entry.path();
+    }
+  }
+  EXPECT_EQ(fmt::format("{}", *s.sign_api_key), "[masqué]");
+  EXPECT_EQ(json::to_compact(json::to_json(settings_view(s))).find(key), std::string::npos);
+
+  // Next start: the key comes from the secret store.
+  Fixture& again = f;
+  EXPECT_EQ(again.load().store->snapshot().sign_api_key->reveal(), key);
+}
+
+TEST(Settings, KeyStaysInTheFileWhileTheSecretStoreRefusesIt) {
+  TempDir dir;
+  write_file(dir / "settings.json", R"({"sign_api_key": "k-123"})");
+  auto store = load_app_settings(dir.path(), std::make_shared<BrokenSecretStore>()).store;
+  ASSERT_TRUE(store->update([](AppSettings& s) { s.sounds_muted = true; }));
+  EXPECT_NE(read_file(dir / "settings.json").find("\"sign_api_key\": \"k-123\""), std::string::npos)
+      << "no key may be lost";
+}
+
+TEST(Settings, NewKeyGoesToTheSecretStoreNotTheFile) {
+  Fixture f;
+  auto store = f.load().store;
+  ASSERT_TRUE(store->update([](AppSettings& s) { s.sign_api_key = SecretText("new-key"); }));
+  EXPECT_EQ(f.secrets->get(kSignKeySecretName).value(), "new-key");
+  EXPECT_EQ(read_file(f.settings_path()).find("new-key"), std::string::npos);
+  ASSERT_TRUE(store->update([](AppSettings& s) { s.sign_api_key.reset(); }));
+  EXPECT_EQ(f.secrets->get(kSignKeySecretName).value(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace trovalen
