@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "async/cancellation_token.h"
+#include "version.h"
 
 #include <expected>
 #include <filesystem>
@@ -23,10 +24,6 @@ class Runtime;
 namespace platform {
 class SecretStore;
 }
-
-// The application's version as the program prints it.
-inline constexpr std::string_view kAppVersion = "1.0.94";
-inline constexpr std::string_view kProductTitle = "Trovalen ZEZA";
 
 // What the builder takes from its surroundings; `from_system` reads the real folders.
 struct SetupEnv {

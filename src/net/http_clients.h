@@ -2,6 +2,7 @@
 #pragma once
 
 #include "net/http_client.h"
+#include "version.h"
 
 #include <algorithm>
 #include <array>
@@ -23,9 +24,6 @@ constexpr auto join(const char (&... parts)[N]) {
   return out;
 }
 }  // namespace detail
-
-// The application's version, as it appears in user agents.
-inline constexpr char kAppVersion[] = "1.0.94";
 
 inline constexpr auto kMakerUserAgentText = detail::join("Trovalen-ZEZA/", kAppVersion);
 // The user agent of requests to the maker's services.
