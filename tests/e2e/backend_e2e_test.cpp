@@ -1,0 +1,108 @@
+// The back end as a user runs it: a fresh data folder, a damaged store, a stop signal.
+#include "fakes/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace trovalen {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+struct Child {
+  pid_t pid = -1;
+  fs::path out;
+  fs::path err;
+};
+
+// Starts the program with the given environment (on top of the test's own), its standard output
+// and error going to files.
+Child start(const TempDir& dir, const std::vector<std::string>& env) {
+  Child c{-1, dir / "stdout.txt", dir / "stderr.txt"};
+  c.pid = fork();
+  if (c.pid == 0) {
+    for (const auto& kv : env) putenv(const_cast<char*>(kv.c_str()));
+    int out = open(c.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(c.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(err, 2);
+    execl(TROVALEN_APP_PATH, TROVALEN_APP_PATH, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return c;
+}
+
+// Waits until `path` holds `text` (the program is slow to start under the sanitizers).
+bool wait_for_text(const fs::path& path, const std::string& text) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (fs::exists(path) && read_file(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+int stop(const Child& c, int sig) {
+  kill(c.pid, sig);
+  int status = 0;
+  waitpid(c.pid, &status, 0);
+  return status;
+}
+
+TEST(Backend, FreshStartLogsToTheDataFolderSetsAsideADamagedStoreAndStopsCleanly) {
+  TempDir dir;
+  fs::path data = dir / "Roaming" / "com.trovalen.zeza";
+  write_file(data / "settings.json", "{\"auto_connect\": nul");
+  std::vector<std::string> env = {"APPDATA=" + (dir / "Roaming").string(), "LOCALAPPDATA=" + (dir / "Local").string(),
+                                  "USERPROFILE=" + dir.path().string(), "XDG_CONFIG_HOME=" + (dir / "config").string(),
+                                  "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=x"};
+  Child c = start(dir, env);
+  fs::path log = data / "logs" / "trovalen.log";
+  ASSERT_TRUE(wait_for_text(log, "Trovalen ZEZA ready; overlays on ")) << (fs::exists(log) ? read_file(log) : "");
+  int status = stop(c, SIGTERM);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  std::string text = read_file(log);
+  EXPECT_NE(text.find(" WARN trovalen_app: variables WebView2 ignorées : WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Le fichier settings.json était illisible : il a été mis de côté (settings.json.bak-"),
+            std::string::npos)
+      << text;
+  bool set_aside = false;
+  for (auto& e : fs::directory_iterator(data)) set_aside |= e.path().filename().string().starts_with("settings.json.bak-");
+  EXPECT_TRUE(set_aside);
+  EXPECT_EQ(read_file(c.out), "") << "with a log file nothing goes to standard output";
+}
+
+TEST(Backend, WithoutALogFileABadFilterIsReportedAndIgnored) {
+  TempDir dir;
+  write_file(dir / "not-a-folder", "x");
+  // The data folder cannot be created under a file: no log file, and the start stops.
+  Child c = start(dir, {"APPDATA=" + (dir / "not-a-folder").string(), "SPDLOG_LEVEL=trovalen_app=debug=info",
+                        "NO_COLOR=1"});
+  int status = 0;
+  waitpid(c.pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  std::string err = read_file(c.err);
+  EXPECT_NE(err.find("Ignoring SPDLOG_LEVEL=trovalen_app=debug=info: "), std::string::npos) << err;
+  EXPECT_NE(err.find("error while building Trovalen ZEZA"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace trovalen
