@@ -1,0 +1,255 @@
+#include "core/codec.h"
+#include "core/envelope.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace castwell {
+namespace {
+
+using wire::Box;
+
+// A record that exercises every kind of field, including itself nested.
+struct Probe {
+  std::int64_t i64 = 0;              // 1
+  std::int32_t i32 = 0;              // 2
+  std::uint32_t u32 = 0;             // 3
+  bool flag = false;                 // 4
+  std::string text;                  // 5
+  std::string raw;                   // 6 (bytes)
+  Box<Probe> child;                  // 7
+  std::vector<Probe> children;       // 8
+  std::vector<std::string> texts;    // 9
+  std::vector<std::int64_t> numbers; // 10
+  wire::StringMap map;               // 11
+  wire::Int32StringMap int_map;      // 12
+  Box<Probe> left;                   // 21, one-of 1
+  Box<Probe> right;                  // 22, one-of 1
+  wire::UnknownFields unknown;
+  static const wire::RecordInfo& schema();
+  friend bool operator==(const Probe&, const Probe&) = default;
+};
+
+CASTWELL_SCHEMA(Probe, CW_FIELD(1, i64), CW_FIELD(2, i32), CW_FIELD(3, u32), CW_FIELD(4, flag), CW_FIELD(5, text),
+                CW_BYTES(6, raw), CW_FIELD(7, child), CW_FIELD(8, children), CW_FIELD(9, texts),
+                CW_FIELD(10, numbers), CW_FIELD(11, map), CW_FIELD(12, int_map), CW_ONEOF(21, left, 1),
+                CW_ONEOF(22, right, 1))
+
+std::string hex(std::string_view h) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < h.size();) {
+    if (h[i] == ' ') {
+      ++i;
+      continue;
+    }
+    out.push_back(static_cast<char>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16)));
+    i += 2;
+  }
+  return out;
+}
+
+std::string to_hex(std::string_view bytes) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (!out.empty()) out += ' ';
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+std::string nested(int levels) {
+  std::string inner;
+  for (int i = 0; i < levels; ++i) {
+    std::string outer;
+    wire::put_tag(outer, 7, wire::kLen);
+    wire::put_varint(outer, inner.size());
+    outer += inner;
+    inner = outer;
+  }
+  return inner;
+}
+
+TEST(WireRules, DecodingTable) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"empty record", "", true},
+      {"int64 full range", hex("08 FF FF FF FF FF FF FF FF FF 01"), true},
+      {"int32 -1 in ten bytes", hex("10 FF FF FF FF FF FF FF FF FF 01"), true},
+      {"int32 2147483648", hex("10 80 80 80 80 08"), false},
+      {"uint32 max", hex("18 FF FF FF FF 0F"), true},
+      {"uint32 above 32 bits", hex("18 80 80 80 80 10"), false},
+      {"eleven-byte varint", hex("08 FF FF FF FF FF FF FF FF FF FF 01"), false},
+      {"tenth byte above 1", hex("08 FF FF FF FF FF FF FF FF FF 02"), false},
+      {"truncated varint", hex("08 FF"), false},
+      {"field number 0", hex("00 01"), false},
+      {"wire type 6", hex("0E 01"), false},
+      {"wire type 7", hex("0F 01"), false},
+      {"tag above 32 bits", hex("80 80 80 80 10 01"), false},
+      {"string past the end", hex("2A 05 61 62"), false},
+      {"invalid UTF-8 string", hex("2A 02 FF FE"), false},
+      {"invalid UTF-8 bytes are fine", hex("32 02 FF FE"), true},
+      {"surrogate in string", hex("2A 03 ED A0 80"), false},
+      {"overlong in string", hex("2A 02 C0 AF"), false},
+      {"known number with another wire type", hex("2D 01 02 03 04"), true},
+      {"unknown varint, fixed64, len, fixed32", hex("F8 01 05 F9 01 01 02 03 04 05 06 07 08 FA 01 01 41 FD 01 01 02 03 04"), true},
+      {"group skipped", hex("FB 01 08 01 FC 01 08 05"), true},
+      {"nested group skipped", hex("FB 01 83 02 08 01 84 02 FC 01"), true},
+      {"stray group end", hex("FC 01"), false},
+      {"group closed by another number", hex("FB 01 84 02"), false},
+      {"unterminated group", hex("FB 01 08 01"), false},
+      {"packed run cut in a varint", hex("52 02 01 FF"), false},
+      {"map entry with unknown field", hex("5A 07 0A 01 6B 18 07 12 00"), true},
+      {"map entry with bad tag", hex("5A 02 00 01"), false},
+      {"map key with invalid UTF-8", hex("5A 03 0A 01 FF"), false},
+      {"int map key out of int32 range", hex("62 06 08 80 80 80 80 08"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(wire::decode<Probe>(c.bytes).has_value(), c.ok);
+  }
+}
+
+TEST(WireRules, ValuesLandWhereTheRulesSay) {
+  // Last scalar wins; int32 -1 from ten bytes; bool from any non-zero varint.
+  auto p = wire::decode<Probe>(hex("08 01 08 02 10 FF FF FF FF FF FF FF FF FF 01 20 05"));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->i64, 2);
+  EXPECT_EQ(p->i32, -1);
+  EXPECT_TRUE(p->flag);
+
+  // A singular record that arrives twice is replaced, nothing merged.
+  p = wire::decode<Probe>(hex("3A 02 08 07 3A 02 10 03"));
+  ASSERT_TRUE(p && p->child);
+  EXPECT_EQ(p->child->i64, 0);
+  EXPECT_EQ(p->child->i32, 3);
+
+  // Repeated records append; packed and plain repeated int64 mix in arrival order.
+  p = wire::decode<Probe>(hex("42 02 08 01 42 02 08 02 52 04 01 AC 02 05 50 07"));
+  ASSERT_TRUE(p);
+  ASSERT_EQ(p->children.size(), 2u);
+  EXPECT_EQ(p->children[1].i64, 2);
+  EXPECT_EQ(p->numbers, (std::vector<std::int64_t>{1, 300, 5, 7}));
+
+  // Maps: a repeated key keeps the later value; a key alone maps to the empty string.
+  p = wire::decode<Probe>(hex("5A 06 0A 01 61 12 01 31 5A 06 0A 01 61 12 01 32 5A 03 0A 01 62"));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->map, (wire::StringMap{{"a", "2"}, {"b", ""}}));
+
+  // One-of: the member read last wins.
+  p = wire::decode<Probe>(hex("AA 01 00 B2 01 02 08 01"));
+  ASSERT_TRUE(p);
+  EXPECT_FALSE(p->left);
+  EXPECT_TRUE(p->right);
+  p = wire::decode<Probe>(hex("B2 01 00 AA 01 00"));
+  EXPECT_TRUE(p->left);
+  EXPECT_FALSE(p->right);
+
+  // A known number under another wire type goes to the unrecognised store, the field keeps its value.
+  p = wire::decode<Probe>(hex("2A 01 61 2D 01 02 03 04"));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->text, "a");
+  wire::UnknownValue v;
+  ASSERT_TRUE(p->unknown.lookup(5, v));
+  EXPECT_EQ(v.type, wire::kFixed32);
+  EXPECT_EQ(v.number, 0x04030201u);
+}
+
+TEST(WireRules, NestingLimitIsOneHundredLevels) {
+  EXPECT_TRUE(wire::decode<Probe>(nested(100)));
+  EXPECT_FALSE(wire::decode<Probe>(nested(101)));
+}
+
+TEST(WireRules, UnknownLookupOrderAndRoundTrip) {
+  // For one number: 32-bit values are preferred, then 64-bit, varints, byte strings.
+  auto p = wire::decode<Probe>(hex("F8 01 05 FA 01 01 41 F8 01 06"));
+  ASSERT_TRUE(p);
+  wire::UnknownValue v;
+  ASSERT_TRUE(p->unknown.lookup(31, v));
+  EXPECT_EQ(v.type, wire::kVarint);
+  EXPECT_EQ(v.number, 6u);
+  EXPECT_FALSE(p->unknown.lookup(32, v));
+
+  // Written back after the known fields, varints before byte strings; groups are not kept.
+  auto q = wire::decode<Probe>(hex("FA 01 01 41 F8 01 05 FB 01 FC 01 08 01"));
+  ASSERT_TRUE(q);
+  EXPECT_EQ(to_hex(wire::encode(*q)), "08 01 F8 01 05 FA 01 01 41");
+}
+
+TEST(WireRules, EncodingIsCanonical) {
+  Probe p;
+  p.i32 = -1;
+  p.u32 = 5;
+  p.flag = true;
+  p.child.emplace();  // present with all defaults: still written
+  p.texts = {"", "x"};
+  p.numbers = {1, 300};
+  p.map = {{"", ""}};
+  EXPECT_EQ(to_hex(wire::encode(p)),
+            "10 FF FF FF FF FF FF FF FF FF 01 18 05 20 01 3A 00 4A 00 4A 01 78 52 03 01 AC 02 5A 04 0A 00 12 00");
+  auto back = wire::decode<Probe>(wire::encode(p));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, p);
+}
+
+TEST(Envelope, OutgoingFramesAreByteExact) {
+  EXPECT_EQ(to_hex(heartbeat_frame(7)), "32 02 70 62 3A 02 68 62 42 02 08 07");
+  EXPECT_EQ(to_hex(heartbeat_frame(0)), "32 02 70 62 3A 02 68 62 42 02 08 00");
+  EXPECT_EQ(to_hex(ack_frame(5, "x")), "10 05 3A 03 61 63 6B 42 01 78");
+  EXPECT_EQ(to_hex(ack_frame(0, "")), "3A 03 61 63 6B");
+  auto frame = wire::decode<WebcastPushFrame>(enter_room_frame(7));
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->payload_encoding, "pb");
+  EXPECT_EQ(frame->payload_type, "im_enter_room");
+  EXPECT_EQ(to_hex(frame->payload), "08 07 20 0C 2A 08 61 75 64 69 65 6E 63 65 4A 01 30");
+  EXPECT_EQ(to_hex(enter_room_frame(7)).substr(0, 23), "32 02 70 62 3A 0D 69 6D");
+  // A negative room number takes ten bytes.
+  EXPECT_EQ(to_hex(heartbeat_frame(-1)), "32 02 70 62 3A 02 68 62 42 0B 08 FF FF FF FF FF FF FF FF FF 01");
+}
+
+TEST(Envelope, ResponsesDecodeWithTheirRules) {
+  auto empty = wire::decode<WebcastResponse>("");
+  ASSERT_TRUE(empty);
+  EXPECT_FALSE(empty->ack_required);
+  EXPECT_TRUE(empty->messages.empty());
+
+  // number_6 outside the signed 32-bit range fails the whole response.
+  EXPECT_FALSE(wire::decode<WebcastResponse>(hex("30 80 80 80 80 08")));
+  // Field 2 of a message under wire type 0 goes to the unrecognised store.
+  auto msg = wire::decode<WebcastMessage>(hex("0A 01 41 10 05"));
+  ASSERT_TRUE(msg);
+  EXPECT_EQ(msg->payload, "");
+  EXPECT_FALSE(msg->unknown.empty());
+}
+
+TEST(Envelope, RoomNumberFromTheAddress) {
+  struct Case {
+    const char* url;
+    std::int64_t expected;
+  };
+  const Case cases[] = {
+      {"wss://h/ws?room_id=123&x=1", 123},
+      {"wss://h/ws?a=1&room_id=-5", -5},
+      {"wss://h/ws?room_id=%2B7", 7},
+      {"wss://h/ws?room_id=12a", 0},
+      {"wss://h/ws?room_id=", 0},
+      {"wss://h/ws?room_id=-", 0},
+      {"wss://h/ws?room_id=+", 0},
+      {"wss://h/ws?room_id=9223372036854775808", 0},
+      {"wss://h/ws?room_id=1&room_id=2", 1},
+      {"wss://h/ws", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(room_number_of(c.url), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace castwell

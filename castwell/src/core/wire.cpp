@@ -1,0 +1,175 @@
+#include "core/wire.h"
+
+#include <cstring>
+
+namespace castwell::wire {
+
+const UnknownValues* UnknownFields::find(std::uint32_t number) const {
+  for (const auto& [n, values] : groups_) {
+    if (n == number) return &values;
+  }
+  return nullptr;
+}
+
+UnknownValues& UnknownFields::at(std::uint32_t number) {
+  for (auto& [n, values] : groups_) {
+    if (n == number) return values;
+  }
+  return groups_.emplace_back(number, UnknownValues{}).second;
+}
+
+bool UnknownFields::lookup(std::uint32_t number, UnknownValue& out) const {
+  const UnknownValues* v = find(number);
+  if (!v) return false;
+  if (!v->fixed32.empty()) {
+    out = {kFixed32, v->fixed32.back(), {}};
+  } else if (!v->fixed64.empty()) {
+    out = {kFixed64, v->fixed64.back(), {}};
+  } else if (!v->varints.empty()) {
+    out = {kVarint, v->varints.back(), {}};
+  } else if (!v->lens.empty()) {
+    out = {kLen, 0, v->lens.back()};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool Reader::read_varint(std::uint64_t& out) {
+  // Fast path: one byte.
+  if (pos_ < end_ && *pos_ < 0x80) {
+    out = *pos_++;
+    return true;
+  }
+  std::uint64_t value = 0;
+  for (int i = 0; i < 10; ++i) {
+    if (pos_ >= end_) return false;
+    std::uint8_t b = *pos_++;
+    if (i == 9 && b > 1) return false;  // the tenth byte may only carry the top bit
+    value |= static_cast<std::uint64_t>(b & 0x7F) << (7 * i);
+    if (b < 0x80) {
+      out = value;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Reader::read_fixed32(std::uint32_t& out) {
+  if (remaining() < 4) return false;
+  std::memcpy(&out, pos_, 4);
+  pos_ += 4;
+  return true;
+}
+
+bool Reader::read_fixed64(std::uint64_t& out) {
+  if (remaining() < 8) return false;
+  std::memcpy(&out, pos_, 8);
+  pos_ += 8;
+  return true;
+}
+
+bool Reader::read_tag(std::uint32_t& number, WireType& type) {
+  std::uint64_t tag = 0;
+  if (!read_varint(tag) || tag > 0xFFFFFFFFull || tag < 8) return false;
+  auto t = static_cast<std::uint8_t>(tag & 7);
+  if (t == 6 || t == 7) return false;
+  number = static_cast<std::uint32_t>(tag >> 3);
+  type = static_cast<WireType>(t);
+  return true;
+}
+
+bool Reader::read_len(std::string_view& bytes, bool limit32) {
+  std::uint64_t len = 0;
+  if (!read_varint(len)) return false;
+  if (limit32 && len > 0xFFFFFFFFull) return false;
+  if (len > remaining()) return false;
+  bytes = std::string_view(reinterpret_cast<const char*>(pos_), static_cast<std::size_t>(len));
+  pos_ += len;
+  return true;
+}
+
+bool Reader::skip(WireType type, std::uint32_t number, int depth) {
+  std::uint64_t v64 = 0;
+  std::uint32_t v32 = 0;
+  std::string_view bytes;
+  switch (type) {
+    case kVarint: return read_varint(v64);
+    case kFixed64: return read_fixed64(v64);
+    case kFixed32: return read_fixed32(v32);
+    case kLen: return read_len(bytes);
+    case kGroupStart: {
+      // Groups are skipped up to the end that closes them; nesting is bounded like records.
+      if (depth >= kMaxDepth) return false;
+      while (true) {
+        std::uint32_t n = 0;
+        WireType t = kVarint;
+        if (!read_tag(n, t)) return false;
+        if (t == kGroupEnd) return n == number;
+        if (!skip(t, n, depth + 1)) return false;
+      }
+    }
+    case kGroupEnd: return false;  // a group end with no start
+  }
+  return false;
+}
+
+bool valid_utf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+  const auto* end = p + s.size();
+  while (p < end) {
+    // ASCII runs, eight bytes at a time.
+    while (end - p >= 8) {
+      std::uint64_t chunk;
+      std::memcpy(&chunk, p, 8);
+      if (chunk & 0x8080808080808080ull) break;
+      p += 8;
+    }
+    if (p >= end) break;
+    std::uint8_t c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    if (c >= 0xC2 && c <= 0xDF) {
+      if (end - p < 2 || (p[1] & 0xC0) != 0x80) return false;
+      p += 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return false;
+      if (c == 0xE0 && p[1] < 0xA0) return false;   // overlong
+      if (c == 0xED && p[1] >= 0xA0) return false;  // surrogate
+      p += 3;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      if (end - p < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80) return false;
+      if (c == 0xF0 && p[1] < 0x90) return false;   // overlong
+      if (c == 0xF4 && p[1] >= 0x90) return false;  // above U+10FFFF
+      p += 4;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+void put_varint(std::string& out, std::uint64_t value) {
+  while (value >= 0x80) {
+    out.push_back(static_cast<char>((value & 0x7F) | 0x80));
+    value >>= 7;
+  }
+  out.push_back(static_cast<char>(value));
+}
+
+void put_tag(std::string& out, std::uint32_t number, WireType type) {
+  put_varint(out, (static_cast<std::uint64_t>(number) << 3) | type);
+}
+
+std::size_t varint_size(std::uint64_t value) {
+  std::size_t n = 1;
+  while (value >= 0x80) {
+    value >>= 7;
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace castwell::wire

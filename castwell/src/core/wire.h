@@ -1,0 +1,137 @@
+// The Protocol Buffers wire format as the webcast records use it: varints, tags, the store of
+// unrecognised fields, and a heap box for nested records (so that records can nest themselves).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace castwell::wire {
+
+enum WireType : std::uint8_t { kVarint = 0, kFixed64 = 1, kLen = 2, kGroupStart = 3, kGroupEnd = 4, kFixed32 = 5 };
+
+// Deepest nesting of records below the record being decoded.
+inline constexpr int kMaxDepth = 100;
+
+// The values of one unrecognised field number, one list per wire type, each in arrival order.
+struct UnknownValues {
+  std::vector<std::uint32_t> fixed32;
+  std::vector<std::uint64_t> fixed64;
+  std::vector<std::uint64_t> varints;
+  std::vector<std::string> lens;
+  friend bool operator==(const UnknownValues&, const UnknownValues&) = default;
+};
+
+// One value found by the unrecognised-field lookup.
+struct UnknownValue {
+  WireType type = kVarint;
+  std::uint64_t number = 0;  // the varint, 64-bit or 32-bit value
+  std::string_view bytes;    // the byte string (type kLen)
+};
+
+// The fields a record's schema does not list, by field number in order of first arrival, kept so
+// that writing the record again writes them back.
+class UnknownFields {
+ public:
+  bool empty() const { return groups_.empty(); }
+  const std::vector<std::pair<std::uint32_t, UnknownValues>>& groups() const { return groups_; }
+  const UnknownValues* find(std::uint32_t number) const;
+  UnknownValues& at(std::uint32_t number);
+
+  // The last element of the first non-empty list in the order 32-bit, 64-bit, varint, bytes.
+  bool lookup(std::uint32_t number, UnknownValue& out) const;
+
+  friend bool operator==(const UnknownFields&, const UnknownFields&) = default;
+
+ private:
+  std::vector<std::pair<std::uint32_t, UnknownValues>> groups_;
+};
+
+// An optional nested record kept on the heap: absent, or one record owned by its parent.
+// Copying copies the record. Readers that want "absent reads as defaults" use value_or_default().
+template <class T>
+class Box {
+ public:
+  Box() = default;
+  Box(const Box& other) : ptr_(other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr) {}
+  Box(Box&&) noexcept = default;
+  Box& operator=(const Box& other) {
+    if (this != &other) ptr_ = other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr;
+    return *this;
+  }
+  Box& operator=(Box&&) noexcept = default;
+  explicit Box(T value) : ptr_(std::make_unique<T>(std::move(value))) {}
+
+  bool has_value() const { return ptr_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  T& emplace() {
+    ptr_ = std::make_unique<T>();
+    return *ptr_;
+  }
+  void reset() { ptr_.reset(); }
+  T* get() { return ptr_.get(); }
+  const T* get() const { return ptr_.get(); }
+  T& operator*() { return *ptr_; }
+  const T& operator*() const { return *ptr_; }
+  T* operator->() { return ptr_.get(); }
+  const T* operator->() const { return ptr_.get(); }
+
+  // The record, or a record whose fields all hold their defaults when absent.
+  const T& value_or_default() const {
+    static const T empty{};
+    return ptr_ ? *ptr_ : empty;
+  }
+
+  friend bool operator==(const Box& a, const Box& b) {
+    if (!a.ptr_ || !b.ptr_) return !a.ptr_ && !b.ptr_;
+    return *a.ptr_ == *b.ptr_;
+  }
+
+ private:
+  std::unique_ptr<T> ptr_;
+};
+
+// A string-to-string map field: one entry per key (a later entry replaces an earlier value).
+using StringMap = std::vector<std::pair<std::string, std::string>>;
+using Int32StringMap = std::vector<std::pair<std::int32_t, std::string>>;
+
+// Reads a byte range field by field. Every read checks the bounds; `ok` turns false at the first
+// error and stays false.
+class Reader {
+ public:
+  Reader(const std::uint8_t* begin, const std::uint8_t* end) : pos_(begin), end_(end) {}
+  explicit Reader(std::string_view bytes)
+      : pos_(reinterpret_cast<const std::uint8_t*>(bytes.data())), end_(pos_ + bytes.size()) {}
+
+  bool at_end() const { return pos_ >= end_; }
+  const std::uint8_t* pos() const { return pos_; }
+  const std::uint8_t* end() const { return end_; }
+  std::size_t remaining() const { return static_cast<std::size_t>(end_ - pos_); }
+
+  bool read_varint(std::uint64_t& out);
+  bool read_fixed32(std::uint32_t& out);
+  bool read_fixed64(std::uint64_t& out);
+  // A tag whose value fits in 32 bits, with a field number above 0 and a wire type other than 6 or 7.
+  bool read_tag(std::uint32_t& number, WireType& type);
+  // A length prefix (fitting in 32 bits when `limit32`) and the bytes it covers.
+  bool read_len(std::string_view& bytes, bool limit32 = true);
+  // Skips one value of the given wire type; a group is skipped with the groups nested in it.
+  bool skip(WireType type, std::uint32_t number, int depth = 0);
+
+ private:
+  const std::uint8_t* pos_;
+  const std::uint8_t* end_;
+};
+
+// Whether `bytes` is valid UTF-8 (no surrogates, no overlong forms, nothing above U+10FFFF).
+bool valid_utf8(std::string_view bytes);
+
+// Appends to a buffer.
+void put_varint(std::string& out, std::uint64_t value);
+void put_tag(std::string& out, std::uint32_t number, WireType type);
+std::size_t varint_size(std::uint64_t value);
+
+}  // namespace castwell::wire
