@@ -1,0 +1,44 @@
+#include "platform/processes.h"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <string_view>
+
+namespace trovalen::platform {
+namespace {
+
+// The comparable form of a path: "\" separators, lower case, no "\\?\" prefix, no trailing "\".
+std::string normalise(const std::filesystem::path& path) {
+  std::string text = path.string();
+  std::replace(text.begin(), text.end(), '/', '\\');
+  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+  unicode.toLower(icu::Locale::getRoot());
+  std::string lower;
+  unicode.toUTF8String(lower);
+  std::string_view view(lower);
+  if (view.starts_with("\\\\?\\")) view.remove_prefix(4);
+  while (view.ends_with('\\')) view.remove_suffix(1);
+  return std::string(view);
+}
+
+}  // namespace
+
+bool folder_in_use(const std::filesystem::path& folder, std::span<const ProcessInfo> processes) {
+  const std::string wanted = normalise(folder);
+  if (wanted.empty()) return false;
+  return std::any_of(processes.begin(), processes.end(), [&wanted](const ProcessInfo& process) {
+    if (!process.exe_path) return false;
+    const std::string exe = normalise(*process.exe_path);
+    return exe == wanted || (exe.size() > wanted.size() && exe.starts_with(wanted) && exe[wanted.size()] == '\\');
+  });
+}
+
+bool folder_in_use(const std::filesystem::path& folder) {
+  const auto processes = list_processes();
+  if (!processes) return false;
+  return folder_in_use(folder, *processes);
+}
+
+}  // namespace trovalen::platform

@@ -1,0 +1,33 @@
+// The running processes of the system. Windows provides them through its process snapshot
+// (process id and executable path); Linux through /proc.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace trovalen::platform {
+
+// One running process.
+struct ProcessInfo {
+  std::uint32_t pid = 0;
+  std::string name;                                // the executable's file name
+  std::optional<std::filesystem::path> exe_path;  // nothing when the system does not tell it
+};
+
+// Every running process, or why the list cannot be had.
+[[nodiscard]] std::expected<std::vector<ProcessInfo>, std::string> list_processes();
+
+// Whether a process runs a program from inside `folder`: its executable path equals the folder
+// or lies below it. Paths are compared as text after "/" becomes "\", lower-casing, and removal
+// of a leading "\\?\" and of trailing "\". A folder that normalises to nothing matches nothing.
+[[nodiscard]] bool folder_in_use(const std::filesystem::path& folder, std::span<const ProcessInfo> processes);
+
+// The same over the current process list; false when the list cannot be had.
+[[nodiscard]] bool folder_in_use(const std::filesystem::path& folder);
+
+}  // namespace trovalen::platform

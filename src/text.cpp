@@ -1,0 +1,285 @@
+#include "text.h"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <array>
+
+namespace trovalen {
+namespace {
+
+constexpr char32_t kReplacementChar = 0xFFFD;
+constexpr char32_t kZeroWidthJoiner = 0x200D;
+constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
+
+struct FormatRange {
+  char32_t first;
+  char32_t last;
+};
+
+// Unicode general category Cf, sorted.
+constexpr std::array<FormatRange, 21> kFormatRanges{{
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
+    {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
+    {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+    {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+    {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
+}};
+
+constexpr bool is_control(char32_t c) noexcept { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+// Unicode White_Space, leaving out the ones that are also control characters (those never reach
+// the checks below).
+constexpr bool is_space(char32_t c) noexcept {
+  if (c < 0x80) return c == 0x20;
+  if (c < 0x1680) return c == 0xA0;
+  return c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+         c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// A character that lets a joiner survive beside it: not ASCII, not a format character, not space.
+bool joins(char32_t c) noexcept { return c >= 0x80 && !is_format_char(c) && !is_space(c); }
+
+struct Decoded {
+  char32_t code_point;
+  std::size_t length;  // bytes consumed
+  bool invalid;        // the bytes were not valid UTF-8 (code_point is U+FFFD)
+};
+
+// Decodes one character from `n` > 0 bytes. An invalid sequence consumes its maximal valid
+// prefix (at least one byte) and yields U+FFFD, as the Unicode standard recommends.
+inline Decoded decode(const unsigned char* p, std::size_t n) noexcept {
+  const unsigned char b0 = p[0];
+  if (b0 < 0x80) return {b0, 1, false};
+  std::size_t need = 0;
+  char32_t cp = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (b0 < 0xC2) {
+    return {kReplacementChar, 1, true};
+  } else if (b0 < 0xE0) {
+    need = 1;
+    cp = b0 & 0x1F;
+  } else if (b0 < 0xF0) {
+    need = 2;
+    cp = b0 & 0x0F;
+    if (b0 == 0xE0) low = 0xA0;   // overlong
+    if (b0 == 0xED) high = 0x9F;  // surrogates
+  } else if (b0 < 0xF5) {
+    need = 3;
+    cp = b0 & 0x07;
+    if (b0 == 0xF0) low = 0x90;   // overlong
+    if (b0 == 0xF4) high = 0x8F;  // above U+10FFFF
+  } else {
+    return {kReplacementChar, 1, true};
+  }
+  for (std::size_t i = 1; i <= need; ++i) {
+    if (i >= n) return {kReplacementChar, i, true};
+    const unsigned char b = p[i];
+    const unsigned char lo = i == 1 ? low : 0x80;
+    const unsigned char hi = i == 1 ? high : 0xBF;
+    if (b < lo || b > hi) return {kReplacementChar, i, true};
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  return {cp, need + 1, false};
+}
+
+inline bool is_ascii_printable(unsigned char b) noexcept { return b >= 0x20 && b < 0x7F; }
+
+// Collects the surviving characters, trimming leading white space on the way and keeping at most
+// `max` characters; trailing white space is cut at the end unless visible text follows the cut.
+class Collector {
+ public:
+  Collector(std::size_t max_chars, std::size_t input_size) : max_(max_chars) {
+    out_.reserve(max_chars >= input_size ? input_size : std::min(input_size, max_chars * 4));
+  }
+
+  // True once the result cannot change any more.
+  bool done() const noexcept { return past_limit_; }
+  bool last_joins() const noexcept { return last_joins_; }
+
+  void add(std::string_view bytes, bool space, bool joins) {
+    if (count_ == 0 && space) return;  // leading white space: trimmed
+    last_joins_ = joins;
+    if (count_ < max_) {
+      out_.append(bytes);
+      ++count_;
+      if (!space) kept_end_ = out_.size();
+    } else if (!space) {
+      past_limit_ = true;
+    }
+  }
+
+  // A run of printable ASCII characters, spaces included (one byte each).
+  void add_ascii_run(std::string_view run) {
+    if (count_ == 0) {
+      const std::size_t first = run.find_first_not_of(' ');
+      if (first == std::string_view::npos) return;  // leading white space: trimmed
+      run.remove_prefix(first);
+    }
+    last_joins_ = false;
+    const std::size_t room = max_ - count_;
+    if (run.size() > room) {
+      if (run.find_first_not_of(' ', room) != std::string_view::npos) past_limit_ = true;
+      run = run.substr(0, room);
+    }
+    out_.append(run);
+    count_ += run.size();
+    const std::size_t last = run.find_last_not_of(' ');
+    if (last != std::string_view::npos) kept_end_ = out_.size() - run.size() + last + 1;
+  }
+
+  std::string finish() && {
+    // With visible text after the cut, the trimmed text was longer than the limit, so the cut
+    // keeps exactly `max` characters, white space included; otherwise trailing space goes.
+    if (!past_limit_) out_.resize(kept_end_);
+    return std::move(out_);
+  }
+
+ private:
+  std::string out_;
+  std::size_t max_;
+  std::size_t count_ = 0;     // characters kept so far
+  std::size_t kept_end_ = 0;  // bytes up to the last kept character that is not white space
+  bool last_joins_ = false;   // the last character put out (even past the limit) joins
+  bool past_limit_ = false;   // a visible character was put out after the limit was reached
+};
+
+}  // namespace
+
+bool is_format_char(char32_t c) noexcept {
+  if (c < 0x00AD) return false;
+  if (c < 0x0600) return c == 0x00AD;
+  if (c > 0x1D17A && c < 0xE0001) return false;  // emoji and most scripts
+  for (const FormatRange& r : kFormatRanges) {
+    if (c < r.first) return false;
+    if (c <= r.last) return true;
+  }
+  return false;
+}
+
+std::string sanitize_text(std::string_view text, std::size_t max_chars) {
+  if (max_chars == 0 || text.empty()) return {};
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  Collector out(max_chars, n);
+
+  // The next character after `from` once control characters are dropped, if any.
+  auto next_joins = [&](std::size_t from) {
+    while (from < n) {
+      const Decoded d = decode(p + from, n - from);
+      if (!is_control(d.code_point)) return joins(d.code_point);
+      from += d.length;
+    }
+    return false;
+  };
+
+  std::size_t i = 0;
+  while (i < n && !out.done()) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      if (is_ascii_printable(b)) {
+        std::size_t j = i + 1;
+        while (j < n && is_ascii_printable(p[j])) ++j;
+        out.add_ascii_run(text.substr(i, j - i));
+        i = j;
+      } else {
+        ++i;  // the other ASCII bytes are control characters
+      }
+      continue;
+    }
+    const Decoded d = decode(p + i, n - i);
+    const std::size_t at = i;
+    i += d.length;
+    const char32_t c = d.code_point;
+    if (d.invalid) {
+      out.add(kReplacementUtf8, false, true);
+    } else if (is_control(c)) {
+      continue;
+    } else if (c == kZeroWidthJoiner) {
+      if (out.last_joins() && next_joins(i)) out.add(text.substr(at, d.length), false, false);
+    } else if (is_format_char(c)) {
+      continue;
+    } else {
+      const bool space = is_space(c);
+      out.add(text.substr(at, d.length), space, !space);
+    }
+  }
+  return std::move(out).finish();
+}
+
+namespace {
+
+// The byte length of the White_Space character that starts `text`, 0 when there is none.
+std::size_t leading_space_length(std::string_view t) noexcept {
+  if (t.empty()) return 0;
+  const auto b0 = static_cast<unsigned char>(t[0]);
+  if (b0 == 0x20 || (b0 >= 0x09 && b0 <= 0x0D)) return 1;
+  if (t.size() >= 2 && b0 == 0xC2) {
+    const auto b1 = static_cast<unsigned char>(t[1]);
+    return b1 == 0x85 || b1 == 0xA0 ? 2 : 0;
+  }
+  if (t.size() < 3) return 0;
+  const auto b1 = static_cast<unsigned char>(t[1]);
+  const auto b2 = static_cast<unsigned char>(t[2]);
+  char32_t c = 0;
+  if (b0 >= 0xE1 && b0 <= 0xE3 && b1 >= 0x80 && b1 <= 0xBF && b2 >= 0x80 && b2 <= 0xBF) {
+    c = (char32_t{b0 & 0x0Fu} << 12) | (char32_t{b1 & 0x3Fu} << 6) | (b2 & 0x3Fu);
+  }
+  return c != 0 && is_space(c) ? 3 : 0;
+}
+
+// The byte length of the White_Space character that ends `text`, 0 when there is none.
+std::size_t trailing_space_length(std::string_view t) noexcept {
+  for (std::size_t length : {1u, 2u, 3u}) {
+    if (t.size() >= length && leading_space_length(t.substr(t.size() - length)) == length) return length;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string_view trim_white_space(std::string_view text) noexcept {
+  while (std::size_t n = leading_space_length(text)) text.remove_prefix(n);
+  while (std::size_t n = trailing_space_length(text)) text.remove_suffix(n);
+  return text;
+}
+
+std::string digest_hex(std::span<const std::uint8_t, 32> bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex(64, '0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    hex[2 * i] = kDigits[bytes[i] >> 4];
+    hex[2 * i + 1] = kDigits[bytes[i] & 0x0F];
+  }
+  return hex;
+}
+
+namespace {
+
+// Trimmed of White_Space, every leading "@" removed, fully lower-cased.
+icu::UnicodeString name_key(std::string_view name) {
+  const icu::UnicodeString u =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
+  // Every White_Space character is in the Basic Multilingual Plane, so code units suffice.
+  int32_t start = 0;
+  int32_t end = u.length();
+  while (start < end && u_isUWhiteSpace(u.charAt(start))) ++start;
+  while (end > start && u_isUWhiteSpace(u.charAt(end - 1))) --end;
+  while (start < end && u.charAt(start) == u'@') ++start;
+  icu::UnicodeString key = u.tempSubStringBetween(start, end);
+  key.toLower(icu::Locale::getRoot());
+  return key;
+}
+
+}  // namespace
+
+bool names_equal_ignore_case(std::string_view a, std::string_view b) {
+  // Both keys are well-formed UTF-16 turned from UTF-8, so equal code units mean equal bytes.
+  return name_key(a) == name_key(b);
+}
+
+}  // namespace trovalen

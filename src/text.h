@@ -1,0 +1,34 @@
+// Small text helpers shared by every feature: cleaning texts that come from the live or from the
+// user, the hexadecimal form of 32-byte digests, and the comparison of TikTok user names.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace trovalen {
+
+// Whether a code point is an invisible format character (Unicode general category Cf).
+[[nodiscard]] bool is_format_char(char32_t code_point) noexcept;
+
+// Cleans a text before it is stored, shown, read aloud or written: drops control characters and
+// format characters (keeping a zero-width joiner only between two visible non-ASCII characters,
+// so emoji sequences stay joined), trims Unicode white space at both ends, then keeps at most
+// `max_chars` code points. Invalid UTF-8 is decoded leniently: each maximal invalid subsequence
+// becomes one U+FFFD. Pass SIZE_MAX for no limit. Never fails.
+[[nodiscard]] std::string sanitize_text(std::string_view text, std::size_t max_chars);
+
+// The text without Unicode white space (the White_Space property) at either end; a view into
+// the input.
+[[nodiscard]] std::string_view trim_white_space(std::string_view text) noexcept;
+
+// The 64 lower-case hexadecimal digits of 32 bytes, two per byte, high digit first.
+[[nodiscard]] std::string digest_hex(std::span<const std::uint8_t, 32> bytes);
+
+// Whether two user names name the same account: both trimmed of Unicode white space, stripped of
+// every leading "@", lower-cased with full Unicode case mapping, then compared byte for byte.
+[[nodiscard]] bool names_equal_ignore_case(std::string_view a, std::string_view b);
+
+}  // namespace trovalen

@@ -1,0 +1,232 @@
+#include "text.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <ostream>
+#include <string>
+
+namespace trovalen {
+namespace {
+
+constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
+
+struct SanitizeCase {
+  const char* what;
+  std::string input;
+  std::size_t max_chars;
+  std::string expected;
+};
+
+// Building blocks, spelled out so that each case shows what it holds.
+const std::string kZwj = "\u200D";
+const std::string kMan = "\U0001F468";
+const std::string kWoman = "\U0001F469";
+const std::string kGirl = "\U0001F467";
+const std::string kLaptop = "\U0001F4BB";
+const std::string kGrin = "\U0001F600";
+const std::string kFamily = kMan + kZwj + kWoman + kZwj + kGirl;
+
+void PrintTo(const SanitizeCase& c, std::ostream* os) { *os << c.what; }
+
+std::string repeat(const std::string& s, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += s;
+  return out;
+}
+
+class SanitizeTextTest : public ::testing::TestWithParam<SanitizeCase> {};
+
+TEST_P(SanitizeTextTest, Cleans) {
+  const SanitizeCase& c = GetParam();
+  EXPECT_EQ(sanitize_text(c.input, c.max_chars), c.expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SanitizeTextTest,
+    ::testing::Values(
+        SanitizeCase{"empty", "", 64, ""},
+        SanitizeCase{"zero limit", "hello", 0, ""},
+        SanitizeCase{"only controls and format", "\t\r\n\x01\x7F\u0085\u00AD\u200B\uFEFF" + kZwj, 64, ""},
+        SanitizeCase{"plain text kept", "Bonjour à tous !", 64, "Bonjour à tous !"},
+        SanitizeCase{"line break joins the words", "premier\nsecond\r\nfin", 64, "premiersecondfin"},
+        SanitizeCase{"tab removed without a space", "a\tb", 64, "ab"},
+        SanitizeCase{"NUL byte removed", std::string("a\0b", 3), 64, "ab"},
+        SanitizeCase{"C1 control removed", "a\u0085b\u009Fc", 64, "abc"},
+        SanitizeCase{"soft hyphen removed", "co\u00ADop", 64, "coop"},
+        SanitizeCase{"left-to-right mark removed", "\u200Enom\u200F", 64, "nom"},
+        SanitizeCase{"byte-order mark removed", "\uFEFFnom", 64, "nom"},
+        SanitizeCase{"bidi embedding and isolates removed", "\u202Ax\u202E\u2066y\u2069", 64, "xy"},
+        SanitizeCase{"tag characters of a subdivision flag removed",
+                     "\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F", 64,
+                     "\U0001F3F4"},
+        SanitizeCase{"other Cf blocks removed", "a\u0600\u061C\u06DD\u070F\u0890\u08E2\u180E\u2060"
+                                                "\uFFF9\U000110BD\U000110CD\U00013430\U0001BCA0"
+                                                "\U0001D173\U000E0001b",
+                     64, "ab"},
+        SanitizeCase{"neighbours of the Cf ranges kept", "\u00AC\u00AE\u0606\u2065\uFFFC\U0001D17B", 64,
+                     "\u00AC\u00AE\u0606\u2065\uFFFC\U0001D17B"},
+        SanitizeCase{"family emoji keeps its joiners", kFamily, 64, kFamily},
+        SanitizeCase{"profession emoji keeps its joiner", kMan + kZwj + kLaptop, 64, kMan + kZwj + kLaptop},
+        SanitizeCase{"joiner at the start removed", kZwj + kGrin, 64, kGrin},
+        SanitizeCase{"joiner at the end removed", kGrin + kZwj, 64, kGrin},
+        SanitizeCase{"joiner after ASCII removed", "a" + kZwj + kGrin, 64, "a" + kGrin},
+        SanitizeCase{"joiner before ASCII removed", kGrin + kZwj + "a", 64, kGrin + "a"},
+        SanitizeCase{"joiner before a space removed", kGrin + kZwj + " " + kGrin, 64, kGrin + " " + kGrin},
+        SanitizeCase{"joiner after a space removed", kGrin + " " + kZwj + kGrin, 64, kGrin + " " + kGrin},
+        SanitizeCase{"joiner before a no-break space removed", kGrin + kZwj + "\u00A0" + kGrin, 64,
+                     kGrin + "\u00A0" + kGrin},
+        SanitizeCase{"two joiners leave one", kMan + kZwj + kZwj + kWoman, 64, kMan + kZwj + kWoman},
+        SanitizeCase{"joiner beside another format character removed", kMan + kZwj + "\u200B" + kWoman, 64,
+                     kMan + kWoman},
+        SanitizeCase{"joiner sees through a control character", kMan + kZwj + "\n" + kWoman, 64,
+                     kMan + kZwj + kWoman},
+        SanitizeCase{"joiner between accented letters kept", "é" + kZwj + "è", 64, "é" + kZwj + "è"},
+        SanitizeCase{"ends trimmed, inner spaces kept", "  deux  mots  ", 64, "deux  mots"},
+        SanitizeCase{"no-break and ideographic spaces trimmed", "\u00A0\u3000nom\u2003\u202F\u00A0", 64,
+                     "nom"},
+        SanitizeCase{"inner no-break space kept", "a\u00A0b", 64, "a\u00A0b"},
+        SanitizeCase{"limit counts code points, not bytes", repeat(kGrin, 10), 5, repeat(kGrin, 5)},
+        SanitizeCase{"combined emoji counts each code point", kFamily, 3, kMan + kZwj + kWoman},
+        SanitizeCase{"trim happens before the cut", "  abcdef", 3, "abc"},
+        SanitizeCase{"cut keeps white space inside the text", "ab cd", 3, "ab "},
+        SanitizeCase{"trailing space removed when the text fits", "ab   ", 3, "ab"},
+        SanitizeCase{"cut text that ends before trailing spaces", "abc   ", 3, "abc"},
+        SanitizeCase{"limit larger than the text", "abc", 1000, "abc"},
+        SanitizeCase{"no limit", repeat("ab ", 500) + "z", kNoLimit, repeat("ab ", 500) + "z"},
+        SanitizeCase{"joiner counted once it survives", kMan + kZwj + kWoman + "x", 2, kMan + kZwj},
+        SanitizeCase{"invalid UTF-8 becomes U+FFFD", "a\xFF" "b\xC3", 64, "a\uFFFDb\uFFFD"},
+        SanitizeCase{"truncated sequence is one U+FFFD", "a\xF0\x9F\x98" "b", 64, "a\uFFFDb"},
+        SanitizeCase{"overlong and surrogate encodings refused", "\xC0\xAF\xED\xA0\x80", 64,
+                     "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+        SanitizeCase{"joiner beside U+FFFD kept", "\xFF" + kZwj + kGrin, 64, "\uFFFD" + kZwj + kGrin}),
+    [](const ::testing::TestParamInfo<SanitizeCase>& info) { return std::to_string(info.index); });
+
+// The cleaning steps applied literally, one list of characters after another, to check the
+// single-pass implementation on many generated texts.
+std::u32string reference_sanitize(const std::u32string& text, std::size_t max_chars) {
+  auto is_space = [](char32_t c) {
+    return c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+           c == 0x202F || c == 0x205F || c == 0x3000;
+  };
+  auto joins = [&](char32_t c) { return c >= 0x80 && !is_format_char(c) && !is_space(c); };
+  std::u32string chars;
+  for (char32_t c : text) {
+    if (!(c < 0x20 || (c >= 0x7F && c <= 0x9F))) chars += c;
+  }
+  std::u32string out;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const char32_t c = chars[i];
+    if (c == 0x200D) {
+      if (!out.empty() && joins(out.back()) && i + 1 < chars.size() && joins(chars[i + 1])) out += c;
+    } else if (!is_format_char(c)) {
+      out += c;
+    }
+  }
+  std::size_t begin = 0;
+  std::size_t end = out.size();
+  while (begin < end && is_space(out[begin])) ++begin;
+  while (end > begin && is_space(out[end - 1])) --end;
+  return out.substr(begin, std::min(end - begin, max_chars));
+}
+
+std::string to_utf8(const std::u32string& text) {
+  std::string out;
+  for (char32_t c : text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+TEST(SanitizeText, MatchesTheStepByStepDefinitionOnGeneratedTexts) {
+  const char32_t alphabet[] = {U'a', U'Z', U' ', U'\n', U'\t', 0x85, 0xA0, 0xE9, 0xAD, 0x200B, 0x200D, 0x200D,
+                               0x200E, 0x2003, 0x3000, 0xFEFF, 0xE0067, 0x1F468, 0x1F469, 0x1F600, 0xFFFD};
+  const std::size_t limits[] = {0, 1, 2, 3, 5, 8, kNoLimit};
+  std::uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::u32string text;
+    const std::size_t length = next() % 12;
+    for (std::size_t i = 0; i < length; ++i) text += alphabet[next() % std::size(alphabet)];
+    const std::size_t limit = limits[next() % std::size(limits)];
+    ASSERT_EQ(sanitize_text(to_utf8(text), limit), to_utf8(reference_sanitize(text, limit)))
+        << "round " << round << ", limit " << limit;
+  }
+}
+
+TEST(DigestHex, FormatsEveryByteAsTwoLowerCaseDigits) {
+  std::array<std::uint8_t, 32> bytes{};
+  EXPECT_EQ(digest_hex(bytes), std::string(64, '0'));
+  bytes.fill(0xFF);
+  EXPECT_EQ(digest_hex(bytes), std::string(64, 'f'));
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 8 + 0x0A);
+  EXPECT_EQ(digest_hex(bytes),
+            "0a121a222a323a424a525a626a727a828a929aa2aab2bac2cad2dae2eaf2fa02");
+}
+
+TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceAtBothEnds) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", ""},
+      {" \t\r\n\v\f", ""},
+      {"  deux  mots \n", "deux  mots"},
+      {"\u0085\u00A0\u1680\u2000\u200A\u2028\u2029\u202F\u205F\u3000nom\u3000\u00A0\u0085", "nom"},
+      {"\u200Bnom\u200B", "\u200Bnom\u200B"},  // zero-width space is not white space
+      {"\u00A1x\u2030", "\u00A1x\u2030"},      // neighbours of white space characters
+      {"\xC2x\xE2\x80", "\xC2x\xE2\x80"},    // truncated sequences are not white space
+      {"@ nom", "@ nom"},
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(trim_white_space(input), expected) << input;
+}
+
+struct NamesCase {
+  const char* a;
+  const char* b;
+  bool equal;
+};
+
+TEST(NamesEqualIgnoreCase, ComparesNormalisedNames) {
+  const NamesCase cases[] = {
+      {"  @@Streamer \u00A0", "streamer", true},
+      {"streamer", "streamér", false},
+      {"\t@STREAMER\n", "@streamer", true},
+      {"stream er", "streamer", false},
+      {"", " @ ", true},
+      {"@", "", true},
+      // Full case mapping: a capital letter may lower-case to several characters, and a final
+      // sigma lower-cases to its final form.
+      {"\u0130stanbul", "i\u0307stanbul", true},
+      {"\u0130stanbul", "istanbul", false},
+      {"\u1E9E", "\u00DF", true},
+      {"STRASSE", "stra\u00DFe", false},
+      {"\u039F\u0394\u03A5\u03A3\u03A3\u0395\u03A5\u03A3", "\u03BF\u03B4\u03C5\u03C3\u03C3\u03B5\u03C5\u03C2",
+       true},
+      {"\u039F\u0394\u03A5\u03A3\u03A3\u0395\u03A5\u03A3", "\u03BF\u03B4\u03C5\u03C3\u03C3\u03B5\u03C5\u03C3",
+       false},
+  };
+  for (const NamesCase& c : cases) {
+    EXPECT_EQ(names_equal_ignore_case(c.a, c.b), c.equal) << '"' << c.a << "\" vs \"" << c.b << '"';
+    EXPECT_EQ(names_equal_ignore_case(c.b, c.a), c.equal) << '"' << c.b << "\" vs \"" << c.a << '"';
+  }
+}
+
+}  // namespace
+}  // namespace trovalen
