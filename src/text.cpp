@@ -277,6 +277,14 @@ icu::UnicodeString name_key(std::string_view name) {
 
 }  // namespace
 
+std::string to_lower_unicode(std::string_view text) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  u.toLower(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
 bool names_equal_ignore_case(std::string_view a, std::string_view b) {
   // Both keys are well-formed UTF-16 turned from UTF-8, so equal code units mean equal bytes.
   return name_key(a) == name_key(b);

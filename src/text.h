@@ -27,6 +27,10 @@ namespace trovalen {
 // The 64 lower-case hexadecimal digits of 32 bytes, two per byte, high digit first.
 [[nodiscard]] std::string digest_hex(std::span<const std::uint8_t, 32> bytes);
 
+// The text in lower case by the full Unicode mapping (root locale: a final capital sigma becomes
+// the final form, "ẞ" becomes "ß").
+[[nodiscard]] std::string to_lower_unicode(std::string_view text);
+
 // Whether two user names name the same account: both trimmed of Unicode white space, stripped of
 // every leading "@", lower-cased with full Unicode case mapping, then compared byte for byte.
 [[nodiscard]] bool names_equal_ignore_case(std::string_view a, std::string_view b);
