@@ -336,7 +336,8 @@ TEST(LiveUser, GifterStanding) {
   with_composite(add("text 0 falls to the URL", {std::nullopt, std::nullopt, 23}).emplace_back(badge(8)), "0",
                  {"https://x/grade_badge_icon_lite_lv23.png"}, "");
   with_composite(add("text +9", {std::nullopt, std::nullopt, 9}).emplace_back(badge(8)), "+9", {}, "");
-  with_image(add("_lv before the marker does not count", {"https://cdn/grade_badge_icon_lv4.png", std::nullopt, 4}).emplace_back(badge(8)),
+  with_image(add("_lv before the marker does not count", {"https://cdn/grade_badge_icon_lv4.png", std::nullopt, 4})
+                 .emplace_back(badge(8)),
              {"https://x/a_lv5/grade_badge_icon.png", "https://cdn/grade_badge_icon_lv4.png"});
   with_image(add("URL level out of range", {std::nullopt, std::nullopt, std::nullopt}).emplace_back(badge(8)),
              {"https://x/grade_badge_icon_lv51.png", "https://x/grade_badge_icon_lv.png"});
