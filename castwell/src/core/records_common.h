@@ -2,7 +2,7 @@
 // display texts, badges, and two carried records; with the values derived from a badge.
 //
 // An absent nested record (an empty wire::Box) reads as a record whose fields hold their defaults:
-// readers go through value_or_default() and never test for presence.
+// readers go through value_or_default(). Presence matters only among the members of a one-of.
 #pragma once
 
 #include "core/codec.h"

@@ -414,7 +414,7 @@ struct ViewerStatusFlags {
 
 // ---- Values derived from a user record for the live user.
 
-// What the team and gifter readings need from the application.
+// What the team and gifter readings need from the application; both must be set.
 struct LiveUserChecks {
   // The platform's image-URL check. Only URLs of at most kMaxImageUrlBytes are offered to it, and
   // an accepted URL is kept exactly as received.
