@@ -143,6 +143,9 @@ struct Exchange {
   const CancelFlag* cancel = nullptr;
   std::optional<std::uint64_t> cap;
   const std::filesystem::path* part_path = nullptr;  // where a 2xx body goes, if anywhere
+  const BodyPieceFn* on_piece = nullptr;             // told about each piece of a 2xx body
+  bool success_status = false;
+  std::optional<std::uint64_t> announced;
 
   Slist header_list;
   Slist resolve_list;
@@ -203,7 +206,13 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     exchange.status_known = true;
     long status = 0;
     curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &status);
-    exchange.to_file = exchange.part_path != nullptr && status >= 200 && status < 300;
+    exchange.success_status = status >= 200 && status < 300;
+    exchange.to_file = exchange.part_path != nullptr && exchange.success_status;
+    curl_off_t announced = -1;
+    if (curl_easy_getinfo(exchange.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+        announced >= 0) {
+      exchange.announced = static_cast<std::uint64_t>(announced);
+    }
   }
   if (exchange.to_file) {
     if (exchange.file == nullptr) {
@@ -219,9 +228,12 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
       exchange.file_error = std::error_code(errno, std::generic_category()).message();
       return CURL_WRITEFUNC_ERROR;
     }
-    return length;
+  } else {
+    exchange.body.append(data, length);
   }
-  exchange.body.append(data, length);
+  if (exchange.success_status && exchange.on_piece != nullptr && *exchange.on_piece) {
+    (*exchange.on_piece)(length, exchange.announced);
+  }
   return length;
 }
 
@@ -567,6 +579,7 @@ HttpResult HttpClient::Impl::run(const HttpRequest& request, const std::filesyst
     exchange.cancel = cancel;
     exchange.cap = options.max_response_bytes;
     exchange.part_path = file != nullptr ? &part_path : nullptr;
+    exchange.on_piece = &request.on_body_piece;
 
     configure(easy, hop, remaining, exchange);
     const CURLcode code = transfer(*session, exchange, cancel);

@@ -45,11 +45,17 @@ class HttpHeaders {
   std::vector<std::pair<std::string, std::string>> fields_;
 };
 
+// Told about each piece of a 2xx response body as it arrives, on the thread running the
+// transfer: the piece's length and the body length the response announced (none when unknown).
+// It must not throw.
+using BodyPieceFn = std::function<void(std::uint64_t piece_bytes, std::optional<std::uint64_t> announced_bytes)>;
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
   HttpHeaders headers;  // replace the client's default headers of the same name
   std::string body;
+  BodyPieceFn on_body_piece;  // optional
 };
 
 struct HttpResponse {
