@@ -1,8 +1,19 @@
 #include "auto_connect.h"
 
+#include "app/app_state.h"
+#include "logging.h"
+#include "settings.h"
 #include "text.h"
 
 namespace trovalen {
+namespace {
+
+auto& log() {
+  static auto& l = logging::target("trovalen_app::auto_connect");
+  return l;
+}
+
+}  // namespace
 
 bool same_account(std::string_view a, std::string_view b) { return names_equal_ignore_case(a, b); }
 
@@ -14,7 +25,8 @@ std::optional<std::string> auto_connect_name(std::string_view configured) {
 }
 
 std::optional<std::string> auto_connect_target(AutoConnectGuard& guard, bool auto_connect,
-                                               const std::optional<std::string>& username, const ZezaStatus& status) {
+                                               const std::optional<std::string>& username, const ZezaStatus& status,
+                                               const AutoConnectRequest& request) {
   if (!auto_connect || guard.manual_disconnect.load() || !username) return std::nullopt;
   auto name = auto_connect_name(*username);
   if (!name) return std::nullopt;
@@ -24,9 +36,38 @@ std::optional<std::string> auto_connect_target(AutoConnectGuard& guard, bool aut
   }
   std::lock_guard lock(guard.mutex);
   if (guard.last_target && same_account(*guard.last_target, *name)) return std::nullopt;
+  // Recorded only once the live task has the request: a full channel must not make the guard
+  // believe the account was asked for, or auto-connect would stay silent for good.
+  if (!request(*name)) return std::nullopt;
   guard.last_target = *name;
   guard.requested_by_auto_connect = true;
   return name;
+}
+
+void auto_connect_attempt(const SettingsStore& settings, AutoConnectGuard& guard, const ZezaStatusSlot& status,
+                          const ZezaControlChannel& control) {
+  ZezaStatus current = zeza_status_snapshot(status);
+  AppSettings copy = settings.snapshot();
+  std::optional<std::string> refused;
+  auto request = [&](const std::string& account) {
+    auto sent = send_zeza_control(control, ZezaControl{ZezaControl::Connect{account}});
+    if (!sent) refused = std::move(sent.error());
+    return sent.has_value();
+  };
+  (void)auto_connect_target(guard, copy.auto_connect, copy.tiktok_username, current, request);
+  if (refused) log().warn("connexion automatique non envoyée : {}", *refused);
+}
+
+boost::asio::awaitable<void> auto_connect_task(std::shared_ptr<SettingsStore> settings,
+                                               std::shared_ptr<AutoConnectGuard> guard,
+                                               std::shared_ptr<ZezaStatusSlot> status, ZezaControlChannel control) {
+  auto_connect_attempt(*settings, *guard, *status, control);
+  co_return;
+}
+
+void send_auto_connect(AppState& state) {
+  if (!state.settings || !state.auto_connect_memo || !state.zeza_state) return;
+  auto_connect_attempt(*state.settings, *state.auto_connect_memo, *state.zeza_state, state.zeza_control);
 }
 
 }  // namespace trovalen

@@ -1,9 +1,29 @@
 #include "auto_connect.h"
 
+#include "app/app_state.h"
+#include "async/runtime.h"
+#include "fakes/log_capture.h"
+#include "fakes/temp_dir.h"
+#include "settings.h"
+
 #include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
 
 namespace trovalen {
 namespace {
+
+// A request that accepts everything and remembers what it was asked.
+struct Recorder {
+  std::vector<std::string> asked;
+  AutoConnectRequest request() {
+    return [this](const std::string& account) {
+      asked.push_back(account);
+      return true;
+    };
+  }
+};
 
 TEST(AutoConnect, NamesAndStatuses) {
   struct Case {
@@ -18,6 +38,7 @@ TEST(AutoConnect, NamesAndStatuses) {
       {true, "@STREAMER", ZezaConnected{"streamer"}, std::nullopt},
       {true, "streamer", ZezaWaiting{"Streamer", 5000, false}, std::nullopt},
       {true, "streamer", ZezaReconnecting{"@streamer", 1000, std::nullopt}, std::nullopt},
+      {true, "streamer", ZezaConnecting{"STREAMER", 2}, std::nullopt},
       {true, "b", ZezaConnected{"a"}, "b"},
       {true, "@", ZezaIdle{}, std::nullopt},
       {true, "   ", ZezaIdle{}, std::nullopt},
@@ -27,21 +48,44 @@ TEST(AutoConnect, NamesAndStatuses) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.username.value_or("<none>"));
     AutoConnectGuard guard;
-    EXPECT_EQ(auto_connect_target(guard, c.on, c.username, c.status), c.expected);
+    Recorder recorder;
+    EXPECT_EQ(auto_connect_target(guard, c.on, c.username, c.status, recorder.request()), c.expected);
     EXPECT_EQ(guard.last_target, c.expected);
+    EXPECT_EQ(guard.requested_by_auto_connect, c.expected.has_value());
+    EXPECT_EQ(recorder.asked, c.expected ? std::vector<std::string>{*c.expected} : std::vector<std::string>{});
   }
 }
 
 TEST(AutoConnect, AsksOnlyOnceAndStaysSilentAfterAManualDisconnect) {
   AutoConnectGuard guard;
-  EXPECT_EQ(auto_connect_target(guard, true, "Host", ZezaIdle{}), "Host");
+  Recorder recorder;
+  EXPECT_EQ(auto_connect_target(guard, true, "Host", ZezaIdle{}, recorder.request()), "Host");
   EXPECT_TRUE(guard.requested_by_auto_connect);
-  EXPECT_EQ(auto_connect_target(guard, true, "host", ZezaIdle{}), std::nullopt);
-  EXPECT_EQ(auto_connect_target(guard, true, "@@HOST", ZezaIdle{}), std::nullopt);
+  EXPECT_EQ(auto_connect_target(guard, true, "host", ZezaIdle{}, recorder.request()), std::nullopt);
+  EXPECT_EQ(auto_connect_target(guard, true, "@@HOST", ZezaIdle{}, recorder.request()), std::nullopt);
 
+  // What the disconnect command leaves behind: nothing is asked, whatever the name, until a
+  // connect by hand clears the flag.
   guard.manual_disconnect = true;
   guard.last_target.reset();
-  EXPECT_EQ(auto_connect_target(guard, true, "other", ZezaIdle{}), std::nullopt);
+  EXPECT_EQ(auto_connect_target(guard, true, "other", ZezaIdle{}, recorder.request()), std::nullopt);
+  EXPECT_EQ(auto_connect_target(guard, true, "Host", ZezaIdle{}, recorder.request()), std::nullopt);
+  guard.manual_disconnect = false;
+  EXPECT_EQ(auto_connect_target(guard, true, "other", ZezaIdle{}, recorder.request()), "other");
+  EXPECT_EQ(recorder.asked, (std::vector<std::string>{"Host", "other"}));
+}
+
+TEST(AutoConnect, ARefusedRequestLeavesTheGuardAsItWas) {
+  AutoConnectGuard guard;
+  guard.last_target = "previous";
+  auto refuse = [](const std::string&) { return false; };
+  EXPECT_EQ(auto_connect_target(guard, true, "Streamer", ZezaIdle{}, refuse), std::nullopt);
+  EXPECT_EQ(guard.last_target, "previous");
+  EXPECT_FALSE(guard.requested_by_auto_connect);
+
+  Recorder recorder;
+  EXPECT_EQ(auto_connect_target(guard, true, "Streamer", ZezaIdle{}, recorder.request()), "Streamer");
+  EXPECT_EQ(guard.last_target, "Streamer");
 }
 
 TEST(AutoConnect, SameAccountIgnoresBlanksAtSignsAndCase) {
@@ -49,6 +93,98 @@ TEST(AutoConnect, SameAccountIgnoresBlanksAtSignsAndCase) {
   EXPECT_FALSE(same_account("streamer", "streamér"));
   // Full case mapping: a capital sigma that ends a word becomes the final form.
   EXPECT_TRUE(same_account("\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C2"));
+}
+
+// The application's pieces that an attempt reads: settings on disk, the live status, the guard
+// and the control channel.
+struct AttemptFixture {
+  testing::TempDir dir;
+  std::shared_ptr<AppState> state = std::make_shared<AppState>();
+
+  explicit AttemptFixture(std::optional<std::string> username, bool auto_connect = true) {
+    state->settings = load_app_settings(dir.path(), nullptr).store;
+    auto saved = state->settings->update([&](AppSettings& s) {
+      s.tiktok_username = username;
+      s.auto_connect = auto_connect;
+    });
+    EXPECT_TRUE(saved) << saved.error();
+  }
+
+  void attempt() {
+    auto_connect_attempt(*state->settings, *state->auto_connect_memo, *state->zeza_state, state->zeza_control);
+  }
+
+  // Every request waiting in the channel, taken out.
+  std::vector<ZezaControl> drain() {
+    async::Runtime runtime;
+    std::vector<ZezaControl> out;
+    while (state->zeza_control.size() > 0) {
+      auto item = runtime.run_blocking(state->zeza_control.receive());
+      if (item) out.push_back(*item);
+    }
+    return out;
+  }
+};
+
+ZezaControl connect(std::string account) { return ZezaControl{ZezaControl::Connect{std::move(account)}}; }
+
+TEST(AutoConnect, AFullChannelDoesNotStopAutoConnectForGood) {
+  AttemptFixture f("  @Streamer ");
+  for (std::size_t i = 0; i < kZezaControlCapacity; ++i) {
+    ASSERT_TRUE(send_zeza_control(f.state->zeza_control, ZezaControl{ZezaControl::Disconnect{}}));
+  }
+  testing::LogCapture logs;
+  f.attempt();
+  EXPECT_EQ(logs.find(spdlog::level::warn, "connexion automatique non envoyée : no available capacity").size(), 1u);
+  EXPECT_EQ(f.state->auto_connect_memo->last_target, std::nullopt);
+
+  // Once the live task has read its backlog, the next attempt asks, and only once.
+  EXPECT_EQ(f.drain().size(), kZezaControlCapacity);
+  f.attempt();
+  f.attempt();
+  EXPECT_EQ(f.drain(), std::vector<ZezaControl>{connect("Streamer")});
+  EXPECT_EQ(f.state->auto_connect_memo->last_target, "Streamer");
+  EXPECT_TRUE(f.state->auto_connect_memo->requested_by_auto_connect);
+}
+
+TEST(AutoConnect, AClosedChannelIsReportedAndNotRecorded) {
+  AttemptFixture f("streamer");
+  f.state->zeza_control.close();
+  testing::LogCapture logs;
+  send_auto_connect(*f.state);
+  EXPECT_EQ(logs.find(spdlog::level::warn, "connexion automatique non envoyée : channel closed").size(), 1u);
+  EXPECT_EQ(f.state->auto_connect_memo->last_target, std::nullopt);
+}
+
+TEST(AutoConnect, SettingsDecideWhatIsAsked) {
+  {
+    AttemptFixture off("streamer", false);
+    off.attempt();
+    EXPECT_TRUE(off.drain().empty());
+  }
+  AttemptFixture f("a");
+  f.state->zeza_state->replace(ZezaStatus{ZezaConnected{"a"}});
+  f.attempt();
+  EXPECT_TRUE(f.drain().empty()) << "already connected to that account";
+  ASSERT_TRUE(f.state->settings->update([](AppSettings& s) { s.tiktok_username = "b"; }));
+  send_auto_connect(*f.state);
+  EXPECT_EQ(f.drain(), std::vector<ZezaControl>{connect("b")});
+}
+
+TEST(AutoConnect, SimultaneousAttemptsAskOnce) {
+  AttemptFixture f("streamer");
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) threads.emplace_back([&] { send_auto_connect(*f.state); });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(f.drain(), std::vector<ZezaControl>{connect("streamer")});
+}
+
+TEST(AutoConnect, TheStartUpTaskMakesOneAttempt) {
+  AttemptFixture f("streamer");
+  async::Runtime runtime;
+  runtime.run_blocking(auto_connect_task(f.state->settings, f.state->auto_connect_memo, f.state->zeza_state,
+                                         f.state->zeza_control));
+  EXPECT_EQ(f.drain(), std::vector<ZezaControl>{connect("streamer")});
 }
 
 }  // namespace

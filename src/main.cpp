@@ -59,7 +59,7 @@ int main() {
   int received = 0;
   sigwait(&stop_signals, &received);
   log.info("signal {} reçu", received == SIGINT ? "SIGINT" : "SIGTERM");
-  run_exit_sequence(*state, token);
+  run_exit_sequence(*state, token, runtime);
   runtime.stop_and_join();
   return 0;
 }

@@ -4,8 +4,10 @@
 // Members are released in reverse declaration order when the record goes.
 #pragma once
 
+#include "app/exit.h"
 #include "auto_connect.h"
 #include "locked.h"
+#include "zeza_control.h"
 #include "zeza_status.h"
 
 #include <filesystem>
@@ -35,8 +37,12 @@ struct AppState {
   std::shared_ptr<ZezaStatusSlot> zeza_state = std::make_shared<ZezaStatusSlot>();
   // What auto-connect last asked for, and whether the user disconnected by hand.
   std::shared_ptr<AutoConnectGuard> auto_connect_memo = std::make_shared<AutoConnectGuard>();
+  // Requests to the live task (connect, disconnect); the live task is its only receiver.
+  ZezaControlChannel zeza_control{kZezaControlCapacity};
   std::shared_ptr<BackupContext> backup;
   std::shared_ptr<StartupWarnings> startup_warnings = std::make_shared<StartupWarnings>();
+  // What the exit sequence saves and stops; each store adds its entries as it is built in.
+  ExitHooks exit_hooks;
 };
 
 }  // namespace trovalen

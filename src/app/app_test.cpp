@@ -117,7 +117,8 @@ TEST(StateBuilder, DataFolderThatCannotBeCreatedStopsTheStart) {
 
 TEST(Exit, CancelsTheTokenWithOrWithoutState) {
   async::CancellationToken token;
-  run_exit_sequence(nullptr, token);
+  async::Runtime runtime;
+  run_exit_sequence(nullptr, token, runtime);
   EXPECT_TRUE(token.is_cancelled());
 }
 

@@ -2,6 +2,7 @@
 
 #include "commands/settings_commands.h"
 #include "commands/shared_helpers.h"
+#include "desktop/desktop_commands.h"
 
 namespace trovalen {
 
@@ -9,6 +10,7 @@ commands::CommandTable build_command_table() {
   commands::CommandTable table;
   commands::register_settings_commands(table);
   commands::register_shared_commands(table);
+  desktop::register_desktop_commands(table);
   return table;
 }
 

@@ -1,0 +1,53 @@
+#include "desktop/desktop_commands.h"
+
+#include "async/spawn_blocking.h"
+#include "commands/args.h"
+#include "commands/command_table.h"
+#include "ui_events.h"
+
+#include <memory>
+#include <string>
+
+namespace trovalen::desktop {
+namespace {
+
+namespace asio = boost::asio;
+using commands::CommandContext;
+using commands::Json;
+
+}  // namespace
+
+void register_desktop_commands(commands::CommandTable& table, DesktopCommandOptions options) {
+  auto shared = std::make_shared<const DesktopCommandOptions>(std::move(options));
+
+  table.add("watch_game_startup",
+            [shared](CommandContext& ctx, const boost::json::object& args) -> asio::awaitable<Json> {
+              auto game = commands::arg<std::string>(args, "game");
+              std::vector<StartupWatchGame> catalog;
+              if (shared->startup_catalog) catalog = shared->startup_catalog(ctx.app());
+              static NoUiEvents no_windows;
+              UiEvents& ui = ctx.ui ? *ctx.ui : no_windows;
+              StartupWatches& watches = shared->watches ? *shared->watches : startup_watches();
+              co_return watch_game_startup(catalog, game, ui, watches, shared->startup_runner);
+            });
+
+  table.add("get_autostart", [shared](CommandContext& ctx, const boost::json::object&) -> asio::awaitable<Json> {
+    auto read = [shared] { return platform::autostart_enabled(shared->autostart); };
+    co_return co_await async::spawn_blocking(ctx.blocking, std::move(read));
+  });
+
+  table.add("set_autostart", [shared](CommandContext& ctx, const boost::json::object& args) -> asio::awaitable<Json> {
+    bool on = commands::arg<bool>(args, "on");
+    auto change = [shared, on]() -> std::expected<bool, std::string> {
+      if (auto changed = platform::set_autostart_entry(shared->autostart, on); !changed) {
+        return std::unexpected(std::string(kAutostartErrorPrefix) + changed.error());
+      }
+      return platform::autostart_enabled(shared->autostart);
+    };
+    auto result = co_await async::spawn_blocking(ctx.blocking, std::move(change));
+    if (!result) throw commands::CommandError(result.error());
+    co_return *result;
+  });
+}
+
+}  // namespace trovalen::desktop

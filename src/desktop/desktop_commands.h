@@ -1,0 +1,37 @@
+// The commands of the desktop integration: the start-up hang watch of a game and the start of
+// the application at log-on.
+#pragma once
+
+#include "desktop/startup_watch.h"
+#include "platform/autostart.h"
+
+#include <functional>
+#include <vector>
+
+namespace trovalen {
+struct AppState;
+namespace commands {
+class CommandTable;
+}
+}  // namespace trovalen
+
+namespace trovalen::desktop {
+
+// What the commands reach outside the command context; tests replace each part.
+struct DesktopCommandOptions {
+  // The loaded game catalogue entries that `watch_game_startup` searches. While the state holds
+  // no catalogue there is none, and every game answers false.
+  std::function<std::vector<StartupWatchGame>(const AppState&)> startup_catalog;
+  StartupWatchRunner startup_runner;
+  StartupWatches* watches = nullptr;  // null: the process-wide set
+  platform::AutostartPlace autostart = platform::AutostartPlace::for_current_user();
+};
+
+// The texts the start-at-log-on command fails with, before the cause.
+inline constexpr std::string_view kAutostartErrorPrefix = "Démarrage avec Windows non modifié : ";
+
+// watch_game_startup {game} → bool; get_autostart → bool; set_autostart {on} → bool (the entry
+// read again after the change).
+void register_desktop_commands(commands::CommandTable& table, DesktopCommandOptions options = {});
+
+}  // namespace trovalen::desktop
