@@ -1,0 +1,602 @@
+#include "core/zeza_client.h"
+
+#include "core/protocol.h"
+#include "core/zeza_client_websocket.h"
+#include "json.h"
+#include "logging.h"
+#include "net/http_clients.h"
+
+#include <boost/asio/thread_pool.hpp>
+#include <boost/json.hpp>
+#include <boost/url/parse.hpp>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <limits>
+
+namespace castwell {
+
+namespace asio = boost::asio;
+namespace bjson = boost::json;
+namespace p = protocol;
+
+namespace {
+
+spdlog::logger& log() {
+  static spdlog::logger& logger = trovalen::logging::target("castwell::core::zeza_client");
+  return logger;
+}
+
+}  // namespace
+
+// ----- errors and states -------------------------------------------------------------------------
+
+std::string_view client_error_message(ClientError error) noexcept {
+  static constexpr std::array<std::string_view, 27> kMessages = {
+      "Room ID field is missing, contact developer",
+      "User field is missing",
+      "User data field is missing",
+      "Zeza data field is missing",
+      "Error parsing JSON",
+      "User message field is missing",
+      "Params error",
+      "User status field is missing",
+      "Zeza status field is missing",
+      "Title field is missing",
+      "User count field is missing",
+      "Stats field is missing",
+      "Like count is missing",
+      "Total user field is missing",
+      "Zeza room field is missing",
+      "Start time field is missing",
+      "User not found",
+      "Zeza stream for host is not online!, current status HostOffline",
+      "Invalid host in WebSocket URL",
+      "Failed to connect to WebSocket",
+      "Unable to read push frame",
+      "Unable to read webcast response",
+      "Unable to send ack packet",
+      "HTTP request failed",
+      "URL signing failed",
+      "Header was not received",
+      "Unable to parse bytes to Push Frame!",
+  };
+  const auto index = static_cast<std::size_t>(error);
+  return index < kMessages.size() ? kMessages[index] : std::string_view("Unknown error");
+}
+
+std::string_view client_state_text(ClientState state) noexcept {
+  switch (state) {
+    case ClientState::Connecting: return "CONNECTING";
+    case ClientState::Connected: return "CONNECTED";
+    case ClientState::Disconnected: return "DISCONNECTED";
+  }
+  return "DISCONNECTED";
+}
+
+std::string_view host_status_text(HostStatus status) noexcept {
+  switch (status) {
+    case HostStatus::HostNotFound: return "HostNotFound";
+    case HostStatus::HostOnline: return "HostOnline";
+    case HostStatus::HostOffline: return "HostOffline";
+  }
+  return "HostNotFound";
+}
+
+// ----- stop record -------------------------------------------------------------------------------
+
+namespace internal {
+
+void StopRecord::stop() {
+  std::function<void()> close_connection;
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    close_connection = close_connection_;
+  }
+  if (close_connection) {
+    close_connection();
+  }
+}
+
+bool StopRecord::stopped() const {
+  std::lock_guard lock(mutex_);
+  return stopped_;
+}
+
+bool StopRecord::attach(std::function<void()> close_connection) {
+  std::lock_guard lock(mutex_);
+  if (stopped_) {
+    return false;
+  }
+  close_connection_ = std::move(close_connection);
+  return true;
+}
+
+void StopRecord::detach() {
+  std::function<void()> released;
+  std::lock_guard lock(mutex_);
+  released = std::move(close_connection_);
+  close_connection_ = nullptr;
+}
+
+}  // namespace internal
+
+void ClientCloser::close() const { record_->stop(); }
+
+bool ClientCloser::closed() const { return record_->stopped(); }
+
+// ----- the client --------------------------------------------------------------------------------
+
+ZezaClient::ZezaClient(ClientSettings settings, std::vector<WebcastEventHandler> handlers)
+    : settings_(std::move(settings)),
+      handlers_(std::move(handlers)),
+      stop_(std::make_shared<internal::StopRecord>()),
+      state_(std::make_unique<StateCell>()) {}
+
+ClientState ZezaClient::state() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->value;
+}
+
+ZezaClient build_zeza_client(ClientSettings settings, std::vector<WebcastEventHandler> handlers) {
+  return ZezaClient(std::move(settings), std::move(handlers));
+}
+
+void set_state(ZezaClient& client, ClientState state) {
+  std::lock_guard lock(client.state_->mutex);
+  client.state_->value = state;
+  log().info("Castwell: {}", client_state_text(state));
+}
+
+std::optional<WebcastResponse> parse_webcast_response(std::string_view bytes) {
+  return wire::decode<WebcastResponse>(bytes);
+}
+
+// ----- look-up answers ---------------------------------------------------------------------------
+
+namespace {
+
+// Invalid UTF-8 sequences become U+FFFD, one per maximal invalid subpart.
+std::string utf8_lossy(std::string_view bytes) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  const std::size_t n = bytes.size();
+  auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+  while (i < n) {
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) {
+      out.push_back(static_cast<char>(lead));
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    std::size_t taken = 1;
+    bool valid = true;
+    while (taken < length) {
+      if (i + taken >= n) {
+        valid = false;
+        break;
+      }
+      const unsigned char next = byte(i + taken);
+      const unsigned char min = taken == 1 ? low : static_cast<unsigned char>(0x80);
+      const unsigned char max = taken == 1 ? high : static_cast<unsigned char>(0xBF);
+      if (next < min || next > max) {
+        valid = false;
+        break;
+      }
+      ++taken;
+    }
+    if (valid) {
+      out.append(bytes.substr(i, length));
+    } else {
+      out += kReplacement;
+    }
+    i += taken;
+  }
+  return out;
+}
+
+const bjson::object* object_at(const bjson::value* value) { return value != nullptr ? value->if_object() : nullptr; }
+
+const bjson::value* member(const bjson::object* object, std::string_view key) {
+  return object != nullptr ? object->if_contains(key) : nullptr;
+}
+
+const bjson::string* text_at(const bjson::value* value) { return value != nullptr ? value->if_string() : nullptr; }
+
+// Whole numbers that fit a signed 64-bit value; fractions and larger values count as missing.
+std::optional<std::int64_t> integer_at(const bjson::value* value) {
+  if (value == nullptr) {
+    return std::nullopt;
+  }
+  if (const auto* i = value->if_int64()) {
+    return *i;
+  }
+  if (const auto* u = value->if_uint64(); u != nullptr && *u <= static_cast<std::uint64_t>(INT64_MAX)) {
+    return static_cast<std::int64_t>(*u);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<UserInfo, ClientError> parse_user_info(std::string text) {
+  auto parsed = trovalen::json::parse_strict(text);
+  if (!parsed) {
+    return std::unexpected(ClientError::JsonParseFailed);
+  }
+  const bjson::object* root = parsed->if_object();
+  const bjson::string* message = text_at(member(root, p::kJsonMessage));
+  if (message == nullptr) {
+    return std::unexpected(ClientError::UserMessageFieldMissing);
+  }
+  if (*message == p::kMessageUserNotFound) {
+    return std::unexpected(ClientError::UserNotFound);
+  }
+  if (*message == p::kMessageParamsError) {
+    return std::unexpected(ClientError::ParamsError);
+  }
+  const bjson::object* data = object_at(member(root, p::kJsonData));
+  if (data == nullptr) {
+    return std::unexpected(ClientError::UserDataFieldMissing);
+  }
+  const bjson::object* user = object_at(member(data, p::kJsonUser));
+  if (user == nullptr) {
+    return std::unexpected(ClientError::UserFieldMissing);
+  }
+  const bjson::string* room_id = text_at(member(user, p::kJsonRoomId));
+  if (room_id == nullptr) {
+    return std::unexpected(ClientError::RoomIdMissing);
+  }
+  const auto status = integer_at(member(user, p::kJsonStatus));
+  if (!status) {
+    return std::unexpected(ClientError::UserStatusFieldMissing);
+  }
+  const bjson::object* room = object_at(member(data, p::kJsonZezaRoom));
+  if (room == nullptr) {
+    return std::unexpected(ClientError::ZezaRoomFieldMissing);
+  }
+  const auto start_time = integer_at(member(room, p::kJsonStartTime));
+  if (!start_time) {
+    return std::unexpected(ClientError::StartTimeFieldMissing);
+  }
+  UserInfo info;
+  info.room_id = std::string(room_id->data(), room_id->size());
+  info.status = *status == p::kUserStatusOffline ? UserZezaStatus::Offline
+                : *status == p::kUserStatus3     ? UserZezaStatus::Status3
+                : *status == p::kUserStatusZeza  ? UserZezaStatus::Zeza
+                                                 : UserZezaStatus::Other;
+  info.start_time = *start_time;
+  info.raw = std::move(text);
+  return info;
+}
+
+std::expected<RoomInfo, ClientError> parse_room_info(std::string text) {
+  auto parsed = trovalen::json::parse_strict(text);
+  if (!parsed) {
+    return std::unexpected(ClientError::JsonParseFailed);
+  }
+  const bjson::object* data = object_at(member(parsed->if_object(), p::kJsonData));
+  if (data == nullptr) {
+    return std::unexpected(ClientError::ZezaDataFieldMissing);
+  }
+  const auto status = integer_at(member(data, p::kJsonStatus));
+  if (!status) {
+    return std::unexpected(ClientError::ZezaStatusFieldMissing);
+  }
+  const bjson::string* title = text_at(member(data, p::kJsonTitle));
+  if (title == nullptr) {
+    return std::unexpected(ClientError::TitleFieldMissing);
+  }
+  const auto user_count = integer_at(member(data, p::kJsonUserCount));
+  if (!user_count) {
+    return std::unexpected(ClientError::UserCountFieldMissing);
+  }
+  const bjson::object* stats = object_at(member(data, p::kJsonStats));
+  if (stats == nullptr) {
+    return std::unexpected(ClientError::StatsFieldMissing);
+  }
+  const auto like_count = integer_at(member(stats, p::kJsonLikeCount));
+  if (!like_count) {
+    return std::unexpected(ClientError::LikeCountMissing);
+  }
+  const auto total_user = integer_at(member(stats, p::kJsonTotalUser));
+  if (!total_user) {
+    return std::unexpected(ClientError::TotalUserFieldMissing);
+  }
+  RoomInfo info;
+  info.title = std::string(title->data(), title->size());
+  info.user_count = *user_count;
+  info.like_count = *like_count;
+  info.total_user = *total_user;
+  info.status = *status == p::kRoomStatusOnline    ? HostStatus::HostOnline
+                : *status == p::kRoomStatusOffline ? HostStatus::HostOffline
+                                                   : HostStatus::HostNotFound;
+  info.raw = std::move(text);
+  return info;
+}
+
+// ----- HTTP --------------------------------------------------------------------------------------
+
+namespace {
+
+bool is_loopback_host(const boost::urls::url_view& url) {
+  if (url.host_type() == boost::urls::host_type::ipv4) {
+    return url.host_ipv4_address() == boost::urls::ipv4_address::loopback();
+  }
+  if (url.host_type() == boost::urls::host_type::ipv6) {
+    return url.host_ipv6_address() == boost::urls::ipv6_address::loopback();
+  }
+  return false;
+}
+
+bool in_host_family(const boost::urls::url_view& url) {
+  if (url.host_type() != boost::urls::host_type::name) {
+    return false;
+  }
+  const std::string_view written = url.encoded_host();
+  if (written.find('%') != std::string_view::npos) {
+    return false;
+  }
+  std::string host(written);
+  std::ranges::transform(host, host.begin(),
+                         [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  return std::ranges::any_of(p::kHostFamilies, [&](std::string_view domain) {
+    return host.size() > domain.size() + 1 && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.';
+  });
+}
+
+bool is_allowed_remote(const boost::urls::url_view& url, boost::urls::scheme secure, boost::urls::scheme plain,
+                       const NetworkSettings& network) {
+  if (network.loopback_test_mode && is_loopback_host(url) && !url.has_userinfo() &&
+      (url.scheme_id() == secure || url.scheme_id() == plain)) {
+    return true;
+  }
+  return url.scheme_id() == secure && in_host_family(url) && !url.has_port() && !url.has_userinfo();
+}
+
+asio::any_io_executor blocking_pool_of(const NetworkSettings& network) {
+  if (network.blocking_pool) {
+    return *network.blocking_pool;
+  }
+  // Lives for the whole process: a transfer may still run on it while statics are destroyed.
+  static auto* pool = new asio::thread_pool(2);
+  return pool->get_executor();
+}
+
+constexpr int kMaxRedirects = 10;
+
+// Redirects stay on the platform's hosts over https (or on 127.0.0.1 in the loopback test mode).
+trovalen::net::RedirectRule redirect_rule(const NetworkSettings& network) {
+  return [network_copy = network](const std::string& target,
+                                  const std::vector<std::string>& visited) -> std::expected<void, std::string> {
+    if (visited.size() > kMaxRedirects) {
+      return std::unexpected(std::string("too many redirects"));
+    }
+    auto parsed = boost::urls::parse_absolute_uri(target);
+    if (!parsed ||
+        !is_allowed_remote(*parsed, boost::urls::scheme::https, boost::urls::scheme::http, network_copy)) {
+      return std::unexpected(std::string("redirect refused"));
+    }
+    return {};
+  };
+}
+
+std::expected<trovalen::net::HttpClient, trovalen::net::HttpError> http_client_for(std::chrono::milliseconds timeout,
+                                                                                   const NetworkSettings& network) {
+  trovalen::net::HttpClientOptions options;
+  options.connect_timeout = timeout;
+  options.total_timeout = timeout;
+  options.redirects = trovalen::net::RedirectPolicy::rule(redirect_rule(network));
+  options.schemes = trovalen::net::AllowedSchemes::https_only;
+  options.tls = trovalen::net::build_http_client();
+  options.loopback_test_mode = network.loopback_test_mode;
+  options.extra_root_pem_for_testing = network.extra_root_pem_for_testing;
+  return trovalen::net::HttpClient::create(std::move(options));
+}
+
+// Sends a prepared request on a client of its own; any failure gives nothing.
+asio::awaitable<std::optional<trovalen::net::HttpResponse>> perform(const WebcastRequest& request,
+                                                                    const NetworkSettings& network) {
+  http::PreparedRequest prepared = http::build_http_request(request);
+  if (prepared.error) {
+    co_return std::nullopt;
+  }
+  auto client = http_client_for(prepared.timeout, network);
+  if (!client) {
+    co_return std::nullopt;
+  }
+  auto result = co_await client->async_perform(std::move(prepared.request), blocking_pool_of(network));
+  if (!result) {
+    co_return std::nullopt;
+  }
+  co_return std::move(*result);
+}
+
+bool is_visible_ascii_or_tab(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte == '\t' || (byte >= 32 && byte <= 126);
+  });
+}
+
+}  // namespace
+
+asio::awaitable<std::optional<std::string>> send_request(WebcastRequest request, NetworkSettings network) {
+  auto response = co_await perform(request, network);
+  if (!response || response->status < 200 || response->status > 299) {
+    co_return std::nullopt;
+  }
+  co_return utf8_lossy(response->body);
+}
+
+// ----- connecting --------------------------------------------------------------------------------
+
+namespace {
+
+// Signs the room's fetch address through the signing service, fetches the first answer and builds
+// the WebSocket address from it.
+asio::awaitable<std::expected<ConnectionData, ClientError>> sign_here(const ClientSettings& settings,
+                                                                      const std::string& room_id) {
+  const NetworkSettings& network = settings.network;
+  const std::string fetch_address = request_from_settings(settings)
+                                        .with_url(network.webcast_api_base + std::string(p::kFetchPath))
+                                        .with_param(p::kRoomIdKey, room_id)
+                                        .full_url();
+  WebcastRequest sign_request = request_from_settings(settings);
+  sign_request.with_url(network.sign_endpoint)
+      .with_param(p::kSignClientKey, p::kSignClientName)
+      .with_param(p::kSignUucKey, p::kSignUucValue)
+      .with_param(p::kSignUrlKey, fetch_address)
+      .with_param(p::kSignApiKeyKey, settings.sign_api_key.reveal());
+  auto answer = co_await send_request(std::move(sign_request), network);
+  if (!answer) {
+    co_return std::unexpected(ClientError::UrlSigningFailed);
+  }
+  auto parsed = trovalen::json::parse_strict(*answer);
+  const bjson::object* root = parsed ? parsed->if_object() : nullptr;
+  const bjson::string* signed_url = text_at(member(root, p::kJsonSignedUrl));
+  if (signed_url == nullptr || text_at(member(root, p::kJsonSignUserAgent)) == nullptr) {
+    co_return std::unexpected(ClientError::UrlSigningFailed);
+  }
+  // The signed address gets the platform's cookies back: it must be https on the platform's hosts.
+  const std::string signed_text(signed_url->data(), signed_url->size());
+  auto signed_parsed = boost::urls::parse_absolute_uri(signed_text);
+  if (!signed_parsed ||
+      !is_allowed_remote(*signed_parsed, boost::urls::scheme::https, boost::urls::scheme::http, network)) {
+    log().warn("Signed URL refused: not an https address on the platform's hosts");
+    co_return std::unexpected(ClientError::UrlSigningFailed);
+  }
+
+  WebcastRequest first_fetch;
+  first_fetch.url = signed_text;
+  first_fetch.timeout = settings.timeout;
+  auto response = co_await perform(first_fetch, network);
+  if (!response) {
+    co_return std::unexpected(ClientError::HttpRequestFailed);
+  }
+  const auto cookie = response->headers.get(p::kSetCookieHeader);
+  if (!cookie || !is_visible_ascii_or_tab(*cookie)) {
+    co_return std::unexpected(ClientError::HeaderNotReceived);
+  }
+  auto first = parse_webcast_response(response->body);
+  if (!first) {
+    co_return std::unexpected(ClientError::PushFrameParseFailed);
+  }
+
+  WebcastRequest socket = request_from_settings(settings);
+  socket.with_url(first->socket_url)
+      .with_param(p::kRoomIdKey, room_id)
+      .with_param(p::kCursorKey, first->cursor)
+      .with_param(p::kRespContentTypeKey, p::kRespContentTypeValue)
+      .with_param(p::kInternalExtKey, first->internal_ext);
+  for (const auto& [name, value] : first->socket_params) {
+    socket.with_param(name, value);
+  }
+  const std::string address_text = socket.full_url();
+  auto address = boost::urls::parse_absolute_uri(address_text);
+  if (!address) {
+    co_return std::unexpected(ClientError::InvalidWebSocketHost);
+  }
+  // The cookies go to this server: only wss on the platform's hosts.
+  if (!is_allowed_remote(*address, boost::urls::scheme::wss, boost::urls::scheme::ws, network)) {
+    log().warn("WebSocket server refused: not a wss address on the platform's hosts");
+    co_return std::unexpected(ClientError::InvalidWebSocketHost);
+  }
+  ConnectionData data;
+  data.cookies = *cookie;
+  data.websocket_url = boost::urls::url(*address);
+  data.timeout = settings.timeout;
+  co_return data;
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<void, ClientError>> connect_zeza(ZezaClient client) {
+  if (client.state() != ClientState::Disconnected) {
+    log().warn("Client already connected!");
+    co_return std::expected<void, ClientError>();
+  }
+  set_state(client, ClientState::Connecting);
+  log().info("Getting live user information's");
+
+  const ClientSettings& settings = client.settings();
+  WebcastRequest user_request = request_from_settings(settings);
+  user_request.with_url(fmt::format("{}/{}", settings.network.site_root, p::kUserLookupPath))
+      .with_param(p::kUniqueIdKey, settings.unique_id)
+      .with_param(p::kSourceTypeKey, p::kSourceTypeValue);
+  auto user_answer = co_await send_request(std::move(user_request), settings.network);
+  if (!user_answer) {
+    co_return std::unexpected(ClientError::HttpRequestFailed);
+  }
+  auto user = parse_user_info(std::move(*user_answer));
+  if (!user) {
+    co_return std::unexpected(user.error());
+  }
+  if (user->status == UserZezaStatus::Offline || user->room_id.empty()) {
+    set_state(client, ClientState::Disconnected);
+    co_return std::unexpected(ClientError::HostNotOnline);
+  }
+
+  log().info("Getting live room information's");
+  WebcastRequest room_request = request_from_settings(settings);
+  room_request.with_url(settings.network.webcast_api_base + std::string(p::kRoomInfoPath))
+      .with_param(p::kRoomIdKey, user->room_id);
+  auto room_answer = co_await send_request(std::move(room_request), settings.network);
+  if (!room_answer) {
+    co_return std::unexpected(ClientError::HttpRequestFailed);
+  }
+  auto room = parse_room_info(std::move(*room_answer));
+  if (!room) {
+    co_return std::unexpected(room.error());
+  }
+  client.room_.room_info_json = std::move(room->raw);
+  if (room->status != HostStatus::HostOnline) {
+    log().error("Zeza stream for host is not online!, current status {}", host_status_text(room->status));
+    set_state(client, ClientState::Disconnected);
+    co_return std::unexpected(ClientError::HostNotOnline);
+  }
+  log().info("Getting live connections information's");
+
+  std::expected<ConnectionData, ClientError> data;
+  if (settings.signer) {
+    data = co_await (*settings.signer)(user->room_id);
+  } else {
+    data = co_await sign_here(settings, user->room_id);
+  }
+  if (!data) {
+    co_return std::unexpected(data.error());
+  }
+
+  auto shared = std::make_shared<ZezaClient>(std::move(client));
+  auto running = std::make_shared<std::atomic<bool>>(false);
+  auto connected = co_await connect_websocket(std::move(*data), running, shared);
+  if (!connected) {
+    set_state(*shared, ClientState::Disconnected);
+    co_return std::unexpected(connected.error());
+  }
+  co_return std::expected<void, ClientError>();
+}
+
+}  // namespace castwell

@@ -1,0 +1,389 @@
+#include "core/zeza_client.h"
+
+#include "async/runtime.h"
+#include "core/protocol.h"
+#include "core/test_events.h"
+#include "fakes/fake_webcast_peer.h"
+#include "fakes/log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace castwell {
+namespace {
+
+namespace p = protocol;
+using testing::EventLog;
+using testing::FakeWebcastPeer;
+using trovalen::testing::FakeHttpResponse;
+using trovalen::testing::LogCapture;
+using Kind = WebcastEventKind;
+using namespace std::chrono_literals;
+
+// ----- settings, state, answers -----------------------------------------------------------------
+
+TEST(ZezaClientTest, DefaultsAndStateLines) {
+  const ClientSettings settings = default_client_settings("");
+  EXPECT_EQ(settings.unique_id, "");
+  EXPECT_EQ(settings.language, "en-US");
+  EXPECT_TRUE(settings.sign_api_key.empty());
+  EXPECT_EQ(settings.params.size(), 32u);
+  EXPECT_EQ(settings.headers.size(), 7u);
+  EXPECT_TRUE(settings.cookies.empty());
+  EXPECT_EQ(settings.timeout, 3s);
+  EXPECT_FALSE(settings.signer);
+  EXPECT_TRUE(settings.reserved_switch_1 && settings.reserved_switch_2);
+  EXPECT_EQ(settings.network.heartbeat_period, 9s);
+  EXPECT_EQ(settings.network.heartbeat_send_limit, 5s);
+  EXPECT_FALSE(settings.network.loopback_test_mode);
+
+  LogCapture logs;
+  ZezaClient client = build_zeza_client(default_client_settings("x"), {});
+  EXPECT_EQ(client.state(), ClientState::Disconnected);
+  set_state(client, ClientState::Disconnected);
+  set_state(client, ClientState::Connecting);
+  EXPECT_EQ(client.state(), ClientState::Connecting);
+  EXPECT_EQ(logs.find(spdlog::level::info, "Castwell: DISCONNECTED").size(), 1u);
+  EXPECT_EQ(logs.find(spdlog::level::info, "Castwell: CONNECTING").size(), 1u);
+  EXPECT_EQ(logs.lines().back().target, "castwell::core::zeza_client");
+
+  EXPECT_EQ(client_error_message(ClientError::HostNotOnline),
+            "Zeza stream for host is not online!, current status HostOffline");
+  EXPECT_EQ(fmt::format("{}", ClientError::PushFrameParseFailed), "Unable to parse bytes to Push Frame!");
+
+  auto empty = parse_webcast_response("");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(*empty, WebcastResponse{});
+  EXPECT_FALSE(parse_webcast_response("\x1F\x8B"));
+}
+
+TEST(ZezaClientTest, UserAnswerFieldsAreCheckedInOrder) {
+  const std::string data = R"("data":{"user":{"roomId":"7","status":2},"zezaRoom":{"startTime":5}})";
+  struct Case {
+    std::string text;
+    std::optional<ClientError> error;
+  };
+  const std::vector<Case> cases = {
+      {"not json", ClientError::JsonParseFailed},
+      {"[1]", ClientError::UserMessageFieldMissing},
+      {"{" + data + "}", ClientError::UserMessageFieldMissing},
+      {R"({"message":"user_not_found",)" + data + "}", ClientError::UserNotFound},
+      {R"({"message":"params_error",)" + data + "}", ClientError::ParamsError},
+      {R"({"message":"ok"})", ClientError::UserDataFieldMissing},
+      {R"({"message":"ok","data":{}})", ClientError::UserFieldMissing},
+      {R"({"message":"ok","data":{"user":{"status":2}}})", ClientError::RoomIdMissing},
+      {R"({"message":"ok","data":{"user":{"roomId":"7"}}})", ClientError::UserStatusFieldMissing},
+      {R"({"message":"ok","data":{"user":{"roomId":"7","status":2.0}}})", ClientError::UserStatusFieldMissing},
+      {R"({"message":"ok","data":{"user":{"roomId":"7","status":18446744073709551615}}})",
+       ClientError::UserStatusFieldMissing},
+      {R"({"message":"ok","data":{"user":{"roomId":"7","status":2}}})", ClientError::ZezaRoomFieldMissing},
+      {R"({"message":"ok","data":{"user":{"roomId":"7","status":2},"zezaRoom":{}}})",
+       ClientError::StartTimeFieldMissing},
+      {R"({"message":"ok",)" + data + "}", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto info = parse_user_info(c.text);
+    if (c.error) {
+      ASSERT_FALSE(info) << c.text;
+      EXPECT_EQ(info.error(), *c.error) << c.text;
+    } else {
+      ASSERT_TRUE(info) << c.text;
+      EXPECT_EQ(info->room_id, "7");
+      EXPECT_EQ(info->status, UserZezaStatus::Zeza);
+      EXPECT_EQ(info->start_time, 5);
+      EXPECT_EQ(info->raw, c.text);
+    }
+  }
+  auto statuses = [](int status) {
+    return parse_user_info(R"({"message":"","data":{"user":{"roomId":"1","status":)" + std::to_string(status) +
+                           R"(},"zezaRoom":{"startTime":0}}})")
+        ->status;
+  };
+  EXPECT_EQ(statuses(3), UserZezaStatus::Status3);
+  EXPECT_EQ(statuses(4), UserZezaStatus::Offline);
+  EXPECT_EQ(statuses(0), UserZezaStatus::Other);
+}
+
+TEST(ZezaClientTest, RoomAnswerFieldsAreCheckedInOrder) {
+  struct Case {
+    std::string text;
+    std::optional<ClientError> error;
+  };
+  const std::vector<Case> cases = {
+      {"{", ClientError::JsonParseFailed},
+      {R"({"data":[]})", ClientError::ZezaDataFieldMissing},
+      {R"({"data":{}})", ClientError::ZezaStatusFieldMissing},
+      {R"({"data":{"status":2}})", ClientError::TitleFieldMissing},
+      {R"({"data":{"status":2,"title":"t"}})", ClientError::UserCountFieldMissing},
+      {R"({"data":{"status":2,"title":"t","user_count":1}})", ClientError::StatsFieldMissing},
+      {R"({"data":{"status":2,"title":"t","user_count":1,"stats":{}}})", ClientError::LikeCountMissing},
+      {R"({"data":{"status":2,"title":"t","user_count":1,"stats":{"like_count":1}}})",
+       ClientError::TotalUserFieldMissing},
+      {R"({"data":{"status":9,"title":"t","user_count":1,"stats":{"like_count":1,"total_user":3}}})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto info = parse_room_info(c.text);
+    if (c.error) {
+      ASSERT_FALSE(info) << c.text;
+      EXPECT_EQ(info.error(), *c.error) << c.text;
+    } else {
+      ASSERT_TRUE(info) << c.text;
+      EXPECT_EQ(info->status, HostStatus::HostNotFound);
+      EXPECT_EQ(info->total_user, 3);
+    }
+  }
+}
+
+// ----- connecting against the fake ---------------------------------------------------------------
+
+// A fake peer, an event log and a runtime; the runtime goes first so no task outlives the log.
+struct ConnectFlow : ::testing::Test {
+  FakeWebcastPeer peer;
+  EventLog events;
+  trovalen::async::Runtime runtime;
+
+  std::expected<void, ClientError> connect(ClientSettings settings) {
+    return runtime.run_blocking(connect_zeza(build_zeza_client(std::move(settings), {events.handler()})));
+  }
+  std::expected<void, ClientError> connect(ZezaClient client) { return runtime.run_blocking(connect_zeza(std::move(client))); }
+};
+
+TEST_F(ConnectFlow, TheWholeSequenceReachesTheWebSocketWithTheSignedAddressAndCookie) {
+  LogCapture logs;
+  ClientSettings settings = peer.client_settings("streamer");
+  ZezaClient client = build_zeza_client(settings, {events.handler()});
+  const ClientCloser closer = client.closer();
+  ASSERT_TRUE(connect(std::move(client)));
+  ASSERT_TRUE(peer.server().wait_for_messages(1, 5s));
+  ASSERT_TRUE(events.wait_for(Kind::Connected));
+
+  const auto user = peer.requests_to(testing::user_lookup_path());
+  ASSERT_EQ(user.size(), 1u);
+  EXPECT_NE(user[0].target.find("uniqueId=streamer"), std::string::npos);
+  EXPECT_NE(user[0].target.find("sourceType=54"), std::string::npos);
+  EXPECT_EQ(user[0].header("User-Agent"), std::string(p::kDefaultUserAgent));
+  const auto room = peer.requests_to(testing::room_info_path());
+  ASSERT_EQ(room.size(), 1u);
+  EXPECT_NE(room[0].target.find("room_id=7123"), std::string::npos);
+  const auto sign = peer.requests_to(testing::kFakeSignPath);
+  ASSERT_EQ(sign.size(), 1u);
+  EXPECT_NE(sign[0].target.find("client=castwell-client"), std::string::npos);
+  EXPECT_NE(sign[0].target.find("uuc=1"), std::string::npos);
+  const std::string sign_query = "&" + sign[0].target.substr(sign[0].target.find('?') + 1) + "&";
+  EXPECT_NE(sign_query.find("&apiKey=&"), std::string::npos) << "an empty key is still sent";
+  EXPECT_NE(sign[0].target.find("url=http%3A%2F%2F127.0.0.1"), std::string::npos);
+  const auto fetch = peer.requests_to(testing::fetch_path());
+  ASSERT_EQ(fetch.size(), 1u);
+  EXPECT_EQ(fetch[0].target, testing::fetch_path() + "?signed=1");
+  EXPECT_FALSE(fetch[0].header("Cookie"));
+
+  const auto handshakes = peer.server().handshakes();
+  ASSERT_EQ(handshakes.size(), 1u);
+  const auto& h = handshakes[0];
+  EXPECT_TRUE(h.target.starts_with(std::string(testing::kFakePushPath) + "?"));
+  for (const char* expected : {"room_id=7123", "cursor=cursor-1", "internal_ext=ext-1", "wrss=w-1",
+                               "resp_content_type=protobuf"}) {
+    EXPECT_NE(h.target.find(expected), std::string::npos) << expected;
+  }
+  EXPECT_EQ(h.values("cookie"), (std::vector<std::string>{"ttwid=abc; Path=/; HttpOnly"}));
+  EXPECT_EQ(h.values("sec-websocket-key").size(), 2u);
+  EXPECT_EQ(h.values("sec-websocket-key")[1], std::string(p::kWsKeyValue));
+  EXPECT_EQ(h.values("host").size(), 2u);
+  EXPECT_EQ(h.values("host")[1], "127.0.0.1") << "the appended Host carries no port";
+  EXPECT_EQ(h.values("user-agent"), (std::vector<std::string>{std::string(p::kWsUserAgent)}));
+  EXPECT_EQ(h.values("origin"), (std::vector<std::string>{settings.network.site_root}));
+  // The thirteen appended headers go out in lower case; a name the WebSocket client already wrote
+  // follows its own line, the others keep their order.
+  std::vector<std::string> appended;
+  for (const auto& [name, value] : h.headers) {
+    if (std::ranges::none_of(name, [](char c) { return c >= 'A' && c <= 'Z'; })) appended.push_back(name);
+  }
+  EXPECT_EQ(appended, (std::vector<std::string>{"host", "upgrade", "connection", "sec-websocket-key",
+                                                "sec-websocket-version", "cache-control", "accept", "user-agent",
+                                                "referer", "origin", "accept-language", "accept-encoding", "cookie"}));
+
+  const auto enter = testing::sent_frames(peer.server(), "im_enter_room");
+  ASSERT_EQ(enter.size(), 1u);
+  EXPECT_EQ(wire::encode(enter[0].frame), enter_room_frame(7123));
+  EXPECT_EQ(events.entries().front().state, ClientState::Connected);
+  EXPECT_EQ(logs.find(spdlog::level::info, "Getting live connections information's").size(), 1u);
+  for (const auto& line : logs.lines()) {
+    EXPECT_EQ(line.message.find("signed=1"), std::string::npos) << "no signed address in the log: " << line.message;
+  }
+  closer.close();
+  ASSERT_TRUE(events.wait_for(Kind::Disconnected));
+}
+
+TEST_F(ConnectFlow, LookUpFailuresReturnTheirErrorAndLeaveTheDocumentedState) {
+  struct Case {
+    std::string name;
+    std::function<void(FakeWebcastPeer&)> script;
+    ClientError error;
+    ClientState state;
+  };
+  const std::vector<Case> cases = {
+      {"user 404", [](FakeWebcastPeer& f) { f.set_user_answer(FakeHttpResponse::text("{}", 404)); },
+       ClientError::HttpRequestFailed, ClientState::Connecting},
+      {"user not found",
+       [](FakeWebcastPeer& f) { f.set_user_answer(FakeHttpResponse::text(R"({"message":"user_not_found"})")); },
+       ClientError::UserNotFound, ClientState::Connecting},
+      {"offline", [](FakeWebcastPeer& f) { f.set_user_answer(FakeHttpResponse::text(testing::user_answer_json("7", 4))); },
+       ClientError::HostNotOnline, ClientState::Disconnected},
+      {"empty room id",
+       [](FakeWebcastPeer& f) { f.set_user_answer(FakeHttpResponse::text(testing::user_answer_json("", 2))); },
+       ClientError::HostNotOnline, ClientState::Disconnected},
+      {"room 500", [](FakeWebcastPeer& f) { f.set_room_answer(FakeHttpResponse::text("", 500)); },
+       ClientError::HttpRequestFailed, ClientState::Connecting},
+      {"room without title",
+       [](FakeWebcastPeer& f) { f.set_room_answer(FakeHttpResponse::text(R"({"data":{"status":2}})")); },
+       ClientError::TitleFieldMissing, ClientState::Connecting},
+      {"room ended", [](FakeWebcastPeer& f) { f.set_room_answer(FakeHttpResponse::text(testing::room_answer_json(4))); },
+       ClientError::HostNotOnline, ClientState::Disconnected},
+      {"sign without user agent",
+       [](FakeWebcastPeer& f) { f.set_sign_answer(FakeHttpResponse::text(R"({"signedUrl":"http://127.0.0.1:1/x"})")); },
+       ClientError::UrlSigningFailed, ClientState::Connecting},
+      {"sign 403", [](FakeWebcastPeer& f) { f.set_sign_answer(FakeHttpResponse::text("no", 403)); },
+       ClientError::UrlSigningFailed, ClientState::Connecting},
+      {"no cookie",
+       [](FakeWebcastPeer& f) {
+         WebcastResponse first;
+         first.socket_url = f.server().ws_url(testing::kFakePushPath);
+         f.set_fetch_answer(FakeHttpResponse::text(wire::encode(first)));
+       },
+       ClientError::HeaderNotReceived, ClientState::Connecting},
+      {"unreadable first answer",
+       [](FakeWebcastPeer& f) {
+         FakeHttpResponse answer = FakeHttpResponse::text("\x1F\x8B\x08\x00");
+         answer.headers.emplace_back("Set-Cookie", "a=b");
+         f.set_fetch_answer(answer);
+       },
+       ClientError::PushFrameParseFailed, ClientState::Connecting},
+      {"no push server",
+       [](FakeWebcastPeer& f) { f.set_first_response(WebcastResponse{}); },
+       ClientError::InvalidWebSocketHost, ClientState::Connecting},
+      {"refused upgrade",
+       [](FakeWebcastPeer& f) {
+         WebcastResponse first;
+         first.socket_url = "ws://127.0.0.1:1/closed-port";
+         f.set_first_response(first);
+       },
+       ClientError::WebSocketConnectFailed, ClientState::Disconnected},
+  };
+  for (const auto& c : cases) {
+    FakeWebcastPeer fresh;
+    c.script(fresh);
+    // connect_zeza owns the client, so its last state is read from the state lines.
+    LogCapture logs;
+    auto result = connect(build_zeza_client(fresh.client_settings(), {}));
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error(), c.error) << c.name;
+    const auto lines = logs.find(spdlog::level::info, "Castwell: ");
+    ASSERT_FALSE(lines.empty()) << c.name;
+    EXPECT_EQ(lines.back().message, fmt::format("Castwell: {}", client_state_text(c.state))) << c.name;
+  }
+}
+
+TEST_F(ConnectFlow, AnOfflineRoomLogsItsOwnStatusButReportsTheFixedMessage) {
+  LogCapture logs;
+  peer.set_room_answer(FakeHttpResponse::text(testing::room_answer_json(0)));
+  auto result = connect(peer.client_settings());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), ClientError::HostNotOnline);
+  EXPECT_EQ(logs.find(spdlog::level::err, "Zeza stream for host is not online!, current status HostNotFound").size(),
+            1u);
+}
+
+TEST_F(ConnectFlow, AFirstFetchAnswerIsUsedWhateverItsStatusAndRouteParametersWin) {
+  WebcastResponse first;
+  first.socket_url = peer.server().ws_url(testing::kFakePushPath);
+  first.cursor = "from-answer";
+  first.socket_params = {{"cursor", "from-route"}};
+  FakeHttpResponse answer = FakeHttpResponse::text(wire::encode(first), 404);
+  answer.headers.emplace_back("Set-Cookie", "k=v");
+  peer.set_fetch_answer(answer);
+  ASSERT_TRUE(connect(peer.client_settings()));
+  const auto handshakes = peer.server().handshakes();
+  ASSERT_EQ(handshakes.size(), 1u);
+  EXPECT_NE(handshakes[0].target.find("cursor=from-route"), std::string::npos);
+  EXPECT_EQ(handshakes[0].target.find("from-answer"), std::string::npos);
+}
+
+TEST_F(ConnectFlow, AClientThatIsNotDisconnectedDoesNothing) {
+  LogCapture logs;
+  ZezaClient client = build_zeza_client(peer.client_settings(), {});
+  set_state(client, ClientState::Connected);
+  EXPECT_TRUE(connect(std::move(client)));
+  EXPECT_TRUE(peer.http().requests().empty());
+  EXPECT_EQ(logs.find(spdlog::level::warn, "Client already connected!").size(), 1u);
+}
+
+TEST_F(ConnectFlow, SignedAddressesAndPushServersOffThePlatformAreRefused) {
+  // The signed address would receive the request and hand back the platform's cookies.
+  peer.set_sign_answer(FakeHttpResponse::text(R"({"signedUrl":"http://198.51.100.7/fetch","User-Agent":"a"})"));
+  auto refused_sign = connect(peer.client_settings());
+  ASSERT_FALSE(refused_sign);
+  EXPECT_EQ(refused_sign.error(), ClientError::UrlSigningFailed);
+  EXPECT_TRUE(peer.requests_to(testing::fetch_path()).empty());
+
+  FakeWebcastPeer other;
+  for (const std::string server : {"ws://push.example.org/ws", "ws://push.tiktok.com/ws", "wss://tiktok.com.evil.test/ws",
+                                   "wss://webcast.tiktok.com:8443/ws"}) {
+    WebcastResponse first;
+    first.socket_url = server;
+    other.set_first_response(first);
+    auto refused_push = connect(other.client_settings());
+    ASSERT_FALSE(refused_push) << server;
+    EXPECT_EQ(refused_push.error(), ClientError::InvalidWebSocketHost) << server;
+  }
+  EXPECT_EQ(other.server().connection_count(), 0u);
+}
+
+TEST_F(ConnectFlow, WithoutTheLoopbackTestModePlainAddressesAreNeverUsed) {
+  ClientSettings settings = peer.client_settings();
+  settings.network.loopback_test_mode = false;
+  auto result = connect(settings);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), ClientError::HttpRequestFailed);
+  EXPECT_TRUE(peer.http().requests().empty());
+}
+
+TEST_F(ConnectFlow, AnInstalledSignerReplacesTheSigningRequest) {
+  std::vector<std::string> asked;
+  std::mutex asked_mutex;
+  const std::string url = peer.server().ws_url("/direct?room_id=42");
+  ClientSettings settings = peer.client_settings();
+  settings.signer = std::make_shared<const ConnectionSigner>(
+      [&, url](std::string room_id) -> boost::asio::awaitable<std::expected<ConnectionData, ClientError>> {
+        {
+          std::lock_guard lock(asked_mutex);
+          asked.push_back(room_id);
+        }
+        ConnectionData data;
+        data.cookies = "a=1; b=2";
+        data.websocket_url = boost::urls::url(url);
+        data.timeout = 2s;
+        co_return data;
+      });
+  ASSERT_TRUE(connect(settings));
+  EXPECT_EQ(asked, (std::vector<std::string>{"7123"}));
+  EXPECT_TRUE(peer.requests_to(testing::kFakeSignPath).empty());
+  ASSERT_TRUE(peer.server().wait_for_messages(1, 5s));
+  EXPECT_EQ(peer.server().handshakes()[0].values("cookie"), (std::vector<std::string>{"a=1; b=2"}));
+  const auto enter = testing::sent_frames(peer.server(), "im_enter_room");
+  ASSERT_EQ(enter.size(), 1u);
+  EXPECT_EQ(wire::encode(enter[0].frame), enter_room_frame(42));
+
+  ClientSettings failing = peer.client_settings();
+  failing.signer = std::make_shared<const ConnectionSigner>(
+      [](std::string) -> boost::asio::awaitable<std::expected<ConnectionData, ClientError>> {
+        co_return std::unexpected(ClientError::UrlSigningFailed);
+      });
+  auto result = connect(failing);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), ClientError::UrlSigningFailed);
+}
+
+}  // namespace
+}  // namespace castwell
