@@ -18,6 +18,9 @@
 namespace trovalen {
 
 class SettingsStore;
+namespace gifts {
+class GiftCatalogue;
+}
 
 // What the automatic backups need: where the data is, where copies go, and the version that
 // labels them.
@@ -39,6 +42,8 @@ struct AppState {
   std::shared_ptr<AutoConnectGuard> auto_connect_memo = std::make_shared<AutoConnectGuard>();
   // Requests to the live task (connect, disconnect); the live task is its only receiver.
   ZezaControlChannel zeza_control{kZezaControlCapacity};
+  // The platform's gifts with their prices and pictures.
+  std::shared_ptr<gifts::GiftCatalogue> gifts;
   std::shared_ptr<BackupContext> backup;
   std::shared_ptr<StartupWarnings> startup_warnings = std::make_shared<StartupWarnings>();
   // What the exit sequence saves and stops; each store adds its entries as it is built in.

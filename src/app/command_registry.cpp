@@ -3,6 +3,7 @@
 #include "commands/settings_commands.h"
 #include "commands/shared_helpers.h"
 #include "desktop/desktop_commands.h"
+#include "gifts/gift_commands.h"
 
 namespace trovalen {
 
@@ -10,6 +11,7 @@ commands::CommandTable build_command_table() {
   commands::CommandTable table;
   commands::register_settings_commands(table);
   commands::register_shared_commands(table);
+  gifts::register_gift_commands(table);
   desktop::register_desktop_commands(table);
   return table;
 }

@@ -1,6 +1,7 @@
 #include "app/state_builder.h"
 
 #include "clock.h"
+#include "gifts/gift_setup.h"
 #include "logging.h"
 #include "platform/folders.h"
 #include "platform/secret_store.h"
@@ -32,6 +33,7 @@ SetupEnv SetupEnv::from_system(async::Runtime& runtime, UiEvents& ui) {
   env.day_clock = clock;
   env.runtime = &runtime;
   env.ui = &ui;
+  env.gift_network = true;
   return env;
 }
 
@@ -67,6 +69,19 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   auto settings = load_app_settings(data_folder, env.secrets);
   state->settings = std::move(settings.store);
   if (settings.notice) state->startup_warnings->with([&](auto& w) { w.push_back(*settings.notice); });
+
+  // Gift catalogue: the built-in list, the cache beside the data folder (in the roaming folder
+  // that holds it), and its learning and refresh tasks, each with its own token handle.
+  {
+    gifts::GiftSetup gift_setup;
+    gift_setup.roaming_folder = data_folder.parent_path();
+    gift_setup.network = env.gift_network;
+    gift_setup.runtime = env.runtime;
+    gift_setup.ui = env.ui;
+    gift_setup.clock = env.clock;
+    gift_setup.token = token;
+    state->gifts = gifts::setup_gift_catalogue(gift_setup);
+  }
 
   // Every warning collected while the stores loaded is also written once to the log.
   for (const std::string& warning : state->startup_warnings->snapshot()) log().warn("{}", warning);

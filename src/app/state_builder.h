@@ -36,6 +36,9 @@ struct SetupEnv {
   std::shared_ptr<DayClock> day_clock;
   async::Runtime* runtime = nullptr;
   UiEvents* ui = nullptr;
+  // The gift catalogue reaches the platform and runs its refresh and learning tasks (on from the
+  // system; a hand-built environment keeps it offline).
+  bool gift_network = false;
 
   static SetupEnv from_system(async::Runtime& runtime, UiEvents& ui);
 };

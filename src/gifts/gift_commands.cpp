@@ -1,0 +1,157 @@
+#include "gifts/gift_commands.h"
+
+#include "app/app_state.h"
+#include "commands/args.h"
+#include "commands/command_table.h"
+#include "gifts/refresh.h"
+#include "json_mapping.h"
+#include "settings.h"
+#include "text.h"
+#include "ui_events.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/json/object.hpp>
+
+namespace trovalen::gifts {
+namespace {
+
+namespace asio = boost::asio;
+using commands::CommandContext;
+using commands::Json;
+
+constexpr std::string_view kAlreadyRunning = "Rafraîchissement des cadeaux déjà en cours.";
+constexpr std::string_view kStarted = "Rafraîchissement des cadeaux lancé.";
+
+// Trimmed, one leading "@" removed, trimmed again.
+std::optional<std::string> bare_name(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  std::string_view name = trim_white_space(*text);
+  if (name.starts_with('@')) name.remove_prefix(1);
+  name = trim_white_space(name);
+  if (name.empty()) return std::nullopt;
+  return std::string(name);
+}
+
+std::shared_ptr<GiftCatalogue> catalogue_of(CommandContext& ctx) {
+  auto catalogue = ctx.app().gifts;
+  if (!catalogue) throw commands::CommandError("Catalogue des cadeaux indisponible.");
+  return catalogue;
+}
+
+}  // namespace
+
+std::vector<commands::GiftListItem> gift_list_snapshot(const GiftCatalogue& catalogue) {
+  std::vector<commands::GiftListItem> items = catalogue.entries.with([](const GiftEntries& entries) {
+    std::vector<commands::GiftListItem> out;
+    out.reserve(entries.size());
+    for (const auto& [id, entry] : entries) {
+      commands::GiftListItem item;
+      item.id = static_cast<std::int64_t>(entry.id);
+      item.name = entry.name;
+      item.diamonds = entry.diamonds;
+      item.image = entry.image;
+      item.streakable = entry.streakable;
+      item.source = std::string(gift_source_name(entry.source));
+      item.effect_id = static_cast<std::int64_t>(entry.effect_id);
+      item.audio = entry.audio;
+      out.push_back(std::move(item));
+    }
+    return out;
+  });
+  commands::sort_gift_list(items);
+  return items;
+}
+
+boost::json::value gift_list_json(const GiftCatalogue& catalogue) { return json::to_json(gift_list_snapshot(catalogue)); }
+
+GiftsStatus gifts_status(const GiftCatalogue& catalogue) {
+  GiftsStatus status;
+  catalogue.entries.with([&](const GiftEntries& entries) {
+    status.count = entries.size();
+    for (const auto& [id, entry] : entries) {
+      if (entry.image) ++status.images_cached;
+      if (entry.image || entry.image_url) ++status.images_total;
+    }
+  });
+  status.updated_at_ms = catalogue.updated_at_ms.snapshot();
+  auto permit = catalogue.refresh_guard.try_acquire();
+  status.updating = !permit.has_value();
+  return status;
+}
+
+boost::json::value gifts_status_json(const GiftsStatus& status) {
+  boost::json::object out;
+  out.emplace("count", status.count);
+  out.emplace("images_cached", status.images_cached);
+  out.emplace("images_total", status.images_total);
+  if (status.updated_at_ms) {
+    out.emplace("updated_at_ms", *status.updated_at_ms);
+  } else {
+    out.emplace("updated_at_ms", nullptr);
+  }
+  out.emplace("updating", status.updating);
+  return out;
+}
+
+std::optional<std::string> resolve_refresh_user(const std::optional<std::string>& argument,
+                                                const std::optional<std::string>& setting) {
+  if (auto name = bare_name(argument)) return name;
+  return bare_name(setting);
+}
+
+RefreshStart start_gift_refresh(const std::shared_ptr<GiftCatalogue>& catalogue, std::optional<std::string> user_name,
+                                const asio::any_io_executor& executor) {
+  auto permit = catalogue->refresh_guard.try_acquire();
+  if (!permit) return RefreshStart{false, std::string(kAlreadyRunning)};
+  asio::co_spawn(executor, refresh_gift_catalogue(catalogue, std::move(user_name), std::move(*permit)), asio::detached);
+  return RefreshStart{true, std::string(kStarted)};
+}
+
+boost::json::value gifts_updated_payload(const GiftsUpdated& update) {
+  boost::json::object out;
+  out.emplace("reason", gift_reason_name(update.reason));
+  out.emplace("ok", update.ok);
+  out.emplace("message", update.message);
+  out.emplace("count", update.count);
+  out.emplace("partial", update.partial);
+  out.emplace("new_gifts", update.new_gifts);
+  return out;
+}
+
+boost::json::value gifts_progress_payload(std::uint64_t done, std::uint64_t total) {
+  boost::json::object out;
+  out.emplace("done", done);
+  out.emplace("total", total);
+  return out;
+}
+
+void emit_gifts_updated(UiEvents& ui, const GiftsUpdated& update) {
+  emit_or_log(ui, "gifts_updated", gifts_updated_payload(update));
+}
+
+void emit_gifts_progress(UiEvents& ui, std::uint64_t done, std::uint64_t total) {
+  emit_or_log(ui, "gifts_progress", gifts_progress_payload(done, total));
+}
+
+void register_gift_commands(commands::CommandTable& table) {
+  table.add("get_gifts", [](CommandContext& ctx, const boost::json::object&) -> asio::awaitable<Json> {
+    co_return gift_list_json(*catalogue_of(ctx));
+  });
+  table.add("refresh_gifts", [](CommandContext& ctx, const boost::json::object& args) -> asio::awaitable<Json> {
+    std::optional<std::string> argument = commands::opt_arg<std::string>(args, "username");
+    auto catalogue = catalogue_of(ctx);
+    std::optional<std::string> setting;
+    if (ctx.app().settings) setting = ctx.app().settings->snapshot().tiktok_username;
+    RefreshStart start = start_gift_refresh(catalogue, resolve_refresh_user(argument, setting), ctx.executor);
+    boost::json::object reply;
+    reply.emplace("started", start.started);
+    reply.emplace("message", start.message);
+    co_return reply;
+  });
+  table.add("get_gifts_status", [](CommandContext& ctx, const boost::json::object&) -> asio::awaitable<Json> {
+    co_return gifts_status_json(gifts_status(*catalogue_of(ctx)));
+  });
+}
+
+}  // namespace trovalen::gifts

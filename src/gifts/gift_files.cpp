@@ -1,0 +1,294 @@
+#include "gifts/gift_files.h"
+
+#include "gifts/internal/record_reader.h"
+#include "json_mapping.h"
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/uuid.hpp>
+#include <boost/uuid/uuid_io.hpp>
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace trovalen::gifts {
+namespace {
+
+namespace fs = std::filesystem;
+using json::Json;
+
+constexpr std::array<ImageKind, 4> kAllKinds = {ImageKind::png, ImageKind::webp, ImageKind::jpeg, ImageKind::gif};
+
+std::string system_message(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+std::string fresh_uuid() { return boost::uuids::to_string(boost::uuids::random_generator()()); }
+
+// Writes `bytes` to a new file and closes it; the error names the file and the system's reason.
+std::expected<void, std::string> write_new_file(const fs::path& path, std::string_view bytes, bool sync) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(fmt::format("écriture de {} impossible : {}", path.string(), system_message(errno)));
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      ::close(fd);
+      return std::unexpected(fmt::format("écriture de {} impossible : {}", path.string(), system_message(error)));
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (sync && ::fsync(fd) != 0) {
+    int error = errno;
+    ::close(fd);
+    return std::unexpected(fmt::format("écriture de {} impossible : {}", path.string(), system_message(error)));
+  }
+  if (::close(fd) != 0) {
+    return std::unexpected(fmt::format("écriture de {} impossible : {}", path.string(), system_message(errno)));
+  }
+  return {};
+}
+
+// Writes `bytes` under `folder/name` through "name.{uuid}.tmp" and a rename. A temporary file
+// left by a failed write is removed by the next start-up; one left by a failed rename is removed
+// here.
+std::expected<void, std::string> write_through_temporary(const fs::path& folder, std::string_view name,
+                                                         std::string_view bytes, bool sync) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return std::unexpected(fmt::format("création du dossier {} impossible : {}", folder.string(), ec.message()));
+  const fs::path target = folder / std::string(name);
+  const fs::path temporary = folder / fmt::format("{}.{}.tmp", name, fresh_uuid());
+  if (auto written = write_new_file(temporary, bytes, sync); !written) return written;
+  fs::rename(temporary, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return std::unexpected(fmt::format("renommage de {} impossible : {}", temporary.string(), ec.message()));
+  }
+  return {};
+}
+
+using internal::FieldReader;
+using internal::into;
+using internal::read_record;
+
+json::Status read_cached_gift(const Json& value, CachedGift& gift) {
+  const std::array<FieldReader, 10> fields = {{
+      {"id", true, into(gift.id)},
+      {"name", true, into(gift.name)},
+      {"diamonds", true, into(gift.diamonds)},
+      {"streakable", false, into(gift.streakable)},
+      {"confirmed", false, into(gift.confirmed)},
+      {"image_url", false, into(gift.image_url)},
+      {"image_file", false, into(gift.image_file)},
+      {"last_seen", false, into(gift.last_seen)},
+      {"effect_id", false, into(gift.effect_id)},
+      {"audio", false, into(gift.audio)},
+  }};
+  return read_record(value, fields);
+}
+
+json::Status read_gift_list(const Json& value, std::vector<CachedGift>& gifts) {
+  const auto* array = value.if_array();
+  if (!array) return std::unexpected(json::kind_mismatch("liste", value));
+  gifts.clear();
+  gifts.reserve(array->size());
+  for (std::size_t i = 0; i < array->size(); ++i) {
+    CachedGift gift;
+    if (auto status = read_cached_gift((*array)[i], gift); !status) {
+      status.error().in_index(i);
+      return status;
+    }
+    gifts.push_back(std::move(gift));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string_view image_extension(ImageKind kind) noexcept {
+  switch (kind) {
+    case ImageKind::png: return "png";
+    case ImageKind::webp: return "webp";
+    case ImageKind::jpeg: return "jpg";
+    case ImageKind::gif: return "gif";
+  }
+  return "png";
+}
+
+std::string_view image_mime_type(ImageKind kind) noexcept {
+  switch (kind) {
+    case ImageKind::png: return "image/png";
+    case ImageKind::webp: return "image/webp";
+    case ImageKind::jpeg: return "image/jpeg";
+    case ImageKind::gif: return "image/gif";
+  }
+  return "image/png";
+}
+
+std::optional<ImageKind> sniff_image_kind(std::string_view bytes) noexcept {
+  const std::size_t n = bytes.size();
+  if (n < 3) return std::nullopt;
+  if (n >= 8 && bytes.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8)) return ImageKind::png;
+  if (n >= 12 && bytes.substr(0, 4) == "RIFF" && bytes.substr(8, 4) == "WEBP") return ImageKind::webp;
+  if (bytes.substr(0, 3) == "\xFF\xD8\xFF") return ImageKind::jpeg;
+  if (n < 6) return std::nullopt;
+  if (bytes.substr(0, 6) == "GIF87a" || bytes.substr(0, 6) == "GIF89a") return ImageKind::gif;
+  return std::nullopt;
+}
+
+std::string image_data_url(ImageKind kind, std::string_view bytes) {
+  const std::string_view mime = image_mime_type(kind);
+  std::string out;
+  const std::size_t encoded = 4 * ((bytes.size() + 2) / 3);
+  out.reserve(5 + mime.size() + 8 + encoded + 1);
+  out.append("data:").append(mime).append(";base64,");
+  const std::size_t start = out.size();
+  out.resize(start + encoded + 1);  // EVP_EncodeBlock writes a final NUL
+  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + start),
+                                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(start + static_cast<std::size_t>(written));
+  return out;
+}
+
+std::optional<std::pair<fs::path, ImageKind>> gift_image_path(const fs::path& gifts_folder, std::uint64_t gift_id,
+                                                              std::string_view file_name) {
+  const std::size_t dot = file_name.find('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  std::array<char, 24> digits{};
+  auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), gift_id);
+  if (error != std::errc{}) return std::nullopt;
+  if (file_name.substr(0, dot) != std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data()))) {
+    return std::nullopt;
+  }
+  const std::string_view extension = file_name.substr(dot + 1);
+  for (ImageKind kind : kAllKinds) {
+    if (extension == image_extension(kind)) {
+      return std::pair{gifts_folder / kImagesFolderName / std::string(file_name), kind};
+    }
+  }
+  return std::nullopt;
+}
+
+std::expected<std::string, std::string> write_gift_image(const fs::path& gifts_folder, std::uint64_t gift_id,
+                                                         ImageKind kind, std::string_view bytes) {
+  const fs::path images = gifts_folder / kImagesFolderName;
+  const std::string name = fmt::format("{}.{}", gift_id, image_extension(kind));
+  if (auto written = write_through_temporary(images, name, bytes, false); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
+  for (ImageKind other : kAllKinds) {
+    if (other == kind) continue;
+    std::error_code ignored;
+    fs::remove(images / fmt::format("{}.{}", gift_id, image_extension(other)), ignored);
+  }
+  return name;
+}
+
+void remove_gift_image(const fs::path& gifts_folder, std::uint64_t gift_id, std::string_view file_name) {
+  if (auto path = gift_image_path(gifts_folder, gift_id, file_name)) {
+    std::error_code ignored;
+    fs::remove(path->first, ignored);
+  }
+}
+
+std::expected<CacheFile, std::string> parse_cache_file(std::string_view text) {
+  auto parsed = json::parse_strict(text, {.reject_duplicate_keys = true});
+  if (!parsed) return std::unexpected(parsed.error().to_string());
+  CacheFile file;
+  const std::array<FieldReader, 3> fields = {{
+      {"version", true, into(file.version)},
+      {"updated_at_ms", false, into(file.updated_at_ms)},
+      {"gifts", true, [&file](const Json& value) { return read_gift_list(value, file.gifts); }},
+  }};
+  if (auto status = read_record(*parsed, fields); !status) return std::unexpected(status.error().to_string());
+  return file;
+}
+
+std::string cache_file_text(const CacheFile& file) {
+  boost::json::object root;
+  root.emplace("version", file.version);
+  if (file.updated_at_ms) root.emplace("updated_at_ms", *file.updated_at_ms);
+  boost::json::array gifts;
+  gifts.reserve(file.gifts.size());
+  for (const CachedGift& gift : file.gifts) {
+    boost::json::object g;
+    g.emplace("id", gift.id);
+    g.emplace("name", gift.name);
+    g.emplace("diamonds", gift.diamonds);
+    g.emplace("streakable", gift.streakable);
+    g.emplace("confirmed", gift.confirmed);
+    if (gift.image_url) g.emplace("image_url", *gift.image_url);
+    if (gift.image_file) g.emplace("image_file", *gift.image_file);
+    g.emplace("last_seen", gift.last_seen);
+    if (gift.effect_id != 0) g.emplace("effect_id", gift.effect_id);
+    if (gift.audio) g.emplace("audio", true);
+    gifts.emplace_back(std::move(g));
+  }
+  root.emplace("gifts", std::move(gifts));
+  return json::to_pretty(root);
+}
+
+std::expected<void, std::string> write_gift_cache_file(const fs::path& gifts_folder, std::span<const CachedGift> gifts,
+                                                       std::optional<std::int64_t> updated_at_ms) {
+  CacheFile file;
+  file.version = 1;
+  file.updated_at_ms = updated_at_ms;
+  file.gifts.assign(gifts.begin(), gifts.end());
+  return write_through_temporary(gifts_folder, kCacheFileName, cache_file_text(file), true);
+}
+
+namespace internal {
+
+json::Status read_record(const Json& value, std::span<const FieldReader> fields) {
+  if (const auto* array = value.if_array()) {
+    if (array->size() > fields.size()) {
+      return std::unexpected(json::MapError{
+          fmt::format("longueur invalide : {} valeurs, au plus {} attendues", array->size(), fields.size()), {}});
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (i >= array->size()) {
+        if (fields[i].required) {
+          return std::unexpected(json::MapError{
+              fmt::format("longueur invalide : {} valeurs, au moins {} attendues", array->size(), i + 1), {}});
+        }
+        continue;
+      }
+      if (auto status = fields[i].read((*array)[i]); !status) {
+        status.error().in_index(i);
+        return status;
+      }
+    }
+    return {};
+  }
+  const auto* object = value.if_object();
+  if (!object) return std::unexpected(json::kind_mismatch("objet ou liste", value));
+  for (const FieldReader& field : fields) {
+    const Json* member = object->if_contains(field.name);
+    if (!member) {
+      if (field.required) return std::unexpected(json::MapError{"clé manquante", std::string(field.name)});
+      continue;
+    }
+    if (auto status = field.read(*member); !status) {
+      status.error().in_key(field.name);
+      return status;
+    }
+  }
+  return {};
+}
+
+}  // namespace internal
+
+}  // namespace trovalen::gifts

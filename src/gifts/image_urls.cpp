@@ -1,0 +1,161 @@
+#include "gifts/image_urls.h"
+
+#include "gifts/internal/address.h"
+#include "text.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <memory>
+
+namespace trovalen::gifts {
+namespace {
+
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+
+std::optional<std::string> get_part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
+  std::string value(text);
+  curl_free(text);
+  return value;
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string ascii_lower(std::string text) {
+  std::ranges::transform(text, text.begin(), [](char c) { return ascii_lower(c); });
+  return text;
+}
+
+using internal::is_ip_literal;
+using internal::parse_address;
+
+constexpr std::string_view kImageUrlPunctuation = "-._~:/?#[]@!$&*+,;=%";
+
+bool allowed_image_url_char(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return kImageUrlPunctuation.find(c) != std::string_view::npos;
+}
+
+}  // namespace
+
+bool is_tiktok_cdn_host(std::string_view host) noexcept {
+  for (std::string_view domain : kImageCdnDomains) {
+    if (host.size() < domain.size() + 2) continue;
+    const std::size_t start = host.size() - domain.size();
+    if (host[start - 1] != '.') continue;
+    bool same = true;
+    for (std::size_t i = 0; i < domain.size() && same; ++i) same = ascii_lower(host[start + i]) == domain[i];
+    if (same) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> tiktok_cdn_image_url(std::string_view text) {
+  const std::string_view trimmed = trim_white_space(text);
+  if (trimmed.size() < 8 || trimmed.size() > 1024) return std::nullopt;
+  if (!trimmed.starts_with("https://")) return std::nullopt;
+  if (!std::all_of(trimmed.begin(), trimmed.end(), allowed_image_url_char)) return std::nullopt;
+  auto parsed = parse_address(trimmed);
+  if (!parsed) return std::nullopt;
+  const net::UrlParts& parts = parsed->parts;
+  if (parts.host.empty() || is_ip_literal(parts.host) || !is_tiktok_cdn_host(parts.host)) return std::nullopt;
+  if (parts.scheme != "https" || parts.explicit_port || parts.has_credentials) return std::nullopt;
+  return std::string(trimmed);
+}
+
+std::expected<net::UrlParts, std::string> check_cdn_download_url(bool local_test, std::string_view text) {
+  auto parsed = parse_address(trim_white_space(text));
+  if (!parsed) return std::unexpected(fmt::format("URL invalide ({})", parsed.error()));
+  net::UrlParts& parts = parsed->parts;
+  if (parsed->user_name || parsed->password) return std::unexpected(std::string("URL avec identifiants refusée"));
+  if (local_test) {
+    if (parts.scheme == "http" && parts.host == "127.0.0.1") return std::move(parts);
+    return std::unexpected(fmt::format("hors politique de test : {}", parts.url));
+  }
+  if (parts.scheme != "https") return std::unexpected(fmt::format("schéma refusé : {}", parts.scheme));
+  if (parts.explicit_port) return std::unexpected(std::string("port non standard refusé"));
+  if (parts.host.empty()) return std::unexpected(std::string("URL sans hôte"));
+  if (is_ip_literal(parts.host)) return std::unexpected(std::string("adresse IP refusée"));
+  if (!is_tiktok_cdn_host(parts.host)) return std::unexpected(fmt::format("hôte non autorisé : {}", parts.host));
+  return std::move(parts);
+}
+
+net::RedirectRule download_redirect_rule(bool local_test) {
+  return [local_test](const std::string& target,
+                      const std::vector<std::string>& visited) -> std::expected<void, std::string> {
+    if (visited.size() >= 3) return std::unexpected(std::string("trop de redirections"));
+    if (auto checked = check_cdn_download_url(local_test, target); !checked) {
+      return std::unexpected(fmt::format("redirection refusée : {}", checked.error()));
+    }
+    return {};
+  };
+}
+
+namespace internal {
+
+std::expected<ParsedAddress, std::string> parse_address(std::string_view text) {
+  UrlHandle handle(curl_url());
+  if (!handle) return std::unexpected(std::string("out of memory"));
+  const std::string owned(text);
+  if (CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME);
+      code != CURLUE_OK) {
+    return std::unexpected(std::string(curl_url_strerror(code)));
+  }
+  auto whole = get_part(handle.get(), CURLUPART_URL, CURLU_PUNYCODE);
+  auto scheme = get_part(handle.get(), CURLUPART_SCHEME);
+  if (!whole || !scheme) return std::unexpected(std::string(curl_url_strerror(CURLUE_MALFORMED_INPUT)));
+  ParsedAddress parsed;
+  parsed.parts.url = std::move(*whole);
+  parsed.parts.scheme = ascii_lower(std::move(*scheme));
+  auto host = get_part(handle.get(), CURLUPART_HOST, CURLU_PUNYCODE);
+  if (!host) host = get_part(handle.get(), CURLUPART_HOST);
+  parsed.parts.host = host ? ascii_lower(std::move(*host)) : std::string();
+  auto port = get_part(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (port) std::from_chars(port->data(), port->data() + port->size(), parsed.parts.port);
+  parsed.parts.explicit_port = get_part(handle.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT).has_value();
+  auto user = get_part(handle.get(), CURLUPART_USER);
+  parsed.user_name = user && !user->empty();
+  parsed.password = get_part(handle.get(), CURLUPART_PASSWORD).has_value();
+  auto path = get_part(handle.get(), CURLUPART_PATH);
+  parsed.path = path ? std::move(*path) : std::string();
+  parsed.parts.has_credentials = parsed.user_name || parsed.password;
+  return parsed;
+}
+
+bool is_ip_literal(std::string_view host) {
+  if (host.empty()) return false;
+  if (host.front() == '[') return true;
+  std::string text(host);
+  in_addr v4{};
+  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return true;
+  std::string_view last = host;
+  if (last.back() == '.') last.remove_suffix(1);
+  if (auto dot = last.rfind('.'); dot != std::string_view::npos) last.remove_prefix(dot + 1);
+  if (last.empty()) return false;
+  if (last.size() >= 2 && last[0] == '0' && (last[1] == 'x' || last[1] == 'X')) {
+    return std::all_of(last.begin() + 2, last.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+  }
+  return std::all_of(last.begin(), last.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string ascii_origin(const net::UrlParts& parts) {
+  static constexpr std::string_view kSpecial[] = {"http", "https", "ws", "wss", "ftp"};
+  bool special = false;
+  for (std::string_view scheme : kSpecial) special = special || parts.scheme == scheme;
+  if (!special || parts.host.empty()) return "null";
+  if (parts.explicit_port) return fmt::format("{}://{}:{}", parts.scheme, parts.host, parts.port);
+  return fmt::format("{}://{}", parts.scheme, parts.host);
+}
+
+}  // namespace internal
+
+}  // namespace trovalen::gifts

@@ -1,0 +1,128 @@
+#include "gifts/image_urls.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace trovalen::gifts {
+namespace {
+
+const std::string kGood = "https://p16-webcast.tiktokcdn.com/img/maliva/webcast-va/rose.png~tplv-obj.webp";
+
+TEST(CdnHost, AcceptsOnlyALabelBeforeAListedDomain) {
+  struct Case {
+    const char* host;
+    bool accepted;
+  };
+  for (const Case& c : {
+           Case{"p16-webcast.tiktokcdn.com", true},
+           Case{"P16-Webcast.TIKTOKCDN.com", true},
+           Case{"a.b.tiktokcdn-us.com", true},
+           Case{"x.tiktokcdn-eu.com", true},
+           Case{"p3.ibyteimg.com", true},
+           Case{"p3.byteimg.com", true},
+           Case{"tiktokcdn.com", false},   // the domain itself
+           Case{".tiktokcdn.com", false},  // a full stop alone before it
+           Case{"eviltiktokcdn.com", false},
+           Case{"x.tiktokcdn.com.", false},  // final full stop
+           Case{"x.tiktokcdn.com.evil.net", false},
+       }) {
+    EXPECT_EQ(is_tiktok_cdn_host(c.host), c.accepted) << c.host;
+  }
+  // A host that merely ends with a listed domain is refused, unless it ends, after a full stop,
+  // with another listed domain.
+  EXPECT_FALSE(is_tiktok_cdn_host("ibyteimg.com"));
+  EXPECT_FALSE(is_tiktok_cdn_host("xbyteimg.com"));
+  EXPECT_TRUE(is_tiktok_cdn_host("a.ibyteimg.com"));
+}
+
+TEST(CdnImageUrl, LengthPrefixAndCharacterRules) {
+  EXPECT_EQ(tiktok_cdn_image_url(kGood), kGood);
+  EXPECT_EQ(tiktok_cdn_image_url("  \n" + kGood + "\t "), kGood) << "surrounding white space is removed";
+  EXPECT_EQ(tiktok_cdn_image_url("https:/"), std::nullopt) << "7 bytes";
+
+  const std::string base = "https://p16.tiktokcdn.com/";
+  const std::string exact = base + std::string(1024 - base.size(), 'a');
+  ASSERT_EQ(exact.size(), 1024u);
+  EXPECT_EQ(tiktok_cdn_image_url(exact), exact);
+  EXPECT_EQ(tiktok_cdn_image_url(exact + "a"), std::nullopt) << "1,025 bytes";
+
+  for (const char* bad : {"https://p16.tiktokcdn.com/a b.png", "https://p16.tiktokcdn.com/a\"b", "https://p16.tiktokcdn.com/a'b",
+                          "https://p16.tiktokcdn.com/(x)", "https://p16.tiktokcdn.com/<x>", "https://p16.tiktokcdn.com/a\\b",
+                          "https://p16.tiktokcdn.com/é.png", "HTTPS://p16.tiktokcdn.com/a.png", "http://p16.tiktokcdn.com/a.png"}) {
+    EXPECT_EQ(tiktok_cdn_image_url(bad), std::nullopt) << bad;
+  }
+  EXPECT_EQ(tiktok_cdn_image_url("https://p16.tiktokcdn.com/a%20b.png"), "https://p16.tiktokcdn.com/a%20b.png")
+      << "percent-escapes pass";
+}
+
+// Both checks on the same addresses: the page check gives the text or nothing, the download
+// check the parsed address or its exact refusal.
+TEST(CdnChecks, AgreeOnHostsPortsCredentialsAndLiterals) {
+  struct Case {
+    std::string url;
+    bool page_ok;
+    std::string download_error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {kGood, true, ""},
+      {"https://p16.tiktokcdn.com:443/a.png", true, ""},
+      {"https://p16.tiktokcdn.com:8443/a.png", false, "port non standard refusé"},
+      {"https://user@p16.tiktokcdn.com/a.png", false, "URL avec identifiants refusée"},
+      {"https://:secret@p16.tiktokcdn.com/a.png", false, "URL avec identifiants refusée"},
+      {"https://1.2.3.4/a.png", false, "adresse IP refusée"},
+      {"https://[::1]/a.png", false, "adresse IP refusée"},
+      {"https://tiktokcdn.com/a.png", false, "hôte non autorisé : tiktokcdn.com"},
+      {"https://evil.example.com/a.png", false, "hôte non autorisé : evil.example.com"},
+      {"https://P16.TikTokCDN.com/a.png", true, ""},
+      {"http://p16.tiktokcdn.com/a.png", false, "schéma refusé : http"},
+      {"http://127.0.0.1:8080/a.png", false, "schéma refusé : http"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tiktok_cdn_image_url(c.url).has_value(), c.page_ok) << c.url;
+    auto checked = check_cdn_download_url(false, c.url);
+    if (c.download_error.empty()) {
+      EXPECT_TRUE(checked.has_value()) << c.url << ": " << checked.error();
+    } else {
+      ASSERT_FALSE(checked.has_value()) << c.url;
+      EXPECT_EQ(checked.error(), c.download_error) << c.url;
+    }
+  }
+}
+
+TEST(CdnDownloadCheck, UpperCaseSchemeIsParsedAndUnparsableTextRefused) {
+  auto upper = check_cdn_download_url(false, "HTTPS://p16.tiktokcdn.com/a.png");
+  ASSERT_TRUE(upper.has_value());
+  EXPECT_EQ(upper->scheme, "https");
+  EXPECT_EQ(upper->host, "p16.tiktokcdn.com");
+
+  auto invalid = check_cdn_download_url(false, "not an address");
+  ASSERT_FALSE(invalid.has_value());
+  EXPECT_TRUE(invalid.error().starts_with("URL invalide (")) << invalid.error();
+}
+
+TEST(CdnDownloadCheck, LocalTestModeAcceptsOnlyPlainHttpToLoopback) {
+  EXPECT_TRUE(check_cdn_download_url(true, "http://127.0.0.1:41234/img/a.png").has_value());
+  EXPECT_TRUE(check_cdn_download_url(true, "http://127.0.0.1/a").has_value());
+  auto cdn = check_cdn_download_url(true, kGood);
+  ASSERT_FALSE(cdn.has_value());
+  EXPECT_TRUE(cdn.error().starts_with("hors politique de test : https://p16-webcast.tiktokcdn.com/")) << cdn.error();
+  EXPECT_FALSE(check_cdn_download_url(true, "https://127.0.0.1/a").has_value());
+  EXPECT_EQ(check_cdn_download_url(true, "http://u:p@127.0.0.1/a").error(), "URL avec identifiants refusée");
+}
+
+TEST(DownloadRedirectRule, FollowsTwoCheckedRedirectsAndNoMore) {
+  auto rule = download_redirect_rule(false);
+  std::vector<std::string> visited = {kGood};
+  EXPECT_TRUE(rule("https://p19-webcast.tiktokcdn.com/b.png", visited).has_value());
+  visited.push_back("https://p19-webcast.tiktokcdn.com/b.png");
+  EXPECT_TRUE(rule("https://p77-webcast.tiktokcdn.com/c.png", visited).has_value());
+  visited.push_back("https://p77-webcast.tiktokcdn.com/c.png");
+  EXPECT_EQ(rule("https://p16-webcast.tiktokcdn.com/d.png", visited).error(), "trop de redirections");
+
+  EXPECT_EQ(rule("https://evil.example.com/x.png", {kGood}).error(),
+            "redirection refusée : hôte non autorisé : evil.example.com");
+}
+
+}  // namespace
+}  // namespace trovalen::gifts
