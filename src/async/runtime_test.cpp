@@ -2,6 +2,7 @@
 
 #include "async/cancellation_token.h"
 #include "async/channel.h"
+#include "async/deadline.h"
 #include "async/spawn_blocking.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,32 @@ TEST(RuntimeTest, StopJoinsWithTasksStillWaiting) {
   runtime.reset();  // abandoned tasks are freed; they must let go of the token and channel
   EXPECT_EQ(token.waiters_for_testing(), 0u);
   EXPECT_EQ(channel.try_send(1), SendResult::Ok);
+}
+
+}  // namespace
+}  // namespace trovalen::async
+
+namespace trovalen::async {
+namespace {
+
+// A deadline that passes while blocking work runs must not reach the pool thread (which would
+// end the process); the work finishes and its result is still delivered after it.
+TEST(SpawnBlockingTest, ADeadlineDoesNotCancelWorkOnThePool) {
+  Runtime runtime;
+  auto pool = runtime.blocking_pool();
+  std::atomic<bool> finished{false};
+  auto outcome = runtime.run_blocking([](decltype(pool) p, std::atomic<bool>& done)
+                                          -> asio::awaitable<std::expected<int, Timeout>> {
+    auto work = [&done] {
+      std::this_thread::sleep_for(100ms);
+      done = true;
+      return 7;
+    };
+    co_return co_await with_deadline(spawn_blocking(p, std::move(work)), 10ms);
+  }(pool, finished));
+  EXPECT_TRUE(finished.load());
+  ASSERT_TRUE(outcome.has_value()) << "the result that arrives with the deadline is kept";
+  EXPECT_EQ(*outcome, 7);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "async/wait_queue.h"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/error.hpp>
@@ -116,8 +117,12 @@ asio::awaitable<void> invoke(std::function<void()> work) {
 }  // namespace
 
 asio::awaitable<void> run_on(asio::any_io_executor pool, std::function<void()> work) {
-  // The completion goes back through the awaiting coroutine's own executor.
-  co_await asio::co_spawn(pool, invoke(std::move(work)), asio::use_awaitable);
+  // The completion goes back through the awaiting coroutine's own executor. The work is not
+  // cancellable: it may use the awaiting coroutine's frame, so a cancellation of the awaiting
+  // coroutine (a deadline, a race) must wait for it to end instead of reaching the pool, where
+  // Asio 1.81 would throw it on a pool thread and end the process.
+  co_await asio::co_spawn(pool, invoke(std::move(work)),
+                          asio::bind_cancellation_slot(asio::cancellation_slot(), asio::use_awaitable));
 }
 
 }  // namespace trovalen::async::internal
