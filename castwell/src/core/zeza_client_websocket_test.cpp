@@ -229,7 +229,8 @@ TEST_F(SocketLive, AMessageAboveTheSizeLimitEndsTheConnection) {
 class SocketOpen : public ::testing::Test {
  protected:
   std::expected<void, ClientError> open(std::string url, std::string cookies = "c=1",
-                                        const std::function<void(NetworkSettings&)>& tweak = {}) {
+                                        const std::function<void(NetworkSettings&)>& tweak = {},
+                                        std::chrono::milliseconds timeout = 5s) {
     ClientSettings settings = peer->client_settings();
     if (tweak) {
       tweak(settings.network);
@@ -239,7 +240,7 @@ class SocketOpen : public ::testing::Test {
     ConnectionData data;
     data.cookies = std::move(cookies);
     data.websocket_url = boost::urls::url(url);
-    data.timeout = 5s;
+    data.timeout = timeout;
     running = std::make_shared<std::atomic<bool>>(false);
     return runtime.run_blocking(connect_websocket(std::move(data), running, client));
   }
@@ -279,6 +280,16 @@ TEST_F(SocketOpen, RefusedAddressesAndHeaderValuesOpenNothing) {
   }
   EXPECT_EQ(peer->server().handshakes().size(), 0u);
   EXPECT_EQ(events.count(Kind::Connected), 0u);
+}
+
+TEST_F(SocketOpen, TheSetUpIsBoundedByTheConnectionTimeLimit) {
+  trovalen::testing::UnacceptingListener hanging;
+  const auto started = std::chrono::steady_clock::now();
+  auto result = open(fmt::format("ws://127.0.0.1:{}/p", hanging.port()), "c=1", {}, 200ms);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), ClientError::WebSocketConnectFailed);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_FALSE(running->load());
 }
 
 TEST_F(SocketOpen, AnAddressWithoutARoomIdEntersRoomZeroAndAnEmptyCookieIsStillSent) {
