@@ -1,5 +1,7 @@
 #include "core/envelope.h"
 
+#include "core/protocol.h"
+
 #include <charconv>
 
 namespace castwell {
@@ -60,7 +62,7 @@ std::string percent_decode(std::string_view s) {
 
 std::string build_push_frame(std::string_view payload_type, std::string_view payload) {
   WebcastPushFrame frame;
-  frame.payload_encoding = "pb";
+  frame.payload_encoding = std::string(protocol::kFrameEncodingPb);
   frame.payload_type = std::string(payload_type);
   frame.payload = std::string(payload);
   return wire::encode(frame);
@@ -69,18 +71,18 @@ std::string build_push_frame(std::string_view payload_type, std::string_view pay
 std::string enter_room_frame(std::int64_t room_id) {
   std::string payload = room_payload(room_id);
   wire::put_tag(payload, 4, wire::kVarint);
-  wire::put_varint(payload, 12);
-  put_len(payload, 5, "audience");
-  put_len(payload, 9, "0");
-  return build_push_frame("im_enter_room", payload);
+  wire::put_varint(payload, protocol::kEnterRoomZezaId);
+  put_len(payload, 5, protocol::kEnterRoomIdentity);
+  put_len(payload, 9, protocol::kEnterRoomString9);
+  return build_push_frame(protocol::kFrameTypeEnterRoom, payload);
 }
 
-std::string heartbeat_frame(std::int64_t room_id) { return build_push_frame("hb", room_payload(room_id)); }
+std::string heartbeat_frame(std::int64_t room_id) { return build_push_frame(protocol::kFrameTypeHeartbeat, room_payload(room_id)); }
 
 std::string ack_frame(std::int64_t frame_id, std::string_view internal_ext) {
   WebcastPushFrame frame;
   frame.frame_id = frame_id;
-  frame.payload_type = "ack";
+  frame.payload_type = std::string(protocol::kFrameTypeAck);
   frame.payload = std::string(internal_ext);
   return wire::encode(frame);
 }
@@ -96,7 +98,7 @@ std::int64_t room_number_of(std::string_view url) {
     query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
     auto eq = pair.find('=');
     std::string name = percent_decode(pair.substr(0, eq));
-    if (name != "room_id") continue;
+    if (name != protocol::kRoomIdQueryKey) continue;
     std::string value = eq == std::string_view::npos ? std::string() : percent_decode(pair.substr(eq + 1));
     std::string_view digits = value;
     if (!digits.empty() && digits.front() == '+') {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -26,6 +27,19 @@ inline constexpr std::string_view kPlaceholderPage = "https://www.tiktok.com/";
 // The domains whose subdomains may serve the signed fetch address and the WebSocket: TikTok's
 // main web domain, its second domain and the signing service's own domain.
 inline constexpr std::array<std::string_view, 3> kHostFamilies = {"tiktok.com", "tiktokv.com", "eulerstream.com"};
+
+// ----- frames -----------------------------------------------------------------------------------
+
+// The payload encoding and types of the frames the client sends, and the entry payload's values.
+inline constexpr std::string_view kFrameEncodingPb = "pb";
+inline constexpr std::string_view kFrameTypeHeartbeat = "hb";
+inline constexpr std::string_view kFrameTypeEnterRoom = "im_enter_room";
+inline constexpr std::string_view kFrameTypeAck = "ack";
+inline constexpr std::int64_t kEnterRoomZezaId = 12;
+inline constexpr std::string_view kEnterRoomIdentity = "audience";
+inline constexpr std::string_view kEnterRoomString9 = "0";
+// The query parameter of the WebSocket address that carries the room number.
+inline constexpr std::string_view kRoomIdQueryKey = "room_id";
 
 // ----- look-ups ---------------------------------------------------------------------------------
 
