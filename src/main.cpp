@@ -1,22 +1,25 @@
-// The process entry: scrub the environment, prepare logging, build the back end, and run until
-// the system asks the program to stop; then save and exit.
+// The process entry: scrub the environment, prepare logging, then run the desktop shell, whose
+// setup step builds the back end, until the application exits.
 #include "app/entry.h"
-#include "app/exit.h"
-#include "app/state_builder.h"
 #include "async/cancellation_token.h"
 #include "async/runtime.h"
 #include "clock.h"
 #include "logging.h"
-#include "ui_events.h"
+#include "shell/desktop_app.h"
+#include "shell/sanitizer_defaults.h"
 
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
-int main() {
+int main(int argc, char** argv) {
   using namespace trovalen;
 
-  // Block the stop signals before any thread starts, so that only the wait below receives them.
+  // The stop signals are blocked before any thread starts: the shell's event loop reads them.
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGINT);
@@ -34,9 +37,10 @@ int main() {
   std::optional<std::filesystem::path> log_file;
   if (auto folder = log_folder()) log_file = logging::prepare_log_file(*folder);
   logging::install(log_file);
-  auto& log = logging::target("trovalen_app");
-  if (!removed.empty()) log.warn("{}", scrub_report(removed));
+  if (!removed.empty()) logging::target("trovalen_app").warn("{}", scrub_report(removed));
 
+  // The shared cancellation token: the setup step hands it to the back end's tasks, the exit
+  // cancels it.
   async::CancellationToken token;
   async::Runtime runtime(async::RuntimeOptions{
       .on_task_error = [](std::exception_ptr ep) {
@@ -48,18 +52,6 @@ int main() {
           logging::target("trovalen_app").error("tâche interrompue");
         }
       }});
-  NoUiEvents ui;
 
-  auto state = setup_state(SetupEnv::from_system(runtime, ui), token);
-  if (!state) {
-    std::fprintf(stderr, "error while building Trovalen ZEZA: %s\n", state.error().c_str());
-    return 1;
-  }
-
-  int received = 0;
-  sigwait(&stop_signals, &received);
-  log.info("signal {} reçu", received == SIGINT ? "SIGINT" : "SIGTERM");
-  run_exit_sequence(*state, token, runtime);
-  runtime.stop_and_join();
-  return 0;
+  return shell::run_desktop_app(argc, argv, runtime, token);
 }

@@ -1,0 +1,122 @@
+#include "shell/bridge_requests.h"
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <fmt/format.h>
+
+namespace trovalen::shell {
+namespace {
+
+using boost::json::object;
+using boost::json::value;
+
+std::string invalid(std::string_view key, std::string_view why) {
+  return fmt::format("Options de la boîte de dialogue invalides : clé « {} » : {}", key, why);
+}
+
+std::expected<bool, std::string> flag(const object& o, std::string_view key) {
+  auto it = o.find(key);
+  if (it == o.end() || it->value().is_null()) return false;
+  if (!it->value().is_bool()) return std::unexpected(invalid(key, "un booléen est attendu"));
+  return it->value().get_bool();
+}
+
+std::expected<std::optional<std::string>, std::string> text(const object& o, std::string_view key) {
+  auto it = o.find(key);
+  if (it == o.end() || it->value().is_null()) return std::optional<std::string>();
+  if (!it->value().is_string()) return std::unexpected(invalid(key, "un texte est attendu"));
+  return std::optional<std::string>(std::string(it->value().get_string()));
+}
+
+// Keeps the characters that cannot break the native filter syntax.
+std::string clean(std::string_view s, bool extension) {
+  std::string out;
+  for (char c : s) {
+    if (c == '(' || c == ')' || c == ';' || c == '\n' || c == '\r') continue;
+    if (extension && (c == ' ' || c == '.')) continue;
+    out += c;
+  }
+  return out;
+}
+
+std::expected<std::vector<DialogFilter>, std::string> filters(const object& o) {
+  std::vector<DialogFilter> out;
+  auto it = o.find("filters");
+  if (it == o.end() || it->value().is_null()) return out;
+  if (!it->value().is_array()) return std::unexpected(invalid("filters", "une liste est attendue"));
+  for (const value& f : it->value().get_array()) {
+    if (!f.is_object()) return std::unexpected(invalid("filters", "chaque filtre est un objet {name, extensions}"));
+    DialogFilter filter;
+    auto name = text(f.get_object(), "name");
+    if (!name) return std::unexpected(name.error());
+    filter.name = name->value_or("");
+    auto ext = f.get_object().find("extensions");
+    if (ext != f.get_object().end() && !ext->value().is_null()) {
+      if (!ext->value().is_array()) return std::unexpected(invalid("extensions", "une liste de textes est attendue"));
+      for (const value& e : ext->value().get_array()) {
+        if (!e.is_string()) return std::unexpected(invalid("extensions", "une liste de textes est attendue"));
+        std::string cleaned = clean(e.get_string(), true);
+        if (!cleaned.empty()) filter.extensions.push_back(std::move(cleaned));
+      }
+    }
+    out.push_back(std::move(filter));
+  }
+  return out;
+}
+
+std::expected<FileDialogRequest, std::string> parse_common(const value& args, bool open) {
+  static const object empty;
+  if (!args.is_null() && !args.is_object()) return std::unexpected(std::string("Options de la boîte de dialogue invalides : un objet est attendu."));
+  const object& o = args.is_object() ? args.get_object() : empty;
+  FileDialogRequest r;
+  if (open) {
+    auto multiple = flag(o, "multiple");
+    if (!multiple) return std::unexpected(multiple.error());
+    auto directory = flag(o, "directory");
+    if (!directory) return std::unexpected(directory.error());
+    r.multiple = *multiple;
+    r.directory = *directory;
+  }
+  auto f = filters(o);
+  if (!f) return std::unexpected(f.error());
+  r.filters = std::move(*f);
+  auto title = text(o, "title");
+  if (!title) return std::unexpected(title.error());
+  r.title = std::move(*title);
+  auto path = text(o, "defaultPath");
+  if (!path) return std::unexpected(path.error());
+  r.default_path = std::move(*path);
+  return r;
+}
+
+}  // namespace
+
+bool valid_event_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
+              c == ':' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::expected<FileDialogRequest, std::string> parse_open_dialog(const value& args) { return parse_common(args, true); }
+
+std::expected<FileDialogRequest, std::string> parse_save_dialog(const value& args) { return parse_common(args, false); }
+
+std::string dialog_name_filter(const DialogFilter& filter) {
+  std::string patterns;
+  for (const std::string& raw : filter.extensions) {
+    std::string e = clean(raw, true);
+    if (e.empty()) continue;
+    if (!patterns.empty()) patterns += ' ';
+    patterns += e == "*" ? "*" : "*." + e;
+  }
+  if (patterns.empty()) patterns = "*";
+  std::string name = clean(filter.name, false);
+  if (name.empty()) return fmt::format("({})", patterns);
+  return fmt::format("{} ({})", name, patterns);
+}
+
+}  // namespace trovalen::shell

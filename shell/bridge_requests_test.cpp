@@ -1,0 +1,73 @@
+#include "shell/bridge_requests.h"
+
+#include "json.h"
+#include "shell/shell_ui_events.h"
+#include "shell/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
+
+namespace trovalen::shell {
+namespace {
+
+using testing::ManualDispatcher;
+
+TEST(BridgeRequests, EventNames) {
+  for (const char* ok : {"tray_notice", "zeza-status", "a/b:c_1", "X"}) EXPECT_TRUE(valid_event_name(ok)) << ok;
+  for (const char* bad : {"", "a b", "é", "a.b", "a\"b", "a\nb"}) EXPECT_FALSE(valid_event_name(bad)) << bad;
+}
+
+TEST(BridgeRequests, OpenDialogOptions) {
+  auto r = parse_open_dialog(boost::json::parse(
+      R"({"multiple": true, "directory": null, "title": "Choisir", "defaultPath": "/home",
+          "filters": [{"name": "Sons", "extensions": ["mp3", "OGG", ".wav"]}, {"name": "Tout", "extensions": ["*"]}]})"));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(r->multiple);
+  EXPECT_FALSE(r->directory);
+  EXPECT_EQ(r->title, "Choisir");
+  EXPECT_EQ(r->default_path, "/home");
+  ASSERT_EQ(r->filters.size(), 2u);
+  EXPECT_EQ(dialog_name_filter(r->filters[0]), "Sons (*.mp3 *.OGG *.wav)");
+  EXPECT_EQ(dialog_name_filter(r->filters[1]), "Tout (*)");
+
+  auto defaults = parse_open_dialog(boost::json::value(nullptr));
+  ASSERT_TRUE(defaults);
+  EXPECT_FALSE(defaults->multiple);
+  EXPECT_TRUE(defaults->filters.empty());
+
+  auto bad = parse_open_dialog(boost::json::parse(R"({"multiple": "oui"})"));
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(), "Options de la boîte de dialogue invalides : clé « multiple » : un booléen est attendu");
+  EXPECT_FALSE(parse_save_dialog(boost::json::parse(R"({"filters": {}})")));
+  EXPECT_FALSE(parse_save_dialog(boost::json::parse(R"([1])")));
+}
+
+TEST(BridgeRequests, FilterTextsCannotBreakTheNativeSyntax) {
+  EXPECT_EQ(dialog_name_filter({"Images (png)", {"png;*", "we bp"}}), "Images png (*.png* *.webp)");
+  EXPECT_EQ(dialog_name_filter({"", {}}), "(*)");
+}
+
+TEST(ShellUiEvents, EventsArePostedAsJsonTextAndBadNamesRefused) {
+  auto ui = std::make_shared<ManualDispatcher>();
+  std::vector<std::pair<std::string, std::string>> delivered;
+  ShellUiEvents events(ui, [&](const std::string& n, const std::string& p) { delivered.emplace_back(n, p); });
+
+  ASSERT_TRUE(events.emit("tray_notice", nullptr));
+  ASSERT_TRUE(events.emit("sound_preview_ended", 42));
+  ASSERT_TRUE(events.emit("tts_status", boost::json::object{{"pending", 1}, {"speaking", true}}));
+  auto bad = events.emit("bad name", nullptr);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(), "nom d'événement refusé : « bad name »");
+  EXPECT_TRUE(delivered.empty()) << "delivered on the UI thread only";
+  ui->run_pending();
+  EXPECT_EQ(delivered, (std::vector<std::pair<std::string, std::string>>{
+                           {"tray_notice", "null"}, {"sound_preview_ended", "42"},
+                           {"tts_status", R"({"pending":1,"speaking":true})"}}));
+
+  ui->close();
+  EXPECT_FALSE(events.emit("tray_notice", nullptr));
+}
+
+}  // namespace
+}  // namespace trovalen::shell

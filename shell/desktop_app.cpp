@@ -1,0 +1,125 @@
+#include "shell/desktop_app.h"
+
+#include "app/state_builder.h"
+#include "async/runtime.h"
+#include "logging.h"
+#include "platform/folders.h"
+#include "shell/app_scheme.h"
+#include "shell/desktop_shell.h"
+#include "shell/single_instance.h"
+#include "shell/startup_env.h"
+#include "shell/stop_signals.h"
+#include "version.h"
+
+#include <QApplication>
+#include <QProcess>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace trovalen::shell {
+namespace {
+
+auto& log() {
+  static auto& l = logging::target("trovalen_app");
+  return l;
+}
+
+// Qt's own messages join the application's log.
+void qt_message(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  static auto& qt = logging::target("trovalen_app::qt");
+  std::string text = message.toStdString();
+  // The engine's report of its graphics set-up is for diagnosis only.
+  if (context.category && std::string_view(context.category).starts_with("qt.webenginecontext")) type = QtDebugMsg;
+  switch (type) {
+    case QtDebugMsg:
+      qt.debug("{}", text);
+      break;
+    case QtInfoMsg:
+      qt.info("{}", text);
+      break;
+    case QtWarningMsg:
+      qt.warn("{}", text);
+      break;
+    case QtCriticalMsg:
+    case QtFatalMsg:
+      qt.error("{}", text);
+      break;
+  }
+}
+
+}  // namespace
+
+int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::CancellationToken token) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  EnvLookup env = system_env();
+
+  // Without a display the windows live offscreen; the program runs as usual.
+  DisplayPlan display = plan_display(env);
+  if (display.use_offscreen) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (display.headless) log().warn("aucun affichage (DISPLAY et WAYLAND_DISPLAY absents) : fenêtres hors écran");
+  // The embedded browser's sandbox cannot start under root.
+  if (sandbox_must_be_disabled(geteuid(), env)) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+
+  register_app_scheme();
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  qInstallMessageHandler(qt_message);
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("trovalen-app"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Trovalen ZEZA"));
+  QApplication::setApplicationVersion(QString::fromLatin1(kAppVersion));
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(platform::kAppIdentifier.data(),
+                                                          static_cast<qsizetype>(platform::kAppIdentifier.size())));
+  // The application ends when its windows are all gone, or when asked; a hidden window still counts.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  // 1. One instance per user: a second start brings the running one's main window back.
+  SingleInstance instance(QString::fromStdString(instance_channel_name(getuid(), platform::app_data_dir(), env)));
+  if (instance.claim() == SingleInstance::Role::secondary) {
+    log().info("Trovalen ZEZA tourne déjà : sa fenêtre principale est ramenée");
+    return 0;
+  }
+
+  // 2-6. The shell: navigation guard, dialogs, updater, restart, global shortcuts, windows.
+  ShellOptions options;
+  options.args = args;
+  options.runtime = &runtime;
+  options.token = token;
+  if (auto local = platform::app_local_data_dir()) options.web_data_dir = *local / "webview";
+  auto shell = std::make_unique<Shell>(std::move(options));
+  QObject::connect(&instance, &SingleInstance::activation_requested, shell.get(), [s = shell.get()] { s->show_main_window(); });
+
+  // The setup step builds the back end; its failure stops the start.
+  if (auto ready = shell->setup(SetupEnv::from_system(runtime, shell->ui_events())); !ready) {
+    std::fprintf(stderr, "error while building Trovalen ZEZA: %s\n", ready.error().c_str());
+    shell->run_exit_sequence();
+    runtime.stop_and_join();
+    return 1;
+  }
+
+  StopSignals stop;
+  QObject::connect(&stop, &StopSignals::stop_requested, shell.get(), [s = shell.get()](const char* name) {
+    log().info("signal {} reçu", name);
+    s->request_exit();
+  });
+
+  int status = app.exec();
+
+  // The exit: the shared token is cancelled and every store is saved; then the back end stops.
+  shell->run_exit_sequence();
+  runtime.stop_and_join();
+  instance.release();
+  bool restart = shell->restart_requested();
+  shell.reset();
+  if (restart) {
+    QStringList again;
+    for (const std::string& a : args) again << QString::fromStdString(a);
+    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), again)) {
+      log().error("redémarrage impossible");
+    }
+  }
+  return status;
+}
+
+}  // namespace trovalen::shell

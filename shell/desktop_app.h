@@ -1,0 +1,21 @@
+// The desktop application from the entry's point of view: the shell with its services in a fixed
+// order (single instance, navigation guard, dialogs, updater, restart, global shortcuts), the
+// setup step that builds the back end, the event loop, and the exit.
+#pragma once
+
+#include "async/cancellation_token.h"
+
+namespace trovalen {
+namespace async {
+class Runtime;
+}
+
+namespace shell {
+
+// Runs the application until it exits and returns the process's exit status. SIGINT and SIGTERM
+// must be blocked in every thread before this is called (they end the event loop through a
+// signal descriptor). A second start of the program hands over to the running one and returns 0.
+int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::CancellationToken token);
+
+}  // namespace shell
+}  // namespace trovalen

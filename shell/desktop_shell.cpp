@@ -1,0 +1,510 @@
+#include "shell/desktop_shell.h"
+
+#include "app/command_registry.h"
+#include "app/exit.h"
+#include "async/runtime.h"
+#include "logging.h"
+#include "platform/global_shortcuts.h"
+#include "settings.h"
+#include "shell/bridge_requests.h"
+#include "shell/dock_float_port.h"
+#include "shell/global_shortcut_handler.h"
+#include "shell/shell_identity.h"
+#include "shell/startup_env.h"
+#include "shell/tray_icon.h"
+#include "shell/tray_refresh.h"
+#include "version.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWindow>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <fmt/format.h>
+
+namespace trovalen::shell {
+namespace {
+
+namespace asio = boost::asio;
+using commands::CommandResult;
+
+auto& log() {
+  static auto& l = logging::target("trovalen_app");
+  return l;
+}
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+QUrl app_url(std::string_view path) { return QUrl(qs(fmt::format("{}://{}{}", kAppScheme, kAppHost, path))); }
+
+// The shell's mark on its own pages, and the web channel's client library, given to the top
+// document of every page before its scripts run. Only the application's origin gets them.
+QString page_preamble() {
+  QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+  QString library;
+  if (file.open(QIODevice::ReadOnly)) {
+    library = QString::fromUtf8(file.readAll());
+  } else {
+    log().error("bibliothèque du canal web introuvable : les pages n'atteindront pas le programme");
+  }
+  return QStringLiteral("if (location.origin === '") + qs(kAppOrigin) +
+         QStringLiteral("') {\n") + library +
+         QStringLiteral("\nwindow.QWebChannel = QWebChannel;\n"
+                        "Object.defineProperty(window, '__TROVALEN_SHELL__', {value: true});\n}\n");
+}
+
+// A check of the updater, or a download, replying on the UI thread.
+asio::awaitable<void> updater_check(updater::Updater updater, std::chrono::milliseconds timeout, PageHost::Reply reply) {
+  auto result = co_await updater.check(timeout);
+  if (!result) {
+    reply(std::unexpected(result.error().message));
+  } else if (!*result) {
+    reply(boost::json::value(nullptr));
+  } else {
+    reply(boost::json::value(boost::json::object{{"version", (*result)->version}, {"notes", (*result)->notes}}));
+  }
+}
+
+asio::awaitable<void> updater_install(updater::Updater updater, PageHost::Progress progress, PageHost::Reply reply) {
+  updater::ProgressFn on_progress = [progress](const updater::DownloadEvent& e) {
+    boost::json::object o;
+    if (auto* s = std::get_if<updater::DownloadStarted>(&e)) {
+      o["kind"] = "started";
+      o["content_length"] = s->content_length ? boost::json::value(*s->content_length) : boost::json::value(nullptr);
+    } else if (auto* c = std::get_if<updater::DownloadChunk>(&e)) {
+      o["kind"] = "progress";
+      o["chunk_length"] = c->chunk_length;
+    } else {
+      o["kind"] = "finished";
+    }
+    progress(std::move(o));
+  };
+  auto result = co_await updater.download_and_install(std::move(on_progress));
+  if (!result) {
+    reply(std::unexpected(result.error().message));
+  } else {
+    reply(boost::json::value(nullptr));
+  }
+}
+
+}  // namespace
+
+QIcon application_icon() {
+  QIcon icon;
+  for (int size : {16, 24, 32, 48, 64, 256}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xf5, 0xc5, 0x42));
+    p.drawRoundedRect(QRectF(0, 0, size, size), size * 0.22, size * 0.22);
+    p.setPen(QColor(0x14, 0x15, 0x1a));
+    QFont font;
+    font.setBold(true);
+    font.setPixelSize(static_cast<int>(size * 0.62));
+    p.setFont(font);
+    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, QStringLiteral("Z"));
+    p.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
+Shell::Shell(ShellOptions options)
+    : options_(std::move(options)), runtime_(*options_.runtime), token_(options_.token) {
+  minimized_ = has_minimized_switch(options_.args);
+  dispatcher_ = std::make_shared<QtUiDispatcher>(this);
+  ui_events_ = std::make_unique<ShellUiEvents>(
+      dispatcher_, [this](const std::string& name, const std::string& payload) { broadcast(name, payload); });
+  icon_ = application_icon();
+  QApplication::setWindowIcon(icon_);
+
+  // The command dispatcher, the updater and the global shortcuts, in the order the shell takes
+  // its services; dialogs and restart need nothing set up.
+  commands_ = build_command_table();
+  updater_.emplace(updater::default_updater_config(), runtime_.blocking_pool());
+  shortcuts_ = platform::make_global_shortcuts([this](std::string_view id, platform::ShortcutState state) {
+    on_global_shortcut(dock_, id, state);
+  });
+
+  // A named profile keeps its storage on disk (the pages keep settings in local storage).
+  profile_ = new QWebEngineProfile(qs(kProfileName), this);
+  if (!options_.web_data_dir.empty()) {
+    profile_->setPersistentStoragePath(QString::fromStdString((options_.web_data_dir / "storage").string()));
+    profile_->setCachePath(QString::fromStdString((options_.web_data_dir / "cache").string()));
+  }
+  profile_->installUrlSchemeHandler(QByteArray(kAppScheme.data(), static_cast<qsizetype>(kAppScheme.size())),
+                                    &scheme_handler_);
+  QWebEngineScript preamble;
+  preamble.setName(QStringLiteral("trovalen-shell"));
+  preamble.setSourceCode(page_preamble());
+  preamble.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  preamble.setWorldId(QWebEngineScript::MainWorld);
+  preamble.setRunsOnSubFrames(false);
+  profile_->scripts()->insert(preamble);
+
+  sleep_timer_.setInterval(kWindowSleepInterval);
+  connect(&sleep_timer_, &QTimer::timeout, this, [this] {
+    if (token_.is_cancelled()) {
+      sleep_timer_.stop();
+      return;
+    }
+    check_main_window();
+  });
+
+  // The window of the configuration; the start mode may hide it once the setup step ran.
+  create_main_window();
+}
+
+Shell::~Shell() {
+  dispatcher_->close();
+  sleep_timer_.stop();
+  tray_icon_.reset();
+  for (auto& [label, w] : windows_) {
+    if (!w) continue;
+    w->detach();
+    delete w.data();
+  }
+  windows_.clear();
+  delete profile_;
+  profile_ = nullptr;
+}
+
+ShellWindow* Shell::window(std::string_view label) const {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.data();
+}
+
+ShellWindow* Shell::create_main_window() {
+  auto* w = new ShellWindow(std::string(kMainWindow), profile_, this, this);
+  w->setAttribute(Qt::WA_DeleteOnClose);
+  w->setWindowTitle(qs(kProductTitle));
+  w->setMinimumSize(kMainMinWidth, kMainMinHeight);
+  w->resize(kMainWidth, kMainHeight);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect area = screen->availableGeometry();
+    w->move(area.center() - QPoint(kMainWidth / 2, kMainHeight / 2));
+  }
+  windows_[std::string(kMainWindow)] = w;
+  w->load(app_url(kMainPage));
+  if (!minimized_) w->show();
+  return w;
+}
+
+ShellWindow* Shell::open_window(const std::string& label, std::string_view page_path) {
+  if (ShellWindow* existing = window(label)) {
+    existing->show();
+    return existing;
+  }
+  auto* w = new ShellWindow(label, profile_, this, this);
+  w->setAttribute(Qt::WA_DeleteOnClose);
+  windows_[label] = w;
+  disable_browser_menu(*w, false);
+  w->load(app_url(page_path));
+  w->show();
+  return w;
+}
+
+void Shell::disable_browser_menu(ShellWindow& window, bool allow_clipboard_read) {
+  // The pages show their own menus; the engine's never opens. Reading the clipboard (the
+  // interface's « Coller ») is allowed without a prompt where asked.
+  window.setContextMenuPolicy(Qt::NoContextMenu);
+  QWebEngineSettings* settings = window.page()->settings();
+  settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, allow_clipboard_read);
+  settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, allow_clipboard_read);
+}
+
+std::expected<void, std::string> Shell::setup(const SetupEnv& env) {
+  // 1. The back end.
+  auto state = setup_state(env, token_);
+  if (!state) return std::unexpected(state.error());
+  state_ = *state;
+  command_context_ = std::make_shared<commands::CommandContext>(
+      commands::CommandContext{state_, ui_events_.get(), runtime_.executor(), runtime_.blocking_pool()});
+
+  // 2. The main window's browser menu.
+  if (ShellWindow* main = window(kMainWindow)) disable_browser_menu(*main, true);
+
+  // 3-4. The floating dock and the display window register here once their feature exists.
+
+  // 5. The tray.
+  build_tray();
+
+  // 6. The start mode: with "--minimized" every window stays hidden.
+  if (minimized_) {
+    for (auto& [label, w] : windows_) {
+      if (w) w->hide();
+    }
+  }
+
+  // 7. The main-window pause.
+  set_up_ = true;
+  start_window_sleep();
+  return {};
+}
+
+void Shell::build_tray() {
+  std::string status = tray_status_text(state_ ? zeza_status_snapshot(*state_->zeza_state) : ZezaStatus{ZezaIdle{}});
+  DockMenuState dock = dock_ ? dock_->menu_state() : DockMenuState{};
+  tray_model_ = std::make_shared<TrayMenuModel>(status, dock);
+  if (dock_) {
+    dock_->add_state_listener([ui = dispatcher_, menu = tray_model_](const DockMenuState& s) {
+      refresh_dock_entries(s, *ui, menu);
+    });
+  }
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    tray_icon_ = std::make_unique<TrayIcon>(
+        tray_model_, icon_, [this](const std::string& id) { tray_entry_chosen(id); },
+        [this](TrayActivation a) { tray_activated(a); });
+  } else {
+    log().info("pas de zone de notification : l'icône n'est pas affichée");
+  }
+  runtime_.spawn(tray_refresh_task(state_ ? state_->zeza_state : nullptr, status, dispatcher_, tray_model_));
+}
+
+void Shell::register_dock_float(std::shared_ptr<DockFloatControl> dock) {
+  if (dock_ || !dock) return;
+  dock_ = std::move(dock);
+  if (tray_model_) {
+    dock_->add_state_listener([ui = dispatcher_, menu = tray_model_](const DockMenuState& s) {
+      refresh_dock_entries(s, *ui, menu);
+    });
+    refresh_dock_entries(dock_->menu_state(), *dispatcher_, tray_model_);
+  }
+}
+
+void Shell::tray_entry_chosen(const std::string& id) {
+  TrayActionContext ctx;
+  ctx.show_main_window = [this] { show_main_window(); };
+  ctx.request_exit = [this] { request_exit(); };
+  ctx.dock = dock_;
+  ctx.spawn = [this](std::function<void()> work) {
+    asio::post(runtime_.executor(), std::move(work));
+  };
+  run_tray_action(tray_menu_action(id), ctx);
+}
+
+void Shell::tray_activated(TrayActivation activation) {
+  if (tray_activation_shows_main(activation)) show_main_window();
+}
+
+void Shell::show_main_window() {
+  if (exiting_) return;
+  ShellWindow* w = window(kMainWindow);
+  if (!w) {
+    // The main window was closed while the program went on (another window open): the way
+    // back to the program is a new one.
+    w = create_main_window();
+    disable_browser_menu(*w, true);
+  }
+  if (w->isMinimized()) w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+  w->show();
+  w->raise();
+  w->activateWindow();
+}
+
+void Shell::start_window_sleep() {
+  check_main_window();
+  sleep_timer_.start();
+}
+
+void Shell::check_main_window() {
+  ShellWindow* w = window(kMainWindow);
+  if (!w) return;
+  MainWindowLook look{w->isVisible(), w->isMinimized(), w->width(), w->height()};
+  if (auto visible = drawing_.update(main_window_can_be_seen(look))) w->page()->setVisible(*visible);
+}
+
+void Shell::request_exit() {
+  if (exiting_) return;
+  exiting_ = true;
+  // The exit is asked: the floating dock is marked closing and its window goes.
+  if (dock_) dock_->close_on_exit();
+  sleep_timer_.stop();
+  if (tray_icon_) tray_icon_->hide();
+  for (auto& [label, w] : windows_) {
+    if (w) w->hide();
+  }
+  QCoreApplication::exit(0);
+}
+
+void Shell::run_exit_sequence() {
+  if (exit_sequence_done_) return;
+  exit_sequence_done_ = true;
+  exiting_ = true;
+  trovalen::run_exit_sequence(state_, token_, runtime_);
+}
+
+bool Shell::window_event(const std::string& label, const WindowEvent& event) {
+  bool prevent = false;
+  if (set_up_ && !exiting_) {
+    WindowEventContext ctx{state_, dock_, this};
+    prevent = window_event_handler(label, event, ctx);
+  }
+  if (event.kind == WindowEventKind::destroyed) {
+    windows_.erase(label);
+    // With no window left the application ends, as when its last window closes.
+    if (windows_.empty() && !exiting_) request_exit();
+  }
+  return prevent;
+}
+
+void Shell::hide_window(std::string_view label) {
+  if (ShellWindow* w = window(label)) w->hide();
+}
+
+void Shell::hide_window_later(std::string_view label, std::chrono::milliseconds delay) {
+  QPointer<ShellWindow> w = window(label);
+  QTimer::singleShot(delay, this, [w] {
+    if (w) w->hide();
+  });
+}
+
+void Shell::emit_event(std::string_view name, boost::json::value payload) {
+  (void)ui_events_->emit(name, std::move(payload));
+}
+
+void Shell::broadcast(const std::string& name, const std::string& payload) {
+  for (auto& [label, w] : windows_) {
+    if (w && w->shell_page() && w->shell_page()->bridge()) w->shell_page()->bridge()->deliver(name, payload);
+  }
+}
+
+PageHost::Reply Shell::on_ui(Reply reply) {
+  return [dispatcher = dispatcher_, reply = std::move(reply)](CommandResult result) mutable {
+    if (QtUiDispatcher::on_ui_thread()) {
+      reply(std::move(result));
+      return;
+    }
+    (void)dispatcher->post([reply = std::move(reply), result = std::move(result)]() mutable { reply(std::move(result)); });
+  };
+}
+
+void Shell::run_command(const std::string& name, boost::json::value args, Reply reply) {
+  Reply answer = on_ui(std::move(reply));
+  if (!command_context_) {
+    answer(std::unexpected(std::string("L'application n'a pas fini de démarrer.")));
+    return;
+  }
+  if (!commands_.invoke(command_context_, name, std::move(args), answer)) {
+    answer(std::unexpected(commands::unknown_command_text(name)));
+  }
+}
+
+void Shell::run_shell_operation(const std::string& label, ShellOperation op, boost::json::value args, Reply reply,
+                                Progress progress) {
+  Reply answer = on_ui(std::move(reply));
+  switch (op) {
+    case ShellOperation::app_version:
+      answer(boost::json::value(kAppVersion));
+      return;
+    case ShellOperation::dialog_open:
+      open_dialog(label, false, std::move(args), std::move(answer));
+      return;
+    case ShellOperation::dialog_save:
+      open_dialog(label, true, std::move(args), std::move(answer));
+      return;
+    case ShellOperation::process_restart:
+      restart_requested_ = true;
+      answer(boost::json::value(nullptr));
+      request_exit();
+      return;
+    case ShellOperation::updater_check: {
+      std::chrono::milliseconds timeout = updater::kCheckTimeout;
+      if (auto* o = args.if_object()) {
+        if (auto* t = o->if_contains("timeoutMs"); t && t->is_number()) {
+          auto ms = t->to_number<double>();
+          if (ms > 0 && ms < 3'600'000) timeout = std::chrono::milliseconds(static_cast<long long>(ms));
+        }
+      }
+      runtime_.spawn(updater_check(*updater_, timeout, std::move(answer)));
+      return;
+    }
+    case ShellOperation::updater_download_and_install: {
+      Progress on_ui_progress = [dispatcher = dispatcher_, progress = std::move(progress)](boost::json::value v) {
+        (void)dispatcher->post([progress, v = std::move(v)]() mutable { progress(std::move(v)); });
+      };
+      runtime_.spawn(updater_install(*updater_, std::move(on_ui_progress), std::move(answer)));
+      return;
+    }
+    case ShellOperation::window_start_dragging: {
+      ShellWindow* w = window(label);
+      QWindow* handle = w ? w->windowHandle() : nullptr;
+      if (!handle || !handle->startSystemMove()) {
+        answer(std::unexpected(std::string("La fenêtre ne peut pas être déplacée.")));
+        return;
+      }
+      answer(boost::json::value(nullptr));
+      return;
+    }
+    case ShellOperation::event_listen:
+    case ShellOperation::event_unlisten:
+      answer(std::unexpected(std::string("Opération traitée par la page.")));
+      return;
+  }
+}
+
+void Shell::open_dialog(const std::string& label, bool save, boost::json::value args, Reply reply) {
+  auto request = save ? parse_save_dialog(args) : parse_open_dialog(args);
+  if (!request) {
+    reply(std::unexpected(request.error()));
+    return;
+  }
+  auto* dialog = new QFileDialog(window(label), request->title ? qs(*request->title) : QString());
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  if (save) {
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+  } else if (request->directory) {
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+  } else {
+    dialog->setFileMode(request->multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  }
+  QStringList filters;
+  for (const DialogFilter& f : request->filters) filters << qs(dialog_name_filter(f));
+  if (!filters.isEmpty()) dialog->setNameFilters(filters);
+  if (request->default_path) {
+    QString path = qs(*request->default_path);
+    if (QFileInfo(path).isDir()) {
+      dialog->setDirectory(path);
+    } else {
+      dialog->selectFile(path);
+    }
+  }
+  bool many = !save && request->multiple;
+  connect(dialog, &QFileDialog::finished, dialog, [dialog, reply, many](int result) {
+    if (result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
+      reply(boost::json::value(nullptr));
+      return;
+    }
+    if (many) {
+      boost::json::array paths;
+      for (const QString& p : dialog->selectedFiles()) paths.emplace_back(p.toStdString());
+      reply(boost::json::value(std::move(paths)));
+      return;
+    }
+    reply(boost::json::value(dialog->selectedFiles().front().toStdString()));
+  });
+  dialog->open();
+}
+
+void Shell::console_message(const std::string& label, const QString& message) {
+  if (console_listener_) console_listener_(label, message);
+}
+
+}  // namespace trovalen::shell

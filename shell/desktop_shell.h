@@ -1,0 +1,159 @@
+// The desktop shell: the application's windows and their pages, the embedded files, the bridge
+// between pages and the back end, the tray, the main-window pause, and the setup, window and exit
+// handlers that tie them to the back end. Lives on the UI thread; work from the back end reaches
+// it only by posting.
+#pragma once
+
+#include "app/state_builder.h"
+#include "async/cancellation_token.h"
+#include "commands/command_table.h"
+#include "shell/app_scheme.h"
+#include "shell/navigation_guard.h"
+#include "shell/qt_dispatcher.h"
+#include "shell/shell_ui_events.h"
+#include "shell/shell_window.h"
+#include "shell/tray_menu.h"
+#include "shell/window_events.h"
+#include "shell/window_sleep.h"
+#include "updater/updater.h"
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QWebEngineProfile;
+
+namespace trovalen {
+namespace async {
+class Runtime;
+}
+namespace platform {
+class GlobalShortcuts;
+}
+}  // namespace trovalen
+
+namespace trovalen::shell {
+
+class TrayIcon;
+class DockFloatControl;
+
+struct ShellOptions {
+  std::vector<std::string> args;  // the command line after the program's name
+  async::Runtime* runtime = nullptr;
+  async::CancellationToken token;  // the shared token: the setup step hands it to the back end
+  std::filesystem::path web_data_dir;  // the web profile's storage (local storage, cache)
+};
+
+class Shell final : public QObject, public PageHost, public WindowHost, public WindowEffects {
+  Q_OBJECT
+ public:
+  explicit Shell(ShellOptions options);
+  ~Shell() override;
+
+  // The setup step: builds the back end with `env` (whose UI events must be ui_events()), then
+  // wires the main window's menu, the tray, the start mode and the main-window pause. An error
+  // stops the start.
+  std::expected<void, std::string> setup(const SetupEnv& env);
+
+  // The exit: every window closes, then the event loop ends (the exit sequence follows once it
+  // has). Further calls do nothing.
+  void request_exit();
+  // After the event loop: runs the exit sequence (token cancelled, stores saved).
+  void run_exit_sequence();
+
+  // Whether the pages asked for the program to be started again after the exit.
+  bool restart_requested() const { return restart_requested_; }
+
+  // Un-minimises, shows and focuses the main window; recreates it when it was closed.
+  void show_main_window();
+
+  // Opens a window of the application on one of its pages (the floating dock and the display
+  // window are opened this way by their feature); an existing window of that label is shown.
+  ShellWindow* open_window(const std::string& label, std::string_view page_path);
+
+  // Registers the floating dock controller (the first registration wins).
+  void register_dock_float(std::shared_ptr<DockFloatControl> dock);
+
+  UiEvents& ui_events() { return *ui_events_; }
+  std::shared_ptr<UiDispatcher> dispatcher() const { return dispatcher_; }
+  NavigationGuard& guard() { return guard_; }
+  QWebEngineProfile* profile() const { return profile_; }
+  ShellWindow* window(std::string_view label) const;
+  const std::shared_ptr<AppState>& state() const { return state_; }
+  std::shared_ptr<TrayMenuModel> tray_menu() const { return tray_model_; }
+
+  // Carries out a tray menu entry or an icon activation (what the native tray calls).
+  void tray_entry_chosen(const std::string& id);
+  void tray_activated(TrayActivation activation);
+
+  // Test hook: every console line of every page.
+  void set_console_listener_for_testing(std::function<void(const std::string& label, const QString& line)> f) {
+    console_listener_ = std::move(f);
+  }
+
+  // PageHost
+  const NavigationGuard& navigation_guard() const override { return guard_; }
+  void run_command(const std::string& name, boost::json::value args, Reply reply) override;
+  void run_shell_operation(const std::string& label, ShellOperation op, boost::json::value args, Reply reply,
+                           Progress progress) override;
+  void console_message(const std::string& label, const QString& message) override;
+
+  // WindowHost
+  bool window_event(const std::string& label, const WindowEvent& event) override;
+
+  // WindowEffects
+  void hide_window(std::string_view label) override;
+  void hide_window_later(std::string_view label, std::chrono::milliseconds delay) override;
+  void emit_event(std::string_view name, boost::json::value payload) override;
+  void check_main_window() override;
+
+ private:
+  ShellWindow* create_main_window();
+  void disable_browser_menu(ShellWindow& window, bool allow_clipboard_read);
+  void broadcast(const std::string& name, const std::string& payload);
+  void build_tray();
+  void start_window_sleep();
+  void open_dialog(const std::string& label, bool save, boost::json::value args, Reply reply);
+  Reply on_ui(Reply reply);
+
+  ShellOptions options_;
+  async::Runtime& runtime_;
+  async::CancellationToken token_;
+  NavigationGuard guard_;
+  QWebEngineProfile* profile_ = nullptr;
+  AppSchemeHandler scheme_handler_;
+  std::shared_ptr<QtUiDispatcher> dispatcher_;
+  std::unique_ptr<ShellUiEvents> ui_events_;
+  commands::CommandTable commands_;
+  std::shared_ptr<commands::CommandContext> command_context_;
+  std::optional<updater::Updater> updater_;
+  std::unique_ptr<platform::GlobalShortcuts> shortcuts_;
+  std::shared_ptr<AppState> state_;
+  std::shared_ptr<DockFloatControl> dock_;
+  std::map<std::string, QPointer<ShellWindow>, std::less<>> windows_;
+  std::shared_ptr<TrayMenuModel> tray_model_;
+  std::unique_ptr<TrayIcon> tray_icon_;
+  QIcon icon_;
+  MainWindowDrawing drawing_;
+  QTimer sleep_timer_;
+  bool minimized_ = false;
+  bool set_up_ = false;  // window events reach the handler once the setup step has run
+  bool exiting_ = false;
+  bool exit_sequence_done_ = false;
+  bool restart_requested_ = false;
+  std::function<void(const std::string&, const QString&)> console_listener_;
+};
+
+// The application's icon, drawn once (the window icon and the tray's).
+QIcon application_icon();
+
+}  // namespace trovalen::shell

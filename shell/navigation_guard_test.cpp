@@ -1,0 +1,83 @@
+#include "shell/navigation_guard.h"
+
+#include "fakes/log_capture.h"
+
+#include <gtest/gtest.h>
+
+namespace trovalen::shell {
+namespace {
+
+using testing::LogCapture;
+
+struct Case {
+  const char* label;
+  const char* address;
+  bool allowed;
+};
+
+TEST(NavigationGuard, EachWindowLoadsOnlyItsAllowList) {
+  NavigationGuard guard;
+  guard.set_overlay_port(43117);
+  const Case cases[] = {
+      // The main window: the embedded pages only.
+      {"main", "trovalen://localhost/index.html", true},
+      {"main", "trovalen://localhost/assets/main.js?x=1#top", true},
+      {"main", "TROVALEN://LOCALHOST/index.html", true},
+      {"main", "trovalen://trovalen.localhost/index.html", false},
+      {"main", "https://trovalen.localhost/index.html", false},
+      {"main", "https://example.com/", false},
+      {"main", "http://localhost/", false},
+      {"main", "http://127.0.0.1:43117/o/dock", false},
+      {"main", "about:blank", false},
+      {"main", "data:text/html,<p>x</p>", false},
+      {"main", "not an address", false},
+      // The floating dock and the display window: the embedded pages and the overlay server.
+      {"dock-float", "trovalen://localhost/float.html", true},
+      {"dock-float", "http://127.0.0.1:43117/k/abc/o/dock?flottant=1", true},
+      {"dock-float", "http://127.0.0.1:43118/o/dock", false},
+      {"dock-float", "https://127.0.0.1:43117/o/dock", false},
+      {"dock-float", "http://localhost:43117/o/dock", false},
+      {"dock-float", "https://example.com/", false},
+      {"irl-display", "http://127.0.0.1:43117/ecran/1", true},
+      {"irl-display", "trovalen://localhost/index.html", true},
+      {"irl-display", "https://example.com/", false},
+      // A window nobody configured loads nothing.
+      {"other", "trovalen://localhost/index.html", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(guard.allows(c.label, c.address), c.allowed) << c.label << " " << c.address;
+  }
+}
+
+TEST(NavigationGuard, OverlayPagesAreRefusedUntilTheServerPortIsKnown) {
+  NavigationGuard guard;
+  EXPECT_FALSE(guard.allows("dock-float", "http://127.0.0.1:80/o/dock"));
+  EXPECT_FALSE(guard.allows("dock-float", "http://127.0.0.1/o/dock"));
+  guard.set_overlay_port(80);
+  EXPECT_TRUE(guard.allows("dock-float", "http://127.0.0.1/o/dock"));
+  guard.set_overlay_port(std::nullopt);
+  EXPECT_FALSE(guard.allows("dock-float", "http://127.0.0.1/o/dock"));
+}
+
+TEST(NavigationGuard, ARefusalIsLoggedWithSchemeAndHostOnly) {
+  NavigationGuard guard;
+  LogCapture logs;
+  EXPECT_FALSE(guard.check("main", "https://Example.com:8443/account?token=secret#frag"));
+  EXPECT_FALSE(guard.check("main", "about:blank"));
+  EXPECT_TRUE(guard.check("main", "trovalen://localhost/index.html"));
+  auto lines = logs.find(spdlog::level::warn, "navigation refusée hors de l'app : ");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].message, "navigation refusée hors de l'app : https://example.com");
+  EXPECT_EQ(lines[0].target, "trovalen_app");
+  EXPECT_EQ(lines[1].message, "navigation refusée hors de l'app : about:");
+}
+
+TEST(NavigationGuard, AppAddressesAreTheAppSchemeOnLocalhost) {
+  EXPECT_TRUE(is_app_address("trovalen://localhost/index.html"));
+  EXPECT_FALSE(is_app_address("trovalen://localhost.evil/index.html"));
+  EXPECT_FALSE(is_app_address("http://localhost/index.html"));
+  EXPECT_FALSE(is_app_address(""));
+}
+
+}  // namespace
+}  // namespace trovalen::shell

@@ -1,0 +1,19 @@
+// Settings of the address and leak checkers for programs that host the embedded browser, which
+// comes as a prebuilt library: its own allocation style and the objects it keeps until the
+// process ends would otherwise be reported as faults of this program. Included once, by the
+// file that holds a program's main function.
+#pragma once
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libQt6WebEngineCore.so\n"
+         "leak:libQt6Gui.so\n"
+         "leak:libQt6Core.so\n"
+         "leak:libQt6Widgets.so\n"
+         "leak:libfontconfig.so\n"
+         "leak:libudev.so\n"
+         "leak:libdbus-1.so\n"
+         "leak:libglib-2.0.so\n";
+}
+#endif

@@ -1,0 +1,313 @@
+// The real shell on the offscreen platform: embedded pages talk to the back end through the
+// bridge and hear its events; pages from elsewhere get nothing; the windows' close, the tray and
+// the exit behave as the user sees them. Then the program itself: a second start hands over to
+// the first, and SIGTERM ends it cleanly.
+#include "shell/desktop_shell.h"
+
+#include "async/runtime.h"
+#include "clock.h"
+#include "fakes/fake_http_server.h"
+#include "fakes/log_capture.h"
+#include "fakes/temp_dir.h"
+#include "settings.h"
+#include "shell/web_page.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+#include <QWebEngineProfile>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace trovalen::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using trovalen::testing::LogCapture;
+using trovalen::testing::read_file;
+using trovalen::testing::TempDir;
+
+// Runs the event loop until `done` holds or the limit passes.
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return true;
+}
+
+QVariant run_js(QWebEnginePage* page, const QString& script) {
+  auto out = std::make_shared<std::optional<QVariant>>();
+  page->runJavaScript(script, [out](const QVariant& v) { *out = v; });
+  wait_until([&] { return out->has_value(); }, 30s);
+  return out->value_or(QVariant());
+}
+
+// What the pages wrote to their console, by window label.
+struct Console {
+  std::vector<std::pair<std::string, std::string>> lines;
+
+  std::optional<std::string> find(const std::string& label, const std::string& prefix) const {
+    for (const auto& [l, text] : lines) {
+      if (l == label && text.starts_with(prefix)) return text.substr(prefix.size());
+    }
+    return std::nullopt;
+  }
+  std::optional<std::string> wait(const std::string& label, const std::string& prefix) const {
+    std::optional<std::string> found;
+    wait_until([&] { return (found = find(label, prefix)).has_value(); });
+    return found;
+  }
+  std::size_t count(const std::string& label, const std::string& prefix) const {
+    std::size_t n = 0;
+    for (const auto& [l, text] : lines) n += (l == label && text.starts_with(prefix));
+    return n;
+  }
+};
+
+SetupEnv test_env(const TempDir& dir, async::Runtime& runtime, UiEvents& ui) {
+  SetupEnv env;
+  env.app_data_dir = dir / "Roaming" / "com.trovalen.zeza";
+  env.app_local_data_dir = dir / "Local" / "com.trovalen.zeza";
+  env.local_data_dir = dir / "Local";
+  env.documents_dir = dir / "Documents";
+  auto clock = std::make_shared<SystemClock>();
+  env.clock = clock;
+  env.day_clock = clock;
+  env.runtime = &runtime;
+  env.ui = &ui;
+  return env;
+}
+
+TEST(ShellEndToEnd, PagesReachTheBackEndHearItsEventsAndFollowTheWindowRules) {
+  TempDir dir;
+  async::Runtime runtime;
+  async::CancellationToken token;
+  LogCapture logs;
+  Console console;
+
+  ShellOptions options;
+  options.runtime = &runtime;
+  options.token = token;
+  options.web_data_dir = dir / "web";
+  auto shell = std::make_unique<Shell>(std::move(options));
+  shell->set_console_listener_for_testing(
+      [&](const std::string& label, const QString& line) { console.lines.emplace_back(label, line.toStdString()); });
+  ASSERT_TRUE(shell->setup(test_env(dir, runtime, shell->ui_events())));
+
+  ShellWindow* main = shell->window("main");
+  ASSERT_NE(main, nullptr);
+  QWebEnginePage* page = main->page();
+  ASSERT_TRUE(wait_until([&] { return run_js(page, "typeof window.__TROVALEN__").toString() == "object"; }))
+      << "the shell client did not start in the main page";
+  EXPECT_EQ(run_js(page, "document.title").toString(), "Trovalen ZEZA");
+  EXPECT_EQ(run_js(page, "location.href").toString(), "trovalen://localhost/index.html");
+
+  // A command through the bridge, with its JSON result; a failure as its French sentence.
+  run_js(page,
+         "window.__TROVALEN__.invoke('get_settings', {}).then(r => console.log('settings:' + JSON.stringify(r)),"
+         " e => console.log('settings-error:' + e));"
+         "window.__TROVALEN__.invoke('no_such_command').catch(e => console.log('unknown:' + e));"
+         "window.__TROVALEN__.version().then(v => console.log('version:' + v));"
+         "window.__TROVALEN__.startDragging().catch(e => console.log('drag:' + e));");
+  auto settings = console.wait("main", "settings:");
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(*settings,
+            R"({"tiktok_username":null,"sounds_muted":false,"sound_output_device":null,"auto_connect":true,)"
+            R"("close_to_tray":true,"tests_on_pages":true})");
+  EXPECT_EQ(console.wait("main", "unknown:"), "Commande inconnue : no_such_command");
+  EXPECT_EQ(console.wait("main", "version:"), "1.0.94");
+  EXPECT_EQ(console.wait("main", "drag:"), "Opération « window:start_dragging » non autorisée dans cette fenêtre.");
+
+  // An event pushed from a back-end thread reaches the listening page.
+  run_js(page,
+         "window.__TROVALEN__.listen('test_ping', e => console.log('event:' + e.event + ' ' + JSON.stringify(e.payload)))"
+         ".then(() => console.log('listening:'));");
+  ASSERT_TRUE(console.wait("main", "listening:"));
+  std::thread([&] { ASSERT_TRUE(shell->ui_events().emit("test_ping", boost::json::object{{"n", 7}})); }).join();
+  EXPECT_EQ(console.wait("main", "event:"), R"(test_ping {"n":7})");
+
+  // The main window keeps to the application's pages.
+  run_js(page, "location.href = 'https://example.com/private?token=1';");
+  ASSERT_TRUE(wait_until([&] { return !logs.find(spdlog::level::warn, "navigation refusée hors de l'app : ").empty(); }));
+  EXPECT_EQ(logs.find(spdlog::level::warn, "navigation refusée hors de l'app : ")[0].message,
+            "navigation refusée hors de l'app : https://example.com");
+  EXPECT_EQ(run_js(page, "location.href").toString(), "trovalen://localhost/index.html");
+
+  // A page of the overlay server, top-level in a window that may show it, sees the channel but
+  // gets neither commands nor events.
+  {
+    QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    ASSERT_TRUE(library.open(QIODevice::ReadOnly));
+    std::string lib = library.readAll().toStdString();
+    trovalen::testing::FakeHttpServer server;
+    server.route("GET", "/qwebchannel.js", [lib](const trovalen::testing::FakeHttpRequest&) {
+      return trovalen::testing::FakeHttpResponse::text(lib, 200, "text/javascript");
+    });
+    server.route("GET", "/page.html", [](const trovalen::testing::FakeHttpRequest&) {
+      return trovalen::testing::FakeHttpResponse::text(
+          "<!doctype html><script src=\"/qwebchannel.js\"></script><script>"
+          "new QWebChannel(qt.webChannelTransport, ch => { const b = ch.objects.trovalen;"
+          " b.reply.connect((id, ok, text) => console.log('reply:' + id + ':' + ok + ':' + text));"
+          " b.pushed.connect((name) => console.log('pushed:' + name));"
+          " b.shell(1, 'd', 'event:listen', JSON.stringify({event: 'test_ping'}));"
+          " b.invoke(2, 'd', 'get_settings', '{}'); });"
+          "</script>",
+          200, "text/html");
+    });
+    shell->guard().set_overlay_port(server.port());
+    ShellPage overlay(shell->profile(), "dock-float", shell.get());
+    overlay.load(QUrl(QString::fromStdString("http://127.0.0.1:" + std::to_string(server.port()) + "/page.html")));
+    const std::string refused = R"("Refusé : cette page n'appartient pas à l'application.")";
+    EXPECT_EQ(console.wait("dock-float", "reply:1:"), "false:" + refused);
+    EXPECT_EQ(console.wait("dock-float", "reply:2:"), "false:" + refused);
+    EXPECT_FALSE(logs.find(spdlog::level::warn, "commande get_settings refusé : page hors de l'app (http://127.0.0.1)").empty());
+    ASSERT_TRUE(shell->ui_events().emit("test_ping", nullptr));
+    ASSERT_TRUE(console.wait("main", "event:test_ping null")) << "the application's page still hears it";
+    EXPECT_EQ(console.count("dock-float", "pushed:"), 0u);
+  }
+
+  // Closing the main window hides it to the tray: the first time with the notice, which the
+  // page hears, and a hide a little later.
+  run_js(page, "window.__TROVALEN__.listen('tray_notice', e => console.log('notice:' + JSON.stringify(e.payload)));");
+  ASSERT_TRUE(wait_until([&] { return main->isVisible(); }));
+  main->close();
+  EXPECT_EQ(console.wait("main", "notice:"), "null");
+  EXPECT_TRUE(main->isVisible()) << "the page has a moment to show the notice";
+  EXPECT_TRUE(wait_until([&] { return !main->isVisible(); }, 10s));
+  EXPECT_TRUE(shell->state()->settings->snapshot().tray_notice_shown);
+  // The tray's first entry brings it back.
+  shell->tray_entry_chosen("tray-open");
+  EXPECT_TRUE(main->isVisible());
+  main->close();
+  EXPECT_FALSE(main->isVisible()) << "later closes hide at once";
+  shell->tray_activated(TrayActivation::left_click);
+  EXPECT_TRUE(main->isVisible());
+  EXPECT_EQ(shell->window("main"), main);
+
+  // With close-to-tray off and the dock window open, closing the main window destroys it, and
+  // the tray's first entry makes a new one.
+  ASSERT_TRUE(shell->state()->settings->update([](AppSettings& s) { s.close_to_tray = false; }));
+  ASSERT_NE(shell->open_window("dock-float", "/float.html"), nullptr);
+  // From inside the event loop, as a click on the close button comes.
+  QTimer::singleShot(0, main, [main] { main->close(); });
+  ASSERT_TRUE(wait_until([&] { return shell->window("main") == nullptr; }));
+  shell->tray_entry_chosen("tray-open");
+  ShellWindow* again = shell->window("main");
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(again->isVisible());
+  EXPECT_TRUE(wait_until([&] { return run_js(again->page(), "typeof window.__TROVALEN__").toString() == "object"; }));
+
+  // The tray's "Quitter": the windows go, and the exit sequence cancels the shared token.
+  ASSERT_NE(shell->tray_menu(), nullptr);
+  EXPECT_EQ(shell->tray_menu()->find("tray-status")->text, "Connexion au live : déconnecté");
+  shell->tray_entry_chosen("tray-quit");
+  EXPECT_FALSE(again->isVisible());
+  EXPECT_FALSE(token.is_cancelled());
+  shell->run_exit_sequence();
+  EXPECT_TRUE(token.is_cancelled());
+  runtime.stop_and_join();
+  shell.reset();
+}
+
+// --- The program itself ---
+
+struct Child {
+  pid_t pid = -1;
+};
+
+Child start_app(const TempDir& dir, const std::string& name) {
+  Child c;
+  c.pid = fork();
+  if (c.pid == 0) {
+    setenv("HOME", dir.path().c_str(), 1);
+    setenv("APPDATA", (dir / "Roaming").c_str(), 1);
+    setenv("LOCALAPPDATA", (dir / "Local").c_str(), 1);
+    setenv("USERPROFILE", dir.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("QT_QPA_PLATFORM");
+    unsetenv("SPDLOG_LEVEL");
+    int out = open((dir / (name + ".out")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open((dir / (name + ".err")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(err, 2);
+    execl(TROVALEN_APP_PATH, TROVALEN_APP_PATH, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return c;
+}
+
+bool wait_for_text(const fs::path& path, const std::string& text, std::chrono::seconds limit = 120s) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (fs::exists(path) && read_file(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+// The exit status, or nothing when the process is still running at the limit (it is then killed).
+std::optional<int> wait_exit(const Child& c, std::chrono::seconds limit = 120s) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pid_t r = waitpid(c.pid, &status, WNOHANG);
+    if (r == c.pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(20ms);
+  }
+  kill(c.pid, SIGKILL);
+  waitpid(c.pid, &status, 0);
+  return std::nullopt;
+}
+
+TEST(AppProcess, ASecondStartHandsOverAndSigtermEndsTheFirstCleanly) {
+  TempDir dir;
+  fs::create_directories(dir / "run");
+  chmod((dir / "run").c_str(), 0700);
+  fs::path log = dir / "Roaming" / "com.trovalen.zeza" / "logs" / "trovalen.log";
+
+  Child first = start_app(dir, "first");
+  ASSERT_TRUE(wait_for_text(log, "Trovalen ZEZA ready; overlays on ")) << (fs::exists(log) ? read_file(log) : "")
+                                                                        << read_file(dir / "first.err");
+  Child second = start_app(dir, "second");
+  auto second_status = wait_exit(second);
+  ASSERT_TRUE(second_status) << "the second start did not end";
+  EXPECT_EQ(*second_status, 0);
+  EXPECT_TRUE(wait_for_text(log, "nouveau lancement : la fenêtre principale est ramenée", 30s)) << read_file(log);
+
+  kill(first.pid, SIGTERM);
+  auto first_status = wait_exit(first);
+  ASSERT_TRUE(first_status) << "SIGTERM did not end the program";
+  EXPECT_EQ(*first_status, 0) << read_file(dir / "first.err");
+
+  std::string text = read_file(log);
+  EXPECT_NE(text.find(" WARN trovalen_app: aucun affichage (DISPLAY et WAYLAND_DISPLAY absents) : fenêtres hors écran"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Trovalen ZEZA tourne déjà : sa fenêtre principale est ramenée"), std::string::npos);
+  EXPECT_NE(text.find("INFO trovalen_app: signal SIGTERM reçu"), std::string::npos);
+  EXPECT_EQ(text.find("ready; overlays on "), text.rfind("ready; overlays on ")) << "the second start built no back end";
+  EXPECT_EQ(read_file(dir / "first.out"), "") << "with a log file nothing goes to standard output";
+}
+
+}  // namespace
+}  // namespace trovalen::shell

@@ -1,0 +1,61 @@
+#include "shell/tray_icon.h"
+
+#include <QAction>
+
+namespace trovalen::shell {
+namespace {
+
+QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+TrayActivation activation_of(QSystemTrayIcon::ActivationReason reason) {
+  switch (reason) {
+    case QSystemTrayIcon::Trigger:
+      return TrayActivation::left_click;
+    case QSystemTrayIcon::Context:
+      return TrayActivation::right_click;
+    case QSystemTrayIcon::DoubleClick:
+      return TrayActivation::double_click;
+    case QSystemTrayIcon::MiddleClick:
+      return TrayActivation::middle_click;
+    default:
+      return TrayActivation::other;
+  }
+}
+
+}  // namespace
+
+TrayIcon::TrayIcon(std::shared_ptr<TrayMenuModel> model, const QIcon& icon, EntryHandler on_entry,
+                   ActivationHandler on_activation)
+    : model_(std::move(model)) {
+  for (const TrayEntry& e : model_->entries()) {
+    if (e.separator) {
+      menu_.addSeparator();
+      continue;
+    }
+    QAction* action = menu_.addAction(qs(e.text));
+    action->setEnabled(e.enabled);
+    std::string id = e.id;
+    connect(action, &QAction::triggered, this, [on_entry, id] { on_entry(id); });
+    actions_[e.id] = action;
+  }
+  model_->set_change_listener([this](const TrayEntry& e) { apply(e); });
+  if (!icon.isNull()) icon_.setIcon(icon);
+  icon_.setToolTip(QString::fromUtf8(kTrayTooltip.data(), static_cast<qsizetype>(kTrayTooltip.size())));
+  icon_.setContextMenu(&menu_);
+  connect(&icon_, &QSystemTrayIcon::activated, this,
+          [on_activation](QSystemTrayIcon::ActivationReason reason) { on_activation(activation_of(reason)); });
+  icon_.show();
+}
+
+TrayIcon::~TrayIcon() { model_->set_change_listener(nullptr); }
+
+void TrayIcon::hide() { icon_.hide(); }
+
+void TrayIcon::apply(const TrayEntry& entry) {
+  auto it = actions_.find(entry.id);
+  if (it == actions_.end()) return;
+  it->second->setText(qs(entry.text));
+  it->second->setEnabled(entry.enabled);
+}
+
+}  // namespace trovalen::shell

@@ -1,0 +1,76 @@
+#include "shell/window_events.h"
+
+#include "app/app_state.h"
+#include "logging.h"
+#include "settings.h"
+#include "shell/dock_float_port.h"
+#include "shell/shell_identity.h"
+
+namespace trovalen::shell {
+namespace {
+
+auto& log() {
+  static auto& l = logging::target("trovalen_app");
+  return l;
+}
+
+// The main window's close button with "close to tray" on: hide instead of closing; the first
+// time, save that the notice was shown, push the notice and hide a little later so that the
+// page can show it.
+bool close_to_tray(const WindowEventContext& ctx, std::string_view label) {
+  if (!ctx.state || !ctx.state->settings) return false;
+  AppSettings settings = ctx.state->settings->snapshot();
+  if (!settings.close_to_tray) return false;
+  if (settings.tray_notice_shown) {
+    ctx.effects->hide_window(label);
+    return true;
+  }
+  auto saved = ctx.state->settings->update([](AppSettings& s) { s.tray_notice_shown = true; });
+  if (!saved) log().warn("réglage non enregistré : {}", saved.error());
+  ctx.effects->emit_event("tray_notice", nullptr);
+  ctx.effects->hide_window_later(label, kTrayNoticeHideDelay);
+  return true;
+}
+
+}  // namespace
+
+bool window_event_handler(std::string_view label, const WindowEvent& event, const WindowEventContext& ctx) {
+  if (label == kDockFloatWindow) {
+    if (!ctx.dock) return false;
+    switch (event.kind) {
+      case WindowEventKind::resized:
+        ctx.dock->window_resized(event.width, event.height);
+        break;
+      case WindowEventKind::moved:
+        ctx.dock->window_moved(event.x, event.y);
+        break;
+      case WindowEventKind::destroyed:
+        ctx.dock->window_destroyed();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+  if (label == kIrlDisplayWindow) return false;
+
+  switch (event.kind) {
+    case WindowEventKind::resized:
+      ctx.effects->check_main_window();
+      return false;
+    case WindowEventKind::focus_changed:
+      if (event.focused) ctx.effects->check_main_window();
+      return false;
+    case WindowEventKind::destroyed:
+      if (ctx.dock) ctx.dock->close_on_exit();
+      return false;
+    case WindowEventKind::close_requested:
+      return close_to_tray(ctx, label);
+    case WindowEventKind::moved:
+    case WindowEventKind::other:
+      return false;
+  }
+  return false;
+}
+
+}  // namespace trovalen::shell

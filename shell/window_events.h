@@ -1,0 +1,59 @@
+// What happens when a window is resized, moved, closed, destroyed or focused: the floating dock
+// window reports its geometry to the dock controller, the main window's close button hides it to
+// the tray (with a one-time notice to the pages) while "close to tray" is on, the floating dock
+// closes with the main window, and the main-window pause re-checks at once on a resize or a
+// focus gain. The shell turns native events into these and carries out the effects.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include <boost/json/value.hpp>
+
+namespace trovalen {
+struct AppState;
+}
+
+namespace trovalen::shell {
+
+class DockFloatControl;
+
+enum class WindowEventKind { resized, moved, close_requested, destroyed, focus_changed, other };
+
+struct WindowEvent {
+  WindowEventKind kind = WindowEventKind::other;
+  std::uint32_t width = 0;  // resized, physical pixels
+  std::uint32_t height = 0;
+  std::int32_t x = 0;  // moved, physical pixels
+  std::int32_t y = 0;
+  bool focused = false;  // focus_changed: the window gained the focus
+};
+
+// The delay between the first close to the tray (with its notice) and the hide.
+inline constexpr std::chrono::milliseconds kTrayNoticeHideDelay{2600};
+
+// The operations the handler asks of the shell.
+class WindowEffects {
+ public:
+  virtual ~WindowEffects() = default;
+  virtual void hide_window(std::string_view label) = 0;
+  virtual void hide_window_later(std::string_view label, std::chrono::milliseconds delay) = 0;
+  // Pushes an event to the pages; failures are ignored.
+  virtual void emit_event(std::string_view name, boost::json::value payload) = 0;
+  // Runs the main-window pause check at once.
+  virtual void check_main_window() = 0;
+};
+
+struct WindowEventContext {
+  std::shared_ptr<AppState> state;          // null until the application state is registered
+  std::shared_ptr<DockFloatControl> dock;   // null until the dock controller is registered
+  WindowEffects* effects = nullptr;
+};
+
+// Handles one event of the window labelled `label`; returns true when a close request must be
+// prevented (the window then stays, hidden or about to be).
+bool window_event_handler(std::string_view label, const WindowEvent& event, const WindowEventContext& ctx);
+
+}  // namespace trovalen::shell

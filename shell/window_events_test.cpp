@@ -1,0 +1,169 @@
+#include "shell/window_events.h"
+
+#include "app/app_state.h"
+#include "fakes/log_capture.h"
+#include "fakes/temp_dir.h"
+#include "settings.h"
+#include "shell/test_support.h"
+#include "shell/window_sleep.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/json/serialize.hpp>
+
+namespace trovalen::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeDock;
+using trovalen::testing::LogCapture;
+using trovalen::testing::TempDir;
+
+class RecordingEffects final : public WindowEffects {
+ public:
+  std::vector<std::string> calls;
+  void hide_window(std::string_view label) override { calls.push_back("hide " + std::string(label)); }
+  void hide_window_later(std::string_view label, std::chrono::milliseconds delay) override {
+    calls.push_back("hide " + std::string(label) + " after " + std::to_string(delay.count()) + " ms");
+  }
+  void emit_event(std::string_view name, boost::json::value payload) override {
+    calls.push_back("emit " + std::string(name) + " " + boost::json::serialize(payload));
+  }
+  void check_main_window() override { calls.push_back("check"); }
+};
+
+WindowEvent event(WindowEventKind kind) {
+  WindowEvent e;
+  e.kind = kind;
+  return e;
+}
+
+struct Fixture {
+  TempDir dir;
+  std::shared_ptr<AppState> state = std::make_shared<AppState>();
+  std::shared_ptr<FakeDock> dock = std::make_shared<FakeDock>();
+  RecordingEffects effects;
+
+  explicit Fixture(AppSettings settings, fs::path file = {}) {
+    if (file.empty()) file = dir / "settings.json";
+    state->settings = std::make_shared<SettingsStore>(file, std::move(settings), nullptr, false);
+  }
+  WindowEventContext ctx() { return {state, dock, &effects}; }
+};
+
+TEST(WindowEvents, FirstCloseToTraySavesTheNoticePushesItAndHidesLater) {
+  Fixture f(AppSettings{});
+  EXPECT_TRUE(window_event_handler("main", event(WindowEventKind::close_requested), f.ctx()));
+  EXPECT_EQ(f.effects.calls, (std::vector<std::string>{"emit tray_notice null", "hide main after 2600 ms"}));
+  EXPECT_TRUE(f.state->settings->snapshot().tray_notice_shown);
+  EXPECT_NE(trovalen::testing::read_file(f.dir / "settings.json").find("\"tray_notice_shown\": true"), std::string::npos);
+
+  // The next close hides at once, without event or write.
+  f.effects.calls.clear();
+  auto before = fs::last_write_time(f.dir / "settings.json");
+  EXPECT_TRUE(window_event_handler("main", event(WindowEventKind::close_requested), f.ctx()));
+  EXPECT_EQ(f.effects.calls, std::vector<std::string>{"hide main"});
+  EXPECT_EQ(fs::last_write_time(f.dir / "settings.json"), before);
+}
+
+TEST(WindowEvents, ClosingWithCloseToTrayOffOrBeforeTheStateLetsTheWindowGo) {
+  AppSettings off;
+  off.close_to_tray = false;
+  Fixture f(off);
+  EXPECT_FALSE(window_event_handler("main", event(WindowEventKind::close_requested), f.ctx()));
+  EXPECT_TRUE(f.effects.calls.empty());
+
+  WindowEventContext no_state{nullptr, f.dock, &f.effects};
+  EXPECT_FALSE(window_event_handler("main", event(WindowEventKind::close_requested), no_state));
+
+  // The main window destroyed: the floating dock closes with it.
+  EXPECT_FALSE(window_event_handler("main", event(WindowEventKind::destroyed), f.ctx()));
+  EXPECT_EQ(f.dock->calls, std::vector<std::string>{"close_on_exit"});
+}
+
+TEST(WindowEvents, AFailedSaveWarnsAndTheNoticeComesAgainNextTime) {
+  TempDir dir;
+  trovalen::testing::write_file(dir / "blocker", "a file where the folder should be");
+  Fixture f(AppSettings{}, dir / "blocker" / "settings.json");
+  LogCapture logs;
+  EXPECT_TRUE(window_event_handler("main", event(WindowEventKind::close_requested), f.ctx()));
+  EXPECT_EQ(logs.find(spdlog::level::warn, "réglage non enregistré : ").size(), 1u);
+  EXPECT_FALSE(f.state->settings->snapshot().tray_notice_shown);
+  EXPECT_EQ(f.effects.calls, (std::vector<std::string>{"emit tray_notice null", "hide main after 2600 ms"}));
+
+  f.effects.calls.clear();
+  EXPECT_TRUE(window_event_handler("main", event(WindowEventKind::close_requested), f.ctx()));
+  EXPECT_EQ(f.effects.calls, (std::vector<std::string>{"emit tray_notice null", "hide main after 2600 ms"}));
+  EXPECT_EQ(logs.find(spdlog::level::warn, "réglage non enregistré : ").size(), 2u);
+}
+
+TEST(WindowEvents, MainWindowResizeAndFocusGainCheckThePause) {
+  Fixture f(AppSettings{});
+  WindowEvent focus_lost = event(WindowEventKind::focus_changed);
+  WindowEvent focus_gained = focus_lost;
+  focus_gained.focused = true;
+  window_event_handler("main", focus_lost, f.ctx());
+  window_event_handler("main", event(WindowEventKind::moved), f.ctx());
+  EXPECT_TRUE(f.effects.calls.empty());
+  window_event_handler("main", focus_gained, f.ctx());
+  window_event_handler("main", event(WindowEventKind::resized), f.ctx());
+  EXPECT_EQ(f.effects.calls, (std::vector<std::string>{"check", "check"}));
+  EXPECT_TRUE(f.dock->calls.empty());
+}
+
+TEST(WindowEvents, DockWindowReportsToTheDockAndTheDisplayWindowToNobody) {
+  Fixture f(AppSettings{});
+  WindowEvent resized = event(WindowEventKind::resized);
+  resized.width = 640;
+  resized.height = 360;
+  WindowEvent moved = event(WindowEventKind::moved);
+  moved.x = -20;
+  moved.y = 15;
+  window_event_handler("dock-float", resized, f.ctx());
+  window_event_handler("dock-float", moved, f.ctx());
+  EXPECT_FALSE(window_event_handler("dock-float", event(WindowEventKind::close_requested), f.ctx()));
+  window_event_handler("dock-float", event(WindowEventKind::destroyed), f.ctx());
+  EXPECT_EQ(f.dock->calls, (std::vector<std::string>{"resized 640x360", "moved -20,15", "destroyed"}));
+
+  f.dock->calls.clear();
+  for (auto kind : {WindowEventKind::resized, WindowEventKind::moved, WindowEventKind::close_requested,
+                    WindowEventKind::destroyed, WindowEventKind::focus_changed}) {
+    EXPECT_FALSE(window_event_handler("irl-display", event(kind), f.ctx()));
+  }
+  EXPECT_TRUE(f.dock->calls.empty());
+  EXPECT_TRUE(f.effects.calls.empty());
+  EXPECT_FALSE(f.state->settings->snapshot().tray_notice_shown);
+
+  // No dock controller registered: the dock window's events are dropped.
+  WindowEventContext no_dock{f.state, nullptr, &f.effects};
+  window_event_handler("dock-float", resized, no_dock);
+  EXPECT_TRUE(f.effects.calls.empty());
+}
+
+TEST(WindowSleep, OnlyChangesAreAppliedAndLoggedOnce) {
+  MainWindowDrawing drawing;
+  LogCapture logs;
+  EXPECT_EQ(drawing.update(true), true) << "the first check always applies";
+  EXPECT_FALSE(drawing.update(true));
+  EXPECT_EQ(drawing.update(false), false);
+  EXPECT_FALSE(drawing.update(false));
+  drawing.reset();
+  EXPECT_EQ(drawing.update(false), false) << "after a reset the state is applied again";
+  auto lines = logs.lines();
+  std::vector<std::string> messages;
+  for (auto& l : lines) {
+    if (l.target == "trovalen_app::window_sleep") messages.push_back(l.message);
+  }
+  EXPECT_EQ(messages, (std::vector<std::string>{"fenêtre principale : affichée", "fenêtre principale : cachée, plus dessinée",
+                                                "fenêtre principale : cachée, plus dessinée"}));
+}
+
+TEST(WindowSleep, WhatCanBeSeen) {
+  EXPECT_TRUE(main_window_can_be_seen({true, false, 1440, 900}));
+  EXPECT_FALSE(main_window_can_be_seen({false, false, 1440, 900})) << "hidden to the tray";
+  EXPECT_FALSE(main_window_can_be_seen({true, true, 1440, 900})) << "minimised";
+  EXPECT_FALSE(main_window_can_be_seen({true, false, 0, 900})) << "empty";
+}
+
+}  // namespace
+}  // namespace trovalen::shell

@@ -1,0 +1,30 @@
+// System-wide keyboard shortcuts: a key combination ("Ctrl+Shift+D") that reaches the program
+// whichever window has the focus. Where the system offers no such facility, registering fails
+// with a French sentence and nothing is ever reported.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace trovalen::platform {
+
+enum class ShortcutState { pressed, released };
+
+// Called on the UI thread with the shortcut's text as it was registered.
+using ShortcutHandler = std::function<void(std::string_view shortcut, ShortcutState state)>;
+
+class GlobalShortcuts {
+ public:
+  virtual ~GlobalShortcuts() = default;
+  virtual std::expected<void, std::string> register_shortcut(std::string_view shortcut) = 0;
+  virtual std::expected<void, std::string> unregister_shortcut(std::string_view shortcut) = 0;
+  virtual bool is_registered(std::string_view shortcut) const = 0;
+};
+
+// This system's global shortcuts, reporting to `handler`.
+std::unique_ptr<GlobalShortcuts> make_global_shortcuts(ShortcutHandler handler);
+
+}  // namespace trovalen::platform
