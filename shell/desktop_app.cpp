@@ -14,7 +14,11 @@
 #include <QApplication>
 #include <QProcess>
 
+#include <chrono>
 #include <cstdio>
+#include <future>
+#include <memory>
+#include <thread>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -47,6 +51,32 @@ void qt_message(QtMsgType type, const QMessageLogContext& context, const QString
       qt.error("{}", text);
       break;
   }
+}
+
+// Stops the back end's threads, but never waits on them for ever: blocking work stuck past the
+// exit (a hung disk, a program that never answers) must not keep the process alive with its
+// windows gone. Returns false when the limit passed.
+bool stop_runtime_within(async::Runtime& runtime, std::chrono::milliseconds limit) {
+  auto done = std::make_shared<std::promise<void>>();
+  auto stopped = done->get_future();
+  std::thread stopper([&runtime, done] {
+    runtime.stop_and_join();
+    done->set_value();
+  });
+  if (stopped.wait_for(limit) == std::future_status::ready) {
+    stopper.join();
+    return true;
+  }
+  stopper.detach();
+  return false;
+}
+
+// The end of the back end after the exit sequence; ends the process at once when its threads
+// do not stop in time.
+void stop_back_end(async::Runtime& runtime, int status) {
+  if (stop_runtime_within(runtime, std::chrono::seconds(10))) return;
+  log().error("arrêt forcé : des travaux en cours ne se terminent pas");  // lines are flushed as written
+  std::_Exit(status);
 }
 
 }  // namespace
@@ -94,7 +124,7 @@ int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::Cance
   if (auto ready = shell->setup(SetupEnv::from_system(runtime, shell->ui_events())); !ready) {
     std::fprintf(stderr, "error while building Trovalen ZEZA: %s\n", ready.error().c_str());
     shell->run_exit_sequence();
-    runtime.stop_and_join();
+    stop_back_end(runtime, 1);
     return 1;
   }
 
@@ -108,7 +138,7 @@ int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::Cance
 
   // The exit: the shared token is cancelled and every store is saved; then the back end stops.
   shell->run_exit_sequence();
-  runtime.stop_and_join();
+  stop_back_end(runtime, status);
   instance.release();
   bool restart = shell->restart_requested();
   shell.reset();
