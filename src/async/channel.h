@@ -51,6 +51,18 @@ class Channel {
   // Cancellable: a cancelled send throws and leaves the channel unchanged.
   asio::awaitable<bool> send(T item) const { return send_item(state_, std::move(item)); }
 
+  // The oldest item when one is waiting; nothing otherwise. Never waits.
+  std::optional<T> try_receive() const {
+    std::lock_guard lock(state_->mutex);
+    if (state_->items.empty()) {
+      return std::nullopt;
+    }
+    std::optional<T> item(std::move(state_->items.front()));
+    state_->items.pop_front();
+    state_->writers.wake_all();
+    return item;
+  }
+
   // The oldest item, waiting for one; nothing once the channel is closed and empty.
   // Cancellable: a cancelled receive throws and takes no item.
   asio::awaitable<std::optional<T>> receive() const { return receive_item(state_); }

@@ -439,6 +439,9 @@ void HttpClient::Impl::configure(CURL* easy, const Hop& hop, std::chrono::millis
   if (!options.user_agent.empty()) {
     curl_easy_setopt(easy, CURLOPT_USERAGENT, options.user_agent.c_str());
   }
+  if (options.no_proxy) {
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+  }
 
   // Name resolution overrides, for the port this address uses.
   Slist& resolve_list = exchange.resolve_list;

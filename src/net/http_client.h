@@ -144,6 +144,8 @@ struct HttpClientOptions {
   std::vector<HostOverride> host_overrides;
   std::optional<std::uint64_t> max_response_bytes;
   std::optional<TlsConfig> tls;  // none = build_http_client()
+  // Connect directly even when the environment names a proxy.
+  bool no_proxy = false;
 
   // Test hooks, never set by the shipped program: a further trust anchor (PEM), and plain http
   // allowed to 127.0.0.1 and [::1] even for an https-only client.

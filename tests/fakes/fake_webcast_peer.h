@@ -1,8 +1,8 @@
 // The fake webcast service dressed for the webcast client's tests: the HTTP routes of the user and
-// room look-ups, the signing request and the first fetch with answers a test can replace, the
-// client settings that point at it, and helpers to build pushed frames and to read back the frames
-// the client sent. Header-only: it needs the webcast client's records, so only tests that link the
-// client include it.
+// room look-ups, the signing request, the first fetch and the signing service's connect route with
+// answers a test can replace, the client settings that point at it, and helpers to build pushed
+// frames and to read back the frames the client sent. Header-only: it needs the webcast client's
+// records, so only tests that link the client include it.
 #pragma once
 
 #include "core/client_settings.h"
@@ -27,6 +27,14 @@ using trovalen::testing::FakeWebcastServerOptions;
 inline constexpr std::string_view kFakeApiBasePath = "/webcast/";
 inline constexpr std::string_view kFakeSignPath = "/webcast/sign_url";
 inline constexpr std::string_view kFakePushPath = "/webcast/im/push/v2/";
+
+// The signing service's connect route for a room ("/webcast/rooms/<room>/connect"): a
+// WebcastResponse in Protocol Buffers with the platform's cookies in "x-set-tt-cookie".
+inline constexpr std::string_view kFakeRoomId = "7123";
+inline std::string sign_connect_path(std::string_view room_id = kFakeRoomId) {
+  return "/webcast/rooms/" + std::string(room_id) + "/connect";
+}
+inline constexpr std::string_view kFakeTtCookies = "ttwid=abc; Path=/; HttpOnly, tt-target-idc=eu1";
 
 inline std::string user_lookup_path() { return "/" + std::string(protocol::kUserLookupPath); }
 inline std::string room_info_path() { return std::string(kFakeApiBasePath) + std::string(protocol::kRoomInfoPath); }
@@ -125,6 +133,8 @@ class FakeWebcastPeer {
     route(room_info_path(), &FakeWebcastPeer::room_);
     route(std::string(kFakeSignPath), &FakeWebcastPeer::sign_);
     route(fetch_path(), &FakeWebcastPeer::fetch_);
+    set_connect_response(first);
+    route(sign_connect_path(), &FakeWebcastPeer::connect_);
   }
 
   FakeWebcastServer& server() { return server_; }
@@ -140,6 +150,26 @@ class FakeWebcastPeer {
     FakeHttpResponse answer = FakeHttpResponse::text(wire::encode(first), 200, "application/protobuf");
     answer.headers.emplace_back("Set-Cookie", "ttwid=abc; Path=/; HttpOnly");
     set_fetch_answer(std::move(answer));
+  }
+
+  // The signing service's connect answer (the default leads to this peer's WebSocket).
+  void set_connect_answer(FakeHttpResponse answer) { set(&FakeWebcastPeer::connect_, std::move(answer)); }
+  // A 200 answer carrying `response`, with these cookies in "x-set-tt-cookie" (none when empty).
+  void set_connect_response(const WebcastResponse& response, std::string_view tt_cookies = kFakeTtCookies) {
+    FakeHttpResponse answer = FakeHttpResponse::text(wire::encode(response), 200, "application/x-protobuf");
+    if (!tt_cookies.empty()) {
+      answer.headers.emplace_back("x-set-tt-cookie", std::string(tt_cookies));
+    }
+    set_connect_answer(std::move(answer));
+  }
+  // The connect answer that leads to this peer's WebSocket, as built at start.
+  WebcastResponse default_connect_response() const {
+    WebcastResponse first;
+    first.cursor = "cursor-1";
+    first.internal_ext = "ext-1";
+    first.socket_url = server_.ws_url(kFakePushPath);
+    first.socket_params = {{"wrss", "w-1"}};
+    return first;
   }
 
   // The requests that arrived on one path.
@@ -191,6 +221,7 @@ class FakeWebcastPeer {
   FakeHttpResponse room_;
   FakeHttpResponse sign_;
   FakeHttpResponse fetch_;
+  FakeHttpResponse connect_;
   FakeWebcastServer server_;
 };
 

@@ -1,0 +1,94 @@
+#include "tiktok/raw_message_log.h"
+
+#include <openssl/evp.h>
+
+#include <boost/json/object.hpp>
+#include <chrono>
+#include <fstream>
+#include <system_error>
+
+#include "clock.h"
+#include "json.h"
+
+namespace trovalen::tiktok {
+
+namespace {
+
+std::uint64_t unix_ms_now() {
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  return ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
+}
+
+std::string base64(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+  if (!bytes.empty()) {
+    const int written =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    out.resize(static_cast<std::size_t>(written));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string raw_log_line(std::string_view method, std::string_view payload, std::uint64_t unix_ms) {
+  boost::json::object line;
+  line.emplace("b64", base64(payload.substr(0, kRawPayloadMaxBytes)));
+  line.emplace("len", static_cast<std::uint64_t>(payload.size()));
+  line.emplace("method", method);
+  line.emplace("t", unix_ms);
+  return json::to_compact(line);
+}
+
+RawMessageLog::RawMessageLog(FolderSource folder) : folder_(std::move(folder)) {}
+
+void RawMessageLog::log(std::string_view method, const std::function<std::string()>& payload) {
+  const std::uint64_t now_ms = unix_ms_now();
+  if (method.empty() || method.size() > kRawMethodMaxBytes) {
+    return;
+  }
+  std::lock_guard lock(mutex_);
+  if (total_ >= kRawLinesPerRun) {
+    return;
+  }
+  auto [entry, added] = lines_per_name_.try_emplace(std::string(method), 0);
+  if (entry->second >= kRawLinesPerMethod) {
+    return;
+  }
+  ++entry->second;
+  ++total_;  // from here on the line counts, whatever happens to the file
+
+  const std::string line = raw_log_line(method, payload ? payload() : std::string(), now_ms);
+  const std::optional<std::filesystem::path> folder = folder_ ? folder_() : std::nullopt;
+  if (!folder) {
+    return;
+  }
+  const std::filesystem::path path = *folder / kRawLogFileName;
+  if (!file_checked_) {
+    file_checked_ = true;
+    std::error_code ignored;
+    std::filesystem::create_directories(*folder, ignored);
+    const auto size = std::filesystem::file_size(path, ignored);
+    if (!ignored && size > kRawLogMaxFileBytes) {
+      std::filesystem::remove(path, ignored);
+    }
+  }
+  std::ofstream file(path, std::ios::binary | std::ios::app);
+  if (file) {
+    file << line << '\n';
+  }
+}
+
+RawMessageLog& raw_message_log() {
+  static RawMessageLog log([] { return log_folder(); });
+  return log;
+}
+
+void log_raw_message(std::string_view method, std::string_view payload) {
+  raw_message_log().log(method, [payload] { return std::string(payload); });
+}
+
+}  // namespace trovalen::tiktok

@@ -1,0 +1,48 @@
+// The one handler the adapter registers with the webcast client: binds the process-wide context
+// to the client whose connection opened first, counts each event, samples raw messages into the
+// message log, turns webcast events into live events (with their viewers) and delivers them to the
+// forwarder's channel, and hands level-up announcements to the dock.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/webcast_event.h"
+#include "core/zeza_client.h"
+#include "zeza_event.h"
+
+namespace trovalen::tiktok {
+
+// The room and its owner, read once per binding from the client's room information.
+struct RoomIdentity {
+  std::optional<std::string> room_id;  // decimal digits, not "0"
+  bool owner_known = false;            // an owner id was found and is above 0
+  std::int64_t owner_id = 0;
+  friend bool operator==(const RoomIdentity&, const RoomIdentity&) = default;
+};
+
+// Reads the "data" object of a room-information document; not JSON gives no room and no owner.
+[[nodiscard]] RoomIdentity read_room_identity(std::string_view room_information);
+
+// What one webcast event becomes: none, one or two items (a viewer count is followed by a viewer
+// total when that is above 0).
+struct ConvertedEvents {
+  std::array<ZezaItem, 2> items;
+  std::size_t count = 0;
+};
+
+// The conversion alone (no context, no delivery): the owner fields decide the fan team.
+[[nodiscard]] ConvertedEvents convert_webcast_event(const castwell::WebcastEvent& event, bool owner_known,
+                                                    std::int64_t owner_id);
+
+// The method name under which a message kind goes to the raw message log, when it does.
+[[nodiscard]] std::optional<std::string_view> raw_log_method(const castwell::WebcastEvent& event);
+
+// The handler. Returns nothing and never reports an error to the client.
+void on_webcast_event(const castwell::ZezaClient& client, const castwell::WebcastEvent& event);
+
+}  // namespace trovalen::tiktok
