@@ -18,6 +18,7 @@
 namespace trovalen {
 
 class SettingsStore;
+class TiktokAccountStore;
 namespace gifts {
 class GiftCatalogue;
 }
@@ -45,6 +46,8 @@ struct AppState {
   // The platform's gifts with their prices and pictures.
   std::shared_ptr<gifts::GiftCatalogue> gifts;
   std::shared_ptr<BackupContext> backup;
+  // The linked TikTok account and the login in progress (read by the account commands).
+  std::shared_ptr<TiktokAccountStore> tiktok_account;
   std::shared_ptr<StartupWarnings> startup_warnings = std::make_shared<StartupWarnings>();
   // What the exit sequence saves and stops; each store adds its entries as it is built in.
   ExitHooks exit_hooks;

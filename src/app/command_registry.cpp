@@ -1,5 +1,6 @@
 #include "app/command_registry.h"
 
+#include "commands/account_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/shared_helpers.h"
 #include "desktop/desktop_commands.h"
@@ -11,6 +12,7 @@ commands::CommandTable build_command_table() {
   commands::CommandTable table;
   commands::register_settings_commands(table);
   commands::register_shared_commands(table);
+  commands::register_account_commands(table);
   gifts::register_gift_commands(table);
   desktop::register_desktop_commands(table);
   return table;

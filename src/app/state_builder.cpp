@@ -1,11 +1,14 @@
 #include "app/state_builder.h"
 
+#include "async/runtime.h"
 #include "clock.h"
 #include "gifts/gift_setup.h"
 #include "logging.h"
 #include "platform/folders.h"
 #include "platform/secret_store.h"
 #include "settings.h"
+#include "tiktok_account.h"
+#include "tiktok_account_client.h"
 
 #include <system_error>
 
@@ -81,6 +84,27 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
     gift_setup.clock = env.clock;
     gift_setup.token = token;
     state->gifts = gifts::setup_gift_catalogue(gift_setup);
+  }
+
+  // TikTok account: the link client (or its stand-in, whose every request fails), then the
+  // account file; the store's notice joins the start-up warnings.
+  {
+    AccountLinkSettings link_settings;
+    std::shared_ptr<AccountLinkClient> link_client;
+    if (env.runtime) {
+      auto built = build_account_link_client(link_settings, env.runtime->blocking_pool());
+      if (built) {
+        link_client = std::move(*built);
+      } else {
+        log().error("compte TikTok : client HTTP non créé : {}", built.error());
+      }
+    }
+    if (!link_client) link_client = std::make_shared<UnavailableLinkClient>();
+    AccountStoreParts parts{link_settings.base_url, std::move(link_client),
+                            std::make_shared<BrowserLoginPageOpener>(link_settings.base_url), env.clock, {}};
+    auto account = load_account_store(data_folder, std::move(parts));
+    state->tiktok_account = std::move(account.store);
+    if (account.notice) state->startup_warnings->with([&](auto& w) { w.push_back(*account.notice); });
   }
 
   // Every warning collected while the stores loaded is also written once to the log.

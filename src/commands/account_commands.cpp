@@ -1,0 +1,178 @@
+#include "commands/account_commands.h"
+
+#include "app/app_state.h"
+#include "async/spawn_blocking.h"
+#include "commands/command_table.h"
+#include "logging.h"
+#include "text.h"
+#include "tiktok_account.h"
+#include "tiktok_account_client.h"
+
+#include <boost/json/object.hpp>
+#include <openssl/sha.h>
+#include <sys/random.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace trovalen::commands {
+
+namespace asio = boost::asio;
+
+namespace {
+
+constexpr std::size_t kServiceMessageMaxChars = 200;
+
+auto& log() {
+  static auto& l = logging::target("trovalen_app::tiktok_account");
+  return l;
+}
+
+std::shared_ptr<TiktokAccountStore> account_store(CommandContext& ctx) {
+  auto store = ctx.app().tiktok_account;
+  if (!store) throw CommandError("Compte TikTok indisponible.");
+  return store;
+}
+
+// The page token of a login: the SHA-256 of the key's text, in lower-case hexadecimal.
+std::string challenge_of(const std::string& key) {
+  std::array<std::uint8_t, SHA256_DIGEST_LENGTH> digest{};
+  SHA256(reinterpret_cast<const unsigned char*>(key.data()), key.size(), digest.data());
+  return digest_hex(digest);
+}
+
+// What the streamer compares with the browser page: the challenge's first six characters.
+std::string login_code(std::string_view challenge) {
+  std::string code;
+  for (std::size_t i = 0; i < 6; ++i) {
+    if (i == 3) code.push_back('-');
+    code.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(challenge[i]))));
+  }
+  return code;
+}
+
+Json poll_status(std::string_view status) { return boost::json::object{{"status", status}}; }
+
+Json poll_error(std::string_view message) { return boost::json::object{{"status", "error"}, {"message", message}}; }
+
+std::string refusal_message(const boost::json::object* answer) {
+  const Json* message = answer ? answer->if_contains("message") : nullptr;
+  if (message && message->is_string()) {
+    const auto& text = message->get_string();
+    std::string clean(trim_white_space(sanitize_text({text.data(), text.size()}, kServiceMessageMaxChars)));
+    if (!clean.empty()) return clean;
+  }
+  return "La connexion avec TikTok a échoué.";
+}
+
+asio::awaitable<Json> account_status(CommandContext& ctx) {
+  auto store = account_store(ctx);
+  auto enabled = co_await store->link_client().service_enabled();
+  bool on = false;
+  if (enabled) {
+    on = *enabled;
+  } else {
+    log().info("statut de la connexion TikTok indisponible : {}", enabled.error());
+  }
+  co_return boost::json::object{{"enabled", on}, {"account", json::to_json(store->account())}};
+}
+
+asio::awaitable<Json> login_start(CommandContext& ctx, RandomBytes random) {
+  auto store = account_store(ctx);
+  auto bytes = random();
+  if (!bytes) throw CommandError("générateur aléatoire indisponible : " + bytes.error());
+  std::string key = digest_hex(*bytes);
+  std::string challenge = challenge_of(key);
+  std::string address = store->service_base() + "login?s=" + challenge;
+
+  auto open = [store, address] { return store->opener().open_login_page(address); };
+  auto opened = co_await async::spawn_blocking(ctx.blocking, std::move(open));
+  if (!opened) throw CommandError(opened.error());
+
+  store->set_pending_login(std::move(key));
+  co_return boost::json::object{{"url", address}, {"code", login_code(challenge)}};
+}
+
+asio::awaitable<Json> login_poll(CommandContext& ctx) {
+  auto store = account_store(ctx);
+  PollStart start = store->begin_poll(kLoginMaxAge);
+  if (start.kind == PollStart::Kind::idle) co_return poll_status("idle");
+  if (start.kind == PollStart::Kind::expired) co_return poll_status("expired");
+  const std::string& key = start.key;
+
+  // The request runs without any lock; from here on only the poll whose key is still the
+  // pending one may end the login or link an account.
+  auto reply = co_await store->link_client().fetch_login_result(key);
+  if (!reply) {
+    log().info("résultat de la connexion TikTok : {}", reply.error());
+    co_return poll_status(store->is_pending_login(key) ? "pending" : "idle");
+  }
+  if (!store->is_pending_login(key)) co_return poll_status("idle");
+
+  const boost::json::object* answer = reply->if_object();
+  const Json* status_value = answer ? answer->if_contains("status") : nullptr;
+  std::string_view status;
+  if (status_value && status_value->is_string()) status = status_value->get_string();
+
+  if (status == "pending") co_return poll_status("pending");
+  if (status == "ok") {
+    const Json* account_value = answer->if_contains("account");
+    auto account = account_value ? account_from_json(*account_value, store->now_ms()) : std::nullopt;
+    if (!account) {
+      store->take_pending_login(key);
+      co_return poll_error("Réponse de connexion invalide.");
+    }
+    if (!store->take_pending_login(key)) co_return poll_status("idle");
+    auto save = [store, linked = *account] { return store->save_account(linked); };
+    auto saved = co_await async::spawn_blocking(ctx.blocking, std::move(save));
+    if (!saved) co_return poll_error(saved.error());
+    co_return boost::json::object{{"status", "ok"}, {"account", json::to_json(*account)}};
+  }
+  store->take_pending_login(key);
+  if (status == "disabled") co_return poll_error("La connexion avec TikTok n'est pas encore disponible.");
+  co_return poll_error(refusal_message(answer));
+}
+
+asio::awaitable<Json> logout(CommandContext& ctx) {
+  auto store = account_store(ctx);
+  store->clear_pending_login();
+  auto remove = [store] { return store->remove_account_files(); };
+  auto removed = co_await async::spawn_blocking(ctx.blocking, std::move(remove));
+  if (!removed) throw CommandError("Impossible d'effacer le compte TikTok : " + removed.error());
+  store->forget_account();
+  co_return nullptr;
+}
+
+}  // namespace
+
+std::expected<std::array<std::uint8_t, 32>, std::string> os_random_bytes() {
+  std::array<std::uint8_t, 32> bytes{};
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(std::string(std::strerror(errno)));
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  return bytes;
+}
+
+void register_account_commands(CommandTable& table, RandomBytes random) {
+  table.add("tiktok_account_status",
+            [](CommandContext& ctx, const boost::json::object&) { return account_status(ctx); });
+  table.add("tiktok_login_start", [random = std::move(random)](CommandContext& ctx, const boost::json::object&) {
+    return login_start(ctx, random);
+  });
+  table.add("tiktok_login_poll", [](CommandContext& ctx, const boost::json::object&) { return login_poll(ctx); });
+  table.add("tiktok_login_cancel", [](CommandContext& ctx, const boost::json::object&) -> asio::awaitable<Json> {
+    account_store(ctx)->clear_pending_login();
+    co_return nullptr;
+  });
+  table.add("tiktok_logout", [](CommandContext& ctx, const boost::json::object&) { return logout(ctx); });
+}
+
+}  // namespace trovalen::commands
