@@ -1,17 +1,59 @@
 // The live control channel: requests to the live task (join an account, stop the connection or
-// the waiting). Many producers (commands, auto-connect) send without waiting; the live task is
-// the only receiver.
+// the waiting, reload the rules, run a batch of game actions, play a simulated live). Many
+// producers (commands, auto-connect, linked scenes) send; the live task is the only receiver.
 #pragma once
 
 #include "async/channel.h"
+#include "dispatch_job.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace trovalen {
+
+// A simulated series of gifts from one made-up viewer (the simulate command's request).
+struct ZezaSimulation {
+  std::string viewer_id = "sim-viewer";
+  std::string viewer_nick = "SimViewer";
+  std::string gift_name;
+  std::uint64_t gift_id = 0;
+  std::uint64_t group_id = 0;
+  std::uint64_t gap_ms = 2000;
+  std::uint32_t diamonds = 1;
+  std::uint32_t count_each = 1;  // 0 counts as 1
+  std::uint32_t events = 10;
+  bool streakable = true;
+  bool finished_each = false;
+  friend bool operator==(const ZezaSimulation&, const ZezaSimulation&) = default;
+};
+
+// The live task's answer to a request it may turn down. The sender keeps `answers()` (never the
+// ack itself); the request carries the ack. A request dropped unanswered closes the answer
+// channel when its ack goes, so the sender is never left waiting.
+class ZezaAck {
+ public:
+  ZezaAck() = default;
+  ZezaAck(const ZezaAck&) = delete;
+  ZezaAck& operator=(const ZezaAck&) = delete;
+  ~ZezaAck() { answers_.close(); }
+
+  // Taken up (true) or turned down (false); only the first answer counts.
+  void answer(bool taken) const {
+    (void)answers_.try_send(taken);
+    answers_.close();
+  }
+  // Where the answer arrives; closed and empty when the request went unanswered.
+  async::Channel<bool> answers() const { return answers_; }
+
+ private:
+  async::Channel<bool> answers_{1};
+};
 
 // One request to the live task.
 struct ZezaControl {
@@ -24,8 +66,23 @@ struct ZezaControl {
   struct Disconnect {
     friend bool operator==(const Disconnect&, const Disconnect&) = default;
   };
+  // The active scene's rules changed.
+  struct ReloadRules {
+    friend bool operator==(const ReloadRules&, const ReloadRules&) = default;
+  };
+  // Run these game actions, in order.
+  struct Dispatch {
+    std::vector<DispatchJob> jobs;
+    friend bool operator==(const Dispatch&, const Dispatch&) = default;
+  };
+  // Play a simulated live (only while no live session runs); `ack` tells whether it started.
+  struct Simulate {
+    ZezaSimulation request;
+    std::shared_ptr<const ZezaAck> ack;
+    friend bool operator==(const Simulate&, const Simulate&) = default;
+  };
 
-  std::variant<Connect, Disconnect> request;
+  std::variant<Connect, Disconnect, ReloadRules, Dispatch, Simulate> request;
   friend bool operator==(const ZezaControl&, const ZezaControl&) = default;
 };
 

@@ -62,8 +62,9 @@ TEST(BackupRoots, DocumentsUnlessMissingOrInOneDrive) {
 
 struct StartEnv {
   TempDir dir;
-  async::Runtime runtime;
+  // The runtime stops (and the live task with it) before the interface it reports to goes.
   RecordingUiEvents ui;
+  async::Runtime runtime;
   SetupEnv env;
   StartEnv() {
     env.app_data_dir = dir / "AppData" / "com.trovalen.zeza";

@@ -5,6 +5,7 @@
 #include "commands/shared_helpers.h"
 #include "desktop/desktop_commands.h"
 #include "gifts/gift_commands.h"
+#include "zeza/zeza_commands.h"
 
 namespace trovalen {
 
@@ -15,6 +16,7 @@ commands::CommandTable build_command_table() {
   commands::register_account_commands(table);
   gifts::register_gift_commands(table);
   desktop::register_desktop_commands(table);
+  zeza::register_zeza_commands(table);
   return table;
 }
 

@@ -9,6 +9,7 @@
 #include "settings.h"
 #include "tiktok_account.h"
 #include "tiktok_account_client.h"
+#include "zeza/zeza_wiring.h"
 
 #include <system_error>
 
@@ -109,6 +110,26 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
 
   // Every warning collected while the stores loaded is also written once to the log.
   for (const std::string& warning : state->startup_warnings->snapshot()) log().warn("{}", warning);
+
+  // Live wiring: the application event sink and the live task on the control channel (which
+  // the shared token closes at exit, ending the task), then the start-up auto-connect.
+  {
+    zeza::ZezaStartup live;
+    live.runtime = env.runtime;
+    live.ui = env.ui;
+    live.clock = env.clock;
+    live.settings = state->settings;
+    live.gifts = state->gifts;
+    live.status = state->zeza_state;
+    live.control = state->zeza_control;
+    live.token = token;
+    zeza::ZezaStarted started = zeza::start_zeza(live);
+    state->exit_hooks.live_task_ended = std::move(started.task_ended);
+    if (env.runtime) {
+      env.runtime->spawn(
+          auto_connect_task(state->settings, state->auto_connect_memo, state->zeza_state, state->zeza_control));
+    }
+  }
 
   (void)token;  // the long-lived tasks that take it arrive with their features
   log().info("Trovalen ZEZA ready; overlays on {}", "(serveur des overlays absent)");

@@ -1,0 +1,553 @@
+#include "zeza/application_sink.h"
+
+#include "fakes/log_capture.h"
+#include "gifts/catalogue.h"
+#include "text.h"
+#include "zeza/gift_steps.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+namespace trovalen::zeza {
+namespace {
+
+using K = ZezaEventKind;
+
+// One journal for every consumer, so the test sees the order of the whole fan-out.
+struct Journal {
+  std::vector<std::string> lines;
+  void add(std::string line) { lines.push_back(std::move(line)); }
+  std::vector<std::string> take() { return std::exchange(lines, {}); }
+};
+
+std::string kind_of(const ZezaEvent& event) { return std::string(zeza_event_kind_tag(event.kind)); }
+
+struct JournalUi final : UiEvents {
+  explicit JournalUi(Journal& j) : journal(j) {}
+  std::expected<void, std::string> emit(std::string_view name, boost::json::value payload) override {
+    journal.add(fmt::format("ui {}", name));
+    events.push_back({std::string(name), std::move(payload)});
+    if (fail) return std::unexpected(std::string("fenêtre fermée"));
+    return {};
+  }
+  Journal& journal;
+  std::vector<RecordingUiEvents::Event> events;
+  bool fail = false;
+};
+
+struct FakeSpeech final : SpeechService {
+  explicit FakeSpeech(Journal& j) : journal(j) {
+    auto s = std::make_shared<PreparedSpeechSettings>();
+    s->enabled = true;
+    s->everyone.enabled = true;
+    s->max_chars = 200;
+    prepared = s;
+  }
+  std::shared_ptr<const PreparedSpeechSettings> settings() const override { return prepared; }
+  bool queue_closed() const override { return false; }
+  std::string fold_name(std::string_view t) const override { return to_lower_unicode(t); }
+  bool user_matches(std::string_view key, const ZezaUser& user) const override { return key == user.id; }
+  std::string clean_single_line(std::string_view t) const override { return std::string(t); }
+  std::string clean_text(std::string_view t, bool) const override { return std::string(trim_white_space(t)); }
+  std::string truncate_for_speech(std::string_view t, std::size_t) const override { return std::string(t); }
+  bool runtime_available() const override { return true; }
+  std::optional<std::uint64_t> reserve() override { return ++sequence; }
+  void speak(SpeechRequest request) override { journal.add("speech " + request.text); }
+  Journal& journal;
+  std::shared_ptr<const PreparedSpeechSettings> prepared;
+  std::uint64_t sequence = 0;
+};
+
+struct FakePoints final : PointsStore {
+  FakePoints(Journal& j, std::string n) : journal(j), name(std::move(n)) {}
+  void award_points(const Viewer& v, std::uint64_t amount) override {
+    journal.add(fmt::format("{} {} {} {}", name, v.id, v.nick, amount));
+  }
+  void map_handle(const std::string& key, const std::string& id) override {
+    journal.add(fmt::format("{} handle {} {}", name, key, id));
+  }
+  void begin_zeza_board(const std::string& account) override { journal.add(fmt::format("{} begin {}", name, account)); }
+  Journal& journal;
+  std::string name;
+};
+
+struct FakeProfiles final : ViewerProfiles {
+  explicit FakeProfiles(Journal& j) : journal(j) {}
+  void close_stats_zeza() override { journal.add("profiles close"); }
+  void record_viewer_profile(const ZezaEvent& e) override { journal.add("profile " + kind_of(e)); }
+  void begin_zeza_profiles(const std::string& account) override { journal.add("profiles begin " + account); }
+  Journal& journal;
+};
+
+struct FakeWordBoard final : WordBoard {
+  explicit FakeWordBoard(Journal& j) : journal(j) {}
+  void word_board_engine(const ZezaEvent& e) override { journal.add("word_board " + kind_of(e)); }
+  Journal& journal;
+};
+
+struct FakeHistory final : ZezaHistory {
+  explicit FakeHistory(Journal& j) : journal(j) {}
+  void record_zeza_history(const ZezaEvent& e, const ActiveScene& scene) override {
+    journal.add(fmt::format("history {} {}", kind_of(e), scene.name));
+  }
+  void end_zeza_record() override { journal.add("history end"); }
+  void zeza_connected(const ActiveScene& scene) override { journal.add("history connected " + scene.name); }
+  void zeza_interrupted() override { journal.add("history interrupted"); }
+  void start_zeza_record(const std::string& account) override { journal.add("history start " + account); }
+  Journal& journal;
+};
+
+struct FakeStats final : StatisticsBoards {
+  explicit FakeStats(Journal& j) : journal(j) {}
+  std::string today() const override { return "2024-05-01"; }
+  void ensure_day_boards(const std::string& day) override { journal.add("stats ensure " + day); }
+  std::optional<bool> apply_if_loaded(const std::string&, const ZezaEvent& e) override {
+    if (misses > 0) {
+      --misses;
+      return std::nullopt;
+    }
+    journal.add("stats " + kind_of(e));
+    return true;
+  }
+  bool load_and_apply(const std::string& day, const ZezaEvent& e) override {
+    journal.add(fmt::format("stats load {} {}", day, kind_of(e)));
+    return true;
+  }
+  void notify_changed() override { journal.add("stats changed"); }
+  void begin_zeza_stats(const std::string& account) override { journal.add("stats begin " + account); }
+  Journal& journal;
+  int misses = 0;
+};
+
+struct FakeAnimations final : GiftAnimations {
+  explicit FakeAnimations(Journal& j) : journal(j) {}
+  Settings gift_fx_settings() const override { return settings; }
+  bool screen_plays_gift(std::uint64_t id) const override { return id == screen_gift; }
+  std::optional<Entry> gift_effect_lookup(std::uint64_t id) const override {
+    if (id == 0) return std::nullopt;
+    return Entry{"", std::optional<std::uint64_t>(id * 10), nullptr};
+  }
+  AssetLookup effect_asset(std::uint64_t, std::uint64_t) const override { return NothingUsable{}; }
+  void queue_gift_animation(Request r) override {
+    journal.add(fmt::format("animation {} {} {} {}", r.entry.name, r.nick.value_or("-"), r.value, r.count));
+  }
+  Journal& journal;
+  Settings settings;
+  std::uint64_t screen_gift = 0;
+};
+
+struct FakeScreens final : ScreenTriggers {
+  explicit FakeScreens(Journal& j) : journal(j) {}
+  Evaluation evaluate(const ZezaEvent& e) override {
+    journal.add("screens " + kind_of(e));
+    return evaluation;
+  }
+  bool note_arrival(const std::string& id) override { return arrived.insert(id).second; }
+  std::vector<Screen> list_screens() const override { return screens; }
+  std::optional<Screen> find_screen(const std::string& id) const override {
+    for (auto& s : screens) {
+      if (s.id == id) return s;
+    }
+    return std::nullopt;
+  }
+  void play_screen_item(const std::string& screen, const std::string& item, std::uint32_t plays,
+                        const std::optional<std::string>& nick, std::optional<std::uint64_t> gift,
+                        std::uint32_t count) override {
+    journal.add(fmt::format("play {}/{} x{} {} {} {}", screen, item, plays, nick.value_or("-"),
+                            gift ? std::to_string(*gift) : "-", count));
+  }
+  Journal& journal;
+  Evaluation evaluation;
+  std::unordered_set<std::string> arrived;
+  std::vector<Screen> screens;
+};
+
+struct FakeFeed final : AnonymousFeed {
+  explicit FakeFeed(Journal& j) : journal(j) {}
+  bool has_receivers() const override { return receivers; }
+  void send(std::shared_ptr<const ZezaEvent> e) override {
+    journal.add(fmt::format("feed {} {}", kind_of(*e), e->user || e->source_id ? "identified" : "anonymous"));
+  }
+  Journal& journal;
+  bool receivers = true;
+};
+
+struct FakeBoards final : GiftBoards {
+  explicit FakeBoards(Journal& j) : journal(j) {}
+  Snapshot gift_boards_snapshot() const override { return snapshot; }
+  std::uint64_t now_ms() const override { return now; }
+  std::string today() const override { return day; }
+  bool gift_boards_on_chat(const std::string& command, const std::string& text) const override {
+    return text == command;
+  }
+  bool allow_command(const std::string& key, std::uint64_t window, const std::string& viewer,
+                     std::uint64_t at) override {
+    return allow_board_command(cooldowns, key, window, viewer, at);
+  }
+  void show_board(const std::string& key, std::uint64_t until) override {
+    journal.add(fmt::format("board {} until {}", key, until));
+  }
+  void tally(const std::string& d, std::uint64_t gift, const ZezaUser& user, std::uint32_t count,
+             std::uint64_t coins, std::uint64_t) override {
+    journal.add(fmt::format("tally {} {} {} {} {}", d, gift, user.id, count, coins));
+  }
+  void notify_changed() override { journal.add("boards changed"); }
+  Journal& journal;
+  Snapshot snapshot;
+  std::uint64_t now = 1'000'000;
+  std::string day = "2024-05-01";
+  std::unordered_map<std::string, RecentKeys> cooldowns;
+};
+
+struct FakeLivefest final : Livefest {
+  explicit FakeLivefest(Journal& j) : journal(j) {}
+  void record_gift(const Viewer& s, std::uint64_t gift, std::uint32_t count, std::uint32_t diamonds) override {
+    journal.add(fmt::format("livefest {} {} {} {} {}", s.id, s.nick, gift, count, diamonds));
+  }
+  void reset_zeza_total() override { journal.add("livefest reset"); }
+  Journal& journal;
+};
+
+struct FakeOverlaysZeza final : OverlaysZeza {
+  explicit FakeOverlaysZeza(Journal& j) : journal(j) {}
+  void begin_zeza(const std::string& account) override { journal.add("overlays begin " + account); }
+  Journal& journal;
+};
+
+struct FakeScene final : ActiveSceneProvider {
+  ActiveScene active_scene() const override { return ActiveScene{"Scène A", "s1", "Minecraft"}; }
+};
+
+class SinkTest : public ::testing::Test {
+ protected:
+  SinkTest() {
+    SinkParts parts;
+    parts.ui = &ui;
+    parts.status_slot = status_slot;
+    parts.clock = clock;
+    parts.active_scene = std::make_shared<FakeScene>();
+    parts.speech = std::make_shared<FakeSpeech>(journal);
+    parts.points = std::make_shared<FakePoints>(journal, "points");
+    parts.scale = PointsScale{2, 1, 50, 5, 100, 3};
+    parts.word_board = std::make_shared<FakeWordBoard>(journal);
+    parts.history = std::make_shared<FakeHistory>(journal);
+    parts.statistics = stats;
+    catalogue->clock = clock;
+    parts.gifts = catalogue;
+    parts.gift_animations = animations;
+    parts.screens = screens;
+    parts.anonymous_feed = std::make_shared<FakeFeed>(journal);
+    parts.gift_boards = boards;
+    parts.livefest = std::make_shared<FakeLivefest>(journal);
+    parts.overlays_zeza = std::make_shared<FakeOverlaysZeza>(journal);
+    parts.overlays = overlays;
+    overlays->clock = clock;
+    overlays->feed = std::make_shared<ActionFeed>();
+    overlays->indicator = std::make_shared<ZezaIndicator>();
+    overlays->has_action_feed_overlay = [this] { return feed_overlay; };
+    overlays->notify_change = [this] { journal.add("overlays changed"); };
+    overlays->notify_indicator = [this] { journal.add("indicator changed"); };
+    sink = std::make_shared<ApplicationEventSink>(std::move(parts));
+  }
+
+  void attach() {
+    sink->attach_taps_and_profiles(std::make_shared<FakePoints>(journal, "taps"), std::make_shared<FakeProfiles>(journal));
+  }
+
+  static ZezaEvent event(ZezaEventKind kind, bool with_user = true, std::optional<std::string> source = "77") {
+    ZezaEvent e;
+    e.ts = 1'700'000'000;
+    e.kind = std::move(kind);
+    e.source_id = std::move(source);
+    if (with_user) {
+      e.user = ZezaUser{};
+      e.user->id = "42";
+      e.user->nick = "Léa";
+      e.user->handle = "lea";
+    }
+    return e;
+  }
+
+  static K::Gift gift(std::uint32_t count, std::uint32_t diamonds, bool streakable = false, bool finished = true) {
+    K::Gift g;
+    g.gift_id = 5655;
+    g.gift_name = "Rose";
+    g.count = count;
+    g.diamonds = diamonds;
+    g.streakable = streakable;
+    g.streak_finished = finished;
+    return g;
+  }
+
+  Journal journal;
+  JournalUi ui{journal};
+  std::shared_ptr<ZezaStatusSlot> status_slot = std::make_shared<ZezaStatusSlot>();
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(1'700'000'000'000);
+  std::shared_ptr<FakeStats> stats = std::make_shared<FakeStats>(journal);
+  std::shared_ptr<gifts::GiftCatalogue> catalogue = std::make_shared<gifts::GiftCatalogue>();
+  std::shared_ptr<FakeAnimations> animations = std::make_shared<FakeAnimations>(journal);
+  std::shared_ptr<FakeScreens> screens = std::make_shared<FakeScreens>(journal);
+  std::shared_ptr<FakeBoards> boards = std::make_shared<FakeBoards>(journal);
+  std::shared_ptr<OverlaySide> overlays = std::make_shared<OverlaySide>();
+  bool feed_overlay = true;
+  std::shared_ptr<ApplicationEventSink> sink;
+};
+
+TEST_F(SinkTest, FinishedGiftReachesEveryConsumerInOrder) {
+  attach();
+  sink->on_zeza_event(event(gift(3, 5)));
+  EXPECT_EQ(journal.take(), (std::vector<std::string>{
+                                "points handle lea 42", "profile gift", "points 42 Léa 30", "word_board gift",
+                                "history gift Scène A", "stats ensure 2024-05-01", "stats gift", "stats changed",
+                                "animation Rose Léa 15 3", "screens gift", "feed gift anonymous",
+                                "tally 2024-05-01 5655 42 3 15", "boards changed", "livefest 42 Léa 5655 3 5",
+                                "ui zeza_event"}));
+  ASSERT_EQ(ui.events.size(), 1u);
+  EXPECT_EQ(ui.events[0].payload, boost::json::value(zeza_event_json(event(gift(3, 5)))));
+  // The gift was learned by the catalogue.
+  const auto learned = catalogue->entries.snapshot();
+  ASSERT_TRUE(learned.contains(5655));
+  EXPECT_EQ(learned.at(5655).diamonds, 5u);
+}
+
+TEST_F(SinkTest, ChatIsSpokenFirstAndMayCallAGiftBoard) {
+  boards->snapshot.boards = {GiftBoards::Board{"b1", 5655, "Rose", "!roses", false}};
+  boards->snapshot.duration_s = 30;
+  boards->snapshot.viewer_cooldown_s = 60;
+  trovalen::testing::LogCapture logs;
+  sink->on_zeza_event(event(K::Chat{"!roses"}));
+  EXPECT_EQ(journal.take(), (std::vector<std::string>{"speech !roses", "points handle lea 42", "points 42 Léa 3",
+                                                      "word_board chat", "history chat Scène A",
+                                                      "stats ensure 2024-05-01", "stats chat", "stats changed",
+                                                      "screens chat", "board b1 until 1030000", "boards changed"}))
+      << "no taps or profiles before they are attached; chat is never a zeza_event";
+  // Within the viewer's cooldown: no board, no second chat points.
+  sink->on_zeza_event(event(K::Chat{"!roses"}, true, "78"));
+  const auto second = journal.take();
+  EXPECT_EQ(std::count(second.begin(), second.end(), "points 42 Léa 3"), 0);
+  EXPECT_EQ(std::count_if(second.begin(), second.end(), [](auto& l) { return l.starts_with("board"); }), 0);
+  EXPECT_EQ(logs.find(spdlog::level::info, "classement des cadeaux Rose demandé par Léa").size(), 1u);
+  EXPECT_EQ(
+      logs.find(spdlog::level::info, "classement des cadeaux Rose : commande de Léa en attente (délai par spectateur)")
+          .size(),
+      1u);
+  // Paid chat points come again 10 s after the last paid message.
+  clock->advance(10'000);
+  sink->on_zeza_event(event(K::Chat{"salut"}, true, "79"));
+  const auto third = journal.take();
+  EXPECT_EQ(std::count(third.begin(), third.end(), "points 42 Léa 3"), 1);
+}
+
+TEST_F(SinkTest, SimulatedGiftShowsEverywhereButNeverReachesStoredDataOrTheCatalogue) {
+  attach();
+  gifts::GiftEntry rose;
+  rose.id = 5655;
+  rose.name = "Rose";
+  rose.diamonds = 100;
+  rose.streakable = false;
+  rose.source = gifts::GiftSource::zeza;
+  catalogue->entries.with([&](auto& entries) { entries[5655] = rose; });
+
+  ZezaEvent simulated = event(gift(1, 1, true, true));
+  simulated.simulated = true;
+  sink->on_zeza_event(simulated);
+  EXPECT_EQ(journal.take(), (std::vector<std::string>{"word_board gift", "animation Rose Léa 1 1", "screens gift",
+                                                      "feed gift anonymous", "ui zeza_event"}));
+  EXPECT_EQ(catalogue->entries.snapshot().at(5655), rose) << "price and streak flag of the real gift kept";
+
+  // A simulated disconnection closes no presence visit.
+  ZezaEvent end = event(K::Disconnected{}, false, std::nullopt);
+  end.simulated = true;
+  sink->on_zeza_event(end);
+  EXPECT_EQ(journal.take(), (std::vector<std::string>{"word_board disconnected", "screens disconnected"}));
+}
+
+TEST_F(SinkTest, MidStreakGiftIsLearnedAndCountedByTheLiveBoardsButEarnsNothing) {
+  attach();
+  sink->on_zeza_event(event(gift(2, 5, true, false)));
+  EXPECT_EQ(journal.take(), (std::vector<std::string>{"points handle lea 42", "profile gift", "word_board gift",
+                                                      "history gift Scène A", "stats ensure 2024-05-01", "stats gift",
+                                                      "stats changed", "screens gift", "feed gift anonymous"}));
+  EXPECT_TRUE(catalogue->entries.snapshot().contains(5655));
+}
+
+TEST_F(SinkTest, PointsFollowTheScaleOnceForFollowsAndNeverForAnonymousEvents) {
+  sink->on_zeza_event(event(gift(0, 5)));  // count 0 counts as 1: 2 x 5
+  sink->on_zeza_event(event(K::Follow{}));
+  sink->on_zeza_event(event(K::Follow{}, true, "80"));
+  sink->on_zeza_event(event(K::Like{4, 100}));
+  sink->on_zeza_event(event(K::Chat{"sans spectateur"}, false));
+  std::vector<std::string> points;
+  for (auto& line : journal.take()) {
+    if (line.starts_with("points 42") || line.starts_with("speech") || line.starts_with("livefest")) {
+      points.push_back(line);
+    }
+  }
+  EXPECT_EQ(points, (std::vector<std::string>{"points 42 Léa 10", "points 42 Léa 50", "points 42 Léa 4"}))
+      << "a count-0 gift skips the ZEZA Fest; the second follow and the anonymous chat earn nothing";
+
+  sink->on_new_zeza_session("alice");
+  journal.take();
+  sink->on_zeza_event(event(K::Follow{}, true, "81"));
+  const auto after = journal.take();
+  EXPECT_EQ(std::count(after.begin(), after.end(), "points 42 Léa 50"), 1) << "a new live counts follows again";
+}
+
+TEST_F(SinkTest, AnonymousChatStillReachesTheWordBoardTheHistoryAndTheScreens) {
+  sink->on_zeza_event(event(K::Chat{"bonjour"}, false));
+  EXPECT_EQ(journal.take(), (std::vector<std::string>{"word_board chat", "history chat Scène A",
+                                                      "stats ensure 2024-05-01", "stats chat", "stats changed",
+                                                      "screens chat"}));
+}
+
+TEST_F(SinkTest, StatisticsLoadTodaysBoardAfterThreeMisses) {
+  stats->misses = 3;
+  sink->on_zeza_event(event(K::Share{}, false));
+  const auto lines = journal.take();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "stats ensure 2024-05-01"), 3);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "stats load 2024-05-01 share"), 1);
+}
+
+TEST_F(SinkTest, GiftAnimationStepsAsideForSwitchedOffGiftsScreensAndSmallGifts) {
+  animations->settings.disabled_gifts = {5655};
+  sink->on_zeza_event(event(gift(1, 5)));
+  animations->settings.disabled_gifts.clear();
+  animations->screen_gift = 5655;
+  sink->on_zeza_event(event(gift(1, 5), true, "2"));
+  animations->screen_gift = 0;
+  animations->settings.min_coins = 10;
+  sink->on_zeza_event(event(gift(1, 5), true, "3"));
+  sink->on_zeza_event(event(gift(2, 5), true, "4"));
+  std::vector<std::string> played;
+  for (auto& line : journal.take()) {
+    if (line.starts_with("animation")) played.push_back(line);
+  }
+  EXPECT_EQ(played, std::vector<std::string>{"animation Rose Léa 10 2"});
+}
+
+TEST_F(SinkTest, ScreensPlayTheLargestCountPerItemAndArrivalItemsOncePerViewer) {
+  screens->screens = {ScreenTriggers::Screen{"s1", {ScreenTriggers::Item{"i1", true, false, std::nullopt, true},
+                                                    ScreenTriggers::Item{"hello", true, true, " @Lea ", false},
+                                                    ScreenTriggers::Item{"other", true, true, "bob", false}}}};
+  screens->evaluation.matches = {{"ecran", "s1/i1", 2}, {"ecran", "s1/i1", 5}, {"minecraft", "s1/i1", 9},
+                                 {"ecran", "nope", 1}, {"ecran", "s1/missing", 1}};
+  screens->evaluation.count_override = 0;
+  sink->on_zeza_event(event(gift(3, 1)));
+  screens->evaluation = {};
+  sink->on_zeza_event(event(K::Join{}, true, "j1"));
+  sink->on_zeza_event(event(K::Join{}, true, "j2"));
+  std::vector<std::string> plays;
+  for (auto& line : journal.take()) {
+    if (line.starts_with("play")) plays.push_back(line);
+  }
+  EXPECT_EQ(plays, (std::vector<std::string>{"play s1/i1 x5 Léa 5655 1", "play s1/hello x1 Léa - 1"}));
+}
+
+TEST_F(SinkTest, ActionFeedKeepsTheLast50AndSettlesTheNewestPendingEntry) {
+  DispatchJob job;
+  job.game = "overlay";
+  job.action_id = "show";
+  job.dispatch_id = "o1";
+  sink->emit_overlay_event(job);
+  EXPECT_EQ(overlays->feed->counter(), 0u) << "the overlays' own actions are not in the feed";
+  EXPECT_TRUE(journal.take().empty());
+
+  job.game = "minecraft";
+  job.viewer_nick = "Léa\u200B";
+  job.viewer_avatar = "http://evil.example/a.png";
+  for (int i = 0; i < 51; ++i) {
+    job.dispatch_id = i == 1 || i == 50 ? "dup" : fmt::format("d{}", i);
+    sink->emit_overlay_event(job);
+  }
+  auto entries = overlays->feed->entries();
+  ASSERT_EQ(entries.size(), 50u);
+  EXPECT_EQ(entries.front().seq, 51u);
+  EXPECT_EQ(entries.front().action_label, "show") << "without a label provider the ids are the labels";
+  EXPECT_EQ(entries.front().viewer_nick, "Léa");
+  EXPECT_EQ(entries.front().viewer_avatar, std::nullopt);
+  EXPECT_EQ(entries.back().dispatch_id, "dup") << "the oldest (d0) fell off";
+
+  DispatchReport queued{true, "dup", DispatchStatus::Queued, "en file", "minecraft", "show"};
+  journal.take();
+  sink->emit_dispatch_result(queued);
+  EXPECT_EQ(journal.take(), std::vector<std::string>{"ui dispatch_result"}) << "queued changes nothing";
+  DispatchReport failed{false, "dup", DispatchStatus::Rejected, std::string(100, 'x'), std::nullopt, std::nullopt};
+  sink->emit_dispatch_result(failed);
+  entries = overlays->feed->entries();
+  EXPECT_EQ(entries[0].status, FeedStatus::Failed) << "the newer of the two entries";
+  EXPECT_EQ(entries[0].message, std::string(80, 'x'));
+  EXPECT_EQ(entries[49].status, FeedStatus::Pending);
+  EXPECT_EQ(ui.events.back().payload,
+            (boost::json::value{{"ok", false}, {"id", "dup"}, {"status", "rejected"}, {"message", failed.message}}));
+  EXPECT_EQ(journal.take(), (std::vector<std::string>{"overlays changed", "ui dispatch_result"}));
+}
+
+TEST_F(SinkTest, StatusReachesProfilesIndicatorHistorySlotAndInterfaceInOrder) {
+  attach();
+  EXPECT_EQ(to_json(zeza_status_snapshot(*status_slot)), (boost::json::value{{"state", "idle"}}));
+  sink->on_zeza_status(ZezaConnecting{"alice", 1});
+  sink->on_zeza_status(ZezaConnected{"alice"});
+  clock->advance(5000);
+  sink->on_zeza_status(ZezaConnected{"alice"});
+  sink->on_zeza_status(ZezaReconnecting{"alice", 1000, std::nullopt});
+  sink->on_zeza_status(ZezaIdle{});
+  EXPECT_EQ(journal.take(),
+            (std::vector<std::string>{"indicator changed", "history interrupted", "ui zeza_status", "indicator changed",
+                                      "history connected Scène A", "ui zeza_status", "history connected Scène A",
+                                      "ui zeza_status", "profiles close", "indicator changed", "history interrupted",
+                                      "ui zeza_status", "profiles close", "indicator changed", "history end",
+                                      "ui zeza_status"}));
+  EXPECT_EQ(overlays->indicator->snapshot().live_start_ms, 1'700'000'000'000u) << "the first connected fixes it";
+  EXPECT_EQ(ui.events[3].payload,
+            (boost::json::value{{"state", "reconnecting"}, {"username", "alice"}, {"retry_in_ms", 1000}, {"error", nullptr}}));
+  EXPECT_TRUE(std::holds_alternative<ZezaIdle>(zeza_status_snapshot(*status_slot)));
+}
+
+TEST_F(SinkTest, FailedEmissionIsLoggedAndTheRestStays) {
+  trovalen::testing::LogCapture logs;
+  ui.fail = true;
+  sink->on_zeza_status(ZezaConnected{"alice"});
+  sink->emit_zeza_warning("attention");
+  EXPECT_EQ(logs.find(spdlog::level::warn, "emit zeza_status: fenêtre fermée").size(), 1u);
+  EXPECT_EQ(logs.find(spdlog::level::warn, "emit zeza_warning: fenêtre fermée").size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<ZezaConnected>(zeza_status_snapshot(*status_slot)));
+  EXPECT_EQ(ui.events.back().payload, (boost::json::value{{"message", "attention"}}));
+}
+
+TEST_F(SinkTest, NewLiveGoesToEveryAccountBoundStoreInOrder) {
+  sink->on_new_zeza_session("@Alice");
+  EXPECT_EQ(journal.take(), (std::vector<std::string>{"points begin @Alice", "overlays begin @Alice",
+                                                      "history start @Alice", "stats begin @Alice", "livefest reset"}))
+      << "taps and profiles wait until they are attached";
+  attach();
+  sink->on_new_zeza_session("alice");
+  EXPECT_EQ(journal.take(), (std::vector<std::string>{"points begin alice", "taps begin alice",
+                                                      "profiles begin alice", "overlays begin alice",
+                                                      "history start alice", "stats begin alice", "livefest reset"}));
+}
+
+TEST(SinkAlone, RunsWithOnlyTheInterface) {
+  RecordingUiEvents ui;
+  SinkParts parts;
+  parts.ui = &ui;
+  parts.status_slot = std::make_shared<ZezaStatusSlot>();
+  parts.clock = std::make_shared<ManualClock>(1);
+  ApplicationEventSink sink(std::move(parts));
+  ZezaEvent like;
+  like.kind = K::Like{2, 9};
+  sink.on_zeza_event(like);
+  DispatchJob job;
+  job.dispatch_id = "x";
+  sink.emit_overlay_event(job);
+  sink.on_zeza_status(ZezaConnected{"a"});
+  sink.on_new_zeza_session("a");
+  const auto events = ui.events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].name, "zeza_event");
+  EXPECT_EQ(events[0].payload.at("user"), boost::json::value(nullptr));
+  EXPECT_EQ(events[1].name, "zeza_status");
+}
+
+}  // namespace
+}  // namespace trovalen::zeza

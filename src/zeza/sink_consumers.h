@@ -1,0 +1,258 @@
+// The features that the application event sink feeds with each live event and status, each seen
+// through the few operations the sink calls. Every feature keeps its own data behind its own lock
+// and takes it inside these calls; the sink never holds two of them at once. A feature that is
+// not installed is simply left out of the fan-out.
+#pragma once
+
+#include "zeza_event.h"
+
+#include <boost/json/value.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace trovalen::zeza {
+
+// A viewer as the boards keep it.
+struct Viewer {
+  std::string id;
+  std::string nick;
+  std::optional<std::string> avatar;
+  friend bool operator==(const Viewer&, const Viewer&) = default;
+};
+
+// The active scene as the history credits it: "Aucune scène" with neither id nor game when no
+// scene is active.
+struct ActiveScene {
+  std::string name;
+  std::optional<std::string> id;
+  std::optional<std::string> game;
+  friend bool operator==(const ActiveScene&, const ActiveScene&) = default;
+};
+
+// Tells the active scene (takes the scenes' lock itself).
+class ActiveSceneProvider {
+ public:
+  virtual ~ActiveSceneProvider() = default;
+  virtual ActiveScene active_scene() const = 0;
+};
+
+// Viewer points, or taps (a second store of the same kind).
+class PointsStore {
+ public:
+  virtual ~PointsStore() = default;
+  // Adds `amount` for the viewer to the live, today and all-time boards; 0 does nothing.
+  virtual void award_points(const Viewer& viewer, std::uint64_t amount) = 0;
+  // Maps a handle key (the handle without its leading at sign) to a viewer id, replacing any
+  // other id; marks the handles changed only when the mapping changed.
+  virtual void map_handle(const std::string& key, const std::string& viewer_id) = 0;
+  // A new live begins for `account`: the live board carries over or starts anew.
+  virtual void begin_zeza_board(const std::string& account) = 0;
+};
+
+// The viewer profiles of the statistics.
+class ViewerProfiles {
+ public:
+  virtual ~ViewerProfiles() = default;
+  // Ends the open presence visits at the current time, crediting their watch time.
+  virtual void close_stats_zeza() = 0;
+  // One live event of a viewer (see apply_viewer_profile_event).
+  virtual void record_viewer_profile(const ZezaEvent& event) = 0;
+  // A new live begins for `account`.
+  virtual void begin_zeza_profiles(const std::string& account) = 0;
+};
+
+// The chat word board and chat-command cards of the overlays.
+class WordBoard {
+ public:
+  virtual ~WordBoard() = default;
+  virtual void word_board_engine(const ZezaEvent& event) = 0;
+};
+
+// The history of lives.
+class ZezaHistory {
+ public:
+  virtual ~ZezaHistory() = default;
+  // Adds the event to the open live record (see apply_history_event).
+  virtual void record_zeza_history(const ZezaEvent& event, const ActiveScene& scene) = 0;
+  // The live went idle: the open record is closed and filed at the current time.
+  virtual void end_zeza_record() = 0;
+  // The platform confirmed the connection: connected time accrues from now, credited to `scene`.
+  virtual void zeza_connected(const ActiveScene& scene) = 0;
+  // Connecting again, backing off or waiting: the connected time so far is counted and no time
+  // accrues until the next connection.
+  virtual void zeza_interrupted() = 0;
+  // A new live begins for `account`: the open record is filed and a new one starts.
+  virtual void start_zeza_record(const std::string& account) = 0;
+};
+
+// The live and day boards of the statistics (likes, donors, best combo, best gift).
+class StatisticsBoards {
+ public:
+  virtual ~StatisticsBoards() = default;
+  // Today's key ("%Y-%m-%d") from the store's own date source.
+  virtual std::string today() const = 0;
+  // Makes sure the day's board is in memory (read from its day file when missing).
+  virtual void ensure_day_boards(const std::string& day) = 0;
+  // Under the store's lock, when `today`'s board is in memory: the event goes to the live board
+  // and to today's board (see apply_event_to_boards); whether anything changed. Nothing when
+  // today's board is not in memory.
+  virtual std::optional<bool> apply_if_loaded(const std::string& today, const ZezaEvent& event) = 0;
+  // Under the store's lock: today's board is read from its file and put in memory, then the
+  // event goes to it and to the live board; whether anything changed.
+  virtual bool load_and_apply(const std::string& today, const ZezaEvent& event) = 0;
+  // The statistics change signal.
+  virtual void notify_changed() = 0;
+  // A new live begins for `account`: the live board carries over or starts anew.
+  virtual void begin_zeza_stats(const std::string& account) = 0;
+};
+
+// The gift animations.
+class GiftAnimations {
+ public:
+  struct Settings {
+    bool enabled = true;
+    std::uint64_t min_coins = 0;
+    std::unordered_set<std::uint64_t> disabled_gifts;  // gifts whose animation is switched off
+  };
+  // A gift's entry: its display name, its animation effect, and what the play queue needs.
+  struct Entry {
+    std::string name;
+    std::optional<std::uint64_t> effect_id;
+    boost::json::value details;
+  };
+  // What is recorded for an effect.
+  struct Asset {
+    boost::json::value asset;
+  };
+  struct NoPlayableAsset {};
+  struct NothingUsable {};
+  using AssetLookup = std::variant<Asset, NoPlayableAsset, NothingUsable>;
+  // One animation to play.
+  struct Request {
+    Entry entry;
+    std::optional<boost::json::value> asset;
+    std::optional<std::string> nick;
+    std::uint64_t value = 0;
+    std::uint32_t count = 1;
+  };
+
+  virtual ~GiftAnimations() = default;
+  virtual Settings gift_fx_settings() const = 0;
+  // Whether an enabled screen item shows this gift's platform animation itself (false when the
+  // screens are gone).
+  virtual bool screen_plays_gift(std::uint64_t gift_id) const = 0;
+  virtual std::optional<Entry> gift_effect_lookup(std::uint64_t gift_id) const = 0;
+  virtual AssetLookup effect_asset(std::uint64_t effect_id, std::uint64_t now_ms) const = 0;
+  // Queues it for the animation screen, or drops it when that queue is full.
+  virtual void queue_gift_animation(Request request) = 0;
+};
+
+// The screens' triggers.
+class ScreenTriggers {
+ public:
+  // An action the screens' rules matched: game "ecran" and action "<screen id>/<item id>".
+  struct Match {
+    std::string game;
+    std::string action_id;
+    std::uint32_t count = 1;
+  };
+  struct Evaluation {
+    std::vector<Match> matches;
+    std::optional<std::uint32_t> count_override;  // replaces the event's count when present
+  };
+  struct Item {
+    std::string id;
+    bool enabled = true;
+    bool arrival = false;                 // triggered by a viewer's arrival
+    std::optional<std::string> pseudo;    // arrival items: only this viewer
+    bool repeat = false;                  // plays as many times as the trigger counts
+  };
+  struct Screen {
+    std::string id;
+    std::vector<Item> items;
+  };
+
+  virtual ~ScreenTriggers() = default;
+  // The screens' rules on the event, with the engine's count override (under its lock).
+  virtual Evaluation evaluate(const ZezaEvent& event) = 0;
+  // Records the viewer's arrival; true the first time.
+  virtual bool note_arrival(const std::string& viewer_id) = 0;
+  virtual std::vector<Screen> list_screens() const = 0;
+  virtual std::optional<Screen> find_screen(const std::string& screen_id) const = 0;
+  virtual void play_screen_item(const std::string& screen_id, const std::string& item_id, std::uint32_t plays,
+                                const std::optional<std::string>& nick, std::optional<std::uint64_t> gift_id,
+                                std::uint32_t count) = 0;
+};
+
+// Anonymous copies of gifts, follows, shares and subscriptions for those who listen.
+class AnonymousFeed {
+ public:
+  virtual ~AnonymousFeed() = default;
+  virtual bool has_receivers() const = 0;
+  virtual void send(std::shared_ptr<const ZezaEvent> event) = 0;
+};
+
+// The gift boards: chat commands that show a board for a while, and the per-day gift tallies.
+class GiftBoards {
+ public:
+  struct Board {
+    std::string key;
+    std::uint64_t gift_id = 0;
+    std::string gift_name;
+    std::string command;
+    bool always = false;
+  };
+  struct Snapshot {
+    std::vector<Board> boards;
+    std::uint64_t duration_s = 0;
+    std::uint64_t viewer_cooldown_s = 0;
+  };
+
+  virtual ~GiftBoards() = default;
+  virtual Snapshot gift_boards_snapshot() const = 0;
+  virtual std::uint64_t now_ms() const = 0;
+  virtual std::string today() const = 0;
+  // Whether a chat text calls a board's command.
+  virtual bool gift_boards_on_chat(const std::string& command, const std::string& text) const = 0;
+  // Under the command cooldowns' lock: whether the viewer may call the board now (see
+  // allow_board_command).
+  virtual bool allow_command(const std::string& board_key, std::uint64_t window_ms, const std::string& viewer_id,
+                             std::uint64_t now_ms) = 0;
+  // Under the shown boards' lock: the board shows until `until_ms`.
+  virtual void show_board(const std::string& board_key, std::uint64_t until_ms) = 0;
+  // Under the tallies' lock: `count` gifts worth `coins` from the viewer are added (saturating)
+  // to the day's tally, the day is marked for saving and the viewer's latest nick, avatar and
+  // time are recorded.
+  virtual void tally(const std::string& day, std::uint64_t gift_id, const ZezaUser& user, std::uint32_t count,
+                     std::uint64_t coins, std::uint64_t now_ms) = 0;
+  virtual void notify_changed() = 0;
+};
+
+// The ZEZA Fest.
+class Livefest {
+ public:
+  virtual ~Livefest() = default;
+  // One finished gift of a viewer (see apply_livefest_gift); `supporter` is already cleaned.
+  virtual void record_gift(const Viewer& supporter, std::uint64_t gift_id, std::uint32_t count,
+                           std::uint32_t diamonds) = 0;
+  // A new live begins: the live's running total starts again from 0.
+  virtual void reset_zeza_total() = 0;
+};
+
+// The overlays' live data (engine buffers, dock, games, timers, word boards, goals).
+class OverlaysZeza {
+ public:
+  virtual ~OverlaysZeza() = default;
+  // A new live begins for `account`.
+  virtual void begin_zeza(const std::string& account) = 0;
+};
+
+}  // namespace trovalen::zeza

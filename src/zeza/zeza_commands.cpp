@@ -1,0 +1,165 @@
+#include "zeza/zeza_commands.h"
+
+#include "app/app_state.h"
+#include "async/spawn_blocking.h"
+#include "auto_connect.h"
+#include "commands/args.h"
+#include "commands/command_table.h"
+#include "logging.h"
+#include "settings.h"
+#include "text.h"
+#include "zeza/zeza_task.h"
+
+#include <algorithm>
+
+namespace trovalen::zeza {
+namespace {
+
+namespace asio = boost::asio;
+using commands::arg;
+using commands::CommandContext;
+using commands::CommandError;
+using commands::Json;
+using commands::opt_arg;
+
+auto& log() {
+  static auto& l = logging::target("trovalen_app::commands");
+  return l;
+}
+
+// Changes the settings with the store's pattern (the file write on the blocking pool); the
+// saved copy, or the command fails with the store's error.
+asio::awaitable<AppSettings> change_settings(CommandContext& ctx, std::function<void(AppSettings&)> change) {
+  auto store = ctx.app().settings;
+  auto work = [store, change] { return store->update(change); };
+  auto changed = co_await async::spawn_blocking(ctx.blocking, std::move(work));
+  if (!changed) throw CommandError(changed.error());
+  co_return std::move(*changed);
+}
+
+asio::awaitable<Json> set_tiktok_username(CommandContext& ctx, const boost::json::object& args) {
+  const std::optional<std::string> name = auto_connect_name(arg<std::string>(args, "username"));
+  std::function<void(AppSettings&)> change = [name](AppSettings& s) { s.tiktok_username = name; };
+  AppSettings saved = co_await change_settings(ctx, std::move(change));
+  Json view = json::to_json(settings_view(saved));
+  send_auto_connect(ctx.app());
+  co_return view;
+}
+
+asio::awaitable<Json> set_auto_connect(CommandContext& ctx, const boost::json::object& args) {
+  const bool on = arg<bool>(args, "on");
+  std::function<void(AppSettings&)> change = [on](AppSettings& s) { s.auto_connect = on; };
+  AppSettings saved = co_await change_settings(ctx, std::move(change));
+  Json view = json::to_json(settings_view(saved));
+  AppState& app = ctx.app();
+  if (on) {
+    send_auto_connect(app);
+    co_return view;
+  }
+  // Off: only a wait for a live that auto-connect itself asked for stops; a session that runs,
+  // or a wait the streamer asked for by hand, goes on.
+  const ZezaStatus status = zeza_status_snapshot(*app.zeza_state);
+  const auto* waiting = std::get_if<ZezaWaiting>(&status);
+  if (!waiting) co_return view;
+  bool stop = false;
+  {
+    std::lock_guard lock(app.auto_connect_memo->mutex);
+    AutoConnectGuard& memo = *app.auto_connect_memo;
+    if (memo.requested_by_auto_connect && memo.last_target && names_equal_ignore_case(*memo.last_target, waiting->username)) {
+      memo.last_target.reset();
+      memo.requested_by_auto_connect = false;
+      stop = true;
+    }
+  }
+  if (stop) {
+    if (auto sent = send_zeza_control(app.zeza_control, ZezaControl{ZezaControl::Disconnect{}}); !sent) {
+      log().warn("attente du live non arrêtée : {}", sent.error());
+    }
+  }
+  co_return view;
+}
+
+asio::awaitable<Json> connect_tiktok(CommandContext& ctx, const boost::json::object& args) {
+  std::optional<std::string> name;
+  if (std::optional<std::string> given = opt_arg<std::string>(args, "username")) name = auto_connect_name(*given);
+  if (name) {
+    std::function<void(AppSettings&)> change = [name](AppSettings& s) { s.tiktok_username = name; };
+    (void)co_await change_settings(ctx, std::move(change));
+  } else {
+    const std::optional<std::string> saved = ctx.app().settings->snapshot().tiktok_username;
+    if (saved) name = auto_connect_name(*saved);
+    if (!name) throw CommandError(std::string(kNoUsernameText));
+  }
+  AppState& app = ctx.app();
+  app.auto_connect_memo->manual_disconnect.store(false);
+  {
+    std::lock_guard lock(app.auto_connect_memo->mutex);
+    app.auto_connect_memo->last_target = *name;
+    app.auto_connect_memo->requested_by_auto_connect = false;
+  }
+  // (Requests are named locals, never temporaries inside a co_await expression: GCC 12 can
+  // destroy such temporaries twice.)
+  ZezaControl request{ZezaControl::Connect{*name}};
+  auto sent = co_await send_zeza_command(app.zeza_control, std::move(request));
+  if (!sent) throw CommandError(sent.error());
+  co_return Json(*name);
+}
+
+asio::awaitable<Json> disconnect_tiktok(CommandContext& ctx, const boost::json::object&) {
+  AppState& app = ctx.app();
+  app.auto_connect_memo->manual_disconnect.store(true);
+  {
+    std::lock_guard lock(app.auto_connect_memo->mutex);
+    app.auto_connect_memo->last_target.reset();
+    app.auto_connect_memo->requested_by_auto_connect = false;
+  }
+  ZezaControl request{ZezaControl::Disconnect{}};
+  auto sent = co_await send_zeza_command(app.zeza_control, std::move(request));
+  if (!sent) throw CommandError(sent.error());
+  co_return Json(nullptr);
+}
+
+ZezaSimulation simulation_from(const boost::json::object& args) {
+  ZezaSimulation request;
+  request.gift_id = arg<std::uint64_t>(args, "giftId");
+  request.gift_name = arg<std::string>(args, "giftName");
+  if (auto v = opt_arg<std::uint64_t>(args, "groupId")) request.group_id = *v;
+  if (auto v = opt_arg<std::uint64_t>(args, "gapMs")) request.gap_ms = *v;
+  if (auto v = opt_arg<std::uint32_t>(args, "diamonds")) request.diamonds = *v;
+  if (auto v = opt_arg<std::uint32_t>(args, "countEach")) request.count_each = *v;
+  if (auto v = opt_arg<std::uint32_t>(args, "events")) request.events = *v;
+  if (auto v = opt_arg<bool>(args, "streakable")) request.streakable = *v;
+  if (auto v = opt_arg<bool>(args, "finishedEach")) request.finished_each = *v;
+  // A page may ask for anything; a simulation stays a short test that the live task can end.
+  request.events = std::clamp<std::uint32_t>(request.events, 1, kMaxSimulationEvents);
+  request.gap_ms = std::min(request.gap_ms, kMaxSimulationGapMs);
+  return request;
+}
+
+asio::awaitable<Json> simulate_zeza(CommandContext& ctx, const boost::json::object& args) {
+  ZezaSimulation request = simulation_from(args);
+  auto ack = std::make_shared<ZezaAck>();
+  async::Channel<bool> answers = ack->answers();
+  ZezaControl message{ZezaControl::Simulate{std::move(request), std::move(ack)}};
+  auto sent = co_await send_zeza_command(ctx.app().zeza_control, std::move(message));
+  if (!sent) throw CommandError(sent.error());
+  std::optional<bool> taken = co_await answers.receive();
+  if (!taken) throw CommandError(std::string(kZezaNotStartedText));
+  if (!*taken) throw CommandError(std::string(kSimulationRefusedText));
+  co_return Json(nullptr);
+}
+
+}  // namespace
+
+void register_zeza_commands(commands::CommandTable& table) {
+  table.add("set_tiktok_username", set_tiktok_username);
+  table.add("set_auto_connect", set_auto_connect);
+  table.add("connect_tiktok", connect_tiktok);
+  table.add("disconnect_tiktok", disconnect_tiktok);
+  table.add("get_zeza_status", [](CommandContext& ctx, const boost::json::object&) -> asio::awaitable<Json> {
+    co_return to_json(zeza_status_snapshot(*ctx.app().zeza_state));
+  });
+  table.add("simulate_zeza", simulate_zeza);
+}
+
+}  // namespace trovalen::zeza

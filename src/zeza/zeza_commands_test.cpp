@@ -1,0 +1,227 @@
+#include "zeza/zeza_commands.h"
+
+#include "app/app_state.h"
+#include "async/runtime.h"
+#include "commands/command_table.h"
+#include "fakes/temp_dir.h"
+#include "fakes/zeza_fakes.h"
+#include "settings.h"
+#include "zeza/application_sink.h"
+#include "zeza/zeza_task.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+namespace trovalen::zeza {
+namespace {
+
+using namespace std::chrono_literals;
+using commands::CommandResult;
+using commands::Json;
+using testing::ScriptedSources;
+using testing::SourcePlan;
+
+struct Harness {
+  async::Runtime runtime;
+  RecordingUiEvents ui;
+  trovalen::testing::TempDir dir;
+  commands::CommandTable table;
+  std::shared_ptr<commands::CommandContext> ctx = std::make_shared<commands::CommandContext>();
+  std::shared_ptr<AppState> state = std::make_shared<AppState>();
+
+  Harness() {
+    state->settings = load_app_settings(dir.path(), nullptr).store;
+    ctx->state = state;
+    ctx->ui = &ui;
+    ctx->executor = runtime.executor();
+    ctx->blocking = runtime.blocking_pool();
+    register_zeza_commands(table);
+  }
+
+  CommandResult call(std::string_view name, Json args = boost::json::object{}) {
+    return runtime.run_blocking(table.call(ctx, name, std::move(args)));
+  }
+
+  // Waits until `count` zeza_status events were pushed.
+  bool wait_for_statuses(std::size_t count) {
+    for (int i = 0; i < 2000; ++i) {
+      if (ui.named("zeza_status").size() >= count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  // The requests waiting on the control channel, taken.
+  std::vector<ZezaControl> requests() {
+    std::vector<ZezaControl> out;
+    while (auto r = state->zeza_control.try_receive()) out.push_back(std::move(*r));
+    return out;
+  }
+};
+
+std::string describe(const std::vector<ZezaControl>& requests) {
+  std::string out;
+  for (const auto& r : requests) {
+    if (!out.empty()) out += ",";
+    if (auto* c = std::get_if<ZezaControl::Connect>(&r.request)) {
+      out += "connect " + c->username;
+    } else if (std::holds_alternative<ZezaControl::Disconnect>(r.request)) {
+      out += "disconnect";
+    } else {
+      out += "other";
+    }
+  }
+  return out;
+}
+
+TEST(ZezaCommands, UsernameIsStoredTrimmedWithOneAtSignRemoved) {
+  Harness h;
+  h.state->settings->update([](AppSettings& s) { s.auto_connect = false; }).value();
+  struct Case {
+    const char* typed;
+    Json stored;
+  };
+  for (const Case& c : {Case{"  @alice \t", Json("alice")}, Case{"@@bob", Json("@bob")}, Case{" @ ", Json(nullptr)},
+                        Case{"Zoé", Json("Zoé")}}) {
+    CommandResult view = h.call("set_tiktok_username", {{"username", c.typed}});
+    ASSERT_TRUE(view) << c.typed;
+    EXPECT_EQ(view->at("tiktok_username"), c.stored) << c.typed;
+  }
+  EXPECT_TRUE(h.requests().empty()) << "auto-connect is off";
+  EXPECT_FALSE(h.call("set_tiktok_username", {{"username", 5}})) << "a mistyped argument fails";
+}
+
+TEST(ZezaCommands, SavingANameWithAutoConnectOnConnectsIt) {
+  Harness h;
+  ASSERT_TRUE(h.call("set_tiktok_username", {{"username", "@alice"}}));
+  EXPECT_EQ(describe(h.requests()), "connect alice");
+  ASSERT_TRUE(h.call("set_tiktok_username", {{"username", "ALICE"}}));
+  EXPECT_EQ(describe(h.requests()), "") << "the memory already asked for that account";
+}
+
+TEST(ZezaCommands, ConnectUsesTheGivenOrTheSavedNameAndLiftsThePause) {
+  Harness h;
+  EXPECT_EQ(h.call("connect_tiktok").error(), kNoUsernameText);
+  EXPECT_EQ(h.call("connect_tiktok", {{"username", "   "}}).error(), kNoUsernameText);
+  EXPECT_TRUE(h.requests().empty());
+
+  h.state->settings->update([](AppSettings& s) { s.tiktok_username = "  @carol "; }).value();
+  const auto file_before = trovalen::testing::read_file(h.state->settings->path());
+  EXPECT_EQ(h.call("connect_tiktok", {{"username", nullptr}}).value(), Json("carol"));
+  EXPECT_EQ(trovalen::testing::read_file(h.state->settings->path()), file_before) << "the saved name is not rewritten";
+  EXPECT_EQ(describe(h.requests()), "connect carol");
+
+  ASSERT_TRUE(h.call("disconnect_tiktok"));
+  EXPECT_EQ(describe(h.requests()), "disconnect");
+  EXPECT_TRUE(h.state->auto_connect_memo->manual_disconnect.load());
+  // Switching auto-connect off and on again does not reconnect after a disconnect by hand.
+  ASSERT_TRUE(h.call("set_auto_connect", {{"on", false}}));
+  ASSERT_TRUE(h.call("set_auto_connect", {{"on", true}}));
+  EXPECT_TRUE(h.requests().empty());
+
+  EXPECT_EQ(h.call("connect_tiktok", {{"username", " @dave"}}).value(), Json("dave"));
+  EXPECT_EQ(describe(h.requests()), "connect dave");
+  EXPECT_FALSE(h.state->auto_connect_memo->manual_disconnect.load());
+  EXPECT_EQ(h.state->settings->snapshot().tiktok_username, "dave");
+  EXPECT_EQ(h.state->auto_connect_memo->last_target, "dave");
+}
+
+TEST(ZezaCommands, AutoConnectOffStopsOnlyAWaitThatAutoConnectBegan) {
+  Harness h;
+  h.state->zeza_state->replace(ZezaStatus{ZezaWaiting{"alice", 10000, false}});
+  {
+    std::lock_guard lock(h.state->auto_connect_memo->mutex);
+    h.state->auto_connect_memo->last_target = "alice";
+    h.state->auto_connect_memo->requested_by_auto_connect = false;  // asked by hand
+  }
+  ASSERT_TRUE(h.call("set_auto_connect", {{"on", false}}));
+  EXPECT_TRUE(h.requests().empty()) << "a wait begun by hand goes on";
+
+  {
+    std::lock_guard lock(h.state->auto_connect_memo->mutex);
+    h.state->auto_connect_memo->last_target = "@Alice";
+    h.state->auto_connect_memo->requested_by_auto_connect = true;
+  }
+  CommandResult view = h.call("set_auto_connect", {{"on", false}});
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->at("auto_connect"), Json(false));
+  EXPECT_EQ(describe(h.requests()), "disconnect");
+  EXPECT_FALSE(h.state->auto_connect_memo->last_target);
+  EXPECT_FALSE(h.state->auto_connect_memo->manual_disconnect.load()) << "the pause is left as it was";
+}
+
+TEST(ZezaCommands, StatusBeforeAnyReportIsIdleAndAGoneLiveTaskIsReported) {
+  Harness h;
+  EXPECT_EQ(h.call("get_zeza_status").value(), (Json{{"state", "idle"}}));
+  h.state->zeza_control.close();
+  EXPECT_EQ(h.call("connect_tiktok", {{"username", "alice"}}).error(), kZezaNotStartedText);
+  EXPECT_EQ(h.call("disconnect_tiktok").error(), kZezaNotStartedText);
+  EXPECT_EQ(h.call("simulate_zeza", {{"giftId", 5655}, {"giftName", "Rose"}}).error(), kZezaNotStartedText);
+}
+
+// simulate_zeza against a running live task.
+TEST(ZezaCommands, SimulationRunsWhileIdleWithClampedBoundsAndIsRefusedDuringALive) {
+  Harness h;
+  auto sources = std::make_shared<ScriptedSources>();
+  std::mutex mutex;
+  std::vector<ZezaSimulation> asked;
+  SinkParts parts;
+  parts.ui = &h.ui;
+  parts.status_slot = h.state->zeza_state;
+  parts.clock = std::make_shared<ManualClock>(1'700'000'000'000);
+  ZezaDeps deps;
+  deps.clock = parts.clock;
+  deps.sink = std::make_shared<ApplicationEventSink>(std::move(parts));
+  deps.source_factory = [sources] { return sources->make(); };
+  deps.simulation_factory = [&, sources](const ZezaSimulation& request) {
+    std::lock_guard lock(mutex);
+    asked.push_back(request);
+    return sources->make();
+  };
+  std::promise<void> ended;
+  auto run = [](ZezaDeps d, ZezaControlChannel c, std::promise<void>& done) -> boost::asio::awaitable<void> {
+    co_await zeza_task(std::move(d), std::move(c));
+    done.set_value();
+  };
+  h.runtime.spawn(run(std::move(deps), h.state->zeza_control, ended));
+
+  sources->plan(SourcePlan::ending({testing::item_of(ZezaEventKind::Disconnected{})}));
+  ASSERT_TRUE(h.call("simulate_zeza", {{"giftId", 5655}, {"giftName", "Rose"}}));
+  ASSERT_TRUE(h.wait_for_statuses(2)) << "idle at start, idle when the simulation ended";
+  ASSERT_TRUE(h.call("simulate_zeza", {{"giftId", 7}, {"giftName", " Big "}, {"events", 100000}, {"gapMs", 999999},
+                                        {"countEach", 0}, {"diamonds", 30}, {"streakable", false}, {"groupId", 4},
+                                        {"finishedEach", true}}));
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(asked.size(), 2u);
+    ZezaSimulation defaults;
+    defaults.gift_id = 5655;
+    defaults.gift_name = "Rose";
+    EXPECT_EQ(asked[0], defaults) << "sim-viewer, SimViewer, 10 gifts of 1 x 1 diamond, 2000 ms apart, streakable";
+    EXPECT_EQ(asked[1].events, kMaxSimulationEvents);
+    EXPECT_EQ(asked[1].gap_ms, kMaxSimulationGapMs);
+    EXPECT_EQ(asked[1].gift_name, " Big ") << "taken as given";
+    EXPECT_EQ(asked[1].count_each, 0u);
+    EXPECT_EQ(asked[1].group_id, 4u);
+  }
+
+  ASSERT_TRUE(h.wait_for_statuses(3));
+  auto live = SourcePlan::open({testing::item_of(ZezaEventKind::Connected{})});
+  sources->plan(live);
+  ASSERT_TRUE(h.call("connect_tiktok", {{"username", "alice"}}));
+  for (int i = 0; i < 500 && !std::holds_alternative<ZezaConnected>(zeza_status_snapshot(*h.state->zeza_state)); ++i) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(h.call("get_zeza_status").value(), (Json{{"state", "connected"}, {"username", "alice"}}));
+  EXPECT_EQ(h.call("simulate_zeza", {{"giftId", 5655}, {"giftName", "Rose"}}).error(), kSimulationRefusedText);
+
+  ASSERT_TRUE(h.call("disconnect_tiktok"));
+  h.state->zeza_control.close();
+  live->feed.close();
+  EXPECT_EQ(ended.get_future().wait_for(10s), std::future_status::ready);
+}
+
+}  // namespace
+}  // namespace trovalen::zeza

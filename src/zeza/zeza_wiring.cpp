@@ -1,0 +1,65 @@
+#include "zeza/zeza_wiring.h"
+
+#include "async/runtime.h"
+#include "gifts/catalogue.h"
+#include "settings.h"
+
+namespace trovalen::zeza {
+namespace {
+
+namespace asio = boost::asio;
+
+asio::awaitable<void> run_live_task(ZezaDeps deps, ZezaControlChannel control, async::CancellationToken finished) {
+  try {
+    co_await zeza_task(std::move(deps), std::move(control));
+  } catch (...) {
+    finished.cancel();
+    throw;
+  }
+  finished.cancel();
+}
+
+asio::awaitable<void> wait_finished(async::CancellationToken finished,
+                                    std::shared_ptr<async::CancelRegistration> /*closing*/) {
+  co_await finished.wait();
+}
+
+}  // namespace
+
+ZezaStarted start_zeza(const ZezaStartup& startup) {
+  SinkParts parts;
+  parts.ui = startup.ui;
+  parts.status_slot = startup.status;
+  parts.clock = startup.clock;
+  parts.gifts = startup.gifts;
+  auto sink = std::make_shared<ApplicationEventSink>(std::move(parts));
+
+  ZezaDeps deps;
+  deps.clock = startup.clock;
+  deps.sink = sink;
+  deps.timings = startup.timings;
+  auto adapter = std::make_shared<tiktok::AdapterShared>(startup.adapter);
+  std::weak_ptr<SettingsStore> settings = startup.settings;
+  deps.source_factory = [settings, adapter]() -> std::shared_ptr<tiktok::ZezaSource> {
+    if (auto current = settings.lock()) return tiktok::make_zeza_source(*current, adapter);
+    return std::make_shared<tiktok::AdapterSource>(std::nullopt, adapter);
+  };
+  const tiktok::AdapterTimings adapter_timings = startup.adapter.timings;
+  deps.simulation_factory = [adapter_timings](const ZezaSimulation& simulation) -> std::shared_ptr<tiktok::ZezaSource> {
+    return std::make_shared<tiktok::SimulatedSource>(simulation_request(simulation), adapter_timings);
+  };
+
+  ZezaStarted started;
+  started.sink = sink;
+  if (!startup.runtime) return started;
+
+  async::CancellationToken finished;
+  const ZezaControlChannel control = startup.control;
+  auto closing = std::make_shared<async::CancelRegistration>(startup.token.on_cancel([control] { control.close(); }));
+  startup.runtime->spawn(run_live_task(std::move(deps), control, finished));
+  // The registration that closes the channel lives as long as the exit hook.
+  started.task_ended = [finished, closing] { return wait_finished(finished, closing); };
+  return started;
+}
+
+}  // namespace trovalen::zeza
