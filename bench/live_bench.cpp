@@ -1,0 +1,883 @@
+// The live path behind the adapter, measured two ways.
+//
+// Throughput: live events per second through the event hub (duplicate filter and dispatch rate
+// limit on, as shipped) and the application event sink fanning each event out to every feature
+// (speech, points and taps, profiles, word board, history, statistics, gift catalogue, gift
+// animations, screens, anonymous feed, gift boards, ZEZA Fest, action feed) and to the interface.
+// The features are counting stand-ins, so what is measured is the hub and the sink themselves.
+// Rules match a game action for every finished gift and every follow; the live's clock moves
+// 1 ms per event, as at 1,000 events per second. One thread, no hand-over between threads.
+//
+// Latency: the whole path from a pushed webcast frame to the interface event, with the live task
+// running on the application's runtime as shipped: the frame decoded, each message handed to the
+// adapter's handler (conversion, delivery into the adapter channel), the forwarder with its
+// gift-combo rules, the hub, the sink, and the interface's emit. Frames are sent on a fixed
+// schedule of 1,000 events per second (one event per frame every 1 ms, then ten per frame every
+// 10 ms); an event's latency runs from the moment its frame arrives to the moment its interface
+// event is emitted. Reports p50, p90, p99 and the maximum in microseconds (target: p99 under
+// 1 ms), the events over 1 ms, and where the time goes (adapter up to the forwarder, forwarder
+// and hub up to the sink, sink up to the interface). The time column is the mean latency. A run
+// takes about two seconds whatever the minimum time asked for.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/json/object.hpp>
+
+#include "async/runtime.h"
+#include "clock.h"
+#include "core/envelope.h"
+#include "core/messages_gift.h"
+#include "core/messages_interaction.h"
+#include "core/webcast_event.h"
+#include "core/zeza_client.h"
+#include "gifts/catalogue.h"
+#include "text.h"
+#include "tiktok/castwell_adapter.h"
+#include "tiktok/combos.h"
+#include "tiktok/forwarder.h"
+#include "tiktok/handler_context.h"
+#include "tiktok/webcast_conversion.h"
+#include "ui_events.h"
+#include "zeza/action_feed.h"
+#include "zeza/application_sink.h"
+#include "zeza/chat_speech.h"
+#include "zeza/live_links.h"
+#include "zeza/sink_consumers.h"
+#include "zeza/zeza_task.h"
+#include "zeza_control.h"
+#include "zeza_status.h"
+
+namespace {
+
+namespace asio = boost::asio;
+using namespace trovalen;
+using namespace trovalen::zeza;
+using namespace std::chrono_literals;
+using SteadyClock = std::chrono::steady_clock;
+using K = ZezaEventKind;
+
+constexpr std::string_view kStreamer = "streamer";
+
+// ----- counting features ---------------------------------------------------------------------------
+
+// What the features were asked to do. Each feature is called by the live task only, one call at a
+// time; the counts are read once the live task has stopped.
+struct Tally {
+  std::uint64_t spoken = 0;
+  std::uint64_t points = 0;
+  std::uint64_t profiles = 0;
+  std::uint64_t word_board = 0;
+  std::uint64_t history = 0;
+  std::uint64_t statistics = 0;
+  std::uint64_t animations = 0;
+  std::uint64_t screens = 0;
+  std::uint64_t feed = 0;
+  std::uint64_t tallies = 0;
+  std::uint64_t livefest = 0;
+  std::uint64_t dispatches = 0;
+  std::uint64_t changes = 0;
+};
+
+struct CountingSpeech final : SpeechService {
+  explicit CountingSpeech(Tally& t) : tally(t) {
+    auto s = std::make_shared<PreparedSpeechSettings>();
+    s->enabled = true;
+    s->everyone.enabled = true;
+    s->default_voice = "fr-FR";
+    s->max_chars = 200;
+    prepared = std::move(s);
+  }
+  std::shared_ptr<const PreparedSpeechSettings> settings() const override { return prepared; }
+  bool queue_closed() const override { return false; }
+  std::string fold_name(std::string_view text) const override { return to_lower_unicode(text); }
+  bool user_matches(std::string_view key, const ZezaUser& user) const override { return key == user.id; }
+  std::string clean_single_line(std::string_view text) const override { return sanitize_text(text, 500); }
+  std::string clean_text(std::string_view text, bool) const override { return std::string(trim_white_space(text)); }
+  std::string truncate_for_speech(std::string_view text, std::size_t max_chars) const override {
+    return sanitize_text(text, max_chars);
+  }
+  bool runtime_available() const override { return true; }
+  std::optional<std::uint64_t> reserve() override { return ++sequence; }
+  void speak(SpeechRequest request) override {
+    benchmark::DoNotOptimize(request.text.data());
+    ++tally.spoken;
+  }
+  Tally& tally;
+  std::shared_ptr<const PreparedSpeechSettings> prepared;
+  std::uint64_t sequence = 0;
+};
+
+struct CountingPoints final : PointsStore {
+  explicit CountingPoints(Tally& t) : tally(t) {}
+  void award_points(const Viewer&, std::uint64_t amount) override { tally.points += amount; }
+  void map_handle(const std::string&, const std::string&) override {}
+  void begin_zeza_board(const std::string&) override {}
+  Tally& tally;
+};
+
+struct CountingProfiles final : ViewerProfiles {
+  explicit CountingProfiles(Tally& t) : tally(t) {}
+  void close_stats_zeza() override {}
+  void record_viewer_profile(const ZezaEvent&) override { ++tally.profiles; }
+  void begin_zeza_profiles(const std::string&) override {}
+  Tally& tally;
+};
+
+struct CountingWordBoard final : WordBoard {
+  explicit CountingWordBoard(Tally& t) : tally(t) {}
+  void word_board_engine(const ZezaEvent&) override { ++tally.word_board; }
+  Tally& tally;
+};
+
+struct CountingHistory final : ZezaHistory {
+  explicit CountingHistory(Tally& t) : tally(t) {}
+  void record_zeza_history(const ZezaEvent&, const ActiveScene&) override { ++tally.history; }
+  void end_zeza_record() override {}
+  void zeza_connected(const ActiveScene&) override {}
+  void zeza_interrupted() override {}
+  void start_zeza_record(const std::string&) override {}
+  Tally& tally;
+};
+
+struct CountingStatistics final : StatisticsBoards {
+  explicit CountingStatistics(Tally& t) : tally(t) {}
+  std::string today() const override { return "2024-05-01"; }
+  void ensure_day_boards(const std::string&) override {}
+  std::optional<bool> apply_if_loaded(const std::string&, const ZezaEvent&) override {
+    ++tally.statistics;
+    return true;
+  }
+  bool load_and_apply(const std::string&, const ZezaEvent&) override { return true; }
+  void notify_changed() override { ++tally.changes; }
+  void begin_zeza_stats(const std::string&) override {}
+  Tally& tally;
+};
+
+struct CountingAnimations final : GiftAnimations {
+  explicit CountingAnimations(Tally& t) : tally(t) {}
+  Settings gift_fx_settings() const override { return Settings{}; }
+  bool screen_plays_gift(std::uint64_t) const override { return false; }
+  std::optional<Entry> gift_effect_lookup(std::uint64_t gift_id) const override {
+    return Entry{"", gift_id * 10, boost::json::object{{"id", gift_id}}};
+  }
+  AssetLookup effect_asset(std::uint64_t, std::uint64_t) const override { return NothingUsable{}; }
+  void queue_gift_animation(Request) override { ++tally.animations; }
+  Tally& tally;
+};
+
+struct CountingScreens final : ScreenTriggers {
+  explicit CountingScreens(Tally& t) : tally(t) {}
+  Evaluation evaluate(const ZezaEvent&) override {
+    ++tally.screens;
+    return {};
+  }
+  bool note_arrival(const std::string& viewer_id) override { return arrived.insert(viewer_id).second; }
+  std::vector<Screen> list_screens() const override { return {}; }
+  std::optional<Screen> find_screen(const std::string&) const override { return std::nullopt; }
+  void play_screen_item(const std::string&, const std::string&, std::uint32_t, const std::optional<std::string>&,
+                        std::optional<std::uint64_t>, std::uint32_t) override {}
+  Tally& tally;
+  std::unordered_set<std::string> arrived;
+};
+
+struct CountingFeed final : AnonymousFeed {
+  explicit CountingFeed(Tally& t) : tally(t) {}
+  bool has_receivers() const override { return true; }
+  void send(std::shared_ptr<const ZezaEvent>) override { ++tally.feed; }
+  Tally& tally;
+};
+
+struct CountingGiftBoards final : GiftBoards {
+  explicit CountingGiftBoards(Tally& t) : counts(t) {
+    snapshot.boards.push_back(Board{"rose", 5655, "Rose", "!roses", false});
+    snapshot.duration_s = 30;
+    snapshot.viewer_cooldown_s = 60;
+  }
+  Snapshot gift_boards_snapshot() const override { return snapshot; }
+  std::uint64_t now_ms() const override { return 1'700'000'000'000; }
+  std::string today() const override { return "2024-05-01"; }
+  bool gift_boards_on_chat(const std::string& command, const std::string& text) const override {
+    return text == command;
+  }
+  bool allow_command(const std::string&, std::uint64_t, const std::string&, std::uint64_t) override { return true; }
+  void show_board(const std::string&, std::uint64_t) override {}
+  void tally(const std::string&, std::uint64_t, const ZezaUser&, std::uint32_t, std::uint64_t,
+             std::uint64_t) override {
+    ++counts.tallies;
+  }
+  void notify_changed() override { ++counts.changes; }
+  Tally& counts;
+  Snapshot snapshot;
+};
+
+struct CountingLivefest final : Livefest {
+  explicit CountingLivefest(Tally& t) : tally(t) {}
+  void record_gift(const Viewer&, std::uint64_t, std::uint32_t, std::uint32_t) override { ++tally.livefest; }
+  void reset_zeza_total() override {}
+  Tally& tally;
+};
+
+struct CountingOverlaysZeza final : OverlaysZeza {
+  void begin_zeza(const std::string&) override {}
+};
+
+struct FixedScene final : ActiveSceneProvider {
+  ActiveScene active_scene() const override { return ActiveScene{"Scène A", "s1", "Minecraft"}; }
+};
+
+// Matches one game action for every finished gift and every follow.
+struct GiftAndFollowRules final : ZezaRulesEngine {
+  void reload_rules() override {}
+  RulesVerdict evaluate_rules(RulesZezaState&, const ZezaEvent& event, std::uint64_t) override {
+    RulesVerdict verdict;
+    const auto* gift = event.kind.get_if<K::Gift>();
+    if ((gift && gift->streak_finished) || event.kind.is<K::Follow>()) {
+      MatchedAction action;
+      action.game = "minecraft";
+      action.action_id = gift ? "spawn_creeper" : "firework";
+      action.params = boost::json::object{{"count", gift ? gift->count : 1}};
+      if (event.user) {
+        action.viewer_nick = event.user->nick;
+        action.viewer_avatar = event.user->avatar;
+      }
+      verdict.actions.push_back(std::move(action));
+    }
+    return verdict;
+  }
+};
+
+// Takes every job and reports it queued at once.
+struct QueueingOrchestrator final : ZezaOrchestrator {
+  QueueingOrchestrator(DispatchReporter r, Tally& t) : reporter(std::move(r)), tally(t) {}
+  void submit_dispatch(DispatchJob job) override {
+    ++tally.dispatches;
+    DispatchReport report;
+    report.ok = true;
+    report.dispatch_id = std::move(job.dispatch_id);
+    report.status = DispatchStatus::Queued;
+    report.message = "en file";
+    report.game = std::move(job.game);
+    report.action = std::move(job.action_id);
+    reporter(report);
+  }
+  void stop_zeza_dispatches() override {}
+  void record_last_dispatch(const std::string&, const DispatchReport&) override {}
+  DispatchReporter reporter;
+  Tally& tally;
+};
+
+// Counts what reaches the interface, and the dispatches it hears were refused.
+struct CountingUi final : UiEvents {
+  std::expected<void, std::string> emit(std::string_view name, boost::json::value payload) override {
+    emits.fetch_add(1, std::memory_order_relaxed);
+    if (name == "dispatch_result") {
+      if (const boost::json::value* ok = payload.as_object().if_contains("ok"); ok && !ok->as_bool()) {
+        refused.fetch_add(1, std::memory_order_relaxed);
+      }
+    }
+    return {};
+  }
+  std::atomic<std::uint64_t> emits{0};
+  std::atomic<std::uint64_t> refused{0};
+};
+
+// The sink with every feature installed, and what the live task needs around it.
+struct LiveFixture {
+  LiveFixture(UiEvents& ui, std::shared_ptr<const Clock> clock) {
+    SinkParts parts;
+    parts.ui = &ui;
+    parts.status_slot = status;
+    parts.clock = clock;
+    parts.active_scene = std::make_shared<FixedScene>();
+    overlays->clock = clock;
+    overlays->feed = std::make_shared<ActionFeed>();
+    overlays->indicator = std::make_shared<ZezaIndicator>();
+    overlays->has_action_feed_overlay = [] { return true; };
+    overlays->notify_change = [this] { ++tally.changes; };
+    overlays->notify_indicator = [this] { ++tally.changes; };
+    parts.overlays = overlays;
+    parts.overlays_zeza = std::make_shared<CountingOverlaysZeza>();
+    parts.speech = std::make_shared<CountingSpeech>(tally);
+    parts.points = std::make_shared<CountingPoints>(tally);
+    parts.scale = PointsScale{1, 1, 5, 5, 10, 1};
+    parts.word_board = std::make_shared<CountingWordBoard>(tally);
+    parts.history = std::make_shared<CountingHistory>(tally);
+    parts.statistics = std::make_shared<CountingStatistics>(tally);
+    // The real catalogue, kept in memory only (no folder: nothing is written).
+    auto catalogue = std::make_shared<gifts::GiftCatalogue>();
+    catalogue->clock = clock;
+    parts.gifts = catalogue;
+    parts.gift_animations = std::make_shared<CountingAnimations>(tally);
+    parts.screens = std::make_shared<CountingScreens>(tally);
+    parts.anonymous_feed = std::make_shared<CountingFeed>(tally);
+    parts.gift_boards = std::make_shared<CountingGiftBoards>(tally);
+    parts.livefest = std::make_shared<CountingLivefest>(tally);
+    sink = std::make_shared<ApplicationEventSink>(std::move(parts));
+    sink->attach_taps_and_profiles(std::make_shared<CountingPoints>(tally), std::make_shared<CountingProfiles>(tally));
+
+    deps.clock = clock;
+    deps.sink = sink;
+    deps.rules = std::make_shared<GiftAndFollowRules>();
+    deps.orchestrator = [this](DispatchReporter reporter) {
+      return std::make_shared<QueueingOrchestrator>(std::move(reporter), tally);
+    };
+    deps.queue_rule_sound = [](const RuleSound&) {};
+  }
+
+  Tally tally;
+  std::shared_ptr<ZezaStatusSlot> status = std::make_shared<ZezaStatusSlot>();
+  std::shared_ptr<OverlaySide> overlays = std::make_shared<OverlaySide>();
+  std::shared_ptr<ApplicationEventSink> sink;
+  ZezaDeps deps;
+};
+
+}  // namespace
+
+// ----- throughput through the hub and the sink ------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t kBatch = 1024;   // events per session
+constexpr std::size_t kViewers = 50;
+constexpr std::size_t kDuplicateEvery = 50;  // the platform sends one message in 50 twice
+
+ZezaUser zeza_viewer(std::size_t n) {
+  ZezaUser user;
+  user.id = std::to_string(7'000'000'000'000'000'000ULL + n);
+  user.nick = "Viewer ✨ " + std::to_string(n);
+  user.handle = "viewer_" + std::to_string(n);
+  user.avatar = "https://p16-webcast.tiktokcdn.com/img/maliva/webcast-va/avatar_" + std::to_string(n) +
+                ".png~tplv-obj.image";
+  user.follow = n % 2 == 0;
+  user.team_level = static_cast<std::uint32_t>(n % 20 + 1);
+  user.team_badge = "https://p16-webcast.tiktokcdn.com/img/maliva/webcast-va/fans_badge_icon_lv.png";
+  user.team_name = "Les Loups";
+  user.gifter_level = static_cast<std::uint32_t>(n % 50 + 1);
+  user.gifter_badge = "https://p16-webcast.tiktokcdn.com/img/maliva/webcast-va/grade_badge_icon_lite_lv.png";
+  user.gifter_color = "#FF6A00";
+  return user;
+}
+
+// One session's events, ids left blank: the connection, then the mix of a busy live (40 likes, 25
+// chat lines, 15 parts of gift streaks, 6 finished gifts, 5 follows, 4 shares, 5 arrivals in 100).
+std::vector<ZezaItem> session_template() {
+  std::vector<ZezaItem> items;
+  items.reserve(kBatch);
+  ZezaItem connected;
+  connected.event.ts = 1'700'000'000;
+  connected.event.kind = K::Connected{};
+  items.push_back(std::move(connected));
+  for (std::size_t i = 1; i < kBatch; ++i) {
+    ZezaItem item;
+    ZezaEvent& event = item.event;
+    event.ts = 1'700'000'000 + static_cast<std::int64_t>(i / 1000);
+    event.user = zeza_viewer(i % kViewers);
+    const std::size_t slot = i % 100;
+    if (slot < 40) {
+      event.kind = K::Like{static_cast<std::uint32_t>(1 + i % 15), 1000 + i};
+    } else if (slot < 65) {
+      event.kind = K::Chat{slot == 64 ? "!roses" : "trop bien ce live 🔥 " + std::to_string(i)};
+    } else if (slot < 86) {
+      const bool finished = slot >= 80;
+      K::Gift gift;
+      gift.gift_id = 5655;
+      gift.gift_name = "Rose";
+      gift.count = static_cast<std::uint32_t>(slot % 5 + 1);
+      gift.diamonds = 1;
+      gift.streakable = true;
+      gift.streak_finished = finished;
+      gift.gift_image_url = "https://p16-webcast.tiktokcdn.com/img/maliva/webcast-va/rose.png";
+      event.kind = std::move(gift);
+      item.group_id = 1'000 + i / 5;
+    } else if (slot < 91) {
+      event.kind = K::Follow{};
+    } else if (slot < 95) {
+      event.kind = K::Share{};
+    } else {
+      event.kind = K::Join{};
+    }
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+// Hands the hub one prepared session; the live's clock moves 1 ms per event.
+class BatchSource final : public tiktok::ZezaSource {
+ public:
+  BatchSource(std::vector<ZezaItem>& batch, ManualClock& clock) : batch_(batch), clock_(clock) {}
+  asio::awaitable<tiktok::ConnectResult> connect(std::string, tiktok::ZezaChannel events) override {
+    for (ZezaItem& item : batch_) {
+      clock_.advance(1);
+      if (!co_await events.send(std::move(item))) break;
+    }
+    co_return tiktok::ConnectResult();
+  }
+  std::uint64_t lost_events() const override { return 0; }
+  void reset_zeza() override {}
+
+ private:
+  std::vector<ZezaItem>& batch_;
+  ManualClock& clock_;
+};
+
+void BM_HubAndSinkThroughput(benchmark::State& state) {
+  auto clock = std::make_shared<ManualClock>(1'700'000'000'000);
+  CountingUi ui;
+  LiveFixture fixture(ui, clock);
+  ZezaLiveState live(fixture.deps);
+  const ZezaControlChannel control(kZezaControlCapacity);
+  const std::vector<ZezaItem> prepared = session_template();
+  std::vector<ZezaItem> batch;
+  auto source = std::make_shared<BatchSource>(batch, *clock);
+  asio::io_context io;
+
+  std::uint64_t next_id = 7'300'000'000'000'000'000ULL;
+  std::uint64_t events_in = 0;
+  std::exception_ptr failure;
+  for (auto _ : state) {
+    state.PauseTiming();
+    batch = prepared;
+    for (std::size_t i = 1; i < batch.size(); ++i) {
+      batch[i].event.source_id = std::to_string(i % kDuplicateEvery == 0 ? next_id - 1 : next_id++);
+    }
+    state.ResumeTiming();
+
+    io.restart();
+    asio::co_spawn(io, zeza_event_hub(source, std::string(kStreamer), fixture.deps, live, control),
+                   [&failure](std::exception_ptr error, SessionOutcome) {
+                     if (error) failure = error;
+                   });
+    io.run();
+    events_in += batch.size();
+    if (failure) {
+      state.SkipWithError("the hub failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(events_in));
+  const double per_event = events_in == 0 ? 0.0 : 1.0 / static_cast<double>(events_in);
+  state.counters["ui_emits_per_event"] = static_cast<double>(ui.emits.load()) * per_event;
+  state.counters["dispatches_per_event"] = static_cast<double>(fixture.tally.dispatches) * per_event;
+  state.counters["refused_dispatches"] = static_cast<double>(ui.refused.load());
+}
+BENCHMARK(BM_HubAndSinkThroughput)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+// ----- latency from webcast frame to interface event ------------------------------------------------
+
+namespace {
+
+namespace cw = castwell;
+
+constexpr std::size_t kWarmUpEvents = 100;   // not counted
+constexpr std::size_t kMeasuredEvents = 2'000;
+constexpr auto kEventSpacing = 1ms;          // 1,000 events per second
+constexpr auto kSettleLimit = 5s;            // the longest wait for a step of the set-up or the tail
+
+std::string cdn(std::size_t n, std::string_view what) {
+  return "https://p16-webcast.tiktokcdn.com/img/maliva/webcast-va/" + std::string(what) + "_" + std::to_string(n) +
+         ".png~tplv-obj.image";
+}
+
+cw::WebcastImage image(std::vector<std::string> urls) {
+  cw::WebcastImage out;
+  out.url_list = std::move(urls);
+  return out;
+}
+
+std::string level_record(std::size_t level) {
+  std::string bytes;
+  const std::string text = std::to_string(level);
+  cw::wire::put_tag(bytes, 5, cw::wire::kLen);
+  cw::wire::put_varint(bytes, text.size());
+  bytes += text;
+  return bytes;
+}
+
+// A viewer with an avatar, a gifter badge and a fan-team badge.
+cw::WebcastUser webcast_viewer(std::size_t n) {
+  cw::WebcastUser user;
+  user.user_id = static_cast<std::int64_t>(7'000'000'000'000'000'000LL + static_cast<std::int64_t>(n));
+  user.nickname = "Viewer ✨ " + std::to_string(n);
+  user.handle = "viewer_" + std::to_string(n);
+  user.avatar_1 = cw::wire::Box<cw::WebcastImage>(image({cdn(n, "avatar_medium"), cdn(n, "avatar_medium_b")}));
+  user.avatar_3 = cw::wire::Box<cw::WebcastImage>(image({cdn(n, "avatar_thumb")}));
+  user.follow_info.emplace().follow_status = static_cast<std::int64_t>(n % 2);
+
+  cw::WebcastBadge gifter;
+  gifter.unknown.at(3).varints.push_back(cw::kBadgeKindGifter);
+  gifter.unknown.at(12).lens.push_back(level_record(n % 50 + 1));
+  cw::BadgeComposite& combined = gifter.composite_part.emplace();
+  combined.image_2 = cw::wire::Box<cw::WebcastImage>(image({cdn(n % 50, "grade_badge_icon_lite_lv")}));
+  combined.string_4 = std::to_string(n % 50 + 1);
+  combined.record_11.emplace().string_2 = "#FF6A00";
+  user.badges.push_back(std::move(gifter));
+
+  cw::WebcastBadge team;
+  team.unknown.at(3).varints.push_back(cw::kBadgeKindTeam);
+  team.image_part.emplace().image_2 = cw::wire::Box<cw::WebcastImage>(image({cdn(n % 20, "fans_badge_icon_lv")}));
+  team.unknown.at(12).lens.push_back(level_record(n % 20 + 1));
+  user.badges.push_back(std::move(team));
+  return user;
+}
+
+cw::MessageCommon common(std::int64_t id) {
+  cw::MessageCommon c;
+  c.message_id = id;
+  c.create_time_ms = 1'700'000'000'000 + id % 1'000'000;
+  return c;
+}
+
+cw::GiftDetails rose(std::int32_t gift_type) {
+  cw::GiftDetails details;
+  details.gift_id = 5655;
+  details.name = "Rose";
+  details.gift_type = gift_type;
+  details.diamond_count = 1;
+  details.image = cw::wire::Box<cw::WebcastImage>(image({cdn(5655, "rose")}));
+  return details;
+}
+
+// Message `n` of the run, with message id `id`: only kinds the interface hears of, so that every
+// event has an interface event to time (5 likes, 2 gifts, 1 gift streak's last message, 1 follow
+// and 1 share in 10).
+cw::WebcastMessage message(std::size_t n, std::int64_t id) {
+  cw::WebcastMessage out;
+  const std::size_t slot = n % 10;
+  cw::WebcastUser user = webcast_viewer(n % kViewers);
+  if (slot < 5) {
+    cw::WebcastLikeMessage like;
+    like.common = cw::wire::Box<cw::MessageCommon>(common(id));
+    like.user = cw::wire::Box<cw::WebcastUser>(std::move(user));
+    like.count = static_cast<std::int32_t>(1 + n % 15);
+    like.total = static_cast<std::int64_t>(1000 + n);
+    out.method = "WebcastLikeMessage";
+    out.payload = cw::wire::encode(like);
+  } else if (slot < 8) {
+    cw::WebcastGiftMessage gift;
+    gift.common = cw::wire::Box<cw::MessageCommon>(common(id));
+    gift.user = cw::wire::Box<cw::WebcastUser>(std::move(user));
+    gift.gift_id = 5655;
+    const bool streak_end = slot == 7;
+    gift.repeat_count = streak_end ? 5 : 1;
+    gift.repeat_end = 1;
+    gift.group_id = id;
+    gift.details.emplace() = rose(streak_end ? 1 : 2);
+    out.method = "WebcastGiftMessage";
+    out.payload = cw::wire::encode(gift);
+  } else {
+    cw::WebcastSocialMessage social;
+    cw::MessageCommon header = common(id);
+    header.display_text.emplace().key = slot == 8 ? "pm_mt_msg_viewer_follow" : "pm_mt_msg_viewer_share";
+    social.common = cw::wire::Box<cw::MessageCommon>(std::move(header));
+    social.user = cw::wire::Box<cw::WebcastUser>(std::move(user));
+    out.method = "WebcastSocialMessage";
+    out.payload = cw::wire::encode(social);
+  }
+  return out;
+}
+
+// A push frame carrying messages [first, first + count).
+std::string push_frame(std::size_t first, std::size_t count, std::int64_t first_id) {
+  cw::WebcastResponse response;
+  for (std::size_t n = first; n < first + count; ++n) {
+    response.messages.push_back(message(n, first_id + static_cast<std::int64_t>(n)));
+  }
+  cw::WebcastPushFrame push;
+  push.payload_encoding = "pb";
+  push.payload_type = "msg";
+  push.payload = cw::wire::encode(response);
+  return cw::wire::encode(push);
+}
+
+std::int64_t ticks(SteadyClock::time_point at) { return at.time_since_epoch().count(); }
+
+// Where a timed message has got to.
+enum Stage : std::size_t {
+  kForwarded,  // the forwarder took it from the adapter channel
+  kAtSink,     // the hub handed it to the sink
+  kEmitted,    // its interface event was emitted
+  kStages,
+};
+
+// When each timed message reached each stage, found by its source id (the message id).
+class Stamps {
+ public:
+  Stamps(std::int64_t first_id, std::size_t count) : first_id_(first_id), at_(count * kStages) {
+    for (auto& at : at_) at.store(0, std::memory_order_relaxed);
+  }
+
+  void note(Stage stage, std::string_view source_id) {
+    const std::int64_t now = ticks(SteadyClock::now());
+    std::int64_t id = 0;
+    std::from_chars(source_id.data(), source_id.data() + source_id.size(), id);
+    const std::int64_t index = id - first_id_;
+    if (index < 0 || static_cast<std::size_t>(index) >= count()) return;
+    std::int64_t unset = 0;
+    if (at_[static_cast<std::size_t>(index) * kStages + stage].compare_exchange_strong(unset, now) &&
+        stage == kEmitted) {
+      emitted_.fetch_add(1, std::memory_order_release);
+    }
+  }
+
+  std::size_t count() const { return at_.size() / kStages; }
+  std::size_t emitted() const { return emitted_.load(std::memory_order_acquire); }
+  // 0 when the message never got there.
+  std::int64_t at(std::size_t index, Stage stage) const {
+    return at_[index * kStages + stage].load(std::memory_order_acquire);
+  }
+
+ private:
+  std::int64_t first_id_;
+  std::vector<std::atomic<std::int64_t>> at_;
+  std::atomic<std::size_t> emitted_{0};
+};
+
+// The interface: notes each live event's emit.
+class StampingUi final : public UiEvents {
+ public:
+  explicit StampingUi(Stamps& stamps) : stamps_(stamps) {}
+  std::expected<void, std::string> emit(std::string_view name, boost::json::value payload) override {
+    if (name != "zeza_event") return {};
+    if (const boost::json::value* id = payload.as_object().if_contains("source_id"); id && id->is_string()) {
+      stamps_.note(kEmitted, id->get_string());
+    }
+    return {};
+  }
+
+ private:
+  Stamps& stamps_;
+};
+
+// Notes each live event as the hub hands it over, then passes everything on to the real sink.
+class StampingSink final : public AppEventSink {
+ public:
+  StampingSink(Stamps& stamps, std::shared_ptr<AppEventSink> inner) : stamps_(stamps), inner_(std::move(inner)) {}
+  void on_zeza_event(const ZezaEvent& event) override {
+    if (event.source_id) stamps_.note(kAtSink, *event.source_id);
+    inner_->on_zeza_event(event);
+  }
+  void emit_overlay_event(const DispatchJob& job) override { inner_->emit_overlay_event(job); }
+  void emit_dispatch_result(const DispatchReport& report) override { inner_->emit_dispatch_result(report); }
+  void on_zeza_status(const ZezaStatus& status) override { inner_->on_zeza_status(status); }
+  void emit_zeza_warning(std::string_view message) override { inner_->emit_zeza_warning(message); }
+  void on_new_zeza_session(const std::string& username) override { inner_->on_new_zeza_session(username); }
+
+ private:
+  Stamps& stamps_;
+  std::shared_ptr<AppEventSink> inner_;
+};
+
+// Waits until `done` holds, up to `limit`.
+template <class Done>
+bool wait_until(Done done, std::chrono::milliseconds limit) {
+  const auto until = SteadyClock::now() + limit;
+  while (!done()) {
+    if (SteadyClock::now() >= until) return false;
+    std::this_thread::sleep_for(200us);
+  }
+  return true;
+}
+
+// The adapter's receiving side, with the benchmark standing in for the webcast client: each run
+// publishes the handler's context on a fresh adapter channel, then forwards that channel to the
+// hub through the combo rules, as the adapter's run does once its connection is up.
+class FrameSource final : public tiktok::ZezaSource {
+ public:
+  explicit FrameSource(Stamps& stamps) : stamps_(stamps) {}
+
+  asio::awaitable<tiktok::ConnectResult> connect(std::string user_name, tiktok::ZezaChannel events) override {
+    tiktok::ZezaChannel channel(tiktok::kAdapterChannelCapacity);
+    const std::uint64_t connection = tiktok::next_connection_number();
+    {
+      auto lock = tiktok::handler_context().lock();
+      tiktok::HandlerContext fresh;
+      fresh.binding = tiktok::Binding::Unbound;
+      fresh.user_name = user_name;
+      fresh.events = channel;
+      fresh.lost_events = lost_;
+      fresh.connection = connection;
+      tiktok::handler_context().context() = std::move(fresh);
+    }
+    // However the run ends (the hub drops it when the session ends), the handler stops delivering.
+    struct Release {
+      std::uint64_t connection;
+      tiktok::ZezaChannel channel;
+      ~Release() {
+        auto lock = tiktok::handler_context().lock();
+        if (tiktok::handler_context().context().connection == connection) {
+          tiktok::handler_context().context() = tiktok::HandlerContext{};
+        }
+        channel.close();
+      }
+    } release{connection, channel};
+    published_.store(true, std::memory_order_release);
+
+    tiktok::ComboState combos = tiktok::new_combo_state();
+    co_await tiktok::forward_zeza_events(
+        channel, std::move(events), combos, std::chrono::minutes(1),
+        [this, connection](const ZezaItem& item) {
+          if (item.event.source_id) stamps_.note(kForwarded, *item.event.source_id);
+          tiktok::drain_overflow_queue(connection);
+        },
+        [] { return tiktok::received_event_counter().load(std::memory_order_relaxed); });
+    co_return tiktok::ConnectResult();
+  }
+  std::uint64_t lost_events() const override { return lost_->load(); }
+  void reset_zeza() override {}
+
+  bool published() const { return published_.load(std::memory_order_acquire); }
+
+ private:
+  Stamps& stamps_;
+  tiktok::EventCounter lost_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::atomic<bool> published_{false};
+};
+
+asio::awaitable<void> run_live_task(ZezaDeps deps, ZezaControlChannel control, std::shared_ptr<std::promise<void>> ended) {
+  try {
+    co_await zeza_task(std::move(deps), std::move(control));
+  } catch (...) {
+  }
+  ended->set_value();
+}
+
+// Percentile `q` (0 to 1) of sorted values, nearest rank.
+double percentile(const std::vector<double>& sorted, double q) {
+  if (sorted.empty()) return 0.0;
+  const auto rank = static_cast<std::size_t>(q * static_cast<double>(sorted.size()) + 0.999999);
+  return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
+}
+
+// The sorted durations from stage `from` (kStages: the frame's arrival) to stage `to` of the timed
+// messages that reached both.
+std::vector<double> durations_us(const Stamps& stamps, const std::vector<std::int64_t>& arrived, Stage from, Stage to) {
+  std::vector<double> out;
+  for (std::size_t i = kWarmUpEvents; i < stamps.count(); ++i) {
+    const std::int64_t start = from == kStages ? arrived[i] : stamps.at(i, from);
+    const std::int64_t end = stamps.at(i, to);
+    if (start != 0 && end != 0) out.push_back(static_cast<double>(end - start) / 1'000.0);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// range(0): messages per frame; the frames come every range(0) ms, so the rate stays 1,000 events
+// per second.
+void BM_FrameToInterfaceLatency(benchmark::State& state) {
+  const auto per_frame = static_cast<std::size_t>(state.range(0));
+  const std::size_t frames = (kWarmUpEvents + kMeasuredEvents + per_frame - 1) / per_frame;
+  const std::size_t total = frames * per_frame;
+  // Fresh message ids for each run: the ids of an earlier run would be filtered as duplicates
+  // only within one live, but keep the runs apart anyway.
+  static std::int64_t next_first_id = 7'400'000'000'000'000'000LL;
+  const std::int64_t first_id = next_first_id;
+  next_first_id += static_cast<std::int64_t>(total) + 1;
+
+  std::vector<std::string> frame_bytes;
+  frame_bytes.reserve(frames);
+  for (std::size_t f = 0; f < frames; ++f) frame_bytes.push_back(push_frame(f * per_frame, per_frame, first_id));
+
+  Stamps stamps(first_id, total);
+  StampingUi ui(stamps);
+  LiveFixture fixture(ui, std::make_shared<SystemClock>());
+  fixture.deps.sink = std::make_shared<StampingSink>(stamps, fixture.sink);
+  auto source = std::make_shared<FrameSource>(stamps);
+  fixture.deps.source_factory = [source] { return source; };
+  const ZezaControlChannel control(kZezaControlCapacity);
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> task_ended = ended->get_future();
+  std::vector<std::int64_t> arrived(total, 0);
+  std::string error;
+
+  {
+    async::Runtime runtime;  // as shipped: two threads for the application's tasks
+    runtime.spawn(run_live_task(fixture.deps, control, ended));
+    cw::ZezaClient client = cw::build_zeza_client(cw::default_client_settings(std::string(kStreamer)),
+                                                  {tiktok::on_webcast_event});
+    for (auto _ : state) {
+      (void)control.try_send(ZezaControl{ZezaControl::Connect{std::string(kStreamer)}});
+      if (!wait_until([&] { return source->published(); }, kSettleLimit)) {
+        error = "the live task never started the source";
+        break;
+      }
+      cw::emit_webcast_event(client, cw::WebcastEvent(cw::WebcastEvent::Connected{}));
+      if (!wait_until([&] { return std::holds_alternative<ZezaConnected>(zeza_status_snapshot(*fixture.status)); },
+                      kSettleLimit)) {
+        error = "the connection never reached the interface";
+        break;
+      }
+
+      const SteadyClock::time_point start = SteadyClock::now() + 5ms;
+      for (std::size_t f = 0; f < frames; ++f) {
+        std::this_thread::sleep_until(start + f * per_frame * kEventSpacing);
+        const std::int64_t now = ticks(SteadyClock::now());
+        for (std::size_t m = 0; m < per_frame; ++m) arrived[f * per_frame + m] = now;
+        auto push = cw::wire::decode<cw::WebcastPushFrame>(frame_bytes[f]);
+        auto response = cw::parse_webcast_response(push->payload);
+        for (cw::WebcastMessage& message : response->messages) cw::dispatch_webcast_message(client, std::move(message));
+      }
+      if (!wait_until([&] { return stamps.emitted() >= total; }, kSettleLimit)) {
+        error = "some events never reached the interface";
+      }
+      const std::vector<double> whole = durations_us(stamps, arrived, kStages, kEmitted);
+      double sum = 0;
+      for (double us : whole) sum += us;
+      state.SetIterationTime(whole.empty() ? 0.0 : sum / static_cast<double>(whole.size()) / 1e6);
+    }
+
+    control.close();
+    if (task_ended.wait_for(kSettleLimit) != std::future_status::ready && error.empty()) {
+      error = "the live task did not stop";
+    }
+    auto lock = tiktok::handler_context().lock();
+    tiktok::handler_context().context() = tiktok::HandlerContext{};
+  }
+
+  const std::vector<double> whole = durations_us(stamps, arrived, kStages, kEmitted);
+  const std::size_t late = static_cast<std::size_t>(
+      whole.end() - std::lower_bound(whole.begin(), whole.end(), 1'000.0));
+  state.counters["events"] = static_cast<double>(whole.size());
+  state.counters["p50_us"] = percentile(whole, 0.50);
+  state.counters["p90_us"] = percentile(whole, 0.90);
+  state.counters["p99_us"] = percentile(whole, 0.99);
+  state.counters["max_us"] = whole.empty() ? 0.0 : whole.back();
+  state.counters["over_1ms"] = static_cast<double>(late);
+  // Where the time goes: the adapter (decoding, conversion, delivery) up to the forwarder, the
+  // forwarder and the hub up to the sink, and the sink up to the interface.
+  const std::vector<double> adapter = durations_us(stamps, arrived, kStages, kForwarded);
+  const std::vector<double> hub = durations_us(stamps, arrived, kForwarded, kAtSink);
+  const std::vector<double> sink = durations_us(stamps, arrived, kAtSink, kEmitted);
+  state.counters["adapter_p50_us"] = percentile(adapter, 0.50);
+  state.counters["adapter_p99_us"] = percentile(adapter, 0.99);
+  state.counters["hub_p50_us"] = percentile(hub, 0.50);
+  state.counters["hub_p99_us"] = percentile(hub, 0.99);
+  state.counters["sink_p50_us"] = percentile(sink, 0.50);
+  state.counters["sink_p99_us"] = percentile(sink, 0.99);
+  if (!error.empty()) state.SkipWithError(error.c_str());
+}
+BENCHMARK(BM_FrameToInterfaceLatency)
+    ->Arg(1)
+    ->Arg(10)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
