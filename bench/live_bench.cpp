@@ -783,8 +783,7 @@ void BM_FrameToInterfaceLatency(benchmark::State& state) {
   const auto per_frame = static_cast<std::size_t>(state.range(0));
   const std::size_t frames = (kWarmUpEvents + kMeasuredEvents + per_frame - 1) / per_frame;
   const std::size_t total = frames * per_frame;
-  // Fresh message ids for each run: the ids of an earlier run would be filtered as duplicates
-  // only within one live, but keep the runs apart anyway.
+  // Each run has message ids of its own.
   static std::int64_t next_first_id = 7'400'000'000'000'000'000LL;
   const std::int64_t first_id = next_first_id;
   next_first_id += static_cast<std::int64_t>(total) + 1;
