@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 namespace trovalen::gifts {
 namespace {
@@ -59,16 +62,41 @@ bool is_tiktok_cdn_host(std::string_view host) noexcept {
   return false;
 }
 
-std::optional<std::string> tiktok_cdn_image_url(std::string_view text) {
-  const std::string_view trimmed = trim_white_space(text);
-  if (trimmed.size() < 8 || trimmed.size() > 1024) return std::nullopt;
-  if (!trimmed.starts_with("https://")) return std::nullopt;
-  if (!std::all_of(trimmed.begin(), trimmed.end(), allowed_image_url_char)) return std::nullopt;
+namespace {
+
+bool cdn_image_url_accepted(std::string_view trimmed) {
+  if (trimmed.size() < 8 || trimmed.size() > 1024) return false;
+  if (!trimmed.starts_with("https://")) return false;
+  if (!std::all_of(trimmed.begin(), trimmed.end(), allowed_image_url_char)) return false;
   auto parsed = parse_address(trimmed);
-  if (!parsed) return std::nullopt;
+  if (!parsed) return false;
   const net::UrlParts& parts = parsed->parts;
-  if (parts.host.empty() || is_ip_literal(parts.host) || !is_tiktok_cdn_host(parts.host)) return std::nullopt;
-  if (parts.scheme != "https" || parts.explicit_port || parts.has_credentials) return std::nullopt;
+  if (parts.host.empty() || is_ip_literal(parts.host) || !is_tiktok_cdn_host(parts.host)) return false;
+  return parts.scheme == "https" && !parts.explicit_port && !parts.has_credentials;
+}
+
+}  // namespace
+
+std::optional<std::string> tiktok_cdn_image_url(std::string_view text) {
+  // The same avatars and badges come back with every message of a viewer, and the check parses
+  // the whole address: its answers are remembered, per thread, a bounded number of them.
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+  };
+  constexpr std::size_t kRemembered = 4096;
+  thread_local std::unordered_map<std::string, bool, Hash, std::equal_to<>> answers;
+
+  const std::string_view trimmed = trim_white_space(text);
+  bool accepted = false;
+  if (const auto found = answers.find(trimmed); found != answers.end()) {
+    accepted = found->second;
+  } else {
+    accepted = cdn_image_url_accepted(trimmed);
+    if (answers.size() >= kRemembered) answers.clear();
+    answers.emplace(std::string(trimmed), accepted);
+  }
+  if (!accepted) return std::nullopt;
   return std::string(trimmed);
 }
 

@@ -1,10 +1,8 @@
 #include "tiktok/zeza_user.h"
 
 #include <algorithm>
-#include <functional>
 #include <limits>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "gifts/image_urls.h"
@@ -230,25 +228,7 @@ Team fan_team(const cw::WebcastUser& user, bool owner_known, std::int64_t owner_
 
 }  // namespace
 
-bool platform_image_accepted(std::string_view url) {
-  // The same badge pictures come back with every message of a viewer; the check parses the whole
-  // address, so its answers are remembered (per thread, a bounded number of them).
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-  };
-  constexpr std::size_t kRemembered = 4096;
-  thread_local std::unordered_map<std::string, bool, Hash, std::equal_to<>> answers;
-  if (const auto found = answers.find(url); found != answers.end()) {
-    return found->second;
-  }
-  const bool accepted = gifts::tiktok_cdn_image_url(url).has_value();
-  if (answers.size() >= kRemembered) {
-    answers.clear();
-  }
-  answers.emplace(std::string(url), accepted);
-  return accepted;
-}
+bool platform_image_accepted(std::string_view url) { return gifts::tiktok_cdn_image_url(url).has_value(); }
 
 bool has_non_digit(std::string_view text) noexcept {
   return std::ranges::any_of(text, [](char c) { return c < '0' || c > '9'; });
