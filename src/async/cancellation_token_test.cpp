@@ -299,5 +299,31 @@ TEST(CancellationTokenTest, RunUntilCancelledPassesFailureWithoutWaitingForCance
   EXPECT_FALSE(token.is_cancelled());
 }
 
+// Regression: on a runtime with several threads, the race behind run_until_cancelled cancelled
+// one side from the other side's completion while that side was ending on another thread, and
+// reached its freed wait (seen by AddressSanitizer as a use after free).
+TEST(CancellationTokenTest, RunUntilCancelledWhoseOperationEndsAsTheTokenIsCancelled) {
+  Runtime runtime(RuntimeOptions{.io_threads = 4});
+  auto take = [](Channel<int> gate) -> asio::awaitable<void> { (void)co_await gate.receive(); };
+  auto run = [](CancellationToken token, asio::awaitable<void> op,
+                std::shared_ptr<std::promise<void>> ended) -> asio::awaitable<void> {
+    (void)co_await run_until_cancelled(std::move(token), std::move(op));
+    ended->set_value();
+  };
+  for (int i = 0; i < 2000; ++i) {
+    CancellationToken token;
+    Channel<int> gate(1);
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> done = ended->get_future();
+    runtime.spawn(run(token, take(gate), ended));
+    ASSERT_TRUE(eventually([&] { return token.waiters_for_testing() == 1; }));
+    // The operation and the token end at the same moment, from two threads.
+    std::thread sender([gate] { (void)gate.try_send(1); });
+    token.cancel();
+    sender.join();
+    ASSERT_EQ(done.wait_for(10s), std::future_status::ready) << "iteration " << i;
+  }
+}
+
 }  // namespace
 }  // namespace trovalen::async

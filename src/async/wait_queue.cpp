@@ -2,13 +2,17 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/cancellation_state.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/experimental/channel_error.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/system_error.hpp>
@@ -89,16 +93,51 @@ asio::awaitable<void> WaitQueue::wait(std::shared_ptr<Waiter> waiter) {
   co_await waiter->wait();
 }
 
-asio::awaitable<RaceOutcome> race(asio::awaitable<void> a, asio::awaitable<void> b) {
-  auto executor = co_await asio::this_coro::executor;
+namespace {
+
+// The race itself, on the strand that its two sides share.
+asio::awaitable<RaceOutcome> race_on_strand(asio::awaitable<void> a, asio::awaitable<void> b) {
+  auto strand = co_await asio::this_coro::executor;
   auto [order, error_a, error_b] =
       co_await asio::experimental::make_parallel_group(
-          asio::co_spawn(executor, std::move(a), asio::deferred),
-          asio::co_spawn(executor, std::move(b), asio::deferred))
+          asio::co_spawn(strand, std::move(a), asio::deferred),
+          asio::co_spawn(strand, std::move(b), asio::deferred))
           .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
   RaceOutcome outcome;
   outcome.first = order[0];
   outcome.errors = {error_a, error_b};
+  co_return outcome;
+}
+
+// Carries the caller's cancellation onto the race's strand. The signal it feeds is shared, so a
+// cancellation that arrives after the race ended still finds it (with nothing left to cancel).
+struct CarryCancellation {
+  std::shared_ptr<asio::cancellation_signal> signal;
+  asio::strand<asio::any_io_executor> strand;
+
+  void operator()(asio::cancellation_type type) {
+    asio::dispatch(strand, [signal = signal, type] { signal->emit(type); });
+  }
+};
+
+}  // namespace
+
+asio::awaitable<RaceOutcome> race(asio::awaitable<void> a, asio::awaitable<void> b) {
+  // The group's launch, both sides, their completions and every cancellation they receive run
+  // on one strand: the group cancels one side from the other side's completion (or from its
+  // launch), and such a cancellation must never meet its operation ending on another thread,
+  // where it would reach the freed operation.
+  auto executor = co_await asio::this_coro::executor;
+  auto strand = asio::make_strand(executor);
+  auto cancel_on_strand = std::make_shared<asio::cancellation_signal>();
+  asio::cancellation_state caller_state = co_await asio::this_coro::cancellation_state;
+  if (asio::cancellation_slot caller = caller_state.slot(); caller.is_connected()) {
+    caller.emplace<CarryCancellation>(CarryCancellation{cancel_on_strand, strand});
+  }
+  asio::awaitable<RaceOutcome> raced =
+      asio::co_spawn(strand, race_on_strand(std::move(a), std::move(b)),
+                     asio::bind_cancellation_slot(cancel_on_strand->slot(), asio::use_awaitable));
+  RaceOutcome outcome = co_await std::move(raced);
   co_return outcome;
 }
 

@@ -60,9 +60,9 @@ struct RaceOutcome {
   std::array<std::exception_ptr, 2> errors;
 };
 
-// Runs both operations concurrently on the caller's executor; when the first one ends (with a
-// result or an exception) the other is cancelled; returns once both have ended. Cancelling the
-// caller cancels both.
+// Runs both operations concurrently on one strand of the caller's executor; when the first one
+// ends (with a result or an exception) the other is cancelled; returns once both have ended.
+// Cancelling the caller cancels both.
 asio::awaitable<RaceOutcome> race(asio::awaitable<void> a, asio::awaitable<void> b);
 
 // Waits for `duration` on a steady timer (cancellable).
