@@ -1,0 +1,359 @@
+// The live path from end to end: a local webcast peer pushes real frames; the webcast client,
+// the adapter, the live task with its hub and the application event sink carry them to the
+// recorded interface. The streamer connects and disconnects through the live commands.
+#include "app/app_state.h"
+#include "async/cancellation_token.h"
+#include "async/runtime.h"
+#include "commands/command_table.h"
+#include "core/messages_gift.h"
+#include "core/messages_interaction.h"
+#include "fakes/fake_webcast_peer.h"
+#include "fakes/log_capture.h"
+#include "fakes/temp_dir.h"
+#include "settings.h"
+#include "tiktok/test_records.h"
+#include "zeza/zeza_commands.h"
+#include "zeza/zeza_wiring.h"
+
+#include <boost/json/serialize.hpp>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace trovalen::zeza {
+namespace {
+
+namespace cw = castwell;
+namespace records = tiktok::testing;
+using namespace std::chrono_literals;
+using commands::Json;
+using cw::testing::FakeWebcastPeer;
+using cw::testing::message_entry;
+using cw::testing::messages_frame;
+using trovalen::testing::FakeHttpResponse;
+
+constexpr std::int64_t kCreatedMs = 1'700'000'000'000;
+
+// ----- webcast messages as the platform sends them -------------------------------------------------
+
+cw::WebcastUser lea() { return records::user(42, "Léa", "lea"); }
+cw::WebcastUser zoe() { return records::user(43, "Zoé"); }
+
+cw::WebcastMessage chat(std::int64_t id, std::string text) {
+  cw::WebcastChatMessage m;
+  m.common.emplace() = records::common(id, kCreatedMs);
+  m.user.emplace() = zoe();
+  m.text = std::move(text);
+  return message_entry(std::string(cw::protocol::kMethodChat), cw::wire::encode(m));
+}
+
+cw::WebcastMessage like(std::int64_t id, std::int32_t count, std::int32_t total) {
+  cw::WebcastLikeMessage m;
+  m.common.emplace() = records::common(id, kCreatedMs);
+  m.user.emplace() = lea();
+  m.count = count;
+  m.total = total;
+  return message_entry(std::string(cw::protocol::kMethodLike), cw::wire::encode(m));
+}
+
+// A part of a Rose streak (streakable gift) of group 7 from Léa.
+cw::WebcastMessage rose(std::int64_t id, std::int32_t repeat, bool last) {
+  cw::WebcastGiftMessage m;
+  m.common.emplace() = records::common(id, kCreatedMs);
+  m.user.emplace() = lea();
+  m.gift_id = 5655;
+  m.repeat_count = repeat;
+  m.repeat_end = last ? 1 : 0;
+  m.group_id = 7;
+  cw::GiftDetails& details = m.details.emplace();
+  details.name = "Rose";
+  details.gift_type = 1;
+  details.diamond_count = 1;
+  return message_entry(std::string(cw::protocol::kMethodGift), cw::wire::encode(m));
+}
+
+cw::WebcastMessage social(std::int64_t id, std::string key) {
+  cw::WebcastSocialMessage m;
+  m.common.emplace() = records::common(id, kCreatedMs);
+  m.common->display_text.emplace().key = std::move(key);
+  m.user.emplace() = zoe();
+  return message_entry(std::string(cw::protocol::kMethodSocial), cw::wire::encode(m));
+}
+
+cw::WebcastMessage subscription(std::int64_t id, std::int64_t months) {
+  cw::WebcastSubNotifyMessage m;
+  m.common.emplace() = records::common(id, kCreatedMs);
+  m.user.emplace() = lea();
+  m.months = months;
+  return message_entry(std::string(cw::protocol::kMethodSubNotify), cw::wire::encode(m));
+}
+
+cw::WebcastMessage arrival(std::int64_t id) {
+  cw::WebcastMemberMessage m;
+  m.common.emplace() = records::common(id, kCreatedMs);
+  m.user.emplace() = zoe();
+  return message_entry(std::string(cw::protocol::kMethodMember), cw::wire::encode(m));
+}
+
+// ----- what reaches the interface and the viewer profiles -------------------------------------------
+
+// Statuses as their exact JSON; live events as "event <type> <source id> <figures> <nick>".
+std::string describe(const RecordingUiEvents::Event& e) {
+  if (e.name != "zeza_event") return e.name + " " + boost::json::serialize(e.payload);
+  const boost::json::object& payload = e.payload.as_object();
+  const boost::json::object& kind = payload.at("kind").as_object();
+  const std::string type(kind.at("type").as_string());
+  std::string out = "event " + type + " " + std::string(payload.at("source_id").as_string());
+  if (type == "gift") {
+    out += fmt::format(" x{}", kind.at("count").as_uint64());
+  } else if (type == "like") {
+    out += fmt::format(" {}/{}", kind.at("count").as_uint64(), kind.at("total").as_uint64());
+  } else if (type == "subscribe") {
+    out += fmt::format(" {}m", kind.at("months").as_uint64());
+  }
+  if (const auto* user = payload.at("user").if_object()) out += " " + std::string(user->at("nick").as_string());
+  return out;
+}
+
+// The viewer profiles see every real event of a viewer, chats and arrivals included, and each
+// close of the watch sessions (a dropped connection, a pause of the status).
+class RecordingProfiles final : public ViewerProfiles {
+ public:
+  void close_stats_zeza() override { add("close"); }
+  void record_viewer_profile(const ZezaEvent& event) override {
+    add(fmt::format("{} {}", zeza_event_kind_tag(event.kind), event.source_id.value_or("-")));
+  }
+  void begin_zeza_profiles(const std::string& account) override { add("begin " + account); }
+
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  void add(std::string line) {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(std::move(line));
+  }
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+class NoTaps final : public PointsStore {
+ public:
+  void award_points(const Viewer&, std::uint64_t) override {}
+  void map_handle(const std::string&, const std::string&) override {}
+  void begin_zeza_board(const std::string&) override {}
+};
+
+// Polls until `done` holds; false after 20 s.
+bool eventually(const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+bool contains(const std::vector<std::string>& lines, std::string_view line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The application's live wiring (start_zeza, as the state builder calls it) pointed at the fake
+// peer, with the live commands on the same application state.
+class ZezaEndToEnd : public ::testing::Test {
+ protected:
+  ZezaEndToEnd() {
+    peer.set_room_answer(FakeHttpResponse::text(
+        R"({"data":{"status":2,"title":"Live","user_count":5,"stats":{"like_count":12,"total_user":40},)"
+        R"("id_str":"7123","owner":{"id_str":"9"}}})",
+        200, "application/json"));
+    state->settings = load_app_settings(dir.path(), nullptr).store;
+    ctx->state = state;
+    ctx->ui = &ui;
+    ctx->executor = runtime.executor();
+    ctx->blocking = runtime.blocking_pool();
+    register_zeza_commands(table);
+
+    ZezaStartup live;
+    live.runtime = &runtime;
+    live.ui = &ui;
+    live.clock = std::make_shared<SystemClock>();
+    live.settings = state->settings;
+    live.status = state->zeza_state;
+    live.control = state->zeza_control;
+    live.token = token;
+    live.adapter.sign_api_base = peer.http().url("/");
+    live.adapter.network = peer.network();
+    live.adapter.timings.signing_spacing = 0ms;
+    // A streak stays open across a reconnection of the same live rather than closing on time.
+    live.adapter.timings.combo_timeout = 30s;
+    // Short waits between attempts; a session stays unhealthy unless an event follows its
+    // confirmation (the one-minute rule is far away).
+    live.timings.initial_backoff = 50ms;
+    live.timings.max_backoff = 1s;
+    started = start_zeza(live);
+  }
+
+  ~ZezaEndToEnd() override {
+    token.cancel();
+    if (started.task_ended) runtime.run_blocking(started.task_ended());
+  }
+
+  commands::CommandResult call(std::string_view name, Json args = boost::json::object{}) {
+    return runtime.run_blocking(table.call(ctx, name, std::move(args)));
+  }
+
+  std::vector<std::string> interface() const {
+    std::vector<std::string> out;
+    for (const auto& e : ui.events()) out.push_back(describe(e));
+    return out;
+  }
+  std::size_t statuses() const { return ui.named("zeza_status").size(); }
+  std::size_t live_events() const { return ui.named("zeza_event").size(); }
+
+  FakeWebcastPeer peer;
+  trovalen::testing::TempDir dir;
+  RecordingUiEvents ui;  // outlives the runtime's threads
+  async::Runtime runtime;
+  commands::CommandTable table;
+  std::shared_ptr<AppState> state = std::make_shared<AppState>();
+  std::shared_ptr<commands::CommandContext> ctx = std::make_shared<commands::CommandContext>();
+  async::CancellationToken token;
+  ZezaStarted started;
+};
+
+TEST_F(ZezaEndToEnd, EventsAndStatusesReachTheInterfaceInOrderAcrossDroppedConnections) {
+  trovalen::testing::LogCapture logs;
+  auto profiles = std::make_shared<RecordingProfiles>();
+  ASSERT_TRUE(eventually([&] { return statuses() >= 1; })) << "idle at start";
+  started.sink->attach_taps_and_profiles(std::make_shared<NoTaps>(), profiles);
+
+  ASSERT_EQ(call("connect_tiktok", {{"username", " @streamer"}}).value(), Json("streamer"));
+  ASSERT_TRUE(eventually([&] { return statuses() >= 3; })) << "connecting, then connected";
+  EXPECT_EQ(call("get_zeza_status").value(), (Json{{"state", "connected"}, {"username", "streamer"}}));
+  // The peer takes pushes for a connection once it has recorded it, which may come just after
+  // the client saw the upgrade.
+  ASSERT_TRUE(peer.server().wait_for_connections(1, 20s));
+
+  // First connection: a chat, a like, the start of a Rose streak, a follow, an arrival.
+  peer.server().push(messages_frame({chat(101, "bonjour"), like(102, 5, 17), rose(103, 1, false), rose(104, 3, false),
+                                     social(105, "pm_mt_msg_viewer_follow"), arrival(106)}),
+                     1);
+  ASSERT_TRUE(eventually([&] { return contains(profiles->lines(), "join 106"); }));
+  // The connection drops: after a session with events the task reconnects silently, and the
+  // same live goes on (the streak is still open).
+  peer.server().drop(1);
+  ASSERT_TRUE(peer.server().wait_for_connections(2, 20s));
+  ASSERT_TRUE(eventually([&] { return statuses() >= 4; })) << "connected again";
+
+  // Second connection: the platform repeats the like already seen, the streak ends, a share, a
+  // subscription and a chat.
+  peer.server().push(messages_frame({like(102, 5, 17), rose(107, 5, true), social(108, "pm_main_share_room"),
+                                     subscription(109, 3), chat(110, "re")}),
+                     2);
+  ASSERT_TRUE(eventually([&] { return contains(profiles->lines(), "chat 110"); }));
+  peer.server().drop(2);
+  ASSERT_TRUE(peer.server().wait_for_connections(3, 20s));
+  ASSERT_TRUE(eventually([&] { return statuses() >= 5; }));
+
+  // Third connection drops before any event: the streamer is told (no error text), and the next
+  // attempt does not announce itself again.
+  peer.server().drop(3);
+  ASSERT_TRUE(peer.server().wait_for_connections(4, 20s));
+  ASSERT_TRUE(eventually([&] { return statuses() >= 7; })) << "reconnecting, then connected";
+
+  peer.server().push(messages_frame({like(111, 2, 19)}), 4);
+  ASSERT_TRUE(eventually([&] { return live_events() >= 6; }));
+  ASSERT_TRUE(call("disconnect_tiktok"));
+  ASSERT_TRUE(eventually([&] { return statuses() >= 8; })) << "idle";
+  EXPECT_EQ(call("get_zeza_status").value(), (Json{{"state", "idle"}}));
+  ASSERT_TRUE(peer.server().wait_for_closed(4, 20s)) << "the disconnect closes the live connection";
+
+  const std::vector<std::string> expected = {
+      R"(zeza_status {"state":"idle"})",
+      R"(zeza_status {"state":"connecting","username":"streamer","attempt":1})",
+      R"(zeza_status {"state":"connected","username":"streamer"})",
+      "event like 102 5/17 Léa",
+      "event follow 105 Zoé",
+      R"(zeza_status {"state":"connected","username":"streamer"})",
+      "event gift 107 x5 Léa",
+      "event share 108 Zoé",
+      "event subscribe 109 3m Léa",
+      R"(zeza_status {"state":"connected","username":"streamer"})",
+      // The backoff doubled after the silent reconnection; the unhealthy session keeps it.
+      R"(zeza_status {"state":"reconnecting","username":"streamer","retry_in_ms":100,"error":null})",
+      R"(zeza_status {"state":"connected","username":"streamer"})",
+      "event like 111 2/19 Léa",
+      R"(zeza_status {"state":"idle"})",
+  };
+  EXPECT_EQ(interface(), expected);
+
+  // Every viewer event reached the sink once, in order, chats and streak parts included; one live
+  // began, and each drop and each pause closed the watch sessions.
+  const std::vector<std::string> sink_side = {
+      "begin streamer", "chat 101",      "like 102", "gift 103", "gift 104",     "follow 105", "join 106",
+      "close",          "gift 107",      "share 108", "subscribe 109", "chat 110", "close",      "close",
+      "close",          "like 111",      "close",
+  };
+  EXPECT_EQ(profiles->lines(), sink_side);
+
+  EXPECT_EQ(logs.find(spdlog::level::info, "TikTok : reconnexion silencieuse à @streamer").size(), 2u);
+  EXPECT_TRUE(logs.find(spdlog::level::warn, "tiktok session for").empty());
+  EXPECT_EQ(peer.requests_to(cw::testing::sign_connect_path()).size(), 4u) << "one signed connection per attempt";
+}
+
+
+TEST_F(ZezaEndToEnd, AFailedAttemptIsReportedWithItsErrorAndRetriedUntilTheLiveConnects) {
+  trovalen::testing::LogCapture logs;
+  // The signing service fails the first connection, then lets the next one through.
+  auto signs = std::make_shared<std::atomic<int>>(0);
+  const FakeHttpResponse refused = FakeHttpResponse::text("down", 500);
+  FakeHttpResponse granted =
+      FakeHttpResponse::text(cw::wire::encode(peer.default_connect_response()), 200, "application/x-protobuf");
+  granted.headers.emplace_back("x-set-tt-cookie", std::string(cw::testing::kFakeTtCookies));
+  peer.http().route("GET", cw::testing::sign_connect_path(),
+                    [signs, refused, granted](const trovalen::testing::FakeHttpRequest&) {
+                      return ++*signs == 1 ? refused : granted;
+                    });
+  ASSERT_TRUE(eventually([&] { return statuses() >= 1; }));
+
+  ASSERT_TRUE(call("connect_tiktok", {{"username", "streamer"}}));
+  ASSERT_TRUE(eventually([&] { return statuses() >= 5; })) << "connecting, reconnecting, connecting, connected";
+  ASSERT_TRUE(peer.server().wait_for_connections(1, 20s));
+  peer.server().push(messages_frame({rose(201, 1, true)}), 1);
+  ASSERT_TRUE(eventually([&] { return live_events() >= 1; }));
+  ASSERT_TRUE(call("disconnect_tiktok"));
+  ASSERT_TRUE(eventually([&] { return statuses() >= 6; }));
+
+  const std::vector<std::string> expected = {
+      R"(zeza_status {"state":"idle"})",
+      R"(zeza_status {"state":"connecting","username":"streamer","attempt":1})",
+      R"(zeza_status {"state":"reconnecting","username":"streamer","retry_in_ms":50,)"
+      R"("error":"connexion à TikTok impossible pour @streamer : EulerStream a répondu HTTP 500"})",
+      R"(zeza_status {"state":"connecting","username":"streamer","attempt":2})",
+      R"(zeza_status {"state":"connected","username":"streamer"})",
+      "event gift 201 x1 Léa",
+      R"(zeza_status {"state":"idle"})",
+  };
+  EXPECT_EQ(interface(), expected);
+  EXPECT_EQ(logs
+                .find(spdlog::level::warn,
+                      "tiktok session for @streamer failed: connexion à TikTok impossible pour @streamer : "
+                      "EulerStream a répondu HTTP 500")
+                .size(),
+            1u);
+  EXPECT_EQ(signs->load(), 2);
+}
+
+}  // namespace
+}  // namespace trovalen::zeza
