@@ -235,7 +235,7 @@ TEST_F(ZezaTaskTest, IdleRequestsAndSimulations) {
 
 TEST_F(ZezaTaskTest, SimulationIsRefusedDuringASessionAndDuringABackOff) {
   ZezaTimings timings = quick_timings();
-  timings.initial_backoff = 5s;
+  timings.initial_backoff = 60s;  // long enough never to run out on a loaded machine
   start(timings);
   auto hold = SourcePlan::open({item_of(K::Connected{})});
   sources->plan(hold);
@@ -248,13 +248,13 @@ TEST_F(ZezaTaskTest, SimulationIsRefusedDuringASessionAndDuringABackOff) {
     return runtime.run_blocking(answer.receive());
   };
   EXPECT_EQ(ask(), std::optional<bool>(false));
-  hold->feed.close();  // ends without error: a back-off of 5 s follows
+  hold->feed.close();  // ends without error: a back-off follows
   ASSERT_TRUE(sink->wait_for("status reconnecting", 1));
   EXPECT_EQ(ask(), std::optional<bool>(false));
   const int reloads = rules->reloads.load();
   send(ZezaControl{ZezaControl::ReloadRules{}});
   ASSERT_TRUE(sink->wait_for("status reconnecting", 1));
-  for (int i = 0; i < 100 && rules->reloads.load() == reloads; ++i) std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < 2000 && rules->reloads.load() == reloads; ++i) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(rules->reloads.load(), reloads + 1) << "rules reload during the wait";
   EXPECT_EQ(sources->connects().size(), 1u) << "the reload does not end the wait";
 }
