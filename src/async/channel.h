@@ -8,6 +8,7 @@
 #include <boost/asio/this_coro.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -66,6 +67,13 @@ class Channel {
   // The oldest item, waiting for one; nothing once the channel is closed and empty.
   // Cancellable: a cancelled receive throws and takes no item.
   asio::awaitable<std::optional<T>> receive() const { return receive_item(state_); }
+
+  // The same, giving up at `deadline`: nothing when the time ran out first, else what receive()
+  // gives. Cheaper than a race with a timer: it is one wait, woken by a send, the close or the
+  // timer. Cancellable like receive().
+  asio::awaitable<std::optional<std::optional<T>>> receive_until(std::chrono::steady_clock::time_point deadline) const {
+    return receive_item_until(state_, deadline);
+  }
 
   // Refuses further items and wakes every waiting sender and receiver. Items already in the
   // channel stay receivable.
@@ -143,6 +151,30 @@ class Channel {
         co_return std::move(item);  // an item, or nothing once closed and drained
       }
       co_await state->readers.wait(std::move(waiter));
+    }
+  }
+
+  static asio::awaitable<std::optional<std::optional<T>>> receive_item_until(
+      std::shared_ptr<State> state, std::chrono::steady_clock::time_point deadline) {
+    auto executor = co_await asio::this_coro::executor;
+    for (;;) {
+      std::shared_ptr<internal::Waiter> waiter;
+      std::optional<T> item;
+      {
+        std::lock_guard lock(state->mutex);
+        if (!state->items.empty()) {
+          item.emplace(std::move(state->items.front()));
+          state->items.pop_front();
+          state->writers.wake_all();
+        } else if (!state->closed) {
+          if (std::chrono::steady_clock::now() >= deadline) co_return std::nullopt;
+          waiter = state->readers.enlist(executor);
+        }
+      }
+      if (!waiter) {
+        co_return std::optional<std::optional<T>>(std::move(item));
+      }
+      co_await state->readers.wait_until(std::move(waiter), deadline);
     }
   }
 

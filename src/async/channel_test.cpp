@@ -198,5 +198,72 @@ TEST(ChannelTest, ManyProducersOnSeveralThreadsDeliverEveryItemOnceInProducerOrd
   }
 }
 
+// A timed receive: the time running out, an item or the close arriving during the wait, and
+// a cancelled wait that takes nothing.
+TEST(ChannelTest, ReceiveUntilEndsWithTheItemTheCloseOrTheDeadline) {
+  asio::io_context ctx;
+  Channel<int> channel(1);
+  using Timed = std::optional<std::optional<int>>;
+  Outcome<Timed> timed_out;
+  const auto before = std::chrono::steady_clock::now();
+  start(ctx, channel.receive_until(before + 5ms), timed_out);
+  run_all(ctx);
+  ASSERT_TRUE(timed_out.value);
+  EXPECT_EQ(*timed_out.value, std::nullopt);
+  EXPECT_GE(std::chrono::steady_clock::now() - before, 5ms);
+
+  Outcome<Timed> got;
+  ctx.restart();
+  start(ctx, channel.receive_until(std::chrono::steady_clock::now() + 10s), got);
+  asio::post(ctx, [channel] { (void)channel.try_send(7); });
+  run_all(ctx);
+  ASSERT_TRUE(got.value);
+  EXPECT_EQ(*got.value, std::optional<int>(7));
+
+  Outcome<std::expected<Timed, Timeout>> cancelled;
+  ctx.restart();
+  start(ctx, with_deadline(channel.receive_until(std::chrono::steady_clock::now() + 10s), 2ms), cancelled);
+  run_all(ctx);
+  ASSERT_TRUE(cancelled.value);
+  EXPECT_FALSE(cancelled.value->has_value());
+  ASSERT_EQ(channel.try_send(8), SendResult::Ok);
+  EXPECT_EQ(channel.try_receive(), std::optional<int>(8)) << "the cancelled wait took nothing";
+
+  Outcome<Timed> closed;
+  ctx.restart();
+  start(ctx, channel.receive_until(std::chrono::steady_clock::now() + 10s), closed);
+  asio::post(ctx, [channel] { channel.close(); });
+  run_all(ctx);
+  ASSERT_TRUE(closed.value);
+  EXPECT_EQ(*closed.value, std::optional<std::optional<int>>(std::optional<int>()));
+}
+
+// Many short timed waits on several threads while a producer sends: every item is received
+// once, whichever of the timer and the send wakes the wait.
+TEST(ChannelTest, ReceiveUntilLosesNothingWhenTimerAndSendMeet) {
+  Runtime runtime(RuntimeOptions{.io_threads = 4});
+  Channel<int> channel(4);
+  constexpr int kItems = 3000;
+  auto consume = [](Channel<int> c) -> asio::awaitable<long long> {
+    long long sum = 0;
+    for (;;) {
+      auto got = co_await c.receive_until(std::chrono::steady_clock::now() + std::chrono::microseconds(50));
+      if (!got) continue;
+      if (!*got) co_return sum;
+      sum += **got;
+    }
+  };
+  std::thread producer([channel] {
+    for (int i = 1; i <= kItems; ++i) {
+      while (channel.try_send(i) == SendResult::Full) std::this_thread::yield();
+      if (i % 64 == 0) std::this_thread::sleep_for(std::chrono::microseconds(40));
+    }
+    channel.close();
+  });
+  const long long sum = runtime.run_blocking(consume(channel));
+  producer.join();
+  EXPECT_EQ(sum, static_cast<long long>(kItems) * (kItems + 1) / 2);
+}
+
 }  // namespace
 }  // namespace trovalen::async

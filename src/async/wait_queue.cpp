@@ -93,6 +93,26 @@ asio::awaitable<void> WaitQueue::wait(std::shared_ptr<Waiter> waiter) {
   co_await waiter->wait();
 }
 
+asio::awaitable<void> WaitQueue::wait_until(std::shared_ptr<Waiter> waiter,
+                                            std::chrono::steady_clock::time_point deadline) {
+  struct Leave {
+    WaitQueue& queue;
+    const std::shared_ptr<Waiter>& waiter;
+    ~Leave() { queue.remove(waiter); }
+  } leave{*this, waiter};
+  // The timer's completion only wakes the waiter (which it shares), never touches the frame, so
+  // it may run on any thread, before or after the wait ends.
+  asio::steady_timer timer(co_await asio::this_coro::executor, deadline);
+  timer.async_wait([waiter](const boost::system::error_code& ec) {
+    if (!ec) waiter->wake();
+  });
+  struct StopTimer {
+    asio::steady_timer& timer;
+    ~StopTimer() { timer.cancel(); }
+  } stop_timer{timer};
+  co_await waiter->wait();
+}
+
 namespace {
 
 // The race itself, on the strand that its two sides share.

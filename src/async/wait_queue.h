@@ -45,6 +45,11 @@ class WaitQueue {
   // cancelled. The waiter leaves the queue however the wait ends.
   asio::awaitable<void> wait(std::shared_ptr<Waiter> waiter);
 
+  // The same, but also ends at `deadline` (without an exception): a single awaited operation
+  // with a timer that wakes the waiter, so a timed wait needs no race. The caller re-checks its
+  // condition and the clock after it.
+  asio::awaitable<void> wait_until(std::shared_ptr<Waiter> waiter, std::chrono::steady_clock::time_point deadline);
+
   std::size_t size() const;
 
  private:

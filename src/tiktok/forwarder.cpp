@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "async/deadline.h"
 #include "logging.h"
 
 namespace trovalen::tiktok {
@@ -57,7 +56,7 @@ asio::awaitable<void> forward_zeza_events(ZezaChannel receiver, ZezaChannel send
       const Clock::time_point until = combo_deadline ? std::min(*combo_deadline, idle_deadline) : idle_deadline;
       const Clock::time_point now = Clock::now();
       if (until > now) {
-        auto received = co_await async::with_deadline(receiver.receive(), until - now);
+        auto received = co_await receiver.receive_until(until);
         if (received) {
           if (!*received) {
             co_return;  // closed and empty
