@@ -1,6 +1,7 @@
 #include "jsonfile.h"
 
 #include "logging.h"
+#include "text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,56 +27,12 @@ spdlog::logger& log() {
 
 std::error_code last_error() { return {errno, std::system_category()}; }
 
-// UTF-8 text of a file-system name, U+FFFD in place of each invalid sequence.
-std::string lossy_utf8(std::string_view bytes) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x80) {
-      out.push_back(static_cast<char>(lead));
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    }
-    std::size_t valid = length == 0 ? 0 : 1;  // bytes of the sequence that are correct so far
-    while (valid > 0 && valid < length && i + valid < bytes.size()) {
-      auto c = static_cast<unsigned char>(bytes[i + valid]);
-      bool ok = valid == 1 ? (c >= low && c <= high) : (c >= 0x80 && c <= 0xBF);
-      if (!ok) break;
-      ++valid;
-    }
-    if (length != 0 && valid == length) {
-      out.append(bytes.substr(i, length));
-      i += length;
-    } else {
-      out.append(kReplacement);
-      i += std::max<std::size_t>(valid, 1);
-    }
-  }
-  return out;
-}
-
 std::string text_of(const fs::path& path) {
 #ifdef _WIN32
   auto text = path.u8string();
   return std::string(text.begin(), text.end());
 #else
-  return lossy_utf8(path.native());
+  return utf8_lossy(path.native());
 #endif
 }
 

@@ -242,6 +242,23 @@ std::size_t trailing_space_length(std::string_view t) noexcept {
 
 }  // namespace
 
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const Decoded d = decode(p + i, bytes.size() - i);
+    if (d.invalid) {
+      out += kReplacementUtf8;
+    } else {
+      out.append(bytes.substr(i, d.length));
+    }
+    i += d.length;
+  }
+  return out;
+}
+
 std::string_view trim_white_space(std::string_view text) noexcept {
   while (std::size_t n = leading_space_length(text)) text.remove_prefix(n);
   while (std::size_t n = trailing_space_length(text)) text.remove_suffix(n);

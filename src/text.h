@@ -20,6 +20,10 @@ namespace trovalen {
 // becomes one U+FFFD. Pass SIZE_MAX for no limit. Never fails.
 [[nodiscard]] std::string sanitize_text(std::string_view text, std::size_t max_chars);
 
+// The bytes as valid UTF-8: each maximal invalid subsequence becomes one U+FFFD, everything
+// else is kept as it is. Never fails.
+[[nodiscard]] std::string utf8_lossy(std::string_view bytes);
+
 // The text without Unicode white space (the White_Space property) at either end; a view into
 // the input.
 [[nodiscard]] std::string_view trim_white_space(std::string_view text) noexcept;

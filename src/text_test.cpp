@@ -7,6 +7,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace trovalen {
 namespace {
@@ -226,6 +227,26 @@ TEST(NamesEqualIgnoreCase, ComparesNormalisedNames) {
     EXPECT_EQ(names_equal_ignore_case(c.a, c.b), c.equal) << '"' << c.a << "\" vs \"" << c.b << '"';
     EXPECT_EQ(names_equal_ignore_case(c.b, c.a), c.equal) << '"' << c.b << "\" vs \"" << c.a << '"';
   }
+}
+
+TEST(Utf8Lossy, InvalidSubsequencesBecomeOneReplacementEachAndTheRestStays) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"plain \t text", "plain \t text"},
+      {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+      {"a\xFF" "b", "a\uFFFDb"},
+      {"\xC3\x28", "\uFFFD("},
+      {"a\xF0\x9F\x98" "b", "a\uFFFDb"},               // truncated: one replacement
+      {"\xE0\x80\x80", "\uFFFD\uFFFD\uFFFD"},         // overlong
+      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},         // surrogate
+      {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+      {"end\xE2\x82", "end\uFFFD"},
+      {std::string("nul\0in", 6), std::string("nul\0in", 6)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
 }
 
 }  // namespace

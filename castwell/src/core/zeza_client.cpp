@@ -5,6 +5,7 @@
 #include "json.h"
 #include "logging.h"
 #include "net/http_clients.h"
+#include "text.h"
 
 #include <boost/asio/thread_pool.hpp>
 #include <boost/json.hpp>
@@ -157,65 +158,6 @@ std::optional<WebcastResponse> parse_webcast_response(std::string_view bytes) {
 // ----- look-up answers ---------------------------------------------------------------------------
 
 namespace {
-
-// Invalid UTF-8 sequences become U+FFFD, one per maximal invalid subpart.
-std::string utf8_lossy(std::string_view bytes) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  const std::size_t n = bytes.size();
-  auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
-  while (i < n) {
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-      out.push_back(static_cast<char>(lead));
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    std::size_t taken = 1;
-    bool valid = true;
-    while (taken < length) {
-      if (i + taken >= n) {
-        valid = false;
-        break;
-      }
-      const unsigned char next = byte(i + taken);
-      const unsigned char min = taken == 1 ? low : static_cast<unsigned char>(0x80);
-      const unsigned char max = taken == 1 ? high : static_cast<unsigned char>(0xBF);
-      if (next < min || next > max) {
-        valid = false;
-        break;
-      }
-      ++taken;
-    }
-    if (valid) {
-      out.append(bytes.substr(i, length));
-    } else {
-      out += kReplacement;
-    }
-    i += taken;
-  }
-  return out;
-}
 
 const bjson::object* object_at(const bjson::value* value) { return value != nullptr ? value->if_object() : nullptr; }
 
@@ -448,7 +390,7 @@ asio::awaitable<std::optional<std::string>> send_request(WebcastRequest request,
   if (!response || response->status < 200 || response->status > 299) {
     co_return std::nullopt;
   }
-  co_return utf8_lossy(response->body);
+  co_return trovalen::utf8_lossy(response->body);
 }
 
 // ----- connecting --------------------------------------------------------------------------------
