@@ -1,6 +1,7 @@
 #include "gifts/gift_list_fetch.h"
 
 #include "gifts/internal/address.h"
+#include "net/url_parts.h"
 
 #include <boost/json/object.hpp>
 #include <fmt/format.h>
@@ -73,24 +74,6 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 TextPairs sorted(TextPairs pairs) {
   std::sort(pairs.begin(), pairs.end());
   return pairs;
-}
-
-// application/x-www-form-urlencoded: letters, digits and *-._ kept, a space as +, the rest %XX.
-void form_encode(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') || c == '*' ||
-        c == '-' || c == '.' || c == '_') {
-      out.push_back(c);
-    } else if (c == ' ') {
-      out.push_back('+');
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0x0F]);
-    }
-  }
 }
 
 // An unsigned decimal text: an optional "+", then digits only, without overflow.
@@ -320,9 +303,9 @@ std::string WebcastGiftListFetcher::request_url(const std::optional<std::string>
   auto append = [&](std::string_view key, std::string_view value) {
     url.push_back(separator);
     separator = '&';
-    form_encode(url, key);
+    url += net::form_encode(key);
     url.push_back('=');
-    form_encode(url, value);
+    url += net::form_encode(value);
   };
   for (const auto& [key, value] : base_query_) {
     if (!one_of(std::string_view(key), kReplacedQueryKeys)) append(key, value);

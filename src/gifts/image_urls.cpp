@@ -1,6 +1,7 @@
 #include "gifts/image_urls.h"
 
 #include "gifts/internal/address.h"
+#include "net/curl_url.h"
 #include "text.h"
 
 #include <arpa/inet.h>
@@ -18,18 +19,8 @@
 namespace trovalen::gifts {
 namespace {
 
-struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
-
-std::optional<std::string> get_part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
-  char* text = nullptr;
-  if (curl_url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
-  std::string value(text);
-  curl_free(text);
-  return value;
-}
+using net::CurlUrlHandle;
+using net::curl_url_part;
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -131,29 +122,29 @@ net::RedirectRule download_redirect_rule(bool local_test) {
 namespace internal {
 
 std::expected<ParsedAddress, std::string> parse_address(std::string_view text) {
-  UrlHandle handle(curl_url());
+  CurlUrlHandle handle(curl_url());
   if (!handle) return std::unexpected(std::string("out of memory"));
   const std::string owned(text);
   if (CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME);
       code != CURLUE_OK) {
     return std::unexpected(std::string(curl_url_strerror(code)));
   }
-  auto whole = get_part(handle.get(), CURLUPART_URL, CURLU_PUNYCODE);
-  auto scheme = get_part(handle.get(), CURLUPART_SCHEME);
+  auto whole = curl_url_part(handle.get(), CURLUPART_URL, CURLU_PUNYCODE);
+  auto scheme = curl_url_part(handle.get(), CURLUPART_SCHEME);
   if (!whole || !scheme) return std::unexpected(std::string(curl_url_strerror(CURLUE_MALFORMED_INPUT)));
   ParsedAddress parsed;
   parsed.parts.url = std::move(*whole);
   parsed.parts.scheme = ascii_lower(std::move(*scheme));
-  auto host = get_part(handle.get(), CURLUPART_HOST, CURLU_PUNYCODE);
-  if (!host) host = get_part(handle.get(), CURLUPART_HOST);
+  auto host = curl_url_part(handle.get(), CURLUPART_HOST, CURLU_PUNYCODE);
+  if (!host) host = curl_url_part(handle.get(), CURLUPART_HOST);
   parsed.parts.host = host ? ascii_lower(std::move(*host)) : std::string();
-  auto port = get_part(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  auto port = curl_url_part(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   if (port) std::from_chars(port->data(), port->data() + port->size(), parsed.parts.port);
-  parsed.parts.explicit_port = get_part(handle.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT).has_value();
-  auto user = get_part(handle.get(), CURLUPART_USER);
+  parsed.parts.explicit_port = curl_url_part(handle.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT).has_value();
+  auto user = curl_url_part(handle.get(), CURLUPART_USER);
   parsed.user_name = user && !user->empty();
-  parsed.password = get_part(handle.get(), CURLUPART_PASSWORD).has_value();
-  auto path = get_part(handle.get(), CURLUPART_PATH);
+  parsed.password = curl_url_part(handle.get(), CURLUPART_PASSWORD).has_value();
+  auto path = curl_url_part(handle.get(), CURLUPART_PATH);
   parsed.path = path ? std::move(*path) : std::string();
   parsed.parts.has_credentials = parsed.user_name || parsed.password;
   return parsed;

@@ -1,6 +1,6 @@
 #include "net/url_parts.h"
 
-#include <curl/curl.h>
+#include "net/curl_url.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,21 +9,6 @@
 namespace trovalen::net {
 
 namespace {
-
-struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
-
-std::optional<std::string> get_part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
-  char* text = nullptr;
-  if (curl_url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) {
-    return std::nullopt;
-  }
-  std::string value(text);
-  curl_free(text);
-  return value;
-}
 
 std::string lower(std::string text) {
   std::ranges::transform(text, text.begin(),
@@ -42,7 +27,7 @@ int to_port(const std::optional<std::string>& text) {
 }  // namespace
 
 std::optional<UrlParts> parse_url(std::string_view url) {
-  UrlHandle handle(curl_url());
+  CurlUrlHandle handle(curl_url());
   if (!handle) {
     return std::nullopt;
   }
@@ -51,24 +36,24 @@ std::optional<UrlParts> parse_url(std::string_view url) {
     return std::nullopt;
   }
   UrlParts parts;
-  auto whole = get_part(handle.get(), CURLUPART_URL);
-  auto scheme = get_part(handle.get(), CURLUPART_SCHEME);
-  auto host = get_part(handle.get(), CURLUPART_HOST);
+  auto whole = curl_url_part(handle.get(), CURLUPART_URL);
+  auto scheme = curl_url_part(handle.get(), CURLUPART_SCHEME);
+  auto host = curl_url_part(handle.get(), CURLUPART_HOST);
   if (!whole || !scheme) {
     return std::nullopt;
   }
   parts.url = std::move(*whole);
   parts.scheme = lower(std::move(*scheme));
   parts.host = host ? lower(std::move(*host)) : std::string();
-  parts.port = to_port(get_part(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT));
-  parts.explicit_port = get_part(handle.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT).has_value();
+  parts.port = to_port(curl_url_part(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT));
+  parts.explicit_port = curl_url_part(handle.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT).has_value();
   parts.has_credentials =
-      get_part(handle.get(), CURLUPART_USER).has_value() || get_part(handle.get(), CURLUPART_PASSWORD).has_value();
+      curl_url_part(handle.get(), CURLUPART_USER).has_value() || curl_url_part(handle.get(), CURLUPART_PASSWORD).has_value();
   return parts;
 }
 
 std::optional<std::string> resolve_url(std::string_view base, std::string_view reference) {
-  UrlHandle handle(curl_url());
+  CurlUrlHandle handle(curl_url());
   if (!handle) {
     return std::nullopt;
   }
@@ -81,7 +66,27 @@ std::optional<std::string> resolve_url(std::string_view base, std::string_view r
   if (curl_url_set(handle.get(), CURLUPART_URL, reference_text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
     return std::nullopt;
   }
-  return get_part(handle.get(), CURLUPART_URL);
+  return curl_url_part(handle.get(), CURLUPART_URL);
+}
+
+std::string form_encode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') || c == '*' ||
+        c == '-' || c == '.' || c == '_') {
+      out.push_back(c);
+    } else if (c == ' ') {
+      out.push_back('+');
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0x0F]);
+    }
+  }
+  return out;
 }
 
 }  // namespace trovalen::net

@@ -20,6 +20,10 @@ struct UrlParts {
 // Parses an absolute address of any scheme; nothing when it is not one.
 std::optional<UrlParts> parse_url(std::string_view url);
 
+// The text as an application/x-www-form-urlencoded value: ASCII letters, digits and "*-._" stay,
+// a space becomes "+", every other byte "%XX" (upper-case hexadecimal).
+std::string form_encode(std::string_view text);
+
 // Resolves `reference` (absolute or relative, as in a Location header) against `base`.
 std::optional<std::string> resolve_url(std::string_view base, std::string_view reference);
 

@@ -4,7 +4,6 @@
 #include <boost/json.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
-#include <cctype>
 #include <limits>
 
 #include "core/protocol.h"
@@ -12,6 +11,7 @@
 #include "http/http_request_builder.h"
 #include "json.h"
 #include "net/http_clients.h"
+#include "net/url_parts.h"
 
 namespace trovalen::tiktok {
 
@@ -226,26 +226,6 @@ std::string clean_service_text(std::string_view text, std::size_t limit) {
   return out;
 }
 
-// application/x-www-form-urlencoded: letters, digits and "*-._" stay, a space becomes "+".
-std::string form_encode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) != 0 || c == '*' || c == '-' || c == '.' || c == '_') {
-      out.push_back(c);
-    } else if (c == ' ') {
-      out.push_back('+');
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 15]);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> parse_tt_cookies(std::string_view header) {
@@ -446,9 +426,9 @@ asio::awaitable<SignResult> fetch_signed_websocket(const SignerConfig& config, S
   address += room_id;
   address += sp::kConnectSuffix;
   address += '?';
-  address += fmt::format("{}={}&{}={}&{}={}&{}={}", sp::kClientKey, form_encode(sp::kClientName), sp::kUserAgentKey,
-                         form_encode(options.user_agent), sp::kPlatformKey, form_encode(sp::kPlatformValue),
-                         sp::kClientEnterKey, form_encode(sp::kClientEnterValue));
+  address += fmt::format("{}={}&{}={}&{}={}&{}={}", sp::kClientKey, net::form_encode(sp::kClientName), sp::kUserAgentKey,
+                         net::form_encode(options.user_agent), sp::kPlatformKey, net::form_encode(sp::kPlatformValue),
+                         sp::kClientEnterKey, net::form_encode(sp::kClientEnterValue));
   auto request_url = boost::urls::parse_absolute_uri(address);
   if (!request_url) {
     co_return fail_with(slot, "point d'accès non autorisé : " + origin_of(*base));
