@@ -132,25 +132,40 @@ class Channel {
     }
   }
 
+  // What one look at the channel gave a receiver: the oldest item, or a waiter enlisted for the
+  // next send or the close, or neither (closed and drained, or the deadline passed).
+  struct Taken {
+    std::optional<T> item;
+    std::shared_ptr<internal::Waiter> waiter;
+    bool timed_out = false;
+  };
+
+  static Taken take_or_enlist(State& state, const asio::any_io_executor& executor,
+                              std::optional<std::chrono::steady_clock::time_point> deadline) {
+    Taken taken;
+    std::lock_guard lock(state.mutex);
+    if (!state.items.empty()) {
+      taken.item.emplace(std::move(state.items.front()));
+      state.items.pop_front();
+      state.writers.wake_all();
+    } else if (!state.closed) {
+      if (deadline && std::chrono::steady_clock::now() >= *deadline) {
+        taken.timed_out = true;
+      } else {
+        taken.waiter = state.readers.enlist(executor);
+      }
+    }
+    return taken;
+  }
+
   static asio::awaitable<std::optional<T>> receive_item(std::shared_ptr<State> state) {
     auto executor = co_await asio::this_coro::executor;
     for (;;) {
-      std::shared_ptr<internal::Waiter> waiter;
-      std::optional<T> item;
-      {
-        std::lock_guard lock(state->mutex);
-        if (!state->items.empty()) {
-          item.emplace(std::move(state->items.front()));
-          state->items.pop_front();
-          state->writers.wake_all();
-        } else if (!state->closed) {
-          waiter = state->readers.enlist(executor);
-        }
+      Taken taken = take_or_enlist(*state, executor, std::nullopt);
+      if (!taken.waiter) {
+        co_return std::move(taken.item);  // an item, or nothing once closed and drained
       }
-      if (!waiter) {
-        co_return std::move(item);  // an item, or nothing once closed and drained
-      }
-      co_await state->readers.wait(std::move(waiter));
+      co_await state->readers.wait(std::move(taken.waiter));
     }
   }
 
@@ -158,23 +173,12 @@ class Channel {
       std::shared_ptr<State> state, std::chrono::steady_clock::time_point deadline) {
     auto executor = co_await asio::this_coro::executor;
     for (;;) {
-      std::shared_ptr<internal::Waiter> waiter;
-      std::optional<T> item;
-      {
-        std::lock_guard lock(state->mutex);
-        if (!state->items.empty()) {
-          item.emplace(std::move(state->items.front()));
-          state->items.pop_front();
-          state->writers.wake_all();
-        } else if (!state->closed) {
-          if (std::chrono::steady_clock::now() >= deadline) co_return std::nullopt;
-          waiter = state->readers.enlist(executor);
-        }
+      Taken taken = take_or_enlist(*state, executor, deadline);
+      if (taken.timed_out) co_return std::nullopt;
+      if (!taken.waiter) {
+        co_return std::optional<std::optional<T>>(std::move(taken.item));
       }
-      if (!waiter) {
-        co_return std::optional<std::optional<T>>(std::move(item));
-      }
-      co_await state->readers.wait_until(std::move(waiter), deadline);
+      co_await state->readers.wait_until(std::move(taken.waiter), deadline);
     }
   }
 
