@@ -494,4 +494,17 @@ MapError unknown_tag(std::string_view tag_key, std::string_view tag) {
   return MapError{fmt::format("valeur inconnue \"{}\"", tag), std::string(tag_key)};
 }
 
+const Json* member(const boost::json::object* object, std::string_view key) {
+  return object != nullptr ? object->if_contains(key) : nullptr;
+}
+
+std::optional<std::int64_t> whole_int64(const Json* value) {
+  if (value == nullptr) return std::nullopt;
+  if (const auto* i = value->if_int64()) return *i;
+  if (const auto* u = value->if_uint64(); u != nullptr && *u <= static_cast<std::uint64_t>(INT64_MAX)) {
+    return static_cast<std::int64_t>(*u);
+  }
+  return std::nullopt;
+}
+
 }  // namespace trovalen::json

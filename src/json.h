@@ -2,10 +2,13 @@
 // files, compact for the pages). Record mappings live in json_mapping.h.
 #pragma once
 
+#include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,5 +45,12 @@ std::string to_pretty(const Json& value);
 
 // The same values on one line with no spaces.
 std::string to_compact(const Json& value);
+
+// The member `key` of `object`; nothing when there is no object or no such member.
+[[nodiscard]] const Json* member(const boost::json::object* object, std::string_view key);
+
+// A whole number that fits a signed 64-bit value; nothing for a missing value, another kind,
+// a fraction or a larger number.
+[[nodiscard]] std::optional<std::int64_t> whole_int64(const Json* value);
 
 }  // namespace trovalen::json

@@ -397,5 +397,16 @@ TEST(Mapping, TaggedVariantThroughHooks) {
   }
 }
 
+TEST(JsonAccess, MemberAndWholeNumbersThatFitASignedSixtyFourBitValue) {
+  const Json doc = *parse_strict(R"({"a": 5, "b": -7, "c": 9223372036854775807, "d": 9223372036854775808,
+                                     "e": 1.5, "f": "3", "g": null})");
+  const boost::json::object* object = doc.if_object();
+  EXPECT_EQ(whole_int64(member(object, "a")), 5);
+  EXPECT_EQ(whole_int64(member(object, "b")), -7);
+  EXPECT_EQ(whole_int64(member(object, "c")), INT64_MAX);
+  for (const char* key : {"d", "e", "f", "g", "missing"}) EXPECT_EQ(whole_int64(member(object, key)), std::nullopt) << key;
+  EXPECT_EQ(member(nullptr, "a"), nullptr);
+}
+
 }  // namespace
 }  // namespace trovalen::json

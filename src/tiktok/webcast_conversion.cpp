@@ -55,9 +55,7 @@ std::optional<std::int64_t> parse_i64(std::string_view text) {
   return static_cast<std::int64_t>(magnitude);
 }
 
-const bjson::value* member(const bjson::object* object, std::string_view key) {
-  return object != nullptr ? object->if_contains(key) : nullptr;
-}
+using json::member;
 
 std::optional<std::int64_t> text_id(const bjson::value* value) {
   if (value == nullptr || !value->is_string()) {
@@ -65,19 +63,6 @@ std::optional<std::int64_t> text_id(const bjson::value* value) {
   }
   const auto& s = value->get_string();
   return parse_i64(std::string_view(s.data(), s.size()));
-}
-
-std::optional<std::int64_t> integer_id(const bjson::value* value) {
-  if (value == nullptr) {
-    return std::nullopt;
-  }
-  if (const auto* i = value->if_int64()) {
-    return *i;
-  }
-  if (const auto* u = value->if_uint64(); u != nullptr && *u <= static_cast<std::uint64_t>(INT64_MAX)) {
-    return static_cast<std::int64_t>(*u);
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -113,11 +98,11 @@ RoomIdentity read_room_identity(std::string_view room_information) {
   const bjson::object* owner = owner_value != nullptr ? owner_value->if_object() : nullptr;
   std::optional<std::int64_t> owner_id = text_id(member(owner, "id_str"));
   if (!owner_id)
-    owner_id = integer_id(member(owner, "id"));
+    owner_id = json::whole_int64(member(owner, "id"));
   if (!owner_id)
     owner_id = text_id(member(data, "owner_user_id_str"));
   if (!owner_id)
-    owner_id = integer_id(member(data, "owner_user_id"));
+    owner_id = json::whole_int64(member(data, "owner_user_id"));
   if (owner_id) {
     out.owner_id = *owner_id;
     out.owner_known = *owner_id > 0;

@@ -161,25 +161,9 @@ namespace {
 
 const bjson::object* object_at(const bjson::value* value) { return value != nullptr ? value->if_object() : nullptr; }
 
-const bjson::value* member(const bjson::object* object, std::string_view key) {
-  return object != nullptr ? object->if_contains(key) : nullptr;
-}
+using trovalen::json::member;
 
 const bjson::string* text_at(const bjson::value* value) { return value != nullptr ? value->if_string() : nullptr; }
-
-// Whole numbers that fit a signed 64-bit value; fractions and larger values count as missing.
-std::optional<std::int64_t> integer_at(const bjson::value* value) {
-  if (value == nullptr) {
-    return std::nullopt;
-  }
-  if (const auto* i = value->if_int64()) {
-    return *i;
-  }
-  if (const auto* u = value->if_uint64(); u != nullptr && *u <= static_cast<std::uint64_t>(INT64_MAX)) {
-    return static_cast<std::int64_t>(*u);
-  }
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -211,7 +195,7 @@ std::expected<UserInfo, ClientError> parse_user_info(std::string text) {
   if (room_id == nullptr) {
     return std::unexpected(ClientError::RoomIdMissing);
   }
-  const auto status = integer_at(member(user, p::kJsonStatus));
+  const auto status = trovalen::json::whole_int64(member(user, p::kJsonStatus));
   if (!status) {
     return std::unexpected(ClientError::UserStatusFieldMissing);
   }
@@ -219,7 +203,7 @@ std::expected<UserInfo, ClientError> parse_user_info(std::string text) {
   if (room == nullptr) {
     return std::unexpected(ClientError::ZezaRoomFieldMissing);
   }
-  const auto start_time = integer_at(member(room, p::kJsonStartTime));
+  const auto start_time = trovalen::json::whole_int64(member(room, p::kJsonStartTime));
   if (!start_time) {
     return std::unexpected(ClientError::StartTimeFieldMissing);
   }
@@ -243,7 +227,7 @@ std::expected<RoomInfo, ClientError> parse_room_info(std::string text) {
   if (data == nullptr) {
     return std::unexpected(ClientError::ZezaDataFieldMissing);
   }
-  const auto status = integer_at(member(data, p::kJsonStatus));
+  const auto status = trovalen::json::whole_int64(member(data, p::kJsonStatus));
   if (!status) {
     return std::unexpected(ClientError::ZezaStatusFieldMissing);
   }
@@ -251,7 +235,7 @@ std::expected<RoomInfo, ClientError> parse_room_info(std::string text) {
   if (title == nullptr) {
     return std::unexpected(ClientError::TitleFieldMissing);
   }
-  const auto user_count = integer_at(member(data, p::kJsonUserCount));
+  const auto user_count = trovalen::json::whole_int64(member(data, p::kJsonUserCount));
   if (!user_count) {
     return std::unexpected(ClientError::UserCountFieldMissing);
   }
@@ -259,11 +243,11 @@ std::expected<RoomInfo, ClientError> parse_room_info(std::string text) {
   if (stats == nullptr) {
     return std::unexpected(ClientError::StatsFieldMissing);
   }
-  const auto like_count = integer_at(member(stats, p::kJsonLikeCount));
+  const auto like_count = trovalen::json::whole_int64(member(stats, p::kJsonLikeCount));
   if (!like_count) {
     return std::unexpected(ClientError::LikeCountMissing);
   }
-  const auto total_user = integer_at(member(stats, p::kJsonTotalUser));
+  const auto total_user = trovalen::json::whole_int64(member(stats, p::kJsonTotalUser));
   if (!total_user) {
     return std::unexpected(ClientError::TotalUserFieldMissing);
   }
