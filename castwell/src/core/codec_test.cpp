@@ -1,5 +1,6 @@
 #include "core/codec.h"
 #include "core/envelope.h"
+#include "core/test_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 namespace castwell {
 namespace {
 
+using testing::hex;
+using testing::to_hex;
 using wire::Box;
 
 // A record that exercises every kind of field, including itself nested.
@@ -35,30 +38,6 @@ CASTWELL_SCHEMA(Probe, CW_FIELD(1, i64), CW_FIELD(2, i32), CW_FIELD(3, u32), CW_
                 CW_BYTES(6, raw), CW_FIELD(7, child), CW_FIELD(8, children), CW_FIELD(9, texts),
                 CW_FIELD(10, numbers), CW_FIELD(11, map), CW_FIELD(12, int_map), CW_ONEOF(21, left, 1),
                 CW_ONEOF(22, right, 1))
-
-std::string hex(std::string_view h) {
-  std::string out;
-  for (std::size_t i = 0; i + 1 < h.size();) {
-    if (h[i] == ' ') {
-      ++i;
-      continue;
-    }
-    out.push_back(static_cast<char>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16)));
-    i += 2;
-  }
-  return out;
-}
-
-std::string to_hex(std::string_view bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (!out.empty()) out += ' ';
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
 
 std::string nested(int levels) {
   std::string inner;
