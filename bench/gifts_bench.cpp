@@ -5,7 +5,7 @@
 
 #include "gifts/catalogue.h"
 #include "gifts/gift_commands.h"
-#include "json.h"
+#include "base/json.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,7 +2,7 @@
 // JSON), written, saved, parsed and mapped back.
 #include <benchmark/benchmark.h>
 
-#include "jsonfile.h"
+#include "base/jsonfile.h"
 
 #include <array>
 #include <cstdlib>

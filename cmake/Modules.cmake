@@ -1,32 +1,37 @@
 # trovalen_module(<name> DIR <folder> [DEPS ...] [TEST_DEPS ...])
-#
-# One static library from the folder's *.cpp files (tests and fuzzers excluded) and, when the
-# folder holds *_test.cpp files, one test binary `<name>_tests` registered with CTest.
-# Folders add files without touching CMake: the lists are re-globbed at build time.
+#   One module per folder: a static library from the folder's *.cpp files (tests and fuzzers
+#   excluded) and, when the folder holds *_test.cpp files, one test binary `<name>_tests`
+#   registered with CTest. Folders add files without touching CMake: the lists are re-globbed at
+#   build time.
+# trovalen_library(<name> SOURCES ... [TESTS ...] [DEPS ...] [TEST_DEPS ...])
+#   The same for a small module at the root of src/, whose files are listed by name.
+# DEPS are the module's own dependencies (public: its headers use them); TEST_DEPS what only its
+# tests need (fakes, other modules the tests build).
 function(trovalen_module name)
-  cmake_parse_arguments(M "" "DIR" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(M "" "DIR" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${M_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "_(test|fuzzer)\\.cpp$")
-  foreach(ex IN LISTS M_EXCLUDE)
-    list(FILTER srcs EXCLUDE REGEX "/${ex}$")
-  endforeach()
-  if(srcs)
-    add_library(${name} STATIC ${srcs})
+  file(GLOB tests CONFIGURE_DEPENDS ${M_DIR}/*_test.cpp)
+  trovalen_library(${name} SOURCES ${srcs} TESTS ${tests} DEPS ${M_DEPS} TEST_DEPS ${M_TEST_DEPS})
+endfunction()
+
+function(trovalen_library name)
+  cmake_parse_arguments(M "" "" "SOURCES;TESTS;DEPS;TEST_DEPS" ${ARGN})
+  if(M_SOURCES)
+    add_library(${name} STATIC ${M_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${M_DEPS})
   else()
-    # A folder that holds only headers so far.
+    # A module that holds only headers so far.
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} INTERFACE ${M_DEPS})
   endif()
-  if(TROVALEN_BUILD_TESTS)
-    file(GLOB tests CONFIGURE_DEPENDS ${M_DIR}/*_test.cpp)
-    if(tests)
-      add_executable(${name}_tests ${tests})
-      target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} trovalen_test_support GTest::gmock GTest::gtest_main)
-      trovalen_add_test(${name}_tests)
-    endif()
+  if(TROVALEN_BUILD_TESTS AND M_TESTS)
+    add_executable(${name}_tests ${M_TESTS})
+    target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} trovalen_test_support GTest::gmock
+                                                GTest::gtest_main)
+    trovalen_add_test(${name}_tests)
   endif()
 endfunction()
 

@@ -1,6 +1,6 @@
 #include "shell/app_scheme.h"
 
-#include "logging.h"
+#include "base/logging.h"
 #include "shell/asset_store.h"
 #include "shell/shell_identity.h"
 

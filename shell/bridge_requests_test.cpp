@@ -1,6 +1,6 @@
 #include "shell/bridge_requests.h"
 
-#include "json.h"
+#include "base/json.h"
 #include "shell/shell_ui_events.h"
 #include "shell/test_support.h"
 

@@ -2,14 +2,14 @@
 
 #include "app/state_builder.h"
 #include "async/runtime.h"
-#include "logging.h"
+#include "base/logging.h"
 #include "platform/folders.h"
 #include "shell/app_scheme.h"
 #include "shell/desktop_shell.h"
 #include "shell/single_instance.h"
 #include "shell/startup_env.h"
 #include "shell/stop_signals.h"
-#include "version.h"
+#include "base/version.h"
 
 #include <QApplication>
 #include <QProcess>

@@ -3,7 +3,7 @@
 #include "app/command_registry.h"
 #include "app/exit.h"
 #include "async/runtime.h"
-#include "logging.h"
+#include "base/logging.h"
 #include "platform/global_shortcuts.h"
 #include "settings.h"
 #include "shell/bridge_requests.h"
@@ -13,7 +13,7 @@
 #include "shell/startup_env.h"
 #include "shell/tray_icon.h"
 #include "shell/tray_refresh.h"
-#include "version.h"
+#include "base/version.h"
 
 #include <QApplication>
 #include <QFile>

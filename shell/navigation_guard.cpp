@@ -1,6 +1,6 @@
 #include "shell/navigation_guard.h"
 
-#include "logging.h"
+#include "base/logging.h"
 #include "shell/shell_identity.h"
 
 #include <boost/url/parse.hpp>

@@ -5,7 +5,7 @@
 #include "shell/desktop_shell.h"
 
 #include "async/runtime.h"
-#include "clock.h"
+#include "base/clock.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"

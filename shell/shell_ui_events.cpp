@@ -1,6 +1,6 @@
 #include "shell/shell_ui_events.h"
 
-#include "json.h"
+#include "base/json.h"
 #include "shell/bridge_requests.h"
 #include "shell/ui_dispatcher.h"
 

@@ -3,7 +3,7 @@
 // every page that listens (the application's own pages only).
 #pragma once
 
-#include "ui_events.h"
+#include "base/ui_events.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "shell/single_instance.h"
 
-#include "logging.h"
+#include "base/logging.h"
 
 #include <QDir>
 #include <QLocalSocket>

@@ -1,6 +1,6 @@
 #include "shell/stop_signals.h"
 
-#include "logging.h"
+#include "base/logging.h"
 
 #include <csignal>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "shell/tray_menu.h"
 
-#include "logging.h"
+#include "base/logging.h"
 #include "shell/ui_dispatcher.h"
 
 #include <fmt/format.h>

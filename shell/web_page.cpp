@@ -1,7 +1,7 @@
 #include "shell/web_page.h"
 
-#include "json.h"
-#include "logging.h"
+#include "base/json.h"
+#include "base/logging.h"
 #include "shell/bridge_requests.h"
 #include "shell/navigation_guard.h"
 

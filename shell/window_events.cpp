@@ -1,7 +1,7 @@
 #include "shell/window_events.h"
 
 #include "app/app_state.h"
-#include "logging.h"
+#include "base/logging.h"
 #include "settings.h"
 #include "shell/dock_float_port.h"
 #include "shell/shell_identity.h"

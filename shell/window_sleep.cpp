@@ -1,6 +1,6 @@
 #include "shell/window_sleep.h"
 
-#include "logging.h"
+#include "base/logging.h"
 
 namespace trovalen::shell {
 

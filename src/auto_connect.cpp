@@ -1,9 +1,9 @@
 #include "auto_connect.h"
 
 #include "app/app_state.h"
-#include "logging.h"
+#include "base/logging.h"
 #include "settings.h"
-#include "text.h"
+#include "base/text.h"
 
 namespace trovalen {
 namespace {

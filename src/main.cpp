@@ -3,8 +3,9 @@
 #include "app/entry.h"
 #include "async/cancellation_token.h"
 #include "async/runtime.h"
-#include "clock.h"
-#include "logging.h"
+#include "base/clock.h"
+#include "base/logging.h"
+#include "platform/folders.h"
 #include "shell/desktop_app.h"
 #include "shell/sanitizer_defaults.h"
 
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
   }
 
   std::optional<std::filesystem::path> log_file;
-  if (auto folder = log_folder()) log_file = logging::prepare_log_file(*folder);
+  if (auto folder = platform::log_folder()) log_file = logging::prepare_log_file(*folder);
   logging::install(log_file);
   if (!removed.empty()) logging::target("trovalen_app").warn("{}", scrub_report(removed));
 

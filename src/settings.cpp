@@ -1,7 +1,7 @@
 #include "settings.h"
 
-#include "jsonfile.h"
-#include "logging.h"
+#include "base/jsonfile.h"
+#include "base/logging.h"
 #include "platform/secret_store.h"
 
 #include <boost/json/object.hpp>

@@ -3,8 +3,8 @@
 // The signing-service key lives in the user's secret store, never in the file.
 #pragma once
 
-#include "json_mapping.h"
-#include "secret_text.h"
+#include "base/json_mapping.h"
+#include "base/secret_text.h"
 
 #include <boost/describe/class.hpp>
 

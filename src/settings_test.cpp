@@ -2,7 +2,7 @@
 
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
-#include "json.h"
+#include "base/json.h"
 #include "platform/secret_store.h"
 
 #include <gtest/gtest.h>

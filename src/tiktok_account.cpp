@@ -1,8 +1,8 @@
 #include "tiktok_account.h"
 
-#include "clock.h"
-#include "jsonfile.h"
-#include "text.h"
+#include "base/clock.h"
+#include "base/jsonfile.h"
+#include "base/text.h"
 #include "tiktok_account_client.h"
 
 #include <boost/json/object.hpp>

@@ -3,7 +3,7 @@
 // (the account and the login in progress), and the guard that opens the service's login page.
 #pragma once
 
-#include "json_mapping.h"
+#include "base/json_mapping.h"
 #include "platform/browser.h"
 
 #include <boost/describe/class.hpp>

@@ -3,7 +3,7 @@
 // off one base address whose path ends with "/tiktok/".
 #pragma once
 
-#include "json.h"
+#include "base/json.h"
 #include "net/http_client.h"
 
 #include <boost/asio/any_io_executor.hpp>

@@ -3,7 +3,7 @@
 #include "async/runtime.h"
 #include "fakes/fake_account_service.h"
 #include "fakes/fake_http_server.h"
-#include "json.h"
+#include "base/json.h"
 
 #include <boost/json/object.hpp>
 #include <gtest/gtest.h>

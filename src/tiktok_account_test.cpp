@@ -1,10 +1,10 @@
 #include "tiktok_account.h"
 
-#include "clock.h"
+#include "base/clock.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
-#include "json.h"
-#include "jsonfile.h"
+#include "base/json.h"
+#include "base/jsonfile.h"
 #include "tiktok_account_client.h"
 
 #include <boost/json/object.hpp>

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "json.h"
+#include "base/json.h"
 
 namespace trovalen {
 

@@ -1,7 +1,7 @@
 // The connection status of the streamer's live, as the interface shows it.
 #pragma once
 
-#include "locked.h"
+#include "base/locked.h"
 
 #include <boost/json/value.hpp>
 

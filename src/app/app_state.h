@@ -6,7 +6,7 @@
 
 #include "app/exit.h"
 #include "auto_connect.h"
-#include "locked.h"
+#include "base/locked.h"
 #include "zeza_control.h"
 #include "zeza_status.h"
 

@@ -3,12 +3,12 @@
 #include "app/exit.h"
 #include "app/state_builder.h"
 #include "async/runtime.h"
-#include "clock.h"
+#include "base/clock.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
 #include "platform/secret_store.h"
 #include "settings.h"
-#include "ui_events.h"
+#include "base/ui_events.h"
 
 #include <gtest/gtest.h>
 

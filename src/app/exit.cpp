@@ -2,7 +2,7 @@
 
 #include "app/app_state.h"
 #include "async/runtime.h"
-#include "logging.h"
+#include "base/logging.h"
 
 #include <boost/asio/co_spawn.hpp>
 

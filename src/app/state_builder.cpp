@@ -1,9 +1,9 @@
 #include "app/state_builder.h"
 
 #include "async/runtime.h"
-#include "clock.h"
+#include "base/clock.h"
 #include "gifts/gift_setup.h"
-#include "logging.h"
+#include "base/logging.h"
 #include "platform/folders.h"
 #include "platform/secret_store.h"
 #include "settings.h"

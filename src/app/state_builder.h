@@ -6,7 +6,7 @@
 
 #include "app/app_state.h"
 #include "async/cancellation_token.h"
-#include "version.h"
+#include "base/version.h"
 
 #include <expected>
 #include <filesystem>

@@ -3,8 +3,8 @@
 #include "app/app_state.h"
 #include "async/spawn_blocking.h"
 #include "commands/command_table.h"
-#include "logging.h"
-#include "text.h"
+#include "base/logging.h"
+#include "base/text.h"
 #include "tiktok_account.h"
 #include "tiktok_account_client.h"
 

@@ -2,17 +2,17 @@
 
 #include "app/app_state.h"
 #include "async/runtime.h"
-#include "clock.h"
+#include "base/clock.h"
 #include "commands/command_table.h"
 #include "fakes/fake_account_service.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
-#include "json.h"
-#include "jsonfile.h"
+#include "base/json.h"
+#include "base/jsonfile.h"
 #include "tiktok_account.h"
 #include "tiktok_account_client.h"
-#include "ui_events.h"
+#include "base/ui_events.h"
 
 #include <boost/json/object.hpp>
 #include <gtest/gtest.h>

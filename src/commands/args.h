@@ -3,7 +3,7 @@
 #pragma once
 
 #include "commands/command_table.h"
-#include "json_mapping.h"
+#include "base/json_mapping.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "commands/command_table.h"
 
-#include "logging.h"
+#include "base/logging.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>

@@ -5,9 +5,9 @@
 #include "commands/settings_commands.h"
 #include "commands/shared_helpers.h"
 #include "fakes/temp_dir.h"
-#include "json.h"
+#include "base/json.h"
 #include "settings.h"
-#include "ui_events.h"
+#include "base/ui_events.h"
 
 #include <gtest/gtest.h>
 

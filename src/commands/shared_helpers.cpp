@@ -1,7 +1,7 @@
 #include "commands/shared_helpers.h"
 
 #include "commands/command_table.h"
-#include "ui_events.h"
+#include "base/ui_events.h"
 
 #include <boost/json/object.hpp>
 #include <boost/uuid/random_generator.hpp>

@@ -1,6 +1,6 @@
 #include "commands/store_lookups.h"
 
-#include "text.h"
+#include "base/text.h"
 
 #include <algorithm>
 #include <tuple>

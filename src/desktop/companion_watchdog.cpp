@@ -1,8 +1,8 @@
 #include "desktop/companion_watchdog.h"
 
 #include "async/spawn_blocking.h"
-#include "logging.h"
-#include "ui_events.h"
+#include "base/logging.h"
+#include "base/ui_events.h"
 
 #include <boost/json/object.hpp>
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "async/cancellation_token.h"
-#include "locked.h"
+#include "base/locked.h"
 #include "platform/processes.h"
 
 #include <boost/asio/any_io_executor.hpp>

@@ -2,7 +2,7 @@
 
 #include "async/runtime.h"
 #include "fakes/log_capture.h"
-#include "ui_events.h"
+#include "base/ui_events.h"
 
 #include <gtest/gtest.h>
 

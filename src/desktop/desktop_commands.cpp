@@ -3,7 +3,7 @@
 #include "async/spawn_blocking.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
-#include "ui_events.h"
+#include "base/ui_events.h"
 
 #include <memory>
 #include <string>

@@ -4,7 +4,7 @@
 #include "async/runtime.h"
 #include "commands/command_table.h"
 #include "fakes/temp_dir.h"
-#include "ui_events.h"
+#include "base/ui_events.h"
 
 #include <gtest/gtest.h>
 

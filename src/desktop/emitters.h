@@ -5,8 +5,8 @@
 // when the slot is empty. The UiEvents given must outlive every emitter made from it.
 #pragma once
 
-#include "json_mapping.h"
-#include "ui_events.h"
+#include "base/json_mapping.h"
+#include "base/ui_events.h"
 
 #include <boost/json/object.hpp>
 

@@ -3,7 +3,7 @@
 #include "desktop/rules_using_sound.h"
 
 #include "fakes/log_capture.h"
-#include "locked.h"
+#include "base/locked.h"
 
 #include <boost/describe/class.hpp>
 #include <boost/json/serialize.hpp>

@@ -1,8 +1,8 @@
 #include "desktop/startup_watch.h"
 
-#include "logging.h"
-#include "text.h"
-#include "ui_events.h"
+#include "base/logging.h"
+#include "base/text.h"
+#include "base/ui_events.h"
 
 #include <boost/json/object.hpp>
 

@@ -1,7 +1,7 @@
 #include "desktop/startup_watch.h"
 
 #include "fakes/log_capture.h"
-#include "ui_events.h"
+#include "base/ui_events.h"
 
 #include <boost/json/serialize.hpp>
 #include <gtest/gtest.h>

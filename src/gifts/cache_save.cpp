@@ -1,6 +1,6 @@
 #include "gifts/cache_save.h"
 
-#include "logging.h"
+#include "base/logging.h"
 
 #include <fmt/format.h>
 

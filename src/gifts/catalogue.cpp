@@ -1,8 +1,8 @@
 #include "gifts/catalogue.h"
 
 #include "gifts/image_urls.h"
-#include "logging.h"
-#include "text.h"
+#include "base/logging.h"
+#include "base/text.h"
 
 #include <fmt/format.h>
 

@@ -7,12 +7,12 @@
 #include "async/channel.h"
 #include "async/semaphore.h"
 #include "async/spawn_blocking.h"
-#include "clock.h"
+#include "base/clock.h"
 #include "gifts/catalogue_types.h"
 #include "gifts/fallback_gifts.h"
 #include "gifts/gift_files.h"
-#include "hook_slot.h"
-#include "locked.h"
+#include "base/hook_slot.h"
+#include "base/locked.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>

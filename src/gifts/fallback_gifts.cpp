@@ -1,7 +1,7 @@
 #include "gifts/fallback_gifts.h"
 
 #include "gifts/internal/record_reader.h"
-#include "json_mapping.h"
+#include "base/json_mapping.h"
 
 #include <fmt/format.h>
 

@@ -4,10 +4,10 @@
 #include "commands/args.h"
 #include "commands/command_table.h"
 #include "gifts/refresh.h"
-#include "json_mapping.h"
+#include "base/json_mapping.h"
 #include "settings.h"
-#include "text.h"
-#include "ui_events.h"
+#include "base/text.h"
+#include "base/ui_events.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>

@@ -6,9 +6,9 @@
 #include "fakes/temp_dir.h"
 #include "gifts/gift_setup.h"
 #include "gifts/internal/scripted_sources.h"
-#include "json.h"
+#include "base/json.h"
 #include "settings.h"
-#include "ui_events.h"
+#include "base/ui_events.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "gifts/gift_files.h"
 
 #include "gifts/internal/record_reader.h"
-#include "json_mapping.h"
+#include "base/json_mapping.h"
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "gifts/catalogue.h"
-#include "json.h"
+#include "base/json.h"
 #include "net/http_client.h"
 
 #include <boost/asio/any_io_executor.hpp>

@@ -4,7 +4,7 @@
 #include "gifts/gift_commands.h"
 #include "gifts/image_download.h"
 #include "gifts/refresh.h"
-#include "logging.h"
+#include "base/logging.h"
 
 namespace trovalen::gifts {
 namespace {

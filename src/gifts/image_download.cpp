@@ -5,7 +5,7 @@
 #include "async/deadline.h"
 #include "gifts/cache_save.h"
 #include "gifts/image_urls.h"
-#include "logging.h"
+#include "base/logging.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>

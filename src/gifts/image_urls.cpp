@@ -2,7 +2,7 @@
 
 #include "gifts/internal/address.h"
 #include "net/curl_url.h"
-#include "text.h"
+#include "base/text.h"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>

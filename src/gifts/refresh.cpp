@@ -3,7 +3,7 @@
 #include "async/channel.h"
 #include "gifts/cache_save.h"
 #include "gifts/image_download.h"
-#include "logging.h"
+#include "base/logging.h"
 
 #include <fmt/format.h>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "net/http_client.h"
-#include "version.h"
+#include "base/version.h"
 
 #include <algorithm>
 #include <array>

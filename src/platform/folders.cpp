@@ -63,4 +63,10 @@ bool in_onedrive_folder(const std::filesystem::path& path) {
   return false;
 }
 
+std::optional<std::filesystem::path> log_folder() {
+  auto folder = app_data_dir();
+  if (!folder) return std::nullopt;
+  return *folder / "logs";
+}
+
 }  // namespace trovalen::platform

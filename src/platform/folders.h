@@ -32,6 +32,11 @@ inline constexpr std::string_view kAppIdentifier = "com.trovalen.zeza";
 // The local folder named after the application identifier.
 [[nodiscard]] std::optional<std::filesystem::path> app_local_data_dir();
 
+// The folder of the log files: the "logs" folder of the application's roaming data folder, or
+// nothing when APPDATA is not set. (On Linux the state builder also honours the XDG data folder;
+// the log stays with the data.)
+[[nodiscard]] std::optional<std::filesystem::path> log_folder();
+
 // The full path of the running program.
 [[nodiscard]] std::optional<std::filesystem::path> executable_path();
 

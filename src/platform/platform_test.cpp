@@ -150,6 +150,13 @@ TEST(Folders, DocumentsFromUserDirsFile) {
   EXPECT_EQ(documents_dir(), fs::path("/home/ana/Documents"));
 }
 
+TEST(Folders, LogFolderIsInTheApplicationDataFolder) {
+  auto folder = log_folder();
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->filename(), "logs");
+  EXPECT_EQ(folder->parent_path().filename(), "com.trovalen.zeza");
+}
+
 TEST(Folders, ExecutablePathIsThisProgram) {
   const auto exe = executable_path();
   ASSERT_TRUE(exe.has_value());

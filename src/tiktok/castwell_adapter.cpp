@@ -18,8 +18,8 @@
 #include "async/cancellation_token.h"
 #include "async/deadline.h"
 #include "core/zeza_client.h"
-#include "logging.h"
-#include "text.h"
+#include "base/logging.h"
+#include "base/text.h"
 #include "tiktok/webcast_conversion.h"
 
 namespace trovalen::tiktok {

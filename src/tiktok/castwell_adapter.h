@@ -18,7 +18,7 @@
 
 #include "async/semaphore.h"
 #include "core/client_settings.h"
-#include "secret_text.h"
+#include "base/secret_text.h"
 #include "settings.h"
 #include "tiktok/combos.h"
 #include "tiktok/eulerstream.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "logging.h"
+#include "base/logging.h"
 
 namespace trovalen::tiktok {
 

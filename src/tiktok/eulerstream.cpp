@@ -9,7 +9,7 @@
 #include "core/protocol.h"
 #include "core/zeza_client.h"
 #include "http/http_request_builder.h"
-#include "json.h"
+#include "base/json.h"
 #include "net/http_clients.h"
 #include "net/url_parts.h"
 

@@ -23,7 +23,7 @@
 #include "core/client_settings.h"
 #include "core/wire.h"
 #include "net/http_client.h"
-#include "secret_text.h"
+#include "base/secret_text.h"
 #include "tiktok/sign_protocol.h"
 
 namespace trovalen::tiktok {

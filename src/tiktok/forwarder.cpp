@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "logging.h"
+#include "base/logging.h"
 
 namespace trovalen::tiktok {
 

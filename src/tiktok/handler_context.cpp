@@ -4,7 +4,7 @@
 #include <bit>
 #include <limits>
 
-#include "logging.h"
+#include "base/logging.h"
 
 namespace trovalen::tiktok {
 

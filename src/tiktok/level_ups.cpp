@@ -3,7 +3,7 @@
 #include <mutex>
 #include <string>
 
-#include "text.h"
+#include "base/text.h"
 #include "tiktok/zeza_user.h"
 
 namespace trovalen::tiktok {

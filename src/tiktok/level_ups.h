@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "clock.h"
+#include "base/clock.h"
 #include "core/messages_room.h"
 #include "zeza_event.h"
 

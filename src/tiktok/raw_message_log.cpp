@@ -7,8 +7,9 @@
 #include <fstream>
 #include <system_error>
 
-#include "clock.h"
-#include "json.h"
+#include "base/clock.h"
+#include "base/json.h"
+#include "platform/folders.h"
 
 namespace trovalen::tiktok {
 
@@ -83,7 +84,7 @@ void RawMessageLog::log(std::string_view method, const std::function<std::string
 }
 
 RawMessageLog& raw_message_log() {
-  static RawMessageLog log([] { return log_folder(); });
+  static RawMessageLog log([] { return platform::log_folder(); });
   return log;
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fakes/temp_dir.h"
-#include "json.h"
+#include "base/json.h"
 
 namespace trovalen::tiktok {
 namespace {

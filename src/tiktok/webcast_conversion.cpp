@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "core/messages_gift.h"
-#include "json.h"
+#include "base/json.h"
 #include "tiktok/handler_context.h"
 #include "tiktok/level_ups.h"
 #include "tiktok/raw_message_log.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gifts/image_urls.h"
-#include "text.h"
+#include "base/text.h"
 
 namespace trovalen::tiktok {
 

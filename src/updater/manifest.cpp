@@ -1,6 +1,6 @@
 #include "updater/manifest.h"
 
-#include "json.h"
+#include "base/json.h"
 
 #include <boost/json/object.hpp>
 #include <boost/json/string.hpp>

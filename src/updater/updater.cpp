@@ -1,13 +1,13 @@
 #include "updater/updater.h"
 
 #include "async/spawn_blocking.h"
-#include "logging.h"
-#include "minisign.h"
+#include "base/logging.h"
+#include "base/minisign.h"
 #include "net/http_clients.h"
 #include "platform/folders.h"
 #include "updater/build_settings.h"
 #include "updater/manifest.h"
-#include "version.h"
+#include "base/version.h"
 
 #include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>

@@ -1,6 +1,6 @@
 #include "zeza/action_feed.h"
 
-#include "text.h"
+#include "base/text.h"
 
 namespace trovalen::zeza {
 

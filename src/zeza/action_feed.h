@@ -4,7 +4,7 @@
 // and hands them to the sink with its clock, its action-label provider and its change signals.
 #pragma once
 
-#include "clock.h"
+#include "base/clock.h"
 #include "dispatch_job.h"
 
 #include <cstdint>

@@ -2,8 +2,8 @@
 
 #include "gifts/image_urls.h"
 #include "gifts/refresh.h"
-#include "logging.h"
-#include "text.h"
+#include "base/logging.h"
+#include "base/text.h"
 #include "zeza/bookkeeping.h"
 
 #include <boost/json/object.hpp>

@@ -8,8 +8,8 @@
 // (points, taps, profiles, history, statistics, gift tallies, ZEZA Fest) nor the gift catalogue.
 #pragma once
 
-#include "clock.h"
-#include "ui_events.h"
+#include "base/clock.h"
+#include "base/ui_events.h"
 #include "zeza/action_feed.h"
 #include "zeza/app_event_sink.h"
 #include "zeza/chat_speech.h"

@@ -2,7 +2,7 @@
 
 #include "fakes/log_capture.h"
 #include "gifts/catalogue.h"
-#include "text.h"
+#include "base/text.h"
 #include "zeza/gift_steps.h"
 
 #include <gtest/gtest.h>

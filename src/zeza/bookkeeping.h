@@ -7,7 +7,7 @@
 #pragma once
 
 #include "gifts/image_urls.h"
-#include "text.h"
+#include "base/text.h"
 #include "zeza/sink_consumers.h"
 #include "zeza_event.h"
 

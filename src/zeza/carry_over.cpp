@@ -1,6 +1,6 @@
 #include "zeza/carry_over.h"
 
-#include "text.h"
+#include "base/text.h"
 
 namespace trovalen::zeza {
 

@@ -1,7 +1,7 @@
 #include "zeza/chat_speech.h"
 
-#include "logging.h"
-#include "text.h"
+#include "base/logging.h"
+#include "base/text.h"
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>

@@ -4,7 +4,7 @@
 // these under their own lock, on records of their own types that carry the members named below.
 #pragma once
 
-#include "logging.h"
+#include "base/logging.h"
 #include "zeza/bookkeeping.h"
 #include "zeza/recent_keys.h"
 #include "zeza/sink_consumers.h"

@@ -3,7 +3,7 @@
 // memory of dispatch ids. Touched by the live task only; no locks.
 #pragma once
 
-#include "clock.h"
+#include "base/clock.h"
 
 #include <cstddef>
 #include <cstdint>

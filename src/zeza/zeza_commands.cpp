@@ -5,9 +5,9 @@
 #include "auto_connect.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
-#include "logging.h"
+#include "base/logging.h"
 #include "settings.h"
-#include "text.h"
+#include "base/text.h"
 #include "zeza/zeza_task.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 #include "async/cancellation_token.h"
-#include "logging.h"
+#include "base/logging.h"
 #include "zeza/zeza_task.h"
 
 #include <boost/asio/co_spawn.hpp>

@@ -1,7 +1,7 @@
 #include "zeza/zeza_task.h"
 
 #include "async/deadline.h"
-#include "logging.h"
+#include "base/logging.h"
 
 #include <algorithm>
 #include <exception>

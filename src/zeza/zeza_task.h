@@ -11,7 +11,7 @@
 // hands it to the application event sink, and submits the matched game actions.
 #pragma once
 
-#include "clock.h"
+#include "base/clock.h"
 #include "tiktok/castwell_adapter.h"
 #include "zeza/app_event_sink.h"
 #include "zeza/hub_filters.h"

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "async/cancellation_token.h"
-#include "clock.h"
+#include "base/clock.h"
 #include "tiktok/castwell_adapter.h"
-#include "ui_events.h"
+#include "base/ui_events.h"
 #include "zeza/application_sink.h"
 #include "zeza/zeza_task.h"
 #include "zeza_control.h"

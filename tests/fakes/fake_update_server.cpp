@@ -1,6 +1,6 @@
 #include "fakes/fake_update_server.h"
 
-#include "text.h"
+#include "base/text.h"
 
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>

@@ -1,6 +1,6 @@
 #include "fakes/log_capture.h"
 
-#include "logging.h"
+#include "base/logging.h"
 
 namespace trovalen::testing {
 

@@ -5,7 +5,7 @@
 #include "core/client_error.h"
 #include "core/protocol.h"
 #include "http/http_request_builder.h"
-#include "secret_text.h"
+#include "base/secret_text.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>

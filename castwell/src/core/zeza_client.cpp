@@ -2,10 +2,10 @@
 
 #include "core/protocol.h"
 #include "core/zeza_client_websocket.h"
-#include "json.h"
-#include "logging.h"
+#include "base/json.h"
+#include "base/logging.h"
 #include "net/http_clients.h"
-#include "text.h"
+#include "base/text.h"
 
 #include <boost/asio/thread_pool.hpp>
 #include <boost/json.hpp>

@@ -8,7 +8,7 @@
 #include "core/envelope.h"
 #include "core/protocol.h"
 #include "core/webcast_event.h"
-#include "logging.h"
+#include "base/logging.h"
 #include "net/http_clients.h"
 
 #include <boost/asio/as_tuple.hpp>

@@ -3,7 +3,7 @@
 // optional fields may be missing, at the end.
 #pragma once
 
-#include "json_mapping.h"
+#include "base/json_mapping.h"
 
 #include <functional>
 #include <span>

@@ -1,4 +1,4 @@
-#include "clock.h"
+#include "base/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -39,13 +39,6 @@ TEST(Clock, SystemDayFollowsTheLocalTimeZone) {
   }
   // Twenty-five hours apart: never the same calendar day.
   EXPECT_GT(date_key(east), date_key(west));
-}
-
-TEST(Clock, LogFolderIsInTheApplicationDataFolder) {
-  auto folder = log_folder();
-  ASSERT_TRUE(folder);
-  EXPECT_EQ(folder->filename(), "logs");
-  EXPECT_EQ(folder->parent_path().filename(), "com.trovalen.zeza");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "minisign.h"
+#include "base/minisign.h"
 
 #include <fmt/format.h>
 #include <openssl/evp.h>

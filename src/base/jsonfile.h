@@ -3,7 +3,7 @@
 // set a damaged file aside, hand the user one French notice).
 #pragma once
 
-#include "json_mapping.h"
+#include "base/json_mapping.h"
 
 #include <chrono>
 #include <expected>

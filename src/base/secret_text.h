@@ -2,7 +2,7 @@
 // as a mask, and the store mapping writes it as null. Read it on purpose with reveal().
 #pragma once
 
-#include "json_mapping.h"
+#include "base/json_mapping.h"
 
 #include <fmt/format.h>
 

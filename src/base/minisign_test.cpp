@@ -1,4 +1,4 @@
-#include "minisign.h"
+#include "base/minisign.h"
 
 #include "fakes/minisign_signer.h"
 #include "fakes/temp_dir.h"

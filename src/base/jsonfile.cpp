@@ -1,7 +1,7 @@
-#include "jsonfile.h"
+#include "base/jsonfile.h"
 
-#include "logging.h"
-#include "text.h"
+#include "base/logging.h"
+#include "base/text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,4 @@
-#include "clock.h"
-
-#include "platform/folders.h"
+#include "base/clock.h"
 
 #include <fmt/format.h>
 
@@ -38,11 +36,5 @@ Date ManualClock::today() const {
 std::string date_key(const Date& date) { return fmt::format("{:04}-{:02}-{:02}", date.year, date.month, date.day); }
 
 std::string today_key(const DayClock& clock) { return date_key(clock.today()); }
-
-std::optional<std::filesystem::path> log_folder() {
-  auto folder = platform::app_data_dir();
-  if (!folder) return std::nullopt;
-  return *folder / "logs";
-}
 
 }  // namespace trovalen

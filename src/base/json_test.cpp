@@ -1,5 +1,5 @@
-#include "json.h"
-#include "json_mapping.h"
+#include "base/json.h"
+#include "base/json_mapping.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "ui_events.h"
+#include "base/ui_events.h"
 
-#include "logging.h"
+#include "base/logging.h"
 
 namespace trovalen {
 

@@ -1,4 +1,4 @@
-#include "jsonfile.h"
+#include "base/jsonfile.h"
 
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "hook_slot.h"
+#include "base/hook_slot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "secret_text.h"
+#include "base/secret_text.h"
 
 namespace trovalen {
 

@@ -4,9 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace trovalen {
@@ -63,10 +61,5 @@ std::string date_key(const Date& date);
 
 // Today's key from a day clock.
 std::string today_key(const DayClock& clock);
-
-// The folder of the log files: the "logs" folder of the application's roaming data folder, or
-// nothing when APPDATA is not set. (On Linux the state builder also honours the XDG data folder;
-// the log stays with the data.)
-std::optional<std::filesystem::path> log_folder();
 
 }  // namespace trovalen

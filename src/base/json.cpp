@@ -1,6 +1,6 @@
-#include "json.h"
+#include "base/json.h"
 
-#include "json_mapping.h"
+#include "base/json_mapping.h"
 
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/value_stack.hpp>

@@ -14,7 +14,7 @@
 // to_tagged_json, read_tag and unknown_tag help with tagged variants such as {"type": "gift", ...}.
 #pragma once
 
-#include "json.h"
+#include "base/json.h"
 
 #include <boost/describe/class.hpp>
 #include <boost/describe/enum.hpp>

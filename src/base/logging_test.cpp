@@ -1,4 +1,4 @@
-#include "logging.h"
+#include "base/logging.h"
 
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"

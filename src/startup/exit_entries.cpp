@@ -1,0 +1,34 @@
+#include "startup/exit_entries.h"
+
+#include <algorithm>
+
+namespace trovalen {
+
+void ExitEntries::set_live_task_ended(std::function<boost::asio::awaitable<void>()> ended) {
+  live_task_ended_ = std::move(ended);
+}
+
+void ExitEntries::set_mods_shutdown(std::function<boost::asio::awaitable<std::size_t>()> shutdown) {
+  mods_shutdown_ = std::move(shutdown);
+}
+
+void ExitEntries::add_save(ExitPass pass, int position, std::string warning_prefix, SaveHook save) {
+  if (!save) return;
+  entries_.emplace_back(pass, Entry{position, std::move(warning_prefix), std::move(save), nullptr});
+}
+
+void ExitEntries::add_step(ExitPass pass, int position, std::function<void()> step) {
+  if (!step) return;
+  entries_.emplace_back(pass, Entry{position, {}, nullptr, std::move(step)});
+}
+
+std::vector<const ExitEntries::Entry*> ExitEntries::pass(ExitPass pass) const {
+  std::vector<const Entry*> out;
+  for (const auto& [p, entry] : entries_) {
+    if (p == pass) out.push_back(&entry);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Entry* a, const Entry* b) { return a->position < b->position; });
+  return out;
+}
+
+}  // namespace trovalen

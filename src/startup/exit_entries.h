@@ -1,0 +1,82 @@
+// What the exit sequence runs, registered by each feature at start-up: the wait for the live
+// task, the saves of the stores that keep changes in memory, the stop of the game servers and of
+// the processes the application started. The exit's order lives here, in the passes and the
+// positions below, so a feature only says where its entries go.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace trovalen {
+
+// The outcome of one store save: nothing, or the error written with its chain of causes (the
+// message, then each cause, joined by ": ").
+using SaveResult = std::expected<void, std::string>;
+using SaveHook = std::function<SaveResult()>;
+
+// The passes of the exit, in the order they run. Between the first and the final save pass the
+// mods' processes are stopped (`set_mods_shutdown`).
+enum class ExitPass {
+  first_save,    // once the live task has ended: every store written with the live's last events
+  stop_servers,  // the per-game server tasks asked to stop, without waiting for them
+  final_save,    // after the processes stopped: the stores written a second time
+  last,          // the live-fest data, after everything else
+};
+
+// A store's place in the first and in the final save pass.
+struct ExitSlot {
+  int first = 0;
+  int final = 0;
+};
+
+// Where each store's entries run. The live in progress is closed once, in the first pass, just
+// before the history is written; the final pass saves it as it is.
+namespace exit_slots {
+inline constexpr ExitSlot stats{10, 10};
+inline constexpr ExitSlot points{20, 30};
+inline constexpr ExitSlot taps{30, 40};
+inline constexpr ExitSlot viewer_profiles{40, 50};
+inline constexpr ExitSlot overlay_goals{50, 60};
+inline constexpr int close_live_in_history = 60;
+inline constexpr ExitSlot history{70, 20};
+inline constexpr ExitSlot gift_tallies{80, 70};
+}  // namespace exit_slots
+
+// The entries of the exit sequence. Filled during start-up, before the state is shared; read
+// once by the exit. Function objects are kept alive until the operation they started has ended,
+// even past a time limit.
+class ExitEntries {
+ public:
+  struct Entry {
+    int position = 0;
+    std::string warning_prefix;  // for saves: the warning logged before the error
+    SaveHook save;               // a save, whose failure is logged as a warning
+    std::function<void()> step;  // or a step that logs its own failures
+  };
+
+  // Completes once the live task has ended (it holds a handle of the shared token).
+  void set_live_task_ended(std::function<boost::asio::awaitable<void>()> ended);
+  // Stops the companions and servers the application started; the number stopped.
+  void set_mods_shutdown(std::function<boost::asio::awaitable<std::size_t>()> shutdown);
+  // A save at `position` of `pass`; a failure is logged as "<warning_prefix><error>".
+  void add_save(ExitPass pass, int position, std::string warning_prefix, SaveHook save);
+  // A step at `position` of `pass`.
+  void add_step(ExitPass pass, int position, std::function<void()> step);
+
+  const std::function<boost::asio::awaitable<void>()>& live_task_ended() const { return live_task_ended_; }
+  const std::function<boost::asio::awaitable<std::size_t>()>& mods_shutdown() const { return mods_shutdown_; }
+  // The entries of a pass by position; entries at one position in the order they were added.
+  [[nodiscard]] std::vector<const Entry*> pass(ExitPass pass) const;
+
+ private:
+  std::function<boost::asio::awaitable<void>()> live_task_ended_;
+  std::function<boost::asio::awaitable<std::size_t>()> mods_shutdown_;
+  std::vector<std::pair<ExitPass, Entry>> entries_;
+};
+
+}  // namespace trovalen

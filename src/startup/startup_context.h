@@ -1,0 +1,61 @@
+// What every feature's setup receives at start-up: the folders and shared services, and the
+// places where a feature registers its commands, its exit entries, its live consumers and its
+// start-up warnings. A feature's setup takes the handles of the features built before it as
+// arguments and returns its own handle, which the state builder keeps in the application state.
+#pragma once
+
+#include "async/cancellation_token.h"
+#include "base/locked.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace trovalen {
+class Clock;
+class DayClock;
+class ExitEntries;
+class LiveConsumers;
+class UiEvents;
+namespace async {
+class Runtime;
+}
+namespace commands {
+class CommandTable;
+}
+namespace platform {
+class SecretStore;
+}
+
+// Texts for the user collected while the stores load; taken whole by `get_startup_warnings`.
+using StartupWarnings = Locked<std::vector<std::string>>;
+
+struct StartupContext {
+  std::filesystem::path data_folder;                       // exists
+  std::optional<std::filesystem::path> app_local_data_dir;  // the application's local folder
+  std::optional<std::filesystem::path> local_data_dir;      // the user's local application-data folder
+  std::optional<std::filesystem::path> documents_dir;       // the user's documents folder
+  std::shared_ptr<platform::SecretStore> secrets;           // may be null
+  std::shared_ptr<Clock> clock;
+  std::shared_ptr<DayClock> day_clock;
+  async::Runtime* runtime = nullptr;  // null: no task is started
+  UiEvents* ui = nullptr;             // null: events go nowhere
+  async::CancellationToken token;     // the shared token; each task takes its own handle
+  // Whether features reach outside services and run their background tasks (a hand-built
+  // start-up keeps them offline).
+  bool network = false;
+
+  commands::CommandTable& commands;
+  ExitEntries& exit;
+  LiveConsumers& live;
+  StartupWarnings& warnings;
+
+  // Adds a start-up warning (after those already there).
+  void warn(std::string text) const {
+    warnings.with([&](auto& list) { list.push_back(std::move(text)); });
+  }
+};
+
+}  // namespace trovalen
