@@ -45,6 +45,7 @@
 #include "core/webcast_event.h"
 #include "core/zeza_client.h"
 #include "gifts/catalogue.h"
+#include "gifts/live_learning.h"
 #include "base/text.h"
 #include "tiktok/castwell_adapter.h"
 #include "tiktok/combos.h"
@@ -56,6 +57,7 @@
 #include "zeza/application_sink.h"
 #include "zeza/chat_speech.h"
 #include "zeza/live_links.h"
+#include "zeza/live_steps.h"
 #include "zeza/sink_consumers.h"
 #include "zeza/zeza_task.h"
 #include "zeza_control.h"
@@ -298,36 +300,37 @@ struct CountingUi final : UiEvents {
 // The sink with every feature installed, and what the live task needs around it.
 struct LiveFixture {
   LiveFixture(UiEvents& ui, std::shared_ptr<const Clock> clock) {
-    SinkParts parts;
-    parts.ui = &ui;
-    parts.status_slot = status;
-    parts.clock = clock;
-    parts.active_scene = std::make_shared<FixedScene>();
     overlays->clock = clock;
     overlays->feed = std::make_shared<ActionFeed>();
     overlays->indicator = std::make_shared<ZezaIndicator>();
     overlays->has_action_feed_overlay = [] { return true; };
     overlays->notify_change = [this] { ++tally.changes; };
     overlays->notify_indicator = [this] { ++tally.changes; };
-    parts.overlays = overlays;
-    parts.overlays_zeza = std::make_shared<CountingOverlaysZeza>();
-    parts.speech = std::make_shared<CountingSpeech>(tally);
-    parts.points = std::make_shared<CountingPoints>(tally);
-    parts.scale = PointsScale{1, 1, 5, 5, 10, 1};
-    parts.word_board = std::make_shared<CountingWordBoard>(tally);
-    parts.history = std::make_shared<CountingHistory>(tally);
-    parts.statistics = std::make_shared<CountingStatistics>(tally);
+    auto live = std::make_shared<LiveConsumers>();
+    add_speech_step(*live, std::make_shared<CountingSpeech>(tally));
+    add_points_steps(*live, std::make_shared<CountingPoints>(tally), PointsScale{1, 1, 5, 5, 10, 1}, clock);
+    add_profiles_and_taps(*live, std::make_shared<CountingPoints>(tally), std::make_shared<CountingProfiles>(tally));
+    add_overlays_step(*live, std::make_shared<CountingWordBoard>(tally), overlays,
+                      std::make_shared<CountingOverlaysZeza>(), clock);
+    add_history_step(*live, std::make_shared<CountingHistory>(tally), std::make_shared<FixedScene>());
+    add_statistics_step(*live, std::make_shared<CountingStatistics>(tally));
     // The real catalogue, kept in memory only (no folder: nothing is written).
     auto catalogue = std::make_shared<gifts::GiftCatalogue>();
     catalogue->clock = clock;
-    parts.gifts = catalogue;
-    parts.gift_animations = std::make_shared<CountingAnimations>(tally);
-    parts.screens = std::make_shared<CountingScreens>(tally);
-    parts.anonymous_feed = std::make_shared<CountingFeed>(tally);
-    parts.gift_boards = std::make_shared<CountingGiftBoards>(tally);
-    parts.livefest = std::make_shared<CountingLivefest>(tally);
+    gifts::add_gift_learning(*live, catalogue);
+    add_gift_animation_step(*live, std::make_shared<CountingAnimations>(tally), clock);
+    add_screens_step(*live, std::make_shared<CountingScreens>(tally));
+    add_anonymous_feed_step(*live, std::make_shared<CountingFeed>(tally));
+    add_gift_boards_step(*live, std::make_shared<CountingGiftBoards>(tally));
+    add_livefest_step(*live, std::make_shared<CountingLivefest>(tally));
+
+    SinkParts parts;
+    parts.ui = &ui;
+    parts.status_slot = status;
+    parts.clock = clock;
+    parts.overlays = overlays;
+    parts.live = live;
     sink = std::make_shared<ApplicationEventSink>(std::move(parts));
-    sink->attach_taps_and_profiles(std::make_shared<CountingPoints>(tally), std::make_shared<CountingProfiles>(tally));
 
     deps.clock = clock;
     deps.sink = sink;

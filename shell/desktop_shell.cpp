@@ -1,6 +1,5 @@
 #include "shell/desktop_shell.h"
 
-#include "app/command_registry.h"
 #include "app/exit.h"
 #include "async/runtime.h"
 #include "base/logging.h"
@@ -133,9 +132,8 @@ Shell::Shell(ShellOptions options)
   icon_ = application_icon();
   QApplication::setWindowIcon(icon_);
 
-  // The command dispatcher, the updater and the global shortcuts, in the order the shell takes
-  // its services; dialogs and restart need nothing set up.
-  commands_ = build_command_table();
+  // The updater and the global shortcuts, in the order the shell takes its services; dialogs
+  // and restart need nothing set up. The commands come with the back end (`setup`).
   updater_.emplace(updater::default_updater_config(), runtime_.blocking_pool());
   shortcuts_ = platform::make_global_shortcuts([this](std::string_view id, platform::ShortcutState state) {
     on_global_shortcut(dock_, id, state);
@@ -234,7 +232,7 @@ std::expected<void, std::string> Shell::setup(const SetupEnv& env) {
   if (!state) return std::unexpected(state.error());
   state_ = *state;
   command_context_ = std::make_shared<commands::CommandContext>(
-      commands::CommandContext{state_, ui_events_.get(), runtime_.executor(), runtime_.blocking_pool()});
+      commands::CommandContext{ui_events_.get(), runtime_.executor(), runtime_.blocking_pool()});
 
   // 2. The main window's browser menu.
   if (ShellWindow* main = window(kMainWindow)) disable_browser_menu(*main, true);
@@ -400,7 +398,7 @@ void Shell::run_command(const std::string& name, boost::json::value args, Reply 
     answer(std::unexpected(std::string("L'application n'a pas fini de démarrer.")));
     return;
   }
-  if (!commands_.invoke(command_context_, name, std::move(args), answer)) {
+  if (!state_->commands.invoke(command_context_, name, std::move(args), answer)) {
     answer(std::unexpected(commands::unknown_command_text(name)));
   }
 }

@@ -133,7 +133,6 @@ class Shell final : public QObject, public PageHost, public WindowHost, public W
   AppSchemeHandler scheme_handler_;
   std::shared_ptr<QtUiDispatcher> dispatcher_;
   std::unique_ptr<ShellUiEvents> ui_events_;
-  commands::CommandTable commands_;
   std::shared_ptr<commands::CommandContext> command_context_;
   std::optional<updater::Updater> updater_;
   std::unique_ptr<platform::GlobalShortcuts> shortcuts_;

@@ -1,6 +1,5 @@
 #include "auto_connect.h"
 
-#include "app/app_state.h"
 #include "base/logging.h"
 #include "settings.h"
 #include "base/text.h"
@@ -65,9 +64,9 @@ boost::asio::awaitable<void> auto_connect_task(std::shared_ptr<SettingsStore> se
   co_return;
 }
 
-void send_auto_connect(AppState& state) {
-  if (!state.settings || !state.auto_connect_memo || !state.zeza_state) return;
-  auto_connect_attempt(*state.settings, *state.auto_connect_memo, *state.zeza_state, state.zeza_control);
+void send_auto_connect(const AutoConnectLink& link) {
+  if (!link.settings || !link.auto_connect_memo || !link.zeza_state) return;
+  auto_connect_attempt(*link.settings, *link.auto_connect_memo, *link.zeza_state, link.zeza_control);
 }
 
 }  // namespace trovalen

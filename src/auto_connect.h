@@ -20,7 +20,6 @@
 
 namespace trovalen {
 
-struct AppState;
 class SettingsStore;
 
 struct AutoConnectGuard {
@@ -63,8 +62,17 @@ boost::asio::awaitable<void> auto_connect_task(std::shared_ptr<SettingsStore> se
                                                std::shared_ptr<AutoConnectGuard> guard,
                                                std::shared_ptr<ZezaStatusSlot> status, ZezaControlChannel control);
 
-// One attempt on the state's settings, guard, status and control channel; never waits. Called
-// by the commands that save the user name, or switch auto-connect on, after a successful save.
-void send_auto_connect(AppState& state);
+// What auto-connect and the live commands work with: the settings, the auto-connect memory, the
+// live status and the live task's control channel (handles shared with the application state).
+struct AutoConnectLink {
+  std::shared_ptr<SettingsStore> settings;
+  std::shared_ptr<AutoConnectGuard> auto_connect_memo = std::make_shared<AutoConnectGuard>();
+  std::shared_ptr<ZezaStatusSlot> zeza_state = std::make_shared<ZezaStatusSlot>();
+  ZezaControlChannel zeza_control{kZezaControlCapacity};
+};
+
+// One attempt on the link's settings, guard, status and control channel; never waits. Called by
+// the commands that save the user name, or switch auto-connect on, after a successful save.
+void send_auto_connect(const AutoConnectLink& link);
 
 }  // namespace trovalen

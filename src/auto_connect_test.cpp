@@ -1,6 +1,5 @@
 #include "auto_connect.h"
 
-#include "app/app_state.h"
 #include "async/runtime.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
@@ -99,7 +98,7 @@ TEST(AutoConnect, SameAccountIgnoresBlanksAtSignsAndCase) {
 // and the control channel.
 struct AttemptFixture {
   testing::TempDir dir;
-  std::shared_ptr<AppState> state = std::make_shared<AppState>();
+  std::shared_ptr<AutoConnectLink> state = std::make_shared<AutoConnectLink>();
 
   explicit AttemptFixture(std::optional<std::string> username, bool auto_connect = true) {
     state->settings = load_app_settings(dir.path(), nullptr).store;

@@ -4,9 +4,11 @@
 // Members are released in reverse declaration order when the record goes.
 #pragma once
 
-#include "app/exit.h"
 #include "auto_connect.h"
-#include "base/locked.h"
+#include "commands/command_table.h"
+#include "startup/exit_entries.h"
+#include "startup/live_consumers.h"
+#include "startup/startup_context.h"
 #include "zeza_control.h"
 #include "zeza_status.h"
 
@@ -32,9 +34,6 @@ struct BackupContext {
   std::filesystem::path fallback_backup_root;
 };
 
-// Texts for the user collected while the stores load; taken whole by `get_startup_warnings`.
-using StartupWarnings = Locked<std::vector<std::string>>;
-
 struct AppState {
   std::shared_ptr<SettingsStore> settings;
   // The last connection status reported by the live task; idle until the first report.
@@ -49,8 +48,15 @@ struct AppState {
   // The linked TikTok account and the login in progress (read by the account commands).
   std::shared_ptr<TiktokAccountStore> tiktok_account;
   std::shared_ptr<StartupWarnings> startup_warnings = std::make_shared<StartupWarnings>();
-  // What the exit sequence saves and stops; each store adds its entries as it is built in.
-  ExitHooks exit_hooks;
+  // The commands of the pages, registered by each feature as it is built in.
+  commands::CommandTable commands;
+  // The features' consumers of the live, in their order.
+  std::shared_ptr<LiveConsumers> live_consumers = std::make_shared<LiveConsumers>();
+  // What the exit sequence saves and stops; each feature adds its entries as it is built in.
+  ExitEntries exit_entries;
+
+  // The live commands' and auto-connect's handles.
+  AutoConnectLink auto_connect_link() const { return AutoConnectLink{settings, auto_connect_memo, zeza_state, zeza_control}; }
 };
 
 }  // namespace trovalen

@@ -1,4 +1,3 @@
-#include "app/command_registry.h"
 #include "app/entry.h"
 #include "app/exit.h"
 #include "app/state_builder.h"
@@ -124,11 +123,19 @@ TEST(Exit, CancelsTheTokenWithOrWithoutState) {
 }
 
 TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
-  auto table = build_command_table();
-  for (const char* name : {"get_settings", "set_close_to_tray", "set_tests_on_pages", "get_startup_warnings",
-                           "open_ldplayer", "open_mumu"}) {
-    EXPECT_TRUE(table.contains(name)) << name;
-  }
+  StartEnv s;
+  auto state = setup_state(s.env, async::CancellationToken());
+  ASSERT_TRUE(state);
+  const auto& table = (*state)->commands;
+  const std::vector<std::string> names = {
+      "get_settings",      "set_close_to_tray",     "set_tests_on_pages", "get_startup_warnings",
+      "open_ldplayer",     "open_mumu",             "get_gifts",          "refresh_gifts",
+      "get_gifts_status",  "tiktok_account_status", "tiktok_login_start", "tiktok_login_poll",
+      "tiktok_login_cancel", "tiktok_logout",       "set_tiktok_username", "set_auto_connect",
+      "connect_tiktok",    "disconnect_tiktok",     "get_zeza_status",    "simulate_zeza",
+      "watch_game_startup", "get_autostart",        "set_autostart"};
+  for (const std::string& name : names) EXPECT_TRUE(table.contains(name)) << name;
+  EXPECT_EQ(table.size(), names.size()) << "every feature registers its commands from its own setup";
 }
 
 }  // namespace

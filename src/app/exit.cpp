@@ -84,26 +84,15 @@ std::optional<T> run_bounded(async::Runtime& runtime, asio::awaitable<T> op, std
   return std::move(shared->value);
 }
 
-void first_save_pass(const ExitHooks& hooks) {
-  save(hooks.save_stats, "enregistrement des statistiques impossible : ");
-  save(hooks.save_points, "enregistrement des points impossible : ");
-  save(hooks.save_taps, "enregistrement des tapotages impossible : ");
-  save(hooks.save_viewer_profiles, "enregistrement des visites des spectateurs impossible : ");
-  save(hooks.save_overlay_goals, "enregistrement des objectifs impossible : ");
-  // The live in progress is closed once, here; the final pass saves it as it is.
-  run(hooks.close_live_in_history);
-  save(hooks.save_history, "enregistrement de l'historique des lives impossible : ");
-  run(hooks.flush_gift_tallies);
-}
-
-void final_save_pass(const ExitHooks& hooks) {
-  save(hooks.save_stats, "enregistrement final des statistiques impossible : ");
-  save(hooks.save_history, "enregistrement final de l'historique des lives impossible : ");
-  save(hooks.save_points, "enregistrement final des points impossible : ");
-  save(hooks.save_taps, "enregistrement final des tapotages impossible : ");
-  save(hooks.save_viewer_profiles, "enregistrement final des visites des spectateurs impossible : ");
-  save(hooks.save_overlay_goals, "enregistrement final des objectifs impossible : ");
-  run(hooks.flush_gift_tallies);
+// The entries of a pass, in order: a failing save is logged as a warning and the pass goes on.
+void run_pass(const ExitEntries& entries, ExitPass pass) {
+  for (const ExitEntries::Entry* entry : entries.pass(pass)) {
+    if (entry->save) {
+      save(entry->save, entry->warning_prefix);
+    } else {
+      run(entry->step);
+    }
+  }
 }
 
 }  // namespace
@@ -112,27 +101,27 @@ void run_exit_sequence(const std::shared_ptr<AppState>& state, const async::Canc
                        async::Runtime& runtime, const ExitLimits& limits) {
   token.cancel();
   if (!state) return;
-  const ExitHooks& hooks = state->exit_hooks;
+  const ExitEntries& entries = state->exit_entries;
 
   // The live task keeps changing the stores until it has stopped: let it end first, so the
   // saves below hold the live's last events.
-  if (hooks.live_task_ended) {
-    (void)run_bounded(runtime, ended(hooks.live_task_ended), limits.live_task, "arrêt du live");
+  if (entries.live_task_ended()) {
+    (void)run_bounded(runtime, ended(entries.live_task_ended()), limits.live_task, "arrêt du live");
   }
 
-  first_save_pass(hooks);
+  run_pass(entries, ExitPass::first_save);
 
-  run(hooks.stop_server_tasks);
+  run_pass(entries, ExitPass::stop_servers);
 
-  if (hooks.shutdown_mods) {
-    auto stopped = run_bounded(runtime, keep_and_run(hooks.shutdown_mods), limits.mods_shutdown,
+  if (entries.mods_shutdown()) {
+    auto stopped = run_bounded(runtime, keep_and_run(entries.mods_shutdown()), limits.mods_shutdown,
                                "arrêt des processus lancés par Trovalen ZEZA");
     if (stopped && *stopped != 0) log().info("{} processus lancé(s) par Trovalen ZEZA arrêté(s)", *stopped);
   }
 
-  final_save_pass(hooks);
+  run_pass(entries, ExitPass::final_save);
 
-  run(hooks.save_livefest_if_changed);
+  run_pass(entries, ExitPass::last);
 }
 
 }  // namespace trovalen

@@ -6,15 +6,10 @@
 #pragma once
 
 #include "async/cancellation_token.h"
-
-#include <boost/asio/awaitable.hpp>
+#include "startup/exit_entries.h"
 
 #include <chrono>
-#include <cstddef>
-#include <expected>
-#include <functional>
 #include <memory>
-#include <string>
 
 namespace trovalen {
 
@@ -22,36 +17,6 @@ struct AppState;
 namespace async {
 class Runtime;
 }
-
-// The outcome of one store save: nothing, or the error written with its chain of causes (the
-// message, then each cause, joined by ": ").
-using SaveResult = std::expected<void, std::string>;
-using SaveHook = std::function<SaveResult()>;
-
-// What the exit sequence saves and stops. Each feature fills its entries in the state builder,
-// before the state is shared; an empty entry is skipped. The function objects are kept alive
-// until the operation they started has ended, even past a time limit.
-struct ExitHooks {
-  // Completes once the live task has ended (it holds a handle of the shared token).
-  std::function<boost::asio::awaitable<void>()> live_task_ended;
-  SaveHook save_stats;            // save_zeza_stats
-  SaveHook save_points;           // points_store_save on the points store, forced
-  SaveHook save_taps;             // points_store_save on the taps store, forced
-  SaveHook save_viewer_profiles;  // save_viewer_profiles, forced
-  SaveHook save_overlay_goals;    // serialize_overlay_state_files
-  // close_history_zeza: closes the live in progress, if any, at the history clock's time.
-  std::function<void()> close_live_in_history;
-  SaveHook save_history;  // save_zeza_history
-  // Writes the pending gift tallies; logs its own failures.
-  std::function<void()> flush_gift_tallies;
-  // Takes every per-game server task out of its map, in the map's order, requesting the
-  // cancellation of each as it comes out; does not wait for them.
-  std::function<void()> stop_server_tasks;
-  // shutdown_mods: stops the companions and servers the application started; the number stopped.
-  std::function<boost::asio::awaitable<std::size_t>()> shutdown_mods;
-  // Writes the live-fest store when it changed; logs its own failure.
-  std::function<void()> save_livefest_if_changed;
-};
 
 // How long the exit waits for the two operations that may take time.
 struct ExitLimits {

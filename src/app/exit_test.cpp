@@ -48,27 +48,27 @@ struct FakeStores {
     return calls;
   }
 
-  ExitHooks hooks(std::size_t stopped = 0) {
-    ExitHooks h;
-    h.live_task_ended = [this]() -> asio::awaitable<void> {
-      note("live_ended");
-      co_return;
-    };
-    h.save_stats = saver("stats");
-    h.save_points = saver("points");
-    h.save_taps = saver("taps");
-    h.save_viewer_profiles = saver("viewers");
-    h.save_overlay_goals = saver("goals");
-    h.close_live_in_history = step("close_live");
-    h.save_history = saver("history");
-    h.flush_gift_tallies = step("tallies");
-    h.stop_server_tasks = step("servers");
-    h.shutdown_mods = [this, stopped]() -> asio::awaitable<std::size_t> {
+  // Every entry the exit knows of, registered in an order of their own (the exit's order must
+  // not depend on it).
+  void register_all(ExitEntries& h, std::size_t stopped = 0) {
+    h.add_step(ExitPass::last, 0, step("livefest"));
+    h.add_store_step(exit_slots::gift_tallies, step("tallies"));
+    h.add_store_save(exit_slots::history, saver("history"));
+    h.add_step(ExitPass::first_save, exit_slots::close_live_in_history, step("close_live"));
+    h.add_store_save(exit_slots::overlay_goals, saver("goals"));
+    h.add_store_save(exit_slots::viewer_profiles, saver("viewers"));
+    h.add_store_save(exit_slots::taps, saver("taps"));
+    h.add_store_save(exit_slots::points, saver("points"));
+    h.add_store_save(exit_slots::stats, saver("stats"));
+    h.add_step(ExitPass::stop_servers, 0, step("servers"));
+    h.set_mods_shutdown([this, stopped]() -> asio::awaitable<std::size_t> {
       note("mods");
       co_return stopped;
-    };
-    h.save_livefest_if_changed = step("livefest");
-    return h;
+    });
+    h.set_live_task_ended([this]() -> asio::awaitable<void> {
+      note("live_ended");
+      co_return;
+    });
   }
 };
 
@@ -80,7 +80,7 @@ TEST(Exit, SavesEverythingTwiceAroundTheStopOfTheProcesses) {
   async::Runtime runtime;
   FakeStores stores;
   auto state = std::make_shared<AppState>();
-  state->exit_hooks = stores.hooks();
+  stores.register_all(state->exit_entries);
   LogCapture logs;
   run_exit_sequence(state, stores.token, runtime);
 
@@ -96,7 +96,7 @@ TEST(Exit, AFailingStoreIsReportedInEachPassAndTheOthersAreStillWritten) {
   FakeStores stores;
   stores.failing = {"points", "history"};
   auto state = std::make_shared<AppState>();
-  state->exit_hooks = stores.hooks(3);
+  stores.register_all(state->exit_entries, 3);
   LogCapture logs;
   run_exit_sequence(state, stores.token, runtime);
 
@@ -121,7 +121,7 @@ TEST(Exit, EveryWarningTextOfBothPasses) {
   FakeStores stores;
   stores.failing = {"stats", "points", "taps", "viewers", "goals", "history"};
   auto state = std::make_shared<AppState>();
-  state->exit_hooks = stores.hooks();
+  stores.register_all(state->exit_entries);
   LogCapture logs;
   run_exit_sequence(state, stores.token, runtime);
   std::vector<std::string> prefixes;
@@ -157,8 +157,8 @@ TEST(Exit, StoresNotBuiltInAreSkipped) {
   async::Runtime runtime;
   FakeStores stores;
   auto state = std::make_shared<AppState>();
-  state->exit_hooks.save_stats = stores.saver("stats");
-  state->exit_hooks.save_livefest_if_changed = stores.step("livefest");
+  state->exit_entries.add_store_save(exit_slots::stats, stores.saver("stats"));
+  state->exit_entries.add_step(ExitPass::last, 0, stores.step("livefest"));
   run_exit_sequence(state, stores.token, runtime);
   EXPECT_EQ(stores.seen(), (std::vector<std::string>{"stats", "stats", "livefest"}));
 }
@@ -169,21 +169,21 @@ TEST(Exit, NeitherTheLiveTaskNorTheModsShutdownCanHoldTheExit) {
   async::Runtime runtime;
   FakeStores stores;
   auto state = std::make_shared<AppState>();
-  state->exit_hooks = stores.hooks();
+  stores.register_all(state->exit_entries);
   async::CancellationToken never;  // never cancelled: the live task never ends
-  state->exit_hooks.live_task_ended = [&stores, never]() -> asio::awaitable<void> {
+  state->exit_entries.set_live_task_ended([&stores, never]() -> asio::awaitable<void> {
     stores.note("live_ended");
     co_await never.wait();
-  };
+  });
   auto release = std::make_shared<std::promise<void>>();
   std::shared_future<void> released = release->get_future().share();
   auto pool = runtime.blocking_pool();
-  state->exit_hooks.shutdown_mods = [&stores, released, pool]() -> asio::awaitable<std::size_t> {
+  state->exit_entries.set_mods_shutdown([&stores, released, pool]() -> asio::awaitable<std::size_t> {
     stores.note("mods");
     auto stuck = [released] { released.wait(); };
     co_await async::spawn_blocking(pool, std::move(stuck));
     co_return 2;
-  };
+  });
 
   LogCapture logs;
   run_exit_sequence(state, stores.token, runtime,

@@ -2,13 +2,14 @@
 
 #include "async/runtime.h"
 #include "base/clock.h"
-#include "gifts/gift_setup.h"
 #include "base/logging.h"
+#include "commands/shared_helpers.h"
+#include "desktop/desktop_commands.h"
+#include "gifts/gift_setup.h"
 #include "platform/folders.h"
 #include "platform/secret_store.h"
-#include "settings.h"
-#include "tiktok_account.h"
-#include "tiktok_account_client.h"
+#include "settings_setup.h"
+#include "tiktok_account_setup.h"
 #include "zeza/zeza_wiring.h"
 
 #include <system_error>
@@ -69,69 +70,38 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   state->backup = std::make_shared<BackupContext>(
       BackupContext{data_folder, roots.backup_root, std::string(kAppVersion), roots.fallback_backup_root});
 
-  // Settings: their notice, when there is one, is the first start-up warning.
-  auto settings = load_app_settings(data_folder, env.secrets);
-  state->settings = std::move(settings.store);
-  if (settings.notice) state->startup_warnings->with([&](auto& w) { w.push_back(*settings.notice); });
+  StartupContext ctx{data_folder,
+                     env.app_local_data_dir,
+                     env.local_data_dir,
+                     env.documents_dir,
+                     env.secrets,
+                     env.clock,
+                     env.day_clock,
+                     env.runtime,
+                     env.ui,
+                     token,
+                     env.gift_network,
+                     state->commands,
+                     state->exit_entries,
+                     state->live_consumers,
+                     state->startup_warnings};
 
-  // Gift catalogue: the built-in list, the cache beside the data folder (in the roaming folder
-  // that holds it), and its learning and refresh tasks, each with its own token handle.
-  {
-    gifts::GiftSetup gift_setup;
-    gift_setup.roaming_folder = data_folder.parent_path();
-    gift_setup.network = env.gift_network;
-    gift_setup.runtime = env.runtime;
-    gift_setup.ui = env.ui;
-    gift_setup.clock = env.clock;
-    gift_setup.token = token;
-    state->gifts = gifts::setup_gift_catalogue(gift_setup);
-  }
-
-  // TikTok account: the link client (or its stand-in, whose every request fails), then the
-  // account file; the store's notice joins the start-up warnings.
-  {
-    AccountLinkSettings link_settings;
-    std::shared_ptr<AccountLinkClient> link_client;
-    if (env.runtime) {
-      auto built = build_account_link_client(link_settings, env.runtime->blocking_pool());
-      if (built) {
-        link_client = std::move(*built);
-      } else {
-        log().error("compte TikTok : client HTTP non créé : {}", built.error());
-      }
-    }
-    if (!link_client) link_client = std::make_shared<UnavailableLinkClient>();
-    AccountStoreParts parts{link_settings.base_url, std::move(link_client),
-                            std::make_shared<BrowserLoginPageOpener>(link_settings.base_url), env.clock, {}};
-    auto account = load_account_store(data_folder, std::move(parts));
-    state->tiktok_account = std::move(account.store);
-    if (account.notice) state->startup_warnings->with([&](auto& w) { w.push_back(*account.notice); });
-  }
+  // The features in their start-up order. Settings come first: their notice, when there is one,
+  // is the first start-up warning.
+  commands::register_shared_commands(ctx.commands);
+  desktop::setup_desktop(ctx);
+  state->settings = setup_settings(ctx);
+  state->gifts = gifts::setup_gifts(ctx, state->settings);
+  state->tiktok_account = setup_tiktok_account(ctx);
 
   // Every warning collected while the stores loaded is also written once to the log.
   for (const std::string& warning : state->startup_warnings->snapshot()) log().warn("{}", warning);
 
-  // Live wiring: the application event sink and the live task on the control channel (which
-  // the shared token closes at exit, ending the task), then the start-up auto-connect.
-  {
-    zeza::ZezaStartup live;
-    live.runtime = env.runtime;
-    live.ui = env.ui;
-    live.clock = env.clock;
-    live.settings = state->settings;
-    live.gifts = state->gifts;
-    live.status = state->zeza_state;
-    live.control = state->zeza_control;
-    live.token = token;
-    zeza::ZezaStarted started = zeza::start_zeza(live);
-    state->exit_hooks.live_task_ended = std::move(started.task_ended);
-    if (env.runtime) {
-      env.runtime->spawn(
-          auto_connect_task(state->settings, state->auto_connect_memo, state->zeza_state, state->zeza_control));
-    }
-  }
+  // The live: the application event sink over the features' consumers and the live task on the
+  // control channel (which the shared token closes at exit, ending the task), then the start-up
+  // auto-connect.
+  zeza::setup_zeza(ctx, state->auto_connect_link());
 
-  (void)token;  // the long-lived tasks that take it arrive with their features
   log().info("Trovalen ZEZA ready; overlays on {}", "(serveur des overlays absent)");
   return state;
 }

@@ -4,11 +4,8 @@
 
 namespace trovalen {
 
-void emit_or_log(UiEvents& ui, std::string_view name, boost::json::value payload) {
-  if (auto r = ui.emit(name, std::move(payload)); !r) {
-    static auto& log = logging::target("trovalen_app");
-    log.warn("emit {}: {}", name, r.error());
-  }
+void emit_or_log(UiEvents& ui, std::string_view name, boost::json::value payload, std::string_view log_target) {
+  if (auto r = ui.emit(name, std::move(payload)); !r) logging::target(log_target).warn("emit {}: {}", name, r.error());
 }
 
 }  // namespace trovalen

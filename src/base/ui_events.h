@@ -21,8 +21,10 @@ class UiEvents {
   virtual std::expected<void, std::string> emit(std::string_view name, boost::json::value payload) = 0;
 };
 
-// Emits and logs a failure as the warning "emit <name>: <error>"; nothing is retried.
-void emit_or_log(UiEvents& ui, std::string_view name, boost::json::value payload);
+// Emits and logs a failure as the warning "emit <name>: <error>" under `log_target`; nothing is
+// retried.
+void emit_or_log(UiEvents& ui, std::string_view name, boost::json::value payload,
+                 std::string_view log_target = "trovalen_app");
 
 // No window to reach (the back end running alone).
 class NoUiEvents final : public UiEvents {

@@ -44,11 +44,6 @@ CommandResult reply_of_exception(std::string_view name, std::exception_ptr ep) {
 
 }  // namespace
 
-AppState& CommandContext::app() const {
-  if (!state) throw CommandError("L'application n'a pas fini de démarrer.");
-  return *state;
-}
-
 void CommandTable::add(std::string name, AsyncHandler handler) {
   auto [it, inserted] = entries_.emplace(std::move(name), Entry{std::move(handler), nullptr});
   if (!inserted) throw std::logic_error("command registered twice: " + it->first);

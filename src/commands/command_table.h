@@ -16,7 +16,6 @@
 #include <unordered_map>
 
 namespace trovalen {
-struct AppState;
 class UiEvents;
 }  // namespace trovalen
 
@@ -41,15 +40,12 @@ class ArgumentError : public std::runtime_error {
   std::string key_;
 };
 
-// What every handler receives besides its arguments.
+// What every handler receives besides its arguments. The stores and services a command uses
+// are captured by its handler when its feature registers it.
 struct CommandContext {
-  std::shared_ptr<AppState> state;           // empty until the state is registered
-  UiEvents* ui = nullptr;                    // events to the pages
-  boost::asio::any_io_executor executor;     // the back end's runtime
-  boost::asio::any_io_executor blocking;     // the pool for blocking work (files, archives, processes)
-
-  // The registered state, or the error of a command that runs before start-up has finished.
-  AppState& app() const;
+  UiEvents* ui = nullptr;                 // events to the pages
+  boost::asio::any_io_executor executor;  // the back end's runtime
+  boost::asio::any_io_executor blocking;  // the pool for blocking work (files, archives, processes)
 };
 
 using CommandResult = std::expected<Json, std::string>;

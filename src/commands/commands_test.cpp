@@ -1,13 +1,12 @@
-#include "app/app_state.h"
 #include "async/runtime.h"
+#include "base/json.h"
+#include "base/ui_events.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
-#include "commands/settings_commands.h"
 #include "commands/shared_helpers.h"
 #include "fakes/temp_dir.h"
-#include "base/json.h"
 #include "settings.h"
-#include "base/ui_events.h"
+#include "settings_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -24,15 +23,17 @@ struct Harness {
   testing::TempDir dir;
   CommandTable table;
   std::shared_ptr<CommandContext> ctx = std::make_shared<CommandContext>();
+  std::shared_ptr<SettingsStore> settings;
+  std::shared_ptr<StartupWarnings> warnings = std::make_shared<StartupWarnings>();
 
   Harness() {
-    auto state = std::make_shared<AppState>();
-    state->settings = load_app_settings(dir.path(), nullptr).store;
-    ctx->state = state;
+    settings = load_app_settings(dir.path(), nullptr).store;
     ctx->ui = &ui;
     ctx->executor = runtime.executor();
     ctx->blocking = runtime.blocking_pool();
   }
+
+  void register_settings() { register_settings_commands(table, SettingsCommandDeps{settings, warnings}); }
 
   CommandResult call(std::string_view name, Json args = boost::json::object{}) {
     return runtime.run_blocking(table.call(ctx, name, std::move(args)));
@@ -50,7 +51,7 @@ struct Harness {
 
 TEST(CommandTable, NamesMatchExactly) {
   Harness h;
-  register_settings_commands(h.table);
+  h.register_settings();
   EXPECT_TRUE(h.invoke("get_settings").first);
   for (const char* name : {"Get_settings", "get_settings ", "", "get"}) {
     bool replied = false;
@@ -58,7 +59,7 @@ TEST(CommandTable, NamesMatchExactly) {
     EXPECT_FALSE(replied);
   }
   EXPECT_EQ(h.call("nope").error(), "Commande inconnue : nope");
-  EXPECT_THROW(register_settings_commands(h.table), std::logic_error) << "a name has exactly one handler";
+  EXPECT_THROW(h.register_settings(), std::logic_error) << "a name has exactly one handler";
 }
 
 TEST(CommandTable, SynchronousCommandsReplyBeforeInvokeReturns) {
@@ -82,7 +83,7 @@ TEST(CommandTable, SynchronousCommandsReplyBeforeInvokeReturns) {
 
 TEST(CommandTable, ArgumentErrorsNameTheKeyAndTheCommandAndChangeNothing) {
   Harness h;
-  register_settings_commands(h.table);
+  h.register_settings();
   auto missing = h.invoke("set_close_to_tray", boost::json::object{});
   ASSERT_TRUE(missing.first) << "still handled";
   ASSERT_FALSE(missing.second->has_value());
@@ -91,7 +92,7 @@ TEST(CommandTable, ArgumentErrorsNameTheKeyAndTheCommandAndChangeNothing) {
 
   auto wrong = h.call("set_close_to_tray", boost::json::object{{"on", "false"}});
   ASSERT_FALSE(wrong);
-  EXPECT_TRUE(h.ctx->app().settings->snapshot().close_to_tray);
+  EXPECT_TRUE(h.settings->snapshot().close_to_tray);
   EXPECT_FALSE(std::filesystem::exists(h.dir / "settings.json"));
 
   auto not_object = h.call("set_close_to_tray", boost::json::array{});
@@ -105,15 +106,15 @@ TEST(CommandTable, CommandErrorsReachThePageUnchanged) {
     co_return nullptr;
   });
   EXPECT_EQ(h.invoke("fails").second->error(), "Création introuvable.");
-  auto before_registration = std::make_shared<CommandContext>(*h.ctx);
-  before_registration->state.reset();
-  register_settings_commands(h.table);
-  EXPECT_FALSE(h.runtime.run_blocking(h.table.call(before_registration, "get_settings", nullptr)));
+  // Before start-up has registered a command, calling it fails.
+  EXPECT_FALSE(h.runtime.run_blocking(h.table.call(h.ctx, "get_settings", nullptr)));
+  h.register_settings();
+  EXPECT_TRUE(h.runtime.run_blocking(h.table.call(h.ctx, "get_settings", nullptr)));
 }
 
 TEST(SettingsCommands, ChangesAreSavedAndReturnedAsTheView) {
   Harness h;
-  register_settings_commands(h.table);
+  h.register_settings();
   auto view = h.call("set_close_to_tray", boost::json::object{{"on", false}});
   ASSERT_TRUE(view) << view.error();
   EXPECT_EQ(view->at("close_to_tray"), false);
@@ -128,8 +129,8 @@ TEST(SettingsCommands, ChangesAreSavedAndReturnedAsTheView) {
 
 TEST(SettingsCommands, StartupWarningsAreTakenOnce) {
   Harness h;
-  register_settings_commands(h.table);
-  h.ctx->app().startup_warnings->replace({"un", "deux"});
+  h.register_settings();
+  h.warnings->replace({"un", "deux"});
   EXPECT_EQ(json::to_compact(*h.call("get_startup_warnings")), R"(["un","deux"])");
   EXPECT_EQ(json::to_compact(*h.call("get_startup_warnings")), "[]");
 }

@@ -4,6 +4,7 @@
 #include "commands/args.h"
 #include "commands/command_table.h"
 #include "base/ui_events.h"
+#include "startup/startup_context.h"
 
 #include <memory>
 #include <string>
@@ -18,17 +19,17 @@ using commands::Json;
 }  // namespace
 
 void register_desktop_commands(commands::CommandTable& table, DesktopCommandOptions options) {
+  if (!options.watches) options.watches = std::make_shared<StartupWatches>();
   auto shared = std::make_shared<const DesktopCommandOptions>(std::move(options));
 
   table.add("watch_game_startup",
             [shared](CommandContext& ctx, const boost::json::object& args) -> asio::awaitable<Json> {
               auto game = commands::arg<std::string>(args, "game");
               std::vector<StartupWatchGame> catalog;
-              if (shared->startup_catalog) catalog = shared->startup_catalog(ctx.app());
+              if (shared->startup_catalog) catalog = shared->startup_catalog();
               static NoUiEvents no_windows;
               UiEvents& ui = ctx.ui ? *ctx.ui : no_windows;
-              StartupWatches& watches = shared->watches ? *shared->watches : startup_watches();
-              co_return watch_game_startup(catalog, game, ui, watches, shared->startup_runner);
+              co_return watch_game_startup(catalog, game, ui, shared->watches, shared->startup_runner);
             });
 
   table.add("get_autostart", [shared](CommandContext& ctx, const boost::json::object&) -> asio::awaitable<Json> {
@@ -48,6 +49,11 @@ void register_desktop_commands(commands::CommandTable& table, DesktopCommandOpti
     if (!result) throw commands::CommandError(result.error());
     co_return *result;
   });
+}
+
+void setup_desktop(StartupContext& ctx) {
+  // The game catalogue is not part of the application yet: every game answers false.
+  register_desktop_commands(ctx.commands);
 }
 
 }  // namespace trovalen::desktop

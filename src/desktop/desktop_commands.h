@@ -6,10 +6,11 @@
 #include "platform/autostart.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace trovalen {
-struct AppState;
+struct StartupContext;
 namespace commands {
 class CommandTable;
 }
@@ -21,9 +22,9 @@ namespace trovalen::desktop {
 struct DesktopCommandOptions {
   // The loaded game catalogue entries that `watch_game_startup` searches. While the state holds
   // no catalogue there is none, and every game answers false.
-  std::function<std::vector<StartupWatchGame>(const AppState&)> startup_catalog;
+  std::function<std::vector<StartupWatchGame>()> startup_catalog;
   StartupWatchRunner startup_runner;
-  StartupWatches* watches = nullptr;  // null: the process-wide set
+  std::shared_ptr<StartupWatches> watches;  // null: a set of the commands' own
   platform::AutostartPlace autostart = platform::AutostartPlace::for_current_user();
 };
 
@@ -33,5 +34,8 @@ inline constexpr std::string_view kAutostartErrorPrefix = "Démarrage avec Windo
 // watch_game_startup {game} → bool; get_autostart → bool; set_autostart {on} → bool (the entry
 // read again after the change).
 void register_desktop_commands(commands::CommandTable& table, DesktopCommandOptions options = {});
+
+// The desktop integration's start-up: its commands.
+void setup_desktop(StartupContext& ctx);
 
 }  // namespace trovalen::desktop

@@ -1,6 +1,5 @@
 #include "desktop/desktop_commands.h"
 
-#include "app/app_state.h"
 #include "async/runtime.h"
 #include "commands/command_table.h"
 #include "fakes/temp_dir.h"
@@ -19,26 +18,25 @@ struct Harness {
   async::Runtime runtime;
   RecordingUiEvents ui;
   testing::TempDir dir;
-  StartupWatches watches;
+  std::shared_ptr<StartupWatches> watches = std::make_shared<StartupWatches>();
   std::vector<std::string> started;  // names of the watch threads asked for
   commands::CommandTable table;
   std::shared_ptr<commands::CommandContext> ctx = std::make_shared<commands::CommandContext>();
 
   explicit Harness(std::vector<StartupWatchGame> catalog = {}) {
     DesktopCommandOptions options;
-    options.startup_catalog = [catalog](const AppState&) { return catalog; };
+    options.startup_catalog = [catalog] { return catalog; };
     options.startup_runner.start_thread = [this](const std::string& name,
                                                  std::function<void()>) -> std::expected<void, std::string> {
       started.push_back(name);
       return {};
     };
-    options.watches = &watches;
+    options.watches = watches;
     options.autostart.entry_file = dir / "autostart" / "com.trovalen.zeza.desktop";
     options.autostart.executable = []() -> std::expected<fs::path, std::string> {
       return fs::path("/usr/bin/trovalen-app");
     };
     register_desktop_commands(table, std::move(options));
-    ctx->state = std::make_shared<AppState>();
     ctx->ui = &ui;
     ctx->executor = runtime.executor();
     ctx->blocking = runtime.blocking_pool();
@@ -85,7 +83,6 @@ TEST(DesktopCommands, WithoutALoadedCatalogueNoGameIsWatched) {
   commands::CommandTable table;
   register_desktop_commands(table);
   auto ctx = std::make_shared<commands::CommandContext>();
-  ctx->state = std::make_shared<AppState>();
   ctx->executor = runtime.executor();
   ctx->blocking = runtime.blocking_pool();
   EXPECT_EQ(runtime.run_blocking(table.call(ctx, "watch_game_startup", {{"game", "bonelab"}})), Json(false));

@@ -163,11 +163,6 @@ bool StartupWatches::contains(const std::string& game) const {
   return games_.contains(game);
 }
 
-StartupWatches& startup_watches() {
-  static StartupWatches watches;
-  return watches;
-}
-
 std::expected<void, std::string> start_watch_thread(const std::string& name, std::function<void()> body) {
   pthread_attr_t attributes;
   if (int rc = pthread_attr_init(&attributes); rc != 0) return std::unexpected(std::system_category().message(rc));
@@ -183,23 +178,23 @@ std::expected<void, std::string> start_watch_thread(const std::string& name, std
 }
 
 bool watch_game_startup(std::span<const StartupWatchGame> catalog, std::string_view game, UiEvents& ui,
-                        StartupWatches& watches, const StartupWatchRunner& runner) {
+                        const std::shared_ptr<StartupWatches>& watches, const StartupWatchRunner& runner) {
   const StartupWatchGame* entry = find_startup_watch_game(catalog, game);
   if (!entry) return false;
-  if (!watches.add(entry->game)) return false;
+  if (!watches->add(entry->game)) return false;
 
   auto system = runner.system ? runner.system : system_startup_watch();
-  auto body = [&ui, &watches, game = *entry, system, limits = runner.limits] {
+  auto body = [&ui, watches, game = *entry, system, limits = runner.limits] {
     try {
       run_startup_watch(game, *system, [&](StartupHangState state) { send_state(ui, game, state); }, limits);
     } catch (const std::exception& e) {
       log().warn("{}: surveillance du démarrage interrompue : {}", game.game, e.what());
     }
-    watches.remove(game.game);
+    watches->remove(game.game);
   };
   if (auto started = runner.start_thread("startup-hang-" + entry->game, std::move(body)); !started) {
     log().warn("startup watch not started: {}", started.error());
-    watches.remove(entry->game);
+    watches->remove(entry->game);
   }
   return true;
 }

@@ -94,9 +94,6 @@ class StartupWatches {
   std::set<std::string> games_;
 };
 
-// The process-wide set of watched games.
-StartupWatches& startup_watches();
-
 // Starts `body` on a new detached thread named `name`; the system's reason when it cannot.
 using ThreadStarter =
     std::function<std::expected<void, std::string>(const std::string& name, std::function<void()> body)>;
@@ -117,7 +114,8 @@ struct StartupWatchRunner {
 // "startup watch not started: {reason}", and the game can be watched again). Each reported
 // state is logged "{game}: démarrage {Hung|Recovered|Closed}" and pushed as
 // `game_startup_hang` {game, label, state}. `ui` must outlive the watch.
+// `watches` is shared with the watch's thread, which takes its game out when it ends.
 bool watch_game_startup(std::span<const StartupWatchGame> catalog, std::string_view game, UiEvents& ui,
-                        StartupWatches& watches, const StartupWatchRunner& runner = {});
+                        const std::shared_ptr<StartupWatches>& watches, const StartupWatchRunner& runner = {});
 
 }  // namespace trovalen::desktop

@@ -143,7 +143,7 @@ struct HeldThreads {
 
 TEST(WatchGameStartup, OneWatchPerGameAtATime) {
   RecordingUiEvents ui;
-  StartupWatches watches;
+  auto watches = std::make_shared<StartupWatches>();
   HeldThreads threads;
   auto frozen = std::make_shared<ScriptedGame>();
   frozen->starts_at = 0;
@@ -158,10 +158,10 @@ TEST(WatchGameStartup, OneWatchPerGameAtATime) {
   EXPECT_FALSE(watch_game_startup(catalog, "unknown", ui, watches, runner));
   ASSERT_EQ(threads.held.size(), 1u);
   EXPECT_EQ(threads.held[0].first, "startup-hang-bonelab");
-  EXPECT_TRUE(watches.contains("bonelab"));
+  EXPECT_TRUE(watches->contains("bonelab"));
 
   threads.held[0].second();  // the watch runs to its end
-  EXPECT_FALSE(watches.contains("bonelab"));
+  EXPECT_FALSE(watches->contains("bonelab"));
   auto events = ui.named("game_startup_hang");
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(boost::json::serialize(events[0].payload), R"({"game":"bonelab","label":"BONELAB","state":"hung"})");
@@ -174,7 +174,7 @@ TEST(WatchGameStartup, OneWatchPerGameAtATime) {
 
 TEST(WatchGameStartup, AThreadThatCannotStartStillAnswersTrue) {
   RecordingUiEvents ui;
-  StartupWatches watches;
+  auto watches = std::make_shared<StartupWatches>();
   StartupWatchRunner runner;
   runner.start_thread = [](const std::string&, std::function<void()>) -> std::expected<void, std::string> {
     return std::unexpected(std::string("Resource temporarily unavailable"));
@@ -183,7 +183,7 @@ TEST(WatchGameStartup, AThreadThatCannotStartStillAnswersTrue) {
   LogCapture logs;
   EXPECT_TRUE(watch_game_startup(catalog, "bonelab", ui, watches, runner));
   EXPECT_EQ(logs.find(spdlog::level::warn, "startup watch not started: Resource temporarily unavailable").size(), 1u);
-  EXPECT_FALSE(watches.contains("bonelab"));
+  EXPECT_FALSE(watches->contains("bonelab"));
 }
 
 TEST(WatchGameStartup, TheWatchThreadIsNamedAfterTheGame) {

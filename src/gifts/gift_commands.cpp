@@ -1,6 +1,5 @@
 #include "gifts/gift_commands.h"
 
-#include "app/app_state.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
 #include "gifts/refresh.h"
@@ -33,10 +32,9 @@ std::optional<std::string> bare_name(const std::optional<std::string>& text) {
   return std::string(name);
 }
 
-std::shared_ptr<GiftCatalogue> catalogue_of(CommandContext& ctx) {
-  auto catalogue = ctx.app().gifts;
-  if (!catalogue) throw commands::CommandError("Catalogue des cadeaux indisponible.");
-  return catalogue;
+const std::shared_ptr<GiftCatalogue>& catalogue_of(const GiftCommandDeps& deps) {
+  if (!deps.catalogue) throw commands::CommandError("Catalogue des cadeaux indisponible.");
+  return deps.catalogue;
 }
 
 }  // namespace
@@ -134,23 +132,23 @@ void emit_gifts_progress(UiEvents& ui, std::uint64_t done, std::uint64_t total) 
   emit_or_log(ui, "gifts_progress", gifts_progress_payload(done, total));
 }
 
-void register_gift_commands(commands::CommandTable& table) {
-  table.add("get_gifts", [](CommandContext& ctx, const boost::json::object&) -> asio::awaitable<Json> {
-    co_return gift_list_json(*catalogue_of(ctx));
+void register_gift_commands(commands::CommandTable& table, GiftCommandDeps deps) {
+  table.add("get_gifts", [deps](CommandContext&, const boost::json::object&) -> asio::awaitable<Json> {
+    co_return gift_list_json(*catalogue_of(deps));
   });
-  table.add("refresh_gifts", [](CommandContext& ctx, const boost::json::object& args) -> asio::awaitable<Json> {
+  table.add("refresh_gifts", [deps](CommandContext& ctx, const boost::json::object& args) -> asio::awaitable<Json> {
     std::optional<std::string> argument = commands::opt_arg<std::string>(args, "username");
-    auto catalogue = catalogue_of(ctx);
+    auto catalogue = catalogue_of(deps);
     std::optional<std::string> setting;
-    if (ctx.app().settings) setting = ctx.app().settings->snapshot().tiktok_username;
+    if (deps.settings) setting = deps.settings->snapshot().tiktok_username;
     RefreshStart start = start_gift_refresh(catalogue, resolve_refresh_user(argument, setting), ctx.executor);
     boost::json::object reply;
     reply.emplace("started", start.started);
     reply.emplace("message", start.message);
     co_return reply;
   });
-  table.add("get_gifts_status", [](CommandContext& ctx, const boost::json::object&) -> asio::awaitable<Json> {
-    co_return gifts_status_json(gifts_status(*catalogue_of(ctx)));
+  table.add("get_gifts_status", [deps](CommandContext&, const boost::json::object&) -> asio::awaitable<Json> {
+    co_return gifts_status_json(gifts_status(*catalogue_of(deps)));
   });
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace trovalen {
+class SettingsStore;
 class UiEvents;
 namespace commands {
 class CommandTable;
@@ -65,7 +66,14 @@ RefreshStart start_gift_refresh(const std::shared_ptr<GiftCatalogue>& catalogue,
 void emit_gifts_updated(UiEvents& ui, const GiftsUpdated& update);
 void emit_gifts_progress(UiEvents& ui, std::uint64_t done, std::uint64_t total);
 
+// What the gift commands reach: the catalogue (none: they answer that it is unavailable) and the
+// settings, whose user name a refresh fetches for when the page gives none.
+struct GiftCommandDeps {
+  std::shared_ptr<GiftCatalogue> catalogue;
+  std::shared_ptr<SettingsStore> settings;
+};
+
 // get_gifts, refresh_gifts, get_gifts_status.
-void register_gift_commands(commands::CommandTable& table);
+void register_gift_commands(commands::CommandTable& table, GiftCommandDeps deps);
 
 }  // namespace trovalen::gifts

@@ -1,6 +1,5 @@
 #include "gifts/gift_commands.h"
 
-#include "app/app_state.h"
 #include "async/runtime.h"
 #include "commands/command_table.h"
 #include "fakes/temp_dir.h"
@@ -28,18 +27,16 @@ struct CommandsFixture : ::testing::Test {
   std::shared_ptr<commands::CommandContext> ctx = std::make_shared<commands::CommandContext>();
   std::shared_ptr<ScriptedListFetcher> list = std::make_shared<ScriptedListFetcher>(std::vector<GiftListAnswer>{});
   std::shared_ptr<GiftCatalogue> catalogue;
+  std::shared_ptr<SettingsStore> settings;
 
   CommandsFixture() {
-    register_gift_commands(table);
     GiftCatalogueOptions options;
     options.blocking = runtime.blocking_pool();
     catalogue = load_gift_catalogue(std::nullopt, nullptr, list, [this](const GiftsUpdated& u) { emit_gifts_updated(ui, u); },
                                     options);
     catalogue->on_progress.set([this](std::uint64_t done, std::uint64_t total) { emit_gifts_progress(ui, done, total); });
-    auto state = std::make_shared<AppState>();
-    state->settings = load_app_settings(dir.path(), nullptr).store;
-    state->gifts = catalogue;
-    ctx->state = state;
+    settings = load_app_settings(dir.path(), nullptr).store;
+    register_gift_commands(table, GiftCommandDeps{catalogue, settings});
     ctx->ui = &ui;
     ctx->executor = runtime.executor();
     ctx->blocking = runtime.blocking_pool();
@@ -107,7 +104,6 @@ TEST_F(CommandsFixture, RefreshResolvesTheUserNameAndRunsOnceAtATime) {
   };
   std::size_t runs = 0;
   for (const Case& c : cases) {
-    auto settings = ctx->app().settings;
     ASSERT_TRUE(settings->update([&](AppSettings& s) { s.tiktok_username = c.setting; }));
     auto started = call("refresh_gifts", c.args);
     ASSERT_TRUE(started) << started.error();

@@ -3,8 +3,10 @@
 #include "async/runtime.h"
 #include "gifts/gift_commands.h"
 #include "gifts/image_download.h"
+#include "gifts/live_learning.h"
 #include "gifts/refresh.h"
 #include "base/logging.h"
+#include "startup/startup_context.h"
 
 namespace trovalen::gifts {
 namespace {
@@ -63,6 +65,20 @@ std::shared_ptr<GiftCatalogue> setup_gift_catalogue(const GiftSetup& setup) {
     setup.runtime->spawn(gift_learning_task(catalogue, setup.token));
     setup.runtime->spawn(gift_refresh_loop(catalogue->timings.refresh_period, catalogue, setup.token));
   }
+  return catalogue;
+}
+
+std::shared_ptr<GiftCatalogue> setup_gifts(StartupContext& ctx, std::shared_ptr<SettingsStore> settings) {
+  GiftSetup setup;
+  setup.roaming_folder = ctx.data_folder.parent_path();
+  setup.network = ctx.network;
+  setup.runtime = ctx.runtime;
+  setup.ui = ctx.ui;
+  setup.clock = ctx.clock;
+  setup.token = ctx.token;
+  auto catalogue = setup_gift_catalogue(setup);
+  register_gift_commands(ctx.commands, GiftCommandDeps{catalogue, std::move(settings)});
+  add_gift_learning(*ctx.live, catalogue);
   return catalogue;
 }
 

@@ -13,7 +13,9 @@
 
 namespace trovalen {
 class Clock;
+class SettingsStore;
 class UiEvents;
+struct StartupContext;
 namespace async {
 class Runtime;
 }
@@ -37,5 +39,10 @@ struct GiftSetup {
 
 // Builds the catalogue and starts the learning task, then the refresh loop.
 std::shared_ptr<GiftCatalogue> setup_gift_catalogue(const GiftSetup& setup);
+
+// The gift catalogue's start-up: the cache beside the data folder (in the roaming folder that
+// holds it), its learning and refresh tasks when the start-up reaches the network, the gift
+// commands and the live learning.
+[[nodiscard]] std::shared_ptr<GiftCatalogue> setup_gifts(StartupContext& ctx, std::shared_ptr<SettingsStore> settings);
 
 }  // namespace trovalen::gifts

@@ -22,6 +22,16 @@ void ExitEntries::add_step(ExitPass pass, int position, std::function<void()> st
   entries_.emplace_back(pass, Entry{position, {}, nullptr, std::move(step)});
 }
 
+void ExitEntries::add_store_save(const ExitSlot& slot, SaveHook save) {
+  add_save(ExitPass::first_save, slot.first, std::string(slot.first_warning), save);
+  add_save(ExitPass::final_save, slot.final, std::string(slot.final_warning), std::move(save));
+}
+
+void ExitEntries::add_store_step(const ExitSlot& slot, std::function<void()> step) {
+  add_step(ExitPass::first_save, slot.first, step);
+  add_step(ExitPass::final_save, slot.final, std::move(step));
+}
+
 std::vector<const ExitEntries::Entry*> ExitEntries::pass(ExitPass pass) const {
   std::vector<const Entry*> out;
   for (const auto& [p, entry] : entries_) {

@@ -10,6 +10,7 @@
 #include <expected>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace trovalen {
@@ -28,23 +29,32 @@ enum class ExitPass {
   last,          // the live-fest data, after everything else
 };
 
-// A store's place in the first and in the final save pass.
+// A store's place in the first and in the final save pass, with the warnings its failed saves
+// are logged with (a store that logs its own failures has none).
 struct ExitSlot {
   int first = 0;
   int final = 0;
+  std::string_view first_warning;
+  std::string_view final_warning;
 };
 
 // Where each store's entries run. The live in progress is closed once, in the first pass, just
 // before the history is written; the final pass saves it as it is.
 namespace exit_slots {
-inline constexpr ExitSlot stats{10, 10};
-inline constexpr ExitSlot points{20, 30};
-inline constexpr ExitSlot taps{30, 40};
-inline constexpr ExitSlot viewer_profiles{40, 50};
-inline constexpr ExitSlot overlay_goals{50, 60};
-inline constexpr int close_live_in_history = 60;
-inline constexpr ExitSlot history{70, 20};
-inline constexpr ExitSlot gift_tallies{80, 70};
+inline constexpr ExitSlot stats{10, 10, "enregistrement des statistiques impossible : ",
+                                "enregistrement final des statistiques impossible : "};
+inline constexpr ExitSlot points{20, 30, "enregistrement des points impossible : ",
+                                 "enregistrement final des points impossible : "};
+inline constexpr ExitSlot taps{30, 40, "enregistrement des tapotages impossible : ",
+                               "enregistrement final des tapotages impossible : "};
+inline constexpr ExitSlot viewer_profiles{40, 50, "enregistrement des visites des spectateurs impossible : ",
+                                          "enregistrement final des visites des spectateurs impossible : "};
+inline constexpr ExitSlot overlay_goals{50, 60, "enregistrement des objectifs impossible : ",
+                                        "enregistrement final des objectifs impossible : "};
+inline constexpr int close_live_in_history = 60;  // first pass only
+inline constexpr ExitSlot history{70, 20, "enregistrement de l'historique des lives impossible : ",
+                                  "enregistrement final de l'historique des lives impossible : "};
+inline constexpr ExitSlot gift_tallies{80, 70, {}, {}};
 }  // namespace exit_slots
 
 // The entries of the exit sequence. Filled during start-up, before the state is shared; read
@@ -67,6 +77,10 @@ class ExitEntries {
   void add_save(ExitPass pass, int position, std::string warning_prefix, SaveHook save);
   // A step at `position` of `pass`.
   void add_step(ExitPass pass, int position, std::function<void()> step);
+  // A store written in both save passes at its slot, with the slot's warnings.
+  void add_store_save(const ExitSlot& slot, SaveHook save);
+  // A store that logs its own failures, written in both save passes at its slot.
+  void add_store_step(const ExitSlot& slot, std::function<void()> step);
 
   const std::function<boost::asio::awaitable<void>()>& live_task_ended() const { return live_task_ended_; }
   const std::function<boost::asio::awaitable<std::size_t>()>& mods_shutdown() const { return mods_shutdown_; }

@@ -49,12 +49,12 @@ struct StartupContext {
 
   commands::CommandTable& commands;
   ExitEntries& exit;
-  LiveConsumers& live;
-  StartupWarnings& warnings;
+  std::shared_ptr<LiveConsumers> live;
+  std::shared_ptr<StartupWarnings> warnings;
 
   // Adds a start-up warning (after those already there).
   void warn(std::string text) const {
-    warnings.with([&](auto& list) { list.push_back(std::move(text)); });
+    warnings->with([&](auto& list) { list.push_back(std::move(text)); });
   }
 };
 

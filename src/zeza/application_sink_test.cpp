@@ -1,9 +1,11 @@
 #include "zeza/application_sink.h"
 
+#include "base/text.h"
 #include "fakes/log_capture.h"
 #include "gifts/catalogue.h"
-#include "base/text.h"
+#include "gifts/live_learning.h"
 #include "zeza/gift_steps.h"
+#include "zeza/live_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -221,38 +223,41 @@ struct FakeScene final : ActiveSceneProvider {
 
 class SinkTest : public ::testing::Test {
  protected:
+  // The sink over every step, each registered at its place (in an order of their own: the
+  // fan-out's order must not depend on it).
   SinkTest() {
-    SinkParts parts;
-    parts.ui = &ui;
-    parts.status_slot = status_slot;
-    parts.clock = clock;
-    parts.active_scene = std::make_shared<FakeScene>();
-    parts.speech = std::make_shared<FakeSpeech>(journal);
-    parts.points = std::make_shared<FakePoints>(journal, "points");
-    parts.scale = PointsScale{2, 1, 50, 5, 100, 3};
-    parts.word_board = std::make_shared<FakeWordBoard>(journal);
-    parts.history = std::make_shared<FakeHistory>(journal);
-    parts.statistics = stats;
     catalogue->clock = clock;
-    parts.gifts = catalogue;
-    parts.gift_animations = animations;
-    parts.screens = screens;
-    parts.anonymous_feed = std::make_shared<FakeFeed>(journal);
-    parts.gift_boards = boards;
-    parts.livefest = std::make_shared<FakeLivefest>(journal);
-    parts.overlays_zeza = std::make_shared<FakeOverlaysZeza>(journal);
-    parts.overlays = overlays;
     overlays->clock = clock;
     overlays->feed = std::make_shared<ActionFeed>();
     overlays->indicator = std::make_shared<ZezaIndicator>();
     overlays->has_action_feed_overlay = [this] { return feed_overlay; };
     overlays->notify_change = [this] { journal.add("overlays changed"); };
     overlays->notify_indicator = [this] { journal.add("indicator changed"); };
+    add_livefest_step(*live, std::make_shared<FakeLivefest>(journal));
+    add_gift_boards_step(*live, boards);
+    add_anonymous_feed_step(*live, std::make_shared<FakeFeed>(journal));
+    add_screens_step(*live, screens);
+    add_gift_animation_step(*live, animations, clock);
+    gifts::add_gift_learning(*live, catalogue);
+    add_statistics_step(*live, stats);
+    add_history_step(*live, std::make_shared<FakeHistory>(journal), std::make_shared<FakeScene>());
+    add_overlays_step(*live, std::make_shared<FakeWordBoard>(journal), overlays,
+                      std::make_shared<FakeOverlaysZeza>(journal), clock);
+    add_points_steps(*live, std::make_shared<FakePoints>(journal, "points"), PointsScale{2, 1, 50, 5, 100, 3}, clock);
+    add_speech_step(*live, std::make_shared<FakeSpeech>(journal));
+
+    SinkParts parts;
+    parts.ui = &ui;
+    parts.status_slot = status_slot;
+    parts.clock = clock;
+    parts.overlays = overlays;
+    parts.live = live;
     sink = std::make_shared<ApplicationEventSink>(std::move(parts));
   }
 
+  // Taps and profiles arrive after the sink is built.
   void attach() {
-    sink->attach_taps_and_profiles(std::make_shared<FakePoints>(journal, "taps"), std::make_shared<FakeProfiles>(journal));
+    add_profiles_and_taps(*live, std::make_shared<FakePoints>(journal, "taps"), std::make_shared<FakeProfiles>(journal));
   }
 
   static ZezaEvent event(ZezaEventKind kind, bool with_user = true, std::optional<std::string> source = "77") {
@@ -290,6 +295,7 @@ class SinkTest : public ::testing::Test {
   std::shared_ptr<FakeScreens> screens = std::make_shared<FakeScreens>(journal);
   std::shared_ptr<FakeBoards> boards = std::make_shared<FakeBoards>(journal);
   std::shared_ptr<OverlaySide> overlays = std::make_shared<OverlaySide>();
+  std::shared_ptr<LiveConsumers> live = std::make_shared<LiveConsumers>();
   bool feed_overlay = true;
   std::shared_ptr<ApplicationEventSink> sink;
 };

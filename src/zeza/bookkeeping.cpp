@@ -22,7 +22,7 @@ std::optional<std::string> handle_mapping(const ZezaUser& user) {
 }
 
 std::uint64_t visit_credit_ms(std::uint64_t start_ms, std::uint64_t last_seen_ms, std::uint64_t now_ms) {
-  const std::uint64_t end = std::min(internal::add_saturating(last_seen_ms, kPresenceLapseMs), now_ms);
+  const std::uint64_t end = std::min(add_saturating(last_seen_ms, kPresenceLapseMs), now_ms);
   return std::min<std::uint64_t>(end > start_ms ? end - start_ms : 0, kMaxVisitCreditMs);
 }
 

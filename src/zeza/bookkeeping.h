@@ -6,6 +6,7 @@
 // of their own types that carry the members named below.
 #pragma once
 
+#include "base/saturating.h"
 #include "gifts/image_urls.h"
 #include "base/text.h"
 #include "zeza/sink_consumers.h"
@@ -48,15 +49,6 @@ std::uint64_t visit_credit_ms(std::uint64_t start_ms, std::uint64_t last_seen_ms
 
 namespace internal {
 
-inline std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
-  return std::numeric_limits<std::uint64_t>::max() - a < b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
-
-inline std::uint64_t mul_saturating(std::uint64_t a, std::uint64_t b) {
-  if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) return std::numeric_limits<std::uint64_t>::max();
-  return a * b;
-}
-
 inline bool is_active_kind(const ZezaEventKind& kind) {
   return kind.is<ZezaEventKind::Gift>() || kind.is<ZezaEventKind::Like>() || kind.is<ZezaEventKind::Follow>() ||
          kind.is<ZezaEventKind::Share>() || kind.is<ZezaEventKind::Subscribe>() || kind.is<ZezaEventKind::Chat>() ||
@@ -88,7 +80,7 @@ void apply_viewer_profile_event(Profiles& store, const ZezaEvent& event, std::ui
       store.presence.emplace(user.id, std::pair<std::uint64_t, std::uint64_t>(now_ms, now_ms));
     } else if (visit->second.second > now_ms || now_ms - visit->second.second > kPresenceLapseMs) {
       profile.watch_ms =
-          internal::add_saturating(profile.watch_ms, visit_credit_ms(visit->second.first, visit->second.second, now_ms));
+          add_saturating(profile.watch_ms, visit_credit_ms(visit->second.first, visit->second.second, now_ms));
       visit->second = {now_ms, now_ms};
     } else {
       visit->second.second = now_ms;
@@ -216,8 +208,8 @@ void apply_history_event(History& history, const ZezaEvent& event, const ActiveS
     if (record.viewers_last) {
       const auto [at, count] = *record.viewers_last;
       const std::uint64_t dt = std::min<std::uint64_t>(now_ms > at ? now_ms - at : 0, kMaxViewerSampleMs);
-      record.viewers_ms_sum = internal::add_saturating(record.viewers_ms_sum, internal::mul_saturating(dt, count));
-      record.viewers_ms = internal::add_saturating(record.viewers_ms, dt);
+      record.viewers_ms_sum = add_saturating(record.viewers_ms_sum, mul_saturating(dt, count));
+      record.viewers_ms = add_saturating(record.viewers_ms, dt);
     }
     const std::uint64_t sample_at = record.viewers_last ? std::max(record.viewers_last->first, now_ms) : now_ms;
     record.viewers_last = std::pair<std::uint64_t, std::uint64_t>(sample_at, stats->viewers);

@@ -53,8 +53,6 @@ template <class Store>
 void apply_livefest_gift(Store& store, const Viewer& supporter, std::uint64_t gift_id, std::uint32_t count,
                          std::uint32_t diamonds, std::uint64_t now_ms, const std::string& today,
                          const RandomSource& random) {
-  using internal::add_saturating;
-  using internal::mul_saturating;
   const bool fest_gift = is_zeza_fest_gift(gift_id);
   const std::uint64_t raw = static_cast<std::uint64_t>(count) * diamonds;
   const std::uint64_t counted = fest_gift ? mul_saturating(raw, 2) : raw;

@@ -1,5 +1,7 @@
 #include "zeza/rules_state.h"
 
+#include "base/saturating.h"
+
 #include <limits>
 
 namespace trovalen::zeza {
@@ -30,9 +32,7 @@ std::uint64_t room_like_total(RulesZezaState& state, const ZezaEventKind::Like& 
     return like.total;
   }
   if (state.platform_like_total) return 0;
-  const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - state.like_total < like.count
-                                 ? std::numeric_limits<std::uint64_t>::max()
-                                 : state.like_total + like.count;
+  const std::uint64_t room = add_saturating(state.like_total, like.count);
   state.like_total = room;
   return room;
 }

@@ -1,13 +1,11 @@
 #include "zeza/zeza_commands.h"
 
-#include "app/app_state.h"
-#include "async/spawn_blocking.h"
-#include "auto_connect.h"
+#include "base/logging.h"
+#include "base/text.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
-#include "base/logging.h"
 #include "settings.h"
-#include "base/text.h"
+#include "settings_commands.h"
 #include "zeza/zeza_task.h"
 
 #include <algorithm>
@@ -22,49 +20,42 @@ using commands::CommandError;
 using commands::Json;
 using commands::opt_arg;
 
+using Link = std::shared_ptr<const AutoConnectLink>;
+
 auto& log() {
   static auto& l = logging::target("trovalen_app::commands");
   return l;
 }
 
-// Changes the settings with the store's pattern (the file write on the blocking pool); the
-// saved copy, or the command fails with the store's error.
-asio::awaitable<AppSettings> change_settings(CommandContext& ctx, std::function<void(AppSettings&)> change) {
-  auto store = ctx.app().settings;
-  auto work = [store, change] { return store->update(change); };
-  auto changed = co_await async::spawn_blocking(ctx.blocking, std::move(work));
-  if (!changed) throw CommandError(changed.error());
-  co_return std::move(*changed);
-}
-
-asio::awaitable<Json> set_tiktok_username(CommandContext& ctx, const boost::json::object& args) {
+asio::awaitable<Json> set_tiktok_username(CommandContext& ctx, Link app,
+                                          const boost::json::object& args) {
   const std::optional<std::string> name = auto_connect_name(arg<std::string>(args, "username"));
   std::function<void(AppSettings&)> change = [name](AppSettings& s) { s.tiktok_username = name; };
-  AppSettings saved = co_await change_settings(ctx, std::move(change));
+  AppSettings saved = co_await change_settings(ctx.blocking, app->settings, std::move(change));
   Json view = json::to_json(settings_view(saved));
-  send_auto_connect(ctx.app());
+  send_auto_connect(*app);
   co_return view;
 }
 
-asio::awaitable<Json> set_auto_connect(CommandContext& ctx, const boost::json::object& args) {
+asio::awaitable<Json> set_auto_connect(CommandContext& ctx, Link app,
+                                       const boost::json::object& args) {
   const bool on = arg<bool>(args, "on");
   std::function<void(AppSettings&)> change = [on](AppSettings& s) { s.auto_connect = on; };
-  AppSettings saved = co_await change_settings(ctx, std::move(change));
+  AppSettings saved = co_await change_settings(ctx.blocking, app->settings, std::move(change));
   Json view = json::to_json(settings_view(saved));
-  AppState& app = ctx.app();
   if (on) {
-    send_auto_connect(app);
+    send_auto_connect(*app);
     co_return view;
   }
   // Off: only a wait for a live that auto-connect itself asked for stops; a session that runs,
   // or a wait the streamer asked for by hand, goes on.
-  const ZezaStatus status = zeza_status_snapshot(*app.zeza_state);
+  const ZezaStatus status = zeza_status_snapshot(*app->zeza_state);
   const auto* waiting = std::get_if<ZezaWaiting>(&status);
   if (!waiting) co_return view;
   bool stop = false;
   {
-    std::lock_guard lock(app.auto_connect_memo->mutex);
-    AutoConnectGuard& memo = *app.auto_connect_memo;
+    std::lock_guard lock(app->auto_connect_memo->mutex);
+    AutoConnectGuard& memo = *app->auto_connect_memo;
     if (memo.requested_by_auto_connect && memo.last_target && names_equal_ignore_case(*memo.last_target, waiting->username)) {
       memo.last_target.reset();
       memo.requested_by_auto_connect = false;
@@ -72,49 +63,48 @@ asio::awaitable<Json> set_auto_connect(CommandContext& ctx, const boost::json::o
     }
   }
   if (stop) {
-    if (auto sent = send_zeza_control(app.zeza_control, ZezaControl{ZezaControl::Disconnect{}}); !sent) {
+    if (auto sent = send_zeza_control(app->zeza_control, ZezaControl{ZezaControl::Disconnect{}}); !sent) {
       log().warn("attente du live non arrêtée : {}", sent.error());
     }
   }
   co_return view;
 }
 
-asio::awaitable<Json> connect_tiktok(CommandContext& ctx, const boost::json::object& args) {
+asio::awaitable<Json> connect_tiktok(CommandContext& ctx, Link app,
+                                     const boost::json::object& args) {
   std::optional<std::string> name;
   if (std::optional<std::string> given = opt_arg<std::string>(args, "username")) name = auto_connect_name(*given);
   if (name) {
     std::function<void(AppSettings&)> change = [name](AppSettings& s) { s.tiktok_username = name; };
-    (void)co_await change_settings(ctx, std::move(change));
+    (void)co_await change_settings(ctx.blocking, app->settings, std::move(change));
   } else {
-    const std::optional<std::string> saved = ctx.app().settings->snapshot().tiktok_username;
+    const std::optional<std::string> saved = app->settings->snapshot().tiktok_username;
     if (saved) name = auto_connect_name(*saved);
     if (!name) throw CommandError(std::string(kNoUsernameText));
   }
-  AppState& app = ctx.app();
-  app.auto_connect_memo->manual_disconnect.store(false);
+  app->auto_connect_memo->manual_disconnect.store(false);
   {
-    std::lock_guard lock(app.auto_connect_memo->mutex);
-    app.auto_connect_memo->last_target = *name;
-    app.auto_connect_memo->requested_by_auto_connect = false;
+    std::lock_guard lock(app->auto_connect_memo->mutex);
+    app->auto_connect_memo->last_target = *name;
+    app->auto_connect_memo->requested_by_auto_connect = false;
   }
   // (Requests are named locals, never temporaries inside a co_await expression: GCC 12 can
   // destroy such temporaries twice.)
   ZezaControl request{ZezaControl::Connect{*name}};
-  auto sent = co_await send_zeza_command(app.zeza_control, std::move(request));
+  auto sent = co_await send_zeza_command(app->zeza_control, std::move(request));
   if (!sent) throw CommandError(sent.error());
   co_return Json(*name);
 }
 
-asio::awaitable<Json> disconnect_tiktok(CommandContext& ctx, const boost::json::object&) {
-  AppState& app = ctx.app();
-  app.auto_connect_memo->manual_disconnect.store(true);
+asio::awaitable<Json> disconnect_tiktok(Link app) {
+  app->auto_connect_memo->manual_disconnect.store(true);
   {
-    std::lock_guard lock(app.auto_connect_memo->mutex);
-    app.auto_connect_memo->last_target.reset();
-    app.auto_connect_memo->requested_by_auto_connect = false;
+    std::lock_guard lock(app->auto_connect_memo->mutex);
+    app->auto_connect_memo->last_target.reset();
+    app->auto_connect_memo->requested_by_auto_connect = false;
   }
   ZezaControl request{ZezaControl::Disconnect{}};
-  auto sent = co_await send_zeza_command(app.zeza_control, std::move(request));
+  auto sent = co_await send_zeza_command(app->zeza_control, std::move(request));
   if (!sent) throw CommandError(sent.error());
   co_return Json(nullptr);
 }
@@ -136,12 +126,12 @@ ZezaSimulation simulation_from(const boost::json::object& args) {
   return request;
 }
 
-asio::awaitable<Json> simulate_zeza(CommandContext& ctx, const boost::json::object& args) {
+asio::awaitable<Json> simulate_zeza(Link app, const boost::json::object& args) {
   ZezaSimulation request = simulation_from(args);
   auto ack = std::make_shared<ZezaAck>();
   async::Channel<bool> answers = ack->answers();
   ZezaControl message{ZezaControl::Simulate{std::move(request), std::move(ack)}};
-  auto sent = co_await send_zeza_command(ctx.app().zeza_control, std::move(message));
+  auto sent = co_await send_zeza_command(app->zeza_control, std::move(message));
   if (!sent) throw CommandError(sent.error());
   std::optional<bool> taken = co_await answers.receive();
   if (!taken) throw CommandError(std::string(kZezaNotStartedText));
@@ -151,15 +141,27 @@ asio::awaitable<Json> simulate_zeza(CommandContext& ctx, const boost::json::obje
 
 }  // namespace
 
-void register_zeza_commands(commands::CommandTable& table) {
-  table.add("set_tiktok_username", set_tiktok_username);
-  table.add("set_auto_connect", set_auto_connect);
-  table.add("connect_tiktok", connect_tiktok);
-  table.add("disconnect_tiktok", disconnect_tiktok);
-  table.add("get_zeza_status", [](CommandContext& ctx, const boost::json::object&) -> asio::awaitable<Json> {
-    co_return to_json(zeza_status_snapshot(*ctx.app().zeza_state));
+void register_zeza_commands(commands::CommandTable& table, AutoConnectLink link) {
+  // Every handler shares the one link; each call holds it while it runs.
+  auto app = std::make_shared<const AutoConnectLink>(std::move(link));
+  table.add("set_tiktok_username", [app](CommandContext& ctx, const boost::json::object& args) {
+    return set_tiktok_username(ctx, app, args);
   });
-  table.add("simulate_zeza", simulate_zeza);
+  table.add("set_auto_connect", [app](CommandContext& ctx, const boost::json::object& args) {
+    return set_auto_connect(ctx, app, args);
+  });
+  table.add("connect_tiktok", [app](CommandContext& ctx, const boost::json::object& args) {
+    return connect_tiktok(ctx, app, args);
+  });
+  table.add("disconnect_tiktok", [app](CommandContext&, const boost::json::object&) {
+    return disconnect_tiktok(app);
+  });
+  table.add("get_zeza_status", [app](CommandContext&, const boost::json::object&) -> asio::awaitable<Json> {
+    co_return to_json(zeza_status_snapshot(*app->zeza_state));
+  });
+  table.add("simulate_zeza", [app](CommandContext&, const boost::json::object& args) {
+    return simulate_zeza(app, args);
+  });
 }
 
 }  // namespace trovalen::zeza

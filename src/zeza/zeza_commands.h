@@ -4,6 +4,8 @@
 // shared status, and hand requests to the live task.
 #pragma once
 
+#include "auto_connect.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -23,7 +25,8 @@ inline constexpr std::string_view kSimulationRefusedText =
     "Simulation impossible pendant une connexion au live : déconnectez-vous d'abord.";
 
 // set_tiktok_username, set_auto_connect, connect_tiktok, disconnect_tiktok, get_zeza_status,
-// simulate_zeza.
-void register_zeza_commands(commands::CommandTable& table);
+// simulate_zeza, over the settings, the auto-connect memory, the status and the control channel
+// of `link`.
+void register_zeza_commands(commands::CommandTable& table, AutoConnectLink link);
 
 }  // namespace trovalen::zeza

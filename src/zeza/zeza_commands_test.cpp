@@ -1,6 +1,5 @@
 #include "zeza/zeza_commands.h"
 
-#include "app/app_state.h"
 #include "async/runtime.h"
 #include "commands/command_table.h"
 #include "fakes/temp_dir.h"
@@ -29,15 +28,14 @@ struct Harness {
   trovalen::testing::TempDir dir;
   commands::CommandTable table;
   std::shared_ptr<commands::CommandContext> ctx = std::make_shared<commands::CommandContext>();
-  std::shared_ptr<AppState> state = std::make_shared<AppState>();
+  std::shared_ptr<AutoConnectLink> state = std::make_shared<AutoConnectLink>();
 
   Harness() {
     state->settings = load_app_settings(dir.path(), nullptr).store;
-    ctx->state = state;
     ctx->ui = &ui;
     ctx->executor = runtime.executor();
     ctx->blocking = runtime.blocking_pool();
-    register_zeza_commands(table);
+    register_zeza_commands(table, *state);
   }
 
   CommandResult call(std::string_view name, Json args = boost::json::object{}) {

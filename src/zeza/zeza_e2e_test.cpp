@@ -1,7 +1,7 @@
 // The live path from end to end: a local webcast peer pushes real frames; the webcast client,
 // the adapter, the live task with its hub and the application event sink carry them to the
 // recorded interface. The streamer connects and disconnects through the live commands.
-#include "app/app_state.h"
+#include "zeza/live_steps.h"
 #include "async/cancellation_token.h"
 #include "async/runtime.h"
 #include "commands/command_table.h"
@@ -178,17 +178,17 @@ class ZezaEndToEnd : public ::testing::Test {
         R"("id_str":"7123","owner":{"id_str":"9"}}})",
         200, "application/json"));
     state->settings = load_app_settings(dir.path(), nullptr).store;
-    ctx->state = state;
     ctx->ui = &ui;
     ctx->executor = runtime.executor();
     ctx->blocking = runtime.blocking_pool();
-    register_zeza_commands(table);
+    register_zeza_commands(table, *state);
 
     ZezaStartup live;
     live.runtime = &runtime;
     live.ui = &ui;
     live.clock = std::make_shared<SystemClock>();
     live.settings = state->settings;
+    live.live = consumers;
     live.status = state->zeza_state;
     live.control = state->zeza_control;
     live.token = token;
@@ -226,7 +226,8 @@ class ZezaEndToEnd : public ::testing::Test {
   RecordingUiEvents ui;  // outlives the runtime's threads
   async::Runtime runtime;
   commands::CommandTable table;
-  std::shared_ptr<AppState> state = std::make_shared<AppState>();
+  std::shared_ptr<AutoConnectLink> state = std::make_shared<AutoConnectLink>();
+  std::shared_ptr<LiveConsumers> consumers = std::make_shared<LiveConsumers>();
   std::shared_ptr<commands::CommandContext> ctx = std::make_shared<commands::CommandContext>();
   async::CancellationToken token;
   ZezaStarted started;
@@ -236,7 +237,7 @@ TEST_F(ZezaEndToEnd, EventsAndStatusesReachTheInterfaceInOrderAcrossDroppedConne
   trovalen::testing::LogCapture logs;
   auto profiles = std::make_shared<RecordingProfiles>();
   ASSERT_TRUE(eventually([&] { return statuses() >= 1; })) << "idle at start";
-  started.sink->attach_taps_and_profiles(std::make_shared<NoTaps>(), profiles);
+  add_profiles_and_taps(*consumers, std::make_shared<NoTaps>(), profiles);
 
   ASSERT_EQ(call("connect_tiktok", {{"username", " @streamer"}}).value(), Json("streamer"));
   ASSERT_TRUE(eventually([&] { return statuses() >= 3; })) << "connecting, then connected";

@@ -1,8 +1,10 @@
 #include "zeza/zeza_wiring.h"
 
 #include "async/runtime.h"
-#include "gifts/catalogue.h"
 #include "settings.h"
+#include "startup/exit_entries.h"
+#include "startup/startup_context.h"
+#include "zeza/zeza_commands.h"
 
 namespace trovalen::zeza {
 namespace {
@@ -31,7 +33,7 @@ ZezaStarted start_zeza(const ZezaStartup& startup) {
   parts.ui = startup.ui;
   parts.status_slot = startup.status;
   parts.clock = startup.clock;
-  parts.gifts = startup.gifts;
+  parts.live = startup.live;
   auto sink = std::make_shared<ApplicationEventSink>(std::move(parts));
 
   ZezaDeps deps;
@@ -60,6 +62,24 @@ ZezaStarted start_zeza(const ZezaStartup& startup) {
   // The registration that closes the channel lives as long as the exit hook.
   started.task_ended = [finished, closing] { return wait_finished(finished, closing); };
   return started;
+}
+
+void setup_zeza(StartupContext& ctx, const AutoConnectLink& link) {
+  ZezaStartup live;
+  live.runtime = ctx.runtime;
+  live.ui = ctx.ui;
+  live.clock = ctx.clock;
+  live.settings = link.settings;
+  live.live = ctx.live;
+  live.status = link.zeza_state;
+  live.control = link.zeza_control;
+  live.token = ctx.token;
+  ZezaStarted started = start_zeza(live);
+  ctx.exit.set_live_task_ended(std::move(started.task_ended));
+  register_zeza_commands(ctx.commands, link);
+  if (ctx.runtime) {
+    ctx.runtime->spawn(auto_connect_task(link.settings, link.auto_connect_memo, link.zeza_state, link.zeza_control));
+  }
 }
 
 }  // namespace trovalen::zeza

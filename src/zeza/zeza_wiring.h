@@ -1,9 +1,10 @@
 // The live wiring of the state builder: the application event sink and the live task on the
-// control channel. The task ends when the control channel closes, which the shared cancellation
-// token does at exit.
+// control channel, the live commands and the start-up auto-connect. The task ends when the
+// control channel closes, which the shared cancellation token does at exit.
 #pragma once
 
 #include "async/cancellation_token.h"
+#include "auto_connect.h"
 #include "base/clock.h"
 #include "tiktok/castwell_adapter.h"
 #include "base/ui_events.h"
@@ -19,11 +20,9 @@
 
 namespace trovalen {
 class SettingsStore;
+struct StartupContext;
 namespace async {
 class Runtime;
-}
-namespace gifts {
-class GiftCatalogue;
 }
 }  // namespace trovalen
 
@@ -34,7 +33,7 @@ struct ZezaStartup {
   UiEvents* ui = nullptr;
   std::shared_ptr<const Clock> clock;
   std::shared_ptr<SettingsStore> settings;
-  std::shared_ptr<gifts::GiftCatalogue> gifts;
+  std::shared_ptr<LiveConsumers> live;  // the features' consumers of the live (none: a list of its own)
   std::shared_ptr<ZezaStatusSlot> status;
   ZezaControlChannel control{kZezaControlCapacity};
   async::CancellationToken token;  // closes the control channel when cancelled
@@ -48,7 +47,11 @@ struct ZezaStarted {
   std::function<boost::asio::awaitable<void>()> task_ended;
 };
 
-// Builds the sink with the features that exist so far, and spawns the live task with it.
+// Builds the sink over the registered consumers, and spawns the live task with it.
 ZezaStarted start_zeza(const ZezaStartup& startup);
+
+// The live's start-up: the sink and the live task (whose end the exit waits for), the live
+// commands over `link`, then the start-up auto-connect attempt.
+void setup_zeza(StartupContext& ctx, const AutoConnectLink& link);
 
 }  // namespace trovalen::zeza

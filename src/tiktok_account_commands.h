@@ -7,11 +7,15 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <string>
 
-namespace trovalen::commands {
+namespace trovalen {
 
+class TiktokAccountStore;
+namespace commands {
 class CommandTable;
+}
 
 // A login not finished this long after its start is dropped.
 inline constexpr std::chrono::seconds kLoginMaxAge{600};
@@ -21,7 +25,9 @@ using RandomBytes = std::function<std::expected<std::array<std::uint8_t, 32>, st
 [[nodiscard]] std::expected<std::array<std::uint8_t, 32>, std::string> os_random_bytes();
 
 // tiktok_account_status, tiktok_login_start, tiktok_login_poll, tiktok_login_cancel,
-// tiktok_logout; they act on the application's account store.
-void register_account_commands(CommandTable& table, RandomBytes random = os_random_bytes);
+// tiktok_logout; they act on `store` (none: every command answers that the account is
+// unavailable).
+void register_account_commands(commands::CommandTable& table, std::shared_ptr<TiktokAccountStore> store,
+                               RandomBytes random = os_random_bytes);
 
-}  // namespace trovalen::commands
+}  // namespace trovalen

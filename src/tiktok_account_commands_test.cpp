@@ -1,6 +1,5 @@
-#include "commands/account_commands.h"
+#include "tiktok_account_commands.h"
 
-#include "app/app_state.h"
 #include "async/runtime.h"
 #include "base/clock.h"
 #include "commands/command_table.h"
@@ -19,7 +18,12 @@
 
 #include <future>
 
-namespace trovalen::commands {
+namespace trovalen {
+
+using commands::CommandResult;
+using commands::CommandTable;
+using commands::CommandContext;
+using commands::Json;
 namespace {
 
 namespace fs = std::filesystem;
@@ -48,11 +52,12 @@ struct Harness {
   std::expected<std::array<std::uint8_t, 32>, std::string> random_answer;
   std::array<std::uint8_t, 32> random_fill{};
   CommandTable table;
+  std::shared_ptr<TiktokAccountStore> account;
   std::shared_ptr<CommandContext> ctx = std::make_shared<CommandContext>();
 
   explicit Harness(std::optional<std::string> client_base = std::nullopt) {
     build_store(client_base.value_or(service.base_url()));
-    register_account_commands(table, [this]() -> std::expected<std::array<std::uint8_t, 32>, std::string> {
+    register_account_commands(table, account, [this]() -> std::expected<std::array<std::uint8_t, 32>, std::string> {
       if (!random_answer) return random_answer;
       ++random_fill[0];  // every login gets its own key
       return random_fill;
@@ -77,12 +82,10 @@ struct Harness {
         });
     auto t = mono;
     AccountStoreParts parts{client_base, std::move(*client), opener, clock, [t] { return *t; }};
-    auto state = std::make_shared<AppState>();
-    state->tiktok_account = load_account_store(dir.path(), std::move(parts)).store;
-    ctx->state = state;
+    account = load_account_store(dir.path(), std::move(parts)).store;
   }
 
-  TiktokAccountStore& store() { return *ctx->app().tiktok_account; }
+  TiktokAccountStore& store() { return *account; }
   fs::path account_file() const { return dir / "tiktok-account.json"; }
 
   CommandResult call(std::string_view name) {
@@ -328,4 +331,4 @@ TEST(AccountCommands, AFailedLogoutKeepsTheAccount) {
 }
 
 }  // namespace
-}  // namespace trovalen::commands
+}  // namespace trovalen

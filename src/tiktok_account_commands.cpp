@@ -1,10 +1,9 @@
-#include "commands/account_commands.h"
+#include "tiktok_account_commands.h"
 
-#include "app/app_state.h"
 #include "async/spawn_blocking.h"
-#include "commands/command_table.h"
 #include "base/logging.h"
 #include "base/text.h"
+#include "commands/command_table.h"
 #include "tiktok_account.h"
 #include "tiktok_account_client.h"
 
@@ -17,7 +16,12 @@
 #include <cstring>
 #include <memory>
 
-namespace trovalen::commands {
+namespace trovalen {
+
+using commands::CommandContext;
+using commands::CommandError;
+using commands::CommandTable;
+using commands::Json;
 
 namespace asio = boost::asio;
 
@@ -30,8 +34,9 @@ auto& log() {
   return l;
 }
 
-std::shared_ptr<TiktokAccountStore> account_store(CommandContext& ctx) {
-  auto store = ctx.app().tiktok_account;
+using Store = std::shared_ptr<TiktokAccountStore>;
+
+const Store& account_store(const Store& store) {
   if (!store) throw CommandError("Compte TikTok indisponible.");
   return store;
 }
@@ -67,8 +72,8 @@ std::string refusal_message(const boost::json::object* answer) {
   return "La connexion avec TikTok a échoué.";
 }
 
-asio::awaitable<Json> account_status(CommandContext& ctx) {
-  auto store = account_store(ctx);
+asio::awaitable<Json> account_status(Store given) {
+  auto store = account_store(given);
   auto enabled = co_await store->link_client().service_enabled();
   bool on = false;
   if (enabled) {
@@ -79,8 +84,8 @@ asio::awaitable<Json> account_status(CommandContext& ctx) {
   co_return boost::json::object{{"enabled", on}, {"account", json::to_json(store->account())}};
 }
 
-asio::awaitable<Json> login_start(CommandContext& ctx, RandomBytes random) {
-  auto store = account_store(ctx);
+asio::awaitable<Json> login_start(CommandContext& ctx, Store given, RandomBytes random) {
+  auto store = account_store(given);
   auto bytes = random();
   if (!bytes) throw CommandError("générateur aléatoire indisponible : " + bytes.error());
   std::string key = digest_hex(*bytes);
@@ -95,8 +100,8 @@ asio::awaitable<Json> login_start(CommandContext& ctx, RandomBytes random) {
   co_return boost::json::object{{"url", address}, {"code", login_code(challenge)}};
 }
 
-asio::awaitable<Json> login_poll(CommandContext& ctx) {
-  auto store = account_store(ctx);
+asio::awaitable<Json> login_poll(CommandContext& ctx, Store given) {
+  auto store = account_store(given);
   PollStart start = store->begin_poll(kLoginMaxAge);
   if (start.kind == PollStart::Kind::idle) co_return poll_status("idle");
   if (start.kind == PollStart::Kind::expired) co_return poll_status("expired");
@@ -135,8 +140,8 @@ asio::awaitable<Json> login_poll(CommandContext& ctx) {
   co_return poll_error(refusal_message(answer));
 }
 
-asio::awaitable<Json> logout(CommandContext& ctx) {
-  auto store = account_store(ctx);
+asio::awaitable<Json> logout(CommandContext& ctx, Store given) {
+  auto store = account_store(given);
   store->clear_pending_login();
   auto remove = [store] { return store->remove_account_files(); };
   auto removed = co_await async::spawn_blocking(ctx.blocking, std::move(remove));
@@ -161,18 +166,20 @@ std::expected<std::array<std::uint8_t, 32>, std::string> os_random_bytes() {
   return bytes;
 }
 
-void register_account_commands(CommandTable& table, RandomBytes random) {
+void register_account_commands(CommandTable& table, Store store, RandomBytes random) {
   table.add("tiktok_account_status",
-            [](CommandContext& ctx, const boost::json::object&) { return account_status(ctx); });
-  table.add("tiktok_login_start", [random = std::move(random)](CommandContext& ctx, const boost::json::object&) {
-    return login_start(ctx, random);
-  });
-  table.add("tiktok_login_poll", [](CommandContext& ctx, const boost::json::object&) { return login_poll(ctx); });
-  table.add("tiktok_login_cancel", [](CommandContext& ctx, const boost::json::object&) -> asio::awaitable<Json> {
-    account_store(ctx)->clear_pending_login();
+            [store](CommandContext&, const boost::json::object&) { return account_status(store); });
+  table.add("tiktok_login_start",
+            [store, random = std::move(random)](CommandContext& ctx, const boost::json::object&) {
+              return login_start(ctx, store, random);
+            });
+  table.add("tiktok_login_poll",
+            [store](CommandContext& ctx, const boost::json::object&) { return login_poll(ctx, store); });
+  table.add("tiktok_login_cancel", [store](CommandContext&, const boost::json::object&) -> asio::awaitable<Json> {
+    account_store(store)->clear_pending_login();
     co_return nullptr;
   });
-  table.add("tiktok_logout", [](CommandContext& ctx, const boost::json::object&) { return logout(ctx); });
+  table.add("tiktok_logout", [store](CommandContext& ctx, const boost::json::object&) { return logout(ctx, store); });
 }
 
-}  // namespace trovalen::commands
+}  // namespace trovalen

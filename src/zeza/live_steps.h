@@ -1,0 +1,83 @@
+// The live's reactions that belong to features not built yet, each kept as a consumer of its own
+// (one file per step) behind the few operations it needs of its feature (sink_consumers.h). When
+// a feature is built it registers its step from its own setup, with its own store; until then
+// only the tests register them. Each `add_*` puts a step at its place in the fan-out.
+#pragma once
+
+#include "base/clock.h"
+#include "startup/live_consumers.h"
+#include "zeza/action_feed.h"
+#include "zeza/chat_speech.h"
+#include "zeza/sink_consumers.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace trovalen::zeza {
+
+// Points per unit of each kind of event.
+struct PointsScale {
+  std::uint64_t diamond = 0;
+  std::uint64_t like = 0;
+  std::uint64_t follow = 0;
+  std::uint64_t share = 0;
+  std::uint64_t subscribe = 0;
+  std::uint64_t chat = 0;
+};
+
+// A paid chat message earns points at most once per this long per viewer.
+inline constexpr std::uint64_t kChatPointsWindowMs = 10'000;
+
+// Chat read aloud (simulated chat too).
+void add_speech_step(LiveConsumers& live, std::shared_ptr<SpeechService> speech);
+
+// The viewer points: handle mapping and the points board of a new live, then points by the scale
+// (a follow earns once per live, a paid chat message at most once per window per viewer).
+void add_points_steps(LiveConsumers& live, std::shared_ptr<PointsStore> points, PointsScale scale,
+                      std::shared_ptr<const Clock> clock);
+
+// The viewer profiles with the taps (likes counted per viewer): every real viewer event, the end
+// of the viewers' visits when the connection ends or pauses, and both at a new live.
+void add_profiles_and_taps(LiveConsumers& live, std::shared_ptr<PointsStore> taps,
+                           std::shared_ptr<ViewerProfiles> profiles);
+
+// The overlays' part: the chat word board, the live indicator, and the overlays' live data at a
+// new live. Each part may be empty.
+void add_overlays_step(LiveConsumers& live, std::shared_ptr<WordBoard> word_board, std::shared_ptr<OverlaySide> side,
+                       std::shared_ptr<OverlaysZeza> overlays_zeza, std::shared_ptr<const Clock> clock);
+
+// The live history, crediting the active scene (none: "Aucune scène").
+void add_history_step(LiveConsumers& live, std::shared_ptr<ZezaHistory> history,
+                      std::shared_ptr<ActiveSceneProvider> active_scene);
+
+// The statistics boards.
+void add_statistics_step(LiveConsumers& live, std::shared_ptr<StatisticsBoards> statistics);
+
+// The gift animations of finished gifts.
+void add_gift_animation_step(LiveConsumers& live, std::shared_ptr<GiftAnimations> animations,
+                             std::shared_ptr<const Clock> clock);
+
+// The screens' triggers and arrival items.
+void add_screens_step(LiveConsumers& live, std::shared_ptr<ScreenTriggers> screens);
+
+// Anonymous copies of gifts, follows, shares and subscriptions.
+void add_anonymous_feed_step(LiveConsumers& live, std::shared_ptr<AnonymousFeed> feed);
+
+// The gift boards: chat commands showing a board, and the day's tallies of real gifts.
+void add_gift_boards_step(LiveConsumers& live, std::shared_ptr<GiftBoards> boards);
+
+// The ZEZA Fest: each finished real gift of a viewer.
+void add_livefest_step(LiveConsumers& live, std::shared_ptr<Livefest> livefest);
+
+namespace internal {
+
+inline bool mid_streak(const ZezaEventKind::Gift& gift) { return gift.streakable && !gift.streak_finished; }
+
+// What a gift is worth: its diamonds times its count (a count of 0 counts once).
+std::uint64_t gift_value(const ZezaEventKind::Gift& gift);
+
+// The viewer as the boards keep it: the nick cleaned and cut, the avatar only from the CDN.
+Viewer viewer_of(const ZezaUser& user);
+
+}  // namespace internal
+}  // namespace trovalen::zeza
