@@ -5,12 +5,6 @@
 // The mix is that of a busy live: likes, chat lines and gift streaks, each with a full viewer
 // record. Prints live events per second on one core (target: 150,000 or more), and the viewer
 // conversion alone.
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <string>
-#include <vector>
-
 #include "core/envelope.h"
 #include "core/messages_gift.h"
 #include "core/messages_interaction.h"
@@ -19,6 +13,12 @@
 #include "tiktok/combos.h"
 #include "tiktok/handler_context.h"
 #include "tiktok/webcast_conversion.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
 
 namespace {
 

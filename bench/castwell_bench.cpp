@@ -2,6 +2,13 @@
 // to a handler, alone and as whole push frames (frame, response, response event, dispatch), on a
 // mix like a busy live: chat, like, member and gift messages, each with a full viewer record.
 // Prints messages per second and heap allocations per message.
+#include "core/envelope.h"
+#include "core/messages_gift.h"
+#include "core/messages_interaction.h"
+#include "core/protocol.h"
+#include "core/webcast_event.h"
+#include "core/zeza_client.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -10,13 +17,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-#include "core/envelope.h"
-#include "core/messages_gift.h"
-#include "core/messages_interaction.h"
-#include "core/protocol.h"
-#include "core/webcast_event.h"
-#include "core/zeza_client.h"
 
 // Every heap allocation of the program is counted.
 namespace {

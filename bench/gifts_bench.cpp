@@ -1,11 +1,11 @@
 // The get_gifts reply at the catalogue's limit: 2,000 gifts, each with its picture as a data URL
 // (the size of a typical gift picture and of a large one), copied and sorted under the lock,
 // mapped to JSON, and written as the text the pages receive. The payload size is reported.
-#include <benchmark/benchmark.h>
-
+#include "base/json.h"
 #include "gifts/catalogue.h"
 #include "gifts/gift_commands.h"
-#include "base/json.h"
+
+#include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <memory>
@@ -31,7 +31,8 @@ std::shared_ptr<gifts::GiftCatalogue> full_catalogue(std::size_t picture_bytes) 
       gift.name = "Cadeau n°" + std::to_string(kGifts - i);
       gift.diamonds = static_cast<std::uint32_t>(1 + (i * 7919) % 45000);
       gift.streakable = i % 3 != 0;
-      gift.image_url = "https://p16-webcast.tiktokcdn.com/img/maliva/webcast-va/" + std::to_string(gift.id) + ".png~tplv-obj.webp";
+      gift.image_url =
+          "https://p16-webcast.tiktokcdn.com/img/maliva/webcast-va/" + std::to_string(gift.id) + ".png~tplv-obj.webp";
       gifts::upsert_gift(entries, gift, gifts::GiftSource::zeza);
       entries.at(gift.id).image = data_url;
     }

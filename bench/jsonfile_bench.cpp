@@ -1,8 +1,8 @@
 // Store files at the size of a large viewer board: 100,000 small records (about 9 MB of pretty
 // JSON), written, saved, parsed and mapped back.
-#include <benchmark/benchmark.h>
-
 #include "base/jsonfile.h"
+
+#include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdlib>

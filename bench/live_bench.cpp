@@ -18,7 +18,36 @@
 // 1 ms), the events over 1 ms, and where the time goes (adapter up to the forwarder, forwarder
 // and hub up to the sink, sink up to the interface). The time column is the mean latency. A run
 // takes about two seconds whatever the minimum time asked for.
+#include "async/runtime.h"
+#include "base/clock.h"
+#include "base/text.h"
+#include "base/ui_events.h"
+#include "core/envelope.h"
+#include "core/messages_gift.h"
+#include "core/messages_interaction.h"
+#include "core/webcast_event.h"
+#include "core/zeza_client.h"
+#include "gifts/catalogue.h"
+#include "gifts/live_learning.h"
+#include "tiktok/castwell_adapter.h"
+#include "tiktok/combos.h"
+#include "tiktok/forwarder.h"
+#include "tiktok/handler_context.h"
+#include "tiktok/webcast_conversion.h"
+#include "zeza/action_feed.h"
+#include "zeza/application_sink.h"
+#include "zeza/chat_speech.h"
+#include "zeza/live_links.h"
+#include "zeza/live_steps.h"
+#include "zeza/sink_consumers.h"
+#include "zeza/zeza_task.h"
+#include "zeza_control.h"
+#include "zeza_status.h"
+
 #include <benchmark/benchmark.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/json/object.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -32,36 +61,6 @@
 #include <thread>
 #include <unordered_set>
 #include <vector>
-
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/json/object.hpp>
-
-#include "async/runtime.h"
-#include "base/clock.h"
-#include "core/envelope.h"
-#include "core/messages_gift.h"
-#include "core/messages_interaction.h"
-#include "core/webcast_event.h"
-#include "core/zeza_client.h"
-#include "gifts/catalogue.h"
-#include "gifts/live_learning.h"
-#include "base/text.h"
-#include "tiktok/castwell_adapter.h"
-#include "tiktok/combos.h"
-#include "tiktok/forwarder.h"
-#include "tiktok/handler_context.h"
-#include "tiktok/webcast_conversion.h"
-#include "base/ui_events.h"
-#include "zeza/action_feed.h"
-#include "zeza/application_sink.h"
-#include "zeza/chat_speech.h"
-#include "zeza/live_links.h"
-#include "zeza/live_steps.h"
-#include "zeza/sink_consumers.h"
-#include "zeza/zeza_task.h"
-#include "zeza_control.h"
-#include "zeza_status.h"
 
 namespace {
 
@@ -217,8 +216,7 @@ struct CountingGiftBoards final : GiftBoards {
   }
   bool allow_command(const std::string&, std::uint64_t, const std::string&, std::uint64_t) override { return true; }
   void show_board(const std::string&, std::uint64_t) override {}
-  void tally(const std::string&, std::uint64_t, const ZezaUser&, std::uint32_t, std::uint64_t,
-             std::uint64_t) override {
+  void tally(const std::string&, std::uint64_t, const ZezaUser&, std::uint32_t, std::uint64_t, std::uint64_t) override {
     ++counts.tallies;
   }
   void notify_changed() override { ++counts.changes; }
@@ -354,7 +352,7 @@ struct LiveFixture {
 
 namespace {
 
-constexpr std::size_t kBatch = 1024;   // events per session
+constexpr std::size_t kBatch = 1024;  // events per session
 constexpr std::size_t kViewers = 50;
 constexpr std::size_t kDuplicateEvery = 50;  // the platform sends one message in 50 twice
 
@@ -363,8 +361,8 @@ ZezaUser zeza_viewer(std::size_t n) {
   user.id = std::to_string(7'000'000'000'000'000'000ULL + n);
   user.nick = "Viewer ✨ " + std::to_string(n);
   user.handle = "viewer_" + std::to_string(n);
-  user.avatar = "https://p16-webcast.tiktokcdn.com/img/maliva/webcast-va/avatar_" + std::to_string(n) +
-                ".png~tplv-obj.image";
+  user.avatar =
+      "https://p16-webcast.tiktokcdn.com/img/maliva/webcast-va/avatar_" + std::to_string(n) + ".png~tplv-obj.image";
   user.follow = n % 2 == 0;
   user.team_level = static_cast<std::uint32_t>(n % 20 + 1);
   user.team_badge = "https://p16-webcast.tiktokcdn.com/img/maliva/webcast-va/fans_badge_icon_lv.png";
@@ -487,10 +485,10 @@ namespace {
 
 namespace cw = castwell;
 
-constexpr std::size_t kWarmUpEvents = 100;   // not counted
+constexpr std::size_t kWarmUpEvents = 100;  // not counted
 constexpr std::size_t kMeasuredEvents = 2'000;
-constexpr auto kEventSpacing = 1ms;          // 1,000 events per second
-constexpr auto kSettleLimit = 5s;            // the longest wait for a step of the set-up or the tail
+constexpr auto kEventSpacing = 1ms;  // 1,000 events per second
+constexpr auto kSettleLimit = 5s;    // the longest wait for a step of the set-up or the tail
 
 std::string cdn(std::size_t n, std::string_view what) {
   return "https://p16-webcast.tiktokcdn.com/img/maliva/webcast-va/" + std::string(what) + "_" + std::to_string(n) +
@@ -752,7 +750,8 @@ class FrameSource final : public tiktok::ZezaSource {
   std::atomic<bool> published_{false};
 };
 
-asio::awaitable<void> run_live_task(ZezaDeps deps, ZezaControlChannel control, std::shared_ptr<std::promise<void>> ended) {
+asio::awaitable<void> run_live_task(ZezaDeps deps, ZezaControlChannel control,
+                                    std::shared_ptr<std::promise<void>> ended) {
   try {
     co_await zeza_task(std::move(deps), std::move(control));
   } catch (...) {
@@ -810,8 +809,8 @@ void BM_FrameToInterfaceLatency(benchmark::State& state) {
   {
     async::Runtime runtime;  // as shipped: two threads for the application's tasks
     runtime.spawn(run_live_task(fixture.deps, control, ended));
-    cw::ZezaClient client = cw::build_zeza_client(cw::default_client_settings(std::string(kStreamer)),
-                                                  {tiktok::on_webcast_event});
+    cw::ZezaClient client =
+        cw::build_zeza_client(cw::default_client_settings(std::string(kStreamer)), {tiktok::on_webcast_event});
     for (auto _ : state) {
       (void)control.try_send(ZezaControl{ZezaControl::Connect{std::string(kStreamer)}});
       if (!wait_until([&] { return source->published(); }, kSettleLimit)) {
@@ -852,8 +851,8 @@ void BM_FrameToInterfaceLatency(benchmark::State& state) {
   }
 
   const std::vector<double> whole = durations_us(stamps, arrived, kStages, kEmitted);
-  const std::size_t late = static_cast<std::size_t>(
-      whole.end() - std::lower_bound(whole.begin(), whole.end(), 1'000.0));
+  const std::size_t late =
+      static_cast<std::size_t>(whole.end() - std::lower_bound(whole.begin(), whole.end(), 1'000.0));
   state.counters["events"] = static_cast<double>(whole.size());
   state.counters["p50_us"] = percentile(whole, 0.50);
   state.counters["p90_us"] = percentile(whole, 0.90);
@@ -873,12 +872,7 @@ void BM_FrameToInterfaceLatency(benchmark::State& state) {
   state.counters["sink_p99_us"] = percentile(sink, 0.99);
   if (!error.empty()) state.SkipWithError(error.c_str());
 }
-BENCHMARK(BM_FrameToInterfaceLatency)
-    ->Arg(1)
-    ->Arg(10)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameToInterfaceLatency)->Arg(1)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

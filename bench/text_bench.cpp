@@ -1,12 +1,12 @@
 // Throughput of the text cleaning that runs on every viewer name and chat message.
+#include "base/text.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include "base/text.h"
 
 namespace {
 

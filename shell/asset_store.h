@@ -18,9 +18,9 @@ namespace trovalen::shell {
 struct AssetRecord {
   std::string_view key;
   std::string_view content_type;
-  std::uint64_t offset = 0;       // where its compressed bytes start in the blob
-  std::uint64_t size = 0;         // compressed size
-  std::uint64_t raw_size = 0;     // size once decompressed
+  std::uint64_t offset = 0;    // where its compressed bytes start in the blob
+  std::uint64_t size = 0;      // compressed size
+  std::uint64_t raw_size = 0;  // size once decompressed
 };
 
 // An entry found by key: its type and size, and the compressed bytes.

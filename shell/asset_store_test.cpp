@@ -3,7 +3,6 @@
 #include "shell/asset_rules.h"
 
 #include <gtest/gtest.h>
-
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -57,9 +56,16 @@ TEST(AssetStore, EntriesDecompressWithTheirContentType) {
 
 TEST(AssetStore, ContentTypesByExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/a.html", "text/html"},   {"/a.js", "text/javascript"}, {"/a.css", "text/css"},     {"/a.png", "image/png"},
-      {"/a.webp", "image/webp"},  {"/a.woff2", "font/woff2"},   {"/a.ttf", "font/ttf"},     {"/a.txt", "text/plain"},
-      {"/a.bin", "application/octet-stream"}, {"/dir.js/file", "application/octet-stream"},
+      {"/a.html", "text/html"},
+      {"/a.js", "text/javascript"},
+      {"/a.css", "text/css"},
+      {"/a.png", "image/png"},
+      {"/a.webp", "image/webp"},
+      {"/a.woff2", "font/woff2"},
+      {"/a.ttf", "font/ttf"},
+      {"/a.txt", "text/plain"},
+      {"/a.bin", "application/octet-stream"},
+      {"/dir.js/file", "application/octet-stream"},
   };
   for (auto [key, type] : cases) EXPECT_EQ(content_type_for(key), type) << key;
 }
@@ -99,8 +105,9 @@ TEST(AssetStore, PolicyDirectives) {
 TEST(AssetStore, PolicyMetaGoesRightAfterTheHeadTag) {
   auto page = with_policy_meta("<!doctype html><HTML><Head lang=\"fr\"><title>t</title></head>", "default-src 'self'");
   ASSERT_TRUE(page);
-  EXPECT_EQ(*page, "<!doctype html><HTML><Head lang=\"fr\">\n<meta http-equiv=\"Content-Security-Policy\" "
-                   "content=\"default-src 'self'\"><title>t</title></head>");
+  EXPECT_EQ(*page,
+            "<!doctype html><HTML><Head lang=\"fr\">\n<meta http-equiv=\"Content-Security-Policy\" "
+            "content=\"default-src 'self'\"><title>t</title></head>");
   EXPECT_FALSE(with_policy_meta("<html><header></header></html>", "x"));
 }
 

@@ -66,7 +66,8 @@ std::expected<std::vector<DialogFilter>, std::string> filters(const object& o) {
 
 std::expected<FileDialogRequest, std::string> parse_common(const value& args, bool open) {
   static const object empty;
-  if (!args.is_null() && !args.is_object()) return std::unexpected(std::string("Options de la boîte de dialogue invalides : un objet est attendu."));
+  if (!args.is_null() && !args.is_object())
+    return std::unexpected(std::string("Options de la boîte de dialogue invalides : un objet est attendu."));
   const object& o = args.is_object() ? args.get_object() : empty;
   FileDialogRequest r;
   if (open) {

@@ -4,9 +4,8 @@
 #include "shell/shell_ui_events.h"
 #include "shell/test_support.h"
 
-#include <gtest/gtest.h>
-
 #include <boost/json/parse.hpp>
+#include <gtest/gtest.h>
 
 namespace trovalen::shell {
 namespace {
@@ -61,9 +60,10 @@ TEST(ShellUiEvents, EventsArePostedAsJsonTextAndBadNamesRefused) {
   EXPECT_EQ(bad.error(), "nom d'événement refusé : « bad name »");
   EXPECT_TRUE(delivered.empty()) << "delivered on the UI thread only";
   ui->run_pending();
-  EXPECT_EQ(delivered, (std::vector<std::pair<std::string, std::string>>{
-                           {"tray_notice", "null"}, {"sound_preview_ended", "42"},
-                           {"tts_status", R"({"pending":1,"speaking":true})"}}));
+  EXPECT_EQ(
+      delivered,
+      (std::vector<std::pair<std::string, std::string>>{
+          {"tray_notice", "null"}, {"sound_preview_ended", "42"}, {"tts_status", R"({"pending":1,"speaking":true})"}}));
 
   ui->close();
   EXPECT_FALSE(events.emit("tray_notice", nullptr));

@@ -22,9 +22,9 @@ constexpr std::array<std::pair<std::string_view, Op>, 9> kNames = {{
     {"window:start_dragging", Op::window_start_dragging},
 }};
 
-constexpr std::array kMainGrants = {Op::app_version,     Op::event_listen,  Op::event_unlisten,
-                                    Op::dialog_open,     Op::dialog_save,   Op::process_restart,
-                                    Op::updater_check,   Op::updater_download_and_install};
+constexpr std::array kMainGrants = {
+    Op::app_version, Op::event_listen,    Op::event_unlisten, Op::dialog_open,
+    Op::dialog_save, Op::process_restart, Op::updater_check,  Op::updater_download_and_install};
 constexpr std::array kDockFloatGrants = {Op::event_listen, Op::event_unlisten, Op::window_start_dragging};
 
 template <std::size_t N>

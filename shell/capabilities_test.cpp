@@ -10,12 +10,12 @@ namespace {
 using Op = ShellOperation;
 
 TEST(Capabilities, GrantsPerWindow) {
-  const Op all[] = {Op::app_version,     Op::event_listen,  Op::event_unlisten,
-                    Op::dialog_open,     Op::dialog_save,   Op::process_restart,
-                    Op::updater_check,   Op::updater_download_and_install, Op::window_start_dragging};
-  const std::set<Op> main = {Op::app_version,   Op::event_listen,  Op::event_unlisten, Op::dialog_open,
-                             Op::dialog_save,   Op::process_restart, Op::updater_check,
-                             Op::updater_download_and_install};
+  const Op all[] = {Op::app_version,          Op::event_listen,    Op::event_unlisten, Op::dialog_open,
+                    Op::dialog_save,          Op::process_restart, Op::updater_check,  Op::updater_download_and_install,
+                    Op::window_start_dragging};
+  const std::set<Op> main = {
+      Op::app_version, Op::event_listen,    Op::event_unlisten, Op::dialog_open,
+      Op::dialog_save, Op::process_restart, Op::updater_check,  Op::updater_download_and_install};
   const std::set<Op> dock = {Op::event_listen, Op::event_unlisten, Op::window_start_dragging};
   for (Op op : all) {
     std::string name(shell_operation_name(op));

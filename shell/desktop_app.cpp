@@ -3,24 +3,24 @@
 #include "app/state_builder.h"
 #include "async/runtime.h"
 #include "base/logging.h"
+#include "base/version.h"
 #include "platform/folders.h"
 #include "shell/app_scheme.h"
 #include "shell/desktop_shell.h"
 #include "shell/single_instance.h"
 #include "shell/startup_env.h"
 #include "shell/stop_signals.h"
-#include "base/version.h"
+
+#include <unistd.h>
 
 #include <QApplication>
 #include <QProcess>
-
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <thread>
-#include <cstdlib>
-#include <unistd.h>
 
 namespace trovalen::shell {
 namespace {
@@ -37,19 +37,11 @@ void qt_message(QtMsgType type, const QMessageLogContext& context, const QString
   // The engine's report of its graphics set-up is for diagnosis only.
   if (context.category && std::string_view(context.category).starts_with("qt.webenginecontext")) type = QtDebugMsg;
   switch (type) {
-    case QtDebugMsg:
-      qt.debug("{}", text);
-      break;
-    case QtInfoMsg:
-      qt.info("{}", text);
-      break;
-    case QtWarningMsg:
-      qt.warn("{}", text);
-      break;
+    case QtDebugMsg: qt.debug("{}", text); break;
+    case QtInfoMsg: qt.info("{}", text); break;
+    case QtWarningMsg: qt.warn("{}", text); break;
     case QtCriticalMsg:
-    case QtFatalMsg:
-      qt.error("{}", text);
-      break;
+    case QtFatalMsg: qt.error("{}", text); break;
   }
 }
 
@@ -99,8 +91,8 @@ int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::Cance
   QApplication::setApplicationName(QStringLiteral("trovalen-app"));
   QApplication::setApplicationDisplayName(QStringLiteral("Trovalen ZEZA"));
   QApplication::setApplicationVersion(QString::fromLatin1(kAppVersion));
-  QGuiApplication::setDesktopFileName(QString::fromLatin1(platform::kAppIdentifier.data(),
-                                                          static_cast<qsizetype>(platform::kAppIdentifier.size())));
+  QGuiApplication::setDesktopFileName(
+      QString::fromLatin1(platform::kAppIdentifier.data(), static_cast<qsizetype>(platform::kAppIdentifier.size())));
   // The application ends when its windows are all gone, or when asked; a hidden window still counts.
   QApplication::setQuitOnLastWindowClosed(false);
 
@@ -118,7 +110,8 @@ int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::Cance
   options.token = token;
   if (auto local = platform::app_local_data_dir()) options.web_data_dir = *local / "webview";
   auto shell = std::make_unique<Shell>(std::move(options));
-  QObject::connect(&instance, &SingleInstance::activation_requested, shell.get(), [s = shell.get()] { s->show_main_window(); });
+  QObject::connect(&instance, &SingleInstance::activation_requested, shell.get(),
+                   [s = shell.get()] { s->show_main_window(); });
 
   // The setup step builds the back end; its failure stops the start.
   if (auto ready = shell->setup(SetupEnv::from_system(runtime, shell->ui_events())); !ready) {

@@ -3,6 +3,7 @@
 #include "app/exit.h"
 #include "async/runtime.h"
 #include "base/logging.h"
+#include "base/version.h"
 #include "platform/global_shortcuts.h"
 #include "settings.h"
 #include "shell/bridge_requests.h"
@@ -12,7 +13,12 @@
 #include "shell/startup_env.h"
 #include "shell/tray_icon.h"
 #include "shell/tray_refresh.h"
-#include "base/version.h"
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <fmt/format.h>
 
 #include <QApplication>
 #include <QFile>
@@ -27,12 +33,6 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWindow>
-
-#include <boost/asio/awaitable.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/json/array.hpp>
-#include <boost/json/object.hpp>
-#include <fmt/format.h>
 
 namespace trovalen::shell {
 namespace {
@@ -59,14 +59,15 @@ QString page_preamble() {
   } else {
     log().error("bibliothèque du canal web introuvable : les pages n'atteindront pas le programme");
   }
-  return QStringLiteral("if (location.origin === '") + qs(kAppOrigin) +
-         QStringLiteral("') {\n") + library +
-         QStringLiteral("\nwindow.QWebChannel = QWebChannel;\n"
-                        "Object.defineProperty(window, '__TROVALEN_SHELL__', {value: true});\n}\n");
+  return QStringLiteral("if (location.origin === '") + qs(kAppOrigin) + QStringLiteral("') {\n") + library +
+         QStringLiteral(
+             "\nwindow.QWebChannel = QWebChannel;\n"
+             "Object.defineProperty(window, '__TROVALEN_SHELL__', {value: true});\n}\n");
 }
 
 // A check of the updater, or a download, replying on the UI thread.
-asio::awaitable<void> updater_check(updater::Updater updater, std::chrono::milliseconds timeout, PageHost::Reply reply) {
+asio::awaitable<void> updater_check(updater::Updater updater, std::chrono::milliseconds timeout,
+                                    PageHost::Reply reply) {
   auto result = co_await updater.check(timeout);
   if (!result) {
     reply(std::unexpected(result.error().message));
@@ -123,8 +124,7 @@ QIcon application_icon() {
   return icon;
 }
 
-Shell::Shell(ShellOptions options)
-    : options_(std::move(options)), runtime_(*options_.runtime), token_(options_.token) {
+Shell::Shell(ShellOptions options) : options_(std::move(options)), runtime_(*options_.runtime), token_(options_.token) {
   minimized_ = has_minimized_switch(options_.args);
   dispatcher_ = std::make_shared<QtUiDispatcher>(this);
   ui_events_ = std::make_unique<ShellUiEvents>(
@@ -135,9 +135,8 @@ Shell::Shell(ShellOptions options)
   // The updater and the global shortcuts, in the order the shell takes its services; dialogs
   // and restart need nothing set up. The commands come with the back end (`setup`).
   updater_.emplace(updater::default_updater_config(), runtime_.blocking_pool());
-  shortcuts_ = platform::make_global_shortcuts([this](std::string_view id, platform::ShortcutState state) {
-    on_global_shortcut(dock_, id, state);
-  });
+  shortcuts_ = platform::make_global_shortcuts(
+      [this](std::string_view id, platform::ShortcutState state) { on_global_shortcut(dock_, id, state); });
 
   // A named profile keeps its storage on disk (the pages keep settings in local storage).
   profile_ = new QWebEngineProfile(qs(kProfileName), this);
@@ -260,9 +259,8 @@ void Shell::build_tray() {
   DockMenuState dock = dock_ ? dock_->menu_state() : DockMenuState{};
   tray_model_ = std::make_shared<TrayMenuModel>(status, dock);
   if (dock_) {
-    dock_->add_state_listener([ui = dispatcher_, menu = tray_model_](const DockMenuState& s) {
-      refresh_dock_entries(s, *ui, menu);
-    });
+    dock_->add_state_listener(
+        [ui = dispatcher_, menu = tray_model_](const DockMenuState& s) { refresh_dock_entries(s, *ui, menu); });
   }
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
     tray_icon_ = std::make_unique<TrayIcon>(
@@ -278,9 +276,8 @@ void Shell::register_dock_float(std::shared_ptr<DockFloatControl> dock) {
   if (dock_ || !dock) return;
   dock_ = std::move(dock);
   if (tray_model_) {
-    dock_->add_state_listener([ui = dispatcher_, menu = tray_model_](const DockMenuState& s) {
-      refresh_dock_entries(s, *ui, menu);
-    });
+    dock_->add_state_listener(
+        [ui = dispatcher_, menu = tray_model_](const DockMenuState& s) { refresh_dock_entries(s, *ui, menu); });
     refresh_dock_entries(dock_->menu_state(), *dispatcher_, tray_model_);
   }
 }
@@ -290,9 +287,7 @@ void Shell::tray_entry_chosen(const std::string& id) {
   ctx.show_main_window = [this] { show_main_window(); };
   ctx.request_exit = [this] { request_exit(); };
   ctx.dock = dock_;
-  ctx.spawn = [this](std::function<void()> work) {
-    asio::post(runtime_.executor(), std::move(work));
-  };
+  ctx.spawn = [this](std::function<void()> work) { asio::post(runtime_.executor(), std::move(work)); };
   run_tray_action(tray_menu_action(id), ctx);
 }
 
@@ -388,7 +383,8 @@ PageHost::Reply Shell::on_ui(Reply reply) {
       reply(std::move(result));
       return;
     }
-    (void)dispatcher->post([reply = std::move(reply), result = std::move(result)]() mutable { reply(std::move(result)); });
+    (void)dispatcher->post(
+        [reply = std::move(reply), result = std::move(result)]() mutable { reply(std::move(result)); });
   };
 }
 
@@ -407,15 +403,9 @@ void Shell::run_shell_operation(const std::string& label, ShellOperation op, boo
                                 Progress progress) {
   Reply answer = on_ui(std::move(reply));
   switch (op) {
-    case ShellOperation::app_version:
-      answer(boost::json::value(kAppVersion));
-      return;
-    case ShellOperation::dialog_open:
-      open_dialog(label, false, std::move(args), std::move(answer));
-      return;
-    case ShellOperation::dialog_save:
-      open_dialog(label, true, std::move(args), std::move(answer));
-      return;
+    case ShellOperation::app_version: answer(boost::json::value(kAppVersion)); return;
+    case ShellOperation::dialog_open: open_dialog(label, false, std::move(args), std::move(answer)); return;
+    case ShellOperation::dialog_save: open_dialog(label, true, std::move(args), std::move(answer)); return;
     case ShellOperation::process_restart:
       restart_requested_ = true;
       answer(boost::json::value(nullptr));
@@ -450,9 +440,7 @@ void Shell::run_shell_operation(const std::string& label, ShellOperation op, boo
       return;
     }
     case ShellOperation::event_listen:
-    case ShellOperation::event_unlisten:
-      answer(std::unexpected(std::string("Opération traitée par la page.")));
-      return;
+    case ShellOperation::event_unlisten: answer(std::unexpected(std::string("Opération traitée par la page."))); return;
   }
 }
 

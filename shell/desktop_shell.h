@@ -21,7 +21,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
-
 #include <expected>
 #include <functional>
 #include <map>
@@ -49,7 +48,7 @@ class DockFloatControl;
 struct ShellOptions {
   std::vector<std::string> args;  // the command line after the program's name
   async::Runtime* runtime = nullptr;
-  async::CancellationToken token;  // the shared token: the setup step hands it to the back end
+  async::CancellationToken token;      // the shared token: the setup step hands it to the back end
   std::filesystem::path web_data_dir;  // the web profile's storage (local storage, cache)
 };
 

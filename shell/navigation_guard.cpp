@@ -82,7 +82,8 @@ bool NavigationGuard::allows(std::string_view label, std::string_view address) c
 bool NavigationGuard::check(std::string_view label, std::string_view address) const {
   if (allows(label, address)) return true;
   auto parsed = parse_address(address);
-  log().warn("navigation refusée hors de l'app : {}", parsed ? origin_text(*parsed) : std::string("(adresse illisible)"));
+  log().warn("navigation refusée hors de l'app : {}",
+             parsed ? origin_text(*parsed) : std::string("(adresse illisible)"));
   return false;
 }
 

@@ -15,7 +15,7 @@ namespace trovalen::shell {
 // The parts of an address that the allow-lists compare; scheme and host are lower-cased.
 struct Address {
   std::string scheme;
-  std::optional<std::string> host;  // nothing for addresses without an authority (about:, data:)
+  std::optional<std::string> host;    // nothing for addresses without an authority (about:, data:)
   std::optional<std::uint16_t> port;  // only when written in the address
 };
 

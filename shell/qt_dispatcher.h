@@ -4,7 +4,6 @@
 #include "shell/ui_dispatcher.h"
 
 #include <QObject>
-
 #include <mutex>
 
 namespace trovalen::shell {

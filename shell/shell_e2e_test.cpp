@@ -2,30 +2,27 @@
 // bridge and hear its events; pages from elsewhere get nothing; the windows' close, the tray and
 // the exit behave as the user sees them. Then the program itself: a second start hands over to
 // the first, and SIGTERM ends it cleanly.
-#include "shell/desktop_shell.h"
-
 #include "async/runtime.h"
 #include "base/clock.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
 #include "settings.h"
+#include "shell/desktop_shell.h"
 #include "shell/web_page.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
 #include <QWebEngineProfile>
-
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <thread>
 
@@ -126,24 +123,25 @@ TEST(ShellEndToEnd, PagesReachTheBackEndHearItsEventsAndFollowTheWindowRules) {
          "window.__TROVALEN__.startDragging().catch(e => console.log('drag:' + e));");
   auto settings = console.wait("main", "settings:");
   ASSERT_TRUE(settings);
-  EXPECT_EQ(*settings,
-            R"({"tiktok_username":null,"sounds_muted":false,"sound_output_device":null,"auto_connect":true,)"
-            R"("close_to_tray":true,"tests_on_pages":true})");
+  EXPECT_EQ(*settings, R"({"tiktok_username":null,"sounds_muted":false,"sound_output_device":null,"auto_connect":true,)"
+                       R"("close_to_tray":true,"tests_on_pages":true})");
   EXPECT_EQ(console.wait("main", "unknown:"), "Commande inconnue : no_such_command");
   EXPECT_EQ(console.wait("main", "version:"), "1.0.94");
   EXPECT_EQ(console.wait("main", "drag:"), "Opération « window:start_dragging » non autorisée dans cette fenêtre.");
 
   // An event pushed from a back-end thread reaches the listening page.
-  run_js(page,
-         "window.__TROVALEN__.listen('test_ping', e => console.log('event:' + e.event + ' ' + JSON.stringify(e.payload)))"
-         ".then(() => console.log('listening:'));");
+  run_js(
+      page,
+      "window.__TROVALEN__.listen('test_ping', e => console.log('event:' + e.event + ' ' + JSON.stringify(e.payload)))"
+      ".then(() => console.log('listening:'));");
   ASSERT_TRUE(console.wait("main", "listening:"));
   std::thread([&] { ASSERT_TRUE(shell->ui_events().emit("test_ping", boost::json::object{{"n", 7}})); }).join();
   EXPECT_EQ(console.wait("main", "event:"), R"(test_ping {"n":7})");
 
   // The main window keeps to the application's pages.
   run_js(page, "location.href = 'https://example.com/private?token=1';");
-  ASSERT_TRUE(wait_until([&] { return !logs.find(spdlog::level::warn, "navigation refusée hors de l'app : ").empty(); }));
+  ASSERT_TRUE(
+      wait_until([&] { return !logs.find(spdlog::level::warn, "navigation refusée hors de l'app : ").empty(); }));
   EXPECT_EQ(logs.find(spdlog::level::warn, "navigation refusée hors de l'app : ")[0].message,
             "navigation refusée hors de l'app : https://example.com");
   EXPECT_EQ(run_js(page, "location.href").toString(), "trovalen://localhost/index.html");
@@ -175,7 +173,8 @@ TEST(ShellEndToEnd, PagesReachTheBackEndHearItsEventsAndFollowTheWindowRules) {
     const std::string refused = R"("Refusé : cette page n'appartient pas à l'application.")";
     EXPECT_EQ(console.wait("dock-float", "reply:1:"), "false:" + refused);
     EXPECT_EQ(console.wait("dock-float", "reply:2:"), "false:" + refused);
-    EXPECT_FALSE(logs.find(spdlog::level::warn, "commande get_settings refusé : page hors de l'app (http://127.0.0.1)").empty());
+    EXPECT_FALSE(
+        logs.find(spdlog::level::warn, "commande get_settings refusé : page hors de l'app (http://127.0.0.1)").empty());
     ASSERT_TRUE(shell->ui_events().emit("test_ping", nullptr));
     ASSERT_TRUE(console.wait("main", "event:test_ping null")) << "the application's page still hears it";
     EXPECT_EQ(console.count("dock-float", "pushed:"), 0u);
@@ -286,8 +285,8 @@ TEST(AppProcess, ASecondStartHandsOverAndSigtermEndsTheFirstCleanly) {
   fs::path log = dir / "Roaming" / "com.trovalen.zeza" / "logs" / "trovalen.log";
 
   Child first = start_app(dir, "first");
-  ASSERT_TRUE(wait_for_text(log, "Trovalen ZEZA ready; overlays on ")) << (fs::exists(log) ? read_file(log) : "")
-                                                                        << read_file(dir / "first.err");
+  ASSERT_TRUE(wait_for_text(log, "Trovalen ZEZA ready; overlays on "))
+      << (fs::exists(log) ? read_file(log) : "") << read_file(dir / "first.err");
   Child second = start_app(dir, "second");
   auto second_status = wait_exit(second);
   ASSERT_TRUE(second_status) << "the second start did not end";
@@ -305,7 +304,8 @@ TEST(AppProcess, ASecondStartHandsOverAndSigtermEndsTheFirstCleanly) {
       << text;
   EXPECT_NE(text.find("Trovalen ZEZA tourne déjà : sa fenêtre principale est ramenée"), std::string::npos);
   EXPECT_NE(text.find("INFO trovalen_app: signal SIGTERM reçu"), std::string::npos);
-  EXPECT_EQ(text.find("ready; overlays on "), text.rfind("ready; overlays on ")) << "the second start built no back end";
+  EXPECT_EQ(text.find("ready; overlays on "), text.rfind("ready; overlays on "))
+      << "the second start built no back end";
   EXPECT_EQ(read_file(dir / "first.out"), "") << "with a log file nothing goes to standard output";
 }
 

@@ -14,7 +14,8 @@ ShellUiEvents::ShellUiEvents(std::shared_ptr<UiDispatcher> ui, Broadcast broadca
 std::expected<void, std::string> ShellUiEvents::emit(std::string_view name, boost::json::value payload) {
   if (!valid_event_name(name)) return std::unexpected(fmt::format("nom d'événement refusé : « {} »", name));
   std::string text = json::to_compact(payload);
-  return ui_->post([broadcast = broadcast_, name = std::string(name), text = std::move(text)] { (*broadcast)(name, text); });
+  return ui_->post(
+      [broadcast = broadcast_, name = std::string(name), text = std::move(text)] { (*broadcast)(name, text); });
 }
 
 }  // namespace trovalen::shell

@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QMoveEvent>
 #include <QResizeEvent>
-
 #include <cmath>
 
 namespace trovalen::shell {

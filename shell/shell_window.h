@@ -6,7 +6,6 @@
 #include "shell/window_events.h"
 
 #include <QWebEngineView>
-
 #include <string>
 #include <string_view>
 

@@ -2,12 +2,12 @@
 
 #include "base/logging.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QLocalSocket>
 #include <QLockFile>
-
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace trovalen::shell {
 namespace {
@@ -71,9 +71,7 @@ SingleInstance::Role SingleInstance::claim() {
   return Role::primary;
 }
 
-void SingleInstance::release() {
-  server_.close();
-}
+void SingleInstance::release() { server_.close(); }
 
 void SingleInstance::on_connection() {
   while (QLocalSocket* socket = server_.nextPendingConnection()) {

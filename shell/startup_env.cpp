@@ -39,7 +39,8 @@ DisplayPlan plan_display(const EnvLookup& env) {
   auto platform = env("QT_QPA_PLATFORM");
   // A platform that needs a display would abort; one that does not (offscreen, minimal, vnc...)
   // was chosen on purpose and stays.
-  plan.use_offscreen = !platform || platform->empty() || platform->starts_with("xcb") || platform->starts_with("wayland");
+  plan.use_offscreen =
+      !platform || platform->empty() || platform->starts_with("xcb") || platform->starts_with("wayland");
   return plan;
 }
 

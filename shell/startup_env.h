@@ -20,7 +20,7 @@ using EnvLookup = std::function<std::optional<std::string>(std::string_view name
 // What to do about the window system: with neither DISPLAY nor WAYLAND_DISPLAY set, the
 // offscreen platform (unless another platform without a display was chosen already).
 struct DisplayPlan {
-  bool headless = false;      // no display to show windows on
+  bool headless = false;       // no display to show windows on
   bool use_offscreen = false;  // set QT_QPA_PLATFORM=offscreen
 };
 [[nodiscard]] DisplayPlan plan_display(const EnvLookup& env);

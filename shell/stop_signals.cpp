@@ -2,10 +2,11 @@
 
 #include "base/logging.h"
 
-#include <csignal>
-#include <cstring>
 #include <sys/signalfd.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstring>
 
 namespace trovalen::shell {
 

@@ -3,13 +3,12 @@
 #include "shell/app_scheme.h"
 #include "shell/sanitizer_defaults.h"
 
-#include <QApplication>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <QApplication>
 #include <csignal>
 #include <cstdlib>
-#include <unistd.h>
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

@@ -9,16 +9,11 @@ QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cas
 
 TrayActivation activation_of(QSystemTrayIcon::ActivationReason reason) {
   switch (reason) {
-    case QSystemTrayIcon::Trigger:
-      return TrayActivation::left_click;
-    case QSystemTrayIcon::Context:
-      return TrayActivation::right_click;
-    case QSystemTrayIcon::DoubleClick:
-      return TrayActivation::double_click;
-    case QSystemTrayIcon::MiddleClick:
-      return TrayActivation::middle_click;
-    default:
-      return TrayActivation::other;
+    case QSystemTrayIcon::Trigger: return TrayActivation::left_click;
+    case QSystemTrayIcon::Context: return TrayActivation::right_click;
+    case QSystemTrayIcon::DoubleClick: return TrayActivation::double_click;
+    case QSystemTrayIcon::MiddleClick: return TrayActivation::middle_click;
+    default: return TrayActivation::other;
   }
 }
 

@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QObject>
 #include <QSystemTrayIcon>
-
 #include <functional>
 #include <map>
 #include <memory>

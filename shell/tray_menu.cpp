@@ -100,8 +100,7 @@ bool tray_activation_shows_main(TrayActivation activation) { return activation =
 
 void run_tray_action(TrayAction action, const TrayActionContext& ctx) {
   switch (action) {
-    case TrayAction::none:
-      return;
+    case TrayAction::none: return;
     case TrayAction::show_main_window:
       if (ctx.show_main_window) ctx.show_main_window();
       return;

@@ -77,7 +77,7 @@ enum class TrayActivation { left_click, right_click, double_click, middle_click,
 struct TrayActionContext {
   std::function<void()> show_main_window;
   std::function<void()> request_exit;
-  std::shared_ptr<DockFloatControl> dock;     // null while no dock controller is registered
+  std::shared_ptr<DockFloatControl> dock;            // null while no dock controller is registered
   std::function<void(std::function<void()>)> spawn;  // runs work on the back end's runtime
 };
 

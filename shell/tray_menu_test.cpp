@@ -69,13 +69,15 @@ TEST(TrayMenu, EntriesInDisplayOrder) {
 TEST(TrayMenu, ChangesReachTheListenerAndUnknownEntriesFail) {
   TrayMenuModel menu("a", DockMenuState{});
   std::vector<std::string> seen;
-  menu.set_change_listener([&](const TrayEntry& e) { seen.push_back(e.id + "=" + e.text + (e.enabled ? "" : " (grisé)")); });
+  menu.set_change_listener(
+      [&](const TrayEntry& e) { seen.push_back(e.id + "=" + e.text + (e.enabled ? "" : " (grisé)")); });
   ASSERT_TRUE(menu.set_text("tray-status", "b"));
   ASSERT_TRUE(menu.set_enabled("tray-dock-close", true));
   auto bad = menu.set_text("tray-nothing", "c");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), "entrée inconnue : tray-nothing");
-  EXPECT_EQ(seen, (std::vector<std::string>{"tray-status=b (grisé)", "tray-dock-close=Fermer le dock par-dessus le jeu"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"tray-status=b (grisé)", "tray-dock-close=Fermer le dock par-dessus le jeu"}));
 }
 
 TEST(TrayMenu, ChoicesAndClicks) {
@@ -85,7 +87,8 @@ TEST(TrayMenu, ChoicesAndClicks) {
   int shown = 0;
   int exits = 0;
   std::vector<std::function<void()>> spawned;
-  TrayActionContext ctx{[&] { ++shown; }, [&] { ++exits; }, dock, [&](std::function<void()> f) { spawned.push_back(std::move(f)); }};
+  TrayActionContext ctx{[&] { ++shown; }, [&] { ++exits; }, dock,
+                        [&](std::function<void()> f) { spawned.push_back(std::move(f)); }};
 
   run_tray_action(tray_menu_action("tray-open"), ctx);
   run_tray_action(tray_menu_action("tray-status"), ctx);
@@ -114,13 +117,15 @@ TEST(TrayMenu, ChoicesAndClicks) {
   EXPECT_EQ(exits, 1);
 
   // Without a dock controller the dock entries do nothing.
-  TrayActionContext no_dock{[&] { ++shown; }, [&] { ++exits; }, nullptr, [&](std::function<void()> f) { spawned.push_back(std::move(f)); }};
+  TrayActionContext no_dock{[&] { ++shown; }, [&] { ++exits; }, nullptr,
+                            [&](std::function<void()> f) { spawned.push_back(std::move(f)); }};
   run_tray_action(tray_menu_action("tray-dock"), no_dock);
   run_tray_action(tray_menu_action("tray-dock-close"), no_dock);
   EXPECT_EQ(spawned.size(), 1u);
 
   EXPECT_TRUE(tray_activation_shows_main(TrayActivation::left_click));
-  for (auto a : {TrayActivation::right_click, TrayActivation::double_click, TrayActivation::middle_click, TrayActivation::other}) {
+  for (auto a : {TrayActivation::right_click, TrayActivation::double_click, TrayActivation::middle_click,
+                 TrayActivation::other}) {
     EXPECT_FALSE(tray_activation_shows_main(a));
   }
 }

@@ -5,11 +5,11 @@
 #include "shell/bridge_requests.h"
 #include "shell/navigation_guard.h"
 
-#include <QTimer>
-#include <QUrl>
-
 #include <boost/json/object.hpp>
 #include <fmt/format.h>
+
+#include <QTimer>
+#include <QUrl>
 
 namespace trovalen::shell {
 namespace {
@@ -69,7 +69,8 @@ void PageBridge::invoke(int id, const QString& document, const QString& name, co
   auto parsed = json::parse_strict(utf8(args));
   if (!parsed) {
     answer(generation_, id,
-           std::unexpected(fmt::format("Arguments invalides pour la commande {} : {}", command, parsed.error().to_string())));
+           std::unexpected(
+               fmt::format("Arguments invalides pour la commande {} : {}", command, parsed.error().to_string())));
     return;
   }
   host_->run_command(command, std::move(*parsed),
@@ -92,7 +93,8 @@ void PageBridge::shell(int id, const QString& document, const QString& operation
   }
   auto parsed = json::parse_strict(utf8(args));
   if (!parsed) {
-    answer(generation_, id, std::unexpected(fmt::format("Arguments invalides pour {} : {}", name, parsed.error().to_string())));
+    answer(generation_, id,
+           std::unexpected(fmt::format("Arguments invalides pour {} : {}", name, parsed.error().to_string())));
     return;
   }
   const boost::json::object* obj = parsed->if_object();
@@ -155,7 +157,8 @@ void ShellPage::ensure_bridge() {
   bridge_ = new PageBridge(this, label_, host_);
   channel_.registerObject(QStringLiteral("trovalen"), bridge_);
   // A page may ask the channel to delete the object it sees; it comes back for the next call.
-  bridge_gone_ = connect(bridge_, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, [this] { ensure_bridge(); }); });
+  bridge_gone_ =
+      connect(bridge_, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, [this] { ensure_bridge(); }); });
 }
 
 bool ShellPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool is_main_frame) {

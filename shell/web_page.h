@@ -7,13 +7,12 @@
 #include "commands/command_table.h"
 #include "shell/capabilities.h"
 
+#include <boost/json/value.hpp>
+
 #include <QPointer>
 #include <QString>
 #include <QWebChannel>
 #include <QWebEnginePage>
-
-#include <boost/json/value.hpp>
-
 #include <cstdint>
 #include <functional>
 #include <map>

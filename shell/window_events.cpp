@@ -38,37 +38,26 @@ bool window_event_handler(std::string_view label, const WindowEvent& event, cons
   if (label == kDockFloatWindow) {
     if (!ctx.dock) return false;
     switch (event.kind) {
-      case WindowEventKind::resized:
-        ctx.dock->window_resized(event.width, event.height);
-        break;
-      case WindowEventKind::moved:
-        ctx.dock->window_moved(event.x, event.y);
-        break;
-      case WindowEventKind::destroyed:
-        ctx.dock->window_destroyed();
-        break;
-      default:
-        break;
+      case WindowEventKind::resized: ctx.dock->window_resized(event.width, event.height); break;
+      case WindowEventKind::moved: ctx.dock->window_moved(event.x, event.y); break;
+      case WindowEventKind::destroyed: ctx.dock->window_destroyed(); break;
+      default: break;
     }
     return false;
   }
   if (label == kIrlDisplayWindow) return false;
 
   switch (event.kind) {
-    case WindowEventKind::resized:
-      ctx.effects->check_main_window();
-      return false;
+    case WindowEventKind::resized: ctx.effects->check_main_window(); return false;
     case WindowEventKind::focus_changed:
       if (event.focused) ctx.effects->check_main_window();
       return false;
     case WindowEventKind::destroyed:
       if (ctx.dock) ctx.dock->close_on_exit();
       return false;
-    case WindowEventKind::close_requested:
-      return close_to_tray(ctx, label);
+    case WindowEventKind::close_requested: return close_to_tray(ctx, label);
     case WindowEventKind::moved:
-    case WindowEventKind::other:
-      return false;
+    case WindowEventKind::other: return false;
   }
   return false;
 }

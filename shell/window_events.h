@@ -5,12 +5,12 @@
 // focus gain. The shell turns native events into these and carries out the effects.
 #pragma once
 
+#include <boost/json/value.hpp>
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string_view>
-
-#include <boost/json/value.hpp>
 
 namespace trovalen {
 struct AppState;
@@ -47,8 +47,8 @@ class WindowEffects {
 };
 
 struct WindowEventContext {
-  std::shared_ptr<AppState> state;          // null until the application state is registered
-  std::shared_ptr<DockFloatControl> dock;   // null until the dock controller is registered
+  std::shared_ptr<AppState> state;         // null until the application state is registered
+  std::shared_ptr<DockFloatControl> dock;  // null until the dock controller is registered
   WindowEffects* effects = nullptr;
 };
 

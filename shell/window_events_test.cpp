@@ -7,9 +7,8 @@
 #include "shell/test_support.h"
 #include "shell/window_sleep.h"
 
-#include <gtest/gtest.h>
-
 #include <boost/json/serialize.hpp>
+#include <gtest/gtest.h>
 
 namespace trovalen::shell {
 namespace {
@@ -56,7 +55,8 @@ TEST(WindowEvents, FirstCloseToTraySavesTheNoticePushesItAndHidesLater) {
   EXPECT_TRUE(window_event_handler("main", event(WindowEventKind::close_requested), f.ctx()));
   EXPECT_EQ(f.effects.calls, (std::vector<std::string>{"emit tray_notice null", "hide main after 2600 ms"}));
   EXPECT_TRUE(f.state->settings->snapshot().tray_notice_shown);
-  EXPECT_NE(trovalen::testing::read_file(f.dir / "settings.json").find("\"tray_notice_shown\": true"), std::string::npos);
+  EXPECT_NE(trovalen::testing::read_file(f.dir / "settings.json").find("\"tray_notice_shown\": true"),
+            std::string::npos);
 
   // The next close hides at once, without event or write.
   f.effects.calls.clear();
@@ -154,8 +154,9 @@ TEST(WindowSleep, OnlyChangesAreAppliedAndLoggedOnce) {
   for (auto& l : lines) {
     if (l.target == "trovalen_app::window_sleep") messages.push_back(l.message);
   }
-  EXPECT_EQ(messages, (std::vector<std::string>{"fenêtre principale : affichée", "fenêtre principale : cachée, plus dessinée",
-                                                "fenêtre principale : cachée, plus dessinée"}));
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{"fenêtre principale : affichée", "fenêtre principale : cachée, plus dessinée",
+                                      "fenêtre principale : cachée, plus dessinée"}));
 }
 
 TEST(WindowSleep, WhatCanBeSeen) {

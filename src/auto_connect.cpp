@@ -1,8 +1,8 @@
 #include "auto_connect.h"
 
 #include "base/logging.h"
-#include "settings.h"
 #include "base/text.h"
+#include "settings.h"
 
 namespace trovalen {
 namespace {

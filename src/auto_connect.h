@@ -24,8 +24,8 @@ class SettingsStore;
 
 struct AutoConnectGuard {
   std::mutex mutex;
-  std::optional<std::string> last_target;   // the account last asked of the live task
-  bool requested_by_auto_connect = false;   // asked by auto-connect (true) or by hand (false)
+  std::optional<std::string> last_target;      // the account last asked of the live task
+  bool requested_by_auto_connect = false;      // asked by auto-connect (true) or by hand (false)
   std::atomic<bool> manual_disconnect{false};  // set by a disconnect by hand until a connect by hand
 };
 

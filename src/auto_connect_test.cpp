@@ -181,8 +181,8 @@ TEST(AutoConnect, SimultaneousAttemptsAskOnce) {
 TEST(AutoConnect, TheStartUpTaskMakesOneAttempt) {
   AttemptFixture f("streamer");
   async::Runtime runtime;
-  runtime.run_blocking(auto_connect_task(f.state->settings, f.state->auto_connect_memo, f.state->zeza_state,
-                                         f.state->zeza_control));
+  runtime.run_blocking(
+      auto_connect_task(f.state->settings, f.state->auto_connect_memo, f.state->zeza_state, f.state->zeza_control));
   EXPECT_EQ(f.drain(), std::vector<ZezaControl>{connect("streamer")});
 }
 

@@ -18,16 +18,11 @@ enum class DispatchStatus { Applied, Queued, Rejected, Unsupported, NotReady };
 // "applied", "queued", "rejected", "unsupported", "not_ready".
 [[nodiscard]] constexpr std::string_view dispatch_status_text(DispatchStatus status) noexcept {
   switch (status) {
-    case DispatchStatus::Applied:
-      return "applied";
-    case DispatchStatus::Queued:
-      return "queued";
-    case DispatchStatus::Rejected:
-      return "rejected";
-    case DispatchStatus::Unsupported:
-      return "unsupported";
-    case DispatchStatus::NotReady:
-      break;
+    case DispatchStatus::Applied: return "applied";
+    case DispatchStatus::Queued: return "queued";
+    case DispatchStatus::Rejected: return "rejected";
+    case DispatchStatus::Unsupported: return "unsupported";
+    case DispatchStatus::NotReady: break;
   }
   return "not_ready";
 }

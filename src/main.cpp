@@ -43,16 +43,15 @@ int main(int argc, char** argv) {
   // The shared cancellation token: the setup step hands it to the back end's tasks, the exit
   // cancels it.
   async::CancellationToken token;
-  async::Runtime runtime(async::RuntimeOptions{
-      .on_task_error = [](std::exception_ptr ep) {
-        try {
-          std::rethrow_exception(ep);
-        } catch (const std::exception& e) {
-          logging::target("trovalen_app").error("tâche interrompue : {}", e.what());
-        } catch (...) {
-          logging::target("trovalen_app").error("tâche interrompue");
-        }
-      }});
+  async::Runtime runtime(async::RuntimeOptions{.on_task_error = [](std::exception_ptr ep) {
+    try {
+      std::rethrow_exception(ep);
+    } catch (const std::exception& e) {
+      logging::target("trovalen_app").error("tâche interrompue : {}", e.what());
+    } catch (...) {
+      logging::target("trovalen_app").error("tâche interrompue");
+    }
+  }});
 
   return shell::run_desktop_app(argc, argv, runtime, token);
 }

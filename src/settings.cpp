@@ -103,8 +103,8 @@ void scrub_key_copies(const fs::path& settings_path, const std::string& key) {
 }  // namespace
 
 SettingsView settings_view(const AppSettings& s) {
-  return SettingsView{s.tiktok_username, s.sounds_muted, s.sound_output_device, s.auto_connect, s.close_to_tray,
-                      s.tests_on_pages};
+  return SettingsView{s.tiktok_username, s.sounds_muted,  s.sound_output_device,
+                      s.auto_connect,    s.close_to_tray, s.tests_on_pages};
 }
 
 std::vector<std::string> prune_retired_games(AppSettings& s) {
@@ -157,7 +157,8 @@ std::expected<AppSettings, std::string> SettingsStore::update(const std::functio
                                  : secrets_->remove(kSignKeySecretName);
     }
     key_in_file = !stored && next.sign_api_key.has_value();
-    if (!stored) log().warn("clé de signature gardée dans {} : coffre indisponible : {}", path_.string(), stored.error());
+    if (!stored)
+      log().warn("clé de signature gardée dans {} : coffre indisponible : {}", path_.string(), stored.error());
   }
   if (auto saved = save_app_settings(path_, next, key_in_file); !saved) return std::unexpected(saved.error());
   if (!key_in_file && settings_.sign_api_key && next.sign_api_key != settings_.sign_api_key) {

@@ -54,8 +54,7 @@ struct SettingsView {
   bool tests_on_pages = true;
 };
 BOOST_DESCRIBE_STRUCT(SettingsView, (),
-                      (tiktok_username, sounds_muted, sound_output_device, auto_connect, close_to_tray,
-                       tests_on_pages))
+                      (tiktok_username, sounds_muted, sound_output_device, auto_connect, close_to_tray, tests_on_pages))
 
 SettingsView settings_view(const AppSettings& settings);
 

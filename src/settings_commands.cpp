@@ -34,8 +34,7 @@ asio::awaitable<Json> set_flag(CommandContext& ctx, std::shared_ptr<SettingsStor
 
 }  // namespace
 
-asio::awaitable<AppSettings> change_settings(asio::any_io_executor blocking,
-                                             std::shared_ptr<SettingsStore> store,
+asio::awaitable<AppSettings> change_settings(asio::any_io_executor blocking, std::shared_ptr<SettingsStore> store,
                                              std::function<void(AppSettings&)> change) {
   auto work = [store, change] { return store->update(change); };
   auto changed = co_await async::spawn_blocking(blocking, std::move(work));

@@ -1,8 +1,8 @@
 #include "settings.h"
 
+#include "base/json.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
-#include "base/json.h"
 #include "platform/secret_store.h"
 
 #include <gtest/gtest.h>
@@ -57,12 +57,8 @@ TEST(Settings, MissingFileAndEmptyObjectGiveTheDefaultsSilently) {
 
 TEST(Settings, UnreadableFilesAreSetAsideWithOneNotice) {
   const char* bad_files[] = {
-      R"({"auto_connect": null})",
-      R"({"force_send": null})",
-      R"({"close_to_tray": true, "close_to_tray": false})",
-      R"({"game_folders": {"x": 3}})",
-      R"({} trailing)",
-      "[]",
+      R"({"auto_connect": null})",     R"({"force_send": null})", R"({"close_to_tray": true, "close_to_tray": false})",
+      R"({"game_folders": {"x": 3}})", R"({} trailing)",          "[]",
   };
   for (const char* bad : bad_files) {
     SCOPED_TRACE(bad);
@@ -70,8 +66,9 @@ TEST(Settings, UnreadableFilesAreSetAsideWithOneNotice) {
     write_file(f.settings_path(), bad);
     auto loaded = f.load();
     ASSERT_TRUE(loaded.notice);
-    EXPECT_NE(loaded.notice->find("Le fichier settings.json était illisible : il a été mis de côté (settings.json.bak-"),
-              std::string::npos)
+    EXPECT_NE(
+        loaded.notice->find("Le fichier settings.json était illisible : il a été mis de côté (settings.json.bak-"),
+        std::string::npos)
         << *loaded.notice;
     EXPECT_EQ(loaded.store->snapshot(), AppSettings{});
     EXPECT_FALSE(fs::exists(f.settings_path()));
@@ -90,8 +87,9 @@ TEST(Settings, BackupIsTakenBackWhenTheFileIsDamaged) {
             "de côté).");
   EXPECT_EQ(loaded.store->snapshot().tiktok_username, "host");
   EXPECT_FALSE(loaded.store->snapshot().close_to_tray);
-  EXPECT_EQ(logs.find(spdlog::level::warn, f.settings_path().string() + " illisible : version précédente reprise").size(),
-            1u);
+  EXPECT_EQ(
+      logs.find(spdlog::level::warn, f.settings_path().string() + " illisible : version précédente reprise").size(),
+      1u);
 }
 
 TEST(Settings, RetiredGamesAreDroppedInMemoryAndLoggedOnce) {
@@ -104,7 +102,8 @@ TEST(Settings, RetiredGamesAreDroppedInMemoryAndLoggedOnce) {
   EXPECT_FALSE(s.game_folders.contains("fs25"));
   EXPECT_TRUE(s.game_folders.contains("fs22"));
   EXPECT_FALSE(s.mod_versions.contains("fs25"));
-  EXPECT_EQ(logs.find(spdlog::level::warn, "réglages : jeu fs25 retiré de l'app, ses réglages sont ignorés").size(), 1u);
+  EXPECT_EQ(logs.find(spdlog::level::warn, "réglages : jeu fs25 retiré de l'app, ses réglages sont ignorés").size(),
+            1u);
   EXPECT_NE(read_file(f.settings_path()).find("fs25"), std::string::npos) << "the file is rewritten only by a save";
 
   Fixture only_versions;

@@ -49,8 +49,7 @@ struct TiktokAccount {
 
   friend bool operator==(const TiktokAccount&, const TiktokAccount&) = default;
 };
-BOOST_DESCRIBE_STRUCT(TiktokAccount, (),
-                      (open_id, union_id, display_name, username, avatar, stats, linked_at_ms))
+BOOST_DESCRIBE_STRUCT(TiktokAccount, (), (open_id, union_id, display_name, username, avatar, stats, linked_at_ms))
 
 // Reading a stored account: `open_id` is required (without it the file is unreadable); the other
 // keys are optional, unknown keys ignored.

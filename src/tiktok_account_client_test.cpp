@@ -1,9 +1,9 @@
 #include "tiktok_account_client.h"
 
 #include "async/runtime.h"
+#include "base/json.h"
 #include "fakes/fake_account_service.h"
 #include "fakes/fake_http_server.h"
-#include "base/json.h"
 
 #include <boost/json/object.hpp>
 #include <gtest/gtest.h>

@@ -169,10 +169,9 @@ std::expected<std::array<std::uint8_t, 32>, std::string> os_random_bytes() {
 void register_account_commands(CommandTable& table, Store store, RandomBytes random) {
   table.add("tiktok_account_status",
             [store](CommandContext&, const boost::json::object&) { return account_status(store); });
-  table.add("tiktok_login_start",
-            [store, random = std::move(random)](CommandContext& ctx, const boost::json::object&) {
-              return login_start(ctx, store, random);
-            });
+  table.add("tiktok_login_start", [store, random = std::move(random)](CommandContext& ctx, const boost::json::object&) {
+    return login_start(ctx, store, random);
+  });
   table.add("tiktok_login_poll",
             [store](CommandContext& ctx, const boost::json::object&) { return login_poll(ctx, store); });
   table.add("tiktok_login_cancel", [store](CommandContext&, const boost::json::object&) -> asio::awaitable<Json> {

@@ -2,16 +2,16 @@
 
 #include "async/runtime.h"
 #include "base/clock.h"
+#include "base/json.h"
+#include "base/jsonfile.h"
+#include "base/ui_events.h"
 #include "commands/command_table.h"
 #include "fakes/fake_account_service.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
-#include "base/json.h"
-#include "base/jsonfile.h"
 #include "tiktok_account.h"
 #include "tiktok_account_client.h"
-#include "base/ui_events.h"
 
 #include <boost/json/object.hpp>
 #include <gtest/gtest.h>
@@ -20,9 +20,9 @@
 
 namespace trovalen {
 
+using commands::CommandContext;
 using commands::CommandResult;
 using commands::CommandTable;
-using commands::CommandContext;
 using commands::Json;
 namespace {
 
@@ -33,8 +33,11 @@ using testing::FakeAccountService;
 constexpr std::uint64_t kNowMs = 1'700'000'000'000;
 
 object linked_account() {
-  return {{"open_id", "open-1"}, {"display_name", "Ann"}, {"username", "ann_live"},
-          {"avatar", "data:image/png;base64,iVBORw0KGgo="}, {"stats", {{"followers", 12}, {"likes", 3400}}}};
+  return {{"open_id", "open-1"},
+          {"display_name", "Ann"},
+          {"username", "ann_live"},
+          {"avatar", "data:image/png;base64,iVBORw0KGgo="},
+          {"stats", {{"followers", 12}, {"likes", 3400}}}};
 }
 
 // The account commands over a real store, its link client talking to the fake service, and a
@@ -73,13 +76,14 @@ struct Harness {
     settings.loopback_test_mode = true;
     auto client = build_account_link_client(settings, runtime.blocking_pool());
     if (!client) ADD_FAILURE() << client.error();
-    auto opener = std::make_shared<BrowserLoginPageOpener>(
-        service.base_url(), [this](const std::string& url) -> std::expected<void, int> {
-          if (browser_failure) return std::unexpected(*browser_failure);
-          opened.push_back(url);
-          service.page_opened(url);
-          return {};
-        });
+    auto opener = std::make_shared<BrowserLoginPageOpener>(service.base_url(),
+                                                           [this](const std::string& url) -> std::expected<void, int> {
+                                                             if (browser_failure)
+                                                               return std::unexpected(*browser_failure);
+                                                             opened.push_back(url);
+                                                             service.page_opened(url);
+                                                             return {};
+                                                           });
     auto t = mono;
     AccountStoreParts parts{client_base, std::move(*client), opener, clock, [t] { return *t; }};
     account = load_account_store(dir.path(), std::move(parts)).store;

@@ -21,8 +21,11 @@ std::shared_ptr<TiktokAccountStore> setup_tiktok_account(StartupContext& ctx) {
     }
   }
   if (!link_client) link_client = std::make_shared<UnavailableLinkClient>();
-  AccountStoreParts parts{link_settings.base_url, std::move(link_client),
-                          std::make_shared<BrowserLoginPageOpener>(link_settings.base_url), ctx.clock, {}};
+  AccountStoreParts parts{link_settings.base_url,
+                          std::move(link_client),
+                          std::make_shared<BrowserLoginPageOpener>(link_settings.base_url),
+                          ctx.clock,
+                          {}};
   AccountStoreLoad account = load_account_store(ctx.data_folder, std::move(parts));
   if (account.notice) ctx.warn(std::move(*account.notice));
   register_account_commands(ctx.commands, account.store);

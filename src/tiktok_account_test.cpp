@@ -1,10 +1,10 @@
 #include "tiktok_account.h"
 
 #include "base/clock.h"
-#include "fakes/log_capture.h"
-#include "fakes/temp_dir.h"
 #include "base/json.h"
 #include "base/jsonfile.h"
+#include "fakes/log_capture.h"
+#include "fakes/temp_dir.h"
 #include "tiktok_account_client.h"
 
 #include <boost/json/object.hpp>
@@ -75,21 +75,25 @@ TEST(AccountFromJson, EachOptionalFieldFollowsItsRuleAndNeverSinksTheAccount) {
       {"username blank inside", {{"username", "bo b"}}, &TiktokAccount::username, std::nullopt},
       {"username accented", {{"username", "j\u00e9r\u00f4me"}}, &TiktokAccount::username, std::nullopt},
       {"display blanks", {{"display_name", "  \u3000 "}}, &TiktokAccount::display_name, std::nullopt},
-      {"display cleaned", {{"display_name", "  Jo\x01\u200be \u2728 "}}, &TiktokAccount::display_name,
-       "Jo" "e \u2728"},
-      {"display 80 chars", {{"display_name", std::string(100, 'n')}}, &TiktokAccount::display_name,
+      {"display cleaned",
+       {{"display_name", "  Jo\x01\u200be \u2728 "}},
+       &TiktokAccount::display_name,
+       "Jo"
+       "e \u2728"},
+      {"display 80 chars",
+       {{"display_name", std::string(100, 'n')}},
+       &TiktokAccount::display_name,
        std::string(80, 'n')},
       {"display number", {{"display_name", 5}}, &TiktokAccount::display_name, std::nullopt},
-      {"avatar png one char", {{"avatar", std::string(kPng) + "A"}}, &TiktokAccount::avatar,
-       std::string(kPng) + "A"},
+      {"avatar png one char", {{"avatar", std::string(kPng) + "A"}}, &TiktokAccount::avatar, std::string(kPng) + "A"},
       {"avatar jpeg empty", {{"avatar", std::string(kJpeg)}}, &TiktokAccount::avatar, std::nullopt},
-      {"avatar webp", {{"avatar", "data:image/webp;base64,UklGR+/="}}, &TiktokAccount::avatar,
+      {"avatar webp",
+       {{"avatar", "data:image/webp;base64,UklGR+/="}},
+       &TiktokAccount::avatar,
        "data:image/webp;base64,UklGR+/="},
       {"avatar gif", {{"avatar", "data:image/gif;base64,R0lGOD"}}, &TiktokAccount::avatar, std::nullopt},
-      {"avatar bad char", {{"avatar", std::string(kPng) + "AB\"><script>"}}, &TiktokAccount::avatar,
-       std::nullopt},
-      {"avatar leading blank", {{"avatar", " " + std::string(kPng) + "AAAA"}}, &TiktokAccount::avatar,
-       std::nullopt},
+      {"avatar bad char", {{"avatar", std::string(kPng) + "AB\"><script>"}}, &TiktokAccount::avatar, std::nullopt},
+      {"avatar leading blank", {{"avatar", " " + std::string(kPng) + "AAAA"}}, &TiktokAccount::avatar, std::nullopt},
       {"avatar https", {{"avatar", "https://p16.example/a.png"}}, &TiktokAccount::avatar, std::nullopt},
       {"avatar 210000", {{"avatar", avatar_max}}, &TiktokAccount::avatar, avatar_max},
       {"avatar 210001", {{"avatar", avatar_max + "A"}}, &TiktokAccount::avatar, std::nullopt},
@@ -220,12 +224,14 @@ TEST(AccountStoreLoad, UnreadableFilesAreSetAsideAndTheBackupTakenBack) {
   StoreFixture f;
   testing::LogCapture logs;
   write_file(f.file(), R"({"account": {"display_name": "no id"}})");
-  write_file(jsonfile::json_backup_path(f.file()), R"({"version": 1, "account": {"open_id": "old", "linked_at_ms": 7}})");
+  write_file(jsonfile::json_backup_path(f.file()),
+             R"({"version": 1, "account": {"open_id": "old", "linked_at_ms": 7}})");
   auto load = f.load();
   ASSERT_TRUE(load.store->account());
   EXPECT_EQ(load.store->account()->open_id, "old");
-  EXPECT_EQ(load.notice, "Le fichier tiktok-account.json était illisible : sa version précédente a été reprise (le "
-                         "fichier abîmé est mis de côté).");
+  EXPECT_EQ(load.notice,
+            "Le fichier tiktok-account.json était illisible : sa version précédente a été reprise (le "
+            "fichier abîmé est mis de côté).");
   EXPECT_EQ(logs.find(spdlog::level::warn, "illisible : version précédente reprise").size(), 1u);
 }
 
@@ -349,9 +355,8 @@ TEST(LoginPageOpener, OnlyTheExactLoginPageReachesTheBrowser) {
     }
   }
 
-  BrowserLoginPageOpener failing(std::string(kBase), [](const std::string&) -> std::expected<void, int> {
-    return std::unexpected(2);
-  });
+  BrowserLoginPageOpener failing(std::string(kBase),
+                                 [](const std::string&) -> std::expected<void, int> { return std::unexpected(2); });
   EXPECT_EQ(failing.open_login_page(good).error(), "Impossible d'ouvrir le navigateur (code 2).");
 }
 

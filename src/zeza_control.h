@@ -99,14 +99,11 @@ inline constexpr std::string_view kControlClosedText = "channel closed";
 // channel is full and "channel closed" when the live task's receiving end is gone; the request
 // is then dropped.
 [[nodiscard]] inline std::expected<void, std::string> send_zeza_control(const ZezaControlChannel& channel,
-                                                                      ZezaControl request) {
+                                                                        ZezaControl request) {
   switch (channel.try_send(std::move(request))) {
-    case async::SendResult::Ok:
-      return {};
-    case async::SendResult::Full:
-      return std::unexpected(std::string(kControlFullText));
-    case async::SendResult::Closed:
-      break;
+    case async::SendResult::Ok: return {};
+    case async::SendResult::Full: return std::unexpected(std::string(kControlFullText));
+    case async::SendResult::Closed: break;
   }
   return std::unexpected(std::string(kControlClosedText));
 }

@@ -1,8 +1,8 @@
 #include "zeza_event.h"
 
-#include <chrono>
-
 #include "base/json.h"
+
+#include <chrono>
 
 namespace trovalen {
 
@@ -124,8 +124,6 @@ bjson::object zeza_event_json(const ZezaEvent& event) {
   return out;
 }
 
-std::string zeza_event_json_text(const ZezaEvent& event) {
-  return json::to_compact(zeza_event_json(event));
-}
+std::string zeza_event_json_text(const ZezaEvent& event) { return json::to_compact(zeza_event_json(event)); }
 
 }  // namespace trovalen

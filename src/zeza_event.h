@@ -4,6 +4,7 @@
 #pragma once
 
 #include <boost/json/object.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -159,9 +160,7 @@ struct ZezaHeader {
 [[nodiscard]] ZezaEvent build_zeza_event(ZezaHeader header, std::optional<ZezaUser> user, ZezaEventKind kind);
 
 // A deep copy of a kind, for consumers that each take their own.
-[[nodiscard]] inline ZezaEventKind clone_zeza_event_kind(const ZezaEventKind& kind) {
-  return kind;
-}
+[[nodiscard]] inline ZezaEventKind clone_zeza_event_kind(const ZezaEventKind& kind) { return kind; }
 
 // The `type` tag of a kind: "connected", "gift", "room_stats", ...
 [[nodiscard]] std::string_view zeza_event_kind_tag(const ZezaEventKind& kind) noexcept;

@@ -66,8 +66,9 @@ std::string sha256_hex(std::string_view bytes) {
 std::string brotli(const std::string& key, const std::string& bytes) {
   bool packed = already_compressed(key);
   int quality = packed ? 5 : BROTLI_MAX_QUALITY;
-  BrotliEncoderMode mode = packed ? BROTLI_MODE_GENERIC
-                                  : (key.ends_with(".ttf") || key.ends_with(".woff2") ? BROTLI_MODE_FONT : BROTLI_MODE_TEXT);
+  BrotliEncoderMode mode =
+      packed ? BROTLI_MODE_GENERIC
+             : (key.ends_with(".ttf") || key.ends_with(".woff2") ? BROTLI_MODE_FONT : BROTLI_MODE_TEXT);
   std::size_t size = BrotliEncoderMaxCompressedSize(bytes.size());
   if (size == 0) size = bytes.size() + 1024;
   std::string out(size, '\0');

@@ -56,7 +56,9 @@ struct AppState {
   ExitEntries exit_entries;
 
   // The live commands' and auto-connect's handles.
-  AutoConnectLink auto_connect_link() const { return AutoConnectLink{settings, auto_connect_memo, zeza_state, zeza_control}; }
+  AutoConnectLink auto_connect_link() const {
+    return AutoConnectLink{settings, auto_connect_memo, zeza_state, zeza_control};
+  }
 };
 
 }  // namespace trovalen

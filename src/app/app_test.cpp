@@ -3,11 +3,11 @@
 #include "app/state_builder.h"
 #include "async/runtime.h"
 #include "base/clock.h"
+#include "base/ui_events.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
 #include "platform/secret_store.h"
 #include "settings.h"
-#include "base/ui_events.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +44,8 @@ TEST(BackupRoots, DocumentsUnlessMissingOrInOneDrive) {
   EXPECT_EQ(roots.backup_root, fs::path("/home/u/Documents/Trovalen ZEZA/Sauvegardes"));
   EXPECT_EQ(roots.fallback_backup_root, fs::path("/home/u/local/Trovalen ZEZA/Sauvegardes"));
 
-  for (const char* docs : {"C:\\Users\\A\\OneDrive - Entreprise\\Documents", "/d/OneDrive/Documents",
-                           "/home/A/onedrive-perso/Docs"}) {
+  for (const char* docs :
+       {"C:\\Users\\A\\OneDrive - Entreprise\\Documents", "/d/OneDrive/Documents", "/home/A/onedrive-perso/Docs"}) {
     SCOPED_TRACE(docs);
     auto r = choose_backup_roots(data, fs::path("/l"), fs::path(docs));
     EXPECT_EQ(r.backup_root, fs::path("/l/Trovalen ZEZA/Sauvegardes"));
@@ -99,11 +99,13 @@ TEST(StateBuilder, DamagedSettingsAreSetAsideAndReportedFirst) {
   ASSERT_TRUE(state);
   auto warnings = (*state)->startup_warnings->snapshot();
   ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_TRUE(warnings[0].starts_with("Le fichier settings.json était illisible : il a été mis de côté (settings.json.bak-"))
+  EXPECT_TRUE(
+      warnings[0].starts_with("Le fichier settings.json était illisible : il a été mis de côté (settings.json.bak-"))
       << warnings[0];
   EXPECT_EQ(logs.find(spdlog::level::warn, warnings[0]).size(), 1u) << "warnings are also logged once";
   bool set_aside = false;
-  for (auto& e : fs::directory_iterator(s.data())) set_aside |= e.path().filename().string().starts_with("settings.json.bak-");
+  for (auto& e : fs::directory_iterator(s.data()))
+    set_aside |= e.path().filename().string().starts_with("settings.json.bak-");
   EXPECT_TRUE(set_aside);
 }
 
@@ -128,12 +130,11 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
   ASSERT_TRUE(state);
   const auto& table = (*state)->commands;
   const std::vector<std::string> names = {
-      "get_settings",      "set_close_to_tray",     "set_tests_on_pages", "get_startup_warnings",
-      "open_ldplayer",     "open_mumu",             "get_gifts",          "refresh_gifts",
-      "get_gifts_status",  "tiktok_account_status", "tiktok_login_start", "tiktok_login_poll",
-      "tiktok_login_cancel", "tiktok_logout",       "set_tiktok_username", "set_auto_connect",
-      "connect_tiktok",    "disconnect_tiktok",     "get_zeza_status",    "simulate_zeza",
-      "watch_game_startup", "get_autostart",        "set_autostart"};
+      "get_settings",       "set_close_to_tray", "set_tests_on_pages",  "get_startup_warnings", "open_ldplayer",
+      "open_mumu",          "get_gifts",         "refresh_gifts",       "get_gifts_status",     "tiktok_account_status",
+      "tiktok_login_start", "tiktok_login_poll", "tiktok_login_cancel", "tiktok_logout",        "set_tiktok_username",
+      "set_auto_connect",   "connect_tiktok",    "disconnect_tiktok",   "get_zeza_status",      "simulate_zeza",
+      "watch_game_startup", "get_autostart",     "set_autostart"};
   for (const std::string& name : names) EXPECT_TRUE(table.contains(name)) << name;
   EXPECT_EQ(table.size(), names.size()) << "every feature registers its commands from its own setup";
 }

@@ -1,5 +1,6 @@
-#include "app/app_state.h"
 #include "app/exit.h"
+
+#include "app/app_state.h"
 #include "async/runtime.h"
 #include "async/spawn_blocking.h"
 #include "fakes/log_capture.h"
@@ -21,7 +22,7 @@ using testing::LogCapture;
 struct FakeStores {
   std::mutex mutex;
   std::vector<std::string> calls;
-  std::vector<std::string> failing;    // saves that fail
+  std::vector<std::string> failing;  // saves that fail
   bool token_cancelled_at_first_save = false;
   async::CancellationToken token;
 
@@ -73,8 +74,8 @@ struct FakeStores {
 };
 
 const std::vector<std::string> kFullOrder = {
-    "live_ended", "stats",   "points", "taps",    "viewers", "goals", "close_live", "history", "tallies", "servers",
-    "mods",       "stats",   "history", "points", "taps",    "viewers", "goals",   "tallies", "livefest"};
+    "live_ended", "stats", "points",  "taps",   "viewers", "goals",   "close_live", "history", "tallies", "servers",
+    "mods",       "stats", "history", "points", "taps",    "viewers", "goals",      "tallies", "livefest"};
 
 TEST(Exit, SavesEverythingTwiceAroundTheStopOfTheProcesses) {
   async::Runtime runtime;
@@ -186,8 +187,9 @@ TEST(Exit, NeitherTheLiveTaskNorTheModsShutdownCanHoldTheExit) {
   });
 
   LogCapture logs;
-  run_exit_sequence(state, stores.token, runtime,
-                    ExitLimits{.live_task = std::chrono::milliseconds(50), .mods_shutdown = std::chrono::milliseconds(50)});
+  run_exit_sequence(
+      state, stores.token, runtime,
+      ExitLimits{.live_task = std::chrono::milliseconds(50), .mods_shutdown = std::chrono::milliseconds(50)});
 
   EXPECT_EQ(stores.seen(), kFullOrder);
   EXPECT_EQ(logs.find(spdlog::level::warn, "arrêt du live : toujours en cours après 50 ms").size(), 1u);

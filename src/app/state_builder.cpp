@@ -55,8 +55,7 @@ BackupRoots choose_backup_roots(const fs::path& data_folder, const std::optional
   return roots;
 }
 
-std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv& env,
-                                                                   async::CancellationToken token) {
+std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv& env, async::CancellationToken token) {
   // The data folder: without it nothing can be kept, so the start stops here.
   if (!env.app_data_dir) return std::unexpected(std::string("dossier de données introuvable"));
   const fs::path& data_folder = *env.app_data_dir;

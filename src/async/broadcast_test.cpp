@@ -3,10 +3,9 @@
 #include "async/runtime.h"
 #include "async/test_support.h"
 
-#include <gtest/gtest.h>
-
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_future.hpp>
+#include <gtest/gtest.h>
 
 #include <future>
 #include <thread>
@@ -71,14 +70,17 @@ TEST(BroadcastTest, LaggingReceiverLearnsHowManyItMissedThenContinues) {
   Outcome<Got> got_fast_part;
   ASSERT_TRUE(channel.send(1));
   ASSERT_TRUE(channel.send(2));
-  start(ctx, [](Broadcast<int>::Receiver r) -> asio::awaitable<Got> {
-    Got got;
-    for (int i = 0; i < 2; ++i) {
-      Received<int> received = co_await r.receive();
-      got.emplace_back(*received.item, received.missed);
-    }
-    co_return got;
-  }(fast), got_fast_part);
+  start(
+      ctx,
+      [](Broadcast<int>::Receiver r) -> asio::awaitable<Got> {
+        Got got;
+        for (int i = 0; i < 2; ++i) {
+          Received<int> received = co_await r.receive();
+          got.emplace_back(*received.item, received.missed);
+        }
+        co_return got;
+      }(fast),
+      got_fast_part);
   run_all(ctx);
   EXPECT_EQ(got_fast_part.value, (Got{{1, 0}, {2, 0}}));
 

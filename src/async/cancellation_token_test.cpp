@@ -4,12 +4,11 @@
 #include "async/runtime.h"
 #include "async/test_support.h"
 
-#include <gtest/gtest.h>
-
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/system_error.hpp>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -194,17 +193,18 @@ TEST(CancellationTokenTest, WaitersThatGiveUpLeaveNoTrace) {
   asio::io_context ctx;
   CancellationToken token;
   Outcome<int> loops;
-  start(ctx,
-        [](CancellationToken t) -> asio::awaitable<int> {
-          int count = 0;
-          for (int i = 0; i < 200; ++i) {
-            if (co_await sleep_for(t, 0ms)) {
-              ++count;
-            }
+  start(
+      ctx,
+      [](CancellationToken t) -> asio::awaitable<int> {
+        int count = 0;
+        for (int i = 0; i < 200; ++i) {
+          if (co_await sleep_for(t, 0ms)) {
+            ++count;
           }
-          co_return count;
-        }(token),
-        loops);
+        }
+        co_return count;
+      }(token),
+      loops);
   run_all(ctx);
   ASSERT_TRUE(loops.value.has_value());
   EXPECT_EQ(*loops.value, 200);
@@ -216,13 +216,14 @@ TEST(CancellationTokenTest, WaitComposesWithOrOperator) {
   asio::io_context ctx;
   CancellationToken token;
   Outcome<std::size_t> winner;
-  start(ctx,
-        [](CancellationToken t) -> asio::awaitable<std::size_t> {
-          asio::steady_timer timer(co_await asio::this_coro::executor, 1ms);
-          auto result = co_await (t.wait() || timer.async_wait(asio::use_awaitable));
-          co_return result.index();
-        }(token),
-        winner);
+  start(
+      ctx,
+      [](CancellationToken t) -> asio::awaitable<std::size_t> {
+        asio::steady_timer timer(co_await asio::this_coro::executor, 1ms);
+        auto result = co_await (t.wait() || timer.async_wait(asio::use_awaitable));
+        co_return result.index();
+      }(token),
+      winner);
   run_all(ctx);
   ASSERT_TRUE(winner.value.has_value());
   EXPECT_EQ(*winner.value, 1u);

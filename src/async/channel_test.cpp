@@ -4,9 +4,8 @@
 #include "async/runtime.h"
 #include "async/test_support.h"
 
-#include <gtest/gtest.h>
-
 #include <boost/asio/post.hpp>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>

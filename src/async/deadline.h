@@ -23,9 +23,11 @@ struct Timeout {};
 // produced is never dropped, even when it came with the deadline. Other failures of `op`
 // propagate.
 template <class T>
-asio::awaitable<std::expected<T, Timeout>> with_deadline(asio::awaitable<T> op, std::chrono::steady_clock::duration limit) {
+asio::awaitable<std::expected<T, Timeout>> with_deadline(asio::awaitable<T> op,
+                                                         std::chrono::steady_clock::duration limit) {
   std::optional<internal::Stored<T>> out;
-  internal::RaceOutcome outcome = co_await internal::race(internal::capture(std::move(op), out), internal::sleep(limit));
+  internal::RaceOutcome outcome =
+      co_await internal::race(internal::capture(std::move(op), out), internal::sleep(limit));
   if (out) {
     if constexpr (std::is_void_v<T>) {
       co_return std::expected<T, Timeout>();

@@ -4,10 +4,9 @@
 #include "async/channel.h"
 #include "async/test_support.h"
 
-#include <gtest/gtest.h>
-
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <stdexcept>
@@ -41,8 +40,7 @@ TEST(DeadlineTest, TimesOutSlowOperationsAndPassesQuickOnes) {
   start(ctx, with_deadline(ready.receive(), 10s), quick_receive);
   start(ctx, with_deadline(wait_then(60s, 1), 3ms), slow_timer);
   start(ctx, with_deadline(wait_then(1ms, 2), 10s), quick_timer);
-  start(ctx,
-        with_deadline([](Channel<int> c) -> asio::awaitable<void> { co_await c.receive(); }(never), 3ms),
+  start(ctx, with_deadline([](Channel<int> c) -> asio::awaitable<void> { co_await c.receive(); }(never), 3ms),
         slow_void);
   run_all(ctx);  // ends well before the long durations: the losers were cancelled
 

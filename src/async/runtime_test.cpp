@@ -5,9 +5,8 @@
 #include "async/deadline.h"
 #include "async/spawn_blocking.h"
 
-#include <gtest/gtest.h>
-
 #include <boost/asio/this_coro.hpp>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -77,14 +76,13 @@ TEST(RuntimeTest, RunBlockingReturnsResultsAndRefusesRuntimeThreads) {
 
   // From a pool thread and from an io thread it would deadlock: refused.
   auto pool = runtime.blocking_pool();
-  EXPECT_THROW(runtime.run_blocking(spawn_blocking(pool, [&] {
-                 runtime.run_blocking([]() -> asio::awaitable<void> { co_return; }());
-               })),
+  EXPECT_THROW(runtime.run_blocking(
+                   spawn_blocking(pool, [&] { runtime.run_blocking([]() -> asio::awaitable<void> { co_return; }()); })),
                std::logic_error);
   EXPECT_THROW(runtime.run_blocking([](Runtime& r) -> asio::awaitable<void> {
-                 r.run_blocking([]() -> asio::awaitable<void> { co_return; }());
-                 co_return;
-               }(runtime)),
+    r.run_blocking([]() -> asio::awaitable<void> { co_return; }());
+    co_return;
+  }(runtime)),
                std::logic_error);
 }
 
@@ -148,15 +146,15 @@ TEST(SpawnBlockingTest, ADeadlineDoesNotCancelWorkOnThePool) {
   Runtime runtime;
   auto pool = runtime.blocking_pool();
   std::atomic<bool> finished{false};
-  auto outcome = runtime.run_blocking([](decltype(pool) p, std::atomic<bool>& done)
-                                          -> asio::awaitable<std::expected<int, Timeout>> {
-    auto work = [&done] {
-      std::this_thread::sleep_for(100ms);
-      done = true;
-      return 7;
-    };
-    co_return co_await with_deadline(spawn_blocking(p, std::move(work)), 10ms);
-  }(pool, finished));
+  auto outcome = runtime.run_blocking(
+      [](decltype(pool) p, std::atomic<bool>& done) -> asio::awaitable<std::expected<int, Timeout>> {
+        auto work = [&done] {
+          std::this_thread::sleep_for(100ms);
+          done = true;
+          return 7;
+        };
+        co_return co_await with_deadline(spawn_blocking(p, std::move(work)), 10ms);
+      }(pool, finished));
   EXPECT_TRUE(finished.load());
   ASSERT_TRUE(outcome.has_value()) << "the result that arrives with the deadline is kept";
   EXPECT_EQ(*outcome, 7);

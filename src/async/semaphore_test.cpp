@@ -4,12 +4,11 @@
 #include "async/runtime.h"
 #include "async/test_support.h"
 
-#include <gtest/gtest.h>
-
 #include <boost/asio/post.hpp>
-#include <boost/asio/use_future.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/use_future.hpp>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>

@@ -51,8 +51,6 @@ void start(asio::io_context& ctx, asio::awaitable<T> op, Outcome<T>& out) {
 
 // Runs `ctx` until it has nothing left to do, at most a few seconds (a broken wake-up then
 // shows as an unfinished outcome instead of a hung test).
-inline void run_all(asio::io_context& ctx) {
-  ctx.run_for(std::chrono::seconds(10));
-}
+inline void run_all(asio::io_context& ctx) { ctx.run_for(std::chrono::seconds(10)); }
 
 }  // namespace trovalen::async::testing

@@ -119,9 +119,8 @@ namespace {
 asio::awaitable<RaceOutcome> race_on_strand(asio::awaitable<void> a, asio::awaitable<void> b) {
   auto strand = co_await asio::this_coro::executor;
   auto [order, error_a, error_b] =
-      co_await asio::experimental::make_parallel_group(
-          asio::co_spawn(strand, std::move(a), asio::deferred),
-          asio::co_spawn(strand, std::move(b), asio::deferred))
+      co_await asio::experimental::make_parallel_group(asio::co_spawn(strand, std::move(a), asio::deferred),
+                                                       asio::co_spawn(strand, std::move(b), asio::deferred))
           .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
   RaceOutcome outcome;
   outcome.first = order[0];

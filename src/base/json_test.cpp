@@ -1,4 +1,5 @@
 #include "base/json.h"
+
 #include "base/json_mapping.h"
 
 #include <gmock/gmock.h>
@@ -157,9 +158,9 @@ TEST(ToPretty, WritesDoublesTheWayAReaderExpects) {
 }
 
 TEST(ToPretty, LaysOutContainersAndEscapesStrings) {
-  auto parsed = parse_strict(
-      R"({"name": "a\"b\\c\n\u0001\u001f/é", "list": [1, -2, 18446744073709551615], "empty_list": [],)"
-      R"( "empty_object": {}, "nested": {"flag": true, "none": null, "deep": [[{}]]}})");
+  auto parsed =
+      parse_strict(R"({"name": "a\"b\\c\n\u0001\u001f/é", "list": [1, -2, 18446744073709551615], "empty_list": [],)"
+                   R"( "empty_object": {}, "nested": {"flag": true, "none": null, "deep": [[{}]]}})");
   ASSERT_TRUE(parsed) << parsed.error().to_string();
   EXPECT_EQ(to_pretty(*parsed),
             "{\n"
@@ -211,8 +212,8 @@ struct Record {
   std::optional<Item> pinned;
   Json extra;
 };
-BOOST_DESCRIBE_STRUCT(Record, (), (user_name, force_send, auto_connect, volume, ratio, period, folders, items, pinned,
-                                   extra))
+BOOST_DESCRIBE_STRUCT(Record, (),
+                      (user_name, force_send, auto_connect, volume, ratio, period, folders, items, pinned, extra))
 
 bool operator==(const Item& a, const Item& b) { return a.name == b.name && a.count == b.count; }
 
@@ -404,7 +405,8 @@ TEST(JsonAccess, MemberAndWholeNumbersThatFitASignedSixtyFourBitValue) {
   EXPECT_EQ(whole_int64(member(object, "a")), 5);
   EXPECT_EQ(whole_int64(member(object, "b")), -7);
   EXPECT_EQ(whole_int64(member(object, "c")), INT64_MAX);
-  for (const char* key : {"d", "e", "f", "g", "missing"}) EXPECT_EQ(whole_int64(member(object, key)), std::nullopt) << key;
+  for (const char* key : {"d", "e", "f", "g", "missing"})
+    EXPECT_EQ(whole_int64(member(object, key)), std::nullopt) << key;
   EXPECT_EQ(member(nullptr, "a"), nullptr);
 }
 

@@ -4,10 +4,9 @@
 #include "base/text.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
@@ -142,9 +141,8 @@ std::expected<void, std::error_code> save_json_file(const fs::path& path, std::s
 fs::path json_backup_path(const fs::path& path) { return sibling(path, ".bak"); }
 
 SetAsideResult set_aside_unreadable_file(const fs::path& path, std::string_view reason) {
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                     std::chrono::system_clock::now().time_since_epoch())
-                     .count();
+  auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   SetAsideResult result;
   result.file_name = text_of(path.filename());
   result.new_file_name = fmt::format("{}.bak-{}", result.file_name, std::max<decltype(seconds)>(seconds, 0));

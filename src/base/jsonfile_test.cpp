@@ -3,10 +3,9 @@
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <fmt/format.h>
 
 #include <atomic>
 #include <chrono>
@@ -141,7 +140,10 @@ TEST(JsonBackupPath, AppendsToTheFileName) {
   EXPECT_EQ(json_backup_path("/data/settings.json"), fs::path("/data/settings.json.bak"));
   EXPECT_EQ(json_backup_path("settings.json"), fs::path("settings.json.bak"));
   // A name that is not UTF-8 gets U+FFFD in the sibling's name.
-  EXPECT_EQ(json_backup_path("/data/a\xFF" "b.json"), fs::path("/data/a\xEF\xBF\xBD" "b.json.bak"));
+  EXPECT_EQ(json_backup_path("/data/a\xFF"
+                             "b.json"),
+            fs::path("/data/a\xEF\xBF\xBD"
+                     "b.json.bak"));
 }
 
 // ---- Loading ---------------------------------------------------------------------------------
@@ -192,16 +194,17 @@ TEST(LoadJsonStore, DamagedFileWithGoodBackupTakesTheBackup) {
 
     ASSERT_TRUE(loaded.value);
     EXPECT_THAT(loaded.value->force_send, ElementsAre("mc"));
-    EXPECT_EQ(loaded.notice,
-              "Le fichier store.json était illisible : sa version précédente a été reprise (le fichier abîmé est mis de "
-              "côté).");
+    EXPECT_EQ(
+        loaded.notice,
+        "Le fichier store.json était illisible : sa version précédente a été reprise (le fichier abîmé est mis de "
+        "côté).");
     const fs::path aside = set_aside_file(dir.path());
     ASSERT_FALSE(aside.empty());
     EXPECT_EQ(read_file(aside), c.text);
     EXPECT_THAT(folder_names(dir.path()), ElementsAre("store.json.bak", "store.json.bak-N"));
-    EXPECT_THAT(warnings(logs),
-                ElementsAre(fmt::format("{} set aside ({}); moved=true as {}", store.string(), c.reason, aside.string()),
-                            fmt::format("{} illisible : version précédente reprise", store.string())));
+    EXPECT_THAT(warnings(logs), ElementsAre(fmt::format("{} set aside ({}); moved=true as {}", store.string(), c.reason,
+                                                        aside.string()),
+                                            fmt::format("{} illisible : version précédente reprise", store.string())));
   }
 }
 
@@ -300,8 +303,9 @@ TEST(UnreadableFileNotice, WarnsWhenTheFileCannotBeSetAside) {
             "Le fichier store.json est illisible et n'a pas pu être mis de côté : il risque d'être écrasé à la "
             "prochaine sauvegarde.");
   EXPECT_TRUE(fs::is_directory(store));
-  EXPECT_THAT(warnings(logs), ElementsAre(::testing::MatchesRegex(
-                                  ".*/store\\.json set aside \\(raison\\); moved=false as .*/store\\.json\\.bak-[0-9]+")));
+  EXPECT_THAT(warnings(logs),
+              ElementsAre(::testing::MatchesRegex(
+                  ".*/store\\.json set aside \\(raison\\); moved=false as .*/store\\.json\\.bak-[0-9]+")));
 }
 
 TEST(SetAsideUnreadableFile, NamesTheFileAfterTheCurrentSecond) {

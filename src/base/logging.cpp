@@ -42,16 +42,14 @@ class LineFormatter final : public spdlog::formatter {
   explicit LineFormatter(bool colour) : colour_(colour) {}
 
   void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override {
-    std::string line = format_line(msg.time, msg.level,
-                                   std::string_view(msg.logger_name.data(), msg.logger_name.size()),
-                                   std::string_view(msg.payload.data(), msg.payload.size()), colour_);
+    std::string line =
+        format_line(msg.time, msg.level, std::string_view(msg.logger_name.data(), msg.logger_name.size()),
+                    std::string_view(msg.payload.data(), msg.payload.size()), colour_);
     dest.append(line.data(), line.data() + line.size());
     dest.push_back('\n');
   }
 
-  std::unique_ptr<spdlog::formatter> clone() const override {
-    return std::make_unique<LineFormatter>(colour_);
-  }
+  std::unique_ptr<spdlog::formatter> clone() const override { return std::make_unique<LineFormatter>(colour_); }
 
  private:
   bool colour_;
@@ -149,7 +147,8 @@ std::optional<std::string> parse_directive(std::string_view text, Directive& out
     std::size_t start = 0;
     while (start <= fields.size()) {
       auto comma = fields.find(',', start);
-      std::string_view field = trim(fields.substr(start, comma == std::string_view::npos ? fields.npos : comma - start));
+      std::string_view field =
+          trim(fields.substr(start, comma == std::string_view::npos ? fields.npos : comma - start));
       if (!valid_name(field)) return "invalid field name in filter directive";
       out.fields.emplace_back(field);
       if (comma == std::string_view::npos) break;
@@ -213,8 +212,8 @@ spdlog::level::level_enum level_for(const std::vector<Directive>& directives, st
     if (d.target) {
       // A directive names a module path: it applies to that module and to the modules below it.
       std::string_view t = *d.target;
-      bool matches = target.substr(0, t.size()) == t &&
-                     (target.size() == t.size() || target.substr(t.size(), 2) == "::");
+      bool matches =
+          target.substr(0, t.size()) == t && (target.size() == t.size() || target.substr(t.size(), 2) == "::");
       if (!matches) continue;
     }
     bool has_fields = std::all_of(d.fields.begin(), d.fields.end(), [&](const std::string& f) {

@@ -19,7 +19,9 @@ constexpr std::string_view kFilePrefix = "file:";
 Error error(ErrorCode code, std::string message) { return Error{code, std::move(message)}; }
 
 Error bad_key() { return error(ErrorCode::kBadKey, "clé de vérification illisible"); }
-Error bad_signature(std::string_view why) { return error(ErrorCode::kBadSignature, fmt::format("signature illisible ({})", why)); }
+Error bad_signature(std::string_view why) {
+  return error(ErrorCode::kBadSignature, fmt::format("signature illisible ({})", why));
+}
 
 std::string_view trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r\n\v\f");

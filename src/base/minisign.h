@@ -35,14 +35,14 @@ struct Signature {
 };
 
 enum class ErrorCode {
-  kBadKey,               // the key text cannot be read
-  kBadSignature,         // the signature text cannot be read (unknown algorithm included)
-  kKeyMismatch,          // signed with another key
-  kLegacyRefused,        // a legacy "Ed" signature where only prehashed ones are accepted
-  kInvalidSignature,     // the data does not match the signature
-  kInvalidGlobal,        // the trusted comment does not match its signature (edited afterwards)
-  kWrongFile,            // the trusted comment names no file, or another file
-  kReadError,            // the file to verify cannot be opened or read
+  kBadKey,            // the key text cannot be read
+  kBadSignature,      // the signature text cannot be read (unknown algorithm included)
+  kKeyMismatch,       // signed with another key
+  kLegacyRefused,     // a legacy "Ed" signature where only prehashed ones are accepted
+  kInvalidSignature,  // the data does not match the signature
+  kInvalidGlobal,     // the trusted comment does not match its signature (edited afterwards)
+  kWrongFile,         // the trusted comment names no file, or another file
+  kReadError,         // the file to verify cannot be opened or read
 };
 
 // A refusal: its kind and one French sentence for the user or the log.

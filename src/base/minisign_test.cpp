@@ -12,9 +12,9 @@ namespace trovalen::minisign {
 namespace {
 
 using testing::base64_encode;
+using ::testing::ElementsAre;
 using testing::MinisignKind;
 using testing::MinisignSigner;
-using ::testing::ElementsAre;
 
 // Replaces line `index` (0-based) of a signature file.
 std::string replace_line(const std::string& text, std::size_t index, const std::string& line) {
@@ -102,13 +102,13 @@ TEST(MinisignSignature, RefusesMalformedSignatureFiles) {
   const std::vector<std::string> cases = {
       "",
       good.substr(0, good.rfind('\n', good.size() - 2) + 1),                     // three lines
-      good + "one more line\n",                                                    // five lines
-      replace_line(good, 1, signature_line(signer, "Eb", sig64)),                  // unknown algorithm
-      replace_line(good, 1, signature_line(signer, "ED", sig64.substr(0, 63))),    // short signature
-      replace_line(good, 1, "RUQ!!!!"),                                            // not Base64
-      replace_line(good, 2, "trusted comment:file:a.zip"),                         // prefix without its space
+      good + "one more line\n",                                                  // five lines
+      replace_line(good, 1, signature_line(signer, "Eb", sig64)),                // unknown algorithm
+      replace_line(good, 1, signature_line(signer, "ED", sig64.substr(0, 63))),  // short signature
+      replace_line(good, 1, "RUQ!!!!"),                                          // not Base64
+      replace_line(good, 2, "trusted comment:file:a.zip"),                       // prefix without its space
       replace_line(good, 2, "comment: file:a.zip"),
-      replace_line(good, 3, base64_encode(std::string(63, 'g'))),                  // short global signature
+      replace_line(good, 3, base64_encode(std::string(63, 'g'))),  // short global signature
   };
   for (const auto& text : cases) {
     const auto signature = parse_signature(text);

@@ -48,8 +48,7 @@ TEST_P(SanitizeTextTest, Cleans) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SanitizeTextTest,
     ::testing::Values(
-        SanitizeCase{"empty", "", 64, ""},
-        SanitizeCase{"zero limit", "hello", 0, ""},
+        SanitizeCase{"empty", "", 64, ""}, SanitizeCase{"zero limit", "hello", 0, ""},
         SanitizeCase{"only controls and format", "\t\r\n\x01\x7F\u0085\u00AD\u200B\uFEFF" + kZwj, 64, ""},
         SanitizeCase{"plain text kept", "Bonjour à tous !", 64, "Bonjour à tous !"},
         SanitizeCase{"line break joins the words", "premier\nsecond\r\nfin", 64, "premiersecondfin"},
@@ -61,11 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
         SanitizeCase{"byte-order mark removed", "\uFEFFnom", 64, "nom"},
         SanitizeCase{"bidi embedding and isolates removed", "\u202Ax\u202E\u2066y\u2069", 64, "xy"},
         SanitizeCase{"tag characters of a subdivision flag removed",
-                     "\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F", 64,
-                     "\U0001F3F4"},
-        SanitizeCase{"other Cf blocks removed", "a\u0600\u061C\u06DD\u070F\u0890\u08E2\u180E\u2060"
-                                                "\uFFF9\U000110BD\U000110CD\U00013430\U0001BCA0"
-                                                "\U0001D173\U000E0001b",
+                     "\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F", 64, "\U0001F3F4"},
+        SanitizeCase{"other Cf blocks removed",
+                     "a\u0600\u061C\u06DD\u070F\u0890\u08E2\u180E\u2060"
+                     "\uFFF9\U000110BD\U000110CD\U00013430\U0001BCA0"
+                     "\U0001D173\U000E0001b",
                      64, "ab"},
         SanitizeCase{"neighbours of the Cf ranges kept", "\u00AC\u00AE\u0606\u2065\uFFFC\U0001D17B", 64,
                      "\u00AC\u00AE\u0606\u2065\uFFFC\U0001D17B"},
@@ -82,12 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
         SanitizeCase{"two joiners leave one", kMan + kZwj + kZwj + kWoman, 64, kMan + kZwj + kWoman},
         SanitizeCase{"joiner beside another format character removed", kMan + kZwj + "\u200B" + kWoman, 64,
                      kMan + kWoman},
-        SanitizeCase{"joiner sees through a control character", kMan + kZwj + "\n" + kWoman, 64,
-                     kMan + kZwj + kWoman},
+        SanitizeCase{"joiner sees through a control character", kMan + kZwj + "\n" + kWoman, 64, kMan + kZwj + kWoman},
         SanitizeCase{"joiner between accented letters kept", "é" + kZwj + "è", 64, "é" + kZwj + "è"},
         SanitizeCase{"ends trimmed, inner spaces kept", "  deux  mots  ", 64, "deux  mots"},
-        SanitizeCase{"no-break and ideographic spaces trimmed", "\u00A0\u3000nom\u2003\u202F\u00A0", 64,
-                     "nom"},
+        SanitizeCase{"no-break and ideographic spaces trimmed", "\u00A0\u3000nom\u2003\u202F\u00A0", 64, "nom"},
         SanitizeCase{"inner no-break space kept", "a\u00A0b", 64, "a\u00A0b"},
         SanitizeCase{"limit counts code points, not bytes", repeat(kGrin, 10), 5, repeat(kGrin, 5)},
         SanitizeCase{"combined emoji counts each code point", kFamily, 3, kMan + kZwj + kWoman},
@@ -98,8 +95,14 @@ INSTANTIATE_TEST_SUITE_P(
         SanitizeCase{"limit larger than the text", "abc", 1000, "abc"},
         SanitizeCase{"no limit", repeat("ab ", 500) + "z", kNoLimit, repeat("ab ", 500) + "z"},
         SanitizeCase{"joiner counted once it survives", kMan + kZwj + kWoman + "x", 2, kMan + kZwj},
-        SanitizeCase{"invalid UTF-8 becomes U+FFFD", "a\xFF" "b\xC3", 64, "a\uFFFDb\uFFFD"},
-        SanitizeCase{"truncated sequence is one U+FFFD", "a\xF0\x9F\x98" "b", 64, "a\uFFFDb"},
+        SanitizeCase{"invalid UTF-8 becomes U+FFFD",
+                     "a\xFF"
+                     "b\xC3",
+                     64, "a\uFFFDb\uFFFD"},
+        SanitizeCase{"truncated sequence is one U+FFFD",
+                     "a\xF0\x9F\x98"
+                     "b",
+                     64, "a\uFFFDb"},
         SanitizeCase{"overlong and surrogate encodings refused", "\xC0\xAF\xED\xA0\x80", 64,
                      "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
         SanitizeCase{"joiner beside U+FFFD kept", "\xFF" + kZwj + kGrin, 64, "\uFFFD" + kZwj + kGrin}),
@@ -156,8 +159,9 @@ std::string to_utf8(const std::u32string& text) {
 }
 
 TEST(SanitizeText, MatchesTheStepByStepDefinitionOnGeneratedTexts) {
-  const char32_t alphabet[] = {U'a', U'Z', U' ', U'\n', U'\t', 0x85, 0xA0, 0xE9, 0xAD, 0x200B, 0x200D, 0x200D,
-                               0x200E, 0x2003, 0x3000, 0xFEFF, 0xE0067, 0x1F468, 0x1F469, 0x1F600, 0xFFFD};
+  const char32_t alphabet[] = {U'a',   U'Z',   U' ',    U'\n',   U'\t',   0x85,    0xA0,
+                               0xE9,   0xAD,   0x200B,  0x200D,  0x200D,  0x200E,  0x2003,
+                               0x3000, 0xFEFF, 0xE0067, 0x1F468, 0x1F469, 0x1F600, 0xFFFD};
   const std::size_t limits[] = {0, 1, 2, 3, 5, 8, kNoLimit};
   std::uint32_t state = 12345;
   auto next = [&state] {
@@ -180,8 +184,7 @@ TEST(DigestHex, FormatsEveryByteAsTwoLowerCaseDigits) {
   bytes.fill(0xFF);
   EXPECT_EQ(digest_hex(bytes), std::string(64, 'f'));
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 8 + 0x0A);
-  EXPECT_EQ(digest_hex(bytes),
-            "0a121a222a323a424a525a626a727a828a929aa2aab2bac2cad2dae2eaf2fa02");
+  EXPECT_EQ(digest_hex(bytes), "0a121a222a323a424a525a626a727a828a929aa2aab2bac2cad2dae2eaf2fa02");
 }
 
 TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceAtBothEnds) {
@@ -192,7 +195,7 @@ TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceAtBothEnds) {
       {"\u0085\u00A0\u1680\u2000\u200A\u2028\u2029\u202F\u205F\u3000nom\u3000\u00A0\u0085", "nom"},
       {"\u200Bnom\u200B", "\u200Bnom\u200B"},  // zero-width space is not white space
       {"\u00A1x\u2030", "\u00A1x\u2030"},      // neighbours of white space characters
-      {"\xC2x\xE2\x80", "\xC2x\xE2\x80"},    // truncated sequences are not white space
+      {"\xC2x\xE2\x80", "\xC2x\xE2\x80"},      // truncated sequences are not white space
       {"@ nom", "@ nom"},
   };
   for (const auto& [input, expected] : cases) EXPECT_EQ(trim_white_space(input), expected) << input;
@@ -218,10 +221,8 @@ TEST(NamesEqualIgnoreCase, ComparesNormalisedNames) {
       {"\u0130stanbul", "istanbul", false},
       {"\u1E9E", "\u00DF", true},
       {"STRASSE", "stra\u00DFe", false},
-      {"\u039F\u0394\u03A5\u03A3\u03A3\u0395\u03A5\u03A3", "\u03BF\u03B4\u03C5\u03C3\u03C3\u03B5\u03C5\u03C2",
-       true},
-      {"\u039F\u0394\u03A5\u03A3\u03A3\u0395\u03A5\u03A3", "\u03BF\u03B4\u03C5\u03C3\u03C3\u03B5\u03C5\u03C3",
-       false},
+      {"\u039F\u0394\u03A5\u03A3\u03A3\u0395\u03A5\u03A3", "\u03BF\u03B4\u03C5\u03C3\u03C3\u03B5\u03C5\u03C2", true},
+      {"\u039F\u0394\u03A5\u03A3\u03A3\u0395\u03A5\u03A3", "\u03BF\u03B4\u03C5\u03C3\u03C3\u03B5\u03C5\u03C3", false},
   };
   for (const NamesCase& c : cases) {
     EXPECT_EQ(names_equal_ignore_case(c.a, c.b), c.equal) << '"' << c.a << "\" vs \"" << c.b << '"';
@@ -237,11 +238,15 @@ TEST(Utf8Lossy, InvalidSubsequencesBecomeOneReplacementEachAndTheRestStays) {
   const std::vector<Case> cases = {
       {"plain \t text", "plain \t text"},
       {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
-      {"a\xFF" "b", "a\uFFFDb"},
+      {"a\xFF"
+       "b",
+       "a\uFFFDb"},
       {"\xC3\x28", "\uFFFD("},
-      {"a\xF0\x9F\x98" "b", "a\uFFFDb"},               // truncated: one replacement
-      {"\xE0\x80\x80", "\uFFFD\uFFFD\uFFFD"},         // overlong
-      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},         // surrogate
+      {"a\xF0\x9F\x98"
+       "b",
+       "a\uFFFDb"},                                      // truncated: one replacement
+      {"\xE0\x80\x80", "\uFFFD\uFFFD\uFFFD"},            // overlong
+      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},            // surrogate
       {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
       {"end\xE2\x82", "end\uFFFD"},
       {std::string("nul\0in", 6), std::string("nul\0in", 6)},

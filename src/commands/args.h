@@ -2,8 +2,8 @@
 // camelCase ("giftId", "gapMs"); keys that no parameter reads play no part.
 #pragma once
 
-#include "commands/command_table.h"
 #include "base/json_mapping.h"
+#include "commands/command_table.h"
 
 #include <optional>
 #include <string>

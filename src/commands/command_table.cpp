@@ -56,8 +56,7 @@ void CommandTable::add_sync(std::string name, SyncHandler handler) {
 
 bool CommandTable::contains(std::string_view name) const { return entries_.find(name) != entries_.end(); }
 
-bool CommandTable::invoke(std::shared_ptr<CommandContext> ctx, std::string_view name, Json args,
-                          ReplyFn reply) const {
+bool CommandTable::invoke(std::shared_ptr<CommandContext> ctx, std::string_view name, Json args, ReplyFn reply) const {
   auto it = entries_.find(name);
   if (it == entries_.end()) return false;
   const Entry& entry = it->second;
@@ -114,8 +113,6 @@ asio::awaitable<CommandResult> CommandTable::call(std::shared_ptr<CommandContext
   co_return reply_of_exception(name, failure);
 }
 
-std::string unknown_command_text(std::string_view name) {
-  return fmt::format("Commande inconnue : {}", name);
-}
+std::string unknown_command_text(std::string_view name) { return fmt::format("Commande inconnue : {}", name); }
 
 }  // namespace trovalen::commands

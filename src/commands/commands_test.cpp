@@ -43,7 +43,8 @@ struct Harness {
   std::pair<bool, std::optional<CommandResult>> invoke(std::string_view name, Json args = boost::json::object{}) {
     auto promise = std::make_shared<std::promise<CommandResult>>();
     auto future = promise->get_future();
-    bool handled = table.invoke(ctx, name, std::move(args), [promise](CommandResult r) { promise->set_value(std::move(r)); });
+    bool handled =
+        table.invoke(ctx, name, std::move(args), [promise](CommandResult r) { promise->set_value(std::move(r)); });
     if (!handled) return {false, std::nullopt};
     return {true, future.get()};
   }

@@ -1,12 +1,11 @@
 #include "commands/shared_helpers.h"
 
-#include "commands/command_table.h"
 #include "base/ui_events.h"
+#include "commands/command_table.h"
 
 #include <boost/json/object.hpp>
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid.hpp>
-
 #include <sys/random.h>
 
 #include <cerrno>
@@ -20,7 +19,8 @@ void register_shared_commands(CommandTable& table, platform::BrowserLauncher lau
     if (!opened) throw CommandError(opened.error());
     return nullptr;
   };
-  table.add_sync("open_ldplayer", [opener](CommandContext&, const boost::json::object&) { return opener(kLdPlayerUrl); });
+  table.add_sync("open_ldplayer",
+                 [opener](CommandContext&, const boost::json::object&) { return opener(kLdPlayerUrl); });
   table.add_sync("open_mumu", [opener](CommandContext&, const boost::json::object&) { return opener(kMumuUrl); });
 }
 

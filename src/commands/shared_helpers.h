@@ -23,8 +23,7 @@ inline constexpr std::string_view kLdPlayerUrl = "https://www.ldplayer.net/";
 inline constexpr std::string_view kMumuUrl = "https://www.mumuplayer.com/installation/";
 
 // open_ldplayer and open_mumu: synchronous, no arguments, reply null or the opener's error.
-void register_shared_commands(CommandTable& table,
-                              platform::BrowserLauncher launcher = platform::BrowserLauncher());
+void register_shared_commands(CommandTable& table, platform::BrowserLauncher launcher = platform::BrowserLauncher());
 
 // The periods of the viewer and gift boards.
 enum class BoardPeriod { Zeza, Jour, Semaine, Toujours };

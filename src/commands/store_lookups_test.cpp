@@ -7,7 +7,7 @@ namespace {
 
 TEST(StoreLookups, GiftListOrder) {
   std::vector<GiftListItem> items = {
-      {.id = 9, .name = "Rose", .diamonds = 1},    {.id = 3, .name = "rose", .diamonds = 1},
+      {.id = 9, .name = "Rose", .diamonds = 1},     {.id = 3, .name = "rose", .diamonds = 1},
       {.id = 5, .name = "Lion", .diamonds = 29999}, {.id = 7, .name = "Étoile", .diamonds = 99},
       {.id = 1, .name = "étoile", .diamonds = 99},  {.id = 2, .name = "Ab", .diamonds = 1},
       {.id = 4, .name = "A", .diamonds = 1},

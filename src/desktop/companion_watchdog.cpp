@@ -37,8 +37,9 @@ void record_outcome(CompanionWatch& watch, const std::string& game, bool ok) {
 void report(UiEvents& ui, const CompanionOutcome& outcome) {
   if (outcome.result) {
     log().info("compagnon relancé automatiquement : {}", *outcome.result);
-    emit_or_log(ui, "mod_companion",
-                boost::json::object{{"ok", true}, {"message", outcome.label + " : compagnon relancé automatiquement."}});
+    emit_or_log(
+        ui, "mod_companion",
+        boost::json::object{{"ok", true}, {"message", outcome.label + " : compagnon relancé automatiquement."}});
   } else {
     log().warn("{} : relance automatique du compagnon impossible : {}", outcome.label, outcome.result.error());
     emit_or_log(ui, "mod_companion", boost::json::object{{"ok", false}, {"message", outcome.result.error()}});

@@ -33,16 +33,16 @@ enum class Presence { Yes, No, Undetermined };
 
 // What the watchdog reads of a game's catalogue entry.
 struct CompanionGame {
-  std::string game;                           // the game id
-  std::string label;                          // display name
-  std::optional<std::string> companion_exe;   // the companion's program, relative to the install folder
+  std::string game;                          // the game id
+  std::string label;                         // display name
+  std::optional<std::string> companion_exe;  // the companion's program, relative to the install folder
   bool companion_required = false;
 };
 
 // The two watch records that the mods state keeps, each behind its own lock. Lock order: the
 // failures, then the watched set (only to remove a game); never the reverse.
 struct CompanionWatch {
-  Locked<std::set<std::string>> watched_companions;                // games whose companion is kept alive
+  Locked<std::set<std::string>> watched_companions;                 // games whose companion is kept alive
   Locked<std::map<std::string, std::uint32_t>> companion_failures;  // consecutive failed automatic restarts
 };
 
@@ -80,9 +80,8 @@ inline constexpr std::chrono::seconds kCompanionCheckPeriod{15};
 
 // The watchdog: waits `period` (ending at once when `token` is cancelled), runs one check on
 // `blocking`, logs and emits each outcome, and again. A check under way runs to its end.
-boost::asio::awaitable<void> companion_watchdog_task(UiEvents& ui, async::CancellationToken token,
-                                                     std::shared_ptr<CompanionMods> mods,
-                                                     boost::asio::any_io_executor blocking,
-                                                     std::chrono::steady_clock::duration period = kCompanionCheckPeriod);
+boost::asio::awaitable<void> companion_watchdog_task(
+    UiEvents& ui, async::CancellationToken token, std::shared_ptr<CompanionMods> mods,
+    boost::asio::any_io_executor blocking, std::chrono::steady_clock::duration period = kCompanionCheckPeriod);
 
 }  // namespace trovalen::desktop

@@ -1,8 +1,8 @@
 #include "desktop/companion_watchdog.h"
 
 #include "async/runtime.h"
-#include "fakes/log_capture.h"
 #include "base/ui_events.h"
+#include "fakes/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -161,8 +161,9 @@ TEST(CompanionWatchdog, ReportsEachRestartThenEndsWhenCancelled) {
   EXPECT_EQ(events[0].payload, (boost::json::object{{"ok", false}, {"message", "Jeu ko : compagnon introuvable"}}));
   EXPECT_EQ(events[1].payload,
             (boost::json::object{{"ok", true}, {"message", "Jeu ok : compagnon relancé automatiquement."}}));
-  EXPECT_EQ(logs.find(spdlog::level::info, "compagnon relancé automatiquement : Jeu ok : compagnon lancé (PID 4242)").size(),
-            3u);
+  EXPECT_EQ(
+      logs.find(spdlog::level::info, "compagnon relancé automatiquement : Jeu ok : compagnon lancé (PID 4242)").size(),
+      3u);
   EXPECT_EQ(logs.find(spdlog::level::warn,
                       "Jeu ko : relance automatique du compagnon impossible : Jeu ko : compagnon introuvable")
                 .size(),

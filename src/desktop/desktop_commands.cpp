@@ -1,9 +1,9 @@
 #include "desktop/desktop_commands.h"
 
 #include "async/spawn_blocking.h"
+#include "base/ui_events.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
-#include "base/ui_events.h"
 #include "startup/startup_context.h"
 
 #include <memory>

@@ -1,9 +1,9 @@
 #include "desktop/desktop_commands.h"
 
 #include "async/runtime.h"
+#include "base/ui_events.h"
 #include "commands/command_table.h"
 #include "fakes/temp_dir.h"
-#include "base/ui_events.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "desktop/emitters.h"
+
+#include "base/locked.h"
 #include "desktop/hooks.h"
 #include "desktop/rules_using_sound.h"
-
 #include "fakes/log_capture.h"
-#include "base/locked.h"
 
 #include <boost/describe/class.hpp>
 #include <boost/json/serialize.hpp>
@@ -69,10 +69,9 @@ struct FakeUpdate {
 TEST(Emitters, GiftsUpdatedWakesTheAnimationsOnlyAfterACompleteRefresh) {
   std::vector<std::string> calls;
   auto wake = std::make_shared<SetOnce<std::function<void()>>>();
-  auto emit = gifts_updated_emitter<FakeUpdate>(
-      [&](const FakeUpdate&) { calls.push_back("push"); },
-      [](const FakeUpdate& u) { return u.refresh && !u.partial; }, wake, [&] { calls.push_back("stats1"); },
-      [&] { calls.push_back("stats2"); });
+  auto emit = gifts_updated_emitter<FakeUpdate>([&](const FakeUpdate&) { calls.push_back("push"); },
+                                                [](const FakeUpdate& u) { return u.refresh && !u.partial; }, wake,
+                                                [&] { calls.push_back("stats1"); }, [&] { calls.push_back("stats2"); });
 
   emit(FakeUpdate{});  // the animations are not loaded yet: nothing to wake, the event still goes
   EXPECT_EQ(calls, (std::vector<std::string>{"push", "stats1", "stats2"}));
@@ -81,7 +80,7 @@ TEST(Emitters, GiftsUpdatedWakesTheAnimationsOnlyAfterACompleteRefresh) {
   EXPECT_TRUE(wake->set([&] { calls.push_back("wake"); }));
   EXPECT_FALSE(wake->set([] {})) << "set once";
   emit(FakeUpdate{});
-  emit(FakeUpdate{true, true});  // partial
+  emit(FakeUpdate{true, true});    // partial
   emit(FakeUpdate{false, false});  // learned during a live
   EXPECT_EQ(calls, (std::vector<std::string>{"wake", "push", "stats1", "stats2", "push", "stats1", "stats2", "push",
                                              "stats1", "stats2"}));

@@ -5,7 +5,6 @@
 #include "base/ui_events.h"
 
 #include <boost/json/object.hpp>
-
 #include <pthread.h>
 
 #include <algorithm>
@@ -56,32 +55,27 @@ void* run_thread(void* raw) {
 
 void send_state(UiEvents& ui, const StartupWatchGame& game, StartupHangState state) {
   log().info("{}: démarrage {}", game.game, startup_hang_state_log_name(state));
-  emit_or_log(ui, "game_startup_hang",
-              boost::json::object{{"game", game.game}, {"label", game.label}, {"state", startup_hang_state_text(state)}});
+  emit_or_log(
+      ui, "game_startup_hang",
+      boost::json::object{{"game", game.game}, {"label", game.label}, {"state", startup_hang_state_text(state)}});
 }
 
 }  // namespace
 
 std::string_view startup_hang_state_text(StartupHangState state) {
   switch (state) {
-    case StartupHangState::Hung:
-      return "hung";
-    case StartupHangState::Recovered:
-      return "recovered";
-    case StartupHangState::Closed:
-      break;
+    case StartupHangState::Hung: return "hung";
+    case StartupHangState::Recovered: return "recovered";
+    case StartupHangState::Closed: break;
   }
   return "closed";
 }
 
 std::string_view startup_hang_state_log_name(StartupHangState state) {
   switch (state) {
-    case StartupHangState::Hung:
-      return "Hung";
-    case StartupHangState::Recovered:
-      return "Recovered";
-    case StartupHangState::Closed:
-      break;
+    case StartupHangState::Hung: return "Hung";
+    case StartupHangState::Recovered: return "Recovered";
+    case StartupHangState::Closed: break;
   }
   return "Closed";
 }
@@ -186,7 +180,8 @@ bool watch_game_startup(std::span<const StartupWatchGame> catalog, std::string_v
   auto system = runner.system ? runner.system : system_startup_watch();
   auto body = [&ui, watches, game = *entry, system, limits = runner.limits] {
     try {
-      run_startup_watch(game, *system, [&](StartupHangState state) { send_state(ui, game, state); }, limits);
+      run_startup_watch(
+          game, *system, [&](StartupHangState state) { send_state(ui, game, state); }, limits);
     } catch (const std::exception& e) {
       log().warn("{}: surveillance du démarrage interrompue : {}", game.game, e.what());
     }

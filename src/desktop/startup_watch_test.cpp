@@ -1,11 +1,10 @@
 #include "desktop/startup_watch.h"
 
-#include "fakes/log_capture.h"
 #include "base/ui_events.h"
+#include "fakes/log_capture.h"
 
 #include <boost/json/serialize.hpp>
 #include <gtest/gtest.h>
-
 #include <pthread.h>
 
 #include <future>

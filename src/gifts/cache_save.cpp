@@ -52,7 +52,9 @@ Pruned prune(std::vector<SavedCopy> copies, std::uint64_t max_gifts, std::uint64
   return out;
 }
 
-std::string failure_text(std::string_view reason) { return fmt::format("Cache des cadeaux non enregistré : {}.", reason); }
+std::string failure_text(std::string_view reason) {
+  return fmt::format("Cache des cadeaux non enregistré : {}.", reason);
+}
 
 }  // namespace
 
@@ -72,7 +74,8 @@ asio::awaitable<std::expected<void, std::string>> save_gift_cache(GiftCatalogue&
     };
     std::error_code moved = co_await run_file_work(catalogue, std::move(move_aside));
     if (moved) {
-      co_return std::unexpected(failure_text(fmt::format("gifts.json illisible laissé en place ({})", moved.message())));
+      co_return std::unexpected(
+          failure_text(fmt::format("gifts.json illisible laissé en place ({})", moved.message())));
     }
     log().warn("cache des cadeaux illisible mis de côté : {}", (folder / "gifts.json.bad").string());
     catalogue.unreadable_cache_in_place.replace(false);
@@ -99,7 +102,8 @@ asio::awaitable<std::expected<void, std::string>> save_gift_cache(GiftCatalogue&
     }
     return out;
   });
-  auto pruned = std::make_shared<Pruned>(prune(std::move(copies), catalogue.max_saved_gifts, catalogue.max_saved_image_bytes));
+  auto pruned =
+      std::make_shared<Pruned>(prune(std::move(copies), catalogue.max_saved_gifts, catalogue.max_saved_image_bytes));
   const std::optional<std::int64_t> updated_at_ms = catalogue.updated_at_ms.snapshot();
 
   auto write = [folder, pruned, updated_at_ms]() -> std::expected<void, std::string> {

@@ -1,8 +1,8 @@
 #include "gifts/catalogue.h"
 
-#include "gifts/image_urls.h"
 #include "base/logging.h"
 #include "base/text.h"
+#include "gifts/image_urls.h"
 
 #include <fmt/format.h>
 
@@ -152,8 +152,8 @@ CacheRead read_cache(const fs::path& folder) {
     gifts_log().warn("cache des cadeaux illisible ({}), mis de côté : {}", folder.string(), error);
   } else {
     result.kept_in_place = true;
-    gifts_log().warn("cache des cadeaux illisible ({}), laissé en place et protégé de l'écriture : {}",
-                     folder.string(), error);
+    gifts_log().warn("cache des cadeaux illisible ({}), laissé en place et protégé de l'écriture : {}", folder.string(),
+                     error);
   }
   return result;
 }
@@ -207,7 +207,8 @@ bool upsert_gift(GiftEntries& entries, const SeenGift& gift, GiftSource source) 
   std::string name = clean_gift_name(gift.name);
   std::optional<std::string> image_url;
   if (gift.image_url) {
-    if (auto checked = check_cdn_download_url(false, *gift.image_url)) image_url = std::string(trim_white_space(*gift.image_url));
+    if (auto checked = check_cdn_download_url(false, *gift.image_url))
+      image_url = std::string(trim_white_space(*gift.image_url));
   }
 
   auto it = entries.find(gift.id);

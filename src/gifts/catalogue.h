@@ -8,11 +8,11 @@
 #include "async/semaphore.h"
 #include "async/spawn_blocking.h"
 #include "base/clock.h"
+#include "base/hook_slot.h"
+#include "base/locked.h"
 #include "gifts/catalogue_types.h"
 #include "gifts/fallback_gifts.h"
 #include "gifts/gift_files.h"
-#include "base/hook_slot.h"
-#include "base/locked.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -82,7 +82,7 @@ class GiftCatalogue {
 
   std::shared_ptr<GiftImageFetcher> image_fetcher;
   std::shared_ptr<GiftListFetcher> list_source;
-  HookSlot<void(const GiftsUpdated&)> on_updated;                  // emits gifts_updated
+  HookSlot<void(const GiftsUpdated&)> on_updated;                       // emits gifts_updated
   HookSlot<void(std::uint64_t done, std::uint64_t total)> on_progress;  // emits gifts_progress
   async::Channel<GiftWake> wake_tx{1};
   async::Semaphore refresh_guard{1};  // held by the one refresh that runs; only ever tried
@@ -93,7 +93,7 @@ class GiftCatalogue {
   Locked<std::optional<std::int64_t>> updated_at_ms;
   Locked<std::unordered_set<std::string>> failed_image_urls;
   Locked<std::optional<async::Channel<GiftWake>>> wake_rx;  // taken once by the learning task
-  async::Semaphore image_lock{1};  // serialises image passes and cache saves
+  async::Semaphore image_lock{1};                           // serialises image passes and cache saves
 
   // Where file work runs (the runtime's blocking pool); inline when empty.
   asio::any_io_executor blocking;

@@ -1,10 +1,10 @@
-#include "gifts/cache_save.h"
 #include "gifts/catalogue.h"
 
 #include "async/runtime.h"
 #include "fakes/fake_gift_server.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
+#include "gifts/cache_save.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,8 @@ using testing::write_file;
 
 const std::string kRoseUrl = "https://p16-webcast.tiktokcdn.com/img/rose.png";
 
-std::shared_ptr<GiftCatalogue> load(const std::optional<fs::path>& folder, std::string_view fallback = fallback_gifts_text()) {
+std::shared_ptr<GiftCatalogue> load(const std::optional<fs::path>& folder,
+                                    std::string_view fallback = fallback_gifts_text()) {
   GiftCatalogueOptions options;
   options.fallback_text = fallback;
   return load_gift_catalogue(folder, nullptr, nullptr, nullptr, options);
@@ -38,11 +39,18 @@ std::expected<void, std::string> save(async::Runtime& runtime, GiftCatalogue& ca
 
 TEST(UpsertGift, HigherOrEqualRankLeadsLowerRankOnlyFillsGaps) {
   GiftEntries entries;
-  EXPECT_TRUE(upsert_gift(entries, SeenGift{.name = "Rose", .id = 5655, .diamonds = 1, .streakable = true}, GiftSource::fallback));
+  EXPECT_TRUE(upsert_gift(entries, SeenGift{.name = "Rose", .id = 5655, .diamonds = 1, .streakable = true},
+                          GiftSource::fallback));
 
   // A better source leads field by field, but an empty name or a zero price never wipes a value.
-  EXPECT_TRUE(upsert_gift(entries, SeenGift{.name = "   ", .image_url = kRoseUrl, .id = 5655, .effect_id = 9, .diamonds = 0,
-                                            .streakable = false, .audio = true},
+  EXPECT_TRUE(upsert_gift(entries,
+                          SeenGift{.name = "   ",
+                                   .image_url = kRoseUrl,
+                                   .id = 5655,
+                                   .effect_id = 9,
+                                   .diamonds = 0,
+                                   .streakable = false,
+                                   .audio = true},
                           GiftSource::cache));
   GiftEntry e = entries.at(5655);
   EXPECT_EQ(e.name, "Rose");
@@ -55,13 +63,15 @@ TEST(UpsertGift, HigherOrEqualRankLeadsLowerRankOnlyFillsGaps) {
 
   // A lower source fills gaps only, never lowers the rank or the audio flag, and never touches
   // the streak flag.
-  EXPECT_FALSE(upsert_gift(entries, SeenGift{.name = "Autre", .id = 5655, .diamonds = 7, .streakable = true}, GiftSource::fallback));
+  EXPECT_FALSE(upsert_gift(entries, SeenGift{.name = "Autre", .id = 5655, .diamonds = 7, .streakable = true},
+                           GiftSource::fallback));
   EXPECT_EQ(entries.at(5655), e);
 
   // The same data again changes nothing.
-  EXPECT_FALSE(upsert_gift(entries, SeenGift{.name = "Rose", .image_url = kRoseUrl, .id = 5655, .effect_id = 9, .diamonds = 1,
-                                             .streakable = false},
-                           GiftSource::cache));
+  EXPECT_FALSE(upsert_gift(
+      entries,
+      SeenGift{.name = "Rose", .image_url = kRoseUrl, .id = 5655, .effect_id = 9, .diamonds = 1, .streakable = false},
+      GiftSource::cache));
   EXPECT_FALSE(upsert_gift(entries, SeenGift{.name = "x", .id = 0, .diamonds = 1}, GiftSource::zeza));
   EXPECT_EQ(entries.size(), 1u);
 }
@@ -69,19 +79,22 @@ TEST(UpsertGift, HigherOrEqualRankLeadsLowerRankOnlyFillsGaps) {
 TEST(UpsertGift, AddressesAreVettedAndAChangeOnlyCountsRealChanges) {
   GiftEntries entries;
   upsert_gift(entries, SeenGift{.name = "Rose", .image_url = kRoseUrl, .id = 5655, .diamonds = 1}, GiftSource::zeza);
-  EXPECT_FALSE(upsert_gift(entries, SeenGift{.name = "Rose", .image_url = "https://1.2.3.4/rose.png", .id = 5655, .diamonds = 1},
+  EXPECT_FALSE(upsert_gift(entries,
+                           SeenGift{.name = "Rose", .image_url = "https://1.2.3.4/rose.png", .id = 5655, .diamonds = 1},
                            GiftSource::zeza))
       << "a refused address is absent: nothing else changed";
   EXPECT_EQ(entries.at(5655).image_url, kRoseUrl);
 
-  upsert_gift(entries, SeenGift{.name = "Lion", .image_url = "http://p16.tiktokcdn.com/l.png", .id = 6369, .diamonds = 1},
+  upsert_gift(entries,
+              SeenGift{.name = "Lion", .image_url = "http://p16.tiktokcdn.com/l.png", .id = 6369, .diamonds = 1},
               GiftSource::zeza);
   EXPECT_FALSE(entries.at(6369).image_url);
 }
 
 TEST(UpsertGift, TheMapStopsAt2000DistinctIds) {
   GiftEntries entries;
-  for (std::uint64_t id = 1; id <= 2000; ++id) ASSERT_TRUE(upsert_gift(entries, SeenGift{.name = "g", .id = id}, GiftSource::zeza));
+  for (std::uint64_t id = 1; id <= 2000; ++id)
+    ASSERT_TRUE(upsert_gift(entries, SeenGift{.name = "g", .id = id}, GiftSource::zeza));
   EXPECT_FALSE(upsert_gift(entries, SeenGift{.name = "g", .id = 2001}, GiftSource::zeza));
   EXPECT_EQ(entries.size(), 2000u);
   EXPECT_TRUE(upsert_gift(entries, SeenGift{.name = "renamed", .id = 2000}, GiftSource::zeza)) << "merging still works";
@@ -89,7 +102,9 @@ TEST(UpsertGift, TheMapStopsAt2000DistinctIds) {
 
 TEST(CleanGiftName, ControlsRemovedTrimmedAndCutAt64Characters) {
   EXPECT_EQ(clean_gift_name("  Ro\tse\n "), "Rose");
-  EXPECT_EQ(clean_gift_name("a\u0085b\x7f" "c"), "abc");
+  EXPECT_EQ(clean_gift_name("a\u0085b\x7f"
+                            "c"),
+            "abc");
   std::string long_name(70, 'z');
   EXPECT_EQ(clean_gift_name("\t" + long_name.substr(0, 30) + "\n" + long_name.substr(30)), std::string(64, 'z'));
   std::string accents;
@@ -144,7 +159,8 @@ TEST(LoadCatalogue, AnUnreadableBuiltInListIsLoggedAndLeftOut) {
 TEST(LoadCatalogue, LeftoverTemporaryFilesAreDeletedAndOthersKept) {
   TempDir dir;
   const fs::path g = dir / "gifts";
-  for (const char* name : {"gifts.json.1234.tmp", "gifts.json.tmp", "gifts.json.tmp.bak", "other.tmp"}) write_file(g / name, "x");
+  for (const char* name : {"gifts.json.1234.tmp", "gifts.json.tmp", "gifts.json.tmp.bak", "other.tmp"})
+    write_file(g / name, "x");
   write_file(g / "images" / "5655.png.abcd.tmp", "x");
   fs::create_directories(g / "images" / "x.tmp");
   LogCapture logs;
@@ -155,14 +171,16 @@ TEST(LoadCatalogue, LeftoverTemporaryFilesAreDeletedAndOthersKept) {
   EXPECT_TRUE(fs::exists(g / "gifts.json.tmp.bak"));
   EXPECT_TRUE(fs::exists(g / "other.tmp"));
   EXPECT_TRUE(fs::is_directory(g / "images" / "x.tmp"));
-  EXPECT_EQ(logs.find(spdlog::level::info, "cache des cadeaux : 3 fichier(s) temporaire(s) orphelin(s) supprimé(s)").size(), 1u);
+  EXPECT_EQ(
+      logs.find(spdlog::level::info, "cache des cadeaux : 3 fichier(s) temporaire(s) orphelin(s) supprimé(s)").size(),
+      1u);
 }
 
 TEST(LoadCatalogue, CachedGiftsMergeByRankWithTheirStoredPictures) {
   TempDir dir;
   const fs::path g = dir / "gifts";
   write_file(g / "images" / "5655.png", fake_image_bytes("png", 524'288));
-  write_file(g / "images" / "6369.png", fake_image_bytes("jpeg"));       // wrong content for its name
+  write_file(g / "images" / "6369.png", fake_image_bytes("jpeg"));          // wrong content for its name
   write_file(g / "images" / "9072.png", fake_image_bytes("png", 524'289));  // too large
   write_file(g / "images" / "15578.gif", fake_image_bytes("gif"));
   write_file(g / "gifts.json", R"({"version":1,"updated_at_ms":1700000000000,"gifts":[
@@ -207,10 +225,8 @@ TEST(LoadCatalogue, ADamagedCacheIsSetAsideReplacingAnOlderOne) {
     const char* text;
     const char* error;
   };
-  for (const Case& c : {Case{R"({"version":2,"gifts":[]})", "version de cache inconnue 2"},
-                        Case{"{ not json", ""},
-                        Case{"\xff\xfe{}", ""},
-                        Case{R"({"version":1,"gifts":[{"id":1,"name":"a"}]})", "diamonds"}}) {
+  for (const Case& c : {Case{R"({"version":2,"gifts":[]})", "version de cache inconnue 2"}, Case{"{ not json", ""},
+                        Case{"\xff\xfe{}", ""}, Case{R"({"version":1,"gifts":[{"id":1,"name":"a"}]})", "diamonds"}}) {
     TempDir dir;
     const fs::path g = dir / "gifts";
     write_file(g / "gifts.json", c.text);
@@ -249,7 +265,8 @@ TEST(LoadCatalogue, ACacheThatCannotBeReadIsSetAsideFirst) {
   write_file(g / "gifts.json" / "inside", "a folder cannot be read as the cache");
   LogCapture logs;
   auto catalogue = load(g);
-  EXPECT_EQ(logs.find(spdlog::level::warn, "cache des cadeaux illisible (" + g.string() + "), mis de côté : ").size(), 1u);
+  EXPECT_EQ(logs.find(spdlog::level::warn, "cache des cadeaux illisible (" + g.string() + "), mis de côté : ").size(),
+            1u);
   EXPECT_EQ(read_file(g / "gifts.json.bad" / "inside"), "a folder cannot be read as the cache");
   ASSERT_TRUE(save(runtime, *catalogue));
   EXPECT_TRUE(parse_cache_file(read_file(g / "gifts.json")));
@@ -311,7 +328,8 @@ TEST(SaveCache, BuiltInEntriesWithoutPicturesAreNotWritten) {
   auto catalogue = load(dir / "gifts");
   catalogue->updated_at_ms.replace(77);
   ASSERT_TRUE(save(runtime, *catalogue));
-  EXPECT_EQ(read_file(dir / "gifts" / "gifts.json"), "{\n  \"version\": 1,\n  \"updated_at_ms\": 77,\n  \"gifts\": []\n}");
+  EXPECT_EQ(read_file(dir / "gifts" / "gifts.json"),
+            "{\n  \"version\": 1,\n  \"updated_at_ms\": 77,\n  \"gifts\": []\n}");
 
   auto no_folder = load(std::nullopt);
   EXPECT_TRUE(save(runtime, *no_folder));
@@ -363,7 +381,8 @@ TEST(SaveCache, PicturesBeyond40MiBAreLeftOutAndDeletedButStayInMemory) {
   EXPECT_FALSE(after.at(2).image_file);
   EXPECT_EQ(after.at(2).image_bytes, 0u);
   EXPECT_TRUE(after.at(2).image) << "the picture is still shown until the next start";
-  EXPECT_EQ(after.at(5).image_file, std::nullopt) << "an unconfirmed gift with a picture is saved only within the limit";
+  EXPECT_EQ(after.at(5).image_file, std::nullopt)
+      << "an unconfirmed gift with a picture is saved only within the limit";
 }
 
 TEST(SaveCache, AWriteFailureIsReportedAndLogged) {

@@ -40,11 +40,11 @@ struct GiftEntry {
   std::uint64_t effect_id = 0;
   std::uint32_t diamonds = 0;
   bool streakable = false;
-  bool audio = false;                    // once true, stays true
-  std::optional<std::string> image;      // the picture as a data URL
-  std::optional<std::string> image_file; // its file in the images folder
+  bool audio = false;                     // once true, stays true
+  std::optional<std::string> image;       // the picture as a data URL
+  std::optional<std::string> image_file;  // its file in the images folder
   std::uint64_t image_bytes = 0;
-  std::int64_t last_seen = 0;            // Unix seconds the platform last reported it, 0 = never
+  std::int64_t last_seen = 0;  // Unix seconds the platform last reported it, 0 = never
   GiftSource source = GiftSource::fallback;
   friend bool operator==(const GiftEntry&, const GiftEntry&) = default;
 };

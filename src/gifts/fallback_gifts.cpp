@@ -1,7 +1,7 @@
 #include "gifts/fallback_gifts.h"
 
-#include "gifts/internal/record_reader.h"
 #include "base/json_mapping.h"
+#include "gifts/internal/record_reader.h"
 
 #include <fmt/format.h>
 
@@ -52,8 +52,8 @@ constexpr std::string_view kFallbackGiftsJson = R"({
   ]
 })";
 
-constexpr std::array<std::string_view, 4> kImagePrefixes = {
-    "data:image/png;base64,", "data:image/webp;base64,", "data:image/jpeg;base64,", "data:image/gif;base64,"};
+constexpr std::array<std::string_view, 4> kImagePrefixes = {"data:image/png;base64,", "data:image/webp;base64,",
+                                                            "data:image/jpeg;base64,", "data:image/gif;base64,"};
 
 struct FallbackGift {
   std::uint64_t id = 0;

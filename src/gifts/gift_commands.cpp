@@ -1,12 +1,12 @@
 #include "gifts/gift_commands.h"
 
+#include "base/json_mapping.h"
+#include "base/text.h"
+#include "base/ui_events.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
 #include "gifts/refresh.h"
-#include "base/json_mapping.h"
 #include "settings.h"
-#include "base/text.h"
-#include "base/ui_events.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -61,7 +61,9 @@ std::vector<commands::GiftListItem> gift_list_snapshot(const GiftCatalogue& cata
   return items;
 }
 
-boost::json::value gift_list_json(const GiftCatalogue& catalogue) { return json::to_json(gift_list_snapshot(catalogue)); }
+boost::json::value gift_list_json(const GiftCatalogue& catalogue) {
+  return json::to_json(gift_list_snapshot(catalogue));
+}
 
 GiftsStatus gifts_status(const GiftCatalogue& catalogue) {
   GiftsStatus status;

@@ -1,13 +1,13 @@
 #include "gifts/gift_commands.h"
 
 #include "async/runtime.h"
+#include "base/json.h"
+#include "base/ui_events.h"
 #include "commands/command_table.h"
 #include "fakes/temp_dir.h"
 #include "gifts/gift_setup.h"
 #include "gifts/internal/scripted_sources.h"
-#include "base/json.h"
 #include "settings.h"
-#include "base/ui_events.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +32,10 @@ struct CommandsFixture : ::testing::Test {
   CommandsFixture() {
     GiftCatalogueOptions options;
     options.blocking = runtime.blocking_pool();
-    catalogue = load_gift_catalogue(std::nullopt, nullptr, list, [this](const GiftsUpdated& u) { emit_gifts_updated(ui, u); },
-                                    options);
-    catalogue->on_progress.set([this](std::uint64_t done, std::uint64_t total) { emit_gifts_progress(ui, done, total); });
+    catalogue = load_gift_catalogue(
+        std::nullopt, nullptr, list, [this](const GiftsUpdated& u) { emit_gifts_updated(ui, u); }, options);
+    catalogue->on_progress.set(
+        [this](std::uint64_t done, std::uint64_t total) { emit_gifts_progress(ui, done, total); });
     settings = load_app_settings(dir.path(), nullptr).store;
     register_gift_commands(table, GiftCommandDeps{catalogue, settings});
     ctx->ui = &ui;
@@ -52,8 +53,13 @@ TEST_F(CommandsFixture, GetGiftsListsByPriceThenLowerCasedNameThenId) {
   catalogue->entries.with([](GiftEntries& e) {
     upsert_gift(e, SeenGift{.name = "rose", .id = 3, .diamonds = 1}, GiftSource::zeza);
     upsert_gift(e, SeenGift{.name = "ROSE", .id = 2, .diamonds = 1}, GiftSource::zeza);
-    upsert_gift(e, SeenGift{.name = "Aile", .image_url = "https://p16.tiktokcdn.com/a.png", .id = 4, .effect_id = 12, .diamonds = 1,
-                            .audio = true},
+    upsert_gift(e,
+                SeenGift{.name = "Aile",
+                         .image_url = "https://p16.tiktokcdn.com/a.png",
+                         .id = 4,
+                         .effect_id = 12,
+                         .diamonds = 1,
+                         .audio = true},
                 GiftSource::cache);
     upsert_gift(e, SeenGift{.name = "Gratuit", .id = 1, .diamonds = 0}, GiftSource::zeza);
     e.at(2).image = "data:image/png;base64,AAAA";
@@ -65,8 +71,9 @@ TEST_F(CommandsFixture, GetGiftsListsByPriceThenLowerCasedNameThenId) {
   for (const auto& item : list) ids.push_back(item.at("id").to_number<std::int64_t>());
   // 1 (free), then the 1-diamond gifts: Aile, Ailes d'ange, then ROSE/rose/Rose by id.
   EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 4, 15578, 2, 3, 5655, 6369, 9072, 9101}));
-  EXPECT_EQ(json::to_compact(list[1]),
-            R"({"id":4,"name":"Aile","diamonds":1,"image":null,"streakable":false,"source":"cache","effect_id":12,"audio":true})")
+  EXPECT_EQ(
+      json::to_compact(list[1]),
+      R"({"id":4,"name":"Aile","diamonds":1,"image":null,"streakable":false,"source":"cache","effect_id":12,"audio":true})")
       << "never an address, only the picture itself";
   EXPECT_EQ(list[3].at("image"), "data:image/png;base64,AAAA");
 }
@@ -113,7 +120,8 @@ TEST_F(CommandsFixture, RefreshResolvesTheUserNameAndRunsOnceAtATime) {
     EXPECT_EQ(list->users().back(), c.fetched_for);
 
     auto second = call("refresh_gifts");
-    EXPECT_EQ(json::to_compact(*second), R"({"started":false,"message":"Rafraîchissement des cadeaux déjà en cours."})");
+    EXPECT_EQ(json::to_compact(*second),
+              R"({"started":false,"message":"Rafraîchissement des cadeaux déjà en cours."})");
     EXPECT_EQ(call("get_gifts_status")->at("updating"), true);
 
     ASSERT_EQ(list->gate->try_send(1), async::SendResult::Ok);
@@ -121,8 +129,9 @@ TEST_F(CommandsFixture, RefreshResolvesTheUserNameAndRunsOnceAtATime) {
     ASSERT_TRUE(wait_until([&] { return catalogue->refresh_guard.available() == 1; }));
   }
   auto sent = ui.named("gifts_updated");
-  EXPECT_EQ(json::to_compact(sent.back().payload),
-            R"({"reason":"refresh","ok":true,"message":"Liste TikTok non disponible : les cadeaux sont appris pendant vos lives.","count":5,"partial":false,"new_gifts":0})");
+  EXPECT_EQ(
+      json::to_compact(sent.back().payload),
+      R"({"reason":"refresh","ok":true,"message":"Liste TikTok non disponible : les cadeaux sont appris pendant vos lives.","count":5,"partial":false,"new_gifts":0})");
 
   auto wrong = call("refresh_gifts", boost::json::object{{"username", 5}});
   ASSERT_FALSE(wrong);
@@ -133,8 +142,9 @@ TEST(GiftSetup, OfflineTheCatalogueLoadsFromTheRoamingFolderAndStartsNoTask) {
   async::Runtime runtime;
   testing::TempDir dir;
   RecordingUiEvents ui;
-  testing::write_file(dir / "Roaming" / "TrovalenZeza" / "gifts" / "gifts.json",
-                      R"({"version":1,"updated_at_ms":5,"gifts":[{"id":77,"name":"Gardé","diamonds":3,"confirmed":true}]})");
+  testing::write_file(
+      dir / "Roaming" / "TrovalenZeza" / "gifts" / "gifts.json",
+      R"({"version":1,"updated_at_ms":5,"gifts":[{"id":77,"name":"Gardé","diamonds":3,"confirmed":true}]})");
   GiftSetup setup;
   setup.roaming_folder = dir / "Roaming";
   setup.runtime = &runtime;

@@ -1,15 +1,17 @@
 #include "gifts/gift_files.h"
 
-#include "gifts/internal/record_reader.h"
 #include "base/json_mapping.h"
+#include "gifts/internal/record_reader.h"
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid.hpp>
 #include <boost/uuid/uuid_io.hpp>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -18,9 +20,6 @@
 #include <cstring>
 #include <functional>
 #include <system_error>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace trovalen::gifts {
 namespace {
@@ -37,7 +36,8 @@ std::string fresh_uuid() { return boost::uuids::to_string(boost::uuids::random_g
 // Writes `bytes` to a new file and closes it; the error names the file and the system's reason.
 std::expected<void, std::string> write_new_file(const fs::path& path, std::string_view bytes, bool sync) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(fmt::format("écriture de {} impossible : {}", path.string(), system_message(errno)));
+  if (fd < 0)
+    return std::unexpected(fmt::format("écriture de {} impossible : {}", path.string(), system_message(errno)));
   std::size_t written = 0;
   while (written < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
@@ -157,8 +157,9 @@ std::string image_data_url(ImageKind kind, std::string_view bytes) {
   out.append("data:").append(mime).append(";base64,");
   const std::size_t start = out.size();
   out.resize(start + encoded + 1);  // EVP_EncodeBlock writes a final NUL
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + start),
-                                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  const int written =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + start),
+                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
   out.resize(start + static_cast<std::size_t>(written));
   return out;
 }

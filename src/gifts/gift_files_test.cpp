@@ -1,8 +1,8 @@
-#include "gifts/fallback_gifts.h"
 #include "gifts/gift_files.h"
 
 #include "fakes/fake_gift_server.h"
 #include "fakes/temp_dir.h"
+#include "gifts/fallback_gifts.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +58,8 @@ TEST(ImageFiles, OnlyTheGiftsOwnFileNameIsAccepted) {
   EXPECT_EQ(ok->first, fs::path("/g/images/5655.webp"));
   EXPECT_EQ(ok->second, ImageKind::webp);
   EXPECT_EQ(gift_image_path(folder, 5655, "5655.jpg")->second, ImageKind::jpeg);
-  for (const char* bad : {"05655.png", "5655.PNG", "5655.jpeg", "5655", "5655.png.tmp", "5656.png", "../5655.png", ""}) {
+  for (const char* bad :
+       {"05655.png", "5655.PNG", "5655.jpeg", "5655", "5655.png.tmp", "5656.png", "../5655.png", ""}) {
     EXPECT_FALSE(gift_image_path(folder, 5655, bad)) << bad;
   }
 }
@@ -107,41 +108,55 @@ TEST(CacheFile, WrittenFormIsPrettyWithOptionalKeysOnlyWhenPresent) {
 
   CacheFile full;
   full.updated_at_ms = 5;
-  full.gifts.push_back(CachedGift{.id = 18446744073709551615ull, .name = "Lion \"roi\"", .diamonds = 4294967295u,
-                                  .streakable = false, .confirmed = false, .image_url = "https://p16.tiktokcdn.com/l.png",
-                                  .image_file = "18446744073709551615.png", .last_seen = -3, .effect_id = 77, .audio = true});
+  full.gifts.push_back(CachedGift{.id = 18446744073709551615ull,
+                                  .name = "Lion \"roi\"",
+                                  .diamonds = 4294967295u,
+                                  .streakable = false,
+                                  .confirmed = false,
+                                  .image_url = "https://p16.tiktokcdn.com/l.png",
+                                  .image_file = "18446744073709551615.png",
+                                  .last_seen = -3,
+                                  .effect_id = 77,
+                                  .audio = true});
   auto back = parse_cache_file(cache_file_text(full));
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, full);
 }
 
 TEST(CacheFile, ReadingRulesForKeysNullsPositionsAndRanges) {
-  auto defaults = parse_cache_file(R"({"version":1,"gifts":[{"id":1,"name":"a","diamonds":2,"extra":{"x":[1]}}],"more":0})");
+  auto defaults =
+      parse_cache_file(R"({"version":1,"gifts":[{"id":1,"name":"a","diamonds":2,"extra":{"x":[1]}}],"more":0})");
   ASSERT_TRUE(defaults) << defaults.error();
   EXPECT_EQ(defaults->gifts.at(0), (CachedGift{.id = 1, .name = "a", .diamonds = 2}));
   EXPECT_EQ(defaults->updated_at_ms, std::nullopt);
 
   auto positional = parse_cache_file(R"([1, null, [[7, "b", 3, true, true, null, "7.png", 9]]])");
   ASSERT_TRUE(positional) << positional.error();
-  EXPECT_EQ(positional->gifts.at(0),
-            (CachedGift{.id = 7, .name = "b", .diamonds = 3, .streakable = true, .confirmed = true, .image_file = "7.png", .last_seen = 9}));
+  EXPECT_EQ(positional->gifts.at(0), (CachedGift{.id = 7,
+                                                 .name = "b",
+                                                 .diamonds = 3,
+                                                 .streakable = true,
+                                                 .confirmed = true,
+                                                 .image_file = "7.png",
+                                                 .last_seen = 9}));
 
-  auto nulls = parse_cache_file(R"({"version":1,"updated_at_ms":null,"gifts":[{"id":1,"name":"a","diamonds":2,"image_url":null,"image_file":null}]})");
+  auto nulls = parse_cache_file(
+      R"({"version":1,"updated_at_ms":null,"gifts":[{"id":1,"name":"a","diamonds":2,"image_url":null,"image_file":null}]})");
   ASSERT_TRUE(nulls) << nulls.error();
 
   for (const char* bad : {
-           R"({"version":1,"gifts":[{"name":"a","diamonds":2}]})",                    // id missing
-           R"({"version":1,"gifts":[{"id":1,"diamonds":2}]})",                       // name missing
-           R"({"version":1,"gifts":[{"id":1,"name":"a"}]})",                         // diamonds missing
-           R"({"version":1})",                                                        // gifts missing
-           R"({"gifts":[]})",                                                         // version missing
+           R"({"version":1,"gifts":[{"name":"a","diamonds":2}]})",  // id missing
+           R"({"version":1,"gifts":[{"id":1,"diamonds":2}]})",      // name missing
+           R"({"version":1,"gifts":[{"id":1,"name":"a"}]})",        // diamonds missing
+           R"({"version":1})",                                      // gifts missing
+           R"({"gifts":[]})",                                       // version missing
            R"({"version":1,"gifts":[{"id":1,"name":"a","diamonds":2,"streakable":null}]})",
            R"({"version":1,"gifts":[{"id":1,"name":"a","diamonds":4294967296}]})",
            R"({"version":1,"gifts":[{"id":-1,"name":"a","diamonds":2}]})",
-           R"({"version":1,"gifts":[{"id":1,"id":2,"name":"a","diamonds":2}]})",     // repeated key
-           R"({"version":1,"gifts":[]} x)",                                           // trailing text
-           R"([1, null, [[7, "b"]]])",                                                // required field missing by position
-           R"([1, null, [], 4])",                                                     // too many values
+           R"({"version":1,"gifts":[{"id":1,"id":2,"name":"a","diamonds":2}]})",  // repeated key
+           R"({"version":1,"gifts":[]} x)",                                       // trailing text
+           R"([1, null, [[7, "b"]]])",                                            // required field missing by position
+           R"([1, null, [], 4])",                                                 // too many values
        }) {
     EXPECT_FALSE(parse_cache_file(bad)) << bad;
   }
@@ -183,9 +198,8 @@ TEST(FallbackList, ShippedListParsesInFileOrder) {
 }
 
 TEST(FallbackList, RulesOfTheFormat) {
-  auto ok = parse_fallback_gifts_text(
-      R"({"note":"x","gifts":[{"id":1,"name":" a ","diamonds":2,"other":true},)"
-      R"([3,"b",4,true,"data:image/gif;base64,",null]]})");
+  auto ok = parse_fallback_gifts_text(R"({"note":"x","gifts":[{"id":1,"name":" a ","diamonds":2,"other":true},)"
+                                      R"([3,"b",4,true,"data:image/gif;base64,",null]]})");
   ASSERT_TRUE(ok) << ok.error();
   ASSERT_EQ(ok->size(), 2u);
   EXPECT_EQ((*ok)[0].gift, (SeenGift{.name = " a ", .id = 1, .diamonds = 2}));

@@ -20,17 +20,33 @@ using json::Json;
 constexpr std::uint64_t kMaxReplyBytes = 5'242'880;
 constexpr std::size_t kMaxRefusalMessageChars = 120;
 
-constexpr std::array<std::string_view, 20> kBaseQueryKeys = {
-    "aid",           "app_language",    "app_name",       "browser_language", "browser_name",
-    "browser_online", "browser_platform", "browser_version", "cookie_enabled",   "device_platform",
-    "focus_state",   "from_page",       "history_len",    "is_fullscreen",    "is_page_visible",
-    "screen_height", "screen_width",    "tz_name",        "update_version_code", "webcast_sdk_version"};
+constexpr std::array<std::string_view, 20> kBaseQueryKeys = {"aid",
+                                                             "app_language",
+                                                             "app_name",
+                                                             "browser_language",
+                                                             "browser_name",
+                                                             "browser_online",
+                                                             "browser_platform",
+                                                             "browser_version",
+                                                             "cookie_enabled",
+                                                             "device_platform",
+                                                             "focus_state",
+                                                             "from_page",
+                                                             "history_len",
+                                                             "is_fullscreen",
+                                                             "is_page_visible",
+                                                             "screen_height",
+                                                             "screen_width",
+                                                             "tz_name",
+                                                             "update_version_code",
+                                                             "webcast_sdk_version"};
 
 // Keys the request sets itself (or never sends) whatever the base pairs say.
 constexpr std::array<std::string_view, 16> kReplacedQueryKeys = {
-    "aid",          "app_language",  "app_name",     "browser_language", "browser_name", "browser_platform",
-    "cookie_enabled", "device_platform", "language",   "priority_region",  "region",       "room_id",
-    "screen_height", "screen_width",  "tz_name",      "webcast_language"};
+    "aid",           "app_language",     "app_name",       "browser_language",
+    "browser_name",  "browser_platform", "cookie_enabled", "device_platform",
+    "language",      "priority_region",  "region",         "room_id",
+    "screen_height", "screen_width",     "tz_name",        "webcast_language"};
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 15> kFixedQuery = {{
     {"aid", "1988"},
@@ -54,7 +70,8 @@ constexpr std::array<std::string_view, 4> kForwardedHeaders = {"Origin", "Refere
 
 // Headers the request never takes from the client's defaults: credentials, and the ones it sets.
 constexpr std::array<std::string_view, 8> kDroppedHeaders = {
-    "cookie", "x-tt-token", "authorization", "proxy-authorization", "accept", "referer", "user-agent", "accept-language"};
+    "cookie", "x-tt-token", "authorization", "proxy-authorization",
+    "accept", "referer",    "user-agent",    "accept-language"};
 
 constexpr std::string_view kUserAgent =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/129.0.0.0 Safari/537.36";
@@ -92,7 +109,8 @@ std::optional<std::uint64_t> unsigned_text(std::string_view text) {
 std::optional<std::uint64_t> id_value(const Json* value) {
   if (!value) return std::nullopt;
   if (const auto* u = value->if_uint64()) return *u;
-  if (const auto* i = value->if_int64()) return *i >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(*i)) : std::nullopt;
+  if (const auto* i = value->if_int64())
+    return *i >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(*i)) : std::nullopt;
   if (const auto* s = value->if_string()) return unsigned_text(std::string_view(s->data(), s->size()));
   return std::nullopt;
 }
@@ -227,7 +245,8 @@ std::expected<std::vector<SeenGift>, std::string> read_gift_list_reply(std::stri
   std::int64_t code = 0;
   if (const Json* status = member(&root, "status_code")) {
     if (const auto* i = status->if_int64()) code = *i;
-    if (const auto* u = status->if_uint64(); u && *u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    if (const auto* u = status->if_uint64();
+        u && *u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
       code = static_cast<std::int64_t>(*u);
     }
   }
@@ -292,8 +311,8 @@ std::string WebcastGiftListFetcher::request_url(const std::optional<std::string>
   std::optional<std::string> room_id;
   if (user_name && settings_.room_id) {
     room_id = settings_.room_id(*user_name);
-    if (room_id && (room_id->empty() || !std::all_of(room_id->begin(), room_id->end(),
-                                                     [](char c) { return c >= '0' && c <= '9'; }))) {
+    if (room_id && (room_id->empty() ||
+                    !std::all_of(room_id->begin(), room_id->end(), [](char c) { return c >= '0' && c <= '9'; }))) {
       room_id.reset();
     }
   }
@@ -339,7 +358,8 @@ asio::awaitable<GiftListAnswer> WebcastGiftListFetcher::fetch_gift_list(std::opt
   request.headers = request_headers();
   net::HttpResult result = co_await client_.async_perform(std::move(request), pool_);
   if (!result) {
-    if (result.error().kind == net::HttpErrorKind::too_large) co_return std::unexpected(std::string("réponse trop volumineuse"));
+    if (result.error().kind == net::HttpErrorKind::too_large)
+      co_return std::unexpected(std::string("réponse trop volumineuse"));
     co_return std::unexpected(timeout_error_text(result.error()));
   }
   if (result->status < 200 || result->status > 299) co_return std::unexpected(fmt::format("HTTP {}", result->status));

@@ -3,8 +3,8 @@
 // with JSON.
 #pragma once
 
-#include "gifts/catalogue.h"
 #include "base/json.h"
+#include "gifts/catalogue.h"
 #include "net/http_client.h"
 
 #include <boost/asio/any_io_executor.hpp>

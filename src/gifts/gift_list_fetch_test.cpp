@@ -112,10 +112,12 @@ TEST(GiftListUrl, OnlyTheEndpointIsAccepted) {
   };
   for (const Case& c : {
            Case{"https://user:pw@webcast.tiktok.com/webcast/gift/list/", "identifiants refusés"},
-           Case{"https://webcast.tiktok.com/webcast/gift/list", "point d'accès non autorisé : https://webcast.tiktok.com"},
+           Case{"https://webcast.tiktok.com/webcast/gift/list",
+                "point d'accès non autorisé : https://webcast.tiktok.com"},
            Case{"https://webcast.tiktok.com:8443/webcast/gift/list/",
                 "point d'accès non autorisé : https://webcast.tiktok.com:8443"},
-           Case{"http://webcast.tiktok.com/webcast/gift/list/", "point d'accès non autorisé : http://webcast.tiktok.com"},
+           Case{"http://webcast.tiktok.com/webcast/gift/list/",
+                "point d'accès non autorisé : http://webcast.tiktok.com"},
            Case{"https://evil.com/webcast/gift/list/", "point d'accès non autorisé : https://evil.com"},
            Case{"https://127.0.0.1/webcast/gift/list/", "point d'accès non autorisé : https://127.0.0.1"},
        }) {
@@ -145,10 +147,13 @@ TEST(GiftListRequest, QueryPairsAndHeadersInOrder) {
   ASSERT_TRUE(fetcher) << fetcher.error();
 
   const std::string expected_query =
-      "browser_online=true&browser_version=5.0+%28Windows+NT+10.0%3B+Win64%3B+x64%29+AppleWebKit%2F537.36+%28KHTML%2C+like+"
-      "Gecko%29+Chrome%2F102.0.5005.63+Safari%2F537.36&focus_state=true&from_page=user&history_len=4&is_fullscreen=false&"
+      "browser_online=true&browser_version=5.0+%28Windows+NT+10.0%3B+Win64%3B+x64%29+AppleWebKit%2F537.36+%28KHTML%2C+"
+      "like+"
+      "Gecko%29+Chrome%2F102.0.5005.63+Safari%2F537.36&focus_state=true&from_page=user&history_len=4&is_fullscreen="
+      "false&"
       "is_page_visible=true&update_version_code=1.3.0&webcast_sdk_version=1.3.0&aid=1988&app_name=tiktok_web&"
-      "device_platform=web&browser_language=fr-FR&browser_name=Mozilla&browser_platform=Win32&region=FR&priority_region=FR&"
+      "device_platform=web&browser_language=fr-FR&browser_name=Mozilla&browser_platform=Win32&region=FR&priority_"
+      "region=FR&"
       "language=fr&app_language=fr-FR&webcast_language=fr&tz_name=Europe%2FParis&cookie_enabled=true&screen_width=1920&"
       "screen_height=1080";
   EXPECT_EQ((*fetcher)->request_url(std::nullopt), std::string(kGiftListUrl) + "?" + expected_query);

@@ -1,11 +1,11 @@
 #include "gifts/gift_setup.h"
 
 #include "async/runtime.h"
+#include "base/logging.h"
 #include "gifts/gift_commands.h"
 #include "gifts/image_download.h"
 #include "gifts/live_learning.h"
 #include "gifts/refresh.h"
-#include "base/logging.h"
 #include "startup/startup_context.h"
 
 namespace trovalen::gifts {
@@ -56,9 +56,11 @@ std::shared_ptr<GiftCatalogue> setup_gift_catalogue(const GiftSetup& setup) {
   GiftCatalogueOptions options;
   if (setup.runtime) options.blocking = setup.runtime->blocking_pool();
   options.clock = setup.clock;
-  auto catalogue = load_gift_catalogue(std::move(folder), std::move(images), std::move(list), std::move(on_updated), options);
+  auto catalogue =
+      load_gift_catalogue(std::move(folder), std::move(images), std::move(list), std::move(on_updated), options);
   if (UiEvents* ui = setup.ui) {
-    catalogue->on_progress.set([ui](std::uint64_t done, std::uint64_t total) { emit_gifts_progress(*ui, done, total); });
+    catalogue->on_progress.set(
+        [ui](std::uint64_t done, std::uint64_t total) { emit_gifts_progress(*ui, done, total); });
   }
 
   if (setup.network && setup.runtime) {

@@ -3,9 +3,9 @@
 #include "async/cancellation_token.h"
 #include "async/channel.h"
 #include "async/deadline.h"
+#include "base/logging.h"
 #include "gifts/cache_save.h"
 #include "gifts/image_urls.h"
-#include "base/logging.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -77,7 +77,10 @@ net::HttpClientOptions gift_image_client_options(const GiftImageFetcherSettings&
 
 HttpGiftImageFetcher::HttpGiftImageFetcher(net::HttpClient client, asio::any_io_executor pool,
                                            GiftImageFetcherSettings settings)
-    : client_(std::move(client)), pool_(std::move(pool)), settings_(settings), permits_(std::max<std::size_t>(settings.permits, 1)) {}
+    : client_(std::move(client)),
+      pool_(std::move(pool)),
+      settings_(settings),
+      permits_(std::max<std::size_t>(settings.permits, 1)) {}
 
 asio::awaitable<std::expected<FetchedImage, std::string>> HttpGiftImageFetcher::fetch_gift_image(std::string url) {
   auto checked = check_cdn_download_url(settings_.local_test, url);

@@ -145,18 +145,20 @@ struct PassFixture : ::testing::Test {
     options.blocking = runtime.blocking_pool();
     options.fallback_text = R"({"gifts":[]})";
     options.timings.progress_interval = std::chrono::hours(1);  // only the first and last progress reports
-    catalogue = load_gift_catalogue(with_folder ? std::optional(dir / "gifts") : std::nullopt, images, nullptr,
-                                    [this](const GiftsUpdated& u) {
-                                      std::lock_guard lock(mutex);
-                                      updates.push_back(u);
-                                    },
-                                    options);
+    catalogue = load_gift_catalogue(
+        with_folder ? std::optional(dir / "gifts") : std::nullopt, images, nullptr,
+        [this](const GiftsUpdated& u) {
+          std::lock_guard lock(mutex);
+          updates.push_back(u);
+        },
+        options);
     catalogue->on_progress.set([this](std::uint64_t done, std::uint64_t total) {
       std::lock_guard lock(mutex);
       progress.emplace_back(done, total);
     });
     catalogue->entries.with([&](GiftEntries& entries) {
-      for (std::uint64_t id : ids) upsert_gift(entries, SeenGift{.name = "g", .image_url = url_of(id), .id = id, .diamonds = 1}, GiftSource::zeza);
+      for (std::uint64_t id : ids)
+        upsert_gift(entries, SeenGift{.name = "g", .image_url = url_of(id), .id = id, .diamonds = 1}, GiftSource::zeza);
     });
   }
 
@@ -243,7 +245,8 @@ TEST_F(PassFixture, EveryHundredPicturesTheCacheIsSavedAndThePagesTold) {
   make(ids);
   EXPECT_EQ(pass(), (ImagePassResult{250, 0}));
   ASSERT_EQ(updates.size(), 2u);
-  EXPECT_EQ(updates[0], (GiftsUpdated{"100 image(s) de cadeaux téléchargée(s) sur 250…", 250, 0, GiftReason::refresh, true, true}));
+  EXPECT_EQ(updates[0],
+            (GiftsUpdated{"100 image(s) de cadeaux téléchargée(s) sur 250…", 250, 0, GiftReason::refresh, true, true}));
   EXPECT_EQ(updates[1].message, "200 image(s) de cadeaux téléchargée(s) sur 250…");
   EXPECT_TRUE(fs::exists(dir / "gifts" / "gifts.json"));
   EXPECT_EQ(progress.back(), (std::pair<std::uint64_t, std::uint64_t>{250, 250}))

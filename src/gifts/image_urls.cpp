@@ -1,8 +1,8 @@
 #include "gifts/image_urls.h"
 
+#include "base/text.h"
 #include "gifts/internal/address.h"
 #include "net/curl_url.h"
-#include "base/text.h"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
@@ -19,8 +19,8 @@
 namespace trovalen::gifts {
 namespace {
 
-using net::CurlUrlHandle;
 using net::curl_url_part;
+using net::CurlUrlHandle;
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -161,7 +161,8 @@ bool is_ip_literal(std::string_view host) {
   if (auto dot = last.rfind('.'); dot != std::string_view::npos) last.remove_prefix(dot + 1);
   if (last.empty()) return false;
   if (last.size() >= 2 && last[0] == '0' && (last[1] == 'x' || last[1] == 'X')) {
-    return std::all_of(last.begin() + 2, last.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    return std::all_of(last.begin() + 2, last.end(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
   }
   return std::all_of(last.begin(), last.end(), [](char c) { return c >= '0' && c <= '9'; });
 }

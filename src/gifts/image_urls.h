@@ -17,8 +17,8 @@ namespace trovalen::gifts {
 
 // The registrable domains of the platform's image CDN; a host is accepted when it is a
 // subdomain of one of them. One ends with another, so both are listed.
-inline constexpr std::array<std::string_view, 5> kImageCdnDomains = {
-    "tiktokcdn.com", "tiktokcdn-us.com", "tiktokcdn-eu.com", "byteimg.com", "ibyteimg.com"};
+inline constexpr std::array<std::string_view, 5> kImageCdnDomains = {"tiktokcdn.com", "tiktokcdn-us.com",
+                                                                     "tiktokcdn-eu.com", "byteimg.com", "ibyteimg.com"};
 
 // Whether a host is "label.<domain>" for one of the CDN domains (ASCII case ignored). A bare
 // domain, ".domain" or a host with a final full stop is refused.
@@ -32,8 +32,7 @@ inline constexpr std::array<std::string_view, 5> kImageCdnDomains = {
 // Whether the program may download from an address: the parsed address to request, or the
 // French reason of the refusal. With `local_test` only plain http to 127.0.0.1 is accepted
 // (tests); the shipped program always passes false.
-[[nodiscard]] std::expected<net::UrlParts, std::string> check_cdn_download_url(bool local_test,
-                                                                               std::string_view text);
+[[nodiscard]] std::expected<net::UrlParts, std::string> check_cdn_download_url(bool local_test, std::string_view text);
 
 // The redirect rule of checked downloads: at most two redirects, each target accepted by
 // check_cdn_download_url with the same `local_test`.

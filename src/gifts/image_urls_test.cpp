@@ -47,9 +47,10 @@ TEST(CdnImageUrl, LengthPrefixAndCharacterRules) {
   EXPECT_EQ(tiktok_cdn_image_url(exact), exact);
   EXPECT_EQ(tiktok_cdn_image_url(exact + "a"), std::nullopt) << "1,025 bytes";
 
-  for (const char* bad : {"https://p16.tiktokcdn.com/a b.png", "https://p16.tiktokcdn.com/a\"b", "https://p16.tiktokcdn.com/a'b",
-                          "https://p16.tiktokcdn.com/(x)", "https://p16.tiktokcdn.com/<x>", "https://p16.tiktokcdn.com/a\\b",
-                          "https://p16.tiktokcdn.com/é.png", "HTTPS://p16.tiktokcdn.com/a.png", "http://p16.tiktokcdn.com/a.png"}) {
+  for (const char* bad :
+       {"https://p16.tiktokcdn.com/a b.png", "https://p16.tiktokcdn.com/a\"b", "https://p16.tiktokcdn.com/a'b",
+        "https://p16.tiktokcdn.com/(x)", "https://p16.tiktokcdn.com/<x>", "https://p16.tiktokcdn.com/a\\b",
+        "https://p16.tiktokcdn.com/é.png", "HTTPS://p16.tiktokcdn.com/a.png", "http://p16.tiktokcdn.com/a.png"}) {
     EXPECT_EQ(tiktok_cdn_image_url(bad), std::nullopt) << bad;
   }
   EXPECT_EQ(tiktok_cdn_image_url("https://p16.tiktokcdn.com/a%20b.png"), "https://p16.tiktokcdn.com/a%20b.png")

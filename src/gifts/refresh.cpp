@@ -1,9 +1,9 @@
 #include "gifts/refresh.h"
 
 #include "async/channel.h"
+#include "base/logging.h"
 #include "gifts/cache_save.h"
 #include "gifts/image_download.h"
-#include "base/logging.h"
 
 #include <fmt/format.h>
 
@@ -17,9 +17,7 @@ auto& log() {
   return l;
 }
 
-std::int64_t now_ms(const GiftCatalogue& catalogue) {
-  return static_cast<std::int64_t>(catalogue.clock->now_ms());
-}
+std::int64_t now_ms(const GiftCatalogue& catalogue) { return static_cast<std::int64_t>(catalogue.clock->now_ms()); }
 
 // The merge behind learn_gifts. `streak_known[i]` false: the source did not say whether gift i
 // is streakable, so a known entry keeps its flag.

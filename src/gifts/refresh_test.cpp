@@ -44,17 +44,19 @@ struct RefreshFixture : ::testing::Test {
   // Tasks still running must not outlive what their hooks record into.
   ~RefreshFixture() override { runtime.stop_and_join(); }
 
-  void make(std::shared_ptr<GiftListFetcher> list, GiftTimings timings = {}, std::shared_ptr<GiftImageFetcher> fetcher = nullptr) {
+  void make(std::shared_ptr<GiftListFetcher> list, GiftTimings timings = {},
+            std::shared_ptr<GiftImageFetcher> fetcher = nullptr) {
     GiftCatalogueOptions options;
     options.blocking = runtime.blocking_pool();
     options.clock = clock;
     options.timings = timings;
-    catalogue = load_gift_catalogue(dir / "gifts", fetcher ? fetcher : images, std::move(list),
-                                    [this](const GiftsUpdated& u) {
-                                      std::lock_guard lock(mutex);
-                                      updates.push_back(u);
-                                    },
-                                    options);
+    catalogue = load_gift_catalogue(
+        dir / "gifts", fetcher ? fetcher : images, std::move(list),
+        [this](const GiftsUpdated& u) {
+          std::lock_guard lock(mutex);
+          updates.push_back(u);
+        },
+        options);
   }
 
   std::vector<GiftsUpdated> events() const {
@@ -99,7 +101,8 @@ TEST_F(RefreshFixture, LearnedGiftsRiseToThePlatformsRankAndAreMarkedSeen) {
 TEST_F(RefreshFixture, ALiveGiftKeepsAConfirmedNameButRenamesAnApproximateOne) {
   make(nullptr);
   catalogue->entries.with([](GiftEntries& e) { e.at(6369).source = GiftSource::cache; });
-  learn_zeza_gift(*catalogue, ZezaGift{.gift_id = 6369, .gift_name = "Lion (live)", .diamonds = 29999, .streakable = true});
+  learn_zeza_gift(*catalogue,
+                  ZezaGift{.gift_id = 6369, .gift_name = "Lion (live)", .diamonds = 29999, .streakable = true});
   learn_zeza_gift(*catalogue, ZezaGift{.gift_id = 5655, .gift_name = "Rose (live)", .diamonds = 1, .streakable = true});
   EXPECT_EQ(entry(6369).name, "Lion");
   EXPECT_EQ(entry(6369).source, GiftSource::zeza);
@@ -144,8 +147,7 @@ TEST_F(RefreshFixture, WithTheListSwitchedOffTheRunSaysSoAndIsComplete) {
   EXPECT_TRUE(outcome.ok);
   EXPECT_EQ(outcome.message, "Liste TikTok non disponible : les cadeaux sont appris pendant vos lives.");
   ASSERT_EQ(events().size(), 1u);
-  EXPECT_EQ(events()[0],
-            (GiftsUpdated{outcome.message, 5, 0, GiftReason::refresh, true, false}));
+  EXPECT_EQ(events()[0], (GiftsUpdated{outcome.message, 5, 0, GiftReason::refresh, true, false}));
   EXPECT_EQ(catalogue->updated_at_ms.snapshot(), std::nullopt);
   EXPECT_EQ(catalogue->refresh_guard.available(), 1u) << "the permit goes back";
 }
@@ -205,10 +207,11 @@ TEST(RefreshEndToEnd, FakeServersFillNamesPricesAndPicturesThatSurviveARestart) 
   cdn.serve_bytes("/rose.png", fake_image_bytes("png", 120));
   cdn.serve_bytes("/lion.gif", fake_image_bytes("gif", 90), "image/gif");
   FakeGiftListServer list_server;
-  list_server.reply_gifts({FakeListGift{.id = 5655, .id_as_text = true, .name = "Rose", .diamonds = 1, .image_url = cdn.url("/rose.png")},
-                           FakeListGift{.id = 6369, .name = "Lion", .diamonds = 29999, .image_url = cdn.url("/lion.gif")},
-                           FakeListGift{.id = 8888, .name = "Nouveauté", .diamonds = 99, .type = 2}},
-                          2);
+  list_server.reply_gifts(
+      {FakeListGift{.id = 5655, .id_as_text = true, .name = "Rose", .diamonds = 1, .image_url = cdn.url("/rose.png")},
+       FakeListGift{.id = 6369, .name = "Lion", .diamonds = 29999, .image_url = cdn.url("/lion.gif")},
+       FakeListGift{.id = 8888, .name = "Nouveauté", .diamonds = 99, .type = 2}},
+      2);
 
   GiftListFetcherSettings list_settings;
   list_settings.list_url = list_server.list_url();
@@ -250,7 +253,8 @@ TEST_F(RefreshFixture, IncompleteRunsRetryAfterGrowingDelaysAndACompleteOneReset
   GiftTimings timings;
   timings.retry_delays = {30ms, 60ms, 120ms};
   const GiftListAnswer fail = std::unexpected(std::string("HTTP 500"));
-  auto list = std::make_shared<ScriptedListFetcher>(std::vector<GiftListAnswer>{fail, fail, fail, fail, list_of({}), fail});
+  auto list =
+      std::make_shared<ScriptedListFetcher>(std::vector<GiftListAnswer>{fail, fail, fail, fail, list_of({}), fail});
   make(list, timings);
   async::CancellationToken token;
   LogCapture logs;
@@ -264,7 +268,9 @@ TEST_F(RefreshFixture, IncompleteRunsRetryAfterGrowingDelaysAndACompleteOneReset
   auto times = list->times();
   const std::chrono::milliseconds expected[] = {30ms, 60ms, 120ms, 120ms};
   for (std::size_t i = 0; i < 4; ++i) EXPECT_GE(times[i + 1] - times[i], expected[i]) << i;
-  EXPECT_EQ(logs.find(spdlog::level::warn, "catalogue des cadeaux incomplet (Liste TikTok indisponible (HTTP 500)").size(), 4u);
+  EXPECT_EQ(
+      logs.find(spdlog::level::warn, "catalogue des cadeaux incomplet (Liste TikTok indisponible (HTTP 500)").size(),
+      4u);
   EXPECT_EQ(logs.find(spdlog::level::info, "catalogue des cadeaux mis à jour : ").size(), 1u);
 }
 
@@ -297,8 +303,10 @@ TEST_F(RefreshFixture, APeriodicRunDuringAnotherRunEndsAtOnceWithoutEvent) {
   loop.get();
   EXPECT_EQ(list->calls(), 0u);
   EXPECT_TRUE(events().empty());
-  EXPECT_EQ(logs.find(spdlog::level::warn, "incomplet (Rafraîchissement des cadeaux déjà en cours.), nouvel essai dans 0 min").size(),
-            1u);
+  EXPECT_EQ(
+      logs.find(spdlog::level::warn, "incomplet (Rafraîchissement des cadeaux déjà en cours.), nouvel essai dans 0 min")
+          .size(),
+      1u);
 }
 
 // ---- the learning task ---------------------------------------------------------------------
@@ -310,7 +318,9 @@ TEST_F(RefreshFixture, LiveGiftsWithinTheGraceTimeAreServedByOnePass) {
   async::CancellationToken token;
   runtime.spawn(gift_learning_task(catalogue, token));
   for (std::uint64_t id : {101, 102, 103}) {
-    learn_zeza_gift(*catalogue, ZezaGift{.gift_id = id, .gift_name = "g", .diamonds = 1, .gift_image_url = kCdn + std::to_string(id) + ".png"});
+    learn_zeza_gift(
+        *catalogue,
+        ZezaGift{.gift_id = id, .gift_name = "g", .diamonds = 1, .gift_image_url = kCdn + std::to_string(id) + ".png"});
   }
   ASSERT_TRUE(wait_until([&] { return events().size() == 1; }));
   std::this_thread::sleep_for(300ms);
@@ -322,7 +332,8 @@ TEST_F(RefreshFixture, LiveGiftsWithinTheGraceTimeAreServedByOnePass) {
   EXPECT_EQ(images->started().size(), 3u);
 
   // An already-known gift with the same data wakes nothing.
-  learn_zeza_gift(*catalogue, ZezaGift{.gift_id = 101, .gift_name = "g", .diamonds = 1, .gift_image_url = kCdn + "101.png"});
+  learn_zeza_gift(*catalogue,
+                  ZezaGift{.gift_id = 101, .gift_name = "g", .diamonds = 1, .gift_image_url = kCdn + "101.png"});
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(events().size(), 1u);
   token.cancel();

@@ -1,8 +1,8 @@
 // The shared TLS recipe of the outgoing HTTPS clients and the ready-made clients built on it.
 #pragma once
 
-#include "net/http_client.h"
 #include "base/version.h"
+#include "net/http_client.h"
 
 #include <algorithm>
 #include <array>

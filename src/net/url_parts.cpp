@@ -47,8 +47,8 @@ std::optional<UrlParts> parse_url(std::string_view url) {
   parts.host = host ? lower(std::move(*host)) : std::string();
   parts.port = to_port(curl_url_part(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT));
   parts.explicit_port = curl_url_part(handle.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT).has_value();
-  parts.has_credentials =
-      curl_url_part(handle.get(), CURLUPART_USER).has_value() || curl_url_part(handle.get(), CURLUPART_PASSWORD).has_value();
+  parts.has_credentials = curl_url_part(handle.get(), CURLUPART_USER).has_value() ||
+                          curl_url_part(handle.get(), CURLUPART_PASSWORD).has_value();
   return parts;
 }
 

@@ -1,5 +1,4 @@
 #include "platform/autostart.h"
-
 #include "platform/folders.h"
 
 #include <cstdlib>
@@ -87,8 +86,7 @@ std::optional<std::string> autostart_command_line(const fs::path& executable) {
     switch (c) {
       case '\n':
       case '\r':
-      case '\0':
-        return std::nullopt;
+      case '\0': return std::nullopt;
       case '"':
       case '`':
       case '$':
@@ -96,14 +94,9 @@ std::optional<std::string> autostart_command_line(const fs::path& executable) {
         argument += "\\\\";
         argument += c == '\\' ? "\\\\" : std::string(1, c);
         break;
-      case '%':
-        argument += "%%";
-        break;
-      case '\t':
-        argument += "\\t";
-        break;
-      default:
-        argument += c;
+      case '%': argument += "%%"; break;
+      case '\t': argument += "\\t"; break;
+      default: argument += c;
     }
   }
   return "\"" + argument + "\" --minimized";

@@ -26,7 +26,8 @@ struct Place {
 };
 
 TEST(Autostart, CommandLineQuotesThePathSoNothingInItIsInterpreted) {
-  EXPECT_EQ(autostart_command_line("/opt/Trovalen ZEZA/trovalen-app"), R"("/opt/Trovalen ZEZA/trovalen-app" --minimized)");
+  EXPECT_EQ(autostart_command_line("/opt/Trovalen ZEZA/trovalen-app"),
+            R"("/opt/Trovalen ZEZA/trovalen-app" --minimized)");
   // '"', '`', '$' and '\' are escaped for the quoted argument, then the value's own backslash
   // escape doubles each backslash; '%' would be a field code.
   EXPECT_EQ(autostart_command_line(R"(/a/$(rm x)/`id`/"q"/b\c/100%)"),
@@ -68,7 +69,8 @@ TEST(Autostart, EntriesMadeElsewhere) {
   };
   const Case cases[] = {
       {"same command, other keys around", "# made by hand\n[Desktop Entry]\nName=X\n" + exec + "Icon=x\n", true},
-      {"blanks around the equals sign", "[Desktop Entry]\nExec = \"/opt/Trovalen ZEZA/trovalen-app\" --minimized\n", true},
+      {"blanks around the equals sign", "[Desktop Entry]\nExec = \"/opt/Trovalen ZEZA/trovalen-app\" --minimized\n",
+       true},
       {"hidden by the desktop", "[Desktop Entry]\n" + exec + "Hidden=true\n", false},
       {"other arguments", "[Desktop Entry]\nExec=\"/opt/Trovalen ZEZA/trovalen-app\" --minimized --x\n", false},
       {"unquoted", "[Desktop Entry]\nExec=/opt/Trovalen ZEZA/trovalen-app --minimized\n", false},
@@ -103,7 +105,8 @@ TEST(Autostart, TheEntryLivesInTheUsersConfigurationFolder) {
   const char* saved = std::getenv("XDG_CONFIG_HOME");
   std::string restore = saved ? saved : "";
   setenv("XDG_CONFIG_HOME", "/tmp/xdg-config", 1);
-  EXPECT_EQ(AutostartPlace::for_current_user().entry_file, fs::path("/tmp/xdg-config/autostart/com.trovalen.zeza.desktop"));
+  EXPECT_EQ(AutostartPlace::for_current_user().entry_file,
+            fs::path("/tmp/xdg-config/autostart/com.trovalen.zeza.desktop"));
   setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
   auto place = AutostartPlace::for_current_user();
   ASSERT_TRUE(place.entry_file);

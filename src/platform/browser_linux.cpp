@@ -1,14 +1,15 @@
 #include "platform/browser.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <system_error>
 #include <thread>
 
@@ -57,7 +58,8 @@ std::expected<pid_t, int> spawn_detached(char* const argv[]) {
   if (error == 0) error = ::posix_spawnattr_setsigmask(&attributes, &no_signals);
   if (error == 0) error = ::posix_spawnattr_setsigdefault(&attributes, &reset_signals);
   if (error == 0) {
-    error = ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+    error =
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
   }
   pid_t pid = -1;
   if (error == 0) error = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv, environ);

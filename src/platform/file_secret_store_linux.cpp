@@ -1,15 +1,14 @@
+#include "platform/folders.h"
 #include "platform/secret_store.h"
 
-#include <fmt/format.h>
-
-#include <cerrno>
 #include <fcntl.h>
-#include <map>
+#include <fmt/format.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
-#include "platform/folders.h"
+#include <cerrno>
+#include <map>
+#include <system_error>
 
 namespace trovalen::platform {
 namespace {

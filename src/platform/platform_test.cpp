@@ -1,3 +1,9 @@
+#include "fakes/temp_dir.h"
+#include "platform/browser.h"
+#include "platform/folders.h"
+#include "platform/processes.h"
+#include "platform/secret_store.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -10,12 +16,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "fakes/temp_dir.h"
-#include "platform/browser.h"
-#include "platform/folders.h"
-#include "platform/processes.h"
-#include "platform/secret_store.h"
 
 namespace trovalen::platform {
 namespace {
@@ -132,7 +132,8 @@ TEST(Folders, DocumentsFromUserDirsFile) {
     fs::path expected;
   };
   const Case cases[] = {
-      {"# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Bureau\"\nXDG_DOCUMENTS_DIR=\"$HOME/Mes documents\"\n",
+      {"# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Bureau\"\nXDG_DOCUMENTS_DIR=\"$HOME/Mes "
+       "documents\"\n",
        "/home/ana/Mes documents"},
       {"XDG_DOCUMENTS_DIR=\"/data/docs\"\n", "/data/docs"},
       {"  XDG_DOCUMENTS_DIR = \"$HOME/Dossier \\\"A\\\"\"\n", "/home/ana/Dossier \"A\""},
@@ -242,7 +243,7 @@ TEST(FileSecretStore, RoundTripReplaceAndRemove) {
 
   ASSERT_TRUE(store.remove(tricky_name).has_value());
   ASSERT_TRUE(store.remove("empty").has_value());
-  EXPECT_FALSE(fs::exists(path));  // the last secret gone, the file goes too
+  EXPECT_FALSE(fs::exists(path));                                   // the last secret gone, the file goes too
   EXPECT_THAT(folder_entries(temp / "sub"), ::testing::IsEmpty());  // no temporary file left
 }
 
@@ -398,11 +399,11 @@ TEST(OpenInBrowser, RefusesOtherSchemesWithoutLaunching) {
   EXPECT_TRUE(open_in_browser("http://127.0.0.1:17910/o/chat", record).has_value());
   EXPECT_TRUE(open_in_browser("https://example.org/a b?q=1;x", record).has_value());
   EXPECT_TRUE(open_in_browser("http://", record).has_value());
-  EXPECT_EQ(launched, (std::vector<std::string>{"http://127.0.0.1:17910/o/chat", "https://example.org/a b?q=1;x",
-                                                "http://"}));
+  EXPECT_EQ(launched,
+            (std::vector<std::string>{"http://127.0.0.1:17910/o/chat", "https://example.org/a b?q=1;x", "http://"}));
 
-  const auto failed = open_in_browser("https://example.org",
-                                      [](const std::string&) -> std::expected<void, int> { return std::unexpected(3); });
+  const auto failed = open_in_browser(
+      "https://example.org", [](const std::string&) -> std::expected<void, int> { return std::unexpected(3); });
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error(), "Impossible d'ouvrir le navigateur (code 3).");
 }

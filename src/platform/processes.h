@@ -15,7 +15,7 @@ namespace trovalen::platform {
 // One running process.
 struct ProcessInfo {
   std::uint32_t pid = 0;
-  std::string name;                                // the executable's file name
+  std::string name;                               // the executable's file name
   std::optional<std::filesystem::path> exe_path;  // nothing when the system does not tell it
 };
 

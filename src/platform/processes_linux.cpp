@@ -1,10 +1,10 @@
 #include "platform/processes.h"
 
+#include <dirent.h>
 #include <fmt/format.h>
 
 #include <cerrno>
 #include <charconv>
-#include <dirent.h>
 #include <fstream>
 #include <system_error>
 

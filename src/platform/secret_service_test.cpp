@@ -1,5 +1,8 @@
 // The Secret Service store against a private D-Bus session bus (dbus-daemon started by the test)
 // and a small fake Secret Service on it that speaks the real protocol with plain sessions.
+#include "fakes/temp_dir.h"
+#include "platform/secret_store.h"
+
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <gmock/gmock.h>
@@ -17,9 +20,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-
-#include "fakes/temp_dir.h"
-#include "platform/secret_store.h"
 
 namespace trovalen::platform {
 namespace {
@@ -104,13 +104,14 @@ class PrivateBus {
   explicit PrivateBus(const fs::path& folder) {
     const fs::path socket = folder / "bus";
     const fs::path config = folder / "bus.conf";
-    write_file(config, "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                       "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                       "<busconfig><type>session</type><listen>unix:path=" +
-                           socket.string() +
-                           "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                           "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                           "<allow own=\"*\"/></policy></busconfig>\n");
+    write_file(config,
+               "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+               "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig><type>session</type><listen>unix:path=" +
+                   socket.string() +
+                   "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                   "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                   "<allow own=\"*\"/></policy></busconfig>\n");
     std::string program = "/usr/bin/dbus-daemon";
     std::string config_arg = "--config-file=" + config.string();
     std::string no_fork = "--nofork";
@@ -210,10 +211,10 @@ class FakeSecretService {
            register_object(kDefaultAliasPath, "org.freedesktop.Secret.Collection");
     }
     if (ok) {
-      GVariant* reply = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                    "org.freedesktop.DBus", "RequestName",
-                                                    g_variant_new("(su)", "org.freedesktop.secrets", 4u),
-                                                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+      GVariant* reply = g_dbus_connection_call_sync(
+          connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+          g_variant_new("(su)", "org.freedesktop.secrets", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000,
+          nullptr, &error);
       guint32 result = 0;
       if (reply != nullptr) {
         g_variant_get(reply, "(u)", &result);
@@ -246,7 +247,8 @@ class FakeSecretService {
   bool register_object(const std::string& path, const char* interface) {
     static const GDBusInterfaceVTable vtable = {&FakeSecretService::on_call, &FakeSecretService::on_get, nullptr, {}};
     GDBusInterfaceInfo* info = g_dbus_node_info_lookup_interface(node_, interface);
-    const guint id = g_dbus_connection_register_object(connection_, path.c_str(), info, &vtable, this, nullptr, nullptr);
+    const guint id =
+        g_dbus_connection_register_object(connection_, path.c_str(), info, &vtable, this, nullptr, nullptr);
     if (id == 0) return false;
     registrations_.push_back(id);
     return true;
@@ -271,8 +273,7 @@ class FakeSecretService {
 
   static GVariant* secret_struct(const std::string& session, const std::string& value) {
     return g_variant_new("(o@ay@ays)", session.c_str(), g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
-                         g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, value.data(), value.size(), 1),
-                         "text/plain");
+                         g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, value.data(), value.size(), 1), "text/plain");
   }
 
   std::vector<std::string> matching(const std::map<std::string, std::string>& wanted) {
@@ -309,8 +310,8 @@ class FakeSecretService {
         }
         const std::string session = std::string(kServicePath) + "/session/s" + std::to_string(++next_session_);
         register_object(session, "org.freedesktop.Secret.Session");
-        return g_dbus_method_invocation_return_value(
-            invocation, g_variant_new("(vo)", g_variant_new_string(""), session.c_str()));
+        return g_dbus_method_invocation_return_value(invocation,
+                                                     g_variant_new("(vo)", g_variant_new_string(""), session.c_str()));
       }
       if (method == "ReadAlias") {
         const gchar* alias = nullptr;
@@ -349,8 +350,8 @@ class FakeSecretService {
           g_variant_builder_add(&builder, "{o@(oayays)}", item_path, secret_struct(session, it->second.value));
         }
         g_variant_unref(wanted);
-        return g_dbus_method_invocation_return_value(invocation, g_variant_new("(@a{o(oayays)})",
-                                                                               g_variant_builder_end(&builder)));
+        return g_dbus_method_invocation_return_value(invocation,
+                                                     g_variant_new("(@a{o(oayays)})", g_variant_builder_end(&builder)));
       }
     } else if (interface == "org.freedesktop.Secret.Collection" && method == "CreateItem") {
       GVariant* properties = nullptr;
@@ -358,12 +359,13 @@ class FakeSecretService {
       gboolean replace = FALSE;
       g_variant_get(parameters, "(@a{sv}@(oayays)b)", &properties, &secret, &replace);
       Item item;
-      if (GVariant* attributes = g_variant_lookup_value(properties, "org.freedesktop.Secret.Item.Attributes",
-                                                        G_VARIANT_TYPE("a{ss}"))) {
+      if (GVariant* attributes =
+              g_variant_lookup_value(properties, "org.freedesktop.Secret.Item.Attributes", G_VARIANT_TYPE("a{ss}"))) {
         item.attributes = string_map(attributes);
         g_variant_unref(attributes);
       }
-      if (GVariant* label = g_variant_lookup_value(properties, "org.freedesktop.Secret.Item.Label", G_VARIANT_TYPE_STRING)) {
+      if (GVariant* label =
+              g_variant_lookup_value(properties, "org.freedesktop.Secret.Item.Label", G_VARIANT_TYPE_STRING)) {
         item.label = g_variant_get_string(label, nullptr);
         g_variant_unref(label);
       }
@@ -437,7 +439,8 @@ class FakeSecretService {
     if (name == "Label") return g_variant_new_string(item.label.c_str());
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE("a{ss}"));
-    for (const auto& [key, value] : item.attributes) g_variant_builder_add(&builder, "{ss}", key.c_str(), value.c_str());
+    for (const auto& [key, value] : item.attributes)
+      g_variant_builder_add(&builder, "{ss}", key.c_str(), value.c_str());
     return g_variant_builder_end(&builder);
   }
 

@@ -78,8 +78,9 @@ class SecretServiceStore final : public SecretStore {
     const std::string label = fmt::format("Trovalen ZEZA : {}", name);
     SecretValue* secret = secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain");
     GError* error = nullptr;
-    const gboolean stored = secret_service_store_sync(service_, credential_schema(), attributes.table(),
-                                                      SECRET_COLLECTION_DEFAULT, label.c_str(), secret, nullptr, &error);
+    const gboolean stored =
+        secret_service_store_sync(service_, credential_schema(), attributes.table(), SECRET_COLLECTION_DEFAULT,
+                                  label.c_str(), secret, nullptr, &error);
     secret_value_unref(secret);
     if (error != nullptr) return std::unexpected(take_error(error));
     if (!stored) return std::unexpected(std::string("trousseau du système : secret non enregistré"));
@@ -180,8 +181,8 @@ std::unique_ptr<SecretStore> secret_service_store(std::chrono::milliseconds prob
     return nullptr;
   }
   g_dbus_connection_set_exit_on_close(bus, FALSE);
-  SecretService* service = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
-                                                    nullptr, &error);
+  SecretService* service =
+      secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
   if (service == nullptr) {
     g_clear_error(&error);
     g_object_unref(bus);

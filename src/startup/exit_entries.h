@@ -41,16 +41,16 @@ struct ExitSlot {
 // Where each store's entries run. The live in progress is closed once, in the first pass, just
 // before the history is written; the final pass saves it as it is.
 namespace exit_slots {
-inline constexpr ExitSlot stats{10, 10, "enregistrement des statistiques impossible : ",
-                                "enregistrement final des statistiques impossible : "};
-inline constexpr ExitSlot points{20, 30, "enregistrement des points impossible : ",
-                                 "enregistrement final des points impossible : "};
-inline constexpr ExitSlot taps{30, 40, "enregistrement des tapotages impossible : ",
-                               "enregistrement final des tapotages impossible : "};
+inline constexpr ExitSlot stats{
+    10, 10, "enregistrement des statistiques impossible : ", "enregistrement final des statistiques impossible : "};
+inline constexpr ExitSlot points{
+    20, 30, "enregistrement des points impossible : ", "enregistrement final des points impossible : "};
+inline constexpr ExitSlot taps{
+    30, 40, "enregistrement des tapotages impossible : ", "enregistrement final des tapotages impossible : "};
 inline constexpr ExitSlot viewer_profiles{40, 50, "enregistrement des visites des spectateurs impossible : ",
                                           "enregistrement final des visites des spectateurs impossible : "};
-inline constexpr ExitSlot overlay_goals{50, 60, "enregistrement des objectifs impossible : ",
-                                        "enregistrement final des objectifs impossible : "};
+inline constexpr ExitSlot overlay_goals{
+    50, 60, "enregistrement des objectifs impossible : ", "enregistrement final des objectifs impossible : "};
 inline constexpr int close_live_in_history = 60;  // first pass only
 inline constexpr ExitSlot history{70, 20, "enregistrement de l'historique des lives impossible : ",
                                   "enregistrement final de l'historique des lives impossible : "};

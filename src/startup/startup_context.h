@@ -33,7 +33,7 @@ class SecretStore;
 using StartupWarnings = Locked<std::vector<std::string>>;
 
 struct StartupContext {
-  std::filesystem::path data_folder;                       // exists
+  std::filesystem::path data_folder;                        // exists
   std::optional<std::filesystem::path> app_local_data_dir;  // the application's local folder
   std::optional<std::filesystem::path> local_data_dir;      // the user's local application-data folder
   std::optional<std::filesystem::path> documents_dir;       // the user's documents folder

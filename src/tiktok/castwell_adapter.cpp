@@ -1,8 +1,12 @@
 #include "tiktok/castwell_adapter.h"
 
-#include <pthread.h>
+#include "async/cancellation_token.h"
+#include "async/deadline.h"
+#include "base/logging.h"
+#include "base/text.h"
+#include "core/zeza_client.h"
+#include "tiktok/webcast_conversion.h"
 
-#include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -10,17 +14,13 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <pthread.h>
+
+#include <algorithm>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
-
-#include "async/cancellation_token.h"
-#include "async/deadline.h"
-#include "core/zeza_client.h"
-#include "base/logging.h"
-#include "base/text.h"
-#include "tiktok/webcast_conversion.h"
 
 namespace trovalen::tiktok {
 
@@ -83,9 +83,7 @@ class RunRuntime {
   bool stopped_ = false;
 };
 
-std::size_t run_threads() {
-  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 4);
-}
+std::size_t run_threads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 4); }
 
 // How connect_zeza ended on the run's runtime.
 struct ConnectOutcome {
@@ -186,9 +184,7 @@ struct RunTeardown {
   }
 };
 
-AdapterError text_error(std::string text) {
-  return AdapterError(std::move(text));
-}
+AdapterError text_error(std::string text) { return AdapterError(std::move(text)); }
 
 }  // namespace
 
@@ -221,10 +217,8 @@ AdapterError connect_failure_error(std::string_view user_name, cw::ClientError e
     case cw::ClientError::HostNotOnline:
       return AdapterError(
           RetryLater{fmt::format("@{} n'est pas en live pour le moment", user_name), kOfflineRetry, true});
-    case cw::ClientError::UserNotFound:
-      return text_error(fmt::format("compte TikTok @{} introuvable", user_name));
-    default:
-      break;
+    case cw::ClientError::UserNotFound: return text_error(fmt::format("compte TikTok @{} introuvable", user_name));
+    default: break;
   }
   if (outcome.empty()) {
     if (error == cw::ClientError::InvalidWebSocketHost || error == cw::ClientError::WebSocketConnectFailed) {
@@ -262,13 +256,9 @@ asio::awaitable<ConnectResult> AdapterSource::connect(std::string user_name, Zez
   return adapter_connect(shared_, sign_api_key_, lost_events_, std::move(user_name), std::move(events));
 }
 
-std::uint64_t AdapterSource::lost_events() const {
-  return lost_events_->load();
-}
+std::uint64_t AdapterSource::lost_events() const { return lost_events_->load(); }
 
-void AdapterSource::reset_zeza() {
-  shared_->live_generation().fetch_add(1);
-}
+void AdapterSource::reset_zeza() { shared_->live_generation().fetch_add(1); }
 
 std::shared_ptr<ZezaSource> make_zeza_source(const SettingsStore& settings, std::shared_ptr<AdapterShared> shared) {
   std::optional<SecretText> key;

@@ -5,8 +5,19 @@
 // some tell the live task how long to wait before the next attempt.
 #pragma once
 
-#include <atomic>
+#include "async/semaphore.h"
+#include "base/secret_text.h"
+#include "core/client_settings.h"
+#include "settings.h"
+#include "tiktok/combos.h"
+#include "tiktok/eulerstream.h"
+#include "tiktok/forwarder.h"
+#include "tiktok/handler_context.h"
+#include "zeza_event.h"
+
 #include <boost/asio/awaitable.hpp>
+
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -15,16 +26,6 @@
 #include <string>
 #include <string_view>
 #include <variant>
-
-#include "async/semaphore.h"
-#include "core/client_settings.h"
-#include "base/secret_text.h"
-#include "settings.h"
-#include "tiktok/combos.h"
-#include "tiktok/eulerstream.h"
-#include "tiktok/forwarder.h"
-#include "tiktok/handler_context.h"
-#include "zeza_event.h"
 
 namespace trovalen::tiktok {
 

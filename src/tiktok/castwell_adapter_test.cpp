@@ -1,16 +1,16 @@
 #include "tiktok/castwell_adapter.h"
 
-#include <gtest/gtest.h>
-
-#include <future>
-#include <thread>
-
 #include "async/cancellation_token.h"
 #include "async/runtime.h"
 #include "core/messages_gift.h"
 #include "fakes/fake_webcast_peer.h"
 #include "fakes/log_capture.h"
 #include "tiktok/test_records.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
 
 namespace trovalen::tiktok {
 namespace {
@@ -68,8 +68,7 @@ std::vector<ZezaItem> take(const ZezaChannel& channel, std::size_t count, std::c
 std::string describe(const std::vector<ZezaItem>& items) {
   std::string out;
   for (const auto& item : items) {
-    if (!out.empty())
-      out += ' ';
+    if (!out.empty()) out += ' ';
     out += zeza_event_kind_tag(item.event.kind);
     if (const auto* gift = item.event.kind.get_if<Gift>()) {
       out += std::to_string(gift->count) + (gift->streak_finished ? "F" : "");

@@ -1,9 +1,9 @@
 #include "tiktok/combos.h"
 
+#include "base/logging.h"
+
 #include <algorithm>
 #include <limits>
-
-#include "base/logging.h"
 
 namespace trovalen::tiktok {
 
@@ -223,12 +223,9 @@ std::vector<ZezaItem> flush_expired_combos(ComboState& state, SteadyTime now) {
     return {};
   }
   std::ranges::sort(expired, [](const auto* a, const auto* b) {
-    if (a->second.deadline != b->second.deadline)
-      return a->second.deadline < b->second.deadline;
-    if (a->first.viewer_id != b->first.viewer_id)
-      return a->first.viewer_id < b->first.viewer_id;
-    if (a->first.gift_id != b->first.gift_id)
-      return a->first.gift_id < b->first.gift_id;
+    if (a->second.deadline != b->second.deadline) return a->second.deadline < b->second.deadline;
+    if (a->first.viewer_id != b->first.viewer_id) return a->first.viewer_id < b->first.viewer_id;
+    if (a->first.gift_id != b->first.gift_id) return a->first.gift_id < b->first.gift_id;
     return a->first.group_id < b->first.group_id;
   });
   std::vector<ComboKey> keys;

@@ -5,6 +5,8 @@
 // by an event marked ":suite".
 #pragma once
 
+#include "zeza_event.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +16,6 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include "zeza_event.h"
 
 namespace trovalen::tiktok {
 

@@ -1,11 +1,11 @@
 #include "tiktok/combos.h"
 
+#include "fakes/log_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "fakes/log_capture.h"
 
 namespace trovalen::tiktok {
 namespace {
@@ -30,11 +30,9 @@ ZezaItem gift(std::uint32_t count, bool finished, std::uint64_t group, std::stri
 
 // What came out of one step: count, finished flag and source id, or "-" for nothing.
 std::string describe(const std::optional<ZezaItem>& out) {
-  if (!out)
-    return "-";
+  if (!out) return "-";
   const auto* g = out->event.kind.get_if<Gift>();
-  if (g == nullptr)
-    return "other";
+  if (g == nullptr) return "other";
   return std::to_string(g->count) + (g->streak_finished ? "F" : "") + "@" + out->event.source_id.value_or("none");
 }
 

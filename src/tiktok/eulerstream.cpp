@@ -1,17 +1,18 @@
 #include "tiktok/eulerstream.h"
 
-#include <algorithm>
-#include <boost/json.hpp>
-#include <boost/url/parse.hpp>
-#include <boost/url/url.hpp>
-#include <limits>
-
+#include "base/json.h"
 #include "core/protocol.h"
 #include "core/zeza_client.h"
 #include "http/http_request_builder.h"
-#include "base/json.h"
 #include "net/http_clients.h"
 #include "net/url_parts.h"
+
+#include <boost/json.hpp>
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
+
+#include <algorithm>
+#include <limits>
 
 namespace trovalen::tiktok {
 
@@ -70,10 +71,8 @@ bool is_loopback_v4(boost::urls::url_view url) {
 
 // The port a scheme uses when none is written.
 std::string_view default_port(std::string_view scheme) {
-  if (scheme == "https" || scheme == "wss")
-    return "443";
-  if (scheme == "http" || scheme == "ws")
-    return "80";
+  if (scheme == "https" || scheme == "wss") return "443";
+  if (scheme == "http" || scheme == "ws") return "80";
   return {};
 }
 
@@ -104,9 +103,7 @@ std::string origin_of(boost::urls::url_view url) {
   return out;
 }
 
-bool port_is_default_https(boost::urls::url_view url) {
-  return !explicit_port(url).has_value();
-}
+bool port_is_default_https(boost::urls::url_view url) { return !explicit_port(url).has_value(); }
 
 }  // namespace
 
@@ -149,13 +146,10 @@ std::expected<void, std::string> check_websocket_host(boost::urls::url_view url,
 
 std::string signing_error_text(const net::HttpError& error) {
   switch (error.kind) {
-    case net::HttpErrorKind::timeout:
-      return "EulerStream ne répond pas (délai dépassé)";
+    case net::HttpErrorKind::timeout: return "EulerStream ne répond pas (délai dépassé)";
     case net::HttpErrorKind::connect:
-    case net::HttpErrorKind::tls:
-      return "EulerStream injoignable (connexion impossible)";
-    default:
-      return "requête EulerStream échouée";
+    case net::HttpErrorKind::tls: return "EulerStream injoignable (connexion impossible)";
+    default: return "requête EulerStream échouée";
   }
 }
 
@@ -170,10 +164,8 @@ bool is_cookie_char(char c) {
 
 std::string_view trim_ascii(std::string_view text) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
-  while (!text.empty() && space(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && space(text.back()))
-    text.remove_suffix(1);
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
   return text;
 }
 
@@ -426,9 +418,10 @@ asio::awaitable<SignResult> fetch_signed_websocket(const SignerConfig& config, S
   address += room_id;
   address += sp::kConnectSuffix;
   address += '?';
-  address += fmt::format("{}={}&{}={}&{}={}&{}={}", sp::kClientKey, net::form_encode(sp::kClientName), sp::kUserAgentKey,
-                         net::form_encode(options.user_agent), sp::kPlatformKey, net::form_encode(sp::kPlatformValue),
-                         sp::kClientEnterKey, net::form_encode(sp::kClientEnterValue));
+  address +=
+      fmt::format("{}={}&{}={}&{}={}&{}={}", sp::kClientKey, net::form_encode(sp::kClientName), sp::kUserAgentKey,
+                  net::form_encode(options.user_agent), sp::kPlatformKey, net::form_encode(sp::kPlatformValue),
+                  sp::kClientEnterKey, net::form_encode(sp::kClientEnterValue));
   auto request_url = boost::urls::parse_absolute_uri(address);
   if (!request_url) {
     co_return fail_with(slot, "point d'accès non autorisé : " + origin_of(*base));

@@ -5,9 +5,16 @@
 // into the French text shown to the streamer.
 #pragma once
 
+#include "base/secret_text.h"
+#include "core/client_settings.h"
+#include "core/wire.h"
+#include "net/http_client.h"
+#include "tiktok/sign_protocol.h"
+
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/url/url_view.hpp>
+
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -19,12 +26,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include "core/client_settings.h"
-#include "core/wire.h"
-#include "net/http_client.h"
-#include "base/secret_text.h"
-#include "tiktok/sign_protocol.h"
 
 namespace trovalen::tiktok {
 

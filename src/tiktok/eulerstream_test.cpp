@@ -1,13 +1,13 @@
 #include "tiktok/eulerstream.h"
 
-#include <gtest/gtest.h>
-
-#include <boost/url/parse.hpp>
-#include <string>
-#include <vector>
-
 #include "async/runtime.h"
 #include "fakes/fake_webcast_peer.h"
+
+#include <boost/url/parse.hpp>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace trovalen::tiktok {
 namespace {
@@ -17,9 +17,7 @@ using cw::testing::FakeWebcastPeer;
 using trovalen::testing::FakeHttpResponse;
 using namespace std::chrono_literals;
 
-boost::urls::url_view url(std::string_view text) {
-  return *boost::urls::parse_absolute_uri(text);
-}
+boost::urls::url_view url(std::string_view text) { return *boost::urls::parse_absolute_uri(text); }
 
 // ----- the pieces ----------------------------------------------------------------------------------
 
@@ -73,8 +71,7 @@ TEST(EulerStreamTest, RateLimitWait) {
   };
   for (const auto& c : cases) {
     net::HttpHeaders headers;
-    for (const auto& [name, value] : c.headers)
-      headers.add(name, value);
+    for (const auto& [name, value] : c.headers) headers.add(name, value);
     EXPECT_EQ(rate_limit_wait(headers), c.wait) << (c.headers.empty() ? "" : c.headers.front().second);
   }
 }

@@ -1,10 +1,10 @@
 #include "tiktok/forwarder.h"
 
+#include "base/logging.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
-
-#include "base/logging.h"
 
 namespace trovalen::tiktok {
 

@@ -3,15 +3,16 @@
 // has been silent for the idle period.
 #pragma once
 
+#include "async/channel.h"
+#include "tiktok/combos.h"
+#include "zeza_event.h"
+
 #include <boost/asio/awaitable.hpp>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
-
-#include "async/channel.h"
-#include "tiktok/combos.h"
-#include "zeza_event.h"
 
 namespace trovalen::tiktok {
 

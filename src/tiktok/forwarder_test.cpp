@@ -1,13 +1,13 @@
 #include "tiktok/forwarder.h"
 
+#include "async/runtime.h"
+#include "fakes/log_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
-
-#include "async/runtime.h"
-#include "fakes/log_capture.h"
 
 namespace trovalen::tiktok {
 namespace {
@@ -108,8 +108,7 @@ TEST_F(ForwarderTest, EndsAfterTheIdlePeriodWithoutActivity) {
   const auto again = std::chrono::steady_clock::now();
   forward(combos, 100ms, [&activity] {
     const std::uint64_t seen = activity.load();
-    if (seen < 3)
-      activity.store(seen + 1);
+    if (seen < 3) activity.store(seen + 1);
     return seen;
   });
   EXPECT_GE(std::chrono::steady_clock::now() - again, 350ms);

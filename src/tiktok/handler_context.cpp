@@ -1,10 +1,10 @@
 #include "tiktok/handler_context.h"
 
+#include "base/logging.h"
+
 #include <algorithm>
 #include <bit>
 #include <limits>
-
-#include "base/logging.h"
 
 namespace trovalen::tiktok {
 
@@ -69,9 +69,7 @@ std::atomic<std::uint64_t>& received_event_counter() {
   return counter;
 }
 
-std::uint64_t next_connection_number() {
-  return g_connections.fetch_add(1) + 1;
-}
+std::uint64_t next_connection_number() { return g_connections.fetch_add(1) + 1; }
 
 void warn_dropped_event(std::atomic<std::uint64_t>& lost_events) {
   const std::uint64_t count = lost_events.fetch_add(1) + 1;
@@ -87,14 +85,9 @@ void drain_overflow_locked(HandlerContext& context) {
   }
   while (!context.overflow.empty()) {
     switch (offer(*context.events, context.overflow.front())) {
-      case async::SendResult::Ok:
-        context.overflow.pop_front();
-        break;
-      case async::SendResult::Full:
-        return;
-      case async::SendResult::Closed:
-        context.overflow.clear();
-        return;
+      case async::SendResult::Ok: context.overflow.pop_front(); break;
+      case async::SendResult::Full: return;
+      case async::SendResult::Closed: context.overflow.clear(); return;
     }
   }
 }
@@ -127,14 +120,9 @@ void deliver_item(HandlerContext& context, ZezaItem item) {
     return;
   }
   switch (offer(*context.events, item)) {
-    case async::SendResult::Ok:
-      return;
-    case async::SendResult::Full:
-      context.overflow.push_back(std::move(item));
-      return;
-    case async::SendResult::Closed:
-      lose(context);
-      return;
+    case async::SendResult::Ok: return;
+    case async::SendResult::Full: context.overflow.push_back(std::move(item)); return;
+    case async::SendResult::Closed: lose(context); return;
   }
 }
 

@@ -3,6 +3,9 @@
 // which client it listens to) is published here by each adapter run and cleared at its end.
 #pragma once
 
+#include "tiktok/forwarder.h"
+#include "zeza_event.h"
+
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -10,9 +13,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-
-#include "tiktok/forwarder.h"
-#include "zeza_event.h"
 
 namespace trovalen::tiktok {
 

@@ -1,18 +1,16 @@
 #include "tiktok/level_ups.h"
 
-#include <mutex>
-#include <string>
-
 #include "base/text.h"
 #include "tiktok/zeza_user.h"
+
+#include <mutex>
+#include <string>
 
 namespace trovalen::tiktok {
 
 namespace {
 
-bool valid_level(std::int64_t level) {
-  return level >= 1 && level <= 50;
-}
+bool valid_level(std::int64_t level) { return level >= 1 && level <= 50; }
 
 struct DockHandle {
   std::mutex mutex;
@@ -82,9 +80,7 @@ void set_dock_handle(std::weak_ptr<LevelUpDockHost> host, std::shared_ptr<const 
   handle.clock = std::move(clock);
 }
 
-void clear_dock_handle() {
-  set_dock_handle({}, nullptr);
-}
+void clear_dock_handle() { set_dock_handle({}, nullptr); }
 
 void apply_level_up(const LevelUpCandidate& candidate) {
   std::shared_ptr<LevelUpDockHost> host;

@@ -4,15 +4,15 @@
 // which the overlays state fills at start-up.
 #pragma once
 
+#include "base/clock.h"
+#include "core/messages_room.h"
+#include "zeza_event.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
-
-#include "base/clock.h"
-#include "core/messages_room.h"
-#include "zeza_event.h"
 
 namespace trovalen::tiktok {
 

@@ -1,14 +1,14 @@
 #include "tiktok/level_ups.h"
 
+#include "tiktok/handler_context.h"
+#include "tiktok/test_records.h"
+#include "tiktok/webcast_conversion.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <map>
 #include <mutex>
-
-#include "tiktok/handler_context.h"
-#include "tiktok/test_records.h"
-#include "tiktok/webcast_conversion.h"
 
 namespace trovalen::tiktok {
 namespace {
@@ -110,20 +110,17 @@ class FakeDock final : public LevelUpDock, public LevelUpDockHost {
   }
   std::optional<std::optional<std::uint32_t>> card_level(std::string_view key, LevelKind kind) const override {
     auto found = cards.find(std::string(key));
-    if (found == cards.end())
-      return std::nullopt;
+    if (found == cards.end()) return std::nullopt;
     return kind == LevelKind::Gifter ? found->second.gifter_level : found->second.team_level;
   }
   void clear_card_gifter_badge(std::string_view key) override {
-    if (auto found = cards.find(std::string(key)); found != cards.end())
-      found->second.gifter_badge = false;
+    if (auto found = cards.find(std::string(key)); found != cards.end()) found->second.gifter_badge = false;
   }
   void add_level_up(const ZezaUser& viewer, std::string_view key, LevelKind kind, std::uint32_t level,
                     std::uint32_t previous, std::uint64_t now_ms) override {
     Card& card = cards[std::string(key)];
     (kind == LevelKind::Gifter ? card.gifter_level : card.team_level) = level;
-    if (notices.size() >= 20)
-      notices.pop_front();
+    if (notices.size() >= 20) notices.pop_front();
     notices.push_back(Notice{std::string(key), kind, level, previous, now_ms, viewer});
   }
   void with_locked_dock(const std::function<void(LevelUpDock&)>& work) override {

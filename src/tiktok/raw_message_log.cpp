@@ -1,15 +1,15 @@
 #include "tiktok/raw_message_log.h"
 
-#include <openssl/evp.h>
-
-#include <boost/json/object.hpp>
-#include <chrono>
-#include <fstream>
-#include <system_error>
-
 #include "base/clock.h"
 #include "base/json.h"
 #include "platform/folders.h"
+
+#include <boost/json/object.hpp>
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <fstream>
+#include <system_error>
 
 namespace trovalen::tiktok {
 

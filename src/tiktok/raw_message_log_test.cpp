@@ -1,12 +1,12 @@
 #include "tiktok/raw_message_log.h"
 
+#include "base/json.h"
+#include "fakes/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <vector>
-
-#include "fakes/temp_dir.h"
-#include "base/json.h"
 
 namespace trovalen::tiktok {
 namespace {

@@ -3,12 +3,12 @@
 // signs. The WebSocket host families are the webcast client's (castwell::protocol::kHostFamilies).
 #pragma once
 
+#include "core/protocol.h"
+
 #include <array>
 #include <cstddef>
 #include <string_view>
 #include <utility>
-
-#include "core/protocol.h"
 
 namespace trovalen::tiktok::sign_protocol {
 

@@ -1,23 +1,21 @@
 // For the adapter's tests: small builders of webcast users, badges and messages.
 #pragma once
 
+#include "core/records_user.h"
+#include "core/test_bytes.h"
+#include "core/webcast_event.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "core/records_user.h"
-#include "core/test_bytes.h"
-#include "core/webcast_event.h"
 
 namespace trovalen::tiktok::testing {
 
 namespace cw = castwell;
 
 // An image address on the platform's CDN.
-inline std::string cdn(std::string_view file) {
-  return "https://p16-webcast.tiktokcdn.com/img/" + std::string(file);
-}
+inline std::string cdn(std::string_view file) { return "https://p16-webcast.tiktokcdn.com/img/" + std::string(file); }
 
 inline cw::WebcastBadge badge_of_scene(std::uint64_t scene) {
   cw::WebcastBadge badge;

@@ -1,15 +1,16 @@
 #include "tiktok/webcast_conversion.h"
 
-#include <algorithm>
-#include <boost/json.hpp>
-#include <limits>
-
-#include "core/messages_gift.h"
 #include "base/json.h"
+#include "core/messages_gift.h"
 #include "tiktok/handler_context.h"
 #include "tiktok/level_ups.h"
 #include "tiktok/raw_message_log.h"
 #include "tiktok/zeza_user.h"
+
+#include <boost/json.hpp>
+
+#include <algorithm>
+#include <limits>
 
 namespace trovalen::tiktok {
 
@@ -97,12 +98,9 @@ RoomIdentity read_room_identity(std::string_view room_information) {
   const bjson::value* owner_value = member(data, "owner");
   const bjson::object* owner = owner_value != nullptr ? owner_value->if_object() : nullptr;
   std::optional<std::int64_t> owner_id = text_id(member(owner, "id_str"));
-  if (!owner_id)
-    owner_id = json::whole_int64(member(owner, "id"));
-  if (!owner_id)
-    owner_id = text_id(member(data, "owner_user_id_str"));
-  if (!owner_id)
-    owner_id = json::whole_int64(member(data, "owner_user_id"));
+  if (!owner_id) owner_id = json::whole_int64(member(owner, "id"));
+  if (!owner_id) owner_id = text_id(member(data, "owner_user_id_str"));
+  if (!owner_id) owner_id = json::whole_int64(member(data, "owner_user_id"));
   if (owner_id) {
     out.owner_id = *owner_id;
     out.owner_known = *owner_id > 0;
@@ -135,9 +133,7 @@ ZezaItem room_event(ZezaEventKind kind) {
   return item;
 }
 
-void push(ConvertedEvents& out, ZezaItem item) {
-  out.items[out.count++] = std::move(item);
-}
+void push(ConvertedEvents& out, ZezaItem item) { out.items[out.count++] = std::move(item); }
 
 }  // namespace
 
@@ -180,9 +176,7 @@ ConvertedEvents convert_webcast_event(const Event& event, bool owner_known, std:
       }
       break;
     }
-    case Kind::Disconnected:
-      push(out, room_event(ZezaEventKind::Disconnected{}));
-      break;
+    case Kind::Disconnected: push(out, room_event(ZezaEventKind::Disconnected{})); break;
     case Kind::SubNotify: {
       const auto& m = event.get_if<Event::SubNotify>()->message;
       push(out, ZezaItem{build_zeza_event(header_of(m), viewer(m.user.value_or_default()),
@@ -202,9 +196,7 @@ ConvertedEvents convert_webcast_event(const Event& event, bool owner_known, std:
       }
       break;
     }
-    case Kind::Connected:
-      push(out, room_event(ZezaEventKind::Connected{}));
-      break;
+    case Kind::Connected: push(out, room_event(ZezaEventKind::Connected{})); break;
     case Kind::RoomUserSeq: {
       const auto& m = event.get_if<Event::RoomUserSeq>()->message;
       const ZezaHeader header = header_of(m);
@@ -218,8 +210,7 @@ ConvertedEvents convert_webcast_event(const Event& event, bool owner_known, std:
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return out;
 }
@@ -227,26 +218,16 @@ ConvertedEvents convert_webcast_event(const Event& event, bool owner_known, std:
 std::optional<std::string_view> raw_log_method(const Event& event) {
   namespace p = cw::protocol;
   switch (event.kind()) {
-    case Kind::RankUpdate:
-      return p::kMethodRankUpdate;
-    case Kind::RankText:
-      return p::kMethodRankText;
-    case Kind::System:
-      return p::kMethodSystem;
-    case Kind::InRoomBanner:
-      return p::kMethodInRoomBanner;
-    case Kind::GoalUpdate:
-      return p::kMethodGoalUpdate;
-    case Kind::HourlyRank:
-      return p::kMethodHourlyRank;
-    case Kind::Barrage:
-      return p::kMethodBarrage;
-    case Kind::Room:
-      return p::kMethodRoom;
-    case Kind::UnknownMethod:
-      return std::string_view(event.get_if<Event::UnknownMethod>()->method);
-    default:
-      return std::nullopt;
+    case Kind::RankUpdate: return p::kMethodRankUpdate;
+    case Kind::RankText: return p::kMethodRankText;
+    case Kind::System: return p::kMethodSystem;
+    case Kind::InRoomBanner: return p::kMethodInRoomBanner;
+    case Kind::GoalUpdate: return p::kMethodGoalUpdate;
+    case Kind::HourlyRank: return p::kMethodHourlyRank;
+    case Kind::Barrage: return p::kMethodBarrage;
+    case Kind::Room: return p::kMethodRoom;
+    case Kind::UnknownMethod: return std::string_view(event.get_if<Event::UnknownMethod>()->method);
+    default: return std::nullopt;
   }
 }
 
@@ -255,26 +236,16 @@ namespace {
 // The bytes the raw log keeps: the message encoded again, or the undecoded payload.
 std::string raw_payload(const Event& event) {
   switch (event.kind()) {
-    case Kind::RankUpdate:
-      return cw::wire::encode(event.get_if<Event::RankUpdate>()->message);
-    case Kind::RankText:
-      return cw::wire::encode(event.get_if<Event::RankText>()->message);
-    case Kind::System:
-      return cw::wire::encode(event.get_if<Event::System>()->message);
-    case Kind::InRoomBanner:
-      return cw::wire::encode(event.get_if<Event::InRoomBanner>()->message);
-    case Kind::GoalUpdate:
-      return cw::wire::encode(event.get_if<Event::GoalUpdate>()->message);
-    case Kind::HourlyRank:
-      return cw::wire::encode(event.get_if<Event::HourlyRank>()->message);
-    case Kind::Barrage:
-      return cw::wire::encode(event.get_if<Event::Barrage>()->message);
-    case Kind::Room:
-      return cw::wire::encode(event.get_if<Event::Room>()->message);
-    case Kind::UnknownMethod:
-      return event.get_if<Event::UnknownMethod>()->message.payload;
-    default:
-      return {};
+    case Kind::RankUpdate: return cw::wire::encode(event.get_if<Event::RankUpdate>()->message);
+    case Kind::RankText: return cw::wire::encode(event.get_if<Event::RankText>()->message);
+    case Kind::System: return cw::wire::encode(event.get_if<Event::System>()->message);
+    case Kind::InRoomBanner: return cw::wire::encode(event.get_if<Event::InRoomBanner>()->message);
+    case Kind::GoalUpdate: return cw::wire::encode(event.get_if<Event::GoalUpdate>()->message);
+    case Kind::HourlyRank: return cw::wire::encode(event.get_if<Event::HourlyRank>()->message);
+    case Kind::Barrage: return cw::wire::encode(event.get_if<Event::Barrage>()->message);
+    case Kind::Room: return cw::wire::encode(event.get_if<Event::Room>()->message);
+    case Kind::UnknownMethod: return event.get_if<Event::UnknownMethod>()->message.payload;
+    default: return {};
   }
 }
 
@@ -291,8 +262,7 @@ void on_webcast_event(const cw::ZezaClient& client, const Event& event) {
     // A client is known by its stop record, which its run keeps alive until the context is cleared.
     const void* identity = &client.stop_record();
     switch (context.binding) {
-      case Binding::Cleared:
-        return;
+      case Binding::Cleared: return;
       case Binding::Unbound: {
         if (event.kind() != Kind::Connected) {
           return;

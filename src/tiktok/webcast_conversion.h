@@ -4,16 +4,16 @@
 // forwarder's channel, and hands level-up announcements to the dock.
 #pragma once
 
+#include "core/webcast_event.h"
+#include "core/zeza_client.h"
+#include "zeza_event.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "core/webcast_event.h"
-#include "core/zeza_client.h"
-#include "zeza_event.h"
 
 namespace trovalen::tiktok {
 

@@ -1,14 +1,14 @@
 #include "tiktok/webcast_conversion.h"
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "core/messages_gift.h"
 #include "fakes/log_capture.h"
 #include "tiktok/handler_context.h"
 #include "tiktok/test_records.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace trovalen::tiktok {
 namespace {
@@ -25,9 +25,7 @@ Event event_of(Message message) {
   return Event(Alternative{std::move(message)});
 }
 
-ConvertedEvents convert(const Event& event) {
-  return convert_webcast_event(event, true, kOwner);
-}
+ConvertedEvents convert(const Event& event) { return convert_webcast_event(event, true, kOwner); }
 
 std::string kinds(const ConvertedEvents& converted) {
   std::string out;

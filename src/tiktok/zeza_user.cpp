@@ -1,12 +1,12 @@
 #include "tiktok/zeza_user.h"
 
+#include "base/text.h"
+#include "gifts/image_urls.h"
+
 #include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include "gifts/image_urls.h"
-#include "base/text.h"
 
 namespace trovalen::tiktok {
 
@@ -16,9 +16,7 @@ namespace {
 
 constexpr std::string_view kTeamLevelMarker = "fans_badge_icon_lv";
 
-bool in_level_range(std::uint64_t level) {
-  return level >= 1 && level <= cw::kMaxTeamLevel;
-}
+bool in_level_range(std::uint64_t level) { return level >= 1 && level <= cw::kMaxTeamLevel; }
 
 // The number written right after `marker` in `url` (the longest run of ASCII digits there), when
 // it lies in 1..50.
@@ -46,9 +44,7 @@ std::optional<std::uint32_t> team_level_in_url(std::string_view url) {
   return level_after(url, at + kTeamLevelMarker.size());
 }
 
-bool image_usable(std::string_view url) {
-  return url.size() <= cw::kMaxImageUrlBytes && platform_image_accepted(url);
-}
+bool image_usable(std::string_view url) { return url.size() <= cw::kMaxImageUrlBytes && platform_image_accepted(url); }
 
 template <class Range>
 std::optional<std::string> first_usable(const Range& urls) {

@@ -3,12 +3,12 @@
 // moderator marks.
 #pragma once
 
+#include "core/records_user.h"
+#include "zeza_event.h"
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
-
-#include "core/records_user.h"
-#include "zeza_event.h"
 
 namespace trovalen::tiktok {
 

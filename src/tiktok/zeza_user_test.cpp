@@ -1,8 +1,8 @@
 #include "tiktok/zeza_user.h"
 
-#include <gtest/gtest.h>
-
 #include "tiktok/test_records.h"
+
+#include <gtest/gtest.h>
 
 namespace trovalen::tiktok {
 namespace {

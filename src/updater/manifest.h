@@ -38,7 +38,7 @@ struct PackageEntry {
 struct UpdateManifest {
   std::string version;  // as written
   Version parsed_version;
-  std::string notes;                     // empty when absent
+  std::string notes;                    // empty when absent
   std::optional<PackageEntry> package;  // the entry of the platform asked for, if the release has one
 };
 

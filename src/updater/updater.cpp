@@ -3,11 +3,11 @@
 #include "async/spawn_blocking.h"
 #include "base/logging.h"
 #include "base/minisign.h"
+#include "base/version.h"
 #include "net/http_clients.h"
 #include "platform/folders.h"
 #include "updater/build_settings.h"
 #include "updater/manifest.h"
-#include "base/version.h"
 
 #include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
@@ -51,7 +51,8 @@ consteval auto mask_key() {
     state ^= state >> 7;
     state ^= state << 17;
     out.mask[i] = static_cast<std::uint8_t>(state >> 24);
-    out.masked[i] = static_cast<std::uint8_t>(static_cast<std::uint8_t>(build_settings::kPublicKeyText[i]) ^ out.mask[i]);
+    out.masked[i] =
+        static_cast<std::uint8_t>(static_cast<std::uint8_t>(build_settings::kPublicKeyText[i]) ^ out.mask[i]);
   }
   return out;
 }
@@ -109,9 +110,7 @@ struct Sha256 {
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
   bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
 
-  void update(const std::uint8_t* data, std::size_t size) {
-    ok = ok && EVP_DigestUpdate(ctx.get(), data, size) == 1;
-  }
+  void update(const std::uint8_t* data, std::size_t size) { ok = ok && EVP_DigestUpdate(ctx.get(), data, size) == 1; }
   std::optional<std::array<std::uint8_t, 32>> finish() {
     std::array<std::uint8_t, 32> digest{};
     unsigned int length = 0;
@@ -126,7 +125,9 @@ struct Sha256 {
 // digest, the global signature, and the file name its trusted comment must carry.
 UpdateResult<void> verify_package(const std::filesystem::path& file, const PackageEntry& entry,
                                   const minisign::PublicKey& key) {
-  auto refused = [](std::string message) { return std::unexpected(make_error(UpdateErrorKind::kVerification, std::move(message))); };
+  auto refused = [](std::string message) {
+    return std::unexpected(make_error(UpdateErrorKind::kVerification, std::move(message)));
+  };
   auto signature = minisign::decode_signature_text(entry.signature);
   if (!signature) {
     return refused(fmt::format("paquet de mise à jour refusé : {}", signature.error().message));
@@ -179,8 +180,8 @@ UpdateResult<void> prepare_incoming(const std::filesystem::path& staging_dir) {
     std::filesystem::create_directories(incoming_dir(staging_dir), error);
   }
   if (error) {
-    return std::unexpected(make_error(UpdateErrorKind::kFile,
-                                      fmt::format("dossier des mises à jour impossible : {}", error.message())));
+    return std::unexpected(
+        make_error(UpdateErrorKind::kFile, fmt::format("dossier des mises à jour impossible : {}", error.message())));
   }
   return {};
 }
@@ -244,8 +245,7 @@ UpdaterConfig default_updater_config() {
   if (const auto local = platform::app_local_data_dir()) {
     config.staging_dir = *local / "updates";
   }
-  config.client_options =
-      net::app_client_options(net::kMakerUserAgent, 15s, 0ms, net::RedirectPolicy::follow(5));
+  config.client_options = net::app_client_options(net::kMakerUserAgent, 15s, 0ms, net::RedirectPolicy::follow(5));
   return config;
 }
 
@@ -271,9 +271,12 @@ asio::awaitable<UpdateResult<std::optional<AvailableUpdate>>> run_check(std::sha
   const UpdaterConfig& config = impl->config;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   auto remaining = [&] {
-    return std::max(1ms, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+    return std::max(1ms,
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
   };
-  auto fail = [](UpdateError error) -> UpdateResult<std::optional<AvailableUpdate>> { return std::unexpected(std::move(error)); };
+  auto fail = [](UpdateError error) -> UpdateResult<std::optional<AvailableUpdate>> {
+    return std::unexpected(std::move(error));
+  };
 
   const auto key = read_key(config.public_key_text);
   if (!key) {
@@ -302,7 +305,8 @@ asio::awaitable<UpdateResult<std::optional<AvailableUpdate>>> run_check(std::sha
     co_return fail(http_failure(kFailed, manifest.error()));
   }
   if (!success(manifest->status)) {
-    co_return fail(make_error(UpdateErrorKind::kNetwork, fmt::format("{} : réponse {} du serveur", kFailed, manifest->status)));
+    co_return fail(
+        make_error(UpdateErrorKind::kNetwork, fmt::format("{} : réponse {} du serveur", kFailed, manifest->status)));
   }
   auto signature_client = make_client(config, kMaxManifestSignatureBytes, remaining());
   if (!signature_client) {
@@ -314,14 +318,15 @@ asio::awaitable<UpdateResult<std::optional<AvailableUpdate>>> run_check(std::sha
     co_return fail(http_failure(kFailed, signature_file.error()));
   }
   if (!success(signature_file->status)) {
-    co_return fail(make_error(UpdateErrorKind::kSignature,
-                              fmt::format("manifeste des mises à jour refusé : signature introuvable (réponse {})",
-                                          signature_file->status)));
+    co_return fail(make_error(
+        UpdateErrorKind::kSignature,
+        fmt::format("manifeste des mises à jour refusé : signature introuvable (réponse {})", signature_file->status)));
   }
 
   // Nothing of the manifest is read before its signature holds.
   auto refused = [](const minisign::Error& error) {
-    return make_error(UpdateErrorKind::kSignature, fmt::format("manifeste des mises à jour refusé : {}", error.message));
+    return make_error(UpdateErrorKind::kSignature,
+                      fmt::format("manifeste des mises à jour refusé : {}", error.message));
   };
   const auto signature = minisign::parse_signature(signature_file->body);
   if (!signature) {
@@ -369,13 +374,13 @@ asio::awaitable<UpdateResult<void>> run_download(std::shared_ptr<Impl> impl, Pro
     offered = impl->offered;
   }
   if (!offered) {
-    co_return fail(make_error(UpdateErrorKind::kNoUpdate,
-                              "Aucune mise à jour à installer : vérifie d'abord les mises à jour."));
+    co_return fail(
+        make_error(UpdateErrorKind::kNoUpdate, "Aucune mise à jour à installer : vérifie d'abord les mises à jour."));
   }
   if (!offered->package) {
-    co_return fail(make_error(UpdateErrorKind::kNoPackage,
-                              fmt::format("La version {} n'a pas de paquet pour cette plateforme ({}).",
-                                          offered->version, config.platform)));
+    co_return fail(make_error(
+        UpdateErrorKind::kNoPackage,
+        fmt::format("La version {} n'a pas de paquet pour cette plateforme ({}).", offered->version, config.platform)));
   }
   const PackageEntry package = *offered->package;
   const auto key = read_key(config.public_key_text);
@@ -416,9 +421,9 @@ asio::awaitable<UpdateResult<void>> run_download(std::shared_ptr<Impl> impl, Pro
     co_return fail(http_failure("téléchargement de la mise à jour impossible", response.error()));
   }
   if (!success(response->status)) {
-    co_return fail(make_error(UpdateErrorKind::kNetwork,
-                              fmt::format("téléchargement de la mise à jour impossible : réponse {} du serveur",
-                                          response->status)));
+    co_return fail(make_error(
+        UpdateErrorKind::kNetwork,
+        fmt::format("téléchargement de la mise à jour impossible : réponse {} du serveur", response->status)));
   }
   if (!relay->started) {
     relay->started = true;

@@ -27,10 +27,10 @@ inline constexpr std::uint64_t kMaxManifestBytes = 1'048'576;
 inline constexpr std::uint64_t kMaxManifestSignatureBytes = 16'384;
 
 struct UpdaterConfig {
-  std::string endpoint;         // the manifest's https address; its signature is at "<endpoint>.minisig"
-  std::string public_key_text;  // Base64 of the minisign public-key file that signs every update
-  std::string current_version;  // the running build's version
-  std::string platform;         // which entry of the manifest's "platforms" is this build's
+  std::string endpoint;               // the manifest's https address; its signature is at "<endpoint>.minisig"
+  std::string public_key_text;        // Base64 of the minisign public-key file that signs every update
+  std::string current_version;        // the running build's version
+  std::string platform;               // which entry of the manifest's "platforms" is this build's
   std::filesystem::path staging_dir;  // where a verified package is kept
   std::chrono::milliseconds download_timeout{std::chrono::minutes(30)};
   // TLS, user agent, connect time-out and redirects of every request; the updater sets the size

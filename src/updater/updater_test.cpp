@@ -12,9 +12,9 @@
 #include <boost/asio/use_future.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fmt/format.h>
 #include <openssl/evp.h>
 
 #include <mutex>
@@ -26,9 +26,9 @@ using namespace std::chrono_literals;
 using testing::FakeHttpResponse;
 using testing::FakeRelease;
 using testing::FakeUpdateServer;
+using ::testing::HasSubstr;
 using testing::MinisignKind;
 using testing::MinisignSigner;
-using ::testing::HasSubstr;
 
 std::string package_bytes(std::size_t size) {
   std::string bytes(size, '\0');
@@ -113,7 +113,8 @@ class UpdaterTest : public ::testing::Test {
   }
 
   UpdateResult<void> install(const Updater& updater, ProgressLog* progress = nullptr) const {
-    return runtime.run_blocking(updater.download_and_install(progress != nullptr ? progress->callback() : ProgressFn{}));
+    return runtime.run_blocking(
+        updater.download_and_install(progress != nullptr ? progress->callback() : ProgressFn{}));
   }
 
   // A manifest signed as "latest.json" by `by`, with a package entry built from its parts.
@@ -179,9 +180,8 @@ TEST_F(UpdaterTest, ComparesVersionsNumerically) {
     bool newer;
   };
   const std::vector<Case> cases = {
-      {"1.0.94", "1.0.94", false}, {"1.0.94", "1.0.93", false}, {"1.0.94", "0.9.99", false},
-      {"1.0.94", "1.0.95", true},  {"1.0.94", "1.0.100", true}, {"1.0.94", "v2.0.0", true},
-      {"1.0.94", "1.1.0", true},   {"1.2.0", "1.1.99", false},
+      {"1.0.94", "1.0.94", false}, {"1.0.94", "1.0.93", false}, {"1.0.94", "0.9.99", false}, {"1.0.94", "1.0.95", true},
+      {"1.0.94", "1.0.100", true}, {"1.0.94", "v2.0.0", true},  {"1.0.94", "1.1.0", true},   {"1.2.0", "1.1.99", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.current + " -> " + c.offered);
@@ -223,16 +223,14 @@ TEST_F(UpdaterTest, RefusesAManifestWhoseSignatureDoesNotHold) {
   const std::vector<Case> cases = {
       {"edited after signing", edited, signer.sign_file(manifest, "latest.json"), UpdateErrorKind::kSignature,
        "signature invalide"},
-      {"another key", manifest, stranger.sign_file(manifest, "latest.json"), UpdateErrorKind::kSignature,
-       "autre clé"},
+      {"another key", manifest, stranger.sign_file(manifest, "latest.json"), UpdateErrorKind::kSignature, "autre clé"},
       {"another key with the same id", manifest, same_id.sign_file(manifest, "latest.json"),
        UpdateErrorKind::kSignature, "signature invalide"},
       {"another file", manifest, signer.sign_file(manifest, "latest-beta.json"), UpdateErrorKind::kSignature,
        "autre fichier"},
       {"legacy signature", manifest, signer.sign_file(manifest, "latest.json", MinisignKind::kLegacy),
        UpdateErrorKind::kSignature, "ancien format"},
-      {"unreadable signature", manifest, "untrusted comment: x\n", UpdateErrorKind::kSignature,
-       "signature illisible"},
+      {"unreadable signature", manifest, "untrusted comment: x\n", UpdateErrorKind::kSignature, "signature illisible"},
       {"signed but not JSON", "{\"version\":", signer.sign_file("{\"version\":", "latest.json"),
        UpdateErrorKind::kBadManifest, "manifeste des mises à jour invalide"},
       {"signed, version unreadable", R"({"version":"1.0"})", signer.sign_file(R"({"version":"1.0"})", "latest.json"),
@@ -327,7 +325,9 @@ TEST_F(UpdaterTest, RefusesAPackageThatIsNotTheSignedOne) {
     UpdateErrorKind kind;
     std::string message_part;
   };
-  auto entry = [&](std::string_view bytes, const MinisignSigner* by = nullptr) { return package_entry(file, bytes, by); };
+  auto entry = [&](std::string_view bytes, const MinisignSigner* by = nullptr) {
+    return package_entry(file, bytes, by);
+  };
   auto with_digest_of = [&](std::string_view bytes) {
     auto e = entry(good);
     e["sha256"] = sha256_hex(bytes);
@@ -448,7 +448,8 @@ TEST_F(UpdaterTest, OneDownloadAtATime) {
 TEST(UpdateManifest, ReadsVersionsAndPackageEntries) {
   EXPECT_EQ(parse_version("1.0.94"), (Version{1, 0, 94}));
   EXPECT_EQ(parse_version("V10.20.30"), (Version{10, 20, 30}));
-  for (const char* bad : {"", "1.0", "1.0.94.1", "1.0.x", "1..2", "1.0.-1", "1.0.94-beta", "1.0.1234567890", " 1.0.0"}) {
+  for (const char* bad :
+       {"", "1.0", "1.0.94.1", "1.0.x", "1..2", "1.0.-1", "1.0.94-beta", "1.0.1234567890", " 1.0.0"}) {
     EXPECT_EQ(parse_version(bad), std::nullopt) << bad;
   }
 
@@ -474,8 +475,8 @@ TEST(UpdateManifest, ReadsVersionsAndPackageEntries) {
   const std::vector<std::string> refused = {
       entry(fmt::format(R"("url":"https://h.example/p.tgz","size":0,"sha256":"{}","signature":"c2ln")", digest)),
       entry(fmt::format(R"("url":"https://h.example/p.tgz","size":-1,"sha256":"{}","signature":"c2ln")", digest)),
-      entry(fmt::format(R"("url":"https://h.example/p.tgz","size":2147483649,"sha256":"{}","signature":"c2ln")",
-                        digest)),
+      entry(
+          fmt::format(R"("url":"https://h.example/p.tgz","size":2147483649,"sha256":"{}","signature":"c2ln")", digest)),
       entry(R"("url":"https://h.example/p.tgz","size":5,"sha256":"abc","signature":"c2ln")"),
       entry(fmt::format(R"("url":"https://h.example/p.tgz","size":5,"sha256":"{}")", digest)),
       entry(fmt::format(R"("url":"https://h.example/../p/","size":5,"sha256":"{}","signature":"c2ln")", digest)),

@@ -16,11 +16,8 @@ bool ActionFeed::settle(const DispatchReport& report) {
   for (ActionFeedEntry& entry : entries_) {
     if (entry.dispatch_id != report.dispatch_id || entry.status != FeedStatus::Pending) continue;
     switch (report.status) {
-      case DispatchStatus::Applied:
-        entry.status = FeedStatus::Ok;
-        return true;
-      case DispatchStatus::Queued:
-        return false;
+      case DispatchStatus::Applied: entry.status = FeedStatus::Ok; return true;
+      case DispatchStatus::Queued: return false;
       case DispatchStatus::Rejected:
       case DispatchStatus::Unsupported:
       case DispatchStatus::NotReady:

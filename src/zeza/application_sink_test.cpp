@@ -7,9 +7,8 @@
 #include "zeza/gift_steps.h"
 #include "zeza/live_steps.h"
 
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 namespace trovalen::zeza {
 namespace {
@@ -190,8 +189,8 @@ struct FakeBoards final : GiftBoards {
   void show_board(const std::string& key, std::uint64_t until) override {
     journal.add(fmt::format("board {} until {}", key, until));
   }
-  void tally(const std::string& d, std::uint64_t gift, const ZezaUser& user, std::uint32_t count,
-             std::uint64_t coins, std::uint64_t) override {
+  void tally(const std::string& d, std::uint64_t gift, const ZezaUser& user, std::uint32_t count, std::uint64_t coins,
+             std::uint64_t) override {
     journal.add(fmt::format("tally {} {} {} {} {}", d, gift, user.id, count, coins));
   }
   void notify_changed() override { journal.add("boards changed"); }
@@ -257,7 +256,8 @@ class SinkTest : public ::testing::Test {
 
   // Taps and profiles arrive after the sink is built.
   void attach() {
-    add_profiles_and_taps(*live, std::make_shared<FakePoints>(journal, "taps"), std::make_shared<FakeProfiles>(journal));
+    add_profiles_and_taps(*live, std::make_shared<FakePoints>(journal, "taps"),
+                          std::make_shared<FakeProfiles>(journal));
   }
 
   static ZezaEvent event(ZezaEventKind kind, bool with_user = true, std::optional<std::string> source = "77") {
@@ -303,12 +303,12 @@ class SinkTest : public ::testing::Test {
 TEST_F(SinkTest, FinishedGiftReachesEveryConsumerInOrder) {
   attach();
   sink->on_zeza_event(event(gift(3, 5)));
-  EXPECT_EQ(journal.take(), (std::vector<std::string>{
-                                "points handle lea 42", "profile gift", "points 42 Léa 30", "word_board gift",
-                                "history gift Scène A", "stats ensure 2024-05-01", "stats gift", "stats changed",
-                                "animation Rose Léa 15 3", "screens gift", "feed gift anonymous",
-                                "tally 2024-05-01 5655 42 3 15", "boards changed", "livefest 42 Léa 5655 3 5",
-                                "ui zeza_event"}));
+  EXPECT_EQ(journal.take(),
+            (std::vector<std::string>{"points handle lea 42", "profile gift", "points 42 Léa 30", "word_board gift",
+                                      "history gift Scène A", "stats ensure 2024-05-01", "stats gift", "stats changed",
+                                      "animation Rose Léa 15 3", "screens gift", "feed gift anonymous",
+                                      "tally 2024-05-01 5655 42 3 15", "boards changed", "livefest 42 Léa 5655 3 5",
+                                      "ui zeza_event"}));
   ASSERT_EQ(ui.events.size(), 1u);
   EXPECT_EQ(ui.events[0].payload, boost::json::value(zeza_event_json(event(gift(3, 5)))));
   // The gift was learned by the catalogue.
@@ -323,10 +323,10 @@ TEST_F(SinkTest, ChatIsSpokenFirstAndMayCallAGiftBoard) {
   boards->snapshot.viewer_cooldown_s = 60;
   trovalen::testing::LogCapture logs;
   sink->on_zeza_event(event(K::Chat{"!roses"}));
-  EXPECT_EQ(journal.take(), (std::vector<std::string>{"speech !roses", "points handle lea 42", "points 42 Léa 3",
-                                                      "word_board chat", "history chat Scène A",
-                                                      "stats ensure 2024-05-01", "stats chat", "stats changed",
-                                                      "screens chat", "board b1 until 1030000", "boards changed"}))
+  EXPECT_EQ(journal.take(),
+            (std::vector<std::string>{"speech !roses", "points handle lea 42", "points 42 Léa 3", "word_board chat",
+                                      "history chat Scène A", "stats ensure 2024-05-01", "stats chat", "stats changed",
+                                      "screens chat", "board b1 until 1030000", "boards changed"}))
       << "no taps or profiles before they are attached; chat is never a zeza_event";
   // Within the viewer's cooldown: no board, no second chat points.
   sink->on_zeza_event(event(K::Chat{"!roses"}, true, "78"));
@@ -402,9 +402,9 @@ TEST_F(SinkTest, PointsFollowTheScaleOnceForFollowsAndNeverForAnonymousEvents) {
 
 TEST_F(SinkTest, AnonymousChatStillReachesTheWordBoardTheHistoryAndTheScreens) {
   sink->on_zeza_event(event(K::Chat{"bonjour"}, false));
-  EXPECT_EQ(journal.take(), (std::vector<std::string>{"word_board chat", "history chat Scène A",
-                                                      "stats ensure 2024-05-01", "stats chat", "stats changed",
-                                                      "screens chat"}));
+  EXPECT_EQ(journal.take(),
+            (std::vector<std::string>{"word_board chat", "history chat Scène A", "stats ensure 2024-05-01",
+                                      "stats chat", "stats changed", "screens chat"}));
 }
 
 TEST_F(SinkTest, StatisticsLoadTodaysBoardAfterThreeMisses) {
@@ -433,11 +433,15 @@ TEST_F(SinkTest, GiftAnimationStepsAsideForSwitchedOffGiftsScreensAndSmallGifts)
 }
 
 TEST_F(SinkTest, ScreensPlayTheLargestCountPerItemAndArrivalItemsOncePerViewer) {
-  screens->screens = {ScreenTriggers::Screen{"s1", {ScreenTriggers::Item{"i1", true, false, std::nullopt, true},
-                                                    ScreenTriggers::Item{"hello", true, true, " @Lea ", false},
-                                                    ScreenTriggers::Item{"other", true, true, "bob", false}}}};
-  screens->evaluation.matches = {{"ecran", "s1/i1", 2}, {"ecran", "s1/i1", 5}, {"minecraft", "s1/i1", 9},
-                                 {"ecran", "nope", 1}, {"ecran", "s1/missing", 1}};
+  screens->screens = {ScreenTriggers::Screen{"s1",
+                                             {ScreenTriggers::Item{"i1", true, false, std::nullopt, true},
+                                              ScreenTriggers::Item{"hello", true, true, " @Lea ", false},
+                                              ScreenTriggers::Item{"other", true, true, "bob", false}}}};
+  screens->evaluation.matches = {{"ecran", "s1/i1", 2},
+                                 {"ecran", "s1/i1", 5},
+                                 {"minecraft", "s1/i1", 9},
+                                 {"ecran", "nope", 1},
+                                 {"ecran", "s1/missing", 1}};
   screens->evaluation.count_override = 0;
   sink->on_zeza_event(event(gift(3, 1)));
   screens->evaluation = {};
@@ -506,7 +510,8 @@ TEST_F(SinkTest, StatusReachesProfilesIndicatorHistorySlotAndInterfaceInOrder) {
                                       "ui zeza_status"}));
   EXPECT_EQ(overlays->indicator->snapshot().live_start_ms, 1'700'000'000'000u) << "the first connected fixes it";
   EXPECT_EQ(ui.events[3].payload,
-            (boost::json::value{{"state", "reconnecting"}, {"username", "alice"}, {"retry_in_ms", 1000}, {"error", nullptr}}));
+            (boost::json::value{
+                {"state", "reconnecting"}, {"username", "alice"}, {"retry_in_ms", 1000}, {"error", nullptr}}));
   EXPECT_TRUE(std::holds_alternative<ZezaIdle>(zeza_status_snapshot(*status_slot)));
 }
 
@@ -528,9 +533,9 @@ TEST_F(SinkTest, NewLiveGoesToEveryAccountBoundStoreInOrder) {
       << "taps and profiles wait until they are attached";
   attach();
   sink->on_new_zeza_session("alice");
-  EXPECT_EQ(journal.take(), (std::vector<std::string>{"points begin alice", "taps begin alice",
-                                                      "profiles begin alice", "overlays begin alice",
-                                                      "history start alice", "stats begin alice", "livefest reset"}));
+  EXPECT_EQ(journal.take(), (std::vector<std::string>{"points begin alice", "taps begin alice", "profiles begin alice",
+                                                      "overlays begin alice", "history start alice",
+                                                      "stats begin alice", "livefest reset"}));
 }
 
 TEST(SinkAlone, RunsWithOnlyTheInterface) {

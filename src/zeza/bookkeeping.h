@@ -7,8 +7,8 @@
 #pragma once
 
 #include "base/saturating.h"
-#include "gifts/image_urls.h"
 #include "base/text.h"
+#include "gifts/image_urls.h"
 #include "zeza/sink_consumers.h"
 #include "zeza_event.h"
 
@@ -148,9 +148,8 @@ void apply_history_event(History& history, const ZezaEvent& event, const ActiveS
   };
   auto segment = [&]() -> auto& {
     auto& segments = record.scenes;
-    auto it = std::find_if(segments.begin(), segments.end(), [&](const auto& s) {
-      return scene.id ? s.scene_id == scene.id : !s.scene_id.has_value();
-    });
+    auto it = std::find_if(segments.begin(), segments.end(),
+                           [&](const auto& s) { return scene.id ? s.scene_id == scene.id : !s.scene_id.has_value(); });
     if (it == segments.end()) {
       typename std::decay_t<decltype(segments)>::value_type fresh{};
       fresh.scene_id = scene.id;
@@ -222,9 +221,9 @@ void apply_history_event(History& history, const ZezaEvent& event, const ActiveS
     }
   }
 
-  const bool same_last_minute =
-      record.timeline.empty() ? !last_minute_before.has_value()
-                              : (last_minute_before && *last_minute_before == record.timeline.back());
+  const bool same_last_minute = record.timeline.empty()
+                                    ? !last_minute_before.has_value()
+                                    : (last_minute_before && *last_minute_before == record.timeline.back());
   if (!(record.totals == totals_before) || record.views != views_before || record.viewers_last != viewers_last_before ||
       record.viewers_ms != viewers_ms_before || record.last_ms != last_ms_before ||
       record.timeline.size() != minutes_before || !same_last_minute) {

@@ -4,9 +4,8 @@
 #include "zeza/carry_over.h"
 #include "zeza/gift_steps.h"
 
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <map>
 #include <unordered_map>

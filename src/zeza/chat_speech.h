@@ -42,7 +42,7 @@ struct PreparedSpeechSettings {
   bool enabled = false;
   std::string default_voice;
   std::vector<std::pair<std::string, std::optional<std::string>>> allow;  // user key, voice
-  std::vector<std::string> block;                                          // user keys
+  std::vector<std::string> block;                                         // user keys
   SpeechGroup moderators;
   SpeechGroup subscribers;
   SpeechGroup super_fans;

@@ -3,9 +3,8 @@
 #include "zeza/recent_keys.h"
 #include "zeza/rules_state.h"
 
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 namespace trovalen::zeza {
 namespace {
@@ -20,13 +19,9 @@ struct Step {
 TEST(EventDeduplicator, RepeatsWithinTenMinutesAreDropped) {
   EventDeduplicator dedup;
   const Step steps[] = {
-      {0, "123", true},
-      {1, "124", true},
-      {599'999, "123", false},  // within the window
-      {600'000, "123", true},   // exactly one window later: forgotten
-      {600'001, "124", true},
-      {600'002, "123", false},
-      {500'000, "125", true},   // the clock went back: ages count as 0
+      {0, "123", true},        {1, "124", true},        {599'999, "123", false},  // within the window
+      {600'000, "123", true},                                                     // exactly one window later: forgotten
+      {600'001, "124", true},  {600'002, "123", false}, {500'000, "125", true},  // the clock went back: ages count as 0
       {500'001, "123", false},
   };
   for (const Step& s : steps) EXPECT_EQ(dedup.admit(s.id, s.at_ms), s.admitted) << s.id << " at " << s.at_ms;
@@ -99,9 +94,9 @@ TEST(DispatchId, SourceIdAndPositionElseAFreshUuid) {
 TEST(RecentKeys, AKeyIsNewOncePerWindow) {
   RecentKeys keys(60'000);
   const Step steps[] = {
-      {1'000, "A", true}, {30'000, "A", false}, {61'000, "A", true}, {61'000, "B", true},
-      {120'999, "A", false},  // remembered from 61,000, not refreshed by the repeat
-      {121'000, "A", true},   {50'000, "A", true},  // a stored time after now counts as expired
+      {1'000, "A", true},   {30'000, "A", false},  {61'000, "A", true},
+      {61'000, "B", true},  {120'999, "A", false},  // remembered from 61,000, not refreshed by the repeat
+      {121'000, "A", true}, {50'000, "A", true},    // a stored time after now counts as expired
   };
   for (const Step& s : steps) EXPECT_EQ(note_recent_key(keys, s.id, s.at_ms), s.admitted) << s.id << " at " << s.at_ms;
 

@@ -171,9 +171,9 @@ class ScreenTriggers {
   struct Item {
     std::string id;
     bool enabled = true;
-    bool arrival = false;                 // triggered by a viewer's arrival
-    std::optional<std::string> pseudo;    // arrival items: only this viewer
-    bool repeat = false;                  // plays as many times as the trigger counts
+    bool arrival = false;               // triggered by a viewer's arrival
+    std::optional<std::string> pseudo;  // arrival items: only this viewer
+    bool repeat = false;                // plays as many times as the trigger counts
   };
   struct Screen {
     std::string id;

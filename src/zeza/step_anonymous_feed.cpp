@@ -30,8 +30,7 @@ class AnonymousFeedStep final : public LiveEventConsumer {
 
 void add_anonymous_feed_step(LiveConsumers& live, std::shared_ptr<AnonymousFeed> feed) {
   if (!feed) return;
-  live.add(live_position::anonymous_feed, std::make_shared<AnonymousFeedStep>(std::move(feed)),
-           SimulatedEvents::reach);
+  live.add(live_position::anonymous_feed, std::make_shared<AnonymousFeedStep>(std::move(feed)), SimulatedEvents::reach);
 }
 
 }  // namespace trovalen::zeza

@@ -46,8 +46,8 @@ class GiftAnimationStep final : public LiveEventConsumer {
 void add_gift_animation_step(LiveConsumers& live, std::shared_ptr<GiftAnimations> animations,
                              std::shared_ptr<const Clock> clock) {
   if (!animations) return;
-  live.add(live_position::gift_animation,
-           std::make_shared<GiftAnimationStep>(std::move(animations), std::move(clock)), SimulatedEvents::reach);
+  live.add(live_position::gift_animation, std::make_shared<GiftAnimationStep>(std::move(animations), std::move(clock)),
+           SimulatedEvents::reach);
 }
 
 }  // namespace trovalen::zeza

@@ -27,8 +27,7 @@ auto& log() {
   return l;
 }
 
-asio::awaitable<Json> set_tiktok_username(CommandContext& ctx, Link app,
-                                          const boost::json::object& args) {
+asio::awaitable<Json> set_tiktok_username(CommandContext& ctx, Link app, const boost::json::object& args) {
   const std::optional<std::string> name = auto_connect_name(arg<std::string>(args, "username"));
   std::function<void(AppSettings&)> change = [name](AppSettings& s) { s.tiktok_username = name; };
   AppSettings saved = co_await change_settings(ctx.blocking, app->settings, std::move(change));
@@ -37,8 +36,7 @@ asio::awaitable<Json> set_tiktok_username(CommandContext& ctx, Link app,
   co_return view;
 }
 
-asio::awaitable<Json> set_auto_connect(CommandContext& ctx, Link app,
-                                       const boost::json::object& args) {
+asio::awaitable<Json> set_auto_connect(CommandContext& ctx, Link app, const boost::json::object& args) {
   const bool on = arg<bool>(args, "on");
   std::function<void(AppSettings&)> change = [on](AppSettings& s) { s.auto_connect = on; };
   AppSettings saved = co_await change_settings(ctx.blocking, app->settings, std::move(change));
@@ -56,7 +54,8 @@ asio::awaitable<Json> set_auto_connect(CommandContext& ctx, Link app,
   {
     std::lock_guard lock(app->auto_connect_memo->mutex);
     AutoConnectGuard& memo = *app->auto_connect_memo;
-    if (memo.requested_by_auto_connect && memo.last_target && names_equal_ignore_case(*memo.last_target, waiting->username)) {
+    if (memo.requested_by_auto_connect && memo.last_target &&
+        names_equal_ignore_case(*memo.last_target, waiting->username)) {
       memo.last_target.reset();
       memo.requested_by_auto_connect = false;
       stop = true;
@@ -70,8 +69,7 @@ asio::awaitable<Json> set_auto_connect(CommandContext& ctx, Link app,
   co_return view;
 }
 
-asio::awaitable<Json> connect_tiktok(CommandContext& ctx, Link app,
-                                     const boost::json::object& args) {
+asio::awaitable<Json> connect_tiktok(CommandContext& ctx, Link app, const boost::json::object& args) {
   std::optional<std::string> name;
   if (std::optional<std::string> given = opt_arg<std::string>(args, "username")) name = auto_connect_name(*given);
   if (name) {
@@ -147,21 +145,16 @@ void register_zeza_commands(commands::CommandTable& table, AutoConnectLink link)
   table.add("set_tiktok_username", [app](CommandContext& ctx, const boost::json::object& args) {
     return set_tiktok_username(ctx, app, args);
   });
-  table.add("set_auto_connect", [app](CommandContext& ctx, const boost::json::object& args) {
-    return set_auto_connect(ctx, app, args);
-  });
-  table.add("connect_tiktok", [app](CommandContext& ctx, const boost::json::object& args) {
-    return connect_tiktok(ctx, app, args);
-  });
-  table.add("disconnect_tiktok", [app](CommandContext&, const boost::json::object&) {
-    return disconnect_tiktok(app);
-  });
+  table.add("set_auto_connect",
+            [app](CommandContext& ctx, const boost::json::object& args) { return set_auto_connect(ctx, app, args); });
+  table.add("connect_tiktok",
+            [app](CommandContext& ctx, const boost::json::object& args) { return connect_tiktok(ctx, app, args); });
+  table.add("disconnect_tiktok", [app](CommandContext&, const boost::json::object&) { return disconnect_tiktok(app); });
   table.add("get_zeza_status", [app](CommandContext&, const boost::json::object&) -> asio::awaitable<Json> {
     co_return to_json(zeza_status_snapshot(*app->zeza_state));
   });
-  table.add("simulate_zeza", [app](CommandContext&, const boost::json::object& args) {
-    return simulate_zeza(app, args);
-  });
+  table.add("simulate_zeza",
+            [app](CommandContext&, const boost::json::object& args) { return simulate_zeza(app, args); });
 }
 
 }  // namespace trovalen::zeza

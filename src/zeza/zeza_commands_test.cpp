@@ -188,9 +188,15 @@ TEST(ZezaCommands, SimulationRunsWhileIdleWithClampedBoundsAndIsRefusedDuringALi
   sources->plan(SourcePlan::ending({testing::item_of(ZezaEventKind::Disconnected{})}));
   ASSERT_TRUE(h.call("simulate_zeza", {{"giftId", 5655}, {"giftName", "Rose"}}));
   ASSERT_TRUE(h.wait_for_statuses(2)) << "idle at start, idle when the simulation ended";
-  ASSERT_TRUE(h.call("simulate_zeza", {{"giftId", 7}, {"giftName", " Big "}, {"events", 100000}, {"gapMs", 999999},
-                                        {"countEach", 0}, {"diamonds", 30}, {"streakable", false}, {"groupId", 4},
-                                        {"finishedEach", true}}));
+  ASSERT_TRUE(h.call("simulate_zeza", {{"giftId", 7},
+                                       {"giftName", " Big "},
+                                       {"events", 100000},
+                                       {"gapMs", 999999},
+                                       {"countEach", 0},
+                                       {"diamonds", 30},
+                                       {"streakable", false},
+                                       {"groupId", 4},
+                                       {"finishedEach", true}}));
   {
     std::lock_guard lock(mutex);
     ASSERT_EQ(asked.size(), 2u);

@@ -1,7 +1,6 @@
 // The live path from end to end: a local webcast peer pushes real frames; the webcast client,
 // the adapter, the live task with its hub and the application event sink carry them to the
 // recorded interface. The streamer connects and disconnects through the live commands.
-#include "zeza/live_steps.h"
 #include "async/cancellation_token.h"
 #include "async/runtime.h"
 #include "commands/command_table.h"
@@ -12,6 +11,7 @@
 #include "fakes/temp_dir.h"
 #include "settings.h"
 #include "tiktok/test_records.h"
+#include "zeza/live_steps.h"
 #include "zeza/zeza_commands.h"
 #include "zeza/zeza_wiring.h"
 
@@ -302,9 +302,9 @@ TEST_F(ZezaEndToEnd, EventsAndStatusesReachTheInterfaceInOrderAcrossDroppedConne
   // Every viewer event reached the sink once, in order, chats and streak parts included; one live
   // began, and each drop and each pause closed the watch sessions.
   const std::vector<std::string> sink_side = {
-      "begin streamer", "chat 101",      "like 102", "gift 103", "gift 104",     "follow 105", "join 106",
-      "close",          "gift 107",      "share 108", "subscribe 109", "chat 110", "close",      "close",
-      "close",          "like 111",      "close",
+      "begin streamer", "chat 101", "like 102", "gift 103",  "gift 104",      "follow 105",
+      "join 106",       "close",    "gift 107", "share 108", "subscribe 109", "chat 110",
+      "close",          "close",    "close",    "like 111",  "close",
   };
   EXPECT_EQ(profiles->lines(), sink_side);
 
@@ -312,7 +312,6 @@ TEST_F(ZezaEndToEnd, EventsAndStatusesReachTheInterfaceInOrderAcrossDroppedConne
   EXPECT_TRUE(logs.find(spdlog::level::warn, "tiktok session for").empty());
   EXPECT_EQ(peer.requests_to(cw::testing::sign_connect_path()).size(), 4u) << "one signed connection per attempt";
 }
-
 
 TEST_F(ZezaEndToEnd, AFailedAttemptIsReportedWithItsErrorAndRetriedUntilTheLiveConnects) {
   trovalen::testing::LogCapture logs;
@@ -347,8 +346,7 @@ TEST_F(ZezaEndToEnd, AFailedAttemptIsReportedWithItsErrorAndRetriedUntilTheLiveC
       R"(zeza_status {"state":"idle"})",
   };
   EXPECT_EQ(interface(), expected);
-  EXPECT_EQ(logs
-                .find(spdlog::level::warn,
+  EXPECT_EQ(logs.find(spdlog::level::warn,
                       "tiktok session for @streamer failed: connexion à TikTok impossible pour @streamer : "
                       "EulerStream a répondu HTTP 500")
                 .size(),

@@ -5,7 +5,6 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/this_coro.hpp>
-
 #include <fmt/format.h>
 
 #include <deque>
@@ -263,9 +262,7 @@ class Session {
           work.emplace_back(std::move(job));
           break;
         }
-        case RateDecision::Remembered:
-          not_dispatched[k] = true;
-          break;
+        case RateDecision::Remembered: not_dispatched[k] = true; break;
         case RateDecision::Refused: {
           not_dispatched[k] = true;
           DispatchReport report;

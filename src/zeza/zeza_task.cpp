@@ -55,18 +55,13 @@ class ZezaTaskRun {
     Next next = Next::Idle;
     for (;;) {
       switch (next) {
-        case Next::Idle:
-          next = co_await idle();
-          break;
+        case Next::Idle: next = co_await idle(); break;
         case Next::Connect:
           start_connecting();
           next = co_await attempt();
           break;
-        case Next::Retry:
-          next = co_await attempt();
-          break;
-        case Next::End:
-          co_return;
+        case Next::Retry: next = co_await attempt(); break;
+        case Next::End: co_return;
       }
     }
   }

@@ -77,7 +77,7 @@ struct ZezaDeps {
 
 // Whether a new connection continues the live already seen or starts a new one.
 struct ZezaContinuity {
-  std::optional<std::chrono::steady_clock::time_point> last_seen_at;  // last event of a connected session
+  std::optional<std::chrono::steady_clock::time_point> last_seen_at;   // last event of a connected session
   std::optional<std::chrono::steady_clock::time_point> waiting_since;  // first `waiting` of a series
   bool zeza_seen = false;  // a live of the current target was seen connected
 };

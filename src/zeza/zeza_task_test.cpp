@@ -112,7 +112,8 @@ TEST_F(ZezaTaskTest, FailuresBackOffTwiceLongerUpToTheCeilingAndNeverGiveUp) {
   }
   std::vector<std::string> seen = statuses();
   // The disconnect may arrive during the 13th attempt or its wait.
-  while (seen.size() > expected.size() && seen[expected.size()] != "status idle") seen.erase(seen.begin() + expected.size());
+  while (seen.size() > expected.size() && seen[expected.size()] != "status idle")
+    seen.erase(seen.begin() + expected.size());
   expected.push_back("status idle");
   ASSERT_GE(seen.size(), expected.size());
   seen.resize(expected.size());
@@ -133,10 +134,10 @@ TEST_F(ZezaTaskTest, OfflineStreamerIsAwaitedQuietlyWithTheSuggestedDelayFloored
   connect("alice");
   ASSERT_TRUE(sink->wait_for("status waiting", 4));
   ASSERT_TRUE(sources->wait_until_connects(5));
-  EXPECT_EQ(statuses(), (std::vector<std::string>{"status idle", "status connecting alice 1",
-                                                  "status waiting alice 10 false", "status waiting alice 30 false",
-                                                  "status waiting alice 10 false", "status connected alice",
-                                                  "status waiting alice 10 true"}));
+  EXPECT_EQ(statuses(),
+            (std::vector<std::string>{"status idle", "status connecting alice 1", "status waiting alice 10 false",
+                                      "status waiting alice 30 false", "status waiting alice 10 false",
+                                      "status connected alice", "status waiting alice 10 true"}));
   hold->feed.close();
 }
 
@@ -146,19 +147,18 @@ TEST_F(ZezaTaskTest, HealthySessionReconnectsSilentlyAndRestartsTheSeries) {
   sources->plan(SourcePlan::ending({}, failed("E1")));
   sources->plan(SourcePlan::ending({}, failed("E2")));
   // Confirmed, one more event, then the platform ends the stream.
-  sources->plan(
-      SourcePlan::ending({item_of(K::Connected{}), item_of(K::Like{1, 1}), item_of(K::Disconnected{})}, {}));
+  sources->plan(SourcePlan::ending({item_of(K::Connected{}), item_of(K::Like{1, 1}), item_of(K::Disconnected{})}, {}));
   sources->plan(SourcePlan::ending({}, failed("E3")));
   auto hold = SourcePlan::open();
   sources->plan(hold);
   connect("alice");
   ASSERT_TRUE(sources->wait_until_connects(5));
-  EXPECT_EQ(statuses(), (std::vector<std::string>{
-                            "status idle", "status connecting alice 1", "status reconnecting alice 1 E1",
-                            "status connecting alice 2", "status reconnecting alice 2 E2", "status connecting alice 3",
-                            "status connected alice",
-                            // silent: no status for the reconnection nor its attempt
-                            "status reconnecting alice 2 E3", "status connecting alice 2"}));
+  EXPECT_EQ(statuses(),
+            (std::vector<std::string>{"status idle", "status connecting alice 1", "status reconnecting alice 1 E1",
+                                      "status connecting alice 2", "status reconnecting alice 2 E2",
+                                      "status connecting alice 3", "status connected alice",
+                                      // silent: no status for the reconnection nor its attempt
+                                      "status reconnecting alice 2 E3", "status connecting alice 2"}));
   EXPECT_EQ(logs.find(spdlog::level::info, "TikTok : reconnexion silencieuse à @alice").size(), 1u);
   hold->feed.close();
 }
@@ -172,8 +172,8 @@ TEST_F(ZezaTaskTest, ConfirmedButShortSessionReportsReconnectingWithoutErrorAndN
   sources->plan(hold);
   connect("alice");
   ASSERT_TRUE(sources->wait_until_connects(2));
-  EXPECT_EQ(statuses(), (std::vector<std::string>{"status idle", "status connecting alice 1",
-                                                  "status connected alice", "status reconnecting alice 1 -"}));
+  EXPECT_EQ(statuses(), (std::vector<std::string>{"status idle", "status connecting alice 1", "status connected alice",
+                                                  "status reconnecting alice 1 -"}));
   hold->feed.close();
 }
 
@@ -221,8 +221,7 @@ TEST_F(ZezaTaskTest, IdleRequestsAndSimulations) {
   EXPECT_EQ(sink->lines(), (std::vector<std::string>{"status idle", "overlay d1", "result d1 queued en file"}));
 
   // A simulation runs while idle and ends with idle.
-  sources->plan(SourcePlan::ending(
-      {item_of(K::Gift{}, "sim-1-0", "sim-viewer", 9), item_of(K::Disconnected{})}, {}));
+  sources->plan(SourcePlan::ending({item_of(K::Gift{}, "sim-1-0", "sim-viewer", 9), item_of(K::Disconnected{})}, {}));
   auto ack = std::make_shared<ZezaAck>();
   auto answer = ack->answers();
   send(ZezaControl{ZezaControl::Simulate{ZezaSimulation{}, ack}});
@@ -317,8 +316,8 @@ TEST_F(ZezaTaskTest, HubRefusesPastTheRateLimitAndKeepsOnlyTheSoundsOfRulesThatD
   trovalen::testing::LogCapture logs;
   RulesVerdict verdict;
   for (int i = 0; i < 501; ++i) verdict.actions.push_back(action("g", std::to_string(i)));
-  verdict.sounds = {{RuleSound{"first.mp3"}, 0, 1}, {RuleSound{"refused.mp3"}, 500, 501},
-                    {RuleSound{"no-action.mp3"}, 501, 501}};
+  verdict.sounds = {
+      {RuleSound{"first.mp3"}, 0, 1}, {RuleSound{"refused.mp3"}, 500, 501}, {RuleSound{"no-action.mp3"}, 501, 501}};
   rules->verdicts["9"] = verdict;
   start();
   auto hold = SourcePlan::open({item_of(K::Connected{}), item_of(K::Gift{}, "9", "u1")});
@@ -371,8 +370,8 @@ TEST_F(ZezaTaskTest, EventsBufferedBeforeASourceErrorAreAllProcessedFirst) {
   const auto lines = sink->lines();
   auto reconnecting = std::find(lines.begin(), lines.end(), "status reconnecting alice 1 coupure");
   ASSERT_NE(reconnecting, lines.end());
-  EXPECT_EQ(std::count_if(lines.begin(), reconnecting, [](const std::string& l) { return l.starts_with("event like"); }),
-            50);
+  EXPECT_EQ(
+      std::count_if(lines.begin(), reconnecting, [](const std::string& l) { return l.starts_with("event like"); }), 50);
   hold->feed.close();
 }
 

@@ -1,9 +1,8 @@
 // The back end as a user runs it: a fresh data folder, a damaged store, a stop signal.
 #include "fakes/temp_dir.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,7 +83,8 @@ TEST(Backend, FreshStartLogsToTheDataFolderSetsAsideADamagedStoreAndStopsCleanly
             std::string::npos)
       << text;
   bool set_aside = false;
-  for (auto& e : fs::directory_iterator(data)) set_aside |= e.path().filename().string().starts_with("settings.json.bak-");
+  for (auto& e : fs::directory_iterator(data))
+    set_aside |= e.path().filename().string().starts_with("settings.json.bak-");
   EXPECT_TRUE(set_aside);
   EXPECT_EQ(read_file(c.out), "") << "with a log file nothing goes to standard output";
 }
@@ -93,8 +93,8 @@ TEST(Backend, WithoutALogFileABadFilterIsReportedAndIgnored) {
   TempDir dir;
   write_file(dir / "not-a-folder", "x");
   // The data folder cannot be created under a file: no log file, and the start stops.
-  Child c = start(dir, {"APPDATA=" + (dir / "not-a-folder").string(), "SPDLOG_LEVEL=trovalen_app=debug=info",
-                        "NO_COLOR=1"});
+  Child c =
+      start(dir, {"APPDATA=" + (dir / "not-a-folder").string(), "SPDLOG_LEVEL=trovalen_app=debug=info", "NO_COLOR=1"});
   int status = 0;
   waitpid(c.pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));

@@ -40,7 +40,8 @@ struct FakeAccountService::State {
     changed.notify_all();
     changed.wait(lock, [&] { return !gate_closed; });
     if (every_result) return *every_result;
-    if (key.empty()) return json_response(boost::json::object{{"status", "error"}, {"message", "Requête invalide."}}, 400);
+    if (key.empty())
+      return json_response(boost::json::object{{"status", "error"}, {"message", "Requête invalide."}}, 400);
     auto login = logins.find(token_of(key));
     if (login == logins.end()) {
       return json_response(boost::json::object{{"status", "error"}, {"message", "Connexion inconnue."}}, 400);
@@ -55,7 +56,8 @@ FakeAccountService::FakeAccountService() : state_(std::make_shared<State>()) {
     std::lock_guard lock(state->mutex);
     return state->status;
   });
-  server_.route("POST", "/tiktok/result", [state](const FakeHttpRequest& request) { return state->result_for(request); });
+  server_.route("POST", "/tiktok/result",
+                [state](const FakeHttpRequest& request) { return state->result_for(request); });
 }
 
 FakeAccountService::~FakeAccountService() { open_gate(); }

@@ -97,7 +97,8 @@ std::string FakeImageHost::url(std::string_view host, std::string_view path) con
 
 std::vector<net::HostOverride> FakeImageHost::host_overrides() const {
   std::vector<net::HostOverride> out;
-  for (const auto& host : hosts_) out.push_back(net::HostOverride{host, {"127.0.0.1"}, static_cast<int>(server_.port())});
+  for (const auto& host : hosts_)
+    out.push_back(net::HostOverride{host, {"127.0.0.1"}, static_cast<int>(server_.port())});
   return out;
 }
 

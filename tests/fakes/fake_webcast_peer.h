@@ -119,9 +119,9 @@ class FakeWebcastPeer {
   explicit FakeWebcastPeer(FakeWebcastServerOptions options = {}) : server_(std::move(options)) {
     user_ = FakeHttpResponse::text(user_answer_json(), 200, "application/json");
     room_ = FakeHttpResponse::text(room_answer_json(), 200, "application/json");
-    sign_ = FakeHttpResponse::text("{\"signedUrl\":\"" + server_.http().url(fetch_path()) +
-                                       "?signed=1\",\"User-Agent\":\"agent\"}",
-                                   200, "application/json");
+    sign_ = FakeHttpResponse::text(
+        "{\"signedUrl\":\"" + server_.http().url(fetch_path()) + "?signed=1\",\"User-Agent\":\"agent\"}", 200,
+        "application/json");
     WebcastResponse first;
     first.cursor = "cursor-1";
     first.internal_ext = "ext-1";

@@ -105,7 +105,8 @@ struct FakeWebcastServer::Impl {
   }
 
   template <class Stream>
-  asio::awaitable<void> read_loop(std::shared_ptr<websocket::stream<Stream>> ws, std::shared_ptr<ConnectionState> state) {
+  asio::awaitable<void> read_loop(std::shared_ptr<websocket::stream<Stream>> ws,
+                                  std::shared_ptr<ConnectionState> state) {
     for (;;) {
       while (state->stalled && !state->ended) {
         state->stall_wake.expires_after(kLongWait);

@@ -21,10 +21,10 @@ namespace trovalen::testing {
 
 // One WebSocket upgrade request as received.
 struct FakeWsHandshake {
-  std::size_t connection = 0;  // 1, 2, ... in order of acceptance
-  std::string target;          // request target as sent (path and query)
+  std::size_t connection = 0;                                // 1, 2, ... in order of acceptance
+  std::string target;                                        // request target as sent (path and query)
   std::vector<std::pair<std::string, std::string>> headers;  // in order, names as sent, duplicates kept
-  std::string server_name;     // TLS: the SNI the client sent
+  std::string server_name;                                   // TLS: the SNI the client sent
 
   // Every value of a header, in order (names compared without regard to letter case).
   [[nodiscard]] std::vector<std::string> values(std::string_view name) const;
@@ -80,10 +80,10 @@ class FakeWebcastServer {
   bool wait_for_closed(std::size_t count, std::chrono::milliseconds timeout) const;
 
   // Actions on one accepted connection (0: the latest), carried out in the order given.
-  void push(std::string bytes, std::size_t connection = 0);       // one binary message
-  void push_text(std::string text, std::size_t connection = 0);   // one text message
-  void close(std::size_t connection = 0);                         // a WebSocket close frame
-  void drop(std::size_t connection = 0);                          // closes the TCP connection
+  void push(std::string bytes, std::size_t connection = 0);      // one binary message
+  void push_text(std::string text, std::size_t connection = 0);  // one text message
+  void close(std::size_t connection = 0);                        // a WebSocket close frame
+  void drop(std::size_t connection = 0);                         // closes the TCP connection
   // Stops (or resumes) reading from the connection (a read already under way takes one more
   // message); a stalled peer answers no pings and takes no frames, so the client's sends back up.
   void stall(bool stalled, std::size_t connection = 0);

@@ -54,8 +54,9 @@ std::string hex_upper_reversed(const std::array<std::uint8_t, 8>& id) {
 
 std::string base64_encode(std::string_view bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                     reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  const int length =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
   out.resize(static_cast<std::size_t>(length));
   return out;
 }
@@ -88,7 +89,8 @@ std::string MinisignSigner::sign(std::string_view data, std::string_view trusted
   const bool prehashed = kind == MinisignKind::kPrehashed;
   const std::string signature = ed25519_sign(key_->pkey, prehashed ? blake2b512(data) : std::string(data));
   const std::string global = ed25519_sign(key_->pkey, signature + std::string(trusted_comment));
-  const std::string line = base64_encode((prehashed ? "ED" : "Ed") + std::string(key_id_.begin(), key_id_.end()) + signature);
+  const std::string line =
+      base64_encode((prehashed ? "ED" : "Ed") + std::string(key_id_.begin(), key_id_.end()) + signature);
   return "untrusted comment: signature from test key\n" + line + "\ntrusted comment: " + std::string(trusted_comment) +
          "\n" + base64_encode(global) + "\n";
 }

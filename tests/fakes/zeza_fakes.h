@@ -196,8 +196,8 @@ class FakeRules final : public ZezaRulesEngine {
   void reload_rules() override { ++reloads; }
   RulesVerdict evaluate_rules(RulesZezaState& state, const ZezaEvent& event, std::uint64_t combo_key) override {
     std::lock_guard lock(mutex);
-    evaluated.push_back(fmt::format("{}:{}:{}", zeza_event_kind_tag(event.kind), event.source_id.value_or("-"),
-                                    combo_key));
+    evaluated.push_back(
+        fmt::format("{}:{}:{}", zeza_event_kind_tag(event.kind), event.source_id.value_or("-"), combo_key));
     live_keys.push_back(state.live_key.value_or("-"));
     // Planned by source id, or by kind for events without one.
     const std::string key = event.source_id.value_or(std::string(zeza_event_kind_tag(event.kind)));

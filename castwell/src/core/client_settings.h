@@ -2,10 +2,10 @@
 // hands back, and the request factory that every HTTP request of the client starts from.
 #pragma once
 
+#include "base/secret_text.h"
 #include "core/client_error.h"
 #include "core/protocol.h"
 #include "http/http_request_builder.h"
-#include "base/secret_text.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -30,7 +30,7 @@ using http::WebcastRequest;
 // Where the client connects and how long it waits. The shipped program keeps the defaults; tests
 // point the addresses at local fakes and shorten the durations.
 struct NetworkSettings {
-  std::string site_root = std::string(protocol::kSiteRoot);                // no trailing "/"
+  std::string site_root = std::string(protocol::kSiteRoot);               // no trailing "/"
   std::string webcast_api_base = std::string(protocol::kWebcastApiBase);  // ends with "/"
   std::string sign_endpoint = std::string(protocol::kSignEndpoint);
   std::chrono::milliseconds heartbeat_period{9000};
@@ -63,16 +63,16 @@ using ConnectionSigner =
 
 // Copied whole whenever a copy is needed; no field changes after the client is built.
 struct ClientSettings {
-  std::string unique_id;                                      // the streamer's user name
+  std::string unique_id;                                           // the streamer's user name
   std::string language = std::string(protocol::kDefaultLanguage);  // kept, not read by the connect steps
-  trovalen::SecretText sign_api_key;                          // sent as `apiKey` to the signing service
-  TextMap params;                                             // added to every request
-  TextMap headers;                                            // added to every request
-  TextMap cookies;                                            // added to every request
-  std::chrono::milliseconds timeout{3000};                    // each HTTP request; handed to the WebSocket
-  std::shared_ptr<const ConnectionSigner> signer;             // when set, asked instead of signing here
-  bool reserved_switch_1 = true;                              // copied, not read
-  bool reserved_switch_2 = true;                              // copied, not read
+  trovalen::SecretText sign_api_key;                               // sent as `apiKey` to the signing service
+  TextMap params;                                                  // added to every request
+  TextMap headers;                                                 // added to every request
+  TextMap cookies;                                                 // added to every request
+  std::chrono::milliseconds timeout{3000};                         // each HTTP request; handed to the WebSocket
+  std::shared_ptr<const ConnectionSigner> signer;                  // when set, asked instead of signing here
+  bool reserved_switch_1 = true;                                   // copied, not read
+  bool reserved_switch_2 = true;                                   // copied, not read
   NetworkSettings network;
 };
 

@@ -303,7 +303,8 @@ std::size_t measure(const RecordInfo& info, const void* record, std::vector<std:
         break;
       }
       case Kind::MapStringString:
-        for (const auto& [k, v] : *static_cast<const StringMap*>(m)) n += len_field_size(f.number, map_entry_size(k, v));
+        for (const auto& [k, v] : *static_cast<const StringMap*>(m))
+          n += len_field_size(f.number, map_entry_size(k, v));
         break;
       case Kind::MapInt32String:
         for (const auto& [k, v] : *static_cast<const Int32StringMap*>(m)) {

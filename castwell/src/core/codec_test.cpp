@@ -1,4 +1,5 @@
 #include "core/codec.h"
+
 #include "core/envelope.h"
 #include "core/test_bytes.h"
 
@@ -15,29 +16,28 @@ using wire::Box;
 
 // A record that exercises every kind of field, including itself nested.
 struct Probe {
-  std::int64_t i64 = 0;              // 1
-  std::int32_t i32 = 0;              // 2
-  std::uint32_t u32 = 0;             // 3
-  bool flag = false;                 // 4
-  std::string text;                  // 5
-  std::string raw;                   // 6 (bytes)
-  Box<Probe> child;                  // 7
-  std::vector<Probe> children;       // 8
-  std::vector<std::string> texts;    // 9
-  std::vector<std::int64_t> numbers; // 10
-  wire::StringMap map;               // 11
-  wire::Int32StringMap int_map;      // 12
-  Box<Probe> left;                   // 21, one-of 1
-  Box<Probe> right;                  // 22, one-of 1
+  std::int64_t i64 = 0;               // 1
+  std::int32_t i32 = 0;               // 2
+  std::uint32_t u32 = 0;              // 3
+  bool flag = false;                  // 4
+  std::string text;                   // 5
+  std::string raw;                    // 6 (bytes)
+  Box<Probe> child;                   // 7
+  std::vector<Probe> children;        // 8
+  std::vector<std::string> texts;     // 9
+  std::vector<std::int64_t> numbers;  // 10
+  wire::StringMap map;                // 11
+  wire::Int32StringMap int_map;       // 12
+  Box<Probe> left;                    // 21, one-of 1
+  Box<Probe> right;                   // 22, one-of 1
   wire::UnknownFields unknown;
   static const wire::RecordInfo& schema();
   friend bool operator==(const Probe&, const Probe&) = default;
 };
 
 CASTWELL_SCHEMA(Probe, CW_FIELD(1, i64), CW_FIELD(2, i32), CW_FIELD(3, u32), CW_FIELD(4, flag), CW_FIELD(5, text),
-                CW_BYTES(6, raw), CW_FIELD(7, child), CW_FIELD(8, children), CW_FIELD(9, texts),
-                CW_FIELD(10, numbers), CW_FIELD(11, map), CW_FIELD(12, int_map), CW_ONEOF(21, left, 1),
-                CW_ONEOF(22, right, 1))
+                CW_BYTES(6, raw), CW_FIELD(7, child), CW_FIELD(8, children), CW_FIELD(9, texts), CW_FIELD(10, numbers),
+                CW_FIELD(11, map), CW_FIELD(12, int_map), CW_ONEOF(21, left, 1), CW_ONEOF(22, right, 1))
 
 std::string nested(int levels) {
   std::string inner;
@@ -77,7 +77,8 @@ TEST(WireRules, DecodingTable) {
       {"surrogate in string", hex("2A 03 ED A0 80"), false},
       {"overlong in string", hex("2A 02 C0 AF"), false},
       {"known number with another wire type", hex("2D 01 02 03 04"), true},
-      {"unknown varint, fixed64, len, fixed32", hex("F8 01 05 F9 01 01 02 03 04 05 06 07 08 FA 01 01 41 FD 01 01 02 03 04"), true},
+      {"unknown varint, fixed64, len, fixed32",
+       hex("F8 01 05 F9 01 01 02 03 04 05 06 07 08 FA 01 01 41 FD 01 01 02 03 04"), true},
       {"group skipped", hex("FB 01 08 01 FC 01 08 05"), true},
       {"nested group skipped", hex("FB 01 83 02 08 01 84 02 FC 01"), true},
       {"stray group end", hex("FC 01"), false},

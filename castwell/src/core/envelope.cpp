@@ -10,8 +10,8 @@ CASTWELL_SCHEMA(WebcastPushFrame, CW_FIELD(1, number_1), CW_FIELD(2, frame_id), 
                 CW_FIELD(4, number_4), CW_FIELD(5, map_5), CW_FIELD(6, payload_encoding), CW_FIELD(7, payload_type),
                 CW_BYTES(8, payload))
 
-CASTWELL_SCHEMA(WebcastMessage, CW_FIELD(1, method), CW_BYTES(2, payload), CW_FIELD(3, number_3),
-                CW_FIELD(4, number_4), CW_FIELD(5, number_5), CW_FIELD(6, flag_6))
+CASTWELL_SCHEMA(WebcastMessage, CW_FIELD(1, method), CW_BYTES(2, payload), CW_FIELD(3, number_3), CW_FIELD(4, number_4),
+                CW_FIELD(5, number_5), CW_FIELD(6, flag_6))
 
 CASTWELL_SCHEMA(WebcastResponse, CW_FIELD(1, messages), CW_FIELD(2, cursor), CW_FIELD(3, number_3),
                 CW_FIELD(4, number_4), CW_FIELD(5, internal_ext), CW_FIELD(6, number_6), CW_FIELD(7, socket_params),
@@ -77,7 +77,9 @@ std::string enter_room_frame(std::int64_t room_id) {
   return build_push_frame(protocol::kFrameTypeEnterRoom, payload);
 }
 
-std::string heartbeat_frame(std::int64_t room_id) { return build_push_frame(protocol::kFrameTypeHeartbeat, room_payload(room_id)); }
+std::string heartbeat_frame(std::int64_t room_id) {
+  return build_push_frame(protocol::kFrameTypeHeartbeat, room_payload(room_id));
+}
 
 std::string ack_frame(std::int64_t frame_id, std::string_view internal_ext) {
   WebcastPushFrame frame;

@@ -1,4 +1,5 @@
 #include "core/messages_battle.h"
+
 #include "core/test_bytes.h"
 
 #include <gtest/gtest.h>
@@ -87,10 +88,10 @@ TEST(BattleMessages, ListsKeepTheirOwnOrder) {
 
 TEST(BattleMessages, DecodingRules) {
   // A battle detail's uint32 above 32 bits fails the whole battle.
-  EXPECT_FALSE(wire::decode<WebcastLinkMicBattle>(
-      Fields().len(5, Fields().len(2, Fields().varint(2, 4'294'967'296u))).bytes));
-  EXPECT_TRUE(wire::decode<WebcastLinkMicBattle>(
-      Fields().len(5, Fields().len(2, Fields().varint(2, 4'294'967'295u))).bytes));
+  EXPECT_FALSE(
+      wire::decode<WebcastLinkMicBattle>(Fields().len(5, Fields().len(2, Fields().varint(2, 4'294'967'296u))).bytes));
+  EXPECT_TRUE(
+      wire::decode<WebcastLinkMicBattle>(Fields().len(5, Fields().len(2, Fields().varint(2, 4'294'967'295u))).bytes));
   // A fan-ticket item: field 4 is int32, field 3 int64.
   EXPECT_FALSE(wire::decode<WebcastLinkMicFanTicketMethod>(
       Fields().len(2, Fields().len(1, Fields().varint(4, 2'147'483'648u))).bytes));

@@ -11,9 +11,9 @@ CASTWELL_SCHEMA(GiftDetailsRecord48, CW_FIELD(1, text_1), CW_FIELD(2, image_2), 
 CASTWELL_SCHEMA(GiftDetails, CW_FIELD(1, image), CW_FIELD(2, string_2), CW_FIELD(4, number_4), CW_FIELD(5, gift_id),
                 CW_FIELD(7, flag_7), CW_FIELD(10, flag_10), CW_FIELD(11, gift_type), CW_FIELD(12, diamond_count),
                 CW_FIELD(13, flag_13), CW_FIELD(14, number_14), CW_FIELD(15, image_15), CW_FIELD(16, name),
-                CW_FIELD(21, fallback_image), CW_FIELD(24, string_24), CW_FIELD(47, image_47),
-                CW_FIELD(48, record_48), CW_FIELD(49, flag_49), CW_FIELD(50, flag_50), CW_FIELD(51, flag_51),
-                CW_FIELD(52, flag_52), CW_FIELD(53, flag_53))
+                CW_FIELD(21, fallback_image), CW_FIELD(24, string_24), CW_FIELD(47, image_47), CW_FIELD(48, record_48),
+                CW_FIELD(49, flag_49), CW_FIELD(50, flag_50), CW_FIELD(51, flag_51), CW_FIELD(52, flag_52),
+                CW_FIELD(53, flag_53))
 
 CASTWELL_SCHEMA(GiftRecord23, CW_FIELD(1, number_1), CW_FIELD(10, string_10))
 

@@ -93,14 +93,14 @@ struct WebcastGiftMessage {
 // What a gift message says about the gift, as the live gift event carries it. An absent
 // `details` reads as the default description: no name, no picture, 0 diamonds, not streakable.
 struct GiftEventFields {
-  std::string gift_name;                        // the details' name, as received
-  std::optional<std::string> gift_image_url;    // first "https://" picture, else the fallback's
-  std::uint64_t gift_id = 0;                    // larger of the two identifiers, 0 when not positive
-  std::uint32_t count = 1;                      // repeat_count when 2 or more, else 1
-  std::uint32_t diamonds = 0;                   // price of one unit, 0 when negative
-  bool streakable = false;                      // gift_type 1
-  bool streak_finished = true;                  // repeat_end 1, or always for a non-streakable gift
-  std::uint64_t group_id = 0;                   // the streak's group, 0 when negative
+  std::string gift_name;                      // the details' name, as received
+  std::optional<std::string> gift_image_url;  // first "https://" picture, else the fallback's
+  std::uint64_t gift_id = 0;                  // larger of the two identifiers, 0 when not positive
+  std::uint32_t count = 1;                    // repeat_count when 2 or more, else 1
+  std::uint32_t diamonds = 0;                 // price of one unit, 0 when negative
+  bool streakable = false;                    // gift_type 1
+  bool streak_finished = true;                // repeat_end 1, or always for a non-streakable gift
+  std::uint64_t group_id = 0;                 // the streak's group, 0 when negative
 };
 
 GiftEventFields gift_event_fields(const WebcastGiftMessage& message);

@@ -1,4 +1,5 @@
 #include "core/messages_gift.h"
+
 #include "core/test_bytes.h"
 
 #include <gtest/gtest.h>

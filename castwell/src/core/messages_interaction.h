@@ -39,7 +39,7 @@ struct ChatEmoteEntry {
 struct WebcastChatMessage {
   wire::Box<MessageCommon> common;
   wire::Box<WebcastUser> user;  // the writer
-  std::string text;  // the chat text, as received
+  std::string text;             // the chat text, as received
   bool flag_4 = false;
   wire::Box<WebcastImage> image_5;
   std::string string_6;

@@ -1,4 +1,5 @@
 #include "core/messages_interaction.h"
+
 #include "core/test_bytes.h"
 
 #include <gtest/gtest.h>
@@ -84,8 +85,7 @@ TEST(InteractionMessages, ChatMapEntries) {
       {"entry without key", entry(Fields().len(2, "z").bytes), wire::Int32StringMap{{0, "z"}}},
       {"negative key", entry(hex("08 FF FF FF FF FF FF FF FF FF 01 12 01 6E")), wire::Int32StringMap{{-1, "n"}}},
       {"key and value repeated inside one entry",
-       entry(Fields().varint(1, 1).len(2, "x").varint(1, 2).len(2, "y").bytes),
-       wire::Int32StringMap{{2, "y"}}},
+       entry(Fields().varint(1, 1).len(2, "x").varint(1, 2).len(2, "y").bytes), wire::Int32StringMap{{2, "y"}}},
       {"other fields inside an entry are dropped", entry(Fields().varint(1, 4).len(3, "q").raw(hex("23 24")).bytes),
        wire::Int32StringMap{{4, ""}}},
       {"key out of int32 range", entry(hex("08 80 80 80 80 08")), std::nullopt},

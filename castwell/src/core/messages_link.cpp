@@ -2,20 +2,20 @@
 
 namespace castwell {
 
-CASTWELL_SCHEMA(LinkRecord5, CW_FIELD(1, number_1), CW_FIELD(2, number_2), CW_FIELD(3, string_3),
-                CW_FIELD(4, flag_4), CW_FIELD(5, number_5), CW_FIELD(6, string_6), CW_FIELD(7, string_7),
-                CW_FIELD(8, user_8), CW_FIELD(9, number_9))
+CASTWELL_SCHEMA(LinkRecord5, CW_FIELD(1, number_1), CW_FIELD(2, number_2), CW_FIELD(3, string_3), CW_FIELD(4, flag_4),
+                CW_FIELD(5, number_5), CW_FIELD(6, string_6), CW_FIELD(7, string_7), CW_FIELD(8, user_8),
+                CW_FIELD(9, number_9))
 
-CASTWELL_SCHEMA(LinkRecord6A, CW_FIELD(1, string_1), CW_FIELD(2, number_2), CW_FIELD(3, flag_3),
-                CW_FIELD(4, number_4), CW_FIELD(5, string_5), CW_FIELD(6, string_6), CW_FIELD(7, string_7),
-                CW_FIELD(8, string_8), CW_FIELD(9, number_9))
+CASTWELL_SCHEMA(LinkRecord6A, CW_FIELD(1, string_1), CW_FIELD(2, number_2), CW_FIELD(3, flag_3), CW_FIELD(4, number_4),
+                CW_FIELD(5, string_5), CW_FIELD(6, string_6), CW_FIELD(7, string_7), CW_FIELD(8, string_8),
+                CW_FIELD(9, number_9))
 
 CASTWELL_SCHEMA(LinkRecord6B, CW_FIELD(1, number_1), CW_FIELD(2, number_2), CW_FIELD(3, number_3),
                 CW_FIELD(4, number_4), CW_FIELD(5, number_5), CW_FIELD(6, number_6))
 
-CASTWELL_SCHEMA(LinkRecord6, CW_FIELD(1, number_1), CW_FIELD(2, number_2), CW_FIELD(3, record_3),
-                CW_FIELD(4, number_4), CW_FIELD(5, record_5), CW_FIELD(6, number_6), CW_FIELD(7, number_7),
-                CW_FIELD(8, record_8), CW_FIELD(9, user_9), CW_FIELD(10, user_10))
+CASTWELL_SCHEMA(LinkRecord6, CW_FIELD(1, number_1), CW_FIELD(2, number_2), CW_FIELD(3, record_3), CW_FIELD(4, number_4),
+                CW_FIELD(5, record_5), CW_FIELD(6, number_6), CW_FIELD(7, number_7), CW_FIELD(8, record_8),
+                CW_FIELD(9, user_9), CW_FIELD(10, user_10))
 
 CASTWELL_SCHEMA(LinkRecord7, CW_FIELD(1, number_1), CW_FIELD(2, number_2), CW_FIELD(3, number_3))
 
@@ -26,9 +26,9 @@ const wire::RecordInfo& LinkEmptyRecord::schema() {
   return info;
 }
 
-CASTWELL_SCHEMA(LinkRecord9A, CW_FIELD(1, user_1), CW_FIELD(2, number_2), CW_FIELD(3, string_3),
-                CW_FIELD(4, number_4), CW_FIELD(5, number_5), CW_FIELD(6, number_6), CW_FIELD(7, number_7),
-                CW_FIELD(8, number_8), CW_FIELD(9, number_9), CW_FIELD(10, number_10))
+CASTWELL_SCHEMA(LinkRecord9A, CW_FIELD(1, user_1), CW_FIELD(2, number_2), CW_FIELD(3, string_3), CW_FIELD(4, number_4),
+                CW_FIELD(5, number_5), CW_FIELD(6, number_6), CW_FIELD(7, number_7), CW_FIELD(8, number_8),
+                CW_FIELD(9, number_9), CW_FIELD(10, number_10))
 
 CASTWELL_SCHEMA(LinkRecord9B, CW_FIELD(1, number_1), CW_FIELD(2, number_2), CW_FIELD(3, number_3),
                 CW_FIELD(4, number_4), CW_FIELD(5, number_5), CW_FIELD(7, number_7))
@@ -45,8 +45,8 @@ CASTWELL_SCHEMA(LinkRecord12, CW_FIELD(1, number_1), CW_FIELD(2, number_2))
 
 CASTWELL_SCHEMA(LinkRecord14, CW_FIELD(1, number_1), CW_FIELD(2, number_2))
 
-CASTWELL_SCHEMA(LinkRecord17, CW_FIELD(1, user_1), CW_FIELD(2, number_2), CW_FIELD(3, number_3),
-                CW_FIELD(4, string_4), CW_FIELD(5, number_5))
+CASTWELL_SCHEMA(LinkRecord17, CW_FIELD(1, user_1), CW_FIELD(2, number_2), CW_FIELD(3, number_3), CW_FIELD(4, string_4),
+                CW_FIELD(5, number_5))
 
 CASTWELL_SCHEMA(LinkRecord20, CW_FIELD(1, records_1), CW_FIELD(2, records_2), CW_FIELD(3, records_3))
 

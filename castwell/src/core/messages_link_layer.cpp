@@ -112,13 +112,12 @@ CASTWELL_SCHEMA(LinkLayerRecord200B, CW_FIELD(1, record_1))
 CASTWELL_SCHEMA(LinkLayerRecord200, CW_FIELD(1, number_1), CW_FIELD(100, record_100), CW_FIELD(200, record_200))
 
 CASTWELL_SCHEMA(WebcastLinkLayerMessage, CW_FIELD(1, common), CW_FIELD(2, number_2), CW_FIELD(3, number_3),
-                CW_FIELD(4, number_4), CW_FIELD(100, record_100), CW_FIELD(102, record_102),
-                CW_FIELD(103, record_103), CW_FIELD(104, record_104), CW_FIELD(105, record_105),
-                CW_FIELD(106, record_106), CW_FIELD(107, record_107), CW_FIELD(108, record_108),
-                CW_FIELD(109, record_109), CW_FIELD(110, record_110), CW_FIELD(111, record_111),
-                CW_FIELD(112, record_112), CW_FIELD(113, record_113), CW_FIELD(114, record_114),
-                CW_FIELD(115, record_115), CW_FIELD(116, record_116), CW_FIELD(117, record_117),
-                CW_FIELD(200, record_200))
+                CW_FIELD(4, number_4), CW_FIELD(100, record_100), CW_FIELD(102, record_102), CW_FIELD(103, record_103),
+                CW_FIELD(104, record_104), CW_FIELD(105, record_105), CW_FIELD(106, record_106),
+                CW_FIELD(107, record_107), CW_FIELD(108, record_108), CW_FIELD(109, record_109),
+                CW_FIELD(110, record_110), CW_FIELD(111, record_111), CW_FIELD(112, record_112),
+                CW_FIELD(113, record_113), CW_FIELD(114, record_114), CW_FIELD(115, record_115),
+                CW_FIELD(116, record_116), CW_FIELD(117, record_117), CW_FIELD(200, record_200))
 
 std::optional<WebcastLinkLayerMessage> parse_link_layer_message(std::string_view payload) {
   return wire::decode<WebcastLinkLayerMessage>(payload);

@@ -1,4 +1,5 @@
 #include "core/messages_link_layer.h"
+
 #include "core/test_bytes.h"
 
 #include <gtest/gtest.h>
@@ -114,11 +115,11 @@ TEST(LinkLayerMessage, UnlistedNumbersAndDeepFailures) {
   // An int32 of 2147483648 in a LinkLayerRecord103D fails the message at any depth.
   Fields bad_d = Fields().varint(3, 1ull << 31);
   EXPECT_FALSE(parse_link_layer_message(Fields().len(103, Fields().len(2, Fields().len(3, bad_d))).bytes));
-  EXPECT_FALSE(parse_link_layer_message(
-      Fields().len(114, Fields().len(4, Fields().len(2, Fields().len(2, bad_d)))).bytes));
+  EXPECT_FALSE(
+      parse_link_layer_message(Fields().len(114, Fields().len(4, Fields().len(2, Fields().len(2, bad_d)))).bytes));
   Fields good_d = Fields().varint(3, 0x7FFF'FFFF);
-  EXPECT_TRUE(parse_link_layer_message(
-      Fields().len(114, Fields().len(4, Fields().len(2, Fields().len(2, good_d)))).bytes));
+  EXPECT_TRUE(
+      parse_link_layer_message(Fields().len(114, Fields().len(4, Fields().len(2, Fields().len(2, good_d)))).bytes));
   // Invalid UTF-8 deep inside, and a shared link record's int32.
   EXPECT_FALSE(parse_link_layer_message(Fields().len(116, Fields().len(3, hex("F8 88 80 80 80"))).bytes));
   EXPECT_FALSE(parse_link_layer_message(

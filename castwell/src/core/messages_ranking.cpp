@@ -2,12 +2,11 @@
 
 namespace castwell {
 
-CASTWELL_SCHEMA(RankUpdateItem, CW_FIELD(1, number_1), CW_FIELD(2, number_2), CW_FIELD(3, text_3),
-                CW_FIELD(5, flag_5), CW_FIELD(6, number_6), CW_FIELD(8, number_8), CW_FIELD(9, number_9),
-                CW_FIELD(10, number_10), CW_FIELD(11, flag_11))
+CASTWELL_SCHEMA(RankUpdateItem, CW_FIELD(1, number_1), CW_FIELD(2, number_2), CW_FIELD(3, text_3), CW_FIELD(5, flag_5),
+                CW_FIELD(6, number_6), CW_FIELD(8, number_8), CW_FIELD(9, number_9), CW_FIELD(10, number_10),
+                CW_FIELD(11, flag_11))
 
-CASTWELL_SCHEMA(RankUpdateRow, CW_FIELD(1, number_1), CW_FIELD(2, string_2), CW_FIELD(3, text_3),
-                CW_FIELD(4, number_4))
+CASTWELL_SCHEMA(RankUpdateRow, CW_FIELD(1, number_1), CW_FIELD(2, string_2), CW_FIELD(3, text_3), CW_FIELD(4, number_4))
 
 CASTWELL_SCHEMA(WebcastRankUpdateMessage, CW_FIELD(1, common), CW_FIELD(2, items), CW_FIELD(3, number_3),
                 CW_FIELD(5, number_5), CW_FIELD(6, rows), CW_FIELD(7, flag_7), CW_FIELD(8, flag_8))
@@ -58,8 +57,8 @@ CASTWELL_SCHEMA(PollEntryItem, CW_FIELD(1, number_1), CW_FIELD(2, string_2), CW_
 
 CASTWELL_SCHEMA(PollEntry, CW_FIELD(1, number_1), CW_FIELD(2, string_2), CW_FIELD(3, number_3), CW_FIELD(4, items))
 
-CASTWELL_SCHEMA(PollBlockA, CW_FIELD(1, number_1), CW_FIELD(2, number_2), CW_FIELD(3, entries),
-                CW_FIELD(4, string_4), CW_FIELD(5, user))
+CASTWELL_SCHEMA(PollBlockA, CW_FIELD(1, number_1), CW_FIELD(2, number_2), CW_FIELD(3, entries), CW_FIELD(4, string_4),
+                CW_FIELD(5, user))
 
 CASTWELL_SCHEMA(PollBlockB, CW_FIELD(1, number_1), CW_FIELD(2, entries), CW_FIELD(3, user))
 

@@ -1,4 +1,5 @@
 #include "core/messages_ranking.h"
+
 #include "core/test_bytes.h"
 
 #include <gtest/gtest.h>
@@ -145,8 +146,8 @@ TEST(RankingMessages, DecodingRules) {
   EXPECT_FALSE(wire::decode<WebcastHourlyRankMessage>(
       Fields().len(2, Fields().len(4, Fields().len(4, Fields().varint(1, 1ull << 32)))).bytes));
   // Invalid UTF-8 in a goal entry's string.
-  EXPECT_FALSE(wire::decode<WebcastGoalUpdateMessage>(
-      Fields().len(3, Fields().len(11, Fields().len(3, hex("C0 AF")))).bytes));
+  EXPECT_FALSE(
+      wire::decode<WebcastGoalUpdateMessage>(Fields().len(3, Fields().len(11, Fields().len(3, hex("C0 AF")))).bytes));
 
   // Canonical re-encoding: the boolean 2 becomes 1, an over-long varint shrinks, fields sort.
   auto goal = wire::decode<WebcastGoalUpdateMessage>(hex("68 02 48 85 80 00 32 01 78"));

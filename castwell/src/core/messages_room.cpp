@@ -2,16 +2,14 @@
 
 namespace castwell {
 
-CASTWELL_SCHEMA(RoomViewerEntry, CW_FIELD(1, number_1), CW_FIELD(2, user), CW_FIELD(3, number_3),
-                CW_FIELD(4, number_4))
+CASTWELL_SCHEMA(RoomViewerEntry, CW_FIELD(1, number_1), CW_FIELD(2, user), CW_FIELD(3, number_3), CW_FIELD(4, number_4))
 
 CASTWELL_SCHEMA(WebcastRoomUserSeqMessage, CW_FIELD(1, common), CW_FIELD(2, entries_2), CW_FIELD(3, viewer_count),
                 CW_FIELD(4, string_4), CW_FIELD(5, entries_5), CW_FIELD(6, number_6), CW_FIELD(7, viewer_total),
                 CW_FIELD(8, number_8))
 
-CASTWELL_SCHEMA(ControlRecord4, CW_FIELD(1, string_1), CW_FIELD(2, number_2), CW_FIELD(3, text_3),
-                CW_FIELD(4, text_4), CW_FIELD(5, text_5), CW_FIELD(6, text_6), CW_FIELD(7, text_7),
-                CW_FIELD(8, string_8))
+CASTWELL_SCHEMA(ControlRecord4, CW_FIELD(1, string_1), CW_FIELD(2, number_2), CW_FIELD(3, text_3), CW_FIELD(4, text_4),
+                CW_FIELD(5, text_5), CW_FIELD(6, text_6), CW_FIELD(7, text_7), CW_FIELD(8, string_8))
 
 CASTWELL_SCHEMA(WebcastControlMessage, CW_FIELD(1, common), CW_FIELD(2, action), CW_FIELD(3, string_3),
                 CW_FIELD(4, record_4), CW_FIELD(6, text_6), CW_FIELD(7, record_7), CW_FIELD(8, text_8),
@@ -55,8 +53,8 @@ CASTWELL_SCHEMA(WebcastImDeleteMessage, CW_FIELD(1, common), CW_FIELD(2, numbers
 CASTWELL_SCHEMA(RoomVerifyMessage, CW_FIELD(1, common), CW_FIELD(2, number_2), CW_FIELD(3, string_3),
                 CW_FIELD(4, number_4), CW_FIELD(5, flag_5))
 
-CASTWELL_SCHEMA(QuestionRecord2, CW_FIELD(1, number_1), CW_FIELD(2, string_2), CW_FIELD(4, number_4),
-                CW_FIELD(5, user), CW_FIELD(20, number_20))
+CASTWELL_SCHEMA(QuestionRecord2, CW_FIELD(1, number_1), CW_FIELD(2, string_2), CW_FIELD(4, number_4), CW_FIELD(5, user),
+                CW_FIELD(20, number_20))
 
 CASTWELL_SCHEMA(WebcastQuestionNewMessage, CW_FIELD(1, common), CW_FIELD(2, record_2))
 }  // namespace castwell

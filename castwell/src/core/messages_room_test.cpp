@@ -1,4 +1,5 @@
 #include "core/messages_room.h"
+
 #include "core/test_bytes.h"
 
 #include <gtest/gtest.h>
@@ -37,9 +38,8 @@ TEST(RoomMessages, ViewerCountsRoundTrip) {
 
 TEST(RoomMessages, ControlMessage) {
   auto info = [](Fields f) { return Fields().len(7, f).bytes; };
-  auto m = wire::decode<WebcastControlMessage>(Fields().varint(2, 3).bytes +
-                                               info(Fields().len(1, "first").varint(4, 4)) +
-                                               info(Fields().len(2, "second")));
+  auto m = wire::decode<WebcastControlMessage>(
+      Fields().varint(2, 3).bytes + info(Fields().len(1, "first").varint(4, 4)) + info(Fields().len(2, "second")));
   ASSERT_TRUE(m);
   EXPECT_EQ(m->action, kControlActionLiveEnded);
   ASSERT_TRUE(m->record_7);

@@ -119,8 +119,8 @@ inline constexpr std::string_view kAcceptLanguageHeader = "Accept-Language";
 inline constexpr std::string_view kCookieHeader = "Cookie";
 
 // The headers that another module may borrow from the client's defaults.
-inline constexpr std::array<std::string_view, 4> kBorrowableHeaders = {kOriginHeader, kRefererHeader,
-                                                                       kUserAgentHeader, kAcceptLanguageHeader};
+inline constexpr std::array<std::string_view, 4> kBorrowableHeaders = {kOriginHeader, kRefererHeader, kUserAgentHeader,
+                                                                       kAcceptLanguageHeader};
 
 // The default query parameters, except `browser_version` (the default user agent without its
 // leading "Mozilla/"), `referer` and `root_referer` (the placeholder page).

@@ -1,4 +1,5 @@
 #include "core/records_common.h"
+
 #include "core/test_bytes.h"
 
 #include <gtest/gtest.h>
@@ -193,9 +194,8 @@ TEST(Badges, ColourOfCompositePart) {
     std::optional<std::string> color;
   };
   const Case cases[] = {
-      {" #FF00AA ", "#FF00AA"}, {"#FF00AA1", std::nullopt}, {"FF00AA", std::nullopt},
-      {"#GG0000", std::nullopt}, {"#ff00aacc", "#ff00aacc"}, {"", std::nullopt},
-      {"#ff00a", std::nullopt},
+      {" #FF00AA ", "#FF00AA"},   {"#FF00AA1", std::nullopt}, {"FF00AA", std::nullopt}, {"#GG0000", std::nullopt},
+      {"#ff00aacc", "#ff00aacc"}, {"", std::nullopt},         {"#ff00a", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -211,11 +211,8 @@ TEST(Badges, ColourOfCompositePart) {
 TEST(Badges, DisplayPartDecidesTextImagesAndSearchText) {
   // Field 20 then field 23: only the composite part stays, and the images come from it.
   std::string image_part = Fields().len(2, Fields().len(1, "https://img/a.png")).bytes;
-  std::string composite = Fields()
-                              .len(2, Fields().len(1, "https://IMG/U.png"))
-                              .len(3, Fields().len(3, "Level"))
-                              .len(4, "Super Fan")
-                              .bytes;
+  std::string composite =
+      Fields().len(2, Fields().len(1, "https://IMG/U.png")).len(3, Fields().len(3, "Level")).len(4, "Super Fan").bytes;
   auto b = wire::decode<WebcastBadge>(Fields().len(20, image_part).len(23, composite).bytes);
   ASSERT_TRUE(b);
   EXPECT_FALSE(b->image_part);

@@ -15,8 +15,7 @@ CASTWELL_SCHEMA(UserTeamData, CW_FIELD(1, name), CW_FIELD(2, level), CW_FIELD(3,
 
 CASTWELL_SCHEMA(UserTeam, CW_FIELD(1, data))
 
-CASTWELL_SCHEMA(UserRoleFlags, CW_FIELD(1, flag_1), CW_FIELD(2, moderator), CW_FIELD(3, flag_3),
-                CW_FIELD(4, number_4))
+CASTWELL_SCHEMA(UserRoleFlags, CW_FIELD(1, flag_1), CW_FIELD(2, moderator), CW_FIELD(3, flag_3), CW_FIELD(4, number_4))
 
 CASTWELL_SCHEMA(UserSubscriberImages, CW_FIELD(3, image_3), CW_FIELD(4, image_4))
 
@@ -27,15 +26,15 @@ CASTWELL_SCHEMA(UserSubscriberInfo, CW_FIELD(1, flag_1), CW_FIELD(2, flag_2), CW
 CASTWELL_SCHEMA(UserRecord23A, CW_FIELD(1, image_1), CW_FIELD(2, number_2), CW_FIELD(3, number_3),
                 CW_FIELD(4, string_4))
 
-CASTWELL_SCHEMA(UserRecord23, CW_FIELD(2, image_2), CW_FIELD(3, string_3), CW_FIELD(4, image_4),
-                CW_FIELD(5, string_5), CW_FIELD(6, number_6), CW_FIELD(7, image_7), CW_FIELD(13, string_13),
-                CW_FIELD(14, entries_14), CW_FIELD(15, number_15), CW_FIELD(16, image_16), CW_FIELD(17, image_17),
-                CW_FIELD(18, image_18), CW_FIELD(19, image_19), CW_FIELD(20, image_20), CW_FIELD(21, number_21),
-                CW_FIELD(22, string_22), CW_FIELD(23, image_23), CW_FIELD(24, image_24), CW_FIELD(25, number_25),
-                CW_FIELD(1001, string_1001), CW_FIELD(1002, image_1002), CW_FIELD(1003, image_1003))
+CASTWELL_SCHEMA(UserRecord23, CW_FIELD(2, image_2), CW_FIELD(3, string_3), CW_FIELD(4, image_4), CW_FIELD(5, string_5),
+                CW_FIELD(6, number_6), CW_FIELD(7, image_7), CW_FIELD(13, string_13), CW_FIELD(14, entries_14),
+                CW_FIELD(15, number_15), CW_FIELD(16, image_16), CW_FIELD(17, image_17), CW_FIELD(18, image_18),
+                CW_FIELD(19, image_19), CW_FIELD(20, image_20), CW_FIELD(21, number_21), CW_FIELD(22, string_22),
+                CW_FIELD(23, image_23), CW_FIELD(24, image_24), CW_FIELD(25, number_25), CW_FIELD(1001, string_1001),
+                CW_FIELD(1002, image_1002), CW_FIELD(1003, image_1003))
 
-CASTWELL_SCHEMA(UserRecord25, CW_FIELD(1, image_1), CW_FIELD(2, number_2), CW_FIELD(3, string_3),
-                CW_FIELD(4, image_4), CW_FIELD(7, string_7), CW_FIELD(8, string_8))
+CASTWELL_SCHEMA(UserRecord25, CW_FIELD(1, image_1), CW_FIELD(2, number_2), CW_FIELD(3, string_3), CW_FIELD(4, image_4),
+                CW_FIELD(7, string_7), CW_FIELD(8, string_8))
 
 CASTWELL_SCHEMA(UserRecord33, CW_FIELD(1, numbers_1), CW_FIELD(2, strings_2))
 
@@ -83,33 +82,32 @@ CASTWELL_SCHEMA(UserRecord1047A, CW_FIELD(1, string_1), CW_FIELD(2, string_2), C
 CASTWELL_SCHEMA(UserRecord1047, CW_FIELD(1, number_1), CW_FIELD(2, number_2), CW_FIELD(3, string_3),
                 CW_FIELD(4, record_4), CW_FIELD(5, record_5))
 
-CASTWELL_SCHEMA(WebcastUser, CW_FIELD(1, user_id), CW_FIELD(3, nickname), CW_FIELD(5, string_5),
-                CW_FIELD(9, avatar_3), CW_FIELD(10, avatar_1), CW_FIELD(11, avatar_2), CW_FIELD(12, flag_12),
-                CW_FIELD(15, number_15), CW_FIELD(16, number_16), CW_FIELD(17, number_17), CW_FIELD(18, number_18),
-                CW_FIELD(19, string_19), CW_FIELD(21, images_21), CW_FIELD(22, follow_info), CW_FIELD(23, record_23),
-                CW_FIELD(24, team), CW_FIELD(25, record_25), CW_FIELD(26, string_26), CW_FIELD(27, image_27),
-                CW_FIELD(28, image_28), CW_FIELD(29, images_29), CW_FIELD(30, images_30), CW_FIELD(31, number_31),
-                CW_FIELD(32, role_flags), CW_FIELD(33, record_33), CW_FIELD(34, number_34), CW_FIELD(35, number_35),
-                CW_FIELD(37, number_37), CW_FIELD(38, handle), CW_FIELD(39, flag_39), CW_FIELD(40, flag_40),
-                CW_FIELD(42, record_42), CW_FIELD(43, string_43), CW_FIELD(44, record_44), CW_FIELD(45, users_45),
-                CW_FIELD(46, string_46), CW_FIELD(47, number_47), CW_FIELD(49, record_49), CW_FIELD(52, image_52),
-                CW_FIELD(53, record_53), CW_FIELD(57, images_57), CW_FIELD(60, numbers_60), CW_FIELD(61, entries_61),
-                CW_FIELD(62, record_62), CW_FIELD(63, subscriber_info), CW_FIELD(64, badges),
-                CW_FIELD(65, numbers_65), CW_FIELD(66, record_66), CW_FIELD(1002, flag_1002),
-                CW_FIELD(1003, flag_1003), CW_FIELD(1004, flag_1004), CW_FIELD(1005, flag_1005),
-                CW_FIELD(1006, flag_1006), CW_FIELD(1007, flag_1007), CW_FIELD(1008, flag_1008),
-                CW_FIELD(1009, flag_1009), CW_FIELD(1010, flag_1010), CW_FIELD(1011, record_1011),
-                CW_FIELD(1012, image_1012), CW_FIELD(1013, string_1013), CW_FIELD(1016, number_1016),
-                CW_FIELD(1017, number_1017), CW_FIELD(1018, string_1018), CW_FIELD(1019, number_1019),
-                CW_FIELD(1020, number_1020), CW_FIELD(1021, number_1021), CW_FIELD(1022, number_1022),
-                CW_FIELD(1023, flag_1023), CW_FIELD(1024, number_1024), CW_FIELD(1027, number_1027),
-                CW_FIELD(1028, string_1028), CW_FIELD(1029, flag_1029), CW_FIELD(1030, flag_1030),
-                CW_FIELD(1031, flag_1031), CW_FIELD(1032, number_1032), CW_FIELD(1033, flag_1033),
-                CW_FIELD(1034, flag_1034), CW_FIELD(1035, flag_1035), CW_FIELD(1036, flag_1036),
-                CW_FIELD(1037, flag_1037), CW_FIELD(1038, flag_1038), CW_FIELD(1039, flag_1039),
-                CW_FIELD(1040, flag_1040), CW_FIELD(1041, record_1041), CW_FIELD(1043, string_1043),
-                CW_FIELD(1044, flag_1044), CW_FIELD(1045, entries_1045), CW_FIELD(1046, string_1046),
-                CW_FIELD(1047, record_1047), CW_FIELD(1048, flag_1048))
+CASTWELL_SCHEMA(WebcastUser, CW_FIELD(1, user_id), CW_FIELD(3, nickname), CW_FIELD(5, string_5), CW_FIELD(9, avatar_3),
+                CW_FIELD(10, avatar_1), CW_FIELD(11, avatar_2), CW_FIELD(12, flag_12), CW_FIELD(15, number_15),
+                CW_FIELD(16, number_16), CW_FIELD(17, number_17), CW_FIELD(18, number_18), CW_FIELD(19, string_19),
+                CW_FIELD(21, images_21), CW_FIELD(22, follow_info), CW_FIELD(23, record_23), CW_FIELD(24, team),
+                CW_FIELD(25, record_25), CW_FIELD(26, string_26), CW_FIELD(27, image_27), CW_FIELD(28, image_28),
+                CW_FIELD(29, images_29), CW_FIELD(30, images_30), CW_FIELD(31, number_31), CW_FIELD(32, role_flags),
+                CW_FIELD(33, record_33), CW_FIELD(34, number_34), CW_FIELD(35, number_35), CW_FIELD(37, number_37),
+                CW_FIELD(38, handle), CW_FIELD(39, flag_39), CW_FIELD(40, flag_40), CW_FIELD(42, record_42),
+                CW_FIELD(43, string_43), CW_FIELD(44, record_44), CW_FIELD(45, users_45), CW_FIELD(46, string_46),
+                CW_FIELD(47, number_47), CW_FIELD(49, record_49), CW_FIELD(52, image_52), CW_FIELD(53, record_53),
+                CW_FIELD(57, images_57), CW_FIELD(60, numbers_60), CW_FIELD(61, entries_61), CW_FIELD(62, record_62),
+                CW_FIELD(63, subscriber_info), CW_FIELD(64, badges), CW_FIELD(65, numbers_65), CW_FIELD(66, record_66),
+                CW_FIELD(1002, flag_1002), CW_FIELD(1003, flag_1003), CW_FIELD(1004, flag_1004),
+                CW_FIELD(1005, flag_1005), CW_FIELD(1006, flag_1006), CW_FIELD(1007, flag_1007),
+                CW_FIELD(1008, flag_1008), CW_FIELD(1009, flag_1009), CW_FIELD(1010, flag_1010),
+                CW_FIELD(1011, record_1011), CW_FIELD(1012, image_1012), CW_FIELD(1013, string_1013),
+                CW_FIELD(1016, number_1016), CW_FIELD(1017, number_1017), CW_FIELD(1018, string_1018),
+                CW_FIELD(1019, number_1019), CW_FIELD(1020, number_1020), CW_FIELD(1021, number_1021),
+                CW_FIELD(1022, number_1022), CW_FIELD(1023, flag_1023), CW_FIELD(1024, number_1024),
+                CW_FIELD(1027, number_1027), CW_FIELD(1028, string_1028), CW_FIELD(1029, flag_1029),
+                CW_FIELD(1030, flag_1030), CW_FIELD(1031, flag_1031), CW_FIELD(1032, number_1032),
+                CW_FIELD(1033, flag_1033), CW_FIELD(1034, flag_1034), CW_FIELD(1035, flag_1035),
+                CW_FIELD(1036, flag_1036), CW_FIELD(1037, flag_1037), CW_FIELD(1038, flag_1038),
+                CW_FIELD(1039, flag_1039), CW_FIELD(1040, flag_1040), CW_FIELD(1041, record_1041),
+                CW_FIELD(1043, string_1043), CW_FIELD(1044, flag_1044), CW_FIELD(1045, entries_1045),
+                CW_FIELD(1046, string_1046), CW_FIELD(1047, record_1047), CW_FIELD(1048, flag_1048))
 CASTWELL_SCHEMA(ViewerStatusFlags, CW_FIELD(1, flag_1), CW_FIELD(2, subscriber), CW_FIELD(3, follower_3),
                 CW_FIELD(4, follower_4), CW_FIELD(5, moderator), CW_FIELD(6, flag_6))
 

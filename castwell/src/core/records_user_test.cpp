@@ -1,4 +1,5 @@
 #include "core/records_user.h"
+
 #include "core/test_bytes.h"
 
 #include <gtest/gtest.h>
@@ -144,11 +145,7 @@ TEST(LiveUser, NickAndAvatar) {
     std::optional<std::string> nick;
   };
   const NickCase nicks[] = {
-      {0, "", "", std::nullopt},
-      {7, "", "", ""},
-      {7, "", "h", "h"},
-      {0, "", "h", "h"},
-      {7, "N", "h", "N"},
+      {0, "", "", std::nullopt}, {7, "", "", ""}, {7, "", "h", "h"}, {0, "", "h", "h"}, {7, "N", "h", "N"},
   };
   for (const NickCase& c : nicks) {
     WebcastUser u;
@@ -243,16 +240,17 @@ TEST(LiveUser, TeamStanding) {
     with_level(u.badges.emplace_back(badge(10)), "7");
   }
   {
-    WebcastUser& u = add("later badges of kind 10 and the badge data supply the image",
-                         {7, std::nullopt, "https://cdn/second.png"});
+    WebcastUser& u =
+        add("later badges of kind 10 and the badge data supply the image", {7, std::nullopt, "https://cdn/second.png"});
     with_level(with_image(u.badges.emplace_back(badge(10)), {"https://other/first.png"}), "7");
     with_image(u.badges.emplace_back(badge(4)), {"https://cdn/not-a-team-badge.png"});
     with_image(u.badges.emplace_back(badge(10)), {"https://cdn/second.png"});
   }
   {
     WebcastUser& u = add("badge data image", {30, "Club", "https://cdn/data.png"});
-    team_data(u, "Club", 30, 1, kOwner).unknown.at(4).lens.push_back(
-        Fields().len(1, "https://other/x.png").len(2, Fields().len(3, "https://cdn/data.png")).bytes);
+    team_data(u, "Club", 30, 1, kOwner)
+        .unknown.at(4)
+        .lens.push_back(Fields().len(1, "https://other/x.png").len(2, Fields().len(3, "https://cdn/data.png")).bytes);
   }
   {
     WebcastUser& u = add("no level, no image", {std::nullopt, std::nullopt, std::nullopt});

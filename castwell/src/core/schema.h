@@ -55,8 +55,8 @@ struct FieldInfo {
 
 struct RecordInfo {
   const char* name = "";
-  std::vector<FieldInfo> fields;                  // ascending field numbers
-  std::array<std::uint8_t, 128> index{};          // field number -> position + 1, for numbers below 128
+  std::vector<FieldInfo> fields;          // ascending field numbers
+  std::array<std::uint8_t, 128> index{};  // field number -> position + 1, for numbers below 128
   UnknownFields* (*unknown)(void* record) = nullptr;
 
   const FieldInfo* find(std::uint32_t number) const;
@@ -89,18 +89,30 @@ struct Member<M> {
 
 template <class T>
 constexpr Kind kind_of() {
-  if constexpr (std::is_same_v<T, std::int64_t>) return Kind::Int64;
-  else if constexpr (std::is_same_v<T, std::int32_t>) return Kind::Int32;
-  else if constexpr (std::is_same_v<T, std::uint32_t>) return Kind::Uint32;
-  else if constexpr (std::is_same_v<T, bool>) return Kind::Bool;
-  else if constexpr (std::is_same_v<T, std::string>) return Kind::String;
-  else if constexpr (std::is_same_v<T, StringMap>) return Kind::MapStringString;
-  else if constexpr (std::is_same_v<T, Int32StringMap>) return Kind::MapInt32String;
-  else if constexpr (std::is_same_v<T, std::vector<std::string>>) return Kind::RepeatedString;
-  else if constexpr (std::is_same_v<T, std::vector<std::int64_t>>) return Kind::RepeatedInt64;
-  else if constexpr (IsBox<T>::value) return Kind::Record;
-  else if constexpr (IsVector<T>::value) return Kind::RepeatedRecord;
-  else static_assert(sizeof(T) == 0, "no wire kind for this member type");
+  if constexpr (std::is_same_v<T, std::int64_t>)
+    return Kind::Int64;
+  else if constexpr (std::is_same_v<T, std::int32_t>)
+    return Kind::Int32;
+  else if constexpr (std::is_same_v<T, std::uint32_t>)
+    return Kind::Uint32;
+  else if constexpr (std::is_same_v<T, bool>)
+    return Kind::Bool;
+  else if constexpr (std::is_same_v<T, std::string>)
+    return Kind::String;
+  else if constexpr (std::is_same_v<T, StringMap>)
+    return Kind::MapStringString;
+  else if constexpr (std::is_same_v<T, Int32StringMap>)
+    return Kind::MapInt32String;
+  else if constexpr (std::is_same_v<T, std::vector<std::string>>)
+    return Kind::RepeatedString;
+  else if constexpr (std::is_same_v<T, std::vector<std::int64_t>>)
+    return Kind::RepeatedInt64;
+  else if constexpr (IsBox<T>::value)
+    return Kind::Record;
+  else if constexpr (IsVector<T>::value)
+    return Kind::RepeatedRecord;
+  else
+    static_assert(sizeof(T) == 0, "no wire kind for this member type");
 }
 
 }  // namespace detail
@@ -140,12 +152,12 @@ UnknownFields* unknown_of(void* record) {
 }  // namespace castwell::wire
 
 // Defines T::schema() from a list of CW_FIELD / CW_BYTES / CW_ONEOF entries.
-#define CASTWELL_SCHEMA(Type, ...)                                                                        \
-  const ::castwell::wire::RecordInfo& Type::schema() {                                                     \
-    using Self = Type;                                                                                     \
-    static const ::castwell::wire::RecordInfo info =                                                       \
-        ::castwell::wire::make_record_info(#Type, {__VA_ARGS__}, &::castwell::wire::unknown_of<Self>);     \
-    return info;                                                                                           \
+#define CASTWELL_SCHEMA(Type, ...)                                                                     \
+  const ::castwell::wire::RecordInfo& Type::schema() {                                                 \
+    using Self = Type;                                                                                 \
+    static const ::castwell::wire::RecordInfo info =                                                   \
+        ::castwell::wire::make_record_info(#Type, {__VA_ARGS__}, &::castwell::wire::unknown_of<Self>); \
+    return info;                                                                                       \
   }
 
 #define CW_FIELD(number, member) ::castwell::wire::make_field<&Self::member>(number)

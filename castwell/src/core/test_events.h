@@ -72,8 +72,8 @@ class EventLog {
                 std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] {
-      return static_cast<std::size_t>(std::ranges::count_if(
-                 entries_, [kind](const Entry& entry) { return entry.kind == kind; })) >= count;
+      return static_cast<std::size_t>(
+                 std::ranges::count_if(entries_, [kind](const Entry& entry) { return entry.kind == kind; })) >= count;
     });
   }
 

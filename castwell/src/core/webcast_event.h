@@ -134,20 +134,19 @@ class WebcastEvent {
   using LinkMicBattle = Of<WebcastLinkMicBattle>;
 
   // The alternatives in the order of WebcastEventKind.
-  using Variant =
-      std::variant<Like, QuestionNew, LinkMicBattlePunishFinish, RankUpdate, LinkMicFanTicketMethod, ZezaIntro, Member,
-                   Chat, LinkMicArmies, LinkLayer, Response, NestedResponse, PushFrame, RankText, System,
-                   LinkmicBattleTask, Gift, InRoomBanner, MsgDetect, Control, LinkMicMethod, GoalUpdate, Caption,
-                   HourlyRank, Disconnected, Barrage, SubNotify, RoomVerify, Social, EmoteChat, Poll, RoomPin, Room,
-                   Envelope, UnknownMethod, Connected, ImDelete, RoomUserSeq, UnauthorizedMember, OecZezaShopping,
-                   Link, LinkMicBattle>;
+  using Variant = std::variant<Like, QuestionNew, LinkMicBattlePunishFinish, RankUpdate, LinkMicFanTicketMethod,
+                               ZezaIntro, Member, Chat, LinkMicArmies, LinkLayer, Response, NestedResponse, PushFrame,
+                               RankText, System, LinkmicBattleTask, Gift, InRoomBanner, MsgDetect, Control,
+                               LinkMicMethod, GoalUpdate, Caption, HourlyRank, Disconnected, Barrage, SubNotify,
+                               RoomVerify, Social, EmoteChat, Poll, RoomPin, Room, Envelope, UnknownMethod, Connected,
+                               ImDelete, RoomUserSeq, UnauthorizedMember, OecZezaShopping, Link, LinkMicBattle>;
 
   template <class Alternative, class... Args>
   explicit WebcastEvent(std::in_place_type_t<Alternative> type, Args&&... args)
       : value_(type, std::forward<Args>(args)...) {}
   template <class Alternative>
-    requires(!std::is_same_v<std::remove_cvref_t<Alternative>, WebcastEvent>)
-  WebcastEvent(Alternative&& alternative)  // NOLINT(google-explicit-constructor): events read as their kind
+  requires(!std::is_same_v<std::remove_cvref_t<Alternative>, WebcastEvent>)
+      WebcastEvent(Alternative&& alternative)  // NOLINT(google-explicit-constructor): events read as their kind
       : value_(std::forward<Alternative>(alternative)) {}
 
   [[nodiscard]] WebcastEventKind kind() const noexcept { return static_cast<WebcastEventKind>(value_.index()); }

@@ -110,7 +110,10 @@ TEST(WebcastEventTest, NamesThatDifferInAnyByteAreUnknownAndKeepTheWholeEntry) {
 }
 
 TEST(WebcastEventTest, UndecodablePayloadsDropOnlyTheirOwnEntry) {
-  const std::string truncated_gift = Fields().varint(2, 5).bytes + std::string("\x2A\x10" "abc", 5);
+  const std::string truncated_gift = Fields().varint(2, 5).bytes + std::string(
+                                                                       "\x2A\x10"
+                                                                       "abc",
+                                                                       5);
   const std::string like_out_of_range = Fields().varint(2, 4294967296ULL).bytes;
   const std::string banner_bad_utf8 = Fields().len(2, "\xC3\x28").bytes;
   const std::string task_uint32_overflow = Fields().varint(2, 4294967296ULL).bytes;
@@ -135,8 +138,8 @@ TEST(WebcastEventTest, ContainersAreHandedWholeWithoutFurtherDispatch) {
   frame.payload_type = "msg";
 
   std::vector<WebcastEvent::Variant> seen;
-  ZezaClient client = build_zeza_client(
-      default_client_settings(""), {[&](const ZezaClient&, const WebcastEvent& e) { seen.push_back(e.value()); }});
+  ZezaClient client = build_zeza_client(default_client_settings(""),
+                                        {[&](const ZezaClient&, const WebcastEvent& e) { seen.push_back(e.value()); }});
   dispatch_webcast_message(client, entry(std::string(p::kMethodResponse), wire::encode(nested)));
   dispatch_webcast_message(client, entry(std::string(p::kMethodPushFrame), wire::encode(frame)));
   ASSERT_EQ(seen.size(), 2u);
@@ -150,9 +153,12 @@ TEST(WebcastEventTest, SystemRoomAndBannerShareALayoutButStayThreeKinds) {
   std::vector<Kind> kinds;
   ZezaClient client = build_zeza_client(default_client_settings(""), {[&](const ZezaClient&, const WebcastEvent& e) {
                                           kinds.push_back(e.kind());
-                                          if (auto* s = e.get_if<WebcastEvent::System>()) texts.push_back(s->message.string_2);
-                                          if (auto* r = e.get_if<WebcastEvent::Room>()) texts.push_back(r->message.string_2);
-                                          if (auto* b = e.get_if<WebcastEvent::InRoomBanner>()) texts.push_back(b->message.string_2);
+                                          if (auto* s = e.get_if<WebcastEvent::System>())
+                                            texts.push_back(s->message.string_2);
+                                          if (auto* r = e.get_if<WebcastEvent::Room>())
+                                            texts.push_back(r->message.string_2);
+                                          if (auto* b = e.get_if<WebcastEvent::InRoomBanner>())
+                                            texts.push_back(b->message.string_2);
                                         }});
   dispatch_webcast_message(client, entry(std::string(p::kMethodSystem), payload));
   dispatch_webcast_message(client, entry(std::string(p::kMethodRoom), payload));

@@ -1,11 +1,11 @@
 #include "core/zeza_client.h"
 
-#include "core/protocol.h"
-#include "core/zeza_client_websocket.h"
 #include "base/json.h"
 #include "base/logging.h"
-#include "net/http_clients.h"
 #include "base/text.h"
+#include "core/protocol.h"
+#include "core/zeza_client_websocket.h"
+#include "net/http_clients.h"
 
 #include <boost/asio/thread_pool.hpp>
 #include <boost/json.hpp>
@@ -321,8 +321,7 @@ trovalen::net::RedirectRule redirect_rule(const NetworkSettings& network) {
       return std::unexpected(std::string("too many redirects"));
     }
     auto parsed = boost::urls::parse_absolute_uri(target);
-    if (!parsed ||
-        !is_allowed_remote(*parsed, boost::urls::scheme::https, boost::urls::scheme::http, network_copy)) {
+    if (!parsed || !is_allowed_remote(*parsed, boost::urls::scheme::https, boost::urls::scheme::http, network_copy)) {
       return std::unexpected(std::string("redirect refused"));
     }
     return {};

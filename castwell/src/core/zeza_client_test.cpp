@@ -147,7 +147,9 @@ struct ConnectFlow : ::testing::Test {
   std::expected<void, ClientError> connect(ClientSettings settings) {
     return runtime.run_blocking(connect_zeza(build_zeza_client(std::move(settings), {events.handler()})));
   }
-  std::expected<void, ClientError> connect(ZezaClient client) { return runtime.run_blocking(connect_zeza(std::move(client))); }
+  std::expected<void, ClientError> connect(ZezaClient client) {
+    return runtime.run_blocking(connect_zeza(std::move(client)));
+  }
 };
 
 TEST_F(ConnectFlow, TheWholeSequenceReachesTheWebSocketWithTheSignedAddressAndCookie) {
@@ -183,8 +185,8 @@ TEST_F(ConnectFlow, TheWholeSequenceReachesTheWebSocketWithTheSignedAddressAndCo
   ASSERT_EQ(handshakes.size(), 1u);
   const auto& h = handshakes[0];
   EXPECT_TRUE(h.target.starts_with(std::string(testing::kFakePushPath) + "?"));
-  for (const char* expected : {"room_id=7123", "cursor=cursor-1", "internal_ext=ext-1", "wrss=w-1",
-                               "resp_content_type=protobuf"}) {
+  for (const char* expected :
+       {"room_id=7123", "cursor=cursor-1", "internal_ext=ext-1", "wrss=w-1", "resp_content_type=protobuf"}) {
     EXPECT_NE(h.target.find(expected), std::string::npos) << expected;
   }
   EXPECT_EQ(h.values("cookie"), (std::vector<std::string>{"ttwid=abc; Path=/; HttpOnly"}));
@@ -229,7 +231,8 @@ TEST_F(ConnectFlow, LookUpFailuresReturnTheirErrorAndLeaveTheDocumentedState) {
       {"user not found",
        [](FakeWebcastPeer& f) { f.set_user_answer(FakeHttpResponse::text(R"({"message":"user_not_found"})")); },
        ClientError::UserNotFound, ClientState::Connecting},
-      {"offline", [](FakeWebcastPeer& f) { f.set_user_answer(FakeHttpResponse::text(testing::user_answer_json("7", 4))); },
+      {"offline",
+       [](FakeWebcastPeer& f) { f.set_user_answer(FakeHttpResponse::text(testing::user_answer_json("7", 4))); },
        ClientError::HostNotOnline, ClientState::Disconnected},
       {"empty room id",
        [](FakeWebcastPeer& f) { f.set_user_answer(FakeHttpResponse::text(testing::user_answer_json("", 2))); },
@@ -239,7 +242,8 @@ TEST_F(ConnectFlow, LookUpFailuresReturnTheirErrorAndLeaveTheDocumentedState) {
       {"room without title",
        [](FakeWebcastPeer& f) { f.set_room_answer(FakeHttpResponse::text(R"({"data":{"status":2}})")); },
        ClientError::TitleFieldMissing, ClientState::Connecting},
-      {"room ended", [](FakeWebcastPeer& f) { f.set_room_answer(FakeHttpResponse::text(testing::room_answer_json(4))); },
+      {"room ended",
+       [](FakeWebcastPeer& f) { f.set_room_answer(FakeHttpResponse::text(testing::room_answer_json(4))); },
        ClientError::HostNotOnline, ClientState::Disconnected},
       {"sign without user agent",
        [](FakeWebcastPeer& f) { f.set_sign_answer(FakeHttpResponse::text(R"({"signedUrl":"http://127.0.0.1:1/x"})")); },
@@ -260,8 +264,7 @@ TEST_F(ConnectFlow, LookUpFailuresReturnTheirErrorAndLeaveTheDocumentedState) {
          f.set_fetch_answer(answer);
        },
        ClientError::PushFrameParseFailed, ClientState::Connecting},
-      {"no push server",
-       [](FakeWebcastPeer& f) { f.set_first_response(WebcastResponse{}); },
+      {"no push server", [](FakeWebcastPeer& f) { f.set_first_response(WebcastResponse{}); },
        ClientError::InvalidWebSocketHost, ClientState::Connecting},
       {"refused upgrade",
        [](FakeWebcastPeer& f) {
@@ -328,8 +331,8 @@ TEST_F(ConnectFlow, SignedAddressesAndPushServersOffThePlatformAreRefused) {
   EXPECT_TRUE(peer.requests_to(testing::fetch_path()).empty());
 
   FakeWebcastPeer other;
-  for (const std::string server : {"ws://push.example.org/ws", "ws://push.tiktok.com/ws", "wss://tiktok.com.evil.test/ws",
-                                   "wss://webcast.tiktok.com:8443/ws"}) {
+  for (const std::string server : {"ws://push.example.org/ws", "ws://push.tiktok.com/ws",
+                                   "wss://tiktok.com.evil.test/ws", "wss://webcast.tiktok.com:8443/ws"}) {
     WebcastResponse first;
     first.socket_url = server;
     other.set_first_response(first);

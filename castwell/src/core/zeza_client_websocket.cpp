@@ -5,10 +5,10 @@
 #include "async/cancellation_token.h"
 #include "async/deadline.h"
 #include "async/semaphore.h"
+#include "base/logging.h"
 #include "core/envelope.h"
 #include "core/protocol.h"
 #include "core/webcast_event.h"
-#include "base/logging.h"
 #include "net/http_clients.h"
 
 #include <boost/asio/as_tuple.hpp>
@@ -58,10 +58,10 @@ constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 // What the transport needs to open the connection.
 struct SetUp {
   tcp::resolver::results_type endpoints;
-  std::string host;             // the name or address, for TLS names and certificate checks
+  std::string host;  // the name or address, for TLS names and certificate checks
   bool host_is_address = false;
-  std::string handshake_host;   // the client's own Host line (with the port when one was written)
-  std::string target;           // path and query
+  std::string handshake_host;  // the client's own Host line (with the port when one was written)
+  std::string target;          // path and query
   std::vector<std::pair<std::string, std::string>> headers;  // appended in order
   std::size_t max_message_bytes = 0;
   int send_buffer_bytes = 0;  // 0: the system's
@@ -389,8 +389,8 @@ asio::awaitable<std::expected<void, ClientError>> open_on_strand(ConnectionData 
 
   SetUp setup;
   setup.host = std::string(url.encoded_host_address());
-  setup.host_is_address = url.host_type() == boost::urls::host_type::ipv4 ||
-                          url.host_type() == boost::urls::host_type::ipv6;
+  setup.host_is_address =
+      url.host_type() == boost::urls::host_type::ipv4 || url.host_type() == boost::urls::host_type::ipv6;
   const std::string host_text(url.encoded_host());
   setup.handshake_host = url.has_port() ? host_text + ":" + std::string(url.port()) : host_text;
   setup.target = url.encoded_path().empty() ? std::string("/") : std::string(url.encoded_path());

@@ -31,8 +31,8 @@ using Kind = WebcastEventKind;
 using namespace std::chrono_literals;
 
 // Waits until `count` log lines of that level contain `text`.
-bool wait_for_log(const LogCapture& logs, spdlog::level::level_enum level, std::string_view text,
-                  std::size_t count = 1, std::chrono::milliseconds timeout = 10s) {
+bool wait_for_log(const LogCapture& logs, spdlog::level::level_enum level, std::string_view text, std::size_t count = 1,
+                  std::chrono::milliseconds timeout = 10s) {
   const auto until = std::chrono::steady_clock::now() + timeout;
   while (logs.find(level, text).size() < count) {
     if (std::chrono::steady_clock::now() > until) {
@@ -91,7 +91,8 @@ TEST_F(SocketLive, TheFirstHeartbeatFollowsTheEntryFrameAtOnceAndTheNextKeepTheP
 
 TEST_F(SocketLive, ResponsesAskingForItAreAcknowledgedWithTheirFrameIdAndExtension) {
   start();
-  server().push(messages_frame({message_entry(std::string(p::kMethodLike), Fields().varint(2, 1).bytes)}, true, "x", 5));
+  server().push(
+      messages_frame({message_entry(std::string(p::kMethodLike), Fields().varint(2, 1).bytes)}, true, "x", 5));
   server().push(messages_frame({}, true, "", 0));
   server().push(messages_frame({message_entry(std::string(p::kMethodLike), Fields().varint(2, 2).bytes)}, false));
   ASSERT_TRUE(events.wait_for(Kind::Response, 3));
@@ -110,10 +111,10 @@ TEST_F(SocketLive, ResponsesAskingForItAreAcknowledgedWithTheirFrameIdAndExtensi
 
 TEST_F(SocketLive, MalformedFramesAreDroppedAndTheConnectionGoesOn) {
   start();
-  server().push(std::string("\xFF\xFF\xFF", 3));                       // not a push frame
-  server().push_text("hello");                                         // not binary
+  server().push(std::string("\xFF\xFF\xFF", 3));  // not a push frame
+  server().push_text("hello");                    // not binary
   WebcastPushFrame bad_payload;
-  bad_payload.payload = std::string("\x0F", 1);                        // wire type 7
+  bad_payload.payload = std::string("\x0F", 1);  // wire type 7
   server().push(wire::encode(bad_payload));
   server().push(testing::compressed_frame());
   server().push(testing::compressed_frame());
@@ -128,12 +129,15 @@ TEST_F(SocketLive, MalformedFramesAreDroppedAndTheConnectionGoesOn) {
 
 TEST_F(SocketLive, EventsFollowTheFramesAndEveryHandlerSeesEachInRegistrationOrder) {
   start({}, {}, {events.handler("a"), events.handler("b")});
-  const std::string cut_gift = Fields().varint(2, 5).bytes + std::string("\x2A\x10" "abc", 5);
+  const std::string cut_gift = Fields().varint(2, 5).bytes + std::string(
+                                                                 "\x2A\x10"
+                                                                 "abc",
+                                                                 5);
   server().push(messages_frame({message_entry(std::string(p::kMethodLike), Fields().varint(2, 1).bytes),
                                 message_entry(std::string(p::kMethodGift), cut_gift),
                                 message_entry(std::string(p::kMethodChat), Fields().len(3, "c").bytes)}));
-  server().push(messages_frame({message_entry("Mystery", "\x08\x01"),
-                                message_entry(std::string(p::kMethodLike), Fields().varint(2, 2).bytes)}));
+  server().push(messages_frame(
+      {message_entry("Mystery", "\x08\x01"), message_entry(std::string(p::kMethodLike), Fields().varint(2, 2).bytes)}));
   ASSERT_TRUE(events.wait_for(Kind::Like, 4));
   std::vector<std::string> seen;
   for (const auto& entry : events.entries()) {
@@ -141,13 +145,20 @@ TEST_F(SocketLive, EventsFollowTheFramesAndEveryHandlerSeesEachInRegistrationOrd
   }
   const auto k = [](Kind kind) { return std::to_string(static_cast<int>(kind)); };
   EXPECT_EQ(seen, (std::vector<std::string>{
-                      k(Kind::Connected) + "/a:", k(Kind::Connected) + "/b:",
-                      k(Kind::Response) + "/a:3", k(Kind::Response) + "/b:3",
-                      k(Kind::Like) + "/a:1", k(Kind::Like) + "/b:1",
-                      k(Kind::Chat) + "/a:c", k(Kind::Chat) + "/b:c",
-                      k(Kind::Response) + "/a:2", k(Kind::Response) + "/b:2",
-                      k(Kind::UnknownMethod) + "/a:Mystery", k(Kind::UnknownMethod) + "/b:Mystery",
-                      k(Kind::Like) + "/a:2", k(Kind::Like) + "/b:2",
+                      k(Kind::Connected) + "/a:",
+                      k(Kind::Connected) + "/b:",
+                      k(Kind::Response) + "/a:3",
+                      k(Kind::Response) + "/b:3",
+                      k(Kind::Like) + "/a:1",
+                      k(Kind::Like) + "/b:1",
+                      k(Kind::Chat) + "/a:c",
+                      k(Kind::Chat) + "/b:c",
+                      k(Kind::Response) + "/a:2",
+                      k(Kind::Response) + "/b:2",
+                      k(Kind::UnknownMethod) + "/a:Mystery",
+                      k(Kind::UnknownMethod) + "/b:Mystery",
+                      k(Kind::Like) + "/a:2",
+                      k(Kind::Like) + "/b:2",
                   }));
 }
 

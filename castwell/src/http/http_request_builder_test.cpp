@@ -45,8 +45,9 @@ TEST(HttpRequestBuilderTest, FullUrlEncodesValuesButNotNames) {
 TEST(HttpRequestBuilderTest, DefaultsHoldTheDocumentedTablesAndAParamIsReplacedNotRepeated) {
   const TextMap params = default_webcast_params();
   EXPECT_EQ(params.size(), 32u);
-  EXPECT_EQ(params.at("browser_version"),
-            "5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/102.0.5005.63 Safari/537.36");
+  EXPECT_EQ(
+      params.at("browser_version"),
+      "5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/102.0.5005.63 Safari/537.36");
   EXPECT_EQ(params.at("referer"), params.at("root_referer"));
   EXPECT_EQ(params.at("msToken"), "");
   const TextMap headers = default_webcast_headers();

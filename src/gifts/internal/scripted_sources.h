@@ -74,7 +74,7 @@ class ScriptedImageFetcher final : public GiftImageFetcher {
  public:
   using Answer = std::expected<FetchedImage, std::string>;
 
-  std::map<std::string, Answer> answers;  // by address
+  std::map<std::string, Answer> answers;      // by address
   std::map<std::string, std::string> throws;  // by address: the task fails with this text
   std::optional<async::Channel<int>> gate;    // when set, each fetch waits for one item
   std::function<void(const std::string&)> on_start;
