@@ -34,7 +34,7 @@ void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   }
   QByteArray bytes(static_cast<qsizetype>(asset->raw_size), Qt::Uninitialized);
   if (!decompress_asset(*asset, std::span<char>(bytes.data(), static_cast<std::size_t>(bytes.size())))) {
-    static auto& log = logging::target("trovalen_app");
+    auto& log = logging::logger<"trovalen_app">();
     log.error("fichier de l'interface illisible : {}", asset->key);
     job->fail(QWebEngineUrlRequestJob::RequestFailed);
     return;

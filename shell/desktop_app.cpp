@@ -25,14 +25,11 @@
 namespace trovalen::shell {
 namespace {
 
-auto& log() {
-  static auto& l = logging::target("trovalen_app");
-  return l;
-}
+constexpr auto log = logging::logger<"trovalen_app">;
 
 // Qt's own messages join the application's log.
 void qt_message(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  static auto& qt = logging::target("trovalen_app::qt");
+  auto& qt = logging::logger<"trovalen_app::qt">();
   std::string text = message.toStdString();
   // The engine's report of its graphics set-up is for diagnosis only.
   if (context.category && std::string_view(context.category).starts_with("qt.webenginecontext")) type = QtDebugMsg;

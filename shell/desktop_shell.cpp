@@ -40,10 +40,7 @@ namespace {
 namespace asio = boost::asio;
 using commands::CommandResult;
 
-auto& log() {
-  static auto& l = logging::target("trovalen_app");
-  return l;
-}
+constexpr auto log = logging::logger<"trovalen_app">;
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 

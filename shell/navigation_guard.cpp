@@ -8,10 +8,7 @@
 namespace trovalen::shell {
 namespace {
 
-auto& log() {
-  static auto& l = logging::target("trovalen_app");
-  return l;
-}
+constexpr auto log = logging::logger<"trovalen_app">;
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);

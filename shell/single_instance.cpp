@@ -16,10 +16,7 @@ constexpr int kHandOverTimeoutMs = 3000;
 const QByteArray kActivate = "activate\n";
 const QByteArray kDone = "ok\n";
 
-auto& log() {
-  static auto& l = logging::target("trovalen_app");
-  return l;
-}
+constexpr auto log = logging::logger<"trovalen_app">;
 
 // Only a process of the same user may ask for the window.
 bool peer_is_same_user(const QLocalSocket& socket) {

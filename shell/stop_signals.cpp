@@ -17,7 +17,7 @@ StopSignals::StopSignals(QObject* parent) : QObject(parent) {
   sigaddset(&set, SIGTERM);
   fd_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
   if (fd_ < 0) {
-    static auto& log = logging::target("trovalen_app");
+    auto& log = logging::logger<"trovalen_app">();
     log.warn("signaux d'arrêt non suivis : {}", std::strerror(errno));
     return;
   }

@@ -11,10 +11,7 @@
 namespace trovalen::shell {
 namespace {
 
-auto& log() {
-  static auto& l = logging::target("trovalen_app");
-  return l;
-}
+constexpr auto log = logging::logger<"trovalen_app">;
 
 void warn_menu(const std::string& error) { log().warn("menu de la zone de notification : {}", error); }
 

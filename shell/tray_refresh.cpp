@@ -14,7 +14,7 @@ namespace {
 namespace asio = boost::asio;
 
 void warn_menu(const std::string& error) {
-  static auto& log = logging::target("trovalen_app");
+  auto& log = logging::logger<"trovalen_app">();
   log.warn("menu de la zone de notification : {}", error);
 }
 

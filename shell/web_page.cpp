@@ -14,10 +14,7 @@
 namespace trovalen::shell {
 namespace {
 
-auto& log() {
-  static auto& l = logging::target("trovalen_app");
-  return l;
-}
+constexpr auto log = logging::logger<"trovalen_app">;
 
 std::string utf8(const QString& s) { return s.toStdString(); }
 
@@ -171,7 +168,7 @@ QWebEnginePage* ShellPage::createWindow(WebWindowType) { return nullptr; }
 
 void ShellPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int line,
                                          const QString& source) {
-  static auto& log = logging::target("trovalen_app::webview");
+  auto& log = logging::logger<"trovalen_app::webview">();
   log.debug("{} {}:{}: {}", label_, utf8(source), line, utf8(message));
   host_->console_message(label_, message);
 }

@@ -9,10 +9,7 @@
 namespace trovalen::shell {
 namespace {
 
-auto& log() {
-  static auto& l = logging::target("trovalen_app");
-  return l;
-}
+constexpr auto log = logging::logger<"trovalen_app">;
 
 // The main window's close button with "close to tray" on: hide instead of closing; the first
 // time, save that the notice was shown, push the notice and hide a little later so that the

@@ -7,7 +7,7 @@ namespace trovalen::shell {
 std::optional<bool> MainWindowDrawing::update(bool can_be_seen) {
   State next = can_be_seen ? shown : hidden;
   if (state_.exchange(next) == next) return std::nullopt;
-  static auto& log = logging::target("trovalen_app::window_sleep");
+  auto& log = logging::logger<"trovalen_app::window_sleep">();
   log.info("fenêtre principale : {}", can_be_seen ? "affichée" : "cachée, plus dessinée");
   return can_be_seen;
 }

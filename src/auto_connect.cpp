@@ -7,10 +7,7 @@
 namespace trovalen {
 namespace {
 
-auto& log() {
-  static auto& l = logging::target("trovalen_app::auto_connect");
-  return l;
-}
+constexpr auto log = logging::logger<"trovalen_app::auto_connect">;
 
 }  // namespace
 

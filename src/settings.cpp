@@ -16,10 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-auto& log() {
-  static auto& l = logging::target("trovalen_app::settings");
-  return l;
-}
+constexpr auto log = logging::logger<"trovalen_app::settings">;
 
 bool is_retired(std::string_view id) {
   return std::find(kRetiredGameIds.begin(), kRetiredGameIds.end(), id) != kRetiredGameIds.end();

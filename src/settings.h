@@ -72,8 +72,8 @@ std::vector<std::string> prune_retired_games(AppSettings& settings);
 
 // Writes the record to `path` (pretty JSON, keys in order, the key as null unless
 // `keep_key_in_file`, which holds while the secret store could not take it).
-std::expected<void, std::string> save_app_settings(const std::filesystem::path& path, const AppSettings& settings,
-                                                   bool keep_key_in_file);
+[[nodiscard]] std::expected<void, std::string> save_app_settings(const std::filesystem::path& path,
+                                                                 const AppSettings& settings, bool keep_key_in_file);
 
 // The settings handle of the application: the path (fixed) and the current record behind one mutex.
 class SettingsStore {
@@ -88,7 +88,7 @@ class SettingsStore {
 
   // Copies the record, applies `change`, writes the copy while the lock is held, and makes it
   // current only when the write succeeded. The error is the save error's text, unprefixed.
-  std::expected<AppSettings, std::string> update(const std::function<void(AppSettings&)>& change);
+  [[nodiscard]] std::expected<AppSettings, std::string> update(const std::function<void(AppSettings&)>& change);
 
  private:
   std::filesystem::path path_;

@@ -85,7 +85,7 @@ class BrowserLoginPageOpener final : public LoginPageOpener {
  public:
   // An empty launcher means the system's.
   explicit BrowserLoginPageOpener(std::string base, platform::BrowserLauncher launcher = {});
-  std::expected<void, std::string> open_login_page(std::string_view address) override;
+  [[nodiscard]] std::expected<void, std::string> open_login_page(std::string_view address) override;
 
  private:
   std::string base_;

@@ -29,10 +29,7 @@ namespace {
 
 constexpr std::size_t kServiceMessageMaxChars = 200;
 
-auto& log() {
-  static auto& l = logging::target("trovalen_app::tiktok_account");
-  return l;
-}
+constexpr auto log = logging::logger<"trovalen_app::tiktok_account">;
 
 using Store = std::shared_ptr<TiktokAccountStore>;
 

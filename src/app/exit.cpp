@@ -17,10 +17,7 @@ namespace {
 
 namespace asio = boost::asio;
 
-auto& log() {
-  static auto& l = logging::target("trovalen_app");
-  return l;
-}
+constexpr auto log = logging::logger<"trovalen_app">;
 
 void save(const SaveHook& hook, std::string_view warning_prefix) {
   if (!hook) return;

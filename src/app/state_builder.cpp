@@ -19,10 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-auto& log() {
-  static auto& l = logging::target("trovalen_app");
-  return l;
-}
+constexpr auto log = logging::logger<"trovalen_app">;
 
 }  // namespace
 

@@ -56,6 +56,7 @@ BackupRoots choose_backup_roots(const std::filesystem::path& data_folder,
 
 // Builds the application state. `token` is the shared cancellation token; every task the
 // builder starts gets its own handle of it.
-std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv& env, async::CancellationToken token);
+[[nodiscard]] std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv& env,
+                                                                                async::CancellationToken token);
 
 }  // namespace trovalen

@@ -70,21 +70,21 @@ template <std::same_as<bool> B>
 Json to_json_value(MapTag, B value) {
   return Json(value);
 }
-Status from_json_value(MapTag, const Json& json, bool& out);
+[[nodiscard]] Status from_json_value(MapTag, const Json& json, bool& out);
 
 template <std::same_as<Json> J>
 Json to_json_value(MapTag, const J& value) {
   return value;
 }
-Status from_json_value(MapTag, const Json& json, Json& out);
+[[nodiscard]] Status from_json_value(MapTag, const Json& json, Json& out);
 
 Json to_json_value(MapTag, const std::string& value);
-Status from_json_value(MapTag, const Json& json, std::string& out);
+[[nodiscard]] Status from_json_value(MapTag, const Json& json, std::string& out);
 
 namespace detail {
-Status read_signed(const Json& json, std::int64_t min, std::int64_t max, std::int64_t& out);
-Status read_unsigned(const Json& json, std::uint64_t max, std::uint64_t& out);
-Status read_double(const Json& json, double& out);
+[[nodiscard]] Status read_signed(const Json& json, std::int64_t min, std::int64_t max, std::int64_t& out);
+[[nodiscard]] Status read_unsigned(const Json& json, std::uint64_t max, std::uint64_t& out);
+[[nodiscard]] Status read_double(const Json& json, double& out);
 Json with_tag(std::string_view tag_key, std::string_view tag, Json&& record);
 
 struct StringHash {
@@ -116,7 +116,7 @@ Json to_json_value(MapTag, I value) {
 }
 
 template <detail::Integer I>
-Status from_json_value(MapTag, const Json& json, I& out) {
+[[nodiscard]] Status from_json_value(MapTag, const Json& json, I& out) {
   if constexpr (std::is_signed_v<I>) {
     std::int64_t value = 0;
     auto status = detail::read_signed(json, std::numeric_limits<I>::min(), std::numeric_limits<I>::max(), value);
@@ -136,7 +136,7 @@ Json to_json_value(MapTag, F value) {
 }
 
 template <std::floating_point F>
-Status from_json_value(MapTag, const Json& json, F& out) {
+[[nodiscard]] Status from_json_value(MapTag, const Json& json, F& out) {
   double value = 0;
   auto status = detail::read_double(json, value);
   if (status) out = static_cast<F>(value);
@@ -152,7 +152,7 @@ Json to_json_value(MapTag, E value) {
 }
 
 template <detail::DescribedEnum E>
-Status from_json_value(MapTag, const Json& json, E& out) {
+[[nodiscard]] Status from_json_value(MapTag, const Json& json, E& out) {
   const auto* text = json.if_string();
   if (!text) return std::unexpected(kind_mismatch("texte", json));
   // A name with a NUL inside would otherwise match its first part.
@@ -172,13 +172,13 @@ Json to_json(const T& value) {
 
 // Reads `json` into `out` in place (members missing from the JSON keep their current value).
 template <class T>
-Status read_value(const Json& json, T& out) {
+[[nodiscard]] Status read_value(const Json& json, T& out) {
   return from_json_value(MapTag{}, json, out);
 }
 
 // Reads `key` of `object` into `out` when present; an error names the key.
 template <class T>
-Status read_member(const boost::json::object& object, std::string_view key, T& out) {
+[[nodiscard]] Status read_member(const boost::json::object& object, std::string_view key, T& out) {
   const Json* value = object.if_contains(key);
   if (!value) return {};
   auto status = read_value(*value, out);
@@ -188,7 +188,7 @@ Status read_member(const boost::json::object& object, std::string_view key, T& o
 
 // A new T read from `json`; the error is MapError::to_string().
 template <class T>
-std::expected<T, std::string> from_json(const Json& json) {
+[[nodiscard]] std::expected<T, std::string> from_json(const Json& json) {
   T out{};
   if (auto status = read_value(json, out); !status) return std::unexpected(status.error().to_string());
   return out;
@@ -196,7 +196,7 @@ std::expected<T, std::string> from_json(const Json& json) {
 
 // Strict parse, then mapping; a parse error reads "{} at line {} column {}".
 template <class T>
-std::expected<T, std::string> from_json_text(std::string_view text, ParseOptions options = {}) {
+[[nodiscard]] std::expected<T, std::string> from_json_text(std::string_view text, ParseOptions options = {}) {
   auto parsed = parse_strict(text, options);
   if (!parsed) return std::unexpected(parsed.error().to_string());
   return from_json<T>(*parsed);
@@ -217,7 +217,7 @@ Json to_tagged_json(std::string_view tag_key, std::string_view tag, const T& rec
 }
 
 // The text under `tag_key` of an object (an error when the value is no object or lacks the tag).
-std::expected<std::string_view, MapError> read_tag(const Json& json, std::string_view tag_key);
+[[nodiscard]] std::expected<std::string_view, MapError> read_tag(const Json& json, std::string_view tag_key);
 
 // The error for a tag that names no known case.
 MapError unknown_tag(std::string_view tag_key, std::string_view tag);
@@ -231,7 +231,7 @@ Json to_json_value(MapTag, const std::optional<T>& value) {
 }
 
 template <class T>
-Status from_json_value(MapTag, const Json& json, std::optional<T>& out) {
+[[nodiscard]] Status from_json_value(MapTag, const Json& json, std::optional<T>& out) {
   if (json.is_null()) {
     out.reset();
     return {};
@@ -251,7 +251,7 @@ Json to_json_value(MapTag, const std::vector<T, A>& values) {
 }
 
 template <class T, class A>
-Status from_json_value(MapTag, const Json& json, std::vector<T, A>& out) {
+[[nodiscard]] Status from_json_value(MapTag, const Json& json, std::vector<T, A>& out) {
   const auto* array = json.if_array();
   if (!array) return std::unexpected(kind_mismatch("liste", json));
   std::vector<T, A> values;
@@ -277,7 +277,7 @@ Json to_json_value(MapTag, const std::map<std::string, T, C, A>& values) {
 }
 
 template <class T, class C, class A>
-Status from_json_value(MapTag, const Json& json, std::map<std::string, T, C, A>& out) {
+[[nodiscard]] Status from_json_value(MapTag, const Json& json, std::map<std::string, T, C, A>& out) {
   const auto* object = json.if_object();
   if (!object) return std::unexpected(kind_mismatch("objet", json));
   std::map<std::string, T, C, A> values;
@@ -377,7 +377,7 @@ Json to_json_value(MapTag, const OrderedMap<T>& values) {
 }
 
 template <class T>
-Status from_json_value(MapTag, const Json& json, OrderedMap<T>& out) {
+[[nodiscard]] Status from_json_value(MapTag, const Json& json, OrderedMap<T>& out) {
   const auto* object = json.if_object();
   if (!object) return std::unexpected(kind_mismatch("objet", json));
   OrderedMap<T> values;
@@ -406,7 +406,7 @@ Json to_json_value(MapTag, const T& record) {
 }
 
 template <detail::DescribedRecord T>
-Status from_json_value(MapTag, const Json& json, T& out) {
+[[nodiscard]] Status from_json_value(MapTag, const Json& json, T& out) {
   const auto* object = json.if_object();
   if (!object) return std::unexpected(kind_mismatch("objet", json));
   Status status;

@@ -19,10 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-spdlog::logger& log() {
-  static spdlog::logger& logger = logging::target("trovalen_app::jsonfile");
-  return logger;
-}
+constexpr auto log = logging::logger<"trovalen_app::jsonfile">;
 
 std::error_code last_error() { return {errno, std::system_category()}; }
 

@@ -6,7 +6,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -17,8 +19,23 @@
 namespace trovalen::logging {
 
 // The logger of one target. Loggers are created on first use and live for the whole process;
-// keep the reference (a function-local static is the usual way).
+// keep the reference (`logger` below does).
 spdlog::logger& target(std::string_view name);
+
+// A target's name as a template argument.
+template <std::size_t N>
+struct TargetName {
+  char text[N]{};
+  constexpr TargetName(const char (&name)[N]) { std::copy_n(name, N, text); }  // NOLINT: implicit by design
+};
+
+// The logger of a target, looked up once. A module names its own with
+// `constexpr auto log = logging::logger<"trovalen_app::gifts">;` and writes `log().info(...)`.
+template <TargetName Name>
+spdlog::logger& logger() {
+  static spdlog::logger& cached = target(Name.text);
+  return cached;
+}
 
 // Level filter directives, from the logging variable ("SPDLOG_LEVEL"), such as
 // "info,trovalen_app::jsonfile=debug,castwell[{message}]=trace".

@@ -18,7 +18,7 @@ class UiEvents {
  public:
   virtual ~UiEvents() = default;
   // Pushes one named event with its payload to every window; an error text when it could not.
-  virtual std::expected<void, std::string> emit(std::string_view name, boost::json::value payload) = 0;
+  [[nodiscard]] virtual std::expected<void, std::string> emit(std::string_view name, boost::json::value payload) = 0;
 };
 
 // Emits and logs a failure as the warning "emit <name>: <error>" under `log_target`; nothing is
@@ -29,7 +29,7 @@ void emit_or_log(UiEvents& ui, std::string_view name, boost::json::value payload
 // No window to reach (the back end running alone).
 class NoUiEvents final : public UiEvents {
  public:
-  std::expected<void, std::string> emit(std::string_view, boost::json::value) override { return {}; }
+  [[nodiscard]] std::expected<void, std::string> emit(std::string_view, boost::json::value) override { return {}; }
 };
 
 // Keeps every event, for tests.
@@ -39,7 +39,7 @@ class RecordingUiEvents final : public UiEvents {
     std::string name;
     boost::json::value payload;
   };
-  std::expected<void, std::string> emit(std::string_view name, boost::json::value payload) override {
+  [[nodiscard]] std::expected<void, std::string> emit(std::string_view name, boost::json::value payload) override {
     std::lock_guard lock(mutex_);
     events_.push_back({std::string(name), std::move(payload)});
     return {};

@@ -12,10 +12,7 @@ namespace {
 
 namespace asio = boost::asio;
 
-auto& log() {
-  static auto& l = logging::target("trovalen_app::commands");
-  return l;
-}
+constexpr auto log = logging::logger<"trovalen_app::commands">;
 
 boost::json::object args_object(const Json& args, std::string_view name, std::string* error) {
   if (args.is_object()) return args.get_object();

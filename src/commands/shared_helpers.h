@@ -30,7 +30,7 @@ enum class BoardPeriod { Zeza, Jour, Semaine, Toujours };
 
 // Exact, case-sensitive "zeza", "jour", "semaine" or "toujours"; anything else fails with
 // "Période inconnue : " and the text as received.
-std::expected<BoardPeriod, std::string> parse_board_period(std::string_view text);
+[[nodiscard]] std::expected<BoardPeriod, std::string> parse_board_period(std::string_view text);
 
 // Shows a warning about the live in the interface (`zeza_warning` {"message": text}); a failed
 // push is only logged.
@@ -44,7 +44,7 @@ std::string powershell_path(std::optional<std::string_view> system_root);
 std::uint64_t random_u64();
 // Whether the system's random generator answers; its error as "générateur aléatoire
 // indisponible : " and the cause.
-std::expected<void, std::string> check_random_source();
+[[nodiscard]] std::expected<void, std::string> check_random_source();
 
 // The error of a per-game setting whose mod server folder cannot be found.
 inline constexpr std::string_view kMissingServerFolderText = "Dossier du serveur introuvable : installe le mod.";

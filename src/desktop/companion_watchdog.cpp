@@ -13,10 +13,7 @@ namespace {
 
 namespace asio = boost::asio;
 
-auto& log() {
-  static auto& l = logging::target("trovalen_app::desktop");
-  return l;
-}
+constexpr auto log = logging::logger<"trovalen_app::desktop">;
 
 constexpr std::uint32_t kMaxConsecutiveFailures = 3;
 

@@ -63,7 +63,7 @@ class CompanionMods {
   virtual Presence game_is_running(const CompanionGame& game, const std::optional<ProcessList>& processes) = 0;
   virtual Presence companion_is_running(const CompanionGame& game, const std::optional<ProcessList>& processes) = 0;
   // Starts the companion (not the game): "{label} : compagnon lancé (PID {pid})", or the error text.
-  virtual std::expected<std::string, std::string> launch_companion(const std::string& game) = 0;
+  [[nodiscard]] virtual std::expected<std::string, std::string> launch_companion(const std::string& game) = 0;
 };
 
 // One restart attempt: the game's label and what launch_companion answered.

@@ -18,10 +18,7 @@ namespace {
 using std::chrono::duration_cast;
 using std::chrono::seconds;
 
-auto& log() {
-  static auto& l = logging::target("trovalen_app::desktop");
-  return l;
-}
+constexpr auto log = logging::logger<"trovalen_app::desktop">;
 
 constexpr std::size_t kWatchStackBytes = 2 * 1024 * 1024;
 constexpr std::size_t kThreadNameMax = 15;  // Linux keeps 15 bytes of a thread name

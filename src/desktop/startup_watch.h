@@ -99,7 +99,7 @@ using ThreadStarter =
     std::function<std::expected<void, std::string>(const std::string& name, std::function<void()> body)>;
 
 // A detached thread with a 2 MiB stack and the given name (cut to what the system keeps).
-std::expected<void, std::string> start_watch_thread(const std::string& name, std::function<void()> body);
+[[nodiscard]] std::expected<void, std::string> start_watch_thread(const std::string& name, std::function<void()> body);
 
 // How watches are started; tests replace the thread, the system and the limits.
 struct StartupWatchRunner {

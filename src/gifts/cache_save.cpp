@@ -16,10 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-auto& log() {
-  static auto& l = logging::target("trovalen_app::gifts");
-  return l;
-}
+constexpr auto log = logging::logger<"trovalen_app::gifts">;
 
 struct SavedCopy {
   CachedGift gift;

@@ -21,15 +21,9 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxEntries = 2000;
 constexpr std::size_t kMaxNameChars = 64;
 
-auto& gifts_log() {
-  static auto& l = logging::target("trovalen_app::gifts");
-  return l;
-}
+constexpr auto gifts_log = logging::logger<"trovalen_app::gifts">;
 
-auto& cache_log() {
-  static auto& l = logging::target("trovalen_app::gifts::cache");
-  return l;
-}
+constexpr auto cache_log = logging::logger<"trovalen_app::gifts::cache">;
 
 struct AliasIndex {
   std::shared_mutex mutex;

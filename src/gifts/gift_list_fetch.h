@@ -79,8 +79,8 @@ class WebcastGiftListFetcher final : public GiftListFetcher {
  public:
   // Checks the address and builds the client (https only, no redirects, time-outs, 5 MiB cap);
   // the error text otherwise. `pool` runs the blocking transfers.
-  static std::expected<std::shared_ptr<WebcastGiftListFetcher>, std::string> create(GiftListFetcherSettings settings,
-                                                                                    asio::any_io_executor pool);
+  [[nodiscard]] static std::expected<std::shared_ptr<WebcastGiftListFetcher>, std::string> create(
+      GiftListFetcherSettings settings, asio::any_io_executor pool);
 
   asio::awaitable<GiftListAnswer> fetch_gift_list(std::optional<std::string> user_name) override;
 

@@ -11,10 +11,7 @@
 namespace trovalen::gifts {
 namespace {
 
-auto& log() {
-  static auto& l = logging::target("trovalen_app");
-  return l;
-}
+constexpr auto log = logging::logger<"trovalen_app">;
 
 std::shared_ptr<GiftImageFetcher> image_fetcher(const GiftSetup& setup) {
   if (!setup.network || !setup.runtime) return std::make_shared<DisabledGiftImageFetcher>();

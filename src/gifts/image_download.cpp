@@ -21,10 +21,7 @@
 namespace trovalen::gifts {
 namespace {
 
-auto& log() {
-  static auto& l = logging::target("trovalen_app::gifts");
-  return l;
-}
+constexpr auto log = logging::logger<"trovalen_app::gifts">;
 
 constexpr std::size_t kPassParallelism = 4;
 constexpr std::uint64_t kSaveEveryImages = 100;

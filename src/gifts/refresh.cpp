@@ -12,10 +12,7 @@
 namespace trovalen::gifts {
 namespace {
 
-auto& log() {
-  static auto& l = logging::target("trovalen_app::gifts");
-  return l;
-}
+constexpr auto log = logging::logger<"trovalen_app::gifts">;
 
 std::int64_t now_ms(const GiftCatalogue& catalogue) { return static_cast<std::int64_t>(catalogue.clock->now_ms()); }
 

@@ -167,7 +167,7 @@ class CancelFlag {
 class HttpClient {
  public:
   // Fails when libcurl cannot be set up or lacks what the options need.
-  static std::expected<HttpClient, HttpError> create(HttpClientOptions options);
+  [[nodiscard]] static std::expected<HttpClient, HttpError> create(HttpClientOptions options);
 
   // Runs a request to the end, blocking the calling thread.
   [[nodiscard]] HttpResult perform(const HttpRequest& request, const CancelFlag* cancel = nullptr) const;

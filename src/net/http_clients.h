@@ -49,26 +49,26 @@ TlsConfig build_http_client();
 
 // The redirect decision of the MyInstants client: at most two redirects, each to an https address
 // on the site's web host with no port of its own and no credentials.
-std::expected<void, std::string> myinstants_redirect_rule(const std::string& target,
-                                                          const std::vector<std::string>& visited);
+[[nodiscard]] std::expected<void, std::string> myinstants_redirect_rule(const std::string& target,
+                                                                        const std::vector<std::string>& visited);
 
 // The settings of the MyInstants sound-search client and the client itself.
 HttpClientOptions myinstants_client_options();
-std::expected<HttpClient, HttpError> myinstants_http_client();
+[[nodiscard]] std::expected<HttpClient, HttpError> myinstants_http_client();
 
 // The settings of the client that delivers custom games' web hooks, and the client itself (or
 // kBrowserClientUnavailable).
 HttpClientOptions browser_client_options();
-std::expected<HttpClient, std::string> browser_http_client();
+[[nodiscard]] std::expected<HttpClient, std::string> browser_http_client();
 
 // The starting point of the other outgoing clients: the shared TLS recipe with their own user
 // agent (usually kMakerUserAgent), time-outs and redirect policy, https only.
 HttpClientOptions app_client_options(std::string_view user_agent, std::chrono::milliseconds connect_timeout,
                                      std::chrono::milliseconds total_timeout,
                                      RedirectPolicy redirects = RedirectPolicy::none());
-std::expected<HttpClient, HttpError> build_app_client(std::string_view user_agent,
-                                                      std::chrono::milliseconds connect_timeout,
-                                                      std::chrono::milliseconds total_timeout,
-                                                      RedirectPolicy redirects = RedirectPolicy::none());
+[[nodiscard]] std::expected<HttpClient, HttpError> build_app_client(std::string_view user_agent,
+                                                                    std::chrono::milliseconds connect_timeout,
+                                                                    std::chrono::milliseconds total_timeout,
+                                                                    RedirectPolicy redirects = RedirectPolicy::none());
 
 }  // namespace trovalen::net

@@ -19,8 +19,8 @@ using ShortcutHandler = std::function<void(std::string_view shortcut, ShortcutSt
 class GlobalShortcuts {
  public:
   virtual ~GlobalShortcuts() = default;
-  virtual std::expected<void, std::string> register_shortcut(std::string_view shortcut) = 0;
-  virtual std::expected<void, std::string> unregister_shortcut(std::string_view shortcut) = 0;
+  [[nodiscard]] virtual std::expected<void, std::string> register_shortcut(std::string_view shortcut) = 0;
+  [[nodiscard]] virtual std::expected<void, std::string> unregister_shortcut(std::string_view shortcut) = 0;
   virtual bool is_registered(std::string_view shortcut) const = 0;
 };
 

@@ -36,9 +36,9 @@ class FileSecretStore final : public SecretStore {
 
   const std::filesystem::path& path() const { return path_; }
 
-  std::expected<std::optional<std::string>, std::string> get(std::string_view name) override;
-  std::expected<void, std::string> set(std::string_view name, std::string_view value) override;
-  std::expected<void, std::string> remove(std::string_view name) override;
+  [[nodiscard]] std::expected<std::optional<std::string>, std::string> get(std::string_view name) override;
+  [[nodiscard]] std::expected<void, std::string> set(std::string_view name, std::string_view value) override;
+  [[nodiscard]] std::expected<void, std::string> remove(std::string_view name) override;
 
  private:
   std::filesystem::path path_;

@@ -12,10 +12,7 @@ namespace {
 using Gift = ZezaEventKind::Gift;
 using std::chrono::seconds;
 
-spdlog::logger& log() {
-  static spdlog::logger& logger = logging::target("trovalen_app::tiktok::castwell_adapter");
-  return logger;
-}
+constexpr auto log = logging::logger<"trovalen_app::tiktok::castwell_adapter">;
 
 constexpr std::string_view kSuite = ":suite";
 constexpr std::string_view kFin = ":fin";

@@ -13,10 +13,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-spdlog::logger& log() {
-  static spdlog::logger& logger = logging::target("trovalen_app::tiktok::castwell_adapter");
-  return logger;
-}
+constexpr auto log = logging::logger<"trovalen_app::tiktok::castwell_adapter">;
 
 ZezaItem idle_disconnected() {
   ZezaItem item;

@@ -10,10 +10,7 @@ namespace trovalen::tiktok {
 
 namespace {
 
-spdlog::logger& log() {
-  static spdlog::logger& logger = logging::target("trovalen_app::tiktok::castwell_adapter");
-  return logger;
-}
+constexpr auto log = logging::logger<"trovalen_app::tiktok::castwell_adapter">;
 
 std::atomic<std::uint64_t> g_connections{0};
 

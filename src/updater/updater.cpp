@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 namespace {
 
 spdlog::logger& log() {
-  static auto& logger = logging::target("trovalen_app::updater");
+  auto& logger = logging::logger<"trovalen_app::updater">();
   return logger;
 }
 

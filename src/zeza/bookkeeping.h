@@ -13,6 +13,7 @@
 #include "zeza_event.h"
 
 #include <algorithm>
+#include <concepts>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -57,12 +58,37 @@ inline bool is_active_kind(const ZezaEventKind& kind) {
 
 }  // namespace internal
 
-// A viewer's live event in the viewer profiles. `store` needs: `zeza_id` (u64, the current
-// live), `last_activity_ms` (optional u64), `viewers` (map from viewer id to a profile with
-// `lives` (u32), `first_seen_ms`, `last_seen_ms`, `follow_since_ms`, `last_zeza`, `watch_ms` (u64),
-// `team_level` (optional 8-bit), `team_name`, `team_badge` (optional texts)), `presence` (map
-// from viewer id to a pair (visit start, last seen) in ms) and `changed` (bool).
-template <class Profiles>
+// A viewer's profile as the statistics keep it.
+template <class P>
+concept ViewerProfileRecord = std::default_initializable<P> &&
+    requires(P& p, std::uint64_t ms, std::uint8_t level, std::optional<std::string> text) {
+  requires std::unsigned_integral<std::remove_cvref_t<decltype(p.lives)>>;
+  p.first_seen_ms = ms;
+  p.last_seen_ms = ms;
+  p.follow_since_ms = ms;
+  p.last_zeza = ms;
+  p.watch_ms = ms;
+  p.team_level = level;
+  p.team_level.reset();
+  p.team_name = text;
+  p.team_badge = text;
+};
+
+// The viewer profiles: the current live's id, the last activity, the profiles by viewer id, the
+// open presence visits by viewer id (visit start, last seen) and the change mark.
+template <class S>
+concept ViewerProfileStore = requires(S& s, std::uint64_t ms, const std::string& id) {
+  { s.zeza_id } -> std::convertible_to<std::uint64_t>;
+  s.last_activity_ms = ms;
+  s.changed = true;
+  requires ViewerProfileRecord<typename std::remove_cvref_t<decltype(s.viewers)>::mapped_type>;
+  { s.viewers.find(id)->second } -> std::convertible_to<typename std::remove_cvref_t<decltype(s.viewers)>::mapped_type>;
+  s.presence.emplace(id, std::pair<std::uint64_t, std::uint64_t>(ms, ms));
+  s.presence.find(id)->second = std::pair<std::uint64_t, std::uint64_t>(ms, ms);
+};
+
+// A viewer's live event in the viewer profiles.
+template <ViewerProfileStore Profiles>
 void apply_viewer_profile_event(Profiles& store, const ZezaEvent& event, std::uint64_t now_ms) {
   if (!event.user) return;
   const ZezaUser& user = *event.user;
@@ -112,16 +138,67 @@ void apply_viewer_profile_event(Profiles& store, const ZezaEvent& event, std::ui
   store.changed = true;
 }
 
-// A live event in the open live record of the history. `history` needs: `record` (optional live
-// record), `seen` (set of the viewer ids counted in this live) and `changed` (bool). The record
-// needs `last_ms`, `views` (optional u64), `viewers_last` (optional pair (time, count)),
-// `viewers_ms`, `viewers_ms_sum` (u64), `seen_viewers` (optional u64), `totals`, `scenes` (list of
-// segments with `scene_id` and `game` (optional texts), `scene_name` and `totals`), `days` (map
-// from day to totals), `donors` (map from viewer id to `nick`, `avatar` (optional), `diamonds`,
-// `gifts`) and `timeline` (list of minutes with `at_ms`, `viewers` (optional), `diamonds`, `gifts`,
-// `likes`, `follows`, `shares`, `comments`, `joins`); totals have `diamonds`, `likes`, `follows`,
-// `gifts`, `peak_viewers` (and `connected_ms`). Totals and minutes compare with ==.
-template <class History>
+// The totals of a live, a scene or a day, compared with ==.
+template <class T>
+concept HistoryTotals = std::equality_comparable<T> && requires(T& t, std::uint64_t n) {
+  t.diamonds += n;
+  t.likes += n;
+  t.follows += n;
+  t.gifts += n;
+  t.peak_viewers = n;
+};
+
+// One minute of the live's timeline, compared with ==.
+template <class M>
+concept HistoryMinute = std::default_initializable<M> && std::equality_comparable<M> &&
+    requires(M& m, std::uint64_t n) {
+  m.at_ms = n;
+  m.viewers = n;
+  m.diamonds += n;
+  m.gifts += n;
+  m.likes += n;
+  m.follows += n;
+  m.shares += n;
+  m.comments += n;
+  m.joins += n;
+};
+
+// The open live record: its times and viewer samples, its totals, per scene and per day, its
+// donors by viewer id and its timeline.
+template <class R>
+concept HistoryRecord = requires(R& r, std::uint64_t n, const std::string& text, std::optional<std::string> maybe) {
+  r.last_ms = n;
+  r.views = n;
+  r.viewers_last = std::pair<std::uint64_t, std::uint64_t>(n, n);
+  r.viewers_ms = n;
+  r.viewers_ms_sum = n;
+  r.seen_viewers = n;
+  requires HistoryTotals<std::remove_cvref_t<decltype(r.totals)>>;
+  requires HistoryTotals<std::remove_cvref_t<decltype(r.days[text])>>;
+  requires HistoryTotals<std::remove_cvref_t<decltype(r.scenes.back().totals)>>;
+  r.scenes.back().scene_id = maybe;
+  r.scenes.back().game = maybe;
+  r.scenes.back().scene_name = text;
+  r.donors[text].nick = text;
+  r.donors[text].avatar = maybe;
+  r.donors[text].diamonds += n;
+  r.donors[text].gifts += n;
+  requires HistoryMinute<typename std::remove_cvref_t<decltype(r.timeline)>::value_type>;
+};
+
+// The history's open live: the record (none between lives), the viewer ids counted in this live
+// and the change mark.
+template <class H>
+concept LiveHistory = requires(H& h, const std::string& id) {
+  requires HistoryRecord<std::remove_cvref_t<decltype(*h.record)>>;
+  { h.record.has_value() } -> std::convertible_to<bool>;
+  h.seen.insert(id);
+  { h.seen.contains(id) } -> std::convertible_to<bool>;
+  h.changed = true;
+};
+
+// A live event in the open live record of the history.
+template <LiveHistory History>
 void apply_history_event(History& history, const ZezaEvent& event, const ActiveScene& scene, std::uint64_t now_ms,
                          const std::string& day) {
   if (!history.record) return;

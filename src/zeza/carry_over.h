@@ -5,6 +5,7 @@
 // run (at the first new live); from then on every new live starts it anew.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,9 +30,18 @@ bool continues_previous_zeza(const std::optional<std::string>& owner, std::optio
 // run applies the carry-over test (and `extra_condition` must hold as well), later calls never
 // carry over; without carry-over `reset` empties the live data; then the owner becomes the
 // normalised account, the last activity `now_ms`, and the store is marked changed. Returns
-// whether the data carried over. The store needs `owner_compared` (bool), `owner` (optional
-// text), `last_activity_ms` (optional u64) and `changed` (bool).
-template <class Store, class Reset>
+// whether the data carried over.
+template <class S>
+concept AccountBoundStore = requires(S& s, std::string owner, std::uint64_t ms) {
+  s.owner_compared = true;
+  s.owner = owner;
+  { s.owner } -> std::convertible_to<std::optional<std::string>>;
+  s.last_activity_ms = ms;
+  { s.last_activity_ms } -> std::convertible_to<std::optional<std::uint64_t>>;
+  s.changed = true;
+};
+
+template <AccountBoundStore Store, std::invocable Reset>
 bool begin_zeza_store(Store& store, std::string_view account, std::uint64_t now_ms, Reset&& reset,
                       bool extra_condition = true) {
   bool carry = false;

@@ -102,7 +102,7 @@ void speak_chat(SpeechService& speech, const ZezaEvent& event) {
   std::optional<SpeechRequest> request = chat_speech_request(speech, *settings, event);
   if (!request) return;
   if (!speech.runtime_available()) {
-    static auto& log = logging::target("trovalen_app::tts");
+    auto& log = logging::logger<"trovalen_app::tts">();
     log.warn("TTS : pas de runtime, message ignoré");
     return;
   }

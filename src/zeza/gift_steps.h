@@ -10,6 +10,7 @@
 #include "zeza/sink_consumers.h"
 
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -40,16 +41,49 @@ bool allow_board_command(std::unordered_map<std::string, RecentKeys>& cooldowns,
 using RandomSource = std::function<std::uint64_t()>;
 RandomSource process_random_source();
 
-// A finished gift (count above 0) of `supporter` in the ZEZA Fest. `store` needs: `total` and
-// `zeza_total` (u64), `days` (ordered map from day to amount), `supporters` and each ball's `by`
-// (supporter maps: from viewer id to an entry with `amount`, used through `add_supporter`,
-// `top_supporter` and `pick_weighted_supporter` found beside the store's types, each supporter
-// with `id`, `nick` and `avatar`), `senders` (map from gift id to a supporter map), `last_donor`
-// (map from gift id to a Viewer), `balls` (map from overlay key to `charge` and `by`), `wins` (map
-// from overlay key to a win with `nick`, `avatar`, `lot` (optional text) and `until_ms`),
-// `leader` (optional pair (gift id, until ms)), `changed` (bool) and `overlays` (list with `key`,
-// `name`, `kind`, `comptes`, `seuil`, `multiplicateur`, `duree_victoire_s` and `lots`).
-template <class Store>
+// A "pop" overlay of the ZEZA Fest: a ball that charges and bursts with a winner.
+template <class O>
+concept LivefestOverlay = requires(const O& o) {
+  { o.key } -> std::convertible_to<std::string>;
+  { o.name } -> std::convertible_to<std::string>;
+  { o.kind } -> std::convertible_to<std::string_view>;
+  { o.comptes } -> std::convertible_to<std::string_view>;
+  { o.seuil } -> std::convertible_to<std::uint64_t>;
+  { o.multiplicateur } -> std::convertible_to<std::uint64_t>;
+  { o.duree_victoire_s } -> std::convertible_to<std::uint64_t>;
+  { o.lots[0] } -> std::convertible_to<std::string>;
+  { o.lots.size() } -> std::convertible_to<std::size_t>;
+};
+
+// The ZEZA Fest's data: totals, per-day amounts, supporters (maps from viewer id to an entry with
+// `amount`, used through `add_supporter`, `top_supporter` and `pick_weighted_supporter` found
+// beside the store's types), the supporters of each fest gift and its last donor, the balls and
+// wins of the "pop" overlays, the highlighted leader and the change mark.
+template <class S>
+concept LivefestStore = requires(S& s, const Viewer& viewer, std::uint64_t n, const std::string& key) {
+  s.total = n;
+  s.zeza_total = n;
+  s.days[key] += n;
+  s.days.erase(s.days.begin());
+  add_supporter(s.supporters, viewer, n);
+  add_supporter(s.senders[n], viewer, n);
+  { top_supporter(s.senders[n])->id } -> std::convertible_to<std::string>;
+  s.last_donor[n] = viewer;
+  s.balls[key].charge = n;
+  add_supporter(s.balls[key].by, viewer, n);
+  { s.balls[key].by.begin()->second.amount } -> std::convertible_to<std::uint64_t>;
+  { pick_weighted_supporter(s.balls[key].by, n)->nick } -> std::convertible_to<std::string>;
+  s.wins.insert_or_assign(key, typename std::remove_cvref_t<decltype(s.wins)>::mapped_type{});
+  s.leader = std::pair<std::uint64_t, std::uint64_t>(n, n);
+  s.changed = true;
+  requires LivefestOverlay<typename std::remove_cvref_t<decltype(s.overlays)>::value_type>;
+};
+
+// A finished gift (count above 0) of `supporter` in the ZEZA Fest: the totals and the day's
+// amount (fest gifts count double), the supporters, the fest gift's ranking and last donor, and
+// each "pop" ball it charges, which bursts at its threshold and draws a winner weighted by what
+// each supporter put in.
+template <LivefestStore Store>
 void apply_livefest_gift(Store& store, const Viewer& supporter, std::uint64_t gift_id, std::uint32_t count,
                          std::uint32_t diamonds, std::uint64_t now_ms, const std::string& today,
                          const RandomSource& random) {
@@ -100,7 +134,7 @@ void apply_livefest_gift(Store& store, const Viewer& supporter, std::uint64_t gi
     if (!winner) continue;
     std::optional<std::string> lot;
     if (!overlay.lots.empty()) lot = overlay.lots[random() % overlay.lots.size()];
-    static auto& log = logging::target("trovalen_app::livefest");
+    auto& log = logging::logger<"trovalen_app::livefest">();
     log.info("ZEZA Fest : la boule « {} » éclate, gagnant {}", overlay.name, winner->nick);
     WinT win{};
     win.nick = winner->nick;

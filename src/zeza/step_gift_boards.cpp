@@ -13,10 +13,7 @@ namespace {
 
 constexpr std::size_t kNickMaxChars = 64;
 
-auto& log() {
-  static auto& l = logging::target("trovalen_app::giftboards");
-  return l;
-}
+constexpr auto log = logging::logger<"trovalen_app::giftboards">;
 
 // "%Y-%m-%d": four digits, "-", two digits, "-", two digits.
 bool well_formed_day(std::string_view day) {

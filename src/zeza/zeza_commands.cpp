@@ -22,10 +22,7 @@ using commands::opt_arg;
 
 using Link = std::shared_ptr<const AutoConnectLink>;
 
-auto& log() {
-  static auto& l = logging::target("trovalen_app::commands");
-  return l;
-}
+constexpr auto log = logging::logger<"trovalen_app::commands">;
 
 asio::awaitable<Json> set_tiktok_username(CommandContext& ctx, Link app, const boost::json::object& args) {
   const std::optional<std::string> name = auto_connect_name(arg<std::string>(args, "username"));

@@ -19,15 +19,9 @@ using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
-auto& zeza_log() {
-  static auto& l = logging::target("trovalen_app::zeza");
-  return l;
-}
+constexpr auto zeza_log = logging::logger<"trovalen_app::zeza">;
 
-auto& orchestrator_log() {
-  static auto& l = logging::target("trovalen_app::orchestrator");
-  return l;
-}
+constexpr auto orchestrator_log = logging::logger<"trovalen_app::orchestrator">;
 
 constexpr std::string_view kRateLimitText = "limite de débit atteinte";
 

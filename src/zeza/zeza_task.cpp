@@ -14,10 +14,7 @@ using std::chrono::milliseconds;
 
 namespace {
 
-auto& log() {
-  static auto& l = logging::target("trovalen_app::zeza");
-  return l;
-}
+constexpr auto log = logging::logger<"trovalen_app::zeza">;
 
 std::uint64_t to_ms(milliseconds wait) { return wait.count() < 0 ? 0 : static_cast<std::uint64_t>(wait.count()); }
 

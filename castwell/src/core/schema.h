@@ -18,7 +18,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace castwell::wire {
@@ -78,6 +80,22 @@ template <class T, class A>
 struct IsVector<std::vector<T, A>> : std::true_type {
   using Element = T;
 };
+
+// Something every member type can be made from, for counting an aggregate's members.
+struct AnyMember {
+  template <class U>
+  operator U() const noexcept;  // NOLINT: only ever named in unevaluated operands
+};
+
+// The number of members of an aggregate: the most initialisers it takes.
+template <class T, class... A>
+consteval std::size_t member_count() {
+  if constexpr (requires { T{std::declval<A>()..., AnyMember{}}; }) {
+    return member_count<T, A..., AnyMember>();
+  } else {
+    return sizeof...(A);
+  }
+}
 
 template <auto M>
 struct Member;
@@ -151,10 +169,14 @@ UnknownFields* unknown_of(void* record) {
 
 }  // namespace castwell::wire
 
-// Defines T::schema() from a list of CW_FIELD / CW_BYTES / CW_ONEOF entries.
+// Defines T::schema() from a list of CW_FIELD / CW_BYTES / CW_ONEOF entries, one for every member
+// of the record but `unknown` (a member left out of the table would never be read or written).
 #define CASTWELL_SCHEMA(Type, ...)                                                                     \
   const ::castwell::wire::RecordInfo& Type::schema() {                                                 \
     using Self = Type;                                                                                 \
+    static_assert(std::tuple_size_v<decltype(std::make_tuple(__VA_ARGS__))> + 1 ==                     \
+                      ::castwell::wire::detail::member_count<Self>(),                                  \
+                  "the schema of " #Type " must list every member but `unknown`");                     \
     static const ::castwell::wire::RecordInfo info =                                                   \
         ::castwell::wire::make_record_info(#Type, {__VA_ARGS__}, &::castwell::wire::unknown_of<Self>); \
     return info;                                                                                       \

@@ -24,10 +24,7 @@ namespace p = protocol;
 
 namespace {
 
-spdlog::logger& log() {
-  static spdlog::logger& logger = trovalen::logging::target("castwell::core::zeza_client");
-  return logger;
-}
+constexpr auto log = trovalen::logging::logger<"castwell::core::zeza_client">;
 
 }  // namespace
 

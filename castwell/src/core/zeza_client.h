@@ -156,10 +156,10 @@ struct RoomInfo {
 };
 
 // Reads the user look-up answer, stopping at the first missing or mistyped field.
-std::expected<UserInfo, ClientError> parse_user_info(std::string text);
+[[nodiscard]] std::expected<UserInfo, ClientError> parse_user_info(std::string text);
 
 // Reads the room look-up answer, stopping at the first missing or mistyped field.
-std::expected<RoomInfo, ClientError> parse_room_info(std::string text);
+[[nodiscard]] std::expected<RoomInfo, ClientError> parse_room_info(std::string text);
 
 // Sends one request built from `request`: the body as text (invalid UTF-8 replaced by U+FFFD), or
 // nothing on a refused request, a transport failure, the time limit or a status outside 200-299.

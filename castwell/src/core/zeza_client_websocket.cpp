@@ -48,10 +48,7 @@ using Strand = asio::strand<asio::any_io_executor>;
 
 namespace {
 
-spdlog::logger& log() {
-  static spdlog::logger& logger = trovalen::logging::target("castwell::core::zeza_client_websocket");
-  return logger;
-}
+constexpr auto log = trovalen::logging::logger<"castwell::core::zeza_client_websocket">;
 
 constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 

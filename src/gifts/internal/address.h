@@ -18,7 +18,7 @@ struct ParsedAddress {
   bool password = false;   // any password, even an empty one
 };
 
-std::expected<ParsedAddress, std::string> parse_address(std::string_view text);
+[[nodiscard]] std::expected<ParsedAddress, std::string> parse_address(std::string_view text);
 
 // An IPv6 literal, or a host that a browser reads as an IPv4 address (its last label a number).
 bool is_ip_literal(std::string_view host);
