@@ -141,6 +141,20 @@ ShellPage::ShellPage(QWebEngineProfile* profile, std::string label, PageHost* ho
     : QWebEnginePage(profile, parent), label_(std::move(label)), host_(host) {
   ensure_bridge();
   setWebChannel(&channel_);
+  connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) { on_url_changed(url); });
+}
+
+void ShellPage::on_url_changed(const QUrl& url) {
+  if (url.isEmpty()) return;
+  const std::string address = utf8(url.toString(QUrl::FullyEncoded));
+  if (host_->navigation_guard().allows(label_, address)) {
+    last_allowed_ = url;
+    return;
+  }
+  (void)host_->navigation_guard().check(label_, address);  // logs the refusal
+  if (!last_allowed_.isEmpty()) {
+    QTimer::singleShot(0, this, [this] { setUrl(last_allowed_); });
+  }
 }
 
 ShellPage::~ShellPage() {

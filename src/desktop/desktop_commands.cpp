@@ -4,6 +4,7 @@
 #include "base/ui_events.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
+#include "startup/exit_entries.h"
 #include "startup/startup_context.h"
 
 #include <memory>
@@ -22,15 +23,15 @@ void register_desktop_commands(commands::CommandTable& table, DesktopCommandOpti
   if (!options.watches) options.watches = std::make_shared<StartupWatches>();
   auto shared = std::make_shared<const DesktopCommandOptions>(std::move(options));
 
-  table.add("watch_game_startup",
-            [shared](CommandContext& ctx, const boost::json::object& args) -> asio::awaitable<Json> {
-              auto game = commands::arg<std::string>(args, "game");
-              std::vector<StartupWatchGame> catalog;
-              if (shared->startup_catalog) catalog = shared->startup_catalog();
-              static NoUiEvents no_windows;
-              UiEvents& ui = ctx.ui ? *ctx.ui : no_windows;
-              co_return watch_game_startup(catalog, game, ui, shared->watches, shared->startup_runner);
-            });
+  // Synchronous: it only looks the game up and starts the watch's thread.
+  table.add_sync("watch_game_startup", [shared](CommandContext& ctx, const boost::json::object& args) -> Json {
+    auto game = commands::arg<std::string>(args, "game");
+    std::vector<StartupWatchGame> catalog;
+    if (shared->startup_catalog) catalog = shared->startup_catalog();
+    static NoUiEvents no_windows;
+    UiEvents& ui = ctx.ui ? *ctx.ui : no_windows;
+    return watch_game_startup(catalog, game, ui, shared->watches, shared->startup_runner);
+  });
 
   table.add("get_autostart", [shared](CommandContext& ctx, const boost::json::object&) -> asio::awaitable<Json> {
     auto read = [shared] { return platform::autostart_enabled(shared->autostart); };
@@ -53,7 +54,12 @@ void register_desktop_commands(commands::CommandTable& table, DesktopCommandOpti
 
 void setup_desktop(StartupContext& ctx) {
   // The game catalogue is not part of the application yet: every game answers false.
-  register_desktop_commands(ctx.commands);
+  DesktopCommandOptions options;
+  options.watches = std::make_shared<StartupWatches>();
+  // The watches report to the windows' events, which go after the exit: they stop reporting
+  // with the other background work.
+  ctx.exit.add_step(ExitPass::stop_servers, 0, [watches = options.watches] { watches->close(); });
+  register_desktop_commands(ctx.commands, std::move(options));
 }
 
 }  // namespace trovalen::desktop
