@@ -33,9 +33,15 @@ endfunction()
 # Registers a test binary with CTest in a throw-away home: tests never touch the real user folders.
 function(trovalen_add_test target)
   set(home ${CMAKE_BINARY_DIR}/test-home/${target})
+  set(env "HOME=${home};APPDATA=${home}/AppData/Roaming;LOCALAPPDATA=${home}/AppData/Local;USERPROFILE=${home};XDG_DATA_HOME=${home}/.local/share;XDG_CONFIG_HOME=${home}/.config;XDG_CACHE_HOME=${home}/.cache;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+  if(TROVALEN_TSAN)
+    # The first report fails the test; lock-order reports show where both locks were taken; the
+    # suppressions cover false reports inside third-party code only.
+    list(APPEND env "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan_suppressions.txt")
+  endif()
   add_test(NAME ${target} COMMAND ${target} --gtest_color=no)
   set_tests_properties(${target} PROPERTIES
     TIMEOUT 600
-    ENVIRONMENT "HOME=${home};APPDATA=${home}/AppData/Roaming;LOCALAPPDATA=${home}/AppData/Local;USERPROFILE=${home};XDG_DATA_HOME=${home}/.local/share;XDG_CONFIG_HOME=${home}/.config;XDG_CACHE_HOME=${home}/.cache;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1"
+    ENVIRONMENT "${env}"
     ENVIRONMENT_MODIFICATION "DBUS_SESSION_BUS_ADDRESS=unset:;TROVALEN_OVERLAY_PORT=unset:;SPDLOG_LEVEL=unset:")
 endfunction()
