@@ -307,6 +307,8 @@ TEST_F(ConnectFlow, AFirstFetchAnswerIsUsedWhateverItsStatusAndRouteParametersWi
   answer.headers.emplace_back("Set-Cookie", "k=v");
   peer.set_fetch_answer(answer);
   ASSERT_TRUE(connect(peer.client_settings()));
+  // The fake notes the upgrade just after answering it, so the client may be connected first.
+  ASSERT_TRUE(peer.server().wait_for_connections(1, 5s));
   const auto handshakes = peer.server().handshakes();
   ASSERT_EQ(handshakes.size(), 1u);
   EXPECT_NE(handshakes[0].target.find("cursor=from-route"), std::string::npos);
