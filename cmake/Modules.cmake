@@ -1,10 +1,12 @@
-# trovalen_module(<name> DIR <folder> [DEPS ...] [TEST_DEPS ...])
+# trovalen_module(<name> DIR <folder> [DEPS ...] [TEST_DEPS ...] [TESTS_WITHOUT_FAKES])
 #
 # One static library from the folder's *.cpp files (tests and fuzzers excluded) and, when the
 # folder holds *_test.cpp files, one test binary `<name>_tests` registered with CTest.
 # Folders add files without touching CMake: the lists are re-globbed at build time.
+# TESTS_WITHOUT_FAKES: the test binary does not link the shared fakes (tests/fakes), whose build
+# is long, for a folder whose tests use none of them.
 function(trovalen_module name)
-  cmake_parse_arguments(M "" "DIR" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(M "TESTS_WITHOUT_FAKES" "DIR" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${M_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "_(test|fuzzer)\\.cpp$")
   foreach(ex IN LISTS M_EXCLUDE)
@@ -24,7 +26,11 @@ function(trovalen_module name)
     file(GLOB tests CONFIGURE_DEPENDS ${M_DIR}/*_test.cpp)
     if(tests)
       add_executable(${name}_tests ${tests})
-      target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} trovalen_test_support GTest::gmock GTest::gtest_main)
+      if(M_TESTS_WITHOUT_FAKES)
+        target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} GTest::gmock GTest::gtest_main)
+      else()
+        target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} trovalen_test_support GTest::gmock GTest::gtest_main)
+      endif()
       trovalen_add_test(${name}_tests)
     endif()
   endif()
