@@ -31,7 +31,6 @@ struct Placement {
 // The placement of a window of `wanted` size (at least `minimum`) in the screen's available
 // `area`: each side shrunk to what fits with the frame, the minimum lowered to match, and the
 // window centred, never starting above or left of the area.
-[[nodiscard]] Placement place_window(const Rect& area, Size wanted, Size minimum,
-                                     Size frame = kWindowFrameAllowance);
+[[nodiscard]] Placement place_window(const Rect& area, Size wanted, Size minimum, Size frame = kWindowFrameAllowance);
 
 }  // namespace trovalen::shell
