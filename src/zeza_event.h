@@ -54,6 +54,9 @@ class ZezaEventKind {
     bool streak_finished = true;
     bool streakable = false;
     std::optional<std::string> gift_image_url;  // starts with "https://" when present
+    // Whether the message said if the gift streaks (it carried the gift's description); when not,
+    // `streakable` is only a default and must not be learned. Not part of the JSON form.
+    bool streak_known = true;
     friend bool operator==(const Gift&, const Gift&) = default;
   };
   struct Like {

@@ -163,9 +163,14 @@ ConvertedEvents convert_webcast_event(const Event& event, bool owner_known, std:
     case Kind::Gift: {
       const auto& m = event.get_if<Event::Gift>()->message;
       cw::GiftEventFields fields = cw::gift_event_fields(m);
-      ZezaEventKind::Gift gift{
-          fields.gift_id,    std::move(fields.gift_name),     fields.count, fields.diamonds, fields.streak_finished,
-          fields.streakable, std::move(fields.gift_image_url)};
+      ZezaEventKind::Gift gift{fields.gift_id,
+                               std::move(fields.gift_name),
+                               fields.count,
+                               fields.diamonds,
+                               fields.streak_finished,
+                               fields.streakable,
+                               std::move(fields.gift_image_url),
+                               fields.details_present};
       auto user = viewer(m.user.value_or_default(), &m.status_flags.value_or_default());
       push(out, ZezaItem{build_zeza_event(header_of(m), std::move(user), std::move(gift)), fields.group_id});
       break;

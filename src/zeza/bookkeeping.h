@@ -26,11 +26,8 @@ namespace trovalen::zeza {
 // The scene name credited while no scene is active.
 inline constexpr std::string_view kNoActiveScene = "Aucune scène";
 
-// The board key of a handle: without its leading at sign; nothing when that leaves nothing.
-std::optional<std::string> handle_key(std::string_view handle);
-
-// The handle key to map to the viewer's id, when the viewer has a handle and an id of 1 to 24
-// ASCII digits (white space around it ignored) that is not all zeros.
+// The handle key (`normalize_handle`) to map to the viewer's id, when the viewer has a handle
+// and an id of 1 to 24 ASCII digits (white space around it ignored) that is not all zeros.
 std::optional<std::string> handle_mapping(const ZezaUser& user);
 
 // A presence visit lapses after this long without activity.

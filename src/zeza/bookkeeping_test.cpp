@@ -51,6 +51,25 @@ TEST(ViewerHandle, OnlyNumericIdsOfUpTo24DigitsAreMapped) {
   }
 }
 
+TEST(ViewerHandle, HandlesDifferingOnlyInLetterCaseMapToOneKey) {
+  const std::pair<std::optional<std::string>, std::optional<std::string>> cases[] = {
+      {"Lea", "lea"},
+      {" @Léa ", "léa"},
+      {"LEA", "lea"},
+      {"@@lea", std::nullopt},
+      {"le a", std::nullopt},
+      {std::string(64, 'A'), std::string(64, 'a')},
+      {std::string(65, 'a'), std::nullopt},
+      {"lea\x01", std::nullopt},
+  };
+  for (const auto& [handle, key] : cases) {
+    ZezaUser user;
+    user.id = "42";
+    user.handle = handle;
+    EXPECT_EQ(handle_mapping(user), key) << *handle;
+  }
+}
+
 // ----- viewer profiles --------------------------------------------------------------------------------
 
 struct Profile {
