@@ -46,9 +46,9 @@ struct Service final : SpeechService {
 struct Case {
   const char* what;
   std::function<void(PreparedSpeechSettings&, ZezaUser&)> change;
-  std::string text;                           // the chat text
-  std::optional<std::string> voice;           // none: nothing is spoken
-  std::string spoken;                         // what is said when spoken
+  std::string text;                  // the chat text
+  std::optional<std::string> voice;  // none: nothing is spoken
+  std::string spoken;                // what is said when spoken
 };
 
 TEST(ChatSpeech, WhoIsReadWithWhichVoiceAndWhat) {
@@ -70,8 +70,11 @@ TEST(ChatSpeech, WhoIsReadWithWhichVoiceAndWhat) {
          s.moderators = {true, "voix-modo"};
        },
        "bonjour", "voix-lea", "bonjour"},
-      {"allowed without a voice", [](S& s, U&) { s.allow = {{"42", std::nullopt}}; }, "bonjour", "fr-default",
-       "bonjour"},
+      {"allowed without a voice",
+       [](S& s, U&) {
+         s.allow = {{"42", std::nullopt}};
+       },
+       "bonjour", "fr-default", "bonjour"},
       // Voice groups in order: moderators, subscribers, super fans, team (from its level),
       // followers, everyone.
       {"moderator before subscriber",
