@@ -17,6 +17,20 @@ namespace asio = boost::asio;
 using commands::CommandContext;
 using commands::Json;
 
+// The cause of a failed change of the start at log-on, as the streamer reads it.
+std::string autostart_error_text(const platform::PlatformError& error) {
+  switch (error.kind) {
+    case platform::PlatformErrorKind::no_config_folder: return "dossier de configuration introuvable";
+    case platform::PlatformErrorKind::program_path_unknown:
+      return error.detail.empty() ? "chemin du programme inconnu" : error.detail;
+    case platform::PlatformErrorKind::program_path_invalid:
+      return "le chemin du programme contient un retour à la ligne";
+    case platform::PlatformErrorKind::unsupported: return "non pris en charge sur ce système";
+    case platform::PlatformErrorKind::system: return error.detail;
+  }
+  return error.detail;
+}
+
 }  // namespace
 
 void register_desktop_commands(commands::CommandTable& table, DesktopCommandOptions options) {
@@ -42,7 +56,7 @@ void register_desktop_commands(commands::CommandTable& table, DesktopCommandOpti
     bool on = commands::arg<bool>(args, "on");
     auto change = [shared, on]() -> std::expected<bool, std::string> {
       if (auto changed = platform::set_autostart_entry(shared->autostart, on); !changed) {
-        return std::unexpected(std::string(kAutostartErrorPrefix) + changed.error());
+        return std::unexpected(std::string(kAutostartErrorPrefix) + autostart_error_text(changed.error()));
       }
       return platform::autostart_enabled(shared->autostart);
     };

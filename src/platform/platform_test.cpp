@@ -1,6 +1,7 @@
 #include "fakes/temp_dir.h"
 #include "platform/browser.h"
 #include "platform/folders.h"
+#include "platform/global_shortcuts.h"
 #include "platform/processes.h"
 #include "platform/secret_store.h"
 
@@ -332,11 +333,21 @@ TEST(DefaultSecretStore, SilentBusDoesNotHang) {
   ::close(listener);
 }
 
+// ---- Global shortcuts ----
+
+TEST(GlobalShortcuts, ThisSystemRefusesThemAsUnsupported) {
+  auto shortcuts = make_global_shortcuts([](std::string_view, ShortcutState) {});
+  auto registered = shortcuts->register_shortcut("Ctrl+Shift+D");
+  ASSERT_FALSE(registered);
+  EXPECT_EQ(registered.error().kind, PlatformErrorKind::unsupported);
+  EXPECT_FALSE(shortcuts->is_registered("Ctrl+Shift+D"));
+}
+
 // ---- Processes ----
 
 TEST(Processes, ListHoldsThisProcessWithItsExecutable) {
   const auto processes = list_processes();
-  ASSERT_TRUE(processes.has_value()) << processes.error();
+  ASSERT_TRUE(processes.has_value()) << processes.error().detail;
   const auto self = std::find_if(processes->begin(), processes->end(),
                                  [](const ProcessInfo& p) { return p.pid == static_cast<std::uint32_t>(::getpid()); });
   ASSERT_NE(self, processes->end());
