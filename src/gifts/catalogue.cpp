@@ -6,9 +6,6 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <shared_mutex>
 #include <system_error>
 #include <unordered_map>
@@ -52,20 +49,6 @@ bool is_c0_or_c1(std::string_view text, std::size_t at, std::size_t& length) {
   return false;
 }
 
-// The whole file, or the system's error (no such file included).
-std::expected<std::string, std::error_code> read_whole_file(const fs::path& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    int error = errno != 0 ? errno : EIO;
-    return std::unexpected(std::error_code(error, std::generic_category()));
-  }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(std::make_error_code(std::errc::io_error));
-  return bytes;
-}
-
 // Deletes leftovers of interrupted writes: "<prefix>...tmp" regular files of one folder.
 std::size_t remove_temporary_files(const fs::path& folder, std::string_view prefix) {
   std::size_t removed = 0;
@@ -87,13 +70,8 @@ std::size_t remove_temporary_files(const fs::path& folder, std::string_view pref
 // Moves an unreadable gifts.json to gifts.json.bad (replacing an older one). False, with the
 // rename's reason logged, when it stays where it is.
 bool set_cache_aside(const fs::path& folder) {
-  const fs::path bad = folder / "gifts.json.bad";
-  std::error_code ignored;
-  fs::remove(bad, ignored);
-  std::error_code ec;
-  fs::rename(folder / kCacheFileName, bad, ec);
-  if (ec) {
-    cache_log().warn("gifts.json illisible non mis de côté : {}", ec.message());
+  if (auto moved = set_cache_file_aside(folder); !moved) {
+    cache_log().warn("gifts.json illisible non mis de côté : {}", moved.error().detail);
     return false;
   }
   return true;
@@ -107,7 +85,7 @@ void adopt_image(const fs::path& folder, GiftEntry& entry, const std::string& fi
   std::error_code ec;
   const std::uintmax_t size = fs::file_size(path->first, ec);
   if (ec || size > kMaxGiftImageBytes) return;
-  auto bytes = read_whole_file(path->first);
+  auto bytes = files::read_file(path->first);
   if (!bytes || bytes->size() > kMaxGiftImageBytes) return;
   auto kind = sniff_image_kind(*bytes);
   if (!kind || *kind != path->second) return;
@@ -125,13 +103,13 @@ CacheRead read_cache(const fs::path& folder) {
   CacheRead result;
   const fs::path path = folder / kCacheFileName;
   std::string error;
-  auto bytes = read_whole_file(path);
+  auto bytes = files::read_file(path);
   if (!bytes) {
     // No file (or no gifts folder at all): an empty cache, silently.
-    if (bytes.error() == std::errc::no_such_file_or_directory || bytes.error() == std::errc::not_a_directory) {
+    if (bytes.error().kind == files::FileErrorKind::not_found || bytes.error().code == std::errc::not_a_directory) {
       return result;
     }
-    error = bytes.error().message();
+    error = bytes.error().detail;
   } else if (auto parsed = parse_cache_file(*bytes); !parsed) {
     error = parsed.error();
   } else if (parsed->version != 1) {
