@@ -22,16 +22,6 @@ constexpr auto gifts_log = logging::logger<"trovalen_app::gifts">;
 
 constexpr auto cache_log = logging::logger<"trovalen_app::gifts::cache">;
 
-struct AliasIndex {
-  std::shared_mutex mutex;
-  std::unordered_map<std::uint64_t, GiftAlias> by_id;
-};
-
-AliasIndex& alias_index() {
-  static AliasIndex index;
-  return index;
-}
-
 // U+0000 to U+001F and U+007F to U+009F.
 bool is_c0_or_c1(std::string_view text, std::size_t at, std::size_t& length) {
   const auto b0 = static_cast<unsigned char>(text[at]);
@@ -221,34 +211,31 @@ bool upsert_gift(GiftEntries& entries, const SeenGift& gift, GiftSource source) 
          entry.source != before.source;
 }
 
-void update_gift_aliases(const GiftEntries& entries) {
-  AliasIndex& index = alias_index();
-  std::unique_lock lock(index.mutex);
+void GiftAliasIndex::update(const GiftEntries& entries) {
+  std::unique_lock lock(mutex_);
   for (const auto& [id, entry] : entries) {
     std::string key = to_lower_unicode(trim_white_space(entry.name));
     if (!key.empty() && entry.diamonds != 0) {
-      index.by_id.insert_or_assign(id, GiftAlias{std::move(key), entry.diamonds});
+      by_id_.insert_or_assign(id, GiftAlias{std::move(key), entry.diamonds});
     } else {
-      index.by_id.erase(id);
+      by_id_.erase(id);
     }
   }
 }
 
-std::optional<GiftAlias> gift_alias(std::uint64_t id) {
-  AliasIndex& index = alias_index();
-  std::shared_lock lock(index.mutex);
-  auto it = index.by_id.find(id);
-  if (it == index.by_id.end()) return std::nullopt;
+std::optional<GiftAlias> GiftAliasIndex::find(std::uint64_t id) const {
+  std::shared_lock lock(mutex_);
+  auto it = by_id_.find(id);
+  if (it == by_id_.end()) return std::nullopt;
   return it->second;
 }
 
-bool same_gift(std::uint64_t a, std::uint64_t b) {
+bool GiftAliasIndex::same_gift(std::uint64_t a, std::uint64_t b) const {
   if (a == b) return true;
-  AliasIndex& index = alias_index();
-  std::shared_lock lock(index.mutex);
-  auto first = index.by_id.find(a);
-  auto second = index.by_id.find(b);
-  return first != index.by_id.end() && second != index.by_id.end() && first->second == second->second;
+  std::shared_lock lock(mutex_);
+  auto first = by_id_.find(a);
+  auto second = by_id_.find(b);
+  return first != by_id_.end() && second != by_id_.end() && first->second == second->second;
 }
 
 std::uint64_t gift_count(const GiftCatalogue& catalogue) {
@@ -303,9 +290,8 @@ std::shared_ptr<GiftCatalogue> load_gift_catalogue(std::optional<fs::path> folde
     }
   }
 
-  update_gift_aliases(entries);
-
   auto catalogue = std::make_shared<GiftCatalogue>();
+  catalogue->aliases.update(entries);
   catalogue->entries.replace(std::move(entries));
   catalogue->updated_at_ms.replace(updated_at_ms);
   catalogue->folder = std::move(folder);
