@@ -3,7 +3,6 @@
 #include "base/text.h"
 #include "tiktok/zeza_user.h"
 
-#include <mutex>
 #include <string>
 
 namespace trovalen::tiktok {
@@ -11,17 +10,6 @@ namespace trovalen::tiktok {
 namespace {
 
 bool valid_level(std::int64_t level) { return level >= 1 && level <= 50; }
-
-struct DockHandle {
-  std::mutex mutex;
-  std::weak_ptr<LevelUpDockHost> host;
-  std::shared_ptr<const Clock> clock;
-};
-
-DockHandle& dock_handle() {
-  static DockHandle handle;
-  return handle;
-}
 
 }  // namespace
 
@@ -73,23 +61,19 @@ std::optional<LevelUpCandidate> extract_level_up(const castwell::WebcastBarrageM
   return LevelUpCandidate{std::move(*viewer), kind, new_level};
 }
 
-void set_dock_handle(std::weak_ptr<LevelUpDockHost> host, std::shared_ptr<const Clock> clock) {
-  DockHandle& handle = dock_handle();
-  std::lock_guard lock(handle.mutex);
-  handle.host = std::move(host);
-  handle.clock = std::move(clock);
+void LevelUpDockHandle::set(std::weak_ptr<LevelUpDockHost> host, std::shared_ptr<const Clock> clock) {
+  std::lock_guard lock(mutex_);
+  host_ = std::move(host);
+  clock_ = std::move(clock);
 }
 
-void clear_dock_handle() { set_dock_handle({}, nullptr); }
-
-void apply_level_up(const LevelUpCandidate& candidate) {
+void LevelUpDockHandle::apply(const LevelUpCandidate& candidate) {
   std::shared_ptr<LevelUpDockHost> host;
   std::shared_ptr<const Clock> clock;
   {
-    DockHandle& handle = dock_handle();
-    std::lock_guard lock(handle.mutex);
-    host = handle.host.lock();
-    clock = handle.clock;
+    std::lock_guard lock(mutex_);
+    host = host_.lock();
+    clock = clock_;
   }
   if (!host || !clock) {
     return;
