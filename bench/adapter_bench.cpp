@@ -202,10 +202,11 @@ void BM_ViewerConversion(benchmark::State& state) {
     chat.text = "salut";
     events.emplace_back(WebcastEvent::Chat{std::move(chat)});
   }
+  const trovalen::gifts::CdnImageUrlCache images;
   std::size_t converted = 0;
   for (auto _ : state) {
     for (const WebcastEvent& event : events) {
-      ConvertedEvents out = convert_webcast_event(event, true, 42);
+      ConvertedEvents out = convert_webcast_event(event, true, 42, images);
       benchmark::DoNotOptimize(out.count);
       ++converted;
     }

@@ -14,7 +14,7 @@ bool valid_level(std::int64_t level) { return level >= 1 && level <= 50; }
 }  // namespace
 
 std::optional<LevelUpCandidate> extract_level_up(const castwell::WebcastBarrageMessage& message, bool owner_known,
-                                                 std::int64_t owner_id) {
+                                                 std::int64_t owner_id, const gifts::CdnImageUrlCache& images) {
   std::int32_t level = 0;
   const castwell::WebcastUser* user = nullptr;
   std::string id_text;
@@ -39,7 +39,7 @@ std::optional<LevelUpCandidate> extract_level_up(const castwell::WebcastBarrageM
   if (!valid_level(level) || user == nullptr) {
     return std::nullopt;
   }
-  auto viewer = convert_zeza_user(*user, nullptr, owner_known, owner_id);
+  auto viewer = convert_zeza_user(*user, nullptr, owner_known, owner_id, images);
   if (!viewer) {
     return std::nullopt;
   }

@@ -6,6 +6,7 @@
 
 #include "base/clock.h"
 #include "core/messages_room.h"
+#include "gifts/image_urls.h"
 #include "zeza_event.h"
 
 #include <cstdint>
@@ -32,9 +33,11 @@ struct LevelUpCandidate {
   friend bool operator==(const LevelUpCandidate&, const LevelUpCandidate&) = default;
 };
 
-// The announcement of a barrage message, if it is one that names a usable viewer and level.
+// The announcement of a barrage message, if it is one that names a usable viewer and level (the
+// viewer read as convert_zeza_user does).
 [[nodiscard]] std::optional<LevelUpCandidate> extract_level_up(const castwell::WebcastBarrageMessage& message,
-                                                               bool owner_known, std::int64_t owner_id);
+                                                               bool owner_known, std::int64_t owner_id,
+                                                               const gifts::CdnImageUrlCache& images);
 
 // The dock as level-up notices use it. Every call happens inside LevelUpDockHost::with_locked_dock.
 class LevelUpDock {

@@ -135,10 +135,11 @@ void push(ConvertedEvents& out, ZezaItem item) { out.items[out.count++] = std::m
 
 }  // namespace
 
-ConvertedEvents convert_webcast_event(const Event& event, bool owner_known, std::int64_t owner_id) {
+ConvertedEvents convert_webcast_event(const Event& event, bool owner_known, std::int64_t owner_id,
+                                      const gifts::CdnImageUrlCache& images) {
   ConvertedEvents out;
   auto viewer = [&](const cw::WebcastUser& user, const cw::ViewerStatusFlags* identity = nullptr) {
-    return convert_zeza_user(user, identity, owner_known, owner_id);
+    return convert_zeza_user(user, identity, owner_known, owner_id, images);
   };
   switch (event.kind()) {
     case Kind::Like: {
@@ -287,13 +288,13 @@ void WebcastHandler::on_event(const cw::ZezaClient& client, const Event& event) 
       raw_log_.log(*method, [&event] { return raw_payload(event); });
     }
 
-    ConvertedEvents converted = convert_webcast_event(event, context.owner_known, context.owner_id);
+    ConvertedEvents converted = convert_webcast_event(event, context.owner_known, context.owner_id, images_);
     for (std::size_t i = 0; i < converted.count; ++i) {
       deliver_item(context, std::move(converted.items[i]));
     }
 
     if (const auto* barrage = event.get_if<Event::Barrage>()) {
-      level_up = extract_level_up(barrage->message, context.owner_known, context.owner_id);
+      level_up = extract_level_up(barrage->message, context.owner_known, context.owner_id, images_);
     }
   }
   // The dock's locks are taken only once the context is released.

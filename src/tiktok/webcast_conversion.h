@@ -6,6 +6,7 @@
 
 #include "core/webcast_event.h"
 #include "core/zeza_client.h"
+#include "gifts/image_urls.h"
 #include "tiktok/handler_context.h"
 #include "tiktok/level_ups.h"
 #include "tiktok/raw_message_log.h"
@@ -39,15 +40,17 @@ struct ConvertedEvents {
   std::size_t count = 0;
 };
 
-// The conversion alone (no context, no delivery): the owner fields decide the fan team.
+// The conversion alone (no context, no delivery): the owner fields decide the fan team; viewers'
+// pictures are checked through `images`.
 [[nodiscard]] ConvertedEvents convert_webcast_event(const castwell::WebcastEvent& event, bool owner_known,
-                                                    std::int64_t owner_id);
+                                                    std::int64_t owner_id, const gifts::CdnImageUrlCache& images);
 
 // The method name under which a message kind goes to the raw message log, when it does.
 [[nodiscard]] std::optional<std::string_view> raw_log_method(const castwell::WebcastEvent& event);
 
 // The handler with what it keeps between events, one per application (shared by every run of
-// the adapter): its context, the raw message log and the level-up dock handle.
+// the adapter): its context, the raw message log, the level-up dock handle and the remembered
+// picture checks.
 class WebcastHandler {
  public:
   // The raw message log writes in the folder `raw_log_folder` gives.
@@ -66,6 +69,7 @@ class WebcastHandler {
   HandlerContextSlot slot_;
   RawMessageLog raw_log_;
   LevelUpDockHandle dock_;
+  gifts::CdnImageUrlCache images_;
 };
 
 // The handler as the webcast client takes it; the client's copy keeps `handler` alive.

@@ -29,7 +29,9 @@ Event event_of(Message message) {
   return Event(Alternative{std::move(message)});
 }
 
-ConvertedEvents convert(const Event& event) { return convert_webcast_event(event, true, kOwner); }
+ConvertedEvents convert(const Event& event) {
+  return convert_webcast_event(event, true, kOwner, gifts::CdnImageUrlCache{});
+}
 
 std::string kinds(const ConvertedEvents& converted) {
   std::string out;
