@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include "base/files.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
 #include "platform/secret_store.h"
@@ -8,8 +9,6 @@
 #include <boost/json/serialize.hpp>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 namespace trovalen {
 namespace {
@@ -22,40 +21,17 @@ bool is_retired(std::string_view id) {
   return std::find(kRetiredGameIds.begin(), kRetiredGameIds.end(), id) != kRetiredGameIds.end();
 }
 
-std::optional<std::string> read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (!in.good() && !in.eof()) return std::nullopt;
-  return ss.str();
-}
-
 // Replaces a file's bytes in place (temporary file and rename), keeping it private to the user.
 bool rewrite(const fs::path& path, std::string_view bytes) {
   fs::path tmp = path;
   tmp += ".tmp-scrub";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(tmp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::permissions(tmp, fs::perms::owner_read | fs::perms::owner_write, ec);
-  fs::rename(tmp, path, ec);
-  if (ec) fs::remove(tmp, ec);
-  return !ec;
+  return files::replace_file(path, tmp, bytes, {.access = files::FileAccess::owner_only}).has_value();
 }
 
 // Removes the key from a copy of the settings file: a readable copy gets null for
 // `sign_api_key`; a damaged one has every quoted occurrence of the key replaced by null.
 void scrub_copy(const fs::path& path, const std::string& key) {
-  auto text = read_whole(path);
+  auto text = files::read_file(path);
   if (!text) return;
   if (auto parsed = json::parse_strict(*text); parsed && parsed->is_object()) {
     auto& obj = parsed->get_object();

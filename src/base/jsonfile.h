@@ -19,9 +19,10 @@ namespace trovalen::jsonfile {
 using json::Json;
 
 // Writes `bytes` (the store's pretty JSON text) to `path` through "<name>.tmp", flushed to disk
-// and renamed into place; the replaced file goes to "<name>.bak" first when it differs and still
-// parses. Saves of one path are serialised. The error's message() is the system's text for the
-// failed file operation; the previous store file is then untouched.
+// and renamed into place, the folder flushed after the rename; the replaced file goes to
+// "<name>.bak" first when it differs and still parses. Saves of one path are serialised. The
+// error's message() is the system's text for the failed file operation; the previous store file
+// is then untouched.
 [[nodiscard]] std::expected<void, std::error_code> save_json_file(const std::filesystem::path& path,
                                                                   std::string_view bytes);
 

@@ -3,13 +3,12 @@
 #include "async/spawn_blocking.h"
 #include "base/ui_events.h"
 #include "commands/command_table.h"
+#include "platform/random.h"
 
 #include <boost/json/object.hpp>
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid.hpp>
-#include <sys/random.h>
 
-#include <cerrno>
 #include <cstring>
 
 namespace trovalen::commands {
@@ -61,17 +60,18 @@ std::string powershell_path(std::optional<std::string_view> system_root) {
 }
 
 std::uint64_t random_u64() {
+  if (auto value = platform::random_u64()) return *value;
   std::uint64_t value = 0;
-  if (getrandom(&value, sizeof value, 0) == static_cast<ssize_t>(sizeof value)) return value;
   boost::uuids::uuid id = boost::uuids::random_generator()();
   std::memcpy(&value, id.data, sizeof value);
   return value;
 }
 
 std::expected<void, std::string> check_random_source() {
-  std::uint64_t value = 0;
-  if (getrandom(&value, sizeof value, 0) == static_cast<ssize_t>(sizeof value)) return {};
-  return std::unexpected("générateur aléatoire indisponible : " + std::string(std::strerror(errno)));
+  if (auto value = platform::random_u64(); !value) {
+    return std::unexpected("générateur aléatoire indisponible : " + value.error().detail);
+  }
+  return {};
 }
 
 }  // namespace trovalen::commands

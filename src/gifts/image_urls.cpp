@@ -69,23 +69,24 @@ bool cdn_image_url_accepted(std::string_view trimmed) {
 }  // namespace
 
 std::optional<std::string> tiktok_cdn_image_url(std::string_view text) {
-  // The same avatars and badges come back with every message of a viewer, and the check parses
-  // the whole address: its answers are remembered, per thread, a bounded number of them.
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
-  };
-  constexpr std::size_t kRemembered = 4096;
-  thread_local std::unordered_map<std::string, bool, Hash, std::equal_to<>> answers;
+  const std::string_view trimmed = trim_white_space(text);
+  if (!cdn_image_url_accepted(trimmed)) return std::nullopt;
+  return std::string(trimmed);
+}
 
+std::optional<std::string> CdnImageUrlCache::check(std::string_view text) const {
+  constexpr std::size_t kRemembered = 4096;
   const std::string_view trimmed = trim_white_space(text);
   bool accepted = false;
-  if (const auto found = answers.find(trimmed); found != answers.end()) {
-    accepted = found->second;
-  } else {
-    accepted = cdn_image_url_accepted(trimmed);
-    if (answers.size() >= kRemembered) answers.clear();
-    answers.emplace(std::string(trimmed), accepted);
+  {
+    std::lock_guard lock(mutex_);
+    if (const auto found = answers_.find(trimmed); found != answers_.end()) {
+      accepted = found->second;
+    } else {
+      accepted = cdn_image_url_accepted(trimmed);
+      if (answers_.size() >= kRemembered) answers_.clear();
+      answers_.emplace(std::string(trimmed), accepted);
+    }
   }
   if (!accepted) return std::nullopt;
   return std::string(trimmed);

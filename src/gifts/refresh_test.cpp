@@ -92,7 +92,7 @@ TEST_F(RefreshFixture, LearnedGiftsRiseToThePlatformsRankAndAreMarkedSeen) {
   EXPECT_EQ(entry(123).last_seen, 1'700'000'123);
   EXPECT_EQ(entry(9072).source, GiftSource::fallback) << "gifts absent from the batch are untouched";
   EXPECT_EQ(entry(9072).last_seen, 0);
-  EXPECT_EQ(gift_alias(123), (GiftAlias{"neuf", 3}));
+  EXPECT_EQ(catalogue->aliases.find(123), (GiftAlias{"neuf", 3}));
 
   LearnCounts again = learn_gifts(*catalogue, batch, false);
   EXPECT_EQ(again.changed, 0u);

@@ -14,7 +14,7 @@ constexpr std::int64_t kOwner = 777;
 
 std::optional<ZezaUser> convert(const cw::WebcastUser& u, const cw::ViewerStatusFlags* flags = nullptr,
                                 bool owner_known = true) {
-  return convert_zeza_user(u, flags, owner_known, kOwner);
+  return convert_zeza_user(u, flags, owner_known, kOwner, gifts::CdnImageUrlCache{});
 }
 
 TEST(ZezaUserTest, NamesAndIds) {

@@ -2,7 +2,6 @@
 
 #include "base/saturating.h"
 #include "base/text.h"
-#include "gifts/image_urls.h"
 
 #include <algorithm>
 
@@ -16,9 +15,9 @@ std::uint64_t gift_value(const ZezaEventKind::Gift& gift) {
   return mul_saturating(gift.diamonds, std::max<std::uint32_t>(gift.count, 1));
 }
 
-Viewer viewer_of(const ZezaUser& user) {
+Viewer viewer_of(const ZezaUser& user, const gifts::CdnImageUrlCache& images) {
   std::optional<std::string> avatar;
-  if (user.avatar) avatar = gifts::tiktok_cdn_image_url(*user.avatar);
+  if (user.avatar) avatar = images.check(*user.avatar);
   return Viewer{user.id, sanitize_text(user.nick, kNickMaxChars), std::move(avatar)};
 }
 
