@@ -152,6 +152,7 @@ SettingsLoad load_app_settings(const fs::path& data_folder, std::shared_ptr<plat
   }
 
   bool key_in_file = false;
+  bool written = false;
   if (settings.sign_api_key) {
     std::expected<void, std::string> moved = std::unexpected(std::string("aucun coffre disponible"));
     if (secrets) moved = secrets->set(kSignKeySecretName, settings.sign_api_key->reveal());
@@ -159,6 +160,8 @@ SettingsLoad load_app_settings(const fs::path& data_folder, std::shared_ptr<plat
       // The key is safe in the secret store: no copy of it may stay on disk in the clear.
       if (auto saved = save_app_settings(path, settings, false); !saved) {
         log().warn("{} non réécrit sans la clé de signature : {}", path.string(), saved.error());
+      } else {
+        written = true;
       }
       scrub_key_copies(path, settings.sign_api_key->reveal());
     } else {
@@ -172,6 +175,14 @@ SettingsLoad load_app_settings(const fs::path& data_folder, std::shared_ptr<plat
     } else if (*stored) {
       settings.sign_api_key = SecretText(std::move(**stored));
       scrub_key_copies(path, settings.sign_api_key->reveal());
+    }
+  }
+
+  // Settings taken back from their backup are written back at once: the damaged file was set
+  // aside, and without a file the next start would silently fall back to the defaults.
+  if (loaded.from_backup && !written) {
+    if (auto saved = save_app_settings(path, settings, key_in_file); !saved) {
+      log().warn("{} non réécrit depuis sa version précédente : {}", path.string(), saved.error());
     }
   }
 

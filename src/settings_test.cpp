@@ -92,6 +92,18 @@ TEST(Settings, BackupIsTakenBackWhenTheFileIsDamaged) {
       1u);
 }
 
+TEST(Settings, SettingsTakenBackFromTheBackupSurviveTheNextStart) {
+  Fixture f;
+  write_file(f.settings_path(), "{ damaged");
+  write_file(f.dir / "settings.json.bak", R"({"tiktok_username": "host"})");
+  ASSERT_EQ(f.load().store->snapshot().tiktok_username, "host");
+  ASSERT_TRUE(fs::exists(f.settings_path())) << "written back at once";
+  // The second start finds the file and keeps the name, without a word.
+  auto again = f.load();
+  EXPECT_EQ(again.store->snapshot().tiktok_username, "host");
+  EXPECT_FALSE(again.notice);
+}
+
 TEST(Settings, RetiredGamesAreDroppedInMemoryAndLoggedOnce) {
   Fixture f;
   write_file(f.settings_path(), R"({"force_send": ["fs25", "fs22", "fs25", "FS25"],

@@ -132,7 +132,8 @@ LoadOutcome load_store(const fs::path& path, const LoadOptions& options, const P
   return {.loaded = true,
           .notice = fmt::format("Le fichier {} était illisible : sa version précédente a été reprise (le fichier "
                                 "abîmé est mis de côté).",
-                                text_of(path.filename()))};
+                                text_of(path.filename())),
+          .from_backup = true};
 }
 
 }  // namespace detail
@@ -147,6 +148,7 @@ StoreLoad<Json> load_json_value(const fs::path& path, LoadOptions options) {
   });
   if (!outcome.loaded) result.value.reset();
   result.notice = std::move(outcome.notice);
+  result.from_backup = outcome.from_backup;
   return result;
 }
 

@@ -49,6 +49,9 @@ template <class T>
 struct StoreLoad {
   std::optional<T> value;
   std::optional<std::string> notice;
+  // The value came from "<name>.bak": the store file itself was set aside, so the store must
+  // write the value back at once (through its own save) or the next start would find no file.
+  bool from_backup = false;
 };
 
 struct LoadOptions {
@@ -66,6 +69,7 @@ using ParseText = std::function<std::expected<void, std::string>(std::string_vie
 struct LoadOutcome {
   bool loaded = false;
   std::optional<std::string> notice;
+  bool from_backup = false;
 };
 
 LoadOutcome load_store(const std::filesystem::path& path, const LoadOptions& options, const ParseText& parse);
@@ -84,6 +88,7 @@ StoreLoad<T> load_json_store(const std::filesystem::path& path, LoadOptions opti
   });
   if (!outcome.loaded) result.value.reset();
   result.notice = std::move(outcome.notice);
+  result.from_backup = outcome.from_backup;
   return result;
 }
 
