@@ -121,6 +121,7 @@ std::expected<AppSettings, std::string> SettingsStore::update(const std::functio
   AppSettings next = settings_;
   change(next);
   bool key_in_file = key_in_file_;
+  bool secret_changed = false;
   if (next.sign_api_key != settings_.sign_api_key) {
     // A new key goes to the secret store; only when that store refuses it does the file keep it,
     // so that the key is not lost.
@@ -129,11 +130,22 @@ std::expected<AppSettings, std::string> SettingsStore::update(const std::functio
       stored = next.sign_api_key ? secrets_->set(kSignKeySecretName, next.sign_api_key->reveal())
                                  : secrets_->remove(kSignKeySecretName);
     }
+    secret_changed = stored.has_value();
     key_in_file = !stored && next.sign_api_key.has_value();
     if (!stored)
       log().warn("clé de signature gardée dans {} : coffre indisponible : {}", path_.string(), stored.error());
   }
-  if (auto saved = save_app_settings(path_, next, key_in_file); !saved) return std::unexpected(saved.error());
+  if (auto saved = save_app_settings(path_, next, key_in_file); !saved) {
+    // The change failed as a whole: the secret store gets the key it held back, so that the next
+    // start uses the same key as the settings file says.
+    if (secret_changed) {
+      const bool had_secret = settings_.sign_api_key && !key_in_file_;
+      auto restored = had_secret ? secrets_->set(kSignKeySecretName, settings_.sign_api_key->reveal())
+                                 : secrets_->remove(kSignKeySecretName);
+      if (!restored) log().warn("clé de signature du coffre non rétablie : {}", restored.error());
+    }
+    return std::unexpected(saved.error());
+  }
   if (!key_in_file && settings_.sign_api_key && next.sign_api_key != settings_.sign_api_key) {
     scrub_key_copies(path_, settings_.sign_api_key->reveal());
   }

@@ -194,6 +194,27 @@ TEST(Settings, KeyStaysInTheFileWhileTheSecretStoreRefusesIt) {
       << "no key may be lost";
 }
 
+TEST(Settings, AKeyChangeWhoseSaveFailsLeavesTheSecretStoreAsItWas) {
+  Fixture f;
+  auto store = f.load().store;
+  ASSERT_TRUE(store->update([](AppSettings& s) { s.sign_api_key = SecretText("old-key"); }));
+  // A folder where the file should be makes the save fail.
+  fs::remove(f.settings_path());
+  fs::create_directories(f.settings_path() / "occupied");
+  EXPECT_FALSE(store->update([](AppSettings& s) { s.sign_api_key = SecretText("new-key"); }));
+  EXPECT_EQ(f.secrets->get(kSignKeySecretName).value(), "old-key") << "the next start keeps the old key";
+  EXPECT_FALSE(store->update([](AppSettings& s) { s.sign_api_key.reset(); }));
+  EXPECT_EQ(f.secrets->get(kSignKeySecretName).value(), "old-key") << "a failed removal loses nothing";
+  EXPECT_EQ(store->snapshot().sign_api_key->reveal(), "old-key");
+
+  // Without an earlier key, a failed first key leaves the store empty.
+  Fixture g;
+  auto fresh = g.load().store;
+  fs::create_directories(g.settings_path() / "occupied");
+  EXPECT_FALSE(fresh->update([](AppSettings& s) { s.sign_api_key = SecretText("first-key"); }));
+  EXPECT_EQ(g.secrets->get(kSignKeySecretName).value(), std::nullopt);
+}
+
 TEST(Settings, NewKeyGoesToTheSecretStoreNotTheFile) {
   Fixture f;
   auto store = f.load().store;
