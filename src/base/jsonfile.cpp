@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <unordered_map>
 
 namespace trovalen::jsonfile {
 namespace {
@@ -43,20 +45,71 @@ std::expected<std::string, files::FileError> read_store(const fs::path& path, co
   }
 }
 
+std::string path_key(const fs::path& path) {
+  std::error_code ignored;
+  return fs::absolute(path, ignored).lexically_normal().string();
+}
+
 // Two saves of one store would share the temporary names, so saves of a path are serialised.
 // A fixed table of locks keyed by the path's hash: distinct stores rarely share one, and when
 // they do they merely wait for each other.
-std::mutex& save_lock(const fs::path& path) {
+std::mutex& save_lock(const std::string& key) {
   static std::array<std::mutex, 64> locks;
-  std::error_code ignored;
-  fs::path key = fs::absolute(path, ignored).lexically_normal();
-  return locks[std::hash<std::string>{}(key.string()) % locks.size()];
+  return locks[std::hash<std::string>{}(key) % locks.size()];
+}
+
+// The size and modification time a file had right after this process wrote it.
+struct WrittenStamp {
+  std::uintmax_t size = 0;
+  fs::file_time_type modified;
+  friend bool operator==(const WrittenStamp&, const WrittenStamp&) = default;
+};
+
+std::optional<WrittenStamp> stamp_of(const fs::path& path) {
+  std::error_code error;
+  const auto size = fs::file_size(path, error);
+  if (error) return std::nullopt;
+  const auto modified = fs::last_write_time(path, error);
+  if (error) return std::nullopt;
+  return WrittenStamp{size, modified};
+}
+
+// The store files this process wrote, as it left them. A file that still shows the same size and
+// time holds what this process wrote, which was JSON: the next save need not parse it again before
+// keeping it as the backup (a 100,000-record store spent a third of its save there).
+class WrittenFiles {
+ public:
+  bool unchanged_since_written(const std::string& key, const fs::path& path) const {
+    std::optional<WrittenStamp> now = stamp_of(path);
+    std::lock_guard lock(mutex_);
+    auto found = stamps_.find(key);
+    return now && found != stamps_.end() && found->second == *now;
+  }
+  void note_written(const std::string& key, const fs::path& path) {
+    std::optional<WrittenStamp> now = stamp_of(path);
+    std::lock_guard lock(mutex_);
+    if (now) {
+      stamps_.insert_or_assign(key, *now);
+    } else {
+      stamps_.erase(key);
+    }
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, WrittenStamp> stamps_;
+};
+
+WrittenFiles& written_files() {
+  static WrittenFiles files;
+  return files;
 }
 
 }  // namespace
 
 std::expected<void, std::error_code> save_json_file(const fs::path& path, std::string_view bytes) {
-  std::lock_guard guard(save_lock(path));
+  const std::string key = path_key(path);
+  std::lock_guard guard(save_lock(key));
   std::error_code error;
   if (path.has_parent_path()) {
     fs::create_directories(path.parent_path(), error);
@@ -66,13 +119,16 @@ std::expected<void, std::error_code> save_json_file(const fs::path& path, std::s
   auto staged = files::StagedFile::write(path, sibling(path, ".tmp"), bytes);
   if (!staged) return std::unexpected(staged.error().code);
 
-  // Keep the version being replaced, unless it is the same or no longer JSON. A backup that
-  // cannot be written leaves the previous one.
-  if (auto current = files::read_file(path); current && *current != bytes && json::parse_strict(*current)) {
+  // Keep the version being replaced, unless it is the same or no longer JSON (what this process
+  // wrote and nothing touched since is JSON). A backup that cannot be written leaves the previous one.
+  const bool known_good = written_files().unchanged_since_written(key, path);
+  if (auto current = files::read_file(path);
+      current && *current != bytes && (known_good || json::parse_strict(*current))) {
     (void)files::replace_file(json_backup_path(path), sibling(path, ".bak.tmp"), *current);
   }
 
   if (auto committed = staged->commit(); !committed) return std::unexpected(committed.error().code);
+  written_files().note_written(key, path);
   return {};
 }
 
