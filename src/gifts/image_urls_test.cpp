@@ -74,6 +74,10 @@ TEST(CdnChecks, AgreeOnHostsPortsCredentialsAndLiterals) {
       {"https://p16.tiktokcdn.com:8443/a.png", false, "port non standard refusé"},
       {"https://user@p16.tiktokcdn.com/a.png", false, "URL avec identifiants refusée"},
       {"https://:secret@p16.tiktokcdn.com/a.png", false, "URL avec identifiants refusée"},
+      // An empty user name is still user information, for the download check as for the page.
+      {"https://@p16.tiktokcdn.com/a.png", false, "URL avec identifiants refusée"},
+      // A host that a second reading would decode into another host.
+      {"https://evil.example%2f.p16.tiktokcdn.com/a.png", false, "HOST"},
       {"https://1.2.3.4/a.png", false, "adresse IP refusée"},
       {"https://[::1]/a.png", false, "adresse IP refusée"},
       {"https://tiktokcdn.com/a.png", false, "hôte non autorisé : tiktokcdn.com"},
@@ -89,7 +93,13 @@ TEST(CdnChecks, AgreeOnHostsPortsCredentialsAndLiterals) {
       EXPECT_TRUE(checked.has_value()) << c.url << ": " << checked.error();
     } else {
       ASSERT_FALSE(checked.has_value()) << c.url;
-      EXPECT_EQ(checked.error(), c.download_error) << c.url;
+      if (c.download_error == "HOST") {
+        // Refused either by the parser or by the host rule, never accepted.
+        EXPECT_TRUE(checked.error().starts_with("hôte non autorisé") || checked.error().starts_with("URL invalide"))
+            << checked.error();
+      } else {
+        EXPECT_EQ(checked.error(), c.download_error) << c.url;
+      }
     }
   }
 }
