@@ -11,6 +11,8 @@
 #include "fakes/fake_webcast_server.h"
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -172,6 +174,13 @@ class FakeWebcastPeer {
     return first;
   }
 
+  // Runs `action` on the fake's thread when a request for `path` arrives, before it is answered
+  // (for a test that acts at a precise step of a connection, e.g. closes the client).
+  void before_answer(std::string_view path, std::function<void()> action) {
+    std::lock_guard lock(mutex_);
+    before_answer_[std::string(path)] = std::move(action);
+  }
+
   // The requests that arrived on one path.
   std::vector<FakeHttpRequest> requests_to(std::string_view path) const {
     std::vector<FakeHttpRequest> out;
@@ -205,7 +214,17 @@ class FakeWebcastPeer {
 
  private:
   void route(const std::string& path, FakeHttpResponse FakeWebcastPeer::*answer) {
-    server_.http().route("GET", path, [this, answer](const FakeHttpRequest&) {
+    server_.http().route("GET", path, [this, path, answer](const FakeHttpRequest&) {
+      std::function<void()> action;
+      {
+        std::lock_guard lock(mutex_);
+        if (auto found = before_answer_.find(path); found != before_answer_.end()) {
+          action = found->second;
+        }
+      }
+      if (action) {
+        action();
+      }
       std::lock_guard lock(mutex_);
       return this->*answer;
     });
@@ -222,6 +241,7 @@ class FakeWebcastPeer {
   FakeHttpResponse sign_;
   FakeHttpResponse fetch_;
   FakeHttpResponse connect_;
+  std::map<std::string, std::function<void()>> before_answer_;
   FakeWebcastServer server_;
 };
 

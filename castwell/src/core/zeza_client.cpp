@@ -402,10 +402,9 @@ asio::awaitable<std::optional<std::string>> send_request(WebcastRequest request,
 
 namespace {
 
-// Signs the room's fetch address through the signing service, fetches the first answer and builds
-// the WebSocket address from it.
-asio::awaitable<std::expected<ConnectionData, ClientError>> sign_here(const ClientSettings& settings,
-                                                                      const std::string& room_id) {
+// Signs the room's fetch address through the signing service: the signed address, checked.
+asio::awaitable<std::expected<std::string, ClientError>> sign_fetch_address(const ClientSettings& settings,
+                                                                            const std::string& room_id) {
   const NetworkSettings& network = settings.network;
   const std::string fetch_address = request_from_settings(settings)
                                         .with_url(network.webcast_api_base + std::string(p::kFetchPath))
@@ -428,16 +427,23 @@ asio::awaitable<std::expected<ConnectionData, ClientError>> sign_here(const Clie
     co_return std::unexpected(ClientError::UrlSigningFailed);
   }
   // The signed address gets the platform's cookies back: it must be https on the platform's hosts.
-  const std::string signed_text(signed_url->data(), signed_url->size());
+  std::string signed_text(signed_url->data(), signed_url->size());
   auto signed_parsed = boost::urls::parse_absolute_uri(signed_text);
   if (!signed_parsed ||
       !is_allowed_remote(*signed_parsed, boost::urls::scheme::https, boost::urls::scheme::http, network)) {
     log().warn("Signed URL refused: not an https address on the platform's hosts");
     co_return std::unexpected(ClientError::UrlSigningFailed);
   }
+  co_return signed_text;
+}
 
+// Fetches the first answer from the signed address and builds the WebSocket address from it.
+asio::awaitable<std::expected<ConnectionData, ClientError>> fetch_first_answer(const ClientSettings& settings,
+                                                                               const std::string& room_id,
+                                                                               std::string signed_url) {
+  const NetworkSettings& network = settings.network;
   WebcastRequest first_fetch;
-  first_fetch.url = signed_text;
+  first_fetch.url = std::move(signed_url);
   first_fetch.timeout = settings.timeout;
   auto response = co_await perform(first_fetch, network);
   if (!response) {
@@ -478,6 +484,13 @@ asio::awaitable<std::expected<ConnectionData, ClientError>> sign_here(const Clie
   co_return data;
 }
 
+// The owner closed the client while it was connecting: nothing more goes out (a signing request
+// spends the streamer's quota), and the run ends as a refused connection.
+std::unexpected<ClientError> cancelled_connect(ZezaClient& client) {
+  set_state(client, ClientState::Disconnected);
+  return std::unexpected(ClientError::WebSocketConnectFailed);
+}
+
 }  // namespace
 
 asio::awaitable<std::expected<void, ClientError>> connect_zeza(ZezaClient client) {
@@ -487,6 +500,10 @@ asio::awaitable<std::expected<void, ClientError>> connect_zeza(ZezaClient client
   }
   set_state(client, ClientState::Connecting);
   log().info("Getting live user information's");
+  const internal::StopRecord& stop = client.stop_record();
+  if (stop.stopped()) {
+    co_return cancelled_connect(client);
+  }
 
   const ClientSettings& settings = client.settings();
   WebcastRequest user_request = request_from_settings(settings);
@@ -507,6 +524,9 @@ asio::awaitable<std::expected<void, ClientError>> connect_zeza(ZezaClient client
   }
 
   log().info("Getting live room information's");
+  if (stop.stopped()) {
+    co_return cancelled_connect(client);
+  }
   WebcastRequest room_request = request_from_settings(settings);
   room_request.with_url(settings.network.webcast_api_base + std::string(p::kRoomInfoPath))
       .with_param(p::kRoomIdKey, user->room_id);
@@ -525,15 +545,28 @@ asio::awaitable<std::expected<void, ClientError>> connect_zeza(ZezaClient client
     co_return std::unexpected(ClientError::HostNotOnline);
   }
   log().info("Getting live connections information's");
+  if (stop.stopped()) {
+    co_return cancelled_connect(client);
+  }
 
   std::expected<ConnectionData, ClientError> data;
   if (settings.signer) {
     data = co_await (*settings.signer)(user->room_id);
   } else {
-    data = co_await sign_here(settings, user->room_id);
+    auto signed_url = co_await sign_fetch_address(settings, user->room_id);
+    if (!signed_url) {
+      co_return std::unexpected(signed_url.error());
+    }
+    if (stop.stopped()) {
+      co_return cancelled_connect(client);
+    }
+    data = co_await fetch_first_answer(settings, user->room_id, std::move(*signed_url));
   }
   if (!data) {
     co_return std::unexpected(data.error());
+  }
+  if (stop.stopped()) {
+    co_return cancelled_connect(client);
   }
 
   auto shared = std::make_shared<ZezaClient>(std::move(client));

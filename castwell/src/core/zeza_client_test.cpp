@@ -348,6 +348,59 @@ TEST_F(ConnectFlow, SignedAddressesAndPushServersOffThePlatformAreRefused) {
   EXPECT_EQ(other.server().connection_count(), 0u);
 }
 
+// close() did not stop a connect under way: the room look-up, the signing request (the streamer's
+// quota) and the first fetch still went out after it.
+TEST_F(ConnectFlow, CloseWhileConnectingSendsNoFurtherRequest) {
+  struct Case {
+    std::string closed_during;
+    std::vector<std::string> never_asked;
+  };
+  const std::vector<Case> cases = {
+      {testing::user_lookup_path(),
+       {testing::room_info_path(), std::string(testing::kFakeSignPath), testing::fetch_path()}},
+      {testing::room_info_path(), {std::string(testing::kFakeSignPath), testing::fetch_path()}},
+      {std::string(testing::kFakeSignPath), {testing::fetch_path()}},
+      {testing::fetch_path(), {}},
+  };
+  for (const auto& c : cases) {
+    FakeWebcastPeer fresh;
+    ZezaClient client = build_zeza_client(fresh.client_settings(), {events.handler()});
+    const ClientCloser closer = client.closer();
+    fresh.before_answer(c.closed_during, [closer] { closer.close(); });
+    LogCapture logs;
+    auto result = connect(std::move(client));
+    ASSERT_FALSE(result) << c.closed_during;
+    EXPECT_EQ(result.error(), ClientError::WebSocketConnectFailed) << c.closed_during;
+    EXPECT_EQ(fresh.requests_to(c.closed_during).size(), 1u) << c.closed_during;
+    for (const auto& path : c.never_asked) {
+      EXPECT_TRUE(fresh.requests_to(path).empty()) << c.closed_during << " then " << path;
+    }
+    EXPECT_EQ(fresh.server().connection_count(), 0u) << c.closed_during;
+    const auto lines = logs.find(spdlog::level::info, "Castwell: ");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().message, "Castwell: DISCONNECTED") << c.closed_during;
+  }
+
+  // An installed signer is not interrupted, but nothing is opened once it answers.
+  ClientSettings settings = peer.client_settings();
+  std::optional<ClientCloser> closer;
+  const std::string url = peer.server().ws_url("/direct?room_id=42");
+  settings.signer = std::make_shared<const ConnectionSigner>(
+      [&closer, url](std::string) -> boost::asio::awaitable<std::expected<ConnectionData, ClientError>> {
+        closer->close();
+        ConnectionData data;
+        data.websocket_url = boost::urls::url(url);
+        co_return data;
+      });
+  ZezaClient client = build_zeza_client(std::move(settings), {events.handler()});
+  closer.emplace(client.closer());
+  auto result = connect(std::move(client));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), ClientError::WebSocketConnectFailed);
+  EXPECT_EQ(peer.server().connection_count(), 0u);
+  EXPECT_EQ(events.count(Kind::Connected), 0u);
+}
+
 TEST_F(ConnectFlow, WithoutTheLoopbackTestModePlainAddressesAreNeverUsed) {
   ClientSettings settings = peer.client_settings();
   settings.network.loopback_test_mode = false;
