@@ -118,7 +118,9 @@ constexpr std::size_t kIdleSessions = 8;
 // How long a transfer waits for activity before it looks at its cancellation flag again.
 constexpr int kCancelPollMs = 25;
 
-HttpError make_error(HttpErrorKind kind, std::string message) { return HttpError{kind, std::move(message), 0, {}}; }
+HttpError make_error(HttpErrorKind kind, std::string message) {
+  return HttpError{kind, std::move(message), 0, {}, std::nullopt};
+}
 
 bool is_redirect_status(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -157,6 +159,7 @@ struct Exchange {
   bool too_large = false;
   bool cancelled = false;
   bool status_known = false;
+  bool headers_done = false;  // the final response's header block arrived whole
   bool to_file = false;
   std::FILE* file = nullptr;
   bool file_failed = false;
@@ -179,6 +182,11 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (line.starts_with("HTTP/")) {
     // A new status line (after an interim 1xx response): only the last response's fields count.
     exchange.fields.clear();
+    exchange.headers_done = false;
+  } else if (line == "\r\n" || line == "\n") {
+    long status = 0;
+    curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &status);
+    exchange.headers_done = status >= 200;
   } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
     // An obsolete folded continuation line.
     if (!exchange.fields.empty()) {
@@ -625,7 +633,23 @@ HttpResult HttpClient::Impl::run(const HttpRequest& request, const std::filesyst
       }
       std::string message =
           exchange.error_buffer[0] != '\0' ? std::string(exchange.error_buffer) : std::string(curl_easy_strerror(code));
-      return std::unexpected(make_error(kind_of(code), std::move(message)));
+      HttpError error = make_error(kind_of(code), std::move(message));
+      // The headers arrived and the body failed: a caller may still use what was read, unless this
+      // response was a redirect that would have been followed.
+      if (exchange.headers_done && file == nullptr) {
+        HttpHeaders headers;
+        for (auto& [name, value] : exchange.fields) {
+          headers.add(std::move(name), std::move(value));
+        }
+        const bool follows = !std::holds_alternative<RedirectPolicy::None>(options.redirects.get());
+        const auto location = headers.get("Location");
+        if (!(follows && is_redirect_status(status) && location && !location->empty())) {
+          error.status = static_cast<int>(status);
+          error.headers = std::move(headers);
+          error.partial_body = std::move(exchange.body);
+        }
+      }
+      return std::unexpected(std::move(error));
     }
 
     // A redirect that the policy follows.

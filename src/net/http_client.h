@@ -80,10 +80,15 @@ enum class HttpErrorKind {
 struct HttpError {
   HttpErrorKind kind = HttpErrorKind::other;
   std::string message;
-  // For a response too large to read: the status and headers the server answered with before
-  // its body, so that a caller can still act on them (a rate limit's wait, a refused key).
+  // For a response too large to read, or whose body failed part way: the status and headers the
+  // server answered with before its body, so that a caller can still act on them (a rate limit's
+  // wait, a refused key).
   int status = 0;
   HttpHeaders headers;
+  // For a response whose headers arrived whole and whose body then failed (the connection ended
+  // early, a time-out, a transport error): the part of the body read until then (perhaps empty).
+  // Absent for every other failure.
+  std::optional<std::string> partial_body;
 };
 
 using HttpResult = std::expected<HttpResponse, HttpError>;

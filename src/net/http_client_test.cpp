@@ -351,6 +351,59 @@ TEST(HttpClient, TotalTimeoutCoversSlowHeadersAndSlowBodies) {
   }
 }
 
+TEST(HttpClient, ABodyThatFailsPartWayKeepsTheHeadersAndWhatWasRead) {
+  FakeHttpServer server;
+  server.route("GET", "/cut", [](const FakeHttpRequest&) {
+    auto response = FakeHttpResponse::text("0123456789", 404);
+    response.headers.emplace_back("Set-Cookie", "k=v");
+    response.piece_bytes = 4;
+    response.cut_after_body_bytes = 6;
+    return response;
+  });
+  server.route("GET", "/slow-body", [](const FakeHttpRequest&) {
+    auto response = FakeHttpResponse::text(std::string(100, 'b'));
+    response.piece_bytes = 10;
+    response.piece_delay = 100ms;
+    return response;
+  });
+  server.route("GET", "/slow-header", [](const FakeHttpRequest&) {
+    auto response = FakeHttpResponse::text("late");
+    response.header_delay = 30s;
+    return response;
+  });
+  server.route("GET", "/cut-redirect", [](const FakeHttpRequest&) {
+    auto response = FakeHttpResponse::redirect(302, "/cut");
+    response.body = "moved away";
+    response.cut_after_body_bytes = 3;
+    return response;
+  });
+  auto options = loopback_options();
+  options.total_timeout = 250ms;
+  auto client = make_client(options);
+
+  const auto cut = client.perform(get(server.url("/cut")));
+  ASSERT_FALSE(cut.has_value());
+  EXPECT_EQ(cut.error().status, 404);
+  EXPECT_EQ(cut.error().headers.get("set-cookie"), "k=v");
+  EXPECT_EQ(cut.error().partial_body, "012345");
+
+  const auto slow = client.perform(get(server.url("/slow-body")));
+  ASSERT_FALSE(slow.has_value());
+  EXPECT_EQ(slow.error().kind, HttpErrorKind::timeout);
+  ASSERT_TRUE(slow.error().partial_body);
+  EXPECT_LT(slow.error().partial_body->size(), 100u);
+
+  // No header block, nothing to keep; a redirect that would be followed is no answer of its own.
+  const auto late = client.perform(get(server.url("/slow-header")));
+  ASSERT_FALSE(late.has_value());
+  EXPECT_FALSE(late.error().partial_body);
+  auto following = loopback_options();
+  following.redirects = RedirectPolicy::follow(3);
+  const auto redirected = make_client(following).perform(get(server.url("/cut-redirect")));
+  ASSERT_FALSE(redirected.has_value());
+  EXPECT_FALSE(redirected.error().partial_body);
+}
+
 TEST(HttpClient, TotalTimeoutSpansRedirects) {
   FakeHttpServer server;
   for (int n = 1; n <= 3; ++n) {

@@ -386,8 +386,9 @@ struct FakeHttpServer::Impl {
     }
     const std::size_t piece_size = std::max<std::size_t>(1, response.piece_bytes);
     const std::string filler(response.generated_body_bytes > 0 ? piece_size : 0, 'x');
-    for (std::uint64_t sent = 0; sent < total;) {
-      const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(piece_size, total - sent));
+    const std::uint64_t end = std::min(total, response.cut_after_body_bytes.value_or(total));
+    for (std::uint64_t sent = 0; sent < end;) {
+      const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(piece_size, end - sent));
       co_await pause(stream, response.piece_delay);
       const std::string_view data = response.generated_body_bytes > 0
                                         ? std::string_view(filler).substr(0, piece)
@@ -403,7 +404,7 @@ struct FakeHttpServer::Impl {
       sent += piece;
       body_bytes_sent += piece;
     }
-    if (response.chunked) {
+    if (response.chunked && !response.cut_after_body_bytes) {
       co_await asio::async_write(stream, asio::buffer(std::string_view("0\r\n\r\n")), asio::use_awaitable);
     }
   }
@@ -438,7 +439,7 @@ struct FakeHttpServer::Impl {
       request.local_address = local_address;
       const bool keep_alive = message.keep_alive();
       FakeHttpResponse response = dispatch(request);
-      const bool keep = keep_alive && !response.close;
+      const bool keep = keep_alive && !response.close && !response.cut_after_body_bytes;
       co_await send(stream, response, request.method == "HEAD", keep);
       if (!keep) {
         co_return;

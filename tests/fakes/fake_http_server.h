@@ -41,6 +41,9 @@ struct FakeHttpResponse {
   std::chrono::milliseconds header_delay{0};  // wait before sending anything
   std::chrono::milliseconds piece_delay{0};   // wait before each body piece
   bool close = false;                         // close the connection after this response
+  // When set, the connection ends after this many body bytes, though the headers announced the
+  // whole body (a body that fails part way).
+  std::optional<std::uint64_t> cut_after_body_bytes;
 
   static FakeHttpResponse text(std::string body, int status = 200, std::string content_type = "text/plain");
   static FakeHttpResponse redirect(int status, std::string location);

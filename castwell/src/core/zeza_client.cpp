@@ -361,9 +361,15 @@ std::expected<trovalen::net::HttpClient, trovalen::net::HttpError> http_client_f
   return trovalen::net::HttpClient::create(std::move(options));
 }
 
-// Sends a prepared request on a client of its own; any failure gives nothing.
-asio::awaitable<std::optional<trovalen::net::HttpResponse>> perform(const WebcastRequest& request,
-                                                                    const NetworkSettings& network) {
+// A response whose headers arrived; its body may have failed part way.
+struct Fetched {
+  trovalen::net::HttpResponse response;
+  bool body_complete = true;  // false: the body failed, `response.body` holds what was read
+};
+
+// Sends a prepared request on a client of its own; nothing when it is refused, fails in transport
+// or runs out of time before its headers arrived.
+asio::awaitable<std::optional<Fetched>> perform(const WebcastRequest& request, const NetworkSettings& network) {
   http::PreparedRequest prepared = http::build_http_request(request);
   if (prepared.error) {
     co_return std::nullopt;
@@ -375,10 +381,19 @@ asio::awaitable<std::optional<trovalen::net::HttpResponse>> perform(const Webcas
   const asio::any_io_executor caller = co_await asio::this_coro::executor;
   asio::any_io_executor pool = blocking_pool_of(network, caller);
   auto result = co_await client->async_perform(std::move(prepared.request), std::move(pool));
-  if (!result) {
+  if (result) {
+    co_return Fetched{std::move(*result), true};
+  }
+  trovalen::net::HttpError& error = result.error();
+  if (!error.partial_body) {
     co_return std::nullopt;
   }
-  co_return std::move(*result);
+  Fetched fetched;
+  fetched.response.status = error.status;
+  fetched.response.headers = std::move(error.headers);
+  fetched.response.body = std::move(*error.partial_body);
+  fetched.body_complete = false;
+  co_return fetched;
 }
 
 bool is_visible_ascii_or_tab(std::string_view text) {
@@ -391,11 +406,16 @@ bool is_visible_ascii_or_tab(std::string_view text) {
 }  // namespace
 
 asio::awaitable<std::optional<std::string>> send_request(WebcastRequest request, NetworkSettings network) {
-  auto response = co_await perform(request, network);
-  if (!response || response->status < 200 || response->status > 299) {
+  auto fetched = co_await perform(request, network);
+  if (!fetched || fetched->response.status < 200 || fetched->response.status > 299) {
     co_return std::nullopt;
   }
-  co_return trovalen::utf8_lossy(response->body);
+  // A body that failed part way ends where it failed; one that failed before its first byte gives
+  // nothing.
+  if (!fetched->body_complete && fetched->response.body.empty()) {
+    co_return std::nullopt;
+  }
+  co_return trovalen::utf8_lossy(fetched->response.body);
 }
 
 // ----- connecting --------------------------------------------------------------------------------
@@ -445,15 +465,19 @@ asio::awaitable<std::expected<ConnectionData, ClientError>> fetch_first_answer(c
   WebcastRequest first_fetch;
   first_fetch.url = std::move(signed_url);
   first_fetch.timeout = settings.timeout;
-  auto response = co_await perform(first_fetch, network);
-  if (!response) {
+  auto fetched = co_await perform(first_fetch, network);
+  if (!fetched) {
     co_return std::unexpected(ClientError::HttpRequestFailed);
   }
-  const auto cookie = response->headers.get(p::kSetCookieHeader);
+  const auto cookie = fetched->response.headers.get(p::kSetCookieHeader);
   if (!cookie || !is_visible_ascii_or_tab(*cookie)) {
     co_return std::unexpected(ClientError::HeaderNotReceived);
   }
-  auto first = parse_webcast_response(response->body);
+  // The answer came but its body could not be read whole: a push frame that cannot be parsed.
+  if (!fetched->body_complete) {
+    co_return std::unexpected(ClientError::PushFrameParseFailed);
+  }
+  auto first = parse_webcast_response(fetched->response.body);
   if (!first) {
     co_return std::unexpected(ClientError::PushFrameParseFailed);
   }

@@ -162,7 +162,8 @@ struct RoomInfo {
 [[nodiscard]] std::expected<RoomInfo, ClientError> parse_room_info(std::string text);
 
 // Sends one request built from `request`: the body as text (invalid UTF-8 replaced by U+FFFD), or
-// nothing on a refused request, a transport failure, the time limit or a status outside 200-299.
+// nothing on a refused request, a transport failure, the time limit or a status outside 200-299. A
+// body that fails after some bytes ends there; one that fails before any byte gives nothing.
 boost::asio::awaitable<std::optional<std::string>> send_request(WebcastRequest request, NetworkSettings network);
 
 // Finds the streamer's live room, obtains the signed connection (from the settings' signer, or by

@@ -318,6 +318,76 @@ TEST_F(ConnectFlow, AFirstFetchAnswerIsUsedWhateverItsStatusAndRouteParametersWi
   EXPECT_EQ(handshakes[0].target.find("from-answer"), std::string::npos);
 }
 
+// A first fetch whose body failed part way reported "HTTP request failed" instead of an unreadable
+// push frame, and a look-up body that failed after some bytes was thrown away instead of ending
+// where it failed.
+TEST_F(ConnectFlow, BodiesThatFailPartWayEndThereOrFailAsUnreadableFrames) {
+  // Both look-up answers stop after their JSON text (the announced body is longer): they are used.
+  const std::string user = testing::user_answer_json();
+  FakeHttpResponse cut_user = FakeHttpResponse::text(user + std::string(64, ' '), 200, "application/json");
+  cut_user.cut_after_body_bytes = user.size();
+  peer.set_user_answer(cut_user);
+  const std::string room = testing::room_answer_json();
+  FakeHttpResponse cut_room = FakeHttpResponse::text(room + std::string(64, ' '), 200, "application/json");
+  cut_room.cut_after_body_bytes = room.size();
+  peer.set_room_answer(cut_room);
+  ZezaClient client = build_zeza_client(peer.client_settings(), {events.handler()});
+  const ClientCloser closer = client.closer();
+  auto connected = connect(std::move(client));
+  ASSERT_TRUE(connected) << client_error_message(connected.error());
+  closer.close();
+  ASSERT_TRUE(events.wait_for(Kind::Disconnected));
+
+  WebcastResponse first;
+  first.socket_url = "ws://127.0.0.1:1/never";
+  first.cursor = "cursor";
+  const std::string frame = wire::encode(first);
+  struct Case {
+    std::string name;
+    std::function<void(FakeWebcastPeer&)> script;
+    ClientError error;
+  };
+  const std::vector<Case> cases = {
+      {"user answer failing before its first byte",
+       [&](FakeWebcastPeer& f) {
+         FakeHttpResponse answer = FakeHttpResponse::text(user, 200, "application/json");
+         answer.cut_after_body_bytes = 0;
+         f.set_user_answer(answer);
+       },
+       ClientError::HttpRequestFailed},
+      {"first fetch failing half way",
+       [&](FakeWebcastPeer& f) {
+         FakeHttpResponse answer = FakeHttpResponse::text(frame, 200, "application/protobuf");
+         answer.headers.emplace_back("Set-Cookie", "a=b");
+         answer.cut_after_body_bytes = frame.size() / 2;
+         f.set_fetch_answer(answer);
+       },
+       ClientError::PushFrameParseFailed},
+      {"first fetch failing before its first byte",
+       [&](FakeWebcastPeer& f) {
+         FakeHttpResponse answer = FakeHttpResponse::text(frame, 200, "application/protobuf");
+         answer.headers.emplace_back("Set-Cookie", "a=b");
+         answer.cut_after_body_bytes = 0;
+         f.set_fetch_answer(answer);
+       },
+       ClientError::PushFrameParseFailed},
+      {"first fetch failing without a cookie",
+       [&](FakeWebcastPeer& f) {
+         FakeHttpResponse answer = FakeHttpResponse::text(frame, 200, "application/protobuf");
+         answer.cut_after_body_bytes = frame.size() / 2;
+         f.set_fetch_answer(answer);
+       },
+       ClientError::HeaderNotReceived},
+  };
+  for (const auto& c : cases) {
+    FakeWebcastPeer fresh;
+    c.script(fresh);
+    auto result = connect(build_zeza_client(fresh.client_settings(), {}));
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error(), c.error) << c.name;
+  }
+}
+
 TEST_F(ConnectFlow, AClientThatIsNotDisconnectedDoesNothing) {
   LogCapture logs;
   ZezaClient client = build_zeza_client(peer.client_settings(), {});
