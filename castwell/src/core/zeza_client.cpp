@@ -294,13 +294,25 @@ bool in_host_family(const boost::urls::url_view& url) {
   });
 }
 
+// No port, or the secure scheme's own (443, however it is written).
+bool has_default_secure_port(const boost::urls::url_view& url) {
+  if (!url.has_port()) {
+    return true;
+  }
+  std::string_view digits = url.port();
+  while (digits.size() > 1 && digits.front() == '0') {
+    digits.remove_prefix(1);
+  }
+  return digits.empty() || digits == "443";
+}
+
 bool is_allowed_remote(const boost::urls::url_view& url, boost::urls::scheme secure, boost::urls::scheme plain,
                        const NetworkSettings& network) {
   if (network.loopback_test_mode && is_loopback_host(url) && !url.has_userinfo() &&
       (url.scheme_id() == secure || url.scheme_id() == plain)) {
     return true;
   }
-  return url.scheme_id() == secure && in_host_family(url) && !url.has_port() && !url.has_userinfo();
+  return url.scheme_id() == secure && in_host_family(url) && has_default_secure_port(url) && !url.has_userinfo();
 }
 
 // The library's blocking pool for callers that give none: one small pool per execution context,
@@ -576,6 +588,12 @@ asio::awaitable<std::expected<void, ClientError>> connect_zeza(ZezaClient client
   std::expected<ConnectionData, ClientError> data;
   if (settings.signer) {
     data = co_await (*settings.signer)(user->room_id);
+    // Whatever signed it, the cookies go to this server: only wss on the platform's hosts.
+    if (data &&
+        !is_allowed_remote(data->websocket_url, boost::urls::scheme::wss, boost::urls::scheme::ws, settings.network)) {
+      log().warn("WebSocket server refused: not a wss address on the platform's hosts");
+      data = std::unexpected(ClientError::InvalidWebSocketHost);
+    }
   } else {
     auto signed_url = co_await sign_fetch_address(settings, user->room_id);
     if (!signed_url) {

@@ -169,6 +169,9 @@ boost::asio::awaitable<std::optional<std::string>> send_request(WebcastRequest r
 // Finds the streamer's live room, obtains the signed connection (from the settings' signer, or by
 // signing through the signing service and fetching the first answer here) and connects the
 // WebSocket. Success once the WebSocket is up; the connection's tasks then deliver the events.
+// The signed address and the WebSocket address, whoever signed them, must be https and wss on the
+// platform's hosts, with no port but 443 and no credentials. A client closed meanwhile sends no
+// further request and fails with WebSocketConnectFailed.
 boost::asio::awaitable<std::expected<void, ClientError>> connect_zeza(ZezaClient client);
 
 }  // namespace castwell

@@ -471,6 +471,91 @@ TEST_F(ConnectFlow, CloseWhileConnectingSendsNoFurtherRequest) {
   EXPECT_EQ(events.count(Kind::Connected), 0u);
 }
 
+// An explicit default port (443) on the signed address or on the push server was refused though
+// the adapter's signer accepts it, and the address an installed signer returned was not checked by
+// the client at all. An accepted address is not connected to: the client is closed while the step
+// before it is answered, so the run ends as a cancelled connect right after the check.
+TEST_F(ConnectFlow, TheDefaultPortIsAcceptedAndEveryWebSocketAddressIsCheckedByTheClient) {
+  struct Case {
+    std::string address;
+    bool accepted;
+  };
+  const auto run = [&](FakeWebcastPeer& fresh, ClientSettings settings, const std::optional<std::string>& closed_during,
+                       std::optional<ClientCloser>& closer) {
+    ZezaClient client = build_zeza_client(std::move(settings), {});
+    closer.emplace(client.closer());
+    if (closed_during) {
+      fresh.before_answer(*closed_during, [stop = *closer] { stop.close(); });
+    }
+    return connect(std::move(client));
+  };
+
+  const std::vector<Case> signed_addresses = {
+      {"https://webcast.tiktok.com:443/webcast/im/fetch/?signed=1", true},
+      {"https://webcast.tiktok.com:0443/webcast/im/fetch/?signed=1", true},
+      {"https://webcast.tiktok.com/webcast/im/fetch/?signed=1", true},
+      {"https://webcast.tiktok.com:8443/webcast/im/fetch/?signed=1", false},
+  };
+  for (const auto& c : signed_addresses) {
+    FakeWebcastPeer fresh;
+    fresh.set_sign_answer(FakeHttpResponse::text(R"({"signedUrl":")" + c.address + R"(","User-Agent":"a"})"));
+    std::optional<ClientCloser> closer;
+    LogCapture logs;
+    auto result = run(fresh, fresh.client_settings(), std::string(testing::kFakeSignPath), closer);
+    ASSERT_FALSE(result) << c.address;
+    EXPECT_EQ(result.error(), c.accepted ? ClientError::WebSocketConnectFailed : ClientError::UrlSigningFailed)
+        << c.address;
+    EXPECT_EQ(logs.find(spdlog::level::warn, "Signed URL refused").size(), c.accepted ? 0u : 1u) << c.address;
+  }
+
+  const std::vector<Case> push_servers = {
+      {"wss://webcast16-ws.tiktok.com:443/webcast/im/push/v2/", true},
+      {"wss://webcast16-ws.tiktok.com/webcast/im/push/v2/", true},
+      {"wss://webcast16-ws.tiktok.com:8443/webcast/im/push/v2/", false},
+  };
+  for (const auto& c : push_servers) {
+    FakeWebcastPeer fresh;
+    WebcastResponse first;
+    first.socket_url = c.address;
+    fresh.set_first_response(first);
+    std::optional<ClientCloser> closer;
+    auto result = run(fresh, fresh.client_settings(), testing::fetch_path(), closer);
+    ASSERT_FALSE(result) << c.address;
+    EXPECT_EQ(result.error(), c.accepted ? ClientError::WebSocketConnectFailed : ClientError::InvalidWebSocketHost)
+        << c.address;
+  }
+
+  const std::vector<Case> signer_addresses = {
+      {"wss://webcast16-ws.tiktok.com:443/webcast/im/push/v2/?room_id=7", true},
+      {"wss://webcast16-ws.useast1a.tiktok.com/webcast/im/push/v2/", true},
+      {"wss://webcast16-ws.tiktok.com:8443/ws", false},
+      {"ws://webcast16-ws.tiktok.com/ws", false},
+      {"wss://push.example.org/ws", false},
+      {"wss://tiktok.com.evil.test/ws", false},
+      {"wss://user@webcast16-ws.tiktok.com/ws", false},
+  };
+  for (const auto& c : signer_addresses) {
+    std::optional<ClientCloser> closer;
+    ClientSettings settings = peer.client_settings();
+    settings.signer = std::make_shared<const ConnectionSigner>(
+        [&closer,
+         address = c.address](std::string) -> boost::asio::awaitable<std::expected<ConnectionData, ClientError>> {
+          closer->close();
+          ConnectionData data;
+          data.cookies = "a=1";
+          data.websocket_url = boost::urls::url(address);
+          co_return data;
+        });
+    LogCapture logs;
+    auto result = run(peer, std::move(settings), std::nullopt, closer);
+    ASSERT_FALSE(result) << c.address;
+    EXPECT_EQ(result.error(), c.accepted ? ClientError::WebSocketConnectFailed : ClientError::InvalidWebSocketHost)
+        << c.address;
+    EXPECT_EQ(logs.find(spdlog::level::warn, "WebSocket server refused").size(), c.accepted ? 0u : 1u) << c.address;
+  }
+  EXPECT_EQ(peer.server().connection_count(), 0u);
+}
+
 TEST_F(ConnectFlow, WithoutTheLoopbackTestModePlainAddressesAreNeverUsed) {
   ClientSettings settings = peer.client_settings();
   settings.network.loopback_test_mode = false;

@@ -389,7 +389,8 @@ asio::awaitable<std::expected<void, ClientError>> open_on_strand(ConnectionData 
   setup.host_is_address =
       url.host_type() == boost::urls::host_type::ipv4 || url.host_type() == boost::urls::host_type::ipv6;
   const std::string host_text(url.encoded_host());
-  setup.handshake_host = url.has_port() ? host_text + ":" + std::string(url.port()) : host_text;
+  const bool names_port = url.has_port() && !url.port().empty();
+  setup.handshake_host = names_port ? host_text + ":" + std::string(url.port()) : host_text;
   setup.target = url.encoded_path().empty() ? std::string("/") : std::string(url.encoded_path());
   if (url.has_query()) {
     setup.target += '?';
@@ -427,7 +428,7 @@ asio::awaitable<std::expected<void, ClientError>> open_on_strand(ConnectionData 
     log().warn("WebSocket address refused: only wss is accepted");
     co_return std::unexpected(ClientError::WebSocketConnectFailed);
   }
-  const std::string port = url.has_port() ? std::string(url.port()) : std::string(tls ? "443" : "80");
+  const std::string port = names_port ? std::string(url.port()) : std::string(tls ? "443" : "80");
 
   auto connection = std::make_shared<Connection>(strand);
   if (!client->stop_record().attach(closer_of(connection))) {
