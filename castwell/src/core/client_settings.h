@@ -35,6 +35,8 @@ struct NetworkSettings {
   std::string sign_endpoint = std::string(protocol::kSignEndpoint);
   std::chrono::milliseconds heartbeat_period{9000};
   std::chrono::milliseconds heartbeat_send_limit{5000};
+  // The WebSocket set-up's time limit when the connection data names none (0).
+  std::chrono::milliseconds websocket_set_up_limit{3000};
   // The largest WebSocket message the read loop accepts; a larger one ends the connection.
   std::size_t max_message_bytes = 8 * 1024 * 1024;
   // The pool that runs the blocking HTTP transfers; when absent, a small pool of the library for
@@ -50,7 +52,8 @@ struct NetworkSettings {
 };
 
 // What the WebSocket connection needs: the Cookie header value, the signed address and the time
-// limit of the connection's set-up (resolution, TCP, TLS, upgrade and the entry frame).
+// limit of the connection's set-up (resolution, TCP, TLS, upgrade and the entry frame; 0: the
+// network settings' websocket_set_up_limit).
 struct ConnectionData {
   std::string cookies;
   boost::urls::url websocket_url;

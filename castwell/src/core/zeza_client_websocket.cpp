@@ -434,8 +434,11 @@ asio::awaitable<std::expected<void, ClientError>> open_on_strand(ConnectionData 
   if (!client->stop_record().attach(closer_of(connection))) {
     co_return std::unexpected(ClientError::WebSocketConnectFailed);
   }
-  // The whole set-up, from resolution to the entry frame, is bounded by the connection's time limit.
-  asio::steady_timer guard(strand, data.timeout);
+  // The whole set-up, from resolution to the entry frame, is bounded by the connection's time limit;
+  // a signer that names none (0) gets the default one.
+  const std::chrono::milliseconds set_up_limit =
+      data.timeout > std::chrono::milliseconds::zero() ? data.timeout : network.websocket_set_up_limit;
+  asio::steady_timer guard(strand, set_up_limit);
   guard.async_wait([weak = std::weak_ptr<Connection>(connection)](const beast::error_code& error) {
     auto strong = weak.lock();
     if (!error && strong && !strong->set_up_done) {

@@ -16,7 +16,8 @@
 
 namespace castwell {
 
-// Opens the WebSocket of `data` (the set-up bounded by data.timeout), sends the entry frame, sets
+// Opens the WebSocket of `data` (the set-up bounded by data.timeout, or by the network settings'
+// websocket_set_up_limit when that is 0), sends the entry frame, sets
 // CONNECTED, raises the Connected event, sets `running` and starts the read loop and the
 // heartbeat. Fails with InvalidWebSocketHost (no host), ParamsError (a header value with a control
 // character) or WebSocketConnectFailed (a refused scheme, resolution, TCP, TLS, upgrade or the

@@ -303,6 +303,24 @@ TEST_F(SocketOpen, TheSetUpIsBoundedByTheConnectionTimeLimit) {
   EXPECT_FALSE(running->load());
 }
 
+// A set-up time limit of 0 in the connection data (a signer that names none) made every
+// connection fail at once; it means the default limit.
+TEST_F(SocketOpen, AZeroSetUpLimitMeansTheDefaultLimit) {
+  EXPECT_EQ(default_client_settings("").network.websocket_set_up_limit, 3s);
+  ASSERT_TRUE(open(peer->server().ws_url("/p?room_id=1"), "c=1", {}, 0ms));
+  EXPECT_TRUE(running->load());
+  ASSERT_TRUE(events.wait_for(Kind::Connected));
+
+  trovalen::testing::UnacceptingListener hanging;
+  const auto started = std::chrono::steady_clock::now();
+  auto result = open(
+      fmt::format("ws://127.0.0.1:{}/p", hanging.port()), "c=1",
+      [](NetworkSettings& n) { n.websocket_set_up_limit = 200ms; }, 0ms);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), ClientError::WebSocketConnectFailed);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
 TEST_F(SocketOpen, AnAddressWithoutARoomIdEntersRoomZeroAndAnEmptyCookieIsStillSent) {
   ASSERT_TRUE(open(peer->server().ws_url("/p?other=1"), ""));
   EXPECT_TRUE(running->load());
