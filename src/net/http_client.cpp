@@ -12,6 +12,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -252,6 +253,11 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return 1;
   }
   return 0;
+}
+
+// Adds the operating system's trust store to a TLS set-up (OpenSSL's default verify paths).
+CURLcode use_system_trust_store(CURL*, void* ssl_ctx, void*) {
+  return SSL_CTX_set_default_verify_paths(static_cast<SSL_CTX*>(ssl_ctx)) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
 HttpErrorKind kind_of(CURLcode code) {
@@ -503,7 +509,8 @@ void HttpClient::Impl::configure(CURL* easy, const Hop& hop, std::chrono::millis
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   }
 
-  // TLS: only the carried trust anchors; the system store is never consulted.
+  // TLS: only the carried trust anchors (the system store is never consulted), or only the system
+  // store for the clients that ask for it.
   const long tls_versions =
       tls.tls12_minimum ? (static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3))
                         : static_cast<long>(CURL_SSLVERSION_DEFAULT);
@@ -519,9 +526,14 @@ void HttpClient::Impl::configure(CURL* easy, const Hop& hop, std::chrono::millis
   }
   curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-  // libcurl only reads the blob; it lives as long as the client.
-  curl_blob roots{const_cast<char*>(root_pems.data()), root_pems.size(), CURL_BLOB_NOCOPY};
-  curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &roots);
+  if (!root_pems.empty()) {
+    // libcurl only reads the blob; it lives as long as the client.
+    curl_blob roots{const_cast<char*>(root_pems.data()), root_pems.size(), CURL_BLOB_NOCOPY};
+    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &roots);
+  }
+  if (tls.system_trust_store) {
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, use_system_trust_store);
+  }
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
 
@@ -744,7 +756,8 @@ std::expected<HttpClient, HttpError> HttpClient::create(HttpClientOptions option
     options.tls = build_http_client();
   }
   auto impl = std::make_shared<Impl>();
-  impl->root_pems = options.tls->root_pems;
+  // With the system store the carried anchors are left out; a test anchor is added either way.
+  impl->root_pems = options.tls->system_trust_store ? std::string() : options.tls->root_pems;
   if (!options.extra_root_pem_for_testing.empty()) {
     impl->root_pems += '\n';
     impl->root_pems += options.extra_root_pem_for_testing;

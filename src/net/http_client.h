@@ -137,6 +137,9 @@ struct TlsConfig {
   std::string tls12_ciphers;  // OpenSSL names, in order of preference
   std::string groups;         // key-exchange groups, in order
   std::string root_pems;      // the trust anchors (concatenated PEM); nothing else is trusted
+  // Trust the operating system's store instead (on Linux OpenSSL's default verify paths), for the
+  // clients whose protocol asks for it; root_pems is then ignored.
+  bool system_trust_store = false;
   bool tls12_minimum = true;  // TLS 1.2 and 1.3 only
   bool alpn_http11_only = true;
 };

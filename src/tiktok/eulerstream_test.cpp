@@ -2,6 +2,7 @@
 
 #include "async/runtime.h"
 #include "fakes/fake_webcast_peer.h"
+#include "fakes/scoped_trust_store.h"
 
 #include <boost/url/parse.hpp>
 #include <gtest/gtest.h>
@@ -351,6 +352,23 @@ TEST_F(SignerAgainstFake, TransportFailures) {
   impatient.request_timeout = 300ms;
   ASSERT_FALSE(fetch(impatient));
   EXPECT_EQ(slot.take().value, SignOutcome::Variant(SignOutcome::Message{"EulerStream ne répond pas (délai dépassé)"}));
+}
+
+// The webcast client trusts the operating system's store; the signer keeps the carried roots.
+TEST_F(SignerAgainstFake, TheSignerTrustsOnlyTheCarriedRoots) {
+  trovalen::testing::FakeHttpServerOptions tls;
+  tls.tls = true;
+  trovalen::testing::FakeHttpServer service(tls);
+  SignerOptions secure = options();
+  secure.api_base = service.url("/");
+  trovalen::testing::ScopedSystemTrustStore store(service.root_pem());
+  ASSERT_FALSE(fetch(secure));
+  EXPECT_EQ(slot.take().value,
+            SignOutcome::Variant(SignOutcome::Message{"EulerStream injoignable (connexion impossible)"}));
+
+  secure.extra_root_pem_for_testing = service.root_pem();
+  ASSERT_FALSE(fetch(secure));
+  EXPECT_EQ(slot.take().value, SignOutcome::Variant(SignOutcome::Message{"EulerStream a répondu HTTP 404"}));
 }
 
 TEST(EulerStreamConfigTest, ApiBaseIsChecked) {

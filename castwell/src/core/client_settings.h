@@ -43,7 +43,8 @@ struct NetworkSettings {
   // the caller's io_context, joined when that io_context is destroyed.
   std::optional<boost::asio::any_io_executor> blocking_pool;
   // Test hooks, never set by the shipped program: plain http and ws to 127.0.0.1 (which the host
-  // checks then also accept), and a further trust anchor (PEM) for https and wss.
+  // checks then also accept), and a further trust anchor (PEM) for https and wss, beside the
+  // operating system's store that both trust.
   bool loopback_test_mode = false;
   std::string extra_root_pem_for_testing;
   // Test hook: the WebSocket's socket send buffer (0: the system's), so that a stalled peer makes

@@ -368,6 +368,8 @@ std::expected<trovalen::net::HttpClient, trovalen::net::HttpError> http_client_f
   options.redirects = trovalen::net::RedirectPolicy::rule(redirect_rule(network));
   options.schemes = trovalen::net::AllowedSchemes::https_only;
   options.tls = trovalen::net::build_http_client();
+  // The look-ups of the webcast client trust the operating system's store, like its WebSocket.
+  options.tls->system_trust_store = true;
   options.loopback_test_mode = network.loopback_test_mode;
   options.extra_root_pem_for_testing = network.extra_root_pem_for_testing;
   return trovalen::net::HttpClient::create(std::move(options));

@@ -5,6 +5,7 @@
 #include "core/test_events.h"
 #include "fakes/fake_webcast_peer.h"
 #include "fakes/log_capture.h"
+#include "fakes/scoped_trust_store.h"
 
 #include <gtest/gtest.h>
 
@@ -599,6 +600,27 @@ TEST_F(ConnectFlow, AnInstalledSignerReplacesTheSigningRequest) {
   auto result = connect(failing);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), ClientError::UrlSigningFailed);
+}
+
+// The look-ups trusted only the roots carried in the program, like the WebSocket; the client's
+// requests trust the operating system's store. The settings keep no test anchor here.
+TEST(ClientTrust, LookUpsTrustTheSystemStore) {
+  trovalen::testing::FakeHttpServerOptions options;
+  options.tls = true;
+  trovalen::testing::FakeHttpServer server(options);
+  server.route("GET", "/api-zeza/user/room",
+               [](const trovalen::testing::FakeHttpRequest&) { return FakeHttpResponse::text("answer"); });
+  NetworkSettings network;
+  network.loopback_test_mode = true;  // https to 127.0.0.1, and nothing else changed
+  WebcastRequest request;
+  request.with_url(server.url("/api-zeza/user/room"));
+  trovalen::async::Runtime runtime;
+
+  EXPECT_FALSE(runtime.run_blocking(send_request(request, network)));
+  {
+    trovalen::testing::ScopedSystemTrustStore store(server.root_pem());
+    EXPECT_EQ(runtime.run_blocking(send_request(request, network)), "answer");
+  }
 }
 
 // ----- the library's blocking pool --------------------------------------------------------------

@@ -203,8 +203,9 @@ bool is_loopback(const boost::urls::url_view& url) {
   return false;
 }
 
-// The TLS set-up shared with the HTTPS clients: TLS 1.2 and 1.3, the fixed cipher suites and
-// groups, the carried trust anchors only.
+// The TLS set-up shared with the HTTPS clients (TLS 1.2 and 1.3, the fixed cipher suites and
+// groups), trusting the operating system's store as wss asks (on Linux OpenSSL's default verify
+// paths), plus the test anchor when one is set.
 bool configure_tls(ssl::context& context, const NetworkSettings& network) {
   const trovalen::net::TlsConfig recipe = trovalen::net::build_http_client();
   SSL_CTX* native = context.native_handle();
@@ -214,11 +215,9 @@ bool configure_tls(ssl::context& context, const NetworkSettings& network) {
       SSL_CTX_set1_groups_list(native, recipe.groups.c_str()) != 1) {
     return false;
   }
-  // Drop the system's default store: only the carried anchors are trusted.
-  SSL_CTX_set_cert_store(native, X509_STORE_new());
-  context.set_verify_mode(ssl::verify_peer);
   beast::error_code error;
-  context.add_certificate_authority(asio::buffer(recipe.root_pems), error);
+  context.set_default_verify_paths(error);
+  context.set_verify_mode(ssl::verify_peer);
   if (!error && !network.extra_root_pem_for_testing.empty()) {
     context.add_certificate_authority(asio::buffer(network.extra_root_pem_for_testing), error);
   }

@@ -6,6 +6,7 @@
 #include "core/test_events.h"
 #include "fakes/fake_webcast_peer.h"
 #include "fakes/log_capture.h"
+#include "fakes/scoped_trust_store.h"
 
 #include <gtest/gtest.h>
 
@@ -349,6 +350,28 @@ TEST_F(SocketOpen, SecureSocketsSendTheServerNameAndCheckTheCertificateName) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), ClientError::WebSocketConnectFailed);
   EXPECT_EQ(peer->server().connection_count(), 0u);
+}
+
+// wss trusted only the roots carried in the program; it must trust the operating system's store.
+// The settings keep no test anchor here: the fake's root is only in the store OpenSSL reads by
+// default.
+TEST_F(SocketOpen, SecureSocketsTrustTheSystemStore) {
+  FakeWebcastServerOptions tls;
+  tls.tls = true;
+  peer = std::make_unique<FakeWebcastPeer>(tls);
+  const std::string url = peer->server().ws_url("/p?room_id=3", "localhost");
+  const auto shipped_trust = [](NetworkSettings& n) { n.extra_root_pem_for_testing.clear(); };
+
+  auto untrusted = open(url, "c=1", shipped_trust);
+  ASSERT_FALSE(untrusted);
+  EXPECT_EQ(untrusted.error(), ClientError::WebSocketConnectFailed);
+  {
+    trovalen::testing::ScopedSystemTrustStore store(peer->server().root_pem());
+    auto trusted = open(url, "c=1", shipped_trust);
+    ASSERT_TRUE(trusted) << client_error_message(trusted.error());
+  }
+  ASSERT_TRUE(peer->server().wait_for_messages(1, 5s));
+  EXPECT_EQ(peer->server().connection_count(), 1u);
 }
 
 }  // namespace
