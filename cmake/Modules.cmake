@@ -36,9 +36,14 @@ function(trovalen_library name)
 endfunction()
 
 # Registers a test binary with CTest in a throw-away home: tests never touch the real user folders.
+# Arguments after the target replace the default ones (GoogleTest's).
 function(trovalen_add_test target)
   set(home ${CMAKE_BINARY_DIR}/test-home/${target})
-  add_test(NAME ${target} COMMAND ${target} --gtest_color=no)
+  set(args ${ARGN})
+  if(NOT args)
+    set(args --gtest_color=no)
+  endif()
+  add_test(NAME ${target} COMMAND ${target} ${args})
   set_tests_properties(${target} PROPERTIES
     TIMEOUT 600
     ENVIRONMENT "HOME=${home};APPDATA=${home}/AppData/Roaming;LOCALAPPDATA=${home}/AppData/Local;USERPROFILE=${home};XDG_DATA_HOME=${home}/.local/share;XDG_CONFIG_HOME=${home}/.config;XDG_CACHE_HOME=${home}/.cache;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1"
