@@ -18,7 +18,7 @@ namespace cw = castwell;
 using Event = cw::WebcastEvent;
 using trovalen::testing::LogCapture;
 
-constexpr std::int64_t kOwner = 777;
+using testing::kOwner;
 
 template <class Alternative, class Message>
 Event event_of(Message message) {
