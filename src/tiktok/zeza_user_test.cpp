@@ -1,4 +1,4 @@
-#include "tiktok/zeza_user.h"
+#include "tiktok/internal/zeza_user.h"
 
 #include "tiktok/test_records.h"
 
