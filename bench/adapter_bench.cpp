@@ -144,18 +144,20 @@ void BM_FrameToLiveEvents(benchmark::State& state) {
   for (int f = 0; f < kFrames; ++f) {
     frames.push_back(frame(f));
   }
-  ZezaClient client = build_zeza_client(default_client_settings("streamer"), {on_webcast_event});
+  auto handler = std::make_shared<WebcastHandler>([] { return std::optional<std::filesystem::path>(); });
+  HandlerContextSlot& slot = handler->slot();
+  ZezaClient client = build_zeza_client(default_client_settings("streamer"), {webcast_event_handler(handler)});
   ZezaChannel channel(kAdapterChannelCapacity);
   constexpr std::uint64_t kConnection = 0xBE4C;
   {
-    auto lock = handler_context().lock();
+    auto lock = slot.lock();
     HandlerContext context;
     context.binding = Binding::Unbound;
     context.user_name = "streamer";
     context.events = channel;
     context.lost_events = std::make_shared<std::atomic<std::uint64_t>>(0);
     context.connection = kConnection;
-    handler_context().context() = std::move(context);
+    slot.context() = std::move(context);
   }
   emit_webcast_event(client, WebcastEvent(WebcastEvent::Connected{}));
   (void)channel.try_receive();
@@ -175,7 +177,7 @@ void BM_FrameToLiveEvents(benchmark::State& state) {
     }
     const auto now = std::chrono::steady_clock::now();
     while (auto item = channel.try_receive()) {
-      drain_overflow_queue(kConnection);
+      slot.drain_overflow_queue(kConnection);
       if (auto out = apply_combo_rules(combos, std::move(*item), now)) {
         benchmark::DoNotOptimize(out->event.ts);
         ++events_out;
@@ -186,8 +188,8 @@ void BM_FrameToLiveEvents(benchmark::State& state) {
   state.counters["events_per_frame"] =
       benchmark::Counter(static_cast<double>(events_out) / static_cast<double>(state.iterations()));
 
-  auto lock = handler_context().lock();
-  handler_context().context() = HandlerContext{};
+  auto lock = slot.lock();
+  slot.context() = HandlerContext{};
 }
 BENCHMARK(BM_FrameToLiveEvents)->Unit(benchmark::kMicrosecond);
 
@@ -200,10 +202,11 @@ void BM_ViewerConversion(benchmark::State& state) {
     chat.text = "salut";
     events.emplace_back(WebcastEvent::Chat{std::move(chat)});
   }
+  const trovalen::gifts::CdnImageUrlCache images;
   std::size_t converted = 0;
   for (auto _ : state) {
     for (const WebcastEvent& event : events) {
-      ConvertedEvents out = convert_webcast_event(event, true, 42);
+      ConvertedEvents out = convert_webcast_event(event, true, 42, images);
       benchmark::DoNotOptimize(out.count);
       ++converted;
     }

@@ -7,6 +7,7 @@
 #include "core/messages_interaction.h"
 #include "core/protocol.h"
 #include "core/webcast_event.h"
+#include "core/wire.h"
 #include "core/zeza_client.h"
 
 #include <benchmark/benchmark.h>
@@ -227,6 +228,49 @@ void BM_ReadLoopFrames(benchmark::State& state) {
   state.counters["frame bytes"] = static_cast<double>(bytes.size());
 }
 BENCHMARK(BM_ReadLoopFrames);
+
+// Frames near the 8 MiB message cap whose records hold many distinct map keys, or many distinct
+// unrecognised field numbers: the decoding time per MB must stay flat as the count grows (a map
+// or an unknown-field list searched whole for every entry made it grow with the square).
+std::string wide_frame(std::int64_t entries, bool map_keys) {
+  std::string bytes;
+  for (std::int64_t i = 0; i < entries; ++i) {
+    if (map_keys) {
+      std::string entry;
+      const std::string key = "key-" + std::to_string(i);
+      wire::put_tag(entry, 1, wire::kLen);
+      wire::put_varint(entry, key.size());
+      entry += key;
+      wire::put_tag(entry, 2, wire::kLen);
+      wire::put_varint(entry, 1);
+      entry += 'v';
+      wire::put_tag(bytes, 5, wire::kLen);
+      wire::put_varint(bytes, entry.size());
+      bytes += entry;
+    } else {
+      wire::put_tag(bytes, static_cast<std::uint32_t>(100 + i), wire::kVarint);
+      wire::put_varint(bytes, static_cast<std::uint64_t>(i));
+    }
+  }
+  return bytes;
+}
+
+void BM_WideFrames(benchmark::State& state) {
+  const bool map_keys = state.range(1) == 1;
+  const std::string bytes = wide_frame(state.range(0), map_keys);
+  for (auto _ : state) benchmark::DoNotOptimize(wire::decode<WebcastPushFrame>(bytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes.size()) * state.iterations());
+  state.SetLabel(map_keys ? "distinct map keys" : "distinct unknown numbers");
+  state.counters["frame MB"] = static_cast<double>(bytes.size()) / 1e6;
+}
+BENCHMARK(BM_WideFrames)
+    ->Args({40'000, 1})
+    ->Args({160'000, 1})
+    ->Args({480'000, 1})
+    ->Args({40'000, 0})
+    ->Args({160'000, 0})
+    ->Args({1'200'000, 0})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

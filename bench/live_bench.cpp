@@ -700,43 +700,45 @@ bool wait_until(Done done, std::chrono::milliseconds limit) {
 // hub through the combo rules, as the adapter's run does once its connection is up.
 class FrameSource final : public tiktok::ZezaSource {
  public:
-  explicit FrameSource(Stamps& stamps) : stamps_(stamps) {}
+  FrameSource(Stamps& stamps, tiktok::HandlerContextSlot& slot) : stamps_(stamps), slot_(slot) {}
 
   asio::awaitable<tiktok::ConnectResult> connect(std::string user_name, tiktok::ZezaChannel events) override {
     tiktok::ZezaChannel channel(tiktok::kAdapterChannelCapacity);
-    const std::uint64_t connection = tiktok::next_connection_number();
+    tiktok::HandlerContextSlot& slot = slot_;
+    const std::uint64_t connection = slot.next_connection_number();
     {
-      auto lock = tiktok::handler_context().lock();
+      auto lock = slot.lock();
       tiktok::HandlerContext fresh;
       fresh.binding = tiktok::Binding::Unbound;
       fresh.user_name = user_name;
       fresh.events = channel;
       fresh.lost_events = lost_;
       fresh.connection = connection;
-      tiktok::handler_context().context() = std::move(fresh);
+      slot.context() = std::move(fresh);
     }
     // However the run ends (the hub drops it when the session ends), the handler stops delivering.
     struct Release {
+      tiktok::HandlerContextSlot& slot;
       std::uint64_t connection;
       tiktok::ZezaChannel channel;
       ~Release() {
-        auto lock = tiktok::handler_context().lock();
-        if (tiktok::handler_context().context().connection == connection) {
-          tiktok::handler_context().context() = tiktok::HandlerContext{};
+        auto lock = slot.lock();
+        if (slot.context().connection == connection) {
+          slot.context() = tiktok::HandlerContext{};
         }
         channel.close();
       }
-    } release{connection, channel};
+    } release{slot, connection, channel};
     published_.store(true, std::memory_order_release);
 
     tiktok::ComboState combos = tiktok::new_combo_state();
-    co_await tiktok::forward_zeza_events(
-        channel, std::move(events), combos, std::chrono::minutes(1),
-        [this, connection](const ZezaItem& item) {
-          if (item.event.source_id) stamps_.note(kForwarded, *item.event.source_id);
-          tiktok::drain_overflow_queue(connection);
-        },
-        [] { return tiktok::received_event_counter().load(std::memory_order_relaxed); });
+    tiktok::ForwardHook on_event = [this, &slot, connection](const ZezaItem& item) {
+      if (item.event.source_id) stamps_.note(kForwarded, *item.event.source_id);
+      slot.drain_overflow_queue(connection);
+    };
+    tiktok::ActivityReader activity = [&slot] { return slot.received_events().load(std::memory_order_relaxed); };
+    co_await tiktok::forward_zeza_events(channel, std::move(events), combos, std::chrono::minutes(1),
+                                         std::move(on_event), std::move(activity));
     co_return tiktok::ConnectResult();
   }
   std::uint64_t lost_events() const override { return lost_->load(); }
@@ -746,6 +748,7 @@ class FrameSource final : public tiktok::ZezaSource {
 
  private:
   Stamps& stamps_;
+  tiktok::HandlerContextSlot& slot_;
   tiktok::EventCounter lost_ = std::make_shared<std::atomic<std::uint64_t>>(0);
   std::atomic<bool> published_{false};
 };
@@ -798,7 +801,9 @@ void BM_FrameToInterfaceLatency(benchmark::State& state) {
   StampingUi ui(stamps);
   LiveFixture fixture(ui, std::make_shared<SystemClock>());
   fixture.deps.sink = std::make_shared<StampingSink>(stamps, fixture.sink);
-  auto source = std::make_shared<FrameSource>(stamps);
+  // The webcast handler of the application; no raw message log.
+  auto handler = std::make_shared<tiktok::WebcastHandler>([] { return std::optional<std::filesystem::path>(); });
+  auto source = std::make_shared<FrameSource>(stamps, handler->slot());
   fixture.deps.source_factory = [source] { return source; };
   const ZezaControlChannel control(kZezaControlCapacity);
   auto ended = std::make_shared<std::promise<void>>();
@@ -809,8 +814,8 @@ void BM_FrameToInterfaceLatency(benchmark::State& state) {
   {
     async::Runtime runtime;  // as shipped: two threads for the application's tasks
     runtime.spawn(run_live_task(fixture.deps, control, ended));
-    cw::ZezaClient client =
-        cw::build_zeza_client(cw::default_client_settings(std::string(kStreamer)), {tiktok::on_webcast_event});
+    cw::ZezaClient client = cw::build_zeza_client(cw::default_client_settings(std::string(kStreamer)),
+                                                  {tiktok::webcast_event_handler(handler)});
     for (auto _ : state) {
       (void)control.try_send(ZezaControl{ZezaControl::Connect{std::string(kStreamer)}});
       if (!wait_until([&] { return source->published(); }, kSettleLimit)) {
@@ -846,8 +851,8 @@ void BM_FrameToInterfaceLatency(benchmark::State& state) {
     if (task_ended.wait_for(kSettleLimit) != std::future_status::ready && error.empty()) {
       error = "the live task did not stop";
     }
-    auto lock = tiktok::handler_context().lock();
-    tiktok::handler_context().context() = tiktok::HandlerContext{};
+    auto lock = handler->slot().lock();
+    handler->slot().context() = tiktok::HandlerContext{};
   }
 
   const std::vector<double> whole = durations_us(stamps, arrived, kStages, kEmitted);

@@ -1,22 +1,27 @@
-# trovalen_module(<name> DIR <folder> [DEPS ...] [TEST_DEPS ...])
+# trovalen_module(<name> DIR <folder> [DEPS ...] [TEST_DEPS ...] [TESTS_WITHOUT_FAKES])
 #   One module per folder: a static library from the folder's *.cpp files (tests and fuzzers
 #   excluded) and, when the folder holds *_test.cpp files, one test binary `<name>_tests`
 #   registered with CTest. Folders add files without touching CMake: the lists are re-globbed at
 #   build time.
-# trovalen_library(<name> SOURCES ... [TESTS ...] [DEPS ...] [TEST_DEPS ...])
+# trovalen_library(<name> SOURCES ... [TESTS ...] [DEPS ...] [TEST_DEPS ...] [TESTS_WITHOUT_FAKES])
 #   The same for a small module at the root of src/, whose files are listed by name.
 # DEPS are the module's own dependencies (public: its headers use them); TEST_DEPS what only its
-# tests need (fakes, other modules the tests build).
+# tests need (fakes, other modules the tests build). TESTS_WITHOUT_FAKES: the test binary does not
+# link the shared test helpers (tests/fakes), for a module whose tests use none of them.
 function(trovalen_module name)
-  cmake_parse_arguments(M "" "DIR" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(M "TESTS_WITHOUT_FAKES" "DIR" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${M_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "_(test|fuzzer)\\.cpp$")
   file(GLOB tests CONFIGURE_DEPENDS ${M_DIR}/*_test.cpp)
-  trovalen_library(${name} SOURCES ${srcs} TESTS ${tests} DEPS ${M_DEPS} TEST_DEPS ${M_TEST_DEPS})
+  set(flags)
+  if(M_TESTS_WITHOUT_FAKES)
+    set(flags TESTS_WITHOUT_FAKES)
+  endif()
+  trovalen_library(${name} SOURCES ${srcs} TESTS ${tests} DEPS ${M_DEPS} TEST_DEPS ${M_TEST_DEPS} ${flags})
 endfunction()
 
 function(trovalen_library name)
-  cmake_parse_arguments(M "" "" "SOURCES;TESTS;DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(M "TESTS_WITHOUT_FAKES" "" "SOURCES;TESTS;DEPS;TEST_DEPS" ${ARGN})
   if(M_SOURCES)
     add_library(${name} STATIC ${M_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
@@ -29,8 +34,11 @@ function(trovalen_library name)
   endif()
   if(TROVALEN_BUILD_TESTS AND M_TESTS)
     add_executable(${name}_tests ${M_TESTS})
-    target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} trovalen_test_support GTest::gmock
-                                                GTest::gtest_main)
+    set(support trovalen_test_support)
+    if(M_TESTS_WITHOUT_FAKES)
+      set(support)
+    endif()
+    target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} ${support} GTest::gmock GTest::gtest_main)
     trovalen_add_test(${name}_tests)
   endif()
 endfunction()
@@ -39,6 +47,14 @@ endfunction()
 # Arguments after the target replace the default ones (GoogleTest's).
 function(trovalen_add_test target)
   set(home ${CMAKE_BINARY_DIR}/test-home/${target})
+  # A private runtime folder per test binary: the program allows one instance per session.
+  file(MAKE_DIRECTORY ${home}/run)
+  set(env "HOME=${home};APPDATA=${home}/AppData/Roaming;LOCALAPPDATA=${home}/AppData/Local;USERPROFILE=${home};XDG_DATA_HOME=${home}/.local/share;XDG_CONFIG_HOME=${home}/.config;XDG_CACHE_HOME=${home}/.cache;XDG_RUNTIME_DIR=${home}/run;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+  if(TROVALEN_TSAN)
+    # The first report fails the test; lock-order reports show where both locks were taken; the
+    # suppressions cover false reports inside third-party code only.
+    list(APPEND env "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan_suppressions.txt")
+  endif()
   set(args ${ARGN})
   if(NOT args)
     set(args --gtest_color=no)
@@ -46,6 +62,6 @@ function(trovalen_add_test target)
   add_test(NAME ${target} COMMAND ${target} ${args})
   set_tests_properties(${target} PROPERTIES
     TIMEOUT 600
-    ENVIRONMENT "HOME=${home};APPDATA=${home}/AppData/Roaming;LOCALAPPDATA=${home}/AppData/Local;USERPROFILE=${home};XDG_DATA_HOME=${home}/.local/share;XDG_CONFIG_HOME=${home}/.config;XDG_CACHE_HOME=${home}/.cache;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1"
+    ENVIRONMENT "${env}"
     ENVIRONMENT_MODIFICATION "DBUS_SESSION_BUS_ADDRESS=unset:;TROVALEN_OVERLAY_PORT=unset:;SPDLOG_LEVEL=unset:")
 endfunction()

@@ -29,3 +29,17 @@ if(TROVALEN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# ThreadSanitizer instruments every target of the build, Asio's and Beast's compiled implementation
+# and the test fakes included: code built without it hides the synchronisation it performs and
+# makes TSan report races that do not exist. It cannot share a build with AddressSanitizer.
+# -Wno-tsan: Asio's headers use memory fences, which TSan does not model; GCC warns about them in
+# every file that includes Asio, and the false reports they cause are listed in
+# tests/tsan_suppressions.txt.
+if(TROVALEN_TSAN)
+  if(TROVALEN_SANITIZE)
+    message(FATAL_ERROR "TROVALEN_TSAN and TROVALEN_SANITIZE cannot be combined (ThreadSanitizer and AddressSanitizer exclude each other)")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
+  add_link_options(-fsanitize=thread)
+endif()

@@ -111,5 +111,8 @@ function(_trovalen_unity_batch target file)
     file(WRITE ${file} "${text}")
   endif()
   target_sources(${target} PRIVATE ${file})
+  # GCC takes the included files for headers, so a type from one file's anonymous namespace used in
+  # a template would warn that a "header" type has no linkage; each file alone compiles clean.
+  set_source_files_properties(${file} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
   set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
 endfunction()

@@ -94,11 +94,13 @@ int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::Cance
   QApplication::setQuitOnLastWindowClosed(false);
 
   // 1. One instance per user: a second start brings the running one's main window back.
-  SingleInstance instance(QString::fromStdString(instance_channel_name(getuid(), platform::app_data_dir(), env)));
+  SingleInstance instance(QString::fromStdString(instance_channel_name(getuid(), env)));
   if (instance.claim() == SingleInstance::Role::secondary) {
     log().info("Trovalen ZEZA tourne déjà : sa fenêtre principale est ramenée");
     return 0;
   }
+  // The only instance: the log file may now move aside when it grew too large.
+  logging::rotate_log_file();
 
   // 2-6. The shell: navigation guard, dialogs, updater, restart, global shortcuts, windows.
   ShellOptions options;

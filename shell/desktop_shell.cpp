@@ -9,6 +9,7 @@
 #include "shell/bridge_requests.h"
 #include "shell/dock_float_port.h"
 #include "shell/global_shortcut_handler.h"
+#include "shell/qt_text.h"
 #include "shell/shell_identity.h"
 #include "shell/startup_env.h"
 #include "shell/tray_icon.h"
@@ -41,8 +42,6 @@ namespace asio = boost::asio;
 using commands::CommandResult;
 
 constexpr auto log = logging::logger<"trovalen_app">;
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 QUrl app_url(std::string_view path) { return QUrl(qs(fmt::format("{}://{}{}", kAppScheme, kAppHost, path))); }
 
@@ -190,8 +189,11 @@ ShellWindow* Shell::create_main_window() {
   w->setMinimumSize(kMainMinWidth, kMainMinHeight);
   w->resize(kMainWidth, kMainHeight);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect area = screen->availableGeometry();
-    w->move(area.center() - QPoint(kMainWidth / 2, kMainHeight / 2));
+    const QRect area = screen->availableGeometry();
+    const Placement placement = place_window(Rect{area.x(), area.y(), area.width(), area.height()},
+                                             Size{kMainWidth, kMainHeight}, Size{kMainMinWidth, kMainMinHeight});
+    w->setMinimumSize(placement.minimum.width, placement.minimum.height);
+    w->setGeometry(placement.geometry.x, placement.geometry.y, placement.geometry.width, placement.geometry.height);
   }
   windows_[std::string(kMainWindow)] = w;
   w->load(app_url(kMainPage));
@@ -259,7 +261,9 @@ void Shell::build_tray() {
     dock_->add_state_listener(
         [ui = dispatcher_, menu = tray_model_](const DockMenuState& s) { refresh_dock_entries(s, *ui, menu); });
   }
-  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+  const bool system_tray = QSystemTrayIcon::isSystemTrayAvailable();
+  notification_area_ = options_.notification_area.value_or(system_tray);
+  if (system_tray) {
     tray_icon_ = std::make_unique<TrayIcon>(
         tray_model_, icon_, [this](const std::string& id) { tray_entry_chosen(id); },
         [this](TrayActivation a) { tray_activated(a); });
@@ -342,8 +346,9 @@ void Shell::run_exit_sequence() {
 bool Shell::window_event(const std::string& label, const WindowEvent& event) {
   bool prevent = false;
   if (set_up_ && !exiting_) {
-    WindowEventContext ctx{state_, dock_, this};
+    WindowEventContext ctx{state_, dock_, this, notification_area_};
     prevent = window_event_handler(label, event, ctx);
+    if (closing_ends_program(label, event, prevent, notification_area_)) request_exit();
   }
   if (event.kind == WindowEventKind::destroyed) {
     windows_.erase(label);

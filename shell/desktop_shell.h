@@ -14,6 +14,7 @@
 #include "shell/shell_window.h"
 #include "shell/tray_menu.h"
 #include "shell/window_events.h"
+#include "shell/window_placement.h"
 #include "shell/window_sleep.h"
 #include "updater/updater.h"
 
@@ -50,6 +51,9 @@ struct ShellOptions {
   async::Runtime* runtime = nullptr;
   async::CancellationToken token;      // the shared token: the setup step hands it to the back end
   std::filesystem::path web_data_dir;  // the web profile's storage (local storage, cache)
+  // Whether the desktop has a notification area for the tray icon; none: ask the desktop (tests
+  // stand in for one, since the offscreen platform never has it).
+  std::optional<bool> notification_area;
 };
 
 class Shell final : public QObject, public PageHost, public WindowHost, public WindowEffects {
@@ -71,6 +75,7 @@ class Shell final : public QObject, public PageHost, public WindowHost, public W
 
   // Whether the pages asked for the program to be started again after the exit.
   bool restart_requested() const { return restart_requested_; }
+  bool exit_requested() const { return exiting_; }
 
   // Un-minimises, shows and focuses the main window; recreates it when it was closed.
   void show_main_window();
@@ -146,6 +151,7 @@ class Shell final : public QObject, public PageHost, public WindowHost, public W
   bool minimized_ = false;
   bool set_up_ = false;  // window events reach the handler once the setup step has run
   bool exiting_ = false;
+  bool notification_area_ = false;  // the tray icon can be shown, so a hidden window can come back
   bool exit_sequence_done_ = false;
   bool restart_requested_ = false;
   std::function<void(const std::string&, const QString&)> console_listener_;

@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 namespace trovalen::shell {
@@ -101,6 +102,7 @@ TEST(ShellEndToEnd, PagesReachTheBackEndHearItsEventsAndFollowTheWindowRules) {
   options.runtime = &runtime;
   options.token = token;
   options.web_data_dir = dir / "web";
+  options.notification_area = true;  // the tray's entries are chosen below as a click would
   auto shell = std::make_unique<Shell>(std::move(options));
   shell->set_console_listener_for_testing(
       [&](const std::string& label, const QString& line) { console.lines.emplace_back(label, line.toStdString()); });
@@ -145,7 +147,6 @@ TEST(ShellEndToEnd, PagesReachTheBackEndHearItsEventsAndFollowTheWindowRules) {
   EXPECT_EQ(logs.find(spdlog::level::warn, "navigation refusée hors de l'app : ")[0].message,
             "navigation refusée hors de l'app : https://example.com");
   EXPECT_EQ(run_js(page, "location.href").toString(), "trovalen://localhost/index.html");
-
   // A page of the overlay server, top-level in a window that may show it, sees the channel but
   // gets neither commands nor events.
   {
@@ -179,6 +180,16 @@ TEST(ShellEndToEnd, PagesReachTheBackEndHearItsEventsAndFollowTheWindowRules) {
     ASSERT_TRUE(console.wait("main", "event:test_ping null")) << "the application's page still hears it";
     EXPECT_EQ(console.count("dock-float", "pushed:"), 0u);
   }
+
+  // about:blank comes without a navigation request: it is refused all the same, and the page with
+  // its bridge comes back.
+  run_js(page, "location.href = 'about:blank';");
+  ASSERT_TRUE(
+      wait_until([&] { return !logs.find(spdlog::level::warn, "navigation refusée hors de l'app : about:").empty(); }));
+  ASSERT_TRUE(wait_until([&] {
+    return run_js(page, "location.href").toString() == "trovalen://localhost/index.html" &&
+           run_js(page, "typeof window.__TROVALEN__").toString() == "object";
+  }));
 
   // Closing the main window hides it to the tray: the first time with the notice, which the
   // page hears, and a hide a little later.
@@ -225,16 +236,18 @@ TEST(ShellEndToEnd, PagesReachTheBackEndHearItsEventsAndFollowTheWindowRules) {
 
 // --- The program itself ---
 
+constexpr std::uintmax_t kLogRotateLimitForTest = 5'242'880;
+
 struct Child {
   pid_t pid = -1;
 };
 
-Child start_app(const TempDir& dir, const std::string& name) {
+Child start_app(const TempDir& dir, const std::string& name, const std::string& roaming = "Roaming") {
   Child c;
   c.pid = fork();
   if (c.pid == 0) {
     setenv("HOME", dir.path().c_str(), 1);
-    setenv("APPDATA", (dir / "Roaming").c_str(), 1);
+    setenv("APPDATA", (dir / roaming).c_str(), 1);
     setenv("LOCALAPPDATA", (dir / "Local").c_str(), 1);
     setenv("USERPROFILE", dir.path().c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
@@ -287,11 +300,26 @@ TEST(AppProcess, ASecondStartHandsOverAndSigtermEndsTheFirstCleanly) {
   Child first = start_app(dir, "first");
   ASSERT_TRUE(wait_for_text(log, "Trovalen ZEZA ready; overlays on "))
       << (fs::exists(log) ? read_file(log) : "") << read_file(dir / "first.err");
+  // The log has grown past the rotation size meanwhile: a second start must not move it from
+  // under the running instance.
+  {
+    std::ofstream grow(log, std::ios::app);
+    grow << std::string(6 * 1024 * 1024, 'x') << '\n';
+  }
   Child second = start_app(dir, "second");
   auto second_status = wait_exit(second);
   ASSERT_TRUE(second_status) << "the second start did not end";
   EXPECT_EQ(*second_status, 0);
   EXPECT_TRUE(wait_for_text(log, "nouveau lancement : la fenêtre principale est ramenée", 30s)) << read_file(log);
+  EXPECT_FALSE(fs::exists(log.parent_path() / "trovalen.old.log")) << "the running instance's log stayed in place";
+
+  // One instance per session, whatever the data folder.
+  Child third = start_app(dir, "third", "OtherRoaming");
+  auto third_status = wait_exit(third);
+  ASSERT_TRUE(third_status) << "the start with another data folder did not end";
+  EXPECT_EQ(*third_status, 0);
+  EXPECT_FALSE(fs::exists(dir / "OtherRoaming" / "com.trovalen.zeza" / "settings.json"))
+      << "it built no back end of its own";
 
   kill(first.pid, SIGTERM);
   auto first_status = wait_exit(first);
@@ -307,6 +335,14 @@ TEST(AppProcess, ASecondStartHandsOverAndSigtermEndsTheFirstCleanly) {
   EXPECT_EQ(text.find("ready; overlays on "), text.rfind("ready; overlays on "))
       << "the second start built no back end";
   EXPECT_EQ(read_file(dir / "first.out"), "") << "with a log file nothing goes to standard output";
+
+  // The next start is the only instance: the large log moves aside and a fresh one begins.
+  Child next = start_app(dir, "next");
+  ASSERT_TRUE(wait_for_text(log.parent_path() / "trovalen.old.log", "nouveau lancement"));
+  ASSERT_TRUE(wait_for_text(log, "Trovalen ZEZA ready; overlays on "));
+  EXPECT_LT(fs::file_size(log), kLogRotateLimitForTest);
+  kill(next.pid, SIGTERM);
+  EXPECT_EQ(wait_exit(next), 0);
 }
 
 }  // namespace

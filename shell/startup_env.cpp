@@ -13,16 +13,6 @@ bool set_and_non_empty(const EnvLookup& env, std::string_view name) {
   return v && !v->empty();
 }
 
-// FNV-1a: a short, stable tag for the data folder in the channel's name.
-std::uint64_t fnv1a(std::string_view text) {
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  for (unsigned char c : text) {
-    h ^= c;
-    h *= 0x100000001b3ULL;
-  }
-  return h;
-}
-
 }  // namespace
 
 bool has_minimized_switch(const std::vector<std::string>& args) {
@@ -48,13 +38,11 @@ bool sandbox_must_be_disabled(unsigned effective_uid, const EnvLookup& env) {
   return effective_uid == 0 && !set_and_non_empty(env, "QTWEBENGINE_DISABLE_SANDBOX");
 }
 
-std::string instance_channel_name(unsigned uid, const std::optional<std::filesystem::path>& data_dir,
-                                  const EnvLookup& env) {
-  std::string tag = fmt::format("{:016x}", fnv1a(data_dir ? data_dir->string() : std::string()));
+std::string instance_channel_name(unsigned uid, const EnvLookup& env) {
   if (auto runtime = env("XDG_RUNTIME_DIR"); runtime && !runtime->empty() && runtime->front() == '/') {
-    return (std::filesystem::path(*runtime) / fmt::format("trovalen-zeza-{}.sock", tag)).string();
+    return (std::filesystem::path(*runtime) / "trovalen-zeza.sock").string();
   }
-  return fmt::format("trovalen-zeza-{}-{}", uid, tag);
+  return fmt::format("trovalen-zeza-{}", uid);
 }
 
 EnvLookup system_env() {

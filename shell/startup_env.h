@@ -28,10 +28,10 @@ struct DisplayPlan {
 // The embedded browser refuses to start its sandbox as root; it is turned off then only.
 [[nodiscard]] bool sandbox_must_be_disabled(unsigned effective_uid, const EnvLookup& env);
 
-// The single-instance channel: one per user and data folder, in the user's private runtime
-// folder when there is one (else a name in the system's temporary folder, with the user id).
-[[nodiscard]] std::string instance_channel_name(unsigned uid, const std::optional<std::filesystem::path>& data_dir,
-                                                const EnvLookup& env);
+// The single-instance channel: one per user session, whatever the data folder, in the user's
+// private runtime folder when there is one (else a name in the system's temporary folder, with
+// the user id).
+[[nodiscard]] std::string instance_channel_name(unsigned uid, const EnvLookup& env);
 
 // The process environment.
 [[nodiscard]] EnvLookup system_env();

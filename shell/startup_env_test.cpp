@@ -53,19 +53,17 @@ TEST(StartupEnv, TheSandboxIsTurnedOffUnderRootOnly) {
   EXPECT_FALSE(sandbox_must_be_disabled(0, env_of({{"QTWEBENGINE_DISABLE_SANDBOX", "1"}})));
 }
 
-TEST(StartupEnv, TheInstanceChannelIsPerUserAndDataFolder) {
-  auto runtime = env_of({{"XDG_RUNTIME_DIR", "/run/user/1000"}});
-  std::string a = instance_channel_name(1000, std::filesystem::path("/home/a/.local/share/com.trovalen.zeza"), runtime);
-  std::string b = instance_channel_name(1000, std::filesystem::path("/tmp/test/com.trovalen.zeza"), runtime);
-  EXPECT_TRUE(a.starts_with("/run/user/1000/trovalen-zeza-")) << a;
-  EXPECT_NE(a, b);
-  EXPECT_EQ(a, instance_channel_name(1000, std::filesystem::path("/home/a/.local/share/com.trovalen.zeza"), runtime));
+TEST(StartupEnv, TheInstanceChannelIsOnePerUserSessionWhateverTheDataFolder) {
+  // Two data folders of one session share the channel: a second start with another data folder
+  // hands over too.
+  EXPECT_EQ(instance_channel_name(1000, env_of({{"XDG_RUNTIME_DIR", "/run/user/1000"}})),
+            "/run/user/1000/trovalen-zeza.sock");
   // Without a private runtime folder the name carries the user id.
-  std::string c = instance_channel_name(1000, std::nullopt, env_of({}));
-  std::string d = instance_channel_name(1001, std::nullopt, env_of({}));
-  EXPECT_TRUE(c.starts_with("trovalen-zeza-1000-")) << c;
+  std::string c = instance_channel_name(1000, env_of({}));
+  std::string d = instance_channel_name(1001, env_of({}));
+  EXPECT_EQ(c, "trovalen-zeza-1000");
   EXPECT_NE(c, d);
-  EXPECT_EQ(c.find('/'), std::string::npos);
+  EXPECT_EQ(instance_channel_name(1000, env_of({{"XDG_RUNTIME_DIR", "relative"}})), c);
 }
 
 }  // namespace

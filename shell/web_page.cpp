@@ -4,6 +4,7 @@
 #include "base/logging.h"
 #include "shell/bridge_requests.h"
 #include "shell/navigation_guard.h"
+#include "shell/qt_text.h"
 
 #include <boost/json/object.hpp>
 #include <fmt/format.h>
@@ -17,8 +18,6 @@ namespace {
 constexpr auto log = logging::logger<"trovalen_app">;
 
 std::string utf8(const QString& s) { return s.toStdString(); }
-
-QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 std::string origin_of(const QUrl& url) {
   auto parsed = parse_address(utf8(url.toString(QUrl::FullyEncoded)));
@@ -141,6 +140,20 @@ ShellPage::ShellPage(QWebEngineProfile* profile, std::string label, PageHost* ho
     : QWebEnginePage(profile, parent), label_(std::move(label)), host_(host) {
   ensure_bridge();
   setWebChannel(&channel_);
+  connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) { on_url_changed(url); });
+}
+
+void ShellPage::on_url_changed(const QUrl& url) {
+  if (url.isEmpty()) return;
+  const std::string address = utf8(url.toString(QUrl::FullyEncoded));
+  if (host_->navigation_guard().allows(label_, address)) {
+    last_allowed_ = url;
+    return;
+  }
+  (void)host_->navigation_guard().check(label_, address);  // logs the refusal
+  if (!last_allowed_.isEmpty()) {
+    QTimer::singleShot(0, this, [this] { setUrl(last_allowed_); });
+  }
 }
 
 ShellPage::~ShellPage() {

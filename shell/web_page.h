@@ -91,8 +91,13 @@ class ShellPage final : public QWebEnginePage {
 
  private:
   void ensure_bridge();
+  // Some addresses (about:blank among them) are shown without a navigation request: an address
+  // outside the window's allow-list that shows up anyway is refused here, and the last allowed
+  // page comes back.
+  void on_url_changed(const QUrl& url);
 
   std::string label_;
+  QUrl last_allowed_;
   PageHost* host_ = nullptr;
   QWebChannel channel_;
   QPointer<PageBridge> bridge_;

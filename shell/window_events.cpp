@@ -15,7 +15,7 @@ constexpr auto log = logging::logger<"trovalen_app">;
 // time, save that the notice was shown, push the notice and hide a little later so that the
 // page can show it.
 bool close_to_tray(const WindowEventContext& ctx, std::string_view label) {
-  if (!ctx.state || !ctx.state->settings) return false;
+  if (!ctx.notification_area || !ctx.state || !ctx.state->settings) return false;
   AppSettings settings = ctx.state->settings->snapshot();
   if (!settings.close_to_tray) return false;
   if (settings.tray_notice_shown) {
@@ -57,6 +57,10 @@ bool window_event_handler(std::string_view label, const WindowEvent& event, cons
     case WindowEventKind::other: return false;
   }
   return false;
+}
+
+bool closing_ends_program(std::string_view label, const WindowEvent& event, bool prevented, bool notification_area) {
+  return !prevented && !notification_area && label == kMainWindow && event.kind == WindowEventKind::close_requested;
 }
 
 }  // namespace trovalen::shell

@@ -50,10 +50,19 @@ struct WindowEventContext {
   std::shared_ptr<AppState> state;         // null until the application state is registered
   std::shared_ptr<DockFloatControl> dock;  // null until the dock controller is registered
   WindowEffects* effects = nullptr;
+  // Whether the tray icon can be shown: without it a window hidden to the tray could never come
+  // back, so the main window's close button closes it.
+  bool notification_area = true;
 };
 
 // Handles one event of the window labelled `label`; returns true when a close request must be
 // prevented (the window then stays, hidden or about to be).
 bool window_event_handler(std::string_view label, const WindowEvent& event, const WindowEventContext& ctx);
+
+// Whether the event ends the program: without a notification area nothing could bring the main
+// window back, so closing it (when the close was not prevented) quits, through the exit sequence,
+// even while other windows are open.
+[[nodiscard]] bool closing_ends_program(std::string_view label, const WindowEvent& event, bool prevented,
+                                        bool notification_area);
 
 }  // namespace trovalen::shell

@@ -81,6 +81,21 @@ TEST(WindowEvents, ClosingWithCloseToTrayOffOrBeforeTheStateLetsTheWindowGo) {
   EXPECT_EQ(f.dock->calls, std::vector<std::string>{"close_on_exit"});
 }
 
+TEST(WindowEvents, WithoutANotificationAreaTheMainWindowIsNeverHiddenToATrayThatDoesNotExist) {
+  Fixture f(AppSettings{});  // close to tray on, notice never shown
+  WindowEventContext no_tray{f.state, f.dock, &f.effects, false};
+  EXPECT_FALSE(window_event_handler("main", event(WindowEventKind::close_requested), no_tray));
+  EXPECT_TRUE(f.effects.calls.empty()) << "no notice pointing at a missing tray icon, no hide";
+  EXPECT_FALSE(f.state->settings->snapshot().tray_notice_shown);
+  // So the main window's close ends the program, and only that close.
+  const WindowEvent close = event(WindowEventKind::close_requested);
+  EXPECT_TRUE(closing_ends_program("main", close, false, false));
+  EXPECT_FALSE(closing_ends_program("main", close, false, true)) << "with a tray, the window may go alone";
+  EXPECT_FALSE(closing_ends_program("main", close, true, false)) << "a prevented close closes nothing";
+  EXPECT_FALSE(closing_ends_program("dock-float", close, false, false));
+  EXPECT_FALSE(closing_ends_program("main", event(WindowEventKind::destroyed), false, false));
+}
+
 TEST(WindowEvents, AFailedSaveWarnsAndTheNoticeComesAgainNextTime) {
   TempDir dir;
   trovalen::testing::write_file(dir / "blocker", "a file where the folder should be");

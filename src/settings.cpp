@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include "base/files.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
 #include "platform/secret_store.h"
@@ -8,11 +9,14 @@
 #include <boost/json/serialize.hpp>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 namespace trovalen {
 namespace {
+
+// No secret store at all: the key stays in the settings file.
+platform::PlatformError no_secret_store() {
+  return platform::PlatformError{platform::PlatformErrorKind::unsupported, {}, {}, 0};
+}
 
 namespace fs = std::filesystem;
 
@@ -22,40 +26,17 @@ bool is_retired(std::string_view id) {
   return std::find(kRetiredGameIds.begin(), kRetiredGameIds.end(), id) != kRetiredGameIds.end();
 }
 
-std::optional<std::string> read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (!in.good() && !in.eof()) return std::nullopt;
-  return ss.str();
-}
-
 // Replaces a file's bytes in place (temporary file and rename), keeping it private to the user.
 bool rewrite(const fs::path& path, std::string_view bytes) {
   fs::path tmp = path;
   tmp += ".tmp-scrub";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(tmp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::permissions(tmp, fs::perms::owner_read | fs::perms::owner_write, ec);
-  fs::rename(tmp, path, ec);
-  if (ec) fs::remove(tmp, ec);
-  return !ec;
+  return files::replace_file(path, tmp, bytes, {.access = files::FileAccess::owner_only}).has_value();
 }
 
 // Removes the key from a copy of the settings file: a readable copy gets null for
 // `sign_api_key`; a damaged one has every quoted occurrence of the key replaced by null.
 void scrub_copy(const fs::path& path, const std::string& key) {
-  auto text = read_whole(path);
+  auto text = files::read_file(path);
   if (!text) return;
   if (auto parsed = json::parse_strict(*text); parsed && parsed->is_object()) {
     auto& obj = parsed->get_object();
@@ -131,6 +112,22 @@ std::expected<void, std::string> save_app_settings(const fs::path& path, const A
   return {};
 }
 
+std::string secret_store_error_text(const platform::PlatformError& error) {
+  using platform::PlatformErrorKind;
+  switch (error.kind) {
+    case PlatformErrorKind::secret_service: return fmt::format("trousseau du système indisponible : {}", error.detail);
+    case PlatformErrorKind::secret_not_stored: return "trousseau du système : secret non enregistré";
+    case PlatformErrorKind::file_unreadable:
+      return fmt::format("lecture de {} impossible : {}", error.file.string(), error.detail);
+    case PlatformErrorKind::file_damaged:
+      return fmt::format("fichier des identifiants {} illisible (ligne {})", error.file.string(), error.line);
+    case PlatformErrorKind::file_unwritable:
+      return fmt::format("écriture de {} impossible : {}", error.file.string(), error.detail);
+    case PlatformErrorKind::unsupported: return "aucun coffre disponible";
+    default: return error.detail;
+  }
+}
+
 SettingsStore::SettingsStore(fs::path path, AppSettings settings, std::shared_ptr<platform::SecretStore> secrets,
                              bool key_in_file)
     : path_(std::move(path)), secrets_(std::move(secrets)), settings_(std::move(settings)), key_in_file_(key_in_file) {}
@@ -145,19 +142,33 @@ std::expected<AppSettings, std::string> SettingsStore::update(const std::functio
   AppSettings next = settings_;
   change(next);
   bool key_in_file = key_in_file_;
+  bool secret_changed = false;
   if (next.sign_api_key != settings_.sign_api_key) {
     // A new key goes to the secret store; only when that store refuses it does the file keep it,
     // so that the key is not lost.
-    std::expected<void, std::string> stored = std::unexpected(std::string("aucun coffre disponible"));
+    std::expected<void, platform::PlatformError> stored = std::unexpected(no_secret_store());
     if (secrets_) {
       stored = next.sign_api_key ? secrets_->set(kSignKeySecretName, next.sign_api_key->reveal())
                                  : secrets_->remove(kSignKeySecretName);
     }
+    secret_changed = stored.has_value();
     key_in_file = !stored && next.sign_api_key.has_value();
     if (!stored)
-      log().warn("clé de signature gardée dans {} : coffre indisponible : {}", path_.string(), stored.error());
+      log().warn("clé de signature gardée dans {} : coffre indisponible : {}", path_.string(),
+                 secret_store_error_text(stored.error()));
   }
-  if (auto saved = save_app_settings(path_, next, key_in_file); !saved) return std::unexpected(saved.error());
+  if (auto saved = save_app_settings(path_, next, key_in_file); !saved) {
+    // The change failed as a whole: the secret store gets the key it held back, so that the next
+    // start uses the same key as the settings file says.
+    if (secret_changed) {
+      const bool had_secret = settings_.sign_api_key && !key_in_file_;
+      auto restored = had_secret ? secrets_->set(kSignKeySecretName, settings_.sign_api_key->reveal())
+                                 : secrets_->remove(kSignKeySecretName);
+      if (!restored)
+        log().warn("clé de signature du coffre non rétablie : {}", secret_store_error_text(restored.error()));
+    }
+    return std::unexpected(saved.error());
+  }
   if (!key_in_file && settings_.sign_api_key && next.sign_api_key != settings_.sign_api_key) {
     scrub_key_copies(path_, settings_.sign_api_key->reveal());
   }
@@ -176,26 +187,38 @@ SettingsLoad load_app_settings(const fs::path& data_folder, std::shared_ptr<plat
   }
 
   bool key_in_file = false;
+  bool written = false;
   if (settings.sign_api_key) {
-    std::expected<void, std::string> moved = std::unexpected(std::string("aucun coffre disponible"));
+    std::expected<void, platform::PlatformError> moved = std::unexpected(no_secret_store());
     if (secrets) moved = secrets->set(kSignKeySecretName, settings.sign_api_key->reveal());
     if (moved) {
       // The key is safe in the secret store: no copy of it may stay on disk in the clear.
       if (auto saved = save_app_settings(path, settings, false); !saved) {
         log().warn("{} non réécrit sans la clé de signature : {}", path.string(), saved.error());
+      } else {
+        written = true;
       }
       scrub_key_copies(path, settings.sign_api_key->reveal());
     } else {
       key_in_file = true;
-      log().warn("clé de signature laissée dans {} : coffre indisponible : {}", path.string(), moved.error());
+      log().warn("clé de signature laissée dans {} : coffre indisponible : {}", path.string(),
+                 secret_store_error_text(moved.error()));
     }
   } else if (secrets) {
     auto stored = secrets->get(kSignKeySecretName);
     if (!stored) {
-      log().warn("clé de signature illisible dans le coffre : {}", stored.error());
+      log().warn("clé de signature illisible dans le coffre : {}", secret_store_error_text(stored.error()));
     } else if (*stored) {
       settings.sign_api_key = SecretText(std::move(**stored));
       scrub_key_copies(path, settings.sign_api_key->reveal());
+    }
+  }
+
+  // Settings taken back from their backup are written back at once: the damaged file was set
+  // aside, and without a file the next start would silently fall back to the defaults.
+  if (loaded.from_backup && !written) {
+    if (auto saved = save_app_settings(path, settings, key_in_file); !saved) {
+      log().warn("{} non réécrit depuis sa version précédente : {}", path.string(), saved.error());
     }
   }
 

@@ -20,15 +20,16 @@ using testing::write_file;
 // A secret store that refuses everything (no keyring, no writable folder).
 class BrokenSecretStore final : public platform::SecretStore {
  public:
-  std::expected<std::optional<std::string>, std::string> get(std::string_view) override {
-    return std::unexpected(std::string("coffre fermé"));
+  static platform::PlatformError closed() {
+    return platform::PlatformError{platform::PlatformErrorKind::secret_service, "coffre fermé", {}, 0};
   }
-  std::expected<void, std::string> set(std::string_view, std::string_view) override {
-    return std::unexpected(std::string("coffre fermé"));
+  std::expected<std::optional<std::string>, platform::PlatformError> get(std::string_view) override {
+    return std::unexpected(closed());
   }
-  std::expected<void, std::string> remove(std::string_view) override {
-    return std::unexpected(std::string("coffre fermé"));
+  std::expected<void, platform::PlatformError> set(std::string_view, std::string_view) override {
+    return std::unexpected(closed());
   }
+  std::expected<void, platform::PlatformError> remove(std::string_view) override { return std::unexpected(closed()); }
 };
 
 struct Fixture {
@@ -90,6 +91,18 @@ TEST(Settings, BackupIsTakenBackWhenTheFileIsDamaged) {
   EXPECT_EQ(
       logs.find(spdlog::level::warn, f.settings_path().string() + " illisible : version précédente reprise").size(),
       1u);
+}
+
+TEST(Settings, SettingsTakenBackFromTheBackupSurviveTheNextStart) {
+  Fixture f;
+  write_file(f.settings_path(), "{ damaged");
+  write_file(f.dir / "settings.json.bak", R"({"tiktok_username": "host"})");
+  ASSERT_EQ(f.load().store->snapshot().tiktok_username, "host");
+  ASSERT_TRUE(fs::exists(f.settings_path())) << "written back at once";
+  // The second start finds the file and keeps the name, without a word.
+  auto again = f.load();
+  EXPECT_EQ(again.store->snapshot().tiktok_username, "host");
+  EXPECT_FALSE(again.notice);
 }
 
 TEST(Settings, RetiredGamesAreDroppedInMemoryAndLoggedOnce) {
@@ -180,6 +193,43 @@ TEST(Settings, KeyStaysInTheFileWhileTheSecretStoreRefusesIt) {
   ASSERT_TRUE(store->update([](AppSettings& s) { s.sounds_muted = true; }));
   EXPECT_NE(read_file(dir / "settings.json").find("\"sign_api_key\": \"k-123\""), std::string::npos)
       << "no key may be lost";
+}
+
+TEST(Settings, AKeyChangeWhoseSaveFailsLeavesTheSecretStoreAsItWas) {
+  Fixture f;
+  auto store = f.load().store;
+  ASSERT_TRUE(store->update([](AppSettings& s) { s.sign_api_key = SecretText("old-key"); }));
+  // A folder where the file should be makes the save fail.
+  fs::remove(f.settings_path());
+  fs::create_directories(f.settings_path() / "occupied");
+  EXPECT_FALSE(store->update([](AppSettings& s) { s.sign_api_key = SecretText("new-key"); }));
+  EXPECT_EQ(f.secrets->get(kSignKeySecretName).value(), "old-key") << "the next start keeps the old key";
+  EXPECT_FALSE(store->update([](AppSettings& s) { s.sign_api_key.reset(); }));
+  EXPECT_EQ(f.secrets->get(kSignKeySecretName).value(), "old-key") << "a failed removal loses nothing";
+  EXPECT_EQ(store->snapshot().sign_api_key->reveal(), "old-key");
+
+  // Without an earlier key, a failed first key leaves the store empty.
+  Fixture g;
+  auto fresh = g.load().store;
+  fs::create_directories(g.settings_path() / "occupied");
+  EXPECT_FALSE(fresh->update([](AppSettings& s) { s.sign_api_key = SecretText("first-key"); }));
+  EXPECT_EQ(g.secrets->get(kSignKeySecretName).value(), std::nullopt);
+}
+
+TEST(Settings, SecretStoreFailuresAreWordedForTheLog) {
+  using platform::PlatformError;
+  using platform::PlatformErrorKind;
+  const std::pair<PlatformError, std::string> cases[] = {
+      {{PlatformErrorKind::secret_service, "bus fermé", {}, 0}, "trousseau du système indisponible : bus fermé"},
+      {{PlatformErrorKind::secret_not_stored, {}, {}, 0}, "trousseau du système : secret non enregistré"},
+      {{PlatformErrorKind::file_unreadable, "Permission denied", "/c/creds", 0},
+       "lecture de /c/creds impossible : Permission denied"},
+      {{PlatformErrorKind::file_damaged, {}, "/c/creds", 2}, "fichier des identifiants /c/creds illisible (ligne 2)"},
+      {{PlatformErrorKind::file_unwritable, "No space left on device", "/c/creds", 0},
+       "écriture de /c/creds impossible : No space left on device"},
+      {{PlatformErrorKind::unsupported, {}, {}, 0}, "aucun coffre disponible"},
+  };
+  for (const auto& [error, text] : cases) EXPECT_EQ(secret_store_error_text(error), text);
 }
 
 TEST(Settings, NewKeyGoesToTheSecretStoreNotTheFile) {

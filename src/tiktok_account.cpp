@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/jsonfile.h"
+#include "base/logging.h"
 #include "base/text.h"
 #include "tiktok_account_client.h"
 
@@ -268,8 +269,15 @@ AccountStoreLoad load_account_store(const fs::path& data_folder, AccountStorePar
     account = account_from_json(fields, loaded.value->account->linked_at_ms);
   }
   AccountStoreLoad out;
-  out.store = std::make_shared<TiktokAccountStore>(std::move(path), std::move(parts), std::move(account));
+  out.store = std::make_shared<TiktokAccountStore>(std::move(path), std::move(parts), account);
   out.notice = std::move(loaded.notice);
+  // An account taken back from the backup is written back at once: the damaged file was set
+  // aside, and without a file the next start would have no account.
+  if (loaded.from_backup && account) {
+    if (auto saved = out.store->save_account(*account); !saved) {
+      logging::logger<"trovalen_app::tiktok_account">().warn("{}", saved.error());
+    }
+  }
   return out;
 }
 

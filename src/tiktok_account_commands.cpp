@@ -4,17 +4,16 @@
 #include "base/logging.h"
 #include "base/text.h"
 #include "commands/command_table.h"
+#include "platform/random.h"
 #include "tiktok_account.h"
 #include "tiktok_account_client.h"
 
 #include <boost/json/object.hpp>
 #include <openssl/sha.h>
-#include <sys/random.h>
 
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <memory>
+#include <span>
 
 namespace trovalen {
 
@@ -151,14 +150,8 @@ asio::awaitable<Json> logout(CommandContext& ctx, Store given) {
 
 std::expected<std::array<std::uint8_t, 32>, std::string> os_random_bytes() {
   std::array<std::uint8_t, 32> bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(std::string(std::strerror(errno)));
-    }
-    filled += static_cast<std::size_t>(got);
+  if (auto filled = platform::fill_random_bytes(std::as_writable_bytes(std::span(bytes))); !filled) {
+    return std::unexpected(std::move(filled.error().detail));
   }
   return bytes;
 }

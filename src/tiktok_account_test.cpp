@@ -235,6 +235,19 @@ TEST(AccountStoreLoad, UnreadableFilesAreSetAsideAndTheBackupTakenBack) {
   EXPECT_EQ(logs.find(spdlog::level::warn, "illisible : version précédente reprise").size(), 1u);
 }
 
+TEST(AccountStoreLoad, AnAccountTakenBackFromTheBackupSurvivesTheNextStart) {
+  StoreFixture f;
+  write_file(f.file(), "{ damaged");
+  write_file(jsonfile::json_backup_path(f.file()),
+             R"({"version": 1, "account": {"open_id": "old", "linked_at_ms": 7}})");
+  ASSERT_TRUE(f.load().store->account());
+  ASSERT_TRUE(fs::exists(f.file())) << "written back at once";
+  auto again = f.load();
+  ASSERT_TRUE(again.store->account());
+  EXPECT_EQ(again.store->account()->open_id, "old");
+  EXPECT_FALSE(again.notice);
+}
+
 TEST(AccountStore, SaveWritesTheFileAndAFailedSaveKeepsTheAccountInMemory) {
   StoreFixture f;
   auto store = f.load().store;

@@ -33,6 +33,14 @@ struct ZezaSimulation {
   friend bool operator==(const ZezaSimulation&, const ZezaSimulation&) = default;
 };
 
+// The live task's answer to a simulation: taken, or turned down with its cause.
+enum class SimulationAnswer : std::uint8_t {
+  taken,
+  live_running,        // connected (or connecting) to a live
+  simulation_running,  // another simulation is playing
+  reconnecting,        // waiting to connect to the live again
+};
+
 // The live task's answer to a request it may turn down. The sender keeps `answers()` (never the
 // ack itself); the request carries the ack. A request dropped unanswered closes the answer
 // channel when its ack goes, so the sender is never left waiting.
@@ -43,16 +51,16 @@ class ZezaAck {
   ZezaAck& operator=(const ZezaAck&) = delete;
   ~ZezaAck() { answers_.close(); }
 
-  // Taken up (true) or turned down (false); only the first answer counts.
-  void answer(bool taken) const {
-    (void)answers_.try_send(taken);
+  // Taken up or turned down; only the first answer counts.
+  void answer(SimulationAnswer answer) const {
+    (void)answers_.try_send(answer);
     answers_.close();
   }
   // Where the answer arrives; closed and empty when the request went unanswered.
-  async::Channel<bool> answers() const { return answers_; }
+  async::Channel<SimulationAnswer> answers() const { return answers_; }
 
  private:
-  async::Channel<bool> answers_{1};
+  async::Channel<SimulationAnswer> answers_{1};
 };
 
 // One request to the live task.

@@ -16,6 +16,9 @@
 
 namespace trovalen {
 
+// Viewer nicknames are cut to this many characters wherever the application shows or keeps them.
+inline constexpr std::size_t kNickMaxChars = 64;
+
 // The viewer who caused an event.
 struct ZezaUser {
   std::string id;
@@ -54,6 +57,9 @@ class ZezaEventKind {
     bool streak_finished = true;
     bool streakable = false;
     std::optional<std::string> gift_image_url;  // starts with "https://" when present
+    // Whether the message said if the gift streaks (it carried the gift's description); when not,
+    // `streakable` is only a default and must not be learned. Not part of the JSON form.
+    bool streak_known = true;
     friend bool operator==(const Gift&, const Gift&) = default;
   };
   struct Like {

@@ -2,6 +2,7 @@
 
 #include "async/runtime.h"
 #include "base/clock.h"
+#include "base/hook_slot.h"
 #include "base/logging.h"
 #include "commands/shared_helpers.h"
 #include "desktop/desktop_commands.h"
@@ -87,7 +88,11 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   commands::register_shared_commands(ctx.commands);
   desktop::setup_desktop(ctx);
   state->settings = setup_settings(ctx);
-  state->gifts = gifts::setup_gifts(ctx, state->settings);
+  // The gift list asks for the room of the live being watched; the live is set up last.
+  auto room_of_live = std::make_shared<HookSlot<std::optional<std::string>(const std::string&)>>();
+  state->gifts = gifts::setup_gifts(ctx, state->settings, [room_of_live](const std::string& user_name) {
+    return room_of_live->call(user_name).value_or(std::nullopt);
+  });
   state->tiktok_account = setup_tiktok_account(ctx);
 
   // Every warning collected while the stores loaded is also written once to the log.
@@ -96,7 +101,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   // The live: the application event sink over the features' consumers and the live task on the
   // control channel (which the shared token closes at exit, ending the task), then the start-up
   // auto-connect.
-  zeza::setup_zeza(ctx, state->auto_connect_link());
+  room_of_live->set(zeza::setup_zeza(ctx, state->auto_connect_link()));
 
   log().info("Trovalen ZEZA ready; overlays on {}", "(serveur des overlays absent)");
   return state;

@@ -196,11 +196,28 @@ ParseError error_at(std::string_view text, std::size_t offset, std::string messa
 
 // ---- Writing ---------------------------------------------------------------------------------
 
+// Whether any of the 8 bytes of `word` needs an escape: below 0x20, '"' or '\\'.
+constexpr bool word_needs_escape(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  auto has_zero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+  const bool below_space = ((word - kOnes * 0x20) & ~word & kHighs) != 0;
+  return below_space || has_zero(word ^ (kOnes * '"')) || has_zero(word ^ (kOnes * '\\'));
+}
+
 void write_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // Long texts (pictures as data URLs) are mostly plain: skip eight plain bytes at a time.
+    while (i + 8 <= text.size()) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + i, 8);
+      if (word_needs_escape(word)) break;
+      i += 8;
+    }
+    if (i >= text.size()) break;
     auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(text.data() + run, i - run);
@@ -325,6 +342,35 @@ void write_value(std::string& out, const Json& value, bool pretty, std::size_t d
   }
 }
 
+// A close upper estimate of the written size, from the sizes the value already knows (strings
+// counted without escapes, numbers at their longest). Writing into one buffer of that size keeps
+// the cost linear: growing the text step by step copied it again and again, and a large reply
+// (2,000 gift pictures, 88 MB) spent most of its time there.
+std::size_t written_size_estimate(const Json& value, bool pretty, std::size_t depth) {
+  const std::size_t indent = pretty ? 2 * (depth + 1) + 1 : 0;
+  switch (value.kind()) {
+    case bj::kind::null:
+    case bj::kind::bool_: return 5;
+    case bj::kind::int64:
+    case bj::kind::uint64: return 20;
+    case bj::kind::double_: return 32;
+    case bj::kind::string: return value.get_string().size() + 2;
+    case bj::kind::array: {
+      std::size_t n = 2;
+      for (const auto& element : value.get_array()) n += written_size_estimate(element, pretty, depth + 1) + 1 + indent;
+      return n + indent;
+    }
+    case bj::kind::object: {
+      std::size_t n = 2;
+      for (const auto& member : value.get_object()) {
+        n += member.key().size() + 4 + written_size_estimate(member.value(), pretty, depth + 1) + 1 + indent;
+      }
+      return n + indent;
+    }
+  }
+  return 0;
+}
+
 std::string_view kind_name(const Json& value) {
   switch (value.kind()) {
     case bj::kind::null: return "null";
@@ -365,12 +411,14 @@ std::expected<Json, ParseError> parse_strict(std::string_view text, ParseOptions
 
 std::string to_pretty(const Json& value) {
   std::string out;
+  out.reserve(written_size_estimate(value, true, 0));
   write_value(out, value, true, 0);
   return out;
 }
 
 std::string to_compact(const Json& value) {
   std::string out;
+  out.reserve(written_size_estimate(value, false, 0));
   write_value(out, value, false, 0);
   return out;
 }

@@ -217,6 +217,34 @@ BOOST_DESCRIBE_STRUCT(Record, (),
 
 bool operator==(const Item& a, const Item& b) { return a.name == b.name && a.count == b.count; }
 
+// The escapes at every position around the eight-byte steps of the writer, next to multi-byte
+// characters, and in texts too long to fit one step.
+TEST(ToCompact, EscapesEveryCharacterThatNeedsItWhereverItStands) {
+  auto reference = [](std::string_view text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\x01': out += "\\u0001"; break;
+        case '\x1f': out += "\\u001f"; break;
+        default: out.push_back(static_cast<char>(c));
+      }
+    }
+    return out + "\"";
+  };
+  for (const char* special : {"\"", "\\", "\n", "\x01", "\x1f", "\x7f", "é", "\xE2\x82\xAC"}) {
+    for (std::size_t length : {1u, 7u, 8u, 9u, 16u, 23u, 40u}) {
+      for (std::size_t at = 0; at < length; ++at) {
+        std::string text(length, 'a');
+        text.replace(at, 1, special);
+        EXPECT_EQ(json::to_compact(Json(text)), reference(text)) << at << "/" << length;
+      }
+    }
+  }
+}
+
 TEST(Mapping, WritesMembersInDeclaredOrder) {
   Record record;
   record.user_name = "zeza";

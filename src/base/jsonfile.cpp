@@ -1,18 +1,17 @@
 #include "base/jsonfile.h"
 
+#include "base/files.h"
 #include "base/logging.h"
 #include "base/text.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <unordered_map>
 
 namespace trovalen::jsonfile {
 namespace {
@@ -20,8 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr auto log = logging::logger<"trovalen_app::jsonfile">;
-
-std::error_code last_error() { return {errno, std::system_category()}; }
 
 std::string text_of(const fs::path& path) {
 #ifdef _WIN32
@@ -36,102 +33,102 @@ fs::path sibling(const fs::path& path, std::string_view suffix) {
   return path.parent_path() / fs::path(text_of(path.filename()) + std::string(suffix));
 }
 
-// Writes the whole file and forces it to disk; the caller removes the file on failure.
-std::error_code write_synced(const fs::path& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return last_error();
-  std::error_code error;
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t written = ::write(fd, data, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      error = last_error();
-      break;
-    }
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
-  if (!error && ::fsync(fd) != 0) error = last_error();
-  if (::close(fd) != 0 && !error) error = last_error();
-  return error;
-}
-
-std::expected<std::string, std::error_code> read_whole(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(last_error());
-  std::string out;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) out.reserve(static_cast<std::size_t>(info.st_size));
-  std::array<char, 65536> buffer;
-  for (;;) {
-    ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      auto error = last_error();
-      ::close(fd);
-      return std::unexpected(error);
-    }
-    if (got == 0) break;
-    out.append(buffer.data(), static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return out;
-}
-
-bool is_not_found(const std::error_code& error) { return error == std::errc::no_such_file_or_directory; }
+bool is_not_found(const files::FileError& error) { return error.kind == files::FileErrorKind::not_found; }
 
 // A store held open by another program (an antivirus, a sync client) fails to read for a moment;
 // it is read again a few times before it counts as unreadable.
-std::expected<std::string, std::error_code> read_store(const fs::path& path, const LoadOptions& options) {
+std::expected<std::string, files::FileError> read_store(const fs::path& path, const LoadOptions& options) {
   for (int attempt = 0;; ++attempt) {
-    auto text = read_whole(path);
+    auto text = files::read_file(path);
     if (text || is_not_found(text.error()) || attempt >= options.read_retries) return text;
     std::this_thread::sleep_for(options.retry_delay);
   }
 }
 
+std::string path_key(const fs::path& path) {
+  std::error_code ignored;
+  return fs::absolute(path, ignored).lexically_normal().string();
+}
+
 // Two saves of one store would share the temporary names, so saves of a path are serialised.
 // A fixed table of locks keyed by the path's hash: distinct stores rarely share one, and when
 // they do they merely wait for each other.
-std::mutex& save_lock(const fs::path& path) {
+std::mutex& save_lock(const std::string& key) {
   static std::array<std::mutex, 64> locks;
-  std::error_code ignored;
-  fs::path key = fs::absolute(path, ignored).lexically_normal();
-  return locks[std::hash<std::string>{}(key.string()) % locks.size()];
+  return locks[std::hash<std::string>{}(key) % locks.size()];
+}
+
+// The size and modification time a file had right after this process wrote it.
+struct WrittenStamp {
+  std::uintmax_t size = 0;
+  fs::file_time_type modified;
+  friend bool operator==(const WrittenStamp&, const WrittenStamp&) = default;
+};
+
+std::optional<WrittenStamp> stamp_of(const fs::path& path) {
+  std::error_code error;
+  const auto size = fs::file_size(path, error);
+  if (error) return std::nullopt;
+  const auto modified = fs::last_write_time(path, error);
+  if (error) return std::nullopt;
+  return WrittenStamp{size, modified};
+}
+
+// The store files this process wrote, as it left them. A file that still shows the same size and
+// time holds what this process wrote, which was JSON: the next save need not parse it again before
+// keeping it as the backup (a 100,000-record store spent a third of its save there).
+class WrittenFiles {
+ public:
+  bool unchanged_since_written(const std::string& key, const fs::path& path) const {
+    std::optional<WrittenStamp> now = stamp_of(path);
+    std::lock_guard lock(mutex_);
+    auto found = stamps_.find(key);
+    return now && found != stamps_.end() && found->second == *now;
+  }
+  void note_written(const std::string& key, const fs::path& path) {
+    std::optional<WrittenStamp> now = stamp_of(path);
+    std::lock_guard lock(mutex_);
+    if (now) {
+      stamps_.insert_or_assign(key, *now);
+    } else {
+      stamps_.erase(key);
+    }
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, WrittenStamp> stamps_;
+};
+
+WrittenFiles& written_files() {
+  static WrittenFiles files;
+  return files;
 }
 
 }  // namespace
 
 std::expected<void, std::error_code> save_json_file(const fs::path& path, std::string_view bytes) {
-  std::lock_guard guard(save_lock(path));
+  const std::string key = path_key(path);
+  std::lock_guard guard(save_lock(key));
   std::error_code error;
   if (path.has_parent_path()) {
     fs::create_directories(path.parent_path(), error);
     if (error) return std::unexpected(error);
   }
 
-  const fs::path temporary = sibling(path, ".tmp");
-  if (auto write_error = write_synced(temporary, bytes)) {
-    fs::remove(temporary, error);
-    return std::unexpected(write_error);
+  auto staged = files::StagedFile::write(path, sibling(path, ".tmp"), bytes);
+  if (!staged) return std::unexpected(staged.error().code);
+
+  // Keep the version being replaced, unless it is the same or no longer JSON (what this process
+  // wrote and nothing touched since is JSON). A backup that cannot be written leaves the previous one.
+  const bool known_good = written_files().unchanged_since_written(key, path);
+  if (auto current = files::read_file(path);
+      current && *current != bytes && (known_good || json::parse_strict(*current))) {
+    (void)files::replace_file(json_backup_path(path), sibling(path, ".bak.tmp"), *current);
   }
 
-  // Keep the version being replaced, unless it is the same or no longer JSON.
-  if (auto current = read_whole(path); current && *current != bytes && json::parse_strict(*current)) {
-    const fs::path backup_temporary = sibling(path, ".bak.tmp");
-    std::error_code backup_error = write_synced(backup_temporary, *current);
-    if (!backup_error) fs::rename(backup_temporary, json_backup_path(path), backup_error);
-    if (backup_error) fs::remove(backup_temporary, error);
-  }
-
-  fs::rename(temporary, path, error);
-  if (error) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return std::unexpected(error);
-  }
+  if (auto committed = staged->commit(); !committed) return std::unexpected(committed.error().code);
+  written_files().note_written(key, path);
   return {};
 }
 
@@ -145,13 +142,12 @@ SetAsideResult set_aside_unreadable_file(const fs::path& path, std::string_view 
   result.new_file_name = fmt::format("{}.bak-{}", result.file_name, std::max<decltype(seconds)>(seconds, 0));
   const fs::path target = path.parent_path() / fs::path(result.new_file_name);
 
-  std::error_code error;
-  fs::rename(path, target, error);
-  if (error) {
-    error.clear();
+  result.moved = files::set_file_aside(path, fs::path(result.new_file_name)).has_value();
+  if (!result.moved) {
+    std::error_code error;
     fs::copy_file(path, target, fs::copy_options::overwrite_existing, error);
+    result.moved = !error;
   }
-  result.moved = !error;
   log().warn("{} set aside ({}); moved={} as {}", text_of(path), reason, result.moved, text_of(target));
   return result;
 }
@@ -174,7 +170,7 @@ LoadOutcome load_store(const fs::path& path, const LoadOptions& options, const P
   std::string reason;
   if (auto text = read_store(path, options); !text) {
     if (is_not_found(text.error())) return {};
-    reason = text.error().message();
+    reason = text.error().detail;
   } else if (auto parsed = parse(*text); parsed) {
     return {.loaded = true};
   } else {
@@ -192,7 +188,8 @@ LoadOutcome load_store(const fs::path& path, const LoadOptions& options, const P
   return {.loaded = true,
           .notice = fmt::format("Le fichier {} était illisible : sa version précédente a été reprise (le fichier "
                                 "abîmé est mis de côté).",
-                                text_of(path.filename()))};
+                                text_of(path.filename())),
+          .from_backup = true};
 }
 
 }  // namespace detail
@@ -207,6 +204,7 @@ StoreLoad<Json> load_json_value(const fs::path& path, LoadOptions options) {
   });
   if (!outcome.loaded) result.value.reset();
   result.notice = std::move(outcome.notice);
+  result.from_backup = outcome.from_backup;
   return result;
 }
 

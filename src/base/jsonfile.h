@@ -19,9 +19,10 @@ namespace trovalen::jsonfile {
 using json::Json;
 
 // Writes `bytes` (the store's pretty JSON text) to `path` through "<name>.tmp", flushed to disk
-// and renamed into place; the replaced file goes to "<name>.bak" first when it differs and still
-// parses. Saves of one path are serialised. The error's message() is the system's text for the
-// failed file operation; the previous store file is then untouched.
+// and renamed into place, the folder flushed after the rename; the replaced file goes to
+// "<name>.bak" first when it differs and still parses. Saves of one path are serialised. The
+// error's message() is the system's text for the failed file operation; the previous store file
+// is then untouched.
 [[nodiscard]] std::expected<void, std::error_code> save_json_file(const std::filesystem::path& path,
                                                                   std::string_view bytes);
 
@@ -48,6 +49,9 @@ template <class T>
 struct StoreLoad {
   std::optional<T> value;
   std::optional<std::string> notice;
+  // The value came from "<name>.bak": the store file itself was set aside, so the store must
+  // write the value back at once (through its own save) or the next start would find no file.
+  bool from_backup = false;
 };
 
 struct LoadOptions {
@@ -65,6 +69,7 @@ using ParseText = std::function<std::expected<void, std::string>(std::string_vie
 struct LoadOutcome {
   bool loaded = false;
   std::optional<std::string> notice;
+  bool from_backup = false;
 };
 
 LoadOutcome load_store(const std::filesystem::path& path, const LoadOptions& options, const ParseText& parse);
@@ -83,6 +88,7 @@ StoreLoad<T> load_json_store(const std::filesystem::path& path, LoadOptions opti
   });
   if (!outcome.loaded) result.value.reset();
   result.notice = std::move(outcome.notice);
+  result.from_backup = outcome.from_backup;
   return result;
 }
 

@@ -92,6 +92,24 @@ TEST(SaveJsonFile, KeepsTheLastWellFormedVersionThatDiffered) {
   EXPECT_THAT(folder_names(store.parent_path()), ElementsAre("store.json", "store.json.bak"));
 }
 
+// A save skips checking the file it replaces when this process wrote it and nothing changed it
+// since; a file another program changed, even to the same size, is checked again.
+TEST(SaveJsonFile, AFileChangedByAnotherProgramSinceThisProcessWroteItIsCheckedAgain) {
+  TempDir dir;
+  const fs::path store = dir / "store.json";
+  const fs::path backup = dir / "store.json.bak";
+  ASSERT_TRUE(save_json_file(store, R"({"v": 1})"));
+  ASSERT_TRUE(save_json_file(store, R"({"v": 2})"));
+  ASSERT_EQ(read_file(backup), R"({"v": 1})") << "what this process wrote becomes the backup";
+
+  write_file(store, R"({"v": 2]})");  // same size, damaged, written by someone else
+  ASSERT_TRUE(save_json_file(store, R"({"v": 3})"));
+  EXPECT_EQ(read_file(backup), R"({"v": 1})") << "the damaged file never becomes the backup";
+
+  ASSERT_TRUE(save_json_file(store, R"({"v": 4})"));
+  EXPECT_EQ(read_file(backup), R"({"v": 3})");
+}
+
 TEST(SaveJsonFile, FailureLeavesThePreviousFileAndNoTemporary) {
   TempDir dir;
   // The store's name is taken by a non-empty folder: the final rename fails.

@@ -61,7 +61,9 @@ struct Registry {
   std::shared_ptr<spdlog::sinks::dist_sink_mt> sinks = std::make_shared<spdlog::sinks::dist_sink_mt>();
   std::vector<Directive> directives;
   bool installed = false;
-  bool fixed_info = false;  // log file open: info, whatever the directives say
+  bool fixed_info = false;     // log file open: info, whatever the directives say
+  spdlog::sink_ptr file_sink;  // the log file's sink, when lines go to a file
+  fs::path file_path;
   std::optional<spdlog::level::level_enum> forced;
 };
 
@@ -263,15 +265,33 @@ spdlog::logger& target(std::string_view name) {
   return ref;
 }
 
-std::optional<fs::path> prepare_log_file(const fs::path& folder) {
+namespace {
+
+// Moves a log file larger than the limit aside; a failure leaves the big file in use.
+void rotate_if_large(const fs::path& file) {
+  std::error_code ec;
+  auto size = fs::file_size(file, ec);
+  if (!ec && size > kLogRotateBytes) fs::rename(file, file.parent_path() / "trovalen.old.log", ec);
+}
+
+spdlog::sink_ptr open_file_sink(const fs::path& file) {
+  try {
+    auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(file.string(), false);
+    sink->set_formatter(std::make_unique<LineFormatter>(false));
+    return sink;
+  } catch (const spdlog::spdlog_ex&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+std::optional<fs::path> prepare_log_file(const fs::path& folder, LogRotation rotation) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec && !fs::is_directory(folder)) return std::nullopt;
   fs::path file = folder / "trovalen.log";
-  auto size = fs::file_size(file, ec);
-  if (!ec && size > kLogRotateBytes) {
-    fs::rename(file, folder / "trovalen.old.log", ec);  // a failure leaves the big file in use
-  }
+  if (rotation == LogRotation::allowed) rotate_if_large(file);
   std::FILE* f = std::fopen(file.c_str(), "ab");
   if (!f) return std::nullopt;
   std::fclose(f);
@@ -286,12 +306,11 @@ void install(const std::optional<fs::path>& log_file) {
 
   spdlog::sink_ptr sink;
   if (log_file) {
-    try {
-      sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(log_file->string(), false);
-      sink->set_formatter(std::make_unique<LineFormatter>(false));
+    sink = open_file_sink(*log_file);
+    if (sink) {
       r.fixed_info = true;
-    } catch (const spdlog::spdlog_ex&) {
-      sink.reset();
+      r.file_sink = sink;
+      r.file_path = *log_file;
     }
   }
   if (!sink) {
@@ -315,6 +334,21 @@ void install(const std::optional<fs::path>& log_file) {
   }
   r.sinks->add_sink(sink);
   for (auto& [name, logger] : r.loggers) logger->set_level(level_of(r, name));
+}
+
+void rotate_log_file() {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  if (!r.file_sink) return;
+  std::error_code ec;
+  auto size = fs::file_size(r.file_path, ec);
+  if (ec || size <= kLogRotateBytes) return;
+  r.sinks->remove_sink(r.file_sink);
+  r.file_sink->flush();
+  r.file_sink.reset();  // closes the file before it moves
+  rotate_if_large(r.file_path);
+  r.file_sink = open_file_sink(r.file_path);
+  if (r.file_sink) r.sinks->add_sink(r.file_sink);
 }
 
 void add_sink_for_testing(spdlog::sink_ptr sink) { registry().sinks->add_sink(std::move(sink)); }

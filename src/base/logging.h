@@ -57,10 +57,20 @@ FilterParse parse_filter(std::string_view value);
 spdlog::level::level_enum level_for(const std::vector<Directive>& directives, std::string_view target,
                                     const std::vector<std::string>& fields = {"message"});
 
-// Rotates and opens "trovalen.log" in `folder` (moving a file larger than 5 MiB to
-// "trovalen.old.log"); returns the opened path, or nothing when the folder or file cannot be
+// Whether preparing the log file may move a large one aside. A start that has not yet made sure
+// it is the only instance must not: the running instance still writes to that file.
+enum class LogRotation { allowed, deferred };
+
+// Rotates (when allowed) and opens "trovalen.log" in `folder` (moving a file larger than 5 MiB
+// to "trovalen.old.log"); returns the opened path, or nothing when the folder or file cannot be
 // prepared. Never throws.
-std::optional<std::filesystem::path> prepare_log_file(const std::filesystem::path& folder);
+std::optional<std::filesystem::path> prepare_log_file(const std::filesystem::path& folder,
+                                                      LogRotation rotation = LogRotation::allowed);
+
+// The rotation deferred at start-up, once this process knows it is the only instance: when the
+// installed log file is larger than 5 MiB it moves to "trovalen.old.log" and lines go on in a
+// fresh "trovalen.log". Nothing without a log file. Never throws.
+void rotate_log_file();
 
 inline constexpr std::uintmax_t kLogRotateBytes = 5'242'880;
 

@@ -293,6 +293,22 @@ icu::UnicodeString name_key(std::string_view name) {
 
 }  // namespace
 
+std::optional<std::string> normalize_handle(std::string_view handle) {
+  std::string_view text = trim_white_space(handle);
+  if (text.starts_with('@')) text.remove_prefix(1);
+  text = trim_white_space(text);
+  if (text.empty()) return std::nullopt;
+  const icu::UnicodeString u =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  if (u.countChar32() > 64) return std::nullopt;
+  for (int32_t i = 0; i < u.length();) {
+    const UChar32 c = u.char32At(i);
+    if (u_isUWhiteSpace(c) || c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == U'@') return std::nullopt;
+    i += U16_LENGTH(c);
+  }
+  return to_lower_unicode(text);
+}
+
 std::string to_lower_unicode(std::string_view text) {
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   u.toLower(icu::Locale::getRoot());

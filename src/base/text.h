@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,5 +39,11 @@ namespace trovalen {
 // Whether two user names name the same account: both trimmed of Unicode white space, stripped of
 // every leading "@", lower-cased with full Unicode case mapping, then compared byte for byte.
 [[nodiscard]] bool names_equal_ignore_case(std::string_view a, std::string_view b);
+
+// The key form of a TikTok handle, as the points store's handles table keeps it: white space
+// trimmed, one leading "@" removed, trimmed again, then lower-cased (full Unicode mapping). None
+// when that leaves nothing or more than 64 characters, or any white space, control character
+// (U+0000 to U+001F, U+007F to U+009F) or "@" inside ("@@lea" and "le a" give none).
+[[nodiscard]] std::optional<std::string> normalize_handle(std::string_view handle);
 
 }  // namespace trovalen

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 namespace trovalen::commands {
 namespace {
@@ -65,16 +66,29 @@ TEST(CommandTable, NamesMatchExactly) {
 
 TEST(CommandTable, SynchronousCommandsReplyBeforeInvokeReturns) {
   Harness h;
+  h.table.add_sync("answer_now", [](CommandContext&, const boost::json::object&) -> Json { return 42; });
+  std::optional<CommandResult> reply;
+  ASSERT_TRUE(h.table.invoke(h.ctx, "answer_now", nullptr, [&](CommandResult r) { reply = std::move(r); }));
+  ASSERT_TRUE(reply.has_value()) << "replied on the caller's thread";
+  EXPECT_EQ(reply->value(), Json(42));
+}
+
+TEST(SharedHelpers, BrowserPagesOpenOffTheCallersThreadAndReportTheOpenersError) {
+  Harness h;
   std::vector<std::string> opened;
+  std::vector<std::thread::id> threads;
   register_shared_commands(h.table, [&](const std::string& url) -> std::expected<void, int> {
     opened.push_back(url);
+    threads.push_back(std::this_thread::get_id());
     return {};
   });
-  std::optional<CommandResult> reply;
-  ASSERT_TRUE(h.table.invoke(h.ctx, "open_mumu", nullptr, [&](CommandResult r) { reply = std::move(r); }));
-  ASSERT_TRUE(reply.has_value()) << "replied on the caller's thread";
+  auto [handled, reply] = h.invoke("open_mumu");
+  ASSERT_TRUE(handled);
+  ASSERT_TRUE(reply.has_value() && reply->has_value());
   EXPECT_TRUE(reply->value().is_null());
   EXPECT_EQ(opened, (std::vector<std::string>{std::string(kMumuUrl)}));
+  ASSERT_EQ(threads.size(), 1u);
+  EXPECT_NE(threads[0], std::this_thread::get_id()) << "the interface's thread never waits for the browser";
 
   CommandTable failing;
   register_shared_commands(failing, [](const std::string&) -> std::expected<void, int> { return std::unexpected(5); });

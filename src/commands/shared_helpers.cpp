@@ -1,27 +1,39 @@
 #include "commands/shared_helpers.h"
 
+#include "async/spawn_blocking.h"
 #include "base/ui_events.h"
 #include "commands/command_table.h"
+#include "platform/random.h"
 
 #include <boost/json/object.hpp>
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid.hpp>
-#include <sys/random.h>
 
-#include <cerrno>
 #include <cstring>
 
 namespace trovalen::commands {
 
-void register_shared_commands(CommandTable& table, platform::BrowserLauncher launcher) {
-  auto opener = [launcher](std::string_view url) -> Json {
-    auto opened = launcher ? platform::open_in_browser(url, launcher) : platform::open_in_browser(url);
-    if (!opened) throw CommandError(opened.error());
-    return nullptr;
+namespace {
+
+// Hands the address to the browser on the pool for blocking work: the system's opener may take
+// up to two seconds to answer, and the windows must not freeze meanwhile.
+boost::asio::awaitable<Json> open_page(CommandContext& ctx, platform::BrowserLauncher launcher, std::string_view url) {
+  auto open = [launcher, url = std::string(url)] {
+    return launcher ? platform::open_in_browser(url, launcher) : platform::open_in_browser(url);
   };
-  table.add_sync("open_ldplayer",
-                 [opener](CommandContext&, const boost::json::object&) { return opener(kLdPlayerUrl); });
-  table.add_sync("open_mumu", [opener](CommandContext&, const boost::json::object&) { return opener(kMumuUrl); });
+  auto opened = co_await async::spawn_blocking(ctx.blocking, std::move(open));
+  if (!opened) throw CommandError(opened.error());
+  co_return nullptr;
+}
+
+}  // namespace
+
+void register_shared_commands(CommandTable& table, platform::BrowserLauncher launcher) {
+  table.add("open_ldplayer", [launcher](CommandContext& ctx, const boost::json::object&) {
+    return open_page(ctx, launcher, kLdPlayerUrl);
+  });
+  table.add("open_mumu",
+            [launcher](CommandContext& ctx, const boost::json::object&) { return open_page(ctx, launcher, kMumuUrl); });
 }
 
 std::expected<BoardPeriod, std::string> parse_board_period(std::string_view text) {
@@ -48,17 +60,18 @@ std::string powershell_path(std::optional<std::string_view> system_root) {
 }
 
 std::uint64_t random_u64() {
+  if (auto value = platform::random_u64()) return *value;
   std::uint64_t value = 0;
-  if (getrandom(&value, sizeof value, 0) == static_cast<ssize_t>(sizeof value)) return value;
   boost::uuids::uuid id = boost::uuids::random_generator()();
   std::memcpy(&value, id.data, sizeof value);
   return value;
 }
 
 std::expected<void, std::string> check_random_source() {
-  std::uint64_t value = 0;
-  if (getrandom(&value, sizeof value, 0) == static_cast<ssize_t>(sizeof value)) return {};
-  return std::unexpected("générateur aléatoire indisponible : " + std::string(std::strerror(errno)));
+  if (auto value = platform::random_u64(); !value) {
+    return std::unexpected("générateur aléatoire indisponible : " + value.error().detail);
+  }
+  return {};
 }
 
 }  // namespace trovalen::commands

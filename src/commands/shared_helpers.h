@@ -22,7 +22,8 @@ class CommandTable;
 inline constexpr std::string_view kLdPlayerUrl = "https://www.ldplayer.net/";
 inline constexpr std::string_view kMumuUrl = "https://www.mumuplayer.com/installation/";
 
-// open_ldplayer and open_mumu: synchronous, no arguments, reply null or the opener's error.
+// open_ldplayer and open_mumu: no arguments, reply null or the opener's error. They run on the
+// pool for blocking work, never on the interface's thread.
 void register_shared_commands(CommandTable& table, platform::BrowserLauncher launcher = platform::BrowserLauncher());
 
 // The periods of the viewer and gift boards.

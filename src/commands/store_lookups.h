@@ -14,13 +14,13 @@ namespace trovalen::commands {
 
 // One gift as the gift list shows it.
 struct GiftListItem {
-  std::int64_t id = 0;
+  std::uint64_t id = 0;  // the platform's ids are unsigned 64-bit; none is narrowed
   std::string name;
   std::int64_t diamonds = 0;
   std::optional<std::string> image;
   bool streakable = false;
   std::string source;  // "fallback", "cache" or "zeza"
-  std::int64_t effect_id = 0;
+  std::uint64_t effect_id = 0;
   bool audio = false;
   friend bool operator==(const GiftListItem&, const GiftListItem&) = default;
 };

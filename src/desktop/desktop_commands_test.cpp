@@ -33,7 +33,7 @@ struct Harness {
     };
     options.watches = watches;
     options.autostart.entry_file = dir / "autostart" / "com.trovalen.zeza.desktop";
-    options.autostart.executable = []() -> std::expected<fs::path, std::string> {
+    options.autostart.executable = []() -> std::expected<fs::path, platform::PlatformError> {
       return fs::path("/usr/bin/trovalen-app");
     };
     register_desktop_commands(table, std::move(options));

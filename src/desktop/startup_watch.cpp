@@ -140,8 +140,22 @@ void run_startup_watch(const StartupWatchGame& game, StartupWatchSystem& system,
 }
 
 bool StartupWatches::add(const std::string& game) {
+  {
+    std::lock_guard lock(reporting_);
+    if (closed_) return false;
+  }
   std::lock_guard lock(mutex_);
   return games_.insert(game).second;
+}
+
+void StartupWatches::report(const std::function<void()>& report) {
+  std::lock_guard lock(reporting_);
+  if (!closed_) report();
+}
+
+void StartupWatches::close() {
+  std::lock_guard lock(reporting_);
+  closed_ = true;
 }
 
 void StartupWatches::remove(const std::string& game) {
@@ -178,7 +192,8 @@ bool watch_game_startup(std::span<const StartupWatchGame> catalog, std::string_v
   auto body = [&ui, watches, game = *entry, system, limits = runner.limits] {
     try {
       run_startup_watch(
-          game, *system, [&](StartupHangState state) { send_state(ui, game, state); }, limits);
+          game, *system, [&](StartupHangState state) { watches->report([&] { send_state(ui, game, state); }); },
+          limits);
     } catch (const std::exception& e) {
       log().warn("{}: surveillance du démarrage interrompue : {}", game.game, e.what());
     }

@@ -84,14 +84,23 @@ void run_startup_watch(const StartupWatchGame& game, StartupWatchSystem& system,
 // The games watched now; keeps two watches of one game from running together.
 class StartupWatches {
  public:
-  // Adds the game; false when it is already watched.
+  // Adds the game; false when it is already watched or the watches were closed.
   bool add(const std::string& game);
   void remove(const std::string& game);
   bool contains(const std::string& game) const;
 
+  // Runs `report` (a watch telling the interface) unless the watches were closed; a report and
+  // `close` never overlap.
+  void report(const std::function<void()>& report);
+  // At exit: once this returns, no watch reports again (the interface may then go) and no new
+  // watch starts. A running watch still ends at its own limit, silently.
+  void close();
+
  private:
   mutable std::mutex mutex_;
   std::set<std::string> games_;
+  std::mutex reporting_;
+  bool closed_ = false;  // under reporting_
 };
 
 // Starts `body` on a new detached thread named `name`; the system's reason when it cannot.
@@ -113,7 +122,8 @@ struct StartupWatchRunner {
 // ("startup-hang-{game}") and answers true, also when the thread could not start (logged
 // "startup watch not started: {reason}", and the game can be watched again). Each reported
 // state is logged "{game}: démarrage {Hung|Recovered|Closed}" and pushed as
-// `game_startup_hang` {game, label, state}. `ui` must outlive the watch.
+// `game_startup_hang` {game, label, state}. `ui` must outlive every report: close `watches`
+// before it goes.
 // `watches` is shared with the watch's thread, which takes its game out when it ends.
 bool watch_game_startup(std::span<const StartupWatchGame> catalog, std::string_view game, UiEvents& ui,
                         const std::shared_ptr<StartupWatches>& watches, const StartupWatchRunner& runner = {});

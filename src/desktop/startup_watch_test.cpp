@@ -140,15 +140,20 @@ struct HeldThreads {
   }
 };
 
-TEST(WatchGameStartup, OneWatchPerGameAtATime) {
-  RecordingUiEvents ui;
-  auto watches = std::make_shared<StartupWatches>();
-  HeldThreads threads;
+// A game that starts, freezes at 10 s and quits at 20 s.
+std::shared_ptr<ScriptedGame> game_that_freezes_then_quits() {
   auto frozen = std::make_shared<ScriptedGame>();
   frozen->starts_at = 0;
   frozen->quits_at = 20;
   frozen->hangs_at = 10;
-  StartupWatchRunner runner{threads.starter(), frozen, {}};
+  return frozen;
+}
+
+TEST(WatchGameStartup, OneWatchPerGameAtATime) {
+  RecordingUiEvents ui;
+  auto watches = std::make_shared<StartupWatches>();
+  HeldThreads threads;
+  StartupWatchRunner runner{threads.starter(), game_that_freezes_then_quits(), {}};
   const std::vector<StartupWatchGame> catalog = {kGame};
 
   LogCapture logs;
@@ -169,6 +174,23 @@ TEST(WatchGameStartup, OneWatchPerGameAtATime) {
   EXPECT_EQ(logs.find(spdlog::level::info, "bonelab: démarrage Closed").size(), 1u);
 
   EXPECT_TRUE(watch_game_startup(catalog, "bonelab", ui, watches, runner)) << "watched again once the first ended";
+}
+
+TEST(WatchGameStartup, AWatchStillRunningAtExitNeverReportsToTheGoneInterface) {
+  auto ui = std::make_unique<RecordingUiEvents>();
+  auto watches = std::make_shared<StartupWatches>();
+  HeldThreads threads;
+  StartupWatchRunner runner{threads.starter(), game_that_freezes_then_quits(), {}};
+  const std::vector<StartupWatchGame> catalog = {kGame};
+  ASSERT_TRUE(watch_game_startup(catalog, "bonelab", *ui, watches, runner));
+
+  // The exit closes the watches, then the interface goes; the watch's thread runs on.
+  watches->close();
+  ui.reset();
+  threads.held[0].second();  // would report "hung" and "closed" into freed memory before
+  EXPECT_FALSE(watches->contains("bonelab"));
+  EXPECT_FALSE(watch_game_startup(catalog, "bonelab", *std::make_unique<RecordingUiEvents>(), watches, runner))
+      << "no new watch after the exit began";
 }
 
 TEST(WatchGameStartup, AThreadThatCannotStartStillAnswersTrue) {

@@ -1,4 +1,4 @@
-#include "gifts/cache_save.h"
+#include "gifts/internal/cache_save.h"
 
 #include "base/logging.h"
 
@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <system_error>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -62,17 +61,11 @@ asio::awaitable<std::expected<void, std::string>> save_gift_cache(GiftCatalogue&
   // An unreadable gifts.json that could not be moved aside at start-up is never written over:
   // try to move it now, and save nothing while it stays.
   if (catalogue.unreadable_cache_in_place.snapshot()) {
-    auto move_aside = [folder]() -> std::error_code {
-      std::error_code ignored;
-      fs::remove(folder / "gifts.json.bad", ignored);
-      std::error_code ec;
-      fs::rename(folder / kCacheFileName, folder / "gifts.json.bad", ec);
-      return ec;
-    };
-    std::error_code moved = co_await run_file_work(catalogue, std::move(move_aside));
-    if (moved) {
+    auto move_aside = [folder] { return set_cache_file_aside(folder); };
+    std::expected<void, files::FileError> moved = co_await run_file_work(catalogue, std::move(move_aside));
+    if (!moved) {
       co_return std::unexpected(
-          failure_text(fmt::format("gifts.json illisible laissé en place ({})", moved.message())));
+          failure_text(fmt::format("gifts.json illisible laissé en place ({})", moved.error().detail)));
     }
     log().warn("cache des cadeaux illisible mis de côté : {}", (folder / "gifts.json.bad").string());
     catalogue.unreadable_cache_in_place.replace(false);

@@ -6,9 +6,6 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <shared_mutex>
 #include <system_error>
 #include <unordered_map>
@@ -25,16 +22,6 @@ constexpr auto gifts_log = logging::logger<"trovalen_app::gifts">;
 
 constexpr auto cache_log = logging::logger<"trovalen_app::gifts::cache">;
 
-struct AliasIndex {
-  std::shared_mutex mutex;
-  std::unordered_map<std::uint64_t, GiftAlias> by_id;
-};
-
-AliasIndex& alias_index() {
-  static AliasIndex index;
-  return index;
-}
-
 // U+0000 to U+001F and U+007F to U+009F.
 bool is_c0_or_c1(std::string_view text, std::size_t at, std::size_t& length) {
   const auto b0 = static_cast<unsigned char>(text[at]);
@@ -50,20 +37,6 @@ bool is_c0_or_c1(std::string_view text, std::size_t at, std::size_t& length) {
     }
   }
   return false;
-}
-
-// The whole file, or the system's error (no such file included).
-std::expected<std::string, std::error_code> read_whole_file(const fs::path& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    int error = errno != 0 ? errno : EIO;
-    return std::unexpected(std::error_code(error, std::generic_category()));
-  }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(std::make_error_code(std::errc::io_error));
-  return bytes;
 }
 
 // Deletes leftovers of interrupted writes: "<prefix>...tmp" regular files of one folder.
@@ -87,13 +60,8 @@ std::size_t remove_temporary_files(const fs::path& folder, std::string_view pref
 // Moves an unreadable gifts.json to gifts.json.bad (replacing an older one). False, with the
 // rename's reason logged, when it stays where it is.
 bool set_cache_aside(const fs::path& folder) {
-  const fs::path bad = folder / "gifts.json.bad";
-  std::error_code ignored;
-  fs::remove(bad, ignored);
-  std::error_code ec;
-  fs::rename(folder / kCacheFileName, bad, ec);
-  if (ec) {
-    cache_log().warn("gifts.json illisible non mis de côté : {}", ec.message());
+  if (auto moved = set_cache_file_aside(folder); !moved) {
+    cache_log().warn("gifts.json illisible non mis de côté : {}", moved.error().detail);
     return false;
   }
   return true;
@@ -107,7 +75,7 @@ void adopt_image(const fs::path& folder, GiftEntry& entry, const std::string& fi
   std::error_code ec;
   const std::uintmax_t size = fs::file_size(path->first, ec);
   if (ec || size > kMaxGiftImageBytes) return;
-  auto bytes = read_whole_file(path->first);
+  auto bytes = files::read_file(path->first);
   if (!bytes || bytes->size() > kMaxGiftImageBytes) return;
   auto kind = sniff_image_kind(*bytes);
   if (!kind || *kind != path->second) return;
@@ -125,13 +93,13 @@ CacheRead read_cache(const fs::path& folder) {
   CacheRead result;
   const fs::path path = folder / kCacheFileName;
   std::string error;
-  auto bytes = read_whole_file(path);
+  auto bytes = files::read_file(path);
   if (!bytes) {
     // No file (or no gifts folder at all): an empty cache, silently.
-    if (bytes.error() == std::errc::no_such_file_or_directory || bytes.error() == std::errc::not_a_directory) {
+    if (bytes.error().kind == files::FileErrorKind::not_found || bytes.error().code == std::errc::not_a_directory) {
       return result;
     }
-    error = bytes.error().message();
+    error = bytes.error().detail;
   } else if (auto parsed = parse_cache_file(*bytes); !parsed) {
     error = parsed.error();
   } else if (parsed->version != 1) {
@@ -243,34 +211,31 @@ bool upsert_gift(GiftEntries& entries, const SeenGift& gift, GiftSource source) 
          entry.source != before.source;
 }
 
-void update_gift_aliases(const GiftEntries& entries) {
-  AliasIndex& index = alias_index();
-  std::unique_lock lock(index.mutex);
+void GiftAliasIndex::update(const GiftEntries& entries) {
+  std::unique_lock lock(mutex_);
   for (const auto& [id, entry] : entries) {
     std::string key = to_lower_unicode(trim_white_space(entry.name));
     if (!key.empty() && entry.diamonds != 0) {
-      index.by_id.insert_or_assign(id, GiftAlias{std::move(key), entry.diamonds});
+      by_id_.insert_or_assign(id, GiftAlias{std::move(key), entry.diamonds});
     } else {
-      index.by_id.erase(id);
+      by_id_.erase(id);
     }
   }
 }
 
-std::optional<GiftAlias> gift_alias(std::uint64_t id) {
-  AliasIndex& index = alias_index();
-  std::shared_lock lock(index.mutex);
-  auto it = index.by_id.find(id);
-  if (it == index.by_id.end()) return std::nullopt;
+std::optional<GiftAlias> GiftAliasIndex::find(std::uint64_t id) const {
+  std::shared_lock lock(mutex_);
+  auto it = by_id_.find(id);
+  if (it == by_id_.end()) return std::nullopt;
   return it->second;
 }
 
-bool same_gift(std::uint64_t a, std::uint64_t b) {
+bool GiftAliasIndex::same_gift(std::uint64_t a, std::uint64_t b) const {
   if (a == b) return true;
-  AliasIndex& index = alias_index();
-  std::shared_lock lock(index.mutex);
-  auto first = index.by_id.find(a);
-  auto second = index.by_id.find(b);
-  return first != index.by_id.end() && second != index.by_id.end() && first->second == second->second;
+  std::shared_lock lock(mutex_);
+  auto first = by_id_.find(a);
+  auto second = by_id_.find(b);
+  return first != by_id_.end() && second != by_id_.end() && first->second == second->second;
 }
 
 std::uint64_t gift_count(const GiftCatalogue& catalogue) {
@@ -325,9 +290,8 @@ std::shared_ptr<GiftCatalogue> load_gift_catalogue(std::optional<fs::path> folde
     }
   }
 
-  update_gift_aliases(entries);
-
   auto catalogue = std::make_shared<GiftCatalogue>();
+  catalogue->aliases.update(entries);
   catalogue->entries.replace(std::move(entries));
   catalogue->updated_at_ms.replace(updated_at_ms);
   catalogue->folder = std::move(folder);

@@ -1,6 +1,6 @@
 // The program's one in-memory table of the platform's gifts (name, price, streakable flag,
 // picture, and how far each can be trusted), the merge through which every gift enters it, the
-// process-wide alias index that lets the rules treat two ids of one gift as the same, and the
+// catalogue's alias index that lets the rules treat two ids of one gift as the same, and the
 // start-up load from the built-in list and the cache folder.
 #pragma once
 
@@ -11,8 +11,8 @@
 #include "base/hook_slot.h"
 #include "base/locked.h"
 #include "gifts/catalogue_types.h"
-#include "gifts/fallback_gifts.h"
 #include "gifts/gift_files.h"
+#include "gifts/internal/fallback_gifts.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -25,8 +25,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -68,6 +70,32 @@ struct GiftTimings {
   std::chrono::milliseconds progress_interval{250};  // at most one progress event this often
 };
 
+// What the alias index holds for one gift id: its trimmed, lower-cased name and its price.
+struct GiftAlias {
+  std::string name_key;
+  std::uint32_t diamonds = 0;
+  friend bool operator==(const GiftAlias&, const GiftAlias&) = default;
+};
+
+// The gift ids that stand for one gift, by name and price; read by many, rebuilt from the
+// entries when they change. Behind its own lock.
+class GiftAliasIndex {
+ public:
+  // Rebuilds the index from the entries (under the entries lock): gifts with a name and a price
+  // are indexed, the others removed.
+  void update(const GiftEntries& entries);
+
+  // The alias of a gift id, if the index holds one.
+  [[nodiscard]] std::optional<GiftAlias> find(std::uint64_t id) const;
+
+  // Whether two gift ids stand for the same gift: equal ids, or equal name keys and prices.
+  [[nodiscard]] bool same_gift(std::uint64_t a, std::uint64_t b) const;
+
+ private:
+  mutable std::shared_mutex mutex_;
+  std::unordered_map<std::uint64_t, GiftAlias> by_id_;
+};
+
 // An empty message that wakes the live learning task.
 struct GiftWake {};
 
@@ -87,6 +115,7 @@ class GiftCatalogue {
   async::Channel<GiftWake> wake_tx{1};
   async::Semaphore refresh_guard{1};  // held by the one refresh that runs; only ever tried
   Locked<GiftEntries> entries;
+  GiftAliasIndex aliases;                       // follows `entries`
   std::optional<std::filesystem::path> folder;  // the gifts folder; none: nothing is written
   std::uint64_t max_saved_gifts = 2000;
   std::uint64_t max_saved_image_bytes = 41'943'040;
@@ -112,23 +141,6 @@ bool upsert_gift(GiftEntries& entries, const SeenGift& gift, GiftSource source);
 // The name as the catalogue keeps it: control characters removed, trimmed, at most 64
 // characters.
 [[nodiscard]] std::string clean_gift_name(std::string_view name);
-
-// What the alias index holds for one gift id: its trimmed, lower-cased name and its price.
-struct GiftAlias {
-  std::string name_key;
-  std::uint32_t diamonds = 0;
-  friend bool operator==(const GiftAlias&, const GiftAlias&) = default;
-};
-
-// Rebuilds the process-wide alias index from the entries (under the entries lock): gifts with a
-// name and a price are indexed, the others removed.
-void update_gift_aliases(const GiftEntries& entries);
-
-// The alias of a gift id, if the index holds one.
-[[nodiscard]] std::optional<GiftAlias> gift_alias(std::uint64_t id);
-
-// Whether two gift ids stand for the same gift: equal ids, or equal name keys and prices.
-[[nodiscard]] bool same_gift(std::uint64_t a, std::uint64_t b);
 
 // What the load takes besides the services.
 struct GiftCatalogueOptions {

@@ -4,7 +4,7 @@
 #include "fakes/fake_gift_server.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
-#include "gifts/cache_save.h"
+#include "gifts/internal/cache_save.h"
 
 #include <gtest/gtest.h>
 
@@ -118,17 +118,19 @@ TEST(GiftAliases, SameNameAndPriceMakeOneGift) {
   upsert_gift(entries, SeenGift{.name = " tiktok UNIVERSE ", .id = 990101, .diamonds = 44999}, GiftSource::fallback);
   upsert_gift(entries, SeenGift{.name = "Free", .id = 990001, .diamonds = 0}, GiftSource::fallback);
   upsert_gift(entries, SeenGift{.name = "", .id = 990002, .diamonds = 5}, GiftSource::fallback);
-  update_gift_aliases(entries);
-  EXPECT_EQ(gift_alias(990072), (GiftAlias{"tiktok universe", 44999}));
-  EXPECT_EQ(gift_alias(990101), gift_alias(990072));
-  EXPECT_TRUE(same_gift(990072, 990101));
-  EXPECT_FALSE(gift_alias(990001));
-  EXPECT_FALSE(gift_alias(990002));
-  EXPECT_FALSE(same_gift(990001, 990002));
+  GiftAliasIndex aliases;
+  aliases.update(entries);
+  EXPECT_EQ(aliases.find(990072), (GiftAlias{"tiktok universe", 44999}));
+  EXPECT_EQ(aliases.find(990101), aliases.find(990072));
+  EXPECT_TRUE(aliases.same_gift(990072, 990101));
+  EXPECT_FALSE(aliases.find(990001));
+  EXPECT_FALSE(aliases.find(990002));
+  EXPECT_FALSE(aliases.same_gift(990001, 990002));
+  EXPECT_FALSE(GiftAliasIndex().find(990072)) << "each catalogue has its own index";
 
   entries.at(990101).diamonds = 1;
-  update_gift_aliases(entries);
-  EXPECT_FALSE(same_gift(990072, 990101));
+  aliases.update(entries);
+  EXPECT_FALSE(aliases.same_gift(990072, 990101));
 }
 
 // ---- load -----------------------------------------------------------------------------------
@@ -144,7 +146,7 @@ TEST(LoadCatalogue, WithoutAFolderOrACacheOnlyTheBuiltInListIsThere) {
       EXPECT_FALSE(entry.image);
     }
     EXPECT_EQ(catalogue->updated_at_ms.snapshot(), std::nullopt);
-    EXPECT_EQ(gift_alias(9072), (GiftAlias{"tiktok universe", 44999}));
+    EXPECT_EQ(catalogue->aliases.find(9072), (GiftAlias{"tiktok universe", 44999}));
     EXPECT_FALSE(fs::exists(dir / "gifts")) << "the load creates nothing";
   }
 }

@@ -45,13 +45,13 @@ std::vector<commands::GiftListItem> gift_list_snapshot(const GiftCatalogue& cata
     out.reserve(entries.size());
     for (const auto& [id, entry] : entries) {
       commands::GiftListItem item;
-      item.id = static_cast<std::int64_t>(entry.id);
+      item.id = entry.id;
       item.name = entry.name;
       item.diamonds = entry.diamonds;
       item.image = entry.image;
       item.streakable = entry.streakable;
       item.source = std::string(gift_source_name(entry.source));
-      item.effect_id = static_cast<std::int64_t>(entry.effect_id);
+      item.effect_id = entry.effect_id;
       item.audio = entry.audio;
       out.push_back(std::move(item));
     }

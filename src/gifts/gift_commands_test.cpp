@@ -78,6 +78,23 @@ TEST_F(CommandsFixture, GetGiftsListsByPriceThenLowerCasedNameThenId) {
   EXPECT_EQ(list[3].at("image"), "data:image/png;base64,AAAA");
 }
 
+TEST_F(CommandsFixture, GetGiftsKeepsIdsAboveTheSignedRangeUnchanged) {
+  constexpr std::uint64_t kLarge = 18'446'744'073'709'551'000ULL;  // above 2^63
+  catalogue->entries.with([](GiftEntries& e) {
+    upsert_gift(e, SeenGift{.name = "Grand", .id = kLarge, .effect_id = kLarge - 1, .diamonds = 1}, GiftSource::zeza);
+  });
+  auto reply = call("get_gifts");
+  ASSERT_TRUE(reply) << reply.error();
+  bool found = false;
+  for (const auto& item : reply->as_array()) {
+    if (item.at("name") != "Grand") continue;
+    found = true;
+    EXPECT_EQ(item.at("id"), boost::json::value(kLarge)) << "not narrowed to a negative number";
+    EXPECT_EQ(item.at("effect_id"), boost::json::value(kLarge - 1));
+  }
+  EXPECT_TRUE(found);
+}
+
 TEST_F(CommandsFixture, StatusCountsPicturesAndAddressesAndShowsARunningRefresh) {
   catalogue->entries.with([](GiftEntries& e) {
     e.at(5655).image_url = "https://p16.tiktokcdn.com/r.png";

@@ -1,5 +1,6 @@
 #include "gifts/gift_files.h"
 
+#include "base/files.h"
 #include "base/json_mapping.h"
 #include "gifts/internal/record_reader.h"
 
@@ -8,16 +9,11 @@
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid.hpp>
 #include <boost/uuid/uuid_io.hpp>
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <cstring>
 #include <functional>
 #include <system_error>
 
@@ -29,53 +25,24 @@ using json::Json;
 
 constexpr std::array<ImageKind, 4> kAllKinds = {ImageKind::png, ImageKind::webp, ImageKind::jpeg, ImageKind::gif};
 
-std::string system_message(int error) { return std::error_code(error, std::generic_category()).message(); }
-
 std::string fresh_uuid() { return boost::uuids::to_string(boost::uuids::random_generator()()); }
 
-// Writes `bytes` to a new file and closes it; the error names the file and the system's reason.
-std::expected<void, std::string> write_new_file(const fs::path& path, std::string_view bytes, bool sync) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0)
-    return std::unexpected(fmt::format("écriture de {} impossible : {}", path.string(), system_message(errno)));
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      return std::unexpected(fmt::format("écriture de {} impossible : {}", path.string(), system_message(error)));
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (sync && ::fsync(fd) != 0) {
-    int error = errno;
-    ::close(fd);
-    return std::unexpected(fmt::format("écriture de {} impossible : {}", path.string(), system_message(error)));
-  }
-  if (::close(fd) != 0) {
-    return std::unexpected(fmt::format("écriture de {} impossible : {}", path.string(), system_message(errno)));
-  }
-  return {};
-}
-
-// Writes `bytes` under `folder/name` through "name.{uuid}.tmp" and a rename. A temporary file
-// left by a failed write is removed by the next start-up; one left by a failed rename is removed
-// here.
+// Writes `bytes` under `folder/name` through "name.{uuid}.tmp" and a rename; a temporary file is
+// never left behind (one left by a crash is removed by the next start-up). With synced
+// durability the file, then the folder, are flushed to disk.
 std::expected<void, std::string> write_through_temporary(const fs::path& folder, std::string_view name,
-                                                         std::string_view bytes, bool sync) {
+                                                         std::string_view bytes, files::Durability durability) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return std::unexpected(fmt::format("création du dossier {} impossible : {}", folder.string(), ec.message()));
-  const fs::path target = folder / std::string(name);
   const fs::path temporary = folder / fmt::format("{}.{}.tmp", name, fresh_uuid());
-  if (auto written = write_new_file(temporary, bytes, sync); !written) return written;
-  fs::rename(temporary, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return std::unexpected(fmt::format("renommage de {} impossible : {}", temporary.string(), ec.message()));
+  auto staged = files::StagedFile::write(folder / std::string(name), temporary, bytes, {.durability = durability});
+  if (!staged) {
+    return std::unexpected(fmt::format("écriture de {} impossible : {}", temporary.string(), staged.error().detail));
+  }
+  if (auto committed = staged->commit(); !committed) {
+    return std::unexpected(
+        fmt::format("renommage de {} impossible : {}", temporary.string(), committed.error().detail));
   }
   return {};
 }
@@ -187,7 +154,7 @@ std::expected<std::string, std::string> write_gift_image(const fs::path& gifts_f
                                                          ImageKind kind, std::string_view bytes) {
   const fs::path images = gifts_folder / kImagesFolderName;
   const std::string name = fmt::format("{}.{}", gift_id, image_extension(kind));
-  if (auto written = write_through_temporary(images, name, bytes, false); !written) {
+  if (auto written = write_through_temporary(images, name, bytes, files::Durability::cached); !written) {
     return std::unexpected(std::move(written.error()));
   }
   for (ImageKind other : kAllKinds) {
@@ -242,13 +209,21 @@ std::string cache_file_text(const CacheFile& file) {
   return json::to_pretty(root);
 }
 
+std::expected<void, files::FileError> set_cache_file_aside(const fs::path& gifts_folder) {
+  std::error_code ignored;
+  fs::remove(gifts_folder / kSetAsideCacheFileName, ignored);
+  auto moved = files::set_file_aside(gifts_folder / kCacheFileName, kSetAsideCacheFileName);
+  if (!moved) return std::unexpected(std::move(moved.error()));
+  return {};
+}
+
 std::expected<void, std::string> write_gift_cache_file(const fs::path& gifts_folder, std::span<const CachedGift> gifts,
                                                        std::optional<std::int64_t> updated_at_ms) {
   CacheFile file;
   file.version = 1;
   file.updated_at_ms = updated_at_ms;
   file.gifts.assign(gifts.begin(), gifts.end());
-  return write_through_temporary(gifts_folder, kCacheFileName, cache_file_text(file), true);
+  return write_through_temporary(gifts_folder, kCacheFileName, cache_file_text(file), files::Durability::synced);
 }
 
 namespace internal {

@@ -4,6 +4,8 @@
 // temporary file and a rename.
 #pragma once
 
+#include "base/files.h"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -72,6 +74,10 @@ struct CacheFile {
 
 inline constexpr std::string_view kCacheFileName = "gifts.json";
 inline constexpr std::string_view kImagesFolderName = "images";
+inline constexpr std::string_view kSetAsideCacheFileName = "gifts.json.bad";
+
+// Moves an unreadable "gifts.json" to "gifts.json.bad", replacing an older one. Blocking.
+[[nodiscard]] std::expected<void, files::FileError> set_cache_file_aside(const std::filesystem::path& gifts_folder);
 
 // Reads the text of "gifts.json": objects by key (unknown keys skipped, repeated keys refused,
 // missing optional keys defaulted) or arrays of the values in key order; only white space may

@@ -67,8 +67,10 @@ std::shared_ptr<GiftCatalogue> setup_gift_catalogue(const GiftSetup& setup) {
   return catalogue;
 }
 
-std::shared_ptr<GiftCatalogue> setup_gifts(StartupContext& ctx, std::shared_ptr<SettingsStore> settings) {
+std::shared_ptr<GiftCatalogue> setup_gifts(StartupContext& ctx, std::shared_ptr<SettingsStore> settings,
+                                           RoomIdLookup room_id) {
   GiftSetup setup;
+  setup.room_id = std::move(room_id);
   setup.roaming_folder = ctx.data_folder.parent_path();
   setup.network = ctx.network;
   setup.runtime = ctx.runtime;

@@ -43,6 +43,9 @@ std::shared_ptr<GiftCatalogue> setup_gift_catalogue(const GiftSetup& setup);
 // The gift catalogue's start-up: the cache beside the data folder (in the roaming folder that
 // holds it), its learning and refresh tasks when the start-up reaches the network, the gift
 // commands and the live learning.
-[[nodiscard]] std::shared_ptr<GiftCatalogue> setup_gifts(StartupContext& ctx, std::shared_ptr<SettingsStore> settings);
+// `room_id` gives the room of the live being watched, for the list request (the live starts after
+// the catalogue, so the start-up hands it a look-up that it fills later).
+[[nodiscard]] std::shared_ptr<GiftCatalogue> setup_gifts(StartupContext& ctx, std::shared_ptr<SettingsStore> settings,
+                                                         RoomIdLookup room_id = {});
 
 }  // namespace trovalen::gifts

@@ -34,6 +34,16 @@ using internal::parse_address;
 
 constexpr std::string_view kImageUrlPunctuation = "-._~:/?#[]@!$&*+,;=%";
 
+// Whether the address, as written, carries user information: an "@" in its authority, even with
+// an empty name before it (which some parsers drop and others report).
+bool written_with_user_info(std::string_view text) {
+  const std::size_t start = text.find("://");
+  if (start == std::string_view::npos) return false;
+  const std::string_view rest = text.substr(start + 3);
+  const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  return authority.find('@') != std::string_view::npos;
+}
+
 bool allowed_image_url_char(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   return kImageUrlPunctuation.find(c) != std::string_view::npos;
@@ -59,43 +69,58 @@ bool cdn_image_url_accepted(std::string_view trimmed) {
   if (trimmed.size() < 8 || trimmed.size() > 1024) return false;
   if (!trimmed.starts_with("https://")) return false;
   if (!std::all_of(trimmed.begin(), trimmed.end(), allowed_image_url_char)) return false;
+  if (written_with_user_info(trimmed)) return false;
   auto parsed = parse_address(trimmed);
   if (!parsed) return false;
   const net::UrlParts& parts = parsed->parts;
   if (parts.host.empty() || is_ip_literal(parts.host) || !is_tiktok_cdn_host(parts.host)) return false;
+  if (parts.host.find('%') != std::string::npos) return false;
   return parts.scheme == "https" && !parts.explicit_port && !parts.has_credentials;
 }
 
 }  // namespace
 
 std::optional<std::string> tiktok_cdn_image_url(std::string_view text) {
-  // The same avatars and badges come back with every message of a viewer, and the check parses
-  // the whole address: its answers are remembered, per thread, a bounded number of them.
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
-  };
-  constexpr std::size_t kRemembered = 4096;
-  thread_local std::unordered_map<std::string, bool, Hash, std::equal_to<>> answers;
+  const std::string_view trimmed = trim_white_space(text);
+  if (!cdn_image_url_accepted(trimmed)) return std::nullopt;
+  return std::string(trimmed);
+}
 
+std::optional<std::string> CdnImageUrlCache::check(std::string_view text) const {
+  constexpr std::size_t kRemembered = 4096;
   const std::string_view trimmed = trim_white_space(text);
   bool accepted = false;
-  if (const auto found = answers.find(trimmed); found != answers.end()) {
-    accepted = found->second;
-  } else {
-    accepted = cdn_image_url_accepted(trimmed);
-    if (answers.size() >= kRemembered) answers.clear();
-    answers.emplace(std::string(trimmed), accepted);
+  {
+    std::lock_guard lock(mutex_);
+    if (const auto found = answers_.find(trimmed); found != answers_.end()) {
+      accepted = found->second;
+    } else {
+      accepted = cdn_image_url_accepted(trimmed);
+      if (answers_.size() >= kRemembered) answers_.clear();
+      answers_.emplace(std::string(trimmed), accepted);
+    }
   }
   if (!accepted) return std::nullopt;
   return std::string(trimmed);
 }
 
 std::expected<net::UrlParts, std::string> check_cdn_download_url(bool local_test, std::string_view text) {
-  auto parsed = parse_address(trim_white_space(text));
+  const std::string_view trimmed = trim_white_space(text);
+  auto parsed = parse_address(trimmed);
   if (!parsed) return std::unexpected(fmt::format("URL invalide ({})", parsed.error()));
   net::UrlParts& parts = parsed->parts;
-  if (parsed->user_name || parsed->password) return std::unexpected(std::string("URL avec identifiants refusée"));
+  // Any user information ("https://@host/", an empty name included) is refused.
+  if (parsed->user_name || parsed->password || parts.has_credentials || written_with_user_info(trimmed)) {
+    return std::unexpected(std::string("URL avec identifiants refusée"));
+  }
+  // The download requests the address written back by this parse; a host that a second reading
+  // would decode differently ("%2f" turning into a "/") is refused, so that the host checked is
+  // the host reached.
+  if (parts.host.find('%') != std::string::npos)
+    return std::unexpected(fmt::format("hôte non autorisé : {}", parts.host));
+  if (auto again = parse_address(parts.url); !again || again->parts.host != parts.host) {
+    return std::unexpected(fmt::format("hôte non autorisé : {}", parts.host));
+  }
   if (local_test) {
     if (parts.scheme == "http" && parts.host == "127.0.0.1") return std::move(parts);
     return std::unexpected(fmt::format("hors politique de test : {}", parts.url));

@@ -8,10 +8,14 @@
 #include "net/url_parts.h"
 
 #include <array>
+#include <cstddef>
 #include <expected>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace trovalen::gifts {
 
@@ -28,6 +32,24 @@ inline constexpr std::array<std::string_view, 5> kImageCdnDomains = {"tiktokcdn.
 // pages and records: https, 8 to 1,024 bytes of a fixed ASCII set, a CDN subdomain, no port, no
 // credentials. Nothing otherwise.
 [[nodiscard]] std::optional<std::string> tiktok_cdn_image_url(std::string_view text);
+
+// tiktok_cdn_image_url with its answers remembered: the same avatars and badges come back with
+// every message of a viewer, and the check parses the whole address. Each user of the check on
+// the live's path keeps one, which its threads may share. At most 4,096 answers are kept (all
+// forgotten when full).
+class CdnImageUrlCache {
+ public:
+  // The same answer as tiktok_cdn_image_url.
+  [[nodiscard]] std::optional<std::string> check(std::string_view text) const;
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+  };
+  mutable std::mutex mutex_;
+  mutable std::unordered_map<std::string, bool, Hash, std::equal_to<>> answers_;
+};
 
 // Whether the program may download from an address: the parsed address to request, or the
 // French reason of the refusal. With `local_test` only plain http to 127.0.0.1 is accepted

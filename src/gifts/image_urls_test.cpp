@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace trovalen::gifts {
 namespace {
@@ -71,6 +74,10 @@ TEST(CdnChecks, AgreeOnHostsPortsCredentialsAndLiterals) {
       {"https://p16.tiktokcdn.com:8443/a.png", false, "port non standard refusé"},
       {"https://user@p16.tiktokcdn.com/a.png", false, "URL avec identifiants refusée"},
       {"https://:secret@p16.tiktokcdn.com/a.png", false, "URL avec identifiants refusée"},
+      // An empty user name is still user information, for the download check as for the page.
+      {"https://@p16.tiktokcdn.com/a.png", false, "URL avec identifiants refusée"},
+      // A host that a second reading would decode into another host.
+      {"https://evil.example%2f.p16.tiktokcdn.com/a.png", false, "HOST"},
       {"https://1.2.3.4/a.png", false, "adresse IP refusée"},
       {"https://[::1]/a.png", false, "adresse IP refusée"},
       {"https://tiktokcdn.com/a.png", false, "hôte non autorisé : tiktokcdn.com"},
@@ -86,9 +93,53 @@ TEST(CdnChecks, AgreeOnHostsPortsCredentialsAndLiterals) {
       EXPECT_TRUE(checked.has_value()) << c.url << ": " << checked.error();
     } else {
       ASSERT_FALSE(checked.has_value()) << c.url;
-      EXPECT_EQ(checked.error(), c.download_error) << c.url;
+      if (c.download_error == "HOST") {
+        // Refused either by the parser or by the host rule, never accepted.
+        EXPECT_TRUE(checked.error().starts_with("hôte non autorisé") || checked.error().starts_with("URL invalide"))
+            << checked.error();
+      } else {
+        EXPECT_EQ(checked.error(), c.download_error) << c.url;
+      }
     }
   }
+}
+
+// The remembered answers are the check's own, for the same text, for the same text with other
+// white space around it, and after the memory filled up and started again.
+TEST(CdnImageUrlCache, AnswersAsTheCheckDoes) {
+  const std::vector<std::string> texts = {kGood,
+                                          "  " + kGood + "\n",
+                                          "https://p16.tiktokcdn.com:8443/a.png",
+                                          "http://p16.tiktokcdn.com/a.png",
+                                          " https://evil.example.com/a.png",
+                                          "",
+                                          "https://p16.tiktokcdn.com/a b.png"};
+  CdnImageUrlCache cache;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const std::string& text : texts) EXPECT_EQ(cache.check(text), tiktok_cdn_image_url(text)) << text;
+  }
+  for (int i = 0; i < 5000; ++i) {
+    const std::string url = "https://p16.tiktokcdn.com/avatar_" + std::to_string(i) + ".png";
+    ASSERT_EQ(cache.check(url), url);
+  }
+  for (const std::string& text : texts) EXPECT_EQ(cache.check(text), tiktok_cdn_image_url(text)) << text;
+}
+
+// One cache serves the threads of its owner at once.
+TEST(CdnImageUrlCache, SharedBetweenThreads) {
+  CdnImageUrlCache cache;
+  std::atomic<int> wrong = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 3000; ++i) {
+        const std::string url = "https://p16.tiktokcdn.com/" + std::to_string((i * (t + 1)) % 5000) + ".png";
+        if (cache.check(url) != url || cache.check("http://x.tiktokcdn.com/a.png")) ++wrong;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(CdnDownloadCheck, UpperCaseSchemeIsParsedAndUnparsableTextRefused) {

@@ -17,7 +17,9 @@ class GiftLearning final : public LiveEventConsumer {
     seen.gift_id = gift->gift_id;
     seen.gift_name = gift->gift_name;
     seen.diamonds = gift->diamonds;
-    seen.streakable = gift->streakable;
+    // A message without the gift's description says nothing of its streak: the catalogue keeps
+    // what it knows rather than learn the default.
+    if (gift->streak_known) seen.streakable = gift->streakable;
     seen.gift_image_url = gift->gift_image_url;
     (void)learn_zeza_gift(*catalogue_, seen);
   }

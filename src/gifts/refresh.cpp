@@ -2,8 +2,8 @@
 
 #include "async/channel.h"
 #include "base/logging.h"
-#include "gifts/cache_save.h"
 #include "gifts/image_download.h"
+#include "gifts/internal/cache_save.h"
 
 #include <fmt/format.h>
 
@@ -38,7 +38,7 @@ LearnCounts learn_batch(GiftCatalogue& catalogue, std::span<const SeenGift> gift
         if (was_fallback && it->second.source == GiftSource::zeza) ++counts.replaced;
       }
     }
-    if (counts.changed > 0) update_gift_aliases(entries);
+    if (counts.changed > 0) catalogue.aliases.update(entries);
   });
   return counts;
 }

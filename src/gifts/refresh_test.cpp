@@ -4,9 +4,9 @@
 #include "fakes/fake_gift_server.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
-#include "gifts/cache_save.h"
 #include "gifts/gift_list_fetch.h"
 #include "gifts/image_download.h"
+#include "gifts/internal/cache_save.h"
 #include "gifts/internal/scripted_sources.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +92,7 @@ TEST_F(RefreshFixture, LearnedGiftsRiseToThePlatformsRankAndAreMarkedSeen) {
   EXPECT_EQ(entry(123).last_seen, 1'700'000'123);
   EXPECT_EQ(entry(9072).source, GiftSource::fallback) << "gifts absent from the batch are untouched";
   EXPECT_EQ(entry(9072).last_seen, 0);
-  EXPECT_EQ(gift_alias(123), (GiftAlias{"neuf", 3}));
+  EXPECT_EQ(catalogue->aliases.find(123), (GiftAlias{"neuf", 3}));
 
   LearnCounts again = learn_gifts(*catalogue, batch, false);
   EXPECT_EQ(again.changed, 0u);

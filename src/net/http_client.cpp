@@ -118,7 +118,7 @@ constexpr std::size_t kIdleSessions = 8;
 // How long a transfer waits for activity before it looks at its cancellation flag again.
 constexpr int kCancelPollMs = 25;
 
-HttpError make_error(HttpErrorKind kind, std::string message) { return HttpError{kind, std::move(message)}; }
+HttpError make_error(HttpErrorKind kind, std::string message) { return HttpError{kind, std::move(message), 0, {}}; }
 
 bool is_redirect_status(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -612,9 +612,12 @@ HttpResult HttpClient::Impl::run(const HttpRequest& request, const std::filesyst
         return std::unexpected(make_error(HttpErrorKind::cancelled, "requête annulée"));
       }
       if (exchange.too_large || code == CURLE_FILESIZE_EXCEEDED) {
-        return std::unexpected(make_error(
+        HttpError error = make_error(
             HttpErrorKind::too_large,
-            fmt::format("réponse trop volumineuse (plus de {} octets)", options.max_response_bytes.value_or(0))));
+            fmt::format("réponse trop volumineuse (plus de {} octets)", options.max_response_bytes.value_or(0)));
+        error.status = static_cast<int>(status);
+        for (auto& [name, value] : exchange.fields) error.headers.add(std::move(name), std::move(value));
+        return std::unexpected(std::move(error));
       }
       if (exchange.file_failed) {
         return std::unexpected(make_error(HttpErrorKind::other, fmt::format("écriture de {} impossible : {}",

@@ -80,6 +80,10 @@ enum class HttpErrorKind {
 struct HttpError {
   HttpErrorKind kind = HttpErrorKind::other;
   std::string message;
+  // For a response too large to read: the status and headers the server answered with before
+  // its body, so that a caller can still act on them (a rate limit's wait, a refused key).
+  int status = 0;
+  HttpHeaders headers;
 };
 
 using HttpResult = std::expected<HttpResponse, HttpError>;

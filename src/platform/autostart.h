@@ -5,6 +5,8 @@
 // outside the application is seen at the next read.
 #pragma once
 
+#include "platform/error.h"
+
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -17,8 +19,8 @@ namespace trovalen::platform {
 struct AutostartPlace {
   // The entry file; nothing when there is no configuration folder.
   std::optional<std::filesystem::path> entry_file;
-  // The full path of the program to start, or the system's reason why it cannot be had.
-  std::function<std::expected<std::filesystem::path, std::string>()> executable;
+  // The full path of the program to start, or why it cannot be had.
+  std::function<std::expected<std::filesystem::path, PlatformError>()> executable;
 
   // XDG_CONFIG_HOME (when absolute), else ~/.config, and the running program.
   static AutostartPlace for_current_user();
@@ -34,8 +36,8 @@ struct AutostartPlace {
 // the program, byte for byte. Never fails: every failure reads as false.
 [[nodiscard]] bool autostart_enabled(const AutostartPlace& place);
 
-// Writes the entry (on) or removes it (off; a missing entry is no error). The error is the
-// system's text for the step that failed; the entry is then left as it was.
-[[nodiscard]] std::expected<void, std::string> set_autostart_entry(const AutostartPlace& place, bool on);
+// Writes the entry (on) or removes it (off; a missing entry is no error). On failure the entry is
+// left as it was; a failed system step gives its text.
+[[nodiscard]] std::expected<void, PlatformError> set_autostart_entry(const AutostartPlace& place, bool on);
 
 }  // namespace trovalen::platform

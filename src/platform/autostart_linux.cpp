@@ -22,13 +22,15 @@ std::optional<fs::path> config_home() {
   return std::nullopt;
 }
 
-std::expected<fs::path, std::string> running_executable() {
+std::expected<fs::path, PlatformError> running_executable() {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::unexpected(ec.message());
-  if (exe.empty()) return std::unexpected(std::string("chemin du programme inconnu"));
+  if (ec) return std::unexpected(PlatformError{PlatformErrorKind::system, ec.message()});
+  if (exe.empty()) return std::unexpected(PlatformError{PlatformErrorKind::program_path_unknown, {}});
   return exe;
 }
+
+PlatformError system_error(std::string text) { return PlatformError{PlatformErrorKind::system, std::move(text)}; }
 
 std::string_view trim_blanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -112,45 +114,45 @@ bool autostart_enabled(const AutostartPlace& place) {
   return entry && !entry->hidden && entry->exec == *wanted;
 }
 
-std::expected<void, std::string> set_autostart_entry(const AutostartPlace& place, bool on) {
-  if (!place.entry_file) return std::unexpected(std::string("dossier de configuration introuvable"));
+std::expected<void, PlatformError> set_autostart_entry(const AutostartPlace& place, bool on) {
+  if (!place.entry_file) return std::unexpected(PlatformError{PlatformErrorKind::no_config_folder, {}});
   const fs::path& file = *place.entry_file;
   std::error_code ec;
   if (!on) {
     fs::remove(file, ec);
-    if (ec) return std::unexpected(ec.message());
+    if (ec) return std::unexpected(system_error(ec.message()));
     return {};
   }
-  if (!place.executable) return std::unexpected(std::string("chemin du programme inconnu"));
+  if (!place.executable) return std::unexpected(PlatformError{PlatformErrorKind::program_path_unknown, {}});
   auto exe = place.executable();
   if (!exe) return std::unexpected(exe.error());
   auto command = autostart_command_line(*exe);
-  if (!command) return std::unexpected(std::string("le chemin du programme contient un retour à la ligne"));
+  if (!command) return std::unexpected(PlatformError{PlatformErrorKind::program_path_invalid, {}});
 
   std::ostringstream text;
   text << kGroup << "\nType=Application\nName=Trovalen ZEZA\nExec=" << *command << "\nTerminal=false\n";
 
   fs::create_directories(file.parent_path(), ec);
-  if (ec) return std::unexpected(ec.message());
+  if (ec) return std::unexpected(system_error(ec.message()));
   fs::path tmp = file;
   tmp += ".tmp";
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return std::unexpected(std::error_code(errno, std::generic_category()).message());
+    if (!out) return std::unexpected(system_error(std::error_code(errno, std::generic_category()).message()));
     out << text.str();
     out.flush();
     if (!out) {
       auto message = std::error_code(errno, std::generic_category()).message();
       out.close();
       fs::remove(tmp, ec);
-      return std::unexpected(message);
+      return std::unexpected(system_error(message));
     }
   }
   fs::rename(tmp, file, ec);
   if (ec) {
     auto message = ec.message();
     fs::remove(tmp, ec);
-    return std::unexpected(message);
+    return std::unexpected(system_error(message));
   }
   return {};
 }

@@ -20,7 +20,7 @@ struct Place {
   AutostartPlace place;
   Place() {
     place.entry_file = dir / "config" / "autostart" / "com.trovalen.zeza.desktop";
-    place.executable = [this]() -> std::expected<fs::path, std::string> { return exe; };
+    place.executable = [this]() -> std::expected<fs::path, PlatformError> { return exe; };
   }
   const fs::path& entry() const { return *place.entry_file; }
 };
@@ -90,13 +90,17 @@ TEST(Autostart, FailuresKeepTheEntryAsItWas) {
   write_file(p.dir / "config" / "autostart", "not a folder");
   auto changed = set_autostart_entry(p.place, true);
   ASSERT_FALSE(changed);
-  EXPECT_FALSE(changed.error().empty());
+  EXPECT_EQ(changed.error().kind, PlatformErrorKind::system);
+  EXPECT_FALSE(changed.error().detail.empty()) << "the system's text";
 
   Place q;
-  q.place.executable = []() -> std::expected<fs::path, std::string> {
-    return std::unexpected(std::string("No such file or directory"));
+  q.place.executable = []() -> std::expected<fs::path, PlatformError> {
+    return std::unexpected(PlatformError{PlatformErrorKind::system, "No such file or directory"});
   };
-  EXPECT_EQ(set_autostart_entry(q.place, true).error(), "No such file or directory");
+  EXPECT_EQ(set_autostart_entry(q.place, true).error().detail, "No such file or directory");
+  Place no_folder;
+  no_folder.place.entry_file.reset();
+  EXPECT_EQ(set_autostart_entry(no_folder.place, true).error().kind, PlatformErrorKind::no_config_folder);
   EXPECT_FALSE(autostart_enabled(q.place));
   EXPECT_FALSE(fs::exists(q.entry()));
 }
@@ -112,7 +116,7 @@ TEST(Autostart, TheEntryLivesInTheUsersConfigurationFolder) {
   ASSERT_TRUE(place.entry_file);
   EXPECT_EQ(*place.entry_file, fs::path(std::getenv("HOME")) / ".config" / "autostart" / "com.trovalen.zeza.desktop");
   auto exe = place.executable();
-  ASSERT_TRUE(exe) << exe.error();
+  ASSERT_TRUE(exe) << exe.error().detail;
   EXPECT_TRUE(exe->is_absolute());
   if (saved) {
     setenv("XDG_CONFIG_HOME", restore.c_str(), 1);

@@ -1,7 +1,9 @@
 // System-wide keyboard shortcuts: a key combination ("Ctrl+Shift+D") that reaches the program
-// whichever window has the focus. Where the system offers no such facility, registering fails
-// with a French sentence and nothing is ever reported.
+// whichever window has the focus. Where the system offers no such facility, registering fails as
+// unsupported and nothing is ever reported.
 #pragma once
+
+#include "platform/error.h"
 
 #include <expected>
 #include <functional>
@@ -19,8 +21,8 @@ using ShortcutHandler = std::function<void(std::string_view shortcut, ShortcutSt
 class GlobalShortcuts {
  public:
   virtual ~GlobalShortcuts() = default;
-  [[nodiscard]] virtual std::expected<void, std::string> register_shortcut(std::string_view shortcut) = 0;
-  [[nodiscard]] virtual std::expected<void, std::string> unregister_shortcut(std::string_view shortcut) = 0;
+  [[nodiscard]] virtual std::expected<void, PlatformError> register_shortcut(std::string_view shortcut) = 0;
+  [[nodiscard]] virtual std::expected<void, PlatformError> unregister_shortcut(std::string_view shortcut) = 0;
   virtual bool is_registered(std::string_view shortcut) const = 0;
 };
 

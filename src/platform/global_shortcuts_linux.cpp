@@ -7,10 +7,10 @@ namespace {
 
 class UnsupportedGlobalShortcuts final : public GlobalShortcuts {
  public:
-  std::expected<void, std::string> register_shortcut(std::string_view) override {
-    return std::unexpected(std::string("les raccourcis globaux ne sont pas pris en charge sur ce système"));
+  std::expected<void, PlatformError> register_shortcut(std::string_view) override {
+    return std::unexpected(PlatformError{PlatformErrorKind::unsupported, {}});
   }
-  std::expected<void, std::string> unregister_shortcut(std::string_view) override { return {}; }
+  std::expected<void, PlatformError> unregister_shortcut(std::string_view) override { return {}; }
   bool is_registered(std::string_view) const override { return false; }
 };
 

@@ -1,6 +1,7 @@
 #include "fakes/temp_dir.h"
 #include "platform/browser.h"
 #include "platform/folders.h"
+#include "platform/global_shortcuts.h"
 #include "platform/processes.h"
 #include "platform/secret_store.h"
 
@@ -206,7 +207,7 @@ std::vector<std::string> folder_entries(const fs::path& folder) {
 std::optional<std::string> stored(SecretStore& store, std::string_view name) {
   auto value = store.get(name);
   if (!value) {
-    ADD_FAILURE() << value.error();
+    ADD_FAILURE() << value.error().detail;
     return "<error>";
   }
   return *value;
@@ -272,11 +273,13 @@ TEST(FileSecretStore, ErrorsNeverCarryTheValue) {
   FileSecretStore store(damaged);
   const auto got = store.get("sign_api_key");
   ASSERT_FALSE(got.has_value());
-  EXPECT_THAT(got.error(), HasSubstr("ligne 2"));
-  EXPECT_THAT(got.error(), Not(HasSubstr("secret-value")));
+  EXPECT_EQ(got.error().kind, PlatformErrorKind::file_damaged);
+  EXPECT_EQ(got.error().line, 2u);
+  EXPECT_EQ(got.error().file, damaged);
+  EXPECT_THAT(got.error().detail, Not(HasSubstr("secret-value")));
   const auto set = store.set("sign_api_key", "secret-value-2");
   ASSERT_FALSE(set.has_value());
-  EXPECT_THAT(set.error(), Not(HasSubstr("secret-value")));
+  EXPECT_THAT(set.error().detail, Not(HasSubstr("secret-value")));
   EXPECT_EQ(read_file(damaged), "sign_api_key\tsecret-value-1\nbroken line without separator\n");
 
   // A folder that cannot be made: the change fails with the path and the system's reason.
@@ -284,8 +287,9 @@ TEST(FileSecretStore, ErrorsNeverCarryTheValue) {
   FileSecretStore blocked(temp / "plain-file" / "credentials");
   const auto refused = blocked.set("sign_api_key", "secret-value-3");
   ASSERT_FALSE(refused.has_value());
-  EXPECT_THAT(refused.error(), HasSubstr("plain-file/credentials"));
-  EXPECT_THAT(refused.error(), Not(HasSubstr("secret-value")));
+  EXPECT_EQ(refused.error().file, temp / "plain-file" / "credentials");
+  EXPECT_FALSE(refused.error().detail.empty()) << "the system's reason";
+  EXPECT_THAT(refused.error().detail, Not(HasSubstr("secret-value")));
 }
 
 // ---- Choice of the secret store ----
@@ -332,11 +336,21 @@ TEST(DefaultSecretStore, SilentBusDoesNotHang) {
   ::close(listener);
 }
 
+// ---- Global shortcuts ----
+
+TEST(GlobalShortcuts, ThisSystemRefusesThemAsUnsupported) {
+  auto shortcuts = make_global_shortcuts([](std::string_view, ShortcutState) {});
+  auto registered = shortcuts->register_shortcut("Ctrl+Shift+D");
+  ASSERT_FALSE(registered);
+  EXPECT_EQ(registered.error().kind, PlatformErrorKind::unsupported);
+  EXPECT_FALSE(shortcuts->is_registered("Ctrl+Shift+D"));
+}
+
 // ---- Processes ----
 
 TEST(Processes, ListHoldsThisProcessWithItsExecutable) {
   const auto processes = list_processes();
-  ASSERT_TRUE(processes.has_value()) << processes.error();
+  ASSERT_TRUE(processes.has_value()) << processes.error().detail;
   const auto self = std::find_if(processes->begin(), processes->end(),
                                  [](const ProcessInfo& p) { return p.pid == static_cast<std::uint32_t>(::getpid()); });
   ASSERT_NE(self, processes->end());

@@ -2,6 +2,8 @@
 // (process id and executable path); Linux through /proc.
 #pragma once
 
+#include "platform/error.h"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -20,7 +22,7 @@ struct ProcessInfo {
 };
 
 // Every running process, or why the list cannot be had.
-[[nodiscard]] std::expected<std::vector<ProcessInfo>, std::string> list_processes();
+[[nodiscard]] std::expected<std::vector<ProcessInfo>, PlatformError> list_processes();
 
 // Whether a process runs a program from inside `folder`: its executable path equals the folder
 // or lies below it. Paths are compared as text after "/" becomes "\", lower-casing, and removal

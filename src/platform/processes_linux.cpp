@@ -22,11 +22,10 @@ std::optional<std::uint32_t> parse_pid(std::string_view text) {
 
 }  // namespace
 
-std::expected<std::vector<ProcessInfo>, std::string> list_processes() {
+std::expected<std::vector<ProcessInfo>, PlatformError> list_processes() {
   DIR* proc = ::opendir("/proc");
   if (proc == nullptr) {
-    return std::unexpected(
-        fmt::format("liste des processus indisponible : {}", std::generic_category().message(errno)));
+    return std::unexpected(PlatformError{PlatformErrorKind::system, std::generic_category().message(errno)});
   }
   std::vector<ProcessInfo> processes;
   while (const dirent* entry = ::readdir(proc)) {

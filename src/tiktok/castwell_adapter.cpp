@@ -5,6 +5,7 @@
 #include "base/logging.h"
 #include "base/text.h"
 #include "core/zeza_client.h"
+#include "platform/folders.h"
 #include "tiktok/webcast_conversion.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -153,6 +154,7 @@ namespace {
 // handed to the reaper, and the adapter channel is closed and emptied.
 struct RunTeardown {
   std::uint64_t connection = 0;
+  HandlerContextSlot* slot = nullptr;
   std::shared_ptr<RuntimeReaper> reaper;
   std::unique_ptr<RunRuntime> runtime;
   std::optional<cw::ClientCloser> closer;
@@ -164,10 +166,9 @@ struct RunTeardown {
 
   ~RunTeardown() {
     if (connection != 0) {
-      HandlerContextSlot& slot = handler_context();
-      auto lock = slot.lock();
-      if (slot.context().binding != Binding::Cleared && slot.context().connection == connection) {
-        slot.context() = HandlerContext{};
+      auto lock = slot->lock();
+      if (slot->context().binding != Binding::Cleared && slot->context().connection == connection) {
+        slot->context() = HandlerContext{};
       }
     }
     if (closer) {
@@ -198,9 +199,9 @@ std::string normalize_user_name(std::string_view user_name) {
   return std::string(name);
 }
 
-std::optional<std::string> current_room_id(std::string_view user_name) {
+std::optional<std::string> current_room_id(const AdapterShared& shared, std::string_view user_name) {
   const std::string name = normalize_user_name(user_name);
-  HandlerContextSlot& slot = handler_context();
+  const HandlerContextSlot& slot = shared.handler()->slot();
   auto lock = slot.lock();
   const HandlerContext& context = slot.context();
   if (context.binding != Binding::Bound || context.user_name != name) {
@@ -245,7 +246,9 @@ AdapterError connect_failure_error(std::string_view user_name, cw::ClientError e
 // ----- sources -------------------------------------------------------------------------------------
 
 AdapterShared::AdapterShared(AdapterSettings settings)
-    : settings_(std::move(settings)), reaper_(std::make_shared<RuntimeReaper>()) {
+    : settings_(std::move(settings)),
+      reaper_(std::make_shared<RuntimeReaper>()),
+      handler_(std::make_shared<WebcastHandler>([] { return platform::log_folder(); })) {
   state_.combos = new_combo_state(settings_.timings.combo_timeout);
 }
 
@@ -310,17 +313,18 @@ asio::awaitable<ConnectResult> adapter_connect(std::shared_ptr<AdapterShared> sh
     state.combos = new_combo_state(settings.timings.combo_timeout);
   }
 
+  HandlerContextSlot& slot = shared->handler()->slot();
   RunTeardown teardown;
+  teardown.slot = &slot;
   teardown.reaper = shared->reaper();
 
   // 7. and 8.
   ZezaChannel channel(kAdapterChannelCapacity);
   teardown.channel = channel;
-  const std::uint64_t connection = next_connection_number();
+  const std::uint64_t connection = slot.next_connection_number();
 
   // 9.
   {
-    HandlerContextSlot& slot = handler_context();
     auto lock = slot.lock();
     HandlerContext fresh;
     fresh.binding = Binding::Unbound;
@@ -351,7 +355,7 @@ asio::awaitable<ConnectResult> adapter_connect(std::shared_ptr<AdapterShared> sh
   client_settings.network.blocking_pool = teardown.runtime->blocking_pool();
 
   // 12.
-  cw::ZezaClient client = cw::build_zeza_client(std::move(client_settings), {on_webcast_event});
+  cw::ZezaClient client = cw::build_zeza_client(std::move(client_settings), {webcast_event_handler(shared->handler())});
   teardown.closer = client.closer();
   async::Channel<ConnectOutcome> outcome(1);
   asio::co_spawn(teardown.runtime->executor(), cw::connect_zeza(std::move(client)),
@@ -407,10 +411,10 @@ asio::awaitable<ConnectResult> adapter_connect(std::shared_ptr<AdapterShared> sh
   }
 
   // 15.
-  co_await forward_zeza_events(
-      channel, events, state.combos, settings.timings.idle_period,
-      [connection](const ZezaItem&) { drain_overflow_queue(connection); },
-      [] { return received_event_counter().load(std::memory_order_relaxed); });
+  ForwardHook drain = [&slot, connection](const ZezaItem&) { slot.drain_overflow_queue(connection); };
+  ActivityReader activity = [&slot] { return slot.received_events().load(std::memory_order_relaxed); };
+  co_await forward_zeza_events(channel, events, state.combos, settings.timings.idle_period, std::move(drain),
+                               std::move(activity));
   co_return ConnectResult();
 }
 

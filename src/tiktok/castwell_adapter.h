@@ -89,6 +89,7 @@ struct AdapterState {
 };
 
 class RuntimeReaper;
+class WebcastHandler;
 
 // One per application, shared by every source and run.
 class AdapterShared {
@@ -110,9 +111,13 @@ class AdapterShared {
   // Where ended runs leave their runtime to finish.
   const std::shared_ptr<RuntimeReaper>& reaper() const { return reaper_; }
 
+  // The webcast handler every run registers; each run publishes its context there.
+  const std::shared_ptr<WebcastHandler>& handler() const { return handler_; }
+
  private:
   AdapterSettings settings_;
   std::shared_ptr<RuntimeReaper> reaper_;
+  std::shared_ptr<WebcastHandler> handler_;
   std::shared_ptr<SigningClock> signing_clock_ = std::make_shared<SigningClock>();
   std::atomic<std::uint64_t> live_generation_{0};
   async::Semaphore state_lock_{1};
@@ -186,7 +191,7 @@ class SimulatedSource final : public ZezaSource {
 
 // The room id of the connected live of `user_name` (trimmed, leading "@" removed, compared byte
 // for byte), when the handler's context is bound to it.
-[[nodiscard]] std::optional<std::string> current_room_id(std::string_view user_name);
+[[nodiscard]] std::optional<std::string> current_room_id(const AdapterShared& shared, std::string_view user_name);
 
 // The failure of a connection attempt the webcast client refused, from its error and the
 // signer's outcome (which it takes, leaving the slot empty).

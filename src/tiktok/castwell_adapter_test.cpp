@@ -144,8 +144,8 @@ TEST_F(AdapterTest, FullAttemptDeliversConvertedEvents) {
   ASSERT_TRUE(peer.server().wait_for_connections(1, 10s));
   auto first = take(events, 1);
   ASSERT_EQ(describe(first), "connected");
-  EXPECT_EQ(current_room_id("@@streamer"), "7123");
-  EXPECT_FALSE(current_room_id("Streamer"));
+  EXPECT_EQ(current_room_id(*shared, "@@streamer"), "7123");
+  EXPECT_FALSE(current_room_id(*shared, "Streamer"));
 
   cw::WebcastRoomUserSeqMessage seq;
   seq.viewer_count = 12;
@@ -169,7 +169,7 @@ TEST_F(AdapterTest, FullAttemptDeliversConvertedEvents) {
   ASSERT_EQ(attempt.result.wait_for(10s), std::future_status::ready);
   EXPECT_TRUE(attempt.result.get());
   EXPECT_EQ(describe(take(events, 1)), "disconnected");
-  EXPECT_FALSE(current_room_id("streamer"));
+  EXPECT_FALSE(current_room_id(*shared, "streamer"));
   EXPECT_EQ(adapter->lost_events(), 0u);
 
   // What went over the wire: the signing request with the key, the signed WebSocket address with
@@ -331,7 +331,7 @@ TEST_F(AdapterTest, CancelEndsTheRunPromptly) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
   EXPECT_EQ(attempt.result.get().error().text(), "cancelled");
   EXPECT_TRUE(peer.server().wait_for_closed(1, 5s));  // the client's connection is gone
-  EXPECT_FALSE(current_room_id("streamer"));
+  EXPECT_FALSE(current_room_id(*shared, "streamer"));
 
   // Cancelled while the signing request hangs: the request is abandoned at once.
   FakeHttpResponse slow = FakeHttpResponse::text("late", 200);

@@ -440,7 +440,11 @@ asio::awaitable<SignResult> fetch_signed_websocket(const SignerConfig& config, S
   net::HttpResult result = co_await config.http.async_perform(std::move(request), config.blocking_pool);
   if (!result) {
     // 6. An answer over the cap fails while it is read (or at once when its size is announced).
+    // Its status still decides first: a rate limit keeps its wait and a refused key its text.
     if (result.error().kind == net::HttpErrorKind::too_large) {
+      const net::HttpError& error = result.error();
+      if (error.status == 429) co_return fail(slot, SignOutcome::RateLimited{rate_limit_wait(error.headers)});
+      if (error.status == 401 || error.status == 403) co_return fail_with(slot, refusal_text(error.status, {}));
       co_return fail_with(slot, "réponse EulerStream trop volumineuse");
     }
     co_return fail_with(slot, signing_error_text(result.error()));

@@ -274,6 +274,20 @@ TEST_F(SignerAgainstFake, EveryAnswerClass) {
   EXPECT_EQ(outcome_of(huge).value, SignOutcome::Variant(Message{"réponse EulerStream trop volumineuse"}));
   huge.chunked = true;  // no size announced: stopped while reading
   EXPECT_EQ(outcome_of(huge).value, SignOutcome::Variant(Message{"réponse EulerStream trop volumineuse"}));
+  // An oversized body never hides what the status says: a rate limit keeps its wait, a refused key
+  // its text (without the service's words, which were not read).
+  for (bool chunked : {false, true}) {
+    FakeHttpResponse limited = huge;
+    limited.chunked = chunked;
+    limited.status = 429;
+    limited.headers = {{"Retry-After", "30"}};
+    EXPECT_EQ(outcome_of(limited).value, SignOutcome::Variant(RateLimited{30})) << chunked;
+    FakeHttpResponse refused = huge;
+    refused.chunked = chunked;
+    refused.status = 403;
+    EXPECT_EQ(outcome_of(refused).value, SignOutcome::Variant(Message{"clé EulerStream refusée (HTTP 403)"}))
+        << chunked;
+  }
 
   // What the answer must carry.
   const cw::WebcastResponse good = peer.default_connect_response();

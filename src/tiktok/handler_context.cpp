@@ -12,8 +12,6 @@ namespace {
 
 constexpr auto log = logging::logger<"trovalen_app::tiktok::castwell_adapter">;
 
-std::atomic<std::uint64_t> g_connections{0};
-
 // Merges a like into the newest queued like of the same viewer; false when none is near enough.
 bool merge_like(std::deque<ZezaItem>& queue, const ZezaItem& item) {
   const auto* like = item.event.kind.get_if<ZezaEventKind::Like>();
@@ -56,18 +54,6 @@ void lose(HandlerContext& context) {
 
 }  // namespace
 
-HandlerContextSlot& handler_context() {
-  static HandlerContextSlot slot;
-  return slot;
-}
-
-std::atomic<std::uint64_t>& received_event_counter() {
-  static std::atomic<std::uint64_t> counter{0};
-  return counter;
-}
-
-std::uint64_t next_connection_number() { return g_connections.fetch_add(1) + 1; }
-
 void warn_dropped_event(std::atomic<std::uint64_t>& lost_events) {
   const std::uint64_t count = lost_events.fetch_add(1) + 1;
   if (std::has_single_bit(count)) {
@@ -89,10 +75,9 @@ void drain_overflow_locked(HandlerContext& context) {
   }
 }
 
-void drain_overflow_queue(std::uint64_t connection) {
-  HandlerContextSlot& slot = handler_context();
-  auto lock = slot.lock();
-  HandlerContext& context = slot.context();
+void HandlerContextSlot::drain_overflow_queue(std::uint64_t connection) {
+  auto lock = this->lock();
+  HandlerContext& context = context_;
   if (context.binding == Binding::Cleared || context.connection != connection) {
     return;
   }

@@ -1,6 +1,6 @@
-// The process-wide context of the webcast handler: the handler is a plain function, so what it
-// needs (the channel towards the forwarder, its overflow queue, the room and the streamer's id,
-// which client it listens to) is published here by each adapter run and cleared at its end.
+// The context of the webcast handler, one per application: what the handler needs (the channel
+// towards the forwarder, its overflow queue, the room and the streamer's id, which client it
+// listens to) is published here by each adapter run and cleared at its end.
 #pragma once
 
 #include "tiktok/forwarder.h"
@@ -40,33 +40,35 @@ struct HandlerContext {
   std::uint64_t connection = 0;
 };
 
-// The one context of the process, behind its mutex. Short sections only.
+// The handler's context behind its mutex, with the numbers of the runs that publish it and the
+// count of the events the handler took. Short sections only.
 class HandlerContextSlot {
  public:
-  std::unique_lock<std::mutex> lock() { return std::unique_lock(mutex_); }
+  std::unique_lock<std::mutex> lock() const { return std::unique_lock(mutex_); }
   // The context; use it only while holding lock().
   HandlerContext& context() { return context_; }
+  const HandlerContext& context() const { return context_; }
+
+  // Every webcast event the handler processed (the forwarder's idle check reads it).
+  [[nodiscard]] std::atomic<std::uint64_t>& received_events() { return received_events_; }
+
+  // One per adapter run; its value tells which run owns the context.
+  [[nodiscard]] std::uint64_t next_connection_number() { return connections_.fetch_add(1) + 1; }
+
+  // The forwarder's per-event hook: drain_overflow_locked, only while the context still belongs
+  // to run `connection`.
+  void drain_overflow_queue(std::uint64_t connection);
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   HandlerContext context_;
+  std::atomic<std::uint64_t> received_events_{0};
+  std::atomic<std::uint64_t> connections_{0};
 };
-
-[[nodiscard]] HandlerContextSlot& handler_context();
-
-// Every webcast event the handler processed (the forwarder's idle check reads it).
-[[nodiscard]] std::atomic<std::uint64_t>& received_event_counter();
-
-// One per adapter run; its value tells which run owns the context.
-[[nodiscard]] std::uint64_t next_connection_number();
 
 // Moves the oldest queued items into the channel while it has room (the context locked by the
 // caller); when the channel is closed the whole queue is discarded without counting losses.
 void drain_overflow_locked(HandlerContext& context);
-
-// The forwarder's per-event hook: drain_overflow_locked, only while the context still belongs to
-// run `connection`.
-void drain_overflow_queue(std::uint64_t connection);
 
 // Delivers one item (the context locked by the caller): after the queued ones, merging a like into
 // a queued like of the same viewer, queueing what the channel has no room for, losing what

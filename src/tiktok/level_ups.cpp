@@ -1,9 +1,8 @@
 #include "tiktok/level_ups.h"
 
 #include "base/text.h"
-#include "tiktok/zeza_user.h"
+#include "tiktok/internal/zeza_user.h"
 
-#include <mutex>
 #include <string>
 
 namespace trovalen::tiktok {
@@ -12,21 +11,10 @@ namespace {
 
 bool valid_level(std::int64_t level) { return level >= 1 && level <= 50; }
 
-struct DockHandle {
-  std::mutex mutex;
-  std::weak_ptr<LevelUpDockHost> host;
-  std::shared_ptr<const Clock> clock;
-};
-
-DockHandle& dock_handle() {
-  static DockHandle handle;
-  return handle;
-}
-
 }  // namespace
 
 std::optional<LevelUpCandidate> extract_level_up(const castwell::WebcastBarrageMessage& message, bool owner_known,
-                                                 std::int64_t owner_id) {
+                                                 std::int64_t owner_id, const gifts::CdnImageUrlCache& images) {
   std::int32_t level = 0;
   const castwell::WebcastUser* user = nullptr;
   std::string id_text;
@@ -51,7 +39,7 @@ std::optional<LevelUpCandidate> extract_level_up(const castwell::WebcastBarrageM
   if (!valid_level(level) || user == nullptr) {
     return std::nullopt;
   }
-  auto viewer = convert_zeza_user(*user, nullptr, owner_known, owner_id);
+  auto viewer = convert_zeza_user(*user, nullptr, owner_known, owner_id, images);
   if (!viewer) {
     return std::nullopt;
   }
@@ -73,23 +61,19 @@ std::optional<LevelUpCandidate> extract_level_up(const castwell::WebcastBarrageM
   return LevelUpCandidate{std::move(*viewer), kind, new_level};
 }
 
-void set_dock_handle(std::weak_ptr<LevelUpDockHost> host, std::shared_ptr<const Clock> clock) {
-  DockHandle& handle = dock_handle();
-  std::lock_guard lock(handle.mutex);
-  handle.host = std::move(host);
-  handle.clock = std::move(clock);
+void LevelUpDockHandle::set(std::weak_ptr<LevelUpDockHost> host, std::shared_ptr<const Clock> clock) {
+  std::lock_guard lock(mutex_);
+  host_ = std::move(host);
+  clock_ = std::move(clock);
 }
 
-void clear_dock_handle() { set_dock_handle({}, nullptr); }
-
-void apply_level_up(const LevelUpCandidate& candidate) {
+void LevelUpDockHandle::apply(const LevelUpCandidate& candidate) {
   std::shared_ptr<LevelUpDockHost> host;
   std::shared_ptr<const Clock> clock;
   {
-    DockHandle& handle = dock_handle();
-    std::lock_guard lock(handle.mutex);
-    host = handle.host.lock();
-    clock = handle.clock;
+    std::lock_guard lock(mutex_);
+    host = host_.lock();
+    clock = clock_;
   }
   if (!host || !clock) {
     return;

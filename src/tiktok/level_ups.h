@@ -1,16 +1,18 @@
 // Viewer level-ups announced in the room (barrage messages): a viewer reached a new gifter level
 // or a new fan-team level. The announcement is read inside the webcast handler; the dock, the
-// live page that shows the notices, is updated afterwards through the process-wide dock handle,
+// live page that shows the notices, is updated afterwards through the handler's dock handle,
 // which the overlays state fills at start-up.
 #pragma once
 
 #include "base/clock.h"
 #include "core/messages_room.h"
+#include "gifts/image_urls.h"
 #include "zeza_event.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -31,9 +33,11 @@ struct LevelUpCandidate {
   friend bool operator==(const LevelUpCandidate&, const LevelUpCandidate&) = default;
 };
 
-// The announcement of a barrage message, if it is one that names a usable viewer and level.
+// The announcement of a barrage message, if it is one that names a usable viewer and level (the
+// viewer read as convert_zeza_user does).
 [[nodiscard]] std::optional<LevelUpCandidate> extract_level_up(const castwell::WebcastBarrageMessage& message,
-                                                               bool owner_known, std::int64_t owner_id);
+                                                               bool owner_known, std::int64_t owner_id,
+                                                               const gifts::CdnImageUrlCache& images);
 
 // The dock as level-up notices use it. Every call happens inside LevelUpDockHost::with_locked_dock.
 class LevelUpDock {
@@ -63,14 +67,24 @@ class LevelUpDockHost {
   virtual void notify_changed() = 0;
 };
 
-// Fills the process-wide dock handle (the overlays state loader does, once at start-up).
-void set_dock_handle(std::weak_ptr<LevelUpDockHost> host, std::shared_ptr<const Clock> clock);
+// Where level-up notices go: the dock and the clock that dates the notices, empty until the
+// overlays state fills it.
+class LevelUpDockHandle {
+ public:
+  // Fills the handle (the overlays state loader does, once at start-up).
+  void set(std::weak_ptr<LevelUpDockHost> host, std::shared_ptr<const Clock> clock);
 
-// Empties it (tests).
-void clear_dock_handle();
+  // Empties it.
+  void clear() { set({}, nullptr); }
 
-// Records a level-up notice in the dock, when there is a dock and the notice is new and not below
-// the level the dock already knows. Never called with the handler's context held.
-void apply_level_up(const LevelUpCandidate& candidate);
+  // Records a level-up notice in the dock, when there is a dock and the notice is new and not
+  // below the level the dock already knows. Never called with the handler's context held.
+  void apply(const LevelUpCandidate& candidate);
+
+ private:
+  std::mutex mutex_;
+  std::weak_ptr<LevelUpDockHost> host_;
+  std::shared_ptr<const Clock> clock_;
+};
 
 }  // namespace trovalen::tiktok

@@ -46,7 +46,8 @@ cw::WebcastUser gifter_11(std::int64_t id) {
 }
 
 TEST(LevelUpTest, Extraction) {
-  auto gifter = extract_level_up(gifter_level_up(12, gifter_11(42)), true, kOwner);
+  const gifts::CdnImageUrlCache images;
+  auto gifter = extract_level_up(gifter_level_up(12, gifter_11(42)), true, kOwner, images);
   ASSERT_TRUE(gifter);
   EXPECT_EQ(gifter->kind, LevelKind::Gifter);
   EXPECT_EQ(gifter->level, 12u);
@@ -55,36 +56,36 @@ TEST(LevelUpTest, Extraction) {
   EXPECT_FALSE(gifter->viewer.gifter_badge);  // the old level's badge and colour go
   EXPECT_FALSE(gifter->viewer.gifter_color);
 
-  auto same = extract_level_up(gifter_level_up(11, gifter_11(42)), true, kOwner);
+  auto same = extract_level_up(gifter_level_up(11, gifter_11(42)), true, kOwner, images);
   ASSERT_TRUE(same);
   EXPECT_EQ(same->viewer.gifter_badge, cdn("grade_11.png"));
 
-  auto team = extract_level_up(team_level_up(9, user(43, "Zoé")), true, kOwner);
+  auto team = extract_level_up(team_level_up(9, user(43, "Zoé")), true, kOwner, images);
   ASSERT_TRUE(team);
   EXPECT_EQ(team->kind, LevelKind::Team);
   EXPECT_EQ(team->viewer.team_level, 9u);
 
   // What is dropped.
-  EXPECT_FALSE(extract_level_up(gifter_level_up(51, user(42, "a")), true, kOwner));
-  EXPECT_FALSE(extract_level_up(gifter_level_up(0, user(42, "a")), true, kOwner));
-  EXPECT_FALSE(extract_level_up(team_level_up(3, user(0, "no id")), true, kOwner));
-  EXPECT_FALSE(extract_level_up(gifter_level_up(3, user(0, "")), true, kOwner));
+  EXPECT_FALSE(extract_level_up(gifter_level_up(51, user(42, "a")), true, kOwner, images));
+  EXPECT_FALSE(extract_level_up(gifter_level_up(0, user(42, "a")), true, kOwner, images));
+  EXPECT_FALSE(extract_level_up(team_level_up(3, user(0, "no id")), true, kOwner, images));
+  EXPECT_FALSE(extract_level_up(gifter_level_up(3, user(0, "")), true, kOwner, images));
   cw::WebcastBarrageMessage other = team_level_up(3, user(1, "a"));
   other.number_3 = 9;
-  EXPECT_FALSE(extract_level_up(other, true, kOwner));
+  EXPECT_FALSE(extract_level_up(other, true, kOwner, images));
   cw::WebcastBarrageMessage no_part;
   no_part.number_3 = kBarrageGifterLevelUp;
-  EXPECT_FALSE(extract_level_up(no_part, true, kOwner));
+  EXPECT_FALSE(extract_level_up(no_part, true, kOwner, images));
   cw::WebcastBarrageMessage no_user = team_level_up(3, user(1, "a"));
   no_user.record_101->user.reset();
-  EXPECT_FALSE(extract_level_up(no_user, true, kOwner));
+  EXPECT_FALSE(extract_level_up(no_user, true, kOwner, images));
 
   // A viewer without id takes the announcement's id text when it is a non-zero number.
-  auto from_text = extract_level_up(gifter_level_up(3, user(0, "x"), " 123 "), true, kOwner);
+  auto from_text = extract_level_up(gifter_level_up(3, user(0, "x"), " 123 "), true, kOwner, images);
   ASSERT_TRUE(from_text);
   EXPECT_EQ(from_text->viewer.id, "123");
-  EXPECT_FALSE(extract_level_up(gifter_level_up(3, user(0, "x"), "0"), true, kOwner));
-  EXPECT_FALSE(extract_level_up(gifter_level_up(3, user(0, "x"), "12a"), true, kOwner));
+  EXPECT_FALSE(extract_level_up(gifter_level_up(3, user(0, "x"), "0"), true, kOwner, images));
+  EXPECT_FALSE(extract_level_up(gifter_level_up(3, user(0, "x"), "12a"), true, kOwner, images));
 }
 
 // A dock with cards (levels and a gifter badge) and a list of at most 20 notices.
@@ -137,16 +138,17 @@ class FakeDock final : public LevelUpDock, public LevelUpDockHost {
 
 class DockUpdateTest : public ::testing::Test {
  protected:
-  void SetUp() override { set_dock_handle(dock, clock); }
-  void TearDown() override { clear_dock_handle(); }
+  void SetUp() override { handle.set(dock, clock); }
 
   std::shared_ptr<FakeDock> dock = std::make_shared<FakeDock>();
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(1'700'000'000'000);
+  LevelUpDockHandle handle;
+  const gifts::CdnImageUrlCache images;
 };
 
 TEST_F(DockUpdateTest, RecordsNewLevelsOnly) {
   dock->cards["42"] = FakeDock::Card{11, std::nullopt, true};
-  apply_level_up(*extract_level_up(gifter_level_up(12, gifter_11(42)), true, kOwner));
+  handle.apply(*extract_level_up(gifter_level_up(12, gifter_11(42)), true, kOwner, images));
   ASSERT_EQ(dock->notices.size(), 1u);
   EXPECT_EQ(dock->notices[0].previous, 11u);
   EXPECT_EQ(dock->notices[0].level, 12u);
@@ -156,55 +158,57 @@ TEST_F(DockUpdateTest, RecordsNewLevelsOnly) {
   EXPECT_EQ(dock->changes, 1);
 
   // The same announcement again, and a level below the known one: nothing.
-  apply_level_up(*extract_level_up(gifter_level_up(12, gifter_11(42)), true, kOwner));
+  handle.apply(*extract_level_up(gifter_level_up(12, gifter_11(42)), true, kOwner, images));
   dock->cards["43"] = FakeDock::Card{14, std::nullopt, true};
-  apply_level_up(*extract_level_up(gifter_level_up(12, gifter_11(43)), true, kOwner));
+  handle.apply(*extract_level_up(gifter_level_up(12, gifter_11(43)), true, kOwner, images));
   EXPECT_EQ(dock->notices.size(), 1u);
   EXPECT_EQ(dock->changes, 1);
   EXPECT_TRUE(dock->cards["43"].gifter_badge);
 
   // A viewer the dock does not know: previous level 0.
-  apply_level_up(*extract_level_up(team_level_up(5, user(44, "z")), true, kOwner));
+  handle.apply(*extract_level_up(team_level_up(5, user(44, "z")), true, kOwner, images));
   ASSERT_EQ(dock->notices.size(), 2u);
   EXPECT_EQ(dock->notices[1].previous, 0u);
   EXPECT_EQ(dock->cards["44"].team_level, 5u);
 
   // Once 20 newer notices pushed it out, the first announcement is recorded again.
   for (std::int64_t id = 100; id < 120; ++id) {
-    apply_level_up(*extract_level_up(team_level_up(2, user(id, "v")), true, kOwner));
+    handle.apply(*extract_level_up(team_level_up(2, user(id, "v")), true, kOwner, images));
   }
   EXPECT_FALSE(dock->has_level_up("42", LevelKind::Gifter, 12));
   dock->cards["42"].gifter_level = 11;
-  apply_level_up(*extract_level_up(gifter_level_up(12, gifter_11(42)), true, kOwner));
+  handle.apply(*extract_level_up(gifter_level_up(12, gifter_11(42)), true, kOwner, images));
   EXPECT_TRUE(dock->has_level_up("42", LevelKind::Gifter, 12));
   EXPECT_EQ(dock->changes, 23);
 }
 
 TEST_F(DockUpdateTest, WithoutDockLevelUpsAreDropped) {
-  clear_dock_handle();
-  apply_level_up(*extract_level_up(team_level_up(5, user(44, "z")), true, kOwner));
-  set_dock_handle(std::weak_ptr<LevelUpDockHost>(), clock);
-  apply_level_up(*extract_level_up(team_level_up(5, user(44, "z")), true, kOwner));
+  handle.clear();
+  handle.apply(*extract_level_up(team_level_up(5, user(44, "z")), true, kOwner, images));
+  handle.set(std::weak_ptr<LevelUpDockHost>(), clock);
+  handle.apply(*extract_level_up(team_level_up(5, user(44, "z")), true, kOwner, images));
   EXPECT_TRUE(dock->notices.empty());
 }
 
 TEST_F(DockUpdateTest, BarragesReachTheDockThroughTheHandler) {
+  WebcastHandler handler([] { return std::optional<std::filesystem::path>(); });
+  handler.dock().set(dock, clock);
   ZezaChannel channel(8);
   {
-    auto lock = handler_context().lock();
+    auto lock = handler.slot().lock();
     HandlerContext fresh;
     fresh.binding = Binding::Unbound;
     fresh.events = channel;
     fresh.lost_events = std::make_shared<std::atomic<std::uint64_t>>(0);
     fresh.connection = 777'001;
-    handler_context().context() = std::move(fresh);
+    handler.slot().context() = std::move(fresh);
   }
   cw::ZezaClient client = cw::build_zeza_client(cw::default_client_settings("s"), {});
-  on_webcast_event(client, cw::WebcastEvent(cw::WebcastEvent::Connected{}));
-  on_webcast_event(client, cw::WebcastEvent(cw::WebcastEvent::Barrage{team_level_up(6, user(50, "w"))}));
+  handler.on_event(client, cw::WebcastEvent(cw::WebcastEvent::Connected{}));
+  handler.on_event(client, cw::WebcastEvent(cw::WebcastEvent::Barrage{team_level_up(6, user(50, "w"))}));
   {
-    auto lock = handler_context().lock();
-    handler_context().context() = HandlerContext{};
+    auto lock = handler.slot().lock();
+    handler.slot().context() = HandlerContext{};
   }
   ASSERT_EQ(dock->notices.size(), 1u);
   EXPECT_EQ(dock->notices[0].key, "50");

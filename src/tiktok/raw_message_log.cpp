@@ -1,8 +1,7 @@
-#include "tiktok/raw_message_log.h"
+#include "tiktok/internal/raw_message_log.h"
 
 #include "base/clock.h"
 #include "base/json.h"
-#include "platform/folders.h"
 
 #include <boost/json/object.hpp>
 #include <openssl/evp.h>
@@ -81,15 +80,6 @@ void RawMessageLog::log(std::string_view method, const std::function<std::string
   if (file) {
     file << line << '\n';
   }
-}
-
-RawMessageLog& raw_message_log() {
-  static RawMessageLog log([] { return platform::log_folder(); });
-  return log;
-}
-
-void log_raw_message(std::string_view method, std::string_view payload) {
-  raw_message_log().log(method, [payload] { return std::string(payload); });
 }
 
 }  // namespace trovalen::tiktok

@@ -2,15 +2,13 @@
 
 #include "base/json.h"
 #include "core/messages_gift.h"
-#include "tiktok/handler_context.h"
-#include "tiktok/level_ups.h"
-#include "tiktok/raw_message_log.h"
-#include "tiktok/zeza_user.h"
+#include "tiktok/internal/zeza_user.h"
 
 #include <boost/json.hpp>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace trovalen::tiktok {
 
@@ -137,10 +135,11 @@ void push(ConvertedEvents& out, ZezaItem item) { out.items[out.count++] = std::m
 
 }  // namespace
 
-ConvertedEvents convert_webcast_event(const Event& event, bool owner_known, std::int64_t owner_id) {
+ConvertedEvents convert_webcast_event(const Event& event, bool owner_known, std::int64_t owner_id,
+                                      const gifts::CdnImageUrlCache& images) {
   ConvertedEvents out;
   auto viewer = [&](const cw::WebcastUser& user, const cw::ViewerStatusFlags* identity = nullptr) {
-    return convert_zeza_user(user, identity, owner_known, owner_id);
+    return convert_zeza_user(user, identity, owner_known, owner_id, images);
   };
   switch (event.kind()) {
     case Kind::Like: {
@@ -163,9 +162,14 @@ ConvertedEvents convert_webcast_event(const Event& event, bool owner_known, std:
     case Kind::Gift: {
       const auto& m = event.get_if<Event::Gift>()->message;
       cw::GiftEventFields fields = cw::gift_event_fields(m);
-      ZezaEventKind::Gift gift{
-          fields.gift_id,    std::move(fields.gift_name),     fields.count, fields.diamonds, fields.streak_finished,
-          fields.streakable, std::move(fields.gift_image_url)};
+      ZezaEventKind::Gift gift{fields.gift_id,
+                               std::move(fields.gift_name),
+                               fields.count,
+                               fields.diamonds,
+                               fields.streak_finished,
+                               fields.streakable,
+                               std::move(fields.gift_image_url),
+                               fields.details_present};
       auto user = viewer(m.user.value_or_default(), &m.status_flags.value_or_default());
       push(out, ZezaItem{build_zeza_event(header_of(m), std::move(user), std::move(gift)), fields.group_id});
       break;
@@ -253,12 +257,13 @@ std::string raw_payload(const Event& event) {
 
 // ----- the handler --------------------------------------------------------------------------------
 
-void on_webcast_event(const cw::ZezaClient& client, const Event& event) {
+WebcastHandler::WebcastHandler(RawMessageLog::FolderSource raw_log_folder) : raw_log_(std::move(raw_log_folder)) {}
+
+void WebcastHandler::on_event(const cw::ZezaClient& client, const Event& event) {
   std::optional<LevelUpCandidate> level_up;
   {
-    HandlerContextSlot& slot = handler_context();
-    auto lock = slot.lock();
-    HandlerContext& context = slot.context();
+    auto lock = slot_.lock();
+    HandlerContext& context = slot_.context();
     // A client is known by its stop record, which its run keeps alive until the context is cleared.
     const void* identity = &client.stop_record();
     switch (context.binding) {
@@ -281,26 +286,32 @@ void on_webcast_event(const cw::ZezaClient& client, const Event& event) {
         }
         break;
     }
-    received_event_counter().fetch_add(1, std::memory_order_relaxed);
+    slot_.received_events().fetch_add(1, std::memory_order_relaxed);
 
     if (const auto method = raw_log_method(event)) {
       // Encoded only when the log's quota admits the line.
-      raw_message_log().log(*method, [&event] { return raw_payload(event); });
+      raw_log_.log(*method, [&event] { return raw_payload(event); });
     }
 
-    ConvertedEvents converted = convert_webcast_event(event, context.owner_known, context.owner_id);
+    ConvertedEvents converted = convert_webcast_event(event, context.owner_known, context.owner_id, images_);
     for (std::size_t i = 0; i < converted.count; ++i) {
       deliver_item(context, std::move(converted.items[i]));
     }
 
     if (const auto* barrage = event.get_if<Event::Barrage>()) {
-      level_up = extract_level_up(barrage->message, context.owner_known, context.owner_id);
+      level_up = extract_level_up(barrage->message, context.owner_known, context.owner_id, images_);
     }
   }
   // The dock's locks are taken only once the context is released.
   if (level_up) {
-    apply_level_up(*level_up);
+    dock_.apply(*level_up);
   }
+}
+
+cw::WebcastEventHandler webcast_event_handler(std::shared_ptr<WebcastHandler> handler) {
+  return [handler = std::move(handler)](const cw::ZezaClient& client, const Event& event) {
+    handler->on_event(client, event);
+  };
 }
 
 }  // namespace trovalen::tiktok

@@ -1,16 +1,21 @@
-// The one handler the adapter registers with the webcast client: binds the process-wide context
-// to the client whose connection opened first, counts each event, samples raw messages into the
-// message log, turns webcast events into live events (with their viewers) and delivers them to the
-// forwarder's channel, and hands level-up announcements to the dock.
+// The one handler the adapter registers with the webcast client: binds its context to the client
+// whose connection opened first, counts each event, samples raw messages into the message log,
+// turns webcast events into live events (with their viewers) and delivers them to the forwarder's
+// channel, and hands level-up announcements to the dock.
 #pragma once
 
 #include "core/webcast_event.h"
 #include "core/zeza_client.h"
+#include "gifts/image_urls.h"
+#include "tiktok/handler_context.h"
+#include "tiktok/internal/raw_message_log.h"
+#include "tiktok/level_ups.h"
 #include "zeza_event.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,14 +40,39 @@ struct ConvertedEvents {
   std::size_t count = 0;
 };
 
-// The conversion alone (no context, no delivery): the owner fields decide the fan team.
+// The conversion alone (no context, no delivery): the owner fields decide the fan team; viewers'
+// pictures are checked through `images`.
 [[nodiscard]] ConvertedEvents convert_webcast_event(const castwell::WebcastEvent& event, bool owner_known,
-                                                    std::int64_t owner_id);
+                                                    std::int64_t owner_id, const gifts::CdnImageUrlCache& images);
 
 // The method name under which a message kind goes to the raw message log, when it does.
 [[nodiscard]] std::optional<std::string_view> raw_log_method(const castwell::WebcastEvent& event);
 
-// The handler. Returns nothing and never reports an error to the client.
-void on_webcast_event(const castwell::ZezaClient& client, const castwell::WebcastEvent& event);
+// The handler with what it keeps between events, one per application (shared by every run of
+// the adapter): its context, the raw message log, the level-up dock handle and the remembered
+// picture checks.
+class WebcastHandler {
+ public:
+  // The raw message log writes in the folder `raw_log_folder` gives.
+  explicit WebcastHandler(RawMessageLog::FolderSource raw_log_folder);
+
+  // The handler. Returns nothing and never reports an error to the client.
+  void on_event(const castwell::ZezaClient& client, const castwell::WebcastEvent& event);
+
+  // Where each run of the adapter publishes the context.
+  [[nodiscard]] HandlerContextSlot& slot() { return slot_; }
+  [[nodiscard]] const HandlerContextSlot& slot() const { return slot_; }
+  // Where level-up notices go (the overlays state fills it).
+  [[nodiscard]] LevelUpDockHandle& dock() { return dock_; }
+
+ private:
+  HandlerContextSlot slot_;
+  RawMessageLog raw_log_;
+  LevelUpDockHandle dock_;
+  gifts::CdnImageUrlCache images_;
+};
+
+// The handler as the webcast client takes it; the client's copy keeps `handler` alive.
+[[nodiscard]] castwell::WebcastEventHandler webcast_event_handler(std::shared_ptr<WebcastHandler> handler);
 
 }  // namespace trovalen::tiktok

@@ -2,9 +2,11 @@
 
 #include "core/messages_gift.h"
 #include "fakes/log_capture.h"
+#include "fakes/temp_dir.h"
 #include "tiktok/handler_context.h"
 #include "tiktok/test_records.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,6 +19,8 @@ using namespace testing;
 namespace cw = castwell;
 using Event = cw::WebcastEvent;
 using trovalen::testing::LogCapture;
+using trovalen::testing::read_file;
+using trovalen::testing::TempDir;
 
 using testing::kOwner;
 
@@ -25,7 +29,9 @@ Event event_of(Message message) {
   return Event(Alternative{std::move(message)});
 }
 
-ConvertedEvents convert(const Event& event) { return convert_webcast_event(event, true, kOwner); }
+ConvertedEvents convert(const Event& event) {
+  return convert_webcast_event(event, true, kOwner, gifts::CdnImageUrlCache{});
+}
 
 std::string kinds(const ConvertedEvents& converted) {
   std::string out;
@@ -252,19 +258,19 @@ class HandlerTest : public ::testing::Test {
  protected:
   void SetUp() override { publish(channel); }
   void TearDown() override {
-    auto lock = handler_context().lock();
-    handler_context().context() = HandlerContext{};
+    auto lock = handler.slot().lock();
+    handler.slot().context() = HandlerContext{};
   }
 
   void publish(const ZezaChannel& events, std::uint64_t connection = 900'001) {
-    auto lock = handler_context().lock();
+    auto lock = handler.slot().lock();
     HandlerContext fresh;
     fresh.binding = Binding::Unbound;
     fresh.user_name = "streamer";
     fresh.events = events;
     fresh.lost_events = lost;
     fresh.connection = connection;
-    handler_context().context() = std::move(fresh);
+    handler.slot().context() = std::move(fresh);
   }
 
   static Event like_from(std::int64_t viewer, std::int32_t count, std::int32_t total = 0) {
@@ -276,10 +282,11 @@ class HandlerTest : public ::testing::Test {
   }
 
   std::size_t queued() {
-    auto lock = handler_context().lock();
-    return handler_context().context().overflow.size();
+    auto lock = handler.slot().lock();
+    return handler.slot().context().overflow.size();
   }
 
+  WebcastHandler handler{[] { return std::optional<std::filesystem::path>(); }};
   ZezaChannel channel{4};
   EventCounter lost = std::make_shared<std::atomic<std::uint64_t>>(0);
   cw::ZezaClient client = cw::build_zeza_client(cw::default_client_settings("streamer"), {});
@@ -287,51 +294,82 @@ class HandlerTest : public ::testing::Test {
 };
 
 TEST_F(HandlerTest, BindsToTheFirstClientThatConnects) {
-  const std::uint64_t before = received_event_counter().load();
-  on_webcast_event(client, like_from(1, 1));  // not bound yet: ignored, not counted
-  EXPECT_EQ(received_event_counter().load(), before);
-  on_webcast_event(client, Event(Event::Connected{}));
-  on_webcast_event(other, Event(Event::Connected{}));  // another client: ignored
-  on_webcast_event(other, like_from(2, 1));
-  on_webcast_event(client, like_from(3, 1));
-  on_webcast_event(client, Event(Event::Response{}));  // counted, makes nothing
-  EXPECT_EQ(received_event_counter().load(), before + 3);
+  const std::uint64_t before = handler.slot().received_events().load();
+  handler.on_event(client, like_from(1, 1));  // not bound yet: ignored, not counted
+  EXPECT_EQ(handler.slot().received_events().load(), before);
+  handler.on_event(client, Event(Event::Connected{}));
+  handler.on_event(other, Event(Event::Connected{}));  // another client: ignored
+  handler.on_event(other, like_from(2, 1));
+  handler.on_event(client, like_from(3, 1));
+  handler.on_event(client, Event(Event::Response{}));  // counted, makes nothing
+  EXPECT_EQ(handler.slot().received_events().load(), before + 3);
   ASSERT_EQ(channel.size(), 2u);
   EXPECT_TRUE(channel.try_receive()->event.kind.is<ZezaEventKind::Connected>());
   EXPECT_EQ(channel.try_receive()->event.user->id, "3");
   {
-    auto lock = handler_context().lock();
-    EXPECT_EQ(handler_context().context().binding, Binding::Bound);
-    EXPECT_FALSE(handler_context().context().room_id);  // the client fetched no room information
+    auto lock = handler.slot().lock();
+    EXPECT_EQ(handler.slot().context().binding, Binding::Bound);
+    EXPECT_FALSE(handler.slot().context().room_id);  // the client fetched no room information
   }
   // Once cleared, nothing is taken or counted.
   TearDown();
-  on_webcast_event(client, like_from(3, 1));
-  EXPECT_EQ(received_event_counter().load(), before + 3);
+  handler.on_event(client, like_from(3, 1));
+  EXPECT_EQ(handler.slot().received_events().load(), before + 3);
   EXPECT_EQ(channel.size(), 0u);
 }
 
+// Two handlers (two adapters) share nothing: each has its context, its counts and its raw log.
+TEST_F(HandlerTest, EachHandlerKeepsItsOwnContextAndRawLog) {
+  TempDir dir;
+  WebcastHandler second([&dir] { return std::optional(dir.path()); });
+  ZezaChannel second_channel{4};
+  {
+    auto lock = second.slot().lock();
+    HandlerContext fresh;
+    fresh.binding = Binding::Unbound;
+    fresh.events = second_channel;
+    fresh.lost_events = lost;
+    fresh.connection = second.slot().next_connection_number();
+    second.slot().context() = std::move(fresh);
+  }
+  cw::WebcastMessage unknown;
+  unknown.method = "WebcastNewThing";
+  unknown.payload = "abc";
+  second.on_event(client, Event(Event::Connected{}));
+  second.on_event(client, Event(Event::UnknownMethod{"WebcastNewThing", unknown}));
+
+  EXPECT_EQ(second.slot().received_events().load(), 2u);
+  EXPECT_EQ(second_channel.size(), 1u);
+  EXPECT_EQ(handler.slot().received_events().load(), 0u);
+  EXPECT_EQ(channel.size(), 0u);
+  {
+    auto lock = handler.slot().lock();
+    EXPECT_EQ(handler.slot().context().binding, Binding::Unbound) << "the first handler still waits for its client";
+  }
+  EXPECT_THAT(read_file(dir / "tiktok-messages.jsonl"), ::testing::HasSubstr(R"("len":3,"method":"WebcastNewThing")"));
+}
+
 TEST_F(HandlerTest, OverflowQueueKeepsOrderAndMergesLikes) {
-  on_webcast_event(client, Event(Event::Connected{}));
+  handler.on_event(client, Event(Event::Connected{}));
   for (int i = 0; i < 3; ++i) {
-    on_webcast_event(client, like_from(100 + i, 1));
+    handler.on_event(client, like_from(100 + i, 1));
   }
   ASSERT_EQ(channel.size(), 4u);  // full
   // Ten queued items, the fifth a like of viewer 42 with count 3.
   for (int i = 0; i < 10; ++i) {
-    on_webcast_event(client, i == 4 ? like_from(42, 3, 50) : event_of<Event::Member>(cw::WebcastMemberMessage{}));
+    handler.on_event(client, i == 4 ? like_from(42, 3, 50) : event_of<Event::Member>(cw::WebcastMemberMessage{}));
   }
   EXPECT_EQ(queued(), 10u);
-  on_webcast_event(client, like_from(42, 4, 40));
+  handler.on_event(client, like_from(42, 4, 40));
   EXPECT_EQ(queued(), 10u);
   {
-    auto lock = handler_context().lock();
-    const auto* merged = handler_context().context().overflow[4].event.kind.get_if<ZezaEventKind::Like>();
+    auto lock = handler.slot().lock();
+    const auto* merged = handler.slot().context().overflow[4].event.kind.get_if<ZezaEventKind::Like>();
     ASSERT_NE(merged, nullptr);
     EXPECT_EQ(merged->count, 7u);
     EXPECT_EQ(merged->total, 50u);
   }
-  on_webcast_event(client, like_from(43, 4));
+  handler.on_event(client, like_from(43, 4));
   EXPECT_EQ(queued(), 11u);
   EXPECT_EQ(lost->load(), 0u);
 
@@ -339,14 +377,14 @@ TEST_F(HandlerTest, OverflowQueueKeepsOrderAndMergesLikes) {
   for (int i = 0; i < 4; ++i) {
     (void)channel.try_receive();
   }
-  drain_overflow_queue(900'002);  // another run's hook: moves nothing
+  handler.slot().drain_overflow_queue(900'002);  // another run's hook: moves nothing
   EXPECT_EQ(queued(), 11u);
-  drain_overflow_queue(900'001);
+  handler.slot().drain_overflow_queue(900'001);
   EXPECT_EQ(queued(), 7u);
   for (int i = 0; i < 4; ++i) {
     EXPECT_TRUE(channel.try_receive()->event.kind.is<ZezaEventKind::Join>());
   }
-  on_webcast_event(client, like_from(7, 1));
+  handler.on_event(client, like_from(7, 1));
   EXPECT_EQ(queued(), 4u);  // three more moved, the new like queued behind the rest
   const auto fifth = channel.try_receive();
   ASSERT_TRUE(fifth->event.kind.is<ZezaEventKind::Like>());
@@ -355,16 +393,16 @@ TEST_F(HandlerTest, OverflowQueueKeepsOrderAndMergesLikes) {
 
 TEST_F(HandlerTest, LossesAreCountedAndReportedAtPowersOfTwo) {
   LogCapture logs;
-  on_webcast_event(client, Event(Event::Connected{}));
+  handler.on_event(client, Event(Event::Connected{}));
   {
-    auto lock = handler_context().lock();
-    HandlerContext& context = handler_context().context();
+    auto lock = handler.slot().lock();
+    HandlerContext& context = handler.slot().context();
     while (context.events->try_send(ZezaItem{}) == async::SendResult::Ok) {
     }
     context.overflow.resize(kOverflowCapacity);
   }
   for (int i = 0; i < 8; ++i) {
-    on_webcast_event(client, event_of<Event::Member>(cw::WebcastMemberMessage{}));
+    handler.on_event(client, event_of<Event::Member>(cw::WebcastMemberMessage{}));
   }
   EXPECT_EQ(lost->load(), 8u);
   EXPECT_EQ(queued(), kOverflowCapacity);
@@ -375,18 +413,18 @@ TEST_F(HandlerTest, LossesAreCountedAndReportedAtPowersOfTwo) {
 
   // A closed channel: the queue is discarded (not counted) and the new event is lost.
   channel.close();
-  on_webcast_event(client, event_of<Event::Member>(cw::WebcastMemberMessage{}));
+  handler.on_event(client, event_of<Event::Member>(cw::WebcastMemberMessage{}));
   EXPECT_EQ(queued(), 0u);
   EXPECT_EQ(lost->load(), 9u);
 }
 
 TEST_F(HandlerTest, DrainingIntoAClosedChannelLosesNothing) {
   {
-    auto lock = handler_context().lock();
-    handler_context().context().overflow.resize(3);
+    auto lock = handler.slot().lock();
+    handler.slot().context().overflow.resize(3);
   }
   channel.close();
-  drain_overflow_queue(900'001);
+  handler.slot().drain_overflow_queue(900'001);
   EXPECT_EQ(queued(), 0u);
   EXPECT_EQ(lost->load(), 0u);
 }

@@ -1,4 +1,4 @@
-#include "tiktok/zeza_user.h"
+#include "tiktok/internal/zeza_user.h"
 
 #include "base/text.h"
 #include "gifts/image_urls.h"
@@ -44,12 +44,14 @@ std::optional<std::uint32_t> team_level_in_url(std::string_view url) {
   return level_after(url, at + kTeamLevelMarker.size());
 }
 
-bool image_usable(std::string_view url) { return url.size() <= cw::kMaxImageUrlBytes && platform_image_accepted(url); }
+bool image_usable(std::string_view url, const gifts::CdnImageUrlCache& images) {
+  return url.size() <= cw::kMaxImageUrlBytes && platform_image_accepted(url, images);
+}
 
 template <class Range>
-std::optional<std::string> first_usable(const Range& urls) {
+std::optional<std::string> first_usable(const Range& urls, const gifts::CdnImageUrlCache& images) {
   for (const auto& url : urls) {
-    if (image_usable(url)) {
+    if (image_usable(url, images)) {
       return std::string(url);
     }
   }
@@ -173,7 +175,8 @@ struct Team {
   std::optional<std::string> badge;
 };
 
-Team fan_team(const cw::WebcastUser& user, bool owner_known, std::int64_t owner_id) {
+Team fan_team(const cw::WebcastUser& user, bool owner_known, std::int64_t owner_id,
+              const gifts::CdnImageUrlCache& images) {
   const cw::UserTeamData& club = user.team.value_or_default().data.value_or_default();
   const auto club_level = cw::club_level(user, owner_known ? owner_id : 0);
   const auto club_name = club_level ? clean_team_name(club.name) : std::nullopt;
@@ -197,7 +200,7 @@ Team fan_team(const cw::WebcastUser& user, bool owner_known, std::int64_t owner_
       if (!team.name) {
         team.name = club_name;
       }
-      team.badge = first_usable(cw::badge_image_urls(*badge));
+      team.badge = first_usable(cw::badge_image_urls(*badge), images);
     }
   }
   if (!team.level && club_level) {
@@ -209,13 +212,13 @@ Team fan_team(const cw::WebcastUser& user, bool owner_known, std::int64_t owner_
   }
   if (!team.badge) {
     // The club's own badge data first, then the pictures of every fan-team badge.
-    team.badge = first_usable(cw::team_data_urls(club));
+    team.badge = first_usable(cw::team_data_urls(club), images);
     for (const cw::WebcastBadge& badge : user.badges) {
       if (team.badge) {
         break;
       }
       if (cw::badge_kind(badge) == cw::kBadgeKindTeam) {
-        team.badge = first_usable(cw::badge_image_urls(badge));
+        team.badge = first_usable(cw::badge_image_urls(badge), images);
       }
     }
   }
@@ -224,14 +227,17 @@ Team fan_team(const cw::WebcastUser& user, bool owner_known, std::int64_t owner_
 
 }  // namespace
 
-bool platform_image_accepted(std::string_view url) { return gifts::tiktok_cdn_image_url(url).has_value(); }
+bool platform_image_accepted(std::string_view url, const gifts::CdnImageUrlCache& images) {
+  return images.check(url).has_value();
+}
 
 bool has_non_digit(std::string_view text) noexcept {
   return std::ranges::any_of(text, [](char c) { return c < '0' || c > '9'; });
 }
 
 std::optional<ZezaUser> convert_zeza_user(const cw::WebcastUser& user, const cw::ViewerStatusFlags* identity,
-                                          bool owner_known, std::int64_t owner_id) {
+                                          bool owner_known, std::int64_t owner_id,
+                                          const gifts::CdnImageUrlCache& images) {
   // 1. and 2. Names and id.
   auto nick = cw::user_nick(user);
   if (!nick) {
@@ -245,13 +251,14 @@ std::optional<ZezaUser> convert_zeza_user(const cw::WebcastUser& user, const cw:
   }
 
   // 4. and 5. Fan team.
-  Team team = fan_team(user, owner_known, owner_id);
+  Team team = fan_team(user, owner_known, owner_id, images);
   out.team_level = team.level;
   out.team_name = std::move(team.name);
   out.team_badge = std::move(team.badge);
 
   // 6. Gifter badge.
-  static const cw::LiveUserChecks checks{platform_image_accepted, sanitize_text};
+  const cw::LiveUserChecks checks{[&images](std::string_view url) { return platform_image_accepted(url, images); },
+                                  sanitize_text};
   cw::GifterStanding gifter = cw::gifter_standing(user, checks);
   out.gifter_level = gifter.level;
   out.gifter_badge = std::move(gifter.badge);

@@ -1,4 +1,4 @@
-#include "tiktok/zeza_user.h"
+#include "tiktok/internal/zeza_user.h"
 
 #include "tiktok/test_records.h"
 
@@ -14,7 +14,7 @@ using testing::kOwner;
 
 std::optional<ZezaUser> convert(const cw::WebcastUser& u, const cw::ViewerStatusFlags* flags = nullptr,
                                 bool owner_known = true) {
-  return convert_zeza_user(u, flags, owner_known, kOwner);
+  return convert_zeza_user(u, flags, owner_known, kOwner, gifts::CdnImageUrlCache{});
 }
 
 TEST(ZezaUserTest, NamesAndIds) {

@@ -1,21 +1,19 @@
 #include "zeza/application_sink.h"
 
 #include "base/text.h"
-#include "gifts/image_urls.h"
 
 #include <boost/json/object.hpp>
 
 namespace trovalen::zeza {
 namespace {
 
-constexpr std::size_t kNickMaxChars = 64;
 constexpr std::size_t kLabelMaxChars = 60;
 constexpr std::string_view kOverlayGame = "overlay";
 constexpr std::string_view kCommandsLog = "trovalen_app::commands";
 
-std::optional<std::string> cdn_image(const std::optional<std::string>& url) {
+std::optional<std::string> cdn_image(const std::optional<std::string>& url, const gifts::CdnImageUrlCache& images) {
   if (!url) return std::nullopt;
-  return gifts::tiktok_cdn_image_url(*url);
+  return images.check(*url);
 }
 
 boost::json::object dispatch_result_json(const DispatchReport& report) {
@@ -71,7 +69,7 @@ void ApplicationEventSink::emit_overlay_event(const DispatchJob& job) {
   entry.action_label = sanitize_text(labels->action, kLabelMaxChars);
   entry.game_label = sanitize_text(labels->game, kLabelMaxChars);
   entry.viewer_nick = sanitize_text(job.viewer_nick, kNickMaxChars);
-  entry.viewer_avatar = cdn_image(job.viewer_avatar);
+  entry.viewer_avatar = cdn_image(job.viewer_avatar, images_);
   entry.time_ms = now;
   side->feed->record(std::move(entry));
   if (side->has_action_feed_overlay && side->has_action_feed_overlay() && side->notify_change) side->notify_change();

@@ -369,6 +369,25 @@ TEST_F(SinkTest, SimulatedGiftShowsEverywhereButNeverReachesStoredDataOrTheCatal
   EXPECT_EQ(journal.take(), (std::vector<std::string>{"word_board disconnected", "screens disconnected"}));
 }
 
+TEST_F(SinkTest, AGiftMessageWithoutItsDescriptionNeverTeachesTheCatalogueThatRoseDoesNotStreak) {
+  gifts::GiftEntry rose;
+  rose.id = 5655;
+  rose.name = "Rose";
+  rose.diamonds = 1;
+  rose.streakable = true;
+  rose.source = gifts::GiftSource::zeza;
+  catalogue->entries.with([&](auto& entries) { entries[5655] = rose; });
+
+  K::Gift bare = gift(1, 1, false, true);  // the converter's defaults when the description is missing
+  bare.streak_known = false;
+  sink->on_zeza_event(event(bare));
+  EXPECT_TRUE(catalogue->entries.snapshot().at(5655).streakable) << "the catalogue keeps what it knows";
+
+  // A message that carries the description still teaches the flag.
+  sink->on_zeza_event(event(gift(1, 1, false, true), true, "78"));
+  EXPECT_FALSE(catalogue->entries.snapshot().at(5655).streakable);
+}
+
 TEST_F(SinkTest, MidStreakGiftIsLearnedAndCountedByTheLiveBoardsButEarnsNothing) {
   attach();
   sink->on_zeza_event(event(gift(2, 5, true, false)));

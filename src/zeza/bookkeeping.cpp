@@ -2,12 +2,6 @@
 
 namespace trovalen::zeza {
 
-std::optional<std::string> handle_key(std::string_view handle) {
-  if (handle.starts_with('@')) handle.remove_prefix(1);
-  if (handle.empty()) return std::nullopt;
-  return std::string(handle);
-}
-
 std::optional<std::string> handle_mapping(const ZezaUser& user) {
   if (!user.handle) return std::nullopt;
   const std::string_view id = trim_white_space(user.id);
@@ -18,7 +12,7 @@ std::optional<std::string> handle_mapping(const ZezaUser& user) {
     if (c != '0') all_zero = false;
   }
   if (all_zero) return std::nullopt;
-  return handle_key(*user.handle);
+  return normalize_handle(*user.handle);
 }
 
 std::uint64_t visit_credit_ms(std::uint64_t start_ms, std::uint64_t last_seen_ms, std::uint64_t now_ms) {

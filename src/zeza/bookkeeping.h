@@ -26,11 +26,8 @@ namespace trovalen::zeza {
 // The scene name credited while no scene is active.
 inline constexpr std::string_view kNoActiveScene = "Aucune scène";
 
-// The board key of a handle: without its leading at sign; nothing when that leaves nothing.
-std::optional<std::string> handle_key(std::string_view handle);
-
-// The handle key to map to the viewer's id, when the viewer has a handle and an id of 1 to 24
-// ASCII digits (white space around it ignored) that is not all zeros.
+// The handle key (`normalize_handle`) to map to the viewer's id, when the viewer has a handle
+// and an id of 1 to 24 ASCII digits (white space around it ignored) that is not all zeros.
 std::optional<std::string> handle_mapping(const ZezaUser& user);
 
 // A presence visit lapses after this long without activity.
@@ -89,7 +86,8 @@ concept ViewerProfileStore = requires(S& s, std::uint64_t ms, const std::string&
 
 // A viewer's live event in the viewer profiles.
 template <ViewerProfileStore Profiles>
-void apply_viewer_profile_event(Profiles& store, const ZezaEvent& event, std::uint64_t now_ms) {
+void apply_viewer_profile_event(Profiles& store, const ZezaEvent& event, std::uint64_t now_ms,
+                                const gifts::CdnImageUrlCache& images) {
   if (!event.user) return;
   const ZezaUser& user = *event.user;
   const bool active = internal::is_active_kind(event.kind);
@@ -127,7 +125,7 @@ void apply_viewer_profile_event(Profiles& store, const ZezaEvent& event, std::ui
     profile.team_level = static_cast<std::uint8_t>(*user.team_level);
     profile.team_badge.reset();
     if (user.team_badge && user.team_badge->size() <= kMaxTeamBadgeBytes) {
-      profile.team_badge = gifts::tiktok_cdn_image_url(*user.team_badge);
+      profile.team_badge = images.check(*user.team_badge);
     }
     profile.team_name.reset();
     if (user.team_name) {
@@ -200,7 +198,7 @@ concept LiveHistory = requires(H& h, const std::string& id) {
 // A live event in the open live record of the history.
 template <LiveHistory History>
 void apply_history_event(History& history, const ZezaEvent& event, const ActiveScene& scene, std::uint64_t now_ms,
-                         const std::string& day) {
+                         const std::string& day, const gifts::CdnImageUrlCache& images) {
   if (!history.record) return;
   auto& record = *history.record;
   const auto totals_before = record.totals;
@@ -260,7 +258,7 @@ void apply_history_event(History& history, const ZezaEvent& event, const ActiveS
       auto& donor = record.donors[event.user->id];
       std::string nick = sanitize_text(event.user->nick, 64);
       if (!nick.empty() || donor.nick.empty()) donor.nick = std::move(nick);
-      donor.avatar = event.user->avatar ? gifts::tiktok_cdn_image_url(*event.user->avatar) : std::nullopt;
+      donor.avatar = event.user->avatar ? images.check(*event.user->avatar) : std::nullopt;
       donor.diamonds += value;
       donor.gifts += n;
       touch();

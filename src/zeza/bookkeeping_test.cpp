@@ -51,6 +51,25 @@ TEST(ViewerHandle, OnlyNumericIdsOfUpTo24DigitsAreMapped) {
   }
 }
 
+TEST(ViewerHandle, HandlesDifferingOnlyInLetterCaseMapToOneKey) {
+  const std::pair<std::optional<std::string>, std::optional<std::string>> cases[] = {
+      {"Lea", "lea"},
+      {" @Léa ", "léa"},
+      {"LEA", "lea"},
+      {"@@lea", std::nullopt},
+      {"le a", std::nullopt},
+      {std::string(64, 'A'), std::string(64, 'a')},
+      {std::string(65, 'a'), std::nullopt},
+      {"lea\x01", std::nullopt},
+  };
+  for (const auto& [handle, key] : cases) {
+    ZezaUser user;
+    user.id = "42";
+    user.handle = handle;
+    EXPECT_EQ(handle_mapping(user), key) << *handle;
+  }
+}
+
 // ----- viewer profiles --------------------------------------------------------------------------------
 
 struct Profile {
@@ -74,11 +93,12 @@ struct Profiles {
 };
 
 TEST(ViewerProfile, FirstActivityCreatesTheProfileAndVisitsLapseAfterFiveMinutes) {
+  const gifts::CdnImageUrlCache images;
   Profiles store;
-  apply_viewer_profile_event(store, from("42", K::RoomStats{5}), 1'000);
+  apply_viewer_profile_event(store, from("42", K::RoomStats{5}), 1'000, images);
   EXPECT_TRUE(store.viewers.empty()) << "a viewer count creates no profile";
 
-  apply_viewer_profile_event(store, from("42", K::Like{1, 0}), 1'000);
+  apply_viewer_profile_event(store, from("42", K::Like{1, 0}), 1'000, images);
   const Profile& p = store.viewers.at("42");
   EXPECT_EQ(p.first_seen_ms, 1'000u);
   EXPECT_EQ(p.last_seen_ms, 1'000u);
@@ -87,34 +107,35 @@ TEST(ViewerProfile, FirstActivityCreatesTheProfileAndVisitsLapseAfterFiveMinutes
   EXPECT_EQ(store.last_activity_ms, 1'000u);
   EXPECT_TRUE(store.changed);
 
-  apply_viewer_profile_event(store, from("42", K::Like{1, 0}), 1'000 + 240'000);  // 4 min: same visit
+  apply_viewer_profile_event(store, from("42", K::Like{1, 0}), 1'000 + 240'000, images);  // 4 min: same visit
   EXPECT_EQ(store.viewers.at("42").watch_ms, 0u);
-  apply_viewer_profile_event(store, from("42", K::Like{1, 0}), 1'000 + 240'000 + 360'000);  // 6 min later
+  apply_viewer_profile_event(store, from("42", K::Like{1, 0}), 1'000 + 240'000 + 360'000, images);  // 6 min later
   EXPECT_EQ(store.viewers.at("42").watch_ms, 240'000u + 300'000u) << "5 minutes after the last activity";
   EXPECT_EQ(store.viewers.at("42").lives, 1u) << "same live";
 
   store.zeza_id = 8;
-  apply_viewer_profile_event(store, from("42", K::Chat{"re"}), 2'000'000);
+  apply_viewer_profile_event(store, from("42", K::Chat{"re"}), 2'000'000, images);
   EXPECT_EQ(store.viewers.at("42").lives, 2u);
 }
 
 TEST(ViewerProfile, LongVisitsAreCappedAndFanTeamDataNeedsAValidLevel) {
+  const gifts::CdnImageUrlCache images;
   Profiles store;
   store.presence["42"] = {0, 72'000'000};  // a 20-hour visit
   store.viewers["42"] = Profile{};
-  apply_viewer_profile_event(store, from("42", K::Like{1, 0}), 80'000'000);
+  apply_viewer_profile_event(store, from("42", K::Like{1, 0}), 80'000'000, images);
   EXPECT_EQ(store.viewers.at("42").watch_ms, 43'200'000u);
 
   ZezaEvent team = from("42", K::RoomStats{3});
   team.user->team_level = 60;
   team.user->team_name = "Les Loups";
-  apply_viewer_profile_event(store, team, 80'000'001);
+  apply_viewer_profile_event(store, team, 80'000'001, images);
   EXPECT_FALSE(store.viewers.at("42").team_level) << "level 60 is out of range";
 
   team.user->team_level = 3;
   team.user->team_badge = "https://p16-webcast.tiktokcdn.com/" + std::string(3000, 'a') + ".png";
   team.user->follow = true;
-  apply_viewer_profile_event(store, team, 80'000'002);
+  apply_viewer_profile_event(store, team, 80'000'002, images);
   const Profile& p = store.viewers.at("42");
   EXPECT_EQ(p.team_level, 3);
   EXPECT_FALSE(p.team_badge) << "a badge address over 2048 bytes is dropped";
@@ -167,14 +188,15 @@ struct History {
 const ActiveScene kNoScene{std::string(kNoActiveScene), std::nullopt, std::nullopt};
 
 TEST(ZezaHistory, GiftsLikesAndViewerCountsFillTotalsScenesDaysAndTheTimeline) {
+  const gifts::CdnImageUrlCache images;
   History h;
   K::Gift gift;
   gift.count = 3;
   gift.diamonds = 5;
-  apply_history_event(h, from("42", gift), kNoScene, 60'500, "2024-05-01");
+  apply_history_event(h, from("42", gift), kNoScene, 60'500, "2024-05-01", images);
   gift.streakable = true;
   gift.streak_finished = false;
-  apply_history_event(h, from("42", gift), kNoScene, 60'600, "2024-05-01");  // mid-streak: nothing
+  apply_history_event(h, from("42", gift), kNoScene, 60'600, "2024-05-01", images);  // mid-streak: nothing
   const Record& r = *h.record;
   EXPECT_EQ(r.totals.diamonds, 15u);
   EXPECT_EQ(r.totals.gifts, 3u);
@@ -189,13 +211,15 @@ TEST(ZezaHistory, GiftsLikesAndViewerCountsFillTotalsScenesDaysAndTheTimeline) {
   EXPECT_EQ(r.seen_viewers, 1u);
 
   h.changed = false;
-  apply_history_event(h, from("43", K::Chat{"salut"}), kNoScene, 70'000, "2024-05-01");
+  apply_history_event(h, from("43", K::Chat{"salut"}), kNoScene, 70'000, "2024-05-01", images);
   EXPECT_EQ(h.record->last_ms, 60'500u) << "a chat message does not move last_ms";
   EXPECT_EQ(h.record->timeline[0].comments, 1u);
   EXPECT_TRUE(h.changed);
 
-  apply_history_event(h, from("42", K::RoomStats{10}), ActiveScene{"Scène A", "s1", "Jeu"}, 100'000, "2024-05-01");
-  apply_history_event(h, from("42", K::RoomStats{20}), ActiveScene{"Scène A", "s1", "Jeu"}, 190'000, "2024-05-01");
+  apply_history_event(h, from("42", K::RoomStats{10}), ActiveScene{"Scène A", "s1", "Jeu"}, 100'000, "2024-05-01",
+                      images);
+  apply_history_event(h, from("42", K::RoomStats{20}), ActiveScene{"Scène A", "s1", "Jeu"}, 190'000, "2024-05-01",
+                      images);
   EXPECT_EQ(h.record->viewers_ms, 60'000u) << "one sample covers at most a minute";
   EXPECT_EQ(h.record->viewers_ms_sum, 600'000u);
   EXPECT_EQ(h.record->totals.peak_viewers, 20u);
@@ -205,20 +229,21 @@ TEST(ZezaHistory, GiftsLikesAndViewerCountsFillTotalsScenesDaysAndTheTimeline) {
 }
 
 TEST(ZezaHistory, TimelineStopsAt1440MinutesAndDistinctViewersAt200000) {
+  const gifts::CdnImageUrlCache images;
   History h;
   for (std::uint64_t m = 0; m < 1445; ++m) {
-    apply_history_event(h, from("1", K::Like{1, 0}), kNoScene, m * 60'000, "2024-05-01");
+    apply_history_event(h, from("1", K::Like{1, 0}), kNoScene, m * 60'000, "2024-05-01", images);
   }
   EXPECT_EQ(h.record->timeline.size(), 1440u);
   EXPECT_EQ(h.record->timeline.back().likes, 6u) << "the last minute keeps counting";
 
   for (int i = 0; i < 200'000; ++i) h.seen.insert(std::to_string(i + 100));
-  apply_history_event(h, from("new-viewer", K::Join{}), kNoScene, 1, "2024-05-01");
+  apply_history_event(h, from("new-viewer", K::Join{}), kNoScene, 1, "2024-05-01", images);
   EXPECT_FALSE(h.seen.contains("new-viewer"));
 
   History closed;
   closed.record.reset();
-  apply_history_event(closed, from("1", K::Like{1, 0}), kNoScene, 1, "2024-05-01");
+  apply_history_event(closed, from("1", K::Like{1, 0}), kNoScene, 1, "2024-05-01", images);
   EXPECT_FALSE(closed.changed) << "no open live: nothing changes";
 }
 

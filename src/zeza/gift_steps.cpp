@@ -1,8 +1,8 @@
 #include "zeza/gift_steps.h"
 
+#include "commands/shared_helpers.h"
+
 #include <algorithm>
-#include <mutex>
-#include <random>
 
 namespace trovalen::zeza {
 
@@ -17,12 +17,7 @@ bool allow_board_command(std::unordered_map<std::string, RecentKeys>& cooldowns,
 }
 
 RandomSource process_random_source() {
-  return [] {
-    static std::mutex mutex;
-    static std::mt19937_64 engine{std::random_device{}()};
-    std::lock_guard lock(mutex);
-    return engine();
-  };
+  return [] { return commands::random_u64(); };
 }
 
 }  // namespace trovalen::zeza

@@ -39,6 +39,7 @@ bool allow_board_command(std::unordered_map<std::string, RecentKeys>& cooldowns,
 
 // A uniformly random 64-bit number.
 using RandomSource = std::function<std::uint64_t()>;
+// The system's cryptographic generator (commands::random_u64).
 RandomSource process_random_source();
 
 // A "pop" overlay of the ZEZA Fest: a ball that charges and bursts with a winner.

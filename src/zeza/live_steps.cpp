@@ -2,23 +2,18 @@
 
 #include "base/saturating.h"
 #include "base/text.h"
-#include "gifts/image_urls.h"
 
 #include <algorithm>
 
 namespace trovalen::zeza::internal {
 
-namespace {
-constexpr std::size_t kNickMaxChars = 64;
-}
-
 std::uint64_t gift_value(const ZezaEventKind::Gift& gift) {
   return mul_saturating(gift.diamonds, std::max<std::uint32_t>(gift.count, 1));
 }
 
-Viewer viewer_of(const ZezaUser& user) {
+Viewer viewer_of(const ZezaUser& user, const gifts::CdnImageUrlCache& images) {
   std::optional<std::string> avatar;
-  if (user.avatar) avatar = gifts::tiktok_cdn_image_url(*user.avatar);
+  if (user.avatar) avatar = images.check(*user.avatar);
   return Viewer{user.id, sanitize_text(user.nick, kNickMaxChars), std::move(avatar)};
 }
 

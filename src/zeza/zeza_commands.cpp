@@ -124,14 +124,19 @@ ZezaSimulation simulation_from(const boost::json::object& args) {
 asio::awaitable<Json> simulate_zeza(Link app, const boost::json::object& args) {
   ZezaSimulation request = simulation_from(args);
   auto ack = std::make_shared<ZezaAck>();
-  async::Channel<bool> answers = ack->answers();
+  async::Channel<SimulationAnswer> answers = ack->answers();
   ZezaControl message{ZezaControl::Simulate{std::move(request), std::move(ack)}};
   auto sent = co_await send_zeza_command(app->zeza_control, std::move(message));
   if (!sent) throw CommandError(sent.error());
-  std::optional<bool> taken = co_await answers.receive();
-  if (!taken) throw CommandError(std::string(kZezaNotStartedText));
-  if (!*taken) throw CommandError(std::string(kSimulationRefusedText));
-  co_return Json(nullptr);
+  std::optional<SimulationAnswer> answer = co_await answers.receive();
+  if (!answer) throw CommandError(std::string(kZezaNotStartedText));
+  switch (*answer) {
+    case SimulationAnswer::taken: co_return Json(nullptr);
+    case SimulationAnswer::live_running: throw CommandError(std::string(kSimulationRefusedText));
+    case SimulationAnswer::simulation_running: throw CommandError(std::string(kSimulationRunningText));
+    case SimulationAnswer::reconnecting: throw CommandError(std::string(kSimulationReconnectingText));
+  }
+  throw CommandError(std::string(kSimulationRefusedText));
 }
 
 }  // namespace

@@ -23,6 +23,10 @@ inline constexpr std::uint64_t kMaxSimulationGapMs = 10'000;
 inline constexpr std::string_view kNoUsernameText = "Indiquez votre @TikTok";
 inline constexpr std::string_view kSimulationRefusedText =
     "Simulation impossible pendant une connexion au live : déconnectez-vous d'abord.";
+inline constexpr std::string_view kSimulationRunningText =
+    "Une simulation est déjà en cours : attendez qu'elle se termine.";
+inline constexpr std::string_view kSimulationReconnectingText =
+    "Simulation impossible pendant la reconnexion au live : déconnectez-vous d'abord.";
 
 // set_tiktok_username, set_auto_connect, connect_tiktok, disconnect_tiktok, get_zeza_status,
 // simulate_zeza, over the settings, the auto-connect memory, the status and the control channel

@@ -159,6 +159,33 @@ TEST(ZezaCommands, StatusBeforeAnyReportIsIdleAndAGoneLiveTaskIsReported) {
   EXPECT_EQ(h.call("simulate_zeza", {{"giftId", 5655}, {"giftName", "Rose"}}).error(), kZezaNotStartedText);
 }
 
+TEST(ZezaCommands, ASimulationRefusalSaysItsRealCause) {
+  struct Case {
+    SimulationAnswer answer;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {SimulationAnswer::live_running,
+       "Simulation impossible pendant une connexion au live : déconnectez-vous d'abord."},
+      {SimulationAnswer::simulation_running, "Une simulation est déjà en cours : attendez qu'elle se termine."},
+      {SimulationAnswer::reconnecting,
+       "Simulation impossible pendant la reconnexion au live : déconnectez-vous d'abord."},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    auto reply = std::async(std::launch::async, [&] {
+      return h.call("simulate_zeza", {{"giftId", 5655}, {"giftName", "Rose"}});
+    });
+    std::optional<ZezaControl> request;
+    for (int i = 0; i < 2000 && !(request = h.state->zeza_control.try_receive()); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(request);
+    std::get<ZezaControl::Simulate>(request->request).ack->answer(c.answer);
+    EXPECT_EQ(reply.get().error(), c.text);
+  }
+}
+
 // simulate_zeza against a running live task.
 TEST(ZezaCommands, SimulationRunsWhileIdleWithClampedBoundsAndIsRefusedDuringALive) {
   Harness h;

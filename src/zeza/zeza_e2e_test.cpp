@@ -242,6 +242,10 @@ TEST_F(ZezaEndToEnd, EventsAndStatusesReachTheInterfaceInOrderAcrossDroppedConne
   ASSERT_EQ(call("connect_tiktok", {{"username", " @streamer"}}).value(), Json("streamer"));
   ASSERT_TRUE(eventually([&] { return statuses() >= 3; })) << "connecting, then connected";
   EXPECT_EQ(call("get_zeza_status").value(), (Json{{"state", "connected"}, {"username", "streamer"}}));
+  // The connected live's room reaches the gift list's requests through the live wiring.
+  ASSERT_TRUE(started.room_id);
+  EXPECT_EQ(started.room_id("@streamer"), std::optional<std::string>("7123"));
+  EXPECT_EQ(started.room_id("someone_else"), std::nullopt);
   // The peer takes pushes for a connection once it has recorded it, which may come just after
   // the client saw the upgrade.
   ASSERT_TRUE(peer.server().wait_for_connections(1, 20s));

@@ -174,8 +174,11 @@ class Session {
             run_dispatch_batch(*deps_.sink, *live_.orchestrator, std::move(r.jobs));
             return std::nullopt;
           } else {
-            // A simulation never starts while a session runs; its sender is told so.
-            if (r.ack) r.ack->answer(false);
+            // A simulation never starts while a session runs; its sender is told which.
+            if (r.ack) {
+              r.ack->answer(name_ == kSimulationSourceName ? SimulationAnswer::simulation_running
+                                                           : SimulationAnswer::live_running);
+            }
             return std::nullopt;
           }
         },

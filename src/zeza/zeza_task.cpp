@@ -121,7 +121,7 @@ class ZezaTaskRun {
     std::shared_ptr<tiktok::ZezaSource> source =
         deps_.simulation_factory ? deps_.simulation_factory(simulate.request)
                                  : std::make_shared<tiktok::SimulatedSource>(simulation_request(simulate.request));
-    if (simulate.ack) simulate.ack->answer(true);
+    if (simulate.ack) simulate.ack->answer(SimulationAnswer::taken);
     simulate.ack.reset();
     std::string name(kSimulationSourceName);
     SessionOutcome outcome = co_await zeza_event_hub(std::move(source), std::move(name), deps_, live_, control_);
@@ -210,7 +210,7 @@ class ZezaTaskRun {
       } else if (auto* dispatch = std::get_if<ZezaControl::Dispatch>(&request->request)) {
         run_dispatch_batch(*deps_.sink, *live_.orchestrator, std::move(dispatch->jobs));
       } else if (auto* simulate = std::get_if<ZezaControl::Simulate>(&request->request)) {
-        if (simulate->ack) simulate->ack->answer(false);
+        if (simulate->ack) simulate->ack->answer(SimulationAnswer::reconnecting);
       }
     }
     source_.reset();

@@ -227,7 +227,7 @@ TEST_F(ZezaTaskTest, IdleRequestsAndSimulations) {
   send(ZezaControl{ZezaControl::Simulate{ZezaSimulation{}, ack}});
   ack.reset();
   ASSERT_TRUE(sink->wait_for("status idle", 2));
-  EXPECT_EQ(runtime.run_blocking(answer.receive()), std::optional<bool>(true));
+  EXPECT_EQ(runtime.run_blocking(answer.receive()), std::optional<SimulationAnswer>(SimulationAnswer::taken));
   EXPECT_EQ(sources->connects().back(), "sim");
   EXPECT_EQ(rules->evaluated.back(), "gift:sim-1-0:9") << "the combo key reaches the rules";
 }
@@ -246,10 +246,10 @@ TEST_F(ZezaTaskTest, SimulationIsRefusedDuringASessionAndDuringABackOff) {
     send(ZezaControl{ZezaControl::Simulate{ZezaSimulation{}, std::move(ack)}});
     return runtime.run_blocking(answer.receive());
   };
-  EXPECT_EQ(ask(), std::optional<bool>(false));
+  EXPECT_EQ(ask(), std::optional<SimulationAnswer>(SimulationAnswer::live_running));
   hold->feed.close();  // ends without error: a back-off follows
   ASSERT_TRUE(sink->wait_for("status reconnecting", 1));
-  EXPECT_EQ(ask(), std::optional<bool>(false));
+  EXPECT_EQ(ask(), std::optional<SimulationAnswer>(SimulationAnswer::reconnecting));
   const int reloads = rules->reloads.load();
   send(ZezaControl{ZezaControl::ReloadRules{}});
   ASSERT_TRUE(sink->wait_for("status reconnecting", 1));

@@ -53,6 +53,7 @@ ZezaStarted start_zeza(const ZezaStartup& startup) {
 
   ZezaStarted started;
   started.sink = sink;
+  started.room_id = [adapter](const std::string& user_name) { return tiktok::current_room_id(*adapter, user_name); };
   if (!startup.runtime) return started;
 
   async::CancellationToken finished;
@@ -64,7 +65,8 @@ ZezaStarted start_zeza(const ZezaStartup& startup) {
   return started;
 }
 
-void setup_zeza(StartupContext& ctx, const AutoConnectLink& link) {
+std::function<std::optional<std::string>(const std::string& user_name)> setup_zeza(StartupContext& ctx,
+                                                                                   const AutoConnectLink& link) {
   ZezaStartup live;
   live.runtime = ctx.runtime;
   live.ui = ctx.ui;
@@ -80,6 +82,7 @@ void setup_zeza(StartupContext& ctx, const AutoConnectLink& link) {
   if (ctx.runtime) {
     ctx.runtime->spawn(auto_connect_task(link.settings, link.auto_connect_memo, link.zeza_state, link.zeza_control));
   }
+  return std::move(started.room_id);
 }
 
 }  // namespace trovalen::zeza

@@ -17,6 +17,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace trovalen {
 class SettingsStore;
@@ -43,6 +45,8 @@ struct ZezaStartup {
 
 struct ZezaStarted {
   std::shared_ptr<ApplicationEventSink> sink;
+  // The live room of a user name while the live of that user is connected (for the gift list).
+  std::function<std::optional<std::string>(const std::string& user_name)> room_id;
   // Completes once the live task has ended.
   std::function<boost::asio::awaitable<void>()> task_ended;
 };
@@ -51,7 +55,9 @@ struct ZezaStarted {
 ZezaStarted start_zeza(const ZezaStartup& startup);
 
 // The live's start-up: the sink and the live task (whose end the exit waits for), the live
-// commands over `link`, then the start-up auto-connect attempt.
-void setup_zeza(StartupContext& ctx, const AutoConnectLink& link);
+// commands over `link`, then the start-up auto-connect attempt. Returns the room look-up of the
+// connected live.
+[[nodiscard]] std::function<std::optional<std::string>(const std::string& user_name)> setup_zeza(
+    StartupContext& ctx, const AutoConnectLink& link);
 
 }  // namespace trovalen::zeza

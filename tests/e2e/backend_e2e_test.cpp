@@ -65,9 +65,12 @@ TEST(Backend, FreshStartLogsToTheDataFolderSetsAsideADamagedStoreAndStopsCleanly
   TempDir dir;
   fs::path data = dir / "Roaming" / "com.trovalen.zeza";
   write_file(data / "settings.json", "{\"auto_connect\": nul");
-  std::vector<std::string> env = {"APPDATA=" + (dir / "Roaming").string(), "LOCALAPPDATA=" + (dir / "Local").string(),
-                                  "USERPROFILE=" + dir.path().string(), "XDG_CONFIG_HOME=" + (dir / "config").string(),
-                                  "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=x"};
+  // A runtime folder of its own: one instance runs per session, and other tests start the program too.
+  fs::create_directories(dir / "run");
+  std::vector<std::string> env = {
+      "APPDATA=" + (dir / "Roaming").string(),     "LOCALAPPDATA=" + (dir / "Local").string(),
+      "USERPROFILE=" + dir.path().string(),        "XDG_CONFIG_HOME=" + (dir / "config").string(),
+      "XDG_RUNTIME_DIR=" + (dir / "run").string(), "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=x"};
   Child c = start(dir, env);
   fs::path log = data / "logs" / "trovalen.log";
   ASSERT_TRUE(wait_for_text(log, "Trovalen ZEZA ready; overlays on ")) << (fs::exists(log) ? read_file(log) : "");

@@ -37,7 +37,8 @@ struct NetworkSettings {
   std::chrono::milliseconds heartbeat_send_limit{5000};
   // The largest WebSocket message the read loop accepts; a larger one ends the connection.
   std::size_t max_message_bytes = 8 * 1024 * 1024;
-  // The pool that runs the blocking HTTP transfers; a small pool of the library when absent.
+  // The pool that runs the blocking HTTP transfers; when absent, a small pool of the library for
+  // the caller's io_context, joined when that io_context is destroyed.
   std::optional<boost::asio::any_io_executor> blocking_pool;
   // Test hooks, never set by the shipped program: plain http and ws to 127.0.0.1 (which the host
   // checks then also accept), and a further trust anchor (PEM) for https and wss.

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
 
 namespace castwell::wire {
 
@@ -52,8 +56,33 @@ bool read_string(Reader& r, std::string& out) {
 }
 
 // One map entry: key in field 1, value in field 2; other fields are skipped and not kept.
+// Where each key of a map field sits, kept while one record decodes once the map has more than a
+// few entries: the last value of a key replaces the earlier one in place, and finding that place
+// must not scan the whole map for every entry (a frame of many distinct keys would take time
+// growing with the square of its size).
 template <class Key>
-bool read_map_entry(Reader& outer, std::vector<std::pair<Key, std::string>>& map) {
+struct MapPositions {
+  std::unordered_map<Key, std::size_t> positions;
+};
+
+struct MapIndexes {
+  std::unordered_map<const void*, MapPositions<std::string>> text_keys;
+  std::unordered_map<const void*, MapPositions<std::int32_t>> number_keys;
+
+  template <class Key>
+  std::unordered_map<const void*, MapPositions<Key>>& of() {
+    if constexpr (std::is_same_v<Key, std::string>) {
+      return text_keys;
+    } else {
+      return number_keys;
+    }
+  }
+};
+
+constexpr std::size_t kIndexMapsFrom = 8;
+
+template <class Key>
+bool read_map_entry(Reader& outer, std::vector<std::pair<Key, std::string>>& map, std::optional<MapIndexes>& indexes) {
   std::string_view entry;
   if (!outer.read_len(entry)) return false;
   Reader r(entry);
@@ -84,12 +113,28 @@ bool read_map_entry(Reader& outer, std::vector<std::pair<Key, std::string>>& map
     }
     if (!r.skip(type, number)) return false;
   }
-  for (auto& [k, v] : map) {
-    if (k == key) {
-      v = std::move(value);
-      return true;
+  if (map.size() < kIndexMapsFrom) {
+    for (auto& [k, v] : map) {
+      if (k == key) {
+        v = std::move(value);
+        return true;
+      }
     }
+    map.emplace_back(std::move(key), std::move(value));
+    return true;
   }
+  if (!indexes) indexes.emplace();
+  auto& index = indexes->template of<Key>();
+  auto [found, created] = index.try_emplace(&map);
+  auto& positions = found->second.positions;
+  if (created) {
+    for (std::size_t i = 0; i < map.size(); ++i) positions[map[i].first] = i;
+  }
+  if (auto at = positions.find(key); at != positions.end()) {
+    map[at->second].second = std::move(value);
+    return true;
+  }
+  positions.emplace(key, map.size());
   map.emplace_back(std::move(key), std::move(value));
   return true;
 }
@@ -128,7 +173,8 @@ bool read_unknown(Reader& r, UnknownFields& unknown, std::uint32_t number, WireT
 
 bool decode_fields(const RecordInfo& info, void* record, Reader& r, int depth);
 
-bool read_known(const RecordInfo& info, const FieldInfo& f, void* record, Reader& r, WireType type, int depth) {
+bool read_known(const RecordInfo& info, const FieldInfo& f, void* record, Reader& r, WireType type, int depth,
+                std::optional<MapIndexes>& indexes) {
   void* m = f.member(record);
   std::uint64_t v = 0;
   switch (f.kind) {
@@ -194,19 +240,20 @@ bool read_known(const RecordInfo& info, const FieldInfo& f, void* record, Reader
       }
       return true;
     }
-    case Kind::MapStringString: return read_map_entry(r, *static_cast<StringMap*>(m));
-    case Kind::MapInt32String: return read_map_entry(r, *static_cast<Int32StringMap*>(m));
+    case Kind::MapStringString: return read_map_entry(r, *static_cast<StringMap*>(m), indexes);
+    case Kind::MapInt32String: return read_map_entry(r, *static_cast<Int32StringMap*>(m), indexes);
   }
   return false;
 }
 
 bool decode_fields(const RecordInfo& info, void* record, Reader& r, int depth) {
+  std::optional<MapIndexes> indexes;  // made by the first map that grows large
   while (!r.at_end()) {
     std::uint32_t number = 0;
     WireType type = kVarint;
     if (!r.read_tag(number, type)) return false;
     const FieldInfo* f = info.find(number);
-    bool ok = f && recognised(f->kind, type) ? read_known(info, *f, record, r, type, depth)
+    bool ok = f && recognised(f->kind, type) ? read_known(info, *f, record, r, type, depth, indexes)
                                              : read_unknown(r, *info.unknown(record), number, type);
     if (!ok) return false;
   }

@@ -82,7 +82,9 @@ TEST(WireRules, DecodingTable) {
       {"group skipped", hex("FB 01 08 01 FC 01 08 05"), true},
       {"nested group skipped", hex("FB 01 83 02 08 01 84 02 FC 01"), true},
       {"stray group end", hex("FC 01"), false},
-      {"group closed by another number", hex("FB 01 84 02"), false},
+      // The next group end at the group's own level closes it, whatever its number.
+      {"group closed by another number's end", hex("FB 01 84 02"), true},
+      {"nested group closed by other numbers' ends", hex("FB 01 83 02 08 01 8C 03 94 04 08 07"), true},
       {"unterminated group", hex("FB 01 08 01"), false},
       {"packed run cut in a varint", hex("52 02 01 FF"), false},
       {"map entry with unknown field", hex("5A 07 0A 01 6B 18 07 12 00"), true},
@@ -160,6 +162,34 @@ TEST(WireRules, UnknownLookupOrderAndRoundTrip) {
   auto q = wire::decode<Probe>(hex("FA 01 01 41 F8 01 05 FB 01 FC 01 08 01"));
   ASSERT_TRUE(q);
   EXPECT_EQ(to_hex(wire::encode(*q)), "08 01 F8 01 05 FA 01 01 41");
+}
+
+// Past a few entries the map and the unknown fields are indexed while a record decodes: the rules
+// must not change. (How the decoding time grows with many distinct keys or numbers is measured by
+// the webcast benchmark.)
+TEST(WireRules, ManyDistinctMapKeysAndUnknownNumbersKeepTheirRules) {
+  testing::Fields frame;
+  for (int i = 0; i < 1000; ++i) {
+    frame.len(5, testing::Fields().len(1, "k" + std::to_string(i)).len(2, "v" + std::to_string(i)));
+  }
+  frame.len(5, testing::Fields().len(1, "k500").len(2, "last"));  // the last value of a key wins, in place
+  frame.len(5, testing::Fields().len(1, "k3").len(2, "again"));   // also for a key seen before the index
+  for (std::uint32_t n = 100; n < 1100; ++n) frame.varint(n, n);
+  frame.varint(150, 7);  // a number seen before: its values stay together, in arrival order
+  const auto decoded = wire::decode<WebcastPushFrame>(frame.bytes);
+  ASSERT_TRUE(decoded);
+  ASSERT_EQ(decoded->map_5.size(), 1000u);
+  EXPECT_EQ(decoded->map_5[0], (std::pair<std::string, std::string>{"k0", "v0"}));
+  EXPECT_EQ(decoded->map_5[3].second, "again");
+  EXPECT_EQ(decoded->map_5[500], (std::pair<std::string, std::string>{"k500", "last"}));
+  EXPECT_EQ(decoded->map_5[999], (std::pair<std::string, std::string>{"k999", "v999"}));
+  ASSERT_EQ(decoded->unknown.groups().size(), 1000u);
+  EXPECT_EQ(decoded->unknown.groups()[50].first, 150u);
+  EXPECT_EQ(decoded->unknown.find(150)->varints, (std::vector<std::uint64_t>{150, 7}));
+  EXPECT_EQ(decoded->unknown.find(1099)->varints, (std::vector<std::uint64_t>{1099}));
+  EXPECT_EQ(decoded->unknown.find(99), nullptr);
+  // Encoding gives back the same record.
+  EXPECT_EQ(wire::decode<WebcastPushFrame>(wire::encode(*decoded)), decoded);
 }
 
 TEST(WireRules, EncodingIsCanonical) {

@@ -53,6 +53,7 @@ GiftEventFields gift_event_fields(const WebcastGiftMessage& message) {
   out.streakable = details.gift_type == 1;
   out.streak_finished = out.streakable ? message.repeat_end == 1 : true;
   out.group_id = message.group_id > 0 ? static_cast<std::uint64_t>(message.group_id) : 0;
+  out.details_present = message.details.has_value();
   return out;
 }
 

@@ -101,6 +101,7 @@ struct GiftEventFields {
   bool streakable = false;                    // gift_type 1
   bool streak_finished = true;                // repeat_end 1, or always for a non-streakable gift
   std::uint64_t group_id = 0;                 // the streak's group, 0 when negative
+  bool details_present = false;               // the message carried the gift's description
 };
 
 GiftEventFields gift_event_fields(const WebcastGiftMessage& message);

@@ -53,6 +53,7 @@ TEST(GiftMessage, RealisticMessageSurvivesEncodeAndDecode) {
   EXPECT_TRUE(back->unknown.empty());
 
   GiftEventFields f = gift_event_fields(*back);
+  EXPECT_TRUE(f.details_present);
   EXPECT_EQ(f.gift_name, "Rose");
   EXPECT_EQ(f.gift_image_url, "https://a/rose.webp");
   EXPECT_EQ(f.gift_id, 5655u);
@@ -176,6 +177,7 @@ TEST(GiftMessage, EventFieldRules) {
   }
   // No details: no name, no picture.
   GiftEventFields f = gift_event_fields(WebcastGiftMessage{});
+  EXPECT_FALSE(f.details_present) << "a message without the gift's description says nothing of its streak";
   EXPECT_EQ(f.gift_name, "");
   EXPECT_EQ(f.gift_image_url, std::nullopt);
 }

@@ -5,17 +5,33 @@
 namespace castwell::wire {
 
 const UnknownValues* UnknownFields::find(std::uint32_t number) const {
+  if (!index_.empty()) {
+    auto at = index_.find(number);
+    return at == index_.end() ? nullptr : &groups_[at->second].second;
+  }
   for (const auto& [n, values] : groups_) {
     if (n == number) return &values;
   }
   return nullptr;
 }
 
+namespace {
+constexpr std::size_t kIndexUnknownFrom = 8;
+}
+
 UnknownValues& UnknownFields::at(std::uint32_t number) {
-  for (auto& [n, values] : groups_) {
-    if (n == number) return values;
+  if (groups_.size() < kIndexUnknownFrom) {
+    for (auto& [n, values] : groups_) {
+      if (n == number) return values;
+    }
+    return groups_.emplace_back(number, UnknownValues{}).second;
   }
-  return groups_.emplace_back(number, UnknownValues{}).second;
+  if (index_.empty()) {
+    for (std::size_t i = 0; i < groups_.size(); ++i) index_.emplace(groups_[i].first, i);
+  }
+  auto [at, added] = index_.try_emplace(number, groups_.size());
+  if (added) groups_.emplace_back(number, UnknownValues{});
+  return groups_[at->second].second;
 }
 
 bool UnknownFields::lookup(std::uint32_t number, UnknownValue& out) const {
@@ -99,13 +115,15 @@ bool Reader::skip(WireType type, std::uint32_t number, int depth) {
     case kFixed32: return read_fixed32(v32);
     case kLen: return read_len(bytes);
     case kGroupStart: {
-      // Groups are skipped up to the end that closes them; nesting is bounded like records.
+      // Groups are skipped up to the next group end at their own level, whatever that end's
+      // field number; nesting is bounded like records.
+      (void)number;
       if (depth >= kMaxDepth) return false;
       while (true) {
         std::uint32_t n = 0;
         WireType t = kVarint;
         if (!read_tag(n, t)) return false;
-        if (t == kGroupEnd) return n == number;
+        if (t == kGroupEnd) return true;
         if (!skip(t, n, depth + 1)) return false;
       }
     }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -44,10 +45,13 @@ class UnknownFields {
   // The last element of the first non-empty list in the order 32-bit, 64-bit, varint, bytes.
   bool lookup(std::uint32_t number, UnknownValue& out) const;
 
-  friend bool operator==(const UnknownFields&, const UnknownFields&) = default;
+  friend bool operator==(const UnknownFields& a, const UnknownFields& b) { return a.groups_ == b.groups_; }
 
  private:
   std::vector<std::pair<std::uint32_t, UnknownValues>> groups_;
+  // Where each number's values are, once there are more than a few numbers: a message of many
+  // distinct unknown numbers decodes in time growing with its size, not with its square.
+  std::unordered_map<std::uint32_t, std::size_t> index_;
 };
 
 // An optional nested record kept on the heap: absent, or one record owned by its parent.

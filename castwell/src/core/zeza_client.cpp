@@ -7,6 +7,9 @@
 #include "core/zeza_client_websocket.h"
 #include "net/http_clients.h"
 
+#include <boost/asio/execution_context.hpp>
+#include <boost/asio/query.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/json.hpp>
 #include <boost/url/parse.hpp>
@@ -15,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <limits>
+#include <optional>
 
 namespace castwell {
 
@@ -299,13 +303,32 @@ bool is_allowed_remote(const boost::urls::url_view& url, boost::urls::scheme sec
   return url.scheme_id() == secure && in_host_family(url) && !url.has_port() && !url.has_userinfo();
 }
 
-asio::any_io_executor blocking_pool_of(const NetworkSettings& network) {
+// The library's blocking pool for callers that give none: one small pool per execution context,
+// ended when that context shuts down. A transfer's job posts its completion into the caller's
+// context and then releases its work on it, so its pool must be joined before the context goes; a
+// pool for the whole process was never joined and raced with the destruction of that io_context.
+class LibraryPool : public asio::execution_context::service {
+ public:
+  using key_type = LibraryPool;
+
+  explicit LibraryPool(asio::execution_context& context) : service(context) {}
+
+  asio::any_io_executor executor() { return pool_->get_executor(); }
+
+ private:
+  // Runs while the context's other services still stand: a running transfer finishes and hands
+  // its completion to the context, and the jobs that have not started are dropped here, before
+  // the io objects their coroutines hold lose their services.
+  void shutdown() override { pool_.reset(); }
+
+  std::optional<asio::thread_pool> pool_{std::in_place, 2};
+};
+
+asio::any_io_executor blocking_pool_of(const NetworkSettings& network, const asio::any_io_executor& caller) {
   if (network.blocking_pool) {
     return *network.blocking_pool;
   }
-  // Lives for the whole process: a transfer may still run on it while statics are destroyed.
-  static auto* pool = new asio::thread_pool(2);
-  return pool->get_executor();
+  return asio::use_service<LibraryPool>(asio::query(caller, asio::execution::context)).executor();
 }
 
 constexpr int kMaxRedirects = 10;
@@ -349,7 +372,9 @@ asio::awaitable<std::optional<trovalen::net::HttpResponse>> perform(const Webcas
   if (!client) {
     co_return std::nullopt;
   }
-  auto result = co_await client->async_perform(std::move(prepared.request), blocking_pool_of(network));
+  const asio::any_io_executor caller = co_await asio::this_coro::executor;
+  asio::any_io_executor pool = blocking_pool_of(network, caller);
+  auto result = co_await client->async_perform(std::move(prepared.request), std::move(pool));
   if (!result) {
     co_return std::nullopt;
   }

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <string>
+#include <thread>
 
 namespace castwell {
 namespace {
@@ -307,6 +310,8 @@ TEST_F(ConnectFlow, AFirstFetchAnswerIsUsedWhateverItsStatusAndRouteParametersWi
   answer.headers.emplace_back("Set-Cookie", "k=v");
   peer.set_fetch_answer(answer);
   ASSERT_TRUE(connect(peer.client_settings()));
+  // The fake notes the upgrade just after answering it, so the client may be connected first.
+  ASSERT_TRUE(peer.server().wait_for_connections(1, 5s));
   const auto handshakes = peer.server().handshakes();
   ASSERT_EQ(handshakes.size(), 1u);
   EXPECT_NE(handshakes[0].target.find("cursor=from-route"), std::string::npos);
@@ -386,6 +391,44 @@ TEST_F(ConnectFlow, AnInstalledSignerReplacesTheSigningRequest) {
   auto result = connect(failing);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), ClientError::UrlSigningFailed);
+}
+
+// ----- the library's blocking pool --------------------------------------------------------------
+
+boost::asio::awaitable<void> send_and_drop(WebcastRequest request, NetworkSettings network) {
+  co_await send_request(std::move(request), std::move(network));
+}
+
+// Without a blocking pool in the settings the transfers ran on one pool for the whole process,
+// whose jobs still touched the caller's io_context after the caller had seen the answer and
+// destroyed its runtime (a race ThreadSanitizer reported), or, for a request the caller abandoned,
+// long after that io_context was gone.
+TEST(LibraryPool, ATransferNeverOutlivesTheCallersIoContext) {
+  FakeWebcastPeer peer;
+  WebcastRequest request;
+  request.with_url(peer.http().url(testing::room_info_path()));
+  for (int i = 0; i < 5; ++i) {
+    trovalen::async::Runtime runtime;
+    EXPECT_TRUE(runtime.run_blocking(send_request(request, peer.network()))) << i;
+  }
+
+  FakeHttpResponse slow = FakeHttpResponse::text(testing::room_answer_json());
+  slow.header_delay = 1500ms;
+  peer.set_room_answer(slow);
+  const std::size_t asked = peer.http().requests().size();
+  const std::uint64_t sent = peer.http().body_bytes_sent();
+  {
+    trovalen::async::Runtime runtime;
+    runtime.spawn(send_and_drop(request, peer.network()));
+    ASSERT_TRUE(peer.http().wait_for_requests(asked + 1, 5s));
+  }
+  // The runtime's destruction waited for the transfer: the slow answer has gone out (the fake
+  // counts it a moment after writing it).
+  const auto deadline = std::chrono::steady_clock::now() + 1s;
+  while (peer.http().body_bytes_sent() == sent && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_GT(peer.http().body_bytes_sent(), sent);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ inline constexpr std::uintmax_t kRawLogMaxFileBytes = 4'194'304;
 // "method", "t": Unix milliseconds}.
 [[nodiscard]] std::string raw_log_line(std::string_view method, std::string_view payload, std::uint64_t unix_ms);
 
+// The sampled log of one run of the application (the webcast handler keeps it).
 class RawMessageLog {
  public:
   // Where the log folder is (nothing: no folder, lines are counted but not written).
@@ -43,11 +44,5 @@ class RawMessageLog {
   std::uint32_t total_ = 0;
   bool file_checked_ = false;
 };
-
-// The process-wide log, in the application's log folder.
-[[nodiscard]] RawMessageLog& raw_message_log();
-
-// raw_message_log().log with bytes already at hand (an undecoded payload).
-void log_raw_message(std::string_view method, std::string_view payload);
 
 }  // namespace trovalen::tiktok

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/records_user.h"
+#include "gifts/image_urls.h"
 #include "zeza_event.h"
 
 #include <cstdint>
@@ -13,16 +14,17 @@
 namespace trovalen::tiktok {
 
 // The live user of a user record. `identity` is the viewer-identity record of chat and gift
-// messages (nullptr for other messages); the streamer's own id matters only when `owner_known`.
-// Nothing when the record names nobody (id 0, no nickname, no handle). Never fails.
+// messages (nullptr for other messages); the streamer's own id matters only when `owner_known`;
+// badge pictures are checked through `images`. Nothing when the record names nobody (id 0, no
+// nickname, no handle). Never fails.
 [[nodiscard]] std::optional<ZezaUser> convert_zeza_user(const castwell::WebcastUser& user,
                                                         const castwell::ViewerStatusFlags* identity, bool owner_known,
-                                                        std::int64_t owner_id);
+                                                        std::int64_t owner_id, const gifts::CdnImageUrlCache& images);
 
 // Whether a text holds a character other than the ASCII digits (false for the empty text).
 [[nodiscard]] bool has_non_digit(std::string_view text) noexcept;
 
 // Whether an image address may be shown: the platform's image address check, as a yes or no.
-[[nodiscard]] bool platform_image_accepted(std::string_view url);
+[[nodiscard]] bool platform_image_accepted(std::string_view url, const gifts::CdnImageUrlCache& images);
 
 }  // namespace trovalen::tiktok

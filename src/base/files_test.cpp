@@ -1,0 +1,340 @@
+#include "base/files.h"
+
+#include "fakes/temp_dir.h"
+
+#include <dlfcn.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <ostream>
+#include <thread>
+#include <vector>
+
+// ---- A record of the calls that make a replace durable -----------------------------------------
+// The program's own fsync and rename calls land here first (the definitions of the executable
+// come before the C library's); each is recorded while a test asks for it, then passed on.
+
+namespace {
+
+struct SystemCall {
+  std::string name;  // "fsync" or "rename"
+  std::string path;  // the synced file or folder; the renamed file
+  std::string to;    // the rename's new name
+  friend bool operator==(const SystemCall&, const SystemCall&) = default;
+};
+
+void PrintTo(const SystemCall& call, std::ostream* out) {
+  *out << call.name << "(" << call.path << (call.to.empty() ? "" : " -> " + call.to) << ")";
+}
+
+std::mutex g_calls_mutex;
+std::vector<SystemCall>* g_calls = nullptr;
+
+void record(SystemCall call) {
+  std::lock_guard lock(g_calls_mutex);
+  if (g_calls) g_calls->push_back(std::move(call));
+}
+
+std::string path_of_descriptor(int fd) {
+  std::array<char, PATH_MAX> buffer{};
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size() - 1);
+  return length < 0 ? std::string() : std::string(buffer.data(), static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  static const auto next = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
+  record({"fsync", path_of_descriptor(fd), {}});
+  return next(fd);
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+  static const auto next = reinterpret_cast<int (*)(const char*, const char*)>(::dlsym(RTLD_NEXT, "rename"));
+  record({"rename", from, to});
+  return next(from, to);
+}
+
+namespace trovalen::files {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+// Records the fsync and rename calls made while it lives.
+class CallRecorder {
+ public:
+  CallRecorder() {
+    std::lock_guard lock(g_calls_mutex);
+    g_calls = &calls_;
+  }
+  ~CallRecorder() {
+    std::lock_guard lock(g_calls_mutex);
+    g_calls = nullptr;
+  }
+  std::vector<SystemCall> calls() {
+    std::lock_guard lock(g_calls_mutex);
+    return calls_;
+  }
+
+ private:
+  std::vector<SystemCall> calls_;
+};
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// ---- Replacing -------------------------------------------------------------------------------
+
+TEST(ReplaceFile, FlushesTheFileRenamesItThenFlushesTheFolder) {
+  TempDir dir;
+  const fs::path folder = fs::canonical(dir.path());
+  write_file(folder / "store.json", "old");
+  {
+    CallRecorder recorder;
+    ASSERT_TRUE(replace_file(folder / "store.json", folder / "store.json.tmp", "new"));
+    EXPECT_EQ(recorder.calls(), (std::vector<SystemCall>{
+                                    {"fsync", (folder / "store.json.tmp").string(), {}},
+                                    {"rename", (folder / "store.json.tmp").string(), (folder / "store.json").string()},
+                                    {"fsync", folder.string(), {}}}));
+  }
+  EXPECT_EQ(read_file(folder / "store.json"), "new");
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"store.json"});
+
+  // Left to the cache: the rename alone.
+  CallRecorder recorder;
+  ASSERT_TRUE(
+      replace_file(folder / "store.json", folder / "store.json.tmp", "newer", {.durability = Durability::cached}));
+  EXPECT_EQ(
+      recorder.calls(),
+      (std::vector<SystemCall>{{"rename", (folder / "store.json.tmp").string(), (folder / "store.json").string()}}));
+  EXPECT_EQ(read_file(folder / "store.json"), "newer");
+}
+
+// A relative target has its folder flushed too: the current folder.
+TEST(ReplaceFile, ARelativeTargetFlushesTheCurrentFolder) {
+  TempDir dir;
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  CallRecorder recorder;
+  auto replaced = replace_file("store.json", "store.json.tmp", "x");
+  const auto calls = recorder.calls();
+  fs::current_path(before);
+  ASSERT_TRUE(replaced);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[2], (SystemCall{"fsync", fs::canonical(dir.path()).string(), {}}));
+}
+
+TEST(ReplaceFile, AFailureKeepsThePreviousContentAndLeavesNoTemporary) {
+  TempDir dir;
+  write_file(dir / "store.json", "old");
+
+  // The temporary cannot be written: a folder holds its name.
+  fs::create_directories(dir / "busy.tmp");
+  auto unwritten = replace_file(dir / "store.json", dir / "busy.tmp", "new");
+  ASSERT_FALSE(unwritten);
+  EXPECT_EQ(unwritten.error().code, std::errc::is_a_directory);
+  EXPECT_EQ(unwritten.error().detail, "Is a directory");
+  EXPECT_EQ(read_file(dir / "store.json"), "old");
+  fs::remove(dir / "busy.tmp");
+
+  // The rename fails: a non-empty folder holds the target's name.
+  write_file(dir / "folder.json" / "keep", "x");
+  auto unrenamed = replace_file(dir / "folder.json", dir / "folder.json.tmp", "new");
+  ASSERT_FALSE(unrenamed);
+  EXPECT_EQ(unrenamed.error().kind, FileErrorKind::other);
+  EXPECT_FALSE(unrenamed.error().detail.empty());
+  EXPECT_EQ(read_file(dir / "folder.json" / "keep"), "x");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"folder.json", "store.json"}));
+}
+
+// Readers of the target while it is replaced again and again see one whole version or the other,
+// never a missing, empty or half-written file.
+TEST(ReplaceFile, ReadersSeeTheOldOrTheNewContentOnly) {
+  TempDir dir;
+  const fs::path target = dir / "board.json";
+  const std::array<std::string, 2> versions = {std::string(300'000, 'a'), std::string(200'000, 'b')};
+  ASSERT_TRUE(replace_file(target, dir / "board.json.tmp", versions[0], {.durability = Durability::cached}));
+
+  std::atomic<bool> done = false;
+  std::atomic<int> bad_reads = 0;
+  std::atomic<int> reads = 0;
+  std::thread reader([&] {
+    while (!done) {
+      auto text = files::read_file(target);
+      if (!text || (*text != versions[0] && *text != versions[1])) ++bad_reads;
+      ++reads;
+    }
+  });
+  for (int round = 1; round <= 200; ++round) {
+    ASSERT_TRUE(replace_file(target, dir / "board.json.tmp", versions[round % 2], {.durability = Durability::cached}));
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(bad_reads, 0) << "of " << reads << " reads";
+  EXPECT_EQ(read_file(target), versions[0]);
+}
+
+TEST(StagedFile, UncommittedItLeavesTheTargetAlone) {
+  TempDir dir;
+  write_file(dir / "store.json", "old");
+  {
+    auto staged = StagedFile::write(dir / "store.json", dir / "store.json.tmp", "new");
+    ASSERT_TRUE(staged);
+    EXPECT_EQ(read_file(dir / "store.json.tmp"), "new");
+    StagedFile moved = std::move(*staged);  // the moved-from one removes nothing
+    EXPECT_TRUE(fs::exists(dir / "store.json.tmp"));
+  }
+  EXPECT_EQ(read_file(dir / "store.json"), "old");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"store.json"});
+
+  // Committed, it puts the new content in place.
+  auto staged = StagedFile::write(dir / "store.json", dir / "store.json.tmp", "new");
+  ASSERT_TRUE(staged);
+  ASSERT_TRUE(staged->commit());
+  EXPECT_EQ(read_file(dir / "store.json"), "new");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"store.json"});
+}
+
+// ---- Writing and reading ---------------------------------------------------------------------
+
+TEST(WriteFile, OwnerOnlyFilesArePrivateWhateverTheUmaskOrTheFileBefore) {
+  TempDir dir;
+  const mode_t previous_umask = ::umask(0);
+  write_file(dir / "open.json", "x");
+  fs::permissions(dir / "open.json", fs::perms::all);
+  auto written = files::write_file(dir / "open.json", "secret", {.access = FileAccess::owner_only});
+  auto standard = files::write_file(dir / "standard.json", "plain");
+  ::umask(022);
+  auto masked = files::write_file(dir / "masked.json", "plain");
+  ::umask(previous_umask);
+
+  ASSERT_TRUE(written);
+  ASSERT_TRUE(standard);
+  ASSERT_TRUE(masked);
+  EXPECT_EQ(fs::status(dir / "open.json").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(read_file(dir / "open.json"), "secret");
+  const auto everyone_rw = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                           fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+  EXPECT_EQ(fs::status(dir / "standard.json").permissions(), everyone_rw);
+  EXPECT_EQ(fs::status(dir / "masked.json").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST(ReadFile, ReadsEveryByte) {
+  TempDir dir;
+  std::string bytes(200'000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  write_file(dir / "data", bytes);
+  EXPECT_EQ(files::read_file(dir / "data"), bytes);
+  write_file(dir / "empty", "");
+  EXPECT_EQ(files::read_file(dir / "empty"), "");
+}
+
+// ---- Errors ----------------------------------------------------------------------------------
+
+TEST(FileErrors, KindsOfTheUsualFailures) {
+  TempDir dir;
+  write_file(dir / "plain", "x");
+  fs::create_directories(dir / "folder");
+  struct Case {
+    const char* name;
+    std::expected<void, FileError> result;
+    FileErrorKind kind;
+    std::string detail;
+  };
+  auto void_of = [](auto result) -> std::expected<void, FileError> {
+    if (!result) return std::unexpected(result.error());
+    return {};
+  };
+  const std::vector<Case> cases = {
+      {"missing file read", void_of(files::read_file(dir / "missing")), FileErrorKind::not_found,
+       "No such file or directory"},
+      {"replace in a missing folder", replace_file(dir / "no" / "f", dir / "no" / "f.tmp", "x"),
+       FileErrorKind::not_found, "No such file or directory"},
+      {"missing file set aside", void_of(set_file_aside(dir / "missing", "missing.bad")), FileErrorKind::not_found,
+       "No such file or directory"},
+      {"folder read", void_of(files::read_file(dir / "folder")), FileErrorKind::other, "Is a directory"},
+      {"a file on the path", files::write_file(dir / "plain" / "f", "x"), FileErrorKind::other, "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.result);
+    EXPECT_EQ(c.result.error().kind, c.kind);
+    EXPECT_EQ(c.result.error().detail, c.detail);
+    EXPECT_EQ(c.result.error().detail, c.result.error().code.message());
+  }
+}
+
+// Runs `operation` in a child process that first gives up root when it has it (root passes every
+// permission check); the child exits with 0 on success, else 1 + the error's kind.
+template <class Operation>
+[[noreturn]] void run_without_root(Operation operation) {
+  if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+    std::_Exit(100);
+  }
+  std::expected<void, FileError> result = operation();
+  std::_Exit(result ? 0 : 1 + static_cast<int>(result.error().kind));
+}
+
+TEST(FileErrors, AFolderWithoutWritePermissionIsAccessDenied) {
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::create_directories(dir / "locked");
+  write_file(dir / "locked" / "store.json", "old");
+  fs::permissions(dir / "locked" / "store.json", fs::perms::all);
+  fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  const int denied = 1 + static_cast<int>(FileErrorKind::access_denied);
+
+  EXPECT_EXIT(run_without_root([&] { return replace_file(dir / "locked" / "store.json", dir / "locked" / "t", "x"); }),
+              ::testing::ExitedWithCode(denied), "");
+  EXPECT_EXIT(run_without_root([&] {
+                auto moved = set_file_aside(dir / "locked" / "store.json", "store.json.bad");
+                return moved ? std::expected<void, FileError>() : std::unexpected(moved.error());
+              }),
+              ::testing::ExitedWithCode(denied), "");
+  EXPECT_EQ(read_file(dir / "locked" / "store.json"), "old");
+}
+
+// ---- Setting aside ---------------------------------------------------------------------------
+
+TEST(SetFileAside, RenamesInTheSameFolderReplacingAnOlderOne) {
+  TempDir dir;
+  write_file(dir / "gifts.json", "damaged");
+  write_file(dir / "gifts.json.bad", "older");
+  auto moved = set_file_aside(dir / "gifts.json", "gifts.json.bad");
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(*moved, dir / "gifts.json.bad");
+  EXPECT_EQ(read_file(dir / "gifts.json.bad"), "damaged");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"gifts.json.bad"});
+
+  // Names are bytes: one that is not UTF-8 is kept as it is.
+  const std::string odd =
+      "a\xFF"
+      "b.json";
+  write_file(dir / odd, "x");
+  auto odd_moved = set_file_aside(dir / odd, odd + ".bak-1700000000");
+  ASSERT_TRUE(odd_moved);
+  EXPECT_EQ(odd_moved->filename().native(), odd + ".bak-1700000000");
+  EXPECT_EQ(read_file(*odd_moved), "x");
+}
+
+}  // namespace
+}  // namespace trovalen::files
