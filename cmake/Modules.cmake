@@ -44,6 +44,7 @@ function(trovalen_library name)
 endfunction()
 
 # Registers a test binary with CTest in a throw-away home: tests never touch the real user folders.
+# Arguments after the target replace the default ones (GoogleTest's).
 function(trovalen_add_test target)
   set(home ${CMAKE_BINARY_DIR}/test-home/${target})
   # A private runtime folder per test binary: the program allows one instance per session.
@@ -54,7 +55,11 @@ function(trovalen_add_test target)
     # suppressions cover false reports inside third-party code only.
     list(APPEND env "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan_suppressions.txt")
   endif()
-  add_test(NAME ${target} COMMAND ${target} --gtest_color=no)
+  set(args ${ARGN})
+  if(NOT args)
+    set(args --gtest_color=no)
+  endif()
+  add_test(NAME ${target} COMMAND ${target} ${args})
   set_tests_properties(${target} PROPERTIES
     TIMEOUT 600
     ENVIRONMENT "${env}"

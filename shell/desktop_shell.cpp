@@ -9,6 +9,7 @@
 #include "shell/bridge_requests.h"
 #include "shell/dock_float_port.h"
 #include "shell/global_shortcut_handler.h"
+#include "shell/qt_text.h"
 #include "shell/shell_identity.h"
 #include "shell/startup_env.h"
 #include "shell/tray_icon.h"
@@ -41,8 +42,6 @@ namespace asio = boost::asio;
 using commands::CommandResult;
 
 constexpr auto log = logging::logger<"trovalen_app">;
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 QUrl app_url(std::string_view path) { return QUrl(qs(fmt::format("{}://{}{}", kAppScheme, kAppHost, path))); }
 

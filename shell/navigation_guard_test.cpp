@@ -7,7 +7,7 @@
 namespace trovalen::shell {
 namespace {
 
-using testing::LogCapture;
+using trovalen::testing::LogCapture;
 
 struct Case {
   const char* label;

@@ -1,11 +1,11 @@
 #include "shell/tray_icon.h"
 
+#include "shell/qt_text.h"
+
 #include <QAction>
 
 namespace trovalen::shell {
 namespace {
-
-QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 TrayActivation activation_of(QSystemTrayIcon::ActivationReason reason) {
   switch (reason) {
@@ -35,7 +35,7 @@ TrayIcon::TrayIcon(std::shared_ptr<TrayMenuModel> model, const QIcon& icon, Entr
   }
   model_->set_change_listener([this](const TrayEntry& e) { apply(e); });
   if (!icon.isNull()) icon_.setIcon(icon);
-  icon_.setToolTip(QString::fromUtf8(kTrayTooltip.data(), static_cast<qsizetype>(kTrayTooltip.size())));
+  icon_.setToolTip(qs(kTrayTooltip));
   icon_.setContextMenu(&menu_);
   connect(&icon_, &QSystemTrayIcon::activated, this,
           [on_activation](QSystemTrayIcon::ActivationReason reason) { on_activation(activation_of(reason)); });

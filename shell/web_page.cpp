@@ -4,6 +4,7 @@
 #include "base/logging.h"
 #include "shell/bridge_requests.h"
 #include "shell/navigation_guard.h"
+#include "shell/qt_text.h"
 
 #include <boost/json/object.hpp>
 #include <fmt/format.h>
@@ -17,8 +18,6 @@ namespace {
 constexpr auto log = logging::logger<"trovalen_app">;
 
 std::string utf8(const QString& s) { return s.toStdString(); }
-
-QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 std::string origin_of(const QUrl& url) {
   auto parsed = parse_address(utf8(url.toString(QUrl::FullyEncoded)));

@@ -13,6 +13,11 @@
 namespace trovalen {
 namespace {
 
+// No secret store at all: the key stays in the settings file.
+platform::PlatformError no_secret_store() {
+  return platform::PlatformError{platform::PlatformErrorKind::unsupported, {}, {}, 0};
+}
+
 namespace fs = std::filesystem;
 
 constexpr auto log = logging::logger<"trovalen_app::settings">;
@@ -107,6 +112,22 @@ std::expected<void, std::string> save_app_settings(const fs::path& path, const A
   return {};
 }
 
+std::string secret_store_error_text(const platform::PlatformError& error) {
+  using platform::PlatformErrorKind;
+  switch (error.kind) {
+    case PlatformErrorKind::secret_service: return fmt::format("trousseau du système indisponible : {}", error.detail);
+    case PlatformErrorKind::secret_not_stored: return "trousseau du système : secret non enregistré";
+    case PlatformErrorKind::file_unreadable:
+      return fmt::format("lecture de {} impossible : {}", error.file.string(), error.detail);
+    case PlatformErrorKind::file_damaged:
+      return fmt::format("fichier des identifiants {} illisible (ligne {})", error.file.string(), error.line);
+    case PlatformErrorKind::file_unwritable:
+      return fmt::format("écriture de {} impossible : {}", error.file.string(), error.detail);
+    case PlatformErrorKind::unsupported: return "aucun coffre disponible";
+    default: return error.detail;
+  }
+}
+
 SettingsStore::SettingsStore(fs::path path, AppSettings settings, std::shared_ptr<platform::SecretStore> secrets,
                              bool key_in_file)
     : path_(std::move(path)), secrets_(std::move(secrets)), settings_(std::move(settings)), key_in_file_(key_in_file) {}
@@ -125,7 +146,7 @@ std::expected<AppSettings, std::string> SettingsStore::update(const std::functio
   if (next.sign_api_key != settings_.sign_api_key) {
     // A new key goes to the secret store; only when that store refuses it does the file keep it,
     // so that the key is not lost.
-    std::expected<void, std::string> stored = std::unexpected(std::string("aucun coffre disponible"));
+    std::expected<void, platform::PlatformError> stored = std::unexpected(no_secret_store());
     if (secrets_) {
       stored = next.sign_api_key ? secrets_->set(kSignKeySecretName, next.sign_api_key->reveal())
                                  : secrets_->remove(kSignKeySecretName);
@@ -133,7 +154,8 @@ std::expected<AppSettings, std::string> SettingsStore::update(const std::functio
     secret_changed = stored.has_value();
     key_in_file = !stored && next.sign_api_key.has_value();
     if (!stored)
-      log().warn("clé de signature gardée dans {} : coffre indisponible : {}", path_.string(), stored.error());
+      log().warn("clé de signature gardée dans {} : coffre indisponible : {}", path_.string(),
+                 secret_store_error_text(stored.error()));
   }
   if (auto saved = save_app_settings(path_, next, key_in_file); !saved) {
     // The change failed as a whole: the secret store gets the key it held back, so that the next
@@ -142,7 +164,8 @@ std::expected<AppSettings, std::string> SettingsStore::update(const std::functio
       const bool had_secret = settings_.sign_api_key && !key_in_file_;
       auto restored = had_secret ? secrets_->set(kSignKeySecretName, settings_.sign_api_key->reveal())
                                  : secrets_->remove(kSignKeySecretName);
-      if (!restored) log().warn("clé de signature du coffre non rétablie : {}", restored.error());
+      if (!restored)
+        log().warn("clé de signature du coffre non rétablie : {}", secret_store_error_text(restored.error()));
     }
     return std::unexpected(saved.error());
   }
@@ -166,7 +189,7 @@ SettingsLoad load_app_settings(const fs::path& data_folder, std::shared_ptr<plat
   bool key_in_file = false;
   bool written = false;
   if (settings.sign_api_key) {
-    std::expected<void, std::string> moved = std::unexpected(std::string("aucun coffre disponible"));
+    std::expected<void, platform::PlatformError> moved = std::unexpected(no_secret_store());
     if (secrets) moved = secrets->set(kSignKeySecretName, settings.sign_api_key->reveal());
     if (moved) {
       // The key is safe in the secret store: no copy of it may stay on disk in the clear.
@@ -178,12 +201,13 @@ SettingsLoad load_app_settings(const fs::path& data_folder, std::shared_ptr<plat
       scrub_key_copies(path, settings.sign_api_key->reveal());
     } else {
       key_in_file = true;
-      log().warn("clé de signature laissée dans {} : coffre indisponible : {}", path.string(), moved.error());
+      log().warn("clé de signature laissée dans {} : coffre indisponible : {}", path.string(),
+                 secret_store_error_text(moved.error()));
     }
   } else if (secrets) {
     auto stored = secrets->get(kSignKeySecretName);
     if (!stored) {
-      log().warn("clé de signature illisible dans le coffre : {}", stored.error());
+      log().warn("clé de signature illisible dans le coffre : {}", secret_store_error_text(stored.error()));
     } else if (*stored) {
       settings.sign_api_key = SecretText(std::move(**stored));
       scrub_key_copies(path, settings.sign_api_key->reveal());

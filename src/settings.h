@@ -5,6 +5,7 @@
 
 #include "base/json_mapping.h"
 #include "base/secret_text.h"
+#include "platform/error.h"
 
 #include <boost/describe/class.hpp>
 
@@ -107,6 +108,9 @@ struct SettingsLoad {
 // ".bak" taken back or defaults, with one notice), drops retired games, and moves a key found in
 // the file to the secret store, leaving no copy of it in the file, its ".bak" or a set-aside file.
 // `secrets` may be null (no secret store at all: the key then stays in the file).
+// A failure of the secret store as the log and the user read it.
+[[nodiscard]] std::string secret_store_error_text(const platform::PlatformError& error);
+
 SettingsLoad load_app_settings(const std::filesystem::path& data_folder,
                                std::shared_ptr<platform::SecretStore> secrets);
 

@@ -20,15 +20,16 @@ using testing::write_file;
 // A secret store that refuses everything (no keyring, no writable folder).
 class BrokenSecretStore final : public platform::SecretStore {
  public:
-  std::expected<std::optional<std::string>, std::string> get(std::string_view) override {
-    return std::unexpected(std::string("coffre fermé"));
+  static platform::PlatformError closed() {
+    return platform::PlatformError{platform::PlatformErrorKind::secret_service, "coffre fermé", {}, 0};
   }
-  std::expected<void, std::string> set(std::string_view, std::string_view) override {
-    return std::unexpected(std::string("coffre fermé"));
+  std::expected<std::optional<std::string>, platform::PlatformError> get(std::string_view) override {
+    return std::unexpected(closed());
   }
-  std::expected<void, std::string> remove(std::string_view) override {
-    return std::unexpected(std::string("coffre fermé"));
+  std::expected<void, platform::PlatformError> set(std::string_view, std::string_view) override {
+    return std::unexpected(closed());
   }
+  std::expected<void, platform::PlatformError> remove(std::string_view) override { return std::unexpected(closed()); }
 };
 
 struct Fixture {
@@ -213,6 +214,22 @@ TEST(Settings, AKeyChangeWhoseSaveFailsLeavesTheSecretStoreAsItWas) {
   fs::create_directories(g.settings_path() / "occupied");
   EXPECT_FALSE(fresh->update([](AppSettings& s) { s.sign_api_key = SecretText("first-key"); }));
   EXPECT_EQ(g.secrets->get(kSignKeySecretName).value(), std::nullopt);
+}
+
+TEST(Settings, SecretStoreFailuresAreWordedForTheLog) {
+  using platform::PlatformError;
+  using platform::PlatformErrorKind;
+  const std::pair<PlatformError, std::string> cases[] = {
+      {{PlatformErrorKind::secret_service, "bus fermé", {}, 0}, "trousseau du système indisponible : bus fermé"},
+      {{PlatformErrorKind::secret_not_stored, {}, {}, 0}, "trousseau du système : secret non enregistré"},
+      {{PlatformErrorKind::file_unreadable, "Permission denied", "/c/creds", 0},
+       "lecture de /c/creds impossible : Permission denied"},
+      {{PlatformErrorKind::file_damaged, {}, "/c/creds", 2}, "fichier des identifiants /c/creds illisible (ligne 2)"},
+      {{PlatformErrorKind::file_unwritable, "No space left on device", "/c/creds", 0},
+       "écriture de /c/creds impossible : No space left on device"},
+      {{PlatformErrorKind::unsupported, {}, {}, 0}, "aucun coffre disponible"},
+  };
+  for (const auto& [error, text] : cases) EXPECT_EQ(secret_store_error_text(error), text);
 }
 
 TEST(Settings, NewKeyGoesToTheSecretStoreNotTheFile) {

@@ -16,6 +16,9 @@
 
 namespace trovalen {
 
+// Viewer nicknames are cut to this many characters wherever the application shows or keeps them.
+inline constexpr std::size_t kNickMaxChars = 64;
+
 // The viewer who caused an event.
 struct ZezaUser {
   std::string id;

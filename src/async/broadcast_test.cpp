@@ -1,7 +1,7 @@
 #include "async/broadcast.h"
 
+#include "async/internal/test_support.h"
 #include "async/runtime.h"
-#include "async/test_support.h"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_future.hpp>

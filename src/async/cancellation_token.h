@@ -3,7 +3,7 @@
 // alongside their work, or register a callback for code that is not a coroutine.
 #pragma once
 
-#include "async/wait_queue.h"
+#include "async/internal/wait_queue.h"
 
 #include <boost/asio/awaitable.hpp>
 

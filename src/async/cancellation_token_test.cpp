@@ -1,8 +1,8 @@
 #include "async/cancellation_token.h"
 
 #include "async/channel.h"
+#include "async/internal/test_support.h"
 #include "async/runtime.h"
-#include "async/test_support.h"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>

@@ -3,7 +3,7 @@
 // busy wake it once, with the latest value.
 #pragma once
 
-#include "async/wait_queue.h"
+#include "async/internal/wait_queue.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/this_coro.hpp>

@@ -2,7 +2,7 @@
 // the consumer still receives every item sent before the close.
 #pragma once
 
-#include "async/wait_queue.h"
+#include "async/internal/wait_queue.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/this_coro.hpp>

@@ -1,8 +1,8 @@
 #include "async/channel.h"
 
 #include "async/deadline.h"
+#include "async/internal/test_support.h"
 #include "async/runtime.h"
-#include "async/test_support.h"
 
 #include <boost/asio/post.hpp>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Bounds how long an asynchronous operation may take.
 #pragma once
 
-#include "async/wait_queue.h"
+#include "async/internal/wait_queue.h"
 
 #include <boost/asio/awaitable.hpp>
 

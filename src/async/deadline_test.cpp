@@ -2,7 +2,7 @@
 
 #include "async/cancellation_token.h"
 #include "async/channel.h"
-#include "async/test_support.h"
+#include "async/internal/test_support.h"
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>

@@ -1,6 +1,6 @@
 #include "async/semaphore.h"
 
-#include "async/wait_queue.h"
+#include "async/internal/wait_queue.h"
 
 #include <boost/asio/this_coro.hpp>
 

@@ -1,7 +1,7 @@
 // Runs blocking work (files, archives, processes) on the blocking pool from a coroutine.
 #pragma once
 
-#include "async/wait_queue.h"
+#include "async/internal/wait_queue.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>

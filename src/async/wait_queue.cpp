@@ -1,4 +1,4 @@
-#include "async/wait_queue.h"
+#include "async/internal/wait_queue.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>

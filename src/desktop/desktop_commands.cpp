@@ -26,9 +26,8 @@ std::string autostart_error_text(const platform::PlatformError& error) {
     case platform::PlatformErrorKind::program_path_invalid:
       return "le chemin du programme contient un retour à la ligne";
     case platform::PlatformErrorKind::unsupported: return "non pris en charge sur ce système";
-    case platform::PlatformErrorKind::system: return error.detail;
+    default: return error.detail;
   }
-  return error.detail;
 }
 
 }  // namespace

@@ -140,15 +140,20 @@ struct HeldThreads {
   }
 };
 
-TEST(WatchGameStartup, OneWatchPerGameAtATime) {
-  RecordingUiEvents ui;
-  auto watches = std::make_shared<StartupWatches>();
-  HeldThreads threads;
+// A game that starts, freezes at 10 s and quits at 20 s.
+std::shared_ptr<ScriptedGame> game_that_freezes_then_quits() {
   auto frozen = std::make_shared<ScriptedGame>();
   frozen->starts_at = 0;
   frozen->quits_at = 20;
   frozen->hangs_at = 10;
-  StartupWatchRunner runner{threads.starter(), frozen, {}};
+  return frozen;
+}
+
+TEST(WatchGameStartup, OneWatchPerGameAtATime) {
+  RecordingUiEvents ui;
+  auto watches = std::make_shared<StartupWatches>();
+  HeldThreads threads;
+  StartupWatchRunner runner{threads.starter(), game_that_freezes_then_quits(), {}};
   const std::vector<StartupWatchGame> catalog = {kGame};
 
   LogCapture logs;
@@ -175,11 +180,7 @@ TEST(WatchGameStartup, AWatchStillRunningAtExitNeverReportsToTheGoneInterface) {
   auto ui = std::make_unique<RecordingUiEvents>();
   auto watches = std::make_shared<StartupWatches>();
   HeldThreads threads;
-  auto frozen = std::make_shared<ScriptedGame>();
-  frozen->starts_at = 0;
-  frozen->quits_at = 20;
-  frozen->hangs_at = 10;
-  StartupWatchRunner runner{threads.starter(), frozen, {}};
+  StartupWatchRunner runner{threads.starter(), game_that_freezes_then_quits(), {}};
   const std::vector<StartupWatchGame> catalog = {kGame};
   ASSERT_TRUE(watch_game_startup(catalog, "bonelab", *ui, watches, runner));
 

@@ -1,4 +1,4 @@
-#include "gifts/cache_save.h"
+#include "gifts/internal/cache_save.h"
 
 #include "base/logging.h"
 

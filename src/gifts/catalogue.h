@@ -11,8 +11,8 @@
 #include "base/hook_slot.h"
 #include "base/locked.h"
 #include "gifts/catalogue_types.h"
-#include "gifts/fallback_gifts.h"
 #include "gifts/gift_files.h"
+#include "gifts/internal/fallback_gifts.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>

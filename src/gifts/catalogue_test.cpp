@@ -4,7 +4,7 @@
 #include "fakes/fake_gift_server.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
-#include "gifts/cache_save.h"
+#include "gifts/internal/cache_save.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "gifts/fallback_gifts.h"
+#include "gifts/internal/fallback_gifts.h"
 
 #include "base/json_mapping.h"
 #include "gifts/internal/record_reader.h"

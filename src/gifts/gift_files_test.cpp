@@ -2,7 +2,7 @@
 
 #include "fakes/fake_gift_server.h"
 #include "fakes/temp_dir.h"
-#include "gifts/fallback_gifts.h"
+#include "gifts/internal/fallback_gifts.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "async/channel.h"
 #include "async/deadline.h"
 #include "base/logging.h"
-#include "gifts/cache_save.h"
 #include "gifts/image_urls.h"
+#include "gifts/internal/cache_save.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>

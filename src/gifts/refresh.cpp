@@ -2,8 +2,8 @@
 
 #include "async/channel.h"
 #include "base/logging.h"
-#include "gifts/cache_save.h"
 #include "gifts/image_download.h"
+#include "gifts/internal/cache_save.h"
 
 #include <fmt/format.h>
 

@@ -4,9 +4,9 @@
 #include "fakes/fake_gift_server.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
-#include "gifts/cache_save.h"
 #include "gifts/gift_list_fetch.h"
 #include "gifts/image_download.h"
+#include "gifts/internal/cache_save.h"
 #include "gifts/internal/scripted_sources.h"
 
 #include <gtest/gtest.h>

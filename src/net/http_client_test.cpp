@@ -2,6 +2,7 @@
 
 #include "fakes/fake_http_server.h"
 #include "fakes/temp_dir.h"
+#include "net/test_support.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -40,17 +41,8 @@ HttpClientOptions loopback_options() {
   return options;
 }
 
-HttpClient make_client(HttpClientOptions options) {
-  auto client = HttpClient::create(std::move(options));
-  EXPECT_TRUE(client.has_value());
-  return std::move(*client);
-}
-
-HttpRequest get(std::string url) {
-  HttpRequest request;
-  request.url = std::move(url);
-  return request;
-}
+using test_support::get;
+using test_support::make_client;
 
 std::chrono::milliseconds elapsed_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);

@@ -1,6 +1,7 @@
 #include "net/http_clients.h"
 
 #include "fakes/fake_http_server.h"
+#include "net/test_support.h"
 #include "net/trust_anchors.h"
 
 #include <gmock/gmock.h>
@@ -20,17 +21,8 @@ using testing::FakeHttpServer;
 using testing::FakeHttpServerOptions;
 using testing::FakeTlsVersion;
 
-HttpRequest get(std::string url) {
-  HttpRequest request;
-  request.url = std::move(url);
-  return request;
-}
-
-HttpClient make_client(HttpClientOptions options) {
-  auto client = HttpClient::create(std::move(options));
-  EXPECT_TRUE(client.has_value());
-  return std::move(*client);
-}
+using test_support::get;
+using test_support::make_client;
 
 // Time-outs that only a hung test reaches (TLS set-up loads every carried root, slow under sanitizers).
 constexpr auto kPatient = std::chrono::milliseconds(30s);

@@ -10,7 +10,7 @@ namespace trovalen::net {
 
 namespace {
 
-std::string lower(std::string text) {
+std::string ascii_lower(std::string text) {
   std::ranges::transform(text, text.begin(),
                          [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
   return text;
@@ -43,8 +43,8 @@ std::optional<UrlParts> parse_url(std::string_view url) {
     return std::nullopt;
   }
   parts.url = std::move(*whole);
-  parts.scheme = lower(std::move(*scheme));
-  parts.host = host ? lower(std::move(*host)) : std::string();
+  parts.scheme = ascii_lower(std::move(*scheme));
+  parts.host = host ? ascii_lower(std::move(*host)) : std::string();
   parts.port = to_port(curl_url_part(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT));
   parts.explicit_port = curl_url_part(handle.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT).has_value();
   parts.has_credentials = curl_url_part(handle.get(), CURLUPART_USER).has_value() ||

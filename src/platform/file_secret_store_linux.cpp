@@ -53,11 +53,15 @@ std::optional<std::string> unescape(std::string_view text) {
   return out;
 }
 
-std::expected<Entries, std::string> read_entries(const fs::path& path) {
+PlatformError file_error(PlatformErrorKind kind, const fs::path& path, int error) {
+  return PlatformError{kind, error_text(error), path, 0};
+}
+
+std::expected<Entries, PlatformError> read_entries(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return Entries{};
-    return std::unexpected(fmt::format("lecture de {} impossible : {}", path.string(), error_text(errno)));
+    return std::unexpected(file_error(PlatformErrorKind::file_unreadable, path, errno));
   }
   std::string bytes;
   char buffer[4096];
@@ -67,7 +71,7 @@ std::expected<Entries, std::string> read_entries(const fs::path& path) {
       if (errno == EINTR) continue;
       const int error = errno;
       ::close(fd);
-      return std::unexpected(fmt::format("lecture de {} impossible : {}", path.string(), error_text(error)));
+      return std::unexpected(file_error(PlatformErrorKind::file_unreadable, path, error));
     }
     if (got == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(got));
@@ -91,8 +95,7 @@ std::expected<Entries, std::string> read_entries(const fs::path& path) {
       value = unescape(line.substr(tab + 1));
     }
     if (!name || !value) {
-      return std::unexpected(
-          fmt::format("fichier des identifiants {} illisible (ligne {})", path.string(), line_number));
+      return std::unexpected(PlatformError{PlatformErrorKind::file_damaged, {}, path, line_number});
     }
     entries.insert_or_assign(std::move(*name), std::move(*value));
   }
@@ -114,9 +117,9 @@ bool write_all(int fd, std::string_view bytes) {
 // Replaces the file with the entries: a temporary file created with mode 0600 in the same folder,
 // synced, then renamed over the file, so the secrets are never readable by others, not even
 // briefly, and a crash leaves either the old or the new file. No entries left: the file goes.
-std::expected<void, std::string> write_entries(const fs::path& path, const Entries& entries) {
+std::expected<void, PlatformError> write_entries(const fs::path& path, const Entries& entries) {
   auto failure = [&path](int error) {
-    return std::unexpected(fmt::format("écriture de {} impossible : {}", path.string(), error_text(error)));
+    return std::unexpected(file_error(PlatformErrorKind::file_unwritable, path, error));
   };
   if (entries.empty()) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) return failure(errno);
@@ -168,7 +171,7 @@ std::expected<void, std::string> write_entries(const fs::path& path, const Entri
 
 FileSecretStore::FileSecretStore(std::filesystem::path path) : path_(std::move(path)) {}
 
-std::expected<std::optional<std::string>, std::string> FileSecretStore::get(std::string_view name) {
+std::expected<std::optional<std::string>, PlatformError> FileSecretStore::get(std::string_view name) {
   std::lock_guard lock(mutex_);
   auto entries = read_entries(path_);
   if (!entries) return std::unexpected(std::move(entries.error()));
@@ -177,7 +180,7 @@ std::expected<std::optional<std::string>, std::string> FileSecretStore::get(std:
   return std::optional<std::string>(std::move(found->second));
 }
 
-std::expected<void, std::string> FileSecretStore::set(std::string_view name, std::string_view value) {
+std::expected<void, PlatformError> FileSecretStore::set(std::string_view name, std::string_view value) {
   std::lock_guard lock(mutex_);
   auto entries = read_entries(path_);
   if (!entries) return std::unexpected(std::move(entries.error()));
@@ -185,7 +188,7 @@ std::expected<void, std::string> FileSecretStore::set(std::string_view name, std
   return write_entries(path_, *entries);
 }
 
-std::expected<void, std::string> FileSecretStore::remove(std::string_view name) {
+std::expected<void, PlatformError> FileSecretStore::remove(std::string_view name) {
   std::lock_guard lock(mutex_);
   auto entries = read_entries(path_);
   if (!entries) return std::unexpected(std::move(entries.error()));

@@ -207,7 +207,7 @@ std::vector<std::string> folder_entries(const fs::path& folder) {
 std::optional<std::string> stored(SecretStore& store, std::string_view name) {
   auto value = store.get(name);
   if (!value) {
-    ADD_FAILURE() << value.error();
+    ADD_FAILURE() << value.error().detail;
     return "<error>";
   }
   return *value;
@@ -273,11 +273,13 @@ TEST(FileSecretStore, ErrorsNeverCarryTheValue) {
   FileSecretStore store(damaged);
   const auto got = store.get("sign_api_key");
   ASSERT_FALSE(got.has_value());
-  EXPECT_THAT(got.error(), HasSubstr("ligne 2"));
-  EXPECT_THAT(got.error(), Not(HasSubstr("secret-value")));
+  EXPECT_EQ(got.error().kind, PlatformErrorKind::file_damaged);
+  EXPECT_EQ(got.error().line, 2u);
+  EXPECT_EQ(got.error().file, damaged);
+  EXPECT_THAT(got.error().detail, Not(HasSubstr("secret-value")));
   const auto set = store.set("sign_api_key", "secret-value-2");
   ASSERT_FALSE(set.has_value());
-  EXPECT_THAT(set.error(), Not(HasSubstr("secret-value")));
+  EXPECT_THAT(set.error().detail, Not(HasSubstr("secret-value")));
   EXPECT_EQ(read_file(damaged), "sign_api_key\tsecret-value-1\nbroken line without separator\n");
 
   // A folder that cannot be made: the change fails with the path and the system's reason.
@@ -285,8 +287,9 @@ TEST(FileSecretStore, ErrorsNeverCarryTheValue) {
   FileSecretStore blocked(temp / "plain-file" / "credentials");
   const auto refused = blocked.set("sign_api_key", "secret-value-3");
   ASSERT_FALSE(refused.has_value());
-  EXPECT_THAT(refused.error(), HasSubstr("plain-file/credentials"));
-  EXPECT_THAT(refused.error(), Not(HasSubstr("secret-value")));
+  EXPECT_EQ(refused.error().file, temp / "plain-file" / "credentials");
+  EXPECT_FALSE(refused.error().detail.empty()) << "the system's reason";
+  EXPECT_THAT(refused.error().detail, Not(HasSubstr("secret-value")));
 }
 
 // ---- Choice of the secret store ----

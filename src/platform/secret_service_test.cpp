@@ -28,8 +28,6 @@ namespace fs = std::filesystem;
 using trovalen::testing::TempDir;
 using trovalen::testing::write_file;
 
-using Got = std::expected<std::optional<std::string>, std::string>;
-
 constexpr const char* kServicePath = "/org/freedesktop/secrets";
 constexpr const char* kCollectionPath = "/org/freedesktop/secrets/collection/login";
 constexpr const char* kDefaultAliasPath = "/org/freedesktop/secrets/aliases/default";
@@ -510,11 +508,11 @@ TEST(SecretServiceStore, StoresReadsAndRemovesThroughTheService) {
   EXPECT_EQ(dynamic_cast<FileSecretStore*>(store.get()), nullptr);
 
   auto missing = store->get("sign_api_key");
-  ASSERT_TRUE(missing.has_value()) << missing.error();
+  ASSERT_TRUE(missing.has_value()) << missing.error().detail;
   EXPECT_EQ(*missing, std::nullopt);
 
   auto stored = store->set("sign_api_key", "k-123 é");
-  ASSERT_TRUE(stored.has_value()) << stored.error();
+  ASSERT_TRUE(stored.has_value()) << stored.error().detail;
   ASSERT_TRUE(store->set("other", "o-1").has_value());
   auto items = service.items();
   ASSERT_EQ(items.size(), 2u);
@@ -531,15 +529,15 @@ TEST(SecretServiceStore, StoresReadsAndRemovesThroughTheService) {
   ASSERT_TRUE(store->set("sign_api_key", "k-456").has_value());  // replaces, no second item
   EXPECT_EQ(service.items().size(), 2u);
   auto read = store->get("sign_api_key");
-  ASSERT_TRUE(read.has_value()) << read.error();
+  ASSERT_TRUE(read.has_value()) << read.error().detail;
   EXPECT_EQ(*read, std::optional<std::string>("k-456"));
 
   auto removed = store->remove("sign_api_key");
-  ASSERT_TRUE(removed.has_value()) << removed.error();
+  ASSERT_TRUE(removed.has_value()) << removed.error().detail;
   EXPECT_TRUE(store->remove("sign_api_key").has_value());  // already gone: still a success
-  EXPECT_EQ(store->get("sign_api_key"), Got(std::nullopt));
+  EXPECT_EQ(store->get("sign_api_key").value_or("failed"), std::nullopt);
   EXPECT_EQ(service.items().size(), 1u);
-  EXPECT_EQ(store->get("other"), Got("o-1"));
+  EXPECT_EQ(store->get("other").value_or(std::nullopt), "o-1");
 
   // Nothing was written to the file that serves when no Secret Service answers.
   EXPECT_FALSE(fs::exists(temp / "Roaming" / "com.trovalen.zeza-credentials"));

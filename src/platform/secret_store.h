@@ -1,8 +1,10 @@
 // Where the user's credentials (such as the signing-service key) are kept, outside every settings
 // file. Windows provides the Credential Manager (a generic credential of the current user); on
 // Linux the Secret Service over D-Bus when one answers, else a file that only the user can read.
-// Stored values never appear in error texts.
+// Stored values never appear in errors.
 #pragma once
+
+#include "platform/error.h"
 
 #include <chrono>
 #include <expected>
@@ -21,11 +23,11 @@ class SecretStore {
   virtual ~SecretStore() = default;
 
   // The stored value, nothing when no secret has that name, or why the store cannot be read.
-  [[nodiscard]] virtual std::expected<std::optional<std::string>, std::string> get(std::string_view name) = 0;
+  [[nodiscard]] virtual std::expected<std::optional<std::string>, PlatformError> get(std::string_view name) = 0;
   // Stores the value under the name, replacing any former value.
-  [[nodiscard]] virtual std::expected<void, std::string> set(std::string_view name, std::string_view value) = 0;
+  [[nodiscard]] virtual std::expected<void, PlatformError> set(std::string_view name, std::string_view value) = 0;
   // Forgets the name; forgetting a name that is not stored succeeds.
-  [[nodiscard]] virtual std::expected<void, std::string> remove(std::string_view name) = 0;
+  [[nodiscard]] virtual std::expected<void, PlatformError> remove(std::string_view name) = 0;
 };
 
 // Secrets in one file readable and writable only by the user (mode 0600), replaced atomically on
@@ -36,9 +38,9 @@ class FileSecretStore final : public SecretStore {
 
   const std::filesystem::path& path() const { return path_; }
 
-  [[nodiscard]] std::expected<std::optional<std::string>, std::string> get(std::string_view name) override;
-  [[nodiscard]] std::expected<void, std::string> set(std::string_view name, std::string_view value) override;
-  [[nodiscard]] std::expected<void, std::string> remove(std::string_view name) override;
+  [[nodiscard]] std::expected<std::optional<std::string>, PlatformError> get(std::string_view name) override;
+  [[nodiscard]] std::expected<void, PlatformError> set(std::string_view name, std::string_view value) override;
+  [[nodiscard]] std::expected<void, PlatformError> remove(std::string_view name) override;
 
  private:
   std::filesystem::path path_;

@@ -23,11 +23,11 @@ const SecretSchema* credential_schema() {
   return &schema;
 }
 
-std::string take_error(GError*& error) {
-  std::string text = fmt::format("trousseau du système indisponible : {}",
-                                 error != nullptr && error->message != nullptr ? error->message : "?");
+PlatformError take_error(GError*& error) {
+  PlatformError out{
+      PlatformErrorKind::secret_service, error != nullptr && error->message != nullptr ? error->message : "?", {}, 0};
   g_clear_error(&error);
-  return text;
+  return out;
 }
 
 // The name to look a secret up by.
@@ -57,7 +57,7 @@ class SecretServiceStore final : public SecretStore {
   SecretServiceStore(const SecretServiceStore&) = delete;
   SecretServiceStore& operator=(const SecretServiceStore&) = delete;
 
-  std::expected<std::optional<std::string>, std::string> get(std::string_view name) override {
+  std::expected<std::optional<std::string>, PlatformError> get(std::string_view name) override {
     const Attributes attributes(name);
     GError* error = nullptr;
     SecretValue* value = secret_service_lookup_sync(service_, credential_schema(), attributes.table(), nullptr, &error);
@@ -73,7 +73,7 @@ class SecretServiceStore final : public SecretStore {
     return result;
   }
 
-  std::expected<void, std::string> set(std::string_view name, std::string_view value) override {
+  std::expected<void, PlatformError> set(std::string_view name, std::string_view value) override {
     const Attributes attributes(name);
     const std::string label = fmt::format("Trovalen ZEZA : {}", name);
     SecretValue* secret = secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain");
@@ -83,11 +83,11 @@ class SecretServiceStore final : public SecretStore {
                                   label.c_str(), secret, nullptr, &error);
     secret_value_unref(secret);
     if (error != nullptr) return std::unexpected(take_error(error));
-    if (!stored) return std::unexpected(std::string("trousseau du système : secret non enregistré"));
+    if (!stored) return std::unexpected(PlatformError{PlatformErrorKind::secret_not_stored, {}, {}, 0});
     return {};
   }
 
-  std::expected<void, std::string> remove(std::string_view name) override {
+  std::expected<void, PlatformError> remove(std::string_view name) override {
     const Attributes attributes(name);
     GError* error = nullptr;
     // Answers false without an error when nothing was stored under the name.

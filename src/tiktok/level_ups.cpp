@@ -1,7 +1,7 @@
 #include "tiktok/level_ups.h"
 
 #include "base/text.h"
-#include "tiktok/zeza_user.h"
+#include "tiktok/internal/zeza_user.h"
 
 #include <string>
 

@@ -16,7 +16,7 @@ namespace {
 using namespace testing;
 namespace cw = castwell;
 
-constexpr std::int64_t kOwner = 777;
+using testing::kOwner;
 
 cw::WebcastBarrageMessage gifter_level_up(std::int32_t level, cw::WebcastUser u, std::string id_text = {}) {
   cw::WebcastBarrageMessage m;

@@ -1,4 +1,4 @@
-#include "tiktok/raw_message_log.h"
+#include "tiktok/internal/raw_message_log.h"
 
 #include "base/clock.h"
 #include "base/json.h"

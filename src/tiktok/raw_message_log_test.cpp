@@ -1,4 +1,4 @@
-#include "tiktok/raw_message_log.h"
+#include "tiktok/internal/raw_message_log.h"
 
 #include "base/json.h"
 #include "fakes/temp_dir.h"

@@ -14,6 +14,9 @@ namespace trovalen::tiktok::testing {
 
 namespace cw = castwell;
 
+// The streamer's user id.
+inline constexpr std::int64_t kOwner = 777;
+
 // An image address on the platform's CDN.
 inline std::string cdn(std::string_view file) { return "https://p16-webcast.tiktokcdn.com/img/" + std::string(file); }
 

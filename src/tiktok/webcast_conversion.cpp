@@ -2,7 +2,7 @@
 
 #include "base/json.h"
 #include "core/messages_gift.h"
-#include "tiktok/zeza_user.h"
+#include "tiktok/internal/zeza_user.h"
 
 #include <boost/json.hpp>
 

@@ -8,8 +8,8 @@
 #include "core/zeza_client.h"
 #include "gifts/image_urls.h"
 #include "tiktok/handler_context.h"
+#include "tiktok/internal/raw_message_log.h"
 #include "tiktok/level_ups.h"
-#include "tiktok/raw_message_log.h"
 #include "zeza_event.h"
 
 #include <array>

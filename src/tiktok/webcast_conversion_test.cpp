@@ -22,7 +22,7 @@ using trovalen::testing::LogCapture;
 using trovalen::testing::read_file;
 using trovalen::testing::TempDir;
 
-constexpr std::int64_t kOwner = 777;
+using testing::kOwner;
 
 template <class Alternative, class Message>
 Event event_of(Message message) {

@@ -1,4 +1,4 @@
-#include "tiktok/zeza_user.h"
+#include "tiktok/internal/zeza_user.h"
 
 #include "base/text.h"
 #include "gifts/image_urls.h"

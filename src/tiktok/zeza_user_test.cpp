@@ -1,4 +1,4 @@
-#include "tiktok/zeza_user.h"
+#include "tiktok/internal/zeza_user.h"
 
 #include "tiktok/test_records.h"
 
@@ -10,7 +10,7 @@ namespace {
 using namespace testing;
 namespace cw = castwell;
 
-constexpr std::int64_t kOwner = 777;
+using testing::kOwner;
 
 std::optional<ZezaUser> convert(const cw::WebcastUser& u, const cw::ViewerStatusFlags* flags = nullptr,
                                 bool owner_known = true) {

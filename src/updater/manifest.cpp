@@ -1,4 +1,4 @@
-#include "updater/manifest.h"
+#include "updater/internal/manifest.h"
 
 #include "base/json.h"
 

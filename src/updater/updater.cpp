@@ -7,7 +7,7 @@
 #include "net/http_clients.h"
 #include "platform/folders.h"
 #include "updater/build_settings.h"
-#include "updater/manifest.h"
+#include "updater/internal/manifest.h"
 
 #include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>

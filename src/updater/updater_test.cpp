@@ -5,7 +5,7 @@
 #include "fakes/minisign_signer.h"
 #include "fakes/temp_dir.h"
 #include "net/http_clients.h"
-#include "updater/manifest.h"
+#include "updater/internal/manifest.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>

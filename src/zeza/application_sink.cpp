@@ -7,7 +7,6 @@
 namespace trovalen::zeza {
 namespace {
 
-constexpr std::size_t kNickMaxChars = 64;
 constexpr std::size_t kLabelMaxChars = 60;
 constexpr std::string_view kOverlayGame = "overlay";
 constexpr std::string_view kCommandsLog = "trovalen_app::commands";

@@ -7,10 +7,6 @@
 
 namespace trovalen::zeza::internal {
 
-namespace {
-constexpr std::size_t kNickMaxChars = 64;
-}
-
 std::uint64_t gift_value(const ZezaEventKind::Gift& gift) {
   return mul_saturating(gift.diamonds, std::max<std::uint32_t>(gift.count, 1));
 }

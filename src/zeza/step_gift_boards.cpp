@@ -11,8 +11,6 @@
 namespace trovalen::zeza {
 namespace {
 
-constexpr std::size_t kNickMaxChars = 64;
-
 constexpr auto log = logging::logger<"trovalen_app::giftboards">;
 
 // "%Y-%m-%d": four digits, "-", two digits, "-", two digits.

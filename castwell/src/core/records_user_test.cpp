@@ -15,7 +15,7 @@ using testing::Fields;
 using testing::hex;
 using testing::to_hex;
 
-WebcastImage image(std::vector<std::string> urls) {
+WebcastImage image_of(std::vector<std::string> urls) {
   WebcastImage out;
   out.url_list = std::move(urls);
   return out;
@@ -32,7 +32,7 @@ WebcastBadge& with_level(WebcastBadge& b, std::string_view text) {
   return b;
 }
 WebcastBadge& with_image(WebcastBadge& b, std::vector<std::string> urls) {
-  b.image_part.emplace().image_2 = wire::Box<WebcastImage>(image(std::move(urls)));
+  b.image_part.emplace().image_2 = wire::Box<WebcastImage>(image_of(std::move(urls)));
   return b;
 }
 WebcastBadge& with_text(WebcastBadge& b, std::string text) {
@@ -42,7 +42,7 @@ WebcastBadge& with_text(WebcastBadge& b, std::string text) {
 WebcastBadge& with_composite(WebcastBadge& b, std::string text, std::vector<std::string> urls, std::string color) {
   BadgeComposite& c = b.composite_part.emplace();
   c.string_4 = std::move(text);
-  c.image_2 = wire::Box<WebcastImage>(image(std::move(urls)));
+  c.image_2 = wire::Box<WebcastImage>(image_of(std::move(urls)));
   c.record_11.emplace().string_2 = std::move(color);
   return b;
 }
@@ -74,12 +74,12 @@ TEST(UserRecord, RealisticUserRoundTrips) {
   u.user_id = 6'800'000'000'000'000'001;
   u.nickname = "Zoé 🌸";
   u.handle = "zoe.live";
-  u.avatar_1 = wire::Box<WebcastImage>(image({"https://cdn/a.webp", "https://cdn/b.webp"}));
+  u.avatar_1 = wire::Box<WebcastImage>(image_of({"https://cdn/a.webp", "https://cdn/b.webp"}));
   u.follow_info.emplace().follow_status = 1;
   team_data(u, "Les Zozos", 12, 1, kOwner).numbers_5 = {1, 2};
   u.team->data->unknown.at(4).lens.push_back(Fields().len(1, "https://cdn/team.png").bytes);
   u.role_flags.emplace().moderator = true;
-  u.subscriber_info.emplace().record_3.emplace().image_4 = wire::Box<WebcastImage>(image({"https://s"}));
+  u.subscriber_info.emplace().record_3.emplace().image_4 = wire::Box<WebcastImage>(image_of({"https://s"}));
   u.record_23.emplace().entries_14.emplace_back().string_4 = "x";
   u.record_33.emplace().numbers_1 = {-1, 300};
   u.numbers_60 = {5};
@@ -157,13 +157,13 @@ TEST(LiveUser, NickAndAvatar) {
 
   WebcastUser u;
   EXPECT_EQ(user_avatar(u), std::nullopt);
-  u.avatar_1 = wire::Box<WebcastImage>(image({"   "}));
-  u.avatar_2 = wire::Box<WebcastImage>(image({"", "https://two"}));
-  u.avatar_3 = wire::Box<WebcastImage>(image({"https://three"}));
+  u.avatar_1 = wire::Box<WebcastImage>(image_of({"   "}));
+  u.avatar_2 = wire::Box<WebcastImage>(image_of({"", "https://two"}));
+  u.avatar_3 = wire::Box<WebcastImage>(image_of({"https://three"}));
   EXPECT_EQ(user_avatar(u), "https://two");
   u.avatar_2.reset();
   EXPECT_EQ(user_avatar(u), "https://three");
-  u.avatar_1 = wire::Box<WebcastImage>(image({"\xE3\x80\x80", " https://one "}));  // ideographic space is blank
+  u.avatar_1 = wire::Box<WebcastImage>(image_of({"\xE3\x80\x80", " https://one "}));  // ideographic space is blank
   EXPECT_EQ(user_avatar(u), " https://one ");
 }
 

@@ -4,10 +4,21 @@
 
 #include <array>
 #include <string_view>
+#include <type_traits>
 
 namespace castwell {
 
 namespace p = protocol;
+
+// Moving an event never throws, as the variant's own moves promise.
+static_assert(std::is_nothrow_move_constructible_v<WebcastEvent::Variant> &&
+              std::is_nothrow_move_assignable_v<WebcastEvent::Variant>);
+
+WebcastEvent::WebcastEvent(const WebcastEvent& other) = default;
+WebcastEvent::WebcastEvent(WebcastEvent&& other) noexcept = default;
+WebcastEvent& WebcastEvent::operator=(const WebcastEvent& other) = default;
+WebcastEvent& WebcastEvent::operator=(WebcastEvent&& other) noexcept = default;
+WebcastEvent::~WebcastEvent() = default;
 
 void emit_webcast_event(const ZezaClient& client, const WebcastEvent& event) {
   for (const auto& handler : client.handlers()) {

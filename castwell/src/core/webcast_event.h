@@ -149,6 +149,14 @@ class WebcastEvent {
       WebcastEvent(Alternative&& alternative)  // NOLINT(google-explicit-constructor): events read as their kind
       : value_(std::forward<Alternative>(alternative)) {}
 
+  // Defined in webcast_event.cpp: the variant's copy, move and destruction over every kind are
+  // compiled there once, not in each file that handles events.
+  WebcastEvent(const WebcastEvent& other);
+  WebcastEvent(WebcastEvent&& other) noexcept;
+  WebcastEvent& operator=(const WebcastEvent& other);
+  WebcastEvent& operator=(WebcastEvent&& other) noexcept;
+  ~WebcastEvent();
+
   [[nodiscard]] WebcastEventKind kind() const noexcept { return static_cast<WebcastEventKind>(value_.index()); }
 
   // The alternative when the event is of that kind, else null.

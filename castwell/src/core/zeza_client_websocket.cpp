@@ -1,5 +1,6 @@
-// The only file of the client that instantiates Beast: the upgrade, the read loop with its
-// acknowledgements and the heartbeat all live here, on one strand per connection.
+// The upgrade, the read loop with its acknowledgements and the heartbeat, on one strand per
+// connection. Beast itself is instantiated in the transports (ws_transport_plain.cpp,
+// ws_transport_tls.cpp).
 #include "core/zeza_client_websocket.h"
 
 #include "async/cancellation_token.h"
@@ -7,6 +8,7 @@
 #include "async/semaphore.h"
 #include "base/logging.h"
 #include "core/envelope.h"
+#include "core/internal/ws_transport.h"
 #include "core/protocol.h"
 #include "core/webcast_event.h"
 #include "net/http_clients.h"
@@ -22,12 +24,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/ssl/ssl_stream.hpp>
-#include <boost/beast/websocket/ssl.hpp>
-#include <boost/beast/websocket/stream.hpp>
 #include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -40,7 +37,6 @@ namespace castwell {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
-namespace websocket = beast::websocket;
 namespace ssl = asio::ssl;
 namespace p = protocol;
 using tcp = asio::ip::tcp;
@@ -51,99 +47,6 @@ namespace {
 constexpr auto log = trovalen::logging::logger<"castwell::core::zeza_client_websocket">;
 
 constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
-
-// What the transport needs to open the connection.
-struct SetUp {
-  tcp::resolver::results_type endpoints;
-  std::string host;  // the name or address, for TLS names and certificate checks
-  bool host_is_address = false;
-  std::string handshake_host;  // the client's own Host line (with the port when one was written)
-  std::string target;          // path and query
-  std::vector<std::pair<std::string, std::string>> headers;  // appended in order
-  std::size_t max_message_bytes = 0;
-  int send_buffer_bytes = 0;  // 0: the system's
-};
-
-// One WebSocket connection, plain or over TLS, behind one interface so that the tasks are written
-// once. All calls happen on the connection's strand.
-class WsTransport {
- public:
-  virtual ~WsTransport() = default;
-  virtual asio::awaitable<beast::error_code> set_up(const SetUp& setup) = 0;
-  // One binary message, flushed.
-  virtual asio::awaitable<beast::error_code> write(std::string_view bytes) = 0;
-  // The next whole message into `buffer`; `binary` tells its kind.
-  virtual asio::awaitable<beast::error_code> read(beast::flat_buffer& buffer, bool& binary) = 0;
-  // Closes the socket: every pending and later operation fails at once.
-  virtual void abort() = 0;
-};
-
-template <class Next>
-class BeastTransport final : public WsTransport {
- public:
-  template <class... Args>
-  explicit BeastTransport(Args&&... args) : ws_(std::forward<Args>(args)...) {}
-
-  asio::awaitable<beast::error_code> set_up(const SetUp& setup) override {
-    auto [connect_error, endpoint] = co_await beast::get_lowest_layer(ws_).async_connect(setup.endpoints, kAwait);
-    if (connect_error) {
-      co_return connect_error;
-    }
-    if (setup.send_buffer_bytes > 0) {
-      beast::error_code ignored;
-      beast::get_lowest_layer(ws_).socket().set_option(asio::socket_base::send_buffer_size(setup.send_buffer_bytes),
-                                                       ignored);
-    }
-    if constexpr (!std::is_same_v<Next, beast::tcp_stream>) {
-      SSL* native = ws_.next_layer().native_handle();
-      // SNI for names; the certificate must name the host (or the address) we asked for.
-      if (!setup.host_is_address && SSL_set_tlsext_host_name(native, setup.host.c_str()) != 1) {
-        co_return beast::error_code(asio::error::invalid_argument);
-      }
-      X509_VERIFY_PARAM* param = SSL_get0_param(native);
-      X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-      const int named = setup.host_is_address ? X509_VERIFY_PARAM_set1_ip_asc(param, setup.host.c_str())
-                                              : X509_VERIFY_PARAM_set1_host(param, setup.host.c_str(), 0);
-      if (named != 1) {
-        co_return beast::error_code(asio::error::invalid_argument);
-      }
-      ws_.next_layer().set_verify_mode(ssl::verify_peer);
-      auto [tls_error] = co_await ws_.next_layer().async_handshake(ssl::stream_base::client, kAwait);
-      if (tls_error) {
-        co_return tls_error;
-      }
-    }
-    ws_.set_option(websocket::stream_base::decorator([headers = setup.headers](websocket::request_type& request) {
-      for (const auto& [name, value] : headers) {
-        request.insert(name, value);
-      }
-    }));
-    ws_.read_message_max(setup.max_message_bytes);
-    ws_.binary(true);
-    auto [handshake_error] = co_await ws_.async_handshake(setup.handshake_host, setup.target, kAwait);
-    co_return handshake_error;
-  }
-
-  asio::awaitable<beast::error_code> write(std::string_view bytes) override {
-    auto [error, written] = co_await ws_.async_write(asio::buffer(bytes.data(), bytes.size()), kAwait);
-    co_return error;
-  }
-
-  asio::awaitable<beast::error_code> read(beast::flat_buffer& buffer, bool& binary) override {
-    auto [error, read] = co_await ws_.async_read(buffer, kAwait);
-    binary = ws_.got_binary();
-    co_return error;
-  }
-
-  void abort() override {
-    beast::error_code ignored;
-    beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
-    beast::get_lowest_layer(ws_).socket().close(ignored);
-  }
-
- private:
-  websocket::stream<Next> ws_;
-};
 
 // What the read loop and the heartbeat share: the transport, the write lock (the write half is
 // held for one whole send), and the signal that the connection is over.
@@ -163,7 +66,7 @@ struct Connection {
   Strand strand;
   tcp::resolver resolver;
   std::optional<ssl::context> tls;
-  std::unique_ptr<WsTransport> transport;
+  std::unique_ptr<internal::WsTransport> transport;
   trovalen::async::Semaphore write_lock{1};
   trovalen::async::CancellationToken ended;
   bool aborted = false;
@@ -383,7 +286,7 @@ asio::awaitable<std::expected<void, ClientError>> open_on_strand(ConnectionData 
     co_return std::unexpected(ClientError::InvalidWebSocketHost);
   }
 
-  SetUp setup;
+  internal::WsSetUp setup;
   setup.host = std::string(url.encoded_host_address());
   setup.host_is_address =
       url.host_type() == boost::urls::host_type::ipv4 || url.host_type() == boost::urls::host_type::ipv6;
@@ -461,10 +364,9 @@ asio::awaitable<std::expected<void, ClientError>> open_on_strand(ConnectionData 
     if (!configure_tls(*connection->tls, network)) {
       co_return fail();
     }
-    connection->transport = std::make_unique<BeastTransport<beast::ssl_stream<beast::tcp_stream>>>(
-        beast::tcp_stream(asio::any_io_executor(strand)), *connection->tls);
+    connection->transport = internal::make_tls_ws_transport(asio::any_io_executor(strand), *connection->tls);
   } else {
-    connection->transport = std::make_unique<BeastTransport<beast::tcp_stream>>(asio::any_io_executor(strand));
+    connection->transport = internal::make_plain_ws_transport(asio::any_io_executor(strand));
   }
   if (co_await connection->transport->set_up(setup) || connection->aborted) {
     co_return fail();

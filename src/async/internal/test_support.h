@@ -2,7 +2,7 @@
 // ended, so a test can run the context for a bounded time and then check every outcome.
 #pragma once
 
-#include "async/wait_queue.h"
+#include "async/internal/wait_queue.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>

@@ -1,0 +1,12 @@
+// UTF-8 text of the application as Qt's strings.
+#pragma once
+
+#include <QString>
+
+#include <string_view>
+
+namespace trovalen::shell {
+
+inline QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+}  // namespace trovalen::shell
