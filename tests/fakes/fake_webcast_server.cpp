@@ -128,6 +128,10 @@ void FakeWebcastServer::push_text(std::string text, std::size_t connection) {
   impl_->enqueue(connection, Impl::Command{Impl::CommandKind::push_text, std::move(text)});
 }
 
+void FakeWebcastServer::push_first_part(std::string bytes, std::size_t connection) {
+  impl_->enqueue(connection, Impl::Command{Impl::CommandKind::push_first_part, std::move(bytes)});
+}
+
 void FakeWebcastServer::close(std::size_t connection) {
   impl_->enqueue(connection, Impl::Command{Impl::CommandKind::close, {}});
 }

@@ -82,8 +82,10 @@ class FakeWebcastServer {
   // Actions on one accepted connection (0: the latest), carried out in the order given.
   void push(std::string bytes, std::size_t connection = 0);      // one binary message
   void push_text(std::string text, std::size_t connection = 0);  // one text message
-  void close(std::size_t connection = 0);                        // a WebSocket close frame
-  void drop(std::size_t connection = 0);                         // closes the TCP connection
+  // The first fragment of a binary message, then nothing more of that message (a stalled peer).
+  void push_first_part(std::string bytes, std::size_t connection = 0);
+  void close(std::size_t connection = 0);  // a WebSocket close frame
+  void drop(std::size_t connection = 0);   // closes the TCP connection
   // Stops (or resumes) reading from the connection (a read already under way takes one more
   // message); a stalled peer answers no pings and takes no frames, so the client's sends back up.
   void stall(bool stalled, std::size_t connection = 0);

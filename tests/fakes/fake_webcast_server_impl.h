@@ -39,7 +39,7 @@ struct FakeWebcastServer::Impl {
   static constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
   static constexpr auto kLongWait = std::chrono::hours(24);
 
-  enum class CommandKind { push_binary, push_text, close };
+  enum class CommandKind { push_binary, push_text, push_first_part, close };
 
   struct Command {
     CommandKind kind = CommandKind::push_binary;

@@ -9,6 +9,7 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/read_until.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -21,7 +22,9 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace trovalen::testing {
 
@@ -81,6 +84,15 @@ asio::awaitable<void> FakeWebcastServer::Impl::write_loop(std::shared_ptr<Ws> ws
         }
         break;
       }
+      case CommandKind::push_first_part: {
+        // The first fragment of a binary message whose end never follows.
+        ws->binary(true);
+        auto [error, size] = co_await ws->async_write_some(false, asio::buffer(command.data), kAwait);
+        if (error) {
+          co_return;
+        }
+        break;
+      }
       case CommandKind::close: {
         auto [error] = co_await ws->async_close(websocket::close_code::normal, kAwait);
         if (error) {
@@ -92,9 +104,38 @@ asio::awaitable<void> FakeWebcastServer::Impl::write_loop(std::shared_ptr<Ws> ws
   }
 }
 
+// The header lines of a request head ("name: value", in order, the request line left out).
+inline std::vector<std::pair<std::string, std::string>> header_lines(std::string_view head) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  std::size_t start = head.find("\r\n");
+  while (start != std::string_view::npos) {
+    start += 2;
+    const std::size_t end = head.find("\r\n", start);
+    const std::string_view line = head.substr(start, end == std::string_view::npos ? end : end - start);
+    const std::size_t colon = line.find(':');
+    if (line.empty() || colon == std::string_view::npos) {
+      break;
+    }
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    lines.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    start = end;
+  }
+  return lines;
+}
+
 template <class Stream>
 asio::awaitable<void> FakeWebcastServer::Impl::serve(Stream stream, std::string server_name) {
+  // The header lines are recorded from the bytes as they came: the parsed request keeps the lines
+  // of one name together, which would hide the order the client sent them in.
+  std::string head;
+  auto [head_error, head_size] =
+      co_await asio::async_read_until(stream, asio::dynamic_buffer(head), "\r\n\r\n", kAwait);
+  if (head_error) {
+    co_return;
+  }
   beast::flat_buffer buffer;
+  buffer.commit(asio::buffer_copy(buffer.prepare(head.size()), asio::buffer(head)));
   http::request<http::string_body> request;
   auto [read_error, read_size] = co_await http::async_read(stream, buffer, request, kAwait);
   if (read_error) {
@@ -102,9 +143,7 @@ asio::awaitable<void> FakeWebcastServer::Impl::serve(Stream stream, std::string 
   }
   FakeWsHandshake handshake;
   handshake.target = std::string(request.target());
-  for (const auto& field : request) {
-    handshake.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-  }
+  handshake.headers = header_lines(std::string_view(head).substr(0, head_size));
   handshake.server_name = std::move(server_name);
   if (options.refuse_upgrade_status != 0) {
     note([&] { handshakes.push_back(std::move(handshake)); });

@@ -37,6 +37,10 @@ struct NetworkSettings {
   std::chrono::milliseconds heartbeat_send_limit{5000};
   // The WebSocket set-up's time limit when the connection data names none (0).
   std::chrono::milliseconds websocket_set_up_limit{3000};
+  // A WebSocket message whose next bytes do not come within this time ends the connection: a peer
+  // stalled in the middle of a message would otherwise keep it "connected" for ever, as heartbeats
+  // still go out. Between messages the wait has no limit.
+  std::chrono::milliseconds message_stall_limit{60000};
   // The largest WebSocket message the read loop accepts; a larger one ends the connection.
   std::size_t max_message_bytes = 8 * 1024 * 1024;
   // The pool that runs the blocking HTTP transfers; when absent, a small pool of the library for

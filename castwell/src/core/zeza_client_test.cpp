@@ -200,15 +200,17 @@ TEST_F(ConnectFlow, TheWholeSequenceReachesTheWebSocketWithTheSignedAddressAndCo
   EXPECT_EQ(h.values("host")[1], "127.0.0.1") << "the appended Host carries no port";
   EXPECT_EQ(h.values("user-agent"), (std::vector<std::string>{std::string(p::kWsUserAgent)}));
   EXPECT_EQ(h.values("origin"), (std::vector<std::string>{settings.network.site_root}));
-  // The thirteen appended headers go out in lower case; a name the WebSocket client already wrote
-  // follows its own line, the others keep their order.
-  std::vector<std::string> appended;
-  for (const auto& [name, value] : h.headers) {
-    if (std::ranges::none_of(name, [](char c) { return c >= 'A' && c <= 'Z'; })) appended.push_back(name);
-  }
-  EXPECT_EQ(appended, (std::vector<std::string>{"host", "upgrade", "connection", "sec-websocket-key",
-                                                "sec-websocket-version", "cache-control", "accept", "user-agent",
-                                                "referer", "origin", "accept-language", "accept-encoding", "cookie"}));
+  // The request line, the WebSocket client's own five lines, then the thirteen appended headers in
+  // their order, in lower case.
+  std::vector<std::string> names;
+  for (const auto& [name, value] : h.headers) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Host", "Connection", "Upgrade", "Sec-WebSocket-Version",
+                                             "Sec-WebSocket-Key", "host", "upgrade", "connection", "cache-control",
+                                             "accept", "sec-websocket-key", "user-agent", "referer", "origin",
+                                             "accept-language", "accept-encoding", "cookie", "sec-websocket-version"}));
+  EXPECT_EQ(h.values("connection")[0], "Upgrade");
+  EXPECT_EQ(h.values("sec-websocket-version")[0], "13");
+  EXPECT_EQ(h.values("sec-websocket-key")[0].size(), 24u) << "a fresh key of 16 bytes in base 64";
 
   const auto enter = testing::sent_frames(peer.server(), "im_enter_room");
   ASSERT_EQ(enter.size(), 1u);

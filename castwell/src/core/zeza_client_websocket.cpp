@@ -23,7 +23,10 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket/error.hpp>
+#include <fmt/format.h>
 #include <openssl/ssl.h>
 
 #include <algorithm>
@@ -38,6 +41,7 @@ namespace castwell {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace ssl = asio::ssl;
+namespace websocket = beast::websocket;
 namespace p = protocol;
 using tcp = asio::ip::tcp;
 using Strand = asio::strand<asio::any_io_executor>;
@@ -197,11 +201,32 @@ asio::awaitable<void> heartbeat_task(std::int64_t room_id, std::shared_ptr<std::
 
 // ----- read loop ----------------------------------------------------------------------------------
 
+constexpr std::string_view kClosedHere = "closed by this program";
+
+// Why a failed read ended the connection, for the log.
+std::string read_end_reason(const beast::error_code& error, bool aborted_here, const NetworkSettings& network) {
+  if (aborted_here) {
+    return std::string(kClosedHere);
+  }
+  if (error == beast::error::timeout) {
+    return fmt::format("a message stopped part way: nothing more of it came within {} ms",
+                       network.message_stall_limit.count());
+  }
+  if (error == websocket::error::closed) {
+    return "the server closed it";
+  }
+  if (error == websocket::error::message_too_big) {
+    return fmt::format("a message was above the limit of {} bytes", network.max_message_bytes);
+  }
+  return fmt::format("{} (the connection failed)", error.message());
+}
+
 asio::awaitable<void> websocket_read_loop(std::shared_ptr<std::atomic<bool>> running,
                                           std::shared_ptr<Connection> connection, std::shared_ptr<ZezaClient> client) {
   log().info("Websocket connected");
   beast::flat_buffer buffer;
   bool compressed_reported = false;
+  std::string ended_because;  // for the log line at the end
   for (;;) {
     if (!running->load()) {
       connection->ended.cancel();
@@ -212,6 +237,7 @@ asio::awaitable<void> websocket_read_loop(std::shared_ptr<std::atomic<bool>> run
     bool binary = false;
     const beast::error_code read_error = co_await connection->transport->read(buffer, binary);
     if (read_error) {
+      ended_because = read_end_reason(read_error, connection->aborted, client->settings().network);
       break;
     }
     if (!binary) {
@@ -238,6 +264,7 @@ asio::awaitable<void> websocket_read_loop(std::shared_ptr<std::atomic<bool>> run
       if (ack_error) {
         // The peer waits for this acknowledgement; without it the stream cannot go on sanely.
         log().error("Failed to send ack: {}", ack_error.message());
+        ended_because = "an acknowledgement could not be sent";
         connection->abort();
         break;
       }
@@ -245,6 +272,7 @@ asio::awaitable<void> websocket_read_loop(std::shared_ptr<std::atomic<bool>> run
     frame.reset();
     WebcastEvent event(std::in_place_type<WebcastEvent::Response>, std::move(*response));
     if (!emit_guarded(*client, event)) {
+      ended_because = "an event handler failed";
       connection->abort();
       break;
     }
@@ -263,11 +291,17 @@ asio::awaitable<void> websocket_read_loop(std::shared_ptr<std::atomic<bool>> run
       }
     }
     if (!handlers_ok) {
+      ended_because = "an event handler failed";
       connection->abort();
       break;
     }
   }
   // End of the connection.
+  if (connection->aborted && ended_because == kClosedHere) {
+    log().info("Websocket connection ended: {}", ended_because);
+  } else {
+    log().warn("Websocket connection ended: {}", ended_because);
+  }
   running->store(false);
   set_state(*client, ClientState::Disconnected);
   emit_guarded(*client, WebcastEvent(WebcastEvent::Disconnected{}));
@@ -299,6 +333,7 @@ asio::awaitable<std::expected<void, ClientError>> open_on_strand(ConnectionData 
     setup.target += url.encoded_query();
   }
   setup.max_message_bytes = network.max_message_bytes;
+  setup.message_stall_limit = network.message_stall_limit;
   setup.send_buffer_bytes = network.send_buffer_bytes_for_testing;
   setup.headers = {
       {std::string(p::kWsHostHeader), host_text},

@@ -173,6 +173,26 @@ TEST_F(SocketLive, APeerThatClosesEndsTheConnectionOnce) {
   EXPECT_EQ(events.entries().back().state, ClientState::Disconnected) << "the state changes before the event";
   EXPECT_EQ(logs.find(spdlog::level::info, "Castwell: DISCONNECTED").size(), 1u);
   EXPECT_TRUE(logs.find(spdlog::level::err, "Failed to send heartbeat").empty());
+  EXPECT_EQ(logs.find(spdlog::level::warn, "Websocket connection ended: the server closed it").size(), 1u);
+}
+
+// A peer that stops in the middle of a message kept the connection "connected" for ever while
+// heartbeats still went out. Between messages the wait has no limit.
+TEST_F(SocketLive, AMessageStalledPartWayEndsTheConnectionButAQuietPeerDoesNot) {
+  start({}, [](NetworkSettings& n) { n.message_stall_limit = 300ms; });
+  std::this_thread::sleep_for(900ms);
+  server().push(messages_frame({message_entry(std::string(p::kMethodLike), Fields().varint(2, 1).bytes)}));
+  ASSERT_TRUE(events.wait_for(Kind::Like));
+  EXPECT_EQ(events.count(Kind::Disconnected), 0u);
+
+  server().push_first_part(std::string(100, 'x'));
+  ASSERT_TRUE(events.wait_for(Kind::Disconnected));
+  EXPECT_EQ(logs.find(spdlog::level::warn,
+                      "Websocket connection ended: a message stopped part way: nothing more of it came within 300 ms")
+                .size(),
+            1u);
+  EXPECT_TRUE(wait_for_log(logs, spdlog::level::info, "Heartbeat task stopped"));
+  EXPECT_TRUE(server().wait_for_closed(1, 5s));
 }
 
 TEST_F(SocketLive, CloseEndsAStalledConnectionAndItsHeartbeatPromptly) {
@@ -185,6 +205,7 @@ TEST_F(SocketLive, CloseEndsAStalledConnectionAndItsHeartbeatPromptly) {
   EXPECT_TRUE(server().wait_for_closed(1, 5s));
   EXPECT_TRUE(logs.find(spdlog::level::err, "heartbeat").empty());
   EXPECT_TRUE(closer->closed());
+  EXPECT_EQ(logs.find(spdlog::level::info, "Websocket connection ended: closed by this program").size(), 1u);
 }
 
 TEST_F(SocketLive, AClientClosedBeforeItsConnectionIsUpNeverConnects) {

@@ -15,10 +15,38 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <chrono>
+#include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace castwell::internal {
+
+// The upgrade request goes out as the request line, the WebSocket client's own five lines (Host,
+// Connection, Upgrade, version, its generated key), then the appended headers in their order.
+// Beast keeps the lines of one name together, so the five appended headers that repeat a name of
+// the client's own lines would be pulled up beside them: the appended block is written as the
+// continuation of the last own line instead. Every appended value was checked free of control
+// characters before the connection was opened, so no value can add a line of its own.
+inline void order_upgrade_request(boost::beast::websocket::request_type& request,
+                                  const std::vector<std::pair<std::string, std::string>>& appended) {
+  namespace http = boost::beast::http;
+  const std::string host(request[http::field::host]);
+  std::string key(request[http::field::sec_websocket_key]);
+  request.clear();
+  request.insert(http::field::host, host);
+  request.insert(http::field::connection, "Upgrade");
+  request.insert(http::field::upgrade, "websocket");
+  request.insert(http::field::sec_websocket_version, "13");
+  for (const auto& [name, value] : appended) {
+    key += "\r\n";
+    key += name;
+    key += ": ";
+    key += value;
+  }
+  request.insert(http::field::sec_websocket_key, key);
+}
 
 template <class Next>
 class BeastWsTransport final : public WsTransport {
@@ -58,12 +86,10 @@ class BeastWsTransport final : public WsTransport {
         co_return tls_error;
       }
     }
-    ws_.set_option(websocket::stream_base::decorator([headers = setup.headers](websocket::request_type& request) {
-      for (const auto& [name, value] : headers) {
-        request.insert(name, value);
-      }
-    }));
+    ws_.set_option(websocket::stream_base::decorator(
+        [headers = setup.headers](websocket::request_type& request) { order_upgrade_request(request, headers); }));
     ws_.read_message_max(setup.max_message_bytes);
+    stall_limit_ = setup.message_stall_limit;
     ws_.binary(true);
     auto [handshake_error] = co_await ws_.async_handshake(setup.handshake_host, setup.target, kAwait);
     co_return handshake_error;
@@ -75,9 +101,23 @@ class BeastWsTransport final : public WsTransport {
   }
 
   boost::asio::awaitable<boost::beast::error_code> read(boost::beast::flat_buffer& buffer, bool& binary) override {
-    auto [error, read] = co_await ws_.async_read(buffer, kAwait);
-    binary = ws_.got_binary();
-    co_return error;
+    // The socket's deadline bounds the wait for the rest of a message once it has begun; it is
+    // lifted between messages. On expiry the socket closes and the read fails with a timeout.
+    auto& socket = boost::beast::get_lowest_layer(ws_);
+    socket.expires_never();
+    for (;;) {
+      auto [error, read] = co_await ws_.async_read_some(buffer, 0, kAwait);
+      if (error) {
+        socket.expires_never();
+        co_return error;
+      }
+      if (ws_.is_message_done()) {
+        socket.expires_never();
+        binary = ws_.got_binary();
+        co_return error;
+      }
+      socket.expires_after(stall_limit_);
+    }
   }
 
   void abort() override {
@@ -91,6 +131,7 @@ class BeastWsTransport final : public WsTransport {
   static constexpr auto kAwait = boost::asio::as_tuple(boost::asio::use_awaitable);
 
   boost::beast::websocket::stream<Next> ws_;
+  std::chrono::milliseconds stall_limit_{};
 };
 
 }  // namespace castwell::internal

@@ -10,6 +10,7 @@
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -32,7 +33,8 @@ struct WsSetUp {
   std::string target;          // path and query
   std::vector<std::pair<std::string, std::string>> headers;  // appended in order
   std::size_t max_message_bytes = 0;
-  int send_buffer_bytes = 0;  // 0: the system's
+  std::chrono::milliseconds message_stall_limit{};  // see NetworkSettings
+  int send_buffer_bytes = 0;                        // 0: the system's
 };
 
 // One WebSocket connection. All calls happen on the connection's strand.
@@ -42,7 +44,9 @@ class WsTransport {
   virtual boost::asio::awaitable<boost::beast::error_code> set_up(const WsSetUp& setup) = 0;
   // One binary message, flushed.
   virtual boost::asio::awaitable<boost::beast::error_code> write(std::string_view bytes) = 0;
-  // The next whole message into `buffer`; `binary` tells its kind.
+  // The next whole message into `buffer`; `binary` tells its kind. Once a message has begun, each
+  // further part must come within the stall limit, or the read fails with beast::error::timeout
+  // and the socket is closed.
   virtual boost::asio::awaitable<boost::beast::error_code> read(boost::beast::flat_buffer& buffer, bool& binary) = 0;
   // Closes the socket: every pending and later operation fails at once.
   virtual void abort() = 0;
