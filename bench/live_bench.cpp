@@ -246,15 +246,16 @@ struct GiftAndFollowRules final : ZezaRulesEngine {
     RulesVerdict verdict;
     const auto* gift = event.kind.get_if<K::Gift>();
     if ((gift && gift->streak_finished) || event.kind.is<K::Follow>()) {
-      MatchedAction action;
-      action.game = "minecraft";
-      action.action_id = gift ? "spawn_creeper" : "firework";
-      action.params = boost::json::object{{"count", gift ? gift->count : 1}};
+      RuleMatch match;
+      match.action.game = "minecraft";
+      match.action.action_id = gift ? "spawn_creeper" : "firework";
+      match.action.params = boost::json::object{{"count", gift ? gift->count : 1}};
+      match.context.source = gift ? "gift" : "follow";
       if (event.user) {
-        action.viewer_nick = event.user->nick;
-        action.viewer_avatar = event.user->avatar;
+        match.context.nick = event.user->nick;
+        match.context.avatar = event.user->avatar;
       }
-      verdict.actions.push_back(std::move(action));
+      verdict.matches.push_back(std::move(match));
     }
     return verdict;
   }
@@ -270,8 +271,8 @@ struct QueueingOrchestrator final : ZezaOrchestrator {
     report.dispatch_id = std::move(job.dispatch_id);
     report.status = DispatchStatus::Queued;
     report.message = "en file";
-    report.game = std::move(job.game);
-    report.action = std::move(job.action_id);
+    report.game = std::move(job.action.game);
+    report.action = std::move(job.action.action_id);
     reporter(report);
   }
   void stop_zeza_dispatches() override {}

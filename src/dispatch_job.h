@@ -3,7 +3,7 @@
 // task, the orchestrator and the interface events.
 #pragma once
 
-#include <boost/json/value.hpp>
+#include "rule_match.h"
 
 #include <cstdint>
 #include <optional>
@@ -27,22 +27,20 @@ enum class DispatchStatus { Applied, Queued, Rejected, Unsupported, NotReady };
   return "not_ready";
 }
 
-// Where a job comes from. Jobs of a test or of a manual run are not tied to the live: stopping
-// the live's dispatches leaves them running.
-inline constexpr std::string_view kJobSourceZeza = "zeza";
+// Jobs that do not come from the live carry one of these words as their source: a test of an
+// action, or a manual run. They are not tied to the live: stopping the live's dispatches leaves
+// them running.
 inline constexpr std::string_view kJobSourceTest = "test";
 inline constexpr std::string_view kJobSourceManual = "manual";
 
-// One action of one game, ready to be queued for that game's transport.
+// One action on its way to a game: a match of the rules (its first three fields), the dispatch
+// id the outcome will carry, and when it was made.
 struct DispatchJob {
-  std::string game;
-  std::string action_id;
-  boost::json::value params;
+  MatchContext context;
+  ActionRef action;
+  std::uint32_t count = 1;  // how many times the action is wanted; at least 1
   std::string dispatch_id;
-  std::string viewer_nick;
-  std::optional<std::string> viewer_avatar;
-  std::int64_t ts = 0;  // Unix seconds of the live event that triggered it
-  std::string source = std::string(kJobSourceZeza);
+  std::uint64_t created_at = 0;  // Unix seconds: the live event's time, or the request's
 
   friend bool operator==(const DispatchJob&, const DispatchJob&) = default;
 };

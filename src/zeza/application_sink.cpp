@@ -56,20 +56,20 @@ void ApplicationEventSink::on_zeza_event(const ZezaEvent& event) {
 }
 
 void ApplicationEventSink::emit_overlay_event(const DispatchJob& job) {
-  if (job.game == kOverlayGame) return;
+  if (job.action.game == kOverlayGame) return;
   const std::shared_ptr<OverlaySide>& side = parts_.overlays;
   if (!side || !side->feed) return;
   std::optional<ActionLabels> labels;
-  if (side->labels) labels = side->labels(job.game, job.action_id);
-  if (!labels) labels = ActionLabels{job.action_id, job.game};
+  if (side->labels) labels = side->labels(job.action.game, job.action.action_id);
+  if (!labels) labels = ActionLabels{job.action.action_id, job.action.game};
   const std::uint64_t now = side->clock ? side->clock->now_ms() : parts_.clock->now_ms();
 
   ActionFeedEntry entry;
   entry.dispatch_id = job.dispatch_id;
   entry.action_label = sanitize_text(labels->action, kLabelMaxChars);
   entry.game_label = sanitize_text(labels->game, kLabelMaxChars);
-  entry.viewer_nick = sanitize_text(job.viewer_nick, kNickMaxChars);
-  entry.viewer_avatar = cdn_image(job.viewer_avatar, images_);
+  entry.viewer_nick = sanitize_text(job.context.nick, kNickMaxChars);
+  entry.viewer_avatar = cdn_image(job.context.avatar, images_);
   entry.time_ms = now;
   side->feed->record(std::move(entry));
   if (side->has_action_feed_overlay && side->has_action_feed_overlay() && side->notify_change) side->notify_change();

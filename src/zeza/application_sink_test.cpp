@@ -475,16 +475,16 @@ TEST_F(SinkTest, ScreensPlayTheLargestCountPerItemAndArrivalItemsOncePerViewer) 
 
 TEST_F(SinkTest, ActionFeedKeepsTheLast50AndSettlesTheNewestPendingEntry) {
   DispatchJob job;
-  job.game = "overlay";
-  job.action_id = "show";
+  job.action.game = "overlay";
+  job.action.action_id = "show";
   job.dispatch_id = "o1";
   sink->emit_overlay_event(job);
   EXPECT_EQ(overlays->feed->counter(), 0u) << "the overlays' own actions are not in the feed";
   EXPECT_TRUE(journal.take().empty());
 
-  job.game = "minecraft";
-  job.viewer_nick = "Léa\u200B";
-  job.viewer_avatar = "http://evil.example/a.png";
+  job.action.game = "minecraft";
+  job.context.nick = "Léa\u200B";
+  job.context.avatar = "http://evil.example/a.png";
   for (int i = 0; i < 51; ++i) {
     job.dispatch_id = i == 1 || i == 50 ? "dup" : fmt::format("d{}", i);
     sink->emit_overlay_event(job);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dispatch_job.h"
+#include "rule_match.h"
 #include "zeza/rules_state.h"
 #include "zeza_event.h"
 
@@ -28,18 +29,8 @@ struct RuleSound {
   friend bool operator==(const RuleSound&, const RuleSound&) = default;
 };
 
-// One action that a rule matched for an event, with the viewer of the event.
-struct MatchedAction {
-  std::string game;
-  std::string action_id;
-  boost::json::value params;
-  std::string viewer_nick;
-  std::optional<std::string> viewer_avatar;
-  friend bool operator==(const MatchedAction&, const MatchedAction&) = default;
-};
-
 // The sound of a rule that fired, with the positions [first_action, end_action) of that rule's
-// actions in the matched list.
+// matches in the verdict.
 struct FiredRuleSound {
   RuleSound sound;
   std::size_t first_action = 0;
@@ -49,7 +40,7 @@ struct FiredRuleSound {
 
 // What the rules made of one event.
 struct RulesVerdict {
-  std::vector<MatchedAction> actions;
+  std::vector<RuleMatch> matches;
   std::vector<FiredRuleSound> sounds;
 };
 

@@ -242,20 +242,18 @@ class Session {
     if (!disconnected && deps_.rules) verdict = deps_.rules->evaluate_rules(live_.rules_state, event, combo_key);
     // 5. Dispatch ids and the limit.
     std::vector<std::variant<DispatchJob, DispatchReport>> work;
-    std::vector<bool> not_dispatched(verdict.actions.size(), false);
-    for (std::size_t k = 0; k < verdict.actions.size(); ++k) {
-      MatchedAction& action = verdict.actions[k];
+    std::vector<bool> not_dispatched(verdict.matches.size(), false);
+    for (std::size_t k = 0; k < verdict.matches.size(); ++k) {
+      RuleMatch& match = verdict.matches[k];
       std::string id = make_dispatch_id(event.source_id, k);
       switch (live_.rate_limiter.admit(id)) {
         case RateDecision::Accepted: {
           DispatchJob job;
-          job.game = std::move(action.game);
-          job.action_id = std::move(action.action_id);
-          job.params = std::move(action.params);
+          job.context = std::move(match.context);
+          job.action = std::move(match.action);
+          job.count = match.count;
           job.dispatch_id = std::move(id);
-          job.viewer_nick = std::move(action.viewer_nick);
-          job.viewer_avatar = std::move(action.viewer_avatar);
-          job.ts = event.ts;
+          job.created_at = event.ts > 0 ? static_cast<std::uint64_t>(event.ts) : 0;
           work.emplace_back(std::move(job));
           break;
         }
@@ -267,8 +265,8 @@ class Session {
           report.dispatch_id = std::move(id);
           report.status = DispatchStatus::Rejected;
           report.message = std::string(kRateLimitText);
-          report.game = action.game;
-          report.action = action.action_id;
+          report.game = match.action.game;
+          report.action = match.action.action_id;
           work.emplace_back(std::move(report));
           break;
         }

@@ -278,8 +278,8 @@ class UnavailableOrchestrator final : public ZezaOrchestrator {
     report.dispatch_id = std::move(job.dispatch_id);
     report.status = DispatchStatus::Rejected;
     report.message = std::string(kWorkerUnavailableText);
-    report.game = std::move(job.game);
-    report.action = std::move(job.action_id);
+    report.game = std::move(job.action.game);
+    report.action = std::move(job.action.action_id);
     if (reporter_) reporter_(report);
   }
   void stop_zeza_dispatches() override {}

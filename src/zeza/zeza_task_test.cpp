@@ -211,8 +211,8 @@ TEST_F(ZezaTaskTest, IdleRequestsAndSimulations) {
   send(ZezaControl{ZezaControl::Disconnect{}});
   send(ZezaControl{ZezaControl::ReloadRules{}});
   DispatchJob job;
-  job.game = "g";
-  job.action_id = "a";
+  job.action.game = "g";
+  job.action.action_id = "a";
   job.dispatch_id = "d1";
   send(ZezaControl{ZezaControl::Dispatch{{job}}});
   ASSERT_TRUE(sink->wait_for("result d1", 1));
@@ -275,11 +275,11 @@ TEST_F(ZezaTaskTest, ConnectDuringASimulationIsServedOnceTheSimulationEnds) {
 
 // ----- the hub ---------------------------------------------------------------------------------------
 
-MatchedAction action(std::string game, std::string id) {
-  MatchedAction a;
-  a.game = std::move(game);
-  a.action_id = std::move(id);
-  a.viewer_nick = "Léa";
+RuleMatch action(std::string game, std::string id) {
+  RuleMatch a;
+  a.action.game = std::move(game);
+  a.action.action_id = std::move(id);
+  a.context.nick = "Léa";
   return a;
 }
 
@@ -306,8 +306,8 @@ TEST_F(ZezaTaskTest, HubFiltersDuplicatesNumbersDispatchesAndRunsThemAfterTheSin
   const std::string& uuid = orchestrator->submitted[3].dispatch_id;
   EXPECT_EQ(uuid.size(), 36u);
   EXPECT_EQ(uuid[14], '4');
-  EXPECT_EQ(orchestrator->submitted[0].ts, 1'700'000'000);
-  EXPECT_EQ(orchestrator->submitted[0].viewer_nick, "Léa");
+  EXPECT_EQ(orchestrator->submitted[0].created_at, 1'700'000'000u);
+  EXPECT_EQ(orchestrator->submitted[0].context.nick, "Léa");
   EXPECT_EQ(rules->live_keys.front(), "alice") << "the rules state belongs to the account";
   hold->feed.close();
 }
@@ -315,7 +315,7 @@ TEST_F(ZezaTaskTest, HubFiltersDuplicatesNumbersDispatchesAndRunsThemAfterTheSin
 TEST_F(ZezaTaskTest, HubRefusesPastTheRateLimitAndKeepsOnlyTheSoundsOfRulesThatDispatched) {
   trovalen::testing::LogCapture logs;
   RulesVerdict verdict;
-  for (int i = 0; i < 501; ++i) verdict.actions.push_back(action("g", std::to_string(i)));
+  for (int i = 0; i < 501; ++i) verdict.matches.push_back(action("g", std::to_string(i)));
   verdict.sounds = {
       {RuleSound{"first.mp3"}, 0, 1}, {RuleSound{"refused.mp3"}, 500, 501}, {RuleSound{"no-action.mp3"}, 501, 501}};
   rules->verdicts["9"] = verdict;

@@ -225,8 +225,8 @@ class FakeOrchestrator final : public ZezaOrchestrator {
     report.dispatch_id = job.dispatch_id;
     report.status = DispatchStatus::Queued;
     report.message = "en file";
-    report.game = job.game;
-    report.action = job.action_id;
+    report.game = job.action.game;
+    report.action = job.action.action_id;
     reporter_(report);
   }
   void stop_zeza_dispatches() override { ++stops; }
