@@ -5,7 +5,7 @@
 #pragma once
 
 #include "base/clock.h"
-#include "engine/internal/stand_in_records.h"
+#include "presets/records.h"
 #include "rule_match.h"
 #include "zeza_event.h"
 

@@ -1,0 +1,194 @@
+// The scenes' records and their JSON form: the store file `presets.json` (PresetsFile), a scene
+// (Preset), its rules (Rule with Trigger, RuleOptions, RuleSound), the actions the rules fire
+// (ActionRef) and the result of a scene import (ImportedPreset). Plain values: copying one copies
+// everything in it.
+//
+// Reading is strict (required keys, integers only from JSON integers and in range, exact tag
+// texts) except for a rule's `sound`, which becomes no sound when it does not read. Keys a record
+// does not know are dropped. Writing follows the declared key order with the documented
+// omissions; `params` objects are written with their keys in byte order at every depth.
+#pragma once
+
+#include "base/json_mapping.h"
+#include "rule_match.h"
+
+#include <boost/json/object.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace trovalen::presets {
+
+using json::Json;
+
+// The settings of a scene's board page. The scene board owns their keys and checks; the scenes
+// carry the object whole and only reach its `key` (the board page key) and its per-rule `items`.
+struct SceneOverlay {
+  boost::json::object fields;
+
+  // The board page key; empty when absent or not a text.
+  [[nodiscard]] std::string_view key() const;
+  void set_key(std::string_view key);
+  // The per-rule card settings keyed by rule id; none when absent or not an object.
+  [[nodiscard]] const boost::json::object* items() const;
+  // The same, made an empty object first when absent or not an object.
+  boost::json::object& items();
+
+  friend bool operator==(const SceneOverlay&, const SceneOverlay&) = default;
+};
+
+// ---- Triggers ----------------------------------------------------------------------------------
+
+struct GiftExact {
+  std::optional<std::uint64_t> gift_id;
+  std::optional<std::string> gift_name;
+  friend bool operator==(const GiftExact&, const GiftExact&) = default;
+};
+struct GiftAny {
+  friend bool operator==(const GiftAny&, const GiftAny&) = default;
+};
+struct GiftThreshold {
+  std::uint32_t min_diamonds = 0;
+  friend bool operator==(const GiftThreshold&, const GiftThreshold&) = default;
+};
+struct LikeThreshold {
+  std::uint32_t every_n = 0;
+  friend bool operator==(const LikeThreshold&, const LikeThreshold&) = default;
+};
+struct Follow {
+  friend bool operator==(const Follow&, const Follow&) = default;
+};
+struct Share {
+  friend bool operator==(const Share&, const Share&) = default;
+};
+struct Subscribe {
+  friend bool operator==(const Subscribe&, const Subscribe&) = default;
+};
+struct CommentCommand {
+  std::string pattern;  // the chat matcher the rules engine compiles
+  friend bool operator==(const CommentCommand&, const CommentCommand&) = default;
+};
+
+// The live event that fires a rule, tagged by `kind` in JSON ("gift_exact", "gift_any",
+// "gift_threshold", "like_threshold", "follow", "share", "subscribe", "comment_command").
+using Trigger =
+    std::variant<GiftExact, GiftAny, GiftThreshold, LikeThreshold, Follow, Share, Subscribe, CommentCommand>;
+
+// The `kind` text of a trigger.
+[[nodiscard]] std::string_view trigger_kind(const Trigger& trigger) noexcept;
+
+// ---- Rules -------------------------------------------------------------------------------------
+
+// How repeated gifts count: "repeat", "scale" or "once".
+enum class CountMode { repeat, scale, once };
+
+struct RuleOptions {
+  std::uint64_t cooldown_ms = 0;
+  std::uint64_t per_user_cooldown_ms = 0;
+  CountMode count_mode = CountMode::repeat;
+  bool follow_once_per_zeza = false;  // written only when true
+  friend bool operator==(const RuleOptions&, const RuleOptions&) = default;
+};
+
+// A sound of the sound library played by a rule.
+struct RuleSound {
+  std::string file;
+  std::uint64_t start_ms = 0;
+  std::optional<std::uint64_t> end_ms;
+  std::uint8_t volume = 80;  // 0 to 100
+  friend bool operator==(const RuleSound&, const RuleSound&) = default;
+};
+
+struct Rule {
+  std::string id;
+  std::string name;
+  bool enabled = true;
+  Trigger trigger;
+  std::vector<ActionRef> actions;
+  RuleOptions options;
+  std::optional<RuleSound> sound;
+  friend bool operator==(const Rule&, const Rule&) = default;
+};
+
+// One scene: a named list of rules for one game.
+struct Preset {
+  std::string id;
+  std::string name;
+  std::string game;
+  std::vector<Rule> rules;
+  std::int64_t created_at_ms = 0;       // Unix milliseconds
+  std::optional<SceneOverlay> overlay;  // written only when present
+  friend bool operator==(const Preset&, const Preset&) = default;
+};
+
+// The content of presets.json.
+struct PresetsFile {
+  std::uint32_t version = 1;
+  std::optional<std::string> active;  // the id of the active scene; written as null when none
+  std::vector<Preset> presets;
+  friend bool operator==(const PresetsFile&, const PresetsFile&) = default;
+};
+
+// A scene just imported, with the French notes about what the import left out.
+struct ImportedPreset {
+  Preset preset;
+  std::vector<std::string> notes;  // written only when not empty
+  friend bool operator==(const ImportedPreset&, const ImportedPreset&) = default;
+};
+
+// ---- Text forms --------------------------------------------------------------------------------
+
+// Reads presets.json. Any failure (syntax, a key of a record given twice, a missing or mistyped
+// key, an unknown tag) fails the whole document with a message naming where.
+[[nodiscard]] std::expected<PresetsFile, std::string> read_presets_file(std::string_view text);
+
+// The text written to presets.json: two-space indents, keys in their declared order.
+[[nodiscard]] std::string write_presets_file(const PresetsFile& file);
+
+// A rule list from a command argument (one generic JSON value, in which a key given twice has
+// already taken its last value).
+[[nodiscard]] std::expected<std::vector<Rule>, std::string> read_rules(const Json& value);
+
+// One sound on its own (the sound-library commands): the rule's sound keys and defaults, but a
+// sound that does not read is an error.
+[[nodiscard]] std::expected<RuleSound, std::string> read_rule_sound(const Json& value);
+
+// `value` with the keys of every object at every depth in byte order.
+[[nodiscard]] Json sorted_params(const Json& value);
+
+// ---- Mapping hooks (json::to_json, json::from_json, json::to_compact(json::to_json(x))) ---------
+// Reading through these treats the value as a generic JSON value (no duplicate-key check).
+
+Json to_json_value(json::MapTag, const SceneOverlay& overlay);
+Json to_json_value(json::MapTag, const Trigger& trigger);
+Json to_json_value(json::MapTag, CountMode mode);
+Json to_json_value(json::MapTag, const RuleOptions& options);
+Json to_json_value(json::MapTag, const RuleSound& sound);
+Json to_json_value(json::MapTag, const Rule& rule);
+Json to_json_value(json::MapTag, const Preset& preset);
+Json to_json_value(json::MapTag, const PresetsFile& file);
+Json to_json_value(json::MapTag, const ImportedPreset& imported);
+
+[[nodiscard]] json::Status from_json_value(json::MapTag, const Json& value, Trigger& out);
+[[nodiscard]] json::Status from_json_value(json::MapTag, const Json& value, CountMode& out);
+[[nodiscard]] json::Status from_json_value(json::MapTag, const Json& value, RuleOptions& out);
+[[nodiscard]] json::Status from_json_value(json::MapTag, const Json& value, RuleSound& out);
+[[nodiscard]] json::Status from_json_value(json::MapTag, const Json& value, Rule& out);
+[[nodiscard]] json::Status from_json_value(json::MapTag, const Json& value, Preset& out);
+[[nodiscard]] json::Status from_json_value(json::MapTag, const Json& value, PresetsFile& out);
+
+}  // namespace trovalen::presets
+
+namespace trovalen {
+
+// The JSON form of a rule's action: {"game", "action_id", "params"}, all three required;
+// `params` is any JSON value, its objects kept with their keys in byte order.
+json::Json to_json_value(json::MapTag, const ActionRef& action);
+[[nodiscard]] json::Status from_json_value(json::MapTag, const json::Json& value, ActionRef& out);
+
+}  // namespace trovalen
