@@ -6,6 +6,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <array>
 
 namespace trovalen::engine::internal {
@@ -56,16 +57,21 @@ bool ChatPattern::matches(std::string_view text) const {
                      const_cast<pcre2_match_context*>(chat_match_context())) >= 0;
 }
 
-std::string nfkc_form(std::string_view text) {
+std::optional<std::string> nfkc_form(std::string_view text) {
+  // Every ASCII character is its own normal form.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::nullopt;
+  }
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
-  if (U_FAILURE(status) || nfkc == nullptr) return std::string(text);
+  if (U_FAILURE(status) || nfkc == nullptr) return std::nullopt;
   const icu::UnicodeString source =
       icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   const icu::UnicodeString normal = nfkc->normalize(source, status);
-  if (U_FAILURE(status)) return std::string(text);
+  if (U_FAILURE(status)) return std::nullopt;
   std::string out;
   normal.toUTF8String(out);
+  if (out == text) return std::nullopt;
   return out;
 }
 

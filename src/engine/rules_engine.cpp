@@ -6,6 +6,7 @@
 #include "engine/internal/chat_pattern.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <functional>
 #include <string_view>
@@ -88,13 +89,32 @@ struct StreakKey {
   std::string user_id;
   std::uint64_t gift_id = 0;
   std::uint64_t group = 0;
-  friend bool operator==(const StreakKey&, const StreakKey&) = default;
+};
+struct StreakKeyView {
+  std::string_view user_id;
+  std::uint64_t gift_id = 0;
+  std::uint64_t group = 0;
 };
 struct StreakKeyHash {
-  std::size_t operator()(const StreakKey& key) const noexcept {
-    std::size_t seed = std::hash<std::string>{}(key.user_id);
+  using is_transparent = void;
+  std::size_t operator()(const StreakKeyView& key) const noexcept {
+    std::size_t seed = std::hash<std::string_view>{}(key.user_id);
     seed = hash_mix(seed, std::hash<std::uint64_t>{}(key.gift_id));
     return hash_mix(seed, std::hash<std::uint64_t>{}(key.group));
+  }
+  std::size_t operator()(const StreakKey& key) const noexcept {
+    return (*this)(StreakKeyView{key.user_id, key.gift_id, key.group});
+  }
+};
+struct StreakKeyEqual {
+  using is_transparent = void;
+  static StreakKeyView view(const StreakKey& key) { return {key.user_id, key.gift_id, key.group}; }
+  static StreakKeyView view(const StreakKeyView& key) { return key; }
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const noexcept {
+    const StreakKeyView x = view(a);
+    const StreakKeyView y = view(b);
+    return x.gift_id == y.gift_id && x.group == y.group && x.user_id == y.user_id;
   }
 };
 
@@ -111,13 +131,20 @@ struct CachedPattern {
   std::optional<internal::ChatPattern> regex;  // none when the pattern does not compile
 };
 
-bool holds(const std::vector<std::string>& ids, std::string_view id) {
-  return std::find(ids.begin(), ids.end(), id) != ids.end();
+void add_once(std::vector<std::string>& ids, std::string_view id) {
+  if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.emplace_back(id);
 }
 
-void add_once(std::vector<std::string>& ids, std::string_view id) {
-  if (!holds(ids, id)) ids.emplace_back(id);
-}
+// The first `size` rule ids of a streak's list: the list as it was before the update under way.
+struct StreakMemory {
+  const std::vector<std::string>* ids = nullptr;
+  std::size_t size = 0;
+
+  [[nodiscard]] bool holds(std::string_view id) const {
+    return ids != nullptr && std::find(ids->begin(), ids->begin() + static_cast<std::ptrdiff_t>(size), id) !=
+                                 ids->begin() + static_cast<std::ptrdiff_t>(size);
+  }
+};
 
 // What a rule's trigger asks, prepared at reload so that an evaluation reads no rule text.
 enum class Test { Never, GiftId, GiftName, GiftAny, GiftThreshold, LikeThreshold, Follow, Share, Subscribe, Chat };
@@ -193,6 +220,18 @@ std::string_view first_chars(std::string_view text, std::size_t max_chars) {
   return text;
 }
 
+// The position of an alternative in the event kinds.
+template <class Alternative, std::size_t Index = 0>
+constexpr std::size_t kind_index_of() {
+  if constexpr (std::is_same_v<std::variant_alternative_t<Index, ZezaEventKind::Variant>, Alternative>) {
+    return Index;
+  } else {
+    return kind_index_of<Alternative, Index + 1>();
+  }
+}
+template <class Alternative>
+constexpr std::size_t kind_index = kind_index_of<Alternative>();
+
 std::string_view source_word(const ZezaEventKind& kind) {
   static constexpr std::string_view kWords[] = {"connected", "disconnected", "gift",        "like",
                                                 "follow",    "share",        "subscribe",   "comment",
@@ -230,6 +269,9 @@ struct RulesEngine::State {
 
   std::vector<presets::Rule> rules;
   std::vector<PreparedRule> prepared;  // one per rule, same order
+  // For each kind of event, the enabled rules whose trigger can match it, in rule order: the
+  // other rules would be skipped at their trigger test without touching any memory.
+  std::array<std::vector<std::size_t>, std::variant_size_v<ZezaEventKind::Variant>> candidates;
   std::vector<PendingSound> pending_sounds;
   std::optional<std::string> zeza_key;
   bool last_streak_tracked = false;
@@ -240,7 +282,7 @@ struct RulesEngine::State {
   std::unordered_map<RuleUser, UserCooldown, RuleUserHash, RuleUserEqual> user_cooldowns;
   std::size_t user_sweep_at = kUserSweepFloor;
   ByRuleId<LikeProgress> like_progress;
-  std::unordered_map<StreakKey, StreakState, StreakKeyHash> streaks;
+  std::unordered_map<StreakKey, StreakState, StreakKeyHash, StreakKeyEqual> streaks;
   std::unordered_set<RuleUser, RuleUserHash, RuleUserEqual> followed_once;
   ByRuleId<std::deque<std::uint64_t>> chat_windows;
   std::uint64_t like_sum = 0;
@@ -257,7 +299,7 @@ struct RulesEngine::State {
     std::uint64_t like_total = 0;
     std::optional<std::string> gift_name_lower;
     std::optional<std::optional<GiftIdentity>> gift_identity;  // the event gift's identity
-    std::optional<std::string> chat_nfkc;
+    std::optional<std::optional<std::string>> chat_nfkc;       // none inside: the text is its own form
     std::optional<MatchContext> context;
   };
 
@@ -320,6 +362,22 @@ void RulesEngine::State::reload(std::vector<presets::Rule> new_rules) {
     }
     prepared.push_back(std::move(made));
   }
+  for (std::vector<std::size_t>& list : candidates) list.clear();
+  for (std::size_t index = 0; index < rules.size(); ++index) {
+    if (!rules[index].enabled) continue;
+    switch (prepared[index].test) {
+      case Test::Never: break;
+      case Test::GiftId:
+      case Test::GiftName:
+      case Test::GiftAny:
+      case Test::GiftThreshold: candidates[kind_index<ZezaEventKind::Gift>].push_back(index); break;
+      case Test::LikeThreshold: candidates[kind_index<ZezaEventKind::Like>].push_back(index); break;
+      case Test::Follow: candidates[kind_index<ZezaEventKind::Follow>].push_back(index); break;
+      case Test::Share: candidates[kind_index<ZezaEventKind::Share>].push_back(index); break;
+      case Test::Subscribe: candidates[kind_index<ZezaEventKind::Subscribe>].push_back(index); break;
+      case Test::Chat: candidates[kind_index<ZezaEventKind::Chat>].push_back(index); break;
+    }
+  }
 }
 
 bool RulesEngine::State::gift_matches_id(EventFacts& facts, std::uint64_t trigger_id) {
@@ -380,7 +438,7 @@ bool RulesEngine::State::trigger_matches(const presets::Rule& rule, const Prepar
       if (!facts.chat || !prepared.pattern || !prepared.pattern->regex) return false;
       if (prepared.pattern->regex->matches(facts.chat->text)) return true;
       if (!facts.chat_nfkc) facts.chat_nfkc = internal::nfkc_form(facts.chat->text);
-      return prepared.pattern->regex->matches(*facts.chat_nfkc);
+      return *facts.chat_nfkc && prepared.pattern->regex->matches(**facts.chat_nfkc);
   }
   return false;
 }
@@ -416,14 +474,19 @@ std::vector<RuleMatch> RulesEngine::State::evaluate(const ZezaEvent& event, std:
   bool in_progress = false;
   bool fresh = false;
   std::uint32_t delta = 0;
-  std::vector<std::string> sounded;  // the streak's memory as it was before this update
-  std::vector<std::string> fired;
+  // The streak's memory as it was before this update: the first `size` rule ids of the lists
+  // (the rule loop only appends to a running streak's lists).
+  StreakMemory sounded;
+  StreakMemory fired;
+  std::vector<std::string> ended_sounded;  // the lists of a streak that this update finishes
+  std::vector<std::string> ended_fired;
   StreakState* entry = nullptr;  // the streak's entry while it runs on
   if (facts.gift && facts.gift->streakable) {
     has_streak = true;
     const ZezaEventKind::Gift& gift = *facts.gift;
-    StreakKey key{user_id ? *user_id : std::string(), gift.gift_id, group};
+    const StreakKeyView key{user_id ? std::string_view(*user_id) : std::string_view(), gift.gift_id, group};
     std::uint32_t consumed = 0;
+    bool keeps_memory = false;
     advanced = true;
     const auto found = streaks.find(key);
     if (found != streaks.end() && elapsed_since(now, found->second.last_ms) <= kStreakLiveMs) {
@@ -433,29 +496,42 @@ std::vector<RuleMatch> RulesEngine::State::evaluate(const ZezaEvent& event, std:
         // The viewer started the same gift again.
         advanced = true;
       } else {
-        sounded = live.sounded;
-        fired = live.fired;
+        keeps_memory = true;
         consumed = live.consumed;
       }
     }
     delta = gift.count > consumed ? gift.count - consumed : 0;
     fresh = consumed == 0;
     if (gift.streak_finished) {
-      if (found != streaks.end()) streaks.erase(found);
+      if (found != streaks.end()) {
+        if (keeps_memory) {
+          ended_sounded = std::move(found->second.sounded);
+          ended_fired = std::move(found->second.fired);
+        }
+        streaks.erase(found);
+      }
+      sounded = {&ended_sounded, ended_sounded.size()};
+      fired = {&ended_fired, ended_fired.size()};
       in_progress = false;
     } else {
-      if (found == streaks.end() && streaks.size() >= kStreakTableLimit) make_room_for_streak(now);
-      auto [slot, made] = streaks.try_emplace(std::move(key));
-      StreakState& state = slot->second;
-      if (made) {
-        state.last_ms = now;
-        state.last_count = gift.count;
+      auto slot = found;
+      if (slot == streaks.end()) {
+        if (streaks.size() >= kStreakTableLimit) make_room_for_streak(now);
+        StreakState made;
+        made.last_ms = now;
+        made.last_count = gift.count;
+        slot = streaks.emplace(StreakKey{std::string(key.user_id), key.gift_id, key.group}, std::move(made)).first;
       }
+      StreakState& state = slot->second;
       if (advanced) state.last_count = gift.count;
       state.last_ms = now;
-      state.sounded = sounded;
+      if (!keeps_memory) {
+        state.sounded.clear();
+        state.fired.clear();
+      }
       state.consumed = std::max(gift.count, consumed);
-      state.fired = fired;
+      sounded = {&state.sounded, state.sounded.size()};
+      fired = {&state.fired, state.fired.size()};
       entry = &state;
       in_progress = true;
     }
@@ -480,24 +556,25 @@ std::vector<RuleMatch> RulesEngine::State::evaluate(const ZezaEvent& event, std:
 
   // Step 4: the rules.
   std::vector<RuleMatch> matches;
-  for (std::size_t index = 0; index < rules.size(); ++index) {
+  const std::vector<std::size_t>& candidate_rules = candidates[event.kind.index()];
+  if (!candidate_rules.empty()) matches.reserve(4);
+  for (const std::size_t index : candidate_rules) {
     const presets::Rule& rule = rules[index];
     const PreparedRule& prepared = this->prepared[index];
-    if (!rule.enabled) continue;
     const bool sound_eligible = rule.sound && (prepared.gift_exact || prepared.test == Test::Follow);
     bool in_fired = false;
     if (!has_streak) {
       // A gift still on its way as a streak that is not tracked triggers nothing until it ends.
       if (in_progress) continue;
     } else {
-      in_fired = holds(fired, rule.id);
+      in_fired = fired.holds(rule.id);
     }
     if (!trigger_matches(rule, prepared, facts)) continue;
 
     const bool once = rule.options.count_mode == presets::CountMode::once;
     if (has_streak) {
       if (delta == 0) {
-        const bool already_sounded = !advanced && holds(sounded, rule.id);
+        const bool already_sounded = !advanced && sounded.holds(rule.id);
         if (!already_sounded && in_fired && !in_progress && sound_eligible) {
           pending_sounds.push_back({*rule.sound, matches.size(), matches.size()});
         }
@@ -563,7 +640,7 @@ std::vector<RuleMatch> RulesEngine::State::evaluate(const ZezaEvent& event, std:
     const std::size_t first = matches.size();
     for (const ActionRef& action : rule.actions) matches.push_back(RuleMatch{*facts.context, action, count});
 
-    if (sound_eligible && !(has_streak && !advanced && holds(sounded, rule.id))) {
+    if (sound_eligible && !(has_streak && !advanced && sounded.holds(rule.id))) {
       pending_sounds.push_back({*rule.sound, first, matches.size()});
       if (in_progress) add_once(entry->sounded, rule.id);
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,9 +44,9 @@ class ChatPattern {
   std::unique_ptr<pcre2_real_match_data_8, MatchDataFree> match_data_;
 };
 
-// The NFKC normal form of a text (full-width letters become plain ones); invalid UTF-8 is read
-// leniently.
-[[nodiscard]] std::string nfkc_form(std::string_view text);
+// The NFKC normal form of a text (full-width letters become plain ones), or none when it is the
+// text itself; invalid UTF-8 is read leniently.
+[[nodiscard]] std::optional<std::string> nfkc_form(std::string_view text);
 
 // The text between double quotes, with backslash escapes for quotes, backslashes and control
 // characters, as log lines quote names that come from the user.
