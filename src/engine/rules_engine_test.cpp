@@ -308,17 +308,17 @@ TEST_F(EngineTest, RunawayChatPatternStopsAtItsLimitInsteadOfStallingTheLive) {
 TEST_F(EngineTest, ChatPatternThatDoesNotCompileIsLoggedOnceAndNeverFires) {
   testing::LogCapture logs;
   Rule broken = test_rule("cmd", presets::CommentCommand{"!(jump"});
-  broken.name = "Saut \"haut\"";
+  broken.name = "Saut \"haut\"\n";
   Rule other = test_rule("other", presets::CommentCommand{"jump"});
   engine.reload_rules({broken, other});
   const auto warnings = logs.find(spdlog::level::warn, "invalid chat pattern");
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].target, "trovalen_app::engine");
-  EXPECT_TRUE(warnings[0].message.starts_with(
-      "rule \"Saut \\\"haut\\\"\": invalid chat pattern \"!(jump\", it never matches: "))
-      << warnings[0].message;
-  EXPECT_GT(warnings[0].message.size(),
-            std::string_view("rule \"Saut \\\"haut\\\"\": invalid chat pattern \"!(jump\", it never matches: ").size());
+  // Name and pattern quoted with escapes (a line break in a name cannot split the log line),
+  // then the compiler's own message.
+  EXPECT_EQ(warnings[0].message,
+            "rule \"Saut \\\"haut\\\"\\n\": invalid chat pattern \"!(jump\", it never matches: "
+            "missing closing parenthesis");
   EXPECT_EQ(fire(chat_event("!(jump")), (Fired{{"other", 1}}));
 
   // The same pattern again: no second warning.
