@@ -86,8 +86,13 @@ std::expected<std::string, std::string> check_scene_name(std::string_view name) 
 }
 
 std::optional<ActionIds> game_action_ids(const SceneStore& store, std::string_view game) {
-  if (auto found = store.action_ids().find(game); found != store.action_ids().end()) return found->second;
-  if (store.catalog_store()) return store.catalog_store()->catalog_action_ids(game);
+  return game_action_ids(store.action_ids(), store.catalog_store().get(), game);
+}
+
+std::optional<ActionIds> game_action_ids(const std::map<std::string, ActionIds, std::less<>>& action_ids,
+                                         const RegisteredGames* registered, std::string_view game) {
+  if (auto found = action_ids.find(game); found != action_ids.end()) return found->second;
+  if (registered != nullptr) return registered->catalog_action_ids(game);
   return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include "presets/records.h"
 
 #include <expected>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,9 @@ class SceneStore;
 // The action ids a game accepts: its catalogue's, else those of the game registered at run
 // time; none when neither knows the game.
 [[nodiscard]] std::optional<ActionIds> game_action_ids(const SceneStore& store, std::string_view game);
+// The same over the parts a store is built from.
+[[nodiscard]] std::optional<ActionIds> game_action_ids(const std::map<std::string, ActionIds, std::less<>>& action_ids,
+                                                       const RegisteredGames* registered, std::string_view game);
 
 // The action ids a rule's actions must come from: those the game accepts, and those the caller
 // tolerates besides (the ids the scene already uses, when its rules are saved).
