@@ -1,0 +1,686 @@
+#include "engine/rules_engine.h"
+
+#include "base/logging.h"
+#include "base/saturating.h"
+#include "base/text.h"
+#include "engine/internal/chat_pattern.h"
+
+#include <algorithm>
+#include <array>
+#include <deque>
+#include <functional>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace trovalen::engine {
+namespace {
+
+constexpr auto log = logging::logger<"trovalen_app::engine">;
+
+// A streak update more than this long after the previous one starts a new streak.
+constexpr std::uint64_t kStreakLiveMs = 59'999;
+// Streaks this old may be swept when the table is full.
+constexpr std::uint64_t kStreakStaleMs = 60'000;
+constexpr std::size_t kStreakTableLimit = 1024;
+constexpr std::size_t kUserSweepFloor = 1024;
+// The chat rate window: at most this many firings of one chat rule within it.
+constexpr std::uint64_t kChatWindowMs = 1'000;
+constexpr std::size_t kChatWindowFirings = 10;
+constexpr std::size_t kMessageMaxChars = 200;
+
+// Time since `then`, 0 when the clock went back.
+constexpr std::uint64_t elapsed_since(std::uint64_t now, std::uint64_t then) { return then > now ? 0 : now - then; }
+
+std::size_t hash_mix(std::size_t seed, std::size_t value) {
+  return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+
+template <class V>
+using ByRuleId = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
+
+// (rule id, user id), and its view for look-ups that allocate nothing.
+struct RuleUser {
+  std::string rule_id;
+  std::string user_id;
+};
+struct RuleUserView {
+  std::string_view rule_id;
+  std::string_view user_id;
+};
+struct RuleUserHash {
+  using is_transparent = void;
+  std::size_t operator()(const RuleUserView& key) const noexcept {
+    return hash_mix(std::hash<std::string_view>{}(key.rule_id), std::hash<std::string_view>{}(key.user_id));
+  }
+  std::size_t operator()(const RuleUser& key) const noexcept { return (*this)(RuleUserView{key.rule_id, key.user_id}); }
+};
+struct RuleUserEqual {
+  using is_transparent = void;
+  static RuleUserView view(const RuleUser& key) { return {key.rule_id, key.user_id}; }
+  static RuleUserView view(const RuleUserView& key) { return key; }
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const noexcept {
+    const RuleUserView x = view(a);
+    const RuleUserView y = view(b);
+    return x.rule_id == y.rule_id && x.user_id == y.user_id;
+  }
+};
+
+struct UserCooldown {
+  std::uint64_t last_ms = 0;
+  std::uint64_t cooldown_ms = 0;
+};
+
+struct LikeProgress {
+  std::uint64_t bucket = 0;
+  std::uint64_t last_total = 0;
+  std::uint32_t every_n = 0;
+};
+
+struct StreakKey {
+  std::string user_id;
+  std::uint64_t gift_id = 0;
+  std::uint64_t group = 0;
+};
+struct StreakKeyView {
+  std::string_view user_id;
+  std::uint64_t gift_id = 0;
+  std::uint64_t group = 0;
+};
+struct StreakKeyHash {
+  using is_transparent = void;
+  std::size_t operator()(const StreakKeyView& key) const noexcept {
+    std::size_t seed = std::hash<std::string_view>{}(key.user_id);
+    seed = hash_mix(seed, std::hash<std::uint64_t>{}(key.gift_id));
+    return hash_mix(seed, std::hash<std::uint64_t>{}(key.group));
+  }
+  std::size_t operator()(const StreakKey& key) const noexcept {
+    return (*this)(StreakKeyView{key.user_id, key.gift_id, key.group});
+  }
+};
+struct StreakKeyEqual {
+  using is_transparent = void;
+  static StreakKeyView view(const StreakKey& key) { return {key.user_id, key.gift_id, key.group}; }
+  static StreakKeyView view(const StreakKeyView& key) { return key; }
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const noexcept {
+    const StreakKeyView x = view(a);
+    const StreakKeyView y = view(b);
+    return x.gift_id == y.gift_id && x.group == y.group && x.user_id == y.user_id;
+  }
+};
+
+struct StreakState {
+  std::vector<std::string> sounded;  // rules whose sound was queued during the streak
+  std::vector<std::string> fired;    // rules that fired during the streak
+  std::uint64_t last_ms = 0;
+  std::uint32_t last_count = 0;  // the count of the last update that advanced the streak
+  std::uint32_t consumed = 0;    // the highest count already turned into actions
+};
+
+struct CachedPattern {
+  std::string pattern;
+  std::optional<internal::ChatPattern> regex;  // none when the pattern does not compile
+};
+
+void add_once(std::vector<std::string>& ids, std::string_view id) {
+  if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.emplace_back(id);
+}
+
+// The first `size` rule ids of a streak's list: the list as it was before the update under way.
+struct StreakMemory {
+  const std::vector<std::string>* ids = nullptr;
+  std::size_t size = 0;
+
+  [[nodiscard]] bool holds(std::string_view id) const {
+    return ids != nullptr && std::find(ids->begin(), ids->begin() + static_cast<std::ptrdiff_t>(size), id) !=
+                                 ids->begin() + static_cast<std::ptrdiff_t>(size);
+  }
+};
+
+// What a rule's trigger asks, prepared at reload so that an evaluation reads no rule text.
+enum class Test { Never, GiftId, GiftName, GiftAny, GiftThreshold, LikeThreshold, Follow, Share, Subscribe, Chat };
+
+struct PreparedRule {
+  Test test = Test::Never;
+  bool gift_exact = false;
+  std::uint64_t gift_id = 0;
+  std::string gift_name_lower;  // gift_exact by name
+  std::uint32_t threshold = 0;  // min_diamonds or every_n
+  const CachedPattern* pattern = nullptr;
+};
+
+PreparedRule prepare(const presets::Rule& rule) {
+  PreparedRule prepared;
+  std::visit(
+      [&prepared](const auto& trigger) {
+        using T = std::decay_t<decltype(trigger)>;
+        if constexpr (std::is_same_v<T, presets::GiftExact>) {
+          prepared.gift_exact = true;
+          if (trigger.gift_id) {
+            prepared.test = Test::GiftId;
+            prepared.gift_id = *trigger.gift_id;
+          } else if (trigger.gift_name) {
+            prepared.test = Test::GiftName;
+            prepared.gift_name_lower = to_lower_unicode(*trigger.gift_name);
+          }
+        } else if constexpr (std::is_same_v<T, presets::GiftAny>) {
+          prepared.test = Test::GiftAny;
+        } else if constexpr (std::is_same_v<T, presets::GiftThreshold>) {
+          prepared.test = Test::GiftThreshold;
+          prepared.threshold = trigger.min_diamonds;
+        } else if constexpr (std::is_same_v<T, presets::LikeThreshold>) {
+          prepared.test = Test::LikeThreshold;
+          prepared.threshold = trigger.every_n;
+        } else if constexpr (std::is_same_v<T, presets::Follow>) {
+          prepared.test = Test::Follow;
+        } else if constexpr (std::is_same_v<T, presets::Share>) {
+          prepared.test = Test::Share;
+        } else if constexpr (std::is_same_v<T, presets::Subscribe>) {
+          prepared.test = Test::Subscribe;
+        } else if constexpr (std::is_same_v<T, presets::CommentCommand>) {
+          prepared.test = Test::Chat;
+        }
+      },
+      rule.trigger);
+  return prepared;
+}
+
+const std::string* chat_pattern_of(const presets::Rule& rule) {
+  const auto* command = std::get_if<presets::CommentCommand>(&rule.trigger);
+  return command ? &command->pattern : nullptr;
+}
+
+std::optional<std::uint32_t> like_every_n_of(const presets::Rule& rule) {
+  const auto* like = std::get_if<presets::LikeThreshold>(&rule.trigger);
+  if (!like) return std::nullopt;
+  return like->every_n;
+}
+
+bool has_visible_char(std::string_view text) { return !trim_white_space(text).empty(); }
+
+// The first `max_chars` code points of a text (a code point starts at every byte that is not a
+// UTF-8 continuation byte).
+std::string_view first_chars(std::string_view text, std::size_t max_chars) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      if (chars == max_chars) return text.substr(0, i);
+      ++chars;
+    }
+  }
+  return text;
+}
+
+// The position of an alternative in the event kinds.
+template <class Alternative, std::size_t Index = 0>
+constexpr std::size_t kind_index_of() {
+  if constexpr (std::is_same_v<std::variant_alternative_t<Index, ZezaEventKind::Variant>, Alternative>) {
+    return Index;
+  } else {
+    return kind_index_of<Alternative, Index + 1>();
+  }
+}
+template <class Alternative>
+constexpr std::size_t kind_index = kind_index_of<Alternative>();
+
+std::string_view source_word(const ZezaEventKind& kind) {
+  static constexpr std::string_view kWords[] = {"connected", "disconnected", "gift",        "like",
+                                                "follow",    "share",        "subscribe",   "comment",
+                                                "join",      "room_stats",   "viewer_total"};
+  static_assert(std::size(kWords) == std::variant_size_v<ZezaEventKind::Variant>);
+  return kWords[kind.index()];
+}
+
+}  // namespace
+
+MatchContext match_context_of(const ZezaEvent& event) {
+  MatchContext context;
+  const auto* gift = event.kind.get_if<ZezaEventKind::Gift>();
+  if (gift) {
+    context.gift_id = gift->gift_id;
+    context.gift_name = gift->gift_name;
+    context.diamonds = gift->diamonds;
+  }
+  if (event.user) {
+    context.nick = event.user->nick;
+    context.avatar = event.user->avatar;
+    if (has_visible_char(event.user->id)) context.user_id = event.user->id;
+    if (event.user->handle && has_visible_char(*event.user->handle)) context.handle = event.user->handle;
+  }
+  context.source = std::string(source_word(event.kind));
+  if (const auto* chat = event.kind.get_if<ZezaEventKind::Chat>()) {
+    context.message = std::string(trim_white_space(first_chars(trim_white_space(chat->text), kMessageMaxChars)));
+  }
+  return context;
+}
+
+struct RulesEngine::State {
+  std::shared_ptr<const Clock> clock;
+  GiftIdentityLookup gift_identity;
+
+  std::vector<presets::Rule> rules;
+  std::vector<PreparedRule> prepared;  // one per rule, same order
+  // For each kind of event, the enabled rules whose trigger can match it, in rule order: the
+  // other rules would be skipped at their trigger test without touching any memory.
+  std::array<std::vector<std::size_t>, std::variant_size_v<ZezaEventKind::Variant>> candidates;
+  std::vector<PendingSound> pending_sounds;
+  std::optional<std::string> zeza_key;
+  bool last_streak_tracked = false;
+  std::uint32_t last_streak_delta = 0;
+
+  ByRuleId<CachedPattern> patterns;
+  ByRuleId<std::uint64_t> cooldowns;
+  std::unordered_map<RuleUser, UserCooldown, RuleUserHash, RuleUserEqual> user_cooldowns;
+  std::size_t user_sweep_at = kUserSweepFloor;
+  ByRuleId<LikeProgress> like_progress;
+  std::unordered_map<StreakKey, StreakState, StreakKeyHash, StreakKeyEqual> streaks;
+  std::unordered_set<RuleUser, RuleUserHash, RuleUserEqual> followed_once;
+  ByRuleId<std::deque<std::uint64_t>> chat_windows;
+  std::uint64_t like_sum = 0;
+  bool like_totals_seen = false;
+
+  void reload(std::vector<presets::Rule> new_rules);
+  std::vector<RuleMatch> evaluate(const ZezaEvent& event, std::uint64_t group);
+
+  // What one evaluation knows of its event, computed at most once.
+  struct EventFacts {
+    const ZezaEvent& event;
+    const ZezaEventKind::Gift* gift = nullptr;
+    const ZezaEventKind::Chat* chat = nullptr;
+    std::uint64_t like_total = 0;
+    std::optional<std::string> gift_name_lower;
+    std::optional<std::optional<GiftIdentity>> gift_identity;  // the event gift's identity
+    std::optional<std::optional<std::string>> chat_nfkc;       // none inside: the text is its own form
+    std::optional<MatchContext> context;
+  };
+
+  bool gift_matches_id(EventFacts& facts, std::uint64_t trigger_id);
+  bool like_matches(const presets::Rule& rule, std::uint32_t every_n, std::uint64_t like_total);
+  bool trigger_matches(const presets::Rule& rule, const PreparedRule& prepared, EventFacts& facts);
+  void make_room_for_streak(std::uint64_t now);
+  void sweep_user_cooldowns(std::uint64_t now);
+};
+
+void RulesEngine::State::reload(std::vector<presets::Rule> new_rules) {
+  // 1. Like progress survives only for a rule that keeps its id, its trigger and its step.
+  std::erase_if(like_progress, [&new_rules](const auto& entry) {
+    return std::none_of(new_rules.begin(), new_rules.end(), [&entry](const presets::Rule& rule) {
+      const std::optional<std::uint32_t> every_n = like_every_n_of(rule);
+      return rule.id == entry.first && every_n && *every_n == entry.second.every_n;
+    });
+  });
+
+  // 2. Chat patterns: an unchanged pattern keeps its compiled form (and a failed one stays
+  // failed without a second warning).
+  ByRuleId<CachedPattern> new_patterns;
+  for (const presets::Rule& rule : new_rules) {
+    const std::string* pattern = chat_pattern_of(rule);
+    if (!pattern) continue;
+    CachedPattern entry;
+    auto old = patterns.extract(rule.id);
+    if (!old.empty() && old.mapped().pattern == *pattern) {
+      entry = std::move(old.mapped());
+    } else {
+      entry.pattern = *pattern;
+      auto compiled = internal::ChatPattern::compile(*pattern);
+      if (compiled) {
+        entry.regex = std::move(*compiled);
+      } else {
+        log().warn("rule {}: invalid chat pattern {}, it never matches: {}", internal::quoted_text(rule.name),
+                   internal::quoted_text(*pattern), compiled.error());
+      }
+    }
+    new_patterns.insert_or_assign(rule.id, std::move(entry));
+  }
+  patterns = std::move(new_patterns);
+
+  // 3. Memory that outlives a live stays for the rule ids that are still there.
+  std::unordered_set<std::string_view> ids;
+  for (const presets::Rule& rule : new_rules) ids.insert(rule.id);
+  std::erase_if(cooldowns, [&ids](const auto& entry) { return !ids.contains(entry.first); });
+  std::erase_if(user_cooldowns, [&ids](const auto& entry) { return !ids.contains(entry.first.rule_id); });
+  std::erase_if(chat_windows, [&ids](const auto& entry) { return !ids.contains(entry.first); });
+
+  // 4.
+  rules = std::move(new_rules);
+  prepared.clear();
+  prepared.reserve(rules.size());
+  for (const presets::Rule& rule : rules) {
+    PreparedRule made = prepare(rule);
+    if (made.test == Test::Chat) {
+      const auto found = patterns.find(rule.id);
+      if (found != patterns.end()) made.pattern = &found->second;
+    }
+    prepared.push_back(std::move(made));
+  }
+  for (std::vector<std::size_t>& list : candidates) list.clear();
+  for (std::size_t index = 0; index < rules.size(); ++index) {
+    if (!rules[index].enabled) continue;
+    switch (prepared[index].test) {
+      case Test::Never: break;
+      case Test::GiftId:
+      case Test::GiftName:
+      case Test::GiftAny:
+      case Test::GiftThreshold: candidates[kind_index<ZezaEventKind::Gift>].push_back(index); break;
+      case Test::LikeThreshold: candidates[kind_index<ZezaEventKind::Like>].push_back(index); break;
+      case Test::Follow: candidates[kind_index<ZezaEventKind::Follow>].push_back(index); break;
+      case Test::Share: candidates[kind_index<ZezaEventKind::Share>].push_back(index); break;
+      case Test::Subscribe: candidates[kind_index<ZezaEventKind::Subscribe>].push_back(index); break;
+      case Test::Chat: candidates[kind_index<ZezaEventKind::Chat>].push_back(index); break;
+    }
+  }
+}
+
+bool RulesEngine::State::gift_matches_id(EventFacts& facts, std::uint64_t trigger_id) {
+  if (facts.gift->gift_id == trigger_id) return true;
+  if (!gift_identity) return false;
+  const std::optional<GiftIdentity> wanted = gift_identity(trigger_id);
+  if (!wanted) return false;
+  if (!facts.gift_identity) facts.gift_identity = gift_identity(facts.gift->gift_id);
+  if (*facts.gift_identity) {
+    return (*facts.gift_identity)->name == wanted->name && (*facts.gift_identity)->diamonds == wanted->diamonds;
+  }
+  // The catalogue does not know the event's id: the event's own name and price stand for it,
+  // and a gift without a price is no evidence.
+  if (facts.gift->diamonds == 0) return false;
+  return facts.gift->diamonds == wanted->diamonds &&
+         to_lower_unicode(trim_white_space(facts.gift->gift_name)) == wanted->name;
+}
+
+bool RulesEngine::State::like_matches(const presets::Rule& rule, std::uint32_t every_n, std::uint64_t like_total) {
+  if (like_total == 0 || every_n == 0) return false;
+  const std::uint64_t bucket = like_total / every_n;
+  const auto found = like_progress.find(rule.id);
+  if (found == like_progress.end()) {
+    // The first like event sets the starting point.
+    like_progress.emplace(rule.id, LikeProgress{bucket, like_total, every_n});
+    return false;
+  }
+  LikeProgress& progress = found->second;
+  if (like_total < progress.last_total) {
+    // A small step back is noise; a fall below half is a new count (the room was reset).
+    if (like_total >= progress.last_total / 2) return false;
+    progress = LikeProgress{bucket, like_total, every_n};
+    return false;
+  }
+  progress.last_total = like_total;
+  if (bucket <= progress.bucket) return false;
+  progress.bucket = bucket;
+  return true;
+}
+
+bool RulesEngine::State::trigger_matches(const presets::Rule& rule, const PreparedRule& prepared, EventFacts& facts) {
+  const ZezaEventKind& kind = facts.event.kind;
+  switch (prepared.test) {
+    case Test::Never: return false;
+    case Test::GiftId: return facts.gift && gift_matches_id(facts, prepared.gift_id);
+    case Test::GiftName:
+      if (!facts.gift) return false;
+      if (!facts.gift_name_lower) facts.gift_name_lower = to_lower_unicode(facts.gift->gift_name);
+      return *facts.gift_name_lower == prepared.gift_name_lower;
+    case Test::GiftAny: return facts.gift != nullptr;
+    case Test::GiftThreshold: return facts.gift && facts.gift->diamonds >= prepared.threshold;
+    case Test::LikeThreshold:
+      return kind.is<ZezaEventKind::Like>() && like_matches(rule, prepared.threshold, facts.like_total);
+    case Test::Follow: return kind.is<ZezaEventKind::Follow>();
+    case Test::Share: return kind.is<ZezaEventKind::Share>();
+    case Test::Subscribe: return kind.is<ZezaEventKind::Subscribe>();
+    case Test::Chat:
+      if (!facts.chat || !prepared.pattern || !prepared.pattern->regex) return false;
+      if (prepared.pattern->regex->matches(facts.chat->text)) return true;
+      if (!facts.chat_nfkc) facts.chat_nfkc = internal::nfkc_form(facts.chat->text);
+      return *facts.chat_nfkc && prepared.pattern->regex->matches(**facts.chat_nfkc);
+  }
+  return false;
+}
+
+void RulesEngine::State::make_room_for_streak(std::uint64_t now) {
+  std::erase_if(streaks,
+                [now](const auto& entry) { return elapsed_since(now, entry.second.last_ms) >= kStreakStaleMs; });
+  if (streaks.size() < kStreakTableLimit) return;
+  const auto oldest = std::min_element(
+      streaks.begin(), streaks.end(), [](const auto& a, const auto& b) { return a.second.last_ms < b.second.last_ms; });
+  streaks.erase(oldest);
+}
+
+void RulesEngine::State::sweep_user_cooldowns(std::uint64_t now) {
+  std::erase_if(user_cooldowns, [now](const auto& entry) {
+    return elapsed_since(now, entry.second.last_ms) >= entry.second.cooldown_ms;
+  });
+  user_sweep_at = std::max(kUserSweepFloor, 2 * user_cooldowns.size());
+}
+
+std::vector<RuleMatch> RulesEngine::State::evaluate(const ZezaEvent& event, std::uint64_t group) {
+  // Step 1.
+  pending_sounds.clear();
+  const std::uint64_t now = clock->now_ms();
+  EventFacts facts{.event = event};
+  facts.gift = event.kind.get_if<ZezaEventKind::Gift>();
+  facts.chat = event.kind.get_if<ZezaEventKind::Chat>();
+  const std::string* user_id = event.user ? &event.user->id : nullptr;
+
+  // Step 2: gift streaks.
+  bool has_streak = false;
+  bool advanced = false;
+  bool in_progress = false;
+  bool fresh = false;
+  std::uint32_t delta = 0;
+  // The streak's memory as it was before this update: the first `size` rule ids of the lists
+  // (the rule loop only appends to a running streak's lists).
+  StreakMemory sounded;
+  StreakMemory fired;
+  std::vector<std::string> ended_sounded;  // the lists of a streak that this update finishes
+  std::vector<std::string> ended_fired;
+  StreakState* entry = nullptr;  // the streak's entry while it runs on
+  if (facts.gift && facts.gift->streakable) {
+    has_streak = true;
+    const ZezaEventKind::Gift& gift = *facts.gift;
+    const StreakKeyView key{user_id ? std::string_view(*user_id) : std::string_view(), gift.gift_id, group};
+    std::uint32_t consumed = 0;
+    bool keeps_memory = false;
+    advanced = true;
+    const auto found = streaks.find(key);
+    if (found != streaks.end() && elapsed_since(now, found->second.last_ms) <= kStreakLiveMs) {
+      const StreakState& live = found->second;
+      advanced = live.last_count < gift.count;
+      if (!advanced && live.last_count >= 2 && gift.count == 1) {
+        // The viewer started the same gift again.
+        advanced = true;
+      } else {
+        keeps_memory = true;
+        consumed = live.consumed;
+      }
+    }
+    delta = gift.count > consumed ? gift.count - consumed : 0;
+    fresh = consumed == 0;
+    if (gift.streak_finished) {
+      if (found != streaks.end()) {
+        if (keeps_memory) {
+          ended_sounded = std::move(found->second.sounded);
+          ended_fired = std::move(found->second.fired);
+        }
+        streaks.erase(found);
+      }
+      sounded = {&ended_sounded, ended_sounded.size()};
+      fired = {&ended_fired, ended_fired.size()};
+      in_progress = false;
+    } else {
+      auto slot = found;
+      if (slot == streaks.end()) {
+        if (streaks.size() >= kStreakTableLimit) make_room_for_streak(now);
+        StreakState made;
+        made.last_ms = now;
+        made.last_count = gift.count;
+        slot = streaks.emplace(StreakKey{std::string(key.user_id), key.gift_id, key.group}, std::move(made)).first;
+      }
+      StreakState& state = slot->second;
+      if (advanced) state.last_count = gift.count;
+      state.last_ms = now;
+      if (!keeps_memory) {
+        state.sounded.clear();
+        state.fired.clear();
+      }
+      state.consumed = std::max(gift.count, consumed);
+      sounded = {&state.sounded, state.sounded.size()};
+      fired = {&state.fired, state.fired.size()};
+      entry = &state;
+      in_progress = true;
+    }
+  } else {
+    in_progress = facts.gift && !facts.gift->streak_finished;
+  }
+  last_streak_tracked = has_streak;
+  if (has_streak) last_streak_delta = delta;
+
+  // Step 3: the room's like total.
+  if (const auto* like = event.kind.get_if<ZezaEventKind::Like>()) {
+    if (like->total != 0) {
+      facts.like_total = like->total;
+      like_totals_seen = true;
+    } else if (like_totals_seen) {
+      facts.like_total = 0;
+    } else {
+      like_sum = add_saturating(like_sum, like->count);
+      facts.like_total = like_sum;
+    }
+  }
+
+  // Step 4: the rules.
+  std::vector<RuleMatch> matches;
+  const std::vector<std::size_t>& candidate_rules = candidates[event.kind.index()];
+  if (!candidate_rules.empty()) matches.reserve(4);
+  for (const std::size_t index : candidate_rules) {
+    const presets::Rule& rule = rules[index];
+    const PreparedRule& prepared = this->prepared[index];
+    const bool sound_eligible = rule.sound && (prepared.gift_exact || prepared.test == Test::Follow);
+    bool in_fired = false;
+    if (!has_streak) {
+      // A gift still on its way as a streak that is not tracked triggers nothing until it ends.
+      if (in_progress) continue;
+    } else {
+      in_fired = fired.holds(rule.id);
+    }
+    if (!trigger_matches(rule, prepared, facts)) continue;
+
+    const bool once = rule.options.count_mode == presets::CountMode::once;
+    if (has_streak) {
+      if (delta == 0) {
+        const bool already_sounded = !advanced && sounded.holds(rule.id);
+        if (!already_sounded && in_fired && !in_progress && sound_eligible) {
+          pending_sounds.push_back({*rule.sound, matches.size(), matches.size()});
+        }
+        continue;
+      }
+      // A rule joins a streak only at its first update.
+      if (!in_fired && !fresh) continue;
+      if (in_fired && once) {
+        if (sound_eligible && advanced) {
+          pending_sounds.push_back({*rule.sound, matches.size(), matches.size()});
+          if (in_progress) add_once(entry->sounded, rule.id);
+        }
+        continue;
+      }
+    }
+
+    const bool follow_once = rule.options.follow_once_per_zeza && prepared.test == Test::Follow && user_id != nullptr;
+    if (follow_once && followed_once.contains(RuleUserView{rule.id, *user_id})) continue;
+
+    std::deque<std::uint64_t>* chat_window = nullptr;
+    if (prepared.test == Test::Chat) {
+      const auto found = chat_windows.find(rule.id);
+      if (found != chat_windows.end()) {
+        chat_window = &found->second;
+        std::erase_if(*chat_window, [now](std::uint64_t t) { return t > now || now - t >= kChatWindowMs; });
+        if (chat_window->size() >= kChatWindowFirings) continue;
+      }
+    }
+
+    // A rule that fired earlier in the running streak ignores its cooldowns until it ends.
+    if (!in_fired) {
+      const presets::RuleOptions& options = rule.options;
+      if (options.cooldown_ms > 0) {
+        const auto found = cooldowns.find(rule.id);
+        if (found != cooldowns.end() && elapsed_since(now, found->second) < options.cooldown_ms) continue;
+      }
+      const bool per_user = options.per_user_cooldown_ms > 0 && user_id != nullptr;
+      if (per_user) {
+        const auto found = user_cooldowns.find(RuleUserView{rule.id, *user_id});
+        if (found != user_cooldowns.end() && elapsed_since(now, found->second.last_ms) < options.per_user_cooldown_ms) {
+          continue;
+        }
+      }
+      if (options.cooldown_ms > 0) cooldowns.insert_or_assign(rule.id, now);
+      if (per_user) {
+        user_cooldowns.insert_or_assign(RuleUser{rule.id, *user_id}, UserCooldown{now, options.per_user_cooldown_ms});
+        if (user_cooldowns.size() >= user_sweep_at) sweep_user_cooldowns(now);
+      }
+    }
+
+    // The firing.
+    if (in_progress) add_once(entry->fired, rule.id);
+    if (follow_once) followed_once.insert(RuleUser{rule.id, *user_id});
+    if (prepared.test == Test::Chat) {
+      if (!chat_window) chat_window = &chat_windows[rule.id];
+      chat_window->push_back(now);
+    }
+
+    std::uint32_t count = has_streak ? delta : (facts.gift ? facts.gift->count : 1);
+    if (count == 0 || once || !facts.gift) count = 1;
+
+    if (!facts.context) facts.context = match_context_of(event);
+    const std::size_t first = matches.size();
+    for (const ActionRef& action : rule.actions) matches.push_back(RuleMatch{*facts.context, action, count});
+
+    if (sound_eligible && !(has_streak && !advanced && sounded.holds(rule.id))) {
+      pending_sounds.push_back({*rule.sound, first, matches.size()});
+      if (in_progress) add_once(entry->sounded, rule.id);
+    }
+  }
+  return matches;
+}
+
+RulesEngine::RulesEngine(std::shared_ptr<const Clock> clock, GiftIdentityLookup gift_identity)
+    : state_(std::make_unique<State>()) {
+  state_->clock = std::move(clock);
+  state_->gift_identity = std::move(gift_identity);
+}
+
+RulesEngine::~RulesEngine() = default;
+RulesEngine::RulesEngine(RulesEngine&&) noexcept = default;
+RulesEngine& RulesEngine::operator=(RulesEngine&&) noexcept = default;
+
+void RulesEngine::reload_rules(std::vector<presets::Rule> rules) { state_->reload(std::move(rules)); }
+
+std::vector<RuleMatch> RulesEngine::evaluate_rules(const ZezaEvent& event, std::uint64_t group) {
+  return state_->evaluate(event, group);
+}
+
+void RulesEngine::reset_zeza_state(std::string zeza_key) {
+  state_->like_progress.clear();
+  state_->streaks.clear();
+  state_->followed_once.clear();
+  state_->like_sum = 0;
+  state_->like_totals_seen = false;
+  state_->zeza_key = std::move(zeza_key);
+}
+
+std::vector<PendingSound> RulesEngine::take_pending_sounds() { return std::exchange(state_->pending_sounds, {}); }
+const std::vector<PendingSound>& RulesEngine::pending_sounds() const { return state_->pending_sounds; }
+bool RulesEngine::last_streak_tracked() const { return state_->last_streak_tracked; }
+std::uint32_t RulesEngine::last_streak_delta() const { return state_->last_streak_delta; }
+const std::optional<std::string>& RulesEngine::zeza_key() const { return state_->zeza_key; }
+const std::vector<presets::Rule>& RulesEngine::rules() const { return state_->rules; }
+std::size_t RulesEngine::user_cooldown_entries_for_testing() const { return state_->user_cooldowns.size(); }
+
+RulesEngine new_rules_engine(std::shared_ptr<const Clock> clock) { return RulesEngine(std::move(clock)); }
+
+}  // namespace trovalen::engine
