@@ -43,6 +43,7 @@ class FakeBridge final : public GameBridge {
       ++in_flight_;
       max_in_flight_ = std::max(max_in_flight_, in_flight_);
     }
+    const Answer answer = this->answer();
     struct Leave {
       FakeBridge* self;
       ~Leave() {
@@ -50,7 +51,7 @@ class FakeBridge final : public GameBridge {
         --self->in_flight_;
       }
     } leave{this};
-    switch (answer_) {
+    switch (answer) {
       case Answer::Applied: break;
       case Answer::OnRelease: co_await gate_.receive(); break;
       case Answer::Never: co_await never_.receive(); break;
@@ -78,6 +79,14 @@ class FakeBridge final : public GameBridge {
   // Lets `n` waiting (or future) OnRelease dispatches answer.
   void release(std::size_t n = 1) {
     for (std::size_t i = 0; i < n; ++i) (void)gate_.try_send(0);
+  }
+  void set_answer(Answer answer) {
+    std::lock_guard lock(mutex_);
+    answer_ = answer;
+  }
+  Answer answer() const {
+    std::lock_guard lock(mutex_);
+    return answer_;
   }
   void set_refusal(std::optional<std::string> refusal) {
     std::lock_guard lock(mutex_);
