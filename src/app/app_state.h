@@ -24,6 +24,9 @@ class TiktokAccountStore;
 namespace gifts {
 class GiftCatalogue;
 }
+namespace orchestrator {
+class GameRouter;
+}
 namespace presets {
 class SceneStore;
 }
@@ -47,6 +50,8 @@ struct AppState {
   ZezaControlChannel zeza_control{kZezaControlCapacity};
   // The platform's gifts with their prices and pictures.
   std::shared_ptr<gifts::GiftCatalogue> gifts;
+  // The routes from game ids to the games' bridges, with each game's last outcome.
+  std::shared_ptr<orchestrator::GameRouter> game_router;
   // The scenes and their rules (presets.json).
   std::shared_ptr<presets::SceneStore> presets;
   std::shared_ptr<BackupContext> backup;

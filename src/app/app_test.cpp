@@ -147,7 +147,7 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "open_mumu",          "get_gifts",         "refresh_gifts",       "get_gifts_status",     "tiktok_account_status",
       "tiktok_login_start", "tiktok_login_poll", "tiktok_login_cancel", "tiktok_logout",        "set_tiktok_username",
       "set_auto_connect",   "connect_tiktok",    "disconnect_tiktok",   "get_zeza_status",      "simulate_zeza",
-      "watch_game_startup", "get_autostart",     "set_autostart"};
+      "watch_game_startup", "get_autostart",     "set_autostart",       "test_action"};
   for (const std::string& name : names) EXPECT_TRUE(table.contains(name)) << name;
   EXPECT_EQ(table.size(), names.size()) << "every feature registers its commands from its own setup";
 }

@@ -7,6 +7,7 @@
 #include "commands/shared_helpers.h"
 #include "desktop/desktop_commands.h"
 #include "gifts/gift_setup.h"
+#include "orchestrator/orchestrator_setup.h"
 #include "platform/folders.h"
 #include "platform/secret_store.h"
 #include "presets/presets_setup.h"
@@ -94,6 +95,8 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   state->gifts = gifts::setup_gifts(ctx, state->settings, [room_of_live](const std::string& user_name) {
     return room_of_live->call(user_name).value_or(std::nullopt);
   });
+  // The game router: every game the matched actions can reach.
+  state->game_router = orchestrator::setup_orchestrator(ctx);
   // The scenes come after the game catalogues, which hand them their games and actions once they
   // are built in; until then no catalogue game is known.
   state->presets = presets::setup_presets(ctx, presets::SceneCatalogs{});
@@ -105,7 +108,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   // The live: the application event sink over the features' consumers and the live task on the
   // control channel (which the shared token closes at exit, ending the task), then the start-up
   // auto-connect.
-  room_of_live->set(zeza::setup_zeza(ctx, state->auto_connect_link()));
+  room_of_live->set(zeza::setup_zeza(ctx, state->auto_connect_link(), {state->presets, state->game_router}));
 
   log().info("Trovalen ZEZA ready; overlays on {}", "(serveur des overlays absent)");
   return state;

@@ -8,6 +8,7 @@ namespace trovalen::zeza {
 namespace {
 
 void clear_like_counters(RulesZezaState& state) {
+  ++state.resets;
   state.like_progress.clear();
   state.like_total = 0;
   state.platform_like_total = false;

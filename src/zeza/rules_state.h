@@ -19,6 +19,9 @@ struct RulesZezaState {
   bool platform_like_total = false;  // the platform's own room total is in use
   // Likes counted towards each like-threshold rule (by rule id) during this live.
   std::unordered_map<std::string, std::uint64_t> like_progress;
+  // Moves at every reset and every change of account, so that a rules engine keeping its own
+  // memory of the live knows when to forget it.
+  std::uint64_t resets = 0;
 };
 
 // A new live begins for `account`: the per-live memory, the like total and its marker are

@@ -9,6 +9,10 @@
 #include "fakes/fake_webcast_peer.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
+#include "orchestrator/dispatch_records.h"
+#include "orchestrator/game_router.h"
+#include "presets/records.h"
+#include "presets/scene_store.h"
 #include "settings.h"
 #include "tiktok/test_records.h"
 #include "zeza/live_steps.h"
@@ -168,11 +172,39 @@ bool contains(const std::vector<std::string>& lines, std::string_view line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+// A game that records every action it is asked to perform, in order, and takes each.
+class RecordingBridge final : public orchestrator::GameBridge {
+ public:
+  boost::asio::awaitable<orchestrator::DispatchOutcome> dispatch(const orchestrator::BridgeCall& call) override {
+    add(fmt::format("{} x{} {} {} {}", call.action_id, call.count, call.event_context.source, call.event_context.nick,
+                    call.dispatch_id));
+    co_return orchestrator::DispatchOutcome{call.dispatch_id, "fait", true, DispatchStatus::Applied};
+  }
+  std::string game_id() const override { return "jeu-test"; }
+  orchestrator::Reachability reachable() const override { return orchestrator::Reachability::Reachable; }
+  void on_zeza_generation(std::uint64_t) override {}
+  void shutdown() override {}
+
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  void add(std::string line) {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(std::move(line));
+  }
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
 // The application's live wiring (start_zeza, as the state builder calls it) pointed at the fake
-// peer, with the live commands on the same application state.
+// peer, with the live commands on the same application state. With a presets.json text, its
+// active scene drives the recording game "jeu-test".
 class ZezaEndToEnd : public ::testing::Test {
  protected:
-  ZezaEndToEnd() {
+  explicit ZezaEndToEnd(std::optional<std::string> presets_json = std::nullopt) {
     peer.set_room_answer(FakeHttpResponse::text(
         R"({"data":{"status":2,"title":"Live","user_count":5,"stats":{"like_count":12,"total_user":40},)"
         R"("id_str":"7123","owner":{"id_str":"9"}}})",
@@ -201,6 +233,15 @@ class ZezaEndToEnd : public ::testing::Test {
     // confirmation (the one-minute rule is far away).
     live.timings.initial_backoff = 50ms;
     live.timings.max_backoff = 1s;
+    if (presets_json) {
+      auto file = presets::read_presets_file(*presets_json);
+      EXPECT_TRUE(file) << file.error();
+      scenes = std::make_shared<presets::SceneStore>(presets::SceneStoreParts{dir.path() / "presets.json"},
+                                                     file.value_or(presets::PresetsFile{}));
+      router = std::make_shared<orchestrator::GameRouter>();
+      EXPECT_TRUE(router->register_game_transport("jeu-test", bridge, false));
+      live.games = LiveGames{scenes, router};
+    }
     started = start_zeza(live);
   }
 
@@ -230,8 +271,64 @@ class ZezaEndToEnd : public ::testing::Test {
   std::shared_ptr<LiveConsumers> consumers = std::make_shared<LiveConsumers>();
   std::shared_ptr<commands::CommandContext> ctx = std::make_shared<commands::CommandContext>();
   async::CancellationToken token;
+  std::shared_ptr<presets::SceneStore> scenes;
+  std::shared_ptr<orchestrator::GameRouter> router;
+  std::shared_ptr<RecordingBridge> bridge = std::make_shared<RecordingBridge>();
   ZezaStarted started;
 };
+
+// The active scene: a Rose gives one action per Rose of a streak, a follow one action, the chat
+// command "!saut" one action; the second scene is not active.
+constexpr std::string_view kScenes = R"json({"version": 2, "active": "s1", "presets": [
+  {"id": "s1", "name": "Scène", "game": "jeu-test", "created_at_ms": 1, "rules": [
+    {"id": "r1", "name": "Rose", "enabled": true, "trigger": {"kind": "gift_exact", "gift_id": 5655, "gift_name": null},
+     "actions": [{"game": "jeu-test", "action_id": "rose", "params": {}}],
+     "options": {"cooldown_ms": 0, "per_user_cooldown_ms": 0, "count_mode": "repeat"}},
+    {"id": "r2", "name": "Suivi", "enabled": true, "trigger": {"kind": "follow"},
+     "actions": [{"game": "jeu-test", "action_id": "suivi", "params": {}}],
+     "options": {"cooldown_ms": 0, "per_user_cooldown_ms": 0, "count_mode": "repeat"}},
+    {"id": "r3", "name": "Saut", "enabled": true, "trigger": {"kind": "comment_command", "pattern": "(?i)^\\s*!saut(\\s|$)"},
+     "actions": [{"game": "jeu-test", "action_id": "saut", "params": {}}],
+     "options": {"cooldown_ms": 0, "per_user_cooldown_ms": 0, "count_mode": "repeat"}},
+    {"id": "r4", "name": "Éteinte", "enabled": false, "trigger": {"kind": "gift_any"},
+     "actions": [{"game": "jeu-test", "action_id": "jamais", "params": {}}],
+     "options": {"cooldown_ms": 0, "per_user_cooldown_ms": 0, "count_mode": "repeat"}}]},
+  {"id": "s2", "name": "Autre", "game": "jeu-test", "created_at_ms": 1, "rules": [
+    {"id": "r5", "name": "Tout", "enabled": true, "trigger": {"kind": "gift_any"},
+     "actions": [{"game": "jeu-test", "action_id": "autre", "params": {}}],
+     "options": {"cooldown_ms": 0, "per_user_cooldown_ms": 0, "count_mode": "repeat"}}]}]})json";
+
+class ScenesEndToEnd : public ZezaEndToEnd {
+ protected:
+  ScenesEndToEnd() : ZezaEndToEnd(std::string(kScenes)) {}
+};
+
+TEST_F(ScenesEndToEnd, TheActiveScenesRulesDriveTheGameInOrderWithTheirCounts) {
+  ASSERT_TRUE(eventually([&] { return statuses() >= 1; }));
+  ASSERT_EQ(call("connect_tiktok", {{"username", "streamer"}}).value(), Json("streamer"));
+  ASSERT_TRUE(peer.server().wait_for_connections(1, 20s));
+  peer.server().push(
+      messages_frame({chat(101, "!saut"), rose(103, 1, false), rose(104, 3, false),
+                      social(105, "pm_mt_msg_viewer_follow"), chat(106, "sans commande"), rose(107, 5, true)}),
+      1);
+  ASSERT_TRUE(eventually([&] { return ui.named("dispatch_result").size() >= 5; }));
+  std::this_thread::sleep_for(100ms);
+  // The streak's Roses come as they are sent (1, then 2 more, then the last 2): five in all;
+  // a chat without the command, the disabled rule and the scene that is not active fire nothing.
+  EXPECT_EQ(bridge->lines(),
+            (std::vector<std::string>{"saut x1 comment Zoé 101#0", "rose x1 gift Léa 103#0", "rose x2 gift Léa 104#0",
+                                      "suivi x1 follow Zoé 105#0", "rose x2 gift Léa 107#0"}));
+  const auto results = ui.named("dispatch_result");
+  ASSERT_EQ(results.size(), 5u);
+  EXPECT_EQ(results[0].payload, (Json{{"ok", true},
+                                      {"id", "101#0"},
+                                      {"status", "applied"},
+                                      {"message", "fait"},
+                                      {"game", "jeu-test"},
+                                      {"action", "saut"}}));
+  EXPECT_EQ(router->last_dispatches().find("jeu-test").value().status, DispatchStatus::Applied);
+  ASSERT_TRUE(call("disconnect_tiktok"));
+}
 
 TEST_F(ZezaEndToEnd, EventsAndStatusesReachTheInterfaceInOrderAcrossDroppedConnections) {
   trovalen::testing::LogCapture logs;

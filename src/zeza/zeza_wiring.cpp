@@ -4,6 +4,7 @@
 #include "settings.h"
 #include "startup/exit_entries.h"
 #include "startup/startup_context.h"
+#include "zeza/live_rules.h"
 #include "zeza/zeza_commands.h"
 
 namespace trovalen::zeza {
@@ -40,6 +41,10 @@ ZezaStarted start_zeza(const ZezaStartup& startup) {
   deps.clock = startup.clock;
   deps.sink = sink;
   deps.timings = startup.timings;
+  if (startup.games.scenes) deps.rules = scene_rules_engine(startup.games.scenes, startup.clock);
+  if (startup.games.router && startup.runtime) {
+    deps.orchestrator = game_orchestrator(startup.runtime->executor(), startup.games.router);
+  }
   auto adapter = std::make_shared<tiktok::AdapterShared>(startup.adapter);
   std::weak_ptr<SettingsStore> settings = startup.settings;
   deps.source_factory = [settings, adapter]() -> std::shared_ptr<tiktok::ZezaSource> {
@@ -66,7 +71,8 @@ ZezaStarted start_zeza(const ZezaStartup& startup) {
 }
 
 std::function<std::optional<std::string>(const std::string& user_name)> setup_zeza(StartupContext& ctx,
-                                                                                   const AutoConnectLink& link) {
+                                                                                   const AutoConnectLink& link,
+                                                                                   LiveGames games) {
   ZezaStartup live;
   live.runtime = ctx.runtime;
   live.ui = ctx.ui;
@@ -76,6 +82,7 @@ std::function<std::optional<std::string>(const std::string& user_name)> setup_ze
   live.status = link.zeza_state;
   live.control = link.zeza_control;
   live.token = ctx.token;
+  live.games = std::move(games);
   ZezaStarted started = start_zeza(live);
   ctx.exit.set_live_task_ended(std::move(started.task_ended));
   register_zeza_commands(ctx.commands, link);

@@ -28,7 +28,22 @@ class Runtime;
 }
 }  // namespace trovalen
 
+namespace trovalen::presets {
+class SceneStore;
+}
+namespace trovalen::orchestrator {
+class GameRouter;
+}
+
 namespace trovalen::zeza {
+
+// What the live turns into game actions: the scenes whose active rules it evaluates, and the
+// router of the games the matched actions go to. Either may be absent: then no rule fires, or
+// every job is refused.
+struct LiveGames {
+  std::shared_ptr<const presets::SceneStore> scenes;
+  std::shared_ptr<orchestrator::GameRouter> router;
+};
 
 struct ZezaStartup {
   async::Runtime* runtime = nullptr;
@@ -41,6 +56,7 @@ struct ZezaStartup {
   async::CancellationToken token;  // closes the control channel when cancelled
   tiktok::AdapterSettings adapter;
   ZezaTimings timings;
+  LiveGames games;
 };
 
 struct ZezaStarted {
@@ -58,6 +74,6 @@ ZezaStarted start_zeza(const ZezaStartup& startup);
 // commands over `link`, then the start-up auto-connect attempt. Returns the room look-up of the
 // connected live.
 [[nodiscard]] std::function<std::optional<std::string>(const std::string& user_name)> setup_zeza(
-    StartupContext& ctx, const AutoConnectLink& link);
+    StartupContext& ctx, const AutoConnectLink& link, LiveGames games);
 
 }  // namespace trovalen::zeza
