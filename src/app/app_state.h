@@ -24,6 +24,9 @@ class TiktokAccountStore;
 namespace gifts {
 class GiftCatalogue;
 }
+namespace presets {
+class SceneStore;
+}
 
 // What the automatic backups need: where the data is, where copies go, and the version that
 // labels them.
@@ -44,6 +47,8 @@ struct AppState {
   ZezaControlChannel zeza_control{kZezaControlCapacity};
   // The platform's gifts with their prices and pictures.
   std::shared_ptr<gifts::GiftCatalogue> gifts;
+  // The scenes and their rules (presets.json).
+  std::shared_ptr<presets::SceneStore> presets;
   std::shared_ptr<BackupContext> backup;
   // The linked TikTok account and the login in progress (read by the account commands).
   std::shared_ptr<TiktokAccountStore> tiktok_account;

@@ -7,6 +7,7 @@
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
 #include "platform/secret_store.h"
+#include "presets/scene_store.h"
 #include "settings.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,18 @@ TEST(StateBuilder, DamagedSettingsAreSetAsideAndReportedFirst) {
   for (auto& e : fs::directory_iterator(s.data()))
     set_aside |= e.path().filename().string().starts_with("settings.json.bak-");
   EXPECT_TRUE(set_aside);
+}
+
+TEST(StateBuilder, ScenesAreLoadedAndTheirWarningJoinsTheStartupWarnings) {
+  StartEnv s;
+  write_file(s.data() / "presets.json", "{ not json");
+  auto state = setup_state(s.env, async::CancellationToken());
+  ASSERT_TRUE(state);
+  ASSERT_TRUE((*state)->presets);
+  EXPECT_TRUE((*state)->presets->presets_snapshot().presets.empty());
+  auto warnings = (*state)->startup_warnings->snapshot();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(warnings[0].starts_with("Le fichier presets.json était illisible : il a été mis de côté")) << warnings[0];
 }
 
 TEST(StateBuilder, DataFolderThatCannotBeCreatedStopsTheStart) {

@@ -9,6 +9,7 @@
 #include "gifts/gift_setup.h"
 #include "platform/folders.h"
 #include "platform/secret_store.h"
+#include "presets/presets_setup.h"
 #include "settings_setup.h"
 #include "tiktok_account_setup.h"
 #include "zeza/zeza_wiring.h"
@@ -93,6 +94,9 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   state->gifts = gifts::setup_gifts(ctx, state->settings, [room_of_live](const std::string& user_name) {
     return room_of_live->call(user_name).value_or(std::nullopt);
   });
+  // The scenes come after the game catalogues, which hand them their games and actions once they
+  // are built in; until then no catalogue game is known.
+  state->presets = presets::setup_presets(ctx, presets::SceneCatalogs{});
   state->tiktok_account = setup_tiktok_account(ctx);
 
   // Every warning collected while the stores loaded is also written once to the log.

@@ -8,7 +8,8 @@
 #include <memory>
 
 namespace trovalen::presets {
-namespace {
+// Named, not anonymous: the test files of this module compile together in batches.
+namespace checks_test {
 
 Json parse(std::string_view text) { return json::parse_strict(text).value(); }
 
@@ -247,5 +248,5 @@ TEST(InstalledChecks, AnswerNoUntilInstalledThenAskThePredicate) {
   EXPECT_FALSE(sound_exists(store, "a"));
 }
 
-}  // namespace
+}  // namespace checks_test
 }  // namespace trovalen::presets

@@ -10,7 +10,8 @@
 #include <regex>
 
 namespace trovalen::presets {
-namespace {
+// Named, not anonymous: the test files of this module compile together in batches.
+namespace load_test {
 
 namespace fs = std::filesystem;
 using testing::LogCapture;
@@ -328,5 +329,5 @@ TEST_F(LoadPresets, PresetsFileUnreadableForAnIoErrorIsNeverOverwritten) {
   EXPECT_EQ(read_presets_file(read_file(path())).value().presets.at(0).id, "new");
 }
 
-}  // namespace
+}  // namespace load_test
 }  // namespace trovalen::presets

@@ -5,7 +5,8 @@
 #include <string>
 
 namespace trovalen::presets {
-namespace {
+// Named, not anonymous: the test files of this module compile together in batches.
+namespace records_test {
 
 std::string compact(const Json& value) { return json::to_compact(value); }
 
@@ -259,5 +260,5 @@ TEST(RuleListArgument, ReadsAsTheStoreReadsRulesWithoutTheRepeatedKeyCheck) {
   EXPECT_NE(broken.error().find("[0].name"), std::string::npos) << broken.error();
 }
 
-}  // namespace
+}  // namespace records_test
 }  // namespace trovalen::presets

@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 namespace trovalen::presets {
-namespace {
+// Named, not anonymous: the test files of this module compile together in batches.
+namespace scene_store_test {
 
 using testing::TempDir;
 
@@ -78,5 +79,5 @@ TEST(SceneStore, AFailedSaveLeavesScenesAndRevisionAsTheyWere) {
   EXPECT_EQ(store->revision().version(), 0u);
 }
 
-}  // namespace
+}  // namespace scene_store_test
 }  // namespace trovalen::presets

@@ -1,0 +1,148 @@
+#include "presets/scene_file.h"
+
+#include "presets/checks.h"
+#include "presets/internal/document.h"
+#include "presets/load.h"
+#include "presets/scene_store.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace trovalen::presets {
+namespace {
+
+using internal::plain;
+using internal::read_field;
+using internal::ReadPlace;
+using json::Status;
+
+constexpr std::string_view kUnreadable = "Fichier de scène illisible";
+constexpr std::size_t kClashNameChars = 49;
+
+struct SceneBody {
+  std::string name;
+  std::string game;
+  std::vector<Rule> rules;
+};
+
+struct SceneFile {
+  std::string format;
+  std::uint32_t version = 0;
+  SceneBody scene;
+};
+
+Status read_object(const Json& value, const boost::json::object*& out) {
+  out = value.if_object();
+  if (out == nullptr) return std::unexpected(json::kind_mismatch("objet", value));
+  return {};
+}
+
+Status read_body(const Json& value, const ReadPlace& place, SceneBody& out) {
+  const boost::json::object* object = nullptr;
+  if (Status status = read_object(value, object); !status) return status;
+  Status status = read_field(*object, place, "name", true, out.name, plain);
+  if (status) status = read_field(*object, place, "game", true, out.game, plain);
+  if (status) status = read_field(*object, place, "rules", false, out.rules, internal::read_rule_list);
+  return status;
+}
+
+std::optional<SceneFile> read_scene_file(std::string_view text) {
+  auto document = internal::parse_document(text, kMaxSceneFileDepth);
+  if (!document) return std::nullopt;
+  const ReadPlace place(&document->repeated);
+  const boost::json::object* object = nullptr;
+  SceneFile file;
+  Status status = read_object(document->value, object);
+  if (status) status = read_field(*object, place, "format", true, file.format, plain);
+  if (status) status = read_field(*object, place, "version", true, file.version, plain);
+  if (status) status = read_field(*object, place, "scene", true, file.scene, read_body);
+  if (!status) return std::nullopt;
+  return file;
+}
+
+// The first `count` characters of a text.
+std::string_view first_chars(std::string_view text, std::size_t count) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && chars++ == count) return text.substr(0, i);
+  }
+  return text;
+}
+
+// Leaves out the overlay actions whose overlay this PC does not have, and the sounds it cannot
+// play; one note for each.
+void adapt_to_this_pc(const SceneStore& store, Rule& rule, std::vector<std::string>& notes) {
+  const auto before = rule.actions.size();
+  std::erase_if(rule.actions, [&](const ActionRef& action) {
+    if (action.game != "overlay") return false;
+    auto id = check_overlay_action(action);
+    return !id || !overlay_exists(store, *id);
+  });
+  if (rule.actions.size() != before) {
+    notes.push_back(fmt::format("« {} » : action « Lancer l'overlay » retirée (overlay absent de ce PC).", rule.name));
+  }
+
+  if (!rule.sound) return;
+  if (!std::holds_alternative<GiftExact>(rule.trigger) && !std::holds_alternative<Follow>(rule.trigger)) {
+    notes.push_back(
+        fmt::format("Son de « {} » retiré : seuls les déclencheurs cadeau précis et follow jouent un son.", rule.name));
+  } else if (auto checked = check_rule_sound(*rule.sound); !checked) {
+    notes.push_back(fmt::format("Son de « {} » retiré : {}", rule.name, checked.error()));
+  } else if (!sound_exists(store, rule.sound->file)) {
+    notes.push_back(fmt::format(
+        "Son de « {} » retiré : ce son n'est pas sur ce PC (importez-le puis choisissez-le à nouveau).", rule.name));
+  } else {
+    return;
+  }
+  rule.sound.reset();
+}
+
+}  // namespace
+
+std::expected<ImportedPreset, std::string> import_scene_file(SceneStore& store, std::string_view text,
+                                                             const Clock* clock) {
+  std::optional<SceneFile> file = read_scene_file(text);
+  if (!file || file->format != kSceneFileFormat || file->version != 1) return std::unexpected(std::string(kUnreadable));
+
+  auto name = check_scene_name(file->scene.name);
+  if (!name) return std::unexpected(std::move(name.error()));
+  const std::string& game = file->scene.game;
+  std::optional<ActionIds> known = game_action_ids(store, game);
+  if (!known) return std::unexpected(fmt::format("Jeu inconnu : {}", game));
+
+  const ActionIds none;
+  const KnownActionIds sets{*known, none};
+  auto catalog = store.replaced_catalogs().find(game);
+  std::vector<std::string> notes;
+  for (Rule& rule : file->scene.rules) {
+    if (catalog != store.replaced_catalogs().end()) {
+      for (ActionRef& action : rule.actions) {
+        if (action.game != game) continue;
+        if (auto replaced = resolve_replaced_action(catalog->second.actions, action.action_id, action.params)) {
+          action.action_id = std::move(replaced->action_id);
+          action.params = std::move(replaced->params);
+        }
+      }
+    }
+    if (auto checked = check_rule_trigger(game, rule, &sets); !checked)
+      return std::unexpected(std::move(checked.error()));
+    rule.id = new_uuid();
+    adapt_to_this_pc(store, rule, notes);
+  }
+
+  Preset preset{.id = new_uuid(),
+                .name = std::move(*name),
+                .game = game,
+                .rules = std::move(file->scene.rules),
+                .created_at_ms = creation_time_ms(clock)};
+  return store.change([&](PresetsFile& scenes) -> std::expected<ImportedPreset, std::string> {
+    const bool clash = std::any_of(scenes.presets.begin(), scenes.presets.end(),
+                                   [&](const Preset& scene) { return scene.name == preset.name; });
+    if (clash) preset.name = std::string(first_chars(preset.name, kClashNameChars)) + " (importée)";
+    scenes.presets.push_back(preset);
+    return ImportedPreset{preset, notes};
+  });
+}
+
+}  // namespace trovalen::presets
