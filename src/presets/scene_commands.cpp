@@ -8,6 +8,7 @@
 #include "presets/checks.h"
 #include "presets/internal/scene_change.h"
 #include "presets/load.h"
+#include "presets/scene_file.h"
 #include "presets/scene_store.h"
 
 #include <boost/json/object.hpp>
@@ -230,6 +231,12 @@ void register_scene_commands(commands::CommandTable& table, SceneCommandDeps dep
   if (!deps.active_scene) deps.active_scene = std::make_shared<ActiveSceneSource>(deps.store);
   if (!deps.new_short_id) deps.new_short_id = [] { return new_short_id(); };
   if (!deps.bundles) deps.bundles = std::make_shared<SceneFileBundles>(deps.store);
+  if (!deps.import_scene) {
+    deps.import_scene = [store = deps.store, clock = deps.clock](std::string_view text,
+                                                                 const std::vector<std::string>&) {
+      return import_scene_file(*store, text, clock.get());
+    };
+  }
   register_scene_list_commands(table, deps);
   internal::register_save_rules_command(table, deps);
   internal::register_transfer_commands(table, deps);

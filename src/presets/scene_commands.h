@@ -94,6 +94,14 @@ struct SceneCommandDeps {
   std::shared_ptr<const Clock> clock;         // none: the system clock
 };
 
+// What the scenes' neighbours hand the scene commands at start-up; each left empty falls back as
+// in SceneCommandDeps.
+struct SceneCommandHooks {
+  std::function<void(const ActiveScene&)> note_active_scene;  // the live history's step
+  SendReloadRules send_reload_rules;                          // the live task's control channel
+  ActiveSceneSource::GameLabel game_label;                    // names the active scene's game
+};
+
 // A new scene board key: the first 8 hexadecimal digits of a random version-4 UUID.
 [[nodiscard]] std::string new_short_id();
 
