@@ -4,6 +4,7 @@
 #include "async/runtime.h"
 #include "base/clock.h"
 #include "base/ui_events.h"
+#include "commands/command_table.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
 #include "platform/secret_store.h"
@@ -122,6 +123,31 @@ TEST(StateBuilder, ScenesAreLoadedAndTheirWarningJoinsTheStartupWarnings) {
   EXPECT_TRUE(warnings[0].starts_with("Le fichier presets.json était illisible : il a été mis de côté")) << warnings[0];
 }
 
+// The scene commands reach the live task that the state builder starts: a change is announced
+// without a warning while it runs, and still saved (with the warning) once it has ended.
+TEST(StateBuilder, SceneChangesAskTheRunningLiveTaskToReloadTheRules) {
+  StartEnv s;
+  testing::LogCapture logs;
+  async::CancellationToken token;
+  auto state = setup_state(s.env, token);
+  ASSERT_TRUE(state) << state.error();
+  auto ctx = std::make_shared<commands::CommandContext>();
+  ctx->ui = &s.ui;
+  ctx->executor = s.runtime.executor();
+  auto clear_active = [&] {
+    return s.runtime.run_blocking((*state)->commands.call(ctx, "set_active_preset", boost::json::object{}));
+  };
+  ASSERT_TRUE(clear_active());
+  EXPECT_TRUE(logs.find(spdlog::level::warn, "rules not reloaded").empty());
+  EXPECT_EQ(s.ui.named("presets_changed").size(), 1u);
+
+  token.cancel();
+  for (int i = 0; i < 500 && logs.find(spdlog::level::warn, "Le live n'est pas démarré").empty(); ++i) {
+    ASSERT_TRUE(clear_active());
+  }
+  EXPECT_FALSE(logs.find(spdlog::level::warn, "preset saved, rules not reloaded: Le live n'est pas démarré").empty());
+}
+
 TEST(StateBuilder, DataFolderThatCannotBeCreatedStopsTheStart) {
   StartEnv s;
   write_file(s.dir / "AppData", "a file where the folder should be");
@@ -147,7 +173,9 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "open_mumu",          "get_gifts",         "refresh_gifts",       "get_gifts_status",     "tiktok_account_status",
       "tiktok_login_start", "tiktok_login_poll", "tiktok_login_cancel", "tiktok_logout",        "set_tiktok_username",
       "set_auto_connect",   "connect_tiktok",    "disconnect_tiktok",   "get_zeza_status",      "simulate_zeza",
-      "watch_game_startup", "get_autostart",     "set_autostart",       "test_action"};
+      "watch_game_startup", "get_autostart",     "set_autostart",       "get_presets",          "create_preset",
+      "rename_preset",      "duplicate_preset",  "delete_preset",       "set_active_preset",    "reorder_presets",
+      "save_preset_rules",  "export_preset",     "import_preset",       "test_action"};
   for (const std::string& name : names) EXPECT_TRUE(table.contains(name)) << name;
   EXPECT_EQ(table.size(), names.size()) << "every feature registers its commands from its own setup";
 }

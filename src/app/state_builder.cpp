@@ -13,6 +13,7 @@
 #include "presets/presets_setup.h"
 #include "settings_setup.h"
 #include "tiktok_account_setup.h"
+#include "zeza/zeza_task.h"
 #include "zeza/zeza_wiring.h"
 
 #include <system_error>
@@ -99,7 +100,12 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   state->game_router = orchestrator::setup_orchestrator(ctx);
   // The scenes come after the game catalogues, which hand them their games and actions once they
   // are built in; until then no catalogue game is known.
-  state->presets = presets::setup_presets(ctx, presets::SceneCatalogs{});
+  // After each scene change the live task reloads the active scene's rules.
+  presets::SceneCommandHooks scene_hooks;
+  scene_hooks.send_reload_rules = [control = state->zeza_control] {
+    return zeza::send_zeza_command(control, ZezaControl{ZezaControl::ReloadRules{}});
+  };
+  state->presets = presets::setup_presets(ctx, presets::SceneCatalogs{}, std::move(scene_hooks));
   state->tiktok_account = setup_tiktok_account(ctx);
 
   // Every warning collected while the stores loaded is also written once to the log.

@@ -4,6 +4,7 @@
 // that say what went wrong and carry the system's text; callers word them for the user.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -48,6 +49,10 @@ struct WriteOptions {
 
 // The whole content of a file.
 [[nodiscard]] std::expected<std::string, FileError> read_file(const std::filesystem::path& path);
+
+// The first `max_bytes` bytes of a file (all of it when it is shorter); never reads further.
+[[nodiscard]] std::expected<std::string, FileError> read_file_prefix(const std::filesystem::path& path,
+                                                                     std::size_t max_bytes);
 
 // Creates or truncates `path` and writes `bytes` to it. A failure can leave a partial file.
 [[nodiscard]] std::expected<void, FileError> write_file(const std::filesystem::path& path, std::string_view bytes,

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -52,6 +53,23 @@ std::expected<std::string, FileError> read_file(const fs::path& path) {
   std::array<char, 65536> buffer;
   for (;;) {
     const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error());
+    }
+    if (got == 0) break;
+    out.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+  return out;
+}
+
+std::expected<std::string, FileError> read_file_prefix(const fs::path& path, std::size_t max_bytes) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(last_error());
+  std::string out;
+  std::array<char, 65536> buffer;
+  while (out.size() < max_bytes) {
+    const ssize_t got = ::read(fd.get(), buffer.data(), std::min(buffer.size(), max_bytes - out.size()));
     if (got < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(last_error());

@@ -247,6 +247,24 @@ TEST(ReadFile, ReadsEveryByte) {
   EXPECT_EQ(files::read_file(dir / "empty"), "");
 }
 
+TEST(ReadFilePrefix, StopsAtTheLimitAndReadsShorterFilesWhole) {
+  TempDir dir;
+  std::string bytes(200'000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  write_file(dir / "data", bytes);
+  for (std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{65'537}, std::size_t{199'999},
+                            std::size_t{200'000}, std::size_t{500'000}}) {
+    SCOPED_TRACE(limit);
+    EXPECT_EQ(files::read_file_prefix(dir / "data", limit), bytes.substr(0, limit));
+  }
+  auto folder = files::read_file_prefix(dir.path(), 10);
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().detail, "Is a directory");
+  auto missing = files::read_file_prefix(dir / "missing", 10);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, FileErrorKind::not_found);
+}
+
 // ---- Errors ----------------------------------------------------------------------------------
 
 TEST(FileErrors, KindsOfTheUsualFailures) {

@@ -4,7 +4,7 @@
 
 namespace trovalen::presets {
 
-std::shared_ptr<SceneStore> setup_presets(StartupContext& ctx, SceneCatalogs catalogs) {
+std::shared_ptr<SceneStore> setup_presets(StartupContext& ctx, SceneCatalogs catalogs, SceneCommandHooks hooks) {
   PresetsLoadInput input;
   input.path = ctx.data_folder / "presets.json";
   input.catalogs = std::move(catalogs.catalogs);
@@ -13,6 +13,14 @@ std::shared_ptr<SceneStore> setup_presets(StartupContext& ctx, SceneCatalogs cat
   input.clock = ctx.clock;
   LoadedPresets loaded = load_presets(std::move(input));
   for (std::string& warning : loaded.warnings) ctx.warn(std::move(warning));
+
+  SceneCommandDeps deps;
+  deps.store = loaded.store;
+  deps.active_scene = std::make_shared<ActiveSceneSource>(loaded.store, std::move(hooks.game_label));
+  deps.note_active_scene = std::move(hooks.note_active_scene);
+  deps.send_reload_rules = std::move(hooks.send_reload_rules);
+  deps.clock = ctx.clock;
+  register_scene_commands(ctx.commands, std::move(deps));
   return std::move(loaded.store);
 }
 

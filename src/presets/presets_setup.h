@@ -3,6 +3,7 @@
 #pragma once
 
 #include "presets/load.h"
+#include "presets/scene_commands.h"
 #include "presets/scene_store.h"
 
 #include <functional>
@@ -25,8 +26,9 @@ struct SceneCatalogs {
   std::function<std::shared_ptr<const RegisteredGames>(std::set<std::string> reserved_ids)> make_catalog_store;
 };
 
-// Loads the scene store from the data folder's presets.json and adds the load's warnings to
-// the start-up warnings.
-[[nodiscard]] std::shared_ptr<SceneStore> setup_presets(StartupContext& ctx, SceneCatalogs catalogs);
+// Loads the scene store from the data folder's presets.json, adds the load's warnings to the
+// start-up warnings and registers the scene commands with `hooks`.
+[[nodiscard]] std::shared_ptr<SceneStore> setup_presets(StartupContext& ctx, SceneCatalogs catalogs,
+                                                        SceneCommandHooks hooks = {});
 
 }  // namespace trovalen::presets

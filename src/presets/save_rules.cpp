@@ -1,0 +1,114 @@
+// save_preset_rules: the rule editor hands back the whole rule list of one scene; either every
+// rule passes the checks and the list replaces the scene's rules, or nothing changes.
+#include "base/json_mapping.h"
+#include "commands/args.h"
+#include "commands/command_table.h"
+#include "presets/checks.h"
+#include "presets/internal/scene_change.h"
+#include "presets/load.h"
+#include "presets/scene_store.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace trovalen::presets::internal {
+namespace {
+
+namespace asio = boost::asio;
+using commands::CommandContext;
+
+constexpr std::string_view kOverlayGame = "overlay";
+
+// What a scene may keep unchanged because its stored rules already use it: action ids its game's
+// catalogue no longer lists, and overlays that no longer exist here.
+struct StoredUse {
+  std::string game;
+  ActionIds action_ids;
+  std::set<std::string, std::less<>> launched_overlays;
+};
+
+std::expected<StoredUse, std::string> stored_use_of(const SceneStore& store, std::string_view scene_id) {
+  const PresetsFile file = store.presets_snapshot();
+  auto scene =
+      std::find_if(file.presets.begin(), file.presets.end(), [&](const Preset& p) { return p.id == scene_id; });
+  if (scene == file.presets.end()) return std::unexpected(std::string(kSceneNotFound));
+  StoredUse use;
+  use.game = scene->game;
+  for (const Rule& rule : scene->rules) {
+    for (const ActionRef& action : rule.actions) {
+      if (action.game == scene->game) use.action_ids.insert(action.action_id);
+      if (action.game == kOverlayGame) {
+        if (auto target = check_overlay_action(action)) use.launched_overlays.emplace(*target);
+      }
+    }
+  }
+  return use;
+}
+
+bool plays_sound(const Trigger& trigger) {
+  return std::holds_alternative<GiftExact>(trigger) || std::holds_alternative<Follow>(trigger);
+}
+
+// Checks every rule, in order, and fills in what the rules may leave to the store (new ids, the
+// sounds their trigger cannot play dropped); the message of the first failure otherwise.
+std::expected<void, std::string> check_rules(const SceneStore& store, const StoredUse& use, std::vector<Rule>& rules) {
+  const std::optional<ActionIds> accepted = game_action_ids(store, use.game);
+  if (!accepted) return std::unexpected(std::string("Jeu introuvable"));
+  const KnownActionIds known{*accepted, use.action_ids};
+  for (Rule& rule : rules) {
+    if (auto checked = check_rule_trigger(use.game, rule, &known); !checked) return checked;
+    for (const ActionRef& action : rule.actions) {
+      if (action.game != kOverlayGame) continue;
+      auto target = check_overlay_action(action);
+      if (!target) return std::unexpected(target.error());
+      if (!use.launched_overlays.contains(*target) && !overlay_exists(store, *target)) {
+        return std::unexpected(fmt::format("« {} » : l'overlay à lancer n'existe plus ou ne se lance pas.", rule.name));
+      }
+    }
+    if (rule.sound && plays_sound(rule.trigger)) {
+      if (auto sound = check_rule_sound(*rule.sound); !sound) {
+        return std::unexpected(fmt::format("Son de « {} » : {}", rule.name, sound.error()));
+      }
+      if (!sound_exists(store, rule.sound->file)) {
+        return std::unexpected(fmt::format("Son de « {} » introuvable : importez-le à nouveau.", rule.name));
+      }
+    } else {
+      rule.sound.reset();
+    }
+    if (rule.id.empty()) rule.id = new_uuid();
+  }
+  return {};
+}
+
+}  // namespace
+
+void register_save_rules_command(commands::CommandTable& table, const SceneCommandDeps& deps) {
+  table.add("save_preset_rules", [deps](CommandContext& ctx, const boost::json::object& args) -> asio::awaitable<Json> {
+    const auto id = commands::arg<std::string>(args, "id");
+    const Json* rules_arg = args.if_contains("rules");
+    if (rules_arg == nullptr) throw commands::ArgumentError("rules", "clé manquante");
+    auto rules = read_rules(*rules_arg);
+    if (!rules) throw commands::ArgumentError("rules", rules.error());
+
+    auto saved = run_locked_change(deps, [&]() -> std::expected<void, std::string> {
+      auto use = stored_use_of(*deps.store, id);
+      if (!use) return std::unexpected(use.error());
+      if (auto checked = check_rules(*deps.store, *use, *rules); !checked) return checked;
+      // The scene is looked up again: the board may have changed it meanwhile, and only its
+      // rule list is replaced.
+      return deps.store->change([&](PresetsFile& file) -> std::expected<void, std::string> {
+        auto scene =
+            std::find_if(file.presets.begin(), file.presets.end(), [&](const Preset& p) { return p.id == id; });
+        if (scene == file.presets.end()) return std::unexpected(std::string(kSceneNotFound));
+        scene->rules = *rules;
+        return {};
+      });
+    });
+    if (!saved) throw commands::CommandError(saved.error());
+    co_await announce_scene_change(deps, ctx.ui);
+    co_return nullptr;
+  });
+}
+
+}  // namespace trovalen::presets::internal

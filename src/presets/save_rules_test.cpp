@@ -1,0 +1,151 @@
+#include "fakes/log_capture.h"
+#include "presets/internal/scene_commands_fixture_test.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+namespace trovalen::presets::scene_commands_test {
+namespace {
+
+constexpr std::string_view kSound = "s-0123456789abcdef.mp3";
+
+// One rule in its JSON form: its trigger, its actions and, when given, its sound.
+std::string rule_json(std::string_view id, std::string_view trigger, std::string_view actions,
+                      std::string_view sound = "", std::string_view name = "Règle") {
+  return fmt::format(R"({{"id": "{}", "name": "{}", "enabled": false, "trigger": {}, "actions": [{}],)"
+                     R"( "options": {{"cooldown_ms": 10, "per_user_cooldown_ms": 0, "count_mode": "once"}}{}}})",
+                     id, name, trigger, actions, sound.empty() ? "" : fmt::format(R"(, "sound": {})", sound));
+}
+
+Json save_args(std::string_view scene, const std::vector<std::string>& rules) {
+  return parse(fmt::format(R"({{"id": "{}", "rules": [{}]}})", scene, fmt::join(rules, ", ")));
+}
+
+constexpr std::string_view kFollow = R"({"kind": "follow"})";
+constexpr std::string_view kShare = R"({"kind": "share"})";
+constexpr std::string_view kTnt = R"({"game": "minecraft", "action_id": "tnt", "params": {"n": 2}})";
+
+struct SavePresetRules : SceneCommands {
+  SavePresetRules() {
+    store->set_sound_check([](std::string_view file) { return file == kSound; });
+    store->set_overlay_check([](std::string_view id) { return id == "here-overlay"; });
+  }
+};
+
+TEST_F(SavePresetRules, TheListReplacesTheScenesRulesAndNothingElse) {
+  const std::string sound = fmt::format(R"({{"file": "{}", "start_ms": 5}})", kSound);
+  const Json reply =
+      call("save_preset_rules", save_args("scene-a", {rule_json("", kFollow, kTnt, sound, "Suivi"),
+                                                      rule_json("same", kShare, kTnt, sound, "Partage"),
+                                                      rule_json("same", R"({"kind": "gift_exact", "gift_name": ""})",
+                                                                R"({"game": "overlay", "action_id": "launch",
+                                                              "params": {"overlay_id": "here-overlay"}})")}))
+          .value();
+  EXPECT_TRUE(reply.is_null());
+  const PresetsFile after = store->presets_snapshot();
+  const Preset& scene = after.presets.at(0);
+  ASSERT_EQ(scene.rules.size(), 3u);
+  EXPECT_TRUE(std::regex_match(scene.rules[0].id, kUuid)) << "an empty id gets a new one";
+  EXPECT_EQ(scene.rules[1].id, "same");
+  EXPECT_EQ(scene.rules[2].id, "same") << "ids are not compared with each other";
+  ASSERT_TRUE(scene.rules[0].sound) << "a follow rule keeps a sound that passes both checks";
+  EXPECT_EQ(scene.rules[0].sound->start_ms, 5u);
+  EXPECT_FALSE(scene.rules[1].sound) << "a share rule plays no sound";
+  EXPECT_FALSE(scene.rules[0].enabled);
+  EXPECT_EQ(scene.rules[0].actions.at(0).params, parse(R"({"n": 2})"));
+
+  Preset unchanged = sample_scenes().presets.at(0);
+  unchanged.rules = scene.rules;
+  EXPECT_EQ(scene, unchanged) << "board settings, the card of a rule that left included, stay";
+  EXPECT_EQ(after.active, "scene-a");
+  EXPECT_EQ(on_disk(), after);
+  EXPECT_EQ(journal.all_steps(), (std::vector<std::string>{"reload", "event:presets_changed"}));
+
+  ok("save_preset_rules", save_args("scene-a", {}));
+  EXPECT_TRUE(store->presets_snapshot().presets.at(0).rules.empty());
+}
+
+// The first rule that fails a check ends the command with its message; the rules before it are
+// not stored either.
+TEST_F(SavePresetRules, TheFirstFailingRuleRefusesTheWholeList) {
+  const std::string good = rule_json("ok", kFollow, kTnt);
+  struct Case {
+    std::string scene;
+    std::string rule;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"scene-a", rule_json("x", R"({"kind": "gift_any"})", ""), "Déclencheur non pris en charge"},
+      {"scene-a", rule_json("x", kFollow, R"({"game": "minecraft", "action_id": "dragon", "params": {}})"),
+       "Action inconnue pour ce jeu : dragon"},
+      {"scene-a", rule_json("x", kFollow, R"({"game": "fortnite", "action_id": "tnt", "params": {}})"),
+       "Action inconnue pour ce jeu : tnt"},
+      {"scene-b", rule_json("x", kFollow, R"({"game": "minecraft", "action_id": "retired", "params": {}})"),
+       "Action inconnue pour ce jeu : retired"},
+      {"scene-a", rule_json("x", kFollow, R"({"game": "overlay", "action_id": "launch", "params": {}})"),
+       "Choisissez l'overlay à lancer."},
+      {"scene-b",
+       rule_json("x", kFollow,
+                 R"({"game": "overlay", "action_id": "launch", "params": {"overlay_id": "gone-overlay"}})", "",
+                 "Lancement"),
+       "« Lancement » : l'overlay à lancer n'existe plus ou ne se lance pas."},
+      {"scene-a", rule_json("x", kFollow, kTnt, R"({"file": "s-0123456789abcdef.mp3", "start_ms": 600000})", "Bip"),
+       "Son de « Bip » : Le début du son doit être avant 10 minutes."},
+      {"scene-a", rule_json("x", kFollow, kTnt, R"({"file": "son.mp3"})", "Bip"),
+       "Son de « Bip » : Son introuvable dans la bibliothèque."},
+      {"scene-a", rule_json("x", kFollow, kTnt, R"({"file": "s-fedcba9876543210.ogg"})", "Bip"),
+       "Son de « Bip » introuvable : importez-le à nouveau."},
+  };
+  const std::string bytes = testing::read_file(path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    auto reply = call("save_preset_rules", save_args(c.scene, {good, c.rule, good}));
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error(), c.error);
+    EXPECT_EQ(store->presets_snapshot(), sample_scenes());
+    EXPECT_EQ(testing::read_file(path), bytes);
+    EXPECT_TRUE(journal.all_steps().empty());
+  }
+}
+
+// What the scene's stored rules already use stays usable: an action id the catalogue dropped and
+// an overlay that no longer exists here, both for the scene's own game only.
+TEST_F(SavePresetRules, ASceneKeepsWhatItsStoredRulesAlreadyUse) {
+  const std::string retired = R"({"game": "minecraft", "action_id": "retired", "params": {}})";
+  const std::string gone =
+      R"({"game": "overlay", "action_id": "timer_reset", "params": {"overlay_id": "gone-overlay"}})";
+  ok("save_preset_rules", save_args("scene-a", {rule_json("a", kFollow, retired), rule_json("b", kShare, gone)}));
+  EXPECT_EQ(store->presets_snapshot().presets.at(0).rules.size(), 2u);
+}
+
+TEST_F(SavePresetRules, AGameNoSourceKnowsCannotHaveItsRulesSaved) {
+  ASSERT_TRUE(store->change([](PresetsFile& f) -> std::expected<void, std::string> {
+    f.presets.at(1).game = "custom-parti";
+    return {};
+  }));
+  auto reply = call("save_preset_rules", save_args("scene-b", {}));
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error(), "Jeu introuvable");
+  registered->games["custom-parti"] = {"go"};
+  EXPECT_TRUE(call(
+      "save_preset_rules",
+      save_args("scene-b", {rule_json("", kFollow, R"({"game": "custom-parti", "action_id": "go", "params": {}})")})));
+}
+
+TEST_F(SavePresetRules, WithoutALiveTaskTheRulesAreStoredAndTheWarningLogged) {
+  testing::LogCapture logs;
+  reload_answer = std::unexpected(std::string(kLiveNotStartedText));
+  EXPECT_TRUE(ok("save_preset_rules", save_args("scene-b", {rule_json("", kFollow, kTnt)})).is_null());
+  EXPECT_EQ(logs.find(spdlog::level::warn, "preset saved, rules not reloaded: Le live n'est pas démarré").size(), 1u);
+  EXPECT_EQ(on_disk().presets.at(1).rules.size(), 1u);
+}
+
+TEST_F(SavePresetRules, ArgumentsThatDoNotReadAsRulesAreRefusedBeforeAnything) {
+  auto reply = call("save_preset_rules", parse(R"({"id": "scene-a", "rules": [{"id": "x"}]})"));
+  ASSERT_FALSE(reply);
+  EXPECT_TRUE(reply.error().starts_with("Arguments invalides pour la commande save_preset_rules")) << reply.error();
+  EXPECT_EQ(store->revision().version(), 0u);
+}
+
+}  // namespace
+}  // namespace trovalen::presets::scene_commands_test

@@ -1,0 +1,118 @@
+// The named commands through which the pages list and edit scenes (get_presets, create_preset,
+// rename_preset, duplicate_preset, delete_preset, set_active_preset, reorder_presets), save a
+// scene's rules (save_preset_rules), and carry scenes to and from files (export_preset,
+// import_preset), with the event presets_changed that follows every change.
+//
+// Every change runs in one frame: under the scene commands' lock it reads the active scene,
+// checks, changes a copy of the store and saves it before swapping it in, and tells the live
+// history when the active scene changed; then, with the lock released, it asks the live task to
+// reload the rules and pushes the scenes to the pages.
+#pragma once
+
+#include "presets/active_scene.h"
+#include "presets/records.h"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trovalen {
+class Clock;
+class UiEvents;
+namespace commands {
+class CommandTable;
+}
+}  // namespace trovalen
+
+namespace trovalen::presets {
+
+class SceneStore;
+
+// Serialises the scene changes of the whole process (the commands here and every other path
+// that changes scenes the same way). Taken before the store's lock; never held across a wait.
+using SceneCommandsLock = std::mutex;
+
+// Asks the live task to reload the active scene's rules, waiting for room on its control
+// channel; the error text when the request could not be queued.
+using SendReloadRules = std::function<boost::asio::awaitable<std::expected<void, std::string>>()>;
+
+// The text when there is no live task to ask.
+inline constexpr std::string_view kLiveNotStartedText = "Le live n'est pas démarré";
+
+// Imports the text of a scene file (or of a richer file built around one) as a new scene, given
+// the web-hook hosts the user confirmed.
+using ImportScene = std::function<std::expected<ImportedPreset, std::string>(
+    std::string_view text, const std::vector<std::string>& accepted_hosts)>;
+
+// The files that carry a scene from one installation to another.
+class SceneBundles {
+ public:
+  virtual ~SceneBundles() = default;
+  // The text of the file for one scene (with a creation when a key is given), or a French
+  // refusal ("Scène introuvable", "Création introuvable.", ...). Reads only.
+  [[nodiscard]] virtual std::expected<std::string, std::string> export_scene_bundle(
+      std::string_view scene_id, std::optional<std::string_view> creation) const = 0;
+  // After a scene was imported from `text`: takes over what the file carries beyond the scene
+  // itself and answers French notes about it. Never fails.
+  [[nodiscard]] virtual std::vector<std::string> import_scene_bundle(const ImportedPreset& imported,
+                                                                     std::string_view text) = 0;
+};
+
+// Scene files alone: the scene's name, game, rules and board settings are written; on import
+// nothing is taken beyond the scene file.
+class SceneFileBundles final : public SceneBundles {
+ public:
+  explicit SceneFileBundles(std::shared_ptr<const SceneStore> store);
+  [[nodiscard]] std::expected<std::string, std::string> export_scene_bundle(
+      std::string_view scene_id, std::optional<std::string_view> creation) const override;
+  [[nodiscard]] std::vector<std::string> import_scene_bundle(const ImportedPreset& imported,
+                                                             std::string_view text) override;
+
+ private:
+  std::shared_ptr<const SceneStore> store_;
+};
+
+// What the scene commands reach. Only `store` is required; register_scene_commands fills the
+// others that are left empty with the plain behaviour noted beside each.
+struct SceneCommandDeps {
+  std::shared_ptr<SceneStore> store;
+  std::shared_ptr<SceneCommandsLock> lock;                // none: a lock of their own
+  std::shared_ptr<const ActiveSceneSource> active_scene;  // none: one over the store
+  // The live history's step for a new active scene; empty: no history to tell.
+  std::function<void(const ActiveScene&)> note_active_scene;
+  SendReloadRules send_reload_rules;          // empty: no live task ("Le live n'est pas démarré")
+  std::function<std::string()> new_short_id;  // a scene board key; empty: new_short_id()
+  std::shared_ptr<SceneBundles> bundles;      // none: scene files alone
+  ImportScene import_scene;                   // empty: import_scene_file, hosts not asked
+  std::shared_ptr<const Clock> clock;         // none: the system clock
+};
+
+// What the scenes' neighbours hand the scene commands at start-up; each left empty falls back as
+// in SceneCommandDeps.
+struct SceneCommandHooks {
+  std::function<void(const ActiveScene&)> note_active_scene;  // the live history's step
+  SendReloadRules send_reload_rules;                          // the live task's control channel
+  ActiveSceneSource::GameLabel game_label;                    // names the active scene's game
+};
+
+// A new scene board key: the first 8 hexadecimal digits of a random version-4 UUID.
+[[nodiscard]] std::string new_short_id();
+
+// Pushes the scenes to every window as presets_changed (compact form); the error of the push.
+[[nodiscard]] std::expected<void, std::string> emit_presets_changed(UiEvents& ui, const PresetsFile& file);
+
+// The name of a duplicated scene: the source's name followed by " (copie)", the source's name
+// shortened so that the whole stays within a scene name's 60 characters.
+[[nodiscard]] std::string duplicate_name(std::string_view source);
+
+// Registers every scene command in `table`.
+void register_scene_commands(commands::CommandTable& table, SceneCommandDeps deps);
+
+}  // namespace trovalen::presets

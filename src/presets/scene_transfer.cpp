@@ -1,0 +1,107 @@
+// export_preset and import_preset: scenes travel between installations as files the user picks.
+// The commands own the file handling; what the file holds beyond a scene file is the bundles'.
+#include "base/files.h"
+#include "base/json.h"
+#include "base/json_mapping.h"
+#include "base/text.h"
+#include "commands/args.h"
+#include "commands/command_table.h"
+#include "presets/internal/scene_change.h"
+#include "presets/scene_file.h"
+#include "presets/scene_store.h"
+
+#include <boost/json/object.hpp>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace trovalen::presets {
+
+SceneFileBundles::SceneFileBundles(std::shared_ptr<const SceneStore> store) : store_(std::move(store)) {}
+
+std::expected<std::string, std::string> SceneFileBundles::export_scene_bundle(
+    std::string_view scene_id, std::optional<std::string_view> creation) const {
+  const PresetsFile file = store_->presets_snapshot();
+  auto scene =
+      std::find_if(file.presets.begin(), file.presets.end(), [&](const Preset& p) { return p.id == scene_id; });
+  if (scene == file.presets.end()) return std::unexpected(std::string(internal::kSceneNotFound));
+  // No creation can be carried along: there are none on this installation to find.
+  if (creation) return std::unexpected(std::string("Création introuvable."));
+  boost::json::object body;
+  body.emplace("name", scene->name);
+  body.emplace("game", scene->game);
+  body.emplace("rules", json::to_json(scene->rules));
+  if (scene->overlay) body.emplace("overlay", json::to_json(*scene->overlay));
+  boost::json::object document;
+  document.emplace("format", kSceneFileFormat);
+  document.emplace("version", 1);
+  document.emplace("scene", std::move(body));
+  return json::to_pretty(document);
+}
+
+std::vector<std::string> SceneFileBundles::import_scene_bundle(const ImportedPreset&, std::string_view) { return {}; }
+
+namespace internal {
+namespace {
+
+namespace asio = boost::asio;
+using commands::CommandContext;
+
+// The export is written under "<file name>.tmp" beside the target, then renamed over it.
+std::filesystem::path export_temporary(const std::filesystem::path& target) {
+  std::filesystem::path temporary = target;
+  temporary += ".tmp";
+  return temporary;
+}
+
+// The largest scene file taken in.
+constexpr std::size_t kImportLimitBytes = 1'048'576;
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// The text of a file to import: read, at most one byte past the limit, and checked to be UTF-8
+// before any lock is taken.
+std::expected<std::string, std::string> read_import_text(const std::filesystem::path& path) {
+  auto bytes = files::read_file_prefix(path, kImportLimitBytes + 1);
+  if (!bytes) return std::unexpected("Impossible de lire le fichier : " + bytes.error().detail);
+  if (bytes->size() > kImportLimitBytes) return std::unexpected(std::string("Fichier trop volumineux (1 Mo maximum)"));
+  if (utf8_lossy(*bytes) != *bytes) return std::unexpected(std::string("Fichier de scène illisible"));
+  if (bytes->starts_with(kUtf8ByteOrderMark)) bytes->erase(0, kUtf8ByteOrderMark.size());
+  return std::move(*bytes);
+}
+
+}  // namespace
+
+void register_transfer_commands(commands::CommandTable& table, const SceneCommandDeps& deps) {
+  table.add("export_preset", [deps](CommandContext&, const boost::json::object& args) -> asio::awaitable<Json> {
+    const auto id = commands::arg<std::string>(args, "id");
+    const std::filesystem::path target(commands::arg<std::string>(args, "path"));
+    std::optional<std::string> creation = commands::opt_arg<std::string>(args, "creation");
+    if (creation && creation->empty()) creation.reset();
+
+    auto text = deps.bundles->export_scene_bundle(id, creation);
+    if (!text) throw commands::CommandError(text.error());
+    if (auto written = files::replace_file(target, export_temporary(target), *text); !written) {
+      throw commands::CommandError("Impossible d'enregistrer le fichier : " + written.error().detail);
+    }
+    co_return nullptr;
+  });
+
+  table.add("import_preset", [deps](CommandContext& ctx, const boost::json::object& args) -> asio::awaitable<Json> {
+    const std::filesystem::path path(commands::arg<std::string>(args, "path"));
+    const std::vector<std::string> accepted_hosts =
+        commands::opt_arg<std::vector<std::string>>(args, "acceptedHosts").value_or(std::vector<std::string>{});
+
+    auto text = read_import_text(path);
+    if (!text) throw commands::CommandError(text.error());
+    auto imported = run_locked_change(deps, [&] { return deps.import_scene(*text, accepted_hosts); });
+    if (!imported) throw commands::CommandError(imported.error());
+    co_await announce_scene_change(deps, ctx.ui);
+    // The bundle's board settings land in the stored scene, not in the answer.
+    std::vector<std::string> notes = deps.bundles->import_scene_bundle(*imported, *text);
+    imported->notes.insert(imported->notes.end(), notes.begin(), notes.end());
+    co_return json::to_json(*imported);
+  });
+}
+
+}  // namespace internal
+}  // namespace trovalen::presets

@@ -1,0 +1,213 @@
+#include "presets/internal/scene_commands_fixture_test.h"
+
+#include <gtest/gtest.h>
+
+namespace trovalen::presets::scene_commands_test::transfer {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kLibrarySound = "s-0123456789abcdef.mp3";
+
+struct SceneTransfer : SceneCommands {
+  fs::path out = dir / "Beta.scene.json";
+
+  SceneTransfer() {
+    store->set_sound_check([](std::string_view file) { return file == kLibrarySound; });
+    store->set_overlay_check([](std::string_view id) { return id == "here-overlay"; });
+    // Beta gets rules that import cleanly here, and board settings.
+    EXPECT_TRUE(store->change([](PresetsFile& f) -> std::expected<void, std::string> {
+      f.presets.at(1) = read_presets_file(R"({"presets": [
+        {"id": "scene-b", "name": "Beta", "game": "minecraft", "created_at_ms": 6,
+         "rules": [
+           {"id": "b1", "name": "Suivi", "enabled": true, "trigger": {"kind": "follow"},
+            "actions": [{"game": "minecraft", "action_id": "tnt", "params": {"z": 1, "a": [true]}}],
+            "options": {"cooldown_ms": 5, "per_user_cooldown_ms": 7, "count_mode": "once"},
+            "sound": {"file": "s-0123456789abcdef.mp3", "start_ms": 0, "end_ms": 900, "volume": 40}},
+           {"id": "b2", "name": "Partage", "enabled": false, "trigger": {"kind": "share"},
+            "actions": [{"game": "overlay", "action_id": "launch", "params": {"overlay_id": "here-overlay"}}],
+            "options": {"cooldown_ms": 0, "per_user_cooldown_ms": 0, "count_mode": "repeat"}}],
+         "overlay": {"key": "beta0001", "items": {"b1": {"x": 1}}}}]})")
+                            .value()
+                            .presets.at(0);
+      return {};
+    }));
+    journal.steps.clear();
+  }
+
+  std::vector<Rule> rules_without_ids(std::vector<Rule> rules) {
+    for (Rule& rule : rules) rule.id.clear();
+    return rules;
+  }
+  Json import_args(const fs::path& file) { return Json{{"path", file.string()}}; }
+};
+
+// An exported scene comes back on the same installation as a new scene, renamed when its name
+// is taken, with new ids, not active, its rules as they were.
+TEST_F(SceneTransfer, AnExportedSceneImportsBackAsANewScene) {
+  EXPECT_TRUE(ok("export_preset", {{"id", "scene-b"}, {"path", out.string()}, {"creation", ""}}).is_null());
+  EXPECT_TRUE(journal.all_steps().empty()) << "an export changes nothing and announces nothing";
+  const std::string text = testing::read_file(out);
+  EXPECT_TRUE(text.starts_with("{\n  \"format\": \"trovalen-scene\",\n  \"version\": 1,\n  \"scene\": {\n")) << text;
+  EXPECT_NE(text.back(), '\n');
+  EXPECT_FALSE(fs::exists(dir / "Beta.scene.json.tmp"));
+  const Preset source = store->presets_snapshot().presets.at(1);
+  const Json document = parse(text);
+  EXPECT_EQ(document.at("scene").at("rules"), json::to_json(source.rules));
+  EXPECT_EQ(document.at("scene").at("overlay"), json::to_json(*source.overlay));
+
+  for (const std::string& prefix : {std::string(), std::string("\xEF\xBB\xBF")}) {
+    SCOPED_TRACE(prefix.empty() ? "plain" : "with a byte-order mark");
+    testing::write_file(dir / "in.json", prefix + text);
+    journal.steps.clear();
+    const Json reply = ok("import_preset", import_args(dir / "in.json"));
+    const PresetsFile after = store->presets_snapshot();
+    const Preset& imported = after.presets.back();
+    EXPECT_EQ(reply, json::to_json(imported));
+    EXPECT_EQ(imported.name, "Beta (importée)");
+    EXPECT_TRUE(std::regex_match(imported.id, kUuid));
+    EXPECT_EQ(rules_without_ids(imported.rules), rules_without_ids(source.rules));
+    EXPECT_FALSE(imported.overlay) << "scene files alone carry no board settings over";
+    EXPECT_EQ(after.active, "scene-a");
+    EXPECT_EQ(on_disk(), after);
+    EXPECT_EQ(journal.all_steps(), (std::vector<std::string>{"reload", "event:presets_changed"}));
+  }
+  EXPECT_EQ(store->presets_snapshot().presets.size(), 4u);
+}
+
+TEST_F(SceneTransfer, ExportRefusalsAndAnExistingTargetReplaced) {
+  testing::write_file(out, "ancien contenu");
+  ok("export_preset", {{"id", "scene-b"}, {"path", out.string()}});
+  EXPECT_TRUE(parse(testing::read_file(out)).is_object()) << "the file that was there is replaced";
+
+  struct Case {
+    Json args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{{"id", "nulle-part"}, {"path", (dir / "a.json").string()}}, "Scène introuvable"},
+      {{{"id", "scene-b"}, {"path", (dir / "a.json").string()}, {"creation", "c-1"}}, "Création introuvable."},
+      {{{"id", "scene-b"}, {"path", (dir / "absent" / "a.json").string()}},
+       "Impossible d'enregistrer le fichier : No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(json::to_compact(c.args));
+    auto reply = call("export_preset", c.args);
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error(), c.error);
+  }
+  EXPECT_FALSE(fs::exists(dir / "a.json"));
+  EXPECT_FALSE(fs::exists(dir / "absent"));
+  EXPECT_FALSE(fs::exists(dir / "a.json.tmp"));
+}
+
+// The file is checked before anything is locked, and any refusal of the file or of the scene in
+// it changes nothing and announces nothing.
+TEST_F(SceneTransfer, ImportRefusalsChangeNothingAndAnnounceNothing) {
+  ok("export_preset", {{"id", "scene-b"}, {"path", out.string()}});
+  const std::string exported = testing::read_file(out);
+  auto padded = [&](std::size_t size) { return exported + std::string(size - exported.size(), ' '); };
+  fs::create_directories(dir / "folder");
+  testing::write_file(dir / "too-big.json", padded(1'048'577));
+  testing::write_file(dir / "utf16.json", std::string("\xFF\xFE{\0}\0", 6));
+  testing::write_file(dir / "not-json.json", "ceci n'est pas une scène");
+  std::string unknown_game = exported;
+  unknown_game.replace(unknown_game.find("\"minecraft\""), 11, "\"terraria\"");
+  testing::write_file(dir / "unknown-game.json", unknown_game);
+
+  struct Case {
+    fs::path file;
+    std::string error;
+  };
+  const Case cases[] = {
+      {dir / "missing.json", "Impossible de lire le fichier : No such file or directory"},
+      {dir / "folder", "Impossible de lire le fichier : Is a directory"},
+      {dir / "too-big.json", "Fichier trop volumineux (1 Mo maximum)"},
+      {dir / "utf16.json", "Fichier de scène illisible"},
+      {dir / "not-json.json", "Fichier de scène illisible"},
+      {dir / "unknown-game.json", "Jeu inconnu : terraria"},
+  };
+  const PresetsFile before = store->presets_snapshot();
+  const std::string bytes = testing::read_file(path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.filename().string());
+    auto reply = call("import_preset", import_args(c.file));
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error(), c.error);
+    EXPECT_EQ(store->presets_snapshot(), before);
+    EXPECT_EQ(testing::read_file(path), bytes);
+    EXPECT_TRUE(journal.all_steps().empty());
+  }
+
+  // Exactly the limit goes on to the content checks, and imports.
+  testing::write_file(dir / "limit.json", padded(1'048'576));
+  EXPECT_TRUE(call("import_preset", import_args(dir / "limit.json")));
+}
+
+// What the import leaves out is noted for the user: first the scene import's notes, then those of
+// the bundle step; the hosts the user confirmed reach the import.
+TEST_F(SceneTransfer, ImportNotesComeFromTheSceneImportThenTheBundle) {
+  struct NotingBundles final : SceneBundles {
+    std::vector<std::string> seen_ids;
+    std::expected<std::string, std::string> export_scene_bundle(std::string_view,
+                                                                std::optional<std::string_view>) const override {
+      return std::unexpected(std::string("non"));
+    }
+    std::vector<std::string> import_scene_bundle(const ImportedPreset& imported, std::string_view) override {
+      seen_ids.push_back(imported.preset.id);
+      return {"Création d'overlay « Carte » ajoutée avec la scène (onglet Création d'overlay)."};
+    }
+  };
+  auto bundles = std::make_shared<NotingBundles>();
+  SceneCommandDeps with_bundles = deps();
+  with_bundles.bundles = bundles;
+  use(with_bundles);
+  store->set_overlay_check([](std::string_view) { return false; });
+  testing::write_file(dir / "in.json",
+                      R"({"format": "trovalen-scene", "version": 1, "scene": {"name": "Gamma", "game": "minecraft",
+                          "rules": [{"id": "g", "name": "Lancer", "enabled": true, "trigger": {"kind": "share"},
+                          "actions": [{"game": "overlay", "action_id": "launch", "params": {"overlay_id": "ailleurs"}}],
+                          "options": {"cooldown_ms": 0, "per_user_cooldown_ms": 0, "count_mode": "repeat"}}]}})");
+  const Json reply = ok("import_preset", import_args(dir / "in.json"));
+  EXPECT_EQ(reply.at("notes"), parse(R"([
+    "« Lancer » : action « Lancer l'overlay » retirée (overlay absent de ce PC).",
+    "Création d'overlay « Carte » ajoutée avec la scène (onglet Création d'overlay)."])"));
+  EXPECT_EQ(bundles->seen_ids, std::vector<std::string>{std::string(reply.at("id").as_string())});
+
+  std::vector<std::string> hosts_seen;
+  SceneCommandDeps confirming = deps();
+  confirming.import_scene = [&](std::string_view,
+                                const std::vector<std::string>& hosts) -> std::expected<ImportedPreset, std::string> {
+    hosts_seen = hosts;
+    return std::unexpected(std::string(R"(CONFIRMER_WEBHOOKS:["hook.example"])"));
+  };
+  use(confirming);
+  journal.steps.clear();
+  auto refused = call("import_preset", Json{{"path", (dir / "in.json").string()}, {"acceptedHosts", {"a.example"}}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), R"(CONFIRMER_WEBHOOKS:["hook.example"])");
+  EXPECT_EQ(hosts_seen, std::vector<std::string>{"a.example"});
+  EXPECT_TRUE(journal.all_steps().empty());
+}
+
+}  // namespace
+}  // namespace trovalen::presets::scene_commands_test::transfer
+
+namespace trovalen::presets::scene_commands_test {
+namespace {
+
+// A copy's name used to be the source's name plus " (copie)" whatever its length: the copy of a
+// scene with a 60-character name was exported fine but refused on import.
+TEST_F(SceneCommands, DuplicateNameFaultTheCopyOfALongNamedSceneImportsBack) {
+  const std::string long_name(60, 'x');
+  ok("rename_preset", {{"id", "scene-b"}, {"name", long_name}});
+  const Json copy = ok("duplicate_preset", {{"id", "scene-b"}});
+  const std::filesystem::path file = dir / "copie.json";
+  ok("export_preset", {{"id", copy.at("id")}, {"path", file.string()}});
+  const Json imported = ok("import_preset", {{"path", file.string()}});
+  EXPECT_EQ(imported.at("name").as_string(), std::string(49, 'x') + " (importée)")
+      << "its name was taken by the copy itself";
+}
+
+}  // namespace
+}  // namespace trovalen::presets::scene_commands_test
