@@ -5,6 +5,8 @@
 
 #include "rule_match.h"
 
+#include <boost/json/object.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -56,5 +58,9 @@ struct DispatchReport {
 
   friend bool operator==(const DispatchReport&, const DispatchReport&) = default;
 };
+
+// The JSON form of a report: "ok", "id", "status", "message", then "game" and "action" when
+// present (the dispatch_result event; without game and action, a test command's reply).
+[[nodiscard]] boost::json::object dispatch_report_json(const DispatchReport& report);
 
 }  // namespace trovalen

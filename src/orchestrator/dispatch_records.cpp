@@ -29,12 +29,7 @@ std::string_view dispatch_status_log_name(DispatchStatus status) noexcept {
 }
 
 boost::json::value outcome_json(const DispatchOutcome& outcome) {
-  boost::json::object reply;
-  reply.emplace("ok", outcome.ok);
-  reply.emplace("id", outcome.dispatch_id);
-  reply.emplace("status", dispatch_status_text(outcome.status));
-  reply.emplace("message", outcome.message);
-  return reply;
+  return dispatch_report_json(DispatchReport{outcome.ok, outcome.dispatch_id, outcome.status, outcome.message});
 }
 
 DispatchReport build_dispatch_report(const DispatchOutcome& outcome, std::string game, std::string action) {

@@ -16,17 +16,6 @@ std::optional<std::string> cdn_image(const std::optional<std::string>& url, cons
   return images.check(*url);
 }
 
-boost::json::object dispatch_result_json(const DispatchReport& report) {
-  boost::json::object out;
-  out.emplace("ok", report.ok);
-  out.emplace("id", report.dispatch_id);
-  out.emplace("status", dispatch_status_text(report.status));
-  out.emplace("message", report.message);
-  if (report.game) out.emplace("game", *report.game);
-  if (report.action) out.emplace("action", *report.action);
-  return out;
-}
-
 }  // namespace
 
 bool emits_zeza_event(const ZezaEvent& event) {
@@ -80,7 +69,7 @@ void ApplicationEventSink::emit_dispatch_result(const DispatchReport& report) {
   if (side && side->feed && side->feed->settle(report)) {
     if (side->has_action_feed_overlay && side->has_action_feed_overlay() && side->notify_change) side->notify_change();
   }
-  emit("dispatch_result", dispatch_result_json(report));
+  emit("dispatch_result", dispatch_report_json(report));
 }
 
 void ApplicationEventSink::on_zeza_status(const ZezaStatus& status) {
