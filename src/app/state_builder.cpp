@@ -114,7 +114,8 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   // The live: the application event sink over the features' consumers and the live task on the
   // control channel (which the shared token closes at exit, ending the task), then the start-up
   // auto-connect.
-  room_of_live->set(zeza::setup_zeza(ctx, state->auto_connect_link(), {state->presets, state->game_router}));
+  room_of_live->set(
+      zeza::setup_zeza(ctx, state->auto_connect_link(), {state->presets, state->game_router, state->gifts}));
 
   log().info("Trovalen ZEZA ready; overlays on {}", "(serveur des overlays absent)");
   return state;

@@ -1,6 +1,7 @@
 #include "zeza/live_rules.h"
 
 #include "engine/rules_engine.h"
+#include "gifts/catalogue.h"
 #include "orchestrator/dispatch_records.h"
 #include "orchestrator/game_router.h"
 #include "orchestrator/orchestrator.h"
@@ -13,8 +14,9 @@ namespace {
 
 class SceneRules final : public ZezaRulesEngine {
  public:
-  SceneRules(std::shared_ptr<const presets::SceneStore> scenes, std::shared_ptr<const Clock> clock)
-      : scenes_(std::move(scenes)), engine_(std::move(clock)) {}
+  SceneRules(std::shared_ptr<const presets::SceneStore> scenes, std::shared_ptr<const Clock> clock,
+             engine::GiftIdentityLookup gift_identity)
+      : scenes_(std::move(scenes)), engine_(std::move(clock), std::move(gift_identity)) {}
 
   void reload_rules() override {
     engine_.reload_rules(scenes_ ? scenes_->active_rules() : std::vector<presets::Rule>{});
@@ -65,8 +67,19 @@ class GameOrchestrator final : public ZezaOrchestrator {
 }  // namespace
 
 std::shared_ptr<ZezaRulesEngine> scene_rules_engine(std::shared_ptr<const presets::SceneStore> scenes,
-                                                    std::shared_ptr<const Clock> clock) {
-  return std::make_shared<SceneRules>(std::move(scenes), std::move(clock));
+                                                    std::shared_ptr<const Clock> clock,
+                                                    std::shared_ptr<const gifts::GiftCatalogue> gifts) {
+  engine::GiftIdentityLookup gift_identity;
+  if (gifts) {
+    gift_identity = [weak = std::weak_ptr(gifts)](std::uint64_t gift_id) -> std::optional<engine::GiftIdentity> {
+      const auto catalogue = weak.lock();
+      if (!catalogue) return std::nullopt;
+      auto alias = catalogue->aliases.find(gift_id);
+      if (!alias) return std::nullopt;
+      return engine::GiftIdentity{std::move(alias->name_key), alias->diamonds};
+    };
+  }
+  return std::make_shared<SceneRules>(std::move(scenes), std::move(clock), std::move(gift_identity));
 }
 
 OrchestratorFactory game_orchestrator(boost::asio::any_io_executor executor,

@@ -15,14 +15,19 @@ class SceneStore;
 namespace trovalen::orchestrator {
 class GameRouter;
 }
+namespace trovalen::gifts {
+class GiftCatalogue;
+}
 
 namespace trovalen::zeza {
 
 // The rules of the scene store's active scene (read again at every reload) on a rules engine
 // reading `clock`. The engine forgets the memory of a live (streaks, like steps, follows) each
-// time the live task starts a new live or changes account.
-[[nodiscard]] std::shared_ptr<ZezaRulesEngine> scene_rules_engine(std::shared_ptr<const presets::SceneStore> scenes,
-                                                                  std::shared_ptr<const Clock> clock);
+// time the live task starts a new live or changes account. With the gift catalogue, a rule for
+// one id of a gift also matches the gift's other ids (same name and price).
+[[nodiscard]] std::shared_ptr<ZezaRulesEngine> scene_rules_engine(
+    std::shared_ptr<const presets::SceneStore> scenes, std::shared_ptr<const Clock> clock,
+    std::shared_ptr<const gifts::GiftCatalogue> gifts = {});
 
 // Makes the live task's orchestrator: one queue and worker per game on `executor`, reaching the
 // games through `router`; the reports go to the live task's reporter.

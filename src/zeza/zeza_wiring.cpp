@@ -41,7 +41,9 @@ ZezaStarted start_zeza(const ZezaStartup& startup) {
   deps.clock = startup.clock;
   deps.sink = sink;
   deps.timings = startup.timings;
-  if (startup.games.scenes) deps.rules = scene_rules_engine(startup.games.scenes, startup.clock);
+  if (startup.games.scenes) {
+    deps.rules = scene_rules_engine(startup.games.scenes, startup.clock, startup.games.gifts);
+  }
   if (startup.games.router && startup.runtime) {
     deps.orchestrator = game_orchestrator(startup.runtime->executor(), startup.games.router);
   }

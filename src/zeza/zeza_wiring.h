@@ -34,15 +34,19 @@ class SceneStore;
 namespace trovalen::orchestrator {
 class GameRouter;
 }
+namespace trovalen::gifts {
+class GiftCatalogue;
+}
 
 namespace trovalen::zeza {
 
 // What the live turns into game actions: the scenes whose active rules it evaluates, and the
 // router of the games the matched actions go to. Either may be absent: then no rule fires, or
-// every job is refused.
+// every job is refused. The gift catalogue lets a rule for one id of a gift match its other ids.
 struct LiveGames {
   std::shared_ptr<const presets::SceneStore> scenes;
   std::shared_ptr<orchestrator::GameRouter> router;
+  std::shared_ptr<const gifts::GiftCatalogue> gifts;
 };
 
 struct ZezaStartup {
