@@ -129,8 +129,7 @@ TEST(CatalogReading, AcceptsAndRefusesDocuments) {
     if (c.error.empty()) {
       EXPECT_TRUE(read.has_value()) << c.name << ": " << read.error();
     } else {
-      ASSERT_FALSE(read.has_value()) << c.name;
-      EXPECT_THAT(read.error(), HasSubstr(c.error)) << c.name;
+      EXPECT_THAT(read ? std::string("(accepted)") : read.error(), HasSubstr(c.error)) << c.name;
     }
   }
 }

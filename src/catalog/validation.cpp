@@ -271,8 +271,9 @@ Problem check_request(const GameCatalog& c, const ActionDef& a, const std::strin
     }
     return std::nullopt;
   }
-  if (!a.request) return std::nullopt;  // transport none without a request
-  const auto& r = *a.request;
+  if (!a.request && c.transport == GameTransport::none) return std::nullopt;
+  static const RequestTemplate kNoRequest;
+  const auto& r = a.request ? *a.request : kNoRequest;
   std::string_view path = r.path ? std::string_view(*r.path) : std::string_view();
   if (path.empty() || path.front() != '/' || path.find_first_of("?# ") != std::string_view::npos) {
     return fmt::format("{}: invalid webhook path {}", label, quoted(path));
