@@ -95,8 +95,8 @@ std::expected<std::optional<std::uint32_t>, std::string> parse_delay_line(std::s
     return !w.empty() && w.size() <= 9 && std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
   if (words.size() != 2 || !digits_only(words[1])) {
-    return std::unexpected(
-        fmt::format("ligne de pause invalide {} : attendu `delay <millisecondes>` (chiffres seulement)", quoted(line)));
+    return std::unexpected(fmt::format(
+        "ligne de pause invalide {} : attendu `delay <millisecondes>` (chiffres seulement)", quote_text(line)));
   }
   std::uint32_t ms = 0;
   for (char c : words[1]) ms = ms * 10 + static_cast<std::uint32_t>(c - '0');
@@ -137,7 +137,7 @@ std::vector<std::string_view> split_words(std::string_view text) {
   return words;
 }
 
-std::string quoted(std::string_view text) {
+std::string quote_text(std::string_view text) {
   std::string out = "\"";
   for (char ch : text) {
     auto c = static_cast<unsigned char>(ch);

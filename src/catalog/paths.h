@@ -47,6 +47,6 @@ inline constexpr std::uint32_t kMaxDelayMs = 60000;
 
 // The text between double quotes, with backslash escapes for quotes, backslashes, line breaks,
 // tabs and other control characters.
-[[nodiscard]] std::string quoted(std::string_view text);
+[[nodiscard]] std::string quote_text(std::string_view text);
 
 }  // namespace trovalen::catalog
