@@ -111,8 +111,7 @@ std::vector<std::string> placeholder_names(std::string_view text) {
     std::size_t j = i + 1;
     while (j < text.size() && is_placeholder_char(text[j])) ++j;
     if (j > i + 1 && j < text.size() && text[j] == '}') {
-      std::string name(text.substr(i + 1, j - i - 1));
-      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+      names.emplace_back(text.substr(i + 1, j - i - 1));
       i = j;
     }
   }

@@ -39,7 +39,7 @@ struct OwnDataPath {
 inline constexpr std::uint32_t kMaxDelayMs = 60000;
 
 // The names of the placeholders ("{name}", name of ASCII letters, digits and "_") of a template,
-// in order of appearance, each once.
+// in order of appearance, repeats kept.
 [[nodiscard]] std::vector<std::string> placeholder_names(std::string_view text);
 
 // The words of a text, split at Unicode white space.

@@ -61,7 +61,7 @@ TEST(CatalogPaths, DelayLines) {
 }
 
 TEST(CatalogPaths, PlaceholderNames) {
-  EXPECT_EQ(placeholder_names("/a/{x}/{y_1}?{x}{{z}}{} {a-b} {é}"), (std::vector<std::string>{"x", "y_1", "z"}));
+  EXPECT_EQ(placeholder_names("/a/{x}/{y_1}?{x}{{z}}{} {a-b} {é}"), (std::vector<std::string>{"x", "y_1", "x", "z"}));
   EXPECT_EQ(split_words("\u00A0a\u3000b  c\t"), (std::vector<std::string_view>{"a", "b", "c"}));
 }
 
