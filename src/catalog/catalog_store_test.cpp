@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <set>
 #include <thread>
 
 namespace trovalen::catalog {
@@ -27,6 +28,25 @@ std::string fixture_text(std::string_view id) {
   return {};
 }
 
+// The rules every row of a table keeps: unique ids equal to the texts' games, texts that read to
+// the same record by both readers and pass the validation.
+TEST(CatalogLoading, EveryRowOfTheTablesReadsAndValidates) {
+  for (auto rows : {builtin_catalogs(), fixture_catalogs()}) {
+    std::set<std::string_view> ids;
+    for (const auto& row : rows) {
+      EXPECT_TRUE(ids.insert(row.id).second) << row.id;
+      auto by_text = parse_game_catalog_text(row.text);
+      ASSERT_TRUE(by_text.has_value()) << row.id << ": " << by_text.error();
+      EXPECT_EQ(by_text->game, row.id);
+      auto value = json::parse_strict(row.text);
+      ASSERT_TRUE(value.has_value()) << row.id;
+      auto by_value = parse_game_catalog_value(*value);
+      ASSERT_TRUE(by_value.has_value()) << row.id;
+      EXPECT_EQ(*by_value, *by_text) << row.id;
+    }
+  }
+}
+
 TEST(CatalogLoading, EveryFixtureLoadsFromItsTextSilently) {
   LogCapture logs;
   auto loaded = load_game_catalogs(fixture_catalogs(), nullptr);
@@ -35,18 +55,8 @@ TEST(CatalogLoading, EveryFixtureLoadsFromItsTextSilently) {
   // File name order; one catalogue per transport.
   EXPECT_EQ(games, (std::vector<std::string>{"demokeys", "demonone", "demorcon", "demowebhook"}));
   EXPECT_TRUE(logs.lines().empty());
-  for (const auto& row : fixture_catalogs()) {
-    // The texts keep their CR LF line ends and French letters byte for byte.
-    EXPECT_NE(row.text.find("\r\n"), std::string_view::npos) << row.id;
-    auto value = json::parse_strict(row.text);
-    ASSERT_TRUE(value.has_value()) << row.id;
-    auto by_value = parse_game_catalog_value(*value);
-    auto by_text = parse_game_catalog_text(row.text);
-    ASSERT_TRUE(by_text.has_value()) << row.id << ": " << by_text.error();
-    ASSERT_TRUE(by_value.has_value()) << row.id;
-    EXPECT_EQ(*by_value, *by_text) << row.id;
-    EXPECT_EQ(by_text->game, row.id);
-  }
+  // The texts keep their CR LF line ends and French letters byte for byte.
+  for (const auto& row : fixture_catalogs()) EXPECT_NE(row.text.find("\r\n"), std::string_view::npos) << row.id;
   EXPECT_EQ(loaded[3].label, "Démo webhook");
 }
 
