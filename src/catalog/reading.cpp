@@ -1,5 +1,6 @@
 #include "catalog/reading.h"
 
+#include "catalog/internal/value_position.h"
 #include "catalog/validation.h"
 
 #include <fmt/format.h>
@@ -588,10 +589,17 @@ std::string_view name_of(SettingKind value) {
   return "bool";
 }
 
+namespace {
+
+std::expected<GameCatalog, Fail> read_catalog(const Json& value) {
+  if (!value.is_object() && !value.is_array()) return std::unexpected(invalid_type(value, "struct GameCatalog"));
+  return read_record(value, kCatalogFields, "GameCatalog");
+}
+
+}  // namespace
+
 std::expected<GameCatalog, std::string> parse_game_catalog_value(const Json& value) {
-  if (!value.is_object() && !value.is_array())
-    return std::unexpected(describe(invalid_type(value, "struct GameCatalog")));
-  auto catalog = read_record(value, kCatalogFields, "GameCatalog");
+  auto catalog = read_catalog(value);
   if (!catalog) return std::unexpected(describe(catalog.error()));
   return std::move(*catalog);
 }
@@ -601,10 +609,16 @@ std::expected<GameCatalog, std::string> parse_game_catalog_text(std::string_view
   options.reject_duplicate_key = [](std::string_view key) { return declared_keys().contains(key); };
   auto value = json::parse_strict(text, options);
   if (!value) return std::unexpected(value.error().to_string());
-  auto catalog = parse_game_catalog_value(*value);
-  if (!catalog) return catalog;
+  auto catalog = read_catalog(*value);
+  if (!catalog) {
+    std::string message = describe(catalog.error());
+    if (auto at = value_position(text, catalog.error().where)) {
+      message += fmt::format(" at line {} column {}", at->line, at->column);
+    }
+    return std::unexpected(std::move(message));
+  }
   if (auto refusal = validate_catalog(*catalog)) return std::unexpected(std::move(*refusal));
-  return catalog;
+  return std::move(*catalog);
 }
 
 Json to_json(const GameCatalog& c) {

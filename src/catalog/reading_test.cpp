@@ -134,6 +134,21 @@ TEST(CatalogReading, AcceptsAndRefusesDocuments) {
   }
 }
 
+TEST(CatalogReading, FieldErrorsOfTextCarryTheirPosition) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"{\"game\": \"a\",\n \"label\": 5, \"transport\": \"none\", \"actions\": []}",
+       "label: invalid type: integer `5`, expected a string at line 2 column 12"},
+      {"{\"game\": \"a\", \"label\": \"b\", \"transport\": \"none\",\n\"actions\": [[\"x\", \"X\", \"c\"],\n  {\"id\": "
+       "1}]}",
+       "actions[1].id: invalid type: integer `1`, expected a string at line 3 column 11"},
+      {"{\"game\": \"a\", \"label\": \"b\", \"actions\": []}", "missing field `transport` at line 1 column 1"},
+  };
+  for (const auto& [text, error] : cases) {
+    auto read = parse_game_catalog_text(text);
+    EXPECT_EQ(read ? std::string("(accepted)") : read.error(), error) << text;
+  }
+}
+
 TEST(CatalogReading, ReadsFieldValuesAndDefaults) {
   auto read = read_unchecked(
       entry(R"("endpoint": {}, "companion_args": [], "installer_type": {"nsis": null}, "sandbox_session_path": "s",)",
