@@ -77,9 +77,7 @@ class Handler {
   static constexpr std::size_t max_key_size = bj::string::max_size();
   static constexpr std::size_t max_string_size = bj::string::max_size();
 
-  Handler(bool reject_duplicate_keys, const std::function<bool(std::string_view)>* reject_key)
-      : check_keys_(reject_duplicate_keys || (reject_key != nullptr && *reject_key)),
-        reject_key_(reject_duplicate_keys ? nullptr : reject_key) {}
+  explicit Handler(bool reject_duplicate_keys) : check_keys_(reject_duplicate_keys) {}
 
   bj::value_stack stack;
   std::string duplicate_key;
@@ -118,7 +116,6 @@ class Handler {
       key = key_;
     }
     bool added = levels_[depth_ - 1].add(key);
-    if (!added && reject_key_ != nullptr && !(*reject_key_)(key)) added = true;
     if (!added) {
       duplicate_key = key;
       ec.assign(1, duplicate_key_category());
@@ -175,7 +172,6 @@ class Handler {
 
  private:
   bool check_keys_;
-  const std::function<bool(std::string_view)>* reject_key_;  // null: every repeated key is refused
   std::size_t depth_ = 0;
   std::vector<KeySet> levels_;  // one per open object, reused across objects
   std::string key_;
@@ -396,7 +392,7 @@ std::string ParseError::to_string() const { return fmt::format("{} at line {} co
 std::expected<Json, ParseError> parse_strict(std::string_view text, ParseOptions options) {
   bj::parse_options limits;
   limits.max_depth = kMaxDepth;
-  bj::basic_parser<Handler> parser(limits, options.reject_duplicate_keys, &options.reject_duplicate_key);
+  bj::basic_parser<Handler> parser(limits, options.reject_duplicate_keys);
   parser.handler().stack.reset();
   bj::error_code ec;
   std::size_t used = parser.write_some(false, text.data(), text.size(), ec);

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,9 +22,6 @@ inline constexpr std::size_t kMaxDepth = 128;
 struct ParseOptions {
   // Refuse an object that holds the same key twice (otherwise the last one wins).
   bool reject_duplicate_keys = false;
-  // When set (and reject_duplicate_keys is not), refuse a repeated key only when this says so;
-  // other repeated keys keep their last value. For formats that skip keys they do not know.
-  std::function<bool(std::string_view key)> reject_duplicate_key;
 };
 
 // Why a text is not a JSON document, and where (1-based; the column counts characters).

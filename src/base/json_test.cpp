@@ -95,17 +95,6 @@ TEST(ParseStrict, DuplicateCheckSeesWholeLongKeys) {
   EXPECT_EQ(same.error().message, "duplicate key \"" + key + "\n\"");
 }
 
-TEST(ParseStrict, DuplicateCheckLimitedToChosenKeys) {
-  ParseOptions options;
-  options.reject_duplicate_key = [](std::string_view key) { return key == "id"; };
-  auto skipped = parse_strict(R"({"x": 1, "x": 2, "in": {"id": 1, "y": [], "y": 3}})", options);
-  ASSERT_TRUE(skipped.has_value());
-  EXPECT_EQ(skipped->at("x"), Json(2));
-  auto refused = parse_strict("{\"in\": {\"id\": 1,\n \"id\": 1}}", options);
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().to_string(), "duplicate key \"id\" at line 2 column 5");
-}
-
 TEST(ParseStrict, ErrorTextGivesLineAndColumn) {
   auto parsed = parse_strict("{\n  \"a\": tru\n}");
   ASSERT_FALSE(parsed);

@@ -3,13 +3,14 @@
 #include "catalog/internal/value_position.h"
 #include "catalog/validation.h"
 
+#include <boost/json/basic_parser_impl.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <optional>
 #include <span>
-#include <unordered_set>
 
 namespace trovalen::catalog {
 
@@ -405,29 +406,197 @@ const std::array<Field<GameCatalog>, 27> kCatalogFields{{
 #undef TEXTS
 #undef NUMBER
 
-// Every key some record of an entry declares: a repeated one is refused, while a repeated key
-// the entry does not know is skipped like any unknown key.
+// ---- Repeated keys --------------------------------------------------------------------------
+
+// The records of an entry, for the check of repeated keys in the text.
+enum class Shape { none, catalog, endpoint, action, param, choice, request, query, replacement, settings, setting };
+
+// What the value under a record's key holds: a record, a list of records, or neither.
+struct Child {
+  Shape shape = Shape::none;
+  bool list = false;
+};
+
 template <class R, std::size_t N>
-void add_keys(std::unordered_set<std::string_view>& keys, const std::array<Field<R>, N>& fields) {
-  for (const auto& field : fields) keys.insert(field.key);
+std::vector<std::string_view> keys_of(const std::array<Field<R>, N>& fields) {
+  std::vector<std::string_view> keys;
+  for (const auto& field : fields) keys.push_back(field.key);
+  return keys;
 }
 
-const std::unordered_set<std::string_view>& declared_keys() {
-  static const auto keys = [] {
-    std::unordered_set<std::string_view> all;
-    add_keys(all, kCatalogFields);
-    add_keys(all, kEndpointFields);
-    add_keys(all, kActionFields);
-    add_keys(all, kParamFields);
-    add_keys(all, kChoiceFields);
-    add_keys(all, kRequestFields);
-    add_keys(all, kQueryFields);
-    add_keys(all, kReplacementFields);
-    add_keys(all, kSettingsFields);
-    add_keys(all, kSettingFields);
-    return all;
-  }();
-  return keys;
+// The keys of a record in field order (the positional form follows it).
+const std::vector<std::string_view>& keys_of(Shape shape) {
+  static const std::vector<std::string_view> kNone;
+  static const std::array<std::vector<std::string_view>, 11> kKeys{
+      kNone,
+      keys_of(kCatalogFields),
+      keys_of(kEndpointFields),
+      keys_of(kActionFields),
+      keys_of(kParamFields),
+      keys_of(kChoiceFields),
+      keys_of(kRequestFields),
+      keys_of(kQueryFields),
+      keys_of(kReplacementFields),
+      keys_of(kSettingsFields),
+      keys_of(kSettingFields),
+  };
+  return kKeys[static_cast<std::size_t>(shape)];
+}
+
+Child child_of(Shape parent, std::string_view key) {
+  switch (parent) {
+    case Shape::catalog:
+      if (key == "endpoint") return {Shape::endpoint, false};
+      if (key == "actions") return {Shape::action, true};
+      if (key == "settings") return {Shape::settings, false};
+      break;
+    case Shape::action:
+      if (key == "params") return {Shape::param, true};
+      if (key == "request") return {Shape::request, false};
+      if (key == "replaced_by") return {Shape::replacement, false};
+      break;
+    case Shape::param:
+    case Shape::setting:
+      if (key == "choices") return {Shape::choice, true};
+      break;
+    case Shape::request:
+      if (key == "query") return {Shape::query, true};
+      break;
+    case Shape::settings:
+      if (key == "items") return {Shape::setting, true};
+      break;
+    default: break;
+  }
+  return {};
+}
+
+// Follows the records of the entry through the text and stops at a key that one record gives
+// twice. Keys a record does not declare, and the members of the values it keeps as they are
+// (a replacement's parameter values, a default, a body), may repeat.
+class RepeatedKeyHandler {
+ public:
+  static constexpr std::size_t max_object_size = std::size_t(-1);
+  static constexpr std::size_t max_array_size = std::size_t(-1);
+  static constexpr std::size_t max_key_size = std::size_t(-1);
+  static constexpr std::size_t max_string_size = std::size_t(-1);
+
+  std::string repeated;
+
+  bool on_document_begin(bj::error_code&) { return true; }
+  bool on_document_end(bj::error_code&) { return true; }
+  bool on_object_begin(bj::error_code&) {
+    Child child = next_child();
+    frames_.push_back({child.list || child.shape == Shape::none ? Kind::other : Kind::object, child.shape, 0, {}, {}});
+    return true;
+  }
+  bool on_object_end(std::size_t, bj::error_code&) {
+    frames_.pop_back();
+    return true;
+  }
+  bool on_array_begin(bj::error_code&) {
+    Child child = next_child();
+    Kind kind = child.list ? Kind::list : child.shape == Shape::none ? Kind::other : Kind::positional;
+    frames_.push_back({kind, child.shape, 0, {}, {}});
+    return true;
+  }
+  bool on_array_end(std::size_t, bj::error_code&) {
+    frames_.pop_back();
+    return true;
+  }
+  bool on_key_part(bj::string_view s, std::size_t, bj::error_code&) {
+    key_.append(s.data(), s.size());
+    return true;
+  }
+  bool on_key(bj::string_view s, std::size_t, bj::error_code& ec) {
+    key_.append(s.data(), s.size());
+    auto& frame = frames_.back();
+    frame.key = std::move(key_);
+    key_.clear();
+    if (frame.kind != Kind::object) return true;
+    const auto& keys = keys_of(frame.shape);
+    if (std::find(keys.begin(), keys.end(), frame.key) == keys.end()) return true;
+    if (std::find(frame.seen.begin(), frame.seen.end(), frame.key) != frame.seen.end()) {
+      repeated = frame.key;
+      ec = bj::error::syntax;  // only stops the parser here
+      return false;
+    }
+    frame.seen.push_back(frame.key);
+    return true;
+  }
+  bool on_string_part(bj::string_view, std::size_t, bj::error_code&) { return begin_scalar(); }
+  bool on_string(bj::string_view, std::size_t, bj::error_code&) { return begin_scalar() && end_scalar(); }
+  bool on_number_part(bj::string_view, bj::error_code&) { return begin_scalar(); }
+  bool on_int64(std::int64_t, bj::string_view, bj::error_code&) { return begin_scalar() && end_scalar(); }
+  bool on_uint64(std::uint64_t, bj::string_view, bj::error_code&) { return begin_scalar() && end_scalar(); }
+  bool on_double(double, bj::string_view, bj::error_code&) { return begin_scalar() && end_scalar(); }
+  bool on_bool(bool, bj::error_code&) { return begin_scalar() && end_scalar(); }
+  bool on_null(bj::error_code&) { return begin_scalar() && end_scalar(); }
+  bool on_comment_part(bj::string_view, bj::error_code&) { return true; }
+  bool on_comment(bj::string_view, bj::error_code&) { return true; }
+
+ private:
+  enum class Kind { object, positional, list, other };
+  struct Frame {
+    Kind kind;
+    Shape shape;
+    std::size_t index;
+    std::string key;
+    std::vector<std::string> seen;
+  };
+
+  // What the value that begins now holds, from its place in the enclosing frame.
+  Child next_child() {
+    if (frames_.empty()) return {Shape::catalog, false};
+    auto& frame = frames_.back();
+    switch (frame.kind) {
+      case Kind::object: return child_of(frame.shape, frame.key);
+      case Kind::positional: {
+        const auto& keys = keys_of(frame.shape);
+        std::size_t index = frame.index++;
+        return index < keys.size() ? child_of(frame.shape, keys[index]) : Child{};
+      }
+      case Kind::list: return {frame.shape, false};
+      case Kind::other: return {};
+    }
+    return {};
+  }
+  bool begin_scalar() {
+    if (!in_scalar_) {
+      in_scalar_ = true;
+      next_child();
+    }
+    return true;
+  }
+  bool end_scalar() {
+    in_scalar_ = false;
+    return true;
+  }
+
+  std::vector<Frame> frames_;
+  std::string key_;
+  bool in_scalar_ = false;
+};
+
+// The first key a record of the entry gives twice, with its line and column.
+std::optional<std::string> find_repeated_key(std::string_view text) {
+  bj::parse_options limits;
+  limits.max_depth = json::kMaxDepth;
+  bj::basic_parser<RepeatedKeyHandler> parser(limits);
+  bj::error_code ec;
+  std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
+  const std::string& key = parser.handler().repeated;
+  if (key.empty()) return std::nullopt;
+  std::size_t line = 1;
+  std::size_t column = 1;
+  for (std::size_t i = 0; i < used && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  return fmt::format("duplicate key \"{}\" at line {} column {}", key, line, column);
 }
 
 std::string describe(const Fail& f) {
@@ -605,10 +774,9 @@ std::expected<GameCatalog, std::string> parse_game_catalog_value(const Json& val
 }
 
 std::expected<GameCatalog, std::string> parse_game_catalog_text(std::string_view text) {
-  json::ParseOptions options;
-  options.reject_duplicate_key = [](std::string_view key) { return declared_keys().contains(key); };
-  auto value = json::parse_strict(text, options);
+  auto value = json::parse_strict(text);
   if (!value) return std::unexpected(value.error().to_string());
+  if (auto repeated = find_repeated_key(text)) return std::unexpected(std::move(*repeated));
   auto catalog = read_catalog(*value);
   if (!catalog) {
     std::string message = describe(catalog.error());
