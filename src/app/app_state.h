@@ -27,6 +27,10 @@ class GiftCatalogue;
 namespace orchestrator {
 class GameRouter;
 }
+namespace catalog {
+class CatalogStore;
+struct GameCatalog;
+}  // namespace catalog
 namespace presets {
 class SceneStore;
 }
@@ -50,6 +54,10 @@ struct AppState {
   ZezaControlChannel zeza_control{kZezaControlCapacity};
   // The platform's gifts with their prices and pictures.
   std::shared_ptr<gifts::GiftCatalogue> gifts;
+  // The built-in games' catalogues that loaded at start-up, in table order (read-only).
+  std::shared_ptr<const std::vector<catalog::GameCatalog>> builtin_catalogs;
+  // The games registered while the application runs (custom games, Minecraft, collaborators').
+  std::shared_ptr<catalog::CatalogStore> catalog_store;
   // The routes from game ids to the games' bridges, with each game's last outcome.
   std::shared_ptr<orchestrator::GameRouter> game_router;
   // The scenes and their rules (presets.json).

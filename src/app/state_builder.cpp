@@ -4,9 +4,11 @@
 #include "base/clock.h"
 #include "base/hook_slot.h"
 #include "base/logging.h"
+#include "catalog/catalog_setup.h"
 #include "commands/shared_helpers.h"
 #include "desktop/desktop_commands.h"
 #include "gifts/gift_setup.h"
+#include "orchestrator/game_router.h"
 #include "orchestrator/orchestrator_setup.h"
 #include "platform/folders.h"
 #include "platform/secret_store.h"
@@ -96,16 +98,24 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   state->gifts = gifts::setup_gifts(ctx, state->settings, [room_of_live](const std::string& user_name) {
     return room_of_live->call(user_name).value_or(std::nullopt);
   });
+  // The game catalogues: the built-in games, whose ids no game added later may take, and the
+  // store of games added while the application runs.
+  auto catalogs = catalog::setup_catalog(ctx, [dir = env.resource_dir](std::string_view relative) {
+    return dir ? std::optional(*dir / relative) : std::nullopt;
+  });
+  state->builtin_catalogs = catalogs.builtin_catalogs;
+  state->catalog_store = catalogs.catalog_store;
   // The game router: every game the matched actions can reach.
-  state->game_router = orchestrator::setup_orchestrator(ctx);
-  // The scenes come after the game catalogues, which hand them their games and actions once they
-  // are built in; until then no catalogue game is known.
+  orchestrator::GameRouterOptions router_options;
+  router_options.reserved_ids = catalogs.builtin_ids;
+  state->game_router = orchestrator::setup_orchestrator(ctx, std::move(router_options));
+  // The scenes come after the game catalogues, which hand them their games and actions.
   // After each scene change the live task reloads the active scene's rules.
   presets::SceneCommandHooks scene_hooks;
   scene_hooks.send_reload_rules = [control = state->zeza_control] {
     return zeza::send_zeza_command(control, ZezaControl{ZezaControl::ReloadRules{}});
   };
-  state->presets = presets::setup_presets(ctx, presets::SceneCatalogs{}, std::move(scene_hooks));
+  state->presets = presets::setup_presets(ctx, catalogs.scene_catalogs(), std::move(scene_hooks));
   state->tiktok_account = setup_tiktok_account(ctx);
 
   // Every warning collected while the stores loaded is also written once to the log.

@@ -31,7 +31,10 @@ struct SetupEnv {
   std::optional<std::filesystem::path> app_local_data_dir;  // the application's local folder
   std::optional<std::filesystem::path> local_data_dir;      // the user's local application-data folder
   std::optional<std::filesystem::path> documents_dir;       // the user's documents folder
-  std::shared_ptr<platform::SecretStore> secrets;           // may be null: the key then stays in the file
+  // The folder of resources installed with the program, where a game's catalogue file replaces
+  // its built-in copy; none: the built-in copies only.
+  std::optional<std::filesystem::path> resource_dir;
+  std::shared_ptr<platform::SecretStore> secrets;  // may be null: the key then stays in the file
   std::shared_ptr<Clock> clock;
   std::shared_ptr<DayClock> day_clock;
   async::Runtime* runtime = nullptr;

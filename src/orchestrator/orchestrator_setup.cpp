@@ -6,9 +6,9 @@
 
 namespace trovalen::orchestrator {
 
-std::shared_ptr<GameRouter> setup_orchestrator(StartupContext& ctx) {
-  // The catalogue games' bridges and the reserved ids join here once the game catalogues exist.
-  auto router = std::make_shared<GameRouter>();
+std::shared_ptr<GameRouter> setup_orchestrator(StartupContext& ctx, GameRouterOptions options) {
+  // The catalogue games' bridges join here once the game bridges exist.
+  auto router = std::make_shared<GameRouter>(std::move(options));
   register_orchestrator_commands(ctx.commands, OrchestratorCommandDeps{router});
   return router;
 }

@@ -2,6 +2,8 @@
 // commands and the games that register their routes; its test command.
 #pragma once
 
+#include "orchestrator/game_router.h"
+
 #include <memory>
 
 namespace trovalen {
@@ -10,9 +12,8 @@ struct StartupContext;
 
 namespace trovalen::orchestrator {
 
-class GameRouter;
-
-// Builds the router (a fresh run id, an empty last-outcome table) and registers test_action.
-[[nodiscard]] std::shared_ptr<GameRouter> setup_orchestrator(StartupContext& ctx);
+// Builds the router (a fresh run id, an empty last-outcome table, the catalogue's reserved ids in
+// `options`) and registers test_action.
+[[nodiscard]] std::shared_ptr<GameRouter> setup_orchestrator(StartupContext& ctx, GameRouterOptions options = {});
 
 }  // namespace trovalen::orchestrator
