@@ -29,6 +29,10 @@ namespace trovalen {
 // the input.
 [[nodiscard]] std::string_view trim_white_space(std::string_view text) noexcept;
 
+// The text in double quotes for a log line or a message, with quotes, backslashes and control
+// characters escaped ("\n", "\t", "\0", "\u{1b}"), so that no outside text can break a line.
+[[nodiscard]] std::string quoted_text(std::string_view text);
+
 // The 64 lower-case hexadecimal digits of 32 bytes, two per byte, high digit first.
 [[nodiscard]] std::string digest_hex(std::span<const std::uint8_t, 32> bytes);
 

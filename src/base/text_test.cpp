@@ -254,5 +254,21 @@ TEST(Utf8Lossy, InvalidSubsequencesBecomeOneReplacementEachAndTheRestStays) {
   for (const Case& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
 }
 
+// Outside text quoted into a log line or a message can never start a line of its own.
+TEST(Text, QuotedTextEscapesWhatCouldBreakALine) {
+  struct Case {
+    std::string_view in;
+    std::string_view out;
+  };
+  const Case cases[] = {
+      {"", R"("")"},
+      {"Léa \"la\" \\ 🌹", R"("Léa \"la\" \\ 🌹")"},
+      {"a\nb\r\tc", R"("a\nb\r\tc")"},
+      {std::string_view("x\0y", 3), R"("x\0y")"},
+      {"\x1b[31m\x7f", R"("\u{1b}[31m\u{7f}")"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(quoted_text(c.in), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace trovalen

@@ -96,7 +96,7 @@ std::expected<std::optional<std::uint32_t>, std::string> parse_delay_line(std::s
   };
   if (words.size() != 2 || !digits_only(words[1])) {
     return std::unexpected(fmt::format(
-        "ligne de pause invalide {} : attendu `delay <millisecondes>` (chiffres seulement)", quote_text(line)));
+        "ligne de pause invalide {} : attendu `delay <millisecondes>` (chiffres seulement)", quoted_text(line)));
   }
   std::uint32_t ms = 0;
   for (char c : words[1]) ms = ms * 10 + static_cast<std::uint32_t>(c - '0');
@@ -134,28 +134,6 @@ std::vector<std::string_view> split_words(std::string_view text) {
   }
   if (start != std::string_view::npos) words.push_back(text.substr(start));
   return words;
-}
-
-std::string quote_text(std::string_view text) {
-  std::string out = "\"";
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          out += fmt::format("\\u{{{:x}}}", c);
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-  return out;
 }
 
 }  // namespace trovalen::catalog

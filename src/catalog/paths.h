@@ -45,8 +45,4 @@ inline constexpr std::uint32_t kMaxDelayMs = 60000;
 // The words of a text, split at Unicode white space.
 [[nodiscard]] std::vector<std::string_view> split_words(std::string_view text);
 
-// The text between double quotes, with backslash escapes for quotes, backslashes, line breaks,
-// tabs and other control characters.
-[[nodiscard]] std::string quote_text(std::string_view text);
-
 }  // namespace trovalen::catalog

@@ -1,5 +1,6 @@
 #include "catalog/render.h"
 
+#include "base/text.h"
 #include "catalog/paths.h"
 
 #include <fmt/format.h>
@@ -96,7 +97,7 @@ std::expected<std::string, std::string> render_request_target(const RequestTempl
   });
   if (bad != target.end()) {
     return std::unexpected(fmt::format("requête refusée : octet 0x{:02X} interdit dans la cible {}",
-                                       static_cast<unsigned char>(*bad), quote_text(target)));
+                                       static_cast<unsigned char>(*bad), quoted_text(target)));
   }
   return target;
 }

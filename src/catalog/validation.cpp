@@ -103,13 +103,13 @@ Problem check_settings_body(const Json& value, int level, bool& has_value) {
     if (s == "{value}") {
       has_value = true;
     } else if (s != "{key}" && s.find_first_of("{}") != std::string_view::npos) {
-      return fmt::format("corps : texte {} refusé", quote_text(s));
+      return fmt::format("corps : texte {} refusé", quoted_text(s));
     }
   } else if (value.is_object()) {
     for (const auto& member : value.get_object()) {
       std::string_view name = member.key();
       if (name != "{key}" && !is_word(name, 40, true, "_"))
-        return fmt::format("corps : clé {} refusée", quote_text(name));
+        return fmt::format("corps : clé {} refusée", quoted_text(name));
       if (auto p = check_settings_body(member.value(), level + 1, has_value)) return p;
     }
   } else if (value.is_array()) {
@@ -122,40 +122,41 @@ Problem check_settings_body(const Json& value, int level, bool& has_value) {
 
 Problem check_route_of(const SettingDef& s, SettingsFormat format, std::string_view route) {
   if (format == SettingsFormat::query || format == SettingsFormat::json) {
-    if (!is_valid_route(route)) return fmt::format("invalid write route {}", quote_text(route));
+    if (!is_valid_route(route)) return fmt::format("invalid write route {}", quoted_text(route));
     return std::nullopt;
   }
   if (auto p = check_template_placeholders(route)) return p;
   bool needs_value = s.kind != SettingKind::button;
   if (format == SettingsFormat::path) {
-    if (!is_valid_route(sample_rendering(route))) return fmt::format("modèle de chemin invalide {}", quote_text(route));
+    if (!is_valid_route(sample_rendering(route)))
+      return fmt::format("modèle de chemin invalide {}", quoted_text(route));
     if (needs_value && route.find("{value}") == std::string_view::npos) {
-      return fmt::format("{} : {{value}} manquant", quote_text(route));
+      return fmt::format("{} : {{value}} manquant", quoted_text(route));
     }
     return std::nullopt;
   }
   if (route.size() > 200 || is_blank(route) || has_control(route))
-    return fmt::format("commande invalide {}", quote_text(route));
+    return fmt::format("commande invalide {}", quoted_text(route));
   auto words = split_words(route);
   if (!words.empty() && words.front().starts_with('/')) {
-    return fmt::format("{} ne doit pas commencer par '/'", quote_text(route));
+    return fmt::format("{} ne doit pas commencer par '/'", quoted_text(route));
   }
   if (!words.empty() && words.front() == "delay")
-    return fmt::format("{} : pas de pause dans un réglage", quote_text(route));
+    return fmt::format("{} : pas de pause dans un réglage", quoted_text(route));
   if (!words.empty() && words.front().find('{') != std::string_view::npos) {
-    return fmt::format("{} : le mot de commande doit être fixe", quote_text(route));
+    return fmt::format("{} : le mot de commande doit être fixe", quoted_text(route));
   }
   std::string sample = sample_rendering(route);
   for (auto word : split_words(sample)) {
     if (ascii_lower(word).find("debug") != std::string::npos) {
-      return fmt::format("{} : commande de debug refusée", quote_text(route));
+      return fmt::format("{} : commande de debug refusée", quoted_text(route));
     }
   }
   if (route.find_first_of("\"\\;") != std::string_view::npos || route.find("§") != std::string_view::npos) {
-    return fmt::format("{} : caractère refusé", quote_text(route));
+    return fmt::format("{} : caractère refusé", quoted_text(route));
   }
   if (needs_value && route.find("{value}") == std::string_view::npos) {
-    return fmt::format("{} : {{value}} manquant", quote_text(route));
+    return fmt::format("{} : {{value}} manquant", quoted_text(route));
   }
   return std::nullopt;
 }
@@ -185,11 +186,11 @@ Problem check_setting(std::string_view game, const SettingsDef& d, const Setting
       if (dot == std::string_view::npos) break;
       rest.remove_prefix(dot + 1);
     }
-    if (!ok || parts.size() > 4) return fmt::format("{}: invalid read field {}", name, quote_text(*s.read));
+    if (!ok || parts.size() > 4) return fmt::format("{}: invalid read field {}", name, quoted_text(*s.read));
     if (!s.read_path && !d.read_path) return fmt::format("{}: read without read_path", name);
   }
   if (s.read_path && (!s.read || d.format == SettingsFormat::rcon || !is_valid_route(*s.read_path))) {
-    return fmt::format("{}: invalid read_path {}", name, quote_text(*s.read_path));
+    return fmt::format("{}: invalid read_path {}", name, quoted_text(*s.read_path));
   }
   if (s.method && d.format != SettingsFormat::json) return fmt::format("{}: method is for the json format", name);
   std::optional<std::string> route = s.write;
@@ -211,10 +212,10 @@ Problem check_setting(std::string_view game, const SettingsDef& d, const Setting
       if (s.choices.empty()) return fmt::format("{}: choice setting without choices", name);
       std::set<std::string_view> values;
       for (const auto& c : s.choices) {
-        if (!values.insert(c.value).second) return fmt::format("{}: duplicate choice {}", name, quote_text(c.value));
+        if (!values.insert(c.value).second) return fmt::format("{}: duplicate choice {}", name, quoted_text(c.value));
         if ((d.format == SettingsFormat::path || d.format == SettingsFormat::rcon) &&
             !is_word(c.value, 40, true, "._-")) {
-          return fmt::format("{}: choice {} must be a plain word", name, quote_text(c.value));
+          return fmt::format("{}: choice {} must be a plain word", name, quoted_text(c.value));
         }
       }
       break;
@@ -230,7 +231,7 @@ Problem check_setting(std::string_view game, const SettingsDef& d, const Setting
       std::set<int> bits;
       for (const auto& c : s.choices) {
         if (!is_bit_number(c.value))
-          return fmt::format("{}: flag {} must be a bit number 0-30", name, quote_text(c.value));
+          return fmt::format("{}: flag {} must be a bit number 0-30", name, quoted_text(c.value));
         int bit = std::stoi(c.value);
         if (!bits.insert(bit).second) return fmt::format("{}: duplicate flag {}", name, bit);
       }
@@ -257,17 +258,17 @@ Problem check_request(const GameCatalog& c, const ActionDef& a, const std::strin
     }
     for (const auto& line : a.request->commands) {
       if (is_blank(line) || line.find_first_of("\r\n") != std::string::npos) {
-        return fmt::format("{}: invalid rcon line {}", label, quote_text(line));
+        return fmt::format("{}: invalid rcon line {}", label, quoted_text(line));
       }
       auto pause = parse_delay_line(line);
       if (!pause) return fmt::format("{}: {}", label, pause.error());
       if (*pause) continue;
       auto words = split_words(line);
       if (trim_white_space(line).starts_with('/') || (!words.empty() && words.front().starts_with('/'))) {
-        return fmt::format("{}: rcon line {} must not start with '/'", label, quote_text(line));
+        return fmt::format("{}: rcon line {} must not start with '/'", label, quoted_text(line));
       }
       if (!words.empty() && words.front().find('{') != std::string_view::npos) {
-        return fmt::format("{}: the command word of {} must not contain a placeholder", label, quote_text(line));
+        return fmt::format("{}: the command word of {} must not contain a placeholder", label, quoted_text(line));
       }
       texts.push_back(line);
     }
@@ -278,12 +279,12 @@ Problem check_request(const GameCatalog& c, const ActionDef& a, const std::strin
   const auto& r = a.request ? *a.request : kNoRequest;
   std::string_view path = r.path ? std::string_view(*r.path) : std::string_view();
   if (path.empty() || path.front() != '/' || path.find_first_of("?# ") != std::string_view::npos) {
-    return fmt::format("{}: invalid webhook path {}", label, quote_text(path));
+    return fmt::format("{}: invalid webhook path {}", label, quoted_text(path));
   }
   if (!r.commands.empty()) return fmt::format("{}: webhook action with rcon commands", label);
   for (const auto& q : r.query) {
     if (q.name.empty() || !placeholder_names(q.name).empty()) {
-      return fmt::format("{}: invalid query name {}", label, quote_text(q.name));
+      return fmt::format("{}: invalid query name {}", label, quoted_text(q.name));
     }
   }
   texts.push_back(path);
@@ -418,7 +419,7 @@ std::optional<std::string> validate_settings(std::string_view game, GameTranspor
   if (d.write_path) {
     if (!query_or_json) return fmt::format("{}: write_path is for the query and json formats", game);
     if (!is_valid_route(*d.write_path))
-      return fmt::format("{}: invalid settings write_path {}", game, quote_text(*d.write_path));
+      return fmt::format("{}: invalid settings write_path {}", game, quoted_text(*d.write_path));
   }
   if (d.write_template && query_or_json)
     return fmt::format("{}: write_template is for the path and rcon formats", game);
@@ -435,7 +436,7 @@ std::optional<std::string> validate_settings(std::string_view game, GameTranspor
   if (d.read_path) {
     if (d.format == SettingsFormat::rcon) return fmt::format("{}: rcon settings are not read back", game);
     if (!is_valid_route(*d.read_path))
-      return fmt::format("{}: invalid settings read_path {}", game, quote_text(*d.read_path));
+      return fmt::format("{}: invalid settings read_path {}", game, quoted_text(*d.read_path));
   }
   if (d.items.empty()) return fmt::format("{}: settings without items", game);
   std::set<std::string> keys;
@@ -454,27 +455,27 @@ std::optional<std::string> validate_catalog(const GameCatalog& c) {
     std::string_view url = e.base_url ? std::string_view(*e.base_url) : std::string_view();
     if (!is_loopback_host(url)) {
       return fmt::format("{} : adresse du webhook {} refusée (http sur localhost ou 127.0.0.1 seulement)", g,
-                         quote_text(url));
+                         quoted_text(url));
     }
   } else if (c.transport == GameTransport::rcon) {
     std::string_view host = e.host ? std::string_view(*e.host) : std::string_view();
     if (host != "localhost" && host != "127.0.0.1") {
-      return fmt::format("{}: rcon host {} must be localhost or 127.0.0.1", g, quote_text(host));
+      return fmt::format("{}: rcon host {} must be localhost or 127.0.0.1", g, quoted_text(host));
     }
     if (!e.port || *e.port == 0) return fmt::format("{}: rcon port missing", g);
     if (!e.password_file || is_blank(*e.password_file)) return fmt::format("{}: rcon password_file missing", g);
     if (!is_safe_relative_path(*e.password_file)) {
       return fmt::format("{}: rcon password_file {} must be a relative path inside the install folder", g,
-                         quote_text(*e.password_file));
+                         quoted_text(*e.password_file));
     }
   }
   for (const auto& arg : c.companion_args) {
     if (arg.find_first_of(std::string_view("\0\n\r\"", 4)) != std::string::npos) {
-      return fmt::format("{}: companion_args {} must be a plain argument", g, quote_text(arg));
+      return fmt::format("{}: companion_args {} must be a plain argument", g, quoted_text(arg));
     }
     for (const auto& name : placeholder_names(arg)) {
       if (name != "dossier")
-        return fmt::format("{}: companion_args {}: only {{dossier}} may be used", g, quote_text(arg));
+        return fmt::format("{}: companion_args {}: only {{dossier}} may be used", g, quoted_text(arg));
     }
   }
   if (c.game_steam_app_id && !c.own_game) {
@@ -499,13 +500,13 @@ std::optional<std::string> validate_catalog(const GameCatalog& c) {
       return fmt::format(
           "{}: own_data {} must be %APPDATA%\\<dir>, %LOCALAPPDATA%\\<dir> or %LOCALLOW%\\<company>\\<product>, "
           "naming the game (« pemblor »)",
-          g, quote_text(folder));
+          g, quoted_text(folder));
     }
   }
   if (c.sandbox_session_path && (!is_safe_relative_path(*c.sandbox_session_path) ||
                                  c.sandbox_session_path->find_first_of("{}") != std::string::npos)) {
     return fmt::format("{}: sandbox_session_path {} must be a relative path inside the game folder", g,
-                       quote_text(*c.sandbox_session_path));
+                       quoted_text(*c.sandbox_session_path));
   }
   std::set<std::string_view> ids;
   for (const auto& a : c.actions) {

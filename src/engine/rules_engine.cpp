@@ -335,8 +335,8 @@ void RulesEngine::State::reload(std::vector<presets::Rule> new_rules) {
       if (compiled) {
         entry.regex = std::move(*compiled);
       } else {
-        log().warn("rule {}: invalid chat pattern {}, it never matches: {}", internal::quoted_text(rule.name),
-                   internal::quoted_text(*pattern), compiled.error());
+        log().warn("rule {}: invalid chat pattern {}, it never matches: {}", quoted_text(rule.name),
+                   quoted_text(*pattern), compiled.error());
       }
     }
     new_patterns.insert_or_assign(rule.id, std::move(entry));

@@ -48,8 +48,4 @@ class ChatPattern {
 // text itself; invalid UTF-8 is read leniently.
 [[nodiscard]] std::optional<std::string> nfkc_form(std::string_view text);
 
-// The text between double quotes, with backslash escapes for quotes, backslashes and control
-// characters, as log lines quote names that come from the user.
-[[nodiscard]] std::string quoted_text(std::string_view text);
-
 }  // namespace trovalen::engine::internal
