@@ -1,5 +1,6 @@
 #include "presets/checks.h"
 
+#include "presets/internal/test_games_test.h"
 #include "presets/scene_store.h"
 
 #include <gtest/gtest.h>
@@ -11,17 +12,8 @@ namespace trovalen::presets {
 // Named, not anonymous: the test files of this module compile together in batches.
 namespace checks_test {
 
-Json parse(std::string_view text) { return json::parse_strict(text).value(); }
-
-class FakeRegisteredGames final : public RegisteredGames {
- public:
-  std::map<std::string, ActionIds, std::less<>> games;
-  std::optional<ActionIds> catalog_action_ids(std::string_view game) const override {
-    auto found = games.find(game);
-    if (found == games.end()) return std::nullopt;
-    return found->second;
-  }
-};
+using test_games::FakeRegisteredGames;
+using test_games::parse;
 
 std::string repeat(std::string_view piece, std::size_t times) {
   std::string out;

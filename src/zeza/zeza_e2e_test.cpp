@@ -127,6 +127,23 @@ std::string describe(const RecordingUiEvents::Event& e) {
   return out;
 }
 
+// Lines written from several threads, read in the order they were written.
+class LineLog {
+ public:
+  void add(std::string line) {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(std::move(line));
+  }
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
 // The viewer profiles see every real event of a viewer, chats and arrivals included, and each
 // close of the watch sessions (a dropped connection, a pause of the status).
 class RecordingProfiles final : public ViewerProfiles {
@@ -137,18 +154,11 @@ class RecordingProfiles final : public ViewerProfiles {
   }
   void begin_zeza_profiles(const std::string& account) override { add("begin " + account); }
 
-  std::vector<std::string> lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
+  std::vector<std::string> lines() const { return log_.lines(); }
 
  private:
-  void add(std::string line) {
-    std::lock_guard lock(mutex_);
-    lines_.push_back(std::move(line));
-  }
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
+  void add(std::string line) { log_.add(std::move(line)); }
+  LineLog log_;
 };
 
 class NoTaps final : public PointsStore {
@@ -185,18 +195,11 @@ class RecordingBridge final : public orchestrator::GameBridge {
   void on_zeza_generation(std::uint64_t) override {}
   void shutdown() override {}
 
-  std::vector<std::string> lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
+  std::vector<std::string> lines() const { return log_.lines(); }
 
  private:
-  void add(std::string line) {
-    std::lock_guard lock(mutex_);
-    lines_.push_back(std::move(line));
-  }
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
+  void add(std::string line) { log_.add(std::move(line)); }
+  LineLog log_;
 };
 
 // The application's live wiring (start_zeza, as the state builder calls it) pointed at the fake

@@ -8,6 +8,7 @@
 #include "base/ui_events.h"
 #include "commands/command_table.h"
 #include "fakes/temp_dir.h"
+#include "presets/internal/test_games_test.h"
 #include "presets/scene_commands.h"
 #include "presets/scene_store.h"
 
@@ -24,17 +25,8 @@ namespace asio = boost::asio;
 using commands::CommandResult;
 using testing::TempDir;
 
-inline Json parse(std::string_view text) { return json::parse_strict(text).value(); }
-
-class Registered final : public RegisteredGames {
- public:
-  std::map<std::string, ActionIds, std::less<>> games;
-  std::optional<ActionIds> catalog_action_ids(std::string_view game) const override {
-    auto found = games.find(game);
-    if (found == games.end()) return std::nullopt;
-    return found->second;
-  }
-};
+using test_games::parse;
+using Registered = test_games::FakeRegisteredGames;
 
 // Everything the commands told the outside, in the order they told it.
 struct Journal {
