@@ -181,15 +181,22 @@ struct ListFetchFixture : ::testing::Test {
   FakeGiftListServer server;
   std::shared_ptr<WebcastGiftListFetcher> fetcher;
 
-  void SetUp() override {
+  // Generous limits, so that a loaded machine reading a 5 MB reply does not turn it into a time-out;
+  // the time-out case makes a fetcher of its own with a short one.
+  std::shared_ptr<WebcastGiftListFetcher> make_fetcher(std::chrono::milliseconds total_timeout) {
     GiftListFetcherSettings settings;
     settings.list_url = server.list_url();
     settings.local_test = true;
-    settings.total_timeout = std::chrono::milliseconds(1000);
-    settings.connect_timeout = std::chrono::milliseconds(1000);
+    settings.total_timeout = total_timeout;
+    settings.connect_timeout = total_timeout;
     auto made = WebcastGiftListFetcher::create(settings, runtime.blocking_pool());
-    ASSERT_TRUE(made) << made.error();
-    fetcher = *made;
+    EXPECT_TRUE(made) << made.error();
+    return made ? *made : nullptr;
+  }
+
+  void SetUp() override {
+    fetcher = make_fetcher(std::chrono::seconds(10));
+    ASSERT_TRUE(fetcher);
   }
 
   GiftListAnswer fetch(std::optional<std::string> user = std::nullopt) {
@@ -240,7 +247,6 @@ TEST_F(ListFetchFixture, HttpFailuresBecomeFrenchTexts) {
        "TikTok a refusé la liste (code 10001 : bloqué)"},
       {FakeHttpResponse::text(R"({"status_code":0,"data":{"gifts":[]}})", 200, "application/json"),
        "liste de cadeaux vide ou format inconnu"},
-      {slow, "délai dépassé"},
   };
   for (const Case& c : cases) {
     server.reply(c.response);
@@ -248,6 +254,13 @@ TEST_F(ListFetchFixture, HttpFailuresBecomeFrenchTexts) {
     ASSERT_FALSE(answer) << c.error;
     EXPECT_EQ(answer.error(), c.error);
   }
+
+  server.reply(slow);
+  auto impatient = make_fetcher(std::chrono::milliseconds(1000));
+  ASSERT_TRUE(impatient);
+  auto answer = runtime.run_blocking(impatient->fetch_gift_list(std::nullopt));
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "délai dépassé");
 }
 
 TEST_F(ListFetchFixture, AReplyOfExactlyTheCapIsAccepted) {

@@ -377,17 +377,18 @@ TEST_F(ZezaTaskTest, EventsBufferedBeforeASourceErrorAreAllProcessedFirst) {
 
 TEST_F(ZezaTaskTest, ConnectionAfterAShortWaitContinuesTheLiveAfterALongOneStartsANewOne) {
   ZezaTimings timings = quick_timings();
-  timings.continuity_window = 150ms;
+  // Real time: the window is wide enough that a loaded machine's 20 ms never reaches it.
+  timings.continuity_window = 1000ms;
   timings.offline_wait = 20ms;
   start(timings);
   sources->plan(SourcePlan::ending({item_of(K::Connected{}), item_of(K::Like{1, 1}, "1")}, offline(0ms)));
-  sources->plan(SourcePlan::ending({item_of(K::Connected{}), item_of(K::Like{1, 1}, "2")}, offline(300ms)));
+  sources->plan(SourcePlan::ending({item_of(K::Connected{}), item_of(K::Like{1, 1}, "2")}, offline(1200ms)));
   auto hold = SourcePlan::open({item_of(K::Connected{})});
   sources->plan(hold);
   connect("alice");
   ASSERT_TRUE(sink->wait_for("status connected", 3));
   EXPECT_EQ(sink->lines("new"), (std::vector<std::string>{"new alice", "new alice"}))
-      << "20 ms after the last event the live continues; 300 ms after, a new one starts";
+      << "20 ms after the last event the live continues; 1.2 s after, a new one starts";
   EXPECT_EQ(sources->resets(), 2u);
   hold->feed.close();
 }
