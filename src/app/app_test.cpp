@@ -175,7 +175,8 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "set_auto_connect",   "connect_tiktok",    "disconnect_tiktok",   "get_zeza_status",      "simulate_zeza",
       "watch_game_startup", "get_autostart",     "set_autostart",       "get_presets",          "create_preset",
       "rename_preset",      "duplicate_preset",  "delete_preset",       "set_active_preset",    "reorder_presets",
-      "save_preset_rules",  "export_preset",     "import_preset",       "test_action",          "get_catalogs"};
+      "save_preset_rules",  "export_preset",     "import_preset",       "test_action",          "get_catalogs",
+      "mod_settings_get",   "mod_settings_set"};
   for (const std::string& name : names) EXPECT_TRUE(table.contains(name)) << name;
   EXPECT_EQ(table.size(), names.size()) << "every feature registers its commands from its own setup";
 }

@@ -8,6 +8,7 @@
 #include "commands/shared_helpers.h"
 #include "desktop/desktop_commands.h"
 #include "gifts/gift_setup.h"
+#include "mod_settings/mod_settings_setup.h"
 #include "orchestrator/game_router.h"
 #include "orchestrator/orchestrator_setup.h"
 #include "platform/folders.h"
@@ -105,6 +106,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   });
   state->builtin_catalogs = catalogs.builtin_catalogs;
   state->catalog_store = catalogs.catalog_store;
+  state->mod_settings = mod_settings::setup_mod_settings(ctx, catalogs);
   // The game router: every game the matched actions can reach.
   orchestrator::GameRouterOptions router_options;
   router_options.reserved_ids = catalogs.builtin_ids;
