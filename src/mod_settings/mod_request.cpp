@@ -13,6 +13,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace trovalen::mod_settings {
 
@@ -91,10 +92,16 @@ Json fill(const Json& value, std::string_view wire_name, const Json& replacement
     return out;
   }
   if (const auto* object = value.if_object()) {
-    std::map<std::string, Json> members;  // by name bytes; a later member of the same name wins
-    for (const auto& [name, member] : *object) {
-      std::string key = name == "{key}" ? std::string(wire_name) : std::string(name);
-      members.insert_or_assign(std::move(key), fill(member, wire_name, replacement));
+    // Members are taken in the byte order of their names, as a stored template keeps them, and
+    // a later one wins a shared name: "{key}" sorts after every plain name, so it replaces a
+    // literal member named like the wire name.
+    std::vector<const boost::json::key_value_pair*> ordered;
+    for (const auto& member : *object) ordered.push_back(&member);
+    std::ranges::stable_sort(ordered, {}, [](const auto* member) { return std::string_view(member->key()); });
+    std::map<std::string, Json> members;
+    for (const auto* member : ordered) {
+      std::string key = member->key() == "{key}" ? std::string(wire_name) : std::string(member->key());
+      members.insert_or_assign(std::move(key), fill(member->value(), wire_name, replacement));
     }
     boost::json::object out;
     for (auto& [name, member] : members) out[name] = std::move(member);

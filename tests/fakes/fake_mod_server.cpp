@@ -102,7 +102,10 @@ void FakeModServer::reply_next(FakeHttpResponse response) {
 }
 
 void FakeModServer::answer(std::string path, FakeHttpResponse response) {
-  server_.route("*", std::move(path), [response](const FakeHttpRequest&) { return response; });
+  // Over any route already there for this path, whatever the method.
+  for (const char* method : {"*", "GET", "POST", "PUT"}) {
+    server_.route(method, path, [response](const FakeHttpRequest&) { return response; });
+  }
 }
 
 }  // namespace trovalen::testing
