@@ -43,7 +43,23 @@ SetupEnv SetupEnv::from_system(async::Runtime& runtime, UiEvents& ui) {
   env.runtime = &runtime;
   env.ui = &ui;
   env.gift_network = true;
+#ifdef TROVALEN_SOURCE_RESOURCE_DIR
+  env.resource_dir = locate_resource_dir(platform::executable_path(), fs::path(TROVALEN_SOURCE_RESOURCE_DIR));
+#else
+  env.resource_dir = locate_resource_dir(platform::executable_path(), std::nullopt);
+#endif
   return env;
+}
+
+std::optional<fs::path> locate_resource_dir(const std::optional<fs::path>& executable,
+                                            const std::optional<fs::path>& dev_fallback) {
+  std::error_code ec;
+  if (executable) {
+    fs::path beside = executable->parent_path() / "resources";
+    if (fs::is_directory(beside, ec)) return beside;
+  }
+  if (dev_fallback && fs::is_directory(*dev_fallback, ec)) return dev_fallback;
+  return std::nullopt;
 }
 
 BackupRoots choose_backup_roots(const fs::path& data_folder, const std::optional<fs::path>& local_folder,
