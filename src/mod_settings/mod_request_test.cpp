@@ -92,19 +92,19 @@ TEST_F(ModRequestTest, AnAbsentOrSilentGameIsToldToStart) {
   }
   EXPECT_EQ(failure(send(mod_at("http://localhost:" + std::to_string(closed)), "GET", "/x")), kStartTheGame);
 
-  const ModRequestLimits quick{std::chrono::milliseconds(300), std::chrono::milliseconds(400)};
+  const ModRequestLimits quick{std::chrono::milliseconds(1000), std::chrono::milliseconds(1000)};
   mod.route("GET", "/silent", [](const auto&) {
     FakeHttpResponse response = FakeHttpResponse::text("late");
-    response.header_delay = std::chrono::milliseconds(1500);
+    response.header_delay = std::chrono::milliseconds(3000);
     return response;
   });
   EXPECT_EQ(failure(send(mod_at("http://localhost:" + port()), "GET", "/silent", std::nullopt, quick)), kStartTheGame);
 
   // The head arrives, the body too slowly: the mod's fault, told as the client saw it.
   mod.route("GET", "/slow", [](const auto&) {
-    FakeHttpResponse response = FakeHttpResponse::text(std::string(64, 'x'));
+    FakeHttpResponse response = FakeHttpResponse::text(std::string(128, 'x'));
     response.piece_bytes = 8;
-    response.piece_delay = std::chrono::milliseconds(100);
+    response.piece_delay = std::chrono::milliseconds(150);
     return response;
   });
   auto slow = send(mod_at("http://localhost:" + port()), "GET", "/slow", std::nullopt, quick);
