@@ -34,6 +34,9 @@ struct GameCatalog;
 namespace presets {
 class SceneStore;
 }
+namespace mod_settings {
+class ModSettingsStore;
+}
 
 // What the automatic backups need: where the data is, where copies go, and the version that
 // labels them.
@@ -58,6 +61,8 @@ struct AppState {
   std::shared_ptr<const std::vector<catalog::GameCatalog>> builtin_catalogs;
   // The games registered while the application runs (custom games, Minecraft, collaborators').
   std::shared_ptr<catalog::CatalogStore> catalog_store;
+  // The remembered values of games' mod settings (mod_settings.json).
+  std::shared_ptr<mod_settings::ModSettingsStore> mod_settings;
   // The routes from game ids to the games' bridges, with each game's last outcome.
   std::shared_ptr<orchestrator::GameRouter> game_router;
   // The scenes and their rules (presets.json).

@@ -7,6 +7,7 @@
 #include "commands/command_table.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
+#include "mod_settings/mod_settings_store.h"
 #include "platform/secret_store.h"
 #include "presets/scene_store.h"
 #include "settings.h"
@@ -148,6 +149,31 @@ TEST(StateBuilder, SceneChangesAskTheRunningLiveTaskToReloadTheRules) {
   EXPECT_FALSE(logs.find(spdlog::level::warn, "preset saved, rules not reloaded: Le live n'est pas démarré").empty());
 }
 
+TEST(StateBuilder, RememberedModSettingsAreLoadedAndTheirWarningJoinsTheStartupWarnings) {
+  StartEnv s;
+  write_file(s.data() / "mod_settings.json", R"({"demo": 3})");
+  auto state = setup_state(s.env, async::CancellationToken());
+  ASSERT_TRUE(state);
+  ASSERT_TRUE((*state)->mod_settings);
+  EXPECT_TRUE((*state)->mod_settings->remembered_for("demo").empty());
+  EXPECT_EQ((*state)->mod_settings->file_path(), s.data() / "mod_settings.json");
+  auto warnings = (*state)->startup_warnings->snapshot();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(warnings[0].starts_with("Le fichier mod_settings.json était illisible")) << warnings[0];
+}
+
+TEST(ResourceDir, BesideTheExecutableElseTheDevelopmentFallback) {
+  TempDir dir;
+  fs::create_directories(dir / "bin");
+  fs::create_directories(dir / "src" / "resources");
+  const fs::path exe = dir / "bin" / "trovalen-app";
+  EXPECT_EQ(locate_resource_dir(exe, dir / "src" / "resources"), dir / "src" / "resources");
+  EXPECT_EQ(locate_resource_dir(exe, std::nullopt), std::nullopt);
+  EXPECT_EQ(locate_resource_dir(std::nullopt, dir / "missing"), std::nullopt);
+  fs::create_directories(dir / "bin" / "resources");
+  EXPECT_EQ(locate_resource_dir(exe, dir / "src" / "resources"), dir / "bin" / "resources");
+}
+
 TEST(StateBuilder, DataFolderThatCannotBeCreatedStopsTheStart) {
   StartEnv s;
   write_file(s.dir / "AppData", "a file where the folder should be");
@@ -175,7 +201,8 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "set_auto_connect",   "connect_tiktok",    "disconnect_tiktok",   "get_zeza_status",      "simulate_zeza",
       "watch_game_startup", "get_autostart",     "set_autostart",       "get_presets",          "create_preset",
       "rename_preset",      "duplicate_preset",  "delete_preset",       "set_active_preset",    "reorder_presets",
-      "save_preset_rules",  "export_preset",     "import_preset",       "test_action"};
+      "save_preset_rules",  "export_preset",     "import_preset",       "test_action",          "get_catalogs",
+      "mod_settings_get",   "mod_settings_set"};
   for (const std::string& name : names) EXPECT_TRUE(table.contains(name)) << name;
   EXPECT_EQ(table.size(), names.size()) << "every feature registers its commands from its own setup";
 }

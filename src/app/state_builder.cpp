@@ -8,6 +8,7 @@
 #include "commands/shared_helpers.h"
 #include "desktop/desktop_commands.h"
 #include "gifts/gift_setup.h"
+#include "mod_settings/mod_settings_setup.h"
 #include "orchestrator/game_router.h"
 #include "orchestrator/orchestrator_setup.h"
 #include "platform/folders.h"
@@ -42,7 +43,23 @@ SetupEnv SetupEnv::from_system(async::Runtime& runtime, UiEvents& ui) {
   env.runtime = &runtime;
   env.ui = &ui;
   env.gift_network = true;
+#ifdef TROVALEN_SOURCE_RESOURCE_DIR
+  env.resource_dir = locate_resource_dir(platform::executable_path(), fs::path(TROVALEN_SOURCE_RESOURCE_DIR));
+#else
+  env.resource_dir = locate_resource_dir(platform::executable_path(), std::nullopt);
+#endif
   return env;
+}
+
+std::optional<fs::path> locate_resource_dir(const std::optional<fs::path>& executable,
+                                            const std::optional<fs::path>& dev_fallback) {
+  std::error_code ec;
+  if (executable) {
+    fs::path beside = executable->parent_path() / "resources";
+    if (fs::is_directory(beside, ec)) return beside;
+  }
+  if (dev_fallback && fs::is_directory(*dev_fallback, ec)) return dev_fallback;
+  return std::nullopt;
 }
 
 BackupRoots choose_backup_roots(const fs::path& data_folder, const std::optional<fs::path>& local_folder,
@@ -105,6 +122,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   });
   state->builtin_catalogs = catalogs.builtin_catalogs;
   state->catalog_store = catalogs.catalog_store;
+  state->mod_settings = mod_settings::setup_mod_settings(ctx, catalogs);
   // The game router: every game the matched actions can reach.
   orchestrator::GameRouterOptions router_options;
   router_options.reserved_ids = catalogs.builtin_ids;

@@ -46,6 +46,12 @@ struct SetupEnv {
   static SetupEnv from_system(async::Runtime& runtime, UiEvents& ui);
 };
 
+// The folder of installed resources: "resources" beside the executable when it is a folder;
+// otherwise, in a development build run from the build tree, the source tree's "resources"
+// (`dev_fallback`, a folder too); none when neither exists.
+[[nodiscard]] std::optional<std::filesystem::path> locate_resource_dir(
+    const std::optional<std::filesystem::path>& executable, const std::optional<std::filesystem::path>& dev_fallback);
+
 // Where automatic backups go: under the documents folder, unless there is none or it lies in a
 // OneDrive folder (synchronising backups would fill the user's cloud space); then under the
 // local application-data folder, which also serves when the first root cannot be written.

@@ -1,5 +1,6 @@
 #include "catalog/catalog_setup.h"
 
+#include "catalog/catalog_commands.h"
 #include "startup/startup_context.h"
 
 namespace trovalen::catalog {
@@ -16,8 +17,10 @@ presets::SceneCatalogs CatalogSetup::scene_catalogs() const {
   return scenes;
 }
 
-CatalogSetup setup_catalog(StartupContext&, const ResourceResolver& resolve) {
-  return build_catalogs(builtin_catalogs(), resolve);
+CatalogSetup setup_catalog(StartupContext& ctx, const ResourceResolver& resolve) {
+  CatalogSetup setup = build_catalogs(builtin_catalogs(), resolve);
+  register_catalog_commands(ctx.commands, CatalogCommandDeps{setup.builtin_catalogs, setup.catalog_store});
+  return setup;
 }
 
 CatalogSetup build_catalogs(std::span<const BuiltinCatalog> rows, const ResourceResolver& resolve) {

@@ -85,6 +85,14 @@ std::optional<GameCatalog> CatalogStore::catalog_game_entry(std::string_view gam
   return it->second;
 }
 
+std::vector<GameCatalog> CatalogStore::entries() const {
+  std::shared_lock lock(mutex_);
+  std::vector<GameCatalog> out;
+  out.reserve(entries_.size());
+  for (const auto& [id, entry] : entries_) out.push_back(entry);
+  return out;
+}
+
 std::optional<std::string> CatalogStore::catalog_game_label(std::string_view game) const {
   std::shared_lock lock(mutex_);
   auto it = entries_.find(game);
@@ -99,6 +107,19 @@ std::optional<presets::ActionIds> CatalogStore::catalog_action_ids(std::string_v
   presets::ActionIds ids;
   for (const auto& action : it->second.actions) ids.insert(action.id);
   return ids;
+}
+
+std::vector<GameCatalog> listed_catalogs(std::span<const GameCatalog> builtin, const CatalogStore& store) {
+  std::vector<GameCatalog> list(builtin.begin(), builtin.end());
+  for (auto& entry : store.entries()) {
+    bool shadowed =
+        std::any_of(builtin.begin(), builtin.end(), [&](const GameCatalog& c) { return c.game == entry.game; });
+    if (!shadowed) list.push_back(std::move(entry));
+  }
+  // Strings compare as unsigned bytes (char_traits<char>), which orders UTF-8 labels by code point.
+  std::stable_sort(list.begin(), list.end(),
+                   [](const GameCatalog& a, const GameCatalog& b) { return a.label < b.label; });
+  return list;
 }
 
 std::optional<GameCatalog> find_catalog(std::span<const GameCatalog> builtin, const CatalogStore& store,

@@ -39,6 +39,8 @@ class CatalogStore final : public presets::RegisteredGames {
   [[nodiscard]] std::expected<void, std::string> register_catalog_game(GameCatalog catalog);
 
   [[nodiscard]] std::optional<GameCatalog> catalog_game_entry(std::string_view game) const;
+  // Copies of every registered game, in the byte order of their ids.
+  [[nodiscard]] std::vector<GameCatalog> entries() const;
   [[nodiscard]] std::optional<std::string> catalog_game_label(std::string_view game) const;
   [[nodiscard]] std::optional<presets::ActionIds> catalog_action_ids(std::string_view game) const override;
 
@@ -51,6 +53,10 @@ class CatalogStore final : public presets::RegisteredGames {
 // The first built-in entry with this id, else the store's entry.
 [[nodiscard]] std::optional<GameCatalog> find_catalog(std::span<const GameCatalog> builtin, const CatalogStore& store,
                                                       std::string_view game);
+
+// Every catalogue the interface lists: the built-in entries, then the registered games whose id
+// no built-in entry has, the whole sorted by the UTF-8 bytes of their labels (stably).
+[[nodiscard]] std::vector<GameCatalog> listed_catalogs(std::span<const GameCatalog> builtin, const CatalogStore& store);
 
 // What the scenes read of a catalogue entry.
 [[nodiscard]] presets::CatalogGame scene_view(const GameCatalog& catalog);

@@ -2,9 +2,8 @@
 
 #include "base/text.h"
 #include "catalog/paths.h"
+#include "net/url.h"
 
-#include <boost/url/parse.hpp>
-#include <boost/url/url_view.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -356,14 +355,8 @@ bool is_viewer_placeholder(GameTransport transport, std::string_view name) {
 }
 
 bool is_loopback_host(std::string_view url) {
-  auto parsed = boost::urls::parse_absolute_uri(url);
-  if (!parsed) return false;
-  const auto& u = *parsed;
-  if (ascii_lower(u.scheme()) != "http") return false;
-  std::string host = ascii_lower(u.encoded_host());
-  if (host != "localhost" && host != "127.0.0.1") return false;
-  if (u.has_userinfo() || u.has_query() || u.has_fragment()) return false;
-  return u.encoded_path().empty() || u.encoded_path() == "/";
+  auto parsed = net::parse_address(url);
+  return parsed && parsed->is_loopback_base();
 }
 
 bool is_valid_route(std::string_view route) {
