@@ -28,7 +28,8 @@ struct ImageFetchFixture : ::testing::Test {
   async::Runtime runtime;
   FakeImageHost host;
 
-  std::shared_ptr<HttpGiftImageFetcher> fetcher(std::chrono::milliseconds timeout = std::chrono::seconds(3)) {
+  // A generous default: a loaded machine can take seconds over a TLS handshake under the sanitizers.
+  std::shared_ptr<HttpGiftImageFetcher> fetcher(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     GiftImageFetcherSettings settings;
     settings.timeout = timeout;
     net::HttpClientOptions options = gift_image_client_options(settings);

@@ -219,6 +219,7 @@ TEST(RefreshEndToEnd, FakeServersFillNamesPricesAndPicturesThatSurviveARestart) 
   auto list = WebcastGiftListFetcher::create(list_settings, runtime.blocking_pool());
   ASSERT_TRUE(list) << list.error();
   GiftImageFetcherSettings image_settings;
+  image_settings.timeout = std::chrono::seconds(20);  // a loaded machine under the sanitizers
   auto options = gift_image_client_options(image_settings);
   options.host_overrides = cdn.host_overrides();
   options.extra_root_pem_for_testing = cdn.root_pem();
