@@ -107,6 +107,45 @@ void scrub_password_copies(const fs::path& path, const std::vector<std::string>&
   }
 }
 
+// The text of each element of a JSON array that already parsed, in order.
+std::vector<std::string_view> array_elements(std::string_view text) {
+  std::vector<std::string_view> out;
+  int depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  std::size_t start = std::string_view::npos;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    if (depth == 1 && start == std::string_view::npos && c != ',' && c != ']') start = i;
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+    if (depth == 1 && c == ',' && start != std::string_view::npos) {
+      out.push_back(text.substr(start, i - start));
+      start = std::string_view::npos;
+    } else if (depth == 0 && start != std::string_view::npos) {
+      out.push_back(text.substr(start, i - start));
+      break;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string password_secret_name(std::string_view game_id) {
@@ -237,12 +276,16 @@ std::expected<void, std::string> CustomGameStore::save_locked(const std::vector<
 LoadedCustomGames load_custom_games(const fs::path& data_folder, CustomGameServices services) {
   const fs::path path = data_folder / kStoreFileName;
   LoadedCustomGames result;
-  Json root;
+  // Each game is parsed on its own, so that a game giving one member twice is dropped alone.
+  std::vector<std::expected<Json, json::ParseError>> items;
   auto outcome = jsonfile::detail::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
     auto parsed = json::parse_strict(text);
     if (!parsed) return std::unexpected(parsed.error().to_string());
     if (!parsed->is_array()) return std::unexpected(std::string("liste attendue"));
-    root = std::move(*parsed);
+    items.clear();
+    for (std::string_view element : array_elements(text)) {
+      items.push_back(json::parse_strict(element, {.reject_duplicate_keys = true}));
+    }
     return {};
   });
   if (outcome.notice) result.notices.push_back(std::move(*outcome.notice));
@@ -251,8 +294,8 @@ LoadedCustomGames load_custom_games(const fs::path& data_folder, CustomGameServi
   IdSet passwords_from_file;
   std::size_t ignored = 0;
   if (outcome.loaded) {
-    for (const Json& item : root.get_array()) {
-      auto read = read_custom_game(item);
+    for (const auto& item : items) {
+      auto read = item ? read_custom_game(*item) : std::unexpected(item.error().to_string());
       auto checked = read ? validate_custom_game(*read) : std::unexpected(read.error());
       if (!checked || find_game(games, checked->id) != nullptr || games.size() >= kMaxCustomGames) {
         ++ignored;

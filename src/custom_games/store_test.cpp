@@ -54,6 +54,7 @@ TEST(CustomGameStoreLoad, InvalidRepeatedAndSurplusGamesAreDroppedWithOneNotice)
   StoreFixture f;
   std::string text =
       "[" + game_json("custom-a") + "," + game_json("custom-a") + "," +
+      R"({"id": "custom-dup", "name": "A", "actions": [], "name": "B"},)" +
       R"({"id": "custom-w", "name": "W", "actions": [{"name": "x", "kind": {"type": "Webhook"}}]},)" +
       R"({"id": "custom-k", "name": "K", "actions": [{"name": "Saut", "kind": {"type": "key", "binding": "a"}}]})";
   for (int i = 0; i < 50; ++i) text += "," + game_json(fmt::format("custom-g{}", i));
@@ -64,7 +65,7 @@ TEST(CustomGameStoreLoad, InvalidRepeatedAndSurplusGamesAreDroppedWithOneNotice)
   ASSERT_EQ(games.size(), 50u);
   EXPECT_EQ(games[1].actions[0].id, "saut");
   ASSERT_EQ(loaded.notices.size(), 1u);
-  EXPECT_EQ(loaded.notices[0], "Jeux personnalisés : 4 jeu(x) invalide(s) ignoré(s) dans custom-games.json.");
+  EXPECT_EQ(loaded.notices[0], "Jeux personnalisés : 5 jeu(x) invalide(s) ignoré(s) dans custom-games.json.");
   // Normalisation alone does not rewrite the file.
   EXPECT_EQ(f.text(), text);
   // Every game is registered in the router and the catalogue.
