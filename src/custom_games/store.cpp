@@ -198,7 +198,8 @@ std::expected<void, std::string> CustomGameStore::save_locked(const std::vector<
   for (const auto& game : next) {
     if (!passwords_in_file_.contains(game.id)) continue;
     auto password = known_password(&game);
-    if (!password) continue;
+    // A new password is a change like any other, made once the file is saved.
+    if (!password || password != known_password(find_game(games_, game.id))) continue;
     if (secrets && secrets->set(password_secret_name(game.id), *password)) {
       moved_now.insert(game.id);
     } else {
