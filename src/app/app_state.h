@@ -37,6 +37,9 @@ class SceneStore;
 namespace mod_settings {
 class ModSettingsStore;
 }
+namespace custom_games {
+class CustomGameStore;
+}
 
 // What the automatic backups need: where the data is, where copies go, and the version that
 // labels them.
@@ -67,6 +70,8 @@ struct AppState {
   std::shared_ptr<orchestrator::GameRouter> game_router;
   // The scenes and their rules (presets.json).
   std::shared_ptr<presets::SceneStore> presets;
+  // The streamer's own games (custom-games.json), registered in the router and the catalogue.
+  std::shared_ptr<custom_games::CustomGameStore> custom_games;
   std::shared_ptr<BackupContext> backup;
   // The linked TikTok account and the login in progress (read by the account commands).
   std::shared_ptr<TiktokAccountStore> tiktok_account;

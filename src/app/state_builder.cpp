@@ -6,6 +6,7 @@
 #include "base/logging.h"
 #include "catalog/catalog_setup.h"
 #include "commands/shared_helpers.h"
+#include "custom_games/custom_games_setup.h"
 #include "desktop/desktop_commands.h"
 #include "gifts/gift_setup.h"
 #include "mod_settings/mod_settings_setup.h"
@@ -130,10 +131,14 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   // The scenes come after the game catalogues, which hand them their games and actions.
   // After each scene change the live task reloads the active scene's rules.
   presets::SceneCommandHooks scene_hooks;
+  auto import_scene = std::make_shared<presets::ImportSceneSlot>();  // the custom games' scene import
+  scene_hooks.import_scene = import_scene;
   scene_hooks.send_reload_rules = [control = state->zeza_control] {
     return zeza::send_zeza_command(control, ZezaControl{ZezaControl::ReloadRules{}});
   };
   state->presets = presets::setup_presets(ctx, catalogs.scene_catalogs(), std::move(scene_hooks));
+  state->custom_games = custom_games::setup_custom_games(
+      ctx, {state->game_router, state->catalog_store, catalogs.builtin_ids, state->presets, import_scene});
   state->tiktok_account = setup_tiktok_account(ctx);
 
   // Every warning collected while the stores loaded is also written once to the log.

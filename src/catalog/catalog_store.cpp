@@ -78,6 +78,11 @@ std::expected<void, std::string> CatalogStore::register_catalog_game(GameCatalog
   return {};
 }
 
+void CatalogStore::unregister_catalog_game(std::string_view game) {
+  std::unique_lock lock(mutex_);
+  if (auto it = entries_.find(game); it != entries_.end()) entries_.erase(it);
+}
+
 std::optional<GameCatalog> CatalogStore::catalog_game_entry(std::string_view game) const {
   std::shared_lock lock(mutex_);
   auto it = entries_.find(game);

@@ -37,6 +37,8 @@ class CatalogStore final : public presets::RegisteredGames {
   // Adds or replaces a game; refuses a blank id, a reserved id and an invalid catalogue with a
   // French message.
   [[nodiscard]] std::expected<void, std::string> register_catalog_game(GameCatalog catalog);
+  // Forgets a registered game; forgetting an unknown id does nothing.
+  void unregister_catalog_game(std::string_view game);
 
   [[nodiscard]] std::optional<GameCatalog> catalog_game_entry(std::string_view game) const;
   // Copies of every registered game, in the byte order of their ids.

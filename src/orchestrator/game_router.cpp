@@ -48,6 +48,24 @@ bool GameRouter::register_game_transport(const std::string& game_id, std::shared
   return true;
 }
 
+bool GameRouter::unregister_game_transport(const std::string& game_id) {
+  std::shared_ptr<GameBridge> removed;
+  {
+    std::unique_lock lock(routes_mutex_);
+    auto found = dynamic_routes_.find(game_id);
+    if (found == dynamic_routes_.end()) return false;
+    removed = std::move(found->second);
+    dynamic_routes_.erase(found);
+  }
+  {
+    std::unique_lock lock(readiness_mutex_);
+    readiness_set_.erase(game_id);
+  }
+  // Shut down outside the locks: the bridge may take locks of its own.
+  removed->shutdown();
+  return true;
+}
+
 std::shared_ptr<GameBridge> GameRouter::lookup_game_transport(const std::string& game_id) const {
   std::shared_lock lock(routes_mutex_);
   auto found = dynamic_routes_.find(game_id);

@@ -83,6 +83,9 @@ class GameRouter {
   // like a catalogue game instead of by its bridge.
   bool register_game_transport(const std::string& game_id, std::shared_ptr<GameBridge> bridge, bool readiness_via_hook);
 
+  // Removes the dynamic route of `game_id` and shuts its bridge down; false when there was none.
+  bool unregister_game_transport(const std::string& game_id);
+
   // The dynamic route of `game_id`, if any.
   [[nodiscard]] std::shared_ptr<GameBridge> lookup_game_transport(const std::string& game_id) const;
   // The static route of `game_id`, if any.

@@ -1,5 +1,6 @@
 #include "presets/presets_setup.h"
 
+#include "presets/scene_file.h"
 #include "startup/startup_context.h"
 
 namespace trovalen::presets {
@@ -20,6 +21,13 @@ std::shared_ptr<SceneStore> setup_presets(StartupContext& ctx, SceneCatalogs cat
   deps.note_active_scene = std::move(hooks.note_active_scene);
   deps.send_reload_rules = std::move(hooks.send_reload_rules);
   deps.clock = ctx.clock;
+  if (hooks.import_scene) {
+    deps.import_scene = [slot = std::move(hooks.import_scene), store = loaded.store, clock = ctx.clock](
+                            std::string_view text, const std::vector<std::string>& accepted_hosts) {
+      if (auto import = slot->get()) return (*import)(text, accepted_hosts);
+      return import_scene_file(*store, text, clock.get());
+    };
+  }
   register_scene_commands(ctx.commands, std::move(deps));
   return std::move(loaded.store);
 }

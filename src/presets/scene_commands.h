@@ -9,6 +9,7 @@
 // reload the rules and pushes the scenes to the pages.
 #pragma once
 
+#include "base/hook_slot.h"
 #include "presets/active_scene.h"
 #include "presets/records.h"
 
@@ -49,6 +50,10 @@ inline constexpr std::string_view kLiveNotStartedText = "Le live n'est pas déma
 // Imports the text of a scene file (or of a richer file built around one) as a new scene, given
 // the web-hook hosts the user confirmed.
 using ImportScene = std::function<std::expected<ImportedPreset, std::string>(
+    std::string_view text, const std::vector<std::string>& accepted_hosts)>;
+
+// Where a feature that takes part in scene imports puts its import; empty: the scene file alone.
+using ImportSceneSlot = HookSlot<std::expected<ImportedPreset, std::string>(
     std::string_view text, const std::vector<std::string>& accepted_hosts)>;
 
 // The files that carry a scene from one installation to another.
@@ -100,6 +105,7 @@ struct SceneCommandHooks {
   std::function<void(const ActiveScene&)> note_active_scene;  // the live history's step
   SendReloadRules send_reload_rules;                          // the live task's control channel
   ActiveSceneSource::GameLabel game_label;                    // names the active scene's game
+  std::shared_ptr<const ImportSceneSlot> import_scene;        // filled later by the custom games
 };
 
 // A new scene board key: the first 8 hexadecimal digits of a random version-4 UUID.

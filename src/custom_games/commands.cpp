@@ -1,0 +1,162 @@
+#include "custom_games/commands.h"
+
+#include "commands/args.h"
+#include "commands/command_table.h"
+#include "custom_games/checks.h"
+#include "custom_games/server_checks.h"
+#include "custom_games/store.h"
+
+#include <boost/asio/awaitable.hpp>
+#include <fmt/format.h>
+
+#include <mutex>
+
+namespace trovalen::custom_games {
+
+namespace {
+
+namespace asio = boost::asio;
+using commands::CommandContext;
+using commands::CommandError;
+using Object = boost::json::object;
+
+constexpr std::uint16_t kRconDefaultPort = 25575;
+constexpr std::uint16_t kServerTapDefaultPort = 4567;
+constexpr std::string_view kDefaultHost = "127.0.0.1";
+
+template <class T>
+T or_fail(std::expected<T, std::string> result) {
+  if (!result) throw CommandError(result.error());
+  return std::move(*result);
+}
+
+CustomGame stored_game(const CustomGameStore& store, std::string_view id) {
+  auto game = store.custom_game_by_id(id);
+  if (!game) throw CommandError("Jeu personnalisé introuvable");
+  return std::move(*game);
+}
+
+Json list_games(const CustomGameStore& store) {
+  return summaries_json(custom_game_summaries(store.custom_games_snapshot()));
+}
+
+Json create_game(CustomGameStore& store, const Object& args) {
+  const auto name_arg = commands::arg<std::string>(args, "name");
+  const auto exe_arg = commands::opt_arg<std::string>(args, "exe");
+  std::lock_guard edit(store.change_lock());
+  const auto taken = taken_game_ids(store);
+  const std::string name = or_fail(check_name(name_arg, "du jeu"));
+  const std::optional<std::string> exe = or_fail(check_exe_name(exe_arg));
+  CustomGame game;
+  game.name = name;
+  game.exe = exe;
+  or_fail(store.change_list(
+      [&](const std::vector<CustomGame>& games) -> std::expected<std::vector<CustomGame>, std::string> {
+        if (games.size() >= kMaxCustomGames) {
+          return std::unexpected(fmt::format("Trop de jeux personnalisés ({} max)", kMaxCustomGames));
+        }
+        const std::string slug = unique_slug(name, 41, "jeu", [&](std::string_view candidate) {
+          const std::string id = fmt::format("{}{}", kGameIdPrefix, candidate);
+          return taken.contains(id) ||
+                 std::any_of(games.begin(), games.end(), [&](const CustomGame& g) { return g.id == id; });
+        });
+        game.id = fmt::format("{}{}", kGameIdPrefix, slug);
+        std::vector<CustomGame> next = games;
+        next.push_back(game);
+        return next;
+      }));
+  if (auto registered = register_custom_game_transport(store, game); !registered) {
+    (void)remove_game_from_store(store, game.id);
+    throw CommandError(registered.error());
+  }
+  notify_custom_games_changed(store);
+  return summary_json(custom_game_summary(game));
+}
+
+Json update_game(CustomGameStore& store, const Object& args) {
+  const Json* value = args.if_contains("game");
+  if (value == nullptr) throw commands::ArgumentError("game", "clé manquante");
+  CustomGame given = or_fail(read_custom_game(*value));
+  std::lock_guard edit(store.change_lock());
+  const CustomGame previous = stored_game(store, given.id);
+  // Connection settings and the password change only through their own two commands.
+  given.rcon = previous.rcon;
+  const CustomGame stored = or_fail(update_custom_game(store, previous, given));
+  return summary_json(custom_game_summary(stored));
+}
+
+Json delete_game(CustomGameStore& store, const Object& args) {
+  const auto id = commands::arg<std::string>(args, "id");
+  return summaries_json(custom_game_summaries(or_fail(remove_custom_game(store, id))));
+}
+
+std::uint16_t default_port(ConnectionMethod method) {
+  return method == ConnectionMethod::servertap ? kServerTapDefaultPort : kRconDefaultPort;
+}
+
+Json set_rcon(CustomGameStore& store, const Object& args) {
+  std::optional<ConnectionMethod> method;
+  if (auto text = commands::opt_arg<std::string>(args, "method")) method = or_fail(parse_connection_method(*text));
+  const auto game_id = commands::arg<std::string>(args, "gameId");
+  const auto host = commands::arg<std::string>(args, "host");
+  const auto port = commands::opt_arg<std::uint16_t>(args, "port");
+  std::lock_guard edit(store.change_lock());
+  const CustomGame previous = stored_game(store, game_id);
+  CustomGame next = previous;
+  if (trim_white_space(host).empty()) {
+    next.rcon.reset();
+  } else {
+    RconSettings settings;
+    settings.method = method ? *method : (previous.rcon ? previous.rcon->method : ConnectionMethod::rcon);
+    settings.host = host;
+    settings.port = port && *port != 0 ? *port : default_port(settings.method);
+    // A change of method forgets the password: an RCON password is no ServerTap key.
+    if (previous.rcon && previous.rcon->method == settings.method) settings.password = previous.rcon->password;
+    next.rcon = or_fail(check_rcon_settings(settings));
+  }
+  const CustomGame stored = or_fail(update_custom_game(store, previous, next));
+  return summary_json(custom_game_summary(stored));
+}
+
+Json set_rcon_password(CustomGameStore& store, const Object& args) {
+  const auto game_id = commands::arg<std::string>(args, "gameId");
+  const auto password = commands::opt_arg<std::string>(args, "password");
+  std::lock_guard edit(store.change_lock());
+  const CustomGame previous = stored_game(store, game_id);
+  CustomGame next = previous;
+  if (!previous.rcon) {
+    if (!password || password->empty()) return summary_json(custom_game_summary(previous));
+    next.rcon = RconSettings{ConnectionMethod::rcon, std::string(kDefaultHost), kRconDefaultPort, password};
+  } else {
+    next.rcon->password = password;
+  }
+  next.rcon = or_fail(check_rcon_settings(*next.rcon));
+  std::set<std::string, std::less<>> cleared;
+  if (!next.rcon->password) cleared.insert(previous.id);
+  const CustomGame stored = or_fail(update_custom_game(store, previous, next, cleared));
+  return summary_json(custom_game_summary(stored));
+}
+
+using Handler = Json (*)(CustomGameStore&, const Object&);
+
+void add(commands::CommandTable& table, std::string name, const CustomGameCommandDeps& deps, Handler handler) {
+  table.add(std::move(name),
+            [store = deps.store, handler](CommandContext&, const Object& args) -> asio::awaitable<Json> {
+              co_return handler(*store, args);
+            });
+}
+
+}  // namespace
+
+void register_custom_game_commands(commands::CommandTable& table, CustomGameCommandDeps deps) {
+  table.add("custom_games_list", [store = deps.store](CommandContext&, const Object&) -> asio::awaitable<Json> {
+    co_return list_games(*store);
+  });
+  add(table, "custom_game_create", deps, &create_game);
+  add(table, "custom_game_update", deps, &update_game);
+  add(table, "custom_game_delete", deps, &delete_game);
+  add(table, "custom_game_set_rcon", deps, &set_rcon);
+  add(table, "custom_game_set_rcon_password", deps, &set_rcon_password);
+}
+
+}  // namespace trovalen::custom_games

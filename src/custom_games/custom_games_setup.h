@@ -1,0 +1,39 @@
+// The custom games' start-up: the store loaded from custom-games.json with each game registered
+// in the game router and the catalogue, the page's commands, custom_games_changed, and the scene
+// import that brings custom games in.
+#pragma once
+
+#include "presets/scene_commands.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace trovalen {
+struct StartupContext;
+namespace orchestrator {
+class GameRouter;
+}
+namespace catalog {
+class CatalogStore;
+}
+namespace presets {
+class SceneStore;
+}
+}  // namespace trovalen
+
+namespace trovalen::custom_games {
+
+class CustomGameStore;
+
+struct CustomGameSetupDeps {
+  std::shared_ptr<orchestrator::GameRouter> router;
+  std::shared_ptr<catalog::CatalogStore> catalog;
+  std::vector<std::string> builtin_ids;  // the built-in games' ids, which no custom game may take
+  std::shared_ptr<presets::SceneStore> scenes;
+  std::shared_ptr<presets::ImportSceneSlot> import_scene;  // filled with the custom games' import
+};
+
+[[nodiscard]] std::shared_ptr<CustomGameStore> setup_custom_games(StartupContext& ctx, CustomGameSetupDeps deps);
+
+}  // namespace trovalen::custom_games
