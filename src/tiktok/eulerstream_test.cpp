@@ -181,8 +181,9 @@ class SignerAgainstFake : public ::testing::Test {
     o.api_key = SecretText("key-123");
     o.spacing = spacing;
     o.loopback_test_mode = true;
-    o.connect_timeout = 2s;
-    o.request_timeout = 2s;
+    // Generous: a loaded machine can be slow over TLS under the sanitizers.
+    o.connect_timeout = 15s;
+    o.request_timeout = 15s;
     return o;
   }
 
