@@ -34,6 +34,9 @@ struct GameCatalog;
 namespace presets {
 class SceneStore;
 }
+namespace overlay {
+struct OverlayServer;
+}
 
 // What the automatic backups need: where the data is, where copies go, and the version that
 // labels them.
@@ -63,6 +66,8 @@ struct AppState {
   // The scenes and their rules (presets.json).
   std::shared_ptr<presets::SceneStore> presets;
   std::shared_ptr<BackupContext> backup;
+  // The overlay server: its status, link code and shared page state.
+  std::shared_ptr<overlay::OverlayServer> overlay_server;
   // The linked TikTok account and the login in progress (read by the account commands).
   std::shared_ptr<TiktokAccountStore> tiktok_account;
   std::shared_ptr<StartupWarnings> startup_warnings = std::make_shared<StartupWarnings>();

@@ -77,6 +77,7 @@ struct StartEnv {
     env.day_clock = clock;
     env.runtime = &runtime;
     env.ui = &ui;
+    env.overlay_port = 0;
   }
   fs::path data() const { return *env.app_data_dir; }
 };
@@ -168,14 +169,26 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
   auto state = setup_state(s.env, async::CancellationToken());
   ASSERT_TRUE(state);
   const auto& table = (*state)->commands;
-  const std::vector<std::string> names = {
-      "get_settings",       "set_close_to_tray", "set_tests_on_pages",  "get_startup_warnings", "open_ldplayer",
-      "open_mumu",          "get_gifts",         "refresh_gifts",       "get_gifts_status",     "tiktok_account_status",
-      "tiktok_login_start", "tiktok_login_poll", "tiktok_login_cancel", "tiktok_logout",        "set_tiktok_username",
-      "set_auto_connect",   "connect_tiktok",    "disconnect_tiktok",   "get_zeza_status",      "simulate_zeza",
-      "watch_game_startup", "get_autostart",     "set_autostart",       "get_presets",          "create_preset",
-      "rename_preset",      "duplicate_preset",  "delete_preset",       "set_active_preset",    "reorder_presets",
-      "save_preset_rules",  "export_preset",     "import_preset",       "test_action"};
+  const std::vector<std::string> names = {"get_settings",        "set_close_to_tray",
+                                          "set_tests_on_pages",  "get_startup_warnings",
+                                          "open_ldplayer",       "open_mumu",
+                                          "get_gifts",           "refresh_gifts",
+                                          "get_gifts_status",    "tiktok_account_status",
+                                          "tiktok_login_start",  "tiktok_login_poll",
+                                          "tiktok_login_cancel", "tiktok_logout",
+                                          "set_tiktok_username", "set_auto_connect",
+                                          "connect_tiktok",      "disconnect_tiktok",
+                                          "get_zeza_status",     "simulate_zeza",
+                                          "watch_game_startup",  "get_autostart",
+                                          "set_autostart",       "get_presets",
+                                          "create_preset",       "rename_preset",
+                                          "duplicate_preset",    "delete_preset",
+                                          "set_active_preset",   "reorder_presets",
+                                          "save_preset_rules",   "export_preset",
+                                          "import_preset",       "test_action",
+                                          "get_overlay_status",  "overlay_check_links",
+                                          "overlay_fix_links",   "overlay_new_link_code",
+                                          "overlay_diag",        "overlay_view_reports"};
   for (const std::string& name : names) EXPECT_TRUE(table.contains(name)) << name;
   EXPECT_EQ(table.size(), names.size()) << "every feature registers its commands from its own setup";
 }
