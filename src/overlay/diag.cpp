@@ -174,26 +174,40 @@ std::string cut_detail(std::string_view text, LinkCode* code) {
   return first_chars(redacted, 160);
 }
 
+// One GET under the request deadline: the answer with a 2xx status, or the failed probe.
+asio::awaitable<std::expected<Fetched, DiagProbe>> get_2xx(const Address& base, std::string target,
+                                                           const DiagTimings& timings, LinkCode* code,
+                                                           SteadyClock::time_point start) {
+  auto get = fetch(base, std::move(target), timings.connect, {});
+  auto result = co_await async::with_deadline(std::move(get), timings.request);
+  DiagProbe failed;
+  failed.ms = elapsed_ms(start);
+  if (!result) {
+    failed.detail = "délai dépassé";
+  } else if (!*result) {
+    failed.detail = cut_detail(result->error(), code);
+  } else if ((*result)->status < 200 || (*result)->status > 299) {
+    failed.detail = fmt::format("HTTP {}", (*result)->status);
+  } else {
+    co_return std::move(**result);
+  }
+  co_return std::unexpected(std::move(failed));
+}
+
 asio::awaitable<DiagProbe> probe_ping(const Address& base, const DiagTimings& timings, LinkCode* code) {
   auto start = SteadyClock::now();
+  auto answer = co_await get_2xx(base, base.prefix + "/o/ping", timings, code, start);
+  if (!answer) co_return answer.error();
   DiagProbe probe;
-  auto get = fetch(base, base.prefix + "/o/ping", timings.connect, {});
-  auto result = co_await async::with_deadline(std::move(get), timings.request);
   probe.ms = elapsed_ms(start);
-  if (!result) {
-    probe.detail = "délai dépassé";
-  } else if (!*result) {
-    probe.detail = cut_detail(result->error(), code);
-  } else if ((*result)->status < 200 || (*result)->status > 299) {
-    probe.detail = fmt::format("HTTP {}", (*result)->status);
-  } else if (auto parsed = json::parse_strict((*result)->body); !parsed) {
+  if (auto parsed = json::parse_strict(answer->body); !parsed) {
     probe.detail = "réponse illisible";
   } else if (const auto* object = parsed->if_object();
              !object || !object->if_contains("ok") || !object->at("ok").is_bool() || !object->at("ok").as_bool()) {
     probe.detail = "réponse inattendue";
   } else {
     probe.ok = true;
-    probe.detail = fmt::format("HTTP {}", (*result)->status);
+    probe.detail = fmt::format("HTTP {}", answer->status);
   }
   co_return probe;
 }
@@ -226,19 +240,13 @@ asio::awaitable<DiagProbe> probe_port(const Address& base, const DiagTimings& ti
 asio::awaitable<DiagProbe> probe_page(const Address& base, const std::string& page_path, const DiagTimings& timings,
                                       LinkCode* code) {
   auto start = SteadyClock::now();
+  auto answer = co_await get_2xx(base, base.prefix + page_path + "?apercu=1", timings, code, start);
+  if (!answer) co_return answer.error();
   DiagProbe probe;
-  auto get = fetch(base, base.prefix + page_path + "?apercu=1", timings.connect, {});
-  auto result = co_await async::with_deadline(std::move(get), timings.request);
   probe.ms = elapsed_ms(start);
-  if (!result) {
-    probe.detail = "délai dépassé";
-  } else if (!*result) {
-    probe.detail = cut_detail(result->error(), code);
-  } else if ((*result)->status < 200 || (*result)->status > 299) {
-    probe.detail = fmt::format("HTTP {}", (*result)->status);
-  } else if ((*result)->body.find("<script") != std::string::npos) {
+  if (answer->body.find("<script") != std::string::npos) {
     probe.ok = true;
-    probe.detail = fmt::format("HTTP {}", (*result)->status);
+    probe.detail = fmt::format("HTTP {}", answer->status);
   } else {
     probe.detail = "page vide (overlay inconnu du serveur)";
   }

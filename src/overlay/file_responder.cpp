@@ -14,18 +14,6 @@ std::string_view trim_unicode(std::string_view text) {
   return text;
 }
 
-std::optional<std::uint64_t> number(std::string_view text) {
-  if (text.empty() || text.size() > 20) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
 }  // namespace
 
 ByteRange decide_range(std::optional<std::string_view> range_header, std::uint64_t total) {
@@ -41,18 +29,18 @@ ByteRange decide_range(std::optional<std::string_view> range_header, std::uint64
   std::string_view first = trim_unicode(spec.substr(0, dash));
   std::string_view last = trim_unicode(spec.substr(dash + 1));
   if (!first.empty()) {
-    auto start = number(first);
+    auto start = parse_decimal(first, UINT64_MAX);
     if (!start) return {};
     if (last.empty()) {
       if (*start < total) return {Kind::part, *start, total - 1};
       return {Kind::unsatisfiable};
     }
-    auto end = number(last);
+    auto end = parse_decimal(last, UINT64_MAX);
     if (!end) return {};
     if (*start < total && *end >= *start) return {Kind::part, *start, std::min(*end, total - 1)};
     return {Kind::unsatisfiable};
   }
-  auto suffix = number(last);
+  auto suffix = parse_decimal(last, UINT64_MAX);
   if (!suffix) return {};
   if (total == 0 || *suffix == 0) return {Kind::unsatisfiable};
   return {Kind::part, total > *suffix ? total - *suffix : 0, total - 1};

@@ -328,15 +328,8 @@ void harden_response(Response& response, std::string_view host_lower) {
     static constexpr std::string_view kConnect = "connect-src 'self';";
     std::string value(*policy);
     if (usable_header_value(value) && value.find(kConnect) != std::string::npos) {
-      std::string replacement = fmt::format("connect-src 'self' ws://{};", host_lower);
-      std::string rewritten;
-      std::size_t pos = 0;
-      for (auto hit = value.find(kConnect); hit != std::string::npos; hit = value.find(kConnect, pos)) {
-        rewritten.append(value, pos, hit - pos);
-        rewritten.append(replacement);
-        pos = hit + kConnect.size();
-      }
-      rewritten.append(value, pos);
+      std::string rewritten = value;
+      replace_all(rewritten, kConnect, fmt::format("connect-src 'self' ws://{};", host_lower));
       if (usable_header_value(rewritten)) response.headers.set("Content-Security-Policy", std::move(rewritten));
     }
   } else {

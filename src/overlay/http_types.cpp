@@ -188,6 +188,30 @@ std::string first_chars(std::string_view text, std::size_t max_chars) {
   return std::string(text);
 }
 
+std::optional<std::uint64_t> parse_decimal(std::string_view digits, std::uint64_t max) noexcept {
+  if (digits.empty() || digits.size() > 20) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (max - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+void replace_all(std::string& text, std::string_view marker, std::string_view value) {
+  std::string out;
+  std::size_t pos = 0;
+  for (auto hit = text.find(marker); hit != std::string::npos; hit = text.find(marker, pos)) {
+    out.append(text, pos, hit - pos);
+    out.append(value);
+    pos = hit + marker.size();
+  }
+  out.append(text, pos);
+  text = std::move(out);
+}
+
 bool has_hex_key(std::string_view text, std::string_view prefix) noexcept {
   if (text.size() != prefix.size() + 8 || !text.starts_with(prefix)) return false;
   return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(prefix.size()), text.end(),

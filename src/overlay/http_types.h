@@ -92,6 +92,12 @@ using QueryMap = std::map<std::string, std::string, std::less<>>;
 // The first `max_chars` characters (code points) of UTF-8 text, never cutting one in half.
 [[nodiscard]] std::string first_chars(std::string_view text, std::size_t max_chars);
 
+// 1 to 20 decimal digits (nothing else) whose value is at most `max`.
+[[nodiscard]] std::optional<std::uint64_t> parse_decimal(std::string_view digits, std::uint64_t max) noexcept;
+
+// Every occurrence of `marker` in `text` replaced by `value`.
+void replace_all(std::string& text, std::string_view marker, std::string_view value);
+
 // Whether `text` is `prefix` followed by exactly 8 characters from 0-9 and a-f.
 [[nodiscard]] bool has_hex_key(std::string_view text, std::string_view prefix) noexcept;
 

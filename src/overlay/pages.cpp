@@ -37,15 +37,7 @@ constexpr std::string_view kBlankPage =
 // An unsigned decimal with an optional single leading "+", within `max`.
 std::optional<std::uint64_t> plain_number(std::string_view text, std::uint64_t max, bool allow_plus) {
   if (allow_plus && text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || text.size() > 20) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (max - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
+  return parse_decimal(text, max);
 }
 
 }  // namespace
@@ -145,18 +137,6 @@ const std::string& page_policy(PagePolicy policy) {
 std::string_view blank_page() noexcept { return kBlankPage; }
 
 Response blank_page_response(PagePolicy policy) { return html_response(std::string(kBlankPage), page_policy(policy)); }
-
-void replace_all(std::string& text, std::string_view marker, std::string_view value) {
-  std::string out;
-  std::size_t pos = 0;
-  for (auto hit = text.find(marker); hit != std::string::npos; hit = text.find(marker, pos)) {
-    out.append(text, pos, hit - pos);
-    out.append(value);
-    pos = hit + marker.size();
-  }
-  out.append(text, pos);
-  text = std::move(out);
-}
 
 Response render_scene_page(SceneKind kind, std::string_view key, const QueryMap& query, const ExistsLookup& exists) {
   PreviewFlags flags = preview_flags(query);

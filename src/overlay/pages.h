@@ -72,9 +72,6 @@ enum class PagePolicy : std::uint8_t {
 [[nodiscard]] std::string_view blank_page() noexcept;
 [[nodiscard]] Response blank_page_response(PagePolicy policy);
 
-// Every occurrence of `marker` in `text` replaced by `value`.
-void replace_all(std::string& text, std::string_view marker, std::string_view value);
-
 enum class SceneKind : std::uint8_t { scene, legend };
 
 // Whether a board, screen or creation exists; absent when the server has no such store.

@@ -45,14 +45,9 @@ std::uint16_t overlay_port_from(std::optional<std::string_view> value) {
   if (!value) return kDefaultOverlayPort;
   std::string_view digits = *value;
   if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty() || digits.size() > 5) return kDefaultOverlayPort;
-  unsigned port = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return kDefaultOverlayPort;
-    port = port * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (port == 0 || port > 65535) return kDefaultOverlayPort;
-  return static_cast<std::uint16_t>(port);
+  auto port = parse_decimal(digits, 65535);
+  if (!port || *port == 0) return kDefaultOverlayPort;
+  return static_cast<std::uint16_t>(*port);
 }
 
 std::uint16_t overlay_port() {

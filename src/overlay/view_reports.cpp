@@ -49,15 +49,9 @@ std::optional<std::uint32_t> view_dimension(const QueryMap& query, std::string_v
   if (!text) return std::nullopt;
   std::string_view digits = *text;
   if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (value > UINT32_MAX) return std::nullopt;
-  }
-  if (value == 0 || value > 16384) return std::nullopt;
-  return static_cast<std::uint32_t>(value);
+  auto value = parse_decimal(digits, UINT32_MAX);
+  if (!value || *value == 0 || *value > 16384) return std::nullopt;
+  return static_cast<std::uint32_t>(*value);
 }
 
 std::string_view viewer_kind(std::optional<std::string_view> user_agent) {
