@@ -40,6 +40,9 @@ class ModSettingsStore;
 namespace custom_games {
 class CustomGameStore;
 }
+namespace overlay {
+struct OverlayServer;
+}
 
 // What the automatic backups need: where the data is, where copies go, and the version that
 // labels them.
@@ -73,6 +76,8 @@ struct AppState {
   // The streamer's own games (custom-games.json), registered in the router and the catalogue.
   std::shared_ptr<custom_games::CustomGameStore> custom_games;
   std::shared_ptr<BackupContext> backup;
+  // The overlay server: its status, link code and shared page state.
+  std::shared_ptr<overlay::OverlayServer> overlay_server;
   // The linked TikTok account and the login in progress (read by the account commands).
   std::shared_ptr<TiktokAccountStore> tiktok_account;
   std::shared_ptr<StartupWarnings> startup_warnings = std::make_shared<StartupWarnings>();

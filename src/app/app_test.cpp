@@ -78,6 +78,7 @@ struct StartEnv {
     env.day_clock = clock;
     env.runtime = &runtime;
     env.ui = &ui;
+    env.overlay_port = 0;
   }
   fs::path data() const { return *env.app_data_dir; }
 };
@@ -238,6 +239,12 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "custom_game_delete",
       "custom_game_set_rcon",
       "custom_game_set_rcon_password",
+      "get_overlay_status",
+      "overlay_check_links",
+      "overlay_fix_links",
+      "overlay_new_link_code",
+      "overlay_diag",
+      "overlay_view_reports",
   };
   for (const std::string& name : names) EXPECT_TRUE(table.contains(name)) << name;
   EXPECT_EQ(table.size(), names.size()) << "every feature registers its commands from its own setup";

@@ -12,6 +12,7 @@
 #include "mod_settings/mod_settings_setup.h"
 #include "orchestrator/game_router.h"
 #include "orchestrator/orchestrator_setup.h"
+#include "overlay/overlay_setup.h"
 #include "platform/folders.h"
 #include "platform/secret_store.h"
 #include "presets/presets_setup.h"
@@ -144,13 +145,15 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   // Every warning collected while the stores loaded is also written once to the log.
   for (const std::string& warning : state->startup_warnings->snapshot()) log().warn("{}", warning);
 
+  state->overlay_server = overlay::setup_overlay(ctx, {.port = env.overlay_port});
+
   // The live: the application event sink over the features' consumers and the live task on the
   // control channel (which the shared token closes at exit, ending the task), then the start-up
   // auto-connect.
   room_of_live->set(
       zeza::setup_zeza(ctx, state->auto_connect_link(), {state->presets, state->game_router, state->gifts}));
 
-  log().info("Trovalen ZEZA ready; overlays on {}", "(serveur des overlays absent)");
+  log().info("Trovalen ZEZA ready; overlays on {}", state->overlay_server->addr);
   return state;
 }
 

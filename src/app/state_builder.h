@@ -8,6 +8,7 @@
 #include "async/cancellation_token.h"
 #include "base/version.h"
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -42,6 +43,8 @@ struct SetupEnv {
   // The gift catalogue reaches the platform and runs its refresh and learning tasks (on from the
   // system; a hand-built environment keeps it offline).
   bool gift_network = false;
+  // The overlay server's port; none: TROVALEN_OVERLAY_PORT or 17910 (tests ask for 0, any free port).
+  std::optional<std::uint16_t> overlay_port;
 
   static SetupEnv from_system(async::Runtime& runtime, UiEvents& ui);
 };

@@ -1,0 +1,46 @@
+// Files on disk answered to the browser sources, honouring one byte range (media elements seek
+// and buffer) and read in small chunks while they are sent, never loaded whole.
+#pragma once
+
+#include "overlay/http_types.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace trovalen::overlay {
+
+// Which bytes of a file of `total` bytes a Range header asks for.
+struct ByteRange {
+  enum class Kind { whole, part, unsatisfiable } kind = Kind::whole;
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;  // inclusive
+};
+[[nodiscard]] ByteRange decide_range(std::optional<std::string_view> range_header, std::uint64_t total);
+
+// The rest of an open file to send, read in chunks of at most 4096 bytes.
+class FileBody {
+ public:
+  FileBody(std::FILE* file, std::uint64_t length) : file_(file), left_(length) {}
+  ~FileBody();
+  FileBody(const FileBody&) = delete;
+  FileBody& operator=(const FileBody&) = delete;
+
+  // The next chunk; empty once `length` bytes were read; the error text when reading fails.
+  [[nodiscard]] std::expected<std::string, std::string> read_chunk();
+
+ private:
+  std::FILE* file_;
+  std::uint64_t left_;
+};
+
+// The answer for a file (blocking: run it on the blocking pool): 200 whole, 206 part, 416 out of
+// range, 404 "Introuvable." when the file cannot be opened, read or seeked.
+[[nodiscard]] Response serve_file(const std::filesystem::path& path, std::string_view content_type,
+                                  const Headers& request_headers);
+
+}  // namespace trovalen::overlay

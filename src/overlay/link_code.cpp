@@ -1,0 +1,182 @@
+#include "overlay/link_code.h"
+
+#include "base/json.h"
+#include "base/jsonfile.h"
+#include "base/logging.h"
+#include "platform/random.h"
+
+#include <fmt/format.h>
+#include <openssl/sha.h>
+
+#include <array>
+#include <cstddef>
+
+namespace trovalen::overlay {
+namespace {
+
+constexpr auto log = logging::logger<"trovalen_app::overlay::key">;
+
+std::string hex_of(std::span<const std::byte> bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (std::byte b : bytes) {
+    auto v = static_cast<unsigned>(b);
+    out.push_back(kDigits[v >> 4]);
+    out.push_back(kDigits[v & 15]);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool is_link_code(std::string_view text) noexcept {
+  if (text.size() != 40) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+std::string new_link_code() {
+  std::array<std::byte, 20> bytes{};
+  if (platform::fill_random_bytes(bytes)) return hex_of(bytes);
+  // The fallback: two version-4 identifiers from the same source, 40 of their 64 digits.
+  std::string joined;
+  for (int round = 0; round < 2; ++round) {
+    std::array<std::byte, 16> uuid{};
+    if (!platform::fill_random_bytes(uuid)) {
+      // Nothing random is to be had: no code can be made safely, and none is made up.
+      throw std::runtime_error("source aléatoire du système indisponible");
+    }
+    uuid[6] = (uuid[6] & std::byte{0x0F}) | std::byte{0x40};
+    uuid[8] = (uuid[8] & std::byte{0x3F}) | std::byte{0x80};
+    joined += hex_of(uuid);
+  }
+  return joined.substr(0, 40);
+}
+
+std::string link_code_fingerprint(std::string_view code) {
+  std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
+  SHA256(reinterpret_cast<const unsigned char*>(code.data()), code.size(), digest.data());
+  return hex_of(std::as_bytes(std::span(digest.data(), 3)));
+}
+
+std::expected<void, std::string> save_link_code(const std::filesystem::path& path, std::string_view code) {
+  boost::json::object object;
+  object["key"] = code;
+  auto saved = jsonfile::save_json_file(path, json::to_pretty(object));
+  if (!saved) return std::unexpected(fmt::format("{} : {}", path.string(), saved.error().message()));
+  return {};
+}
+
+LinkCodeFile read_link_code_file(const std::filesystem::path& path) {
+  LinkCodeFile out;
+  auto loaded = jsonfile::load_json_value(path, {.reject_duplicate_keys = true});
+  out.notice = std::move(loaded.notice);
+  if (loaded.value && loaded.value->is_object()) {
+    if (const auto* key = loaded.value->as_object().if_contains("key"); key && key->is_string()) {
+      out.key = std::string(key->as_string());
+    }
+  }
+  return out;
+}
+
+bool constant_time_equal(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  }
+  return diff == 0;
+}
+
+void LinkCode::set_paths(const std::filesystem::path& data_folder) {
+  {
+    std::unique_lock lock(path_mutex_);
+    if (!link_pref_path_) link_pref_path_ = data_folder / "overlay-link.json";
+    key_path_ = data_folder / "overlay-key.json";
+  }
+  std::unique_lock lock(code_mutex_);
+  code_.reset();
+}
+
+std::string LinkCode::load() {
+  {
+    std::shared_lock lock(code_mutex_);
+    if (code_) return *code_;
+  }
+  std::optional<std::filesystem::path> path;
+  {
+    std::shared_lock lock(path_mutex_);
+    path = key_path_;
+  }
+  std::unique_lock lock(code_mutex_);
+  if (code_) return *code_;
+  if (!path) {
+    code_ = new_link_code();
+    return *code_;
+  }
+  LinkCodeFile file = read_link_code_file(*path);
+  if (file.notice) log().warn("{}", *file.notice);
+  if (is_link_code(file.key)) {
+    log().info("code secret des liens d'overlay : lu ({})", link_code_fingerprint(file.key));
+    code_ = std::move(file.key);
+    return *code_;
+  }
+  std::string code = new_link_code();
+  if (auto saved = save_link_code(*path, code); !saved) {
+    log().warn("code secret des liens d'overlay non enregistré : {}", saved.error());
+  } else if (read_link_code_file(*path).key != code) {
+    log().warn("code secret des liens d'overlay : relu différent après l'enregistrement");
+  } else {
+    log().info("code secret des liens d'overlay : créé ({})", link_code_fingerprint(code));
+  }
+  code_ = std::move(code);
+  return *code_;
+}
+
+std::expected<void, std::string> LinkCode::renew() {
+  std::string code = new_link_code();
+  std::optional<std::filesystem::path> path;
+  {
+    std::shared_lock lock(path_mutex_);
+    path = key_path_;
+  }
+  if (path) {
+    boost::json::object object;
+    object["key"] = code;
+    auto saved = jsonfile::save_json_file(*path, json::to_pretty(object));
+    if (!saved) return std::unexpected(saved.error().message());
+  }
+  {
+    std::unique_lock lock(code_mutex_);
+    code_ = std::move(code);
+  }
+  log().info("code secret des liens d'overlay changé");
+  return {};
+}
+
+bool LinkCode::matches(std::string_view presented) { return constant_time_equal(presented, load()); }
+
+std::string LinkCode::redact(std::string_view text) {
+  std::string code = load();
+  std::string out;
+  std::size_t pos = 0;
+  for (;;) {
+    auto hit = text.find(code, pos);
+    if (hit == std::string_view::npos) break;
+    out.append(text.substr(pos, hit - pos));
+    out.append("…");
+    pos = hit + code.size();
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+std::optional<std::filesystem::path> LinkCode::link_pref_path() const {
+  std::shared_lock lock(path_mutex_);
+  return link_pref_path_;
+}
+
+}  // namespace trovalen::overlay

@@ -1,0 +1,70 @@
+// The overlay link code: the random secret that every overlay address carries after "/k/". It
+// lives in "overlay-key.json", is read once per process, and never reaches the log (only its
+// 6-digit fingerprint does).
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+
+namespace trovalen::overlay {
+
+// 40 characters, each 0-9 or a-f.
+[[nodiscard]] bool is_link_code(std::string_view text) noexcept;
+
+// A fresh code from 20 bytes of the system's random source.
+[[nodiscard]] std::string new_link_code();
+
+// The first three bytes of the code's SHA-256 digest as 6 lowercase hexadecimal digits.
+[[nodiscard]] std::string link_code_fingerprint(std::string_view code);
+
+// Writes "overlay-key.json" ({"key": code}, two-space indent); the error text with its causes.
+[[nodiscard]] std::expected<void, std::string> save_link_code(const std::filesystem::path& path, std::string_view code);
+
+struct LinkCodeFile {
+  std::string key;                    // empty when missing or unreadable without a usable backup
+  std::optional<std::string> notice;  // for the user, when the file was unreadable
+};
+[[nodiscard]] LinkCodeFile read_link_code_file(const std::filesystem::path& path);
+
+// The code in force, shared by the gate (one read per request), the status view, the diagnostics
+// and the commands. Thread-safe.
+class LinkCode {
+ public:
+  // Records the data folder: "overlay-link.json" once (a later call keeps the first), the key
+  // file path (replacing any earlier one), and forgets the current code so the next read loads it.
+  void set_paths(const std::filesystem::path& data_folder);
+
+  // The code in force, never empty: read from the file (or created and saved) on first use.
+  [[nodiscard]] std::string load();
+
+  // Replaces the code by a new one, saved first when a key file is set; on a failed save the old
+  // code stays and the error's top message is returned.
+  [[nodiscard]] std::expected<void, std::string> renew();
+
+  // Whether `presented` equals the code in force, comparing every byte of equal-length texts.
+  [[nodiscard]] bool matches(std::string_view presented);
+
+  // `text` with every occurrence of the code replaced by "…".
+  [[nodiscard]] std::string redact(std::string_view text);
+
+  // The preference file of the local link names, once recorded.
+  [[nodiscard]] std::optional<std::filesystem::path> link_pref_path() const;
+
+ private:
+  mutable std::shared_mutex path_mutex_;
+  std::optional<std::filesystem::path> key_path_;
+  std::optional<std::filesystem::path> link_pref_path_;
+  mutable std::shared_mutex code_mutex_;
+  std::optional<std::string> code_;
+};
+
+// Whether two texts are equal, in a time that does not depend on where they differ (only a
+// length difference ends the comparison early).
+[[nodiscard]] bool constant_time_equal(std::string_view a, std::string_view b) noexcept;
+
+}  // namespace trovalen::overlay

@@ -1,0 +1,142 @@
+#include "overlay/link_names.h"
+
+#include "async/change_channel.h"
+#include "async/deadline.h"
+#include "base/json.h"
+#include "base/jsonfile.h"
+#include "base/logging.h"
+#include "overlay/deployment.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/json/object.hpp>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace trovalen::overlay {
+
+namespace asio = boost::asio;
+
+namespace {
+
+constexpr auto log = logging::logger<"trovalen_app::overlay::mod">;
+
+std::optional<std::string> read_preference(const std::filesystem::path& path) {
+  auto loaded = jsonfile::load_json_value(path, {.reject_duplicate_keys = true});
+  if (!loaded.value || !loaded.value->is_object()) return std::nullopt;
+  const auto* host = loaded.value->as_object().if_contains("host");
+  if (!host || !host->is_string()) return std::nullopt;
+  return std::string(host->as_string());
+}
+
+asio::awaitable<std::optional<std::vector<std::string>>> resolve_with_system(std::string name, std::uint16_t port) {
+  auto executor = co_await asio::this_coro::executor;
+  asio::ip::tcp::resolver resolver(executor);
+  auto [ec, results] = co_await resolver.async_resolve(name, std::to_string(port), asio::as_tuple(asio::use_awaitable));
+  if (ec) co_return std::nullopt;
+  std::vector<std::string> out;
+  for (const auto& entry : results) out.push_back(entry.endpoint().address().to_string());
+  co_return out;
+}
+
+}  // namespace
+
+std::vector<std::string> local_link_hosts(std::optional<std::string_view> preferred) {
+  std::vector<std::string> names(kLinkHosts.begin(), kLinkHosts.end());
+  if (preferred) {
+    auto it = std::find(names.begin() + 1, names.end(), *preferred);
+    if (it != names.end()) std::rotate(names.begin(), it, it + 1);
+  }
+  return names;
+}
+
+ResolveName system_resolver(std::chrono::milliseconds limit) {
+  return [limit](std::string name, std::uint16_t port) -> asio::awaitable<std::optional<std::vector<std::string>>> {
+    // The look-up runs on its own: the time limit abandons the wait, not the look-up (the
+    // system resolver cannot be stopped part way).
+    struct Pending {
+      std::mutex mutex;
+      std::optional<std::optional<std::vector<std::string>>> result;
+      async::ChangeSignal done;
+    };
+    auto pending = std::make_shared<Pending>();
+    auto changes = pending->done.subscribe();
+    auto executor = co_await asio::this_coro::executor;
+    auto lookup = [pending, name = std::move(name), port]() -> asio::awaitable<void> {
+      auto found = co_await resolve_with_system(name, port);
+      {
+        std::lock_guard lock(pending->mutex);
+        pending->result = std::move(found);
+      }
+      pending->done.notify();
+    };
+    asio::co_spawn(executor, std::move(lookup), asio::detached);
+    auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      {
+        std::lock_guard lock(pending->mutex);
+        if (pending->result) co_return std::move(*pending->result);
+      }
+      auto left = until - std::chrono::steady_clock::now();
+      if (left <= std::chrono::steady_clock::duration::zero()) co_return std::nullopt;
+      auto woke = co_await async::with_deadline(changes.changed(), left);
+      if (!woke) co_return std::nullopt;
+    }
+  };
+}
+
+bool all_loopback(const std::vector<std::string>& addresses) {
+  if (addresses.empty()) return false;
+  return std::all_of(addresses.begin(), addresses.end(), [](const std::string& text) {
+    boost::system::error_code ec;
+    auto address = asio::ip::make_address(text, ec);
+    if (ec) return false;
+    if (address.is_v4()) return address.to_v4().to_bytes()[0] == 127;
+    return address.to_v6() == asio::ip::address_v6::loopback();
+  });
+}
+
+LinkHostChoice::State LinkHostChoice::get() const {
+  std::shared_lock lock(mutex_);
+  return state_;
+}
+
+void LinkHostChoice::set(std::optional<std::string> name) {
+  std::unique_lock lock(mutex_);
+  state_.decided = true;
+  state_.name = std::move(name);
+}
+
+asio::awaitable<std::optional<std::string>> choose_link_host(LinkHostChoice& choice,
+                                                             std::optional<std::filesystem::path> pref_path,
+                                                             const ResolveName& resolve) {
+  std::optional<std::string> preferred;
+  if (pref_path) preferred = read_preference(*pref_path);
+  std::optional<std::string> chosen;
+  for (const auto& name : local_link_hosts(preferred)) {
+    auto addresses = co_await resolve(name, 80);
+    if (addresses && all_loopback(*addresses)) {
+      chosen = name;
+      break;
+    }
+  }
+  choice.set(chosen);
+  if (!chosen) {
+    log().warn("aucun nom local public ne mène à 127.0.0.1 : liens d'overlay en 127.0.0.1");
+  } else if (pref_path && chosen != preferred) {
+    boost::json::object object;
+    object["host"] = *chosen;
+    if (auto saved = jsonfile::save_json_file(*pref_path, json::to_pretty(object)); !saved) {
+      log().warn("nom des liens d'overlay non enregistré : {}", saved.error().message());
+    }
+  }
+  co_return chosen;
+}
+
+}  // namespace trovalen::overlay

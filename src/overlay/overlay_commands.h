@@ -1,0 +1,26 @@
+// The overlay server's commands: its status, the link names check and fix, a new link code,
+// the diagnostics and the page view reports.
+#pragma once
+
+#include "overlay/link_names.h"
+#include "overlay/status.h"
+
+#include <memory>
+
+namespace trovalen::commands {
+class CommandTable;
+}
+
+namespace trovalen::overlay {
+
+struct OverlayCommandDeps {
+  std::shared_ptr<OverlayStatusSlot> status;
+  std::shared_ptr<LinkCode> link_code;
+  std::shared_ptr<LinkHostChoice> link_choice;
+  PageContext context;
+  ResolveName resolve;
+};
+
+void register_overlay_commands(commands::CommandTable& table, OverlayCommandDeps deps);
+
+}  // namespace trovalen::overlay

@@ -1,0 +1,150 @@
+#include "overlay/overlay_commands.h"
+
+#include "async/runtime.h"
+#include "base/ui_events.h"
+#include "commands/command_table.h"
+#include "fakes/temp_dir.h"
+#include "overlay/link_code.h"
+#include "overlay/overlay_setup.h"
+#include "overlay/test_support.h"
+#include "startup/exit_entries.h"
+#include "startup/live_consumers.h"
+#include "startup/startup_context.h"
+
+#include <boost/json/object.hpp>
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace trovalen::overlay {
+namespace {
+
+namespace asio = boost::asio;
+
+// The overlay server as the start-up builds it, on a free port, with a scripted engine and a
+// resolver that knows the link names.
+struct Started {
+  trovalen::testing::TempDir dir;
+  RecordingUiEvents ui;
+  async::Runtime runtime;
+  async::CancellationToken token;
+  commands::CommandTable table;
+  ExitEntries exit;
+  std::shared_ptr<testing::ScriptedEngine> engine = std::make_shared<testing::ScriptedEngine>();
+  std::shared_ptr<OverlayServer> server;
+  std::uint16_t port = 0;
+
+  Started() {
+    StartupContext ctx{dir.path(),
+                       {},
+                       {},
+                       {},
+                       nullptr,
+                       std::make_shared<ManualClock>(1'700'000'000'000),
+                       nullptr,
+                       &runtime,
+                       &ui,
+                       token,
+                       false,
+                       table,
+                       exit,
+                       std::make_shared<LiveConsumers>(),
+                       std::make_shared<StartupWarnings>()};
+    std::promise<std::uint16_t> bound;
+    OverlaySetupOptions options;
+    options.port = 0;
+    options.engine = engine;
+    options.on_bound = [&bound](std::uint16_t p) { bound.set_value(p); };
+    options.resolve = [](std::string name, std::uint16_t) -> asio::awaitable<std::optional<std::vector<std::string>>> {
+      if (name == "lvh.me") co_return std::vector<std::string>{"127.0.0.1", "127.0.0.1"};
+      if (name == "localtest.me") co_return std::vector<std::string>{"93.184.216.34"};
+      co_return std::nullopt;
+    };
+    server = setup_overlay(ctx, std::move(options));
+    port = bound.get_future().get();
+    // The status describes the configured address; the test's server took a free port.
+    server->status->with(
+        [&](OverlayServerStatus& status) { status = initial_overlay_status(port, *server->link_choice); });
+  }
+  ~Started() {
+    token.cancel();
+    runtime.stop_and_join();
+  }
+
+  commands::Json call(std::string_view name, boost::json::object args = {}) {
+    auto context = std::make_shared<commands::CommandContext>();
+    context->ui = &ui;
+    context->executor = runtime.executor();
+    context->blocking = runtime.blocking_pool();
+    auto result = runtime.run_blocking(table.call(context, name, commands::Json(std::move(args))));
+    if (!result) throw std::runtime_error(result.error());
+    return *result;
+  }
+};
+
+TEST(OverlayCommands, StatusCarriesTheCodeAndANewCodeEndsOpenStreams) {
+  Started s;
+  s.engine->put("alerte-1", R"({"n":1})");
+  std::string code = s.server->link_code->load();
+  auto status = s.call("get_overlay_status").as_object();
+  EXPECT_EQ(status.at("base_url").as_string(), fmt::format("http://127.0.0.1:{}/k/{}", s.port, code));
+  EXPECT_TRUE(status.at("error").is_null());
+
+  testing::RawConnection stream(s.port, "GET", "/k/" + code + "/o/w/alerte-1/events",
+                                {{"Host", fmt::format("127.0.0.1:{}", s.port)}});
+  ASSERT_TRUE(stream.read_until("event: snapshot"));
+  auto renewed = s.call("overlay_new_link_code").as_object();
+  std::string fresh = s.server->link_code->load();
+  EXPECT_NE(fresh, code);
+  EXPECT_NE(std::string(renewed.at("base_url").as_string()).find(fresh), std::string::npos);
+  stream.read_all();  // the old code's stream ends at once
+  EXPECT_EQ(s.ui.named("overlay_status").size(), 1u);
+}
+
+TEST(OverlayCommands, DiagnosticsFollowAPageFromTheOutside) {
+  Started s;
+  s.engine->put("alerte-1", R"({"n":1})");
+  auto report = s.call("overlay_diag", {{"pageId", "alerte-1"}}).as_object();
+  EXPECT_EQ(report.at("app_version").as_string(), "1.0.94");
+  EXPECT_TRUE(report.at("port_open").at("ok").as_bool());
+  EXPECT_TRUE(report.at("ping").at("ok").as_bool()) << report.at("ping").at("detail").as_string();
+  EXPECT_EQ(report.at("page_path").as_string(), "/o/w/alerte-1");
+  EXPECT_TRUE(report.at("page").at("ok").as_bool()) << report.at("page").at("detail").as_string();
+  EXPECT_EQ(report.at("stream").at("detail").as_string(), "snapshot reçu");
+  std::string base(report.at("status").at("base_url").as_string());
+  EXPECT_EQ(base.find(s.server->link_code->load()), std::string::npos);
+  EXPECT_NE(base.find("/k/…"), std::string::npos);
+  const auto& links = report.at("links").as_array();
+  ASSERT_EQ(links.size(), 3u);
+  EXPECT_FALSE(links[0].at("loopback").as_bool());
+  EXPECT_TRUE(links[0].at("ping").is_null());
+  EXPECT_EQ(links[1].at("ips").as_array().size(), 1u);  // repeated addresses fold
+  EXPECT_TRUE(links[1].at("loopback").as_bool());
+  EXPECT_EQ(report.at("streams_max").as_uint64(), 128u);
+
+  auto unknown = s.call("overlay_diag", {{"pageId", "inconnu"}}).as_object();
+  EXPECT_EQ(unknown.at("page").at("detail").as_string(), "page vide (overlay inconnu du serveur)");
+  EXPECT_EQ(unknown.at("stream").at("detail").as_string(), "« gone » reçu (overlay inconnu)");
+  auto fallback = s.call("overlay_diag", {{"pageId", "MAJ"}}).as_object();
+  EXPECT_EQ(fallback.at("page_path").as_string(), "/o/top/gifteur");
+}
+
+TEST(OverlayCommands, ViewReportsArriveThroughTheRouteAndTheCommand) {
+  Started s;
+  std::string code = s.server->link_code->load();
+  auto answer = testing::http_request(s.port, "GET",
+                                      "/k/" + code + "/o/view?p=creation-0a1b2c3d&vw=800&vh=600&dw=1920&dh=1080&dpr=1",
+                                      {{"Host", fmt::format("127.0.0.1:{}", s.port)}, {"User-Agent", "OBS"}});
+  EXPECT_EQ(answer.status, 204);
+  auto refused = testing::http_request(s.port, "GET", "/k/" + code + "/o/view?p=creation-0a1b2c3d&vw=0",
+                                       {{"Host", fmt::format("127.0.0.1:{}", s.port)}});
+  EXPECT_EQ(refused.status, 400);
+  auto list = s.call("overlay_view_reports").as_array();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].at("host").as_string(), "obs");
+  EXPECT_EQ(s.ui.named("overlay_view").size(), 1u);
+  EXPECT_THROW(s.call("overlay_fix_links"), std::runtime_error);  // no hosts-file fix on this system
+}
+
+}  // namespace
+}  // namespace trovalen::overlay

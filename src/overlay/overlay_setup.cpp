@@ -1,0 +1,66 @@
+#include "overlay/overlay_setup.h"
+
+#include "async/runtime.h"
+#include "base/clock.h"
+#include "base/ui_events.h"
+#include "overlay/link_code.h"
+#include "overlay/link_names.h"
+#include "overlay/overlay_commands.h"
+#include "overlay/view_reports.h"
+#include "startup/startup_context.h"
+
+#include <fmt/format.h>
+
+namespace trovalen::overlay {
+
+namespace {
+
+boost::asio::awaitable<void> link_name_task(std::shared_ptr<LinkHostChoice> choice,
+                                            std::optional<std::filesystem::path> pref_path, ResolveName resolve) {
+  co_await choose_link_host(*choice, std::move(pref_path), resolve);
+}
+
+}  // namespace
+
+std::shared_ptr<OverlayServer> setup_overlay(StartupContext& ctx, OverlaySetupOptions options) {
+  auto server = std::make_shared<OverlayServer>();
+  server->port = options.port.value_or(overlay_port());
+  server->addr = fmt::format("127.0.0.1:{}", server->port);
+  server->link_choice = std::make_shared<LinkHostChoice>();
+  server->status = std::make_shared<OverlayStatusSlot>(initial_overlay_status(server->port, *server->link_choice));
+  server->link_code = std::make_shared<LinkCode>();
+  server->link_code->set_paths(ctx.data_folder);
+  ResolveName resolve = options.resolve ? options.resolve : system_resolver();
+
+  PageContext& context = server->context;
+  context.link_code = server->link_code;
+  context.streams = std::make_shared<StreamHub>(ctx.token);
+  context.open_pages = std::make_shared<OpenPageRegistry>();
+  context.refusals = std::make_shared<RefusalLog>();
+  context.views = std::make_shared<ViewReports>();
+  context.engine = options.engine;
+  context.clock = ctx.clock;
+  context.origins = default_gate_origins();
+  // Made when the server starts, so that pages open across a restart learn of it at once.
+  context.run_id = server_run_id();
+  if (UiEvents* ui = ctx.ui) {
+    context.views->set_listener(
+        [ui](const ViewReport& report) { (void)ui->emit("overlay_view", view_report_to_json(report)); });
+  }
+
+  if (ctx.runtime) {
+    context.executor = ctx.runtime->executor();
+    context.blocking = ctx.runtime->blocking_pool();
+    if (ctx.network) {
+      ctx.runtime->spawn(link_name_task(server->link_choice, server->link_code->link_pref_path(), resolve));
+    }
+    ctx.runtime->spawn(
+        overlay_server_task(server->port, context, server->status, ctx.ui, ctx.token, {}, std::move(options.on_bound)));
+  }
+
+  register_overlay_commands(
+      ctx.commands, OverlayCommandDeps{server->status, server->link_code, server->link_choice, context, resolve});
+  return server;
+}
+
+}  // namespace trovalen::overlay

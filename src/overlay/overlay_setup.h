@@ -1,0 +1,44 @@
+// The overlay server's start-up: its status, the link code and link names, the shared page
+// context, the server task, and the overlay commands.
+#pragma once
+
+#include "overlay/link_names.h"
+#include "overlay/status.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace trovalen {
+struct StartupContext;
+}
+
+namespace trovalen::overlay {
+
+class LinkCode;
+class LinkHostChoice;
+class ViewReports;
+
+// The overlay server's handles kept in the application state.
+struct OverlayServer {
+  std::shared_ptr<OverlayStatusSlot> status;
+  std::shared_ptr<LinkCode> link_code;
+  std::shared_ptr<LinkHostChoice> link_choice;
+  PageContext context;  // the shared state every route receives
+  std::uint16_t port = 0;
+  std::string addr;  // "127.0.0.1:<port>"
+};
+
+struct OverlaySetupOptions {
+  std::optional<std::uint16_t> port;      // none: TROVALEN_OVERLAY_PORT or 17910
+  std::shared_ptr<OverlayEngine> engine;  // none until the overlay engine is built in
+  ResolveName resolve;                    // none: the system resolver
+  std::function<void(std::uint16_t)> on_bound;
+};
+
+// Builds the status, records the link files in the data folder, starts the link-name check and
+// the server task (when the start-up runs tasks), and registers the overlay commands.
+[[nodiscard]] std::shared_ptr<OverlayServer> setup_overlay(StartupContext& ctx, OverlaySetupOptions options = {});
+
+}  // namespace trovalen::overlay

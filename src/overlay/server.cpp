@@ -1,0 +1,286 @@
+#include "overlay/server.h"
+
+#include "async/spawn_blocking.h"
+#include "overlay/file_responder.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <array>
+#include <chrono>
+
+namespace trovalen::overlay {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using namespace boost::asio::experimental::awaitable_operators;
+
+namespace {
+
+constexpr std::chrono::seconds kIdleTimeout{60};
+constexpr std::chrono::seconds kWriteTimeout{30};
+
+using StringResponse = http::response<http::string_body>;
+
+void fill_head(http::response_header<>& head, const Response& response) {
+  head.result(response.status);
+  for (const auto& [name, value] : response.headers.fields()) head.insert(name, value);
+}
+
+struct Session {
+  explicit Session(tcp::socket socket) : stream(std::move(socket)) {}
+  beast::tcp_stream stream;
+  beast::flat_buffer buffer;
+};
+
+asio::awaitable<void> write_plain(Session& session, const http::request<http::string_body>& request, Routed& routed) {
+  http::response<http::string_body> out;
+  out.version(request.version());
+  fill_head(out.base(), routed.response);
+  if (routed.response.use_static_body) {
+    out.body().assign(routed.response.static_body.data(), routed.response.static_body.size());
+  } else {
+    out.body() = std::move(routed.response.body);
+  }
+  out.keep_alive(request.keep_alive());
+  out.prepare_payload();
+  session.stream.expires_after(kWriteTimeout);
+  if (routed.head) {
+    http::response_serializer<http::string_body> serializer(out);
+    co_await http::async_write_header(session.stream, serializer, asio::use_awaitable);
+  } else {
+    co_await http::async_write(session.stream, out, asio::use_awaitable);
+  }
+}
+
+asio::awaitable<void> write_file(Session& session, const http::request<http::string_body>& request, Routed& routed,
+                                 const PageContext& context) {
+  http::response<http::empty_body> head;
+  head.version(request.version());
+  fill_head(head.base(), routed.response);
+  head.keep_alive(request.keep_alive());
+  http::response_serializer<http::empty_body> serializer(head);
+  session.stream.expires_after(kWriteTimeout);
+  co_await http::async_write_header(session.stream, serializer, asio::use_awaitable);
+  if (routed.head) co_return;
+  auto file = routed.response.file;
+  for (;;) {
+    auto read = [file] { return file->read_chunk(); };
+    auto chunk = co_await async::spawn_blocking(context.blocking, std::move(read));
+    if (!chunk) throw std::runtime_error(chunk.error());
+    if (chunk->empty()) break;
+    session.stream.expires_after(kWriteTimeout);
+    co_await asio::async_write(session.stream, asio::buffer(*chunk), asio::use_awaitable);
+  }
+}
+
+asio::awaitable<void> write_event_stream(Session& session, const http::request<http::string_body>& request,
+                                         Routed& routed, const PageContext& context) {
+  http::response<http::empty_body> head;
+  head.version(request.version());
+  fill_head(head.base(), routed.response);
+  head.keep_alive(false);  // the stream owns the connection: its end is the body's end
+  http::response_serializer<http::empty_body> serializer(head);
+  session.stream.expires_after(kWriteTimeout);
+  co_await http::async_write_header(session.stream, serializer, asio::use_awaitable);
+  if (routed.head) co_return;
+  auto stream = routed.response.stream;
+  auto queue = stream->queue();
+  auto keep_alive = context.timings.keep_alive;
+  // A page that goes away gives its slot back at once, not at the next heartbeat.
+  auto watch_page = [&session]() -> asio::awaitable<void> {
+    std::array<char, 512> ignored{};
+    for (;;) {
+      auto [ec, got] =
+          co_await session.stream.socket().async_read_some(asio::buffer(ignored), asio::as_tuple(asio::use_awaitable));
+      if (ec) co_return;
+    }
+  };
+  auto send_events = [&session, queue, keep_alive]() -> asio::awaitable<void> {
+    try {
+      for (;;) {
+        auto next = co_await queue->next(keep_alive);
+        if (next.kind == EventQueue::Next::Kind::end) co_return;
+        std::string text = encode_sse(next.event);
+        session.stream.expires_after(kWriteTimeout);
+        co_await asio::async_write(session.stream, asio::buffer(text), asio::use_awaitable);
+        session.stream.expires_never();
+      }
+    } catch (const std::exception&) {
+      // The page is gone.
+    }
+  };
+  session.stream.expires_never();
+  co_await (watch_page() || send_events());
+}
+
+asio::awaitable<void> relay_websocket(Session& session, const http::request<http::string_body>& request, Routed& routed,
+                                      const PageContext& context) {
+  std::shared_ptr<ActiveStream> stream = routed.response.stream;
+  websocket::stream<beast::tcp_stream> socket(std::move(session.stream));
+  socket.read_message_max(1024);
+  socket.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+  co_await socket.async_accept(request, asio::use_awaitable);
+  auto queue = stream->queue();
+  auto keep_alive = context.timings.keep_alive;
+  auto read_page = [&socket]() -> asio::awaitable<void> {
+    try {
+      beast::flat_buffer incoming;
+      for (;;) {
+        co_await socket.async_read(incoming, asio::use_awaitable);
+        incoming.clear();  // pages have nothing to say on a stream
+      }
+    } catch (const std::exception&) {
+      // A close frame, an oversized message or a lost connection ends the relay.
+    }
+  };
+  auto send_events = [&socket, queue, keep_alive]() -> asio::awaitable<void> {
+    try {
+      for (;;) {
+        auto next = co_await queue->next(keep_alive);
+        if (next.kind == EventQueue::Next::Kind::end) {
+          co_await socket.async_close(websocket::close_reason{}, asio::use_awaitable);
+          co_return;
+        }
+        socket.text(true);
+        std::string text = socket_event_text(next.event.name, next.event.data);
+        co_await socket.async_write(asio::buffer(text), asio::use_awaitable);
+      }
+    } catch (const std::exception&) {
+      // The page is gone: nothing is retried.
+    }
+  };
+  co_await (read_page() || send_events());
+}
+
+asio::awaitable<void> run_session(std::shared_ptr<Session> session, std::uint16_t port, PageContext context) {
+  for (;;) {
+    http::request_parser<http::string_body> parser;
+    parser.header_limit(16 * 1024);
+    parser.body_limit(64 * 1024);
+    session->stream.expires_after(kIdleTimeout);
+    co_await http::async_read(session->stream, session->buffer, parser, asio::use_awaitable);
+    http::request<http::string_body> request = parser.release();
+
+    Request ours;
+    ours.method = std::string(request.method_string());
+    ours.target = std::string(request.target());
+    for (const auto& field : request) ours.headers.add(std::string(field.name_string()), std::string(field.value()));
+    ours.websocket_upgrade = websocket::is_upgrade(request);
+
+    Routed routed = handle_request(ours, port, context);
+    if (routed.response.stream) {
+      if (routed.websocket_twin) {
+        co_await relay_websocket(*session, request, routed, context);
+      } else {
+        co_await write_event_stream(*session, request, routed, context);
+      }
+      break;
+    }
+    // A "/ws" route whose answer is no event stream (404, 503) is answered as plain HTTP.
+    if (routed.response.file) {
+      co_await write_file(*session, request, routed, context);
+    } else {
+      co_await write_plain(*session, request, routed);
+    }
+    if (!request.keep_alive() || routed.websocket_twin) break;
+  }
+  beast::error_code ignored;
+  session->stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+}
+
+}  // namespace
+
+struct Listener::Impl {
+  explicit Impl(asio::any_io_executor executor) : acceptor(executor) {}
+  tcp::acceptor acceptor;
+};
+
+std::expected<Listener, BindError> Listener::bind(asio::any_io_executor executor, std::string_view address,
+                                                  std::uint16_t port) {
+  beast::error_code ec;
+  auto ip = asio::ip::make_address(std::string(address), ec);
+  if (ec) return std::unexpected(BindError{ec.message(), false});
+  auto impl = std::make_shared<Impl>(std::move(executor));
+  tcp::endpoint endpoint(ip, port);
+  auto fail = [&](const beast::error_code& error) {
+    return std::unexpected(BindError{error.message(), error == asio::error::address_in_use});
+  };
+  impl->acceptor.open(endpoint.protocol(), ec);
+  if (ec) return fail(ec);
+  if (ip.is_v6()) impl->acceptor.set_option(asio::ip::v6_only(true), ec);
+  impl->acceptor.bind(endpoint, ec);
+  if (ec) return fail(ec);
+  impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return fail(ec);
+  return Listener(std::move(impl));
+}
+
+std::expected<std::string, std::string> Listener::local_address() const {
+  beast::error_code ec;
+  auto endpoint = impl_->acceptor.local_endpoint(ec);
+  if (ec) return std::unexpected(ec.message());
+  return endpoint.address().to_string();
+}
+
+std::uint16_t Listener::port() const {
+  beast::error_code ec;
+  auto endpoint = impl_->acceptor.local_endpoint(ec);
+  return ec ? 0 : endpoint.port();
+}
+
+asio::awaitable<std::optional<std::string>> Listener::serve(PageContext context, async::CancellationToken token) {
+  auto impl = impl_;
+  std::uint16_t port = this->port();
+  auto executor = co_await asio::this_coro::executor;
+  auto stop = token.on_cancel([impl, executor] {
+    asio::post(executor, [impl] {
+      beast::error_code ignored;
+      impl->acceptor.close(ignored);
+    });
+  });
+  for (;;) {
+    if (token.is_cancelled()) co_return std::nullopt;
+    auto strand = asio::make_strand(executor);
+    tcp::socket socket(strand);
+    auto [ec] = co_await impl->acceptor.async_accept(socket, asio::as_tuple(asio::use_awaitable));
+    if (token.is_cancelled()) co_return std::nullopt;
+    if (ec) {
+      if (ec == asio::error::operation_aborted) co_return std::nullopt;
+      // Running out of descriptors or a connection reset before it was taken: go on serving.
+      if (ec == asio::error::connection_aborted || ec == asio::error::no_descriptors ||
+          ec == asio::error::no_buffer_space) {
+        continue;
+      }
+      co_return ec.message();
+    }
+    auto session = std::make_shared<Session>(std::move(socket));
+    // The connection closes when the server stops.
+    auto close_on_stop = std::make_shared<async::CancelRegistration>();
+    *close_on_stop = token.on_cancel([session, strand] {
+      asio::post(strand, [session] {
+        beast::error_code ignored;
+        session->stream.socket().close(ignored);
+      });
+    });
+    asio::co_spawn(strand, run_session(session, port, context), [close_on_stop](std::exception_ptr) {
+      // A connection that fails (the page went away, a bad request) ends alone.
+    });
+  }
+}
+
+}  // namespace trovalen::overlay

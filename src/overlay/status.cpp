@@ -1,0 +1,186 @@
+#include "overlay/status.h"
+
+#include "base/logging.h"
+#include "base/ui_events.h"
+#include "overlay/deployment.h"
+#include "overlay/link_code.h"
+#include "overlay/link_names.h"
+#include "overlay/server.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/json/object.hpp>
+#include <fmt/format.h>
+
+#include <cstdlib>
+
+namespace trovalen::overlay {
+
+namespace asio = boost::asio;
+
+namespace {
+
+constexpr auto log = logging::logger<"trovalen_app::overlay::server">;
+
+}  // namespace
+
+boost::json::value status_to_json(const OverlayServerStatus& status) {
+  boost::json::object object;
+  object["addr"] = status.addr;
+  object["port"] = status.port;
+  object["base_url"] = status.base_url;
+  object["link_base_url"] = status.link_base_url;
+  object["link_blocked"] = status.link_blocked;
+  object["hosted_base_url"] = status.hosted_base_url;
+  if (status.error) {
+    object["error"] = *status.error;
+  } else {
+    object["error"] = nullptr;
+  }
+  return object;
+}
+
+std::uint16_t overlay_port_from(std::optional<std::string_view> value) {
+  if (!value) return kDefaultOverlayPort;
+  std::string_view digits = *value;
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  auto port = parse_decimal(digits, 65535);
+  if (!port || *port == 0) return kDefaultOverlayPort;
+  return static_cast<std::uint16_t>(*port);
+}
+
+std::uint16_t overlay_port() {
+  const char* value = std::getenv("TROVALEN_OVERLAY_PORT");
+  if (!value) return overlay_port_from(std::nullopt);
+  return overlay_port_from(std::string_view(value));
+}
+
+namespace {
+
+void apply_link_choice(OverlayServerStatus& status, const LinkHostChoice& choice) {
+  auto state = choice.get();
+  if (state.decided && state.name) {
+    status.link_base_url = fmt::format("http://{}:{}", *state.name, status.port);
+    status.link_blocked = false;
+  } else if (state.decided) {
+    status.link_base_url = status.base_url;
+    status.link_blocked = true;
+  } else {
+    status.link_base_url = fmt::format("http://{}:{}", kLinkHosts[0], status.port);
+    status.link_blocked = false;
+  }
+}
+
+}  // namespace
+
+OverlayServerStatus initial_overlay_status(std::uint16_t port, const LinkHostChoice& choice) {
+  OverlayServerStatus status;
+  status.addr = fmt::format("127.0.0.1:{}", port);
+  status.port = port;
+  status.base_url = fmt::format("http://{}", status.addr);
+  status.hosted_base_url = std::string(kHostedBaseUrl);
+  while (status.hosted_base_url.ends_with('/')) status.hosted_base_url.pop_back();
+  apply_link_choice(status, choice);
+  return status;
+}
+
+std::string with_link_code(std::string_view base, std::string_view code) {
+  if (auto cut = base.find("/k/"); cut != std::string_view::npos) base = base.substr(0, cut);
+  while (base.ends_with('/')) base.remove_suffix(1);
+  if (base.empty()) return {};
+  return fmt::format("{}/k/{}", base, code);
+}
+
+OverlayServerStatus overlay_status_view(OverlayStatusSlot& status, const LinkHostChoice& choice, LinkCode& code) {
+  return status.with([&](OverlayServerStatus& stored) {
+    OverlayServerStatus view = stored;
+    apply_link_choice(view, choice);
+    std::string current = code.load();
+    view.base_url = with_link_code(view.base_url, current);
+    view.link_base_url = with_link_code(view.link_base_url, current);
+    return view;
+  });
+}
+
+std::string overlay_stop_message(std::string_view addr, std::uint16_t port, std::string_view error,
+                                 bool address_in_use) {
+  if (address_in_use) {
+    return fmt::format(
+        "Port {} occupé — fermez l'autre application qui l'utilise, ou lancez Trovalen avec "
+        "TROVALEN_OVERLAY_PORT=<port>. Overlays OBS indisponibles.",
+        port);
+  }
+  return fmt::format("Serveur d'overlays {} arrêté : {}", addr, error);
+}
+
+void emit_overlay_status(UiEvents* ui, const OverlayServerStatus& status) {
+  if (!ui) return;
+  (void)ui->emit("overlay_status", status_to_json(status));
+}
+
+namespace {
+
+void fail(std::string_view addr, std::uint16_t port, std::string_view error, bool address_in_use,
+          OverlayStatusSlot& status, UiEvents* ui) {
+  log().error("overlay server on {} stopped: {}", addr, error);
+  OverlayServerStatus copy = status.with([&](OverlayServerStatus& stored) {
+    stored.error = overlay_stop_message(addr, port, error, address_in_use);
+    return stored;
+  });
+  emit_overlay_status(ui, copy);
+}
+
+}  // namespace
+
+asio::awaitable<void> overlay_server_task(std::uint16_t port, PageContext context,
+                                          std::shared_ptr<OverlayStatusSlot> status, UiEvents* ui,
+                                          async::CancellationToken token, ServerTaskTimings timings,
+                                          std::function<void(std::uint16_t)> on_bound) {
+  auto executor = co_await asio::this_coro::executor;
+  std::string addr = fmt::format("127.0.0.1:{}", port);
+  std::optional<Listener> listener;
+  BindError last;
+  for (int attempt = 1; attempt <= timings.bind_attempts; ++attempt) {
+    auto bound = Listener::bind(executor, "127.0.0.1", port);
+    if (bound) {
+      listener.emplace(std::move(*bound));
+      break;
+    }
+    last = bound.error();
+    if (!last.address_in_use) break;
+    if (attempt == 1) {
+      log().warn("port des overlays {} occupé : nouvel essai pendant {} s", port,
+                 timings.bind_attempts * timings.bind_retry.count() / 1000);
+    }
+    bool waited = co_await async::sleep_for(token, timings.bind_retry);
+    if (!waited) break;
+  }
+  if (!listener) {
+    fail(addr, port, last.text, last.address_in_use, *status, ui);
+    co_return;
+  }
+  auto local = listener->local_address();
+  if (!local) {
+    fail(addr, port, local.error(), false, *status, ui);
+    co_return;
+  }
+  std::uint16_t bound_port = listener->port();
+  if (*local == "127.0.0.1") {
+    auto v6 = Listener::bind(executor, "::1", bound_port);
+    if (!v6) {
+      log().info("serveur d'overlays : pas d'écoute sur [::1]:{} ({})", bound_port, v6.error().text);
+    } else {
+      auto serve_v6 = [listener = std::move(*v6), context, token]() mutable -> asio::awaitable<void> {
+        auto error = co_await listener.serve(context, token);
+        if (error) log().warn("serveur d'overlays [::1] : {}", *error);
+      };
+      asio::co_spawn(executor, std::move(serve_v6), asio::detached);
+    }
+  }
+  if (on_bound) on_bound(bound_port);
+  auto error = co_await listener->serve(std::move(context), token);
+  if (error) fail(addr, port, *error, false, *status, ui);
+}
+
+}  // namespace trovalen::overlay

@@ -1,0 +1,171 @@
+#include "overlay/status.h"
+
+#include "async/runtime.h"
+#include "base/ui_events.h"
+#include "commands/command_table.h"
+#include "fakes/temp_dir.h"
+#include "overlay/link_code.h"
+#include "overlay/link_names.h"
+#include "overlay/server.h"
+#include "overlay/view_reports.h"
+#include "platform/hosts_file.h"
+
+#include <gtest/gtest.h>
+
+namespace trovalen::overlay {
+namespace {
+
+namespace asio = boost::asio;
+
+TEST(OverlayStatus, ReadsThePortVariable) {
+  EXPECT_EQ(overlay_port_from(std::nullopt), 17910);
+  EXPECT_EQ(overlay_port_from("17911"), 17911);
+  EXPECT_EQ(overlay_port_from("+17911"), 17911);
+  for (const char* bad : {" 17911", "17911 ", "-1", "0", "65536", "abc", "", "+", "-"}) {
+    EXPECT_EQ(overlay_port_from(bad), 17910) << bad;
+  }
+}
+
+TEST(OverlayStatus, ViewCarriesTheCodeOnce) {
+  std::string code(40, 'c');
+  EXPECT_EQ(with_link_code("http://127.0.0.1:17910", code), "http://127.0.0.1:17910/k/" + code);
+  EXPECT_EQ(with_link_code("http://127.0.0.1:17910/k/" + std::string(40, 'o') + "/", code),
+            "http://127.0.0.1:17910/k/" + code);
+  EXPECT_EQ(with_link_code("http://h:1///", code), "http://h:1/k/" + code);
+  EXPECT_EQ(with_link_code("//", code), "");
+
+  LinkHostChoice choice;
+  OverlayStatusSlot status(initial_overlay_status(17910, choice));
+  LinkCode link_code;
+  auto view = overlay_status_view(status, choice, link_code);
+  EXPECT_EQ(view.link_base_url, "http://localtest.me:17910/k/" + link_code.load());
+  EXPECT_FALSE(view.error);
+  choice.set(std::nullopt);
+  view = overlay_status_view(status, choice, link_code);
+  EXPECT_TRUE(view.link_blocked);
+  EXPECT_EQ(view.link_base_url, "http://127.0.0.1:17910/k/" + link_code.load());
+  EXPECT_TRUE(status_to_json(view).as_object().at("error").is_null());
+  EXPECT_EQ(overlay_stop_message("127.0.0.1:17910", 17910, "x", true).substr(0, 11), "Port 17910 ");
+  EXPECT_EQ(overlay_stop_message("127.0.0.1:17910", 17910, "refusé", false),
+            "Serveur d'overlays 127.0.0.1:17910 arrêté : refusé");
+}
+
+TEST(OverlayStatus, ReportsABusyPortAfterTheRetries) {
+  async::Runtime runtime;
+  auto blocker = Listener::bind(runtime.executor(), "127.0.0.1", 0);
+  ASSERT_TRUE(blocker);
+  std::uint16_t port = blocker->port();
+  LinkHostChoice choice;
+  auto status = std::make_shared<OverlayStatusSlot>(initial_overlay_status(port, choice));
+  RecordingUiEvents ui;
+  async::CancellationToken token;
+  PageContext context;
+  ServerTaskTimings timings{3, std::chrono::milliseconds(10)};
+  runtime.run_blocking(overlay_server_task(port, context, status, &ui, token, timings));
+  auto error = status->with([](auto& s) { return s.error; });
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->find(fmt::format("Port {} occupé", port)), std::string::npos);
+  ASSERT_EQ(ui.events().size(), 1u);
+  EXPECT_EQ(ui.events()[0].name, "overlay_status");
+}
+
+TEST(LinkNames, ProbesInOrderAndRemembersTheChoice) {
+  trovalen::testing::TempDir dir;
+  EXPECT_EQ(local_link_hosts("127.0.0.1.nip.io").front(), "127.0.0.1.nip.io");
+  EXPECT_EQ(local_link_hosts("autre.example").front(), "localtest.me");
+  EXPECT_TRUE(all_loopback({"127.0.0.2"}));
+  EXPECT_FALSE(all_loopback({"127.0.0.1", "93.184.216.34"}));
+  EXPECT_FALSE(all_loopback({"::ffff:127.0.0.1"}));
+  EXPECT_TRUE(all_loopback({"::1"}));
+  EXPECT_FALSE(all_loopback({}));
+
+  std::vector<std::string> asked;
+  std::map<std::string, std::vector<std::string>> answers = {{"lvh.me", {"127.0.0.1"}},
+                                                             {"localtest.me", {"127.0.0.1", "8.8.8.8"}}};
+  ResolveName resolve = [&](std::string name,
+                            std::uint16_t) -> asio::awaitable<std::optional<std::vector<std::string>>> {
+    asked.push_back(name);
+    auto it = answers.find(name);
+    if (it == answers.end()) co_return std::nullopt;
+    co_return it->second;
+  };
+  async::Runtime runtime;
+  LinkHostChoice choice;
+  auto pref = dir / "overlay-link.json";
+  auto chosen = runtime.run_blocking(choose_link_host(choice, pref, resolve));
+  EXPECT_EQ(chosen, "lvh.me");
+  EXPECT_EQ(asked, (std::vector<std::string>{"localtest.me", "lvh.me"}));
+  EXPECT_EQ(trovalen::testing::read_file(pref), "{\n  \"host\": \"lvh.me\"\n}");
+  asked.clear();
+  EXPECT_EQ(runtime.run_blocking(choose_link_host(choice, pref, resolve)), "lvh.me");
+  EXPECT_EQ(asked, (std::vector<std::string>{"lvh.me"}));
+  answers.clear();
+  EXPECT_EQ(runtime.run_blocking(choose_link_host(choice, pref, resolve)), std::nullopt);
+  EXPECT_TRUE(choice.get().decided);
+  EXPECT_FALSE(choice.get().name);
+}
+
+TEST(LinkNames, HostsFileLines) {
+  EXPECT_TRUE(platform::hosts_maps_name("127.0.0.1 autre LOCALTEST.ME\r\n", "localtest.me"));
+  EXPECT_FALSE(platform::hosts_maps_name("# 127.0.0.1 localtest.me\n", "localtest.me"));
+  EXPECT_FALSE(platform::hosts_maps_name("127.0.0.2 localtest.me\n", "localtest.me"));
+  EXPECT_FALSE(platform::hosts_maps_name("127.0.0.1 \xff localtest.me\n", "localtest.me"));
+  EXPECT_TRUE(platform::hosts_maps_name("x\n\t127.0.0.1\tlocaltest.me # Trovalen ZEZA", "localtest.me"));
+  auto fixed = platform::add_hosts_entry("localtest.me");
+  ASSERT_FALSE(fixed);
+  EXPECT_EQ(fixed.error().kind, platform::PlatformErrorKind::unsupported);
+}
+
+TEST(ViewReports, ChecksKeepsAndAnnouncesReports) {
+  QueryMap good = {
+      {"p", "creation-0a1b2c3d"}, {"vw", "+800"}, {"vh", "600"}, {"dw", "1920"}, {"dh", "1080"}, {"dpr", "1"}};
+  auto report = view_report_from_query(good, "Mozilla OBS/30", 1000);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->vw, 800u);
+  EXPECT_DOUBLE_EQ(report->scale, 0.417);
+  EXPECT_EQ(report->host, "obs");
+  EXPECT_EQ(viewer_kind("TikTok OBS"), "studio");
+  EXPECT_EQ(viewer_kind(std::nullopt), "autre");
+  for (auto [key, value] : std::vector<std::pair<std::string, std::string>>{{"vw", "0"},
+                                                                            {"vw", "16385"},
+                                                                            {"vw", "-800"},
+                                                                            {"vw", ""},
+                                                                            {"vw", " 800"},
+                                                                            {"dpr", "0"},
+                                                                            {"dpr", "8.01"},
+                                                                            {"dpr", "inf"},
+                                                                            {"dpr", "nan"},
+                                                                            {"p", "creation-0A1B2C3D"},
+                                                                            {"p", "scene-0a1b2c3d"},
+                                                                            {"p", "partage-"}}) {
+    QueryMap bad = good;
+    bad[key] = value;
+    EXPECT_FALSE(view_report_from_query(bad, std::nullopt, 1000)) << key << "=" << value;
+  }
+  QueryMap eight = good;
+  eight["dpr"] = "8";
+  EXPECT_TRUE(view_report_from_query(eight, std::nullopt, 1000));
+
+  ViewReports reports;
+  std::vector<ViewReport> announced;
+  reports.set_listener([&](const ViewReport& r) { announced.push_back(r); });
+  EXPECT_TRUE(reports.record(*report));
+  auto again = *report;
+  again.at = 1120;
+  EXPECT_FALSE(reports.record(again));
+  EXPECT_EQ(announced.size(), 1u);
+  EXPECT_EQ(reports.recent(1120).front().at, 1120u);
+  for (int i = 0; i < 64; ++i) {
+    ViewReport other = *report;
+    other.page = fmt::format("partage-{:08x}", i);
+    other.at = 1200 + i;
+    reports.record(other);
+  }
+  auto kept = reports.recent(1300);
+  EXPECT_EQ(kept.size(), 64u);
+  EXPECT_EQ(kept.front().page, "partage-00000000");  // the oldest (the first page) went
+  EXPECT_TRUE(reports.recent(1200 + 63 + 901).size() < 64u);
+}
+
+}  // namespace
+}  // namespace trovalen::overlay

@@ -1,0 +1,157 @@
+#include "overlay/streams.h"
+
+#include "async/deadline.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/json/string.hpp>
+
+namespace trovalen::overlay {
+
+namespace asio = boost::asio;
+
+std::string encode_sse(const StreamEvent& event) {
+  std::string out = "event: " + event.name + "\n";
+  std::string_view data = event.data;
+  for (;;) {
+    auto nl = data.find('\n');
+    out += "data: ";
+    out += data.substr(0, nl);
+    out += "\n";
+    if (nl == std::string_view::npos) break;
+    data.remove_prefix(nl + 1);
+  }
+  if (event.retry) out += "retry:2000\n";
+  out += "\n";
+  return out;
+}
+
+std::string socket_event_text(std::string_view name, std::string_view data) {
+  std::string out = "{\"data\":";
+  out += boost::json::serialize(boost::json::string(data));
+  out += ",\"event\":";
+  out += boost::json::serialize(boost::json::string(name));
+  out += "}";
+  return out;
+}
+
+StreamEvent zeza_open_event(bool open) { return {"zeza_open", open ? "{\"open\":true}" : "{\"open\":false}"}; }
+
+StreamEvent keep_alive_event() { return {"hb", "1"}; }
+
+EventQueue::EventQueue(std::size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {}
+
+void EventQueue::push(StreamEvent event) {
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return;
+    if (events_.size() >= capacity_) {
+      events_.pop_front();
+      ++dropped_;
+    }
+    events_.push_back(std::move(event));
+  }
+  signal_.notify();
+}
+
+void EventQueue::close(bool discard) {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    if (discard) events_.clear();
+  }
+  signal_.notify();
+}
+
+bool EventQueue::closed() const {
+  std::lock_guard lock(mutex_);
+  return closed_;
+}
+
+std::size_t EventQueue::dropped() const {
+  std::lock_guard lock(mutex_);
+  return dropped_;
+}
+
+asio::awaitable<EventQueue::Next> EventQueue::next(std::chrono::milliseconds idle) {
+  auto until = std::chrono::steady_clock::now() + idle;
+  auto changes = signal_.subscribe();
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!events_.empty()) {
+        Next next{Next::Kind::event, std::move(events_.front())};
+        events_.pop_front();
+        co_return next;
+      }
+      if (closed_) co_return Next{};
+    }
+    auto left = until - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) co_return Next{Next::Kind::keep_alive, keep_alive_event()};
+    auto woke = co_await async::with_deadline(changes.changed(), left);
+    if (!woke) co_return Next{Next::Kind::keep_alive, keep_alive_event()};
+  }
+}
+
+StreamSlot::~StreamSlot() {
+  if (counter_) counter_->fetch_sub(1);
+}
+
+StreamHub::StreamHub(async::CancellationToken server_token, std::size_t max_open)
+    : max_open_(max_open), server_token_(std::move(server_token)), generation_(server_token_.child()) {}
+
+std::optional<StreamSlot> StreamHub::take_slot() {
+  std::size_t seen = counter_->load();
+  for (;;) {
+    if (seen >= max_open_) return std::nullopt;
+    if (counter_->compare_exchange_weak(seen, seen + 1)) return StreamSlot(counter_);
+  }
+}
+
+async::CancellationToken StreamHub::stream_token() {
+  std::lock_guard lock(mutex_);
+  return generation_.child();
+}
+
+void StreamHub::end_all() {
+  async::CancellationToken ended;
+  {
+    std::lock_guard lock(mutex_);
+    ended = generation_;
+    generation_ = server_token_.child();
+  }
+  ended.cancel();
+}
+
+ActiveStream::ActiveStream(StreamSlot slot, async::CancellationToken token, std::size_t capacity)
+    : slot_(std::move(slot)), token_(std::move(token)), queue_(std::make_shared<EventQueue>(capacity)) {
+  close_on_cancel_ = token_.on_cancel([queue = queue_] { queue->close(true); });
+}
+
+ActiveStream::~ActiveStream() {
+  close_on_cancel_.reset();
+  queue_->close(true);
+  token_.cancel();
+}
+
+Response event_stream_response(std::shared_ptr<ActiveStream> stream) {
+  Response response;
+  response.headers.add("Content-Type", "text/event-stream");
+  response.headers.add("Cache-Control", "no-cache");
+  response.stream = std::move(stream);
+  return response;
+}
+
+Response too_many_streams_response() {
+  return text_response(503, "text/plain; charset=utf-8", "Trop de sources overlay ouvertes.");
+}
+
+void spawn_stream_producer(asio::any_io_executor executor, std::shared_ptr<EventQueue> queue,
+                           asio::awaitable<void> producer) {
+  asio::co_spawn(std::move(executor), std::move(producer), [queue = std::move(queue)](std::exception_ptr) {
+    // Whatever ended the producer (its own end, a failed engine run), the page's stream ends.
+    queue->close();
+  });
+}
+
+}  // namespace trovalen::overlay

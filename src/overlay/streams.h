@@ -1,0 +1,137 @@
+// The event streams of overlay pages: events encoded as server-sent events or as the WebSocket
+// twin's text messages, a bounded queue per page (a slow page loses the oldest events, never
+// memory), and the server-wide limit of open streams.
+#pragma once
+
+#include "async/cancellation_token.h"
+#include "async/change_channel.h"
+#include "overlay/http_types.h"
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace trovalen::overlay {
+
+// One event: a short name and one line of data. `retry` adds the reconnection delay (2000 ms).
+struct StreamEvent {
+  std::string name;
+  std::string data;
+  bool retry = false;
+};
+
+// "event: <name>\ndata: <line>\n[retry:2000\n]\n".
+[[nodiscard]] std::string encode_sse(const StreamEvent& event);
+// {"data":"<data>","event":"<name>"} with both values as JSON strings.
+[[nodiscard]] std::string socket_event_text(std::string_view name, std::string_view data);
+// "zeza_open" with {"open":true} or {"open":false}.
+[[nodiscard]] StreamEvent zeza_open_event(bool open);
+// The keep-alive event "hb" with data "1".
+[[nodiscard]] StreamEvent keep_alive_event();
+
+// The events waiting for one page. The producer pushes, the connection takes them. Thread-safe.
+class EventQueue {
+ public:
+  explicit EventQueue(std::size_t capacity);
+
+  // Adds an event; when the queue is full the oldest waiting event is dropped (the stream's
+  // next whole picture brings the page up to date).
+  void push(StreamEvent event);
+  // No more events: the reader gets what waits, then the end. With `discard`, at once.
+  void close(bool discard = false);
+  [[nodiscard]] bool closed() const;
+  [[nodiscard]] std::size_t dropped() const;
+
+  struct Next {
+    enum class Kind { event, keep_alive, end } kind = Kind::end;
+    StreamEvent event;
+  };
+  // The next event; keep_alive when none came within `idle`; end once closed and drained.
+  boost::asio::awaitable<Next> next(std::chrono::milliseconds idle);
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<StreamEvent> events_;
+  std::size_t capacity_;
+  std::size_t dropped_ = 0;
+  bool closed_ = false;
+  async::ChangeSignal signal_;
+};
+
+// Proof that one unit of the open-stream counter is held; released when destroyed.
+class StreamSlot {
+ public:
+  explicit StreamSlot(std::shared_ptr<std::atomic<std::size_t>> counter) : counter_(std::move(counter)) {}
+  StreamSlot(StreamSlot&&) noexcept = default;
+  StreamSlot& operator=(StreamSlot&&) noexcept = default;
+  StreamSlot(const StreamSlot&) = delete;
+  StreamSlot& operator=(const StreamSlot&) = delete;
+  ~StreamSlot();
+
+ private:
+  std::shared_ptr<std::atomic<std::size_t>> counter_;
+};
+
+// The server-wide count of open streams with its limit, and the token that ends them all.
+class StreamHub {
+ public:
+  static constexpr std::size_t kMaxOpenStreams = 128;
+  explicit StreamHub(async::CancellationToken server_token, std::size_t max_open = kMaxOpenStreams);
+
+  // One unit of the counter, or nothing at the limit.
+  [[nodiscard]] std::optional<StreamSlot> take_slot();
+  [[nodiscard]] std::size_t open_streams() const { return counter_->load(); }
+  [[nodiscard]] std::size_t max_open_streams() const { return max_open_; }
+
+  // The token of a new stream: cancelled when the server stops or `end_all` is called.
+  [[nodiscard]] async::CancellationToken stream_token();
+  // Ends every stream open now (the link code changed: their pages must come back with the new
+  // one). Later streams are not affected.
+  void end_all();
+
+ private:
+  std::shared_ptr<std::atomic<std::size_t>> counter_ = std::make_shared<std::atomic<std::size_t>>(0);
+  std::size_t max_open_;
+  async::CancellationToken server_token_;
+  std::mutex mutex_;
+  async::CancellationToken generation_;
+};
+
+// One open stream: its slot, its queue and the token that ends its producer. Dropping it (the
+// page went away) ends the producer and gives the slot back.
+class ActiveStream {
+ public:
+  ActiveStream(StreamSlot slot, async::CancellationToken token, std::size_t capacity);
+  ~ActiveStream();
+  ActiveStream(const ActiveStream&) = delete;
+  ActiveStream& operator=(const ActiveStream&) = delete;
+
+  [[nodiscard]] const std::shared_ptr<EventQueue>& queue() const { return queue_; }
+  [[nodiscard]] const async::CancellationToken& token() const { return token_; }
+
+ private:
+  StreamSlot slot_;
+  async::CancellationToken token_;
+  std::shared_ptr<EventQueue> queue_;
+  async::CancelRegistration close_on_cancel_;
+};
+
+// The SSE answer for an open stream: 200, text/event-stream, no-cache.
+[[nodiscard]] Response event_stream_response(std::shared_ptr<ActiveStream> stream);
+// 503 "Trop de sources overlay ouvertes.".
+[[nodiscard]] Response too_many_streams_response();
+
+// Starts a stream's producer on `executor`; an exception ends it quietly after closing the queue.
+void spawn_stream_producer(boost::asio::any_io_executor executor, std::shared_ptr<EventQueue> queue,
+                           boost::asio::awaitable<void> producer);
+
+}  // namespace trovalen::overlay

@@ -1,0 +1,166 @@
+#include "overlay/streams.h"
+
+#include "overlay/link_code.h"
+#include "overlay/test_support.h"
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <gtest/gtest.h>
+
+namespace trovalen::overlay {
+namespace {
+
+using testing::RawConnection;
+using testing::ScriptedEngine;
+using testing::TestServer;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+
+testing::HeaderList page_headers(const TestServer& server) { return {{"Host", server.host()}}; }
+
+TEST(EventStreams, EncodesEachEventOnceForBothForms) {
+  EXPECT_EQ(encode_sse({"snapshot", R"({"a":1})", true}), "event: snapshot\ndata: {\"a\":1}\nretry:2000\n\n");
+  EXPECT_EQ(encode_sse({"hb", "1"}), "event: hb\ndata: 1\n\n");
+  EXPECT_EQ(encode_sse({"m", "a\nb"}), "event: m\ndata: a\ndata: b\n\n");
+  EXPECT_EQ(socket_event_text("snapshot", R"({"a":1})"), R"({"data":"{\"a\":1}","event":"snapshot"})");
+  EXPECT_EQ(socket_event_text("hb", "1"), R"({"data":"1","event":"hb"})");
+  EXPECT_EQ(zeza_open_event(false).data, R"({"open":false})");
+}
+
+TEST(EventStreams, QueueDropsTheOldestWhenAPageFallsBehind) {
+  EventQueue queue(3);
+  for (int i = 0; i < 10; ++i) queue.push({"snapshot", std::to_string(i)});
+  EXPECT_EQ(queue.dropped(), 7u);
+  async::Runtime runtime;
+  auto first = runtime.run_blocking(queue.next(std::chrono::milliseconds(10)));
+  EXPECT_EQ(first.event.data, "7");
+  queue.close();
+  EXPECT_EQ(runtime.run_blocking(queue.next(std::chrono::milliseconds(10))).event.data, "8");
+  EXPECT_EQ(runtime.run_blocking(queue.next(std::chrono::milliseconds(10))).event.data, "9");
+  EXPECT_EQ(runtime.run_blocking(queue.next(std::chrono::milliseconds(10))).kind, EventQueue::Next::Kind::end);
+  EventQueue idle(3);
+  EXPECT_EQ(runtime.run_blocking(idle.next(std::chrono::milliseconds(10))).kind, EventQueue::Next::Kind::keep_alive);
+}
+
+TEST(EventStreams, SendsTheSnapshotThenHeartbeatsThenChanges) {
+  auto engine = std::make_shared<ScriptedEngine>();
+  engine->put("alerte-1", R"({"n":1})");
+  StreamTimings timings;
+  timings.keep_alive = std::chrono::milliseconds(200);
+  timings.pacing = std::chrono::milliseconds(20);
+  TestServer server(engine, timings);
+  RawConnection stream(server.port, "GET", "/k/" + server.code() + "/o/w/alerte-1/events", page_headers(server));
+  ASSERT_TRUE(stream.read_until("event: hb\ndata: 1\n\n"));
+  const std::string& text = stream.received();
+  EXPECT_NE(text.find("Content-Type: text/event-stream"), std::string::npos);
+  EXPECT_NE(text.find("\r\n\r\nevent: snapshot\ndata: {\"n\":1}\nretry:2000\n\n"), std::string::npos);
+  EXPECT_EQ(server.context.streams->open_streams(), 1u);
+
+  engine->put("alerte-1", R"({"n":2})");
+  engine->change();
+  ASSERT_TRUE(stream.read_until("event: snapshot\ndata: {\"n\":2}\n\n"));  // no retry line after the first
+  // An unchanged snapshot is not sent again.
+  engine->change();
+  engine->erase("alerte-1");
+  engine->change();
+  ASSERT_TRUE(stream.read_until("event: gone\ndata: {}\n\n"));
+  stream.read_all();  // the stream ends after "gone"
+  EXPECT_EQ(stream.received().find("{\"n\":2}", stream.received().find("{\"n\":2}") + 1), std::string::npos);
+  for (int i = 0; i < 100 && server.context.streams->open_streams() != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(server.context.streams->open_streams(), 0u);
+}
+
+TEST(EventStreams, AFrozenPreviewOrAnUnknownIdGetsOneEvent) {
+  auto engine = std::make_shared<ScriptedEngine>();
+  engine->put("alerte-1", R"({"n":1})");
+  TestServer server(engine);
+  std::string link = "/k/" + server.code();
+  RawConnection frozen(server.port, "GET", link + "/o/w/alerte-1/events?apercu=1&fige=1", page_headers(server));
+  std::string body = frozen.read_all();
+  EXPECT_NE(body.find("event: snapshot"), std::string::npos);
+  EXPECT_EQ(body.find("event:", body.find("event: snapshot") + 1), std::string::npos);
+  for (const std::string& id : std::vector<std::string>{"inconnu", "Majuscule", std::string(41, 'a')}) {
+    RawConnection gone(server.port, "GET", link + "/o/w/" + id + "/events", page_headers(server));
+    EXPECT_NE(gone.read_all().find("event: gone\ndata: {}\nretry:2000\n\n"), std::string::npos) << id;
+  }
+  // Pages whose stores the server does not hold answer "Introuvable." and take no slot.
+  auto screen = testing::http_get(server, link + "/o/w/ecran-0a1b2c3d/events");
+  EXPECT_EQ(screen.status, 404);
+  EXPECT_EQ(screen.body, "Introuvable.");
+}
+
+TEST(EventStreams, RefusesTheStreamBeyondTheLimitUntilOneCloses) {
+  auto engine = std::make_shared<ScriptedEngine>();
+  engine->put("alerte-1", R"({"n":1})");
+  TestServer server(engine);
+  std::string target = "/k/" + server.code() + "/o/w/alerte-1/events";
+  std::vector<std::unique_ptr<RawConnection>> open;
+  for (std::size_t i = 0; i < StreamHub::kMaxOpenStreams; ++i) {
+    open.push_back(std::make_unique<RawConnection>(server.port, "GET", target, page_headers(server)));
+    ASSERT_TRUE(open.back()->read_until("event: snapshot")) << i;
+  }
+  EXPECT_EQ(server.context.streams->open_streams(), 128u);
+  auto refused = testing::http_get(server, target);
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_EQ(refused.body, "Trop de sources overlay ouvertes.");
+  open.front()->close();
+  open.erase(open.begin());
+  bool accepted = false;
+  for (int i = 0; i < 100 && !accepted; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    accepted = server.context.streams->open_streams() < 128;
+  }
+  ASSERT_TRUE(accepted);
+  RawConnection again(server.port, "GET", target, page_headers(server));
+  EXPECT_TRUE(again.read_until("event: snapshot"));
+}
+
+TEST(EventStreams, CarriesTheSameEventsOverTheWebSocketTwin) {
+  auto engine = std::make_shared<ScriptedEngine>();
+  engine->put("alerte-1", R"({"a":1})");
+  StreamTimings timings;
+  timings.keep_alive = std::chrono::milliseconds(200);
+  TestServer server(engine, timings);
+  boost::asio::io_context io;
+  websocket::stream<beast::tcp_stream> socket(io);
+  beast::get_lowest_layer(socket).connect(
+      boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), server.port));
+  socket.set_option(websocket::stream_base::decorator(
+      [&](websocket::request_type& request) { request.set(beast::http::field::origin, "http://" + server.host()); }));
+  socket.handshake(server.host(), "/k/" + server.code() + "/o/w/alerte-1/ws");
+  beast::flat_buffer buffer;
+  socket.read(buffer);
+  EXPECT_EQ(beast::buffers_to_string(buffer.data()), R"({"data":"{\"a\":1}","event":"snapshot"})");
+  buffer.clear();
+  socket.write(boost::asio::buffer(std::string("ignored")));  // pages have nothing to say
+  socket.read(buffer);
+  EXPECT_EQ(beast::buffers_to_string(buffer.data()), R"({"data":"1","event":"hb"})");
+  buffer.clear();
+  engine->erase("alerte-1");
+  engine->change();
+  socket.read(buffer);
+  EXPECT_EQ(beast::buffers_to_string(buffer.data()), R"({"data":"{}","event":"gone"})");
+  buffer.clear();
+  beast::error_code ec;
+  socket.read(buffer, ec);
+  EXPECT_EQ(ec, websocket::error::closed);
+}
+
+TEST(EventStreams, ANewLinkCodeEndsTheStreamsOpenedWithTheOldOne) {
+  auto engine = std::make_shared<ScriptedEngine>();
+  engine->put("alerte-1", R"({"n":1})");
+  TestServer server(engine);
+  std::string old_code = server.code();
+  RawConnection stream(server.port, "GET", "/k/" + old_code + "/o/w/alerte-1/events", page_headers(server));
+  ASSERT_TRUE(stream.read_until("event: snapshot"));
+  ASSERT_TRUE(server.context.link_code->renew());
+  server.context.streams->end_all();
+  stream.read_all();  // ends instead of waiting for heartbeats
+  auto refused = testing::http_get(server, "/k/" + old_code + "/o/w/alerte-1/events");
+  EXPECT_EQ(refused.status, 404);
+}
+
+}  // namespace
+}  // namespace trovalen::overlay
