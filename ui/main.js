@@ -1,6 +1,7 @@
 // The main window's page while the full interface is not there yet: it says whether it runs in
 // the application and shows the background notice when the window goes to the tray.
-import { inApp, invoke, listen } from './runtime/shell.js';
+import { inApp, listen } from './runtime/shell.js';
+import { getSettings } from './runtime/commands.gen.js';
 
 const OUTSIDE_APP = 'Disponible uniquement dans l\'application Trovalen ZEZA.';
 const TRAY_NOTICE = 'Trovalen ZEZA continue en arrière-plan (zone de notification, à côté de l\'horloge). ' +
@@ -23,7 +24,7 @@ async function start() {
   }
   listen('tray_notice', () => notice(TRAY_NOTICE, 6000)).catch((e) => console.warn('listen tray_notice:', e));
   try {
-    const settings = await invoke('get_settings');
+    const settings = await getSettings();
     status.textContent = settings.tiktok_username
       ? 'Compte TikTok : @' + settings.tiktok_username
       : 'Aucun compte TikTok enregistré.';
