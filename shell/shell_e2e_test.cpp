@@ -91,7 +91,7 @@ SetupEnv test_env(const TempDir& dir, async::Runtime& runtime, UiEvents& ui) {
   return env;
 }
 
-TEST(ShellEndToEnd, PagesReachTheBackEndHearItsEventsAndFollowTheWindowRules) {
+TEST(ShellEndToEnd, PagesMountReachTheBackEndHearItsEventsAndFollowTheWindowRules) {
   TempDir dir;
   async::Runtime runtime;
   async::CancellationToken token;
@@ -106,6 +106,9 @@ TEST(ShellEndToEnd, PagesReachTheBackEndHearItsEventsAndFollowTheWindowRules) {
   auto shell = std::make_unique<Shell>(std::move(options));
   shell->set_console_listener_for_testing(
       [&](const std::string& label, const QString& line) { console.lines.emplace_back(label, line.toStdString()); });
+  std::vector<std::string> errors;
+  shell->set_console_error_listener_for_testing(
+      [&](const std::string& label, const QString& line) { errors.push_back(label + ": " + line.toStdString()); });
   ASSERT_TRUE(shell->setup(test_env(dir, runtime, shell->ui_events())));
 
   ShellWindow* main = shell->window("main");
@@ -115,6 +118,26 @@ TEST(ShellEndToEnd, PagesReachTheBackEndHearItsEventsAndFollowTheWindowRules) {
       << "the shell client did not start in the main page";
   EXPECT_EQ(run_js(page, "document.title").toString(), "Trovalen ZEZA");
   EXPECT_EQ(run_js(page, "location.href").toString(), "trovalen://localhost/index.html");
+
+  // Every page of the main window mounts, against the real back end, without a console error
+  // (an uncaught exception, a refused load, a policy violation).
+  ASSERT_TRUE(wait_until([&] { return run_js(page, "!!document.querySelector('.page h1')").toBool(); }))
+      << "the home page did not mount";
+  EXPECT_EQ(run_js(page, "document.querySelector('.page h1').textContent").toString(), "Accueil");
+  const QStringList ids =
+      run_js(page, "[...document.querySelectorAll('#sidebar [data-page]')].map(b => b.dataset.page)").toStringList();
+  EXPECT_EQ(ids.size(), 16);
+  for (const QString& id : ids) {
+    run_js(page, "document.querySelector('#sidebar [data-page=\"" + id + "\"]').click()");
+    EXPECT_TRUE(wait_until([&] {
+      return run_js(page, "document.querySelector('.nav-item.active').dataset.page === '" + id +
+                              "' && !!document.querySelector('.page-root > *')")
+          .toBool();
+    })) << id.toStdString();
+  }
+  run_js(page, "document.querySelector('#sidebar [data-page=\"accueil\"]').click()");
+  wait_until([] { return false; }, 1500ms);  // the answers of the pages' commands arrive meanwhile
+  EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
 
   // A command through the bridge, with its JSON result; a failure as its French sentence.
   run_js(page,
