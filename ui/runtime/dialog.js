@@ -3,20 +3,28 @@ import { el, icon } from './dom.js';
 
 const stack = [];
 
-document.addEventListener(
-  'keydown',
-  (e) => {
-    if (e.key !== 'Escape' || !stack.length) return;
-    e.stopImmediatePropagation();
-    e.preventDefault();
-    stack[stack.length - 1].close(null);
-  },
-  true,
-);
+let escapeInstalled = false;
+
+// Escape, listened to on the whole document before other listeners, closes the newest dialog.
+function installEscape() {
+  if (escapeInstalled) return;
+  escapeInstalled = true;
+  document.addEventListener(
+    'keydown',
+    (e) => {
+      if (e.key !== 'Escape' || !stack.length) return;
+      e.stopImmediatePropagation();
+      e.preventDefault();
+      stack[stack.length - 1].close(null);
+    },
+    true,
+  );
+}
 
 // Opens a dialog: {title, body, buttons: [{label, value, class, title, disabled, onClick}], large,
 // onOpen}. Resolves with the value of the button that closed it, or null when dismissed.
 export function modal({ title, body, buttons = [], large = false, onOpen } = {}) {
+  installEscape();
   return new Promise((resolve) => {
     const before = document.activeElement;
     let closed = false;
