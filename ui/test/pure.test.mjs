@@ -163,3 +163,41 @@ test('settings figures, output list and gift cache bar', () => {
   assert.equal(cachePercent(1000, 1000), 100);
   assert.equal(cachePercent(0, 0), 0);
 });
+
+test('overlay diagnostic: the overlay tested, the report and the conclusions', async () => {
+  const d = await import('../pages/parametres/diag-rules.js');
+  assert.equal(d.pickOverlay([{ id: 'Bad Id', kind: 'leaderboard' }, { id: 'c1', kind: 'chat' }, { id: 'g1', kind: 'goal_bar' }]).id, 'g1');
+  assert.equal(d.pickOverlay([]), null);
+  assert.equal(d.previewPath(null), '/o/top/gifteur');
+  assert.equal(d.hideLinkCode('http://127.0.0.1:8/k/abc123/o/w/x?y#z'), 'http://127.0.0.1:8/k/…/o/w/x?y#z');
+  assert.equal(d.windowsText('15.0.0', ''), 'Windows 11 (15.0.0)');
+  assert.equal(d.windowsText(null, 'Mozilla/5.0 (Windows NT 10.0; Win64)'), 'Windows 10 ou 11');
+  assert.equal(d.webviewVersion('Chrome/120.0.1 Safari Edg/120.0.2210.61'), '120.0.2210.61');
+  let probe = d.newProbe();
+  for (const m of [{ type: 'ov-diag', step: 'drawn', n: 2 }, { type: 'ov-diag', step: 'drawn', n: 'x' }, { type: 'autre', step: 'script' }, { type: 'ov-diag', step: 'ping', ok: 'true' }]) {
+    probe = d.probeStep(probe, m);
+  }
+  assert.deepEqual([probe.drawn, probe.script, probe.ping], [2, false, false]);
+
+  const ok = { ok: true, ms: 1, detail: '' };
+  const diag = (extra = {}) => ({
+    status: { base_url: 'http://127.0.0.1:1/k/zz', port: 1, error: null }, port_open: ok, ping: ok, page: ok, stream: ok,
+    links: [{ host: 'ov.localhost', ips: ['127.0.0.1'], loopback: true, ping: ok }], streams_open: 0, streams_max: 0, zeza_pages: [], refusals: [], ...extra,
+  });
+  const report = (x, probe = null, picked = null) => d.buildReport({ version: '1.0.94', windows: 'w', webview: 'v', userAgent: 'ua', diag: x, picked, path: d.previewPath(picked), probe });
+  const none = report(null);
+  assert.deepEqual(none.serveur, { erreur: 'diagnostic du serveur impossible' });
+  assert.equal(none.webview.type, 'top');
+  assert.equal(d.conclusions(none, null, null)[0].title, "Le diagnostic du serveur n'a pas pu tourner");
+  assert.deepEqual(d.checkLines(none, null)[0], { state: 'failed', label: 'Tests du serveur', detail: 'impossibles' });
+  const refused = report(diag({ refusals: ['origin', 'host', 'origin'].map((reason) => ({ reason, path: '/k/secret/o/x' })) }));
+  assert.equal(refused.serveur.refus[0].page, '/k/…/o/x');
+  assert.deepEqual(d.conclusions(refused, null, null).map((c) => c.title), ['Le serveur a refusé des demandes (vérification : origin, host)']);
+  const drawnNothing = { ...d.newProbe(), loaded: true, script: true, ping: true, snapshot: true, drawn: null };
+  assert.deepEqual(d.conclusions(report(diag(), drawnNothing, { id: 'c', kind: 'chat' }), drawnNothing, { id: 'c', kind: 'chat' }).map((c) => c.grave), [false]);
+  assert.equal(d.conclusions(report(diag(), drawnNothing), drawnNothing, null)[0].title, 'La page se charge mais ne dessine rien');
+  const silent = { ...d.newProbe(), loaded: true };
+  assert.match(d.conclusions(report(diag(), silent), silent, null)[0].title, /^WebView2 bloque/);
+  const long = report(diag({ status: { base_url: 'x'.repeat(300), port: 1 } }));
+  assert.equal(long.serveur.base_url.length, 120);
+});

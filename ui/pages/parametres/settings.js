@@ -15,6 +15,7 @@ import {
 import { compactFigure, outputOptions, cachePercent } from './figures.js';
 import { toggle } from './controls.js';
 import { createUpdatesCard } from './updates-card.js';
+import { createDiagnostic } from './diag.js';
 
 const POLL_MS = 2000;
 
@@ -26,7 +27,7 @@ function storeSettings(record) {
   if (record && typeof record === 'object') settings.set({ ...DEFAULT_SETTINGS, ...record });
 }
 
-export function mountSettings(root) {
+export function mountSettings(root, { arg } = {}) {
   let alive = true;
   const stops = [];
   const page = el('div', { class: 'page settings' });
@@ -279,6 +280,9 @@ export function mountSettings(root) {
     ),
   );
 
+  const diagnostic = createDiagnostic();
+  grid.appendChild(diagnostic.el);
+
   // --- Cadeaux TikTok ------------------------------------------------------------------------
   const giftFacts = el('dl', { class: 'facts' });
   const bar = el('div', { class: 'progress-bar', role: 'progressbar', 'aria-label': 'Images des cadeaux en cache', 'aria-valuemin': '0', 'aria-valuemax': '100' });
@@ -393,6 +397,12 @@ export function mountSettings(root) {
     (e) => console.warn('tiktok_account_status:', e),
   );
   drawGifts();
+  if (arg === 'diag') {
+    requestAnimationFrame(() => {
+      diagnostic.el.scrollIntoView({ behavior: 'smooth', block: 'start' });
+      diagnostic.run();
+    });
+  }
 
   return () => {
     alive = false;

@@ -83,6 +83,15 @@ export async function startHarness() {
   await build(dist);
   const csp = policy();
   const server = createServer((req, res) => {
+    // A stand-in overlay page for the diagnostic's frame probe: it reports its steps to its parent.
+    if (req.url.startsWith('/o/')) {
+      res.writeHead(200, { 'content-type': 'text/html' });
+      res.end(`<!doctype html><script>
+        for (const m of [{ step: 'script' }, { step: 'ping', ok: true }, { step: 'stream-open' }, { step: 'snapshot' }, { step: 'drawn', n: 3 }])
+          parent.postMessage({ type: 'ov-diag', ...m }, '*');
+      </script>`);
+      return;
+    }
     const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
     const file = join(dist, path === '/' ? 'index.html' : path);
     if (!file.startsWith(dist) || !existsSync(file)) {

@@ -161,3 +161,38 @@ test('the sidebar shows icons only at 1250 pixels and labels above', async () =>
     await o.close();
   }
 });
+
+test('the overlay diagnostic follows only its own frame and reports without the link code', async () => {
+  const check = { ok: true, ms: 3, detail: '' };
+  const o = await h.open('/index.html', {
+    answers: {
+      get_overlay_status: { addr: '127.0.0.1', port: 0, base_url: h.base, link_base_url: `${h.base}/k/0123456789abcdef`, link_blocked: false, error: null },
+      overlay_diag: {
+        status: { base_url: `${h.base}/k/secretcode`, link_base_url: '', port: 4321, link_blocked: false, error: null },
+        port_open: check, ping: check, page_path: '/o/top/gifteur', page: check, stream: check,
+        links: [{ host: 'overlays.localhost', ips: ['127.0.0.1'], loopback: true, ping: check }],
+        streams_open: 0, streams_max: 0, zeza_pages: [], refusals: [],
+      },
+    },
+  });
+  const { page } = o;
+  await page.click('.nav-item[data-page="parametres"]');
+  await page.waitForSelector('#overlay-diag');
+  // A message of the right form that the page posts itself must not count as the frame's.
+  await page.evaluate(() => {
+    setInterval(() => window.postMessage({ type: 'ov-diag', step: 'ping', ok: false }, '*'), 5);
+  });
+  await page.click('#overlay-diag .btn-secondary');
+  await page.waitForSelector('.diag-report:not([hidden])', { timeout: 15000 });
+  const report = await page.textContent('.diag-report');
+  assert.match(report, /^Diagnostic overlays Trovalen ZEZA\n/);
+  assert.doesNotMatch(report, /secretcode/);
+  assert.match(report, /\/k\/…/);
+  const data = JSON.parse(report.slice(report.indexOf('\n') + 1));
+  assert.equal(data.webview.ping, true);
+  assert.equal(data.webview.elements_dessines, 3);
+  assert.equal(await page.textContent('.diag-conclusion b'), "Tout fonctionne depuis l'app");
+  assert.deepEqual(await page.evaluate(() => window.__mock.calls.find((c) => c.name === 'overlay_diag').args), { pageId: null });
+  await noProblems(o);
+  await o.close();
+});
