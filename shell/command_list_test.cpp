@@ -5,11 +5,10 @@
 #include "app/state_builder.h"
 #include "async/cancellation_token.h"
 #include "async/runtime.h"
-#include "base/clock.h"
 #include "base/ui_events.h"
 #include "commands/command_table.h"
 #include "fakes/temp_dir.h"
-#include "platform/secret_store.h"
+#include "shell/test_env.h"
 
 #include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
@@ -60,19 +59,10 @@ TEST(CommandList, HoldsTheWholeTableOfTheInterfaceWithElevenSynchronousCommands)
 
 TEST(CommandList, MatchesTheNamesThatTheApplicationRegisters) {
   CommandList list = read_command_list();
-  testing::TempDir dir;
+  trovalen::testing::TempDir dir;
   RecordingUiEvents ui;
   async::Runtime runtime;
-  SetupEnv env;
-  env.app_data_dir = dir / "AppData" / "com.trovalen.zeza";
-  env.local_data_dir = dir / "Local";
-  env.documents_dir = dir / "Documents";
-  env.secrets = std::make_shared<platform::FileSecretStore>(dir / "credentials");
-  auto clock = std::make_shared<ManualClock>(1'700'000'000'000);
-  env.clock = clock;
-  env.day_clock = clock;
-  env.runtime = &runtime;
-  env.ui = &ui;
+  SetupEnv env = shell::testing::test_env(dir, runtime, ui);
   auto state = setup_state(env, async::CancellationToken());
   ASSERT_TRUE(state) << state.error();
   const commands::CommandTable& table = (*state)->commands;

@@ -9,6 +9,7 @@
 #include "fakes/temp_dir.h"
 #include "settings.h"
 #include "shell/desktop_shell.h"
+#include "shell/test_env.h"
 #include "shell/web_page.h"
 
 #include <fcntl.h>
@@ -77,19 +78,7 @@ struct Console {
   }
 };
 
-SetupEnv test_env(const TempDir& dir, async::Runtime& runtime, UiEvents& ui) {
-  SetupEnv env;
-  env.app_data_dir = dir / "Roaming" / "com.trovalen.zeza";
-  env.app_local_data_dir = dir / "Local" / "com.trovalen.zeza";
-  env.local_data_dir = dir / "Local";
-  env.documents_dir = dir / "Documents";
-  auto clock = std::make_shared<SystemClock>();
-  env.clock = clock;
-  env.day_clock = clock;
-  env.runtime = &runtime;
-  env.ui = &ui;
-  return env;
-}
+using testing::test_env;
 
 TEST(ShellEndToEnd, PagesMountReachTheBackEndHearItsEventsAndFollowTheWindowRules) {
   TempDir dir;
