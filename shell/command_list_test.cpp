@@ -8,7 +8,7 @@
 #include "base/ui_events.h"
 #include "commands/command_table.h"
 #include "fakes/temp_dir.h"
-#include "shell/test_env.h"
+#include "shell/setup_env_for_test.h"
 
 #include <boost/json/parse.hpp>
 #include <gtest/gtest.h>

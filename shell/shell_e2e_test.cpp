@@ -9,7 +9,7 @@
 #include "fakes/temp_dir.h"
 #include "settings.h"
 #include "shell/desktop_shell.h"
-#include "shell/test_env.h"
+#include "shell/setup_env_for_test.h"
 #include "shell/web_page.h"
 
 #include <fcntl.h>
@@ -127,6 +127,22 @@ TEST(ShellEndToEnd, PagesMountReachTheBackEndHearItsEventsAndFollowTheWindowRule
   run_js(page, "document.querySelector('#sidebar [data-page=\"accueil\"]').click()");
   wait_until([] { return false; }, 1500ms);  // the answers of the pages' commands arrive meanwhile
   EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+
+  // A simulated live through the real back end reaches the home page's activity, where the
+  // gift's name stays text.
+  ASSERT_TRUE(wait_until([&] { return run_js(page, "!!document.querySelector('.home-activity')").toBool(); }));
+  run_js(page,
+         "window.__TROVALEN__.invoke('simulate_zeza', {giftName: '<img src=x onerror=window.__xss=1>', giftId: 5655, "
+         "groupId: 0, gapMs: 10, events: 2, diamonds: 1, countEach: 1,"
+         " streakable: false, finishedEach: true}).catch(e => console.log('simulate:' + e));");
+  ASSERT_TRUE(wait_until([&] {
+    return run_js(page, "document.querySelectorAll('.home-activity-item.kind-gift').length").toInt() == 2;
+  })) << console.find("main", "simulate:").value_or("");
+  EXPECT_EQ(run_js(page, "document.querySelector('.home-activity-item.kind-gift .home-activity-text').textContent")
+                .toString(),
+            "SimViewer a envoyé 1 × <img src=x onerror=window.__xss=1> (1 diamant)");
+  EXPECT_EQ(run_js(page, "String(window.__xss) + document.querySelectorAll('img[src=x]').length").toString(),
+            "undefined0");
 
   // A command through the bridge, with its JSON result; a failure as its French sentence.
   run_js(page,
