@@ -79,6 +79,14 @@ function showBanner() {
   return banner;
 }
 
+// Whether a check's offered update installs (and restarts the application) without asking:
+// only after an automatic check, with the preference on, outside a live, and never while a page
+// holds unsaved work (its leave guard refuses); the banner is shown instead.
+export async function installsByItself({ offered, manual, autoInstall, live, mayLeave: leave }) {
+  if (!offered || manual || !autoInstall || live) return false;
+  return leave();
+}
+
 // `manual`: asked from the settings page.
 export async function checkForUpdate(manual = false) {
   const s = updates.get();
@@ -90,13 +98,9 @@ export async function checkForUpdate(manual = false) {
     writeLocal('trovalen.updates.last', String(now));
     offered = answer && answer.version ? { version: String(answer.version), notes: String(answer.notes || '') } : null;
     patch({ checking: false, last_check: now, available: offered ? offered.version : null, notes: offered ? offered.notes : '' });
-    if (offered && !manual && updates.get().autoInstall && !liveRunning()) {
-      // An automatic installation restarts the application: it waits while a page holds
-      // unsaved work, and shows the banner instead.
-      if (await mayLeave()) {
-        toast(`Mise à jour vers la ${shortLabel(offered.version)}…`, 'info');
-        return install();
-      }
+    if (await installsByItself({ offered, manual, autoInstall: updates.get().autoInstall, live: liveRunning(), mayLeave })) {
+      toast(`Mise à jour vers la ${shortLabel(offered.version)}…`, 'info');
+      return install();
     }
     if (offered) {
       if (manual || dismissed !== offered.version) {

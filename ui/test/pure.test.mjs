@@ -201,3 +201,21 @@ test('overlay diagnostic: the overlay tested, the report and the conclusions', a
   const long = report(diag({ status: { base_url: 'x'.repeat(300), port: 1 } }));
   assert.equal(long.serveur.base_url.length, 120);
 });
+
+test('an automatic update installs by itself only when nothing holds it back', async () => {
+  const { installsByItself } = await import('../frame/updates.js');
+  const offered = { version: '1.0.95', notes: '' };
+  let asked = 0;
+  const leave = (answer) => () => {
+    asked++;
+    return Promise.resolve(answer);
+  };
+  const base = { offered, manual: false, autoInstall: true, live: false };
+  assert.equal(await installsByItself({ ...base, mayLeave: leave(true) }), true);
+  assert.equal(await installsByItself({ ...base, mayLeave: leave(false) }), false, 'unsaved work in a page keeps the application running');
+  asked = 0;
+  for (const change of [{ live: true }, { manual: true }, { autoInstall: false }, { offered: null }]) {
+    assert.equal(await installsByItself({ ...base, ...change, mayLeave: leave(true) }), false, JSON.stringify(change));
+  }
+  assert.equal(asked, 0, 'the page is not asked when no installation would follow');
+});
