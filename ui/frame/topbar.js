@@ -1,6 +1,6 @@
 // The top bar: wordmark, live connection (status pill, user name, connect button), active scene
 // selector, sound switch and version.
-import { el, icon, clear } from '../runtime/dom.js';
+import { el, icon, clear, onEnter } from '../runtime/dom.js';
 import { errorToast } from '../runtime/toast.js';
 import { onEvent } from '../runtime/events.js';
 import { zezaStatus, settings, catalogues, patchSettings, gameLabel } from '../runtime/stores.js';
@@ -103,12 +103,7 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
     }
   }
   connect.addEventListener('click', toggleConnection);
-  field.addEventListener('keydown', (e) => {
-    if (e.key === 'Enter') {
-      e.preventDefault();
-      toggleConnection();
-    }
-  });
+  onEnter(field, toggleConnection);
 
   // Sound switch.
   let muting = false;

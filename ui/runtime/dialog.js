@@ -1,5 +1,5 @@
 // Modal dialogs, stacked in opening order; Escape closes the newest.
-import { el, icon } from './dom.js';
+import { el, icon, onEnter } from './dom.js';
 
 const stack = [];
 
@@ -110,12 +110,7 @@ export async function textPrompt(title, label, initial = '', acceptLabel = 'Vali
     ],
     onOpen: (close) => {
       input.select();
-      input.addEventListener('keydown', (e) => {
-        if (e.key === 'Enter') {
-          e.preventDefault();
-          close('ok');
-        }
-      });
+      onEnter(input, () => close('ok'));
     },
   });
   return value === 'ok' ? input.value : null;

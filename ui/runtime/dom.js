@@ -38,6 +38,16 @@ export function icon(name, family = 'fa-solid') {
   return el('i', { class: `${family} ${name}`, 'aria-hidden': 'true' });
 }
 
+// Enter in a field runs `action` (as its form's button would).
+export function onEnter(field, action) {
+  field.addEventListener('keydown', (e) => {
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      action();
+    }
+  });
+}
+
 export function clear(node) {
   while (node.firstChild) node.removeChild(node.firstChild);
 }

@@ -1,5 +1,5 @@
 // The settings page: TikTok account, audio output, gift list, updates and about.
-import { el, icon, clear, dayAndTime, dayText, frInt, isInlineImage } from '../../runtime/dom.js';
+import { el, icon, clear, dayAndTime, dayText, frInt, isInlineImage, onEnter } from '../../runtime/dom.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { onEvent } from '../../runtime/events.js';
 import { confirmPrompt } from '../../runtime/dialog.js';
@@ -54,12 +54,7 @@ export function mountSettings(root, { arg } = {}) {
     }
   };
   save.addEventListener('click', saveName);
-  userField.addEventListener('keydown', (e) => {
-    if (e.key === 'Enter') {
-      e.preventDefault();
-      saveName();
-    }
-  });
+  onEnter(userField, saveName);
   const switched = (command, after) => async (on, input) => {
     input.disabled = true;
     try {
