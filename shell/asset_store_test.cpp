@@ -19,14 +19,23 @@ std::string sha256_source(const std::string& bytes) {
   return "'sha256-" + std::string(reinterpret_cast<char*>(b64), static_cast<std::size_t>(n)) + "'";
 }
 
+// The first embedded key under the bundle folder with that extension (names are fingerprinted).
+std::string bundled(std::string_view extension) {
+  for (std::string_view key : asset_keys()) {
+    if (key.starts_with("/assets/") && key.ends_with(extension)) return std::string(key);
+  }
+  return {};
+}
+
 TEST(AssetStore, KeysAreExactPaths) {
   EXPECT_TRUE(find_asset("/index.html"));
   EXPECT_TRUE(find_asset("/float.html"));
-  EXPECT_TRUE(find_asset("/runtime/shell.js"));
+  ASSERT_FALSE(bundled(".js").empty());
+  EXPECT_TRUE(find_asset(bundled(".js")));
   EXPECT_FALSE(find_asset("index.html"));
   EXPECT_FALSE(find_asset("/Index.html"));
-  EXPECT_FALSE(find_asset("/runtime/"));
-  EXPECT_FALSE(find_asset("/runtime"));
+  EXPECT_FALSE(find_asset("/assets/"));
+  EXPECT_FALSE(find_asset("/assets"));
   EXPECT_FALSE(find_asset("/"));
   EXPECT_FALSE(find_asset(""));
   auto keys = asset_keys();
@@ -43,10 +52,10 @@ TEST(AssetStore, EntriesDecompressWithTheirContentType) {
     EXPECT_EQ(bytes->size(), ref->raw_size);
   }
   EXPECT_EQ(find_asset("/index.html")->content_type, "text/html");
-  EXPECT_EQ(find_asset("/runtime/shell.js")->content_type, "text/javascript");
-  EXPECT_EQ(find_asset("/style.css")->content_type, "text/css");
+  EXPECT_EQ(find_asset(bundled(".js"))->content_type, "text/javascript");
+  EXPECT_EQ(find_asset(bundled(".css"))->content_type, "text/css");
   // A cut entry, or a buffer of another size, is reported rather than served.
-  auto ref = *find_asset("/style.css");
+  auto ref = *find_asset(bundled(".css"));
   std::string out(ref.raw_size + 1, '\0');
   EXPECT_FALSE(decompress_asset(ref, out));
   out.resize(ref.raw_size);

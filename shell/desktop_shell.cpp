@@ -491,8 +491,9 @@ void Shell::open_dialog(const std::string& label, bool save, boost::json::value 
   dialog->open();
 }
 
-void Shell::console_message(const std::string& label, const QString& message) {
+void Shell::console_message(const std::string& label, const QString& message, bool error) {
   if (console_listener_) console_listener_(label, message);
+  if (error && console_error_listener_) console_error_listener_(label, message);
 }
 
 }  // namespace trovalen::shell

@@ -103,13 +103,17 @@ class Shell final : public QObject, public PageHost, public WindowHost, public W
   void set_console_listener_for_testing(std::function<void(const std::string& label, const QString& line)> f) {
     console_listener_ = std::move(f);
   }
+  // Test hook: the console lines that pages wrote as errors.
+  void set_console_error_listener_for_testing(std::function<void(const std::string& label, const QString& line)> f) {
+    console_error_listener_ = std::move(f);
+  }
 
   // PageHost
   const NavigationGuard& navigation_guard() const override { return guard_; }
   void run_command(const std::string& name, boost::json::value args, Reply reply) override;
   void run_shell_operation(const std::string& label, ShellOperation op, boost::json::value args, Reply reply,
                            Progress progress) override;
-  void console_message(const std::string& label, const QString& message) override;
+  void console_message(const std::string& label, const QString& message, bool error) override;
 
   // WindowHost
   bool window_event(const std::string& label, const WindowEvent& event) override;
@@ -155,6 +159,7 @@ class Shell final : public QObject, public PageHost, public WindowHost, public W
   bool exit_sequence_done_ = false;
   bool restart_requested_ = false;
   std::function<void(const std::string&, const QString&)> console_listener_;
+  std::function<void(const std::string&, const QString&)> console_error_listener_;
 };
 
 // The application's icon, drawn once (the window icon and the tray's).

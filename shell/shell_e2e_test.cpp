@@ -9,6 +9,7 @@
 #include "fakes/temp_dir.h"
 #include "settings.h"
 #include "shell/desktop_shell.h"
+#include "shell/setup_env_for_test.h"
 #include "shell/web_page.h"
 
 #include <fcntl.h>
@@ -77,21 +78,9 @@ struct Console {
   }
 };
 
-SetupEnv test_env(const TempDir& dir, async::Runtime& runtime, UiEvents& ui) {
-  SetupEnv env;
-  env.app_data_dir = dir / "Roaming" / "com.trovalen.zeza";
-  env.app_local_data_dir = dir / "Local" / "com.trovalen.zeza";
-  env.local_data_dir = dir / "Local";
-  env.documents_dir = dir / "Documents";
-  auto clock = std::make_shared<SystemClock>();
-  env.clock = clock;
-  env.day_clock = clock;
-  env.runtime = &runtime;
-  env.ui = &ui;
-  return env;
-}
+using testing::test_env;
 
-TEST(ShellEndToEnd, PagesReachTheBackEndHearItsEventsAndFollowTheWindowRules) {
+TEST(ShellEndToEnd, PagesMountReachTheBackEndHearItsEventsAndFollowTheWindowRules) {
   TempDir dir;
   async::Runtime runtime;
   async::CancellationToken token;
@@ -106,6 +95,9 @@ TEST(ShellEndToEnd, PagesReachTheBackEndHearItsEventsAndFollowTheWindowRules) {
   auto shell = std::make_unique<Shell>(std::move(options));
   shell->set_console_listener_for_testing(
       [&](const std::string& label, const QString& line) { console.lines.emplace_back(label, line.toStdString()); });
+  std::vector<std::string> errors;
+  shell->set_console_error_listener_for_testing(
+      [&](const std::string& label, const QString& line) { errors.push_back(label + ": " + line.toStdString()); });
   ASSERT_TRUE(shell->setup(test_env(dir, runtime, shell->ui_events())));
 
   ShellWindow* main = shell->window("main");
@@ -115,6 +107,42 @@ TEST(ShellEndToEnd, PagesReachTheBackEndHearItsEventsAndFollowTheWindowRules) {
       << "the shell client did not start in the main page";
   EXPECT_EQ(run_js(page, "document.title").toString(), "Trovalen ZEZA");
   EXPECT_EQ(run_js(page, "location.href").toString(), "trovalen://localhost/index.html");
+
+  // Every page of the main window mounts, against the real back end, without a console error
+  // (an uncaught exception, a refused load, a policy violation).
+  ASSERT_TRUE(wait_until([&] { return run_js(page, "!!document.querySelector('.page h1')").toBool(); }))
+      << "the home page did not mount";
+  EXPECT_EQ(run_js(page, "document.querySelector('.page h1').textContent").toString(), "Accueil");
+  const QStringList ids =
+      run_js(page, "[...document.querySelectorAll('#sidebar [data-page]')].map(b => b.dataset.page)").toStringList();
+  EXPECT_EQ(ids.size(), 16);
+  for (const QString& id : ids) {
+    run_js(page, "document.querySelector('#sidebar [data-page=\"" + id + "\"]').click()");
+    EXPECT_TRUE(wait_until([&] {
+      return run_js(page, "document.querySelector('.nav-item.active').dataset.page === '" + id +
+                              "' && !!document.querySelector('.page-root > *')")
+          .toBool();
+    })) << id.toStdString();
+  }
+  run_js(page, "document.querySelector('#sidebar [data-page=\"accueil\"]').click()");
+  wait_until([] { return false; }, 1500ms);  // the answers of the pages' commands arrive meanwhile
+  EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+
+  // A simulated live through the real back end reaches the home page's activity, where the
+  // gift's name stays text.
+  ASSERT_TRUE(wait_until([&] { return run_js(page, "!!document.querySelector('.home-activity')").toBool(); }));
+  run_js(page,
+         "window.__TROVALEN__.invoke('simulate_zeza', {giftName: '<img src=x onerror=window.__xss=1>', giftId: 5655, "
+         "groupId: 0, gapMs: 10, events: 2, diamonds: 1, countEach: 1,"
+         " streakable: false, finishedEach: true}).catch(e => console.log('simulate:' + e));");
+  ASSERT_TRUE(wait_until([&] {
+    return run_js(page, "document.querySelectorAll('.home-activity-item.kind-gift').length").toInt() == 2;
+  })) << console.find("main", "simulate:").value_or("");
+  EXPECT_EQ(run_js(page, "document.querySelector('.home-activity-item.kind-gift .home-activity-text').textContent")
+                .toString(),
+            "SimViewer a envoyé 1 × <img src=x onerror=window.__xss=1> (1 diamant)");
+  EXPECT_EQ(run_js(page, "String(window.__xss) + document.querySelectorAll('img[src=x]').length").toString(),
+            "undefined0");
 
   // A command through the bridge, with its JSON result; a failure as its French sentence.
   run_js(page,

@@ -179,11 +179,11 @@ bool ShellPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool is
 
 QWebEnginePage* ShellPage::createWindow(WebWindowType) { return nullptr; }
 
-void ShellPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int line,
+void ShellPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
                                          const QString& source) {
   auto& log = logging::logger<"trovalen_app::webview">();
   log.debug("{} {}:{}: {}", label_, utf8(source), line, utf8(message));
-  host_->console_message(label_, message);
+  host_->console_message(label_, message, level == ErrorMessageLevel);
 }
 
 }  // namespace trovalen::shell

@@ -34,7 +34,8 @@ class PageHost {
   virtual void run_command(const std::string& name, boost::json::value args, Reply reply) = 0;
   virtual void run_shell_operation(const std::string& label, ShellOperation op, boost::json::value args, Reply reply,
                                    Progress progress) = 0;
-  virtual void console_message(const std::string& label, const QString& message) = 0;
+  // `error`: the page wrote it as an error (console.error, an uncaught exception, a refused load).
+  virtual void console_message(const std::string& label, const QString& message, bool error) = 0;
 };
 
 // The object that pages see as `trovalen` on the web channel. Its invokable methods are the only

@@ -1,35 +1,37 @@
-// The main window's page while the full interface is not there yet: it says whether it runs in
-// the application and shows the background notice when the window goes to the tray.
-import { inApp, invoke, listen } from './runtime/shell.js';
+// The main window: sidebar, top bar, page switching, and the start-up sequence of the interface.
+import { inApp } from './runtime/shell.js';
+import { installContextMenus } from './runtime/menu.js';
+import { startStores } from './runtime/stores.js';
+import { errorToast, toast } from './runtime/toast.js';
+import { onEvent } from './runtime/events.js';
+import { tiktokAccountStatus } from './runtime/commands.gen.js';
+import { longLabel } from './runtime/version.js';
+import { buildSidebar } from './frame/sidebar.js';
+import { buildTopbar } from './frame/topbar.js';
+import { createNavigator } from './frame/pages.js';
+import { pages } from './frame/page-list.js';
+import { startUpdates, updates } from './frame/updates.js';
+import { subscribeTrayNotice, showStartupWarnings, subscribeGlobalNotices, scheduleReleaseNotice } from './frame/notices.js';
+import { scheduleBlockedLinksCheck } from './frame/links.js';
 
-const OUTSIDE_APP = 'Disponible uniquement dans l\'application Trovalen ZEZA.';
-const TRAY_NOTICE = 'Trovalen ZEZA continue en arrière-plan (zone de notification, à côté de l\'horloge). ' +
-  'Pour quitter : clic droit sur l\'icône › « Quitter ».';
+const sidebar = buildSidebar(document.getElementById('sidebar'), pages, (id) => nav.go(id));
+const nav = createNavigator(pages, document.getElementById('main'), sidebar);
+installContextMenus();
+const topbar = buildTopbar(document.getElementById('topbar'));
+updates.subscribe((u) => topbar.setVersion(u.current ? longLabel(u.current) : ''));
+startStores(errorToast);
+subscribeTrayNotice();
+startUpdates();
+scheduleBlockedLinksCheck();
+nav.go('accueil');
+scheduleReleaseNotice(nav.go);
+tiktokAccountStatus().then(
+  (s) => console.info('Connexion TikTok officielle : ' + (s && s.enabled ? 'disponible' : 'pas encore disponible')),
+  () => {},
+);
+showStartupWarnings();
+subscribeGlobalNotices();
+// Events of the live that the hub could not keep: the streamer should know some were lost.
+onEvent('zeza_warning', (p) => toast(String((p && p.message) || ''), 'warning'));
 
-function notice(text, ms) {
-  const box = document.getElementById('notices');
-  const item = document.createElement('div');
-  item.className = 'notice';
-  item.textContent = text;
-  box.appendChild(item);
-  setTimeout(() => item.remove(), ms);
-}
-
-async function start() {
-  const status = document.getElementById('status');
-  if (!inApp) {
-    status.textContent = OUTSIDE_APP;
-    return;
-  }
-  listen('tray_notice', () => notice(TRAY_NOTICE, 6000)).catch((e) => console.warn('listen tray_notice:', e));
-  try {
-    const settings = await invoke('get_settings');
-    status.textContent = settings.tiktok_username
-      ? 'Compte TikTok : @' + settings.tiktok_username
-      : 'Aucun compte TikTok enregistré.';
-  } catch (e) {
-    status.textContent = String(e);
-  }
-}
-
-start();
+if (!inApp) document.documentElement.classList.add('outside-app');

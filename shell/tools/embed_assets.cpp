@@ -16,6 +16,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -108,8 +109,13 @@ void write_file(const fs::path& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) try {
+  // The page tests serve the interface with the policy that the embedded pages carry.
+  if (argc == 2 && std::string_view(argv[1]) == "--print-policy") {
+    std::printf("%s\n", trovalen::shell::content_security_policy({}).c_str());
+    return 0;
+  }
   if (argc != 4) {
-    std::fprintf(stderr, "usage: %s <interface folder> <output .cpp> <output blob>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <interface folder> <output .cpp> <output blob> | --print-policy\n", argv[0]);
     return 2;
   }
   fs::path root = argv[1];

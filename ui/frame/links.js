@@ -1,0 +1,67 @@
+// Overlay links that the network blocks: a check after start, and the repair.
+import { el, icon } from '../runtime/dom.js';
+import { inApp } from '../runtime/shell.js';
+import { toast, errorToast } from '../runtime/toast.js';
+import { modal } from '../runtime/dialog.js';
+import { overlayCheckLinks, overlayFixLinks } from '../runtime/commands.gen.js';
+
+export const BLOCKED_LINKS_TEXT =
+  'Le réseau de ce PC bloque les liens locaux : les liens d\'overlay sont en 127.0.0.1, que TikTok ZEZA Studio refuse (« Saisis l\'URL correcte »).';
+
+export function linksBlocked(status) {
+  return !!status && !status.error && status.link_blocked === true;
+}
+
+let repairing = null;
+
+// One repair at a time; a second call while one runs gets the same result.
+export function repairLinks() {
+  if (!repairing) {
+    repairing = (async () => {
+      try {
+        const reply = await overlayFixLinks();
+        if (reply && reply.ok) {
+          if (linksBlocked(reply.status)) {
+            toast('La ligne est ajoutée, mais le nom local ne répond toujours pas : redémarre le PC puis rouvre l\'app.', 'warning');
+          } else {
+            toast('Liens réparés : copie à nouveau le lien dans TikTok ZEZA Studio.', 'success');
+          }
+          return reply.status || null;
+        }
+        toast('Réparation annulée : Windows n\'a pas eu ton accord.', 'warning');
+        return null;
+      } catch (e) {
+        errorToast(e);
+        return null;
+      } finally {
+        repairing = null;
+      }
+    })();
+  }
+  return repairing;
+}
+
+export function scheduleBlockedLinksCheck() {
+  if (!inApp) return;
+  setTimeout(async () => {
+    let status;
+    try {
+      status = await overlayCheckLinks();
+    } catch {
+      return;
+    }
+    if (!linksBlocked(status)) return;
+    const choice = await modal({
+      title: 'Liens d\'overlay bloqués par ton réseau',
+      body: [
+        el('p', null, icon('fa-triangle-exclamation'), ' ', BLOCKED_LINKS_TEXT),
+        'Trovalen ZEZA peut le réparer tout seul : Windows va te demander d\'autoriser la modification (une seule fois).',
+      ],
+      buttons: [
+        { label: 'Plus tard', value: 'later', class: 'btn-ghost' },
+        { label: 'Réparer automatiquement', value: 'fix', class: 'btn-primary' },
+      ],
+    });
+    if (choice === 'fix') repairLinks();
+  }, 4000);
+}

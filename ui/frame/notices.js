@@ -1,0 +1,112 @@
+// The notices that belong to no page: start-up warnings, the background notice, blurred
+// overlays, the mods' companion, new gifts, the live's lost events, and the release notice.
+import { el, icon } from '../runtime/dom.js';
+import { toast, errorToast } from '../runtime/toast.js';
+import { onEvent } from '../runtime/events.js';
+import { modal } from '../runtime/dialog.js';
+import { inApp } from '../runtime/shell.js';
+import { readLocal, writeLocal } from '../runtime/storage.js';
+import { creationsList, getStartupWarnings } from '../runtime/commands.gen.js';
+import { blurText } from './blur.js';
+
+export const TRAY_NOTICE =
+  'Trovalen ZEZA continue en arrière-plan (zone de notification, à côté de l\'horloge). Pour quitter : clic droit sur l\'icône › « Quitter ».';
+
+export function subscribeTrayNotice() {
+  onEvent('tray_notice', () => toast(TRAY_NOTICE, 'info', 6000));
+}
+
+export function showStartupWarnings() {
+  getStartupWarnings().then((list) => {
+    for (const text of Array.isArray(list) ? list : []) toast(String(text), 'warning', 12000);
+  }, errorToast);
+}
+
+export function newGiftsText(n) {
+  const many = n > 1;
+  return `${n}${many ? ' nouveaux' : ' nouveau'}${many ? ' cadeaux' : ' cadeau'}${many ? ' TikTok ajoutés' : ' TikTok ajouté'} au catalogue.`;
+}
+
+async function overlayName(page) {
+  if (typeof page === 'string' && page.startsWith('creation-')) {
+    let list = [];
+    try {
+      list = await creationsList();
+    } catch {
+      list = [];
+    }
+    const key = page.slice('creation-'.length);
+    const found = (Array.isArray(list) ? list : []).find((c) => c && c.key === key);
+    return found ? `« ${found.name} »` : 'Un overlay';
+  }
+  return 'Un overlay partagé';
+}
+
+export function subscribeGlobalNotices() {
+  const warned = new Set();
+  onEvent('overlay_view', async (report) => {
+    if (!report) return;
+    const text = blurText(report, Math.floor(Date.now() / 1000));
+    if (!text && !warned.has(report.page)) return;
+    const name = await overlayName(report.page);
+    if (text) {
+      warned.add(report.page);
+      toast(`${name} risque d'être flou. ${text}`, 'warning', 20000);
+    } else {
+      warned.delete(report.page);
+      toast(`${name} est maintenant affiché en entier (source ${report.vw} × ${report.vh}) : il sera net.`, 'success', 6000);
+    }
+  });
+  onEvent('mod_companion', (p) => {
+    if (!p) return;
+    if (p.ok) toast(String(p.message), 'info', 6000);
+    else toast(String(p.message), 'error', 12000);
+  });
+  onEvent('gifts_updated', (p) => {
+    if (!p || p.partial || p.reason !== 'refresh') return;
+    if (p.new_gifts > 0) toast(newGiftsText(p.new_gifts), 'success', 8000);
+    else if (p.ok === false) toast(`Vérification des cadeaux TikTok : ${p.message}`, 'warning', 12000);
+  });
+}
+
+const RELEASE_NOTICE_KEY = 'trovalen.releaseNotice';
+const RELEASE_NOTICE_VALUE = 'overlays-websocket-2026-11-11';
+
+export function scheduleReleaseNotice(go) {
+  if (!inApp || readLocal(RELEASE_NOTICE_KEY) === RELEASE_NOTICE_VALUE) return;
+  setTimeout(async () => {
+    const body = [
+      el(
+        'div',
+        { class: 'rn-alert', role: 'alert' },
+        el('div', { class: 'rn-alert-icon' }, icon('fa-triangle-exclamation')),
+        el(
+          'div',
+          { class: 'rn-alert-text' },
+          el('p', { class: 'rn-big' }, 'Avec beaucoup d\'overlays dans TikTok ZEZA Studio ou OBS, certains restaient noirs, sans images, ou le bouton « Ajouter » tournait sans fin. C\'est réglé : tes liens ne changent pas, tu n\'as rien à recopier.'),
+          el('p', null, 'Si un overlay est encore noir ou sans images : dans ZEZA Studio, clic droit sur la source puis « Actualiser » ; dans OBS, ouvre les propriétés de la source puis « Actualiser le cache de la page actuelle ».'),
+          el('p', null, 'Lance toujours Trovalen ZEZA avant OBS et TikTok ZEZA Studio : un overlay ouvert pendant que l\'app est fermée reste noir jusqu\'à ce que tu l\'actualises.'),
+          el('p', null, 'Un vieux lien sans code secret (sans « /k/ » dedans) n\'affiche rien : remplace-le par le lien copié dans l\'onglet Overlay.'),
+        ),
+      ),
+      el(
+        'div',
+        { class: 'rn-thanks' },
+        el('p', { class: 'rn-thanks-title' }, icon('fa-heart'), ' Merci à tous les testeurs !'),
+        el('p', null, 'Merci à toutes celles et ceux qui testent Trovalen ZEZA. Le logiciel et les mods sont en phase de développement : des bugs peuvent arriver, c\'est tout à fait normal.'),
+        el('p', null, 'Si tu en croises un, signale-le-nous pour qu\'on le corrige vite. Inutile de rouspéter : le staff fait de son mieux pour être réactif.'),
+      ),
+    ];
+    const choice = await modal({
+      title: 'Overlays noirs ou sans images : c\'est corrigé',
+      body,
+      large: true,
+      buttons: [
+        { label: 'J\'ai compris', value: 'ok', class: 'btn-ghost' },
+        { label: 'Ouvrir l\'onglet Overlay', value: 'overlay', class: 'btn-primary' },
+      ],
+    });
+    writeLocal(RELEASE_NOTICE_KEY, RELEASE_NOTICE_VALUE);
+    if (choice === 'overlay') go('overlay');
+  }, 1500);
+}

@@ -1,0 +1,25 @@
+// The pages of the main window, in sidebar order.
+import { placeholderPage } from '../pages/placeholder.js';
+import { mountHome } from '../pages/accueil/home.js';
+import { mountSettings } from '../pages/parametres/settings.js';
+
+const PAGES = [
+  { id: 'livefest', label: 'ZEZA Fest 2026', icon: 'fa-star', special: 'fest' },
+  { id: 'accueil', label: 'Accueil', icon: 'fa-house', section: 'Zeza', mount: mountHome },
+  { id: 'jeux', label: 'Jeux', icon: 'fa-gamepad', section: 'Zeza' },
+  { id: 'presets', label: 'Scènes', icon: 'fa-layer-group', section: 'Zeza' },
+  { id: 'minecraft', label: 'Minecraft', icon: 'fa-cube', section: 'Zeza' },
+  { id: 'overlay', label: 'Overlay', icon: 'fa-tv', section: 'Affichage' },
+  { id: 'dock', label: 'Dock / Plugin', icon: 'fa-puzzle-piece', section: 'Affichage' },
+  { id: 'animations', label: 'Animations cadeaux', icon: 'fa-wand-magic-sparkles', section: 'Affichage' },
+  { id: 'ecrans', label: 'Écrans', icon: 'fa-display', section: 'Affichage' },
+  { id: 'irl', label: 'Affichage IRL', icon: 'fa-street-view', section: 'Affichage' },
+  { id: 'creations', label: "Création d'overlay", icon: 'fa-pen-ruler', section: 'Affichage' },
+  { id: 'points', label: 'Classement spectateurs', icon: 'fa-ranking-star', section: 'Affichage' },
+  { id: 'tts', label: 'TTS', icon: 'fa-comment-dots', section: 'Affichage' },
+  { id: 'stats', label: 'Mes stats', icon: 'fa-chart-line', section: 'Analyse' },
+  { id: 'outil', label: 'Outil', icon: 'fa-screwdriver-wrench', section: 'Analyse' },
+  { id: 'parametres', label: 'Paramètres', icon: 'fa-gear', bottom: true, mount: mountSettings },
+];
+
+export const pages = PAGES.map((p) => ({ ...p, mount: p.mount || placeholderPage(p) }));

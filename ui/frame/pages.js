@@ -1,0 +1,37 @@
+// The page list and the switching between pages.
+import { el, clear } from '../runtime/dom.js';
+import { errorToast } from '../runtime/toast.js';
+import { mayLeave } from '../runtime/page.js';
+import { closeMenu } from '../runtime/menu.js';
+
+// Switches pages in `main`; `sidebar.setActive` marks the entry. Returns `go(id, arg)`.
+export function createNavigator(pages, main, sidebar) {
+  let current = null; // {id, unmount}
+  async function go(id, arg) {
+    if (!(await mayLeave())) return false;
+    const page = pages.find((p) => p.id === id) || pages[0];
+    closeMenu(false);
+    if (current && typeof current.unmount === 'function') {
+      try {
+        current.unmount();
+      } catch (e) {
+        console.error(`unmount ${current.id}:`, e);
+      }
+    }
+    current = { id: page.id, unmount: null };
+    sidebar.setActive(page.id);
+    const root = el('div', { class: 'page-root' });
+    clear(main);
+    main.appendChild(root);
+    main.scrollTop = 0;
+    try {
+      const unmount = page.mount(root, { go, arg });
+      current.unmount = typeof unmount === 'function' ? unmount : null;
+    } catch (e) {
+      console.error(`mount ${page.id}:`, e);
+      errorToast(e);
+    }
+    return true;
+  }
+  return { go, current: () => current && current.id };
+}

@@ -1,0 +1,199 @@
+// The top bar: wordmark, live connection (status pill, user name, connect button), active scene
+// selector, sound switch and version.
+import { el, icon, clear, onEnter } from '../runtime/dom.js';
+import { errorToast } from '../runtime/toast.js';
+import { onEvent } from '../runtime/events.js';
+import { zezaStatus, settings, catalogues, patchSettings, gameLabel } from '../runtime/stores.js';
+import { connectTiktok, disconnectTiktok, getPresets, getZezaStatus, setActivePreset, soundsSetMuted } from '../runtime/commands.gen.js';
+import { statusTexts } from './status.js';
+import { playChime } from './chime.js';
+
+export function buildTopbar(root, { versionText = () => '' } = {}) {
+  root.classList.add('topbar');
+  const pillText = el('span', { class: 'status-text' });
+  const pill = el('span', { class: 'status-pill idle', role: 'status' }, el('span', { class: 'dot' }), pillText);
+  const field = el('input', { type: 'text', placeholder: 'votre_pseudo', spellcheck: 'false', autocomplete: 'off', 'aria-label': '@TikTok du live' });
+  const buttonIcon = el('span', { class: 'btn-ic' });
+  const buttonText = el('span', { class: 'btn-txt' });
+  const connect = el('button', { type: 'button', class: 'topbar-connect-btn' }, buttonIcon, buttonText);
+  const select = el('select', { class: 'topbar-scene-select', 'aria-label': 'Scène active', disabled: true });
+  const scene = el('label', { class: 'topbar-scene', title: 'Scènes indisponibles' }, icon('fa-layer-group'), select);
+  const mute = el('button', { type: 'button', class: 'topbar-mute', 'aria-pressed': 'false' });
+  const version = el('span', { class: 'topbar-version' });
+  root.append(
+    el('div', { class: 'wordmark' }, 'Trovalen ', el('b', null, 'ZEZA')),
+    el(
+      'div',
+      { class: 'topbar-center' },
+      el('div', { class: 'topbar-connection' }, pill, el('div', { class: 'topbar-username' }, el('span', { class: 'at' }, '@'), field), connect),
+      scene,
+    ),
+    el('div', { class: 'topbar-right' }, mute, version),
+  );
+
+  // Live status, field and button.
+  let edited = false;
+  let ready = false;
+  let lastState = null;
+  let busy = false;
+  let storeChanged = false;
+  const drawStatus = (status) => {
+    const t = statusTexts(status);
+    pill.className = `status-pill ${t.state}`;
+    pillText.textContent = t.text;
+    pill.title = t.detail;
+    const idle = t.state === 'idle';
+    field.disabled = !idle;
+    if (!idle && status && status.username) {
+      field.value = status.username;
+      edited = false;
+    }
+    connect.classList.toggle('stop', !idle);
+    clear(buttonIcon);
+    buttonIcon.appendChild(icon(idle ? 'fa-plug' : 'fa-power-off'));
+    buttonText.textContent = idle ? 'Connecter' : 'Déconnecter';
+    connect.setAttribute('aria-label', idle ? 'Connecter au live TikTok' : 'Déconnecter le live TikTok');
+    if (t.state === 'connected' && lastState !== 'connected' && ready && !settings.get().sounds_muted) playChime();
+    lastState = t.state;
+  };
+  let first = true;
+  zezaStatus.subscribe((status) => {
+    if (!first) {
+      storeChanged = true;
+      ready = true;
+    }
+    first = false;
+    drawStatus(status);
+  });
+  getZezaStatus().then(
+    (status) => {
+      if (!storeChanged && status && typeof status === 'object') zezaStatus.set(status);
+      ready = true;
+    },
+    () => {
+      ready = true;
+    },
+  );
+  field.addEventListener('input', () => {
+    edited = true;
+  });
+  settings.subscribe((s) => {
+    if (!edited && zezaStatus.get().state === 'idle') field.value = s.tiktok_username || '';
+    drawMute(s);
+  });
+  async function toggleConnection() {
+    if (busy) return;
+    busy = true;
+    connect.disabled = true;
+    try {
+      if (zezaStatus.get().state === 'idle') {
+        const typed = field.value.trim();
+        const used = await connectTiktok({ username: typed === '' ? null : typed });
+        field.value = used || '';
+        edited = false;
+        patchSettings({ tiktok_username: used });
+      } else {
+        await disconnectTiktok();
+      }
+    } catch (e) {
+      errorToast(e);
+    } finally {
+      busy = false;
+      connect.disabled = false;
+    }
+  }
+  connect.addEventListener('click', toggleConnection);
+  onEnter(field, toggleConnection);
+
+  // Sound switch.
+  let muting = false;
+  function drawMute(s) {
+    const muted = !!s.sounds_muted;
+    mute.classList.toggle('muted', muted);
+    mute.setAttribute('aria-pressed', muted ? 'true' : 'false');
+    mute.title = muted ? 'Sons coupés : cliquer pour remettre les sons des déclencheurs' : 'Couper les sons des déclencheurs (joués sur ce PC)';
+    mute.setAttribute('aria-label', muted ? 'Remettre les sons' : 'Couper les sons');
+    clear(mute);
+    mute.appendChild(icon(muted ? 'fa-volume-xmark' : 'fa-volume-high'));
+  }
+  mute.addEventListener('click', async () => {
+    if (muting) return;
+    muting = true;
+    mute.disabled = true;
+    try {
+      const answer = await soundsSetMuted({ muted: !settings.get().sounds_muted });
+      patchSettings({ sounds_muted: !!(answer && answer.muted) });
+    } catch (e) {
+      errorToast(e);
+    } finally {
+      muting = false;
+      mute.disabled = false;
+    }
+  });
+  onEvent('sounds_muted', (muted) => {
+    if (!!muted !== !!settings.get().sounds_muted) patchSettings({ sounds_muted: !!muted });
+  });
+
+  // Active scene.
+  let presets = null; // the last scenes record
+  let generation = 0; // answers older than the newest list are ignored
+  let sending = false;
+  function drawScenes() {
+    clear(select);
+    select.appendChild(el('option', { value: '' }, 'Aucune scène'));
+    if (!presets) {
+      select.disabled = true;
+      scene.title = 'Scènes indisponibles';
+      scene.classList.remove('on');
+      return;
+    }
+    const list = Array.isArray(presets.presets) ? presets.presets : [];
+    for (const p of list) select.appendChild(el('option', { value: p.id }, `${p.name} — ${gameLabel(p.game)}`));
+    select.value = list.some((p) => p.id === presets.active) ? presets.active : '';
+    select.disabled = sending;
+    scene.title = `Scène active : ${select.options[select.selectedIndex].text}`;
+    scene.classList.toggle('on', select.value !== '');
+  }
+  function askScenes(tries) {
+    const mine = ++generation;
+    getPresets().then(
+      (record) => {
+        if (mine !== generation) return;
+        presets = record;
+        if (!sending) drawScenes();
+      },
+      (e) => {
+        console.warn('get_presets:', e);
+        if (!presets && tries > 1) setTimeout(() => askScenes(tries - 1), 1000);
+      },
+    );
+  }
+  askScenes(3);
+  onEvent('presets_changed', (record) => {
+    generation++;
+    presets = record;
+    if (!sending) drawScenes();
+  });
+  catalogues.subscribe(() => drawScenes());
+  select.addEventListener('change', async () => {
+    const id = select.value || null;
+    sending = true;
+    select.disabled = true;
+    try {
+      await setActivePreset({ id });
+      if (presets) presets = { ...presets, active: id };
+    } catch (e) {
+      errorToast(e);
+      askScenes(1);
+    } finally {
+      sending = false;
+      drawScenes();
+    }
+  });
+
+  const setVersion = (text) => {
+    version.textContent = text || '';
+  };
+  setVersion(versionText());
+  return { setVersion };
+}

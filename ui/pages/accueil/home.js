@@ -1,0 +1,265 @@
+// The home page: banner, ZEZA Fest and campaign banners, the live's activity, the active scene,
+// the announcements, quick access and the release notes.
+import { el, icon, clear, clockTime, isInlineImage, frInt } from '../../runtime/dom.js';
+import { errorToast } from '../../runtime/toast.js';
+import { onEvent } from '../../runtime/events.js';
+import { inApp } from '../../runtime/shell.js';
+import { catalogues, gameLabel, zezaStatus } from '../../runtime/stores.js';
+import { readLocal, writeLocal } from '../../runtime/storage.js';
+import { appVersion } from '../../runtime/app.js';
+import { isNewRelease, longLabel } from '../../runtime/version.js';
+import { getGifts, getNews, getPresets } from '../../runtime/commands.gen.js';
+import { statusTexts } from '../../frame/status.js';
+import { FEST_PHASES, FEST_GIFT_IDS, festPhase, shortDay, newsDate } from './fest.js';
+import { RELEASE_NOTES } from './release-notes.js';
+import { describeLiveEvent } from './live-events.js';
+
+const SEEN_KEY = 'trovalen.changelog.seen';
+const NEWS_KINDS = { 'nouveau-mod': 'Nouveau mod', 'mise-a-jour': 'Mise à jour', info: 'Info' };
+const TILES = [
+  ['jeux', 'Jeux', 'Installer et lancer', 'fa-gamepad'],
+  ['presets', 'Scènes', 'Cadeaux et actions', 'fa-layer-group'],
+  ['overlay', 'Overlay', 'Classements, alertes', 'fa-tv'],
+  ['creations', "Création d'overlay", 'Votre propre overlay', 'fa-pen-ruler'],
+];
+const ACTIVITY_LIMIT = 30;
+const collator = new Intl.Collator('fr', { sensitivity: 'base', numeric: true });
+
+function card(title, iconName, ...body) {
+  return el(
+    'div',
+    { class: 'card' },
+    el('div', { class: 'card-header' }, el('h3', null, icon(iconName), ' ', title)),
+    el('div', { class: 'card-body' }, body),
+  );
+}
+
+// A gift's picture: its inline image when it is one, else the gift icon.
+export function giftPicture(gift, cls = 'gift-pic') {
+  const image = gift && gift.image;
+  return el('span', { class: cls }, isInlineImage(image) ? el('img', { src: image, alt: '', decoding: 'async' }) : icon('fa-gift'));
+}
+
+function festBanner(now, go) {
+  const selected = festPhase(now);
+  if (!selected) return null;
+  const strip = el('div', { class: 'home-gift-strip' });
+  const calendar = el(
+    'ol',
+    { class: 'fest-calendar' },
+    FEST_PHASES.map((p, i) =>
+      el('li', { class: [i === selected.index ? 'on' : '', p.end < now ? 'done' : ''].filter(Boolean).join(' ') || null }, el('b', null, p.label), ` ${shortDay(p.start)} – ${shortDay(p.end)}`),
+    ),
+  );
+  const node = el(
+    'section',
+    { class: 'home-fest' },
+    el('div', { class: 'home-kicker' }, el('span', { class: 'dot' }), selected.kicker),
+    el('div', { class: 'home-fest-title' }, el('img', { src: '/img/zeza-fest-series.png', alt: 'TikTok ZEZA FEST Series' }), el('h2', null, 'ZEZA Fest 2026')),
+    el('p', null, '4 overlays du Fest prêts pour OBS et ZEZA Studio : rang, records, guide des cadeaux et POP FEST.'),
+    el('button', { type: 'button', class: 'btn btn-primary', onclick: () => go('livefest') }, 'Ouvrir le ZEZA Fest ', icon('fa-arrow-right')),
+    calendar,
+    strip,
+  );
+  const fill = (gifts) => {
+    clear(strip);
+    const fest = (gifts || [])
+      .filter((g) => FEST_GIFT_IDS.includes(g.id))
+      .sort((a, b) => a.diamonds - b.diamonds || collator.compare(String(a.name), String(b.name)));
+    for (const g of fest) {
+      strip.appendChild(el('span', { class: 'home-gift', title: `${g.name} · ${g.diamonds} pièces` }, giftPicture(g), el('span', null, g.name)));
+    }
+  };
+  return { node, fill };
+}
+
+export function mountHome(root, { go }) {
+  let alive = true;
+  const stops = [];
+  const now = Date.now();
+  const page = el('div', { class: 'page home' });
+  root.appendChild(page);
+  page.append(
+    el('img', { class: 'home-banner', src: '/img/banniere.webp', alt: 'Trovalen ZEZA', draggable: 'false', loading: 'eager' }),
+    el('div', { class: 'page-header' }, el('div', null, el('h1', null, 'Accueil'), el('p', { class: 'subtitle' }, 'Votre scène active, les annonces et les nouveautés de l\'application.'))),
+  );
+
+  const fest = festBanner(now, go);
+  if (fest) {
+    page.appendChild(fest.node);
+    fest.fill([]);
+    const loadGifts = () =>
+      getGifts().then(
+        (g) => alive && fest.fill(g),
+        () => {},
+      );
+    loadGifts();
+    stops.push(onEvent('gifts_updated', (p) => p && !p.partial && loadGifts()));
+  }
+
+  // The live: its status and what happens on it.
+  const liveStatus = el('p', { class: 'home-live-status' });
+  const activity = el('ul', { class: 'home-activity', 'aria-live': 'polite' });
+  const activityEmpty = el('p', { class: 'hint' }, 'Les cadeaux, abonnements, partages et j\'aime du live apparaîtront ici.');
+  const addActivity = (entry) => {
+    activityEmpty.hidden = true;
+    activity.insertBefore(
+      el('li', { class: `home-activity-item kind-${entry.kind}` }, el('span', { class: 'home-activity-time' }, clockTime(new Date())), icon(entry.icon), el('span', { class: 'home-activity-text' }, entry.text)),
+      activity.firstChild,
+    );
+    while (activity.children.length > ACTIVITY_LIMIT) activity.lastChild.remove();
+  };
+  stops.push(
+    zezaStatus.subscribe((s) => {
+      const t = statusTexts(s);
+      liveStatus.className = `home-live-status status-pill ${t.state}`;
+      clear(liveStatus);
+      liveStatus.append(el('span', { class: 'dot' }), t.text, s && s.username ? ` · @${s.username}` : '');
+      liveStatus.title = t.detail;
+    }),
+  );
+  stops.push(
+    onEvent('zeza_event', (e) => {
+      const entry = describeLiveEvent(e);
+      if (entry) addActivity(entry);
+    }),
+  );
+  stops.push(onEvent('zeza_warning', (p) => addActivity({ kind: 'warning', icon: 'fa-triangle-exclamation', text: String((p && p.message) || '') })));
+  page.appendChild(card('Activité du live', 'fa-tower-broadcast', liveStatus, activityEmpty, activity));
+
+  // Active scene and announcements.
+  const sceneBody = el('div', { class: 'home-scene' }, el('p', { class: 'hint' }, 'Chargement…'));
+  const newsBody = el('div', { class: 'home-news' }, el('p', { class: 'hint' }, 'Chargement…'));
+  page.appendChild(el('div', { class: 'home-grid' }, card('Scène active', 'fa-layer-group', sceneBody), card('Annonces', 'fa-bullhorn', newsBody)));
+  let presets = null;
+  let presetsEvent = false;
+  const drawScene = () => {
+    if (!presets) return;
+    clear(sceneBody);
+    const list = Array.isArray(presets.presets) ? presets.presets : [];
+    const active = list.find((p) => p.id === presets.active);
+    if (!active) {
+      sceneBody.append(
+        el('p', { class: 'home-scene-name' }, 'Aucune scène active'),
+        el('p', { class: 'hint' }, 'Sans scène active, aucun événement du live ne déclenche d\'action.'),
+        el('button', { type: 'button', class: 'btn btn-secondary', onclick: () => go('presets') }, 'Choisir une scène'),
+      );
+      return;
+    }
+    const rules = Array.isArray(active.rules) ? active.rules.length : 0;
+    sceneBody.append(
+      el('p', { class: 'home-scene-name' }, active.name),
+      el('p', { class: 'home-scene-game' }, icon('fa-gamepad'), ' ', gameLabel(active.game)),
+      el('p', null, el('span', { class: 'badge badge-gold' }, 'Actif'), ' ', el('span', { class: 'badge' }, `${rules} règle${rules > 1 ? 's' : ''}`)),
+      el('button', { type: 'button', class: 'btn btn-secondary', onclick: () => go('presets', active.id) }, 'Ouvrir la scène'),
+    );
+  };
+  getPresets().then(
+    (r) => {
+      if (!alive || presetsEvent) return;
+      presets = r;
+      drawScene();
+    },
+    (e) => alive && errorToast(e),
+  );
+  stops.push(
+    onEvent('presets_changed', (r) => {
+      presetsEvent = true;
+      presets = r;
+      drawScene();
+    }),
+  );
+  stops.push(catalogues.subscribe(() => drawScene()));
+
+  let newsEvent = false;
+  const drawNews = (list) => {
+    clear(newsBody);
+    if (!Array.isArray(list) || !list.length) {
+      newsBody.appendChild(el('p', { class: 'hint' }, 'Aucune annonce pour l\'instant.'));
+      return;
+    }
+    const ul = el('ul', { class: 'news-list' });
+    for (const item of list) {
+      const kind = String(item.kind || '');
+      ul.appendChild(
+        el(
+          'li',
+          { class: 'news-item' },
+          el('div', { class: 'news-meta' }, el('span', { class: `badge news-badge kind-${kind.replace(/[^a-z0-9-]/gi, '')}` }, NEWS_KINDS[kind] || kind), ' ', el('span', { class: 'news-date' }, newsDate(item.date || ''))),
+          el('h4', { class: 'news-title' }, item.title || ''),
+          item.body ? el('p', { class: 'news-body' }, item.body) : null,
+        ),
+      );
+    }
+    newsBody.appendChild(ul);
+  };
+  getNews().then(
+    (list) => alive && !newsEvent && drawNews(list),
+    (e) => {
+      if (!alive) return;
+      if (!newsEvent) drawNews([]);
+      errorToast(e);
+    },
+  );
+  stops.push(
+    onEvent('news_updated', (list) => {
+      newsEvent = true;
+      drawNews(list);
+    }),
+  );
+
+  page.appendChild(
+    el(
+      'nav',
+      { class: 'home-tiles', 'aria-label': 'Accès rapide' },
+      TILES.map(([id, label, text, ic]) =>
+        el('button', { type: 'button', class: 'home-tile', onclick: () => go(id) }, icon(ic), el('span', null, el('b', null, label), el('small', null, text)), icon('fa-arrow-right')),
+      ),
+    ),
+  );
+
+  // Release notes with the new-release marker.
+  const badge = el('span', { class: 'badge badge-gold cl-badge', hidden: true }, icon('fa-star'), ' Nouveau');
+  const notes = el('div', { class: 'card cl-card' }, el('div', { class: 'card-header' }, el('h3', null, icon('fa-wand-magic-sparkles'), ' Nouveautés de Trovalen ZEZA'), badge));
+  const body = el('div', { class: 'card-body' });
+  notes.appendChild(body);
+  const entry = (e, small) =>
+    el(
+      'div',
+      { class: 'cl-entry' },
+      el('div', { class: 'cl-meta' }, el('span', { class: 'cl-chip' }, icon(small ? 'fa-tag' : 'fa-rocket'), ' ', longLabel(e.version)), ' ', el('span', { class: 'cl-date' }, icon('fa-calendar'), ' ', e.date)),
+      el(small ? 'h5' : 'h4', { class: 'cl-title' }, e.title),
+      el('ul', { class: 'cl-items' }, e.items.map((t) => el('li', null, icon('fa-check'), ' ', t))),
+    );
+  if (!RELEASE_NOTES.length) body.appendChild(el('p', { class: 'hint' }, 'Aucune nouveauté.'));
+  else body.appendChild(entry(RELEASE_NOTES[0], false));
+  if (RELEASE_NOTES.length > 1) {
+    body.appendChild(el('details', { class: 'cl-older' }, el('summary', null, icon('fa-clock'), ' Versions précédentes'), RELEASE_NOTES.slice(1).map((e) => entry(e, true))));
+  }
+  page.appendChild(notes);
+  let current = null;
+  const markSeen = () => {
+    if (!current || !notes.classList.contains('cl-new')) return;
+    writeLocal(SEEN_KEY, current);
+    notes.classList.remove('cl-new');
+    badge.hidden = true;
+  };
+  notes.addEventListener('click', markSeen);
+  const showMarker = (version) => {
+    if (!alive) return;
+    current = version;
+    if (isNewRelease(version, readLocal(SEEN_KEY))) {
+      notes.classList.add('cl-new');
+      badge.hidden = false;
+    }
+  };
+  if (inApp) appVersion().then((v) => showMarker(String(v)), () => {});
+  else if (RELEASE_NOTES.length) showMarker(RELEASE_NOTES[0].version);
+
+  return () => {
+    alive = false;
+    markSeen();
+    for (const stop of stops) stop();
+  };
+}
+

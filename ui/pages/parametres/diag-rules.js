@@ -1,0 +1,200 @@
+// The overlay diagnostic's rules: which overlay to test, the report (without link code,
+// account or user name), the check lines and the conclusions.
+const ID = /^[a-z0-9-]{1,40}$/;
+const PREFERRED = ['leaderboard', 'viewers', 'goal_bar', 'jar', 'chat', 'events'];
+const ALWAYS_DRAWN = ['leaderboard', 'viewers', 'goal_bar'];
+
+export function pickOverlay(list) {
+  const usable = (Array.isArray(list) ? list : []).filter((o) => o && typeof o.id === 'string' && ID.test(o.id));
+  for (const kind of PREFERRED) {
+    const found = usable.find((o) => o.kind === kind);
+    if (found) return found;
+  }
+  return usable[0] || null;
+}
+
+export function previewPath(picked) {
+  return picked ? `/o/w/${picked.id}` : '/o/top/gifteur';
+}
+
+export function hideLinkCode(text) {
+  return typeof text === 'string' ? text.replace(/\/k\/[^/?#\s]*/g, '/k/…') : text;
+}
+
+// The probe state after one window message of the framed overlay page.
+export function probeStep(state, message) {
+  if (!message || message.type !== 'ov-diag') return state;
+  const next = { ...state };
+  switch (message.step) {
+    case 'script': next.script = true; break;
+    case 'ping': next.ping = message.ok === true; break;
+    case 'stream-open': next.stream_open = true; break;
+    case 'stream-error': next.stream_error = true; break;
+    case 'snapshot': next.snapshot = true; break;
+    case 'drawn': next.drawn = Math.max(next.drawn || 0, Number.isFinite(message.n) ? message.n : 0); break;
+    default: return state;
+  }
+  return next;
+}
+
+export function newProbe() {
+  return { loaded: false, script: false, ping: null, stream_open: false, stream_error: false, snapshot: false, drawn: null, ms: 0 };
+}
+
+function check(c) {
+  if (!c || typeof c !== 'object') return null;
+  return { ok: c.ok === true, ms: typeof c.ms === 'number' ? c.ms : 0, detail: String(c.detail || '').slice(0, 160) };
+}
+
+export function windowsText(platformVersion, userAgent) {
+  const first = platformVersion ? parseInt(String(platformVersion).split('.')[0], 10) : NaN;
+  if (first > 0) return `${first >= 13 ? 'Windows 11' : 'Windows 10'} (${platformVersion})`;
+  return String(userAgent || '').includes('Windows NT 10.0') ? 'Windows 10 ou 11' : 'inconnu';
+}
+
+export function webviewVersion(userAgent) {
+  const ua = String(userAgent || '');
+  const m = /Edg\/(\d+(?:\.\d+){1,3})/.exec(ua) || /Chrome\/(\d+(?:\.\d+){1,3})/.exec(ua);
+  return m ? m[1] : null;
+}
+
+function cut(value) {
+  if (typeof value === 'string') return value.slice(0, 120);
+  if (Array.isArray(value)) return value.map(cut);
+  if (value && typeof value === 'object') return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, cut(v)]));
+  return value;
+}
+
+export function buildReport({ version, windows, webview, userAgent, diag, picked, path, probe }) {
+  let serveur;
+  if (diag && typeof diag === 'object') {
+    const status = diag.status || {};
+    serveur = {
+      base_url: hideLinkCode(status.base_url),
+      link_base_url: hideLinkCode(status.link_base_url),
+      hosted_base_url: status.hosted_base_url,
+      link_blocked: status.link_blocked === true,
+      port: typeof status.port === 'number' ? status.port : null,
+      erreur: status.error,
+      port_ouvert: check(diag.port_open),
+      ping: check(diag.ping),
+      page: diag.page_path,
+      page_servie: check(diag.page),
+      flux_apercu: check(diag.stream),
+      liens: (Array.isArray(diag.links) ? diag.links : []).map((l) => ({
+        nom: l.host,
+        ips: (Array.isArray(l.ips) ? l.ips : []).slice(0, 4),
+        boucle_locale: l.loopback === true,
+        ping: check(l.ping),
+      })),
+      flux_ouverts: diag.streams_open || 0,
+      flux_max: diag.streams_max || 0,
+      pages_reelles: (Array.isArray(diag.zeza_pages) ? diag.zeza_pages : []).slice(0, 20).map((p) => `${p[0]}: ${p[1]}`),
+      refus: (Array.isArray(diag.refusals) ? diag.refusals : []).slice(-12).map((r) => ({
+        at: r.at, page: hideLinkCode(r.path), raison: r.reason, host: r.host, origin: r.origin, site: r.fetch_site, dest: r.fetch_dest, referer: r.referer,
+      })),
+    };
+  } else {
+    serveur = { erreur: 'diagnostic du serveur impossible' };
+  }
+  const webviewBlock = { page: probe ? `${path}?apercu=1` : null, type: picked ? picked.kind : 'top' };
+  if (probe) {
+    Object.assign(webviewBlock, {
+      charge: probe.loaded, script: probe.script, ping: probe.ping, flux_ouvert: probe.stream_open, flux_erreur: probe.stream_error,
+      snapshot: probe.snapshot, elements_dessines: probe.drawn, ms: probe.ms,
+    });
+  }
+  webviewBlock.lien_alvaret = "non testable dans l'app (seul 127.0.0.1 peut y être encadré) : testé côté serveur";
+  return cut({
+    app: { version, windows, webview2: webview, user_agent: userAgent },
+    serveur,
+    webview: webviewBlock,
+    lien_heberge: 'non testé dans cette version',
+  });
+}
+
+export function reportText(report) {
+  return 'Diagnostic overlays Trovalen ZEZA\n' + JSON.stringify(report, null, 1);
+}
+
+// [{state: 'ok' | 'failed' | 'skipped', label, detail}]
+export function checkLines(report, probe) {
+  const lines = [];
+  const s = report.serveur;
+  const line = (ok, label, detail) => lines.push({ state: ok ? 'ok' : 'failed', label, detail: detail || '' });
+  if (s && s.ping) {
+    line(s.port_ouvert && s.port_ouvert.ok, `Serveur en écoute sur le port ${s.port}`, s.port_ouvert && !s.port_ouvert.ok ? s.port_ouvert.detail : '');
+    line(s.ping.ok, 'Le serveur répond (/o/ping)', s.ping.detail);
+    line(s.page_servie && s.page_servie.ok, "Page de l'overlay servie", s.page_servie && s.page_servie.detail);
+    line(s.flux_apercu && s.flux_apercu.ok, "Flux d'aperçu : données reçues en moins de 3 s", s.flux_apercu && s.flux_apercu.detail);
+    for (const l of s.liens) {
+      const detail = l.boucle_locale ? (l.ping ? l.ping.detail : '') : l.ips.length ? `répond ${l.ips.join(', ')}` : 'bloqué par le réseau';
+      line(l.boucle_locale && l.ping && l.ping.ok, `Lien ${l.nom}`, detail);
+    }
+    line(!s.refus.length, 'Aucune demande refusée par le serveur', s.refus.length ? `${s.refus.length} refus` : '');
+  } else {
+    line(false, 'Tests du serveur', 'impossibles');
+  }
+  if (probe) {
+    line(probe.script, "Aperçu dans l'app : la page se charge");
+    if (probe.script) line(probe.snapshot, "Aperçu dans l'app : données reçues");
+    else lines.push({ state: 'skipped', label: "Aperçu dans l'app : données reçues", detail: '' });
+    if (probe.snapshot) line(probe.drawn > 0, "Aperçu dans l'app : quelque chose est dessiné");
+    else lines.push({ state: 'skipped', label: "Aperçu dans l'app : quelque chose est dessiné", detail: '' });
+  }
+  lines.push({ state: 'skipped', label: 'Lien https hébergé', detail: 'non testé dans cette version' });
+  return lines;
+}
+
+// [{title, action, grave}]
+export function conclusions(report, probe, picked) {
+  const s = report.serveur;
+  const out = [];
+  const add = (title, action, grave = true) => out.push({ title, action, grave });
+  if (!s || (!s.ping && !s.port_ouvert)) {
+    add("Le diagnostic du serveur n'a pas pu tourner", 'Relance Trovalen ZEZA puis refais le diagnostic.');
+    return out;
+  }
+  if (s.erreur || (s.port_ouvert && !s.port_ouvert.ok)) {
+    add(`Le serveur d'overlays ne tourne pas${s.erreur ? ` : ${s.erreur}` : ''}`, `Ferme l'autre logiciel qui utilise le port ${s.port}, puis relance Trovalen ZEZA.`);
+    return out;
+  }
+  if (s.ping && !s.ping.ok) {
+    add("Le serveur d'overlays ne répond pas", 'Relance Trovalen ZEZA. Si ça continue, ton antivirus ou ton pare-feu bloque peut-être 127.0.0.1 : autorise Trovalen ZEZA.');
+    return out;
+  }
+  const name = (s.liens[0] && s.liens[0].nom) || '127.0.0.1';
+  if (s.refus.some((r) => r.raison === 'code')) {
+    add("Un ancien lien d'overlay (sans le code secret) est encore utilisé", "Recopie tes liens d'overlay depuis l'app dans TikTok ZEZA Studio et OBS : les anciens liens ne s'affichent plus.");
+  }
+  const others = [...new Set(s.refus.map((r) => r.raison).filter((r) => r !== 'code'))];
+  if (others.length) add(`Le serveur a refusé des demandes (vérification : ${others.join(', ')})`, 'Envoie ce rapport au support : il dit quelle vérification bloque.');
+  const pageFailed = s.page_servie && !s.page_servie.ok;
+  const streamFailed = s.flux_apercu && !s.flux_apercu.ok;
+  if (pageFailed) add("L'overlay testé est inconnu du serveur : la page reste vide", "Ouvre l'onglet Overlay (la liste se recharge), ou recrée l'overlay, puis refais le diagnostic.");
+  if (streamFailed && !pageFailed) add('Les aperçus ne reçoivent pas de données : flux bloqué', 'Relance Trovalen ZEZA. Si ça continue, envoie ce rapport au support.');
+  if (s.flux_max !== 0 && s.flux_ouverts >= s.flux_max) add("Trop de sources d'overlays ouvertes en même temps", 'Ferme des sources dans OBS (ou des aperçus), puis refais le diagnostic.');
+  if (!pageFailed && !streamFailed && probe) {
+    if (!probe.script) {
+      add("WebView2 bloque l'accès au réseau local : l'aperçu ne se charge pas dans l'app", 'Mets à jour Microsoft Edge WebView2 (Windows Update ou le site de Microsoft), redémarre le PC puis refais le diagnostic. Si ça continue, envoie ce rapport.');
+    } else if (probe.ping === false) {
+      add('La page d\'aperçu se charge mais ne joint pas le serveur', 'Un antivirus ou un filtre web bloque peut-être 127.0.0.1 : ajoute une exception pour Trovalen ZEZA.');
+    } else if (!probe.snapshot) {
+      add('Les aperçus ne reçoivent pas de données : flux bloqué dans la WebView', 'Un antivirus ou un filtre web coupe peut-être les flux continus vers 127.0.0.1 : ajoute une exception pour Trovalen ZEZA, puis refais le diagnostic.');
+    } else if (!(probe.drawn > 0) && (!picked || ALWAYS_DRAWN.includes(picked.kind))) {
+      add('La page se charge mais ne dessine rien', 'Envoie ce rapport au support (il contient la version de WebView2).');
+    }
+  }
+  const primary = s.liens.find((l) => l.nom === name);
+  if (s.link_blocked || !s.liens.some((l) => l.boucle_locale && l.ping && l.ping.ok)) {
+    add(`Le lien ${name} est bloqué par ton réseau`, `Utilise le lien https (« Copier le lien »), ou ajoute la ligne « 127.0.0.1 ${name} » au fichier hosts de Windows.`);
+  } else if (primary && !primary.boucle_locale) {
+    add(`Le lien ${name} est bloqué par ton réseau (un nom de secours est utilisé)`, `Les liens marchent avec le nom de secours. Pour garder ${name} : ajoute la ligne « 127.0.0.1 ${name} » au fichier hosts de Windows.`, false);
+  } else if (primary && primary.ping && !primary.ping.ok) {
+    add(`Le lien ${name} mène au PC mais le serveur n'y répond pas`, 'Envoie ce rapport au support.');
+  }
+  if (!out.length) {
+    add('Tout fonctionne depuis l\'app', `Si OBS ou TikTok ZEZA Studio n'affiche rien avec le lien https, le navigateur bloque peut-être l'« accès au réseau local » : essaie le lien http ${name} à la place, ou autorise cet accès quand il est demandé.`, false);
+  }
+  return out;
+}

@@ -1,0 +1,140 @@
+// The card "Diagnostic overlays": the back end tests its overlay server, the card loads one
+// overlay page in a hidden frame, then shows checks, conclusions and a report to copy.
+import { el, icon, clear } from '../../runtime/dom.js';
+import { inApp, OUTSIDE_APP } from '../../runtime/client.js';
+import { copyText } from '../../runtime/menu.js';
+import { errorText } from '../../runtime/errors.js';
+import { appVersion } from '../../runtime/app.js';
+import { getOverlayStatus, overlayDiag, overlaysList } from '../../runtime/commands.gen.js';
+import {
+  pickOverlay, previewPath, probeStep, newProbe, windowsText, webviewVersion, buildReport, reportText, checkLines, conclusions,
+} from './diag-rules.js';
+
+const PROBE_LIMIT_MS = 3500;
+const ICONS = { ok: 'fa-circle-check', failed: 'fa-circle-xmark', skipped: 'fa-circle-minus' };
+
+// Loads `url` in a hidden frame and follows the messages that its page posts. A message counts
+// only when it comes from that frame's window and from the overlay server's origin.
+export function probeFrame(url) {
+  return new Promise((resolve) => {
+    const started = performance.now();
+    const origin = new URL(url).origin;
+    let state = newProbe();
+    let done = false;
+    let drawnTimer = null;
+    const frame = el('iframe', { src: url, tabindex: '-1', 'aria-hidden': 'true', title: 'test', class: 'diag-frame' });
+    const finish = () => {
+      if (done) return;
+      done = true;
+      window.removeEventListener('message', onMessage);
+      clearTimeout(limit);
+      clearTimeout(drawnTimer);
+      frame.remove();
+      resolve({ ...state, ms: Math.round(performance.now() - started) });
+    };
+    function onMessage(e) {
+      if (e.source !== frame.contentWindow || e.origin !== origin) return;
+      state = probeStep(state, e.data);
+      if (state.drawn > 0 && !drawnTimer) drawnTimer = setTimeout(finish, 50);
+    }
+    frame.addEventListener('load', () => {
+      state = { ...state, loaded: true };
+    });
+    window.addEventListener('message', onMessage);
+    const limit = setTimeout(finish, PROBE_LIMIT_MS);
+    document.body.appendChild(frame);
+  });
+}
+
+async function platformVersion() {
+  try {
+    const data = await navigator.userAgentData.getHighEntropyValues(['platformVersion']);
+    return data.platformVersion || null;
+  } catch {
+    return null;
+  }
+}
+
+export function createDiagnostic() {
+  const run = el('button', { type: 'button', class: 'btn btn-secondary' }, icon('fa-stethoscope'), 'Diagnostic overlays');
+  const copy = el('button', { type: 'button', class: 'btn btn-ghost', hidden: true }, icon('fa-copy'), 'Copier le rapport');
+  const status = el('p', { class: 'diag-status', 'aria-live': 'polite' });
+  const results = el('div', { class: 'diag-results' });
+  const report = el('pre', { class: 'diag-report', hidden: true });
+  const node = el(
+    'div',
+    { class: 'card', id: 'overlay-diag' },
+    el('div', { class: 'card-header' }, el('h3', null, icon('fa-stethoscope'), ' Diagnostic overlays')),
+    el(
+      'div',
+      { class: 'card-body' },
+      el('p', { class: 'hint' }, 'Les aperçus ou les overlays restent vides ? Lance les tests : l\'app vérifie son serveur d\'overlays, les liens et ses propres aperçus, puis dit quoi faire. Le rapport ne contient ni clé, ni compte, ni pseudo.'),
+      el('div', { class: 'form-row' }, run, copy),
+      status,
+      results,
+      report,
+    ),
+  );
+  let running = false;
+  let text = '';
+  copy.addEventListener('click', () => copyText(text, 'Rapport copié'));
+
+  async function start() {
+    if (running) return;
+    if (!inApp) {
+      status.textContent = OUTSIDE_APP;
+      return;
+    }
+    running = true;
+    run.disabled = true;
+    copy.hidden = true;
+    report.hidden = true;
+    clear(results);
+    status.textContent = 'Tests en cours (quelques secondes)…';
+    try {
+      const userAgent = navigator.userAgent;
+      const [version, platform, overlayStatus, overlays] = await Promise.all([
+        appVersion().catch(() => null),
+        platformVersion(),
+        getOverlayStatus().catch(() => null),
+        overlaysList().catch(() => []),
+      ]);
+      const picked = pickOverlay(overlays);
+      const path = previewPath(picked);
+      const base = (overlayStatus && overlayStatus.base_url) || '';
+      const [diag, probe] = await Promise.all([
+        overlayDiag({ pageId: picked ? picked.id : null }).catch((e) => {
+          console.warn('overlay_diag:', e);
+          return null;
+        }),
+        base ? probeFrame(`${base.replace(/\/+$/, '')}${path}?apercu=1&diag=1`) : Promise.resolve(null),
+      ]);
+      const windows = windowsText(platform, userAgent);
+      const webview = webviewVersion(userAgent);
+      const data = buildReport({ version, windows, webview, userAgent, diag, picked, path, probe });
+      text = reportText(data);
+      for (const c of conclusions(data, probe, picked)) {
+        results.appendChild(
+          el('div', { class: c.grave ? 'diag-conclusion grave' : 'diag-conclusion' }, icon(c.grave ? 'fa-triangle-exclamation' : 'fa-circle-info'), el('div', null, el('b', null, c.title), el('p', null, c.action))),
+        );
+      }
+      const list = el('ul', { class: 'diag-checks' });
+      for (const l of checkLines(data, probe)) {
+        list.appendChild(el('li', { class: `diag-check ${l.state}` }, icon(ICONS[l.state]), ' ', l.label, l.detail ? ` — ${l.detail}` : ''));
+      }
+      results.appendChild(list);
+      results.appendChild(el('p', { class: 'hint' }, `Version ${version || '?'} · ${windows} · WebView2 ${webview || 'inconnue'}`));
+      report.textContent = text;
+      report.hidden = false;
+      copy.hidden = false;
+      status.textContent = '';
+    } catch (e) {
+      status.textContent = `Diagnostic impossible : ${errorText(e)}`;
+    } finally {
+      running = false;
+      run.disabled = false;
+    }
+  }
+  run.addEventListener('click', start);
+  return { el: node, run: start };
+}

@@ -1,0 +1,145 @@
+// The page tests' harness: the interface built once into a temporary folder, served on
+// 127.0.0.1 with the production content-security policy (read from the embedding tool), and a
+// headless Chromium whose pages get a mock shell that records commands and emits events.
+import { createServer } from 'node:http';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, extname, join, normalize } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { build } from '../../tools/build.mjs';
+
+const uiDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const repoDir = join(uiDir, '..');
+// Commands answer with their outside-app value unless a test says otherwise.
+const FALLBACKS = Object.fromEntries(
+  JSON.parse(readFileSync(join(uiDir, 'commands.json'), 'utf8'))
+    .commands.filter((c) => 'fallback' in c)
+    .map((c) => [c.name, c.fallback]),
+);
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2', '.ttf': 'font/ttf', '.webp': 'image/webp', '.png': 'image/png' };
+
+function policy() {
+  const tool = process.env.TROVALEN_EMBED_TOOL || join(repoDir, 'build', 'ci', 'shell', 'trovalen_embed_assets');
+  if (!existsSync(tool)) throw new Error(`the embedding tool is needed for the policy: ${tool} (build the ci preset first)`);
+  return execFileSync(tool, ['--print-policy'], { encoding: 'utf8' }).trim();
+}
+
+// The mock shell: the in-app marker, a web channel whose `trovalen` object records every command
+// in `__mock.calls` and answers from `__mock.answers` (a value, or {error}), and `__mock.emit`.
+function mockShell(answers) {
+  window.__TROVALEN_SHELL__ = true;
+  const listeners = new Map();
+  const handlers = { reply: [], progress: [], pushed: [] };
+  let nextListener = 1;
+  const mock = (window.__mock = { calls: [], answers, pending: new Map() });
+  const send = (id, ok, value) => setTimeout(() => handlers.reply.forEach((h) => h(id, ok, JSON.stringify(value === undefined ? null : value))), 0);
+  mock.answer = (name, value) => {
+    mock.answers[name] = value;
+  };
+  mock.emit = (event, payload) => {
+    for (const [, name] of listeners) if (name === event) handlers.pushed.forEach((h) => h(event, JSON.stringify(payload)));
+  };
+  mock.names = () => mock.calls.map((c) => c.name);
+  const bridge = {
+    reply: { connect: (h) => handlers.reply.push(h) },
+    progress: { connect: (h) => handlers.progress.push(h) },
+    pushed: { connect: (h) => handlers.pushed.push(h) },
+    invoke(id, doc, name, argsText) {
+      const args = JSON.parse(argsText);
+      mock.calls.push({ name, args });
+      const a = Object.prototype.hasOwnProperty.call(mock.answers, name) ? mock.answers[name] : null;
+      if (a && typeof a === 'object' && 'error' in a && Object.keys(a).length === 1) send(id, false, a.error);
+      else if (a && a.hold) mock.pending.set(name, (value) => send(id, true, value));
+      else send(id, true, a);
+    },
+    shell(id, doc, op, argsText) {
+      const args = JSON.parse(argsText);
+      if (op === 'event:listen') {
+        const lid = nextListener++;
+        listeners.set(lid, args.event);
+        send(id, true, lid);
+      } else if (op === 'event:unlisten') {
+        listeners.delete(args.id);
+        send(id, true, null);
+      } else if (op === 'app:version') {
+        send(id, true, mock.answers['app:version'] || '1.0.94');
+      } else if (op === 'updater:check') {
+        send(id, true, null);
+      } else {
+        send(id, false, 'non disponible');
+      }
+    },
+  };
+  window.qt = { webChannelTransport: {} };
+  window.QWebChannel = function (transport, ready) {
+    setTimeout(() => ready({ objects: { trovalen: bridge } }), 0);
+  };
+}
+
+export async function startHarness() {
+  const dist = mkdtempSync(join(tmpdir(), 'trovalen-ui-'));
+  await build(dist);
+  const csp = policy();
+  const server = createServer((req, res) => {
+    // A stand-in overlay page for the diagnostic's frame probe: it reports its steps to its parent.
+    if (req.url.startsWith('/o/')) {
+      res.writeHead(200, { 'content-type': 'text/html' });
+      res.end(`<!doctype html><script>
+        for (const m of [{ step: 'script' }, { step: 'ping', ok: true }, { step: 'stream-open' }, { step: 'snapshot' }, { step: 'drawn', n: 3 }])
+          parent.postMessage({ type: 'ov-diag', ...m }, '*');
+      </script>`);
+      return;
+    }
+    const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
+    const file = join(dist, path === '/' ? 'index.html' : path);
+    if (!file.startsWith(dist) || !existsSync(file)) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, { 'content-type': TYPES[extname(file)] || 'application/octet-stream', 'content-security-policy': csp });
+    res.end(readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const base = `http://127.0.0.1:${server.address().port}`;
+  const browser = await chromium.launch({
+    executablePath: process.env.TROVALEN_CHROMIUM || '/usr/bin/chromium',
+    args: ['--no-sandbox', '--disable-gpu'],
+  });
+
+  // Opens a page; `inApp` adds the mock shell answering with `answers`. Every console error,
+  // page error and policy violation is collected in `problems`.
+  async function open(path = '/index.html', { inApp = true, answers = {}, width = 1400, height = 900, now, releaseNotice = false } = {}) {
+    const context = await browser.newContext({ viewport: { width, height }, locale: 'fr-FR', timezoneId: 'Europe/Paris' });
+    const page = await context.newPage();
+    const problems = [];
+    page.on('console', (m) => {
+      if (m.type() === 'error') problems.push(`console: ${m.text()}`);
+    });
+    page.on('pageerror', (e) => problems.push(`page: ${e.message}`));
+    await page.addInitScript(() => {
+      window.__violations = [];
+      document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+    });
+    // The one-time release notice stays closed unless a test looks at it.
+    if (!releaseNotice) await page.addInitScript(() => localStorage.setItem('trovalen.releaseNotice', 'overlays-websocket-2026-11-11'));
+    if (now !== undefined) await page.addInitScript(`{ const real = Date; const base = ${now}; const start = real.now();
+      Date = class extends real { constructor(...a) { super(...(a.length ? a : [base + real.now() - start])); } static now() { return base + real.now() - start; } }; }`);
+    if (inApp) await page.addInitScript(mockShell, { ...FALLBACKS, ...answers });
+    await page.goto(base + path);
+    const check = async () => {
+      const violations = await page.evaluate(() => window.__violations);
+      return problems.concat(violations.map((v) => `policy: ${v}`));
+    };
+    return { page, context, problems, check, close: () => context.close() };
+  }
+
+  async function stop() {
+    await browser.close();
+    server.close();
+    rmSync(dist, { recursive: true, force: true });
+  }
+  return { open, stop, base };
+}

@@ -1,0 +1,198 @@
+// The main window's pages in headless Chromium under the production policy, with a mock shell.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startHarness } from './harness.mjs';
+
+let h;
+before(async () => {
+  h = await startHarness();
+});
+after(async () => {
+  await h.stop();
+});
+
+const XSS = '<img src=x onerror="window.__xss=1">';
+
+async function noProblems(opened) {
+  assert.deepEqual(await opened.check(), []);
+}
+
+test('the frame and the home page open in French, with the start-up warnings shown', async () => {
+  const o = await h.open('/index.html', { answers: { get_startup_warnings: ['Fichier « settings.json » illisible : mis de côté.'] } });
+  const { page } = o;
+  await page.waitForSelector('.page h1');
+  assert.equal(await page.textContent('.page h1'), 'Accueil');
+  assert.equal(await page.getAttribute('.nav-item.active', 'data-page'), 'accueil');
+  assert.equal(await page.textContent('.status-pill .status-text'), 'Déconnecté');
+  assert.equal((await page.textContent('.topbar-connect-btn')).trim(), 'Connecter');
+  assert.equal(await page.$$eval('#sidebar .nav-item', (n) => n.length), 16);
+  await page.waitForSelector('.toast.warning');
+  assert.match(await page.textContent('.toast.warning .toast-message'), /illisible : mis de côté/);
+  await page.waitForFunction(() => document.querySelector('.topbar-version').textContent === 'Version 1.0.94');
+  assert.ok((await page.evaluate(() => window.__mock.names())).includes('get_startup_warnings'));
+  await noProblems(o);
+  await o.close();
+});
+
+test('connecting from the top bar sends the name, follows the status and shows the live events', async () => {
+  const o = await h.open('/index.html', { answers: { connect_tiktok: 'streamer_1' } });
+  const { page } = o;
+  await page.waitForSelector('.home-activity', { state: 'attached' });
+  await page.fill('.topbar-username input', '  @Streamer_1 ');
+  await page.click('.topbar-connect-btn');
+  await page.waitForFunction(() => window.__mock.names().includes('connect_tiktok'));
+  const call = await page.evaluate(() => window.__mock.calls.find((c) => c.name === 'connect_tiktok'));
+  assert.deepEqual(call.args, { username: '@Streamer_1' });
+  await page.evaluate(() => window.__mock.emit('zeza_status', { state: 'connecting', username: 'streamer_1', attempt: 1 }));
+  await page.waitForFunction(() => document.querySelector('.topbar .status-pill').classList.contains('connecting'));
+  assert.equal(await page.isDisabled('.topbar-username input'), true);
+  await page.evaluate(() => window.__mock.emit('zeza_status', { state: 'connected', username: 'streamer_1' }));
+  await page.waitForFunction(() => document.querySelector('.topbar .status-text').textContent === 'En live');
+  assert.equal((await page.textContent('.topbar-connect-btn')).trim(), 'Déconnecter');
+  await page.evaluate(() =>
+    window.__mock.emit('zeza_event', {
+      ts: 1, user: { id: '7', nick: 'Lina' }, kind: { type: 'gift', gift_id: 5655, gift_name: 'Rose', count: 3, diamonds: 1, streak_finished: true, streakable: true },
+    }),
+  );
+  await page.waitForSelector('.home-activity-item.kind-gift');
+  assert.equal(await page.textContent('.home-activity-item.kind-gift .home-activity-text'), 'Lina a envoyé 3 × Rose (3 diamants)');
+  await page.evaluate(() => window.__mock.emit('zeza_warning', { message: '12 événements du live perdus' }));
+  await page.waitForSelector('.toast.warning');
+  assert.equal(await page.textContent('.toast.warning .toast-message'), '12 événements du live perdus');
+  await page.click('.topbar-connect-btn');
+  await page.waitForFunction(() => window.__mock.names().includes('disconnect_tiktok'));
+  await noProblems(o);
+  await o.close();
+});
+
+test('viewer, gift and news texts are shown as text, never as markup', async () => {
+  const o = await h.open('/index.html', {
+    answers: {
+      get_news: [{ kind: XSS, date: XSS, title: XSS, body: XSS }],
+      get_presets: { version: 1, active: 'a', presets: [{ id: 'a', name: XSS, game: XSS, rules: [] }] },
+    },
+  });
+  const { page } = o;
+  await page.waitForSelector('.news-body');
+  await page.evaluate((x) => {
+    window.__mock.emit('zeza_event', { ts: 1, user: { id: '1', nick: x }, kind: { type: 'gift', gift_id: 1, gift_name: x, count: 1, diamonds: 1 } });
+    window.__mock.emit('zeza_warning', { message: x });
+  }, XSS);
+  await page.waitForSelector('.home-activity-item.kind-gift');
+  await page.waitForTimeout(100);
+  assert.equal(await page.textContent('.news-body'), XSS);
+  assert.match(await page.textContent('.home-activity-item.kind-gift'), /<img src=x onerror=/);
+  assert.equal(await page.textContent('.home-scene-name'), XSS);
+  assert.equal(await page.$$eval('img[src="x"]', (n) => n.length), 0);
+  assert.equal(await page.evaluate(() => window.__xss), undefined);
+  await noProblems(o);
+  await o.close();
+});
+
+test('the settings page reads the settings and saves each switch at once', async () => {
+  const settings = { tiktok_username: 'lina', sounds_muted: false, sound_output_device: 'gone', auto_connect: false, close_to_tray: true, tests_on_pages: true };
+  const o = await h.open('/index.html', {
+    answers: {
+      get_settings: settings,
+      set_auto_connect: { ...settings, auto_connect: true },
+      sounds_output_devices: [{ id: 'a', name: 'Casque  USB', default: true }, { id: 'b', name: 'Casque USB' }, { id: 'c', name: '  ' }],
+      get_gifts_status: { count: 1234, images_cached: 999, images_total: 1000, updated_at_ms: null, updating: false },
+      tiktok_account_status: { enabled: true, account: null },
+    },
+  });
+  const { page } = o;
+  await page.click('.nav-item[data-page="parametres"]');
+  await page.waitForSelector('#set-audio-out option:nth-child(5)', { state: 'attached' });
+  assert.deepEqual(await page.$$eval('#set-audio-out option', (n) => n.map((o) => o.textContent)), [
+    'Sortie par défaut de Windows (Casque  USB)',
+    'Casque USB',
+    'Casque USB (2)',
+    'Sortie sans nom',
+    'Sortie choisie introuvable (débranchée ?)',
+  ]);
+  assert.equal(await page.inputValue('#set-user'), 'lina');
+  await page.waitForFunction(() => document.querySelector('.progress-bar').getAttribute('aria-valuenow') === '99');
+  await page.click('label.toggle:has(#set-auto-connect)');
+  await page.waitForFunction(() => window.__mock.names().includes('set_auto_connect'));
+  assert.deepEqual(await page.evaluate(() => window.__mock.calls.find((c) => c.name === 'set_auto_connect').args), { on: true });
+  await page.waitForSelector('.toast.success');
+  assert.equal(await page.textContent('.toast.success .toast-message'), 'Connexion automatique activée.');
+  assert.ok(await page.isVisible('text=Se connecter avec TikTok'));
+  await noProblems(o);
+  await o.close();
+});
+
+test('a failing command shows its French sentence, and a failing switch goes back', async () => {
+  const o = await h.open('/index.html', { answers: { set_close_to_tray: { error: 'Impossible d\'enregistrer les réglages : disque plein' } } });
+  const { page } = o;
+  await page.click('.nav-item[data-page="parametres"]');
+  await page.waitForSelector('#set-close-tray', { state: 'attached' });
+  assert.equal(await page.isChecked('#set-close-tray'), true);
+  await page.click('label.toggle:has(#set-close-tray)');
+  await page.waitForSelector('.toast.error');
+  assert.equal(await page.textContent('.toast.error .toast-message'), 'Impossible d\'enregistrer les réglages : disque plein');
+  await page.waitForFunction(() => document.querySelector('#set-close-tray').checked === true && !document.querySelector('#set-close-tray').disabled);
+  await noProblems(o);
+  await o.close();
+});
+
+test('outside the application the pages still draw and explain what needs it', async () => {
+  const o = await h.open('/index.html', { inApp: false });
+  const { page } = o;
+  await page.waitForSelector('.news-list, .home-news .hint');
+  assert.equal(await page.textContent('.topbar-version'), '');
+  await page.click('.topbar-connect-btn');
+  await page.waitForSelector('.toast.error');
+  assert.equal(await page.textContent('.toast.error .toast-message'), "Disponible uniquement dans l'application Trovalen ZEZA.");
+  await page.click('.nav-item[data-page="parametres"]');
+  await page.waitForSelector('#set-auto-connect', { state: 'attached' });
+  assert.equal(await page.isDisabled('#set-auto-connect'), true);
+  assert.match(await page.textContent('#updates-card'), /Disponible dans l'application\./);
+  await noProblems(o);
+  await o.close();
+});
+
+test('the sidebar shows icons only at 1250 pixels and labels above', async () => {
+  for (const [width, expected] of [[1250, 68], [1251, 238]]) {
+    const o = await h.open('/index.html', { width });
+    await o.page.waitForSelector('.sidenav');
+    const box = await o.page.$eval('#sidebar', (n) => n.getBoundingClientRect().width);
+    assert.equal(Math.round(box), expected, `at ${width} px`);
+    await o.close();
+  }
+});
+
+test('the overlay diagnostic follows only its own frame and reports without the link code', async () => {
+  const check = { ok: true, ms: 3, detail: '' };
+  const o = await h.open('/index.html', {
+    answers: {
+      get_overlay_status: { addr: '127.0.0.1', port: 0, base_url: h.base, link_base_url: `${h.base}/k/0123456789abcdef`, link_blocked: false, error: null },
+      overlay_diag: {
+        status: { base_url: `${h.base}/k/secretcode`, link_base_url: '', port: 4321, link_blocked: false, error: null },
+        port_open: check, ping: check, page_path: '/o/top/gifteur', page: check, stream: check,
+        links: [{ host: 'overlays.localhost', ips: ['127.0.0.1'], loopback: true, ping: check }],
+        streams_open: 0, streams_max: 0, zeza_pages: [], refusals: [],
+      },
+    },
+  });
+  const { page } = o;
+  await page.click('.nav-item[data-page="parametres"]');
+  await page.waitForSelector('#overlay-diag');
+  // A message of the right form that the page posts itself must not count as the frame's.
+  await page.evaluate(() => {
+    setInterval(() => window.postMessage({ type: 'ov-diag', step: 'ping', ok: false }, '*'), 5);
+  });
+  await page.click('#overlay-diag .btn-secondary');
+  await page.waitForSelector('.diag-report:not([hidden])', { timeout: 15000 });
+  const report = await page.textContent('.diag-report');
+  assert.match(report, /^Diagnostic overlays Trovalen ZEZA\n/);
+  assert.doesNotMatch(report, /secretcode/);
+  assert.match(report, /\/k\/…/);
+  const data = JSON.parse(report.slice(report.indexOf('\n') + 1));
+  assert.equal(data.webview.ping, true);
+  assert.equal(data.webview.elements_dessines, 3);
+  assert.equal(await page.textContent('.diag-conclusion b'), "Tout fonctionne depuis l'app");
+  assert.deepEqual(await page.evaluate(() => window.__mock.calls.find((c) => c.name === 'overlay_diag').args), { pageId: null });
+  await noProblems(o);
+  await o.close();
+});

@@ -1,0 +1,221 @@
+// The interface's pure rules, under node.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+
+// The runtime reads `window` when it loads; under node there is no shell and no page.
+globalThis.window ??= globalThis;
+const { compareVersions, isNewRelease, longLabel, shortLabel } = await import('../runtime/version.js');
+const { errorText } = await import('../runtime/errors.js');
+const { createStore } = await import('../runtime/store.js');
+const { isHexColour, isInlineImage } = await import('../runtime/dom.js');
+const { stripMakerPrefix, gameLabel, actionLabel } = await import('../runtime/stores.js');
+const { normaliseItems, placeMenu, SEPARATOR } = await import('../runtime/menu.js');
+const { call, OUTSIDE_APP } = await import('../runtime/client.js');
+const { getCatalogs, connectTiktok } = await import('../runtime/commands.gen.js');
+const { blurText } = await import('../frame/blur.js');
+const { statusTexts } = await import('../frame/status.js');
+const { festDaysLeft } = await import('../frame/sidebar.js');
+const { notesSummary, progressText, cleanVersion } = await import('../frame/update-texts.js');
+const { newGiftsText } = await import('../frame/notices.js');
+const { festPhase, campaignCountdown, campaignOpen, newsDate } = await import('../pages/accueil/fest.js');
+const { describeLiveEvent } = await import('../pages/accueil/live-events.js');
+const { compactFigure, outputOptions, cachePercent } = await import('../pages/parametres/figures.js');
+
+test('versions order, labels and the new-release marker', () => {
+  const ordered = ['0.1.0', '1.0.0-beta.2', '1.0.0-beta.9', '1.0.0-beta.10', '1.0.0-beta.54', '1.0.0', '1.0.93', '1.0.94', 'pas une version'];
+  for (let i = 0; i + 1 < ordered.length; i++) assert.ok(compareVersions(ordered[i], ordered[i + 1]) < 0, `${ordered[i]} < ${ordered[i + 1]}`);
+  assert.equal(compareVersions('x', 'y'), 0);
+  assert.ok(compareVersions('1.0.0-alpha', '1.0.0-alpha.1') < 0);
+  assert.ok(compareVersions('1.0.0-1', '1.0.0-a') < 0);
+  assert.equal(longLabel('1.0.0-beta.12'), 'Bêta 12');
+  assert.equal(longLabel(' 1.0.94 '), 'Version 1.0.94');
+  assert.equal(longLabel('dev'), 'dev');
+  assert.equal(shortLabel('1.0.94'), 'version 1.0.94');
+  assert.equal(isNewRelease('1.0.94', null), true);
+  assert.equal(isNewRelease('1.0.94', '1.0.94'), false);
+  assert.equal(isNewRelease('1.0.95', '1.0.94'), true);
+  assert.equal(isNewRelease('dev', null), false);
+});
+
+test('the command client answers outside the application with the fallback or the outside-app message', async () => {
+  assert.deepEqual(await getCatalogs(), []);
+  await assert.rejects(connectTiktok({ username: 'a' }), (e) => e === OUTSIDE_APP);
+  await assert.rejects(call('get_news'), (e) => e === "Disponible uniquement dans l'application Trovalen ZEZA.");
+  const a = await call('x', {}, () => ({ list: [] }));
+  a.list.push(1);
+  assert.deepEqual(await call('x', {}, () => ({ list: [] })), { list: [] }, 'each fallback is a fresh value');
+});
+
+test('error texts, stores and outside values that reach the page', () => {
+  assert.equal(errorText('Scène introuvable'), 'Scène introuvable');
+  assert.equal(errorText(new Error('boum')), 'boum');
+  assert.equal(errorText({ a: 1 }), '{"a":1}');
+  const cyclic = {};
+  cyclic.self = cyclic;
+  assert.equal(errorText(cyclic), '[object Object]');
+  const store = createStore(1);
+  const seen = [];
+  const stop = store.subscribe((v) => seen.push(v));
+  store.set(1);
+  stop();
+  store.set(2);
+  assert.deepEqual(seen, [1, 1]);
+  for (const [value, ok] of [['#a1B2c3', true], ['#abc', false], ['red', false], ['#a1b2c3;background:url(x)', false], [null, false]]) {
+    assert.equal(isHexColour(value), ok, String(value));
+  }
+  assert.equal(isInlineImage('data:image/png;base64,iVBORw0KGgo='), true);
+  assert.equal(isInlineImage('data:image/svg+xml;base64,PHN2Zz4='), false);
+  assert.equal(isInlineImage('https://p16.tiktokcdn.com/a.png'), false);
+  assert.equal(isInlineImage('data:image/png;base64,abc"><img src=x>'), false);
+});
+
+test('game and action labels from the catalogues', () => {
+  const list = [{ game: 'mc', label: 'Pemblor - Minecraft', actions: [{ id: 'tnt', label: 'TNT' }] }];
+  assert.equal(stripMakerPrefix('PEMBLOR: Jeu'), 'Jeu');
+  assert.equal(stripMakerPrefix('Pemblor   '), 'Pemblor   ');
+  assert.equal(stripMakerPrefix('Pemblorette'), 'Pemblorette');
+  assert.equal(stripMakerPrefix(42), 42);
+  assert.equal(gameLabel('mc', list), 'Minecraft');
+  assert.equal(gameLabel('', list), '?');
+  assert.equal(gameLabel('overlay', list), 'Overlay');
+  assert.equal(gameLabel('autre', list), 'autre');
+  assert.equal(actionLabel('mc', 'tnt', list), 'TNT');
+  assert.equal(actionLabel('overlay', 'timer_reset', list), 'Relancer le timer');
+  assert.equal(actionLabel('mc', 'x', list), 'x');
+});
+
+test('context menu items and placement', () => {
+  const a = { id: 'a', label: 'A' };
+  const b = { id: 'b', label: 'B' };
+  assert.deepEqual(normaliseItems([SEPARATOR, SEPARATOR]), []);
+  assert.deepEqual(normaliseItems([a, SEPARATOR, SEPARATOR, null, b, SEPARATOR]), [a, SEPARATOR, b]);
+  assert.deepEqual(placeMenu(100, 580, 200, 300, 800, 600), { left: 100, top: 280, maxHeight: null });
+  assert.deepEqual(placeMenu(700, 10, 200, 700, 800, 600), { left: 500, top: 8, maxHeight: 584 });
+});
+
+test('status pill texts', () => {
+  assert.deepEqual(statusTexts({ state: 'idle' }), { state: 'idle', text: 'Déconnecté', detail: '' });
+  assert.equal(statusTexts({ state: 'what' }).text, 'Déconnecté');
+  assert.equal(statusTexts({ state: 'reconnecting', error: 'coupé' }).detail, 'coupé');
+  assert.equal(statusTexts({ state: 'waiting', username: 'lina', ended: false }).detail, 'En attente du live de @lina… (vérifié chaque minute)');
+  assert.equal(statusTexts({ state: 'waiting', username: 'lina', ended: true }).text, 'Zeza terminé');
+});
+
+test('blurred overlay advice', () => {
+  const report = { page: 'p', vw: 540, vh: 960, dw: 1080, dh: 1920, dpr: 1, scale: 0.5, host: 'obs', at: 1000 };
+  assert.equal(
+    blurText(report, 1000),
+    'Source 540 × 960 dans OBS : l\'overlay est réduit à 50 % et devient flou une fois agrandi. Règle la source sur 1080 × 1920.',
+  );
+  assert.match(blurText({ ...report, host: 'studio' }, 1000), /^Source 540 × 960 dans ZEZA Studio : .* Colle plutôt ses deux liens/);
+  assert.match(blurText({ ...report, host: 'studio', vw: 1080, dpr: 1 }, 1000), /^ZEZA Studio a réduit la source à la hauteur de ton écran \(1080 × 960\)/);
+  assert.match(blurText({ ...report, host: 'autre' }, 1000), /dans la source navigateur .* Dans OBS, règle la source sur 1080 × 1920 ;/);
+  assert.equal(blurText(report, 1601), null);
+  assert.equal(blurText({ ...report, scale: 0.95 }, 1000), null);
+});
+
+test('update texts', () => {
+  assert.equal(progressText(12345678, 50000000), '12,3 Mo / 50,0 Mo (24 %)');
+  assert.equal(progressText(5, null), '0,0 Mo');
+  assert.equal(notesSummary('- a\nLigne\n- b'), 'Ligne');
+  assert.equal(notesSummary('x'.repeat(100)), 'x'.repeat(89) + '…');
+  assert.equal(cleanVersion('1.0.95<script>'), '1.0.95script');
+  assert.equal(newGiftsText(1), '1 nouveau cadeau TikTok ajouté au catalogue.');
+  assert.equal(newGiftsText(3), '3 nouveaux cadeaux TikTok ajoutés au catalogue.');
+});
+
+test('ZEZA Fest phases, the campaign and dates of the home page', () => {
+  const at = (s) => Date.parse(s);
+  assert.equal(festPhase(at('2026-11-19T12:00:00Z')).kicker, 'Power League dans 1 j');
+  const between = festPhase(at('2026-12-07T12:00:00Z'));
+  assert.equal(between.phase.label, 'Fandom et Talent League');
+  assert.equal(between.running, false);
+  assert.equal(festPhase(at('2026-12-21T12:00:00Z')).kicker, 'Finale mondiale en cours · 1 j restant');
+  assert.equal(festPhase(at('2026-12-19T12:00:00Z')).kicker, 'Finale mondiale en cours · 3 j restants');
+  assert.equal(festPhase(at('2026-12-22T00:00:00Z')), null);
+  assert.equal(campaignCountdown(at('2026-11-30T22:00:00Z')), 'Dernier jour');
+  assert.equal(campaignOpen(at('2026-11-30T23:00:00Z')), false);
+  assert.equal(festDaysLeft(at('2026-12-14T23:00:00Z')), 1);
+  assert.equal(festDaysLeft(at('2026-12-16T00:00:00Z')), 0);
+  assert.equal(newsDate('2026-12-10'), '10/12/2026');
+  assert.equal(newsDate('bientôt'), 'bientôt');
+});
+
+test('live activity lines', () => {
+  const user = { id: '1', nick: 'Lina' };
+  assert.equal(describeLiveEvent({ user, kind: { type: 'gift', gift_id: 1, gift_name: 'Rose', count: 1, diamonds: 1 } }).text, 'Lina a envoyé 1 × Rose (1 diamant)');
+  assert.equal(describeLiveEvent({ user, kind: { type: 'follow' } }).text, 'Lina te suit');
+  assert.equal(describeLiveEvent({ user: null, kind: { type: 'share' } }).text, 'Un spectateur a partagé le live');
+  assert.equal(describeLiveEvent({ user, kind: { type: 'room_stats', viewers: 3 } }), null);
+});
+
+test('settings figures, output list and gift cache bar', () => {
+  assert.equal(compactFigure(9999), '9\u202f999');
+  assert.equal(compactFigure(12345), '12,3 k');
+  assert.equal(compactFigure(1250000), '1,2 M');
+  assert.equal(compactFigure(-1), '');
+  assert.equal(compactFigure(Infinity), '');
+  assert.deepEqual(
+    outputOptions([{ id: 'a', name: 'Casque', default: true }, { id: 'b', name: ' Casque ' }, { id: '', name: 'vide' }, { id: 'c', name: '   ' }], 'x').map((o) => o.label),
+    ['Sortie par défaut de Windows (Casque)', 'Casque', 'Casque (2)', 'Sortie sans nom', 'Sortie choisie introuvable (débranchée ?)'],
+  );
+  assert.equal(cachePercent(999, 1000), 99);
+  assert.equal(cachePercent(1000, 1000), 100);
+  assert.equal(cachePercent(0, 0), 0);
+});
+
+test('overlay diagnostic: the overlay tested, the report and the conclusions', async () => {
+  const d = await import('../pages/parametres/diag-rules.js');
+  assert.equal(d.pickOverlay([{ id: 'Bad Id', kind: 'leaderboard' }, { id: 'c1', kind: 'chat' }, { id: 'g1', kind: 'goal_bar' }]).id, 'g1');
+  assert.equal(d.pickOverlay([]), null);
+  assert.equal(d.previewPath(null), '/o/top/gifteur');
+  assert.equal(d.hideLinkCode('http://127.0.0.1:8/k/abc123/o/w/x?y#z'), 'http://127.0.0.1:8/k/…/o/w/x?y#z');
+  assert.equal(d.windowsText('15.0.0', ''), 'Windows 11 (15.0.0)');
+  assert.equal(d.windowsText(null, 'Mozilla/5.0 (Windows NT 10.0; Win64)'), 'Windows 10 ou 11');
+  assert.equal(d.webviewVersion('Chrome/120.0.1 Safari Edg/120.0.2210.61'), '120.0.2210.61');
+  let probe = d.newProbe();
+  for (const m of [{ type: 'ov-diag', step: 'drawn', n: 2 }, { type: 'ov-diag', step: 'drawn', n: 'x' }, { type: 'autre', step: 'script' }, { type: 'ov-diag', step: 'ping', ok: 'true' }]) {
+    probe = d.probeStep(probe, m);
+  }
+  assert.deepEqual([probe.drawn, probe.script, probe.ping], [2, false, false]);
+
+  const ok = { ok: true, ms: 1, detail: '' };
+  const diag = (extra = {}) => ({
+    status: { base_url: 'http://127.0.0.1:1/k/zz', port: 1, error: null }, port_open: ok, ping: ok, page: ok, stream: ok,
+    links: [{ host: 'ov.localhost', ips: ['127.0.0.1'], loopback: true, ping: ok }], streams_open: 0, streams_max: 0, zeza_pages: [], refusals: [], ...extra,
+  });
+  const report = (x, probe = null, picked = null) => d.buildReport({ version: '1.0.94', windows: 'w', webview: 'v', userAgent: 'ua', diag: x, picked, path: d.previewPath(picked), probe });
+  const none = report(null);
+  assert.deepEqual(none.serveur, { erreur: 'diagnostic du serveur impossible' });
+  assert.equal(none.webview.type, 'top');
+  assert.equal(d.conclusions(none, null, null)[0].title, "Le diagnostic du serveur n'a pas pu tourner");
+  assert.deepEqual(d.checkLines(none, null)[0], { state: 'failed', label: 'Tests du serveur', detail: 'impossibles' });
+  const refused = report(diag({ refusals: ['origin', 'host', 'origin'].map((reason) => ({ reason, path: '/k/secret/o/x' })) }));
+  assert.equal(refused.serveur.refus[0].page, '/k/…/o/x');
+  assert.deepEqual(d.conclusions(refused, null, null).map((c) => c.title), ['Le serveur a refusé des demandes (vérification : origin, host)']);
+  const drawnNothing = { ...d.newProbe(), loaded: true, script: true, ping: true, snapshot: true, drawn: null };
+  assert.deepEqual(d.conclusions(report(diag(), drawnNothing, { id: 'c', kind: 'chat' }), drawnNothing, { id: 'c', kind: 'chat' }).map((c) => c.grave), [false]);
+  assert.equal(d.conclusions(report(diag(), drawnNothing), drawnNothing, null)[0].title, 'La page se charge mais ne dessine rien');
+  const silent = { ...d.newProbe(), loaded: true };
+  assert.match(d.conclusions(report(diag(), silent), silent, null)[0].title, /^WebView2 bloque/);
+  const long = report(diag({ status: { base_url: 'x'.repeat(300), port: 1 } }));
+  assert.equal(long.serveur.base_url.length, 120);
+});
+
+test('an automatic update installs by itself only when nothing holds it back', async () => {
+  const { installsByItself } = await import('../frame/updates.js');
+  const offered = { version: '1.0.95', notes: '' };
+  let asked = 0;
+  const leave = (answer) => () => {
+    asked++;
+    return Promise.resolve(answer);
+  };
+  const base = { offered, manual: false, autoInstall: true, live: false };
+  assert.equal(await installsByItself({ ...base, mayLeave: leave(true) }), true);
+  assert.equal(await installsByItself({ ...base, mayLeave: leave(false) }), false, 'unsaved work in a page keeps the application running');
+  asked = 0;
+  for (const change of [{ live: true }, { manual: true }, { autoInstall: false }, { offered: null }]) {
+    assert.equal(await installsByItself({ ...base, ...change, mayLeave: leave(true) }), false, JSON.stringify(change));
+  }
+  assert.equal(asked, 0, 'the page is not asked when no installation would follow');
+});

@@ -1,0 +1,78 @@
+// The interface's build tooling: the target lint, the wrapper generator and the build's refusal
+// of a page that calls a command missing from the list.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import * as esbuild from 'esbuild';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { lintAll, lintText } from '../tools/lint.mjs';
+import { generate, readList, wrapperName } from '../tools/gen-commands.mjs';
+import { readFileSync } from 'node:fs';
+
+const uiDir = join(dirname(fileURLToPath(import.meta.url)), '..');
+
+test('the lint refuses what Chromium 102 lacks and markup written from text', () => {
+  const cases = [
+    ['a.css', '.x { width: 10cqw; }', /container-query/],
+    ['a.css', '.x { height: 2.5cqh; }', /container-query/],
+    ['a.css', '.card:has(.badge) { color: red; }', /:has\(\)/],
+    ['a.css', '.x { color: color-mix(in srgb, red, blue); }', /color-mix/],
+    ['a.css', '.x { color: red; .y { color: blue; } }', /nesting/],
+    ['a.css', '.x { &:hover { color: red; } }', /nesting/],
+    ['a.css', '& .y { color: red; }', /nesting/],
+    ['a.js', "el.style.setProperty('width', '3cqi');", /container-query/],
+    ['pages/a.js', 'el.innerHTML = name;', /innerHTML is allowed only/],
+    ['pages/a.js', 'el.insertAdjacentHTML("beforeend", x);', /insertAdjacentHTML/],
+    ['pages/a.js', 'node.outerHTML = "";', /outerHTML/],
+    ['pages/a.js', "invoke('get_news', {});", /wrappers/],
+    ['pages/a.js', 'call("connect_tiktok");', /wrappers/],
+  ];
+  for (const [path, text, why] of cases) {
+    const faults = lintText(path, text);
+    assert.equal(faults.length, 1, `${path}: ${text} -> ${faults}`);
+    assert.match(faults[0], why);
+  }
+  const clean = [
+    ['a.css', '@media (max-width: 1250px) { .x { width: 68px; } }'],
+    ['a.css', '@keyframes pulse { 0% { opacity: 1; } 50% { opacity: .4; } }'],
+    ['a.css', '@supports (display: grid) { @media (min-width: 1px) { .x { color: red; } } }'],
+    ['a.css', '.x { content: "{"; background: url("a{b}.png"); }'],
+    ['a.css', '/* .x:has(.y) { } */ .x { color: red; }'],
+    ['runtime/dom.js', 'el.innerHTML = "";'],
+    ['runtime/commands.gen.js', 'call("get_news", {});'],
+    ['pages/a.js', '// innerHTML is never used here\nconst hash = 1;'],
+  ];
+  for (const [path, text] of clean) assert.deepEqual(lintText(path, text), [], `${path}: ${text}`);
+});
+
+test('the interface sources pass the lint', () => {
+  assert.deepEqual(lintAll(), []);
+});
+
+test('the wrappers are generated from the list and are up to date', () => {
+  const list = readList();
+  assert.equal(list.commands.length, 282);
+  const text = generate(list);
+  assert.equal(readFileSync(join(uiDir, 'runtime', 'commands.gen.js'), 'utf8'), text);
+  assert.equal(wrapperName('get_zeza_status'), 'getZezaStatus');
+  assert.equal(wrapperName('gift_fx_set_predownload'), 'giftFxSetPredownload');
+  const names = new Set(list.commands.map((c) => wrapperName(c.name)));
+  assert.equal(names.size, 282, 'no two commands share a wrapper name');
+});
+
+test('a page importing a wrapper that the list lacks does not build', async () => {
+  const build = (contents) =>
+    esbuild.build({
+      stdin: { contents, resolveDir: uiDir, sourcefile: 'page.js' },
+      bundle: true,
+      write: false,
+      format: 'esm',
+      target: ['chrome102'],
+      logLevel: 'silent',
+    });
+  await build("import { getNews } from './runtime/commands.gen.js'; getNews();");
+  await assert.rejects(
+    build("import { getNewz } from './runtime/commands.gen.js'; getNewz();"),
+    (e) => e.errors.some((m) => /No matching export/.test(m.text) && /getNewz/.test(m.text)),
+  );
+});

@@ -1,0 +1,90 @@
+// Writes runtime/commands.gen.js, the one wrapper per back-end command, from commands.json.
+// `--check` fails instead of writing when the committed file differs from what the list gives.
+import { readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const uiDir = join(dirname(fileURLToPath(import.meta.url)), '..');
+const listPath = join(uiDir, 'commands.json');
+const outPath = join(uiDir, 'runtime', 'commands.gen.js');
+
+export function wrapperName(command) {
+  return command.replace(/_([a-z0-9])/g, (_, c) => c.toUpperCase());
+}
+
+function literal(value) {
+  return JSON.stringify(value);
+}
+
+function wrapper(c) {
+  const fn = wrapperName(c.name);
+  const fields = [];
+  const fixed = c.fixed || {};
+  const defaults = c.defaults || {};
+  for (const key of c.args) {
+    if (key in fixed) {
+      fields.push(`${key}: ${literal(fixed[key])}`);
+    } else if (c.special === 'seq' && key === 'seq') {
+      fields.push('seq: nextPreviewSeq()');
+    } else if (key in defaults) {
+      fields.push(`${key}: a.${key} === undefined ? ${literal(defaults[key])} : a.${key}`);
+    } else if ((c.optional || []).includes(key)) {
+      fields.push(`${key}: a.${key} === undefined ? null : a.${key}`);
+    } else if (c.special === 'without_rcon' && key === 'game') {
+      fields.push('game: withoutRcon(a.game)');
+    } else {
+      fields.push(`${key}: a.${key}`);
+    }
+  }
+  const args = fields.length ? `{ ${fields.join(', ')} }` : '{}';
+  const fallback = 'fallback' in c ? `, () => (${literal(c.fallback)})` : '';
+  const param = fields.some((f) => f.includes('a.')) ? 'a = {}' : '';
+  return `export function ${fn}(${param}) {\n  return call(${literal(c.name)}, ${args}${fallback});\n}\n`;
+}
+
+export function generate(list) {
+  const head = [
+    '// Generated from ui/commands.json by ui/tools/gen-commands.mjs: do not edit by hand.',
+    '// One wrapper per back-end command; arguments go out under their camelCase keys, optional',
+    '// ones as null. Outside the application a wrapper with a fallback resolves with a fresh copy',
+    '// of it; the others reject with the outside-app message.',
+    "import { call } from './client.js';",
+    '',
+    '// Orders the preview requests of a look: starts at the load time in microseconds.',
+    'let previewSeq = Date.now() * 1000;',
+    'function nextPreviewSeq() {',
+    '  previewSeq += 1;',
+    '  return previewSeq;',
+    '}',
+    '',
+    '// A personal game travels without its connection settings, which have commands of their own.',
+    'function withoutRcon(game) {',
+    '  if (!game || typeof game !== \'object\') return game;',
+    '  const { rcon, ...rest } = game;',
+    '  return rest;',
+    '}',
+    '',
+  ].join('\n');
+  const names = `export const COMMAND_NAMES = Object.freeze(${JSON.stringify(list.commands.map((c) => c.name))});\n`;
+  return head + '\n' + list.commands.map(wrapper).join('\n') + '\n' + names;
+}
+
+export function readList() {
+  return JSON.parse(readFileSync(listPath, 'utf8'));
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  const text = generate(readList());
+  if (process.argv.includes('--check')) {
+    let current = '';
+    try {
+      current = readFileSync(outPath, 'utf8');
+    } catch {}
+    if (current !== text) {
+      console.error('ui/runtime/commands.gen.js is out of date: run `node ui/tools/gen-commands.mjs`');
+      process.exit(1);
+    }
+  } else {
+    writeFileSync(outPath, text);
+  }
+}

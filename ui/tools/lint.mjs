@@ -1,0 +1,120 @@
+// Holds the interface sources to what Qt 6.4's engine (Chromium 102) understands and to the
+// rules that keep outside text out of the markup:
+// - no container-query units (cqw, cqh, ...), no :has(), no color-mix(), no CSS nesting;
+// - no innerHTML, outerHTML or insertAdjacentHTML outside the one reviewed helper;
+// - no command called by a literal name outside the command client and its generated wrappers
+//   (pages call the wrappers, whose names come from the command list).
+import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { dirname, join, relative, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const uiDir = join(dirname(fileURLToPath(import.meta.url)), '..');
+const SKIP_DIRS = new Set(['node_modules', 'tools', 'test', 'dist']);
+// The one file allowed to write markup from a text: it writes only the interface's own constants.
+const MARKUP_HELPER = 'runtime/dom.js';
+const COMMAND_FILES = new Set(['runtime/client.js', 'runtime/commands.gen.js', 'runtime/shell.js']);
+
+function stripComments(text, css) {
+  // Keeps line numbers: comments become blanks of the same length.
+  const blank = (m) => m.replace(/[^\n]/g, ' ');
+  text = text.replace(/\/\*[\s\S]*?\*\//g, blank);
+  if (!css) text = text.replace(/(^|[^:\\'"`])\/\/[^\n]*/g, (m, p) => p + blank(m.slice(p.length)));
+  return text;
+}
+
+function lineOf(text, index) {
+  return text.slice(0, index).split('\n').length;
+}
+
+const TARGET_RULES = [
+  [/(?:\d|\.)cq(?:w|h|i|b|min|max)\b/g, 'container-query units are not understood by Chromium 102'],
+  [/:has\(/g, ':has() is not understood by Chromium 102'],
+  [/color-mix\(/g, 'color-mix() is not understood by Chromium 102'],
+];
+
+// CSS nesting: a block opened inside a style rule, or "&" in a selector.
+function nestingFaults(text) {
+  const faults = [];
+  const stack = []; // 'group' (@media, @supports...), 'frames' (@keyframes), 'decl' (a rule's body)
+  let start = 0;
+  for (let i = 0; i < text.length; i++) {
+    const ch = text[i];
+    if (ch === '"' || ch === "'") {
+      const end = text.indexOf(ch, i + 1);
+      i = end < 0 ? text.length : end;
+      continue;
+    }
+    if (ch === '{') {
+      const prelude = text.slice(start, i).trim();
+      const top = stack[stack.length - 1];
+      if (top === 'decl') {
+        faults.push([i, 'CSS nesting is not understood by Chromium 102']);
+        stack.push('decl');
+      } else if (prelude.startsWith('@')) {
+        const group = /^@(media|supports|layer|container|document)\b/.test(prelude);
+        const frames = /^@(-webkit-)?keyframes\b/.test(prelude);
+        stack.push(group ? 'group' : frames ? 'frames' : 'decl');
+      } else {
+        if (prelude.includes('&')) faults.push([i, 'CSS nesting ("&") is not understood by Chromium 102']);
+        stack.push('decl');
+      }
+      start = i + 1;
+    } else if (ch === '}') {
+      stack.pop();
+      start = i + 1;
+    } else if (ch === ';' && stack[stack.length - 1] !== 'decl') {
+      start = i + 1;
+    }
+  }
+  return faults;
+}
+
+export function lintText(path, text) {
+  const faults = [];
+  const css = path.endsWith('.css');
+  const code = stripComments(text, css);
+  const add = (index, why) => faults.push(`${path}:${lineOf(code, index)}: ${why}`);
+  for (const [re, why] of TARGET_RULES) {
+    for (const m of code.matchAll(re)) add(m.index, why);
+  }
+  if (css) {
+    for (const [index, why] of nestingFaults(code)) add(index, why);
+  } else {
+    if (path !== MARKUP_HELPER) {
+      for (const m of code.matchAll(/\b(innerHTML|outerHTML|insertAdjacentHTML)\b/g)) {
+        add(m.index, `${m[1]} is allowed only in ${MARKUP_HELPER}: build elements and insert texts as text`);
+      }
+    }
+    if (!COMMAND_FILES.has(path)) {
+      for (const m of code.matchAll(/\b(invoke|call)\s*\(\s*['"`]/g)) {
+        add(m.index, 'commands are called through their wrappers (runtime/commands.gen.js), never by a literal name');
+      }
+    }
+  }
+  return faults;
+}
+
+export function sourceFiles(dir = uiDir) {
+  const out = [];
+  for (const name of readdirSync(dir)) {
+    const full = join(dir, name);
+    if (statSync(full).isDirectory()) {
+      if (!SKIP_DIRS.has(name)) out.push(...sourceFiles(full));
+    } else if (/\.(js|mjs|css|html)$/.test(name)) {
+      out.push(relative(uiDir, full).split(sep).join('/'));
+    }
+  }
+  return out.sort();
+}
+
+export function lintAll() {
+  const faults = [];
+  for (const path of sourceFiles()) faults.push(...lintText(path, readFileSync(join(uiDir, path), 'utf8')));
+  return faults;
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  const faults = lintAll();
+  for (const f of faults) console.error(f);
+  if (faults.length) process.exit(1);
+}
