@@ -54,9 +54,9 @@ std::pair<T, std::string> with_peer(const std::string& reply, bool close_after,
   std::thread peer([&] {
     pair.acceptor.accept(pair.peer);
     if (reply_delay.count() > 0) std::this_thread::sleep_for(reply_delay);
-    asio::write(pair.peer, asio::buffer(reply));
-    if (close_after) pair.peer.shutdown(tcp::socket::shutdown_send);
     boost::system::error_code ec;
+    asio::write(pair.peer, asio::buffer(reply), ec);
+    if (close_after) pair.peer.shutdown(tcp::socket::shutdown_send, ec);
     char buf[4096];
     while (true) {
       std::size_t n = pair.peer.read_some(asio::buffer(buf), ec);
