@@ -1,5 +1,6 @@
-#include "async/runtime.h"
 #include "bridges/command_sequence.h"
+
+#include "async/runtime.h"
 #include "bridges/test_support.h"
 
 #include <gtest/gtest.h>
@@ -41,14 +42,14 @@ struct SequenceFixture : ::testing::Test {
   async::Runtime runtime;
   async::CancellationToken app;
   test::Results results;
-  std::shared_ptr<SequenceHost> host = new_sequence_host(
-      SequenceHostConfig{"jeu", "trop d'actions RCON en cours pour ce jeu, réessayez", "serveur RCON",
-                         "action annulée (jeu personnalisé supprimé)",
-                         [](const std::string& reply) -> std::optional<std::string> {
-                           if (reply.starts_with("NO")) return reply;
-                           return std::nullopt;
-                         }},
-      app);
+  std::shared_ptr<SequenceHost> host =
+      new_sequence_host(SequenceHostConfig{"jeu", "trop d'actions RCON en cours pour ce jeu, réessayez", "serveur RCON",
+                                           "action annulée (jeu personnalisé supprimé)",
+                                           [](const std::string& reply) -> std::optional<std::string> {
+                                             if (reply.starts_with("NO")) return reply;
+                                             return std::nullopt;
+                                           }},
+                        app);
   std::shared_ptr<ScriptedSender> sender = std::make_shared<ScriptedSender>();
   std::shared_ptr<ServerBackoff> backoff = std::make_shared<ServerBackoff>();
 
@@ -56,8 +57,8 @@ struct SequenceFixture : ::testing::Test {
 
   DispatchOutcome run(std::vector<std::string> commands, BridgeCall job, Duration pause = 0ms,
                       bool uses_quantity = false) {
-    CommandSequenceInput in{pause, host, job, cancel_token_for_job(*host, job), sender, backoff, std::move(commands),
-                            uses_quantity};
+    CommandSequenceInput in{
+        pause, host, job, cancel_token_for_job(*host, job), sender, backoff, std::move(commands), uses_quantity};
     return runtime.run_blocking(run_command_sequence(std::move(in)));
   }
 };
@@ -93,8 +94,8 @@ TEST_F(SequenceFixture, RepeatsByQuantityCappedAndOnceWithTheQuantityPlaceholder
 
 TEST_F(SequenceFixture, PausesMoveTheRestToTheBackground) {
   auto outcome = run({"a", "b"}, call("act"), 200ms);
-  EXPECT_EQ(outcome, (DispatchOutcome{"d-1", "séquence en cours (1 commande(s) restante(s))", true,
-                                      DispatchStatus::Queued}));
+  EXPECT_EQ(outcome,
+            (DispatchOutcome{"d-1", "séquence en cours (1 commande(s) restante(s))", true, DispatchStatus::Queued}));
   auto result = results.result(0);
   EXPECT_EQ(result.at("message").as_string(), "séquence terminée");
   EXPECT_EQ(result.at("ok").as_bool(), true);
@@ -105,9 +106,9 @@ TEST_F(SequenceFixture, PausesMoveTheRestToTheBackground) {
 
 TEST_F(SequenceFixture, SlotsBoundLiveSequencesButNotTests) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(run({"a", "b"}, call("act"), 5s).status, DispatchStatus::Queued);
-  EXPECT_EQ(run({"a", "b"}, call("act"), 5s),
-            (DispatchOutcome{"d-1", "trop d'actions RCON en cours pour ce jeu, réessayez", false,
-                             DispatchStatus::Rejected}));
+  EXPECT_EQ(
+      run({"a", "b"}, call("act"), 5s),
+      (DispatchOutcome{"d-1", "trop d'actions RCON en cours pour ce jeu, réessayez", false, DispatchStatus::Rejected}));
   EXPECT_EQ(run({"a", "b"}, call("act", 1, "test"), 5s).status, DispatchStatus::Queued);
   // A live stop ends the live's tails and reports them; the test's goes on.
   reset_zeza_cancellation(*host, 1);
@@ -134,10 +135,10 @@ TEST_F(SequenceFixture, RefusalsAndUnreachableServer) {
   sender->answer = [](const std::string&) -> std::expected<std::string, SendError> {
     return std::unexpected(SendError{"serveur RCON injoignable (connexion refusée)", false});
   };
-  EXPECT_EQ(run({"a"}, call("act")), (DispatchOutcome{"d-1", "serveur RCON injoignable (connexion refusée)", false,
-                                                      DispatchStatus::NotReady}));
   EXPECT_EQ(run({"a"}, call("act")),
-            (DispatchOutcome{"d-1", "serveur RCON injoignable (nouvel essai dans 5 s)", false, DispatchStatus::NotReady}));
+            (DispatchOutcome{"d-1", "serveur RCON injoignable (connexion refusée)", false, DispatchStatus::NotReady}));
+  EXPECT_EQ(run({"a"}, call("act")), (DispatchOutcome{"d-1", "serveur RCON injoignable (nouvel essai dans 5 s)", false,
+                                                      DispatchStatus::NotReady}));
   EXPECT_EQ(backoff->reachable(), false);
   // An older live's job is refused without sending.
   reset_zeza_cancellation(*host, 3);

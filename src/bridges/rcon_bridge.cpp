@@ -157,19 +157,18 @@ asio::awaitable<std::expected<void, StepFailure>> run_rcon_steps(tcp::socket& co
     }
     ++progress.sent;
     if (refused_by_server(outcome.reply.text)) {
-      co_return std::unexpected(StepFailure{
-          fmt::format("commande refusée par le serveur: {}",
-                      trim_white_space(first_chars(trim_white_space(outcome.reply.text), 120))),
-          DispatchStatus::Rejected});
+      co_return std::unexpected(
+          StepFailure{fmt::format("commande refusée par le serveur: {}",
+                                  trim_white_space(first_chars(trim_white_space(outcome.reply.text), 120))),
+                      DispatchStatus::Rejected});
     }
     queue.pop_front();
     if (!outcome.reply.complete) {
       bool commands_left = queue.commands_left() > 0;
       queue.clear();
       if (commands_left) {
-        co_return std::unexpected(
-            StepFailure{"réponse RCON incomplète : connexion fermée, commandes suivantes non envoyées",
-                        DispatchStatus::NotReady});
+        co_return std::unexpected(StepFailure{
+            "réponse RCON incomplète : connexion fermée, commandes suivantes non envoyées", DispatchStatus::NotReady});
       }
     }
   }
@@ -218,7 +217,8 @@ asio::awaitable<void> run_rcon_sequence_tail(RconTail tail) {
   } else {
     std::optional<StepFailure> failure;
     if (!*raced) {
-      failure = StepFailure{fmt::format("durée maximale de {} s dépassée", tail.limit_seconds), DispatchStatus::Rejected};
+      failure =
+          StepFailure{fmt::format("durée maximale de {} s dépassée", tail.limit_seconds), DispatchStatus::Rejected};
     } else if (!**raced) {
       failure = (**raced).error();
     }
@@ -258,14 +258,14 @@ std::string clean_rcon_name(std::string_view text, std::string_view fallback) {
 std::string clean_rcon_text(std::string_view text) { return keep_rcon_chars(text, 64, true); }
 
 RconBridge::RconBridge(std::string game_id, std::string password_file, std::uint16_t port,
-                       std::map<std::string, RconPlan> plans, RconBridgeTimings timings) :
-    game_id_(std::move(game_id)),
-    password_file_(std::move(password_file)),
-    port_(port),
-    plans_(std::move(plans)),
-    timings_(timings),
-    backoff_(std::make_shared<ServerBackoff>(timings.backoff_period)),
-    zeza_token_(root_token_.child()) {}
+                       std::map<std::string, RconPlan> plans, RconBridgeTimings timings)
+    : game_id_(std::move(game_id)),
+      password_file_(std::move(password_file)),
+      port_(port),
+      plans_(std::move(plans)),
+      timings_(timings),
+      backoff_(std::make_shared<ServerBackoff>(timings.backoff_period)),
+      zeza_token_(root_token_.child()) {}
 
 void RconBridge::set_root_token(const async::CancellationToken& root) {
   std::lock_guard lock(zeza_mutex_);
@@ -363,9 +363,10 @@ asio::awaitable<DispatchOutcome> RconBridge::dispatch(const BridgeCall& call) {
     backoff_->clear();
     auto authenticated = co_await rcon_authenticate(*connected, *password, timings_.step);
     if (!authenticated) {
-      co_return RconWork{StepFailure{authenticated.error().message, authenticated.error().kind == RconFailureKind::Protocol
-                                                                        ? DispatchStatus::Rejected
-                                                                        : DispatchStatus::NotReady}};
+      co_return RconWork{
+          StepFailure{authenticated.error().message, authenticated.error().kind == RconFailureKind::Protocol
+                                                         ? DispatchStatus::Rejected
+                                                         : DispatchStatus::NotReady}};
     }
     auto steps = co_await run_rcon_steps(*connected, queue, *progress, true, timings_.step);
     if (!steps) co_return RconWork{steps.error(), true};
@@ -374,8 +375,8 @@ asio::awaitable<DispatchOutcome> RconBridge::dispatch(const BridgeCall& call) {
   auto op = work();
   auto result = co_await async::run_until_cancelled(token, std::move(op));
   if (!result) {
-    std::string message = root_token_.is_cancelled() ? "action annulée (arrêt de l'application)"
-                                                     : "séquence annulée (live arrêté)";
+    std::string message =
+        root_token_.is_cancelled() ? "action annulée (arrêt de l'application)" : "séquence annulée (live arrêté)";
     log().info("{}/{}: {}", game_id_, call.action_id, message);
     co_return refuse(std::move(message), DispatchStatus::Rejected);
   }
@@ -410,7 +411,8 @@ asio::awaitable<DispatchOutcome> RconBridge::dispatch(const BridgeCall& call) {
                 timings_.step};
   auto executor = co_await asio::this_coro::executor;
   spawn_detached(executor, run_rcon_sequence_tail(std::move(tail)));
-  co_return DispatchOutcome{id, fmt::format("séquence en cours ({} étapes restantes)", left), true, DispatchStatus::Queued};
+  co_return DispatchOutcome{id, fmt::format("séquence en cours ({} étapes restantes)", left), true,
+                            DispatchStatus::Queued};
 }
 
 std::expected<std::shared_ptr<RconBridge>, std::string> rcon_transport_from_catalog(const catalog::GameCatalog& catalog,

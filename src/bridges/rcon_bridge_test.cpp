@@ -1,5 +1,6 @@
-#include "async/runtime.h"
 #include "bridges/rcon_bridge.h"
+
+#include "async/runtime.h"
 #include "bridges/test_support.h"
 #include "fakes/fake_rcon_server.h"
 #include "fakes/temp_dir.h"
@@ -85,9 +86,8 @@ TEST_F(RconFixture, FillsNamesAndCountOnceWhenTheLineUsesTheQuantity) {
 }
 
 TEST_F(RconFixture, RepeatsLinesAndStopsAtTheFirstRefusal) {
-  server.set_handler([](const std::string& c) {
-    return FakeRconAnswer::text(c == "second" ? "Unknown command. Type /help" : "ok");
-  });
+  server.set_handler(
+      [](const std::string& c) { return FakeRconAnswer::text(c == "second" ? "Unknown command. Type /help" : "ok"); });
   auto outcome = run(call("three", 3));
   EXPECT_EQ(outcome, (DispatchOutcome{"d-1",
                                       "commande refusée par le serveur: Unknown command. Type /help (après 2 "
@@ -114,8 +114,8 @@ TEST_F(RconFixture, RefusesBadValuesBeforeAnyConnection) {
   EXPECT_EQ(run(c), (DispatchOutcome{"d-1", "paramètre n invalide", false, DispatchStatus::Rejected}));
   c.params = boost::json::object{{"n", 2}, {"s", "x"}, {"k", "blue"}};
   EXPECT_EQ(run(c).message, "paramètre k invalide");
-  EXPECT_EQ(run(call("plain")), (DispatchOutcome{"d-1", "aucune commande RCON pour l'action plain", false,
-                                                 DispatchStatus::Unsupported}));
+  EXPECT_EQ(run(call("plain")),
+            (DispatchOutcome{"d-1", "aucune commande RCON pour l'action plain", false, DispatchStatus::Unsupported}));
   EXPECT_EQ(server.connections(), connections);
 }
 
