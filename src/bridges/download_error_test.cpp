@@ -1,4 +1,5 @@
 #include "bridges/download_error.h"
+
 #include "fakes/fake_http_server.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,8 @@ TEST(DownloadErrorText, TimeOutRedirectAndRefusedConnection) {
   EXPECT_TRUE(http_error_text(moved.error()).starts_with("redirection refusée (")) << http_error_text(moved.error());
   auto refused = client->perform({"GET", "http://127.0.0.1:1/"});
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(http_error_text(refused.error()).starts_with("téléchargement échoué (")) << http_error_text(refused.error());
+  EXPECT_TRUE(http_error_text(refused.error()).starts_with("téléchargement échoué ("))
+      << http_error_text(refused.error());
 }
 
 }  // namespace
