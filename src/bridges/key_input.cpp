@@ -25,27 +25,41 @@ struct KeyName {
 
 // Names of the binding syntax and their scan codes (set 1, 0x80 for E0 keys).
 constexpr auto kKeyNames = std::to_array<KeyName>({
-    {"a", 0x1E},         {"b", 0x30},         {"c", 0x2E},          {"d", 0x20},         {"e", 0x12},
-    {"f", 0x21},         {"g", 0x22},         {"h", 0x23},          {"i", 0x17},         {"j", 0x24},
-    {"k", 0x25},         {"l", 0x26},         {"m", 0x32},          {"n", 0x31},         {"o", 0x18},
-    {"p", 0x19},         {"q", 0x10},         {"r", 0x13},          {"s", 0x1F},         {"t", 0x14},
-    {"u", 0x16},         {"v", 0x2F},         {"w", 0x11},          {"x", 0x2D},         {"y", 0x15},
-    {"z", 0x2C},         {"1", 0x02},         {"2", 0x03},          {"3", 0x04},         {"4", 0x05},
-    {"5", 0x06},         {"6", 0x07},         {"7", 0x08},          {"8", 0x09},         {"9", 0x0A},
-    {"0", 0x0B},         {"f11", 0x57},       {"f12", 0x58},        {"f13", 0x64},       {"f14", 0x65},
-    {"f15", 0x66},       {"f16", 0x67},       {"f17", 0x68},        {"f18", 0x69},       {"f19", 0x6A},
-    {"f20", 0x6B},       {"f21", 0x6C},       {"f22", 0x6D},        {"f23", 0x6E},       {"f24", 0x76},
-    {"up", 0xC8},        {"down", 0xD0},      {"left", 0xCB},       {"right", 0xCD},     {"home", 0xC7},
-    {"end", 0xCF},       {"pageup", 0xC9},    {"pagedown", 0xD1},   {"insert", 0xD2},    {"delete", 0xD3},
-    {"esc", 0x01},       {"escape", 0x01},    {"tab", 0x0F},        {"enter", 0x1C},     {"return", 0x1C},
-    {"space", 0x39},     {"backspace", 0x0E}, {"capslock", 0x3A},   {"lctrl", 0x1D},     {"rctrl", 0x9D},
-    {"lshift", 0x2A},    {"rshift", 0x36},    {"lalt", 0x38},       {"ralt", 0xB8},      {"minus", 0x0C},
-    {"equal", 0x0D},     {"equals", 0x0D},    {"lbracket", 0x1A},   {"rbracket", 0x1B},  {"semicolon", 0x27},
-    {"quote", 0x28},     {"backquote", 0x29}, {"backslash", 0x2B},  {"comma", 0x33},     {"period", 0x34},
-    {"slash", 0x35},     {"intlbackslash", 0x56}, {"kp_0", 0x52},   {"kp_1", 0x4F},      {"kp_2", 0x50},
-    {"kp_3", 0x51},      {"kp_4", 0x4B},      {"kp_5", 0x4C},       {"kp_6", 0x4D},      {"kp_7", 0x47},
-    {"kp_8", 0x48},      {"kp_9", 0x49},      {"kp_plus", 0x4E},    {"kp_minus", 0x4A},  {"kp_multiply", 0x37},
-    {"kp_divide", 0xB5}, {"kp_period", 0x53}, {"kp_enter", 0x9C},
+    {"a", 0x1E},           {"b", 0x30},         {"c", 0x2E},
+    {"d", 0x20},           {"e", 0x12},         {"f", 0x21},
+    {"g", 0x22},           {"h", 0x23},         {"i", 0x17},
+    {"j", 0x24},           {"k", 0x25},         {"l", 0x26},
+    {"m", 0x32},           {"n", 0x31},         {"o", 0x18},
+    {"p", 0x19},           {"q", 0x10},         {"r", 0x13},
+    {"s", 0x1F},           {"t", 0x14},         {"u", 0x16},
+    {"v", 0x2F},           {"w", 0x11},         {"x", 0x2D},
+    {"y", 0x15},           {"z", 0x2C},         {"1", 0x02},
+    {"2", 0x03},           {"3", 0x04},         {"4", 0x05},
+    {"5", 0x06},           {"6", 0x07},         {"7", 0x08},
+    {"8", 0x09},           {"9", 0x0A},         {"0", 0x0B},
+    {"f11", 0x57},         {"f12", 0x58},       {"f13", 0x64},
+    {"f14", 0x65},         {"f15", 0x66},       {"f16", 0x67},
+    {"f17", 0x68},         {"f18", 0x69},       {"f19", 0x6A},
+    {"f20", 0x6B},         {"f21", 0x6C},       {"f22", 0x6D},
+    {"f23", 0x6E},         {"f24", 0x76},       {"up", 0xC8},
+    {"down", 0xD0},        {"left", 0xCB},      {"right", 0xCD},
+    {"home", 0xC7},        {"end", 0xCF},       {"pageup", 0xC9},
+    {"pagedown", 0xD1},    {"insert", 0xD2},    {"delete", 0xD3},
+    {"esc", 0x01},         {"escape", 0x01},    {"tab", 0x0F},
+    {"enter", 0x1C},       {"return", 0x1C},    {"space", 0x39},
+    {"backspace", 0x0E},   {"capslock", 0x3A},  {"lctrl", 0x1D},
+    {"rctrl", 0x9D},       {"lshift", 0x2A},    {"rshift", 0x36},
+    {"lalt", 0x38},        {"ralt", 0xB8},      {"minus", 0x0C},
+    {"equal", 0x0D},       {"equals", 0x0D},    {"lbracket", 0x1A},
+    {"rbracket", 0x1B},    {"semicolon", 0x27}, {"quote", 0x28},
+    {"backquote", 0x29},   {"backslash", 0x2B}, {"comma", 0x33},
+    {"period", 0x34},      {"slash", 0x35},     {"intlbackslash", 0x56},
+    {"kp_0", 0x52},        {"kp_1", 0x4F},      {"kp_2", 0x50},
+    {"kp_3", 0x51},        {"kp_4", 0x4B},      {"kp_5", 0x4C},
+    {"kp_6", 0x4D},        {"kp_7", 0x47},      {"kp_8", 0x48},
+    {"kp_9", 0x49},        {"kp_plus", 0x4E},   {"kp_minus", 0x4A},
+    {"kp_multiply", 0x37}, {"kp_divide", 0xB5}, {"kp_period", 0x53},
+    {"kp_enter", 0x9C},
 });
 
 std::optional<std::uint16_t> key_code(const std::string& name) {
@@ -124,13 +138,16 @@ std::optional<ModifierKey> parse_modifier(std::string_view word) {
     ModifierKey key;
   };
   static constexpr auto kWords = std::to_array<Entry>({
-      {"ctl", ModifierKey::LeftCtrl},        {"ctrl", ModifierKey::LeftCtrl},       {"control", ModifierKey::LeftCtrl},
-      {"controlleft", ModifierKey::LeftCtrl}, {"ctrlgauche", ModifierKey::LeftCtrl}, {"rctrl", ModifierKey::RightCtrl},
-      {"ctrldroit", ModifierKey::RightCtrl}, {"controlright", ModifierKey::RightCtrl}, {"maj", ModifierKey::LeftShift},
-      {"shift", ModifierKey::LeftShift},     {"shiftleft", ModifierKey::LeftShift}, {"rshift", ModifierKey::RightShift},
-      {"majdroit", ModifierKey::RightShift}, {"shiftdroit", ModifierKey::RightShift},
-      {"shiftright", ModifierKey::RightShift}, {"alt", ModifierKey::LeftAlt},       {"altleft", ModifierKey::LeftAlt},
-      {"ralt", ModifierKey::RightAlt},       {"altgr", ModifierKey::RightAlt},      {"altdroit", ModifierKey::RightAlt},
+      {"ctl", ModifierKey::LeftCtrl},          {"ctrl", ModifierKey::LeftCtrl},
+      {"control", ModifierKey::LeftCtrl},      {"controlleft", ModifierKey::LeftCtrl},
+      {"ctrlgauche", ModifierKey::LeftCtrl},   {"rctrl", ModifierKey::RightCtrl},
+      {"ctrldroit", ModifierKey::RightCtrl},   {"controlright", ModifierKey::RightCtrl},
+      {"maj", ModifierKey::LeftShift},         {"shift", ModifierKey::LeftShift},
+      {"shiftleft", ModifierKey::LeftShift},   {"rshift", ModifierKey::RightShift},
+      {"majdroit", ModifierKey::RightShift},   {"shiftdroit", ModifierKey::RightShift},
+      {"shiftright", ModifierKey::RightShift}, {"alt", ModifierKey::LeftAlt},
+      {"altleft", ModifierKey::LeftAlt},       {"ralt", ModifierKey::RightAlt},
+      {"altgr", ModifierKey::RightAlt},        {"altdroit", ModifierKey::RightAlt},
       {"altright", ModifierKey::RightAlt},
   });
   for (const auto& e : kWords) {
@@ -148,8 +165,8 @@ std::mutex& key_press_lock() {
   return lock;
 }
 
-KeySender::KeySender(std::shared_ptr<platform::KeyInput> input, std::chrono::milliseconds min_hold) :
-    input_(std::move(input)), min_hold_(min_hold) {}
+KeySender::KeySender(std::shared_ptr<platform::KeyInput> input, std::chrono::milliseconds min_hold)
+    : input_(std::move(input)), min_hold_(min_hold) {}
 
 std::expected<void, std::string> KeySender::press(std::string_view binding) const { return press_for(binding, 0ms); }
 
@@ -192,10 +209,10 @@ std::expected<void, std::string> KeySender::press_for(std::string_view binding, 
   return {};
 }
 
-KeyPressBridge::KeyPressBridge(KeyPressBridgeOptions options, const async::CancellationToken& parent) :
-    options_(std::move(options)),
-    host_(new_sequence_host(SequenceHostConfig{options_.game_id, "", "jeu", "action annulée (jeu retiré)", nullptr},
-                            parent)) {}
+KeyPressBridge::KeyPressBridge(KeyPressBridgeOptions options, const async::CancellationToken& parent)
+    : options_(std::move(options)),
+      host_(new_sequence_host(SequenceHostConfig{options_.game_id, "", "jeu", "action annulée (jeu retiré)", nullptr},
+                              parent)) {}
 
 void KeyPressBridge::on_zeza_generation(std::uint64_t generation) { reset_zeza_cancellation(*host_, generation); }
 
@@ -214,7 +231,8 @@ boost::asio::awaitable<DispatchOutcome> KeyPressBridge::dispatch(const BridgeCal
   const bool clamped = call.count > kMaxPresses;
   if (clamped) log().warn("{}: {} key repeats clamped to {}", call.action_id, call.count, kMaxPresses);
   async::CancellationToken token = cancel_token_for_job(*host_, call);
-  if (token.is_cancelled()) co_return DispatchOutcome{id, host_->cancellation_message(), false, DispatchStatus::Rejected};
+  if (token.is_cancelled())
+    co_return DispatchOutcome{id, host_->cancellation_message(), false, DispatchStatus::Rejected};
 
   auto run = [binding = found->second, sender = options_.sender, names = options_.process_names, token,
               presses]() -> RunResult {
@@ -227,9 +245,8 @@ boost::asio::awaitable<DispatchOutcome> KeyPressBridge::dispatch(const BridgeCal
       }
       // Checked before every press: the focus may move to another program during a long run.
       auto focused = sender->input().focused_process_name();
-      bool in_front = focused && std::any_of(names.begin(), names.end(), [&](const std::string& n) {
-                        return same_program(*focused, n);
-                      });
+      bool in_front = focused && std::any_of(names.begin(), names.end(),
+                                             [&](const std::string& n) { return same_program(*focused, n); });
       if (!in_front) {
         result.end = RunEnd::NotInFront;
         result.detail = focused ? *focused : focused.error().detail;

@@ -47,7 +47,8 @@ std::mutex& key_press_lock();
 // reverse order, then a gap; no key stays down after a failure.
 class KeySender {
  public:
-  KeySender(std::shared_ptr<platform::KeyInput> input, std::chrono::milliseconds min_hold = std::chrono::milliseconds(40));
+  KeySender(std::shared_ptr<platform::KeyInput> input,
+            std::chrono::milliseconds min_hold = std::chrono::milliseconds(40));
 
   [[nodiscard]] std::expected<void, std::string> press(std::string_view binding) const;
   [[nodiscard]] std::expected<void, std::string> press_for(std::string_view binding,
@@ -85,9 +86,8 @@ class KeyPressBridge final : public orchestrator::GameBridge {
 };
 
 // The bridge of a "keyinput" catalogue, under the application's token.
-[[nodiscard]] std::shared_ptr<KeyPressBridge> key_transport_from_catalog(const catalog::GameCatalog& catalog,
-                                                                         std::shared_ptr<KeySender> sender,
-                                                                         const async::CancellationToken& parent,
-                                                                         std::optional<boost::asio::any_io_executor> pool);
+[[nodiscard]] std::shared_ptr<KeyPressBridge> key_transport_from_catalog(
+    const catalog::GameCatalog& catalog, std::shared_ptr<KeySender> sender, const async::CancellationToken& parent,
+    std::optional<boost::asio::any_io_executor> pool);
 
 }  // namespace trovalen::bridges

@@ -1,5 +1,6 @@
-#include "async/runtime.h"
 #include "bridges/key_input.h"
+
+#include "async/runtime.h"
 #include "bridges/test_support.h"
 
 #include <gtest/gtest.h>
@@ -103,11 +104,13 @@ struct KeyBridgeFixture : ::testing::Test {
 TEST_F(KeyBridgeFixture, PressesByQuantityOnlyWhileTheGameIsInFront) {
   EXPECT_EQ(run(call("jump", 0)), (DispatchOutcome{"d-1", "", true, DispatchStatus::Applied}));
   EXPECT_EQ(input->events().size(), 2u);
-  EXPECT_EQ(run(call("jump", 250000)), (DispatchOutcome{"d-1", "limité à 100000 appuis", true, DispatchStatus::Applied}));
+  EXPECT_EQ(run(call("jump", 250000)),
+            (DispatchOutcome{"d-1", "limité à 100000 appuis", true, DispatchStatus::Applied}));
   EXPECT_EQ(input->events().size(), 2u + 200000u);
   EXPECT_EQ(run(call("none")),
             (DispatchOutcome{"d-1", "aucune touche pour l'action none", false, DispatchStatus::Unsupported}));
-  EXPECT_EQ(run(call("bad")), (DispatchOutcome{"d-1", "envoi de la touche impossible", false, DispatchStatus::Rejected}));
+  EXPECT_EQ(run(call("bad")),
+            (DispatchOutcome{"d-1", "envoi de la touche impossible", false, DispatchStatus::Rejected}));
 
   input->set_focused("firefox");
   auto before = input->events().size();

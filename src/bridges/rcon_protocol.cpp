@@ -2,6 +2,7 @@
 
 #include "async/deadline.h"
 #include "base/text.h"
+#include "bridges/internal/io.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/connect.hpp>
@@ -22,7 +23,8 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+using internal::kTuple;
+using internal::throw_if_cancelled;
 
 void put_i32(std::string& out, std::int32_t value) {
   auto v = static_cast<std::uint32_t>(value);
@@ -37,11 +39,6 @@ std::int32_t get_i32(const unsigned char* p) {
 
 RconFailure transport(std::string message) { return RconFailure{std::move(message), RconFailureKind::Transport}; }
 RconFailure protocol(std::string message) { return RconFailure{std::move(message), RconFailureKind::Protocol}; }
-
-// A cancelled operation (its deadline passed) yields no value, so the deadline's answer counts.
-void throw_if_cancelled(const boost::system::error_code& ec) {
-  if (ec == asio::error::operation_aborted) throw boost::system::system_error(ec);
-}
 
 const RconFailure& read_timeout() {
   static const RconFailure failure = transport("serveur RCON injoignable (lecture: délai dépassé)");

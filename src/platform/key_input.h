@@ -39,7 +39,8 @@ class RecordingKeyInput final : public KeyInput {
 
   std::expected<void, PlatformError> key_event(std::uint16_t code, bool down) override {
     std::lock_guard lock(mutex_);
-    if (fail_at_ != 0 && ++count_ == fail_at_) return std::unexpected(PlatformError{PlatformErrorKind::system, "refusé"});
+    if (fail_at_ != 0 && ++count_ == fail_at_)
+      return std::unexpected(PlatformError{PlatformErrorKind::system, "refusé"});
     events_.push_back({code, down});
     return {};
   }

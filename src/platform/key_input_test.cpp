@@ -79,8 +79,8 @@ TEST(XTestKeyInput, SendsKeysToTheFocusedWindowAndNamesItsProgram) {
   EXPECT_EQ(*focused, std::filesystem::read_symlink("/proc/self/exe").filename().string());
 
   // Left Ctrl, then C, then up in reverse order.
-  for (auto [code, down] : std::vector<std::pair<std::uint16_t, bool>>{{0x1D, true}, {0x2E, true}, {0x2E, false},
-                                                                        {0x1D, false}, {0xC8, true}, {0xC8, false}}) {
+  for (auto [code, down] : std::vector<std::pair<std::uint16_t, bool>>{
+           {0x1D, true}, {0x2E, true}, {0x2E, false}, {0x1D, false}, {0xC8, true}, {0xC8, false}}) {
     ASSERT_TRUE(input->key_event(code, down));
   }
   std::vector<std::pair<KeySym, bool>> seen;
@@ -95,12 +95,10 @@ TEST(XTestKeyInput, SendsKeysToTheFocusedWindowAndNamesItsProgram) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_EQ(seen, (std::vector<std::pair<KeySym, bool>>{{XK_Control_L, true},
-                                                          {XK_c, true},
-                                                          {XK_c, false},
-                                                          {XK_Control_L, false},
-                                                          {XK_Up, true},
-                                                          {XK_Up, false}}));
+  EXPECT_EQ(
+      seen,
+      (std::vector<std::pair<KeySym, bool>>{
+          {XK_Control_L, true}, {XK_c, true}, {XK_c, false}, {XK_Control_L, false}, {XK_Up, true}, {XK_Up, false}}));
   EXPECT_FALSE(input->key_event(0x7F, true));  // no key of the table
   XCloseDisplay(display);
   ::unsetenv("DISPLAY");
