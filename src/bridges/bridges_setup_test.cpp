@@ -1,6 +1,7 @@
+#include "bridges/bridges_setup.h"
+
 #include "async/runtime.h"
 #include "base/clock.h"
-#include "bridges/bridges_setup.h"
 #include "bridges/test_support.h"
 #include "commands/command_table.h"
 #include "fakes/fake_http_server.h"

@@ -188,6 +188,18 @@ std::uint64_t whole_seconds(Duration d) noexcept {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(d).count());
 }
 
+bool take_repetition_start(StepQueue& queue, SequenceProgress& progress) {
+  std::uint64_t index = queue.front().index;
+  if (index > 0 && progress.time_limit && Clock::now() - progress.started_at >= *progress.time_limit) {
+    queue.clear();
+    progress.truncated = true;
+    return false;
+  }
+  progress.repetitions_started = index + 1;
+  queue.pop_front();
+  return true;
+}
+
 asio::awaitable<std::expected<void, StepFailure>> run_sequence_steps(CommandSender& sender, ServerBackoff& backoff,
                                                                      const ReplyJudge& judge, StepQueue& queue,
                                                                      SequenceProgress& progress, bool stop_at_pause) {
@@ -195,13 +207,7 @@ asio::awaitable<std::expected<void, StepFailure>> run_sequence_steps(CommandSend
     StepQueue::Step step = queue.front();
     switch (step.kind) {
       case StepQueue::Kind::RepetitionStart:
-        if (step.index > 0 && progress.time_limit && Clock::now() - progress.started_at >= *progress.time_limit) {
-          queue.clear();
-          progress.truncated = true;
-          co_return std::expected<void, StepFailure>();
-        }
-        progress.repetitions_started = step.index + 1;
-        queue.pop_front();
+        if (!take_repetition_start(queue, progress)) co_return std::expected<void, StepFailure>();
         break;
       case StepQueue::Kind::Pause:
         if (stop_at_pause) co_return std::expected<void, StepFailure>();

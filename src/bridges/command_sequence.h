@@ -203,6 +203,10 @@ struct SequenceProgress {
   bool truncated = false;
 };
 
+// Takes the repetition start at the front of the queue: false (every step dropped, `truncated`
+// set) when a repetition other than the first would start after the time limit.
+bool take_repetition_start(StepQueue& queue, SequenceProgress& progress);
+
 // A failure of the steps: the message and the status the sequence ends with.
 struct StepFailure {
   std::string message;

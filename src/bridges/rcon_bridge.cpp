@@ -129,18 +129,12 @@ std::string first_chars(std::string_view text, std::size_t n) {
 }
 
 asio::awaitable<std::expected<void, StepFailure>> run_rcon_steps(tcp::socket& connection, StepQueue& queue,
-                                                                 RconBridge::Progress& progress, bool stop_at_pause,
+                                                                 SequenceProgress& progress, bool stop_at_pause,
                                                                  RconTimeout step_timeout) {
   while (!queue.empty()) {
     StepQueue::Step step = queue.front();
     if (step.kind == StepQueue::Kind::RepetitionStart) {
-      if (step.index > 0 && SteadyClock::now() - progress.started_at >= progress.window) {
-        queue.clear();
-        progress.truncated = true;
-        co_return std::expected<void, StepFailure>();
-      }
-      progress.repetitions_started = step.index + 1;
-      queue.pop_front();
+      if (!take_repetition_start(queue, progress)) co_return std::expected<void, StepFailure>();
       continue;
     }
     if (step.kind == StepQueue::Kind::Pause) {
@@ -190,13 +184,14 @@ struct RunningFlag {
 struct RconTail {
   tcp::socket connection;
   StepQueue queue;
-  std::shared_ptr<RconBridge::Progress> progress;
+  std::shared_ptr<SequenceProgress> progress;
+  std::uint64_t repetitions = 0;
   std::string game;
   std::string action_id;
   std::string dispatch_id;
   Duration budget{};
   std::uint64_t limit_seconds = 600;
-  async::CancellationToken root_token;
+  async::CancellationToken host_token;
   async::CancellationToken job_token;
   RunningFlag running;
   EmitterHandle emitter;
@@ -209,7 +204,7 @@ asio::awaitable<void> run_rcon_sequence_tail(RconTail tail) {
   auto raced = co_await async::run_until_cancelled(tail.job_token, std::move(bounded));
   std::optional<DispatchOutcome> outcome;
   const auto& progress = *tail.progress;
-  if (tail.root_token.is_cancelled()) {
+  if (tail.host_token.is_cancelled()) {
     log().debug("{}/{}: séquence RCON annulée (fermeture)", tail.game, tail.action_id);
   } else if (!raced) {
     log().info("{}/{}: séquence RCON annulée (live arrêté)", tail.game, tail.action_id);
@@ -229,7 +224,7 @@ asio::awaitable<void> run_rcon_sequence_tail(RconTail tail) {
     } else if (progress.truncated) {
       outcome = DispatchOutcome{tail.dispatch_id,
                                 fmt::format("séquence terminée (interrompue après {}/{} répétitions)",
-                                            progress.repetitions_started, progress.repetitions),
+                                            progress.repetitions_started, tail.repetitions),
                                 true, DispatchStatus::Applied};
     } else {
       outcome = DispatchOutcome{tail.dispatch_id, "séquence terminée", true, DispatchStatus::Applied};
@@ -264,39 +259,15 @@ RconBridge::RconBridge(std::string game_id, std::string password_file, std::uint
       port_(port),
       plans_(std::move(plans)),
       timings_(timings),
-      backoff_(std::make_shared<ServerBackoff>(timings.backoff_period)),
-      zeza_token_(root_token_.child()) {}
+      backoff_(std::make_shared<ServerBackoff>(timings.backoff_period)) {
+  set_root_token(async::CancellationToken());
+}
 
 void RconBridge::set_root_token(const async::CancellationToken& root) {
-  std::lock_guard lock(zeza_mutex_);
-  root_token_ = root;
-  zeza_token_ = root.child();
-  zeza_generation_ = 0;
+  host_ = new_sequence_host(SequenceHostConfig{game_id_, "", "RCON", "", nullptr}, root);
 }
 
-void RconBridge::on_zeza_generation(std::uint64_t generation) {
-  std::lock_guard lock(zeza_mutex_);
-  if (generation <= zeza_generation_) return;
-  zeza_token_.cancel();
-  zeza_token_ = root_token_.child();
-  zeza_generation_ = generation;
-}
-
-async::CancellationToken RconBridge::job_token(const BridgeCall& call) {
-  if (!call_tied_to_live(call)) return root_token_;
-  std::lock_guard lock(zeza_mutex_);
-  if (call.generation < zeza_generation_) {
-    async::CancellationToken stale;
-    stale.cancel();
-    return stale;
-  }
-  if (call.generation > zeza_generation_) {
-    zeza_token_.cancel();
-    zeza_token_ = root_token_.child();
-    zeza_generation_ = call.generation;
-  }
-  return zeza_token_;
-}
+void RconBridge::on_zeza_generation(std::uint64_t generation) { reset_zeza_cancellation(*host_, generation); }
 
 asio::awaitable<DispatchOutcome> RconBridge::dispatch(const BridgeCall& call) {
   auto self = shared_from_this();
@@ -304,7 +275,7 @@ asio::awaitable<DispatchOutcome> RconBridge::dispatch(const BridgeCall& call) {
   auto refuse = [&](std::string message, DispatchStatus status) {
     return DispatchOutcome{id, std::move(message), false, status};
   };
-  async::CancellationToken token = job_token(call);
+  async::CancellationToken token = cancel_token_for_job(*host_, call);
   auto found = plans_.find(call.action_id);
   if (found == plans_.end()) {
     co_return refuse(fmt::format("aucune commande RCON pour l'action {}", call.action_id), DispatchStatus::Unsupported);
@@ -336,11 +307,11 @@ asio::awaitable<DispatchOutcome> RconBridge::dispatch(const BridgeCall& call) {
     }
     running.flag = sequence_running_;
   }
-  auto progress = std::make_shared<Progress>();
+  auto progress = std::make_shared<SequenceProgress>();
   progress->started_at = SteadyClock::now();
-  progress->window = timings_.repetition_window;
-  progress->repetitions = repetitions_for(call.count, plan.uses_quantity);
-  StepQueue queue(std::move(texts), lines, lines, progress->repetitions);
+  progress->time_limit = timings_.repetition_window;
+  const std::uint64_t repetitions = repetitions_for(call.count, plan.uses_quantity);
+  StepQueue queue(std::move(texts), lines, lines, repetitions);
 
   auto work = [&]() -> asio::awaitable<RconWork> {
     std::optional<std::filesystem::path> folder;
@@ -375,8 +346,7 @@ asio::awaitable<DispatchOutcome> RconBridge::dispatch(const BridgeCall& call) {
   auto op = work();
   auto result = co_await async::run_until_cancelled(token, std::move(op));
   if (!result) {
-    std::string message =
-        root_token_.is_cancelled() ? "action annulée (arrêt de l'application)" : "séquence annulée (live arrêté)";
+    std::string message = host_->cancellation_message();
     log().info("{}/{}: {}", game_id_, call.action_id, message);
     co_return refuse(std::move(message), DispatchStatus::Rejected);
   }
@@ -388,9 +358,9 @@ asio::awaitable<DispatchOutcome> RconBridge::dispatch(const BridgeCall& call) {
   if (queue.empty()) {
     std::string message;
     if (progress->truncated) {
-      message = fmt::format("interrompu après {}/{} répétitions", progress->repetitions_started, progress->repetitions);
-    } else if (!plan.uses_quantity && call.count > progress->repetitions) {
-      message = fmt::format("limité à {} répétitions", progress->repetitions);
+      message = fmt::format("interrompu après {}/{} répétitions", progress->repetitions_started, repetitions);
+    } else if (!plan.uses_quantity && call.count > repetitions) {
+      message = fmt::format("limité à {} répétitions", repetitions);
     }
     co_return DispatchOutcome{id, std::move(message), true, DispatchStatus::Applied};
   }
@@ -399,12 +369,13 @@ asio::awaitable<DispatchOutcome> RconBridge::dispatch(const BridgeCall& call) {
   RconTail tail{std::move(*result->connection),
                 std::move(queue),
                 progress,
+                repetitions,
                 game_id_,
                 call.action_id,
                 id,
                 elapsed >= timings_.max_sequence ? Duration::zero() : timings_.max_sequence - elapsed,
                 whole_seconds(timings_.max_sequence),
-                root_token_,
+                host_->host_token,
                 token,
                 std::move(running),
                 emitter_,

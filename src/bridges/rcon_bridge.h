@@ -67,18 +67,7 @@ class RconBridge final : public orchestrator::GameBridge, public std::enable_sha
   void set_emitter(EmitterHandle emitter) { emitter_ = std::move(emitter); }
   void set_blocking_pool(boost::asio::any_io_executor pool) { blocking_pool_ = std::move(pool); }
 
-  struct Progress {
-    std::chrono::steady_clock::time_point started_at{};
-    Duration window{};
-    std::uint64_t repetitions = 0;
-    std::uint64_t sent = 0;
-    std::uint64_t repetitions_started = 0;
-    bool truncated = false;
-  };
-
  private:
-  async::CancellationToken job_token(const BridgeCall& call);
-
   std::string game_id_;
   std::string password_file_;
   std::uint16_t port_;
@@ -89,10 +78,9 @@ class RconBridge final : public orchestrator::GameBridge, public std::enable_sha
   InstallLookup install_lookup_;
   EmitterHandle emitter_;
   std::optional<boost::asio::any_io_executor> blocking_pool_;
-  async::CancellationToken root_token_;
-  std::mutex zeza_mutex_;
-  std::uint64_t zeza_generation_ = 0;
-  async::CancellationToken zeza_token_;
+  // The cancellation tree: its host token under the application's, the live's under it. The
+  // game's removal stops nothing here: a running timed sequence goes on.
+  std::shared_ptr<SequenceHost> host_;
 };
 
 // Builds the bridge of an "rcon" catalogue: the catalogue valid, an endpoint with a port and a

@@ -193,8 +193,8 @@ asio::awaitable<void> follow_waiting_action(FollowUp f) {
                       "suivi arrêté : séquence annulée (live arrêté) (l'action peut encore se faire dans le jeu)"};
   }
   std::string message = settled->message + f.suffix;
-  log().info("{}/{}: suivi terminé ({}) : {}", f.game, f.action_id, orchestrator::dispatch_status_log_name(settled->status),
-             message);
+  log().info("{}/{}: suivi terminé ({}) : {}", f.game, f.action_id,
+             orchestrator::dispatch_status_log_name(settled->status), message);
   if (f.emitter) {
     f.emitter->emit(f.game, DispatchOutcome{f.dispatch_id, std::move(message),
                                             settled->status == DispatchStatus::Applied, settled->status});
@@ -304,8 +304,8 @@ asio::awaitable<ModReply> send_raw_request(std::uint16_t port, std::string host_
   auto connected = co_await async::with_deadline(std::move(connecting), std::chrono::seconds(1));
   if (!connected) co_return ModReply{ModReply::Kind::Unreachable, "mod injoignable (délai dépassé)"};
   if (*connected) co_return ModReply{ModReply::Kind::Unreachable, "mod injoignable (connexion refusée)"};
-  std::string request = fmt::format("GET {} HTTP/1.1\r\nHost: {}\r\nAccept: */*\r\nConnection: close\r\n\r\n", target,
-                                    host_header);
+  std::string request =
+      fmt::format("GET {} HTTP/1.1\r\nHost: {}\r\nAccept: */*\r\nConnection: close\r\n\r\n", target, host_header);
   auto reply = co_await async::with_deadline(exchange(socket, std::move(request), waiting_allowed), timeout);
   if (!reply) co_return ModReply{ModReply::Kind::TimedOut, {}};
   co_return std::move(*reply);
@@ -338,13 +338,13 @@ std::vector<std::uint32_t> batch_plan(const BridgeCall& job, const RequestPlan::
 }
 
 WebhookBridge::WebhookBridge(std::string game_id, std::uint16_t port, std::string host_header,
-                             std::map<std::string, RequestPlan> plans, WebhookTimings timings) :
-    game_id_(std::move(game_id)),
-    port_(port),
-    host_header_(std::move(host_header)),
-    plans_(std::move(plans)),
-    timings_(timings),
-    backoff_(std::make_shared<ServerBackoff>(timings.backoff_period)) {
+                             std::map<std::string, RequestPlan> plans, WebhookTimings timings)
+    : game_id_(std::move(game_id)),
+      port_(port),
+      host_header_(std::move(host_header)),
+      plans_(std::move(plans)),
+      timings_(timings),
+      backoff_(std::make_shared<ServerBackoff>(timings.backoff_period)) {
   set_parent_token(async::CancellationToken());
 }
 
@@ -382,7 +382,8 @@ std::expected<std::string, std::string> WebhookBridge::build_request_url(const R
   // Encoded values hold no "/", so the rendered path splits into the rendered segments.
   for (std::size_t start = 0;;) {
     std::size_t end = rendered.find('/', start);
-    std::string segment = lower_ascii(std::string_view(rendered).substr(start, end == std::string::npos ? end : end - start));
+    std::string segment =
+        lower_ascii(std::string_view(rendered).substr(start, end == std::string::npos ? end : end - start));
     for (std::size_t at; (at = segment.find("%2e")) != std::string::npos;) segment.replace(at, 3, ".");
     if (segment == "." || segment == "..") {
       return std::unexpected(fmt::format("chemin de requête refusé {} : segment « . » ou « .. »", rendered));
@@ -500,7 +501,8 @@ asio::awaitable<DispatchOutcome> WebhookBridge::tracked(const RequestPlan& plan,
   } else if (!plan.has_quantity && total < call.count) {
     notes.push_back(fmt::format("limité à {} envois", total));
   }
-  if (follow_ups == 0) co_return DispatchOutcome{id, fmt::format("{}", fmt::join(notes, " ; ")), true, DispatchStatus::Applied};
+  if (follow_ups == 0)
+    co_return DispatchOutcome{id, fmt::format("{}", fmt::join(notes, " ; ")), true, DispatchStatus::Applied};
   std::string head = follow_ups == 1 && total == 1 ? fmt::format("en attente du jeu : {}", kept)
                                                    : fmt::format("{} envoi(s) en attente du jeu", follow_ups);
   notes.insert(notes.begin(), std::move(head));
@@ -523,7 +525,8 @@ asio::awaitable<DispatchOutcome> WebhookBridge::direct(const RequestPlan& plan, 
   const auto start = SteadyClock::now();
   for (std::uint64_t j = 0; j < sends; ++j) {
     if (j > 0 && SteadyClock::now() - start >= timings_.max_sequence) {
-      co_return DispatchOutcome{id, fmt::format("interrompu après {}/{} envois", j, sends), true, DispatchStatus::Applied};
+      co_return DispatchOutcome{id, fmt::format("interrompu après {}/{} envois", j, sends), true,
+                                DispatchStatus::Applied};
     }
     // The live may stop during a long delivery: what is left is not sent.
     if (token.is_cancelled()) {
@@ -582,7 +585,8 @@ std::expected<std::shared_ptr<WebhookBridge>, std::string> webhook_transport_fro
       if (!named(candidate)) continue;
       const catalog::ParamDef* def = find_param(action.params, candidate);
       double max = def && def->max ? *def->max : 1e9;
-      if (!plan.batch_param || max < plan.batch_param->max) plan.batch_param = RequestPlan::Batch{std::string(candidate), max};
+      if (!plan.batch_param || max < plan.batch_param->max)
+        plan.batch_param = RequestPlan::Batch{std::string(candidate), max};
     }
     if (catalog.game == "hades2" && action.id == "spawn_mob") plan.short_form = RequestPlan::ShortForm{"qty", 1};
     if (catalog.game == "hades2" && action.id == "give_item") plan.short_form = RequestPlan::ShortForm{"duration", 0};

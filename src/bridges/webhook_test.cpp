@@ -1,6 +1,7 @@
+#include "bridges/webhook.h"
+
 #include "async/runtime.h"
 #include "bridges/test_support.h"
-#include "bridges/webhook.h"
 #include "fakes/fake_http_server.h"
 
 #include <boost/asio/read.hpp>
@@ -31,10 +32,14 @@ TEST(ModReplies, Classification) {
       {200, "", true, {Kind::Applied, ""}},
       {200, "ATTENTE 3 actions avant la vôtre", true, {Kind::Waiting, "ATTENTE 3 actions avant la vôtre"}},
       {200, "ATTENTE 3 actions avant la vôtre", false, {Kind::Applied, "ATTENTE 3 actions avant la vôtre"}},
-      {200, "  ERREUR pas de joueur", true,
+      {200,
+       "  ERREUR pas de joueur",
+       true,
        {Kind::Failed, "refusé par le mod : ERREUR pas de joueur", DispatchStatus::Rejected}},
       {200, "erreur: x", true, {Kind::Applied, "erreur: x"}},
-      {200, R"({"ok": false, "erreur": "  ", "error": "plein"})", true,
+      {200,
+       R"({"ok": false, "erreur": "  ", "error": "plein"})",
+       true,
        {Kind::Failed, "refusé par le mod : plein", DispatchStatus::Rejected}},
       {200, R"({"ok": false})", true, {Kind::Failed, "refusé par le mod : sans raison", DispatchStatus::Rejected}},
       {200, R"({"ok": "false"})", true, {Kind::Applied, R"({"ok": "false"})"}},
@@ -123,7 +128,8 @@ TEST(WebhookConstruction, BaseAddressesAndHostHeader) {
   ASSERT_TRUE(ok) << ok.error();
   EXPECT_EQ((*ok)->port(), 5004);
   EXPECT_EQ((*ok)->host_header(), "localhost:5004");
-  auto plain = webhook_transport_from_catalog(test::catalog_from(webhook_catalog("http://127.0.0.1")), "http://127.0.0.1/");
+  auto plain =
+      webhook_transport_from_catalog(test::catalog_from(webhook_catalog("http://127.0.0.1")), "http://127.0.0.1/");
   ASSERT_TRUE(plain);
   EXPECT_EQ((*plain)->port(), 80);
   EXPECT_EQ((*plain)->host_header(), "127.0.0.1");
@@ -145,8 +151,8 @@ struct WebhookFixture : ::testing::Test {
   std::atomic<int> boost_waits{0};
 
   void SetUp() override {
-    for (std::string path : {"/poke", "/x/%252E%252E", "/say/Zo%C3%A9%20%3A)", "/spawn/spawn_mob/Skelly", "/spawn/spawn_mob/Skelly%3A100",
-                             "/spawn/spawn_mob/Skelly%3A50"}) {
+    for (std::string path : {"/poke", "/x/%252E%252E", "/say/Zo%C3%A9%20%3A)", "/spawn/spawn_mob/Skelly",
+                             "/spawn/spawn_mob/Skelly%3A100", "/spawn/spawn_mob/Skelly%3A50"}) {
       mod.route("GET", path, [](const FakeHttpRequest&) { return FakeHttpResponse::text("ok"); });
     }
     mod.route("GET", "/boost", [this](const FakeHttpRequest&) {
