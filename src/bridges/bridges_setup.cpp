@@ -20,7 +20,8 @@ void setup_bridges(StartupContext& ctx, const std::vector<catalog::GameCatalog>&
   for (const catalog::GameCatalog& entry : catalogs) {
     switch (entry.transport) {
       case catalog::GameTransport::keyinput: {
-        if (!keys) keys = std::make_shared<KeySender>(platform::system_key_input());
+        if (!keys)
+          keys = std::make_shared<KeySender>(options.key_input ? options.key_input : platform::system_key_input());
         router.static_bridges.push_back(key_transport_from_catalog(entry, keys, ctx.token, pool));
         break;
       }

@@ -6,6 +6,7 @@
 #include "bridges/rcon_bridge.h"
 #include "catalog/records.h"
 #include "orchestrator/game_router.h"
+#include "platform/key_input.h"
 
 #include <memory>
 #include <vector>
@@ -17,7 +18,8 @@ struct StartupContext;
 namespace trovalen::bridges {
 
 struct BridgeSetupOptions {
-  InstallLookup install_lookup;  // none: no game's install folder is known yet
+  InstallLookup install_lookup;                   // none: no game's install folder is known yet
+  std::shared_ptr<platform::KeyInput> key_input;  // none: the system's
 };
 
 // Builds the bridges of `catalogs` into `router` (its static bridges, and its last-outcome

@@ -8,6 +8,7 @@
 #include "fakes/fake_rcon_server.h"
 #include "fakes/temp_dir.h"
 #include "orchestrator/dispatch.h"
+#include "orchestrator/orchestrator.h"
 #include "orchestrator/orchestrator_setup.h"
 #include "startup/exit_entries.h"
 #include "startup/live_consumers.h"
@@ -54,16 +55,18 @@ TEST(BridgesSetup, EveryCatalogueGameGetsTheRouteOfItsTransport) {
         "actions": [{{"id": "say", "label": "S", "category": "c", "request": {{"commands": ["say hi"]}}}}]}})",
                                      server.port())),
       test::catalog_from(R"({"game": "demokeys", "label": "K", "transport": "keyinput",
-        "actions": [{"id": "jump", "label": "J", "category": "c", "binding": "KEY_space"}]})"),
+        "game_process_names": ["demo.exe"], "actions": [{"id": "jump", "label": "J", "category": "c", "binding": "KEY_space"}]})"),
       test::catalog_from(fmt::format(R"({{"game": "demowebhook", "label": "W", "transport": "webhook",
         "endpoint": {{"base_url": "http://localhost:{}"}},
         "actions": [{{"id": "poke", "label": "P", "category": "c", "request": {{"path": "/poke"}}}}]}})",
                                      mod.port())),
       test::catalog_from(R"({"game": "demonone", "label": "N", "transport": "none", "actions": []})"),
   };
+  auto keys = std::make_shared<platform::RecordingKeyInput>();
+  keys->set_focused("demo.exe");
   orchestrator::GameRouterOptions options;
   setup_bridges(ctx, catalogs, options,
-                BridgeSetupOptions{[folder = dir.path()](const std::string&) { return std::optional(folder); }});
+                BridgeSetupOptions{[folder = dir.path()](const std::string&) { return std::optional(folder); }, keys});
   auto router = orchestrator::setup_orchestrator(ctx, std::move(options));
   EXPECT_NE(router->static_route("demokeys"), nullptr);
   EXPECT_EQ(router->static_route("demonone"), nullptr);
@@ -74,6 +77,33 @@ TEST(BridgesSetup, EveryCatalogueGameGetsTheRouteOfItsTransport) {
   auto poked = runtime.run_blocking(orchestrator::dispatch_now(router, "demowebhook", "poke", {}, "test", 2));
   EXPECT_TRUE(poked.ok) << poked.message;
   EXPECT_EQ(mod.requests().size(), 2u);
+
+  // The live's road: matched actions through the per-game queues, one report each.
+  std::mutex mutex;
+  std::vector<DispatchReport> reports;
+  {
+    orchestrator::Orchestrator queues(runtime.executor(), router, [&](const DispatchReport& r) {
+      std::lock_guard lock(mutex);
+      reports.push_back(r);
+    });
+    for (auto [game, action] : std::vector<std::pair<std::string, std::string>>{
+             {"demorcon", "say"}, {"demowebhook", "poke"}, {"demokeys", "jump"}}) {
+      DispatchJob job;
+      job.context.source = "gift";
+      job.context.nick = "Zoé";
+      job.action = ActionRef{game, action, boost::json::object{}};
+      job.count = 2;
+      queues.submit_dispatch(std::move(job));
+    }
+    ASSERT_TRUE(test::wait_until([&] {
+      std::lock_guard lock(mutex);
+      return reports.size() == 3;
+    }));
+  }
+  for (const auto& r : reports) EXPECT_TRUE(r.ok) << *r.game << ": " << r.message;
+  EXPECT_EQ(server.commands().size(), 3u);
+  EXPECT_EQ(mod.requests().size(), 4u);
+  EXPECT_EQ(keys->events().size(), 4u);
 }
 
 }  // namespace
