@@ -252,6 +252,21 @@ TEST_F(WebhookFixture, LiveStopEndsFollowUpsAndRemovalEndsThemSilently) {
   EXPECT_EQ(run(call("boost", 1, "test")).message, "action annulée (jeu retiré)");
 }
 
+TEST_F(WebhookFixture, AtMost64RequestsAwaitTheGame) {
+  boost_waits = 1000000;
+  WebhookTimings slow;
+  slow.first_delay = 30s;
+  auto b = make(slow);
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(run(call("boost", 1, "test"), b).status, DispatchStatus::Queued) << i;
+  EXPECT_EQ(
+      run(call("boost", 1, "test"), b),
+      (DispatchOutcome{"d-1", "trop d'actions en attente dans le jeu, réessayez", false, DispatchStatus::NotReady}));
+  // Removal ends the waiting follow-ups without a report.
+  b->shutdown();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(results.events().empty());
+}
+
 TEST_F(WebhookFixture, UnreachableModTripsTheBackOff) {
   std::uint16_t closed = 0;
   {
