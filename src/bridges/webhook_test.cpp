@@ -4,6 +4,7 @@
 #include "bridges/test_support.h"
 #include "fakes/fake_http_server.h"
 
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 #include <fmt/format.h>
@@ -68,7 +69,14 @@ struct RawHttpPeer {
       if (hold_open) std::this_thread::sleep_for(300ms);
     });
   }
-  ~RawHttpPeer() { thread.join(); }
+  ~RawHttpPeer() {
+    if (thread.joinable()) thread.join();
+  }
+  // What the client wrote, once the peer is done.
+  std::string take_request() {
+    thread.join();
+    return std::move(request);
+  }
   std::uint16_t port() const { return acceptor.local_endpoint().port(); }
 };
 
@@ -77,7 +85,7 @@ TEST(ModExchange, ReadsTheWireAsTheModWritesIt) {
   auto ask = [&](std::string reply, bool hold = false, Duration timeout = 2s) {
     RawHttpPeer peer(std::move(reply), hold);
     auto result = runtime.run_blocking(send_raw_request(peer.port(), "localhost:5004", "/a?b=1", timeout));
-    return std::pair(result, std::move(peer.request));
+    return std::pair(result, peer.take_request());
   };
   auto [chunked, request] =
       ask("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;x=1\r\nhello\r\n0\r\n\r\n", true);
