@@ -4,6 +4,7 @@
 #include "base/clock.h"
 #include "base/hook_slot.h"
 #include "base/logging.h"
+#include "bridges/bridges_setup.h"
 #include "catalog/catalog_setup.h"
 #include "commands/shared_helpers.h"
 #include "custom_games/custom_games_setup.h"
@@ -128,6 +129,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   // The game router: every game the matched actions can reach.
   orchestrator::GameRouterOptions router_options;
   router_options.reserved_ids = catalogs.builtin_ids;
+  bridges::setup_bridges(ctx, *catalogs.builtin_catalogs, router_options);
   state->game_router = orchestrator::setup_orchestrator(ctx, std::move(router_options));
   // The scenes come after the game catalogues, which hand them their games and actions.
   // After each scene change the live task reloads the active scene's rules.

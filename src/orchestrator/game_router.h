@@ -65,6 +65,8 @@ struct GameRouterOptions {
   std::vector<std::string> reserved_ids;
   std::shared_ptr<ModReadinessCheck> readiness_hook;  // none: static routes are never tested
   std::shared_ptr<LastDispatches> last_dispatches;    // none: a new empty table
+  // The catalogue games' bridges, each made the static route of its game id.
+  std::vector<std::shared_ptr<GameBridge>> static_bridges;
 };
 
 // One per application. Static routes are filled while the router is built and only read

@@ -7,8 +7,9 @@
 namespace trovalen::orchestrator {
 
 std::shared_ptr<GameRouter> setup_orchestrator(StartupContext& ctx, GameRouterOptions options) {
-  // The catalogue games' bridges join here once the game bridges exist.
+  auto bridges = std::move(options.static_bridges);
   auto router = std::make_shared<GameRouter>(std::move(options));
+  for (auto& bridge : bridges) router->insert_static_route(std::move(bridge));
   register_orchestrator_commands(ctx.commands, OrchestratorCommandDeps{router});
   return router;
 }
