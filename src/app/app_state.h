@@ -34,15 +34,9 @@ struct GameCatalog;
 namespace presets {
 class SceneStore;
 }
-
-// What the automatic backups need: where the data is, where copies go, and the version that
-// labels them.
-struct BackupContext {
-  std::filesystem::path data_folder;
-  std::filesystem::path backup_root;
-  std::string app_version;
-  std::filesystem::path fallback_backup_root;
-};
+namespace backup {
+struct BackupContext;
+}
 
 struct AppState {
   std::shared_ptr<SettingsStore> settings;
@@ -62,7 +56,8 @@ struct AppState {
   std::shared_ptr<orchestrator::GameRouter> game_router;
   // The scenes and their rules (presets.json).
   std::shared_ptr<presets::SceneStore> presets;
-  std::shared_ptr<BackupContext> backup;
+  // The automatic backups: their roots, state and run lock (the TIK360 import forces one).
+  std::shared_ptr<backup::BackupContext> backup;
   // The linked TikTok account and the login in progress (read by the account commands).
   std::shared_ptr<TiktokAccountStore> tiktok_account;
   std::shared_ptr<StartupWarnings> startup_warnings = std::make_shared<StartupWarnings>();
