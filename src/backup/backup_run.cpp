@@ -227,10 +227,6 @@ struct Creation {
   const BackupContext& context;
 };
 
-struct TextCopy {
-  std::string bytes;
-};
-
 // A file stored in the backup's own folder: the small text files, and a large JSON file that
 // held a secret member (its scrubbed copy must not be shared as media).
 std::expected<ManifestEntry, std::string> store_text(const Creation& c, const WalkedFile& file, std::string bytes) {
@@ -337,6 +333,13 @@ void save_state(const BackupContext& context, const BackupState& state) {
   if (!saved) log().warn("état des sauvegardes non enregistré : {}", saved.error().message());
 }
 
+// The walk in ascending byte order of the relative paths (a path before those it prefixes).
+std::vector<WalkedFile> sorted_walk(const fs::path& data_folder) {
+  auto walked = walk_data_folder(data_folder, {}, 0);
+  std::sort(walked.begin(), walked.end(), [](const WalkedFile& a, const WalkedFile& b) { return a.rel < b.rel; });
+  return walked;
+}
+
 BackupOutcome record_failure(BackupContext& context, std::string message) {
   log().warn("sauvegarde impossible : {}", message);
   BackupState state = context.state_copy();
@@ -425,8 +428,7 @@ BackupOutcome run_backup(BackupContext& context, std::string_view reason, bool f
   auto root = choose_root(context);
   if (!root) return record_failure(context, std::move(root.error()));
 
-  auto walked = walk_data_folder(context.data_folder, {}, 0);
-  std::sort(walked.begin(), walked.end(), [](const WalkedFile& a, const WalkedFile& b) { return a.rel < b.rel; });
+  auto walked = sorted_walk(context.data_folder);
   const std::string fingerprint = walk_fingerprint(walked);
 
   bool version_changed = false;
@@ -449,8 +451,7 @@ BackupOutcome run_backup(BackupContext& context, std::string_view reason, bool f
   }
 
   const auto created_ms = static_cast<std::int64_t>(context.clock->now_ms());
-  walked = walk_data_folder(context.data_folder, {}, 0);
-  std::sort(walked.begin(), walked.end(), [](const WalkedFile& a, const WalkedFile& b) { return a.rel < b.rel; });
+  walked = sorted_walk(context.data_folder);
 
   const fs::path media = *root / kMediaFolder;
   std::error_code ec;

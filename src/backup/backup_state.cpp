@@ -1,5 +1,6 @@
 #include "backup/backup_state.h"
 
+#include "backup/internal/json_numbers.h"
 #include "base/clock.h"
 #include "base/json.h"
 #include "base/jsonfile.h"
@@ -9,8 +10,6 @@
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <fmt/format.h>
-
-#include <limits>
 
 namespace trovalen::backup {
 namespace {
@@ -22,20 +21,6 @@ constexpr auto log = logging::logger<"trovalen_app::backup">;
 json::Json text_or_null(const std::optional<std::string>& text) {
   if (!text) return nullptr;
   return json::Json(*text);
-}
-
-std::optional<std::uint64_t> as_uint64(const json::Json& value) {
-  if (value.is_uint64()) return value.get_uint64();
-  if (value.is_int64() && value.get_int64() >= 0) return static_cast<std::uint64_t>(value.get_int64());
-  return std::nullopt;
-}
-
-std::optional<std::int64_t> as_int64(const json::Json& value) {
-  if (value.is_int64()) return value.get_int64();
-  if (value.is_uint64() && value.get_uint64() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-    return static_cast<std::int64_t>(value.get_uint64());
-  }
-  return std::nullopt;
 }
 
 std::expected<std::optional<std::string>, std::string> optional_text(const json::Json& value, std::string_view key) {
@@ -80,12 +65,12 @@ std::expected<BackupState, std::string> parse_backup_state(std::string_view text
     if (key == "last_error") state.last_error = std::move(*read);
   }
   if (const json::Json* value = object->if_contains("last_ok_ms"); value && !value->is_null()) {
-    auto ms = as_int64(*value);
+    auto ms = internal::signed_of(value);
     if (!ms) return std::unexpected(std::string("last_ok_ms : entier attendu"));
     state.last_ok_ms = *ms;
   }
   if (const json::Json* value = object->if_contains("last_bytes")) {
-    auto bytes = as_uint64(*value);
+    auto bytes = internal::unsigned_of(value);
     if (!bytes) return std::unexpected(std::string("last_bytes : entier positif attendu"));
     state.last_bytes = *bytes;
   }
@@ -98,8 +83,8 @@ std::expected<BackupState, std::string> parse_backup_state(std::string_view text
         return std::unexpected(fmt::format("index[{}] : tableau de trois éléments attendu", member.key()));
       }
       // A time past 2^64 - 1 nanoseconds (year 2554) is refused with the other bad values.
-      auto size = as_uint64((*entry)[0]);
-      auto modified = as_uint64((*entry)[1]);
+      auto size = internal::unsigned_of(&(*entry)[0]);
+      auto modified = internal::unsigned_of(&(*entry)[1]);
       if (!size || !modified || !(*entry)[2].is_string()) {
         return std::unexpected(fmt::format("index[{}] : taille, date et empreinte attendues", member.key()));
       }

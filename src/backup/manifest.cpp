@@ -1,6 +1,7 @@
 #include "backup/manifest.h"
 
 #include "backup/backup_filter.h"
+#include "backup/internal/json_numbers.h"
 #include "backup/slash_path.h"
 #include "base/files.h"
 #include "base/json.h"
@@ -18,12 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<std::uint64_t> unsigned_of(const json::Json* value) {
-  if (!value) return std::nullopt;
-  if (value->is_uint64()) return value->get_uint64();
-  if (value->is_int64() && value->get_int64() >= 0) return static_cast<std::uint64_t>(value->get_int64());
-  return std::nullopt;
-}
+using internal::signed_of;
+using internal::unsigned_of;
 
 const boost::json::string* text_of(const json::Json* value) { return value ? value->if_string() : nullptr; }
 
@@ -52,8 +49,8 @@ std::optional<Manifest> parse_manifest(std::string_view text) {
       !files->is_array() || !total) {
     return std::nullopt;
   }
-  auto created_ms = json::whole_int64(created);
-  if (!created_ms || created->is_double()) return std::nullopt;
+  auto created_ms = signed_of(created);
+  if (!created_ms) return std::nullopt;
   Manifest manifest;
   manifest.format = static_cast<std::uint32_t>(*format);
   manifest.app_version = std::string(*version);
