@@ -77,13 +77,15 @@ TEST(BackupRun, TextFilesUpToOneMebibyteAndMediaBeyond) {
   f.write(".csv", "a;b");
   f.write("small.j", "j");
   f.write("nested/deep/clip.mp4", "MP4");
+  f.write("zz.txt", "z");
+  f.write("\xc3\xa9t\xc3\xa9.txt", "é");  // sorts after every ASCII name, by unsigned bytes
   ListedBackup backup = f.run_created();
   const fs::path folder = f.root / backup.name;
   Manifest m = manifest_of(folder);
   std::vector<std::string> paths;
   for (const ManifestEntry& e : m.files) paths.push_back(e.path);
   EXPECT_EQ(paths, (std::vector<std::string>{".csv", "UPPER.JSON", "at-limit.json", "nested/deep/clip.mp4",
-                                             "past-limit.txt", "small.j"}));
+                                             "past-limit.txt", "small.j", "zz.txt", "\xc3\xa9t\xc3\xa9.txt"}));
   EXPECT_FALSE(entry_of(m, "at-limit.json")->media);
   EXPECT_EQ(read_file(folder / "files" / "UPPER.JSON"), "{\n  \"b\": 2\n}");
   EXPECT_EQ(entry_of(m, "UPPER.JSON")->size, 12u);
@@ -98,6 +100,7 @@ TEST(BackupRun, TextFilesUpToOneMebibyteAndMediaBeyond) {
   EXPECT_EQ(backup.total_bytes, total);
   EXPECT_EQ(f.context->state_copy().last_bytes, total);
   EXPECT_EQ(f.context->state_copy().index.size(), 3u);
+  EXPECT_EQ(read_file(folder / "files" / "\xc3\xa9t\xc3\xa9.txt"), "é");
 }
 
 TEST(BackupRun, MediaAreReusedByIndexAndCopiedAgainWhenTheStoredCopyIsNotWhole) {
