@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <unordered_set>
 
@@ -96,16 +97,6 @@ std::vector<std::string> backup_folder_candidates(const fs::path& root) {
   return names;
 }
 
-std::optional<ListedBackup> valid_backup(const fs::path& root, const std::string& name, SizeCache& sizes) {
-  const fs::path folder = root / name;
-  ManifestRead read = read_manifest(folder);
-  if (read.kind != ManifestRead::Kind::parsed || !manifest_is_valid(root, folder, read.manifest, sizes)) {
-    return std::nullopt;
-  }
-  const Manifest& m = read.manifest;
-  return ListedBackup{name, m.app_version, m.reason, m.created_ms, m.files.size(), m.total_bytes};
-}
-
 }  // namespace
 
 std::string manifest_text(const Manifest& manifest) {
@@ -143,15 +134,18 @@ ManifestRead read_manifest(const fs::path& folder) {
   return {ManifestRead::Kind::parsed, std::move(*manifest)};
 }
 
-std::optional<std::uint64_t> SizeCache::size_of(const fs::path& path, bool remember) {
-  if (remember) {
-    if (auto found = sizes_.find(path.native()); found != sizes_.end()) return found->second;
-  }
+std::optional<std::uint64_t> SizeCache::size_of(const fs::path& path) {
   ++queries_;
   struct stat info {};
-  std::optional<std::uint64_t> size;
-  if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) size = static_cast<std::uint64_t>(info.st_size);
-  if (remember) sizes_.emplace(path.native(), size);
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::optional<std::uint64_t> SizeCache::media_size(const fs::path& media_folder, std::string_view sha256) {
+  auto found = media_sizes_.find(sha256);
+  if (found != media_sizes_.end()) return found->second;
+  auto size = size_of(media_folder / sha256);
+  media_sizes_.emplace(std::string(sha256), size);
   return size;
 }
 
@@ -172,28 +166,48 @@ bool manifest_is_valid(const fs::path& root, const fs::path& folder, const Manif
   if (manifest.format != 1) return false;
   const fs::path media = root / kMediaFolder;
   const fs::path files = folder / kFilesFolder;
-  std::unordered_set<std::string> seen;
+  // Paths compared without ASCII case: most have no capital letter and are seen as they are.
+  std::deque<std::string> lowered;
+  std::unordered_set<std::string_view> seen;
   seen.reserve(manifest.files.size());
   for (const ManifestEntry& entry : manifest.files) {
     if (!is_safe_entry_path(entry.path) || !is_sha256_name(entry.sha256)) return false;
-    if (!seen.insert(ascii_lower(entry.path)).second) return false;
+    std::string_view key = entry.path;
+    if (std::any_of(key.begin(), key.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+      key = lowered.emplace_back(ascii_lower(key));
+    }
+    if (!seen.insert(key).second) return false;
     // Media files are shared by many backups: their sizes are looked up once per run.
-    auto size = entry.media ? sizes.size_of(media / entry.sha256, true)
-                            : sizes.size_of(join_slash_path(files, entry.path), false);
+    auto size = entry.media ? sizes.media_size(media, entry.sha256) : sizes.size_of(join_slash_path(files, entry.path));
     if (!size || *size != entry.size) return false;
   }
   return true;
 }
 
-std::vector<ListedBackup> list_valid_backups(const fs::path& root, SizeCache& sizes) {
-  std::vector<ListedBackup> listed;
-  for (const std::string& name : backup_folder_candidates(root)) {
-    if (auto backup = valid_backup(root, name, sizes)) listed.push_back(std::move(*backup));
+std::optional<ListedBackup> listed_if_valid(const fs::path& root, const std::string& name, const ManifestRead& read,
+                                            SizeCache& sizes) {
+  if (!is_backup_folder_name(name) || read.kind != ManifestRead::Kind::parsed ||
+      !manifest_is_valid(root, root / name, read.manifest, sizes)) {
+    return std::nullopt;
   }
+  const Manifest& m = read.manifest;
+  return ListedBackup{name, m.app_version, m.reason, m.created_ms, m.files.size(), m.total_bytes};
+}
+
+void sort_newest_first(std::vector<ListedBackup>& listed) {
   std::sort(listed.begin(), listed.end(), [](const ListedBackup& a, const ListedBackup& b) {
     if (a.created_ms != b.created_ms) return a.created_ms > b.created_ms;
     return a.name > b.name;
   });
+}
+
+std::vector<ListedBackup> list_valid_backups(const fs::path& root, SizeCache& sizes) {
+  std::vector<ListedBackup> listed;
+  for (const std::string& name : backup_folder_candidates(root)) {
+    if (auto backup = listed_if_valid(root, name, read_manifest(root / name), sizes))
+      listed.push_back(std::move(*backup));
+  }
+  sort_newest_first(listed);
   return listed;
 }
 
@@ -205,8 +219,9 @@ std::vector<ListedBackup> list_valid_backups(const fs::path& root) {
 bool has_valid_backup(const fs::path& root, SizeCache& sizes) {
   std::vector<std::string> names = backup_folder_candidates(root);
   std::sort(names.begin(), names.end(), std::greater<>());
-  return std::any_of(names.begin(), names.end(),
-                     [&](const std::string& name) { return valid_backup(root, name, sizes).has_value(); });
+  return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+    return listed_if_valid(root, name, read_manifest(root / name), sizes).has_value();
+  });
 }
 
 }  // namespace trovalen::backup

@@ -67,11 +67,18 @@ struct ListedBackup {
 class SizeCache {
  public:
   // The size of a regular file (links not followed); nothing for anything else or an error.
-  std::optional<std::uint64_t> size_of(const std::filesystem::path& path, bool remember);
+  std::optional<std::uint64_t> size_of(const std::filesystem::path& path);
+  // The same for the media store's file named `sha256`, looked at once per cache.
+  std::optional<std::uint64_t> media_size(const std::filesystem::path& media_folder, std::string_view sha256);
   std::uint64_t queries() const { return queries_; }
 
  private:
-  std::unordered_map<std::string, std::optional<std::uint64_t>> sizes_;
+  // Looked up by the manifest's own text, without a copy.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+  std::unordered_map<std::string, std::optional<std::uint64_t>, TextHash, std::equal_to<>> media_sizes_;
   std::uint64_t queries_ = 0;
 };
 
@@ -83,6 +90,14 @@ class SizeCache {
 // formed, no path twice (ASCII case ignored), each content present with its recorded size.
 [[nodiscard]] bool manifest_is_valid(const std::filesystem::path& root, const std::filesystem::path& folder,
                                      const Manifest& manifest, SizeCache& sizes);
+
+// The listing's summary of a folder under the root whose manifest was read, when it is a valid
+// backup (its name, its manifest and every content checked).
+[[nodiscard]] std::optional<ListedBackup> listed_if_valid(const std::filesystem::path& root, const std::string& name,
+                                                          const ManifestRead& read, SizeCache& sizes);
+
+// Orders backups newest first; equal times by name, the greater first.
+void sort_newest_first(std::vector<ListedBackup>& listed);
 
 // The valid backups under the root, newest first (equal times: greater name first). Nothing when
 // the root cannot be listed.

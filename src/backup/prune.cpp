@@ -6,6 +6,7 @@
 #include <chrono>
 #include <ctime>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -38,13 +39,16 @@ bool is_stale(const fs::path& path) {
   return modified <= now && now - modified > kStaleAge;
 }
 
-void retain(const fs::path& root, std::int64_t now_ms, PruneCounts& counts) {
-  std::vector<ListedBackup> listed = list_valid_backups(root);
+// The names of the listed backups that the retention pattern keeps.
+std::set<std::string> retained_names(const std::vector<ListedBackup>& listed, std::int64_t now_ms) {
+  std::set<std::string> retained;
   auto today = local_date_time(now_ms);
-  if (!today) return;
+  if (!today) {
+    for (const ListedBackup& backup : listed) retained.insert(backup.name);
+    return retained;
+  }
   const std::int64_t today_days = days_of(*today);
   const std::int64_t current_month = month_index(*today);
-  std::set<std::string> retained;
   std::unordered_set<std::int64_t> days;
   std::unordered_set<std::int64_t> months;
   for (std::size_t position = 0; position < listed.size(); ++position) {
@@ -57,17 +61,28 @@ void retain(const fs::path& root, std::int64_t now_ms, PruneCounts& counts) {
     const std::int64_t month = month_index(*date);
     if (month > current_month - kMonthlyWindow && months.insert(month).second) retained.insert(backup.name);
   }
-  for (const ListedBackup& backup : listed) {
-    if (retained.contains(backup.name)) continue;
-    std::error_code ec;
-    fs::remove_all(root / backup.name, ec);
-    if (ec) {
-      log().warn("sauvegarde {} non supprimée : {}", backup.name, ec.message());
-    } else {
-      ++counts.backups_removed;
+  return retained;
+}
+
+// How many manifest entries name each media file, over every manifest under the root.
+class MediaReferences {
+ public:
+  void add(const Manifest& manifest) {
+    for (const ManifestEntry& entry : manifest.files) {
+      if (entry.media) ++counts_[entry.sha256];
     }
   }
-}
+  void remove(const Manifest& manifest) {
+    for (const ManifestEntry& entry : manifest.files) {
+      if (!entry.media) continue;
+      if (auto found = counts_.find(entry.sha256); found != counts_.end() && --found->second == 0) counts_.erase(found);
+    }
+  }
+  bool contains(const std::string& sha256) const { return counts_.contains(sha256); }
+
+ private:
+  std::unordered_map<std::string, std::uint64_t> counts_;
+};
 
 }  // namespace
 
@@ -89,12 +104,15 @@ std::optional<LocalDateTime> local_date_time(std::int64_t unix_ms) {
 
 PruneCounts prune_backups(const fs::path& root, std::int64_t now_ms) {
   PruneCounts counts;
-  retain(root, now_ms, counts);
-
   std::error_code ec;
   fs::directory_iterator it(root, ec);
   if (ec) return counts;
-  std::unordered_set<std::string> referenced;
+
+  // One pass over the root reads each manifest once: it lists the valid backups, gathers the
+  // media references of every folder (valid or not) and removes stale staging folders.
+  SizeCache sizes;
+  std::vector<ListedBackup> listed;
+  MediaReferences referenced;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     std::error_code type_ec;
@@ -104,9 +122,8 @@ PruneCounts prune_backups(const fs::path& root, std::int64_t now_ms) {
     if (name.starts_with(kStagingPrefix)) {
       if (is_stale(it->path())) {
         std::error_code remove_ec;
-        if (fs::remove_all(it->path(), remove_ec) != static_cast<std::uintmax_t>(-1) && !remove_ec) {
-          ++counts.staging_removed;
-        }
+        fs::remove_all(it->path(), remove_ec);
+        if (!remove_ec) ++counts.staging_removed;
       }
       continue;
     }
@@ -117,14 +134,31 @@ PruneCounts prune_backups(const fs::path& root, std::int64_t now_ms) {
       // that its backup needs: nothing is deleted until it reads again.
       case ManifestRead::Kind::unreadable:
       case ManifestRead::Kind::unparsable: counts.media_cleanup_suspended = true; break;
-      case ManifestRead::Kind::parsed:
-        for (const ManifestEntry& entry : read.manifest.files) {
-          if (entry.media) referenced.insert(entry.sha256);
-        }
-        break;
+      case ManifestRead::Kind::parsed: referenced.add(read.manifest); break;
+    }
+    if (auto backup = listed_if_valid(root, name, read, sizes)) listed.push_back(std::move(*backup));
+  }
+  // A listing cut short may have missed a manifest.
+  if (ec) counts.media_cleanup_suspended = true;
+
+  sort_newest_first(listed);
+  const std::set<std::string> retained = retained_names(listed, now_ms);
+  for (const ListedBackup& backup : listed) {
+    if (retained.contains(backup.name)) continue;
+    const fs::path folder = root / backup.name;
+    ManifestRead before = read_manifest(folder);
+    std::error_code remove_ec;
+    fs::remove_all(folder, remove_ec);
+    if (remove_ec) log().warn("sauvegarde {} non supprimée : {}", backup.name, remove_ec.message());
+    if (!remove_ec) ++counts.backups_removed;
+    // What is left of a folder keeps protecting its media while its manifest still reads.
+    ManifestRead after = read_manifest(folder);
+    if (after.kind == ManifestRead::Kind::unreadable || after.kind == ManifestRead::Kind::unparsable) {
+      counts.media_cleanup_suspended = true;
+    } else if (after.kind == ManifestRead::Kind::missing && before.kind == ManifestRead::Kind::parsed) {
+      referenced.remove(before.manifest);
     }
   }
-  if (ec) counts.media_cleanup_suspended = true;  // a listing cut short may have missed a manifest
   if (counts.media_cleanup_suspended) return counts;
 
   const fs::path media = root / kMediaFolder;
