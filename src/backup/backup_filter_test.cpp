@@ -5,6 +5,7 @@
 #include "base/secret_members.h"
 #include "settings.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace trovalen::backup {

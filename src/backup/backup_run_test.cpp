@@ -5,6 +5,7 @@
 #include "base/json.h"
 #include "fakes/log_capture.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 

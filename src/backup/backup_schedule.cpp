@@ -3,6 +3,8 @@
 #include "async/spawn_blocking.h"
 #include "backup/backup_run.h"
 
+#include <thread>
+
 namespace trovalen::backup {
 
 boost::asio::awaitable<void> backup_schedule(std::shared_ptr<BackupContext> context,
@@ -32,8 +34,14 @@ std::expected<std::string, std::string> backup_before_tik360_import(BackupContex
 
 bool stop_backups(BackupContext& context, std::chrono::milliseconds limit) {
   context.stop.cancel();
-  std::unique_lock lock(context.run_lock, std::defer_lock);
-  return lock.try_lock_for(limit);
+  // A run stops before its next file: the lock is free again within moments.
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    std::unique_lock lock(context.run_lock, std::try_to_lock);
+    if (lock.owns_lock()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 }  // namespace trovalen::backup

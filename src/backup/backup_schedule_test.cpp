@@ -8,6 +8,7 @@
 #include "startup/live_consumers.h"
 #include "startup/startup_context.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>

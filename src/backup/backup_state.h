@@ -83,7 +83,7 @@ struct BackupContext {
   BackupState state;  // guarded by state_mutex; never held across file work
 
   // Held for a whole run so that runs never overlap; the exit waits on it.
-  std::timed_mutex run_lock;
+  std::mutex run_lock;
 
   // Cancelled at exit: a run stops between two files and leaves its staging folder behind.
   async::CancellationToken stop;

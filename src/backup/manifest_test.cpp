@@ -4,6 +4,7 @@
 #include "backup/prune.h"
 #include "backup/slash_path.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace trovalen::backup {
