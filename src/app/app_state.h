@@ -43,15 +43,9 @@ class CustomGameStore;
 namespace overlay {
 struct OverlayServer;
 }
-
-// What the automatic backups need: where the data is, where copies go, and the version that
-// labels them.
-struct BackupContext {
-  std::filesystem::path data_folder;
-  std::filesystem::path backup_root;
-  std::string app_version;
-  std::filesystem::path fallback_backup_root;
-};
+namespace backup {
+struct BackupContext;
+}
 
 struct AppState {
   std::shared_ptr<SettingsStore> settings;
@@ -75,7 +69,8 @@ struct AppState {
   std::shared_ptr<presets::SceneStore> presets;
   // The streamer's own games (custom-games.json), registered in the router and the catalogue.
   std::shared_ptr<custom_games::CustomGameStore> custom_games;
-  std::shared_ptr<BackupContext> backup;
+  // The automatic backups: their roots, state and run lock (the TIK360 import forces one).
+  std::shared_ptr<backup::BackupContext> backup;
   // The overlay server: its status, link code and shared page state.
   std::shared_ptr<overlay::OverlayServer> overlay_server;
   // The linked TikTok account and the login in progress (read by the account commands).

@@ -2,6 +2,7 @@
 #include "app/exit.h"
 #include "app/state_builder.h"
 #include "async/runtime.h"
+#include "backup/backup_state.h"
 #include "base/clock.h"
 #include "base/ui_events.h"
 #include "commands/command_table.h"
@@ -41,27 +42,6 @@ TEST(Entry, WebViewVariablesAreRemovedInAnyCaseButNotTheBarePrefix) {
   EXPECT_EQ(scrub_report({}), "");
 }
 
-TEST(BackupRoots, DocumentsUnlessMissingOrInOneDrive) {
-  fs::path data = "/home/u/.local/share/com.trovalen.zeza";
-  auto roots = choose_backup_roots(data, fs::path("/home/u/local"), fs::path("/home/u/Documents"));
-  EXPECT_EQ(roots.backup_root, fs::path("/home/u/Documents/Trovalen ZEZA/Sauvegardes"));
-  EXPECT_EQ(roots.fallback_backup_root, fs::path("/home/u/local/Trovalen ZEZA/Sauvegardes"));
-
-  for (const char* docs :
-       {"C:\\Users\\A\\OneDrive - Entreprise\\Documents", "/d/OneDrive/Documents", "/home/A/onedrive-perso/Docs"}) {
-    SCOPED_TRACE(docs);
-    auto r = choose_backup_roots(data, fs::path("/l"), fs::path(docs));
-    EXPECT_EQ(r.backup_root, fs::path("/l/Trovalen ZEZA/Sauvegardes"));
-  }
-  for (const char* docs : {"/home/A/OneDriveX/Docs", "/home/A/OneDrive (Personal)/Documents"}) {
-    SCOPED_TRACE(docs);
-    auto r = choose_backup_roots(data, fs::path("/l"), fs::path(docs));
-    EXPECT_EQ(r.backup_root, fs::path(docs) / "Trovalen ZEZA" / "Sauvegardes");
-  }
-  auto no_local = choose_backup_roots(data, std::nullopt, std::nullopt);
-  EXPECT_EQ(no_local.backup_root, data / ".." / "Trovalen ZEZA" / "Sauvegardes");
-}
-
 struct StartEnv {
   TempDir dir;
   // The runtime stops (and the live task with it) before the interface it reports to goes.
@@ -91,7 +71,7 @@ TEST(StateBuilder, FreshStartCreatesTheDataFolderWithDefaultsAndNoWarnings) {
   EXPECT_TRUE(fs::is_directory(s.data()));
   EXPECT_EQ((*state)->settings->snapshot(), AppSettings{});
   EXPECT_TRUE((*state)->startup_warnings->snapshot().empty());
-  EXPECT_EQ((*state)->backup->backup_root, s.dir / "Documents" / "Trovalen ZEZA" / "Sauvegardes");
+  EXPECT_EQ((*state)->backup->preferred_root, s.dir / "Documents" / "Trovalen ZEZA" / "Sauvegardes");
   EXPECT_EQ(logs.find(spdlog::level::info, "Trovalen ZEZA ready; overlays on ").size(), 1u);
 }
 

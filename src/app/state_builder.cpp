@@ -1,6 +1,7 @@
 #include "app/state_builder.h"
 
 #include "async/runtime.h"
+#include "backup/backup_setup.h"
 #include "base/clock.h"
 #include "base/hook_slot.h"
 #include "base/logging.h"
@@ -65,19 +66,6 @@ std::optional<fs::path> locate_resource_dir(const std::optional<fs::path>& execu
   return std::nullopt;
 }
 
-BackupRoots choose_backup_roots(const fs::path& data_folder, const std::optional<fs::path>& local_folder,
-                                const std::optional<fs::path>& documents_folder) {
-  fs::path local = local_folder ? *local_folder : data_folder / "..";
-  BackupRoots roots;
-  roots.fallback_backup_root = local / "Trovalen ZEZA" / "Sauvegardes";
-  if (documents_folder && !platform::in_onedrive_folder(*documents_folder)) {
-    roots.backup_root = *documents_folder / "Trovalen ZEZA" / "Sauvegardes";
-  } else {
-    roots.backup_root = roots.fallback_backup_root;
-  }
-  return roots;
-}
-
 std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv& env, async::CancellationToken token) {
   // The data folder: without it nothing can be kept, so the start stops here.
   if (!env.app_data_dir) return std::unexpected(std::string("dossier de données introuvable"));
@@ -87,10 +75,6 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   if (ec) return std::unexpected(fmt::format("{} : {}", data_folder.string(), ec.message()));
 
   auto state = std::make_shared<AppState>();
-  // The backup context: the automatic backups themselves start when their module is built in.
-  BackupRoots roots = choose_backup_roots(data_folder, env.local_data_dir, env.documents_dir);
-  state->backup = std::make_shared<BackupContext>(
-      BackupContext{data_folder, roots.backup_root, std::string(kAppVersion), roots.fallback_backup_root});
 
   StartupContext ctx{data_folder,
                      env.app_local_data_dir,
@@ -108,8 +92,9 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
                      state->live_consumers,
                      state->startup_warnings};
 
-  // The features in their start-up order. Settings come first: their notice, when there is one,
-  // is the first start-up warning.
+  // The features in their start-up order. The backups come first, before any store is loaded;
+  // then the settings, whose notice, when there is one, is the first start-up warning.
+  state->backup = backup::setup_backup(ctx);
   commands::register_shared_commands(ctx.commands);
   desktop::setup_desktop(ctx);
   state->settings = setup_settings(ctx);

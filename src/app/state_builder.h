@@ -55,17 +55,6 @@ struct SetupEnv {
 [[nodiscard]] std::optional<std::filesystem::path> locate_resource_dir(
     const std::optional<std::filesystem::path>& executable, const std::optional<std::filesystem::path>& dev_fallback);
 
-// Where automatic backups go: under the documents folder, unless there is none or it lies in a
-// OneDrive folder (synchronising backups would fill the user's cloud space); then under the
-// local application-data folder, which also serves when the first root cannot be written.
-struct BackupRoots {
-  std::filesystem::path backup_root;
-  std::filesystem::path fallback_backup_root;
-};
-BackupRoots choose_backup_roots(const std::filesystem::path& data_folder,
-                                const std::optional<std::filesystem::path>& local_folder,
-                                const std::optional<std::filesystem::path>& documents_folder);
-
 // Builds the application state. `token` is the shared cancellation token; every task the
 // builder starts gets its own handle of it.
 [[nodiscard]] std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv& env,

@@ -41,6 +41,9 @@ struct ExitSlot {
 // Where each store's entries run. The live in progress is closed once, in the first pass, just
 // before the history is written; the final pass saves it as it is.
 namespace exit_slots {
+// First of all, the backup in progress is stopped and awaited (first pass only), so that it no
+// longer reads the stores being saved.
+inline constexpr int backup_run = 0;
 inline constexpr ExitSlot stats{
     10, 10, "enregistrement des statistiques impossible : ", "enregistrement final des statistiques impossible : "};
 inline constexpr ExitSlot points{

@@ -1,0 +1,487 @@
+#include "backup/backup_run.h"
+
+#include "backup/backup_filter.h"
+#include "backup/prune.h"
+#include "backup/slash_path.h"
+#include "base/clock.h"
+#include "base/files.h"
+#include "base/jsonfile.h"
+#include "base/logging.h"
+#include "base/text.h"
+
+#include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/uuid.hpp>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <system_error>
+
+namespace trovalen::backup {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr auto log = logging::logger<"trovalen_app::backup">;
+
+constexpr std::string_view kFailedPrefix = "Dernière sauvegarde échouée : ";
+
+std::string errno_text(int error) { return std::generic_category().message(error); }
+
+// SHA-256 fed piece by piece.
+class Sha256 {
+ public:
+  Sha256() : ctx_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
+    if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1) throw std::bad_alloc();
+  }
+  void update(std::string_view bytes) { EVP_DigestUpdate(ctx_.get(), bytes.data(), bytes.size()); }
+  std::string hex() {
+    std::array<std::uint8_t, 32> digest{};
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(ctx_.get(), digest.data(), &length);
+    return digest_hex(std::span<const std::uint8_t, 32>(digest));
+  }
+
+ private:
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx_;
+};
+
+std::string sha256_of(std::string_view bytes) {
+  Sha256 sha;
+  sha.update(bytes);
+  return sha.hex();
+}
+
+// Closes a descriptor when it goes.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { close(); }
+  int get() const { return fd_; }
+  int close() {
+    int result = 0;
+    if (fd_ >= 0) result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+bool write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+std::optional<std::uint64_t> regular_file_size(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::uint64_t modified_ns(const struct stat& info) {
+  if (info.st_mtim.tv_sec < 0) return 0;
+  return static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1'000'000'000u +
+         static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
+}
+
+// A media copy written under ".tmp-<uuid>" in the store; removed unless it was put in place.
+class MediaTemp {
+ public:
+  explicit MediaTemp(const fs::path& media) : path_(media / (std::string(kTempPrefix) + random_name())) {}
+  MediaTemp(const MediaTemp&) = delete;
+  MediaTemp& operator=(const MediaTemp&) = delete;
+  ~MediaTemp() {
+    if (!placed_) {
+      std::error_code ec;
+      fs::remove(path_, ec);
+    }
+  }
+  const fs::path& path() const { return path_; }
+
+  // Gives the finished copy its content name. A stored file of that name with the copy's size is
+  // the same content and stays; one of another size (a truncated copy) is replaced.
+  std::expected<void, std::string> place(const fs::path& media, const std::string& digest, std::uint64_t size) {
+    const fs::path target = media / digest;
+    if (auto existing = regular_file_size(target); existing && *existing == size) return {};
+    std::error_code ec;
+    fs::rename(path_, target, ec);
+    if (ec) return std::unexpected(ec.message());
+    placed_ = true;
+    return {};
+  }
+
+ private:
+  fs::path path_;
+  bool placed_ = false;
+};
+
+struct StoredMedia {
+  std::string digest;
+  std::uint64_t size = 0;
+};
+
+// Copies a file into the media store in chunks, hashing while writing; flushed before it is named.
+std::expected<StoredMedia, std::string> copy_to_media(const fs::path& source, const fs::path& media) {
+  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return std::unexpected(errno_text(errno));
+  MediaTemp temp(media);
+  Fd out(::open(temp.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (out.get() < 0) return std::unexpected(errno_text(errno));
+  Sha256 sha;
+  std::uint64_t size = 0;
+  auto buffer = std::make_unique<char[]>(kMediaChunkBytes);
+  for (;;) {
+    const ssize_t got = ::read(in.get(), buffer.get(), kMediaChunkBytes);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno_text(errno));
+    }
+    if (got == 0) break;
+    sha.update(std::string_view(buffer.get(), static_cast<std::size_t>(got)));
+    if (!write_all(out.get(), buffer.get(), static_cast<std::size_t>(got))) return std::unexpected(errno_text(errno));
+    size += static_cast<std::uint64_t>(got);
+  }
+  if (::fsync(out.get()) != 0 || out.close() != 0) return std::unexpected(errno_text(errno));
+  StoredMedia stored{sha.hex(), size};
+  if (auto placed = temp.place(media, stored.digest, size); !placed) return std::unexpected(placed.error());
+  return stored;
+}
+
+// Stores bytes already read into the media store.
+std::expected<StoredMedia, std::string> bytes_to_media(std::string_view bytes, const fs::path& media) {
+  MediaTemp temp(media);
+  auto written = files::write_file(temp.path(), bytes);
+  if (!written) return std::unexpected(written.error().detail);
+  StoredMedia stored{sha256_of(bytes), bytes.size()};
+  if (auto placed = temp.place(media, stored.digest, stored.size); !placed) return std::unexpected(placed.error());
+  return stored;
+}
+
+// Whether a stored root would lie in the data folder (the backups would back themselves up).
+bool is_inside(const fs::path& inner, const fs::path& outer) {
+  std::error_code ec;
+  const fs::path a = fs::weakly_canonical(inner, ec);
+  if (ec) return false;
+  const fs::path b = fs::weakly_canonical(outer, ec);
+  if (ec) return false;
+  auto [end_b, end_a] = std::mismatch(b.begin(), b.end(), a.begin(), a.end());
+  return end_b == b.end() || (std::next(end_b) == b.end() && end_b->empty());
+}
+
+// The root a run uses, or the reason it cannot run.
+std::expected<fs::path, std::string> choose_root(BackupContext& context) {
+  std::optional<std::string> dir;
+  {
+    std::lock_guard lock(context.state_mutex);
+    dir = context.state.dir;
+  }
+  if (dir) {
+    const fs::path chosen(*dir);
+    if (!chosen.is_absolute()) {
+      return std::unexpected(
+          fmt::format("le dossier de sauvegarde {} de backup.json n'est pas un chemin complet", quoted_text(*dir)));
+    }
+    if (is_inside(chosen, context.data_folder)) {
+      return std::unexpected(
+          fmt::format("le dossier de sauvegarde {} de backup.json est dans le dossier des données", quoted_text(*dir)));
+    }
+    return chosen;
+  }
+  std::error_code ec;
+  fs::create_directories(context.preferred_root, ec);
+  if (!ec) return context.preferred_root;
+  log().warn("dossier de sauvegarde {} inaccessible : {} utilisé à la place", context.preferred_root.string(),
+             context.fallback_root.string());
+  return context.fallback_root;
+}
+
+struct Creation {
+  const fs::path& root;
+  const fs::path& staging;
+  const fs::path& media;
+  const std::vector<WalkedFile>& files;
+  std::map<std::string, MediaIndexEntry>& index;
+  const std::string& app_version;
+  std::int64_t created_ms;
+  std::string_view reason;
+  const BackupContext& context;
+};
+
+// A file stored in the backup's own folder: the small text files, and a large JSON file that
+// held a secret member (its scrubbed copy must not be shared as media).
+std::expected<ManifestEntry, std::string> store_text(const Creation& c, const WalkedFile& file, std::string bytes) {
+  if (auto written = write_file_atomic(join_slash_path(c.staging / kFilesFolder, file.rel), bytes); !written) {
+    return std::unexpected(fmt::format("écriture impossible ({})", written.error()));
+  }
+  return ManifestEntry{file.rel, bytes.size(), sha256_of(bytes), false};
+}
+
+// The media store's copy of a file, reused from the index when the stored copy is whole.
+std::optional<StoredMedia> reused_media(const Creation& c, const WalkedFile& file) {
+  auto found = c.index.find(file.rel);
+  if (found == c.index.end()) return std::nullopt;
+  const MediaIndexEntry& entry = found->second;
+  if (entry.size != file.size || entry.modified != file.modified || !is_sha256_name(entry.sha256)) return std::nullopt;
+  // A stored copy of another size (cut short by a full disk, damaged by hand) is made again.
+  auto stored = regular_file_size(c.media / entry.sha256);
+  if (!stored || *stored != entry.size) return std::nullopt;
+  return StoredMedia{entry.sha256, *stored};
+}
+
+std::variant<BackupFailed, BackupInterrupted, ListedBackup> create_backup(const Creation& c) {
+  std::error_code ec;
+  fs::create_directories(c.staging / kFilesFolder, ec);
+  if (ec) return BackupFailed{fmt::format("dossier de sauvegarde inaccessible ({})", ec.message())};
+  Manifest manifest;
+  manifest.app_version = c.app_version;
+  manifest.created_ms = c.created_ms;
+  manifest.reason = std::string(c.reason);
+  manifest.files.reserve(c.files.size());
+  for (const WalkedFile& file : c.files) {
+    if (c.context.stopping()) return BackupInterrupted{};
+    const bool json = has_json_extension(file.rel);
+    if (file.size <= kMaxTextFileBytes && has_text_extension(file.rel)) {
+      auto bytes = files::read_file(file.path);
+      if (!bytes) {
+        log().warn("sauvegarde : {} illisible, ignoré", file.rel);
+        continue;
+      }
+      auto entry = store_text(c, file, json ? remove_secrets_from_json(std::move(*bytes)) : std::move(*bytes));
+      if (!entry) return BackupFailed{std::move(entry.error())};
+      manifest.total_bytes += entry->size;
+      manifest.files.push_back(std::move(*entry));
+      continue;
+    }
+    std::optional<StoredMedia> stored = reused_media(c, file);
+    if (!stored && json) {
+      // A JSON file of any size may hold a secret member: it is read and checked before it is
+      // stored; one that held a secret goes, scrubbed, into the backup's own folder.
+      auto bytes = files::read_file(file.path);
+      if (!bytes) {
+        log().warn("sauvegarde : {} ignoré ({})", file.rel, bytes.error().detail);
+        continue;
+      }
+      std::string scrubbed = remove_secrets_from_json(*bytes);
+      if (scrubbed != *bytes) {
+        auto entry = store_text(c, file, std::move(scrubbed));
+        if (!entry) return BackupFailed{std::move(entry.error())};
+        c.index.erase(file.rel);
+        manifest.total_bytes += entry->size;
+        manifest.files.push_back(std::move(*entry));
+        continue;
+      }
+      auto copied = bytes_to_media(*bytes, c.media);
+      if (!copied) {
+        log().warn("sauvegarde : {} ignoré ({})", file.rel, copied.error());
+        continue;
+      }
+      stored = std::move(*copied);
+    } else if (!stored) {
+      auto copied = copy_to_media(file.path, c.media);
+      if (!copied) {
+        log().warn("sauvegarde : {} ignoré ({})", file.rel, copied.error());
+        continue;
+      }
+      stored = std::move(*copied);
+    }
+    c.index[file.rel] = MediaIndexEntry{file.size, file.modified, stored->digest};
+    const std::uint64_t size = regular_file_size(c.media / stored->digest).value_or(file.size);
+    manifest.total_bytes += size;
+    manifest.files.push_back(ManifestEntry{file.rel, size, stored->digest, true});
+  }
+  if (c.context.stopping()) return BackupInterrupted{};
+
+  std::set<std::string_view> walked;
+  for (const WalkedFile& file : c.files) walked.insert(file.rel);
+  std::erase_if(c.index, [&](const auto& item) { return !walked.contains(item.first); });
+
+  if (auto written = write_file_atomic(c.staging / kManifestName, manifest_text(manifest)); !written) {
+    return BackupFailed{fmt::format("écriture impossible ({})", written.error())};
+  }
+  std::string name = backup_folder_name(c.created_ms, c.app_version);
+  for (int n = 2; fs::exists(fs::symlink_status(c.root / name, ec)); ++n) {
+    name = fmt::format("{}-{}", backup_folder_name(c.created_ms, c.app_version), n);
+  }
+  fs::rename(c.staging, c.root / name, ec);
+  if (ec) return BackupFailed{fmt::format("finalisation impossible ({})", ec.message())};
+  return ListedBackup{
+      name, manifest.app_version, manifest.reason, manifest.created_ms, manifest.files.size(), manifest.total_bytes};
+}
+
+void save_state(const BackupContext& context, const BackupState& state) {
+  auto saved = jsonfile::save_json_file(context.data_folder / kStateFileName, backup_state_text(state));
+  if (!saved) log().warn("état des sauvegardes non enregistré : {}", saved.error().message());
+}
+
+// The walk in ascending byte order of the relative paths (a path before those it prefixes).
+std::vector<WalkedFile> sorted_walk(const fs::path& data_folder) {
+  auto walked = walk_data_folder(data_folder, {}, 0);
+  std::sort(walked.begin(), walked.end(), [](const WalkedFile& a, const WalkedFile& b) { return a.rel < b.rel; });
+  return walked;
+}
+
+BackupOutcome record_failure(BackupContext& context, std::string message) {
+  log().warn("sauvegarde impossible : {}", message);
+  BackupState state = context.state_copy();
+  state.last_error = std::string(kFailedPrefix) + message;
+  {
+    std::lock_guard lock(context.state_mutex);
+    context.state = state;
+  }
+  save_state(context, state);
+  return BackupFailed{std::move(message)};
+}
+
+}  // namespace
+
+std::string random_name() {
+  thread_local boost::uuids::random_generator generate;
+  const boost::uuids::uuid id = generate();
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(32);
+  for (std::uint8_t byte : id) {
+    out.push_back(kHex[byte >> 4]);
+    out.push_back(kHex[byte & 0x0f]);
+  }
+  return out;
+}
+
+std::vector<WalkedFile> walk_data_folder(const fs::path& folder, const std::string& prefix, int level) {
+  std::vector<WalkedFile> out;
+  if (level > kMaxWalkLevel) return out;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return out;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::path& path = it->path();
+    const std::string name = utf8_lossy(path.filename().native());
+    std::string rel = prefix.empty() ? name : prefix + "/" + name;
+    // One metadata query per entry gives the kind, the size and the time; links are not followed.
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) continue;
+    if (S_ISDIR(info.st_mode)) {
+      if (level == 0 && is_excluded_top_folder(name)) continue;
+      auto inner = walk_data_folder(path, rel, level + 1);
+      out.insert(out.end(), std::make_move_iterator(inner.begin()), std::make_move_iterator(inner.end()));
+    } else if (S_ISREG(info.st_mode) && !is_excluded_path(rel)) {
+      out.push_back(WalkedFile{path, modified_ns(info), std::move(rel), static_cast<std::uint64_t>(info.st_size)});
+    }
+  }
+  return out;
+}
+
+std::string walk_fingerprint(const std::vector<WalkedFile>& files) {
+  Sha256 sha;
+  for (const WalkedFile& file : files) sha.update(fmt::format("{}|{}|{}\n", file.rel, file.size, file.modified));
+  return sha.hex();
+}
+
+std::string backup_folder_name(std::int64_t created_ms, std::string_view version) {
+  std::string cleaned;
+  for (char c : version) {
+    if (cleaned.size() == 30) break;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.') {
+      cleaned.push_back(c);
+    }
+  }
+  if (cleaned.empty()) cleaned = "0";
+  const LocalDateTime t = local_date_time(created_ms).value_or(LocalDateTime{});
+  return fmt::format("{:04}-{:02}-{:02}_{:02}-{:02}-{:02}_v{}", t.year, t.month, t.day, t.hour, t.minute, t.second,
+                     cleaned);
+}
+
+std::expected<void, std::string> write_file_atomic(const fs::path& target, std::string_view bytes) {
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);
+  if (ec) return std::unexpected(ec.message());
+  auto replaced = files::replace_file(target, target.parent_path() / (std::string(kTempPrefix) + random_name()), bytes);
+  if (!replaced) return std::unexpected(replaced.error().detail);
+  return {};
+}
+
+BackupOutcome run_backup(BackupContext& context, std::string_view reason, bool forced) {
+  std::unique_lock run(context.run_lock);
+  if (context.stopping()) return BackupInterrupted{};
+
+  auto root = choose_root(context);
+  if (!root) return record_failure(context, std::move(root.error()));
+
+  auto walked = sorted_walk(context.data_folder);
+  const std::string fingerprint = walk_fingerprint(walked);
+
+  bool version_changed = false;
+  bool data_changed = false;
+  std::map<std::string, MediaIndexEntry> index;
+  {
+    std::lock_guard lock(context.state_mutex);
+    version_changed = context.state.last_version && *context.state.last_version != context.app_version;
+    data_changed = !context.state.last_fingerprint || *context.state.last_fingerprint != fingerprint;
+    index = context.state.index;
+  }
+  std::string run_reason(reason);
+  if (!forced) {
+    if (version_changed) {
+      run_reason = std::string(kReasonUpdate);
+    } else if (!data_changed) {
+      SizeCache sizes;
+      if (has_valid_backup(*root, sizes)) return BackupSkipped{};
+    }
+  }
+
+  const auto created_ms = static_cast<std::int64_t>(context.clock->now_ms());
+  walked = sorted_walk(context.data_folder);
+
+  const fs::path media = *root / kMediaFolder;
+  std::error_code ec;
+  fs::create_directories(media, ec);
+  if (ec) return record_failure(context, fmt::format("dossier de sauvegarde inaccessible ({})", ec.message()));
+
+  const fs::path staging = *root / (std::string(kStagingPrefix) + random_name());
+  auto created = create_backup(
+      Creation{*root, staging, media, walked, index, context.app_version, created_ms, run_reason, context});
+  if (std::holds_alternative<BackupInterrupted>(created)) return BackupInterrupted{};
+  if (auto* failed = std::get_if<BackupFailed>(&created)) {
+    fs::remove_all(staging, ec);
+    return record_failure(context, std::move(failed->message));
+  }
+  ListedBackup summary = std::get<ListedBackup>(std::move(created));
+
+  BackupState state = context.state_copy();
+  state.last_fingerprint = fingerprint;
+  state.last_version = context.app_version;
+  state.last_ok_ms = created_ms;
+  state.last_bytes = summary.total_bytes;
+  state.last_error.reset();
+  state.index = std::move(index);
+  {
+    std::lock_guard lock(context.state_mutex);
+    context.state = state;
+  }
+  save_state(context, state);
+  prune_backups(*root, created_ms);
+  return summary;
+}
+
+}  // namespace trovalen::backup

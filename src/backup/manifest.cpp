@@ -1,0 +1,227 @@
+#include "backup/manifest.h"
+
+#include "backup/backup_filter.h"
+#include "backup/internal/json_numbers.h"
+#include "backup/slash_path.h"
+#include "base/files.h"
+#include "base/json.h"
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <deque>
+#include <limits>
+#include <unordered_set>
+
+namespace trovalen::backup {
+namespace {
+
+namespace fs = std::filesystem;
+
+using internal::signed_of;
+using internal::unsigned_of;
+
+const boost::json::string* text_of(const json::Json* value) { return value ? value->if_string() : nullptr; }
+
+std::optional<ManifestEntry> parse_entry(const json::Json& value) {
+  const auto* object = value.if_object();
+  if (!object) return std::nullopt;
+  const auto* path = text_of(object->if_contains("path"));
+  auto size = unsigned_of(object->if_contains("size"));
+  const auto* sha = text_of(object->if_contains("sha256"));
+  const json::Json* media = object->if_contains("media");
+  if (!path || !size || !sha || !media || !media->is_bool()) return std::nullopt;
+  return ManifestEntry{std::string(*path), *size, std::string(*sha), media->get_bool()};
+}
+
+std::optional<Manifest> parse_manifest(std::string_view text) {
+  auto parsed = json::parse_strict(text, {.reject_duplicate_keys = true});
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const auto& object = parsed->get_object();
+  auto format = unsigned_of(object.if_contains("format"));
+  const auto* version = text_of(object.if_contains("app_version"));
+  const json::Json* created = object.if_contains("created_ms");
+  const auto* reason = text_of(object.if_contains("reason"));
+  const json::Json* files = object.if_contains("files");
+  auto total = unsigned_of(object.if_contains("total_bytes"));
+  if (!format || *format > std::numeric_limits<std::uint32_t>::max() || !version || !created || !reason || !files ||
+      !files->is_array() || !total) {
+    return std::nullopt;
+  }
+  auto created_ms = signed_of(created);
+  if (!created_ms) return std::nullopt;
+  Manifest manifest;
+  manifest.format = static_cast<std::uint32_t>(*format);
+  manifest.app_version = std::string(*version);
+  manifest.created_ms = *created_ms;
+  manifest.reason = std::string(*reason);
+  manifest.total_bytes = *total;
+  manifest.files.reserve(files->get_array().size());
+  for (const auto& element : files->get_array()) {
+    auto entry = parse_entry(element);
+    if (!entry) return std::nullopt;
+    manifest.files.push_back(std::move(*entry));
+  }
+  return manifest;
+}
+
+bool is_safe_entry_path(std::string_view path) {
+  if (path.empty() || path.size() > 400 || path.front() == '/') return false;
+  if (path.find('\\') != std::string_view::npos || path.find(':') != std::string_view::npos) return false;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view piece = path.substr(start, end - start);
+    if (piece.empty() || piece == "." || piece == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// The folders directly under the root (not links), by name; nothing when it cannot be listed.
+std::vector<std::string> backup_folder_candidates(const fs::path& root) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(root, ec);
+  if (ec) return names;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::error_code type_ec;
+    if (it->symlink_status(type_ec).type() != fs::file_type::directory) continue;
+    std::string name = it->path().filename().string();
+    if (is_backup_folder_name(name)) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+}  // namespace
+
+std::string manifest_text(const Manifest& manifest) {
+  boost::json::array files;
+  files.reserve(manifest.files.size());
+  for (const ManifestEntry& entry : manifest.files) {
+    boost::json::object object;
+    object.emplace("path", entry.path);
+    object.emplace("size", entry.size);
+    object.emplace("sha256", entry.sha256);
+    object.emplace("media", entry.media);
+    files.push_back(std::move(object));
+  }
+  boost::json::object object;
+  object.emplace("format", manifest.format);
+  object.emplace("app_version", manifest.app_version);
+  object.emplace("created_ms", manifest.created_ms);
+  object.emplace("reason", manifest.reason);
+  object.emplace("files", std::move(files));
+  object.emplace("total_bytes", manifest.total_bytes);
+  return json::to_pretty(object);
+}
+
+ManifestRead read_manifest(const fs::path& folder) {
+  auto text = files::read_file(folder / kManifestName);
+  if (!text) {
+    // Only a manifest that is not there means "no backup here"; a passing error (a lock, a
+    // sync placeholder) must not look like one.
+    return {text.error().kind == files::FileErrorKind::not_found ? ManifestRead::Kind::missing
+                                                                 : ManifestRead::Kind::unreadable,
+            {}};
+  }
+  auto manifest = parse_manifest(*text);
+  if (!manifest) return {ManifestRead::Kind::unparsable, {}};
+  return {ManifestRead::Kind::parsed, std::move(*manifest)};
+}
+
+std::optional<std::uint64_t> SizeCache::size_of(const fs::path& path) {
+  ++queries_;
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::optional<std::uint64_t> SizeCache::media_size(const fs::path& media_folder, std::string_view sha256) {
+  auto found = media_sizes_.find(sha256);
+  if (found != media_sizes_.end()) return found->second;
+  auto size = size_of(media_folder / sha256);
+  media_sizes_.emplace(std::string(sha256), size);
+  return size;
+}
+
+bool is_backup_folder_name(std::string_view name) {
+  if (name.empty() || name.size() > 120 || name.front() == '.' || name == kMediaFolder) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_';
+  });
+}
+
+bool is_sha256_name(std::string_view text) {
+  return text.size() == 64 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+bool manifest_is_valid(const fs::path& root, const fs::path& folder, const Manifest& manifest, SizeCache& sizes) {
+  if (manifest.format != 1) return false;
+  const fs::path media = root / kMediaFolder;
+  const fs::path files = folder / kFilesFolder;
+  // Paths compared without ASCII case: most have no capital letter and are seen as they are.
+  std::deque<std::string> lowered;
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(manifest.files.size());
+  for (const ManifestEntry& entry : manifest.files) {
+    if (!is_safe_entry_path(entry.path) || !is_sha256_name(entry.sha256)) return false;
+    std::string_view key = entry.path;
+    if (std::any_of(key.begin(), key.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+      key = lowered.emplace_back(ascii_lower(key));
+    }
+    if (!seen.insert(key).second) return false;
+    // Media files are shared by many backups: their sizes are looked up once per run.
+    auto size = entry.media ? sizes.media_size(media, entry.sha256) : sizes.size_of(join_slash_path(files, entry.path));
+    if (!size || *size != entry.size) return false;
+  }
+  return true;
+}
+
+std::optional<ListedBackup> listed_if_valid(const fs::path& root, const std::string& name, const ManifestRead& read,
+                                            SizeCache& sizes) {
+  if (!is_backup_folder_name(name) || read.kind != ManifestRead::Kind::parsed ||
+      !manifest_is_valid(root, root / name, read.manifest, sizes)) {
+    return std::nullopt;
+  }
+  const Manifest& m = read.manifest;
+  return ListedBackup{name, m.app_version, m.reason, m.created_ms, m.files.size(), m.total_bytes};
+}
+
+void sort_newest_first(std::vector<ListedBackup>& listed) {
+  std::sort(listed.begin(), listed.end(), [](const ListedBackup& a, const ListedBackup& b) {
+    if (a.created_ms != b.created_ms) return a.created_ms > b.created_ms;
+    return a.name > b.name;
+  });
+}
+
+std::vector<ListedBackup> list_valid_backups(const fs::path& root, SizeCache& sizes) {
+  std::vector<ListedBackup> listed;
+  for (const std::string& name : backup_folder_candidates(root)) {
+    if (auto backup = listed_if_valid(root, name, read_manifest(root / name), sizes))
+      listed.push_back(std::move(*backup));
+  }
+  sort_newest_first(listed);
+  return listed;
+}
+
+std::vector<ListedBackup> list_valid_backups(const fs::path& root) {
+  SizeCache sizes;
+  return list_valid_backups(root, sizes);
+}
+
+bool has_valid_backup(const fs::path& root, SizeCache& sizes) {
+  std::vector<std::string> names = backup_folder_candidates(root);
+  std::sort(names.begin(), names.end(), std::greater<>());
+  return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+    return listed_if_valid(root, name, read_manifest(root / name), sizes).has_value();
+  });
+}
+
+}  // namespace trovalen::backup
