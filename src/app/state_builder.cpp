@@ -1,6 +1,7 @@
 #include "app/state_builder.h"
 
 #include "async/runtime.h"
+#include "audio/audio_setup.h"
 #include "base/clock.h"
 #include "base/hook_slot.h"
 #include "base/logging.h"
@@ -116,6 +117,9 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
     return zeza::send_zeza_command(control, ZezaControl{ZezaControl::ReloadRules{}});
   };
   state->presets = presets::setup_presets(ctx, catalogs.scene_catalogs(), std::move(scene_hooks));
+  state->audio = audio::setup_audio(ctx, state->settings, state->presets, [control = state->zeza_control] {
+    return zeza::send_zeza_command(control, ZezaControl{ZezaControl::ReloadRules{}});
+  });
   state->tiktok_account = setup_tiktok_account(ctx);
 
   // Every warning collected while the stores loaded is also written once to the log.
