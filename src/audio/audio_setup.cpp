@@ -25,6 +25,8 @@ std::shared_ptr<AudioModule> setup_audio(StartupContext& ctx, std::shared_ptr<Se
   auto module = std::make_shared<AudioModule>();
   std::filesystem::path folder = ctx.data_folder / kSoundFolderName;
   module->sounds = std::make_shared<SoundLibrary>(folder, load_sound_names(folder));
+  std::filesystem::path media_folder = ctx.data_folder / kMediaFolderName;
+  module->media = std::make_shared<MediaLibrary>(media_folder, load_media_entries(media_folder));
   std::shared_ptr<Clock> clock = ctx.clock;
   module->state = std::make_shared<AudioState>([clock] { return clock ? clock->now_ms() : 0; });
 
@@ -65,6 +67,7 @@ std::shared_ptr<AudioModule> setup_audio(StartupContext& ctx, std::shared_ptr<Se
   deps.send_reload_rules = std::move(send_reload_rules);
   deps.overlay_users = module->overlay_sound_users;
   register_sound_commands(ctx.commands, std::move(deps));
+  register_media_commands(ctx.commands, MediaCommandDeps{module->media, module->overlay_media_users});
   return module;
 }
 

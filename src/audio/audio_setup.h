@@ -3,6 +3,8 @@
 #pragma once
 
 #include "audio/audio_state.h"
+#include "audio/media_commands.h"
+#include "audio/media_library.h"
 #include "audio/sound_commands.h"
 #include "audio/sound_library.h"
 #include "presets/scene_commands.h"
@@ -22,10 +24,13 @@ namespace trovalen::audio {
 // The module's handles, kept in the application state.
 struct AudioModule {
   std::shared_ptr<SoundLibrary> sounds;
+  std::shared_ptr<MediaLibrary> media;
   std::shared_ptr<AudioState> state;
   std::shared_ptr<AudioPlayer> player;  // none: the thread could not start
   // The overlays' side of the users of a sound, filled by the overlay settings once they exist.
   std::shared_ptr<OverlaySoundUsersSlot> overlay_sound_users = std::make_shared<OverlaySoundUsersSlot>();
+  // The same for the users of a media.
+  std::shared_ptr<MediaOverlayUsersSlot> overlay_media_users = std::make_shared<MediaOverlayUsersSlot>();
 };
 
 struct AudioSetupOptions {
