@@ -215,7 +215,15 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
                                           "sounds_preview_stop",
                                           "sounds_output_test",
                                           "sounds_output_devices",
-                                          "sounds_set_output_device"};
+                                          "sounds_set_output_device",
+                                          "media_list",
+                                          "media_import",
+                                          "media_rename",
+                                          "media_users",
+                                          "media_delete",
+                                          "myinstants_search",
+                                          "myinstants_preview",
+                                          "myinstants_add"};
   for (const std::string& name : names) EXPECT_TRUE(table.contains(name)) << name;
   EXPECT_EQ(table.size(), names.size()) << "every feature registers its commands from its own setup";
 }

@@ -1,5 +1,6 @@
 #include "audio/audio_setup.h"
 
+#include "audio/myinstants.h"
 #include "base/clock.h"
 #include "base/logging.h"
 #include "desktop/emitters.h"
@@ -68,6 +69,8 @@ std::shared_ptr<AudioModule> setup_audio(StartupContext& ctx, std::shared_ptr<Se
   deps.overlay_users = module->overlay_sound_users;
   register_sound_commands(ctx.commands, std::move(deps));
   register_media_commands(ctx.commands, MediaCommandDeps{module->media, module->overlay_media_users});
+  register_myinstants_commands(ctx.commands,
+                               MyInstantsCommandDeps{make_myinstants_fetcher(options.myinstants), module->sounds});
   return module;
 }
 

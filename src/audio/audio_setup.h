@@ -7,6 +7,7 @@
 #include "audio/media_library.h"
 #include "audio/sound_commands.h"
 #include "audio/sound_library.h"
+#include "net/http_client.h"
 #include "presets/scene_commands.h"
 
 #include <memory>
@@ -34,7 +35,8 @@ struct AudioModule {
 };
 
 struct AudioSetupOptions {
-  std::shared_ptr<AudioBackend> backend;  // none: SDL
+  std::shared_ptr<AudioBackend> backend;             // none: SDL
+  std::optional<net::HttpClientOptions> myinstants;  // none: the shipped MyInstants client
 };
 
 [[nodiscard]] std::shared_ptr<AudioModule> setup_audio(StartupContext& ctx, std::shared_ptr<SettingsStore> settings,

@@ -116,8 +116,9 @@ const auto kLong = std::make_shared<const std::string>(testing::wav_tone(30.0));
 
 TEST_F(PlayerFixture, NinthEffectEvictsTheOldestWithoutReport) {
   start();
-  for (std::uint64_t id = 1; id <= 9; ++id) player->play(kEffects, bytes_request(kShort, id));
-  ASSERT_TRUE(reports.wait_finished(8));
+  // Long sounds, so that none ends before the ninth starts.
+  for (std::uint64_t id = 1; id <= 9; ++id) player->play(kEffects, bytes_request(kLong, id));
+  ASSERT_TRUE(reports.wait_finished(8, 30s));
   std::this_thread::sleep_for(50ms);
   auto finished = reports.finished_copy();
   ASSERT_EQ(finished.size(), 8U);
@@ -288,7 +289,6 @@ TEST(SdlOutput, TestToneReachesTheDiskDriver) {
   fs::path raw = dir.path() / "out.raw";
   SDL_setenv("SDL_AUDIODRIVER", "disk", 1);
   SDL_setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
-  SDL_setenv("SDL_DISKAUDIODELAY", "0", 1);
   Reports reports;
   {
     auto player = *spawn_audio_thread(PlayerOptions{}, reports.hooks());
@@ -299,6 +299,8 @@ TEST(SdlOutput, TestToneReachesTheDiskDriver) {
     player->shutdown();
   }
   SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+  // The driver writes at the pace of a real device: well under a second of output.
+  EXPECT_LT(fs::file_size(raw), 48000U * 2 * sizeof(float) * 4);
   std::ifstream in(raw, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<float> samples(bytes.size() / sizeof(float));
