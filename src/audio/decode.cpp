@@ -113,21 +113,9 @@ std::expected<SharedBytes, SoundLoadError> read_sound_file(const std::filesystem
     return std::unexpected(
         SoundLoadError{SoundLoadError::Kind::read, std::error_code(errno, std::generic_category()).message()});
   }
-  std::error_code ec;
-  std::uintmax_t size = std::filesystem::file_size(path, ec);
-  auto bytes = std::make_shared<std::string>();
-  bytes->reserve(ec ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(size, kMaxSoundBytes + 1)));
-  char buffer[65536];
-  while (bytes->size() <= kMaxSoundBytes) {
-    std::size_t want = std::min<std::size_t>(sizeof buffer, kMaxSoundBytes + 1 - bytes->size());
-    in.read(buffer, static_cast<std::streamsize>(want));
-    if (in.bad()) {
-      return std::unexpected(
-          SoundLoadError{SoundLoadError::Kind::read, std::error_code(EIO, std::generic_category()).message()});
-    }
-    bytes->append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (in.gcount() == 0 || in.eof()) break;
-  }
+  auto read = read_at_most(in, kMaxSoundBytes + 1);
+  if (!read) return std::unexpected(SoundLoadError{SoundLoadError::Kind::read, read.error()});
+  auto bytes = std::make_shared<std::string>(std::move(*read));
   if (bytes->size() > kMaxSoundBytes) {
     return std::unexpected(SoundLoadError{SoundLoadError::Kind::read, "fichier trop volumineux"});
   }

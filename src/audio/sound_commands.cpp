@@ -46,12 +46,10 @@ std::string read_chosen_sound(const fs::path& path) {
   std::uintmax_t size = fs::file_size(path, ec);
   if (ec) throw CommandError("Impossible de lire le fichier : " + ec.message());
   if (size > kMaxSoundBytes) throw CommandError(std::string(kTooLargeSound));
-  std::string bytes(kMaxSoundBytes + 1, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) throw CommandError("Impossible de lire le fichier : " + system_text(EIO));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  if (bytes.size() > kMaxSoundBytes) throw CommandError(std::string(kTooLargeSound));
-  return bytes;
+  auto bytes = read_at_most(in, kMaxSoundBytes + 1);
+  if (!bytes) throw CommandError("Impossible de lire le fichier : " + bytes.error());
+  if (bytes->size() > kMaxSoundBytes) throw CommandError(std::string(kTooLargeSound));
+  return std::move(*bytes);
 }
 
 presets::RuleSound sound_arg(const boost::json::object& args) {

@@ -211,11 +211,21 @@ std::expected<std::string, std::string> read_library_sound(const fs::path& path)
     std::error_code ec(errno, std::generic_category());
     return std::unexpected("Impossible de lire le son : " + ec.message());
   }
-  std::string bytes(kMaxSoundBytes + 1, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) return std::unexpected(std::string("Impossible de lire le son : erreur de lecture"));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  if (bytes.size() > kMaxSoundBytes) return std::unexpected(std::string(kTooLargeSound));
+  auto bytes = read_at_most(in, kMaxSoundBytes + 1);
+  if (!bytes) return std::unexpected("Impossible de lire le son : " + bytes.error());
+  if (bytes->size() > kMaxSoundBytes) return std::unexpected(std::string(kTooLargeSound));
+  return std::move(*bytes);
+}
+
+std::expected<std::string, std::string> read_at_most(std::istream& in, std::size_t limit) {
+  std::string bytes;
+  char buffer[65536];
+  while (bytes.size() < limit) {
+    in.read(buffer, static_cast<std::streamsize>(std::min(sizeof buffer, limit - bytes.size())));
+    if (in.bad()) return std::unexpected(std::error_code(EIO, std::generic_category()).message());
+    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (in.gcount() == 0 || in.eof()) break;
+  }
   return bytes;
 }
 

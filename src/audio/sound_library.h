@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <istream>
 #include <map>
 #include <optional>
 #include <string>
@@ -85,6 +86,9 @@ class SoundLibrary {
                                                                   const SoundNames& names);
 // Reads a sound file of at most 2 MiB (one byte more is read to tell a larger file).
 [[nodiscard]] std::expected<std::string, std::string> read_library_sound(const std::filesystem::path& path);
+
+// At most `limit` bytes of a stream (the whole of a shorter one); the system's text on a read error.
+[[nodiscard]] std::expected<std::string, std::string> read_at_most(std::istream& in, std::size_t limit);
 
 // Whether a rule's sound may be played; the French text of the first failure.
 using presets::check_rule_sound;

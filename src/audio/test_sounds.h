@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,7 +20,9 @@
 namespace trovalen::audio::testing {
 
 // `seconds` of a 440 Hz tone encoded in `format` (SF_FORMAT_… of libsndfile).
-inline std::string encode_tone(int format, double seconds, int rate = 44100, int channels = 1) {
+// With `cbr_level` (0 = highest bit rate, 1 = lowest) an MP3 is encoded at a constant rate.
+inline std::string encode_tone(int format, double seconds, int rate = 44100, int channels = 1,
+                               std::optional<double> cbr_level = std::nullopt) {
   struct Out {
     std::string bytes;
     sf_count_t pos = 0;
@@ -56,6 +59,12 @@ inline std::string encode_tone(int format, double seconds, int rate = 44100, int
   info.format = format;
   SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &out);
   if (!file) return {};
+  if (cbr_level) {
+    int mode = SF_BITRATE_MODE_CONSTANT;
+    double level = *cbr_level;
+    sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+    sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+  }
   auto frames = static_cast<std::size_t>(seconds * rate);
   std::vector<float> samples(frames * static_cast<std::size_t>(channels));
   for (std::size_t i = 0; i < frames; ++i) {
