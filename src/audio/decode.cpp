@@ -100,13 +100,6 @@ class SndfileSource final : public DecodedSource {
   std::uint64_t frames_left_ = 0;
 };
 
-std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 std::expected<SharedBytes, SoundLoadError> read_sound_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {

@@ -10,14 +10,6 @@
 namespace trovalen::audio {
 namespace {
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // Decodes one UTF-8 sequence starting at `i` (valid input assumed: the text comes from the
 // sanitiser); returns its length in bytes.
 std::size_t utf8_length_at(std::string_view text, std::size_t i) {
@@ -33,6 +25,16 @@ bool is_space_at(std::string_view text, std::size_t i, std::size_t n) {
 }
 
 }  // namespace
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string lower_display_name(std::string_view name) { return to_lower_unicode(name); }
 
 std::string_view sound_extension(SoundFormat format) {
   switch (format) {

@@ -5,10 +5,13 @@
 
 #include "presets/checks.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace trovalen::audio {
 
@@ -28,6 +31,26 @@ enum class SoundFormat : std::uint8_t { mp3 = 0, ogg = 1, wav = 2 };
 // "s-" + 16 lower-case hexadecimal digits + ".mp3", ".ogg" or ".wav", nothing else.
 using presets::is_library_sound_name;
 
+// The text with its ASCII letters in lower case.
+[[nodiscard]] std::string ascii_lower(std::string_view text);
+
+// The sort key of a display name.
+[[nodiscard]] std::string lower_display_name(std::string_view name);
+
+// Sorts library items (with `name` and `file`) as the libraries list them: by the Unicode
+// lower-case form of the display name, byte by byte, then by file name; stable.
+template <class Item>
+void sort_by_display_name(std::vector<Item>& items) {
+  std::vector<std::pair<std::string, Item>> keyed;
+  keyed.reserve(items.size());
+  for (Item& item : items) keyed.emplace_back(lower_display_name(item.name), std::move(item));
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return a.second.file < b.second.file;
+  });
+  items.clear();
+  for (auto& [key, item] : keyed) items.push_back(std::move(item));
+}
 // The 32 lower-case hexadecimal digits of a new random version-4 UUID.
 [[nodiscard]] std::string new_uuid_hex();
 

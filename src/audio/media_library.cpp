@@ -26,14 +26,6 @@ constexpr auto log = logging::logger<"trovalen_app::overlays_v2::media">;
 constexpr std::string_view kCannotCopy = "Impossible de copier le média : ";
 constexpr std::string_view kTooLargeMedia = "Fichier trop volumineux (100 Mo maximum).";
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::uint64_t be(std::string_view d, std::size_t at, std::size_t n) {
   std::uint64_t v = 0;
   for (std::size_t i = 0; i < n; ++i) v = v << 8 | static_cast<unsigned char>(d[at + i]);
@@ -122,7 +114,7 @@ std::string_view media_label(MediaFormat format) {
 bool is_video(MediaFormat format) { return format == MediaFormat::mp4 || format == MediaFormat::webm; }
 
 std::optional<MediaFormat> media_kind_of(std::string_view extension) {
-  std::string e = lower_ascii(extension);
+  std::string e = ascii_lower(extension);
   if (e == "png") return MediaFormat::png;
   if (e == "jpg" || e == "jpeg") return MediaFormat::jpg;
   if (e == "webp") return MediaFormat::webp;
@@ -288,14 +280,7 @@ std::vector<MediaItem> MediaLibrary::list() const {
       if (auto item = library_media_item(file, entry)) items.push_back(std::move(*item));
     }
   }
-  std::vector<std::pair<std::string, MediaItem>> keyed;
-  for (auto& item : items) keyed.emplace_back(to_lower_unicode(item.name), std::move(item));
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first < b.first;
-    return a.second.file < b.second.file;
-  });
-  items.clear();
-  for (auto& [key, item] : keyed) items.push_back(std::move(item));
+  sort_by_display_name(items);
   return items;
 }
 

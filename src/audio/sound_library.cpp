@@ -110,15 +110,7 @@ std::vector<SoundItem> SoundLibrary::list() {
     if (!is_library_sound_name(name)) continue;
     if (auto item = entry(name)) items.push_back(std::move(*item));
   }
-  std::vector<std::pair<std::string, SoundItem>> keyed;
-  keyed.reserve(items.size());
-  for (SoundItem& item : items) keyed.emplace_back(to_lower_unicode(item.name), std::move(item));
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first < b.first;
-    return a.second.file < b.second.file;
-  });
-  items.clear();
-  for (auto& [key, item] : keyed) items.push_back(std::move(item));
+  sort_by_display_name(items);
   return items;
 }
 
