@@ -83,7 +83,6 @@ void BM_TenLongSoundsPlaying(benchmark::State& state) {
     files.push_back(folder.path / ("long" + std::to_string(i) + ".wav"));
     write(files.back(), gsm);
   }
-  long before = max_rss_kib();
   for (auto _ : state) {
     SoundByteCache cache;
     Mixer mixer(48000, 2);
@@ -97,7 +96,8 @@ void BM_TenLongSoundsPlaying(benchmark::State& state) {
     for (int i = 0; i < 200; ++i) mixer.render(buffer.data(), 1024);  // about 4 s of output
     benchmark::DoNotOptimize(buffer.data());
   }
-  state.counters["peak_rss_growth_MiB"] = static_cast<double>(max_rss_kib() - before) / 1024.0;
+  // The whole process's peak, the fixtures' encoding included.
+  state.counters["peak_rss_MiB"] = static_cast<double>(max_rss_kib()) / 1024.0;
   state.counters["file_bytes"] = static_cast<double>(gsm.size());
 }
 BENCHMARK(BM_TenLongSoundsPlaying)->Unit(benchmark::kMillisecond)->Iterations(1);

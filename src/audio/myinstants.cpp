@@ -58,6 +58,8 @@ Pattern compile(std::string_view text) {
   PCRE2_SIZE offset = 0;
   pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
                                    PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF, &error, &offset, nullptr);
+  // Compiled to machine code when the platform allows it; the match limit still applies.
+  if (code) pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
   return Pattern{code};
 }
 
