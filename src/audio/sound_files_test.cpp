@@ -225,6 +225,19 @@ TEST(Decode, CutsSizesCacheAndHints) {
   EXPECT_EQ(missing.error().kind, SoundLoadError::Kind::read);
 }
 
+// A small file can last longer than any trigger sound: decoding stops at 10 minutes.
+TEST(Decode, NeverPastTenMinutes) {
+  TempDir dir;
+  write(dir.path() / "long.wav", testing::encode_tone(SF_FORMAT_WAV | SF_FORMAT_GSM610, 660, 8000));
+  ASSERT_LT(fs::file_size(dir.path() / "long.wav"), kMaxSoundBytes);
+  SoundByteCache cache;
+  auto whole = decode_sound(PlayRequest{FileSource{dir.path() / "long.wav"}, {}, 1, 0, 100}, cache);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(count_frames(**whole), 600U * 8000);
+  auto tail = decode_sound(PlayRequest{FileSource{dir.path() / "long.wav"}, 650'000, 1, 599'000, 100}, cache);
+  EXPECT_EQ(count_frames(**tail), 1000U * 8);
+}
+
 TEST(Decode, CacheKeepsSixteenFilesFirstInFirstOut) {
   SoundByteCache cache;
   auto bytes = std::make_shared<const std::string>("x");
