@@ -1,6 +1,7 @@
 // The media library: names, content sniffing, video durations, the folder at start-up, and the
 // media commands over a real folder.
 #include "async/runtime.h"
+#include "audio/command_harness_test.h"
 #include "audio/media_commands.h"
 #include "audio/media_library.h"
 #include "base/json.h"
@@ -109,12 +110,8 @@ TEST(MediaLibrary, FolderAtStartUp) {
   EXPECT_EQ(MediaLibrary(folder, load_media_entries(folder)).find("m-0123456789abcdef.png")->name, "Média 012345");
 }
 
-struct MediaCommands : ::testing::Test {
-  async::Runtime runtime;
+struct MediaCommands : ::testing::Test, testing::CommandHarness {
   TempDir dir;
-  RecordingUiEvents ui;
-  commands::CommandTable table;
-  std::shared_ptr<commands::CommandContext> ctx = std::make_shared<commands::CommandContext>();
   std::shared_ptr<MediaLibrary> library = std::make_shared<MediaLibrary>(dir.path() / "media", MediaEntries{});
   std::shared_ptr<MediaOverlayUsersSlot> slot = std::make_shared<MediaOverlayUsersSlot>();
 
@@ -134,13 +131,6 @@ struct MediaCommands : ::testing::Test {
   MediaCommands() {
     slot->replace(users);
     register_media_commands(table, MediaCommandDeps{library, slot});
-    ctx->ui = &ui;
-    ctx->executor = runtime.executor();
-    ctx->blocking = runtime.blocking_pool();
-  }
-  ~MediaCommands() override { runtime.stop_and_join(); }
-  CommandResult call(std::string_view name, Json args = boost::json::object{}) {
-    return runtime.run_blocking(table.call(ctx, name, std::move(args)));
   }
   CommandResult import(std::string_view name, std::string_view bytes) {
     fs::path path = dir.path() / "picked" / name;

@@ -4,6 +4,7 @@
 
 #include "async/runtime.h"
 #include "audio/audio_setup.h"
+#include "audio/command_harness_test.h"
 #include "audio/test_sounds.h"
 #include "base/clock.h"
 #include "base/json.h"
@@ -77,13 +78,9 @@ class FixedClock final : public Clock {
   std::uint64_t now_ms() const override { return 1'000'000; }
 };
 
-struct SoundCommands : ::testing::Test {
-  async::Runtime runtime;
+struct SoundCommands : ::testing::Test, testing::CommandHarness {
   TempDir dir;
-  RecordingUiEvents ui;
-  commands::CommandTable table;
   ExitEntries exit;
-  std::shared_ptr<commands::CommandContext> ctx = std::make_shared<commands::CommandContext>();
   std::shared_ptr<SettingsStore> settings;
   std::shared_ptr<presets::SceneStore> scenes;
   std::shared_ptr<testing::FakeBackend::State> output = std::make_shared<testing::FakeBackend::State>();
@@ -125,18 +122,11 @@ struct SoundCommands : ::testing::Test {
     audio->state->install_trigger_queue(triggers);
     overlays->ui = &ui;
     audio->overlay_sound_users->replace(overlays);
-    ctx->ui = &ui;
-    ctx->executor = runtime.executor();
-    ctx->blocking = runtime.blocking_pool();
   }
   ~SoundCommands() override {
     for (const auto* entry : exit.pass(ExitPass::last)) entry->step();
-    runtime.stop_and_join();
   }
 
-  CommandResult call(std::string_view name, Json args = boost::json::object{}) {
-    return runtime.run_blocking(table.call(ctx, name, std::move(args)));
-  }
   fs::path write(std::string_view name, std::string_view bytes) {
     fs::path path = dir.path() / "picked" / name;
     fs::create_directories(path.parent_path());
