@@ -46,6 +46,10 @@ struct OverlayServer;
 namespace backup {
 struct BackupContext;
 }
+namespace audio {
+struct AudioModule;
+}
+
 
 struct AppState {
   std::shared_ptr<SettingsStore> settings;
@@ -73,6 +77,8 @@ struct AppState {
   std::shared_ptr<backup::BackupContext> backup;
   // The overlay server: its status, link code and shared page state.
   std::shared_ptr<overlay::OverlayServer> overlay_server;
+  // Sounds and media: the libraries, the audio player and its state.
+  std::shared_ptr<audio::AudioModule> audio;
   // The linked TikTok account and the login in progress (read by the account commands).
   std::shared_ptr<TiktokAccountStore> tiktok_account;
   std::shared_ptr<StartupWarnings> startup_warnings = std::make_shared<StartupWarnings>();

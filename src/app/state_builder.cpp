@@ -2,6 +2,7 @@
 
 #include "async/runtime.h"
 #include "backup/backup_setup.h"
+#include "audio/audio_setup.h"
 #include "base/clock.h"
 #include "base/hook_slot.h"
 #include "base/logging.h"
@@ -127,6 +128,9 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   state->presets = presets::setup_presets(ctx, catalogs.scene_catalogs(), std::move(scene_hooks));
   state->custom_games = custom_games::setup_custom_games(
       ctx, {state->game_router, state->catalog_store, catalogs.builtin_ids, state->presets, import_scene});
+  state->audio = audio::setup_audio(ctx, state->settings, state->presets, [control = state->zeza_control] {
+    return zeza::send_zeza_command(control, ZezaControl{ZezaControl::ReloadRules{}});
+  });
   state->tiktok_account = setup_tiktok_account(ctx);
 
   // Every warning collected while the stores loaded is also written once to the log.

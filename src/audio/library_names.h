@@ -1,0 +1,67 @@
+// The names shared by the sound and media libraries: sound formats with their signatures and
+// MIME types, the library file names drawn from random identifiers, and the cleaning of the
+// display names that the streamer chooses.
+#pragma once
+
+#include "presets/checks.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace trovalen::audio {
+
+// The sound library's formats; the value order is the one stored and compared.
+enum class SoundFormat : std::uint8_t { mp3 = 0, ogg = 1, wav = 2 };
+
+// "mp3", "ogg" or "wav".
+[[nodiscard]] std::string_view sound_extension(SoundFormat format);
+// "audio/mpeg", "audio/ogg" or "audio/wav".
+[[nodiscard]] std::string_view sound_mime_type(SoundFormat format);
+// The format of an extension, ASCII case ignored; none for any other text, the empty one too.
+[[nodiscard]] std::optional<SoundFormat> sound_format_of(std::string_view extension);
+// The format the content shows by its first bytes ("ID3" or an MP3 frame start, "OggS",
+// "RIFF"…"WAVE"); none for anything else.
+[[nodiscard]] std::optional<SoundFormat> sniff_sound_format(std::string_view bytes);
+
+// "s-" + 16 lower-case hexadecimal digits + ".mp3", ".ogg" or ".wav", nothing else.
+using presets::is_library_sound_name;
+
+// The text with its ASCII letters in lower case.
+[[nodiscard]] std::string ascii_lower(std::string_view text);
+
+// The sort key of a display name.
+[[nodiscard]] std::string lower_display_name(std::string_view name);
+
+// Sorts library items (with `name` and `file`) as the libraries list them: by the Unicode
+// lower-case form of the display name, byte by byte, then by file name; stable.
+template <class Item>
+void sort_by_display_name(std::vector<Item>& items) {
+  std::vector<std::pair<std::string, Item>> keyed;
+  keyed.reserve(items.size());
+  for (Item& item : items) keyed.emplace_back(lower_display_name(item.name), std::move(item));
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return a.second.file < b.second.file;
+  });
+  items.clear();
+  for (auto& [key, item] : keyed) items.push_back(std::move(item));
+}
+// The 32 lower-case hexadecimal digits of a new random version-4 UUID.
+[[nodiscard]] std::string new_uuid_hex();
+
+// The extension of a path's last component as the libraries read it: the text after its last
+// ".", none when the component is missing or "..", has no "." or only a leading one.
+[[nodiscard]] std::optional<std::string> file_extension_of(std::string_view file_name);
+// The last component without that extension (the whole component when it has none).
+[[nodiscard]] std::string file_stem_of(std::string_view file_name);
+
+// A display name: sanitised and cut to 240 characters, words joined by single spaces, the first
+// 60 characters kept, trimmed; none when nothing is left.
+[[nodiscard]] std::optional<std::string> clean_library_name(std::string_view text);
+
+}  // namespace trovalen::audio

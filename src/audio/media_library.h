@@ -1,0 +1,97 @@
+// The media library: the images and videos shown by media overlays, in the "media" folder under
+// random library names, with their display names, sizes and video durations in "library.json".
+#pragma once
+
+#include <boost/json/value.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trovalen::audio {
+
+enum class MediaFormat : std::uint8_t { png = 0, jpg = 1, webp = 2, gif = 3, mp4 = 4, webm = 5 };
+
+inline constexpr std::uint64_t kMaxMediaBytes = 104'857'600;
+inline constexpr std::string_view kMediaFolderName = "media";
+inline constexpr std::string_view kMediaNotSaved = "bibliothèque de médias non enregistrée : ";
+
+[[nodiscard]] std::string_view media_extension(MediaFormat format);  // as stored: png, jpg, webp, …
+[[nodiscard]] std::string_view media_label(MediaFormat format);      // in messages: PNG, JPG, WebP, …
+[[nodiscard]] bool is_video(MediaFormat format);
+// The format of an import's extension, ASCII case ignored (jpeg gives jpg, m4v gives mp4).
+[[nodiscard]] std::optional<MediaFormat> media_kind_of(std::string_view extension);
+// The format of a library file name ("m-" + 16 lower-case hexadecimal digits + stored extension).
+[[nodiscard]] std::optional<MediaFormat> is_library_media_name(std::string_view name);
+// The format that a file's first bytes show.
+[[nodiscard]] std::optional<MediaFormat> sniff_media_format(std::string_view head);
+
+// Video durations from an open file (MP4: boxes walked through a small buffer; WebM: the
+// first 1 MiB).
+[[nodiscard]] std::optional<std::uint64_t> mp4_file_duration_ms(std::istream& file);
+[[nodiscard]] std::optional<std::uint64_t> webm_duration_ms(std::string_view bytes);
+
+struct MediaEntry {
+  std::string name;
+  std::uint64_t size = 0;
+  std::optional<std::uint64_t> duration_ms;
+  friend bool operator==(const MediaEntry&, const MediaEntry&) = default;
+};
+using MediaEntries = std::map<std::string, MediaEntry>;
+
+// One media as the interface sees it.
+struct MediaItem {
+  std::string file;
+  std::string name;
+  bool video = false;
+  std::uint64_t size = 0;
+  std::optional<std::uint64_t> duration_ms;
+  friend bool operator==(const MediaItem&, const MediaItem&) = default;
+};
+[[nodiscard]] boost::json::value to_json(const MediaItem& item);
+[[nodiscard]] boost::json::value to_json(const std::vector<MediaItem>& items);
+[[nodiscard]] std::optional<MediaItem> library_media_item(const std::string& file, const MediaEntry& entry);
+
+class MediaLibrary {
+ public:
+  MediaLibrary(std::filesystem::path folder, MediaEntries entries);
+
+  const std::filesystem::path& folder() const { return folder_; }
+  [[nodiscard]] std::optional<MediaItem> find(std::string_view file) const;
+  [[nodiscard]] std::vector<MediaItem> list() const;
+  // Insert, rename and remove change the map, then write "library.json" from a copy under the
+  // save lock alone; a failed write is logged and the change stays in memory.
+  void add(const std::string& file, MediaEntry entry);
+  void rename(const std::string& file, const std::string& name);
+  void remove(const std::string& file);
+
+ private:
+  template <class F>
+  void change_and_save(F&& change);
+
+  std::filesystem::path folder_;
+  std::mutex save_mutex_;
+  mutable std::mutex entries_mutex_;
+  MediaEntries entries_;
+};
+
+// The library at start-up: the folder's valid files with their index entries; leftover copies
+// (".tmp-…") deleted; nothing written.
+[[nodiscard]] MediaEntries load_media_entries(const std::filesystem::path& folder);
+[[nodiscard]] std::expected<void, std::string> save_media_library(const std::filesystem::path& path,
+                                                                  const MediaEntries& entries);
+
+// Copies an open source into a new library file; the new item (not yet in the library) or the
+// French error. The temporary copy is removed after a failure.
+[[nodiscard]] std::expected<MediaItem, std::string> copy_into_library(std::ifstream& source, MediaFormat format,
+                                                                      const std::filesystem::path& folder,
+                                                                      std::string_view source_name);
+
+}  // namespace trovalen::audio

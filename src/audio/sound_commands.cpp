@@ -1,0 +1,344 @@
+#include "audio/sound_commands.h"
+
+#include "async/spawn_blocking.h"
+#include "base/logging.h"
+#include "base/text.h"
+#include "base/ui_events.h"
+#include "commands/args.h"
+#include "commands/command_table.h"
+#include "desktop/rules_using_sound.h"
+#include "presets/scene_store.h"
+#include "settings.h"
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <openssl/evp.h>
+
+#include <fstream>
+#include <system_error>
+
+namespace trovalen::audio {
+namespace {
+
+namespace asio = boost::asio;
+namespace fs = std::filesystem;
+using commands::CommandContext;
+using commands::CommandError;
+using commands::Json;
+
+constexpr auto log = logging::logger<"trovalen_app::overlays_v2">;
+
+constexpr std::string_view kChooseSound = "Choisissez un fichier son mp3, ogg ou wav.";
+constexpr std::string_view kSoundNotFound = "Son introuvable.";
+constexpr std::string_view kImportAgain = "Son introuvable : importez-le à nouveau.";
+constexpr std::string_view kDeviceNotFound = "Sortie audio introuvable : branchez-la puis réessayez.";
+
+std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+// The file chosen by the user, read with the import's checks; follows a link to the file.
+std::string read_chosen_sound(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw CommandError("Impossible de lire le fichier : " + system_text(errno));
+  std::error_code ec;
+  fs::file_status status = fs::status(path, ec);
+  if (ec) throw CommandError("Impossible de lire le fichier : " + ec.message());
+  if (!fs::is_regular_file(status)) throw CommandError(std::string(kChooseSound));
+  std::uintmax_t size = fs::file_size(path, ec);
+  if (ec) throw CommandError("Impossible de lire le fichier : " + ec.message());
+  if (size > kMaxSoundBytes) throw CommandError(std::string(kTooLargeSound));
+  auto bytes = read_at_most(in, kMaxSoundBytes + 1);
+  if (!bytes) throw CommandError("Impossible de lire le fichier : " + bytes.error());
+  if (bytes->size() > kMaxSoundBytes) throw CommandError(std::string(kTooLargeSound));
+  return std::move(*bytes);
+}
+
+presets::RuleSound sound_arg(const boost::json::object& args) {
+  const Json* value = args.if_contains("sound");
+  if (!value) throw commands::ArgumentError("sound", "clé manquante");
+  auto sound = presets::read_rule_sound(*value);
+  if (!sound) throw CommandError(sound.error());
+  return std::move(*sound);
+}
+
+// The checks shared by the test and the preview: the record, then the file in the library.
+ResolvedSound checked_sound(const SoundLibrary& library, const presets::RuleSound& sound) {
+  if (auto checked = check_rule_sound(sound); !checked) throw CommandError(checked.error());
+  auto resolved = library.resolve(sound.file);
+  if (!resolved) throw CommandError(std::string(kImportAgain));
+  return std::move(*resolved);
+}
+
+Json users_json(const std::vector<desktop::RuleSoundUse>& rules, const std::vector<OverlaySoundUse>& overlays) {
+  boost::json::array out;
+  for (const auto& rule : rules) {
+    out.push_back(boost::json::object{{"kind", "trigger"},
+                                      {"scene_id", rule.scene_id},
+                                      {"scene", rule.scene},
+                                      {"rule_id", rule.rule_id},
+                                      {"rule", rule.rule}});
+  }
+  for (const auto& overlay : overlays) {
+    out.push_back(boost::json::object{{"kind", "overlay"},
+                                      {"overlay_id", overlay.overlay_id},
+                                      {"overlay", overlay.overlay},
+                                      {"alert", overlay.alert}});
+  }
+  return out;
+}
+
+std::vector<desktop::RuleSoundUse> rule_users(const SoundCommandDeps& deps, std::string_view file) {
+  if (!deps.scenes) return {};
+  presets::PresetsFile scenes = deps.scenes->presets_snapshot();
+  return desktop::rule_sound_uses(scenes, file);
+}
+
+std::shared_ptr<OverlaySoundUsers> overlay_users(const SoundCommandDeps& deps) {
+  if (!deps.overlay_users) return nullptr;
+  return deps.overlay_users->snapshot();
+}
+
+std::expected<std::vector<OutputDevice>, std::string> list_outputs(const AudioState& audio) {
+  auto out = audio.output();
+  if (!out) return std::unexpected(std::string("Impossible de lister les sorties audio : lecteur audio non démarré"));
+  return out->output_devices();
+}
+
+SoundStatus apply_mute(const SoundCommandDeps& deps, UiEvents* ui, bool muted) {
+  if (deps.settings) {
+    auto saved = deps.settings->update([&](AppSettings& s) { s.sounds_muted = muted; });
+    if (!saved) throw CommandError(saved.error());
+  }
+  deps.audio->set_sounds_muted(muted);
+  if (ui) emit_or_log(*ui, "sounds_muted", muted, "trovalen_app::overlays_v2");
+  return deps.audio->status();
+}
+
+}  // namespace
+
+std::string data_url(std::string_view mime_type, std::string_view bytes) {
+  std::string encoded(4 * ((bytes.size() + 2) / 3), '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  encoded.resize(static_cast<std::size_t>(std::max(n, 0)));
+  return "data:" + std::string(mime_type) + ";base64," + encoded;
+}
+
+asio::awaitable<void> emit_sounds_changed(UiEvents* ui, std::shared_ptr<SoundLibrary> library,
+                                          asio::any_io_executor blocking) {
+  if (!ui) co_return;
+  std::vector<SoundItem> items;
+  try {
+    auto list = [library] { return library->list(); };
+    items = co_await async::spawn_blocking(blocking, std::move(list));
+  } catch (const std::exception&) {
+    items.clear();  // a failed listing sends an empty library
+  }
+  emit_or_log(*ui, "sounds_changed", to_json(items), "trovalen_app::overlays_v2");
+}
+
+void register_sound_commands(commands::CommandTable& table, SoundCommandDeps deps) {
+  table.add("sounds_list", [deps](CommandContext& ctx, const boost::json::object&) -> asio::awaitable<Json> {
+    auto list = [library = deps.library] { return library->list(); };
+    std::vector<SoundItem> items = co_await async::spawn_blocking(ctx.blocking, std::move(list));
+    co_return to_json(items);
+  });
+
+  table.add("sounds_import", [deps](CommandContext& ctx, const boost::json::object& args) -> asio::awaitable<Json> {
+    auto path = fs::path(commands::arg<std::string>(args, "path"));
+    auto work = [library = deps.library, path] {
+      std::string name = path.filename().string();
+      if (path.filename() == "..") name.clear();
+      auto extension = file_extension_of(name);
+      std::optional<SoundFormat> format;
+      if (extension) format = sound_format_of(*extension);
+      if (!format) throw CommandError(std::string(kChooseSound));
+      std::string bytes = read_chosen_sound(path);
+      std::string title = clean_library_name(utf8_lossy(file_stem_of(name))).value_or("Son");
+      auto item = library->import(bytes, *format, title);
+      if (!item) throw CommandError(item.error());
+      return std::move(*item);
+    };
+    SoundItem item = co_await async::spawn_blocking(ctx.blocking, std::move(work));
+    co_await emit_sounds_changed(ctx.ui, deps.library, ctx.blocking);
+    co_return to_json(item);
+  });
+
+  table.add("sounds_rename", [deps](CommandContext& ctx, const boost::json::object& args) -> asio::awaitable<Json> {
+    auto file = commands::arg<std::string>(args, "file");
+    auto name = commands::arg<std::string>(args, "name");
+    auto work = [library = deps.library, file, name] {
+      if (!library->resolve(file)) throw CommandError(std::string(kSoundNotFound));
+      auto display = clean_library_name(name);
+      if (!display) throw CommandError("Donnez un nom au son.");
+      if (auto renamed = library->rename(file, *display); !renamed) throw CommandError(renamed.error());
+      auto item = library->entry(file);
+      if (!item) throw CommandError(std::string(kSoundNotFound));
+      return std::move(*item);
+    };
+    SoundItem item = co_await async::spawn_blocking(ctx.blocking, std::move(work));
+    co_await emit_sounds_changed(ctx.ui, deps.library, ctx.blocking);
+    co_return to_json(item);
+  });
+
+  table.add("sounds_data_url", [deps](CommandContext& ctx, const boost::json::object& args) -> asio::awaitable<Json> {
+    auto file = commands::arg<std::string>(args, "file");
+    auto work = [library = deps.library, file] {
+      auto resolved = library->resolve(file);
+      if (!resolved) throw CommandError(std::string(kSoundNotFound));
+      auto bytes = read_library_sound(resolved->path);
+      if (!bytes) throw CommandError(bytes.error());
+      return data_url(resolved->mime_type, *bytes);
+    };
+    std::string url = co_await async::spawn_blocking(ctx.blocking, std::move(work));
+    co_return Json(url);
+  });
+
+  table.add("sounds_users", [deps](CommandContext&, const boost::json::object& args) -> asio::awaitable<Json> {
+    auto file = commands::arg<std::string>(args, "file");
+    std::vector<OverlaySoundUse> overlays;
+    if (auto users = overlay_users(deps)) overlays = users->find(file);
+    co_return users_json(rule_users(deps, file), overlays);
+  });
+
+  table.add("sounds_delete", [deps](CommandContext& ctx, const boost::json::object& args) -> asio::awaitable<Json> {
+    auto file = commands::arg<std::string>(args, "file");
+    bool force = commands::opt_arg<bool>(args, "force").value_or(false);
+    if (!is_library_sound_name(file)) throw CommandError("Son inconnu.");
+    auto rules = rule_users(deps, file);
+    auto overlays_side = overlay_users(deps);
+    std::vector<OverlaySoundUse> overlays;
+    if (overlays_side) overlays = overlays_side->find(file);
+    Json users = users_json(rules, overlays);
+    if ((!rules.empty() || !overlays.empty()) && !force) {
+      co_return boost::json::object{{"deleted", false}, {"users", users}};
+    }
+
+    // The scenes first. Once they are saved the live task and the pages must hear of it, even
+    // when a later step fails, or the page could put the sound back into a rule.
+    bool scenes_changed = false;
+    if (!rules.empty() && deps.scenes) {
+      auto changed = deps.scenes->change([&](presets::PresetsFile& presets) -> std::expected<bool, std::string> {
+        for (auto& preset : presets.presets) {
+          for (auto& rule : preset.rules) {
+            if (rule.sound && rule.sound->file == file) rule.sound.reset();
+          }
+        }
+        return true;
+      });
+      if (!changed) throw CommandError(changed.error());
+      scenes_changed = true;
+    }
+    std::optional<std::string> failure;
+    if (!overlays.empty() && overlays_side) {
+      if (auto cleared = overlays_side->clear_sound(file); !cleared) failure = cleared.error();
+    }
+    if (!failure) {
+      std::error_code ec;
+      fs::remove(deps.library->folder() / file, ec);
+      if (ec && ec != std::errc::no_such_file_or_directory)
+        failure = "Impossible de supprimer le son : " + ec.message();
+    }
+    if (!failure) deps.library->forget(file);
+    if (scenes_changed) {
+      std::expected<void, std::string> sent = std::unexpected(std::string(presets::kLiveNotStartedText));
+      if (deps.send_reload_rules) sent = co_await deps.send_reload_rules();
+      if (!sent) log().warn("sound removed, rules not reloaded: {}", sent.error());
+      if (ctx.ui) {
+        if (auto emitted = presets::emit_presets_changed(*ctx.ui, deps.scenes->presets_snapshot()); !emitted) {
+          log().warn("emit presets_changed: {}", emitted.error());
+        }
+      }
+    }
+    if (failure) throw CommandError(*failure);
+    co_await emit_sounds_changed(ctx.ui, deps.library, ctx.blocking);
+    co_return boost::json::object{{"deleted", true}, {"users", users}};
+  });
+
+  table.add("sounds_status", [deps](CommandContext&, const boost::json::object&) -> asio::awaitable<Json> {
+    co_return to_json(deps.audio->status());
+  });
+
+  table.add("sounds_set_muted", [deps](CommandContext& ctx, const boost::json::object& args) -> asio::awaitable<Json> {
+    bool muted = commands::arg<bool>(args, "muted");
+    co_return to_json(apply_mute(deps, ctx.ui, muted));
+  });
+
+  table.add("sounds_test", [deps](CommandContext& ctx, const boost::json::object& args) -> asio::awaitable<Json> {
+    auto sound = sound_arg(args);
+    auto work = [deps, sound] {
+      checked_sound(*deps.library, sound);
+      return deps.audio->queue_rule_sound(sound);
+    };
+    bool queued = co_await async::spawn_blocking(ctx.blocking, std::move(work));
+    co_return Json(queued);
+  });
+
+  table.add("sounds_preview", [deps](CommandContext& ctx, const boost::json::object& args) -> asio::awaitable<Json> {
+    auto sound = sound_arg(args);
+    auto work = [deps, sound] {
+      ResolvedSound resolved = checked_sound(*deps.library, sound);
+      std::uint64_t id = deps.audio->next_preview_id();
+      PlayRequest request;
+      request.source = FileSource{resolved.path};
+      request.start_ms = sound.start_ms;
+      request.end_ms = sound.end_ms;
+      request.id = id;
+      request.volume = std::min<std::uint8_t>(sound.volume, 100);
+      if (auto out = deps.audio->output()) {
+        out->play(kPreview, std::move(request));
+      } else {
+        log().warn("lecteur audio arrêté : son ignoré");
+      }
+      return id;
+    };
+    std::uint64_t id = co_await async::spawn_blocking(ctx.blocking, std::move(work));
+    co_return Json(id);
+  });
+
+  table.add("sounds_preview_stop", [deps](CommandContext&, const boost::json::object&) -> asio::awaitable<Json> {
+    if (auto out = deps.audio->output()) out->stop(kPreview);
+    co_return Json(nullptr);
+  });
+
+  table.add("sounds_output_test", [deps](CommandContext&, const boost::json::object&) -> asio::awaitable<Json> {
+    if (auto out = deps.audio->output()) {
+      out->test_output();
+    } else {
+      log().warn("lecteur audio arrêté : son ignoré");
+    }
+    co_return Json(nullptr);
+  });
+
+  table.add("sounds_output_devices", [deps](CommandContext& ctx, const boost::json::object&) -> asio::awaitable<Json> {
+    auto work = [audio = deps.audio] { return list_outputs(*audio); };
+    auto devices = co_await async::spawn_blocking(ctx.blocking, std::move(work));
+    if (!devices) throw CommandError(devices.error());
+    co_return to_json(*devices);
+  });
+
+  table.add("sounds_set_output_device",
+            [deps](CommandContext& ctx, const boost::json::object& args) -> asio::awaitable<Json> {
+              std::optional<std::string> id = commands::opt_arg<std::string>(args, "id");
+              auto work = [deps, id] {
+                std::optional<std::string> chosen = id;
+                if (chosen) {
+                  auto devices = list_outputs(*deps.audio);
+                  if (!devices) throw CommandError(devices.error());
+                  if (trim_white_space(*chosen).empty()) {
+                    chosen.reset();
+                  } else if (std::none_of(devices->begin(), devices->end(),
+                                          [&](const OutputDevice& d) { return d.id == *chosen; })) {
+                    throw CommandError(std::string(kDeviceNotFound));
+                  }
+                }
+                auto saved = deps.settings->update([&](AppSettings& s) { s.sound_output_device = chosen; });
+                if (!saved) throw CommandError(saved.error());
+                if (auto out = deps.audio->output()) out->set_output_device(chosen);
+                return json::to_json(settings_view(*saved));
+              };
+              Json view = co_await async::spawn_blocking(ctx.blocking, std::move(work));
+              co_return view;
+            });
+}
+
+}  // namespace trovalen::audio

@@ -1,0 +1,224 @@
+#include "audio/sound_library.h"
+
+#include "audio/sound_duration.h"
+#include "base/json.h"
+#include "base/jsonfile.h"
+#include "base/logging.h"
+#include "base/text.h"
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <system_error>
+
+namespace trovalen::audio {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr auto log = logging::logger<"trovalen_app::overlays_v2::media">;
+
+// A regular file, links not followed: a link in the library is no library sound.
+bool is_plain_file(const fs::path& path, std::uint64_t* size) {
+  std::error_code ec;
+  fs::file_status status = fs::symlink_status(path, ec);
+  if (ec || !fs::is_regular_file(status)) return false;
+  if (size) {
+    std::uintmax_t length = fs::file_size(path, ec);
+    *size = ec ? 0 : static_cast<std::uint64_t>(length);
+  }
+  return true;
+}
+
+std::string default_sound_name(std::string_view file) { return "Son " + std::string(file.substr(2, 6)); }
+
+}  // namespace
+
+boost::json::value to_json(const SoundItem& item) {
+  boost::json::object out;
+  out.emplace("file", item.file);
+  out.emplace("name", item.name);
+  if (item.duration_ms) {
+    out.emplace("duration_ms", *item.duration_ms);
+  } else {
+    out.emplace("duration_ms", nullptr);
+  }
+  out.emplace("size", item.size);
+  return out;
+}
+
+boost::json::value to_json(const std::vector<SoundItem>& items) {
+  boost::json::array out;
+  out.reserve(items.size());
+  for (const SoundItem& item : items) out.push_back(to_json(item));
+  return out;
+}
+
+SoundLibrary::SoundLibrary(fs::path folder, SoundNames names) : folder_(std::move(folder)), names_(std::move(names)) {}
+
+std::optional<ResolvedSound> SoundLibrary::resolve(std::string_view name) const {
+  if (!is_library_sound_name(name)) return std::nullopt;
+  auto format = sound_format_of(name.substr(19));
+  fs::path path = folder_ / std::string(name);
+  if (!format || !is_plain_file(path, nullptr)) return std::nullopt;
+  return ResolvedSound{std::move(path), *format, sound_mime_type(*format)};
+}
+
+std::optional<std::optional<std::uint64_t>> SoundLibrary::cached_duration(std::string_view name) const {
+  return durations_.with([&](const auto& map) -> std::optional<std::optional<std::uint64_t>> {
+    auto it = map.find(std::string(name));
+    if (it == map.end()) return std::nullopt;
+    return it->second;
+  });
+}
+
+std::optional<std::uint64_t> SoundLibrary::duration(std::string_view name) {
+  if (auto cached = cached_duration(name)) return *cached;
+  auto resolved = resolve(name);
+  if (!resolved) return std::nullopt;
+  auto bytes = read_library_sound(resolved->path);
+  if (!bytes) return std::nullopt;
+  std::optional<std::uint64_t> ms = sound_duration_ms(*bytes, resolved->format);
+  durations_.with([&](auto& map) { map[std::string(name)] = ms; });
+  return ms;
+}
+
+std::optional<SoundItem> SoundLibrary::entry(std::string_view name) {
+  auto resolved = resolve(name);
+  if (!resolved) return std::nullopt;
+  SoundItem item;
+  item.file = std::string(name);
+  is_plain_file(resolved->path, &item.size);
+  item.name = names_.with([&](const SoundNames& names) {
+    auto it = names.find(item.file);
+    return it == names.end() ? default_sound_name(name) : it->second;
+  });
+  item.duration_ms = duration(name);
+  return item;
+}
+
+std::vector<SoundItem> SoundLibrary::list() {
+  std::vector<SoundItem> items;
+  std::error_code ec;
+  fs::directory_iterator it(folder_, ec);
+  if (ec) return items;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::string name = it->path().filename().string();
+    if (!is_library_sound_name(name)) continue;
+    if (auto item = entry(name)) items.push_back(std::move(*item));
+  }
+  sort_by_display_name(items);
+  return items;
+}
+
+std::expected<SoundItem, std::string> SoundLibrary::import(std::string_view bytes, SoundFormat declared,
+                                                           std::string_view title) {
+  if (bytes.size() > kMaxSoundBytes) return std::unexpected(std::string(kTooLargeSound));
+  if (sniff_sound_format(bytes) != declared) {
+    return std::unexpected(fmt::format("Ce fichier n'est pas un son {} valide.", sound_extension(declared)));
+  }
+  std::string file = "s-" + new_uuid_hex().substr(0, 16) + "." + std::string(sound_extension(declared));
+  if (auto written = jsonfile::save_json_file(folder_ / file, bytes); !written) {
+    return std::unexpected("Impossible de copier le son : " + written.error().message());
+  }
+  std::string display = clean_library_name(title).value_or("son");
+  names_.with([&](SoundNames& names) {
+    SoundNames copy = names;
+    copy[file] = display;
+    if (auto saved = save_sound_library(folder_, copy); !saved) {
+      log().warn("{}{}", kCannotSaveSounds, saved.error());
+      return;
+    }
+    names = std::move(copy);
+  });
+  std::optional<std::uint64_t> ms = sound_duration_ms(bytes, declared);
+  durations_.with([&](auto& map) { map[file] = ms; });
+  return SoundItem{file, display, ms, bytes.size()};
+}
+
+std::expected<void, std::string> SoundLibrary::rename(const std::string& name, const std::string& display) {
+  return names_.with([&](SoundNames& names) -> std::expected<void, std::string> {
+    SoundNames copy = names;
+    copy[name] = display;
+    if (auto saved = save_sound_library(folder_, copy); !saved) {
+      return std::unexpected(std::string(kCannotSaveSounds) + saved.error());
+    }
+    names = std::move(copy);
+    return {};
+  });
+}
+
+void SoundLibrary::forget(const std::string& name) {
+  durations_.with([&](auto& map) { map.erase(name); });
+  names_.with([&](SoundNames& names) {
+    names.erase(name);
+    if (auto saved = save_sound_library(folder_, names); !saved) log().warn("{}{}", kCannotSaveSounds, saved.error());
+  });
+}
+
+SoundNames load_sound_names(const fs::path& folder) {
+  SoundNames names;
+  std::ifstream in(folder / "library.json", std::ios::binary);
+  if (!in) return names;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto parsed = json::parse_strict(text, json::ParseOptions{.reject_duplicate_keys = true});
+  if (!parsed || !parsed->is_object()) return names;
+  for (const auto& member : parsed->as_object()) {
+    std::string key(member.key());
+    if (!is_library_sound_name(key)) continue;
+    const boost::json::value* meta = &member.value();
+    if (meta->is_array() && meta->as_array().size() == 1) meta = &meta->as_array()[0];
+    std::string display;
+    if (meta->is_object()) {
+      if (const auto* name = meta->as_object().if_contains("name")) {
+        if (!name->is_string()) return {};  // a Meta that does not read spoils the index
+        display = std::string(name->as_string());
+      }
+    } else {
+      return {};
+    }
+    names.emplace(std::move(key), std::move(display));
+  }
+  return names;
+}
+
+std::expected<void, std::string> save_sound_library(const fs::path& folder, const SoundNames& names) {
+  boost::json::object out;
+  for (const auto& [file, display] : names) {
+    boost::json::object meta;
+    meta.emplace("name", display);
+    out.emplace(file, std::move(meta));
+  }
+  auto saved = jsonfile::save_json_file(folder / "library.json", json::to_pretty(out));
+  if (!saved) return std::unexpected(saved.error().message());
+  return {};
+}
+
+std::expected<std::string, std::string> read_library_sound(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::error_code ec(errno, std::generic_category());
+    return std::unexpected("Impossible de lire le son : " + ec.message());
+  }
+  auto bytes = read_at_most(in, kMaxSoundBytes + 1);
+  if (!bytes) return std::unexpected("Impossible de lire le son : " + bytes.error());
+  if (bytes->size() > kMaxSoundBytes) return std::unexpected(std::string(kTooLargeSound));
+  return std::move(*bytes);
+}
+
+std::expected<std::string, std::string> read_at_most(std::istream& in, std::size_t limit) {
+  std::string bytes;
+  char buffer[65536];
+  while (bytes.size() < limit) {
+    in.read(buffer, static_cast<std::streamsize>(std::min(sizeof buffer, limit - bytes.size())));
+    if (in.bad()) return std::unexpected(std::error_code(EIO, std::generic_category()).message());
+    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (in.gcount() == 0 || in.eof()) break;
+  }
+  return bytes;
+}
+
+}  // namespace trovalen::audio
