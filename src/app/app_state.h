@@ -50,7 +50,6 @@ namespace audio {
 struct AudioModule;
 }
 
-
 struct AppState {
   std::shared_ptr<SettingsStore> settings;
   // The last connection status reported by the live task; idle until the first report.

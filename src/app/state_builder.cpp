@@ -1,8 +1,8 @@
 #include "app/state_builder.h"
 
 #include "async/runtime.h"
-#include "backup/backup_setup.h"
 #include "audio/audio_setup.h"
+#include "backup/backup_setup.h"
 #include "base/clock.h"
 #include "base/hook_slot.h"
 #include "base/logging.h"

@@ -98,11 +98,17 @@ void Mixer::render(float* out, std::size_t frames) {
 
 namespace {
 
+class SdlStream;
+
 // SDL's audio subsystem, initialised while a backend lives.
 class SdlBackend final : public AudioBackend, public std::enable_shared_from_this<SdlBackend> {
  public:
-  SdlBackend() { initialised_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; }
+  SdlBackend() {
+    std::lock_guard lock(mutex_);
+    initialised_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  }
   ~SdlBackend() override {
+    std::lock_guard lock(mutex_);
     if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 
@@ -143,7 +149,10 @@ class SdlBackend final : public AudioBackend, public std::enable_shared_from_thi
                                               std::function<void(std::string)> on_error) override;
 
  private:
-  std::mutex mutex_;
+  friend class SdlStream;
+  // SDL's audio state is global to the process: every backend (one per player, and a process can
+  // hold several) takes the same lock around its SDL calls.
+  static inline std::mutex mutex_;
   bool initialised_ = false;
 };
 
@@ -152,7 +161,9 @@ class SdlStream final : public OutputStream {
   SdlStream(std::shared_ptr<SdlBackend> backend, std::shared_ptr<Mixer> mixer)
       : backend_(std::move(backend)), mixer_(std::move(mixer)) {}
   ~SdlStream() override {
-    if (device_ != 0) SDL_CloseAudioDevice(device_);
+    if (device_ == 0) return;
+    std::lock_guard lock(SdlBackend::mutex_);
+    SDL_CloseAudioDevice(device_);
   }
 
   std::optional<std::string> failure() const override {
