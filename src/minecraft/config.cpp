@@ -25,14 +25,6 @@ constexpr std::string_view kBadAddress = "Adresse du serveur invalide (exemple :
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (ascii_lower(text[i]) != prefix[i]) return false;
-  }
-  return true;
-}
-
 bool valid_host_part(std::string_view host) {
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
     return boost::urls::grammar::parse(host.substr(1, host.size() - 2), boost::urls::ipv6_address_rule).has_value();

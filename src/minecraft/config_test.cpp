@@ -92,7 +92,7 @@ TEST(MinecraftConfig, ProblemsComeInTheirOrder) {
             R"j("configured":false,"problem":"Minecraft non configuré (mot de passe RCON manquant)"})j");
 }
 
-struct Fixture {
+struct ConfigFixture {
   TempDir dir;
   std::shared_ptr<platform::FileSecretStore> secrets =
       std::make_shared<platform::FileSecretStore>(dir / "secrets" / "credentials");
@@ -101,7 +101,7 @@ struct Fixture {
 };
 
 TEST(MinecraftConfigFile, MissingAndEmptyFilesGiveTheDefaults) {
-  Fixture f;
+  ConfigFixture f;
   auto missing = f.load();
   EXPECT_EQ(missing.config, MinecraftConfig{});
   EXPECT_EQ(missing.warning, std::nullopt);
@@ -116,7 +116,7 @@ TEST(MinecraftConfigFile, MissingAndEmptyFilesGiveTheDefaults) {
 TEST(MinecraftConfigFile, UnreadableFilesFallBackToTheirBackup) {
   for (std::string bad :
        {R"({"method": "RCON"})", R"({"port": 70000})", R"({"port": 1, "port": 2})", "[1]", "not json"}) {
-    Fixture f;
+    ConfigFixture f;
     write_file(f.path(), bad);
     write_file(f.dir / "minecraft.json.bak", R"({"method": "servertap", "host": "mc.local", "port": 4567})");
     auto loaded = f.load();
@@ -131,7 +131,7 @@ TEST(MinecraftConfigFile, UnreadableFilesFallBackToTheirBackup) {
 }
 
 TEST(MinecraftConfigFile, SaveKeepsTheSecretOutOfTheFileAndLoadReadsItBack) {
-  Fixture f;
+  ConfigFixture f;
   MinecraftConfig config;
   config.method = ConnectionMethod::servertap;
   config.host = "https://mc.example.org";
@@ -150,7 +150,7 @@ TEST(MinecraftConfigFile, SaveKeepsTheSecretOutOfTheFileAndLoadReadsItBack) {
 }
 
 TEST(MinecraftConfigFile, SecretOfAnOlderFileMovesToTheSecretStoreAndLeavesNoCopyBehind) {
-  Fixture f;
+  ConfigFixture f;
   const std::string secret = "old-rcon-SECRET";
   write_file(f.path(), R"({"method": "rcon", "host": "10.0.0.2", "port": 25575, "player": "Steve", "secret": ")" +
                            secret + R"("})");
