@@ -34,6 +34,9 @@ struct GameCatalog;
 namespace presets {
 class SceneStore;
 }
+namespace minecraft {
+class MinecraftLink;
+}
 
 // What the automatic backups need: where the data is, where copies go, and the version that
 // labels them.
@@ -62,6 +65,8 @@ struct AppState {
   std::shared_ptr<orchestrator::GameRouter> game_router;
   // The scenes and their rules (presets.json).
   std::shared_ptr<presets::SceneStore> presets;
+  // The Minecraft link: its settings, actions and client.
+  std::shared_ptr<minecraft::MinecraftLink> minecraft;
   std::shared_ptr<BackupContext> backup;
   // The linked TikTok account and the login in progress (read by the account commands).
   std::shared_ptr<TiktokAccountStore> tiktok_account;
