@@ -37,6 +37,9 @@ class SceneStore;
 namespace minecraft {
 class MinecraftLink;
 }
+namespace keyboard {
+class KeyboardZeza;
+}
 
 // What the automatic backups need: where the data is, where copies go, and the version that
 // labels them.
@@ -67,6 +70,8 @@ struct AppState {
   std::shared_ptr<presets::SceneStore> presets;
   // The Minecraft link: its settings, actions and client.
   std::shared_ptr<minecraft::MinecraftLink> minecraft;
+  // The keyboard capture's shared record, which the keyboard pages read.
+  std::shared_ptr<keyboard::KeyboardZeza> keyboard;
   std::shared_ptr<BackupContext> backup;
   // The linked TikTok account and the login in progress (read by the account commands).
   std::shared_ptr<TiktokAccountStore> tiktok_account;

@@ -8,6 +8,7 @@
 #include "commands/shared_helpers.h"
 #include "desktop/desktop_commands.h"
 #include "gifts/gift_setup.h"
+#include "keyboard/capture.h"
 #include "minecraft/minecraft_setup.h"
 #include "orchestrator/game_router.h"
 #include "orchestrator/orchestrator_setup.h"
@@ -118,6 +119,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   };
   state->presets = presets::setup_presets(ctx, catalogs.scene_catalogs(), std::move(scene_hooks));
   state->minecraft = minecraft::setup_minecraft(ctx, state->game_router);
+  state->keyboard = keyboard::setup_keyboard(ctx);
   state->tiktok_account = setup_tiktok_account(ctx);
 
   // Every warning collected while the stores loaded is also written once to the log.
