@@ -10,7 +10,6 @@
 namespace trovalen::keyboard {
 namespace {
 
-
 std::string_view trim_ascii(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r\n\f\v");
   if (first == std::string_view::npos) return {};
@@ -132,7 +131,8 @@ CaptureSettings compile_keyboard_settings(const json::Json& document) {
   return settings;
 }
 
-EffectiveProfile select_effective_profile(const CaptureSettings& settings, const std::optional<std::string>& foreground) {
+EffectiveProfile select_effective_profile(const CaptureSettings& settings,
+                                          const std::optional<std::string>& foreground) {
   EffectiveProfile result;
   if (settings.auto_profile && foreground) {
     const std::string name = ascii_lower(*foreground);

@@ -19,7 +19,7 @@ inline constexpr std::size_t kMaxProfiles = 40;
 
 struct CaptureProfile {
   std::string id;
-  std::string exe;                        // ASCII lower case; empty when none
+  std::string exe;                             // ASCII lower case; empty when none
   std::set<std::string, std::less<>> allowed;  // key names; empty lets every key through
 
   friend bool operator==(const CaptureProfile&, const CaptureProfile&) = default;

@@ -26,20 +26,13 @@ TEST(KeyNames, VocabularyAndReports) {
     std::optional<std::string_view> name;
   };
   std::vector<Case> cases = {
-      {{0x45, false, false, 0x13, false}, "Pause"},
-      {{0x1D, false, true, 0, false}, "Pause"},
-      {{0x1E, false, true, 0, false}, std::nullopt},
-      {{0x45, false, false, 0x90, false}, "NumLock"},
-      {{0x1E, false, false, 0xFF, false}, std::nullopt},
-      {{0x37, true, false, 0, false}, "PrintScreen"},
-      {{0x54, false, false, 0, false}, "PrintScreen"},
-      {{0x1D, true, false, 0, false}, "ControlRight"},
-      {{0x1D, false, false, 0, false}, "ControlLeft"},
-      {{0x1C, true, false, 0, false}, "NumpadEnter"},
-      {{0x2A, true, false, 0, false}, std::nullopt},
-      {{0x55, false, false, 0, false}, std::nullopt},
-      {{0x58, false, false, 0, false}, "F12"},
-      {{0x59, false, false, 0, false}, std::nullopt},
+      {{0x45, false, false, 0x13, false}, "Pause"},      {{0x1D, false, true, 0, false}, "Pause"},
+      {{0x1E, false, true, 0, false}, std::nullopt},     {{0x45, false, false, 0x90, false}, "NumLock"},
+      {{0x1E, false, false, 0xFF, false}, std::nullopt}, {{0x37, true, false, 0, false}, "PrintScreen"},
+      {{0x54, false, false, 0, false}, "PrintScreen"},   {{0x1D, true, false, 0, false}, "ControlRight"},
+      {{0x1D, false, false, 0, false}, "ControlLeft"},   {{0x1C, true, false, 0, false}, "NumpadEnter"},
+      {{0x2A, true, false, 0, false}, std::nullopt},     {{0x55, false, false, 0, false}, std::nullopt},
+      {{0x58, false, false, 0, false}, "F12"},           {{0x59, false, false, 0, false}, std::nullopt},
       {{0x11, false, false, 0x57, false}, "KeyW"},
   };
   for (const auto& c : cases) EXPECT_EQ(key_name_of(c.report), c.name) << c.report.make_code;
@@ -90,14 +83,16 @@ TEST(KeyboardDocument, SizeLimitIsOnTheCompactForm) {
 TEST(KeyboardDocument, Normalisation) {
   auto out = load_keyboard_profiles(document_of(R"({"profiles":[{"id":"a","x":1}],"other":true})")).value();
   EXPECT_EQ(json::to_compact(out), R"({"profiles":[{"id":"a","x":1}],"other":true,"capture":{"apps":[]},"version":1})");
-  out = load_keyboard_profiles(document_of(
-                                   R"({"version":7,"profiles":[{"id":"a"}],"capture":{"apps":["C:\\Games\\Valorant.EXE",3,"bad!.exe","a.exe"]}})"))
-            .value();
+  out =
+      load_keyboard_profiles(
+          document_of(
+              R"({"version":7,"profiles":[{"id":"a"}],"capture":{"apps":["C:\\Games\\Valorant.EXE",3,"bad!.exe","a.exe"]}})"))
+          .value();
   EXPECT_EQ(json::to_compact(out.at("capture").at("apps")), R"(["Valorant.EXE","a.exe"])");
   EXPECT_EQ(out.at("version"), 7);
   for (std::string version : {"-1", "1.5", "\"2\"", "null"}) {
-    auto v = load_keyboard_profiles(document_of(R"({"profiles":[{"id":"a"}],"capture":{"apps":"x.exe"},"version":)" + version +
-                                        "}"))
+    auto v = load_keyboard_profiles(
+                 document_of(R"({"profiles":[{"id":"a"}],"capture":{"apps":"x.exe"},"version":)" + version + "}"))
                  .value();
     EXPECT_EQ(v.at("version"), 1) << version;
     EXPECT_TRUE(v.at("capture").at("apps").as_array().empty());

@@ -13,12 +13,11 @@ constexpr std::size_t kMaxSimulated = 16;
 constexpr auto kSimulatedFor = std::chrono::seconds(6);
 
 std::uint64_t unix_ms_now() {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   return ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
 }
-
 
 void apply_effective_profile(KeyboardZeza::SettingsState& state) {
   EffectiveProfile effective = select_effective_profile(state.settings, state.foreground);

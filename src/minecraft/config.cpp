@@ -90,13 +90,19 @@ std::expected<MinecraftConfig, std::string> parse_config_text(std::string_view t
   return config;
 }
 
-std::string config_file_text(const MinecraftConfig& config) {
+// The four settings the file and the view share, in their order.
+boost::json::object settings_object(ConnectionMethod method, const std::string& host, std::uint16_t port,
+                                    const std::optional<std::string>& player) {
   boost::json::object obj;
-  obj["method"] = method_name(config.method);
-  obj["host"] = config.host;
-  obj["port"] = config.port;
-  obj["player"] = config.player ? json::Json(*config.player) : json::Json(nullptr);
-  return json::to_pretty(obj);
+  obj["method"] = method_name(method);
+  obj["host"] = host;
+  obj["port"] = port;
+  obj["player"] = player ? json::Json(*player) : json::Json(nullptr);
+  return obj;
+}
+
+std::string config_file_text(const MinecraftConfig& config) {
+  return json::to_pretty(settings_object(config.method, config.host, config.port, config.player));
 }
 
 std::string no_store_text() { return "aucun coffre d'identifiants disponible"; }
@@ -180,11 +186,7 @@ MinecraftConfigView minecraft_config_view(const MinecraftConfig& config) {
 }
 
 json::Json to_json(const MinecraftConfigView& view) {
-  boost::json::object obj;
-  obj["method"] = method_name(view.method);
-  obj["host"] = view.host;
-  obj["port"] = view.port;
-  obj["player"] = view.player ? json::Json(*view.player) : json::Json(nullptr);
+  boost::json::object obj = settings_object(view.method, view.host, view.port, view.player);
   obj["secret_set"] = view.secret_set;
   obj["configured"] = view.configured;
   obj["problem"] = view.problem ? json::Json(*view.problem) : json::Json(nullptr);
