@@ -26,58 +26,6 @@ bool is_retired(std::string_view id) {
   return std::find(kRetiredGameIds.begin(), kRetiredGameIds.end(), id) != kRetiredGameIds.end();
 }
 
-// Replaces a file's bytes in place (temporary file and rename), keeping it private to the user.
-bool rewrite(const fs::path& path, std::string_view bytes) {
-  fs::path tmp = path;
-  tmp += ".tmp-scrub";
-  return files::replace_file(path, tmp, bytes, {.access = files::FileAccess::owner_only}).has_value();
-}
-
-// Removes the key from a copy of the settings file: a readable copy gets null for
-// `sign_api_key`; a damaged one has every quoted occurrence of the key replaced by null.
-void scrub_copy(const fs::path& path, const std::string& key) {
-  auto text = files::read_file(path);
-  if (!text) return;
-  if (auto parsed = json::parse_strict(*text); parsed && parsed->is_object()) {
-    auto& obj = parsed->get_object();
-    auto* stored = obj.if_contains("sign_api_key");
-    if (!stored || stored->is_null()) return;
-    *stored = nullptr;
-    if (!rewrite(path, json::to_pretty(*parsed))) {
-      log().warn("clé de signature non effacée de {}", path.string());
-    }
-    return;
-  }
-  if (key.empty()) return;
-  std::string quoted = boost::json::serialize(boost::json::value(key));
-  std::string cleaned = *text;
-  bool changed = false;
-  for (auto pos = cleaned.find(quoted); pos != std::string::npos; pos = cleaned.find(quoted, pos)) {
-    cleaned.replace(pos, quoted.size(), "null");
-    changed = true;
-  }
-  if (changed && !rewrite(path, cleaned)) log().warn("clé de signature non effacée de {}", path.string());
-}
-
-// Every copy of the settings file that may still hold a key: the ".bak", the set-aside
-// "settings.json.bak-<seconds>" files and a leftover ".tmp".
-void scrub_key_copies(const fs::path& settings_path, const std::string& key) {
-  scrub_copy(jsonfile::json_backup_path(settings_path), key);
-  fs::path tmp = settings_path;
-  tmp += ".tmp";
-  scrub_copy(tmp, key);
-  std::string prefix = settings_path.filename().string() + ".bak-";
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(settings_path.parent_path(), ec)) {
-    std::string name = entry.path().filename().string();
-    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-        std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                    [](char c) { return c >= '0' && c <= '9'; })) {
-      scrub_copy(entry.path(), key);
-    }
-  }
-}
-
 }  // namespace
 
 SettingsView settings_view(const AppSettings& s) {
@@ -170,7 +118,7 @@ std::expected<AppSettings, std::string> SettingsStore::update(const std::functio
     return std::unexpected(saved.error());
   }
   if (!key_in_file && settings_.sign_api_key && next.sign_api_key != settings_.sign_api_key) {
-    scrub_key_copies(path_, settings_.sign_api_key->reveal());
+    jsonfile::scrub_secret_copies(path_, "sign_api_key", settings_.sign_api_key->reveal());
   }
   settings_ = next;
   key_in_file_ = key_in_file;
@@ -198,7 +146,7 @@ SettingsLoad load_app_settings(const fs::path& data_folder, std::shared_ptr<plat
       } else {
         written = true;
       }
-      scrub_key_copies(path, settings.sign_api_key->reveal());
+      jsonfile::scrub_secret_copies(path, "sign_api_key", settings.sign_api_key->reveal());
     } else {
       key_in_file = true;
       log().warn("clé de signature laissée dans {} : coffre indisponible : {}", path.string(),
@@ -210,7 +158,7 @@ SettingsLoad load_app_settings(const fs::path& data_folder, std::shared_ptr<plat
       log().warn("clé de signature illisible dans le coffre : {}", secret_store_error_text(stored.error()));
     } else if (*stored) {
       settings.sign_api_key = SecretText(std::move(**stored));
-      scrub_key_copies(path, settings.sign_api_key->reveal());
+      jsonfile::scrub_secret_copies(path, "sign_api_key", settings.sign_api_key->reveal());
     }
   }
 

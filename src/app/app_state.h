@@ -49,6 +49,13 @@ struct BackupContext;
 namespace audio {
 struct AudioModule;
 }
+namespace minecraft {
+class MinecraftLink;
+}
+namespace keyboard {
+class KeyboardZeza;
+}
+
 
 struct AppState {
   std::shared_ptr<SettingsStore> settings;
@@ -78,6 +85,10 @@ struct AppState {
   std::shared_ptr<overlay::OverlayServer> overlay_server;
   // Sounds and media: the libraries, the audio player and its state.
   std::shared_ptr<audio::AudioModule> audio;
+  // The Minecraft link: its settings, actions and client.
+  std::shared_ptr<minecraft::MinecraftLink> minecraft;
+  // The keyboard capture's shared record, which the keyboard pages read.
+  std::shared_ptr<keyboard::KeyboardZeza> keyboard;
   // The linked TikTok account and the login in progress (read by the account commands).
   std::shared_ptr<TiktokAccountStore> tiktok_account;
   std::shared_ptr<StartupWarnings> startup_warnings = std::make_shared<StartupWarnings>();

@@ -247,6 +247,15 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "myinstants_search",
       "myinstants_preview",
       "myinstants_add",
+      "minecraft_get_config",
+      "minecraft_set_config",
+      "minecraft_set_secret",
+      "minecraft_test",
+      "minecraft_list_actions",
+      "minecraft_save_action",
+      "minecraft_delete_action",
+      "minecraft_restore_defaults",
+      "minecraft_test_action",
   };
   for (const std::string& name : names) EXPECT_TRUE(table.contains(name)) << name;
   EXPECT_EQ(table.size(), names.size()) << "every feature registers its commands from its own setup";

@@ -13,6 +13,8 @@
 #include "desktop/desktop_commands.h"
 #include "gifts/gift_setup.h"
 #include "mod_settings/mod_settings_setup.h"
+#include "keyboard/capture.h"
+#include "minecraft/minecraft_setup.h"
 #include "orchestrator/game_router.h"
 #include "orchestrator/orchestrator_setup.h"
 #include "overlay/overlay_setup.h"
@@ -131,6 +133,8 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   state->audio = audio::setup_audio(ctx, state->settings, state->presets, [control = state->zeza_control] {
     return zeza::send_zeza_command(control, ZezaControl{ZezaControl::ReloadRules{}});
   });
+  state->minecraft = minecraft::setup_minecraft(ctx, state->game_router);
+  state->keyboard = keyboard::setup_keyboard(ctx);
   state->tiktok_account = setup_tiktok_account(ctx);
 
   // Every warning collected while the stores loaded is also written once to the log.

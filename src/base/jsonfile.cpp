@@ -4,6 +4,7 @@
 #include "base/logging.h"
 #include "base/text.h"
 
+#include <boost/json/serialize.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -206,6 +207,56 @@ StoreLoad<Json> load_json_value(const fs::path& path, LoadOptions options) {
   result.notice = std::move(outcome.notice);
   result.from_backup = outcome.from_backup;
   return result;
+}
+
+namespace {
+
+// Replaces a file's bytes in place (temporary file and rename), keeping it private to the user.
+bool rewrite_private(const fs::path& path, std::string_view bytes) {
+  fs::path tmp = path;
+  tmp += ".tmp-scrub";
+  return files::replace_file(path, tmp, bytes, {.access = files::FileAccess::owner_only}).has_value();
+}
+
+void scrub_copy(const fs::path& path, std::string_view member, std::string_view secret) {
+  auto text = files::read_file(path);
+  if (!text) return;
+  if (auto parsed = json::parse_strict(*text); parsed && parsed->is_object()) {
+    auto* stored = parsed->get_object().if_contains(member);
+    if (!stored || stored->is_null()) return;
+    *stored = nullptr;
+    if (!rewrite_private(path, json::to_pretty(*parsed))) log().warn("secret non effacé de {}", path.string());
+    return;
+  }
+  if (secret.empty()) return;
+  std::string quoted =
+      boost::json::serialize(boost::json::value(boost::json::string_view(secret.data(), secret.size())));
+  std::string cleaned = *text;
+  bool changed = false;
+  for (auto pos = cleaned.find(quoted); pos != std::string::npos; pos = cleaned.find(quoted, pos)) {
+    cleaned.replace(pos, quoted.size(), "null");
+    changed = true;
+  }
+  if (changed && !rewrite_private(path, cleaned)) log().warn("secret non effacé de {}", path.string());
+}
+
+}  // namespace
+
+void scrub_secret_copies(const fs::path& path, std::string_view member, std::string_view secret) {
+  scrub_copy(json_backup_path(path), member, secret);
+  fs::path tmp = path;
+  tmp += ".tmp";
+  scrub_copy(tmp, member, secret);
+  std::string prefix = path.filename().string() + ".bak-";
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(path.parent_path(), ec)) {
+    std::string name = entry.path().filename().string();
+    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+        std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                    [](char c) { return c >= '0' && c <= '9'; })) {
+      scrub_copy(entry.path(), member, secret);
+    }
+  }
 }
 
 }  // namespace trovalen::jsonfile

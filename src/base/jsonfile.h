@@ -92,6 +92,12 @@ StoreLoad<T> load_json_store(const std::filesystem::path& path, LoadOptions opti
   return result;
 }
 
+// Removes a secret from every copy of a store file that may still hold it in the clear once the
+// secret moved to the secret store: the ".bak", the set-aside "<name>.bak-<seconds>" files and a
+// leftover ".tmp". A readable copy gets null for `member`; a damaged one has every quoted
+// occurrence of the secret replaced by null. Failures are only logged.
+void scrub_secret_copies(const std::filesystem::path& path, std::string_view member, std::string_view secret);
+
 // The same contract for stores that map the JSON value themselves.
 StoreLoad<Json> load_json_value(const std::filesystem::path& path, LoadOptions options = {});
 

@@ -155,9 +155,9 @@ std::optional<SeenGift> read_gift(const Json& value) {
   } else if (combo && combo->is_bool()) {
     gift.streakable = combo->get_bool();
   }
-  if (const Json* list = member(member(&value, "image"), "url_list")) gift.image_url = require_https(*list);
+  if (const Json* list = member(member(&value, "image"), "url_list")) gift.image_url = first_https_url(*list);
   if (!gift.image_url) {
-    if (const Json* list = member(member(&value, "icon"), "url_list")) gift.image_url = require_https(*list);
+    if (const Json* list = member(member(&value, "icon"), "url_list")) gift.image_url = first_https_url(*list);
   }
   const Json* property = member(member(&value, "tracker_params"), "gift_property");
   gift.audio = property && property->is_string() && property->get_string() == "audio_gift";
@@ -217,7 +217,7 @@ std::expected<void, std::string> check_gift_list_url(std::string_view address, b
   return std::unexpected(fmt::format("point d'accès non autorisé : {}", internal::ascii_origin(parts)));
 }
 
-std::optional<std::string> require_https(const Json& value) {
+std::optional<std::string> first_https_url(const Json& value) {
   const auto* array = value.if_array();
   if (!array) return std::nullopt;
   for (const Json& element : *array) {

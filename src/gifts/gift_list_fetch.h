@@ -50,7 +50,7 @@ TextPairs live_client_default_headers();
 [[nodiscard]] std::expected<void, std::string> check_gift_list_url(std::string_view address, bool local_test);
 
 // The first element of a JSON array that is a text of at least 8 bytes starting with "https://".
-[[nodiscard]] std::optional<std::string> require_https(const json::Json& value);
+[[nodiscard]] std::optional<std::string> first_https_url(const json::Json& value);
 
 // "délai dépassé" for a time-out, else "requête échouée ({})" with the transfer's own text.
 [[nodiscard]] std::string timeout_error_text(const net::HttpError& error);

@@ -94,11 +94,16 @@ TEST(GiftListReply, RefusalsAndEmptyReplies) {
   }
 }
 
-TEST(GiftListReply, RequireHttpsTakesTheFirstSecureText) {
+TEST(GiftListReply, FirstHttpsUrlTakesTheFirstSecureText) {
   auto value = [](const char* text) { return boost::json::parse(text); };
-  EXPECT_EQ(require_https(value(R"(["http://a", 3, "https:/", "https://b", "https://c"])")), "https://b");
-  EXPECT_EQ(require_https(value(R"("https://a")")), std::nullopt);
-  EXPECT_EQ(require_https(value(R"([])")), std::nullopt);
+  EXPECT_EQ(first_https_url(value(R"(["http://a", 3, "https:/", "https://b", "https://c"])")), "https://b");
+  EXPECT_EQ(first_https_url(value(R"([3, null, {"u": "https://x"}, "https://p16/a.png?x=1"])")),
+            "https://p16/a.png?x=1");
+  EXPECT_EQ(first_https_url(value(R"(["https://"])")), "https://");
+  for (const char* none : {R"("https://a")", "[]", "null", "true", "7", R"({"url_list": ["https://a"]})",
+                           R"(["HTTPS://a", " https://a", ["https://inner"]])"}) {
+    EXPECT_EQ(first_https_url(value(none)), std::nullopt) << none;
+  }
 }
 
 // ---- the endpoint check -------------------------------------------------------------------------

@@ -158,6 +158,8 @@ struct Exchange {
   std::string body;
   std::uint64_t received = 0;
   bool too_large = false;
+  bool cut_at_cap = false;  // keep the part of the body that fits the cap, then stop
+  bool cut = false;
   bool cancelled = false;
   bool status_known = false;
   bool headers_done = false;  // the final response's header block arrived whole
@@ -208,6 +210,11 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   }
   exchange.received += length;
   if (exchange.cap && exchange.received > *exchange.cap) {
+    if (exchange.cut_at_cap && exchange.part_path == nullptr) {
+      exchange.body.append(data, length - static_cast<size_t>(exchange.received - *exchange.cap));
+      exchange.cut = true;
+      return CURL_WRITEFUNC_ERROR;
+    }
     exchange.too_large = true;
     return CURL_WRITEFUNC_ERROR;
   }
@@ -538,7 +545,7 @@ void HttpClient::Impl::configure(CURL* easy, const Hop& hop, std::chrono::millis
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
 
   // Response handling.
-  if (options.max_response_bytes) {
+  if (options.max_response_bytes && !options.cut_body_at_cap) {
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*options.max_response_bytes));
   }
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
@@ -601,6 +608,7 @@ HttpResult HttpClient::Impl::run(const HttpRequest& request, const std::filesyst
     exchange.easy = easy;
     exchange.cancel = cancel;
     exchange.cap = options.max_response_bytes;
+    exchange.cut_at_cap = options.cut_body_at_cap;
     exchange.part_path = file != nullptr ? &part_path : nullptr;
     exchange.on_piece = &request.on_body_piece;
 
@@ -626,7 +634,7 @@ HttpResult HttpClient::Impl::run(const HttpRequest& request, const std::filesyst
       }
     };
 
-    if (code != CURLE_OK) {
+    if (code != CURLE_OK && !exchange.cut) {
       discard_file();
       if (exchange.cancelled) {
         return std::unexpected(make_error(HttpErrorKind::cancelled, "requête annulée"));
@@ -714,6 +722,7 @@ HttpResult HttpClient::Impl::run(const HttpRequest& request, const std::filesyst
     response.status = static_cast<int>(status);
     response.headers = std::move(headers);
     response.final_url = hop.url;
+    response.cut = exchange.cut;
     if (exchange.to_file || (file != nullptr && status >= 200 && status < 300)) {
       if (exchange.file == nullptr) {
         // An empty body still gives a (empty) file.

@@ -63,6 +63,7 @@ struct HttpResponse {
   HttpHeaders headers;
   std::string body;       // empty for perform_to_file when the body went to the file
   std::string final_url;  // the address that gave this response, after redirects
+  bool cut = false;       // the body stopped at the client's cap (cut_body_at_cap)
 };
 
 enum class HttpErrorKind {
@@ -155,6 +156,9 @@ struct HttpClientOptions {
   bool no_connection_reuse = false;
   std::vector<HostOverride> host_overrides;
   std::optional<std::uint64_t> max_response_bytes;
+  // A body longer than max_response_bytes is cut there and the response returned with what fits
+  // (`cut` set; the rest is not read), instead of failing with too_large.
+  bool cut_body_at_cap = false;
   std::optional<TlsConfig> tls;  // none = build_http_client()
   // Connect directly even when the environment names a proxy.
   bool no_proxy = false;
