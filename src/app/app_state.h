@@ -56,7 +56,6 @@ namespace keyboard {
 class KeyboardZeza;
 }
 
-
 struct AppState {
   std::shared_ptr<SettingsStore> settings;
   // The last connection status reported by the live task; idle until the first report.
