@@ -3,17 +3,27 @@
 // recorded interface. The streamer connects and disconnects through the live commands.
 #include "async/cancellation_token.h"
 #include "async/runtime.h"
+#include "base/clock.h"
+#include "bridges/bridges_setup.h"
+#include "catalog/reading.h"
 #include "commands/command_table.h"
 #include "core/messages_gift.h"
 #include "core/messages_interaction.h"
+#include "fakes/fake_http_server.h"
+#include "fakes/fake_rcon_server.h"
 #include "fakes/fake_webcast_peer.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
 #include "orchestrator/dispatch_records.h"
 #include "orchestrator/game_router.h"
+#include "orchestrator/orchestrator_setup.h"
+#include "platform/key_input.h"
 #include "presets/records.h"
 #include "presets/scene_store.h"
 #include "settings.h"
+#include "startup/exit_entries.h"
+#include "startup/live_consumers.h"
+#include "startup/startup_context.h"
 #include "tiktok/test_records.h"
 #include "zeza/live_steps.h"
 #include "zeza/zeza_commands.h"
@@ -25,7 +35,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,6 +54,7 @@ using commands::Json;
 using cw::testing::FakeWebcastPeer;
 using cw::testing::message_entry;
 using cw::testing::messages_frame;
+using trovalen::testing::FakeHttpRequest;
 using trovalen::testing::FakeHttpResponse;
 
 constexpr std::int64_t kCreatedMs = 1'700'000'000'000;
@@ -207,7 +220,11 @@ class RecordingBridge final : public orchestrator::GameBridge {
 // active scene drives the recording game "jeu-test".
 class ZezaEndToEnd : public ::testing::Test {
  protected:
-  explicit ZezaEndToEnd(std::optional<std::string> presets_json = std::nullopt) {
+  // Makes the game router the scenes drive, once the fixture's runtime runs (none: a router with
+  // the recording game "jeu-test").
+  using RouterMaker = std::function<std::shared_ptr<orchestrator::GameRouter>(async::Runtime&)>;
+
+  explicit ZezaEndToEnd(std::optional<std::string> presets_json = std::nullopt, RouterMaker make_router = nullptr) {
     peer.set_room_answer(FakeHttpResponse::text(
         R"({"data":{"status":2,"title":"Live","user_count":5,"stats":{"like_count":12,"total_user":40},)"
         R"("id_str":"7123","owner":{"id_str":"9"}}})",
@@ -241,8 +258,12 @@ class ZezaEndToEnd : public ::testing::Test {
       EXPECT_TRUE(file) << file.error();
       scenes = std::make_shared<presets::SceneStore>(presets::SceneStoreParts{dir.path() / "presets.json"},
                                                      file.value_or(presets::PresetsFile{}));
-      router = std::make_shared<orchestrator::GameRouter>();
-      EXPECT_TRUE(router->register_game_transport("jeu-test", bridge, false));
+      if (make_router) {
+        router = make_router(runtime);
+      } else {
+        router = std::make_shared<orchestrator::GameRouter>();
+        EXPECT_TRUE(router->register_game_transport("jeu-test", bridge, false));
+      }
       live.games = LiveGames{scenes, router};
     }
     started = start_zeza(live);
@@ -330,6 +351,108 @@ TEST_F(ScenesEndToEnd, TheActiveScenesRulesDriveTheGameInOrderWithTheirCounts) {
                                       {"game", "jeu-test"},
                                       {"action", "saut"}}));
   EXPECT_EQ(router->last_dispatches().find("jeu-test").value().status, DispatchStatus::Applied);
+  ASSERT_TRUE(call("disconnect_tiktok"));
+}
+
+// Three catalogue games behind their real bridges, as start-up builds them: a console game
+// (a fake RCON server), a mod reached by web hook (a fake mod over HTTP) and a game driven by key
+// presses (the platform's key input, recorded, with the game's program in front).
+struct GameFakes {
+  GameFakes() {
+    std::filesystem::create_directories(folder.path() / "srv");
+    std::ofstream(folder.path() / "srv" / "pw.txt") << "pw";
+    rcon.set_handler([](const std::string&) { return trovalen::testing::FakeRconAnswer::text("done"); });
+    mod.route("GET", "/poke", [](const FakeHttpRequest&) { return FakeHttpResponse::text("ok"); });
+    keys->set_focused("demo.exe");
+  }
+
+  std::vector<catalog::GameCatalog> catalogs() const {
+    const std::string texts[] = {
+        fmt::format(R"({{"game": "demorcon", "label": "R", "transport": "rcon",
+          "endpoint": {{"host": "localhost", "port": {}, "password_file": "srv/pw.txt"}},
+          "actions": [{{"id": "say", "label": "S", "category": "c", "request": {{"commands": ["say {{username}} {{count}}"]}}}}]}})",
+                    rcon.port()),
+        R"({"game": "demokeys", "label": "K", "transport": "keyinput", "game_process_names": ["demo.exe"],
+          "actions": [{"id": "jump", "label": "J", "category": "c", "binding": "KEY_space"}]})",
+        fmt::format(R"({{"game": "demowebhook", "label": "W", "transport": "webhook",
+          "endpoint": {{"base_url": "http://localhost:{}"}},
+          "actions": [{{"id": "poke", "label": "P", "category": "c", "request": {{"path": "/poke"}}}}]}})",
+                    mod.port())};
+    std::vector<catalog::GameCatalog> out;
+    for (const std::string& text : texts) {
+      auto parsed = catalog::parse_game_catalog_text(text);
+      EXPECT_TRUE(parsed) << parsed.error();
+      if (parsed) out.push_back(std::move(*parsed));
+    }
+    return out;
+  }
+
+  std::shared_ptr<orchestrator::GameRouter> make_router(async::Runtime& runtime) {
+    startup = std::make_unique<StartupContext>(
+        StartupContext{folder.path(), std::nullopt, std::nullopt, std::nullopt, nullptr,
+                       std::make_shared<SystemClock>(), nullptr, &runtime, &games_ui, async::CancellationToken(), false,
+                       games_table, exit, std::make_shared<LiveConsumers>(), std::make_shared<StartupWarnings>()});
+    orchestrator::GameRouterOptions options;
+    bridges::setup_bridges(
+        *startup, catalogs(), options,
+        bridges::BridgeSetupOptions{[dir = folder.path()](const std::string&) { return std::optional(dir); }, keys});
+    return orchestrator::setup_orchestrator(*startup, std::move(options));
+  }
+
+  trovalen::testing::TempDir folder;
+  trovalen::testing::FakeRconServer rcon{"pw"};
+  trovalen::testing::FakeHttpServer mod;
+  std::shared_ptr<platform::RecordingKeyInput> keys = std::make_shared<platform::RecordingKeyInput>();
+  RecordingUiEvents games_ui;
+  commands::CommandTable games_table;
+  ExitEntries exit;
+  std::unique_ptr<StartupContext> startup;
+};
+
+constexpr std::string_view kGameScenes = R"json({"version": 2, "active": "s1", "presets": [
+  {"id": "s1", "name": "Jeux", "game": "demorcon", "created_at_ms": 1, "rules": [
+    {"id": "r1", "name": "Rose", "enabled": true, "trigger": {"kind": "gift_exact", "gift_id": 5655, "gift_name": null},
+     "actions": [{"game": "demorcon", "action_id": "say", "params": {}}],
+     "options": {"cooldown_ms": 0, "per_user_cooldown_ms": 0, "count_mode": "repeat"}},
+    {"id": "r2", "name": "Suivi", "enabled": true, "trigger": {"kind": "follow"},
+     "actions": [{"game": "demowebhook", "action_id": "poke", "params": {}}],
+     "options": {"cooldown_ms": 0, "per_user_cooldown_ms": 0, "count_mode": "repeat"}},
+    {"id": "r3", "name": "Saut", "enabled": true, "trigger": {"kind": "comment_command", "pattern": "(?i)^\\s*!saut(\\s|$)"},
+     "actions": [{"game": "demokeys", "action_id": "jump", "params": {}}],
+     "options": {"cooldown_ms": 0, "per_user_cooldown_ms": 0, "count_mode": "repeat"}}]}]})json";
+
+class GamesEndToEnd : private GameFakes, public ZezaEndToEnd {
+ protected:
+  GamesEndToEnd()
+      : ZezaEndToEnd(std::string(kGameScenes), [this](async::Runtime& r) { return GameFakes::make_router(r); }) {}
+
+  using GameFakes::keys;
+  using GameFakes::mod;
+  using GameFakes::rcon;
+};
+
+TEST_F(GamesEndToEnd, ALiveDrivesAConsoleAModAndKeyPressesThroughTheirBridgesWithReports) {
+  ASSERT_TRUE(eventually([&] { return statuses() >= 1; }));
+  ASSERT_EQ(call("connect_tiktok", {{"username", "streamer"}}).value(), Json("streamer"));
+  ASSERT_TRUE(peer.server().wait_for_connections(1, 20s));
+  peer.server().push(messages_frame({chat(101, "!saut"), rose(103, 1, true), social(105, "pm_mt_msg_viewer_follow")}),
+                     1);
+  ASSERT_TRUE(eventually([&] { return ui.named("dispatch_result").size() >= 3; }));
+  std::map<std::string, Json> by_game;
+  for (const auto& r : ui.named("dispatch_result")) {
+    by_game[std::string(r.payload.at("game").as_string())] = r.payload;
+  }
+  ASSERT_EQ(by_game.size(), 3u);
+  for (const auto& [game, report] : by_game) {
+    EXPECT_EQ(report.at("ok"), Json(true)) << game << ": " << boost::json::serialize(report);
+    EXPECT_EQ(report.at("status"), Json("applied")) << game;
+  }
+  ASSERT_EQ(rcon.commands().size(), 1u);
+  EXPECT_TRUE(rcon.commands()[0].starts_with("say ")) << rcon.commands()[0];
+  EXPECT_TRUE(rcon.commands()[0].ends_with(" 1")) << rcon.commands()[0];
+  ASSERT_FALSE(mod.requests().empty());
+  EXPECT_EQ(mod.requests().front().path, "/poke");
+  EXPECT_EQ(keys->events().size(), 2u) << "one press: down and up";
   ASSERT_TRUE(call("disconnect_tiktok"));
 }
 
