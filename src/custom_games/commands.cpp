@@ -3,8 +3,8 @@
 #include "commands/args.h"
 #include "commands/command_table.h"
 #include "custom_games/checks.h"
-#include "custom_games/server_checks.h"
 #include "custom_games/store.h"
+#include "server_link.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <fmt/format.h>

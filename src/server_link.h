@@ -1,17 +1,23 @@
-// The checks of a console connection's address and secret, shared by every console connection
-// (the custom games' and the Minecraft link's), each taking the connection method.
+// The settings of a game-server console connection shared by every console link (the Minecraft
+// link's and the custom games'): how commands travel, and the checks of the server's address and
+// secret, each taking the connection method.
 #pragma once
 
-#include "custom_games/records.h"
-
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace trovalen::custom_games {
+namespace trovalen {
 
-// " ServerTap " -> servertap, "RCON" -> rcon; anything else is refused.
+// How a console connection carries commands: Source RCON, or the ServerTap plug-in's HTTP API.
+enum class ConnectionMethod : std::uint8_t { rcon, servertap };
+
+// "rcon" or "servertap".
+[[nodiscard]] std::string_view method_name(ConnectionMethod method) noexcept;
+
+// " ServerTap " -> servertap, "RCON" -> rcon (trimmed, ASCII letters lowered); else a French refusal.
 [[nodiscard]] std::expected<ConnectionMethod, std::string> parse_connection_method(std::string_view text);
 
 // The server's host as the connection will use it: trimmed, trailing "/" removed; ServerTap may
@@ -25,4 +31,7 @@ namespace trovalen::custom_games {
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> check_secret(
     ConnectionMethod method, const std::optional<std::string>& text);
 
-}  // namespace trovalen::custom_games
+// Only visible ASCII (33 to 126): what a ServerTap key may hold, since it travels in a header.
+[[nodiscard]] bool visible_ascii(std::string_view text) noexcept;
+
+}  // namespace trovalen
