@@ -40,7 +40,7 @@ std::shared_ptr<CustomGameStore> setup_custom_games(StartupContext& ctx, CustomG
   }
   LoadedCustomGames loaded = load_custom_games(ctx.data_folder, std::move(services));
   for (auto& notice : loaded.notices) ctx.warn(std::move(notice));
-  register_custom_game_commands(ctx.commands, {loaded.store});
+  register_custom_game_commands(ctx.commands, {loaded.store, deps.router, ctx.token});
   if (deps.import_scene && deps.scenes) {
     SceneImportDeps import{deps.scenes, deps.catalog, loaded.store, ctx.clock};
     deps.import_scene->set([import](std::string_view text, const std::vector<std::string>& accepted_hosts) {
