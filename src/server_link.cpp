@@ -18,19 +18,6 @@ bool starts_with_lower_ascii(std::string_view text, std::string_view lower_prefi
                     [](char expected, char c) { return lower_ascii(c) == expected; });
 }
 
-// C0 controls, DEL and the C1 controls (U+0080 to U+009F, written C2 80 to C2 9F).
-bool contains_control_char(std::string_view text) noexcept {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7F) return true;
-    if (byte == 0xC2 && i + 1 < text.size()) {
-      const auto next = static_cast<unsigned char>(text[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) return true;
-    }
-  }
-  return false;
-}
-
 bool valid_host_part(std::string_view host) {
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
     return boost::urls::grammar::parse(host.substr(1, host.size() - 2), boost::urls::ipv6_address_rule).has_value();
@@ -47,6 +34,19 @@ bool valid_host_part(std::string_view host) {
 
 std::string_view method_name(ConnectionMethod method) noexcept {
   return method == ConnectionMethod::servertap ? "servertap" : "rcon";
+}
+
+bool has_control_char(std::string_view text) noexcept {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7F) return true;
+    // U+0080 to U+009F are written C2 80 to C2 9F.
+    if (byte == 0xC2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return true;
+    }
+  }
+  return false;
 }
 
 bool visible_ascii(std::string_view text) noexcept {
@@ -89,7 +89,7 @@ std::expected<std::optional<std::string>, std::string> check_secret(ConnectionMe
   if (method == ConnectionMethod::servertap) secret = trim_white_space(secret);
   if (secret.empty()) return std::optional<std::string>();
   if (secret.size() > 512) return std::unexpected(std::string("Secret trop long (512 caractères max)"));
-  if (contains_control_char(secret)) return std::unexpected(std::string("Secret invalide (caractère de contrôle)"));
+  if (has_control_char(secret)) return std::unexpected(std::string("Secret invalide (caractère de contrôle)"));
   if (method == ConnectionMethod::servertap && !visible_ascii(secret)) {
     return std::unexpected(
         std::string("Clé ServerTap invalide : caractères ASCII visibles uniquement (pas d'espace ni d'accent)"));

@@ -31,6 +31,9 @@ enum class ConnectionMethod : std::uint8_t { rcon, servertap };
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> check_secret(
     ConnectionMethod method, const std::optional<std::string>& text);
 
+// Whether the text holds a control character: U+0000 to U+001F or U+007F to U+009F.
+[[nodiscard]] bool has_control_char(std::string_view text) noexcept;
+
 // Only visible ASCII (33 to 126): what a ServerTap key may hold, since it travels in a header.
 [[nodiscard]] bool visible_ascii(std::string_view text) noexcept;
 

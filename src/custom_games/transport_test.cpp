@@ -1,6 +1,7 @@
 #include "custom_games/transport.h"
 
 #include "async/runtime.h"
+#include "bridges/test_support.h"
 #include "fakes/fake_rcon_server.h"
 
 #include <boost/json/parse.hpp>
@@ -18,16 +19,7 @@ using orchestrator::DispatchOutcome;
 using testing::FakeRconAnswer;
 using testing::FakeRconServer;
 
-BridgeCall job(std::string action, std::uint32_t count = 1, std::string source = "gift", std::uint64_t generation = 0) {
-  BridgeCall c;
-  c.action_id = std::move(action);
-  c.count = count;
-  c.event_context.source = std::move(source);
-  c.generation = generation;
-  c.dispatch_id = "d-1";
-  c.params = boost::json::object();
-  return c;
-}
+using bridges::test::call;
 
 TEST(CustomGameTransportRules, RepetitionsAndForegroundNames) {
   const std::pair<const char*, std::uint32_t> repetitions[] = {
@@ -100,36 +92,36 @@ struct TransportFixture : ::testing::Test {
 
 TEST_F(TransportFixture, KeyActionsPressTheFirstMatchingActionByCountAndRepetitions) {
   auto t = transport(game());
-  auto c = job("jump", 3);
+  auto c = call("jump", 3);
   c.params = boost::json::parse(R"({"repetitions": 2})");
   EXPECT_EQ(run(t, c), (DispatchOutcome{"d-1", "", true, DispatchStatus::Applied}));
   // Ctrl+A six times: two keys down per press, the first action of that id.
   EXPECT_EQ(presses(), 12u);
   EXPECT_EQ(input->events().front(), (platform::RecordingKeyInput::Event{0x1D, true}));
 
-  EXPECT_EQ(run(t, job("JUMP")),
+  EXPECT_EQ(run(t, call("JUMP")),
             (DispatchOutcome{"d-1", "Action inconnue pour Mon Jeu : JUMP", false, DispatchStatus::Unsupported}));
 }
 
 TEST_F(TransportFixture, KeyActionsNeedTheGameInFront) {
   auto t = transport(game("Game.exe"));
   input->set_focused("C:\\Windows\\explorer.exe");
-  EXPECT_EQ(run(t, job("jump")), (DispatchOutcome{"d-1", "jeu pas au premier plan (Game.exe) : touche non envoyée",
-                                                  false, DispatchStatus::NotReady}));
+  EXPECT_EQ(run(t, call("jump")), (DispatchOutcome{"d-1", "jeu pas au premier plan (Game.exe) : touche non envoyée",
+                                                   false, DispatchStatus::NotReady}));
   EXPECT_EQ(presses(), 0u);
   input->set_focused("C:\\Jeux\\GAME.exe");
-  EXPECT_TRUE(run(t, job("jump", 2)).ok);
+  EXPECT_TRUE(run(t, call("jump", 2)).ok);
   EXPECT_EQ(presses(), 4u);
 
   input->fail_at(5);  // the first event of the second press
-  EXPECT_EQ(run(t, job("jump", 5)), (DispatchOutcome{"d-1", "envoi de la touche impossible après 1 appui(s)", false,
-                                                     DispatchStatus::Rejected}));
+  EXPECT_EQ(run(t, call("jump", 5)), (DispatchOutcome{"d-1", "envoi de la touche impossible après 1 appui(s)", false,
+                                                      DispatchStatus::Rejected}));
 }
 
 TEST_F(TransportFixture, KeyTimeLimitEndsLongRunsAsApplied) {
   services->time_limit = 30ms;
   auto t = transport(game());
-  auto c = job("jump", 1000);
+  auto c = call("jump", 1000);
   auto outcome = run(t, c);
   EXPECT_TRUE(outcome.ok);
   EXPECT_TRUE(outcome.message.starts_with("interrompu après ")) << outcome.message;
@@ -139,14 +131,14 @@ TEST_F(TransportFixture, KeyTimeLimitEndsLongRunsAsApplied) {
 TEST_F(TransportFixture, KeyRunsWaitForTheGlobalKeyLockAndCanBeCancelledWhileWaiting) {
   auto t = transport(game());
   std::unique_lock held(bridges::key_press_lock());
-  auto waiting = std::async(std::launch::async, [&] { return run(t, job("jump", 1, "gift", 1)); });
+  auto waiting = std::async(std::launch::async, [&] { return run(t, call("jump", 1, "gift", 1)); });
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(presses(), 0u);
   // The live stops: the waiting run gives up without pressing anything.
   t->on_zeza_generation(2);
   EXPECT_EQ(waiting.get(), (DispatchOutcome{"d-1", "séquence annulée (live arrêté)", false, DispatchStatus::Rejected}));
 
-  auto queued = std::async(std::launch::async, [&] { return run(t, job("jump", 1, "test")); });
+  auto queued = std::async(std::launch::async, [&] { return run(t, call("jump", 1, "test")); });
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(presses(), 0u);
   held.unlock();
@@ -157,12 +149,12 @@ TEST_F(TransportFixture, KeyRunsWaitForTheGlobalKeyLockAndCanBeCancelledWhileWai
 TEST_F(TransportFixture, OldLivesAndRemovedGamesAreRefusedAtOnce) {
   auto t = transport(game());
   t->on_zeza_generation(4);
-  EXPECT_EQ(run(t, job("jump", 1, "gift", 3)),
+  EXPECT_EQ(run(t, call("jump", 1, "gift", 3)),
             (DispatchOutcome{"d-1", "séquence annulée (live arrêté)", false, DispatchStatus::Rejected}));
-  EXPECT_TRUE(run(t, job("jump", 1, "test", 0)).ok);
+  EXPECT_TRUE(run(t, call("jump", 1, "test", 0)).ok);
   t->shutdown();
   for (const char* source : {"gift", "test"}) {
-    EXPECT_EQ(run(t, job("jump", 1, source, 9)),
+    EXPECT_EQ(run(t, call("jump", 1, source, 9)),
               (DispatchOutcome{"d-1", std::string(kGameRemovedText), false, DispatchStatus::Rejected}));
   }
 }
@@ -170,25 +162,25 @@ TEST_F(TransportFixture, OldLivesAndRemovedGamesAreRefusedAtOnce) {
 TEST_F(TransportFixture, RconActionsFillValuesAndRepeatByQuantity) {
   server.set_handler([](const std::string&) { return FakeRconAnswer::text("ok"); });
   auto t = transport(game());
-  auto c = job("say", 3);
+  auto c = call("say", 3);
   c.event_context.nick = "Zoe Martin!";
   EXPECT_EQ(run(t, c), (DispatchOutcome{"d-1", "", true, DispatchStatus::Applied}));
-  auto three = job("three", 2);
+  auto three = call("three", 2);
   EXPECT_TRUE(run(t, three).ok);
   EXPECT_EQ(server.commands(), (std::vector<std::string>{"say Zoe_Martin x3 {joueur}", "give viewer cadeau", "second",
                                                          "give viewer cadeau", "second"}));
-  EXPECT_EQ(run(t, job("empty")), (DispatchOutcome{"d-1", "commande RCON vide", false, DispatchStatus::Rejected}));
+  EXPECT_EQ(run(t, call("empty")), (DispatchOutcome{"d-1", "commande RCON vide", false, DispatchStatus::Rejected}));
 }
 
 TEST_F(TransportFixture, RconLinksFollowTheSettings) {
   auto g = game();
   g.rcon->password.reset();
   auto t = transport(g);
-  EXPECT_EQ(run(t, job("say")), (DispatchOutcome{"d-1", "RCON non configuré pour ce jeu (mot de passe manquant)", false,
-                                                 DispatchStatus::NotReady}));
+  EXPECT_EQ(run(t, call("say")), (DispatchOutcome{"d-1", "RCON non configuré pour ce jeu (mot de passe manquant)",
+                                                  false, DispatchStatus::NotReady}));
   g.rcon.reset();
   t->replace_snapshot(g);
-  EXPECT_EQ(run(t, job("say")),
+  EXPECT_EQ(run(t, call("say")),
             (DispatchOutcome{"d-1", "RCON non configuré pour ce jeu", false, DispatchStatus::NotReady}));
 
   g = game();
