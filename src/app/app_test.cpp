@@ -219,6 +219,8 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "custom_game_delete",
       "custom_game_set_rcon",
       "custom_game_set_rcon_password",
+      "custom_game_test_action",
+      "custom_game_test_rcon",
       "get_overlay_status",
       "overlay_check_links",
       "overlay_fix_links",

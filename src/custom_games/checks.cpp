@@ -2,13 +2,13 @@
 
 #include "base/json.h"
 #include "base/text.h"
+#include "bridges/command_template.h"
 #include "catalog/render.h"
-#include "custom_games/command_template.h"
 #include "custom_games/internal/text_rules.h"
 #include "custom_games/key_binding.h"
 #include "custom_games/placeholders.h"
-#include "custom_games/server_checks.h"
 #include "net/url.h"
+#include "server_link.h"
 
 #include <fmt/format.h>
 
@@ -230,7 +230,7 @@ std::expected<CustomAction, std::string> check_action(const CustomAction& action
           }
           RconAction checked{{}, k.delay_ms};
           for (std::size_t i = 0; i < k.commands.size(); ++i) {
-            auto command = check_custom_command_template(k.commands[i]);
+            auto command = bridges::check_command_template(k.commands[i], bridges::custom_game_rules());
             if (!command) return std::unexpected(fmt::format("Commande {} : {}", i + 1, command.error()));
             checked.commands.push_back(std::move(*command));
           }

@@ -1,10 +1,8 @@
 #include "custom_games/checks.h"
 
 #include "base/json.h"
-#include "custom_games/command_template.h"
 #include "custom_games/key_binding.h"
 #include "custom_games/placeholders.h"
-#include "custom_games/server_checks.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -139,33 +137,6 @@ TEST(CustomGameChecks, KeyBindings) {
   }
 }
 
-TEST(CustomGameChecks, CommandTemplates) {
-  const std::pair<std::string, std::string> ok[] = {{"  /say hello  ", "/say hello"},
-                                                    {"say {a-b}", "say {a-b}"},
-                                                    {"say run{pseudo} {cadeau}", "say run{pseudo} {cadeau}"},
-                                                    {"execute as @a RUN {cadeau}", "execute as @a RUN {cadeau}"},
-                                                    {std::string(1000, 'a'), std::string(1000, 'a')}};
-  for (const auto& [text, checked] : ok) EXPECT_EQ(check_custom_command_template(text).value(), checked);
-  std::string two_byte;
-  for (int i = 0; i < 700; ++i) two_byte += "é";
-  EXPECT_TRUE(check_custom_command_template(two_byte));
-  const std::pair<std::string, std::string> refused[] = {
-      {"   ", "Commande vide"},
-      {"say\thi", "Une commande tient sur une seule ligne"},
-      {std::string(1001, 'a'), "Commande trop longue (1000 caractères max)"},
-      {"give {joueur} x", "{joueur} n'existe pas pour un jeu personnalisé (variables : {pseudo} {quantite} {cadeau})"},
-      {"say {viewer}", "Variable inconnue : {viewer} (variables : {pseudo} {quantite} {cadeau})"},
-      {"execute as @a run {cadeau}", "Une variable ne peut pas remplacer le nom de la commande"},
-      {"say " + std::string(977, 'a') + " {pseudo}",
-       "Commande trop longue une fois les variables remplacées (1000 caractères max, en comptant 32 caractères pour "
-       "{pseudo} et {cadeau})"},
-      {two_byte + "é",
-       "Commande trop longue une fois les variables remplacées (1000 caractères max, en comptant 32 caractères pour "
-       "{pseudo} et {cadeau})"},
-  };
-  for (const auto& [text, message] : refused) EXPECT_EQ(check_custom_command_template(text).error(), message) << text;
-}
-
 TEST(CustomGameChecks, WebhookAddressesAndBodies) {
   EXPECT_EQ(check_webhook_url(" HTTPS://exemple.fr/{pseudo}?q={quantite} ").value(),
             "HTTPS://exemple.fr/{pseudo}?q={quantite}");
@@ -189,32 +160,6 @@ TEST(CustomGameChecks, WebhookAddressesAndBodies) {
   EXPECT_EQ(check_webhook_body(R"({"a": "{Joueur}"})").error(),
             "Variable inconnue dans le corps : {Joueur} (variables : {pseudo} {username} {nickname} {quantite} "
             "{cadeau} {message} {avatar} {userPicture} {diamants})");
-}
-
-TEST(CustomGameChecks, ServerAddressesAndSecrets) {
-  EXPECT_EQ(parse_connection_method(" ServerTap ").value(), ConnectionMethod::servertap);
-  EXPECT_EQ(parse_connection_method("RCON").value(), ConnectionMethod::rcon);
-  EXPECT_EQ(parse_connection_method("http").error(), "Méthode de connexion inconnue (rcon ou servertap)");
-  EXPECT_EQ(check_server_address(ConnectionMethod::rcon, "http://127.0.0.1").error(),
-            "Adresse RCON invalide : indiquez seulement l'hôte (exemple : 127.0.0.1)");
-  EXPECT_EQ(check_server_address(ConnectionMethod::servertap, " HTTPS://Mon.Serveur// ").value(),
-            "https://Mon.Serveur");
-  EXPECT_EQ(check_server_address(ConnectionMethod::rcon, "[::1]").value(), "[::1]");
-  EXPECT_EQ(check_server_address(ConnectionMethod::rcon, "nom.").value(), "nom.");
-  for (const std::string& bad :
-       std::vector<std::string>{"", "-a", "a-", "a..b", "a:25575", "[::1", std::string(254, 'a')}) {
-    EXPECT_EQ(check_server_address(ConnectionMethod::rcon, bad).error(),
-              "Adresse du serveur invalide (exemple : 127.0.0.1)")
-        << bad;
-  }
-  EXPECT_EQ(check_secret(ConnectionMethod::rcon, " pw ").value(), " pw ");
-  EXPECT_EQ(check_secret(ConnectionMethod::servertap, "   ").value(), std::nullopt);
-  EXPECT_EQ(check_secret(ConnectionMethod::servertap, "clé").error(),
-            "Clé ServerTap invalide : caractères ASCII visibles uniquement (pas d'espace ni d'accent)");
-  EXPECT_TRUE(check_secret(ConnectionMethod::rcon, std::string(512, 'a')));
-  EXPECT_EQ(check_secret(ConnectionMethod::rcon, std::string(513, 'a')).error(),
-            "Secret trop long (512 caractères max)");
-  EXPECT_EQ(check_secret(ConnectionMethod::rcon, "a\nb").error(), "Secret invalide (caractère de contrôle)");
 }
 
 TEST(CustomGamePlaceholders, ValuesAndEscapes) {

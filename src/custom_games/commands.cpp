@@ -1,10 +1,14 @@
 #include "custom_games/commands.h"
 
+#include "base/text.h"
+#include "bridges/rcon_client.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
 #include "custom_games/checks.h"
-#include "custom_games/server_checks.h"
 #include "custom_games/store.h"
+#include "custom_games/transport.h"
+#include "orchestrator/dispatch.h"
+#include "server_link.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <fmt/format.h>
@@ -146,6 +150,62 @@ void add(commands::CommandTable& table, std::string name, const CustomGameComman
             });
 }
 
+Json test_result(bool ok, std::string_view id, DispatchStatus status, std::string_view message) {
+  Object result;
+  result["ok"] = ok;
+  result["id"] = id;
+  result["status"] = dispatch_status_text(status);
+  result["message"] = message;
+  return result;
+}
+
+constexpr std::uint64_t kTestDelayMaxMs = 10000;
+
+asio::awaitable<Json> test_action(CustomGameCommandDeps deps, Object args) {
+  const auto game_id = commands::arg<std::string>(args, "gameId");
+  const auto action_id = commands::arg<std::string>(args, "actionId");
+  const auto delay_ms = commands::opt_arg<std::uint64_t>(args, "delayMs").value_or(0);
+  if (delay_ms > kTestDelayMaxMs) {
+    co_return test_result(false, "", DispatchStatus::Rejected, "Délai trop long (10000 ms max)");
+  }
+  if (!deps.store->custom_game_by_id(game_id)) {
+    co_return test_result(false, "", DispatchStatus::NotReady, "Jeu personnalisé introuvable");
+  }
+  if (delay_ms > 0) {
+    const bool waited = co_await async::sleep_for(deps.app_token, std::chrono::milliseconds(delay_ms));
+    if (!waited) {
+      co_return test_result(false, "", DispatchStatus::Rejected, "action annulée (arrêt de l'application)");
+    }
+  }
+  if (!deps.router) co_return test_result(false, "", DispatchStatus::NotReady, "Jeu personnalisé introuvable");
+  const orchestrator::DispatchOutcome outcome =
+      co_await orchestrator::dispatch_now(deps.router, game_id, action_id, Object(), "test", 1);
+  co_return test_result(outcome.ok, outcome.dispatch_id, outcome.status, outcome.message);
+}
+
+constexpr std::size_t kTestCommandMaxChars = 1000;
+
+asio::awaitable<Json> test_rcon(CustomGameCommandDeps deps, Object args) {
+  const auto game_id = commands::arg<std::string>(args, "gameId");
+  const auto typed = commands::opt_arg<std::string>(args, "command");
+  std::string command(trim_white_space(typed.value_or("")));
+  if (command.empty()) command = "status";
+  if (bridges::has_control_char(command)) throw CommandError("La commande de test tient sur une seule ligne");
+  if (bridges::char_count(command) > kTestCommandMaxChars) throw CommandError("Commande de test trop longue");
+  const std::shared_ptr<CustomGameTransport> transport = deps.store->transport(game_id);
+  if (!transport) throw CommandError("Jeu personnalisé introuvable");
+  const CustomGameLink link = or_fail(transport->link());
+  auto answer = co_await link.sender->send(command);
+  if (!answer) {
+    // A server that did not answer pauses the link as a failed action would; a refusal is an answer.
+    if (!answer.error().refused) link.backoff->trip();
+    throw CommandError(answer.error().message);
+  }
+  link.backoff->clear();
+  if (trim_white_space(*answer).empty()) co_return Json("Connexion réussie");
+  co_return Json(*answer);
+}
+
 }  // namespace
 
 void register_custom_game_commands(commands::CommandTable& table, CustomGameCommandDeps deps) {
@@ -157,6 +217,12 @@ void register_custom_game_commands(commands::CommandTable& table, CustomGameComm
   add(table, "custom_game_delete", deps, &delete_game);
   add(table, "custom_game_set_rcon", deps, &set_rcon);
   add(table, "custom_game_set_rcon_password", deps, &set_rcon_password);
+  table.add("custom_game_test_action", [deps](CommandContext&, const Object& args) -> asio::awaitable<Json> {
+    co_return co_await test_action(deps, args);
+  });
+  table.add("custom_game_test_rcon", [deps](CommandContext&, const Object& args) -> asio::awaitable<Json> {
+    co_return co_await test_rcon(deps, args);
+  });
 }
 
 }  // namespace trovalen::custom_games

@@ -3,6 +3,7 @@
 #include "async/runtime.h"
 #include "commands/command_table.h"
 #include "custom_games/internal/fixture_test.h"
+#include "fakes/fake_rcon_server.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -18,14 +19,19 @@ class CustomGameCommands : public ::testing::Test, public test::StoreFixture {
   commands::CommandTable table;
   std::shared_ptr<commands::CommandContext> ctx = std::make_shared<commands::CommandContext>();
   std::shared_ptr<CustomGameStore> store;
+  async::CancellationToken app_token;
 
   CustomGameCommands() {
     store = load().store;
-    register_custom_game_commands(table, {store});
+    register_custom_game_commands(table, {store, router, app_token});
     ctx->executor = runtime.executor();
     ctx->blocking = runtime.blocking_pool();
   }
-  ~CustomGameCommands() override { runtime.stop_and_join(); }
+  ~CustomGameCommands() override {
+    runtime.stop_and_join();
+    // The transports' console links hold sockets of the runtime: they go before it.
+    router.reset();
+  }
 
   CommandResult call(std::string_view name, std::string_view args) {
     return runtime.run_blocking(table.call(ctx, name, json::parse_strict(args).value()));
@@ -148,6 +154,69 @@ TEST_F(CustomGameCommands, DeleteAnswersTheRemainingGames) {
   ASSERT_EQ(remaining.as_array().size(), 1u);
   EXPECT_EQ(remaining.at(0).at("id").as_string(), "custom-b");
   EXPECT_EQ(error("custom_game_delete", R"({"id": "custom-a"})"), "Jeu personnalisé introuvable");
+}
+
+TEST_F(CustomGameCommands, TestActionsRunThroughTheRouterAndReportTruthfully) {
+  testing::FakeRconServer server{"pw"};
+  server.set_handler([](const std::string&) { return testing::FakeRconAnswer::text("ok"); });
+  ok("custom_game_create", R"({"name": "Jeu"})");
+  ok("custom_game_set_rcon",
+     fmt::format(R"({{"gameId": "custom-jeu", "host": "127.0.0.1", "port": {}}})", server.port()));
+  ok("custom_game_set_rcon_password", R"({"gameId": "custom-jeu", "password": "pw"})");
+  ok("custom_game_update", R"({"game": {"id": "custom-jeu", "name": "Jeu",
+      "actions": [{"name": "Dire", "kind": {"type": "rcon", "commands": ["say {pseudo} x{quantite}"]}}]}})");
+
+  Json applied = ok("custom_game_test_action", R"({"gameId": "custom-jeu", "actionId": "dire"})");
+  EXPECT_TRUE(applied.at("ok").as_bool());
+  EXPECT_FALSE(applied.at("id").as_string().empty());
+  EXPECT_EQ(applied.at("status").as_string(), "applied");
+  EXPECT_EQ(server.commands(), std::vector<std::string>{"say viewer x1"});
+
+  const std::pair<const char*, const char*> refused[] = {
+      {R"({"gameId": "custom-jeu", "actionId": "dire", "delayMs": 10001})",
+       R"j({"ok":false,"id":"","status":"rejected","message":"Délai trop long (10000 ms max)"})j"},
+      {R"({"gameId": "custom-rien", "actionId": "dire"})",
+       R"({"ok":false,"id":"","status":"not_ready","message":"Jeu personnalisé introuvable"})"},
+  };
+  for (const auto& [args, expected] : refused)
+    EXPECT_EQ(json::to_compact(ok("custom_game_test_action", args)), expected);
+  Json unknown = ok("custom_game_test_action", R"({"gameId": "custom-jeu", "actionId": "Dire", "delayMs": 5})");
+  EXPECT_EQ(unknown.at("status").as_string(), "unsupported");
+  EXPECT_EQ(unknown.at("message").as_string(), "Action inconnue pour Jeu : Dire");
+
+  app_token.cancel();
+  EXPECT_EQ(json::to_compact(
+                ok("custom_game_test_action", R"({"gameId": "custom-jeu", "actionId": "dire", "delayMs": 10000})")),
+            R"j({"ok":false,"id":"","status":"rejected","message":"action annulée (arrêt de l'application)"})j");
+}
+
+TEST_F(CustomGameCommands, TestConsoleCommandsGoThroughTheGamesLink) {
+  testing::FakeRconServer server{"pw"};
+  server.set_handler([](const std::string& command) {
+    return testing::FakeRconAnswer::text(command == "status" ? "  " : " Players: 0 ");
+  });
+  ok("custom_game_create", R"({"name": "Jeu"})");
+  EXPECT_EQ(error("custom_game_test_rcon", R"({"gameId": "custom-jeu"})"), "RCON non configuré pour ce jeu");
+  ok("custom_game_set_rcon",
+     fmt::format(R"({{"gameId": "custom-jeu", "host": "127.0.0.1", "port": {}}})", server.port()));
+  EXPECT_EQ(error("custom_game_test_rcon", R"({"gameId": "custom-jeu"})"),
+            "RCON non configuré pour ce jeu (mot de passe manquant)");
+  ok("custom_game_set_rcon_password", R"({"gameId": "custom-jeu", "password": "pw"})");
+
+  EXPECT_EQ(ok("custom_game_test_rcon", R"({"gameId": "custom-jeu", "command": "   "})"), Json("Connexion réussie"));
+  EXPECT_EQ(ok("custom_game_test_rcon", R"({"gameId": "custom-jeu", "command": "list"})"), Json(" Players: 0 "));
+  EXPECT_EQ(ok("custom_game_test_rcon",
+               fmt::format(R"({{"gameId": "custom-jeu", "command": "{}"}})", std::string(1000, 'a'))),
+            Json(" Players: 0 "));
+  EXPECT_EQ(server.commands(), (std::vector<std::string>{"status", "list", std::string(1000, 'a')}));
+
+  const std::pair<std::string, std::string> refused[] = {
+      {R"({"gameId": "custom-jeu", "command": "a\nb"})", "La commande de test tient sur une seule ligne"},
+      {fmt::format(R"({{"gameId": "custom-jeu", "command": "{}"}})", std::string(1001, 'a')),
+       "Commande de test trop longue"},
+      {R"({"gameId": "custom-rien"})", "Jeu personnalisé introuvable"},
+  };
+  for (const auto& [args, message] : refused) EXPECT_EQ(error("custom_game_test_rcon", args), message) << args;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "custom_games/key_binding.h"
 
 #include "base/text.h"
+#include "bridges/key_input.h"
 #include "custom_games/internal/text_rules.h"
 
 #include <fmt/format.h>
@@ -66,17 +67,6 @@ constexpr std::array<KeyRow, 34> kNamedKeys{{
     {"CapsLock", {"capslock", "verrmaj"}, "KEY_capslock"},
 }};
 
-// The names of the key-press notation, after "KEY_" and lower-cased (single letters and digits,
-// and "f" numbers, are handled by rule).
-constexpr std::array<std::string_view, 45> kKeyNames{
-    "up",       "down",          "left",      "right",     "home",        "end",       "pageup",
-    "pagedown", "insert",        "delete",    "esc",       "escape",      "tab",       "enter",
-    "return",   "space",         "backspace", "capslock",  "lctrl",       "rctrl",     "lshift",
-    "rshift",   "lalt",          "ralt",      "minus",     "equal",       "equals",    "lbracket",
-    "rbracket", "semicolon",     "quote",     "backquote", "backslash",   "comma",     "period",
-    "slash",    "intlbackslash", "kp_plus",   "kp_minus",  "kp_multiply", "kp_divide", "kp_period",
-    "kp_enter", "f11",           "f12"};
-
 bool all_digits(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
@@ -96,33 +86,8 @@ std::optional<unsigned> function_number(std::string_view name, unsigned max) {
   return value;
 }
 
-// Whether every token of a key-press notation names a key.
-bool known_key_names(std::string_view keys) {
-  bool any = false;
-  std::size_t pos = 0;
-  while (pos < keys.size()) {
-    const std::size_t end = std::min(keys.find(' ', pos), keys.size());
-    const std::string_view token = keys.substr(pos, end - pos);
-    pos = end + 1;
-    if (token.empty()) continue;
-    any = true;
-    if (!token.starts_with("KEY_") || token.size() == 4) return false;
-    const std::string name = ascii_lower(token.substr(4));
-    if (name.size() == 1) {
-      if (!((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= '0' && name[0] <= '9'))) return false;
-      continue;
-    }
-    if (std::find(kKeyNames.begin(), kKeyNames.end(), name) != kKeyNames.end()) continue;
-    if (name.starts_with("kp_") && name.size() == 4 && name[3] >= '0' && name[3] <= '9') continue;
-    if (name.size() == 3 && name[0] == 'f' && all_digits(name.substr(1))) {
-      const int value = std::stoi(name.substr(1));
-      if (value >= 13 && value <= 24) continue;
-    }
-    if (function_number(name, 10)) continue;
-    return false;
-  }
-  return any;
-}
+// Whether every token of a key-press notation names a key the key sender can press.
+bool known_key_names(std::string_view keys) { return bridges::parse_key_name(keys).has_value(); }
 
 const KeyRow* find_row(std::span<const KeyRow> rows, std::string_view form) {
   for (const KeyRow& row : rows) {
@@ -167,9 +132,7 @@ std::string form_lower(std::string_view text) { return to_lower_unicode(text); }
 std::expected<KeyBinding, std::string> parse_key_binding(std::string_view text) {
   const std::string_view trimmed = trim_white_space(text);
   if (trimmed.empty()) return std::unexpected(std::string("Choisissez une touche"));
-  const auto invalid = [&] {
-    return std::unexpected(fmt::format("Touche invalide : « {} » (exemples : F5, Ctrl+Shift+1, Num1)", trimmed));
-  };
+  const auto invalid = [&] { return std::unexpected(bridges::invalid_key_message(trimmed)); };
   std::string upper(trimmed);
   for (char& c : upper) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

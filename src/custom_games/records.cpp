@@ -1,7 +1,7 @@
 #include "custom_games/records.h"
 
 #include "base/json_mapping.h"
-#include "custom_games/server_checks.h"
+#include "server_link.h"
 
 #include <fmt/format.h>
 
@@ -157,10 +157,6 @@ Json optional_text(const std::optional<std::string>& text) { return text ? Json(
 
 }  // namespace
 
-std::string_view name_of(ConnectionMethod method) noexcept {
-  return method == ConnectionMethod::servertap ? "servertap" : "rcon";
-}
-
 std::string_view name_of(WebhookMethod method) noexcept { return method == WebhookMethod::post ? "POST" : "GET"; }
 
 std::expected<CustomGame, std::string> read_custom_game(const Json& value) {
@@ -206,7 +202,7 @@ Json custom_game_store_json(const CustomGame& game) {
   out["exe"] = optional_text(game.exe);
   if (game.rcon) {
     Object rcon;
-    rcon["method"] = name_of(game.rcon->method);
+    rcon["method"] = method_name(game.rcon->method);
     rcon["host"] = game.rcon->host;
     rcon["port"] = game.rcon->port;
     out["rcon"] = std::move(rcon);
@@ -261,7 +257,7 @@ Json summary_json(const CustomGameSummary& summary) {
   out["exe"] = optional_text(summary.exe);
   if (summary.rcon) {
     Object rcon;
-    rcon["method"] = name_of(summary.rcon->method);
+    rcon["method"] = method_name(summary.rcon->method);
     rcon["host"] = summary.rcon->host;
     rcon["port"] = summary.rcon->port;
     rcon["password_set"] = summary.rcon->password_set;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/json.h"
+#include "server_link.h"
 
 #include <cstdint>
 #include <expected>
@@ -17,12 +18,9 @@ namespace trovalen::custom_games {
 
 using json::Json;
 
-// How a console connection carries commands: Source RCON, or the ServerTap plug-in's HTTP API.
-enum class ConnectionMethod : std::uint8_t { rcon, servertap };
 enum class WebhookMethod : std::uint8_t { get, post };
 
-// "rcon" / "servertap"; "GET" / "POST".
-[[nodiscard]] std::string_view name_of(ConnectionMethod method) noexcept;
+// "GET" / "POST".
 [[nodiscard]] std::string_view name_of(WebhookMethod method) noexcept;
 
 struct KeyAction {

@@ -401,7 +401,7 @@ std::expected<void, std::string> register_custom_game_transport(CustomGameStore&
     it->second->replace_snapshot(game);
     return {};
   }
-  auto transport = std::make_shared<CustomGameTransport>(game, services.app_token);
+  auto transport = std::make_shared<CustomGameTransport>(game, services.app_token, services.transport_services);
   if (services.router && !services.router->register_game_transport(game.id, transport, false)) {
     if (services.catalog) services.catalog->unregister_catalog_game(game.id);
     return std::unexpected(fmt::format("Jeu personnalisé refusé : identifiant réservé ({})", game.id));

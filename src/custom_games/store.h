@@ -38,6 +38,7 @@ struct GameCatalog;
 namespace trovalen::custom_games {
 
 class CustomGameTransport;
+struct TransportServices;
 struct LoadedCustomGames;
 
 inline constexpr std::string_view kStoreFileName = "custom-games.json";
@@ -54,6 +55,8 @@ struct CustomGameServices {
   std::function<std::vector<std::string>()> scene_game_ids;
   // The built-in games' ids, which no custom game may take.
   std::vector<std::string> reserved_ids;
+  // The key sender, the pool and the console clients the games' actions use.
+  std::shared_ptr<const TransportServices> transport_services;
 };
 
 class CustomGameStore {

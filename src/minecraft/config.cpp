@@ -8,8 +8,6 @@
 #include "settings.h"
 
 #include <boost/json/object.hpp>
-#include <boost/url/grammar/parse.hpp>
-#include <boost/url/rfc/ipv6_address_rule.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -20,29 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr auto log = logging::logger<"trovalen_app::minecraft">;
-
-constexpr std::string_view kBadAddress = "Adresse du serveur invalide (exemple : 127.0.0.1)";
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool valid_host_part(std::string_view host) {
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-    return boost::urls::grammar::parse(host.substr(1, host.size() - 2), boost::urls::ipv6_address_rule).has_value();
-  }
-  if (host.empty() || host.size() > 253) return false;
-  const bool chars_ok = std::all_of(host.begin(), host.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
-  });
-  return chars_ok && host.front() != '-' && host.front() != '.' && host.back() != '-' &&
-         host.find("..") == std::string_view::npos;
-}
-
-bool visible_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 33 && byte <= 126;
-  });
-}
 
 bool valid_player(std::string_view player) {
   return !player.empty() && player.size() <= 16 && std::all_of(player.begin(), player.end(), [](char c) {
@@ -108,51 +83,6 @@ std::string config_file_text(const MinecraftConfig& config) {
 std::string no_store_text() { return "aucun coffre d'identifiants disponible"; }
 
 }  // namespace
-
-std::string_view method_name(ConnectionMethod method) {
-  return method == ConnectionMethod::servertap ? "servertap" : "rcon";
-}
-
-std::expected<ConnectionMethod, std::string> parse_connection_method(std::string_view text) {
-  std::string lowered(trim_white_space(text));
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(), ascii_lower);
-  if (lowered == "servertap") return ConnectionMethod::servertap;
-  if (lowered == "rcon") return ConnectionMethod::rcon;
-  return std::unexpected(std::string("Méthode de connexion inconnue (rcon ou servertap)"));
-}
-
-std::expected<std::string, std::string> check_server_address(ConnectionMethod method, std::string_view text) {
-  std::string_view rest = trim_white_space(text);
-  while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
-  std::string scheme;
-  for (std::string_view candidate : {std::string_view("http://"), std::string_view("https://")}) {
-    if (starts_with_ignoring_case(rest, candidate)) {
-      if (method == ConnectionMethod::rcon) {
-        return std::unexpected(std::string("Adresse RCON invalide : indiquez seulement l'hôte (exemple : 127.0.0.1)"));
-      }
-      scheme = std::string(candidate);
-      rest.remove_prefix(candidate.size());
-      break;
-    }
-  }
-  if (!valid_host_part(rest)) return std::unexpected(std::string(kBadAddress));
-  return scheme + std::string(rest);
-}
-
-std::expected<std::optional<std::string>, std::string> check_secret(ConnectionMethod method,
-                                                                    const std::optional<std::string>& text) {
-  if (!text) return std::optional<std::string>();
-  std::string_view secret = *text;
-  if (method == ConnectionMethod::servertap) secret = trim_white_space(secret);
-  if (secret.empty()) return std::optional<std::string>();
-  if (secret.size() > 512) return std::unexpected(std::string("Secret trop long (512 caractères max)"));
-  if (has_control_char(secret)) return std::unexpected(std::string("Secret invalide (caractère de contrôle)"));
-  if (method == ConnectionMethod::servertap && !visible_ascii(secret)) {
-    return std::unexpected(
-        std::string("Clé ServerTap invalide : caractères ASCII visibles uniquement (pas d'espace ni d'accent)"));
-  }
-  return std::optional<std::string>(std::string(secret));
-}
 
 std::optional<std::string> minecraft_config_problem(const MinecraftConfig& config) {
   std::string_view reason;

@@ -1,10 +1,11 @@
 // The Minecraft link's settings: how commands reach the server (RCON or the ServerTap plug-in),
 // the server's address and port, the streamer's player name, and the secret kept in the secret
-// store. The checks of the method, the address and the secret also serve custom games.
+// store. The method and the checks of the address and the secret are those of every console link.
 #pragma once
 
 #include "base/json.h"
 #include "base/secret_text.h"
+#include "server_link.h"
 
 #include <cstdint>
 #include <expected>
@@ -18,11 +19,6 @@ class SecretStore;
 }
 
 namespace trovalen::minecraft {
-
-enum class ConnectionMethod { rcon, servertap };
-
-// "rcon" or "servertap".
-std::string_view method_name(ConnectionMethod method);
 
 struct MinecraftConfig {
   ConnectionMethod method = ConnectionMethod::rcon;
@@ -49,14 +45,6 @@ struct MinecraftConfigView {
 inline constexpr std::string_view kMinecraftSecretName = "com.trovalen.zeza/minecraft";
 inline constexpr std::string_view kMinecraftConfigFileName = "minecraft.json";
 
-// Trimmed, ASCII letters lowered: "rcon" or "servertap"; else a French refusal.
-[[nodiscard]] std::expected<ConnectionMethod, std::string> parse_connection_method(std::string_view text);
-// The address as stored (trimmed, trailing "/" removed, a ServerTap scheme lowered), or a refusal.
-[[nodiscard]] std::expected<std::string, std::string> check_server_address(ConnectionMethod method,
-                                                                           std::string_view text);
-// The secret as stored (trimmed for ServerTap; none when empty), or a refusal.
-[[nodiscard]] std::expected<std::optional<std::string>, std::string> check_secret(
-    ConnectionMethod method, const std::optional<std::string>& text);
 // Why the settings cannot be used ("Minecraft non configuré (...)"), or nothing.
 [[nodiscard]] std::optional<std::string> minecraft_config_problem(const MinecraftConfig& config);
 [[nodiscard]] MinecraftConfigView minecraft_config_view(const MinecraftConfig& config);

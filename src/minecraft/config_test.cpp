@@ -13,47 +13,6 @@ using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
-constexpr std::string_view kBadAddress = "Adresse du serveur invalide (exemple : 127.0.0.1)";
-
-TEST(MinecraftConfig, ConnectionMethodIsReadLeniently) {
-  EXPECT_EQ(parse_connection_method(" ServerTap ").value(), ConnectionMethod::servertap);
-  EXPECT_EQ(parse_connection_method("RCON").value(), ConnectionMethod::rcon);
-  EXPECT_EQ(parse_connection_method("http").error(), "Méthode de connexion inconnue (rcon ou servertap)");
-}
-
-TEST(MinecraftConfig, ServerAddresses) {
-  using M = ConnectionMethod;
-  EXPECT_EQ(check_server_address(M::rcon, "http://127.0.0.1").error(),
-            "Adresse RCON invalide : indiquez seulement l'hôte (exemple : 127.0.0.1)");
-  EXPECT_EQ(check_server_address(M::servertap, "  HTTPS://Mc.Example.org//  ").value(), "https://Mc.Example.org");
-  EXPECT_EQ(check_server_address(M::rcon, "[::1]").value(), "[::1]");
-  EXPECT_EQ(check_server_address(M::servertap, "[::1]").value(), "[::1]");
-  EXPECT_EQ(check_server_address(M::rcon, "host.").value(), "host.");
-  EXPECT_TRUE(check_server_address(M::rcon, std::string(253, 'a')).has_value());
-  for (std::string bad :
-       {std::string(), std::string("-host"), std::string("host-"), std::string("a..b"), std::string("host:25575"),
-        std::string("[::1"), std::string(254, 'a'), std::string("[nothing]"), std::string("http://")}) {
-    EXPECT_EQ(check_server_address(M::servertap, bad).error(), kBadAddress) << bad;
-  }
-}
-
-TEST(MinecraftConfig, Secrets) {
-  using M = ConnectionMethod;
-  EXPECT_EQ(check_secret(M::servertap, "clé").error(),
-            "Clé ServerTap invalide : caractères ASCII visibles uniquement (pas d'espace ni d'accent)");
-  EXPECT_EQ(check_secret(M::servertap, "   ").value(), std::nullopt);
-  EXPECT_EQ(check_secret(M::rcon, " pass word ").value(), " pass word ");
-  EXPECT_EQ(check_secret(M::servertap, " key ").value(), "key");
-  EXPECT_EQ(check_secret(M::rcon, std::nullopt).value(), std::nullopt);
-  EXPECT_TRUE(check_secret(M::rcon, std::string(512, 'a')).has_value());
-  EXPECT_EQ(check_secret(M::rcon, std::string(513, 'a')).error(), "Secret trop long (512 caractères max)");
-  std::string two_byte;
-  for (int i = 0; i < 300; ++i) two_byte += "é";
-  EXPECT_EQ(check_secret(M::rcon, two_byte).error(), "Secret trop long (512 caractères max)");
-  EXPECT_EQ(check_secret(M::rcon, "a\tb").error(), "Secret invalide (caractère de contrôle)");
-  EXPECT_EQ(check_secret(M::rcon, "a\xC2\x85").error(), "Secret invalide (caractère de contrôle)");
-}
-
 TEST(MinecraftConfig, ProblemsComeInTheirOrder) {
   MinecraftConfig config;
   config.player = "Steve_1";

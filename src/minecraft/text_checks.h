@@ -1,13 +1,13 @@
 // Small text checks shared by the Minecraft link's settings, client and actions.
 #pragma once
 
+#include "server_link.h"
+
 #include <cstddef>
 #include <string_view>
 
 namespace trovalen::minecraft {
 
-// Whether the text holds a control character: U+0000 to U+001F or U+007F to U+009F.
-[[nodiscard]] bool has_control_char(std::string_view text) noexcept;
 // The number of Unicode scalar values of a UTF-8 text (continuation bytes are not counted).
 [[nodiscard]] std::size_t char_count(std::string_view text) noexcept;
 // Whether the text begins with `prefix` (written in lower case), ignoring ASCII letter case.
