@@ -101,6 +101,9 @@ bool same_program(std::string_view focused, std::string_view listed) {
 
 enum class RunEnd { Done, Failed, NotInFront, Cancelled };
 
+// How often a run waiting for another run's key presses tries the key lock again.
+constexpr std::chrono::milliseconds kKeyLockRetry{20};
+
 struct RunResult {
   RunEnd end = RunEnd::Done;
   std::uint64_t pressed = 0;
@@ -236,7 +239,6 @@ boost::asio::awaitable<DispatchOutcome> KeyPressBridge::dispatch(const BridgeCal
 
   auto run = [binding = found->second, sender = options_.sender, names = options_.process_names, token,
               presses]() -> RunResult {
-    std::lock_guard lock(key_press_lock());
     RunResult result;
     for (; result.pressed < presses; ++result.pressed) {
       if (token.is_cancelled()) {
@@ -262,10 +264,11 @@ boost::asio::awaitable<DispatchOutcome> KeyPressBridge::dispatch(const BridgeCal
   };
   RunResult result;
   try {
-    if (options_.blocking_pool) {
-      result = co_await async::spawn_blocking(*options_.blocking_pool, std::move(run));
+    auto locked = co_await run_under_key_press_lock(options_.blocking_pool, token, kKeyLockRetry, std::move(run));
+    if (locked) {
+      result = std::move(*locked);
     } else {
-      result = run();
+      result.end = RunEnd::Cancelled;
     }
   } catch (const std::exception& e) {
     log().warn("{}/{}: key send task failed: {}", game, call.action_id, e.what());

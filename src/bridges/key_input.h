@@ -4,12 +4,18 @@
 // program has the keyboard focus, so viewers' gifts never type into another program.
 #pragma once
 
+#include "async/cancellation_token.h"
+#include "async/spawn_blocking.h"
 #include "bridges/command_sequence.h"
 #include "catalog/records.h"
 #include "orchestrator/game_router.h"
 #include "platform/key_input.h"
 
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -42,6 +48,34 @@ enum class ModifierKey { LeftCtrl, RightCtrl, LeftShift, RightShift, LeftAlt, Ri
 
 // Serialises every run of presses in the process: two runs never interleave their key events.
 std::mutex& key_press_lock();
+
+// Runs `run` under the key lock without holding a thread while another run has it: the lock is
+// only tried (on `pool` when there is one), and the wait between tries is a timer. None when
+// `token` is cancelled before the lock could be taken.
+template <class Run>
+boost::asio::awaitable<std::optional<std::invoke_result_t<Run&>>> run_under_key_press_lock(
+    std::optional<boost::asio::any_io_executor> pool, async::CancellationToken token, std::chrono::milliseconds retry,
+    Run run) {
+  using Result = std::invoke_result_t<Run&>;
+  auto attempt = [&run]() -> std::optional<Result> {
+    std::unique_lock lock(key_press_lock(), std::try_to_lock);
+    if (!lock.owns_lock()) return std::nullopt;
+    return run();
+  };
+  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+  while (true) {
+    std::optional<Result> result;
+    if (pool) {
+      result = co_await async::spawn_blocking(*pool, attempt);
+    } else {
+      result = attempt();
+    }
+    if (result) co_return result;
+    if (token.is_cancelled()) co_return std::nullopt;
+    timer.expires_after(retry);
+    co_await timer.async_wait(boost::asio::use_awaitable);
+  }
+}
 
 // Presses one binding: held keys down, main key down, the hold, main key up, held keys up in
 // reverse order, then a gap; no key stays down after a failure.

@@ -194,28 +194,12 @@ boost::asio::awaitable<DispatchOutcome> CustomGameTransport::run_key(const Bridg
   // One run presses keys at a time in the whole application (catalogue games included). A run
   // waiting for its turn holds no thread: the lock is only tried on the pool, and the wait
   // between tries is a timer.
-  auto attempt = [&run]() -> std::optional<KeyRunOutcome> {
-    std::unique_lock lock(bridges::key_press_lock(), std::try_to_lock);
-    if (!lock.owns_lock()) return std::nullopt;
-    return run_key_presses(run);
-  };
   std::optional<KeyRunOutcome> result;
   try {
-    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
-    while (true) {
-      if (services_->blocking_pool) {
-        result = co_await async::spawn_blocking(*services_->blocking_pool, attempt);
-      } else {
-        result = attempt();
-      }
-      if (result) break;
-      if (token.is_cancelled()) {
-        result = KeyRunOutcome{KeyRunOutcome::End::cancelled, 0, {}};
-        break;
-      }
-      timer.expires_after(services_->key_lock_retry);
-      co_await timer.async_wait(boost::asio::use_awaitable);
-    }
+    auto press = [&run] { return run_key_presses(run); };
+    result = co_await bridges::run_under_key_press_lock(services_->blocking_pool, token, services_->key_lock_retry,
+                                                        std::move(press));
+    if (!result) result = KeyRunOutcome{KeyRunOutcome::End::cancelled, 0, {}};
   } catch (const std::exception& e) {
     transport_log().warn("{}/{}: key send task failed: {}", game.id, call.action_id, e.what());
     co_return DispatchOutcome{id, "envoi de la touche impossible", false, DispatchStatus::Rejected};
