@@ -216,5 +216,3 @@ void BM_ViewerConversion(benchmark::State& state) {
 BENCHMARK(BM_ViewerConversion)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

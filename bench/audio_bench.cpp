@@ -140,5 +140,3 @@ void BM_SearchPageOf2MiB(benchmark::State& state) {
 BENCHMARK(BM_SearchPageOf2MiB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

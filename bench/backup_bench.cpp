@@ -9,6 +9,8 @@
 #include "base/clock.h"
 #include "base/files.h"
 
+#include "bench_mode.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -22,10 +24,8 @@ namespace fs = std::filesystem;
 using namespace trovalen;
 using namespace trovalen::backup;
 
-bool g_short = false;
-
-int media_count() { return g_short ? 200 : 10'000; }
-int kept_backups() { return g_short ? 12 : 120; }
+int media_count() { return bench::short_run() ? 200 : 10'000; }
+int kept_backups() { return bench::short_run() ? 12 : 120; }
 constexpr std::size_t kMediaBytes = 16 * 1024;
 constexpr std::int64_t kNow = 1'765'000'000'000;
 
@@ -58,8 +58,8 @@ void fill_data_folder(const fs::path& data) {
 std::int64_t kept_time(int k) {
   constexpr std::int64_t kHalfHour = 1'800'000;
   constexpr std::int64_t kDay = 86'400'000;
-  const int half_hourly = g_short ? 5 : 48;
-  const int daily = g_short ? 5 : 60;
+  const int half_hourly = bench::short_run() ? 5 : 48;
+  const int daily = bench::short_run() ? 5 : 60;
   if (k < half_hourly) return kNow - 60'000 - k * kHalfHour;
   if (k < half_hourly + daily) return kNow - (k - half_hourly + 2) * kDay;
   return kNow - (k - half_hourly - daily + 3) * 31 * kDay;
@@ -163,14 +163,3 @@ void BM_FirstRunCopy(benchmark::State& state) {
 BENCHMARK(BM_FirstRunCopy)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]).starts_with("--benchmark_min_time=0.0")) g_short = true;
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

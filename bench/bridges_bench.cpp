@@ -133,5 +133,3 @@ BENCHMARK(BM_WebhookDispatchLatency)->Unit(benchmark::kMicrosecond)->UseRealTime
 
 }  // namespace
 }  // namespace trovalen::bridges
-
-BENCHMARK_MAIN();

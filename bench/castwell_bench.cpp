@@ -273,5 +273,3 @@ BENCHMARK(BM_WideFrames)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

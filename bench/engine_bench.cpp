@@ -168,5 +168,3 @@ void BM_EvaluateRules100RulesEventMix(benchmark::State& state) {
 BENCHMARK(BM_EvaluateRules100RulesEventMix)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -64,5 +64,3 @@ void BM_GetGiftsSerialise(benchmark::State& state) {
 BENCHMARK(BM_GetGiftsSerialise)->Arg(8 * 1024)->Arg(32 * 1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

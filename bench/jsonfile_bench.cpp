@@ -111,5 +111,3 @@ void BM_LoadStore(benchmark::State& state) {
 BENCHMARK(BM_LoadStore)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

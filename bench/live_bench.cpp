@@ -881,5 +881,3 @@ void BM_FrameToInterfaceLatency(benchmark::State& state) {
 BENCHMARK(BM_FrameToInterfaceLatency)->Arg(1)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -144,5 +144,3 @@ BENCHMARK(BM_SubmitDispatchLatency)
 
 }  // namespace
 }  // namespace trovalen::orchestrator
-
-BENCHMARK_MAIN();

@@ -83,5 +83,3 @@ void BM_EventToFrame(benchmark::State& state) {
 BENCHMARK(BM_EventToFrame)->Arg(1)->Arg(16)->Arg(128)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -62,5 +62,3 @@ BENCHMARK(BM_SanitizeChatNoLimit);
 BENCHMARK(BM_SanitizeLongAscii);
 
 }  // namespace
-
-BENCHMARK_MAIN();
