@@ -8,7 +8,6 @@
 #include "backup/manifest.h"
 #include "base/clock.h"
 #include "base/files.h"
-
 #include "bench_mode.h"
 
 #include <benchmark/benchmark.h>
