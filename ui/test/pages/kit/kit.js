@@ -3,6 +3,9 @@
 // node, where there is no page: it then does nothing.)
 if (globalThis.document) {
   const stats = await import('../../../components/stats/index.js');
-  window.kit = { stats };
+  const { createGiftPicker, giftPicture } = await import('../../../components/gift-picker.js');
+  const { linkRepairBanner } = await import('../../../frame/link-repair.js');
+  const { getGifts, refreshGifts, overlayCheckLinks } = await import('../../../runtime/commands.gen.js');
+  window.kit = { stats, createGiftPicker, giftPicture, linkRepairBanner, commands: { getGifts, refreshGifts, overlayCheckLinks } };
   window.kitReady = true;
 }
