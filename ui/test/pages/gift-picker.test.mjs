@@ -251,3 +251,38 @@ test('the link repair banner shows blocked links and repairs them once at a time
   assert.deepEqual(await outside.check(), []);
   await outside.close();
 });
+
+test('extra tiles show only without a range or tab, and call their own pick', async () => {
+  const o = await openKit({ answers: { get_gifts: GIFTS } });
+  const { page } = o;
+  await page.evaluate(async () => {
+    window.extraPicks = [];
+    const picker = window.kit.createGiftPicker({
+      gifts: await window.kit.commands.getGifts(),
+      onPick: () => {},
+      extras: [
+        { name: 'Abonnement', image: '/img/logo.webp', title: 'Quand un spectateur s’abonne', onPick: (x) => window.extraPicks.push(x.name) },
+        { name: 'Partage', image: '/img/logo.webp', title: 'Quand un spectateur partage', onPick: (x) => window.extraPicks.push(x.name) },
+      ],
+    });
+    document.getElementById('main').appendChild(picker.el);
+  });
+  const extras = () => page.$$eval('.gift-extras .gift-tile-extra:not([hidden])', (n) => n.map((t) => t.textContent));
+  assert.deepEqual(await extras(), ['Abonnement', 'Partage']);
+  await page.click('.gift-tile-extra[title="Quand un spectateur partage"]');
+  assert.deepEqual(await page.evaluate(() => window.extraPicks), ['Partage']);
+  await page.fill('.gift-bar input', 'abonne');
+  await page.press('.gift-bar input', 'ArrowDown');
+  assert.deepEqual(await extras(), ['Abonnement']);
+  await page.fill('.gift-bar input', 'rose');
+  await page.press('.gift-bar input', 'ArrowDown');
+  assert.equal(await page.isVisible('.gift-extras'), false);
+  await page.fill('.gift-bar input', '');
+  await page.click('.gift-range[data-range="1"]');
+  assert.deepEqual(await extras(), []);
+  await page.click('.gift-range[data-range=""]');
+  await page.click('.gift-tab[data-tab="gaming"]');
+  assert.deepEqual(await extras(), []);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
