@@ -277,13 +277,18 @@ export function createGiftPicker({ gifts = [], selected = null, onPick, onRefres
     clearTimeout(searchTimer);
     searchTimer = setTimeout(filter, SEARCH_DELAY_MS);
   });
+  // Escape in a non-empty search only empties it. Dialogs listen for Escape on the document
+  // before anyone else, so the picker listens on the window, which comes first.
+  const onEscape = (e) => {
+    if (e.key !== 'Escape' || e.target !== search || search.value === '') return;
+    e.preventDefault();
+    e.stopImmediatePropagation();
+    search.value = '';
+    filter();
+  };
+  window.addEventListener('keydown', onEscape, true);
   search.addEventListener('keydown', (e) => {
-    if (e.key === 'Escape' && search.value !== '') {
-      e.preventDefault();
-      e.stopPropagation();
-      search.value = '';
-      filter();
-    } else if (e.key === 'ArrowDown') {
+    if (e.key === 'ArrowDown') {
       e.preventDefault();
       if (searchTimer !== null) filter();
       const first = shownTiles()[0];
@@ -344,6 +349,7 @@ export function createGiftPicker({ gifts = [], selected = null, onPick, onRefres
       clearTimeout(searchTimer);
       searchTimer = null;
       if (observer) observer.disconnect();
+      window.removeEventListener('keydown', onEscape, true);
     },
   };
 }
