@@ -1,4 +1,6 @@
 // The ZEZA Fest calendar and the gaming campaign window, as the home page shows them.
+import { GIFT_TABS } from '../../components/gift-rules.js';
+
 const DAY_MS = 86400000;
 
 export const FEST_PHASES = [
@@ -7,7 +9,7 @@ export const FEST_PHASES = [
   { label: 'Finale mondiale', start: Date.UTC(2026, 11, 17, 0, 0, 0), end: Date.UTC(2026, 11, 21, 23, 59, 59) },
 ];
 
-export const FEST_GIFT_IDS = [8503, 1444186, 1444188, 1444192, 1444195, 1444198, 1444204, 1444208];
+export const FEST_GIFT_IDS = GIFT_TABS.find((t) => t.key === 'fest').ids;
 
 function daysUntil(ms, now) {
   return Math.max(0, Math.ceil((ms - now) / DAY_MS));
@@ -32,18 +34,8 @@ export function shortDay(ms) {
   return `${d.getUTCDate()} ${MONTHS[d.getUTCMonth()]}`;
 }
 
-export const CAMPAIGN_START = Date.UTC(2026, 10, 23, 23, 0, 0);
-export const CAMPAIGN_END = Date.UTC(2026, 10, 30, 23, 0, 0);
-
-export function campaignOpen(now) {
-  return now >= CAMPAIGN_START && now < CAMPAIGN_END;
-}
-
-export function campaignCountdown(now) {
-  if (now >= CAMPAIGN_END) return 'Terminé';
-  const days = Math.ceil((CAMPAIGN_END - now) / DAY_MS);
-  return days <= 1 ? 'Dernier jour' : `${days} j`;
-}
+// The gaming campaign's window belongs with the gift lists' rules.
+export { CAMPAIGN_START, CAMPAIGN_END, campaignOpen, campaignCountdown } from '../../components/gift-rules.js';
 
 // "2026-12-10" is shown as "10/12/2026"; any other text unchanged.
 export function newsDate(text) {

@@ -1,6 +1,6 @@
 // The home page: banner, ZEZA Fest and campaign banners, the live's activity, the active scene,
 // the announcements, quick access and the release notes.
-import { el, icon, clear, clockTime, isInlineImage, frInt } from '../../runtime/dom.js';
+import { el, icon, clear, clockTime, frInt } from '../../runtime/dom.js';
 import { errorToast } from '../../runtime/toast.js';
 import { onEvent } from '../../runtime/events.js';
 import { inApp } from '../../runtime/shell.js';
@@ -13,6 +13,7 @@ import { statusTexts } from '../../frame/status.js';
 import { FEST_PHASES, FEST_GIFT_IDS, festPhase, shortDay, newsDate } from './fest.js';
 import { RELEASE_NOTES } from './release-notes.js';
 import { describeLiveEvent } from './live-events.js';
+import { giftPicture } from '../../components/gift-picker.js';
 
 const SEEN_KEY = 'trovalen.changelog.seen';
 const NEWS_KINDS = { 'nouveau-mod': 'Nouveau mod', 'mise-a-jour': 'Mise à jour', info: 'Info' };
@@ -32,12 +33,6 @@ function card(title, iconName, ...body) {
     el('div', { class: 'card-header' }, el('h3', null, icon(iconName), ' ', title)),
     el('div', { class: 'card-body' }, body),
   );
-}
-
-// A gift's picture: its inline image when it is one, else the gift icon.
-export function giftPicture(gift, cls = 'gift-pic') {
-  const image = gift && gift.image;
-  return el('span', { class: cls }, isInlineImage(image) ? el('img', { src: image, alt: '', decoding: 'async' }) : icon('fa-gift'));
 }
 
 function festBanner(now, go) {

@@ -141,5 +141,5 @@ export async function startHarness() {
     server.close();
     rmSync(dist, { recursive: true, force: true });
   }
-  return { open, stop, base };
+  return { open, stop, base, dist };
 }

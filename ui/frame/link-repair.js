@@ -1,0 +1,57 @@
+// The banner that pages show while the network blocks the overlay links, with its one-click
+// repair, and the overlay addresses that pages derive from the overlay server's status.
+import { el, icon } from '../runtime/dom.js';
+import { inApp } from '../runtime/shell.js';
+import { BLOCKED_LINKS_TEXT, linksBlocked, repairLinks } from './links.js';
+
+// The name the repair maps to 127.0.0.1 in the hosts file (the back end's preferred link host).
+export const LOCAL_ALIAS = 'localtest.me';
+
+export const REPAIR_HINT =
+  `« Réparer automatiquement » ajoute une ligne au fichier hosts de Windows (Windows te demande d'autoriser), puis les liens repassent en ${LOCAL_ALIAS}.`;
+
+// linkRepairBanner(cls) -> {el, update(status)}: hidden until a status shows blocked links.
+export function linkRepairBanner(cls = 'link-fix') {
+  const button = el(
+    'button',
+    { type: 'button', class: 'btn btn-primary btn-sm', disabled: !inApp },
+    icon('fa-screwdriver-wrench'),
+    ' Réparer automatiquement',
+  );
+  const node = el(
+    'div',
+    { class: cls, role: 'status', hidden: true },
+    icon('fa-triangle-exclamation'),
+    el('div', { class: 'link-fix-text' }, el('div', null, BLOCKED_LINKS_TEXT), el('p', { class: 'hint' }, REPAIR_HINT), button),
+  );
+  button.addEventListener('click', async () => {
+    button.disabled = true;
+    try {
+      const status = await repairLinks();
+      if (status) node.hidden = !linksBlocked(status);
+    } finally {
+      button.disabled = !inApp;
+    }
+  });
+  return {
+    el: node,
+    update(status) {
+      node.hidden = !linksBlocked(status);
+    },
+  };
+}
+
+// The base of the overlay links of a server status: empty without a usable status.
+export function linkBase(status) {
+  if (!status || status.error) return '';
+  return status.link_base_url || status.base_url || '';
+}
+
+const DOCK_BASE = /^http:\/\/(127\.0\.0\.1|localhost):\d{1,5}\/k\/[0-9a-f]{40}$/;
+
+// The dock page's address on a loopback base, or empty for any other base.
+export function dockAddress(base, preview = false) {
+  const trimmed = String(base ?? '').replace(/\/+$/, '');
+  if (!DOCK_BASE.test(trimmed)) return '';
+  return `${trimmed}/o/dock${preview ? '?apercu=1' : ''}`;
+}

@@ -1,0 +1,28 @@
+// Builds the components' test page into the harness's served folder, under /kit/, with the
+// interface's own style sheet.
+import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import * as esbuild from 'esbuild';
+import { TARGET } from '../../tools/build.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+
+export async function buildKitPage(dist) {
+  const out = join(dist, 'kit');
+  mkdirSync(out, { recursive: true });
+  await esbuild.build({ entryPoints: [join(here, 'kit', 'kit.js')], outfile: join(out, 'kit.js'), bundle: true, format: 'esm', target: TARGET, logLevel: 'silent' });
+  const style = /href="(\/assets\/style-[^"]+\.css)"/.exec(readFileSync(join(dist, 'index.html'), 'utf8'))[1];
+  writeFileSync(join(out, 'kit.html'), readFileSync(join(here, 'kit', 'kit.html'), 'utf8').replace('STYLE', style));
+}
+
+// Waits until `fn` (run in the page) gives a true value. Playwright's own wait evaluates a text
+// in the page after the first try, which the pages' policy (no eval) refuses.
+export async function until(page, fn, arg, timeout = 10000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    if (await page.evaluate(fn, arg)) return;
+    if (Date.now() > end) throw new Error(`still false after ${timeout} ms: ${fn}`);
+    await new Promise((r) => setTimeout(r, 25));
+  }
+}

@@ -1,0 +1,12 @@
+// A test page holding the shared components, under the real style sheet and content policy:
+// the page tests mount them through `window.kit`. (The test runner also loads this file under
+// node, where there is no page: it then does nothing.)
+if (globalThis.document) {
+  const stats = await import('../../../components/stats/index.js');
+  const { createGiftPicker, giftPicture } = await import('../../../components/gift-picker.js');
+  const { linkRepairBanner } = await import('../../../frame/link-repair.js');
+  const { modal } = await import('../../../runtime/dialog.js');
+  const { getGifts, refreshGifts, overlayCheckLinks } = await import('../../../runtime/commands.gen.js');
+  window.kit = { stats, createGiftPicker, giftPicture, linkRepairBanner, modal, commands: { getGifts, refreshGifts, overlayCheckLinks } };
+  window.kitReady = true;
+}
