@@ -2,6 +2,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness } from './harness.mjs';
+import { until } from './kit-page.mjs';
 
 let h;
 before(async () => {
@@ -28,7 +29,7 @@ test('the frame and the home page open in French, with the start-up warnings sho
   assert.equal(await page.$$eval('#sidebar .nav-item', (n) => n.length), 16);
   await page.waitForSelector('.toast.warning');
   assert.match(await page.textContent('.toast.warning .toast-message'), /illisible : mis de côté/);
-  await page.waitForFunction(() => document.querySelector('.topbar-version').textContent === 'Version 1.0.94');
+  await until(page, () => document.querySelector('.topbar-version').textContent === 'Version 1.0.94');
   assert.ok((await page.evaluate(() => window.__mock.names())).includes('get_startup_warnings'));
   await noProblems(o);
   await o.close();
@@ -40,14 +41,14 @@ test('connecting from the top bar sends the name, follows the status and shows t
   await page.waitForSelector('.home-activity', { state: 'attached' });
   await page.fill('.topbar-username input', '  @Streamer_1 ');
   await page.click('.topbar-connect-btn');
-  await page.waitForFunction(() => window.__mock.names().includes('connect_tiktok'));
+  await until(page, () => window.__mock.names().includes('connect_tiktok'));
   const call = await page.evaluate(() => window.__mock.calls.find((c) => c.name === 'connect_tiktok'));
   assert.deepEqual(call.args, { username: '@Streamer_1' });
   await page.evaluate(() => window.__mock.emit('zeza_status', { state: 'connecting', username: 'streamer_1', attempt: 1 }));
-  await page.waitForFunction(() => document.querySelector('.topbar .status-pill').classList.contains('connecting'));
+  await until(page, () => document.querySelector('.topbar .status-pill').classList.contains('connecting'));
   assert.equal(await page.isDisabled('.topbar-username input'), true);
   await page.evaluate(() => window.__mock.emit('zeza_status', { state: 'connected', username: 'streamer_1' }));
-  await page.waitForFunction(() => document.querySelector('.topbar .status-text').textContent === 'En live');
+  await until(page, () => document.querySelector('.topbar .status-text').textContent === 'En live');
   assert.equal((await page.textContent('.topbar-connect-btn')).trim(), 'Déconnecter');
   await page.evaluate(() =>
     window.__mock.emit('zeza_event', {
@@ -60,7 +61,7 @@ test('connecting from the top bar sends the name, follows the status and shows t
   await page.waitForSelector('.toast.warning');
   assert.equal(await page.textContent('.toast.warning .toast-message'), '12 événements du live perdus');
   await page.click('.topbar-connect-btn');
-  await page.waitForFunction(() => window.__mock.names().includes('disconnect_tiktok'));
+  await until(page, () => window.__mock.names().includes('disconnect_tiktok'));
   await noProblems(o);
   await o.close();
 });
@@ -111,9 +112,9 @@ test('the settings page reads the settings and saves each switch at once', async
     'Sortie choisie introuvable (débranchée ?)',
   ]);
   assert.equal(await page.inputValue('#set-user'), 'lina');
-  await page.waitForFunction(() => document.querySelector('.progress-bar').getAttribute('aria-valuenow') === '99');
+  await until(page, () => document.querySelector('.progress-bar').getAttribute('aria-valuenow') === '99');
   await page.click('label.toggle:has(#set-auto-connect)');
-  await page.waitForFunction(() => window.__mock.names().includes('set_auto_connect'));
+  await until(page, () => window.__mock.names().includes('set_auto_connect'));
   assert.deepEqual(await page.evaluate(() => window.__mock.calls.find((c) => c.name === 'set_auto_connect').args), { on: true });
   await page.waitForSelector('.toast.success');
   assert.equal(await page.textContent('.toast.success .toast-message'), 'Connexion automatique activée.');
@@ -131,7 +132,7 @@ test('a failing command shows its French sentence, and a failing switch goes bac
   await page.click('label.toggle:has(#set-close-tray)');
   await page.waitForSelector('.toast.error');
   assert.equal(await page.textContent('.toast.error .toast-message'), 'Impossible d\'enregistrer les réglages : disque plein');
-  await page.waitForFunction(() => document.querySelector('#set-close-tray').checked === true && !document.querySelector('#set-close-tray').disabled);
+  await until(page, () => document.querySelector('#set-close-tray').checked === true && !document.querySelector('#set-close-tray').disabled);
   await noProblems(o);
   await o.close();
 });
