@@ -249,6 +249,35 @@ struct LinkFixture {
   }
 };
 
+TEST(MinecraftLinkTransport, OnlyNewSettingsClearTheLinkHealth) {
+  LinkFixture f;
+  const auto transport = f.router->lookup_game_transport("minecraft");
+  std::uint16_t closed_port = 0;
+  {
+    FakeRconServer gone;
+    closed_port = gone.port();
+  }
+  f.ok("minecraft_set_config",
+       Json{{"method", "rcon"}, {"host", "127.0.0.1"}, {"port", closed_port}, {"player", "Steve"}});
+  f.ok("minecraft_set_secret", Json{{"secret", "pw"}});
+  EXPECT_EQ(transport->reachable(), orchestrator::Reachability::Reachable);
+  EXPECT_EQ(f.fire("creeper", 1).status, DispatchStatus::NotReady);
+  EXPECT_EQ(transport->reachable(), orchestrator::Reachability::Unreachable);
+
+  // Saving an action keeps the client, and so the pause after the failure.
+  f.ok("minecraft_save_action", boost::json::parse(R"({"action":{"name":"Pluie","commands":["weather rain"]}})"));
+  EXPECT_EQ(transport->reachable(), orchestrator::Reachability::Unreachable);
+  auto waiting = f.fire("creeper", 1);
+  EXPECT_NE(waiting.message.find("nouvel essai dans"), std::string::npos) << waiting.message;
+
+  FakeRconServer server("pw");
+  f.ok("minecraft_set_config",
+       Json{{"method", "rcon"}, {"host", "127.0.0.1"}, {"port", server.port()}, {"player", "Steve"}});
+  EXPECT_EQ(transport->reachable(), orchestrator::Reachability::Reachable);
+  EXPECT_TRUE(f.fire("pluie", 1).ok);
+  EXPECT_EQ(server.commands(), (std::vector<std::string>{"weather rain"}));
+}
+
 TEST(MinecraftLinkTransport, ActionsFiredByRulesReachRconThenServerTap) {
   LinkFixture f;
   ASSERT_NE(f.router->lookup_game_transport("minecraft"), nullptr);
