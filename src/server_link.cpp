@@ -3,6 +3,7 @@
 #include "base/text.h"
 
 #include <boost/url/grammar/parse.hpp>
+#include <boost/url/rfc/ipv4_address_rule.hpp>
 #include <boost/url/rfc/ipv6_address_rule.hpp>
 
 #include <algorithm>
@@ -95,6 +96,24 @@ std::expected<std::optional<std::string>, std::string> check_secret(ConnectionMe
         std::string("Clé ServerTap invalide : caractères ASCII visibles uniquement (pas d'espace ni d'accent)"));
   }
   return std::optional<std::string>(std::string(secret));
+}
+
+bool is_loopback_server(std::string_view host) {
+  for (std::string_view scheme : {"https://", "http://"}) {
+    if (starts_with_lower_ascii(host, scheme)) host.remove_prefix(scheme.size());
+  }
+  if (host.ends_with('.')) host.remove_suffix(1);
+  std::string lowered(host);
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(), lower_ascii);
+  if (lowered == "localhost") return true;
+  if (auto v4 = boost::urls::grammar::parse(lowered, boost::urls::ipv4_address_rule)) return v4->is_loopback();
+  if (lowered.size() >= 2 && lowered.front() == '[' && lowered.back() == ']') {
+    lowered = lowered.substr(1, lowered.size() - 2);
+  }
+  auto v6 = boost::urls::grammar::parse(lowered, boost::urls::ipv6_address_rule);
+  if (!v6) return false;
+  if (v6->is_loopback()) return true;
+  return v6->is_v4_mapped() && v6->to_bytes()[12] == 127;
 }
 
 }  // namespace trovalen

@@ -31,6 +31,11 @@ enum class ConnectionMethod : std::uint8_t { rcon, servertap };
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> check_secret(
     ConnectionMethod method, const std::optional<std::string>& text);
 
+// Whether an address that check_server_address returned stays on this computer: "localhost",
+// 127.0.0.0/8, [::1] or an IPv4-mapped 127 address. Any other name counts as remote: what it
+// resolves to is not guessed.
+[[nodiscard]] bool is_loopback_server(std::string_view host);
+
 // Whether the text holds a control character: U+0000 to U+001F or U+007F to U+009F.
 [[nodiscard]] bool has_control_char(std::string_view text) noexcept;
 

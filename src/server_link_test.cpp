@@ -12,6 +12,17 @@ constexpr std::string_view kRconWithScheme = "Adresse RCON invalide : indiquez s
 constexpr std::string_view kBadKey =
     "Clé ServerTap invalide : caractères ASCII visibles uniquement (pas d'espace ni d'accent)";
 
+TEST(ServerLink, LoopbackServersAreThoseOfThisComputerOnly) {
+  for (const char* host : {"127.0.0.1", "127.5.0.9", "localhost", "LocalHost.", "[::1]", "::1", "[::ffff:127.0.0.2]",
+                           "http://127.0.0.1", "HTTPS://localhost"}) {
+    EXPECT_TRUE(is_loopback_server(host)) << host;
+  }
+  for (const char* host : {"192.168.1.10", "10.0.0.1", "mc.example.org", "localhost.example.org", "[::2]",
+                           "[::ffff:10.0.0.1]", "128.0.0.1", "http://mc.example.org", ""}) {
+    EXPECT_FALSE(is_loopback_server(host)) << host;
+  }
+}
+
 TEST(ServerLink, ConnectionMethodIsReadLeniently) {
   EXPECT_EQ(parse_connection_method(" ServerTap ").value(), ConnectionMethod::servertap);
   EXPECT_EQ(parse_connection_method("RCON").value(), ConnectionMethod::rcon);

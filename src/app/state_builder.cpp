@@ -133,7 +133,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   state->audio = audio::setup_audio(ctx, state->settings, state->presets, [control = state->zeza_control] {
     return zeza::send_zeza_command(control, ZezaControl{ZezaControl::ReloadRules{}});
   });
-  state->minecraft = minecraft::setup_minecraft(ctx, state->game_router);
+  state->minecraft = minecraft::setup_minecraft(ctx, state->game_router, state->catalog_store);
   state->keyboard = keyboard::setup_keyboard(ctx);
   state->tiktok_account = setup_tiktok_account(ctx);
 

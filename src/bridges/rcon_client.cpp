@@ -81,6 +81,20 @@ std::expected<std::string, std::string> render_rcon_command(std::string_view lin
   return filled;
 }
 
+CommandValues rcon_placeholder_values(const BridgeCall& call, std::string player) {
+  CommandValues values;
+  values.pseudo = sanitize_command_value(call.event_context.nick, "viewer");
+  values.cadeau = sanitize_command_value(call.event_context.gift_name.value_or(""), "cadeau");
+  values.joueur = std::move(player);
+  values.quantite = std::clamp<std::uint32_t>(call.count, 1, 1000000000);
+  return values;
+}
+
+bool uses_quantite(const std::vector<std::string>& commands) {
+  return std::any_of(commands.begin(), commands.end(),
+                     [](const std::string& c) { return c.find("{quantite}") != std::string::npos; });
+}
+
 std::string sanitize_command_value(std::string_view text, std::string_view fallback) {
   std::string out;
   std::size_t kept = 0;

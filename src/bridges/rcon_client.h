@@ -41,6 +41,13 @@ struct CommandValues {
   std::uint32_t quantite = 1;
 };
 
+// The values of one job: the viewer's and the gift's names made safe ("viewer" and "cadeau" when
+// nothing stays), the player as given, and the job's count (0 read as 1, at most 1,000,000,000).
+[[nodiscard]] CommandValues rcon_placeholder_values(const BridgeCall& call, std::string player);
+// Whether one of the commands, as written, uses {quantite}: the quantity is then in the text and
+// the list runs once.
+[[nodiscard]] bool uses_quantite(const std::vector<std::string>& commands);
+
 // "quantite" in digits; "pseudo", "cadeau", "joueur" as they are; none for any other name.
 [[nodiscard]] std::optional<std::string> command_placeholder_value(const CommandValues& values, std::string_view name);
 

@@ -3,8 +3,9 @@
 #include "base/jsonfile.h"
 #include "base/logging.h"
 #include "base/text.h"
-#include "minecraft/command_template.h"
-#include "minecraft/text_checks.h"
+#include "bridges/command_template.h"
+#include "custom_games/checks.h"
+#include "server_link.h"
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
@@ -161,12 +162,12 @@ std::expected<MinecraftAction, std::string> action_from_json(const json::Json& v
 std::expected<MinecraftAction, std::string> validate_minecraft_action(const MinecraftAction& action) {
   MinecraftAction out;
   out.id = std::string(trim_white_space(action.id));
-  if (!out.id.empty() && !is_valid_action_id(out.id)) {
+  if (!out.id.empty() && !custom_games::is_valid_action_id(out.id)) {
     return std::unexpected(std::string("Identifiant d'action invalide (minuscules, chiffres, - et _)"));
   }
   out.name = std::string(trim_white_space(action.name));
   if (out.name.empty()) return std::unexpected(std::string("Nom de l'action vide"));
-  if (char_count(out.name) > 60) return std::unexpected(std::string("Nom trop long (60 caractères max)"));
+  if (bridges::char_count(out.name) > 60) return std::unexpected(std::string("Nom trop long (60 caractères max)"));
   if (has_control_char(out.name)) return std::unexpected(std::string("Nom de l'action invalide"));
   out.icon = std::string(trim_white_space(action.icon));
   if (out.icon.size() > 40 || !std::all_of(out.icon.begin(), out.icon.end(), [](char c) {
@@ -175,7 +176,7 @@ std::expected<MinecraftAction, std::string> validate_minecraft_action(const Mine
     return std::unexpected(std::string("Icône invalide"));
   }
   out.description = std::string(trim_white_space(action.description));
-  if (char_count(out.description) > 200 || has_control_char(out.description)) {
+  if (bridges::char_count(out.description) > 200 || has_control_char(out.description)) {
     return std::unexpected(std::string("Description invalide (200 caractères max, une ligne)"));
   }
   std::vector<std::string_view> commands;
@@ -185,7 +186,7 @@ std::expected<MinecraftAction, std::string> validate_minecraft_action(const Mine
   if (commands.empty()) return std::unexpected(std::string("Ajoutez au moins une commande"));
   if (commands.size() > 20) return std::unexpected(std::string("Trop de commandes (20 max)"));
   for (std::size_t i = 0; i < commands.size(); ++i) {
-    auto checked = check_command_template(commands[i]);
+    auto checked = bridges::check_command_template(commands[i], bridges::minecraft_rules());
     if (!checked) return std::unexpected(fmt::format("Commande {} : {}", i + 1, checked.error()));
     out.commands.push_back(std::move(*checked));
   }

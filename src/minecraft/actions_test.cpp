@@ -1,7 +1,7 @@
 #include "minecraft/actions.h"
 
+#include "bridges/command_template.h"
 #include "fakes/temp_dir.h"
-#include "minecraft/command_template.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -59,7 +59,7 @@ TEST(MinecraftCommandTemplate, Checks) {
       {"s " + two_byte_700, joueur_msg},
   };
   for (const auto& c : cases) {
-    auto checked = check_command_template(c.command);
+    auto checked = bridges::check_command_template(c.command, bridges::minecraft_rules());
     std::string got = checked ? *checked : "!" + checked.error();
     EXPECT_EQ(got, c.result) << c.command.substr(0, 60);
   }

@@ -3,8 +3,8 @@
 #include "base/jsonfile.h"
 #include "base/logging.h"
 #include "base/text.h"
-#include "minecraft/text_checks.h"
 #include "platform/secret_store.h"
+#include "server_link.h"
 #include "settings.h"
 
 #include <boost/json/object.hpp>
@@ -18,12 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr auto log = logging::logger<"trovalen_app::minecraft">;
-
-bool valid_player(std::string_view player) {
-  return !player.empty() && player.size() <= 16 && std::all_of(player.begin(), player.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  });
-}
 
 bool has_secret(const MinecraftConfig& config) { return config.secret && !config.secret->empty(); }
 
@@ -90,7 +84,7 @@ std::optional<std::string> minecraft_config_problem(const MinecraftConfig& confi
     reason = "adresse du serveur invalide";
   } else if (config.port == 0) {
     reason = "port invalide";
-  } else if (!config.player || !valid_player(*config.player)) {
+  } else if (!config.player || !is_valid_player_name(*config.player)) {
     reason = "pseudo Minecraft manquant";
   } else if (config.method == ConnectionMethod::servertap && has_secret(config) &&
              !visible_ascii(config.secret->reveal())) {
@@ -103,6 +97,12 @@ std::optional<std::string> minecraft_config_problem(const MinecraftConfig& confi
   return fmt::format("Minecraft non configuré ({})", reason);
 }
 
+bool is_valid_player_name(std::string_view player) noexcept {
+  return !player.empty() && player.size() <= 16 && std::all_of(player.begin(), player.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
 MinecraftConfigView minecraft_config_view(const MinecraftConfig& config) {
   MinecraftConfigView view;
   view.method = config.method;
@@ -112,6 +112,10 @@ MinecraftConfigView minecraft_config_view(const MinecraftConfig& config) {
   view.secret_set = has_secret(config);
   view.problem = minecraft_config_problem(config);
   view.configured = !view.problem;
+  // RCON has no encryption: a password sent beyond this computer can be read on the way.
+  if (config.method == ConnectionMethod::rcon && !is_loopback_server(config.host)) {
+    view.warning = std::string(kRemoteRconWarning);
+  }
   return view;
 }
 
@@ -120,6 +124,7 @@ json::Json to_json(const MinecraftConfigView& view) {
   obj["secret_set"] = view.secret_set;
   obj["configured"] = view.configured;
   obj["problem"] = view.problem ? json::Json(*view.problem) : json::Json(nullptr);
+  obj["warning"] = view.warning ? json::Json(*view.warning) : json::Json(nullptr);
   return obj;
 }
 

@@ -39,11 +39,23 @@ struct MinecraftConfigView {
   bool secret_set = false;
   bool configured = false;
   std::optional<std::string> problem;
+  // Set when the settings send the RCON password unprotected to another computer, for the page
+  // to show beside them.
+  std::optional<std::string> warning;
 };
+
+inline constexpr std::string_view kRemoteRconWarning =
+    "Attention : RCON envoie le mot de passe en clair vers un serveur distant.";
+
+// Why there is no client when nothing better is known.
+inline constexpr std::string_view kNotConfiguredText = "Minecraft non configuré";
 
 // The secret store's entry of the link's secret.
 inline constexpr std::string_view kMinecraftSecretName = "com.trovalen.zeza/minecraft";
 inline constexpr std::string_view kMinecraftConfigFileName = "minecraft.json";
+
+// A Minecraft player name: 1 to 16 ASCII letters, digits or "_".
+[[nodiscard]] bool is_valid_player_name(std::string_view player) noexcept;
 
 // Why the settings cannot be used ("Minecraft non configuré (...)"), or nothing.
 [[nodiscard]] std::optional<std::string> minecraft_config_problem(const MinecraftConfig& config);

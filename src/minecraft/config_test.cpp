@@ -48,7 +48,31 @@ TEST(MinecraftConfig, ProblemsComeInTheirOrder) {
   EXPECT_FALSE(minecraft_config_view(empty_secret).secret_set);
   EXPECT_EQ(json::to_compact(to_json(minecraft_config_view(empty_secret))),
             R"({"method":"rcon","host":"127.0.0.1","port":25575,"player":"Steve_1","secret_set":false,)"
-            R"j("configured":false,"problem":"Minecraft non configuré (mot de passe RCON manquant)"})j");
+            R"j("configured":false,"problem":"Minecraft non configuré (mot de passe RCON manquant)","warning":null})j");
+}
+
+TEST(MinecraftConfig, ViewWarnsOfAnRconPasswordSentToAnotherComputer) {
+  struct Case {
+    ConnectionMethod method;
+    std::string host;
+    bool warned;
+  };
+  const std::vector<Case> cases = {
+      {ConnectionMethod::rcon, "127.0.0.1", false},     {ConnectionMethod::rcon, "localhost", false},
+      {ConnectionMethod::rcon, "[::1]", false},         {ConnectionMethod::rcon, "192.168.1.20", true},
+      {ConnectionMethod::rcon, "mc.example.org", true}, {ConnectionMethod::servertap, "mc.example.org", false},
+  };
+  for (const auto& c : cases) {
+    MinecraftConfig config;
+    config.method = c.method;
+    config.host = c.host;
+    auto view = minecraft_config_view(config);
+    EXPECT_EQ(view.warning.has_value(), c.warned) << c.host;
+    EXPECT_EQ(to_json(view).at("warning"),
+              c.warned ? json::Json("Attention : RCON envoie le mot de passe en clair vers un serveur distant.")
+                       : json::Json(nullptr))
+        << c.host;
+  }
 }
 
 struct ConfigFixture {

@@ -1,49 +1,38 @@
 #include "minecraft/link.h"
 
 #include "base/text.h"
+#include "bridges/rcon_client.h"
 #include "minecraft/servertap_client.h"
 
 #include <boost/json/object.hpp>
 
-#include <algorithm>
-
 namespace trovalen::minecraft {
-namespace {
 
-constexpr std::string_view kNotConfigured = "Minecraft non configuré";
-
-bool valid_player_name(std::string_view player) {
-  return player.size() <= 16 && std::all_of(player.begin(), player.end(), [](char c) {
-           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-         });
-}
-
-}  // namespace
-
-ClientOrError build_minecraft_client(const MinecraftConfig& config, boost::asio::any_io_executor blocking,
-                                     const ClientFactory& rcon) {
+ClientOrError build_minecraft_client(const MinecraftConfig& config, boost::asio::any_io_executor blocking) {
   if (auto problem = minecraft_config_problem(config)) return std::unexpected(std::move(*problem));
   if (config.method == ConnectionMethod::servertap) {
+    // Its requests wait on the blocking pool, which a start-up without runtime lacks.
+    if (!blocking) return std::unexpected(std::string("Client ServerTap indisponible"));
     std::optional<std::string> key;
     if (config.secret && !config.secret->empty()) key = config.secret->reveal();
     auto client = servertap_client_new(config.host, config.port, std::move(key), std::move(blocking));
     if (!client) return std::unexpected(std::move(client.error()));
     return std::shared_ptr<LinkClient>(std::move(*client));
   }
-  if (rcon) return rcon(config);
-  return std::unexpected(std::string("Connexion RCON indisponible dans cette version : utilisez ServerTap"));
+  return std::shared_ptr<LinkClient>(
+      bridges::new_rcon_client("Minecraft", config.host, config.port, config.secret ? config.secret->reveal() : ""));
 }
 
 MinecraftLink::MinecraftLink(Options options, MinecraftConfig config_value, MinecraftActions actions_value)
     : config(std::move(config_value)),
       actions(std::move(actions_value)),
       options_(std::move(options)),
-      client_slot_(std::string(kNotConfigured)) {}
+      client_slot_(std::string(kNotConfiguredText)) {}
 
 void MinecraftLink::rebuild_client() {
   MinecraftConfig settings = config.snapshot();
   ClientOrError built = options_.client_factory ? options_.client_factory(settings)
-                                                : ClientOrError(std::unexpected(std::string(kNotConfigured)));
+                                                : ClientOrError(std::unexpected(std::string(kNotConfiguredText)));
   client_slot_.replace(built ? std::variant<std::shared_ptr<LinkClient>, std::string>(std::move(*built))
                              : std::variant<std::shared_ptr<LinkClient>, std::string>(std::move(built.error())));
 }
@@ -53,7 +42,7 @@ ClientOrError MinecraftLink::client(const MinecraftConfig& settings) const {
   return client_slot_.with([](const auto& slot) -> ClientOrError {
     if (const auto* client = std::get_if<std::shared_ptr<LinkClient>>(&slot)) return *client;
     const auto& text = std::get<std::string>(slot);
-    if (trim_white_space(text).empty()) return std::unexpected(std::string(kNotConfigured));
+    if (trim_white_space(text).empty()) return std::unexpected(std::string(kNotConfiguredText));
     return std::unexpected(text);
   });
 }
@@ -65,8 +54,12 @@ json::Json MinecraftLink::changed_payload() const {
   return payload;
 }
 
+void MinecraftLink::refresh_game() const {
+  if (options_.refresh_game) options_.refresh_game(*this);
+}
+
 void MinecraftLink::after_change() {
-  if (options_.refresh_game) options_.refresh_game();
+  refresh_game();
   if (options_.notifier) options_.notifier(changed_payload());
 }
 
@@ -121,7 +114,7 @@ std::expected<MinecraftConfigView, std::string> MinecraftLink::set_config(const 
   if (player) {
     std::string_view trimmed = trim_white_space(*player);
     if (!trimmed.empty()) {
-      if (!valid_player_name(trimmed)) {
+      if (!is_valid_player_name(trimmed)) {
         return std::unexpected(
             std::string("Pseudo Minecraft invalide (lettres, chiffres et _ uniquement, 16 caractères max)"));
       }

@@ -31,10 +31,9 @@ using ClientOrError = std::expected<std::shared_ptr<LinkClient>, std::string>;
 // Makes a link client from settings (or says why it cannot).
 using ClientFactory = std::function<ClientOrError(const MinecraftConfig&)>;
 
-// The application's client factory: the settings' problem when they have one, a ServerTap
-// client, or, for RCON, the client that `rcon` makes (none yet: a refusal that says so).
-ClientOrError build_minecraft_client(const MinecraftConfig& config, boost::asio::any_io_executor blocking,
-                                     const ClientFactory& rcon = {});
+// The application's client factory: the settings' problem when they have one, else a ServerTap
+// client (its requests run on `blocking`) or an RCON client labelled "Minecraft".
+ClientOrError build_minecraft_client(const MinecraftConfig& config, boost::asio::any_io_executor blocking);
 
 class MinecraftLink {
  public:
@@ -46,7 +45,7 @@ class MinecraftLink {
     // Receives the change payload {config, actions} after each successful change.
     std::function<void(json::Json)> notifier;
     // Refreshes the game's catalogue entry and the snapshot its actions run on.
-    std::function<void()> refresh_game;
+    std::function<void(const MinecraftLink&)> refresh_game;
   };
 
   MinecraftLink(Options options, MinecraftConfig config, MinecraftActions actions);
@@ -58,6 +57,9 @@ class MinecraftLink {
   void rebuild_client();
   // The settings' problem, else the client in the slot, else why there is none.
   [[nodiscard]] ClientOrError client(const MinecraftConfig& settings) const;
+  // Registers the game's catalogue entry again and publishes the snapshot of the current settings
+  // and actions.
+  void refresh_game() const;
   // {config: the view, actions: the list}, read under one lock and then the other.
   [[nodiscard]] json::Json changed_payload() const;
 

@@ -1,42 +1,21 @@
-// One console command to one game server: the interface every link client offers (ServerTap,
-// RCON, or a client that refuses everything), shared by every action running on its link.
+// One console command to one game server: the Minecraft link speaks through the same command
+// sender as the custom games' consoles (ServerTap, RCON, or a sender that refuses everything),
+// shared by every action running on its link.
 #pragma once
 
-#include <boost/asio/awaitable.hpp>
+#include "bridges/command_sequence.h"
 
 #include <expected>
 #include <string>
 
 namespace trovalen::minecraft {
 
-// Why a command did not go through.
-struct SendFailure {
-  std::string message;  // French, shown as it is
-  // True when our own checks or the server's answer refused the command; false when no
-  // connection was made, the server did not answer in time, or its answer was cut off.
-  bool answered = false;
-
-  friend bool operator==(const SendFailure&, const SendFailure&) = default;
-};
-
+// `refused` is true when our own checks or the server's answer refused the command; false when
+// no connection was made, the server did not answer in time, or its answer was cut off.
+using SendFailure = bridges::SendError;
 using SendResult = std::expected<std::string, SendFailure>;
-
-class LinkClient {
- public:
-  virtual ~LinkClient() = default;
-  // Sends one command and gives the server's reply. Safe to call from several tasks at once;
-  // cancelling the awaiting operation abandons the request.
-  virtual boost::asio::awaitable<SendResult> send(std::string command) = 0;
-};
-
-// A client that refuses every command with its text.
-class UnavailableClient final : public LinkClient {
- public:
-  explicit UnavailableClient(std::string text) : text_(std::move(text)) {}
-  boost::asio::awaitable<SendResult> send(std::string command) override;
-
- private:
-  std::string text_;
-};
+using LinkClient = bridges::CommandSender;
+// Refuses every command with its text.
+using UnavailableClient = bridges::FailingSender;
 
 }  // namespace trovalen::minecraft

@@ -2,6 +2,7 @@
 
 #include "async/runtime.h"
 #include "commands/command_table.h"
+#include "fakes/fake_rcon_server.h"
 #include "fakes/fake_servertap_server.h"
 #include "fakes/temp_dir.h"
 #include "minecraft/link.h"
@@ -50,7 +51,7 @@ struct CommandsFixture {
       last_event = std::move(payload);
       ++events;
     };
-    options.refresh_game = [this] { ++refreshes; };
+    options.refresh_game = [this](const MinecraftLink&) { ++refreshes; };
     link = load_minecraft_link(data, std::move(options)).link;
     TestActionFn test = [this](std::string id) -> boost::asio::awaitable<Json> {
       tested_actions.push_back(id);
@@ -80,11 +81,13 @@ TEST(MinecraftCommands, SetConfigDefaultsThePortAndChecksThePlayer) {
   Json view = f.ok("minecraft_set_config", parse(R"({"method":"rcon","host":" 10.0.0.5 ","port":0})"));
   EXPECT_EQ(view.at("port"), 25575);
   EXPECT_EQ(view.at("host"), "10.0.0.5");
+  EXPECT_EQ(view.at("warning"), "Attention : RCON envoie le mot de passe en clair vers un serveur distant.");
   view = f.ok("minecraft_set_config", parse(R"({"method":"ServerTap","host":"127.0.0.1","player":" Steve_42 "})"));
   EXPECT_EQ(view.at("method"), "servertap");
   EXPECT_EQ(view.at("port"), 4567);
   EXPECT_EQ(view.at("player"), "Steve_42");
   EXPECT_EQ(view.at("configured"), true);
+  EXPECT_TRUE(view.at("warning").is_null());
   EXPECT_EQ(f.events, 2);
   EXPECT_EQ(f.refreshes, 2);
 
@@ -128,11 +131,18 @@ TEST(MinecraftCommands, TestReachesTheServerThroughServerTap) {
   EXPECT_EQ(server.commands(), (std::vector<std::string>{"list", "list", "list"}));
 }
 
-TEST(MinecraftCommands, RconHasNoClientYet) {
+TEST(MinecraftCommands, TestReachesTheServerThroughRcon) {
   CommandsFixture f;
-  f.ok("minecraft_set_config", parse(R"({"method":"rcon","host":"127.0.0.1","player":"Alex"})"));
+  testing::FakeRconServer server("pw");
+  server.set_handler([](const std::string&) { return testing::FakeRconAnswer::text("There are 0 players online"); });
+  f.ok("minecraft_set_config",
+       Json{{"method", "rcon"}, {"host", "127.0.0.1"}, {"port", server.port()}, {"player", "Alex"}});
+  EXPECT_EQ(f.call("minecraft_test").error(), "Minecraft non configuré (mot de passe RCON manquant)");
+  f.ok("minecraft_set_secret", parse(R"({"secret":"wrong"})"));
+  EXPECT_EQ(f.call("minecraft_test").error(), "mot de passe RCON refusé");
   f.ok("minecraft_set_secret", parse(R"({"secret":"pw"})"));
-  EXPECT_EQ(f.call("minecraft_test").error(), "Connexion RCON indisponible dans cette version : utilisez ServerTap");
+  EXPECT_EQ(f.ok("minecraft_test"), "There are 0 players online");
+  EXPECT_EQ(server.commands(), (std::vector<std::string>{"list"}));
 }
 
 TEST(MinecraftCommands, SavingActions) {

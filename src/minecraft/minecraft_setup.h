@@ -9,14 +9,19 @@ struct StartupContext;
 namespace orchestrator {
 class GameRouter;
 }
+namespace catalog {
+class CatalogStore;
+}
 }  // namespace trovalen
 
 namespace trovalen::minecraft {
 
 class MinecraftLink;
 
-// Loads the link from the data folder and registers its commands; the router runs its test
-// action. Changes reach the pages as the event "minecraft_changed".
-std::shared_ptr<MinecraftLink> setup_minecraft(StartupContext& ctx, std::shared_ptr<orchestrator::GameRouter> router);
+// Loads the link from the data folder, registers it as the game "minecraft" (its catalogue entry
+// and its transport in the router) and registers its commands. Changes reach the pages as the
+// event "minecraft_changed".
+std::shared_ptr<MinecraftLink> setup_minecraft(StartupContext& ctx, std::shared_ptr<orchestrator::GameRouter> router,
+                                               std::shared_ptr<catalog::CatalogStore> catalog);
 
 }  // namespace trovalen::minecraft

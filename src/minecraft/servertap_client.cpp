@@ -2,9 +2,9 @@
 
 #include "base/json.h"
 #include "base/text.h"
-#include "minecraft/text_checks.h"
 #include "net/http_clients.h"
 #include "net/url.h"
+#include "server_link.h"
 
 #include <fmt/format.h>
 
@@ -17,6 +17,17 @@ namespace {
 namespace asio = boost::asio;
 
 constexpr std::string_view kUnreachable = "serveur Minecraft injoignable";
+
+// Whether the text begins with `prefix` (written in lower case), ignoring ASCII letter case.
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) noexcept {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
 
 bool fits_header_value(std::string_view value) {
   return std::none_of(value.begin(), value.end(), [](char c) {
@@ -45,8 +56,6 @@ std::optional<SendFailure> status_failure(int status) {
 }
 
 }  // namespace
-
-asio::awaitable<SendResult> UnavailableClient::send(std::string) { co_return std::unexpected(refused(text_)); }
 
 ServerTapClient::ServerTapClient(std::string url, net::HttpClient http, std::optional<std::string> key,
                                  asio::any_io_executor blocking)

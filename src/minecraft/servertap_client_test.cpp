@@ -11,6 +11,13 @@ namespace {
 using testing::FakeHttpResponse;
 using testing::FakeServerTapServer;
 
+// A failure's message and whether it was refused, comparable in one expectation.
+using Failure = std::pair<std::string, bool>;
+Failure failure(const SendResult& result) {
+  if (result) return {"(réussi) " + *result, false};
+  return {result.error().message, result.error().refused};
+}
+
 struct TapFixture {
   async::Runtime runtime;
   ServerTapTimeouts timeouts{std::chrono::milliseconds(1000), std::chrono::milliseconds(1000)};
@@ -62,7 +69,7 @@ TEST(ServerTapClient, BadCommandsFailBeforeAnyRequest) {
   for (std::string bad : {std::string(), std::string("   "), std::string("say a\nb"), std::string(1401, 'a')}) {
     auto reply = f.send(*client, bad);
     ASSERT_FALSE(reply);
-    EXPECT_TRUE(reply.error().answered);
+    EXPECT_TRUE(reply.error().refused);
     EXPECT_EQ(reply.error().message,
               bad.size() > 1400 ? "commande Minecraft trop longue" : "commande Minecraft invalide");
   }
@@ -131,7 +138,7 @@ TEST(ServerTapClient, StatusesAndErrorShapesAreRefusals) {
     server.on_command([&](const std::string&) { return c.answer; });
     auto reply = f.send(*client, "list");
     ASSERT_FALSE(reply);
-    EXPECT_EQ(reply.error(), (SendFailure{c.message, true}));
+    EXPECT_EQ(failure(reply), (Failure{c.message, true}));
   }
   // The wrong key: the fake answers 401.
   FakeServerTapServer keyed("right");
@@ -145,8 +152,8 @@ TEST(ServerTapClient, UnreachableServers) {
     FakeServerTapServer gone;
     closed_port = gone.port();
   }
-  EXPECT_EQ(f.send(*f.client(closed_port), "list").error(),
-            (SendFailure{"serveur Minecraft injoignable (connexion refusée)", false}));
+  EXPECT_EQ(failure(f.send(*f.client(closed_port), "list")),
+            (Failure{"serveur Minecraft injoignable (connexion refusée)", false}));
 
   f.timeouts = {std::chrono::milliseconds(300), std::chrono::milliseconds(300)};
   FakeServerTapServer silent;
@@ -155,8 +162,8 @@ TEST(ServerTapClient, UnreachableServers) {
     answer.header_delay = std::chrono::milliseconds(1500);
     return answer;
   });
-  EXPECT_EQ(f.send(*f.client(silent.port()), "list").error(),
-            (SendFailure{"serveur Minecraft injoignable (délai dépassé)", false}));
+  EXPECT_EQ(failure(f.send(*f.client(silent.port()), "list")),
+            (Failure{"serveur Minecraft injoignable (délai dépassé)", false}));
 
   f.timeouts = {std::chrono::milliseconds(1000), std::chrono::milliseconds(1000)};
   FakeServerTapServer broken;
@@ -166,15 +173,15 @@ TEST(ServerTapClient, UnreachableServers) {
     answer.cut_after_body_bytes = 1000;
     return answer;
   });
-  EXPECT_EQ(f.send(*f.client(broken.port()), "list").error(),
-            (SendFailure{"serveur Minecraft injoignable (réponse interrompue)", false}));
+  EXPECT_EQ(failure(f.send(*f.client(broken.port()), "list")),
+            (Failure{"serveur Minecraft injoignable (réponse interrompue)", false}));
 }
 
 TEST(UnavailableClient, RefusesEveryCommand) {
   async::Runtime runtime;
   UnavailableClient client("Minecraft non configuré (port invalide)");
-  EXPECT_EQ(runtime.run_blocking(client.send("list")).error(),
-            (SendFailure{"Minecraft non configuré (port invalide)", true}));
+  EXPECT_EQ(failure(runtime.run_blocking(client.send("list"))),
+            (Failure{"Minecraft non configuré (port invalide)", true}));
 }
 
 }  // namespace
