@@ -1,8 +1,6 @@
 #include "overlay/keyboard_routes.h"
 
-#include "async/cancellation_token.h"
 #include "keyboard/dock.h"
-#include "keyboard/stream.h"
 #include "overlay/assets.h"
 #include "overlay/page_channel.h"
 #include "overlay/pages.h"
@@ -27,9 +25,16 @@ class KeyboardDockChannel final : public PageChannel {
   std::shared_ptr<keyboard::KeyboardZeza> zeza_;
 };
 
-// Moves the keyboard stream's items into the page's queue. The queue drops its oldest events
-// when the page falls behind; the keyboard items are changes against what was sent before, so a
-// drop makes the next batch the whole state again.
+Response keyboard_page(std::string_view name, std::optional<std::string_view> apercu) {
+  auto page = page_template(name);
+  if (!page) return not_found_text("Introuvable.");
+  std::string text(*page);
+  if (apercu) replace_all(text, "{{APERCU}}", *apercu);
+  return html_response(std::move(text), page_policy(PagePolicy::a));
+}
+
+}  // namespace
+
 asio::awaitable<void> keyboard_stream_task(std::unique_ptr<keyboard::KeyboardZezaStream> stream,
                                            std::shared_ptr<EventQueue> queue, async::CancellationToken token) {
   bool first = true;
@@ -48,16 +53,6 @@ asio::awaitable<void> keyboard_stream_task(std::unique_ptr<keyboard::KeyboardZez
     }
   }
 }
-
-Response keyboard_page(std::string_view name, std::optional<std::string_view> apercu) {
-  auto page = page_template(name);
-  if (!page) return not_found_text("Introuvable.");
-  std::string text(*page);
-  if (apercu) replace_all(text, "{{APERCU}}", *apercu);
-  return html_response(std::move(text), page_policy(PagePolicy::a));
-}
-
-}  // namespace
 
 Response keyboard_overlay_page(const QueryMap& query) {
   const std::string* apercu = query_value(query, "apercu");

@@ -3,8 +3,14 @@
 // WebSocket also carrying the settings page's operations.
 #pragma once
 
+#include "async/cancellation_token.h"
+#include "keyboard/stream.h"
 #include "overlay/http_types.h"
+#include "overlay/streams.h"
 
+#include <boost/asio/awaitable.hpp>
+
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,5 +29,11 @@ enum class KeyboardRoute { overlay_events, dock_events, dock_socket };
 // limit, else the open stream (with the dock socket, the channel that applies its operations).
 // `profil` pins an overlay stream when it is a valid profile id.
 [[nodiscard]] Response keyboard_stream_response(PageContext& context, KeyboardRoute route, const QueryMap& query);
+
+// Moves a keyboard stream's items into a page's queue until `token` fires or the stream ends. The
+// queue drops its oldest events when the page falls behind; keyboard items are changes against
+// what was sent before, so after a drop the next batch is the whole state again.
+boost::asio::awaitable<void> keyboard_stream_task(std::unique_ptr<keyboard::KeyboardZezaStream> stream,
+                                                  std::shared_ptr<EventQueue> queue, async::CancellationToken token);
 
 }  // namespace trovalen::overlay

@@ -218,6 +218,38 @@ TEST(KeyboardStreams, AnswersWithoutTheCaptureAndAtTheStreamLimit) {
   EXPECT_EQ(testing::http_get(server, link + "/o/kb").status, 200);
 }
 
+TEST(KeyboardStreams, APageThatFellBehindIsSentTheWholeStateAgain) {
+  auto zeza = keyboard_record();
+  async::Runtime runtime;
+  async::CancellationToken token;
+  auto queue = std::make_shared<EventQueue>(4);
+  runtime.spawn(
+      keyboard_stream_task(keyboard::keyboard_zeza_stream(zeza, keyboard::StreamMode::overlay), queue, token));
+  // Nobody reads: the first whole state and the changes overflow the queue.
+  const std::vector<std::string_view> names = {"KeyQ", "KeyW", "KeyE", "KeyR", "KeyT", "KeyY", "KeyU", "KeyI"};
+  for (auto name : names) {
+    keyboard::key_down(*zeza, name, 0);
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(soon([&] { return queue->dropped() > 0; }));
+  std::this_thread::sleep_for(100ms);
+  std::vector<StreamEvent> kept;
+  for (;;) {
+    auto next = runtime.run_blocking(queue->next(10ms));
+    if (next.kind != EventQueue::Next::Kind::event) break;
+    kept.push_back(std::move(next.event));
+  }
+  token.cancel();
+  // What is left starts over from a whole state that knows every press.
+  auto fresh = std::find_if(kept.begin(), kept.end(), [](const StreamEvent& e) {
+    return e.name == "keys" && e.data.find("\"r\":1") != std::string::npos;
+  });
+  ASSERT_NE(fresh, kept.end());
+  EXPECT_TRUE(std::any_of(kept.begin(), fresh, [](const StreamEvent& e) { return e.name == "profile"; }));
+  for (auto name : names) EXPECT_NE(fresh->data.find(fmt::format("\"{}\":1", name)), std::string::npos) << name;
+  runtime.stop_and_join();
+}
+
 TEST(KeyboardPages, TheOverlayPageMarksOnlyApercuOneAsAPreview) {
   TestServer server;
   const std::string link = "/k/" + server.code();
