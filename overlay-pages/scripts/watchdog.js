@@ -35,8 +35,9 @@ export function socketMessage(text) {
   return { event: value.event, data: value.data };
 }
 
-// Opens a stream and keeps it alive; `onEvent(name, data)` receives every event but "hb".
-export function openStream(streamPath, eventNames, onEvent) {
+// Opens a stream and keeps it alive; `onEvent(name, data)` receives every event but "hb", and
+// `onLost()`, when given, hears that the stream was lost (it is opened again by itself).
+export function openStream(streamPath, eventNames, onEvent, onLost) {
   let boot = null;
   let lastSign = Date.now();
   let closed = false;
@@ -95,6 +96,7 @@ export function openStream(streamPath, eventNames, onEvent) {
     if (closed) return;
     closed = true;
     if (current) current.close();
+    if (onLost) onLost();
     pingUntilBack(PING_FIRST_MS);
   };
 

@@ -15,6 +15,7 @@ namespace trovalen::overlay {
 
 class ActiveStream;
 class FileBody;
+class PageChannel;
 
 // An ordered list of header fields; names compare without regard to ASCII letter case.
 class Headers {
@@ -46,6 +47,7 @@ struct Response {
   std::string_view static_body;  // program data that outlives every response
   bool use_static_body = false;
   std::shared_ptr<ActiveStream> stream;  // an event stream (server-sent events or its WebSocket twin)
+  std::shared_ptr<PageChannel> channel;  // with a WebSocket stream: what the page sends goes here
   std::shared_ptr<FileBody> file;        // a file part read while it is sent
 };
 

@@ -39,6 +39,7 @@ std::shared_ptr<OverlayServer> setup_overlay(StartupContext& ctx, OverlaySetupOp
   context.refusals = std::make_shared<RefusalLog>();
   context.views = std::make_shared<ViewReports>();
   context.engine = options.engine;
+  context.keyboard = options.keyboard;
   context.clock = ctx.clock;
   context.origins = default_gate_origins();
   // Made when the server starts, so that pages open across a restart learn of it at once.

@@ -31,9 +31,10 @@ struct OverlayServer {
 };
 
 struct OverlaySetupOptions {
-  std::optional<std::uint16_t> port;      // none: TROVALEN_OVERLAY_PORT or 17910
-  std::shared_ptr<OverlayEngine> engine;  // none until the overlay engine is built in
-  ResolveName resolve;                    // none: the system resolver
+  std::optional<std::uint16_t> port;                 // none: TROVALEN_OVERLAY_PORT or 17910
+  std::shared_ptr<OverlayEngine> engine;             // none until the overlay engine is built in
+  std::shared_ptr<keyboard::KeyboardZeza> keyboard;  // none: the keyboard routes answer "Introuvable."
+  ResolveName resolve;                               // none: the system resolver
   std::function<void(std::uint16_t)> on_bound;
 };
 

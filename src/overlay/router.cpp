@@ -4,6 +4,7 @@
 #include "base/version.h"
 #include "overlay/assets.h"
 #include "overlay/instance_stream.h"
+#include "overlay/keyboard_routes.h"
 #include "overlay/link_code.h"
 #include "overlay/pages.h"
 #include "overlay/view_reports.h"
@@ -242,17 +243,24 @@ Response route(const Request& request, PageContext& context, bool& websocket_twi
       if (!id) return empty_response(400);
       return page_event_stream(*id, query, context);
     }
+    case RouteId::kb_page: return keyboard_overlay_page(query);
+    case RouteId::kb_dock_page: return keyboard_dock_page();
+    case RouteId::kb_events: return keyboard_stream_response(context, KeyboardRoute::overlay_events, query);
+    case RouteId::kb_dock_events: return keyboard_stream_response(context, KeyboardRoute::dock_events, query);
+    case RouteId::kb_ws:
+    case RouteId::kb_dock_ws: {
+      websocket_twin = true;
+      if (!request.websocket_upgrade) return empty_response(426);
+      auto which = match->id == RouteId::kb_ws ? KeyboardRoute::overlay_events : KeyboardRoute::dock_socket;
+      return keyboard_stream_response(context, which, query);
+    }
     // Pages whose handlers come with their features: blank until then.
     case RouteId::looks:
-    case RouteId::dock_page:
-    case RouteId::kb_page:
-    case RouteId::kb_dock_page: return blank_page_response(PagePolicy::a);
+    case RouteId::dock_page: return blank_page_response(PagePolicy::a);
     case RouteId::fx_page: return blank_page_response(PagePolicy::d);
     case RouteId::top_ws:
     case RouteId::fx_ws:
     case RouteId::dock_ws:
-    case RouteId::kb_ws:
-    case RouteId::kb_dock_ws:
       websocket_twin = true;
       if (!request.websocket_upgrade) return empty_response(426);
       return not_found_text("Introuvable.");

@@ -22,6 +22,10 @@ namespace trovalen {
 class Clock;
 }
 
+namespace trovalen::keyboard {
+class KeyboardZeza;
+}
+
 namespace trovalen::overlay {
 
 class LinkCode;
@@ -54,7 +58,8 @@ struct PageContext {
   std::shared_ptr<OpenPageRegistry> open_pages;
   std::shared_ptr<RefusalLog> refusals;
   std::shared_ptr<ViewReports> views;
-  std::shared_ptr<OverlayEngine> engine;  // none until the overlay engine is built in
+  std::shared_ptr<OverlayEngine> engine;             // none until the overlay engine is built in
+  std::shared_ptr<keyboard::KeyboardZeza> keyboard;  // none when the keyboard capture is not set up
   std::shared_ptr<const Clock> clock;
   GateOrigins origins;
   boost::asio::any_io_executor executor;  // runs the streams' producers

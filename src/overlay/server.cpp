@@ -2,6 +2,7 @@
 
 #include "async/spawn_blocking.h"
 #include "overlay/file_responder.h"
+#include "overlay/page_channel.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -17,8 +18,10 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <utility>
 
 namespace trovalen::overlay {
 
@@ -167,6 +170,61 @@ asio::awaitable<void> relay_websocket(Session& session, const http::request<http
   co_await (read_page() || send_events());
 }
 
+// A WebSocket stream whose page also talks: its text messages go to the page's channel, and the
+// heartbeat keeps its own beat whatever else is sent.
+asio::awaitable<void> relay_page_channel(Session& session, const http::request<http::string_body>& request,
+                                         Routed& routed, const PageContext& context) {
+  std::shared_ptr<ActiveStream> stream = routed.response.stream;
+  std::shared_ptr<PageChannel> channel = routed.response.channel;
+  websocket::stream<beast::tcp_stream> socket(std::move(session.stream));
+  socket.read_message_max(channel->max_message_bytes());
+  socket.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+  co_await socket.async_accept(request, asio::use_awaitable);
+  auto queue = stream->queue();
+  auto period = context.timings.keep_alive;
+  bool ended = false;
+  auto end_once = [&ended, channel] {
+    if (!std::exchange(ended, true)) channel->on_end();
+  };
+  auto read_page = [&socket, channel]() -> asio::awaitable<void> {
+    try {
+      beast::flat_buffer incoming;
+      for (;;) {
+        co_await socket.async_read(incoming, asio::use_awaitable);
+        if (socket.got_text()) channel->on_text(beast::buffers_to_string(incoming.data()));
+        incoming.clear();  // binary messages are ignored
+      }
+    } catch (const std::exception&) {
+      // A close message, an oversized message or a lost connection ends the relay.
+    }
+  };
+  auto send_events = [&socket, queue, period, &end_once]() -> asio::awaitable<void> {
+    try {
+      auto beat = std::chrono::steady_clock::now() + period;
+      for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(beat - std::chrono::steady_clock::now());
+        auto next = co_await queue->next(std::max(left, std::chrono::milliseconds(0)));
+        if (next.kind == EventQueue::Next::Kind::end) {
+          end_once();
+          co_await socket.async_close(websocket::close_reason{}, asio::use_awaitable);
+          co_return;
+        }
+        if (next.kind == EventQueue::Next::Kind::keep_alive) {
+          if (std::chrono::steady_clock::now() < beat) continue;
+          beat += period;
+        }
+        socket.text(true);
+        std::string text = socket_event_text(next.event.name, next.event.data);
+        co_await socket.async_write(asio::buffer(text), asio::use_awaitable);
+      }
+    } catch (const std::exception&) {
+      // The page is gone: nothing is retried.
+    }
+  };
+  co_await (read_page() || send_events());
+  end_once();
+}
+
 asio::awaitable<void> run_session(std::shared_ptr<Session> session, std::uint16_t port, PageContext context) {
   for (;;) {
     http::request_parser<http::string_body> parser;
@@ -184,7 +242,9 @@ asio::awaitable<void> run_session(std::shared_ptr<Session> session, std::uint16_
 
     Routed routed = handle_request(ours, port, context);
     if (routed.response.stream) {
-      if (routed.websocket_twin) {
+      if (routed.websocket_twin && routed.response.channel) {
+        co_await relay_page_channel(*session, request, routed, context);
+      } else if (routed.websocket_twin) {
         co_await relay_websocket(*session, request, routed, context);
       } else {
         co_await write_event_stream(*session, request, routed, context);

@@ -76,7 +76,8 @@ class ScriptedEngine final : public OverlayEngine {
 // A running overlay server on 127.0.0.1 and [::1], port chosen by the system.
 class TestServer {
  public:
-  explicit TestServer(std::shared_ptr<OverlayEngine> engine = {}, StreamTimings timings = {})
+  explicit TestServer(std::shared_ptr<OverlayEngine> engine = {}, StreamTimings timings = {},
+                      std::shared_ptr<keyboard::KeyboardZeza> keyboard = {})
       : runtime_(async::RuntimeOptions{2, 2, {}}) {
     context.link_code = std::make_shared<LinkCode>();
     context.streams = std::make_shared<StreamHub>(token);
@@ -84,6 +85,7 @@ class TestServer {
     context.refusals = std::make_shared<RefusalLog>();
     context.views = std::make_shared<ViewReports>();
     context.engine = std::move(engine);
+    context.keyboard = std::move(keyboard);
     context.clock = clock;
     context.origins = default_gate_origins();
     context.executor = runtime_.executor();

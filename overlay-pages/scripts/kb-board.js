@@ -1,0 +1,173 @@
+// The keyboard overlay's board: where each key sits (in key units on a 22.5 x 6.25 board), the
+// label it shows for each layout, the profile cleaned before it is drawn, and which keys a profile
+// shows.
+
+export const BOARD_WIDTH = 22.5;
+export const BOARD_HEIGHT = 6.25;
+export const MOUSE_KEYS = ["MouseLeft", "MouseMiddle", "MouseRight", "MouseX1", "MouseX2", "WheelUp", "WheelDown"];
+
+const KEYS = new Map();
+function row(y, x, specs) {
+  for (const spec of specs) {
+    if (typeof spec === "number") {
+      x += spec;
+      continue;
+    }
+    const [code, w = 1, h = 1] = spec.split(":").map((v, i) => (i === 0 ? v : Number(v)));
+    KEYS.set(code, { x, y, w, h });
+    x += w;
+  }
+}
+const range = (prefix, from, to) => Array.from({ length: to - from + 1 }, (_, i) => `${prefix}${from + i}`);
+const letters = (text) => [...text].map((c) => `Key${c}`);
+
+row(0, 0, ["Escape", 1, ...range("F", 1, 4), 0.5, ...range("F", 5, 8), 0.5, ...range("F", 9, 12), 0.25, "PrintScreen", "ScrollLock", "Pause"]);
+row(1.25, 0, ["Backquote", ...range("Digit", 1, 9), "Digit0", "Minus", "Equal", "Backspace:2", 0.25, "Insert", "Home", "PageUp", 0.25, "NumLock", "NumpadDivide", "NumpadMultiply", "NumpadSubtract"]);
+row(2.25, 0, ["Tab:1.5", ...letters("QWERTYUIOP"), "BracketLeft", "BracketRight", "Enter:1.5:2", 0.25, "Delete", "End", "PageDown", 0.25, "Numpad7", "Numpad8", "Numpad9", "NumpadAdd:1:2"]);
+row(3.25, 0, ["CapsLock:1.75", ...letters("ASDFGHJKL"), "Semicolon", "Quote", "Backslash", 3.75, "Numpad4", "Numpad5", "Numpad6"]);
+row(4.25, 0, ["ShiftLeft:1.25", "IntlBackslash", ...letters("ZXCVBNM"), "Comma", "Period", "Slash", "ShiftRight:2.75", 1.25, "ArrowUp", 1.25, "Numpad1", "Numpad2", "Numpad3", "NumpadEnter:1:2"]);
+row(5.25, 0, ["ControlLeft:1.25", "MetaLeft:1.25", "AltLeft:1.25", "Space:6.25", "AltRight:1.25", "MetaRight:1.25", "ContextMenu:1.25", "ControlRight:1.25", 0.25, "ArrowLeft", "ArrowDown", "ArrowRight", 0.25, "Numpad0:2", "NumpadDecimal"]);
+
+export function keyPlace(code) {
+  return KEYS.get(code) || null;
+}
+export function boardKeys() {
+  return [...KEYS.keys()];
+}
+
+const NAMED = {
+  Escape: "Échap", Backspace: "⌫", Tab: "Tab", Enter: "Entrée", CapsLock: "Verr. Maj", ShiftLeft: "Maj", ShiftRight: "Maj",
+  ControlLeft: "Ctrl", ControlRight: "Ctrl", MetaLeft: "Win", MetaRight: "Win", AltLeft: "Alt", AltRight: "Alt Gr",
+  ContextMenu: "Menu", Space: "Espace", PrintScreen: "Impr", ScrollLock: "Arrêt défil", Pause: "Pause", Insert: "Inser",
+  Home: "Début", PageUp: "Pg préc", Delete: "Suppr", End: "Fin", PageDown: "Pg suiv", ArrowUp: "↑", ArrowDown: "↓",
+  ArrowLeft: "←", ArrowRight: "→", NumLock: "Verr num", NumpadDivide: "/", NumpadMultiply: "*", NumpadSubtract: "-",
+  NumpadAdd: "+", NumpadEnter: "Entrée", NumpadDecimal: ".", MouseLeft: "Clic G", MouseRight: "Clic D",
+  MouseMiddle: "Molette", MouseX1: "X1", MouseX2: "X2", WheelUp: "▲", WheelDown: "▼",
+};
+const QWERTY = {
+  Backquote: "`", Minus: "-", Equal: "=", BracketLeft: "[", BracketRight: "]", Semicolon: ";", Quote: "'",
+  Backslash: "\\", IntlBackslash: "\\", Comma: ",", Period: ".", Slash: "/",
+};
+const UK = { ...QWERTY, Backslash: "#" };
+const AZERTY = {
+  KeyQ: "A", KeyW: "Z", KeyA: "Q", KeyZ: "W", KeyM: ",", Semicolon: "M", Comma: ";", Period: ":", Slash: "!",
+  Backquote: "²", Minus: ")", Equal: "=", BracketLeft: "^", BracketRight: "$", Quote: "ù", Backslash: "*", IntlBackslash: "<",
+};
+
+export function keyLabel(code, layout) {
+  if (NAMED[code]) return NAMED[code];
+  const table = layout === "qwerty" ? QWERTY : layout === "qwerty-uk" ? UK : AZERTY;
+  if (table[code]) return table[code];
+  if (/^Key[A-Z]$/.test(code)) return code.slice(3);
+  if (/^Digit[0-9]$/.test(code)) return code.slice(5);
+  if (/^Numpad[0-9]$/.test(code)) return code.slice(6);
+  if (/^F[0-9]{1,2}$/.test(code)) return code;
+  return code;
+}
+
+const MOVE = ["KeyW", "KeyA", "KeyS", "KeyD", "ShiftLeft", "ControlLeft", "Space"];
+// The default document's active profile ("fps"), drawn when the stream names no profile.
+export const DEFAULT_PROFILE = {
+  id: "fps",
+  name: "FPS générique",
+  mode: "smart",
+  design: "royal",
+  percent: 30,
+  allowed: [...MOVE, "KeyQ", "KeyE", "KeyR", "KeyF", "KeyG", "KeyC", "KeyT", "Tab", ...range("Digit", 1, 4), ...MOUSE_KEYS],
+};
+
+const DESIGNS = ["tactical", "neon", "mecha", "glass", "cyber", "graffiti", "inferno", "ice", "comic", "royal"];
+
+function pick(value, choices, fallback) {
+  return choices.includes(value) ? value : fallback;
+}
+function number(value, low, high, step, fallback) {
+  if (typeof value !== "number" || !Number.isFinite(value)) return fallback;
+  return Math.min(high, Math.max(low, Math.round(value / step) * step));
+}
+function colour(value) {
+  return typeof value === "string" && /^#[0-9a-fA-F]{6}$/.test(value) ? value.toLowerCase() : "";
+}
+function keyList(value) {
+  if (!Array.isArray(value)) return [];
+  return [...new Set(value.filter((k) => typeof k === "string" && (KEYS.has(k) || MOUSE_KEYS.includes(k))))].slice(0, 160);
+}
+
+// The members the overlay draws, each within its bounds or at its default.
+export function cleanProfile(raw) {
+  const p = raw && typeof raw === "object" && !Array.isArray(raw) ? raw : {};
+  const look = p.look && typeof p.look === "object" ? p.look : {};
+  const custom = p.custom && typeof p.custom === "object" ? p.custom : {};
+  const rect = custom.rect && typeof custom.rect === "object" ? custom.rect : {};
+  const mouse = p.mouse && typeof p.mouse === "object" ? p.mouse : {};
+  const x0 = number(rect.x0, 0, BOARD_WIDTH, 0.25, 1.5);
+  const x1 = number(rect.x1, 0, BOARD_WIDTH, 0.25, 5.5);
+  const y0 = number(rect.y0, 0, BOARD_HEIGHT, 0.25, 2.25);
+  const y1 = number(rect.y1, 0, BOARD_HEIGHT, 0.25, 5.25);
+  return {
+    layout: pick(p.layout, ["azerty", "qwerty", "qwerty-uk"], "azerty"),
+    mode: pick(p.mode, ["compact", "etendu", "perso", "smart"], "compact"),
+    percent: typeof p.percent === "number" ? number(p.percent, 10, 100, 5, 20) : p.percent === undefined ? 20 : 10,
+    anchor: typeof p.anchor === "string" && KEYS.has(p.anchor) ? p.anchor : "KeyW",
+    dx: number(p.dx, -22.5, 22.5, 0.25, 0),
+    dy: number(p.dy, -6.25, 6.25, 0.25, 0),
+    custom: {
+      kind: pick(custom.kind, ["zone", "keys"], "zone"),
+      rect: { x0: Math.min(x0, x1), x1: Math.max(x0, x1), y0: Math.min(y0, y1), y1: Math.max(y0, y1) },
+      keys: Array.isArray(custom.keys) ? keyList(custom.keys) : ["KeyW", "KeyA", "KeyS", "KeyD", "KeyR", "KeyF", "KeyG", "Space", "ShiftLeft"],
+    },
+    allowed: keyList(p.allowed),
+    excluded: keyList(p.excluded),
+    design: pick(p.design, DESIGNS, "royal"),
+    look: {
+      keySize: number(look.keySize, 24, 120, 1, 56),
+      scale: number(look.scale, 25, 300, 1, 100),
+      gap: number(look.gap, 0, 300, 1, 100),
+      opacity: number(look.opacity, 10, 100, 1, 100),
+      rest: colour(look.rest),
+      press: colour(look.press),
+      ink: colour(look.ink),
+    },
+    mouse: { show: mouse.show !== false },
+  };
+}
+
+function centre(place) {
+  return { x: place.x + place.w / 2, y: place.y + place.h / 2 };
+}
+
+// The board keys a cleaned profile shows, and whether it shows the mouse.
+export function shownKeys(profile) {
+  let keys;
+  if (profile.mode === "etendu") {
+    keys = boardKeys();
+  } else if (profile.mode === "perso") {
+    if (profile.custom.kind === "keys") {
+      keys = profile.custom.keys.filter((k) => KEYS.has(k));
+    } else {
+      const r = profile.custom.rect;
+      keys = boardKeys().filter((k) => {
+        const c = centre(KEYS.get(k));
+        return c.x >= r.x0 && c.x <= r.x1 && c.y >= r.y0 && c.y <= r.y1;
+      });
+    }
+  } else if (profile.mode === "smart" && profile.allowed.length > 0) {
+    keys = profile.allowed.filter((k) => KEYS.has(k));
+  } else {
+    // The share of the board nearest to the anchor, the frame shifted by dx, dy.
+    const a = centre(KEYS.get(profile.anchor));
+    const at = { x: a.x + profile.dx, y: a.y + profile.dy };
+    const all = boardKeys();
+    const count = Math.max(1, Math.round((all.length * profile.percent) / 100));
+    keys = all
+      .map((k) => ({ k, c: centre(KEYS.get(k)) }))
+      .sort((u, v) => Math.hypot(u.c.x - at.x, (u.c.y - at.y) * 1.5) - Math.hypot(v.c.x - at.x, (v.c.y - at.y) * 1.5))
+      .slice(0, count)
+      .map((e) => e.k);
+  }
+  const excluded = new Set(profile.excluded);
+  keys = keys.filter((k) => !excluded.has(k));
+  const allowedMouse = profile.allowed.filter((k) => MOUSE_KEYS.includes(k));
+  const mouse = profile.mouse.show ? (allowedMouse.length ? allowedMouse : MOUSE_KEYS).filter((k) => !excluded.has(k)) : [];
+  return { keys, mouse };
+}

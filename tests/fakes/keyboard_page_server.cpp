@@ -1,0 +1,105 @@
+// The keyboard overlay's page server for the browser tests: the real overlay server on an
+// ephemeral port of 127.0.0.1, over a keyboard record whose capture reads the scripted input sink
+// while "game.exe" is in front. Prints "ready <port> <link code>", then takes one command a line
+// on standard input: "down <scan code>", "up <scan code>" (set-1, decimal) or "quit".
+// Usage: trovalen_kb_page_server [--heartbeat-ms N]
+#include "async/runtime.h"
+#include "base/clock.h"
+#include "fakes/fake_input_sink.h"
+#include "keyboard/capture.h"
+#include "overlay/link_code.h"
+#include "overlay/router.h"
+#include "overlay/status.h"
+#include "overlay/view_reports.h"
+
+#include <boost/json/parse.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace trovalen;
+
+constexpr std::string_view kDocument = R"({"version":1,"active":"jeu",
+  "capture":{"enabled":true,"apps":["game.exe"]},
+  "profiles":[{"id":"jeu","name":"Jeu","layout":"azerty","mode":"perso","design":"neon",
+    "custom":{"kind":"keys","keys":["KeyW","KeyA","KeyS","KeyD","Space","ShiftLeft"]}}]})";
+
+class GameInFront final : public keyboard::ForegroundProbe {
+ public:
+  keyboard::ForegroundApp foreground() override {
+    return keyboard::ForegroundApp{1, std::string("game.exe"), keyboard::Elevation::unknown};
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::chrono::milliseconds heartbeat{10'000};
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string_view(argv[i]) == "--heartbeat-ms") heartbeat = std::chrono::milliseconds(std::stoi(argv[i + 1]));
+  }
+  async::Runtime runtime(async::RuntimeOptions{2, 2, {}});
+  async::CancellationToken token;
+
+  json::Json document = keyboard::load_keyboard_profiles(boost::json::parse(kDocument)).value();
+  auto settings = keyboard::compile_keyboard_settings(document);
+  auto zeza = std::make_shared<keyboard::KeyboardZeza>("unused.json", std::move(document), std::move(settings));
+  auto sink = std::make_shared<testing::FakeInputSink>();
+  keyboard::CaptureTimings timings;
+  timings.poll_period = std::chrono::milliseconds(20);
+  runtime.spawn(keyboard::keyboard_capture_task(zeza, sink, std::make_shared<GameInFront>(), token,
+                                                runtime.blocking_pool(), timings));
+
+  overlay::PageContext context;
+  context.link_code = std::make_shared<overlay::LinkCode>();
+  context.streams = std::make_shared<overlay::StreamHub>(token);
+  context.open_pages = std::make_shared<overlay::OpenPageRegistry>();
+  context.refusals = std::make_shared<overlay::RefusalLog>();
+  context.views = std::make_shared<overlay::ViewReports>();
+  context.keyboard = zeza;
+  context.clock = std::make_shared<SystemClock>();
+  context.origins = overlay::default_gate_origins();
+  context.executor = runtime.executor();
+  context.blocking = runtime.blocking_pool();
+  context.run_id = overlay::server_run_id();
+  context.timings.keep_alive = heartbeat;
+  auto status = std::make_shared<overlay::OverlayStatusSlot>();
+  std::promise<std::uint16_t> bound;
+  auto on_bound = [&bound](std::uint16_t port) { bound.set_value(port); };
+  runtime.spawn(overlay::overlay_server_task(0, context, status, nullptr, token, {}, on_bound));
+  auto port = bound.get_future();
+  if (port.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    std::cerr << "the overlay server did not start\n";
+    return 1;
+  }
+  // The capture starts the sink once the task runs and finds the game in front.
+  for (int i = 0; i < 500 && !sink->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!sink->running()) {
+    std::cerr << "the keyboard capture did not start\n";
+    return 1;
+  }
+  std::cout << "ready " << port.get() << " " << context.link_code->load() << std::endl;
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream words(line);
+    std::string command;
+    unsigned code = 0;
+    words >> command >> code;
+    if (command == "quit") break;
+    if (command == "down" || command == "up") {
+      sink->key(static_cast<std::uint16_t>(code), command == "up");
+      std::cout << "ok" << std::endl;
+    }
+  }
+  token.cancel();
+  runtime.stop_and_join();
+  return 0;
+}

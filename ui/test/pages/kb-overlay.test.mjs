@@ -1,0 +1,156 @@
+// The keyboard overlay page in headless Chromium, served by the real overlay server (the page
+// server of tests/fakes, built by the ci preset) whose keyboard capture reads a scripted sink.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { createInterface } from 'node:readline';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const repoDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
+const SERVER = process.env.TROVALEN_KB_PAGE_SERVER || join(repoDir, 'build', 'ci', 'tests', 'fakes', 'trovalen_kb_page_server');
+const HEARTBEAT_MS = 400;
+const KEY_W = 0x11; // set-1 scan codes
+const KEY_A = 0x1e;
+
+let server;
+let lines;
+let base;
+let browser;
+
+// The server's next line of output.
+function nextLine() {
+  return new Promise((resolve, reject) => {
+    const onLine = (line) => {
+      lines.off('close', onClose);
+      resolve(line);
+    };
+    const onClose = () => reject(new Error('the page server stopped'));
+    lines.once('line', onLine);
+    lines.once('close', onClose);
+  });
+}
+
+async function send(command) {
+  server.stdin.write(`${command}\n`);
+  assert.equal(await nextLine(), 'ok');
+}
+
+before(async () => {
+  if (!existsSync(SERVER)) throw new Error(`the keyboard page server is needed: ${SERVER} (build the ci preset first)`);
+  server = spawn(SERVER, ['--heartbeat-ms', String(HEARTBEAT_MS)], { stdio: ['pipe', 'pipe', 'inherit'] });
+  lines = createInterface({ input: server.stdout });
+  const [word, port, code] = (await nextLine()).split(' ');
+  assert.equal(word, 'ready');
+  base = `http://127.0.0.1:${port}/k/${code}`;
+  browser = await chromium.launch({ executablePath: process.env.TROVALEN_CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) {
+    server.stdin.end('quit\n');
+    await new Promise((resolve) => server.once('exit', resolve));
+  }
+});
+
+async function openPage(path) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+  const page = await context.newPage();
+  const problems = [];
+  page.on('console', (m) => {
+    if (m.type() === 'error') problems.push(`console: ${m.text()}`);
+  });
+  page.on('pageerror', (e) => problems.push(`page: ${e.message}`));
+  page.on('response', (r) => {
+    if (r.status() >= 400) problems.push(`answer ${r.status()}: ${new URL(r.url()).pathname.replace(/[0-9a-f]{40}/, 'CODE')}`);
+  });
+  const frames = [];
+  page.on('websocket', (socket) => socket.on('framereceived', (f) => frames.push(String(f.payload))));
+  await page.addInitScript(() => {
+    window.__violations = [];
+    document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+  });
+  await page.goto(base + path);
+  const check = async () => problems.concat((await page.evaluate(() => window.__violations)).map((v) => `policy: ${v}`));
+  return { page, frames, check, close: () => context.close() };
+}
+
+const pressed = (code) => `.key[data-code="${code}"].pressed`;
+
+test('the overlay draws its first snapshot, then the keys pressed, and its stream beats', async () => {
+  const o = await openPage('/o/kb');
+  const { page } = o;
+  // The profile of the first snapshot: its keys, labelled for an AZERTY board, as text.
+  await page.waitForSelector('.key[data-code="KeyW"]');
+  assert.deepEqual(
+    await page.$$eval('.board .key', (keys) => keys.map((k) => k.dataset.code).sort()),
+    ['KeyA', 'KeyD', 'KeyS', 'KeyW', 'ShiftLeft', 'Space'],
+  );
+  assert.equal(await page.textContent('.key[data-code="KeyW"] .label'), 'Z');
+  assert.equal(await page.textContent('.key[data-code="KeyA"] .label'), 'Q');
+  assert.ok(await page.$eval('#kb', (kb) => kb.classList.contains('design-neon')));
+  await page.waitForFunction(() => document.body.dataset.profile === 'jeu' && document.body.dataset.q !== undefined);
+  assert.equal(await page.$$eval('.key.pressed', (keys) => keys.length), 0);
+
+  await send(`down ${KEY_W}`);
+  await page.waitForSelector(pressed('KeyW'));
+  await send(`down ${KEY_A}`);
+  await page.waitForSelector(pressed('KeyA'));
+  await send(`up ${KEY_W}`);
+  await page.waitForSelector(pressed('KeyW'), { state: 'detached' });
+  assert.ok(await page.$(pressed('KeyA')), 'the key still held stays lit');
+  await send(`up ${KEY_A}`);
+  await page.waitForSelector('.key.pressed', { state: 'detached' });
+  const delays = await page.evaluate(() => window.__kbLatency);
+  assert.ok(Number.isFinite(delays.item) && delays.item >= 0, JSON.stringify(delays));
+
+  // The page's address carries the link code: its stream is the WebSocket twin, which beats.
+  const deadline = Date.now() + HEARTBEAT_MS * 10;
+  while (!o.frames.some((f) => f === '{"data":"1","event":"hb"}') && Date.now() < deadline) await page.waitForTimeout(50);
+  assert.ok(o.frames.some((f) => f === '{"data":"1","event":"hb"}'), 'a heartbeat arrives');
+  assert.ok(o.frames.some((f) => JSON.parse(f).event === 'keys' && JSON.parse(JSON.parse(f).data).r === 1), 'the first keys item is whole');
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+test('a page that comes late is given the keys held now', async () => {
+  await send(`down ${KEY_A}`);
+  const o = await openPage('/o/kb?profil=jeu');
+  await o.page.waitForSelector(pressed('KeyA'));
+  await send(`up ${KEY_A}`);
+  await o.page.waitForSelector('.key.pressed', { state: 'detached' });
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+test('the preview plays its demonstration without a stream', async () => {
+  const o = await openPage('/o/kb?apercu=1');
+  await o.page.waitForSelector('.key.simulated');
+  assert.ok(await o.page.$eval('#kb', (kb) => kb.classList.contains('testing')));
+  assert.equal(o.frames.length, 0);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+test('the keys items become presses, releases and taps as the page reads them', async () => {
+  const { applyKeys, createKeyState } = await import('../../../overlay-pages/scripts/kb-state.js');
+  const state = createKeyState();
+  const long = 'K'.repeat(33);
+  const steps = [
+    // [item, effects]
+    [{ d: ['KeyW'], p: { KeyW: 4, KeyA: 2 }, q: 10, r: 1, t: 1 }, ['press KeyW']],
+    [{ d: ['KeyW'], p: {}, q: 9, t: 1 }, []], // older than what was seen
+    [{ d: ['KeyW', 'KeyS'], p: { KeyS: 1, KeyA: 4 }, q: 12, t: 2 }, ['press KeyS', 'tap KeyA', 'tap KeyA']],
+    [{ d: ['KeyW', 'KeyS'], p: { KeyW: 5 }, q: 13, t: 3 }, ['release KeyW', 'press KeyW']], // pressed again between items
+    [{ d: [long], p: { [long]: 1, KeyD: -1, KeyE: 'x' }, q: 14, t: 4 }, ['release KeyW', 'release KeyS']],
+    [{ d: ['KeyA'], p: { KeyA: 1 }, q: 3, r: 1, t: 5 }, ['press KeyA']], // a new stream starts over
+    [{ d: [], p: { KeyA: 2 }, q: 4, t: 6 }, ['release KeyA']],
+  ];
+  for (const [item, expected] of steps) {
+    const effects = applyKeys(state, item).map((e) => `${e.type} ${e.key}`);
+    assert.deepEqual(effects, expected, JSON.stringify(item));
+  }
+});
