@@ -10,6 +10,7 @@
 #include "overlay/view_reports.h"
 #include "platform/hosts_file.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace trovalen::overlay {
