@@ -1,5 +1,6 @@
 #include "platform/foreground.h"
 #include "platform/key_input.h"
+#include "platform/x11_connection_linux.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -58,31 +59,30 @@ constexpr auto kScanCodes = std::to_array<std::pair<std::uint16_t, KeySym>>({
 
 PlatformError failure(std::string detail) { return PlatformError{PlatformErrorKind::system, std::move(detail)}; }
 
-struct Display_ {
-  Display* display = XOpenDisplay(nullptr);
-  ~Display_() {
-    if (display) XCloseDisplay(display);
-  }
-};
-
 class XTestKeyInput final : public KeyInput {
  public:
   std::expected<void, PlatformError> key_event(std::uint16_t code, bool down) override {
     const auto* entry =
         std::find_if(kScanCodes.begin(), kScanCodes.end(), [&](const auto& e) { return e.first == code; });
     if (entry == kScanCodes.end()) return std::unexpected(failure("code inconnu"));
-    Display_ d;
-    if (!d.display) return std::unexpected(PlatformError{PlatformErrorKind::unsupported, "pas d'écran X"});
+    // A connection of its own for each event: the server's keyboard map, which the user may
+    // change between two presses, is read afresh. An error of the server or its loss fails the
+    // event instead of ending the program.
+    X11Connection connection;
+    Display* display = connection.get();
+    if (!display) return std::unexpected(PlatformError{PlatformErrorKind::unsupported, "pas d'écran X"});
     int event = 0, error = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(d.display, &event, &error, &major, &minor)) {
+    if (!XTestQueryExtension(display, &event, &error, &major, &minor)) {
       return std::unexpected(PlatformError{PlatformErrorKind::unsupported, "extension XTest absente"});
     }
-    KeyCode keycode = XKeysymToKeycode(d.display, entry->second);
+    KeyCode keycode = XKeysymToKeycode(display, entry->second);
     if (keycode == 0) return std::unexpected(failure("touche absente du clavier"));
-    if (!XTestFakeKeyEvent(d.display, keycode, down ? True : False, CurrentTime)) {
+    if (!XTestFakeKeyEvent(display, keycode, down ? True : False, CurrentTime)) {
       return std::unexpected(failure("événement refusé"));
     }
-    XSync(d.display, False);
+    XSync(display, False);
+    if (connection.lost()) return std::unexpected(failure("serveur X perdu"));
+    if (connection.errors() > 0) return std::unexpected(failure("événement refusé"));
     return {};
   }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace trovalen::platform {
@@ -11,7 +12,7 @@ namespace {
 // keeps the handlers that were set before ours.
 struct Handlers {
   std::mutex mutex;
-  std::vector<Display*> ours;
+  std::vector<std::pair<Display*, int*>> ours;  // each display with its error count
   // Held while a display is opened and registered, or closed and removed, so that a display
   // freed by one connection and given again to another is never removed from the list.
   std::mutex lifecycle;
@@ -24,23 +25,28 @@ Handlers& handlers() {
   return h;
 }
 
-bool is_ours(Display* display) {
+// The error count of one of our displays; nullptr for another display.
+int* errors_of(Display* display) {
   Handlers& h = handlers();
   std::lock_guard lock(h.mutex);
-  return std::find(h.ours.begin(), h.ours.end(), display) != h.ours.end();
+  auto found = std::find_if(h.ours.begin(), h.ours.end(), [&](const auto& entry) { return entry.first == display; });
+  return found == h.ours.end() ? nullptr : found->second;
 }
 
 // A request of ours on a window that has just gone (BadWindow) is an ordinary answer: the
 // caller sees the failed status.
 int on_error(Display* display, XErrorEvent* event) {
-  if (is_ours(display)) return 0;
+  if (int* errors = errors_of(display)) {
+    ++*errors;
+    return 0;
+  }
   XErrorHandler previous = handlers().previous_error;
   return previous ? previous(display, event) : 0;
 }
 
 // Returning lets the X library call the connection's exit handler instead of ending the program.
 int on_io_error(Display* display) {
-  if (is_ours(display)) return 0;
+  if (errors_of(display)) return 0;
   XIOErrorHandler previous = handlers().previous_io;
   return previous ? previous(display) : 0;
 }
@@ -70,9 +76,10 @@ Display* X11Connection::get() {
   if (!display) return nullptr;
   {
     std::lock_guard lock(h.mutex);
-    h.ours.push_back(display);
+    h.ours.emplace_back(display, &errors_);
   }
   lost_ = false;
+  errors_ = 0;
   XSetIOErrorExitHandler(display, mark_lost, &lost_);
   display_ = display;
   return display_;
@@ -82,13 +89,15 @@ Display* X11Connection::current() { return display_ && !lost_ ? display_ : nullp
 
 bool X11Connection::lost() const { return lost_; }
 
+int X11Connection::errors() const { return errors_; }
+
 void X11Connection::close() {
   if (!display_) return;
   Handlers& h = handlers();
   std::lock_guard life(h.lifecycle);
   XCloseDisplay(display_);
   std::lock_guard lock(h.mutex);
-  h.ours.erase(std::remove(h.ours.begin(), h.ours.end(), display_), h.ours.end());
+  std::erase_if(h.ours, [&](const auto& entry) { return entry.first == display_; });
   display_ = nullptr;
   lost_ = false;
 }

@@ -24,11 +24,15 @@ class X11Connection {
   Display* current();
   // Whether the server went away since the connection was opened.
   bool lost() const;
+  // How many requests the server refused since the connection was opened.
+  int errors() const;
   void close();
 
  private:
   Display* display_ = nullptr;
-  bool lost_ = false;  // set by the X library's handler, on the thread that used the display
+  // Both set by the X library's handlers, on the thread that made the request.
+  bool lost_ = false;
+  int errors_ = 0;
 };
 
 }  // namespace trovalen::platform
