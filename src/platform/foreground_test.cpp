@@ -66,13 +66,9 @@ fs::path sleep_program() {
 // The test's own connection to the virtual server, where it makes windows and moves the focus.
 class Screen {
  public:
-  explicit Screen(const std::string& name) {
-    ::setenv("DISPLAY", name.c_str(), 1);
-    display_ = XOpenDisplay(nullptr);
-  }
+  explicit Screen(const std::string& name) : on_server_(name) { display_ = XOpenDisplay(nullptr); }
   ~Screen() {
     if (display_) XCloseDisplay(display_);
-    ::unsetenv("DISPLAY");
   }
   Display* display() const { return display_; }
 
@@ -99,6 +95,7 @@ class Screen {
     XChangeProperty(display_, w, XInternAtom(display_, name, False), type, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&value), 1);
   }
+  testing::ScopedDisplay on_server_;
   Display* display_ = nullptr;
 };
 
@@ -170,7 +167,7 @@ TEST(ForegroundProbe, SurvivesTheServerGoingAwayAndFindsTheNextOne) {
     }
     first.stop();
     // The lost connection answers nothing instead of ending the program.
-    ::setenv("DISPLAY", first.name().c_str(), 1);
+    testing::ScopedDisplay on_server(first.name());
     EXPECT_EQ(probe.foreground_process_name(), std::nullopt);
     EXPECT_EQ(probe.foreground_process_name(), std::nullopt);
   }
@@ -183,13 +180,10 @@ TEST(ForegroundProbe, SurvivesTheServerGoingAwayAndFindsTheNextOne) {
 }
 
 TEST(ForegroundProbe, WithoutADisplayThereIsNothingInFront) {
-  const char* saved = std::getenv("DISPLAY");
-  std::string keep = saved ? saved : "";
-  ::unsetenv("DISPLAY");
+  testing::ScopedDisplay no_display(std::nullopt);
   ForegroundProbe probe;
   EXPECT_EQ(probe.foreground_window(), std::nullopt);
   EXPECT_EQ(probe.foreground_process_name(), std::nullopt);
-  if (saved) ::setenv("DISPLAY", keep.c_str(), 1);
 }
 
 TEST(ProcessExecutableName, NamesOneProcessByItsExecutable) {

@@ -58,7 +58,7 @@ InputSinkEvents recorder(Seen& seen) {
 TEST(XInputSink, ReadsKeysAndButtonsOfTheWholeScreen) {
   VirtualDisplay server;
   if (server.name().empty()) GTEST_SKIP() << "Xvfb is not available";
-  ::setenv("DISPLAY", server.name().c_str(), 1);
+  testing::ScopedDisplay on_server(server.name());
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
   auto press = [&](unsigned keycode, bool down) {
@@ -107,13 +107,10 @@ TEST(XInputSink, ReadsKeysAndButtonsOfTheWholeScreen) {
   press(30, false);
   sink->stop();
   XCloseDisplay(display);
-  ::unsetenv("DISPLAY");
 }
 
 TEST(XInputSink, WithoutADisplayItSaysWhy) {
-  const char* saved = std::getenv("DISPLAY");
-  std::string keep = saved ? saved : "";
-  ::unsetenv("DISPLAY");
+  testing::ScopedDisplay no_display(std::nullopt);
   Seen seen;
   auto sink = system_input_sink();
   auto started = sink->start(recorder(seen));
@@ -121,7 +118,6 @@ TEST(XInputSink, WithoutADisplayItSaysWhy) {
   EXPECT_EQ(started.error(), "capture du clavier impossible : pas d'écran X (DISPLAY)");
   EXPECT_EQ(sink->key_is_down(0x100 + 30), std::nullopt);
   sink->stop();
-  if (saved) ::setenv("DISPLAY", keep.c_str(), 1);
 }
 
 }  // namespace

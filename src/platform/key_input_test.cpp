@@ -28,7 +28,7 @@ using testing::VirtualDisplay;
 TEST(XTestKeyInput, SendsKeysToTheFocusedWindowAndNamesItsProgram) {
   VirtualDisplay server;
   if (server.name().empty()) GTEST_SKIP() << "Xvfb is not available";
-  ::setenv("DISPLAY", server.name().c_str(), 1);
+  testing::ScopedDisplay on_server(server.name());
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
   Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 100, 100, 0, 0, 0);
@@ -69,19 +69,15 @@ TEST(XTestKeyInput, SendsKeysToTheFocusedWindowAndNamesItsProgram) {
           {XK_Control_L, true}, {XK_c, true}, {XK_c, false}, {XK_Control_L, false}, {XK_Up, true}, {XK_Up, false}}));
   EXPECT_FALSE(input->key_event(0x7F, true));  // no key of the table
   XCloseDisplay(display);
-  ::unsetenv("DISPLAY");
 }
 
 TEST(XTestKeyInput, WithoutADisplayItIsUnsupported) {
-  const char* saved = std::getenv("DISPLAY");
-  std::string keep = saved ? saved : "";
-  ::unsetenv("DISPLAY");
+  testing::ScopedDisplay no_display(std::nullopt);
   auto input = system_key_input();
   auto sent = input->key_event(0x1E, true);
   ASSERT_FALSE(sent);
   EXPECT_EQ(sent.error().kind, PlatformErrorKind::unsupported);
   EXPECT_FALSE(input->focused_process_name());
-  if (saved) ::setenv("DISPLAY", keep.c_str(), 1);
 }
 
 }  // namespace

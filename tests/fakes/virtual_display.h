@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace trovalen::testing {
@@ -46,6 +48,31 @@ class VirtualDisplay {
  private:
   pid_t pid_ = -1;
   std::string name_;
+};
+
+// DISPLAY names the given display (none: unset) for the object's life, then what it named before.
+class ScopedDisplay {
+ public:
+  explicit ScopedDisplay(const std::optional<std::string>& name) {
+    if (const char* old = std::getenv("DISPLAY")) old_ = old;
+    if (name) {
+      ::setenv("DISPLAY", name->c_str(), 1);
+    } else {
+      ::unsetenv("DISPLAY");
+    }
+  }
+  ~ScopedDisplay() {
+    if (old_) {
+      ::setenv("DISPLAY", old_->c_str(), 1);
+    } else {
+      ::unsetenv("DISPLAY");
+    }
+  }
+  ScopedDisplay(const ScopedDisplay&) = delete;
+  ScopedDisplay& operator=(const ScopedDisplay&) = delete;
+
+ private:
+  std::optional<std::string> old_;
 };
 
 }  // namespace trovalen::testing
