@@ -16,7 +16,7 @@ struct RawKeyReport {
   std::uint16_t make_code = 0;  // set-1 scan code
   bool e0 = false;
   bool e1 = false;
-  std::uint16_t vkey = 0;  // the system's virtual key, 0 when it has none
+  std::uint16_t vkey = 0;  // the system's virtual key, 0 when it has none; Linux: 0x100 + evdev code
   bool key_break = false;  // a release
 };
 
@@ -43,7 +43,17 @@ class InputSink {
   [[nodiscard]] virtual std::optional<bool> key_is_down(std::uint16_t vkey) = 0;
 };
 
-// The system's sink, or one whose start answers that this system has none.
+// The system's sink, or one whose start answers that this system has none. Linux reads the raw
+// key and button events of the X server (XInput 2), whichever window has the focus.
 std::unique_ptr<InputSink> system_input_sink();
+
+// A key of the Linux input layer (its evdev code: the X server's key code less 8) as the report
+// of a set-1 scan code: codes 1 to 88 are the scan codes themselves, the keys that take the E0
+// prefix sit between 96 and 127, and Pause takes the E1 prefix. Nothing for another key.
+[[nodiscard]] std::optional<RawKeyReport> key_report_of_evdev(std::uint32_t code, bool release);
+
+// A button of the X server (1 left, 2 middle, 3 right, 4 and 5 the wheel up and down, 8 and 9
+// the side buttons) as a mouse report; nothing for another button or a wheel release.
+[[nodiscard]] std::optional<RawMouseReport> mouse_report_of_x_button(std::uint32_t button, bool release);
 
 }  // namespace trovalen::platform

@@ -1,17 +1,15 @@
+#include "platform/foreground.h"
 #include "platform/key_input.h"
+#include "platform/x11_connection_linux.h"
 
 #include <X11/XKBlib.h>
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
-#include <optional>
 #include <utility>
 
 namespace trovalen::platform {
@@ -61,88 +59,41 @@ constexpr auto kScanCodes = std::to_array<std::pair<std::uint16_t, KeySym>>({
 
 PlatformError failure(std::string detail) { return PlatformError{PlatformErrorKind::system, std::move(detail)}; }
 
-struct Display_ {
-  Display* display = XOpenDisplay(nullptr);
-  ~Display_() {
-    if (display) XCloseDisplay(display);
-  }
-};
-
-std::optional<unsigned long> cardinal_property(Display* display, Window window, const char* name) {
-  Atom atom = XInternAtom(display, name, True);
-  if (atom == None) return std::nullopt;
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, atom, 0, 1, False, AnyPropertyType, &type, &format, &count, &after, &data) !=
-          Success ||
-      !data) {
-    return std::nullopt;
-  }
-  std::optional<unsigned long> value;
-  if (count == 1 && format == 32) value = *reinterpret_cast<unsigned long*>(data);
-  XFree(data);
-  return value;
-}
-
-// The window with the focus: the window manager's active window, else the X server's focus.
-Window focused_window(Display* display) {
-  Window root = DefaultRootWindow(display);
-  if (auto active = cardinal_property(display, root, "_NET_ACTIVE_WINDOW"); active && *active != 0) {
-    return static_cast<Window>(*active);
-  }
-  Window focus = None;
-  int revert = 0;
-  XGetInputFocus(display, &focus, &revert);
-  return focus;
-}
-
 class XTestKeyInput final : public KeyInput {
  public:
   std::expected<void, PlatformError> key_event(std::uint16_t code, bool down) override {
     const auto* entry =
         std::find_if(kScanCodes.begin(), kScanCodes.end(), [&](const auto& e) { return e.first == code; });
     if (entry == kScanCodes.end()) return std::unexpected(failure("code inconnu"));
-    Display_ d;
-    if (!d.display) return std::unexpected(PlatformError{PlatformErrorKind::unsupported, "pas d'écran X"});
+    // A connection of its own for each event: the server's keyboard map, which the user may
+    // change between two presses, is read afresh. An error of the server or its loss fails the
+    // event instead of ending the program.
+    X11Connection connection;
+    Display* display = connection.get();
+    if (!display) return std::unexpected(PlatformError{PlatformErrorKind::unsupported, "pas d'écran X"});
     int event = 0, error = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(d.display, &event, &error, &major, &minor)) {
+    if (!XTestQueryExtension(display, &event, &error, &major, &minor)) {
       return std::unexpected(PlatformError{PlatformErrorKind::unsupported, "extension XTest absente"});
     }
-    KeyCode keycode = XKeysymToKeycode(d.display, entry->second);
+    KeyCode keycode = XKeysymToKeycode(display, entry->second);
     if (keycode == 0) return std::unexpected(failure("touche absente du clavier"));
-    if (!XTestFakeKeyEvent(d.display, keycode, down ? True : False, CurrentTime)) {
+    if (!XTestFakeKeyEvent(display, keycode, down ? True : False, CurrentTime)) {
       return std::unexpected(failure("événement refusé"));
     }
-    XSync(d.display, False);
+    XSync(display, False);
+    if (connection.lost()) return std::unexpected(failure("serveur X perdu"));
+    if (connection.errors() > 0) return std::unexpected(failure("événement refusé"));
     return {};
   }
 
   std::expected<std::string, PlatformError> focused_process_name() override {
-    Display_ d;
-    if (!d.display) return std::unexpected(PlatformError{PlatformErrorKind::unsupported, "pas d'écran X"});
-    Window window = focused_window(d.display);
-    // The focus may sit on a child of the program's top-level window: climb to one that tells
-    // its process.
-    for (int depth = 0; depth < 16 && window != None && window != PointerRoot; ++depth) {
-      if (auto pid = cardinal_property(d.display, window, "_NET_WM_PID")) {
-        std::error_code ec;
-        auto exe = std::filesystem::read_symlink(fmt::format("/proc/{}/exe", *pid), ec);
-        if (ec) return std::unexpected(failure(ec.message()));
-        return exe.filename().string();
-      }
-      Window root = None, parent = None;
-      Window* children = nullptr;
-      unsigned int count = 0;
-      if (!XQueryTree(d.display, window, &root, &parent, &children, &count)) break;
-      if (children) XFree(children);
-      if (parent == root) break;
-      window = parent;
-    }
-    return std::unexpected(failure("programme au premier plan inconnu"));
+    auto name = foreground_->foreground_process_name();
+    if (!name) return std::unexpected(failure("programme au premier plan inconnu"));
+    return std::move(*name);
   }
+
+ private:
+  std::shared_ptr<ForegroundProbe> foreground_ = system_foreground_probe();
 };
 
 }  // namespace

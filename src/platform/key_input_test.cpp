@@ -2,6 +2,8 @@
 // takes the focus and records the key events it receives.
 #include "platform/key_input.h"
 
+#include "fakes/virtual_display.h"
+
 // gtest before the X11 headers, whose macros (None, Bool) would break it.
 #include <gtest/gtest.h>
 // clang-format off
@@ -9,8 +11,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 // clang-format on
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,44 +23,12 @@
 namespace trovalen::platform {
 namespace {
 
-// Xvfb on a display it chooses itself, stopped with the test.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "320x240x24",
-               static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    char c = 0;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  ~VirtualDisplay() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
+using testing::VirtualDisplay;
 
 TEST(XTestKeyInput, SendsKeysToTheFocusedWindowAndNamesItsProgram) {
   VirtualDisplay server;
   if (server.name().empty()) GTEST_SKIP() << "Xvfb is not available";
-  ::setenv("DISPLAY", server.name().c_str(), 1);
+  testing::ScopedDisplay on_server(server.name());
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
   Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 100, 100, 0, 0, 0);
@@ -101,19 +69,15 @@ TEST(XTestKeyInput, SendsKeysToTheFocusedWindowAndNamesItsProgram) {
           {XK_Control_L, true}, {XK_c, true}, {XK_c, false}, {XK_Control_L, false}, {XK_Up, true}, {XK_Up, false}}));
   EXPECT_FALSE(input->key_event(0x7F, true));  // no key of the table
   XCloseDisplay(display);
-  ::unsetenv("DISPLAY");
 }
 
 TEST(XTestKeyInput, WithoutADisplayItIsUnsupported) {
-  const char* saved = std::getenv("DISPLAY");
-  std::string keep = saved ? saved : "";
-  ::unsetenv("DISPLAY");
+  testing::ScopedDisplay no_display(std::nullopt);
   auto input = system_key_input();
   auto sent = input->key_event(0x1E, true);
   ASSERT_FALSE(sent);
   EXPECT_EQ(sent.error().kind, PlatformErrorKind::unsupported);
   EXPECT_FALSE(input->focused_process_name());
-  if (saved) ::setenv("DISPLAY", keep.c_str(), 1);
 }
 
 }  // namespace

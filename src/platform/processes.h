@@ -24,6 +24,15 @@ struct ProcessInfo {
 // Every running process, or why the list cannot be had.
 [[nodiscard]] std::expected<std::vector<ProcessInfo>, PlatformError> list_processes();
 
+// The executable file name of one process (UTF-8, each invalid sequence becoming U+FFFD): the
+// file name of its executable, or the system's short name of the process when the executable
+// cannot be read (another user's process); nothing when no such process runs. Reads only that
+// process.
+[[nodiscard]] std::optional<std::string> process_executable_name(std::uint32_t pid);
+
+// This program's own process id.
+[[nodiscard]] std::uint32_t current_process_id();
+
 // Whether a process runs a program from inside `folder`: its executable path equals the folder
 // or lies below it. Paths are compared as text after "/" becomes "\", lower-casing, and removal
 // of a leading "\\?\" and of trailing "\". A folder that normalises to nothing matches nothing.

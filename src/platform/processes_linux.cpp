@@ -1,7 +1,8 @@
+#include "base/text.h"
 #include "platform/processes.h"
 
 #include <dirent.h>
-#include <fmt/format.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -20,6 +21,29 @@ std::optional<std::uint32_t> parse_pid(std::string_view text) {
   return pid;
 }
 
+// One process from its /proc folder; nothing when it has gone.
+std::optional<ProcessInfo> read_process(std::uint32_t pid) {
+  const fs::path folder = fs::path("/proc") / std::to_string(pid);
+  ProcessInfo info;
+  info.pid = pid;
+  // The executable can be read only for the user's own processes.
+  std::error_code ec;
+  fs::path exe = fs::read_symlink(folder / "exe", ec);
+  if (!ec && !exe.empty()) {
+    // A program replaced on disk while it runs (an update) still is that program.
+    std::string text = exe.string();
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (text.ends_with(kDeleted)) exe = text.substr(0, text.size() - kDeleted.size());
+    info.name = exe.filename().string();
+    info.exe_path = std::move(exe);
+    return info;
+  }
+  // The kernel's short name (at most 15 bytes).
+  std::ifstream comm(folder / "comm");
+  if (!comm || !std::getline(comm, info.name)) return std::nullopt;
+  return info;
+}
+
 }  // namespace
 
 std::expected<std::vector<ProcessInfo>, PlatformError> list_processes() {
@@ -31,24 +55,21 @@ std::expected<std::vector<ProcessInfo>, PlatformError> list_processes() {
   while (const dirent* entry = ::readdir(proc)) {
     const auto pid = parse_pid(entry->d_name);
     if (!pid) continue;
-    const fs::path folder = fs::path("/proc") / entry->d_name;
-    ProcessInfo info;
-    info.pid = *pid;
-    // The executable can be read only for the user's own processes.
-    std::error_code ec;
-    fs::path exe = fs::read_symlink(folder / "exe", ec);
-    if (!ec && !exe.empty()) {
-      info.name = exe.filename().string();
-      info.exe_path = std::move(exe);
-    } else {
-      // The kernel's short name (at most 15 bytes); a process that has already gone is left out.
-      std::ifstream comm(folder / "comm");
-      if (!comm || !std::getline(comm, info.name)) continue;
-    }
-    processes.push_back(std::move(info));
+    if (auto info = read_process(*pid)) processes.push_back(std::move(*info));
   }
   ::closedir(proc);
   return processes;
+}
+
+std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::getpid()); }
+
+std::optional<std::string> process_executable_name(std::uint32_t pid) {
+  if (pid == 0) return std::nullopt;
+  auto info = read_process(pid);
+  if (!info) return std::nullopt;
+  std::string name = utf8_lossy(info->name);
+  if (name.empty()) return std::nullopt;
+  return name;
 }
 
 }  // namespace trovalen::platform
