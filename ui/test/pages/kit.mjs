@@ -8,11 +8,37 @@ import { TARGET } from '../../tools/build.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
+// The page's script (kept here: node's test runner would load a script file of this folder).
+const SCRIPT = `
+// A page of the shared sound components alone, for their tests: the picker, the player and the
+// deletion flow are reached through \`window.__kit\`.
+import * as commands from '../../runtime/commands.gen.js';
+import { installContextMenus } from '../../runtime/menu.js';
+import { pickSound } from '../../runtime/sound-picker.js';
+import { deleteSound, player, probeDuration, soundLibrary, startSoundLibrary } from '../../runtime/sounds.js';
+
+installContextMenus();
+window.__kit = {
+  pick(current = null, used = null) {
+    window.__picked = undefined;
+    pickSound(current, used).then((v) => {
+      window.__picked = v;
+    });
+  },
+  player,
+  deleteSound,
+  probeDuration,
+  library: () => soundLibrary.get(),
+  startSoundLibrary,
+  commands,
+};
+`;
+
 export async function buildSoundKit(dist) {
   const out = join(dist, 'kit');
   mkdirSync(out, { recursive: true });
   await esbuild.build({
-    entryPoints: [join(here, 'fixtures', 'sound-kit.js')],
+    stdin: { contents: SCRIPT, resolveDir: here, sourcefile: 'sound-kit.js' },
     outfile: join(out, 'sound-kit.js'),
     bundle: true,
     format: 'esm',
