@@ -5,6 +5,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import * as esbuild from 'esbuild';
 import { TARGET } from '../../tools/build.mjs';
+import { startHarness } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -52,4 +53,10 @@ export async function buildSoundKit(dist) {
       '<body><script type="module" src="/kit/sound-kit.js"></script></body></html>',
   );
   return '/kit/index.html';
+}
+
+// The page harness with the sound components' page built into it: {h, kit} (the page's path).
+export async function startKitHarness() {
+  const h = await startHarness();
+  return { h, kit: await buildSoundKit(h.dist) };
 }

@@ -6,19 +6,13 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { startHarness } from './harness.mjs';
 import { startBackend, until, closeLinksPrompt } from './backend.mjs';
-import { buildSoundKit } from './kit.mjs';
+import { startKitHarness } from './kit.mjs';
 
 let h;
 let kit;
-before(async () => {
-  h = await startHarness();
-  kit = await buildSoundKit(h.dist);
-});
-after(async () => {
-  await h.stop();
-});
+before(async () => ({ h, kit } = await startKitHarness()));
+after(() => h.stop());
 
 // The audio output so far, in bytes, and whether the samples written after `from` hold a sound.
 function outputSize(b) {

@@ -2,19 +2,13 @@
 // search answers, and the deletion prompt of a sound in use.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './harness.mjs';
 import { until } from './backend.mjs';
-import { buildSoundKit } from './kit.mjs';
+import { startKitHarness } from './kit.mjs';
 
 let h;
 let kit;
-before(async () => {
-  h = await startHarness();
-  kit = await buildSoundKit(h.dist);
-});
-after(async () => {
-  await h.stop();
-});
+before(async () => ({ h, kit } = await startKitHarness()));
+after(() => h.stop());
 
 const BIP = { file: 's-0123456789abcdef.mp3', name: 'Bip', duration_ms: 1200, size: 10 };
 
