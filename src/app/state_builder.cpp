@@ -130,9 +130,14 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   state->presets = presets::setup_presets(ctx, catalogs.scene_catalogs(), std::move(scene_hooks));
   state->custom_games = custom_games::setup_custom_games(
       ctx, {state->game_router, state->catalog_store, catalogs.builtin_ids, state->presets, import_scene});
-  state->audio = audio::setup_audio(ctx, state->settings, state->presets, [control = state->zeza_control] {
-    return zeza::send_zeza_command(control, ZezaControl{ZezaControl::ReloadRules{}});
-  });
+  audio::AudioSetupOptions audio_options;
+  if (env.myinstants_for_testing) audio_options.myinstants = *env.myinstants_for_testing;
+  state->audio = audio::setup_audio(
+      ctx, state->settings, state->presets,
+      [control = state->zeza_control] {
+        return zeza::send_zeza_command(control, ZezaControl{ZezaControl::ReloadRules{}});
+      },
+      std::move(audio_options));
   state->minecraft = minecraft::setup_minecraft(ctx, state->game_router, state->catalog_store);
   state->keyboard = keyboard::setup_keyboard(ctx);
   state->tiktok_account = setup_tiktok_account(ctx);
@@ -145,8 +150,9 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   // The live: the application event sink over the features' consumers and the live task on the
   // control channel (which the shared token closes at exit, ending the task), then the start-up
   // auto-connect.
-  room_of_live->set(
-      zeza::setup_zeza(ctx, state->auto_connect_link(), {state->presets, state->game_router, state->gifts}));
+  room_of_live->set(zeza::setup_zeza(ctx, state->auto_connect_link(),
+                                     {state->presets, state->game_router, state->gifts},
+                                     env.live_adapter_for_testing.get()));
 
   log().info("Trovalen ZEZA ready; overlays on {}", state->overlay_server->addr);
   return state;

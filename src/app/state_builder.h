@@ -25,6 +25,12 @@ class Runtime;
 namespace platform {
 class SecretStore;
 }
+namespace net {
+struct HttpClientOptions;
+}
+namespace tiktok {
+struct AdapterSettings;
+}
 
 // What the builder takes from its surroundings; `from_system` reads the real folders.
 struct SetupEnv {
@@ -45,6 +51,10 @@ struct SetupEnv {
   bool gift_network = false;
   // The overlay server's port; none: TROVALEN_OVERLAY_PORT or 17910 (tests ask for 0, any free port).
   std::optional<std::uint16_t> overlay_port;
+  // Test hooks, never set by the shipped program: where the live connects and how the sound
+  // search reaches its site (none: the real services).
+  std::shared_ptr<const tiktok::AdapterSettings> live_adapter_for_testing;
+  std::shared_ptr<const net::HttpClientOptions> myinstants_for_testing;
 
   static SetupEnv from_system(async::Runtime& runtime, UiEvents& ui);
 };

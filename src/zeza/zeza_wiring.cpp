@@ -72,10 +72,10 @@ ZezaStarted start_zeza(const ZezaStartup& startup) {
   return started;
 }
 
-std::function<std::optional<std::string>(const std::string& user_name)> setup_zeza(StartupContext& ctx,
-                                                                                   const AutoConnectLink& link,
-                                                                                   LiveGames games) {
+std::function<std::optional<std::string>(const std::string& user_name)> setup_zeza(
+    StartupContext& ctx, const AutoConnectLink& link, LiveGames games, const tiktok::AdapterSettings* adapter) {
   ZezaStartup live;
+  if (adapter) live.adapter = *adapter;
   live.runtime = ctx.runtime;
   live.ui = ctx.ui;
   live.clock = ctx.clock;

@@ -76,8 +76,9 @@ ZezaStarted start_zeza(const ZezaStartup& startup);
 
 // The live's start-up: the sink and the live task (whose end the exit waits for), the live
 // commands over `link`, then the start-up auto-connect attempt. Returns the room look-up of the
-// connected live.
+// connected live. `adapter` (tests only) replaces where the live connects.
 [[nodiscard]] std::function<std::optional<std::string>(const std::string& user_name)> setup_zeza(
-    StartupContext& ctx, const AutoConnectLink& link, LiveGames games);
+    StartupContext& ctx, const AutoConnectLink& link, LiveGames games,
+    const tiktok::AdapterSettings* adapter = nullptr);
 
 }  // namespace trovalen::zeza

@@ -109,9 +109,10 @@ export async function startHarness() {
     args: ['--no-sandbox', '--disable-gpu'],
   });
 
-  // Opens a page; `inApp` adds the mock shell answering with `answers`. Every console error,
-  // page error and policy violation is collected in `problems`.
-  async function open(path = '/index.html', { inApp = true, answers = {}, width = 1400, height = 900, now, releaseNotice = false } = {}) {
+  // Opens a page; `inApp` adds the mock shell answering with `answers`, or the shell that `shell`
+  // gives the page (the real back end's). Every console error, page error and policy violation is
+  // collected in `problems`.
+  async function open(path = '/index.html', { inApp = true, answers = {}, width = 1400, height = 900, now, releaseNotice = false, shell } = {}) {
     const context = await browser.newContext({ viewport: { width, height }, locale: 'fr-FR', timezoneId: 'Europe/Paris' });
     const page = await context.newPage();
     const problems = [];
@@ -127,7 +128,8 @@ export async function startHarness() {
     if (!releaseNotice) await page.addInitScript(() => localStorage.setItem('trovalen.releaseNotice', 'overlays-websocket-2026-11-11'));
     if (now !== undefined) await page.addInitScript(`{ const real = Date; const base = ${now}; const start = real.now();
       Date = class extends real { constructor(...a) { super(...(a.length ? a : [base + real.now() - start])); } static now() { return base + real.now() - start; } }; }`);
-    if (inApp) await page.addInitScript(mockShell, { ...FALLBACKS, ...answers });
+    if (inApp && shell) await shell(page);
+    else if (inApp) await page.addInitScript(mockShell, { ...FALLBACKS, ...answers });
     await page.goto(base + path);
     const check = async () => {
       const violations = await page.evaluate(() => window.__violations);

@@ -1,0 +1,256 @@
+// A test-only program (never built into the application): the interface's page tests reach the
+// real back end through it. It builds the application state as the shell does, in a throw-away
+// data folder, with the live pointed at a local fake of the webcast service, the MyInstants
+// search at a local fake of the site, and SDL's "disk" driver as the audio output. It speaks the
+// messages of the pages' bridge as JSON lines: commands on standard input, their replies and
+// every pushed event on standard output.
+//
+// In:  {"id": 1, "invoke": "sounds_list", "args": {}}
+//      {"id": 2, "live": {"type": "gift", "nick": "Léa", "gift": "Rose", "count": 3, "diamonds": 1}}
+//      ("chat" with "text", "like" with "count"): pushed by the fake live to the connected client
+// Out: {"ready": {"audio_file": ..., "files": {name: path}, "data_dir": ...}} once, first
+//      {"reply": 1, "ok": true, "value": ...}, {"reply": 1, "ok": false, "value": "French text"}
+//      {"event": "sounds_changed", "payload": ...}
+// The end of standard input runs the application's exit sequence and ends the program.
+#include "app/app_state.h"
+#include "app/exit.h"
+#include "app/state_builder.h"
+#include "async/cancellation_token.h"
+#include "async/runtime.h"
+#include "audio/test_sounds.h"
+#include "base/json.h"
+#include "base/logging.h"
+#include "base/ui_events.h"
+#include "commands/command_table.h"
+#include "core/messages_gift.h"
+#include "core/messages_interaction.h"
+#include "fakes/fake_http_server.h"
+#include "fakes/fake_webcast_peer.h"
+#include "fakes/temp_dir.h"
+#include "net/http_clients.h"
+#include "shell/setup_env_for_test.h"
+#include "tiktok/castwell_adapter.h"
+#include "tiktok/test_records.h"
+
+#include <boost/json/object.hpp>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+namespace trovalen {
+namespace {
+
+namespace cw = castwell;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using boost::json::object;
+using trovalen::testing::FakeHttpRequest;
+using trovalen::testing::FakeHttpResponse;
+
+// One JSON object per line on the protocol's output, from any thread.
+class LineWriter {
+ public:
+  explicit LineWriter(std::FILE* out) : out_(out) {}
+  void write(const object& message) {
+    std::string text = json::to_compact(message) + "\n";
+    std::lock_guard lock(mutex_);
+    std::fputs(text.c_str(), out_);
+    std::fflush(out_);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::FILE* out_;
+};
+
+class LineUiEvents final : public UiEvents {
+ public:
+  explicit LineUiEvents(LineWriter& out) : out_(out) {}
+  std::expected<void, std::string> emit(std::string_view name, boost::json::value payload) override {
+    out_.write(object{{"event", name}, {"payload", std::move(payload)}});
+    return {};
+  }
+
+ private:
+  LineWriter& out_;
+};
+
+// The site's search page with two sounds, and no second page.
+std::string search_page() {
+  auto result = [](std::string_view path, std::string_view title, std::string_view page) {
+    return R"x(<button class="small-button" onclick="play(')x" + std::string(path) +
+           R"x(', 'loader-1', '1')" title="Jouer le son de )x" + std::string(title) + R"x("></button><a href=")x" +
+           std::string(page) + R"x(" class="instant-link link-secondary">)x" + std::string(title) + "</a>";
+  };
+  return "<html><body>" + result("/media/sounds/ding-dong.mp3", "Ding Dong", "/fr/instant/ding-dong/") +
+         result("/media/sounds/tada.mp3", "Tada &lt;img src=x onerror=window.__xss=1&gt;", "/fr/instant/tada/") +
+         "</body></html>";
+}
+
+cw::WebcastMessage live_message(const object& spec, std::int64_t id) {
+  namespace records = tiktok::testing;
+  auto text = [&](std::string_view key, std::string_view fallback) {
+    const auto* v = spec.if_contains(key);
+    return v && v->is_string() ? std::string(v->get_string()) : std::string(fallback);
+  };
+  auto number = [&](std::string_view key, std::int64_t fallback) {
+    const auto* v = spec.if_contains(key);
+    return v && v->is_int64() ? v->get_int64() : fallback;
+  };
+  const std::string type = text("type", "gift");
+  const cw::WebcastUser user = records::user(id, text("nick", "Léa"), "viewer" + std::to_string(id));
+  const auto common = records::common(id, 1'700'000'000'000);
+  if (type == "chat") {
+    cw::WebcastChatMessage m;
+    m.common.emplace() = common;
+    m.user.emplace() = user;
+    m.text = text("text", "Bonjour");
+    return cw::testing::message_entry(std::string(cw::protocol::kMethodChat), cw::wire::encode(m));
+  }
+  if (type == "like") {
+    cw::WebcastLikeMessage m;
+    m.common.emplace() = common;
+    m.user.emplace() = user;
+    m.count = static_cast<std::int32_t>(number("count", 1));
+    m.total = m.count;
+    return cw::testing::message_entry(std::string(cw::protocol::kMethodLike), cw::wire::encode(m));
+  }
+  cw::WebcastGiftMessage m;
+  m.common.emplace() = common;
+  m.user.emplace() = user;
+  m.gift_id = number("gift_id", 5655);
+  m.repeat_count = static_cast<std::int32_t>(number("count", 1));
+  m.repeat_end = 1;
+  m.group_id = id;
+  cw::GiftDetails& details = m.details.emplace();
+  details.name = text("gift", "Rose");
+  details.gift_type = 1;
+  details.diamond_count = static_cast<std::int32_t>(number("diamonds", 1));
+  return cw::testing::message_entry(std::string(cw::protocol::kMethodGift), cw::wire::encode(m));
+}
+
+int run() {
+  // The protocol keeps the original standard output; whatever else writes there (a log line when
+  // no log file could be opened) goes to standard error.
+  const int protocol_fd = ::dup(STDOUT_FILENO);
+  ::dup2(STDERR_FILENO, STDOUT_FILENO);
+  std::FILE* protocol = ::fdopen(protocol_fd, "w");
+  if (!protocol) return 2;
+  LineWriter out(protocol);
+  logging::install(std::nullopt);  // the log lines go to standard error, where a failing test shows them
+
+  trovalen::testing::TempDir dir;
+  const fs::path audio_file = dir / "sortie-audio.raw";
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+  ::setenv("SDL_DISKAUDIOFILE", audio_file.c_str(), 1);
+
+  // Sound files that a test can import, as the user would pick them.
+  const fs::path files = dir / "fichiers";
+  fs::create_directories(files);
+  object file_paths;
+  for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"Alerte.mp3", audio::testing::mp3_tone(1.5)},
+                                    {"Cloche.wav", audio::testing::wav_tone(0.8)},
+                                    {"notes.txt", "pas un son"}}) {
+    trovalen::testing::write_file(files / name, bytes);
+    file_paths[name] = (files / name).string();
+  }
+
+  cw::testing::FakeWebcastPeer peer;
+  peer.set_room_answer(FakeHttpResponse::text(
+      R"({"data":{"status":2,"title":"Live","user_count":5,"stats":{"like_count":12,"total_user":40},)"
+      R"("id_str":"7123","owner":{"id_str":"9"}}})",
+      200, "application/json"));
+
+  trovalen::testing::FakeHttpServer myinstants{[] {
+    trovalen::testing::FakeHttpServerOptions options;
+    options.tls = true;
+    options.extra_dns_names = {std::string(net::kMyInstantsWebHost)};
+    return options;
+  }()};
+  const std::string sound = audio::testing::mp3_tone(1.0);
+  myinstants.route("GET", "/fr/search/", [](const FakeHttpRequest& request) {
+    if (request.target.find("&page=1") == std::string::npos) {
+      return FakeHttpResponse::text("<title>Not Found</title>", 404, "text/html");
+    }
+    return FakeHttpResponse::text(search_page(), 200, "text/html");
+  });
+  for (const char* path : {"/media/sounds/ding-dong.mp3", "/media/sounds/tada.mp3"}) {
+    myinstants.route("GET", path,
+                     [sound](const FakeHttpRequest&) { return FakeHttpResponse::text(sound, 200, "audio/mpeg"); });
+  }
+
+  async::Runtime runtime;
+  async::CancellationToken token;
+  LineUiEvents ui(out);
+  SetupEnv env = shell::testing::test_env(dir, runtime, ui);
+  env.overlay_port = 0;
+  auto adapter = std::make_shared<tiktok::AdapterSettings>();
+  adapter->sign_api_base = peer.http().url("/");
+  adapter->network = peer.network();
+  adapter->timings.signing_spacing = 0ms;
+  env.live_adapter_for_testing = adapter;
+  auto site = std::make_shared<net::HttpClientOptions>(net::myinstants_client_options());
+  site->extra_root_pem_for_testing = myinstants.root_pem();
+  site->host_overrides.push_back(
+      net::HostOverride{std::string(net::kMyInstantsWebHost), {"127.0.0.1"}, myinstants.port()});
+  env.myinstants_for_testing = site;
+
+  auto built = setup_state(env, token);
+  if (!built) {
+    out.write(object{{"fatal", built.error()}});
+    return 1;
+  }
+  std::shared_ptr<AppState> state = *built;
+  auto ctx = std::make_shared<commands::CommandContext>(
+      commands::CommandContext{&ui, runtime.executor(), runtime.blocking_pool()});
+  out.write(object{
+      {"ready",
+       object{{"audio_file", audio_file.string()}, {"files", file_paths}, {"data_dir", env.app_data_dir->string()}}}});
+
+  std::int64_t next_message = 1000;
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    auto parsed = json::parse_strict(line);
+    if (!parsed || !parsed->is_object()) {
+      std::cerr << "ui bridge: unreadable line: " << line << "\n";
+      continue;
+    }
+    const object& message = parsed->get_object();
+    const boost::json::value id = message.contains("id") ? message.at("id") : boost::json::value(nullptr);
+    auto reply = [&out, id](commands::CommandResult result) {
+      if (result) {
+        out.write(object{{"reply", id}, {"ok", true}, {"value", std::move(*result)}});
+      } else {
+        out.write(object{{"reply", id}, {"ok", false}, {"value", result.error()}});
+      }
+    };
+    if (const auto* name = message.if_contains("invoke"); name && name->is_string()) {
+      const auto* args = message.if_contains("args");
+      boost::json::value arguments = args ? *args : boost::json::value(object{});
+      if (!state->commands.invoke(ctx, name->get_string(), std::move(arguments), reply)) {
+        reply(std::unexpected(commands::unknown_command_text(name->get_string())));
+      }
+    } else if (const auto* live = message.if_contains("live"); live && live->is_object()) {
+      if (!peer.server().wait_for_connections(1, 10s)) {
+        reply(std::unexpected(std::string("no live connection to the fake webcast service")));
+        continue;
+      }
+      peer.server().push(cw::testing::messages_frame({live_message(live->get_object(), next_message++)}));
+      reply(boost::json::value(true));
+    } else {
+      reply(std::unexpected(std::string("unknown message")));
+    }
+  }
+
+  run_exit_sequence(state, token, runtime);
+  return 0;
+}
+
+}  // namespace
+}  // namespace trovalen
+
+int main() { return trovalen::run(); }

@@ -1,0 +1,21 @@
+// The file dialog helpers: the shell's open dialog with the filters of what is asked for. Outside
+// the application they open nothing and answer null.
+import { inApp } from './shell.js';
+
+const OPEN_FAILED = 'Impossible d\'ouvrir la fenêtre de sélection de fichier.';
+
+// One file with the given filters ([{name, extensions}]): its path, or null.
+export async function openFile(filters) {
+  if (!inApp) return null;
+  let answer;
+  try {
+    answer = await window.__TROVALEN__.openDialog({ multiple: false, directory: false, filters });
+  } catch {
+    throw OPEN_FAILED;
+  }
+  return typeof answer === 'string' && answer ? answer : null;
+}
+
+export function openSoundFile() {
+  return openFile([{ name: 'Son (mp3, ogg, wav)', extensions: ['mp3', 'ogg', 'wav'] }]);
+}

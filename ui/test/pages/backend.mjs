@@ -1,0 +1,210 @@
+// The real back end for page tests: the test-only program `trovalen_ui_bridge` (built by the ci
+// preset, never shipped) builds the application's state in a throw-away folder, with the live on
+// a local fake of the webcast service, the MyInstants search on a local fake of the site and SDL's
+// "disk" audio driver, and speaks the bridge's commands and events as JSON lines. Pages get a web
+// channel whose `trovalen` object carries their calls to it, as the shell's bridge would: the
+// shell's own operations (event listening, version, file dialogs) are answered here.
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+
+const repoDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
+
+function program() {
+  const path = process.env.TROVALEN_UI_BRIDGE || join(repoDir, 'build', 'ci', 'shell', 'trovalen_ui_bridge');
+  if (!existsSync(path)) throw new Error(`the test bridge is needed: ${path} (build the ci preset first)`);
+  return path;
+}
+
+// In the page: the in-app marker and a web channel whose object hands every call to the test.
+function realShell() {
+  window.__TROVALEN_SHELL__ = true;
+  const handlers = { reply: [], progress: [], pushed: [] };
+  window.__bridgeDeliver = (kind, ...args) => handlers[kind].forEach((h) => h(...args));
+  const bridge = {
+    reply: { connect: (h) => handlers.reply.push(h) },
+    progress: { connect: (h) => handlers.progress.push(h) },
+    pushed: { connect: (h) => handlers.pushed.push(h) },
+    invoke: (id, doc, name, args) => window.__bridgeSend(JSON.stringify({ kind: 'invoke', id, name, args })),
+    shell: (id, doc, op, args) => window.__bridgeSend(JSON.stringify({ kind: 'shell', id, op, args })),
+  };
+  window.qt = { webChannelTransport: {} };
+  window.QWebChannel = function (transport, ready) {
+    setTimeout(() => ready({ objects: { trovalen: bridge } }), 0);
+  };
+}
+
+// Polls `fn` in the page until it returns a true value (the page's policy forbids the string
+// evaluation that the browser library's own polling uses); fails after `limit` ms.
+export async function until(page, fn, arg, limit = 30000) {
+  const end = Date.now() + limit;
+  for (;;) {
+    const value = await page.evaluate(fn, arg);
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`not reached in ${limit} ms: ${fn}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+// Four seconds after start the frame offers to repair blocked overlay links when this machine's
+// network blocks the local alias: that prompt is closed here so that it does not cover the page.
+export async function closeLinksPrompt(page) {
+  const end = Date.now() + 8000;
+  while (Date.now() < end) {
+    const title = await page.evaluate(() => (document.querySelector('.modal-overlay h3') || {}).textContent);
+    if (title === "Liens d'overlay bloqués par ton réseau") {
+      await page.keyboard.press('Escape');
+      return;
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+export async function startBackend() {
+  const home = mkdtempSync(join(tmpdir(), 'trovalen-ui-bridge-'));
+  const child = spawn(program(), [], {
+    stdio: ['pipe', 'pipe', 'pipe'],
+    env: {
+      ...process.env,
+      HOME: home,
+      XDG_DATA_HOME: join(home, 'data'),
+      XDG_CONFIG_HOME: join(home, 'config'),
+      XDG_CACHE_HOME: join(home, 'cache'),
+      XDG_RUNTIME_DIR: home,
+      DBUS_SESSION_BUS_ADDRESS: '',
+      SPDLOG_LEVEL: '',
+      ASAN_OPTIONS: 'detect_leaks=1:abort_on_error=0',
+      LSAN_OPTIONS: `suppressions=${join(repoDir, 'tests', 'lsan_suppressions.txt')}`,
+    },
+  });
+  let stderr = '';
+  child.stderr.on('data', (d) => {
+    stderr += d;
+  });
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+
+  let nextId = 1;
+  const waiting = new Map(); // id -> {resolve, reject}
+  const eventHandlers = new Set();
+  const events = []; // every pushed event {name, payload}
+  const calls = []; // every command the pages sent {name, args}
+  let readyInfo;
+  const ready = new Promise((resolve, reject) => {
+    readyInfo = { resolve, reject };
+    exited.then(({ code }) => reject(new Error(`the test bridge ended (${code}) before it was ready:\n${stderr}`)));
+  });
+
+  createInterface({ input: child.stdout }).on('line', (line) => {
+    let m;
+    try {
+      m = JSON.parse(line);
+    } catch {
+      return;
+    }
+    if (m.ready) readyInfo.resolve(m.ready);
+    else if (m.fatal) readyInfo.reject(new Error(m.fatal));
+    else if ('event' in m) {
+      events.push({ name: m.event, payload: m.payload });
+      for (const h of Array.from(eventHandlers)) h(m.event, m.payload);
+    } else if ('reply' in m) {
+      const w = waiting.get(m.reply);
+      if (!w) return;
+      waiting.delete(m.reply);
+      if (m.ok) w.resolve(m.value);
+      else w.reject(m.value);
+    }
+  });
+
+  function send(message) {
+    const id = nextId++;
+    return new Promise((resolve, reject) => {
+      waiting.set(id, { resolve, reject });
+      child.stdin.write(JSON.stringify({ id, ...message }) + '\n');
+    });
+  }
+
+  const info = await ready;
+  const dialogAnswers = [];
+  const dialogs = [];
+
+  const backend = {
+    info,
+    events,
+    calls,
+    // Runs a command as a page would; rejects with the French text.
+    invoke: (name, args = {}) => send({ invoke: name, args }),
+    // Has the fake live push one message to the connected client (gift, chat or like).
+    live: (spec) => send({ live: spec }),
+    // What the next file dialog answers (a path, or null for a cancelled dialog).
+    answerDialog: (value) => dialogAnswers.push(value),
+    dialogs,
+    // Resolves with the first event named `name` (after those seen already) that `test` accepts.
+    nextEvent(name, test = () => true) {
+      return new Promise((resolve) => {
+        const h = (event, payload) => {
+          if (event === name && test(payload)) {
+            eventHandlers.delete(h);
+            resolve(payload);
+          }
+        };
+        eventHandlers.add(h);
+      });
+    },
+    // Gives an opened page the real shell (pass as the harness's `shell` option).
+    async attach(page) {
+      const listeners = new Map(); // listener id -> event name
+      let nextListener = 1;
+      let queue = Promise.resolve();
+      const deliver = (kind, ...args) => {
+        queue = queue.then(() => page.evaluate(([k, a]) => window.__bridgeDeliver(k, ...a), [kind, args]).catch(() => {}));
+      };
+      const reply = (id, ok, value) => deliver('reply', id, ok, JSON.stringify(value === undefined ? null : value));
+      const onEvent = (name, payload) => {
+        if (Array.from(listeners.values()).includes(name)) deliver('pushed', name, JSON.stringify(payload));
+      };
+      eventHandlers.add(onEvent);
+      page.on('close', () => eventHandlers.delete(onEvent));
+      await page.exposeBinding('__bridgeSend', (source, text) => {
+        const m = JSON.parse(text);
+        const args = JSON.parse(m.args);
+        if (m.kind === 'invoke') {
+          calls.push({ name: m.name, args });
+          send({ invoke: m.name, args }).then((v) => reply(m.id, true, v), (e) => reply(m.id, false, e));
+          return;
+        }
+        if (m.op === 'event:listen') {
+          const id = nextListener++;
+          listeners.set(id, args.event);
+          reply(m.id, true, id);
+        } else if (m.op === 'event:unlisten') {
+          listeners.delete(args.id);
+          reply(m.id, true, null);
+        } else if (m.op === 'app:version') {
+          reply(m.id, true, '1.0.94');
+        } else if (m.op === 'updater:check') {
+          reply(m.id, true, null);
+        } else if (m.op === 'dialog:open' || m.op === 'dialog:save') {
+          dialogs.push({ op: m.op, options: args });
+          reply(m.id, true, dialogAnswers.length ? dialogAnswers.shift() : null);
+        } else {
+          reply(m.id, false, 'non disponible');
+        }
+      });
+      await page.addInitScript(realShell);
+    },
+    // Ends the program through its exit sequence; rejects when it did not end cleanly.
+    async stop() {
+      child.stdin.end();
+      const timer = setTimeout(() => child.kill('SIGKILL'), 30000);
+      const { code, signal } = await exited;
+      clearTimeout(timer);
+      rmSync(home, { recursive: true, force: true });
+      if (process.env.BRIDGE_DEBUG) console.log(stderr);
+      if (code !== 0) throw new Error(`the test bridge ended with ${code ?? signal}:\n${stderr}`);
+    },
+  };
+  return backend;
+}
