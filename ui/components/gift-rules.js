@@ -1,18 +1,11 @@
 // The gift lists' rules, shared by the gift picker and the pages that show gifts: search
 // folding, the event tabs, the gaming campaign, the price ranges and the order of a list.
 import { isInlineImage } from '../runtime/dom.js';
+import { fold } from '../runtime/fold.js';
+
+export { fold };
 
 const DAY_MS = 86400000;
-
-// Lower case without accents, "œ" as "oe" and "æ" as "ae": what searches compare.
-export function fold(text) {
-  return String(text ?? '')
-    .normalize('NFD')
-    .replace(/[\u0300-\u036f]/g, '')
-    .replace(/œ/g, 'oe').replace(/Œ/g, 'OE')
-    .replace(/æ/g, 'ae').replace(/Æ/g, 'AE')
-    .toLowerCase();
-}
 
 export function giftName(gift) {
   return typeof gift?.name === 'string' ? gift.name.trim() : '';

@@ -8,7 +8,8 @@ import { registerMenuProvider, SEPARATOR } from './menu.js';
 import { myinstantsAdd, myinstantsPreview, myinstantsSearch, soundsImport, soundsRename } from './commands.gen.js';
 import { openSoundFile } from './files.js';
 import { deleteSound, player, reloadSounds, soundEntry, soundLibrary, startSoundLibrary } from './sounds.js';
-import { cleanQuery, durationText, foldText, mergeResults, moreOffered, queryAccepted, soundCountText } from './sound-rules.js';
+import { fold } from './fold.js';
+import { cleanQuery, durationText, mergeResults, moreOffered, queryAccepted, soundCountText } from './sound-rules.js';
 
 const SEARCH_DELAY_MS = 350;
 
@@ -236,8 +237,8 @@ export function pickSound(current = null, used = null) {
     for (const stop of menus.splice(0)) stop();
     clear(list);
     const library = soundLibrary.get() || [];
-    const folded = foldText(text);
-    const shown = library.filter((s) => foldText(s.name).includes(folded));
+    const folded = fold(text);
+    const shown = library.filter((s) => fold(s.name).includes(folded));
     count.textContent = library.length ? `${shown.length} / ${library.length}` : '';
     if (text) list.appendChild(el('li', { class: 'snd-section' }, 'Ma bibliothèque ', el('span', { class: 'snd-section-count' }, String(shown.length))));
     for (const s of shown) list.appendChild(libraryRow(s));

@@ -1,16 +1,6 @@
-// The pure rules of the sound components: search folding, clip bounds, durations, the MyInstants
+// The pure rules of the sound components: clip bounds, durations, the MyInstants
 // search text and its pages, the lines of a sound's users, and a small most-recently-used cache.
 import { frInt } from './dom.js';
-
-// Accents dropped, œ and æ written out, lower case: "Cœur Été" gives "coeur ete".
-export function foldText(text) {
-  return String(text === null || text === undefined ? '' : text)
-    .normalize('NFD')
-    .replace(/[\u0300-\u036f]/g, '')
-    .replace(/[œŒ]/g, 'oe')
-    .replace(/[æÆ]/g, 'ae')
-    .toLowerCase();
-}
 
 export const MAX_CLIP_MS = 600000;
 

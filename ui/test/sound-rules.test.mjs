@@ -4,14 +4,15 @@ import assert from 'node:assert/strict';
 
 globalThis.window ??= globalThis;
 const {
-  foldText, clipBounds, previewLimit, durationText, cleanQuery, queryAccepted, soundCountText, mergeResults, moreOffered,
+  clipBounds, previewLimit, durationText, cleanQuery, queryAccepted, soundCountText, mergeResults, moreOffered,
   useLineText, createRecentCache,
 } = await import('../runtime/sound-rules.js');
+const { fold } = await import('../runtime/fold.js');
 
 test('search folding drops accents, writes the ligatures out and lower-cases', () => {
-  assert.equal(foldText('Cœur ÉTÉ Æther'), 'coeur ete aether');
-  assert.ok(foldText('Sirène de pompier').includes(foldText('sirene')));
-  assert.equal(foldText(null), '');
+  assert.equal(fold('Cœur ÉTÉ Æther'), 'coeur ete aether');
+  assert.ok(fold('Sirène de pompier').includes(fold('sirene')));
+  assert.equal(fold(null), '');
 });
 
 test('clip bounds hold the start and end within the usable length and the shortest clip', () => {
