@@ -25,7 +25,14 @@ namespace {
 struct CommandList {
   std::map<std::string, bool> feature_built;      // feature -> built
   std::map<std::string, std::string> feature_of;  // command -> feature
+  std::set<std::string> not_built;                // commands marked `"built": false` in a built feature
   std::set<std::string> sync;
+
+  // The interface calls the back end for a command only when it is built: its own mark, else its
+  // feature's.
+  [[nodiscard]] bool built(const std::string& name) const {
+    return !not_built.contains(name) && feature_built.at(feature_of.at(name));
+  }
 };
 
 CommandList read_command_list() {
@@ -43,6 +50,9 @@ CommandList read_command_list() {
     EXPECT_TRUE(list.feature_built.contains(feature)) << name << " names an unknown feature " << feature;
     EXPECT_TRUE(list.feature_of.emplace(name, feature).second) << name << " is listed twice";
     if (const auto* sync = command.as_object().if_contains("sync"); sync && sync->as_bool()) list.sync.insert(name);
+    if (const auto* built = command.as_object().if_contains("built"); built && !built->as_bool()) {
+      list.not_built.insert(name);
+    }
   }
   return list;
 }
@@ -71,9 +81,12 @@ TEST(CommandList, MatchesTheNamesThatTheApplicationRegisters) {
   for (const auto& [name, feature] : list.feature_of) {
     if (table.contains(name)) {
       ++registered_and_listed;
+      // A command the interface thinks missing never reaches the back end that has it.
+      EXPECT_TRUE(list.built(name)) << name << " is registered, but the list marks it (or " << feature
+                                    << ") as not built";
     } else {
-      EXPECT_FALSE(list.feature_built[feature])
-          << name << " belongs to " << feature << ", marked as built, but the table does not register it";
+      EXPECT_FALSE(list.built(name)) << name << " belongs to " << feature
+                                     << ", marked as built, but the table does not register it";
     }
   }
   EXPECT_EQ(registered_and_listed, table.size())

@@ -1,8 +1,9 @@
 // Generated from ui/commands.json by ui/tools/gen-commands.mjs: do not edit by hand.
 // One wrapper per back-end command; arguments go out under their camelCase keys, optional
 // ones as null. Outside the application a wrapper with a fallback resolves with a fresh copy
-// of it; the others reject with the outside-app message.
-import { call } from './client.js';
+// of it; the others reject with the outside-app message. A command of a feature not built yet
+// answers the same way inside the application (its fallback, else "not available yet").
+import { call, notBuilt } from './client.js';
 
 // Orders the preview requests of a look: starts at the load time in microseconds.
 let previewSeq = Date.now() * 1000;
@@ -247,11 +248,11 @@ export function overlayNewLinkCode() {
 }
 
 export function overlayPreviewClear() {
-  return call("overlay_preview_clear", {});
+  return notBuilt();
 }
 
-export function overlaySimulate(a = {}) {
-  return call("overlay_simulate", { kind: a.kind });
+export function overlaySimulate() {
+  return notBuilt();
 }
 
 export function overlayViewReports() {
@@ -259,127 +260,127 @@ export function overlayViewReports() {
 }
 
 export function dockTest() {
-  return call("dock_test", {});
+  return notBuilt();
 }
 
-export function overlayStylesApplyAll(a = {}) {
-  return call("overlay_styles_apply_all", { id: a.id });
+export function overlayStylesApplyAll() {
+  return notBuilt();
 }
 
-export function overlayStylesDelete(a = {}) {
-  return call("overlay_styles_delete", { id: a.id });
+export function overlayStylesDelete() {
+  return notBuilt();
 }
 
 export function overlayStylesList() {
-  return call("overlay_styles_list", {}, () => ([]));
+  return notBuilt(() => ([]));
 }
 
-export function overlayStylesRename(a = {}) {
-  return call("overlay_styles_rename", { id: a.id, name: a.name });
+export function overlayStylesRename() {
+  return notBuilt();
 }
 
-export function overlayStylesSave(a = {}) {
-  return call("overlay_styles_save", { name: a.name, design: a.design, style: a.style });
+export function overlayStylesSave() {
+  return notBuilt();
 }
 
 export function overlayTemplatesList() {
-  return call("overlay_templates_list", {}, () => ([]));
+  return notBuilt(() => ([]));
 }
 
-export function overlaysCreate(a = {}) {
-  return call("overlays_create", { kind: a.kind, name: a.name === undefined ? null : a.name, metric: a.metric === undefined ? null : a.metric });
+export function overlaysCreate() {
+  return notBuilt();
 }
 
-export function overlaysDelete(a = {}) {
-  return call("overlays_delete", { id: a.id });
+export function overlaysDelete() {
+  return notBuilt();
 }
 
-export function overlaysDuplicate(a = {}) {
-  return call("overlays_duplicate", { id: a.id });
+export function overlaysDuplicate() {
+  return notBuilt();
 }
 
-export function overlaysExport(a = {}) {
-  return call("overlays_export", { id: a.id, path: a.path });
+export function overlaysExport() {
+  return notBuilt();
 }
 
-export function overlaysGameControl(a = {}) {
-  return call("overlays_game_control", { id: a.id, action: a.action, apercu: a.apercu === undefined ? false : a.apercu });
+export function overlaysGameControl() {
+  return notBuilt();
 }
 
 export function overlaysGameStatuses() {
-  return call("overlays_game_statuses", {}, () => ({}));
+  return notBuilt(() => ({}));
 }
 
-export function overlaysGoalReset(a = {}) {
-  return call("overlays_goal_reset", { id: a.id });
+export function overlaysGoalReset() {
+  return notBuilt();
 }
 
-export function overlaysGoalTestCelebration(a = {}) {
-  return call("overlays_goal_test_celebration", { id: a.id });
+export function overlaysGoalTestCelebration() {
+  return notBuilt();
 }
 
-export function overlaysGoalTestLinks(a = {}) {
-  return call("overlays_goal_test_links", { id: a.id, links: a.links });
+export function overlaysGoalTestLinks() {
+  return notBuilt();
 }
 
-export function overlaysImport(a = {}) {
-  return call("overlays_import", { path: a.path });
+export function overlaysImport() {
+  return notBuilt();
 }
 
-export function overlaysJarEmpty(a = {}) {
-  return call("overlays_jar_empty", { id: a.id, apercu: a.apercu === undefined ? false : a.apercu });
+export function overlaysJarEmpty() {
+  return notBuilt();
 }
 
-export function overlaysLaunch(a = {}) {
-  return call("overlays_launch", { id: a.id });
+export function overlaysLaunch() {
+  return notBuilt();
 }
 
-export function overlaysList(a = {}) {
-  return call("overlays_list", { legacy: a.legacy === undefined ? null : a.legacy }, () => ([]));
+export function overlaysList() {
+  return notBuilt(() => ([]));
 }
 
-export function overlaysPreviewLook(a = {}) {
-  return call("overlays_preview_look", { id: a.id, design: a.design, style: a.style === undefined ? null : a.style, settings: a.settings === undefined ? null : a.settings, focus: a.focus === undefined ? null : a.focus, seq: nextPreviewSeq() });
+export function overlaysPreviewLook() {
+  return notBuilt();
 }
 
-export function overlaysReorder(a = {}) {
-  return call("overlays_reorder", { ids: a.ids });
+export function overlaysReorder() {
+  return notBuilt();
 }
 
-export function overlaysSimulate(a = {}) {
-  return call("overlays_simulate", { id: a.id, kind: a.kind === undefined ? null : a.kind, silent: a.silent === undefined ? false : a.silent });
+export function overlaysSimulate() {
+  return notBuilt();
 }
 
-export function overlaysUpdate(a = {}) {
-  return call("overlays_update", { instance: a.instance });
+export function overlaysUpdate() {
+  return notBuilt();
 }
 
 export function overlaysValorantAgents() {
-  return call("overlays_valorant_agents", {});
+  return notBuilt();
 }
 
-export function overlaysValorantReset(a = {}) {
-  return call("overlays_valorant_reset", { id: a.id });
+export function overlaysValorantReset() {
+  return notBuilt();
 }
 
-export function overlaysWinReset(a = {}) {
-  return call("overlays_win_reset", { id: a.id });
+export function overlaysWinReset() {
+  return notBuilt();
 }
 
-export function overlaysWordBoardReset(a = {}) {
-  return call("overlays_word_board_reset", { id: a.id });
+export function overlaysWordBoardReset() {
+  return notBuilt();
 }
 
-export function overlaysWordBoardStartRound(a = {}) {
-  return call("overlays_word_board_start_round", { id: a.id });
+export function overlaysWordBoardStartRound() {
+  return notBuilt();
 }
 
-export function valorantKeySet(a = {}) {
-  return call("valorant_key_set", { key: a.key });
+export function valorantKeySet() {
+  return notBuilt();
 }
 
 export function valorantKeyStatus() {
-  return call("valorant_key_status", {});
+  return notBuilt();
 }
 
 export function mediaDelete(a = {}) {
@@ -471,671 +472,671 @@ export function soundsUsers(a = {}) {
 }
 
 export function ttsAcceptSupertonicTerms() {
-  return call("tts_accept_supertonic_terms", {});
+  return notBuilt();
 }
 
 export function ttsGetConfig() {
-  return call("tts_get_config", {});
+  return notBuilt();
 }
 
 export function ttsPacks() {
-  return call("tts_packs", {}, () => ([]));
+  return notBuilt(() => ([]));
 }
 
-export function ttsPreviewVoice(a = {}) {
-  return call("tts_preview_voice", { voice: a.voice });
+export function ttsPreviewVoice() {
+  return notBuilt();
 }
 
-export function ttsSetConfig(a = {}) {
-  return call("tts_set_config", { config: a.config });
+export function ttsSetConfig() {
+  return notBuilt();
 }
 
 export function ttsSkip() {
-  return call("tts_skip", {}, () => (false));
+  return notBuilt(() => (false));
 }
 
 export function ttsStatus() {
-  return call("tts_status", {}, () => ({"pending":0,"speaking":false}));
+  return notBuilt(() => ({"pending":0,"speaking":false}));
 }
 
 export function ttsTest() {
-  return call("tts_test", { voice: null, text: null });
+  return notBuilt();
 }
 
-export function ttsVoiceDownloadStart(a = {}) {
-  return call("tts_voice_download_start", { duringZeza: a.duringZeza });
+export function ttsVoiceDownloadStart() {
+  return notBuilt();
 }
 
 export function ttsVoiceDownloadStatus() {
-  return call("tts_voice_download_status", {});
+  return notBuilt();
 }
 
-export function ttsVoices(a = {}) {
-  return call("tts_voices", { refresh: a.refresh === undefined ? false : a.refresh }, () => ([]));
+export function ttsVoices() {
+  return notBuilt(() => ([]));
 }
 
-export function classementBoard(a = {}) {
-  return call("classement_board", { board: a.board, periode: a.periode, query: a.query, sort: a.sort, desc: a.desc, n: a.n }, () => ([]));
+export function classementBoard() {
+  return notBuilt(() => ([]));
 }
 
-export function exportViewersCsv(a = {}) {
-  return call("export_viewers_csv", { path: a.path, periode: a.periode });
+export function exportViewersCsv() {
+  return notBuilt();
 }
 
-export function pointsBoard(a = {}) {
-  return call("points_board", { periode: a.periode, n: a.n === undefined ? null : a.n });
+export function pointsBoard() {
+  return notBuilt();
 }
 
-export function pointsReset(a = {}) {
-  return call("points_reset", { periode: a.periode });
+export function pointsReset() {
+  return notBuilt();
 }
 
-export function pointsSearch(a = {}) {
-  return call("points_search", { periode: a.periode, query: a.query, n: a.n === undefined ? null : a.n });
+export function pointsSearch() {
+  return notBuilt();
 }
 
-export function tapsReset(a = {}) {
-  return call("taps_reset", { periode: a.periode });
+export function tapsReset() {
+  return notBuilt();
 }
 
-export function viewerRemove(a = {}) {
-  return call("viewer_remove", { id: a.id, periode: a.periode, all: a.all, what: a.what });
+export function viewerRemove() {
+  return notBuilt();
 }
 
-export function viewerRestore(a = {}) {
-  return call("viewer_restore", { token: a.token });
+export function viewerRestore() {
+  return notBuilt();
 }
 
-export function viewerSetValue(a = {}) {
-  return call("viewer_set_value", { id: a.id, nick: a.nick, board: a.board, periode: a.periode, value: a.value });
+export function viewerSetValue() {
+  return notBuilt();
 }
 
 export function tik360Fetch() {
-  return call("tik360_fetch", {});
+  return notBuilt();
 }
 
 export function tik360FetchCancel() {
-  return call("tik360_fetch_cancel", {}, () => (false));
+  return notBuilt(() => (false));
 }
 
 export function tik360FetchJournal() {
-  return call("tik360_fetch_journal", {}, () => ([]));
+  return notBuilt(() => ([]));
 }
 
-export function tik360FetchReplace(a = {}) {
-  return call("tik360_fetch_replace", { fingerprint: a.fingerprint });
+export function tik360FetchReplace() {
+  return notBuilt();
 }
 
 export function tik360LaunchReader() {
-  return call("tik360_launch_reader", {});
+  return notBuilt();
 }
 
-export function tik360Preview(a = {}) {
-  return call("tik360_preview", { path: a.path });
+export function tik360Preview() {
+  return notBuilt();
 }
 
-export function tik360Replace(a = {}) {
-  return call("tik360_replace", { path: a.path, fingerprint: a.fingerprint });
+export function tik360Replace() {
+  return notBuilt();
 }
 
-export function giftBoardsAdd(a = {}) {
-  return call("gift_boards_add", { giftId: a.giftId, giftName: a.giftName });
+export function giftBoardsAdd() {
+  return notBuilt();
 }
 
-export function giftBoardsDelete(a = {}) {
-  return call("gift_boards_delete", { key: a.key });
+export function giftBoardsDelete() {
+  return notBuilt();
 }
 
 export function giftBoardsGet() {
-  return call("gift_boards_get", {}, () => ({"settings":{"top":3,"sort":"combo","periode":"toujours","from":"","to":"","look":"or","accent":"#f5c542","title":true,"duration_s":12,"viewer_cooldown_s":30},"boards":[]}));
+  return notBuilt(() => ({"settings":{"top":3,"sort":"combo","periode":"toujours","from":"","to":"","look":"or","accent":"#f5c542","title":true,"duration_s":12,"viewer_cooldown_s":30},"boards":[]}));
 }
 
 export function giftBoardsGiftsSeen() {
-  return call("gift_boards_gifts_seen", {}, () => ([]));
+  return notBuilt(() => ([]));
 }
 
-export function giftBoardsSetSettings(a = {}) {
-  return call("gift_boards_set_settings", { settings: a.settings });
+export function giftBoardsSetSettings() {
+  return notBuilt();
 }
 
-export function giftBoardsShow(a = {}) {
-  return call("gift_boards_show", { key: a.key });
+export function giftBoardsShow() {
+  return notBuilt();
 }
 
-export function giftBoardsTik360Apply(a = {}) {
-  return call("gift_boards_tik360_apply", { fingerprint: a.fingerprint });
+export function giftBoardsTik360Apply() {
+  return notBuilt();
 }
 
 export function giftBoardsTik360Fetch() {
-  return call("gift_boards_tik360_fetch", {});
+  return notBuilt();
 }
 
 export function giftBoardsTik360History() {
-  return call("gift_boards_tik360_history", {});
+  return notBuilt();
 }
 
-export function giftBoardsUpdate(a = {}) {
-  return call("gift_boards_update", { board: a.board });
+export function giftBoardsUpdate() {
+  return notBuilt();
 }
 
-export function getStatsOverview(a = {}) {
-  return call("get_stats_overview", { period: a.period });
+export function getStatsOverview() {
+  return notBuilt();
 }
 
-export function getTopDonors(a = {}) {
-  return call("get_top_donors", { period: a.period, n: a.n === undefined ? null : a.n }, () => ([]));
+export function getTopDonors() {
+  return notBuilt(() => ([]));
 }
 
-export function getZezaDetail(a = {}) {
-  return call("get_zeza_detail", { id: a.id });
+export function getZezaDetail() {
+  return notBuilt();
 }
 
-export function listLives(a = {}) {
-  return call("list_lives", { period: a.period }, () => ([]));
+export function listLives() {
+  return notBuilt(() => ([]));
 }
 
-export function resetStats(a = {}) {
-  return call("reset_stats", { periode: a.periode });
+export function resetStats() {
+  return notBuilt();
 }
 
-export function setZezaBoost(a = {}) {
-  return call("set_zeza_boost", { id: a.id, atMs: a.atMs });
+export function setZezaBoost() {
+  return notBuilt();
 }
 
-export function backstageApply(a = {}) {
-  return call("backstage_apply", { path: a.path, mapping: a.mapping, overwrite: a.overwrite });
+export function backstageApply() {
+  return notBuilt();
 }
 
-export function backstagePreview(a = {}) {
-  return call("backstage_preview", { path: a.path, mapping: a.mapping });
+export function backstagePreview() {
+  return notBuilt();
 }
 
-export function screenLegend(a = {}) {
-  return call("screen_legend", { id: a.id });
+export function screenLegend() {
+  return notBuilt();
 }
 
-export function screenLegendSave(a = {}) {
-  return call("screen_legend_save", { id: a.id, settings: a.settings });
+export function screenLegendSave() {
+  return notBuilt();
 }
 
-export function screensAddEffect(a = {}) {
-  return call("screens_add_effect", { screen: a.screen, effectId: a.effectId, giftId: a.giftId });
+export function screensAddEffect() {
+  return notBuilt();
 }
 
-export function screensAddFiles(a = {}) {
-  return call("screens_add_files", { id: a.id, paths: a.paths });
+export function screensAddFiles() {
+  return notBuilt();
 }
 
-export function screensAddIrl(a = {}) {
-  return call("screens_add_irl", { screen: a.screen, anim: a.anim });
+export function screensAddIrl() {
+  return notBuilt();
 }
 
-export function screensClearQueue(a = {}) {
-  return call("screens_clear_queue", { id: a.id });
+export function screensClearQueue() {
+  return notBuilt();
 }
 
-export function screensCreate(a = {}) {
-  return call("screens_create", { name: a.name });
+export function screensCreate() {
+  return notBuilt();
 }
 
-export function screensDelete(a = {}) {
-  return call("screens_delete", { id: a.id });
+export function screensDelete() {
+  return notBuilt();
 }
 
-export function screensDeleteItem(a = {}) {
-  return call("screens_delete_item", { screen: a.screen, item: a.item });
+export function screensDeleteItem() {
+  return notBuilt();
 }
 
 export function screensList() {
-  return call("screens_list", {}, () => ([]));
+  return notBuilt(() => ([]));
 }
 
-export function screensMoveItem(a = {}) {
-  return call("screens_move_item", { screen: a.screen, item: a.item, to: a.to });
+export function screensMoveItem() {
+  return notBuilt();
 }
 
 export function screensQueueStatus() {
-  return call("screens_queue_status", {});
+  return notBuilt();
 }
 
-export function screensQueueView(a = {}) {
-  return call("screens_queue_view", { id: a.id }, () => (null));
+export function screensQueueView() {
+  return notBuilt(() => (null));
 }
 
-export function screensRemoveQueued(a = {}) {
-  return call("screens_remove_queued", { id: a.id, entry: a.entry });
+export function screensRemoveQueued() {
+  return notBuilt();
 }
 
-export function screensRename(a = {}) {
-  return call("screens_rename", { id: a.id, name: a.name });
+export function screensRename() {
+  return notBuilt();
 }
 
-export function screensSetGap(a = {}) {
-  return call("screens_set_gap", { id: a.id, gapMs: a.gapMs });
+export function screensSetGap() {
+  return notBuilt();
 }
 
-export function screensSetSimultaneous(a = {}) {
-  return call("screens_set_simultaneous", { id: a.id, on: a.on });
+export function screensSetSimultaneous() {
+  return notBuilt();
 }
 
-export function screensTest(a = {}) {
-  return call("screens_test", { screen: a.screen, item: a.item === undefined ? null : a.item });
+export function screensTest() {
+  return notBuilt();
 }
 
-export function screensUpdateItem(a = {}) {
-  return call("screens_update_item", { screen: a.screen, item: a.item });
+export function screensUpdateItem() {
+  return notBuilt();
 }
 
 export function giftFxCacheInfo() {
-  return call("gift_fx_cache_info", {}, () => ({"count":0,"bytes":0}));
+  return notBuilt(() => ({"count":0,"bytes":0}));
 }
 
 export function giftFxClearCache() {
-  return call("gift_fx_clear_cache", {});
+  return notBuilt();
 }
 
 export function giftFxClearQueue() {
-  return call("gift_fx_clear_queue", {});
+  return notBuilt();
 }
 
 export function giftFxDiag() {
-  return call("gift_fx_diag", {}, () => (null));
+  return notBuilt(() => (null));
 }
 
 export function giftFxList() {
-  return call("gift_fx_list", {}, () => ({"settings":{"enabled":true,"min_coins":0,"sound":true,"volume":80,"queue_limit":0,"caption":false,"silent_sound":null,"silent_volume":80},"gifts":[],"unknown":0,"message":null}));
+  return notBuilt(() => ({"settings":{"enabled":true,"min_coins":0,"sound":true,"volume":80,"queue_limit":0,"caption":false,"silent_sound":null,"silent_volume":80},"gifts":[],"unknown":0,"message":null}));
 }
 
-export function giftFxPreview(a = {}) {
-  return call("gift_fx_preview", { effectId: a.effectId });
+export function giftFxPreview() {
+  return notBuilt();
 }
 
 export function giftFxProgress() {
-  return call("gift_fx_progress", {}, () => ({"total":0,"done":0,"failed":0,"done_bytes":0,"total_bytes":0,"estimated":false,"running":false}));
+  return notBuilt(() => ({"total":0,"done":0,"failed":0,"done_bytes":0,"total_bytes":0,"estimated":false,"running":false}));
 }
 
 export function giftFxQueueStatus() {
-  return call("gift_fx_queue_status", {}, () => ({"pending":0,"dropped":0,"pages":0}));
+  return notBuilt(() => ({"pending":0,"dropped":0,"pages":0}));
 }
 
 export function giftFxRetry() {
-  return call("gift_fx_retry", {});
+  return notBuilt();
 }
 
-export function giftFxSetAll(a = {}) {
-  return call("gift_fx_set_all", { on: a.on });
+export function giftFxSetAll() {
+  return notBuilt();
 }
 
-export function giftFxSetGift(a = {}) {
-  return call("gift_fx_set_gift", { giftId: a.giftId, on: a.on });
+export function giftFxSetGift() {
+  return notBuilt();
 }
 
-export function giftFxSetPredownload(a = {}) {
-  return call("gift_fx_set_predownload", { on: a.on });
+export function giftFxSetPredownload() {
+  return notBuilt();
 }
 
-export function giftFxSetScreen(a = {}) {
-  return call("gift_fx_set_screen", { screen: a.screen });
+export function giftFxSetScreen() {
+  return notBuilt();
 }
 
-export function giftFxSetSettings(a = {}) {
-  return call("gift_fx_set_settings", { settings: a.settings });
+export function giftFxSetSettings() {
+  return notBuilt();
 }
 
-export function giftFxTest(a = {}) {
-  return call("gift_fx_test", { giftId: a.giftId === undefined ? null : a.giftId });
+export function giftFxTest() {
+  return notBuilt();
 }
 
-export function cutoutInstall(a = {}) {
-  return call("cutout_install", { duringZeza: a.duringZeza });
+export function cutoutInstall() {
+  return notBuilt();
 }
 
-export function cutoutMask(a = {}) {
-  return call("cutout_mask", { rgb: a.rgb });
+export function cutoutMask() {
+  return notBuilt();
 }
 
 export function cutoutStatus() {
-  return call("cutout_status", {});
+  return notBuilt();
 }
 
-export function creationsAddImage(a = {}) {
-  return call("creations_add_image", { key: a.key, path: a.path });
+export function creationsAddImage() {
+  return notBuilt();
 }
 
-export function creationsAddImageData(a = {}) {
-  return call("creations_add_image_data", { key: a.key, png: a.png });
+export function creationsAddImageData() {
+  return notBuilt();
 }
 
-export function creationsAddPage(a = {}) {
-  return call("creations_add_page", { key: a.key });
+export function creationsAddPage() {
+  return notBuilt();
 }
 
-export function creationsAddWin(a = {}) {
-  return call("creations_add_win", { key: a.key, elements: a.elements === undefined ? [] : a.elements });
+export function creationsAddWin() {
+  return notBuilt();
 }
 
-export function creationsCopyPictures(a = {}) {
-  return call("creations_copy_pictures", { from: a.from, to: a.to, files: a.files });
+export function creationsCopyPictures() {
+  return notBuilt();
 }
 
-export function creationsCreate(a = {}) {
-  return call("creations_create", { name: a.name, format: a.format });
+export function creationsCreate() {
+  return notBuilt();
 }
 
-export function creationsDelete(a = {}) {
-  return call("creations_delete", { key: a.key });
+export function creationsDelete() {
+  return notBuilt();
 }
 
-export function creationsDeleteTile(a = {}) {
-  return call("creations_delete_tile", { key: a.key });
+export function creationsDeleteTile() {
+  return notBuilt();
 }
 
-export function creationsDuplicate(a = {}) {
-  return call("creations_duplicate", { key: a.key });
+export function creationsDuplicate() {
+  return notBuilt();
 }
 
-export function creationsGridCases(a = {}) {
-  return call("creations_grid_cases", { scene: a.scene }, () => (null));
+export function creationsGridCases() {
+  return notBuilt(() => (null));
 }
 
-export function creationsImageData(a = {}) {
-  return call("creations_image_data", { key: a.key, file: a.file });
+export function creationsImageData() {
+  return notBuilt();
 }
 
 export function creationsList() {
-  return call("creations_list", {}, () => ([]));
+  return notBuilt(() => ([]));
 }
 
-export function creationsRename(a = {}) {
-  return call("creations_rename", { key: a.key, name: a.name });
+export function creationsRename() {
+  return notBuilt();
 }
 
-export function creationsSave(a = {}) {
-  return call("creations_save", { creation: a.creation });
+export function creationsSave() {
+  return notBuilt();
 }
 
-export function creationsSetGame(a = {}) {
-  return call("creations_set_game", { key: a.key, game: a.game });
+export function creationsSetGame() {
+  return notBuilt();
 }
 
-export function libraryAdd(a = {}) {
-  return call("library_add", { name: a.name, game: a.game, image: a.image });
+export function libraryAdd() {
+  return notBuilt();
 }
 
-export function libraryDelete(a = {}) {
-  return call("library_delete", { id: a.id });
+export function libraryDelete() {
+  return notBuilt();
 }
 
-export function libraryEdit(a = {}) {
-  return call("library_edit", { id: a.id, name: a.name, game: a.game });
+export function libraryEdit() {
+  return notBuilt();
 }
 
-export function libraryImage(a = {}) {
-  return call("library_image", { name: a.name });
+export function libraryImage() {
+  return notBuilt();
 }
 
-export function libraryList(a = {}) {
-  return call("library_list", { jeu: a.jeu, q: a.q }, () => ({"items":[],"games":[]}));
+export function libraryList() {
+  return notBuilt(() => ({"items":[],"games":[]}));
 }
 
-export function libraryReadFile(a = {}) {
-  return call("library_read_file", { path: a.path });
+export function libraryReadFile() {
+  return notBuilt();
 }
 
-export function sceneImportCode(a = {}) {
-  return call("scene_import_code", { code: a.code, acceptedHosts: a.acceptedHosts === undefined ? [] : a.acceptedHosts });
+export function sceneImportCode() {
+  return notBuilt();
 }
 
-export function sceneShareCode(a = {}) {
-  return call("scene_share_code", { id: a.id, creation: a.creation === undefined ? null : a.creation });
+export function sceneShareCode() {
+  return notBuilt();
 }
 
-export function shareAdopt(a = {}) {
-  return call("share_adopt", { id: a.id, scene: a.scene });
+export function shareAdopt() {
+  return notBuilt();
 }
 
 export function shareMe() {
-  return call("share_me", {}, () => ({"moderator":false,"id":""}));
+  return notBuilt(() => ({"moderator":false,"id":""}));
 }
 
-export function shareModDecide(a = {}) {
-  return call("share_mod_decide", { id: a.id, action: a.action });
+export function shareModDecide() {
+  return notBuilt();
 }
 
-export function shareModImport(a = {}) {
-  return call("share_mod_import", { id: a.id });
+export function shareModImport() {
+  return notBuilt();
 }
 
-export function shareModList(a = {}) {
-  return call("share_mod_list", { statut: a.statut }, () => ([]));
+export function shareModList() {
+  return notBuilt(() => ([]));
 }
 
-export function shareModPreview(a = {}) {
-  return call("share_mod_preview", { id: a.id });
+export function shareModPreview() {
+  return notBuilt();
 }
 
-export function shareModSave(a = {}) {
-  return call("share_mod_save", { key: a.key, title: a.title, games: a.games, smaller: a.smaller === undefined ? null : a.smaller });
+export function shareModSave() {
+  return notBuilt();
 }
 
-export function shareModUndo(a = {}) {
-  return call("share_mod_undo", { id: a.id });
+export function shareModUndo() {
+  return notBuilt();
 }
 
 export function shareModerating() {
-  return call("share_moderating", {}, () => ({}));
+  return notBuilt(() => ({}));
 }
 
-export function shareOversized(a = {}) {
-  return call("share_oversized", { key: a.key });
+export function shareOversized() {
+  return notBuilt();
 }
 
-export function sharePublish(a = {}) {
-  return call("share_publish", { key: a.key, title: a.title, games: a.games, author: a.author, scene: a.scene === undefined ? null : a.scene, smaller: a.smaller === undefined ? null : a.smaller });
+export function sharePublish() {
+  return notBuilt();
 }
 
-export function shareReport(a = {}) {
-  return call("share_report", { id: a.id, motif: a.motif });
+export function shareReport() {
+  return notBuilt();
 }
 
-export function shareUnshare(a = {}) {
-  return call("share_unshare", { id: a.id });
+export function shareUnshare() {
+  return notBuilt();
 }
 
-export function sharesList(a = {}) {
-  return call("shares_list", { jeu: a.jeu, q: a.q, page: a.page }, () => ({"items":[],"more":false}));
+export function sharesList() {
+  return notBuilt(() => ({"items":[],"more":false}));
 }
 
 export function sharesMine() {
-  return call("shares_mine", {}, () => ([]));
+  return notBuilt(() => ([]));
 }
 
-export function sceneBoard(a = {}) {
-  return call("scene_board", { id: a.id });
+export function sceneBoard() {
+  return notBuilt();
 }
 
-export function sceneBoardClearImage(a = {}) {
-  return call("scene_board_clear_image", { id: a.id, rule: a.rule });
+export function sceneBoardClearImage() {
+  return notBuilt();
 }
 
-export function sceneBoardSave(a = {}) {
-  return call("scene_board_save", { id: a.id, settings: a.settings });
+export function sceneBoardSave() {
+  return notBuilt();
 }
 
-export function sceneBoardSetImage(a = {}) {
-  return call("scene_board_set_image", { id: a.id, rule: a.rule, path: a.path });
+export function sceneBoardSetImage() {
+  return notBuilt();
 }
 
-export function dockOpenInBrowser(a = {}) {
-  return call("dock_open_in_browser", { url: a.url });
+export function dockOpenInBrowser() {
+  return notBuilt();
 }
 
-export function dockProfileApply(a = {}) {
-  return call("dock_profile_apply", { id: a.id });
+export function dockProfileApply() {
+  return notBuilt();
 }
 
-export function dockProfileDelete(a = {}) {
-  return call("dock_profile_delete", { id: a.id });
+export function dockProfileDelete() {
+  return notBuilt();
 }
 
-export function dockProfileExport(a = {}) {
-  return call("dock_profile_export", { id: a.id, path: a.path });
+export function dockProfileExport() {
+  return notBuilt();
 }
 
-export function dockProfileReadFile(a = {}) {
-  return call("dock_profile_read_file", { path: a.path });
+export function dockProfileReadFile() {
+  return notBuilt();
 }
 
-export function dockProfileSave(a = {}) {
-  return call("dock_profile_save", { profile: a.profile });
+export function dockProfileSave() {
+  return notBuilt();
 }
 
-export function dockProfileSetFloat(a = {}) {
-  return call("dock_profile_set_float", { id: a.id });
+export function dockProfileSetFloat() {
+  return notBuilt();
 }
 
 export function dockProfilesGet() {
-  return call("dock_profiles_get", {}, () => ({"version":1,"rev":0,"obs":null,"float":null,"profiles":[]}));
+  return notBuilt(() => ({"version":1,"rev":0,"obs":null,"float":null,"profiles":[]}));
 }
 
 export function dockFloatClose() {
-  return call("dock_float_close", {});
+  return notBuilt();
 }
 
 export function dockFloatOpen() {
-  return call("dock_float_open", {});
+  return notBuilt();
 }
 
 export function dockFloatResetPosition() {
-  return call("dock_float_reset_position", {});
+  return notBuilt();
 }
 
-export function dockFloatSetLocked(a = {}) {
-  return call("dock_float_set_locked", { locked: a.locked });
+export function dockFloatSetLocked() {
+  return notBuilt();
 }
 
-export function dockFloatSetSettings(a = {}) {
-  return call("dock_float_set_settings", { settings: a.settings });
+export function dockFloatSetSettings() {
+  return notBuilt();
 }
 
 export function dockFloatStatus() {
-  return call("dock_float_status", {}, () => (null));
+  return notBuilt(() => (null));
 }
 
 export function irlCatalog() {
-  return call("irl_catalog", {}, () => ({"categories":[],"items":[]}));
+  return notBuilt(() => ({"categories":[],"items":[]}));
 }
 
 export function irlMonitors() {
-  return call("irl_monitors", {}, () => ([]));
+  return notBuilt(() => ([]));
 }
 
-export function irlSetMonitor(a = {}) {
-  return call("irl_set_monitor", { monitor: a.monitor });
+export function irlSetMonitor() {
+  return notBuilt();
 }
 
-export function irlSetOn(a = {}) {
-  return call("irl_set_on", { on: a.on });
+export function irlSetOn() {
+  return notBuilt();
 }
 
 export function irlStatus() {
-  return call("irl_status", {}, () => (null));
+  return notBuilt(() => (null));
 }
 
 export function irlWipe() {
-  return call("irl_wipe", {});
+  return notBuilt();
 }
 
-export function installMod(a = {}) {
-  return call("install_mod", { game: a.game });
+export function installMod() {
+  return notBuilt();
 }
 
-export function launchModCompanion(a = {}) {
-  return call("launch_mod_companion", { game: a.game });
+export function launchModCompanion() {
+  return notBuilt();
 }
 
-export function launchModGame(a = {}) {
-  return call("launch_mod_game", { game: a.game });
+export function launchModGame() {
+  return notBuilt();
 }
 
-export function launchOwnGame(a = {}) {
-  return call("launch_own_game", { game: a.game });
+export function launchOwnGame() {
+  return notBuilt();
 }
 
 export function listMods() {
-  return call("list_mods", {}, () => ([]));
+  return notBuilt(() => ([]));
 }
 
-export function setGameFolder(a = {}) {
-  return call("set_game_folder", { game: a.game, folder: a.folder });
+export function setGameFolder() {
+  return notBuilt();
 }
 
-export function setModForceSend(a = {}) {
-  return call("set_mod_force_send", { game: a.game, on: a.on });
+export function setModForceSend() {
+  return notBuilt();
 }
 
-export function stopModCompanion(a = {}) {
-  return call("stop_mod_companion", { game: a.game });
+export function stopModCompanion() {
+  return notBuilt();
 }
 
-export function stopModServer(a = {}) {
-  return call("stop_mod_server", { game: a.game });
+export function stopModServer() {
+  return notBuilt();
 }
 
-export function uninstallMod(a = {}) {
-  return call("uninstall_mod", { game: a.game });
+export function uninstallMod() {
+  return notBuilt();
 }
 
 export function gamePackAllowZeza() {
-  return call("game_pack_allow_zeza", {});
+  return notBuilt();
 }
 
 export function gamePackCancel() {
-  return call("game_pack_cancel", {});
+  return notBuilt();
 }
 
-export function gamePackCheck(a = {}) {
-  return call("game_pack_check", { game: a.game });
+export function gamePackCheck() {
+  return notBuilt();
 }
 
-export function gamePackInstall(a = {}) {
-  return call("game_pack_install", { game: a.game, duringZeza: a.duringZeza });
+export function gamePackInstall() {
+  return notBuilt();
 }
 
-export function gamePackStatus(a = {}) {
-  return call("game_pack_status", { game: a.game });
+export function gamePackStatus() {
+  return notBuilt();
 }
 
-export function gamePackUninstall(a = {}) {
-  return call("game_pack_uninstall", { game: a.game, wipeData: a.wipeData === undefined ? false : a.wipeData });
+export function gamePackUninstall() {
+  return notBuilt();
 }
 
-export function livefestAdd(a = {}) {
-  return call("livefest_add", { kind: a.kind });
+export function livefestAdd() {
+  return notBuilt();
 }
 
-export function livefestDelete(a = {}) {
-  return call("livefest_delete", { key: a.key });
+export function livefestDelete() {
+  return notBuilt();
 }
 
 export function livefestGet() {
-  return call("livefest_get", {}, () => ({"overlays":[],"total":0,"today":0,"zeza":0,"rank":null,"supporters":[]}));
+  return notBuilt(() => ({"overlays":[],"total":0,"today":0,"zeza":0,"rank":null,"supporters":[]}));
 }
 
-export function livefestResetBall(a = {}) {
-  return call("livefest_reset_ball", { key: a.key });
+export function livefestResetBall() {
+  return notBuilt();
 }
 
-export function livefestTestBurst(a = {}) {
-  return call("livefest_test_burst", { key: a.key });
+export function livefestTestBurst() {
+  return notBuilt();
 }
 
-export function livefestUpdate(a = {}) {
-  return call("livefest_update", { overlay: a.overlay });
+export function livefestUpdate() {
+  return notBuilt();
 }
 
 export function getNews() {
-  return call("get_news", {}, () => ([]));
+  return notBuilt(() => ([]));
 }
 
 export function openLdplayer() {

@@ -16,7 +16,7 @@ function literal(value) {
   return JSON.stringify(value);
 }
 
-function wrapper(c) {
+function wrapper(c, built) {
   const fn = wrapperName(c.name);
   const fields = [];
   const fixed = c.fixed || {};
@@ -38,6 +38,10 @@ function wrapper(c) {
   }
   const args = fields.length ? `{ ${fields.join(', ')} }` : '{}';
   const fallback = 'fallback' in c ? `, () => (${literal(c.fallback)})` : '';
+  if (!built) {
+    const answer = 'fallback' in c ? `() => (${literal(c.fallback)})` : '';
+    return `export function ${fn}() {\n  return notBuilt(${answer});\n}\n`;
+  }
   const param = fields.some((f) => f.includes('a.')) ? 'a = {}' : '';
   return `export function ${fn}(${param}) {\n  return call(${literal(c.name)}, ${args}${fallback});\n}\n`;
 }
@@ -47,8 +51,9 @@ export function generate(list) {
     '// Generated from ui/commands.json by ui/tools/gen-commands.mjs: do not edit by hand.',
     '// One wrapper per back-end command; arguments go out under their camelCase keys, optional',
     '// ones as null. Outside the application a wrapper with a fallback resolves with a fresh copy',
-    '// of it; the others reject with the outside-app message.',
-    "import { call } from './client.js';",
+    '// of it; the others reject with the outside-app message. A command of a feature not built yet',
+    '// answers the same way inside the application (its fallback, else "not available yet").',
+    "import { call, notBuilt } from './client.js';",
     '',
     '// Orders the preview requests of a look: starts at the load time in microseconds.',
     'let previewSeq = Date.now() * 1000;',
@@ -66,7 +71,7 @@ export function generate(list) {
     '',
   ].join('\n');
   const names = `export const COMMAND_NAMES = Object.freeze(${JSON.stringify(list.commands.map((c) => c.name))});\n`;
-  return head + '\n' + list.commands.map(wrapper).join('\n') + '\n' + names;
+  return head + '\n' + list.commands.map((c) => wrapper(c, c.built !== false && list.features[c.feature]?.built !== false)).join('\n') + '\n' + names;
 }
 
 export function readList() {

@@ -69,11 +69,13 @@ test('connecting from the top bar sends the name, follows the status and shows t
 test('viewer, gift and news texts are shown as text, never as markup', async () => {
   const o = await h.open('/index.html', {
     answers: {
-      get_news: [{ kind: XSS, date: XSS, title: XSS, body: XSS }],
       get_presets: { version: 1, active: 'a', presets: [{ id: 'a', name: XSS, game: XSS, rules: [] }] },
     },
   });
   const { page } = o;
+  // The news arrive as the back end pushes them (their command is not in this version).
+  await until(page, () => document.querySelector('.home-news') !== null);
+  await page.evaluate((x) => window.__mock.emit('news_updated', [{ kind: x, date: x, title: x, body: x }]), XSS);
   await page.waitForSelector('.news-body');
   await page.evaluate((x) => {
     window.__mock.emit('zeza_event', { ts: 1, user: { id: '1', nick: x }, kind: { type: 'gift', gift_id: 1, gift_name: x, count: 1, diamonds: 1 } });

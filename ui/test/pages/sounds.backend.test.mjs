@@ -60,8 +60,7 @@ test('the settings page lists the outputs, saves the chosen one and plays the to
     await page.click('.card button[title="Joue un court bip sur cette sortie"]');
     await eventually(() => soundSince(b, from));
     assert.ok(b.calls.some((c) => c.name === 'sounds_output_test'));
-    // The home page asks for the news, whose feature is not built yet: only that may fail.
-    assert.deepEqual((await toastText(page, 'error')).filter((t) => t !== 'Commande inconnue : get_news'), []);
+    assert.deepEqual(await toastText(page, 'error'), []);
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();
