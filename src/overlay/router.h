@@ -24,6 +24,7 @@ class Clock;
 
 namespace trovalen::overlay {
 
+class InstanceFeeds;
 class LinkCode;
 class ViewReports;
 
@@ -43,7 +44,7 @@ class OpenPageRegistry {
 
 struct StreamTimings {
   std::chrono::milliseconds keep_alive{10'000};  // "hb" after this long without an event
-  std::chrono::milliseconds pacing{100};         // at most one engine run per stream this often
+  std::chrono::milliseconds pacing{100};         // at most one engine run per instance this often
   std::size_t queue_capacity = 32;               // events waiting per page before the oldest go
 };
 
@@ -54,6 +55,7 @@ struct PageContext {
   std::shared_ptr<OpenPageRegistry> open_pages;
   std::shared_ptr<RefusalLog> refusals;
   std::shared_ptr<ViewReports> views;
+  std::shared_ptr<InstanceFeeds> feeds;   // the instance pages' shared engine runs
   std::shared_ptr<OverlayEngine> engine;  // none until the overlay engine is built in
   std::shared_ptr<const Clock> clock;
   GateOrigins origins;

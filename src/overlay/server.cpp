@@ -19,6 +19,7 @@
 
 #include <array>
 #include <chrono>
+#include <vector>
 
 namespace trovalen::overlay {
 
@@ -33,6 +34,7 @@ namespace {
 
 constexpr std::chrono::seconds kIdleTimeout{60};
 constexpr std::chrono::seconds kWriteTimeout{30};
+constexpr std::size_t kEventsPerWrite = 16;
 
 using StringResponse = http::response<http::string_body>;
 
@@ -112,12 +114,22 @@ asio::awaitable<void> write_event_stream(Session& session, const http::request<h
   };
   auto send_events = [&session, queue, keep_alive]() -> asio::awaitable<void> {
     try {
+      std::vector<SharedEvent> batch;
+      std::vector<asio::const_buffer> buffers;
       for (;;) {
         auto next = co_await queue->next(keep_alive);
         if (next.kind == EventQueue::Next::Kind::end) co_return;
-        std::string text = encode_sse(next.event);
+        // Events already waiting go out in the same write.
+        batch.assign(1, std::move(next.event));
+        while (batch.size() < kEventsPerWrite) {
+          SharedEvent more = queue->try_next();
+          if (!more) break;
+          batch.push_back(std::move(more));
+        }
+        buffers.clear();
+        for (const auto& event : batch) buffers.push_back(asio::buffer(event->sse));
         session.stream.expires_after(kWriteTimeout);
-        co_await asio::async_write(session.stream, asio::buffer(text), asio::use_awaitable);
+        co_await asio::async_write(session.stream, buffers, asio::use_awaitable);
         session.stream.expires_never();
       }
     } catch (const std::exception&) {
@@ -157,8 +169,7 @@ asio::awaitable<void> relay_websocket(Session& session, const http::request<http
           co_return;
         }
         socket.text(true);
-        std::string text = socket_event_text(next.event.name, next.event.data);
-        co_await socket.async_write(asio::buffer(text), asio::use_awaitable);
+        co_await socket.async_write(asio::buffer(next.event->socket_text), asio::use_awaitable);
       }
     } catch (const std::exception&) {
       // The page is gone: nothing is retried.
@@ -268,6 +279,9 @@ asio::awaitable<std::optional<std::string>> Listener::serve(PageContext context,
       }
       co_return ec.message();
     }
+    // Events are small writes that must leave at once: no waiting to coalesce them with the next.
+    beast::error_code no_delay_error;
+    socket.set_option(tcp::no_delay(true), no_delay_error);
     auto session = std::make_shared<Session>(std::move(socket));
     // The connection closes when the server stops.
     auto close_on_stop = std::make_shared<async::CancelRegistration>();

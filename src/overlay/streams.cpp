@@ -1,7 +1,5 @@
 #include "overlay/streams.h"
 
-#include "async/deadline.h"
-
 #include <boost/asio/co_spawn.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/json/string.hpp>
@@ -39,9 +37,30 @@ StreamEvent zeza_open_event(bool open) { return {"zeza_open", open ? "{\"open\":
 
 StreamEvent keep_alive_event() { return {"hb", "1"}; }
 
+namespace {
+
+// The keep-alive is the same for every page: encoded once for the process.
+const SharedEvent& keep_alive() {
+  static const SharedEvent event = encode_event(keep_alive_event());
+  return event;
+}
+
+}  // namespace
+
+SharedEvent encode_event(StreamEvent event) {
+  auto encoded = std::make_shared<EncodedEvent>();
+  encoded->sse = encode_sse(event);
+  encoded->socket_text = socket_event_text(event.name, event.data);
+  encoded->name = std::move(event.name);
+  encoded->data = std::move(event.data);
+  return encoded;
+}
+
 EventQueue::EventQueue(std::size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {}
 
-void EventQueue::push(StreamEvent event) {
+void EventQueue::push(StreamEvent event) { push(encode_event(std::move(event))); }
+
+void EventQueue::push(SharedEvent event) {
   {
     std::lock_guard lock(mutex_);
     if (closed_) return;
@@ -51,7 +70,8 @@ void EventQueue::push(StreamEvent event) {
     }
     events_.push_back(std::move(event));
   }
-  signal_.notify();
+  // Full means the reader was already called and has not looked yet: one ring is enough.
+  (void)doorbell_.try_send(std::monostate{});
 }
 
 void EventQueue::close(bool discard) {
@@ -60,7 +80,7 @@ void EventQueue::close(bool discard) {
     closed_ = true;
     if (discard) events_.clear();
   }
-  signal_.notify();
+  doorbell_.close();
 }
 
 bool EventQueue::closed() const {
@@ -73,9 +93,16 @@ std::size_t EventQueue::dropped() const {
   return dropped_;
 }
 
+SharedEvent EventQueue::try_next() {
+  std::lock_guard lock(mutex_);
+  if (events_.empty()) return nullptr;
+  SharedEvent event = std::move(events_.front());
+  events_.pop_front();
+  return event;
+}
+
 asio::awaitable<EventQueue::Next> EventQueue::next(std::chrono::milliseconds idle) {
   auto until = std::chrono::steady_clock::now() + idle;
-  auto changes = signal_.subscribe();
   for (;;) {
     {
       std::lock_guard lock(mutex_);
@@ -86,10 +113,10 @@ asio::awaitable<EventQueue::Next> EventQueue::next(std::chrono::milliseconds idl
       }
       if (closed_) co_return Next{};
     }
-    auto left = until - std::chrono::steady_clock::now();
-    if (left <= std::chrono::steady_clock::duration::zero()) co_return Next{Next::Kind::keep_alive, keep_alive_event()};
-    auto woke = co_await async::with_deadline(changes.changed(), left);
-    if (!woke) co_return Next{Next::Kind::keep_alive, keep_alive_event()};
+    // A ring that came after the look above is still in the doorbell, so no event is missed.
+    auto rang = co_await doorbell_.receive_until(until);
+    if (!rang) co_return Next{Next::Kind::keep_alive, keep_alive()};
+    // A closed doorbell answers at once: the look above then sees the close.
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "async/runtime.h"
 #include "base/clock.h"
+#include "overlay/instance_stream.h"
 #include "overlay/link_code.h"
 #include "overlay/router.h"
 #include "overlay/status.h"
@@ -83,6 +84,7 @@ class TestServer {
     context.open_pages = std::make_shared<OpenPageRegistry>();
     context.refusals = std::make_shared<RefusalLog>();
     context.views = std::make_shared<ViewReports>();
+    context.feeds = std::make_shared<InstanceFeeds>(token);
     context.engine = std::move(engine);
     context.clock = clock;
     context.origins = default_gate_origins();
@@ -170,7 +172,22 @@ class RawConnection {
     }
     return received_;
   }
+  // Reads until `text` appears, then forgets what came up to its end (a long stream read
+  // piece by piece stays small and is searched once).
+  bool read_past(std::string_view text) {
+    std::size_t from = 0;
+    for (;;) {
+      auto at = received_.find(text, from);
+      if (at != std::string::npos) {
+        received_.erase(0, at + text.size());
+        return true;
+      }
+      from = received_.size() >= text.size() ? received_.size() - text.size() + 1 : 0;
+      if (!read_some()) return false;
+    }
+  }
   const std::string& received() const { return received_; }
+  int native_handle() { return socket_.native_handle(); }
   void close() {
     boost::system::error_code ignored;
     socket_.close(ignored);
