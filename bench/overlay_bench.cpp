@@ -16,7 +16,9 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,9 +95,10 @@ class PageReaders {
     done_ = 0;
     round_.fetch_add(1, std::memory_order_release);
   }
-  // Waits until every page read the round's marker.
-  void wait() {
-    for (std::size_t done = done_.load(); done < total_; done = done_.load()) done_.wait(done);
+  // Waits until every page read the round's marker; false when one has not after 10 s.
+  bool wait() {
+    std::unique_lock lock(mutex_);
+    return all_read_.wait_for(lock, std::chrono::seconds(10), [this] { return done_.load() == total_; });
   }
   std::vector<double> latencies_us() const {
     std::vector<double> all;
@@ -139,7 +142,10 @@ class PageReaders {
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start_).count());
         page.received.erase(0, at + marker_.size());
         page.round = round;
-        if (done_.fetch_add(1) + 1 == total_) done_.notify_one();
+        if (done_.fetch_add(1) + 1 == total_) {
+          std::lock_guard lock(mutex_);
+          all_read_.notify_one();
+        }
       }
     }
   }
@@ -151,6 +157,8 @@ class PageReaders {
   std::atomic<std::uint64_t> round_{0};
   std::atomic<std::size_t> done_{0};
   std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable all_read_;
 };
 
 void BM_EventToFrame(benchmark::State& state) {
@@ -179,7 +187,10 @@ void BM_EventToFrame(benchmark::State& state) {
     readers.begin(marker, start);
     engine->put("alerte-1", marker);
     engine->change();
-    readers.wait();
+    if (!readers.wait()) {
+      state.SkipWithError("a page did not receive the change");
+      break;
+    }
   }
   std::vector<double> latencies_us = readers.latencies_us();
   std::sort(latencies_us.begin(), latencies_us.end());

@@ -88,8 +88,9 @@ TEST(EventStreams, PagesShowingOneInstanceShareEachEngineRun) {
   TestServer server(engine, timings);
   std::string target = "/k/" + server.code() + "/o/w/alerte-1/events";
   std::vector<std::unique_ptr<RawConnection>> pages;
-  for (const std::string& query : {"", "", "", "?apercu=1"}) {
-    pages.push_back(std::make_unique<RawConnection>(server.port, "GET", target + query, page_headers(server)));
+  for (std::string_view query : {"", "", "", "?apercu=1"}) {
+    pages.push_back(
+        std::make_unique<RawConnection>(server.port, "GET", target + std::string(query), page_headers(server)));
     // Every page's first event carries the reconnection delay, whoever ran the engine for it.
     ASSERT_TRUE(pages.back()->read_until("data: {\"n\":1}\nretry:2000\n\n"));
   }
