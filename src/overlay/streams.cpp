@@ -37,16 +37,6 @@ StreamEvent zeza_open_event(bool open) { return {"zeza_open", open ? "{\"open\":
 
 StreamEvent keep_alive_event() { return {"hb", "1"}; }
 
-namespace {
-
-// The keep-alive is the same for every page: encoded once for the process.
-const SharedEvent& keep_alive() {
-  static const SharedEvent event = encode_event(keep_alive_event());
-  return event;
-}
-
-}  // namespace
-
 SharedEvent encode_event(StreamEvent event) {
   auto encoded = std::make_shared<EncodedEvent>();
   encoded->sse = encode_sse(event);
@@ -57,6 +47,11 @@ SharedEvent encode_event(StreamEvent event) {
 }
 
 EventQueue::EventQueue(std::size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {}
+
+const SharedEvent& encoded_keep_alive() {
+  static const SharedEvent event = encode_event(keep_alive_event());
+  return event;
+}
 
 void EventQueue::push(StreamEvent event) { push(encode_event(std::move(event))); }
 
@@ -71,6 +66,15 @@ void EventQueue::push(SharedEvent event) {
     events_.push_back(std::move(event));
   }
   // Full means the reader was already called and has not looked yet: one ring is enough.
+  (void)doorbell_.try_send(std::monostate{});
+}
+
+void EventQueue::push_if_empty(SharedEvent event) {
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_ || !events_.empty()) return;
+    events_.push_back(std::move(event));
+  }
   (void)doorbell_.try_send(std::monostate{});
 }
 
@@ -101,22 +105,32 @@ SharedEvent EventQueue::try_next() {
   return event;
 }
 
+std::optional<EventQueue::Next> EventQueue::take() {
+  std::lock_guard lock(mutex_);
+  if (!events_.empty()) {
+    Next next{Next::Kind::event, std::move(events_.front())};
+    events_.pop_front();
+    return next;
+  }
+  if (closed_) return Next{};
+  return std::nullopt;
+}
+
+// In both waits, a ring that came after the look is still in the doorbell, so no event is
+// missed; a closed doorbell answers at once, and the next look sees the close.
 asio::awaitable<EventQueue::Next> EventQueue::next(std::chrono::milliseconds idle) {
   auto until = std::chrono::steady_clock::now() + idle;
   for (;;) {
-    {
-      std::lock_guard lock(mutex_);
-      if (!events_.empty()) {
-        Next next{Next::Kind::event, std::move(events_.front())};
-        events_.pop_front();
-        co_return next;
-      }
-      if (closed_) co_return Next{};
-    }
-    // A ring that came after the look above is still in the doorbell, so no event is missed.
+    if (auto ready = take()) co_return std::move(*ready);
     auto rang = co_await doorbell_.receive_until(until);
-    if (!rang) co_return Next{Next::Kind::keep_alive, keep_alive()};
-    // A closed doorbell answers at once: the look above then sees the close.
+    if (!rang) co_return Next{Next::Kind::keep_alive, encoded_keep_alive()};
+  }
+}
+
+asio::awaitable<EventQueue::Next> EventQueue::next() {
+  for (;;) {
+    if (auto ready = take()) co_return std::move(*ready);
+    (void)co_await doorbell_.receive();
   }
 }
 

@@ -48,6 +48,8 @@ struct EncodedEvent {
 };
 using SharedEvent = std::shared_ptr<const EncodedEvent>;
 [[nodiscard]] SharedEvent encode_event(StreamEvent event);
+// The keep-alive event, encoded once for the process.
+[[nodiscard]] const SharedEvent& encoded_keep_alive();
 
 // The events waiting for one page. The producer pushes, the connection takes them. Thread-safe.
 class EventQueue {
@@ -59,6 +61,8 @@ class EventQueue {
   void push(StreamEvent event);
   // The same for an event already encoded, shared with other pages.
   void push(SharedEvent event);
+  // Adds the event only when none waits (a keep-alive never pushes out a real event).
+  void push_if_empty(SharedEvent event);
   // No more events: the reader gets what waits, then the end. With `discard`, at once.
   void close(bool discard = false);
   [[nodiscard]] bool closed() const;
@@ -70,10 +74,16 @@ class EventQueue {
   };
   // The next event; keep_alive when none came within `idle`; end once closed and drained.
   boost::asio::awaitable<Next> next(std::chrono::milliseconds idle);
+  // The same without a time limit: a writer that keeps its own keep-alive timer waits without
+  // arming one per event.
+  boost::asio::awaitable<Next> next();
   // The next event when one waits now, without waiting (a writer sends a burst in one go).
   [[nodiscard]] SharedEvent try_next();
 
  private:
+  // The next event, or the end once closed and drained; nothing while the queue is empty.
+  std::optional<Next> take();
+
   mutable std::mutex mutex_;
   std::deque<SharedEvent> events_;
   std::size_t capacity_;

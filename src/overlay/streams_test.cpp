@@ -42,6 +42,13 @@ TEST(EventStreams, QueueDropsTheOldestWhenAPageFallsBehind) {
   EXPECT_EQ(runtime.run_blocking(queue.next(std::chrono::milliseconds(10))).kind, EventQueue::Next::Kind::end);
   EventQueue idle(3);
   EXPECT_EQ(runtime.run_blocking(idle.next(std::chrono::milliseconds(10))).kind, EventQueue::Next::Kind::keep_alive);
+  // A keep-alive joins only an empty queue: it never pushes out a waiting event.
+  EventQueue busy(1);
+  busy.push({"snapshot", "1"});
+  busy.push_if_empty(encoded_keep_alive());
+  EXPECT_EQ(runtime.run_blocking(busy.next()).event->name, "snapshot");
+  busy.push_if_empty(encoded_keep_alive());
+  EXPECT_EQ(runtime.run_blocking(busy.next()).event->name, "hb");
 }
 
 TEST(EventStreams, SendsTheSnapshotThenHeartbeatsThenChanges) {
