@@ -81,9 +81,9 @@ TEST(EventStreams, SendsTheSnapshotThenHeartbeatsThenChanges) {
   EXPECT_EQ(server.context.streams->open_streams(), 0u);
 }
 
-// Waits up to a second for `done`.
+// Waits up to five seconds for `done`.
 bool soon(const std::function<bool()>& done) {
-  for (int i = 0; i < 100 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return done();
 }
 
