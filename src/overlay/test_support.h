@@ -172,21 +172,8 @@ class RawConnection {
     }
     return received_;
   }
-  // Reads until `text` appears, then forgets what came up to its end (a long stream read
-  // piece by piece stays small and is searched once).
-  bool read_past(std::string_view text) {
-    std::size_t from = 0;
-    for (;;) {
-      auto at = received_.find(text, from);
-      if (at != std::string::npos) {
-        received_.erase(0, at + text.size());
-        return true;
-      }
-      from = received_.size() >= text.size() ? received_.size() - text.size() + 1 : 0;
-      if (!read_some()) return false;
-    }
-  }
   const std::string& received() const { return received_; }
+  // The socket, for a reader that waits on many pages at once.
   int native_handle() { return socket_.native_handle(); }
   void close() {
     boost::system::error_code ignored;
