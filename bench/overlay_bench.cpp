@@ -1,17 +1,26 @@
 // The overlay server under load: a browser source's page load (the page, its script and style,
 // the ping) through the request gate and the routes, in requests per second; and the time from a
 // change of the overlay state to the new snapshot frame read by every open page, with 1, 16 and
-// 128 streams open (p50 and p99 in microseconds; the target is a p99 under 2 ms at 128).
+// 128 streams open (p50 and p99 in microseconds; the target is a p99 under 2 ms at 128), and how
+// many engine runs one change costs.
 #include "overlay/router.h"
 #include "overlay/test_support.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/epoll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -46,6 +55,112 @@ void BM_PageLoadThroughGate(benchmark::State& state) {
 }
 BENCHMARK(BM_PageLoadThroughGate);
 
+// The pages' side of the latency figure: a few threads, each waiting with epoll on its share of
+// the page sockets and noting when each page has read the round's snapshot. One thread reading
+// 128 sockets in turn would measure itself: the last page would wait for the 127 reads before it.
+class PageReaders {
+ public:
+  PageReaders(const std::vector<int>& sockets, std::size_t threads) : total_(sockets.size()) {
+    threads = std::max<std::size_t>(1, std::min(threads, sockets.size()));
+    readers_.resize(threads);
+    for (std::size_t i = 0; i < sockets.size(); ++i) {
+      ::fcntl(sockets[i], F_SETFL, ::fcntl(sockets[i], F_GETFL) | O_NONBLOCK);
+      readers_[i % threads].pages.push_back(Page{sockets[i], {}, 0});
+    }
+    for (auto& reader : readers_) {
+      reader.epoll = ::epoll_create1(0);
+      for (auto& page : reader.pages) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.ptr = &page;
+        ::epoll_ctl(reader.epoll, EPOLL_CTL_ADD, page.socket, &event);
+      }
+      reader.thread = std::thread([this, &reader] { read_pages(reader); });
+    }
+  }
+  ~PageReaders() {
+    stop_ = true;
+    for (auto& reader : readers_) {
+      reader.thread.join();
+      ::close(reader.epoll);
+    }
+  }
+  PageReaders(const PageReaders&) = delete;
+  PageReaders& operator=(const PageReaders&) = delete;
+
+  // Opens a round: every page is to read `marker`, timed from `start`.
+  void begin(std::string marker, std::chrono::steady_clock::time_point start) {
+    marker_ = std::move(marker);
+    start_ = start;
+    done_ = 0;
+    round_.fetch_add(1, std::memory_order_release);
+  }
+  // Waits until every page read the round's marker; false when one has not after 10 s.
+  bool wait() {
+    std::unique_lock lock(mutex_);
+    return all_read_.wait_for(lock, std::chrono::seconds(10), [this] { return done_.load() == total_; });
+  }
+  std::vector<double> latencies_us() const {
+    std::vector<double> all;
+    for (const auto& reader : readers_) all.insert(all.end(), reader.latencies_us.begin(), reader.latencies_us.end());
+    return all;
+  }
+
+ private:
+  struct Page {
+    int socket = -1;
+    std::string received;
+    std::uint64_t round = 0;  // the last round whose marker this page read
+  };
+  struct Reader {
+    std::vector<Page> pages;
+    int epoll = -1;
+    std::thread thread;
+    std::vector<double> latencies_us;
+  };
+
+  void read_pages(Reader& reader) {
+    std::array<epoll_event, 64> ready{};
+    std::array<char, 4096> piece{};
+    while (!stop_) {
+      int count = ::epoll_wait(reader.epoll, ready.data(), static_cast<int>(ready.size()), 20);
+      for (int i = 0; i < count; ++i) {
+        auto& page = *static_cast<Page*>(ready[static_cast<std::size_t>(i)].data.ptr);
+        // One read per wake-up unless the piece came back full: a second read would only say
+        // "nothing more" and double the client's cost.
+        for (;;) {
+          auto got = ::read(page.socket, piece.data(), piece.size());
+          if (got <= 0) break;
+          page.received.append(piece.data(), static_cast<std::size_t>(got));
+          if (static_cast<std::size_t>(got) < piece.size()) break;
+        }
+        std::uint64_t round = round_.load(std::memory_order_acquire);
+        if (page.round == round) continue;
+        auto at = page.received.find(marker_);
+        if (at == std::string::npos) continue;
+        reader.latencies_us.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start_).count());
+        page.received.erase(0, at + marker_.size());
+        page.round = round;
+        if (done_.fetch_add(1) + 1 == total_) {
+          std::lock_guard lock(mutex_);
+          all_read_.notify_one();
+        }
+      }
+    }
+  }
+
+  std::size_t total_;
+  std::vector<Reader> readers_;
+  std::string marker_;
+  std::chrono::steady_clock::time_point start_;
+  std::atomic<std::uint64_t> round_{0};
+  std::atomic<std::size_t> done_{0};
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable all_read_;
+};
+
 void BM_EventToFrame(benchmark::State& state) {
   const auto streams = static_cast<std::size_t>(state.range(0));
   auto engine = std::make_shared<testing::ScriptedEngine>();
@@ -55,30 +170,36 @@ void BM_EventToFrame(benchmark::State& state) {
   testing::TestServer server(engine, timings);
   std::string target = "/k/" + server.code() + "/o/w/alerte-1/events";
   std::vector<std::unique_ptr<testing::RawConnection>> pages;
+  std::vector<int> sockets;
   for (std::size_t i = 0; i < streams; ++i) {
     pages.push_back(std::make_unique<testing::RawConnection>(server.port, "GET", target,
                                                              testing::HeaderList{{"Host", server.host()}}));
     pages.back()->read_until("{\"n\":0}");
+    sockets.push_back(pages.back()->native_handle());
   }
-  std::vector<double> latencies_us;
+  PageReaders readers(sockets, 4);
+  const std::size_t runs_before = engine->runs();
   int round = 0;
   for (auto _ : state) {
     ++round;
     std::string marker = fmt::format("{{\"n\":{}}}", round);
     auto start = std::chrono::steady_clock::now();
+    readers.begin(marker, start);
     engine->put("alerte-1", marker);
     engine->change();
-    for (auto& page : pages) {
-      page->read_until(marker);
-      latencies_us.push_back(
-          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    if (!readers.wait()) {
+      state.SkipWithError("a page did not receive the change");
+      break;
     }
   }
+  std::vector<double> latencies_us = readers.latencies_us();
   std::sort(latencies_us.begin(), latencies_us.end());
   if (!latencies_us.empty()) {
     state.counters["p50_us"] = latencies_us[latencies_us.size() / 2];
     state.counters["p99_us"] = latencies_us[std::min(latencies_us.size() - 1, latencies_us.size() * 99 / 100)];
   }
+  state.counters["engine_runs_per_change"] =
+      static_cast<double>(engine->runs() - runs_before) / static_cast<double>(std::max(round, 1));
 }
 BENCHMARK(BM_EventToFrame)->Arg(1)->Arg(16)->Arg(128)->UseRealTime();
 

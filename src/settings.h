@@ -26,6 +26,9 @@ class SecretStore;
 
 namespace trovalen {
 
+// The maker's hosted overlay site, where shared overlays are published and framed from.
+inline constexpr std::string_view kDefaultHostedBaseUrl = "https://overlays.trovalen.app";
+
 struct AppSettings {
   std::optional<std::string> tiktok_username;
   std::optional<SecretText> sign_api_key;
@@ -38,12 +41,14 @@ struct AppSettings {
   json::OrderedMap<std::string> game_folders;
   bool tests_on_pages = true;
   json::OrderedMap<std::string> mod_versions;
+  // The maker's hosted overlay site, which may frame the overlay pages.
+  std::string hosted_base_url = std::string(kDefaultHostedBaseUrl);
 
   friend bool operator==(const AppSettings&, const AppSettings&) = default;
 };
 BOOST_DESCRIBE_STRUCT(AppSettings, (),
                       (tiktok_username, sign_api_key, force_send, sounds_muted, sound_output_device, auto_connect,
-                       close_to_tray, tray_notice_shown, game_folders, tests_on_pages, mod_versions))
+                       close_to_tray, tray_notice_shown, game_folders, tests_on_pages, mod_versions, hosted_base_url))
 
 // What the settings commands return to the interface: no key, no internal bookkeeping.
 struct SettingsView {

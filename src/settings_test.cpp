@@ -145,7 +145,8 @@ TEST(Settings, ChangesAreWrittenInOrderAndUnknownKeysDisappear) {
             "  \"tray_notice_shown\": false,\n"
             "  \"game_folders\": {},\n"
             "  \"tests_on_pages\": true,\n"
-            "  \"mod_versions\": {}\n"
+            "  \"mod_versions\": {},\n"
+            "  \"hosted_base_url\": \"https://overlays.trovalen.app\"\n"
             "}");
 }
 

@@ -145,7 +145,9 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   // Every warning collected while the stores loaded is also written once to the log.
   for (const std::string& warning : state->startup_warnings->snapshot()) log().warn("{}", warning);
 
-  state->overlay_server = overlay::setup_overlay(ctx, {.port = env.overlay_port, .keyboard = state->keyboard});
+  state->overlay_server = overlay::setup_overlay(ctx, {.port = env.overlay_port,
+                                                       .keyboard = state->keyboard,
+                                                       .hosted_base_url = state->settings->snapshot().hosted_base_url});
 
   // The live: the application event sink over the features' consumers and the live task on the
   // control channel (which the shared token closes at exit, ending the task), then the start-up

@@ -1,6 +1,6 @@
 // The fixed addresses of this program's overlay side, held in one place: the local link names,
-// the web-view origins of the desktop shell, the maker's hosted overlay site and the picture
-// hosts that pages may load from.
+// the web-view origins of the desktop shell and the picture hosts that pages may load from. The
+// maker's hosted overlay site is a setting ("hosted_base_url").
 #pragma once
 
 #include <array>
@@ -20,9 +20,6 @@ inline constexpr std::array<std::string_view, 3> kLinkHosts = {"localtest.me", "
 // scheme, and the http and https origins of its reserved local name.
 inline constexpr std::array<std::string_view, 3> kWebViewOrigins = {"trovalen://localhost", "http://trovalen.localhost",
                                                                     "https://trovalen.localhost"};
-
-// The maker's hosted overlay site (shared overlays are published and framed from there).
-inline constexpr std::string_view kHostedBaseUrl = "https://overlays.trovalen.app";
 
 // Picture hosts of the platform (five families) and the Valorant media host, for img-src.
 inline constexpr std::string_view kImageSources =

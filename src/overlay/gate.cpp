@@ -3,6 +3,7 @@
 #include "base/logging.h"
 #include "overlay/deployment.h"
 #include "overlay/link_code.h"
+#include "settings.h"
 
 #include <boost/json/object.hpp>
 #include <fmt/format.h>
@@ -221,14 +222,17 @@ std::optional<std::string> header_for_log(std::optional<std::string_view> text) 
   return first_chars(*text, 80);
 }
 
-GateOrigins default_gate_origins() {
+std::optional<GateOrigins> gate_origins_for(std::string_view maker_base_url) {
+  while (maker_base_url.ends_with('/')) maker_base_url.remove_suffix(1);
+  auto maker = url_origin(maker_base_url);
+  if (!maker || !maker->starts_with("https://")) return std::nullopt;
   GateOrigins origins;
   for (auto origin : kWebViewOrigins) origins.web_views.emplace_back(origin);
-  std::string_view maker = kHostedBaseUrl;
-  while (maker.ends_with('/')) maker.remove_suffix(1);
-  origins.maker = url_origin(maker).value_or(std::string());
+  origins.maker = std::move(*maker);
   return origins;
 }
+
+GateOrigins default_gate_origins() { return *gate_origins_for(kDefaultHostedBaseUrl); }
 
 GateVerdict evaluate_gate(const Request& request, std::uint16_t port, LinkCode& code, const GateOrigins& origins) {
   GateVerdict verdict;

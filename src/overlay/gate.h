@@ -46,6 +46,10 @@ struct GateOrigins {
   std::vector<std::string> web_views;  // the desktop shell's web-view origins
   std::string maker;                   // the maker's web-service origin (pages only)
 };
+// With the maker's site at `maker_base_url` (trailing "/" ignored); nothing when that is no https
+// address with a host.
+[[nodiscard]] std::optional<GateOrigins> gate_origins_for(std::string_view maker_base_url);
+// With the maker's site at its default address.
 [[nodiscard]] GateOrigins default_gate_origins();
 
 // What the gate decided for one request.

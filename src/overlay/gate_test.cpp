@@ -201,6 +201,32 @@ TEST(RequestGate, HardensPassingAnswersAndRewritesTheConnectSource) {
             "default-src 'none'; img-src 'self' data:; style-src 'self'; font-src 'self'; frame-ancestors 'self'");
 }
 
+TEST(RequestGate, TheMakersSiteComesFromItsSetting) {
+  LinkCode code;
+  std::string link = "/k/" + code.load();
+  auto framed_from = [&](std::string_view referer, std::string path, const GateOrigins& origins) {
+    Request request;
+    request.method = "GET";
+    request.target = link + path;
+    request.headers.add("Host", "127.0.0.1:17910");
+    request.headers.add("Sec-Fetch-Site", "cross-site");
+    request.headers.add("Sec-Fetch-Dest", "iframe");
+    request.headers.add("Referer", std::string(referer));
+    return evaluate_gate(request, 17910, code, origins).pass;
+  };
+  auto moved = gate_origins_for("https://Overlays.Example.net:8443/partage//");
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->maker, "https://overlays.example.net:8443");
+  EXPECT_TRUE(framed_from("https://overlays.example.net:8443/v/1", "/o/w/abc", *moved));
+  EXPECT_FALSE(framed_from("https://overlays.example.net:8443/v/1", "/o/media/x.png", *moved));
+  EXPECT_FALSE(framed_from("https://overlays.trovalen.app/v", "/o/w/abc", *moved));
+  EXPECT_TRUE(framed_from("https://overlays.trovalen.app/v", "/o/w/abc", default_gate_origins()));
+  // Only an https address with a host names the maker's site.
+  for (std::string_view bad : {"http://overlays.example.net", "overlays.example.net", "", "https://"}) {
+    EXPECT_FALSE(gate_origins_for(bad)) << bad;
+  }
+}
+
 TEST(RequestGate, KeepsTheTwelveNewestRefusals) {
   RefusalLog log;
   for (int i = 0; i < 13; ++i)

@@ -1,6 +1,8 @@
-// The event stream of an overlay instance page: a whole snapshot at once and after every change
+// The event streams of overlay instance pages: a whole snapshot at once and after every change
 // of the overlay state or the live statistics (at most one engine run per pacing interval),
-// "gone" when the instance does not exist.
+// "gone" when the instance does not exist. All the pages that show one instance the same way
+// share one feed: the engine runs once per change and its event is encoded once, then handed to
+// every page's queue.
 #pragma once
 
 #include "async/cancellation_token.h"
@@ -8,11 +10,13 @@
 #include "overlay/streams.h"
 
 #include <boost/asio/any_io_executor.hpp>
-#include <boost/asio/awaitable.hpp>
 
 #include <chrono>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 
 namespace trovalen::overlay {
 
@@ -21,13 +25,34 @@ struct InstanceStreamSetup {
   std::string page_id;
   bool apercu = false;
   bool fige = false;
+  boost::asio::any_io_executor executor;  // the feeds run here
   boost::asio::any_io_executor blocking;  // the engine runs here
   std::chrono::milliseconds pacing{100};
 };
 
-// The producer of one instance stream, pushing into `queue` until the stream ends or `token`
-// is cancelled.
-boost::asio::awaitable<void> instance_stream_task(InstanceStreamSetup setup, std::shared_ptr<EventQueue> queue,
-                                                  async::CancellationToken token);
+// The running feeds of one server, by instance and preview mode. Thread-safe.
+class InstanceFeeds : public std::enable_shared_from_this<InstanceFeeds> {
+ public:
+  // `server_token` ends every feed when the server stops.
+  explicit InstanceFeeds(async::CancellationToken server_token);
+
+  // Starts feeding `queue` (one page's stream) and closes it when the stream ends ("gone", a
+  // failed engine run, a closed change counter). The page's first event carries the
+  // reconnection delay. Pages whose queue was closed leave their feed at its next change; the
+  // last one to leave ends it.
+  void open(const InstanceStreamSetup& setup, std::shared_ptr<EventQueue> queue);
+
+  // Feeds running now (tests).
+  [[nodiscard]] std::size_t running_for_testing() const;
+
+  class Feed;
+
+ private:
+  using Key = std::pair<std::string, PreviewMode>;
+
+  async::CancellationToken server_token_;
+  mutable std::mutex mutex_;  // guards the map and every feed's pages
+  std::map<Key, std::shared_ptr<Feed>> feeds_;
+};
 
 }  // namespace trovalen::overlay

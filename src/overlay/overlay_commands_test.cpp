@@ -101,6 +101,31 @@ TEST(OverlayCommands, StatusCarriesTheCodeAndANewCodeEndsOpenStreams) {
   EXPECT_EQ(s.ui.named("overlay_status").size(), 1u);
 }
 
+TEST(OverlayCommands, TheMakersSiteSettingReachesTheGateAndTheStatus) {
+  trovalen::testing::TempDir dir;
+  auto warnings = std::make_shared<StartupWarnings>();
+  // A start-up without tasks, once per setting.
+  auto start = [&](std::string hosted_base_url) {
+    commands::CommandTable table;
+    ExitEntries exit;
+    StartupContext ctx{dir.path(), {}, {},    {},    nullptr, std::make_shared<ManualClock>(0),  nullptr, nullptr,
+                       nullptr,    {}, false, table, exit,    std::make_shared<LiveConsumers>(), warnings};
+    return setup_overlay(ctx, {.hosted_base_url = std::move(hosted_base_url)});
+  };
+  auto moved = start("https://overlays.example.net/");
+  EXPECT_EQ(moved->context.origins.maker, "https://overlays.example.net");
+  EXPECT_EQ(moved->status->with([](auto& status) { return status.hosted_base_url; }), "https://overlays.example.net");
+  EXPECT_TRUE(warnings->with([](auto& list) { return list.empty(); }));
+
+  // An address that is no https address is not trusted: the default stands, and the user is told.
+  auto plain = start("http://overlays.example.net");
+  EXPECT_EQ(plain->context.origins.maker, "https://overlays.trovalen.app");
+  EXPECT_EQ(plain->status->with([](auto& status) { return status.hosted_base_url; }), "https://overlays.trovalen.app");
+  auto told = warnings->with([](auto& list) { return list; });
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("http://overlays.example.net"), std::string::npos);
+}
+
 TEST(OverlayCommands, DiagnosticsFollowAPageFromTheOutside) {
   Started s;
   s.engine->put("alerte-1", R"({"n":1})");

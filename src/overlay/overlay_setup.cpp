@@ -3,6 +3,7 @@
 #include "async/runtime.h"
 #include "base/clock.h"
 #include "base/ui_events.h"
+#include "overlay/instance_stream.h"
 #include "overlay/link_code.h"
 #include "overlay/link_names.h"
 #include "overlay/overlay_commands.h"
@@ -27,7 +28,17 @@ std::shared_ptr<OverlayServer> setup_overlay(StartupContext& ctx, OverlaySetupOp
   server->port = options.port.value_or(overlay_port());
   server->addr = fmt::format("127.0.0.1:{}", server->port);
   server->link_choice = std::make_shared<LinkHostChoice>();
-  server->status = std::make_shared<OverlayStatusSlot>(initial_overlay_status(server->port, *server->link_choice));
+  // A maker's address that is no https address falls back to the default, with a warning.
+  std::optional<GateOrigins> origins = gate_origins_for(options.hosted_base_url);
+  std::string hosted_base_url = options.hosted_base_url;
+  if (!origins) {
+    ctx.warn(fmt::format("Adresse du site d'overlays invalide dans les réglages (« {} ») : l'adresse {} est utilisée.",
+                         options.hosted_base_url, kDefaultHostedBaseUrl));
+    origins = default_gate_origins();
+    hosted_base_url = std::string(kDefaultHostedBaseUrl);
+  }
+  server->status =
+      std::make_shared<OverlayStatusSlot>(initial_overlay_status(server->port, *server->link_choice, hosted_base_url));
   server->link_code = std::make_shared<LinkCode>();
   server->link_code->set_paths(ctx.data_folder);
   ResolveName resolve = options.resolve ? options.resolve : system_resolver();
@@ -38,10 +49,11 @@ std::shared_ptr<OverlayServer> setup_overlay(StartupContext& ctx, OverlaySetupOp
   context.open_pages = std::make_shared<OpenPageRegistry>();
   context.refusals = std::make_shared<RefusalLog>();
   context.views = std::make_shared<ViewReports>();
+  context.feeds = std::make_shared<InstanceFeeds>(ctx.token);
   context.engine = options.engine;
   context.keyboard = options.keyboard;
   context.clock = ctx.clock;
-  context.origins = default_gate_origins();
+  context.origins = std::move(*origins);
   // Made when the server starts, so that pages open across a restart learn of it at once.
   context.run_id = server_run_id();
   if (UiEvents* ui = ctx.ui) {

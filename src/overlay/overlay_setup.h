@@ -4,6 +4,7 @@
 
 #include "overlay/link_names.h"
 #include "overlay/status.h"
+#include "settings.h"
 
 #include <cstdint>
 #include <memory>
@@ -36,6 +37,7 @@ struct OverlaySetupOptions {
   std::shared_ptr<keyboard::KeyboardZeza> keyboard;  // none: the keyboard routes answer "Introuvable."
   ResolveName resolve;                               // none: the system resolver
   std::function<void(std::uint16_t)> on_bound;
+  std::string hosted_base_url{kDefaultHostedBaseUrl};  // the maker's site (its setting)
 };
 
 // Builds the status, records the link files in the data folder, starts the link-name check and

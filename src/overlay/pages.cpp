@@ -2,6 +2,7 @@
 
 #include "overlay/assets.h"
 #include "overlay/deployment.h"
+#include "settings.h"
 
 #include <fmt/format.h>
 
@@ -23,7 +24,7 @@ std::string make_policy(std::string_view media, std::string_view frame) {
   if (!media.empty()) policy += fmt::format("; media-src {}", media);
   if (!frame.empty()) policy += fmt::format("; frame-src {}", frame);
   policy += "; base-uri 'none'; form-action 'none'; frame-ancestors 'self' ";
-  policy += kHostedBaseUrl;
+  policy += kDefaultHostedBaseUrl;
   for (auto origin : kWebViewOrigins) policy += fmt::format(" {}", origin);
   return policy;
 }

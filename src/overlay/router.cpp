@@ -192,9 +192,14 @@ Response open_instance_stream(const std::string& id, const QueryMap& query, Page
   auto stream =
       std::make_shared<ActiveStream>(std::move(*slot), context.streams->stream_token(), context.timings.queue_capacity);
   PreviewFlags flags = preview_flags(query);
-  InstanceStreamSetup setup{context.engine, id, flags.apercu, flags.fige, context.blocking, context.timings.pacing};
-  spawn_stream_producer(context.executor, stream->queue(),
-                        instance_stream_task(std::move(setup), stream->queue(), stream->token()));
+  InstanceStreamSetup setup{.engine = context.engine,
+                            .page_id = id,
+                            .apercu = flags.apercu,
+                            .fige = flags.fige,
+                            .executor = context.executor,
+                            .blocking = context.blocking,
+                            .pacing = context.timings.pacing};
+  context.feeds->open(setup, stream->queue());
   return event_stream_response(std::move(stream));
 }
 

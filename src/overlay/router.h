@@ -28,6 +28,7 @@ class KeyboardZeza;
 
 namespace trovalen::overlay {
 
+class InstanceFeeds;
 class LinkCode;
 class ViewReports;
 
@@ -47,7 +48,7 @@ class OpenPageRegistry {
 
 struct StreamTimings {
   std::chrono::milliseconds keep_alive{10'000};  // "hb" after this long without an event
-  std::chrono::milliseconds pacing{100};         // at most one engine run per stream this often
+  std::chrono::milliseconds pacing{100};         // at most one engine run per instance this often
   std::size_t queue_capacity = 32;               // events waiting per page before the oldest go
 };
 
@@ -58,6 +59,7 @@ struct PageContext {
   std::shared_ptr<OpenPageRegistry> open_pages;
   std::shared_ptr<RefusalLog> refusals;
   std::shared_ptr<ViewReports> views;
+  std::shared_ptr<InstanceFeeds> feeds;              // the instance pages' shared engine runs
   std::shared_ptr<OverlayEngine> engine;             // none until the overlay engine is built in
   std::shared_ptr<keyboard::KeyboardZeza> keyboard;  // none when the keyboard capture is not set up
   std::shared_ptr<const Clock> clock;

@@ -10,6 +10,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -21,7 +22,10 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace trovalen::overlay {
 
@@ -36,6 +40,7 @@ namespace {
 
 constexpr std::chrono::seconds kIdleTimeout{60};
 constexpr std::chrono::seconds kWriteTimeout{30};
+constexpr std::size_t kEventsPerWrite = 16;
 
 using StringResponse = http::response<http::string_body>;
 
@@ -91,6 +96,72 @@ asio::awaitable<void> write_file(Session& session, const http::request<http::str
   }
 }
 
+// The keep-alive and the write watchdog of one event stream: one timer on the connection's
+// strand, re-armed about once per keep-alive interval instead of once per event. After `idle`
+// without a write it queues the keep-alive; a write pending for longer than kWriteTimeout calls
+// `stuck` (which closes the connection).
+class StreamTicker : public std::enable_shared_from_this<StreamTicker> {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  StreamTicker(const asio::any_io_executor& strand, std::shared_ptr<EventQueue> queue, std::chrono::milliseconds idle,
+               std::function<void()> stuck)
+      : timer_(strand), queue_(std::move(queue)), idle_(idle), stuck_(std::move(stuck)) {}
+
+  void start() { arm(last_write_ + idle_); }
+  void stop() {
+    stopped_ = true;
+    timer_.cancel();
+  }
+  void writing() { writing_since_ = Clock::now(); }
+  void written() {
+    writing_since_.reset();
+    last_write_ = Clock::now();
+  }
+
+  // Stops the ticker when the stream's writer ends, however it ends.
+  struct Guard {
+    std::shared_ptr<StreamTicker> ticker;
+    ~Guard() { ticker->stop(); }
+  };
+
+ private:
+  void arm(Clock::time_point at) {
+    timer_.expires_at(at);
+    timer_.async_wait([self = shared_from_this()](const beast::error_code& ec) {
+      if (!ec && !self->stopped_) self->tick();
+    });
+  }
+
+  void tick() {
+    auto now = Clock::now();
+    if (writing_since_) {
+      auto give_up = *writing_since_ + kWriteTimeout;
+      if (now >= give_up) {
+        stuck_();
+        return;
+      }
+      arm(std::min(give_up, now + idle_));
+      return;
+    }
+    auto due = last_write_ + idle_;
+    if (now < due) {
+      arm(due);
+      return;
+    }
+    queue_->push_if_empty(encoded_keep_alive());
+    arm(now + idle_);
+  }
+
+  asio::steady_timer timer_;
+  std::shared_ptr<EventQueue> queue_;
+  std::chrono::milliseconds idle_;
+  std::function<void()> stuck_;
+  Clock::time_point last_write_ = Clock::now();
+  std::optional<Clock::time_point> writing_since_;
+  bool stopped_ = false;
+};
+
 asio::awaitable<void> write_event_stream(Session& session, const http::request<http::string_body>& request,
                                          Routed& routed, const PageContext& context) {
   http::response<http::empty_body> head;
@@ -113,15 +184,33 @@ asio::awaitable<void> write_event_stream(Session& session, const http::request<h
       if (ec) co_return;
     }
   };
-  auto send_events = [&session, queue, keep_alive]() -> asio::awaitable<void> {
+  auto strand = co_await asio::this_coro::executor;
+  std::function<void()> close_stuck = [&session] {
+    beast::error_code ignored;
+    session.stream.socket().close(ignored);
+  };
+  auto ticker = std::make_shared<StreamTicker>(strand, queue, keep_alive, std::move(close_stuck));
+  auto send_events = [&session, queue, ticker]() -> asio::awaitable<void> {
+    StreamTicker::Guard stop_ticker{ticker};
+    ticker->start();
     try {
+      std::vector<SharedEvent> batch;
+      std::vector<asio::const_buffer> buffers;
       for (;;) {
-        auto next = co_await queue->next(keep_alive);
+        auto next = co_await queue->next();
         if (next.kind == EventQueue::Next::Kind::end) co_return;
-        std::string text = encode_sse(next.event);
-        session.stream.expires_after(kWriteTimeout);
-        co_await asio::async_write(session.stream, asio::buffer(text), asio::use_awaitable);
-        session.stream.expires_never();
+        // Events already waiting go out in the same write.
+        batch.assign(1, std::move(next.event));
+        while (batch.size() < kEventsPerWrite) {
+          SharedEvent more = queue->try_next();
+          if (!more) break;
+          batch.push_back(std::move(more));
+        }
+        buffers.clear();
+        for (const auto& event : batch) buffers.push_back(asio::buffer(event->sse));
+        ticker->writing();
+        co_await asio::async_write(session.stream, buffers, asio::use_awaitable);
+        ticker->written();
       }
     } catch (const std::exception&) {
       // The page is gone.
@@ -151,17 +240,26 @@ asio::awaitable<void> relay_websocket(Session& session, const http::request<http
       // A close frame, an oversized message or a lost connection ends the relay.
     }
   };
-  auto send_events = [&socket, queue, keep_alive]() -> asio::awaitable<void> {
+  auto strand = co_await asio::this_coro::executor;
+  std::function<void()> close_stuck = [&socket] {
+    beast::error_code ignored;
+    beast::get_lowest_layer(socket).socket().close(ignored);
+  };
+  auto ticker = std::make_shared<StreamTicker>(strand, queue, keep_alive, std::move(close_stuck));
+  auto send_events = [&socket, queue, ticker]() -> asio::awaitable<void> {
+    StreamTicker::Guard stop_ticker{ticker};
+    ticker->start();
     try {
       for (;;) {
-        auto next = co_await queue->next(keep_alive);
+        auto next = co_await queue->next();
         if (next.kind == EventQueue::Next::Kind::end) {
           co_await socket.async_close(websocket::close_reason{}, asio::use_awaitable);
           co_return;
         }
         socket.text(true);
-        std::string text = socket_event_text(next.event.name, next.event.data);
-        co_await socket.async_write(asio::buffer(text), asio::use_awaitable);
+        ticker->writing();
+        co_await socket.async_write(asio::buffer(next.event->socket_text), asio::use_awaitable);
+        ticker->written();
       }
     } catch (const std::exception&) {
       // The page is gone: nothing is retried.
@@ -328,6 +426,9 @@ asio::awaitable<std::optional<std::string>> Listener::serve(PageContext context,
       }
       co_return ec.message();
     }
+    // Events are small writes that must leave at once: no waiting to coalesce them with the next.
+    beast::error_code no_delay_error;
+    socket.set_option(tcp::no_delay(true), no_delay_error);
     auto session = std::make_shared<Session>(std::move(socket));
     // The connection closes when the server stops.
     auto close_on_stop = std::make_shared<async::CancelRegistration>();

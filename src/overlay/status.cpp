@@ -3,6 +3,7 @@
 #include "base/logging.h"
 #include "base/ui_events.h"
 #include "overlay/deployment.h"
+#include "overlay/instance_stream.h"
 #include "overlay/link_code.h"
 #include "overlay/link_names.h"
 #include "overlay/server.h"
@@ -74,12 +75,13 @@ void apply_link_choice(OverlayServerStatus& status, const LinkHostChoice& choice
 
 }  // namespace
 
-OverlayServerStatus initial_overlay_status(std::uint16_t port, const LinkHostChoice& choice) {
+OverlayServerStatus initial_overlay_status(std::uint16_t port, const LinkHostChoice& choice,
+                                           std::string_view hosted_base_url) {
   OverlayServerStatus status;
   status.addr = fmt::format("127.0.0.1:{}", port);
   status.port = port;
   status.base_url = fmt::format("http://{}", status.addr);
-  status.hosted_base_url = std::string(kHostedBaseUrl);
+  status.hosted_base_url = std::string(hosted_base_url);
   while (status.hosted_base_url.ends_with('/')) status.hosted_base_url.pop_back();
   apply_link_choice(status, choice);
   return status;
@@ -138,6 +140,8 @@ asio::awaitable<void> overlay_server_task(std::uint16_t port, PageContext contex
                                           async::CancellationToken token, ServerTaskTimings timings,
                                           std::function<void(std::uint16_t)> on_bound) {
   auto executor = co_await asio::this_coro::executor;
+  // Both listeners share the instance feeds, so a page's engine runs once whichever it came by.
+  if (!context.feeds) context.feeds = std::make_shared<InstanceFeeds>(token);
   std::string addr = fmt::format("127.0.0.1:{}", port);
   std::optional<Listener> listener;
   BindError last;

@@ -6,6 +6,7 @@
 #include "async/cancellation_token.h"
 #include "base/locked.h"
 #include "overlay/router.h"
+#include "settings.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/json/value.hpp>
@@ -46,7 +47,9 @@ using OverlayStatusSlot = Locked<OverlayServerStatus>;
 [[nodiscard]] std::uint16_t overlay_port();
 
 // The record at start-up for 127.0.0.1 and `port`.
-[[nodiscard]] OverlayServerStatus initial_overlay_status(std::uint16_t port, const LinkHostChoice& choice);
+// `hosted_base_url` is the maker's hosted overlay site (its setting).
+[[nodiscard]] OverlayServerStatus initial_overlay_status(std::uint16_t port, const LinkHostChoice& choice,
+                                                         std::string_view hosted_base_url = kDefaultHostedBaseUrl);
 
 // A copy for the interface: link addresses from the current link-name choice, both base
 // addresses ending in "/k/" and the code.

@@ -1,7 +1,5 @@
 #include "overlay/streams.h"
 
-#include "async/deadline.h"
-
 #include <boost/asio/co_spawn.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/json/string.hpp>
@@ -39,9 +37,25 @@ StreamEvent zeza_open_event(bool open) { return {"zeza_open", open ? "{\"open\":
 
 StreamEvent keep_alive_event() { return {"hb", "1"}; }
 
+SharedEvent encode_event(StreamEvent event) {
+  auto encoded = std::make_shared<EncodedEvent>();
+  encoded->sse = encode_sse(event);
+  encoded->socket_text = socket_event_text(event.name, event.data);
+  encoded->name = std::move(event.name);
+  encoded->data = std::move(event.data);
+  return encoded;
+}
+
 EventQueue::EventQueue(std::size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {}
 
-void EventQueue::push(StreamEvent event) {
+const SharedEvent& encoded_keep_alive() {
+  static const SharedEvent event = encode_event(keep_alive_event());
+  return event;
+}
+
+void EventQueue::push(StreamEvent event) { push(encode_event(std::move(event))); }
+
+void EventQueue::push(SharedEvent event) {
   {
     std::lock_guard lock(mutex_);
     if (closed_) return;
@@ -51,7 +65,17 @@ void EventQueue::push(StreamEvent event) {
     }
     events_.push_back(std::move(event));
   }
-  signal_.notify();
+  // Full means the reader was already called and has not looked yet: one ring is enough.
+  (void)doorbell_.try_send(std::monostate{});
+}
+
+void EventQueue::push_if_empty(SharedEvent event) {
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_ || !events_.empty()) return;
+    events_.push_back(std::move(event));
+  }
+  (void)doorbell_.try_send(std::monostate{});
 }
 
 void EventQueue::close(bool discard) {
@@ -60,7 +84,7 @@ void EventQueue::close(bool discard) {
     closed_ = true;
     if (discard) events_.clear();
   }
-  signal_.notify();
+  doorbell_.close();
 }
 
 bool EventQueue::closed() const {
@@ -73,23 +97,40 @@ std::size_t EventQueue::dropped() const {
   return dropped_;
 }
 
+SharedEvent EventQueue::try_next() {
+  std::lock_guard lock(mutex_);
+  if (events_.empty()) return nullptr;
+  SharedEvent event = std::move(events_.front());
+  events_.pop_front();
+  return event;
+}
+
+std::optional<EventQueue::Next> EventQueue::take() {
+  std::lock_guard lock(mutex_);
+  if (!events_.empty()) {
+    Next next{Next::Kind::event, std::move(events_.front())};
+    events_.pop_front();
+    return next;
+  }
+  if (closed_) return Next{};
+  return std::nullopt;
+}
+
+// In both waits, a ring that came after the look is still in the doorbell, so no event is
+// missed; a closed doorbell answers at once, and the next look sees the close.
 asio::awaitable<EventQueue::Next> EventQueue::next(std::chrono::milliseconds idle) {
   auto until = std::chrono::steady_clock::now() + idle;
-  auto changes = signal_.subscribe();
   for (;;) {
-    {
-      std::lock_guard lock(mutex_);
-      if (!events_.empty()) {
-        Next next{Next::Kind::event, std::move(events_.front())};
-        events_.pop_front();
-        co_return next;
-      }
-      if (closed_) co_return Next{};
-    }
-    auto left = until - std::chrono::steady_clock::now();
-    if (left <= std::chrono::steady_clock::duration::zero()) co_return Next{Next::Kind::keep_alive, keep_alive_event()};
-    auto woke = co_await async::with_deadline(changes.changed(), left);
-    if (!woke) co_return Next{Next::Kind::keep_alive, keep_alive_event()};
+    if (auto ready = take()) co_return std::move(*ready);
+    auto rang = co_await doorbell_.receive_until(until);
+    if (!rang) co_return Next{Next::Kind::keep_alive, encoded_keep_alive()};
+  }
+}
+
+asio::awaitable<EventQueue::Next> EventQueue::next() {
+  for (;;) {
+    if (auto ready = take()) co_return std::move(*ready);
+    (void)co_await doorbell_.receive();
   }
 }
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "async/cancellation_token.h"
-#include "async/change_channel.h"
+#include "async/channel.h"
 #include "overlay/http_types.h"
 
 #include <boost/asio/any_io_executor.hpp>
@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace trovalen::overlay {
 
@@ -38,6 +39,18 @@ struct StreamEvent {
 // The keep-alive event "hb" with data "1".
 [[nodiscard]] StreamEvent keep_alive_event();
 
+// An event with both of its wire forms, made once and shared by every page it goes to.
+struct EncodedEvent {
+  std::string name;
+  std::string data;
+  std::string sse;          // encode_sse
+  std::string socket_text;  // socket_event_text
+};
+using SharedEvent = std::shared_ptr<const EncodedEvent>;
+[[nodiscard]] SharedEvent encode_event(StreamEvent event);
+// The keep-alive event, encoded once for the process.
+[[nodiscard]] const SharedEvent& encoded_keep_alive();
+
 // The events waiting for one page. The producer pushes, the connection takes them. Thread-safe.
 class EventQueue {
  public:
@@ -46,6 +59,10 @@ class EventQueue {
   // Adds an event; when the queue is full the oldest waiting event is dropped (the stream's
   // next whole picture brings the page up to date).
   void push(StreamEvent event);
+  // The same for an event already encoded, shared with other pages.
+  void push(SharedEvent event);
+  // Adds the event only when none waits (a keep-alive never pushes out a real event).
+  void push_if_empty(SharedEvent event);
   // No more events: the reader gets what waits, then the end. With `discard`, at once.
   void close(bool discard = false);
   [[nodiscard]] bool closed() const;
@@ -53,18 +70,27 @@ class EventQueue {
 
   struct Next {
     enum class Kind { event, keep_alive, end } kind = Kind::end;
-    StreamEvent event;
+    SharedEvent event;  // the event, or the keep-alive; none at the end
   };
   // The next event; keep_alive when none came within `idle`; end once closed and drained.
   boost::asio::awaitable<Next> next(std::chrono::milliseconds idle);
+  // The same without a time limit: a writer that keeps its own keep-alive timer waits without
+  // arming one per event.
+  boost::asio::awaitable<Next> next();
+  // The next event when one waits now, without waiting (a writer sends a burst in one go).
+  [[nodiscard]] SharedEvent try_next();
 
  private:
+  // The next event, or the end once closed and drained; nothing while the queue is empty.
+  std::optional<Next> take();
+
   mutable std::mutex mutex_;
-  std::deque<StreamEvent> events_;
+  std::deque<SharedEvent> events_;
   std::size_t capacity_;
   std::size_t dropped_ = 0;
   bool closed_ = false;
-  async::ChangeSignal signal_;
+  // Rings once when events arrive or the queue closes; one timed wait, no race with a timer.
+  async::Channel<std::monostate> doorbell_{1};
 };
 
 // Proof that one unit of the open-stream counter is held; released when destroyed.

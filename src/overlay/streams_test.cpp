@@ -7,6 +7,8 @@
 #include <boost/beast/websocket.hpp>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace trovalen::overlay {
 namespace {
 
@@ -33,13 +35,20 @@ TEST(EventStreams, QueueDropsTheOldestWhenAPageFallsBehind) {
   EXPECT_EQ(queue.dropped(), 7u);
   async::Runtime runtime;
   auto first = runtime.run_blocking(queue.next(std::chrono::milliseconds(10)));
-  EXPECT_EQ(first.event.data, "7");
+  EXPECT_EQ(first.event->data, "7");
   queue.close();
-  EXPECT_EQ(runtime.run_blocking(queue.next(std::chrono::milliseconds(10))).event.data, "8");
-  EXPECT_EQ(runtime.run_blocking(queue.next(std::chrono::milliseconds(10))).event.data, "9");
+  EXPECT_EQ(runtime.run_blocking(queue.next(std::chrono::milliseconds(10))).event->data, "8");
+  EXPECT_EQ(runtime.run_blocking(queue.next(std::chrono::milliseconds(10))).event->data, "9");
   EXPECT_EQ(runtime.run_blocking(queue.next(std::chrono::milliseconds(10))).kind, EventQueue::Next::Kind::end);
   EventQueue idle(3);
   EXPECT_EQ(runtime.run_blocking(idle.next(std::chrono::milliseconds(10))).kind, EventQueue::Next::Kind::keep_alive);
+  // A keep-alive joins only an empty queue: it never pushes out a waiting event.
+  EventQueue busy(1);
+  busy.push({"snapshot", "1"});
+  busy.push_if_empty(encoded_keep_alive());
+  EXPECT_EQ(runtime.run_blocking(busy.next()).event->name, "snapshot");
+  busy.push_if_empty(encoded_keep_alive());
+  EXPECT_EQ(runtime.run_blocking(busy.next()).event->name, "hb");
 }
 
 TEST(EventStreams, SendsTheSnapshotThenHeartbeatsThenChanges) {
@@ -70,6 +79,47 @@ TEST(EventStreams, SendsTheSnapshotThenHeartbeatsThenChanges) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(server.context.streams->open_streams(), 0u);
+}
+
+// Waits up to five seconds for `done`.
+bool soon(const std::function<bool()>& done) {
+  for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return done();
+}
+
+TEST(EventStreams, PagesShowingOneInstanceShareEachEngineRun) {
+  auto engine = std::make_shared<ScriptedEngine>();
+  engine->put("alerte-1", R"({"n":1})");
+  StreamTimings timings;
+  timings.pacing = std::chrono::milliseconds(5);
+  TestServer server(engine, timings);
+  std::string target = "/k/" + server.code() + "/o/w/alerte-1/events";
+  std::vector<std::unique_ptr<RawConnection>> pages;
+  for (std::string_view query : {"", "", "", "?apercu=1"}) {
+    pages.push_back(
+        std::make_unique<RawConnection>(server.port, "GET", target + std::string(query), page_headers(server)));
+    // Every page's first event carries the reconnection delay, whoever ran the engine for it.
+    ASSERT_TRUE(pages.back()->read_until("data: {\"n\":1}\nretry:2000\n\n"));
+  }
+  EXPECT_EQ(engine->runs(), 2u);  // one for the pages on air, one for the preview
+  EXPECT_EQ(server.context.feeds->running_for_testing(), 2u);
+
+  engine->put("alerte-1", R"({"n":2})");
+  engine->change();
+  for (auto& page : pages) ASSERT_TRUE(page->read_until("event: snapshot\ndata: {\"n\":2}\n\n"));
+  EXPECT_EQ(engine->runs(), 4u);
+  // A page that comes later gets the last snapshot at once, without an engine run.
+  RawConnection late(server.port, "GET", target, page_headers(server));
+  ASSERT_TRUE(late.read_until("data: {\"n\":2}\nretry:2000\n\n"));
+  EXPECT_EQ(engine->runs(), 4u);
+
+  // Once every page went away, the next change ends the feeds without running the engine.
+  late.close();
+  for (auto& page : pages) page->close();
+  ASSERT_TRUE(soon([&] { return server.context.streams->open_streams() == 0; }));
+  engine->change();
+  EXPECT_TRUE(soon([&] { return server.context.feeds->running_for_testing() == 0; }));
+  EXPECT_EQ(engine->runs(), 4u);
 }
 
 TEST(EventStreams, AFrozenPreviewOrAnUnknownIdGetsOneEvent) {

@@ -4,6 +4,7 @@
 
 #include "async/runtime.h"
 #include "base/clock.h"
+#include "overlay/instance_stream.h"
 #include "overlay/link_code.h"
 #include "overlay/router.h"
 #include "overlay/status.h"
@@ -84,6 +85,7 @@ class TestServer {
     context.open_pages = std::make_shared<OpenPageRegistry>();
     context.refusals = std::make_shared<RefusalLog>();
     context.views = std::make_shared<ViewReports>();
+    context.feeds = std::make_shared<InstanceFeeds>(token);
     context.engine = std::move(engine);
     context.keyboard = std::move(keyboard);
     context.clock = clock;
@@ -173,6 +175,8 @@ class RawConnection {
     return received_;
   }
   const std::string& received() const { return received_; }
+  // The socket, for a reader that waits on many pages at once.
+  int native_handle() { return socket_.native_handle(); }
   void close() {
     boost::system::error_code ignored;
     socket_.close(ignored);
