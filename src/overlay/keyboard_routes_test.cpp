@@ -237,7 +237,7 @@ TEST(KeyboardStreams, APageThatFellBehindIsSentTheWholeStateAgain) {
   for (;;) {
     auto next = runtime.run_blocking(queue->next(10ms));
     if (next.kind != EventQueue::Next::Kind::event) break;
-    kept.push_back(std::move(next.event));
+    kept.push_back(StreamEvent{next.event->name, next.event->data});
   }
   token.cancel();
   // What is left starts over from a whole state that knows every press.

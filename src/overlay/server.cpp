@@ -312,8 +312,9 @@ asio::awaitable<void> relay_page_channel(Session& session, const http::request<h
           beat += period;
         }
         socket.text(true);
-        std::string text = socket_event_text(next.event.name, next.event.data);
-        co_await socket.async_write(asio::buffer(text), asio::use_awaitable);
+        // Encoded once when it was made: every page's connection writes the same text.
+        const SharedEvent event = std::move(next.event);
+        co_await socket.async_write(asio::buffer(event->socket_text), asio::use_awaitable);
       }
     } catch (const std::exception&) {
       // The page is gone: nothing is retried.
