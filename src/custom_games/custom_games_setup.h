@@ -3,9 +3,11 @@
 // import that brings custom games in.
 #pragma once
 
+#include "bridges/rcon_client.h"
 #include "presets/scene_commands.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,11 @@ struct CustomGameSetupDeps {
   std::vector<std::string> builtin_ids;  // the built-in games' ids, which no custom game may take
   std::shared_ptr<presets::SceneStore> scenes;
   std::shared_ptr<presets::ImportSceneSlot> import_scene;  // filled with the custom games' import
+  bridges::ServertapFactory servertap;  // the Minecraft link's ServerTap client; none: "Client ServerTap indisponible"
 };
+
+// Whether a running program has that executable name (none when the processes cannot be listed).
+[[nodiscard]] std::optional<bool> executable_running(const std::string& exe);
 
 [[nodiscard]] std::shared_ptr<CustomGameStore> setup_custom_games(StartupContext& ctx, CustomGameSetupDeps deps);
 

@@ -1,6 +1,7 @@
 #include "custom_games/scene_import.h"
 
 #include "base/clock.h"
+#include "custom_games/checks.h"
 #include "custom_games/internal/fixture_test.h"
 #include "custom_games/webhook_hosts.h"
 #include "presets/scene_store.h"
