@@ -131,7 +131,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   state->presets = presets::setup_presets(ctx, catalogs.scene_catalogs(), std::move(scene_hooks));
   state->custom_games =
       custom_games::setup_custom_games(ctx, {state->game_router, state->catalog_store, catalogs.builtin_ids,
-                                             state->presets, import_scene, custom_game_servertap(ctx)});
+                                             state->presets, import_scene, custom_game_servertap(ctx), env.key_input});
   state->audio = audio::setup_audio(ctx, state->settings, state->presets, [control = state->zeza_control] {
     return zeza::send_zeza_command(control, ZezaControl{ZezaControl::ReloadRules{}});
   });

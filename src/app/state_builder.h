@@ -23,8 +23,9 @@ namespace async {
 class Runtime;
 }
 namespace platform {
+class KeyInput;
 class SecretStore;
-}
+}  // namespace platform
 
 // What the builder takes from its surroundings; `from_system` reads the real folders.
 struct SetupEnv {
@@ -45,6 +46,8 @@ struct SetupEnv {
   bool gift_network = false;
   // The overlay server's port; none: TROVALEN_OVERLAY_PORT or 17910 (tests ask for 0, any free port).
   std::optional<std::uint16_t> overlay_port;
+  // The key presses of custom games; none: the system's.
+  std::shared_ptr<platform::KeyInput> key_input;
 
   static SetupEnv from_system(async::Runtime& runtime, UiEvents& ui);
 };

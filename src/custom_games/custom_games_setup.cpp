@@ -31,7 +31,8 @@ std::shared_ptr<CustomGameStore> setup_custom_games(StartupContext& ctx, CustomG
   services.app_token = ctx.token;
   services.reserved_ids = std::move(deps.builtin_ids);
   auto transport_services = std::make_shared<TransportServices>();
-  transport_services->keys = std::make_shared<bridges::KeySender>(platform::system_key_input());
+  transport_services->keys =
+      std::make_shared<bridges::KeySender>(deps.key_input ? deps.key_input : platform::system_key_input());
   if (ctx.runtime) transport_services->blocking_pool = ctx.runtime->blocking_pool();
   transport_services->servertap = std::move(deps.servertap);
   transport_services->webhooks = make_webhook_sender();

@@ -22,6 +22,9 @@ class CatalogStore;
 namespace presets {
 class SceneStore;
 }
+namespace platform {
+class KeyInput;
+}
 }  // namespace trovalen
 
 namespace trovalen::custom_games {
@@ -35,6 +38,7 @@ struct CustomGameSetupDeps {
   std::shared_ptr<presets::SceneStore> scenes;
   std::shared_ptr<presets::ImportSceneSlot> import_scene;  // filled with the custom games' import
   bridges::ServertapFactory servertap;  // the Minecraft link's ServerTap client; none: "Client ServerTap indisponible"
+  std::shared_ptr<platform::KeyInput> key_input;  // none: the system's
 };
 
 // Whether a running program has that executable name (none when the processes cannot be listed).
