@@ -73,6 +73,13 @@ struct StartEnv {
     env.overlay_port = 0;
   }
   fs::path data() const { return *env.app_data_dir; }
+  // What a command of the pages runs with.
+  std::shared_ptr<commands::CommandContext> command_context() {
+    auto ctx = std::make_shared<commands::CommandContext>();
+    ctx->ui = &ui;
+    ctx->executor = runtime.executor();
+    return ctx;
+  }
 };
 
 TEST(StateBuilder, FreshStartCreatesTheDataFolderWithDefaultsAndNoWarnings) {
@@ -125,9 +132,7 @@ TEST(StateBuilder, SceneChangesAskTheRunningLiveTaskToReloadTheRules) {
   async::CancellationToken token;
   auto state = setup_state(s.env, token);
   ASSERT_TRUE(state) << state.error();
-  auto ctx = std::make_shared<commands::CommandContext>();
-  ctx->ui = &s.ui;
-  ctx->executor = s.runtime.executor();
+  auto ctx = s.command_context();
   auto clear_active = [&] {
     return s.runtime.run_blocking((*state)->commands.call(ctx, "set_active_preset", boost::json::object{}));
   };
@@ -155,9 +160,7 @@ TEST(StateBuilder, ACustomGameMadeFromThePageIsDrivenByASceneRule) {
   async::CancellationToken token;
   auto state = setup_state(s.env, token);
   ASSERT_TRUE(state) << state.error();
-  auto ctx = std::make_shared<commands::CommandContext>();
-  ctx->ui = &s.ui;
-  ctx->executor = s.runtime.executor();
+  auto ctx = s.command_context();
   const auto call = [&](std::string_view name, boost::json::object args) {
     auto answer = s.runtime.run_blocking((*state)->commands.call(ctx, std::string(name), std::move(args)));
     EXPECT_TRUE(answer) << name << ": " << (answer ? std::string() : answer.error());

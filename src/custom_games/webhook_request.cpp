@@ -5,6 +5,8 @@
 #include "custom_games/transport.h"
 #include "net/url.h"
 
+#include <boost/url/encoding_opts.hpp>
+#include <boost/url/parse_query.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -46,37 +48,15 @@ std::string form_encode(std::string_view text) {
   return out;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string form_decode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') {
-      out += ' ';
-    } else if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
+// The names of the query's pairs, decoded as form data.
 std::vector<std::string> query_names(std::string_view query) {
   std::vector<std::string> names;
-  while (!query.empty()) {
-    const std::size_t amp = query.find('&');
-    const std::string_view pair = query.substr(0, amp);
-    if (!pair.empty()) names.push_back(form_decode(pair.substr(0, pair.find('='))));
-    if (amp == std::string_view::npos) break;
-    query.remove_prefix(amp + 1);
-  }
+  if (query.empty()) return names;
+  auto pairs = boost::urls::parse_query(boost::core::string_view(query.data(), query.size()));
+  if (!pairs) return names;
+  boost::urls::encoding_opts form;
+  form.space_as_plus = true;
+  for (const auto& pair : *pairs) names.push_back(pair.key.decode(form));
   return names;
 }
 
