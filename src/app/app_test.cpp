@@ -1,21 +1,33 @@
 #include "app/entry.h"
 #include "app/exit.h"
+#include "app/servertap_link.h"
 #include "app/state_builder.h"
 #include "async/runtime.h"
 #include "backup/backup_state.h"
 #include "base/clock.h"
 #include "base/ui_events.h"
 #include "commands/command_table.h"
+#include "fakes/fake_http_server.h"
+#include "fakes/fake_rcon_server.h"
+#include "fakes/fake_servertap_server.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
 #include "mod_settings/mod_settings_store.h"
+#include "platform/key_input.h"
 #include "platform/secret_store.h"
 #include "presets/scene_store.h"
 #include "settings.h"
+#include "startup/startup_context.h"
 
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <map>
+#include <thread>
 
 namespace trovalen {
 namespace {
@@ -61,6 +73,13 @@ struct StartEnv {
     env.overlay_port = 0;
   }
   fs::path data() const { return *env.app_data_dir; }
+  // What a command of the pages runs with.
+  std::shared_ptr<commands::CommandContext> command_context() {
+    auto ctx = std::make_shared<commands::CommandContext>();
+    ctx->ui = &ui;
+    ctx->executor = runtime.executor();
+    return ctx;
+  }
 };
 
 TEST(StateBuilder, FreshStartCreatesTheDataFolderWithDefaultsAndNoWarnings) {
@@ -113,9 +132,7 @@ TEST(StateBuilder, SceneChangesAskTheRunningLiveTaskToReloadTheRules) {
   async::CancellationToken token;
   auto state = setup_state(s.env, token);
   ASSERT_TRUE(state) << state.error();
-  auto ctx = std::make_shared<commands::CommandContext>();
-  ctx->ui = &s.ui;
-  ctx->executor = s.runtime.executor();
+  auto ctx = s.command_context();
   auto clear_active = [&] {
     return s.runtime.run_blocking((*state)->commands.call(ctx, "set_active_preset", boost::json::object{}));
   };
@@ -128,6 +145,97 @@ TEST(StateBuilder, SceneChangesAskTheRunningLiveTaskToReloadTheRules) {
     ASSERT_TRUE(clear_active());
   }
   EXPECT_FALSE(logs.find(spdlog::level::warn, "preset saved, rules not reloaded: Le live n'est pas démarré").empty());
+}
+
+// A custom game made from the page's commands, a scene imported for it, and a simulated gift:
+// the rule drives a key press, a console command and a web hook, each reported as done.
+TEST(StateBuilder, ACustomGameMadeFromThePageIsDrivenByASceneRule) {
+  testing::FakeRconServer rcon("pw");
+  rcon.set_handler([](const std::string&) { return testing::FakeRconAnswer::text("ok"); });
+  testing::FakeHttpServer hook;
+  hook.route("POST", "/hook", [](const testing::FakeHttpRequest&) { return testing::FakeHttpResponse::text("ok"); });
+  auto keys = std::make_shared<platform::RecordingKeyInput>();
+  StartEnv s;
+  s.env.key_input = keys;
+  async::CancellationToken token;
+  auto state = setup_state(s.env, token);
+  ASSERT_TRUE(state) << state.error();
+  auto ctx = s.command_context();
+  const auto call = [&](std::string_view name, boost::json::object args) {
+    auto answer = s.runtime.run_blocking((*state)->commands.call(ctx, std::string(name), std::move(args)));
+    EXPECT_TRUE(answer) << name << ": " << (answer ? std::string() : answer.error());
+    return answer.value_or(nullptr);
+  };
+
+  const std::string id(call("custom_game_create", {{"name", "Mon Jeu"}}).at("id").as_string());
+  boost::json::object game = boost::json::parse(fmt::format(R"({{"id": "{}", "name": "Mon Jeu", "exe": null,
+      "actions": [
+        {{"id": "saut", "name": "Saut", "kind": {{"type": "key", "binding": "F5", "hold_ms": 0}}}},
+        {{"id": "dire", "name": "Dire", "kind": {{"type": "rcon", "commands": ["say {{pseudo}} x{{quantite}}"], "delay_ms": 0}}}},
+        {{"id": "hook", "name": "Hook", "kind": {{"type": "webhook", "method": "POST", "url": "{}", "body": null}}}}]}})",
+                                                            id, hook.url("/hook")))
+                                 .as_object();
+  call("custom_game_update", {{"game", game}});
+  call("custom_game_set_rcon", {{"gameId", id}, {"host", "127.0.0.1"}, {"port", rcon.port()}, {"method", "rcon"}});
+  call("custom_game_set_rcon_password", {{"gameId", id}, {"password", "pw"}});
+
+  const auto rule = [&](std::string_view rule_id, std::string_view action) {
+    return fmt::format(
+        R"({{"id":"{}","name":"{}","enabled":true,"trigger":{{"kind":"gift_exact","gift_id":5655,"gift_name":null}},"actions":[{{"game":"{}","action_id":"{}","params":{{}}}}],"options":{{"cooldown_ms":0,"per_user_cooldown_ms":0,"count_mode":"repeat"}}}})",
+        rule_id, action, id, action);
+  };
+  const auto scene = s.dir / "scene.json";
+  write_file(scene,
+             fmt::format(
+                 R"({{"format":"trovalen-scene","version":1,"scene":{{"name":"Jeu","game":"{}","rules":[{},{},{}]}}}})",
+                 id, rule("r1", "saut"), rule("r2", "dire"), rule("r3", "hook")));
+  const auto imported = call("import_preset", {{"path", scene.string()}});
+  call("set_active_preset", {{"id", imported.at("id")}});
+
+  call("simulate_zeza", {{"giftId", 5655}, {"giftName", "Rose"}, {"events", 1}, {"streakable", false}});
+  for (int i = 0; i < 2000 && s.ui.named("dispatch_result").size() < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(s.ui.named("dispatch_result").size(), 3u);
+  std::map<std::string, boost::json::value> by_action;
+  for (const auto& report : s.ui.named("dispatch_result")) {
+    EXPECT_EQ(report.payload.at("game"), boost::json::value(id));
+    by_action[std::string(report.payload.at("action").as_string())] = report.payload;
+  }
+  ASSERT_EQ(by_action.size(), 3u);
+  for (const auto& [action, report] : by_action) {
+    EXPECT_EQ(report.at("ok"), boost::json::value(true)) << action << ": " << boost::json::serialize(report);
+    EXPECT_EQ(report.at("status"), boost::json::value("applied")) << action;
+  }
+  EXPECT_EQ(keys->events().size(), 2u) << "one press: down and up";
+  EXPECT_EQ(rcon.commands(), (std::vector<std::string>{"say SimViewer x1"}));
+  ASSERT_EQ(hook.requests().size(), 1u);
+  EXPECT_EQ(boost::json::parse(hook.requests()[0].body).at("giftName"), boost::json::value("Rose"));
+  token.cancel();
+}
+
+// A custom game's "servertap" connection runs on the Minecraft link's ServerTap client.
+TEST(StateBuilder, CustomGamesReachServerTapThroughTheMinecraftClient) {
+  testing::FakeServerTapServer server("cle");
+  StartEnv s;
+  commands::CommandTable table;
+  ExitEntries exit;
+  StartupContext ctx{s.dir.path(), {}, {},    {},    nullptr, nullptr, nullptr, &s.runtime,
+                     nullptr,      {}, false, table, exit,    nullptr, nullptr};
+  const auto factory = custom_game_servertap(ctx);
+  ASSERT_TRUE(factory);
+  const auto send = [&](const std::optional<std::string>& key) {
+    auto sender = factory("127.0.0.1", server.port(), key);
+    EXPECT_TRUE(sender) << sender.error();
+    return s.runtime.run_blocking((*sender)->send("say salut"));
+  };
+  EXPECT_EQ(send("cle").value_or("?"), "ran: say salut");
+  const auto refused = send("autre");
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().refused) << refused.error().message;
+  const auto invalid = factory("", 0, std::nullopt);
+  ASSERT_FALSE(invalid);
+  EXPECT_EQ(invalid.error(), "Adresse ServerTap invalide");
 }
 
 TEST(StateBuilder, RememberedModSettingsAreLoadedAndTheirWarningJoinsTheStartupWarnings) {

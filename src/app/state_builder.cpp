@@ -1,5 +1,6 @@
 #include "app/state_builder.h"
 
+#include "app/servertap_link.h"
 #include "async/runtime.h"
 #include "audio/audio_setup.h"
 #include "backup/backup_setup.h"
@@ -128,8 +129,9 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
     return zeza::send_zeza_command(control, ZezaControl{ZezaControl::ReloadRules{}});
   };
   state->presets = presets::setup_presets(ctx, catalogs.scene_catalogs(), std::move(scene_hooks));
-  state->custom_games = custom_games::setup_custom_games(
-      ctx, {state->game_router, state->catalog_store, catalogs.builtin_ids, state->presets, import_scene});
+  state->custom_games =
+      custom_games::setup_custom_games(ctx, {state->game_router, state->catalog_store, catalogs.builtin_ids,
+                                             state->presets, import_scene, custom_game_servertap(ctx), env.key_input});
   audio::AudioSetupOptions audio_options;
   if (env.myinstants_for_testing) audio_options.myinstants = *env.myinstants_for_testing;
   state->audio = audio::setup_audio(

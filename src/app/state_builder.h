@@ -23,6 +23,7 @@ namespace async {
 class Runtime;
 }
 namespace platform {
+class KeyInput;
 class SecretStore;
 }
 namespace net {
@@ -55,6 +56,8 @@ struct SetupEnv {
   // search reaches its site (none: the real services).
   std::shared_ptr<const tiktok::AdapterSettings> live_adapter_for_testing;
   std::shared_ptr<const net::HttpClientOptions> myinstants_for_testing;
+  // The key presses of custom games; none: the system's.
+  std::shared_ptr<platform::KeyInput> key_input;
 
   static SetupEnv from_system(async::Runtime& runtime, UiEvents& ui);
 };

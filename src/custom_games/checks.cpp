@@ -266,6 +266,7 @@ std::expected<CustomGame, std::string> validate_custom_game(const CustomGame& ga
   if (!is_valid_game_id(game.id)) return std::unexpected(std::string("Identifiant de jeu personnalisé invalide"));
   CustomGame out;
   out.id = game.id;
+  out.imported = game.imported;
   auto name = check_name(game.name, "du jeu");
   if (!name) return std::unexpected(name.error());
   out.name = std::move(*name);

@@ -85,6 +85,7 @@ Json update_game(CustomGameStore& store, const Object& args) {
   const CustomGame previous = stored_game(store, given.id);
   // Connection settings and the password change only through their own two commands.
   given.rcon = previous.rcon;
+  given.imported = keeps_import_mark(previous, given);
   const CustomGame stored = or_fail(update_custom_game(store, previous, given));
   return summary_json(custom_game_summary(stored));
 }

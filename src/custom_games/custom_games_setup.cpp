@@ -7,11 +7,21 @@
 #include "custom_games/scene_import.h"
 #include "custom_games/store.h"
 #include "custom_games/transport.h"
+#include "custom_games/webhook_delivery.h"
+#include "orchestrator/game_router.h"
 #include "platform/key_input.h"
+#include "platform/processes.h"
 #include "presets/scene_store.h"
 #include "startup/startup_context.h"
 
 namespace trovalen::custom_games {
+
+std::optional<bool> executable_running(const std::string& exe) {
+  auto processes = platform::list_processes();
+  if (!processes) return std::nullopt;
+  return std::any_of(processes->begin(), processes->end(),
+                     [&](const platform::ProcessInfo& process) { return same_program(process.name, exe); });
+}
 
 std::shared_ptr<CustomGameStore> setup_custom_games(StartupContext& ctx, CustomGameSetupDeps deps) {
   CustomGameServices services;
@@ -21,8 +31,16 @@ std::shared_ptr<CustomGameStore> setup_custom_games(StartupContext& ctx, CustomG
   services.app_token = ctx.token;
   services.reserved_ids = std::move(deps.builtin_ids);
   auto transport_services = std::make_shared<TransportServices>();
-  transport_services->keys = std::make_shared<bridges::KeySender>(platform::system_key_input());
+  transport_services->keys =
+      std::make_shared<bridges::KeySender>(deps.key_input ? deps.key_input : platform::system_key_input());
   if (ctx.runtime) transport_services->blocking_pool = ctx.runtime->blocking_pool();
+  transport_services->servertap = std::move(deps.servertap);
+  transport_services->webhooks = make_webhook_sender();
+  transport_services->process_running = &executable_running;
+  if (ctx.ui && deps.router) {
+    transport_services->emitter =
+        std::make_shared<const bridges::SequenceResultEmitter>(ctx.ui, deps.router->last_dispatches_handle());
+  }
   services.transport_services = std::move(transport_services);
   if (deps.scenes) {
     services.scene_game_ids = [scenes = std::weak_ptr(deps.scenes)] {

@@ -3,9 +3,11 @@
 // import that brings custom games in.
 #pragma once
 
+#include "bridges/rcon_client.h"
 #include "presets/scene_commands.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,9 @@ class CatalogStore;
 namespace presets {
 class SceneStore;
 }
+namespace platform {
+class KeyInput;
+}
 }  // namespace trovalen
 
 namespace trovalen::custom_games {
@@ -32,7 +37,12 @@ struct CustomGameSetupDeps {
   std::vector<std::string> builtin_ids;  // the built-in games' ids, which no custom game may take
   std::shared_ptr<presets::SceneStore> scenes;
   std::shared_ptr<presets::ImportSceneSlot> import_scene;  // filled with the custom games' import
+  bridges::ServertapFactory servertap;  // the Minecraft link's ServerTap client; none: "Client ServerTap indisponible"
+  std::shared_ptr<platform::KeyInput> key_input;  // none: the system's
 };
+
+// Whether a running program has that executable name (none when the processes cannot be listed).
+[[nodiscard]] std::optional<bool> executable_running(const std::string& exe);
 
 [[nodiscard]] std::shared_ptr<CustomGameStore> setup_custom_games(StartupContext& ctx, CustomGameSetupDeps deps);
 

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace trovalen::custom_games {
 
 namespace {
@@ -150,6 +152,7 @@ Read<CustomGame> read_game(const Json& value) {
     if (!settings) return std::unexpected(settings.error().in_key("rcon"));
     game.rcon = std::move(*settings);
   }
+  if (auto s = read_member(o, "imported", game.imported, false); !s) return std::unexpected(s.error());
   return game;
 }
 
@@ -210,6 +213,7 @@ Json custom_game_store_json(const CustomGame& game) {
   boost::json::array actions;
   for (const auto& action : game.actions) actions.push_back(custom_action_json(action));
   out["actions"] = std::move(actions);
+  if (game.imported) out["imported"] = true;
   return out;
 }
 
@@ -282,6 +286,20 @@ Json summaries_json(const std::vector<CustomGameSummary>& summaries) {
 CustomGame without_rcon(CustomGame game) {
   game.rcon.reset();
   return game;
+}
+
+bool keeps_import_mark(const CustomGame& previous, const CustomGame& edited) {
+  if (!previous.imported) return false;
+  const auto had = [&](const std::string& url) {
+    return std::any_of(previous.actions.begin(), previous.actions.end(), [&](const CustomAction& action) {
+      const auto* hook = std::get_if<WebhookAction>(&action.kind);
+      return hook != nullptr && hook->url == url;
+    });
+  };
+  return std::all_of(edited.actions.begin(), edited.actions.end(), [&](const CustomAction& action) {
+    const auto* hook = std::get_if<WebhookAction>(&action.kind);
+    return hook == nullptr || had(hook->url);
+  });
 }
 
 }  // namespace trovalen::custom_games

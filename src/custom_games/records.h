@@ -67,6 +67,9 @@ struct CustomGame {
   std::optional<std::string> exe;
   std::vector<CustomAction> actions;
   std::optional<RconSettings> rcon;
+  // Brought by a scene someone shared: where its web hooks may connect is checked at each send
+  // (stored as "imported": true, after the actions).
+  bool imported = false;
   friend bool operator==(const CustomGame&, const CustomGame&) = default;
 };
 
@@ -111,5 +114,10 @@ struct CustomGameSummary {
 
 // The game with no console connection (what scenes carry and compare).
 [[nodiscard]] CustomGame without_rcon(CustomGame game);
+
+// The mark of an imported game after the streamer's edit: kept while every web-hook address of
+// the edited game is one the imported game already had (an address the streamer typed makes the
+// game their own).
+[[nodiscard]] bool keeps_import_mark(const CustomGame& previous, const CustomGame& edited);
 
 }  // namespace trovalen::custom_games

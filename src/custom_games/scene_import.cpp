@@ -71,7 +71,10 @@ std::expected<CustomGame, std::string> read_definition(const Json& value) {
 // The definition checked as an import checks it: without its connection, validated, and every
 // web-hook address allowed for an imported game.
 std::expected<CustomGame, std::string> validated_definition(const CustomGame& definition) {
-  auto checked = validate_custom_game(without_rcon(definition));
+  CustomGame shared = without_rcon(definition);
+  // Whatever the document says, a game from a scene is an imported one.
+  shared.imported = true;
+  auto checked = validate_custom_game(shared);
   if (!checked) return std::unexpected(fmt::format("Jeu personnalisé non importé : {}", checked.error()));
   for (const auto& action : checked->actions) {
     const auto* hook = std::get_if<WebhookAction>(&action.kind);
@@ -84,7 +87,13 @@ std::expected<CustomGame, std::string> validated_definition(const CustomGame& de
   return std::move(*checked);
 }
 
-bool same_game(const CustomGame& a, const CustomGame& b) { return without_rcon(a) == without_rcon(b); }
+// Games compare by what they do: neither their connection nor the import mark count.
+bool same_game(const CustomGame& a, const CustomGame& b) {
+  CustomGame left = without_rcon(a);
+  CustomGame right = without_rcon(b);
+  left.imported = right.imported = false;
+  return left == right;
+}
 
 bool ascii_equal_ignore_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -1,6 +1,7 @@
 #include "custom_games/scene_import.h"
 
 #include "base/clock.h"
+#include "custom_games/checks.h"
 #include "custom_games/internal/fixture_test.h"
 #include "custom_games/webhook_hosts.h"
 #include "presets/scene_store.h"
@@ -145,7 +146,8 @@ TEST_F(SceneImport, ANewGameNeedsItsHostsConfirmedAndComesWithNotes) {
   ASSERT_TRUE(imported) << imported.error();
   auto added = store->custom_game_by_id("custom-course");
   ASSERT_TRUE(added);
-  EXPECT_FALSE(added->rcon);  // a connection that a file carries is never taken
+  EXPECT_FALSE(added->rcon);     // a connection that a file carries is never taken
+  EXPECT_TRUE(added->imported);  // its web hooks' connections are checked at every send
   EXPECT_FALSE(secrets->password_of("custom-course"));
   EXPECT_EQ(
       imported->notes,
@@ -178,6 +180,7 @@ TEST_F(SceneImport, TheReceiversGamesAreUsedWhenTheyAreTheSame) {
   auto same = import(scene("custom-course", kHookGame));
   ASSERT_TRUE(same) << same.error();
   EXPECT_TRUE(same->notes.empty());
+  EXPECT_FALSE(store->custom_game_by_id("custom-course")->imported);  // the receiver's own game stays theirs
   // No definition at all: the local game is used.
   ASSERT_TRUE(import(scene("custom-course")));
   // Without the local game and without a definition: refused.

@@ -508,14 +508,7 @@ std::expected<std::vector<CustomGame>, std::string> remove_game_from_store(Custo
       });
 }
 
-std::expected<std::vector<CustomGame>, std::string> remove_custom_game(CustomGameStore& store, std::string_view id) {
-  std::lock_guard change(store.change_lock());
-  auto removed = remove_game_from_store(store, id);
-  if (!removed) return std::unexpected(std::move(removed.error()));
-  const std::string game_id(id);
-  const auto& services = store.services_;
-  // The router shuts the transport down: actions still running end with the removal's text.
-  if (services.router) services.router->unregister_game_transport(game_id);
+void forget_game_runtime(CustomGameStore& store, std::string_view id) {
   std::shared_ptr<CustomGameTransport> transport;
   {
     std::lock_guard lock(store.transports_mutex_);
@@ -525,6 +518,16 @@ std::expected<std::vector<CustomGame>, std::string> remove_custom_game(CustomGam
     }
   }
   if (transport) transport->shutdown();
+}
+
+std::expected<std::vector<CustomGame>, std::string> remove_custom_game(CustomGameStore& store, std::string_view id) {
+  std::lock_guard change(store.change_lock());
+  auto removed = remove_game_from_store(store, id);
+  if (!removed) return std::unexpected(std::move(removed.error()));
+  const std::string game_id(id);
+  forget_game_runtime(store, game_id);
+  const auto& services = store.services_;
+  if (services.router) services.router->unregister_game_transport(game_id);
   if (services.catalog) services.catalog->unregister_catalog_game(id);
   return notify_custom_games_changed(store);
 }

@@ -93,6 +93,7 @@ class CustomGameStore {
                                                                          const CustomGame& game);
   friend std::expected<std::vector<CustomGame>, std::string> remove_custom_game(CustomGameStore& store,
                                                                                 std::string_view id);
+  friend void forget_game_runtime(CustomGameStore& store, std::string_view id);
 
   std::expected<void, std::string> save_locked(const std::vector<CustomGame>& next,
                                                const std::set<std::string, std::less<>>& password_cleared);
@@ -171,8 +172,12 @@ std::vector<CustomGame> notify_custom_games_changed(CustomGameStore& store);
 [[nodiscard]] std::expected<std::vector<CustomGame>, std::string> remove_game_from_store(CustomGameStore& store,
                                                                                          std::string_view id);
 
-// Removes a game everywhere: the saved list, its password, the router (its transport shut
-// down), the catalogue; announced. The remaining games.
+// Takes the game's transport out of the store and stops it: its actions in progress end with the
+// removal's text and its console link is let go. Nothing when the game has none.
+void forget_game_runtime(CustomGameStore& store, std::string_view id);
+
+// Removes a game everywhere: the saved list, its password, its transport (stopped), the router,
+// the catalogue; announced. The remaining games.
 [[nodiscard]] std::expected<std::vector<CustomGame>, std::string> remove_custom_game(CustomGameStore& store,
                                                                                      std::string_view id);
 

@@ -85,9 +85,18 @@ TEST(CustomGameStoreLoad, StoreWrittenAndReadAgainGivesTheSameList) {
                   RconSettings{ConnectionMethod::servertap, "h", 4567, std::nullopt}};
   ASSERT_TRUE(append_custom_game(*store, game));
   EXPECT_NE(f.text().find(R"("body": null)"), std::string::npos);
+  EXPECT_EQ(f.text().find("imported"), std::string::npos);  // the streamer's own game carries no mark
   auto again = f.load().store->custom_games_snapshot();
   ASSERT_EQ(again.size(), 1u);
   EXPECT_EQ(again[0], game);
+
+  // A game a scene brought keeps its mark across restarts.
+  game.id = "custom-b";
+  game.rcon.reset();
+  game.imported = true;
+  ASSERT_TRUE(add_imported_custom_game(*store, game));
+  EXPECT_NE(f.text().find(R"("imported": true)"), std::string::npos);
+  EXPECT_TRUE(f.load().store->custom_game_by_id("custom-b")->imported);
 }
 
 TEST(CustomGamePasswords, MovedFromTheFileLeaveNoClearCopyBehind) {
@@ -246,11 +255,17 @@ TEST(CustomGameRegistry, RemovalShutsTheTransportDownAndForgetsTheGameEverywhere
   ASSERT_TRUE(add_imported_custom_game(*store, rcon_game("custom-a", "pw")));
   auto transport = store->transport("custom-a");
   ASSERT_TRUE(transport);
+  ASSERT_TRUE(transport->link());
   f.changes.clear();
   auto remaining = remove_custom_game(*store, "custom-a");
   ASSERT_TRUE(remaining) << remaining.error();
   EXPECT_TRUE(remaining->empty());
   EXPECT_TRUE(transport->token().is_cancelled());
+  // Nothing of the game keeps a console connection or opens a new one.
+  auto link = transport->link();
+  ASSERT_FALSE(link);
+  EXPECT_EQ(link.error(), kGameRemovedText);
+  EXPECT_FALSE(store->transport("custom-a"));
   EXPECT_FALSE(f.router->lookup_game_transport("custom-a"));
   EXPECT_FALSE(f.catalog->catalog_game_entry("custom-a"));
   EXPECT_FALSE(f.secrets->password_of("custom-a"));

@@ -95,6 +95,15 @@ bool is_game_in_front(std::string_view foreground, std::string_view exe) {
   });
 }
 
+bool same_program(std::string_view process_name, std::string_view exe) {
+  exe = trim_white_space(exe);
+  if (is_game_in_front(process_name, exe)) return true;
+  if (exe.size() > 4 && is_game_in_front(".exe", exe.substr(exe.size() - 4))) {
+    return is_game_in_front(process_name, exe.substr(0, exe.size() - 4));
+  }
+  return false;
+}
+
 KeyRunOutcome run_key_presses(const KeyRun& run) {
   using End = KeyRunOutcome::End;
   const auto started = std::chrono::steady_clock::now();
@@ -119,7 +128,9 @@ CustomGameTransport::CustomGameTransport(CustomGame game, const async::Cancellat
           bridges::SequenceHostConfig{game.id, "trop d'actions RCON en cours pour ce jeu, réessayez", "RCON",
                                       std::string(kGameRemovedText), nullptr},
           app_token)),
-      snapshot_(std::make_shared<const CustomGame>(std::move(game))) {}
+      snapshot_(std::make_shared<const CustomGame>(std::move(game))) {
+  if (services_->emitter) host_->set_emitter(services_->emitter);
+}
 
 std::shared_ptr<const CustomGame> CustomGameTransport::snapshot() const {
   std::shared_lock lock(snapshot_mutex_);
@@ -136,13 +147,35 @@ void CustomGameTransport::on_zeza_generation(std::uint64_t generation) {
   bridges::reset_zeza_cancellation(*host_, generation);
 }
 
-void CustomGameTransport::shutdown() { host_->close(); }
+void CustomGameTransport::shutdown() {
+  host_->close();
+  // Running actions keep the link they hold until they end; the cache lets go of it now.
+  std::lock_guard lock(link_mutex_);
+  link_settings_.reset();
+  link_ = CustomGameLink{};
+}
+
+boost::asio::awaitable<std::optional<std::string>> CustomGameTransport::check_ready() {
+  const std::shared_ptr<const CustomGame> game = snapshot();
+  if (!game->exe || !services_->process_running) co_return std::nullopt;
+  std::optional<bool> running;
+  if (services_->blocking_pool) {
+    auto ask = [probe = services_->process_running, exe = *game->exe] { return probe(exe); };
+    running = co_await async::spawn_blocking(*services_->blocking_pool, std::move(ask));
+  } else {
+    running = services_->process_running(*game->exe);
+  }
+  if (!running || *running) co_return std::nullopt;
+  co_return fmt::format("{} n'est pas lancé ({})", game->name, *game->exe);
+}
 
 std::expected<CustomGameLink, std::string> CustomGameTransport::link() {
   const auto game = snapshot();
   if (!game->rcon) return std::unexpected(std::string("RCON non configuré pour ce jeu"));
   if (auto problem = rcon_problem(*game->rcon)) return std::unexpected(*problem);
   std::lock_guard lock(link_mutex_);
+  // A game shut down makes no new connection.
+  if (host_->removed.load()) return std::unexpected(host_->cancellation_message());
   if (!link_settings_ || *link_settings_ != *game->rcon) {
     link_.sender = bridges::custom_game_sender(bridge_settings(*game->rcon), services_->servertap);
     link_.backoff = std::make_shared<bridges::ServerBackoff>();
@@ -169,10 +202,16 @@ boost::asio::awaitable<DispatchOutcome> CustomGameTransport::dispatch(const Brid
   if (const auto* rcon = std::get_if<RconAction>(&action->kind)) {
     co_return co_await run_rcon(call, *rcon, std::move(token));
   }
-  // Web hooks of custom games are not delivered by this version: say so plainly rather than
-  // report an action that did not happen.
-  co_return DispatchOutcome{call.dispatch_id, "web hooks des jeux personnalisés pas encore disponibles", false,
-                            DispatchStatus::Unsupported};
+  co_return co_await run_webhook(call, *game, std::get<WebhookAction>(action->kind), std::move(token));
+}
+
+boost::asio::awaitable<DispatchOutcome> CustomGameTransport::run_webhook(const BridgeCall& call, const CustomGame& game,
+                                                                         const WebhookAction& action,
+                                                                         async::CancellationToken token) {
+  WebhookRunContext context{id_,          host_, services_->webhooks, webhook_places_, services_->webhook_timings,
+                            game.imported};
+  context.timings.time_limit = services_->time_limit;
+  co_return co_await run_webhook_action(std::move(context), action, call, std::move(token));
 }
 
 boost::asio::awaitable<DispatchOutcome> CustomGameTransport::run_key(const BridgeCall& call, const CustomGame& game,

@@ -9,12 +9,14 @@
 #include "bridges/key_input.h"
 #include "bridges/rcon_client.h"
 #include "custom_games/records.h"
+#include "custom_games/webhook_delivery.h"
 #include "orchestrator/game_router.h"
 
 #include <boost/asio/any_io_executor.hpp>
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,8 +33,17 @@ struct TransportServices {
   std::shared_ptr<bridges::KeySender> keys;                   // none: key actions are refused
   std::optional<boost::asio::any_io_executor> blocking_pool;  // none: presses on the calling thread
   bridges::ServertapFactory servertap;                        // none: ServerTap links fail plainly
-  // How long the repetitions of one key action may go on.
+  std::shared_ptr<WebhookSender> webhooks;                    // none: "webhooks indisponibles"
+  // Reports the end of work that outlived its dispatch (console commands after a pause, web
+  // hooks whose answer came late) as sequence_result; none: only logged.
+  bridges::EmitterHandle emitter;
+  // Whether a program of that executable name runs: none when the list of processes cannot be
+  // had. Blocking (run on `blocking_pool`); none: a game's readiness is never asked.
+  std::function<std::optional<bool>(const std::string& exe)> process_running;
+  // How long the repetitions of one key or web-hook action may go on.
   std::chrono::milliseconds time_limit{10000};
+  // The web hooks' waits (their time limit is `time_limit`).
+  WebhookTimings webhook_timings;
   // How often a key action waiting behind another run looks at the key lock again.
   std::chrono::milliseconds key_lock_retry{20};
 };
@@ -72,6 +83,10 @@ struct KeyRun {
 // component and the executable, both trimmed, equal ignoring ASCII case.
 [[nodiscard]] bool is_game_in_front(std::string_view foreground, std::string_view exe);
 
+// Whether a running process's name is the game's executable: equal ignoring ASCII case, or, where
+// programs carry no ".exe" (Linux), equal to the executable without it.
+[[nodiscard]] bool same_program(std::string_view process_name, std::string_view exe);
+
 class CustomGameTransport final : public orchestrator::GameBridge {
  public:
   CustomGameTransport(CustomGame game, const async::CancellationToken& app_token,
@@ -86,8 +101,12 @@ class CustomGameTransport final : public orchestrator::GameBridge {
   std::string game_id() const override { return id_; }
   orchestrator::Reachability reachable() const override { return orchestrator::Reachability::Unknown; }
   void on_zeza_generation(std::uint64_t generation) override;
-  // Ends the game's work in progress: every token of the game is cancelled.
+  // Ends the game's work in progress (every token of the game is cancelled) and lets its console
+  // link go: nothing of the game keeps running or holds a connection afterwards.
   void shutdown() override;
+  // "<name> n'est pas lancé (<exe>)" while the game's executable does not run; none when the game
+  // names no executable or the processes cannot be listed.
+  boost::asio::awaitable<std::optional<std::string>> check_ready() override;
 
   // The console link for the game's current RCON settings (kept while they do not change), or
   // why there is none.
@@ -97,6 +116,9 @@ class CustomGameTransport final : public orchestrator::GameBridge {
   boost::asio::awaitable<orchestrator::DispatchOutcome> run_key(const orchestrator::BridgeCall& call,
                                                                 const CustomGame& game, const KeyAction& action,
                                                                 async::CancellationToken token);
+  boost::asio::awaitable<orchestrator::DispatchOutcome> run_webhook(const orchestrator::BridgeCall& call,
+                                                                    const CustomGame& game, const WebhookAction& action,
+                                                                    async::CancellationToken token);
   boost::asio::awaitable<orchestrator::DispatchOutcome> run_rcon(const orchestrator::BridgeCall& call,
                                                                  const RconAction& action,
                                                                  async::CancellationToken token);
@@ -104,6 +126,7 @@ class CustomGameTransport final : public orchestrator::GameBridge {
   std::string id_;
   std::shared_ptr<const TransportServices> services_;
   std::shared_ptr<bridges::SequenceHost> host_;
+  async::Semaphore webhook_places_{32};  // deliveries of the game's web hooks in flight
   mutable std::shared_mutex snapshot_mutex_;
   std::shared_ptr<const CustomGame> snapshot_;
   std::mutex link_mutex_;

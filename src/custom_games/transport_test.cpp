@@ -43,6 +43,11 @@ TEST(CustomGameTransportRules, RepetitionsAndForegroundNames) {
       {"C:\\Jeux\\", "Game.exe", false},        {"Game.exe2", "Game.exe", false},
   };
   for (const auto& [foreground, exe, same] : names) EXPECT_EQ(is_game_in_front(foreground, exe), same) << foreground;
+  const std::tuple<const char*, const char*, bool> programs[] = {
+      {"game.EXE", "Game.exe", true}, {"Game", "Game.exe", true},  {"game", "GAME.EXE", true},
+      {"Game2", "Game.exe", false},   {"Game.exe", "Game", false}, {"", "Game.exe", false},
+  };
+  for (const auto& [process, exe, same] : programs) EXPECT_EQ(same_program(process, exe), same) << process;
 }
 
 struct TransportFixture : ::testing::Test {
@@ -170,6 +175,30 @@ TEST_F(TransportFixture, RconActionsFillValuesAndRepeatByQuantity) {
   EXPECT_EQ(server.commands(), (std::vector<std::string>{"say Zoe_Martin x3 {joueur}", "give viewer cadeau", "second",
                                                          "give viewer cadeau", "second"}));
   EXPECT_EQ(run(t, call("empty")), (DispatchOutcome{"d-1", "commande RCON vide", false, DispatchStatus::Rejected}));
+}
+
+TEST_F(TransportFixture, ReadinessAsksWhetherTheGameRuns) {
+  std::optional<bool> running;
+  std::vector<std::string> asked;
+  services->process_running = [&](const std::string& exe) {
+    asked.push_back(exe);
+    return running;
+  };
+  const auto ready = [&](const std::shared_ptr<CustomGameTransport>& t) {
+    auto op = [](std::shared_ptr<CustomGameTransport> t) -> boost::asio::awaitable<std::optional<std::string>> {
+      co_return co_await t->check_ready();
+    };
+    return runtime.run_blocking(op(t));
+  };
+  EXPECT_EQ(ready(transport(game())), std::nullopt);  // no executable: no opinion
+  EXPECT_TRUE(asked.empty());
+  auto t = transport(game("Game.exe"));
+  EXPECT_EQ(ready(t), std::nullopt);  // no list of processes: no opinion
+  running = true;
+  EXPECT_EQ(ready(t), std::nullopt);
+  running = false;
+  EXPECT_EQ(ready(t), "Mon Jeu n'est pas lancé (Game.exe)");
+  EXPECT_EQ(asked, (std::vector<std::string>(3, "Game.exe")));
 }
 
 TEST_F(TransportFixture, RconLinksFollowTheSettings) {

@@ -94,6 +94,19 @@ std::expected<void, std::string> check_imported_webhook_url(std::string_view url
   return {};
 }
 
+std::optional<std::string> imported_connection_refusal(const WebhookHost& host, const ip::address& resolved) {
+  switch (classify_ip_address(resolved)) {
+    case AddressClass::local_network:
+      return fmt::format("adresse du réseau local refusée pour un jeu importé ({} → {})", host.name,
+                         resolved.to_string());
+    case AddressClass::loopback:
+      if (is_loopback_webhook_host(host)) return std::nullopt;
+      return fmt::format("adresse locale refusée pour un jeu importé ({} → {})", host.name, resolved.to_string());
+    case AddressClass::other: break;
+  }
+  return std::nullopt;
+}
+
 std::vector<std::string> webhook_hosts_to_confirm(const std::vector<CustomAction>& actions) {
   std::vector<std::string> labels;
   for (const auto& action : actions) {

@@ -37,6 +37,12 @@ enum class AddressClass : std::uint8_t { loopback, local_network, other };
 [[nodiscard]] bool is_loopback_webhook_host(const WebhookHost& host);
 // The general check of a web-hook address, then the refusal of local-network addresses.
 [[nodiscard]] std::expected<void, std::string> check_imported_webhook_url(std::string_view url);
+// Why an imported game's web hook may not open a connection to `resolved`, the address its host
+// `host` resolved to at send time: a local-network address never; a loopback address only when
+// the web hook's own host is a loopback one (the host the user confirmed at import). None when
+// the connection may go ahead.
+[[nodiscard]] std::optional<std::string> imported_connection_refusal(const WebhookHost& host,
+                                                                     const boost::asio::ip::address& resolved);
 // The host labels of the web hooks, sorted, each once: loopback ones too.
 [[nodiscard]] std::vector<std::string> webhook_hosts_to_confirm(const std::vector<CustomAction>& actions);
 

@@ -3,6 +3,7 @@
 #include "net/http_clients.h"
 #include "net/url_parts.h"
 
+#include <arpa/inet.h>
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
@@ -12,7 +13,9 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <netinet/in.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -120,7 +123,7 @@ constexpr std::size_t kIdleSessions = 8;
 constexpr int kCancelPollMs = 25;
 
 HttpError make_error(HttpErrorKind kind, std::string message) {
-  return HttpError{kind, std::move(message), 0, {}, std::nullopt};
+  return HttpError{kind, std::move(message), 0, {}, std::nullopt, false, false};
 }
 
 bool is_redirect_status(long status) {
@@ -147,6 +150,8 @@ struct Exchange {
   std::optional<std::uint64_t> cap;
   const std::filesystem::path* part_path = nullptr;  // where a 2xx body goes, if anywhere
   const BodyPieceFn* on_piece = nullptr;             // told about each piece of a 2xx body
+  const AddressCheck* check_address = nullptr;       // asked before each connection
+  std::optional<std::string> address_refusal;
   bool success_status = false;
   std::optional<std::uint64_t> announced;
 
@@ -251,6 +256,32 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     (*exchange.on_piece)(length, exchange.announced);
   }
   return length;
+}
+
+// Opens the socket of one connection attempt once the request's address check let its address
+// through.
+curl_socket_t on_open_socket(void* user, curlsocktype purpose, curl_sockaddr* address) {
+  auto& exchange = *static_cast<Exchange*>(user);
+  if (purpose == CURLSOCKTYPE_IPCXN && exchange.check_address != nullptr && *exchange.check_address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* raw = nullptr;
+    if (address->family == AF_INET) {
+      raw = &reinterpret_cast<const sockaddr_in*>(&address->addr)->sin_addr;
+    } else if (address->family == AF_INET6) {
+      raw = &reinterpret_cast<const sockaddr_in6*>(&address->addr)->sin6_addr;
+    }
+    std::optional<std::string> refusal;
+    if (raw == nullptr || inet_ntop(address->family, raw, text, sizeof text) == nullptr) {
+      refusal = std::string("adresse de connexion illisible");
+    } else {
+      refusal = (*exchange.check_address)(text);
+    }
+    if (refusal) {
+      exchange.address_refusal = std::move(refusal);
+      return CURL_SOCKET_BAD;
+    }
+  }
+  return ::socket(address->family, address->socktype, address->protocol);
 }
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -555,6 +586,10 @@ void HttpClient::Impl::configure(CURL* easy, const Hop& hop, std::chrono::millis
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &exchange);
+  if (exchange.check_address != nullptr && *exchange.check_address) {
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, on_open_socket);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &exchange);
+  }
 }
 
 HttpResult HttpClient::Impl::run(const HttpRequest& request, const std::filesystem::path* file,
@@ -611,6 +646,7 @@ HttpResult HttpClient::Impl::run(const HttpRequest& request, const std::filesyst
     exchange.cut_at_cap = options.cut_body_at_cap;
     exchange.part_path = file != nullptr ? &part_path : nullptr;
     exchange.on_piece = &request.on_body_piece;
+    exchange.check_address = &request.check_address;
 
     configure(easy, hop, remaining, exchange);
     const CURLcode code = transfer(*session, exchange, cancel);
@@ -654,6 +690,13 @@ HttpResult HttpClient::Impl::run(const HttpRequest& request, const std::filesyst
       std::string message =
           exchange.error_buffer[0] != '\0' ? std::string(exchange.error_buffer) : std::string(curl_easy_strerror(code));
       HttpError error = make_error(kind_of(code), std::move(message));
+      curl_off_t connect_us = 0;
+      error.connected = curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connect_us) == CURLE_OK && connect_us > 0;
+      if (exchange.address_refusal && !error.connected) {
+        error.kind = HttpErrorKind::connect;
+        error.message = *exchange.address_refusal;
+        error.address_refused = true;
+      }
       // The headers arrived and the body failed: a caller may still use what was read, unless this
       // response was a redirect that would have been followed.
       if (exchange.headers_done && file == nullptr) {

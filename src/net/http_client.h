@@ -50,12 +50,18 @@ class HttpHeaders {
 // It must not throw.
 using BodyPieceFn = std::function<void(std::uint64_t piece_bytes, std::optional<std::uint64_t> announced_bytes)>;
 
+// Asked for each address a connection is about to be opened to (numeric IPv4 or IPv6 text, after
+// name resolution): a refusal text stops that connection before anything is sent. Called on the
+// thread running the transfer; it must not throw.
+using AddressCheck = std::function<std::optional<std::string>(const std::string& numeric_address)>;
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
   HttpHeaders headers;  // replace the client's default headers of the same name
   std::string body;
-  BodyPieceFn on_body_piece;  // optional
+  BodyPieceFn on_body_piece;   // optional
+  AddressCheck check_address;  // optional
 };
 
 struct HttpResponse {
@@ -90,6 +96,12 @@ struct HttpError {
   // early, a time-out, a transport error): the part of the body read until then (perhaps empty).
   // Absent for every other failure.
   std::optional<std::string> partial_body;
+  // Whether a connection to the server was made before the failure (a time-out after it is the
+  // server's silence, one before it an unreachable server).
+  bool connected = false;
+  // The request's address check refused every address tried (kind connect; the message is the
+  // refusal).
+  bool address_refused = false;
 };
 
 using HttpResult = std::expected<HttpResponse, HttpError>;
