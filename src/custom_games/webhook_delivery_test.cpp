@@ -53,9 +53,11 @@ struct Receiver {
 
 struct WebhookFixture : ::testing::Test {
   Receiver receiver;
+  // Declared before the runtime, so destroyed after it: a delivery that settles while the
+  // fixture goes still finds its results.
+  bridges::test::Results results;
   async::Runtime runtime;
   async::CancellationToken app;
-  bridges::test::Results results;
   std::shared_ptr<TransportServices> services = make_services(2s);
 
   std::shared_ptr<TransportServices> make_services(std::chrono::milliseconds request_limit) {
