@@ -36,9 +36,6 @@ enum class ConnectionMethod : std::uint8_t { rcon, servertap };
 // resolves to is not guessed.
 [[nodiscard]] bool is_loopback_server(std::string_view host);
 
-// Whether the text holds a control character: U+0000 to U+001F or U+007F to U+009F.
-[[nodiscard]] bool has_control_char(std::string_view text) noexcept;
-
 // Only visible ASCII (33 to 126): what a ServerTap key may hold, since it travels in a header.
 [[nodiscard]] bool visible_ascii(std::string_view text) noexcept;
 

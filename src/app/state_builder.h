@@ -25,7 +25,7 @@ class Runtime;
 namespace platform {
 class KeyInput;
 class SecretStore;
-}
+}  // namespace platform
 namespace net {
 struct HttpClientOptions;
 }

@@ -29,6 +29,9 @@ namespace trovalen {
 // the input.
 [[nodiscard]] std::string_view trim_white_space(std::string_view text) noexcept;
 
+// Whether the text holds a control character: U+0000 to U+001F or U+007F to U+009F.
+[[nodiscard]] bool has_control_char(std::string_view text) noexcept;
+
 // The text in double quotes for a log line or a message, with quotes, backslashes and control
 // characters escaped ("\n", "\t", "\0", "\u{1b}"), so that no outside text can break a line.
 [[nodiscard]] std::string quoted_text(std::string_view text);

@@ -40,15 +40,6 @@ std::optional<std::string> command_placeholder_value(const CommandValues& values
   return std::nullopt;
 }
 
-bool has_control_char(std::string_view text) {
-  bool found = false;
-  internal::for_each_code_point(text, [&](char32_t c, std::string_view) {
-    found = internal::is_control(c);
-    return !found;
-  });
-  return found;
-}
-
 std::size_t char_count(std::string_view text) {
   std::size_t n = 0;
   internal::for_each_code_point(text, [&](char32_t, std::string_view) {

@@ -61,8 +61,6 @@ struct CommandValues {
 // digits, "-", "." and "_" stay, at most 32; the default when nothing stays.
 [[nodiscard]] std::string sanitize_command_value(std::string_view text, std::string_view fallback);
 
-// Whether a text holds a character below U+0020 or from U+007F to U+009F.
-[[nodiscard]] bool has_control_char(std::string_view text);
 // Unicode scalar values of a UTF-8 text (an invalid byte counts as one).
 [[nodiscard]] std::size_t char_count(std::string_view text);
 

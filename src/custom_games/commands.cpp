@@ -191,7 +191,7 @@ asio::awaitable<Json> test_rcon(CustomGameCommandDeps deps, Object args) {
   const auto typed = commands::opt_arg<std::string>(args, "command");
   std::string command(trim_white_space(typed.value_or("")));
   if (command.empty()) command = "status";
-  if (bridges::has_control_char(command)) throw CommandError("La commande de test tient sur une seule ligne");
+  if (has_control_char(command)) throw CommandError("La commande de test tient sur une seule ligne");
   if (bridges::char_count(command) > kTestCommandMaxChars) throw CommandError("Commande de test trop longue");
   const std::shared_ptr<CustomGameTransport> transport = deps.store->transport(game_id);
   if (!transport) throw CommandError("Jeu personnalisé introuvable");

@@ -50,19 +50,6 @@ bridges::RconSettings bridge_settings(const RconSettings& settings) {
                                settings.host, settings.port, settings.password};
 }
 
-bridges::CommandValues rcon_values(const BridgeCall& call) {
-  bridges::CommandValues values;
-  values.pseudo = bridges::sanitize_command_value(call.event_context.nick, "viewer");
-  values.cadeau = bridges::sanitize_command_value(call.event_context.gift_name.value_or(""), "cadeau");
-  values.quantite = std::clamp<std::uint32_t>(call.count, 1, 1000000000);
-  return values;
-}
-
-bool uses_quantite(const std::vector<std::string>& commands) {
-  return std::any_of(commands.begin(), commands.end(),
-                     [](const std::string& c) { return c.find("{quantite}") != std::string::npos; });
-}
-
 }  // namespace
 
 std::uint32_t action_repetitions(const boost::json::value& params) {
@@ -272,7 +259,8 @@ boost::asio::awaitable<DispatchOutcome> CustomGameTransport::run_rcon(const Brid
                                                                       async::CancellationToken token) {
   auto linked = link();
   if (!linked) co_return DispatchOutcome{call.dispatch_id, linked.error(), false, DispatchStatus::NotReady};
-  const bridges::CommandValues values = rcon_values(call);
+  // A custom game has no player name of its own: "{joueur}" is not one of its placeholders.
+  const bridges::CommandValues values = bridges::rcon_placeholder_values(call, {});
   std::vector<std::string> rendered;
   rendered.reserve(action.commands.size());
   for (const std::string& command : action.commands) {
@@ -287,7 +275,7 @@ boost::asio::awaitable<DispatchOutcome> CustomGameTransport::run_rcon(const Brid
                                       linked->sender,
                                       linked->backoff,
                                       std::move(rendered),
-                                      uses_quantite(action.commands)};
+                                      bridges::uses_quantite(action.commands)};
   co_return co_await bridges::run_command_sequence(std::move(input));
 }
 

@@ -37,6 +37,4 @@ inline void append_code_point(std::string& out, char32_t c) {
   if (!error) out.append(buffer, static_cast<std::size_t>(n));
 }
 
-inline bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
-
 }  // namespace trovalen::bridges::internal

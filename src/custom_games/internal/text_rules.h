@@ -60,13 +60,6 @@ inline std::size_t char_count(std::string_view text) {
 
 inline bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
 
-inline bool has_control_char(std::string_view text) {
-  for (std::size_t pos = 0; pos < text.size();) {
-    if (is_control(next_code_point(text, pos))) return true;
-  }
-  return false;
-}
-
 // A character of a placeholder's name: "{name}" with ASCII letters, digits and "_".
 inline bool is_placeholder_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
