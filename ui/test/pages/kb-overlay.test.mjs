@@ -8,6 +8,7 @@ import { createInterface } from 'node:readline';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { until } from './kit-page.mjs';
 
 const repoDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 const SERVER = process.env.TROVALEN_KB_PAGE_SERVER || join(repoDir, 'build', 'ci', 'tests', 'fakes', 'trovalen_kb_page_server');
@@ -83,16 +84,23 @@ const pressed = (code) => `.key[data-code="${code}"].pressed`;
 test('the overlay draws its first snapshot, then the keys pressed, and its stream beats', async () => {
   const o = await openPage('/o/kb');
   const { page } = o;
-  // The profile of the first snapshot: its keys, labelled for an AZERTY board, as text.
-  await page.waitForSelector('.key[data-code="KeyW"]');
+  // The profile of the first snapshot: its keys, labelled for an AZERTY board, as text. The page
+  // may draw its default board before the stream's first item arrives (a slow machine): wait for
+  // the profile's.
+  const wanted = ['KeyA', 'KeyD', 'KeyS', 'KeyW', 'ShiftLeft', 'Space'];
+  await until(
+    page,
+    (want) => [...document.querySelectorAll('.board .key')].map((k) => k.dataset.code).sort().join(' ') === want,
+    wanted.join(' '),
+  );
   assert.deepEqual(
     await page.$$eval('.board .key', (keys) => keys.map((k) => k.dataset.code).sort()),
-    ['KeyA', 'KeyD', 'KeyS', 'KeyW', 'ShiftLeft', 'Space'],
+    wanted,
   );
   assert.equal(await page.textContent('.key[data-code="KeyW"] .label'), 'Z');
   assert.equal(await page.textContent('.key[data-code="KeyA"] .label'), 'Q');
   assert.ok(await page.$eval('#kb', (kb) => kb.classList.contains('design-neon')));
-  await page.waitForFunction(() => document.body.dataset.profile === 'jeu' && document.body.dataset.q !== undefined);
+  await until(page, () => document.body.dataset.profile === 'jeu' && document.body.dataset.q !== undefined);
   assert.equal(await page.$$eval('.key.pressed', (keys) => keys.length), 0);
 
   await send(`down ${KEY_W}`);
