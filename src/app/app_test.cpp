@@ -12,6 +12,7 @@
 #include "fakes/fake_servertap_server.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
+#include "fakes/test_startup.h"
 #include "mod_settings/mod_settings_store.h"
 #include "platform/key_input.h"
 #include "platform/secret_store.h"
@@ -218,11 +219,8 @@ TEST(StateBuilder, ACustomGameMadeFromThePageIsDrivenByASceneRule) {
 TEST(StateBuilder, CustomGamesReachServerTapThroughTheMinecraftClient) {
   testing::FakeServerTapServer server("cle");
   StartEnv s;
-  commands::CommandTable table;
-  ExitEntries exit;
-  StartupContext ctx{s.dir.path(), {}, {},    {},    nullptr, nullptr, nullptr, &s.runtime,
-                     nullptr,      {}, false, table, exit,    nullptr, nullptr};
-  const auto factory = custom_game_servertap(ctx);
+  testing::TestStartup start{s.dir.path(), &s.runtime};
+  const auto factory = custom_game_servertap(start.ctx);
   ASSERT_TRUE(factory);
   const auto send = [&](const std::optional<std::string>& key) {
     auto sender = factory("127.0.0.1", server.port(), key);

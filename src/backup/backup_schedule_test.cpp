@@ -4,6 +4,7 @@
 #include "backup/backup_setup.h"
 #include "backup/internal/backup_fixture_test.h"
 #include "commands/command_table.h"
+#include "fakes/test_startup.h"
 #include "startup/exit_entries.h"
 #include "startup/live_consumers.h"
 #include "startup/startup_context.h"
@@ -130,32 +131,21 @@ TEST(BackupSchedule, ExitStopsTheRunBetweenFilesAndLeavesItsStagingForTheNextCle
 TEST(BackupSetup, LoadsTheStateChoosesTheRootsAndStopsRunsAtExit) {
   BackupFixture f;
   trovalen::testing::write_file(f.data / "backup.json", R"({"last_version": "1.0.90", "plus": 1})");
-  commands::CommandTable table;
-  ExitEntries exit;
   async::CancellationToken token;
-  StartupContext ctx{f.data,
-                     std::nullopt,
-                     f.dir / "Local",
-                     f.dir / "Documents",
-                     nullptr,
-                     f.clock,
-                     f.clock,
-                     nullptr,
-                     nullptr,
-                     token,
-                     false,
-                     table,
-                     exit,
-                     std::make_shared<LiveConsumers>(),
-                     std::make_shared<StartupWarnings>()};
-  auto context = setup_backup(ctx);
+  trovalen::testing::TestStartup start{f.data};
+  start.ctx.local_data_dir = f.dir / "Local";
+  start.ctx.documents_dir = f.dir / "Documents";
+  start.ctx.clock = f.clock;
+  start.ctx.day_clock = f.clock;
+  start.ctx.token = token;
+  auto context = setup_backup(start.ctx);
   EXPECT_EQ(context->preferred_root, f.root);
   EXPECT_EQ(context->fallback_root, f.fallback);
   EXPECT_EQ(context->state_copy().last_version, "1.0.90");
   EXPECT_EQ(context->app_version, "1.0.94");
-  EXPECT_TRUE(ctx.warnings->snapshot().empty());
+  EXPECT_TRUE(start.ctx.warnings->snapshot().empty());
 
-  auto first = exit.pass(ExitPass::first_save);
+  auto first = start.exit.pass(ExitPass::first_save);
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ(first[0]->position, exit_slots::backup_run);
   first[0]->step();

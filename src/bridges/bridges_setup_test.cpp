@@ -2,11 +2,12 @@
 
 #include "async/runtime.h"
 #include "base/clock.h"
-#include "bridges/test_support.h"
+#include "bridges/fixtures_test.h"
 #include "commands/command_table.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/fake_rcon_server.h"
 #include "fakes/temp_dir.h"
+#include "fakes/test_startup.h"
 #include "orchestrator/dispatch.h"
 #include "orchestrator/orchestrator.h"
 #include "orchestrator/orchestrator_setup.h"
@@ -32,23 +33,7 @@ TEST(BridgesSetup, EveryCatalogueGameGetsTheRouteOfItsTransport) {
   server.set_handler([](const std::string&) { return testing::FakeRconAnswer::text("done"); });
   async::Runtime runtime;
   RecordingUiEvents ui;
-  commands::CommandTable table;
-  ExitEntries exit;
-  StartupContext ctx{dir.path(),
-                     std::nullopt,
-                     std::nullopt,
-                     std::nullopt,
-                     nullptr,
-                     std::make_shared<SystemClock>(),
-                     nullptr,
-                     &runtime,
-                     &ui,
-                     async::CancellationToken(),
-                     false,
-                     table,
-                     exit,
-                     std::make_shared<LiveConsumers>(),
-                     std::make_shared<StartupWarnings>()};
+  testing::TestStartup start{dir.path(), &runtime, &ui};
   std::vector<catalog::GameCatalog> catalogs = {
       test::catalog_from(fmt::format(R"({{"game": "demorcon", "label": "R", "transport": "rcon",
         "endpoint": {{"host": "localhost", "port": {}, "password_file": "srv/pw.txt"}},
@@ -65,9 +50,9 @@ TEST(BridgesSetup, EveryCatalogueGameGetsTheRouteOfItsTransport) {
   auto keys = std::make_shared<platform::RecordingKeyInput>();
   keys->set_focused("demo.exe");
   orchestrator::GameRouterOptions options;
-  setup_bridges(ctx, catalogs, options,
+  setup_bridges(start.ctx, catalogs, options,
                 BridgeSetupOptions{[folder = dir.path()](const std::string&) { return std::optional(folder); }, keys});
-  auto router = orchestrator::setup_orchestrator(ctx, std::move(options));
+  auto router = orchestrator::setup_orchestrator(start.ctx, std::move(options));
   EXPECT_NE(router->static_route("demokeys"), nullptr);
   EXPECT_EQ(router->static_route("demonone"), nullptr);
   auto outcome = runtime.run_blocking(orchestrator::dispatch_now(router, "demorcon", "say", {}, "test", 1));

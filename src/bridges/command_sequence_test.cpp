@@ -1,7 +1,7 @@
 #include "bridges/command_sequence.h"
 
 #include "async/runtime.h"
-#include "bridges/test_support.h"
+#include "bridges/fixtures_test.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "bridges/webhook.h"
 
 #include "async/runtime.h"
-#include "bridges/test_support.h"
+#include "bridges/fixtures_test.h"
 #include "fakes/fake_http_server.h"
 
 #include <boost/asio/ip/tcp.hpp>

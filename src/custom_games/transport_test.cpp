@@ -1,7 +1,7 @@
 #include "custom_games/transport.h"
 
 #include "async/runtime.h"
-#include "bridges/test_support.h"
+#include "bridges/fixtures_test.h"
 #include "fakes/fake_rcon_server.h"
 
 #include <boost/json/parse.hpp>

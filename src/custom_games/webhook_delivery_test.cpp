@@ -1,7 +1,7 @@
 #include "custom_games/webhook_delivery.h"
 
 #include "async/runtime.h"
-#include "bridges/test_support.h"
+#include "bridges/fixtures_test.h"
 #include "custom_games/transport.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/log_capture.h"

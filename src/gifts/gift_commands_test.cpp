@@ -6,7 +6,7 @@
 #include "commands/command_table.h"
 #include "fakes/temp_dir.h"
 #include "gifts/gift_setup.h"
-#include "gifts/internal/scripted_sources.h"
+#include "gifts/internal/scripted_sources_test.h"
 #include "settings.h"
 
 #include <gtest/gtest.h>

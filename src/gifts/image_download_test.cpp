@@ -4,7 +4,7 @@
 #include "fakes/fake_gift_server.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
-#include "gifts/internal/scripted_sources.h"
+#include "gifts/internal/scripted_sources_test.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "gifts/gift_list_fetch.h"
 #include "gifts/image_download.h"
 #include "gifts/internal/cache_save.h"
-#include "gifts/internal/scripted_sources.h"
+#include "gifts/internal/scripted_sources_test.h"
 
 #include <gtest/gtest.h>
 

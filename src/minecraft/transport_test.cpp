@@ -9,6 +9,7 @@
 #include "fakes/fake_rcon_server.h"
 #include "fakes/fake_servertap_server.h"
 #include "fakes/temp_dir.h"
+#include "fakes/test_startup.h"
 #include "minecraft/link.h"
 #include "minecraft/minecraft_setup.h"
 #include "orchestrator/game_router.h"
@@ -191,26 +192,11 @@ struct LinkFixture {
   testing::TempDir dir;
   async::Runtime runtime;
   RecordingUiEvents ui;
-  commands::CommandTable table;
-  ExitEntries exit;
   std::shared_ptr<orchestrator::GameRouter> router = std::make_shared<orchestrator::GameRouter>();
   std::shared_ptr<catalog::CatalogStore> catalog = std::make_shared<catalog::CatalogStore>();
-  StartupContext ctx{dir.path(),
-                     std::nullopt,
-                     std::nullopt,
-                     std::nullopt,
-                     std::make_shared<platform::FileSecretStore>(dir / "secrets" / "credentials"),
-                     std::make_shared<SystemClock>(),
-                     nullptr,
-                     &runtime,
-                     &ui,
-                     async::CancellationToken(),
-                     false,
-                     table,
-                     exit,
-                     std::make_shared<LiveConsumers>(),
-                     std::make_shared<StartupWarnings>()};
-  std::shared_ptr<MinecraftLink> link = setup_minecraft(ctx, router, catalog);
+  testing::TestStartup start{dir.path(), &runtime, &ui,
+                             std::make_shared<platform::FileSecretStore>(dir / "secrets" / "credentials")};
+  std::shared_ptr<MinecraftLink> link = setup_minecraft(start.ctx, router, catalog);
 
   std::mutex mutex;
   std::condition_variable changed;
@@ -225,7 +211,7 @@ struct LinkFixture {
     auto ctx_ptr = std::make_shared<commands::CommandContext>();
     ctx_ptr->executor = runtime.executor();
     ctx_ptr->blocking = runtime.blocking_pool();
-    auto result = runtime.run_blocking(table.call(ctx_ptr, name, std::move(args)));
+    auto result = runtime.run_blocking(start.table.call(ctx_ptr, name, std::move(args)));
     EXPECT_TRUE(result) << name << ": " << (result ? "" : result.error());
     return result ? *result : Json();
   }

@@ -1,5 +1,6 @@
 #include "overlay/keyboard_routes.h"
 
+#include "fakes/wait_until.h"
 #include "keyboard/dock.h"
 #include "keyboard/live_state.h"
 #include "overlay/test_support.h"
@@ -34,12 +35,6 @@ StreamTimings quick_heartbeat() {
   StreamTimings timings;
   timings.keep_alive = 300ms;
   return timings;
-}
-
-template <class F>
-bool soon(F condition) {
-  for (int i = 0; i < 300 && !condition(); ++i) std::this_thread::sleep_for(10ms);
-  return condition();
 }
 
 // A dock page's WebSocket, opened through the link code with a local Origin.
@@ -105,8 +100,9 @@ TEST(KeyboardDockChannel, SendsTheStateTakesOperationsAndClearsTheTestKeysAtTheE
     EXPECT_EQ(dock.next_of("hb"), "1");
     dock.socket.close(websocket::close_code::normal);
   }
-  EXPECT_TRUE(soon([&] { return zeza->simulated.snapshot().names.empty(); })) << "the page left: no test key stays";
-  EXPECT_TRUE(soon([&] { return server.context.streams->open_streams() == 0; }));
+  EXPECT_TRUE(trovalen::testing::wait_until([&] { return zeza->simulated.snapshot().names.empty(); }))
+      << "the page left: no test key stays";
+  EXPECT_TRUE(trovalen::testing::wait_until([&] { return server.context.streams->open_streams() == 0; }));
 }
 
 TEST(KeyboardDockChannel, AnOversizedMessageEndsTheConnection) {
@@ -123,8 +119,8 @@ TEST(KeyboardDockChannel, AnOversizedMessageEndsTheConnection) {
   beast::flat_buffer buffer;
   for (int i = 0; i < 10 && !ec; ++i) dock.socket.read(buffer, ec);
   EXPECT_TRUE(ec) << "the connection must end";
-  EXPECT_TRUE(soon([&] { return zeza->simulated.snapshot().names.empty(); }));
-  EXPECT_TRUE(soon([&] { return server.context.streams->open_streams() == 0; }));
+  EXPECT_TRUE(trovalen::testing::wait_until([&] { return zeza->simulated.snapshot().names.empty(); }));
+  EXPECT_TRUE(trovalen::testing::wait_until([&] { return server.context.streams->open_streams() == 0; }));
 }
 
 TEST(KeyboardDockChannel, TheGateLetsOnlyLinkedLocalPagesOpenIt) {
@@ -231,7 +227,7 @@ TEST(KeyboardStreams, APageThatFellBehindIsSentTheWholeStateAgain) {
     keyboard::key_down(*zeza, name, 0);
     std::this_thread::sleep_for(5ms);
   }
-  ASSERT_TRUE(soon([&] { return queue->dropped() > 0; }));
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return queue->dropped() > 0; }));
   std::this_thread::sleep_for(100ms);
   std::vector<StreamEvent> kept;
   for (;;) {

@@ -4,6 +4,7 @@
 #include "base/ui_events.h"
 #include "commands/command_table.h"
 #include "fakes/temp_dir.h"
+#include "fakes/test_startup.h"
 #include "overlay/link_code.h"
 #include "overlay/overlay_setup.h"
 #include "overlay/test_support.h"
@@ -28,28 +29,14 @@ struct Started {
   RecordingUiEvents ui;
   async::Runtime runtime;
   async::CancellationToken token;
-  commands::CommandTable table;
-  ExitEntries exit;
+  trovalen::testing::TestStartup start{dir.path(), &runtime, &ui};
   std::shared_ptr<testing::ScriptedEngine> engine = std::make_shared<testing::ScriptedEngine>();
   std::shared_ptr<OverlayServer> server;
   std::uint16_t port = 0;
 
   Started() {
-    StartupContext ctx{dir.path(),
-                       {},
-                       {},
-                       {},
-                       nullptr,
-                       std::make_shared<ManualClock>(1'700'000'000'000),
-                       nullptr,
-                       &runtime,
-                       &ui,
-                       token,
-                       false,
-                       table,
-                       exit,
-                       std::make_shared<LiveConsumers>(),
-                       std::make_shared<StartupWarnings>()};
+    start.ctx.clock = std::make_shared<ManualClock>(1'700'000'000'000);
+    start.ctx.token = token;
     std::promise<std::uint16_t> bound;
     OverlaySetupOptions options;
     options.port = 0;
@@ -60,7 +47,7 @@ struct Started {
       if (name == "localtest.me") co_return std::vector<std::string>{"93.184.216.34"};
       co_return std::nullopt;
     };
-    server = setup_overlay(ctx, std::move(options));
+    server = setup_overlay(start.ctx, std::move(options));
     port = bound.get_future().get();
     // The status describes the configured address; the test's server took a free port.
     server->status->with(
@@ -76,7 +63,7 @@ struct Started {
     context->ui = &ui;
     context->executor = runtime.executor();
     context->blocking = runtime.blocking_pool();
-    auto result = runtime.run_blocking(table.call(context, name, commands::Json(std::move(args))));
+    auto result = runtime.run_blocking(start.table.call(context, name, commands::Json(std::move(args))));
     if (!result) throw std::runtime_error(result.error());
     return *result;
   }
@@ -106,11 +93,10 @@ TEST(OverlayCommands, TheMakersSiteSettingReachesTheGateAndTheStatus) {
   auto warnings = std::make_shared<StartupWarnings>();
   // A start-up without tasks, once per setting.
   auto start = [&](std::string hosted_base_url) {
-    commands::CommandTable table;
-    ExitEntries exit;
-    StartupContext ctx{dir.path(), {}, {},    {},    nullptr, std::make_shared<ManualClock>(0),  nullptr, nullptr,
-                       nullptr,    {}, false, table, exit,    std::make_shared<LiveConsumers>(), warnings};
-    return setup_overlay(ctx, {.hosted_base_url = std::move(hosted_base_url)});
+    trovalen::testing::TestStartup startup{dir.path()};
+    startup.ctx.clock = std::make_shared<ManualClock>(0);
+    startup.ctx.warnings = warnings;
+    return setup_overlay(startup.ctx, {.hosted_base_url = std::move(hosted_base_url)});
   };
   auto moved = start("https://overlays.example.net/");
   EXPECT_EQ(moved->context.origins.maker, "https://overlays.example.net");

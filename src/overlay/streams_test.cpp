@@ -1,5 +1,6 @@
 #include "overlay/streams.h"
 
+#include "fakes/wait_until.h"
 #include "overlay/link_code.h"
 #include "overlay/test_support.h"
 
@@ -81,12 +82,6 @@ TEST(EventStreams, SendsTheSnapshotThenHeartbeatsThenChanges) {
   EXPECT_EQ(server.context.streams->open_streams(), 0u);
 }
 
-// Waits up to five seconds for `done`.
-bool soon(const std::function<bool()>& done) {
-  for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return done();
-}
-
 TEST(EventStreams, PagesShowingOneInstanceShareEachEngineRun) {
   auto engine = std::make_shared<ScriptedEngine>();
   engine->put("alerte-1", R"({"n":1})");
@@ -116,9 +111,9 @@ TEST(EventStreams, PagesShowingOneInstanceShareEachEngineRun) {
   // Once every page went away, the next change ends the feeds without running the engine.
   late.close();
   for (auto& page : pages) page->close();
-  ASSERT_TRUE(soon([&] { return server.context.streams->open_streams() == 0; }));
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return server.context.streams->open_streams() == 0; }));
   engine->change();
-  EXPECT_TRUE(soon([&] { return server.context.feeds->running_for_testing() == 0; }));
+  EXPECT_TRUE(trovalen::testing::wait_until([&] { return server.context.feeds->running_for_testing() == 0; }));
   EXPECT_EQ(engine->runs(), 4u);
 }
 

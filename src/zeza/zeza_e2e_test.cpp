@@ -14,6 +14,7 @@
 #include "fakes/fake_webcast_peer.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
+#include "fakes/wait_until.h"
 #include "orchestrator/dispatch_records.h"
 #include "orchestrator/game_router.h"
 #include "orchestrator/orchestrator_setup.h"
@@ -181,16 +182,6 @@ class NoTaps final : public PointsStore {
   void begin_zeza_board(const std::string&) override {}
 };
 
-// Polls until `done` holds; false after 20 s.
-bool eventually(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + 20s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
 bool contains(const std::vector<std::string>& lines, std::string_view line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -328,14 +319,14 @@ class ScenesEndToEnd : public ZezaEndToEnd {
 };
 
 TEST_F(ScenesEndToEnd, TheActiveScenesRulesDriveTheGameInOrderWithTheirCounts) {
-  ASSERT_TRUE(eventually([&] { return statuses() >= 1; }));
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return statuses() >= 1; }, 20s));
   ASSERT_EQ(call("connect_tiktok", {{"username", "streamer"}}).value(), Json("streamer"));
   ASSERT_TRUE(peer.server().wait_for_connections(1, 20s));
   peer.server().push(
       messages_frame({chat(101, "!saut"), rose(103, 1, false), rose(104, 3, false),
                       social(105, "pm_mt_msg_viewer_follow"), chat(106, "sans commande"), rose(107, 5, true)}),
       1);
-  ASSERT_TRUE(eventually([&] { return ui.named("dispatch_result").size() >= 5; }));
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return ui.named("dispatch_result").size() >= 5; }, 20s));
   std::this_thread::sleep_for(100ms);
   // The streak's Roses come as they are sent (1, then 2 more, then the last 2): five in all;
   // a chat without the command, the disabled rule and the scene that is not active fire nothing.
@@ -432,12 +423,12 @@ class GamesEndToEnd : private GameFakes, public ZezaEndToEnd {
 };
 
 TEST_F(GamesEndToEnd, ALiveDrivesAConsoleAModAndKeyPressesThroughTheirBridgesWithReports) {
-  ASSERT_TRUE(eventually([&] { return statuses() >= 1; }));
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return statuses() >= 1; }, 20s));
   ASSERT_EQ(call("connect_tiktok", {{"username", "streamer"}}).value(), Json("streamer"));
   ASSERT_TRUE(peer.server().wait_for_connections(1, 20s));
   peer.server().push(messages_frame({chat(101, "!saut"), rose(103, 1, true), social(105, "pm_mt_msg_viewer_follow")}),
                      1);
-  ASSERT_TRUE(eventually([&] { return ui.named("dispatch_result").size() >= 3; }));
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return ui.named("dispatch_result").size() >= 3; }, 20s));
   std::map<std::string, Json> by_game;
   for (const auto& r : ui.named("dispatch_result")) {
     by_game[std::string(r.payload.at("game").as_string())] = r.payload;
@@ -459,11 +450,11 @@ TEST_F(GamesEndToEnd, ALiveDrivesAConsoleAModAndKeyPressesThroughTheirBridgesWit
 TEST_F(ZezaEndToEnd, EventsAndStatusesReachTheInterfaceInOrderAcrossDroppedConnections) {
   trovalen::testing::LogCapture logs;
   auto profiles = std::make_shared<RecordingProfiles>();
-  ASSERT_TRUE(eventually([&] { return statuses() >= 1; })) << "idle at start";
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return statuses() >= 1; }, 20s)) << "idle at start";
   add_profiles_and_taps(*consumers, std::make_shared<NoTaps>(), profiles);
 
   ASSERT_EQ(call("connect_tiktok", {{"username", " @streamer"}}).value(), Json("streamer"));
-  ASSERT_TRUE(eventually([&] { return statuses() >= 3; })) << "connecting, then connected";
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return statuses() >= 3; }, 20s)) << "connecting, then connected";
   EXPECT_EQ(call("get_zeza_status").value(), (Json{{"state", "connected"}, {"username", "streamer"}}));
   // The connected live's room reaches the gift list's requests through the live wiring.
   ASSERT_TRUE(started.room_id);
@@ -477,33 +468,33 @@ TEST_F(ZezaEndToEnd, EventsAndStatusesReachTheInterfaceInOrderAcrossDroppedConne
   peer.server().push(messages_frame({chat(101, "bonjour"), like(102, 5, 17), rose(103, 1, false), rose(104, 3, false),
                                      social(105, "pm_mt_msg_viewer_follow"), arrival(106)}),
                      1);
-  ASSERT_TRUE(eventually([&] { return contains(profiles->lines(), "join 106"); }));
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return contains(profiles->lines(), "join 106"); }, 20s));
   // The connection drops: after a session with events the task reconnects silently, and the
   // same live goes on (the streak is still open).
   peer.server().drop(1);
   ASSERT_TRUE(peer.server().wait_for_connections(2, 20s));
-  ASSERT_TRUE(eventually([&] { return statuses() >= 4; })) << "connected again";
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return statuses() >= 4; }, 20s)) << "connected again";
 
   // Second connection: the platform repeats the like already seen, the streak ends, a share, a
   // subscription and a chat.
   peer.server().push(messages_frame({like(102, 5, 17), rose(107, 5, true), social(108, "pm_main_share_room"),
                                      subscription(109, 3), chat(110, "re")}),
                      2);
-  ASSERT_TRUE(eventually([&] { return contains(profiles->lines(), "chat 110"); }));
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return contains(profiles->lines(), "chat 110"); }, 20s));
   peer.server().drop(2);
   ASSERT_TRUE(peer.server().wait_for_connections(3, 20s));
-  ASSERT_TRUE(eventually([&] { return statuses() >= 5; }));
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return statuses() >= 5; }, 20s));
 
   // Third connection drops before any event: the streamer is told (no error text), and the next
   // attempt does not announce itself again.
   peer.server().drop(3);
   ASSERT_TRUE(peer.server().wait_for_connections(4, 20s));
-  ASSERT_TRUE(eventually([&] { return statuses() >= 7; })) << "reconnecting, then connected";
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return statuses() >= 7; }, 20s)) << "reconnecting, then connected";
 
   peer.server().push(messages_frame({like(111, 2, 19)}), 4);
-  ASSERT_TRUE(eventually([&] { return live_events() >= 6; }));
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return live_events() >= 6; }, 20s));
   ASSERT_TRUE(call("disconnect_tiktok"));
-  ASSERT_TRUE(eventually([&] { return statuses() >= 8; })) << "idle";
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return statuses() >= 8; }, 20s)) << "idle";
   EXPECT_EQ(call("get_zeza_status").value(), (Json{{"state", "idle"}}));
   ASSERT_TRUE(peer.server().wait_for_closed(4, 20s)) << "the disconnect closes the live connection";
 
@@ -552,15 +543,16 @@ TEST_F(ZezaEndToEnd, AFailedAttemptIsReportedWithItsErrorAndRetriedUntilTheLiveC
                     [signs, refused, granted](const trovalen::testing::FakeHttpRequest&) {
                       return ++*signs == 1 ? refused : granted;
                     });
-  ASSERT_TRUE(eventually([&] { return statuses() >= 1; }));
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return statuses() >= 1; }, 20s));
 
   ASSERT_TRUE(call("connect_tiktok", {{"username", "streamer"}}));
-  ASSERT_TRUE(eventually([&] { return statuses() >= 5; })) << "connecting, reconnecting, connecting, connected";
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return statuses() >= 5; }, 20s))
+      << "connecting, reconnecting, connecting, connected";
   ASSERT_TRUE(peer.server().wait_for_connections(1, 20s));
   peer.server().push(messages_frame({rose(201, 1, true)}), 1);
-  ASSERT_TRUE(eventually([&] { return live_events() >= 1; }));
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return live_events() >= 1; }, 20s));
   ASSERT_TRUE(call("disconnect_tiktok"));
-  ASSERT_TRUE(eventually([&] { return statuses() >= 6; }));
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return statuses() >= 6; }, 20s));
 
   const std::vector<std::string> expected = {
       R"(zeza_status {"state":"idle"})",

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "async/channel.h"
+#include "fakes/wait_until.h"
 #include "gifts/catalogue.h"
 
 #include <atomic>
@@ -17,15 +18,7 @@
 
 namespace trovalen::gifts::internal {
 
-// Waits until `done` holds, at most `limit`; whether it holds.
-inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using trovalen::testing::wait_until;
 
 // A list source answering from a script, one answer per call (the last one repeats).
 class ScriptedListFetcher final : public GiftListFetcher {

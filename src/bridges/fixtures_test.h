@@ -5,6 +5,7 @@
 #include "base/ui_events.h"
 #include "bridges/command_sequence.h"
 #include "catalog/reading.h"
+#include "fakes/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -32,14 +33,7 @@ inline BridgeCall call(std::string action, std::uint32_t count = 1, std::string 
   return c;
 }
 
-inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
-}
+using trovalen::testing::wait_until;
 
 // The `sequence_result` events, with the last-outcome table they were recorded in.
 struct Results {
