@@ -169,7 +169,9 @@ TEST(CatalogStoreTest, ReadersAndWritersShareTheStore) {
     for (int i = 0; i < 200; ++i) ASSERT_TRUE(store.register_catalog_game(game("g", {std::to_string(i)})).has_value());
   });
   for (int i = 0; i < 200; ++i) {
-    if (auto ids = store.catalog_action_ids("g")) EXPECT_EQ(ids->size(), 1U);
+    if (auto ids = store.catalog_action_ids("g")) {
+      EXPECT_EQ(ids->size(), 1U);
+    }
   }
   writer.join();
   EXPECT_EQ(store.catalog_action_ids("g"), presets::ActionIds{"199"});

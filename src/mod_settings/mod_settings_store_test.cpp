@@ -43,7 +43,9 @@ TEST(ModSettingsStore, LoadingFollowsTheStoresRecoveryRules) {
       // The backup's values are written back: the damaged file was set aside.
       EXPECT_EQ(testing::read_file(path), "{\n  \"demo\": {\n    \"a\": true\n  }\n}");
     }
-    if (!c.file) EXPECT_FALSE(std::filesystem::exists(path)) << "nothing written for a missing file";
+    if (!c.file) {
+      EXPECT_FALSE(std::filesystem::exists(path)) << "nothing written for a missing file";
+    }
   }
 }
 
