@@ -4,7 +4,13 @@ if(CCACHE_PROGRAM)
   # Clones in other folders share the cache: ccache hashes the paths under the source tree relative
   # to it, and the debug information names the build folder "." instead of its absolute path
   # (without that, ccache hashes the build folder into every compilation with -g).
-  set(launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} ${CCACHE_PROGRAM})
+  set(launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR})
+  if(TROVALEN_PCH)
+    # ccache caches compilations that use a precompiled header only when told that the header's
+    # macros and time stamps may be taken as they are (cmake/Pch.cmake); the header itself is hashed.
+    list(APPEND launcher CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime)
+  endif()
+  list(APPEND launcher ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
   add_compile_options(-fdebug-prefix-map=${CMAKE_BINARY_DIR}=.)
@@ -25,8 +31,21 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-Wno-maybe-uninitialized -Wno-mismatched-new-delete -fdiagnostics-color=auto)
 endif()
 
+# The sanitizers' cost is in compilation: at -O0 some checks instrument every pointer use and every
+# temporary of the template-heavy asynchronous code, and the ci build took 23 minutes on two cores.
+# Left out, for what they find here:
+# - UndefinedBehaviorSanitizer's alignment, null and pointer-overflow checks (the overlay server's
+#   largest batch: 75 s to 42 s): a null dereference faults and AddressSanitizer reports it with
+#   its stack, x86 takes misaligned reads and our byte readers copy, and a pointer moved out of its
+#   object is AddressSanitizer's to see when it is used.
+# - AddressSanitizer's use-after-scope poisoning (a test batch: 26 s to 19 s): it guards stack
+#   objects after their block ends; coroutine locals live in heap frames, where use after free is
+#   still caught, as are stack and heap overflows, use after free and leaks.
+# Integer overflow, shifts, division, bounds, bool and enum loads, missing returns and wrong
+# dynamic types (vptr) stay checked.
 if(TROVALEN_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=alignment,null,pointer-overflow
+    -fno-sanitize-address-use-after-scope -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

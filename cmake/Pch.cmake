@@ -1,0 +1,83 @@
+# Precompiled headers (TROVALEN_PCH, on in the ci preset) for the code that only the ci build
+# compiles: the test binaries share cmake/pch/tests.h (the standard library, fmt, spdlog,
+# Boost.JSON, Asio's common parts, GoogleTest), the benchmarks cmake/pch/code.h (the same without
+# GoogleTest); each is built once. With the unity batches this takes the parsing of the common
+# headers out of their compilations. The application's own libraries compile without: the release
+# build (scripts/run) has no forced header, so a file that forgot an include must fail in the ci
+# build too.
+#
+# GCC uses a precompiled header only in a compilation with the same macro definitions, so every
+# target that reuses one links what it was built with (the headers' libraries and their
+# definitions, harmless where unused); -Werror=invalid-pch turns a mismatch into an error instead
+# of a silent, slower build. A file that must define something before its first include cannot
+# take a forced header: it sets SKIP_PRECOMPILE_HEADERS. The Qt targets and those linking the
+# shell (position-independent code) compile without.
+
+option(TROVALEN_PCH "Reuse precompiled headers across the test and benchmark targets" OFF)
+
+function(trovalen_precompiled_headers)
+  if(NOT TROVALEN_PCH)
+    return()
+  endif()
+  # What each header's users share: the headers' libraries with the definitions they ask for, and
+  # SDL's _REENTRANT, which a few targets get from its flags.
+  add_library(trovalen_pch_code_usage INTERFACE)
+  target_link_libraries(trovalen_pch_code_usage INTERFACE trovalen_boost_impl Boost::headers Boost::json
+                                                          Boost::url fmt::fmt spdlog::spdlog)
+  target_compile_definitions(trovalen_pch_code_usage INTERFACE _REENTRANT)
+  set(kinds)
+  if(TROVALEN_BUILD_BENCH)
+    list(APPEND kinds code)
+  endif()
+  if(TROVALEN_BUILD_TESTS)
+    add_library(trovalen_pch_tests_usage INTERFACE)
+    target_link_libraries(trovalen_pch_tests_usage INTERFACE trovalen_pch_code_usage GTest::gtest GTest::gmock)
+    list(APPEND kinds tests)
+  endif()
+  foreach(kind IN LISTS kinds)
+    add_library(trovalen_pch_${kind} STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/empty.cpp)
+    target_link_libraries(trovalen_pch_${kind} PRIVATE trovalen_pch_${kind}_usage)
+    target_precompile_headers(trovalen_pch_${kind} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/${kind}.h)
+  endforeach()
+  _trovalen_pch_directory(${PROJECT_SOURCE_DIR})
+endfunction()
+
+function(_trovalen_pch_directory dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    _trovalen_pch_target(${target})
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    _trovalen_pch_directory(${subdir})
+  endforeach()
+endfunction()
+
+function(_trovalen_pch_target target)
+  get_target_property(type ${target} TYPE)
+  if(NOT type STREQUAL "STATIC_LIBRARY" AND NOT type STREQUAL "EXECUTABLE")
+    return()
+  endif()
+  if(target MATCHES "^trovalen_pch_")
+    return()
+  endif()
+  get_target_property(automoc ${target} AUTOMOC)
+  get_target_property(options ${target} COMPILE_OPTIONS)
+  if(automoc OR options MATCHES "-fno-sanitize=all")
+    return()
+  endif()
+  get_target_property(links ${target} LINK_LIBRARIES)
+  if(links MATCHES "Qt6::|trovalen_shell")
+    return()
+  endif()
+  if(links MATCHES "GTest::" AND TARGET trovalen_pch_tests)
+    set(kind tests)
+  elseif(links MATCHES "benchmark::" AND TARGET trovalen_pch_code)
+    set(kind code)
+  else()
+    return()
+  endif()
+  target_link_libraries(${target} PRIVATE trovalen_pch_${kind}_usage)
+  target_compile_options(${target} PRIVATE -Werror=invalid-pch)
+  target_precompile_headers(${target} REUSE_FROM trovalen_pch_${kind})
+endfunction()

@@ -1,0 +1,1 @@
+// Holds a precompiled header (cmake/Pch.cmake); compiles to nothing.
