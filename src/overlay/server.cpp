@@ -382,6 +382,13 @@ std::expected<Listener, BindError> Listener::bind(asio::any_io_executor executor
   impl->acceptor.open(endpoint.protocol(), ec);
   if (ec) return fail(ec);
   if (ip.is_v6()) impl->acceptor.set_option(asio::ip::v6_only(true), ec);
+#ifndef _WIN32
+  // The connections that the instance before this one closed keep the port in TIME_WAIT for a
+  // minute, longer than the retries wait: without this a restart loses its overlays. POSIX still
+  // refuses a second listener on the port; Windows would let another program take it, and its
+  // TIME_WAIT does not block a listener anyway.
+  impl->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+#endif
   impl->acceptor.bind(endpoint, ec);
   if (ec) return fail(ec);
   impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);

@@ -13,6 +13,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 namespace trovalen::overlay {
 namespace {
 
@@ -68,6 +72,41 @@ TEST(OverlayStatus, ReportsABusyPortAfterTheRetries) {
   EXPECT_NE(error->find(fmt::format("Port {} occupé", port)), std::string::npos);
   ASSERT_EQ(ui.events().size(), 1u);
   EXPECT_EQ(ui.events()[0].name, "overlay_status");
+}
+
+asio::awaitable<void> serve_then_signal(Listener* listener, async::CancellationToken token, std::promise<void>* done) {
+  PageContext context;
+  co_await listener->serve(context, token);
+  done->set_value();
+}
+
+// A restart finds the port still holding the connections that the instance before closed at its
+// exit (TIME_WAIT, a minute on Linux): the new listener binds all the same.
+TEST(OverlayStatus, ARestartBindsThePortItsClosedConnectionsStillHold) {
+  async::Runtime runtime;
+  std::uint16_t port = 0;
+  {
+    auto before = Listener::bind(runtime.executor(), "127.0.0.1", 0);
+    ASSERT_TRUE(before);
+    port = before->port();
+    async::CancellationToken exit;
+    std::promise<void> served;
+    runtime.spawn(serve_then_signal(&*before, exit, &served));
+    // A page's connection, open when the program exits: the server closes it first, so its end of
+    // the connection waits in TIME_WAIT on the port.
+    asio::io_context io;
+    asio::ip::tcp::socket page(io);
+    page.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    exit.cancel();
+    served.get_future().get();
+    char byte = 0;
+    boost::system::error_code ec;
+    page.read_some(asio::buffer(&byte, 1), ec);
+    EXPECT_EQ(ec, asio::error::eof);
+  }
+  auto again = Listener::bind(runtime.executor(), "127.0.0.1", port);
+  EXPECT_TRUE(again) << (again ? "" : again.error().text);
 }
 
 TEST(LinkNames, ProbesInOrderAndRemembersTheChoice) {
