@@ -91,7 +91,9 @@ TEST(StateBuilder, FreshStartCreatesTheDataFolderWithDefaultsAndNoWarnings) {
   EXPECT_TRUE(fs::is_directory(s.data()));
   EXPECT_EQ((*state)->settings->snapshot(), AppSettings{});
   EXPECT_TRUE((*state)->startup_warnings->snapshot().empty());
-  EXPECT_EQ((*state)->backup->preferred_root, s.dir / "Documents" / "Trovalen ZEZA" / "Sauvegardes");
+  auto backups = (*state)->owners->find_for_testing<backup::BackupContext>();
+  ASSERT_TRUE(backups);
+  EXPECT_EQ(backups->preferred_root, s.dir / "Documents" / "Trovalen ZEZA" / "Sauvegardes");
   EXPECT_EQ(logs.find(spdlog::level::info, "Trovalen ZEZA ready; overlays on ").size(), 1u);
 }
 
@@ -118,8 +120,9 @@ TEST(StateBuilder, ScenesAreLoadedAndTheirWarningJoinsTheStartupWarnings) {
   write_file(s.data() / "presets.json", "{ not json");
   auto state = setup_state(s.env, async::CancellationToken());
   ASSERT_TRUE(state);
-  ASSERT_TRUE((*state)->presets);
-  EXPECT_TRUE((*state)->presets->presets_snapshot().presets.empty());
+  auto scenes = (*state)->owners->find_for_testing<presets::SceneStore>();
+  ASSERT_TRUE(scenes);
+  EXPECT_TRUE(scenes->presets_snapshot().presets.empty());
   auto warnings = (*state)->startup_warnings->snapshot();
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_TRUE(warnings[0].starts_with("Le fichier presets.json était illisible : il a été mis de côté")) << warnings[0];
@@ -241,9 +244,10 @@ TEST(StateBuilder, RememberedModSettingsAreLoadedAndTheirWarningJoinsTheStartupW
   write_file(s.data() / "mod_settings.json", R"({"demo": 3})");
   auto state = setup_state(s.env, async::CancellationToken());
   ASSERT_TRUE(state);
-  ASSERT_TRUE((*state)->mod_settings);
-  EXPECT_TRUE((*state)->mod_settings->remembered_for("demo").empty());
-  EXPECT_EQ((*state)->mod_settings->file_path(), s.data() / "mod_settings.json");
+  auto remembered = (*state)->owners->find_for_testing<mod_settings::ModSettingsStore>();
+  ASSERT_TRUE(remembered);
+  EXPECT_TRUE(remembered->remembered_for("demo").empty());
+  EXPECT_EQ(remembered->file_path(), s.data() / "mod_settings.json");
   auto warnings = (*state)->startup_warnings->snapshot();
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_TRUE(warnings[0].starts_with("Le fichier mod_settings.json était illisible")) << warnings[0];

@@ -3,6 +3,7 @@
 #include "app/servertap_link.h"
 #include "async/runtime.h"
 #include "audio/audio_setup.h"
+#include "auto_connect.h"
 #include "backup/backup_setup.h"
 #include "base/clock.h"
 #include "base/hook_slot.h"
@@ -19,6 +20,7 @@
 #include "orchestrator/game_router.h"
 #include "orchestrator/orchestrator_setup.h"
 #include "overlay/overlay_setup.h"
+#include "overlay/route_registry.h"
 #include "platform/folders.h"
 #include "platform/secret_store.h"
 #include "presets/presets_setup.h"
@@ -26,6 +28,7 @@
 #include "tiktok_account_setup.h"
 #include "zeza/zeza_task.h"
 #include "zeza/zeza_wiring.h"
+#include "zeza_control.h"
 
 #include <system_error>
 
@@ -94,71 +97,75 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
                      state->commands,
                      state->exit_entries,
                      state->live_consumers,
-                     state->startup_warnings};
+                     state->startup_warnings,
+                     std::make_shared<overlay::RouteRegistry>(),
+                     state->owners};
+
+  // Requests to the live task (connect, disconnect, reload the rules); the live task is its only
+  // receiver. After each scene change the live task reloads the active scene's rules.
+  ZezaControlChannel zeza_control{kZezaControlCapacity};
+  auto reload_rules = [zeza_control] {
+    return zeza::send_zeza_command(zeza_control, ZezaControl{ZezaControl::ReloadRules{}});
+  };
 
   // The features in their start-up order. The backups come first, before any store is loaded;
   // then the settings, whose notice, when there is one, is the first start-up warning.
-  state->backup = backup::setup_backup(ctx);
+  ctx.keep(backup::setup_backup(ctx));
   commands::register_shared_commands(ctx.commands);
   desktop::setup_desktop(ctx);
   state->settings = setup_settings(ctx);
   // The gift list asks for the room of the live being watched; the live is set up last.
   auto room_of_live = std::make_shared<HookSlot<std::optional<std::string>(const std::string&)>>();
-  state->gifts = gifts::setup_gifts(ctx, state->settings, [room_of_live](const std::string& user_name) {
+  auto gifts = gifts::setup_gifts(ctx, state->settings, [room_of_live](const std::string& user_name) {
     return room_of_live->call(user_name).value_or(std::nullopt);
   });
+  ctx.keep(gifts);
   // The game catalogues: the built-in games, whose ids no game added later may take, and the
   // store of games added while the application runs.
   auto catalogs = catalog::setup_catalog(ctx, [dir = env.resource_dir](std::string_view relative) {
     return dir ? std::optional(*dir / relative) : std::nullopt;
   });
-  state->builtin_catalogs = catalogs.builtin_catalogs;
-  state->catalog_store = catalogs.catalog_store;
-  state->mod_settings = mod_settings::setup_mod_settings(ctx, catalogs);
+  ctx.keep(catalogs.builtin_catalogs);
+  ctx.keep(catalogs.catalog_store);
+  ctx.keep(mod_settings::setup_mod_settings(ctx, catalogs));
   // The game router: every game the matched actions can reach.
   orchestrator::GameRouterOptions router_options;
   router_options.reserved_ids = catalogs.builtin_ids;
   bridges::setup_bridges(ctx, *catalogs.builtin_catalogs, router_options);
-  state->game_router = orchestrator::setup_orchestrator(ctx, std::move(router_options));
+  auto game_router = orchestrator::setup_orchestrator(ctx, std::move(router_options));
+  ctx.keep(game_router);
   // The scenes come after the game catalogues, which hand them their games and actions.
-  // After each scene change the live task reloads the active scene's rules.
   presets::SceneCommandHooks scene_hooks;
   auto import_scene = std::make_shared<presets::ImportSceneSlot>();  // the custom games' scene import
   scene_hooks.import_scene = import_scene;
-  scene_hooks.send_reload_rules = [control = state->zeza_control] {
-    return zeza::send_zeza_command(control, ZezaControl{ZezaControl::ReloadRules{}});
-  };
-  state->presets = presets::setup_presets(ctx, catalogs.scene_catalogs(), std::move(scene_hooks));
-  state->custom_games =
-      custom_games::setup_custom_games(ctx, {state->game_router, state->catalog_store, catalogs.builtin_ids,
-                                             state->presets, import_scene, custom_game_servertap(ctx), env.key_input});
+  scene_hooks.send_reload_rules = reload_rules;
+  auto presets = presets::setup_presets(ctx, catalogs.scene_catalogs(), std::move(scene_hooks));
+  ctx.keep(presets);
+  ctx.keep(custom_games::setup_custom_games(ctx, {game_router, catalogs.catalog_store, catalogs.builtin_ids, presets,
+                                                  import_scene, custom_game_servertap(ctx), env.key_input}));
   audio::AudioSetupOptions audio_options;
   if (env.myinstants_for_testing) audio_options.myinstants = *env.myinstants_for_testing;
-  state->audio = audio::setup_audio(
-      ctx, state->settings, state->presets,
-      [control = state->zeza_control] {
-        return zeza::send_zeza_command(control, ZezaControl{ZezaControl::ReloadRules{}});
-      },
-      std::move(audio_options));
-  state->minecraft = minecraft::setup_minecraft(ctx, state->game_router, state->catalog_store);
-  state->keyboard = keyboard::setup_keyboard(ctx);
-  state->tiktok_account = setup_tiktok_account(ctx);
+  ctx.keep(audio::setup_audio(ctx, state->settings, presets, reload_rules, std::move(audio_options)));
+  ctx.keep(minecraft::setup_minecraft(ctx, game_router, catalogs.catalog_store));
+  ctx.keep(keyboard::setup_keyboard(ctx));
+  ctx.keep(setup_tiktok_account(ctx));
 
   // Every warning collected while the stores loaded is also written once to the log.
   for (const std::string& warning : state->startup_warnings->snapshot()) log().warn("{}", warning);
 
-  state->overlay_server = overlay::setup_overlay(ctx, {.port = env.overlay_port,
-                                                       .keyboard = state->keyboard,
-                                                       .hosted_base_url = state->settings->snapshot().hosted_base_url});
+  // The overlay server, once every feature registered its routes.
+  auto overlay_server = overlay::setup_overlay(
+      ctx, {.port = env.overlay_port, .hosted_base_url = state->settings->snapshot().hosted_base_url});
+  ctx.keep(overlay_server);
 
   // The live: the application event sink over the features' consumers and the live task on the
   // control channel (which the shared token closes at exit, ending the task), then the start-up
   // auto-connect.
-  room_of_live->set(zeza::setup_zeza(ctx, state->auto_connect_link(),
-                                     {state->presets, state->game_router, state->gifts},
-                                     env.live_adapter_for_testing.get()));
+  AutoConnectLink live_link{state->settings, std::make_shared<AutoConnectGuard>(), state->zeza_state, zeza_control};
+  room_of_live->set(
+      zeza::setup_zeza(ctx, live_link, {presets, game_router, gifts}, env.live_adapter_for_testing.get()));
 
-  log().info("Trovalen ZEZA ready; overlays on {}", state->overlay_server->addr);
+  log().info("Trovalen ZEZA ready; overlays on {}", overlay_server->addr);
   return state;
 }
 

@@ -40,7 +40,8 @@ struct Started {
     std::promise<std::uint16_t> bound;
     OverlaySetupOptions options;
     options.port = 0;
-    options.engine = engine;
+    start.ctx.overlay_routes = std::make_shared<RouteRegistry>();
+    start.ctx.overlay_routes->set_engine(engine);
     options.on_bound = [&bound](std::uint16_t p) { bound.set_value(p); };
     options.resolve = [](std::string name, std::uint16_t) -> asio::awaitable<std::optional<std::vector<std::string>>> {
       if (name == "lvh.me") co_return std::vector<std::string>{"127.0.0.1", "127.0.0.1"};

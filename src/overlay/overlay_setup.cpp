@@ -7,6 +7,7 @@
 #include "overlay/link_code.h"
 #include "overlay/link_names.h"
 #include "overlay/overlay_commands.h"
+#include "overlay/route_registry.h"
 #include "overlay/view_reports.h"
 #include "startup/startup_context.h"
 
@@ -50,8 +51,9 @@ std::shared_ptr<OverlayServer> setup_overlay(StartupContext& ctx, OverlaySetupOp
   context.refusals = std::make_shared<RefusalLog>();
   context.views = std::make_shared<ViewReports>();
   context.feeds = std::make_shared<InstanceFeeds>(ctx.token);
-  context.engine = options.engine;
-  context.keyboard = options.keyboard;
+  auto routes = ctx.overlay_routes ? ctx.overlay_routes : std::make_shared<RouteRegistry>();
+  routes->freeze();
+  context.routes = std::move(routes);
   context.clock = ctx.clock;
   context.origins = std::move(*origins);
   // Made when the server starts, so that pages open across a restart learn of it at once.

@@ -32,16 +32,15 @@ struct OverlayServer {
 };
 
 struct OverlaySetupOptions {
-  std::optional<std::uint16_t> port;                 // none: TROVALEN_OVERLAY_PORT or 17910
-  std::shared_ptr<OverlayEngine> engine;             // none until the overlay engine is built in
-  std::shared_ptr<keyboard::KeyboardZeza> keyboard;  // none: the keyboard routes answer "Introuvable."
-  ResolveName resolve;                               // none: the system resolver
+  std::optional<std::uint16_t> port;  // none: TROVALEN_OVERLAY_PORT or 17910
+  ResolveName resolve;                // none: the system resolver
   std::function<void(std::uint16_t)> on_bound;
   std::string hosted_base_url{kDefaultHostedBaseUrl};  // the maker's site (its setting)
 };
 
-// Builds the status, records the link files in the data folder, starts the link-name check and
-// the server task (when the start-up runs tasks), and registers the overlay commands.
+// Builds the status, records the link files in the data folder, takes the routes the features
+// registered (no more can be added), starts the link-name check and the server task (when the
+// start-up runs tasks), and registers the overlay commands.
 [[nodiscard]] std::shared_ptr<OverlayServer> setup_overlay(StartupContext& ctx, OverlaySetupOptions options = {});
 
 }  // namespace trovalen::overlay

@@ -4,7 +4,6 @@
 #include "base/version.h"
 #include "overlay/assets.h"
 #include "overlay/instance_stream.h"
-#include "overlay/keyboard_routes.h"
 #include "overlay/link_code.h"
 #include "overlay/pages.h"
 #include "overlay/view_reports.h"
@@ -33,90 +32,73 @@ std::vector<std::string_view> segments_of(std::string_view path) {
   return out;
 }
 
-enum class RouteId {
-  ping,
-  top_page,
-  top_events,
-  page,
-  page_events,
-  looks,
-  agent,
-  assets,
-  media,
-  gift,
-  team_badge,
-  fx_page,
-  fx_events,
-  fx_video,
-  screen_file,
-  scene_image,
-  creation_image,
-  library_image,
-  fx_diag,
-  view,
-  fx_sound,
-  fx_gift,
-  dock_page,
-  dock_events,
-  dock_viewer,
-  top_ws,
-  page_ws,
-  fx_ws,
-  dock_ws,
-  kb_page,
-  kb_events,
-  kb_ws,
-  kb_dock_page,
-  kb_dock_events,
-  kb_dock_ws,
-};
+// Who answers a route: the server itself, or the feature that registered its id.
+enum class Served : std::uint8_t { feature, ping, top_page, page, page_events, assets, view };
+
+// What a feature route answers while no feature registered it: what its feature will serve,
+// left blank or not found.
+enum class Unregistered : std::uint8_t { not_found, blank_page, blank_effects_page };
 
 struct RoutePattern {
   std::string_view pattern;
-  RouteId id;
+  Served served;
+  RouteId id = RouteId::top_events;  // the registered id, for a feature route
+  bool socket = false;               // a "/ws" route: a WebSocket upgrade is required
+  Unregistered unregistered = Unregistered::not_found;
 };
+
+constexpr RoutePattern own(std::string_view pattern, Served served, bool socket = false) {
+  return {pattern, served, RouteId::top_events, socket, Unregistered::not_found};
+}
+constexpr RoutePattern feature(std::string_view pattern, RouteId id,
+                               Unregistered unregistered = Unregistered::not_found) {
+  return {pattern, Served::feature, id, false, unregistered};
+}
+constexpr RoutePattern feature_socket(std::string_view pattern, RouteId id) {
+  return {pattern, Served::feature, id, true, Unregistered::not_found};
+}
 
 // The route table, in registration order.
 constexpr std::array<RoutePattern, 35> kRoutes = {{
-    {"/o/ping", RouteId::ping},
-    {"/o/top/:board", RouteId::top_page},
-    {"/o/top/:board/events", RouteId::top_events},
-    {"/o/w/:id", RouteId::page},
-    {"/o/w/:id/events", RouteId::page_events},
-    {"/o/w/:id/looks", RouteId::looks},
-    {"/o/agent/:file", RouteId::agent},
-    {"/o/assets/*path", RouteId::assets},
-    {"/o/media/:name", RouteId::media},
-    {"/o/gift/:id", RouteId::gift},
-    {"/o/team-badge/:tier", RouteId::team_badge},
-    {"/o/fx", RouteId::fx_page},
-    {"/o/fx/events", RouteId::fx_events},
-    {"/o/fx/v/:name", RouteId::fx_video},
-    {"/o/screen/:screen/:name", RouteId::screen_file},
-    {"/o/scene-image/:key/:name", RouteId::scene_image},
-    {"/o/creation-image/:key/:name", RouteId::creation_image},
-    {"/o/bib/:name", RouteId::library_image},
-    {"/o/fx/diag", RouteId::fx_diag},
-    {"/o/view", RouteId::view},
-    {"/o/fx/son/:name", RouteId::fx_sound},
-    {"/o/fx/gift/:id", RouteId::fx_gift},
-    {"/o/dock", RouteId::dock_page},
-    {"/o/dock/events", RouteId::dock_events},
-    {"/o/dock/viewer/:uid", RouteId::dock_viewer},
-    {"/o/top/:board/ws", RouteId::top_ws},
-    {"/o/w/:id/ws", RouteId::page_ws},
-    {"/o/fx/ws", RouteId::fx_ws},
-    {"/o/dock/ws", RouteId::dock_ws},
-    {"/o/kb", RouteId::kb_page},
-    {"/o/kb/events", RouteId::kb_events},
-    {"/o/kb/ws", RouteId::kb_ws},
-    {"/o/kb/dock", RouteId::kb_dock_page},
-    {"/o/kb/dock/events", RouteId::kb_dock_events},
-    {"/o/kb/dock/ws", RouteId::kb_dock_ws},
+    own("/o/ping", Served::ping),
+    own("/o/top/:board", Served::top_page),
+    feature("/o/top/:board/events", RouteId::top_events),
+    own("/o/w/:id", Served::page),
+    own("/o/w/:id/events", Served::page_events),
+    feature("/o/w/:id/looks", RouteId::looks, Unregistered::blank_page),
+    feature("/o/agent/:file", RouteId::agent),
+    own("/o/assets/*path", Served::assets),
+    feature("/o/media/:name", RouteId::media),
+    feature("/o/gift/:id", RouteId::gift),
+    feature("/o/team-badge/:tier", RouteId::team_badge),
+    feature("/o/fx", RouteId::fx_page, Unregistered::blank_effects_page),
+    feature("/o/fx/events", RouteId::fx_events),
+    feature("/o/fx/v/:name", RouteId::fx_video),
+    feature("/o/screen/:screen/:name", RouteId::screen_file),
+    feature("/o/scene-image/:key/:name", RouteId::scene_image),
+    feature("/o/creation-image/:key/:name", RouteId::creation_image),
+    feature("/o/bib/:name", RouteId::library_image),
+    feature("/o/fx/diag", RouteId::fx_diag),
+    own("/o/view", Served::view),
+    feature("/o/fx/son/:name", RouteId::fx_sound),
+    feature("/o/fx/gift/:id", RouteId::fx_gift),
+    feature("/o/dock", RouteId::dock_page, Unregistered::blank_page),
+    feature("/o/dock/events", RouteId::dock_events),
+    feature("/o/dock/viewer/:uid", RouteId::dock_viewer),
+    feature_socket("/o/top/:board/ws", RouteId::top_ws),
+    own("/o/w/:id/ws", Served::page_events, true),
+    feature_socket("/o/fx/ws", RouteId::fx_ws),
+    feature_socket("/o/dock/ws", RouteId::dock_ws),
+    feature("/o/kb", RouteId::kb_page),
+    feature("/o/kb/events", RouteId::kb_events),
+    feature_socket("/o/kb/ws", RouteId::kb_ws),
+    feature("/o/kb/dock", RouteId::kb_dock_page),
+    feature("/o/kb/dock/events", RouteId::kb_dock_events),
+    feature_socket("/o/kb/dock/ws", RouteId::kb_dock_ws),
 }};
 
 struct Match {
-  RouteId id;
+  const RoutePattern* route;
   std::vector<std::string_view> captures;  // in pattern order; "*path" takes the whole rest
 };
 
@@ -124,7 +106,7 @@ std::optional<Match> match_route(std::string_view path) {
   auto given = segments_of(path);
   for (const auto& route : kRoutes) {
     auto wanted = segments_of(route.pattern);
-    Match match{route.id, {}};
+    Match match{&route, {}};
     bool ok = true;
     for (std::size_t i = 0; i < wanted.size() && ok; ++i) {
       if (wanted[i].starts_with('*')) {
@@ -161,38 +143,76 @@ Response ping_response(const PageContext& context) {
 // A segment as the framework hands it to handlers: percent-decoded text.
 std::optional<std::string> decoded(std::string_view segment) { return percent_decode_path(segment); }
 
+const std::shared_ptr<OverlayEngine>& engine_of(const PageContext& context) {
+  static const std::shared_ptr<OverlayEngine> none;
+  return context.routes ? context.routes->engine() : none;
+}
+
 Response instance_page(const std::string& id, const QueryMap& query, PageContext& context) {
   PreviewFlags flags = preview_flags(query);
   PagePolicy policy = half_page_mode(query) ? PagePolicy::b : PagePolicy::a;
-  if (!is_instance_id(id) || !context.engine) return blank_page_response(policy);
-  auto instance = context.engine->find_instance(id, flags.apercu);
+  const auto& engine = engine_of(context);
+  if (!is_instance_id(id) || !engine) return blank_page_response(policy);
+  auto instance = engine->find_instance(id, flags.apercu);
   auto page = page_template("widget.html");
   if (!instance || !page) return blank_page_response(policy);
   return html_response(render_widget_page(*page, id, instance->kind, instance->design, flags.apercu),
                        page_policy(policy));
 }
 
-Response page_handler(const std::string& id, const QueryMap& query, PageContext& context) {
-  if (auto key = parse_scene_page_id(id)) return render_scene_page(SceneKind::scene, *key, query, {});
-  if (auto key = parse_legend_page_id(id)) return render_scene_page(SceneKind::legend, *key, query, {});
-  if (auto key = parse_creation_page_id(id)) return render_creation_page(*key, query, {});
-  if (auto key = parse_share_page_id(id)) return render_shared_creation_page(*key, query, false);
-  if (auto key = parse_gift_board_page_id(id)) return render_gift_board_page({}, *key, query);
-  // Screens, the live fest and the gift animations have no store in the server yet: their pages
-  // stay blank, with the policy each page would have.
-  if (parse_screen_page_id(id)) return blank_page_response(PagePolicy::c);
-  if (parse_livefest_page_id(id)) return blank_page_response(PagePolicy::a);
-  if (id == "animations-cadeaux") return blank_page_response(PagePolicy::d);
-  return instance_page(id, query, context);
+// The kind of a page id other than an instance's, with its key.
+struct KindOfPage {
+  PageKind kind;
+  std::string_view key;
+};
+
+std::optional<KindOfPage> page_kind_of(std::string_view id) {
+  if (id == "animations-cadeaux") return KindOfPage{PageKind::gift_animations, {}};
+  if (auto key = parse_screen_page_id(id)) return KindOfPage{PageKind::screen, *key};
+  if (auto key = parse_scene_page_id(id)) return KindOfPage{PageKind::scene, *key};
+  if (auto key = parse_creation_page_id(id)) return KindOfPage{PageKind::creation, *key};
+  if (auto key = parse_share_page_id(id)) return KindOfPage{PageKind::share, *key};
+  if (auto key = parse_gift_board_page_id(id)) return KindOfPage{PageKind::gift_board, *key};
+  if (auto key = parse_livefest_page_id(id)) return KindOfPage{PageKind::livefest, *key};
+  if (auto key = parse_legend_page_id(id)) return KindOfPage{PageKind::legend, *key};
+  return std::nullopt;
+}
+
+const PageKindHandlers* page_kind_handlers(const PageContext& context, PageKind kind) {
+  return context.routes ? context.routes->find_page_kind(kind) : nullptr;
+}
+
+// The page of a kind whose feature is not built: the server's own renderers over no store (a
+// preview still draws), or the blank page with the policy the page would have.
+Response unbuilt_kind_page(const KindOfPage& page, const QueryMap& query) {
+  switch (page.kind) {
+    case PageKind::gift_animations: return blank_page_response(PagePolicy::d);
+    case PageKind::screen: return blank_page_response(PagePolicy::c);
+    case PageKind::scene: return render_scene_page(SceneKind::scene, page.key, query, {});
+    case PageKind::creation: return render_creation_page(page.key, query, {});
+    case PageKind::share: return render_shared_creation_page(page.key, query, false);
+    case PageKind::gift_board: return render_gift_board_page({}, page.key, query);
+    case PageKind::livefest: return blank_page_response(PagePolicy::a);
+    case PageKind::legend: return render_scene_page(SceneKind::legend, page.key, query, {});
+  }
+  return blank_page_response(PagePolicy::a);
+}
+
+Response page_handler(const Request& request, const std::string& id, const QueryMap& query, PageContext& context) {
+  auto kind = page_kind_of(id);
+  if (!kind) return instance_page(id, query, context);
+  const PageKindHandlers* handlers = page_kind_handlers(context, kind->kind);
+  if (!handlers || !handlers->page) return unbuilt_kind_page(*kind, query);
+  std::array<std::string, 1> captures{id};
+  RouteCall call{request, query, captures, kind->key, context};
+  return handlers->page(call);
 }
 
 Response open_instance_stream(const std::string& id, const QueryMap& query, PageContext& context) {
-  auto slot = context.streams->take_slot();
-  if (!slot) return too_many_streams_response();
-  auto stream =
-      std::make_shared<ActiveStream>(std::move(*slot), context.streams->stream_token(), context.timings.queue_capacity);
+  auto stream = context.open_stream();
+  if (!stream) return too_many_streams_response();
   PreviewFlags flags = preview_flags(query);
-  InstanceStreamSetup setup{.engine = context.engine,
+  InstanceStreamSetup setup{.engine = engine_of(context),
                             .page_id = id,
                             .apercu = flags.apercu,
                             .fige = flags.fige,
@@ -203,14 +223,15 @@ Response open_instance_stream(const std::string& id, const QueryMap& query, Page
   return event_stream_response(std::move(stream));
 }
 
-Response page_event_stream(const std::string& id, const QueryMap& query, PageContext& context) {
-  // Screens, scene boards, creations, shares, gift boards, the live fest and legends stream from
-  // their stores, which the server does not hold yet.
-  if (parse_screen_page_id(id) || parse_scene_page_id(id) || parse_creation_page_id(id) || parse_share_page_id(id) ||
-      parse_gift_board_page_id(id) || parse_livefest_page_id(id) || parse_legend_page_id(id)) {
-    return not_found_text("Introuvable.");
-  }
-  return open_instance_stream(id, query, context);
+Response page_event_stream(const Request& request, const std::string& id, const QueryMap& query, PageContext& context) {
+  auto kind = page_kind_of(id);
+  // The gift-animation page has no stream of its own: its id is looked up as an instance's.
+  if (!kind || kind->kind == PageKind::gift_animations) return open_instance_stream(id, query, context);
+  const PageKindHandlers* handlers = page_kind_handlers(context, kind->kind);
+  if (!handlers || !handlers->stream) return not_found_text("Introuvable.");
+  std::array<std::string, 1> captures{id};
+  RouteCall call{request, query, captures, kind->key, context};
+  return handlers->stream(call);
 }
 
 Response top_page_handler(std::string_view board_word, const QueryMap& query) {
@@ -221,84 +242,65 @@ Response top_page_handler(std::string_view board_word, const QueryMap& query) {
   return html_response(render_top_page(*page, *board, top_page_query(query)), page_policy(PagePolicy::e));
 }
 
+Response unregistered_response(Unregistered unregistered) {
+  switch (unregistered) {
+    case Unregistered::blank_page: return blank_page_response(PagePolicy::a);
+    case Unregistered::blank_effects_page: return blank_page_response(PagePolicy::d);
+    case Unregistered::not_found: break;
+  }
+  // Files, pictures and streams of stores that the server does not hold.
+  return not_found_text("Introuvable.");
+}
+
+Response feature_route(const Request& request, const Match& match, const QueryMap& query, PageContext& context) {
+  const RouteHandler* handler = context.routes ? context.routes->find(match.route->id) : nullptr;
+  if (!handler) return unregistered_response(match.route->unregistered);
+  std::vector<std::string> captures;
+  captures.reserve(match.captures.size());
+  for (std::string_view raw : match.captures) {
+    auto text = decoded(raw);
+    if (!text) return empty_response(400);
+    captures.push_back(std::move(*text));
+  }
+  RouteCall call{request, query, captures, {}, context};
+  return (*handler)(call);
+}
+
 Response route(const Request& request, PageContext& context, bool& websocket_twin) {
   auto [path, raw_query] = split_target(request.target);
   auto match = match_route(path);
   if (!match) return empty_response(404);
   QueryMap query = parse_query(raw_query);
+  if (match->route->socket) {
+    websocket_twin = true;
+    if (!request.websocket_upgrade) return empty_response(426);
+  }
   auto capture = [&](std::size_t i) { return decoded(match->captures.at(i)); };
-  switch (match->id) {
-    case RouteId::ping: return ping_response(context);
-    case RouteId::assets: return serve_overlay_asset(match->captures.at(0));
-    case RouteId::view: return report_view(query, request.headers, *context.views, now_seconds(context));
-    case RouteId::top_page: {
+  switch (match->route->served) {
+    case Served::ping: return ping_response(context);
+    case Served::assets: return serve_overlay_asset(match->captures.at(0));
+    case Served::view: return report_view(query, request.headers, *context.views, now_seconds(context));
+    case Served::top_page: {
       auto board = capture(0);
       if (!board) return empty_response(400);
       return top_page_handler(*board, query);
     }
-    case RouteId::page: {
+    case Served::page: {
       auto id = capture(0);
       if (!id) return empty_response(400);
-      return page_handler(*id, query, context);
+      return page_handler(request, *id, query, context);
     }
-    case RouteId::page_ws: websocket_twin = true; [[fallthrough]];
-    case RouteId::page_events: {
-      if (websocket_twin && !request.websocket_upgrade) return empty_response(426);
+    case Served::page_events: {
       auto id = capture(0);
       if (!id) return empty_response(400);
-      return page_event_stream(*id, query, context);
+      return page_event_stream(request, *id, query, context);
     }
-    case RouteId::kb_page: return keyboard_overlay_page(query);
-    case RouteId::kb_dock_page: return keyboard_dock_page();
-    case RouteId::kb_events: return keyboard_stream_response(context, KeyboardRoute::overlay_events, query);
-    case RouteId::kb_dock_events: return keyboard_stream_response(context, KeyboardRoute::dock_events, query);
-    case RouteId::kb_ws:
-    case RouteId::kb_dock_ws: {
-      websocket_twin = true;
-      if (!request.websocket_upgrade) return empty_response(426);
-      auto which = match->id == RouteId::kb_ws ? KeyboardRoute::overlay_events : KeyboardRoute::dock_socket;
-      return keyboard_stream_response(context, which, query);
-    }
-    // Pages whose handlers come with their features: blank until then.
-    case RouteId::looks:
-    case RouteId::dock_page: return blank_page_response(PagePolicy::a);
-    case RouteId::fx_page: return blank_page_response(PagePolicy::d);
-    case RouteId::top_ws:
-    case RouteId::fx_ws:
-    case RouteId::dock_ws:
-      websocket_twin = true;
-      if (!request.websocket_upgrade) return empty_response(426);
-      return not_found_text("Introuvable.");
-    default:
-      // Files, pictures and streams of stores that the server does not hold yet.
-      return not_found_text("Introuvable.");
+    case Served::feature: return feature_route(request, *match, query, context);
   }
+  return empty_response(404);
 }
 
 }  // namespace
-
-void OpenPageRegistry::add(const std::string& key) {
-  std::lock_guard lock(mutex_);
-  ++counts_[key];
-}
-
-void OpenPageRegistry::remove(const std::string& key) {
-  std::lock_guard lock(mutex_);
-  auto it = counts_.find(key);
-  if (it == counts_.end()) return;
-  if (--it->second == 0) counts_.erase(it);
-}
-
-std::size_t OpenPageRegistry::count(const std::string& key) const {
-  std::lock_guard lock(mutex_);
-  auto it = counts_.find(key);
-  return it == counts_.end() ? 0 : it->second;
-}
-
-std::vector<std::pair<std::string, std::size_t>> OpenPageRegistry::snapshot() const {
-  std::lock_guard lock(mutex_);
-  return {counts_.begin(), counts_.end()};
-}
 
 const std::string& server_run_id() {
   static const std::string id = [] {

@@ -77,17 +77,20 @@ class ScriptedEngine final : public OverlayEngine {
 // A running overlay server on 127.0.0.1 and [::1], port chosen by the system.
 class TestServer {
  public:
-  explicit TestServer(std::shared_ptr<OverlayEngine> engine = {}, StreamTimings timings = {},
-                      std::shared_ptr<keyboard::KeyboardZeza> keyboard = {})
+  // A server whose instance pages are drawn by `engine` (none: instance pages are blank).
+  explicit TestServer(std::shared_ptr<OverlayEngine> engine = {}, StreamTimings timings = {})
+      : TestServer(routes_with_engine(std::move(engine)), timings) {}
+  // A server over the routes that features registered.
+  explicit TestServer(std::shared_ptr<RouteRegistry> routes, StreamTimings timings = {})
       : runtime_(async::RuntimeOptions{2, 2, {}}) {
+    routes->freeze();
+    context.routes = std::move(routes);
     context.link_code = std::make_shared<LinkCode>();
     context.streams = std::make_shared<StreamHub>(token);
     context.open_pages = std::make_shared<OpenPageRegistry>();
     context.refusals = std::make_shared<RefusalLog>();
     context.views = std::make_shared<ViewReports>();
     context.feeds = std::make_shared<InstanceFeeds>(token);
-    context.engine = std::move(engine);
-    context.keyboard = std::move(keyboard);
     context.clock = clock;
     context.origins = default_gate_origins();
     context.executor = runtime_.executor();
@@ -108,6 +111,12 @@ class TestServer {
   }
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
+
+  static std::shared_ptr<RouteRegistry> routes_with_engine(std::shared_ptr<OverlayEngine> engine) {
+    auto routes = std::make_shared<RouteRegistry>();
+    if (engine) routes->set_engine(std::move(engine));
+    return routes;
+  }
 
   std::string code() { return context.link_code->load(); }
   std::string host() const { return fmt::format("127.0.0.1:{}", port); }

@@ -1,11 +1,13 @@
 // What every feature's setup receives at start-up: the folders and shared services, and the
 // places where a feature registers its commands, its exit entries, its live consumers and its
-// start-up warnings. A feature's setup takes the handles of the features built before it as
-// arguments and returns its own handle, which the state builder keeps in the application state.
+// start-up warnings, and the routes it serves on the overlay server. A feature's setup takes the
+// handles of the features built before it as arguments and returns its own handle, which the
+// state builder hands on or keeps (`keep`).
 #pragma once
 
 #include "async/cancellation_token.h"
 #include "base/locked.h"
+#include "startup/startup_owners.h"
 
 #include <filesystem>
 #include <memory>
@@ -27,6 +29,9 @@ class CommandTable;
 }
 namespace platform {
 class SecretStore;
+}
+namespace overlay {
+class RouteRegistry;
 }
 
 // Texts for the user collected while the stores load; taken whole by `get_startup_warnings`.
@@ -51,6 +56,17 @@ struct StartupContext {
   ExitEntries& exit;
   std::shared_ptr<LiveConsumers> live;
   std::shared_ptr<StartupWarnings> warnings;
+  // Where features register their overlay pages and streams; the overlay server reads it once
+  // every feature is set up. Null in a hand-built context whose setups serve no route.
+  std::shared_ptr<overlay::RouteRegistry> overlay_routes = nullptr;
+  // The handles nothing else holds, released in the reverse order of the start-up.
+  std::shared_ptr<StartupOwners> owners = std::make_shared<StartupOwners>();
+
+  // Keeps a setup's handle alive as long as the application.
+  template <class T>
+  void keep(std::shared_ptr<T> handle) const {
+    owners->keep(std::move(handle));
+  }
 
   // Adds a start-up warning (after those already there).
   void warn(std::string text) const {

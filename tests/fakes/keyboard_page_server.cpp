@@ -7,6 +7,7 @@
 #include "base/clock.h"
 #include "fakes/fake_input_sink.h"
 #include "keyboard/capture.h"
+#include "keyboard/overlay_routes.h"
 #include "overlay/link_code.h"
 #include "overlay/router.h"
 #include "overlay/status.h"
@@ -63,7 +64,10 @@ int main(int argc, char** argv) {
   context.open_pages = std::make_shared<overlay::OpenPageRegistry>();
   context.refusals = std::make_shared<overlay::RefusalLog>();
   context.views = std::make_shared<overlay::ViewReports>();
-  context.keyboard = zeza;
+  auto routes = std::make_shared<overlay::RouteRegistry>();
+  keyboard::register_keyboard_routes(*routes, zeza);
+  routes->freeze();
+  context.routes = std::move(routes);
   context.clock = std::make_shared<SystemClock>();
   context.origins = overlay::default_gate_origins();
   context.executor = runtime.executor();
