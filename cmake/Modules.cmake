@@ -1,15 +1,23 @@
-# trovalen_module(<name> DIR <folder> [DEPS ...] [TEST_DEPS ...] [TESTS_WITHOUT_FAKES])
-#   One module per folder: a static library from the folder's *.cpp files (tests and fuzzers
-#   excluded) and, when the folder holds *_test.cpp files, one test binary `<name>_tests`
-#   registered with CTest. Folders add files without touching CMake: the lists are re-globbed at
-#   build time.
-# trovalen_library(<name> SOURCES ... [TESTS ...] [DEPS ...] [TEST_DEPS ...] [TESTS_WITHOUT_FAKES])
-#   The same for a small module at the root of src/, whose files are listed by name.
+# trovalen_module(<name> [DIR <folder>] [DEPS ...] [TEST_DEPS ...] [TESTS_WITHOUT_FAKES])
+#   One module per folder (by default the folder of the calling CMakeLists.txt): a static library
+#   from the folder's *.cpp files (tests and fuzzers excluded) and, when the folder holds
+#   *_test.cpp files, one test binary `<name>_tests` registered with CTest. Folders add files
+#   without touching CMake: the lists are re-globbed at build time.
+# trovalen_library(<name> SOURCES ... [HEADERS ...] [TESTS ...] [DEPS ...] [TEST_DEPS ...]
+#                  [TESTS_WITHOUT_FAKES])
+#   The same for a small module at the root of src/, whose files are listed by name (HEADERS: its
+#   headers that have no .cpp of the same name).
 # DEPS are the module's own dependencies (public: its headers use them); TEST_DEPS what only its
-# tests need (fakes, other modules the tests build). TESTS_WITHOUT_FAKES: the test binary does not
-# link the shared test helpers (tests/fakes), for a module whose tests use none of them.
+# tests need (fakes, other modules the tests build). These lists are the dependency table:
+# scripts/check-deps allows a module's files to include the modules of its DEPS, and its tests
+# those of its TEST_DEPS too. TESTS_WITHOUT_FAKES: the test binary does not link the shared test
+# helpers (tests/fakes), for a module whose tests use none of them.
+# Every module is listed, in declaration order, in the global property TROVALEN_MODULES.
 function(trovalen_module name)
   cmake_parse_arguments(M "TESTS_WITHOUT_FAKES" "DIR" "DEPS;TEST_DEPS" ${ARGN})
+  if(NOT M_DIR)
+    set(M_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${M_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "_(test|fuzzer)\\.cpp$")
   file(GLOB tests CONFIGURE_DEPENDS ${M_DIR}/*_test.cpp)
@@ -21,9 +29,10 @@ function(trovalen_module name)
 endfunction()
 
 function(trovalen_library name)
-  cmake_parse_arguments(M "TESTS_WITHOUT_FAKES" "" "SOURCES;TESTS;DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(M "TESTS_WITHOUT_FAKES" "" "SOURCES;HEADERS;TESTS;DEPS;TEST_DEPS" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY TROVALEN_MODULES ${name})
   if(M_SOURCES)
-    add_library(${name} STATIC ${M_SOURCES})
+    add_library(${name} STATIC ${M_SOURCES} ${M_HEADERS})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${M_DEPS})
   else()
