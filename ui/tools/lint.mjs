@@ -2,8 +2,9 @@
 // rules that keep outside text out of the markup:
 // - no container-query units (cqw, cqh, ...), no :has(), no color-mix(), no CSS nesting;
 // - no innerHTML, outerHTML or insertAdjacentHTML outside the one reviewed helper;
-// - no command called by a literal name outside the command client and its generated wrappers
-//   (pages call the wrappers, whose names come from the command list).
+// - no command called and no event listened to by a literal name outside the shell client and
+//   the generated wrappers and listeners (pages use those, whose names come from the list of
+//   commands and events).
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, relative, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -13,6 +14,7 @@ const SKIP_DIRS = new Set(['node_modules', 'tools', 'test', 'dist']);
 // The one file allowed to write markup from a text: it writes only the interface's own constants.
 const MARKUP_HELPER = 'runtime/dom.js';
 const COMMAND_FILES = new Set(['runtime/client.js', 'runtime/commands.gen.js', 'runtime/shell.js']);
+const EVENT_FILES = new Set(['runtime/events.js', 'runtime/events.gen.js', 'runtime/shell.js']);
 
 function stripComments(text, css) {
   // Keeps line numbers: comments become blanks of the same length.
@@ -88,6 +90,11 @@ export function lintText(path, text) {
     if (!COMMAND_FILES.has(path)) {
       for (const m of code.matchAll(/\b(invoke|call)\s*\(\s*['"`]/g)) {
         add(m.index, 'commands are called through their wrappers (runtime/commands.gen.js), never by a literal name');
+      }
+    }
+    if (!EVENT_FILES.has(path)) {
+      for (const m of code.matchAll(/\b(onEvent|listen)\s*\(\s*['"`]/g)) {
+        add(m.index, 'events are listened to through their listeners (runtime/events.gen.js), never by a literal name');
       }
     }
   }
