@@ -1,12 +1,12 @@
-// The interface's build tooling: the target lint, the generator of the command wrappers and event
-// listeners, and the build's refusal of a page that calls a command or listens to an event missing
-// from the list.
+// The interface's build tooling: the target lint (over the interface and the overlay pages), the
+// generator of the command wrappers and event listeners, and the build's refusal of a page that
+// calls a command or listens to an event missing from the list.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as esbuild from 'esbuild';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { lintAll, lintText } from '../tools/lint.mjs';
+import { lintAll, lintText, sourceFiles } from '../tools/lint.mjs';
 import { generate, generateListeners, listenerName, readList, wrapperName } from '../tools/gen-commands.mjs';
 import { readFileSync } from 'node:fs';
 
@@ -29,6 +29,9 @@ test('the lint refuses what Chromium 102 lacks and markup written from text', ()
     ['pages/a.js', 'call("connect_tiktok");', /wrappers/],
     ['pages/a.js', "onEvent('zeza_status', (s) => s);", /listeners/],
     ['frame/a.js', 'listen("tray_notice", h);', /listeners/],
+    ['overlay-pages/kb/kb-overlay.js', 'root.innerHTML = name;', /innerHTML is allowed only/],
+    ['overlay-pages/shared/designs.css', '.x:has(.y) { color: red; }', /:has\(\)/],
+    ['overlay-pages/kb/kb.css', '.x { .y { color: red; } }', /nesting/],
   ];
   for (const [path, text, why] of cases) {
     const faults = lintText(path, text);
@@ -45,11 +48,16 @@ test('the lint refuses what Chromium 102 lacks and markup written from text', ()
     ['runtime/commands.gen.js', 'call("get_news", {});'],
     ['pages/a.js', '// innerHTML is never used here\nconst hash = 1;'],
     ['runtime/events.gen.js', 'return onEvent("news_updated", handler);'],
+    ['overlay-pages/kb/kb-overlay.js', 'onEvent("profile", text);'],
   ];
   for (const [path, text] of clean) assert.deepEqual(lintText(path, text), [], `${path}: ${text}`);
 });
 
-test('the interface sources pass the lint', () => {
+test('the interface sources and the overlay pages pass the lint', () => {
+  const linted = sourceFiles().map((f) => f.path);
+  for (const path of ['main.js', 'runtime/events.gen.js', 'overlay-pages/scripts/kb-overlay.js', 'overlay-pages/static/fonts.css']) {
+    assert.ok(linted.includes(path), `${path} is linted`);
+  }
   assert.deepEqual(lintAll(), []);
 });
 
