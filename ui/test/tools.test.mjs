@@ -55,7 +55,7 @@ test('the lint refuses what Chromium 102 lacks and markup written from text', ()
 
 test('the interface sources and the overlay pages pass the lint', () => {
   const linted = sourceFiles().map((f) => f.path);
-  for (const path of ['main.js', 'runtime/events.gen.js', 'overlay-pages/scripts/kb-overlay.js', 'overlay-pages/static/fonts.css']) {
+  for (const path of ['main.js', 'runtime/events.gen.js', 'overlay-pages/kb/kb-overlay.js', 'overlay-pages/shared/fonts.css']) {
     assert.ok(linted.includes(path), `${path} is linted`);
   }
   assert.deepEqual(lintAll(), []);
