@@ -95,8 +95,8 @@ bool in_line_comment(const std::string& text, std::size_t pos) {
   return false;
 }
 
-// Every event that the back end's own code pushes (tests left out), with the first file that
-// pushes it: the literal name that a call to an emitting function receives first or second
+// Every event that the back end's own code pushes (tests left out), with a file that pushes it:
+// the literal name that a call to an emitting function receives first or second
 // (`emit_or_log(ui, "name", ...)`, `ui.emit("name", ...)`, `emit_event("name", ...)`, or a helper
 // of that kind such as `record_emitter<T>(ui, "name")`). Event names are written at the call that
 // pushes them, never passed along in a variable, so that this reading sees them all.
