@@ -1,7 +1,9 @@
-// The interface's command list (ui/commands.json, from which the pages' command wrappers are
-// generated) and the dispatch table that the application registers must agree: a registered
+// The interface's list of commands and events (ui/commands.json, from which the pages' command
+// wrappers and event listeners are generated) and the back end must agree, both ways. A registered
 // command missing from the list could never be called by a page, and a listed command of a
-// feature marked as built that the table lacks would fail on the user's screen.
+// feature marked as built that the table lacks would fail on the user's screen. An event the back
+// end pushes that the list lacks has no listener for the pages, and a listed event of a feature
+// marked as built that nothing pushes leaves a page waiting for it in vain.
 #include "app/state_builder.h"
 #include "async/cancellation_token.h"
 #include "async/runtime.h"
@@ -13,8 +15,13 @@
 #include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -22,25 +29,40 @@
 namespace trovalen {
 namespace {
 
-struct CommandList {
+struct InterfaceList {
   std::map<std::string, bool> feature_built;      // feature -> built
   std::map<std::string, std::string> feature_of;  // command -> feature
   std::set<std::string> not_built;                // commands marked `"built": false` in a built feature
   std::set<std::string> sync;
+  std::map<std::string, std::string> event_feature;  // event -> feature
+  std::set<std::string> events_not_built;            // events marked `"built": false` in a built feature
 
   // The interface calls the back end for a command only when it is built: its own mark, else its
   // feature's.
   [[nodiscard]] bool built(const std::string& name) const {
     return !not_built.contains(name) && feature_built.at(feature_of.at(name));
   }
+  // An event is pushed once its own mark, else its feature's, says built.
+  [[nodiscard]] bool event_built(const std::string& name) const {
+    return !events_not_built.contains(name) && feature_built.at(event_feature.at(name));
+  }
 };
 
-CommandList read_command_list() {
-  std::ifstream in(TROVALEN_COMMAND_LIST);
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();
-  boost::json::value doc = boost::json::parse(text.str());
-  CommandList list;
+  return text.str();
+}
+
+bool marked_not_built(const boost::json::value& entry) {
+  const auto* built = entry.as_object().if_contains("built");
+  return built && !built->as_bool();
+}
+
+InterfaceList read_interface_list() {
+  boost::json::value doc = boost::json::parse(read_text(TROVALEN_COMMAND_LIST));
+  InterfaceList list;
   for (const auto& [feature, record] : doc.at("features").as_object()) {
     list.feature_built[std::string(feature)] = record.at("built").as_bool();
   }
@@ -50,15 +72,66 @@ CommandList read_command_list() {
     EXPECT_TRUE(list.feature_built.contains(feature)) << name << " names an unknown feature " << feature;
     EXPECT_TRUE(list.feature_of.emplace(name, feature).second) << name << " is listed twice";
     if (const auto* sync = command.as_object().if_contains("sync"); sync && sync->as_bool()) list.sync.insert(name);
-    if (const auto* built = command.as_object().if_contains("built"); built && !built->as_bool()) {
-      list.not_built.insert(name);
-    }
+    if (marked_not_built(command)) list.not_built.insert(name);
+  }
+  for (const auto& event : doc.at("events").as_array()) {
+    std::string name(event.at("name").as_string());
+    std::string feature(event.at("feature").as_string());
+    EXPECT_TRUE(list.feature_built.contains(feature)) << name << " names an unknown feature " << feature;
+    EXPECT_TRUE(list.event_feature.emplace(name, feature).second) << name << " is listed twice";
+    if (marked_not_built(event)) list.events_not_built.insert(name);
   }
   return list;
 }
 
+// Whether `pos` lies after a line comment's "//" on its line (the "://" of an address does not
+// count).
+bool in_line_comment(const std::string& text, std::size_t pos) {
+  std::size_t line = text.rfind('\n', pos);
+  line = line == std::string::npos ? 0 : line + 1;
+  for (std::size_t at = text.find("//", line); at < pos; at = text.find("//", at + 2)) {
+    if (at == 0 || text[at - 1] != ':') return true;
+  }
+  return false;
+}
+
+// Every event that the back end's own code pushes (tests left out), with a file that pushes it:
+// the literal name that a call to an emitting function receives first or second
+// (`emit_or_log(ui, "name", ...)`, `ui.emit("name", ...)`, `emit_event("name", ...)`, or a helper
+// of that kind such as `record_emitter<T>(ui, "name")`). Event names are written at the call that
+// pushes them, never passed along in a variable, so that this reading sees them all.
+std::map<std::string, std::string> pushed_events() {
+  namespace fs = std::filesystem;
+  // What follows the name of an emitting function: template arguments, then the call with the
+  // event's name as its first or second argument.
+  static const std::regex kCall(R"re(\s*(?:<[^<>;]*>)?\s*\(\s*(?:[^,;()"]+,\s*)?"([a-z0-9_]+)")re");
+  std::map<std::string, std::string> pushed;
+  const fs::path root(TROVALEN_SOURCE_DIR);
+  for (const char* folder : {"src", "shell"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
+      const fs::path& path = entry.path();
+      const std::string file = path.filename().string();
+      if (!entry.is_regular_file() || (path.extension() != ".cpp" && path.extension() != ".h")) continue;
+      if (file.ends_with("_test.cpp") || file.ends_with("_test.h") || file.ends_with("_fuzzer.cpp")) continue;
+      const std::string text = read_text(path);
+      for (std::size_t at = text.find("emit"); at != std::string::npos; at = text.find("emit", at + 4)) {
+        std::size_t end = at + 4;
+        while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+        if (in_line_comment(text, at)) continue;
+        std::smatch call;
+        if (std::regex_search(text.cbegin() + static_cast<std::ptrdiff_t>(end),
+                              text.cbegin() + static_cast<std::ptrdiff_t>(std::min(text.size(), end + 400)), call,
+                              kCall, std::regex_constants::match_continuous)) {
+          pushed.emplace(call[1].str(), fs::relative(path, root).string());
+        }
+      }
+    }
+  }
+  return pushed;
+}
+
 TEST(CommandList, HoldsTheWholeTableOfTheInterfaceWithElevenSynchronousCommands) {
-  CommandList list = read_command_list();
+  InterfaceList list = read_interface_list();
   EXPECT_EQ(list.feature_of.size(), 282u);
   EXPECT_EQ(list.sync.size(), 11u);
   for (const auto& [name, feature] : list.feature_of) {
@@ -68,7 +141,7 @@ TEST(CommandList, HoldsTheWholeTableOfTheInterfaceWithElevenSynchronousCommands)
 }
 
 TEST(CommandList, MatchesTheNamesThatTheApplicationRegisters) {
-  CommandList list = read_command_list();
+  InterfaceList list = read_interface_list();
   trovalen::testing::TempDir dir;
   RecordingUiEvents ui;
   async::Runtime runtime;
@@ -91,6 +164,30 @@ TEST(CommandList, MatchesTheNamesThatTheApplicationRegisters) {
   }
   EXPECT_EQ(registered_and_listed, table.size())
       << "the table registers commands that the interface's list lacks; add them to ui/commands.json";
+}
+
+TEST(EventList, MatchesTheEventsThatTheBackEndPushes) {
+  InterfaceList list = read_interface_list();
+  std::map<std::string, std::string> pushed = pushed_events();
+  // One event of each way of pushing, so that a reading that misses a way fails here first.
+  for (const char* name : {"zeza_status", "presets_changed", "overlay_status", "game_startup_hang", "tray_notice",
+                           "sound_preview_ended"}) {
+    EXPECT_TRUE(pushed.contains(name)) << name << " was not found among the pushed events";
+  }
+  for (const auto& [name, file] : pushed) {
+    if (!list.event_feature.contains(name)) {
+      ADD_FAILURE() << file << " pushes " << name << ", which the events of ui/commands.json lack";
+    } else {
+      EXPECT_TRUE(list.event_built(name)) << name << " is pushed by " << file << ", but the list marks it (or "
+                                          << list.event_feature.at(name) << ") as not built";
+    }
+  }
+  for (const auto& [name, feature] : list.event_feature) {
+    if (list.event_built(name)) {
+      EXPECT_TRUE(pushed.contains(name)) << name << " belongs to " << feature
+                                         << ", marked as built, but nothing in the back end pushes it";
+    }
+  }
 }
 
 }  // namespace

@@ -3,7 +3,7 @@ import { inApp } from './runtime/shell.js';
 import { installContextMenus } from './runtime/menu.js';
 import { startStores } from './runtime/stores.js';
 import { errorToast, toast } from './runtime/toast.js';
-import { onEvent } from './runtime/events.js';
+import { onZezaWarning } from './runtime/events.gen.js';
 import { tiktokAccountStatus } from './runtime/commands.gen.js';
 import { longLabel } from './runtime/version.js';
 import { buildSidebar } from './frame/sidebar.js';
@@ -32,6 +32,6 @@ tiktokAccountStatus().then(
 showStartupWarnings();
 subscribeGlobalNotices();
 // Events of the live that the hub could not keep: the streamer should know some were lost.
-onEvent('zeza_warning', (p) => toast(String((p && p.message) || ''), 'warning'));
+onZezaWarning((p) => toast(String((p && p.message) || ''), 'warning'));
 
 if (!inApp) document.documentElement.classList.add('outside-app');

@@ -5,7 +5,6 @@
 #include "desktop/rules_using_sound.h"
 #include "fakes/log_capture.h"
 
-#include <boost/describe/class.hpp>
 #include <boost/json/serialize.hpp>
 #include <gtest/gtest.h>
 
@@ -27,63 +26,20 @@ class RefusingUi final : public UiEvents {
   }
 };
 
-struct Screen {
-  std::string id;
-  std::optional<std::string> title;
-};
-BOOST_DESCRIBE_STRUCT(Screen, (), (id, title))
-
-TEST(Emitters, PayloadShapes) {
+TEST(Emitters, SoundPreviewEndedPushesABareNumber) {
   RecordingUiEvents ui;
-  collab_games_changed_emitter(ui)();
   sound_preview_ended_emitter(ui)(18446744073709551615ull);
-  tts_warning_emitter(ui)("voix indisponible");
-  tts_status_emitter(ui)(2, true);
-  gift_fx_downloaded_emitter(ui)(7);
-  record_emitter<std::vector<Screen>>(ui, "screens_changed")({{"a", "Accueil"}, {"b", std::nullopt}});
-
-  EXPECT_EQ(last_payload(ui, "collab_games_changed"), "null");
   EXPECT_EQ(last_payload(ui, "sound_preview_ended"), "18446744073709551615") << "a bare number";
-  EXPECT_EQ(last_payload(ui, "tts_warning"), R"({"message":"voix indisponible"})");
-  EXPECT_EQ(last_payload(ui, "tts_status"), R"({"pending":2,"speaking":true})");
-  EXPECT_EQ(last_payload(ui, "gift_fx_downloaded"), R"({"effect_id":7})");
-  EXPECT_EQ(last_payload(ui, "screens_changed"), R"([{"id":"a","title":"Accueil"},{"id":"b","title":null}])");
 }
 
 TEST(Emitters, AFailedPushLeavesOneWarning) {
   RefusingUi ui;
   LogCapture logs;
-  tts_status_emitter(ui)(0, false);
+  sound_preview_ended_emitter(ui)(3);
   auto lines = logs.lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].level, spdlog::level::warn);
-  EXPECT_EQ(lines[0].message, "emit tts_status: nom d'événement refusé");
-}
-
-// A gift-list update as the gift catalogue reports it, reduced to what the emitter reads.
-struct FakeUpdate {
-  bool refresh = true;
-  bool partial = false;
-};
-
-TEST(Emitters, GiftsUpdatedWakesTheAnimationsOnlyAfterACompleteRefresh) {
-  std::vector<std::string> calls;
-  auto wake = std::make_shared<SetOnce<std::function<void()>>>();
-  auto emit = gifts_updated_emitter<FakeUpdate>([&](const FakeUpdate&) { calls.push_back("push"); },
-                                                [](const FakeUpdate& u) { return u.refresh && !u.partial; }, wake,
-                                                [&] { calls.push_back("stats1"); }, [&] { calls.push_back("stats2"); });
-
-  emit(FakeUpdate{});  // the animations are not loaded yet: nothing to wake, the event still goes
-  EXPECT_EQ(calls, (std::vector<std::string>{"push", "stats1", "stats2"}));
-
-  calls.clear();
-  EXPECT_TRUE(wake->set([&] { calls.push_back("wake"); }));
-  EXPECT_FALSE(wake->set([] {})) << "set once";
-  emit(FakeUpdate{});
-  emit(FakeUpdate{true, true});    // partial
-  emit(FakeUpdate{false, false});  // learned during a live
-  EXPECT_EQ(calls, (std::vector<std::string>{"wake", "push", "stats1", "stats2", "push", "stats1", "stats2", "push",
-                                             "stats1", "stats2"}));
+  EXPECT_EQ(lines[0].message, "emit sound_preview_ended: nom d'événement refusé");
 }
 
 TEST(Hooks, WarningSinkAndLiveActivity) {

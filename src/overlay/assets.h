@@ -10,25 +10,26 @@
 
 namespace trovalen::overlay {
 
-// One embedded file: its path relative to its tree's root ("fonts/x.woff2") and its bytes.
+// One embedded file: its path inside its folder of overlay-pages ("kb.css", "fonts/x.woff2"),
+// which is the name it is served and looked up by, and its bytes.
 struct EmbeddedFile {
   std::string_view path;
   std::string_view bytes;
 };
 
-// The two trees, files in byte order of their paths: styles, templates and pictures first, then
-// the scripts. Generated at build time from the overlay-pages folder.
-std::span<const EmbeddedFile> overlay_static_files();
-std::span<const EmbeddedFile> overlay_script_files();
+// Every embedded file, in byte order of its path. Generated at build time from the folders of
+// overlay-pages (one per page kind, and shared/).
+std::span<const EmbeddedFile> overlay_files();
 
-// The file at exactly `path` in the static tree, else in the script tree.
+// The file at exactly `path`.
 [[nodiscard]] std::optional<std::string_view> find_overlay_file(std::string_view path);
 
-// A page template of the static tree when it exists and is UTF-8 text.
+// A page template ("kb.html") when it exists and is UTF-8 text.
 [[nodiscard]] std::optional<std::string_view> page_template(std::string_view name);
 
 // The answer to "/o/assets/<raw rest>": the rest is percent-decoded, checked strictly, looked
-// up in both trees and answered with the content type of its extension, or 404 "Introuvable.".
+// up among the embedded files and answered with the content type of its extension, or 404
+// "Introuvable.".
 [[nodiscard]] Response serve_overlay_asset(std::string_view raw_rest);
 
 // The content type the asset route gives an extension (compared in ASCII lower case); nothing

@@ -1,49 +1,60 @@
-# The overlay pages' files compiled into a target: every file of the static folder (styles,
-# templates, pictures, fonts) and of the script folder, in byte order of their relative paths,
-# kept byte for byte. A page, style sheet or script that names a file under "/o/assets/" (or a
-# script that imports "./<file>") which neither folder holds stops the build here.
-function(trovalen_embed_overlay_pages target static_dir scripts_dir output)
-  set(body "")
-  set(known "")
-  set(dir_static ${static_dir})
-  set(dir_scripts ${scripts_dir})
-  foreach(kind static scripts)
-    set(dir ${dir_${kind}})
-    file(GLOB_RECURSE files CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE ${dir} ${dir}/*)
-    list(SORT files)
-    set(rows_${kind} "")
-    set(count_${kind} 0)
-    foreach(relative IN LISTS files)
-      file(READ ${dir}/${relative} hex HEX)
-      string(LENGTH "${hex}" hex_length)
-      math(EXPR length "${hex_length} / 2")
-      string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\\\x\\1" escaped "${hex}")
-      string(APPEND rows_${kind} "    EmbeddedFile{\"${relative}\", std::string_view(\"${escaped}\", ${length})},\n")
-      math(EXPR count_${kind} "${count_${kind}} + 1")
-      list(APPEND known ${relative})
-      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${dir}/${relative})
+# The overlay pages' files compiled into a target. `pages_dir` holds one folder per page kind and
+# a shared folder; every folder under it is embedded whole, so a new kind is a new folder and no
+# file is named here. A file is served under its path inside its folder ("/o/assets/kb.css" for
+# kb/kb.css), so the names are unique across folders; the table lists them in byte order of those
+# names, kept byte for byte. A page, style sheet or script that names a file under "/o/assets/"
+# (or a script that imports "./<file>") which no folder holds stops the build here, and so does a
+# name that two folders hold.
+function(trovalen_embed_overlay_pages target pages_dir output)
+  file(GLOB folders LIST_DIRECTORIES true RELATIVE ${pages_dir} CONFIGURE_DEPENDS ${pages_dir}/*)
+  list(SORT folders)
+  set(names "")
+  set(sources "")
+  foreach(folder IN LISTS folders)
+    if(NOT IS_DIRECTORY ${pages_dir}/${folder})
+      continue()
+    endif()
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE ${pages_dir}/${folder}
+      ${pages_dir}/${folder}/*)
+    foreach(name IN LISTS files)
+      if(DEFINED folder_of_${name})
+        message(FATAL_ERROR "the overlay file \"${name}\" is in both ${folder_of_${name}}/ and ${folder}/")
+      endif()
+      set(folder_of_${name} ${folder})
+      list(APPEND names ${name})
+      list(APPEND sources ${pages_dir}/${folder}/${name})
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${pages_dir}/${folder}/${name})
     endforeach()
   endforeach()
+  list(SORT names)
+  set(rows "")
+  foreach(name IN LISTS names)
+    file(READ ${pages_dir}/${folder_of_${name}}/${name} hex HEX)
+    string(LENGTH "${hex}" hex_length)
+    math(EXPR length "${hex_length} / 2")
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\\\x\\1" escaped "${hex}")
+    string(APPEND rows "    EmbeddedFile{\"${name}\", std::string_view(\"${escaped}\", ${length})},\n")
+  endforeach()
+  list(LENGTH names count)
   # Every file named by a page, a style sheet or a script must be embedded.
-  foreach(kind static scripts)
-    set(dir ${dir_${kind}})
-    file(GLOB_RECURSE sources LIST_DIRECTORIES false ${dir}/*.html ${dir}/*.css ${dir}/*.js)
-    foreach(source IN LISTS sources)
-      file(READ ${source} text)
-      string(REGEX MATCHALL "/o/assets/[A-Za-z0-9._/-]+" named "${text}")
-      string(REGEX MATCHALL "[\"']\\./[A-Za-z0-9._/-]+[\"']" imported "${text}")
-      foreach(reference IN LISTS named imported)
-        string(REGEX REPLACE "^/o/assets/" "" reference "${reference}")
-        string(REGEX REPLACE "^[\"']\\./" "" reference "${reference}")
-        string(REGEX REPLACE "[\"']$" "" reference "${reference}")
-        if(NOT reference IN_LIST known)
-          message(FATAL_ERROR "${source} names the overlay file \"${reference}\", which is not embedded")
-        endif()
-      endforeach()
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.(html|css|js)$")
+      continue()
+    endif()
+    file(READ ${source} text)
+    string(REGEX MATCHALL "/o/assets/[A-Za-z0-9._/-]+" named "${text}")
+    string(REGEX MATCHALL "[\"']\\./[A-Za-z0-9._/-]+[\"']" imported "${text}")
+    foreach(reference IN LISTS named imported)
+      string(REGEX REPLACE "^/o/assets/" "" reference "${reference}")
+      string(REGEX REPLACE "^[\"']\\./" "" reference "${reference}")
+      string(REGEX REPLACE "[\"']$" "" reference "${reference}")
+      if(NOT reference IN_LIST names)
+        message(FATAL_ERROR "${source} names the overlay file \"${reference}\", which is not embedded")
+      endif()
     endforeach()
   endforeach()
   file(CONFIGURE OUTPUT ${output} @ONLY CONTENT
-"// Generated at configure time from ${static_dir} and ${scripts_dir}; do not edit.
+"// Generated at configure time from the folders of ${pages_dir}; do not edit.
 #include \"overlay/assets.h\"
 
 #include <array>
@@ -51,14 +62,11 @@ function(trovalen_embed_overlay_pages target static_dir scripts_dir output)
 namespace trovalen::overlay {
 
 namespace {
-constexpr std::array<EmbeddedFile, ${count_static}> kStaticFiles{{
-${rows_static}}};
-constexpr std::array<EmbeddedFile, ${count_scripts}> kScriptFiles{{
-${rows_scripts}}};
+constexpr std::array<EmbeddedFile, ${count}> kFiles{{
+${rows}}};
 }  // namespace
 
-std::span<const EmbeddedFile> overlay_static_files() { return kStaticFiles; }
-std::span<const EmbeddedFile> overlay_script_files() { return kScriptFiles; }
+std::span<const EmbeddedFile> overlay_files() { return kFiles; }
 
 }  // namespace trovalen::overlay
 ")

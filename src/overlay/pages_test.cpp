@@ -125,7 +125,7 @@ TEST(OverlayAssets, ServesEmbeddedFilesWithTheirTypes) {
     }
   }
   // Every embedded file lies in byte order, so look-ups by exact name work.
-  auto files = overlay_static_files();
+  auto files = overlay_files();
   for (std::size_t i = 1; i < files.size(); ++i) EXPECT_LT(files[i - 1].path, files[i].path);
 }
 

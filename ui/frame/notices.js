@@ -2,7 +2,7 @@
 // overlays, the mods' companion, new gifts, the live's lost events, and the release notice.
 import { el, icon } from '../runtime/dom.js';
 import { toast, errorToast } from '../runtime/toast.js';
-import { onEvent } from '../runtime/events.js';
+import { onGiftsUpdated, onModCompanion, onOverlayView, onTrayNotice } from '../runtime/events.gen.js';
 import { modal } from '../runtime/dialog.js';
 import { inApp } from '../runtime/shell.js';
 import { readLocal, writeLocal } from '../runtime/storage.js';
@@ -13,7 +13,7 @@ export const TRAY_NOTICE =
   'Trovalen ZEZA continue en arrière-plan (zone de notification, à côté de l\'horloge). Pour quitter : clic droit sur l\'icône › « Quitter ».';
 
 export function subscribeTrayNotice() {
-  onEvent('tray_notice', () => toast(TRAY_NOTICE, 'info', 6000));
+  onTrayNotice(() => toast(TRAY_NOTICE, 'info', 6000));
 }
 
 export function showStartupWarnings() {
@@ -44,7 +44,7 @@ async function overlayName(page) {
 
 export function subscribeGlobalNotices() {
   const warned = new Set();
-  onEvent('overlay_view', async (report) => {
+  onOverlayView(async (report) => {
     if (!report) return;
     const text = blurText(report, Math.floor(Date.now() / 1000));
     if (!text && !warned.has(report.page)) return;
@@ -57,12 +57,12 @@ export function subscribeGlobalNotices() {
       toast(`${name} est maintenant affiché en entier (source ${report.vw} × ${report.vh}) : il sera net.`, 'success', 6000);
     }
   });
-  onEvent('mod_companion', (p) => {
+  onModCompanion((p) => {
     if (!p) return;
     if (p.ok) toast(String(p.message), 'info', 6000);
     else toast(String(p.message), 'error', 12000);
   });
-  onEvent('gifts_updated', (p) => {
+  onGiftsUpdated((p) => {
     if (!p || p.partial || p.reason !== 'refresh') return;
     if (p.new_gifts > 0) toast(newGiftsText(p.new_gifts), 'success', 8000);
     else if (p.ok === false) toast(`Vérification des cadeaux TikTok : ${p.message}`, 'warning', 12000);

@@ -2,7 +2,7 @@
 // selector, sound switch and version.
 import { el, icon, clear, onEnter } from '../runtime/dom.js';
 import { errorToast } from '../runtime/toast.js';
-import { onEvent } from '../runtime/events.js';
+import { onPresetsChanged, onSoundsMuted } from '../runtime/events.gen.js';
 import { zezaStatus, settings, catalogues, patchSettings, gameLabel } from '../runtime/stores.js';
 import { connectTiktok, disconnectTiktok, getPresets, getZezaStatus, setActivePreset, soundsSetMuted } from '../runtime/commands.gen.js';
 import { statusTexts } from './status.js';
@@ -130,7 +130,7 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
       mute.disabled = false;
     }
   });
-  onEvent('sounds_muted', (muted) => {
+  onSoundsMuted((muted) => {
     if (!!muted !== !!settings.get().sounds_muted) patchSettings({ sounds_muted: !!muted });
   });
 
@@ -169,7 +169,7 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
     );
   }
   askScenes(3);
-  onEvent('presets_changed', (record) => {
+  onPresetsChanged((record) => {
     generation++;
     presets = record;
     if (!sending) drawScenes();

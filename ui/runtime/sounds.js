@@ -2,7 +2,7 @@
 // one of each for the whole page script, shared by every sound component.
 import { el } from './dom.js';
 import { createStore } from './store.js';
-import { onEvent } from './events.js';
+import { onSoundPreviewEnded, onSoundsChanged } from './events.gen.js';
 import { confirmPrompt } from './dialog.js';
 import { toast, errorToast } from './toast.js';
 import { soundsDataUrl, soundsDelete, soundsList, soundsPreview, soundsPreviewStop, soundsUsers, ttsPreviewVoice } from './commands.gen.js';
@@ -31,8 +31,8 @@ export function reloadSounds() {
 export function startSoundLibrary() {
   if (libraryStarted) return;
   libraryStarted = true;
-  onEvent('sound_preview_ended', (id) => player.ended(id));
-  onEvent('sounds_changed', setLibrary);
+  onSoundPreviewEnded((id) => player.ended(id));
+  onSoundsChanged(setLibrary);
   reloadSounds().catch((e) => console.warn('sounds_list:', e));
 }
 

@@ -1,6 +1,6 @@
 // The stores that pages share: the live status, the general settings and the game catalogues.
 import { createStore } from './store.js';
-import { onEvent } from './events.js';
+import { onCollabGamesChanged, onCustomGamesChanged, onMinecraftChanged, onZezaStatus } from './events.gen.js';
 import { getCatalogs, getSettings } from './commands.gen.js';
 
 export const DEFAULT_SETTINGS = Object.freeze({
@@ -35,11 +35,11 @@ export function patchSettings(fields) {
 }
 
 export function startStores(onError) {
-  onEvent('zeza_status', (status) => zezaStatus.set(status));
+  onZezaStatus((status) => zezaStatus.set(status));
   getSettings().then((s) => settings.set({ ...DEFAULT_SETTINGS, ...s }), onError);
   reloadCatalogues().catch(onError);
-  for (const event of ['minecraft_changed', 'custom_games_changed', 'collab_games_changed']) {
-    onEvent(event, () => reloadCatalogues().catch((e) => console.warn('get_catalogs:', e)));
+  for (const onChanged of [onMinecraftChanged, onCustomGamesChanged, onCollabGamesChanged]) {
+    onChanged(() => reloadCatalogues().catch((e) => console.warn('get_catalogs:', e)));
   }
 }
 

@@ -1,12 +1,13 @@
-// The interface's build tooling: the target lint, the wrapper generator and the build's refusal
-// of a page that calls a command missing from the list.
+// The interface's build tooling: the target lint (over the interface and the overlay pages), the
+// generator of the command wrappers and event listeners, and the build's refusal of a page that
+// calls a command or listens to an event missing from the list.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as esbuild from 'esbuild';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { lintAll, lintText } from '../tools/lint.mjs';
-import { generate, readList, wrapperName } from '../tools/gen-commands.mjs';
+import { lintAll, lintText, sourceFiles } from '../tools/lint.mjs';
+import { generate, generateListeners, listenerName, readList, wrapperName } from '../tools/gen-commands.mjs';
 import { readFileSync } from 'node:fs';
 
 const uiDir = join(dirname(fileURLToPath(import.meta.url)), '..');
@@ -26,6 +27,11 @@ test('the lint refuses what Chromium 102 lacks and markup written from text', ()
     ['pages/a.js', 'node.outerHTML = "";', /outerHTML/],
     ['pages/a.js', "invoke('get_news', {});", /wrappers/],
     ['pages/a.js', 'call("connect_tiktok");', /wrappers/],
+    ['pages/a.js', "onEvent('zeza_status', (s) => s);", /listeners/],
+    ['frame/a.js', 'listen("tray_notice", h);', /listeners/],
+    ['overlay-pages/kb/kb-overlay.js', 'root.innerHTML = name;', /innerHTML is allowed only/],
+    ['overlay-pages/shared/designs.css', '.x:has(.y) { color: red; }', /:has\(\)/],
+    ['overlay-pages/kb/kb.css', '.x { .y { color: red; } }', /nesting/],
   ];
   for (const [path, text, why] of cases) {
     const faults = lintText(path, text);
@@ -41,11 +47,17 @@ test('the lint refuses what Chromium 102 lacks and markup written from text', ()
     ['runtime/dom.js', 'el.innerHTML = "";'],
     ['runtime/commands.gen.js', 'call("get_news", {});'],
     ['pages/a.js', '// innerHTML is never used here\nconst hash = 1;'],
+    ['runtime/events.gen.js', 'return onEvent("news_updated", handler);'],
+    ['overlay-pages/kb/kb-overlay.js', 'onEvent("profile", text);'],
   ];
   for (const [path, text] of clean) assert.deepEqual(lintText(path, text), [], `${path}: ${text}`);
 });
 
-test('the interface sources pass the lint', () => {
+test('the interface sources and the overlay pages pass the lint', () => {
+  const linted = sourceFiles().map((f) => f.path);
+  for (const path of ['main.js', 'runtime/events.gen.js', 'overlay-pages/kb/kb-overlay.js', 'overlay-pages/shared/fonts.css']) {
+    assert.ok(linted.includes(path), `${path} is linted`);
+  }
   assert.deepEqual(lintAll(), []);
 });
 
@@ -60,7 +72,17 @@ test('the wrappers are generated from the list and are up to date', () => {
   assert.equal(names.size, 282, 'no two commands share a wrapper name');
 });
 
-test('a page importing a wrapper that the list lacks does not build', async () => {
+test('the event listeners are generated from the list and are up to date', () => {
+  const list = readList();
+  assert.equal(readFileSync(join(uiDir, 'runtime', 'events.gen.js'), 'utf8'), generateListeners(list));
+  assert.equal(listenerName('zeza_status'), 'onZezaStatus');
+  assert.equal(listenerName('gift_fx_downloaded'), 'onGiftFxDownloaded');
+  const names = new Set(list.events.map((e) => listenerName(e.name)));
+  assert.equal(names.size, list.events.length, 'no two events share a listener name');
+  for (const e of list.events) assert.ok(e.feature in list.features, `${e.name} names a known feature`);
+});
+
+test('a page importing a wrapper or a listener that the list lacks does not build', async () => {
   const build = (contents) =>
     esbuild.build({
       stdin: { contents, resolveDir: uiDir, sourcefile: 'page.js' },
@@ -74,5 +96,10 @@ test('a page importing a wrapper that the list lacks does not build', async () =
   await assert.rejects(
     build("import { getNewz } from './runtime/commands.gen.js'; getNewz();"),
     (e) => e.errors.some((m) => /No matching export/.test(m.text) && /getNewz/.test(m.text)),
+  );
+  await build("import { onNewsUpdated } from './runtime/events.gen.js'; onNewsUpdated(() => {});");
+  await assert.rejects(
+    build("import { onNewzUpdated } from './runtime/events.gen.js'; onNewzUpdated(() => {});"),
+    (e) => e.errors.some((m) => /No matching export/.test(m.text) && /onNewzUpdated/.test(m.text)),
   );
 });

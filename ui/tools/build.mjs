@@ -1,14 +1,14 @@
 // Builds the interface into a folder that the shell embeds: the pages at the root, their
 // scripts and style sheets bundled and fingerprinted under assets/, the fonts under fonts/, the
 // pictures under img/. The bundle targets Chromium 102, the engine of Qt 6.4. The build stops when
-// the command wrappers are stale, when the lint finds a fault, or when a page imports a wrapper
-// that the command list lacks.
+// the command wrappers or the event listeners are stale, when the lint finds a fault, or when a
+// page imports a wrapper or a listener that the list lacks.
 //   node tools/build.mjs <output folder>
 import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import * as esbuild from 'esbuild';
-import { generate, readList } from './gen-commands.mjs';
+import { staleFiles } from './gen-commands.mjs';
 import { lintAll } from './lint.mjs';
 
 const uiDir = join(dirname(fileURLToPath(import.meta.url)), '..');
@@ -35,10 +35,8 @@ function copyTree(from, to) {
 }
 
 export async function build(outDir) {
-  const wrappers = generate(readList());
-  if (readFileSync(join(uiDir, 'runtime', 'commands.gen.js'), 'utf8') !== wrappers) {
-    fail('ui/runtime/commands.gen.js is out of date: run `node ui/tools/gen-commands.mjs`');
-  }
+  const stale = staleFiles();
+  if (stale.length) fail(stale.map((name) => `${name} is out of date: run \`node ui/tools/gen-commands.mjs\``));
   const faults = lintAll();
   if (faults.length) fail(faults);
 
@@ -66,7 +64,8 @@ export async function build(outDir) {
       logLevel: 'silent',
     });
   } catch (e) {
-    // A page calling a command that the list lacks ends here: "No matching export ... for import".
+    // A page calling a command or listening to an event that the list lacks ends here: "No
+    // matching export ... for import".
     fail((e.errors || [e]).map((m) => (m.location ? `${m.location.file}:${m.location.line}: ${m.text}` : String(m.text || m))));
   }
   if (result.warnings.length) fail(result.warnings.map((m) => `${m.location?.file}:${m.location?.line}: ${m.text}`));

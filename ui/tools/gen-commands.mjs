@@ -1,5 +1,6 @@
-// Writes runtime/commands.gen.js, the one wrapper per back-end command, from commands.json.
-// `--check` fails instead of writing when the committed file differs from what the list gives.
+// Writes, from commands.json, runtime/commands.gen.js (one wrapper per back-end command) and
+// runtime/events.gen.js (one listener per event the back end pushes). `--check` fails instead of
+// writing when a committed file differs from what the list gives.
 import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -7,6 +8,7 @@ import { fileURLToPath } from 'node:url';
 const uiDir = join(dirname(fileURLToPath(import.meta.url)), '..');
 const listPath = join(uiDir, 'commands.json');
 const outPath = join(uiDir, 'runtime', 'commands.gen.js');
+const eventsOutPath = join(uiDir, 'runtime', 'events.gen.js');
 
 export function wrapperName(command) {
   return command.replace(/_([a-z0-9])/g, (_, c) => c.toUpperCase());
@@ -74,22 +76,56 @@ export function generate(list) {
   return head + '\n' + list.commands.map((c) => wrapper(c, c.built !== false && list.features[c.feature]?.built !== false)).join('\n') + '\n' + names;
 }
 
+// "zeza_status" gives "onZezaStatus".
+export function listenerName(event) {
+  const camel = wrapperName(event);
+  return 'on' + camel.charAt(0).toUpperCase() + camel.slice(1);
+}
+
+export function generateListeners(list) {
+  const head = [
+    '// Generated from ui/commands.json by ui/tools/gen-commands.mjs: do not edit by hand.',
+    '// One listener per event the back end pushes: `onXxx(handler)` hands the handler each payload',
+    '// and returns at once a stop function. Outside the application nothing is registered.',
+    "import { onEvent } from './events.js';",
+    '',
+  ].join('\n');
+  const listener = (e) =>
+    `export function ${listenerName(e.name)}(handler) {\n  return onEvent(${literal(e.name)}, handler);\n}\n`;
+  return head + '\n' + list.events.map(listener).join('\n');
+}
+
+// The generated files with what the list gives them.
+export function generatedFiles(list) {
+  return [
+    { path: outPath, name: 'ui/runtime/commands.gen.js', text: generate(list) },
+    { path: eventsOutPath, name: 'ui/runtime/events.gen.js', text: generateListeners(list) },
+  ];
+}
+
+// The generated files whose committed text differs from what the list gives.
+export function staleFiles(list = readList()) {
+  return generatedFiles(list)
+    .filter((f) => {
+      try {
+        return readFileSync(f.path, 'utf8') !== f.text;
+      } catch {
+        return true;
+      }
+    })
+    .map((f) => f.name);
+}
+
 export function readList() {
   return JSON.parse(readFileSync(listPath, 'utf8'));
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  const text = generate(readList());
   if (process.argv.includes('--check')) {
-    let current = '';
-    try {
-      current = readFileSync(outPath, 'utf8');
-    } catch {}
-    if (current !== text) {
-      console.error('ui/runtime/commands.gen.js is out of date: run `node ui/tools/gen-commands.mjs`');
-      process.exit(1);
-    }
+    const stale = staleFiles();
+    for (const name of stale) console.error(`${name} is out of date: run \`node ui/tools/gen-commands.mjs\``);
+    if (stale.length) process.exit(1);
   } else {
-    writeFileSync(outPath, text);
+    for (const f of generatedFiles(readList())) writeFileSync(f.path, f.text);
   }
 }

@@ -1,18 +1,24 @@
-// Holds the interface sources to what Qt 6.4's engine (Chromium 102) understands and to the
-// rules that keep outside text out of the markup:
+// Holds the interface sources (ui/) and the overlay pages (overlay-pages/) to what Chromium 102
+// understands (the engine of Qt 6.4; the broadcasting software's browser sources are of the same
+// age) and to the rules that keep outside text out of the markup:
 // - no container-query units (cqw, cqh, ...), no :has(), no color-mix(), no CSS nesting;
-// - no innerHTML, outerHTML or insertAdjacentHTML outside the one reviewed helper;
-// - no command called by a literal name outside the command client and its generated wrappers
-//   (pages call the wrappers, whose names come from the command list).
+// - no innerHTML, outerHTML or insertAdjacentHTML outside the interface's one reviewed helper;
+// - in the interface, no command called and no event listened to by a literal name outside the
+//   shell client and the generated wrappers and listeners (pages use those, whose names come from
+//   the list of commands and events).
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, relative, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const uiDir = join(dirname(fileURLToPath(import.meta.url)), '..');
+const repoDir = join(uiDir, '..');
+// The overlay pages' folder, named from the repository's root in the lint's reports.
+const OVERLAY_PAGES = 'overlay-pages';
 const SKIP_DIRS = new Set(['node_modules', 'tools', 'test', 'dist']);
 // The one file allowed to write markup from a text: it writes only the interface's own constants.
 const MARKUP_HELPER = 'runtime/dom.js';
 const COMMAND_FILES = new Set(['runtime/client.js', 'runtime/commands.gen.js', 'runtime/shell.js']);
+const EVENT_FILES = new Set(['runtime/events.js', 'runtime/events.gen.js', 'runtime/shell.js']);
 
 function stripComments(text, css) {
   // Keeps line numbers: comments become blanks of the same length.
@@ -85,31 +91,47 @@ export function lintText(path, text) {
         add(m.index, `${m[1]} is allowed only in ${MARKUP_HELPER}: build elements and insert texts as text`);
       }
     }
-    if (!COMMAND_FILES.has(path)) {
+    // The overlay pages do not talk to the shell: their streams are their own.
+    const interfacePage = !path.startsWith(`${OVERLAY_PAGES}/`);
+    if (interfacePage && !COMMAND_FILES.has(path)) {
       for (const m of code.matchAll(/\b(invoke|call)\s*\(\s*['"`]/g)) {
         add(m.index, 'commands are called through their wrappers (runtime/commands.gen.js), never by a literal name');
+      }
+    }
+    if (interfacePage && !EVENT_FILES.has(path)) {
+      for (const m of code.matchAll(/\b(onEvent|listen)\s*\(\s*['"`]/g)) {
+        add(m.index, 'events are listened to through their listeners (runtime/events.gen.js), never by a literal name');
       }
     }
   }
   return faults;
 }
 
-export function sourceFiles(dir = uiDir) {
+// The files under `dir`, named from `root`.
+function filesUnder(dir, root) {
   const out = [];
   for (const name of readdirSync(dir)) {
     const full = join(dir, name);
     if (statSync(full).isDirectory()) {
-      if (!SKIP_DIRS.has(name)) out.push(...sourceFiles(full));
+      if (!SKIP_DIRS.has(name)) out.push(...filesUnder(full, root));
     } else if (/\.(js|mjs|css|html)$/.test(name)) {
-      out.push(relative(uiDir, full).split(sep).join('/'));
+      out.push(relative(root, full).split(sep).join('/'));
     }
   }
-  return out.sort();
+  return out;
+}
+
+// The linted files: the interface's named from ui/, then the overlay pages' from the repository.
+export function sourceFiles() {
+  return [
+    ...filesUnder(uiDir, uiDir).sort().map((path) => ({ path, full: join(uiDir, path) })),
+    ...filesUnder(join(repoDir, OVERLAY_PAGES), repoDir).sort().map((path) => ({ path, full: join(repoDir, path) })),
+  ];
 }
 
 export function lintAll() {
   const faults = [];
-  for (const path of sourceFiles()) faults.push(...lintText(path, readFileSync(join(uiDir, path), 'utf8')));
+  for (const { path, full } of sourceFiles()) faults.push(...lintText(path, readFileSync(full, 'utf8')));
   return faults;
 }
 

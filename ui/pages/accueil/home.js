@@ -2,7 +2,7 @@
 // the announcements, quick access and the release notes.
 import { el, icon, clear, clockTime, frInt } from '../../runtime/dom.js';
 import { errorToast } from '../../runtime/toast.js';
-import { onEvent } from '../../runtime/events.js';
+import { onGiftsUpdated, onNewsUpdated, onPresetsChanged, onZezaEvent, onZezaWarning } from '../../runtime/events.gen.js';
 import { inApp } from '../../runtime/shell.js';
 import { catalogues, gameLabel, zezaStatus } from '../../runtime/stores.js';
 import { readLocal, writeLocal } from '../../runtime/storage.js';
@@ -89,7 +89,7 @@ export function mountHome(root, { go }) {
         () => {},
       );
     loadGifts();
-    stops.push(onEvent('gifts_updated', (p) => p && !p.partial && loadGifts()));
+    stops.push(onGiftsUpdated((p) => p && !p.partial && loadGifts()));
   }
 
   // The live: its status and what happens on it.
@@ -114,12 +114,12 @@ export function mountHome(root, { go }) {
     }),
   );
   stops.push(
-    onEvent('zeza_event', (e) => {
+    onZezaEvent((e) => {
       const entry = describeLiveEvent(e);
       if (entry) addActivity(entry);
     }),
   );
-  stops.push(onEvent('zeza_warning', (p) => addActivity({ kind: 'warning', icon: 'fa-triangle-exclamation', text: String((p && p.message) || '') })));
+  stops.push(onZezaWarning((p) => addActivity({ kind: 'warning', icon: 'fa-triangle-exclamation', text: String((p && p.message) || '') })));
   page.appendChild(card('Activité du live', 'fa-tower-broadcast', liveStatus, activityEmpty, activity));
 
   // Active scene and announcements.
@@ -158,7 +158,7 @@ export function mountHome(root, { go }) {
     (e) => alive && errorToast(e),
   );
   stops.push(
-    onEvent('presets_changed', (r) => {
+    onPresetsChanged((r) => {
       presetsEvent = true;
       presets = r;
       drawScene();
@@ -197,7 +197,7 @@ export function mountHome(root, { go }) {
     },
   );
   stops.push(
-    onEvent('news_updated', (list) => {
+    onNewsUpdated((list) => {
       newsEvent = true;
       drawNews(list);
     }),

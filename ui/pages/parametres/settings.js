@@ -1,7 +1,7 @@
 // The settings page: TikTok account, audio output, gift list, updates and about.
 import { el, icon, clear, dayAndTime, dayText, frInt, isInlineImage, onEnter } from '../../runtime/dom.js';
 import { toast, errorToast } from '../../runtime/toast.js';
-import { onEvent } from '../../runtime/events.js';
+import { onGiftsProgress, onGiftsUpdated } from '../../runtime/events.gen.js';
 import { confirmPrompt } from '../../runtime/dialog.js';
 import { inApp, OUTSIDE_APP } from '../../runtime/client.js';
 import { settings, DEFAULT_SETTINGS } from '../../runtime/stores.js';
@@ -323,7 +323,7 @@ export function mountSettings(root, { arg } = {}) {
       });
   };
   stops.push(
-    onEvent('gifts_progress', (p) => {
+    onGiftsProgress((p) => {
       if (giftStatus && giftStatus.updating && p) {
         showingProgress = true;
         activity.textContent = p.done < p.total ? `Téléchargement des images : ${frInt(p.done)} / ${frInt(p.total)}…` : 'Images téléchargées.';
@@ -332,7 +332,7 @@ export function mountSettings(root, { arg } = {}) {
     }),
   );
   stops.push(
-    onEvent('gifts_updated', (p) => {
+    onGiftsUpdated((p) => {
       if (p && p.reason === 'refresh' && !p.partial) activity.textContent = String(p.message || '');
       loadGiftStatus();
     }),

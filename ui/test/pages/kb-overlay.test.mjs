@@ -144,7 +144,7 @@ test('the preview plays its demonstration without a stream', async () => {
 });
 
 test('the keys items become presses, releases and taps as the page reads them', async () => {
-  const { applyKeys, createKeyState } = await import('../../../overlay-pages/scripts/kb-state.js');
+  const { applyKeys, createKeyState } = await import('../../../overlay-pages/kb/kb-state.js');
   const state = createKeyState();
   const long = 'K'.repeat(33);
   const steps = [
