@@ -123,7 +123,7 @@ constexpr std::size_t kIdleSessions = 8;
 constexpr int kCancelPollMs = 25;
 
 HttpError make_error(HttpErrorKind kind, std::string message) {
-  return HttpError{kind, std::move(message), 0, {}, std::nullopt, false, false};
+  return HttpError{kind, std::move(message), 0, {}, std::nullopt, false, false, false};
 }
 
 bool is_redirect_status(long status) {
@@ -696,6 +696,8 @@ HttpResult HttpClient::Impl::run(const HttpRequest& request, const std::filesyst
         error.kind = HttpErrorKind::connect;
         error.message = *exchange.address_refusal;
         error.address_refused = true;
+      } else {
+        error.connection_refused = code == CURLE_COULDNT_CONNECT;
       }
       // The headers arrived and the body failed: a caller may still use what was read, unless this
       // response was a redirect that would have been followed.
@@ -734,7 +736,10 @@ HttpResult HttpClient::Impl::run(const HttpRequest& request, const std::filesyst
         }
       } else if (const auto* rule = std::get_if<RedirectRule>(&options.redirects.get())) {
         if (auto decision = (*rule)(*target, visited); !decision) {
-          return std::unexpected(make_error(HttpErrorKind::redirect_refused, std::move(decision.error())));
+          const bool too_many = decision.error().reason == RedirectRefusal::Reason::too_many;
+          return std::unexpected(
+              make_error(too_many ? HttpErrorKind::too_many_redirects : HttpErrorKind::redirect_refused,
+                         std::move(decision.error().message)));
         }
       }
       if (auto refused = check_scheme(options, *target)) {
