@@ -19,7 +19,8 @@ namespace trovalen {
 // Viewer nicknames are cut to this many characters wherever the application shows or keeps them.
 inline constexpr std::size_t kNickMaxChars = 64;
 
-// The viewer who caused an event.
+// The viewer who caused an event. The live adapter hands it on cleaned: the nick through
+// sanitize_text cut to kNickMaxChars, the avatar only when it is an accepted image address.
 struct ZezaUser {
   std::string id;
   std::string nick;

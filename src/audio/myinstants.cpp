@@ -234,14 +234,9 @@ std::string myinstants_error_text(const net::HttpError& error) {
   switch (error.kind) {
     case net::HttpErrorKind::timeout: return std::string(kTimeout);
     case net::HttpErrorKind::too_large: return std::string(kTooLarge);
+    case net::HttpErrorKind::too_many_redirects: return "MyInstants redirige en boucle : réessayez plus tard.";
     case net::HttpErrorKind::redirect_refused:
-    case net::HttpErrorKind::too_many_redirects:
-    case net::HttpErrorKind::scheme_refused:
-      if (error.message.find("trop de redirections") != std::string::npos ||
-          error.kind == net::HttpErrorKind::too_many_redirects) {
-        return "MyInstants redirige en boucle : réessayez plus tard.";
-      }
-      return "MyInstants a redirigé vers un autre site : refusé.";
+    case net::HttpErrorKind::scheme_refused: return "MyInstants a redirigé vers un autre site : refusé.";
     default: return "Impossible de joindre MyInstants : vérifiez la connexion Internet.";
   }
 }

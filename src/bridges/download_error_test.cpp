@@ -23,8 +23,8 @@ TEST(DownloadErrorText, TimeOutRedirectAndRefusedConnection) {
   options.schemes = net::AllowedSchemes::http_and_https;
   options.total_timeout = 300ms;
   options.redirects = net::RedirectPolicy::rule(
-      [](const std::string&, const std::vector<std::string>&) -> std::expected<void, std::string> {
-        return std::unexpected(std::string("redirection interdite"));
+      [](const std::string&, const std::vector<std::string>&) -> std::expected<void, net::RedirectRefusal> {
+        return std::unexpected(net::RedirectRefusal::target("redirection interdite"));
       });
   auto client = net::HttpClient::create(options);
   ASSERT_TRUE(client);

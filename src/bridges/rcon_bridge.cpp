@@ -329,7 +329,7 @@ asio::awaitable<DispatchOutcome> RconBridge::dispatch(const BridgeCall& call) {
     auto connected = co_await connect_rcon("127.0.0.1", port_, timings_.step, "RCON");
     if (!connected) {
       backoff_->trip();
-      co_return RconWork{StepFailure{connected.error(), DispatchStatus::NotReady}};
+      co_return RconWork{StepFailure{std::move(connected.error().message), DispatchStatus::NotReady}};
     }
     backoff_->clear();
     auto authenticated = co_await rcon_authenticate(*connected, *password, timings_.step);

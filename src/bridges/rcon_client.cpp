@@ -114,7 +114,7 @@ RconClient::RconClient(std::string label, std::string host, std::uint16_t port, 
 
 asio::awaitable<std::expected<tcp::socket, SendError>> RconClient::open() {
   auto connected = co_await connect_rcon(host_, port_, timings_.step, label_);
-  if (!connected) co_return std::unexpected(SendError{connected.error(), false});
+  if (!connected) co_return std::unexpected(SendError{std::move(connected.error().message), false});
   auto authenticated = co_await rcon_authenticate(*connected, password_, timings_.step);
   if (!authenticated) {
     co_return std::unexpected(
@@ -238,24 +238,24 @@ asio::awaitable<std::expected<std::string, std::string>> read_rcon_password_asyn
   co_return co_await async::spawn_blocking(*pool, std::move(work));
 }
 
-asio::awaitable<std::expected<std::string, std::string>> rcon_exchange(fs::path install_folder,
+asio::awaitable<std::expected<std::string, RconFailure>> rcon_exchange(fs::path install_folder,
                                                                        std::string password_file, std::uint16_t port,
                                                                        std::string command, RconExchangeTimings timings,
                                                                        std::optional<asio::any_io_executor> pool) {
   if (command.empty() || has_control_char(command) || command.size() > kRconMaxBody) {
-    co_return std::unexpected(std::string("commande RCON invalide"));
+    co_return std::unexpected(RconFailure{"commande RCON invalide", RconFailureKind::Setup});
   }
   auto password = co_await read_rcon_password_async(std::move(pool), std::move(install_folder), password_file);
-  if (!password) co_return std::unexpected(password.error());
+  if (!password) co_return std::unexpected(RconFailure{std::move(password.error()), RconFailureKind::Setup});
   auto connected = co_await connect_rcon("127.0.0.1", port, timings.step, "RCON");
-  if (!connected) co_return std::unexpected(connected.error());
+  if (!connected) co_return std::unexpected(std::move(connected.error()));
   auto authenticated = co_await rcon_authenticate(*connected, *password, timings.step);
-  if (!authenticated) co_return std::unexpected(authenticated.error().message);
+  if (!authenticated) co_return std::unexpected(std::move(authenticated.error()));
   RunOutcome outcome = co_await rcon_run_command(*connected, command, timings.step);
   boost::system::error_code ignored;
   connected->close(ignored);
   if (outcome.kind == RunOutcome::Kind::Replied) co_return std::move(outcome.reply.text);
-  co_return std::unexpected(outcome.failure.message);
+  co_return std::unexpected(std::move(outcome.failure));
 }
 
 }  // namespace trovalen::bridges

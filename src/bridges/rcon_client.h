@@ -123,8 +123,9 @@ struct RconExchangeTimings {
 };
 
 // One command to a catalogue game's server on 127.0.0.1: password file, connect, authenticate,
-// run, close. The reply text or a French failure.
-boost::asio::awaitable<std::expected<std::string, std::string>> rcon_exchange(
+// run, close. The reply text, or the failure with its kind (Setup for the command or the password
+// file, Unreachable when no server answered).
+boost::asio::awaitable<std::expected<std::string, RconFailure>> rcon_exchange(
     std::filesystem::path install_folder, std::string password_file, std::uint16_t port, std::string command,
     RconExchangeTimings timings = {}, std::optional<boost::asio::any_io_executor> pool = std::nullopt);
 

@@ -37,11 +37,12 @@ std::int32_t get_i32(const unsigned char* p) {
   return static_cast<std::int32_t>(v);
 }
 
+RconFailure unreachable(std::string message) { return RconFailure{std::move(message), RconFailureKind::Unreachable}; }
 RconFailure transport(std::string message) { return RconFailure{std::move(message), RconFailureKind::Transport}; }
 RconFailure protocol(std::string message) { return RconFailure{std::move(message), RconFailureKind::Protocol}; }
 
 const RconFailure& read_timeout() {
-  static const RconFailure failure = transport("serveur RCON injoignable (lecture: délai dépassé)");
+  static const RconFailure failure = unreachable("serveur RCON injoignable (lecture: délai dépassé)");
   return failure;
 }
 
@@ -133,7 +134,7 @@ asio::awaitable<std::expected<void, RconFailure>> write_rcon_packet(tcp::socket&
   auto bytes = encode_rcon_packet(request_id, type, body);
   if (!bytes) co_return std::unexpected(bytes.error());
   auto written = co_await async::with_deadline(write_all(stream, *bytes), timeout);
-  if (!written) co_return std::unexpected(transport("serveur RCON injoignable (écriture: délai dépassé)"));
+  if (!written) co_return std::unexpected(unreachable("serveur RCON injoignable (écriture: délai dépassé)"));
   if (*written)
     co_return std::unexpected(transport(fmt::format("connexion RCON perdue ({})", io_failure_text(*written))));
   co_return std::expected<void, RconFailure>();
@@ -197,7 +198,8 @@ asio::awaitable<RunOutcome> rcon_run_command(tcp::socket& stream, std::string_vi
     for (int i = 0; i < 64; ++i) {
       auto packet = co_await read_rcon_packet(stream, timeout);
       if (!packet) {
-        if (packet.error().kind == RconFailureKind::Transport) break;
+        // The end of the reply's tail may be lost or late: the parts read so far stand.
+        if (packet.error().kind != RconFailureKind::Protocol) break;
         co_return aborted(packet.error());
       }
       if (packet->request_id == 2) {
@@ -212,7 +214,7 @@ asio::awaitable<RunOutcome> rcon_run_command(tcp::socket& stream, std::string_vi
   co_return RunOutcome{RunOutcome::Kind::Replied, std::move(reply), {}};
 }
 
-asio::awaitable<std::expected<tcp::socket, std::string>> connect_rcon(std::string host, std::uint16_t port,
+asio::awaitable<std::expected<tcp::socket, RconFailure>> connect_rcon(std::string host, std::uint16_t port,
                                                                       RconTimeout timeout, std::string_view label) {
   auto executor = co_await asio::this_coro::executor;
   tcp::socket socket(executor);
@@ -228,9 +230,11 @@ asio::awaitable<std::expected<tcp::socket, std::string>> connect_rcon(std::strin
   };
   auto op = attempt();
   auto connected = co_await async::with_deadline(std::move(op), timeout);
-  if (!connected) co_return std::unexpected(fmt::format("serveur {} injoignable (délai dépassé)", label));
-  if (*connected)
-    co_return std::unexpected(fmt::format("serveur {} injoignable ({})", label, io_failure_text(*connected)));
+  if (!connected) co_return std::unexpected(unreachable(fmt::format("serveur {} injoignable (délai dépassé)", label)));
+  if (*connected) {
+    co_return std::unexpected(
+        unreachable(fmt::format("serveur {} injoignable ({})", label, io_failure_text(*connected))));
+  }
   boost::system::error_code ignored;
   socket.set_option(tcp::no_delay(true), ignored);
   co_return std::move(socket);

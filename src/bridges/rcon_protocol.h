@@ -1,6 +1,7 @@
 // The Source RCON protocol on a TCP stream the caller has connected: packets, authentication and
 // one command with a reply that may come in several packets. Every failure carries the French
-// text the user sees and whether the link failed or the server refused or spoke wrongly.
+// text the user sees and whether no server answered, the link failed, or the server refused or
+// spoke wrongly.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -19,8 +20,10 @@ namespace trovalen::bridges {
 using RconTimeout = std::chrono::steady_clock::duration;
 
 enum class RconFailureKind {
-  Transport,  // not connected in time, connection closed or lost, an I/O failure
-  Protocol,   // the command cannot be encoded, the password was refused, or a malformed answer
+  Unreachable,  // no server answered: not connected (refused, not in time), or silent past a deadline
+  Transport,    // the connection closed or was lost, an I/O failure
+  Protocol,     // the command cannot be encoded, the password was refused, or a malformed answer
+  Setup,        // nothing was sent: the command or the password file cannot be used
 };
 
 struct RconFailure {
@@ -81,9 +84,9 @@ boost::asio::awaitable<RunOutcome> rcon_run_command(boost::asio::ip::tcp::socket
 [[nodiscard]] bool is_connection_closed(const boost::system::error_code& error) noexcept;
 
 // Connects to 127.0.0.1 (or the host given) and port within `timeout`, with small writes not
-// delayed: the socket, or "serveur {label} injoignable (délai dépassé)" / "(...)" with the
-// failure's text.
-boost::asio::awaitable<std::expected<boost::asio::ip::tcp::socket, std::string>> connect_rcon(std::string host,
+// delayed: the socket, or an Unreachable failure "serveur {label} injoignable (délai dépassé)" /
+// "(...)" with the failure's text.
+boost::asio::awaitable<std::expected<boost::asio::ip::tcp::socket, RconFailure>> connect_rcon(std::string host,
                                                                                               std::uint16_t port,
                                                                                               RconTimeout timeout,
                                                                                               std::string_view label);

@@ -197,6 +197,7 @@ TEST(RconProtocol, ClosedBeforeAnswerIsNotDeliveredAndSilenceIsAborted) {
       with_peer<RunOutcome>("", false, [](tcp::socket& s) { return rcon_run_command(s, "list", 200ms); });
   EXPECT_EQ(silent.kind, RunOutcome::Kind::Aborted);
   EXPECT_EQ(silent.failure.message, "serveur RCON injoignable (lecture: délai dépassé)");
+  EXPECT_EQ(silent.failure.kind, RconFailureKind::Unreachable);
 }
 
 TEST(RconCommandLines, RenderAndCheckByFamily) {
@@ -314,7 +315,7 @@ TEST(RconExchange, OneCommandWithThePasswordFile) {
   async::Runtime runtime;
   EXPECT_EQ(runtime.run_blocking(rcon_exchange(dir.path(), "pw.txt", server.port(), "stop")).value(), "Stopping");
   EXPECT_EQ(runtime.run_blocking(rcon_exchange(dir.path(), "pw.txt", server.port(), "")).error(),
-            "commande RCON invalide");
+            (RconFailure{"commande RCON invalide", RconFailureKind::Setup}));
   EXPECT_EQ(runtime.run_blocking(rcon_exchange(dir.path(), "pw.txt", server.port(), "   ")).value(), "Stopping");
   std::uint16_t free_port = 0;
   {
@@ -322,7 +323,7 @@ TEST(RconExchange, OneCommandWithThePasswordFile) {
     free_port = gone.port();
   }
   EXPECT_EQ(runtime.run_blocking(rcon_exchange(dir.path(), "pw.txt", free_port, "stop")).error(),
-            "serveur RCON injoignable (connexion refusée)");
+            (RconFailure{"serveur RCON injoignable (connexion refusée)", RconFailureKind::Unreachable}));
 }
 
 }  // namespace

@@ -303,11 +303,43 @@ struct RulesEngine::State {
     std::optional<MatchContext> context;
   };
 
+  // What the event's gift streak means for this evaluation. Filled in place: `sounded` and
+  // `fired` may point into its own lists.
+  struct StreakStep {
+    bool tracked = false;  // the gift streaks and its streak is followed
+    bool advanced = false;
+    bool in_progress = false;
+    bool fresh = false;
+    std::uint32_t delta = 0;
+    // The streak's memory as it was before this update: the first `size` rule ids of the lists
+    // (the rule loop only appends to a running streak's lists).
+    StreakMemory sounded;
+    StreakMemory fired;
+    std::vector<std::string> ended_sounded;  // the lists of a streak that this update finishes
+    std::vector<std::string> ended_fired;
+    StreakState* entry = nullptr;  // the streak's entry while it runs on
+
+    StreakStep() = default;
+    StreakStep(const StreakStep&) = delete;
+    StreakStep& operator=(const StreakStep&) = delete;
+  };
+
   bool gift_matches_id(EventFacts& facts, std::uint64_t trigger_id);
   bool like_matches(const presets::Rule& rule, std::uint32_t every_n, std::uint64_t like_total);
   bool trigger_matches(const presets::Rule& rule, const PreparedRule& prepared, EventFacts& facts);
   void make_room_for_streak(std::uint64_t now);
   void sweep_user_cooldowns(std::uint64_t now);
+
+  // The steps of one evaluation.
+  void track_streak(StreakStep& streak, const ZezaEventKind::Gift* gift, const std::string* user_id,
+                    std::uint64_t group, std::uint64_t now);
+  std::uint64_t room_like_total(const ZezaEventKind::Like& like);
+  void apply_rule(std::size_t index, EventFacts& facts, const StreakStep& streak, const std::string* user_id,
+                  std::uint64_t now, std::vector<RuleMatch>& matches);
+  bool streak_admits(const presets::Rule& rule, const StreakStep& streak, bool in_fired, bool once, bool sound_eligible,
+                     std::size_t at);
+  std::deque<std::uint64_t>* recent_chat_firings(const std::string& rule_id, std::uint64_t now);
+  bool take_cooldowns(const presets::Rule& rule, const std::string* user_id, std::uint64_t now);
 };
 
 void RulesEngine::State::reload(std::vector<presets::Rule> new_rules) {
@@ -459,6 +491,173 @@ void RulesEngine::State::sweep_user_cooldowns(std::uint64_t now) {
   user_sweep_at = std::max(kUserSweepFloor, 2 * user_cooldowns.size());
 }
 
+void RulesEngine::State::track_streak(StreakStep& streak, const ZezaEventKind::Gift* gift, const std::string* user_id,
+                                      std::uint64_t group, std::uint64_t now) {
+  if (!gift || !gift->streakable) {
+    streak.in_progress = gift && !gift->streak_finished;
+    return;
+  }
+  streak.tracked = true;
+  const StreakKeyView key{user_id ? std::string_view(*user_id) : std::string_view(), gift->gift_id, group};
+  std::uint32_t consumed = 0;
+  bool keeps_memory = false;
+  streak.advanced = true;
+  const auto found = streaks.find(key);
+  if (found != streaks.end() && elapsed_since(now, found->second.last_ms) <= kStreakLiveMs) {
+    const StreakState& live = found->second;
+    streak.advanced = live.last_count < gift->count;
+    if (!streak.advanced && live.last_count >= 2 && gift->count == 1) {
+      // The viewer started the same gift again.
+      streak.advanced = true;
+    } else {
+      keeps_memory = true;
+      consumed = live.consumed;
+    }
+  }
+  streak.delta = gift->count > consumed ? gift->count - consumed : 0;
+  streak.fresh = consumed == 0;
+  if (gift->streak_finished) {
+    if (found != streaks.end()) {
+      if (keeps_memory) {
+        streak.ended_sounded = std::move(found->second.sounded);
+        streak.ended_fired = std::move(found->second.fired);
+      }
+      streaks.erase(found);
+    }
+    streak.sounded = {&streak.ended_sounded, streak.ended_sounded.size()};
+    streak.fired = {&streak.ended_fired, streak.ended_fired.size()};
+    streak.in_progress = false;
+    return;
+  }
+  auto slot = found;
+  if (slot == streaks.end()) {
+    if (streaks.size() >= kStreakTableLimit) make_room_for_streak(now);
+    StreakState made;
+    made.last_ms = now;
+    made.last_count = gift->count;
+    slot = streaks.emplace(StreakKey{std::string(key.user_id), key.gift_id, key.group}, std::move(made)).first;
+  }
+  StreakState& state = slot->second;
+  if (streak.advanced) state.last_count = gift->count;
+  state.last_ms = now;
+  if (!keeps_memory) {
+    state.sounded.clear();
+    state.fired.clear();
+  }
+  state.consumed = std::max(gift->count, consumed);
+  streak.sounded = {&state.sounded, state.sounded.size()};
+  streak.fired = {&state.fired, state.fired.size()};
+  streak.entry = &state;
+  streak.in_progress = true;
+}
+
+std::uint64_t RulesEngine::State::room_like_total(const ZezaEventKind::Like& like) {
+  if (like.total != 0) {
+    like_totals_seen = true;
+    return like.total;
+  }
+  if (like_totals_seen) return 0;
+  like_sum = add_saturating(like_sum, like.count);
+  return like_sum;
+}
+
+bool RulesEngine::State::streak_admits(const presets::Rule& rule, const StreakStep& streak, bool in_fired, bool once,
+                                       bool sound_eligible, std::size_t at) {
+  if (streak.delta == 0) {
+    const bool already_sounded = !streak.advanced && streak.sounded.holds(rule.id);
+    if (!already_sounded && in_fired && !streak.in_progress && sound_eligible) {
+      pending_sounds.push_back({*rule.sound, at, at});
+    }
+    return false;
+  }
+  // A rule joins a streak only at its first update.
+  if (!in_fired && !streak.fresh) return false;
+  if (in_fired && once) {
+    if (sound_eligible && streak.advanced) {
+      pending_sounds.push_back({*rule.sound, at, at});
+      if (streak.in_progress) add_once(streak.entry->sounded, rule.id);
+    }
+    return false;
+  }
+  return true;
+}
+
+std::deque<std::uint64_t>* RulesEngine::State::recent_chat_firings(const std::string& rule_id, std::uint64_t now) {
+  const auto found = chat_windows.find(rule_id);
+  if (found == chat_windows.end()) return nullptr;
+  std::deque<std::uint64_t>& window = found->second;
+  std::erase_if(window, [now](std::uint64_t t) { return t > now || now - t >= kChatWindowMs; });
+  return &window;
+}
+
+bool RulesEngine::State::take_cooldowns(const presets::Rule& rule, const std::string* user_id, std::uint64_t now) {
+  const presets::RuleOptions& options = rule.options;
+  if (options.cooldown_ms > 0) {
+    const auto found = cooldowns.find(rule.id);
+    if (found != cooldowns.end() && elapsed_since(now, found->second) < options.cooldown_ms) return false;
+  }
+  const bool per_user = options.per_user_cooldown_ms > 0 && user_id != nullptr;
+  if (per_user) {
+    const auto found = user_cooldowns.find(RuleUserView{rule.id, *user_id});
+    if (found != user_cooldowns.end() && elapsed_since(now, found->second.last_ms) < options.per_user_cooldown_ms) {
+      return false;
+    }
+  }
+  if (options.cooldown_ms > 0) cooldowns.insert_or_assign(rule.id, now);
+  if (per_user) {
+    user_cooldowns.insert_or_assign(RuleUser{rule.id, *user_id}, UserCooldown{now, options.per_user_cooldown_ms});
+    if (user_cooldowns.size() >= user_sweep_at) sweep_user_cooldowns(now);
+  }
+  return true;
+}
+
+void RulesEngine::State::apply_rule(std::size_t index, EventFacts& facts, const StreakStep& streak,
+                                    const std::string* user_id, std::uint64_t now, std::vector<RuleMatch>& matches) {
+  const presets::Rule& rule = rules[index];
+  const PreparedRule& prepared = this->prepared[index];
+  const bool sound_eligible = rule.sound && (prepared.gift_exact || prepared.test == Test::Follow);
+  bool in_fired = false;
+  if (!streak.tracked) {
+    // A gift still on its way as a streak that is not tracked triggers nothing until it ends.
+    if (streak.in_progress) return;
+  } else {
+    in_fired = streak.fired.holds(rule.id);
+  }
+  if (!trigger_matches(rule, prepared, facts)) return;
+
+  const bool once = rule.options.count_mode == presets::CountMode::once;
+  if (streak.tracked && !streak_admits(rule, streak, in_fired, once, sound_eligible, matches.size())) return;
+
+  const bool follow_once = rule.options.follow_once_per_zeza && prepared.test == Test::Follow && user_id != nullptr;
+  if (follow_once && followed_once.contains(RuleUserView{rule.id, *user_id})) return;
+
+  std::deque<std::uint64_t>* chat_window = prepared.test == Test::Chat ? recent_chat_firings(rule.id, now) : nullptr;
+  if (chat_window && chat_window->size() >= kChatWindowFirings) return;
+
+  // A rule that fired earlier in the running streak ignores its cooldowns until it ends.
+  if (!in_fired && !take_cooldowns(rule, user_id, now)) return;
+
+  // The firing.
+  if (streak.in_progress) add_once(streak.entry->fired, rule.id);
+  if (follow_once) followed_once.insert(RuleUser{rule.id, *user_id});
+  if (prepared.test == Test::Chat) {
+    if (!chat_window) chat_window = &chat_windows[rule.id];
+    chat_window->push_back(now);
+  }
+
+  std::uint32_t count = streak.tracked ? streak.delta : (facts.gift ? facts.gift->count : 1);
+  if (count == 0 || once || !facts.gift) count = 1;
+
+  if (!facts.context) facts.context = match_context_of(facts.event);
+  const std::size_t first = matches.size();
+  for (const ActionRef& action : rule.actions) matches.push_back(RuleMatch{*facts.context, action, count});
+
+  if (sound_eligible && !(streak.tracked && !streak.advanced && streak.sounded.holds(rule.id))) {
+    pending_sounds.push_back({*rule.sound, first, matches.size()});
+    if (streak.in_progress) add_once(streak.entry->sounded, rule.id);
+  }
+}
+
 std::vector<RuleMatch> RulesEngine::State::evaluate(const ZezaEvent& event, std::uint64_t group) {
   // Step 1.
   pending_sounds.clear();
@@ -469,182 +668,19 @@ std::vector<RuleMatch> RulesEngine::State::evaluate(const ZezaEvent& event, std:
   const std::string* user_id = event.user ? &event.user->id : nullptr;
 
   // Step 2: gift streaks.
-  bool has_streak = false;
-  bool advanced = false;
-  bool in_progress = false;
-  bool fresh = false;
-  std::uint32_t delta = 0;
-  // The streak's memory as it was before this update: the first `size` rule ids of the lists
-  // (the rule loop only appends to a running streak's lists).
-  StreakMemory sounded;
-  StreakMemory fired;
-  std::vector<std::string> ended_sounded;  // the lists of a streak that this update finishes
-  std::vector<std::string> ended_fired;
-  StreakState* entry = nullptr;  // the streak's entry while it runs on
-  if (facts.gift && facts.gift->streakable) {
-    has_streak = true;
-    const ZezaEventKind::Gift& gift = *facts.gift;
-    const StreakKeyView key{user_id ? std::string_view(*user_id) : std::string_view(), gift.gift_id, group};
-    std::uint32_t consumed = 0;
-    bool keeps_memory = false;
-    advanced = true;
-    const auto found = streaks.find(key);
-    if (found != streaks.end() && elapsed_since(now, found->second.last_ms) <= kStreakLiveMs) {
-      const StreakState& live = found->second;
-      advanced = live.last_count < gift.count;
-      if (!advanced && live.last_count >= 2 && gift.count == 1) {
-        // The viewer started the same gift again.
-        advanced = true;
-      } else {
-        keeps_memory = true;
-        consumed = live.consumed;
-      }
-    }
-    delta = gift.count > consumed ? gift.count - consumed : 0;
-    fresh = consumed == 0;
-    if (gift.streak_finished) {
-      if (found != streaks.end()) {
-        if (keeps_memory) {
-          ended_sounded = std::move(found->second.sounded);
-          ended_fired = std::move(found->second.fired);
-        }
-        streaks.erase(found);
-      }
-      sounded = {&ended_sounded, ended_sounded.size()};
-      fired = {&ended_fired, ended_fired.size()};
-      in_progress = false;
-    } else {
-      auto slot = found;
-      if (slot == streaks.end()) {
-        if (streaks.size() >= kStreakTableLimit) make_room_for_streak(now);
-        StreakState made;
-        made.last_ms = now;
-        made.last_count = gift.count;
-        slot = streaks.emplace(StreakKey{std::string(key.user_id), key.gift_id, key.group}, std::move(made)).first;
-      }
-      StreakState& state = slot->second;
-      if (advanced) state.last_count = gift.count;
-      state.last_ms = now;
-      if (!keeps_memory) {
-        state.sounded.clear();
-        state.fired.clear();
-      }
-      state.consumed = std::max(gift.count, consumed);
-      sounded = {&state.sounded, state.sounded.size()};
-      fired = {&state.fired, state.fired.size()};
-      entry = &state;
-      in_progress = true;
-    }
-  } else {
-    in_progress = facts.gift && !facts.gift->streak_finished;
-  }
-  last_streak_tracked = has_streak;
-  if (has_streak) last_streak_delta = delta;
+  StreakStep streak;
+  track_streak(streak, facts.gift, user_id, group, now);
+  last_streak_tracked = streak.tracked;
+  if (streak.tracked) last_streak_delta = streak.delta;
 
   // Step 3: the room's like total.
-  if (const auto* like = event.kind.get_if<ZezaEventKind::Like>()) {
-    if (like->total != 0) {
-      facts.like_total = like->total;
-      like_totals_seen = true;
-    } else if (like_totals_seen) {
-      facts.like_total = 0;
-    } else {
-      like_sum = add_saturating(like_sum, like->count);
-      facts.like_total = like_sum;
-    }
-  }
+  if (const auto* like = event.kind.get_if<ZezaEventKind::Like>()) facts.like_total = room_like_total(*like);
 
   // Step 4: the rules.
   std::vector<RuleMatch> matches;
   const std::vector<std::size_t>& candidate_rules = candidates[event.kind.index()];
   if (!candidate_rules.empty()) matches.reserve(4);
-  for (const std::size_t index : candidate_rules) {
-    const presets::Rule& rule = rules[index];
-    const PreparedRule& prepared = this->prepared[index];
-    const bool sound_eligible = rule.sound && (prepared.gift_exact || prepared.test == Test::Follow);
-    bool in_fired = false;
-    if (!has_streak) {
-      // A gift still on its way as a streak that is not tracked triggers nothing until it ends.
-      if (in_progress) continue;
-    } else {
-      in_fired = fired.holds(rule.id);
-    }
-    if (!trigger_matches(rule, prepared, facts)) continue;
-
-    const bool once = rule.options.count_mode == presets::CountMode::once;
-    if (has_streak) {
-      if (delta == 0) {
-        const bool already_sounded = !advanced && sounded.holds(rule.id);
-        if (!already_sounded && in_fired && !in_progress && sound_eligible) {
-          pending_sounds.push_back({*rule.sound, matches.size(), matches.size()});
-        }
-        continue;
-      }
-      // A rule joins a streak only at its first update.
-      if (!in_fired && !fresh) continue;
-      if (in_fired && once) {
-        if (sound_eligible && advanced) {
-          pending_sounds.push_back({*rule.sound, matches.size(), matches.size()});
-          if (in_progress) add_once(entry->sounded, rule.id);
-        }
-        continue;
-      }
-    }
-
-    const bool follow_once = rule.options.follow_once_per_zeza && prepared.test == Test::Follow && user_id != nullptr;
-    if (follow_once && followed_once.contains(RuleUserView{rule.id, *user_id})) continue;
-
-    std::deque<std::uint64_t>* chat_window = nullptr;
-    if (prepared.test == Test::Chat) {
-      const auto found = chat_windows.find(rule.id);
-      if (found != chat_windows.end()) {
-        chat_window = &found->second;
-        std::erase_if(*chat_window, [now](std::uint64_t t) { return t > now || now - t >= kChatWindowMs; });
-        if (chat_window->size() >= kChatWindowFirings) continue;
-      }
-    }
-
-    // A rule that fired earlier in the running streak ignores its cooldowns until it ends.
-    if (!in_fired) {
-      const presets::RuleOptions& options = rule.options;
-      if (options.cooldown_ms > 0) {
-        const auto found = cooldowns.find(rule.id);
-        if (found != cooldowns.end() && elapsed_since(now, found->second) < options.cooldown_ms) continue;
-      }
-      const bool per_user = options.per_user_cooldown_ms > 0 && user_id != nullptr;
-      if (per_user) {
-        const auto found = user_cooldowns.find(RuleUserView{rule.id, *user_id});
-        if (found != user_cooldowns.end() && elapsed_since(now, found->second.last_ms) < options.per_user_cooldown_ms) {
-          continue;
-        }
-      }
-      if (options.cooldown_ms > 0) cooldowns.insert_or_assign(rule.id, now);
-      if (per_user) {
-        user_cooldowns.insert_or_assign(RuleUser{rule.id, *user_id}, UserCooldown{now, options.per_user_cooldown_ms});
-        if (user_cooldowns.size() >= user_sweep_at) sweep_user_cooldowns(now);
-      }
-    }
-
-    // The firing.
-    if (in_progress) add_once(entry->fired, rule.id);
-    if (follow_once) followed_once.insert(RuleUser{rule.id, *user_id});
-    if (prepared.test == Test::Chat) {
-      if (!chat_window) chat_window = &chat_windows[rule.id];
-      chat_window->push_back(now);
-    }
-
-    std::uint32_t count = has_streak ? delta : (facts.gift ? facts.gift->count : 1);
-    if (count == 0 || once || !facts.gift) count = 1;
-
-    if (!facts.context) facts.context = match_context_of(event);
-    const std::size_t first = matches.size();
-    for (const ActionRef& action : rule.actions) matches.push_back(RuleMatch{*facts.context, action, count});
-
-    if (sound_eligible && !(has_streak && !advanced && sounded.holds(rule.id))) {
-      pending_sounds.push_back({*rule.sound, first, matches.size()});
-      if (in_progress) add_once(entry->sounded, rule.id);
-    }
-  }
+  for (const std::size_t index : candidate_rules) apply_rule(index, facts, streak, user_id, now, matches);
   return matches;
 }
 

@@ -135,10 +135,10 @@ std::expected<net::UrlParts, std::string> check_cdn_download_url(bool local_test
 
 net::RedirectRule download_redirect_rule(bool local_test) {
   return [local_test](const std::string& target,
-                      const std::vector<std::string>& visited) -> std::expected<void, std::string> {
-    if (visited.size() >= 3) return std::unexpected(std::string("trop de redirections"));
+                      const std::vector<std::string>& visited) -> std::expected<void, net::RedirectRefusal> {
+    if (visited.size() >= 3) return std::unexpected(net::RedirectRefusal::too_many("trop de redirections"));
     if (auto checked = check_cdn_download_url(local_test, target); !checked) {
-      return std::unexpected(fmt::format("redirection refusée : {}", checked.error()));
+      return std::unexpected(net::RedirectRefusal::target(fmt::format("redirection refusée : {}", checked.error())));
     }
     return {};
   };

@@ -170,9 +170,9 @@ TEST(DownloadRedirectRule, FollowsTwoCheckedRedirectsAndNoMore) {
   visited.push_back("https://p19-webcast.tiktokcdn.com/b.png");
   EXPECT_TRUE(rule("https://p77-webcast.tiktokcdn.com/c.png", visited).has_value());
   visited.push_back("https://p77-webcast.tiktokcdn.com/c.png");
-  EXPECT_EQ(rule("https://p16-webcast.tiktokcdn.com/d.png", visited).error(), "trop de redirections");
+  EXPECT_EQ(rule("https://p16-webcast.tiktokcdn.com/d.png", visited).error().message, "trop de redirections");
 
-  EXPECT_EQ(rule("https://evil.example.com/x.png", {kGood}).error(),
+  EXPECT_EQ(rule("https://evil.example.com/x.png", {kGood}).error().message,
             "redirection refusée : hôte non autorisé : evil.example.com");
 }
 

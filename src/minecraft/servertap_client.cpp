@@ -36,14 +36,6 @@ bool fits_header_value(std::string_view value) {
   });
 }
 
-bool is_refused_connection(const net::HttpError& error) {
-  if (error.kind != net::HttpErrorKind::connect) return false;
-  std::string lowered = error.message;
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lowered.find("refused") != std::string::npos || lowered.find("couldn't connect") != std::string::npos;
-}
-
 SendFailure unanswered(std::string message) { return SendFailure{std::move(message), false}; }
 SendFailure refused(std::string message) { return SendFailure{std::move(message), true}; }
 
@@ -132,7 +124,7 @@ asio::awaitable<SendResult> ServerTapClient::send(std::string command) {
     if (error.kind == net::HttpErrorKind::timeout) {
       co_return std::unexpected(unanswered("serveur Minecraft injoignable (délai dépassé)"));
     }
-    if (is_refused_connection(error)) {
+    if (error.kind == net::HttpErrorKind::connect && error.connection_refused) {
       co_return std::unexpected(unanswered("serveur Minecraft injoignable (connexion refusée)"));
     }
     co_return std::unexpected(unanswered(std::string(kUnreachable)));

@@ -109,8 +109,10 @@ asio::awaitable<WriteVerdict> write_rcon(const ModSettingsCommandDeps& deps, con
   auto reply =
       co_await deps.rcon_exchange(*folder, *entry.endpoint->password_file, *entry.endpoint->port, std::move(command));
   if (!reply) {
-    if (reply.error().find("injoignable") != std::string::npos) co_return std::unexpected(std::string(kStartTheGame));
-    co_return std::unexpected(std::move(reply.error()));
+    if (reply.error().kind == RconExchangeFailure::Kind::unreachable) {
+      co_return std::unexpected(std::string(kStartTheGame));
+    }
+    co_return std::unexpected(std::move(reply.error().message));
   }
   co_return interpret_rcon_reply(*reply);
 }

@@ -27,9 +27,17 @@ namespace trovalen::mod_settings {
 // Where a game is installed, found by the mods service; nothing when it is not found.
 using FindInstallFolder = std::function<std::optional<std::filesystem::path>(const std::string& game)>;
 
+// Why an RCON exchange failed: no server answered (the game is not running), or another failure;
+// `message` is the exchange's own French text, shown as it is for the other failures.
+struct RconExchangeFailure {
+  enum class Kind { unreachable, other };
+  Kind kind = Kind::other;
+  std::string message;
+};
+
 // The one-shot RCON exchange with a game server: the install folder, the password file (relative
-// to it), the port and one command line; the server's reply, or a failure text.
-using RconExchange = std::function<boost::asio::awaitable<std::expected<std::string, std::string>>(
+// to it), the port and one command line; the server's reply, or the failure.
+using RconExchange = std::function<boost::asio::awaitable<std::expected<std::string, RconExchangeFailure>>(
     std::filesystem::path folder, std::string password_file, std::uint16_t port, std::string command)>;
 
 // What the mod settings commands reach.

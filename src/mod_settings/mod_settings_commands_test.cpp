@@ -64,7 +64,7 @@ struct ModSettingsCommandsTest : ::testing::Test {
   // RCON: the install folder the mods service would find, the exchanges made and their answer.
   std::optional<std::filesystem::path> folder;
   std::vector<std::string> rcon_sent;
-  std::expected<std::string, std::string> rcon_answer = std::string("");
+  std::expected<std::string, RconExchangeFailure> rcon_answer = std::string("");
 
   ModSettingsCommandsTest() {
     store = std::make_shared<ModSettingsStore>(dir / "mod_settings.json", RememberedGames{});
@@ -97,9 +97,9 @@ struct ModSettingsCommandsTest : ::testing::Test {
 
     ModSettingsCommandDeps deps{builtin, catalogs, store};
     deps.find_install_folder = [this](const std::string&) { return folder; };
-    deps.rcon_exchange = [this](
-                             std::filesystem::path, std::string password_file, std::uint16_t port,
-                             std::string command) -> boost::asio::awaitable<std::expected<std::string, std::string>> {
+    deps.rcon_exchange =
+        [this](std::filesystem::path, std::string password_file, std::uint16_t port,
+               std::string command) -> boost::asio::awaitable<std::expected<std::string, RconExchangeFailure>> {
       rcon_sent.push_back(fmt::format("{} {} {}", password_file, port, command));
       co_return rcon_answer;
     };
@@ -251,9 +251,10 @@ TEST_F(ModSettingsCommandsTest, RconSettingsGoThroughTheServer) {
   EXPECT_EQ(store->remembered_for("srv").at("pvp"), Json(true));
   EXPECT_EQ(shown("mod_settings_get", R"({"game":"srv"})"), R"({"values":{"pvp":true},"remembered":["pvp"]})");
 
-  rcon_answer = std::unexpected(std::string("serveur injoignable (connexion refusée)"));
+  using Failure = RconExchangeFailure;
+  rcon_answer = std::unexpected(Failure{Failure::Kind::unreachable, "serveur injoignable (connexion refusée)"});
   EXPECT_EQ(set("srv", "pvp", "false"), "!Lance le jeu pour régler.");
-  rcon_answer = std::unexpected(std::string("mot de passe refusé"));
+  rcon_answer = std::unexpected(Failure{Failure::Kind::other, "mot de passe refusé"});
   EXPECT_EQ(set("srv", "pvp", "false"), "!mot de passe refusé");
   rcon_answer = std::string("Unknown command");
   EXPECT_EQ(set("srv", "pvp", "false"), "!Commande inconnue du serveur : le plugin du mod est-il installé ?");

@@ -123,7 +123,7 @@ constexpr std::size_t kIdleSessions = 8;
 constexpr int kCancelPollMs = 25;
 
 HttpError make_error(HttpErrorKind kind, std::string message) {
-  return HttpError{kind, std::move(message), 0, {}, std::nullopt, false, false};
+  return HttpError{kind, std::move(message), 0, {}, std::nullopt, false, false, false};
 }
 
 bool is_redirect_status(long status) {
@@ -417,6 +417,178 @@ CURLcode transfer(Session& session, Exchange& exchange, const CancelFlag* cancel
   return code;
 }
 
+// What is left of the whole request's time-out (0 when there is none), or the time-out itself
+// once nothing is left.
+std::expected<std::chrono::milliseconds, HttpError> time_left(const HttpClientOptions& options,
+                                                              std::chrono::steady_clock::time_point started) {
+  if (options.total_timeout.count() <= 0) {
+    return std::chrono::milliseconds{0};
+  }
+  const auto remaining = options.total_timeout - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                     std::chrono::steady_clock::now() - started);
+  if (remaining.count() <= 0) {
+    return std::unexpected(make_error(HttpErrorKind::timeout, "délai de la requête dépassé"));
+  }
+  return remaining;
+}
+
+// Closes the body's part file, if one was opened; whether everything written reached it.
+bool close_part_file(Exchange& exchange) {
+  if (exchange.file == nullptr) {
+    return true;
+  }
+  const bool ok = std::fclose(exchange.file) == 0;
+  exchange.file = nullptr;
+  return ok;
+}
+
+// Closes and removes the body's part file: a failed or redirected exchange leaves none.
+void discard_part_file(Exchange& exchange) {
+  close_part_file(exchange);
+  if (exchange.part_path != nullptr) {
+    std::error_code ignored;
+    std::filesystem::remove(*exchange.part_path, ignored);
+  }
+}
+
+// The response's header fields, taken out of the exchange.
+HttpHeaders take_headers(Exchange& exchange) {
+  HttpHeaders headers;
+  for (auto& [name, value] : exchange.fields) {
+    headers.add(std::move(name), std::move(value));
+  }
+  return headers;
+}
+
+// The Location of a redirect response that the client's policy follows; none for any other.
+std::optional<std::string> followed_location(const HttpClientOptions& options, long status,
+                                             const HttpHeaders& headers) {
+  if (std::holds_alternative<RedirectPolicy::None>(options.redirects.get()) || !is_redirect_status(status)) {
+    return std::nullopt;
+  }
+  auto location = headers.get("Location");
+  if (!location || location->empty()) {
+    return std::nullopt;
+  }
+  return location;
+}
+
+// The failure of an exchange that libcurl ended with `code` (its part file already discarded).
+HttpError transfer_error(const HttpClientOptions& options, Exchange& exchange, CURLcode code, long status) {
+  if (exchange.cancelled) {
+    return make_error(HttpErrorKind::cancelled, "requête annulée");
+  }
+  if (exchange.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+    HttpError error = make_error(HttpErrorKind::too_large, fmt::format("réponse trop volumineuse (plus de {} octets)",
+                                                                       options.max_response_bytes.value_or(0)));
+    error.status = static_cast<int>(status);
+    error.headers = take_headers(exchange);
+    return error;
+  }
+  if (exchange.file_failed) {
+    return make_error(HttpErrorKind::other,
+                      fmt::format("écriture de {} impossible : {}", exchange.part_path->string(), exchange.file_error));
+  }
+  std::string message =
+      exchange.error_buffer[0] != '\0' ? std::string(exchange.error_buffer) : std::string(curl_easy_strerror(code));
+  HttpError error = make_error(kind_of(code), std::move(message));
+  curl_off_t connect_us = 0;
+  error.connected =
+      curl_easy_getinfo(exchange.easy, CURLINFO_CONNECT_TIME_T, &connect_us) == CURLE_OK && connect_us > 0;
+  if (exchange.address_refusal && !error.connected) {
+    error.kind = HttpErrorKind::connect;
+    error.message = *exchange.address_refusal;
+    error.address_refused = true;
+  } else {
+    error.connection_refused = code == CURLE_COULDNT_CONNECT;
+  }
+  // The headers arrived and the body failed: a caller may still use what was read, unless this
+  // response was a redirect that would have been followed.
+  if (exchange.headers_done && exchange.part_path == nullptr) {
+    HttpHeaders headers = take_headers(exchange);
+    if (!followed_location(options, status, headers)) {
+      error.status = static_cast<int>(status);
+      error.headers = std::move(headers);
+      error.partial_body = std::move(exchange.body);
+    }
+  }
+  return error;
+}
+
+// The redirect policy's refusal of a target, or none when it may be followed.
+std::optional<HttpError> refuse_redirect(const HttpClientOptions& options, const std::string& target,
+                                         const std::vector<std::string>& visited, int redirects) {
+  if (const auto* limit = std::get_if<RedirectPolicy::Follow>(&options.redirects.get())) {
+    if (redirects >= limit->max) {
+      return make_error(HttpErrorKind::too_many_redirects, "trop de redirections");
+    }
+  } else if (const auto* rule = std::get_if<RedirectRule>(&options.redirects.get())) {
+    if (auto decision = (*rule)(target, visited); !decision) {
+      const bool too_many = decision.error().reason == RedirectRefusal::Reason::too_many;
+      return make_error(too_many ? HttpErrorKind::too_many_redirects : HttpErrorKind::redirect_refused,
+                        std::move(decision.error().message));
+    }
+  }
+  return check_scheme(options, target);
+}
+
+// The request a followed redirect makes: 303 turns every method but HEAD into GET; 301 and 302
+// turn POST into GET, as browsers do; 307 and 308 keep the method and the body. Credentials
+// never travel to another origin.
+void redirect_hop(Hop& hop, long status, const std::string& target) {
+  const bool to_get = (status == 303 && hop.method != "GET" && hop.method != "HEAD") ||
+                      ((status == 301 || status == 302) && hop.method == "POST");
+  if (to_get) {
+    hop.method = "GET";
+    hop.body.clear();
+    hop.headers.remove("Content-Type");
+    hop.headers.remove("Content-Length");
+  }
+  if (crosses_origin(hop.url, target)) {
+    hop.headers.remove("Authorization");
+    hop.headers.remove("Cookie");
+  }
+  hop.url = target;
+}
+
+// The final response of a request from `url`; a 2xx body bound for `file` moves from its part
+// file to `file`.
+HttpResult finish_response(Exchange& exchange, HttpHeaders headers, long status, const std::string& url,
+                           const std::filesystem::path* file) {
+  HttpResponse response;
+  response.status = static_cast<int>(status);
+  response.headers = std::move(headers);
+  response.final_url = url;
+  response.cut = exchange.cut;
+  if (!exchange.to_file && (file == nullptr || status < 200 || status >= 300)) {
+    response.body = std::move(exchange.body);
+    return response;
+  }
+  const std::filesystem::path& part_path = *exchange.part_path;
+  if (exchange.file == nullptr) {
+    // An empty body still gives a (empty) file.
+    exchange.file = std::fopen(part_path.c_str(), "wb");
+    if (exchange.file == nullptr) {
+      return std::unexpected(
+          make_error(HttpErrorKind::other, fmt::format("écriture de {} impossible : {}", part_path.string(),
+                                                       std::error_code(errno, std::generic_category()).message())));
+    }
+  }
+  if (!close_part_file(exchange)) {
+    discard_part_file(exchange);
+    return std::unexpected(
+        make_error(HttpErrorKind::other, fmt::format("écriture de {} impossible", part_path.string())));
+  }
+  std::error_code error;
+  std::filesystem::rename(part_path, *file, error);
+  if (error) {
+    discard_part_file(exchange);
+    return std::unexpected(make_error(
+        HttpErrorKind::other, fmt::format("renommage de {} impossible : {}", part_path.string(), error.message())));
+  }
+  return response;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -630,13 +802,9 @@ HttpResult HttpClient::Impl::run(const HttpRequest& request, const std::filesyst
     if (auto refused = check_scheme(options, hop.url)) {
       return std::unexpected(std::move(*refused));
     }
-    std::chrono::milliseconds remaining{0};
-    if (options.total_timeout.count() > 0) {
-      remaining = options.total_timeout -
-                  std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-      if (remaining.count() <= 0) {
-        return std::unexpected(make_error(HttpErrorKind::timeout, "délai de la requête dépassé"));
-      }
+    const auto remaining = time_left(options, started);
+    if (!remaining) {
+      return std::unexpected(remaining.error());
     }
 
     Exchange exchange;
@@ -648,150 +816,33 @@ HttpResult HttpClient::Impl::run(const HttpRequest& request, const std::filesyst
     exchange.on_piece = &request.on_body_piece;
     exchange.check_address = &request.check_address;
 
-    configure(easy, hop, remaining, exchange);
+    configure(easy, hop, *remaining, exchange);
     const CURLcode code = transfer(*session, exchange, cancel);
 
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
 
-    auto close_file = [&]() -> bool {
-      if (exchange.file == nullptr) {
-        return true;
-      }
-      const bool ok = std::fclose(exchange.file) == 0;
-      exchange.file = nullptr;
-      return ok;
-    };
-    auto discard_file = [&] {
-      close_file();
-      if (file != nullptr) {
-        std::error_code ignored;
-        std::filesystem::remove(part_path, ignored);
-      }
-    };
-
     if (code != CURLE_OK && !exchange.cut) {
-      discard_file();
-      if (exchange.cancelled) {
-        return std::unexpected(make_error(HttpErrorKind::cancelled, "requête annulée"));
-      }
-      if (exchange.too_large || code == CURLE_FILESIZE_EXCEEDED) {
-        HttpError error = make_error(
-            HttpErrorKind::too_large,
-            fmt::format("réponse trop volumineuse (plus de {} octets)", options.max_response_bytes.value_or(0)));
-        error.status = static_cast<int>(status);
-        for (auto& [name, value] : exchange.fields) error.headers.add(std::move(name), std::move(value));
-        return std::unexpected(std::move(error));
-      }
-      if (exchange.file_failed) {
-        return std::unexpected(make_error(HttpErrorKind::other, fmt::format("écriture de {} impossible : {}",
-                                                                            part_path.string(), exchange.file_error)));
-      }
-      std::string message =
-          exchange.error_buffer[0] != '\0' ? std::string(exchange.error_buffer) : std::string(curl_easy_strerror(code));
-      HttpError error = make_error(kind_of(code), std::move(message));
-      curl_off_t connect_us = 0;
-      error.connected = curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connect_us) == CURLE_OK && connect_us > 0;
-      if (exchange.address_refusal && !error.connected) {
-        error.kind = HttpErrorKind::connect;
-        error.message = *exchange.address_refusal;
-        error.address_refused = true;
-      }
-      // The headers arrived and the body failed: a caller may still use what was read, unless this
-      // response was a redirect that would have been followed.
-      if (exchange.headers_done && file == nullptr) {
-        HttpHeaders headers;
-        for (auto& [name, value] : exchange.fields) {
-          headers.add(std::move(name), std::move(value));
-        }
-        const bool follows = !std::holds_alternative<RedirectPolicy::None>(options.redirects.get());
-        const auto location = headers.get("Location");
-        if (!(follows && is_redirect_status(status) && location && !location->empty())) {
-          error.status = static_cast<int>(status);
-          error.headers = std::move(headers);
-          error.partial_body = std::move(exchange.body);
-        }
-      }
-      return std::unexpected(std::move(error));
+      discard_part_file(exchange);
+      return std::unexpected(transfer_error(options, exchange, code, status));
     }
 
-    // A redirect that the policy follows.
-    HttpHeaders headers;
-    for (auto& [name, value] : exchange.fields) {
-      headers.add(std::move(name), std::move(value));
-    }
-    const auto location = headers.get("Location");
-    const bool follows = !std::holds_alternative<RedirectPolicy::None>(options.redirects.get());
-    if (follows && is_redirect_status(status) && location && !location->empty()) {
-      discard_file();
+    HttpHeaders headers = take_headers(exchange);
+    if (const auto location = followed_location(options, status, headers)) {
+      discard_part_file(exchange);
       const auto target = resolve_url(hop.url, *location);
       if (!target) {
         return std::unexpected(make_error(HttpErrorKind::other, fmt::format("redirection invalide : {}", *location)));
       }
-      if (const auto* limit = std::get_if<RedirectPolicy::Follow>(&options.redirects.get())) {
-        if (redirects >= limit->max) {
-          return std::unexpected(make_error(HttpErrorKind::too_many_redirects, "trop de redirections"));
-        }
-      } else if (const auto* rule = std::get_if<RedirectRule>(&options.redirects.get())) {
-        if (auto decision = (*rule)(*target, visited); !decision) {
-          return std::unexpected(make_error(HttpErrorKind::redirect_refused, std::move(decision.error())));
-        }
-      }
-      if (auto refused = check_scheme(options, *target)) {
+      if (auto refused = refuse_redirect(options, *target, visited, redirects)) {
         return std::unexpected(std::move(*refused));
       }
-      // 303 turns every method but HEAD into GET; 301 and 302 turn POST into GET, as browsers
-      // do; 307 and 308 keep the method and the body.
-      const bool to_get = (status == 303 && hop.method != "GET" && hop.method != "HEAD") ||
-                          ((status == 301 || status == 302) && hop.method == "POST");
-      if (to_get) {
-        hop.method = "GET";
-        hop.body.clear();
-        hop.headers.remove("Content-Type");
-        hop.headers.remove("Content-Length");
-      }
-      // Credentials never travel to another origin.
-      if (crosses_origin(hop.url, *target)) {
-        hop.headers.remove("Authorization");
-        hop.headers.remove("Cookie");
-      }
-      hop.url = *target;
+      redirect_hop(hop, status, *target);
       visited.push_back(*target);
       ++redirects;
       continue;
     }
-
-    HttpResponse response;
-    response.status = static_cast<int>(status);
-    response.headers = std::move(headers);
-    response.final_url = hop.url;
-    response.cut = exchange.cut;
-    if (exchange.to_file || (file != nullptr && status >= 200 && status < 300)) {
-      if (exchange.file == nullptr) {
-        // An empty body still gives a (empty) file.
-        exchange.file = std::fopen(part_path.c_str(), "wb");
-        if (exchange.file == nullptr) {
-          return std::unexpected(
-              make_error(HttpErrorKind::other, fmt::format("écriture de {} impossible : {}", part_path.string(),
-                                                           std::error_code(errno, std::generic_category()).message())));
-        }
-      }
-      if (!close_file()) {
-        discard_file();
-        return std::unexpected(
-            make_error(HttpErrorKind::other, fmt::format("écriture de {} impossible", part_path.string())));
-      }
-      std::error_code error;
-      std::filesystem::rename(part_path, *file, error);
-      if (error) {
-        discard_file();
-        return std::unexpected(make_error(
-            HttpErrorKind::other, fmt::format("renommage de {} impossible : {}", part_path.string(), error.message())));
-      }
-    } else {
-      response.body = std::move(exchange.body);
-    }
-    return response;
+    return finish_response(exchange, std::move(headers), status, hop.url, file);
   }
 }
 

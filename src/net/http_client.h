@@ -102,14 +102,29 @@ struct HttpError {
   // The request's address check refused every address tried (kind connect; the message is the
   // refusal).
   bool address_refused = false;
+  // For kind connect: the name was resolved but no connection could be opened to its addresses
+  // (refused, unreachable); false when the name did not resolve or the address check refused.
+  bool connection_refused = false;
 };
 
 using HttpResult = std::expected<HttpResponse, HttpError>;
 
+// Why a redirect rule refused a redirect, with its text: the target itself (the request fails
+// with redirect_refused), or a chain grown too long (too_many_redirects).
+struct RedirectRefusal {
+  enum class Reason { target_refused, too_many };
+  Reason reason = Reason::target_refused;
+  std::string message;
+
+  static RedirectRefusal target(std::string message) { return {Reason::target_refused, std::move(message)}; }
+  static RedirectRefusal too_many(std::string message) { return {Reason::too_many, std::move(message)}; }
+  friend bool operator==(const RedirectRefusal&, const RedirectRefusal&) = default;
+};
+
 // Decides one redirect: `target` is the absolute address, `visited` the addresses already
-// visited in this request, the requested address first. An error text refuses the redirect.
-using RedirectRule =
-    std::function<std::expected<void, std::string>(const std::string& target, const std::vector<std::string>& visited)>;
+// visited in this request, the requested address first. A refusal stops the request.
+using RedirectRule = std::function<std::expected<void, RedirectRefusal>(const std::string& target,
+                                                                        const std::vector<std::string>& visited)>;
 
 // What a client does with a redirect response.
 class RedirectPolicy {

@@ -151,11 +151,12 @@ TEST(HttpClient, RedirectRuleSeesTargetAndVisitedAddressesAndItsRefusalIsTheErro
   add_redirect_chain(server, 3);
   std::vector<std::pair<std::string, std::vector<std::string>>> calls;
   auto options = loopback_options();
-  options.redirects = RedirectPolicy::rule(
-      [&calls](const std::string& target, const std::vector<std::string>& visited) -> std::expected<void, std::string> {
+  options.redirects =
+      RedirectPolicy::rule([&calls](const std::string& target,
+                                    const std::vector<std::string>& visited) -> std::expected<void, RedirectRefusal> {
         calls.emplace_back(target, visited);
         if (visited.size() >= 2) {
-          return std::unexpected(std::string("refusé par la règle"));
+          return std::unexpected(RedirectRefusal::target("refusé par la règle"));
         }
         return {};
       });
@@ -492,6 +493,18 @@ TEST(HttpClient, ConnectionFailureIsAConnectError) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().kind, HttpErrorKind::connect);
   EXPECT_FALSE(result.error().message.empty());
+  EXPECT_TRUE(result.error().connection_refused);
+  EXPECT_FALSE(result.error().address_refused);
+
+  // An address the request's own check refuses is not a refused connection.
+  HttpRequest checked = get("http://127.0.0.1:" + std::to_string(port) + "/");
+  checked.check_address = [](const std::string&) { return std::optional<std::string>("adresse refusée"); };
+  const auto refused = client.perform(checked);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind, HttpErrorKind::connect);
+  EXPECT_EQ(refused.error().message, "adresse refusée");
+  EXPECT_TRUE(refused.error().address_refused);
+  EXPECT_FALSE(refused.error().connection_refused);
 }
 
 // ----- downloads to a file ---------------------------------------------------------------------

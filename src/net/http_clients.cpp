@@ -25,15 +25,15 @@ TlsConfig build_http_client() {
   return config;
 }
 
-std::expected<void, std::string> myinstants_redirect_rule(const std::string& target,
-                                                          const std::vector<std::string>& visited) {
+std::expected<void, RedirectRefusal> myinstants_redirect_rule(const std::string& target,
+                                                              const std::vector<std::string>& visited) {
   if (visited.size() >= 3) {
-    return std::unexpected(std::string("trop de redirections"));
+    return std::unexpected(RedirectRefusal::too_many("trop de redirections"));
   }
   const auto parts = parse_url(target);
   if (!parts || parts->scheme != "https" || parts->host != kMyInstantsWebHost || parts->explicit_port ||
       parts->has_credentials) {
-    return std::unexpected(std::string("redirection hors de MyInstants refusée"));
+    return std::unexpected(RedirectRefusal::target("redirection hors de MyInstants refusée"));
   }
   return {};
 }

@@ -49,8 +49,8 @@ TlsConfig build_http_client();
 
 // The redirect decision of the MyInstants client: at most two redirects, each to an https address
 // on the site's web host with no port of its own and no credentials.
-[[nodiscard]] std::expected<void, std::string> myinstants_redirect_rule(const std::string& target,
-                                                                        const std::vector<std::string>& visited);
+[[nodiscard]] std::expected<void, RedirectRefusal> myinstants_redirect_rule(const std::string& target,
+                                                                            const std::vector<std::string>& visited);
 
 // The settings of the MyInstants sound-search client and the client itself.
 HttpClientOptions myinstants_client_options();

@@ -175,9 +175,9 @@ TEST(HttpClients, MyInstantsRedirectRule) {
     const auto decision = myinstants_redirect_rule(c.target, *c.visited);
     if (c.error) {
       ASSERT_FALSE(decision.has_value());
-      EXPECT_EQ(decision.error(), *c.error);
+      EXPECT_EQ(decision.error().message, *c.error);
     } else {
-      EXPECT_TRUE(decision.has_value()) << decision.error();
+      EXPECT_TRUE(decision.has_value()) << decision.error().message;
     }
   }
 }
@@ -220,10 +220,12 @@ TEST(HttpClients, MyInstantsClientFollowsTwoRedirectsOnItsOwnHostOnly) {
   const auto three = client.perform(get(site + "/three/1"));
   ASSERT_FALSE(three.has_value());
   EXPECT_EQ(three.error().message, "trop de redirections");
+  EXPECT_EQ(three.error().kind, HttpErrorKind::too_many_redirects);
 
   const auto away = client.perform(get(site + "/away"));
   ASSERT_FALSE(away.has_value());
   EXPECT_EQ(away.error().message, "redirection hors de MyInstants refusée");
+  EXPECT_EQ(away.error().kind, HttpErrorKind::redirect_refused);
 
   const std::size_t connections = server.connection_count();
   const auto plain = client.perform(get("http://www.myinstants.com/two/1"));

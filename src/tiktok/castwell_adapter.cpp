@@ -425,14 +425,17 @@ namespace {
 asio::awaitable<void> run_simulation(SimulationRequest request, ZezaChannel channel, async::CancellationToken stop,
                                      std::chrono::milliseconds tail) {
   const std::int64_t started = unix_seconds_now();
+  // The made-up viewer, cleaned as the conversion cleans a real one.
+  ZezaUser viewer;
+  viewer.id = request.viewer_id;
+  viewer.nick = request.viewer_nick;
+  clean_live_viewer(viewer, gifts::CdnImageUrlCache{});
   for (std::uint32_t i = 0; i < request.events; ++i) {
     ZezaItem item;
     item.group_id = request.group_id;
     ZezaEvent& event = item.event;
     event.ts = unix_seconds_now();
-    event.user = ZezaUser{};
-    event.user->id = request.viewer_id;
-    event.user->nick = request.viewer_nick;
+    event.user = viewer;
     ZezaEventKind::Gift gift;
     gift.gift_id = request.gift_id;
     gift.gift_name = request.gift_name;

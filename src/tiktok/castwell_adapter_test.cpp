@@ -364,7 +364,7 @@ TEST_F(AdapterTest, RunsTakeTurns) {
 TEST_F(AdapterTest, SimulatedGifts) {
   SimulationRequest request;
   request.viewer_id = "7";
-  request.viewer_nick = "Sim";
+  request.viewer_nick = " Sim\u200b";  // cleaned as a real viewer's nick is
   request.gift_name = "Rose";
   request.gift_id = 5655;
   request.group_id = 3;

@@ -1,6 +1,7 @@
 #include "tiktok/webcast_conversion.h"
 
 #include "base/json.h"
+#include "base/text.h"
 #include "core/messages_gift.h"
 #include "tiktok/internal/zeza_user.h"
 
@@ -135,11 +136,18 @@ void push(ConvertedEvents& out, ZezaItem item) { out.items[out.count++] = std::m
 
 }  // namespace
 
+void clean_live_viewer(ZezaUser& viewer, const gifts::CdnImageUrlCache& images) {
+  viewer.nick = sanitize_text(viewer.nick, kNickMaxChars);
+  if (viewer.avatar) viewer.avatar = images.check(*viewer.avatar);
+}
+
 ConvertedEvents convert_webcast_event(const Event& event, bool owner_known, std::int64_t owner_id,
                                       const gifts::CdnImageUrlCache& images) {
   ConvertedEvents out;
   auto viewer = [&](const cw::WebcastUser& user, const cw::ViewerStatusFlags* identity = nullptr) {
-    return convert_zeza_user(user, identity, owner_known, owner_id, images);
+    std::optional<ZezaUser> converted = convert_zeza_user(user, identity, owner_known, owner_id, images);
+    if (converted) clean_live_viewer(*converted, images);
+    return converted;
   };
   switch (event.kind()) {
     case Kind::Like: {

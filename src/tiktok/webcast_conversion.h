@@ -40,8 +40,13 @@ struct ConvertedEvents {
   std::size_t count = 0;
 };
 
+// A viewer as the live hands it to every consumer: the nick through sanitize_text cut to
+// kNickMaxChars, the avatar kept (trimmed) only when the image address check (`images`) accepts
+// it. The conversion and the simulated live clean each viewer once; consumers take it as given.
+void clean_live_viewer(ZezaUser& viewer, const gifts::CdnImageUrlCache& images);
+
 // The conversion alone (no context, no delivery): the owner fields decide the fan team; viewers'
-// pictures are checked through `images`.
+// pictures are checked through `images` and each viewer is cleaned (clean_live_viewer).
 [[nodiscard]] ConvertedEvents convert_webcast_event(const castwell::WebcastEvent& event, bool owner_known,
                                                     std::int64_t owner_id, const gifts::CdnImageUrlCache& images);
 

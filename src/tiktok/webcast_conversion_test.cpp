@@ -103,6 +103,37 @@ TEST(WebcastConversionTest, ViewerMessages) {
   EXPECT_FALSE(bare.items[0].event.user);
 }
 
+// Every consumer takes the viewer as the conversion gives it: the nick cleaned and cut to 64
+// characters, the avatar only when the image address check accepts it.
+TEST(WebcastConversionTest, ViewersAreCleanedOnceForEveryConsumer) {
+  const std::string cdn = "https://p16-webcast.tiktokcdn.com/a.webp";
+  struct Case {
+    std::string nickname;
+    std::vector<std::string> avatars;
+    std::string nick;
+    std::optional<std::string> avatar;
+  };
+  const std::vector<Case> cases = {
+      {"  Zoé\u200b\x01 ", {" " + cdn + " "}, "Zoé", cdn},
+      {"Léa", {"https://x.example/a.jpg"}, "Léa", std::nullopt},
+      {"Léa", {"http://p16-webcast.tiktokcdn.com/a.webp"}, "Léa", std::nullopt},
+      {std::string(70, 'a'), {}, std::string(64, 'a'), std::nullopt},
+      {"\u200b", {cdn}, "", cdn},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nickname);
+    cw::WebcastChatMessage chat;
+    chat.common.emplace() = common(5, 1'700'000'000'000);
+    cw::WebcastUser& viewer = chat.user.emplace() = user(42, c.nickname);
+    if (!c.avatars.empty()) viewer.avatar_1.emplace().url_list = c.avatars;
+    const ConvertedEvents out = convert(event_of<Event::Chat>(chat));
+    ASSERT_EQ(out.count, 1u);
+    ASSERT_TRUE(out.items[0].event.user);
+    EXPECT_EQ(out.items[0].event.user->nick, c.nick);
+    EXPECT_EQ(out.items[0].event.user->avatar, c.avatar);
+  }
+}
+
 TEST(WebcastConversionTest, Gifts) {
   auto gift_message = [](std::int64_t gift_id, std::int64_t details_id, std::int32_t repeat, std::int32_t type,
                          std::int32_t repeat_end, std::int64_t group) {

@@ -11,11 +11,6 @@ constexpr std::size_t kLabelMaxChars = 60;
 constexpr std::string_view kOverlayGame = "overlay";
 constexpr std::string_view kCommandsLog = "trovalen_app::commands";
 
-std::optional<std::string> cdn_image(const std::optional<std::string>& url, const gifts::CdnImageUrlCache& images) {
-  if (!url) return std::nullopt;
-  return images.check(*url);
-}
-
 }  // namespace
 
 bool emits_zeza_event(const ZezaEvent& event) {
@@ -57,8 +52,8 @@ void ApplicationEventSink::emit_overlay_event(const DispatchJob& job) {
   entry.dispatch_id = job.dispatch_id;
   entry.action_label = sanitize_text(labels->action, kLabelMaxChars);
   entry.game_label = sanitize_text(labels->game, kLabelMaxChars);
-  entry.viewer_nick = sanitize_text(job.context.nick, kNickMaxChars);
-  entry.viewer_avatar = cdn_image(job.context.avatar, images_);
+  entry.viewer_nick = job.context.nick;
+  entry.viewer_avatar = job.context.avatar;
   entry.time_ms = now;
   side->feed->record(std::move(entry));
   if (side->has_action_feed_overlay && side->has_action_feed_overlay() && side->notify_change) side->notify_change();

@@ -11,7 +11,6 @@
 
 #include "base/clock.h"
 #include "base/ui_events.h"
-#include "gifts/image_urls.h"
 #include "startup/live_consumers.h"
 #include "zeza/action_feed.h"
 #include "zeza/app_event_sink.h"
@@ -50,7 +49,6 @@ class ApplicationEventSink final : public AppEventSink {
   void emit(std::string_view name, boost::json::value payload) const;
 
   SinkParts parts_;
-  gifts::CdnImageUrlCache images_;  // the viewers' avatars in the action feed
 };
 
 // The interface's event for a live event, when it has one: likes, follows, shares,

@@ -4,6 +4,7 @@
 #include "fakes/log_capture.h"
 #include "gifts/catalogue.h"
 #include "gifts/live_learning.h"
+#include "tiktok/webcast_conversion.h"
 #include "zeza/gift_steps.h"
 #include "zeza/live_steps.h"
 
@@ -483,8 +484,13 @@ TEST_F(SinkTest, ActionFeedKeepsTheLast50AndSettlesTheNewestPendingEntry) {
   EXPECT_TRUE(journal.take().empty());
 
   job.action.game = "minecraft";
-  job.context.nick = "Léa\u200B";
-  job.context.avatar = "http://evil.example/a.png";
+  // The job's viewer as the live adapter hands it on (the rules copy it into the job).
+  ZezaUser viewer;
+  viewer.nick = "Léa\u200B";
+  viewer.avatar = "http://evil.example/a.png";
+  tiktok::clean_live_viewer(viewer, gifts::CdnImageUrlCache{});
+  job.context.nick = viewer.nick;
+  job.context.avatar = viewer.avatar;
   for (int i = 0; i < 51; ++i) {
     job.dispatch_id = i == 1 || i == 50 ? "dup" : fmt::format("d{}", i);
     sink->emit_overlay_event(job);

@@ -198,7 +198,7 @@ concept LiveHistory = requires(H& h, const std::string& id) {
 // A live event in the open live record of the history.
 template <LiveHistory History>
 void apply_history_event(History& history, const ZezaEvent& event, const ActiveScene& scene, std::uint64_t now_ms,
-                         const std::string& day, const gifts::CdnImageUrlCache& images) {
+                         const std::string& day) {
   if (!history.record) return;
   auto& record = *history.record;
   const auto totals_before = record.totals;
@@ -256,9 +256,8 @@ void apply_history_event(History& history, const ZezaEvent& event, const ActiveS
         m->gifts += n;
       }
       auto& donor = record.donors[event.user->id];
-      std::string nick = sanitize_text(event.user->nick, 64);
-      if (!nick.empty() || donor.nick.empty()) donor.nick = std::move(nick);
-      donor.avatar = event.user->avatar ? images.check(*event.user->avatar) : std::nullopt;
+      if (!event.user->nick.empty() || donor.nick.empty()) donor.nick = event.user->nick;
+      donor.avatar = event.user->avatar;
       donor.diamonds += value;
       donor.gifts += n;
       touch();

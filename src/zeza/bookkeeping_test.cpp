@@ -188,15 +188,14 @@ struct History {
 const ActiveScene kNoScene{std::string(kNoActiveScene), std::nullopt, std::nullopt};
 
 TEST(ZezaHistory, GiftsLikesAndViewerCountsFillTotalsScenesDaysAndTheTimeline) {
-  const gifts::CdnImageUrlCache images;
   History h;
   K::Gift gift;
   gift.count = 3;
   gift.diamonds = 5;
-  apply_history_event(h, from("42", gift), kNoScene, 60'500, "2024-05-01", images);
+  apply_history_event(h, from("42", gift), kNoScene, 60'500, "2024-05-01");
   gift.streakable = true;
   gift.streak_finished = false;
-  apply_history_event(h, from("42", gift), kNoScene, 60'600, "2024-05-01", images);  // mid-streak: nothing
+  apply_history_event(h, from("42", gift), kNoScene, 60'600, "2024-05-01");  // mid-streak: nothing
   const Record& r = *h.record;
   EXPECT_EQ(r.totals.diamonds, 15u);
   EXPECT_EQ(r.totals.gifts, 3u);
@@ -211,15 +210,13 @@ TEST(ZezaHistory, GiftsLikesAndViewerCountsFillTotalsScenesDaysAndTheTimeline) {
   EXPECT_EQ(r.seen_viewers, 1u);
 
   h.changed = false;
-  apply_history_event(h, from("43", K::Chat{"salut"}), kNoScene, 70'000, "2024-05-01", images);
+  apply_history_event(h, from("43", K::Chat{"salut"}), kNoScene, 70'000, "2024-05-01");
   EXPECT_EQ(h.record->last_ms, 60'500u) << "a chat message does not move last_ms";
   EXPECT_EQ(h.record->timeline[0].comments, 1u);
   EXPECT_TRUE(h.changed);
 
-  apply_history_event(h, from("42", K::RoomStats{10}), ActiveScene{"Scène A", "s1", "Jeu"}, 100'000, "2024-05-01",
-                      images);
-  apply_history_event(h, from("42", K::RoomStats{20}), ActiveScene{"Scène A", "s1", "Jeu"}, 190'000, "2024-05-01",
-                      images);
+  apply_history_event(h, from("42", K::RoomStats{10}), ActiveScene{"Scène A", "s1", "Jeu"}, 100'000, "2024-05-01");
+  apply_history_event(h, from("42", K::RoomStats{20}), ActiveScene{"Scène A", "s1", "Jeu"}, 190'000, "2024-05-01");
   EXPECT_EQ(h.record->viewers_ms, 60'000u) << "one sample covers at most a minute";
   EXPECT_EQ(h.record->viewers_ms_sum, 600'000u);
   EXPECT_EQ(h.record->totals.peak_viewers, 20u);
@@ -229,21 +226,20 @@ TEST(ZezaHistory, GiftsLikesAndViewerCountsFillTotalsScenesDaysAndTheTimeline) {
 }
 
 TEST(ZezaHistory, TimelineStopsAt1440MinutesAndDistinctViewersAt200000) {
-  const gifts::CdnImageUrlCache images;
   History h;
   for (std::uint64_t m = 0; m < 1445; ++m) {
-    apply_history_event(h, from("1", K::Like{1, 0}), kNoScene, m * 60'000, "2024-05-01", images);
+    apply_history_event(h, from("1", K::Like{1, 0}), kNoScene, m * 60'000, "2024-05-01");
   }
   EXPECT_EQ(h.record->timeline.size(), 1440u);
   EXPECT_EQ(h.record->timeline.back().likes, 6u) << "the last minute keeps counting";
 
   for (int i = 0; i < 200'000; ++i) h.seen.insert(std::to_string(i + 100));
-  apply_history_event(h, from("new-viewer", K::Join{}), kNoScene, 1, "2024-05-01", images);
+  apply_history_event(h, from("new-viewer", K::Join{}), kNoScene, 1, "2024-05-01");
   EXPECT_FALSE(h.seen.contains("new-viewer"));
 
   History closed;
   closed.record.reset();
-  apply_history_event(closed, from("1", K::Like{1, 0}), kNoScene, 1, "2024-05-01", images);
+  apply_history_event(closed, from("1", K::Like{1, 0}), kNoScene, 1, "2024-05-01");
   EXPECT_FALSE(closed.changed) << "no open live: nothing changes";
 }
 

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "base/clock.h"
-#include "gifts/image_urls.h"
 #include "startup/live_consumers.h"
 #include "zeza/action_feed.h"
 #include "zeza/chat_speech.h"
@@ -77,9 +76,8 @@ inline bool mid_streak(const ZezaEventKind::Gift& gift) { return gift.streakable
 // What a gift is worth: its diamonds times its count (a count of 0 counts once).
 std::uint64_t gift_value(const ZezaEventKind::Gift& gift);
 
-// The viewer as the boards keep it: the nick cleaned and cut, the avatar only from the CDN
-// (checked through `images`).
-Viewer viewer_of(const ZezaUser& user, const gifts::CdnImageUrlCache& images);
+// The viewer as the boards keep it (the live adapter already cleaned its nick and avatar).
+Viewer viewer_of(const ZezaUser& user);
 
 }  // namespace internal
 }  // namespace trovalen::zeza

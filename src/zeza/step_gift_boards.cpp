@@ -3,7 +3,6 @@
 // gift shows like a real one but is never tallied.
 #include "base/logging.h"
 #include "base/saturating.h"
-#include "base/text.h"
 #include "zeza/live_steps.h"
 
 #include <cctype>
@@ -54,14 +53,13 @@ class GiftBoardsStep final : public LiveEventConsumer {
       if (!boards.gift_boards_on_chat(board.command, chat.text)) continue;
       const bool allowed =
           boards.allow_command(board.key, mul_saturating(snapshot.viewer_cooldown_s, 1000), user.id, now);
-      const std::string nick = sanitize_text(user.nick, kNickMaxChars);
       if (allowed) {
-        log().info("classement des cadeaux {} demandé par {}", board.gift_name, nick);
+        log().info("classement des cadeaux {} demandé par {}", board.gift_name, user.nick);
         boards.show_board(board.key, add_saturating(now, mul_saturating(snapshot.duration_s, 1000)));
         shown = true;
       } else {
         log().info("classement des cadeaux {} : commande de {} en attente (délai par spectateur)", board.gift_name,
-                   nick);
+                   user.nick);
       }
     }
     if (shown) boards.notify_changed();

@@ -15,7 +15,7 @@ class LivefestStep final : public LiveEventConsumer {
     const auto* gift = event.kind.get_if<ZezaEventKind::Gift>();
     if (!gift || internal::mid_streak(*gift) || gift->count == 0) return;
     if (!event.user || event.user->id.empty()) return;
-    Viewer supporter = internal::viewer_of(*event.user, images_);
+    Viewer supporter = internal::viewer_of(*event.user);
     if (supporter.nick.empty()) supporter.nick = std::string(kAnonymousNick);
     livefest_->record_gift(supporter, gift->gift_id, gift->count, gift->diamonds);
   }
@@ -23,7 +23,6 @@ class LivefestStep final : public LiveEventConsumer {
 
  private:
   std::shared_ptr<Livefest> livefest_;
-  gifts::CdnImageUrlCache images_;
 };
 
 }  // namespace

@@ -69,7 +69,7 @@ class PointsAward final : public LiveEventConsumer {
       if (!note_recent_key(chat_cooldown_, user.id, now)) return;
       amount = scale_.chat;
     }
-    if (amount != 0) points_->award_points(viewer_of(user, images_), amount);
+    if (amount != 0) points_->award_points(viewer_of(user), amount);
   }
 
   // Follows count again in a new live; the chat cooldown stays.
@@ -85,7 +85,6 @@ class PointsAward final : public LiveEventConsumer {
   std::mutex guard_;
   std::unordered_set<std::string> counted_followers_;
   RecentKeys chat_cooldown_{kChatPointsWindowMs};
-  gifts::CdnImageUrlCache images_;
 };
 
 // The end of the connection closes the viewers' presence visits.
@@ -111,7 +110,7 @@ class ProfilesAndTaps final : public LiveEventConsumer {
     if (!identified(event)) return;
     profiles_->record_viewer_profile(event);
     if (const auto* like = event.kind.get_if<ZezaEventKind::Like>(); like && taps_) {
-      taps_->award_points(viewer_of(*event.user, images_), like->count);
+      taps_->award_points(viewer_of(*event.user), like->count);
     }
   }
   void on_live_status(const ZezaStatus& status) override {
@@ -126,7 +125,6 @@ class ProfilesAndTaps final : public LiveEventConsumer {
  private:
   std::shared_ptr<PointsStore> taps_;
   std::shared_ptr<ViewerProfiles> profiles_;
-  gifts::CdnImageUrlCache images_;
 };
 
 }  // namespace

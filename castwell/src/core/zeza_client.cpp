@@ -347,14 +347,15 @@ constexpr int kMaxRedirects = 10;
 
 // Redirects stay on the platform's hosts over https (or on 127.0.0.1 in the loopback test mode).
 trovalen::net::RedirectRule redirect_rule(const NetworkSettings& network) {
-  return [network_copy = network](const std::string& target,
-                                  const std::vector<std::string>& visited) -> std::expected<void, std::string> {
+  return [network_copy = network](
+             const std::string& target,
+             const std::vector<std::string>& visited) -> std::expected<void, trovalen::net::RedirectRefusal> {
     if (visited.size() > kMaxRedirects) {
-      return std::unexpected(std::string("too many redirects"));
+      return std::unexpected(trovalen::net::RedirectRefusal::too_many("too many redirects"));
     }
     auto parsed = boost::urls::parse_absolute_uri(target);
     if (!parsed || !is_allowed_remote(*parsed, boost::urls::scheme::https, boost::urls::scheme::http, network_copy)) {
-      return std::unexpected(std::string("redirect refused"));
+      return std::unexpected(trovalen::net::RedirectRefusal::target("redirect refused"));
     }
     return {};
   };
