@@ -10,8 +10,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace trovalen::bridges {
 namespace {
@@ -242,8 +245,15 @@ TEST_F(WebhookFixture, TrackedDeliveryFollowsAWaitingActionWithTheSameRequestId)
   boost_waits = 2;
   EXPECT_EQ(run(call("boost", 3)),
             (DispatchOutcome{"d-1", "2 envoi(s) en attente du jeu", true, DispatchStatus::Queued}));
-  EXPECT_TRUE(test::wait_until([&] { return results.events().size() == 3; }));
-  EXPECT_EQ(results.events()[1].at("result").at("message").as_string(), "fait pour de bon (envoi 1 sur 3)");
+  ASSERT_TRUE(test::wait_until([&] { return results.events().size() == 3; }));
+  // The two waiting sends settle on their own, in whichever order the game answers them.
+  std::vector<std::string> settled;
+  for (std::size_t i = 1; i < 3; ++i) {
+    settled.emplace_back(results.events()[i].at("result").at("message").as_string());
+  }
+  std::ranges::sort(settled);
+  EXPECT_EQ(settled,
+            (std::vector<std::string>{"fait pour de bon (envoi 1 sur 3)", "fait pour de bon (envoi 2 sur 3)"}));
 }
 
 TEST_F(WebhookFixture, LiveStopEndsFollowUpsAndRemovalEndsThemSilently) {
