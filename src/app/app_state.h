@@ -1,5 +1,6 @@
-// The one application-state record: what the shell and the exit sequence read, the registries the
-// features filled at start-up, and the owners of every other setup's handle. The state builder
+// The one application-state record: what the shell and the exit sequence read (the settings, the
+// live's status, the commands, the exit entries), and the owners of every other handle of the
+// start-up. The state builder
 // fills it once; nothing replaces a field afterwards, and everything that changes lives behind
 // the locks of the objects the fields point to. Members are released in reverse declaration
 // order when the record goes: the registries first (their handlers hold features' handles), then
@@ -8,7 +9,6 @@
 
 #include "commands/command_table.h"
 #include "startup/exit_entries.h"
-#include "startup/live_consumers.h"
 #include "startup/startup_context.h"
 #include "startup/startup_owners.h"
 #include "zeza_status.h"
@@ -27,11 +27,8 @@ struct AppState {
   std::shared_ptr<ZezaStatusSlot> zeza_state = std::make_shared<ZezaStatusSlot>();
   // Every other handle the setups returned, released in the reverse order of the start-up.
   std::shared_ptr<StartupOwners> owners = std::make_shared<StartupOwners>();
-  std::shared_ptr<StartupWarnings> startup_warnings = std::make_shared<StartupWarnings>();
   // The commands of the pages, registered by each feature as it is built in.
   commands::CommandTable commands;
-  // The features' consumers of the live, in their order.
-  std::shared_ptr<LiveConsumers> live_consumers = std::make_shared<LiveConsumers>();
   // What the exit sequence saves and stops; each feature adds its entries as it is built in.
   ExitEntries exit_entries;
 };

@@ -83,6 +83,11 @@ struct StartEnv {
   }
 };
 
+// The warnings the start-up collected for the interface.
+std::vector<std::string> warnings_of(const AppState& state) {
+  return state.owners->find_for_testing<StartupWarnings>()->snapshot();
+}
+
 TEST(StateBuilder, FreshStartCreatesTheDataFolderWithDefaultsAndNoWarnings) {
   StartEnv s;
   testing::LogCapture logs;
@@ -90,7 +95,7 @@ TEST(StateBuilder, FreshStartCreatesTheDataFolderWithDefaultsAndNoWarnings) {
   ASSERT_TRUE(state) << state.error();
   EXPECT_TRUE(fs::is_directory(s.data()));
   EXPECT_EQ((*state)->settings->snapshot(), AppSettings{});
-  EXPECT_TRUE((*state)->startup_warnings->snapshot().empty());
+  EXPECT_TRUE(warnings_of(**state).empty());
   auto backups = (*state)->owners->find_for_testing<backup::BackupContext>();
   ASSERT_TRUE(backups);
   EXPECT_EQ(backups->preferred_root, s.dir / "Documents" / "Trovalen ZEZA" / "Sauvegardes");
@@ -103,7 +108,7 @@ TEST(StateBuilder, DamagedSettingsAreSetAsideAndReportedFirst) {
   testing::LogCapture logs;
   auto state = setup_state(s.env, async::CancellationToken());
   ASSERT_TRUE(state);
-  auto warnings = (*state)->startup_warnings->snapshot();
+  auto warnings = warnings_of(**state);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_TRUE(
       warnings[0].starts_with("Le fichier settings.json était illisible : il a été mis de côté (settings.json.bak-"))
@@ -123,7 +128,7 @@ TEST(StateBuilder, ScenesAreLoadedAndTheirWarningJoinsTheStartupWarnings) {
   auto scenes = (*state)->owners->find_for_testing<presets::SceneStore>();
   ASSERT_TRUE(scenes);
   EXPECT_TRUE(scenes->presets_snapshot().presets.empty());
-  auto warnings = (*state)->startup_warnings->snapshot();
+  auto warnings = warnings_of(**state);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_TRUE(warnings[0].starts_with("Le fichier presets.json était illisible : il a été mis de côté")) << warnings[0];
 }
@@ -248,7 +253,7 @@ TEST(StateBuilder, RememberedModSettingsAreLoadedAndTheirWarningJoinsTheStartupW
   ASSERT_TRUE(remembered);
   EXPECT_TRUE(remembered->remembered_for("demo").empty());
   EXPECT_EQ(remembered->file_path(), s.data() / "mod_settings.json");
-  auto warnings = (*state)->startup_warnings->snapshot();
+  auto warnings = warnings_of(**state);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_TRUE(warnings[0].starts_with("Le fichier mod_settings.json était illisible")) << warnings[0];
 }

@@ -25,6 +25,7 @@
 #include "platform/secret_store.h"
 #include "presets/presets_setup.h"
 #include "settings_setup.h"
+#include "startup/live_consumers.h"
 #include "tiktok_account_setup.h"
 #include "zeza/zeza_task.h"
 #include "zeza/zeza_wiring.h"
@@ -96,8 +97,8 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
                      env.gift_network,
                      state->commands,
                      state->exit_entries,
-                     state->live_consumers,
-                     state->startup_warnings,
+                     std::make_shared<LiveConsumers>(),
+                     std::make_shared<StartupWarnings>(),
                      std::make_shared<overlay::RouteRegistry>(),
                      state->owners};
 
@@ -107,6 +108,10 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   auto reload_rules = [zeza_control] {
     return zeza::send_zeza_command(zeza_control, ZezaControl{ZezaControl::ReloadRules{}});
   };
+
+  // The registries the features fill are kept with their handles.
+  ctx.keep(ctx.live);
+  ctx.keep(ctx.warnings);
 
   // The features in their start-up order. The backups come first, before any store is loaded;
   // then the settings, whose notice, when there is one, is the first start-up warning.
@@ -151,7 +156,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   ctx.keep(setup_tiktok_account(ctx));
 
   // Every warning collected while the stores loaded is also written once to the log.
-  for (const std::string& warning : state->startup_warnings->snapshot()) log().warn("{}", warning);
+  for (const std::string& warning : ctx.warnings->snapshot()) log().warn("{}", warning);
 
   // The overlay server, once every feature registered its routes.
   auto overlay_server = overlay::setup_overlay(
