@@ -1,10 +1,9 @@
 // The one application-state record: what the shell and the exit sequence read (the settings, the
 // live's status, the commands, the exit entries), and the owners of every other handle of the
-// start-up. The state builder
-// fills it once; nothing replaces a field afterwards, and everything that changes lives behind
-// the locks of the objects the fields point to. Members are released in reverse declaration
-// order when the record goes: the registries first (their handlers hold features' handles), then
-// the features, newest first.
+// start-up. The state builder fills it once; nothing replaces a field afterwards, and everything
+// that changes lives behind the locks of the objects the fields point to. Members are released in
+// reverse declaration order when the record goes: the registries first (their handlers hold
+// features' handles), then the features, newest first.
 #pragma once
 
 #include "commands/command_table.h"
