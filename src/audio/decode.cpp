@@ -2,6 +2,7 @@
 
 #include "audio/library_names.h"
 #include "audio/sound_library.h"
+#include "base/text.h"
 
 #include <fmt/format.h>
 #include <sndfile.h>

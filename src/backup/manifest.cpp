@@ -5,6 +5,7 @@
 #include "backup/slash_path.h"
 #include "base/files.h"
 #include "base/json.h"
+#include "base/text.h"
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
