@@ -521,7 +521,7 @@ std::expected<std::string_view, MapError> read_tag(const Json& json, std::string
   const auto* object = json.if_object();
   if (!object) return std::unexpected(kind_mismatch("objet", json));
   const Json* tag = object->if_contains(tag_key);
-  if (!tag) return std::unexpected(MapError{"clé manquante", std::string(tag_key)});
+  if (!tag) return std::unexpected(detail::missing_key(tag_key));
   const auto* text = tag->if_string();
   if (!text) return std::unexpected(kind_mismatch("texte", *tag).in_key(tag_key));
   return std::string_view(text->data(), text->size());
