@@ -1,6 +1,7 @@
 #include "shell/navigation_guard.h"
 
 #include "base/logging.h"
+#include "base/text.h"
 #include "shell/shell_identity.h"
 
 #include <boost/url/parse.hpp>
@@ -9,14 +10,6 @@ namespace trovalen::shell {
 namespace {
 
 constexpr auto log = logging::logger<"trovalen_app">;
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool is_app(const Address& a) { return a.scheme == kAppScheme && a.host == kAppHost; }
 

@@ -11,14 +11,6 @@
 namespace trovalen {
 namespace {
 
-char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool starts_with_lower_ascii(std::string_view text, std::string_view lower_prefix) {
-  return text.size() >= lower_prefix.size() &&
-         std::equal(lower_prefix.begin(), lower_prefix.end(), text.begin(),
-                    [](char expected, char c) { return lower_ascii(c) == expected; });
-}
-
 bool valid_host_part(std::string_view host) {
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
     return boost::urls::grammar::parse(host.substr(1, host.size() - 2), boost::urls::ipv6_address_rule).has_value();
@@ -45,8 +37,7 @@ bool visible_ascii(std::string_view text) noexcept {
 }
 
 std::expected<ConnectionMethod, std::string> parse_connection_method(std::string_view text) {
-  std::string lowered(trim_white_space(text));
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(), lower_ascii);
+  const std::string lowered = ascii_lower(trim_white_space(text));
   if (lowered == "servertap") return ConnectionMethod::servertap;
   if (lowered == "rcon") return ConnectionMethod::rcon;
   return std::unexpected(std::string("Méthode de connexion inconnue (rcon ou servertap)"));
@@ -57,7 +48,7 @@ std::expected<std::string, std::string> check_server_address(ConnectionMethod me
   while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
   std::string scheme;
   for (std::string_view candidate : {std::string_view("http://"), std::string_view("https://")}) {
-    if (starts_with_lower_ascii(rest, candidate)) {
+    if (ascii_istarts_with(rest, candidate)) {
       if (method == ConnectionMethod::rcon) {
         return std::unexpected(std::string("Adresse RCON invalide : indiquez seulement l'hôte (exemple : 127.0.0.1)"));
       }
@@ -87,11 +78,10 @@ std::expected<std::optional<std::string>, std::string> check_secret(ConnectionMe
 
 bool is_loopback_server(std::string_view host) {
   for (std::string_view scheme : {"https://", "http://"}) {
-    if (starts_with_lower_ascii(host, scheme)) host.remove_prefix(scheme.size());
+    if (ascii_istarts_with(host, scheme)) host.remove_prefix(scheme.size());
   }
   if (host.ends_with('.')) host.remove_suffix(1);
-  std::string lowered(host);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(), lower_ascii);
+  std::string lowered = ascii_lower(host);
   if (lowered == "localhost") return true;
   if (auto v4 = boost::urls::grammar::parse(lowered, boost::urls::ipv4_address_rule)) return v4->is_loopback();
   if (lowered.size() >= 2 && lowered.front() == '[' && lowered.back() == ']') {

@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include "base/json.h"
+#include "base/store_contract_test.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
 #include "platform/secret_store.h"
@@ -243,5 +244,24 @@ TEST(Settings, NewKeyGoesToTheSecretStoreNotTheFile) {
   EXPECT_EQ(f.secrets->get(kSignKeySecretName).value(), std::nullopt);
 }
 
+// The store contract, with no secret store.
+struct SettingsStoreFile {
+  using Store = SettingsLoad;
+  static constexpr std::string_view kKnownDifference_UnreadFileLeftInPlace = testing::kNextSaveWritesOverAnUnreadFile;
+  static fs::path file_name() { return "settings.json"; }
+  static std::string sample_text() { return R"({"tiktok_username": "host", "close_to_tray": false})"; }
+  static Store load(const fs::path& folder) { return load_app_settings(folder, nullptr); }
+  static bool holds_defaults(const Store& store) { return store.store->snapshot() == AppSettings{}; }
+  static bool holds_sample(const Store& store) {
+    const AppSettings s = store.store->snapshot();
+    return s.tiktok_username == "host" && !s.close_to_tray;
+  }
+  static void change_and_save(Store& store) {
+    (void)store.store->update([](AppSettings& s) { s.sounds_muted = !s.sounds_muted; });
+  }
+};
+
 }  // namespace
 }  // namespace trovalen
+
+TROVALEN_STORE_FILE_CONTRACT(Settings, trovalen::SettingsStoreFile);

@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/json.h"
 #include "base/jsonfile.h"
+#include "base/store_contract_test.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
 #include "tiktok_account_client.h"
@@ -373,5 +374,30 @@ TEST(LoginPageOpener, OnlyTheExactLoginPageReachesTheBrowser) {
   EXPECT_EQ(failing.open_login_page(good).error(), "Impossible d'ouvrir le navigateur (code 2).");
 }
 
+// The store contract of the linked account's file.
+struct AccountStoreFile {
+  using Store = AccountStoreLoad;
+  static constexpr std::string_view kKnownDifference_UnreadFileLeftInPlace = testing::kNextSaveWritesOverAnUnreadFile;
+
+  static fs::path file_name() { return std::string(kAccountFileName); }
+  static std::string sample_text() {
+    return R"({"version": 1, "account": {"open_id": "o", "username": "bob", "linked_at_ms": 5}})";
+  }
+  static Store load(const fs::path& folder) { return load_account_store(folder, AccountStoreParts{}); }
+  static bool holds_defaults(const Store& store) { return !store.store->account(); }
+  static bool holds_sample(const Store& store) {
+    auto account = store.store->account();
+    return account && account->open_id == "o" && account->username == "bob";
+  }
+  static void change_and_save(Store& store) {
+    TiktokAccount account;
+    account.open_id = "other";
+    account.linked_at_ms = 7;
+    (void)store.store->save_account(account);
+  }
+};
+
 }  // namespace
 }  // namespace trovalen
+
+TROVALEN_STORE_FILE_CONTRACT(TiktokAccount, trovalen::AccountStoreFile);

@@ -25,9 +25,13 @@ std::shared_ptr<AudioModule> setup_audio(StartupContext& ctx, std::shared_ptr<Se
                                          presets::SendReloadRules send_reload_rules, AudioSetupOptions options) {
   auto module = std::make_shared<AudioModule>();
   std::filesystem::path folder = ctx.data_folder / kSoundFolderName;
-  module->sounds = std::make_shared<SoundLibrary>(folder, load_sound_names(folder));
+  SoundLibraryLoad sounds = load_sound_library(folder);
+  if (sounds.notice) ctx.warn(std::move(*sounds.notice));
+  module->sounds = std::make_shared<SoundLibrary>(folder, std::move(sounds.names));
   std::filesystem::path media_folder = ctx.data_folder / kMediaFolderName;
-  module->media = std::make_shared<MediaLibrary>(media_folder, load_media_entries(media_folder));
+  MediaLibraryLoad media = load_media_library(media_folder);
+  if (media.notice) ctx.warn(std::move(*media.notice));
+  module->media = std::make_shared<MediaLibrary>(media_folder, std::move(media.entries));
   std::shared_ptr<Clock> clock = ctx.clock;
   module->state = std::make_shared<AudioState>([clock] { return clock ? clock->now_ms() : 0; });
 

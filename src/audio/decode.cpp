@@ -2,13 +2,14 @@
 
 #include "audio/library_names.h"
 #include "audio/sound_library.h"
+#include "base/files.h"
+#include "base/text.h"
 
 #include <fmt/format.h>
 #include <sndfile.h>
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -101,13 +102,8 @@ class SndfileSource final : public DecodedSource {
 };
 
 std::expected<SharedBytes, SoundLoadError> read_sound_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return std::unexpected(
-        SoundLoadError{SoundLoadError::Kind::read, std::error_code(errno, std::generic_category()).message()});
-  }
-  auto read = read_at_most(in, kMaxSoundBytes + 1);
-  if (!read) return std::unexpected(SoundLoadError{SoundLoadError::Kind::read, read.error()});
+  auto read = files::read_file_prefix(path, kMaxSoundBytes + 1);
+  if (!read) return std::unexpected(SoundLoadError{SoundLoadError::Kind::read, read.error().detail});
   auto bytes = std::make_shared<std::string>(std::move(*read));
   if (bytes->size() > kMaxSoundBytes) {
     return std::unexpected(SoundLoadError{SoundLoadError::Kind::read, "fichier trop volumineux"});

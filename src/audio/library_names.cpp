@@ -26,14 +26,6 @@ bool is_space_at(std::string_view text, std::size_t i, std::size_t n) {
 
 }  // namespace
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::string lower_display_name(std::string_view name) { return to_lower_unicode(name); }
 
 std::string_view sound_extension(SoundFormat format) {

@@ -31,9 +31,6 @@ enum class SoundFormat : std::uint8_t { mp3 = 0, ogg = 1, wav = 2 };
 // "s-" + 16 lower-case hexadecimal digits + ".mp3", ".ogg" or ".wav", nothing else.
 using presets::is_library_sound_name;
 
-// The text with its ASCII letters in lower case.
-[[nodiscard]] std::string ascii_lower(std::string_view text);
-
 // The sort key of a display name.
 [[nodiscard]] std::string lower_display_name(std::string_view name);
 

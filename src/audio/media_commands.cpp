@@ -2,6 +2,7 @@
 
 #include "async/spawn_blocking.h"
 #include "audio/library_names.h"
+#include "base/files.h"
 #include "base/ui_events.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
@@ -9,7 +10,6 @@
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
-#include <fstream>
 #include <system_error>
 
 namespace trovalen::audio {
@@ -26,16 +26,12 @@ constexpr std::string_view kUnsupported =
 constexpr std::string_view kNotFound = "Média introuvable.";
 constexpr std::string_view kCannotRead = "Impossible de lire le fichier : ";
 
-std::string errno_text() { return std::error_code(errno, std::generic_category()).message(); }
-
 MediaItem import_media(MediaLibrary& library, const fs::path& path) {
   std::string name = path.filename() == ".." ? std::string() : path.filename().string();
   auto extension = file_extension_of(name);
   std::optional<MediaFormat> format;
   if (extension) format = media_kind_of(*extension);
   if (!format) throw CommandError(std::string(kUnsupported));
-  std::ifstream source(path, std::ios::binary);
-  if (!source) throw CommandError(std::string(kCannotRead) + errno_text());
   std::error_code ec;
   fs::file_status status = fs::status(path, ec);
   if (ec) throw CommandError(std::string(kCannotRead) + ec.message());
@@ -43,20 +39,15 @@ MediaItem import_media(MediaLibrary& library, const fs::path& path) {
   std::uintmax_t size = fs::file_size(path, ec);
   if (ec) throw CommandError(std::string(kCannotRead) + ec.message());
   if (size > kMaxMediaBytes) throw CommandError("Fichier trop volumineux (100 Mo maximum).");
-  std::string head(64, '\0');
-  source.read(head.data(), 64);
-  if (source.bad()) throw CommandError(std::string(kCannotRead) + errno_text());
-  head.resize(static_cast<std::size_t>(source.gcount()));
-  if (sniff_media_format(head) != format) {
-    if (format == MediaFormat::mp4 && head.size() >= 8 && head.substr(4, 4) == "ftyp") {
+  auto head = files::read_file_prefix(path, 64);
+  if (!head) throw CommandError(std::string(kCannotRead) + head.error().detail);
+  if (sniff_media_format(*head) != format) {
+    if (format == MediaFormat::mp4 && head->size() >= 8 && head->substr(4, 4) == "ftyp") {
       throw CommandError(std::string(kUnsupported));
     }
     throw CommandError("Ce fichier n'est pas un fichier " + std::string(media_label(*format)) + " valide.");
   }
-  source.clear();
-  source.seekg(0);
-  if (!source) throw CommandError(std::string(kCannotRead) + errno_text());
-  auto item = copy_into_library(source, *format, library.folder(), name);
+  auto item = copy_into_library(path, *format, library.folder(), name);
   if (!item) throw CommandError(item.error());
   library.add(item->file, MediaEntry{item->name, item->size, item->duration_ms});
   return std::move(*item);

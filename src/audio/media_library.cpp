@@ -1,6 +1,7 @@
 #include "audio/media_library.h"
 
 #include "audio/library_names.h"
+#include "base/files.h"
 #include "base/json.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
@@ -14,6 +15,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <system_error>
 
 namespace trovalen::audio {
@@ -330,28 +332,33 @@ std::expected<void, std::string> save_media_library(const fs::path& path, const 
   return {};
 }
 
-MediaEntries load_media_entries(const fs::path& folder) {
+namespace {
+
+// The index of an index file's text (entries that are no object are skipped); an error when the
+// text is no JSON object or repeats a key.
+std::expected<MediaEntries, std::string> parse_media_index(std::string_view text) {
+  auto parsed = json::parse_strict(text, json::ParseOptions{.reject_duplicate_keys = true});
+  if (!parsed) return std::unexpected(parsed.error().to_string());
+  if (!parsed->is_object()) return std::unexpected(std::string("objet attendu"));
   MediaEntries index;
-  {
-    std::ifstream in(folder / "library.json", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto parsed = json::parse_strict(text, json::ParseOptions{.reject_duplicate_keys = true});
-    if (in && parsed && parsed->is_object()) {
-      for (const auto& member : parsed->as_object()) {
-        const auto* value = member.value().if_object();
-        if (!value) continue;
-        MediaEntry entry;
-        if (const auto* name = value->if_contains("name"); name && name->is_string()) entry.name = name->as_string();
-        if (const auto* size = value->if_contains("size"); size && size->is_number()) {
-          entry.size = size->to_number<std::uint64_t>();
-        }
-        if (const auto* ms = value->if_contains("duration_ms"); ms && ms->is_number()) {
-          entry.duration_ms = ms->to_number<std::uint64_t>();
-        }
-        index[std::string(member.key())] = std::move(entry);
-      }
+  for (const auto& member : parsed->as_object()) {
+    const auto* value = member.value().if_object();
+    if (!value) continue;
+    MediaEntry entry;
+    if (const auto* name = value->if_contains("name"); name && name->is_string()) entry.name = name->as_string();
+    if (const auto* size = value->if_contains("size"); size && size->is_number()) {
+      entry.size = size->to_number<std::uint64_t>();
     }
+    if (const auto* ms = value->if_contains("duration_ms"); ms && ms->is_number()) {
+      entry.duration_ms = ms->to_number<std::uint64_t>();
+    }
+    index[std::string(member.key())] = std::move(entry);
   }
+  return index;
+}
+
+// The folder's valid files with their entries of `index`; leftover copies deleted.
+MediaEntries entries_of_folder(const fs::path& folder, const MediaEntries& index) {
   MediaEntries entries;
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
@@ -380,7 +387,34 @@ MediaEntries load_media_entries(const fs::path& folder) {
   return entries;
 }
 
-std::expected<MediaItem, std::string> copy_into_library(std::ifstream& source, MediaFormat format,
+}  // namespace
+
+MediaEntries load_media_entries(const fs::path& folder) {
+  MediaEntries index;
+  if (auto text = files::read_file(folder / "library.json")) index = parse_media_index(*text).value_or(MediaEntries{});
+  return entries_of_folder(folder, index);
+}
+
+MediaLibraryLoad load_media_library(const fs::path& folder) {
+  const fs::path path = folder / "library.json";
+  MediaEntries index;
+  auto outcome = jsonfile::detail::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
+    auto read = parse_media_index(text);
+    if (!read) return std::unexpected(std::move(read.error()));
+    index = std::move(*read);
+    return {};
+  });
+  if (!outcome.loaded) index.clear();
+  MediaLibraryLoad result{entries_of_folder(folder, index), std::move(outcome.notice)};
+  // The damaged file was set aside: the index taken from the backup must reach the file now.
+  if (outcome.from_backup) {
+    if (auto saved = save_media_library(path, result.entries); !saved)
+      log().warn("{}{}", kMediaNotSaved, saved.error());
+  }
+  return result;
+}
+
+std::expected<MediaItem, std::string> copy_into_library(const fs::path& source, MediaFormat format,
                                                         const fs::path& folder, std::string_view source_name) {
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -395,37 +429,34 @@ std::expected<MediaItem, std::string> copy_into_library(std::ifstream& source, M
   };
   std::uint64_t copied = 0;
   {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return fail(std::string(kCannotCopy) + std::error_code(errno, std::generic_category()).message());
-    std::array<char, 8192> buffer{};
-    while (copied <= kMaxMediaBytes) {
-      source.read(buffer.data(), buffer.size());
-      std::streamsize n = source.gcount();
-      if (source.bad()) return fail(std::string(kCannotCopy) + "erreur de lecture");
-      if (n <= 0) break;
-      out.write(buffer.data(), n);
-      if (!out) return fail(std::string(kCannotCopy) + std::error_code(errno, std::generic_category()).message());
-      copied += static_cast<std::uint64_t>(n);
-    }
+    auto out = files::FileWriter::create(temporary);
+    if (!out) return fail(std::string(kCannotCopy) + out.error().detail);
+    std::optional<files::FileError> write_error;
+    auto read = files::read_file_pieces(source, 65'536, [&](std::string_view piece) {
+      copied += piece.size();
+      if (copied > kMaxMediaBytes) return false;
+      if (auto written = out->append(piece); !written) {
+        write_error = std::move(written.error());
+        return false;
+      }
+      return true;
+    });
+    if (!read) return fail(std::string(kCannotCopy) + "erreur de lecture");
+    if (write_error) return fail(std::string(kCannotCopy) + write_error->detail);
     if (copied > kMaxMediaBytes) return fail(std::string(kTooLargeMedia));
-    out.flush();
-    if (!out) return fail(std::string(kCannotCopy) + std::error_code(errno, std::generic_category()).message());
+    if (auto finished = out->finish(); !finished) return fail(std::string(kCannotCopy) + finished.error().detail);
   }
-  fs::rename(temporary, folder / file, ec);
-  if (ec) return fail(std::string(kCannotCopy) + ec.message());
+  if (auto renamed = files::rename_durably(temporary, folder / file); !renamed) {
+    return fail(std::string(kCannotCopy) + renamed.error().detail);
+  }
 
   MediaEntry entry;
   entry.size = copied;
-  if (is_video(format)) {
+  if (format == MediaFormat::mp4) {
     std::ifstream stored(folder / file, std::ios::binary);
-    if (stored && format == MediaFormat::mp4) {
-      entry.duration_ms = mp4_file_duration_ms(stored);
-    } else if (stored) {
-      std::string head(1'048'576, '\0');
-      stored.read(head.data(), static_cast<std::streamsize>(head.size()));
-      head.resize(static_cast<std::size_t>(stored.gcount()));
-      entry.duration_ms = webm_duration_ms(head);
-    }
+    if (stored) entry.duration_ms = mp4_file_duration_ms(stored);
+  } else if (is_video(format)) {
+    if (auto head = files::read_file_prefix(folder / file, 1'048'576)) entry.duration_ms = webm_duration_ms(*head);
   }
   entry.name = clean_library_name(utf8_lossy(file_stem_of(source_name))).value_or("Média");
   auto item = library_media_item(file, entry);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <fstream>
+#include <istream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -85,12 +85,22 @@ class MediaLibrary {
 // The library at start-up: the folder's valid files with their index entries; leftover copies
 // (".tmp-…") deleted; nothing written.
 [[nodiscard]] MediaEntries load_media_entries(const std::filesystem::path& folder);
+
+// The same with the index read as every store is: a missing index leaves the files without
+// entries; an unreadable one (a read error, not JSON, or no object) is set aside as
+// "library.json.bak-<seconds>" and its backup taken back when it reads, then written back at once.
+struct MediaLibraryLoad {
+  MediaEntries entries;
+  std::optional<std::string> notice;  // for the start-up warnings
+};
+[[nodiscard]] MediaLibraryLoad load_media_library(const std::filesystem::path& folder);
 [[nodiscard]] std::expected<void, std::string> save_media_library(const std::filesystem::path& path,
                                                                   const MediaEntries& entries);
 
-// Copies an open source into a new library file; the new item (not yet in the library) or the
-// French error. The temporary copy is removed after a failure.
-[[nodiscard]] std::expected<MediaItem, std::string> copy_into_library(std::ifstream& source, MediaFormat format,
+// Copies a source file into a new library file, flushed and named durably; the new item (not yet
+// in the library) or the French error. The temporary copy is removed after a failure.
+[[nodiscard]] std::expected<MediaItem, std::string> copy_into_library(const std::filesystem::path& source,
+                                                                      MediaFormat format,
                                                                       const std::filesystem::path& folder,
                                                                       std::string_view source_name);
 

@@ -1,6 +1,7 @@
 #include "audio/sound_library.h"
 
 #include "audio/sound_duration.h"
+#include "base/files.h"
 #include "base/json.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
@@ -10,7 +11,6 @@
 #include <boost/json/object.hpp>
 
 #include <algorithm>
-#include <fstream>
 #include <system_error>
 
 namespace trovalen::audio {
@@ -33,6 +33,29 @@ bool is_plain_file(const fs::path& path, std::uint64_t* size) {
 }
 
 std::string default_sound_name(std::string_view file) { return "Son " + std::string(file.substr(2, 6)); }
+
+// The index of an index file's text; an error when the text is no JSON object, repeats a key, or
+// holds an entry whose name does not read (which spoils the whole index).
+std::expected<SoundNames, std::string> parse_sound_names(std::string_view text) {
+  auto parsed = json::parse_strict(text, json::ParseOptions{.reject_duplicate_keys = true});
+  if (!parsed) return std::unexpected(parsed.error().to_string());
+  if (!parsed->is_object()) return std::unexpected(std::string("objet attendu"));
+  SoundNames names;
+  for (const auto& member : parsed->as_object()) {
+    std::string key(member.key());
+    if (!is_library_sound_name(key)) continue;
+    const boost::json::value* meta = &member.value();
+    if (meta->is_array() && meta->as_array().size() == 1) meta = &meta->as_array()[0];
+    std::string display;
+    if (!meta->is_object()) return std::unexpected(key + " : objet attendu");
+    if (const auto* name = meta->as_object().if_contains("name")) {
+      if (!name->is_string()) return std::unexpected(key + ".name : texte attendu");
+      display = std::string(name->as_string());
+    }
+    names.emplace(std::move(key), std::move(display));
+  }
+  return names;
+}
 
 }  // namespace
 
@@ -121,8 +144,11 @@ std::expected<SoundItem, std::string> SoundLibrary::import(std::string_view byte
     return std::unexpected(fmt::format("Ce fichier n'est pas un son {} valide.", sound_extension(declared)));
   }
   std::string file = "s-" + new_uuid_hex().substr(0, 16) + "." + std::string(sound_extension(declared));
-  if (auto written = jsonfile::save_json_file(folder_ / file, bytes); !written) {
-    return std::unexpected("Impossible de copier le son : " + written.error().message());
+  std::error_code folder_error;
+  fs::create_directories(folder_, folder_error);
+  if (folder_error) return std::unexpected("Impossible de copier le son : " + folder_error.message());
+  if (auto written = files::replace_file(folder_ / file, folder_ / (file + ".tmp"), bytes); !written) {
+    return std::unexpected("Impossible de copier le son : " + written.error().detail);
   }
   std::string display = clean_library_name(title).value_or("son");
   names_.with([&](SoundNames& names) {
@@ -160,29 +186,29 @@ void SoundLibrary::forget(const std::string& name) {
 }
 
 SoundNames load_sound_names(const fs::path& folder) {
-  SoundNames names;
-  std::ifstream in(folder / "library.json", std::ios::binary);
-  if (!in) return names;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto parsed = json::parse_strict(text, json::ParseOptions{.reject_duplicate_keys = true});
-  if (!parsed || !parsed->is_object()) return names;
-  for (const auto& member : parsed->as_object()) {
-    std::string key(member.key());
-    if (!is_library_sound_name(key)) continue;
-    const boost::json::value* meta = &member.value();
-    if (meta->is_array() && meta->as_array().size() == 1) meta = &meta->as_array()[0];
-    std::string display;
-    if (meta->is_object()) {
-      if (const auto* name = meta->as_object().if_contains("name")) {
-        if (!name->is_string()) return {};  // a Meta that does not read spoils the index
-        display = std::string(name->as_string());
-      }
-    } else {
-      return {};
+  auto text = files::read_file(folder / "library.json");
+  if (!text) return {};
+  return parse_sound_names(*text).value_or(SoundNames{});
+}
+
+SoundLibraryLoad load_sound_library(const fs::path& folder) {
+  SoundLibraryLoad result;
+  auto outcome = jsonfile::detail::load_store(folder / "library.json", {},
+                                              [&](std::string_view text) -> std::expected<void, std::string> {
+                                                auto names = parse_sound_names(text);
+                                                if (!names) return std::unexpected(std::move(names.error()));
+                                                result.names = std::move(*names);
+                                                return {};
+                                              });
+  if (!outcome.loaded) result.names.clear();
+  result.notice = std::move(outcome.notice);
+  // The damaged file was set aside: the index taken from the backup must reach the file now.
+  if (outcome.from_backup) {
+    if (auto saved = save_sound_library(folder, result.names); !saved) {
+      log().warn("{}{}", kCannotSaveSounds, saved.error());
     }
-    names.emplace(std::move(key), std::move(display));
   }
-  return names;
+  return result;
 }
 
 std::expected<void, std::string> save_sound_library(const fs::path& folder, const SoundNames& names) {
@@ -198,13 +224,8 @@ std::expected<void, std::string> save_sound_library(const fs::path& folder, cons
 }
 
 std::expected<std::string, std::string> read_library_sound(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::error_code ec(errno, std::generic_category());
-    return std::unexpected("Impossible de lire le son : " + ec.message());
-  }
-  auto bytes = read_at_most(in, kMaxSoundBytes + 1);
-  if (!bytes) return std::unexpected("Impossible de lire le son : " + bytes.error());
+  auto bytes = files::read_file_prefix(path, kMaxSoundBytes + 1);
+  if (!bytes) return std::unexpected("Impossible de lire le son : " + bytes.error().detail);
   if (bytes->size() > kMaxSoundBytes) return std::unexpected(std::string(kTooLargeSound));
   return std::move(*bytes);
 }

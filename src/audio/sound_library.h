@@ -81,6 +81,15 @@ class SoundLibrary {
 
 // Reads `library.json` of the folder: missing, unreadable or invalid gives an empty index.
 [[nodiscard]] SoundNames load_sound_names(const std::filesystem::path& folder);
+
+// The index at start-up, read as every store is: a missing file gives an empty index; an
+// unreadable one (a read error, not JSON, or an entry that does not read) is set aside as
+// "library.json.bak-<seconds>" and its backup taken back when it reads, then written back at once.
+struct SoundLibraryLoad {
+  SoundNames names;
+  std::optional<std::string> notice;  // for the start-up warnings
+};
+[[nodiscard]] SoundLibraryLoad load_sound_library(const std::filesystem::path& folder);
 // Writes the index to "library.json" in the folder; the write error's text otherwise.
 [[nodiscard]] std::expected<void, std::string> save_sound_library(const std::filesystem::path& folder,
                                                                   const SoundNames& names);

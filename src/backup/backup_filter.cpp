@@ -2,6 +2,7 @@
 
 #include "base/json.h"
 #include "base/secret_members.h"
+#include "base/text.h"
 
 #include <boost/json/object.hpp>
 
@@ -17,11 +18,6 @@ constexpr std::array<std::string_view, 8> kExcludedTopFolders{"logs",       "cac
 
 constexpr std::array<std::string_view, 4> kExcludedTopFiles{"news.json", "backup.json", "overlay-key.json",
                                                             "valorant-key.json"};
-
-bool ends_with_lower(std::string_view rel, std::string_view suffix) {
-  if (rel.size() < suffix.size()) return false;
-  return ascii_lower(rel.substr(rel.size() - suffix.size())) == suffix;
-}
 
 // The same value with the members of every object in ascending byte order of their keys, as
 // the rewritten copy of a scrubbed store stores them.
@@ -44,14 +40,6 @@ boost::json::value sorted_keys(const boost::json::value& value) {
 }
 
 }  // namespace
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool is_excluded_top_folder(std::string_view name) {
   const std::string low = ascii_lower(name);
@@ -100,10 +88,10 @@ std::string remove_secrets_from_json(std::string bytes) {
 }
 
 bool has_text_extension(std::string_view rel) {
-  return ends_with_lower(rel, ".json") || ends_with_lower(rel, ".txt") || ends_with_lower(rel, ".csv") ||
-         ends_with_lower(rel, ".toml");
+  return ascii_iends_with(rel, ".json") || ascii_iends_with(rel, ".txt") || ascii_iends_with(rel, ".csv") ||
+         ascii_iends_with(rel, ".toml");
 }
 
-bool has_json_extension(std::string_view rel) { return ends_with_lower(rel, ".json"); }
+bool has_json_extension(std::string_view rel) { return ascii_iends_with(rel, ".json"); }
 
 }  // namespace trovalen::backup

@@ -30,7 +30,4 @@ bool remove_secret_keys(boost::json::value& value);
 // Whether a relative path ends with ".json" (any case).
 [[nodiscard]] bool has_json_extension(std::string_view rel);
 
-// The text with its ASCII letters lower-cased.
-[[nodiscard]] std::string ascii_lower(std::string_view text);
-
 }  // namespace trovalen::backup

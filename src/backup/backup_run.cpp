@@ -11,16 +11,11 @@
 
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid.hpp>
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <openssl/evp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -33,8 +28,6 @@ namespace fs = std::filesystem;
 constexpr auto log = logging::logger<"trovalen_app::backup">;
 
 constexpr std::string_view kFailedPrefix = "Dernière sauvegarde échouée : ";
-
-std::string errno_text(int error) { return std::generic_category().message(error); }
 
 // SHA-256 fed piece by piece.
 class Sha256 {
@@ -60,49 +53,7 @@ std::string sha256_of(std::string_view bytes) {
   return sha.hex();
 }
 
-// Closes a descriptor when it goes.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { close(); }
-  int get() const { return fd_; }
-  int close() {
-    int result = 0;
-    if (fd_ >= 0) result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
-
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-std::optional<std::uint64_t> regular_file_size(const fs::path& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return static_cast<std::uint64_t>(info.st_size);
-}
-
-std::uint64_t modified_ns(const struct stat& info) {
-  if (info.st_mtim.tv_sec < 0) return 0;
-  return static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1'000'000'000u +
-         static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
-}
+using files::regular_file_size;
 
 // A media copy written under ".tmp-<uuid>" in the store; removed unless it was put in place.
 class MediaTemp {
@@ -123,9 +74,7 @@ class MediaTemp {
   std::expected<void, std::string> place(const fs::path& media, const std::string& digest, std::uint64_t size) {
     const fs::path target = media / digest;
     if (auto existing = regular_file_size(target); existing && *existing == size) return {};
-    std::error_code ec;
-    fs::rename(path_, target, ec);
-    if (ec) return std::unexpected(ec.message());
+    if (auto renamed = files::rename_durably(path_, target); !renamed) return std::unexpected(renamed.error().detail);
     placed_ = true;
     return {};
   }
@@ -142,26 +91,24 @@ struct StoredMedia {
 
 // Copies a file into the media store in chunks, hashing while writing; flushed before it is named.
 std::expected<StoredMedia, std::string> copy_to_media(const fs::path& source, const fs::path& media) {
-  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) return std::unexpected(errno_text(errno));
   MediaTemp temp(media);
-  Fd out(::open(temp.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (out.get() < 0) return std::unexpected(errno_text(errno));
+  auto out = files::FileWriter::create(temp.path());
+  if (!out) return std::unexpected(out.error().detail);
   Sha256 sha;
   std::uint64_t size = 0;
-  auto buffer = std::make_unique<char[]>(kMediaChunkBytes);
-  for (;;) {
-    const ssize_t got = ::read(in.get(), buffer.get(), kMediaChunkBytes);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno_text(errno));
+  std::optional<files::FileError> write_error;
+  auto read = files::read_file_pieces(source, kMediaChunkBytes, [&](std::string_view piece) {
+    sha.update(piece);
+    if (auto written = out->append(piece); !written) {
+      write_error = std::move(written.error());
+      return false;
     }
-    if (got == 0) break;
-    sha.update(std::string_view(buffer.get(), static_cast<std::size_t>(got)));
-    if (!write_all(out.get(), buffer.get(), static_cast<std::size_t>(got))) return std::unexpected(errno_text(errno));
-    size += static_cast<std::uint64_t>(got);
-  }
-  if (::fsync(out.get()) != 0 || out.close() != 0) return std::unexpected(errno_text(errno));
+    size += piece.size();
+    return true;
+  });
+  if (!read) return std::unexpected(read.error().detail);
+  if (write_error) return std::unexpected(write_error->detail);
+  if (auto finished = out->finish(); !finished) return std::unexpected(finished.error().detail);
   StoredMedia stored{sha.hex(), size};
   if (auto placed = temp.place(media, stored.digest, size); !placed) return std::unexpected(placed.error());
   return stored;
@@ -322,8 +269,9 @@ std::variant<BackupFailed, BackupInterrupted, ListedBackup> create_backup(const 
   for (int n = 2; fs::exists(fs::symlink_status(c.root / name, ec)); ++n) {
     name = fmt::format("{}-{}", backup_folder_name(c.created_ms, c.app_version), n);
   }
-  fs::rename(c.staging, c.root / name, ec);
-  if (ec) return BackupFailed{fmt::format("finalisation impossible ({})", ec.message())};
+  if (auto renamed = files::rename_durably(c.staging, c.root / name); !renamed) {
+    return BackupFailed{fmt::format("finalisation impossible ({})", renamed.error().detail)};
+  }
   return ListedBackup{
       name, manifest.app_version, manifest.reason, manifest.created_ms, manifest.files.size(), manifest.total_bytes};
 }
@@ -379,14 +327,14 @@ std::vector<WalkedFile> walk_data_folder(const fs::path& folder, const std::stri
     const std::string name = utf8_lossy(path.filename().native());
     std::string rel = prefix.empty() ? name : prefix + "/" + name;
     // One metadata query per entry gives the kind, the size and the time; links are not followed.
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) continue;
-    if (S_ISDIR(info.st_mode)) {
+    auto status = files::entry_status(path);
+    if (!status) continue;
+    if (status->kind == files::EntryKind::directory) {
       if (level == 0 && is_excluded_top_folder(name)) continue;
       auto inner = walk_data_folder(path, rel, level + 1);
       out.insert(out.end(), std::make_move_iterator(inner.begin()), std::make_move_iterator(inner.end()));
-    } else if (S_ISREG(info.st_mode) && !is_excluded_path(rel)) {
-      out.push_back(WalkedFile{path, modified_ns(info), std::move(rel), static_cast<std::uint64_t>(info.st_size)});
+    } else if (status->kind == files::EntryKind::regular && !is_excluded_path(rel)) {
+      out.push_back(WalkedFile{path, status->modified_ns, std::move(rel), status->size_bytes});
     }
   }
   return out;

@@ -5,10 +5,10 @@
 #include "backup/slash_path.h"
 #include "base/files.h"
 #include "base/json.h"
+#include "base/text.h"
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <deque>
@@ -136,9 +136,7 @@ ManifestRead read_manifest(const fs::path& folder) {
 
 std::optional<std::uint64_t> SizeCache::size_of(const fs::path& path) {
   ++queries_;
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return static_cast<std::uint64_t>(info.st_size);
+  return files::regular_file_size(path);
 }
 
 std::optional<std::uint64_t> SizeCache::media_size(const fs::path& media_folder, std::string_view sha256) {

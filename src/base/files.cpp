@@ -1,10 +1,70 @@
 #include "base/files.h"
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace trovalen::files {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The reads that tests make fail. The count keeps the reads of a program without any cheap.
+struct ReadFailures {
+  std::atomic<int> count = 0;
+  std::mutex mutex;
+  std::vector<std::pair<fs::path, std::error_code>> entries;
+};
+
+ReadFailures& read_failures() {
+  static ReadFailures failures;
+  return failures;
+}
+
+fs::path key_of(const fs::path& path) {
+  std::error_code ignored;
+  return fs::absolute(path, ignored).lexically_normal();
+}
+
+}  // namespace
+
+ReadFailureForTesting::ReadFailureForTesting(fs::path path, std::error_code code) : path_(key_of(path)) {
+  ReadFailures& failures = read_failures();
+  std::lock_guard lock(failures.mutex);
+  failures.entries.emplace_back(path_, code);
+  ++failures.count;
+}
+
+ReadFailureForTesting::~ReadFailureForTesting() {
+  ReadFailures& failures = read_failures();
+  std::lock_guard lock(failures.mutex);
+  auto found = std::find_if(failures.entries.begin(), failures.entries.end(),
+                            [&](const auto& entry) { return entry.first == path_; });
+  if (found != failures.entries.end()) failures.entries.erase(found);
+  --failures.count;
+}
+
+namespace detail {
+std::optional<FileError> read_failure_for(const fs::path& path) {
+  ReadFailures& failures = read_failures();
+  if (failures.count.load(std::memory_order_relaxed) == 0) return std::nullopt;
+  const fs::path key = key_of(path);
+  std::lock_guard lock(failures.mutex);
+  for (const auto& [failing, code] : failures.entries) {
+    if (failing == key) return FileError::from_code(code);
+  }
+  return std::nullopt;
+}
+}  // namespace detail
+
+std::optional<std::uint64_t> regular_file_size(const fs::path& path) {
+  auto status = entry_status(path);
+  if (!status || status->kind != EntryKind::regular) return std::nullopt;
+  return status->size_bytes;
+}
 
 FileError FileError::from_code(std::error_code code) {
   FileErrorKind kind = FileErrorKind::other;

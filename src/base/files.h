@@ -1,12 +1,17 @@
-// Whole-file operations over the operating system's files: read a file, write one, replace one
-// atomically (a temporary beside it, flushed, renamed over it, then the folder flushed so the
-// rename itself survives a power cut), and set one aside under a new name. Errors are values
-// that say what went wrong and carry the system's text; callers word them for the user.
+// Whole-file operations over the operating system's files: read a file (whole, its beginning, or
+// piece by piece), write one (whole or piece by piece), replace one atomically (a temporary beside
+// it, flushed, renamed over it, then the folder flushed so the rename itself survives a power
+// cut), rename one durably, set one aside under a new name, and look at an entry without
+// following links. Errors are values that say what went wrong and carry the system's text;
+// callers word them for the user.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -54,6 +59,12 @@ struct WriteOptions {
 [[nodiscard]] std::expected<std::string, FileError> read_file_prefix(const std::filesystem::path& path,
                                                                      std::size_t max_bytes);
 
+// Reads a file piece by piece, at most `piece_bytes` at a time, for files too large to hold whole:
+// `each` gets every piece in order and stops the reading by returning false.
+[[nodiscard]] std::expected<void, FileError> read_file_pieces(const std::filesystem::path& path,
+                                                              std::size_t piece_bytes,
+                                                              const std::function<bool(std::string_view)>& each);
+
 // Creates or truncates `path` and writes `bytes` to it. A failure can leave a partial file.
 [[nodiscard]] std::expected<void, FileError> write_file(const std::filesystem::path& path, std::string_view bytes,
                                                         WriteOptions options = {});
@@ -92,6 +103,31 @@ class StagedFile {
   bool pending_ = false;  // the temporary exists and is this object's to remove
 };
 
+// A new file written piece by piece (a copy too large to hold whole). finish() flushes it with the
+// options' durability and closes it; a writer dropped unfinished closes the file and leaves it
+// for its owner to remove.
+class FileWriter {
+ public:
+  // Creates `path`, which must not exist yet.
+  [[nodiscard]] static std::expected<FileWriter, FileError> create(const std::filesystem::path& path,
+                                                                   WriteOptions options = {});
+
+  FileWriter(FileWriter&& other) noexcept;
+  FileWriter& operator=(FileWriter&&) = delete;
+  FileWriter(const FileWriter&) = delete;
+  FileWriter& operator=(const FileWriter&) = delete;
+  ~FileWriter();
+
+  [[nodiscard]] std::expected<void, FileError> append(std::string_view bytes);
+  [[nodiscard]] std::expected<void, FileError> finish();
+
+ private:
+  FileWriter(int descriptor, Durability durability) : descriptor_(descriptor), durability_(durability) {}
+
+  int descriptor_ = -1;
+  Durability durability_ = Durability::synced;
+};
+
 // StagedFile::write then commit: `target` ends with `bytes` or keeps its previous content.
 [[nodiscard]] std::expected<void, FileError> replace_file(const std::filesystem::path& target,
                                                           const std::filesystem::path& temporary,
@@ -101,5 +137,48 @@ class StagedFile {
 // path.
 [[nodiscard]] std::expected<std::filesystem::path, FileError> set_file_aside(
     const std::filesystem::path& path, const std::filesystem::path& new_file_name);
+
+// Renames a file or a folder (replacing a file, or an empty folder, of the new name), then
+// flushes the folder that holds the new name, and the one that held the old name when it is
+// another, so that the rename survives a power cut (a folder the system cannot flush does not
+// fail it: the rename has happened).
+[[nodiscard]] std::expected<void, FileError> rename_durably(const std::filesystem::path& from,
+                                                            const std::filesystem::path& to);
+
+// What an entry of a folder is, links not followed.
+enum class EntryKind { regular, directory, link, other };
+
+// An entry's kind, size and last change, as the entry itself holds them (a link is not followed).
+struct EntryStatus {
+  EntryKind kind = EntryKind::other;
+  std::uint64_t size_bytes = 0;
+  std::uint64_t modified_ns = 0;  // since the Unix epoch; 0 for an earlier time
+};
+
+// The status of `path` itself (the link, not its target); a missing entry is a not_found error.
+[[nodiscard]] std::expected<EntryStatus, FileError> entry_status(const std::filesystem::path& path);
+
+// The size of a regular file, links not followed; nothing for a missing entry or any other kind.
+[[nodiscard]] std::optional<std::uint64_t> regular_file_size(const std::filesystem::path& path);
+
+// While it lives, every read of `path` (read_file, read_file_prefix, read_file_pieces) fails with
+// `code` the way an I/O error would, the file left as it is: for tests of what a store does with
+// a file that exists but cannot be read (a program holding it, a failing disk).
+class ReadFailureForTesting {
+ public:
+  explicit ReadFailureForTesting(std::filesystem::path path,
+                                 std::error_code code = std::make_error_code(std::errc::io_error));
+  ReadFailureForTesting(const ReadFailureForTesting&) = delete;
+  ReadFailureForTesting& operator=(const ReadFailureForTesting&) = delete;
+  ~ReadFailureForTesting();
+
+ private:
+  std::filesystem::path path_;
+};
+
+namespace detail {
+// The failure a ReadFailureForTesting holds for `path`, if any.
+[[nodiscard]] std::optional<FileError> read_failure_for(const std::filesystem::path& path);
+}  // namespace detail
 
 }  // namespace trovalen::files

@@ -36,15 +36,17 @@ class Descriptor {
 
 // The entry of a renamed file lives in its folder; flushing the folder makes the rename survive
 // a power cut. Some file systems cannot flush a folder; the rename has happened all the same.
-void sync_folder_of(const fs::path& path) {
-  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+void sync_folder(const fs::path& folder) {
   Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() >= 0) (void)::fsync(fd.get());
 }
 
+fs::path folder_of(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); }
+
 }  // namespace
 
 std::expected<std::string, FileError> read_file(const fs::path& path) {
+  if (auto failure = detail::read_failure_for(path)) return std::unexpected(std::move(*failure));
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(last_error());
   std::string out;
@@ -64,6 +66,7 @@ std::expected<std::string, FileError> read_file(const fs::path& path) {
 }
 
 std::expected<std::string, FileError> read_file_prefix(const fs::path& path, std::size_t max_bytes) {
+  if (auto failure = detail::read_failure_for(path)) return std::unexpected(std::move(*failure));
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(last_error());
   std::string out;
@@ -78,6 +81,22 @@ std::expected<std::string, FileError> read_file_prefix(const fs::path& path, std
     out.append(buffer.data(), static_cast<std::size_t>(got));
   }
   return out;
+}
+
+std::expected<void, FileError> read_file_pieces(const fs::path& path, std::size_t piece_bytes,
+                                                const std::function<bool(std::string_view)>& each) {
+  if (auto failure = detail::read_failure_for(path)) return std::unexpected(std::move(*failure));
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(last_error());
+  std::string buffer(std::max<std::size_t>(piece_bytes, 1), '\0');
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error());
+    }
+    if (got == 0 || !each(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) return {};
+  }
 }
 
 std::expected<void, FileError> write_file(const fs::path& path, std::string_view bytes, WriteOptions options) {
@@ -113,7 +132,7 @@ std::expected<void, FileError> StagedFile::commit() {
     return std::unexpected(std::move(error));
   }
   pending_ = false;
-  if (durability_ == Durability::synced) sync_folder_of(target_);
+  if (durability_ == Durability::synced) sync_folder(folder_of(target_));
   return {};
 }
 
@@ -121,6 +140,74 @@ std::expected<fs::path, FileError> set_file_aside(const fs::path& path, const fs
   fs::path moved = path.parent_path() / new_file_name;
   if (::rename(path.c_str(), moved.c_str()) != 0) return std::unexpected(last_error());
   return moved;
+}
+
+std::expected<void, FileError> rename_durably(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(last_error());
+  const fs::path new_folder = folder_of(to);
+  const fs::path old_folder = folder_of(from);
+  sync_folder(new_folder);
+  std::error_code ignored;
+  if (!fs::equivalent(old_folder, new_folder, ignored)) sync_folder(old_folder);
+  return {};
+}
+
+std::expected<EntryStatus, FileError> entry_status(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return std::unexpected(last_error());
+  EntryStatus status;
+  if (S_ISREG(info.st_mode)) {
+    status.kind = EntryKind::regular;
+  } else if (S_ISDIR(info.st_mode)) {
+    status.kind = EntryKind::directory;
+  } else if (S_ISLNK(info.st_mode)) {
+    status.kind = EntryKind::link;
+  }
+  status.size_bytes = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  if (info.st_mtim.tv_sec >= 0) {
+    status.modified_ns = static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1'000'000'000u +
+                         static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
+  }
+  return status;
+}
+
+std::expected<FileWriter, FileError> FileWriter::create(const fs::path& path, WriteOptions options) {
+  const mode_t mode = options.access == FileAccess::owner_only ? S_IRUSR | S_IWUSR : 0666;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) return std::unexpected(last_error());
+  return FileWriter(fd, options.durability);
+}
+
+FileWriter::FileWriter(FileWriter&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)), durability_(other.durability_) {}
+
+FileWriter::~FileWriter() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+std::expected<void, FileError> FileWriter::append(std::string_view bytes) {
+  if (descriptor_ < 0)
+    return std::unexpected(FileError::from_code(std::make_error_code(std::errc::bad_file_descriptor)));
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t written = ::write(descriptor_, data, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error());
+    }
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  return {};
+}
+
+std::expected<void, FileError> FileWriter::finish() {
+  Descriptor fd(std::exchange(descriptor_, -1));
+  if (fd.get() < 0) return std::unexpected(FileError::from_code(std::make_error_code(std::errc::bad_file_descriptor)));
+  if (durability_ == Durability::synced && ::fsync(fd.get()) != 0) return std::unexpected(last_error());
+  if (!fd.close()) return std::unexpected(last_error());
+  return {};
 }
 
 }  // namespace trovalen::files

@@ -265,6 +265,145 @@ TEST(ReadFilePrefix, StopsAtTheLimitAndReadsShorterFilesWhole) {
   EXPECT_EQ(missing.error().kind, FileErrorKind::not_found);
 }
 
+TEST(ReadFilePieces, HandsOnEveryPieceInOrderAndStopsWhenAsked) {
+  TempDir dir;
+  std::string bytes(200'000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  write_file(dir / "data", bytes);
+  std::string joined;
+  std::size_t pieces = 0;
+  ASSERT_TRUE(read_file_pieces(dir / "data", 65'536, [&](std::string_view piece) {
+    EXPECT_LE(piece.size(), 65'536u);
+    joined.append(piece);
+    ++pieces;
+    return true;
+  }));
+  EXPECT_EQ(joined, bytes);
+  EXPECT_GE(pieces, 4u);
+
+  std::size_t seen = 0;
+  ASSERT_TRUE(read_file_pieces(dir / "data", 1000, [&](std::string_view piece) {
+    seen += piece.size();
+    return seen < 3000;
+  }));
+  EXPECT_EQ(seen, 3000u) << "no piece after the one that stopped the reading";
+
+  auto missing = read_file_pieces(dir / "missing", 10, [](std::string_view) { return true; });
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, FileErrorKind::not_found);
+}
+
+// A file a test makes unreadable fails every read, stays as it was, and reads again once the test
+// lets it go; the path matches however it is written.
+TEST(ReadFailureForTesting, FailsEveryReadOfThePathWhileItLives) {
+  TempDir dir;
+  write_file(dir / "store.json", "{}");
+  write_file(dir / "other.json", "[]");
+  {
+    ReadFailureForTesting failure(dir / "sub" / ".." / "store.json");
+    auto whole = files::read_file(dir / "store.json");
+    ASSERT_FALSE(whole);
+    EXPECT_EQ(whole.error().kind, FileErrorKind::other);
+    EXPECT_EQ(whole.error().code, std::errc::io_error);
+    EXPECT_FALSE(read_file_prefix(dir / "store.json", 1));
+    EXPECT_FALSE(read_file_pieces(dir / "store.json", 1, [](std::string_view) { return true; }));
+    EXPECT_EQ(files::read_file(dir / "other.json"), "[]");
+    EXPECT_EQ(testing::read_file(dir / "store.json"), "{}");
+  }
+  EXPECT_EQ(files::read_file(dir / "store.json"), "{}");
+}
+
+// ---- Writing piece by piece ------------------------------------------------------------------
+
+TEST(FileWriter, WritesANewFilePieceByPieceAndFlushesItAtTheEnd) {
+  TempDir dir;
+  const fs::path folder = fs::canonical(dir.path());
+  {
+    CallRecorder recorder;
+    auto writer = FileWriter::create(folder / "copy");
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->append("first "));
+    ASSERT_TRUE(writer->append(std::string(100'000, 'x')));
+    EXPECT_TRUE(recorder.calls().empty());
+    ASSERT_TRUE(writer->finish());
+    EXPECT_EQ(recorder.calls(), (std::vector<SystemCall>{{"fsync", (folder / "copy").string(), {}}}));
+    EXPECT_FALSE(writer->append("late"));
+  }
+  EXPECT_EQ(read_file(folder / "copy"), "first " + std::string(100'000, 'x'));
+
+  // Never over an existing file.
+  auto again = FileWriter::create(folder / "copy");
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().code, std::errc::file_exists);
+
+  CallRecorder recorder;
+  auto cached = FileWriter::create(folder / "cached", {.durability = Durability::cached});
+  ASSERT_TRUE(cached);
+  ASSERT_TRUE(cached->append("c"));
+  ASSERT_TRUE(cached->finish());
+  EXPECT_TRUE(recorder.calls().empty());
+  EXPECT_EQ(read_file(folder / "cached"), "c");
+}
+
+// ---- Renaming and looking at entries ---------------------------------------------------------
+
+TEST(RenameDurably, FlushesTheFolderOfTheNewNameAndOfTheOldOneWhenItIsAnother) {
+  TempDir dir;
+  const fs::path folder = fs::canonical(dir.path());
+  write_file(folder / "a" / ".tmp-1", "one");
+  fs::create_directories(folder / "b");
+  {
+    CallRecorder recorder;
+    ASSERT_TRUE(rename_durably(folder / "a" / ".tmp-1", folder / "a" / "one"));
+    EXPECT_EQ(recorder.calls(),
+              (std::vector<SystemCall>{{"rename", (folder / "a" / ".tmp-1").string(), (folder / "a" / "one").string()},
+                                       {"fsync", (folder / "a").string(), {}}}));
+  }
+  {
+    CallRecorder recorder;
+    ASSERT_TRUE(rename_durably(folder / "a" / "one", folder / "b" / "one"));
+    EXPECT_EQ(recorder.calls(),
+              (std::vector<SystemCall>{{"rename", (folder / "a" / "one").string(), (folder / "b" / "one").string()},
+                                       {"fsync", (folder / "b").string(), {}},
+                                       {"fsync", (folder / "a").string(), {}}}));
+  }
+  EXPECT_EQ(read_file(folder / "b" / "one"), "one");
+
+  // A folder moves as a whole; a missing source is an error and flushes nothing.
+  ASSERT_TRUE(rename_durably(folder / "b", folder / "c"));
+  EXPECT_EQ(read_file(folder / "c" / "one"), "one");
+  CallRecorder recorder;
+  auto missing = rename_durably(folder / "b", folder / "d");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, FileErrorKind::not_found);
+  EXPECT_EQ(recorder.calls().size(), 1u) << "the failed rename only";
+}
+
+TEST(EntryStatus, TellsTheEntryItselfWithoutFollowingLinks) {
+  TempDir dir;
+  write_file(dir / "file", "12345");
+  fs::create_directories(dir / "folder");
+  fs::create_symlink(dir / "file", dir / "link");
+  fs::create_symlink(dir / "nowhere", dir / "dangling");
+
+  auto file = entry_status(dir / "file");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->kind, EntryKind::regular);
+  EXPECT_EQ(file->size_bytes, 5u);
+  const auto written = std::chrono::file_clock::to_sys(fs::last_write_time(dir / "file")).time_since_epoch();
+  EXPECT_EQ(file->modified_ns,
+            static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(written).count()));
+  EXPECT_EQ(entry_status(dir / "folder")->kind, EntryKind::directory);
+  EXPECT_EQ(entry_status(dir / "link")->kind, EntryKind::link);
+  EXPECT_EQ(entry_status(dir / "dangling")->kind, EntryKind::link);
+  EXPECT_EQ(entry_status(dir / "missing").error().kind, FileErrorKind::not_found);
+
+  EXPECT_EQ(regular_file_size(dir / "file"), 5u);
+  EXPECT_EQ(regular_file_size(dir / "link"), std::nullopt);
+  EXPECT_EQ(regular_file_size(dir / "folder"), std::nullopt);
+  EXPECT_EQ(regular_file_size(dir / "missing"), std::nullopt);
+}
+
 // ---- Errors ----------------------------------------------------------------------------------
 
 TEST(FileErrors, KindsOfTheUsualFailures) {

@@ -179,19 +179,8 @@ class Handler {
 };
 
 ParseError error_at(std::string_view text, std::size_t offset, std::string message) {
-  offset = std::min(offset, text.size());
-  std::size_t line = 1;
-  std::size_t line_start = 0;
-  for (std::size_t i = 0; i < offset; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      line_start = i + 1;
-    }
-  }
-  // Characters, not bytes: count every byte that does not continue a UTF-8 sequence.
-  std::size_t column = 1;
-  for (std::size_t i = line_start; i < offset; ++i) column += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-  return ParseError{std::move(message), line, column};
+  const TextPosition at = text_position(text, offset);
+  return ParseError{std::move(message), at.line, at.column};
 }
 
 // ---- Writing ---------------------------------------------------------------------------------
@@ -391,7 +380,7 @@ std::string ParseError::to_string() const { return fmt::format("{} at line {} co
 
 std::expected<Json, ParseError> parse_strict(std::string_view text, ParseOptions options) {
   bj::parse_options limits;
-  limits.max_depth = kMaxDepth;
+  limits.max_depth = std::min(options.max_depth, kMaxDepth);
   bj::basic_parser<Handler> parser(limits, options.reject_duplicate_keys);
   parser.handler().stack.reset();
   bj::error_code ec;
@@ -532,7 +521,7 @@ std::expected<std::string_view, MapError> read_tag(const Json& json, std::string
   const auto* object = json.if_object();
   if (!object) return std::unexpected(kind_mismatch("objet", json));
   const Json* tag = object->if_contains(tag_key);
-  if (!tag) return std::unexpected(MapError{"clé manquante", std::string(tag_key)});
+  if (!tag) return std::unexpected(detail::missing_key(tag_key));
   const auto* text = tag->if_string();
   if (!text) return std::unexpected(kind_mismatch("texte", *tag).in_key(tag_key));
   return std::string_view(text->data(), text->size());

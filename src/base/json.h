@@ -22,6 +22,8 @@ inline constexpr std::size_t kMaxDepth = 128;
 struct ParseOptions {
   // Refuse an object that holds the same key twice (otherwise the last one wins).
   bool reject_duplicate_keys = false;
+  // Deepest nesting the document may have; at most kMaxDepth.
+  std::size_t max_depth = kMaxDepth;
 };
 
 // Why a text is not a JSON document, and where (1-based; the column counts characters).
@@ -35,7 +37,7 @@ struct ParseError {
 };
 
 // Parses one strict JSON document: no comments, no trailing commas, no byte-order mark, valid
-// UTF-8, at most kMaxDepth levels, and only spaces, tabs, CR and LF after the document.
+// UTF-8, at most `max_depth` levels, and only spaces, tabs, CR and LF after the document.
 [[nodiscard]] std::expected<Json, ParseError> parse_strict(std::string_view text, ParseOptions options = {});
 
 // Two spaces of indent per level, one member or element per line, `"key": value`, "[]" and "{}"

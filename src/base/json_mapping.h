@@ -12,6 +12,15 @@
 //   Json to_json_value(trovalen::json::MapTag, const MyType&);
 //   trovalen::json::Status from_json_value(trovalen::json::MapTag, const Json&, MyType&);
 // to_tagged_json, read_tag and unknown_tag help with tagged variants such as {"type": "gift", ...}.
+// A described record whose form asks more (keys a reading must find, members left out of the
+// JSON when empty) declares it in its namespace:
+//   trovalen::json::RecordForm json_record_form(trovalen::json::MapTag, const MyRecord*);
+//
+// Documents: read_document reads a whole text into a record and reports the place of an error
+// (member path, line and column). In a document, a key that a record reads and that its object
+// gives twice is an error ("clé en double"); inside free values (Json members, types that map
+// themselves without handing the tag on) and under keys no record reads, the last value wins.
+// Hooks hand the place on by passing their MapTag to read_value, read_member and read_tag.
 #pragma once
 
 #include "base/json.h"
@@ -33,6 +42,8 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -57,9 +68,53 @@ struct MapError {
 
 using Status = std::expected<void, MapError>;
 
+// The members that the objects of a document give twice, by JSON pointer ("/presets/0/name").
+using RepeatedKeys = std::set<std::string, std::less<>>;
+
+namespace detail {
+// One step of the path from a document's root to the value being read, kept on the readers'
+// stack, with the document's repeated keys.
+struct ReadStep {
+  const ReadStep* parent = nullptr;
+  const RepeatedKeys* repeated = nullptr;
+  std::string_view key;  // the member's key; none for an element
+  std::size_t index = 0;
+  bool element = false;  // the step is an array element (`index`), not a member (`key`)
+};
+}  // namespace detail
+
 // First argument of every mapping hook: lookup through it finds the built-in overloads, lookup
-// through the mapped type finds the type's own.
-struct MapTag {};
+// through the mapped type finds the type's own. While a document is read it carries the place
+// of the value (see read_document); reading a generic value, it carries nothing.
+struct MapTag {
+  const detail::ReadStep* step = nullptr;
+
+  // Whether the object being read gives `key` twice (known only while reading a document whose
+  // objects repeat keys).
+  [[nodiscard]] bool repeats(std::string_view key) const { return step != nullptr && repeats_slow(key); }
+
+  // The step to the member `key` or to the element `index` of the value being read, and the tag
+  // of that step (the step must outlive the tag's use).
+  [[nodiscard]] detail::ReadStep member_step(std::string_view key) const {
+    return {step, step != nullptr ? step->repeated : nullptr, key, 0, false};
+  }
+  [[nodiscard]] detail::ReadStep element_step(std::size_t index) const {
+    return {step, step != nullptr ? step->repeated : nullptr, {}, index, true};
+  }
+  [[nodiscard]] MapTag at(const detail::ReadStep& next) const { return MapTag{step != nullptr ? &next : nullptr}; }
+
+ private:
+  [[nodiscard]] bool repeats_slow(std::string_view key) const;
+};
+
+// What a described record's JSON form asks beyond the default mapping.
+struct RecordForm {
+  std::span<const std::string_view> required;            // keys a reading must find ("clé manquante")
+  std::span<const std::string_view> omitted_when_empty;  // members written only when not false, none or empty
+};
+
+// Whether a key must be there when a member is read.
+enum class Presence { optional, required };
 
 // "texte attendu, entier trouvé": the error for a value of the wrong kind.
 MapError kind_mismatch(std::string_view expected, const Json& found);
@@ -104,6 +159,44 @@ concept DescribedEnum = std::is_enum_v<T> && boost::describe::has_describe_enume
 template <class T>
 using RecordMembers =
     boost::describe::describe_members<T, boost::describe::mod_public | boost::describe::mod_inherited>;
+
+template <class T>
+concept HasRecordForm = requires(const T* record) {
+  { json_record_form(MapTag{}, record) } -> std::convertible_to<RecordForm>;
+};
+
+template <class T>
+RecordForm record_form() {
+  if constexpr (HasRecordForm<T>) {
+    return json_record_form(MapTag{}, static_cast<const T*>(nullptr));
+  } else {
+    return {};
+  }
+}
+
+inline bool listed(std::span<const std::string_view> keys, std::string_view key) {
+  for (std::string_view listed_key : keys) {
+    if (listed_key == key) return true;
+  }
+  return false;
+}
+
+// Whether a member holds nothing worth writing: false, none, or an empty container or text.
+template <class T>
+bool is_empty_value(const T& value) {
+  if constexpr (std::same_as<T, bool>) {
+    return !value;
+  } else if constexpr (requires { value.has_value(); }) {
+    return !value.has_value();
+  } else if constexpr (requires { value.empty(); }) {
+    return value.empty();
+  } else {
+    return false;
+  }
+}
+
+MapError repeated_key(std::string_view key);
+MapError missing_key(std::string_view key);
 }  // namespace detail
 
 template <detail::Integer I>
@@ -176,12 +269,36 @@ template <class T>
   return from_json_value(MapTag{}, json, out);
 }
 
+// The same at the place `tag` holds (for hooks that read a part of their value).
+template <class T>
+[[nodiscard]] Status read_value(MapTag tag, const Json& json, T& out) {
+  return from_json_value(tag, json, out);
+}
+
 // Reads `key` of `object` into `out` when present; an error names the key.
 template <class T>
 [[nodiscard]] Status read_member(const boost::json::object& object, std::string_view key, T& out) {
   const Json* value = object.if_contains(key);
   if (!value) return {};
   auto status = read_value(*value, out);
+  if (!status) status.error().in_key(key);
+  return status;
+}
+
+// Reads `key` of `object`, the object being read at the place `tag` holds: a key the object gives
+// twice in a document is an error ("clé en double"), so is a missing required key ("clé
+// manquante"); a missing optional key keeps `out`. Errors name the key.
+template <class T>
+[[nodiscard]] Status read_member(MapTag tag, const boost::json::object& object, std::string_view key, T& out,
+                                 Presence presence = Presence::optional) {
+  if (tag.repeats(key)) return std::unexpected(detail::repeated_key(key));
+  const Json* value = object.if_contains(key);
+  if (!value) {
+    if (presence == Presence::required) return std::unexpected(detail::missing_key(key));
+    return {};
+  }
+  const detail::ReadStep step = tag.member_step(key);
+  auto status = from_json_value(tag.at(step), *value, out);
   if (!status) status.error().in_key(key);
   return status;
 }
@@ -219,6 +336,10 @@ Json to_tagged_json(std::string_view tag_key, std::string_view tag, const T& rec
 // The text under `tag_key` of an object (an error when the value is no object or lacks the tag).
 [[nodiscard]] std::expected<std::string_view, MapError> read_tag(const Json& json, std::string_view tag_key);
 
+// The same at the place `tag` holds: a tag key given twice in a document is an error.
+[[nodiscard]] std::expected<std::string_view, MapError> read_tag(MapTag tag, const Json& json,
+                                                                 std::string_view tag_key);
+
 // The error for a tag that names no known case.
 MapError unknown_tag(std::string_view tag_key, std::string_view tag);
 
@@ -231,13 +352,13 @@ Json to_json_value(MapTag, const std::optional<T>& value) {
 }
 
 template <class T>
-[[nodiscard]] Status from_json_value(MapTag, const Json& json, std::optional<T>& out) {
+[[nodiscard]] Status from_json_value(MapTag tag, const Json& json, std::optional<T>& out) {
   if (json.is_null()) {
     out.reset();
     return {};
   }
   T value{};
-  auto status = from_json_value(MapTag{}, json, value);
+  auto status = from_json_value(tag, json, value);
   if (status) out = std::move(value);
   return status;
 }
@@ -251,14 +372,15 @@ Json to_json_value(MapTag, const std::vector<T, A>& values) {
 }
 
 template <class T, class A>
-[[nodiscard]] Status from_json_value(MapTag, const Json& json, std::vector<T, A>& out) {
+[[nodiscard]] Status from_json_value(MapTag tag, const Json& json, std::vector<T, A>& out) {
   const auto* array = json.if_array();
   if (!array) return std::unexpected(kind_mismatch("liste", json));
   std::vector<T, A> values;
   values.reserve(array->size());
   for (std::size_t i = 0; i < array->size(); ++i) {
     T value{};
-    if (auto status = from_json_value(MapTag{}, (*array)[i], value); !status) {
+    const detail::ReadStep step = tag.element_step(i);
+    if (auto status = from_json_value(tag.at(step), (*array)[i], value); !status) {
       status.error().in_index(i);
       return status;
     }
@@ -277,13 +399,14 @@ Json to_json_value(MapTag, const std::map<std::string, T, C, A>& values) {
 }
 
 template <class T, class C, class A>
-[[nodiscard]] Status from_json_value(MapTag, const Json& json, std::map<std::string, T, C, A>& out) {
+[[nodiscard]] Status from_json_value(MapTag tag, const Json& json, std::map<std::string, T, C, A>& out) {
   const auto* object = json.if_object();
   if (!object) return std::unexpected(kind_mismatch("objet", json));
   std::map<std::string, T, C, A> values;
   for (const auto& member : *object) {
     T value{};
-    if (auto status = from_json_value(MapTag{}, member.value(), value); !status) {
+    const detail::ReadStep step = tag.member_step(member.key());
+    if (auto status = from_json_value(tag.at(step), member.value(), value); !status) {
       status.error().in_key(member.key());
       return status;
     }
@@ -377,14 +500,15 @@ Json to_json_value(MapTag, const OrderedMap<T>& values) {
 }
 
 template <class T>
-[[nodiscard]] Status from_json_value(MapTag, const Json& json, OrderedMap<T>& out) {
+[[nodiscard]] Status from_json_value(MapTag tag, const Json& json, OrderedMap<T>& out) {
   const auto* object = json.if_object();
   if (!object) return std::unexpected(kind_mismatch("objet", json));
   OrderedMap<T> values;
   values.reserve(object->size());
   for (const auto& member : *object) {
     T value{};
-    if (auto status = from_json_value(MapTag{}, member.value(), value); !status) {
+    const detail::ReadStep step = tag.member_step(member.key());
+    if (auto status = from_json_value(tag.at(step), member.value(), value); !status) {
       status.error().in_key(member.key());
       return status;
     }
@@ -398,22 +522,93 @@ template <class T>
 
 template <detail::DescribedRecord T>
 Json to_json_value(MapTag, const T& record) {
+  const RecordForm form = detail::record_form<T>();
   boost::json::object object;
   object.reserve(boost::mp11::mp_size<detail::RecordMembers<T>>::value);
-  boost::mp11::mp_for_each<detail::RecordMembers<T>>(
-      [&](auto member) { object.emplace(member.name, to_json_value(MapTag{}, record.*member.pointer)); });
+  boost::mp11::mp_for_each<detail::RecordMembers<T>>([&](auto member) {
+    const auto& value = record.*member.pointer;
+    if (!form.omitted_when_empty.empty() && detail::listed(form.omitted_when_empty, member.name) &&
+        detail::is_empty_value(value)) {
+      return;
+    }
+    object.emplace(member.name, to_json_value(MapTag{}, value));
+  });
   return object;
 }
 
+// Members are read in their declared order; the first error ends the reading.
 template <detail::DescribedRecord T>
-[[nodiscard]] Status from_json_value(MapTag, const Json& json, T& out) {
+[[nodiscard]] Status from_json_value(MapTag tag, const Json& json, T& out) {
   const auto* object = json.if_object();
   if (!object) return std::unexpected(kind_mismatch("objet", json));
+  const RecordForm form = detail::record_form<T>();
   Status status;
   boost::mp11::mp_for_each<detail::RecordMembers<T>>([&](auto member) {
-    if (status) status = read_member(*object, member.name, out.*member.pointer);
+    if (!status) return;
+    const Presence presence = detail::listed(form.required, member.name) ? Presence::required : Presence::optional;
+    status = read_member(tag, *object, member.name, out.*member.pointer, presence);
   });
   return status;
+}
+
+// ---- Documents -------------------------------------------------------------------------------
+
+// A parsed document and the keys its objects give twice (the value holds the last of each).
+struct Document {
+  Json value;
+  RepeatedKeys repeated;
+};
+
+// parse_strict, noting the keys repeated in each object instead of refusing them (unless the
+// options refuse them).
+[[nodiscard]] std::expected<Document, ParseError> parse_document(std::string_view text, ParseOptions options = {});
+
+// A place in a text: 1-based line and column (the column counts characters).
+struct TextPosition {
+  std::size_t line = 1;
+  std::size_t column = 1;
+  friend bool operator==(const TextPosition&, const TextPosition&) = default;
+};
+
+// The place of the byte at `offset` in `text`.
+[[nodiscard]] TextPosition text_position(std::string_view text, std::size_t offset);
+
+// Where, in a JSON text, the reading reaches the value at a member path ("actions[2].kind", as
+// MapError writes it; empty for the document itself): the first character of an object, an array
+// or a literal, the closing quote of a text, the character after a number. Nothing when the text
+// holds no value there.
+[[nodiscard]] std::optional<TextPosition> value_position(std::string_view text, std::string_view path);
+
+// Why a text could not be read into a record, and where.
+struct ReadError {
+  bool syntax = false;  // the text is no JSON document (otherwise a value did not map)
+  std::string message;  // "incomplete JSON", "clé en double", "texte attendu, entier trouvé"
+  std::string path;     // the member path of a mapping error ("presets[0].id")
+  // The syntax error's place, or the value_position of `path` (or of the nearest value around
+  // it that the text holds, for a missing key).
+  TextPosition position;
+
+  // A syntax error as ParseError writes it ("{message} at line {line} column {column}"), a
+  // mapping error as MapError does ("{path} : {message}").
+  [[nodiscard]] std::string to_string() const;
+
+  [[nodiscard]] static ReadError of_syntax(const ParseError& error);
+  [[nodiscard]] static ReadError of_mapping(std::string_view text, MapError error);
+};
+
+// Reads a whole text into a new T: parse_document, then the mapping with the document's place
+// (so that a record key given twice fails where it is).
+template <class T>
+[[nodiscard]] std::expected<T, ReadError> read_document(std::string_view text, ParseOptions options = {}) {
+  auto document = parse_document(text, options);
+  if (!document) return std::unexpected(ReadError::of_syntax(document.error()));
+  const detail::ReadStep root{.repeated = &document->repeated};
+  const MapTag tag{document->repeated.empty() ? nullptr : &root};
+  T out{};
+  if (auto status = from_json_value(tag, document->value, out); !status) {
+    return std::unexpected(ReadError::of_mapping(text, std::move(status.error())));
+  }
+  return out;
 }
 
 }  // namespace trovalen::json

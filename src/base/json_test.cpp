@@ -426,6 +426,103 @@ TEST(Mapping, TaggedVariantThroughHooks) {
   }
 }
 
+// ---- Documents -------------------------------------------------------------------------------
+
+// A record with keys a reading must find, members written only when they hold something, and a
+// free value.
+struct Card {
+  std::string id;
+  std::string title;
+  bool pinned = false;
+  std::optional<std::string> note;
+  Json extra;
+  std::vector<std::string> tags;
+};
+BOOST_DESCRIBE_STRUCT(Card, (), (id, title, pinned, note, extra, tags))
+
+RecordForm json_record_form(MapTag, const Card*) {
+  static constexpr std::string_view kRequired[] = {"id", "title"};
+  static constexpr std::string_view kOmitted[] = {"pinned", "note", "tags"};
+  return {kRequired, kOmitted};
+}
+
+struct Board {
+  std::vector<Card> cards;
+  std::map<std::string, Card> pinned;
+  std::vector<Trigger> triggers;  // maps itself without handing the place on
+};
+BOOST_DESCRIBE_STRUCT(Board, (), (cards, pinned, triggers))
+
+TEST(ReadDocument, RecordKeysGivenTwiceOrMissingFailWhereTheyAre) {
+  struct Case {
+    std::string text;
+    std::string error;  // empty: the text reads
+    TextPosition position = {};
+  };
+  const std::vector<Case> cases = {
+      {R"({"cards": [{"id": "a", "title": "A"}]})", ""},
+      {R"({"cards": [{"id": "a", "title": "A", "x": 1, "x": 2}]})", ""},             // unknown key
+      {R"({"cards": [{"id": "a", "title": "A", "extra": {"k": 1, "k": 2}}]})", ""},  // free value
+      {R"({"triggers": [{"kind": "gift", "gift_id": "a", "gift_id": "b"}]})", ""},   // generic hook
+      {R"({"other": {"cards": 1, "cards": 2}})", ""},
+      {"{\"cards\": [\n  {\"id\": \"a\", \"title\": \"A\"},\n  {\"id\": \"b\", \"id\": \"c\", \"title\": \"B\"}]}",
+       "cards[1].id : clé en double",
+       {3, 12}},
+      {R"({"cards": [], "cards": []})", "cards : clé en double", {1, 11}},
+      {R"({"pinned": {"top": {"id": "a", "title": "A", "title": "B"}}})", "pinned.top.title : clé en double", {1, 43}},
+      {"{\"cards\": [{\"id\": \"a\"},\n {\"title\": \"B\"}]}", "cards[0].title : clé manquante", {1, 12}},
+      {R"({"cards": [{"id": "a", "title": 5}]})", "cards[0].title : texte attendu, entier trouvé", {1, 34}},
+      {R"({"cards": [{"id": "a", "title": "A", "note": 1}]})", "cards[0].note : texte attendu, entier trouvé", {1, 47}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto board = read_document<Board>(c.text);
+    if (c.error.empty()) {
+      EXPECT_TRUE(board) << board.error().to_string();
+      continue;
+    }
+    ASSERT_FALSE(board);
+    EXPECT_FALSE(board.error().syntax);
+    EXPECT_EQ(board.error().to_string(), c.error);
+    EXPECT_EQ(board.error().position, c.position);
+  }
+
+  // The same value read as a generic one keeps the last of a repeated key.
+  auto generic = from_json<Board>(*parse_strict(R"({"cards": [{"id": "a", "id": "b", "title": "B"}]})"));
+  ASSERT_TRUE(generic) << generic.error();
+  EXPECT_EQ(generic->cards.at(0).id, "b");
+
+  auto syntax = read_document<Board>("{\"cards\": [}");
+  ASSERT_FALSE(syntax);
+  EXPECT_TRUE(syntax.error().syntax);
+  EXPECT_EQ(syntax.error().to_string(), "syntax error at line 1 column 12");
+  EXPECT_EQ(read_document<Board>("[[[1]]]", {.max_depth = 2}).error().to_string(), "too deep at line 1 column 3");
+}
+
+TEST(ReadDocument, MembersListedAsOmittedAreWrittenOnlyWhenTheyHoldSomething) {
+  Card card{.id = "a", .title = "A"};
+  EXPECT_EQ(to_compact(to_json(card)), R"({"id":"a","title":"A","extra":null})");
+  card.pinned = true;
+  card.note = "";
+  card.tags = {"x"};
+  EXPECT_EQ(to_compact(to_json(card)), R"({"id":"a","title":"A","pinned":true,"note":"","extra":null,"tags":["x"]})");
+}
+
+// The place is where the reading reaches the value: the first character of an object, an array or
+// a literal, the closing quote of a text, the character after a number.
+TEST(ValuePosition, FindsTheValueAtAMemberPath) {
+  const std::string text = "{\"a\": {\"b\": [1, {\"c\": \"été\", \"d\": [true]}]},\n \"e\": null}";
+  const std::vector<std::pair<std::string, std::optional<TextPosition>>> cases = {
+      {"", TextPosition{1, 1}},          {"a", TextPosition{1, 7}},
+      {"a.b", TextPosition{1, 13}},      {"a.b[0]", TextPosition{1, 15}},
+      {"a.b[1].c", TextPosition{1, 27}}, {"a.b[1].d[0]", TextPosition{1, 36}},
+      {"e", TextPosition{2, 7}},         {"a.x", std::nullopt},
+      {"a.b[2]", std::nullopt},
+  };
+  for (const auto& [path, position] : cases) EXPECT_EQ(value_position(text, path), position) << path;
+  EXPECT_EQ(value_position("[{\"k\": 1}]", "[0].k"), (TextPosition{1, 9}));
+}
+
 TEST(JsonAccess, MemberAndWholeNumbersThatFitASignedSixtyFourBitValue) {
   const Json doc = *parse_strict(R"({"a": 5, "b": -7, "c": 9223372036854775807, "d": 9223372036854775808,
                                      "e": 1.5, "f": "3", "g": null})");

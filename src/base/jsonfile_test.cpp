@@ -1,5 +1,6 @@
 #include "base/jsonfile.h"
 
+#include "base/store_contract_test.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
 
@@ -343,5 +344,38 @@ TEST(SetAsideUnreadableFile, NamesTheFileAfterTheCurrentSecond) {
   EXPECT_EQ(read_file(dir / result.new_file_name), "x");
 }
 
+// ---- The store contract ----------------------------------------------------------------------
+
+// The smallest store over jsonfile: a record loaded with load_json_store, written back when it
+// came from the backup, saved with save_json_file.
+struct PrefsStoreFile {
+  struct Store {
+    fs::path path;
+    Prefs prefs;
+  };
+  static constexpr std::string_view kKnownDifference_UnreadFileLeftInPlace = testing::kNextSaveWritesOverAnUnreadFile;
+
+  static fs::path file_name() { return "prefs.json"; }
+  static std::string sample_text() { return R"({"auto_connect": false, "force_send": ["mc"]})"; }
+  static Store load(const fs::path& folder) {
+    Store store{folder / file_name(), {}};
+    auto loaded = load_json_store<Prefs>(store.path, kFast);
+    if (loaded.value) store.prefs = std::move(*loaded.value);
+    if (loaded.from_backup) save(store);
+    return store;
+  }
+  static bool holds_defaults(const Store& store) { return store.prefs.auto_connect && store.prefs.force_send.empty(); }
+  static bool holds_sample(const Store& store) {
+    return !store.prefs.auto_connect && store.prefs.force_send == std::vector<std::string>{"mc"};
+  }
+  static void change_and_save(Store& store) {
+    store.prefs.force_send.push_back("new");
+    save(store);
+  }
+  static void save(const Store& store) { (void)save_json_file(store.path, json::to_pretty_json(store.prefs)); }
+};
+
 }  // namespace
 }  // namespace trovalen::jsonfile
+
+TROVALEN_STORE_FILE_CONTRACT(JsonFile, trovalen::jsonfile::PrefsStoreFile);

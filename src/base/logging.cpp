@@ -1,5 +1,7 @@
 #include "base/logging.h"
 
+#include "base/text.h"
+
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
@@ -79,9 +81,7 @@ spdlog::level::level_enum level_of(Registry& r, std::string_view name) {
 }
 
 std::optional<spdlog::level::level_enum> parse_level(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lower = ascii_lower(text);
   if (lower == "trace" || lower == "5") return spdlog::level::trace;
   if (lower == "debug" || lower == "4") return spdlog::level::debug;
   if (lower == "info" || lower == "3") return spdlog::level::info;

@@ -1,5 +1,6 @@
 // Small text helpers shared by every feature: cleaning texts that come from the live or from the
-// user, the hexadecimal form of 32-byte digests, and the comparison of TikTok user names.
+// user, the hexadecimal form of 32-byte digests, ASCII letter case (the case of protocol names:
+// schemes, hosts, header names, file extensions), and the comparison of TikTok user names.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +39,24 @@ namespace trovalen {
 
 // The 64 lower-case hexadecimal digits of 32 bytes, two per byte, high digit first.
 [[nodiscard]] std::string digest_hex(std::span<const std::uint8_t, 32> bytes);
+
+// The byte with an ASCII capital letter made small; every other byte unchanged (whatever the
+// process's locale).
+[[nodiscard]] constexpr char ascii_lower(char c) noexcept {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The text with its ASCII capital letters made small; every other byte (UTF-8 included) unchanged.
+[[nodiscard]] std::string ascii_lower(std::string_view text);
+
+// Whether two texts are the same but for the case of their ASCII letters.
+[[nodiscard]] bool ascii_iequals(std::string_view a, std::string_view b) noexcept;
+
+// Whether the text starts with `prefix` but for the case of their ASCII letters.
+[[nodiscard]] bool ascii_istarts_with(std::string_view text, std::string_view prefix) noexcept;
+
+// Whether the text ends with `suffix` but for the case of their ASCII letters.
+[[nodiscard]] bool ascii_iends_with(std::string_view text, std::string_view suffix) noexcept;
 
 // The text in lower case by the full Unicode mapping (root locale: a final capital sigma becomes
 // the final form, "ẞ" becomes "ß").

@@ -230,6 +230,43 @@ TEST(NamesEqualIgnoreCase, ComparesNormalisedNames) {
   }
 }
 
+// Protocol names (schemes, hosts, header names, extensions) compare without regard to the case of
+// their ASCII letters only: other bytes, UTF-8 included, never fold, and neighbours of the letter
+// ranges ("@[`{") stay apart from the letters.
+TEST(AsciiCase, FoldsOnlyAsciiLetters) {
+  EXPECT_EQ(ascii_lower("HTTPS://Example.COM/Path?Q=1"), "https://example.com/path?q=1");
+  EXPECT_EQ(ascii_lower("\u00C9COLE.MP3 \u0130"), "\u00C9cole.mp3 \u0130");
+  EXPECT_EQ(ascii_lower(std::string_view("A\0B", 3)), std::string_view("a\0b", 3));
+  EXPECT_EQ(ascii_lower('Q'), 'q');
+  EXPECT_EQ(ascii_lower('\xC9'), '\xC9');
+
+  struct Case {
+    std::string_view a;
+    std::string_view b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"Content-Type", "content-type", true},
+      {"", "", true},
+      {"GAME.EXE", "game.exe", true},
+      {"\xC3\x89", "\xC3\xA9", false},
+      {"@[", "`{", false},
+      {"abc", "abcd", false},
+      {"key_a", "KEY_A", true},
+      {"Z", "z", true},
+      {"z", "[", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ascii_iequals(c.a, c.b), c.equal) << c.a << " vs " << c.b;
+    EXPECT_EQ(ascii_iequals(c.b, c.a), c.equal) << c.b << " vs " << c.a;
+  }
+  EXPECT_TRUE(ascii_istarts_with("HTTPS://x", "https://"));
+  EXPECT_FALSE(ascii_istarts_with("http", "https://"));
+  EXPECT_TRUE(ascii_iends_with("Game.EXE", ".exe"));
+  EXPECT_FALSE(ascii_iends_with("exe", ".exe"));
+  EXPECT_FALSE(ascii_iends_with("game.ex\xC3\xA9", ".ex\xC3\x89"));
+}
+
 TEST(Utf8Lossy, InvalidSubsequencesBecomeOneReplacementEachAndTheRestStays) {
   struct Case {
     std::string in;

@@ -91,8 +91,7 @@ std::string event_error(std::uint16_t code, const platform::PlatformError& error
 
 bool same_program(std::string_view focused, std::string_view listed) {
   auto lower = [](std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string out = ascii_lower(s);
     if (out.ends_with(".exe")) out.resize(out.size() - 4);
     return out;
   };
@@ -118,11 +117,7 @@ std::expected<KeyChord, std::string> parse_key_name(std::string_view binding) {
     if (token.empty()) continue;
     std::optional<std::uint16_t> code;
     if (token.starts_with("KEY_") && token.size() > 4) {
-      std::string name(token.substr(4));
-      for (char& c : name) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      }
-      code = key_code(name);
+      code = key_code(ascii_lower(token.substr(4)));
     }
     if (!code) return std::unexpected(fmt::format("touche inconnue {}", quoted_text(token)));
     codes.push_back(*code);

@@ -111,7 +111,7 @@ bool refused_by_server(std::string_view reply) {
   std::string start;
   for (char c : reply) {
     if (start.empty() && std::isspace(static_cast<unsigned char>(c))) continue;
-    start += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    start += ascii_lower(c);
     if (start.size() >= 29) break;
   }
   return start.starts_with("unknown or incomplete command") || start.starts_with("unknown command");

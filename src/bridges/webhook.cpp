@@ -44,12 +44,6 @@ ModReply invalid_reply(std::string_view why) {
   return failed(fmt::format("réponse invalide : {}", why), DispatchStatus::NotReady);
 }
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 std::optional<std::uint64_t> parse_unsigned(std::string_view text, int base, bool plus) {
   if (plus && text.starts_with('+')) text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
@@ -116,8 +110,8 @@ asio::awaitable<ModReply> exchange(tcp::socket& socket, std::string request, boo
   for (std::size_t i = 1; i < lines.size(); ++i) {
     std::size_t colon = lines[i].find(':');
     if (colon == std::string_view::npos) continue;
-    std::string name = lower_ascii(trim_white_space(lines[i].substr(0, colon)));
-    std::string value = lower_ascii(trim_white_space(lines[i].substr(colon + 1)));
+    std::string name = ascii_lower(trim_white_space(lines[i].substr(0, colon)));
+    std::string value = ascii_lower(trim_white_space(lines[i].substr(colon + 1)));
     if (name == "content-length") content_length = parse_unsigned(value, 10, false);
     if (name == "transfer-encoding" && value.find("chunked") != std::string::npos) chunked = true;
   }
@@ -383,7 +377,7 @@ std::expected<std::string, std::string> WebhookBridge::build_request_url(const R
   for (std::size_t start = 0;;) {
     std::size_t end = rendered.find('/', start);
     std::string segment =
-        lower_ascii(std::string_view(rendered).substr(start, end == std::string::npos ? end : end - start));
+        ascii_lower(std::string_view(rendered).substr(start, end == std::string::npos ? end : end - start));
     for (std::size_t at; (at = segment.find("%2e")) != std::string::npos;) segment.replace(at, 3, ".");
     if (segment == "." || segment == "..") {
       return std::unexpected(fmt::format("chemin de requête refusé {} : segment « . » ou « .. »", rendered));

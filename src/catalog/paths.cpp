@@ -81,10 +81,7 @@ std::optional<OwnDataPath> parse_own_data_path(std::string_view text) {
     if (trimmed.empty() || trimmed.size() != part.size() || part == "." || part == "..") return std::nullopt;
     if (part.find_first_of(std::string_view("\0\"%*/:<>?|", 10)) != std::string::npos) return std::nullopt;
   }
-  std::string last = result.parts.back();
-  std::transform(last.begin(), last.end(), last.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  if (last.find("pemblor") == std::string::npos) return std::nullopt;
+  if (ascii_lower(result.parts.back()).find("pemblor") == std::string::npos) return std::nullopt;
   return result;
 }
 

@@ -1,6 +1,6 @@
 #include "catalog/reading.h"
 
-#include "catalog/internal/value_position.h"
+#include "base/json_mapping.h"
 #include "catalog/validation.h"
 
 #include <boost/json/basic_parser_impl.hpp>
@@ -583,27 +583,23 @@ std::optional<std::string> find_repeated_key(std::string_view text) {
   limits.max_depth = json::kMaxDepth;
   bj::basic_parser<RepeatedKeyHandler> parser(limits);
   bj::error_code ec;
-  std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
+  const std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
   const std::string& key = parser.handler().repeated;
   if (key.empty()) return std::nullopt;
-  std::size_t line = 1;
-  std::size_t column = 1;
-  for (std::size_t i = 0; i < used && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      ++column;
-    }
-  }
-  return fmt::format("duplicate key \"{}\" at line {} column {}", key, line, column);
+  const json::TextPosition at = json::text_position(text, used);
+  return fmt::format("duplicate key \"{}\" at line {} column {}", key, at.line, at.column);
+}
+
+// The place of a failure as a member path ("actions[2].kind").
+std::string_view path_of(const Fail& f) {
+  std::string_view where = f.where;
+  if (where.starts_with('.')) where.remove_prefix(1);
+  return where;
 }
 
 std::string describe(const Fail& f) {
   if (f.where.empty()) return f.message;
-  std::string_view where = f.where;
-  if (where.front() == '.') where.remove_prefix(1);
-  return fmt::format("{}: {}", where, f.message);
+  return fmt::format("{}: {}", path_of(f), f.message);
 }
 
 // ---- Writing ---------------------------------------------------------------------------------
@@ -780,7 +776,7 @@ std::expected<GameCatalog, std::string> parse_game_catalog_text(std::string_view
   auto catalog = read_catalog(*value);
   if (!catalog) {
     std::string message = describe(catalog.error());
-    if (auto at = value_position(text, catalog.error().where)) {
+    if (auto at = json::value_position(text, path_of(catalog.error()))) {
       message += fmt::format(" at line {} column {}", at->line, at->column);
     }
     return std::unexpected(std::move(message));

@@ -20,13 +20,6 @@ bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
 
 std::string compact(const Json& value) { return json::to_compact(value); }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return out;
-}
-
 bool is_control(unsigned char c) { return c < 32 || c == 127; }
 
 // A control character below 32, or from 127 to 159 (C1 controls are two bytes in UTF-8).

@@ -73,7 +73,7 @@ std::expected<std::optional<std::string>, std::string> check_exe_name(const std:
                        name.front() == '.';
   if (refused) return std::unexpected(std::string("Nom d'exécutable invalide (exemple : MonJeu.exe)"));
   std::string out(name);
-  if (name.size() < 4 || ascii_lower(name.substr(name.size() - 4)) != ".exe") out += ".exe";
+  if (!ascii_iends_with(name, ".exe")) out += ".exe";
   return std::optional<std::string>(std::move(out));
 }
 

@@ -133,15 +133,11 @@ std::expected<KeyBinding, std::string> parse_key_binding(std::string_view text) 
   const std::string_view trimmed = trim_white_space(text);
   if (trimmed.empty()) return std::unexpected(std::string("Choisissez une touche"));
   const auto invalid = [&] { return std::unexpected(bridges::invalid_key_message(trimmed)); };
-  std::string upper(trimmed);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  if (upper.find("KEY_") != std::string::npos) {
+  if (ascii_lower(trimmed).find("key_") != std::string::npos) {
     std::vector<std::string> pieces;
     for (std::string_view word : split_white_space(trimmed)) {
       std::string piece(word);
-      if (piece.size() > 4 && ascii_lower(piece.substr(0, 4)) == "key_") piece = "KEY_" + piece.substr(4);
+      if (piece.size() > 4 && ascii_istarts_with(piece, "key_")) piece = "KEY_" + piece.substr(4);
       pieces.push_back(std::move(piece));
     }
     std::string joined;

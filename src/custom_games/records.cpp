@@ -12,191 +12,99 @@ namespace trovalen::custom_games {
 namespace {
 
 using json::MapError;
+using json::Presence;
 using Object = boost::json::object;
-
-template <class T>
-using Read = std::expected<T, MapError>;
-
-MapError missing_member() { return MapError{"clé manquante", {}}; }
 
 MapError unexpected_value(std::string_view found, std::string_view expected) {
   return MapError{fmt::format("valeur inattendue \"{}\" (attendu : {})", found, expected), {}};
 }
 
-Read<const Object*> as_object(const Json& value) {
+Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
+constexpr std::string_view kKeyRequired[] = {"binding"};
+constexpr std::string_view kWebhookRequired[] = {"method", "url"};
+constexpr std::string_view kRconRequired[] = {"commands"};
+constexpr std::string_view kActionRequired[] = {"name", "kind"};
+constexpr std::string_view kGameRequired[] = {"id", "name"};
+
+}  // namespace
+
+json::RecordForm json_record_form(json::MapTag, const KeyAction*) { return {kKeyRequired, {}}; }
+json::RecordForm json_record_form(json::MapTag, const WebhookAction*) { return {kWebhookRequired, {}}; }
+json::RecordForm json_record_form(json::MapTag, const RconAction*) { return {kRconRequired, {}}; }
+json::RecordForm json_record_form(json::MapTag, const CustomAction*) { return {kActionRequired, {}}; }
+json::RecordForm json_record_form(json::MapTag, const CustomGame*) { return {kGameRequired, {}}; }
+
+Json to_json_value(json::MapTag, WebhookMethod method) { return Json(name_of(method)); }
+
+json::Status from_json_value(json::MapTag, const Json& value, WebhookMethod& out) {
+  if (!value.is_string()) return std::unexpected(json::kind_mismatch("texte", value));
+  const std::string_view text = value.get_string();
+  if (text == "GET") {
+    out = WebhookMethod::get;
+  } else if (text == "POST") {
+    out = WebhookMethod::post;
+  } else {
+    return std::unexpected(unexpected_value(text, "\"GET\" ou \"POST\""));
+  }
+  return {};
+}
+
+Json to_json_value(json::MapTag, const ActionKind& kind) {
+  return std::visit(
+      [](const auto& record) {
+        using K = std::decay_t<decltype(record)>;
+        const std::string_view type = std::is_same_v<K, KeyAction>       ? "key"
+                                      : std::is_same_v<K, WebhookAction> ? "webhook"
+                                                                         : "rcon";
+        return json::to_tagged_json("type", type, record);
+      },
+      kind);
+}
+
+json::Status from_json_value(json::MapTag tag, const Json& value, ActionKind& out) {
+  auto type = json::read_tag(tag, value, "type");
+  if (!type) return std::unexpected(std::move(type.error()));
+  const auto read = [&]<class K>(K record) -> json::Status {
+    json::Status status = json::read_value(tag, value, record);
+    if (status) out = std::move(record);
+    return status;
+  };
+  if (*type == "key") return read(KeyAction{});
+  if (*type == "webhook") return read(WebhookAction{});
+  if (*type == "rcon") return read(RconAction{});
+  return std::unexpected(unexpected_value(*type, "\"key\", \"webhook\" ou \"rcon\"").in_key("type"));
+}
+
+json::Status from_json_value(json::MapTag tag, const Json& value, RconSettings& out) {
   if (!value.is_object()) return std::unexpected(json::kind_mismatch("objet", value));
-  return &value.get_object();
-}
-
-// A member read with the built-in mapping; `required` refuses a missing member, a null counts as
-// a value (so a wrong kind) unless T is optional.
-template <class T>
-json::Status read_member(const Object& object, std::string_view key, T& out, bool required) {
-  const Json* value = object.if_contains(key);
-  if (value == nullptr) {
-    if (required) return std::unexpected(missing_member().in_key(key));
-    return {};
-  }
-  auto status = from_json_value(json::MapTag{}, *value, out);
-  if (!status) status.error().in_key(key);
-  return status;
-}
-
-json::Status read_enum_text(const Object& object, std::string_view key, bool required, auto&& choose) {
-  const Json* value = object.if_contains(key);
-  if (value == nullptr) {
-    if (required) return std::unexpected(missing_member().in_key(key));
-    return {};
-  }
-  if (!value->is_string()) return std::unexpected(json::kind_mismatch("texte", *value).in_key(key));
-  auto status = choose(std::string_view(value->get_string()));
-  if (!status) status.error().in_key(key);
-  return status;
-}
-
-Read<ActionKind> read_kind(const Json& value) {
-  auto object = as_object(value);
-  if (!object) return std::unexpected(object.error());
-  const Object& o = **object;
-  std::string type;
-  if (auto s = read_member(o, "type", type, true); !s) return std::unexpected(s.error());
-  if (type == "key") {
-    KeyAction key;
-    if (auto s = read_member(o, "binding", key.binding, true); !s) return std::unexpected(s.error());
-    if (auto s = read_member(o, "hold_ms", key.hold_ms, false); !s) return std::unexpected(s.error());
-    return key;
-  }
-  if (type == "webhook") {
-    WebhookAction hook;
-    auto method = read_enum_text(o, "method", true, [&](std::string_view text) -> json::Status {
-      if (text == "GET") {
-        hook.method = WebhookMethod::get;
-      } else if (text == "POST") {
-        hook.method = WebhookMethod::post;
-      } else {
-        return std::unexpected(unexpected_value(text, "\"GET\" ou \"POST\""));
-      }
-      return {};
-    });
-    if (!method) return std::unexpected(method.error());
-    if (auto s = read_member(o, "url", hook.url, true); !s) return std::unexpected(s.error());
-    if (auto s = read_member(o, "body", hook.body, false); !s) return std::unexpected(s.error());
-    return hook;
-  }
-  if (type == "rcon") {
-    RconAction rcon;
-    if (auto s = read_member(o, "commands", rcon.commands, true); !s) return std::unexpected(s.error());
-    if (auto s = read_member(o, "delay_ms", rcon.delay_ms, false); !s) return std::unexpected(s.error());
-    return rcon;
-  }
-  return std::unexpected(unexpected_value(type, "\"key\", \"webhook\" ou \"rcon\"").in_key("type"));
-}
-
-Read<CustomAction> read_action(const Json& value) {
-  auto object = as_object(value);
-  if (!object) return std::unexpected(object.error());
-  const Object& o = **object;
-  CustomAction action;
-  if (auto s = read_member(o, "id", action.id, false); !s) return std::unexpected(s.error());
-  if (auto s = read_member(o, "name", action.name, true); !s) return std::unexpected(s.error());
-  const Json* kind = o.if_contains("kind");
-  if (kind == nullptr) return std::unexpected(missing_member().in_key("kind"));
-  auto read = read_kind(*kind);
-  if (!read) return std::unexpected(read.error().in_key("kind"));
-  action.kind = std::move(*read);
-  return action;
-}
-
-Read<RconSettings> read_rcon(const Json& value) {
-  auto object = as_object(value);
-  if (!object) return std::unexpected(object.error());
-  const Object& o = **object;
+  const Object& object = value.get_object();
   RconSettings rcon;
-  auto method = read_enum_text(o, "method", false, [&](std::string_view text) -> json::Status {
+  if (const Json* method = object.if_contains("method")) {
+    if (!method->is_string()) return std::unexpected(json::kind_mismatch("texte", *method).in_key("method"));
+    const std::string_view text = method->get_string();
     if (text == "rcon") {
       rcon.method = ConnectionMethod::rcon;
     } else if (text == "servertap") {
       rcon.method = ConnectionMethod::servertap;
     } else {
-      return std::unexpected(unexpected_value(text, "\"rcon\" ou \"servertap\""));
-    }
-    return {};
-  });
-  if (!method) return std::unexpected(method.error());
-  if (auto s = read_member(o, "host", rcon.host, true); !s) return std::unexpected(s.error());
-  if (auto s = read_member(o, "port", rcon.port, true); !s) return std::unexpected(s.error());
-  if (auto s = read_member(o, "password", rcon.password, false); !s) return std::unexpected(s.error());
-  return rcon;
-}
-
-Read<CustomGame> read_game(const Json& value) {
-  auto object = as_object(value);
-  if (!object) return std::unexpected(object.error());
-  const Object& o = **object;
-  CustomGame game;
-  if (auto s = read_member(o, "id", game.id, true); !s) return std::unexpected(s.error());
-  if (auto s = read_member(o, "name", game.name, true); !s) return std::unexpected(s.error());
-  if (auto s = read_member(o, "exe", game.exe, false); !s) return std::unexpected(s.error());
-  if (const Json* actions = o.if_contains("actions")) {
-    if (!actions->is_array()) return std::unexpected(json::kind_mismatch("liste", *actions).in_key("actions"));
-    std::size_t index = 0;
-    for (const Json& item : actions->get_array()) {
-      auto action = read_action(item);
-      if (!action) return std::unexpected(action.error().in_index(index).in_key("actions"));
-      game.actions.push_back(std::move(*action));
-      ++index;
+      return std::unexpected(unexpected_value(text, "\"rcon\" ou \"servertap\"").in_key("method"));
     }
   }
-  if (const Json* rcon = o.if_contains("rcon"); rcon != nullptr && !rcon->is_null()) {
-    auto settings = read_rcon(*rcon);
-    if (!settings) return std::unexpected(settings.error().in_key("rcon"));
-    game.rcon = std::move(*settings);
-  }
-  if (auto s = read_member(o, "imported", game.imported, false); !s) return std::unexpected(s.error());
-  return game;
+  json::Status status = json::read_member(tag, object, "host", rcon.host, Presence::required);
+  if (status) status = json::read_member(tag, object, "port", rcon.port, Presence::required);
+  if (status) status = json::read_member(tag, object, "password", rcon.password);
+  if (status) out = std::move(rcon);
+  return status;
 }
-
-Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
-}  // namespace
 
 std::string_view name_of(WebhookMethod method) noexcept { return method == WebhookMethod::post ? "POST" : "GET"; }
 
 std::expected<CustomGame, std::string> read_custom_game(const Json& value) {
-  auto game = read_game(value);
-  if (!game) return std::unexpected(game.error().to_string());
-  return std::move(*game);
+  return json::from_json<CustomGame>(value);
 }
 
-Json custom_action_json(const CustomAction& action) {
-  Object kind;
-  std::visit(
-      [&](const auto& k) {
-        using K = std::decay_t<decltype(k)>;
-        if constexpr (std::is_same_v<K, KeyAction>) {
-          kind["type"] = "key";
-          kind["binding"] = k.binding;
-          kind["hold_ms"] = k.hold_ms;
-        } else if constexpr (std::is_same_v<K, WebhookAction>) {
-          kind["type"] = "webhook";
-          kind["method"] = name_of(k.method);
-          kind["url"] = k.url;
-          kind["body"] = optional_text(k.body);
-        } else {
-          kind["type"] = "rcon";
-          boost::json::array commands;
-          for (const auto& command : k.commands) commands.emplace_back(command);
-          kind["commands"] = std::move(commands);
-          kind["delay_ms"] = k.delay_ms;
-        }
-      },
-      action.kind);
-  Object out;
-  out["id"] = action.id;
-  out["name"] = action.name;
-  out["kind"] = std::move(kind);
-  return out;
-}
+Json custom_action_json(const CustomAction& action) { return json::to_json(action); }
 
 Json custom_game_store_json(const CustomGame& game) {
   Object out;

@@ -3,7 +3,7 @@
 // the pages, and the summary the pages receive, which never carries the password.
 #pragma once
 
-#include "base/json.h"
+#include "base/json_mapping.h"
 #include "server_link.h"
 
 #include <cstdint>
@@ -28,6 +28,7 @@ struct KeyAction {
   std::uint64_t hold_ms = 0;
   friend bool operator==(const KeyAction&, const KeyAction&) = default;
 };
+BOOST_DESCRIBE_STRUCT(KeyAction, (), (binding, hold_ms))
 
 struct WebhookAction {
   WebhookMethod method = WebhookMethod::get;
@@ -35,12 +36,14 @@ struct WebhookAction {
   std::optional<std::string> body;
   friend bool operator==(const WebhookAction&, const WebhookAction&) = default;
 };
+BOOST_DESCRIBE_STRUCT(WebhookAction, (), (method, url, body))
 
 struct RconAction {
   std::vector<std::string> commands;
   std::uint64_t delay_ms = 0;
   friend bool operator==(const RconAction&, const RconAction&) = default;
 };
+BOOST_DESCRIBE_STRUCT(RconAction, (), (commands, delay_ms))
 
 // What an action does; its JSON object names the variant in "type".
 using ActionKind = std::variant<KeyAction, WebhookAction, RconAction>;
@@ -51,6 +54,7 @@ struct CustomAction {
   ActionKind kind;
   friend bool operator==(const CustomAction&, const CustomAction&) = default;
 };
+BOOST_DESCRIBE_STRUCT(CustomAction, (), (id, name, kind))
 
 struct RconSettings {
   ConnectionMethod method = ConnectionMethod::rcon;
@@ -72,6 +76,29 @@ struct CustomGame {
   bool imported = false;
   friend bool operator==(const CustomGame&, const CustomGame&) = default;
 };
+// Read in this order; written by custom_game_store_json (the store's own order, never the
+// password).
+BOOST_DESCRIBE_STRUCT(CustomGame, (), (id, name, exe, actions, rcon, imported))
+
+// ---- JSON forms ------------------------------------------------------------------------------
+
+json::RecordForm json_record_form(json::MapTag, const KeyAction*);
+json::RecordForm json_record_form(json::MapTag, const WebhookAction*);
+json::RecordForm json_record_form(json::MapTag, const RconAction*);
+json::RecordForm json_record_form(json::MapTag, const CustomAction*);
+json::RecordForm json_record_form(json::MapTag, const CustomGame*);
+
+// "GET" or "POST", exactly.
+Json to_json_value(json::MapTag, WebhookMethod method);
+[[nodiscard]] json::Status from_json_value(json::MapTag, const Json& value, WebhookMethod& out);
+
+// The action's record tagged by "type" ("key", "webhook", "rcon"), the type first.
+Json to_json_value(json::MapTag, const ActionKind& kind);
+[[nodiscard]] json::Status from_json_value(json::MapTag tag, const Json& value, ActionKind& out);
+
+// Read only: the connection's method reads as "rcon" or "servertap" exactly (with this module's
+// wording of a refusal); the store never writes the password.
+[[nodiscard]] json::Status from_json_value(json::MapTag tag, const Json& value, RconSettings& out);
 
 // Reads a game from its JSON object: unknown members ignored, a missing required member, a value
 // of the wrong kind or an unexpected enumeration value refuse the whole game with a French

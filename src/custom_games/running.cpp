@@ -1,7 +1,7 @@
 #include "custom_games/running.h"
 
 #include "async/spawn_blocking.h"
-#include "custom_games/internal/text_rules.h"
+#include "base/text.h"
 
 namespace trovalen::custom_games {
 

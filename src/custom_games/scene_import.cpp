@@ -2,6 +2,7 @@
 
 #include "base/json.h"
 #include "base/logging.h"
+#include "base/text.h"
 #include "custom_games/checks.h"
 #include "custom_games/store.h"
 #include "custom_games/webhook_hosts.h"
@@ -95,15 +96,6 @@ bool same_game(const CustomGame& a, const CustomGame& b) {
   return left == right;
 }
 
-bool ascii_equal_ignore_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 void retarget_scene_game(Json& document, std::string_view from, std::string_view to) {
   Object& root = document.get_object();
   Object& scene = root["scene"].get_object();
@@ -193,7 +185,7 @@ std::expected<presets::ImportedPreset, std::string> import_scene_custom_games(
   }();
   for (const auto& host : hosts_needed) {
     const bool accepted = std::any_of(accepted_hosts.begin(), accepted_hosts.end(),
-                                      [&](const std::string& a) { return ascii_equal_ignore_case(a, host); });
+                                      [&](const std::string& a) { return ascii_iequals(a, host); });
     if (!accepted) {
       boost::json::array list;
       for (const auto& h : hosts_needed) list.emplace_back(h);

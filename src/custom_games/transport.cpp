@@ -75,11 +75,7 @@ bool is_game_in_front(std::string_view foreground, std::string_view exe) {
   }
   foreground = trim_white_space(foreground);
   exe = trim_white_space(exe);
-  if (foreground.empty() || foreground.size() != exe.size()) return false;
-  return std::equal(foreground.begin(), foreground.end(), exe.begin(), [](char a, char b) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(a) == lower(b);
-  });
+  return !foreground.empty() && ascii_iequals(foreground, exe);
 }
 
 bool same_program(std::string_view process_name, std::string_view exe) {

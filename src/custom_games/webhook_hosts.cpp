@@ -1,7 +1,7 @@
 #include "custom_games/webhook_hosts.h"
 
+#include "base/text.h"
 #include "custom_games/checks.h"
-#include "custom_games/internal/text_rules.h"
 #include "net/url.h"
 
 #include <fmt/format.h>
@@ -80,7 +80,7 @@ bool is_loopback_webhook_host(const WebhookHost& host) {
   if (host.address) return classify_ip_address(*host.address) == AddressClass::loopback;
   std::string_view name = host.name;
   while (!name.empty() && name.back() == '.') name.remove_suffix(1);
-  return ascii_lower(name) == "localhost";
+  return ascii_iequals(name, "localhost");
 }
 
 std::expected<void, std::string> check_imported_webhook_url(std::string_view url) {

@@ -1,5 +1,6 @@
 #include "gifts/gift_list_fetch.h"
 
+#include "base/text.h"
 #include "gifts/internal/address.h"
 #include "net/url_parts.h"
 
@@ -79,13 +80,6 @@ constexpr std::string_view kUserAgent =
 template <std::size_t N>
 bool one_of(std::string_view value, const std::array<std::string_view, N>& list) {
   return std::find(list.begin(), list.end(), value) != list.end();
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
 }
 
 TextPairs sorted(TextPairs pairs) {
@@ -210,8 +204,8 @@ std::expected<void, std::string> check_gift_list_url(std::string_view address, b
     return std::unexpected(fmt::format("hors politique de test : {}", parts.url));
   }
   const bool port_ok = !parts.explicit_port || parts.port == 443;
-  if (equals_ignoring_case(parts.host, kWebcastApiHost) && !internal::is_ip_literal(parts.host) &&
-      parts.scheme == "https" && port_ok && parsed->path == kGiftListPath) {
+  if (ascii_iequals(parts.host, kWebcastApiHost) && !internal::is_ip_literal(parts.host) && parts.scheme == "https" &&
+      port_ok && parsed->path == kGiftListPath) {
     return {};
   }
   return std::unexpected(fmt::format("point d'accès non autorisé : {}", internal::ascii_origin(parts)));
@@ -339,7 +333,7 @@ net::HttpHeaders WebcastGiftListFetcher::request_headers() const {
   headers.add("Accept", "application/json");
   for (const auto& [name, value] : header_pairs_) {
     bool dropped = false;
-    for (std::string_view excluded : kDroppedHeaders) dropped = dropped || equals_ignoring_case(name, excluded);
+    for (std::string_view excluded : kDroppedHeaders) dropped = dropped || ascii_iequals(name, excluded);
     if (!dropped) headers.add(name, value);
   }
   headers.add("User-Agent", std::string(kUserAgent));

@@ -22,13 +22,6 @@ namespace {
 using net::curl_url_part;
 using net::CurlUrlHandle;
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string ascii_lower(std::string text) {
-  std::ranges::transform(text, text.begin(), [](char c) { return ascii_lower(c); });
-  return text;
-}
-
 using internal::is_ip_literal;
 using internal::parse_address;
 
@@ -56,9 +49,7 @@ bool is_tiktok_cdn_host(std::string_view host) noexcept {
     if (host.size() < domain.size() + 2) continue;
     const std::size_t start = host.size() - domain.size();
     if (host[start - 1] != '.') continue;
-    bool same = true;
-    for (std::size_t i = 0; i < domain.size() && same; ++i) same = ascii_lower(host[start + i]) == domain[i];
-    if (same) return true;
+    if (ascii_iequals(host.substr(start), domain)) return true;
   }
   return false;
 }
@@ -159,10 +150,10 @@ std::expected<ParsedAddress, std::string> parse_address(std::string_view text) {
   if (!whole || !scheme) return std::unexpected(std::string(curl_url_strerror(CURLUE_MALFORMED_INPUT)));
   ParsedAddress parsed;
   parsed.parts.url = std::move(*whole);
-  parsed.parts.scheme = ascii_lower(std::move(*scheme));
+  parsed.parts.scheme = ascii_lower(*scheme);
   auto host = curl_url_part(handle.get(), CURLUPART_HOST, CURLU_PUNYCODE);
   if (!host) host = curl_url_part(handle.get(), CURLUPART_HOST);
-  parsed.parts.host = host ? ascii_lower(std::move(*host)) : std::string();
+  parsed.parts.host = host ? ascii_lower(*host) : std::string();
   auto port = curl_url_part(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   if (port) std::from_chars(port->data(), port->data() + port->size(), parsed.parts.port);
   parsed.parts.explicit_port = curl_url_part(handle.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT).has_value();

@@ -1,5 +1,6 @@
 #include "keyboard/document.h"
 
+#include "base/text.h"
 #include "keyboard/key_names.h"
 
 #include <boost/json/array.hpp>
@@ -30,18 +31,12 @@ bool is_true(const boost::json::object* obj, std::string_view key) {
 
 }  // namespace
 
-std::string ascii_lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-  return text;
-}
-
 std::optional<std::string> clean_exe_name(std::string_view text) {
   std::string_view name = trim_ascii(text);
   if (const auto slash = name.find_last_of("\\/"); slash != std::string_view::npos) name.remove_prefix(slash + 1);
   name = trim_ascii(name);
   if (name.size() < 5 || name.size() > 84) return std::nullopt;
-  if (ascii_lower(std::string(name.substr(name.size() - 4))) != ".exe") return std::nullopt;
+  if (!ascii_iends_with(name, ".exe")) return std::nullopt;
   const bool clean = std::all_of(name.begin(), name.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '(' ||
            c == ')' || c == '-' || c == '.' || c == '_';
@@ -101,7 +96,7 @@ CaptureSettings compile_keyboard_settings(const json::Json& document) {
   const auto* capture = capture_value ? capture_value->if_object() : nullptr;
   if (const auto* apps = json::member(capture, "apps"); apps && apps->is_array()) {
     for (const auto& app : apps->get_array()) {
-      if (app.is_string()) settings.apps.push_back(ascii_lower(std::string(app.get_string())));
+      if (app.is_string()) settings.apps.push_back(ascii_lower(app.get_string()));
     }
   }
   if (const auto* active = root->if_contains("active"); active && active->is_string()) {
@@ -115,7 +110,7 @@ CaptureSettings compile_keyboard_settings(const json::Json& document) {
       CaptureProfile compiled;
       compiled.id = std::string(id->get_string());
       if (const auto* exe = json::member(profile, "exe"); exe && exe->is_string()) {
-        if (auto name = clean_exe_name(exe->get_string())) compiled.exe = ascii_lower(std::move(*name));
+        if (auto name = clean_exe_name(exe->get_string())) compiled.exe = ascii_lower(*name);
       }
       if (const auto* allowed = json::member(profile, "allowed"); allowed && allowed->is_array()) {
         for (const auto& key : allowed->get_array()) {

@@ -44,9 +44,6 @@ struct CaptureSettings {
 
 [[nodiscard]] CaptureSettings compile_keyboard_settings(const json::Json& document);
 
-// The text with its ASCII letters in lower case (executable names compare so).
-[[nodiscard]] std::string ascii_lower(std::string text);
-
 // An executable file name ("Game.exe", letter case kept) from a name or a path, or nothing.
 [[nodiscard]] std::optional<std::string> clean_exe_name(std::string_view text);
 

@@ -1,5 +1,6 @@
 #include "keyboard/live_state.h"
 
+#include "base/text.h"
 #include "keyboard/key_names.h"
 
 #include <algorithm>
@@ -127,7 +128,7 @@ void set_sink_result(KeyboardZeza& zeza, std::optional<std::string> error) {
 }
 
 void set_foreground_app(KeyboardZeza& zeza, std::optional<std::string> exe) {
-  if (exe) exe = ascii_lower(std::move(*exe));
+  if (exe) exe = ascii_lower(*exe);
   struct Change {
     bool stopped = true;
     bool on_after = false;

@@ -18,17 +18,6 @@ namespace asio = boost::asio;
 
 constexpr std::string_view kUnreachable = "serveur Minecraft injoignable";
 
-// Whether the text begins with `prefix` (written in lower case), ignoring ASCII letter case.
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) noexcept {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
 bool fits_header_value(std::string_view value) {
   return std::none_of(value.begin(), value.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
@@ -141,10 +130,10 @@ std::expected<std::shared_ptr<ServerTapClient>, std::string> servertap_client_ne
                                                                                   asio::any_io_executor blocking,
                                                                                   ServerTapTimeouts timeouts) {
   std::string scheme = "http";
-  if (starts_with_ignoring_case(host, "https://")) {
+  if (ascii_istarts_with(host, "https://")) {
     scheme = "https";
     host.remove_prefix(8);
-  } else if (starts_with_ignoring_case(host, "http://")) {
+  } else if (ascii_istarts_with(host, "http://")) {
     host.remove_prefix(7);
   }
   std::string url = fmt::format("{}://{}:{}/v1/server/exec", scheme, host, port);

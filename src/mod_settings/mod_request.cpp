@@ -21,16 +21,9 @@ namespace {
 
 namespace asio = boost::asio;
 
-std::string lower_ascii_text(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(),
-                         [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-  return out;
-}
-
 // The charset parameter of a Content-Type, lower case, without quotes.
 std::optional<std::string> charset_of(std::string_view content_type) {
-  std::string lower = lower_ascii_text(content_type);
+  std::string lower = ascii_lower(content_type);
   std::size_t at = lower.find("charset=");
   if (at == std::string::npos) return std::nullopt;
   std::string_view value = std::string_view(lower).substr(at + 8);

@@ -1,5 +1,6 @@
 #include "net/http_client.h"
 
+#include "base/text.h"
 #include "net/http_clients.h"
 #include "net/url_parts.h"
 
@@ -29,17 +30,6 @@ namespace asio = boost::asio;
 // ---------------------------------------------------------------------------------------------
 // Headers
 
-namespace {
-
-bool same_name(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-    auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-    return fold(x) == fold(y);
-  });
-}
-
-}  // namespace
-
 HttpHeaders::HttpHeaders(std::initializer_list<std::pair<std::string, std::string>> fields) : fields_(fields) {}
 
 void HttpHeaders::add(std::string name, std::string value) { fields_.emplace_back(std::move(name), std::move(value)); }
@@ -50,12 +40,12 @@ void HttpHeaders::set(std::string name, std::string value) {
 }
 
 void HttpHeaders::remove(std::string_view name) {
-  std::erase_if(fields_, [&](const auto& field) { return same_name(field.first, name); });
+  std::erase_if(fields_, [&](const auto& field) { return ascii_iequals(field.first, name); });
 }
 
 std::optional<std::string> HttpHeaders::get(std::string_view name) const {
   for (const auto& [key, value] : fields_) {
-    if (same_name(key, name)) {
+    if (ascii_iequals(key, name)) {
       return value;
     }
   }
@@ -65,7 +55,7 @@ std::optional<std::string> HttpHeaders::get(std::string_view name) const {
 std::vector<std::string> HttpHeaders::get_all(std::string_view name) const {
   std::vector<std::string> values;
   for (const auto& [key, value] : fields_) {
-    if (same_name(key, name)) {
+    if (ascii_iequals(key, name)) {
       values.push_back(value);
     }
   }
@@ -323,12 +313,6 @@ HttpErrorKind kind_of(CURLcode code) {
     case CURLE_UNSUPPORTED_PROTOCOL: return HttpErrorKind::scheme_refused;
     default: return HttpErrorKind::other;
   }
-}
-
-std::string lower(std::string text) {
-  std::ranges::transform(text, text.begin(),
-                         [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-  return text;
 }
 
 bool is_loopback_literal(const std::string& host) { return host == "127.0.0.1" || host == "[::1]"; }
@@ -672,7 +656,7 @@ void HttpClient::Impl::configure(CURL* easy, const Hop& hop, std::chrono::millis
   Slist& connect_to_list = exchange.connect_to_list;
   if (const auto parts = parse_url(hop.url)) {
     for (const auto& entry : options.host_overrides) {
-      if (lower(entry.host) != parts->host || entry.addresses.empty()) {
+      if (ascii_lower(entry.host) != parts->host || entry.addresses.empty()) {
         continue;
       }
       auto literal = [](const std::string& address) {

@@ -1,5 +1,7 @@
 #include "net/url.h"
 
+#include "base/text.h"
+
 #include <boost/url/parse.hpp>
 #include <boost/url/scheme.hpp>
 #include <boost/url/url_view.hpp>
@@ -9,16 +11,7 @@
 
 namespace trovalen::net {
 
-namespace {
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(),
-                         [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-  return out;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string Url::target() const {
   std::string out = path.empty() ? std::string("/") : path;
@@ -55,7 +48,7 @@ std::expected<Url, std::string> parse_address(std::string_view text) {
   if (!u.has_authority() || u.encoded_host().empty()) return std::unexpected("adresse sans hôte");
 
   Url url;
-  url.scheme = lower_ascii(u.scheme());
+  url.scheme = ascii_lower(u.scheme());
   if (u.host_type() == boost::urls::host_type::ipvfuture) return std::unexpected("adresse IP d'une forme inconnue");
   std::string_view host = u.encoded_host();
   // Percent escapes in a host name could hide any byte, and a name outside ASCII would need an
@@ -64,7 +57,7 @@ std::expected<Url, std::string> parse_address(std::string_view text) {
     return std::unexpected("nom d'hôte encodé ou hors ASCII refusé");
   if (std::ranges::any_of(host, [](unsigned char c) { return c < 0x21 || c > 0x7E; }))
     return std::unexpected("nom d'hôte hors ASCII refusé");
-  url.host = lower_ascii(host);
+  url.host = ascii_lower(host);
 
   std::uint16_t default_port = boost::urls::default_port(boost::urls::string_to_scheme(url.scheme));
   std::uint16_t port = default_port;

@@ -1,5 +1,6 @@
 #include "net/url_parts.h"
 
+#include "base/text.h"
 #include "net/curl_url.h"
 
 #include <algorithm>
@@ -9,12 +10,6 @@
 namespace trovalen::net {
 
 namespace {
-
-std::string ascii_lower(std::string text) {
-  std::ranges::transform(text, text.begin(),
-                         [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-  return text;
-}
 
 int to_port(const std::optional<std::string>& text) {
   int port = 0;
@@ -43,8 +38,8 @@ std::optional<UrlParts> parse_url(std::string_view url) {
     return std::nullopt;
   }
   parts.url = std::move(*whole);
-  parts.scheme = ascii_lower(std::move(*scheme));
-  parts.host = host ? ascii_lower(std::move(*host)) : std::string();
+  parts.scheme = ascii_lower(*scheme);
+  parts.host = host ? ascii_lower(*host) : std::string();
   parts.port = to_port(curl_url_part(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT));
   parts.explicit_port = curl_url_part(handle.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT).has_value();
   parts.has_credentials = curl_url_part(handle.get(), CURLUPART_USER).has_value() ||

@@ -1,5 +1,7 @@
 #include "overlay/assets.h"
 
+#include "base/text.h"
+
 #include <algorithm>
 #include <array>
 #include <utility>

@@ -2,6 +2,7 @@
 
 #include "async/deadline.h"
 #include "base/json.h"
+#include "base/text.h"
 #include "base/version.h"
 #include "overlay/deployment.h"
 #include "overlay/link_code.h"

@@ -1,6 +1,7 @@
 #include "overlay/gate.h"
 
 #include "base/logging.h"
+#include "base/text.h"
 #include "overlay/deployment.h"
 #include "overlay/link_code.h"
 #include "settings.h"

@@ -88,9 +88,6 @@ using QueryMap = std::map<std::string, std::string, std::less<>>;
 // Whether the bytes are well-formed UTF-8.
 [[nodiscard]] bool is_utf8_text(std::string_view text) noexcept;
 
-// ASCII lower-casing.
-[[nodiscard]] std::string ascii_lower(std::string_view text);
-
 // The first `max_chars` characters (code points) of UTF-8 text, never cutting one in half.
 [[nodiscard]] std::string first_chars(std::string_view text, std::size_t max_chars);
 

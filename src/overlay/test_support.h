@@ -4,6 +4,7 @@
 
 #include "async/runtime.h"
 #include "base/clock.h"
+#include "base/text.h"
 #include "overlay/instance_stream.h"
 #include "overlay/link_code.h"
 #include "overlay/router.h"
@@ -138,11 +139,8 @@ struct RawResponse {
 
   // The value of a header (first one, name compared without regard to case).
   std::optional<std::string> header(std::string_view name) const {
-    std::string lower_head;
-    for (char c : head) lower_head += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::string key = "\r\n";
-    for (char c : name) key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    key += ":";
+    const std::string lower_head = ascii_lower(head);
+    const std::string key = "\r\n" + ascii_lower(name) + ":";
     auto at = lower_head.find(key);
     if (at == std::string::npos) return std::nullopt;
     auto start = at + key.size();

@@ -1,6 +1,7 @@
 #include "overlay/view_reports.h"
 
 #include "base/logging.h"
+#include "base/text.h"
 
 #include <boost/json/object.hpp>
 

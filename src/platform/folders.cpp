@@ -1,5 +1,7 @@
 #include "platform/folders.h"
 
+#include "base/text.h"
+
 #include <string>
 
 namespace trovalen::platform {
@@ -40,10 +42,7 @@ bool valid_utf8(std::string_view s) {
 
 bool is_onedrive_component(std::string_view component) {
   if (!valid_utf8(component)) return false;  // a component that is not text cannot match
-  std::string lower(component);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lower = ascii_lower(component);
   return lower == "onedrive" || lower.starts_with("onedrive -") || lower.starts_with("onedrive-");
 }
 

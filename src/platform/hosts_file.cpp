@@ -1,5 +1,7 @@
 #include "platform/hosts_file.h"
 
+#include "base/text.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -22,12 +24,6 @@ bool valid_utf8_line(std::string_view text) {
     i += extra + 1;
   }
   return true;
-}
-
-bool equal_ignore_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 }  // namespace
@@ -53,7 +49,7 @@ bool hosts_maps_name(std::string_view hosts_bytes, std::string_view name) {
         loopback = word == "127.0.0.1";
         first = false;
         if (!loopback) break;
-      } else if (equal_ignore_ascii_case(word, name)) {
+      } else if (ascii_iequals(word, name)) {
         return true;
       }
     }

@@ -3,10 +3,12 @@
 // (ActionRef) and the result of a scene import (ImportedPreset). Plain values: copying one copies
 // everything in it.
 //
-// Reading is strict (required keys, integers only from JSON integers and in range, exact tag
-// texts) except for a rule's `sound`, which becomes no sound when it does not read. Keys a record
-// does not know are dropped. Writing follows the declared key order with the documented
-// omissions; `params` objects are written with their keys in byte order at every depth.
+// The records are described for the JSON mapping, their forms (required keys, members written only
+// when set) declared beside them. Reading is strict (required keys, integers only from JSON
+// integers and in range, exact tag texts) except for a rule's `sound`, which becomes no sound when
+// it does not read. Keys a record does not know are dropped. Writing follows the declared key
+// order with the documented omissions; `params` objects are written with their keys in byte order
+// at every depth.
 #pragma once
 
 #include "base/json_mapping.h"
@@ -49,30 +51,38 @@ struct GiftExact {
   std::optional<std::string> gift_name;
   friend bool operator==(const GiftExact&, const GiftExact&) = default;
 };
+BOOST_DESCRIBE_STRUCT(GiftExact, (), (gift_id, gift_name))
 struct GiftAny {
   friend bool operator==(const GiftAny&, const GiftAny&) = default;
 };
+BOOST_DESCRIBE_STRUCT(GiftAny, (), ())
 struct GiftThreshold {
   std::uint32_t min_diamonds = 0;
   friend bool operator==(const GiftThreshold&, const GiftThreshold&) = default;
 };
+BOOST_DESCRIBE_STRUCT(GiftThreshold, (), (min_diamonds))
 struct LikeThreshold {
   std::uint32_t every_n = 0;
   friend bool operator==(const LikeThreshold&, const LikeThreshold&) = default;
 };
+BOOST_DESCRIBE_STRUCT(LikeThreshold, (), (every_n))
 struct Follow {
   friend bool operator==(const Follow&, const Follow&) = default;
 };
+BOOST_DESCRIBE_STRUCT(Follow, (), ())
 struct Share {
   friend bool operator==(const Share&, const Share&) = default;
 };
+BOOST_DESCRIBE_STRUCT(Share, (), ())
 struct Subscribe {
   friend bool operator==(const Subscribe&, const Subscribe&) = default;
 };
+BOOST_DESCRIBE_STRUCT(Subscribe, (), ())
 struct CommentCommand {
   std::string pattern;  // the chat matcher the rules engine compiles
   friend bool operator==(const CommentCommand&, const CommentCommand&) = default;
 };
+BOOST_DESCRIBE_STRUCT(CommentCommand, (), (pattern))
 
 // The live event that fires a rule, tagged by `kind` in JSON ("gift_exact", "gift_any",
 // "gift_threshold", "like_threshold", "follow", "share", "subscribe", "comment_command").
@@ -94,6 +104,7 @@ struct RuleOptions {
   bool follow_once_per_zeza = false;  // written only when true
   friend bool operator==(const RuleOptions&, const RuleOptions&) = default;
 };
+BOOST_DESCRIBE_STRUCT(RuleOptions, (), (cooldown_ms, per_user_cooldown_ms, count_mode, follow_once_per_zeza))
 
 // A sound of the sound library played by a rule.
 struct RuleSound {
@@ -103,6 +114,7 @@ struct RuleSound {
   std::uint8_t volume = 80;  // 0 to 100
   friend bool operator==(const RuleSound&, const RuleSound&) = default;
 };
+BOOST_DESCRIBE_STRUCT(RuleSound, (), (file, start_ms, end_ms, volume))
 
 struct Rule {
   std::string id;
@@ -111,9 +123,10 @@ struct Rule {
   Trigger trigger;
   std::vector<ActionRef> actions;
   RuleOptions options;
-  std::optional<RuleSound> sound;
+  std::optional<RuleSound> sound;  // written only when present
   friend bool operator==(const Rule&, const Rule&) = default;
 };
+BOOST_DESCRIBE_STRUCT(Rule, (), (id, name, enabled, trigger, actions, options, sound))
 
 // One scene: a named list of rules for one game.
 struct Preset {
@@ -125,6 +138,7 @@ struct Preset {
   std::optional<SceneOverlay> overlay;  // written only when present
   friend bool operator==(const Preset&, const Preset&) = default;
 };
+BOOST_DESCRIBE_STRUCT(Preset, (), (id, name, game, rules, created_at_ms, overlay))
 
 // The content of presets.json.
 struct PresetsFile {
@@ -133,6 +147,7 @@ struct PresetsFile {
   std::vector<Preset> presets;
   friend bool operator==(const PresetsFile&, const PresetsFile&) = default;
 };
+BOOST_DESCRIBE_STRUCT(PresetsFile, (), (version, active, presets))
 
 // A scene just imported, with the French notes about what the import left out.
 struct ImportedPreset {
@@ -161,26 +176,35 @@ struct ImportedPreset {
 // `value` with the keys of every object at every depth in byte order.
 [[nodiscard]] Json sorted_params(const Json& value);
 
-// ---- Mapping hooks (json::to_json, json::from_json, json::to_compact(json::to_json(x))) ---------
-// Reading through these treats the value as a generic JSON value (no duplicate-key check).
+// ---- JSON forms (json::to_json, json::from_json, json::read_document) ---------------------------
+// Reading a generic value (json::from_json) leaves a key given twice with its last value.
 
+json::RecordForm json_record_form(json::MapTag, const GiftThreshold*);
+json::RecordForm json_record_form(json::MapTag, const LikeThreshold*);
+json::RecordForm json_record_form(json::MapTag, const CommentCommand*);
+json::RecordForm json_record_form(json::MapTag, const RuleOptions*);
+json::RecordForm json_record_form(json::MapTag, const Rule*);
+json::RecordForm json_record_form(json::MapTag, const Preset*);
+
+// The board settings: any object, carried whole.
 Json to_json_value(json::MapTag, const SceneOverlay& overlay);
-Json to_json_value(json::MapTag, const Trigger& trigger);
-Json to_json_value(json::MapTag, CountMode mode);
-Json to_json_value(json::MapTag, const RuleOptions& options);
-Json to_json_value(json::MapTag, const RuleSound& sound);
-Json to_json_value(json::MapTag, const Rule& rule);
-Json to_json_value(json::MapTag, const Preset& preset);
-Json to_json_value(json::MapTag, const PresetsFile& file);
-Json to_json_value(json::MapTag, const ImportedPreset& imported);
+[[nodiscard]] json::Status from_json_value(json::MapTag, const Json& value, SceneOverlay& out);
 
-[[nodiscard]] json::Status from_json_value(json::MapTag, const Json& value, Trigger& out);
+// The trigger's record, tagged by `kind`.
+Json to_json_value(json::MapTag, const Trigger& trigger);
+[[nodiscard]] json::Status from_json_value(json::MapTag tag, const Json& value, Trigger& out);
+
+Json to_json_value(json::MapTag, CountMode mode);
 [[nodiscard]] json::Status from_json_value(json::MapTag, const Json& value, CountMode& out);
-[[nodiscard]] json::Status from_json_value(json::MapTag, const Json& value, RuleOptions& out);
+
+// A sound reads as a generic value (a key given twice inside takes its last value); its volume
+// is any number, rounded and clamped to 0..100.
 [[nodiscard]] json::Status from_json_value(json::MapTag, const Json& value, RuleSound& out);
-[[nodiscard]] json::Status from_json_value(json::MapTag, const Json& value, Rule& out);
-[[nodiscard]] json::Status from_json_value(json::MapTag, const Json& value, Preset& out);
-[[nodiscard]] json::Status from_json_value(json::MapTag, const Json& value, PresetsFile& out);
+// A rule's sound that does not read becomes no sound; the rule still reads.
+[[nodiscard]] json::Status from_json_value(json::MapTag, const Json& value, std::optional<RuleSound>& out);
+
+// The scene with its notes after its own keys, when there are notes.
+Json to_json_value(json::MapTag, const ImportedPreset& imported);
 
 }  // namespace trovalen::presets
 
@@ -189,6 +213,6 @@ namespace trovalen {
 // The JSON form of a rule's action: {"game", "action_id", "params"}, all three required;
 // `params` is any JSON value, its objects kept with their keys in byte order.
 json::Json to_json_value(json::MapTag, const ActionRef& action);
-[[nodiscard]] json::Status from_json_value(json::MapTag, const json::Json& value, ActionRef& out);
+[[nodiscard]] json::Status from_json_value(json::MapTag tag, const json::Json& value, ActionRef& out);
 
 }  // namespace trovalen

@@ -1,7 +1,6 @@
 #include "presets/scene_file.h"
 
 #include "presets/checks.h"
-#include "presets/internal/document.h"
 #include "presets/load.h"
 #include "presets/scene_store.h"
 
@@ -12,9 +11,6 @@
 namespace trovalen::presets {
 namespace {
 
-using internal::plain;
-using internal::read_field;
-using internal::ReadPlace;
 using json::Status;
 
 constexpr std::string_view kUnreadable = "Fichier de scène illisible";
@@ -25,40 +21,24 @@ struct SceneBody {
   std::string game;
   std::vector<Rule> rules;
 };
+BOOST_DESCRIBE_STRUCT(SceneBody, (), (name, game, rules))
 
 struct SceneFile {
   std::string format;
   std::uint32_t version = 0;
   SceneBody scene;
 };
+BOOST_DESCRIBE_STRUCT(SceneFile, (), (format, version, scene))
 
-Status read_object(const Json& value, const boost::json::object*& out) {
-  out = value.if_object();
-  if (out == nullptr) return std::unexpected(json::kind_mismatch("objet", value));
-  return {};
-}
-
-Status read_body(const Json& value, const ReadPlace& place, SceneBody& out) {
-  const boost::json::object* object = nullptr;
-  if (Status status = read_object(value, object); !status) return status;
-  Status status = read_field(*object, place, "name", true, out.name, plain);
-  if (status) status = read_field(*object, place, "game", true, out.game, plain);
-  if (status) status = read_field(*object, place, "rules", false, out.rules, internal::read_rule_list);
-  return status;
-}
+constexpr std::string_view kBodyRequired[] = {"name", "game"};
+constexpr std::string_view kFileRequired[] = {"format", "version", "scene"};
+json::RecordForm json_record_form(json::MapTag, const SceneBody*) { return {kBodyRequired, {}}; }
+json::RecordForm json_record_form(json::MapTag, const SceneFile*) { return {kFileRequired, {}}; }
 
 std::optional<SceneFile> read_scene_file(std::string_view text) {
-  auto document = internal::parse_document(text, kMaxSceneFileDepth);
-  if (!document) return std::nullopt;
-  const ReadPlace place(&document->repeated);
-  const boost::json::object* object = nullptr;
-  SceneFile file;
-  Status status = read_object(document->value, object);
-  if (status) status = read_field(*object, place, "format", true, file.format, plain);
-  if (status) status = read_field(*object, place, "version", true, file.version, plain);
-  if (status) status = read_field(*object, place, "scene", true, file.scene, read_body);
-  if (!status) return std::nullopt;
-  return file;
+  auto file = json::read_document<SceneFile>(text, {.max_depth = kMaxSceneFileDepth});
+  if (!file) return std::nullopt;
+  return std::move(*file);
 }
 
 // The first `count` characters of a text.

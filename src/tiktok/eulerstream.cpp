@@ -1,6 +1,7 @@
 #include "tiktok/eulerstream.h"
 
 #include "base/json.h"
+#include "base/text.h"
 #include "core/protocol.h"
 #include "core/zeza_client.h"
 #include "http/http_request_builder.h"
@@ -54,16 +55,6 @@ std::optional<std::uint64_t> SigningClock::begin(std::chrono::steady_clock::time
 
 namespace {
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return out;
-}
-
 bool is_loopback_v4(boost::urls::url_view url) {
   return url.host_type() == boost::urls::host_type::ipv4 &&
          url.host_ipv4_address() == boost::urls::ipv4_address::loopback();
@@ -113,7 +104,7 @@ std::expected<void, std::string> check_signing_endpoint(boost::urls::url_view ur
     return std::unexpected(std::string("identifiants refusés"));
   }
   const std::string scheme = ascii_lower(url.scheme());
-  const bool same_host = ascii_lower(url.encoded_host()) == ascii_lower(api_base.encoded_host());
+  const bool same_host = ascii_iequals(url.encoded_host(), api_base.encoded_host());
   if (scheme == "https" && same_host && port_is_default_https(url)) {
     return {};
   }

@@ -78,9 +78,7 @@ void append_lower(std::string& out, std::string_view text) {
       out += to_lower_unicode(text);
       break;
     }
-    if (c >= 'A' && c <= 'Z') {
-      out[i] = static_cast<char>(c - 'A' + 'a');
-    }
+    out[i] = ascii_lower(c);
   }
   out.push_back(' ');
 }
@@ -120,18 +118,7 @@ bool contains_ascii_insensitive(std::string_view text, std::string_view lower_wo
     return false;
   }
   for (std::size_t i = 0; i + lower_word.size() <= text.size(); ++i) {
-    std::size_t k = 0;
-    while (k < lower_word.size()) {
-      char c = text[i + k];
-      if (c >= 'A' && c <= 'Z') {
-        c = static_cast<char>(c - 'A' + 'a');
-      }
-      if (c != lower_word[k]) {
-        break;
-      }
-      ++k;
-    }
-    if (k == lower_word.size()) {
+    if (ascii_iequals(text.substr(i, lower_word.size()), lower_word)) {
       return true;
     }
   }

@@ -1,5 +1,7 @@
 #include "fakes/fake_http_server.h"
 
+#include "base/text.h"
+
 #include <arpa/inet.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -32,7 +34,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -47,10 +48,6 @@ namespace http = beast::http;
 using asio::ip::tcp;
 
 namespace {
-
-bool same_name(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
 
 const char* reason_text(int status) {
   switch (status) {
@@ -273,7 +270,7 @@ int openssl_version(FakeTlsVersion version) {
 
 std::optional<std::string> FakeHttpRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (same_name(key, name)) {
+    if (ascii_iequals(key, name)) {
       return value;
     }
   }
@@ -418,7 +415,7 @@ struct FakeHttpServer::Impl {
       parser.body_limit(std::uint64_t{1} << 30);
       co_await http::async_read_header(stream, buffer, parser, asio::use_awaitable);
       const auto expect = parser.get()[http::field::expect];
-      if (same_name(std::string_view(expect.data(), expect.size()), "100-continue")) {
+      if (ascii_iequals(std::string_view(expect.data(), expect.size()), "100-continue")) {
         co_await asio::async_write(stream, asio::buffer(std::string_view("HTTP/1.1 100 Continue\r\n\r\n")),
                                    asio::use_awaitable);
       }

@@ -1,5 +1,6 @@
 #include "fakes/fake_webcast_server.h"
 
+#include "base/text.h"
 #include "fakes/fake_webcast_server_impl.h"
 
 #include <boost/asio/buffer.hpp>
@@ -9,22 +10,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 
 namespace trovalen::testing {
-
-namespace {
-
-bool same_header_name(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
-
-}  // namespace
 
 std::vector<std::string> FakeWsHandshake::values(std::string_view name) const {
   std::vector<std::string> out;
   for (const auto& [key, value] : headers) {
-    if (same_header_name(key, name)) {
+    if (ascii_iequals(key, name)) {
       out.push_back(value);
     }
   }

@@ -1,6 +1,6 @@
 #include "core/messages_interaction.h"
 
-#include "core/internal/text_rules.h"
+#include "base/text.h"
 
 namespace castwell {
 
@@ -36,7 +36,7 @@ CASTWELL_SCHEMA(WebcastSubNotifyMessage, CW_FIELD(1, common), CW_FIELD(2, user),
                 CW_FIELD(5, number_5), CW_FIELD(6, number_6), CW_FIELD(8, number_8), CW_FIELD(9, flag_9),
                 CW_FIELD(10, flag_10))
 std::optional<SocialAction> social_action_of_key(std::string_view key) {
-  std::string lowered = internal::ascii_lower(key);
+  std::string lowered = trovalen::ascii_lower(key);
   if (lowered.find("follow") != std::string::npos) return SocialAction::Follow;
   if (lowered.find("share") != std::string::npos) return SocialAction::Share;
   return std::nullopt;

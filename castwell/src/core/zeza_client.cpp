@@ -286,9 +286,7 @@ bool in_host_family(const boost::urls::url_view& url) {
   if (written.find('%') != std::string_view::npos) {
     return false;
   }
-  std::string host(written);
-  std::ranges::transform(host, host.begin(),
-                         [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  const std::string host = trovalen::ascii_lower(written);
   return std::ranges::any_of(p::kHostFamilies, [&](std::string_view domain) {
     return host.size() > domain.size() + 1 && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.';
   });

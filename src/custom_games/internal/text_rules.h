@@ -1,5 +1,5 @@
-// Small text rules of the custom games' checks: ASCII lower case, and the code points of UTF-8
-// text (lengths counted in characters, control characters).
+// Small text rules of the custom games' checks: the code points of UTF-8 text (lengths counted in
+// characters, control characters).
 #pragma once
 
 #include <cstddef>
@@ -8,14 +8,6 @@
 #include <vector>
 
 namespace trovalen::custom_games {
-
-inline std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // Decodes the code point that starts at `pos` and moves `pos` past it; an invalid byte counts as
 // one code point U+FFFD.

@@ -12,7 +12,7 @@
 
 namespace trovalen::presets::test_games {
 
-inline Json parse(std::string_view text) { return json::parse_strict(text).value(); }
+inline json::Json parse(std::string_view text) { return json::parse_strict(text).value(); }
 
 class FakeRegisteredGames final : public RegisteredGames {
  public:

@@ -1,5 +1,5 @@
-// Small text rules that the derived record values share: Unicode white-space trimming, ASCII
-// lower-casing and the strict unsigned decimal parse.
+// Small text rules that the derived record values share: Unicode white-space trimming and the
+// strict unsigned decimal parse.
 #pragma once
 
 #include <cstddef>
@@ -39,14 +39,6 @@ inline std::string_view trim_space(std::string_view s) {
   while (std::size_t n = leading_space_len(s)) s.remove_prefix(n);
   while (std::size_t n = trailing_space_len(s)) s.remove_suffix(n);
   return s;
-}
-
-inline std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 // An unsigned 32-bit decimal number: one optional leading "+", then digits only; none when empty,

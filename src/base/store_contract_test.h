@@ -1,0 +1,186 @@
+// The contract every store file keeps, as a typed test suite that a store's tests instantiate
+// with one line at file scope (outside any namespace):
+//
+//   TROVALEN_STORE_FILE_CONTRACT(Settings, trovalen::SettingsStoreFile);
+//
+// where SettingsStoreFile tells the suite how to reach the store:
+//
+//   struct SettingsStoreFile {
+//     using Store = ...;                                    // what load() gives: any type
+//     static std::filesystem::path file_name();             // the store file, relative to the folder
+//     static std::string sample_text();                     // a file that reads to other than the defaults
+//     static Store load(const std::filesystem::path& folder);  // a store over the folder, loaded
+//     static bool holds_defaults(const Store& store);
+//     static bool holds_sample(const Store& store);          // holds what sample_text() gives
+//     static void change_and_save(Store& store);             // a change saved through the store's save
+//   };
+//
+// The contract:
+// - a missing file gives the defaults and nothing is set aside;
+// - a damaged file is set aside as "<name>.bak-<unix seconds>" with its bytes, and the store holds
+//   the defaults;
+// - when the damaged file has a "<name>.bak" that reads, the backup's content is taken back and
+//   written back at once (the next start reads it from the file itself);
+// - a file that exists but fails to read (an I/O error, not a parse error) is never written over:
+//   its bytes survive the load and a save, set aside, or in place when it cannot be set aside.
+//
+// A store that does not keep a part of the contract yet says so, so the suite names the
+// difference instead of hiding it (the part is skipped with that text):
+//   static constexpr std::string_view kKnownDifference_UnreadFileLeftInPlace = "why";
+//   static constexpr std::string_view kKnownDifference_BackupNotWrittenBack = "why";
+#pragma once
+
+#include "base/files.h"
+#include "fakes/temp_dir.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trovalen::testing {
+
+// The difference of the stores that load through jsonfile and save with save_json_file as they
+// are: a file that could be neither read nor set aside stays where it was (the start-up notice
+// warns that it may be written over), and the next save writes over it.
+inline constexpr std::string_view kNextSaveWritesOverAnUnreadFile =
+    "a file that could be neither read nor set aside is written over by the next save";
+
+template <class Traits>
+class StoreFileContract : public ::testing::Test {
+ protected:
+  using Store = typename Traits::Store;
+
+  std::filesystem::path path() const { return dir_.path() / Traits::file_name(); }
+  std::filesystem::path folder() const { return path().parent_path(); }
+  std::string name() const { return path().filename().string(); }
+
+  // The files "<name>.bak-<seconds>" of the store's folder.
+  std::vector<std::filesystem::path> set_aside_files() const {
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    const std::regex pattern(std::regex_replace(name(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                             R"(\.bak-[0-9]+)");
+    for (const auto& entry : std::filesystem::directory_iterator(folder(), ec)) {
+      if (std::regex_match(entry.path().filename().string(), pattern)) found.push_back(entry.path());
+    }
+    return found;
+  }
+
+  // Whether some file of the folder, the store file or one set aside, holds `bytes`.
+  bool kept_somewhere(const std::string& bytes) const {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path(), ec) && read_file(path()) == bytes) return true;
+    for (const auto& aside : set_aside_files()) {
+      if (std::filesystem::is_regular_file(aside, ec) && read_file(aside) == bytes) return true;
+    }
+    return false;
+  }
+
+  static std::int64_t unix_seconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
+
+  TempDir dir_;
+};
+
+TYPED_TEST_SUITE_P(StoreFileContract);
+
+TYPED_TEST_P(StoreFileContract, AMissingFileGivesTheDefaults) {
+  std::filesystem::create_directories(this->folder());
+  auto store = TypeParam::load(this->dir_.path());
+  EXPECT_TRUE(TypeParam::holds_defaults(store));
+  EXPECT_TRUE(this->set_aside_files().empty());
+}
+
+TYPED_TEST_P(StoreFileContract, ADamagedFileIsSetAsideWithItsBytes) {
+  const std::string damaged = "{ damaged";
+  write_file(this->path(), damaged);
+  const auto before = this->unix_seconds();
+  auto store = TypeParam::load(this->dir_.path());
+  const auto after = this->unix_seconds();
+
+  EXPECT_TRUE(TypeParam::holds_defaults(store));
+  const auto aside = this->set_aside_files();
+  ASSERT_EQ(aside.size(), 1u) << "one file named " << this->name() << ".bak-<unix seconds>";
+  EXPECT_EQ(read_file(aside[0]), damaged);
+  const long long seconds = std::stoll(aside[0].filename().string().substr(this->name().size() + 5));
+  EXPECT_GE(seconds, before);
+  EXPECT_LE(seconds, after);
+  EXPECT_FALSE(std::filesystem::exists(this->path()) && read_file(this->path()) == damaged);
+}
+
+TYPED_TEST_P(StoreFileContract, ABackupThatReadsIsTakenBackAndWrittenBack) {
+  const std::string damaged = "{ damaged";
+  write_file(this->path(), damaged);
+  write_file(this->folder() / (this->name() + ".bak"), TypeParam::sample_text());
+
+  {
+    auto store = TypeParam::load(this->dir_.path());
+    EXPECT_TRUE(TypeParam::holds_sample(store));
+  }
+  const auto aside = this->set_aside_files();
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(read_file(aside[0]), damaged);
+
+  if constexpr (requires { TypeParam::kKnownDifference_BackupNotWrittenBack; }) {
+    GTEST_SKIP() << "known difference: " << TypeParam::kKnownDifference_BackupNotWrittenBack;
+  }
+  // The next start finds the content in the store file itself.
+  ASSERT_TRUE(std::filesystem::exists(this->path())) << "written back at once";
+  std::filesystem::remove(this->folder() / (this->name() + ".bak"));
+  for (const auto& file : aside) std::filesystem::remove(file);
+  auto again = TypeParam::load(this->dir_.path());
+  EXPECT_TRUE(TypeParam::holds_sample(again));
+  EXPECT_TRUE(this->set_aside_files().empty());
+}
+
+TYPED_TEST_P(StoreFileContract, AFileThatFailsToReadIsSetAsideNotWrittenOver) {
+  const std::string original = TypeParam::sample_text();
+  write_file(this->path(), original);
+  {
+    files::ReadFailureForTesting failing(this->path());
+    auto store = TypeParam::load(this->dir_.path());
+    EXPECT_FALSE(TypeParam::holds_sample(store));
+    EXPECT_TRUE(this->kept_somewhere(original)) << "after the load";
+    TypeParam::change_and_save(store);
+    EXPECT_TRUE(this->kept_somewhere(original)) << "after a save";
+  }
+}
+
+TYPED_TEST_P(StoreFileContract, AFileThatFailsToReadAndCannotBeSetAsideIsNeverWrittenOver) {
+  if constexpr (requires { TypeParam::kKnownDifference_UnreadFileLeftInPlace; }) {
+    GTEST_SKIP() << "known difference: " << TypeParam::kKnownDifference_UnreadFileLeftInPlace;
+  }
+  const std::string original = TypeParam::sample_text();
+  write_file(this->path(), original);
+  // Every name the set-aside could pick during the test is a folder that is not empty.
+  const auto now = this->unix_seconds();
+  for (auto s = now - 2; s <= now + 120; ++s) {
+    std::filesystem::create_directories(this->folder() / fmt::format("{}.bak-{}", this->name(), s) / "occupied");
+  }
+  files::ReadFailureForTesting failing(this->path());
+  auto store = TypeParam::load(this->dir_.path());
+  EXPECT_EQ(read_file(this->path()), original) << "after the load";
+  TypeParam::change_and_save(store);
+  EXPECT_EQ(read_file(this->path()), original) << "after a save";
+}
+
+REGISTER_TYPED_TEST_SUITE_P(StoreFileContract, AMissingFileGivesTheDefaults, ADamagedFileIsSetAsideWithItsBytes,
+                            ABackupThatReadsIsTakenBackAndWrittenBack, AFileThatFailsToReadIsSetAsideNotWrittenOver,
+                            AFileThatFailsToReadAndCannotBeSetAsideIsNeverWrittenOver);
+
+}  // namespace trovalen::testing
+
+// Runs the contract for one store; `name` names the instantiation in the test list.
+#define TROVALEN_STORE_FILE_CONTRACT(name, traits)                 \
+  namespace trovalen::testing {                                    \
+  INSTANTIATE_TYPED_TEST_SUITE_P(name, StoreFileContract, traits); \
+  }
