@@ -176,13 +176,17 @@ TEST(StateBuilder, ACustomGameMadeFromThePageIsDrivenByASceneRule) {
     return answer.value_or(nullptr);
   };
 
+  // Keys reach a game's own program only, while it is in front: here, this test program, named by
+  // the streamer as on Windows and reported without ".exe" as Linux names it.
+  const std::string program = fs::read_symlink("/proc/self/exe").filename().string();
+  keys->set_focused(program);
   const std::string id(call("custom_game_create", {{"name", "Mon Jeu"}}).at("id").as_string());
-  boost::json::object game = boost::json::parse(fmt::format(R"({{"id": "{}", "name": "Mon Jeu", "exe": null,
+  boost::json::object game = boost::json::parse(fmt::format(R"({{"id": "{}", "name": "Mon Jeu", "exe": "{}.exe",
       "actions": [
         {{"id": "saut", "name": "Saut", "kind": {{"type": "key", "binding": "F5", "hold_ms": 0}}}},
         {{"id": "dire", "name": "Dire", "kind": {{"type": "rcon", "commands": ["say {{pseudo}} x{{quantite}}"], "delay_ms": 0}}}},
         {{"id": "hook", "name": "Hook", "kind": {{"type": "webhook", "method": "POST", "url": "{}", "body": null}}}}]}})",
-                                                            id, hook.url("/hook")))
+                                                            id, program, hook.url("/hook")))
                                  .as_object();
   call("custom_game_update", {{"game", game}});
   call("custom_game_set_rcon", {{"gameId", id}, {"host", "127.0.0.1"}, {"port", rcon.port()}, {"method", "rcon"}});

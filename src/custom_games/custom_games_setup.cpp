@@ -19,8 +19,9 @@ namespace trovalen::custom_games {
 std::optional<bool> executable_running(const std::string& exe) {
   auto processes = platform::list_processes();
   if (!processes) return std::nullopt;
-  return std::any_of(processes->begin(), processes->end(),
-                     [&](const platform::ProcessInfo& process) { return same_program(process.name, exe); });
+  return std::any_of(processes->begin(), processes->end(), [&](const platform::ProcessInfo& process) {
+    return platform::same_program_name(process.name, exe);
+  });
 }
 
 std::shared_ptr<CustomGameStore> setup_custom_games(StartupContext& ctx, CustomGameSetupDeps deps) {
