@@ -113,12 +113,6 @@ void retarget_scene_game(Json& document, std::string_view from, std::string_view
   if (Json* custom = root.if_contains("custom_game"); custom && custom->is_object()) custom->get_object()["id"] = to;
 }
 
-// The address's authority as stored: after its first "://", up to its first "/", "?" or "#".
-std::string_view url_authority(std::string_view url) {
-  if (auto scheme = url.find("://"); scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
-  return url.substr(0, std::min(url.find_first_of("/?#"), url.size()));
-}
-
 std::expected<presets::ImportedPreset, std::string> import_document(const SceneImportDeps& deps,
                                                                     std::string_view text) {
   return presets::import_scene_file(*deps.scenes, text, deps.clock.get());
@@ -141,7 +135,7 @@ std::vector<std::string> imported_game_notes(const CustomGame& game) {
     if (const auto* hook = std::get_if<WebhookAction>(&action.kind)) {
       notes.push_back(fmt::format(
           "Jeu « {} » : l'action « {} » envoie une requête à {} (vérifiez cette adresse avant d'activer la scène).",
-          game.name, action.name, url_authority(hook->url)));
+          game.name, action.name, webhook_host_label(hook->url)));
     } else if (const auto* key = std::get_if<KeyAction>(&action.kind)) {
       notes.push_back(
           fmt::format("Jeu « {} » : l'action « {} » appuie sur la touche {} (vérifiez-la avant d'activer la scène).",

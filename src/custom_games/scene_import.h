@@ -46,7 +46,8 @@ inline constexpr std::string_view kConfirmWebhooksPrefix = "CONFIRMER_WEBHOOKS:"
 // compared with its connection); it keeps its own id.
 [[nodiscard]] std::optional<CustomGame> find_equal_custom_game(const std::vector<CustomGame>& games,
                                                                const CustomGame& definition);
-// One note per web-hook, key and console action of the game, in the order of its actions.
+// One note per web-hook, key and console action of the game, in the order of its actions; a web
+// hook is named by the host its requests go to, as the confirmation names it.
 [[nodiscard]] std::vector<std::string> imported_game_notes(const CustomGame& game);
 
 }  // namespace trovalen::custom_games

@@ -174,6 +174,23 @@ TEST_F(SceneImport, LoopbackHooksNeedConsentAndLocalNetworkHooksAreRefused) {
   EXPECT_TRUE(store->custom_games_snapshot().empty());
 }
 
+// An address written "example.com@127.0.0.1" showed the reader example.com while it called
+// 127.0.0.1 with credentials: such a game is refused, and a note names the host a hook really calls.
+TEST_F(SceneImport, UserInfoFaultAHookWithCredentialsIsRefusedAndNotesShowTheRealHost) {
+  std::string disguised = definition_as("custom-course");
+  disguised.replace(disguised.find("https://jeu.exemple.fr"), 22, "http://jeu.exemple.fr@127.0.0.1:9");
+  EXPECT_EQ(import(scene("custom-course", disguised), {"127.0.0.1:9", "jeu.exemple.fr"}).error(),
+            fmt::format("Jeu personnalisé non importé : Turbo : {}", kUserInfoRefused));
+  EXPECT_TRUE(store->custom_games_snapshot().empty());
+
+  CustomGame game =
+      *validate_custom_game(without_rcon(read_custom_game(json::parse_strict(kHookGame).value()).value()));
+  std::get<WebhookAction>(game.actions.at(0).kind).url = "HTTPS://Jeu.Exemple.FR:443/turbo";
+  EXPECT_EQ(imported_game_notes(game).at(0),
+            "Jeu « Course » : l'action « Turbo » envoie une requête à jeu.exemple.fr (vérifiez cette adresse avant "
+            "d'activer la scène).");
+}
+
 TEST_F(SceneImport, TheReceiversGamesAreUsedWhenTheyAreTheSame) {
   // Same game under the same id: no confirmation, no notes, nothing added.
   local(kHookGame);
