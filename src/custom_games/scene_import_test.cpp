@@ -207,7 +207,7 @@ TEST_F(SceneImport, UserInfoFaultAHookWithCredentialsIsRefusedAndNotesShowTheRea
 // anything is stored, each named with what it does; a game with neither needs no such consent.
 TEST_F(SceneImport, ConsentFaultKeyAndConsoleActionsAreConfirmedBeforeAnythingIsStored) {
   const std::string keys = R"({"id": "custom-touches", "name": "Touches", "exe": "/opt/jeux/MonJeu", "actions": [
-      {"id": "fermer", "name": "Fermer", "kind": {"type": "key", "binding": "Alt+F4"}},
+      {"id": "turbo", "name": "Fermer", "kind": {"type": "key", "binding": "Alt+F4"}},
       {"id": "dire", "name": "Dire", "kind": {"type": "rcon", "commands": ["say {pseudo}", "kill @a"]}}]})";
   const std::string text = scene("custom-touches", keys);
   const std::vector<std::string> asked = {"« Fermer » appuie sur Alt+F4 dans MonJeu.exe",

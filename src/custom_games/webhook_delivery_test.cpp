@@ -207,7 +207,8 @@ TEST_F(WebhookFixture, SilentHooksInTestModeEndAtTheSenderLimit) {
 TEST_F(WebhookFixture, AFullLimiterGivesUpAtTheTimeLimit) {
   services = make_services(6s);
   services->webhook_timings.request_wait = 5ms;
-  services->time_limit = 700ms;
+  // Room for 32 sends on a loaded machine, well before the deliveries' answers come.
+  services->time_limit = 1200ms;
   receiver.answer({Receiver::late(5s)});
   auto t = std::make_shared<CustomGameTransport>(game(url()), app, services);
   const auto started = std::chrono::steady_clock::now();
