@@ -23,11 +23,12 @@ std::shared_ptr<SceneStore> setup_presets(StartupContext& ctx, SceneCatalogs cat
   deps.clock = ctx.clock;
   if (hooks.import_scene) {
     deps.import_scene = [slot = std::move(hooks.import_scene), store = loaded.store, clock = ctx.clock](
-                            std::string_view text, const std::vector<std::string>& accepted_hosts) {
-      if (auto import = slot->get()) return (*import)(text, accepted_hosts);
+                            std::string_view text, const ImportConsent& consent) {
+      if (auto import = slot->get()) return (*import)(text, consent);
       return import_scene_file(*store, text, clock.get());
     };
   }
+  deps.export_scene = std::move(hooks.export_scene);
   register_scene_commands(ctx.commands, std::move(deps));
   return std::move(loaded.store);
 }

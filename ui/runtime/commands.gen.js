@@ -124,7 +124,7 @@ export function getPresets() {
 }
 
 export function importPreset(a = {}) {
-  return call("import_preset", { path: a.path, acceptedHosts: a.acceptedHosts });
+  return call("import_preset", { path: a.path, acceptedHosts: a.acceptedHosts, acceptedActions: a.acceptedActions });
 }
 
 export function renamePreset(a = {}) {
