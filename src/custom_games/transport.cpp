@@ -217,8 +217,9 @@ boost::asio::awaitable<DispatchOutcome> CustomGameTransport::run_key(const Bridg
   switch (result->end) {
     case KeyRunOutcome::End::completed: co_return DispatchOutcome{id, "", true, DispatchStatus::Applied};
     case KeyRunOutcome::End::time_limit:
-      co_return DispatchOutcome{id, fmt::format("interrompu après {}/{} appuis", result->done, run.presses), true,
-                                DispatchStatus::Applied};
+      // Cut short: a failure that says how far it went, never applied.
+      co_return DispatchOutcome{id, fmt::format("interrompu après {}/{} appuis", result->done, run.presses), false,
+                                DispatchStatus::Rejected};
     case KeyRunOutcome::End::not_foreground:
       co_return DispatchOutcome{id,
                                 result->done == 0

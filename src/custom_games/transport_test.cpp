@@ -143,12 +143,14 @@ TEST_F(TransportFixture, ProgramNameFaultTheProgramInFrontMatchesWithoutItsExe) 
   EXPECT_EQ(presses(), 4u);
 }
 
-TEST_F(TransportFixture, KeyTimeLimitEndsLongRunsAsApplied) {
+// A key run cut by the time limit was reported applied: it is a failure that says how far it went.
+TEST_F(TransportFixture, InterruptedFaultKeyTimeLimitEndsLongRunsAsAFailure) {
   services->time_limit = 30ms;
   auto t = transport(game("Game.exe"));
   auto c = call("jump", 1000);
   auto outcome = run(t, c);
-  EXPECT_TRUE(outcome.ok);
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.status, DispatchStatus::Rejected);
   EXPECT_TRUE(outcome.message.starts_with("interrompu après ")) << outcome.message;
   EXPECT_TRUE(outcome.message.ends_with("/1000 appuis")) << outcome.message;
 }
