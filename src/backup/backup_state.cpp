@@ -133,6 +133,12 @@ BackupState load_backup_state(const fs::path& data_folder) {
                                               });
   if (!outcome.loaded) state = BackupState{};
   if (outcome.notice) log().warn("{}", *outcome.notice);
+  // The damaged file was set aside: without the file the next start would lose what the backup
+  // gave back.
+  if (outcome.from_backup) {
+    auto saved = jsonfile::save_json_file(data_folder / kStateFileName, backup_state_text(state));
+    if (!saved) log().warn("état des sauvegardes non enregistré : {}", saved.error().message());
+  }
   return state;
 }
 
