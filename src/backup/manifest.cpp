@@ -33,7 +33,25 @@ std::optional<ManifestEntry> parse_entry(const json::Json& value) {
   const auto* sha = text_of(object->if_contains("sha256"));
   const json::Json* media = object->if_contains("media");
   if (!path || !size || !sha || !media || !media->is_bool()) return std::nullopt;
-  return ManifestEntry{std::string(*path), *size, std::string(*sha), media->get_bool()};
+  ManifestEntry entry{std::string(*path), *size, std::string(*sha), media->get_bool(), {}};
+  if (const auto* original = text_of(object->if_contains("original_path")))
+    entry.original_path = std::string(*original);
+  return entry;
+}
+
+// The notes on files left out; a note of another shape is not part of what makes a backup.
+std::vector<LeftOutFile> parse_left_out(const json::Json* value) {
+  std::vector<LeftOutFile> notes;
+  const auto* array = value ? value->if_array() : nullptr;
+  if (!array) return notes;
+  for (const auto& element : *array) {
+    const auto* object = element.if_object();
+    if (!object) continue;
+    const auto* path = text_of(object->if_contains("path"));
+    const auto* reason = text_of(object->if_contains("reason"));
+    if (path && reason) notes.push_back(LeftOutFile{std::string(*path), std::string(*reason)});
+  }
+  return notes;
 }
 
 std::optional<Manifest> parse_manifest(std::string_view text) {
@@ -64,10 +82,13 @@ std::optional<Manifest> parse_manifest(std::string_view text) {
     if (!entry) return std::nullopt;
     manifest.files.push_back(std::move(*entry));
   }
+  manifest.left_out = parse_left_out(object.if_contains("left_out"));
   return manifest;
 }
 
-bool is_safe_entry_path(std::string_view path) {
+}  // namespace
+
+bool is_manifest_path(std::string_view path) {
   if (path.empty() || path.size() > 400 || path.front() == '/') return false;
   if (path.find('\\') != std::string_view::npos || path.find(':') != std::string_view::npos) return false;
   std::size_t start = 0;
@@ -80,6 +101,8 @@ bool is_safe_entry_path(std::string_view path) {
   }
   return true;
 }
+
+namespace {
 
 // The folders directly under the root (not links), by name; nothing when it cannot be listed.
 std::vector<std::string> backup_folder_candidates(const fs::path& root) {
@@ -108,6 +131,7 @@ std::string manifest_text(const Manifest& manifest) {
     object.emplace("size", entry.size);
     object.emplace("sha256", entry.sha256);
     object.emplace("media", entry.media);
+    if (!entry.original_path.empty()) object.emplace("original_path", entry.original_path);
     files.push_back(std::move(object));
   }
   boost::json::object object;
@@ -117,6 +141,16 @@ std::string manifest_text(const Manifest& manifest) {
   object.emplace("reason", manifest.reason);
   object.emplace("files", std::move(files));
   object.emplace("total_bytes", manifest.total_bytes);
+  if (!manifest.left_out.empty()) {
+    boost::json::array notes;
+    for (const LeftOutFile& note : manifest.left_out) {
+      boost::json::object item;
+      item.emplace("path", note.path);
+      item.emplace("reason", note.reason);
+      notes.push_back(std::move(item));
+    }
+    object.emplace("left_out", std::move(notes));
+  }
   return json::to_pretty(object);
 }
 
@@ -169,7 +203,7 @@ bool manifest_is_valid(const fs::path& root, const fs::path& folder, const Manif
   std::unordered_set<std::string_view> seen;
   seen.reserve(manifest.files.size());
   for (const ManifestEntry& entry : manifest.files) {
-    if (!is_safe_entry_path(entry.path) || !is_sha256_name(entry.sha256)) return false;
+    if (!is_manifest_path(entry.path) || !is_sha256_name(entry.sha256)) return false;
     std::string_view key = entry.path;
     if (std::any_of(key.begin(), key.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
       key = lowered.emplace_back(ascii_lower(key));

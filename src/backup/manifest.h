@@ -19,12 +19,23 @@ inline constexpr std::string_view kStagingPrefix = ".partial-";
 inline constexpr std::string_view kTempPrefix = ".tmp-";
 
 struct ManifestEntry {
-  std::string path;  // relative to the data folder, "/" between components
+  std::string path;  // the stored name: relative to the data folder, "/" between components
   std::uint64_t size = 0;
   std::string sha256;
   bool media = false;  // true: medias/<sha256>; false: files/<path> in the backup folder
+  // The file's own relative path when `path` had to differ from it (a twin of another file's
+  // name); empty otherwise. Written as "original_path" only when set.
+  std::string original_path;
 
   friend bool operator==(const ManifestEntry&, const ManifestEntry&) = default;
+};
+
+// A file of the data folder that a backup does not hold, and why (a French text).
+struct LeftOutFile {
+  std::string path;
+  std::string reason;
+
+  friend bool operator==(const LeftOutFile&, const LeftOutFile&) = default;
 };
 
 struct Manifest {
@@ -34,6 +45,7 @@ struct Manifest {
   std::string reason;
   std::vector<ManifestEntry> files;  // by path in byte order
   std::uint64_t total_bytes = 0;
+  std::vector<LeftOutFile> left_out;  // written as "left_out" only when a file was left out
 };
 
 // The manifest's text: indented JSON, members in their order, no final line break.
@@ -107,6 +119,10 @@ void sort_newest_first(std::vector<ListedBackup>& listed);
 // Whether the root holds at least one valid backup; tries the folders in descending name order
 // (the newest first, for dated names) and stops at the first valid one.
 [[nodiscard]] bool has_valid_backup(const std::filesystem::path& root, SizeCache& sizes);
+
+// Whether a relative path may name a manifest entry: 1 to 400 bytes, no leading "/", no "\\" or
+// ":", no empty, "." or ".." component.
+[[nodiscard]] bool is_manifest_path(std::string_view path);
 
 // Whether a text is 64 lower-case hexadecimal digits.
 [[nodiscard]] bool is_sha256_name(std::string_view text);
