@@ -491,7 +491,7 @@ BackupOutcome run_backup(BackupContext& context, std::string_view reason, bool f
       run_reason = std::string(kReasonUpdate);
     } else if (!data_changed) {
       SizeCache sizes;
-      if (has_valid_backup(*root, sizes)) return BackupSkipped{};
+      if (has_valid_backup(*root, sizes, *context.manifests)) return BackupSkipped{};
     }
   }
 
@@ -525,7 +525,7 @@ BackupOutcome run_backup(BackupContext& context, std::string_view reason, bool f
     context.state = state;
   }
   save_state(context, state);
-  prune_backups(*root, created_ms);
+  prune_backups(*root, created_ms, *context.manifests);
   return summary;
 }
 

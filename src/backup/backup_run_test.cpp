@@ -352,6 +352,42 @@ TEST(BackupRun, AStopDuringTheCopyOfALargeFileEndsTheRunBeforeTheFileEnds) {
   EXPECT_EQ(f.context->state_copy(), BackupState{});
 }
 
+// A run after one changed store used to read and parse every kept backup's manifest again. The
+// manifests are kept from run to run while their size and time are unchanged; the contents they
+// name are still looked at each time, and a manifest changed by hand is read again.
+TEST(BackupRun, KeptManifestsAreReadOnceAndTheirContentsCheckedEveryRun) {
+  BackupFixture f;
+  f.write("sounds/a.mp3", "AAAA");
+  f.write("settings.json", "{}");
+  f.run_created();
+  const std::uint64_t after_first = f.context->manifests->parses();
+  for (int i = 1; i <= 3; ++i) {
+    f.write("settings.json", fmt::format("{{\"n\": {}}}", i));
+    f.clock->advance(1000);
+    f.run_created();
+  }
+  EXPECT_EQ(f.context->manifests->parses(), after_first + 3) << "only each new backup's manifest";
+  f.clock->advance(1000);
+  EXPECT_TRUE(std::holds_alternative<BackupSkipped>(f.run()));
+
+  // A media copy cut short: no backup is valid any more, so the unchanged data is backed up again.
+  const auto media = BackupFixture::names_under(f.root / "medias");
+  ASSERT_EQ(media.size(), 1u);
+  write_file(f.root / "medias" / media[0], "AA");
+  f.clock->advance(1000);
+  EXPECT_TRUE(std::holds_alternative<ListedBackup>(f.run()));
+  EXPECT_EQ(read_file(f.root / "medias" / media[0]), "AAAA");
+
+  // Every manifest changed by hand (another format): read again, and none counts.
+  for (const std::string& name : BackupFixture::names_under(f.root, "20")) {
+    std::string text = read_file(f.root / name / "manifest.json");
+    text.replace(text.find("\"format\": 1"), 12, "\"format\": 22");
+    write_file(f.root / name / "manifest.json", text);
+  }
+  SizeCache sizes;
+  EXPECT_FALSE(has_valid_backup(f.root, sizes, *f.context->manifests));
+}
+
 TEST(BackupRun, FolderNamesKeepTheLocalTimeAndACleanedVersion) {
   testing_support::ScopedTimeZone paris("Europe/Paris");
   EXPECT_EQ(backup_folder_name(1'740'837'909'000, "1.0.94"), "2025-03-01_15-05-09_v1.0.94");

@@ -1,6 +1,7 @@
 #include "backup/backup_state.h"
 
 #include "backup/internal/json_numbers.h"
+#include "backup/manifest.h"
 #include "base/clock.h"
 #include "base/json.h"
 #include "base/jsonfile.h"
@@ -115,7 +116,8 @@ BackupContext::BackupContext(fs::path data_folder, BackupRoots roots, std::strin
       app_version(std::move(app_version)),
       fallback_root(std::move(roots.fallback_root)),
       clock(std::move(clock)),
-      state(std::move(state)) {}
+      state(std::move(state)),
+      manifests(std::make_shared<ManifestCache>()) {}
 
 BackupState BackupContext::state_copy() {
   std::lock_guard lock(state_mutex);
