@@ -104,9 +104,14 @@ boost::json::parse_options scan_options() {
 
 }  // namespace
 
+// A leading byte-order mark, which the scenes' file may carry, is no part of the document.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 struct JsonSecretScan::Impl {
   boost::json::basic_parser<SecretHandler> parser{scan_options()};
-  bool failed = false;  // refused, or text after the document
+  bool failed = false;         // refused, or text after the document
+  std::size_t mark_bytes = 0;  // bytes of a leading byte-order mark seen so far
+  bool mark_checked = false;
 };
 
 JsonSecretScan::JsonSecretScan() : impl_(std::make_unique<Impl>()) {}
@@ -114,6 +119,17 @@ JsonSecretScan::~JsonSecretScan() = default;
 
 bool JsonSecretScan::feed(std::string_view piece) {
   if (impl_->failed || impl_->parser.handler().found) return false;
+  if (!impl_->mark_checked) {
+    while (impl_->mark_bytes < kByteOrderMark.size() && !piece.empty() &&
+           piece.front() == kByteOrderMark[impl_->mark_bytes]) {
+      ++impl_->mark_bytes;
+      piece.remove_prefix(1);
+    }
+    if (impl_->mark_bytes < kByteOrderMark.size() && piece.empty()) return true;  // the mark may go on
+    impl_->mark_checked = true;
+    // Part of a mark and then something else: no JSON text begins so.
+    if (impl_->mark_bytes != 0 && impl_->mark_bytes != kByteOrderMark.size()) impl_->failed = true;
+  }
   while (!piece.empty()) {
     boost::json::error_code error;
     if (impl_->parser.done()) {
@@ -194,7 +210,9 @@ std::optional<std::string> remove_secrets_from_json(std::string bytes) {
     case SecretCheck::has_secrets: break;
   }
   // Repeated keys are read (the last one wins): the scan saw them all, and every secret goes.
-  auto parsed = json::parse_strict(bytes);
+  std::string_view document = bytes;
+  if (document.starts_with(kByteOrderMark)) document.remove_prefix(kByteOrderMark.size());
+  auto parsed = json::parse_strict(document);
   if (!parsed || !remove_secret_keys(*parsed)) return std::nullopt;
   return json::to_pretty(sorted_keys(*parsed));
 }

@@ -60,6 +60,9 @@ TEST(BackupFilter, SecretsAreRemovedAtAnyDepthAndOnlyThenIsTheFileRewritten) {
 
   // One removal rewrites the whole file with sorted keys and two-space indentation.
   EXPECT_EQ(remove_secrets_from_json(R"({"host": "h", "password": "p"})"), "{\n  \"host\": \"h\"\n}");
+  // A scenes' file with a byte-order mark is backed up too: as it is, or without its secrets.
+  EXPECT_EQ(remove_secrets_from_json("\xef\xbb\xbf{\"a\": 1}"), "\xef\xbb\xbf{\"a\": 1}");
+  EXPECT_EQ(remove_secrets_from_json("\xef\xbb\xbf{\"host\": \"h\", \"password\": \"p\"}"), "{\n  \"host\": \"h\"\n}");
   const std::string nested =
       R"({"z": [{"b": {"rcon_password": 5, "keep": true}}], "a": 1, "secret": {"deep": "x"}, "api_key": null})";
   EXPECT_EQ(remove_secrets_from_json(nested),
@@ -94,7 +97,10 @@ TEST(BackupFilter, TheSecretScanReadsInPiecesAndNeverCallsARefusedFileClean) {
       {"{\"a\": \"\xff\"}", SecretCheck::unchecked},  // bad UTF-8
       {"{\"a\": 1} {\"password\": 2}", SecretCheck::unchecked},
       {"{\"a\": 1} x", SecretCheck::unchecked},
-      {"\xef\xbb\xbf{}", SecretCheck::unchecked},  // byte-order mark
+      // A byte-order mark, which the scenes' file may carry, is read past; part of one is no JSON.
+      {"\xef\xbb\xbf{}", SecretCheck::clean},
+      {"\xef\xbb\xbf{\"password\": 1}", SecretCheck::has_secrets},
+      {"\xef\xbb{}", SecretCheck::unchecked},
       {"", SecretCheck::unchecked},
   };
   for (const Case& c : cases) {
