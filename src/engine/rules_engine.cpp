@@ -30,6 +30,9 @@ constexpr std::size_t kUserSweepFloor = 1024;
 constexpr std::uint64_t kChatWindowMs = 1'000;
 constexpr std::size_t kChatWindowFirings = 10;
 constexpr std::size_t kMessageMaxChars = 200;
+// The chat rules read at most this many characters of a line, far more than the platform lets a
+// viewer send: a pasted huge line costs the live task no more than a long one.
+constexpr std::size_t kChatMatchMaxChars = 1'000;
 
 // Time since `then`, 0 when the clock went back.
 constexpr std::uint64_t elapsed_since(std::uint64_t now, std::uint64_t then) { return then > now ? 0 : now - then; }
@@ -296,6 +299,7 @@ struct RulesEngine::State {
     const ZezaEvent& event;
     const ZezaEventKind::Gift* gift = nullptr;
     const ZezaEventKind::Chat* chat = nullptr;
+    std::string_view chat_text;  // the part of the line the chat rules read
     std::uint64_t like_total = 0;
     std::optional<std::string> gift_name_lower;
     std::optional<std::optional<GiftIdentity>> gift_identity;  // the event gift's identity
@@ -468,8 +472,8 @@ bool RulesEngine::State::trigger_matches(const presets::Rule& rule, const Prepar
     case Test::Subscribe: return kind.is<ZezaEventKind::Subscribe>();
     case Test::Chat:
       if (!facts.chat || !prepared.pattern || !prepared.pattern->regex) return false;
-      if (prepared.pattern->regex->matches(facts.chat->text)) return true;
-      if (!facts.chat_nfkc) facts.chat_nfkc = internal::nfkc_form(facts.chat->text);
+      if (prepared.pattern->regex->matches(facts.chat_text)) return true;
+      if (!facts.chat_nfkc) facts.chat_nfkc = internal::nfkc_form(facts.chat_text);
       return *facts.chat_nfkc && prepared.pattern->regex->matches(**facts.chat_nfkc);
   }
   return false;
@@ -665,6 +669,7 @@ std::vector<RuleMatch> RulesEngine::State::evaluate(const ZezaEvent& event, std:
   EventFacts facts{.event = event};
   facts.gift = event.kind.get_if<ZezaEventKind::Gift>();
   facts.chat = event.kind.get_if<ZezaEventKind::Chat>();
+  if (facts.chat) facts.chat_text = first_chars(facts.chat->text, kChatMatchMaxChars);
   const std::string* user_id = event.user ? &event.user->id : nullptr;
 
   // Step 2: gift streaks.

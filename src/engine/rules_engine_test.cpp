@@ -333,6 +333,32 @@ TEST_F(EngineTest, ChatPatternThatDoesNotCompileIsLoggedOnceAndNeverFires) {
   EXPECT_EQ(logs.find(spdlog::level::warn, "invalid chat pattern").size(), 1u);
 }
 
+// A chat line had no length limit before the rules: one pasted line of 150 kB held the live task
+// half a second against 1,000 chat rules. The rules read its first 1,000 characters.
+TEST_F(EngineTest, ChatRulesReadOnlyTheFirstThousandCharactersOfALine) {
+  engine.reload_rules({test_rule("any", presets::CommentCommand{"\\S"}),
+                       test_rule("saut", presets::CommentCommand{"(?i)^\\s*!saut(\\s|$)"}),
+                       test_rule("end", presets::CommentCommand{"fin$"})});
+  const std::string spaces(995, ' ');
+  const std::vector<std::pair<std::string, Fired>> cases = {
+      {spaces + "!saut", {{"any", 1}, {"saut", 1}}},
+      {spaces + " !saut", {{"any", 1}}},
+      {std::string(999, ' ') + "x", {{"any", 1}}},
+      {std::string(1'000, ' ') + "x", {}},
+      {std::string(997, 'a') + "fin", {{"any", 1}, {"end", 1}}},
+      {std::string(998, 'a') + "fin", {{"any", 1}}},
+      // Characters, not bytes.
+      {std::string(992, ' ') + "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9" + "fin", {{"any", 1}, {"end", 1}}},
+      {std::string(993, ' ') + "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9" + "fin", {{"any", 1}}},
+      {"!saut " + std::string(150'000, 'z'), {{"any", 1}, {"saut", 1}}},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text.substr(text.size() > 12 ? text.size() - 12 : 0));
+    clock->advance(2'000);
+    EXPECT_EQ(fire(chat_event(text)), expected);
+  }
+}
+
 // ---- Cooldowns ---------------------------------------------------------------------------------
 
 TEST_F(EngineTest, CooldownsRestTheRuleAndPerViewerCooldownsRestEachViewer) {
