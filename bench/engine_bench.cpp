@@ -151,22 +151,35 @@ std::vector<ZezaEvent> event_mix(const RuleSet& set) {
 struct Index {
   std::shared_mutex mutex;
   std::unordered_map<std::uint64_t, GiftIdentity> gifts;
+  std::unordered_map<std::string, std::vector<std::uint64_t>> by_identity;  // "name\nprice"
 };
 
 std::shared_ptr<Index> gift_index(std::uint32_t gifts) {
   auto index = std::make_shared<Index>();
-  for (std::uint32_t i = 0; i < gifts; ++i)
-    index->gifts[5000 + i] = GiftIdentity{"gift " + std::to_string(i), 1 + i * 20};
+  for (std::uint32_t i = 0; i < gifts; ++i) {
+    const GiftIdentity identity{"gift " + std::to_string(i), 1 + i * 20};
+    index->gifts[5000 + i] = identity;
+    index->by_identity[identity.name + '\n' + std::to_string(identity.diamonds)].push_back(5000 + i);
+  }
   return index;
 }
 
 RulesEngine engine_over(std::shared_ptr<Index> index, std::shared_ptr<ManualClock> clock) {
-  return RulesEngine(std::move(clock), [index](std::uint64_t id) -> std::optional<GiftIdentity> {
-    std::shared_lock lock(index->mutex);
-    const auto found = index->gifts.find(id);
-    if (found == index->gifts.end()) return std::nullopt;
-    return found->second;
-  });
+  return RulesEngine(
+      std::move(clock),
+      [index](std::uint64_t id) -> std::optional<GiftIdentity> {
+        std::shared_lock lock(index->mutex);
+        const auto found = index->gifts.find(id);
+        if (found == index->gifts.end()) return std::nullopt;
+        return found->second;
+      },
+      [index](const GiftIdentity& identity) {
+        std::shared_lock lock(index->mutex);
+        std::vector<std::uint64_t> ids;
+        const auto found = index->by_identity.find(identity.name + '\n' + std::to_string(identity.diamonds));
+        if (found != index->by_identity.end()) ids = found->second;
+        return ids;
+      });
 }
 
 void BM_EvaluateRulesEventMix(benchmark::State& state) {
