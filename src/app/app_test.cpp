@@ -134,6 +134,40 @@ TEST(StateBuilder, ScenesAreLoadedAndTheirWarningJoinsTheStartupWarnings) {
   EXPECT_TRUE(warnings[0].starts_with("Le fichier presets.json était illisible : il a été mis de côté")) << warnings[0];
 }
 
+// The scenes were checked at start-up before the custom games and the Minecraft link registered
+// their games: a rule whose action such a game no longer has stayed switched on.
+TEST(StateBuilder, RulesWhoseCustomGameOrMinecraftActionIsGoneAreSwitchedOffAtStart) {
+  StartEnv s;
+  write_file(s.data() / "custom-games.json",
+             R"([{"id": "custom-quiz", "name": "Quiz", "exe": null, "actions": [
+                 {"id": "saut", "name": "Saut", "kind": {"type": "key", "binding": "F5", "hold_ms": 0}}]}])");
+  const auto rule = [](std::string_view name, std::string_view game, std::string_view action) {
+    return fmt::format(
+        R"({{"id":"{}","name":"{}","enabled":true,"trigger":{{"kind":"follow"}},"actions":[{{"game":"{}","action_id":"{}","params":{{}}}}],"options":{{"cooldown_ms":0,"per_user_cooldown_ms":0,"count_mode":"repeat"}}}})",
+        name, name, game, action);
+  };
+  write_file(s.data() / "presets.json",
+             fmt::format(R"({{"version":1,"active":null,"presets":[
+                 {{"id":"q","name":"Quiz","game":"custom-quiz","created_at_ms":1,"rules":[{},{}]}},
+                 {{"id":"m","name":"Mine","game":"minecraft","created_at_ms":1,"rules":[{},{}]}}]}})",
+                         rule("Saut", "custom-quiz", "saut"), rule("Vol", "custom-quiz", "vol"),
+                         rule("TNT", "minecraft", "tnt"), rule("Dragon", "minecraft", "dragon")));
+  auto state = setup_state(s.env, async::CancellationToken());
+  ASSERT_TRUE(state) << state.error();
+  auto scenes = (*state)->owners->find_for_testing<presets::SceneStore>();
+  ASSERT_TRUE(scenes);
+  std::map<std::string, bool> enabled;
+  for (const auto& scene : scenes->presets_snapshot().presets) {
+    for (const auto& rule : scene.rules) enabled[rule.name] = rule.enabled;
+  }
+  EXPECT_EQ(enabled, (std::map<std::string, bool>{{"Dragon", false}, {"Saut", true}, {"TNT", true}, {"Vol", false}}));
+  EXPECT_EQ(warnings_of(**state),
+            (std::vector<std::string>{"Scène « Quiz » : règles désactivées car leur action n'existe plus dans le jeu : "
+                                      "« Vol ». Modifiez-les ou supprimez-les.",
+                                      "Scène « Mine » : règles désactivées car leur action n'existe plus dans le jeu : "
+                                      "« Dragon ». Modifiez-les ou supprimez-les."}));
+}
+
 // The scene commands reach the live task that the state builder starts: a change is announced
 // without a warning while it runs, and still saved (with the warning) once it has ended.
 TEST(StateBuilder, SceneChangesAskTheRunningLiveTaskToReloadTheRules) {

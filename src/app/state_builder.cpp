@@ -157,6 +157,8 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   ctx.keep(minecraft::setup_minecraft(ctx, game_router, catalogs.catalog_store));
   ctx.keep(keyboard::setup_keyboard(ctx));
   ctx.keep(setup_tiktok_account(ctx));
+  // What must see every feature's registrations (every game, whichever feature added it).
+  ctx.run_after_setup_steps();
 
   // Every warning collected while the stores loaded is also written once to the log.
   for (const std::string& warning : ctx.warnings->snapshot()) log().warn("{}", warning);

@@ -14,6 +14,13 @@ std::shared_ptr<SceneStore> setup_presets(StartupContext& ctx, SceneCatalogs cat
   input.clock = ctx.clock;
   LoadedPresets loaded = load_presets(std::move(input));
   for (std::string& warning : loaded.warnings) ctx.warn(std::move(warning));
+  // The games that features set up later add (custom games, Minecraft) are unknown to the load:
+  // their scenes' actions are judged again once every game is registered.
+  ctx.after_setup([store = loaded.store, warnings = ctx.warnings] {
+    for (std::string& warning : recheck_scene_rules(*store)) {
+      warnings->with([&](auto& list) { list.push_back(std::move(warning)); });
+    }
+  });
 
   SceneCommandDeps deps;
   deps.store = loaded.store;
