@@ -267,12 +267,14 @@ TEST_F(AdapterTest, SlowConnectionTimesOutAndExpiredCombosStillGoOut) {
 
   // The next connection of the same live hangs at signing: the streak is closed meanwhile, then
   // the run gives up without waiting for the request.
+  // The answer would come far later than the deadline, so a run that waited for it is told apart
+  // from a slow run on a loaded machine.
   FakeHttpResponse slow = FakeHttpResponse::text("late", 200);
-  slow.header_delay = 1500ms;
+  slow.header_delay = 4s;
   peer.set_connect_answer(slow);
   const auto started = std::chrono::steady_clock::now();
   auto result = run(adapter);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3500ms);
   EXPECT_EQ(result.error().text(), "connexion à TikTok trop longue pour @streamer");
   const auto flushed = take(events, 1);
   EXPECT_EQ(describe(flushed), "gift3F:fin");
