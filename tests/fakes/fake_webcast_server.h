@@ -86,8 +86,9 @@ class FakeWebcastServer {
   void push_first_part(std::string bytes, std::size_t connection = 0);
   void close(std::size_t connection = 0);  // a WebSocket close frame
   void drop(std::size_t connection = 0);   // closes the TCP connection
-  // Stops (or resumes) reading from the connection (a read already under way takes one more
-  // message); a stalled peer answers no pings and takes no frames, so the client's sends back up.
+  // Stops (or resumes) reading from the connection (a read already under way takes at most one
+  // small piece more); a stalled peer answers no pings and takes no frames, so the client's sends
+  // back up.
   void stall(bool stalled, std::size_t connection = 0);
 
   struct Impl;

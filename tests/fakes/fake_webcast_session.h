@@ -35,17 +35,23 @@ namespace websocket = beast::websocket;
 template <class Ws>
 asio::awaitable<void> FakeWebcastServer::Impl::read_loop(std::shared_ptr<Ws> ws,
                                                          std::shared_ptr<ConnectionState> state) {
+  // Messages are read a small piece at a time and the stall is looked at between pieces, so a
+  // stall set while a read is under way lets at most one piece more through: a large message
+  // behind it (an acknowledgement, say) backs up in the client whatever the timing.
+  constexpr std::size_t kPiece = 512;
+  bool failed = false;
   for (;;) {
-    while (state->stalled && !state->ended) {
-      state->stall_wake.expires_after(kLongWait);
-      co_await state->stall_wake.async_wait(kAwait);
-    }
-    if (state->ended) {
-      break;
-    }
     beast::flat_buffer buffer;
-    auto [error, size] = co_await ws->async_read(buffer, kAwait);
-    if (error) {
+    do {
+      while (state->stalled && !state->ended) {
+        state->stall_wake.expires_after(kLongWait);
+        co_await state->stall_wake.async_wait(kAwait);
+      }
+      if (state->ended) break;
+      auto [error, size] = co_await ws->async_read_some(buffer, kPiece, kAwait);
+      if (error) failed = true;
+    } while (!failed && !state->ended && !ws->is_message_done());
+    if (failed || state->ended) {
       break;
     }
     FakeWsMessage message;
