@@ -167,6 +167,22 @@ TEST(RequestGate, AnswersEveryRequestOfTheTableThroughARealSocket) {
   }
 }
 
+TEST(RequestGate, TwoHostHeadersAreAnsweredAsMalformed) {
+  TestServer server;
+  std::string page = "/k/" + server.code() + "/o/w/abc";
+  std::string foreign = fmt::format("evil.example:{}", server.port);
+  // Whichever comes first, and whatever the case of the name: neither Host decides.
+  for (const HeaderList& hosts :
+       {HeaderList{{"Host", server.host()}, {"Host", foreign}}, HeaderList{{"Host", foreign}, {"Host", server.host()}},
+        HeaderList{{"Host", server.host()}, {"host", server.host()}}}) {
+    auto answer = testing::http_request(server.port, "GET", page, hosts);
+    EXPECT_EQ(answer.status, 400) << hosts[0].second << " " << hosts[1].second;
+    EXPECT_TRUE(answer.body.empty());
+  }
+  EXPECT_TRUE(server.context.refusals->recent().empty());
+  EXPECT_EQ(testing::http_get(server, page).status, 200);
+}
+
 TEST(RequestGate, NeverLogsOrRecordsTheCodeWhereverItStands) {
   TestServer server;
   std::string code = server.code();

@@ -2,6 +2,7 @@
 // that the gate, the routes and the pages are plain functions tested without a socket.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -25,6 +26,8 @@ class Headers {
   void set(std::string name, std::string value);
   void remove(std::string_view name);
   [[nodiscard]] std::optional<std::string_view> get(std::string_view name) const;
+  // How many fields carry that name.
+  [[nodiscard]] std::size_t count(std::string_view name) const;
   [[nodiscard]] const std::vector<std::pair<std::string, std::string>>& fields() const { return fields_; }
 
  private:

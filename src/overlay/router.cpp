@@ -318,6 +318,12 @@ const std::string& server_run_id() {
 Routed handle_request(const Request& request, std::uint16_t port, PageContext& context) {
   Routed routed;
   routed.head = request.method == "HEAD";
+  // Two Host fields name two servers: which one the request meant cannot be told, so it is
+  // answered as malformed before anything reads either.
+  if (request.headers.count("Host") > 1) {
+    routed.response = empty_response(400);
+    return routed;
+  }
   GateVerdict verdict = evaluate_gate(request, port, *context.link_code, context.origins);
   if (!verdict.pass) {
     log_refusal(request, verdict);
