@@ -200,6 +200,35 @@ TEST(RequestGate, NeverLogsOrRecordsTheCodeWhereverItStands) {
   EXPECT_FALSE(logs.find(spdlog::level::warn, "overlay server: request refused").empty());
 }
 
+// One local client refused in a loop wrote a warning per request (1.2 MB/s): now one line per
+// reason per second, carrying how many were folded into it; the diagnostics still see each one.
+TEST(RequestGate, AFloodOfRefusalsLogsOneLinePerReasonPerSecond) {
+  TestServer server;
+  trovalen::testing::LogCapture logs;
+  auto lan = HeaderList{{"Host", fmt::format("10.0.0.2:{}", server.port)}};
+  auto lines_with = [&](std::string_view text) { return logs.find(spdlog::level::warn, text); };
+  for (int i = 0; i < 200; ++i) (void)testing::http_request(server.port, "GET", "/o/ping", lan);
+  for (int i = 0; i < 20; ++i) (void)testing::http_get(server, "/o/w/abc");
+  EXPECT_EQ(lines_with("reason=host").size(), 1u);
+  EXPECT_EQ(lines_with("reason=code").size(), 1u);
+  EXPECT_EQ(lines_with("folded=").size(), 0u);
+  EXPECT_EQ(server.context.refusals->recent().size(), RefusalLog::kCapacity);
+
+  server.clock->advance(999);
+  (void)testing::http_request(server.port, "GET", "/o/ping", lan);
+  EXPECT_EQ(lines_with("reason=host").size(), 1u);
+  server.clock->advance(1);
+  (void)testing::http_request(server.port, "GET", "/o/ping", lan);
+  auto host_lines = lines_with("reason=host");
+  ASSERT_EQ(host_lines.size(), 2u);
+  EXPECT_EQ(host_lines[1].message, "overlay server: request refused path=/o/ping reason=host folded=200");
+  // A clock set back opens a new second at once.
+  server.clock->set(server.clock->now_ms() - 5000);
+  (void)testing::http_get(server, "/o/w/abc");
+  ASSERT_EQ(lines_with("reason=code").size(), 2u);
+  EXPECT_NE(lines_with("reason=code")[1].message.find("folded=19"), std::string::npos);
+}
+
 TEST(RequestGate, HardensPassingAnswersAndRewritesTheConnectSource) {
   TestServer server;
   auto page = testing::http_get(server, "/k/" + server.code() + "/o/top/gifteur");
