@@ -51,6 +51,7 @@ std::shared_ptr<OverlayServer> setup_overlay(StartupContext& ctx, OverlaySetupOp
   context.refusals = std::make_shared<RefusalLog>();
   context.views = std::make_shared<ViewReports>();
   context.feeds = std::make_shared<InstanceFeeds>(ctx.token);
+  context.connections = std::make_shared<ConnectionTable>();
   auto routes = ctx.overlay_routes ? ctx.overlay_routes : std::make_shared<RouteRegistry>();
   routes->freeze();
   context.routes = std::move(routes);

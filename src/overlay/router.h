@@ -3,6 +3,7 @@
 // server itself or by the handler a feature registered for it.
 #pragma once
 
+#include "overlay/connections.h"
 #include "overlay/gate.h"
 #include "overlay/http_types.h"
 #include "overlay/route_registry.h"
@@ -23,8 +24,9 @@ struct PageContext : ServerServices {
   std::shared_ptr<LinkCode> link_code;
   std::shared_ptr<RefusalLog> refusals;
   std::shared_ptr<ViewReports> views;
-  std::shared_ptr<InstanceFeeds> feeds;         // the instance pages' shared engine runs
-  std::shared_ptr<const RouteRegistry> routes;  // none: every feature route answers as unbuilt
+  std::shared_ptr<InstanceFeeds> feeds;          // the instance pages' shared engine runs
+  std::shared_ptr<const RouteRegistry> routes;   // none: every feature route answers as unbuilt
+  std::shared_ptr<ConnectionTable> connections;  // none: the server makes one with the default cap
   GateOrigins origins;
 };
 

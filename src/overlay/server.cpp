@@ -324,13 +324,17 @@ asio::awaitable<void> relay_page_channel(Session& session, const http::request<h
   end_once();
 }
 
-asio::awaitable<void> run_session(std::shared_ptr<Session> session, std::uint16_t port, PageContext context) {
+asio::awaitable<void> run_session(std::shared_ptr<Session> session, std::unique_ptr<ConnectionTable::Entry> entry,
+                                  std::uint16_t port, PageContext context) {
   for (;;) {
     http::request_parser<http::string_body> parser;
     parser.header_limit(16 * 1024);
     parser.body_limit(64 * 1024);
     session->stream.expires_after(kIdleTimeout);
+    // Until a whole request head arrived, this connection is the first to go when room is needed.
+    entry->idle();
     co_await http::async_read(session->stream, session->buffer, parser, asio::use_awaitable);
+    entry->busy();
     http::request<http::string_body> request = parser.release();
 
     Request ours;
@@ -409,10 +413,23 @@ std::uint16_t Listener::port() const {
   return ec ? 0 : endpoint.port();
 }
 
+namespace {
+
+// Accepting failed for want of descriptors (or of kernel memory): the connection waits in the
+// backlog and the next attempt would fail at once, so retrying straight away spins a core.
+bool lacks_descriptors(const beast::error_code& ec) {
+  return ec == asio::error::no_descriptors || ec == boost::system::errc::too_many_files_open_in_system ||
+         ec == asio::error::no_buffer_space || ec == asio::error::no_memory;
+}
+
+}  // namespace
+
 asio::awaitable<std::optional<std::string>> Listener::serve(PageContext context, async::CancellationToken token) {
   auto impl = impl_;
   std::uint16_t port = this->port();
   auto executor = co_await asio::this_coro::executor;
+  if (!context.connections) context.connections = std::make_shared<ConnectionTable>();
+  std::shared_ptr<ConnectionTable> connections = context.connections;
   auto stop = token.on_cancel([impl, executor] {
     asio::post(executor, [impl] {
       beast::error_code ignored;
@@ -423,13 +440,24 @@ asio::awaitable<std::optional<std::string>> Listener::serve(PageContext context,
     if (token.is_cancelled()) co_return std::nullopt;
     auto strand = asio::make_strand(executor);
     tcp::socket socket(strand);
-    auto [ec] = co_await impl->acceptor.async_accept(socket, asio::as_tuple(asio::use_awaitable));
+    connections->accepting();
+    beast::error_code ec;
+    if (connections->out_of_descriptors_for_testing()) {
+      ec = asio::error::no_descriptors;
+    } else {
+      auto [accepted] = co_await impl->acceptor.async_accept(socket, asio::as_tuple(asio::use_awaitable));
+      ec = accepted;
+    }
     if (token.is_cancelled()) co_return std::nullopt;
     if (ec) {
       if (ec == asio::error::operation_aborted) co_return std::nullopt;
-      // Running out of descriptors or a connection reset before it was taken: go on serving.
-      if (ec == asio::error::connection_aborted || ec == asio::error::no_descriptors ||
-          ec == asio::error::no_buffer_space) {
+      // A connection reset before it was taken: go on serving.
+      if (ec == asio::error::connection_aborted) continue;
+      if (lacks_descriptors(ec)) {
+        // Make room (the connection idle longest goes), then wait a little before accepting again.
+        connections->out_of_descriptors();
+        bool waited = co_await async::sleep_for(token, connections->settings().accept_pause);
+        if (!waited) co_return std::nullopt;
         continue;
       }
       co_return ec.message();
@@ -438,15 +466,23 @@ asio::awaitable<std::optional<std::string>> Listener::serve(PageContext context,
     beast::error_code no_delay_error;
     socket.set_option(tcp::no_delay(true), no_delay_error);
     auto session = std::make_shared<Session>(std::move(socket));
-    // The connection closes when the server stops.
-    auto close_on_stop = std::make_shared<async::CancelRegistration>();
-    *close_on_stop = token.on_cancel([session, strand] {
+    auto close = [session, strand] {
       asio::post(strand, [session] {
         beast::error_code ignored;
         session->stream.socket().close(ignored);
       });
-    });
-    asio::co_spawn(strand, run_session(session, port, context), [close_on_stop](std::exception_ptr) {
+    };
+    std::unique_ptr<ConnectionTable::Entry> entry = connections->admit(close);
+    if (!entry) {
+      // At the cap with every connection busy: this one is turned away.
+      beast::error_code ignored;
+      session->stream.socket().close(ignored);
+      continue;
+    }
+    // The connection closes when the server stops.
+    auto close_on_stop = std::make_shared<async::CancelRegistration>();
+    *close_on_stop = token.on_cancel(close);
+    asio::co_spawn(strand, run_session(session, std::move(entry), port, context), [close_on_stop](std::exception_ptr) {
       // A connection that fails (the page went away, a bad request) ends alone.
     });
   }
