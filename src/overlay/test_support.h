@@ -178,6 +178,8 @@ class RawConnection {
     }
     return true;
   }
+  // Reads what arrives next (false on close or after about 5 s without anything).
+  bool read_next() { return read_some(); }
   // Reads until the server closes the connection.
   std::string read_all() {
     while (read_some()) {
