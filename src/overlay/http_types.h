@@ -17,6 +17,7 @@ namespace trovalen::overlay {
 class ActiveStream;
 class FileBody;
 class PageChannel;
+struct FileRequest;
 
 // An ordered list of header fields; names compare without regard to ASCII letter case.
 class Headers {
@@ -41,17 +42,19 @@ struct Request {
   bool websocket_upgrade = false;  // a valid WebSocket upgrade request
 };
 
-// One answer. The body is the first of: an open event stream, a file part, an embedded
-// (static) text, the owned text.
+// One answer. The body is the first of: an open event stream, a file to open (the server opens
+// it off the network threads and answers for it), a file part, an embedded (static) text, the
+// owned text.
 struct Response {
   unsigned status = 200;
   Headers headers;
   std::string body;
   std::string_view static_body;  // program data that outlives every response
   bool use_static_body = false;
-  std::shared_ptr<ActiveStream> stream;  // an event stream (server-sent events or its WebSocket twin)
-  std::shared_ptr<PageChannel> channel;  // with a WebSocket stream: what the page sends goes here
-  std::shared_ptr<FileBody> file;        // a file part read while it is sent
+  std::shared_ptr<ActiveStream> stream;             // an event stream (server-sent events or its WebSocket twin)
+  std::shared_ptr<PageChannel> channel;             // with a WebSocket stream: what the page sends goes here
+  std::shared_ptr<FileBody> file;                   // a file part read while it is sent
+  std::shared_ptr<const FileRequest> file_request;  // a file the server opens before answering
 };
 
 // The raw path of a request target (before any "?"), and its query (after the first "?").

@@ -352,8 +352,17 @@ Routed handle_request(const Request& request, std::uint16_t port, PageContext& c
   Request forwarded = request;
   forwarded.target = std::move(verdict.target);
   routed.response = route(forwarded, context, routed.websocket_twin);
+  if (routed.response.file_request) {
+    routed.host_lower = std::move(verdict.host_lower);
+    return routed;
+  }
   harden_response(routed.response, verdict.host_lower);
   return routed;
+}
+
+void settle_file(Routed& routed, Response opened) {
+  routed.response = std::move(opened);
+  harden_response(routed.response, routed.host_lower);
 }
 
 }  // namespace trovalen::overlay

@@ -384,6 +384,12 @@ asio::awaitable<void> run_session(std::shared_ptr<Session> session, std::unique_
     ours.websocket_upgrade = websocket::is_upgrade(request);
 
     Routed routed = handle_request(ours, port, context);
+    if (auto file_request = routed.response.file_request) {
+      // Opening may wait on the disk: never on the network threads.
+      auto open = [file_request] { return serve_file(*file_request); };
+      Response opened = co_await async::spawn_blocking(context.blocking, std::move(open));
+      settle_file(routed, std::move(opened));
+    }
     if (routed.response.stream) {
       if (routed.websocket_twin && routed.response.channel) {
         co_await relay_page_channel(*session, request, routed, context);
