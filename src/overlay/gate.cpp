@@ -286,6 +286,11 @@ GateVerdict evaluate_gate(const Request& request, std::uint16_t port, LinkCode& 
         ok = ok || (!origins.maker.empty() && *origin == origins.maker && is_page_path(effective));
       }
     }
+    // The application's own web views send no Referer from their scheme: their key stands for it.
+    if (!ok && !origins.app_view_key.empty()) {
+      auto key = request.headers.get(kAppViewHeader);
+      ok = key && constant_time_equal(*key, origins.app_view_key);
+    }
     if (!ok) verdict.reasons.push_back("frame");
   }
 

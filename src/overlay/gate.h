@@ -46,6 +46,9 @@ struct LinkPath {
 struct GateOrigins {
   std::vector<std::string> web_views;  // the desktop shell's web-view origins
   std::string maker;                   // the maker's web-service origin (pages only)
+  // This run's key of the shell's web views (the kAppViewHeader header): a framed request that
+  // carries it comes from the application; empty: no request is admitted that way.
+  std::string app_view_key;
 };
 // With the maker's site at `maker_base_url` (trailing "/" ignored); nothing when that is no https
 // address with a host.

@@ -1,9 +1,11 @@
 #include "overlay/gate.h"
 
 #include "fakes/log_capture.h"
+#include "overlay/deployment.h"
 #include "overlay/link_code.h"
 #include "overlay/test_support.h"
 
+#include <boost/json/serialize.hpp>
 #include <gtest/gtest.h>
 
 namespace trovalen::overlay {
@@ -270,6 +272,54 @@ TEST(RequestGate, TheMakersSiteComesFromItsSetting) {
   for (std::string_view bad : {"http://overlays.example.net", "overlays.example.net", "", "https://"}) {
     EXPECT_FALSE(gate_origins_for(bad)) << bad;
   }
+}
+
+// The in-app preview of the overlay diagnostic was refused (403, frame): the application's page
+// scheme sends no Referer to an http address. Its web views send this run's key instead; frames
+// from other sites stay refused.
+TEST(RequestGate, TheApplicationsWebViewsAreKnownByTheirKey) {
+  const std::string key(32, 'k');
+  LinkCode code;
+  GateOrigins origins = default_gate_origins();
+  origins.app_view_key = key;
+  auto framed = [&](std::optional<std::string> sent, const GateOrigins& with) {
+    Request request;
+    request.method = "GET";
+    request.target = "/k/" + code.load() + "/o/top/gifteur?apercu=1&diag=1";
+    request.headers.add("Host", "127.0.0.1:17910");
+    request.headers.add("Sec-Fetch-Site", "cross-site");
+    request.headers.add("Sec-Fetch-Dest", "iframe");
+    if (sent) request.headers.add(std::string(kAppViewHeader), *sent);
+    return evaluate_gate(request, 17910, code, with);
+  };
+  EXPECT_TRUE(framed(key, origins).pass);
+  struct Refused {
+    const char* name;
+    std::optional<std::string> sent;
+  };
+  for (const Refused& c : {Refused{"no key", std::nullopt}, Refused{"another key", std::string(32, 'j')},
+                           Refused{"the key cut short", key.substr(1)}, Refused{"empty", std::string()}}) {
+    SCOPED_TRACE(c.name);
+    auto verdict = framed(c.sent, origins);
+    EXPECT_FALSE(verdict.pass);
+    EXPECT_EQ(verdict.reasons, std::vector<std::string_view>{"frame"});
+  }
+  // A server that was given no key admits no framed request by an empty one.
+  EXPECT_FALSE(framed(std::string(), default_gate_origins()).pass);
+
+  // The key stays out of what a refusal leaves behind (the log line, the diagnostics' record).
+  trovalen::testing::LogCapture logs;
+  Request carried;
+  carried.method = "POST";
+  carried.target = "/o/ping";
+  carried.headers.add("Host", "127.0.0.1:17910");
+  carried.headers.add(std::string(kAppViewHeader), key);
+  auto verdict = evaluate_gate(carried, 17910, code, origins);
+  ASSERT_FALSE(verdict.pass);
+  log_refusal(carried, verdict);
+  ASSERT_FALSE(logs.lines().empty());
+  for (const auto& line : logs.lines()) EXPECT_EQ(line.message.find(key), std::string::npos) << line.message;
+  EXPECT_EQ(boost::json::serialize(refusal_to_json(make_refusal(carried, verdict, 1))).find(key), std::string::npos);
 }
 
 TEST(RequestGate, KeepsTheTwelveNewestRefusals) {

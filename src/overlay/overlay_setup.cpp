@@ -57,6 +57,7 @@ std::shared_ptr<OverlayServer> setup_overlay(StartupContext& ctx, OverlaySetupOp
   context.routes = std::move(routes);
   context.clock = ctx.clock;
   context.origins = std::move(*origins);
+  context.origins.app_view_key = std::move(options.app_view_key);
   // Made when the server starts, so that pages open across a restart learn of it at once.
   context.run_id = server_run_id();
   if (UiEvents* ui = ctx.ui) {
