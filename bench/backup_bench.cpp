@@ -2,7 +2,8 @@
 // backups in the root (48 half-hourly, 60 daily, 12 monthly: all within the retention pattern).
 // Measures a skipped run, a run after one store changed (copy, validation and pruning) and the
 // first run's copy throughput, and reports how many metadata queries validating every backup
-// makes. Run by CTest with --benchmark_min_time=0.001 as a quick check: the data folder is then
+// makes; and the backup of one large JSON file (256 MiB), checked for secrets, with the growth of
+// the process's peak memory. Run by CTest with --benchmark_min_time=0.001 as a quick check: the data folder is then
 // small (200 media files, 12 backups).
 #include "backup/backup_run.h"
 #include "backup/manifest.h"
@@ -11,6 +12,7 @@
 #include "bench_mode.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -160,5 +162,45 @@ void BM_FirstRunCopy(benchmark::State& state) {
   state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_FirstRunCopy)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A large JSON file in the data folder (an export, a cache): its secrets are checked before it is
+// stored. Reports how much the process's peak memory grew during the runs (the file is written
+// piece by piece, so the growth is the run's).
+void BM_LargeJsonFile(benchmark::State& state) {
+  const fs::path dir = make_scratch();
+  const fs::path data = dir / "data";
+  const std::size_t mib = bench::short_run() ? 4 : 256;
+  fs::create_directories(data);
+  {
+    auto out = files::FileWriter::create(data / "export.json", {.durability = files::Durability::cached});
+    if (!out) std::abort();
+    std::string item = "\"" + std::string(1000, 'x') + "\"";
+    (void)out->append("{\"items\": [");
+    for (std::size_t written = 0; written < mib * 1'048'576; written += item.size() + 2) {
+      (void)out->append(written == 0 ? item : ",\n" + item);
+    }
+    (void)out->append("]}");
+    if (!out->finish()) std::abort();
+  }
+  auto clock = std::make_shared<ManualClock>(kNow);
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(dir / "root");
+    BackupContext context(data, BackupRoots{dir / "root", dir / "root"}, "1.0.94", clock, BackupState{});
+    state.ResumeTiming();
+    if (!std::holds_alternative<ListedBackup>(run_backup(context, kReasonStart, false))) {
+      state.SkipWithError("aucune sauvegarde créée");
+    }
+  }
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  state.counters["peak_rss_growth_mib"] = static_cast<double>(after.ru_maxrss - before.ru_maxrss) / 1024.0;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * mib * 1'048'576));
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+}
+BENCHMARK(BM_LargeJsonFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

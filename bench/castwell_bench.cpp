@@ -231,7 +231,8 @@ BENCHMARK(BM_ReadLoopFrames);
 
 // Frames near the 8 MiB message cap whose records hold many distinct map keys, or many distinct
 // unrecognised field numbers: the decoding time per MB must stay flat as the count grows (a map
-// or an unknown-field list searched whole for every entry made it grow with the square).
+// or an unknown-field list searched whole for every entry made it grow with the square), and the
+// unknown numbers kept are bounded (each costs allocations and a few hundred bytes).
 std::string wide_frame(std::int64_t entries, bool map_keys) {
   std::string bytes;
   for (std::int64_t i = 0; i < entries; ++i) {
@@ -258,10 +259,14 @@ std::string wide_frame(std::int64_t entries, bool map_keys) {
 void BM_WideFrames(benchmark::State& state) {
   const bool map_keys = state.range(1) == 1;
   const std::string bytes = wide_frame(state.range(0), map_keys);
+  const std::size_t allocations_before = g_allocations.load();
   for (auto _ : state) benchmark::DoNotOptimize(wire::decode<WebcastPushFrame>(bytes));
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes.size()) * state.iterations());
   state.SetLabel(map_keys ? "distinct map keys" : "distinct unknown numbers");
   state.counters["frame MB"] = static_cast<double>(bytes.size()) / 1e6;
+  // A hostile frame of distinct unknown numbers must not cost memory in proportion to its count.
+  state.counters["allocations per frame"] =
+      static_cast<double>(g_allocations.load() - allocations_before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_WideFrames)
     ->Args({40'000, 1})

@@ -1,6 +1,8 @@
-// Time the rules engine takes per live event: 100 rules of every trigger kind against a mix of
-// 10,000 events (chat lines, likes, gift streaks, follows, shares, viewers entering).
+// Time the rules engine takes per live event: 100, 1,000 and 10,000 rules of every trigger kind
+// against a mix of 10,000 events (chat lines, likes, gift streaks, follows, shares, viewers
+// entering), and one very long chat line against 1,000 chat commands.
 #include "base/clock.h"
+#include "bench_mode.h"
 #include "engine/rules_engine.h"
 
 #include <benchmark/benchmark.h>
@@ -35,40 +37,52 @@ presets::Rule make_rule(int index, presets::Trigger trigger) {
   return rule;
 }
 
-// 40 exact gifts, 10 gifts by price or any, 10 like steps, 10 follows, shares and subscriptions,
-// 30 chat commands.
-std::vector<presets::Rule> hundred_rules() {
+// The rules a streamer adds in numbers are for distinct gifts and chat commands; follows, shares,
+// subscriptions, likes and gifts by price keep a handful. So `count` rules are 30 of those (10
+// gifts by price or any, 10 like steps, 10 follows, shares and subscriptions) and the rest split
+// 4 to 3 between exact gifts (one in four by name) and chat commands: 100 rules are 40 exact
+// gifts and 30 chat commands.
+struct RuleSet {
   std::vector<presets::Rule> rules;
+  std::uint32_t gifts = 0;     // exact-gift rules, for gift ids 5000 and on
+  std::uint32_t commands = 0;  // chat commands "!<word><n>", n = index / 10
+};
+
+RuleSet rule_set(std::uint32_t count) {
+  RuleSet set;
+  const std::uint32_t scaled = count - 30;
+  set.gifts = scaled * 4 / 7;
+  set.commands = scaled - set.gifts;
   int index = 0;
-  for (int i = 0; i < 40; ++i) {
+  for (std::uint32_t i = 0; i < set.gifts; ++i) {
     if (i % 4 == 3) {
-      rules.push_back(make_rule(index++, presets::GiftExact{std::nullopt, "Gift " + std::to_string(i)}));
+      set.rules.push_back(make_rule(index++, presets::GiftExact{std::nullopt, "Gift " + std::to_string(i)}));
     } else {
-      rules.push_back(make_rule(index++, presets::GiftExact{5000 + static_cast<std::uint64_t>(i), std::nullopt}));
+      set.rules.push_back(make_rule(index++, presets::GiftExact{5000 + static_cast<std::uint64_t>(i), std::nullopt}));
     }
   }
   for (int i = 0; i < 10; ++i) {
     if (i < 2) {
-      rules.push_back(make_rule(index++, presets::GiftAny{}));
+      set.rules.push_back(make_rule(index++, presets::GiftAny{}));
     } else {
-      rules.push_back(make_rule(index++, presets::GiftThreshold{static_cast<std::uint32_t>(i * 100)}));
+      set.rules.push_back(make_rule(index++, presets::GiftThreshold{static_cast<std::uint32_t>(i * 100)}));
     }
   }
   for (int i = 0; i < 10; ++i) {
-    rules.push_back(make_rule(index++, presets::LikeThreshold{static_cast<std::uint32_t>(100 * (i + 1))}));
+    set.rules.push_back(make_rule(index++, presets::LikeThreshold{static_cast<std::uint32_t>(100 * (i + 1))}));
   }
   for (int i = 0; i < 10; ++i) {
     presets::Trigger trigger = presets::Follow{};
     if (i % 3 == 1) trigger = presets::Share{};
     if (i % 3 == 2) trigger = presets::Subscribe{};
-    rules.push_back(make_rule(index++, trigger));
+    set.rules.push_back(make_rule(index++, trigger));
   }
-  for (int i = 0; i < 30; ++i) {
-    const std::string& word = kWords[static_cast<std::size_t>(i) % kWords.size()];
+  for (std::uint32_t i = 0; i < set.commands; ++i) {
+    const std::string& word = kWords[i % kWords.size()];
     std::string pattern = "(?i)^\\s*!" + word + std::to_string(i / 10) + "(\\s|$)";
-    rules.push_back(make_rule(index++, presets::CommentCommand{pattern}));
+    set.rules.push_back(make_rule(index++, presets::CommentCommand{pattern}));
   }
-  return rules;
+  return set;
 }
 
 ZezaEvent event_with(ZezaEventKind kind, std::uint32_t viewer) {
@@ -84,21 +98,24 @@ ZezaEvent event_with(ZezaEventKind kind, std::uint32_t viewer) {
   return event;
 }
 
-std::vector<ZezaEvent> event_mix() {
+// Chat commands and gifts are drawn from those of the rules and a few more that no rule names.
+std::vector<ZezaEvent> event_mix(const RuleSet& set) {
+  const std::uint32_t command_numbers = set.commands / 10 + 1;
+  const std::uint32_t gift_range = set.gifts + 10;
   std::mt19937 random(42);
   std::vector<ZezaEvent> events;
   events.reserve(10'000);
   std::uint64_t like_total = 1'000;
   const std::vector<std::string> chatter = {"salut tout le monde !",       "gg",     "Trop fort ce live 🔥🔥",
                                             "Ça va ? Déjà 1000 abonnés 🎉", "lol 😂😂", "ok"};
-  std::unordered_map<std::uint32_t, std::uint32_t> streak_counts;
+  std::unordered_map<std::uint64_t, std::uint32_t> streak_counts;
   while (events.size() < 10'000) {
     const std::uint32_t viewer = random() % 500;
     const std::uint32_t roll = random() % 100;
     if (roll < 40) {
       std::string text;
       if (roll % 2 == 0) {
-        text = "!" + kWords[random() % kWords.size()] + std::to_string(random() % 4);
+        text = "!" + kWords[random() % kWords.size()] + std::to_string(random() % command_numbers);
       } else {
         text = chatter[random() % chatter.size()];
       }
@@ -108,12 +125,12 @@ std::vector<ZezaEvent> event_mix() {
       events.push_back(event_with(ZezaEventKind::Like{15, like_total}, viewer));
     } else if (roll < 88) {
       ZezaEventKind::Gift gift;
-      const std::uint32_t which = random() % 50;
+      const std::uint32_t which = random() % gift_range;
       gift.gift_id = 5000 + which;
       gift.gift_name = "Gift " + std::to_string(which);
       gift.diamonds = 1 + which * 20;
       gift.streakable = which % 2 == 0;
-      std::uint32_t& count = streak_counts[viewer * 100 + which];
+      std::uint32_t& count = streak_counts[std::uint64_t{viewer} << 32 | which];
       count = gift.streakable ? count + 1 + random() % 3 : 1;
       gift.count = count;
       gift.streak_finished = !gift.streakable || random() % 5 == 0;
@@ -134,20 +151,45 @@ std::vector<ZezaEvent> event_mix() {
 struct Index {
   std::shared_mutex mutex;
   std::unordered_map<std::uint64_t, GiftIdentity> gifts;
+  std::unordered_map<std::string, std::vector<std::uint64_t>> by_identity;  // "name\nprice"
 };
 
-void BM_EvaluateRules100RulesEventMix(benchmark::State& state) {
+std::shared_ptr<Index> gift_index(std::uint32_t gifts) {
   auto index = std::make_shared<Index>();
-  for (std::uint32_t i = 0; i < 50; ++i) index->gifts[5000 + i] = GiftIdentity{"gift " + std::to_string(i), 1 + i * 20};
+  for (std::uint32_t i = 0; i < gifts; ++i) {
+    const GiftIdentity identity{"gift " + std::to_string(i), 1 + i * 20};
+    index->gifts[5000 + i] = identity;
+    index->by_identity[identity.name + '\n' + std::to_string(identity.diamonds)].push_back(5000 + i);
+  }
+  return index;
+}
+
+RulesEngine engine_over(std::shared_ptr<Index> index, std::shared_ptr<ManualClock> clock) {
+  return RulesEngine(
+      std::move(clock),
+      [index](std::uint64_t id) -> std::optional<GiftIdentity> {
+        std::shared_lock lock(index->mutex);
+        const auto found = index->gifts.find(id);
+        if (found == index->gifts.end()) return std::nullopt;
+        return found->second;
+      },
+      [index](const GiftIdentity& identity) {
+        std::shared_lock lock(index->mutex);
+        std::vector<std::uint64_t> ids;
+        const auto found = index->by_identity.find(identity.name + '\n' + std::to_string(identity.diamonds));
+        if (found != index->by_identity.end()) ids = found->second;
+        return ids;
+      });
+}
+
+void BM_EvaluateRulesEventMix(benchmark::State& state) {
+  const RuleSet set = rule_set(static_cast<std::uint32_t>(state.range(0)));
   auto clock = std::make_shared<ManualClock>(1'700'000'000'000);
-  RulesEngine engine(clock, [index](std::uint64_t id) -> std::optional<GiftIdentity> {
-    std::shared_lock lock(index->mutex);
-    const auto found = index->gifts.find(id);
-    if (found == index->gifts.end()) return std::nullopt;
-    return found->second;
-  });
-  engine.reload_rules(hundred_rules());
-  const std::vector<ZezaEvent> events = event_mix();
+  RulesEngine engine = engine_over(gift_index(set.gifts + 10), clock);
+  engine.reload_rules(set.rules);
+  std::vector<ZezaEvent> events = event_mix(set);
+  // A run that only checks that the benchmark still works takes a slice of the events.
+  if (bench::short_run()) events.resize(500);
   std::size_t matches = 0;
   for (auto _ : state) {
     for (const ZezaEvent& event : events) {
@@ -165,6 +207,26 @@ void BM_EvaluateRules100RulesEventMix(benchmark::State& state) {
       static_cast<double>(matches) / (evaluated * static_cast<double>(state.iterations()));
 }
 
-BENCHMARK(BM_EvaluateRules100RulesEventMix)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvaluateRulesEventMix)->ArgName("rules")->Arg(100)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+// One chat line of 150 kB (a command word, then text) against 1,000 rules: what a viewer pasting
+// a huge message costs the live task.
+void BM_EvaluateRulesLongChatLine(benchmark::State& state) {
+  const RuleSet set = rule_set(1'000);
+  auto clock = std::make_shared<ManualClock>(1'700'000'000'000);
+  RulesEngine engine = engine_over(gift_index(set.gifts + 10), clock);
+  engine.reload_rules(set.rules);
+  std::string text = "!saut0 ";
+  while (text.size() < 150'000) text += "Ça va ? 🎉 blabla ";
+  const ZezaEvent event = event_with(ZezaEventKind::Chat{text}, 1);
+  for (auto _ : state) {
+    // Past the chat rate window, so that every evaluation may fire.
+    clock->advance(2'000);
+    const std::vector<RuleMatch> fired = engine.evaluate_rules(event, 0);
+    benchmark::DoNotOptimize(fired.data());
+  }
+}
+
+BENCHMARK(BM_EvaluateRulesLongChatLine)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -62,11 +62,15 @@ QString page_preamble() {
              "Object.defineProperty(window, '__TROVALEN_SHELL__', {value: true});\n}\n");
 }
 
-// A check of the updater, or a download, replying on the UI thread.
+// A check of the updater, or a download, replying on the UI thread. A build that cannot update
+// itself (no signing key or no address) is an answer, {"unavailable": "not_configured"}, that the
+// page words; other failures are the updater's sentence.
 asio::awaitable<void> updater_check(updater::Updater updater, std::chrono::milliseconds timeout,
                                     PageHost::Reply reply) {
   auto result = co_await updater.check(timeout);
-  if (!result) {
+  if (!result && result.error().kind == updater::UpdateErrorKind::kNotConfigured) {
+    reply(boost::json::value(boost::json::object{{"unavailable", "not_configured"}}));
+  } else if (!result) {
     reply(std::unexpected(result.error().message));
   } else if (!*result) {
     reply(boost::json::value(nullptr));

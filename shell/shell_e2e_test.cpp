@@ -224,6 +224,20 @@ TEST(ShellEndToEnd, PagesMountReachTheBackEndHearItsEventsAndFollowTheWindowRule
                        R"("close_to_tray":true,"tests_on_pages":true})");
   EXPECT_EQ(console.wait("main", "unknown:"), "Commande inconnue : no_such_command");
   EXPECT_EQ(console.wait("main", "version:"), "1.0.94");
+
+  // This build carries no update-signing key: an update check said to check the connection. The
+  // shell answers that the build cannot update itself, and the settings page says so.
+  run_js(page,
+         "window.__TROVALEN__.checkUpdate().then(r => console.log('update:' + JSON.stringify(r)),"
+         " e => console.log('update:failed ' + e));");
+  EXPECT_EQ(console.wait("main", "update:"), R"({"unavailable":"not_configured"})");
+  run_js(page, "document.querySelector('#sidebar [data-page=\"parametres\"]').click()");
+  EXPECT_TRUE(wait_until([&] {
+    return run_js(page, "(document.querySelector('#updates-card') || {}).textContent || ''")
+        .toString()
+        .contains(QString::fromUtf8("Cette version ne peut pas se mettre à jour toute seule"));
+  })) << run_js(page, "(document.querySelector('#updates-card') || {}).textContent || ''").toString().toStdString();
+  run_js(page, "document.querySelector('#sidebar [data-page=\"accueil\"]').click()");
   EXPECT_EQ(console.wait("main", "drag:"), "Opération « window:start_dragging » non autorisée dans cette fenêtre.");
 
   // An event pushed from a back-end thread reaches the listening page.

@@ -247,7 +247,6 @@ TEST(Settings, NewKeyGoesToTheSecretStoreNotTheFile) {
 // The store contract, with no secret store.
 struct SettingsStoreFile {
   using Store = SettingsLoad;
-  static constexpr std::string_view kKnownDifference_UnreadFileLeftInPlace = testing::kNextSaveWritesOverAnUnreadFile;
   static fs::path file_name() { return "settings.json"; }
   static std::string sample_text() { return R"({"tiktok_username": "host", "close_to_tray": false})"; }
   static Store load(const fs::path& folder) { return load_app_settings(folder, nullptr); }

@@ -377,7 +377,6 @@ TEST(LoginPageOpener, OnlyTheExactLoginPageReachesTheBrowser) {
 // The store contract of the linked account's file.
 struct AccountStoreFile {
   using Store = AccountStoreLoad;
-  static constexpr std::string_view kKnownDifference_UnreadFileLeftInPlace = testing::kNextSaveWritesOverAnUnreadFile;
 
   static fs::path file_name() { return std::string(kAccountFileName); }
   static std::string sample_text() {

@@ -39,6 +39,12 @@ boost::json::value to_json(const ZezaStatus& status) {
           } else {
             o["error"] = nullptr;
           }
+          o["connected_before"] = s.connected_before;
+          if (s.failure) {
+            o["failure"] = net::network_failure_key(*s.failure);
+          } else {
+            o["failure"] = nullptr;
+          }
         } else {
           o["state"] = "waiting";
           o["username"] = s.username;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/locked.h"
+#include "net/network_failure.h"
 
 #include <boost/json/value.hpp>
 
@@ -28,6 +29,11 @@ struct ZezaReconnecting {
   std::string username;
   std::uint64_t retry_in_ms = 0;
   std::optional<std::string> error;
+  // A live of this account was connected since the streamer asked for it: the page says
+  // "Reconnexion" only then (before, the connection simply failed).
+  bool connected_before = false;
+  // The way to the platform failed (no answer at all): the page words it from this kind.
+  std::optional<net::NetworkFailure> failure;
   friend bool operator==(const ZezaReconnecting&, const ZezaReconnecting&) = default;
 };
 struct ZezaWaiting {
@@ -42,7 +48,8 @@ using ZezaStatus = std::variant<ZezaIdle, ZezaConnecting, ZezaConnected, ZezaRec
 // The account a status concerns; nothing for idle.
 const std::string* status_username(const ZezaStatus& status);
 
-// {"state": "...", then the variant's fields}; `error` is always present when reconnecting.
+// {"state": "...", then the variant's fields}; `error`, `connected_before` and `failure` (its key,
+// or null) are always present when reconnecting.
 boost::json::value to_json(const ZezaStatus& status);
 
 // The last status reported by the live task; empty until the first report.

@@ -12,6 +12,7 @@
 //      {"reply": 1, "ok": true, "value": ...}, {"reply": 1, "ok": false, "value": "French text"}
 //      {"event": "sounds_changed", "payload": ...}
 // The end of standard input runs the application's exit sequence and ends the program.
+// TROVALEN_UI_BRIDGE_UNREACHABLE_LIVE=1: the live's platform cannot be reached (no internet).
 #include "app/app_state.h"
 #include "app/exit.h"
 #include "app/state_builder.h"
@@ -192,6 +193,12 @@ int run() {
   adapter->sign_api_base = peer.http().url("/");
   adapter->network = peer.network();
   adapter->timings.signing_spacing = 0ms;
+  // A live whose platform cannot be reached at all (as without internet): its look-ups go to a
+  // loopback port nothing listens on.
+  if (const char* unreachable = std::getenv("TROVALEN_UI_BRIDGE_UNREACHABLE_LIVE");
+      unreachable && *unreachable == '1') {
+    adapter->network.site_root = "http://127.0.0.1:" + std::to_string(trovalen::testing::closed_loopback_port());
+  }
   env.live_adapter_for_testing = adapter;
   auto site = std::make_shared<net::HttpClientOptions>(net::myinstants_client_options());
   site->extra_root_pem_for_testing = myinstants.root_pem();

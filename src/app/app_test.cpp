@@ -13,6 +13,7 @@
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
 #include "fakes/test_startup.h"
+#include "fakes/wait_until.h"
 #include "mod_settings/mod_settings_store.h"
 #include "platform/key_input.h"
 #include "platform/secret_store.h"
@@ -133,6 +134,40 @@ TEST(StateBuilder, ScenesAreLoadedAndTheirWarningJoinsTheStartupWarnings) {
   EXPECT_TRUE(warnings[0].starts_with("Le fichier presets.json était illisible : il a été mis de côté")) << warnings[0];
 }
 
+// The scenes were checked at start-up before the custom games and the Minecraft link registered
+// their games: a rule whose action such a game no longer has stayed switched on.
+TEST(StateBuilder, RulesWhoseCustomGameOrMinecraftActionIsGoneAreSwitchedOffAtStart) {
+  StartEnv s;
+  write_file(s.data() / "custom-games.json",
+             R"([{"id": "custom-quiz", "name": "Quiz", "exe": null, "actions": [
+                 {"id": "saut", "name": "Saut", "kind": {"type": "key", "binding": "F5", "hold_ms": 0}}]}])");
+  const auto rule = [](std::string_view name, std::string_view game, std::string_view action) {
+    return fmt::format(
+        R"({{"id":"{}","name":"{}","enabled":true,"trigger":{{"kind":"follow"}},"actions":[{{"game":"{}","action_id":"{}","params":{{}}}}],"options":{{"cooldown_ms":0,"per_user_cooldown_ms":0,"count_mode":"repeat"}}}})",
+        name, name, game, action);
+  };
+  write_file(s.data() / "presets.json",
+             fmt::format(R"({{"version":1,"active":null,"presets":[
+                 {{"id":"q","name":"Quiz","game":"custom-quiz","created_at_ms":1,"rules":[{},{}]}},
+                 {{"id":"m","name":"Mine","game":"minecraft","created_at_ms":1,"rules":[{},{}]}}]}})",
+                         rule("Saut", "custom-quiz", "saut"), rule("Vol", "custom-quiz", "vol"),
+                         rule("TNT", "minecraft", "tnt"), rule("Dragon", "minecraft", "dragon")));
+  auto state = setup_state(s.env, async::CancellationToken());
+  ASSERT_TRUE(state) << state.error();
+  auto scenes = (*state)->owners->find_for_testing<presets::SceneStore>();
+  ASSERT_TRUE(scenes);
+  std::map<std::string, bool> enabled;
+  for (const auto& scene : scenes->presets_snapshot().presets) {
+    for (const auto& rule : scene.rules) enabled[rule.name] = rule.enabled;
+  }
+  EXPECT_EQ(enabled, (std::map<std::string, bool>{{"Dragon", false}, {"Saut", true}, {"TNT", true}, {"Vol", false}}));
+  EXPECT_EQ(warnings_of(**state),
+            (std::vector<std::string>{"Scène « Quiz » : règles désactivées car leur action n'existe plus dans le jeu : "
+                                      "« Vol ». Modifiez-les ou supprimez-les.",
+                                      "Scène « Mine » : règles désactivées car leur action n'existe plus dans le jeu : "
+                                      "« Dragon ». Modifiez-les ou supprimez-les."}));
+}
+
 // The scene commands reach the live task that the state builder starts: a change is announced
 // without a warning while it runs, and still saved (with the warning) once it has ended.
 TEST(StateBuilder, SceneChangesAskTheRunningLiveTaskToReloadTheRules) {
@@ -156,6 +191,84 @@ TEST(StateBuilder, SceneChangesAskTheRunningLiveTaskToReloadTheRules) {
   EXPECT_FALSE(logs.find(spdlog::level::warn, "preset saved, rules not reloaded: Le live n'est pas démarré").empty());
 }
 
+// A started application over its own data folder, called as the pages call it. Its key presses
+// are recorded, with this test program in front: the program the tests' custom games name.
+struct RunningApp {
+  StartEnv s;
+  std::shared_ptr<platform::RecordingKeyInput> keys = std::make_shared<platform::RecordingKeyInput>();
+  async::CancellationToken token;
+  std::shared_ptr<AppState> state;
+  std::shared_ptr<commands::CommandContext> ctx = s.command_context();
+  // This test program as Linux names the program in front: without ".exe".
+  const std::string program = fs::read_symlink("/proc/self/exe").filename().string();
+
+  RunningApp() {
+    keys->set_focused(program);
+    s.env.key_input = keys;
+    auto started = setup_state(s.env, token);
+    EXPECT_TRUE(started) << (started ? std::string() : started.error());
+    if (started) state = *started;
+  }
+  ~RunningApp() { token.cancel(); }
+
+  commands::CommandResult attempt(std::string_view name, boost::json::object args = {}) {
+    return s.runtime.run_blocking(state->commands.call(ctx, std::string(name), std::move(args)));
+  }
+  boost::json::value call(std::string_view name, boost::json::object args = {}) {
+    auto answer = attempt(name, std::move(args));
+    EXPECT_TRUE(answer) << name << ": " << (answer ? std::string() : answer.error());
+    return answer.value_or(nullptr);
+  }
+
+  // The game's console connection, which stays on the PC where it was set.
+  void connect_console(const std::string& game, std::uint16_t port, const std::string& password) {
+    call("custom_game_set_rcon", {{"gameId", game}, {"host", "127.0.0.1"}, {"port", port}, {"method", "rcon"}});
+    call("custom_game_set_rcon_password", {{"gameId", game}, {"password", password}});
+  }
+
+  // Activates the scene and sends one simulated gift of id 5655; the reports pushed to the pages,
+  // by action, once `count` of them came.
+  std::map<std::string, boost::json::value> run_scene(const boost::json::value& scene, std::size_t count) {
+    call("set_active_preset", {{"id", scene.at("id")}});
+    call("simulate_zeza", {{"giftId", 5655}, {"giftName", "Rose"}, {"events", 1}, {"streakable", false}});
+    EXPECT_TRUE(testing::wait_until([&] { return s.ui.named("dispatch_result").size() >= count; }));
+    std::map<std::string, boost::json::value> by_action;
+    for (const auto& report : s.ui.named("dispatch_result")) {
+      by_action[std::string(report.payload.at("action").as_string())] = report.payload;
+    }
+    return by_action;
+  }
+};
+
+// A scene file for `game` with one rule per action, each on the gift 5655; `extra` is added at the
+// top level (a game's definition).
+std::string scene_file_text(const std::string& game, const std::vector<std::string>& actions,
+                            std::string_view extra = "") {
+  std::string rules;
+  for (const std::string& action : actions) {
+    rules += fmt::format(
+        R"({}{{"id":"r-{}","name":"{}","enabled":true,"trigger":{{"kind":"gift_exact","gift_id":5655,"gift_name":null}},"actions":[{{"game":"{}","action_id":"{}","params":{{}}}}],"options":{{"cooldown_ms":0,"per_user_cooldown_ms":0,"count_mode":"repeat"}}}})",
+        rules.empty() ? "" : ",", action, action, game, action);
+  }
+  return fmt::format(R"({{"format":"trovalen-scene","version":1,"scene":{{"name":"Jeu","game":"{}","rules":[{}]}}{}}})",
+                     game, rules, extra.empty() ? std::string() : fmt::format(",{}", extra));
+}
+
+// Makes, through the page's commands, a game that names this test program and has a key, a
+// console and a web-hook action; its id.
+std::string make_custom_game(RunningApp& app, const std::string& hook_url) {
+  const std::string id(app.call("custom_game_create", {{"name", "Mon Jeu"}}).at("id").as_string());
+  boost::json::object game = boost::json::parse(fmt::format(R"({{"id": "{}", "name": "Mon Jeu", "exe": "{}.exe",
+      "actions": [
+        {{"id": "saut", "name": "Saut", "kind": {{"type": "key", "binding": "F5", "hold_ms": 0}}}},
+        {{"id": "dire", "name": "Dire", "kind": {{"type": "rcon", "commands": ["say {{pseudo}} x{{quantite}}"], "delay_ms": 0}}}},
+        {{"id": "hook", "name": "Hook", "kind": {{"type": "webhook", "method": "POST", "url": "{}", "body": null}}}}]}})",
+                                                            id, app.program, hook_url))
+                                 .as_object();
+  app.call("custom_game_update", {{"game", game}});
+  return id;
+}
+
 // A custom game made from the page's commands, a scene imported for it, and a simulated gift:
 // the rule drives a key press, a console command and a web hook, each reported as done.
 TEST(StateBuilder, ACustomGameMadeFromThePageIsDrivenByASceneRule) {
@@ -163,64 +276,121 @@ TEST(StateBuilder, ACustomGameMadeFromThePageIsDrivenByASceneRule) {
   rcon.set_handler([](const std::string&) { return testing::FakeRconAnswer::text("ok"); });
   testing::FakeHttpServer hook;
   hook.route("POST", "/hook", [](const testing::FakeHttpRequest&) { return testing::FakeHttpResponse::text("ok"); });
-  auto keys = std::make_shared<platform::RecordingKeyInput>();
-  StartEnv s;
-  s.env.key_input = keys;
-  async::CancellationToken token;
-  auto state = setup_state(s.env, token);
-  ASSERT_TRUE(state) << state.error();
-  auto ctx = s.command_context();
-  const auto call = [&](std::string_view name, boost::json::object args) {
-    auto answer = s.runtime.run_blocking((*state)->commands.call(ctx, std::string(name), std::move(args)));
-    EXPECT_TRUE(answer) << name << ": " << (answer ? std::string() : answer.error());
-    return answer.value_or(nullptr);
-  };
+  RunningApp app;
+  ASSERT_TRUE(app.state);
+  const std::string id = make_custom_game(app, hook.url("/hook"));
+  app.connect_console(id, rcon.port(), "pw");
+  const auto scene = app.s.dir / "scene.json";
+  write_file(scene, scene_file_text(id, {"saut", "dire", "hook"}));
+  const auto imported = app.call("import_preset", {{"path", scene.string()}});
 
-  const std::string id(call("custom_game_create", {{"name", "Mon Jeu"}}).at("id").as_string());
-  boost::json::object game = boost::json::parse(fmt::format(R"({{"id": "{}", "name": "Mon Jeu", "exe": null,
-      "actions": [
-        {{"id": "saut", "name": "Saut", "kind": {{"type": "key", "binding": "F5", "hold_ms": 0}}}},
-        {{"id": "dire", "name": "Dire", "kind": {{"type": "rcon", "commands": ["say {{pseudo}} x{{quantite}}"], "delay_ms": 0}}}},
-        {{"id": "hook", "name": "Hook", "kind": {{"type": "webhook", "method": "POST", "url": "{}", "body": null}}}}]}})",
-                                                            id, hook.url("/hook")))
-                                 .as_object();
-  call("custom_game_update", {{"game", game}});
-  call("custom_game_set_rcon", {{"gameId", id}, {"host", "127.0.0.1"}, {"port", rcon.port()}, {"method", "rcon"}});
-  call("custom_game_set_rcon_password", {{"gameId", id}, {"password", "pw"}});
-
-  const auto rule = [&](std::string_view rule_id, std::string_view action) {
-    return fmt::format(
-        R"({{"id":"{}","name":"{}","enabled":true,"trigger":{{"kind":"gift_exact","gift_id":5655,"gift_name":null}},"actions":[{{"game":"{}","action_id":"{}","params":{{}}}}],"options":{{"cooldown_ms":0,"per_user_cooldown_ms":0,"count_mode":"repeat"}}}})",
-        rule_id, action, id, action);
-  };
-  const auto scene = s.dir / "scene.json";
-  write_file(scene,
-             fmt::format(
-                 R"({{"format":"trovalen-scene","version":1,"scene":{{"name":"Jeu","game":"{}","rules":[{},{},{}]}}}})",
-                 id, rule("r1", "saut"), rule("r2", "dire"), rule("r3", "hook")));
-  const auto imported = call("import_preset", {{"path", scene.string()}});
-  call("set_active_preset", {{"id", imported.at("id")}});
-
-  call("simulate_zeza", {{"giftId", 5655}, {"giftName", "Rose"}, {"events", 1}, {"streakable", false}});
-  for (int i = 0; i < 2000 && s.ui.named("dispatch_result").size() < 3; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_EQ(s.ui.named("dispatch_result").size(), 3u);
-  std::map<std::string, boost::json::value> by_action;
-  for (const auto& report : s.ui.named("dispatch_result")) {
+  const auto by_action = app.run_scene(imported, 3);
+  ASSERT_EQ(app.s.ui.named("dispatch_result").size(), 3u);
+  for (const auto& report : app.s.ui.named("dispatch_result")) {
     EXPECT_EQ(report.payload.at("game"), boost::json::value(id));
-    by_action[std::string(report.payload.at("action").as_string())] = report.payload;
   }
   ASSERT_EQ(by_action.size(), 3u);
   for (const auto& [action, report] : by_action) {
     EXPECT_EQ(report.at("ok"), boost::json::value(true)) << action << ": " << boost::json::serialize(report);
     EXPECT_EQ(report.at("status"), boost::json::value("applied")) << action;
   }
-  EXPECT_EQ(keys->events().size(), 2u) << "one press: down and up";
+  EXPECT_EQ(app.keys->events().size(), 2u) << "one press: down and up";
   EXPECT_EQ(rcon.commands(), (std::vector<std::string>{"say SimViewer x1"}));
   ASSERT_EQ(hook.requests().size(), 1u);
   EXPECT_EQ(boost::json::parse(hook.requests()[0].body).at("giftName"), boost::json::value("Rose"));
-  token.cancel();
+}
+
+// The list a refused import asks the user to confirm, after `prefix`.
+boost::json::array asked_to_confirm(const commands::CommandResult& answer, std::string_view prefix) {
+  EXPECT_FALSE(answer);
+  if (answer) return {};
+  EXPECT_TRUE(answer.error().starts_with(prefix)) << answer.error();
+  auto list = boost::json::parse(answer.error().substr(std::min(prefix.size(), answer.error().size())));
+  return list.is_array() ? list.as_array() : boost::json::array{};
+}
+
+// A custom game's scene exported on one PC could not be imported on another: the file did not
+// carry the game's definition ("le fichier ne contient pas sa définition"). It carries it now,
+// without the game's connection; the other PC adds the game once the user confirmed the hosts of
+// its web hooks and what its key and console actions do, nothing stored before; the rules then
+// run there.
+TEST(StateBuilder, ExportFaultACustomGameSceneExportedFromOneDataFolderRunsInAFreshOne) {
+  testing::FakeRconServer rcon("pw-b");
+  rcon.set_handler([](const std::string&) { return testing::FakeRconAnswer::text("ok"); });
+  testing::FakeHttpServer hook;
+  hook.route("POST", "/hook", [](const testing::FakeHttpRequest&) { return testing::FakeHttpResponse::text("ok"); });
+  TempDir travel;  // the file goes from one PC to the other outside both data folders
+  const fs::path file = travel / "Jeu.scene.json";
+  std::string id;
+  {
+    RunningApp a;
+    ASSERT_TRUE(a.state);
+    id = make_custom_game(a, hook.url("/hook"));
+    a.connect_console(id, 25575, "secret-de-a");
+    const fs::path scene = a.s.dir / "scene.json";
+    write_file(scene, scene_file_text(id, {"saut", "dire", "hook"}));
+    const auto made = a.call("import_preset", {{"path", scene.string()}});
+    a.call("export_preset", {{"id", made.at("id")}, {"path", file.string()}});
+  }
+  const std::string text = testing::read_file(file);
+  const auto definition = boost::json::parse(text).at("custom_game").as_object();
+  EXPECT_EQ(definition.at("id"), boost::json::value(id));
+  EXPECT_FALSE(definition.contains("rcon"));
+  EXPECT_EQ(text.find("secret-de-a"), std::string::npos);
+  EXPECT_EQ(text.find("25575"), std::string::npos);
+
+  RunningApp b;
+  ASSERT_TRUE(b.state);
+  const auto scenes_before = b.call("get_presets").at("presets").as_array().size();
+  const boost::json::array hosts =
+      asked_to_confirm(b.attempt("import_preset", {{"path", file.string()}}), "CONFIRMER_WEBHOOKS:");
+  EXPECT_EQ(hosts, (boost::json::array{fmt::format("127.0.0.1:{}", hook.port())}));
+  const boost::json::array actions = asked_to_confirm(
+      b.attempt("import_preset", {{"path", file.string()}, {"acceptedHosts", hosts}}), "CONFIRMER_ACTIONS:");
+  EXPECT_EQ(actions, (boost::json::array{fmt::format("« Saut » appuie sur F5 dans {}.exe", b.program),
+                                         "« Dire » envoie à la console du jeu : say {pseudo} x{quantite}"}));
+  EXPECT_TRUE(b.call("custom_games_list").as_array().empty()) << "nothing is stored before the user agreed";
+  EXPECT_EQ(b.call("get_presets").at("presets").as_array().size(), scenes_before);
+
+  const auto imported =
+      b.call("import_preset", {{"path", file.string()}, {"acceptedHosts", hosts}, {"acceptedActions", actions}});
+  ASSERT_TRUE(imported.is_object());
+  b.connect_console(id, rcon.port(), "pw-b");
+  const auto by_action = b.run_scene(imported, 3);
+  ASSERT_EQ(by_action.size(), 3u);
+  for (const auto& [action, report] : by_action) {
+    EXPECT_EQ(report.at("game"), boost::json::value(id));
+    EXPECT_EQ(report.at("status"), boost::json::value("applied")) << action << ": " << boost::json::serialize(report);
+  }
+  EXPECT_EQ(b.keys->events().size(), 2u);
+  EXPECT_EQ(rcon.commands(), (std::vector<std::string>{"say SimViewer x1"}));
+  EXPECT_EQ(hook.requests().size(), 1u);
+}
+
+// An imported custom game whose key action named no program sent Alt+F4 into whatever window was
+// in front on a simulated gift, reported "applied". The import now asks consent for it, and such a
+// game never gets keys: the action is reported not sent.
+TEST(StateBuilder, ConsentFaultAnImportedGameThatNamesNoProgramNeverPressesKeys) {
+  RunningApp app;
+  ASSERT_TRUE(app.state);
+  app.keys->set_focused("xterm");
+  const std::string definition = R"("custom_game": {"id": "custom-touches", "name": "Touches", "exe": null,
+      "actions": [{"id": "fermer", "name": "Fermer", "kind": {"type": "key", "binding": "Alt+F4", "hold_ms": 0}}]})";
+  const fs::path file = app.s.dir / "touches.json";
+  write_file(file, scene_file_text("custom-touches", {"fermer"}, definition));
+  const boost::json::array actions =
+      asked_to_confirm(app.attempt("import_preset", {{"path", file.string()}}), "CONFIRMER_ACTIONS:");
+  EXPECT_EQ(actions, (boost::json::array{"« Fermer » appuie sur Alt+F4 (aucun programme indiqué : jamais envoyée)"}));
+  EXPECT_TRUE(app.call("custom_games_list").as_array().empty());
+
+  const auto imported = app.call("import_preset", {{"path", file.string()}, {"acceptedActions", actions}});
+  ASSERT_TRUE(imported.is_object());
+  const auto by_action = app.run_scene(imported, 1);
+  ASSERT_EQ(by_action.count("fermer"), 1u);
+  const auto& report = by_action.at("fermer");
+  EXPECT_EQ(report.at("ok"), boost::json::value(false));
+  EXPECT_EQ(report.at("message"), boost::json::value("aucun programme indiqué pour Touches : touche non envoyée"));
+  EXPECT_TRUE(app.keys->events().empty());
 }
 
 // A custom game's "servertap" connection runs on the Minecraft link's ServerTap client.

@@ -143,17 +143,22 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   presets::SceneCommandHooks scene_hooks;
   auto import_scene = std::make_shared<presets::ImportSceneSlot>();  // the custom games' scene import
   scene_hooks.import_scene = import_scene;
+  auto export_scene = std::make_shared<presets::ExportSceneSlot>();  // the custom games' part of an export
+  scene_hooks.export_scene = export_scene;
   scene_hooks.send_reload_rules = reload_rules;
   auto presets = presets::setup_presets(ctx, catalogs.scene_catalogs(), std::move(scene_hooks));
   ctx.keep(presets);
-  ctx.keep(custom_games::setup_custom_games(ctx, {game_router, catalogs.catalog_store, catalogs.builtin_ids, presets,
-                                                  import_scene, custom_game_servertap(ctx), env.key_input}));
+  ctx.keep(
+      custom_games::setup_custom_games(ctx, {game_router, catalogs.catalog_store, catalogs.builtin_ids, presets,
+                                             import_scene, custom_game_servertap(ctx), env.key_input, export_scene}));
   audio::AudioSetupOptions audio_options;
   if (env.myinstants_for_testing) audio_options.myinstants = *env.myinstants_for_testing;
   ctx.keep(audio::setup_audio(ctx, state->settings, presets, reload_rules, std::move(audio_options)));
   ctx.keep(minecraft::setup_minecraft(ctx, game_router, catalogs.catalog_store));
   ctx.keep(keyboard::setup_keyboard(ctx));
   ctx.keep(setup_tiktok_account(ctx));
+  // What must see every feature's registrations (every game, whichever feature added it).
+  ctx.run_after_setup_steps();
 
   // Every warning collected while the stores loaded is also written once to the log.
   for (const std::string& warning : ctx.warnings->snapshot()) log().warn("{}", warning);

@@ -35,7 +35,11 @@ class Channel {
   explicit Channel(std::size_t capacity) : state_(std::make_shared<State>(std::max<std::size_t>(capacity, 1))) {}
 
   // Adds `item` without waiting.
-  [[nodiscard]] SendResult try_send(T item) const {
+  [[nodiscard]] SendResult try_send(T item) const { return try_send_from(item); }
+
+  // The same, moving `item` in only when it is accepted: after Full or Closed the caller still
+  // holds it (to hand it elsewhere or report it).
+  [[nodiscard]] SendResult try_send_from(T& item) const {
     std::lock_guard lock(state_->mutex);
     if (state_->closed) {
       return SendResult::Closed;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -32,6 +33,20 @@ TEST(ChannelTest, TrySendTellsFullFromClosed) {
   EXPECT_EQ(channel.try_send(4), SendResult::Closed);
   EXPECT_TRUE(channel.is_closed());
   EXPECT_EQ(channel.size(), 2u);
+}
+
+// A refused item stays with its sender, so it can go elsewhere; an accepted one moves in.
+TEST(ChannelTest, TrySendFromKeepsARefusedItem) {
+  Channel<std::string> channel(1);
+  std::string first = "premier";
+  EXPECT_EQ(channel.try_send_from(first), SendResult::Ok);
+  std::string second = "second";
+  EXPECT_EQ(channel.try_send_from(second), SendResult::Full);
+  EXPECT_EQ(second, "second");
+  channel.close();
+  EXPECT_EQ(channel.try_send_from(second), SendResult::Closed);
+  EXPECT_EQ(second, "second");
+  EXPECT_EQ(channel.try_receive(), std::optional<std::string>("premier"));
 }
 
 asio::awaitable<std::vector<int>> drain(Channel<int> channel) {

@@ -19,7 +19,6 @@ struct SoundIndexFile {
     std::shared_ptr<SoundLibrary> library;
     SoundNames names;
   };
-  static constexpr std::string_view kKnownDifference_UnreadFileLeftInPlace = testing::kNextSaveWritesOverAnUnreadFile;
 
   static fs::path folder_of(const fs::path& data) { return data / kSoundFolderName; }
   static fs::path file_name() { return fs::path(kSoundFolderName) / "library.json"; }
@@ -39,7 +38,6 @@ struct MediaIndexFile {
     std::shared_ptr<MediaLibrary> library;
     MediaEntries entries;
   };
-  static constexpr std::string_view kKnownDifference_UnreadFileLeftInPlace = testing::kNextSaveWritesOverAnUnreadFile;
 
   static fs::path folder_of(const fs::path& data) { return data / kMediaFolderName; }
   static fs::path file_name() { return fs::path(kMediaFolderName) / "library.json"; }

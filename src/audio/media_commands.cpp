@@ -32,13 +32,12 @@ MediaItem import_media(MediaLibrary& library, const fs::path& path) {
   std::optional<MediaFormat> format;
   if (extension) format = media_kind_of(*extension);
   if (!format) throw CommandError(std::string(kUnsupported));
-  std::error_code ec;
-  fs::file_status status = fs::status(path, ec);
-  if (ec) throw CommandError(std::string(kCannotRead) + ec.message());
-  if (!fs::is_regular_file(status)) throw CommandError("Choisissez un fichier image ou vidéo.");
-  std::uintmax_t size = fs::file_size(path, ec);
-  if (ec) throw CommandError(std::string(kCannotRead) + ec.message());
-  if (size > kMaxMediaBytes) throw CommandError("Fichier trop volumineux (100 Mo maximum).");
+  // The entry itself, before anything opens it: a link is refused, and a named pipe would keep
+  // the open waiting for a writer for ever.
+  auto status = files::entry_status(path);
+  if (!status) throw CommandError(std::string(kCannotRead) + status.error().detail);
+  if (status->kind != files::EntryKind::regular) throw CommandError("Choisissez un fichier image ou vidéo.");
+  if (status->size_bytes > kMaxMediaBytes) throw CommandError("Fichier trop volumineux (100 Mo maximum).");
   auto head = files::read_file_prefix(path, 64);
   if (!head) throw CommandError(std::string(kCannotRead) + head.error().detail);
   if (sniff_media_format(*head) != format) {

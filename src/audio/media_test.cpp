@@ -10,6 +10,7 @@
 #include "fakes/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <bit>
 #include <fstream>
@@ -182,6 +183,22 @@ TEST_F(MediaCommands, ImportChecksNameSizeAndContent) {
   for (const auto& entry : fs::directory_iterator(dir.path() / "media")) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".tmp-"));
   }
+}
+
+// Importing a named pipe never answered (the open waits for a writer, and the stuck thread held
+// up the exit): the entry's kind is looked at before anything opens it. A link is refused too,
+// even to a good image.
+TEST_F(MediaCommands, ANamedPipeOrALinkIsRefusedWithoutBeingOpened) {
+  const fs::path picked = dir.path() / "picked";
+  fs::create_directories(picked);
+  ASSERT_EQ(::mkfifo((picked / "tube.png").c_str(), 0600), 0);
+  EXPECT_EQ(call("media_import", boost::json::object{{"path", (picked / "tube.png").string()}}).error(),
+            "Choisissez un fichier image ou vidéo.");
+  std::ofstream(picked / "vraie.png", std::ios::binary) << kPng;
+  fs::create_symlink(picked / "vraie.png", picked / "lien.png");
+  EXPECT_EQ(call("media_import", boost::json::object{{"path", (picked / "lien.png").string()}}).error(),
+            "Choisissez un fichier image ou vidéo.");
+  EXPECT_TRUE(call("media_import", boost::json::object{{"path", (picked / "vraie.png").string()}}));
 }
 
 TEST_F(MediaCommands, RenameListAndDelete) {

@@ -100,21 +100,16 @@ namespace {
 
 class SdlStream;
 
-// SDL's audio subsystem, initialised while a backend lives.
+// SDL's audio subsystem, held only while something needs it: a call that lists the outputs, or
+// an open stream. Initialised at start-up, SDL's device-polling thread would wake ten times a
+// second for the program's whole life; an idle program must not wake at all. SDL counts the
+// initialisations, so the holds of several callers nest.
 class SdlBackend final : public AudioBackend, public std::enable_shared_from_this<SdlBackend> {
  public:
-  SdlBackend() {
-    std::lock_guard lock(mutex_);
-    initialised_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-  }
-  ~SdlBackend() override {
-    std::lock_guard lock(mutex_);
-    if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  }
-
   std::expected<std::vector<BackendDevice>, std::string> devices() override {
     std::lock_guard lock(mutex_);
-    if (!initialised_) return std::unexpected(std::string(SDL_GetError()));
+    AudioHold hold;
+    if (!hold) return std::unexpected(hold.error());
     int count = SDL_GetNumAudioDevices(0);
     if (count < 0) return std::unexpected(std::string(SDL_GetError()));
     std::vector<BackendDevice> out;
@@ -131,7 +126,8 @@ class SdlBackend final : public AudioBackend, public std::enable_shared_from_thi
 
   std::optional<std::string> default_device_name() override {
     std::lock_guard lock(mutex_);
-    if (!initialised_) return std::nullopt;
+    AudioHold hold;
+    if (!hold) return std::nullopt;
     char* name = nullptr;
     SDL_AudioSpec spec{};
     if (SDL_GetDefaultAudioInfo(&name, &spec, 0) != 0 || !name) return std::nullopt;
@@ -142,7 +138,19 @@ class SdlBackend final : public AudioBackend, public std::enable_shared_from_thi
 
   bool has_default_device() override {
     std::lock_guard lock(mutex_);
-    return initialised_ && SDL_GetNumAudioDevices(0) != 0;
+    AudioHold hold;
+    return hold && SDL_GetNumAudioDevices(0) != 0;
+  }
+
+  std::shared_ptr<void> hold() override {
+    std::lock_guard lock(mutex_);
+    auto held = std::make_shared<AudioHold>();
+    if (!*held) return nullptr;
+    // Released under the lock like every other SDL call.
+    return std::shared_ptr<void>(held.get(), [held](void*) mutable {
+      std::lock_guard release_lock(mutex_);
+      held.reset();
+    });
   }
 
   std::expected<OpenOutput, std::string> open(const std::optional<std::string>& device,
@@ -150,10 +158,29 @@ class SdlBackend final : public AudioBackend, public std::enable_shared_from_thi
 
  private:
   friend class SdlStream;
+
+  // One initialisation of SDL's audio subsystem, quit when it goes; made and dropped under the lock.
+  class AudioHold {
+   public:
+    AudioHold() : held_(SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      if (!held_) error_ = SDL_GetError();
+    }
+    ~AudioHold() {
+      if (held_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    AudioHold(const AudioHold&) = delete;
+    AudioHold& operator=(const AudioHold&) = delete;
+    explicit operator bool() const { return held_; }
+    [[nodiscard]] const std::string& error() const { return error_; }
+
+   private:
+    bool held_;
+    std::string error_;
+  };
+
   // SDL's audio state is global to the process: every backend (one per player, and a process can
   // hold several) takes the same lock around its SDL calls.
   static inline std::mutex mutex_;
-  bool initialised_ = false;
 };
 
 class SdlStream final : public OutputStream {
@@ -161,9 +188,10 @@ class SdlStream final : public OutputStream {
   SdlStream(std::shared_ptr<SdlBackend> backend, std::shared_ptr<Mixer> mixer)
       : backend_(std::move(backend)), mixer_(std::move(mixer)) {}
   ~SdlStream() override {
-    if (device_ == 0) return;
+    if (device_ == 0 && !hold_) return;  // never opened (the open's failures drop their hold first)
     std::lock_guard lock(SdlBackend::mutex_);
-    SDL_CloseAudioDevice(device_);
+    if (device_ != 0) SDL_CloseAudioDevice(device_);
+    hold_.reset();
   }
 
   std::optional<std::string> failure() const override {
@@ -177,7 +205,8 @@ class SdlStream final : public OutputStream {
     self->mixer_->render(reinterpret_cast<float*>(stream), frames);
   }
 
-  std::shared_ptr<SdlBackend> backend_;  // keeps SDL's audio alive while the stream is open
+  std::shared_ptr<SdlBackend> backend_;
+  std::optional<SdlBackend::AudioHold> hold_;  // SDL's audio stays up while the stream is open
   std::shared_ptr<Mixer> mixer_;
   SDL_AudioDeviceID device_ = 0;
   int channels_ = 2;
@@ -186,21 +215,29 @@ class SdlStream final : public OutputStream {
 std::expected<OpenOutput, std::string> SdlBackend::open(const std::optional<std::string>& device,
                                                         std::function<void(std::string)>) {
   std::lock_guard lock(mutex_);
-  if (!initialised_) return std::unexpected(std::string(SDL_GetError()));
+  // The mixer's format is known only once the device is open: build the stream first, then
+  // give it the mixer before the device starts pulling.
+  auto stream = std::make_unique<SdlStream>(shared_from_this(), nullptr);
+  if (!stream->hold_.emplace()) {
+    std::string error = stream->hold_->error();
+    stream->hold_.reset();
+    return std::unexpected(std::move(error));
+  }
   SDL_AudioSpec want{};
   want.freq = 48000;
   want.format = AUDIO_F32SYS;
   want.channels = 2;
   want.samples = 1024;
   want.callback = &SdlStream::callback;
-  // The mixer's format is known only once the device is open: build the stream first, then
-  // give it the mixer before the device starts pulling.
-  auto stream = std::make_unique<SdlStream>(shared_from_this(), nullptr);
   want.userdata = stream.get();
   SDL_AudioSpec got{};
   SDL_AudioDeviceID id = SDL_OpenAudioDevice(device ? device->c_str() : nullptr, 0, &want, &got,
                                              SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
-  if (id == 0) return std::unexpected(std::string(SDL_GetError()));
+  if (id == 0) {
+    std::string error = SDL_GetError();
+    stream->hold_.reset();
+    return std::unexpected(std::move(error));
+  }
   stream->device_ = id;
   stream->channels_ = got.channels;
   stream->mixer_ = std::make_shared<Mixer>(got.freq, got.channels);

@@ -95,13 +95,18 @@ class AudioBackend {
   [[nodiscard]] virtual std::optional<std::string> default_device_name() = 0;
   // Whether the system has a default output at all (its name may still be unknown).
   [[nodiscard]] virtual bool has_default_device() = 0;
+  // Keeps the output library ready across several calls (a listing, then an open) so that it is
+  // not started and stopped between them; released by dropping the handle. None when the library
+  // needs no such hold, or could not start.
+  [[nodiscard]] virtual std::shared_ptr<void> hold() { return nullptr; }
   // Opens a stream on the named device (none: the default one); `on_error` is called on the
   // library's thread when the stream fails.
   [[nodiscard]] virtual std::expected<OpenOutput, std::string> open(const std::optional<std::string>& device,
                                                                     std::function<void(std::string)> on_error) = 0;
 };
 
-// The SDL output; the driver is SDL's choice (SDL_AUDIODRIVER picks one: "dummy", "disk").
+// The SDL output; the driver is SDL's choice (SDL_AUDIODRIVER picks one: "dummy", "disk"). SDL's
+// audio is started only while the outputs are listed or a stream is open.
 [[nodiscard]] std::shared_ptr<AudioBackend> make_sdl_backend();
 
 }  // namespace trovalen::audio

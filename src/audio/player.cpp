@@ -68,6 +68,7 @@ boost::json::value to_json(const std::vector<OutputDevice>& devices) {
 }
 
 std::expected<std::vector<OutputDevice>, std::string> list_output_devices(AudioBackend& backend) {
+  auto held = backend.hold();
   std::optional<std::string> default_name = backend.default_device_name();
   auto devices = backend.devices();
   if (!devices) return std::unexpected("Impossible de lister les sorties audio : " + devices.error());
@@ -286,6 +287,7 @@ class PlayerCore {
       close_output();
     }
     AudioBackend& backend = *options_.backend;
+    auto held = backend.hold();  // one start of the library for the look-ups and the open
     std::optional<std::string> device;
     if (configured_device_) {
       auto devices = backend.devices();

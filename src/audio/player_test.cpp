@@ -6,6 +6,7 @@
 #include "audio/test_sounds.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
+#include "fakes/wait_until.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -281,6 +282,31 @@ TEST(Player, CommandsAfterShutdownAreDroppedWithALogLine) {
   player->play(kEffects, bytes_request(kShort, 1));
   player->stop(kEffects);
   EXPECT_EQ(logs.find(spdlog::level::warn, "lecteur audio arrêté : son ignoré").size(), 2U);
+}
+
+// SDL's audio used to be started with the player and its device-polling thread woke ten times a
+// second for the program's whole life. It is started only to list the outputs (and released at
+// once) and while the output is open: from the first sound to the end of the quiet while.
+TEST(SdlOutput, AudioIsStartedOnlyWhileListingOrWhileTheOutputIsOpen) {
+  ASSERT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0U);
+  ManualClock clock;
+  Reports reports;
+  PlayerOptions options;
+  options.now = clock.fn();
+  auto player = *spawn_audio_thread(std::move(options), reports.hooks());
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0U) << "not at start-up";
+  EXPECT_TRUE(player->output_devices());
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0U) << "released once listed";
+
+  player->test_output();
+  ASSERT_TRUE(reports.wait_finished(1));
+  EXPECT_TRUE(reports.warnings_copy().empty());
+  EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0U) << "open through the quiet while";
+  clock.advance(1800s);
+  player->set_output_device(std::nullopt);  // wakes the thread, changes nothing
+  EXPECT_TRUE(trovalen::testing::wait_until([] { return SDL_WasInit(SDL_INIT_AUDIO) == 0; }))
+      << "released after the quiet while";
+  player->shutdown();
 }
 
 // The output test through SDL's "disk" driver: the tone's samples reach the output file.

@@ -1,6 +1,7 @@
 #include "audio/sound_commands.h"
 
 #include "async/spawn_blocking.h"
+#include "base/files.h"
 #include "base/logging.h"
 #include "base/text.h"
 #include "base/ui_events.h"
@@ -14,7 +15,6 @@
 #include <boost/json/object.hpp>
 #include <openssl/evp.h>
 
-#include <fstream>
 #include <system_error>
 
 namespace trovalen::audio {
@@ -33,12 +33,9 @@ constexpr std::string_view kSoundNotFound = "Son introuvable.";
 constexpr std::string_view kImportAgain = "Son introuvable : importez-le à nouveau.";
 constexpr std::string_view kDeviceNotFound = "Sortie audio introuvable : branchez-la puis réessayez.";
 
-std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
-
-// The file chosen by the user, read with the import's checks; follows a link to the file.
+// The file chosen by the user, read with the import's checks; follows a link to the file. Its
+// kind is looked at before it is opened: opening a named pipe would wait for a writer for ever.
 std::string read_chosen_sound(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw CommandError("Impossible de lire le fichier : " + system_text(errno));
   std::error_code ec;
   fs::file_status status = fs::status(path, ec);
   if (ec) throw CommandError("Impossible de lire le fichier : " + ec.message());
@@ -46,8 +43,8 @@ std::string read_chosen_sound(const fs::path& path) {
   std::uintmax_t size = fs::file_size(path, ec);
   if (ec) throw CommandError("Impossible de lire le fichier : " + ec.message());
   if (size > kMaxSoundBytes) throw CommandError(std::string(kTooLargeSound));
-  auto bytes = read_at_most(in, kMaxSoundBytes + 1);
-  if (!bytes) throw CommandError("Impossible de lire le fichier : " + bytes.error());
+  auto bytes = files::read_file_prefix(path, kMaxSoundBytes + 1);
+  if (!bytes) throw CommandError("Impossible de lire le fichier : " + bytes.error().detail);
   if (bytes->size() > kMaxSoundBytes) throw CommandError(std::string(kTooLargeSound));
   return std::move(*bytes);
 }
@@ -265,9 +262,13 @@ asio::awaitable<Json> delete_sound(const SoundCommandDeps& deps, CommandContext&
 
   // The scenes first. Once they are saved the live task and the pages must hear of it, even
   // when a later step fails, or the page could put the sound back into a rule.
+  // Saving the scenes and the overlays and removing the file are file work: on the blocking pool.
   const bool scenes_changed = !rules.empty() && deps.scenes;
-  if (scenes_changed) forget_sound_in_scenes(deps, file);
-  std::optional<std::string> failure = remove_sound(deps, overlays_side.get(), !overlays.empty(), file);
+  auto work = [&deps, &file, &overlays_side, scenes_changed, used = !overlays.empty()] {
+    if (scenes_changed) forget_sound_in_scenes(deps, file);
+    return remove_sound(deps, overlays_side.get(), used, file);
+  };
+  std::optional<std::string> failure = co_await async::spawn_blocking(ctx.blocking, std::move(work));
   if (scenes_changed) co_await announce_changed_scenes(deps, ctx.ui);
   if (failure) throw CommandError(*failure);
   co_await emit_sounds_changed(ctx.ui, deps.library, ctx.blocking);

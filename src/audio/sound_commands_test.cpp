@@ -18,8 +18,10 @@
 #include "startup/startup_context.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 
 namespace trovalen::audio {
 namespace {
@@ -65,12 +67,15 @@ class FakeOverlayUsers final : public OverlaySoundUsers {
     if (fail) return std::unexpected(std::string("Impossible d'enregistrer les overlays : disque plein"));
     if (ui) (void)ui->emit("overlays_changed", nullptr);
     cleared.emplace_back(file);
+    if (on_blocking_pool) cleared_on_pool.push_back(on_blocking_pool());
     return true;
   }
   std::string used;
   bool fail = false;
   UiEvents* ui = nullptr;
   std::vector<std::string> cleared;
+  std::function<bool()> on_blocking_pool;
+  std::vector<bool> cleared_on_pool;
 };
 
 class FixedClock final : public Clock {
@@ -177,6 +182,30 @@ TEST_F(SoundCommands, ImportChecksTheChosenFile) {
       call("sounds_import",
            boost::json::object{{"path", write("exact.mp3", "ID3" + std::string(kMaxSoundBytes - 3, '\0')).string()}}));
   EXPECT_EQ(ui.named("sounds_changed").size(), 3U);  // failures send nothing
+}
+
+// Importing a named pipe never answered: the open waited for a writer. Its kind is looked at
+// first; a link to a good sound is still followed.
+TEST_F(SoundCommands, ANamedPipeIsRefusedWithoutBeingOpened) {
+  const fs::path picked = dir.path() / "picked";
+  fs::create_directories(picked);
+  ASSERT_EQ(::mkfifo((picked / "tube.mp3").c_str(), 0600), 0);
+  EXPECT_EQ(call("sounds_import", boost::json::object{{"path", (picked / "tube.mp3").string()}}).error(),
+            "Choisissez un fichier son mp3, ogg ou wav.");
+  fs::create_symlink(write("vrai.wav", testing::wav_tone(0.1)), picked / "lien.wav");
+  EXPECT_TRUE(call("sounds_import", boost::json::object{{"path", (picked / "lien.wav").string()}}));
+}
+
+// Deleting a sound saves the scenes and the overlays and removes a file: that work runs on the
+// blocking pool, never on the runtime's threads.
+TEST_F(SoundCommands, DeletionDoesItsFileWorkOnTheBlockingPool) {
+  std::string file = import("a.mp3", testing::mp3_tone(0.2));
+  overlays->used = file;
+  overlays->on_blocking_pool = [pool = runtime.blocking_pool()] { return pool.running_in_this_thread(); };
+  auto deleted = call("sounds_delete", boost::json::object{{"file", file}, {"force", true}});
+  ASSERT_TRUE(deleted) << deleted.error();
+  EXPECT_EQ(overlays->cleared_on_pool, std::vector<bool>{true});
+  EXPECT_FALSE(fs::exists(audio->sounds->folder() / file));
 }
 
 TEST_F(SoundCommands, RenameAndDataUrl) {

@@ -55,11 +55,14 @@ TEST(BackupFilter, SecretsAreRemovedAtAnyDepthAndOnlyThenIsTheFileRewritten) {
   // Nothing to remove: the bytes stay as they are, order and spacing included.
   const std::string untouched = "{\"z\": 1,   \"a\": {\"Password\": \"x\", \"secret_key\": 2}}";
   EXPECT_EQ(remove_secrets_from_json(untouched), untouched);
-  // Not JSON: copied as it is.
-  EXPECT_EQ(remove_secrets_from_json("{ pas du json \"password\": 1"), "{ pas du json \"password\": 1");
+  // Not JSON: its secrets cannot be checked, so it is not stored at all.
+  EXPECT_EQ(remove_secrets_from_json("{ pas du json \"password\": 1"), std::nullopt);
 
   // One removal rewrites the whole file with sorted keys and two-space indentation.
   EXPECT_EQ(remove_secrets_from_json(R"({"host": "h", "password": "p"})"), "{\n  \"host\": \"h\"\n}");
+  // A scenes' file with a byte-order mark is backed up too: as it is, or without its secrets.
+  EXPECT_EQ(remove_secrets_from_json("\xef\xbb\xbf{\"a\": 1}"), "\xef\xbb\xbf{\"a\": 1}");
+  EXPECT_EQ(remove_secrets_from_json("\xef\xbb\xbf{\"host\": \"h\", \"password\": \"p\"}"), "{\n  \"host\": \"h\"\n}");
   const std::string nested =
       R"({"z": [{"b": {"rcon_password": 5, "keep": true}}], "a": 1, "secret": {"deep": "x"}, "api_key": null})";
   EXPECT_EQ(remove_secrets_from_json(nested),
@@ -68,6 +71,55 @@ TEST(BackupFilter, SecretsAreRemovedAtAnyDepthAndOnlyThenIsTheFileRewritten) {
   boost::json::value value = *json::parse_strict(R"([{"x": {"sign_api_key": "k"}}, 1])");
   EXPECT_TRUE(remove_secret_keys(value));
   EXPECT_FALSE(remove_secret_keys(value));
+}
+
+// The scan that decides whether a JSON file may be copied as it is reads it in pieces; whatever the
+// strict reader would refuse is "unchecked", never "clean".
+TEST(BackupFilter, TheSecretScanReadsInPiecesAndNeverCallsARefusedFileClean) {
+  struct Case {
+    std::string text;
+    SecretCheck expected;
+  };
+  std::string deep;
+  for (int i = 0; i < 5000; ++i) deep += "[";
+  deep += "{\"a\": 1}";
+  for (int i = 0; i < 5000; ++i) deep += "]";
+  const Case cases[] = {
+      {R"({"a": {"b": [1, "password"]}, "passwords": 2, "Password": 3})", SecretCheck::clean},
+      {R"({"a": [{"b": {"rcon_password": 1}}]})", SecretCheck::has_secrets},
+      {R"({"pass\u0077ord": "p"})", SecretCheck::has_secrets},  // escaped name
+      {R"({"a": 1, "a": {"secret": 2}})", SecretCheck::has_secrets},
+      {"{\"" + std::string(5000, 'k') + "password\": 1}", SecretCheck::clean},
+      {" [1, 2] \r\n", SecretCheck::clean},
+      {"7", SecretCheck::clean},
+      {deep, SecretCheck::clean},  // deeper than the reader's limit, still checked
+      {"{ pas du json", SecretCheck::unchecked},
+      {"{\"a\": \"\xff\"}", SecretCheck::unchecked},  // bad UTF-8
+      {"{\"a\": 1} {\"password\": 2}", SecretCheck::unchecked},
+      {"{\"a\": 1} x", SecretCheck::unchecked},
+      // A byte-order mark, which the scenes' file may carry, is read past; part of one is no JSON.
+      {"\xef\xbb\xbf{}", SecretCheck::clean},
+      {"\xef\xbb\xbf{\"password\": 1}", SecretCheck::has_secrets},
+      {"\xef\xbb{}", SecretCheck::unchecked},
+      {"", SecretCheck::unchecked},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(scan_json_for_secrets(c.text), c.expected) << c.text.substr(0, 80);
+    // The same answer fed in small pieces (names and values cut anywhere; one byte at a time for
+    // the short texts).
+    JsonSecretScan scan;
+    const std::size_t step = c.text.size() < 100 ? 1 : 61;
+    for (std::size_t at = 0; at < c.text.size(); at += step) {
+      if (!scan.feed(std::string_view(c.text).substr(at, step))) break;
+    }
+    EXPECT_EQ(scan.finish(), c.expected) << "in pieces: " << c.text.substr(0, 80);
+  }
+  // Too deep for the reader that builds the document: a secret cannot be removed, the file is not stored.
+  std::string deep_secret = deep;
+  deep_secret.replace(deep_secret.find("\"a\""), 3, "\"password\"");
+  EXPECT_EQ(scan_json_for_secrets(deep_secret), SecretCheck::has_secrets);
+  EXPECT_EQ(remove_secrets_from_json(deep_secret), std::nullopt);
+  EXPECT_EQ(remove_secrets_from_json(deep), deep);
 }
 
 TEST(BackupFilter, TextFileKindsIgnoreLetterCase) {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <set>
 #include <system_error>
+#include <unordered_set>
 
 namespace trovalen::backup {
 namespace {
@@ -55,6 +56,9 @@ std::string sha256_of(std::string_view bytes) {
 
 using files::regular_file_size;
 
+// The file's own path for a manifest entry whose stored name differs from it.
+std::string original_path_of(const WalkedFile& file) { return file.stored == file.rel ? std::string() : file.rel; }
+
 // A media copy written under ".tmp-<uuid>" in the store; removed unless it was put in place.
 class MediaTemp {
  public:
@@ -89,15 +93,35 @@ struct StoredMedia {
   std::uint64_t size = 0;
 };
 
+// What copying a file into the media store gave.
+struct MediaCopy {
+  enum class Kind { stored, failed, stopped, not_clean };
+  Kind kind = Kind::failed;
+  StoredMedia stored;
+  std::string error;                       // failed: the system's text
+  SecretCheck check = SecretCheck::clean;  // not_clean: what the scan found
+};
+
 // Copies a file into the media store in chunks, hashing while writing; flushed before it is named.
-std::expected<StoredMedia, std::string> copy_to_media(const fs::path& source, const fs::path& media) {
+// The exit is looked at between chunks, so a large file does not hold it up. A JSON file is
+// checked for secrets on the way: one that is not clean is not stored.
+MediaCopy copy_to_media(const fs::path& source, const fs::path& media, const BackupContext& context,
+                        bool check_secrets) {
   MediaTemp temp(media);
   auto out = files::FileWriter::create(temp.path());
-  if (!out) return std::unexpected(out.error().detail);
+  if (!out) return {.error = out.error().detail};
+  std::optional<JsonSecretScan> scan;
+  if (check_secrets) scan.emplace();
   Sha256 sha;
   std::uint64_t size = 0;
   std::optional<files::FileError> write_error;
+  bool stopped = false;
   auto read = files::read_file_pieces(source, kMediaChunkBytes, [&](std::string_view piece) {
+    if (context.stopping()) {
+      stopped = true;
+      return false;
+    }
+    if (scan && !scan->feed(piece)) return false;
     sha.update(piece);
     if (auto written = out->append(piece); !written) {
       write_error = std::move(written.error());
@@ -106,22 +130,18 @@ std::expected<StoredMedia, std::string> copy_to_media(const fs::path& source, co
     size += piece.size();
     return true;
   });
-  if (!read) return std::unexpected(read.error().detail);
-  if (write_error) return std::unexpected(write_error->detail);
-  if (auto finished = out->finish(); !finished) return std::unexpected(finished.error().detail);
+  if (stopped) return {.kind = MediaCopy::Kind::stopped};
+  if (!read) return {.error = read.error().detail};
+  if (write_error) return {.error = write_error->detail};
+  if (scan) {
+    if (SecretCheck check = scan->finish(); check != SecretCheck::clean) {
+      return {.kind = MediaCopy::Kind::not_clean, .check = check};
+    }
+  }
+  if (auto finished = out->finish(); !finished) return {.error = finished.error().detail};
   StoredMedia stored{sha.hex(), size};
-  if (auto placed = temp.place(media, stored.digest, size); !placed) return std::unexpected(placed.error());
-  return stored;
-}
-
-// Stores bytes already read into the media store.
-std::expected<StoredMedia, std::string> bytes_to_media(std::string_view bytes, const fs::path& media) {
-  MediaTemp temp(media);
-  auto written = files::write_file(temp.path(), bytes);
-  if (!written) return std::unexpected(written.error().detail);
-  StoredMedia stored{sha256_of(bytes), bytes.size()};
-  if (auto placed = temp.place(media, stored.digest, stored.size); !placed) return std::unexpected(placed.error());
-  return stored;
+  if (auto placed = temp.place(media, stored.digest, size); !placed) return {.error = placed.error()};
+  return {.kind = MediaCopy::Kind::stored, .stored = std::move(stored)};
 }
 
 // Whether a stored root would lie in the data folder (the backups would back themselves up).
@@ -174,18 +194,23 @@ struct Creation {
   const BackupContext& context;
 };
 
+// Why a file is left out of a backup, as its manifest's note says.
+constexpr std::string_view kNameRefused = "nom de fichier que les sauvegardes ne peuvent pas enregistrer";
+constexpr std::string_view kJsonUnchecked = "JSON illisible : ses secrets ne peuvent pas être vérifiés";
+constexpr std::string_view kJsonTooLargeToScrub = "JSON trop volumineux pour en retirer les secrets";
+
 // A file stored in the backup's own folder: the small text files, and a large JSON file that
 // held a secret member (its scrubbed copy must not be shared as media).
 std::expected<ManifestEntry, std::string> store_text(const Creation& c, const WalkedFile& file, std::string bytes) {
-  if (auto written = write_file_atomic(join_slash_path(c.staging / kFilesFolder, file.rel), bytes); !written) {
+  if (auto written = write_file_atomic(join_slash_path(c.staging / kFilesFolder, file.stored), bytes); !written) {
     return std::unexpected(fmt::format("écriture impossible ({})", written.error()));
   }
-  return ManifestEntry{file.rel, bytes.size(), sha256_of(bytes), false};
+  return ManifestEntry{file.stored, bytes.size(), sha256_of(bytes), false, original_path_of(file)};
 }
 
 // The media store's copy of a file, reused from the index when the stored copy is whole.
 std::optional<StoredMedia> reused_media(const Creation& c, const WalkedFile& file) {
-  auto found = c.index.find(file.rel);
+  auto found = c.index.find(file.stored);
   if (found == c.index.end()) return std::nullopt;
   const MediaIndexEntry& entry = found->second;
   if (entry.size != file.size || entry.modified != file.modified || !is_sha256_name(entry.sha256)) return std::nullopt;
@@ -193,6 +218,12 @@ std::optional<StoredMedia> reused_media(const Creation& c, const WalkedFile& fil
   auto stored = regular_file_size(c.media / entry.sha256);
   if (!stored || *stored != entry.size) return std::nullopt;
   return StoredMedia{entry.sha256, *stored};
+}
+
+// Leaves a file out of the backup, with a note in its manifest and the log.
+void leave_out(Manifest& manifest, const WalkedFile& file, std::string reason) {
+  log().warn("sauvegarde : {} ignoré ({})", file.rel, reason);
+  manifest.left_out.push_back(LeftOutFile{file.rel, std::move(reason)});
 }
 
 std::variant<BackupFailed, BackupInterrupted, ListedBackup> create_backup(const Creation& c) {
@@ -204,64 +235,88 @@ std::variant<BackupFailed, BackupInterrupted, ListedBackup> create_backup(const 
   manifest.created_ms = c.created_ms;
   manifest.reason = std::string(c.reason);
   manifest.files.reserve(c.files.size());
+  // Appends a copy stored in the backup's own folder; false when it could not be written.
+  std::optional<std::string> write_error;
+  auto add_text = [&](const WalkedFile& file, std::string bytes) {
+    auto entry = store_text(c, file, std::move(bytes));
+    if (!entry) {
+      write_error = std::move(entry.error());
+      return false;
+    }
+    manifest.total_bytes += entry->size;
+    manifest.files.push_back(std::move(*entry));
+    return true;
+  };
   for (const WalkedFile& file : c.files) {
     if (c.context.stopping()) return BackupInterrupted{};
+    if (file.stored.empty()) {
+      leave_out(manifest, file, std::string(kNameRefused));
+      continue;
+    }
     const bool json = has_json_extension(file.rel);
     if (file.size <= kMaxTextFileBytes && has_text_extension(file.rel)) {
       auto bytes = files::read_file(file.path);
       if (!bytes) {
         log().warn("sauvegarde : {} illisible, ignoré", file.rel);
+        manifest.left_out.push_back(LeftOutFile{file.rel, fmt::format("illisible ({})", bytes.error().detail)});
         continue;
       }
-      auto entry = store_text(c, file, json ? remove_secrets_from_json(std::move(*bytes)) : std::move(*bytes));
-      if (!entry) return BackupFailed{std::move(entry.error())};
-      manifest.total_bytes += entry->size;
-      manifest.files.push_back(std::move(*entry));
+      std::optional<std::string> kept = json ? remove_secrets_from_json(std::move(*bytes)) : std::move(*bytes);
+      if (!kept) {
+        leave_out(manifest, file, std::string(kJsonUnchecked));
+        continue;
+      }
+      if (!add_text(file, std::move(*kept))) return BackupFailed{std::move(*write_error)};
       continue;
     }
     std::optional<StoredMedia> stored = reused_media(c, file);
-    if (!stored && json) {
-      // A JSON file of any size may hold a secret member: it is read and checked before it is
-      // stored; one that held a secret goes, scrubbed, into the backup's own folder.
-      auto bytes = files::read_file(file.path);
-      if (!bytes) {
-        log().warn("sauvegarde : {} ignoré ({})", file.rel, bytes.error().detail);
+    if (!stored) {
+      // A JSON file of any size may hold a secret member: it is checked while it is copied.
+      MediaCopy copy = copy_to_media(file.path, c.media, c.context, json);
+      if (copy.kind == MediaCopy::Kind::stopped) return BackupInterrupted{};
+      if (copy.kind == MediaCopy::Kind::failed) {
+        leave_out(manifest, file, std::move(copy.error));
         continue;
       }
-      std::string scrubbed = remove_secrets_from_json(*bytes);
-      if (scrubbed != *bytes) {
-        auto entry = store_text(c, file, std::move(scrubbed));
-        if (!entry) return BackupFailed{std::move(entry.error())};
-        c.index.erase(file.rel);
-        manifest.total_bytes += entry->size;
-        manifest.files.push_back(std::move(*entry));
+      if (copy.kind == MediaCopy::Kind::not_clean) {
+        // One that held a secret goes, scrubbed, into the backup's own folder, when it is small
+        // enough to be rebuilt; never unchecked.
+        if (copy.check != SecretCheck::has_secrets) {
+          leave_out(manifest, file, std::string(kJsonUnchecked));
+          continue;
+        }
+        if (file.size > kMaxScrubbedJsonBytes) {
+          leave_out(manifest, file, std::string(kJsonTooLargeToScrub));
+          continue;
+        }
+        auto bytes = files::read_file(file.path);
+        if (!bytes) {
+          leave_out(manifest, file, bytes.error().detail);
+          continue;
+        }
+        std::optional<std::string> scrubbed = remove_secrets_from_json(std::move(*bytes));
+        if (!scrubbed) {
+          leave_out(manifest, file, std::string(kJsonUnchecked));
+          continue;
+        }
+        if (!add_text(file, std::move(*scrubbed))) return BackupFailed{std::move(*write_error)};
+        c.index.erase(file.stored);
         continue;
       }
-      auto copied = bytes_to_media(*bytes, c.media);
-      if (!copied) {
-        log().warn("sauvegarde : {} ignoré ({})", file.rel, copied.error());
-        continue;
-      }
-      stored = std::move(*copied);
-    } else if (!stored) {
-      auto copied = copy_to_media(file.path, c.media);
-      if (!copied) {
-        log().warn("sauvegarde : {} ignoré ({})", file.rel, copied.error());
-        continue;
-      }
-      stored = std::move(*copied);
+      stored = std::move(copy.stored);
     }
-    c.index[file.rel] = MediaIndexEntry{file.size, file.modified, stored->digest};
+    c.index[file.stored] = MediaIndexEntry{file.size, file.modified, stored->digest};
     const std::uint64_t size = regular_file_size(c.media / stored->digest).value_or(file.size);
     manifest.total_bytes += size;
-    manifest.files.push_back(ManifestEntry{file.rel, size, stored->digest, true});
+    manifest.files.push_back(ManifestEntry{file.stored, size, stored->digest, true, original_path_of(file)});
   }
   if (c.context.stopping()) return BackupInterrupted{};
 
   std::set<std::string_view> walked;
-  for (const WalkedFile& file : c.files) walked.insert(file.rel);
+  for (const WalkedFile& file : c.files) {
+    if (!file.stored.empty()) walked.insert(file.stored);
+  }
   std::erase_if(c.index, [&](const auto& item) { return !walked.contains(item.first); });
-
   if (auto written = write_file_atomic(c.staging / kManifestName, manifest_text(manifest)); !written) {
     return BackupFailed{fmt::format("écriture impossible ({})", written.error())};
   }
@@ -281,10 +336,16 @@ void save_state(const BackupContext& context, const BackupState& state) {
   if (!saved) log().warn("état des sauvegardes non enregistré : {}", saved.error().message());
 }
 
-// The walk in ascending byte order of the relative paths (a path before those it prefixes).
+// The walk in ascending byte order of the relative paths (a path before those it prefixes), with
+// the names the backup stores the files under. Names that read the same keep the order of their
+// bytes on disk, so that each twin keeps its stored name from run to run.
 std::vector<WalkedFile> sorted_walk(const fs::path& data_folder) {
   auto walked = walk_data_folder(data_folder, {}, 0);
-  std::sort(walked.begin(), walked.end(), [](const WalkedFile& a, const WalkedFile& b) { return a.rel < b.rel; });
+  std::sort(walked.begin(), walked.end(), [](const WalkedFile& a, const WalkedFile& b) {
+    if (a.rel != b.rel) return a.rel < b.rel;
+    return a.path.native() < b.path.native();
+  });
+  assign_stored_names(walked);
   return walked;
 }
 
@@ -338,6 +399,42 @@ std::vector<WalkedFile> walk_data_folder(const fs::path& folder, const std::stri
     }
   }
   return out;
+}
+
+void assign_stored_names(std::vector<WalkedFile>& files) {
+  // Every name and folder of the walk, lower-cased: a twin's new name must hide none of them.
+  std::unordered_set<std::string> taken;
+  for (const WalkedFile& file : files) {
+    if (!is_manifest_path(file.rel)) continue;
+    std::string key = ascii_lower(file.rel);
+    for (auto slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1)) {
+      taken.insert(key.substr(0, slash));
+    }
+    taken.insert(std::move(key));
+  }
+  std::unordered_set<std::string> given;
+  for (WalkedFile& file : files) {
+    file.stored.clear();
+    if (!is_manifest_path(file.rel)) continue;
+    if (given.insert(ascii_lower(file.rel)).second) {
+      file.stored = file.rel;
+      continue;
+    }
+    const auto slash = file.rel.rfind('/');
+    const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+    auto dot = file.rel.rfind('.');
+    if (dot == std::string::npos || dot <= name_start) dot = file.rel.size();
+    for (int n = 2;; ++n) {
+      std::string candidate = fmt::format("{}~{}{}", file.rel.substr(0, dot), n, file.rel.substr(dot));
+      if (!is_manifest_path(candidate)) break;  // too long: left out
+      std::string key = ascii_lower(candidate);
+      if (taken.contains(key)) continue;
+      taken.insert(key);
+      given.insert(std::move(key));
+      file.stored = std::move(candidate);
+      break;
+    }
+  }
 }
 
 std::string walk_fingerprint(const std::vector<WalkedFile>& files) {
@@ -394,7 +491,7 @@ BackupOutcome run_backup(BackupContext& context, std::string_view reason, bool f
       run_reason = std::string(kReasonUpdate);
     } else if (!data_changed) {
       SizeCache sizes;
-      if (has_valid_backup(*root, sizes)) return BackupSkipped{};
+      if (has_valid_backup(*root, sizes, *context.manifests)) return BackupSkipped{};
     }
   }
 
@@ -428,7 +525,7 @@ BackupOutcome run_backup(BackupContext& context, std::string_view reason, bool f
     context.state = state;
   }
   save_state(context, state);
-  prune_backups(*root, created_ms);
+  prune_backups(*root, created_ms, *context.manifests);
   return summary;
 }
 

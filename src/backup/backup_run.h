@@ -26,12 +26,25 @@ struct WalkedFile {
   std::uint64_t modified = 0;  // nanoseconds since 1970, 0 before
   std::string rel;             // relative to the data folder, "/" between components
   std::uint64_t size = 0;
+  // The name the backup stores it under (assign_stored_names): `rel`, another free name for a twin,
+  // or empty when a manifest cannot name the file.
+  std::string stored;
 };
 
 // The files of a folder (links and junctions never followed, excluded files and top-level
 // folders left out, at most kMaxWalkLevel levels deep), in listing order.
 [[nodiscard]] std::vector<WalkedFile> walk_data_folder(const std::filesystem::path& folder, const std::string& prefix,
                                                        int level);
+
+// Gives each walked file, in the given order, the name its backup stores it under: its relative
+// path; nothing when a manifest cannot name it (a ":" or a "\\" in a name, a path too long);
+// for a twin of an earlier file (names equal but for ASCII case, or names that are not UTF-8 and
+// read the same), a free name beside it, "<stem>~<n><ext>", so that neither copy hides the other.
+void assign_stored_names(std::vector<WalkedFile>& files);
+
+// The largest JSON file whose secrets a backup removes (the document is built whole); a larger
+// one that holds a secret is left out.
+inline constexpr std::uint64_t kMaxScrubbedJsonBytes = 16 * 1'048'576;
 
 // The walk's fingerprint: SHA-256 of "rel|size|modified\n" for each file in the given order.
 [[nodiscard]] std::string walk_fingerprint(const std::vector<WalkedFile>& files);

@@ -2,6 +2,7 @@
 
 #include "backup/internal/backup_fixture_test.h"
 #include "backup/manifest.h"
+#include "backup/slash_path.h"
 #include "base/json.h"
 #include "fakes/log_capture.h"
 
@@ -224,6 +225,167 @@ TEST(BackupRun, FinalNameOnlyWhenCompleteAndAStopLeavesTheStagingFolder) {
   f.context->should_stop = nullptr;
   f.run_created();
   EXPECT_EQ(BackupFixture::names_under(f.root, ".partial-"), staging);
+}
+
+// A name the manifest rules refuse used to make every backup invalid: none was ever skipped or
+// pruned, and a full backup followed every start and every half hour. Each trigger now gives a
+// valid backup (the file left out with a note, or twins stored under distinct names), and the next
+// run with nothing changed is skipped.
+TEST(BackupRun, ANameTheManifestCannotHoldNoLongerMakesEveryBackupInvalid) {
+  struct Case {
+    std::string what;
+    std::vector<std::pair<std::string, std::string>> files;  // relative path, bytes
+    std::vector<std::string> stored;                         // the manifest's paths
+    std::vector<std::string> left_out;
+  };
+  const Case cases[] = {
+      {"a colon",
+       {{"sounds/a:b.mp3", "SON"}, {"notes:1.txt", "n"}, {"ok.txt", "o"}},
+       {"ok.txt"},
+       {"notes:1.txt", "sounds/a:b.mp3"}},
+      {"a backslash", {{"a\\b.json", "{}"}, {"ok.txt", "o"}}, {"ok.txt"}, {"a\\b.json"}},
+      {"names equal but for case",
+       {{"Sounds/Ding.mp3", "GRAND"}, {"sounds/ding.mp3", "petit"}, {"Notes.txt", "N"}, {"notes.txt", "n"}},
+       {"Notes.txt", "Sounds/Ding.mp3", "notes~2.txt", "sounds/ding~2.mp3"},
+       {}},
+      {"names that are not UTF-8 and read the same",
+       {{"a\xff.json", R"({"n": 1})"}, {"a\xfe.json", R"({"n": 2})"}, {"s\xff/x.mp3", "UN"}, {"s\xfe/x.mp3", "DEUX"}},
+       {"a\xef\xbf\xbd.json", "a\xef\xbf\xbd~2.json", "s\xef\xbf\xbd/x.mp3", "s\xef\xbf\xbd/x~2.mp3"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BackupFixture f;
+    for (const auto& [rel, bytes] : c.files) f.write(rel, bytes);
+    trovalen::testing::LogCapture logs;
+    ListedBackup backup = f.run_created();
+    ASSERT_EQ(list_valid_backups(f.root).size(), 1u);
+    Manifest m = manifest_of(f.root / backup.name);
+    std::vector<std::string> stored;
+    std::string contents;
+    for (const ManifestEntry& e : m.files) {
+      stored.push_back(e.path);
+      contents +=
+          read_file(e.media ? f.root / "medias" / e.sha256 : join_slash_path(f.root / backup.name / "files", e.path));
+      contents += "|";
+    }
+    EXPECT_EQ(stored, c.stored);
+    // Every file that was kept is there with its own bytes: no twin hid the other.
+    for (const auto& [rel, bytes] : c.files) {
+      if (std::find(c.left_out.begin(), c.left_out.end(), rel) == c.left_out.end()) {
+        EXPECT_NE(contents.find(bytes + "|"), std::string::npos) << bytes;
+      }
+    }
+    std::vector<std::string> left_out;
+    for (const LeftOutFile& note : m.left_out) {
+      left_out.push_back(note.path);
+      EXPECT_EQ(note.reason, "nom de fichier que les sauvegardes ne peuvent pas enregistrer");
+      EXPECT_EQ(logs.find(spdlog::level::warn, "sauvegarde : " + note.path + " ignoré (").size(), 1u);
+    }
+    EXPECT_EQ(left_out, c.left_out);
+
+    f.clock->advance(30 * 60'000);
+    EXPECT_TRUE(std::holds_alternative<BackupSkipped>(f.run()));
+  }
+}
+
+// Twins stored under distinct names keep them from run to run, and the media index tells them
+// apart even when their sizes and times are equal.
+TEST(BackupRun, MediaTwinsKeepTheirOwnContentAcrossRuns) {
+  BackupFixture f;
+  f.write("s\xff.mp3", "UN");
+  f.write("s\xfe.mp3", "DE");
+  const auto time = fs::last_write_time(f.data / "s\xff.mp3");
+  fs::last_write_time(f.data / "s\xfe.mp3", time);
+  f.run_created();
+  f.write("settings.json", "{}");
+  f.clock->advance(1000);
+  ListedBackup second = f.run_created();
+  Manifest m = manifest_of(f.root / second.name);
+  ASSERT_EQ(m.files.size(), 3u);
+  // In byte order of the names on disk: \xfe first.
+  EXPECT_EQ(read_file(f.root / "medias" / entry_of(m, "s\xef\xbf\xbd.mp3")->sha256), "DE");
+  EXPECT_EQ(read_file(f.root / "medias" / entry_of(m, "s\xef\xbf\xbd~2.mp3")->sha256), "UN");
+  EXPECT_EQ(entry_of(m, "s\xef\xbf\xbd~2.mp3")->original_path, "s\xef\xbf\xbd.mp3");
+}
+
+// A JSON store whose secrets cannot be checked (the strict reader refuses it) used to be copied
+// with its secrets; one too large to rebuild without them was read whole. Both are left out with a
+// note; a large JSON file is checked while it is copied.
+TEST(BackupRun, AJsonFileWhoseSecretsCannotBeCheckedIsNeverCopied) {
+  BackupFixture f;
+  f.write("bad-utf8.json", "{\"password\": \"SECRET-1\", \"x\": \"\xff\"}");
+  std::string deep(200, '[');
+  deep += "{\"api_key\": \"SECRET-2\"}" + std::string(200, ']');
+  f.write("deep.json", deep);
+  f.write("large-damaged.json", "{\"secret\": \"SECRET-3\", \"p\": \"" + std::string(1'100'000, 'p'));
+  f.write("huge.json", "{\"password\": \"SECRET-4\", \"p\": \"" + std::string(kMaxScrubbedJsonBytes, 'p') + "\"}");
+  f.write("large-clean.json", "{\"p\": \"" + std::string(1'100'000, 'p') + "\"}");
+  ListedBackup backup = f.run_created();
+  const std::string everything = BackupFixture::all_bytes_under(f.root);
+  for (const char* secret : {"SECRET-1", "SECRET-2", "SECRET-3", "SECRET-4"}) {
+    EXPECT_EQ(everything.find(secret), std::string::npos) << secret;
+  }
+  Manifest m = manifest_of(f.root / backup.name);
+  ASSERT_EQ(m.files.size(), 1u);
+  EXPECT_EQ(m.files[0].path, "large-clean.json");
+  EXPECT_TRUE(m.files[0].media);
+  EXPECT_EQ(m.left_out, (std::vector<LeftOutFile>{
+                            {"bad-utf8.json", "JSON illisible : ses secrets ne peuvent pas être vérifiés"},
+                            {"deep.json", "JSON illisible : ses secrets ne peuvent pas être vérifiés"},
+                            {"huge.json", "JSON trop volumineux pour en retirer les secrets"},
+                            {"large-damaged.json", "JSON illisible : ses secrets ne peuvent pas être vérifiés"},
+                        }));
+  EXPECT_TRUE(BackupFixture::names_under(f.root / "medias", ".tmp-").empty());
+}
+
+// Closing during the copy of a large file used to wait for the whole file: the stop is looked at
+// between the pieces of a copy, and the piece copied so far is removed.
+TEST(BackupRun, AStopDuringTheCopyOfALargeFileEndsTheRunBeforeTheFileEnds) {
+  BackupFixture f;
+  f.write("video.mp4", std::string(20 * kMediaChunkBytes, 'v'));
+  int asked = 0;
+  f.context->should_stop = [&asked] { return ++asked >= 3; };  // before the file, then two pieces
+  EXPECT_TRUE(std::holds_alternative<BackupInterrupted>(f.run()));
+  EXPECT_EQ(asked, 3);
+  EXPECT_TRUE(BackupFixture::names_under(f.root / "medias").empty());
+  EXPECT_EQ(f.context->state_copy(), BackupState{});
+}
+
+// A run after one changed store used to read and parse every kept backup's manifest again. The
+// manifests are kept from run to run while their size and time are unchanged; the contents they
+// name are still looked at each time, and a manifest changed by hand is read again.
+TEST(BackupRun, KeptManifestsAreReadOnceAndTheirContentsCheckedEveryRun) {
+  BackupFixture f;
+  f.write("sounds/a.mp3", "AAAA");
+  f.write("settings.json", "{}");
+  f.run_created();
+  const std::uint64_t after_first = f.context->manifests->parses();
+  for (int i = 1; i <= 3; ++i) {
+    f.write("settings.json", fmt::format("{{\"n\": {}}}", i));
+    f.clock->advance(1000);
+    f.run_created();
+  }
+  EXPECT_EQ(f.context->manifests->parses(), after_first + 3) << "only each new backup's manifest";
+  f.clock->advance(1000);
+  EXPECT_TRUE(std::holds_alternative<BackupSkipped>(f.run()));
+
+  // A media copy cut short: no backup is valid any more, so the unchanged data is backed up again.
+  const auto media = BackupFixture::names_under(f.root / "medias");
+  ASSERT_EQ(media.size(), 1u);
+  write_file(f.root / "medias" / media[0], "AA");
+  f.clock->advance(1000);
+  EXPECT_TRUE(std::holds_alternative<ListedBackup>(f.run()));
+  EXPECT_EQ(read_file(f.root / "medias" / media[0]), "AAAA");
+
+  // Every manifest changed by hand (another format): read again, and none counts.
+  for (const std::string& name : BackupFixture::names_under(f.root, "20")) {
+    std::string text = read_file(f.root / name / "manifest.json");
+    text.replace(text.find("\"format\": 1"), 12, "\"format\": 22");
+    write_file(f.root / name / "manifest.json", text);
+  }
+  SizeCache sizes;
+  EXPECT_FALSE(has_valid_backup(f.root, sizes, *f.context->manifests));
 }
 
 TEST(BackupRun, FolderNamesKeepTheLocalTimeAndACleanedVersion) {

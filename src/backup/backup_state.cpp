@@ -1,6 +1,7 @@
 #include "backup/backup_state.h"
 
 #include "backup/internal/json_numbers.h"
+#include "backup/manifest.h"
 #include "base/clock.h"
 #include "base/json.h"
 #include "base/jsonfile.h"
@@ -115,7 +116,8 @@ BackupContext::BackupContext(fs::path data_folder, BackupRoots roots, std::strin
       app_version(std::move(app_version)),
       fallback_root(std::move(roots.fallback_root)),
       clock(std::move(clock)),
-      state(std::move(state)) {}
+      state(std::move(state)),
+      manifests(std::make_shared<ManifestCache>()) {}
 
 BackupState BackupContext::state_copy() {
   std::lock_guard lock(state_mutex);
@@ -133,6 +135,12 @@ BackupState load_backup_state(const fs::path& data_folder) {
                                               });
   if (!outcome.loaded) state = BackupState{};
   if (outcome.notice) log().warn("{}", *outcome.notice);
+  // The damaged file was set aside: without the file the next start would lose what the backup
+  // gave back.
+  if (outcome.from_backup) {
+    auto saved = jsonfile::save_json_file(data_folder / kStateFileName, backup_state_text(state));
+    if (!saved) log().warn("état des sauvegardes non enregistré : {}", saved.error().message());
+  }
   return state;
 }
 

@@ -21,6 +21,8 @@ class Clock;
 
 namespace trovalen::backup {
 
+class ManifestCache;
+
 inline constexpr std::string_view kStateFileName = "backup.json";
 
 // Why a backup was made, as its manifest says.
@@ -84,6 +86,8 @@ struct BackupContext {
 
   // Held for a whole run so that runs never overlap; the exit waits on it.
   std::mutex run_lock;
+  // The backups' manifests as the runs last read them; used under the run lock only.
+  std::shared_ptr<ManifestCache> manifests;
 
   // Cancelled at exit: a run stops between two files and leaves its staging folder behind.
   async::CancellationToken stop;

@@ -15,9 +15,6 @@ struct BackupStateFile {
     fs::path folder;
     BackupState state;
   };
-  static constexpr std::string_view kKnownDifference_UnreadFileLeftInPlace = testing::kNextSaveWritesOverAnUnreadFile;
-  static constexpr std::string_view kKnownDifference_BackupNotWrittenBack =
-      "the state taken back from the backup reaches the file only with the next run's save";
 
   static fs::path file_name() { return std::string(kStateFileName); }
   static std::string sample_text() { return R"({"dir": "/sauvegardes", "last_bytes": 42})"; }

@@ -76,7 +76,8 @@ TEST(BackupState, DamagedFileFallsBackToItsPreviousVersionAndIsSetAside) {
   write_file(f.data / "backup.json.bak", backup_state_text(previous));
   trovalen::testing::LogCapture logs;
   EXPECT_EQ(load_backup_state(f.data), previous);
-  EXPECT_FALSE(fs::exists(f.data / "backup.json"));
+  // Written back at once: a restart before the next run still finds it.
+  EXPECT_EQ(parse_backup_state(read_file(f.data / "backup.json")), previous);
   EXPECT_EQ(BackupFixture::names_under(f.data, "backup.json.bak-").size(), 1u);
   EXPECT_EQ(logs.find(spdlog::level::warn, "sa version précédente a été reprise").size(), 1u);
 

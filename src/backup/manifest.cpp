@@ -11,6 +11,7 @@
 #include <boost/json/object.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <unordered_set>
@@ -33,7 +34,25 @@ std::optional<ManifestEntry> parse_entry(const json::Json& value) {
   const auto* sha = text_of(object->if_contains("sha256"));
   const json::Json* media = object->if_contains("media");
   if (!path || !size || !sha || !media || !media->is_bool()) return std::nullopt;
-  return ManifestEntry{std::string(*path), *size, std::string(*sha), media->get_bool()};
+  ManifestEntry entry{std::string(*path), *size, std::string(*sha), media->get_bool(), {}};
+  if (const auto* original = text_of(object->if_contains("original_path")))
+    entry.original_path = std::string(*original);
+  return entry;
+}
+
+// The notes on files left out; a note of another shape is not part of what makes a backup.
+std::vector<LeftOutFile> parse_left_out(const json::Json* value) {
+  std::vector<LeftOutFile> notes;
+  const auto* array = value ? value->if_array() : nullptr;
+  if (!array) return notes;
+  for (const auto& element : *array) {
+    const auto* object = element.if_object();
+    if (!object) continue;
+    const auto* path = text_of(object->if_contains("path"));
+    const auto* reason = text_of(object->if_contains("reason"));
+    if (path && reason) notes.push_back(LeftOutFile{std::string(*path), std::string(*reason)});
+  }
+  return notes;
 }
 
 std::optional<Manifest> parse_manifest(std::string_view text) {
@@ -64,10 +83,13 @@ std::optional<Manifest> parse_manifest(std::string_view text) {
     if (!entry) return std::nullopt;
     manifest.files.push_back(std::move(*entry));
   }
+  manifest.left_out = parse_left_out(object.if_contains("left_out"));
   return manifest;
 }
 
-bool is_safe_entry_path(std::string_view path) {
+}  // namespace
+
+bool is_manifest_path(std::string_view path) {
   if (path.empty() || path.size() > 400 || path.front() == '/') return false;
   if (path.find('\\') != std::string_view::npos || path.find(':') != std::string_view::npos) return false;
   std::size_t start = 0;
@@ -79,6 +101,20 @@ bool is_safe_entry_path(std::string_view path) {
     start = end + 1;
   }
   return true;
+}
+
+namespace {
+
+// Whether every content a summary names is there with its size: the backup's own files, then the
+// media (a list shared by many backups looked at once per run).
+bool summary_contents_present(const fs::path& root, const fs::path& folder, const ManifestSummary& summary,
+                              SizeCache& sizes) {
+  const fs::path files = folder / kFilesFolder;
+  for (const auto& own : summary.own_files) {
+    auto size = sizes.size_of(join_slash_path(files, own.path));
+    if (!size || *size != own.size) return false;
+  }
+  return !summary.media || sizes.media_list_present(root / kMediaFolder, *summary.media);
 }
 
 // The folders directly under the root (not links), by name; nothing when it cannot be listed.
@@ -108,6 +144,7 @@ std::string manifest_text(const Manifest& manifest) {
     object.emplace("size", entry.size);
     object.emplace("sha256", entry.sha256);
     object.emplace("media", entry.media);
+    if (!entry.original_path.empty()) object.emplace("original_path", entry.original_path);
     files.push_back(std::move(object));
   }
   boost::json::object object;
@@ -117,6 +154,16 @@ std::string manifest_text(const Manifest& manifest) {
   object.emplace("reason", manifest.reason);
   object.emplace("files", std::move(files));
   object.emplace("total_bytes", manifest.total_bytes);
+  if (!manifest.left_out.empty()) {
+    boost::json::array notes;
+    for (const LeftOutFile& note : manifest.left_out) {
+      boost::json::object item;
+      item.emplace("path", note.path);
+      item.emplace("reason", note.reason);
+      notes.push_back(std::move(item));
+    }
+    object.emplace("left_out", std::move(notes));
+  }
   return json::to_pretty(object);
 }
 
@@ -160,36 +207,136 @@ bool is_sha256_name(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-bool manifest_is_valid(const fs::path& root, const fs::path& folder, const Manifest& manifest, SizeCache& sizes) {
-  if (manifest.format != 1) return false;
-  const fs::path media = root / kMediaFolder;
-  const fs::path files = folder / kFilesFolder;
+namespace {
+
+// The 32 bytes of a digest written as 64 lower-case hexadecimal digits (checked before).
+ManifestSummary::MediaRef media_ref(std::string_view sha256, std::uint64_t size) {
+  ManifestSummary::MediaRef ref;
+  auto nibble = [](char c) { return static_cast<std::uint8_t>(c <= '9' ? c - '0' : c - 'a' + 10); };
+  for (std::size_t i = 0; i < ref.digest.size(); ++i) {
+    ref.digest[i] = static_cast<std::uint8_t>(nibble(sha256[2 * i]) << 4 | nibble(sha256[2 * i + 1]));
+  }
+  ref.size = size;
+  return ref;
+}
+
+struct MediaListHash {
+  std::size_t operator()(const ManifestSummary::MediaList& list) const {
+    std::size_t hash = list.size();
+    for (const auto& ref : list) {
+      std::size_t part = 0;
+      std::memcpy(&part, ref.digest.data(), sizeof(part));
+      hash = hash * 1'000'003 ^ part ^ (ref.size << 1);
+    }
+    return hash;
+  }
+};
+
+}  // namespace
+
+ManifestSummary summarize_manifest(const Manifest& manifest) {
+  ManifestSummary summary;
+  summary.app_version = manifest.app_version;
+  summary.reason = manifest.reason;
+  summary.created_ms = manifest.created_ms;
+  summary.file_count = manifest.files.size();
+  summary.total_bytes = manifest.total_bytes;
+  auto media = std::make_shared<ManifestSummary::MediaList>();
+  summary.media = media;
+  if (manifest.format != 1) return summary;
   // Paths compared without ASCII case: most have no capital letter and are seen as they are.
   std::deque<std::string> lowered;
   std::unordered_set<std::string_view> seen;
   seen.reserve(manifest.files.size());
   for (const ManifestEntry& entry : manifest.files) {
-    if (!is_safe_entry_path(entry.path) || !is_sha256_name(entry.sha256)) return false;
+    if (!is_manifest_path(entry.path) || !is_sha256_name(entry.sha256)) return summary;
     std::string_view key = entry.path;
     if (std::any_of(key.begin(), key.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
       key = lowered.emplace_back(ascii_lower(key));
     }
-    if (!seen.insert(key).second) return false;
-    // Media files are shared by many backups: their sizes are looked up once per run.
-    auto size = entry.media ? sizes.media_size(media, entry.sha256) : sizes.size_of(join_slash_path(files, entry.path));
-    if (!size || *size != entry.size) return false;
+    if (!seen.insert(key).second) return summary;
+    if (entry.media) {
+      media->push_back(media_ref(entry.sha256, entry.size));
+    } else {
+      summary.own_files.push_back(ManifestSummary::OwnFile{entry.path, entry.size});
+    }
   }
-  return true;
+  summary.well_formed = true;
+  return summary;
+}
+
+bool SizeCache::media_list_present(const fs::path& media_folder, const ManifestSummary::MediaList& list) {
+  auto [found, added] = lists_.try_emplace(&list, true);
+  if (!added) return found->second;
+  for (const auto& ref : list) {
+    auto size = media_size(media_folder, digest_hex(ref.digest));
+    if (!size || *size != ref.size) {
+      found->second = false;
+      break;
+    }
+  }
+  return found->second;
+}
+
+ManifestCache::Read ManifestCache::read(const fs::path& folder) {
+  const std::string key = folder.native();
+  auto status = files::entry_status(folder / kManifestName);
+  if (status && status->kind == files::EntryKind::regular) {
+    if (auto found = entries_.find(key); found != entries_.end() && found->second.size == status->size_bytes &&
+                                         found->second.modified_ns == status->modified_ns) {
+      return {ManifestRead::Kind::parsed, found->second.summary};
+    }
+  }
+  entries_.erase(key);
+  ManifestRead read = read_manifest(folder);
+  if (read.kind != ManifestRead::Kind::parsed) return {read.kind, nullptr};
+  ++parses_;
+  ManifestSummary summary = summarize_manifest(read.manifest);
+  summary.media = shared_list(ManifestSummary::MediaList(*summary.media));
+  auto kept = std::make_shared<const ManifestSummary>(std::move(summary));
+  // Remembered only with the stamp it had before it was read: a manifest changed meanwhile is read again.
+  if (status && status->kind == files::EntryKind::regular) {
+    entries_.emplace(key, Entry{status->size_bytes, status->modified_ns, kept});
+  }
+  return {ManifestRead::Kind::parsed, std::move(kept)};
+}
+
+std::shared_ptr<const ManifestSummary::MediaList> ManifestCache::shared_list(ManifestSummary::MediaList list) {
+  const std::size_t hash = MediaListHash()(list);
+  if (auto found = lists_.find(hash); found != lists_.end()) {
+    if (auto shared = found->second.lock(); shared && *shared == list) return shared;
+  }
+  auto shared = std::make_shared<const ManifestSummary::MediaList>(std::move(list));
+  lists_[hash] = shared;
+  return shared;
+}
+
+void ManifestCache::keep_only(const std::vector<fs::path>& folders) {
+  std::unordered_set<std::string> kept;
+  for (const fs::path& folder : folders) kept.insert(folder.native());
+  std::erase_if(entries_, [&](const auto& item) { return !kept.contains(item.first); });
+  std::erase_if(lists_, [](const auto& item) { return item.second.expired(); });
+}
+
+bool manifest_is_valid(const fs::path& root, const fs::path& folder, const Manifest& manifest, SizeCache& sizes) {
+  ManifestSummary summary = summarize_manifest(manifest);
+  return summary.well_formed && summary_contents_present(root, folder, summary, sizes);
 }
 
 std::optional<ListedBackup> listed_if_valid(const fs::path& root, const std::string& name, const ManifestRead& read,
                                             SizeCache& sizes) {
-  if (!is_backup_folder_name(name) || read.kind != ManifestRead::Kind::parsed ||
-      !manifest_is_valid(root, root / name, read.manifest, sizes)) {
+  if (!is_backup_folder_name(name) || read.kind != ManifestRead::Kind::parsed) return std::nullopt;
+  return listed_if_valid(root, name, summarize_manifest(read.manifest), sizes);
+}
+
+std::optional<ListedBackup> listed_if_valid(const fs::path& root, const std::string& name,
+                                            const ManifestSummary& summary, SizeCache& sizes) {
+  if (!is_backup_folder_name(name) || !summary.well_formed ||
+      !summary_contents_present(root, root / name, summary, sizes)) {
     return std::nullopt;
   }
-  const Manifest& m = read.manifest;
-  return ListedBackup{name, m.app_version, m.reason, m.created_ms, m.files.size(), m.total_bytes};
+  return ListedBackup{
+      name, summary.app_version, summary.reason, summary.created_ms, summary.file_count, summary.total_bytes};
 }
 
 void sort_newest_first(std::vector<ListedBackup>& listed) {
@@ -201,9 +348,11 @@ void sort_newest_first(std::vector<ListedBackup>& listed) {
 
 std::vector<ListedBackup> list_valid_backups(const fs::path& root, SizeCache& sizes) {
   std::vector<ListedBackup> listed;
+  ManifestCache manifests;
   for (const std::string& name : backup_folder_candidates(root)) {
-    if (auto backup = listed_if_valid(root, name, read_manifest(root / name), sizes))
-      listed.push_back(std::move(*backup));
+    ManifestCache::Read read = manifests.read(root / name);
+    if (!read.summary) continue;
+    if (auto backup = listed_if_valid(root, name, *read.summary, sizes)) listed.push_back(std::move(*backup));
   }
   sort_newest_first(listed);
   return listed;
@@ -215,10 +364,16 @@ std::vector<ListedBackup> list_valid_backups(const fs::path& root) {
 }
 
 bool has_valid_backup(const fs::path& root, SizeCache& sizes) {
+  ManifestCache manifests;
+  return has_valid_backup(root, sizes, manifests);
+}
+
+bool has_valid_backup(const fs::path& root, SizeCache& sizes, ManifestCache& manifests) {
   std::vector<std::string> names = backup_folder_candidates(root);
   std::sort(names.begin(), names.end(), std::greater<>());
   return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-    return listed_if_valid(root, name, read_manifest(root / name), sizes).has_value();
+    ManifestCache::Read read = manifests.read(root / name);
+    return read.summary && listed_if_valid(root, name, *read.summary, sizes).has_value();
   });
 }
 

@@ -2,9 +2,12 @@
 
 #include "backup/manifest.h"
 #include "base/logging.h"
+#include "base/text.h"
 
 #include <chrono>
 #include <ctime>
+#include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -64,24 +67,39 @@ std::set<std::string> retained_names(const std::vector<ListedBackup>& listed, st
   return retained;
 }
 
-// How many manifest entries name each media file, over every manifest under the root.
+// Which media files the manifests under the root name. The manifests' media lists are shared
+// between backups that name the same media, so they are counted by list.
 class MediaReferences {
  public:
-  void add(const Manifest& manifest) {
-    for (const ManifestEntry& entry : manifest.files) {
-      if (entry.media) ++counts_[entry.sha256];
+  void add(const std::shared_ptr<const ManifestSummary>& summary) {
+    if (!summary || !summary->media) return;
+    auto& held = lists_[summary->media.get()];
+    held.list = summary->media;
+    ++held.count;
+  }
+  void remove(const std::shared_ptr<const ManifestSummary>& summary) {
+    if (!summary || !summary->media) return;
+    if (auto found = lists_.find(summary->media.get()); found != lists_.end() && --found->second.count == 0) {
+      lists_.erase(found);
     }
   }
-  void remove(const Manifest& manifest) {
-    for (const ManifestEntry& entry : manifest.files) {
-      if (!entry.media) continue;
-      if (auto found = counts_.find(entry.sha256); found != counts_.end() && --found->second == 0) counts_.erase(found);
+  bool contains(const std::string& sha256) {
+    if (!names_) {
+      names_.emplace();
+      for (const auto& [key, held] : lists_) {
+        for (const auto& ref : *held.list) names_->insert(digest_hex(ref.digest));
+      }
     }
+    return names_->contains(sha256);
   }
-  bool contains(const std::string& sha256) const { return counts_.contains(sha256); }
 
  private:
-  std::unordered_map<std::string, std::uint64_t> counts_;
+  struct Held {
+    std::shared_ptr<const ManifestSummary::MediaList> list;
+    std::uint64_t count = 0;
+  };
+  std::unordered_map<const void*, Held> lists_;
+  std::optional<std::unordered_set<std::string>> names_;  // built once every manifest was counted
 };
 
 }  // namespace
@@ -103,16 +121,23 @@ std::optional<LocalDateTime> local_date_time(std::int64_t unix_ms) {
 }
 
 PruneCounts prune_backups(const fs::path& root, std::int64_t now_ms) {
+  ManifestCache manifests;
+  return prune_backups(root, now_ms, manifests);
+}
+
+PruneCounts prune_backups(const fs::path& root, std::int64_t now_ms, ManifestCache& manifests) {
   PruneCounts counts;
   std::error_code ec;
   fs::directory_iterator it(root, ec);
   if (ec) return counts;
 
-  // One pass over the root reads each manifest once: it lists the valid backups, gathers the
-  // media references of every folder (valid or not) and removes stale staging folders.
+  // One pass over the root reads each manifest once (not at all when it is unchanged since the
+  // last run): it lists the valid backups, gathers the media references of every folder (valid or
+  // not) and removes stale staging folders.
   SizeCache sizes;
   std::vector<ListedBackup> listed;
   MediaReferences referenced;
+  std::vector<fs::path> folders;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     std::error_code type_ec;
@@ -127,16 +152,18 @@ PruneCounts prune_backups(const fs::path& root, std::int64_t now_ms) {
       }
       continue;
     }
-    ManifestRead read = read_manifest(it->path());
+    folders.push_back(it->path());
+    ManifestCache::Read read = manifests.read(it->path());
     switch (read.kind) {
       case ManifestRead::Kind::missing: break;
       // A manifest that exists but cannot be read now (held open, not yet synced) may name media
       // that its backup needs: nothing is deleted until it reads again.
       case ManifestRead::Kind::unreadable:
       case ManifestRead::Kind::unparsable: counts.media_cleanup_suspended = true; break;
-      case ManifestRead::Kind::parsed: referenced.add(read.manifest); break;
+      case ManifestRead::Kind::parsed: referenced.add(read.summary); break;
     }
-    if (auto backup = listed_if_valid(root, name, read, sizes)) listed.push_back(std::move(*backup));
+    if (!read.summary) continue;
+    if (auto backup = listed_if_valid(root, name, *read.summary, sizes)) listed.push_back(std::move(*backup));
   }
   // A listing cut short may have missed a manifest.
   if (ec) counts.media_cleanup_suspended = true;
@@ -146,19 +173,20 @@ PruneCounts prune_backups(const fs::path& root, std::int64_t now_ms) {
   for (const ListedBackup& backup : listed) {
     if (retained.contains(backup.name)) continue;
     const fs::path folder = root / backup.name;
-    ManifestRead before = read_manifest(folder);
+    ManifestCache::Read before = manifests.read(folder);
     std::error_code remove_ec;
     fs::remove_all(folder, remove_ec);
     if (remove_ec) log().warn("sauvegarde {} non supprimée : {}", backup.name, remove_ec.message());
     if (!remove_ec) ++counts.backups_removed;
     // What is left of a folder keeps protecting its media while its manifest still reads.
-    ManifestRead after = read_manifest(folder);
+    ManifestCache::Read after = manifests.read(folder);
     if (after.kind == ManifestRead::Kind::unreadable || after.kind == ManifestRead::Kind::unparsable) {
       counts.media_cleanup_suspended = true;
     } else if (after.kind == ManifestRead::Kind::missing && before.kind == ManifestRead::Kind::parsed) {
-      referenced.remove(before.manifest);
+      referenced.remove(before.summary);
     }
   }
+  manifests.keep_only(folders);
   if (counts.media_cleanup_suspended) return counts;
 
   const fs::path media = root / kMediaFolder;

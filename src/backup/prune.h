@@ -9,6 +9,8 @@
 
 namespace trovalen::backup {
 
+class ManifestCache;
+
 // The local calendar date and time of a Unix time in milliseconds, by the system's time zone.
 struct LocalDateTime {
   int year = 1970;
@@ -32,5 +34,7 @@ struct PruneCounts {
 // staging folders and media copies older than one hour; removes media files that no manifest
 // names, unless a manifest could not be read or parsed. `now_ms` is the run's own time.
 PruneCounts prune_backups(const std::filesystem::path& root, std::int64_t now_ms);
+// The same, with the manifests kept from the previous runs (only changed ones are read again).
+PruneCounts prune_backups(const std::filesystem::path& root, std::int64_t now_ms, ManifestCache& manifests);
 
 }  // namespace trovalen::backup

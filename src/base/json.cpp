@@ -7,6 +7,7 @@
 #include <boost/unordered/unordered_flat_set.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -533,6 +534,20 @@ MapError unknown_tag(std::string_view tag_key, std::string_view tag) {
 
 const Json* member(const boost::json::object* object, std::string_view key) {
   return object != nullptr ? object->if_contains(key) : nullptr;
+}
+
+bool depth_at_most(const Json& value, std::size_t max_depth) noexcept {
+  if (const auto* array = value.if_array()) {
+    if (max_depth == 0) return false;
+    return std::all_of(array->begin(), array->end(),
+                       [&](const Json& item) { return depth_at_most(item, max_depth - 1); });
+  }
+  if (const auto* object = value.if_object()) {
+    if (max_depth == 0) return false;
+    return std::all_of(object->begin(), object->end(),
+                       [&](const auto& member) { return depth_at_most(member.value(), max_depth - 1); });
+  }
+  return true;
 }
 
 std::optional<std::int64_t> whole_int64(const Json* value) {

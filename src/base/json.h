@@ -51,6 +51,10 @@ std::string to_compact(const Json& value);
 // The member `key` of `object`; nothing when there is no object or no such member.
 [[nodiscard]] const Json* member(const boost::json::object* object, std::string_view key);
 
+// Whether the value nests at most `max_depth` levels of arrays and objects, counted as
+// ParseOptions::max_depth counts them (a scalar has none, "[]" and "{}" one); looks no deeper.
+[[nodiscard]] bool depth_at_most(const Json& value, std::size_t max_depth) noexcept;
+
 // A whole number that fits a signed 64-bit value; nothing for a missing value, another kind,
 // a fraction or a larger number.
 [[nodiscard]] std::optional<std::int64_t> whole_int64(const Json* value);

@@ -535,5 +535,21 @@ TEST(JsonAccess, MemberAndWholeNumbersThatFitASignedSixtyFourBitValue) {
   EXPECT_EQ(member(nullptr, "a"), nullptr);
 }
 
+// The depth a store checks before it writes is the one its reader refuses past.
+TEST(JsonAccess, DepthAtMostCountsLevelsAsTheParserLimitDoes) {
+  const auto nested = [](std::size_t levels) { return std::string(levels, '[') + "1" + std::string(levels, ']'); };
+  for (std::size_t levels : {1u, 5u, 64u}) {
+    const std::string text = nested(levels);
+    EXPECT_TRUE(depth_at_most(*parse_strict(text), levels)) << levels;
+    EXPECT_FALSE(depth_at_most(*parse_strict(text), levels - 1)) << levels;
+    EXPECT_TRUE(parse_strict(text, {.max_depth = levels})) << levels;
+    EXPECT_FALSE(parse_strict(text, {.max_depth = levels - 1})) << levels;
+  }
+  EXPECT_TRUE(depth_at_most(*parse_strict(R"({"a": [], "b": {"c": 1}})"), 2));
+  EXPECT_FALSE(depth_at_most(*parse_strict(R"({"a": [], "b": {"c": {}}})"), 2));
+  EXPECT_FALSE(depth_at_most(*parse_strict("{}"), 0));
+  EXPECT_TRUE(depth_at_most(Json("texte"), 0));
+}
+
 }  // namespace
 }  // namespace trovalen::json

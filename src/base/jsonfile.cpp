@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace trovalen::jsonfile {
 namespace {
@@ -106,11 +107,64 @@ WrittenFiles& written_files() {
   return files;
 }
 
+// The store files that failed to read at load (an I/O error, not a damaged text) and could not be
+// set aside either: they still hold the user's data, which the store never saw, so no save may
+// write over them while they are there.
+class UnreadFiles {
+ public:
+  void keep(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    keys_.insert(key);
+  }
+  void forget(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    keys_.erase(key);
+  }
+  bool contains(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    return keys_.contains(key);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_set<std::string> keys_;
+};
+
+UnreadFiles& unread_files() {
+  static UnreadFiles files;
+  return files;
+}
+
+class StoreFileCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "trovalen.jsonfile"; }
+  std::string message(int value) const override {
+    switch (static_cast<StoreFileErrc>(value)) {
+      case StoreFileErrc::unread_file_kept:
+        return "le fichier n'a pas pu être lu au démarrage ni être mis de côté : il est conservé tel quel et n'est "
+               "pas remplacé";
+    }
+    return "erreur de fichier";
+  }
+};
+
 }  // namespace
+
+std::error_code make_error_code(StoreFileErrc error) {
+  static const StoreFileCategory category;
+  return {static_cast<int>(error), category};
+}
 
 std::expected<void, std::error_code> save_json_file(const fs::path& path, std::string_view bytes) {
   const std::string key = path_key(path);
   std::lock_guard guard(save_lock(key));
+  if (unread_files().contains(key)) {
+    // Only a file that is gone (removed or moved by the user) may be written again.
+    auto status = files::entry_status(path);
+    if (status || !is_not_found(status.error()))
+      return std::unexpected(make_error_code(StoreFileErrc::unread_file_kept));
+    unread_files().forget(key);
+  }
   std::error_code error;
   if (path.has_parent_path()) {
     fs::create_directories(path.parent_path(), error);
@@ -153,8 +207,9 @@ SetAsideResult set_aside_unreadable_file(const fs::path& path, std::string_view 
   return result;
 }
 
-std::string unreadable_file_notice(const fs::path& path, std::string_view reason) {
-  SetAsideResult result = set_aside_unreadable_file(path, reason);
+namespace {
+
+std::string set_aside_notice(const SetAsideResult& result) {
   if (result.moved) {
     return fmt::format("Le fichier {} était illisible : il a été mis de côté ({}) et remplacé par un fichier vide.",
                        result.file_name, result.new_file_name);
@@ -165,14 +220,27 @@ std::string unreadable_file_notice(const fs::path& path, std::string_view reason
       result.file_name);
 }
 
+}  // namespace
+
+std::string unreadable_file_notice(const fs::path& path, std::string_view reason) {
+  return set_aside_notice(set_aside_unreadable_file(path, reason));
+}
+
 namespace detail {
 
 LoadOutcome load_store(const fs::path& path, const LoadOptions& options, const ParseText& parse) {
+  const std::string key = path_key(path);
   std::string reason;
+  bool read_failed = false;
   if (auto text = read_store(path, options); !text) {
-    if (is_not_found(text.error())) return {};
+    if (is_not_found(text.error())) {
+      unread_files().forget(key);
+      return {};
+    }
     reason = text.error().detail;
+    read_failed = true;
   } else if (auto parsed = parse(*text); parsed) {
+    unread_files().forget(key);
     return {.loaded = true};
   } else {
     reason = std::move(parsed.error());
@@ -182,7 +250,18 @@ LoadOutcome load_store(const fs::path& path, const LoadOptions& options, const P
   if (auto backup = read_store(json_backup_path(path), options)) from_backup = parse(*backup).has_value();
 
   // The damaged file is set aside whether or not the backup helps.
-  std::string notice = unreadable_file_notice(path, reason);
+  SetAsideResult aside = set_aside_unreadable_file(path, reason);
+  std::string notice = set_aside_notice(aside);
+  if (read_failed && !aside.moved) {
+    // Its bytes were never seen: the saves leave it where it is.
+    unread_files().keep(key);
+    notice = fmt::format(
+        "Le fichier {} n'a pas pu être lu ni être mis de côté : il est conservé tel quel et ne sera pas remplacé.",
+        aside.file_name);
+    if (from_backup) log().warn("{} illisible : version précédente reprise", text_of(path));
+    return {.loaded = from_backup, .notice = std::move(notice), .from_backup = from_backup};
+  }
+  unread_files().forget(key);
   if (!from_backup) return {.notice = std::move(notice)};
 
   log().warn("{} illisible : version précédente reprise", text_of(path));

@@ -18,11 +18,20 @@ namespace trovalen::jsonfile {
 
 using json::Json;
 
+// Why save_json_file refused a save on its own (the system's errors come as they are).
+enum class StoreFileErrc {
+  // The file failed to read at load and could not be set aside: it still holds data the store
+  // never saw, so it is not written over while it is there.
+  unread_file_kept = 1,
+};
+[[nodiscard]] std::error_code make_error_code(StoreFileErrc error);
+
 // Writes `bytes` (the store's pretty JSON text) to `path` through "<name>.tmp", flushed to disk
 // and renamed into place, the folder flushed after the rename; the replaced file goes to
 // "<name>.bak" first when it differs and still parses. Saves of one path are serialised. The
-// error's message() is the system's text for the failed file operation; the previous store file
-// is then untouched.
+// error's message() is the system's text for the failed file operation, or a French sentence
+// (StoreFileErrc) when the file failed to read at load and was left in place; the previous store
+// file is then untouched.
 [[nodiscard]] std::expected<void, std::error_code> save_json_file(const std::filesystem::path& path,
                                                                   std::string_view bytes);
 

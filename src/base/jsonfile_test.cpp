@@ -286,6 +286,46 @@ TEST(LoadJsonStore, UnreadableFileFollowsTheDamagedPath) {
   EXPECT_FALSE(fs::exists(store));
 }
 
+// A store that failed to read and could not be set aside keeps the user's bytes: the saves are
+// refused with a French reason until the file is gone, and a later load that reads it lifts that.
+TEST(SaveJsonFile, RefusesToWriteOverAFileThatFailedToReadAndStayedInPlace) {
+  TempDir dir;
+  const fs::path store = dir / "store.json";
+  write_file(store, R"({"auto_connect": false})");
+  const auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  for (auto s = now.count() - 2; s < now.count() + 60; ++s)
+    write_file(dir / fmt::format("store.json.bak-{}", s) / "x", "");
+  {
+    files::ReadFailureForTesting failing(store);
+    LogCapture logs;
+    auto loaded = load_json_store<Prefs>(store, kFast);
+    EXPECT_FALSE(loaded.value);
+    EXPECT_THAT(loaded.notice, ::testing::Optional(HasSubstr("conservé tel quel et ne sera pas remplacé")));
+  }
+  auto refused = save_json_file(store, "{}");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), make_error_code(StoreFileErrc::unread_file_kept));
+  EXPECT_THAT(refused.error().message(), HasSubstr("n'est pas remplacé"));
+  EXPECT_EQ(read_file(store), R"({"auto_connect": false})");
+
+  // Read again (the disk recovered): saves go on as usual.
+  auto again = load_json_store<Prefs>(store, kFast);
+  ASSERT_TRUE(again.value);
+  EXPECT_FALSE(again.value->auto_connect);
+  EXPECT_TRUE(save_json_file(store, "{}"));
+  EXPECT_EQ(read_file(store), "{}");
+
+  // Gone (moved away by the user): the next save writes a new file.
+  {
+    files::ReadFailureForTesting failing(store);
+    (void)load_json_store<Prefs>(store, kFast);
+  }
+  fs::remove(store);
+  EXPECT_TRUE(save_json_file(store, "[]"));
+  EXPECT_EQ(read_file(store), "[]");
+}
+
 // A store held for a moment by another program is read again before it counts as unreadable.
 TEST(LoadJsonStore, RetriesAReadThatFailsForAMoment) {
   TempDir dir;
@@ -353,7 +393,6 @@ struct PrefsStoreFile {
     fs::path path;
     Prefs prefs;
   };
-  static constexpr std::string_view kKnownDifference_UnreadFileLeftInPlace = testing::kNextSaveWritesOverAnUnreadFile;
 
   static fs::path file_name() { return "prefs.json"; }
   static std::string sample_text() { return R"({"auto_connect": false, "force_send": ["mc"]})"; }

@@ -46,12 +46,6 @@
 
 namespace trovalen::testing {
 
-// The difference of the stores that load through jsonfile and save with save_json_file as they
-// are: a file that could be neither read nor set aside stays where it was (the start-up notice
-// warns that it may be written over), and the next save writes over it.
-inline constexpr std::string_view kNextSaveWritesOverAnUnreadFile =
-    "a file that could be neither read nor set aside is written over by the next save";
-
 template <class Traits>
 class StoreFileContract : public ::testing::Test {
  protected:

@@ -265,6 +265,12 @@ std::string_view trim_white_space(std::string_view text) noexcept {
   return text;
 }
 
+std::string_view without_byte_order_mark(std::string_view text) noexcept {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kMark)) text.remove_prefix(kMark.size());
+  return text;
+}
+
 std::string digest_hex(std::span<const std::uint8_t, 32> bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string hex(64, '0');

@@ -30,6 +30,10 @@ namespace trovalen {
 // the input.
 [[nodiscard]] std::string_view trim_white_space(std::string_view text) noexcept;
 
+// The text without the UTF-8 byte-order mark it starts with, if it does (one mark: what an
+// editor that writes one puts there); a view into the input.
+[[nodiscard]] std::string_view without_byte_order_mark(std::string_view text) noexcept;
+
 // Whether the text holds a control character: U+0000 to U+001F or U+007F to U+009F.
 [[nodiscard]] bool has_control_char(std::string_view text) noexcept;
 

@@ -291,6 +291,14 @@ TEST(Utf8Lossy, InvalidSubsequencesBecomeOneReplacementEachAndTheRestStays) {
   for (const Case& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
 }
 
+TEST(Text, WithoutByteOrderMarkRemovesOneLeadingMarkOnly) {
+  EXPECT_EQ(without_byte_order_mark("\xEF\xBB\xBF{}"), "{}");
+  EXPECT_EQ(without_byte_order_mark("\xEF\xBB\xBF\xEF\xBB\xBF{}"), "\xEF\xBB\xBF{}");
+  EXPECT_EQ(without_byte_order_mark("{}\xEF\xBB\xBF"), "{}\xEF\xBB\xBF");
+  EXPECT_EQ(without_byte_order_mark("\xEF\xBB"), "\xEF\xBB");
+  EXPECT_EQ(without_byte_order_mark(""), "");
+}
+
 // Outside text quoted into a log line or a message can never start a line of its own.
 TEST(Text, QuotedTextEscapesWhatCouldBreakALine) {
   struct Case {

@@ -336,8 +336,12 @@ asio::awaitable<DispatchOutcome> run_command_sequence(CommandSequenceInput in) {
   if (queue.empty()) {
     std::string message;
     if (progress->truncated) {
-      message = fmt::format("interrompu après {}/{} répétitions", progress->repetitions_started, repetitions);
-    } else if (!in.uses_quantity && in.job.count > kMaxRepetitions) {
+      // Cut short: a failure that says how far it went, never applied.
+      co_return DispatchOutcome{
+          id, fmt::format("interrompu après {}/{} répétitions", progress->repetitions_started, repetitions), false,
+          DispatchStatus::Rejected};
+    }
+    if (!in.uses_quantity && in.job.count > kMaxRepetitions) {
       message = fmt::format("limité à {} répétitions", repetitions);
     }
     co_return DispatchOutcome{id, std::move(message), true, DispatchStatus::Applied};

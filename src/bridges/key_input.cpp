@@ -4,6 +4,7 @@
 #include "base/logging.h"
 #include "base/text.h"
 #include "catalog/paths.h"
+#include "platform/processes.h"
 
 #include <fmt/format.h>
 
@@ -87,15 +88,6 @@ std::string event_error(std::uint16_t code, const platform::PlatformError& error
   std::string reason = error.detail;
   if (reason.empty()) reason = error.kind == platform::PlatformErrorKind::unsupported ? "non pris en charge" : "erreur";
   return fmt::format("appui sur la touche 0x{:x} impossible : {}", code, reason);
-}
-
-bool same_program(std::string_view focused, std::string_view listed) {
-  auto lower = [](std::string_view s) {
-    std::string out = ascii_lower(s);
-    if (out.ends_with(".exe")) out.resize(out.size() - 4);
-    return out;
-  };
-  return !listed.empty() && lower(focused) == lower(listed);
 }
 
 enum class RunEnd { Done, Failed, NotInFront, Cancelled };
@@ -242,8 +234,9 @@ boost::asio::awaitable<DispatchOutcome> KeyPressBridge::dispatch(const BridgeCal
       }
       // Checked before every press: the focus may move to another program during a long run.
       auto focused = sender->input().focused_process_name();
-      bool in_front = focused && std::any_of(names.begin(), names.end(),
-                                             [&](const std::string& n) { return same_program(*focused, n); });
+      bool in_front = focused && std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+                        return platform::same_program_name(*focused, n);
+                      });
       if (!in_front) {
         result.end = RunEnd::NotInFront;
         result.detail = focused ? *focused : focused.error().detail;

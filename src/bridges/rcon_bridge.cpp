@@ -222,10 +222,11 @@ asio::awaitable<void> run_rcon_sequence_tail(RconTail tail) {
       outcome = DispatchOutcome{tail.dispatch_id, fmt::format("séquence interrompue : {}", failure->message), false,
                                 failure->status};
     } else if (progress.truncated) {
+      // Cut short: a failure that says how far it went, never applied.
       outcome = DispatchOutcome{tail.dispatch_id,
                                 fmt::format("séquence terminée (interrompue après {}/{} répétitions)",
                                             progress.repetitions_started, tail.repetitions),
-                                true, DispatchStatus::Applied};
+                                false, DispatchStatus::Rejected};
     } else {
       outcome = DispatchOutcome{tail.dispatch_id, "séquence terminée", true, DispatchStatus::Applied};
     }
@@ -358,8 +359,11 @@ asio::awaitable<DispatchOutcome> RconBridge::dispatch(const BridgeCall& call) {
   if (queue.empty()) {
     std::string message;
     if (progress->truncated) {
-      message = fmt::format("interrompu après {}/{} répétitions", progress->repetitions_started, repetitions);
-    } else if (!plan.uses_quantity && call.count > repetitions) {
+      // Cut short: a failure that says how far it went, never applied.
+      co_return refuse(fmt::format("interrompu après {}/{} répétitions", progress->repetitions_started, repetitions),
+                       DispatchStatus::Rejected);
+    }
+    if (!plan.uses_quantity && call.count > repetitions) {
       message = fmt::format("limité à {} répétitions", repetitions);
     }
     co_return DispatchOutcome{id, std::move(message), true, DispatchStatus::Applied};

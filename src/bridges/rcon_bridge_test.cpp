@@ -101,7 +101,9 @@ TEST_F(RconFixture, RepeatsLinesAndStopsAtTheFirstRefusal) {
 
   // A repetition starts only inside the window; the cap of 100000 repetitions shows in the message.
   auto narrow = make(server.port(), RconBridgeTimings{.repetition_window = 0s});
-  EXPECT_EQ(run(narrow, call("three", 150000)).message, "interrompu après 1/100000 répétitions");
+  auto cut = run(narrow, call("three", 150000));
+  EXPECT_EQ(cut.message, "interrompu après 1/100000 répétitions");
+  EXPECT_FALSE(cut.ok) << "a run cut short is never applied";
 }
 
 TEST_F(RconFixture, RefusesBadValuesBeforeAnyConnection) {

@@ -495,11 +495,18 @@ asio::awaitable<DispatchOutcome> WebhookBridge::tracked(const RequestPlan& plan,
   } else if (!plan.has_quantity && total < call.count) {
     notes.push_back(fmt::format("limité à {} envois", total));
   }
-  if (follow_ups == 0)
+  if (follow_ups == 0 && !interrupted) {
     co_return DispatchOutcome{id, fmt::format("{}", fmt::join(notes, " ; ")), true, DispatchStatus::Applied};
-  std::string head = follow_ups == 1 && total == 1 ? fmt::format("en attente du jeu : {}", kept)
-                                                   : fmt::format("{} envoi(s) en attente du jeu", follow_ups);
-  notes.insert(notes.begin(), std::move(head));
+  }
+  if (follow_ups > 0) {
+    std::string head = follow_ups == 1 && total == 1 ? fmt::format("en attente du jeu : {}", kept)
+                                                     : fmt::format("{} envoi(s) en attente du jeu", follow_ups);
+    notes.insert(notes.begin(), std::move(head));
+  }
+  // A run cut short is a failure that says how far it went, never applied (the sends still
+  // waiting report their own end).
+  if (interrupted)
+    co_return DispatchOutcome{id, fmt::format("{}", fmt::join(notes, " ; ")), false, DispatchStatus::Rejected};
   co_return DispatchOutcome{id, fmt::format("{}", fmt::join(notes, " ; ")), true, DispatchStatus::Queued};
 }
 
@@ -519,8 +526,9 @@ asio::awaitable<DispatchOutcome> WebhookBridge::direct(const RequestPlan& plan, 
   const auto start = SteadyClock::now();
   for (std::uint64_t j = 0; j < sends; ++j) {
     if (j > 0 && SteadyClock::now() - start >= timings_.max_sequence) {
-      co_return DispatchOutcome{id, fmt::format("interrompu après {}/{} envois", j, sends), true,
-                                DispatchStatus::Applied};
+      // A run cut short is a failure that says how far it went, never applied.
+      co_return DispatchOutcome{id, fmt::format("interrompu après {}/{} envois", j, sends), false,
+                                DispatchStatus::Rejected};
     }
     // The live may stop during a long delivery: what is left is not sent.
     if (token.is_cancelled()) {

@@ -213,6 +213,19 @@ TEST_F(WebhookFixture, DirectDeliverySplitsLargeQuantitiesAndUsesTheShortForm) {
   EXPECT_EQ(bridge->reachable(), orchestrator::Reachability::Reachable);
 }
 
+// A run cut by the time limit was reported applied with "interrompu après n/N envois": it is a
+// failure that says how far it went, on both delivery paths.
+TEST_F(WebhookFixture, InterruptedFaultARunCutAtTheTimeLimitIsAFailure) {
+  WebhookTimings cut;
+  cut.max_sequence = 0ms;  // every send after the first is past the limit
+  auto b = make(cut);
+  EXPECT_EQ(run(call("poke", 5), b),
+            (DispatchOutcome{"d-1", "interrompu après 1/5 envois", false, DispatchStatus::Rejected}));
+  EXPECT_EQ(run(call("boost", 5), b),
+            (DispatchOutcome{"d-1", "interrompu après 1/5 envois", false, DispatchStatus::Rejected}));
+  EXPECT_EQ(mod.requests().size(), 2u);
+}
+
 TEST_F(WebhookFixture, RefusesPathsThatLeaveTheModAndUnknownActions) {
   auto c = call("seg");
   c.params = boost::json::object{{"p", ".."}};

@@ -174,6 +174,9 @@ std::expected<std::string, std::string> check_webhook_url(std::string_view text)
   if (server.find_first_of("{}") != std::string_view::npos) {
     return std::unexpected(std::string("Les variables ne sont pas permises dans le nom du serveur"));
   }
+  // "nom@serveur" shows a reader a host the request never goes to, and the name and password would
+  // travel as credentials.
+  if (server.find('@') != std::string_view::npos) return std::unexpected(std::string(kUserInfoRefused));
   if (auto placeholders = check_placeholders(url, "l'adresse"); !placeholders) {
     return std::unexpected(placeholders.error());
   }
@@ -181,6 +184,7 @@ std::expected<std::string, std::string> check_webhook_url(std::string_view text)
   if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https") || parsed->host.empty()) {
     return std::unexpected(std::string("Adresse du webhook invalide"));
   }
+  if (parsed->has_userinfo) return std::unexpected(std::string(kUserInfoRefused));
   return std::string(url);
 }
 

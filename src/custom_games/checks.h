@@ -23,6 +23,8 @@ inline constexpr std::size_t kMaxCommands = 20;
 inline constexpr std::size_t kMaxUrlChars = 2048;
 inline constexpr std::size_t kMaxBodyChars = 4096;
 inline constexpr std::string_view kGameIdPrefix = "custom-";
+// The refusal of a web-hook address that carries a user name or a password ("nom@serveur").
+inline constexpr std::string_view kUserInfoRefused = "L'adresse ne doit pas contenir d'identifiants (nom@serveur)";
 
 [[nodiscard]] std::expected<CustomGame, std::string> validate_custom_game(const CustomGame& game);
 // `label` completes the messages: "du jeu", "de l'action".

@@ -3,6 +3,7 @@
 #include "base/json.h"
 #include "custom_games/key_binding.h"
 #include "custom_games/placeholders.h"
+#include "custom_games/webhook_request.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -135,6 +136,28 @@ TEST(CustomGameChecks, KeyBindings) {
     ASSERT_FALSE(parsed) << bad;
     EXPECT_EQ(parsed.error(), fmt::format("Touche invalide : « {} » (exemples : F5, Ctrl+Shift+1, Num1)", bad));
   }
+}
+
+// "http://example.com@127.0.0.1/" reads as example.com but calls 127.0.0.1, with "example.com" sent
+// as a user name in an Authorization header. User information is refused, in any spelling; an "@"
+// after the server (path, query, fragment) is plain text.
+TEST(CustomGameChecks, UserInfoFaultWebhookAddressesCarryNoCredentials) {
+  for (const char* url : {"http://example.com@127.0.0.1/hook", "https://nom:secret@exemple.fr/", "http://@exemple.fr/",
+                          "http://:@exemple.fr:8080/x", "HTTPS://a@b@exemple.fr?x"}) {
+    EXPECT_EQ(check_webhook_url(url).error(), kUserInfoRefused) << url;
+  }
+  for (const char* url : {"http://exemple.fr/a@b", "http://exemple.fr/?qui=a@b", "http://exemple.fr#a@b",
+                          "http://exemple.fr/{pseudo}@{cadeau}"}) {
+    EXPECT_TRUE(check_webhook_url(url)) << url;
+  }
+  // A game stored before the check never sends credentials either.
+  orchestrator::BridgeCall call;
+  call.dispatch_id = "d-1";
+  call.count = 1;
+  auto stored =
+      plan_webhook(WebhookAction{WebhookMethod::get, "http://example.com@127.0.0.1/hook", std::nullopt}, call, 1);
+  ASSERT_FALSE(stored);
+  EXPECT_EQ(stored.error(), kInvalidWebhookAddress);
 }
 
 TEST(CustomGameChecks, WebhookAddressesAndBodies) {

@@ -19,7 +19,6 @@ struct CustomGamesStoreFile {
         std::make_shared<catalog::CatalogStore>(std::set<std::string, std::less<>>{"builtin"});
     LoadedCustomGames loaded;
   };
-  static constexpr std::string_view kKnownDifference_UnreadFileLeftInPlace = testing::kNextSaveWritesOverAnUnreadFile;
 
   static fs::path file_name() { return std::string(kStoreFileName); }
   static std::string sample_text() { return R"([{"id": "custom-a", "name": "Jeu A", "exe": null, "actions": []}])"; }

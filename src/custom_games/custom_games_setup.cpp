@@ -19,8 +19,9 @@ namespace trovalen::custom_games {
 std::optional<bool> executable_running(const std::string& exe) {
   auto processes = platform::list_processes();
   if (!processes) return std::nullopt;
-  return std::any_of(processes->begin(), processes->end(),
-                     [&](const platform::ProcessInfo& process) { return same_program(process.name, exe); });
+  return std::any_of(processes->begin(), processes->end(), [&](const platform::ProcessInfo& process) {
+    return platform::same_program_name(process.name, exe);
+  });
 }
 
 std::shared_ptr<CustomGameStore> setup_custom_games(StartupContext& ctx, CustomGameSetupDeps deps) {
@@ -61,8 +62,13 @@ std::shared_ptr<CustomGameStore> setup_custom_games(StartupContext& ctx, CustomG
   register_custom_game_commands(ctx.commands, {loaded.store, deps.router, ctx.token});
   if (deps.import_scene && deps.scenes) {
     SceneImportDeps import{deps.scenes, deps.catalog, loaded.store, ctx.clock};
-    deps.import_scene->set([import](std::string_view text, const std::vector<std::string>& accepted_hosts) {
-      return import_scene_custom_games(import, text, accepted_hosts);
+    deps.import_scene->set([import](std::string_view text, const presets::ImportConsent& consent) {
+      return import_scene_custom_games(import, text, consent);
+    });
+  }
+  if (deps.export_scene) {
+    deps.export_scene->set([store = std::weak_ptr(loaded.store)](std::string_view game, boost::json::object& document) {
+      if (auto games = store.lock()) export_scene_custom_game(*games, game, document);
     });
   }
   return loaded.store;

@@ -38,7 +38,8 @@ struct CustomGameSetupDeps {
   std::shared_ptr<presets::SceneStore> scenes;
   std::shared_ptr<presets::ImportSceneSlot> import_scene;  // filled with the custom games' import
   bridges::ServertapFactory servertap;  // the Minecraft link's ServerTap client; none: "Client ServerTap indisponible"
-  std::shared_ptr<platform::KeyInput> key_input;  // none: the system's
+  std::shared_ptr<platform::KeyInput> key_input;           // none: the system's
+  std::shared_ptr<presets::ExportSceneSlot> export_scene;  // filled with the custom games' part of an export
 };
 
 // Whether a running program has that executable name (none when the processes cannot be listed).

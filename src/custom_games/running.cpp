@@ -1,7 +1,6 @@
 #include "custom_games/running.h"
 
 #include "async/spawn_blocking.h"
-#include "base/text.h"
 
 namespace trovalen::custom_games {
 
@@ -20,9 +19,8 @@ boost::asio::awaitable<Running> custom_game_running(ProcessScanner& scanner, boo
   auto scan = [&scanner] { return scanner.scan(); };
   auto processes = co_await async::spawn_blocking(std::move(pool), std::move(scan));
   if (!processes) co_return Running::unknown;
-  const std::string wanted = ascii_lower(exe);
   for (const auto& process : *processes) {
-    if (ascii_lower(process.name) == wanted) co_return Running::yes;
+    if (platform::same_program_name(process.name, exe)) co_return Running::yes;
   }
   co_return Running::no;
 }

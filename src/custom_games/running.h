@@ -36,8 +36,8 @@ class ProcessScanner {
   std::timed_mutex busy_;
 };
 
-// Whether a process of that executable name runs (names compared without regard to ASCII case, as
-// Windows compares file names); unknown when the list cannot be had. The scan runs on `pool`.
+// Whether a process of that executable name runs (names compared as platform::same_program_name
+// compares them); unknown when the list cannot be had. The scan runs on `pool`.
 [[nodiscard]] boost::asio::awaitable<Running> custom_game_running(ProcessScanner& scanner,
                                                                   boost::asio::any_io_executor pool, std::string exe);
 

@@ -113,12 +113,6 @@ void retarget_scene_game(Json& document, std::string_view from, std::string_view
   if (Json* custom = root.if_contains("custom_game"); custom && custom->is_object()) custom->get_object()["id"] = to;
 }
 
-// The address's authority as stored: after its first "://", up to its first "/", "?" or "#".
-std::string_view url_authority(std::string_view url) {
-  if (auto scheme = url.find("://"); scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
-  return url.substr(0, std::min(url.find_first_of("/?#"), url.size()));
-}
-
 std::expected<presets::ImportedPreset, std::string> import_document(const SceneImportDeps& deps,
                                                                     std::string_view text) {
   return presets::import_scene_file(*deps.scenes, text, deps.clock.get());
@@ -141,7 +135,7 @@ std::vector<std::string> imported_game_notes(const CustomGame& game) {
     if (const auto* hook = std::get_if<WebhookAction>(&action.kind)) {
       notes.push_back(fmt::format(
           "Jeu « {} » : l'action « {} » envoie une requête à {} (vérifiez cette adresse avant d'activer la scène).",
-          game.name, action.name, url_authority(hook->url)));
+          game.name, action.name, webhook_host_label(hook->url)));
     } else if (const auto* key = std::get_if<KeyAction>(&action.kind)) {
       notes.push_back(
           fmt::format("Jeu « {} » : l'action « {} » appuie sur la touche {} (vérifiez-la avant d'activer la scène).",
@@ -161,35 +155,74 @@ std::vector<std::string> imported_game_notes(const CustomGame& game) {
   return notes;
 }
 
-std::expected<presets::ImportedPreset, std::string> import_scene_custom_games(
-    const SceneImportDeps& deps, std::string_view text, const std::vector<std::string>& accepted_hosts) {
-  // Decides only whether hosts must be confirmed first; every fault is reported by the import.
-  const auto hosts_needed = [&]() -> std::vector<std::string> {
+void export_scene_custom_game(const CustomGameStore& store, std::string_view game, boost::json::object& document) {
+  if (!is_custom_id(game)) return;
+  std::optional<CustomGame> found = store.custom_game_by_id(game);
+  if (!found) return;
+  // What the game does travels; its connection (host, port, password) and the import mark do not.
+  CustomGame shared = without_rcon(std::move(*found));
+  shared.imported = false;
+  document["custom_game"] = custom_game_store_json(shared);
+}
+
+std::vector<std::string> actions_to_confirm(const CustomGame& game) {
+  std::vector<std::string> actions;
+  for (const auto& action : game.actions) {
+    if (const auto* key = std::get_if<KeyAction>(&action.kind)) {
+      actions.push_back(game.exe ? fmt::format("« {} » appuie sur {} dans {}", action.name, key->binding, *game.exe)
+                                 : fmt::format("« {} » appuie sur {} (aucun programme indiqué : jamais envoyée)",
+                                               action.name, key->binding));
+    } else if (const auto* rcon = std::get_if<RconAction>(&action.kind)) {
+      std::string commands;
+      for (const auto& command : rcon->commands) commands += (commands.empty() ? "" : " ; ") + command;
+      actions.push_back(fmt::format("« {} » envoie à la console du jeu : {}", action.name, commands));
+    }
+  }
+  return actions;
+}
+
+std::expected<presets::ImportedPreset, std::string> import_scene_custom_games(const SceneImportDeps& deps,
+                                                                              std::string_view text,
+                                                                              const presets::ImportConsent& consent) {
+  // Decides only whether the user must confirm what the game the file brings would do, before
+  // anything is stored; every fault is reported by the import itself.
+  const std::optional<CustomGame> added = [&]() -> std::optional<CustomGame> {
     auto parsed = json::parse_strict(text);
-    if (!parsed) return {};
-    const Json* game = nullptr;
+    if (!parsed) return std::nullopt;
     boost::system::error_code ec;
-    game = parsed->find_pointer("/scene/game", ec);
-    if (game == nullptr || !game->is_string() || !is_custom_id(game->get_string())) return {};
+    const Json* game = parsed->find_pointer("/scene/game", ec);
+    if (game == nullptr || !game->is_string() || !is_custom_id(game->get_string())) return std::nullopt;
     const Object* root = parsed->if_object();
     const Json* member = root ? root->if_contains("custom_game") : nullptr;
-    if (member == nullptr) return {};
+    if (member == nullptr) return std::nullopt;
     auto read = read_definition(*member);
-    if (!read) return {};
+    if (!read) return std::nullopt;
     auto definition = validated_definition(*read);
-    if (!definition) return {};
+    if (!definition) return std::nullopt;
     auto local = deps.store->custom_game_by_id(std::string_view(game->get_string()));
-    if (local && same_game(*local, *definition)) return {};
-    if (find_equal_custom_game(deps.store->custom_games_snapshot(), *definition)) return {};
-    return webhook_hosts_to_confirm(definition->actions);
+    if (local && same_game(*local, *definition)) return std::nullopt;
+    if (find_equal_custom_game(deps.store->custom_games_snapshot(), *definition)) return std::nullopt;
+    return std::move(*definition);
   }();
-  for (const auto& host : hosts_needed) {
-    const bool accepted = std::any_of(accepted_hosts.begin(), accepted_hosts.end(),
+  if (!added) return import_scene_with_game(deps, text);
+
+  const auto ask = [](std::string_view prefix, const std::vector<std::string>& needed) {
+    boost::json::array list;
+    for (const auto& item : needed) list.emplace_back(item);
+    return std::unexpected(fmt::format("{}{}", prefix, json::to_compact(list)));
+  };
+  // Web hooks send the live's viewers and gifts to their hosts.
+  const std::vector<std::string> hosts = webhook_hosts_to_confirm(added->actions);
+  for (const auto& host : hosts) {
+    const bool accepted = std::any_of(consent.hosts.begin(), consent.hosts.end(),
                                       [&](const std::string& a) { return ascii_iequals(a, host); });
-    if (!accepted) {
-      boost::json::array list;
-      for (const auto& h : hosts_needed) list.emplace_back(h);
-      return std::unexpected(fmt::format("{}{}", kConfirmWebhooksPrefix, json::to_compact(list)));
+    if (!accepted) return ask(kConfirmWebhooksPrefix, hosts);
+  }
+  // Key presses and console commands act on this PC and its games.
+  const std::vector<std::string> actions = actions_to_confirm(*added);
+  for (const auto& action : actions) {
+    if (std::find(consent.actions.begin(), consent.actions.end(), action) == consent.actions.end()) {
+      return ask(kConfirmActionsPrefix, actions);
     }
   }
   return import_scene_with_game(deps, text);

@@ -87,6 +87,11 @@ constexpr std::string_view kHookGame =
         {"id": "say", "name": "Dire", "kind": {"type": "rcon", "commands": ["say {pseudo}"]}}],
         "rcon": {"host": "1.2.3.4", "port": 25575, "password": "volé"}})";
 
+// What the user confirms for kHookGame's key and console actions.
+const std::vector<std::string> kHookGameActions = {
+    "« Saut » appuie sur Espace (aucun programme indiqué : jamais envoyée)",
+    "« Dire » envoie à la console du jeu : say {pseudo}"};
+
 std::string scene(std::string_view game, std::string_view definition = "", std::string_view name = "Scène") {
   std::string text = fmt::format(
       R"({{"format":"trovalen-scene","version":1,"scene":{{"name":"{}","game":"{}","rules":[{{"id":"r","name":"R","enabled":true,)"
@@ -121,8 +126,9 @@ class SceneImport : public ::testing::Test, public test::StoreFixture {
   }
 
   std::expected<presets::ImportedPreset, std::string> import(const std::string& text,
-                                                             std::vector<std::string> accepted = {}) {
-    return import_scene_custom_games(deps, text, accepted);
+                                                             std::vector<std::string> accepted = {},
+                                                             std::vector<std::string> actions = {}) {
+    return import_scene_custom_games(deps, text, {std::move(accepted), std::move(actions)});
   }
   CustomGame local(std::string_view definition) {
     auto game = validate_custom_game(without_rcon(read_custom_game(json::parse_strict(definition).value()).value()));
@@ -142,7 +148,12 @@ TEST_F(SceneImport, ANewGameNeedsItsHostsConfirmedAndComesWithNotes) {
   EXPECT_EQ(import(text).error(), R"(CONFIRMER_WEBHOOKS:["jeu.exemple.fr"])");
   EXPECT_EQ(import(text, {"autre.fr"}).error(), R"(CONFIRMER_WEBHOOKS:["jeu.exemple.fr"])");
   EXPECT_TRUE(store->custom_games_snapshot().empty());
-  auto imported = import(text, {"JEU.Exemple.fr", "autre.fr"});
+  // Then its key and console actions: they act on this PC as surely as web hooks send data.
+  EXPECT_EQ(import(text, {"JEU.Exemple.fr", "autre.fr"}).error(),
+            R"x(CONFIRMER_ACTIONS:["« Saut » appuie sur Espace (aucun programme indiqué : jamais envoyée)",)x"
+            R"x("« Dire » envoie à la console du jeu : say {pseudo}"])x");
+  EXPECT_TRUE(store->custom_games_snapshot().empty());
+  auto imported = import(text, {"JEU.Exemple.fr", "autre.fr"}, kHookGameActions);
   ASSERT_TRUE(imported) << imported.error();
   auto added = store->custom_game_by_id("custom-course");
   ASSERT_TRUE(added);
@@ -172,6 +183,62 @@ TEST_F(SceneImport, LoopbackHooksNeedConsentAndLocalNetworkHooksAreRefused) {
             "(192.168.1.20:8080)");
   // Checked before it is compared: even the receiver's own game is refused so.
   EXPECT_TRUE(store->custom_games_snapshot().empty());
+}
+
+// An address written "example.com@127.0.0.1" showed the reader example.com while it called
+// 127.0.0.1 with credentials: such a game is refused, and a note names the host a hook really calls.
+TEST_F(SceneImport, UserInfoFaultAHookWithCredentialsIsRefusedAndNotesShowTheRealHost) {
+  std::string disguised = definition_as("custom-course");
+  disguised.replace(disguised.find("https://jeu.exemple.fr"), 22, "http://jeu.exemple.fr@127.0.0.1:9");
+  EXPECT_EQ(import(scene("custom-course", disguised), {"127.0.0.1:9", "jeu.exemple.fr"}).error(),
+            fmt::format("Jeu personnalisé non importé : Turbo : {}", kUserInfoRefused));
+  EXPECT_TRUE(store->custom_games_snapshot().empty());
+
+  CustomGame game =
+      *validate_custom_game(without_rcon(read_custom_game(json::parse_strict(kHookGame).value()).value()));
+  std::get<WebhookAction>(game.actions.at(0).kind).url = "HTTPS://Jeu.Exemple.FR:443/turbo";
+  EXPECT_EQ(imported_game_notes(game).at(0),
+            "Jeu « Course » : l'action « Turbo » envoie une requête à jeu.exemple.fr (vérifiez cette adresse avant "
+            "d'activer la scène).");
+}
+
+// An imported game's key action that named no program pressed Alt+F4 into another window: the
+// import asked consent for web-hook hosts only. Key and console actions are confirmed too, before
+// anything is stored, each named with what it does; a game with neither needs no such consent.
+TEST_F(SceneImport, ConsentFaultKeyAndConsoleActionsAreConfirmedBeforeAnythingIsStored) {
+  const std::string keys = R"({"id": "custom-touches", "name": "Touches", "exe": "/opt/jeux/MonJeu", "actions": [
+      {"id": "turbo", "name": "Fermer", "kind": {"type": "key", "binding": "Alt+F4"}},
+      {"id": "dire", "name": "Dire", "kind": {"type": "rcon", "commands": ["say {pseudo}", "kill @a"]}}]})";
+  const std::string text = scene("custom-touches", keys);
+  const std::vector<std::string> asked = {"« Fermer » appuie sur Alt+F4 dans MonJeu.exe",
+                                          "« Dire » envoie à la console du jeu : say {pseudo} ; kill @a"};
+  struct Case {
+    std::vector<std::string> accepted;
+    bool imports;
+  };
+  const Case cases[] = {
+      {{}, false},
+      {{asked.at(0)}, false},                                                 // every action, not some
+      {{"« Fermer » appuie sur Alt+F4 dans Autre.exe", asked.at(1)}, false},  // what was shown, exactly
+      {{asked.at(1), "autre chose", asked.at(0)}, true},
+  };
+  for (const Case& c : cases) {
+    auto result = import(text, {}, c.accepted);
+    if (!c.imports) {
+      EXPECT_EQ(result.error(), "CONFIRMER_ACTIONS:" + json::to_compact(boost::json::value_from(asked)));
+      EXPECT_TRUE(store->custom_games_snapshot().empty());
+      EXPECT_TRUE(scene_games().empty());
+      continue;
+    }
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(store->custom_game_by_id("custom-touches")->exe, "MonJeu.exe");
+  }
+  // The same game again is the receiver's own now: nothing more to confirm.
+  EXPECT_TRUE(import(text));
+  // Web hooks alone ask for hosts only.
+  const std::string hooks_only =
+      R"({"id": "custom-hooks", "name": "Hooks", "actions": [{"id": "turbo", "name": "Turbo", "kind": {"type": "webhook", "method": "GET", "url": "https://jeu.exemple.fr/t"}}]})";
+  EXPECT_TRUE(import(scene("custom-hooks", hooks_only), {"jeu.exemple.fr"}));
 }
 
 TEST_F(SceneImport, TheReceiversGamesAreUsedWhenTheyAreTheSame) {
@@ -206,7 +273,7 @@ TEST_F(SceneImport, ADifferentDefinitionIsRetargeted) {
   // Equal to none: added under a fresh id once its hosts are confirmed.
   const std::string other = scene("custom-course", definition_as("custom-course", "Autre course"));
   EXPECT_EQ(import(other).error(), R"(CONFIRMER_WEBHOOKS:["jeu.exemple.fr"])");
-  auto added = import(other, {"jeu.exemple.fr"});
+  auto added = import(other, {"jeu.exemple.fr"}, kHookGameActions);
   ASSERT_TRUE(added) << added.error();
   EXPECT_EQ(scene_games().back(), "custom-course-2");
   EXPECT_EQ(store->custom_game_by_id("custom-course-2")->name, "Autre course");
@@ -215,8 +282,9 @@ TEST_F(SceneImport, ADifferentDefinitionIsRetargeted) {
 }
 
 TEST_F(SceneImport, AFailedSceneImportTakesTheAddedGameBack) {
-  auto failed = import(scene("custom-course", kHookGame, ""), {"jeu.exemple.fr"});
+  auto failed = import(scene("custom-course", kHookGame, ""), {"jeu.exemple.fr"}, kHookGameActions);
   ASSERT_FALSE(failed);
+  EXPECT_FALSE(failed.error().starts_with("CONFIRMER_")) << failed.error();
   EXPECT_TRUE(store->custom_games_snapshot().empty());
   EXPECT_FALSE(router->lookup_game_transport("custom-course"));
   EXPECT_EQ(text().find("custom-course"), std::string::npos);

@@ -4,6 +4,7 @@
 #include "base/logging.h"
 #include "base/text.h"
 #include "custom_games/key_binding.h"
+#include "platform/processes.h"
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -69,35 +70,15 @@ std::uint32_t action_repetitions(const boost::json::value& params) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(*value, kMaxPresses));
 }
 
-bool is_game_in_front(std::string_view foreground, std::string_view exe) {
-  if (const auto slash = foreground.find_last_of("\\/"); slash != std::string_view::npos) {
-    foreground.remove_prefix(slash + 1);
-  }
-  foreground = trim_white_space(foreground);
-  exe = trim_white_space(exe);
-  return !foreground.empty() && ascii_iequals(foreground, exe);
-}
-
-bool same_program(std::string_view process_name, std::string_view exe) {
-  exe = trim_white_space(exe);
-  if (is_game_in_front(process_name, exe)) return true;
-  if (exe.size() > 4 && is_game_in_front(".exe", exe.substr(exe.size() - 4))) {
-    return is_game_in_front(process_name, exe.substr(0, exe.size() - 4));
-  }
-  return false;
-}
-
 KeyRunOutcome run_key_presses(const KeyRun& run) {
   using End = KeyRunOutcome::End;
   const auto started = std::chrono::steady_clock::now();
   for (std::uint32_t i = 0; i < run.presses; ++i) {
     if (run.token.is_cancelled()) return {End::cancelled, i, {}};
     if (i > 0 && std::chrono::steady_clock::now() - started >= run.time_limit) return {End::time_limit, i, {}};
-    if (run.exe) {
-      // Checked before every press: the streamer may switch to another program mid-run.
-      auto focused = run.sender->input().focused_process_name();
-      if (!focused || !is_game_in_front(*focused, *run.exe)) return {End::not_foreground, i, {}};
-    }
+    // Checked before every press: the streamer may switch to another program mid-run.
+    auto focused = run.sender->input().focused_process_name();
+    if (!focused || !platform::same_program_name(*focused, run.exe)) return {End::not_foreground, i, {}};
     if (auto pressed = run.sender->press_for(run.keys, run.hold); !pressed) return {End::failed, i, pressed.error()};
   }
   return {End::completed, run.presses, {}};
@@ -206,11 +187,18 @@ boost::asio::awaitable<DispatchOutcome> CustomGameTransport::run_key(const Bridg
   if (!services_->keys) {
     co_return DispatchOutcome{id, "envoi de touches non disponible", false, DispatchStatus::Unsupported};
   }
+  // Keys go only to the game's own program while it is in front: a game that names none never
+  // gets any, or they would land in whatever window the streamer has open.
+  const std::string exe(trim_white_space(game.exe.value_or("")));
+  if (exe.empty()) {
+    co_return DispatchOutcome{id, fmt::format("aucun programme indiqué pour {} : touche non envoyée", game.name), false,
+                              DispatchStatus::NotReady};
+  }
   KeyRun run{binding->keys,
              std::chrono::milliseconds(std::min<std::uint64_t>(action.hold_ms, 2000)),
              presses_asked(call.count, action_repetitions(call.params)),
              services_->time_limit,
-             game.exe,
+             exe,
              services_->keys,
              token};
   // One run presses keys at a time in the whole application (catalogue games included). A run
@@ -226,12 +214,12 @@ boost::asio::awaitable<DispatchOutcome> CustomGameTransport::run_key(const Bridg
     transport_log().warn("{}/{}: key send task failed: {}", game.id, call.action_id, e.what());
     co_return DispatchOutcome{id, "envoi de la touche impossible", false, DispatchStatus::Rejected};
   }
-  const std::string exe = game.exe.value_or("");
   switch (result->end) {
     case KeyRunOutcome::End::completed: co_return DispatchOutcome{id, "", true, DispatchStatus::Applied};
     case KeyRunOutcome::End::time_limit:
-      co_return DispatchOutcome{id, fmt::format("interrompu après {}/{} appuis", result->done, run.presses), true,
-                                DispatchStatus::Applied};
+      // Cut short: a failure that says how far it went, never applied.
+      co_return DispatchOutcome{id, fmt::format("interrompu après {}/{} appuis", result->done, run.presses), false,
+                                DispatchStatus::Rejected};
     case KeyRunOutcome::End::not_foreground:
       co_return DispatchOutcome{id,
                                 result->done == 0

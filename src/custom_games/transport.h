@@ -71,21 +71,13 @@ struct KeyRun {
   std::chrono::milliseconds hold{0};
   std::uint32_t presses = 1;
   std::chrono::milliseconds time_limit{10000};
-  std::optional<std::string> exe;  // when set, every press first checks the foreground program
+  std::string exe;  // the game's program: every press first checks that it is in front
   std::shared_ptr<bridges::KeySender> sender;
   async::CancellationToken token;
 };
 
 // Presses one run on the calling thread; the caller holds the process-wide key lock.
 [[nodiscard]] KeyRunOutcome run_key_presses(const KeyRun& run);
-
-// Whether the foreground program (a path or a bare name) is the game's executable: its last path
-// component and the executable, both trimmed, equal ignoring ASCII case.
-[[nodiscard]] bool is_game_in_front(std::string_view foreground, std::string_view exe);
-
-// Whether a running process's name is the game's executable: equal ignoring ASCII case, or, where
-// programs carry no ".exe" (Linux), equal to the executable without it.
-[[nodiscard]] bool same_program(std::string_view process_name, std::string_view exe);
 
 class CustomGameTransport final : public orchestrator::GameBridge {
  public:

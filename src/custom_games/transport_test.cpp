@@ -21,7 +21,7 @@ using testing::FakeRconServer;
 
 using bridges::test::call;
 
-TEST(CustomGameTransportRules, RepetitionsAndForegroundNames) {
+TEST(CustomGameTransportRules, Repetitions) {
   const std::pair<const char*, std::uint32_t> repetitions[] = {
       {R"({"repetitions": 4})", 4},
       {R"({"repetitions": " +12 "})", 12},
@@ -37,17 +37,6 @@ TEST(CustomGameTransportRules, RepetitionsAndForegroundNames) {
   for (const auto& [text, expected] : repetitions) {
     EXPECT_EQ(action_repetitions(boost::json::parse(text)), expected) << text;
   }
-  const std::tuple<const char*, const char*, bool> names[] = {
-      {"C:\\Jeux\\game.EXE", "Game.exe", true}, {"/usr/bin/game.exe ", " Game.exe", true},
-      {"Game.exe", "Game.exe", true},           {"C:\\Jeux\\other.exe", "Game.exe", false},
-      {"C:\\Jeux\\", "Game.exe", false},        {"Game.exe2", "Game.exe", false},
-  };
-  for (const auto& [foreground, exe, same] : names) EXPECT_EQ(is_game_in_front(foreground, exe), same) << foreground;
-  const std::tuple<const char*, const char*, bool> programs[] = {
-      {"game.EXE", "Game.exe", true}, {"Game", "Game.exe", true},  {"game", "GAME.EXE", true},
-      {"Game2", "Game.exe", false},   {"Game.exe", "Game", false}, {"", "Game.exe", false},
-  };
-  for (const auto& [process, exe, same] : programs) EXPECT_EQ(same_program(process, exe), same) << process;
 }
 
 struct TransportFixture : ::testing::Test {
@@ -62,6 +51,9 @@ struct TransportFixture : ::testing::Test {
     s->key_lock_retry = 5ms;
     return s;
   }();
+
+  // Key actions press only while the game's program is in front: it is, unless a test says so.
+  TransportFixture() { input->set_focused("Game"); }
 
   CustomGame game(std::optional<std::string> exe = std::nullopt) {
     CustomGame g{"custom-a",
@@ -96,7 +88,7 @@ struct TransportFixture : ::testing::Test {
 };
 
 TEST_F(TransportFixture, KeyActionsPressTheFirstMatchingActionByCountAndRepetitions) {
-  auto t = transport(game());
+  auto t = transport(game("Game.exe"));
   auto c = call("jump", 3);
   c.params = boost::json::parse(R"({"repetitions": 2})");
   EXPECT_EQ(run(t, c), (DispatchOutcome{"d-1", "", true, DispatchStatus::Applied}));
@@ -123,18 +115,48 @@ TEST_F(TransportFixture, KeyActionsNeedTheGameInFront) {
                                                       DispatchStatus::Rejected}));
 }
 
-TEST_F(TransportFixture, KeyTimeLimitEndsLongRunsAsApplied) {
-  services->time_limit = 30ms;
+// A game that names no program used to get its keys pressed into whatever window was in front
+// (an imported game's Alt+F4 closed another program). Keys need the game's program, in front.
+TEST_F(TransportFixture, NoProgramFaultAGameThatNamesNoProgramNeverGetsKeys) {
   auto t = transport(game());
+  for (const char* focused : {"Game", "C:\\Windows\\explorer.exe", ""}) {
+    input->set_focused(focused);
+    EXPECT_EQ(run(t, call("jump", 3)),
+              (DispatchOutcome{"d-1", "aucun programme indiqué pour Mon Jeu : touche non envoyée", false,
+                               DispatchStatus::NotReady}))
+        << focused;
+  }
+  EXPECT_EQ(run(transport(game("  ")), call("jump")).message,
+            "aucun programme indiqué pour Mon Jeu : touche non envoyée");
+  EXPECT_EQ(presses(), 0u);
+}
+
+// On Linux the program in front carries no ".exe", while the game's program is stored with one:
+// the whole names never matched and a custom game never got its keys.
+TEST_F(TransportFixture, ProgramNameFaultTheProgramInFrontMatchesWithoutItsExe) {
+  auto t = transport(game("MonJeu.exe"));
+  input->set_focused("monjeu");
+  EXPECT_EQ(run(t, call("jump", 2)), (DispatchOutcome{"d-1", "", true, DispatchStatus::Applied}));
+  EXPECT_EQ(presses(), 4u);
+  input->set_focused("monjeu2");
+  EXPECT_EQ(run(t, call("jump")).status, DispatchStatus::NotReady);
+  EXPECT_EQ(presses(), 4u);
+}
+
+// A key run cut by the time limit was reported applied: it is a failure that says how far it went.
+TEST_F(TransportFixture, InterruptedFaultKeyTimeLimitEndsLongRunsAsAFailure) {
+  services->time_limit = 30ms;
+  auto t = transport(game("Game.exe"));
   auto c = call("jump", 1000);
   auto outcome = run(t, c);
-  EXPECT_TRUE(outcome.ok);
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.status, DispatchStatus::Rejected);
   EXPECT_TRUE(outcome.message.starts_with("interrompu après ")) << outcome.message;
   EXPECT_TRUE(outcome.message.ends_with("/1000 appuis")) << outcome.message;
 }
 
 TEST_F(TransportFixture, KeyRunsWaitForTheGlobalKeyLockAndCanBeCancelledWhileWaiting) {
-  auto t = transport(game());
+  auto t = transport(game("Game.exe"));
   std::unique_lock held(bridges::key_press_lock());
   auto waiting = std::async(std::launch::async, [&] { return run(t, call("jump", 1, "gift", 1)); });
   std::this_thread::sleep_for(100ms);
@@ -152,7 +174,7 @@ TEST_F(TransportFixture, KeyRunsWaitForTheGlobalKeyLockAndCanBeCancelledWhileWai
 }
 
 TEST_F(TransportFixture, OldLivesAndRemovedGamesAreRefusedAtOnce) {
-  auto t = transport(game());
+  auto t = transport(game("Game.exe"));
   t->on_zeza_generation(4);
   EXPECT_EQ(run(t, call("jump", 1, "gift", 3)),
             (DispatchOutcome{"d-1", "séquence annulée (live arrêté)", false, DispatchStatus::Rejected}));

@@ -436,7 +436,8 @@ asio::awaitable<DispatchOutcome> run_webhook_action(WebhookRunContext context, W
   if (!ended) {
     const DispatchStatus status = slow > 0 ? DispatchStatus::Queued : DispatchStatus::Applied;
     if (i < n) {
-      ended = DispatchOutcome{id, fmt::format("interrompu après {}/{} envois", i, n), true, status};
+      // Cut short by the time limit: what the rule asked for was not done, whatever was sent.
+      ended = DispatchOutcome{id, fmt::format("interrompu après {}/{} envois", i, n), false, DispatchStatus::Rejected};
     } else {
       std::vector<std::string> parts;
       if (note) parts.push_back(fmt::format("envoyé, sans réponse ({})", *note));

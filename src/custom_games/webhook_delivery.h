@@ -95,8 +95,8 @@ struct WebhookRunContext {
 };
 
 // Runs one web-hook action for a job: the request built once, sent as many times as the job asks,
-// each send through the game's limiter and a delivery task of its own. `call` stays valid until
-// the outcome.
+// each send through the game's limiter and a delivery task of its own. A run cut short by the time
+// limit fails with how many sends it made. `call` stays valid until the outcome.
 boost::asio::awaitable<orchestrator::DispatchOutcome> run_webhook_action(WebhookRunContext context,
                                                                          WebhookAction action,
                                                                          const orchestrator::BridgeCall& call,

@@ -207,17 +207,33 @@ TEST_F(WebhookFixture, SilentHooksInTestModeEndAtTheSenderLimit) {
 TEST_F(WebhookFixture, AFullLimiterGivesUpAtTheTimeLimit) {
   services = make_services(6s);
   services->webhook_timings.request_wait = 5ms;
-  services->time_limit = 700ms;
+  // Room for 32 sends on a loaded machine, well before the deliveries' answers come.
+  services->time_limit = 1200ms;
   receiver.answer({Receiver::late(5s)});
   auto t = std::make_shared<CustomGameTransport>(game(url()), app, services);
   const auto started = std::chrono::steady_clock::now();
   auto outcome = run(t, call("hook", 40));
   // 32 deliveries hold every place; the 33rd send is given up at the limit, not after their 5 s.
   EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
-  EXPECT_EQ(outcome, (DispatchOutcome{"d-1", "interrompu après 32/40 envois", true, DispatchStatus::Queued}));
+  EXPECT_EQ(outcome, (DispatchOutcome{"d-1", "interrompu après 32/40 envois", false, DispatchStatus::Rejected}));
   // A run that cannot start a single send says why.
   EXPECT_EQ(run(t, call("hook", 1)), (DispatchOutcome{"d-1", "trop de webhooks en cours pour ce jeu, réessayez", false,
                                                       DispatchStatus::Rejected}));
+}
+
+// A run of 10,000 sends cut at the time limit was reported applied, "interrompu après n/10000
+// envois": the rule's action was not done. It is a failure that says how many were sent.
+TEST_F(WebhookFixture, InterruptedFaultARunCutAtTheTimeLimitIsAFailure) {
+  services->time_limit = 150ms;
+  const auto outcome = run(game(url()), call("hook", 10000));
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.status, DispatchStatus::Rejected);
+  EXPECT_TRUE(outcome.message.starts_with("interrompu après ")) << outcome.message;
+  EXPECT_TRUE(outcome.message.ends_with("/10000 envois")) << outcome.message;
+  const std::size_t sent = std::stoul(outcome.message.substr(std::string_view("interrompu après ").size()));
+  EXPECT_GE(sent, 1u);
+  EXPECT_LT(sent, 10000u);
+  EXPECT_TRUE(bridges::test::wait_until([&] { return receiver.server.requests().size() >= sent; }));
 }
 
 TEST_F(WebhookFixture, StoppingTheLiveCancelsAWaitingRun) {

@@ -149,6 +149,8 @@ std::expected<WebhookPlan, std::string> plan_webhook(const WebhookAction& action
   const auto refused = [] { return std::unexpected(std::string(kInvalidWebhookAddress)); };
   if (!real || !checked) return refused();
   if (real->scheme != "http" && real->scheme != "https") return refused();
+  // Never credentials on the wire, even from a game stored before its addresses were checked so.
+  if (real->has_userinfo || checked->has_userinfo) return refused();
   if (checked->scheme != real->scheme || real->host.empty() || checked->host != real->host) return refused();
   if (checked->port_in_use != real->port_in_use) return refused();
   if (!same_path_shape(real->path, checked->path)) return refused();

@@ -4,7 +4,9 @@
 #include <fmt/format.h>
 #include <pcre2.h>
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
@@ -21,6 +23,21 @@ const pcre2_match_context* chat_match_context() {
     return made;
   }();
   return context;
+}
+
+// The opening of a chat command, compiled once with the options of the rules' patterns (so that
+// \s and \S read as theirs do); the word is its first group.
+const pcre2_code* command_opening() {
+  static pcre2_code* const code = [] {
+    int error_code = 0;
+    PCRE2_SIZE error_offset = 0;
+    constexpr std::string_view kOpening = R"(^\s*!(\S*))";
+    pcre2_code* made = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kOpening.data()), kOpening.size(),
+                                     PCRE2_UTF | PCRE2_UCP, &error_code, &error_offset, nullptr);
+    if (made != nullptr) (void)pcre2_jit_compile(made, PCRE2_JIT_COMPLETE);
+    return made;
+  }();
+  return code;
 }
 
 }  // namespace
@@ -55,6 +72,38 @@ bool ChatPattern::matches(std::string_view text) const {
   // A negative result is no match, a UTF-8 error or a reached limit: all of them are no match.
   return pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, match_data_.get(),
                      const_cast<pcre2_match_context*>(chat_match_context())) >= 0;
+}
+
+std::optional<std::string_view> command_token(std::string_view text) {
+  const pcre2_code* opening = command_opening();
+  if (opening == nullptr) return std::nullopt;
+  // Each thread its own: engines of several tasks may read chat lines at once.
+  thread_local const std::unique_ptr<pcre2_match_data, void (*)(pcre2_match_data*)> data(
+      pcre2_match_data_create(2, nullptr), pcre2_match_data_free);
+  if (!data) return std::nullopt;
+  if (pcre2_match(opening, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data.get(), nullptr) < 2) {
+    return std::nullopt;
+  }
+  const PCRE2_SIZE* found = pcre2_get_ovector_pointer(data.get());
+  return text.substr(found[2], found[3] - found[2]);
+}
+
+std::string command_key(std::string_view word) {
+  std::string key;
+  key.reserve(word.size());
+  for (std::int32_t i = 0, length = static_cast<std::int32_t>(word.size()); i < length;) {
+    UChar32 c = 0;
+    U8_NEXT(word.data(), i, length, c);
+    if (c < 0) c = 0xFFFD;
+    const UChar32 folded = u_foldCase(c, U_FOLD_CASE_DEFAULT);
+    char bytes[U8_MAX_LENGTH];
+    std::int32_t used = 0;
+    UBool error = false;
+    U8_APPEND(bytes, used, U8_MAX_LENGTH, folded, error);
+    (void)error;  // a folded code point is always one that UTF-8 writes
+    key.append(bytes, static_cast<std::size_t>(used));
+  }
+  return key;
 }
 
 std::optional<std::string> nfkc_form(std::string_view text) {

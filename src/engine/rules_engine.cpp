@@ -4,11 +4,13 @@
 #include "base/saturating.h"
 #include "base/text.h"
 #include "engine/internal/chat_pattern.h"
+#include "presets/checks.h"
 
 #include <algorithm>
 #include <array>
 #include <deque>
 #include <functional>
+#include <span>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
@@ -30,6 +32,9 @@ constexpr std::size_t kUserSweepFloor = 1024;
 constexpr std::uint64_t kChatWindowMs = 1'000;
 constexpr std::size_t kChatWindowFirings = 10;
 constexpr std::size_t kMessageMaxChars = 200;
+// The chat rules read at most this many characters of a line, far more than the platform lets a
+// viewer send: a pasted huge line costs the live task no more than a long one.
+constexpr std::size_t kChatMatchMaxChars = 1'000;
 
 // Time since `then`, 0 when the clock went back.
 constexpr std::uint64_t elapsed_since(std::uint64_t now, std::uint64_t then) { return then > now ? 0 : now - then; }
@@ -118,9 +123,12 @@ struct StreakKeyEqual {
   }
 };
 
+// Rule ids a streak remembers, each with the serial of the evaluation that added it.
+using RuleMemory = ByRuleId<std::uint64_t>;
+
 struct StreakState {
-  std::vector<std::string> sounded;  // rules whose sound was queued during the streak
-  std::vector<std::string> fired;    // rules that fired during the streak
+  RuleMemory sounded;  // rules whose sound was queued during the streak
+  RuleMemory fired;    // rules that fired during the streak
   std::uint64_t last_ms = 0;
   std::uint32_t last_count = 0;  // the count of the last update that advanced the streak
   std::uint32_t consumed = 0;    // the highest count already turned into actions
@@ -131,18 +139,19 @@ struct CachedPattern {
   std::optional<internal::ChatPattern> regex;  // none when the pattern does not compile
 };
 
-void add_once(std::vector<std::string>& ids, std::string_view id) {
-  if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.emplace_back(id);
+void add_once(RuleMemory& ids, std::string_view id, std::uint64_t serial) {
+  if (ids.find(id) == ids.end()) ids.emplace(std::string(id), serial);
 }
 
-// The first `size` rule ids of a streak's list: the list as it was before the update under way.
+// A streak's list as it was before the update under way: the ids that earlier evaluations added.
 struct StreakMemory {
-  const std::vector<std::string>* ids = nullptr;
-  std::size_t size = 0;
+  const RuleMemory* ids = nullptr;
+  std::uint64_t serial = 0;  // the evaluation under way
 
   [[nodiscard]] bool holds(std::string_view id) const {
-    return ids != nullptr && std::find(ids->begin(), ids->begin() + static_cast<std::ptrdiff_t>(size), id) !=
-                                 ids->begin() + static_cast<std::ptrdiff_t>(size);
+    if (ids == nullptr) return false;
+    const auto found = ids->find(id);
+    return found != ids->end() && found->second < serial;
   }
 };
 
@@ -152,6 +161,7 @@ enum class Test { Never, GiftId, GiftName, GiftAny, GiftThreshold, LikeThreshold
 struct PreparedRule {
   Test test = Test::Never;
   bool gift_exact = false;
+  bool any_comment = false;  // a chat rule for any line: its pattern is the same for all of them
   std::uint64_t gift_id = 0;
   std::string gift_name_lower;  // gift_exact by name
   std::uint32_t threshold = 0;  // min_diamonds or every_n
@@ -220,6 +230,25 @@ std::string_view first_chars(std::string_view text, std::size_t max_chars) {
   return text;
 }
 
+// `base` with the rules of `more` (lists of rule positions, each ascending) in `out`, ascending
+// and each rule once; `base` itself when `more` adds nothing.
+const std::vector<std::size_t>& merged_rules(const std::vector<std::size_t>& base,
+                                             std::span<const std::vector<std::size_t>* const> more,
+                                             std::vector<std::size_t>& out) {
+  std::size_t added = 0;
+  for (const std::vector<std::size_t>* list : more) added += list != nullptr ? list->size() : 0;
+  if (added == 0) return base;
+  out.assign(base.begin(), base.end());
+  for (const std::vector<std::size_t>* list : more) {
+    if (list == nullptr) continue;
+    const auto middle = static_cast<std::ptrdiff_t>(out.size());
+    out.insert(out.end(), list->begin(), list->end());
+    std::inplace_merge(out.begin(), out.begin() + middle, out.end());
+  }
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 // The position of an alternative in the event kinds.
 template <class Alternative, std::size_t Index = 0>
 constexpr std::size_t kind_index_of() {
@@ -266,12 +295,29 @@ MatchContext match_context_of(const ZezaEvent& event) {
 struct RulesEngine::State {
   std::shared_ptr<const Clock> clock;
   GiftIdentityLookup gift_identity;
+  GiftIdsLookup gift_ids;  // only beside gift_identity
 
   std::vector<presets::Rule> rules;
   std::vector<PreparedRule> prepared;  // one per rule, same order
   // For each kind of event, the enabled rules whose trigger can match it, in rule order: the
-  // other rules would be skipped at their trigger test without touching any memory.
+  // other rules would be skipped at their trigger test without touching any memory. Chat lines
+  // and gifts narrow it further, through the indexes below.
   std::array<std::vector<std::size_t>, std::variant_size_v<ZezaEventKind::Variant>> candidates;
+  // The enabled chat rules, in rule order: those of one command word under the word's key, so
+  // that a line is tried only against the rules of its own command, and the others (any line,
+  // or a pattern of their own), tried against every line.
+  std::unordered_map<std::string, std::vector<std::size_t>, TextHash, std::equal_to<>> chat_words;
+  std::vector<std::size_t> chat_others;
+  std::vector<std::size_t> chat_candidates;  // the rules one chat line may fire (reused)
+  // The same for gifts: the rules for one gift id under the id (unless the identity index can
+  // only be read one way: then they are with the others), those for one gift name under its
+  // lower-case form, and the others (any gift, a price).
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> gifts_by_id;
+  std::unordered_map<std::string, std::vector<std::size_t>, TextHash, std::equal_to<>> gifts_by_name;
+  std::vector<std::size_t> gift_others;
+  std::vector<std::size_t> gift_candidates;                 // the rules one gift may fire (reused)
+  std::vector<const std::vector<std::size_t>*> gift_lists;  // where they come from (reused)
+  std::uint64_t serial = 0;                                 // counts the evaluations
   std::vector<PendingSound> pending_sounds;
   std::optional<std::string> zeza_key;
   bool last_streak_tracked = false;
@@ -296,10 +342,12 @@ struct RulesEngine::State {
     const ZezaEvent& event;
     const ZezaEventKind::Gift* gift = nullptr;
     const ZezaEventKind::Chat* chat = nullptr;
+    std::string_view chat_text;  // the part of the line the chat rules read
     std::uint64_t like_total = 0;
     std::optional<std::string> gift_name_lower;
     std::optional<std::optional<GiftIdentity>> gift_identity;  // the event gift's identity
     std::optional<std::optional<std::string>> chat_nfkc;       // none inside: the text is its own form
+    std::optional<bool> any_comment;                           // what the rules for any line answer
     std::optional<MatchContext> context;
   };
 
@@ -311,12 +359,12 @@ struct RulesEngine::State {
     bool in_progress = false;
     bool fresh = false;
     std::uint32_t delta = 0;
-    // The streak's memory as it was before this update: the first `size` rule ids of the lists
-    // (the rule loop only appends to a running streak's lists).
+    // The streak's memory as it was before this update (the rule loop only adds to a running
+    // streak's lists).
     StreakMemory sounded;
     StreakMemory fired;
-    std::vector<std::string> ended_sounded;  // the lists of a streak that this update finishes
-    std::vector<std::string> ended_fired;
+    RuleMemory ended_sounded;  // the lists of a streak that this update finishes
+    RuleMemory ended_fired;
     StreakState* entry = nullptr;  // the streak's entry while it runs on
 
     StreakStep() = default;
@@ -327,6 +375,9 @@ struct RulesEngine::State {
   bool gift_matches_id(EventFacts& facts, std::uint64_t trigger_id);
   bool like_matches(const presets::Rule& rule, std::uint32_t every_n, std::uint64_t like_total);
   bool trigger_matches(const presets::Rule& rule, const PreparedRule& prepared, EventFacts& facts);
+  bool chat_matches(const internal::ChatPattern& pattern, EventFacts& facts);
+  const std::vector<std::size_t>& chat_rules_for(EventFacts& facts);
+  const std::vector<std::size_t>& gift_rules_for(EventFacts& facts);
   void make_room_for_streak(std::uint64_t now);
   void sweep_user_cooldowns(std::uint64_t now);
 
@@ -395,19 +446,39 @@ void RulesEngine::State::reload(std::vector<presets::Rule> new_rules) {
     prepared.push_back(std::move(made));
   }
   for (std::vector<std::size_t>& list : candidates) list.clear();
+  chat_words.clear();
+  chat_others.clear();
+  gifts_by_id.clear();
+  gifts_by_name.clear();
+  gift_others.clear();
   for (std::size_t index = 0; index < rules.size(); ++index) {
     if (!rules[index].enabled) continue;
     switch (prepared[index].test) {
       case Test::Never: break;
       case Test::GiftId:
-      case Test::GiftName:
+        if (gift_identity && !gift_ids) {
+          gift_others.push_back(index);
+        } else {
+          gifts_by_id[prepared[index].gift_id].push_back(index);
+        }
+        break;
+      case Test::GiftName: gifts_by_name[prepared[index].gift_name_lower].push_back(index); break;
       case Test::GiftAny:
-      case Test::GiftThreshold: candidates[kind_index<ZezaEventKind::Gift>].push_back(index); break;
+      case Test::GiftThreshold: gift_others.push_back(index); break;
       case Test::LikeThreshold: candidates[kind_index<ZezaEventKind::Like>].push_back(index); break;
       case Test::Follow: candidates[kind_index<ZezaEventKind::Follow>].push_back(index); break;
       case Test::Share: candidates[kind_index<ZezaEventKind::Share>].push_back(index); break;
       case Test::Subscribe: candidates[kind_index<ZezaEventKind::Subscribe>].push_back(index); break;
-      case Test::Chat: candidates[kind_index<ZezaEventKind::Chat>].push_back(index); break;
+      case Test::Chat: {
+        const presets::CommandWord command = presets::chat_command_word(*chat_pattern_of(rules[index]));
+        prepared[index].any_comment = command.kind == presets::CommandWord::Kind::any_comment;
+        if (command.kind == presets::CommandWord::Kind::word) {
+          chat_words[internal::command_key(command.word)].push_back(index);
+        } else {
+          chat_others.push_back(index);
+        }
+        break;
+      }
     }
   }
 }
@@ -468,11 +539,65 @@ bool RulesEngine::State::trigger_matches(const presets::Rule& rule, const Prepar
     case Test::Subscribe: return kind.is<ZezaEventKind::Subscribe>();
     case Test::Chat:
       if (!facts.chat || !prepared.pattern || !prepared.pattern->regex) return false;
-      if (prepared.pattern->regex->matches(facts.chat->text)) return true;
-      if (!facts.chat_nfkc) facts.chat_nfkc = internal::nfkc_form(facts.chat->text);
-      return *facts.chat_nfkc && prepared.pattern->regex->matches(**facts.chat_nfkc);
+      if (!prepared.any_comment) return chat_matches(*prepared.pattern->regex, facts);
+      if (!facts.any_comment) facts.any_comment = chat_matches(*prepared.pattern->regex, facts);
+      return *facts.any_comment;
   }
   return false;
+}
+
+bool RulesEngine::State::chat_matches(const internal::ChatPattern& pattern, EventFacts& facts) {
+  if (pattern.matches(facts.chat_text)) return true;
+  if (!facts.chat_nfkc) facts.chat_nfkc = internal::nfkc_form(facts.chat_text);
+  return *facts.chat_nfkc && pattern.matches(**facts.chat_nfkc);
+}
+
+// A command rule's pattern matches a line only where the line opens with its word, as read from
+// the line or from its normal form: only the rules of those words are tried, with the others.
+const std::vector<std::size_t>& RulesEngine::State::chat_rules_for(EventFacts& facts) {
+  if (chat_words.empty()) return chat_others;
+  const auto rules_of = [this](std::optional<std::string_view> word) -> const std::vector<std::size_t>* {
+    if (!word) return nullptr;
+    const auto found = chat_words.find(internal::command_key(*word));
+    return found != chat_words.end() ? &found->second : nullptr;
+  };
+  const std::vector<std::size_t>* as_written = rules_of(internal::command_token(facts.chat_text));
+  if (!facts.chat_nfkc) facts.chat_nfkc = internal::nfkc_form(facts.chat_text);
+  const std::vector<std::size_t>* as_normal =
+      *facts.chat_nfkc ? rules_of(internal::command_token(**facts.chat_nfkc)) : nullptr;
+  if (as_normal == as_written) as_normal = nullptr;
+  const std::array<const std::vector<std::size_t>*, 2> words{as_written, as_normal};
+  return merged_rules(chat_others, words, chat_candidates);
+}
+
+// A gift rule for one id matches a gift of that id or of an id that the identity index holds for
+// the same gift (the gift's own identity, else its name and price when it has a price): only the
+// rules of those ids are tried, with those of its name and the others.
+const std::vector<std::size_t>& RulesEngine::State::gift_rules_for(EventFacts& facts) {
+  const ZezaEventKind::Gift& gift = *facts.gift;
+  if (gifts_by_id.empty() && gifts_by_name.empty()) return gift_others;
+  std::vector<const std::vector<std::size_t>*>& lists = gift_lists;
+  lists.clear();
+  if (const auto found = gifts_by_id.find(gift.gift_id); found != gifts_by_id.end()) lists.push_back(&found->second);
+  if (!gifts_by_name.empty()) {
+    if (!facts.gift_name_lower) facts.gift_name_lower = to_lower_unicode(gift.gift_name);
+    if (const auto found = gifts_by_name.find(*facts.gift_name_lower); found != gifts_by_name.end()) {
+      lists.push_back(&found->second);
+    }
+  }
+  if (gift_ids && !gifts_by_id.empty()) {
+    if (!facts.gift_identity) facts.gift_identity = gift_identity(gift.gift_id);
+    std::optional<GiftIdentity> same = *facts.gift_identity;
+    if (!same && gift.diamonds != 0)
+      same = GiftIdentity{to_lower_unicode(trim_white_space(gift.gift_name)), gift.diamonds};
+    if (same) {
+      for (const std::uint64_t id : gift_ids(*same)) {
+        if (id == gift.gift_id) continue;
+        if (const auto found = gifts_by_id.find(id); found != gifts_by_id.end()) lists.push_back(&found->second);
+      }
+    }
+  }
+  return merged_rules(gift_others, lists, gift_candidates);
 }
 
 void RulesEngine::State::make_room_for_streak(std::uint64_t now) {
@@ -524,8 +649,8 @@ void RulesEngine::State::track_streak(StreakStep& streak, const ZezaEventKind::G
       }
       streaks.erase(found);
     }
-    streak.sounded = {&streak.ended_sounded, streak.ended_sounded.size()};
-    streak.fired = {&streak.ended_fired, streak.ended_fired.size()};
+    streak.sounded = {&streak.ended_sounded, serial};
+    streak.fired = {&streak.ended_fired, serial};
     streak.in_progress = false;
     return;
   }
@@ -545,8 +670,8 @@ void RulesEngine::State::track_streak(StreakStep& streak, const ZezaEventKind::G
     state.fired.clear();
   }
   state.consumed = std::max(gift->count, consumed);
-  streak.sounded = {&state.sounded, state.sounded.size()};
-  streak.fired = {&state.fired, state.fired.size()};
+  streak.sounded = {&state.sounded, serial};
+  streak.fired = {&state.fired, serial};
   streak.entry = &state;
   streak.in_progress = true;
 }
@@ -575,7 +700,7 @@ bool RulesEngine::State::streak_admits(const presets::Rule& rule, const StreakSt
   if (in_fired && once) {
     if (sound_eligible && streak.advanced) {
       pending_sounds.push_back({*rule.sound, at, at});
-      if (streak.in_progress) add_once(streak.entry->sounded, rule.id);
+      if (streak.in_progress) add_once(streak.entry->sounded, rule.id, serial);
     }
     return false;
   }
@@ -638,7 +763,7 @@ void RulesEngine::State::apply_rule(std::size_t index, EventFacts& facts, const 
   if (!in_fired && !take_cooldowns(rule, user_id, now)) return;
 
   // The firing.
-  if (streak.in_progress) add_once(streak.entry->fired, rule.id);
+  if (streak.in_progress) add_once(streak.entry->fired, rule.id, serial);
   if (follow_once) followed_once.insert(RuleUser{rule.id, *user_id});
   if (prepared.test == Test::Chat) {
     if (!chat_window) chat_window = &chat_windows[rule.id];
@@ -654,17 +779,19 @@ void RulesEngine::State::apply_rule(std::size_t index, EventFacts& facts, const 
 
   if (sound_eligible && !(streak.tracked && !streak.advanced && streak.sounded.holds(rule.id))) {
     pending_sounds.push_back({*rule.sound, first, matches.size()});
-    if (streak.in_progress) add_once(streak.entry->sounded, rule.id);
+    if (streak.in_progress) add_once(streak.entry->sounded, rule.id, serial);
   }
 }
 
 std::vector<RuleMatch> RulesEngine::State::evaluate(const ZezaEvent& event, std::uint64_t group) {
   // Step 1.
   pending_sounds.clear();
+  ++serial;
   const std::uint64_t now = clock->now_ms();
   EventFacts facts{.event = event};
   facts.gift = event.kind.get_if<ZezaEventKind::Gift>();
   facts.chat = event.kind.get_if<ZezaEventKind::Chat>();
+  if (facts.chat) facts.chat_text = first_chars(facts.chat->text, kChatMatchMaxChars);
   const std::string* user_id = event.user ? &event.user->id : nullptr;
 
   // Step 2: gift streaks.
@@ -678,16 +805,19 @@ std::vector<RuleMatch> RulesEngine::State::evaluate(const ZezaEvent& event, std:
 
   // Step 4: the rules.
   std::vector<RuleMatch> matches;
-  const std::vector<std::size_t>& candidate_rules = candidates[event.kind.index()];
+  const std::vector<std::size_t>& candidate_rules = facts.chat   ? chat_rules_for(facts)
+                                                    : facts.gift ? gift_rules_for(facts)
+                                                                 : candidates[event.kind.index()];
   if (!candidate_rules.empty()) matches.reserve(4);
   for (const std::size_t index : candidate_rules) apply_rule(index, facts, streak, user_id, now, matches);
   return matches;
 }
 
-RulesEngine::RulesEngine(std::shared_ptr<const Clock> clock, GiftIdentityLookup gift_identity)
+RulesEngine::RulesEngine(std::shared_ptr<const Clock> clock, GiftIdentityLookup gift_identity, GiftIdsLookup gift_ids)
     : state_(std::make_unique<State>()) {
   state_->clock = std::move(clock);
   state_->gift_identity = std::move(gift_identity);
+  if (state_->gift_identity) state_->gift_ids = std::move(gift_ids);
 }
 
 RulesEngine::~RulesEngine() = default;

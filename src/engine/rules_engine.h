@@ -32,6 +32,11 @@ struct GiftIdentity {
 // task; the catalogue guards its own table.
 using GiftIdentityLookup = std::function<std::optional<GiftIdentity>(std::uint64_t gift_id)>;
 
+// The same index read the other way: every gift id it holds for an identity (those for which
+// GiftIdentityLookup answers that identity). Lets a gift be tried against the rules of its own
+// ids only, instead of every rule for a gift id.
+using GiftIdsLookup = std::function<std::vector<std::uint64_t>(const GiftIdentity& identity)>;
+
 // A rule sound that an evaluation queued: it belongs to the matches [first, end) of that
 // evaluation; an empty range when the firing that plays it gave no match.
 struct PendingSound {
@@ -47,8 +52,10 @@ struct PendingSound {
 class RulesEngine {
  public:
   // No rules and no memory. `clock` is read once per evaluation; without `gift_identity` a rule
-  // for a gift id matches that id only.
-  explicit RulesEngine(std::shared_ptr<const Clock> clock, GiftIdentityLookup gift_identity = {});
+  // for a gift id matches that id only. `gift_ids` must read the same index as `gift_identity`;
+  // without it every rule for a gift id is asked about every gift.
+  explicit RulesEngine(std::shared_ptr<const Clock> clock, GiftIdentityLookup gift_identity = {},
+                       GiftIdsLookup gift_ids = {});
   ~RulesEngine();
   RulesEngine(RulesEngine&&) noexcept;
   RulesEngine& operator=(RulesEngine&&) noexcept;

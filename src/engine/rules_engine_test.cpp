@@ -333,6 +333,78 @@ TEST_F(EngineTest, ChatPatternThatDoesNotCompileIsLoggedOnceAndNeverFires) {
   EXPECT_EQ(logs.find(spdlog::level::warn, "invalid chat pattern").size(), 1u);
 }
 
+// A chat line had no length limit before the rules: one pasted line of 150 kB held the live task
+// half a second against 1,000 chat rules. The rules read its first 1,000 characters.
+TEST_F(EngineTest, ChatRulesReadOnlyTheFirstThousandCharactersOfALine) {
+  engine.reload_rules({test_rule("any", presets::CommentCommand{"\\S"}),
+                       test_rule("saut", presets::CommentCommand{"(?i)^\\s*!saut(\\s|$)"}),
+                       test_rule("end", presets::CommentCommand{"fin$"})});
+  const std::string spaces(995, ' ');
+  const std::vector<std::pair<std::string, Fired>> cases = {
+      {spaces + "!saut", {{"any", 1}, {"saut", 1}}},
+      {spaces + " !saut", {{"any", 1}}},
+      {std::string(999, ' ') + "x", {{"any", 1}}},
+      {std::string(1'000, ' ') + "x", {}},
+      {std::string(997, 'a') + "fin", {{"any", 1}, {"end", 1}}},
+      {std::string(998, 'a') + "fin", {{"any", 1}}},
+      // Characters, not bytes.
+      {std::string(992, ' ') + "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9" + "fin", {{"any", 1}, {"end", 1}}},
+      {std::string(993, ' ') + "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9" + "fin", {{"any", 1}}},
+      {"!saut " + std::string(150'000, 'z'), {{"any", 1}, {"saut", 1}}},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text.substr(text.size() > 12 ? text.size() - 12 : 0));
+    clock->advance(2'000);
+    EXPECT_EQ(fire(chat_event(text)), expected);
+  }
+}
+
+// A line is tried only against the rules of the command word it opens with, and the rules for any
+// line or with a pattern of their own; what fires, and in which order, is what every pattern
+// would have said.
+TEST_F(EngineTest, ChatLinesFireTheRulesOfTheirCommandWordAsTheirPatternsSay) {
+  const auto command = [](std::string_view word) {
+    return presets::CommentCommand{"(?i)^\\s*!" + std::string(word) + "(\\s|$)"};
+  };
+  engine.reload_rules({test_rule("saut", command("saut")), test_rule("any", presets::CommentCommand{"\\S"}),
+                       test_rule("feu", command("feu")), test_rule("own", presets::CommentCommand{"saut"}),
+                       test_rule("saut-2", command("SAUT")), test_rule("kelvin", command("kilo")),
+                       test_rule("dash", command("top\\-1")), test_rule("sigma", command("\xCE\xA3\xCE\x9F\xCE\xA3")),
+                       test_rule("eszett", command("stra\xC3\x9F"
+                                                   "e")),
+                       test_rule("double-s", command("strasse")), test_rule("any-2", presets::CommentCommand{"\\S"})});
+  const std::vector<std::pair<std::string, Fired>> cases = {
+      {"!saut", {{"saut", 1}, {"any", 1}, {"own", 1}, {"saut-2", 1}, {"any-2", 1}}},
+      {"\t !SaUt et plus", {{"saut", 1}, {"any", 1}, {"saut-2", 1}, {"any-2", 1}}},
+      // Caseless as the patterns are, letter by letter: the Greek sigmas are one letter, and so are
+      // the two sharp s, but not a sharp s and a double s.
+      {"!\xCF\x83\xCE\xBF\xCF\x82", {{"any", 1}, {"sigma", 1}, {"any-2", 1}}},
+      {"!STRA\xE1\xBA\x9E"
+       "E",
+       {{"any", 1}, {"eszett", 1}, {"any-2", 1}}},
+      // The long s and the Kelvin sign, as letters and as their normal forms.
+      {"!\xC5\xBF"
+       "aut",
+       {{"saut", 1}, {"any", 1}, {"own", 1}, {"saut-2", 1}, {"any-2", 1}}},
+      {"!\xE2\x84\xAA"
+       "ilo",
+       {{"any", 1}, {"kelvin", 1}, {"any-2", 1}}},
+      // Full-width forms read as their plain ones.
+      {"\xEF\xBC\x81\xEF\xBD\x86\xEF\xBD\x85\xEF\xBD\x95", {{"any", 1}, {"feu", 1}, {"any-2", 1}}},
+      {"!sauter", {{"any", 1}, {"own", 1}, {"any-2", 1}}},
+      {"!feu !saut", {{"any", 1}, {"feu", 1}, {"own", 1}, {"any-2", 1}}},
+      {"!top-1", {{"any", 1}, {"dash", 1}, {"any-2", 1}}},
+      {"! saut", {{"any", 1}, {"own", 1}, {"any-2", 1}}},
+      {"   ", {}},
+      {"!feu \xFF", {{"any", 1}, {"feu", 1}, {"any-2", 1}}},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text);
+    clock->advance(2'000);
+    EXPECT_EQ(fire(chat_event(text)), expected);
+  }
+}
+
 // ---- Cooldowns ---------------------------------------------------------------------------------
 
 TEST_F(EngineTest, CooldownsRestTheRuleAndPerViewerCooldownsRestEachViewer) {
@@ -446,6 +518,51 @@ TEST_F(EngineTest, GiftIdentityLetsARuleMatchTheSameGiftUnderAnotherId) {
   // Without an index only the id itself matches.
   engine.reload_rules({test_rule("rose", presets::GiftExact{1, std::nullopt})});
   EXPECT_EQ(fire(plain_gift(2, "rose", 1)), Fired{});
+}
+
+// With the index read both ways, a gift is tried only against the rules of its own ids (and its
+// name, and the others): the same rules fire, in the same order, as when every rule is asked.
+TEST_F(EngineTest, GiftIdsIndexFiresWhatAskingEveryRuleFires) {
+  const std::map<std::uint64_t, GiftIdentity> index = {
+      {1, {"rose", 1}}, {2, {"rose", 1}}, {3, {"lion", 29'999}}, {5, {"rose", 5}}};
+  const GiftIdentityLookup identity = [&index](std::uint64_t id) -> std::optional<GiftIdentity> {
+    const auto found = index.find(id);
+    if (found == index.end()) return std::nullopt;
+    return found->second;
+  };
+  const GiftIdsLookup ids = [&index](const GiftIdentity& wanted) {
+    std::vector<std::uint64_t> out;
+    for (const auto& [id, known] : index) {
+      if (known == wanted) out.push_back(id);
+    }
+    return out;
+  };
+  const std::vector<Rule> rules = {test_rule("two", presets::GiftExact{2, std::nullopt}),
+                                   test_rule("cheap", presets::GiftThreshold{1}),
+                                   test_rule("name", presets::GiftExact{std::nullopt, "Rose"}),
+                                   test_rule("one", presets::GiftExact{1, std::nullopt}),
+                                   test_rule("lion", presets::GiftExact{3, std::nullopt}),
+                                   test_rule("unknown", presets::GiftExact{99, std::nullopt}),
+                                   test_rule("one-again", presets::GiftExact{1, std::nullopt})};
+  const std::vector<std::pair<ZezaEvent, Fired>> cases = {
+      {plain_gift(2, "whatever", 5), {{"two", 1}, {"cheap", 1}, {"one", 1}, {"one-again", 1}}},
+      {plain_gift(1, "ROSE", 1), {{"two", 1}, {"cheap", 1}, {"name", 1}, {"one", 1}, {"one-again", 1}}},
+      {plain_gift(3, "Rose", 1), {{"cheap", 1}, {"name", 1}, {"lion", 1}}},
+      {plain_gift(5, "rose", 1), {{"cheap", 1}, {"name", 1}}},
+      // Unknown to the index: the event's own name, trimmed and lower-cased, and price.
+      {plain_gift(4, "  ROSE ", 1), {{"two", 1}, {"cheap", 1}, {"one", 1}, {"one-again", 1}}},
+      {plain_gift(4, "Rose", 2), {{"cheap", 1}, {"name", 1}}},
+      {plain_gift(4, "Rose", 0), {{"name", 1}}},
+      {plain_gift(99, "x", 0), {{"unknown", 1}}},
+  };
+  RulesEngine asks_every_rule(clock, identity);
+  RulesEngine reads_both_ways(clock, identity, ids);
+  asks_every_rule.reload_rules(rules);
+  reads_both_ways.reload_rules(rules);
+  for (const auto& [event, expected] : cases) {
+    EXPECT_EQ(fired_of(asks_every_rule.evaluate_rules(event, 0)), expected);
+    EXPECT_EQ(fired_of(reads_both_ways.evaluate_rules(event, 0)), expected);
+  }
 }
 
 TEST_F(EngineTest, OneFiringGivesOneMatchPerActionWithTheSameContextAndCount) {

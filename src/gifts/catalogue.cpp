@@ -214,8 +214,13 @@ bool upsert_gift(GiftEntries& entries, const SeenGift& gift, GiftSource source) 
 void GiftAliasIndex::update(const GiftEntries& entries) {
   std::unique_lock lock(mutex_);
   for (const auto& [id, entry] : entries) {
+    if (const auto old = by_id_.find(id); old != by_id_.end()) {
+      const auto ids = by_alias_.find(std::pair(old->second.name_key, old->second.diamonds));
+      if (ids != by_alias_.end() && ids->second.erase(id) == 1 && ids->second.empty()) by_alias_.erase(ids);
+    }
     std::string key = to_lower_unicode(trim_white_space(entry.name));
     if (!key.empty() && entry.diamonds != 0) {
+      by_alias_[std::pair(key, entry.diamonds)].insert(id);
       by_id_.insert_or_assign(id, GiftAlias{std::move(key), entry.diamonds});
     } else {
       by_id_.erase(id);
@@ -236,6 +241,13 @@ bool GiftAliasIndex::same_gift(std::uint64_t a, std::uint64_t b) const {
   auto first = by_id_.find(a);
   auto second = by_id_.find(b);
   return first != by_id_.end() && second != by_id_.end() && first->second == second->second;
+}
+
+std::vector<std::uint64_t> GiftAliasIndex::ids_of(const GiftAlias& alias) const {
+  std::shared_lock lock(mutex_);
+  const auto found = by_alias_.find(std::pair(alias.name_key, alias.diamonds));
+  if (found == by_alias_.end()) return {};
+  return {found->second.begin(), found->second.end()};
 }
 
 std::uint64_t gift_count(const GiftCatalogue& catalogue) {

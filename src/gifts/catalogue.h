@@ -23,8 +23,10 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -91,9 +93,13 @@ class GiftAliasIndex {
   // Whether two gift ids stand for the same gift: equal ids, or equal name keys and prices.
   [[nodiscard]] bool same_gift(std::uint64_t a, std::uint64_t b) const;
 
+  // Every gift id the index holds for an alias, ascending.
+  [[nodiscard]] std::vector<std::uint64_t> ids_of(const GiftAlias& alias) const;
+
  private:
   mutable std::shared_mutex mutex_;
   std::unordered_map<std::uint64_t, GiftAlias> by_id_;
+  std::map<std::pair<std::string, std::uint32_t>, std::set<std::uint64_t>> by_alias_;  // (name key, price)
 };
 
 // An empty message that wakes the live learning task.

@@ -127,10 +127,18 @@ TEST(GiftAliases, SameNameAndPriceMakeOneGift) {
   EXPECT_FALSE(aliases.find(990002));
   EXPECT_FALSE(aliases.same_gift(990001, 990002));
   EXPECT_FALSE(GiftAliasIndex().find(990072)) << "each catalogue has its own index";
+  EXPECT_EQ(aliases.ids_of(GiftAlias{"tiktok universe", 44999}), (std::vector<std::uint64_t>{990072, 990101}));
+  EXPECT_TRUE(aliases.ids_of(GiftAlias{"free", 0}).empty());
 
   entries.at(990101).diamonds = 1;
   aliases.update(entries);
   EXPECT_FALSE(aliases.same_gift(990072, 990101));
+  // Read the other way, the index follows too.
+  EXPECT_EQ(aliases.ids_of(GiftAlias{"tiktok universe", 44999}), (std::vector<std::uint64_t>{990072}));
+  EXPECT_EQ(aliases.ids_of(GiftAlias{"tiktok universe", 1}), (std::vector<std::uint64_t>{990101}));
+  entries.at(990101).name = "";
+  aliases.update(entries);
+  EXPECT_TRUE(aliases.ids_of(GiftAlias{"tiktok universe", 1}).empty());
 }
 
 // ---- load -----------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "gifts/internal/address.h"
+#include "net/network_failure.h"
 #include "net/url_parts.h"
 
 #include <boost/json/object.hpp>
@@ -223,9 +224,17 @@ std::optional<std::string> first_https_url(const Json& value) {
   return std::nullopt;
 }
 
-std::string timeout_error_text(const net::HttpError& error) {
-  if (error.kind == net::HttpErrorKind::timeout) return "délai dépassé";
-  return fmt::format("requête échouée ({})", error.message);
+std::string fetch_error_text(const net::HttpError& error) {
+  if (error.kind == net::HttpErrorKind::too_large) return "réponse trop volumineuse";
+  const std::optional<net::NetworkFailure> failure = net::network_failure(error);
+  if (!failure) return "requête échouée";
+  switch (*failure) {
+    case net::NetworkFailure::offline: return "pas de connexion à internet";
+    case net::NetworkFailure::unreachable: return "TikTok injoignable";
+    case net::NetworkFailure::timeout: return "délai dépassé";
+    case net::NetworkFailure::tls: return "connexion sécurisée impossible";
+  }
+  return "requête échouée";
 }
 
 std::string unreadable_json_error_text() { return "réponse illisible (JSON attendu)"; }
@@ -351,11 +360,7 @@ asio::awaitable<GiftListAnswer> WebcastGiftListFetcher::fetch_gift_list(std::opt
   }
   request.headers = request_headers();
   net::HttpResult result = co_await client_.async_perform(std::move(request), pool_);
-  if (!result) {
-    if (result.error().kind == net::HttpErrorKind::too_large)
-      co_return std::unexpected(std::string("réponse trop volumineuse"));
-    co_return std::unexpected(timeout_error_text(result.error()));
-  }
+  if (!result) co_return std::unexpected(fetch_error_text(result.error()));
   if (result->status < 200 || result->status > 299) co_return std::unexpected(fmt::format("HTTP {}", result->status));
   auto gifts = read_gift_list_reply(result->body);
   if (!gifts) co_return std::unexpected(std::move(gifts.error()));

@@ -52,8 +52,10 @@ TextPairs live_client_default_headers();
 // The first element of a JSON array that is a text of at least 8 bytes starting with "https://".
 [[nodiscard]] std::optional<std::string> first_https_url(const json::Json& value);
 
-// "délai dépassé" for a time-out, else "requête échouée ({})" with the transfer's own text.
-[[nodiscard]] std::string timeout_error_text(const net::HttpError& error);
+// The French words of a failed list request, from its kind (the transfer's own text is
+// libcurl's English): "pas de connexion à internet", "TikTok injoignable", "délai dépassé",
+// "connexion sécurisée impossible", "réponse trop volumineuse", else "requête échouée".
+[[nodiscard]] std::string fetch_error_text(const net::HttpError& error);
 
 // "réponse illisible (JSON attendu)".
 [[nodiscard]] std::string unreadable_json_error_text();

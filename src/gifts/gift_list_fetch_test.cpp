@@ -268,6 +268,34 @@ TEST_F(ListFetchFixture, HttpFailuresBecomeFrenchTexts) {
   EXPECT_EQ(answer.error(), "délai dépassé");
 }
 
+// Without internet the gift refresh told the streamer "requête échouée (Could not resolve host:
+// webcast.tiktok.com)": libcurl's English text. Each failure is now worded in French from its kind.
+TEST_F(ListFetchFixture, AFailedRequestIsWordedInFrenchFromItsKind) {
+  GiftListFetcherSettings settings;
+  settings.list_url =
+      "http://127.0.0.1:" + std::to_string(testing::closed_loopback_port()) + std::string(kGiftListPath);
+  settings.local_test = true;
+  auto made = WebcastGiftListFetcher::create(settings, runtime.blocking_pool());
+  ASSERT_TRUE(made) << made.error();
+  auto answer = runtime.run_blocking((*made)->fetch_gift_list(std::nullopt));
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "TikTok injoignable");
+
+  auto error = [](net::HttpErrorKind kind, bool refused = false) {
+    net::HttpError e;
+    e.kind = kind;
+    e.connection_refused = refused;
+    e.message = "Could not resolve host: webcast.tiktok.com";
+    return e;
+  };
+  EXPECT_EQ(fetch_error_text(error(net::HttpErrorKind::connect)), "pas de connexion à internet");
+  EXPECT_EQ(fetch_error_text(error(net::HttpErrorKind::connect, true)), "TikTok injoignable");
+  EXPECT_EQ(fetch_error_text(error(net::HttpErrorKind::timeout)), "délai dépassé");
+  EXPECT_EQ(fetch_error_text(error(net::HttpErrorKind::tls)), "connexion sécurisée impossible");
+  EXPECT_EQ(fetch_error_text(error(net::HttpErrorKind::too_large)), "réponse trop volumineuse");
+  EXPECT_EQ(fetch_error_text(error(net::HttpErrorKind::other)), "requête échouée");
+}
+
 TEST_F(ListFetchFixture, AReplyOfExactlyTheCapIsAccepted) {
   std::string body = testing::gift_list_body({FakeListGift{.id = 1, .name = "a"}});
   body.pop_back();  // the closing brace goes after the padding

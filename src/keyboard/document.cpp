@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "keyboard/key_names.h"
+#include "platform/processes.h"
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
@@ -35,8 +36,8 @@ std::optional<std::string> clean_exe_name(std::string_view text) {
   std::string_view name = trim_ascii(text);
   if (const auto slash = name.find_last_of("\\/"); slash != std::string_view::npos) name.remove_prefix(slash + 1);
   name = trim_ascii(name);
-  if (name.size() < 5 || name.size() > 84) return std::nullopt;
-  if (!ascii_iends_with(name, ".exe")) return std::nullopt;
+  // Programs carry ".exe" on Windows and nothing on Linux ("xterm"): both are kept as written.
+  if (name.empty() || name.size() > 84 || name.starts_with('.')) return std::nullopt;
   const bool clean = std::all_of(name.begin(), name.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '(' ||
            c == ')' || c == '-' || c == '.' || c == '_';
@@ -126,17 +127,20 @@ CaptureSettings compile_keyboard_settings(const json::Json& document) {
   return settings;
 }
 
+bool is_allowed_program(const CaptureSettings& settings, const std::optional<std::string>& foreground) {
+  return foreground && std::any_of(settings.apps.begin(), settings.apps.end(), [&](const std::string& app) {
+           return platform::same_program_name(app, *foreground);
+         });
+}
+
 EffectiveProfile select_effective_profile(const CaptureSettings& settings,
                                           const std::optional<std::string>& foreground) {
   EffectiveProfile result;
-  if (settings.auto_profile && foreground) {
-    const std::string name = ascii_lower(*foreground);
-    if (std::find(settings.apps.begin(), settings.apps.end(), name) != settings.apps.end()) {
-      for (const auto& profile : settings.profiles) {
-        if (!profile.exe.empty() && profile.exe == name) {
-          result.auto_profile = profile.id;
-          break;
-        }
+  if (settings.auto_profile && is_allowed_program(settings, foreground)) {
+    for (const auto& profile : settings.profiles) {
+      if (platform::same_program_name(profile.exe, *foreground)) {
+        result.auto_profile = profile.id;
+        break;
       }
     }
   }

@@ -26,7 +26,7 @@ struct CaptureProfile {
 };
 
 struct CaptureSettings {
-  std::vector<std::string> apps;  // allowed programs, ASCII lower case
+  std::vector<std::string> apps;  // allowed programs, ASCII lower case, ".exe" or not
   std::string active;
   std::vector<CaptureProfile> profiles;
   bool enabled = false;
@@ -44,8 +44,12 @@ struct CaptureSettings {
 
 [[nodiscard]] CaptureSettings compile_keyboard_settings(const json::Json& document);
 
-// An executable file name ("Game.exe", letter case kept) from a name or a path, or nothing.
+// A program's file name ("Game.exe", "xterm", letter case kept) from a name or a path, or nothing.
 [[nodiscard]] std::optional<std::string> clean_exe_name(std::string_view text);
+
+// Whether the program in front is one of the allowed programs (program names compared as
+// platform::same_program_name compares them).
+[[nodiscard]] bool is_allowed_program(const CaptureSettings& settings, const std::optional<std::string>& foreground);
 
 struct EffectiveProfile {
   std::optional<std::string> auto_profile;

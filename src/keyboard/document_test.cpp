@@ -130,11 +130,31 @@ TEST(KeyboardDocument, CompiledSettingsAndTheProfileInForce) {
   EXPECT_EQ(none, CaptureSettings{});
 }
 
+// Allowed programs that do not end in ".exe" (every Linux program: "xterm") were dropped from the
+// document without a word, so the capture never followed them. They are kept as written, and the
+// program in front matches them as the key presses of the games match programs.
+TEST(KeyboardDocument, ProgramNameFaultProgramsWithoutExeAreKeptAndFollowed) {
+  const json::Json document = load_keyboard_profiles(document_of(R"({"profiles": [{"id": "a"}, {"id": "term",
+    "exe": "XTerm"}], "capture": {"autoProfile": true, "apps": ["/usr/bin/XTerm", "Game.exe"]}})"))
+                                  .value();
+  EXPECT_EQ(json::to_compact(document.at("capture").at("apps")), R"(["XTerm","Game.exe"])");
+  const CaptureSettings settings = compile_keyboard_settings(document);
+  for (const char* program : {"xterm", "XTERM.EXE", "game", "GAME.exe"}) {
+    EXPECT_TRUE(is_allowed_program(settings, std::string(program))) << program;
+  }
+  EXPECT_FALSE(is_allowed_program(settings, std::string("xterm2")));
+  EXPECT_FALSE(is_allowed_program(settings, std::nullopt));
+  EXPECT_EQ(select_effective_profile(settings, std::string("xterm")).auto_profile, "term");
+  EXPECT_EQ(select_effective_profile(settings, std::string("game")).auto_profile, std::nullopt);
+}
+
 TEST(KeyboardDocument, ExecutableNames) {
   EXPECT_EQ(clean_exe_name("  C:\\Program Files\\Game (x64).exe "), "Game (x64).exe");
   EXPECT_EQ(clean_exe_name("/opt/a.EXE"), "a.EXE");
   EXPECT_EQ(clean_exe_name(".exe"), std::nullopt);
-  EXPECT_EQ(clean_exe_name("game.bat"), std::nullopt);
+  EXPECT_EQ(clean_exe_name("game.bat"), "game.bat");
+  EXPECT_EQ(clean_exe_name(" /usr/bin/xterm "), "xterm");
+  EXPECT_EQ(clean_exe_name("/usr/bin/"), std::nullopt);
   EXPECT_EQ(clean_exe_name("jeu!.exe"), std::nullopt);
   EXPECT_EQ(clean_exe_name(std::string(81, 'a') + ".exe"), std::nullopt);
   EXPECT_TRUE(clean_exe_name(std::string(80, 'a') + ".exe"));

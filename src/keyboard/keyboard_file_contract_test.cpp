@@ -13,9 +13,6 @@ namespace fs = std::filesystem;
 // The keyboard record; a change is written the way the saver task writes it.
 struct KeyboardStoreFile {
   using Store = KeyboardLoad;
-  static constexpr std::string_view kKnownDifference_UnreadFileLeftInPlace = testing::kNextSaveWritesOverAnUnreadFile;
-  static constexpr std::string_view kKnownDifference_BackupNotWrittenBack =
-      "the record taken back from the backup reaches the file only with the next change";
 
   static fs::path file_name() { return "keyboard-zeza.json"; }
   static std::string sample_text() { return R"({"profiles": [{"id": "fps"}]})"; }

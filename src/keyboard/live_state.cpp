@@ -52,11 +52,7 @@ CaptureStatus capture_status(const KeyboardZeza::SettingsState& state) {
   if (state.sink_error) return CaptureStatus::unavailable;
   if (!state.settings.enabled) return CaptureStatus::off;
   if (state.settings.paused) return CaptureStatus::paused;
-  const auto& apps = state.settings.apps;
-  if (state.foreground && std::find(apps.begin(), apps.end(), *state.foreground) != apps.end()) {
-    return CaptureStatus::on;
-  }
-  return CaptureStatus::waiting;
+  return is_allowed_program(state.settings, state.foreground) ? CaptureStatus::on : CaptureStatus::waiting;
 }
 
 CaptureStatus capture_status(const KeyboardZeza& zeza) {

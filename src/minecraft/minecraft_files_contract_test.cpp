@@ -15,7 +15,6 @@ struct MinecraftConfigStoreFile {
     fs::path path;
     MinecraftConfigLoad loaded;
   };
-  static constexpr std::string_view kKnownDifference_UnreadFileLeftInPlace = testing::kNextSaveWritesOverAnUnreadFile;
 
   static fs::path file_name() { return std::string(kMinecraftConfigFileName); }
   static std::string sample_text() { return R"({"method": "servertap", "host": "example.org", "port": 4567})"; }
@@ -40,7 +39,6 @@ struct MinecraftActionsStoreFile {
     fs::path path;
     MinecraftActionsLoad loaded;
   };
-  static constexpr std::string_view kKnownDifference_UnreadFileLeftInPlace = testing::kNextSaveWritesOverAnUnreadFile;
 
   static fs::path file_name() { return std::string(kMinecraftActionsFileName); }
   static std::string sample_text() { return R"([{"id": "sample", "name": "Exemple", "commands": ["say bonjour"]}])"; }

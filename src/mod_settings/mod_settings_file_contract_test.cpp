@@ -11,7 +11,6 @@ namespace fs = std::filesystem;
 // The remembered mod settings.
 struct ModSettingsStoreFile {
   using Store = ModSettingsLoad;
-  static constexpr std::string_view kKnownDifference_UnreadFileLeftInPlace = testing::kNextSaveWritesOverAnUnreadFile;
 
   static fs::path file_name() { return "mod_settings.json"; }
   static std::string sample_text() { return R"({"game": {"volume": 7}})"; }

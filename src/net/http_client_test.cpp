@@ -2,6 +2,7 @@
 
 #include "fakes/fake_http_server.h"
 #include "fakes/temp_dir.h"
+#include "net/network_failure.h"
 #include "net/test_support.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -483,11 +484,7 @@ TEST(HttpClient, OneClientServesManyThreads) {
 }
 
 TEST(HttpClient, ConnectionFailureIsAConnectError) {
-  std::uint16_t port = 0;
-  {
-    FakeHttpServer closed;
-    port = closed.port();
-  }
+  const std::uint16_t port = testing::closed_loopback_port();
   auto client = make_client(loopback_options());
   const auto result = client.perform(get("http://127.0.0.1:" + std::to_string(port) + "/"));
   ASSERT_FALSE(result.has_value());
@@ -505,6 +502,50 @@ TEST(HttpClient, ConnectionFailureIsAConnectError) {
   EXPECT_EQ(refused.error().message, "adresse refusée");
   EXPECT_TRUE(refused.error().address_refused);
   EXPECT_FALSE(refused.error().connection_refused);
+}
+
+// A failed request without an answer is told apart from one the server answered, so that the
+// page can say "no internet" rather than show libcurl's English text.
+TEST(HttpClient, NetworkFailureOfARequestThatGotNoAnswer) {
+  const std::uint16_t port = testing::closed_loopback_port();
+  auto client = make_client(loopback_options());
+  const auto result = client.perform(get("http://127.0.0.1:" + std::to_string(port) + "/"));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(network_failure(result.error()), NetworkFailure::unreachable);
+
+  testing::UnacceptingListener listener;
+  auto quick = loopback_options();
+  quick.connect_timeout = 200ms;
+  const auto silent = make_client(quick).perform(get("http://127.0.0.1:" + std::to_string(listener.port()) + "/"));
+  ASSERT_FALSE(silent.has_value());
+  EXPECT_EQ(network_failure(silent.error()), NetworkFailure::timeout);
+
+  auto error = [](HttpErrorKind kind, bool refused = false, bool address_refused = false) {
+    HttpError e;
+    e.kind = kind;
+    e.connection_refused = refused;
+    e.address_refused = address_refused;
+    return e;
+  };
+  const std::vector<std::pair<HttpError, std::optional<NetworkFailure>>> cases = {
+      {error(HttpErrorKind::connect), NetworkFailure::offline},  // the name did not resolve
+      {error(HttpErrorKind::connect, true), NetworkFailure::unreachable},
+      {error(HttpErrorKind::connect, false, true), std::nullopt},  // our own check refused it
+      {error(HttpErrorKind::timeout), NetworkFailure::timeout},
+      {error(HttpErrorKind::tls), NetworkFailure::tls},
+      {error(HttpErrorKind::too_large), std::nullopt},
+      {error(HttpErrorKind::redirect_refused), std::nullopt},
+      {error(HttpErrorKind::scheme_refused), std::nullopt},
+      {error(HttpErrorKind::cancelled), std::nullopt},
+      {error(HttpErrorKind::other), std::nullopt},
+  };
+  for (const auto& [e, expected] : cases) {
+    EXPECT_EQ(network_failure(e), expected) << static_cast<int>(e.kind);
+  }
+  EXPECT_EQ(network_failure_key(NetworkFailure::offline), "offline");
+  EXPECT_EQ(network_failure_key(NetworkFailure::unreachable), "unreachable");
+  EXPECT_EQ(network_failure_key(NetworkFailure::timeout), "timeout");
+  EXPECT_EQ(network_failure_key(NetworkFailure::tls), "tls");
 }
 
 // ----- downloads to a file ---------------------------------------------------------------------

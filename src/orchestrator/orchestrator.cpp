@@ -85,18 +85,56 @@ asio::awaitable<std::uint64_t> read_generation(Worker& worker) {
 }
 
 // A live stop seen while a job runs: every waiting entry of an earlier generation that is tied to
-// the live is cancelled now, in queue order; the others stay, in order.
+// the live is cancelled now, in queue order; the others stay, in order. Each entry leaves the
+// buffer before its report, so a report that throws leaves the buffer holding exactly the entries
+// still without one.
 void cancel_earlier_generations(Worker& worker, std::uint64_t current) {
   while (std::optional<QueuedJob> entry = worker.queue.try_receive()) worker.buffer.push_back(std::move(*entry));
   std::deque<QueuedJob> kept;
-  for (QueuedJob& entry : worker.buffer) {
-    if (entry.generation != current && tied_to_live(entry.job)) {
-      finish_job_with_message(*worker.router, *worker.sink, entry.job, kCancelledByLiveStopText);
-    } else {
-      kept.push_back(std::move(entry));
+  try {
+    while (!worker.buffer.empty()) {
+      QueuedJob entry = std::move(worker.buffer.front());
+      worker.buffer.pop_front();
+      if (entry.generation != current && tied_to_live(entry.job)) {
+        finish_job_with_message(*worker.router, *worker.sink, entry.job, kCancelledByLiveStopText);
+      } else {
+        kept.push_back(std::move(entry));
+      }
     }
+  } catch (...) {
+    worker.buffer.insert(worker.buffer.begin(), std::make_move_iterator(kept.begin()),
+                         std::make_move_iterator(kept.end()));
+    throw;
   }
   worker.buffer = std::move(kept);
+}
+
+// The job a worker runs, from its start until its report is handed to the sink.
+struct RunningJob {
+  std::string action;
+  std::string dispatch_id;
+};
+
+// A worker that fails ends here. Its queue closes, so the next submission for the game starts a
+// new worker; the job it ran, when that job's report was not given yet, and every job it still
+// held each get their one report.
+void end_failed_worker(Worker& worker, const std::optional<RunningJob>& running, const std::exception_ptr& failure) {
+  log().error("{}: le worker s'est arrêté : {}", worker.game, describe_failure(failure));
+  worker.queue.close();
+  const auto report = [&worker](const std::string& action, const std::string& dispatch_id) {
+    try {
+      finish_with_message(*worker.router, *worker.sink, worker.game, action, dispatch_id, kWorkerUnavailableText);
+    } catch (...) {
+      log().error("{}/{}: le dispatch {} n'a pas pu être rapporté : {}", worker.game, action, dispatch_id,
+                  describe_failure(std::current_exception()));
+    }
+  };
+  if (running) report(running->action, running->dispatch_id);
+  for (const QueuedJob& entry : worker.buffer) report(entry.job.action.action_id, entry.job.dispatch_id);
+  worker.buffer.clear();
+  while (std::optional<QueuedJob> entry = worker.queue.try_receive()) {
+    report(entry->job.action.action_id, entry->job.dispatch_id);
+  }
 }
 
 // The two things a worker waits for while a job runs. Each stores what it took before it
@@ -112,9 +150,10 @@ asio::awaitable<void> take_generation_change(GenerationCell::Subscriber& subscri
   out.emplace(latest);
 }
 
-asio::awaitable<void> run_game_worker(Worker worker) {
+// Runs the worker's jobs until its queue is closed and drained. Whatever escapes it (a report
+// sink that throws, for instance) ends the worker; `running` names the job without a report then.
+asio::awaitable<void> serve_queue(Worker& worker, std::optional<RunningJob>& running) {
   using namespace asio::experimental::awaitable_operators;
-  QueueCloser closer{worker.queue};
   bool generation_open = true;
   for (;;) {
     // 1. The next entry: the buffer's front, else the queue's.
@@ -135,8 +174,9 @@ asio::awaitable<void> run_game_worker(Worker worker) {
     }
 
     // 3. The job runs in a task of its own, so that whatever escapes it reaches this worker.
-    const std::string action = entry->job.action.action_id;
-    const std::string dispatch_id = entry->job.dispatch_id;
+    running = RunningJob{entry->job.action.action_id, entry->job.dispatch_id};
+    const std::string action = running->action;
+    const std::string dispatch_id = running->dispatch_id;
     async::Channel<JobEnd> done(1);
     asio::co_spawn(worker.jobs_executor, run_job(worker.router, std::move(entry->job), entry->generation),
                    [done](std::exception_ptr error, DispatchOutcome outcome) {
@@ -181,8 +221,22 @@ asio::awaitable<void> run_game_worker(Worker worker) {
     if (!outcome.ok) {
       log().warn("{}/{}: {} — {}", worker.game, action, dispatch_status_log_name(outcome.status), outcome.message);
     }
-    (*worker.sink)(build_dispatch_report(outcome, worker.game, action));
+    DispatchReport report = build_dispatch_report(outcome, worker.game, action);
+    running.reset();  // handed over below, even when the sink throws
+    (*worker.sink)(report);
   }
+}
+
+asio::awaitable<void> run_game_worker(Worker worker) {
+  QueueCloser closer{worker.queue};
+  std::optional<RunningJob> running;
+  std::exception_ptr failure;
+  try {
+    co_await serve_queue(worker, running);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) end_failed_worker(worker, running, failure);
 }
 
 }  // namespace
@@ -231,27 +285,20 @@ void Orchestrator::submit_dispatch(DispatchJob job) {
       if (found == workers_.end()) found = workers_.emplace(game, start_worker(game)).first;
       return found->second;
     }();
-    // A closed queue is seen before the job is handed over, so the job stays here for the next
-    // attempt.
-    if (!worker.queue.is_closed()) {
-      const std::string action = entry.job.action.action_id;
-      const std::string dispatch_id = entry.job.dispatch_id;
-      switch (worker.queue.try_send(std::move(entry))) {
-        case async::SendResult::Ok: return;
-        case async::SendResult::Full:
-          log().warn("{}: file d'attente pleine, dispatch {} refusé", game, dispatch_id);
-          finish_with_message(*router_, *sink_, game, action, dispatch_id, kQueueFullText);
-          return;
-        case async::SendResult::Closed:
-          // The worker ended between the look and the hand-over, taking the job with it.
-          log().error("{}: le worker s'est arrêté, il est relancé", game);
-          finish_with_message(*router_, *sink_, game, action, dispatch_id, kWorkerUnavailableText);
-          forget_worker(game, worker.serial);
-          return;
-      }
+    if (options_.before_hand_over_for_testing) options_.before_hand_over_for_testing(game, worker.queue);
+    // A refused job stays here: a queue whose worker ended, even since the look-up, sends it to a
+    // new worker on the next attempt.
+    switch (worker.queue.try_send_from(entry)) {
+      case async::SendResult::Ok: return;
+      case async::SendResult::Full:
+        log().warn("{}: file d'attente pleine, dispatch {} refusé", game, entry.job.dispatch_id);
+        finish_job_with_message(*router_, *sink_, entry.job, kQueueFullText);
+        return;
+      case async::SendResult::Closed:
+        log().error("{}: le worker s'est arrêté, il est relancé", game);
+        forget_worker(game, worker.serial);
+        break;
     }
-    log().error("{}: le worker s'est arrêté, il est relancé", game);
-    forget_worker(game, worker.serial);
   }
   finish_job_with_message(*router_, *sink_, entry.job, kWorkerUnavailableText);
 }

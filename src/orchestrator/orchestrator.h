@@ -42,6 +42,9 @@ struct OrchestratorOptions {
   // Called with each new game queue right after it is made (tests close it to play a worker
   // that has ended).
   std::function<void(const std::string& game, const async::Channel<QueuedJob>& queue)> on_queue_created_for_testing;
+  // Called with the game's queue after it was looked up and before the job is put into it (tests
+  // close it there to play a worker that ends in between).
+  std::function<void(const std::string& game, const async::Channel<QueuedJob>& queue)> before_hand_over_for_testing;
 };
 
 // Ends a job without running it: records {dispatch id, message, not ok, rejected} as the game's

@@ -53,6 +53,8 @@ struct OrchestratorFixture : ::testing::Test {
   std::shared_ptr<GameRouter> router = std::make_shared<GameRouter>();
   boost::asio::io_context io;
   std::unique_ptr<Orchestrator> orchestrator;
+  // The sink throws after recording the report of this dispatch.
+  std::string sink_throws_for;
 
   void start(std::map<std::string, Answer> games, OrchestratorOptions options = {}) {
     for (auto& [game, answer] : games) {
@@ -61,7 +63,12 @@ struct OrchestratorFixture : ::testing::Test {
       ASSERT_TRUE(router->register_game_transport(game, bridge, false));
     }
     orchestrator = std::make_unique<Orchestrator>(
-        io.get_executor(), router, [this](const DispatchReport& r) { sink(r); }, std::move(options));
+        io.get_executor(), router,
+        [this](const DispatchReport& r) {
+          sink(r);
+          if (r.dispatch_id == sink_throws_for) throw std::runtime_error("sink en panne");
+        },
+        std::move(options));
   }
 
   // Runs everything that can run now.
@@ -241,6 +248,67 @@ TEST_F(OrchestratorFixture, AWorkerFoundEndedTwiceGivesWorkerUnavailable) {
     EXPECT_EQ(sink.reports().back(), c.report);
     EXPECT_EQ(logs.find(spdlog::level::err, "a: le worker s'est arrêté, il est relancé").size(), c.restart_logs);
   }
+}
+
+// A queue whose worker ended after the look-up used to give the job "worker indisponible" at once;
+// the job now goes to a new worker like any job that meets a closed queue.
+TEST_F(OrchestratorFixture, RaceFaultAQueueClosedBeforeTheHandOverRetriesOnANewWorker) {
+  testing::LogCapture logs;
+  auto close_next = std::make_shared<bool>(false);
+  OrchestratorOptions options;
+  options.before_hand_over_for_testing = [close_next](const std::string&, const async::Channel<QueuedJob>& queue) {
+    if (std::exchange(*close_next, false)) queue.close();
+  };
+  start({{"a", Answer::Applied}}, std::move(options));
+  submit("a", "j1");
+  settle();
+  *close_next = true;  // the worker ends between the look-up and the hand-over
+  submit("a", "j2");
+  settle();
+  EXPECT_EQ(sink.reports(), (std::vector<DispatchReport>{applied("a", "j1"), applied("a", "j2")}));
+  EXPECT_EQ(bridges["a"]->called_ids(), (std::vector<std::string>{"j1", "j2"}));
+  EXPECT_EQ(logs.find(spdlog::level::err, "a: le worker s'est arrêté, il est relancé").size(), 1u);
+}
+
+// A worker that failed (here its report sink threw) used to take the jobs still in its queue with
+// it, unreported. Each gets its one report; the next submission starts a new worker.
+TEST_F(OrchestratorFixture, RaceFaultJobsQueuedBehindAFailedWorkerEachGetTheirReport) {
+  testing::LogCapture logs;
+  start({{"a", Answer::OnRelease}});
+  sink_throws_for = "j1";
+  submit("a", "j1");
+  settle();
+  submit("a", "j2");
+  submit("a", "j3");
+  bridges["a"]->release();
+  settle();
+  const DispatchReport unavailable2{false, "j2", DispatchStatus::Rejected, "worker indisponible", "a", "spawn"};
+  const DispatchReport unavailable3{false, "j3", DispatchStatus::Rejected, "worker indisponible", "a", "spawn"};
+  EXPECT_EQ(sink.reports(), (std::vector<DispatchReport>{applied("a", "j1"), unavailable2, unavailable3}));
+  EXPECT_EQ(bridges["a"]->called_ids(), std::vector<std::string>{"j1"});
+  EXPECT_EQ(logs.find(spdlog::level::err, "a: le worker s'est arrêté : sink en panne").size(), 1u);
+
+  submit("a", "j4");
+  bridges["a"]->release();
+  settle();
+  EXPECT_EQ(sink.reports().back(), applied("a", "j4"));
+  EXPECT_EQ(logs.find(spdlog::level::err, "a: le worker s'est arrêté, il est relancé").size(), 1u);
+}
+
+// The job a worker was running when it failed is reported too, once, whatever it does after.
+TEST_F(OrchestratorFixture, RaceFaultTheJobRunningWhenItsWorkerFailsIsReportedOnce) {
+  start({{"a", Answer::OnRelease}});
+  submit("a", "j1");
+  settle();
+  submit("a", "j2");
+  sink_throws_for = "j2";
+  orchestrator->advance_zeza_generation();  // j2 is cancelled while j1 runs, and its report throws
+  settle();
+  bridges["a"]->release();
+  settle();
+  EXPECT_EQ(sink.ids(), (std::vector<std::string>{"j2", "j1"}));
+  EXPECT_EQ(sink.reports().back(),
+            (DispatchReport{false, "j1", DispatchStatus::Rejected, "worker indisponible", "a", "spawn"}));
 }
 
 TEST_F(OrchestratorFixture, ANewGenerationIsAnnouncedToEveryBridge) {

@@ -7,6 +7,7 @@
 #include "overlay/link_code.h"
 #include "overlay/link_names.h"
 #include "overlay/server.h"
+#include "platform/hosts_file.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -33,6 +34,8 @@ boost::json::value status_to_json(const OverlayServerStatus& status) {
   object["base_url"] = status.base_url;
   object["link_base_url"] = status.link_base_url;
   object["link_blocked"] = status.link_blocked;
+  // Whether this system can repair blocked links (pages offer the repair only then).
+  object["link_repair"] = platform::can_add_hosts_entry();
   object["hosted_base_url"] = status.hosted_base_url;
   if (status.error) {
     object["error"] = *status.error;

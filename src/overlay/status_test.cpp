@@ -159,6 +159,19 @@ TEST(LinkNames, HostsFileLines) {
   EXPECT_EQ(fixed.error().kind, platform::PlatformErrorKind::unsupported);
 }
 
+// The blocked-links dialog promised a Windows repair that this system answers "not available":
+// the status tells the pages whether the repair can be done here, as the platform answers it.
+TEST(LinkNames, TheStatusSaysWhetherThisSystemCanRepairTheLinks) {
+  EXPECT_FALSE(platform::can_add_hosts_entry()) << "the repair is a Windows step";
+  LinkHostChoice choice;
+  choice.set(std::nullopt);
+  OverlayStatusSlot status(initial_overlay_status(17910, choice));
+  LinkCode link_code;
+  const auto view = overlay_status_view(status, choice, link_code);
+  ASSERT_TRUE(view.link_blocked);
+  EXPECT_EQ(status_to_json(view).as_object().at("link_repair"), boost::json::value(false));
+}
+
 TEST(ViewReports, ChecksKeepsAndAnnouncesReports) {
   QueryMap good = {
       {"p", "creation-0a1b2c3d"}, {"vw", "+800"}, {"vh", "600"}, {"dw", "1920"}, {"dh", "1080"}, {"dpr", "1"}};

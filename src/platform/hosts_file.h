@@ -22,6 +22,10 @@ enum class HostsEntryOutcome {
 // (the step's exit code in `detail`) when it ran but the line is still missing.
 [[nodiscard]] std::expected<HostsEntryOutcome, PlatformError> add_hosts_entry(std::string_view name);
 
+// Whether this system offers the step above (false where it answers `unsupported`), so that pages
+// offer the repair only where it can be done.
+[[nodiscard]] bool can_add_hosts_entry();
+
 // Whether some line of a hosts file's bytes maps `name` (ASCII case ignored) to 127.0.0.1.
 [[nodiscard]] bool hosts_maps_name(std::string_view hosts_bytes, std::string_view name);
 

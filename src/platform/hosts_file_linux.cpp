@@ -8,4 +8,6 @@ std::expected<HostsEntryOutcome, PlatformError> add_hosts_entry(std::string_view
   return std::unexpected(PlatformError{PlatformErrorKind::unsupported, {}, {}, 0});
 }
 
+bool can_add_hosts_entry() { return false; }
+
 }  // namespace trovalen::platform

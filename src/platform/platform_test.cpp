@@ -394,6 +394,38 @@ TEST(Processes, FolderInUseComparesNormalisedPaths) {
   EXPECT_FALSE(folder_in_use(R"(C:\Games)", std::vector<ProcessInfo>{}));
 }
 
+// One comparison of program names for every place that asks "is this the game's program": the
+// game bridges' key presses (window in front and process list) and the keyboard capture.
+TEST(Processes, ProgramNamesCompareWithoutCaseAndTrailingExe) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"C:\\Jeux\\game.EXE", "Game.exe", true},  // a path names its file
+      {"/usr/bin/game.exe ", " Game.exe", true},
+      {"Game.exe", "Game.exe", true},
+      {"game.EXE", "Game.exe", true},
+      {"Game", "Game.exe", true},  // Linux programs carry no ".exe"
+      {"game", "GAME.EXE", true},
+      {"Game.exe", "Game", true},
+      {"xterm", "xterm", true},
+      {"C:\\Jeux\\other.exe", "Game.exe", false},
+      {"C:\\Jeux\\", "Game.exe", false},
+      {"Game.exe2", "Game.exe", false},
+      {"Game2", "Game.exe", false},
+      {"Game.exe.exe", "Game.exe", false},  // one ".exe" only
+      {"", "Game.exe", false},
+      {".exe", ".EXE", false},  // nothing left: no program
+      {"", "", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(same_program_name(c.a, c.b), c.same) << c.a << " / " << c.b;
+    EXPECT_EQ(same_program_name(c.b, c.a), c.same) << c.b << " / " << c.a;
+  }
+}
+
 // ---- Browser ----
 
 TEST(OpenInBrowser, RefusesOtherSchemesWithoutLaunching) {

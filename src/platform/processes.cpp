@@ -1,5 +1,7 @@
 #include "platform/processes.h"
 
+#include "base/text.h"
+
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -23,7 +25,21 @@ std::string normalise(const std::filesystem::path& path) {
   return std::string(view);
 }
 
+// The part of a program name that names the program: its file name, trimmed, without one
+// trailing ".exe".
+std::string_view program_stem(std::string_view name) {
+  if (const auto slash = name.find_last_of("\\/"); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  name = trim_white_space(name);
+  if (ascii_iends_with(name, ".exe")) name.remove_suffix(4);
+  return name;
+}
+
 }  // namespace
+
+bool same_program_name(std::string_view a, std::string_view b) {
+  const std::string_view left = program_stem(a);
+  return !left.empty() && ascii_iequals(left, program_stem(b));
+}
 
 bool folder_in_use(const std::filesystem::path& folder, std::span<const ProcessInfo> processes) {
   const std::string wanted = normalise(folder);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace trovalen::platform {
@@ -29,6 +30,13 @@ struct ProcessInfo {
 // cannot be read (another user's process); nothing when no such process runs. Reads only that
 // process.
 [[nodiscard]] std::optional<std::string> process_executable_name(std::uint32_t pid);
+
+// Whether two program names name the same program, however a process list, the window in front or
+// the streamer wrote them: their file names (what follows the last "/" or "\"), trimmed, compared
+// ignoring ASCII letter case and one trailing ".exe", which programs carry on Windows and not on
+// Linux ("MonJeu.exe" is the program "MonJeu", "xterm" the program "XTERM.EXE"). An empty name
+// names no program.
+[[nodiscard]] bool same_program_name(std::string_view a, std::string_view b);
 
 // This program's own process id.
 [[nodiscard]] std::uint32_t current_process_id();

@@ -100,6 +100,10 @@ std::expected<void, std::string> check_rule_trigger(std::string_view game, const
                                                     const KnownActionIds* known) {
   if (!trigger_supported(rule.trigger)) return std::unexpected(std::string("Déclencheur non pris en charge"));
   for (const ActionRef& action : rule.actions) {
+    if (!json::depth_at_most(action.params, kMaxParamsDepth)) {
+      return std::unexpected(fmt::format("Paramètres de l'action {} trop imbriqués ({} niveaux au maximum)",
+                                         action.action_id, kMaxParamsDepth));
+    }
     if (action.game == "overlay") {
       if (auto checked = check_overlay_action(action); !checked) return std::unexpected(std::move(checked.error()));
       continue;

@@ -35,9 +35,10 @@ struct KnownActionIds {
   const ActionIds& tolerated;
 };
 
-// Whether the rule's trigger is supported and each of its actions belongs to `game` (or is an
-// overlay action that passes check_overlay_action). Without `known`, only the games are
-// compared. The message of the first failure otherwise.
+// Whether the rule's trigger is supported and each of its actions nests its parameters at most
+// kMaxParamsDepth deep and belongs to `game` (or is an overlay action that passes
+// check_overlay_action). Without `known`, only the games are compared. The message of the first
+// failure otherwise.
 [[nodiscard]] std::expected<void, std::string> check_rule_trigger(std::string_view game, const Rule& rule,
                                                                   const KnownActionIds* known);
 

@@ -74,6 +74,13 @@ ActionRef launch(std::string_view id) {
   return ActionRef{"overlay", "launch", boost::json::object{{"overlay_id", id}}};
 }
 
+// An array `levels` deep.
+Json nested(std::size_t levels) {
+  Json value = boost::json::array();
+  for (std::size_t i = 1; i < levels; ++i) value = boost::json::array{value};
+  return value;
+}
+
 TEST(CheckRuleTrigger, TriggersActionsAndTheirGames) {
   const ActionIds accepted = {"spawn", "heal"};
   const ActionIds tolerated = {"old"};
@@ -108,6 +115,12 @@ TEST(CheckRuleTrigger, TriggersActionsAndTheirGames) {
       {rule_with(Follow{}, {launch("Ecran")}), &known, "Choisissez l'overlay à lancer."},
       {rule_with(Follow{}, {{"g", "spawn", nullptr}, {"g", "x", nullptr}, {"overlay", "bogus", nullptr}}), &known,
        "Action inconnue pour ce jeu : x"},
+      // Parameters nested as deep as a scene file carries them, of any action.
+      {rule_with(Follow{}, {{"g", "spawn", nested(kMaxParamsDepth)}}), &known, ""},
+      {rule_with(Follow{}, {{"g", "spawn", nested(kMaxParamsDepth + 1)}}), &known,
+       "Paramètres de l'action spawn trop imbriqués (58 niveaux au maximum)"},
+      {rule_with(Follow{}, {{"other", "x", nested(kMaxParamsDepth + 1)}}), nullptr,
+       "Paramètres de l'action x trop imbriqués (58 niveaux au maximum)"},
   };
   for (const Case& c : cases) {
     auto checked = check_rule_trigger("g", c.rule, c.known);

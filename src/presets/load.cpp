@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
+#include "base/text.h"
 #include "presets/checks.h"
 
 #include <boost/uuid/random_generator.hpp>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <limits>
 #include <thread>
+#include <unordered_set>
 
 namespace trovalen::presets {
 namespace {
@@ -49,7 +51,7 @@ FileRead read_store_file(const PresetsLoadInput& input) {
     if (text.error().kind == files::FileErrorKind::not_found) return result;
     cause = text.error().detail;
     not_read = true;
-  } else if (auto file = read_presets_file(*text)) {
+  } else if (auto file = read_presets_file(without_byte_order_mark(*text))) {
     result.content = std::move(*file);
     return result;
   } else {
@@ -58,7 +60,7 @@ FileRead read_store_file(const PresetsLoadInput& input) {
 
   std::optional<PresetsFile> backup;
   if (auto text = read_with_retries(jsonfile::json_backup_path(input.path), input, read)) {
-    if (auto file = read_presets_file(*text)) backup = std::move(*file);
+    if (auto file = read_presets_file(without_byte_order_mark(*text))) backup = std::move(*file);
   }
   std::string notice = jsonfile::unreadable_file_notice(input.path, cause);
   std::error_code ignored;
@@ -81,17 +83,61 @@ bool sound_allowed_for(const Trigger& trigger) {
   return std::holds_alternative<GiftExact>(trigger) || std::holds_alternative<Follow>(trigger);
 }
 
-// Whether the rule fails its check only because some of its actions of the scene's own game
-// name action ids the game no longer has (the catalogue dropped them).
-bool fails_only_for_departed_actions(const Preset& scene, const Rule& rule, const ActionIds& known) {
+// The rule's check with its actions of the scene's own game whose action ids the game no longer
+// has (the catalogue dropped them) set apart: success when they are its only fault.
+std::expected<void, std::string> check_without_departed_actions(const Preset& scene, const Rule& rule,
+                                                                const ActionIds& known) {
   Rule without = rule;
   std::erase_if(without.actions, [&](const ActionRef& action) {
     return action.game == scene.game && !known.contains(action.action_id);
   });
-  if (without.actions.size() == rule.actions.size()) return false;
   const ActionIds none;
   const KnownActionIds sets{known, none};
-  return check_rule_trigger(scene.game, without, &sets).has_value();
+  return check_rule_trigger(scene.game, without, &sets);
+}
+
+// The rules of one scene that the checks switched off, for the start-up warnings.
+struct SwitchedOff {
+  std::vector<std::string> departed;  // « name »: only an action that left the game's catalogue
+  std::vector<std::string> refused;   // « name » (why): any other fault
+};
+
+// The rules the checks refuse are kept whole but switched off, so that the streamer sees them
+// and decides; one already switched off is left as it is and not reported again. `known`: the
+// action ids of the scene's game, none when no source knows the game (only games are compared).
+SwitchedOff switch_off_refused_rules(Preset& scene, const std::optional<ActionIds>& known) {
+  const ActionIds none;
+  const std::optional<KnownActionIds> sets =
+      known ? std::optional<KnownActionIds>(KnownActionIds{*known, none}) : std::nullopt;
+  SwitchedOff off;
+  for (Rule& rule : scene.rules) {
+    if (!rule.enabled) continue;
+    auto checked = check_rule_trigger(scene.game, rule, sets ? &*sets : nullptr);
+    if (checked) continue;
+    log().warn("preset {}: règle « {} » désactivée ({})", scene.name, rule.name, checked.error());
+    rule.enabled = false;
+    if (auto other = known ? check_without_departed_actions(scene, rule, *known) : checked; other) {
+      off.departed.push_back(fmt::format("« {} »", rule.name));
+    } else {
+      off.refused.push_back(fmt::format("« {} » ({})", rule.name, other.error()));
+    }
+  }
+  return off;
+}
+
+void add_warnings(const Preset& scene, const SwitchedOff& off, std::vector<std::string>& warnings) {
+  if (!off.departed.empty()) {
+    warnings.push_back(
+        fmt::format("Scène « {} » : règles désactivées car leur action n'existe plus dans le jeu : {}. Modifiez-les ou "
+                    "supprimez-les.",
+                    scene.name, fmt::join(off.departed, ", ")));
+  }
+  if (!off.refused.empty()) {
+    warnings.push_back(
+        fmt::format("Scène « {} » : règles désactivées car elles ne sont pas valides : {}. Modifiez-les ou "
+                    "supprimez-les.",
+                    scene.name, fmt::join(off.refused, ", ")));
+  }
 }
 
 struct Migration {
@@ -145,35 +191,9 @@ Migration migrate(PresetsFile& file, const SceneStoreParts& parts, std::int64_t 
       }
     }
 
-    // e. Rules the checks refuse are left out. A rule whose only fault is an action that left
-    // the game's catalogue is kept switched off, so that the streamer sees it and decides.
-    const ActionIds none;
-    const std::optional<KnownActionIds> sets =
-        known ? std::optional<KnownActionIds>(KnownActionIds{*known, none}) : std::nullopt;
-    std::vector<std::string> disabled;
-    std::erase_if(scene.rules, [&](Rule& rule) {
-      auto checked = check_rule_trigger(scene.game, rule, sets ? &*sets : nullptr);
-      if (checked) return false;
-      if (known && fails_only_for_departed_actions(scene, rule, *known)) {
-        if (rule.enabled) {
-          log().warn("preset {}: règle « {} » désactivée ({})", scene.name, rule.name, checked.error());
-          rule.enabled = false;
-          disabled.push_back(fmt::format("« {} »", rule.name));
-        }
-        return false;
-      }
-      log().warn("preset {}: règle « {} » ignorée ({})", scene.name, rule.name, checked.error());
-      return true;
-    });
-    for (Rule& rule : scene.rules) {
-      if (rule.id.empty()) rule.id = new_uuid();
-    }
-    if (!disabled.empty()) {
-      result.warnings.push_back(fmt::format(
-          "Scène « {} » : règles désactivées car leur action n'existe plus dans le jeu : {}. Modifiez-les ou "
-          "supprimez-les.",
-          scene.name, fmt::join(disabled, ", ")));
-    }
+    // e. Rules the checks refuse are switched off; every rule gets an id of its own.
+    add_warnings(scene, switch_off_refused_rules(scene, known), result.warnings);
+    make_rule_ids_unique(scene.name, scene.rules);
   }
 
   // f. An active id that names no scene any more.
@@ -197,6 +217,35 @@ Migration migrate(PresetsFile& file, const SceneStoreParts& parts, std::int64_t 
 std::string new_uuid() {
   thread_local boost::uuids::random_generator generator;
   return boost::uuids::to_string(generator());
+}
+
+void make_rule_ids_unique(std::string_view scene_name, std::vector<Rule>& rules) {
+  std::unordered_set<std::string_view> taken;
+  std::vector<std::size_t> renewed;
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    if (rules[i].id.empty()) continue;
+    if (!taken.insert(rules[i].id).second) renewed.push_back(i);
+  }
+  taken.clear();
+  for (std::size_t i : renewed) {
+    std::string fresh = new_uuid();
+    log().warn("preset {}: règle « {} » : identifiant {} déjà pris par une autre règle, remplacé par {}", scene_name,
+               rules[i].name, rules[i].id, fresh);
+    rules[i].id = std::move(fresh);
+  }
+  for (Rule& rule : rules) {
+    if (rule.id.empty()) rule.id = new_uuid();
+  }
+}
+
+std::vector<std::string> recheck_scene_rules(SceneStore& store) {
+  return store.edit_unsaved([&](PresetsFile& file) {
+    std::vector<std::string> warnings;
+    for (Preset& scene : file.presets) {
+      add_warnings(scene, switch_off_refused_rules(scene, game_action_ids(store, scene.game)), warnings);
+    }
+    return warnings;
+  });
 }
 
 std::int64_t creation_time_ms(const Clock* clock) {

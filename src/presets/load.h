@@ -1,6 +1,7 @@
 // Building the scene store at start-up from presets.json: read the file (else its backup, else
-// start empty), bring scenes saved by older versions up to date, leave out what no longer
-// holds, and save at once what must reach the file. Never fails.
+// start empty), bring scenes saved by older versions up to date, leave out what no longer holds
+// (scenes of a retired game, sounds that cannot play), switch off the rules the checks refuse,
+// and save at once what must reach the file. Never fails.
 #pragma once
 
 #include "base/files.h"
@@ -14,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace trovalen {
@@ -47,6 +49,16 @@ struct LoadedPresets {
 };
 
 [[nodiscard]] LoadedPresets load_presets(PresetsLoadInput input);
+
+// Once every game is registered (custom games and Minecraft register after the load): switches
+// off, in memory, the enabled rules the checks now refuse, as the load does; the start-up
+// warnings about them. presets.json is not written (the next change carries it).
+[[nodiscard]] std::vector<std::string> recheck_scene_rules(SceneStore& store);
+
+// Gives a fresh id to each rule of one scene whose id is empty or already held by an earlier
+// rule (rules sharing an id would share their cooldowns and chat windows), logging those that
+// had a taken id.
+void make_rule_ids_unique(std::string_view scene_name, std::vector<Rule>& rules);
 
 // A new rule or scene id: a random version-4 UUID in lower case with hyphens.
 [[nodiscard]] std::string new_uuid();

@@ -132,7 +132,9 @@ TEST_F(LoadPresets, RetiredGameReplacedActionsAndCreationDatesAreMigratedAndSave
       R"("gone")");
   write_file(path(), text);
   LoadedPresets loaded = load(std::move(in));
-  EXPECT_TRUE(loaded.warnings.empty());
+  EXPECT_EQ(loaded.warnings, std::vector<std::string>{
+                                 "Scène « s-g » : règles désactivées car elles ne sont pas valides : « r2 » (Action "
+                                 "inconnue pour ce jeu : old). Modifiez-les ou supprimez-les."});
 
   PresetsFile scenes = loaded.store->presets_snapshot();
   ASSERT_EQ(scenes.presets.size(), 3u);
@@ -144,14 +146,17 @@ TEST_F(LoadPresets, RetiredGameReplacedActionsAndCreationDatesAreMigratedAndSave
   EXPECT_EQ(scenes.presets[1].created_at_ms, static_cast<std::int64_t>(kNow));
   EXPECT_EQ(scenes.presets[2].created_at_ms, 77);
   // A scene of game g fails its rule for the foreign action: the action of game h is judged, not
-  // migrated, in a scene of another game.
-  EXPECT_TRUE(scenes.presets[1].rules.empty());
+  // migrated, in a scene of another game. The rule is kept, switched off.
+  ASSERT_EQ(scenes.presets[1].rules.size(), 1u);
+  EXPECT_FALSE(scenes.presets[1].rules[0].enabled);
+  EXPECT_EQ(scenes.presets[1].rules[0].actions.at(0).action_id, "old");
 
   EXPECT_EQ(read_presets_file(read_file(path())).value(), scenes) << "saved at load";
   EXPECT_FALSE(logs_.find(spdlog::level::warn, "preset gone: scène ignorée (jeu fs25 retiré de l'app)").empty());
   EXPECT_FALSE(logs_.find(spdlog::level::info, "preset s-h: règle « r1 » passée aux nouvelles actions").empty());
   EXPECT_FALSE(
-      logs_.find(spdlog::level::warn, "preset s-g: règle « r2 » ignorée (Action inconnue pour ce jeu : old)").empty());
+      logs_.find(spdlog::level::warn, "preset s-g: règle « r2 » désactivée (Action inconnue pour ce jeu : old)")
+          .empty());
 }
 
 TEST_F(LoadPresets, DroppedSoundsRulesAndNewIdsStayInMemoryUntilTheNextSave) {
@@ -165,17 +170,19 @@ TEST_F(LoadPresets, DroppedSoundsRulesAndNewIdsStayInMemoryUntilTheNextSave) {
   EXPECT_EQ(read_file(path()), text) << "nothing here is saved at load";
 
   const std::vector<Rule> rules = loaded.store->presets_snapshot().presets.at(0).rules;
-  ASSERT_EQ(rules.size(), 3u);
+  ASSERT_EQ(rules.size(), 4u);
   EXPECT_EQ(rules[0].id, "share");
   EXPECT_FALSE(rules[0].sound);
+  EXPECT_EQ(rules[1].id, "any");
+  EXPECT_FALSE(rules[1].enabled) << "a rule the checks refuse is kept, switched off";
   EXPECT_TRUE(
-      std::regex_match(rules[1].id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
-      << rules[1].id;
-  EXPECT_EQ(rules[2].sound, (RuleSound{.file = kSound})) << "a hidden action still belongs to the game";
+      std::regex_match(rules[2].id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+      << rules[2].id;
+  EXPECT_EQ(rules[3].sound, (RuleSound{.file = kSound})) << "a hidden action still belongs to the game";
   EXPECT_FALSE(
       logs_.find(spdlog::level::warn, "preset s: son de la règle « share » ignoré (déclencheur sans son)").empty());
   EXPECT_FALSE(
-      logs_.find(spdlog::level::warn, "preset s: règle « any » ignorée (Déclencheur non pris en charge)").empty());
+      logs_.find(spdlog::level::warn, "preset s: règle « any » désactivée (Déclencheur non pris en charge)").empty());
 }
 
 TEST_F(LoadPresets, SoundLimitsAtLoad) {
@@ -234,8 +241,11 @@ TEST_F(LoadPresets, GamesRegisteredAtRunTimeReceiveTheReservedIds) {
   LoadedPresets loaded = load(std::move(in));
   EXPECT_EQ(reserved, (std::set<std::string>{"b1", "b2", "fs25", "g", "overlay"}));
   const std::vector<Rule> rules = loaded.store->presets_snapshot().presets.at(0).rules;
-  ASSERT_EQ(rules.size(), 1u);
+  ASSERT_EQ(rules.size(), 2u);
   EXPECT_EQ(rules[0].id, "ok");
+  EXPECT_TRUE(rules[0].enabled);
+  EXPECT_EQ(rules[1].id, "bad");
+  EXPECT_FALSE(rules[1].enabled);
 }
 
 // Rules whose action id left the catalogue used to be deleted at load with a log line only, and
@@ -253,19 +263,26 @@ TEST_F(LoadPresets, RuleWhoseActionLeftTheCatalogueIsKeptDisabledWithAStartupWar
 
   PresetsFile scenes = loaded.store->presets_snapshot();
   const auto& rules = scenes.presets.at(0).rules;
-  ASSERT_EQ(rules.size(), 2u) << "only the rules with other faults are left out";
+  ASSERT_EQ(rules.size(), 4u) << "the rules with other faults are kept too";
   EXPECT_EQ(rules[0].name, "Saut");
   EXPECT_FALSE(rules[0].enabled);
   EXPECT_EQ(rules[0].actions.size(), 2u) << "the rule is kept whole, for the streamer to mend";
   EXPECT_EQ(rules[1].name, "Déjà éteinte");
   EXPECT_FALSE(rules[1].enabled);
+  EXPECT_EQ(rules[2].name, "Autre jeu");
+  EXPECT_FALSE(rules[2].enabled);
+  EXPECT_EQ(rules[3].name, "Cadeau");
+  EXPECT_FALSE(rules[3].enabled);
   EXPECT_TRUE(scenes.presets.at(1).rules.at(0).enabled) << "a game with no known actions judges no action id";
 
-  ASSERT_EQ(loaded.warnings.size(), 1u) << "a rule already switched off is not reported again";
+  ASSERT_EQ(loaded.warnings.size(), 2u) << "a rule already switched off is not reported again";
   EXPECT_EQ(
       loaded.warnings[0],
       "Scène « Soirée » : règles désactivées car leur action n'existe plus dans le jeu : « Saut ». Modifiez-les ou "
       "supprimez-les.");
+  EXPECT_EQ(loaded.warnings[1],
+            "Scène « Soirée » : règles désactivées car elles ne sont pas valides : « Autre jeu » (Action inconnue pour "
+            "ce jeu : spawn), « Cadeau » (Déclencheur non pris en charge). Modifiez-les ou supprimez-les.");
   EXPECT_FALSE(
       logs_.find(spdlog::level::warn, "preset Soirée: règle « Saut » désactivée (Action inconnue pour ce jeu : jump)")
           .empty());
@@ -274,6 +291,115 @@ TEST_F(LoadPresets, RuleWhoseActionLeftTheCatalogueIsKeptDisabledWithAStartupWar
   auto saved = loaded.store->change([](PresetsFile&) -> std::expected<void, std::string> { return {}; });
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(read_presets_file(read_file(path())).value().presets.at(0).rules.at(0).name, "Saut");
+}
+
+// An editor that writes a byte-order mark made presets.json unreadable at load (set aside, scenes
+// lost) while a scene file with one imported fine.
+TEST_F(LoadPresets, AByteOrderMarkBeforeTheFileOrItsBackupIsReadOver) {
+  const std::string scenes = store_json(scene_json("s1", "g", rule_json("r1", kFollow, action("g", "spawn"))));
+  write_file(path(), "\xEF\xBB\xBF" + scenes);
+  LoadedPresets loaded = load();
+  EXPECT_TRUE(loaded.warnings.empty());
+  ASSERT_EQ(loaded.store->presets_snapshot().presets.size(), 1u);
+  EXPECT_EQ(read_file(path()), "\xEF\xBB\xBF" + scenes) << "not set aside";
+
+  write_file(path(), "\xEF\xBB\xBF{ abîmé");
+  write_file(jsonfile::json_backup_path(path()), "\xEF\xBB\xBF" + scenes);
+  loaded = load();
+  ASSERT_EQ(loaded.warnings.size(), 1u);
+  EXPECT_TRUE(loaded.warnings[0].find("sa version précédente a été reprise") != std::string::npos)
+      << loaded.warnings[0];
+  EXPECT_EQ(loaded.store->presets_snapshot().presets.at(0).id, "s1");
+}
+
+// Two rules of a scene with one id shared their cooldowns and chat windows in the rules engine:
+// the second gift rule never fired.
+TEST_F(LoadPresets, RulesSharingAnIdInASceneAreGivenIdsOfTheirOwn) {
+  const std::string text = store_json(scene_json("s", "g",
+                                                 rule_json("r", kFollow, action("g", "spawn")) + "," +
+                                                     rule_json("r", kFollow, action("g", "spawn")) + "," +
+                                                     rule_json("", kFollow, "") + "," + rule_json("r", kFollow, "")) +
+                                      "," + scene_json("t", "g", rule_json("r", kFollow, "")));
+  write_file(path(), text);
+  LoadedPresets loaded = load();
+  const PresetsFile scenes = loaded.store->presets_snapshot();
+  const std::vector<Rule>& rules = scenes.presets.at(0).rules;
+  ASSERT_EQ(rules.size(), 4u);
+  EXPECT_EQ(rules[0].id, "r");
+  std::set<std::string> ids;
+  for (const Rule& rule : rules) ids.insert(rule.id);
+  EXPECT_EQ(ids.size(), 4u);
+  EXPECT_EQ(scenes.presets.at(1).rules.at(0).id, "r") << "scenes are apart";
+  EXPECT_EQ(logs_
+                .find(spdlog::level::warn,
+                      "preset s: règle « r » : identifiant r déjà pris par une autre règle, "
+                      "remplacé par ")
+                .size(),
+            2u);
+  EXPECT_EQ(read_file(path()), text) << "the new ids reach the file with the next save";
+}
+
+// A version that let the rule editor nest parameters deeper saved what a scene file cannot carry:
+// such an action keeps its rule, switched off, and every scene loads.
+TEST_F(LoadPresets, ParamsNestedPastTheLimitKeepTheirRuleSwitchedOff) {
+  const auto params = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  write_file(path(),
+             store_json(scene_json("s", "g",
+                                   rule_json("limite", kFollow, action("g", "spawn", params(kMaxParamsDepth))) + "," +
+                                       rule_json("trop", kFollow, action("g", "spawn", params(kMaxParamsDepth + 1)))) +
+                        "," + scene_json("t", "g", "")));
+  LoadedPresets loaded = load();
+  const PresetsFile scenes = loaded.store->presets_snapshot();
+  ASSERT_EQ(scenes.presets.size(), 2u);
+  ASSERT_EQ(scenes.presets[0].rules.size(), 2u);
+  EXPECT_TRUE(scenes.presets[0].rules[0].enabled);
+  EXPECT_FALSE(scenes.presets[0].rules[1].enabled);
+  EXPECT_EQ(loaded.warnings,
+            std::vector<std::string>{"Scène « s » : règles désactivées car elles ne sont pas valides : « trop » "
+                                     "(Paramètres de l'action spawn trop imbriqués (58 niveaux au maximum)). "
+                                     "Modifiez-les ou supprimez-les."});
+}
+
+// Custom games and Minecraft register their games after the scenes load: a rule whose action such
+// a game deleted stayed switched on. The start-up judges those scenes again once every game is
+// registered, in memory only, as the load does.
+TEST_F(LoadPresets, ScenesOfGamesRegisteredAfterTheLoadAreJudgedAgainOnceTheyAre) {
+  class Registry final : public RegisteredGames {
+   public:
+    std::optional<ActionIds> games;
+    std::optional<ActionIds> catalog_action_ids(std::string_view game) const override {
+      return game == "custom-x" ? games : std::nullopt;
+    }
+  };
+  auto registry = std::make_shared<Registry>();
+  PresetsLoadInput in = input();
+  in.make_catalog_store = [&](std::set<std::string>) { return registry; };
+  const std::string text =
+      store_json(scene_json("Quiz", "custom-x",
+                            rule_json("Hop", kFollow, action("custom-x", "hop")) + "," +
+                                rule_json("Vol", kFollow, action("custom-x", "vol")) + "," +
+                                rule_json("Étrangère", kFollow, action("g", "spawn")) + "," +
+                                rule_json("Éteinte", kFollow, action("custom-x", "vol"), "", false)));
+  write_file(path(), text);
+  LoadedPresets loaded = load(std::move(in));
+  const auto enabled = [&] {
+    std::vector<bool> out;
+    const PresetsFile scenes = loaded.store->presets_snapshot();
+    for (const Rule& rule : scenes.presets.at(0).rules) out.push_back(rule.enabled);
+    return out;
+  };
+  EXPECT_EQ(enabled(), (std::vector<bool>{true, true, false, false})) << "an unknown game judges no action id";
+  ASSERT_EQ(loaded.warnings.size(), 1u);
+
+  registry->games = ActionIds{"hop"};
+  const auto revision = loaded.store->revision().version();
+  EXPECT_EQ(recheck_scene_rules(*loaded.store),
+            std::vector<std::string>{"Scène « Quiz » : règles désactivées car leur action n'existe plus dans le jeu : "
+                                     "« Vol ». Modifiez-les ou supprimez-les."});
+  EXPECT_EQ(enabled(), (std::vector<bool>{true, false, false, false}));
+  EXPECT_TRUE(recheck_scene_rules(*loaded.store).empty()) << "reported once";
+  EXPECT_EQ(read_file(path()), text);
+  EXPECT_EQ(loaded.store->revision().version(), revision);
 }
 
 // A presets.json that could not be read for a transient reason (not its content) may hold the

@@ -14,6 +14,13 @@ std::shared_ptr<SceneStore> setup_presets(StartupContext& ctx, SceneCatalogs cat
   input.clock = ctx.clock;
   LoadedPresets loaded = load_presets(std::move(input));
   for (std::string& warning : loaded.warnings) ctx.warn(std::move(warning));
+  // The games that features set up later add (custom games, Minecraft) are unknown to the load:
+  // their scenes' actions are judged again once every game is registered.
+  ctx.after_setup([store = loaded.store, warnings = ctx.warnings] {
+    for (std::string& warning : recheck_scene_rules(*store)) {
+      warnings->with([&](auto& list) { list.push_back(std::move(warning)); });
+    }
+  });
 
   SceneCommandDeps deps;
   deps.store = loaded.store;
@@ -23,11 +30,12 @@ std::shared_ptr<SceneStore> setup_presets(StartupContext& ctx, SceneCatalogs cat
   deps.clock = ctx.clock;
   if (hooks.import_scene) {
     deps.import_scene = [slot = std::move(hooks.import_scene), store = loaded.store, clock = ctx.clock](
-                            std::string_view text, const std::vector<std::string>& accepted_hosts) {
-      if (auto import = slot->get()) return (*import)(text, accepted_hosts);
+                            std::string_view text, const ImportConsent& consent) {
+      if (auto import = slot->get()) return (*import)(text, consent);
       return import_scene_file(*store, text, clock.get());
     };
   }
+  deps.export_scene = std::move(hooks.export_scene);
   register_scene_commands(ctx.commands, std::move(deps));
   return std::move(loaded.store);
 }

@@ -27,7 +27,8 @@ struct SceneCatalogs {
 };
 
 // Loads the scene store from the data folder's presets.json, adds the load's warnings to the
-// start-up warnings and registers the scene commands with `hooks`.
+// start-up warnings, leaves the check of the scenes' actions against every registered game for
+// the end of the start-up and registers the scene commands with `hooks`.
 [[nodiscard]] std::shared_ptr<SceneStore> setup_presets(StartupContext& ctx, SceneCatalogs catalogs,
                                                         SceneCommandHooks hooks = {});
 

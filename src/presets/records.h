@@ -16,6 +16,7 @@
 
 #include <boost/json/object.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -27,6 +28,13 @@
 namespace trovalen::presets {
 
 using json::Json;
+
+// The deepest nesting of arrays and objects a rule action's `params` may have ("{}" is one
+// level): what a scene file holds under its 64 levels, six of them around the parameters (file,
+// scene, rules, rule, actions, action). The rule checks hold every saved, imported and loaded
+// action to it, so that every scene kept can leave in a file and come back, and presets.json,
+// which has seven levels around the parameters, stays well within what its reader takes.
+inline constexpr std::size_t kMaxParamsDepth = 64 - 6;
 
 // The settings of a scene's board page. The scene board owns their keys and checks; the scenes
 // carry the object whole and only reach its `key` (the board page key) and its per-rule `items`.

@@ -1,5 +1,6 @@
 // save_preset_rules: the rule editor hands back the whole rule list of one scene; either every
-// rule passes the checks and the list replaces the scene's rules, or nothing changes.
+// rule passes the checks and the list replaces the scene's rules, or nothing changes. Each rule
+// leaves with an id no other rule of the scene holds.
 #include "base/json_mapping.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
@@ -21,11 +22,13 @@ using commands::CommandContext;
 constexpr std::string_view kOverlayGame = "overlay";
 
 // What a scene may keep unchanged because its stored rules already use it: action ids its game's
-// catalogue no longer lists, and overlays that no longer exist here.
+// catalogue no longer lists, overlays that no longer exist here, and rules kept switched off.
 struct StoredUse {
+  std::string name;
   std::string game;
   ActionIds action_ids;
   std::set<std::string, std::less<>> launched_overlays;
+  std::vector<Rule> switched_off;
 };
 
 std::expected<StoredUse, std::string> stored_use_of(const SceneStore& store, std::string_view scene_id) {
@@ -34,8 +37,10 @@ std::expected<StoredUse, std::string> stored_use_of(const SceneStore& store, std
       std::find_if(file.presets.begin(), file.presets.end(), [&](const Preset& p) { return p.id == scene_id; });
   if (scene == file.presets.end()) return std::unexpected(std::string(kSceneNotFound));
   StoredUse use;
+  use.name = scene->name;
   use.game = scene->game;
   for (const Rule& rule : scene->rules) {
+    if (!rule.enabled) use.switched_off.push_back(rule);
     for (const ActionRef& action : rule.actions) {
       if (action.game == scene->game) use.action_ids.insert(action.action_id);
       if (action.game == kOverlayGame) {
@@ -50,13 +55,21 @@ bool plays_sound(const Trigger& trigger) {
   return std::holds_alternative<GiftExact>(trigger) || std::holds_alternative<Follow>(trigger);
 }
 
-// Checks every rule, in order, and fills in what the rules may leave to the store (new ids, the
-// sounds their trigger cannot play dropped); the message of the first failure otherwise.
+// A rule switched off and handed back exactly as it is stored: the start-up keeps a rule the
+// checks refuse that way, for the streamer to mend or delete, and the rest of its scene can still
+// be saved around it.
+bool kept_switched_off(const StoredUse& use, const Rule& rule) {
+  return !rule.enabled && std::find(use.switched_off.begin(), use.switched_off.end(), rule) != use.switched_off.end();
+}
+
+// Checks every rule, in order, and fills in what the rules may leave to the store (ids of their
+// own, the sounds their trigger cannot play dropped); the message of the first failure otherwise.
 std::expected<void, std::string> check_rules(const SceneStore& store, const StoredUse& use, std::vector<Rule>& rules) {
   const std::optional<ActionIds> accepted = game_action_ids(store, use.game);
   if (!accepted) return std::unexpected(std::string("Jeu introuvable"));
   const KnownActionIds known{*accepted, use.action_ids};
   for (Rule& rule : rules) {
+    if (kept_switched_off(use, rule)) continue;
     if (auto checked = check_rule_trigger(use.game, rule, &known); !checked) return checked;
     for (const ActionRef& action : rule.actions) {
       if (action.game != kOverlayGame) continue;
@@ -76,8 +89,8 @@ std::expected<void, std::string> check_rules(const SceneStore& store, const Stor
     } else {
       rule.sound.reset();
     }
-    if (rule.id.empty()) rule.id = new_uuid();
   }
+  make_rule_ids_unique(use.name, rules);
   return {};
 }
 

@@ -1,5 +1,7 @@
 #include "fakes/log_capture.h"
 #include "presets/internal/scene_commands_fixture_test.h"
+#include "presets/load.h"
+#include "presets/scene_file.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -47,7 +49,8 @@ TEST_F(SavePresetRules, TheListReplacesTheScenesRulesAndNothingElse) {
   ASSERT_EQ(scene.rules.size(), 3u);
   EXPECT_TRUE(std::regex_match(scene.rules[0].id, kUuid)) << "an empty id gets a new one";
   EXPECT_EQ(scene.rules[1].id, "same");
-  EXPECT_EQ(scene.rules[2].id, "same") << "ids are not compared with each other";
+  // Rules sharing an id shared their cooldowns and chat windows in the rules engine.
+  EXPECT_TRUE(std::regex_match(scene.rules[2].id, kUuid)) << "a taken id gets a new one: " << scene.rules[2].id;
   ASSERT_TRUE(scene.rules[0].sound) << "a follow rule keeps a sound that passes both checks";
   EXPECT_EQ(scene.rules[0].sound->start_ms, 5u);
   EXPECT_FALSE(scene.rules[1].sound) << "a share rule plays no sound";
@@ -116,6 +119,59 @@ TEST_F(SavePresetRules, ASceneKeepsWhatItsStoredRulesAlreadyUse) {
       R"({"game": "overlay", "action_id": "timer_reset", "params": {"overlay_id": "gone-overlay"}})";
   ok("save_preset_rules", save_args("scene-a", {rule_json("a", kFollow, retired), rule_json("b", kShare, gone)}));
   EXPECT_EQ(store->presets_snapshot().presets.at(0).rules.size(), 2u);
+}
+
+// The editor could save parameters nested as deep as the command layer reads them; presets.json
+// adds its own levels around them and the next start could not read the file: every scene was
+// set aside. The save now holds them to the one limit that the import and the load check.
+TEST_F(SavePresetRules, ParamsNestedToTheLimitSurviveARestartAndOnePastIsRefused) {
+  static_assert(kMaxSceneFileDepth == 6 + kMaxParamsDepth, "a saved scene fits a scene file");
+  const auto nested = [](std::size_t levels) {
+    return fmt::format(R"({{"game": "minecraft", "action_id": "tnt", "params": {}}})",
+                       std::string(levels, '[') + std::string(levels, ']'));
+  };
+  const auto switched_on = [&](std::size_t levels) {
+    std::string rule = rule_json("", kFollow, nested(levels));
+    return rule.replace(rule.find(R"("enabled": false)"), 16, R"("enabled": true)");
+  };
+  auto refused = call("save_preset_rules", save_args("scene-b", {switched_on(kMaxParamsDepth + 1)}));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Paramètres de l'action tnt trop imbriqués (58 niveaux au maximum)");
+  ok("save_preset_rules", save_args("scene-b", {switched_on(kMaxParamsDepth)}));
+
+  PresetsLoadInput restart;
+  restart.path = path;
+  restart.catalogs = {CatalogGame{"minecraft", {{.id = "tnt"}, {.id = "retired"}}}};
+  const LoadedPresets loaded = load_presets(std::move(restart));
+  EXPECT_TRUE(loaded.warnings.empty());
+  EXPECT_EQ(loaded.store->presets_snapshot(), store->presets_snapshot());
+  EXPECT_TRUE(loaded.store->presets_snapshot().presets.at(1).rules.at(0).enabled);
+}
+
+// A rule the start-up kept switched off because the checks refuse it (another game's action, a
+// hand-written chat pattern) is handed back by the editor with the rest of its scene: as it is,
+// the scene still saves; switched on, or changed, it goes through the checks.
+TEST_F(SavePresetRules, ARuleKeptSwitchedOffSavesBackAsItIsAndOnlySo) {
+  const std::string kept = rule_json("kept", R"x({"kind": "comment_command", "pattern": "^!(a|b)"})x",
+                                     R"({"game": "fortnite", "action_id": "tnt", "params": {}})", "", "Ancienne");
+  std::vector<Rule> stored = read_rules(parse("[" + kept + "]")).value();
+  ASSERT_TRUE(store->change([&](PresetsFile& f) -> std::expected<void, std::string> {
+    f.presets.at(1).rules = stored;
+    return {};
+  }));
+  ok("save_preset_rules", save_args("scene-b", {kept, rule_json("", kFollow, kTnt)}));
+  EXPECT_EQ(store->presets_snapshot().presets.at(1).rules.at(0), stored.at(0));
+  EXPECT_EQ(store->presets_snapshot().presets.at(1).rules.size(), 2u);
+
+  std::string switched_on = kept;
+  switched_on.replace(switched_on.find(R"("enabled": false)"), 16, R"("enabled": true)");
+  std::string renamed = kept;
+  renamed.replace(renamed.find("Ancienne"), 8, "Nouvelle");
+  for (const std::string& changed : {switched_on, renamed}) {
+    auto reply = call("save_preset_rules", save_args("scene-b", {changed}));
+    ASSERT_FALSE(reply) << changed;
+    EXPECT_EQ(reply.error(), "Déclencheur non pris en charge");
+  }
 }
 
 TEST_F(SavePresetRules, AGameNoSourceKnowsCannotHaveItsRulesSaved) {

@@ -230,10 +230,9 @@ void register_scene_commands(commands::CommandTable& table, SceneCommandDeps dep
   if (!deps.lock) deps.lock = std::make_shared<SceneCommandsLock>();
   if (!deps.active_scene) deps.active_scene = std::make_shared<ActiveSceneSource>(deps.store);
   if (!deps.new_short_id) deps.new_short_id = [] { return new_short_id(); };
-  if (!deps.bundles) deps.bundles = std::make_shared<SceneFileBundles>(deps.store);
+  if (!deps.bundles) deps.bundles = std::make_shared<SceneFileBundles>(deps.store, deps.export_scene);
   if (!deps.import_scene) {
-    deps.import_scene = [store = deps.store, clock = deps.clock](std::string_view text,
-                                                                 const std::vector<std::string>&) {
+    deps.import_scene = [store = deps.store, clock = deps.clock](std::string_view text, const ImportConsent&) {
       return import_scene_file(*store, text, clock.get());
     };
   }

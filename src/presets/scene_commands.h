@@ -14,6 +14,7 @@
 #include "presets/records.h"
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/json/object.hpp>
 
 #include <expected>
 #include <functional>
@@ -47,14 +48,26 @@ using SendReloadRules = std::function<boost::asio::awaitable<std::expected<void,
 // The text when there is no live task to ask.
 inline constexpr std::string_view kLiveNotStartedText = "Le live n'est pas démarré";
 
+// What the user confirmed before an import adds what a file brings beyond its scene: the hosts
+// that web hooks call (`acceptedHosts`), and the actions that press keys or send console commands
+// (`acceptedActions`), each as the text the confirmation request listed.
+struct ImportConsent {
+  std::vector<std::string> hosts;
+  std::vector<std::string> actions;
+};
+
 // Imports the text of a scene file (or of a richer file built around one) as a new scene, given
-// the web-hook hosts the user confirmed.
-using ImportScene = std::function<std::expected<ImportedPreset, std::string>(
-    std::string_view text, const std::vector<std::string>& accepted_hosts)>;
+// what the user confirmed.
+using ImportScene =
+    std::function<std::expected<ImportedPreset, std::string>(std::string_view text, const ImportConsent& consent)>;
 
 // Where a feature that takes part in scene imports puts its import; empty: the scene file alone.
-using ImportSceneSlot = HookSlot<std::expected<ImportedPreset, std::string>(
-    std::string_view text, const std::vector<std::string>& accepted_hosts)>;
+using ImportSceneSlot =
+    HookSlot<std::expected<ImportedPreset, std::string>(std::string_view text, const ImportConsent& consent)>;
+
+// Adds to the document of an exported scene what the feature that owns the scene's game carries
+// along with it (members at the top level), given the scene's game id. Reads only.
+using ExportSceneSlot = HookSlot<void(std::string_view game, boost::json::object& document)>;
 
 // The files that carry a scene from one installation to another.
 class SceneBundles {
@@ -70,11 +83,15 @@ class SceneBundles {
                                                                      std::string_view text) = 0;
 };
 
-// Scene files alone: the scene's name, game, rules and board settings are written; on import
-// nothing is taken beyond the scene file.
+// Scene files: the scene's name, game, rules and board settings are written, with what the game's
+// feature adds through `extras`; on import nothing is taken beyond the scene file here (the game's
+// feature takes its part through the import). A text that the import would refuse for its size
+// is written in the compact form when that fits, and refused when even that does not, as is one
+// nested deeper than the import reads.
 class SceneFileBundles final : public SceneBundles {
  public:
-  explicit SceneFileBundles(std::shared_ptr<const SceneStore> store);
+  explicit SceneFileBundles(std::shared_ptr<const SceneStore> store,
+                            std::shared_ptr<const ExportSceneSlot> extras = nullptr);
   [[nodiscard]] std::expected<std::string, std::string> export_scene_bundle(
       std::string_view scene_id, std::optional<std::string_view> creation) const override;
   [[nodiscard]] std::vector<std::string> import_scene_bundle(const ImportedPreset& imported,
@@ -82,6 +99,7 @@ class SceneFileBundles final : public SceneBundles {
 
  private:
   std::shared_ptr<const SceneStore> store_;
+  std::shared_ptr<const ExportSceneSlot> extras_;
 };
 
 // What the scene commands reach. Only `store` is required; register_scene_commands fills the
@@ -92,11 +110,12 @@ struct SceneCommandDeps {
   std::shared_ptr<const ActiveSceneSource> active_scene;  // none: one over the store
   // The live history's step for a new active scene; empty: no history to tell.
   std::function<void(const ActiveScene&)> note_active_scene;
-  SendReloadRules send_reload_rules;          // empty: no live task ("Le live n'est pas démarré")
-  std::function<std::string()> new_short_id;  // a scene board key; empty: new_short_id()
-  std::shared_ptr<SceneBundles> bundles;      // none: scene files alone
-  ImportScene import_scene;                   // empty: import_scene_file, hosts not asked
-  std::shared_ptr<const Clock> clock;         // none: the system clock
+  SendReloadRules send_reload_rules;                    // empty: no live task ("Le live n'est pas démarré")
+  std::function<std::string()> new_short_id;            // a scene board key; empty: new_short_id()
+  std::shared_ptr<SceneBundles> bundles;                // none: scene files alone, with `export_scene`
+  ImportScene import_scene;                             // empty: import_scene_file, nothing asked
+  std::shared_ptr<const ExportSceneSlot> export_scene;  // what scene files carry beyond the scene
+  std::shared_ptr<const Clock> clock;                   // none: the system clock
 };
 
 // What the scenes' neighbours hand the scene commands at start-up; each left empty falls back as
@@ -106,6 +125,7 @@ struct SceneCommandHooks {
   SendReloadRules send_reload_rules;                          // the live task's control channel
   ActiveSceneSource::GameLabel game_label;                    // names the active scene's game
   std::shared_ptr<const ImportSceneSlot> import_scene;        // filled later by the custom games
+  std::shared_ptr<const ExportSceneSlot> export_scene;        // filled later by the custom games
 };
 
 // A new scene board key: the first 8 hexadecimal digits of a random version-4 UUID.

@@ -84,6 +84,14 @@ class SceneStore {
     return result;
   }
 
+  // Edits the store in place, without writing presets.json or moving `revision`: for the start-up
+  // checks, whose changes reach the file with the next change, as the load's own do.
+  template <class F>
+  auto edit_unsaved(F&& edit) -> std::invoke_result_t<F, PresetsFile&> {
+    std::lock_guard lock(mutex_);
+    return std::forward<F>(edit)(file_);
+  }
+
   // Counts the successful changes (0 when built); subscribers wake after each one.
   [[nodiscard]] const async::ChangeSignal& revision() const { return revision_; }
 

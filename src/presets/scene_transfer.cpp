@@ -11,13 +11,44 @@
 #include "presets/scene_store.h"
 
 #include <boost/json/object.hpp>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <filesystem>
 
 namespace trovalen::presets {
 
-SceneFileBundles::SceneFileBundles(std::shared_ptr<const SceneStore> store) : store_(std::move(store)) {}
+namespace {
+
+// The largest scene file taken in.
+constexpr std::size_t kImportLimitBytes = 1'048'576;
+
+// The text of an exported document as the import will take it: the pretty form, else the compact
+// one when only that fits the import's size limit; refused when neither fits or when the document
+// is nested deeper than the import reads.
+std::expected<std::string, std::string> importable_text(const boost::json::object& document) {
+  std::string text = json::to_pretty(document);
+  if (text.size() > kImportLimitBytes) text = json::to_compact(document);
+  if (text.size() > kImportLimitBytes) {
+    return std::unexpected(fmt::format(
+        "Scène trop volumineuse pour être exportée : {} Ko, un fichier de scène fait 1 Mo au plus (retirez des "
+        "règles ou des actions)",
+        (text.size() + 1023) / 1024));
+  }
+  if (!json::parse_strict(text, {.max_depth = kMaxSceneFileDepth})) {
+    return std::unexpected(fmt::format(
+        "Scène trop imbriquée pour être exportée : un fichier de scène a {} niveaux au plus (simplifiez les "
+        "paramètres des actions)",
+        kMaxSceneFileDepth));
+  }
+  return text;
+}
+
+}  // namespace
+
+SceneFileBundles::SceneFileBundles(std::shared_ptr<const SceneStore> store,
+                                   std::shared_ptr<const ExportSceneSlot> extras)
+    : store_(std::move(store)), extras_(std::move(extras)) {}
 
 std::expected<std::string, std::string> SceneFileBundles::export_scene_bundle(
     std::string_view scene_id, std::optional<std::string_view> creation) const {
@@ -36,7 +67,8 @@ std::expected<std::string, std::string> SceneFileBundles::export_scene_bundle(
   document.emplace("format", kSceneFileFormat);
   document.emplace("version", 1);
   document.emplace("scene", std::move(body));
-  return json::to_pretty(document);
+  if (extras_) extras_->call(scene->game, document);
+  return importable_text(document);
 }
 
 std::vector<std::string> SceneFileBundles::import_scene_bundle(const ImportedPreset&, std::string_view) { return {}; }
@@ -54,8 +86,6 @@ std::filesystem::path export_temporary(const std::filesystem::path& target) {
   return temporary;
 }
 
-// The largest scene file taken in.
-constexpr std::size_t kImportLimitBytes = 1'048'576;
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // The text of a file to import: read, at most one byte past the limit, and checked to be UTF-8
@@ -88,12 +118,13 @@ void register_transfer_commands(commands::CommandTable& table, const SceneComman
 
   table.add("import_preset", [deps](CommandContext& ctx, const boost::json::object& args) -> asio::awaitable<Json> {
     const std::filesystem::path path(commands::arg<std::string>(args, "path"));
-    const std::vector<std::string> accepted_hosts =
-        commands::opt_arg<std::vector<std::string>>(args, "acceptedHosts").value_or(std::vector<std::string>{});
+    const ImportConsent consent{
+        commands::opt_arg<std::vector<std::string>>(args, "acceptedHosts").value_or(std::vector<std::string>{}),
+        commands::opt_arg<std::vector<std::string>>(args, "acceptedActions").value_or(std::vector<std::string>{})};
 
     auto text = read_import_text(path);
     if (!text) throw commands::CommandError(text.error());
-    auto imported = run_locked_change(deps, [&] { return deps.import_scene(*text, accepted_hosts); });
+    auto imported = run_locked_change(deps, [&] { return deps.import_scene(*text, consent); });
     if (!imported) throw commands::CommandError(imported.error());
     co_await announce_scene_change(deps, ctx.ui);
     // The bundle's board settings land in the stored scene, not in the answer.

@@ -1,5 +1,6 @@
 #include "presets/internal/scene_commands_fixture_test.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace trovalen::presets::scene_commands_test::transfer {
@@ -175,10 +176,12 @@ TEST_F(SceneTransfer, ImportNotesComeFromTheSceneImportThenTheBundle) {
   EXPECT_EQ(bundles->seen_ids, std::vector<std::string>{std::string(reply.at("id").as_string())});
 
   std::vector<std::string> hosts_seen;
+  std::vector<std::string> actions_seen;
   SceneCommandDeps confirming = deps();
   confirming.import_scene = [&](std::string_view,
-                                const std::vector<std::string>& hosts) -> std::expected<ImportedPreset, std::string> {
-    hosts_seen = hosts;
+                                const ImportConsent& consent) -> std::expected<ImportedPreset, std::string> {
+    hosts_seen = consent.hosts;
+    actions_seen = consent.actions;
     return std::unexpected(std::string(R"(CONFIRMER_WEBHOOKS:["hook.example"])"));
   };
   use(confirming);
@@ -187,7 +190,87 @@ TEST_F(SceneTransfer, ImportNotesComeFromTheSceneImportThenTheBundle) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), R"(CONFIRMER_WEBHOOKS:["hook.example"])");
   EXPECT_EQ(hosts_seen, std::vector<std::string>{"a.example"});
+  EXPECT_TRUE(actions_seen.empty());
   EXPECT_TRUE(journal.all_steps().empty());
+  // The actions the user confirmed reach the import too.
+  (void)call("import_preset",
+             Json{{"path", (dir / "in.json").string()}, {"acceptedActions", {"« Saut » appuie sur F5 dans Jeu.exe"}}});
+  EXPECT_TRUE(hosts_seen.empty());
+  EXPECT_EQ(actions_seen, std::vector<std::string>{"« Saut » appuie sur F5 dans Jeu.exe"});
+}
+
+// What the feature of the scene's game carries along lands at the top of the document.
+TEST_F(SceneTransfer, TheGamesFeatureAddsToTheExportedDocument) {
+  auto extras = std::make_shared<ExportSceneSlot>();
+  std::vector<std::string> games;
+  extras->set([&](std::string_view game, boost::json::object& document) {
+    games.emplace_back(game);
+    document["jeu_ajoute"] = "défini ici";
+  });
+  SceneCommandDeps with_extras = deps();
+  with_extras.export_scene = extras;
+  use(with_extras);
+  ok("export_preset", {{"id", "scene-b"}, {"path", out.string()}});
+  const Json document = parse(testing::read_file(out));
+  EXPECT_EQ(document.at("jeu_ajoute"), Json("défini ici"));
+  EXPECT_EQ(games, std::vector<std::string>{"minecraft"});
+  EXPECT_TRUE(ok("import_preset", import_args(out)).is_object()) << "the import reads what it knows";
+}
+
+// A saved scene of 3,500 rules was exported as 1.8 MB that its own import refused (1 MiB). The export
+// now writes what the import takes: the compact form when only that fits, else a clear refusal
+// before any file is written, as for a document nested deeper than the import reads.
+TEST_F(SceneTransfer, ExportFaultWhatTheExportWritesTheImportReads) {
+  const auto with_rules = [&](std::size_t count, std::size_t padding) {
+    ASSERT_TRUE(store->change([&](PresetsFile& f) -> std::expected<void, std::string> {
+      Preset& scene = f.presets.at(1);
+      const Rule model = scene.rules.at(0);
+      scene.rules.clear();
+      for (std::size_t i = 0; i < count; ++i) {
+        Rule rule = model;
+        rule.id = fmt::format("r{}", i);
+        rule.name = fmt::format("Règle {}", i);
+        rule.sound.reset();
+        rule.actions.at(0).params = boost::json::object{{"z", 1}, {"a", {true, std::string(padding, 'p')}}};
+        scene.rules.push_back(std::move(rule));
+      }
+      scene.overlay.reset();
+      return {};
+    }));
+  };
+
+  with_rules(3500, 0);
+  ok("export_preset", {{"id", "scene-b"}, {"path", out.string()}});
+  const std::string compact = testing::read_file(out);
+  EXPECT_LE(compact.size(), 1'048'576u);
+  EXPECT_FALSE(compact.starts_with("{\n")) << "the pretty form would not have fitted";
+  const Json imported = ok("import_preset", import_args(out));
+  EXPECT_EQ(imported.at("rules").as_array().size(), 3500u);
+
+  fs::remove(out);
+  with_rules(3500, 300);
+  auto too_big = call("export_preset", {{"id", "scene-b"}, {"path", out.string()}});
+  ASSERT_FALSE(too_big);
+  EXPECT_TRUE(too_big.error().starts_with("Scène trop volumineuse pour être exportée : ")) << too_big.error();
+  EXPECT_TRUE(too_big.error().find("1 Mo au plus") != std::string::npos) << too_big.error();
+  EXPECT_FALSE(fs::exists(out));
+
+  auto deep = std::make_shared<ExportSceneSlot>();
+  deep->set([](std::string_view, boost::json::object& document) {
+    Json nested = boost::json::array{};
+    for (int i = 0; i < 70; ++i) nested = boost::json::array{std::move(nested)};
+    document["profond"] = std::move(nested);
+  });
+  SceneCommandDeps deep_deps = deps();
+  deep_deps.export_scene = deep;
+  use(deep_deps);
+  with_rules(1, 0);
+  auto too_deep = call("export_preset", {{"id", "scene-b"}, {"path", out.string()}});
+  ASSERT_FALSE(too_deep);
+  EXPECT_EQ(too_deep.error(),
+            "Scène trop imbriquée pour être exportée : un fichier de scène a 64 niveaux au plus (simplifiez les "
+            "paramètres des actions)");
+  EXPECT_FALSE(fs::exists(out));
 }
 
 }  // namespace

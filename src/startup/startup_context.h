@@ -10,9 +10,11 @@
 #include "startup/startup_owners.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace trovalen {
@@ -36,6 +38,9 @@ class RouteRegistry;
 
 // Texts for the user collected while the stores load; taken whole by `get_startup_warnings`.
 using StartupWarnings = Locked<std::vector<std::string>>;
+
+// Steps a feature leaves for the end of the start-up (see StartupContext::after_setup).
+using AfterSetupSteps = std::vector<std::function<void()>>;
 
 struct StartupContext {
   std::filesystem::path data_folder;                        // exists
@@ -61,11 +66,23 @@ struct StartupContext {
   std::shared_ptr<overlay::RouteRegistry> overlay_routes = nullptr;
   // The handles nothing else holds, released in the reverse order of the start-up.
   std::shared_ptr<StartupOwners> owners = std::make_shared<StartupOwners>();
+  // The steps left for the end of the start-up, in the order they were left.
+  std::shared_ptr<AfterSetupSteps> after_setup_steps = std::make_shared<AfterSetupSteps>();
 
   // Keeps a setup's handle alive as long as the application.
   template <class T>
   void keep(std::shared_ptr<T> handle) const {
     owners->keep(std::move(handle));
+  }
+
+  // Leaves `step` for once every feature is set up and before the live starts: for a check that
+  // must see what features set up later registered (the games a later feature adds). It may add
+  // start-up warnings.
+  void after_setup(std::function<void()> step) const { after_setup_steps->push_back(std::move(step)); }
+
+  // Runs the steps left so far, in order, once each (the state builder calls it).
+  void run_after_setup_steps() const {
+    for (auto& step : std::exchange(*after_setup_steps, {})) step();
   }
 
   // Adds a start-up warning (after those already there).

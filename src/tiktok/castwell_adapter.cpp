@@ -2,9 +2,11 @@
 
 #include "async/cancellation_token.h"
 #include "async/deadline.h"
+#include "base/locked.h"
 #include "base/logging.h"
 #include "base/text.h"
 #include "core/zeza_client.h"
+#include "net/http_client.h"
 #include "platform/folders.h"
 #include "tiktok/webcast_conversion.h"
 
@@ -187,6 +189,21 @@ struct RunTeardown {
 
 AdapterError text_error(std::string text) { return AdapterError(std::move(text)); }
 
+// The French words of a failure of the webcast client that reaches the streamer as it is (the
+// client's own messages are English).
+std::string_view client_error_text(cw::ClientError error) {
+  switch (error) {
+    case cw::ClientError::HttpRequestFailed: return "TikTok a refusé la demande";
+    case cw::ClientError::UrlSigningFailed: return "signature de la connexion refusée";
+    case cw::ClientError::InvalidWebSocketHost:
+    case cw::ClientError::WebSocketConnectFailed: return "connexion au direct refusée";
+    case cw::ClientError::PushFrameReadFailed:
+    case cw::ClientError::WebcastResponseReadFailed:
+    case cw::ClientError::AckSendFailed: return "liaison avec TikTok interrompue";
+    default: return "réponse de TikTok illisible";
+  }
+}
+
 }  // namespace
 
 // ----- names and room ------------------------------------------------------------------------------
@@ -210,7 +227,8 @@ std::optional<std::string> current_room_id(const AdapterShared& shared, std::str
   return context.room_id;
 }
 
-AdapterError connect_failure_error(std::string_view user_name, cw::ClientError error, SignOutcomeSlot& slot) {
+AdapterError connect_failure_error(std::string_view user_name, cw::ClientError error, SignOutcomeSlot& slot,
+                                   std::optional<net::NetworkFailure> network) {
   const SignOutcome outcome = slot.take();
   switch (error) {
     case cw::ClientError::RoomIdMissing:
@@ -225,8 +243,11 @@ AdapterError connect_failure_error(std::string_view user_name, cw::ClientError e
     if (error == cw::ClientError::InvalidWebSocketHost || error == cw::ClientError::WebSocketConnectFailed) {
       return text_error(fmt::format("connexion au direct de @{} refusée par TikTok (websocket)", user_name));
     }
-    return text_error(
-        fmt::format("connexion à TikTok impossible pour @{} : {}", user_name, cw::client_error_message(error)));
+    if (error == cw::ClientError::HttpRequestFailed && network) {
+      return AdapterError(fmt::format("connexion à TikTok impossible pour @{} : pas de réponse de TikTok", user_name),
+                          network);
+    }
+    return text_error(fmt::format("connexion à TikTok impossible pour @{} : {}", user_name, client_error_text(error)));
   }
   if (const auto* limited = std::get_if<SignOutcome::RateLimited>(&outcome.value)) {
     return AdapterError(
@@ -353,6 +374,12 @@ asio::awaitable<ConnectResult> adapter_connect(std::shared_ptr<AdapterShared> sh
   client_settings.params.erase(std::string(kVersionCodeParam));
   client_settings.network = settings.network;
   client_settings.network.blocking_pool = teardown.runtime->blocking_pool();
+  // Why a look-up got no answer, for the failure the streamer sees (the client reports only
+  // HttpRequestFailed then).
+  auto unanswered = std::make_shared<Locked<std::optional<net::NetworkFailure>>>();
+  client_settings.network.on_transfer_failure = [unanswered](const net::HttpError& error) {
+    unanswered->replace(net::network_failure(error));
+  };
 
   // 12.
   cw::ZezaClient client = cw::build_zeza_client(std::move(client_settings), {webcast_event_handler(shared->handler())});
@@ -407,7 +434,8 @@ asio::awaitable<ConnectResult> adapter_connect(std::shared_ptr<AdapterShared> sh
     co_return std::unexpected(text_error(fmt::format("connexion à TikTok impossible : {}", *connected->failure)));
   }
   if (!connected->result) {
-    co_return std::unexpected(connect_failure_error(name, connected->result.error(), *outcome_slot));
+    co_return std::unexpected(
+        connect_failure_error(name, connected->result.error(), *outcome_slot, unanswered->take()));
   }
 
   // 15.

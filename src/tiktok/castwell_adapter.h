@@ -8,6 +8,7 @@
 #include "async/semaphore.h"
 #include "base/secret_text.h"
 #include "core/client_settings.h"
+#include "net/network_failure.h"
 #include "settings.h"
 #include "tiktok/combos.h"
 #include "tiktok/eulerstream.h"
@@ -59,10 +60,12 @@ struct RetryLater {
   friend bool operator==(const RetryLater&, const RetryLater&) = default;
 };
 
-// A failed run: a text to show, or a RetryLater.
+// A failed run: a text to show, or a RetryLater; with the kind of network failure when the
+// platform could not be reached at all (the page words that one itself).
 class AdapterError {
  public:
-  explicit AdapterError(std::string text) : value_(std::move(text)) {}
+  explicit AdapterError(std::string text, std::optional<net::NetworkFailure> network = std::nullopt)
+      : value_(std::move(text)), network_(network) {}
   explicit AdapterError(RetryLater retry) : value_(std::move(retry)) {}
 
   [[nodiscard]] const std::string& text() const {
@@ -72,11 +75,13 @@ class AdapterError {
     return std::get<std::string>(value_);
   }
   [[nodiscard]] const RetryLater* retry_later() const { return std::get_if<RetryLater>(&value_); }
+  [[nodiscard]] std::optional<net::NetworkFailure> network_failure() const { return network_; }
 
   friend bool operator==(const AdapterError&, const AdapterError&) = default;
 
  private:
   std::variant<std::string, RetryLater> value_;
+  std::optional<net::NetworkFailure> network_;
 };
 
 using ConnectResult = std::expected<void, AdapterError>;
@@ -193,10 +198,12 @@ class SimulatedSource final : public ZezaSource {
 // for byte), when the handler's context is bound to it.
 [[nodiscard]] std::optional<std::string> current_room_id(const AdapterShared& shared, std::string_view user_name);
 
-// The failure of a connection attempt the webcast client refused, from its error and the
-// signer's outcome (which it takes, leaving the slot empty).
+// The failure of a connection attempt the webcast client refused, from its error, the signer's
+// outcome (which it takes, leaving the slot empty) and the network failure of a look-up that got
+// no answer, when there was one. Its text is French.
 [[nodiscard]] AdapterError connect_failure_error(std::string_view user_name, castwell::ClientError error,
-                                                 SignOutcomeSlot& slot);
+                                                 SignOutcomeSlot& slot,
+                                                 std::optional<net::NetworkFailure> network = std::nullopt);
 
 // One run of the adapter (AdapterSource::connect).
 boost::asio::awaitable<ConnectResult> adapter_connect(std::shared_ptr<AdapterShared> shared,

@@ -3,6 +3,7 @@
 #include "async/cancellation_token.h"
 #include "async/runtime.h"
 #include "core/messages_gift.h"
+#include "fakes/fake_http_server.h"
 #include "fakes/fake_webcast_peer.h"
 #include "fakes/log_capture.h"
 #include "tiktok/test_records.h"
@@ -225,7 +226,8 @@ TEST_F(AdapterTest, FailureClasses) {
   peer.set_connect_response(peer.default_connect_response());
 
   const AdapterError no_room = failure([&] { peer.set_room_answer(FakeHttpResponse::text("gone", 404)); });
-  EXPECT_EQ(no_room.text(), "connexion à TikTok impossible pour @streamer : HTTP request failed");
+  EXPECT_EQ(no_room.text(), "connexion à TikTok impossible pour @streamer : TikTok a refusé la demande");
+  EXPECT_FALSE(no_room.network_failure()) << "TikTok answered";
 
   EXPECT_EQ(run(source(make_shared_state()), " @@ ").error().text(), "no TikTok username configured");
 }
@@ -420,12 +422,42 @@ TEST(AdapterFailureTest, FailureTable) {
   EXPECT_EQ(text(cw::ClientError::InvalidWebSocketHost).text(),
             "connexion au direct de @lea refusée par TikTok (websocket)");
   EXPECT_EQ(text(cw::ClientError::UrlSigningFailed).text(),
-            "connexion à TikTok impossible pour @lea : URL signing failed");
+            "connexion à TikTok impossible pour @lea : signature de la connexion refusée");
   EXPECT_EQ(text(cw::ClientError::UrlSigningFailed, SignOutcome::Cooldown{15}).text(),
             "Nouvelle connexion EulerStream possible dans 15 s (20 s minimum entre deux connexions)");
   EXPECT_EQ(text(cw::ClientError::UrlSigningFailed, SignOutcome::RateLimited{5}).retry_later()->after, 5s);
   EXPECT_EQ(text(cw::ClientError::UrlSigningFailed, SignOutcome::Message{"x"}).text(),
             "connexion à TikTok impossible pour @lea : x");
+
+  // The webcast client's own messages are English: none reaches the streamer.
+  for (auto error : {cw::ClientError::HttpRequestFailed, cw::ClientError::JsonParseFailed,
+                     cw::ClientError::PushFrameReadFailed, cw::ClientError::HeaderNotReceived}) {
+    const std::string mapped = text(error).text();
+    EXPECT_EQ(mapped.find(cw::client_error_message(error)), std::string::npos) << mapped;
+    EXPECT_TRUE(mapped.starts_with("connexion à TikTok impossible pour @lea : ")) << mapped;
+  }
+  // A look-up without any answer carries the network failure for the page to word.
+  slot.record({});
+  const AdapterError unanswered =
+      connect_failure_error("lea", cw::ClientError::HttpRequestFailed, slot, net::NetworkFailure::offline);
+  EXPECT_EQ(unanswered.network_failure(), net::NetworkFailure::offline);
+  EXPECT_EQ(unanswered.text(), "connexion à TikTok impossible pour @lea : pas de réponse de TikTok");
+}
+
+// Without internet the live showed "HTTP request failed": the look-up that got no answer now
+// tells the live task that TikTok could not be reached, and how.
+TEST_F(AdapterTest, ALookUpWithoutAnswerIsANetworkFailure) {
+  const std::uint16_t closed_port = trovalen::testing::closed_loopback_port();
+  AdapterSettings settings;
+  settings.timings = quick();
+  settings.sign_api_base = peer.http().url("/");
+  settings.network = peer.network();
+  settings.network.site_root = "http://127.0.0.1:" + std::to_string(closed_port);
+  auto result = run(source(std::make_shared<AdapterShared>(std::move(settings))));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().network_failure(), net::NetworkFailure::unreachable);
+  EXPECT_EQ(result.error().text(), "connexion à TikTok impossible pour @streamer : pas de réponse de TikTok");
+  EXPECT_TRUE(peer.requests_to(cw::testing::sign_connect_path()).empty()) << "nothing signed";
 }
 
 class RefusedUpgradeTest : public AdapterTest {

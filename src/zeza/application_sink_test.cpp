@@ -534,9 +534,12 @@ TEST_F(SinkTest, StatusReachesProfilesIndicatorHistorySlotAndInterfaceInOrder) {
                                       "ui zeza_status", "profiles close", "indicator changed", "history end",
                                       "ui zeza_status"}));
   EXPECT_EQ(overlays->indicator->snapshot().live_start_ms, 1'700'000'000'000u) << "the first connected fixes it";
-  EXPECT_EQ(ui.events[3].payload,
-            (boost::json::value{
-                {"state", "reconnecting"}, {"username", "alice"}, {"retry_in_ms", 1000}, {"error", nullptr}}));
+  EXPECT_EQ(ui.events[3].payload, (boost::json::value{{"state", "reconnecting"},
+                                                      {"username", "alice"},
+                                                      {"retry_in_ms", 1000},
+                                                      {"error", nullptr},
+                                                      {"connected_before", false},
+                                                      {"failure", nullptr}}));
   EXPECT_TRUE(std::holds_alternative<ZezaIdle>(zeza_status_snapshot(*status_slot)));
 }
 

@@ -15,8 +15,8 @@ namespace {
 class SceneRules final : public ZezaRulesEngine {
  public:
   SceneRules(std::shared_ptr<const presets::SceneStore> scenes, std::shared_ptr<const Clock> clock,
-             engine::GiftIdentityLookup gift_identity)
-      : scenes_(std::move(scenes)), engine_(std::move(clock), std::move(gift_identity)) {}
+             engine::GiftIdentityLookup gift_identity, engine::GiftIdsLookup gift_ids)
+      : scenes_(std::move(scenes)), engine_(std::move(clock), std::move(gift_identity), std::move(gift_ids)) {}
 
   void reload_rules() override {
     engine_.reload_rules(scenes_ ? scenes_->active_rules() : std::vector<presets::Rule>{});
@@ -70,7 +70,13 @@ std::shared_ptr<ZezaRulesEngine> scene_rules_engine(std::shared_ptr<const preset
                                                     std::shared_ptr<const Clock> clock,
                                                     std::shared_ptr<const gifts::GiftCatalogue> gifts) {
   engine::GiftIdentityLookup gift_identity;
+  engine::GiftIdsLookup gift_ids;
   if (gifts) {
+    gift_ids = [weak = std::weak_ptr(gifts)](const engine::GiftIdentity& identity) -> std::vector<std::uint64_t> {
+      const auto catalogue = weak.lock();
+      if (!catalogue) return {};
+      return catalogue->aliases.ids_of(gifts::GiftAlias{identity.name, identity.diamonds});
+    };
     gift_identity = [weak = std::weak_ptr(gifts)](std::uint64_t gift_id) -> std::optional<engine::GiftIdentity> {
       const auto catalogue = weak.lock();
       if (!catalogue) return std::nullopt;
@@ -79,7 +85,8 @@ std::shared_ptr<ZezaRulesEngine> scene_rules_engine(std::shared_ptr<const preset
       return engine::GiftIdentity{std::move(alias->name_key), alias->diamonds};
     };
   }
-  return std::make_shared<SceneRules>(std::move(scenes), std::move(clock), std::move(gift_identity));
+  return std::make_shared<SceneRules>(std::move(scenes), std::move(clock), std::move(gift_identity),
+                                      std::move(gift_ids));
 }
 
 OrchestratorFactory game_orchestrator(boost::asio::any_io_executor executor,

@@ -510,7 +510,8 @@ TEST_F(ZezaEndToEnd, EventsAndStatusesReachTheInterfaceInOrderAcrossDroppedConne
       "event subscribe 109 3m Léa",
       R"(zeza_status {"state":"connected","username":"streamer"})",
       // The backoff doubled after the silent reconnection; the unhealthy session keeps it.
-      R"(zeza_status {"state":"reconnecting","username":"streamer","retry_in_ms":100,"error":null})",
+      R"(zeza_status {"state":"reconnecting","username":"streamer","retry_in_ms":100,"error":null,)"
+      R"("connected_before":true,"failure":null})",
       R"(zeza_status {"state":"connected","username":"streamer"})",
       "event like 111 2/19 Léa",
       R"(zeza_status {"state":"idle"})",
@@ -558,7 +559,8 @@ TEST_F(ZezaEndToEnd, AFailedAttemptIsReportedWithItsErrorAndRetriedUntilTheLiveC
       R"(zeza_status {"state":"idle"})",
       R"(zeza_status {"state":"connecting","username":"streamer","attempt":1})",
       R"(zeza_status {"state":"reconnecting","username":"streamer","retry_in_ms":50,)"
-      R"("error":"connexion à TikTok impossible pour @streamer : EulerStream a répondu HTTP 500"})",
+      R"("error":"connexion à TikTok impossible pour @streamer : EulerStream a répondu HTTP 500",)"
+      R"("connected_before":false,"failure":null})",
       R"(zeza_status {"state":"connecting","username":"streamer","attempt":2})",
       R"(zeza_status {"state":"connected","username":"streamer"})",
       "event gift 201 x1 Léa",

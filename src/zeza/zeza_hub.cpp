@@ -29,6 +29,7 @@ constexpr std::string_view kRateLimitText = "limite de débit atteinte";
 // only after it saw the buffer closed.
 struct SourceJob {
   std::optional<std::string> error;
+  std::optional<net::NetworkFailure> failure;
   std::optional<std::chrono::milliseconds> retry_after;
   bool offline = false;
 };
@@ -41,6 +42,7 @@ asio::awaitable<void> run_source_job(std::shared_ptr<tiktok::ZezaSource> source,
     if (result && !*result) {
       const tiktok::AdapterError& error = result->error();
       job->error = error.text();
+      job->failure = error.network_failure();
       if (const tiktok::RetryLater* retry = error.retry_later()) {
         job->retry_after = retry->after;
         job->offline = retry->offline;
@@ -192,6 +194,7 @@ class Session {
   SessionOutcome ended() const {
     SessionEnded out;
     out.error = job_->error;
+    out.failure = job_->failure;
     out.retry_after = job_->retry_after;
     out.offline = job_->offline;
     out.connected = connected_at_.has_value();

@@ -184,7 +184,8 @@ class ZezaTaskRun {
       if (silent_reconnection) {
         log().info("TikTok : reconnexion silencieuse à @{}", current_username_);
       } else {
-        report(ZezaReconnecting{current_username_, to_ms(wait), ended.error});
+        report(
+            ZezaReconnecting{current_username_, to_ms(wait), ended.error, live_.continuity.zeza_seen, ended.failure});
       }
       backoff_ = std::min(backoff_ * 2, deps_.timings.max_backoff);
     }

@@ -90,6 +90,7 @@ bool continues_zeza(const ZezaContinuity& continuity, std::chrono::steady_clock:
 // How a session ended.
 struct SessionEnded {
   std::optional<std::string> error;
+  std::optional<net::NetworkFailure> failure;  // the platform could not be reached at all
   std::optional<std::chrono::milliseconds> retry_after;
   bool healthy = false;
   bool offline = false;

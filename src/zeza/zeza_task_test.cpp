@@ -177,6 +177,35 @@ TEST_F(ZezaTaskTest, ConfirmedButShortSessionReportsReconnectingWithoutErrorAndN
   hold->feed.close();
 }
 
+// Without internet the page said "Reconnexion…" for ever, with the reason in English: the status
+// now tells whether a live was connected since the streamer asked (only then is it a
+// reconnection) and carries the network failure for the page to word.
+TEST_F(ZezaTaskTest, AFailedConnectionIsAReconnectionOnlyAfterALiveAndCarriesItsNetworkFailure) {
+  start();
+  sources->plan(SourcePlan::ending(
+      {}, std::unexpected(tiktok::AdapterError(std::string("pas de réponse"), net::NetworkFailure::offline))));
+  sources->plan(SourcePlan::ending({item_of(K::Connected{}), item_of(K::Like{1, 1}, "7")}, failed("coupure")));
+  auto hold = SourcePlan::open();
+  sources->plan(hold);
+  connect("alice");
+  ASSERT_TRUE(sources->wait_until_connects(3));
+  ASSERT_TRUE(sink->wait_for("status reconnecting", 2));
+  const std::vector<ZezaReconnecting> seen = sink->reconnections();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_FALSE(seen[0].connected_before);
+  EXPECT_EQ(seen[0].failure, net::NetworkFailure::offline);
+  EXPECT_EQ(seen[0].error, "pas de réponse");
+  EXPECT_TRUE(seen[1].connected_before);
+  EXPECT_FALSE(seen[1].failure);
+  EXPECT_EQ(to_json(ZezaStatus{seen[0]}), (boost::json::value{{"state", "reconnecting"},
+                                                              {"username", "alice"},
+                                                              {"retry_in_ms", seen[0].retry_in_ms},
+                                                              {"error", "pas de réponse"},
+                                                              {"connected_before", false},
+                                                              {"failure", "offline"}}));
+  hold->feed.close();
+}
+
 TEST_F(ZezaTaskTest, ConnectForTheSameAccountRestartsAndKeepsTheLiveForAnotherAccountStartsANewOne) {
   start();
   auto first = SourcePlan::open({item_of(K::Connected{})});

@@ -135,4 +135,10 @@ class UnacceptingListener {
   std::uint16_t port_ = 0;
 };
 
+// A loopback port that a server bound and let go: a connection to it is refused.
+inline std::uint16_t closed_loopback_port() {
+  FakeHttpServer closed;
+  return closed.port();
+}
+
 }  // namespace trovalen::testing

@@ -145,8 +145,13 @@ asio::awaitable<void> FakeWebcastServer::Impl::serve(Stream stream, std::string 
   handshake.target = std::string(request.target());
   handshake.headers = header_lines(std::string_view(head).substr(0, head_size));
   handshake.server_name = std::move(server_name);
+  // Noted before the answer goes out: a client that saw its upgrade answered finds it recorded.
+  std::size_t noted = 0;
+  note([&] {
+    noted = handshakes.size();
+    handshakes.push_back(handshake);
+  });
   if (options.refuse_upgrade_status != 0) {
-    note([&] { handshakes.push_back(std::move(handshake)); });
     http::response<http::string_body> refusal{static_cast<http::status>(options.refuse_upgrade_status), 11};
     refusal.body() = "refused";
     refusal.keep_alive(false);
@@ -157,12 +162,10 @@ asio::awaitable<void> FakeWebcastServer::Impl::serve(Stream stream, std::string 
   auto ws = std::make_shared<websocket::stream<Stream>>(std::move(stream));
   auto [accept_error] = co_await ws->async_accept(request, kAwait);
   if (accept_error) {
-    note([&] { handshakes.push_back(std::move(handshake)); });
     co_return;
   }
   auto state = std::make_shared<ConnectionState>(io);
   state->id = ++next_id;
-  handshake.connection = state->id;
   state->drop = [weak = std::weak_ptr(ws)] {
     if (auto strong = weak.lock()) {
       beast::error_code ignored;
@@ -175,7 +178,7 @@ asio::awaitable<void> FakeWebcastServer::Impl::serve(Stream stream, std::string 
   }
   connections[state->id] = state;
   note([&] {
-    handshakes.push_back(std::move(handshake));
+    handshakes[noted].connection = state->id;
     ++accepted;
   });
   asio::co_spawn(io, write_loop(ws, state), asio::detached);

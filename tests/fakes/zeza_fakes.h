@@ -40,7 +40,13 @@ class RecordingSink final : public AppEventSink {
   void emit_dispatch_result(const DispatchReport& report) override {
     add(fmt::format("result {} {} {}", report.dispatch_id, dispatch_status_text(report.status), report.message));
   }
-  void on_zeza_status(const ZezaStatus& status) override { add("status " + describe(status)); }
+  void on_zeza_status(const ZezaStatus& status) override {
+    if (auto* s = std::get_if<ZezaReconnecting>(&status)) {
+      std::lock_guard lock(mutex_);
+      reconnections_.push_back(*s);
+    }
+    add("status " + describe(status));
+  }
   void emit_zeza_warning(std::string_view message) override { add(fmt::format("warning {}", message)); }
   void on_new_zeza_session(const std::string& username) override { add("new " + username); }
 
@@ -58,6 +64,11 @@ class RecordingSink final : public AppEventSink {
   std::vector<std::string> lines() const {
     std::lock_guard lock(mutex_);
     return lines_;
+  }
+  // Every reconnecting status whole, in order.
+  std::vector<ZezaReconnecting> reconnections() const {
+    std::lock_guard lock(mutex_);
+    return reconnections_;
   }
   // The lines that start with `prefix`.
   std::vector<std::string> lines(std::string_view prefix) const {
@@ -89,6 +100,7 @@ class RecordingSink final : public AppEventSink {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::vector<std::string> lines_;
+  std::vector<ZezaReconnecting> reconnections_;
 };
 
 // What one run of a scripted source does: sends what arrives on `feed` until the feed is closed

@@ -2,7 +2,7 @@
 // repair, and the overlay addresses that pages derive from the overlay server's status.
 import { el, icon } from '../runtime/dom.js';
 import { inApp } from '../runtime/shell.js';
-import { BLOCKED_LINKS_TEXT, linksBlocked, repairLinks } from './links.js';
+import { BLOCKED_LINKS_TEXT, NO_REPAIR_TEXT, canRepairLinks, linksBlocked, repairLinks } from './links.js';
 
 // The name the repair maps to 127.0.0.1 in the hosts file (the back end's preferred link host).
 export const LOCAL_ALIAS = 'localtest.me';
@@ -10,7 +10,8 @@ export const LOCAL_ALIAS = 'localtest.me';
 export const REPAIR_HINT =
   `« Réparer automatiquement » ajoute une ligne au fichier hosts de Windows (Windows te demande d'autoriser), puis les liens repassent en ${LOCAL_ALIAS}.`;
 
-// linkRepairBanner(cls) -> {el, update(status)}: hidden until a status shows blocked links.
+// linkRepairBanner(cls) -> {el, update(status)}: hidden until a status shows blocked links; the
+// repair is offered only where the status says this system can do it.
 export function linkRepairBanner(cls = 'link-fix') {
   const button = el(
     'button',
@@ -18,27 +19,29 @@ export function linkRepairBanner(cls = 'link-fix') {
     icon('fa-screwdriver-wrench'),
     ' Réparer automatiquement',
   );
+  const hint = el('p', { class: 'hint' }, REPAIR_HINT);
   const node = el(
     'div',
     { class: cls, role: 'status', hidden: true },
     icon('fa-triangle-exclamation'),
-    el('div', { class: 'link-fix-text' }, el('div', null, BLOCKED_LINKS_TEXT), el('p', { class: 'hint' }, REPAIR_HINT), button),
+    el('div', { class: 'link-fix-text' }, el('div', null, BLOCKED_LINKS_TEXT), hint, button),
   );
+  const show = (status) => {
+    node.hidden = !linksBlocked(status);
+    const repairable = canRepairLinks(status);
+    button.hidden = !repairable;
+    hint.textContent = repairable ? REPAIR_HINT : NO_REPAIR_TEXT;
+  };
   button.addEventListener('click', async () => {
     button.disabled = true;
     try {
       const status = await repairLinks();
-      if (status) node.hidden = !linksBlocked(status);
+      if (status) show(status);
     } finally {
       button.disabled = !inApp;
     }
   });
-  return {
-    el: node,
-    update(status) {
-      node.hidden = !linksBlocked(status);
-    },
-  };
+  return { el: node, update: show };
 }
 
 // The base of the overlay links of a server status: empty without a usable status.

@@ -3,6 +3,7 @@ import { el, icon } from '../runtime/dom.js';
 import { inApp } from '../runtime/shell.js';
 import { toast, errorToast } from '../runtime/toast.js';
 import { modal } from '../runtime/dialog.js';
+import { readLocal, writeLocal } from '../runtime/storage.js';
 import { overlayCheckLinks, overlayFixLinks } from '../runtime/commands.gen.js';
 
 export const BLOCKED_LINKS_TEXT =
@@ -10,6 +11,24 @@ export const BLOCKED_LINKS_TEXT =
 
 export function linksBlocked(status) {
   return !!status && !status.error && status.link_blocked === true;
+}
+
+// Whether this system can repair the links (the back end says so in its status: the repair adds a
+// line to the hosts file, which only some systems allow).
+export function canRepairLinks(status) {
+  return !!status && status.link_repair === true;
+}
+
+// What a system without the repair can still do.
+export const NO_REPAIR_TEXT =
+  'La réparation automatique n\'est pas disponible sur ce système : les liens en 127.0.0.1 restent utilisables dans OBS.';
+
+// The warning shown at start-up, remembered so that it comes back only when it changed (the
+// links were fine in between, or the repair became possible).
+const WARNED_KEY = 'trovalen.blockedLinks.warned';
+
+function warningKey(status) {
+  return canRepairLinks(status) ? 'blocked-repairable' : 'blocked';
 }
 
 let repairing = null;
@@ -50,17 +69,27 @@ export function scheduleBlockedLinksCheck() {
     } catch {
       return;
     }
-    if (!linksBlocked(status)) return;
+    if (!status || status.error) return;
+    if (!linksBlocked(status)) {
+      writeLocal(WARNED_KEY, '');
+      return;
+    }
+    const key = warningKey(status);
+    if (readLocal(WARNED_KEY) === key) return;
+    writeLocal(WARNED_KEY, key);
+    const repairable = canRepairLinks(status);
     const choice = await modal({
       title: 'Liens d\'overlay bloqués par ton réseau',
       body: [
         el('p', null, icon('fa-triangle-exclamation'), ' ', BLOCKED_LINKS_TEXT),
-        'Trovalen ZEZA peut le réparer tout seul : Windows va te demander d\'autoriser la modification (une seule fois).',
+        repairable ? 'Trovalen ZEZA peut le réparer tout seul : Windows va te demander d\'autoriser la modification (une seule fois).' : NO_REPAIR_TEXT,
       ],
-      buttons: [
-        { label: 'Plus tard', value: 'later', class: 'btn-ghost' },
-        { label: 'Réparer automatiquement', value: 'fix', class: 'btn-primary' },
-      ],
+      buttons: repairable
+        ? [
+            { label: 'Plus tard', value: 'later', class: 'btn-ghost' },
+            { label: 'Réparer automatiquement', value: 'fix', class: 'btn-primary' },
+          ]
+        : [{ label: 'J\'ai compris', value: 'ok', class: 'btn-primary' }],
     });
     if (choice === 'fix') repairLinks();
   }, 4000);

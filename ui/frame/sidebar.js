@@ -1,13 +1,6 @@
 // The sidebar: the brand block, the ZEZA Fest entry, the page groups and the bottom entries.
 import { el, icon } from '../runtime/dom.js';
-
-export const FEST_END_MS = Date.UTC(2026, 11, 15, 23, 0, 0);
-const DAY_MS = 86400000;
-
-export function festDaysLeft(now = Date.now()) {
-  const left = FEST_END_MS - now;
-  return left > 0 ? Math.ceil(left / DAY_MS) : 0;
-}
+import { festEntryText } from '../components/fest-calendar.js';
 
 export function buildSidebar(root, pages, navigate, now = Date.now()) {
   root.classList.add('sidenav');
@@ -31,11 +24,10 @@ export function buildSidebar(root, pages, navigate, now = Date.now()) {
     ),
   );
   for (const page of pages.filter((p) => p.special === 'fest')) {
-    const days = festDaysLeft(now);
     root.appendChild(
       entry(page, 'nav-fest', [
         el('span', { class: 'nav-fest-ic' }, icon(page.icon)),
-        el('span', { class: 'nav-fest-txt' }, el('b', null, page.label), el('small', null, days > 0 ? `Ligues · fin dans ${days} j` : 'Terminé')),
+        el('span', { class: 'nav-fest-txt' }, el('b', null, page.label), el('small', null, festEntryText(now))),
       ]),
     );
   }

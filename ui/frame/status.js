@@ -1,4 +1,6 @@
-// The texts of the live status pill.
+// The texts of the live status: the pill, its tooltip, and the visible note of a failed connection.
+import { clockTime } from '../runtime/dom.js';
+
 const TEXTS = {
   idle: 'Déconnecté',
   connecting: 'Connexion…',
@@ -6,7 +8,40 @@ const TEXTS = {
   reconnecting: 'Reconnexion…',
 };
 
-// {state, text, detail} of a live status record; an unknown state reads as idle.
+// A connection that failed before any live of the account was connected is no reconnection.
+const FAILED_TEXT = 'Connexion impossible';
+
+// The streamer's words for a way to TikTok that failed, by the kind the back end reports.
+export const NETWORK_FAILURE_TEXTS = {
+  offline: 'Pas de connexion à internet : TikTok est injoignable.',
+  unreachable: 'TikTok est injoignable depuis ce PC (connexion refusée ou réseau coupé).',
+  timeout: 'TikTok ne répond pas (délai dépassé).',
+  tls: 'Connexion sécurisée à TikTok impossible : un antivirus ou un proxy bloque peut-être la connexion.',
+};
+
+function sentence(text) {
+  const t = String(text || '').trim();
+  if (!t) return '';
+  const first = t.charAt(0).toLocaleUpperCase('fr-FR') + t.slice(1);
+  return /[.!?…]$/.test(first) ? first : `${first}.`;
+}
+
+// Why the last attempt failed, in French: the network failure's words, else the back end's
+// sentence, else nothing.
+export function failureText(status) {
+  if (!status) return '';
+  const network = NETWORK_FAILURE_TEXTS[status.failure];
+  if (network) return network;
+  return status.error ? String(status.error) : '';
+}
+
+// "Nouvel essai à HH:MM:SS." for the instant of the next try (Unix ms), or empty without one.
+export function nextTryText(atMs) {
+  return typeof atMs === 'number' && atMs > 0 ? `Nouvel essai à ${clockTime(new Date(atMs))}.` : '';
+}
+
+// {state, text, detail} of a live status record; an unknown state reads as idle. `detail` is the
+// pill's tooltip.
 export function statusTexts(status) {
   const state = status && status.state;
   if (state === 'waiting') {
@@ -18,7 +53,23 @@ export function statusTexts(status) {
       detail: (ended ? `Zeza terminé, en attente du prochain live de @${user}…` : `En attente du live de @${user}…`) + ' (vérifié chaque minute)',
     };
   }
-  if (state === 'reconnecting') return { state, text: TEXTS.reconnecting, detail: status.error || '' };
+  if (state === 'reconnecting') {
+    return { state, text: status.connected_before === true ? TEXTS.reconnecting : FAILED_TEXT, detail: failureText(status) };
+  }
   if (state in TEXTS) return { state, text: TEXTS[state], detail: '' };
   return { state: 'idle', text: TEXTS.idle, detail: '' };
+}
+
+function reasonText(failed) {
+  return sentence(failureText(failed)) || (failed.connected_before === true ? 'Le live a été coupé.' : '');
+}
+
+// The sentence the pages show while a connection fails: why, and when the next try comes
+// (`retry_at_ms`, stamped when the status arrived), or that it runs (a new attempt keeps the
+// failure before it as `last_failure`); empty in every other state.
+export function statusNote(status) {
+  if (!status) return '';
+  if (status.state === 'reconnecting') return [reasonText(status), nextTryText(status.retry_at_ms)].filter(Boolean).join(' ');
+  if (status.state === 'connecting' && status.last_failure) return [reasonText(status.last_failure), 'Nouvel essai en cours…'].filter(Boolean).join(' ');
+  return '';
 }

@@ -3,9 +3,10 @@
 import { el, icon, clear, onEnter } from '../runtime/dom.js';
 import { errorToast } from '../runtime/toast.js';
 import { onPresetsChanged, onSoundsMuted } from '../runtime/events.gen.js';
-import { zezaStatus, settings, catalogues, patchSettings, gameLabel } from '../runtime/stores.js';
+import { zezaStatus, setZezaStatus, settings, catalogues, patchSettings, gameLabel } from '../runtime/stores.js';
 import { connectTiktok, disconnectTiktok, getPresets, getZezaStatus, setActivePreset, soundsSetMuted } from '../runtime/commands.gen.js';
-import { statusTexts } from './status.js';
+import { statusNote, statusTexts } from './status.js';
+import { checkHandle } from '../runtime/tiktok-handle.js';
 import { playChime } from './chime.js';
 
 export function buildTopbar(root, { versionText = () => '' } = {}) {
@@ -20,6 +21,9 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
   const scene = el('label', { class: 'topbar-scene', title: 'Scènes indisponibles' }, icon('fa-layer-group'), select);
   const mute = el('button', { type: 'button', class: 'topbar-mute', 'aria-pressed': 'false' });
   const version = el('span', { class: 'topbar-version' });
+  // While a connection fails: why, and when the next try comes, shown under the bar on every page.
+  const noteText = el('span', { class: 'topbar-note-text' });
+  const note = el('div', { class: 'topbar-note', role: 'status', hidden: true }, icon('fa-triangle-exclamation'), noteText);
   root.append(
     el('div', { class: 'wordmark' }, 'Trovalen ', el('b', null, 'ZEZA')),
     el(
@@ -29,6 +33,7 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
       scene,
     ),
     el('div', { class: 'topbar-right' }, mute, version),
+    note,
   );
 
   // Live status, field and button.
@@ -42,6 +47,10 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
     pill.className = `status-pill ${t.state}`;
     pillText.textContent = t.text;
     pill.title = t.detail;
+    const said = statusNote(status);
+    noteText.textContent = said;
+    note.hidden = !said;
+    document.body.classList.toggle('live-note-shown', !!said);
     const idle = t.state === 'idle';
     field.disabled = !idle;
     if (!idle && status && status.username) {
@@ -67,7 +76,7 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
   });
   getZezaStatus().then(
     (status) => {
-      if (!storeChanged && status && typeof status === 'object') zezaStatus.set(status);
+      if (!storeChanged && status && typeof status === 'object') setZezaStatus(status);
       ready = true;
     },
     () => {
@@ -88,6 +97,12 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
     try {
       if (zezaStatus.get().state === 'idle') {
         const typed = field.value.trim();
+        const checked = checkHandle(typed);
+        if (checked.error) {
+          errorToast(checked.error);
+          field.focus();
+          return;
+        }
         const used = await connectTiktok({ username: typed === '' ? null : typed });
         field.value = used || '';
         edited = false;

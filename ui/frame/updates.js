@@ -29,7 +29,13 @@ export const updates = createStore({
   auto: readLocal('trovalen.updates.auto') !== '0',
   autoInstall: readLocal('trovalen.updates.autoInstall') !== '0',
   installing: false,
+  // False once a check found that this build cannot update itself (it carries no update key).
+  selfUpdate: true,
 });
+
+// The words of a build that cannot update itself.
+export const NO_SELF_UPDATE_TEXT =
+  'Cette version ne peut pas se mettre à jour toute seule (elle a été compilée sans clé de signature des mises à jour) : installe la nouvelle version toi-même.';
 
 let offered = null; // {version, notes}
 let dismissed = null;
@@ -96,6 +102,12 @@ export async function checkForUpdate(manual = false) {
     const answer = await checkUpdate();
     const now = Date.now();
     writeLocal('trovalen.updates.last', String(now));
+    if (answer && answer.unavailable === 'not_configured') {
+      offered = null;
+      patch({ checking: false, last_check: now, available: null, notes: '', selfUpdate: false, error: NO_SELF_UPDATE_TEXT });
+      if (manual) toast(NO_SELF_UPDATE_TEXT, 'info', 10000);
+      return;
+    }
     offered = answer && answer.version ? { version: String(answer.version), notes: String(answer.notes || '') } : null;
     patch({ checking: false, last_check: now, available: offered ? offered.version : null, notes: offered ? offered.notes : '' });
     if (await installsByItself({ offered, manual, autoInstall: updates.get().autoInstall, live: liveRunning(), mayLeave })) {
@@ -174,8 +186,9 @@ export function startUpdates() {
     (v) => patch({ current: String(v || '') }),
     () => {},
   );
+  // A build that cannot update itself is not asked again every hour.
   const auto = () => {
-    if (updates.get().auto) checkForUpdate(false);
+    if (updates.get().auto && updates.get().selfUpdate) checkForUpdate(false);
   };
   setTimeout(auto, 1500);
   setInterval(auto, HOUR_MS);

@@ -124,7 +124,7 @@ export function getPresets() {
 }
 
 export function importPreset(a = {}) {
-  return call("import_preset", { path: a.path, acceptedHosts: a.acceptedHosts });
+  return call("import_preset", { path: a.path, acceptedHosts: a.acceptedHosts, acceptedActions: a.acceptedActions });
 }
 
 export function renamePreset(a = {}) {
@@ -228,11 +228,11 @@ export function customGamesList() {
 }
 
 export function getOverlayStatus() {
-  return call("get_overlay_status", {}, () => ({"addr":"","port":0,"base_url":"","link_base_url":"","link_blocked":false,"error":"Serveur d'overlays indisponible hors de l'application."}));
+  return call("get_overlay_status", {}, () => ({"addr":"","port":0,"base_url":"","link_base_url":"","link_blocked":false,"link_repair":false,"error":"Serveur d'overlays indisponible hors de l'application."}));
 }
 
 export function overlayCheckLinks() {
-  return call("overlay_check_links", {}, () => ({"addr":"","port":0,"base_url":"","link_base_url":"","link_blocked":false,"error":"Serveur d'overlays indisponible hors de l'application."}));
+  return call("overlay_check_links", {}, () => ({"addr":"","port":0,"base_url":"","link_base_url":"","link_blocked":false,"link_repair":false,"error":"Serveur d'overlays indisponible hors de l'application."}));
 }
 
 export function overlayDiag(a = {}) {

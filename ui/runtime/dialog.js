@@ -1,30 +1,72 @@
-// Modal dialogs, stacked in opening order; Escape closes the newest.
+// Modal dialogs. One at a time: a dialog asked for while another is open waits its turn (two
+// notices at start-up never cover each other), unless it is a step of the open one (`over`: a
+// prompt that the open dialog's own controls ask), which is shown above it. Escape closes the
+// newest; Tab stays inside it; the focus goes back where it was when a dialog closes.
 import { el, icon, onEnter } from './dom.js';
 
-const stack = [];
+const stack = []; // the dialogs shown, oldest first: {close, dialog}
+const waiting = []; // dialogs asked for while one was shown, in order: functions that open them
 
-let escapeInstalled = false;
+let keysInstalled = false;
 
-// Escape, listened to on the whole document before other listeners, closes the newest dialog.
-function installEscape() {
-  if (escapeInstalled) return;
-  escapeInstalled = true;
+const FOCUSABLE =
+  'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+// The controls of a dialog that Tab goes through, in document order.
+function focusables(dialog) {
+  return Array.from(dialog.querySelectorAll(FOCUSABLE)).filter((n) => n.getClientRects().length > 0);
+}
+
+// Tab and Shift+Tab go round the newest dialog's controls, never out of it.
+function keepTabInside(e, dialog) {
+  const list = focusables(dialog);
+  e.preventDefault();
+  if (!list.length) {
+    dialog.focus();
+    return;
+  }
+  const at = list.indexOf(document.activeElement);
+  const next = e.shiftKey ? (at <= 0 ? list.length - 1 : at - 1) : at < 0 || at === list.length - 1 ? 0 : at + 1;
+  list[next].focus();
+}
+
+// Escape and Tab, listened to on the whole document before other listeners.
+function installKeys() {
+  if (keysInstalled) return;
+  keysInstalled = true;
   document.addEventListener(
     'keydown',
     (e) => {
-      if (e.key !== 'Escape' || !stack.length) return;
-      e.stopImmediatePropagation();
-      e.preventDefault();
-      stack[stack.length - 1].close(null);
+      if (!stack.length) return;
+      const top = stack[stack.length - 1];
+      if (e.key === 'Escape') {
+        e.stopImmediatePropagation();
+        e.preventDefault();
+        top.close(null);
+      } else if (e.key === 'Tab' && !e.altKey && !e.ctrlKey && !e.metaKey) {
+        keepTabInside(e, top.dialog);
+      }
     },
     true,
   );
 }
 
+// Opens the next waiting dialog once none is shown.
+function openNext() {
+  if (!stack.length && waiting.length) waiting.shift()();
+}
+
 // Opens a dialog: {title, body, buttons: [{label, value, class, title, disabled, onClick}], large,
-// onOpen}. Resolves with the value of the button that closed it, or null when dismissed.
-export function modal({ title, body, buttons = [], large = false, onOpen } = {}) {
-  installEscape();
+// onOpen, over}. Resolves with the value of the button that closed it, or null when dismissed.
+export function modal(options = {}) {
+  installKeys();
+  if (stack.length && !options.over) {
+    return new Promise((resolve) => waiting.push(() => show(options).then(resolve)));
+  }
+  return show(options);
+}
+
+function show({ title, body, buttons = [], large = false, onOpen } = {}) {
   return new Promise((resolve) => {
     const before = document.activeElement;
     let closed = false;
@@ -34,7 +76,7 @@ export function modal({ title, body, buttons = [], large = false, onOpen } = {})
     const footer = el('div', { class: 'modal-footer' });
     const dialog = el(
       'div',
-      { class: large ? 'modal modal-large' : 'modal', role: 'dialog', 'aria-modal': 'true' },
+      { class: large ? 'modal modal-large' : 'modal', role: 'dialog', 'aria-modal': 'true', tabindex: '-1' },
       el(
         'div',
         { class: 'modal-header' },
@@ -48,15 +90,16 @@ export function modal({ title, body, buttons = [], large = false, onOpen } = {})
     overlay.addEventListener('mousedown', (e) => {
       if (e.target === overlay) close(null);
     });
-    const entry = { close: (v) => close(v) };
+    const entry = { close: (v) => close(v), dialog };
     function close(value) {
       if (closed) return;
       closed = true;
       const at = stack.indexOf(entry);
       if (at >= 0) stack.splice(at, 1);
       overlay.remove();
-      if (before && typeof before.focus === 'function') before.focus();
+      if (before && before.isConnected && typeof before.focus === 'function') before.focus();
       resolve(value);
+      openNext();
     }
     for (const b of buttons) {
       const button = el(
@@ -79,16 +122,18 @@ export function modal({ title, body, buttons = [], large = false, onOpen } = {})
     stack.push(entry);
     document.body.appendChild(overlay);
     const field = dialog.querySelector('.modal-body input, .modal-body select, .modal-body textarea');
-    const focus = field || footer.lastElementChild;
-    if (focus) focus.focus();
+    const focus = field || footer.lastElementChild || dialog;
+    focus.focus();
     if (onOpen) onOpen(close);
   });
 }
 
-export async function confirmPrompt(title, body, confirmLabel = 'Confirmer', danger = false) {
+// `over`: the prompt is a step of the dialog that is open (see modal).
+export async function confirmPrompt(title, body, confirmLabel = 'Confirmer', danger = false, { over = false } = {}) {
   const value = await modal({
     title,
     body,
+    over,
     buttons: [
       { label: 'Annuler', value: 'cancel', class: 'btn-ghost' },
       { label: confirmLabel, value: 'ok', class: danger ? 'btn-danger' : 'btn-primary' },
@@ -97,13 +142,14 @@ export async function confirmPrompt(title, body, confirmLabel = 'Confirmer', dan
   return value === 'ok';
 }
 
-export async function textPrompt(title, label, initial = '', acceptLabel = 'Valider') {
+export async function textPrompt(title, label, initial = '', acceptLabel = 'Valider', { over = false } = {}) {
   const input = el('input', { type: 'text', class: 'form-control', spellcheck: 'false' });
   input.value = initial;
   const body = el('div', { class: 'form-group' }, el('label', null, label), input);
   const value = await modal({
     title,
     body,
+    over,
     buttons: [
       { label: 'Annuler', value: 'cancel', class: 'btn-ghost' },
       { label: acceptLabel, value: 'ok', class: 'btn-primary' },

@@ -66,6 +66,12 @@ export function dayText(date) {
   return `${two(date.getDate())}/${two(date.getMonth() + 1)}/${date.getFullYear()}`;
 }
 
+// "2026-12-10" written as "10/12/2026", as every date of the interface; any other text unchanged.
+export function isoDayText(text) {
+  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(String(text));
+  return m ? `${m[3]}/${m[2]}/${m[1]}` : text;
+}
+
 // "DD/MM/YYYY à HH:MM" (local time), or "jamais" without a time.
 export function dayAndTime(ms) {
   if (typeof ms !== 'number' || !(ms > 0)) return 'jamais';

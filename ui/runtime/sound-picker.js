@@ -135,7 +135,7 @@ export function pickSound(current = null, used = null) {
 
   async function rename(sound) {
     try {
-      const answer = await textPrompt('Renommer le son', 'Nom', sound.name, 'Renommer');
+      const answer = await textPrompt('Renommer le son', 'Nom', sound.name, 'Renommer', { over: true });
       if (answer === null || answer.trim() === sound.name) return;
       await soundsRename({ file: sound.file, name: answer.trim() });
       await reloadSounds();
@@ -145,7 +145,7 @@ export function pickSound(current = null, used = null) {
   }
 
   async function remove(sound) {
-    if (!(await deleteSound(sound))) return;
+    if (!(await deleteSound(sound, { over: true }))) return;
     if (chosen === sound.file) chosen = null;
     await reloadSounds().catch(errorToast);
     draw();

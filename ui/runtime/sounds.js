@@ -248,8 +248,9 @@ export async function probeDuration(file) {
 
 // ----- the deletion flow ----------------------------------------------------------------------
 
-// Asks who uses the sound, confirms, deletes; true when the sound is gone.
-export async function deleteSound(sound) {
+// Asks who uses the sound, confirms, deletes; true when the sound is gone. `over`: asked from an
+// open dialog, whose step the confirmation is.
+export async function deleteSound(sound, { over = false } = {}) {
   try {
     const users = await soundsUsers({ file: sound.file });
     const name = sound.name;
@@ -261,7 +262,7 @@ export async function deleteSound(sound) {
             'Ces déclencheurs et alertes n\'auront plus de son. Le fichier est supprimé de ce PC.',
           ]
         : `« ${name} » sera supprimé de ce PC. Cette action est définitive.`;
-    if (!(await confirmPrompt('Supprimer le son', body, 'Supprimer', true))) return false;
+    if (!(await confirmPrompt('Supprimer le son', body, 'Supprimer', true, { over }))) return false;
     const answer = await soundsDelete({ file: sound.file, force: true });
     if (answer && answer.deleted === true) {
       forgetSoundAddress(sound.file);

@@ -1,7 +1,9 @@
-// The stores that pages share: the live status, the general settings and the game catalogues.
+// The stores that pages share: the live status, the general settings, the game catalogues and
+// (through its own module) the live's activity.
 import { createStore } from './store.js';
 import { onCollabGamesChanged, onCustomGamesChanged, onMinecraftChanged, onZezaStatus } from './events.gen.js';
 import { getCatalogs, getSettings } from './commands.gen.js';
+import { startLiveActivity } from './live-activity.js';
 
 export const DEFAULT_SETTINGS = Object.freeze({
   tiktok_username: null,
@@ -16,6 +18,33 @@ export const zezaStatus = createStore({ state: 'idle' });
 export const settings = createStore({ ...DEFAULT_SETTINGS });
 export const catalogues = createStore([]);
 export let cataloguesLoaded = false;
+
+// A status as the store keeps it: a wait before the next try (`retry_in_ms`) also gets the
+// instant of that try, `retry_at_ms`, from the time the status arrived.
+export function stampZezaStatus(status, now = Date.now()) {
+  if (!status || typeof status !== 'object') return status;
+  const wait = Number(status.retry_in_ms);
+  if (!Number.isFinite(wait) || wait < 0 || (status.state !== 'reconnecting' && status.state !== 'waiting')) return status;
+  return { ...status, retry_at_ms: now + wait };
+}
+
+// The status that follows `previous`: stamped (above), and a new attempt after a failed one keeps
+// that failure as `last_failure` ({error, failure, connected_before}), so that the pages still
+// say why while it runs.
+export function nextZezaStatus(previous, status, now = Date.now()) {
+  const next = stampZezaStatus(status, now);
+  if (!next || next.state !== 'connecting' || !(Number(next.attempt) > 1) || !previous || previous.username !== next.username) return next;
+  if (previous.state === 'reconnecting') {
+    const { error = null, failure = null, connected_before = false } = previous;
+    return { ...next, last_failure: { error, failure, connected_before } };
+  }
+  return previous.state === 'connecting' && previous.last_failure ? { ...next, last_failure: previous.last_failure } : next;
+}
+
+// Puts a status from the back end into the live status store.
+export function setZezaStatus(status) {
+  zezaStatus.set(nextZezaStatus(zezaStatus.get(), status));
+}
 
 // A live counts as running while it is connected, connecting or reconnecting.
 export function liveRunning(status = zezaStatus.get()) {
@@ -35,7 +64,8 @@ export function patchSettings(fields) {
 }
 
 export function startStores(onError) {
-  onZezaStatus((status) => zezaStatus.set(status));
+  onZezaStatus(setZezaStatus);
+  startLiveActivity();
   getSettings().then((s) => settings.set({ ...DEFAULT_SETTINGS, ...s }), onError);
   reloadCatalogues().catch(onError);
   for (const onChanged of [onMinecraftChanged, onCustomGamesChanged, onCollabGamesChanged]) {

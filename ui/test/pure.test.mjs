@@ -14,11 +14,11 @@ const { call, OUTSIDE_APP } = await import('../runtime/client.js');
 const { getCatalogs, connectTiktok } = await import('../runtime/commands.gen.js');
 const { blurText } = await import('../frame/blur.js');
 const { statusTexts } = await import('../frame/status.js');
-const { festDaysLeft } = await import('../frame/sidebar.js');
+const { festDaysLeft, festEntryText } = await import('../components/fest-calendar.js');
 const { notesSummary, progressText, cleanVersion } = await import('../frame/update-texts.js');
 const { newGiftsText } = await import('../frame/notices.js');
 const { festPhase, campaignCountdown, campaignOpen, newsDate } = await import('../pages/accueil/fest.js');
-const { describeLiveEvent } = await import('../pages/accueil/live-events.js');
+const { describeLiveEvent } = await import('../runtime/live-activity.js');
 const { compactFigure, outputOptions, cachePercent } = await import('../pages/parametres/figures.js');
 
 test('versions order, labels and the new-release marker', () => {
@@ -218,4 +218,65 @@ test('an automatic update installs by itself only when nothing holds it back', a
     assert.equal(await installsByItself({ ...base, ...change, mayLeave: leave(true) }), false, JSON.stringify(change));
   }
   assert.equal(asked, 0, 'the page is not asked when no installation would follow');
+});
+
+test('a failed connection is worded from its kind, with the next try; "Reconnexion" only after a live', async () => {
+  const { statusNote, failureText } = await import('../frame/status.js');
+  const { stampZezaStatus, nextZezaStatus } = await import('../runtime/stores.js');
+  const at = Date.parse('2026-12-17T21:36:00');
+  const failing = { state: 'reconnecting', username: 'lina', retry_in_ms: 12000, error: 'connexion à TikTok impossible pour @lina : pas de réponse de TikTok', connected_before: false, failure: 'offline' };
+  const stamped = stampZezaStatus(failing, at);
+  assert.equal(stamped.retry_at_ms, at + 12000);
+  assert.equal(statusTexts(stamped).text, 'Connexion impossible');
+  assert.equal(statusNote(stamped), 'Pas de connexion à internet : TikTok est injoignable. Nouvel essai à 21:36:12.');
+  for (const [failure, start] of [['unreachable', 'TikTok est injoignable'], ['timeout', 'TikTok ne répond pas'], ['tls', 'Connexion sécurisée à TikTok impossible']]) {
+    assert.ok(failureText({ ...failing, failure }).startsWith(start), failure);
+  }
+  // Without a kind, the back end's own French sentence; without either, a cut live says so.
+  assert.equal(statusNote({ ...failing, failure: null }), 'Connexion à TikTok impossible pour @lina : pas de réponse de TikTok.');
+  assert.equal(statusTexts({ ...failing, connected_before: true }).text, 'Reconnexion…');
+  assert.equal(statusNote({ state: 'reconnecting', username: 'lina', connected_before: true, error: null, failure: null }), 'Le live a été coupé.');
+  assert.equal(statusNote({ state: 'connected', username: 'lina' }), '');
+  assert.equal(stampZezaStatus({ state: 'waiting', username: 'lina', retry_in_ms: 60000 }, at).retry_at_ms, at + 60000);
+  assert.deepEqual(stampZezaStatus({ state: 'connected', username: 'lina' }, at), { state: 'connected', username: 'lina' });
+
+  // The attempts that follow a failure keep it, for the same account only.
+  const again = nextZezaStatus(stamped, { state: 'connecting', username: 'lina', attempt: 2 }, at);
+  assert.deepEqual(again.last_failure, { error: failing.error, failure: 'offline', connected_before: false });
+  assert.equal(statusNote(again), 'Pas de connexion à internet : TikTok est injoignable. Nouvel essai en cours…');
+  assert.deepEqual(nextZezaStatus(again, { state: 'connecting', username: 'lina', attempt: 3 }, at).last_failure, again.last_failure);
+  assert.equal(nextZezaStatus(stamped, { state: 'connecting', username: 'zoe', attempt: 2 }, at).last_failure, undefined);
+  assert.equal(nextZezaStatus(stamped, { state: 'connecting', username: 'lina', attempt: 1 }, at).last_failure, undefined);
+});
+
+test('the handle rule', async () => {
+  const { checkHandle } = await import('../runtime/tiktok-handle.js');
+  assert.deepEqual(checkHandle('  @@lina.live_2 '), { handle: 'lina.live_2', error: null });
+  assert.deepEqual(checkHandle(' @ '), { handle: null, error: null });
+  assert.equal(checkHandle('ab').handle, 'ab');
+  assert.equal(checkHandle('x'.repeat(24)).handle, 'x'.repeat(24));
+  for (const bad of ['a', 'x'.repeat(25), 'lina live', 'lina.', 'élodie', 'li-na', 'lina!']) {
+    assert.match(checkHandle(bad).error || '', /n'est pas un @TikTok valable/, bad);
+  }
+});
+
+test('one calendar gives the ZEZA Fest dates to the sidebar and the banner', () => {
+  const at = (s) => Date.parse(s);
+  assert.equal(festEntryText(at('2026-12-14T23:00:00Z')), 'Ligues · fin dans 1 j');
+  assert.equal(festEntryText(at('2026-12-15T23:00:00Z')), 'Finale mondiale dans 2 j');
+  assert.equal(festEntryText(at('2026-12-17T00:00:00Z')), 'Finale mondiale en cours');
+  assert.equal(festEntryText(at('2026-12-21T23:59:59Z')), 'Finale mondiale en cours');
+  assert.equal(festEntryText(at('2026-12-22T00:00:00Z')), 'Terminé');
+  // The end of the leagues is the end of their phase in the calendar.
+  assert.equal(festPhase(at('2026-12-15T22:59:59Z')).phase.label, 'Fandom et Talent League');
+  assert.equal(festPhase(at('2026-12-15T23:00:01Z')).phase.label, 'Finale mondiale');
+});
+
+test('the live activity keeps its newest lines for the window', async () => {
+  const { liveActivity, addActivity, ACTIVITY_LIMIT } = await import('../runtime/live-activity.js');
+  for (let i = 0; i < ACTIVITY_LIMIT + 5; i++) addActivity({ kind: 'like', icon: 'fa-heart', text: `l${i}` }, 1000 + i);
+  const list = liveActivity.get();
+  assert.equal(list.length, ACTIVITY_LIMIT);
+  assert.deepEqual([list[0].text, list[0].at_ms], [`l${ACTIVITY_LIMIT + 4}`, 1000 + ACTIVITY_LIMIT + 4]);
+  assert.equal(list[ACTIVITY_LIMIT - 1].text, 'l5');
 });

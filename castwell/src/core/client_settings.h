@@ -22,6 +22,10 @@
 #include <utility>
 #include <vector>
 
+namespace trovalen::net {
+struct HttpError;
+}
+
 namespace castwell {
 
 using http::TextMap;
@@ -46,6 +50,10 @@ struct NetworkSettings {
   // The pool that runs the blocking HTTP transfers; when absent, a small pool of the library for
   // the caller's io_context, joined when that io_context is destroyed.
   std::optional<boost::asio::any_io_executor> blocking_pool;
+  // Told of each look-up that got no answer at all (the failure the client reports then is only
+  // HttpRequestFailed), so that the owner can tell the streamer why; called where the look-up
+  // runs, before it fails. Optional.
+  std::function<void(const trovalen::net::HttpError&)> on_transfer_failure;
   // Test hooks, never set by the shipped program: plain http and ws to 127.0.0.1 (which the host
   // checks then also accept), and a further trust anchor (PEM) for https and wss, beside the
   // operating system's store that both trust.

@@ -139,30 +139,48 @@ bool read_map_entry(Reader& outer, std::vector<std::pair<Key, std::string>>& map
   return true;
 }
 
-bool read_unknown(Reader& r, UnknownFields& unknown, std::uint32_t number, WireType type) {
+// How many distinct unrecognised field numbers one decode keeps in all. Each kept number costs a
+// few hundred bytes for two bytes on the wire: without a bound, a frame within the size cap made
+// of distinct numbers took hundreds of megabytes and seconds to decode. Real records carry a few
+// dozen such numbers each.
+constexpr std::size_t kUnknownNumbersPerDecode = 65'536;
+
+// The values of an unrecognised field, or none once the record or the decode holds as many
+// numbers as it keeps (the value is then read past and counted as dropped).
+UnknownValues* unknown_slot(UnknownFields& unknown, std::uint32_t number, std::size_t& budget) {
+  if (UnknownValues* kept = unknown.find_mut(number)) return kept;
+  if (budget == 0 || unknown.groups().size() >= UnknownFields::kMaxNumbers) {
+    unknown.note_dropped();
+    return nullptr;
+  }
+  --budget;
+  return &unknown.at(number);
+}
+
+bool read_unknown(Reader& r, UnknownFields& unknown, std::uint32_t number, WireType type, std::size_t& budget) {
   switch (type) {
     case kVarint: {
       std::uint64_t v = 0;
       if (!r.read_varint(v)) return false;
-      unknown.at(number).varints.push_back(v);
+      if (UnknownValues* slot = unknown_slot(unknown, number, budget)) slot->varints.push_back(v);
       return true;
     }
     case kFixed64: {
       std::uint64_t v = 0;
       if (!r.read_fixed64(v)) return false;
-      unknown.at(number).fixed64.push_back(v);
+      if (UnknownValues* slot = unknown_slot(unknown, number, budget)) slot->fixed64.push_back(v);
       return true;
     }
     case kFixed32: {
       std::uint32_t v = 0;
       if (!r.read_fixed32(v)) return false;
-      unknown.at(number).fixed32.push_back(v);
+      if (UnknownValues* slot = unknown_slot(unknown, number, budget)) slot->fixed32.push_back(v);
       return true;
     }
     case kLen: {
       std::string_view bytes;
       if (!r.read_len(bytes)) return false;
-      unknown.at(number).lens.emplace_back(bytes);
+      if (UnknownValues* slot = unknown_slot(unknown, number, budget)) slot->lens.emplace_back(bytes);
       return true;
     }
     case kGroupStart: return r.skip(type, number);  // skipped, not kept
@@ -171,10 +189,10 @@ bool read_unknown(Reader& r, UnknownFields& unknown, std::uint32_t number, WireT
   return false;
 }
 
-bool decode_fields(const RecordInfo& info, void* record, Reader& r, int depth);
+bool decode_fields(const RecordInfo& info, void* record, Reader& r, int depth, std::size_t& budget);
 
 bool read_known(const RecordInfo& info, const FieldInfo& f, void* record, Reader& r, WireType type, int depth,
-                std::optional<MapIndexes>& indexes) {
+                std::optional<MapIndexes>& indexes, std::size_t& budget) {
   void* m = f.member(record);
   std::uint64_t v = 0;
   switch (f.kind) {
@@ -217,7 +235,7 @@ bool read_known(const RecordInfo& info, const FieldInfo& f, void* record, Reader
       }
       void* nested = f.emplace(m);  // a fresh record: a singular one replaces the earlier
       Reader inner(bytes);
-      return decode_fields(f.nested(), nested, inner, depth + 1);
+      return decode_fields(f.nested(), nested, inner, depth + 1, budget);
     }
     case Kind::RepeatedString: {
       auto& list = *static_cast<std::vector<std::string>*>(m);
@@ -246,15 +264,15 @@ bool read_known(const RecordInfo& info, const FieldInfo& f, void* record, Reader
   return false;
 }
 
-bool decode_fields(const RecordInfo& info, void* record, Reader& r, int depth) {
+bool decode_fields(const RecordInfo& info, void* record, Reader& r, int depth, std::size_t& budget) {
   std::optional<MapIndexes> indexes;  // made by the first map that grows large
   while (!r.at_end()) {
     std::uint32_t number = 0;
     WireType type = kVarint;
     if (!r.read_tag(number, type)) return false;
     const FieldInfo* f = info.find(number);
-    bool ok = f && recognised(f->kind, type) ? read_known(info, *f, record, r, type, depth, indexes)
-                                             : read_unknown(r, *info.unknown(record), number, type);
+    bool ok = f && recognised(f->kind, type) ? read_known(info, *f, record, r, type, depth, indexes, budget)
+                                             : read_unknown(r, *info.unknown(record), number, type, budget);
     if (!ok) return false;
   }
   return true;
@@ -483,7 +501,8 @@ void write(const RecordInfo& info, const void* record, const std::vector<std::si
 
 bool decode_into(const RecordInfo& info, void* record, std::string_view bytes, int depth) {
   Reader r(bytes);
-  return decode_fields(info, record, r, depth);
+  std::size_t budget = kUnknownNumbersPerDecode;
+  return decode_fields(info, record, r, depth, budget);
 }
 
 std::string encode_record(const RecordInfo& info, const void* record) {

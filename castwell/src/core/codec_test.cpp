@@ -192,6 +192,45 @@ TEST(WireRules, ManyDistinctMapKeysAndUnknownNumbersKeepTheirRules) {
   EXPECT_EQ(wire::decode<WebcastPushFrame>(wire::encode(*decoded)), decoded);
 }
 
+// A frame within the size cap made of distinct unknown numbers took hundreds of megabytes: a record
+// keeps a bounded number of them, and so does one decode over all its records; the rest are read
+// past and counted.
+TEST(WireRules, AFloodOfDistinctUnknownNumbersIsBoundedAndCounted) {
+  testing::Fields one;
+  one.varint(1, 42);
+  for (std::uint32_t n = 100; n < 1600; ++n) one.varint(n, n);
+  one.varint(100, 7);  // a number kept earlier still takes its later values
+  one.len(5, "texte");
+  const auto record = wire::decode<Probe>(one.bytes);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->i64, 42);
+  EXPECT_EQ(record->text, "texte");
+  EXPECT_EQ(record->unknown.groups().size(), wire::UnknownFields::kMaxNumbers);
+  EXPECT_EQ(record->unknown.dropped(), 1500u - wire::UnknownFields::kMaxNumbers);
+  EXPECT_EQ(record->unknown.find(100)->varints, (std::vector<std::uint64_t>{100, 7}));
+  EXPECT_EQ(record->unknown.find(1599), nullptr);
+
+  // Many records of one decode share its bound.
+  testing::Fields many;
+  for (int child = 0; child < 100; ++child) {
+    testing::Fields inner;
+    for (std::uint32_t n = 100; n < 1100; ++n) inner.varint(n, 1);
+    many.len(8, inner);
+  }
+  const auto parent = wire::decode<Probe>(many.bytes);
+  ASSERT_TRUE(parent);
+  ASSERT_EQ(parent->children.size(), 100u);
+  std::size_t kept = 0;
+  std::size_t dropped = 0;
+  for (const Probe& child : parent->children) {
+    kept += child.unknown.groups().size();
+    dropped += child.unknown.dropped();
+  }
+  EXPECT_EQ(kept, 65'536u);
+  EXPECT_EQ(kept + dropped, 100'000u);
+  EXPECT_EQ(parent->children.front().unknown.groups().size(), 1000u) << "the first records keep all of theirs";
+}
+
 TEST(WireRules, EncodingIsCanonical) {
   Probe p;
   p.i32 = -1;

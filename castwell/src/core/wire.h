@@ -37,10 +37,20 @@ struct UnknownValue {
 // that writing the record again writes them back.
 class UnknownFields {
  public:
+  // The most distinct numbers one record keeps: no record of the protocol has this many fields,
+  // so only a hostile record loses some.
+  static constexpr std::size_t kMaxNumbers = 1'024;
+
   bool empty() const { return groups_.empty(); }
   const std::vector<std::pair<std::uint32_t, UnknownValues>>& groups() const { return groups_; }
   const UnknownValues* find(std::uint32_t number) const;
+  UnknownValues* find_mut(std::uint32_t number) {
+    return const_cast<UnknownValues*>(std::as_const(*this).find(number));
+  }
   UnknownValues& at(std::uint32_t number);
+  // Values read past because the record, or the decode, held as many numbers as it keeps.
+  std::size_t dropped() const { return dropped_; }
+  void note_dropped() { ++dropped_; }
 
   // The last element of the first non-empty list in the order 32-bit, 64-bit, varint, bytes.
   bool lookup(std::uint32_t number, UnknownValue& out) const;
@@ -52,6 +62,7 @@ class UnknownFields {
   // Where each number's values are, once there are more than a few numbers: a message of many
   // distinct unknown numbers decodes in time growing with its size, not with its square.
   std::unordered_map<std::uint32_t, std::size_t> index_;
+  std::size_t dropped_ = 0;
 };
 
 // An optional nested record kept on the heap: absent, or one record owned by its parent.

@@ -399,6 +399,7 @@ asio::awaitable<std::optional<Fetched>> perform(const WebcastRequest& request, c
   }
   trovalen::net::HttpError& error = result.error();
   if (!error.partial_body) {
+    if (network.on_transfer_failure) network.on_transfer_failure(error);
     co_return std::nullopt;
   }
   Fetched fetched;

@@ -3,9 +3,11 @@
 #include "async/runtime.h"
 #include "core/protocol.h"
 #include "core/test_events.h"
+#include "fakes/fake_http_server.h"
 #include "fakes/fake_webcast_peer.h"
 #include "fakes/log_capture.h"
 #include "fakes/scoped_trust_store.h"
+#include "net/http_client.h"
 
 #include <gtest/gtest.h>
 
@@ -623,6 +625,35 @@ TEST(ClientTrust, LookUpsTrustTheSystemStore) {
     trovalen::testing::ScopedSystemTrustStore store(server.root_pem());
     EXPECT_EQ(runtime.run_blocking(send_request(request, network)), "answer");
   }
+}
+
+// A look-up that got no answer failed as a bare HttpRequestFailed: the owner could not tell the
+// streamer that the network, not the platform, was at fault. The settings' hook now hears why.
+TEST(ClientLookUps, ALookUpWithoutAnswerTellsTheSettingsWhy) {
+  FakeWebcastPeer peer;
+  std::vector<trovalen::net::HttpErrorKind> heard;
+  std::vector<bool> refused;
+  NetworkSettings network = peer.network();
+  network.on_transfer_failure = [&](const trovalen::net::HttpError& error) {
+    heard.push_back(error.kind);
+    refused.push_back(error.connection_refused);
+  };
+  trovalen::async::Runtime runtime;
+
+  const std::uint16_t closed_port = trovalen::testing::closed_loopback_port();
+  WebcastRequest nowhere;
+  nowhere.with_url("http://127.0.0.1:" + std::to_string(closed_port) + std::string(testing::room_info_path()));
+  EXPECT_FALSE(runtime.run_blocking(send_request(nowhere, network)));
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0], trovalen::net::HttpErrorKind::connect);
+  EXPECT_TRUE(refused[0]);
+
+  // A server that answered, even with an error status, is no network failure.
+  peer.set_room_answer(FakeHttpResponse::text("down", 500));
+  WebcastRequest answered;
+  answered.with_url(peer.http().url(testing::room_info_path()));
+  EXPECT_FALSE(runtime.run_blocking(send_request(answered, network)));
+  EXPECT_EQ(heard.size(), 1u);
 }
 
 // ----- the library's blocking pool --------------------------------------------------------------

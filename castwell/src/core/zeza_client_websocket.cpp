@@ -6,6 +6,7 @@
 #include "async/cancellation_token.h"
 #include "async/deadline.h"
 #include "async/semaphore.h"
+#include "async/spawn_blocking.h"
 #include "base/logging.h"
 #include "core/envelope.h"
 #include "core/internal/ws_transport.h"
@@ -221,6 +222,21 @@ std::string read_end_reason(const beast::error_code& error, bool aborted_here, c
   return fmt::format("{} (the connection failed)", error.message());
 }
 
+// Frames from this size on decode off the strand.
+constexpr std::size_t kDecodeAsideFrom = 256 * 1024;
+
+struct DecodedFrame {
+  std::optional<WebcastPushFrame> frame;
+  std::optional<WebcastResponse> response;  // none when the frame's payload is not a response
+};
+
+DecodedFrame decode_frame(std::string_view data) {
+  DecodedFrame decoded;
+  decoded.frame = wire::decode<WebcastPushFrame>(data);
+  if (decoded.frame) decoded.response = parse_webcast_response(decoded.frame->payload);
+  return decoded;
+}
+
 asio::awaitable<void> websocket_read_loop(std::shared_ptr<std::atomic<bool>> running,
                                           std::shared_ptr<Connection> connection, std::shared_ptr<ZezaClient> client) {
   log().info("Websocket connected");
@@ -244,11 +260,21 @@ asio::awaitable<void> websocket_read_loop(std::shared_ptr<std::atomic<bool>> run
       continue;
     }
     const std::string_view data(static_cast<const char*>(buffer.data().data()), buffer.size());
-    std::optional<WebcastPushFrame> frame = wire::decode<WebcastPushFrame>(data);
+    // A large frame decodes off the strand, so that the heartbeat, which shares the strand, still
+    // leaves on time; small ones, the usual, decode in place without the hop.
+    // (No co_await inside a conditional expression: GCC 12 mishandles its temporaries.)
+    DecodedFrame decoded;
+    if (data.size() < kDecodeAsideFrom) {
+      decoded = decode_frame(data);
+    } else {
+      decoded = co_await trovalen::async::spawn_blocking(connection->strand.get_inner_executor(),
+                                                         [data] { return decode_frame(data); });
+    }
+    std::optional<WebcastPushFrame>& frame = decoded.frame;
     if (!frame) {
       continue;
     }
-    std::optional<WebcastResponse> response = parse_webcast_response(frame->payload);
+    std::optional<WebcastResponse>& response = decoded.response;
     if (!response) {
       if (!compressed_reported && looks_compressed(*frame)) {
         compressed_reported = true;

@@ -76,15 +76,16 @@ class SocketLive : public ::testing::Test {
 };
 
 TEST_F(SocketLive, TheFirstHeartbeatFollowsTheEntryFrameAtOnceAndTheNextKeepThePeriod) {
-  start({}, [](NetworkSettings& n) { n.heartbeat_period = 400ms; });
+  // Margins of half a period, so that a loaded machine's scheduling delays cannot decide.
+  start({}, [](NetworkSettings& n) { n.heartbeat_period = 1200ms; });
   ASSERT_TRUE(server().wait_for_messages(3, 5s));
   const auto frames = sent_frames(server());
   ASSERT_GE(frames.size(), 3u);
   EXPECT_EQ(frames[0].frame.payload_type, "im_enter_room");
   EXPECT_EQ(wire::encode(frames[1].frame), heartbeat_frame(7123));
   EXPECT_EQ(wire::encode(frames[2].frame), heartbeat_frame(7123));
-  EXPECT_LT(frames[1].at - frames[0].at, 300ms) << "the first heartbeat does not wait a period";
-  EXPECT_GE(frames[2].at - frames[1].at, 300ms);
+  EXPECT_LT(frames[1].at - frames[0].at, 600ms) << "the first heartbeat does not wait a period";
+  EXPECT_GE(frames[2].at - frames[1].at, 600ms);
   EXPECT_TRUE(wait_for_log(logs, spdlog::level::info, "Heartbeat sent", 2));
   EXPECT_EQ(logs.find(spdlog::level::info, "Heartbeat sent").front().target, "castwell::core::zeza_client_websocket");
   EXPECT_EQ(logs.find(spdlog::level::info, "Websocket connected").size(), 1u);
@@ -231,6 +232,24 @@ TEST_F(SocketLive, AHeartbeatThatCannotBeSentInTimeEndsTheConnection) {
   ASSERT_TRUE(events.wait_for(Kind::Disconnected, 1, 30s));
   EXPECT_EQ(logs.find(spdlog::level::err, "Heartbeat send timed out: ").size(), 1u);
   EXPECT_TRUE(wait_for_log(logs, spdlog::level::info, "Heartbeat task stopped"));
+}
+
+// A large frame decodes away from the strand that the heartbeat shares; its events still come in
+// the order of the frames around it.
+TEST_F(SocketLive, ALargeFrameDecodesAsideAndKeepsItsPlaceAmongTheFrames) {
+  start();
+  const std::string long_text(600 * 1024, 'x');
+  server().push(messages_frame({message_entry(std::string(p::kMethodLike), Fields().varint(2, 1).bytes)}));
+  server().push(messages_frame({message_entry(std::string(p::kMethodChat), Fields().len(3, long_text).bytes)}));
+  server().push(messages_frame({message_entry(std::string(p::kMethodLike), Fields().varint(2, 2).bytes)}));
+  ASSERT_TRUE(events.wait_for(Kind::Like, 2));
+  std::vector<std::string> seen;
+  for (const auto& entry : events.entries()) {
+    if (entry.kind == Kind::Like) seen.push_back("like " + entry.detail);
+    if (entry.kind == Kind::Chat) seen.push_back(fmt::format("chat {}", entry.detail.size()));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"like 1", fmt::format("chat {}", long_text.size()), "like 2"}));
+  EXPECT_EQ(events.count(Kind::Disconnected), 0u);
 }
 
 TEST_F(SocketLive, AFailedAcknowledgementIsLoggedAndEndsTheConnectionWithoutDispatch) {

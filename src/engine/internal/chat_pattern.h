@@ -44,6 +44,15 @@ class ChatPattern {
   std::unique_ptr<pcre2_real_match_data_8, MatchDataFree> match_data_;
 };
 
+// The command word a chat line opens with: what follows its "!" (after white space) up to the
+// next white space, white space being what the rules' patterns take for \s; none when the line
+// does not open with "!" or is not valid UTF-8. A view into `text`.
+[[nodiscard]] std::optional<std::string_view> command_token(std::string_view text);
+
+// The key of a command word: its characters case-folded one by one (Unicode simple folding), so
+// that words a caseless pattern takes for each other have one key and others do not.
+[[nodiscard]] std::string command_key(std::string_view word);
+
 // The NFKC normal form of a text (full-width letters become plain ones), or none when it is the
 // text itself; invalid UTF-8 is read leniently.
 [[nodiscard]] std::optional<std::string> nfkc_form(std::string_view text);

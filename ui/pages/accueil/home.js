@@ -2,17 +2,17 @@
 // the announcements, quick access and the release notes.
 import { el, icon, clear, clockTime, frInt } from '../../runtime/dom.js';
 import { errorToast } from '../../runtime/toast.js';
-import { onGiftsUpdated, onNewsUpdated, onPresetsChanged, onZezaEvent, onZezaWarning } from '../../runtime/events.gen.js';
+import { onGiftsUpdated, onNewsUpdated, onPresetsChanged } from '../../runtime/events.gen.js';
 import { inApp } from '../../runtime/shell.js';
 import { catalogues, gameLabel, zezaStatus } from '../../runtime/stores.js';
 import { readLocal, writeLocal } from '../../runtime/storage.js';
 import { appVersion } from '../../runtime/app.js';
 import { isNewRelease, longLabel } from '../../runtime/version.js';
 import { getGifts, getNews, getPresets } from '../../runtime/commands.gen.js';
-import { statusTexts } from '../../frame/status.js';
+import { statusNote, statusTexts } from '../../frame/status.js';
 import { FEST_PHASES, FEST_GIFT_IDS, festPhase, shortDay, newsDate } from './fest.js';
 import { RELEASE_NOTES } from './release-notes.js';
-import { describeLiveEvent } from './live-events.js';
+import { liveActivity } from '../../runtime/live-activity.js';
 import { giftPicture } from '../../components/gift-picker.js';
 
 const SEEN_KEY = 'trovalen.changelog.seen';
@@ -23,7 +23,6 @@ const TILES = [
   ['overlay', 'Overlay', 'Classements, alertes', 'fa-tv'],
   ['creations', "Création d'overlay", 'Votre propre overlay', 'fa-pen-ruler'],
 ];
-const ACTIVITY_LIMIT = 30;
 const collator = new Intl.Collator('fr', { sensitivity: 'base', numeric: true });
 
 function card(title, iconName, ...body) {
@@ -92,18 +91,37 @@ export function mountHome(root, { go }) {
     stops.push(onGiftsUpdated((p) => p && !p.partial && loadGifts()));
   }
 
-  // The live: its status and what happens on it.
+  // The live: its status and what happens on it (kept by the window while this page is closed).
   const liveStatus = el('p', { class: 'home-live-status' });
+  const liveNote = el('p', { class: 'home-live-note', hidden: true });
   const activity = el('ul', { class: 'home-activity', 'aria-live': 'polite' });
   const activityEmpty = el('p', { class: 'hint' }, 'Les cadeaux, abonnements, partages et j\'aime du live apparaîtront ici.');
-  const addActivity = (entry) => {
-    activityEmpty.hidden = true;
-    activity.insertBefore(
-      el('li', { class: `home-activity-item kind-${entry.kind}` }, el('span', { class: 'home-activity-time' }, clockTime(new Date())), icon(entry.icon), el('span', { class: 'home-activity-text' }, entry.text)),
-      activity.firstChild,
-    );
-    while (activity.children.length > ACTIVITY_LIMIT) activity.lastChild.remove();
-  };
+  const activityItem = (entry) =>
+    el('li', { class: `home-activity-item kind-${entry.kind}` }, el('span', { class: 'home-activity-time' }, clockTime(new Date(entry.at_ms))), icon(entry.icon), el('span', { class: 'home-activity-text' }, entry.text));
+  // Lines already drawn stay as they are (a screen reader hears only the new ones).
+  const drawn = new Map();
+  stops.push(
+    liveActivity.subscribe((list) => {
+      activityEmpty.hidden = list.length > 0;
+      const keep = new Set(list);
+      for (const [entry, node] of drawn) {
+        if (!keep.has(entry)) {
+          node.remove();
+          drawn.delete(entry);
+        }
+      }
+      let after = null;
+      for (const entry of list) {
+        let node = drawn.get(entry);
+        if (!node) {
+          node = activityItem(entry);
+          drawn.set(entry, node);
+          activity.insertBefore(node, after ? after.nextSibling : activity.firstChild);
+        }
+        after = node;
+      }
+    }),
+  );
   stops.push(
     zezaStatus.subscribe((s) => {
       const t = statusTexts(s);
@@ -111,16 +129,11 @@ export function mountHome(root, { go }) {
       clear(liveStatus);
       liveStatus.append(el('span', { class: 'dot' }), t.text, s && s.username ? ` · @${s.username}` : '');
       liveStatus.title = t.detail;
+      liveNote.textContent = statusNote(s);
+      liveNote.hidden = !liveNote.textContent;
     }),
   );
-  stops.push(
-    onZezaEvent((e) => {
-      const entry = describeLiveEvent(e);
-      if (entry) addActivity(entry);
-    }),
-  );
-  stops.push(onZezaWarning((p) => addActivity({ kind: 'warning', icon: 'fa-triangle-exclamation', text: String((p && p.message) || '') })));
-  page.appendChild(card('Activité du live', 'fa-tower-broadcast', liveStatus, activityEmpty, activity));
+  page.appendChild(card('Activité du live', 'fa-tower-broadcast', liveStatus, liveNote, activityEmpty, activity));
 
   // Active scene and announcements.
   const sceneBody = el('div', { class: 'home-scene' }, el('p', { class: 'hint' }, 'Chargement…'));
@@ -222,7 +235,7 @@ export function mountHome(root, { go }) {
     el(
       'div',
       { class: 'cl-entry' },
-      el('div', { class: 'cl-meta' }, el('span', { class: 'cl-chip' }, icon(small ? 'fa-tag' : 'fa-rocket'), ' ', longLabel(e.version)), ' ', el('span', { class: 'cl-date' }, icon('fa-calendar'), ' ', e.date)),
+      el('div', { class: 'cl-meta' }, el('span', { class: 'cl-chip' }, icon(small ? 'fa-tag' : 'fa-rocket'), ' ', longLabel(e.version)), ' ', el('span', { class: 'cl-date' }, icon('fa-calendar'), ' ', newsDate(e.date))),
       el(small ? 'h5' : 'h4', { class: 'cl-title' }, e.title),
       el('ul', { class: 'cl-items' }, e.items.map((t) => el('li', null, icon('fa-check'), ' ', t))),
     );

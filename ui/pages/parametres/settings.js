@@ -1,6 +1,7 @@
 // The settings page: TikTok account, audio output, gift list, updates and about.
 import { el, icon, clear, dayAndTime, dayText, frInt, isInlineImage, onEnter } from '../../runtime/dom.js';
 import { toast, errorToast } from '../../runtime/toast.js';
+import { checkHandle } from '../../runtime/tiktok-handle.js';
 import { onGiftsProgress, onGiftsUpdated } from '../../runtime/events.gen.js';
 import { confirmPrompt } from '../../runtime/dialog.js';
 import { inApp, OUTSIDE_APP } from '../../runtime/client.js';
@@ -40,6 +41,12 @@ export function mountSettings(root, { arg } = {}) {
   const userField = el('input', { type: 'text', id: 'set-user', class: 'form-control', placeholder: 'votre_pseudo', spellcheck: 'false', autocomplete: 'off' });
   const save = el('button', { type: 'button', class: 'btn btn-secondary' }, icon('fa-floppy-disk'), 'Enregistrer');
   const saveName = async () => {
+    const checked = checkHandle(userField.value);
+    if (checked.error) {
+      errorToast(checked.error);
+      userField.focus();
+      return;
+    }
     save.disabled = true;
     try {
       const record = await setTiktokUsername({ username: userField.value.trim() });

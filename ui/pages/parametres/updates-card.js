@@ -1,4 +1,5 @@
 // The card "Mises à jour": the update service's state, the manual check and its preferences.
+// Built once and updated in place: a redraw must not take the focus from the control in use.
 import { el, icon, clear, dayAndTime } from '../../runtime/dom.js';
 import { inApp } from '../../runtime/shell.js';
 import { longLabel } from '../../runtime/version.js';
@@ -13,43 +14,59 @@ export function createUpdatesCard() {
     body.appendChild(el('p', { class: 'hint' }, 'Disponible dans l\'application.'));
     return { el: node, destroy() {} };
   }
+  const current = el('dd');
+  const lastCheck = el('dd');
+  const availableText = el('span');
+  const available = el('p', { class: 'upd-available' }, icon('fa-gift'), availableText);
+  const notes = el('div');
+  const installText = el('span');
+  const install = el('button', { type: 'button', class: 'btn btn-primary', onclick: () => showNotes() }, icon('fa-download'), installText);
+  const errorText = el('span');
+  const error = el('p', { class: 'upd-error' }, icon('fa-triangle-exclamation'), ' ', errorText);
+  const checkIcon = el('span');
+  const checkText = el('span');
+  const check = el('button', { type: 'button', class: 'btn btn-secondary', onclick: () => checkForUpdate(true) }, checkIcon, checkText);
+  const auto = toggle('upd-auto', 'Vérifier automatiquement (au démarrage puis toutes les heures)', 'Vérifier automatiquement', true, false, (on) => setAutoCheck(on));
+  const autoInstall = toggle('upd-auto-install', 'Installer automatiquement (jamais pendant un live)', 'Installer automatiquement', true, false, (on) => setAutoInstall(on));
+  body.append(
+    el('dl', { class: 'facts' }, el('dt', null, 'Version installée'), current, el('dt', null, 'Dernière vérification'), lastCheck),
+    available,
+    notes,
+    install,
+    error,
+    check,
+    auto.el,
+    autoInstall.el,
+    el(
+      'p',
+      { class: 'hint' },
+      'Les mises à jour sont signées : l\'app n\'installe que celles de Trovalen ZEZA. L\'ancienne version est remplacée, rien ne s\'accumule. Pendant un live, rien ne s\'installe : la mise à jour attend la fin du live. Les nouveautés restent lisibles dans Accueil.',
+    ),
+  );
+  let shownNotes = null;
   const stop = updates.subscribe((u) => {
-    clear(body);
-    body.appendChild(
-      el(
-        'dl',
-        { class: 'facts' },
-        el('dt', null, 'Version installée'),
-        el('dd', null, u.current ? longLabel(u.current) : '…'),
-        el('dt', null, 'Dernière vérification'),
-        el('dd', null, dayAndTime(u.last_check)),
-      ),
-    );
-    if (u.available) {
-      body.appendChild(el('p', { class: 'upd-available' }, icon('fa-gift'), ` ${longLabel(u.available)} disponible.`));
-      if (u.notes) body.appendChild(notesBody(u.notes));
-      body.appendChild(
-        el('button', { type: 'button', class: 'btn btn-primary', disabled: u.installing, onclick: () => showNotes() }, icon('fa-download'), u.installing ? 'Installation…' : 'Voir les nouveautés et installer'),
-      );
+    current.textContent = u.current ? longLabel(u.current) : '…';
+    lastCheck.textContent = dayAndTime(u.last_check);
+    available.hidden = !u.available;
+    install.hidden = !u.available;
+    availableText.textContent = u.available ? ` ${longLabel(u.available)} disponible.` : '';
+    const wanted = u.available ? u.notes || '' : '';
+    if (wanted !== shownNotes) {
+      shownNotes = wanted;
+      clear(notes);
+      if (wanted) notes.appendChild(notesBody(wanted));
     }
-    if (u.error) body.appendChild(el('p', { class: 'upd-error' }, icon('fa-triangle-exclamation'), ' ', u.error));
-    body.appendChild(
-      el(
-        'button',
-        { type: 'button', class: 'btn btn-secondary', disabled: u.checking || u.installing, onclick: () => checkForUpdate(true) },
-        u.checking ? icon('fa-rotate fa-spin') : icon('fa-rotate'),
-        u.checking ? 'Vérification…' : 'Vérifier maintenant',
-      ),
-    );
-    body.appendChild(toggle('upd-auto', 'Vérifier automatiquement (au démarrage puis toutes les heures)', 'Vérifier automatiquement', u.auto, false, (on) => setAutoCheck(on)).el);
-    body.appendChild(toggle('upd-auto-install', 'Installer automatiquement (jamais pendant un live)', 'Installer automatiquement', u.autoInstall, !u.auto, (on) => setAutoInstall(on)).el);
-    body.appendChild(
-      el(
-        'p',
-        { class: 'hint' },
-        'Les mises à jour sont signées : l\'app n\'installe que celles de Trovalen ZEZA. L\'ancienne version est remplacée, rien ne s\'accumule. Pendant un live, rien ne s\'installe : la mise à jour attend la fin du live. Les nouveautés restent lisibles dans Accueil.',
-      ),
-    );
+    install.disabled = !!u.installing;
+    installText.textContent = u.installing ? 'Installation…' : 'Voir les nouveautés et installer';
+    error.hidden = !u.error;
+    errorText.textContent = u.error || '';
+    check.disabled = !!(u.checking || u.installing);
+    clear(checkIcon);
+    checkIcon.appendChild(icon(u.checking ? 'fa-rotate fa-spin' : 'fa-rotate'));
+    checkText.textContent = u.checking ? 'Vérification…' : 'Vérifier maintenant';
+    auto.input.checked = !!u.auto;
+    autoInstall.input.checked = !!u.autoInstall;
+    autoInstall.input.disabled = !u.auto;
   });
   return { el: node, destroy: stop };
 }

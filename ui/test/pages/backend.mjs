@@ -63,12 +63,15 @@ export async function closeLinksPrompt(page) {
   }
 }
 
-export async function startBackend() {
+// `env`: further variables of the program (TROVALEN_UI_BRIDGE_UNREACHABLE_LIVE=1: the live's
+// platform cannot be reached, as without internet).
+export async function startBackend({ env = {} } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'trovalen-ui-bridge-'));
   const child = spawn(program(), [], {
     stdio: ['pipe', 'pipe', 'pipe'],
     env: {
       ...process.env,
+      ...env,
       HOME: home,
       XDG_DATA_HOME: join(home, 'data'),
       XDG_CONFIG_HOME: join(home, 'config'),

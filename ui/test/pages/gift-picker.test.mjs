@@ -211,7 +211,7 @@ test('the link repair banner shows blocked links and repairs them once at a time
     banner.update({ link_blocked: true, error: 'Serveur arrêté' });
   });
   assert.equal(await page.isVisible('.link-fix'), false);
-  await page.evaluate(() => window.banner.update({ link_blocked: true, error: null }));
+  await page.evaluate(() => window.banner.update({ link_blocked: true, link_repair: true, error: null }));
   assert.equal(await page.isVisible('.link-fix'), true);
   assert.equal(await page.getAttribute('.link-fix', 'role'), 'status');
   assert.match(await page.textContent('.link-fix-text'), /^Le réseau de ce PC bloque les liens locaux/);
@@ -233,7 +233,7 @@ test('the link repair banner shows blocked links and repairs them once at a time
     [{ error: 'La correction du fichier hosts n\'est pas disponible sur ce système.' }, 'error', 'La correction du fichier hosts n\'est pas disponible sur ce système.'],
   ]) {
     await page.evaluate(() => document.querySelectorAll('.toast').forEach((t) => t.remove()));
-    await page.evaluate((a) => { window.__mock.answer('overlay_fix_links', a); window.banner.update({ link_blocked: true }); }, answer);
+    await page.evaluate((a) => { window.__mock.answer('overlay_fix_links', a); window.banner.update({ link_blocked: true, link_repair: true }); }, answer);
     await page.click('.link-fix button');
     await page.waitForSelector(`.toast.${level}`);
     assert.equal(await page.textContent(`.toast.${level} .toast-message`), text);
@@ -245,7 +245,7 @@ test('the link repair banner shows blocked links and repairs them once at a time
   await outside.page.evaluate(() => {
     const banner = window.kit.linkRepairBanner();
     document.getElementById('main').appendChild(banner.el);
-    banner.update({ link_blocked: true });
+    banner.update({ link_blocked: true, link_repair: true });
   });
   assert.equal(await outside.page.isDisabled('.link-fix button'), true);
   assert.deepEqual(await outside.check(), []);

@@ -38,8 +38,9 @@ function mockShell(answers) {
   mock.answer = (name, value) => {
     mock.answers[name] = value;
   };
+  // As the shell does: one delivery per event to a page that listens to its name.
   mock.emit = (event, payload) => {
-    for (const [, name] of listeners) if (name === event) handlers.pushed.forEach((h) => h(event, JSON.stringify(payload)));
+    if ([...listeners.values()].includes(event)) handlers.pushed.forEach((h) => h(event, JSON.stringify(payload)));
   };
   mock.names = () => mock.calls.map((c) => c.name);
   const bridge = {
@@ -66,7 +67,7 @@ function mockShell(answers) {
       } else if (op === 'app:version') {
         send(id, true, mock.answers['app:version'] || '1.0.94');
       } else if (op === 'updater:check') {
-        send(id, true, null);
+        send(id, true, mock.answers['updater:check'] || null);
       } else {
         send(id, false, 'non disponible');
       }

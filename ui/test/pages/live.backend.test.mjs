@@ -43,3 +43,35 @@ test('connecting to the fake live from the top bar shows the status and the live
     await b.stop();
   }
 });
+
+// Without internet the top bar said "Reconnexion…" for ever, the reason in a tooltip, half English
+// ("HTTP request failed"). Through the real back end, whose live cannot reach the platform: the
+// failure is said in French under the bar and on the home page, with the next try's time.
+test('connecting while TikTok cannot be reached says why in French, with the next try', async () => {
+  const b = await startBackend({ env: { TROVALEN_UI_BRIDGE_UNREACHABLE_LIVE: '1' } });
+  const o = await h.open('/index.html', { shell: (page) => b.attach(page) });
+  const { page } = o;
+  try {
+    await page.waitForSelector('.home-live-note', { state: 'attached' });
+    await page.fill('.topbar-username input', 'streamer');
+    await page.click('.topbar-connect-btn');
+    await until(page, () => document.querySelector('.topbar .status-text').textContent === 'Connexion impossible');
+    const note = await page.textContent('.topbar-note');
+    assert.match(note, /^TikTok est injoignable depuis ce PC \(connexion refusée ou réseau coupé\)\. Nouvel essai à \d\d:\d\d:\d\d\.$/);
+    assert.equal(await page.isVisible('.topbar-note'), true);
+    assert.equal(await page.textContent('.home-live-note'), note);
+    const status = b.events.find((e) => e.name === 'zeza_status' && e.payload.state === 'reconnecting').payload;
+    assert.equal(status.connected_before, false);
+    assert.equal(status.failure, 'unreachable');
+    assert.doesNotMatch(JSON.stringify(status), /HTTP request failed/);
+
+    await closeLinksPrompt(page);
+    await page.click('.topbar-connect-btn');
+    await until(page, () => document.querySelector('.topbar .status-text').textContent === 'Déconnecté');
+    assert.equal(await page.isVisible('.topbar-note'), false);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+    await b.stop();
+  }
+});

@@ -5,8 +5,8 @@ if (globalThis.document) {
   const stats = await import('../../../components/stats/index.js');
   const { createGiftPicker, giftPicture } = await import('../../../components/gift-picker.js');
   const { linkRepairBanner } = await import('../../../frame/link-repair.js');
-  const { modal } = await import('../../../runtime/dialog.js');
+  const { modal, confirmPrompt } = await import('../../../runtime/dialog.js');
   const { getGifts, refreshGifts, overlayCheckLinks } = await import('../../../runtime/commands.gen.js');
-  window.kit = { stats, createGiftPicker, giftPicture, linkRepairBanner, modal, commands: { getGifts, refreshGifts, overlayCheckLinks } };
+  window.kit = { stats, createGiftPicker, giftPicture, linkRepairBanner, modal, confirmPrompt, commands: { getGifts, refreshGifts, overlayCheckLinks } };
   window.kitReady = true;
 }

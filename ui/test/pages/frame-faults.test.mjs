@@ -1,0 +1,299 @@
+// The faults a streamer met in the main window's frame, home and settings pages, each pinned in
+// headless Chromium with the mock shell: the live's failure shown in French, notices that stacked,
+// the repair promised where it cannot be done, the live activity lost on a page change, the
+// keyboard leaving dialogs, the layout at small sizes, the update check of a build without key,
+// dates, the handle field and the ZEZA Fest dates.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startHarness } from './harness.mjs';
+import { buildKitPage, until } from './kit-page.mjs';
+
+let h;
+before(async () => {
+  h = await startHarness();
+  await buildKitPage(h.dist);
+});
+after(async () => {
+  await h.stop();
+});
+
+const NEXT_TRY = /Nouvel essai à \d\d:\d\d:\d\d\.$/;
+
+async function texts(page) {
+  return page.evaluate(() => ({
+    pill: document.querySelector('.topbar .status-text').textContent,
+    note: document.querySelector('.topbar-note').hidden ? null : document.querySelector('.topbar-note').textContent,
+    home: document.querySelector('.home-live-note').hidden ? null : document.querySelector('.home-live-note').textContent,
+    shifted: document.body.classList.contains('live-note-shown'),
+  }));
+}
+
+test('connecting without internet shows the failure in French with the next try, and "Reconnexion" only after a live', async () => {
+  const o = await h.open('/index.html');
+  const { page } = o;
+  await page.waitForSelector('.home-live-note', { state: 'attached' });
+  const emit = (status) => page.evaluate((s) => window.__mock.emit('zeza_status', s), status);
+  const failing = {
+    state: 'reconnecting', username: 'lina', retry_in_ms: 4000, connected_before: false, failure: 'offline',
+    error: 'connexion à TikTok impossible pour @lina : pas de réponse de TikTok',
+  };
+  await emit({ state: 'connecting', username: 'lina', attempt: 1 });
+  await emit(failing);
+  await until(page, () => !document.querySelector('.topbar-note').hidden);
+  let seen = await texts(page);
+  assert.equal(seen.pill, 'Connexion impossible');
+  assert.match(seen.note, /^Pas de connexion à internet : TikTok est injoignable\. /);
+  assert.match(seen.note, NEXT_TRY);
+  assert.equal(seen.home, seen.note);
+  assert.equal(seen.shifted, true);
+  // The pill's tooltip carries the same French words, never the network layer's English.
+  assert.equal(await page.getAttribute('.topbar .status-pill', 'title'), 'Pas de connexion à internet : TikTok est injoignable.');
+
+  // The next attempt keeps saying why while it runs.
+  await emit({ state: 'connecting', username: 'lina', attempt: 2 });
+  await until(page, () => document.querySelector('.topbar .status-text').textContent === 'Connexion…');
+  assert.equal((await texts(page)).note, 'Pas de connexion à internet : TikTok est injoignable. Nouvel essai en cours…');
+  // A failure the back end words itself is shown as its sentence.
+  await emit({ ...failing, failure: null, error: 'compte TikTok @lina introuvable' });
+  await until(page, () => /^Compte TikTok @lina introuvable\./.test(document.querySelector('.topbar-note').textContent));
+
+  await emit({ state: 'connected', username: 'lina' });
+  await until(page, () => document.querySelector('.topbar-note').hidden);
+  seen = await texts(page);
+  assert.deepEqual([seen.pill, seen.note, seen.home, seen.shifted], ['En live', null, null, false]);
+
+  // Once a live was connected, a cut is a reconnection.
+  await emit({ state: 'reconnecting', username: 'lina', retry_in_ms: 1000, connected_before: true, failure: null, error: null });
+  await until(page, () => !document.querySelector('.topbar-note').hidden);
+  seen = await texts(page);
+  assert.equal(seen.pill, 'Reconnexion…');
+  assert.match(seen.note, /^Le live a été coupé\. Nouvel essai à/);
+  await emit({ state: 'reconnecting', username: 'lina', retry_in_ms: 1000, connected_before: true, failure: 'timeout', error: 'x' });
+  await until(page, () => /^TikTok ne répond pas \(délai dépassé\)\./.test(document.querySelector('.topbar-note').textContent));
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+test('the home page keeps the live activity across page changes', async () => {
+  const o = await h.open('/index.html');
+  const { page } = o;
+  await page.waitForSelector('.home-activity', { state: 'attached' });
+  const gift = (nick) => ({ ts: 1, user: { id: '7', nick }, kind: { type: 'gift', gift_id: 5655, gift_name: 'Rose', count: 1, diamonds: 1, streakable: false, streak_finished: true } });
+  await page.evaluate((e) => window.__mock.emit('zeza_event', e), gift('Lina'));
+  await page.waitForSelector('.home-activity-item.kind-gift');
+  await page.click('.nav-item[data-page="parametres"]');
+  await page.waitForSelector('#updates-card');
+  // What happens while the home page is closed is kept as well.
+  await page.evaluate((e) => window.__mock.emit('zeza_event', e), gift('Zoé'));
+  await page.evaluate(() => window.__mock.emit('zeza_warning', { message: '3 événements du live perdus' }));
+  await page.click('.nav-item[data-page="accueil"]');
+  await page.waitForSelector('.home-activity-item');
+  assert.deepEqual(await page.$$eval('.home-activity-text', (n) => n.map((x) => x.textContent)), [
+    '3 événements du live perdus',
+    'Zoé a envoyé 1 × Rose (1 diamant)',
+    'Lina a envoyé 1 × Rose (1 diamant)',
+  ]);
+  assert.equal(await page.isVisible('.home-activity + .hint, .home-live-note + .hint'), false);
+  assert.match(await page.textContent('.home-activity-time'), /^\d\d:\d\d:\d\d$/);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+test('start-up notices never stack, the repair is offered only where it can be done, and an unchanged warning is not repeated', async () => {
+  const blocked = { addr: '127.0.0.1:17910', port: 17910, base_url: 'http://127.0.0.1:17910', link_base_url: 'http://127.0.0.1:17910', link_blocked: true, link_repair: false, error: null };
+  const o = await h.open('/index.html', { releaseNotice: true, answers: { overlay_check_links: blocked } });
+  const { page } = o;
+  await page.waitForSelector('.modal-overlay');
+  assert.equal(await page.textContent('.modal h3'), "Overlays noirs ou sans images : c'est corrigé");
+  // The blocked-links check answers 4 s after start: it waits behind the open notice.
+  await until(page, () => window.__mock.names().includes('overlay_check_links'));
+  await new Promise((r) => setTimeout(r, 300));
+  assert.equal(await page.$$eval('.modal-overlay', (n) => n.length), 1);
+  await page.click('.modal-footer .btn-ghost');
+  await until(page, () => (document.querySelector('.modal h3') || {}).textContent === "Liens d'overlay bloqués par ton réseau");
+  assert.equal(await page.$$eval('.modal-overlay', (n) => n.length), 1);
+  const body = await page.textContent('.modal-body');
+  assert.doesNotMatch(body, /Windows/);
+  assert.match(body, /La réparation automatique n'est pas disponible sur ce système/);
+  assert.deepEqual(await page.$$eval('.modal-footer button', (n) => n.map((b) => b.textContent)), ["J'ai compris"]);
+  await page.click('.modal-footer button');
+  await until(page, () => !document.querySelector('.modal-overlay'));
+
+  // The same warning is not shown again at the next start...
+  await page.reload();
+  await until(page, () => window.__mock && window.__mock.names().includes('overlay_check_links'), undefined, 8000);
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(await page.$$eval('.modal-overlay', (n) => n.length), 0);
+  // ...until it changed: the links were fine in between, then blocked again where a repair exists.
+  await page.reload();
+  await page.evaluate((s) => window.__mock.answer('overlay_check_links', { ...s, link_blocked: false }), blocked);
+  await until(page, () => window.__mock.names().includes('overlay_check_links'), undefined, 8000);
+  await page.reload();
+  await page.evaluate((s) => window.__mock.answer('overlay_check_links', { ...s, link_repair: true }), blocked);
+  await until(page, () => (document.querySelector('.modal h3') || {}).textContent === "Liens d'overlay bloqués par ton réseau", undefined, 8000);
+  assert.match(await page.textContent('.modal-body'), /Windows va te demander d'autoriser/);
+  assert.deepEqual(await page.$$eval('.modal-footer button', (n) => n.map((b) => b.textContent)), ['Plus tard', 'Réparer automatiquement']);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+
+  // The banner of the pages promises no repair either where there is none.
+  const k = await h.open('/kit/kit.html');
+  await until(k.page, () => window.kitReady === true);
+  await k.page.evaluate((s) => {
+    const banner = window.kit.linkRepairBanner();
+    document.body.appendChild(banner.el);
+    banner.update(s);
+  }, blocked);
+  assert.equal(await k.page.isVisible('.link-fix'), true);
+  assert.equal(await k.page.isVisible('.link-fix button'), false);
+  assert.doesNotMatch(await k.page.textContent('.link-fix'), /Windows/);
+  await k.close();
+});
+
+test('dialogs never stack but a step of the open one; Tab stays inside and the focus goes back after', async () => {
+  const o = await h.open('/kit/kit.html');
+  const { page } = o;
+  await until(page, () => window.kitReady === true);
+  await page.evaluate(() => {
+    const b = document.createElement('button');
+    b.id = 'opener';
+    b.textContent = 'Ouvrir';
+    document.body.appendChild(b);
+  });
+  await page.focus('#opener');
+  await page.evaluate(() => {
+    window.results = [];
+    const ok = [{ label: 'Annuler', value: 'no', class: 'btn-ghost' }, { label: 'OK', value: 'ok', class: 'btn-primary' }];
+    window.kit.modal({ title: 'Premier', body: 'a', buttons: ok }).then((v) => window.results.push(['Premier', v]));
+    window.kit.modal({ title: 'Second', body: 'b', buttons: ok }).then((v) => window.results.push(['Second', v]));
+  });
+  await page.waitForSelector('.modal-overlay');
+  assert.deepEqual(await page.$$eval('.modal h3', (n) => n.map((x) => x.textContent)), ['Premier']);
+  for (const key of ['Tab', 'Tab', 'Tab', 'Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab']) {
+    await page.keyboard.press(key);
+    assert.equal(await page.evaluate(() => !!document.activeElement.closest('.modal')), true, `after ${key}`);
+  }
+  // A prompt that the open dialog asks for itself comes above it.
+  await page.evaluate(() => {
+    window.kit.confirmPrompt('Sûr ?', 'c', 'Oui', false, { over: true }).then((v) => window.results.push(['Sûr ?', v]));
+  });
+  assert.deepEqual(await page.$$eval('.modal h3', (n) => n.map((x) => x.textContent)), ['Premier', 'Sûr ?']);
+  await page.keyboard.press('Escape');
+  await until(page, () => window.results.length === 1);
+  assert.equal(await page.evaluate(() => !!document.activeElement.closest('.modal')), true, 'back in the first dialog');
+  await page.keyboard.press('Escape');
+  await until(page, () => (document.querySelector('.modal h3') || {}).textContent === 'Second');
+  assert.equal(await page.$$eval('.modal-overlay', (n) => n.length), 1);
+  await page.click('.modal-footer .btn-primary');
+  await until(page, () => !document.querySelector('.modal-overlay'));
+  assert.deepEqual(await page.evaluate(() => window.results), [['Sûr ?', false], ['Premier', null], ['Second', 'ok']]);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'opener');
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+test('the scene selector shows its focus and the updates card keeps it across redraws', async () => {
+  const o = await h.open('/index.html');
+  const { page } = o;
+  await page.waitForSelector('.topbar-scene-select');
+  // The select draws no outline of its own: its pill shows the focus.
+  const idle = await page.$eval('.topbar-scene', (n) => getComputedStyle(n).boxShadow);
+  await page.focus('.topbar-scene-select');
+  assert.notEqual(await page.$eval('.topbar-scene', (n) => getComputedStyle(n).boxShadow), idle);
+
+  await page.click('.nav-item[data-page="parametres"]');
+  await page.waitForSelector('#updates-card .btn-secondary');
+  await page.focus('#updates-card .btn-secondary');
+  await page.keyboard.press('Enter');
+  await until(page, () => !/jamais/.test(document.querySelector('#updates-card dl').textContent));
+  await until(page, () => document.querySelector('#updates-card .btn-secondary').textContent === 'Vérifier maintenant');
+  assert.equal(await page.evaluate(() => document.activeElement === document.querySelector('#updates-card .btn-secondary')), true);
+  await page.focus('#upd-auto');
+  await page.keyboard.press('Space');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'upd-auto');
+  assert.equal(await page.isChecked('#upd-auto'), false);
+  assert.equal(await page.isDisabled('#upd-auto-install'), true);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+test('at small sizes the scene name ends in an ellipsis, the Fest entry keeps its star and Paramètres stays in view', async () => {
+  const presets = { version: 1, active: 'a', presets: [{ id: 'a', name: 'Ma scène Minecraft du samedi soir, très longue', game: 'minecraft', rules: [] }] };
+  const wide = await h.open('/index.html', { width: 1264, height: 800, answers: { get_presets: presets } });
+  await until(wide.page, () => document.querySelector('.topbar-scene-select').value === 'a');
+  assert.equal(await wide.page.$eval('.topbar-scene-select', (n) => getComputedStyle(n).textOverflow), 'ellipsis');
+  assert.equal(await wide.page.$eval('.topbar-scene-select', (n) => getComputedStyle(n).whiteSpace), 'nowrap');
+  await wide.close();
+
+  const narrow = await h.open('/index.html', { width: 1200, height: 680 });
+  await narrow.page.waitForSelector('.nav-fest');
+  const star = await narrow.page.$eval('.nav-fest-ic i', (n) => n.getBoundingClientRect().width);
+  assert.ok(star > 0, 'the Fest entry shows its star');
+  for (const width of [1200, 1400]) {
+    await narrow.page.setViewportSize({ width, height: 680 });
+    const bottom = await narrow.page.$eval('.nav-item[data-page="parametres"]', (n) => n.getBoundingClientRect().bottom);
+    assert.ok(bottom <= 680, `Paramètres at ${bottom} px in a 680 px window ${width} px wide`);
+  }
+  await narrow.close();
+});
+
+test('a build without an update key says it cannot update itself, and release notes are dated DD/MM/YYYY', async () => {
+  const o = await h.open('/index.html', { answers: { 'updater:check': { unavailable: 'not_configured' } } });
+  const { page } = o;
+  await page.waitForSelector('.cl-date');
+  assert.match(await page.textContent('.cl-date'), /^\s*\d\d\/\d\d\/\d{4}$/);
+  await page.click('.nav-item[data-page="parametres"]');
+  await until(page, () => /Cette version ne peut pas se mettre à jour toute seule/.test(document.querySelector('#updates-card').textContent));
+  assert.doesNotMatch(await page.textContent('#updates-card'), /connexion/);
+  await page.click('#updates-card .btn-secondary');
+  await page.waitForSelector('.toast.info');
+  assert.match(await page.textContent('.toast.info .toast-message'), /^Cette version ne peut pas se mettre à jour toute seule/);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+test('the handle fields trim the handle and hold it to the platform\'s rule before anything is sent', async () => {
+  const o = await h.open('/index.html', { answers: { connect_tiktok: 'lina.live', set_tiktok_username: { tiktok_username: 'lina_2' } } });
+  const { page } = o;
+  await page.waitForSelector('.topbar-username input');
+  for (const bad of ['a', 'lina live', 'lina.', '@élodie', 'x'.repeat(25)]) {
+    await page.evaluate(() => document.querySelectorAll('.toast').forEach((t) => t.remove()));
+    await page.fill('.topbar-username input', bad);
+    await page.click('.topbar-connect-btn');
+    await page.waitForSelector('.toast.error');
+    assert.match(await page.textContent('.toast.error .toast-message'), /n'est pas un @TikTok valable : un @TikTok compte 2 à 24 caractères/, bad);
+  }
+  assert.equal(await page.evaluate(() => window.__mock.names().includes('connect_tiktok')), false);
+  await page.fill('.topbar-username input', '  @lina.live ');
+  await page.click('.topbar-connect-btn');
+  await until(page, () => window.__mock.names().includes('connect_tiktok'));
+  assert.deepEqual(await page.evaluate(() => window.__mock.calls.find((c) => c.name === 'connect_tiktok').args), { username: '@lina.live' });
+
+  await page.click('.nav-item[data-page="parametres"]');
+  await page.waitForSelector('#set-user');
+  await page.evaluate(() => document.querySelectorAll('.toast').forEach((t) => t.remove()));
+  await page.fill('#set-user', 'lina!');
+  await page.press('#set-user', 'Enter');
+  await page.waitForSelector('.toast.error');
+  assert.equal(await page.evaluate(() => window.__mock.names().includes('set_tiktok_username')), false);
+  await page.fill('#set-user', ' lina_2 ');
+  await page.press('#set-user', 'Enter');
+  await until(page, () => window.__mock.names().includes('set_tiktok_username'));
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+test('the sidebar and the home banner give the same ZEZA Fest dates', async () => {
+  for (const [at, entry, kicker] of [
+    ['2026-12-10T12:00:00Z', 'Ligues · fin dans 6 j', 'Fandom et Talent League en cours · 6 j restants'],
+    ['2026-12-16T12:00:00Z', 'Finale mondiale dans 1 j', 'Finale mondiale dans 1 j'],
+    ['2026-12-18T12:00:00Z', 'Finale mondiale en cours', 'Finale mondiale en cours · 4 j restants'],
+    ['2026-12-22T12:00:00Z', 'Terminé', null],
+  ]) {
+    const o = await h.open('/index.html', { now: Date.parse(at) });
+    await o.page.waitForSelector('.page h1');
+    assert.equal(await o.page.textContent('.nav-fest small'), entry, at);
+    assert.equal(await o.page.evaluate(() => (document.querySelector('.home-kicker') || {}).textContent || null), kicker, at);
+    await o.close();
+  }
+});
