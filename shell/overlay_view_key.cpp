@@ -24,7 +24,8 @@ std::string new_overlay_view_key() {
 OverlayViewKeyInterceptor::OverlayViewKeyInterceptor(const std::string& key,
                                                      std::shared_ptr<const std::atomic<std::uint16_t>> overlay_port,
                                                      QObject* parent)
-    : QWebEngineUrlRequestInterceptor(parent), key_(QByteArray::fromStdString(key)),
+    : QWebEngineUrlRequestInterceptor(parent),
+      key_(QByteArray::fromStdString(key)),
       overlay_port_(std::move(overlay_port)) {}
 
 void OverlayViewKeyInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
