@@ -1,15 +1,21 @@
 // The overlay server under load: a browser source's page load (the page, its script and style,
-// the ping) through the request gate and the routes, in requests per second; and the time from a
+// the ping) through real loopback sockets, in page loads and requests per second, and the same
+// requests through the request gate and the routes alone (no socket, no HTTP parsing: the
+// router's own share of the cost, not a page load); and the time from a
 // change of the overlay state to the new snapshot frame read by every open page, with 1, 16 and
 // 128 streams open (p50 and p99 in microseconds; the target is a p99 under 2 ms at 128), and how
 // many engine runs one change costs.
 #include "overlay/router.h"
 #include "overlay/test_support.h"
 
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/epoll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,6 +61,96 @@ void BM_PageLoadThroughGate(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * load.size()));
 }
 BENCHMARK(BM_PageLoadThroughGate);
+
+// A browser source's client side: one keep-alive connection, requests sent one after the other,
+// each answer read whole (by its Content-Length) before the next is sent.
+class PageClient {
+ public:
+  explicit PageClient(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~PageClient() { ::close(fd_); }
+  PageClient(const PageClient&) = delete;
+  PageClient& operator=(const PageClient&) = delete;
+
+  // The answer's status, or 0 when the connection failed.
+  int get(const std::string& request) {
+    if (!connected_ ||
+        ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+      return 0;
+    std::size_t head_end = std::string::npos;
+    while ((head_end = buffer_.find("\r\n\r\n")) == std::string::npos) {
+      if (!fill()) return 0;
+    }
+    std::size_t length = 0;
+    auto at = buffer_.find("Content-Length: ");
+    if (at != std::string::npos && at < head_end) length = std::strtoul(buffer_.c_str() + at + 16, nullptr, 10);
+    int status = std::atoi(buffer_.c_str() + 9);
+    while (buffer_.size() < head_end + 4 + length) {
+      if (!fill()) return 0;
+    }
+    buffer_.erase(0, head_end + 4 + length);
+    return status;
+  }
+
+ private:
+  bool fill() {
+    std::array<char, 65536> piece{};
+    auto got = ::recv(fd_, piece.data(), piece.size(), 0);
+    if (got <= 0) return false;
+    buffer_.append(piece.data(), static_cast<std::size_t>(got));
+    return true;
+  }
+
+  int fd_;
+  bool connected_ = false;
+  std::string buffer_;
+};
+
+// Page loads through real loopback sockets: each iteration opens a connection and loads the page,
+// its script and style and the ping over it, as a browser source does when it starts; Arg(1) keeps
+// one connection for every load instead (a page reloaded on a kept-alive connection).
+void BM_PageLoadThroughSockets(benchmark::State& state) {
+  const bool reuse = state.range(0) != 0;
+  auto engine = std::make_shared<testing::ScriptedEngine>();
+  engine->put("alerte-1", R"({"n":1})");
+  testing::TestServer server(engine);
+  std::string code = server.code();
+  std::vector<std::string> load;
+  for (std::string target : {"/k/" + code + "/o/w/alerte-1", std::string("/o/assets/widget.js"),
+                             std::string("/o/assets/designs.css"), std::string("/o/ping")}) {
+    load.push_back(
+        fmt::format("GET {} HTTP/1.1\r\nHost: {}\r\nReferer: http://{}/k/{}/o/w/alerte-1\r\n"
+                    "Sec-Fetch-Site: same-origin\r\nUser-Agent: Mozilla/5.0 OBS/30.0\r\n\r\n",
+                    target, server.host(), server.host(), code));
+  }
+  std::unique_ptr<PageClient> kept;
+  if (reuse) kept = std::make_unique<PageClient>(server.port);
+  for (auto _ : state) {
+    std::unique_ptr<PageClient> fresh;
+    PageClient* client = kept.get();
+    if (!client) {
+      fresh = std::make_unique<PageClient>(server.port);
+      client = fresh.get();
+    }
+    for (const auto& request : load) {
+      if (client->get(request) != 200) {
+        state.SkipWithError("a request of the page load failed");
+        return;
+      }
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * load.size()));
+  state.counters["page_loads_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PageLoadThroughSockets)->Arg(0)->Arg(1)->UseRealTime();
 
 // The pages' side of the latency figure: a few threads, each waiting with epoll on its share of
 // the page sockets and noting when each page has read the round's snapshot. One thread reading

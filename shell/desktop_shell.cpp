@@ -9,6 +9,7 @@
 #include "shell/bridge_requests.h"
 #include "shell/dock_float_port.h"
 #include "shell/global_shortcut_handler.h"
+#include "shell/overlay_view_key.h"
 #include "shell/qt_text.h"
 #include "shell/shell_identity.h"
 #include "shell/startup_env.h"
@@ -146,6 +147,11 @@ Shell::Shell(ShellOptions options) : options_(std::move(options)), runtime_(*opt
   }
   profile_->installUrlSchemeHandler(QByteArray(kAppScheme.data(), static_cast<qsizetype>(kAppScheme.size())),
                                     &scheme_handler_);
+  // The application's pages send no Referer to the overlay server from their scheme: the key
+  // made here goes with their requests to it instead, so that their framed previews are known.
+  overlay_view_key_ = new_overlay_view_key();
+  if (overlay_view_key_.empty()) log().warn("aléa du système indisponible : les aperçus intégrés seront refusés");
+  profile_->setUrlRequestInterceptor(new OverlayViewKeyInterceptor(overlay_view_key_, overlay_port_, profile_));
   QWebEngineScript preamble;
   preamble.setName(QStringLiteral("trovalen-shell"));
   preamble.setSourceCode(page_preamble());
@@ -230,7 +236,13 @@ void Shell::disable_browser_menu(ShellWindow& window, bool allow_clipboard_read)
 
 std::expected<void, std::string> Shell::setup(const SetupEnv& env) {
   // 1. The back end.
-  auto state = setup_state(env, token_);
+  SetupEnv with_key = env;
+  with_key.overlay_view_key = overlay_view_key_;
+  with_key.on_overlay_bound = [port = overlay_port_, then = env.on_overlay_bound](std::uint16_t bound) {
+    port->store(bound);
+    if (then) then(bound);
+  };
+  auto state = setup_state(with_key, token_);
   if (!state) return std::unexpected(state.error());
   state_ = *state;
   command_context_ = std::make_shared<commands::CommandContext>(

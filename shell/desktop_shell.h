@@ -22,6 +22,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <atomic>
 #include <expected>
 #include <functional>
 #include <map>
@@ -139,6 +140,9 @@ class Shell final : public QObject, public PageHost, public WindowHost, public W
   NavigationGuard guard_;
   QWebEngineProfile* profile_ = nullptr;
   AppSchemeHandler scheme_handler_;
+  std::string overlay_view_key_;  // made for this run: how the overlay server knows these web views
+  // The overlay server's port once it listens (0 before): the only place the key is sent to.
+  std::shared_ptr<std::atomic<std::uint16_t>> overlay_port_ = std::make_shared<std::atomic<std::uint16_t>>(0);
   std::shared_ptr<QtUiDispatcher> dispatcher_;
   std::unique_ptr<ShellUiEvents> ui_events_;
   std::shared_ptr<commands::CommandContext> command_context_;

@@ -46,6 +46,12 @@ std::string origin_text(const Address& address) {
   return address.scheme + "://" + *address.host;
 }
 
+bool sends_overlay_view_key(std::string_view first_party, std::string_view target, std::uint16_t overlay_port) {
+  if (!is_app_address(first_party)) return false;
+  auto parsed = parse_address(target);
+  return parsed && is_overlay(*parsed, overlay_port);
+}
+
 bool is_app_address(std::string_view address) {
   auto parsed = parse_address(address);
   return parsed && is_app(*parsed);

@@ -29,6 +29,13 @@ struct Address {
 // `localhost`; port, path, query and fragment are not looked at).
 [[nodiscard]] bool is_app_address(std::string_view address);
 
+// Whether a request from a page at `first_party` to `target` is one of the application's own
+// pages asking the overlay server, listening on `overlay_port` of 127.0.0.1: those requests carry
+// the overlay view key. Other local programs never see it, nor does anything before the server
+// listens (port 0).
+[[nodiscard]] bool sends_overlay_view_key(std::string_view first_party, std::string_view target,
+                                          std::uint16_t overlay_port);
+
 class NavigationGuard {
  public:
   // The port the overlay server listens on, once known (nothing: overlay pages are refused).

@@ -79,5 +79,29 @@ TEST(NavigationGuard, AppAddressesAreTheAppSchemeOnLocalhost) {
   EXPECT_FALSE(is_app_address(""));
 }
 
+TEST(NavigationGuard, OnlyTheApplicationsPagesSendTheOverlayViewKeyAndOnlyToTheOverlayServer) {
+  EXPECT_TRUE(
+      sends_overlay_view_key("trovalen://localhost/index.html", "http://127.0.0.1:17910/k/c/o/top/gifteur", 17910));
+  EXPECT_TRUE(sends_overlay_view_key("trovalen://localhost/float.html", "http://127.0.0.1:43117/o/assets/x.js", 43117));
+  struct Case {
+    const char* first_party;
+    const char* target;
+    std::uint16_t port;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"http://127.0.0.1:17910/k/c/o/w/a", "http://127.0.0.1:17910/o/ping", 17910},  // an overlay page itself
+           {"https://example.com/", "http://127.0.0.1:17910/o/ping", 17910},
+           {"trovalen://trovalen.localhost/index.html", "http://127.0.0.1:17910/o/ping", 17910},
+           {"trovalen://localhost/index.html", "https://127.0.0.1:17910/o/ping", 17910},
+           {"trovalen://localhost/index.html", "http://localhost:17910/o/ping", 17910},
+           {"trovalen://localhost/index.html", "https://example.com/", 17910},
+           {"trovalen://localhost/index.html", "http://127.0.0.1:8080/", 17910},  // another local program
+           {"trovalen://localhost/index.html", "http://127.0.0.1/", 17910},
+           {"trovalen://localhost/index.html", "http://127.0.0.1:17910/o/ping", 0},  // the server does not listen yet
+       }) {
+    EXPECT_FALSE(sends_overlay_view_key(c.first_party, c.target, c.port)) << c.first_party << " -> " << c.target;
+  }
+}
+
 }  // namespace
 }  // namespace trovalen::shell

@@ -12,9 +12,12 @@
 #include "shell/setup_env_for_test.h"
 #include "shell/web_page.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,6 +82,70 @@ struct Console {
 };
 
 using testing::test_env;
+
+// A port of 127.0.0.1 that was free a moment ago: the overlay status's addresses carry the
+// configured port, so the pages need a real one.
+std::uint16_t free_port() {
+  int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(probe);
+  return ntohs(address.sin_port);
+}
+
+// Comes before the test below: its tray "Quitter" asks the application to exit, after which no
+// event loop of this process runs again.
+// The overlay diagnostic failed on every install: the server refused its in-app preview frame
+// (403, reason "frame"), since the application's pages send no Referer to an http address, and
+// then blamed the server for it. The shell's web views now show the server this run's key.
+TEST(ShellEndToEnd, AFreshInstallsOverlayDiagnosticPassesItsFrameCheck) {
+  TempDir dir;
+  async::Runtime runtime;
+  async::CancellationToken token;
+  ShellOptions options;
+  options.runtime = &runtime;
+  options.token = token;
+  options.web_data_dir = dir / "web";
+  auto shell = std::make_unique<Shell>(std::move(options));
+  SetupEnv env = test_env(dir, runtime, shell->ui_events());
+  env.overlay_port = free_port();
+  ASSERT_TRUE(shell->setup(env));
+  QWebEnginePage* page = shell->window("main")->page();
+  ASSERT_TRUE(wait_until([&] { return run_js(page, "!!document.querySelector('.page h1')").toBool(); }));
+  run_js(page, "document.querySelector('#sidebar [data-page=\"parametres\"]').click()");
+  ASSERT_TRUE(wait_until([&] { return run_js(page, "!!document.querySelector('#overlay-diag')").toBool(); }));
+  run_js(page, "document.querySelector('#overlay-diag .btn-secondary').click()");
+  ASSERT_TRUE(wait_until([&] { return run_js(page, "!document.querySelector('.diag-report').hidden").toBool(); }));
+
+  const std::string report =
+      run_js(page, "document.querySelector('.diag-report').textContent").toString().toStdString();
+  EXPECT_EQ(run_js(page,
+                   "const r = document.querySelector('.diag-report').textContent;"
+                   "JSON.stringify(JSON.parse(r.slice(r.indexOf('\\n') + 1)).serveur.refus)")
+                .toString()
+                .toStdString(),
+            "[]")
+      << report;
+  // Only the server's part of the frame check: the signals that the framed page itself posts to
+  // the probe ("la page se charge" and after) are the overlay pages' side.
+  EXPECT_TRUE(run_js(page,
+                     "[...document.querySelectorAll('.diag-check')].some(l => l.textContent.includes("
+                     "'Aucune demande refusée par le serveur') && l.classList.contains('ok'))")
+                  .toBool());
+  EXPECT_EQ(run_js(page,
+                   "[...document.querySelectorAll('.diag-conclusion b')].some(b => b.textContent.includes("
+                   "'Le serveur a refusé des demandes'))")
+                .toBool(),
+            false);
+
+  shell->run_exit_sequence();
+  runtime.stop_and_join();
+  shell.reset();
+}
 
 TEST(ShellEndToEnd, PagesMountReachTheBackEndHearItsEventsAndFollowTheWindowRules) {
   TempDir dir;

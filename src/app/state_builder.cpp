@@ -164,8 +164,10 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   for (const std::string& warning : ctx.warnings->snapshot()) log().warn("{}", warning);
 
   // The overlay server, once every feature registered its routes.
-  auto overlay_server = overlay::setup_overlay(
-      ctx, {.port = env.overlay_port, .hosted_base_url = state->settings->snapshot().hosted_base_url});
+  auto overlay_server = overlay::setup_overlay(ctx, {.port = env.overlay_port,
+                                                     .on_bound = env.on_overlay_bound,
+                                                     .hosted_base_url = state->settings->snapshot().hosted_base_url,
+                                                     .app_view_key = env.overlay_view_key});
   ctx.keep(overlay_server);
 
   // The live: the application event sink over the features' consumers and the live task on the

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,11 @@ struct SetupEnv {
   bool gift_network = false;
   // The overlay server's port; none: TROVALEN_OVERLAY_PORT or 17910 (tests ask for 0, any free port).
   std::optional<std::uint16_t> overlay_port;
+  // The key that the shell's web views send to the overlay server with their requests, made for
+  // this run; empty: the server knows no web view by its key.
+  std::string overlay_view_key;
+  // Told the overlay server's port once it listens (on a thread of the runtime).
+  std::function<void(std::uint16_t)> on_overlay_bound;
   // Test hooks, never set by the shipped program: where the live connects and how the sound
   // search reaches its site (none: the real services).
   std::shared_ptr<const tiktok::AdapterSettings> live_adapter_for_testing;

@@ -2,7 +2,6 @@
 
 #include "base/text.h"
 
-#include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
@@ -63,9 +62,8 @@ struct Registry {
   std::shared_ptr<spdlog::sinks::dist_sink_mt> sinks = std::make_shared<spdlog::sinks::dist_sink_mt>();
   std::vector<Directive> directives;
   bool installed = false;
-  bool fixed_info = false;     // log file open: info, whatever the directives say
-  spdlog::sink_ptr file_sink;  // the log file's sink, when lines go to a file
-  fs::path file_path;
+  bool fixed_info = false;                 // log file open: info, whatever the directives say
+  std::shared_ptr<LogFileSink> file_sink;  // the log file's sink, when lines go to a file
   std::optional<spdlog::level::level_enum> forced;
 };
 
@@ -274,17 +272,64 @@ void rotate_if_large(const fs::path& file) {
   if (!ec && size > kLogRotateBytes) fs::rename(file, file.parent_path() / "trovalen.old.log", ec);
 }
 
-spdlog::sink_ptr open_file_sink(const fs::path& file) {
+}  // namespace
+
+LogFileSink::LogFileSink(fs::path file, LogRotation rotation, std::uintmax_t rotate_bytes)
+    : path_(std::move(file)), rotation_(rotation), rotate_bytes_(rotate_bytes), rotate_at_(rotate_bytes) {}
+
+std::shared_ptr<LogFileSink> LogFileSink::open(const fs::path& file, LogRotation rotation,
+                                               std::uintmax_t rotate_bytes) {
+  auto sink = std::make_shared<LogFileSink>(file, rotation, rotate_bytes);
   try {
-    auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(file.string(), false);
-    sink->set_formatter(std::make_unique<LineFormatter>(false));
-    return sink;
+    sink->file_.open(file.string(), false);
   } catch (const spdlog::spdlog_ex&) {
     return nullptr;
   }
+  sink->open_ = true;
+  sink->size_ = sink->file_.size();
+  sink->set_formatter(std::make_unique<LineFormatter>(false));
+  return sink;
 }
 
-}  // namespace
+void LogFileSink::allow_rotation() {
+  std::lock_guard lock(mutex_);
+  rotation_ = LogRotation::allowed;
+  // Another start may have written to the file meanwhile: its real size decides.
+  std::error_code ec;
+  auto size = fs::file_size(path_, ec);
+  if (ec) return;
+  size_ = size;
+  if (size_ > rotate_at_) rotate();
+}
+
+void LogFileSink::sink_it_(const spdlog::details::log_msg& msg) {
+  if (!open_) return;
+  spdlog::memory_buf_t line;
+  formatter_->format(msg, line);
+  file_.write(line);
+  size_ += line.size();
+  if (rotation_ == LogRotation::allowed && size_ > rotate_at_) rotate();
+}
+
+void LogFileSink::flush_() {
+  if (open_) file_.flush();
+}
+
+void LogFileSink::rotate() {
+  file_.flush();
+  file_.close();
+  std::error_code ec;
+  fs::rename(path_, path_.parent_path() / "trovalen.old.log", ec);
+  try {
+    file_.open(path_.string(), false);
+  } catch (const spdlog::spdlog_ex&) {
+    open_ = false;  // lines go on to the other sinks
+    return;
+  }
+  size_ = file_.size();
+  // A file that could not move (held by another program) is tried again once it grew by as much.
+  rotate_at_ = ec ? size_ + rotate_bytes_ : rotate_bytes_;
+}
 
 std::optional<fs::path> prepare_log_file(const fs::path& folder, LogRotation rotation) {
   std::error_code ec;
@@ -306,11 +351,11 @@ void install(const std::optional<fs::path>& log_file) {
 
   spdlog::sink_ptr sink;
   if (log_file) {
-    sink = open_file_sink(*log_file);
-    if (sink) {
+    // The start-up rotation happened (or was deferred) when the file was prepared.
+    r.file_sink = LogFileSink::open(*log_file, LogRotation::deferred);
+    if (r.file_sink) {
       r.fixed_info = true;
-      r.file_sink = sink;
-      r.file_path = *log_file;
+      sink = r.file_sink;
     }
   }
   if (!sink) {
@@ -337,18 +382,13 @@ void install(const std::optional<fs::path>& log_file) {
 }
 
 void rotate_log_file() {
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  if (!r.file_sink) return;
-  std::error_code ec;
-  auto size = fs::file_size(r.file_path, ec);
-  if (ec || size <= kLogRotateBytes) return;
-  r.sinks->remove_sink(r.file_sink);
-  r.file_sink->flush();
-  r.file_sink.reset();  // closes the file before it moves
-  rotate_if_large(r.file_path);
-  r.file_sink = open_file_sink(r.file_path);
-  if (r.file_sink) r.sinks->add_sink(r.file_sink);
+  std::shared_ptr<LogFileSink> sink;
+  {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    sink = r.file_sink;
+  }
+  if (sink) sink->allow_rotation();
 }
 
 void add_sink_for_testing(spdlog::sink_ptr sink) { registry().sinks->add_sink(std::move(sink)); }

@@ -4,6 +4,8 @@
 // written to "trovalen.log" when the log file could be prepared, else to standard output.
 #pragma once
 
+#include <spdlog/details/file_helper.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -67,16 +69,50 @@ enum class LogRotation { allowed, deferred };
 std::optional<std::filesystem::path> prepare_log_file(const std::filesystem::path& folder,
                                                       LogRotation rotation = LogRotation::allowed);
 
-// The rotation deferred at start-up, once this process knows it is the only instance: when the
-// installed log file is larger than 5 MiB it moves to "trovalen.old.log" and lines go on in a
-// fresh "trovalen.log". Nothing without a log file. Never throws.
-void rotate_log_file();
-
 inline constexpr std::uintmax_t kLogRotateBytes = 5'242'880;
 
+// The rotation deferred at start-up, once this process knows it is the only instance: when the
+// installed log file is larger than 5 MiB it moves to "trovalen.old.log" and lines go on in a
+// fresh "trovalen.log"; from then on the file is rotated by the same rule as it grows. Nothing
+// without a log file. Never throws.
+void rotate_log_file();
+
+// The sink of the log file. It keeps count of the file's size (as found when opened, plus what
+// it wrote) and, while rotation is allowed, applies the start-up's rule as lines are written: the
+// line that takes the file past `rotate_bytes` is the last one in it; the file then moves to
+// "trovalen.old.log" (replacing it) and lines go on in a fresh file. A program that runs for
+// weeks keeps at most two files of about that size.
+class LogFileSink final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  // Nothing when the file cannot be opened for appending.
+  [[nodiscard]] static std::shared_ptr<LogFileSink> open(const std::filesystem::path& file, LogRotation rotation,
+                                                         std::uintmax_t rotate_bytes = kLogRotateBytes);
+
+  // The deferred rotation: a file already past the size moves aside now, later ones as they grow.
+  void allow_rotation();
+
+  LogFileSink(std::filesystem::path file, LogRotation rotation, std::uintmax_t rotate_bytes);
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override;
+  void flush_() override;
+
+ private:
+  void rotate();
+
+  std::filesystem::path path_;
+  spdlog::details::file_helper file_;
+  bool open_ = false;
+  LogRotation rotation_;
+  std::uintmax_t rotate_bytes_;
+  std::uintmax_t size_ = 0;       // the file's size as this sink knows it
+  std::uintmax_t rotate_at_ = 0;  // the size past which the file moves aside
+};
+
 // Installs the process-wide configuration: with `log_file`, lines are appended to it at info
-// level without colours; without it they go to standard output, filtered by SPDLOG_LEVEL, coloured
-// unless NO_COLOR is set. The "Ignoring ..." line for a bad filter goes to standard error.
+// level without colours (rotated as it grows once `rotate_log_file` allowed it); without it they go to standard output,
+// filtered by SPDLOG_LEVEL, coloured unless NO_COLOR is set. The "Ignoring ..." line for a bad filter goes to standard
+// error.
 void install(const std::optional<std::filesystem::path>& log_file);
 
 // Test hooks: an extra sink that receives every line that passes the level filter.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -90,6 +91,50 @@ TEST(LogFile, RotatesOnlyFilesStrictlyLargerThanFiveMebibytes) {
   EXPECT_EQ(*opened, logs / "trovalen.log");
   EXPECT_EQ(std::filesystem::file_size(logs / "trovalen.log"), 0u);
   EXPECT_EQ(std::filesystem::file_size(logs / "trovalen.old.log"), kLogRotateBytes + 1);
+}
+
+// A log that only grew between two starts (1.2 MB/s of warnings from one local client) now moves
+// aside as it passes the size, by the start-up's rule; a start that is not yet sure to be the only
+// instance leaves it in place until it is.
+TEST(LogFile, AGrowingLogMovesAsideWhileTheProgramRuns) {
+  testing::TempDir dir;
+  const auto file = dir / "trovalen.log";
+  const auto old = dir / "trovalen.old.log";
+  constexpr std::uintmax_t kSize = 1000;
+  auto write_lines = [](const std::shared_ptr<LogFileSink>& sink, int first, int count) {
+    spdlog::logger logger("trovalen_app::test", sink);
+    for (int i = first; i < first + count; ++i) logger.warn("ligne {:04}", i);
+    logger.flush();
+  };
+  auto line_count = [](const std::filesystem::path& path) {
+    std::string text = std::filesystem::exists(path) ? testing::read_file(path) : "";
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  };
+
+  auto deferred = LogFileSink::open(file, LogRotation::deferred, kSize);
+  ASSERT_TRUE(deferred);
+  write_lines(deferred, 0, 40);  // about 2,700 bytes
+  EXPECT_FALSE(std::filesystem::exists(old));
+  deferred->allow_rotation();
+  EXPECT_EQ(line_count(old), 40);
+  EXPECT_EQ(std::filesystem::file_size(file), 0u);
+
+  const auto line_bytes = testing::read_file(old).size() / 40;
+  write_lines(deferred, 40, 100);
+  // The line that takes the file past the size is its last: then it moves, and a fresh one begins.
+  EXPECT_LE(std::filesystem::file_size(file), kSize);
+  EXPECT_GT(std::filesystem::file_size(old), kSize);
+  EXPECT_LE(std::filesystem::file_size(old), kSize + line_bytes);
+  std::string newest = testing::read_file(file);
+  EXPECT_NE(newest.find("ligne 0139"), std::string::npos);
+  EXPECT_EQ(newest.find("ligne 0040"), std::string::npos);
+  // A file opened with rotation allowed counts what it held already.
+  testing::write_file(file, std::string(kSize, 'x'));
+  auto allowed = LogFileSink::open(file, LogRotation::allowed, kSize);
+  ASSERT_TRUE(allowed);
+  write_lines(allowed, 200, 1);
+  EXPECT_EQ(std::filesystem::file_size(file), 0u);
+  EXPECT_NE(testing::read_file(old).find("ligne 0200"), std::string::npos);
 }
 
 TEST(LogFile, MissingFoldersAreCreatedAndUnusableOnesGiveNothing) {

@@ -21,6 +21,12 @@ inline constexpr std::array<std::string_view, 3> kLinkHosts = {"localtest.me", "
 inline constexpr std::array<std::string_view, 3> kWebViewOrigins = {"trovalen://localhost", "http://trovalen.localhost",
                                                                     "https://trovalen.localhost"};
 
+// The header by which the desktop shell's web views show the overlay server that a request comes
+// from the application itself: its pages' scheme sends no Referer to an http address, so their
+// framed previews would otherwise look like frames from another site. Its value is a key made for
+// each run.
+inline constexpr std::string_view kAppViewHeader = "X-Trovalen-View";
+
 // Picture hosts of the platform (five families) and the Valorant media host, for img-src.
 inline constexpr std::string_view kImageSources =
     "https://*.tiktokcdn.com https://*.tiktokcdn-us.com https://*.tiktokcdn-eu.com https://*.ibytedtos.com "

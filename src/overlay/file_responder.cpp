@@ -60,8 +60,29 @@ std::expected<std::string, std::string> FileBody::read_chunk() {
   return chunk;
 }
 
+namespace {
+
+FileRequest request_for(std::filesystem::path path, std::string_view content_type, const Headers& request_headers) {
+  FileRequest request{std::move(path), std::string(content_type), std::nullopt};
+  if (auto range = request_headers.get("Range")) request.range = std::string(*range);
+  return request;
+}
+
+}  // namespace
+
+Response file_response(std::filesystem::path path, std::string_view content_type, const Headers& request_headers) {
+  Response response;
+  response.file_request =
+      std::make_shared<const FileRequest>(request_for(std::move(path), content_type, request_headers));
+  return response;
+}
+
 Response serve_file(const std::filesystem::path& path, std::string_view content_type, const Headers& request_headers) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  return serve_file(request_for(path, content_type, request_headers));
+}
+
+Response serve_file(const FileRequest& request) {
+  std::FILE* file = std::fopen(request.path.c_str(), "rb");
   if (!file) return not_found_text("Introuvable.");
   struct stat info {};
   if (::fstat(::fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -69,7 +90,7 @@ Response serve_file(const std::filesystem::path& path, std::string_view content_
     return not_found_text("Introuvable.");
   }
   auto total = static_cast<std::uint64_t>(info.st_size);
-  ByteRange range = decide_range(request_headers.get("Range"), total);
+  ByteRange range = decide_range(request.range, total);
   if (range.kind == ByteRange::Kind::unsatisfiable) {
     std::fclose(file);
     Response response = empty_response(416);
@@ -86,7 +107,7 @@ Response serve_file(const std::filesystem::path& path, std::string_view content_
   }
   Response response;
   response.status = range.kind == ByteRange::Kind::part ? 206 : 200;
-  response.headers.add("Content-Type", std::string(content_type));
+  response.headers.add("Content-Type", request.content_type);
   response.headers.add("Content-Length", fmt::format("{}", length));
   response.headers.add("Accept-Ranges", "bytes");
   response.headers.add("Cache-Control", "private, max-age=86400");

@@ -38,8 +38,22 @@ class FileBody {
   std::uint64_t left_;
 };
 
+// A file to answer with, as a route handler names it.
+struct FileRequest {
+  std::filesystem::path path;
+  std::string content_type;          // sent as it is: visible ASCII and tabs only
+  std::optional<std::string> range;  // the request's first Range header
+};
+
+// What a route handler returns to answer with a file: opening it and reading its metadata may
+// wait on the disk, so the server does both on the blocking pool (`serve_file`) and answers with
+// the result; the handler never touches the file.
+[[nodiscard]] Response file_response(std::filesystem::path path, std::string_view content_type,
+                                     const Headers& request_headers);
+
 // The answer for a file (blocking: run it on the blocking pool): 200 whole, 206 part, 416 out of
 // range, 404 "Introuvable." when the file cannot be opened, read or seeked.
+[[nodiscard]] Response serve_file(const FileRequest& request);
 [[nodiscard]] Response serve_file(const std::filesystem::path& path, std::string_view content_type,
                                   const Headers& request_headers);
 

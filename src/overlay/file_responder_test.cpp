@@ -1,8 +1,18 @@
 #include "overlay/file_responder.h"
 
 #include "fakes/temp_dir.h"
+#include "fakes/wait_until.h"
+#include "overlay/link_code.h"
+#include "overlay/test_support.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace trovalen::overlay {
 namespace {
@@ -103,6 +113,62 @@ TEST(FileResponder, AnswersWholeFilesPartsAndMisses) {
   EXPECT_EQ(missing.body, "Introuvable.");
   auto folder = serve_file(dir.path(), "video/mp4", {});
   EXPECT_EQ(folder.status, 404u);
+}
+
+// How many threads of this process wait in an open() call now.
+std::size_t threads_opening() {
+  std::size_t count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream syscall(task.path() / "syscall");
+    long number = -1;
+    if (syscall >> number && number == SYS_openat) ++count;
+  }
+  return count;
+}
+
+// The file responder opened and read its files on the network threads: one slow disk (here, two
+// named pipes whose opening waits for a writer) stopped every page. A route answers with the file
+// to open, and the server opens it on the blocking pool.
+TEST(FileResponder, OpensFilesOnTheBlockingPoolNotTheNetworkThreads) {
+  trovalen::testing::TempDir dir;
+  std::string bytes;
+  for (int i = 0; i < 100; ++i) bytes.push_back(static_cast<char>('a' + i % 26));
+  trovalen::testing::write_file(dir / "media.mp4", bytes);
+  std::filesystem::path folder = dir.path();
+  auto routes = std::make_shared<RouteRegistry>();
+  routes->add(RouteId::media, [folder](const RouteCall& call) {
+    return file_response(folder / call.captures[0], "video/mp4", call.request.headers);
+  });
+  testing::TestServer server(routes);
+  std::string link = "/k/" + server.code() + "/o/media/";
+
+  auto part = testing::http_get(server, link + "media.mp4", {{"Range", "bytes=10-19"}});
+  EXPECT_EQ(part.status, 206);
+  EXPECT_EQ(part.body, bytes.substr(10, 10));
+  EXPECT_EQ(part.header("Content-Range"), "bytes 10-19/100");
+  EXPECT_EQ(part.header("Cache-Control"), "private, max-age=86400");
+  EXPECT_EQ(part.header("X-Content-Type-Options"), "nosniff") << "hardened once opened";
+  auto head = testing::http_request(server.port, "HEAD", link + "media.mp4", {{"Host", server.host()}});
+  EXPECT_EQ(head.header("Content-Length"), "100");
+  EXPECT_TRUE(head.body.empty());
+  EXPECT_EQ(testing::http_get(server, link + "absent.mp4").body, "Introuvable.");
+
+  // As many slow opens as the server has network threads.
+  std::vector<std::unique_ptr<testing::RawConnection>> slow;
+  for (std::string name : {"slow-1", "slow-2"}) {
+    ASSERT_EQ(::mkfifo((dir / name).c_str(), 0600), 0);
+    slow.push_back(std::make_unique<testing::RawConnection>(server.port, "GET", link + name,
+                                                            testing::HeaderList{{"Host", server.host()}}));
+  }
+  ASSERT_TRUE(trovalen::testing::wait_until([] { return threads_opening() == 2; }));
+  EXPECT_EQ(testing::http_get(server, "/o/ping").status, 200) << "the network threads still answer";
+  // A writer lets each open finish: a pipe is no file to send.
+  for (std::string name : {"slow-1", "slow-2"}) {
+    int writer = ::open((dir / name).c_str(), O_WRONLY | O_NONBLOCK);
+    EXPECT_GE(writer, 0);
+    if (writer >= 0) ::close(writer);
+  }
+  for (auto& connection : slow) EXPECT_TRUE(connection->read_until("Introuvable."));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fmt/ranges.h>
 
 #include <array>
+#include <utility>
 
 namespace trovalen::overlay {
 namespace {
@@ -285,6 +286,11 @@ GateVerdict evaluate_gate(const Request& request, std::uint16_t port, LinkCode& 
         ok = ok || (!origins.maker.empty() && *origin == origins.maker && is_page_path(effective));
       }
     }
+    // The application's own web views send no Referer from their scheme: their key stands for it.
+    if (!ok && !origins.app_view_key.empty()) {
+      auto key = request.headers.get(kAppViewHeader);
+      ok = key && constant_time_equal(*key, origins.app_view_key);
+    }
     if (!ok) verdict.reasons.push_back("frame");
   }
 
@@ -388,11 +394,24 @@ std::vector<RefusalRecord> RefusalLog::recent() const {
   return {records_.begin(), records_.end()};
 }
 
-void log_refusal(const Request& request, const GateVerdict& verdict) {
+std::optional<std::uint64_t> RefusalLog::admit_line(const std::string& reason, std::uint64_t now_ms) {
+  std::lock_guard lock(mutex_);
+  auto [it, first] = lines_.try_emplace(reason);
+  LineBudget& budget = it->second;
+  if (!first && now_ms >= budget.last_ms && now_ms - budget.last_ms < kLineIntervalMs) {
+    ++budget.folded;
+    return std::nullopt;
+  }
+  budget.last_ms = now_ms;
+  return std::exchange(budget.folded, 0);
+}
+
+void log_refusal(const Request& request, const GateVerdict& verdict, std::uint64_t folded) {
   std::string fields = fmt::format("path={} reason={}", verdict.logged_path, fmt::join(verdict.reasons, ","));
   if (auto origin = header_text(request, "Origin")) fields += fmt::format(" origin={}", *origin);
   if (auto site = header_text_lower(request, "Sec-Fetch-Site")) fields += fmt::format(" fetch_site={}", *site);
   if (auto dest = header_text_lower(request, "Sec-Fetch-Dest")) fields += fmt::format(" fetch_dest={}", *dest);
+  if (folded > 0) fields += fmt::format(" folded={}", folded);
   log().warn("overlay server: request refused {}", fields);
 }
 

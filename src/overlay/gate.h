@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -45,6 +46,9 @@ struct LinkPath {
 struct GateOrigins {
   std::vector<std::string> web_views;  // the desktop shell's web-view origins
   std::string maker;                   // the maker's web-service origin (pages only)
+  // This run's key of the shell's web views (the kAppViewHeader header): a framed request that
+  // carries it comes from the application; empty: no request is admitted that way.
+  std::string app_view_key;
 };
 // With the maker's site at `maker_base_url` (trailing "/" ignored); nothing when that is no https
 // address with a host.
@@ -88,19 +92,33 @@ struct RefusalRecord {
 
 [[nodiscard]] RefusalRecord make_refusal(const Request& request, const GateVerdict& verdict, std::uint64_t at_s);
 
-// The 12 newest refused requests, oldest first. Thread-safe.
+// The 12 newest refused requests, oldest first, and the budget of their log lines. Thread-safe.
 class RefusalLog {
  public:
   static constexpr std::size_t kCapacity = 12;
+  // One log line per reason list per this interval; the refusals in between are only counted.
+  static constexpr std::uint64_t kLineIntervalMs = 1000;
+
   void record(RefusalRecord record);
   [[nodiscard]] std::vector<RefusalRecord> recent() const;
 
+  // Whether a refusal for `reason` (the joined reason list) at `now_ms` gets its log line: the
+  // first of each interval does, with the number of refusals of that reason left out since the
+  // previous line; the others get nothing. A clock that went back opens a new interval.
+  [[nodiscard]] std::optional<std::uint64_t> admit_line(const std::string& reason, std::uint64_t now_ms);
+
  private:
+  struct LineBudget {
+    std::uint64_t last_ms = 0;
+    std::uint64_t folded = 0;
+  };
   mutable std::mutex mutex_;
   std::deque<RefusalRecord> records_;
+  std::map<std::string, LineBudget, std::less<>> lines_;  // at most one per combination of checks
 };
 
-// Logs the refusal ("overlay server: request refused") with its fields.
-void log_refusal(const Request& request, const GateVerdict& verdict);
+// Logs the refusal ("overlay server: request refused") with its fields, and `folded`, the number
+// of refusals of the same reasons that were left out of the log since its previous line.
+void log_refusal(const Request& request, const GateVerdict& verdict, std::uint64_t folded = 0);
 
 }  // namespace trovalen::overlay

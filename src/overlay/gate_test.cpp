@@ -1,9 +1,11 @@
 #include "overlay/gate.h"
 
 #include "fakes/log_capture.h"
+#include "overlay/deployment.h"
 #include "overlay/link_code.h"
 #include "overlay/test_support.h"
 
+#include <boost/json/serialize.hpp>
 #include <gtest/gtest.h>
 
 namespace trovalen::overlay {
@@ -167,6 +169,22 @@ TEST(RequestGate, AnswersEveryRequestOfTheTableThroughARealSocket) {
   }
 }
 
+TEST(RequestGate, TwoHostHeadersAreAnsweredAsMalformed) {
+  TestServer server;
+  std::string page = "/k/" + server.code() + "/o/w/abc";
+  std::string foreign = fmt::format("evil.example:{}", server.port);
+  // Whichever comes first, and whatever the case of the name: neither Host decides.
+  for (const HeaderList& hosts :
+       {HeaderList{{"Host", server.host()}, {"Host", foreign}}, HeaderList{{"Host", foreign}, {"Host", server.host()}},
+        HeaderList{{"Host", server.host()}, {"host", server.host()}}}) {
+    auto answer = testing::http_request(server.port, "GET", page, hosts);
+    EXPECT_EQ(answer.status, 400) << hosts[0].second << " " << hosts[1].second;
+    EXPECT_TRUE(answer.body.empty());
+  }
+  EXPECT_TRUE(server.context.refusals->recent().empty());
+  EXPECT_EQ(testing::http_get(server, page).status, 200);
+}
+
 TEST(RequestGate, NeverLogsOrRecordsTheCodeWhereverItStands) {
   TestServer server;
   std::string code = server.code();
@@ -182,6 +200,35 @@ TEST(RequestGate, NeverLogsOrRecordsTheCodeWhereverItStands) {
   EXPECT_EQ(records[2].path, "/k/…");
   for (const auto& line : logs.lines()) EXPECT_EQ(line.message.find(code), std::string::npos) << line.message;
   EXPECT_FALSE(logs.find(spdlog::level::warn, "overlay server: request refused").empty());
+}
+
+// One local client refused in a loop wrote a warning per request (1.2 MB/s): now one line per
+// reason per second, carrying how many were folded into it; the diagnostics still see each one.
+TEST(RequestGate, AFloodOfRefusalsLogsOneLinePerReasonPerSecond) {
+  TestServer server;
+  trovalen::testing::LogCapture logs;
+  auto lan = HeaderList{{"Host", fmt::format("10.0.0.2:{}", server.port)}};
+  auto lines_with = [&](std::string_view text) { return logs.find(spdlog::level::warn, text); };
+  for (int i = 0; i < 200; ++i) (void)testing::http_request(server.port, "GET", "/o/ping", lan);
+  for (int i = 0; i < 20; ++i) (void)testing::http_get(server, "/o/w/abc");
+  EXPECT_EQ(lines_with("reason=host").size(), 1u);
+  EXPECT_EQ(lines_with("reason=code").size(), 1u);
+  EXPECT_EQ(lines_with("folded=").size(), 0u);
+  EXPECT_EQ(server.context.refusals->recent().size(), RefusalLog::kCapacity);
+
+  server.clock->advance(999);
+  (void)testing::http_request(server.port, "GET", "/o/ping", lan);
+  EXPECT_EQ(lines_with("reason=host").size(), 1u);
+  server.clock->advance(1);
+  (void)testing::http_request(server.port, "GET", "/o/ping", lan);
+  auto host_lines = lines_with("reason=host");
+  ASSERT_EQ(host_lines.size(), 2u);
+  EXPECT_EQ(host_lines[1].message, "overlay server: request refused path=/o/ping reason=host folded=200");
+  // A clock set back opens a new second at once.
+  server.clock->set(server.clock->now_ms() - 5000);
+  (void)testing::http_get(server, "/o/w/abc");
+  ASSERT_EQ(lines_with("reason=code").size(), 2u);
+  EXPECT_NE(lines_with("reason=code")[1].message.find("folded=19"), std::string::npos);
 }
 
 TEST(RequestGate, HardensPassingAnswersAndRewritesTheConnectSource) {
@@ -225,6 +272,54 @@ TEST(RequestGate, TheMakersSiteComesFromItsSetting) {
   for (std::string_view bad : {"http://overlays.example.net", "overlays.example.net", "", "https://"}) {
     EXPECT_FALSE(gate_origins_for(bad)) << bad;
   }
+}
+
+// The in-app preview of the overlay diagnostic was refused (403, frame): the application's page
+// scheme sends no Referer to an http address. Its web views send this run's key instead; frames
+// from other sites stay refused.
+TEST(RequestGate, TheApplicationsWebViewsAreKnownByTheirKey) {
+  const std::string key(32, 'k');
+  LinkCode code;
+  GateOrigins origins = default_gate_origins();
+  origins.app_view_key = key;
+  auto framed = [&](std::optional<std::string> sent, const GateOrigins& with) {
+    Request request;
+    request.method = "GET";
+    request.target = "/k/" + code.load() + "/o/top/gifteur?apercu=1&diag=1";
+    request.headers.add("Host", "127.0.0.1:17910");
+    request.headers.add("Sec-Fetch-Site", "cross-site");
+    request.headers.add("Sec-Fetch-Dest", "iframe");
+    if (sent) request.headers.add(std::string(kAppViewHeader), *sent);
+    return evaluate_gate(request, 17910, code, with);
+  };
+  EXPECT_TRUE(framed(key, origins).pass);
+  struct Refused {
+    const char* name;
+    std::optional<std::string> sent;
+  };
+  for (const Refused& c : {Refused{"no key", std::nullopt}, Refused{"another key", std::string(32, 'j')},
+                           Refused{"the key cut short", key.substr(1)}, Refused{"empty", std::string()}}) {
+    SCOPED_TRACE(c.name);
+    auto verdict = framed(c.sent, origins);
+    EXPECT_FALSE(verdict.pass);
+    EXPECT_EQ(verdict.reasons, std::vector<std::string_view>{"frame"});
+  }
+  // A server that was given no key admits no framed request by an empty one.
+  EXPECT_FALSE(framed(std::string(), default_gate_origins()).pass);
+
+  // The key stays out of what a refusal leaves behind (the log line, the diagnostics' record).
+  trovalen::testing::LogCapture logs;
+  Request carried;
+  carried.method = "POST";
+  carried.target = "/o/ping";
+  carried.headers.add("Host", "127.0.0.1:17910");
+  carried.headers.add(std::string(kAppViewHeader), key);
+  auto verdict = evaluate_gate(carried, 17910, code, origins);
+  ASSERT_FALSE(verdict.pass);
+  log_refusal(carried, verdict);
+  ASSERT_FALSE(logs.lines().empty());
+  for (const auto& line : logs.lines()) EXPECT_EQ(line.message.find(key), std::string::npos) << line.message;
+  EXPECT_EQ(boost::json::serialize(refusal_to_json(make_refusal(carried, verdict, 1))).find(key), std::string::npos);
 }
 
 TEST(RequestGate, KeepsTheTwelveNewestRefusals) {

@@ -94,6 +94,11 @@ std::optional<std::string_view> Headers::get(std::string_view name) const {
   return std::nullopt;
 }
 
+std::size_t Headers::count(std::string_view name) const {
+  return static_cast<std::size_t>(std::count_if(fields_.begin(), fields_.end(),
+                                                [&](const auto& field) { return ascii_iequals(field.first, name); }));
+}
+
 TargetParts split_target(std::string_view target) {
   auto mark = target.find('?');
   if (mark == std::string_view::npos) return {target, std::nullopt};

@@ -2,6 +2,7 @@
 // that the gate, the routes and the pages are plain functions tested without a socket.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@ namespace trovalen::overlay {
 class ActiveStream;
 class FileBody;
 class PageChannel;
+struct FileRequest;
 
 // An ordered list of header fields; names compare without regard to ASCII letter case.
 class Headers {
@@ -25,6 +27,8 @@ class Headers {
   void set(std::string name, std::string value);
   void remove(std::string_view name);
   [[nodiscard]] std::optional<std::string_view> get(std::string_view name) const;
+  // How many fields carry that name.
+  [[nodiscard]] std::size_t count(std::string_view name) const;
   [[nodiscard]] const std::vector<std::pair<std::string, std::string>>& fields() const { return fields_; }
 
  private:
@@ -38,17 +42,19 @@ struct Request {
   bool websocket_upgrade = false;  // a valid WebSocket upgrade request
 };
 
-// One answer. The body is the first of: an open event stream, a file part, an embedded
-// (static) text, the owned text.
+// One answer. The body is the first of: an open event stream, a file to open (the server opens
+// it off the network threads and answers for it), a file part, an embedded (static) text, the
+// owned text.
 struct Response {
   unsigned status = 200;
   Headers headers;
   std::string body;
   std::string_view static_body;  // program data that outlives every response
   bool use_static_body = false;
-  std::shared_ptr<ActiveStream> stream;  // an event stream (server-sent events or its WebSocket twin)
-  std::shared_ptr<PageChannel> channel;  // with a WebSocket stream: what the page sends goes here
-  std::shared_ptr<FileBody> file;        // a file part read while it is sent
+  std::shared_ptr<ActiveStream> stream;             // an event stream (server-sent events or its WebSocket twin)
+  std::shared_ptr<PageChannel> channel;             // with a WebSocket stream: what the page sends goes here
+  std::shared_ptr<FileBody> file;                   // a file part read while it is sent
+  std::shared_ptr<const FileRequest> file_request;  // a file the server opens before answering
 };
 
 // The raw path of a request target (before any "?"), and its query (after the first "?").

@@ -51,11 +51,13 @@ std::shared_ptr<OverlayServer> setup_overlay(StartupContext& ctx, OverlaySetupOp
   context.refusals = std::make_shared<RefusalLog>();
   context.views = std::make_shared<ViewReports>();
   context.feeds = std::make_shared<InstanceFeeds>(ctx.token);
+  context.connections = std::make_shared<ConnectionTable>();
   auto routes = ctx.overlay_routes ? ctx.overlay_routes : std::make_shared<RouteRegistry>();
   routes->freeze();
   context.routes = std::move(routes);
   context.clock = ctx.clock;
   context.origins = std::move(*origins);
+  context.origins.app_view_key = std::move(options.app_view_key);
   // Made when the server starts, so that pages open across a restart learn of it at once.
   context.run_id = server_run_id();
   if (UiEvents* ui = ctx.ui) {

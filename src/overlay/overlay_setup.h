@@ -36,6 +36,7 @@ struct OverlaySetupOptions {
   ResolveName resolve;                // none: the system resolver
   std::function<void(std::uint16_t)> on_bound;
   std::string hosted_base_url{kDefaultHostedBaseUrl};  // the maker's site (its setting)
+  std::string app_view_key;                            // this run's key of the shell's web views; empty: none
 };
 
 // Builds the status, records the link files in the data folder, takes the routes the features

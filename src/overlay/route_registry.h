@@ -80,6 +80,7 @@ enum class PageKind : std::uint8_t {
 
 struct StreamTimings {
   std::chrono::milliseconds keep_alive{10'000};  // "hb" after this long without an event
+  std::chrono::milliseconds stall{30'000};       // a page that read none of its waiting data for this long is closed
   std::chrono::milliseconds pacing{100};         // at most one engine run per instance this often
   std::size_t queue_capacity = 32;               // events waiting per page before the oldest go
 };

@@ -12,11 +12,20 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <chrono>
 
 namespace trovalen::overlay {
 namespace {
 
 std::uint64_t now_seconds(const PageContext& context) { return context.clock ? context.clock->now_ms() / 1000 : 0; }
+
+// The time that paces the refusal lines: the server's clock, or the steady clock without one.
+std::uint64_t now_ms_for_log(const PageContext& context) {
+  if (context.clock) return context.clock->now_ms();
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
 
 // The path split at "/" after its leading "/": "/o/w/x" gives {"o", "w", "x"}.
 std::vector<std::string_view> segments_of(std::string_view path) {
@@ -318,10 +327,21 @@ const std::string& server_run_id() {
 Routed handle_request(const Request& request, std::uint16_t port, PageContext& context) {
   Routed routed;
   routed.head = request.method == "HEAD";
+  // Two Host fields name two servers: which one the request meant cannot be told, so it is
+  // answered as malformed before anything reads either.
+  if (request.headers.count("Host") > 1) {
+    routed.response = empty_response(400);
+    return routed;
+  }
   GateVerdict verdict = evaluate_gate(request, port, *context.link_code, context.origins);
   if (!verdict.pass) {
-    log_refusal(request, verdict);
-    context.refusals->record(make_refusal(request, verdict, now_seconds(context)));
+    RefusalRecord record = make_refusal(request, verdict, now_seconds(context));
+    // One client can send thousands of refused requests a second: the log gets one line per
+    // reason per second, the diagnostics every record.
+    if (auto folded = context.refusals->admit_line(record.reason, now_ms_for_log(context))) {
+      log_refusal(request, verdict, *folded);
+    }
+    context.refusals->record(std::move(record));
     routed.response = refusal_response(verdict);
     return routed;
   }
@@ -332,8 +352,17 @@ Routed handle_request(const Request& request, std::uint16_t port, PageContext& c
   Request forwarded = request;
   forwarded.target = std::move(verdict.target);
   routed.response = route(forwarded, context, routed.websocket_twin);
+  if (routed.response.file_request) {
+    routed.host_lower = std::move(verdict.host_lower);
+    return routed;
+  }
   harden_response(routed.response, verdict.host_lower);
   return routed;
+}
+
+void settle_file(Routed& routed, Response opened) {
+  routed.response = std::move(opened);
+  harden_response(routed.response, routed.host_lower);
 }
 
 }  // namespace trovalen::overlay

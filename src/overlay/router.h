@@ -3,6 +3,7 @@
 // server itself or by the handler a feature registered for it.
 #pragma once
 
+#include "overlay/connections.h"
 #include "overlay/gate.h"
 #include "overlay/http_types.h"
 #include "overlay/route_registry.h"
@@ -23,8 +24,9 @@ struct PageContext : ServerServices {
   std::shared_ptr<LinkCode> link_code;
   std::shared_ptr<RefusalLog> refusals;
   std::shared_ptr<ViewReports> views;
-  std::shared_ptr<InstanceFeeds> feeds;         // the instance pages' shared engine runs
-  std::shared_ptr<const RouteRegistry> routes;  // none: every feature route answers as unbuilt
+  std::shared_ptr<InstanceFeeds> feeds;          // the instance pages' shared engine runs
+  std::shared_ptr<const RouteRegistry> routes;   // none: every feature route answers as unbuilt
+  std::shared_ptr<ConnectionTable> connections;  // none: the server makes one with the default cap
   GateOrigins origins;
 };
 
@@ -36,9 +38,16 @@ struct Routed {
   Response response;
   bool websocket_twin = false;  // a "/ws" route: carry an event stream over the WebSocket
   bool head = false;            // send the head only
+  std::string host_lower;       // a file still to open: the Host its answer is hardened for
 };
 
 // Gate, route and harden one request (target exactly as received) on the server bound to `port`.
+// An answer with a file to open (`Response::file_request`) is hardened by `settle_file` once the
+// server opened it.
 [[nodiscard]] Routed handle_request(const Request& request, std::uint16_t port, PageContext& context);
+
+// Puts the answer for the routed file request in place, hardened as every answer the gate let
+// through.
+void settle_file(Routed& routed, Response opened);
 
 }  // namespace trovalen::overlay

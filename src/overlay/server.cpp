@@ -3,6 +3,7 @@
 #include "async/spawn_blocking.h"
 #include "overlay/file_responder.h"
 #include "overlay/page_channel.h"
+#include "platform/tcp_peer.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -96,19 +97,28 @@ asio::awaitable<void> write_file(Session& session, const http::request<http::str
   }
 }
 
-// The keep-alive and the write watchdog of one event stream: one timer on the connection's
-// strand, re-armed about once per keep-alive interval instead of once per event. After `idle`
-// without a write it queues the keep-alive; a write pending for longer than kWriteTimeout calls
-// `stuck` (which closes the connection).
+// The keep-alive and the watchdogs of one event stream: one timer on the connection's strand,
+// re-armed about once per keep-alive interval instead of once per event. After `idle` without a
+// write it queues the keep-alive. It calls `stuck` (which closes the connection) when a write has
+// been pending for longer than kWriteTimeout, or when the page has taken none of the data waiting
+// for it for `stall`: a page that is alive but no longer reads never fills the send buffer with
+// keep-alives, so the write watchdog alone would let it hold its stream slot for good.
 class StreamTicker : public std::enable_shared_from_this<StreamTicker> {
  public:
   using Clock = std::chrono::steady_clock;
+  using Probe = std::function<std::optional<platform::PeerReading>()>;
 
-  StreamTicker(const asio::any_io_executor& strand, std::shared_ptr<EventQueue> queue, std::chrono::milliseconds idle,
-               std::function<void()> stuck)
-      : timer_(strand), queue_(std::move(queue)), idle_(idle), stuck_(std::move(stuck)) {}
+  StreamTicker(const asio::any_io_executor& strand, std::shared_ptr<EventQueue> queue, const StreamTimings& timings,
+               Probe probe, std::function<void()> stuck)
+      : timer_(strand),
+        queue_(std::move(queue)),
+        idle_(timings.keep_alive),
+        stall_(timings.stall),
+        check_every_(std::min(timings.keep_alive, timings.stall / 2)),
+        probe_(std::move(probe)),
+        stuck_(std::move(stuck)) {}
 
-  void start() { arm(last_write_ + idle_); }
+  void start() { arm(last_write_ + check_every_); }
   void stop() {
     stopped_ = true;
     timer_.cancel();
@@ -135,32 +145,62 @@ class StreamTicker : public std::enable_shared_from_this<StreamTicker> {
 
   void tick() {
     auto now = Clock::now();
+    if ((writing_since_ && now >= *writing_since_ + kWriteTimeout) || peer_stalled(now)) {
+      stuck_();
+      return;
+    }
+    Clock::time_point next = now + check_every_;
     if (writing_since_) {
-      auto give_up = *writing_since_ + kWriteTimeout;
-      if (now >= give_up) {
-        stuck_();
-        return;
-      }
-      arm(std::min(give_up, now + idle_));
-      return;
+      next = std::min(next, *writing_since_ + kWriteTimeout);
+    } else if (now >= last_write_ + idle_) {
+      queue_->push_if_empty(encoded_keep_alive());
+    } else {
+      next = std::min(next, last_write_ + idle_);
     }
-    auto due = last_write_ + idle_;
-    if (now < due) {
-      arm(due);
-      return;
+    arm(next);
+  }
+
+  // Whether data has waited for the page for `stall` while the page read none of it.
+  bool peer_stalled(Clock::time_point now) {
+    auto reading = probe_ ? probe_() : std::nullopt;
+    if (!reading || reading->waiting == 0) {
+      stalled_since_.reset();
+      if (reading) last_read_ = reading->read;
+      return false;
     }
-    queue_->push_if_empty(encoded_keep_alive());
-    arm(now + idle_);
+    // Without the page's own count, less data waiting is the sign that it reads.
+    bool progressed = reading->read ? reading->read != last_read_ : reading->waiting < last_waiting_;
+    last_read_ = reading->read;
+    last_waiting_ = reading->waiting;
+    if (progressed || !stalled_since_) {
+      stalled_since_ = now;
+      return false;
+    }
+    return now - *stalled_since_ >= stall_;
   }
 
   asio::steady_timer timer_;
   std::shared_ptr<EventQueue> queue_;
   std::chrono::milliseconds idle_;
+  std::chrono::milliseconds stall_;
+  std::chrono::milliseconds check_every_;
+  Probe probe_;
   std::function<void()> stuck_;
   Clock::time_point last_write_ = Clock::now();
   std::optional<Clock::time_point> writing_since_;
+  std::optional<Clock::time_point> stalled_since_;
+  std::optional<std::uint64_t> last_read_;
+  std::uint64_t last_waiting_ = 0;
   bool stopped_ = false;
 };
+
+// How far the page is with reading its stream; nothing once the connection is closed.
+StreamTicker::Probe reading_of(tcp::socket& socket) {
+  return [&socket]() -> std::optional<platform::PeerReading> {
+    if (!socket.is_open()) return std::nullopt;
+    return platform::tcp_peer_reading(socket.native_handle());
+  };
+}
 
 asio::awaitable<void> write_event_stream(Session& session, const http::request<http::string_body>& request,
                                          Routed& routed, const PageContext& context) {
@@ -174,7 +214,6 @@ asio::awaitable<void> write_event_stream(Session& session, const http::request<h
   if (routed.head) co_return;
   auto stream = routed.response.stream;
   auto queue = stream->queue();
-  auto keep_alive = context.timings.keep_alive;
   // A page that goes away gives its slot back at once, not at the next heartbeat.
   auto watch_page = [&session]() -> asio::awaitable<void> {
     std::array<char, 512> ignored{};
@@ -189,7 +228,8 @@ asio::awaitable<void> write_event_stream(Session& session, const http::request<h
     beast::error_code ignored;
     session.stream.socket().close(ignored);
   };
-  auto ticker = std::make_shared<StreamTicker>(strand, queue, keep_alive, std::move(close_stuck));
+  auto ticker = std::make_shared<StreamTicker>(strand, queue, context.timings, reading_of(session.stream.socket()),
+                                               std::move(close_stuck));
   auto send_events = [&session, queue, ticker]() -> asio::awaitable<void> {
     StreamTicker::Guard stop_ticker{ticker};
     ticker->start();
@@ -228,7 +268,6 @@ asio::awaitable<void> relay_websocket(Session& session, const http::request<http
   socket.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
   co_await socket.async_accept(request, asio::use_awaitable);
   auto queue = stream->queue();
-  auto keep_alive = context.timings.keep_alive;
   auto read_page = [&socket]() -> asio::awaitable<void> {
     try {
       beast::flat_buffer incoming;
@@ -245,7 +284,8 @@ asio::awaitable<void> relay_websocket(Session& session, const http::request<http
     beast::error_code ignored;
     beast::get_lowest_layer(socket).socket().close(ignored);
   };
-  auto ticker = std::make_shared<StreamTicker>(strand, queue, keep_alive, std::move(close_stuck));
+  auto ticker = std::make_shared<StreamTicker>(
+      strand, queue, context.timings, reading_of(beast::get_lowest_layer(socket).socket()), std::move(close_stuck));
   auto send_events = [&socket, queue, ticker]() -> asio::awaitable<void> {
     StreamTicker::Guard stop_ticker{ticker};
     ticker->start();
@@ -324,13 +364,17 @@ asio::awaitable<void> relay_page_channel(Session& session, const http::request<h
   end_once();
 }
 
-asio::awaitable<void> run_session(std::shared_ptr<Session> session, std::uint16_t port, PageContext context) {
+asio::awaitable<void> run_session(std::shared_ptr<Session> session, std::unique_ptr<ConnectionTable::Entry> entry,
+                                  std::uint16_t port, PageContext context) {
   for (;;) {
     http::request_parser<http::string_body> parser;
     parser.header_limit(16 * 1024);
     parser.body_limit(64 * 1024);
     session->stream.expires_after(kIdleTimeout);
+    // Until a whole request head arrived, this connection is the first to go when room is needed.
+    entry->idle();
     co_await http::async_read(session->stream, session->buffer, parser, asio::use_awaitable);
+    entry->busy();
     http::request<http::string_body> request = parser.release();
 
     Request ours;
@@ -340,6 +384,12 @@ asio::awaitable<void> run_session(std::shared_ptr<Session> session, std::uint16_
     ours.websocket_upgrade = websocket::is_upgrade(request);
 
     Routed routed = handle_request(ours, port, context);
+    if (auto file_request = routed.response.file_request) {
+      // Opening may wait on the disk: never on the network threads.
+      auto open = [file_request] { return serve_file(*file_request); };
+      Response opened = co_await async::spawn_blocking(context.blocking, std::move(open));
+      settle_file(routed, std::move(opened));
+    }
     if (routed.response.stream) {
       if (routed.websocket_twin && routed.response.channel) {
         co_await relay_page_channel(*session, request, routed, context);
@@ -409,10 +459,23 @@ std::uint16_t Listener::port() const {
   return ec ? 0 : endpoint.port();
 }
 
+namespace {
+
+// Accepting failed for want of descriptors (or of kernel memory): the connection waits in the
+// backlog and the next attempt would fail at once, so retrying straight away spins a core.
+bool lacks_descriptors(const beast::error_code& ec) {
+  return ec == asio::error::no_descriptors || ec == boost::system::errc::too_many_files_open_in_system ||
+         ec == asio::error::no_buffer_space || ec == asio::error::no_memory;
+}
+
+}  // namespace
+
 asio::awaitable<std::optional<std::string>> Listener::serve(PageContext context, async::CancellationToken token) {
   auto impl = impl_;
   std::uint16_t port = this->port();
   auto executor = co_await asio::this_coro::executor;
+  if (!context.connections) context.connections = std::make_shared<ConnectionTable>();
+  std::shared_ptr<ConnectionTable> connections = context.connections;
   auto stop = token.on_cancel([impl, executor] {
     asio::post(executor, [impl] {
       beast::error_code ignored;
@@ -423,13 +486,24 @@ asio::awaitable<std::optional<std::string>> Listener::serve(PageContext context,
     if (token.is_cancelled()) co_return std::nullopt;
     auto strand = asio::make_strand(executor);
     tcp::socket socket(strand);
-    auto [ec] = co_await impl->acceptor.async_accept(socket, asio::as_tuple(asio::use_awaitable));
+    connections->accepting();
+    beast::error_code ec;
+    if (connections->out_of_descriptors_for_testing()) {
+      ec = asio::error::no_descriptors;
+    } else {
+      auto [accepted] = co_await impl->acceptor.async_accept(socket, asio::as_tuple(asio::use_awaitable));
+      ec = accepted;
+    }
     if (token.is_cancelled()) co_return std::nullopt;
     if (ec) {
       if (ec == asio::error::operation_aborted) co_return std::nullopt;
-      // Running out of descriptors or a connection reset before it was taken: go on serving.
-      if (ec == asio::error::connection_aborted || ec == asio::error::no_descriptors ||
-          ec == asio::error::no_buffer_space) {
+      // A connection reset before it was taken: go on serving.
+      if (ec == asio::error::connection_aborted) continue;
+      if (lacks_descriptors(ec)) {
+        // Make room (the connection idle longest goes), then wait a little before accepting again.
+        connections->out_of_descriptors();
+        bool waited = co_await async::sleep_for(token, connections->settings().accept_pause);
+        if (!waited) co_return std::nullopt;
         continue;
       }
       co_return ec.message();
@@ -438,15 +512,23 @@ asio::awaitable<std::optional<std::string>> Listener::serve(PageContext context,
     beast::error_code no_delay_error;
     socket.set_option(tcp::no_delay(true), no_delay_error);
     auto session = std::make_shared<Session>(std::move(socket));
-    // The connection closes when the server stops.
-    auto close_on_stop = std::make_shared<async::CancelRegistration>();
-    *close_on_stop = token.on_cancel([session, strand] {
+    auto close = [session, strand] {
       asio::post(strand, [session] {
         beast::error_code ignored;
         session->stream.socket().close(ignored);
       });
-    });
-    asio::co_spawn(strand, run_session(session, port, context), [close_on_stop](std::exception_ptr) {
+    };
+    std::unique_ptr<ConnectionTable::Entry> entry = connections->admit(close);
+    if (!entry) {
+      // At the cap with every connection busy: this one is turned away.
+      beast::error_code ignored;
+      session->stream.socket().close(ignored);
+      continue;
+    }
+    // The connection closes when the server stops.
+    auto close_on_stop = std::make_shared<async::CancelRegistration>();
+    *close_on_stop = token.on_cancel(close);
+    asio::co_spawn(strand, run_session(session, std::move(entry), port, context), [close_on_stop](std::exception_ptr) {
       // A connection that fails (the page went away, a bad request) ends alone.
     });
   }

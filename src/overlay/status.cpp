@@ -145,6 +145,8 @@ asio::awaitable<void> overlay_server_task(std::uint16_t port, PageContext contex
   auto executor = co_await asio::this_coro::executor;
   // Both listeners share the instance feeds, so a page's engine runs once whichever it came by.
   if (!context.feeds) context.feeds = std::make_shared<InstanceFeeds>(token);
+  // ... and one cap on their connections.
+  if (!context.connections) context.connections = std::make_shared<ConnectionTable>();
   std::string addr = fmt::format("127.0.0.1:{}", port);
   std::optional<Listener> listener;
   BindError last;

@@ -10,6 +10,9 @@
 #include "overlay/view_reports.h"
 #include "platform/hosts_file.h"
 
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 

@@ -162,6 +162,37 @@ TEST(EventStreams, RefusesTheStreamBeyondTheLimitUntilOneCloses) {
   EXPECT_TRUE(again.read_until("event: snapshot"));
 }
 
+// A page that stays connected but stops reading held its stream for good (keep-alives never fill
+// the send buffer, so no write ever waits), and 128 of them refused every new page. Such a stream
+// now ends once its page has read none of the data waiting for it for the stall time; a page that
+// reads keeps its stream.
+TEST(EventStreams, APageThatStopsReadingLosesItsStreamAndItsSlot) {
+  auto engine = std::make_shared<ScriptedEngine>();
+  engine->put("alerte-1", R"({"n":1})");
+  StreamTimings timings;
+  timings.keep_alive = std::chrono::milliseconds(50);
+  timings.stall = std::chrono::milliseconds(1000);
+  TestServer server(engine, timings);
+  std::string target = "/k/" + server.code() + "/o/w/alerte-1/events";
+  std::vector<std::unique_ptr<RawConnection>> frozen;
+  for (std::size_t i = 0; i + 1 < StreamHub::kMaxOpenStreams; ++i) {
+    frozen.push_back(std::make_unique<RawConnection>(server.port, "GET", target, page_headers(server)));
+  }
+  RawConnection reading(server.port, "GET", target, page_headers(server));
+  ASSERT_TRUE(reading.read_until("event: snapshot"));
+  ASSERT_TRUE(trovalen::testing::wait_until(
+      [&] { return reading.read_next() && server.context.streams->open_streams() == 1; }, std::chrono::seconds(30)))
+      << server.context.streams->open_streams() << " streams open";
+  // The frozen pages' connections are closed; the reading page still gets its keep-alives, and a
+  // new page gets a stream.
+  EXPECT_NE(frozen.front()->read_all().find("event: snapshot"), std::string::npos);
+  std::size_t before = reading.received().size();
+  ASSERT_TRUE(reading.read_until("event: hb"));
+  while (reading.received().size() == before) ASSERT_TRUE(reading.read_next());
+  RawConnection next(server.port, "GET", target, page_headers(server));
+  EXPECT_TRUE(next.read_until("event: snapshot"));
+}
+
 TEST(EventStreams, CarriesTheSameEventsOverTheWebSocketTwin) {
   auto engine = std::make_shared<ScriptedEngine>();
   engine->put("alerte-1", R"({"a":1})");

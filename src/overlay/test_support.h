@@ -79,10 +79,12 @@ class ScriptedEngine final : public OverlayEngine {
 class TestServer {
  public:
   // A server whose instance pages are drawn by `engine` (none: instance pages are blank).
-  explicit TestServer(std::shared_ptr<OverlayEngine> engine = {}, StreamTimings timings = {})
-      : TestServer(routes_with_engine(std::move(engine)), timings) {}
+  explicit TestServer(std::shared_ptr<OverlayEngine> engine = {}, StreamTimings timings = {},
+                      ConnectionSettings connections = {})
+      : TestServer(routes_with_engine(std::move(engine)), timings, connections) {}
   // A server over the routes that features registered.
-  explicit TestServer(std::shared_ptr<RouteRegistry> routes, StreamTimings timings = {})
+  explicit TestServer(std::shared_ptr<RouteRegistry> routes, StreamTimings timings = {},
+                      ConnectionSettings connections = {})
       : runtime_(async::RuntimeOptions{2, 2, {}}) {
     routes->freeze();
     context.routes = std::move(routes);
@@ -92,6 +94,7 @@ class TestServer {
     context.refusals = std::make_shared<RefusalLog>();
     context.views = std::make_shared<ViewReports>();
     context.feeds = std::make_shared<InstanceFeeds>(token);
+    context.connections = std::make_shared<ConnectionTable>(connections);
     context.clock = clock;
     context.origins = default_gate_origins();
     context.executor = runtime_.executor();
@@ -175,6 +178,8 @@ class RawConnection {
     }
     return true;
   }
+  // Reads what arrives next (false on close or after about 5 s without anything).
+  bool read_next() { return read_some(); }
   // Reads until the server closes the connection.
   std::string read_all() {
     while (read_some()) {

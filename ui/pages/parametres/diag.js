@@ -102,13 +102,12 @@ export function createDiagnostic() {
       const picked = pickOverlay(overlays);
       const path = previewPath(picked);
       const base = (overlayStatus && overlayStatus.base_url) || '';
-      const [diag, probe] = await Promise.all([
-        overlayDiag({ pageId: picked ? picked.id : null }).catch((e) => {
-          console.warn('overlay_diag:', e);
-          return null;
-        }),
-        base ? probeFrame(`${base.replace(/\/+$/, '')}${path}?apercu=1&diag=1`) : Promise.resolve(null),
-      ]);
+      // The preview frame first: the server's report, read after it, then holds what it refused of it.
+      const probe = base ? await probeFrame(`${base.replace(/\/+$/, '')}${path}?apercu=1&diag=1`) : null;
+      const diag = await overlayDiag({ pageId: picked ? picked.id : null }).catch((e) => {
+        console.warn('overlay_diag:', e);
+        return null;
+      });
       const windows = windowsText(platform, userAgent);
       const webview = webviewVersion(userAgent);
       const data = buildReport({ version, windows, webview, userAgent, diag, picked, path, probe });
