@@ -1,0 +1,241 @@
+// The Minecraft page's action library: the list with its test, edit and delete buttons, the
+// restore of the built-in actions and the action editor.
+import { el, icon, clear } from '../../runtime/dom.js';
+import { toast, errorToast } from '../../runtime/toast.js';
+import { confirmPrompt, modal } from '../../runtime/dialog.js';
+import { errorText } from '../../runtime/errors.js';
+import { inApp, OUTSIDE_APP } from '../../runtime/client.js';
+import { minecraftDeleteAction, minecraftRestoreDefaults, minecraftSaveAction, minecraftTestAction } from '../../runtime/commands.gen.js';
+import { PLACEHOLDERS, LIMITS, actionIcon, actionSummary, checkActionForm, testToast } from './rules.js';
+
+const EMPTY = 'Aucune action. Créez-en une ou restaurez les actions de base.';
+const NOTES = [
+  '{joueur} est votre pseudo Minecraft (carte « Connexion au serveur ») : pratique pour viser le streamer, ex. execute at {joueur} run …',
+  'Un combo ×N envoie les commandes N fois, sauf si une commande utilise {quantite} : elles sont alors envoyées une seule fois avec la quantité.',
+  '{pseudo} et {cadeau} ne gardent que lettres, chiffres, _ . - : ils restent un seul mot et ne peuvent pas ajouter de commande.',
+  'Le / au début d\'une commande est retiré. Testez l\'action après l\'avoir enregistrée : la réponse du serveur est indicative.',
+];
+
+function text(value) {
+  return typeof value === 'string' ? value : '';
+}
+
+// `alive()` tells whether the page is still shown. Returns {card, setActions(list)}.
+export function createActionsCard(alive) {
+  let actions = null; // null until read
+  let shownJson = null;
+  let busy = false;
+
+  const count = el('span', { class: 'badge badge-muted mc-count', hidden: true });
+  const restore = el(
+    'button',
+    { type: 'button', class: 'btn btn-secondary btn-sm', title: 'Remet les actions de base supprimées (vos actions et vos modifications sont gardées)' },
+    icon('fa-rotate-left'), ' Restaurer les actions de base',
+  );
+  const create = el('button', { type: 'button', class: 'btn btn-primary btn-sm' }, icon('fa-plus'), ' Nouvelle action');
+  const list = el('div', { class: 'mc-actions' }, el('p', { class: 'hint' }, 'Chargement…'));
+
+  function buttons() {
+    return Array.from(card.querySelectorAll('button'));
+  }
+  function drawControls() {
+    for (const b of buttons()) {
+      b.disabled = busy || !inApp;
+      if (!inApp) b.title = OUTSIDE_APP;
+    }
+  }
+  function draw() {
+    clear(list);
+    count.hidden = actions === null;
+    count.textContent = actions === null ? '' : String(actions.length);
+    if (actions === null) {
+      list.appendChild(el('p', { class: 'hint' }, 'Chargement…'));
+    } else if (!actions.length) {
+      list.appendChild(el('p', { class: 'hint mc-empty' }, EMPTY));
+    } else {
+      for (const action of actions) list.appendChild(row(action));
+    }
+    drawControls();
+  }
+  function row(action) {
+    const name = text(action.name);
+    return el(
+      'div',
+      { class: 'mc-action', 'data-id': text(action.id) },
+      el('span', { class: 'mc-action-icon' }, icon(actionIcon(action.icon))),
+      el('div', { class: 'mc-action-text' }, el('b', { class: 'mc-action-name' }, name), el('span', { class: 'hint mc-action-line' }, actionSummary(action))),
+      el(
+        'div',
+        { class: 'mc-action-buttons' },
+        el('button', { type: 'button', class: 'btn btn-secondary btn-sm mc-test-action', title: 'Envoyer cette action au serveur une fois', onclick: () => testAction(action) }, icon('fa-play'), ' Tester'),
+        el('button', { type: 'button', class: 'btn btn-ghost btn-sm mc-edit-action', onclick: () => editAction(action) }, icon('fa-pen'), ' Modifier'),
+        el('button', { type: 'button', class: 'btn btn-ghost btn-sm mc-delete-action', title: 'Supprimer', 'aria-label': 'Supprimer', onclick: () => deleteAction(action) }, icon('fa-trash-can')),
+      ),
+    );
+  }
+
+  // Replaces the shown list; the rows are drawn again only when the list itself changed.
+  function setActions(next) {
+    if (!Array.isArray(next)) return;
+    const json = JSON.stringify(next);
+    actions = next.filter((a) => a && typeof a === 'object');
+    if (json === shownJson) return;
+    shownJson = json;
+    draw();
+  }
+
+  async function run(work) {
+    if (busy || !inApp) return;
+    busy = true;
+    drawControls();
+    try {
+      await work();
+    } catch (e) {
+      if (alive()) errorToast(e);
+    } finally {
+      busy = false;
+      if (alive()) drawControls();
+    }
+  }
+
+  const testAction = (action) =>
+    run(async () => {
+      const answer = await minecraftTestAction({ id: action.id });
+      if (!alive()) return;
+      const shown = testToast(text(action.name), answer);
+      toast(shown.text, shown.level);
+    });
+
+  const deleteAction = (action) =>
+    run(async () => {
+      const name = text(action.name);
+      const sure = await confirmPrompt(
+        "Supprimer l'action",
+        `« ${name} » sera retirée de la bibliothèque. Les règles des Scènes qui l'utilisent ne feront plus rien.`,
+        'Supprimer',
+        true,
+      );
+      if (!sure || !alive()) return;
+      const next = await minecraftDeleteAction({ id: action.id });
+      if (!alive()) return;
+      setActions(next);
+      toast(`Action « ${name} » supprimée.`, 'success');
+    });
+
+  const restoreDefaults = () =>
+    run(async () => {
+      const before = actions ? actions.length : 0;
+      const next = await minecraftRestoreDefaults();
+      if (!alive()) return;
+      setActions(next);
+      const n = (Array.isArray(next) ? next.length : 0) - before;
+      if (n > 0) toast(n > 1 ? `${n} actions de base restaurées.` : `${n} action de base restaurée.`, 'success');
+      else toast('Toutes les actions de base sont déjà là.', 'success');
+    });
+
+  const editAction = (action) => run(() => openEditor(action));
+
+  // The editor dialog for `action`, or for a new one when null. Resolves when it closes.
+  async function openEditor(action) {
+    const name = el('input', { type: 'text', id: 'mca-name', class: 'form-control', placeholder: 'Ex. : Pluie de TNT, Armure en diamant', spellcheck: 'false', autocomplete: 'off' });
+    const commands = el('textarea', {
+      id: 'mca-commands', class: 'form-control mc-commands', rows: '6', spellcheck: 'false',
+      placeholder: 'say Merci {pseudo} pour {quantite} {cadeau} !\nexecute at {joueur} run summon tnt ~ ~1 ~\ngive {joueur} diamond 5',
+    });
+    const delay = el('input', { type: 'number', id: 'mca-delay', class: 'form-control', min: '0', max: String(LIMITS.delayMs), step: '100' });
+    const description = el('input', { type: 'text', id: 'mca-desc', class: 'form-control', placeholder: 'Facultatif, ex. : Minecraft 1.20.5 et plus', autocomplete: 'off' });
+    const problem = el('p', { class: 'mc-editor-problem', role: 'alert', hidden: true });
+    if (action) {
+      name.value = text(action.name);
+      commands.value = Array.isArray(action.commands) ? action.commands.filter((c) => typeof c === 'string').join('\n') : '';
+      delay.value = String(Number.isInteger(action.delay_ms) ? action.delay_ms : 0);
+      description.value = text(action.description);
+    } else {
+      delay.value = '0';
+    }
+    const chips = PLACEHOLDERS.map((p) =>
+      el('button', {
+        type: 'button', class: 'mc-chip', title: `${p.label}. ${p.hint}`,
+        onclick: () => {
+          commands.focus();
+          commands.setRangeText(`{${p.name}}`, commands.selectionStart, commands.selectionEnd, 'end');
+        },
+      }, `{${p.name}}`),
+    );
+    const showProblem = (message) => {
+      problem.textContent = message;
+      problem.hidden = false;
+    };
+    const body = el(
+      'div',
+      { class: 'mc-editor' },
+      el('div', { class: 'form-group' }, el('label', { for: 'mca-name' }, "Nom de l'action"), name),
+      el(
+        'div',
+        { class: 'form-group' },
+        el('label', { for: 'mca-commands' }, 'Commandes (une par ligne, sans / au début, 20 au maximum)'),
+        commands,
+        el('div', { class: 'mc-chips' }, el('span', { class: 'hint' }, 'Insérer :'), chips),
+      ),
+      el('div', { class: 'form-group' }, el('label', { for: 'mca-delay' }, 'Pause entre deux commandes (ms, 0 à 10000)'), delay),
+      el('div', { class: 'form-group' }, el('label', { for: 'mca-desc' }, 'Description (facultative)'), description),
+      el('ul', { class: 'hint mc-notes' }, NOTES.map((n) => el('li', null, n))),
+      problem,
+    );
+    const save = async () => {
+      const checked = checkActionForm({
+        name: name.value, description: description.value, commands: commands.value, delay: delay.value, delayInvalid: delay.validity.badInput,
+      });
+      if (checked.error) {
+        showProblem(checked.error);
+        return false;
+      }
+      problem.hidden = true;
+      const record = { id: action ? text(action.id) : '', name: checked.action.name, icon: action ? text(action.icon) : '', description: checked.action.description, commands: checked.action.commands, delay_ms: checked.action.delay_ms };
+      let saved;
+      try {
+        saved = await minecraftSaveAction({ action: record });
+      } catch (e) {
+        showProblem(errorText(e));
+        return false;
+      }
+      if (!alive()) return true;
+      if (saved && typeof saved === 'object') {
+        const list = (actions || []).slice();
+        const at = list.findIndex((a) => a.id === saved.id);
+        if (at >= 0) list[at] = saved;
+        else list.push(saved);
+        setActions(list);
+      }
+      const shownName = saved && typeof saved.name === 'string' ? saved.name : record.name;
+      toast(action ? `Action « ${shownName} » enregistrée.` : `Action « ${shownName} » créée.`, 'success');
+      return true;
+    };
+    await modal({
+      title: action ? `Modifier « ${text(action.name)} »` : 'Nouvelle action Minecraft',
+      body,
+      large: true,
+      buttons: [
+        { label: 'Annuler', value: 'cancel', class: 'btn-ghost' },
+        { label: 'Enregistrer', value: 'ok', class: 'btn-primary', onClick: save },
+      ],
+    });
+  }
+
+  restore.addEventListener('click', restoreDefaults);
+  create.addEventListener('click', () => run(() => openEditor(null)));
+
+  const card = el(
+    'div',
+    { class: 'card mc-actions-card' },
+    el('div', { class: 'card-header' }, el('h3', null, icon('fa-terminal'), ' Actions Minecraft ', count), el('div', { class: 'mc-buttons' }, restore, create)),
+    el(
+      'div',
+      { class: 'card-body' },
+      el('p', { class: 'hint mc-actions-hint' }, 'Chaque action envoie une ou plusieurs commandes à votre serveur (RCON ou ServerTap). Créez les vôtres ici, puis choisissez-les dans les Scènes (jeu « Minecraft »).'),
+      list,
+    ),
+  );
+  drawControls();
+  return { card, setActions };
+}
