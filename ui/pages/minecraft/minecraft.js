@@ -31,6 +31,8 @@ export function mountMinecraft(root) {
     ),
   );
   if (!inApp) {
+    // Nothing is read: the link's state is unknown here.
+    connection.pill.hidden = true;
     library.setActions([]);
     return () => {
       alive = false;

@@ -256,6 +256,7 @@ test('outside the application the page draws, sends nothing and says why', async
   await page.waitForSelector('.minecraft .mc-outside');
   assert.equal(await page.textContent('.mc-outside'), "Disponible uniquement dans l'application Trovalen ZEZA.");
   assert.equal(await page.textContent('.minecraft h1'), 'Minecraft');
+  assert.equal(await page.isHidden('.mc-pill'), true);
   assert.equal(await page.isDisabled('.mc-connection .btn-primary'), true);
   assert.equal(await page.isDisabled('.mc-actions-card .btn-primary'), true);
   assert.equal(await page.textContent('.mc-empty'), 'Aucune action. Créez-en une ou restaurez les actions de base.');
