@@ -9,6 +9,7 @@
 #include "fakes/temp_dir.h"
 #include "settings.h"
 #include "shell/desktop_shell.h"
+#include "shell/event_loop_for_test.h"
 #include "shell/setup_env_for_test.h"
 #include "shell/web_page.h"
 
@@ -40,24 +41,8 @@ using trovalen::testing::LogCapture;
 using trovalen::testing::read_file;
 using trovalen::testing::TempDir;
 
-// Runs the event loop until `done` holds or the limit passes.
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QEventLoop loop;
-    QTimer::singleShot(10, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
-}
-
-QVariant run_js(QWebEnginePage* page, const QString& script) {
-  auto out = std::make_shared<std::optional<QVariant>>();
-  page->runJavaScript(script, [out](const QVariant& v) { *out = v; });
-  wait_until([&] { return out->has_value(); }, 30s);
-  return out->value_or(QVariant());
-}
+using testing::run_js;
+using testing::wait_until;
 
 // What the pages wrote to their console, by window label.
 struct Console {

@@ -1,0 +1,38 @@
+// The shell's tests wait with the Qt event loop running, so that the pages, the bridge and the
+// back end's posted events move on meanwhile.
+#pragma once
+
+#include <QWebEnginePage>
+
+#include <QEventLoop>
+#include <QTimer>
+#include <QVariant>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace trovalen::shell::testing {
+
+// Runs the event loop until `done` holds or the limit passes; whether it holds.
+inline bool wait_until(const std::function<bool()>& done,
+                       std::chrono::milliseconds limit = std::chrono::milliseconds(60000)) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return true;
+}
+
+// The result of `script` run in `page` (an invalid value when it gave none in 30 seconds).
+inline QVariant run_js(QWebEnginePage* page, const QString& script) {
+  auto out = std::make_shared<std::optional<QVariant>>();
+  page->runJavaScript(script, [out](const QVariant& v) { *out = v; });
+  wait_until([&] { return out->has_value(); }, std::chrono::milliseconds(30000));
+  return out->value_or(QVariant());
+}
+
+}  // namespace trovalen::shell::testing
