@@ -13,8 +13,6 @@
 //      {"event": "sounds_changed", "payload": ...}
 // The end of standard input runs the application's exit sequence and ends the program.
 // TROVALEN_UI_BRIDGE_UNREACHABLE_LIVE=1: the live's platform cannot be reached (no internet).
-// TROVALEN_UI_BRIDGE_DATA=<folder>: the application's folders and its credentials under that
-// folder, which outlives the program, so that a second run starts on the first one's data.
 #include "app/app_state.h"
 #include "app/exit.h"
 #include "app/state_builder.h"
@@ -31,7 +29,6 @@
 #include "fakes/fake_webcast_peer.h"
 #include "fakes/temp_dir.h"
 #include "net/http_clients.h"
-#include "platform/secret_store.h"
 #include "shell/setup_env_for_test.h"
 #include "tiktok/castwell_adapter.h"
 #include "tiktok/test_records.h"
@@ -191,17 +188,6 @@ int run() {
   async::CancellationToken token;
   LineUiEvents ui(out);
   SetupEnv env = shell::testing::test_env(dir, runtime, ui);
-  fs::path credentials = dir / "credentials";
-  if (const char* kept = std::getenv("TROVALEN_UI_BRIDGE_DATA"); kept && *kept) {
-    const fs::path root(kept);
-    env.app_data_dir = root / "Roaming" / "com.trovalen.zeza";
-    env.app_local_data_dir = root / "Local" / "com.trovalen.zeza";
-    env.local_data_dir = root / "Local";
-    env.documents_dir = root / "Documents";
-    credentials = root / "credentials";
-  }
-  // The credentials in a file of the test's folder: never the user's keyring.
-  env.secrets = std::make_shared<platform::FileSecretStore>(credentials);
   env.overlay_port = 0;
   auto adapter = std::make_shared<tiktok::AdapterSettings>();
   adapter->sign_api_base = peer.http().url("/");
