@@ -252,6 +252,7 @@ test('outside the application the page draws, sends nothing and says why', async
   const o = await h.open('/index.html', { inApp: false });
   const { page } = o;
   o.requests = [];
+  page.on('request', (r) => o.requests.push(r.url()));
   await page.click('.nav-item[data-page="minecraft"]');
   await page.waitForSelector('.minecraft .mc-outside');
   assert.equal(await page.textContent('.mc-outside'), "Disponible uniquement dans l'application Trovalen ZEZA.");
