@@ -7,6 +7,9 @@ if (globalThis.document) {
   const { linkRepairBanner } = await import('../../../frame/link-repair.js');
   const { modal, confirmPrompt } = await import('../../../runtime/dialog.js');
   const { getGifts, refreshGifts, overlayCheckLinks } = await import('../../../runtime/commands.gen.js');
-  window.kit = { stats, createGiftPicker, giftPicture, linkRepairBanner, modal, confirmPrompt, commands: { getGifts, refreshGifts, overlayCheckLinks } };
+  const launch = await import('../../../components/games/launch.js');
+  const modSettings = await import('../../../components/games/mod-settings.js');
+  const gen = await import('../../../runtime/commands.gen.js');
+  window.kit = { launch, modSettings, available: gen.available, stats, createGiftPicker, giftPicture, linkRepairBanner, modal, confirmPrompt, commands: { getGifts, refreshGifts, overlayCheckLinks } };
   window.kitReady = true;
 }
