@@ -3,7 +3,7 @@
 // editor); the levels are the same everywhere.
 import { toast } from './toast.js';
 
-const LEVELS = { applied: 'success', queued: 'info', rejected: 'error', unsupported: 'error', not_ready: 'warning' };
+const LEVELS = new Map([['applied', 'success'], ['queued', 'info'], ['rejected', 'error'], ['unsupported', 'error'], ['not_ready', 'warning']]);
 
 export const GAME_PAGE_WORDS = Object.freeze({ applied: 'Appliqué', queued: 'En cours', rejected: 'Rejeté', unsupported: 'Non supporté', not_ready: 'Pas prêt' });
 
@@ -13,7 +13,7 @@ export function dispatchText(name, ack, words) {
   const status = typeof a.status === 'string' ? a.status : '';
   const word = Object.prototype.hasOwnProperty.call(words, status) ? words[status] : status;
   const message = typeof a.message === 'string' && a.message ? ` — ${a.message}` : '';
-  const level = LEVELS[status] || (a.ok === true ? 'success' : 'error');
+  const level = LEVELS.get(status) || (a.ok === true ? 'success' : 'error');
   return { text: `${name} : ${word}${message}`, level };
 }
 

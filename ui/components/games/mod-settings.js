@@ -4,7 +4,8 @@ import { el, icon } from '../../runtime/dom.js';
 import { inApp } from '../../runtime/shell.js';
 import { toast } from '../../runtime/toast.js';
 import { errorText } from '../../runtime/errors.js';
-import { modSettingsGet, modSettingsSet } from '../../runtime/commands.gen.js';
+import { NOT_BUILT } from '../../runtime/client.js';
+import { available, modSettingsGet, modSettingsSet } from '../../runtime/commands.gen.js';
 import { IN_APP_ONLY } from './launch.js';
 
 const NOTE_REMEMBERED = 'Non lu dans le jeu : dernière valeur envoyée depuis Trovalen.';
@@ -245,10 +246,12 @@ export function modSettingsCard(entry) {
 }
 
 // The card of a mod without settings: `onChoice('force_send' | 'folder')` receives the buttons'
-// choice. `disabledTitle` (a text) disables both while their feature is missing.
-export function noSettingsCard(entry, onChoice, { disabledTitle = null } = {}) {
+// choice. A button whose command this version lacks is disabled, titled with the text saying so.
+export function noSettingsCard(entry, onChoice) {
+  const COMMAND = { force_send: 'set_mod_force_send', folder: 'set_game_folder' };
   const button = (choice, ico, label, title) => {
-    const b = el('button', { type: 'button', class: 'btn btn-secondary', title: disabledTitle || title, disabled: !!disabledTitle, 'data-choice': choice }, icon(ico), ' ', label);
+    const off = !available(COMMAND[choice]);
+    const b = el('button', { type: 'button', class: 'btn btn-secondary', title: off ? NOT_BUILT : title, disabled: off, 'data-choice': choice }, icon(ico), ' ', label);
     b.addEventListener('click', () => onChoice(choice));
     return b;
   };

@@ -272,6 +272,56 @@ test('the connection panel saves a blank port as null, then the typed password, 
   await o.close();
 });
 
+test('deleting an action and the game: confirmations with the counts, then back; a game gone from outside goes back', async () => {
+  const full = { ...GAME, actions: Array.from({ length: 100 }, (_, i) => ({ ...KEY, id: `k${i}`, name: `Touche ${i}` })) };
+  const presets = { version: 1, active: null, presets: [{ id: 'p1', game: 'custom-1' }, { id: 'p2', game: 'custom-1' }, { id: 'p3', game: 'autre' }] };
+  const o = await openKit({ custom_games_list: [full], get_presets: presets, custom_game_update: { ...full, actions: full.actions.slice(1) }, custom_game_delete: [] });
+  const { page } = o;
+  await mountSheet(page);
+  await page.waitForSelector('.cg-action[data-id="k0"]');
+  // From 100 actions on, no new one.
+  assert.equal(await page.isDisabled('.cg-new-action'), true);
+  await page.click('.cg-action[data-id="k0"] .cg-remove');
+  await page.waitForSelector('.modal');
+  assert.deepEqual(await page.$$eval('.modal-body p', (n) => n.map((p) => p.textContent)), [
+    "L'action « Touche 0 » sera supprimée de ce jeu.",
+    "Les scènes qui l'utilisent la garderont, marquée « Action supprimée » : elle ne fera plus rien pendant le live.",
+  ]);
+  await page.click('.modal-footer .btn-danger');
+  await until(page, () => window.__mock.names().includes('custom_game_update'));
+  const [sent] = await calls(page, 'custom_game_update');
+  assert.equal(sent.game.actions.length, 99);
+  assert.equal(sent.game.actions.some((a) => a.id === 'k0'), false);
+  await until(page, () => !document.querySelector('.cg-action[data-id="k0"]'));
+  assert.equal(await page.isDisabled('.cg-new-action'), false);
+
+  await page.click('.cg-delete');
+  await page.waitForSelector('.modal');
+  assert.deepEqual(await page.$$eval('.modal-body p', (n) => n.map((p) => p.textContent)), [
+    'Le jeu « Mon jeu » et ses 99 actions seront supprimés.',
+    'Ses 2 scènes restent, marquées « Jeu introuvable » : elles ne feront plus rien pendant le live.',
+  ]);
+  await page.click('.modal-footer .btn-danger');
+  await until(page, () => window.went.includes('back'));
+  assert.deepEqual(await calls(page, 'custom_game_delete'), [{ id: 'custom-1' }]);
+  // Its own deletion's change event does not warn.
+  await page.evaluate(() => window.__mock.emit('custom_games_changed', []));
+  await new Promise((r) => setTimeout(r, 100));
+  assert.equal(await page.$$eval('.toast.warning', (n) => n.length), 0);
+  await page.evaluate(() => window.kit.unmount());
+
+  // Another sheet whose game disappears from outside warns and goes back.
+  await page.evaluate(() => (document.getElementById('main').textContent = ''));
+  await mountSheet(page);
+  await page.waitForSelector('.cg-head h1');
+  await page.evaluate(() => window.__mock.emit('custom_games_changed', [{ id: 'custom-2', name: 'Autre', exe: null, actions: [] }]));
+  await page.waitForSelector('.toast.warning');
+  assert.equal(await page.textContent('.toast.warning .toast-message'), "Ce jeu personnalisé n'existe plus.");
+  assert.deepEqual(await page.evaluate(() => window.went), ['back']);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
 test('outside the application the sheet draws no game and sends nothing', async () => {
   const o = await openKit({}, { inApp: false });
   const { page } = o;
