@@ -4,7 +4,7 @@
 import { el, icon, onEnter, clockTime, dayText } from '../../runtime/dom.js';
 import { inApp } from '../../runtime/shell.js';
 import { toast, errorToast } from '../../runtime/toast.js';
-import { confirmPrompt } from '../../runtime/dialog.js';
+import { confirmPrompt, modal } from '../../runtime/dialog.js';
 import { errorText } from '../../runtime/errors.js';
 import { customGameSetRcon, customGameSetRconPassword, customGameTestRcon } from '../../runtime/commands.gen.js';
 import { codePoints, isLoopbackHost } from './rules.js';
@@ -273,4 +273,10 @@ export function connectionPanel(initial, onSaved) {
     draw();
   }
   return { el: root, update };
+}
+
+// The panel in a large dialog (the scene editor's way to it); resolves when it is closed.
+export function connectionDialog(game, onSaved) {
+  const panel = connectionPanel(game, onSaved);
+  return modal({ title: `Connexion au serveur · ${game.name}`, body: panel.el, large: true, buttons: [{ label: 'Fermer', value: null, class: 'btn-secondary' }] });
 }

@@ -190,6 +190,13 @@ test('the key recorder records physical keys: Ctrl+Shift+A, and Alt alone', asyn
   const { page } = o;
   await openEditor(page);
   await page.fill('#cga-name', 'Combo');
+  // On another layout the key marked A sits where QWERTY has Q: the code is kept, the line says so.
+  await page.click('.key-record');
+  await page.evaluate(() => {
+    window.dispatchEvent(new KeyboardEvent('keydown', { code: 'KeyQ', key: 'a', bubbles: true }));
+  });
+  await until(page, () => document.querySelector('.key-shown').textContent === 'Q');
+  assert.equal(await page.textContent('.key-layout'), 'Sur votre clavier : A (touche Q physique)');
   await page.click('.key-record');
   assert.equal(await page.textContent('.key-shown'), '…');
   await page.keyboard.press('Control+Shift+KeyA');
