@@ -36,6 +36,10 @@ test('bodies: placeholders filled before the JSON check, bare numbers allowed', 
   assert.equal(r.checkBody('{"p": {pseudo}}'), 'Le corps doit être du JSON valide (mettez {pseudo} et {cadeau} entre guillemets)');
   assert.equal(r.checkBody('{"p": "{nope}"}'), 'Variable inconnue dans le corps : {nope} (variables : {pseudo} {username} {quantite} {cadeau} {message} {avatar} {diamants}).');
   assert.equal(r.checkBody('   '), null);
+  // Web hooks know their placeholders whatever the case; server commands only as written.
+  assert.equal(r.checkBody('{"n": {Quantite}, "p": "{PSEUDO}"}'), null);
+  assert.equal(r.checkAddress('http://h/x?u={Pseudo}'), null);
+  assert.equal(r.checkCommand('say {Pseudo}'), 'Variable inconnue : {Pseudo} (variables : {pseudo} {quantite} {cadeau})');
 });
 
 test('server commands: names, placeholders and length once filled', () => {

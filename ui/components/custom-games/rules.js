@@ -51,6 +51,8 @@ function placeholders(text) {
 }
 
 export const WEBHOOK_VARS = ['pseudo', 'username', 'quantite', 'cadeau', 'message', 'avatar', 'diamants'];
+// Web hooks know their placeholders whatever their case (server commands only as written).
+const webhookVar = (name) => WEBHOOK_VARS.includes(name.toLowerCase());
 const WEBHOOK_LIST = '(variables : {pseudo} {username} {quantite} {cadeau} {message} {avatar} {diamants})';
 
 export function checkAddress(raw) {
@@ -63,7 +65,7 @@ export function checkAddress(raw) {
   const host = url.slice(m[0].length).split(/[/?#\\]/)[0];
   if (!host) return 'Adresse du webhook invalide.';
   if (/[{}]/.test(host)) return 'Les variables ne sont pas permises dans le nom du serveur.';
-  const unknown = placeholders(url).find((n) => !WEBHOOK_VARS.includes(n));
+  const unknown = placeholders(url).find((n) => !webhookVar(n));
   if (unknown) return `Variable inconnue dans l'adresse : {${unknown}} ${WEBHOOK_LIST}.`;
   return null;
 }
@@ -74,10 +76,10 @@ const SAMPLE = JSON.stringify('a" b\\').slice(1, -1);
 export function checkBody(body) {
   const text = String(body ?? '');
   if (codePoints(text) > 4096) return 'Corps trop long (4096 caractères max).';
-  const unknown = placeholders(text).find((n) => !WEBHOOK_VARS.includes(n));
+  const unknown = placeholders(text).find((n) => !webhookVar(n));
   if (unknown) return `Variable inconnue dans le corps : {${unknown}} ${WEBHOOK_LIST}.`;
   if (!text.trim()) return null;
-  const filled = text.replace(PLACEHOLDER, (all, n) => (n === 'quantite' || n === 'diamants' ? '1000' : SAMPLE));
+  const filled = text.replace(PLACEHOLDER, (all, n) => (['quantite', 'diamants'].includes(n.toLowerCase()) ? '1000' : SAMPLE));
   try {
     JSON.parse(filled);
   } catch {
@@ -119,7 +121,7 @@ export function commandLines(text) {
 // Whether a combo is sent once with its quantity.
 export function usesQuantity(kind) {
   if (!kind) return false;
-  const has = (t) => typeof t === 'string' && t.includes('{quantite}');
+  const has = (t) => typeof t === 'string' && (kind.type === 'webhook' ? /\{quantite\}/i : /\{quantite\}/).test(t);
   if (kind.type === 'webhook') return has(kind.url) || has(kind.body);
   if (kind.type === 'rcon') return Array.isArray(kind.commands) && kind.commands.some(has);
   return false;
