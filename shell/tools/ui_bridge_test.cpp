@@ -29,6 +29,7 @@
 #include "fakes/fake_webcast_peer.h"
 #include "fakes/temp_dir.h"
 #include "net/http_clients.h"
+#include "platform/secret_store.h"
 #include "shell/setup_env_for_test.h"
 #include "tiktok/castwell_adapter.h"
 #include "tiktok/test_records.h"
@@ -189,6 +190,9 @@ int run() {
   LineUiEvents ui(out);
   SetupEnv env = shell::testing::test_env(dir, runtime, ui);
   env.overlay_port = 0;
+  // The secrets (a personal game's server password) in a file of the throw-away folder, outside
+  // the data folder, as a desktop's vault would keep them apart from it.
+  env.secrets = std::make_shared<platform::FileSecretStore>(dir / "vault" / "secrets.json");
   auto adapter = std::make_shared<tiktok::AdapterSettings>();
   adapter->sign_api_base = peer.http().url("/");
   adapter->network = peer.network();
