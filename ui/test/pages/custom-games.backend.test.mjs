@@ -1,12 +1,14 @@
 // A personal game made from its pages against the real back end (the test bridge), with a web
 // hook to a local HTTP fake and server commands to a local Source RCON fake, both on 127.0.0.1:
-// the game is created, its connection saved and tested, both actions saved and tested, and the
-// password never reaches a data file.
+// the game is created, its connection saved and tested, both actions saved and tested; after a
+// restart on the same folders the game, its actions and its stored secret are still there, and
+// the password never reaches a data file.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer as createHttpServer } from 'node:http';
 import { createServer as createTcpServer } from 'node:net';
-import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend, until, closeLinksPrompt } from './backend.mjs';
 import { startHarness } from './harness.mjs';
@@ -106,12 +108,22 @@ async function newAction(page, name, type, fill) {
   await until(page, (n) => [...document.querySelectorAll('.cg-action-name')].some((x) => x.textContent === n) && !document.querySelector('.modal'), name);
 }
 
-test('a personal game is created, connected and tested from its pages against the real back end', async () => {
-  const b = await startBackend();
+async function mountSheet(page, id) {
+  await page.evaluate((id) => {
+    window.kit.mountCustomGameSheet(document.getElementById('main'), { gameId: id, back: () => {}, go: () => {} });
+  }, id);
+  await page.waitForSelector('.cg-head h1');
+}
+
+test('a personal game is created, connected and tested from its pages against the real back end, and survives a restart', async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'trovalen-custom-games-'));
+  const env = { TROVALEN_UI_BRIDGE_FOLDER: folder };
+  const b = await startBackend({ env });
   const hook = await httpFake();
   const rcon = await rconFake(PASSWORD);
   const o = await h.open('/kit/kit.html', { shell: (page) => b.attach(page) });
   const { page } = o;
+  let firstRunning = true;
   try {
     await until(page, () => window.kitReady === true);
     await closeLinksPrompt(page);
@@ -124,10 +136,7 @@ test('a personal game is created, connected and tested from its pages against th
     const created = await until(page, () => window.created);
     assert.equal(created.name, 'Mon jeu');
     assert.equal(created.exe, null);
-    await page.evaluate((id) => {
-      window.kit.mountCustomGameSheet(document.getElementById('main'), { gameId: id, back: () => {}, go: () => {} });
-    }, created.id);
-    await page.waitForSelector('.cg-head h1');
+    await mountSheet(page, created.id);
     assert.equal(await page.textContent('.conn-pill'), ' Non configuré');
 
     // The connection, with its password; then the test command reaches the fake.
@@ -162,21 +171,44 @@ test('a personal game is created, connected and tested from its pages against th
     assert.equal(rcon.commands.length, 2);
     assert.match(rcon.commands[1], /^say merci \S+$/);
 
-    // What the back end answers holds no password, nor do its files.
+    // What the back end answers holds no password.
     const games = await b.invoke('custom_games_list');
     assert.equal(JSON.stringify(games).includes(PASSWORD), false);
-    await new Promise((r) => setTimeout(r, 1500));
-    for (const file of filesUnder(b.info.data_dir)) {
-      assert.equal(readFileSync(file).includes(PASSWORD), false, file);
-    }
     assert.deepEqual(await o.check(), []);
+    firstRunning = false;
+    await o.close();
+    await b.stop();
+
+    // Started again on the same folders: both actions, the secret stored, no password in a data file.
+    const again = await startBackend({ env });
+    const o2 = await h.open('/kit/kit.html', { shell: (p) => again.attach(p) });
+    try {
+      await until(o2.page, () => window.kitReady === true);
+      await closeLinksPrompt(o2.page);
+      await mountSheet(o2.page, created.id);
+      assert.equal(await o2.page.textContent('.cg-sub'), 'Jeu personnalisé · 2 actions');
+      assert.equal(await o2.page.isVisible('.conn-saved'), true);
+      assert.equal((await o2.page.textContent('.conn-saved')).trim(), 'Enregistré');
+      assert.equal(await o2.page.getAttribute('#conn-secret', 'placeholder'), '•••••••• (enregistré)');
+      await o2.page.click('.conn-test');
+      await until(o2.page, () => document.querySelector('.conn-answer').textContent === 'ok status');
+      const dataFiles = ['Roaming', 'Local'].filter((d) => existsSync(join(folder, d))).flatMap((d) => filesUnder(join(folder, d)));
+      assert.ok(dataFiles.some((f) => readFileSync(f, 'utf8').includes('"Appel"')), 'the game is stored');
+      for (const file of dataFiles) assert.equal(readFileSync(file).includes(PASSWORD), false, file);
+    } finally {
+      await o2.close();
+      await again.stop();
+    }
   } catch (e) {
-    if (process.env.BRIDGE_DEBUG) console.log(JSON.stringify(b.calls), await page.evaluate(() => [...document.querySelectorAll('.toast-message')].map((t) => t.textContent)));
+    if (process.env.BRIDGE_DEBUG) console.log(JSON.stringify(b.calls));
     throw e;
   } finally {
-    await o.close();
+    if (firstRunning) {
+      await o.close();
+      await b.stop();
+    }
     await hook.close();
     await rcon.close();
-    await b.stop();
+    rmSync(folder, { recursive: true, force: true });
   }
 });
