@@ -95,5 +95,5 @@ test('mod settings: flag bits 0 to 30 only, shown values clamped, typed numbers 
   assert.equal(shownValue({ kind: 'choice', choices: [{ value: 'a' }, { value: 'b' }] }, 'z'), 'a');
   assert.deepEqual(checkNumber({ kind: 'float', label: 'V', min: 0, max: 10 }, '2,5'), { value: 2.5 });
   assert.deepEqual(checkNumber({ kind: 'int', label: 'V', min: 0, max: 10 }, '2,5'), { error: 'V : entre 0 et 10 (nombre entier)' });
-  assert.deepEqual(checkNumber({ kind: 'float', label: 'V', min: 0, max: 10 }, '11'), { error: 'V : entre 0 et 10' });
+  assert.deepEqual(checkNumber({ kind: 'float', label: 'V', min: 0.5, max: 10 }, '11'), { error: 'V : entre 0,5 et 10' });
 });

@@ -62,7 +62,8 @@ export function checkNumber(item, text) {
   const ok = String(text).trim() !== '' && Number.isFinite(n) && (item.kind !== 'int' || Number.isInteger(n)) &&
     (!finite(item.min) || n >= item.min) && (!finite(item.max) || n <= item.max);
   if (ok) return { value: n };
-  return { error: `${item.label} : entre ${item.min ?? '-∞'} et ${item.max ?? '∞'}${item.kind === 'int' ? ' (nombre entier)' : ''}` };
+  const fr = (v, none) => (finite(v) ? String(v).replace('.', ',') : none);
+  return { error: `${item.label} : entre ${fr(item.min, '-∞')} et ${fr(item.max, '∞')}${item.kind === 'int' ? ' (nombre entier)' : ''}` };
 }
 
 function sliderStep(item) {
