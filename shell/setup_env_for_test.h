@@ -6,11 +6,13 @@
 #include "base/clock.h"
 #include "fakes/temp_dir.h"
 
+#include <filesystem>
 #include <memory>
 
 namespace trovalen::shell::testing {
 
-inline SetupEnv test_env(const trovalen::testing::TempDir& dir, async::Runtime& runtime, UiEvents& ui) {
+// The application's folders under `dir`.
+inline SetupEnv test_env(const std::filesystem::path& dir, async::Runtime& runtime, UiEvents& ui) {
   SetupEnv env;
   env.app_data_dir = dir / "Roaming" / "com.trovalen.zeza";
   env.app_local_data_dir = dir / "Local" / "com.trovalen.zeza";
@@ -22,6 +24,10 @@ inline SetupEnv test_env(const trovalen::testing::TempDir& dir, async::Runtime& 
   env.runtime = &runtime;
   env.ui = &ui;
   return env;
+}
+
+inline SetupEnv test_env(const trovalen::testing::TempDir& dir, async::Runtime& runtime, UiEvents& ui) {
+  return test_env(dir.path(), runtime, ui);
 }
 
 }  // namespace trovalen::shell::testing

@@ -13,6 +13,7 @@
 //      {"event": "sounds_changed", "payload": ...}
 // The end of standard input runs the application's exit sequence and ends the program.
 // TROVALEN_UI_BRIDGE_UNREACHABLE_LIVE=1: the live's platform cannot be reached (no internet).
+// TROVALEN_UI_BRIDGE_FOLDER=<folder>: the application's folders there, kept after the end.
 #include "app/app_state.h"
 #include "app/exit.h"
 #include "app/state_builder.h"
@@ -29,6 +30,7 @@
 #include "fakes/fake_webcast_peer.h"
 #include "fakes/temp_dir.h"
 #include "net/http_clients.h"
+#include "platform/secret_store.h"
 #include "shell/setup_env_for_test.h"
 #include "tiktok/castwell_adapter.h"
 #include "tiktok/test_records.h"
@@ -187,8 +189,15 @@ int run() {
   async::Runtime runtime;
   async::CancellationToken token;
   LineUiEvents ui(out);
-  SetupEnv env = shell::testing::test_env(dir, runtime, ui);
+  // TROVALEN_UI_BRIDGE_FOLDER: the application's folders in that folder, left in place at the end,
+  // so that a test can start the program again on what an earlier run stored.
+  const char* kept = std::getenv("TROVALEN_UI_BRIDGE_FOLDER");
+  const fs::path home = kept && *kept ? fs::path(kept) : dir.path();
+  SetupEnv env = shell::testing::test_env(home, runtime, ui);
   env.overlay_port = 0;
+  // The secrets (a personal game's server password) in a file beside the data folder, outside
+  // it, as a desktop's vault would keep them apart from it.
+  env.secrets = std::make_shared<platform::FileSecretStore>(home / "vault" / "secrets.json");
   auto adapter = std::make_shared<tiktok::AdapterSettings>();
   adapter->sign_api_base = peer.http().url("/");
   adapter->network = peer.network();

@@ -72,8 +72,22 @@ export function generate(list) {
     '}',
     '',
   ].join('\n');
+  const built = (c) => c.built !== false && list.features[c.feature]?.built !== false;
   const names = `export const COMMAND_NAMES = Object.freeze(${JSON.stringify(list.commands.map((c) => c.name))});\n`;
-  return head + '\n' + list.commands.map((c) => wrapper(c, c.built !== false && list.features[c.feature]?.built !== false)).join('\n') + '\n' + names;
+  const missing = list.commands.filter((c) => !built(c)).map((c) => c.name);
+  const availability = [
+    '',
+    '// The commands of features this version does not have yet: their wrappers send nothing.',
+    `const NOT_BUILT_COMMANDS = new Set(${JSON.stringify(missing)});`,
+    '',
+    '// Whether the back end of this version answers `name` (a command name): controls of a feature',
+    '// not built yet are shown disabled, titled with the "not available yet" text.',
+    'export function available(name) {',
+    '  return COMMAND_NAMES.includes(name) && !NOT_BUILT_COMMANDS.has(name);',
+    '}',
+    '',
+  ].join('\n');
+  return head + '\n' + list.commands.map((c) => wrapper(c, built(c))).join('\n') + '\n' + names + availability;
 }
 
 // "zeza_status" gives "onZezaStatus".

@@ -7,6 +7,15 @@ if (globalThis.document) {
   const { linkRepairBanner } = await import('../../../frame/link-repair.js');
   const { modal, confirmPrompt } = await import('../../../runtime/dialog.js');
   const { getGifts, refreshGifts, overlayCheckLinks } = await import('../../../runtime/commands.gen.js');
-  window.kit = { stats, createGiftPicker, giftPicture, linkRepairBanner, modal, confirmPrompt, commands: { getGifts, refreshGifts, overlayCheckLinks } };
+  const launch = await import('../../../components/games/launch.js');
+  const modSettings = await import('../../../components/games/mod-settings.js');
+  const gen = await import('../../../runtime/commands.gen.js');
+  const { mountCustomGameSheet } = await import('../../../pages/jeux/custom-game.js');
+  const customDialogs = await import('../../../components/custom-games/dialogs.js');
+  const { editAction } = await import('../../../components/custom-games/action-editor.js');
+  const { connectionPanel } = await import('../../../components/custom-games/connection-panel.js');
+  const { countdown } = await import('../../../components/custom-games/countdown.js');
+  const { installContextMenus } = await import('../../../runtime/menu.js');
+  window.kit = { mountCustomGameSheet, customDialogs, editAction, connectionPanel, countdown, installContextMenus, launch, modSettings, available: gen.available, stats, createGiftPicker, giftPicture, linkRepairBanner, modal, confirmPrompt, commands: { getGifts, refreshGifts, overlayCheckLinks } };
   window.kitReady = true;
 }

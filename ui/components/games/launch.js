@@ -1,0 +1,427 @@
+// Starting, stopping, installing and updating the catalogue games the application drives: the
+// launch actions of a game and the controls built from them, the mod install buttons with the
+// install progress shared by the whole interface, the installed-mods watcher and the watch on a
+// game's first start-up. Every page that shows a game (scenes, scene editor, games) uses these.
+import { el, icon } from '../../runtime/dom.js';
+import { inApp } from '../../runtime/shell.js';
+import { NOT_BUILT } from '../../runtime/client.js';
+import { toast, errorToast } from '../../runtime/toast.js';
+import { errorText } from '../../runtime/errors.js';
+import { confirmPrompt } from '../../runtime/dialog.js';
+import { gameLabel } from '../../runtime/stores.js';
+import {
+  available,
+  installMod,
+  launchModCompanion,
+  launchModGame,
+  launchOwnGame,
+  listMods,
+  stopModCompanion,
+  stopModServer,
+  uninstallMod,
+  watchGameStartup,
+} from '../../runtime/commands.gen.js';
+import { onGameStartupHang, onModInstallProgress } from '../../runtime/events.gen.js';
+
+export const IN_APP_ONLY = "Disponible dans l'application";
+export const OTHER_INSTALL = 'Une autre installation est en cours';
+export const NOT_INSTALLED = 'Mod non installé';
+const CHECKING = "Vérification de l'installation…";
+
+// Own games whose panel is the game pack's even when their catalogue entry does not say so. The
+// packs' own feature names them; until it lands the catalogue's `pack` flag decides alone.
+const GAME_PACKS = new Set();
+
+// Whether the mods' back end answers: without it launching and installing show as unavailable.
+export function modsAvailable() {
+  return available('list_mods');
+}
+
+export function isLaunchable(entry) {
+  if (!entry || typeof entry.game !== 'string') return false;
+  const id = entry.game;
+  if (id === 'overlay' || id === 'minecraft' || id.startsWith('custom-')) return false;
+  return !!(entry.own_game || entry.steam_app_id || entry.installer_app_id || entry.uninstall_registry_key);
+}
+
+export function isGamePack(entry) {
+  return !!entry && (entry.pack === true || GAME_PACKS.has(entry.game));
+}
+
+function labelOf(entry) {
+  return gameLabel(entry && entry.game);
+}
+
+// Why a launch cannot start (or null).
+export function disabledReason(entry, mod) {
+  if (!mod) return CHECKING;
+  if (mod.installed) return null;
+  if (entry && entry.own_game) return isGamePack(entry) ? 'Installez d\'abord le jeu (ou choisissez son dossier)' : "Choisissez d'abord le dossier du jeu";
+  return NOT_INSTALLED;
+}
+
+// The launch actions of a game in order: {kind, label, icon, primary, danger, disabled, confirm}.
+export function launchActions(entry, mod) {
+  const label = labelOf(entry);
+  const reason = disabledReason(entry, mod);
+  const runsAs = (mod && mod.runs_as) || (entry && entry.transport === 'rcon' ? 'server' : 'game');
+  const companion = mod && typeof mod.has_companion === 'boolean' ? mod.has_companion : !!(entry && entry.companion_exe);
+  const own = !!(entry && entry.own_game);
+  const running = !!(mod && mod.game_running === true);
+  const out = [];
+  if (
+    companion && running && mod && !mod.companion_started_here && mod.companion_running === false &&
+    (mod.companion_required || own) && !reason
+  ) {
+    return [{ kind: 'companion', label: 'Relancer le compagnon', icon: 'fa-plug', primary: true, danger: false, disabled: null, confirm: null }];
+  }
+  if (own) {
+    const busy = running && mod && (mod.companion_started_here || mod.companion_running);
+    out.push({ kind: 'own', label: 'Lancer le jeu', icon: 'fa-play', primary: true, danger: false, disabled: reason || (busy ? 'Déjà lancé' : null), confirm: null });
+  } else {
+    const text = runsAs === 'server' ? 'Lancer le serveur' : runsAs === 'app' ? `Lancer ${label}` : 'Lancer le jeu';
+    const ico = runsAs === 'server' ? 'fa-server' : 'fa-play';
+    let disabled = reason;
+    if (!disabled && mod.can_launch === false) disabled = 'Lancement non disponible pour ce mod';
+    if (!disabled && running) disabled = runsAs === 'server' ? 'Serveur déjà démarré' : 'Déjà lancé';
+    out.push({ kind: 'mod', label: text, icon: ico, primary: true, danger: false, disabled, confirm: null });
+  }
+  if (runsAs === 'server') {
+    out.push({
+      kind: 'stop_server', label: 'Arrêter le serveur', icon: 'fa-stop', primary: false, danger: true,
+      disabled: !mod ? 'Vérification…' : mod.server_started_here ? null : 'Aucun serveur lancé par Trovalen ZEZA',
+      confirm: `Le serveur ${label} va recevoir « stop » (sauvegarde du monde), puis être fermé s'il ne s'arrête pas sous 15 s.`,
+    });
+  } else if (companion && mod && mod.companion_started_here) {
+    out.push({ kind: 'stop_companion', label: 'Arrêter le compagnon', icon: 'fa-stop', primary: false, danger: false, disabled: null, confirm: null });
+  }
+  return out;
+}
+
+// ----- start-up watch ---------------------------------------------------------------------------
+
+const hangToasts = new Map();
+let startupFollowed = false;
+
+function followStartups() {
+  if (startupFollowed) return;
+  startupFollowed = true;
+  onGameStartupHang((e) => {
+    if (!e || typeof e !== 'object') return;
+    const close = hangToasts.get(e.game);
+    if (close) {
+      close();
+      hangToasts.delete(e.game);
+    }
+    const name = (typeof e.label === 'string' && e.label) || (typeof e.game === 'string' && e.game) || 'Le jeu';
+    if (e.state === 'hung') {
+      hangToasts.set(e.game, toast(`${name} : premier démarrage après une mise à jour de Windows ou de l'antivirus. Patiente jusqu'à 2 minutes, ne ferme pas le jeu.`, 'warning', 300000));
+    } else if (e.state === 'recovered') {
+      toast(`${name} a fini de démarrer.`, 'success');
+    } else if (e.state === 'closed') {
+      toast(`${name} a été fermé pendant son démarrage. Relance-le et patiente jusqu'à 2 minutes.`, 'info');
+    }
+  });
+}
+
+export function watchStartup(game) {
+  followStartups();
+  watchGameStartup({ game }).catch((e) => console.warn('watch_game_startup:', e));
+}
+
+// Runs one launch action, with its confirmation.
+export async function runLaunchAction(entry, action) {
+  const game = entry.game;
+  const label = labelOf(entry);
+  if (action.confirm && !(await confirmPrompt(action.label, action.confirm, action.label, true))) return;
+  try {
+    if (action.kind === 'own') toast(String(await launchOwnGame({ game })), 'success');
+    else if (action.kind === 'mod') {
+      const mods = await Promise.race([listMods().catch(() => null), new Promise((r) => setTimeout(() => r(null), 1000))]);
+      const mod = Array.isArray(mods) ? mods.find((m) => m && m.id === game) : null;
+      if (mod && mod.build_check === 'unverified') {
+        toast(`${label} a été mis à jour par Steam : le mod n'est pas encore vérifié pour cette version.`, 'warning');
+      }
+      const answer = (await launchModGame({ game })) || {};
+      if (answer.refused) toast(`Lancement refusé : ${answer.message}`, 'error');
+      else {
+        toast(String(answer.message ?? ''), 'success');
+        watchStartup(game);
+      }
+    } else if (action.kind === 'companion') toast(String(await launchModCompanion({ game })), 'success');
+    else if (action.kind === 'stop_server') toast(String(await stopModServer({ game })), 'success');
+    else if (action.kind === 'stop_companion') toast(String(await stopModCompanion({ game })), 'success');
+  } catch (e) {
+    errorToast(e);
+  }
+}
+
+// ----- install progress ---------------------------------------------------------------------------
+
+const progress = new Map(); // game -> {game, phase, percent}
+const progressListeners = new Set();
+let progressFollowed = false;
+const IN_PROGRESS = new Set(['download', 'install', 'check', 'uninstall']);
+
+function tellProgress() {
+  for (const fn of Array.from(progressListeners)) {
+    try {
+      fn(progress);
+    } catch (e) {
+      console.error('install progress:', e);
+    }
+  }
+}
+
+function setProgress(entry) {
+  if (entry && IN_PROGRESS.has(entry.phase)) progress.set(entry.game, entry);
+  else if (entry) progress.delete(entry.game);
+  tellProgress();
+}
+
+export function onInstallProgress(fn) {
+  if (!progressFollowed) {
+    progressFollowed = true;
+    onModInstallProgress((e) => {
+      if (e && typeof e.game === 'string') setProgress({ game: e.game, phase: e.phase, percent: e.percent });
+    });
+  }
+  progressListeners.add(fn);
+  return () => progressListeners.delete(fn);
+}
+
+// The game holding the install in progress, or null.
+export function installRunning() {
+  const first = progress.keys().next();
+  return first.done ? null : first.value;
+}
+
+export function progressText(entry) {
+  if (!entry) return '';
+  switch (entry.phase) {
+    case 'download':
+      return typeof entry.percent === 'number' ? `Téléchargement… ${entry.percent} %` : 'Téléchargement…';
+    case 'install':
+      return "Installation… (accepte l'invite Windows si elle s'affiche)";
+    case 'check':
+      return 'Vérification…';
+    case 'uninstall':
+      return 'Désinstallation…';
+    case 'done':
+      return 'Terminé';
+    case 'failed':
+      return 'Échec';
+    default:
+      return '';
+  }
+}
+
+// The install actions of a mod: {update, main} (each an action or null).
+export function installActions(entry, mod) {
+  const none = { update: null, main: null };
+  if (!entry || entry.own_game || !mod || mod.can_install === false) return none;
+  const label = labelOf(entry);
+  const out = { ...none };
+  if (mod.installed && mod.can_uninstall) {
+    out.main = { kind: 'uninstall', label: 'Désinstaller le mod', icon: 'fa-trash-can', confirm: `Le mod ${label} va être retiré de ce PC (le jeu lui-même reste installé).` };
+  } else if (!mod.installed) {
+    out.main = { kind: 'install', label: 'Installer le mod', icon: 'fa-download', confirm: null };
+  }
+  if (mod.installed && mod.update_available && mod.latest_version) {
+    out.update = { kind: 'update', label: `Mettre à jour (version ${mod.latest_version})`, icon: 'fa-circle-up', confirm: null };
+  }
+  return out;
+}
+
+export function versionText(mod) {
+  if (!mod || !mod.installed_version) return '';
+  if (mod.update_available && mod.latest_version) return `${mod.installed_version} installée · ${mod.latest_version} disponible`;
+  return mod.latest_version ? `${mod.installed_version} (à jour)` : String(mod.installed_version);
+}
+
+export async function runInstallAction(entry, action, after) {
+  const game = entry.game;
+  const label = labelOf(entry);
+  if (!inApp) return toast('Disponible dans l\'application Trovalen ZEZA.', 'info');
+  if (installRunning()) return toast('Une installation est déjà en cours : attends qu\'elle se termine.', 'warning');
+  if (action.confirm && !(await confirmPrompt(action.label, action.confirm, action.label, true))) return;
+  setProgress(action.kind === 'uninstall' ? { game, phase: 'uninstall', percent: null } : { game, phase: 'download', percent: 0 });
+  if (action.kind === 'install') toast(`Installation du mod ${label} : téléchargement en cours…`, 'info');
+  if (action.kind === 'update') toast(`Mise à jour du mod ${label} : téléchargement en cours…`, 'info');
+  try {
+    const text = action.kind === 'uninstall' ? await uninstallMod({ game }) : await installMod({ game });
+    toast(String(text), 'success');
+  } catch (e) {
+    errorToast(e);
+  } finally {
+    progress.delete(game);
+    tellProgress();
+    if (after) after();
+  }
+}
+
+function unavailableTitle() {
+  if (!modsAvailable()) return NOT_BUILT;
+  if (!inApp) return IN_APP_ONLY;
+  return null;
+}
+
+// The update button of a mod, or null.
+export function updateButton(entry, mod, { small = false, after } = {}) {
+  const { update } = installActions(entry, mod);
+  if (!update || progress.has(entry.game) || (mod && mod.install_busy)) return null;
+  const other = installRunning();
+  const title = unavailableTitle() || (other ? OTHER_INSTALL : `Télécharge la version ${mod.latest_version} du mod ${labelOf(entry)} et l'installe à la place de la ${mod.installed_version}`);
+  const button = el(
+    'button',
+    { type: 'button', class: `btn btn-secondary${small ? ' btn-sm' : ''} mod-update`, title, disabled: !!(unavailableTitle() || other) },
+    icon(update.icon),
+    ' ',
+    small ? 'Mettre à jour' : update.label,
+  );
+  button.addEventListener('click', (e) => {
+    e.stopPropagation();
+    runInstallAction(entry, update, after);
+  });
+  return button;
+}
+
+// The install or uninstall button of a mod, or null.
+export function installButton(entry, mod, { small = false, after } = {}) {
+  const { main } = installActions(entry, mod);
+  const entryProgress = progress.get(entry.game);
+  if (!main && !entryProgress) return null;
+  const busy = !!entryProgress || !!(mod && mod.install_busy);
+  const other = installRunning();
+  const blocked = unavailableTitle() || (other && other !== entry.game ? OTHER_INSTALL : null);
+  const text = entryProgress ? progressText(entryProgress) : busy ? 'Installation en cours…' : main.label;
+  const ghost = main && main.kind === 'uninstall';
+  const button = el(
+    'button',
+    { type: 'button', class: `btn ${ghost ? 'btn-ghost' : 'btn-secondary'}${small ? ' btn-sm' : ''} mod-install`, title: blocked, disabled: busy || !!blocked },
+    busy ? icon('fa-spinner fa-spin') : icon(main.icon),
+    ' ',
+    text,
+  );
+  button.addEventListener('click', (e) => {
+    e.stopPropagation();
+    if (main && !busy) runInstallAction(entry, main, after);
+  });
+  return button;
+}
+
+// The launch control of a game: {el, render(mod)}; `done` runs after each launch.
+export function launchControl(entry, { small = false, done } = {}) {
+  const root = el('div', { class: 'scene-launch' });
+  let mod = null;
+  let running = false;
+  const render = (next) => {
+    if (next !== undefined) mod = next;
+    root.textContent = '';
+    const action = launchActions(entry, mod)[0];
+    if (!action) return;
+    const label = labelOf(entry);
+    let title;
+    if (running) title = `${action.label} en cours…`;
+    else if (!modsAvailable()) title = NOT_BUILT;
+    else if (!inApp) title = IN_APP_ONLY;
+    else if (action.disabled === NOT_INSTALLED) title = `Le mod ${label} n'est pas installé : clique sur « Installer le mod ».`;
+    else if (action.disabled) title = action.disabled;
+    else title = `${action.label} : ${label}`;
+    const off = running || !modsAvailable() || !inApp || !!action.disabled;
+    const button = el(
+      'button',
+      { type: 'button', class: `btn btn-secondary${small ? ' btn-sm' : ''} launch-btn`, title, disabled: off, 'data-kind': action.kind },
+      icon(running ? 'fa-spinner fa-spin' : action.icon),
+      ' ',
+      action.label,
+    );
+    button.addEventListener('click', async (e) => {
+      e.stopPropagation();
+      running = true;
+      render();
+      try {
+        await runLaunchAction(entry, action);
+      } finally {
+        running = false;
+        render();
+        if (done) done();
+      }
+    });
+    root.appendChild(button);
+    if (modsAvailable() && (action.disabled === NOT_INSTALLED || progress.has(entry.game))) {
+      const install = installButton(entry, mod, { small: true, after: done });
+      if (install) root.appendChild(install);
+    }
+  };
+  render();
+  return { el: root, render };
+}
+
+// The menu entries of a game: its launch actions, then the update and install actions.
+export function gameMenuEntries(entry, mod) {
+  const off = !inApp || !modsAvailable();
+  const hint = !modsAvailable() ? NOT_BUILT : null;
+  const items = launchActions(entry, mod).map((a) => ({
+    label: a.label, icon: a.icon, danger: a.danger, disabled: off || !!a.disabled, hint, onSelect: () => runLaunchAction(entry, a),
+  }));
+  const { update, main } = installActions(entry, mod);
+  for (const a of [update, main]) {
+    if (!a) continue;
+    items.push({ label: a.label, icon: a.icon, danger: a.kind === 'uninstall', disabled: off || !!installRunning(), onSelect: () => runInstallAction(entry, a) });
+  }
+  return items;
+}
+
+// The installed-mods watcher: `callback` receives the map from game id to mod record. Returns
+// its stop function. Does nothing outside the application or without the mods' back end.
+export function watchMods(callback) {
+  if (!inApp || !modsAvailable()) return () => {};
+  let stopped = false;
+  let reading = false;
+  let map = new Map();
+  const read = async () => {
+    if (stopped || reading) return;
+    reading = true;
+    try {
+      const list = await listMods();
+      map = new Map((Array.isArray(list) ? list : []).filter((m) => m && typeof m.id === 'string').map((m) => [m.id, m]));
+    } catch (e) {
+      console.warn('list_mods:', errorText(e));
+    } finally {
+      reading = false;
+    }
+    if (!stopped) callback(map);
+  };
+  const timer = setInterval(() => {
+    if (document.visibilityState === 'visible') read();
+  }, 5000);
+  const onVisible = () => {
+    if (document.visibilityState === 'visible') read();
+  };
+  const stopProgress = onInstallProgress(() => {
+    if (stopped) return;
+    callback(map);
+    read();
+  });
+  document.addEventListener('visibilitychange', onVisible);
+  window.addEventListener('focus', read);
+  read();
+  return () => {
+    stopped = true;
+    clearInterval(timer);
+    stopProgress();
+    document.removeEventListener('visibilitychange', onVisible);
+    window.removeEventListener('focus', read);
+  };
+}
+
+// The Steam build notice of a record whose mod is not checked for the game's new build.
+export function buildBadge(mod) {
+  if (!mod || mod.build_check !== 'unverified') return null;
+  return el(
+    'span',
+    { class: 'badge badge-warning', title: 'Le jeu a été mis à jour par Steam depuis la dernière vérification du mod. Il peut ne plus marcher : teste-le avant ton live.' },
+    'Mis à jour par Steam',
+  );
+}

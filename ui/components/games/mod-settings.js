@@ -1,0 +1,276 @@
+// The mod settings card: reads a running mod's settings and sends each change at once. Mod
+// answers and errors are shown as text only.
+import { el, icon } from '../../runtime/dom.js';
+import { inApp } from '../../runtime/shell.js';
+import { toast } from '../../runtime/toast.js';
+import { errorText } from '../../runtime/errors.js';
+import { NOT_BUILT } from '../../runtime/client.js';
+import { available, modSettingsGet, modSettingsSet } from '../../runtime/commands.gen.js';
+import { IN_APP_ONLY } from './launch.js';
+
+const NOTE_REMEMBERED = 'Non lu dans le jeu : dernière valeur envoyée depuis Trovalen.';
+const NOTE_NEVER = 'Non lu dans le jeu : pas encore réglé depuis Trovalen.';
+// Flag bits the mods understand: 0 to 30, so that the OR of the ticked bits stays a safe integer
+// that every mod reads as a positive 32-bit value.
+const MAX_FLAG_BIT = 30;
+
+function items(entry) {
+  const s = entry && entry.settings;
+  return s && Array.isArray(s.items) ? s.items.filter((i) => i && typeof i.key === 'string') : [];
+}
+
+export function readable(item, settings) {
+  return !!item.read && !!(item.read_path || (settings && settings.read_path));
+}
+
+function finite(v) {
+  return typeof v === 'number' && Number.isFinite(v);
+}
+
+// The value a control shows for `raw` (the value read, or absent).
+export function shownValue(item, raw) {
+  switch (item.kind) {
+    case 'bool':
+      return raw === true || raw === 1 || raw === '1' || raw === 'true';
+    case 'int':
+    case 'float': {
+      const min = finite(item.min) ? item.min : null;
+      const max = finite(item.max) ? item.max : null;
+      const n = typeof raw === 'string' && raw.trim() !== '' ? Number(raw) : raw;
+      if (!finite(n)) return min ?? 0;
+      return Math.min(max ?? n, Math.max(min ?? n, n));
+    }
+    case 'flags':
+      return Number.isInteger(raw) && raw >= 0 ? raw : 0;
+    case 'choice': {
+      const choices = Array.isArray(item.choices) ? item.choices : [];
+      return choices.some((c) => c && c.value === raw) ? raw : choices[0] ? choices[0].value : null;
+    }
+    default:
+      return raw ?? '';
+  }
+}
+
+// The bit of a flag choice, or null when its value is not a whole number from 0 to 30.
+export function flagBit(value) {
+  return Number.isInteger(value) && value >= 0 && value <= MAX_FLAG_BIT ? 2 ** value : null;
+}
+
+// A number typed in the field: {value} or {error} (the warning's text).
+export function checkNumber(item, text) {
+  const n = Number(String(text).trim().replace(',', '.'));
+  const ok = String(text).trim() !== '' && Number.isFinite(n) && (item.kind !== 'int' || Number.isInteger(n)) &&
+    (!finite(item.min) || n >= item.min) && (!finite(item.max) || n <= item.max);
+  if (ok) return { value: n };
+  const fr = (v, none) => (finite(v) ? String(v).replace('.', ',') : none);
+  return { error: `${item.label} : entre ${fr(item.min, '-∞')} et ${fr(item.max, '∞')}${item.kind === 'int' ? ' (nombre entier)' : ''}` };
+}
+
+function sliderStep(item) {
+  if (finite(item.step) && item.step > 0) return item.step;
+  if (item.kind === 'int') return 1;
+  return finite(item.max) && finite(item.min) && item.max > item.min ? (item.max - item.min) / 100 : 0.01;
+}
+
+// The settings card of a catalogue entry whose `settings` has items: {el, refresh(running)}.
+export function modSettingsCard(entry) {
+  const settings = entry.settings;
+  const list = items(entry);
+  const game = entry.game;
+  const anyReadable = list.some((i) => readable(i, settings));
+  const notice = el('div', { class: 'mod-settings-notice', role: 'status' });
+  const body = el('div', { class: 'mod-settings-groups' });
+  const root = el(
+    'div',
+    { class: 'card mod-settings' },
+    el('div', { class: 'card-header' }, el('h3', null, icon('fa-sliders'), ' Réglages du mod')),
+    el(
+      'div',
+      { class: 'card-body' },
+      el('p', { class: 'hint' }, 'Les réglages du mod, appliqués tout de suite dans le jeu et gardés pour les prochaines parties.'),
+      notice,
+      body,
+    ),
+  );
+  let values = {};
+  let remembered = new Set();
+  let enabled = null;
+  let reading = null;
+
+  const send = async (item, value, control) => {
+    try {
+      const answer = await modSettingsSet({ game, key: item.key, value });
+      toast(`${item.label} : ${errorText(answer)}`, 'success');
+      values = { ...values, [item.key]: value };
+      remembered.add(item.key);
+      if (control && document.activeElement && root.contains(document.activeElement)) return;
+      draw();
+    } catch (e) {
+      toast(`${item.label} : ${errorText(e)}`, 'error');
+      refresh(lastRunning);
+    }
+  };
+
+  const control = (item) => {
+    const off = !enabled;
+    const value = shownValue(item, values[item.key]);
+    const id = `ms-${game}-${item.key}`;
+    switch (item.kind) {
+      case 'bool': {
+        const box = el('input', { type: 'checkbox', id, class: 'switch', disabled: off, 'data-key': item.key });
+        box.checked = value;
+        box.addEventListener('change', () => send(item, box.checked, box));
+        return box;
+      }
+      case 'int':
+      case 'float': {
+        const slider = el('input', { type: 'range', id, min: item.min ?? 0, max: item.max ?? 100, step: sliderStep(item), disabled: off, 'data-key': item.key });
+        slider.value = String(value);
+        const field = el('input', { type: 'text', class: 'form-control ms-number', inputmode: 'decimal', disabled: off, 'aria-label': item.label, 'data-key': item.key });
+        field.value = String(value).replace('.', ',');
+        slider.addEventListener('input', () => (field.value = slider.value.replace('.', ',')));
+        slider.addEventListener('change', () => send(item, Number(slider.value), slider));
+        field.addEventListener('change', () => {
+          const r = checkNumber(item, field.value);
+          if (r.error) {
+            toast(r.error, 'warning');
+            field.value = slider.value.replace('.', ',');
+            return;
+          }
+          slider.value = String(r.value);
+          send(item, r.value, field);
+        });
+        return el('div', { class: 'form-row' }, slider, field);
+      }
+      case 'flags': {
+        const boxes = [];
+        const row = el('div', { class: 'ms-flags', id });
+        for (const c of Array.isArray(item.choices) ? item.choices : []) {
+          if (!c) continue;
+          const bit = flagBit(c.value);
+          const box = el('input', { type: 'checkbox', disabled: off || bit === null, 'data-bit': bit ?? '' });
+          box.checked = bit !== null && (value & bit) !== 0;
+          if (bit !== null) boxes.push([box, bit]);
+          box.addEventListener('change', () => send(item, boxes.reduce((acc, [b, v]) => (b.checked ? acc | v : acc), 0), box));
+          row.appendChild(el('label', { class: 'ms-flag' }, box, ' ', String(c.label ?? c.value)));
+        }
+        return row;
+      }
+      case 'choice': {
+        const select = el('select', { class: 'form-control', id, disabled: off, 'data-key': item.key });
+        (Array.isArray(item.choices) ? item.choices : []).forEach((c, i) => {
+          if (c) select.appendChild(el('option', { value: String(i) }, String(c.label ?? c.value)));
+        });
+        const at = (item.choices || []).findIndex((c) => c && c.value === value);
+        select.value = String(at < 0 ? 0 : at);
+        select.addEventListener('change', () => send(item, item.choices[Number(select.value)].value, select));
+        return select;
+      }
+      case 'text': {
+        const field = el('input', { type: 'text', class: 'form-control', id, maxlength: 200, disabled: off, 'data-key': item.key });
+        field.value = String(value);
+        field.addEventListener('change', () => send(item, field.value, field));
+        return field;
+      }
+      case 'button': {
+        const b = el('button', { type: 'button', class: 'btn btn-secondary', id, disabled: off, 'data-key': item.key }, icon('fa-wand-magic-sparkles'), ' ', String(item.label));
+        b.addEventListener('click', () => send(item, null, null));
+        return b;
+      }
+      default:
+        return null;
+    }
+  };
+
+  function draw() {
+    body.textContent = '';
+    const groups = new Map();
+    for (const item of list) {
+      const g = typeof item.group === 'string' && item.group ? item.group : 'Réglages';
+      if (!groups.has(g)) groups.set(g, []);
+      groups.get(g).push(item);
+    }
+    for (const [name, members] of groups) {
+      const section = el('div', { class: 'ms-group' }, el('h4', null, name));
+      for (const item of members) {
+        const note = item.kind !== 'button' && !readable(item, settings) ? (remembered.has(item.key) ? NOTE_REMEMBERED : NOTE_NEVER) : null;
+        section.appendChild(
+          el(
+            'div',
+            { class: 'form-group ms-item', 'data-key': item.key },
+            item.kind === 'button' ? null : el('label', { for: `ms-${game}-${item.key}` }, String(item.label)),
+            control(item),
+            item.description ? el('small', { class: 'hint' }, String(item.description)) : null,
+            note ? el('small', { class: 'hint ms-note' }, note) : null,
+          ),
+        );
+      }
+      body.appendChild(section);
+    }
+  }
+
+  const setState = (on, text) => {
+    notice.textContent = text || '';
+    root.classList.toggle('disabled', !on);
+    const changed = on !== enabled;
+    enabled = on;
+    if (changed || (on && !root.contains(document.activeElement))) draw();
+  };
+
+  let lastRunning;
+  async function refresh(running) {
+    lastRunning = running;
+    if (!inApp) return setState(false, IN_APP_ONLY);
+    if (reading) return reading;
+    reading = (async () => {
+      let failure = null;
+      try {
+        const answer = (await modSettingsGet({ game })) || {};
+        values = answer.values && typeof answer.values === 'object' ? answer.values : {};
+        remembered = new Set(Array.isArray(answer.remembered) ? answer.remembered : []);
+      } catch (e) {
+        failure = errorText(e);
+      }
+      if (anyReadable) setState(!failure, failure);
+      else if (running === true) setState(true, failure);
+      else setState(false, failure || 'Lance le jeu pour régler.');
+    })();
+    try {
+      await reading;
+    } finally {
+      reading = null;
+    }
+  }
+
+  draw();
+  return { el: root, refresh };
+}
+
+// The card of a mod without settings: `onChoice('force_send' | 'folder')` receives the buttons'
+// choice. A button whose command this version lacks is disabled, titled with the text saying so.
+export function noSettingsCard(entry, onChoice) {
+  const COMMAND = { force_send: 'set_mod_force_send', folder: 'set_game_folder' };
+  const button = (choice, ico, label, title) => {
+    const off = !available(COMMAND[choice]);
+    const b = el('button', { type: 'button', class: 'btn btn-secondary', title: off ? NOT_BUILT : title, disabled: off, 'data-choice': choice }, icon(ico), ' ', label);
+    b.addEventListener('click', () => onChoice(choice));
+    return b;
+  };
+  return el(
+    'div',
+    { class: 'card mod-settings' },
+    el('div', { class: 'card-header' }, el('h3', null, icon('fa-sliders'), ' Réglages du mod')),
+    el(
+      'div',
+      { class: 'card-body' },
+      el('p', { class: 'mod-settings-notice' }, "Ce mod n'a pas de réglage modifiable depuis Trovalen."),
+      el('h4', null, 'Réglages côté Trovalen pour ce jeu'),
+      el(
+        'div',
+        { class: 'form-row' },
+        button('force_send', 'fa-paper-plane', "Forcer l'envoi", 'Envoyer les actions même si Trovalen ZEZA ne détecte pas le jeu.'),
+        entry && entry.own_game ? button('folder', 'fa-folder-open', 'Dossier du jeu', 'Le dossier où le jeu est installé.') : null,
+      ),
+    ),
+  );
+}

@@ -1,0 +1,340 @@
+// The personal games' sheet, name dialog, action editor, connection panel and countdown in
+// headless Chromium under the production policy, fed by the mock shell.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startHarness } from './harness.mjs';
+import { buildKitPage, until } from './kit-page.mjs';
+
+let h;
+before(async () => {
+  h = await startHarness();
+  await buildKitPage(h.dist);
+});
+after(async () => {
+  await h.stop();
+});
+
+const XSS = '<img src=x onerror="window.__xss=1">';
+const KEY = { id: 'a-key', name: 'Sauter', kind: { type: 'key', binding: 'Space', hold_ms: 0 } };
+const HOOK = { id: 'a-hook', name: 'Lumière', kind: { type: 'webhook', method: 'GET', url: 'http://127.0.0.1:9/x?n={quantite}', body: null } };
+const GAME = {
+  id: 'custom-1',
+  name: 'Mon jeu',
+  exe: null,
+  actions: [KEY, HOOK],
+  rcon: { method: 'rcon', host: '127.0.0.1', port: 25575, configured: true, problem: null, password_set: false },
+};
+
+async function openKit(answers, options = {}) {
+  const o = await h.open('/kit/kit.html', { answers, ...options });
+  await until(o.page, () => window.kitReady === true);
+  return o;
+}
+
+async function mountSheet(page) {
+  await page.evaluate(() => {
+    window.went = [];
+    window.kit.unmount = window.kit.mountCustomGameSheet(document.getElementById('main'), {
+      gameId: 'custom-1',
+      back: () => window.went.push('back'),
+      go: (...a) => window.went.push(a),
+    });
+  });
+}
+
+const calls = (page, name) => page.evaluate((name) => window.__mock.calls.filter((c) => c.name === name).map((c) => c.args), name);
+
+// Opens the name dialog (rename when `game`), types `name`, presses Enter.
+async function nameDialogWith(page, name, exe = '') {
+  await page.evaluate(() => {
+    window.dialogResult = undefined;
+    window.kit.customDialogs.nameDialog().then((g) => (window.dialogResult = g));
+  });
+  await page.fill('#cg-name', name);
+  await page.fill('#cg-exe', exe);
+  await page.press('#cg-name', 'Enter');
+}
+
+test('the name dialog trims, sends null for a blank executable and counts code points', async () => {
+  const o = await openKit({ custom_game_create: GAME });
+  const { page } = o;
+  await nameDialogWith(page, ' Mon jeu ', '  ');
+  await until(page, () => window.dialogResult !== undefined);
+  assert.deepEqual(await calls(page, 'custom_game_create'), [{ name: 'Mon jeu', exe: null }]);
+  // 60 emoji are 60 characters (120 UTF-16 units): accepted.
+  await nameDialogWith(page, '😀'.repeat(60));
+  await until(page, () => window.dialogResult !== undefined);
+  assert.equal((await calls(page, 'custom_game_create')).length, 2);
+  assert.equal((await calls(page, 'custom_game_create'))[1].name, '😀'.repeat(60));
+  // 61 characters: refused in the dialog, nothing sent.
+  await nameDialogWith(page, 'a'.repeat(61));
+  await page.waitForSelector('.modal .problem:not([hidden])');
+  assert.equal(await page.textContent('.modal .problem'), 'Nom trop long (60 caractères max).');
+  await page.fill('#cg-name', '   ');
+  await page.click('.modal-footer .btn-primary');
+  assert.equal(await page.textContent('.modal .problem'), 'Donnez un nom au jeu.');
+  assert.equal((await calls(page, 'custom_game_create')).length, 2);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+test('the sheet shows the game and its actions as text, and a key test runs under the countdown', async () => {
+  const evil = { ...GAME, name: XSS, exe: 'Jeu.exe', actions: [{ ...KEY, name: XSS }, HOOK] };
+  const o = await openKit({ custom_games_list: [evil], custom_game_test_action: { hold: true } });
+  const { page } = o;
+  await mountSheet(page);
+  await page.waitForSelector('.cg-head h1');
+  assert.equal(await page.textContent('.cg-head h1'), XSS);
+  assert.equal(await page.textContent('.cg-sub'), 'Jeu personnalisé · 2 actions');
+  assert.equal(await page.textContent('.cg-exe'), 'Exécutable : Jeu.exe');
+  assert.equal(await page.textContent('.cg-action[data-id="a-key"] .cg-action-name'), XSS);
+  assert.equal(await page.textContent('.cg-action[data-id="a-key"] .cg-action-summary'), 'Touche Espace');
+  assert.equal(await page.textContent('.cg-action[data-id="a-hook"] .tag'), 'Appelé une fois avec la quantité');
+  const hue = await page.evaluate(() => document.querySelector('.game-block-large').style.getPropertyValue('--game-hue'));
+  assert.match(hue, /^\d+$/);
+
+  // Key test: the countdown covers the window while the command runs with 3000 ms.
+  await page.click('.cg-action[data-id="a-key"] .cg-test');
+  await page.waitForSelector('.countdown-layer');
+  assert.equal(await page.textContent('.countdown-live'), 'Envoi dans 3 s');
+  assert.equal(await page.textContent('.countdown-box .hint'), 'La touche sera envoyée seulement si Jeu.exe est au premier plan.');
+  await until(page, () => window.__mock.pending.has('custom_game_test_action'));
+  assert.deepEqual(await calls(page, 'custom_game_test_action'), [{ gameId: 'custom-1', actionId: 'a-key', delayMs: 3000 }]);
+  await page.evaluate((x) => window.__mock.pending.get('custom_game_test_action')({ ok: true, id: 'd1', status: 'queued', message: x }), XSS);
+  await until(page, () => !document.querySelector('.countdown-layer'));
+  await page.waitForSelector('.toast.info');
+  assert.equal(await page.textContent('.toast.info .toast-message'), `${XSS} : En cours — ${XSS}`);
+
+  // A web-hook test goes at once, without the countdown.
+  await page.evaluate(() => window.__mock.answer('custom_game_test_action', { ok: false, id: '', status: 'rejected', message: 'refusé' }));
+  await page.click('.cg-action[data-id="a-hook"] .cg-test');
+  await until(page, () => window.__mock.calls.filter((c) => c.name === 'custom_game_test_action').length === 2);
+  assert.deepEqual((await calls(page, 'custom_game_test_action'))[1], { gameId: 'custom-1', actionId: 'a-hook', delayMs: 0 });
+  assert.equal(await page.$$eval('.countdown-layer', (n) => n.length), 0);
+  await page.waitForSelector('.toast.error');
+  assert.equal(await page.textContent('.toast.error .toast-message'), 'Lumière : Rejeté — refusé');
+
+  await page.click('.cg-scenes');
+  assert.deepEqual(await page.evaluate(() => window.went), [['scenes', 'custom-1']]);
+  assert.equal(await page.evaluate(() => window.__xss), undefined);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+// Opens the editor on a new action of GAME (or `action`) and returns the page.
+async function openEditor(page, action = null, game = GAME) {
+  await page.evaluate(({ action, game }) => {
+    window.edited = undefined;
+    window.kit.editAction(() => game, action).then((g) => (window.edited = g));
+  }, { action, game });
+  await page.waitForSelector('#cga-name');
+}
+
+const saveEditor = (page) => page.click('.modal-footer .btn-primary');
+const problem = (page) => page.textContent('.modal .problem[role=alert]');
+
+test('the action editor rewrites aliases, checks bodies and commands, and sends the game without its connection', async () => {
+  const o = await openKit({ custom_game_update: GAME });
+  const { page } = o;
+  await openEditor(page);
+  await page.fill('#cga-name', 'Appel');
+  await page.click('.cga-type[data-type="webhook"]');
+  await page.fill('#cga-url', 'https://hooks.example/x?u={nickname}');
+  // A bare {pseudo} in the body is not JSON once filled; a bare {quantite} is.
+  await page.fill('#cga-body', '{"qui": {pseudo}}');
+  await saveEditor(page);
+  await page.waitForSelector('.modal .problem[role=alert]:not([hidden])');
+  assert.equal(await problem(page), 'Le corps doit être du JSON valide (mettez {pseudo} et {cadeau} entre guillemets)');
+  assert.equal((await calls(page, 'custom_game_update')).length, 0);
+  await page.fill('#cga-body', '{"qui": "{pseudo}", "n": {quantite}}');
+  await saveEditor(page);
+  await until(page, () => window.edited !== undefined);
+  const [sent] = await calls(page, 'custom_game_update');
+  assert.equal('rcon' in sent.game, false);
+  assert.deepEqual(sent.game.actions[2], {
+    id: '', name: 'Appel', kind: { type: 'webhook', method: 'POST', url: 'https://hooks.example/x?u={pseudo}', body: '{"qui": "{pseudo}", "n": {quantite}}' },
+  });
+
+  // Server commands: a placeholder as the command's name is refused.
+  await openEditor(page);
+  await page.fill('#cga-name', 'Tuer');
+  await page.click('.cga-type[data-type="rcon"]');
+  for (const [text, message] of [
+    ['{pseudo} kill', 'Commande 1 : Une variable ne peut pas remplacer le nom de la commande'],
+    ['say ok\nexecute as @a run {pseudo}', 'Commande 2 : Une variable ne peut pas remplacer le nom de la commande'],
+    ['give {joueur} 1', "Commande 1 : {joueur} n'existe pas pour un jeu personnalisé (variables : {pseudo} {quantite} {cadeau})"],
+  ]) {
+    await page.fill('#cga-commands', text);
+    await saveEditor(page);
+    await until(page, (m) => document.querySelector('.modal .problem[role=alert]').textContent === m, message);
+  }
+  assert.equal((await calls(page, 'custom_game_update')).length, 1);
+  await page.fill('#cga-commands', ' say Merci {user} \n\n give {pseudo} diamond {count} ');
+  await saveEditor(page);
+  await until(page, () => window.edited !== undefined);
+  assert.deepEqual((await calls(page, 'custom_game_update'))[1].game.actions[2].kind, { type: 'rcon', commands: ['say Merci {pseudo}', 'give {pseudo} diamond {quantite}'], delay_ms: 0 });
+
+  // A name of 61 characters is refused; 60 emoji are not.
+  await openEditor(page);
+  await page.fill('#cga-name', 'é'.repeat(61));
+  await saveEditor(page);
+  await page.waitForSelector('.modal .problem[role=alert]:not([hidden])');
+  assert.equal(await problem(page), 'Nom trop long (60 caractères max).');
+  await page.keyboard.press('Escape');
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+test('the key recorder records physical keys: Ctrl+Shift+A, and Alt alone', async () => {
+  const o = await openKit({ custom_game_update: GAME });
+  const { page } = o;
+  await openEditor(page);
+  await page.fill('#cga-name', 'Combo');
+  // On another layout the key marked A sits where QWERTY has Q: the code is kept, the line says so.
+  await page.click('.key-record');
+  await page.evaluate(() => {
+    window.dispatchEvent(new KeyboardEvent('keydown', { code: 'KeyQ', key: 'a', bubbles: true }));
+  });
+  await until(page, () => document.querySelector('.key-shown').textContent === 'Q');
+  assert.equal(await page.textContent('.key-layout'), 'Sur votre clavier : A (touche Q physique)');
+  await page.click('.key-record');
+  assert.equal(await page.textContent('.key-shown'), '…');
+  await page.keyboard.press('Control+Shift+KeyA');
+  await until(page, () => document.querySelector('.key-shown').textContent === 'Ctrl+Shift+A');
+  assert.equal(await page.inputValue('#cga-key-typed'), 'Ctrl+Shift+A');
+  await saveEditor(page);
+  await until(page, () => window.edited !== undefined);
+  assert.deepEqual((await calls(page, 'custom_game_update'))[0].game.actions[2].kind, { type: 'key', binding: 'ControlLeft+ShiftLeft+KeyA', hold_ms: 0 });
+
+  await openEditor(page);
+  await page.fill('#cga-name', 'Alt');
+  await page.click('.key-record');
+  await page.keyboard.press('Alt');
+  await until(page, () => document.querySelector('.key-shown').textContent === 'Alt');
+  // Escape while recording cancels the recording, not the dialog.
+  await page.click('.key-record');
+  await page.keyboard.press('Escape');
+  await until(page, () => document.querySelector('.key-status').textContent.startsWith('Enregistrement annulé.'));
+  assert.equal(await page.textContent('.key-shown'), 'Alt');
+  await page.fill('#cga-hold', '2001');
+  await saveEditor(page);
+  await page.waitForSelector('.modal .problem[role=alert]:not([hidden])');
+  assert.equal(await problem(page), "Durée d'appui : un nombre entier de 0 à 2000 ms.");
+  await page.fill('#cga-hold', '250');
+  await saveEditor(page);
+  await until(page, () => window.edited !== undefined);
+  assert.deepEqual((await calls(page, 'custom_game_update'))[1].game.actions[2].kind, { type: 'key', binding: 'AltLeft', hold_ms: 250 });
+  await o.close();
+});
+
+test('the connection panel saves a blank port as null, then the typed password, and shows replies as text', async () => {
+  const configured = { ...GAME, rcon: { ...GAME.rcon, host: '10.0.0.5', password_set: true } };
+  const o = await openKit({ custom_game_set_rcon: configured, custom_game_set_rcon_password: configured, custom_game_test_rcon: XSS });
+  const { page } = o;
+  await page.evaluate((game) => {
+    window.savedGames = [];
+    const panel = window.kit.connectionPanel(game, (g) => window.savedGames.push(g));
+    document.getElementById('main').appendChild(panel.el);
+  }, { ...GAME, rcon: null });
+  assert.equal(await page.textContent('.conn-pill'), ' Non configuré');
+  // A host off this computer gets the clear-text notice; loopback does not.
+  await page.fill('#conn-host', '127.0.0.1');
+  assert.equal(await page.isVisible('.conn-clear-text'), false);
+  await page.fill('#conn-host', ' 10.0.0.5 ');
+  assert.equal(await page.textContent('.conn-clear-text'), 'RCON envoie le mot de passe en clair : à réserver à un réseau de confiance.');
+  await page.click('.conn-method[data-method="servertap"]');
+  assert.equal(await page.textContent('.conn-clear-text'), 'ServerTap sans https envoie la clé en clair : à réserver à un réseau de confiance.');
+  assert.equal(await page.inputValue('#conn-command'), 'list');
+  await page.fill('#conn-host', 'https://serveur.example');
+  assert.equal(await page.isVisible('.conn-clear-text'), false);
+  await page.click('.conn-method[data-method="rcon"]');
+  await page.fill('#conn-host', ' 10.0.0.5 ');
+  await page.fill('#conn-port', '70000');
+  await page.press('#conn-port', 'Enter');
+  await page.waitForSelector('.toast.error');
+  assert.equal(await page.textContent('.toast.error .toast-message'), 'Le port doit être un nombre entre 1 et 65535.');
+  await page.fill('#conn-port', '');
+  await page.fill('#conn-secret', 'motdepasse');
+  await page.click('.conn-save');
+  await until(page, () => window.__mock.names().includes('custom_game_set_rcon_password'));
+  assert.deepEqual(
+    await page.evaluate(() => window.__mock.calls.filter((c) => c.name.startsWith('custom_game_set_rcon')).map((c) => [c.name, c.args])),
+    [
+      ['custom_game_set_rcon', { gameId: 'custom-1', method: 'rcon', host: '10.0.0.5', port: null }],
+      ['custom_game_set_rcon_password', { gameId: 'custom-1', password: 'motdepasse' }],
+    ],
+  );
+  await until(page, () => !document.querySelector('.conn-saved').hidden);
+  assert.equal(await page.inputValue('#conn-secret'), '');
+  assert.equal(await page.getAttribute('#conn-secret', 'placeholder'), '•••••••• (enregistré)');
+  // A test with nothing changed sends only the test command; the reply is text.
+  await page.click('.conn-test');
+  await until(page, () => window.__mock.names().includes('custom_game_test_rcon'));
+  assert.deepEqual(await calls(page, 'custom_game_test_rcon'), [{ gameId: 'custom-1', command: 'status' }]);
+  await until(page, (x) => document.querySelector('.conn-answer').textContent === x, XSS);
+  assert.equal(await page.textContent('.conn-pill'), ' Connecté');
+  assert.equal((await calls(page, 'custom_game_set_rcon')).length, 1);
+  assert.equal(await page.evaluate(() => window.__xss), undefined);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+test('deleting an action and the game: confirmations with the counts, then back; a game gone from outside goes back', async () => {
+  const full = { ...GAME, actions: Array.from({ length: 100 }, (_, i) => ({ ...KEY, id: `k${i}`, name: `Touche ${i}` })) };
+  const presets = { version: 1, active: null, presets: [{ id: 'p1', game: 'custom-1' }, { id: 'p2', game: 'custom-1' }, { id: 'p3', game: 'autre' }] };
+  const o = await openKit({ custom_games_list: [full], get_presets: presets, custom_game_update: { ...full, actions: full.actions.slice(1) }, custom_game_delete: [] });
+  const { page } = o;
+  await mountSheet(page);
+  await page.waitForSelector('.cg-action[data-id="k0"]');
+  // From 100 actions on, no new one.
+  assert.equal(await page.isDisabled('.cg-new-action'), true);
+  await page.click('.cg-action[data-id="k0"] .cg-remove');
+  await page.waitForSelector('.modal');
+  assert.deepEqual(await page.$$eval('.modal-body p', (n) => n.map((p) => p.textContent)), [
+    "L'action « Touche 0 » sera supprimée de ce jeu.",
+    "Les scènes qui l'utilisent la garderont, marquée « Action supprimée » : elle ne fera plus rien pendant le live.",
+  ]);
+  await page.click('.modal-footer .btn-danger');
+  await until(page, () => window.__mock.names().includes('custom_game_update'));
+  const [sent] = await calls(page, 'custom_game_update');
+  assert.equal(sent.game.actions.length, 99);
+  assert.equal(sent.game.actions.some((a) => a.id === 'k0'), false);
+  await until(page, () => !document.querySelector('.cg-action[data-id="k0"]'));
+  assert.equal(await page.isDisabled('.cg-new-action'), false);
+
+  await page.click('.cg-delete');
+  await page.waitForSelector('.modal');
+  assert.deepEqual(await page.$$eval('.modal-body p', (n) => n.map((p) => p.textContent)), [
+    'Le jeu « Mon jeu » et ses 99 actions seront supprimés.',
+    'Ses 2 scènes restent, marquées « Jeu introuvable » : elles ne feront plus rien pendant le live.',
+  ]);
+  await page.click('.modal-footer .btn-danger');
+  await until(page, () => window.went.includes('back'));
+  assert.deepEqual(await calls(page, 'custom_game_delete'), [{ id: 'custom-1' }]);
+  // Its own deletion's change event does not warn.
+  await page.evaluate(() => window.__mock.emit('custom_games_changed', []));
+  await new Promise((r) => setTimeout(r, 100));
+  assert.equal(await page.$$eval('.toast.warning', (n) => n.length), 0);
+  await page.evaluate(() => window.kit.unmount());
+
+  // Another sheet whose game disappears from outside warns and goes back.
+  await page.evaluate(() => (document.getElementById('main').textContent = ''));
+  await mountSheet(page);
+  await page.waitForSelector('.cg-head h1');
+  await page.evaluate(() => window.__mock.emit('custom_games_changed', [{ id: 'custom-2', name: 'Autre', exe: null, actions: [] }]));
+  await page.waitForSelector('.toast.warning');
+  assert.equal(await page.textContent('.toast.warning .toast-message'), "Ce jeu personnalisé n'existe plus.");
+  assert.deepEqual(await page.evaluate(() => window.went), ['back']);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+test('outside the application the sheet draws no game and sends nothing', async () => {
+  const o = await openKit({}, { inApp: false });
+  const { page } = o;
+  await mountSheet(page);
+  assert.equal(await page.textContent('.cg-sheet .notice'), "Disponible uniquement dans l'application Trovalen ZEZA.");
+  assert.equal(await page.$$eval('.cg-action, .conn-panel', (n) => n.length), 0);
+  assert.equal(await page.evaluate(() => window.__mock), undefined);
+  await o.close();
+});
