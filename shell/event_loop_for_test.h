@@ -2,11 +2,10 @@
 // back end's posted events move on meanwhile.
 #pragma once
 
-#include <QWebEnginePage>
-
 #include <QEventLoop>
 #include <QTimer>
 #include <QVariant>
+#include <QWebEnginePage>
 #include <chrono>
 #include <functional>
 #include <memory>

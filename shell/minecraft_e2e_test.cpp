@@ -99,7 +99,8 @@ TEST(MinecraftPageEndToEnd, TheLinkAndAnActionReachTheServerAndSurviveARestart) 
     ASSERT_TRUE(wait_until([&] {
       return run_js(page,
                     "for (const h of document.querySelectorAll('.modal-header h3'))"
-                    "  if (h.textContent !== 'Nouvelle action Minecraft') h.parentNode.querySelector('.modal-close').click();"
+                    "  if (h.textContent !== 'Nouvelle action Minecraft') "
+                    "h.parentNode.querySelector('.modal-close').click();"
                     "!!document.querySelector('#mca-name')")
           .toBool();
     }));
@@ -107,7 +108,8 @@ TEST(MinecraftPageEndToEnd, TheLinkAndAnActionReachTheServerAndSurviveARestart) 
            "document.querySelector('#mca-name').value = 'Diamant pour moi';"
            "document.querySelector('#mca-commands').value = '/give {joueur} diamond 1';"
            "document.querySelector('.modal .btn-primary').click();");
-    ASSERT_TRUE(shows(page, ".mc-action[data-id=\"diamant-pour-moi\"]")) << text_of(page, ".mc-editor-problem").toStdString();
+    ASSERT_TRUE(shows(page, ".mc-action[data-id=\"diamant-pour-moi\"]"))
+        << text_of(page, ".mc-editor-problem").toStdString();
     run_js(page, "document.querySelector('.mc-action[data-id=\"diamant-pour-moi\"] .mc-test-action').click()");
     ASSERT_TRUE(rcon.wait_for_commands(2));
     EXPECT_EQ(rcon.commands(), (std::vector<std::string>{"list", "give Steve diamond 1"}));
@@ -126,7 +128,8 @@ TEST(MinecraftPageEndToEnd, TheLinkAndAnActionReachTheServerAndSurviveARestart) 
     QWebEnginePage* page = run.minecraft_page();
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(shows(page, ".mc-action[data-id=\"diamant-pour-moi\"]"));
-    EXPECT_TRUE(wait_until([&] { return run_js(page, "document.querySelector('#mc-player').value").toString() == "Steve"; }));
+    EXPECT_TRUE(
+        wait_until([&] { return run_js(page, "document.querySelector('#mc-player').value").toString() == "Steve"; }));
     EXPECT_EQ(run_js(page, "document.querySelector('#mc-port').value").toString(), port);
     EXPECT_EQ(run_js(page, "document.querySelector('.mc-secret-badge').hidden").toBool(), false);
     EXPECT_EQ(text_of(page, ".mc-pill-text"), QString::fromUtf8("Configuré · non testé"));

@@ -4,7 +4,6 @@ import assert from 'node:assert/strict';
 
 globalThis.window ??= globalThis;
 const r = await import('../components/custom-games/rules.js');
-const { clearTextNotice, CLEAR_TEXT_RCON, CLEAR_TEXT_SERVERTAP } = await import('../components/custom-games/connection-panel.js');
 const { dispatchText, GAME_PAGE_WORDS } = await import('../runtime/dispatch.js');
 const { flagBit, shownValue, checkNumber } = await import('../components/games/mod-settings.js');
 
@@ -69,13 +68,6 @@ test('key names, summaries, hues and loopback hosts', () => {
     const hue = r.gameHue(id);
     assert.ok(Number.isInteger(hue) && hue >= 0 && hue < 360 && !(hue >= 250 && hue < 321), `${id}: ${hue}`);
   }
-  for (const host of ['127.0.0.1', 'localhost', '[::1]:25575', '127.1.2.3:80']) assert.equal(r.isLoopbackHost(host), true, host);
-  for (const host of ['10.0.0.5', 'localhost.example', '128.0.0.1', 'mc.example:25575']) assert.equal(r.isLoopbackHost(host), false, host);
-  assert.equal(clearTextNotice('rcon', '192.168.1.2'), CLEAR_TEXT_RCON);
-  assert.equal(clearTextNotice('rcon', 'localhost'), null);
-  assert.equal(clearTextNotice('servertap', 'http://mc.example'), CLEAR_TEXT_SERVERTAP);
-  assert.equal(clearTextNotice('servertap', 'mc.example'), CLEAR_TEXT_SERVERTAP);
-  assert.equal(clearTextNotice('servertap', 'https://mc.example'), null);
 });
 
 test('dispatch answers: each page its words, one set of levels', () => {
@@ -84,6 +76,20 @@ test('dispatch answers: each page its words, one set of levels', () => {
   assert.deepEqual(dispatchText('Saut', { ok: false, status: 'not_ready', message: 'jeu fermé' }, GAME_PAGE_WORDS), { text: 'Saut : Pas prêt — jeu fermé', level: 'warning' });
   assert.deepEqual(dispatchText('Saut', { ok: true, status: 'autre' }, GAME_PAGE_WORDS), { text: 'Saut : autre', level: 'success' });
   assert.deepEqual(dispatchText('Saut', { ok: false, status: 'constructor' }, GAME_PAGE_WORDS), { text: 'Saut : constructor', level: 'error' });
+});
+
+test('a test answer gives its word, level and message', () => {
+  for (const [answer, expected] of [
+    [{ ok: true, status: 'applied', message: '' }, { text: 'TNT : Appliqué', level: 'success' }],
+    [{ ok: true, status: 'queued', message: 'envoyée' }, { text: 'TNT : En cours — envoyée', level: 'info' }],
+    [{ ok: false, status: 'rejected', message: 'Unknown command' }, { text: 'TNT : Rejeté — Unknown command', level: 'error' }],
+    [{ ok: false, status: 'unsupported' }, { text: 'TNT : Non supporté', level: 'error' }],
+    [{ ok: false, status: 'not_ready', message: 'Minecraft non configuré' }, { text: 'TNT : Pas prêt — Minecraft non configuré', level: 'warning' }],
+    [{ ok: true, status: 'later' }, { text: 'TNT : later', level: 'success' }],
+    [{ ok: false, status: 'later' }, { text: 'TNT : later', level: 'error' }],
+  ]) {
+    assert.deepEqual(dispatchText('TNT', answer, GAME_PAGE_WORDS), expected, JSON.stringify(answer));
+  }
 });
 
 test('mod settings: flag bits 0 to 30 only, shown values clamped, typed numbers checked', () => {

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 
 globalThis.window ??= globalThis;
 const rules = await import('../pages/minecraft/rules.js');
-const { checkActionForm, commandLines, placeholderNames, actionIcon, actionSummary, testToast, checkConnectionForm, portField, formDiffers, isLoopbackHost, clearTextNotice } = rules;
+const { checkActionForm, commandLines, placeholderNames, actionIcon, actionSummary, checkConnectionForm, portField, formDiffers } = rules;
 
 const arrow = (at) => `execute at {joueur} run summon arrow ${at} {Motion:[0.0,-1.0,0.0]}`;
 // Built-in actions whose commands hold braces that are not placeholders.
@@ -88,20 +88,6 @@ test('a row says how many commands, the pause only between several, then the des
   assert.equal(actionSummary({ commands: ['a', 'b', 'c'], delay_ms: 200, description: 'Java 1.20' }), '3 commandes · pause 200 ms · Java 1.20');
 });
 
-test('a test answer gives its word, level and message', () => {
-  for (const [answer, expected] of [
-    [{ ok: true, status: 'applied', message: '' }, { text: 'TNT : Appliqué', level: 'success' }],
-    [{ ok: true, status: 'queued', message: 'envoyée' }, { text: 'TNT : En cours — envoyée', level: 'info' }],
-    [{ ok: false, status: 'rejected', message: 'Unknown command' }, { text: 'TNT : Rejeté — Unknown command', level: 'error' }],
-    [{ ok: false, status: 'unsupported' }, { text: 'TNT : Non supporté', level: 'error' }],
-    [{ ok: false, status: 'not_ready', message: 'Minecraft non configuré' }, { text: 'TNT : Pas prêt — Minecraft non configuré', level: 'warning' }],
-    [{ ok: true, status: 'later' }, { text: 'TNT : later', level: 'success' }],
-    [{ ok: false, status: 'later' }, { text: 'TNT : later', level: 'error' }],
-  ]) {
-    assert.deepEqual(testToast('TNT', answer), expected, JSON.stringify(answer));
-  }
-});
-
 test('the connection form is checked before anything is sent', () => {
   const base = { method: 'rcon', host: ' 127.0.0.1 ', port: '', player: ' Steve_1 ' };
   assert.deepEqual(checkConnectionForm(base), { config: { method: 'rcon', host: '127.0.0.1', port: null, player: 'Steve_1' } });
@@ -131,20 +117,4 @@ test('the default port shows as blank and counts as blank when comparing with th
   for (const change of [{ secret: 'x' }, { method: 'servertap' }, { host: 'other' }, { port: '25576' }, { player: '' }]) {
     assert.equal(formDiffers({ ...form, ...change }, link), true, JSON.stringify(change));
   }
-});
-
-test('the clear-text notice shows for RCON beyond this computer and for ServerTap without https', () => {
-  for (const host of ['localhost', 'LOCALHOST.', '127.0.0.1', '127.5.6.7', '::1', '[::1]', '[0:0:0:0:0:0:0:1]', '::ffff:127.0.0.1', 'http://127.0.0.1/']) {
-    assert.equal(isLoopbackHost(host), true, host);
-  }
-  for (const host of ['192.168.1.20', 'mc.example.com', '127.0.0.256', '128.0.0.1', '::2', '::ffff:10.0.0.1', 'localhost.example', '127.0.0.1.example.com']) {
-    assert.equal(isLoopbackHost(host), false, host);
-  }
-  assert.equal(clearTextNotice('rcon', '192.168.1.20'), 'RCON envoie le mot de passe en clair : à réserver à un réseau de confiance.');
-  assert.equal(clearTextNotice('rcon', '127.0.0.1'), null);
-  assert.equal(clearTextNotice('rcon', '  '), null);
-  assert.equal(clearTextNotice('servertap', 'http://mc.example.com'), rules.SERVERTAP_CLEAR_TEXT);
-  assert.equal(clearTextNotice('servertap', 'mc.example.com'), rules.SERVERTAP_CLEAR_TEXT);
-  assert.equal(clearTextNotice('servertap', 'HTTPS://mc.example.com'), null);
-  assert.equal(clearTextNotice('servertap', 'localhost'), null);
 });

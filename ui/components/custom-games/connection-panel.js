@@ -7,19 +7,10 @@ import { toast, errorToast } from '../../runtime/toast.js';
 import { confirmPrompt, modal } from '../../runtime/dialog.js';
 import { errorText } from '../../runtime/errors.js';
 import { customGameSetRcon, customGameSetRconPassword, customGameTestRcon } from '../../runtime/commands.gen.js';
-import { codePoints, isLoopbackHost } from './rules.js';
+import { codePoints } from './rules.js';
+import { clearTextNotice } from '../../runtime/clear-text.js';
 
 const DEFAULTS = { rcon: { port: 25575, command: 'status' }, servertap: { port: 4567, command: 'list' } };
-export const CLEAR_TEXT_RCON = 'RCON envoie le mot de passe en clair : à réserver à un réseau de confiance.';
-export const CLEAR_TEXT_SERVERTAP = 'ServerTap sans https envoie la clé en clair : à réserver à un réseau de confiance.';
-
-// The clear-text notice for a method and host, or null.
-export function clearTextNotice(method, host) {
-  const h = String(host ?? '').trim();
-  if (!h || isLoopbackHost(h)) return null;
-  if (method === 'servertap') return /^https:\/\//i.test(h) ? null : CLEAR_TEXT_SERVERTAP;
-  return CLEAR_TEXT_RCON;
-}
 
 // {el, update(game)}: `onSaved(game)` receives each game the back end answers.
 export function connectionPanel(initial, onSaved) {

@@ -217,12 +217,3 @@ export function gameHue(id) {
 export function countText(n, one, many) {
   return `${n} ${n > 1 ? many : one}`;
 }
-
-// A host that stays on this computer: its traffic never crosses a network.
-export function isLoopbackHost(host) {
-  let h = String(host ?? '').trim().toLowerCase();
-  h = h.replace(/^https?:\/\//, '').split(/[/?#]/)[0];
-  if (h.startsWith('[')) h = h.slice(1, h.indexOf(']') < 0 ? undefined : h.indexOf(']'));
-  else if ((h.match(/:/g) || []).length === 1) h = h.split(':')[0];
-  return h === 'localhost' || h === '::1' || /^127\.\d{1,3}\.\d{1,3}\.\d{1,3}$/.test(h);
-}

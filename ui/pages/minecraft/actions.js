@@ -6,7 +6,8 @@ import { confirmPrompt, modal } from '../../runtime/dialog.js';
 import { errorText } from '../../runtime/errors.js';
 import { inApp, OUTSIDE_APP } from '../../runtime/client.js';
 import { minecraftDeleteAction, minecraftRestoreDefaults, minecraftSaveAction, minecraftTestAction } from '../../runtime/commands.gen.js';
-import { PLACEHOLDERS, LIMITS, actionIcon, actionSummary, checkActionForm, testToast } from './rules.js';
+import { dispatchToast } from '../../runtime/dispatch.js';
+import { PLACEHOLDERS, LIMITS, actionIcon, actionSummary, checkActionForm } from './rules.js';
 
 const EMPTY = 'Aucune action. Créez-en une ou restaurez les actions de base.';
 const NOTES = [
@@ -102,8 +103,7 @@ export function createActionsCard(alive) {
     run(async () => {
       const answer = await minecraftTestAction({ id: action.id });
       if (!alive()) return;
-      const shown = testToast(text(action.name), answer);
-      toast(shown.text, shown.level);
+      dispatchToast(text(action.name), answer);
     });
 
   const deleteAction = (action) =>

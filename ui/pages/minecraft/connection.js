@@ -6,7 +6,8 @@ import { confirmPrompt } from '../../runtime/dialog.js';
 import { errorText } from '../../runtime/errors.js';
 import { inApp, OUTSIDE_APP } from '../../runtime/client.js';
 import { minecraftSetConfig, minecraftSetSecret, minecraftTest } from '../../runtime/commands.gen.js';
-import { DEFAULT_PORTS, checkConnectionForm, clearTextNotice, formDiffers, portField } from './rules.js';
+import { clearTextNotice } from '../../runtime/clear-text.js';
+import { DEFAULT_PORTS, checkConnectionForm, formDiffers, portField } from './rules.js';
 
 const METHODS = {
   rcon: {

@@ -81,26 +81,6 @@ export function actionSummary(action) {
   return text;
 }
 
-// The answer of a test dispatch as a toast: {text, level}. `words` maps each status to its word
-// and level; another status is shown as it came.
-export const TEST_WORDS = {
-  applied: ['Appliqué', 'success'],
-  queued: ['En cours', 'info'],
-  rejected: ['Rejeté', 'error'],
-  unsupported: ['Non supporté', 'error'],
-  not_ready: ['Pas prêt', 'warning'],
-};
-
-export function testToast(name, answer, words = TEST_WORDS) {
-  const a = answer && typeof answer === 'object' ? answer : {};
-  const status = typeof a.status === 'string' ? a.status : '';
-  const known = Object.prototype.hasOwnProperty.call(words, status) ? words[status] : null;
-  const word = known ? known[0] : status;
-  const level = known ? known[1] : a.ok === true ? 'success' : 'error';
-  const message = typeof a.message === 'string' && a.message !== '' ? ` — ${a.message}` : '';
-  return { text: `${name} : ${word}${message}`, level };
-}
-
 // The connection form {method, host, port, player} checked before saving: {error} or {config}
 // with the trimmed values (port and player null when blank).
 export function checkConnectionForm({ method, host, port, player }) {
@@ -137,33 +117,3 @@ export function formDiffers(form, link) {
   return String(form.player ?? '').trim() !== String(link.player ?? '');
 }
 
-// Whether an address names this computer: localhost, 127.0.0.0/8, ::1 or an IPv4-mapped
-// 127 address, with or without an http(s) scheme.
-export function isLoopbackHost(address) {
-  let host = String(address ?? '').trim().replace(/^https?:\/\//i, '').replace(/\/+$/, '').replace(/\.$/, '').toLowerCase();
-  if (host === 'localhost') return true;
-  const v4 = /^(\d{1,3})\.(\d{1,3})\.(\d{1,3})\.(\d{1,3})$/.exec(host);
-  if (v4) return v4.slice(1).every((p) => Number(p) <= 255) && Number(v4[1]) === 127;
-  if (host.startsWith('[') && host.endsWith(']')) host = host.slice(1, -1);
-  if (!host.includes(':') || !/^[0-9a-f:.]+$/.test(host)) return false;
-  let canonical;
-  try {
-    canonical = new URL(`http://[${host}]/`).hostname;
-  } catch {
-    return false;
-  }
-  if (canonical === '[::1]') return true;
-  const mapped = /^\[::ffff:([0-9a-f]{1,4}):[0-9a-f]{1,4}\]$/.exec(canonical);
-  return !!mapped && parseInt(mapped[1], 16) >> 8 === 127;
-}
-
-export const RCON_CLEAR_TEXT = 'RCON envoie le mot de passe en clair : à réserver à un réseau de confiance.';
-export const SERVERTAP_CLEAR_TEXT = 'ServerTap sans https envoie la clé en clair : à réserver à un réseau de confiance.';
-
-// The notice under the address when the secret would cross the network unprotected, or null.
-export function clearTextNotice(method, address) {
-  const host = String(address ?? '').trim();
-  if (!host || isLoopbackHost(host)) return null;
-  if (method === 'servertap') return /^https:\/\//i.test(host) ? null : SERVERTAP_CLEAR_TEXT;
-  return RCON_CLEAR_TEXT;
-}
