@@ -195,8 +195,11 @@ export function createConnectionCard(alive) {
     });
   const onClear = () =>
     run(async () => {
-      const word = METHODS[link && link.method === 'servertap' ? 'servertap' : 'rcon'].secretWord.toLowerCase();
-      if (!(await confirmPrompt('Effacer le secret', `Le ${word} enregistré sera supprimé de cet ordinateur.`, 'Effacer', true))) return;
+      const servertap = !!link && link.method === 'servertap';
+      const word = METHODS[servertap ? 'servertap' : 'rcon'].secretWord.toLowerCase();
+      // A key is feminine: the sentence agrees with the secret it names.
+      const sentence = servertap ? `La ${word} enregistrée sera supprimée de cet ordinateur.` : `Le ${word} enregistré sera supprimé de cet ordinateur.`;
+      if (!(await confirmPrompt('Effacer le secret', sentence, 'Effacer', true))) return;
       try {
         const view = await minecraftSetSecret({ secret: null });
         if (!alive()) return;

@@ -121,7 +121,7 @@ test('a link not configured shows its problem and a clear of the secret asks fir
   assert.equal(await page.isChecked('#mc-method-servertap'), true);
   await page.click('.mc-connection .form-row .btn-ghost');
   await page.waitForSelector('.modal');
-  assert.equal(await page.textContent('.modal-body'), 'Le clé servertap enregistré sera supprimé de cet ordinateur.');
+  assert.equal(await page.textContent('.modal-body'), 'La clé servertap enregistrée sera supprimée de cet ordinateur.');
   await page.click('.modal .btn-danger');
   await page.waitForSelector('.toast.success');
   assert.equal(await page.textContent('.toast.success .toast-message'), 'Secret effacé.');
