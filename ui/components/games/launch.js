@@ -129,11 +129,12 @@ export function watchStartup(game) {
   watchGameStartup({ game }).catch((e) => console.warn('watch_game_startup:', e));
 }
 
-// Runs one launch action, with its confirmation.
+// Runs one launch action, with its confirmation. Resolves with the message of a refused launch
+// (a page may keep it in view), else null.
 export async function runLaunchAction(entry, action) {
   const game = entry.game;
   const label = labelOf(entry);
-  if (action.confirm && !(await confirmPrompt(action.label, action.confirm, action.label, true))) return;
+  if (action.confirm && !(await confirmPrompt(action.label, action.confirm, action.label, true))) return null;
   try {
     if (action.kind === 'own') toast(String(await launchOwnGame({ game })), 'success');
     else if (action.kind === 'mod') {
@@ -143,17 +144,19 @@ export async function runLaunchAction(entry, action) {
         toast(`${label} a été mis à jour par Steam : le mod n'est pas encore vérifié pour cette version.`, 'warning');
       }
       const answer = (await launchModGame({ game })) || {};
-      if (answer.refused) toast(`Lancement refusé : ${answer.message}`, 'error');
-      else {
-        toast(String(answer.message ?? ''), 'success');
-        watchStartup(game);
+      if (answer.refused) {
+        toast(`Lancement refusé : ${answer.message}`, 'error');
+        return String(answer.message ?? '');
       }
+      toast(String(answer.message ?? ''), 'success');
+      watchStartup(game);
     } else if (action.kind === 'companion') toast(String(await launchModCompanion({ game })), 'success');
     else if (action.kind === 'stop_server') toast(String(await stopModServer({ game })), 'success');
     else if (action.kind === 'stop_companion') toast(String(await stopModCompanion({ game })), 'success');
   } catch (e) {
     errorToast(e);
   }
+  return null;
 }
 
 // ----- install progress ---------------------------------------------------------------------------
