@@ -376,25 +376,29 @@ export function gameMenuEntries(entry, mod) {
   return items;
 }
 
-// The installed-mods watcher: `callback` receives the map from game id to mod record. Returns
-// its stop function. Does nothing outside the application or without the mods' back end.
+// The installed-mods watcher: `callback` receives the map from game id to mod record, and the
+// text of the last read when it failed (else null). Returns its stop function. Does nothing
+// outside the application or without the mods' back end.
 export function watchMods(callback) {
   if (!inApp || !modsAvailable()) return () => {};
   let stopped = false;
   let reading = false;
   let map = new Map();
+  let failure = null;
   const read = async () => {
     if (stopped || reading) return;
     reading = true;
     try {
       const list = await listMods();
       map = new Map((Array.isArray(list) ? list : []).filter((m) => m && typeof m.id === 'string').map((m) => [m.id, m]));
+      failure = null;
     } catch (e) {
-      console.warn('list_mods:', errorText(e));
+      failure = errorText(e);
+      console.warn('list_mods:', failure);
     } finally {
       reading = false;
     }
-    if (!stopped) callback(map);
+    if (!stopped) callback(map, failure);
   };
   const timer = setInterval(() => {
     if (document.visibilityState === 'visible') read();
@@ -404,7 +408,7 @@ export function watchMods(callback) {
   };
   const stopProgress = onInstallProgress(() => {
     if (stopped) return;
-    callback(map);
+    callback(map, failure);
     read();
   });
   document.addEventListener('visibilitychange', onVisible);

@@ -19,6 +19,7 @@ import { SEEN_KEY, bannerTexts, cardPicture, countText, firstSeen, isMinecraft, 
 export function mountGames(root, { go, arg } = {}) {
   let left = false;
   let mods = new Map();
+  let modFailure = null; // the text of the last failed read of the mod records
   let personal = [];
   let seen = parseSeen(readLocal(SEEN_KEY));
   let bannerHidden = false;
@@ -277,7 +278,7 @@ export function mountGames(root, { go, arg } = {}) {
     view = { kind: 'sheet', id };
     shown = null;
     page.textContent = '';
-    const s = mountGameSheet(page, { entry, tab, back: showList, go: toPage, readMods: restartWatch });
+    const s = mountGameSheet(page, { entry, tab, back: showList, go: toPage, readMods: restartWatch, modError: () => modFailure });
     s.update(mods.get(id) || null);
     sheet = s;
   }
@@ -336,9 +337,10 @@ export function mountGames(root, { go, arg } = {}) {
   let stopWatch = () => {};
   function restartWatch() {
     stopWatch();
-    stopWatch = watchMods((map) => {
+    stopWatch = watchMods((map, failure) => {
       if (left) return;
       mods = map;
+      modFailure = failure;
       if (view.kind === 'list') drawList();
       else if (view.kind === 'sheet' && sheet && sheet.update) sheet.update(mods.get(view.id) || null);
     });

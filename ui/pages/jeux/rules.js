@@ -1,6 +1,7 @@
 // What the games page decides without a page: which catalogue games it lists, the seen list kept
 // in local storage, card colours and pictures, and the texts of a game's sheet.
 import { isInlineImage } from '../../runtime/dom.js';
+import { QUEUE_WORDS, statusWord } from '../../runtime/dispatch.js';
 import { idHash } from '../../components/custom-games/rules.js';
 
 export const SEEN_KEY = 'trovalen.jeux.seen';
@@ -79,13 +80,12 @@ export function sheetLine(entry) {
   return parts.join(' · ');
 }
 
-const DISPATCH_WORDS = { applied: 'Appliqué', queued: 'En file', rejected: 'Rejeté', unsupported: 'Non supporté', not_ready: 'Pas prêt' };
 
 // The "Dernier envoi" detail of a mod record: {text, ok}, or null.
 export function lastDispatchText(last) {
   if (!last || typeof last !== 'object') return null;
   const status = typeof last.status === 'string' ? last.status : '';
-  const word = Object.prototype.hasOwnProperty.call(DISPATCH_WORDS, status) ? DISPATCH_WORDS[status] : status;
+  const word = statusWord(status, QUEUE_WORDS);
   const at = Number(last.at);
   const when = Number.isFinite(at) && at > 0 ? new Date(at * 1000).toLocaleString('fr-FR') : '?';
   const message = typeof last.message === 'string' && last.message ? ` · ${last.message}` : '';

@@ -21,7 +21,10 @@ const WEBP = 'data:image/webp;base64,UklGRhoAAABXRUJQVlA4TA0AAAAvAAAAEAcQERGIiP4
 
 const CATALOGUE = [
   { game: 'arene', label: XSS, description: XSS, author: XSS, transport: 'webhook', steam_app_id: 10, art: 'x', actions: [] },
-  { game: 'course', label: 'Course', transport: 'rcon', endpoint: { port: 27015 }, steam_app_id: 11, art: WEBP, tag: 'Unity · webhook local', mod_version: '1.2.0', actions: [] },
+  {
+    game: 'course', label: 'Course', transport: 'rcon', endpoint: { port: 27015 }, steam_app_id: 11, art: WEBP, tag: 'Unity · webhook local', mod_version: '1.2.0', actions: [],
+    settings: { read_path: '/etat', items: [{ key: 'vitesse', label: 'Vitesse', kind: 'float', min: 0, max: 10, read: true }] },
+  },
   { game: 'ferme', label: 'Ferme', transport: 'webhook', own_game: true, art: 'data:image/svg+xml;base64,PHN2Zz4=', actions: [] },
   { game: 'overlay', label: 'Overlay', transport: 'none', actions: [] },
   { game: 'minecraft', label: 'Minecraft', transport: 'none', actions: [{ id: 'a' }, { id: 'b' }] },
@@ -112,7 +115,7 @@ test('a seen list that is not a list of texts counts as absent; unseen games com
 });
 
 test('a game sheet without the mods: launch disabled with the text, one state line, no install, no mod list read', async () => {
-  const o = await openPage();
+  const o = await openPage({ mod_settings_get: { values: { vitesse: 4 }, remembered: [] }, mod_settings_set: XSS });
   const { page } = o;
   await page.click('.game-tile[data-game="course"] .game-tile-button');
   await page.waitForSelector('.game-sheet');
@@ -127,15 +130,25 @@ test('a game sheet without the mods: launch disabled with the text, one state li
   assert.deepEqual(await page.$$eval('.gs-chip', (n) => n.map((c) => c.textContent)), [NOT_BUILT]);
   assert.equal(await page.isDisabled('.gs-force input'), true);
   assert.equal(await page.getAttribute('.gs-force', 'title'), NOT_BUILT);
-  // Settings tab: a mod without settings; its force-send button is unavailable as well.
+  // The settings tab reads the mod's settings and sends a change; the mod's answer is text.
   await page.click('.gs-tab[data-tab="settings"]');
+  await until(page, () => !document.querySelector('.ms-item[data-key="vitesse"] .ms-number').disabled);
+  assert.deepEqual(await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'mod_settings_get').map((c) => c.args)), [{ game: 'course' }]);
+  await page.fill('.ms-item[data-key="vitesse"] .ms-number', '2,5');
+  await page.press('.ms-item[data-key="vitesse"] .ms-number', 'Tab');
+  await page.waitForSelector('.toast.success');
+  assert.equal(await page.textContent('.toast.success .toast-message'), `Vitesse : ${XSS}`);
+  assert.deepEqual(await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'mod_settings_set').map((c) => c.args)), [{ game: 'course', key: 'vitesse', value: 2.5 }]);
+
+  // A card's "Réglages" opens the sheet on that tab; a mod without settings has its own card,
+  // whose force-send button is unavailable as well. An own game's folder card too.
+  await page.click('.gs-back');
+  await page.click('.game-tile[data-game="ferme"] .game-tile-settings');
+  await page.waitForSelector('.gs-tab.active[data-tab="settings"]');
   assert.equal(await page.textContent('.gs-settings-tab .mod-settings-notice'), "Ce mod n'a pas de réglage modifiable depuis Trovalen.");
   assert.equal(await page.isDisabled('.gs-settings-tab [data-choice="force_send"]'), true);
-
-  // An own game's folder card: its buttons are unavailable too.
-  await page.click('.gs-back');
-  await page.click('.game-tile[data-game="ferme"] .game-tile-button');
-  await page.waitForSelector('.gs-folder');
+  assert.equal(await page.isDisabled('.gs-settings-tab [data-choice="folder"]'), true);
+  await page.click('.gs-tab[data-tab="launch"]');
   assert.equal(await page.textContent('.gs-chosen'), 'Aucun dossier choisi');
   assert.deepEqual(await page.$$eval('.gs-folder button', (n) => n.map((b) => [b.disabled, b.title])), [[true, NOT_BUILT], [true, NOT_BUILT]]);
   assert.deepEqual(await page.$$eval('.gs-launch-btn', (n) => n.map((b) => [b.textContent.trim(), b.disabled, b.title])), [['Lancer le jeu', true, NOT_BUILT]]);
