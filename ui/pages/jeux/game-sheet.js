@@ -12,6 +12,8 @@ import { available, openLdplayer, openMumu, setGameFolder, setModForceSend } fro
 import {
   IN_APP_ONLY,
   installButton,
+  installProgress,
+  installRunning,
   isGamePack,
   launchActions,
   modsAvailable,
@@ -53,6 +55,7 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
   let forceBusy = false;
   let lastRunning;
   let settingsCard = null;
+  let shownFor = null; // what the launch and folder parts were drawn from
 
   const picture = cardPicture(entry);
   const backButton = el('button', { type: 'button', class: 'btn btn-ghost gs-back' }, icon('fa-arrow-left'), ' Jeux');
@@ -333,10 +336,11 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
     // follow it; the settings card again when the game's running state changed while it is open.
     update(next) {
       if (left) return;
-      const before = mod;
+      const before = shownFor;
       mod = next || null;
+      shownFor = JSON.stringify({ mod, progress: installProgress(game), running: installRunning() });
       if (!forceBusy) drawState();
-      if (JSON.stringify(before) !== JSON.stringify(mod)) {
+      if (before !== shownFor) {
         drawLaunch();
         drawFolder();
       }

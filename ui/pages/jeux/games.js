@@ -10,7 +10,7 @@ import { registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
 import { catalogues, gameLabel } from '../../runtime/stores.js';
 import { customGameDelete, customGamesList } from '../../runtime/commands.gen.js';
 import { onCollabGamesChanged, onCustomGamesChanged } from '../../runtime/events.gen.js';
-import { buildBadge, gameMenuEntries, installButton, installRunning, modsAvailable, onInstallProgress, updateButton, watchMods } from '../../components/games/launch.js';
+import { buildBadge, gameMenuEntries, installButton, installProgress, installRunning, modsAvailable, onInstallProgress, updateButton, watchMods } from '../../components/games/launch.js';
 import { confirmGameDeletion, nameDialog } from '../../components/custom-games/dialogs.js';
 import { gameBlock, mountCustomGameSheet } from './custom-game.js';
 import { mountGameSheet, moddedBlock } from './game-sheet.js';
@@ -70,6 +70,7 @@ export function mountGames(root, { go, arg } = {}) {
         rcon: e.transport === 'rcon',
         unseen: !seenSet.has(e.game),
         mod,
+        progress: installProgress(e.game),
         running,
       };
     });
