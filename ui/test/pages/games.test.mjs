@@ -253,7 +253,7 @@ test('Minecraft and « Voir ses scènes » go to their pages with the game', asy
   await o.close();
 });
 
-test('personal games: created from the list, opened from the argument, deleted from the menu', async () => {
+test('personal games: created from the list and deleted from the menu; the argument opens a sheet', async () => {
   const made = { id: 'custom-9', name: 'Mon jeu', exe: null, actions: [], rcon: null };
   const o = await openKitPage({ custom_game_create: made, get_presets: { version: 1, active: null, presets: [] }, custom_game_delete: null });
   const { page } = o;
@@ -283,6 +283,13 @@ test('personal games: created from the list, opened from the argument, deleted f
   assert.equal(await p.page.$$eval('.games-grid', (n) => n.length), 0);
   await noProblems({ ...p, requests: [] });
   await p.close();
+
+  // A catalogue game's id opens its sheet; an unknown id, the list.
+  for (const [arg, shows] of [['course', '.game-sheet[data-game="course"]'], ['inconnu', '.games-modded'], ['minecraft', '.games-modded']]) {
+    const q = await openKitPage({}, arg);
+    await q.page.waitForSelector(shows);
+    await q.close();
+  }
 });
 
 test('outside the application the page draws, sends nothing and says why', async () => {
