@@ -19,3 +19,17 @@ export async function openFile(filters) {
 export function openSoundFile() {
   return openFile([{ name: 'Son (mp3, ogg, wav)', extensions: ['mp3', 'ogg', 'wav'] }]);
 }
+
+const FOLDER_FAILED = 'Impossible d\'ouvrir la fenêtre de sélection de dossier.';
+
+// One folder, the dialog titled `title` and starting at `start`: its path, or null.
+export async function openFolder(title, start = null) {
+  if (!inApp) return null;
+  let answer;
+  try {
+    answer = await window.__TROVALEN__.openDialog({ multiple: false, directory: true, title, defaultPath: start || undefined });
+  } catch {
+    throw FOLDER_FAILED;
+  }
+  return typeof answer === 'string' && answer ? answer : null;
+}

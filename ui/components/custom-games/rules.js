@@ -205,12 +205,18 @@ export function actionIcon(action) {
   return t === 'key' ? 'fa-keyboard' : t === 'rcon' ? 'fa-terminal' : 'fa-globe';
 }
 
-// The hue of a game's block, from its id.
-export function gameHue(id) {
+// A game id's hash: from 5381, times 33 plus each UTF-16 unit, kept to 32 bits unsigned. The
+// colours of the games' blocks come from it.
+export function idHash(id) {
   let hash = 5381;
   const text = String(id ?? '');
   for (let i = 0; i < text.length; i++) hash = (hash * 33 + text.charCodeAt(i)) >>> 0;
-  const hue = hash % 289;
+  return hash;
+}
+
+// The hue of a personal game's block, from its id.
+export function gameHue(id) {
+  const hue = idHash(id) % 289;
   return hue >= 250 ? hue + 71 : hue;
 }
 

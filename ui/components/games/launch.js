@@ -129,11 +129,12 @@ export function watchStartup(game) {
   watchGameStartup({ game }).catch((e) => console.warn('watch_game_startup:', e));
 }
 
-// Runs one launch action, with its confirmation.
+// Runs one launch action, with its confirmation. Resolves with the message of a refused launch
+// (a page may keep it in view), else null.
 export async function runLaunchAction(entry, action) {
   const game = entry.game;
   const label = labelOf(entry);
-  if (action.confirm && !(await confirmPrompt(action.label, action.confirm, action.label, true))) return;
+  if (action.confirm && !(await confirmPrompt(action.label, action.confirm, action.label, true))) return null;
   try {
     if (action.kind === 'own') toast(String(await launchOwnGame({ game })), 'success');
     else if (action.kind === 'mod') {
@@ -143,17 +144,19 @@ export async function runLaunchAction(entry, action) {
         toast(`${label} a été mis à jour par Steam : le mod n'est pas encore vérifié pour cette version.`, 'warning');
       }
       const answer = (await launchModGame({ game })) || {};
-      if (answer.refused) toast(`Lancement refusé : ${answer.message}`, 'error');
-      else {
-        toast(String(answer.message ?? ''), 'success');
-        watchStartup(game);
+      if (answer.refused) {
+        toast(`Lancement refusé : ${answer.message}`, 'error');
+        return String(answer.message ?? '');
       }
+      toast(String(answer.message ?? ''), 'success');
+      watchStartup(game);
     } else if (action.kind === 'companion') toast(String(await launchModCompanion({ game })), 'success');
     else if (action.kind === 'stop_server') toast(String(await stopModServer({ game })), 'success');
     else if (action.kind === 'stop_companion') toast(String(await stopModCompanion({ game })), 'success');
   } catch (e) {
     errorToast(e);
   }
+  return null;
 }
 
 // ----- install progress ---------------------------------------------------------------------------
@@ -188,6 +191,11 @@ export function onInstallProgress(fn) {
   }
   progressListeners.add(fn);
   return () => progressListeners.delete(fn);
+}
+
+// The install progress entry of a game, or null.
+export function installProgress(game) {
+  return progress.get(game) || null;
 }
 
 // The game holding the install in progress, or null.
@@ -373,25 +381,29 @@ export function gameMenuEntries(entry, mod) {
   return items;
 }
 
-// The installed-mods watcher: `callback` receives the map from game id to mod record. Returns
-// its stop function. Does nothing outside the application or without the mods' back end.
+// The installed-mods watcher: `callback` receives the map from game id to mod record, and the
+// text of the last read when it failed (else null). Returns its stop function. Does nothing
+// outside the application or without the mods' back end.
 export function watchMods(callback) {
   if (!inApp || !modsAvailable()) return () => {};
   let stopped = false;
   let reading = false;
   let map = new Map();
+  let failure = null;
   const read = async () => {
     if (stopped || reading) return;
     reading = true;
     try {
       const list = await listMods();
       map = new Map((Array.isArray(list) ? list : []).filter((m) => m && typeof m.id === 'string').map((m) => [m.id, m]));
+      failure = null;
     } catch (e) {
-      console.warn('list_mods:', errorText(e));
+      failure = errorText(e);
+      console.warn('list_mods:', failure);
     } finally {
       reading = false;
     }
-    if (!stopped) callback(map);
+    if (!stopped) callback(map, failure);
   };
   const timer = setInterval(() => {
     if (document.visibilityState === 'visible') read();
@@ -401,7 +413,7 @@ export function watchMods(callback) {
   };
   const stopProgress = onInstallProgress(() => {
     if (stopped) return;
-    callback(map);
+    callback(map, failure);
     read();
   });
   document.addEventListener('visibilitychange', onVisible);

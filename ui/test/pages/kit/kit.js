@@ -16,6 +16,8 @@ if (globalThis.document) {
   const { connectionPanel } = await import('../../../components/custom-games/connection-panel.js');
   const { countdown } = await import('../../../components/custom-games/countdown.js');
   const { installContextMenus } = await import('../../../runtime/menu.js');
-  window.kit = { mountCustomGameSheet, customDialogs, editAction, connectionPanel, countdown, installContextMenus, launch, modSettings, available: gen.available, stats, createGiftPicker, giftPicture, linkRepairBanner, modal, confirmPrompt, commands: { getGifts, refreshGifts, overlayCheckLinks } };
+  const { mountGames } = await import('../../../pages/jeux/games.js');
+  const { catalogues } = await import('../../../runtime/stores.js');
+  window.kit = { mountGames, catalogues, mountCustomGameSheet, customDialogs, editAction, connectionPanel, countdown, installContextMenus, launch, modSettings, available: gen.available, stats, createGiftPicker, giftPicture, linkRepairBanner, modal, confirmPrompt, commands: { getGifts, refreshGifts, overlayCheckLinks } };
   window.kitReady = true;
 }

@@ -1,0 +1,309 @@
+// The games page in headless Chromium under the production policy, with a mock shell: the list,
+// the seen games, a catalogue game's sheet while the mods are not in this version, the personal
+// games and the way out to the Minecraft and scenes pages.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startHarness } from './harness.mjs';
+import { buildKitPage, until } from './kit-page.mjs';
+
+let h;
+before(async () => {
+  h = await startHarness();
+  await buildKitPage(h.dist);
+});
+after(async () => {
+  await h.stop();
+});
+
+const XSS = '<img src=x onerror="window.__xss=1">';
+const NOT_BUILT = 'Fonction pas encore disponible dans cette version.';
+const WEBP = 'data:image/webp;base64,UklGRhoAAABXRUJQVlA4TA0AAAAvAAAAEAcQERGIiP4HAA==';
+
+const CATALOGUE = [
+  { game: 'arene', label: XSS, description: XSS, author: XSS, transport: 'webhook', steam_app_id: 10, art: 'x', actions: [] },
+  {
+    game: 'course', label: 'Course', transport: 'rcon', endpoint: { port: 27015 }, steam_app_id: 11, art: WEBP, tag: 'Unity · webhook local', mod_version: '1.2.0', actions: [],
+    settings: { read_path: '/etat', items: [{ key: 'vitesse', label: 'Vitesse', kind: 'float', min: 0, max: 10, read: true }] },
+  },
+  { game: 'ferme', label: 'Ferme', transport: 'webhook', own_game: true, art: 'data:image/svg+xml;base64,PHN2Zz4=', actions: [] },
+  { game: 'overlay', label: 'Overlay', transport: 'none', actions: [] },
+  { game: 'minecraft', label: 'Minecraft', transport: 'none', actions: [{ id: 'a' }, { id: 'b' }] },
+];
+const PERSONAL = [{ id: 'custom-1', name: XSS, exe: null, actions: [{ id: 'k', name: 'Saut', kind: { type: 'key', binding: 'Space', hold_ms: 0 } }], rcon: null }];
+
+// The hue the cards use: the id's hash (5381, times 33 plus each unit, 32 bits) modulo 360.
+function hue(id) {
+  let hash = 5381;
+  for (const c of id) hash = (hash * 33 + c.charCodeAt(0)) >>> 0;
+  return hash % 360;
+}
+
+// Opens the window on the games page; `requests` collects every address the page asks for.
+async function openPage(answers = {}, { seen } = {}) {
+  const o = await h.open('/index.html', { answers: { get_catalogs: CATALOGUE, custom_games_list: PERSONAL, ...answers } });
+  o.requests = [];
+  o.page.on('request', (r) => o.requests.push(r.url()));
+  if (seen !== undefined) await o.page.evaluate((v) => localStorage.setItem('trovalen.jeux.seen', v), seen);
+  await o.page.click('.nav-item[data-page="jeux"]');
+  await o.page.waitForSelector('.games .games-modded');
+  await o.page.waitForSelector('.game-tile[data-game="custom-1"]');
+  return o;
+}
+
+async function noProblems(o) {
+  assert.deepEqual(await o.check(), []);
+  assert.equal(await o.page.evaluate(() => window.__xss), undefined);
+  assert.deepEqual(o.requests.filter((u) => /\/x$/.test(u)), []);
+}
+
+const names = (page) => page.evaluate(() => window.__mock.names());
+const tiles = (page, where) => page.$$eval(`${where} .game-tile`, (n) => n.map((t) => t.dataset.game || '+'));
+
+test('the list shows every game as text, pictures only as inline WebP, colours as computed numbers', async () => {
+  const o = await openPage();
+  const { page } = o;
+  assert.equal(await page.textContent('.games .page-header h1'), 'Jeux');
+  assert.deepEqual(await tiles(page, '.games-modded'), ['arene', 'course', 'ferme']);
+  assert.deepEqual(await tiles(page, '.games-personal'), ['minecraft', 'custom-1', '+']);
+  // Catalogue texts and a personal game's name are text.
+  assert.equal(await page.textContent('.game-tile[data-game="arene"] .game-tile-name'), `${XSS}par ${XSS}`);
+  assert.equal(await page.getAttribute('.game-tile[data-game="arene"] .game-tile-button', 'title'), XSS);
+  assert.equal(await page.textContent('.game-tile[data-game="custom-1"] .game-tile-name'), XSS);
+  assert.deepEqual(await page.$$eval('.game-tile[data-game="custom-1"] .badge', (n) => n.map((b) => b.textContent.trim())), ['Personnalisé', '1 action']);
+  assert.deepEqual(await page.$$eval('.game-tile[data-game="minecraft"] .badge', (n) => n.map((b) => b.textContent.trim())), ['Serveur RCON / ServerTap', '2 actions']);
+  // Only the inline WebP picture is shown; a path and an SVG get the coloured block.
+  assert.deepEqual(await page.$$eval('.games-modded img', (n) => n.map((i) => i.getAttribute('src'))), [WEBP]);
+  const hues = await page.$$eval('.games-modded .game-tile-block', (n) => n.map((b) => [b.closest('.game-tile').dataset.game, b.style.getPropertyValue('--game-hue')]));
+  assert.deepEqual(hues, [['arene', String(hue('arene'))], ['ferme', String(hue('ferme'))]]);
+  assert.equal(await page.$eval('.game-tile[data-game="arene"] .game-tile-block i', (i) => i.className), 'fa-solid fa-gamepad');
+  // Without the mods in this version nothing asks for mod records and no install button shows.
+  assert.equal((await names(page)).includes('list_mods'), false);
+  assert.equal(await page.$$eval('.games .mod-install, .games .mod-update', (n) => n.length), 0);
+  // A first run: every listed game is seen, none is new.
+  assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('trovalen.jeux.seen'))), ['arene', 'course', 'ferme']);
+  assert.equal(await page.$$eval('.game-tile.new, .games-banner', (n) => n.length), 0);
+  await noProblems(o);
+  await o.close();
+});
+
+test('a seen list that is not a list of texts counts as absent; unseen games come first with the banner', async () => {
+  for (const bad of ['{"arene":1}', '[1,2]', 'pas du JSON', '"arene"']) {
+    const o = await openPage({}, { seen: bad });
+    assert.equal(await o.page.$$eval('.game-tile.new', (n) => n.length), 0, bad);
+    assert.deepEqual(JSON.parse(await o.page.evaluate(() => localStorage.getItem('trovalen.jeux.seen'))), ['arene', 'course', 'ferme'], bad);
+    await o.close();
+  }
+  const o = await openPage({}, { seen: '["arene"]' });
+  const { page } = o;
+  assert.deepEqual(await tiles(page, '.games-modded'), ['course', 'ferme', 'arene']);
+  assert.equal(await page.textContent('.games-banner .home-kicker'), '2 nouveaux jeux !');
+  assert.equal(await page.textContent('.games-banner strong'), 'Course + 1 autre');
+  assert.equal(await page.textContent('.game-tile[data-game="course"] .badge-gold'), ' Nouveau');
+  // Opening a sheet makes its game seen for good.
+  await page.click('.game-tile[data-game="course"] .game-tile-button');
+  await page.waitForSelector('.game-sheet');
+  await page.click('.gs-back');
+  await page.waitForSelector('.games-banner');
+  assert.equal(await page.textContent('.games-banner .home-kicker'), 'Nouveau jeu !');
+  assert.equal(await page.textContent('.games-banner strong'), 'Ferme');
+  // Closing the banner marks the others seen.
+  await page.click('.games-banner-close');
+  assert.equal(await page.$$eval('.game-tile.new, .games-banner', (n) => n.length), 0);
+  assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('trovalen.jeux.seen'))).sort(), ['arene', 'course', 'ferme']);
+  await noProblems(o);
+  await o.close();
+});
+
+test('a game sheet without the mods: launch disabled with the text, one state line, no install, no mod list read', async () => {
+  const o = await openPage({ mod_settings_get: { values: { vitesse: 4 }, remembered: [] }, mod_settings_set: XSS });
+  const { page } = o;
+  await page.click('.game-tile[data-game="course"] .game-tile-button');
+  await page.waitForSelector('.game-sheet');
+  assert.equal(await page.textContent('.game-sheet h1'), 'Course');
+  assert.equal(await page.textContent('.gs-line'), 'Unity · webhook local · v1.2.0 · RCON · port 27015');
+  assert.equal(await page.getAttribute('.gs-banner', 'src'), WEBP);
+  assert.deepEqual(await page.$$eval('.gs-launch-btn', (n) => n.map((b) => [b.textContent.trim(), b.disabled, b.title])), [
+    ['Lancer le serveur', true, NOT_BUILT],
+    ['Arrêter le serveur', true, NOT_BUILT],
+  ]);
+  assert.equal(await page.$$eval('.game-sheet .mod-install, .game-sheet .mod-update', (n) => n.length), 0);
+  assert.deepEqual(await page.$$eval('.gs-chip', (n) => n.map((c) => c.textContent)), [NOT_BUILT]);
+  assert.equal(await page.isDisabled('.gs-force input'), true);
+  assert.equal(await page.getAttribute('.gs-force', 'title'), NOT_BUILT);
+  // The settings tab reads the mod's settings and sends a change; the mod's answer is text.
+  await page.click('.gs-tab[data-tab="settings"]');
+  await until(page, () => !document.querySelector('.ms-item[data-key="vitesse"] .ms-number').disabled);
+  assert.deepEqual(await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'mod_settings_get').map((c) => c.args)), [{ game: 'course' }]);
+  await page.fill('.ms-item[data-key="vitesse"] .ms-number', '2,5');
+  await page.press('.ms-item[data-key="vitesse"] .ms-number', 'Tab');
+  await page.waitForSelector('.toast.success');
+  assert.equal(await page.textContent('.toast.success .toast-message'), `Vitesse : ${XSS}`);
+  assert.deepEqual(await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'mod_settings_set').map((c) => c.args)), [{ game: 'course', key: 'vitesse', value: 2.5 }]);
+
+  // A card's "Réglages" opens the sheet on that tab; a mod without settings has its own card,
+  // whose force-send button is unavailable as well. An own game's folder card too.
+  await page.click('.gs-back');
+  await page.click('.game-tile[data-game="ferme"] .game-tile-settings');
+  await page.waitForSelector('.gs-tab.active[data-tab="settings"]');
+  assert.equal(await page.textContent('.gs-settings-tab .mod-settings-notice'), "Ce mod n'a pas de réglage modifiable depuis Trovalen.");
+  assert.equal(await page.isDisabled('.gs-settings-tab [data-choice="force_send"]'), true);
+  assert.equal(await page.isDisabled('.gs-settings-tab [data-choice="folder"]'), true);
+  await page.click('.gs-tab[data-tab="launch"]');
+  assert.equal(await page.textContent('.gs-chosen'), 'Aucun dossier choisi');
+  assert.deepEqual(await page.$$eval('.gs-folder button', (n) => n.map((b) => [b.disabled, b.title])), [[true, NOT_BUILT], [true, NOT_BUILT]]);
+  assert.deepEqual(await page.$$eval('.gs-launch-btn', (n) => n.map((b) => [b.textContent.trim(), b.disabled, b.title])), [['Lancer le jeu', true, NOT_BUILT]]);
+  // The catalogue's markup stays text on the sheet.
+  await page.click('.gs-back');
+  await page.click('.game-tile[data-game="arene"] .game-tile-button');
+  await page.waitForSelector('.gs-description');
+  assert.equal(await page.textContent('.game-sheet h1'), XSS);
+  assert.equal(await page.textContent('.gs-description'), XSS);
+  assert.equal(await page.textContent('.gs-line'), `par ${XSS} · Webhook local`);
+  assert.equal((await names(page)).includes('list_mods'), false);
+  await noProblems(o);
+  await o.close();
+});
+
+test('the list is drawn again only when what it shows changes', async () => {
+  const o = await openPage();
+  const { page } = o;
+  await page.evaluate(() => {
+    window.kept = document.querySelector('.game-tile[data-game="course"] .game-tile-button');
+    window.kept.focus();
+  });
+  await page.evaluate((list) => window.__mock.emit('custom_games_changed', list), PERSONAL);
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 100)));
+  assert.equal(await page.evaluate(() => window.kept.isConnected && document.activeElement === window.kept), true);
+  await page.evaluate((list) => window.__mock.emit('custom_games_changed', [...list, { id: 'custom-2', name: 'Deux', exe: null, actions: [], rcon: null }]), PERSONAL);
+  await page.waitForSelector('.game-tile[data-game="custom-2"]');
+  assert.equal(await page.evaluate(() => window.kept.isConnected), false);
+  assert.deepEqual(await page.$$eval('.game-tile[data-game="custom-2"] .badge', (n) => n.map((b) => b.textContent.trim())), ['Personnalisé', '0 action']);
+  await noProblems(o);
+  await o.close();
+});
+
+test('the Minecraft card opens the Minecraft page', async () => {
+  const o = await openPage({ minecraft_get_config: { method: 'rcon', host: '', port: null, player: '', secret_set: false, configured: false, problem: null, warning: null }, minecraft_list_actions: [] });
+  const { page } = o;
+  await page.click('.game-tile[data-game="minecraft"] .game-tile-button');
+  await page.waitForSelector('.page.minecraft');
+  assert.equal(await page.getAttribute('.nav-item[data-page="minecraft"]', 'aria-current'), 'page');
+  await noProblems(o);
+  await o.close();
+});
+
+// The page alone on the components' test page, its page switch recorded in `window.went`.
+async function openKitPage(answers, arg) {
+  const o = await h.open('/kit/kit.html', { answers: { custom_games_list: PERSONAL, ...answers } });
+  const { page } = o;
+  await until(page, () => window.kitReady === true);
+  await page.evaluate(({ catalogue, arg }) => {
+    window.kit.installContextMenus();
+    window.kit.catalogues.set(catalogue);
+    window.went = [];
+    window.unmount = window.kit.mountGames(document.getElementById('main'), { go: (...a) => window.went.push(a), arg });
+  }, { catalogue: CATALOGUE, arg });
+  return o;
+}
+
+async function menuChoose(page, selector, label) {
+  await page.click(selector, { button: 'right' });
+  await page.waitForSelector('.ctx-menu');
+  const items = await page.$$('.ctx-menu .ctx-item');
+  for (const item of items) {
+    if ((await item.textContent()).trim() === label) return item.click();
+  }
+  throw new Error(`no menu entry ${label}`);
+}
+
+test('Minecraft and « Voir ses scènes » go to their pages with the game', async () => {
+  const o = await openKitPage({});
+  const { page } = o;
+  await page.waitForSelector('.game-tile[data-game="custom-1"]');
+  await page.click('.game-tile[data-game="minecraft"] .game-tile-button');
+  await menuChoose(page, '.game-tile[data-game="course"] .game-tile-button', 'Voir ses scènes');
+  await menuChoose(page, '.game-tile[data-game="custom-1"] .game-tile-button', 'Voir ses scènes');
+  await menuChoose(page, '.game-tile[data-game="minecraft"] .game-tile-button', 'Voir ses scènes');
+  // The sheets' scenes buttons lead to the same page.
+  await page.click('.game-tile[data-game="course"] .game-tile-button');
+  await page.click('.gs-scenes');
+  await page.click('.gs-back');
+  await page.click('.game-tile[data-game="custom-1"] .game-tile-button');
+  await page.waitForSelector('.cg-head h1');
+  await page.click('.cg-scenes');
+  assert.deepEqual(await page.evaluate(() => window.went), [
+    ['minecraft', undefined],
+    ['presets', 'course'],
+    ['presets', 'custom-1'],
+    ['presets', 'minecraft'],
+    ['presets', 'course'],
+    ['presets', 'custom-1'],
+  ]);
+  // The launch entries of a game's menu are there, unavailable.
+  await page.click('.cg-back');
+  await page.click('.game-tile[data-game="course"] .game-tile-button', { button: 'right' });
+  assert.deepEqual(await page.$$eval('.ctx-menu .ctx-item', (n) => n.map((b) => [b.querySelector('.ctx-label').textContent, b.getAttribute('aria-disabled') === 'true'])), [
+    ['Ouvrir la fiche', false],
+    ['Réglages', false],
+    ['Lancer le serveur', true],
+    ['Arrêter le serveur', true],
+    ['Voir ses scènes', false],
+  ]);
+  await noProblems({ ...o, requests: [] });
+  await o.close();
+});
+
+test('personal games: created from the list and deleted from the menu; the argument opens a sheet', async () => {
+  const made = { id: 'custom-9', name: 'Mon jeu', exe: null, actions: [], rcon: null };
+  const o = await openKitPage({ custom_game_create: made, get_presets: { version: 1, active: null, presets: [] }, custom_game_delete: null });
+  const { page } = o;
+  await page.waitForSelector('.game-tile[data-game="custom-1"]');
+  await page.evaluate((m) => window.__mock.answer('custom_games_list', [m]), made);
+  await page.click('.game-tile-add');
+  await page.fill('#cg-name', ' Mon jeu ');
+  await page.click('.modal-footer .btn-primary');
+  await page.waitForSelector('.cg-sheet .cg-head h1');
+  assert.equal(await page.textContent('.cg-head h1'), 'Mon jeu');
+  assert.deepEqual(await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'custom_game_create').map((c) => c.args)), [{ name: 'Mon jeu', exe: null }]);
+  assert.equal(await page.textContent('.toast.success .toast-message'), 'Jeu « Mon jeu » créé. Ajoutez-lui des actions.');
+  await page.click('.cg-back');
+  await page.waitForSelector('.game-tile[data-game="custom-9"]');
+  await menuChoose(page, '.game-tile[data-game="custom-9"] .game-tile-button', 'Supprimer le jeu');
+  await page.waitForSelector('.modal .btn-danger');
+  await page.click('.modal .btn-danger');
+  await until(page, () => !document.querySelector('.game-tile[data-game="custom-9"]'));
+  assert.deepEqual(await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'custom_game_delete').map((c) => c.args)), [{ id: 'custom-9' }]);
+  await page.evaluate(() => window.unmount());
+  await o.close();
+
+  // The page opened with a personal game's id shows its sheet at once.
+  const p = await openKitPage({}, 'custom-1');
+  await p.page.waitForSelector('.cg-head h1');
+  assert.equal(await p.page.textContent('.cg-head h1'), XSS);
+  assert.equal(await p.page.$$eval('.games-grid', (n) => n.length), 0);
+  await noProblems({ ...p, requests: [] });
+  await p.close();
+
+  // A catalogue game's id opens its sheet; an unknown id, the list.
+  for (const [arg, shows] of [['course', '.game-sheet[data-game="course"]'], ['inconnu', '.games-modded'], ['minecraft', '.games-modded']]) {
+    const q = await openKitPage({}, arg);
+    await q.page.waitForSelector(shows);
+    await q.close();
+  }
+});
+
+test('outside the application the page draws, sends nothing and says why', async () => {
+  const o = await h.open('/index.html', { inApp: false });
+  const { page } = o;
+  o.requests = [];
+  page.on('request', (r) => o.requests.push(r.url()));
+  await page.click('.nav-item[data-page="jeux"]');
+  await page.waitForSelector('.games .games-empty');
+  assert.equal(await page.textContent('.games-empty p'), "Disponible uniquement dans l'application Trovalen ZEZA.");
+  assert.deepEqual(await tiles(page, '.games-personal'), ['minecraft', '+']);
+  assert.equal(await page.isDisabled('.game-tile-add'), true);
+  assert.equal(await page.evaluate(() => typeof window.__mock), 'undefined');
+  assert.equal(await page.$$eval('.toast.error', (n) => n.length), 0);
+  await noProblems(o);
+  await o.close();
+});
