@@ -63,7 +63,7 @@ export function mountCustomGameSheet(root, { gameId, back, go }) {
       el('p', null, 'Webhook : une adresse http(s) appelée avec {pseudo}, {cadeau} ou {quantite} (outils comme Streamer.bot, Home Assistant…).'),
       el('p', null, 'Commande serveur : des commandes envoyées au serveur du jeu (Source RCON ou ServerTap pour Minecraft), avec {pseudo}, {cadeau} ou {quantite}. Renseignez d\'abord la « Connexion au serveur ».'),
       el('p', null, 'Ces actions apparaissent dans vos scènes sous le nom de ce jeu, comme celles des jeux moddés.'),
-      el('button', { type: 'button', class: 'btn btn-secondary cg-scenes', onclick: () => go && go('scenes', gameId) }, 'Configurer les scènes'),
+      el('button', { type: 'button', class: 'btn btn-secondary cg-scenes', onclick: () => go && go('presets', gameId) }, 'Configurer les scènes'),
     ),
   );
   page.append(backButton, head, actionsCard, knowCard, panelHolder);

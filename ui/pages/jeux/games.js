@@ -31,8 +31,7 @@ export function mountGames(root, { go, arg } = {}) {
   const page = el('div', { class: 'page games' });
   root.appendChild(page);
 
-  // The personal game sheet names the scenes page by what it shows; the frame knows it as "presets".
-  const toPage = (id, value) => go && go(id === 'scenes' ? 'presets' : id, value);
+  const toPage = (id, value) => go && go(id, value);
 
   function markSeen(ids) {
     const next = new Set(seen || []);

@@ -115,7 +115,7 @@ test('the sheet shows the game and its actions as text, and a key test runs unde
   assert.equal(await page.textContent('.toast.error .toast-message'), 'Lumière : Rejeté — refusé');
 
   await page.click('.cg-scenes');
-  assert.deepEqual(await page.evaluate(() => window.went), [['scenes', 'custom-1']]);
+  assert.deepEqual(await page.evaluate(() => window.went), [['presets', 'custom-1']]);
   assert.equal(await page.evaluate(() => window.__xss), undefined);
   assert.deepEqual(await o.check(), []);
   await o.close();
