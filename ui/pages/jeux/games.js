@@ -222,7 +222,8 @@ export function mountGames(root, { go, arg } = {}) {
     shown = text;
     menuStops.splice(0).forEach((f) => f());
     page.textContent = '';
-    page.append(
+    // Node.append writes a null as the text "null": the parts left out are filtered first.
+    const parts = [
       el('div', { class: 'page-header' }, el('h1', null, 'Jeux'), el('p', null, 'Vos jeux moddés, Minecraft et vos jeux personnalisés. Cliquez sur un jeu pour ouvrir sa fiche.')),
       next.banner ? bannerView(next.banner) : null,
       el('h2', { class: 'games-section' }, icon('fa-gamepad'), ' Jeux moddés'),
@@ -231,7 +232,8 @@ export function mountGames(root, { go, arg } = {}) {
         : el('div', { class: 'empty-state games-empty' }, el('h4', null, 'Aucun jeu moddé'), el('p', null, inApp ? "Aucun catalogue de jeu n'est chargé." : OUTSIDE_APP)),
       el('h2', { class: 'games-section' }, icon('fa-puzzle-piece'), ' Minecraft et jeux personnalisés'),
       el('div', { class: 'games-grid games-personal' }, minecraftCard(next.minecraft), next.personal.map(personalCard), addCard()),
-    );
+    ];
+    page.append(...parts.filter((part) => part !== null));
   }
 
   // ----- opening a game ----------------------------------------------------------------------------

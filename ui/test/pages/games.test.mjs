@@ -302,6 +302,8 @@ test('outside the application the page draws, sends nothing and says why', async
   assert.equal(await page.textContent('.games-empty p'), "Disponible uniquement dans l'application Trovalen ZEZA.");
   assert.deepEqual(await tiles(page, '.games-personal'), ['minecraft', '+']);
   assert.equal(await page.isDisabled('.game-tile-add'), true);
+  // Without the banner, nothing stands in its place (a left-out part once showed as "null").
+  assert.doesNotMatch(await page.textContent('.page.games'), /null/);
   assert.equal(await page.evaluate(() => typeof window.__mock), 'undefined');
   assert.equal(await page.$$eval('.toast.error', (n) => n.length), 0);
   await noProblems(o);
