@@ -12,7 +12,9 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace trovalen::audio {
 namespace {
@@ -329,24 +331,29 @@ class PlayerCore {
   }
 
   void housekeeping() {
-    std::vector<std::uint64_t> ended;
+    std::vector<std::pair<std::uint8_t, std::uint64_t>> ended;
     for (auto it = effects_.begin(); it != effects_.end();) {
       if (it->done()) {
-        ended.push_back(it->id);
+        ended.emplace_back(kEffects, it->id);
         it = effects_.erase(it);
       } else {
         ++it;
       }
     }
-    for (std::uint64_t id : ended) finished(kEffects, id);
     for (std::uint8_t channel : {kSpeech, kPreview}) {
       auto& held = slot(channel);
       if (held && held->done()) {
-        std::uint64_t id = held->id;
+        ended.emplace_back(channel, held->id);
         held.reset();
-        finished(channel, id);
       }
     }
+    // The quiet while starts when the last sound ended, before anyone hears that it did: a
+    // listener that acts on the end (and moves the clock) finds it already counting.
+    track_quiet_while();
+    for (const auto& [channel, id] : ended) finished(channel, id);
+  }
+
+  void track_quiet_while() {
     if (!output_) return;
     if (!busy()) {
       auto now = options_.now();
