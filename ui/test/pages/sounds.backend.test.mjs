@@ -93,6 +93,9 @@ test('the sound picker imports, previews, renames, deletes and adds a MyInstants
     await page.click('.snd-toolbar .btn-secondary');
     await page.waitForSelector(row('Alerte'));
     assert.deepEqual(b.dialogs[1].options.filters, [{ name: 'Son (mp3, ogg, wav)', extensions: ['mp3', 'ogg', 'wav'] }]);
+    // The list may show the new sound (its change event) before the import's own answer: wait for
+    // the toast rather than assume which comes first.
+    await until(page, () => [...document.querySelectorAll('.toast.success')].some((t) => t.textContent.includes('Son « Alerte » importé.')));
     assert.ok((await toastText(page, 'success')).includes('Son « Alerte » importé.'));
     assert.equal(await page.getAttribute(`${row('Alerte')} .snd-pick`, 'aria-pressed'), 'true');
     assert.match(await page.textContent(`${row('Alerte')} .snd-dur`), /^0:01\.[56]$/);
@@ -139,6 +142,7 @@ test('the sound picker imports, previews, renames, deletes and adds a MyInstants
     const picked = await page.evaluate(() => window.__picked);
     assert.equal(picked.name, 'Ding Dong');
     assert.match(picked.file, /^s-[0-9a-f]{16}\.mp3$/);
+    await until(page, () => [...document.querySelectorAll('.toast.success')].some((t) => t.textContent.includes('Son « Ding Dong » ajouté à la bibliothèque.')));
     assert.ok((await toastText(page, 'success')).includes('Son « Ding Dong » ajouté à la bibliothèque.'));
 
     // Deleting from a new picker: the prompt, then the line leaves the list.
@@ -151,6 +155,7 @@ test('the sound picker imports, previews, renames, deletes and adds a MyInstants
     assert.equal(await confirm.locator('.modal-body').textContent(), '« Alarme » sera supprimé de ce PC. Cette action est définitive.');
     await confirm.locator('.btn-danger').click();
     await until(page, () => !Array.from(document.querySelectorAll('.snd-name')).some((n) => n.textContent === 'Alarme'));
+    await until(page, () => [...document.querySelectorAll('.toast.success')].some((t) => t.textContent.includes('Son « Alarme » supprimé.')));
     assert.ok((await toastText(page, 'success')).includes('Son « Alarme » supprimé.'));
     assert.deepEqual((await b.invoke('sounds_list')).map((s) => s.name), ['Ding Dong']);
     await page.keyboard.press('Escape');
