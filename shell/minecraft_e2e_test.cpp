@@ -1,13 +1,9 @@
 // The Minecraft page in the real shell on the offscreen platform, with the real back end and a
 // local fake RCON server: the link and an action made on the page reach the server, and both are
 // there when the program starts again on the same data.
-#include "async/runtime.h"
 #include "fakes/fake_rcon_server.h"
 #include "fakes/temp_dir.h"
-#include "platform/secret_store.h"
-#include "shell/desktop_shell.h"
-#include "shell/event_loop_for_test.h"
-#include "shell/setup_env_for_test.h"
+#include "shell/program_run_for_test.h"
 
 #include <gtest/gtest.h>
 
@@ -24,53 +20,14 @@ using trovalen::testing::FakeRconServer;
 using trovalen::testing::read_file;
 using trovalen::testing::TempDir;
 
+using testing::ProgramRun;
 using testing::run_js;
+using testing::shows;
+using testing::text_of;
 using testing::wait_until;
 
-bool shows(QWebEnginePage* page, const QString& selector) {
-  return wait_until([&] { return run_js(page, "!!document.querySelector('" + selector + "')").toBool(); });
-}
-
-QString text_of(QWebEnginePage* page, const QString& selector) {
-  return run_js(page, "(document.querySelector('" + selector + "') || {}).textContent || ''").toString();
-}
-
-// One run of the program on the data of `dir`, its credentials in a file there.
-class ProgramRun {
- public:
-  ProgramRun(const TempDir& dir, const std::string& web) {
-    ShellOptions options;
-    options.runtime = &runtime_;
-    options.token = token_;
-    options.web_data_dir = dir / web;
-    shell_ = std::make_unique<Shell>(std::move(options));
-    SetupEnv env = testing::test_env(dir, runtime_, shell_->ui_events());
-    env.secrets = std::make_shared<platform::FileSecretStore>(dir / "credentials");
-    ok_ = shell_->setup(env).has_value();
-  }
-  ~ProgramRun() {
-    shell_->run_exit_sequence();
-    runtime_.stop_and_join();
-    shell_.reset();
-  }
-  ProgramRun(const ProgramRun&) = delete;
-  ProgramRun& operator=(const ProgramRun&) = delete;
-
-  bool ok() const { return ok_; }
-  // The main window on the Minecraft page, its actions read.
-  QWebEnginePage* minecraft_page() {
-    QWebEnginePage* page = shell_->window("main")->page();
-    if (!shows(page, ".page h1")) return nullptr;
-    run_js(page, "document.querySelector('#sidebar [data-page=\"minecraft\"]').click()");
-    return shows(page, ".mc-action") ? page : nullptr;
-  }
-
- private:
-  async::Runtime runtime_;
-  async::CancellationToken token_;
-  std::unique_ptr<Shell> shell_;
-  bool ok_ = false;
-};
+// The main window on the Minecraft page, its actions read.
+QWebEnginePage* minecraft_page(ProgramRun& run) { return run.open_page("minecraft", ".mc-action"); }
 
 TEST(MinecraftPageEndToEnd, TheLinkAndAnActionReachTheServerAndSurviveARestart) {
   TempDir dir;
@@ -79,7 +36,7 @@ TEST(MinecraftPageEndToEnd, TheLinkAndAnActionReachTheServerAndSurviveARestart) 
   {
     ProgramRun run(dir, "web");
     ASSERT_TRUE(run.ok());
-    QWebEnginePage* page = run.minecraft_page();
+    QWebEnginePage* page = minecraft_page(run);
     ASSERT_NE(page, nullptr);
     run_js(page,
            "document.querySelector('#mc-host').value = '127.0.0.1';"
@@ -125,7 +82,7 @@ TEST(MinecraftPageEndToEnd, TheLinkAndAnActionReachTheServerAndSurviveARestart) 
   {
     ProgramRun run(dir, "web-2");
     ASSERT_TRUE(run.ok());
-    QWebEnginePage* page = run.minecraft_page();
+    QWebEnginePage* page = minecraft_page(run);
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(shows(page, ".mc-action[data-id=\"diamant-pour-moi\"]"));
     EXPECT_TRUE(

@@ -1,0 +1,74 @@
+// One run of the program in the shell's tests: the real shell on the offscreen platform with the
+// real back end on the data of a temporary folder, its credentials in a file there, so that a
+// second run on the same folder sees what the first kept.
+#pragma once
+
+#include "async/runtime.h"
+#include "fakes/temp_dir.h"
+#include "platform/secret_store.h"
+#include "shell/desktop_shell.h"
+#include "shell/event_loop_for_test.h"
+#include "shell/setup_env_for_test.h"
+
+#include <QWebEnginePage>
+#include <memory>
+#include <string>
+
+namespace trovalen::shell::testing {
+
+// Whether an element matching `selector` shows up in `page`.
+inline bool shows(QWebEnginePage* page, const QString& selector) {
+  return wait_until([&] { return run_js(page, "!!document.querySelector('" + selector + "')").toBool(); });
+}
+
+inline QString text_of(QWebEnginePage* page, const QString& selector) {
+  return run_js(page, "(document.querySelector('" + selector + "') || {}).textContent || ''").toString();
+}
+
+// Types `value` into the field `selector` as the streamer would: its input and change events fire.
+inline void fill(QWebEnginePage* page, const QString& selector, const QString& value) {
+  QString quoted = value;
+  quoted.replace("\\", "\\\\").replace("'", "\\'").replace("\n", "\\n");
+  run_js(page, "{ const f = document.querySelector('" + selector + "'); f.value = '" + quoted +
+                   "'; f.dispatchEvent(new Event('input', {bubbles: true}));"
+                   " f.dispatchEvent(new Event('change', {bubbles: true})); }");
+}
+
+class ProgramRun {
+ public:
+  ProgramRun(const trovalen::testing::TempDir& dir, const std::string& web) {
+    ShellOptions options;
+    options.runtime = &runtime_;
+    options.token = token_;
+    options.web_data_dir = dir / web;
+    shell_ = std::make_unique<Shell>(std::move(options));
+    SetupEnv env = test_env(dir, runtime_, shell_->ui_events());
+    env.secrets = std::make_shared<platform::FileSecretStore>(dir / "credentials");
+    ok_ = shell_->setup(env).has_value();
+  }
+  ~ProgramRun() {
+    shell_->run_exit_sequence();
+    runtime_.stop_and_join();
+    shell_.reset();
+  }
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+
+  bool ok() const { return ok_; }
+  // The main window on the sidebar's page `page_id`, once `ready` (a selector) shows; null when
+  // either never came.
+  QWebEnginePage* open_page(const QString& page_id, const QString& ready) {
+    QWebEnginePage* page = shell_->window("main")->page();
+    if (!shows(page, ".page h1")) return nullptr;
+    run_js(page, "document.querySelector('#sidebar [data-page=\"" + page_id + "\"]').click()");
+    return shows(page, ready) ? page : nullptr;
+  }
+
+ private:
+  async::Runtime runtime_;
+  async::CancellationToken token_;
+  std::unique_ptr<Shell> shell_;
+  bool ok_ = false;
+};
+
+}  // namespace trovalen::shell::testing
