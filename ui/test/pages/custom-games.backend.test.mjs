@@ -3,7 +3,7 @@
 // the game is created, its connection saved and tested, both actions saved and tested; after a
 // restart on the same folders the game, its actions and its stored secret are still there, and
 // the password never reaches a data file.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer as createHttpServer } from 'node:http';
 import { createServer as createTcpServer } from 'node:net';
@@ -11,17 +11,12 @@ import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } 
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend, until, closeLinksPrompt } from './backend.mjs';
-import { startHarness } from './harness.mjs';
-import { buildKitPage } from './kit-page.mjs';
+import { withHarness } from './kit-page.mjs';
 
 const PASSWORD = 'mot-de-passe-9f3c';
 
 let h;
-before(async () => {
-  h = await startHarness();
-  await buildKitPage(h.dist);
-});
-after(() => h.stop());
+withHarness((started) => (h = started), { kit: true });
 
 // A web-hook receiver: records method, path and body of each request.
 async function httpFake() {

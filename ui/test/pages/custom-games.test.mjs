@@ -1,18 +1,11 @@
 // The personal games' sheet, name dialog, action editor, connection panel and countdown in
 // headless Chromium under the production policy, fed by the mock shell.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './harness.mjs';
-import { buildKitPage, until } from './kit-page.mjs';
+import { withHarness, until } from './kit-page.mjs';
 
 let h;
-before(async () => {
-  h = await startHarness();
-  await buildKitPage(h.dist);
-});
-after(async () => {
-  await h.stop();
-});
+withHarness((started) => (h = started), { kit: true });
 
 const XSS = '<img src=x onerror="window.__xss=1">';
 const KEY = { id: 'a-key', name: 'Sauter', kind: { type: 'key', binding: 'Space', hold_ms: 0 } };

@@ -3,19 +3,12 @@
 // the repair promised where it cannot be done, the live activity lost on a page change, the
 // keyboard leaving dialogs, the layout at small sizes, the update check of a build without key,
 // dates, the handle field and the ZEZA Fest dates.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './harness.mjs';
-import { buildKitPage, until } from './kit-page.mjs';
+import { withHarness, until } from './kit-page.mjs';
 
 let h;
-before(async () => {
-  h = await startHarness();
-  await buildKitPage(h.dist);
-});
-after(async () => {
-  await h.stop();
-});
+withHarness((started) => (h = started), { kit: true });
 
 const NEXT_TRY = /Nouvel essai à \d\d:\d\d:\d\d\.$/;
 

@@ -1,19 +1,12 @@
 // The game launch and mod controls in headless Chromium under the production policy, fed by the
 // mock shell: the mod settings card's reads and writes, and the launch and install controls
 // while the mods' back end is not in this version.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './harness.mjs';
-import { buildKitPage, until } from './kit-page.mjs';
+import { withHarness, until } from './kit-page.mjs';
 
 let h;
-before(async () => {
-  h = await startHarness();
-  await buildKitPage(h.dist);
-});
-after(async () => {
-  await h.stop();
-});
+withHarness((started) => (h = started), { kit: true });
 
 const XSS = '<img src=x onerror="window.__xss=1">';
 const NOT_BUILT = 'Fonction pas encore disponible dans cette version.';

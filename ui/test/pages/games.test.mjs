@@ -1,19 +1,12 @@
 // The games page in headless Chromium under the production policy, with a mock shell: the list,
 // the seen games, a catalogue game's sheet while the mods are not in this version, the personal
 // games and the way out to the Minecraft and scenes pages.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './harness.mjs';
-import { buildKitPage, until } from './kit-page.mjs';
+import { withHarness, until } from './kit-page.mjs';
 
 let h;
-before(async () => {
-  h = await startHarness();
-  await buildKitPage(h.dist);
-});
-after(async () => {
-  await h.stop();
-});
+withHarness((started) => (h = started), { kit: true });
 
 const XSS = '<img src=x onerror="window.__xss=1">';
 const NOT_BUILT = 'Fonction pas encore disponible dans cette version.';

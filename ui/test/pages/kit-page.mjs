@@ -4,7 +4,9 @@ import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import * as esbuild from 'esbuild';
+import { before, after } from 'node:test';
 import { TARGET } from '../../tools/build.mjs';
+import { startHarness } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -14,6 +16,20 @@ export async function buildKitPage(dist) {
   await esbuild.build({ entryPoints: [join(here, 'kit', 'kit.js')], outfile: join(out, 'kit.js'), bundle: true, format: 'esm', target: TARGET, logLevel: 'silent' });
   const style = /href="(\/assets\/style-[^"]+\.css)"/.exec(readFileSync(join(dist, 'index.html'), 'utf8'))[1];
   writeFileSync(join(out, 'kit.html'), readFileSync(join(here, 'kit', 'kit.html'), 'utf8').replace('STYLE', style));
+}
+
+// Starts the harness before the file's tests (building the components' test page too when `kit`),
+// hands it to `use`, and stops it after them.
+export function withHarness(use, { kit = false } = {}) {
+  let h;
+  before(async () => {
+    h = await startHarness();
+    if (kit) await buildKitPage(h.dist);
+    use(h);
+  });
+  after(async () => {
+    await h?.stop();
+  });
 }
 
 // Waits until `fn` (run in the page) gives a true value. Playwright's own wait evaluates a text

@@ -1,17 +1,12 @@
 // The home page against the real back end (the test bridge): connecting to the fake live from the
 // top bar shows the live's status and its events.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './harness.mjs';
 import { startBackend, until, closeLinksPrompt } from './backend.mjs';
+import { withHarness } from './kit-page.mjs';
 
 let h;
-before(async () => {
-  h = await startHarness();
-});
-after(async () => {
-  await h.stop();
-});
+withHarness((started) => (h = started));
 
 test('connecting to the fake live from the top bar shows the status and the live events on the home page', async () => {
   const b = await startBackend();
