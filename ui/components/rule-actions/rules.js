@@ -348,9 +348,9 @@ export function trimMax(durationMs) {
   return clipBounds(null, durationMs).usable;
 }
 
-// Start and end held within the trimmer's bounds; the side not `moving` gives way.
-export function trimBounds(start, end, durationMs, moving) {
-  const b = clipBounds({ start_ms: start, end_ms: end }, durationMs, moving === 'start' ? 'start' : 'end');
+// Start and end held within the trimmer's bounds; `yielding` names the side that gives way.
+export function trimBounds(start, end, durationMs, yielding) {
+  const b = clipBounds({ start_ms: start, end_ms: end }, durationMs, yielding === 'start' ? 'start' : 'end');
   return { start: b.start, end: b.end, max: b.usable };
 }
 
