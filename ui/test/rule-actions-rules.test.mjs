@@ -69,7 +69,7 @@ test('tile icons take the first match of the folded label, else the family icon'
     ['Téléportation', 'fa-location-crosshairs'],
     ['Cœur bonus', 'fa-heart-pulse'],
     ['Vol plané', 'fa-person-falling'],
-    ['Volcan', 'fa-fire'],
+    ['Volcan', 'fa-bolt'],
     ['Cadeau surprise', 'fa-gift'],
     ['+ Nouvelle action…', 'fa-plus'],
     ["Lancer l'overlay…", 'fa-layer-group'],
