@@ -1,0 +1,305 @@
+// The sound of a gift or follow rule: choice through the sound picker, the trimmer of the part
+// played, the volume and the preview on the PC. Sounds that leave the library are dropped from
+// the rules that used them.
+import { el, icon, clear } from '../../runtime/dom.js';
+import { NOT_BUILT } from '../../runtime/client.js';
+import { errorToast, toast } from '../../runtime/toast.js';
+import { settings } from '../../runtime/stores.js';
+import { pickSound } from '../../runtime/sound-picker.js';
+import { player, probeDuration, soundEntry, soundLibrary, soundsLoaded, startSoundLibrary } from '../../runtime/sounds.js';
+import { correctedSound, keyedTime, newSound, parseTime, snap, storedEnd, timeText, trimBounds, trimMax } from './rules.js';
+
+// ----- files that left the library ------------------------------------------------------------------
+
+// Files seen in a loaded library and gone since; subscribed when this module loads, before any
+// editor, so that the editor's own reaction to a change finds them already counted.
+const leftFiles = new Set();
+let seenFiles = null;
+soundLibrary.subscribe((list) => {
+  if (!soundsLoaded()) return;
+  const now = new Set((list || []).map((s) => s && s.file));
+  if (seenFiles) for (const f of seenFiles) if (!now.has(f)) leftFiles.add(f);
+  for (const f of now) leftFiles.delete(f);
+  seenFiles = now;
+});
+
+// Strips the sounds whose file left the loaded library; true when a rule changed.
+export function dropMissingSounds(rules) {
+  if (!soundsLoaded()) return false;
+  let changed = false;
+  for (const rule of Array.isArray(rules) ? rules : []) {
+    const file = rule && rule.sound && rule.sound.file;
+    if (file && leftFiles.has(file) && !soundEntry(file)) {
+      delete rule.sound;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+// ----- durations --------------------------------------------------------------------------------------------
+
+// The probe's answers, one request per file for the whole interface.
+const probed = new Map();
+
+function knownDuration(file) {
+  const entry = soundEntry(file);
+  if (entry && typeof entry.duration_ms === 'number' && entry.duration_ms > 0) return entry.duration_ms;
+  const p = probed.get(file);
+  return p && p.done ? p.value : null;
+}
+
+function probe(file) {
+  if (!probed.has(file)) {
+    const record = { done: false, value: null };
+    record.promise = probeDuration(file).then((v) => {
+      record.done = true;
+      record.value = typeof v === 'number' && v > 0 ? v : null;
+      return record.value;
+    });
+    probed.set(file, record);
+  }
+  return probed.get(file).promise;
+}
+
+// ----- the control ---------------------------------------------------------------------------------------
+
+const MISSING_TEXT = 'Ce son n\'est plus dans la bibliothèque : choisissez-en un autre ou retirez-le.';
+const MUTED_TEXT = 'Les sons du live sont coupés : ce son ne sera pas joué pendant le live. Réactive-les avec le haut-parleur en haut de l\'app.';
+
+export function soundControl({ rule, changed, alive = () => true, usedSounds = new Map() }) {
+  startSoundLibrary();
+  const element = el('div', { class: 'ra-sound' });
+  const key = `rule:${Math.random().toString(36).slice(2)}`;
+  let destroyed = false;
+  let dragging = false;
+
+  function save(next) {
+    if (!alive() || destroyed) return;
+    if (next) rule.sound = next;
+    else delete rule.sound;
+    changed();
+    draw();
+  }
+
+  async function choose() {
+    const previous = rule.sound || null;
+    const picked = await pickSound(previous ? previous.file : null, usedSounds);
+    if (!picked || destroyed || !alive()) return;
+    if (previous && picked.file === previous.file) return;
+    const d = typeof picked.duration_ms === 'number' && picked.duration_ms > 0 ? picked.duration_ms : knownDuration(picked.file);
+    save(newSound(picked.file, d, previous));
+    fetchDuration();
+  }
+
+  // Asks the probe when the library does not know the length, and corrects the stored sound.
+  function fetchDuration() {
+    const sound = rule.sound;
+    if (!sound || knownDuration(sound.file) !== null || !soundEntry(sound.file)) return;
+    probe(sound.file).then((d) => {
+      if (destroyed || !alive() || !rule.sound || rule.sound.file !== sound.file) return;
+      const fixed = correctedSound(rule.sound, d);
+      if (fixed) save(fixed);
+      else draw();
+    });
+  }
+
+  function button(cls, name, text, title, onclick, disabled = false) {
+    return el('button', { type: 'button', class: `btn btn-secondary btn-sm ${cls}`, title, disabled, onclick }, icon(name), text ? ` ${text}` : null);
+  }
+
+  function chooser() {
+    return el('div', { class: 'ra-sound-none' }, el('span', { class: 'ra-sound-muted' }, icon('fa-volume-xmark'), ' Aucun son.'), button('ra-sound-choose', 'fa-music', 'Choisir un son…', null, choose));
+  }
+
+  function trimmer(sound, duration) {
+    const max = trimMax(duration);
+    let b = trimBounds(sound.start_ms, sound.end_ms, duration, 'end');
+    const range = el('div', { class: 'ra-trim-range' });
+    const handle = (side) =>
+      el('div', { class: `ra-trim-handle ra-trim-${side}`, role: 'slider', tabindex: '0', 'aria-label': side === 'start' ? 'Début du son' : 'Fin du son', 'aria-valuemin': '0', 'aria-valuemax': String(max) });
+    const startHandle = handle('start');
+    const endHandle = handle('end');
+    const bar = el('div', { class: 'ra-trim-bar' }, range, startHandle, endHandle);
+    const startField = el('input', { type: 'text', class: 'form-control ra-trim-field ra-trim-start-field', 'aria-label': 'Début', spellcheck: 'false' });
+    const endField = el('input', { type: 'text', class: 'form-control ra-trim-field ra-trim-end-field', 'aria-label': 'Fin', spellcheck: 'false' });
+    const played = el('span', { class: 'ra-trim-played' });
+
+    function show() {
+      const pct = (ms) => `${(ms / max) * 100}%`;
+      range.style.left = pct(b.start);
+      range.style.width = pct(b.end - b.start);
+      for (const [h, v, word] of [[startHandle, b.start, 'Début'], [endHandle, b.end, 'Fin']]) {
+        h.style.left = pct(v);
+        h.setAttribute('aria-valuenow', String(v));
+        h.setAttribute('aria-valuetext', `${word} : ${timeText(v)}`);
+        h.title = `${word} : ${timeText(v)}`;
+      }
+      if (document.activeElement !== startField) startField.value = timeText(b.start);
+      if (document.activeElement !== endField) endField.value = timeText(b.end);
+      played.textContent = `Joué : ${timeText(b.end - b.start)}`;
+    }
+    function move(side, value) {
+      b = side === 'start' ? trimBounds(value, b.end, duration, 'end') : trimBounds(b.start, value, duration, 'start');
+      show();
+    }
+    function commit() {
+      const s = rule.sound;
+      if (!s) return;
+      const end = storedEnd(b.end, duration, s.end_ms);
+      if (b.start === s.start_ms && end === (s.end_ms ?? null)) return;
+      save({ ...s, start_ms: b.start, end_ms: end });
+    }
+    for (const [h, side] of [[startHandle, 'start'], [endHandle, 'end']]) {
+      h.addEventListener('keydown', (e) => {
+        const v = keyedTime(e.key, e.shiftKey, side === 'start' ? b.start : b.end, max);
+        if (v === null) return;
+        e.preventDefault();
+        move(side, v);
+        commit();
+      });
+    }
+    let grabbed = null;
+    const at = (e) => {
+      const r = bar.getBoundingClientRect();
+      return snap(Math.min(max, Math.max(0, ((e.clientX - r.left) / (r.width || 1)) * max)));
+    };
+    bar.addEventListener('pointerdown', (e) => {
+      const v = at(e);
+      grabbed = Math.abs(v - b.start) <= Math.abs(v - b.end) ? 'start' : 'end';
+      dragging = true;
+      bar.setPointerCapture?.(e.pointerId);
+      move(grabbed, v);
+      e.preventDefault();
+    });
+    bar.addEventListener('pointermove', (e) => grabbed && move(grabbed, at(e)));
+    const release = () => {
+      if (!grabbed) return;
+      grabbed = null;
+      dragging = false;
+      commit();
+    };
+    bar.addEventListener('pointerup', release);
+    bar.addEventListener('pointercancel', release);
+    for (const [field, side] of [[startField, 'start'], [endField, 'end']]) {
+      field.addEventListener('keydown', (e) => {
+        if (e.key === 'Enter') {
+          e.preventDefault();
+          field.blur();
+        } else if (e.key === 'Escape') {
+          e.preventDefault();
+          e.stopPropagation();
+          field.value = timeText(side === 'start' ? b.start : b.end);
+          field.blur();
+        }
+      });
+      field.addEventListener('change', () => {
+        const v = parseTime(field.value);
+        if (v === null) {
+          toast('Écrivez un temps comme 1:05.4 (minutes:secondes).', 'error');
+          field.value = timeText(side === 'start' ? b.start : b.end);
+          return;
+        }
+        move(side, v);
+        commit();
+      });
+    }
+    show();
+    return el(
+      'div',
+      { class: 'ra-trim' },
+      bar,
+      el('div', { class: 'ra-trim-scale' }, el('span', null, '0:00.0'), el('span', null, timeText(max))),
+      el('div', { class: 'ra-trim-fields' }, el('label', null, 'Début ', startField), el('label', null, 'Fin ', endField), played),
+    );
+  }
+
+  function volume(sound) {
+    const value = typeof sound.volume === 'number' ? sound.volume : 80;
+    const slider = el('input', { type: 'range', min: '0', max: '100', step: '1', class: 'ra-volume', 'aria-label': 'Volume du son' });
+    slider.value = String(value);
+    const text = el('span', { class: 'ra-volume-text' }, `${value} %`);
+    slider.addEventListener('input', () => (text.textContent = `${slider.value} %`));
+    slider.addEventListener('change', () => {
+      const v = Number(slider.value);
+      if (rule.sound && v !== rule.sound.volume) save({ ...rule.sound, volume: v });
+    });
+    return el('div', { class: 'ra-volume-line' }, icon('fa-volume-low'), slider, text);
+  }
+
+  function listen(sound, duration) {
+    const playing = player.playing === key;
+    return button(
+      'ra-sound-listen',
+      playing ? 'fa-stop' : 'fa-play',
+      playing ? 'Arrêter' : 'Écouter',
+      'Écouter la partie choisie sur ce PC, comme pendant le live',
+      () => {
+        if (player.playing === key) player.stop();
+        else player.playSound(key, rule.sound || sound, duration).catch(errorToast);
+      },
+    );
+  }
+
+  function draw() {
+    if (destroyed) return;
+    const active = document.activeElement;
+    const keepFocus = active && element.contains(active) ? active.className : null;
+    clear(element);
+    const sound = rule.sound;
+    element.classList.toggle('has-sound', !!sound);
+    if (!sound) {
+      element.append(chooser());
+      return;
+    }
+    const entry = soundEntry(sound.file);
+    const missing = soundsLoaded() && !entry;
+    const duration = knownDuration(sound.file);
+    const name = entry ? String(entry.name ?? sound.file) : missing ? 'Son introuvable' : '…';
+    const head = el(
+      'div',
+      { class: 'ra-sound-head' },
+      el('span', { class: 'ra-sound-title' }, icon('fa-music'), ' Son'),
+      el('span', { class: 'ra-sound-name' }, name),
+      missing ? el('span', { class: 'ra-problem ra-sound-missing' }, MISSING_TEXT) : duration !== null ? el('span', { class: 'ra-sound-duration' }, `Durée ${timeText(duration)}`) : null,
+      el(
+        'span',
+        { class: 'ra-sound-buttons' },
+        missing ? null : listen(sound, duration),
+        missing ? null : button('ra-sound-test', 'fa-tower-broadcast', 'Tester', NOT_BUILT, null, true),
+        button('ra-sound-change', 'fa-arrows-rotate', 'Changer', 'Choisir un autre son', choose),
+        el('button', { type: 'button', class: 'btn-icon ra-sound-remove', title: 'Retirer le son de ce déclencheur', 'aria-label': 'Retirer le son de ce déclencheur', onclick: () => save(null) }, icon('fa-xmark')),
+      ),
+    );
+    element.append(head);
+    if (missing) return;
+    if (settings.get().sounds_muted) element.append(el('div', { class: 'ra-sound-notice' }, icon('fa-volume-xmark'), ' ', MUTED_TEXT));
+    element.append(trimmer(sound, duration), volume(sound));
+    if (keepFocus) element.querySelector(`.${keepFocus.split(' ').filter(Boolean).join('.')}`)?.focus();
+  }
+
+  const stops = [
+    soundLibrary.subscribe(() => {
+      if (!dragging) draw();
+      fetchDuration();
+    }),
+    player.subscribe(() => {
+      const b = element.querySelector('.ra-sound-listen');
+      if (b && rule.sound) b.replaceWith(listen(rule.sound, knownDuration(rule.sound.file)));
+    }),
+    settings.subscribe(() => !dragging && draw()),
+  ];
+
+  return {
+    element,
+    refresh() {
+      draw();
+      fetchDuration();
+    },
+    destroy() {
+      destroyed = true;
+      for (const stop of stops) stop();
+      if (player.playing === key) player.stop();
+    },
+  };
+}
