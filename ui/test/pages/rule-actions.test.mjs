@@ -1,19 +1,12 @@
 // A rule card's actions and sound in headless Chromium under the production policy, fed by the
 // mock shell: one rule card built from the components with a context the test controls and
 // watches (its `changed` records the rule as the editor would save it).
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './harness.mjs';
-import { buildKitPage, until } from './kit-page.mjs';
+import { withHarness, until } from './kit-page.mjs';
 
 let h;
-before(async () => {
-  h = await startHarness();
-  await buildKitPage(h.dist);
-});
-after(async () => {
-  await h.stop();
-});
+withHarness((started) => (h = started), { kit: true });
 
 const XSS = '<img src=x onerror="window.__xss=1">';
 const NOT_BUILT = 'Fonction pas encore disponible dans cette version.';
