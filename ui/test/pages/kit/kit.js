@@ -19,6 +19,6 @@ if (globalThis.document) {
   const { mountGames } = await import('../../../pages/jeux/games.js');
   const { catalogues } = await import('../../../runtime/stores.js');
   const sceneEditor = await import('../../../pages/presets/editor/index.js');
-  window.kit = { sceneEditor, mountGames, catalogues, mountCustomGameSheet, customDialogs, editAction, connectionPanel, countdown, installContextMenus, launch, modSettings, available: gen.available, stats, createGiftPicker, giftPicture, linkRepairBanner, modal, confirmPrompt, commands: { getGifts, refreshGifts, overlayCheckLinks } };
+  window.kit = { sceneEditor, mountGames, catalogues, mountCustomGameSheet, customDialogs, editAction, connectionPanel, countdown, installContextMenus, launch, modSettings, available: gen.available, stats, createGiftPicker, giftPicture, linkRepairBanner, modal, confirmPrompt, commands: { getGifts, refreshGifts, overlayCheckLinks, getPresets: gen.getPresets } };
   window.kitReady = true;
 }
