@@ -23,6 +23,8 @@ const CATALOGS = [
   {
     game: 'jeu',
     label: 'Jeu test',
+    steam_app_id: 480,
+    settings: { items: [{ key: 'vies', label: 'Vies', kind: 'int', min: 1, max: 5, read: true }] },
     actions: [
       { id: 'old', label: 'Ancienne', hidden: true },
       { id: 'spawn', label: 'Faire apparaître', category: 'Aider', params: [{ name: 'count', label: 'Nombre', kind: 'int', min: 1, max: 10, default: 2 }] },
@@ -125,6 +127,17 @@ test('a new rule and a second edit within 400 ms go out as one save of a follow 
   assert.equal(await page.textContent('.rule-card .trig-label'), 'Follow');
   assert.equal(await page.textContent('.rule-card .rule-count'), '1 action');
   assert.equal(await page.$$eval('.rules-toolbar:not([hidden])', (n) => n.length), 0);
+  // The header's game tools: the launch control says the mods' back end is not in this version;
+  // the mod settings open in a dialog that reads them.
+  assert.equal(await page.isDisabled('.scene-tools .launch-btn'), true);
+  assert.equal(await page.getAttribute('.scene-tools .launch-btn', 'title'), 'Fonction pas encore disponible dans cette version.');
+  assert.equal(await page.getAttribute('.scene-settings', 'title'), 'Réglages du mod de Jeu test');
+  await page.click('.scene-settings');
+  await page.waitForSelector('.modal .mod-settings');
+  assert.equal(await page.textContent('.modal h3'), 'Réglages de Jeu test');
+  await until(page, () => window.__mock.calls.some((c) => c.name === 'mod_settings_get'));
+  await page.click('.modal-footer .btn-secondary');
+  assert.equal(await page.$$eval('.scene-connection', (n) => n.length), 0);
   assert.deepEqual(await o.check(), []);
   await o.close();
 });
@@ -259,6 +272,11 @@ test('"Tester" sends each action in turn, asks before a dangerous one and counts
   await p.page.waitForSelector('.toast.error');
   assert.equal(await toastText(p.page, 'error'), 'Sauter : Pas prêt · Jeu absent');
   assert.deepEqual(await calls(p.page, 'test_action'), []);
+  // A personal game's server connection opens from the header.
+  await p.page.click('.scene-connection');
+  await p.page.waitForSelector('.modal h3');
+  assert.equal(await p.page.textContent('.modal h3'), 'Connexion au serveur · Mon jeu');
+  await p.page.click('.modal-footer .btn-secondary');
   assert.deepEqual(await p.check(), []);
   await p.close();
 });
