@@ -1,0 +1,282 @@
+// The scene rule editor in headless Chromium under the production policy, mounted through the
+// components' test page with a small scenes file and fed by the mock shell: the saving chain, the
+// trigger picker, a failed save, leaving right after an edit, the rule tests, and outside texts.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startHarness } from './harness.mjs';
+import { buildKitPage, until } from './kit-page.mjs';
+
+let h;
+before(async () => {
+  h = await startHarness();
+  await buildKitPage(h.dist);
+});
+after(async () => {
+  await h.stop();
+});
+
+const XSS = '<img src=x onerror="window.__xss=1">';
+const SAVE_FAILED = 'Son de « Rose » introuvable : importez-le à nouveau.';
+const SOUND_DROPPED = 'Son retiré : seuls les déclencheurs « cadeau précis » et « follow » jouent un son.';
+
+const CATALOGS = [
+  {
+    game: 'jeu',
+    label: 'Jeu test',
+    steam_app_id: 480,
+    settings: { items: [{ key: 'vies', label: 'Vies', kind: 'int', min: 1, max: 5, read: true }] },
+    actions: [
+      { id: 'old', label: 'Ancienne', hidden: true },
+      { id: 'spawn', label: 'Faire apparaître', category: 'Aider', params: [{ name: 'count', label: 'Nombre', kind: 'int', min: 1, max: 10, default: 2 }] },
+      { id: 'boom', label: XSS, category: 'Chaos', dangerous: true },
+    ],
+  },
+  { game: 'custom-1', label: 'Mon jeu', actions: [{ id: 'a-key', label: 'Sauter' }, { id: 'a-hook', label: 'Lumière' }] },
+];
+const GIFTS = [
+  { id: 5655, name: 'Rose', diamonds: 1, source: 'zeza' },
+  { id: 77, name: XSS, diamonds: 5, source: 'zeza' },
+];
+const OPTIONS = { cooldown_ms: 0, per_user_cooldown_ms: 0, count_mode: 'repeat' };
+const SOUND = { file: 's-0123456789abcdef.mp3', start_ms: 0, end_ms: null, volume: 80 };
+const GIFT_RULE = {
+  id: 'r-gift', name: 'Rose', enabled: true, trigger: { kind: 'gift_exact', gift_id: 5655, gift_name: 'Rose' },
+  actions: [{ game: 'jeu', action_id: 'spawn', params: { count: 3, extra: { keep: [1] } } }, { game: 'jeu', action_id: 'boom', params: {} }],
+  options: OPTIONS, sound: SOUND,
+};
+const KEY_RULE = {
+  id: 'r-key', name: '', enabled: true, trigger: { kind: 'follow' },
+  actions: [{ game: 'custom-1', action_id: 'a-key', params: {} }], options: OPTIONS,
+};
+// Kept disabled by the back end because its action left the catalogue: it still saves as it is.
+const GONE_RULE = { id: 'r-gone', name: '', enabled: false, trigger: { kind: 'share' }, actions: [{ game: 'jeu', action_id: 'gone', params: [1, 'x'] }], options: OPTIONS };
+const FILE = {
+  version: 1,
+  active: 's2',
+  presets: [
+    { id: 's1', name: 'Vide', game: 'jeu', rules: [], created_at_ms: 1 },
+    { id: 's2', name: 'Cadeaux', game: 'jeu', rules: [GIFT_RULE, { ...GIFT_RULE, id: 'r-xss', trigger: { kind: 'gift_exact', gift_id: 77, gift_name: null }, sound: undefined }, GONE_RULE], created_at_ms: 2 },
+    { id: 's3', name: 'Perso', game: 'custom-1', rules: [KEY_RULE], created_at_ms: 3 },
+  ],
+};
+const PERSONAL = [{ id: 'custom-1', name: 'Mon jeu', exe: 'Jeu.exe', actions: [{ id: 'a-key', name: 'Sauter', kind: { type: 'key', binding: 'Space', hold_ms: 0 } }], rcon: null }];
+
+// Opens the test page and mounts the editor of `id`; its `back` does what the scenes list does:
+// unmount the editor, wait for the pending rule save, read the scenes.
+async function openEditor(id, answers = {}) {
+  const o = await h.open('/kit/kit.html', { answers: { get_gifts: GIFTS, get_presets: FILE, ...answers } });
+  const { page } = o;
+  o.requests = [];
+  page.on('request', (r) => o.requests.push(r.url()));
+  await until(page, () => window.kitReady === true);
+  await page.evaluate(({ file, id, catalogs }) => {
+    window.kit.installContextMenus();
+    window.kit.catalogues.set(catalogs);
+    window.went = [];
+    const view = document.getElementById('main').appendChild(document.createElement('div'));
+    view.className = 'scenes-view';
+    const unmount = window.kit.sceneEditor.mountSceneEditor(view, {
+      id,
+      file,
+      back: () => {
+        window.went.push('back');
+        unmount();
+        window.kit.sceneEditor.pendingRuleSave().then(() => window.kit.commands.getPresets());
+      },
+    });
+  }, { file: FILE, id, catalogs: CATALOGS });
+  await until(page, () => window.__mock.calls.some((c) => c.name === 'get_gifts'));
+  return o;
+}
+
+const calls = (page, name) => page.evaluate((name) => window.__mock.calls.filter((c) => c.name === name).map((c) => c.args), name);
+const saves = (page) => calls(page, 'save_preset_rules');
+const toastText = (page, level) => page.textContent(`.toast.${level}:not(.hiding) .toast-message`);
+
+// Chooses a tab of the open trigger picker and validates it.
+async function pickTab(page, tab) {
+  await page.click(`.trigger-tab[data-tab="${tab}"]`);
+  await page.click('.modal-footer .btn-primary');
+}
+
+test('a new rule and a second edit within 400 ms go out as one save of a follow rule', async () => {
+  const o = await openEditor('s1');
+  const { page } = o;
+  assert.equal(await page.textContent('.rules-empty h4'), 'Aucun déclencheur.');
+  // All in the page, so that the edits surely fall within the delay.
+  await page.evaluate(async () => {
+    document.querySelector('.scene-add-rule').click();
+    document.querySelector('.trigger-tab[data-tab="follow"]').click();
+    document.querySelector('.modal-footer .btn-primary').click();
+    await new Promise((r) => setTimeout(r, 30));
+    document.querySelector('.rule-follow-once').click();
+    document.querySelector('.rule-follow-once').click();
+  });
+  await until(page, () => window.__mock.calls.some((c) => c.name === 'save_preset_rules'));
+  await new Promise((r) => setTimeout(r, 600));
+  const sent = await saves(page);
+  assert.equal(sent.length, 1);
+  assert.equal(sent[0].id, 's1');
+  assert.equal(sent[0].rules.length, 1);
+  const [rule] = sent[0].rules;
+  assert.match(rule.id, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+  assert.deepEqual(rule, {
+    id: rule.id, name: '', enabled: true, trigger: { kind: 'follow' },
+    actions: [{ game: 'jeu', action_id: 'spawn', params: { count: 2 } }], options: OPTIONS,
+  });
+  assert.equal(await page.textContent('.rule-card .trig-label'), 'Follow');
+  assert.equal(await page.textContent('.rule-card .rule-count'), '1 action');
+  assert.equal(await page.$$eval('.rules-toolbar:not([hidden])', (n) => n.length), 0);
+  // The header's game tools: the launch control says the mods' back end is not in this version;
+  // the mod settings open in a dialog that reads them.
+  assert.equal(await page.isDisabled('.scene-tools .launch-btn'), true);
+  assert.equal(await page.getAttribute('.scene-tools .launch-btn', 'title'), 'Fonction pas encore disponible dans cette version.');
+  assert.equal(await page.getAttribute('.scene-settings', 'title'), 'Réglages du mod de Jeu test');
+  await page.click('.scene-settings');
+  await page.waitForSelector('.modal .mod-settings');
+  assert.equal(await page.textContent('.modal h3'), 'Réglages de Jeu test');
+  await until(page, () => window.__mock.calls.some((c) => c.name === 'mod_settings_get'));
+  await page.click('.modal-footer .btn-secondary');
+  assert.equal(await page.$$eval('.scene-connection', (n) => n.length), 0);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+test('the trigger picker: likes 0 refused, a sound dropped for a share, a chat command written as its pattern', async () => {
+  const o = await openEditor('s2');
+  const { page } = o;
+  assert.equal(await page.textContent('.rules-count'), '3 déclencheurs');
+  assert.equal(await page.textContent('.rule-card[data-id="r-gone"].off .rule-off'), ' Désactivé');
+  // The scene board is not in this version: its toggle says so and nothing asks for overlays.
+  assert.equal(await page.isDisabled('.scene-board'), true);
+  assert.equal(await page.getAttribute('.scene-board', 'title'), 'Fonction pas encore disponible dans cette version.');
+  assert.equal(await page.inputValue('.scene-name-input'), 'Cadeaux');
+  assert.equal(await page.textContent('.scene-active'), ' Scène active');
+  await page.waitForSelector('.rule-card[data-id="r-xss"] .trig-label');
+  // Rules start folded: the trigger button opens the card, a second click the picker.
+  await page.click('.rule-card[data-id="r-gift"] .trig-btn');
+  await page.waitForSelector('.rule-card[data-id="r-gift"]:not(.collapsed)');
+  await page.click('.rule-card[data-id="r-gift"] .trig-btn');
+  await page.waitForSelector('.trigger-picker');
+  assert.equal(await page.textContent('.trigger-gift-line'), 'Cadeau choisi : Rose');
+  await page.click('.trigger-tab[data-tab="likes"]');
+  await page.fill('.trigger-likes', '0');
+  await page.click('.modal-footer .btn-primary');
+  assert.equal(await page.textContent('.trigger-error'), 'Indiquez un nombre entier de likes entre 1 et 1 000 000.');
+  assert.equal(await page.$$eval('.trigger-picker', (n) => n.length), 1);
+  await pickTab(page, 'share');
+  await page.waitForSelector('.toast.info');
+  assert.equal(await toastText(page, 'info'), SOUND_DROPPED);
+  await until(page, () => window.__mock.calls.some((c) => c.name === 'save_preset_rules'));
+  let sent = await saves(page);
+  assert.equal(sent.length, 1);
+  assert.deepEqual(sent[0].rules[0].trigger, { kind: 'share' });
+  assert.equal('sound' in sent[0].rules[0], false);
+  // The other rule keeps its gift, shown by name as text.
+  assert.deepEqual(sent[0].rules[1].trigger, { kind: 'gift_exact', gift_id: 77, gift_name: null });
+  assert.equal(await page.textContent('.rule-card[data-id="r-xss"] .trig-label'), XSS);
+  assert.deepEqual(sent[0].rules[2], GONE_RULE);
+
+  await page.click('.rule-card[data-id="r-gift"] .trig-btn');
+  await page.click('.trigger-tab[data-tab="chat"]');
+  await page.fill('.trigger-command', '!Super-Saut encore');
+  assert.equal(await page.isChecked('.trigger-chat-word'), true);
+  await page.click('.modal-footer .btn-primary');
+  await until(page, () => window.__mock.calls.filter((c) => c.name === 'save_preset_rules').length === 2);
+  sent = await saves(page);
+  assert.deepEqual(sent[1].rules[0].trigger, { kind: 'comment_command', pattern: '(?i)^\\s*!super\\-saut(\\s|$)' });
+  assert.equal(await page.textContent('.rule-card[data-id="r-gift"] .trig-label'), 'Commande !super-saut');
+
+  // The picker of the other gift rule warns when the same gift is chosen twice, as text.
+  await page.click('.rule-card[data-id="r-xss"] .trig-btn');
+  await page.click('.rule-card[data-id="r-xss"] .trig-btn');
+  await page.waitForSelector('.trigger-picker');
+  assert.equal(await page.textContent('.trigger-gift-line'), `Cadeau choisi : ${XSS}`);
+  await page.click('.modal-footer .btn-ghost');
+  assert.equal(await page.evaluate(() => window.__xss), undefined);
+  assert.deepEqual(o.requests.filter((u) => /\/x$/.test(u)), []);
+  assert.deepEqual((await page.evaluate(() => window.__mock.names())).filter((n) => /^(overlays_|screens_|scene_board)/.test(n)), []);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+test('leaving 100 ms after an edit saves it before the list reads the scenes', async () => {
+  const o = await openEditor('s3');
+  const { page } = o;
+  // A single rule is always open.
+  await page.waitForSelector('.rule-card:not(.collapsed) .rule-follow-once');
+  await page.click('.rule-follow-once');
+  await new Promise((r) => setTimeout(r, 100));
+  await page.click('.scene-back');
+  await until(page, () => window.__mock.calls.some((c) => c.name === 'get_presets'));
+  assert.deepEqual(await page.evaluate(() => window.went), ['back']);
+  const names = (await page.evaluate(() => window.__mock.names())).filter((n) => n === 'save_preset_rules' || n === 'get_presets');
+  assert.deepEqual(names, ['save_preset_rules', 'get_presets']);
+  assert.deepEqual((await saves(page))[0].rules[0].options, { ...OPTIONS, follow_once_per_zeza: true });
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+test('a failed save shows its error, reads the scenes and draws the stored rules; names are checked in script', async () => {
+  const o = await openEditor('s2', { save_preset_rules: { error: SAVE_FAILED } });
+  const { page } = o;
+  await page.click('.rule-card[data-id="r-gift"] .trig-btn');
+  await page.click('.rule-card[data-id="r-gift"] .trig-btn');
+  await pickTab(page, 'follow');
+  assert.equal(await page.textContent('.rule-card[data-id="r-gift"] .trig-label'), 'Follow');
+  await page.waitForSelector('.toast.error');
+  assert.equal(await toastText(page, 'error'), SAVE_FAILED);
+  await until(page, () => window.__mock.calls.some((c) => c.name === 'get_presets'));
+  await until(page, () => document.querySelector('.rule-card[data-id="r-gift"] .trig-label').textContent === 'Rose');
+  assert.equal((await saves(page)).length, 1);
+
+  // 61 characters are refused without a request; 60 emoji (120 UTF-16 units) are sent.
+  await page.fill('.scene-name-input', 'a'.repeat(61));
+  await page.press('.scene-name-input', 'Enter');
+  await until(page, () => [...document.querySelectorAll('.toast.error .toast-message')].some((n) => n.textContent === 'Le nom de la scène doit contenir de 1 à 60 caractères.'));
+  assert.equal(await page.inputValue('.scene-name-input'), 'Cadeaux');
+  await page.fill('.scene-name-input', ` ${'😀'.repeat(60)} `);
+  await page.press('.scene-name-input', 'Enter');
+  await until(page, () => window.__mock.calls.some((c) => c.name === 'rename_preset'));
+  assert.deepEqual(await calls(page, 'rename_preset'), [{ id: 's2', name: '😀'.repeat(60) }]);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+test('"Tester" sends each action in turn, asks before a dangerous one and counts down before a key', async () => {
+  const ack = { ok: true, id: 'd1', status: 'applied', message: XSS };
+  const o = await openEditor('s2', { test_action: ack });
+  const { page } = o;
+  await page.click('.rule-card[data-id="r-gift"] .rule-test');
+  await page.waitForSelector('.toast.success');
+  assert.equal(await toastText(page, 'success'), `Faire apparaître : Appliqué · ${XSS}`);
+  await page.waitForSelector('.modal .btn-danger');
+  assert.equal(await page.textContent('.modal h3'), 'Action destructrice');
+  assert.equal(await page.textContent('.modal-body p'), `« ${XSS} » peut détruire des éléments dans le jeu. L'envoyer quand même ?`);
+  await page.click('.modal .btn-ghost');
+  await until(page, () => !document.querySelector('.rule-card[data-id="r-gift"] .rule-test').disabled);
+  assert.deepEqual(await calls(page, 'test_action'), [{ game: 'jeu', action: 'spawn', count: 1, params: { count: 3, extra: { keep: [1] } } }]);
+  assert.equal(await page.evaluate(() => window.__xss), undefined);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+
+  const p = await openEditor('s3', { custom_games_list: PERSONAL, custom_game_test_action: { hold: true } });
+  await p.page.click('.rule-test');
+  await p.page.waitForSelector('.countdown-layer');
+  assert.equal(await p.page.textContent('.countdown-box .hint'), 'La touche sera envoyée seulement si Jeu.exe est au premier plan.');
+  await until(p.page, () => window.__mock.pending.has('custom_game_test_action'));
+  assert.deepEqual(await calls(p.page, 'custom_game_test_action'), [{ gameId: 'custom-1', actionId: 'a-key', delayMs: 3000 }]);
+  assert.equal(await p.page.isDisabled('.rule-test'), true);
+  await p.page.evaluate(() => window.__mock.pending.get('custom_game_test_action')({ ok: false, id: '', status: 'not_ready', message: 'Jeu absent' }));
+  await until(p.page, () => !document.querySelector('.countdown-layer'));
+  await p.page.waitForSelector('.toast.error');
+  assert.equal(await toastText(p.page, 'error'), 'Sauter : Pas prêt · Jeu absent');
+  assert.deepEqual(await calls(p.page, 'test_action'), []);
+  // A personal game's server connection opens from the header.
+  await p.page.click('.scene-connection');
+  await p.page.waitForSelector('.modal h3');
+  assert.equal(await p.page.textContent('.modal h3'), 'Connexion au serveur · Mon jeu');
+  await p.page.click('.modal-footer .btn-secondary');
+  assert.deepEqual(await p.check(), []);
+  await p.close();
+});
