@@ -1,19 +1,12 @@
 // The scene rule editor in headless Chromium under the production policy, mounted through the
 // components' test page with a small scenes file and fed by the mock shell: the saving chain, the
 // trigger picker, a failed save, leaving right after an edit, the rule tests, and outside texts.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './harness.mjs';
-import { buildKitPage, until } from './kit-page.mjs';
+import { withHarness, until } from './kit-page.mjs';
 
 let h;
-before(async () => {
-  h = await startHarness();
-  await buildKitPage(h.dist);
-});
-after(async () => {
-  await h.stop();
-});
+withHarness((started) => (h = started), { kit: true });
 
 const XSS = '<img src=x onerror="window.__xss=1">';
 const SAVE_FAILED = 'Son de « Rose » introuvable : importez-le à nouveau.';
