@@ -18,6 +18,7 @@ if (globalThis.document) {
   const { installContextMenus } = await import('../../../runtime/menu.js');
   const { mountGames } = await import('../../../pages/jeux/games.js');
   const { catalogues } = await import('../../../runtime/stores.js');
-  window.kit = { mountGames, catalogues, mountCustomGameSheet, customDialogs, editAction, connectionPanel, countdown, installContextMenus, launch, modSettings, available: gen.available, stats, createGiftPicker, giftPicture, linkRepairBanner, modal, confirmPrompt, commands: { getGifts, refreshGifts, overlayCheckLinks } };
+  const { mountScenes } = await import('../../../pages/presets/scenes.js');
+  window.kit = { mountGames, mountScenes, catalogues, mountCustomGameSheet, customDialogs, editAction, connectionPanel, countdown, installContextMenus, launch, modSettings, available: gen.available, stats, createGiftPicker, giftPicture, linkRepairBanner, modal, confirmPrompt, commands: { getGifts, refreshGifts, overlayCheckLinks } };
   window.kitReady = true;
 }
