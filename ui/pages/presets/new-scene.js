@@ -4,7 +4,7 @@
 import { el, icon } from '../../runtime/dom.js';
 import { inApp } from '../../runtime/shell.js';
 import { OUTSIDE_APP } from '../../runtime/client.js';
-import { modal } from '../../runtime/dialog.js';
+import { enterPressesPrimary, modal } from '../../runtime/dialog.js';
 import { toast } from '../../runtime/toast.js';
 import { errorText } from '../../runtime/errors.js';
 import { catalogues, reloadCatalogues } from '../../runtime/stores.js';
@@ -94,14 +94,7 @@ export async function newSceneDialog({ count, filter }) {
     ],
     onOpen: () => {
       name.select();
-      for (const f of [name, otherName, otherExe]) {
-        f.addEventListener('keydown', (e) => {
-          if (e.key !== 'Enter') return;
-          e.preventDefault();
-          const button = [...document.querySelectorAll('.modal-footer .btn-primary')].pop();
-          if (button && !button.disabled) button.click();
-        });
-      }
+      enterPressesPrimary([name, otherName, otherExe]);
     },
   });
   const kept = value === 'created' && scene ? scene : null;

@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness } from './harness.mjs';
-import { buildKitPage, until } from './kit-page.mjs';
+import { buildKitPage, menuChoose, until } from './kit-page.mjs';
 
 let h;
 before(async () => {
@@ -206,15 +206,6 @@ async function openKitPage(answers, arg) {
   return o;
 }
 
-async function menuChoose(page, selector, label) {
-  await page.click(selector, { button: 'right' });
-  await page.waitForSelector('.ctx-menu');
-  const items = await page.$$('.ctx-menu .ctx-item');
-  for (const item of items) {
-    if ((await item.textContent()).trim() === label) return item.click();
-  }
-  throw new Error(`no menu entry ${label}`);
-}
 
 test('Minecraft and « Voir ses scènes » go to their pages with the game', async () => {
   const o = await openKitPage({});

@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness } from './harness.mjs';
-import { buildKitPage, until } from './kit-page.mjs';
+import { buildKitPage, menuChoose, until } from './kit-page.mjs';
 
 let h;
 before(async () => {
@@ -59,15 +59,6 @@ async function rowsAre(page, ids) {
   await until(page, (want) => JSON.stringify([...document.querySelectorAll('.scene-row')].map((r) => r.dataset.id)) === want, JSON.stringify(ids));
 }
 
-async function menuChoose(page, selector, label) {
-  await page.click(selector, { button: 'right' });
-  await page.waitForSelector('.ctx-menu');
-  const items = await page.$$('.ctx-menu .ctx-item');
-  for (const item of items) {
-    if ((await item.$eval('.ctx-label', (n) => n.textContent)) === label) return item.click();
-  }
-  throw new Error(`no menu entry ${label}`);
-}
 
 test('the list: rows as text, thumbnails only inline WebP, badges, dates, sharing unavailable', async () => {
   const o = await openPage();
