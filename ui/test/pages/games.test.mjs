@@ -206,7 +206,6 @@ async function openKitPage(answers, arg) {
   return o;
 }
 
-
 test('Minecraft and « Voir ses scènes » go to their pages with the game', async () => {
   const o = await openKitPage({});
   const { page } = o;

@@ -59,7 +59,6 @@ async function rowsAre(page, ids) {
   await until(page, (want) => JSON.stringify([...document.querySelectorAll('.scene-row')].map((r) => r.dataset.id)) === want, JSON.stringify(ids));
 }
 
-
 test('the list: rows as text, thumbnails only inline WebP, badges, dates, sharing unavailable', async () => {
   const o = await openPage();
   const { page } = o;
