@@ -107,6 +107,18 @@ test('the list: rows as text, thumbnails only inline WebP, badges, dates, sharin
   ]);
   assert.equal(await page.textContent('.ctx-menu .ctx-item:has-text("Exporter") .ctx-hint'), NOT_BUILT);
   await page.keyboard.press('Escape');
+  // A pushed file the same as the one shown draws nothing; a changed one is drawn, the focus kept.
+  await page.evaluate(() => {
+    window.kept = document.querySelector('.scene-row[data-id="b"]');
+    window.kept.focus();
+  });
+  await page.evaluate((f) => window.__mock.emit('presets_changed', f), FILE);
+  await page.waitForTimeout(100);
+  assert.equal(await page.evaluate(() => window.kept.isConnected && document.activeElement === window.kept), true);
+  await page.evaluate((f) => window.__mock.emit('presets_changed', { ...f, active: 'b' }), FILE);
+  await until(page, () => document.querySelector('.scene-row.active').dataset.id === 'b');
+  assert.equal(await page.evaluate(() => window.kept.isConnected), false);
+  assert.equal(await page.evaluate(() => document.activeElement.matches('.scene-row[data-id="b"]')), true);
   const sent = await names(page);
   for (const n of ['scene_share_code', 'scene_import_code', 'creations_list', 'list_mods']) assert.equal(sent.includes(n), false, n);
   await noProblems(o);
@@ -353,9 +365,11 @@ test('row actions: activate, deactivate, rename, duplicate, delete, each followe
   const o = await openPage({ set_active_preset: null, rename_preset: null, duplicate_preset: { id: 'd', name: XSS }, delete_preset: null });
   const { page } = o;
   await rowsAre(page, ['a', 'b', 'c']);
+  const reads = (await calls(page, 'get_presets')).length;
   await menuChoose(page, `${row('b')} .scenes-col-date`, 'Activer pour le live');
   await page.waitForSelector('.toast.success');
   assert.equal(await page.textContent('.toast.success .toast-message'), 'Scène activée.');
+  await until(page, (n) => window.__mock.names().filter((x) => x === 'get_presets').length === n + 1, reads);
   await menuChoose(page, `${row('a')} .scenes-col-date`, 'Désactiver');
   await until(page, () => window.__mock.calls.filter((c) => c.name === 'set_active_preset').length === 2);
   assert.deepEqual(await calls(page, 'set_active_preset'), [{ id: 'b' }, { id: null }]);
@@ -382,7 +396,7 @@ test('row actions: activate, deactivate, rename, duplicate, delete, each followe
   await page.click(`${row('a')} .scenes-more`);
   await page.waitForSelector('.ctx-menu');
   await page.click('.ctx-menu .ctx-item:has-text("Dupliquer")');
-  await until(page, () => [...document.querySelectorAll('.toast.success .toast-message')].some((n) => n.textContent.startsWith('Copie créée')));
+  await until(page, (x) => [...document.querySelectorAll('.toast.success .toast-message')].some((n) => n.textContent === `Copie créée : ${x}`), XSS);
   assert.deepEqual(await calls(page, 'duplicate_preset'), [{ id: 'a' }]);
 
   // Delete: the question counts the rules and warns about the active scene.
@@ -396,9 +410,7 @@ test('row actions: activate, deactivate, rename, duplicate, delete, each followe
   await page.click('.modal .btn-danger');
   await until(page, () => window.__mock.names().includes('delete_preset'));
   assert.deepEqual(await calls(page, 'delete_preset'), [{ id: 'b' }]);
-  await until(page, () => [...document.querySelectorAll('.toast.success .toast-message')].some((n) => n.textContent.startsWith('Scène supprimée')));
-  const texts = await page.$$eval('.toast.success .toast-message', (n) => n.map((t) => t.textContent));
-  assert.ok(texts.includes(`Copie créée : ${XSS}`) || texts.includes(`Scène supprimée : ${XSS}`));
+  await until(page, (x) => [...document.querySelectorAll('.toast.success .toast-message')].some((n) => n.textContent === `Scène supprimée : ${x}`), XSS);
   await noProblems(o);
   await o.close();
 });
