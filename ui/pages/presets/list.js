@@ -31,6 +31,7 @@ export function mountSceneList(view, { state, open, edit }) {
   let readError = null;
   let reordering = false; // a new order is being saved
   let deferred = false; // the scenes changed while it was
+  let reading = 0; // reads under way
   let drag = null;
   let mods = new Map();
   let shown = null;
@@ -48,9 +49,10 @@ export function mountSceneList(view, { state, open, edit }) {
 
   async function read() {
     const n = ++load;
-    await pendingRuleSave();
-    if (left || n !== load) return;
+    reading++;
     try {
+      await pendingRuleSave();
+      if (left || n !== load) return;
       const file = await getPresets();
       if (left || n !== load) return;
       if (reordering) deferred = true;
@@ -62,6 +64,8 @@ export function mountSceneList(view, { state, open, edit }) {
         readError = errorText(e);
         draw();
       }
+    } finally {
+      reading--;
     }
   }
 
@@ -320,8 +324,10 @@ export function mountSceneList(view, { state, open, edit }) {
     }
     const byId = new Map(scenes.map((s) => [s.id, s]));
     state.file = { ...before, presets: ids.map((id) => byId.get(id)) };
+    // A read under way may answer the order before this one: it is dropped and made again after.
+    load++;
     reordering = true;
-    deferred = false;
+    deferred = reading > 0;
     draw();
     let ok = true;
     try {

@@ -314,6 +314,31 @@ test('a presets_changed during a reorder is not drawn; the scenes are read once 
   await o.close();
 });
 
+test('a read under way when a reorder starts is dropped and made again after it', async () => {
+  const o = await openPage({ reorder_presets: null, set_active_preset: null });
+  const { page } = o;
+  await rowsAre(page, ['a', 'b', 'c']);
+  await page.evaluate(() => window.__mock.answer('get_presets', { hold: true }));
+  await menuChoose(page, `${row('c')} .scenes-col-date`, 'Activer pour le live');
+  await until(page, () => window.__mock.pending.has('get_presets'));
+  await page.evaluate(() => {
+    window.firstRead = window.__mock.pending.get('get_presets');
+    window.__mock.pending.delete('get_presets');
+  });
+  await page.focus(`${row('a')} .scenes-handle`);
+  await page.keyboard.press('Alt+ArrowDown');
+  await until(page, () => window.__mock.pending.has('get_presets'));
+  // The first read answers the old order late: it is not drawn; the read made after is.
+  await page.evaluate((f) => window.firstRead(f), FILE);
+  await page.waitForTimeout(150);
+  assert.deepEqual(await rowIds(page), ['b', 'a', 'c']);
+  await page.evaluate((f) => window.__mock.pending.get('get_presets')(f), { version: 1, active: 'c', presets: [B, A, C] });
+  await until(page, () => document.querySelector('.scene-row.active').dataset.id === 'c');
+  assert.deepEqual(await rowIds(page), ['b', 'a', 'c']);
+  await noProblems(o);
+  await o.close();
+});
+
 test('a failed reorder shows the previous order again and reads the scenes', async () => {
   const o = await openPage({ reorder_presets: { error: 'Impossible d\'enregistrer les scènes : disque plein' } });
   const { page } = o;
