@@ -4,12 +4,13 @@ import { mountHome } from '../pages/accueil/home.js';
 import { mountSettings } from '../pages/parametres/settings.js';
 import { mountMinecraft } from '../pages/minecraft/minecraft.js';
 import { mountGames } from '../pages/jeux/games.js';
+import { mountScenes } from '../pages/presets/scenes.js';
 
 const PAGES = [
   { id: 'livefest', label: 'ZEZA Fest 2026', icon: 'fa-star', special: 'fest' },
   { id: 'accueil', label: 'Accueil', icon: 'fa-house', section: 'Zeza', mount: mountHome },
   { id: 'jeux', label: 'Jeux', icon: 'fa-gamepad', section: 'Zeza', mount: mountGames },
-  { id: 'presets', label: 'Scènes', icon: 'fa-layer-group', section: 'Zeza' },
+  { id: 'presets', label: 'Scènes', icon: 'fa-layer-group', section: 'Zeza', mount: mountScenes },
   { id: 'minecraft', label: 'Minecraft', icon: 'fa-cube', section: 'Zeza', mount: mountMinecraft },
   { id: 'overlay', label: 'Overlay', icon: 'fa-tv', section: 'Affichage' },
   { id: 'dock', label: 'Dock / Plugin', icon: 'fa-puzzle-piece', section: 'Affichage' },

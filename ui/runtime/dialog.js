@@ -161,3 +161,17 @@ export async function textPrompt(title, label, initial = '', acceptLabel = 'Vali
   });
   return value === 'ok' ? input.value : null;
 }
+
+// Enter in any of `fields` (inside an open dialog) presses that dialog's primary button, as in a
+// form, unless the button is busy.
+export function enterPressesPrimary(fields) {
+  for (const field of fields) {
+    field.addEventListener('keydown', (e) => {
+      if (e.key !== 'Enter') return;
+      e.preventDefault();
+      const dialog = field.closest('.modal');
+      const button = dialog && dialog.querySelector('.modal-footer .btn-primary');
+      if (button && !button.disabled) button.click();
+    });
+  }
+}

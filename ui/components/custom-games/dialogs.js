@@ -1,6 +1,6 @@
 // The personal games' name dialog and deletion confirmations.
 import { el } from '../../runtime/dom.js';
-import { modal, confirmPrompt } from '../../runtime/dialog.js';
+import { modal, confirmPrompt, enterPressesPrimary } from '../../runtime/dialog.js';
 import { errorText } from '../../runtime/errors.js';
 import { customGameCreate, customGameUpdate, getPresets } from '../../runtime/commands.gen.js';
 import { checkName, countText } from './rules.js';
@@ -48,16 +48,7 @@ export function nameDialog(game = null) {
       { label: 'Annuler', value: null, class: 'btn-ghost' },
       { label: accept, value: 'saved', class: 'btn-primary', onClick: save },
     ],
-    onOpen: () => {
-      for (const f of [name, exe]) {
-        f.addEventListener('keydown', (e) => {
-          if (e.key !== 'Enter') return;
-          e.preventDefault();
-          const button = [...document.querySelectorAll('.modal-footer .btn-primary')].pop();
-          if (button && !button.disabled) button.click();
-        });
-      }
-    },
+    onOpen: () => enterPressesPrimary([name, exe]),
   }).then((v) => (v === 'saved' ? saved : null));
 }
 

@@ -3,7 +3,7 @@
 // games and the way out to the Minecraft and scenes pages.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until } from './kit-page.mjs';
+import { withHarness, menuChoose, until } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started), { kit: true });
@@ -197,16 +197,6 @@ async function openKitPage(answers, arg) {
     window.unmount = window.kit.mountGames(document.getElementById('main'), { go: (...a) => window.went.push(a), arg });
   }, { catalogue: CATALOGUE, arg });
   return o;
-}
-
-async function menuChoose(page, selector, label) {
-  await page.click(selector, { button: 'right' });
-  await page.waitForSelector('.ctx-menu');
-  const items = await page.$$('.ctx-menu .ctx-item');
-  for (const item of items) {
-    if ((await item.textContent()).trim() === label) return item.click();
-  }
-  throw new Error(`no menu entry ${label}`);
 }
 
 test('Minecraft and « Voir ses scènes » go to their pages with the game', async () => {

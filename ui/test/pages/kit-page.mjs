@@ -42,3 +42,14 @@ export async function until(page, fn, arg, timeout = 10000) {
     await new Promise((r) => setTimeout(r, 25));
   }
 }
+
+// Opens the context menu of `selector` with a right click and chooses the entry labelled `label`.
+export async function menuChoose(page, selector, label) {
+  await page.click(selector, { button: 'right' });
+  await page.waitForSelector('.ctx-menu');
+  const items = await page.$$('.ctx-menu .ctx-item');
+  for (const item of items) {
+    if ((await item.$eval('.ctx-label', (n) => n.textContent)) === label) return item.click();
+  }
+  throw new Error(`no menu entry ${label}`);
+}

@@ -20,6 +20,7 @@ if (globalThis.document) {
   const { catalogues } = await import('../../../runtime/stores.js');
   const ruleActions = await import('../../../components/rule-actions/index.js');
   const sceneEditor = await import('../../../pages/presets/editor/index.js');
-  window.kit = { ruleActions, sceneEditor, mountGames, catalogues, mountCustomGameSheet, customDialogs, editAction, connectionPanel, countdown, installContextMenus, launch, modSettings, available: gen.available, stats, createGiftPicker, giftPicture, linkRepairBanner, modal, confirmPrompt, commands: { getGifts, refreshGifts, overlayCheckLinks, getPresets: gen.getPresets } };
+  const { mountScenes } = await import('../../../pages/presets/scenes.js');
+  window.kit = { ruleActions, sceneEditor, mountScenes, mountGames, catalogues, mountCustomGameSheet, customDialogs, editAction, connectionPanel, countdown, installContextMenus, launch, modSettings, available: gen.available, stats, createGiftPicker, giftPicture, linkRepairBanner, modal, confirmPrompt, commands: { getGifts, refreshGifts, overlayCheckLinks, getPresets: gen.getPresets } };
   window.kitReady = true;
 }
