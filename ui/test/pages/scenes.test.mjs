@@ -1,19 +1,12 @@
 // The scenes page in headless Chromium under the production policy, with a mock shell: the list
 // (search, filter, sort, rows as text), the new-scene dialog with a personal game made on the way,
 // reordering and its commit, the row actions, the page's argument and the page outside the app.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './harness.mjs';
-import { buildKitPage, menuChoose, until } from './kit-page.mjs';
+import { withHarness, menuChoose, until } from './kit-page.mjs';
 
 let h;
-before(async () => {
-  h = await startHarness();
-  await buildKitPage(h.dist);
-});
-after(async () => {
-  await h.stop();
-});
+withHarness((started) => (h = started), { kit: true });
 
 const XSS = '<img src=x onerror="window.__xss=1">';
 const NOT_BUILT = 'Fonction pas encore disponible dans cette version.';
@@ -185,10 +178,10 @@ test('« Nouvelle scène »: prefilled, first game, created and opened in the ed
   await page.press('#scene-new-name', 'Enter');
   await page.waitForSelector('.scene-editor');
   assert.deepEqual(await calls(page, 'create_preset'), [{ game: 'course', name: 'Scène 4' }]);
-  assert.equal(await page.textContent('.scene-editor h1'), 'Scène 4');
+  assert.equal(await page.inputValue('.scene-editor .scene-name-input'), 'Scène 4');
   assert.equal(await page.$$eval('.modal', (n) => n.length), 0);
   // Back to the list: the page state and the new scene are kept until the next read.
-  await page.click('.scene-editor-back');
+  await page.click('.scene-editor .scene-back');
   await page.waitForSelector('.scenes-table');
   await noProblems(o);
   await o.close();
@@ -447,16 +440,16 @@ test('a row opens its scene on a click, Enter or Space, after a fresh read', asy
   const reads = (await calls(page, 'get_presets')).length;
   await page.click(`${row('b')} .scenes-col-date`);
   await page.waitForSelector('.scene-editor');
-  assert.equal(await page.textContent('.scene-editor h1'), XSS);
+  assert.equal(await page.inputValue('.scene-editor .scene-name-input'), XSS);
   assert.equal((await calls(page, 'get_presets')).length, reads + 1);
   // Back: the search typed before is still there.
-  await page.click('.scene-editor-back');
+  await page.click('.scene-editor .scene-back');
   await page.fill('.scenes-search', '10');
   await rowsAre(page, ['a']);
   await page.focus(row('a'));
   await page.keyboard.press('Enter');
   await page.waitForSelector('.scene-editor[data-id="a"]');
-  await page.click('.scene-editor-back');
+  await page.click('.scene-editor .scene-back');
   await rowsAre(page, ['a']);
   assert.equal(await page.inputValue('.scenes-search'), '10');
   await page.focus(row('a'));

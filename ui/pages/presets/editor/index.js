@@ -283,7 +283,7 @@ export function mountSceneEditor(container, { id, file, back }) {
 
   const toolbar = el('div', { class: 'rules-toolbar' });
   const list = el('div', { class: 'rules-list' });
-  const view = el('div', { class: 'scene-editor' }, header, toolbar, list);
+  const view = el('div', { class: 'scene-editor', 'data-id': id }, header, toolbar, list);
   container.appendChild(view);
 
   function drawToolbar() {
