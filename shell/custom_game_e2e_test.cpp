@@ -73,9 +73,8 @@ void new_action(QWebEnginePage* page, const QString& name, const QString& type, 
   fill(page, field, value);
   run_js(page, "document.querySelector('.modal-footer .btn-primary').click()");
   ASSERT_TRUE(wait_until([&] {
-    return run_js(page,
-                  "[...document.querySelectorAll('.cg-action-name')].some((x) => x.textContent === '" + name +
-                      "') && !document.querySelector('.modal')")
+    return run_js(page, "[...document.querySelectorAll('.cg-action-name')].some((x) => x.textContent === '" + name +
+                            "') && !document.querySelector('.modal')")
         .toBool();
   })) << text_of(page, ".modal .problem").toStdString();
 }
@@ -117,8 +116,7 @@ TEST(CustomGameEndToEnd, AGameItsConnectionAndTwoActionsAreMadeTestedAndKeptFrom
         << text_of(page, ".conn-answer").toStdString();
     EXPECT_EQ(text_of(page, ".conn-pill"), QString::fromUtf8(" Connecté"));
 
-    new_action(page, "Appel", "webhook", "#cga-url",
-               QString::fromStdString(hook.url("/hook")) + "?u={nickname}");
+    new_action(page, "Appel", "webhook", "#cga-url", QString::fromStdString(hook.url("/hook")) + "?u={nickname}");
     new_action(page, "Serveur", "rcon", "#cga-commands", "say merci {pseudo}");
     EXPECT_EQ(text_of(page, ".cg-sub"), QString::fromUtf8("Jeu personnalisé · 2 actions"));
 
@@ -158,8 +156,8 @@ TEST(CustomGameEndToEnd, AGameItsConnectionAndTwoActionsAreMadeTestedAndKeptFrom
            "[...document.querySelectorAll('.games-personal .game-tile-button')].find((b) => "
            "b.querySelector('.game-tile-name').textContent === 'Mon jeu').click()");
     ASSERT_TRUE(shows(page, ".cg-head h1"));
-    EXPECT_TRUE(wait_until(
-        [&] { return text_of(page, ".cg-sub") == QString::fromUtf8("Jeu personnalisé · 2 actions"); }));
+    EXPECT_TRUE(
+        wait_until([&] { return text_of(page, ".cg-sub") == QString::fromUtf8("Jeu personnalisé · 2 actions"); }));
     ASSERT_TRUE(wait_until([&] { return !run_js(page, "document.querySelector('.conn-saved').hidden").toBool(); }));
     EXPECT_EQ(text_of(page, ".conn-saved").trimmed(), QString::fromUtf8("Enregistré"));
     run_js(page, "document.querySelector('.conn-test').click()");
