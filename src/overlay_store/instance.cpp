@@ -17,6 +17,13 @@ constexpr std::array<std::string_view, 8> kReprKeys = {"id",    "kind",     "nam
 // Designs 61 to 72 of the old numbering, in the current one.
 constexpr std::array<std::uint8_t, 12> kRenumbered = {46, 41, 56, 48, 43, 58, 49, 54, 58, 43, 43, 54};
 
+// The object under `key`, if any. (Indexing would make room for the key first, moving the
+// members that other pointers see.)
+boost::json::object* object_member(boost::json::object& object, std::string_view key) {
+  auto found = object.find(key);
+  return found == object.end() ? nullptr : found->value().if_object();
+}
+
 }  // namespace
 
 json::RecordForm json_record_form(json::MapTag, const InstanceRepr*) { return {.required = kRequiredKeys}; }
@@ -152,7 +159,7 @@ Migration migrate_overlay_value(Json& value) {
   };
   if (const auto* kind = object->if_contains("kind"); kind && kind->is_string()) {
     const std::string_view name = kind->get_string();
-    auto* settings = object->contains("settings") ? (*object)["settings"].if_object() : nullptr;
+    auto* settings = object_member(*object, "settings");
     if (name == "audio" || name == "score_card") return Migration::drop;
     if (name == "goal_bar" && settings) points_to_diamonds(*settings);
     if (name == "leaderboard" && settings) {
@@ -166,7 +173,7 @@ Migration migrate_overlay_value(Json& value) {
       points_to_diamonds(*settings);
     }
   }
-  if (auto* style = object->contains("style") ? (*object)["style"].if_object() : nullptr) {
+  if (auto* style = object_member(*object, "style")) {
     if (const Json* shadow = style->if_contains("shadow")) {
       const Json removed = *shadow;
       style->erase("shadow");

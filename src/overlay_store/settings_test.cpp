@@ -31,7 +31,9 @@ TEST(OverlayKindForms, AcceptsTheNameOrASingleNullMemberOnly) {
     SCOPED_TRACE(c.json);
     auto read = json::from_json<OverlayKind>(parse(c.json));
     ASSERT_EQ(read.has_value(), c.kind.has_value()) << (read ? "" : read.error());
-    if (c.kind) EXPECT_EQ(*read, *c.kind);
+    if (c.kind) {
+      EXPECT_EQ(*read, *c.kind);
+    }
   }
   EXPECT_EQ(json::from_json<LeaderboardMetric>(parse(R"("points")")).error(),
             "valeur inconnue \"points\", attendu : diamonds, likes, top_gift, top_combo");
