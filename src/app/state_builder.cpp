@@ -21,6 +21,7 @@
 #include "orchestrator/orchestrator_setup.h"
 #include "overlay/overlay_setup.h"
 #include "overlay/route_registry.h"
+#include "overlay_store/overlay_store_setup.h"
 #include "platform/folders.h"
 #include "platform/secret_store.h"
 #include "presets/presets_setup.h"
@@ -154,6 +155,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   audio::AudioSetupOptions audio_options;
   if (env.myinstants_for_testing) audio_options.myinstants = *env.myinstants_for_testing;
   ctx.keep(audio::setup_audio(ctx, state->settings, presets, reload_rules, std::move(audio_options)));
+  ctx.keep(overlay_store::setup_overlays(ctx));
   ctx.keep(minecraft::setup_minecraft(ctx, game_router, catalogs.catalog_store));
   ctx.keep(keyboard::setup_keyboard(ctx));
   ctx.keep(setup_tiktok_account(ctx));

@@ -54,6 +54,10 @@ inline constexpr ExitSlot viewer_profiles{40, 50, "enregistrement des visites de
                                           "enregistrement final des visites des spectateurs impossible : "};
 inline constexpr ExitSlot overlay_goals{
     50, 60, "enregistrement des objectifs impossible : ", "enregistrement final des objectifs impossible : "};
+// The overlay list, written at exit only when a write at start-up failed (every change is saved
+// when it is made).
+inline constexpr ExitSlot overlay_instances{
+    50, 60, "enregistrement des overlays impossible : ", "enregistrement final des overlays impossible : "};
 inline constexpr int close_live_in_history = 60;  // first pass only
 inline constexpr ExitSlot history{70, 20, "enregistrement de l'historique des lives impossible : ",
                                   "enregistrement final de l'historique des lives impossible : "};

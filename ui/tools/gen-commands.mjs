@@ -72,7 +72,8 @@ export function generate(list) {
     '}',
     '',
   ].join('\n');
-  const built = (c) => c.built !== false && list.features[c.feature]?.built !== false;
+  // A command marked built is built even while the rest of its feature is not.
+  const built = (c) => c.built === true || (c.built !== false && list.features[c.feature]?.built !== false);
   const names = `export const COMMAND_NAMES = Object.freeze(${JSON.stringify(list.commands.map((c) => c.name))});\n`;
   const missing = list.commands.filter((c) => !built(c)).map((c) => c.name);
   const availability = [

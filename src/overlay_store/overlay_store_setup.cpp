@@ -1,0 +1,29 @@
+#include "overlay_store/overlay_store_setup.h"
+
+#include "base/clock.h"
+#include "base/ui_events.h"
+#include "overlay_store/commands.h"
+#include "overlay_store/store.h"
+#include "startup/exit_entries.h"
+#include "startup/startup_context.h"
+
+namespace trovalen::overlay_store {
+
+std::shared_ptr<OverlayInstanceStore> setup_overlays(StartupContext& ctx) {
+  LoadedInstances loaded = load_overlay_instances(ctx.data_folder, ctx.clock->now_ms());
+  for (auto& notice : loaded.notices) ctx.warn(std::move(notice));
+  auto store = loaded.store;
+  if (UiEvents* ui = ctx.ui) {
+    store->set_change_listener([ui](const InstanceList& instances) {
+      emit_or_log(*ui, "overlays_changed", write_overlay_instances(instances), "trovalen_app::overlays_v2::instance");
+    });
+  }
+  register_instance_commands(ctx.commands, {store, ctx.clock});
+  ctx.exit.add_store_save(exit_slots::overlay_instances, [handle = std::weak_ptr(store)]() -> SaveResult {
+    if (auto instances = handle.lock()) return instances->save_if_pending();
+    return {};
+  });
+  return store;
+}
+
+}  // namespace trovalen::overlay_store
