@@ -33,9 +33,10 @@ const TIMER_RESET = '__timer_reset__';
 const OVERLAY_VALUES = { launch: OVERLAY, timer_add: TIMER, timer_reset: TIMER_RESET };
 const GONE = "Cette action n'existe plus dans le jeu.";
 
-// Overlays and screens count only when their back end is in this version.
+// Overlay actions are offered only once this version can both list the overlays and launch them
+// from a rule.
 function overlaysBuilt() {
-  return available('overlays_list');
+  return available('overlays_list') && available('overlays_launch');
 }
 
 function actionsOf(ctx) {
