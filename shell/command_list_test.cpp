@@ -32,19 +32,21 @@ namespace {
 struct InterfaceList {
   std::map<std::string, bool> feature_built;      // feature -> built
   std::map<std::string, std::string> feature_of;  // command -> feature
-  std::set<std::string> not_built;                // commands marked `"built": false` in a built feature
+  std::map<std::string, bool> command_mark;       // commands with a `"built"` mark of their own
   std::set<std::string> sync;
   std::map<std::string, std::string> event_feature;  // event -> feature
-  std::set<std::string> events_not_built;            // events marked `"built": false` in a built feature
+  std::map<std::string, bool> event_mark;            // events with a `"built"` mark of their own
 
   // The interface calls the back end for a command only when it is built: its own mark, else its
   // feature's.
   [[nodiscard]] bool built(const std::string& name) const {
-    return !not_built.contains(name) && feature_built.at(feature_of.at(name));
+    auto mark = command_mark.find(name);
+    return mark != command_mark.end() ? mark->second : feature_built.at(feature_of.at(name));
   }
   // An event is pushed once its own mark, else its feature's, says built.
   [[nodiscard]] bool event_built(const std::string& name) const {
-    return !events_not_built.contains(name) && feature_built.at(event_feature.at(name));
+    auto mark = event_mark.find(name);
+    return mark != event_mark.end() ? mark->second : feature_built.at(event_feature.at(name));
   }
 };
 
@@ -55,9 +57,9 @@ std::string read_text(const std::filesystem::path& path) {
   return text.str();
 }
 
-bool marked_not_built(const boost::json::value& entry) {
-  const auto* built = entry.as_object().if_contains("built");
-  return built && !built->as_bool();
+// Records the entry's own "built" mark, when it has one.
+void read_mark(const boost::json::value& entry, const std::string& name, std::map<std::string, bool>& marks) {
+  if (const auto* built = entry.as_object().if_contains("built")) marks[name] = built->as_bool();
 }
 
 InterfaceList read_interface_list() {
@@ -72,14 +74,14 @@ InterfaceList read_interface_list() {
     EXPECT_TRUE(list.feature_built.contains(feature)) << name << " names an unknown feature " << feature;
     EXPECT_TRUE(list.feature_of.emplace(name, feature).second) << name << " is listed twice";
     if (const auto* sync = command.as_object().if_contains("sync"); sync && sync->as_bool()) list.sync.insert(name);
-    if (marked_not_built(command)) list.not_built.insert(name);
+    read_mark(command, name, list.command_mark);
   }
   for (const auto& event : doc.at("events").as_array()) {
     std::string name(event.at("name").as_string());
     std::string feature(event.at("feature").as_string());
     EXPECT_TRUE(list.feature_built.contains(feature)) << name << " names an unknown feature " << feature;
     EXPECT_TRUE(list.event_feature.emplace(name, feature).second) << name << " is listed twice";
-    if (marked_not_built(event)) list.events_not_built.insert(name);
+    read_mark(event, name, list.event_mark);
   }
   return list;
 }
