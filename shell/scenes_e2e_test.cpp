@@ -1,0 +1,156 @@
+// A scene made in the real shell on the offscreen platform with the real back end and a local
+// web-hook receiver: a new scene for a new personal game, a follow rule whose action (a web hook
+// made from the scene) is tested, the scene activated; after a restart on the same data the scene
+// is active with its rule and action, and the games page lists the personal game.
+#include "fakes/fake_http_server.h"
+#include "fakes/temp_dir.h"
+#include "shell/program_run_for_test.h"
+
+#include <boost/json.hpp>
+#include <gtest/gtest.h>
+
+#include <QWebEnginePage>
+#include <chrono>
+#include <filesystem>
+
+namespace trovalen::shell {
+namespace scenes_e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using trovalen::testing::FakeHttpRequest;
+using trovalen::testing::FakeHttpResponse;
+using trovalen::testing::FakeHttpServer;
+using trovalen::testing::read_file;
+using trovalen::testing::TempDir;
+
+using testing::fill;
+using testing::ProgramRun;
+using testing::run_js;
+using testing::shows;
+using testing::text_of;
+using testing::wait_until;
+
+// Closes any notice of the frame (the overlay links' repair offer may open at any time) that is
+// not the dialog titled `keep`, until `ready` (a selector) shows.
+bool dialog_ready(QWebEnginePage* page, const QString& keep, const QString& ready) {
+  return wait_until([&] {
+    return run_js(page,
+                  "for (const h of document.querySelectorAll('.modal-header h3'))"
+                  "  if (h.textContent !== '" +
+                      keep +
+                      "') h.parentNode.querySelector('.modal-close').click();"
+                      "!!document.querySelector('" +
+                      ready + "')")
+        .toBool();
+  });
+}
+
+void click(QWebEnginePage* page, const QString& selector) {
+  run_js(page, "document.querySelector('" + selector + "').click()");
+}
+
+void click_primary(QWebEnginePage* page) {
+  run_js(page, "[...document.querySelectorAll('.modal-footer .btn-primary')].pop().click()");
+}
+
+bool any_toast_holds(QWebEnginePage* page, const QString& text) {
+  return wait_until([&] {
+    return run_js(page, "[...document.querySelectorAll('.toast-message')].some((t) => t.textContent.includes('" + text +
+                            "'))")
+        .toBool();
+  });
+}
+
+TEST(ScenesEndToEnd, ASceneForANewPersonalGameIsBuiltTestedActivatedAndKept) {
+  TempDir dir;
+  FakeHttpServer hook;
+  hook.route("POST", "/hook", [](const FakeHttpRequest&) { return FakeHttpResponse::text("", 204); });
+  {
+    ProgramRun run(dir, "web");
+    ASSERT_TRUE(run.ok());
+    QWebEnginePage* page = run.open_page("presets", ".scenes-new");
+    ASSERT_NE(page, nullptr);
+
+    // "Nouvelle scène" "Ma scène", for a new personal game "Mon jeu".
+    click(page, ".scenes-new");
+    ASSERT_TRUE(dialog_ready(page, QString::fromUtf8("Nouvelle scène"), "#scene-new-name"));
+    fill(page, "#scene-new-name", QString::fromUtf8("Ma scène"));
+    fill(page, "#scene-new-game", "__other_game__");
+    fill(page, "#scene-new-other-name", "Mon jeu");
+    click_primary(page);
+    ASSERT_TRUE(shows(page, ".scene-editor .scene-name-input")) << text_of(page, ".modal .problem").toStdString();
+    EXPECT_EQ(run_js(page, "document.querySelector('.scene-editor .scene-name-input').value").toString(),
+              QString::fromUtf8("Ma scène"));
+
+    // A follow rule.
+    click(page, ".scene-add-rule");
+    ASSERT_TRUE(dialog_ready(page, "Quand ?", ".trigger-tab[data-tab=\"follow\"]"));
+    click(page, ".trigger-tab[data-tab=\"follow\"]");
+    click_primary(page);
+    ASSERT_TRUE(wait_until([&] { return !run_js(page, "!!document.querySelector('.modal')").toBool(); }));
+    ASSERT_TRUE(shows(page, ".rule-card .ra-add"));
+    EXPECT_EQ(text_of(page, ".rule-card .ra-add").trimmed(), QString::fromUtf8("Créer une action"));
+
+    // Its action, a web hook made from the scene.
+    click(page, ".rule-card .ra-add");
+    ASSERT_TRUE(dialog_ready(page, "Nouvelle action", "#cga-name"));
+    fill(page, "#cga-name", "Appel");
+    click(page, ".cga-type[data-type=\"webhook\"]");
+    fill(page, "#cga-url", QString::fromStdString(hook.url("/hook")) + "?u={pseudo}");
+    click_primary(page);
+    ASSERT_TRUE(wait_until([&] {
+      return !run_js(page, "!!document.querySelector('.modal')").toBool() &&
+             run_js(page, "document.querySelectorAll('.rule-card .ra-remove').length").toInt() == 1;
+    })) << text_of(page, ".modal .problem").toStdString();
+
+    click(page, ".rule-card .rule-test");
+    EXPECT_TRUE(any_toast_holds(page, QString::fromUtf8("Appliqué")));
+    ASSERT_TRUE(hook.wait_for_requests(1, std::chrono::seconds(10)));
+    EXPECT_EQ(hook.requests().size(), 1u);
+
+    // Back to the list, where the scene is activated for the live.
+    click(page, ".scene-editor .scene-back");
+    ASSERT_TRUE(shows(page, ".scene-row .scenes-more"));
+    click(page, ".scene-row .scenes-more");
+    ASSERT_TRUE(shows(page, ".ctx-menu .ctx-item"));
+    run_js(page,
+           "[...document.querySelectorAll('.ctx-menu .ctx-item')].find((i) => "
+           "i.querySelector('.ctx-label').textContent === 'Activer pour le live').click()");
+    ASSERT_TRUE(shows(page, ".scene-row.active"));
+  }
+  const fs::path data = dir / "Roaming" / "com.trovalen.zeza";
+  const boost::json::value presets = boost::json::parse(read_file(data / "presets.json"));
+  const boost::json::value games = boost::json::parse(read_file(data / "custom-games.json"));
+  ASSERT_EQ(presets.at("presets").as_array().size(), 1u);
+  const auto& scene = presets.at("presets").as_array().front().as_object();
+  EXPECT_EQ(presets.at("active"), scene.at("id"));
+  EXPECT_EQ(scene.at("name").as_string(), "Ma scène");
+  const auto& rule = scene.at("rules").as_array().at(0).as_object();
+  EXPECT_EQ(rule.at("trigger").at("kind").as_string(), "follow");
+  EXPECT_EQ(rule.at("actions").as_array().size(), 1u);
+  EXPECT_EQ(rule.at("actions").at(0).at("game"), scene.at("game"));
+  EXPECT_NE(serialize(games).find("\"Appel\""), std::string::npos);
+  EXPECT_NE(serialize(games).find(std::string(scene.at("game").as_string())), std::string::npos);
+  {
+    ProgramRun run(dir, "web-2");
+    ASSERT_TRUE(run.ok());
+    QWebEnginePage* page = run.open_page("presets", ".scene-row");
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(shows(page, ".scene-row.active"));
+    click(page, ".scene-row.active");
+    ASSERT_TRUE(shows(page, ".rule-card .ra-remove"));
+    EXPECT_EQ(run_js(page, "document.querySelectorAll('.rule-card').length").toInt(), 1);
+    run_js(page, "document.querySelector('#sidebar [data-page=\"jeux\"]').click()");
+    EXPECT_TRUE(wait_until([&] {
+      return run_js(page,
+                    "[...document.querySelectorAll('.games-personal .game-tile-name')]"
+                    ".some((n) => n.textContent === 'Mon jeu')")
+          .toBool();
+    }));
+  }
+}
+
+}  // namespace
+}  // namespace scenes_e2e
+}  // namespace trovalen::shell
