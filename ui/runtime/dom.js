@@ -48,6 +48,18 @@ export function onEnter(field, action) {
   });
 }
 
+// Adds `children` to `node`, or puts them in place of its children, taken as el() takes them
+// (null, undefined and false left out, arrays flattened): a part left out never shows as the text
+// "null", as it would through the DOM's own append and replaceChildren.
+export function addChildren(node, ...children) {
+  append(node, children);
+  return node;
+}
+export function setChildren(node, ...children) {
+  clear(node);
+  return addChildren(node, ...children);
+}
+
 export function clear(node) {
   while (node.firstChild) node.removeChild(node.firstChild);
 }

@@ -1,7 +1,7 @@
 // The sheet of one catalogue game: launching it, its state, its mod's settings, its install
 // folder and its scenes. What needs the mods' or the game packs' back end shows as unavailable
 // while this version lacks them. Catalogue texts and mod answers are shown as text only.
-import { el, icon } from '../../runtime/dom.js';
+import { el, icon, addChildren } from '../../runtime/dom.js';
 import { inApp } from '../../runtime/shell.js';
 import { NOT_BUILT } from '../../runtime/client.js';
 import { toast, errorToast } from '../../runtime/toast.js';
@@ -87,7 +87,8 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
   const folderCard = entry.own_game ? el('div', { class: 'card gs-folder' }) : null;
   const scenesButton = el('button', { type: 'button', class: 'btn btn-secondary gs-scenes' }, icon('fa-layer-group'), ' Configurer les scènes');
   scenesButton.addEventListener('click', () => go && go('presets', game));
-  launchTab.append(
+  addChildren(
+    launchTab,
     launchCard,
     stateCard,
     folderCard,

@@ -132,9 +132,16 @@ export async function startHarness() {
     if (inApp && shell) await shell(page);
     else if (inApp) await page.addInitScript(mockShell, { ...FALLBACKS, ...answers });
     await page.goto(base + path);
+    // Besides the problems collected, a value that reached the page as text where a part was meant
+    // to be left out ("null", "undefined", "NaN", "[object Object]") counts as one; raw reports shown
+    // as code (pre, code) are not read.
     const check = async () => {
-      const violations = await page.evaluate(() => window.__violations);
-      return problems.concat(violations.map((v) => `policy: ${v}`));
+      const { violations, leaked } = await page.evaluate(() => ({
+        violations: window.__violations,
+        leaked: [...[...document.querySelectorAll('pre, code')].reduce((text, n) => text.replace(n.innerText, ''), document.body.innerText).matchAll(/\b(?:null|undefined|NaN)\b|\[object Object\]/g)].map((m) =>
+          m.input.slice(Math.max(0, m.index - 30), m.index + m[0].length + 10).replace(/\s+/g, ' ')),
+      }));
+      return problems.concat(violations.map((v) => `policy: ${v}`), leaked.map((t) => `text: ${t}`));
     };
     return { page, context, problems, check, close: () => context.close() };
   }

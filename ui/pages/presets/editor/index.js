@@ -1,7 +1,7 @@
 // The scene editor: one scene's rules ("déclencheurs"), each with its trigger, actions, options
 // and sound, saved by themselves shortly after each change. Scene, rule, gift and action names and
 // the back end's answers are only ever shown as text.
-import { el, icon, clear } from '../../../runtime/dom.js';
+import { el, icon, clear, setChildren } from '../../../runtime/dom.js';
 import { inApp } from '../../../runtime/shell.js';
 import { NOT_BUILT } from '../../../runtime/client.js';
 import { toast, errorToast } from '../../../runtime/toast.js';
@@ -208,7 +208,7 @@ export function mountSceneEditor(container, { id, file, back }) {
 
   function drawGameLine() {
     const gone = stores.cataloguesLoaded && !entry();
-    gameLine.replaceChildren(
+    setChildren(gameLine,
       icon('fa-gamepad'),
       el('span', { class: 'scene-game-label' }, label()),
       gone
@@ -248,7 +248,7 @@ export function mountSceneEditor(container, { id, file, back }) {
     const add = toolButton('scene-add-rule', 'fa-plus', 'Ajouter un déclencheur', null, addRule);
     add.classList.replace('btn-secondary', 'btn-primary');
     items.push(add);
-    tools.replaceChildren(...items);
+    setChildren(tools, ...items);
   }
 
   async function openSettings(e) {
@@ -289,7 +289,7 @@ export function mountSceneEditor(container, { id, file, back }) {
   function drawToolbar() {
     const rules = scene.rules;
     toolbar.hidden = rules.length < 2;
-    if (toolbar.hidden) return toolbar.replaceChildren();
+    if (toolbar.hidden) return setChildren(toolbar);
     const allOpen = rules.every((r) => open.has(r));
     const fold = el(
       'button',
@@ -304,7 +304,7 @@ export function mountSceneEditor(container, { id, file, back }) {
     });
     const sort = el('button', { type: 'button', class: 'btn btn-ghost btn-sm rules-sort', title: 'Classer les déclencheurs du cadeau le moins cher au plus cher' }, icon('fa-arrow-down-short-wide'), ' Trier par prix');
     sort.addEventListener('click', sortRules);
-    toolbar.replaceChildren(
+    setChildren(toolbar,
       el('span', { class: 'rules-count' }, `${rules.length} déclencheurs`),
       fold,
       el('span', { class: 'hint rules-drag-hint' }, icon('fa-grip-vertical'), ' Glisse pour réordonner'),
@@ -319,7 +319,7 @@ export function mountSceneEditor(container, { id, file, back }) {
     if (!scene.rules.length) {
       const add = el('button', { type: 'button', class: 'btn btn-primary rules-empty-add', disabled: !inApp, title: inApp ? null : IN_APP_ONLY }, icon('fa-plus'), ' Ajouter un déclencheur');
       add.addEventListener('click', addRule);
-      list.replaceChildren(
+      setChildren(list,
         el(
           'div',
           { class: 'card empty-state rules-empty' },
@@ -331,7 +331,7 @@ export function mountSceneEditor(container, { id, file, back }) {
       );
       return;
     }
-    list.replaceChildren(...scene.rules.map((r) => {
+    setChildren(list, ...scene.rules.map((r) => {
       const card = buildCard(r);
       cards.set(r, card);
       return card.node;
@@ -449,7 +449,7 @@ export function mountSceneEditor(container, { id, file, back }) {
     const foldTitle = folded ? 'Ouvrir ce déclencheur' : 'Replier ce déclencheur sur une ligne';
     const fold = el('button', { type: 'button', class: 'btn btn-ghost btn-sm rule-fold', title: foldTitle, 'aria-label': foldTitle, disabled: scene.rules.length === 1 }, icon('fa-chevron-down'));
     fold.addEventListener('click', () => toggleFold(rule));
-    card.head.replaceChildren(
+    setChildren(card.head,
       el('span', { class: 'rule-drag', title: 'Glisser pour réordonner ce déclencheur', 'aria-label': 'Déplacer ce déclencheur', draggable: 'true' }, icon('fa-grip-vertical')),
       el('span', { class: 'rule-num', title: `Déclencheur ${k}` }, `#${k}`),
       trigger,
@@ -484,7 +484,7 @@ export function mountSceneEditor(container, { id, file, back }) {
       });
       parts.push(el('label', { class: 'rule-option', title: 'Un spectateur qui se désabonne puis se réabonne pendant le même live ne relance pas les actions.' }, box, ' Une seule fois par spectateur et par live'));
     }
-    card.body.replaceChildren(...parts);
+    setChildren(card.body, ...parts);
   }
 
   function dragEvents(card) {
