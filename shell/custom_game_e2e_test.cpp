@@ -26,6 +26,9 @@ using trovalen::testing::FakeRconServer;
 using trovalen::testing::read_file;
 using trovalen::testing::TempDir;
 
+using testing::click;
+using testing::click_primary;
+using testing::dialog_ready;
 using testing::fill;
 using testing::ProgramRun;
 using testing::run_js;
@@ -34,21 +37,6 @@ using testing::text_of;
 using testing::wait_until;
 
 constexpr const char* kPassword = "mot-de-passe-9f3c";
-
-// Closes any notice of the frame (the overlay links' repair offer may open at any time) that is
-// not the dialog titled `keep`, until `ready` (a selector) shows.
-bool dialog_ready(QWebEnginePage* page, const QString& keep, const QString& ready) {
-  return wait_until([&] {
-    return run_js(page,
-                  "for (const h of document.querySelectorAll('.modal-header h3'))"
-                  "  if (h.textContent !== '" +
-                      keep +
-                      "') h.parentNode.querySelector('.modal-close').click();"
-                      "!!document.querySelector('" +
-                      ready + "')")
-        .toBool();
-  });
-}
 
 // The text of the newest toast that starts with `prefix`.
 QString toast_starting(QWebEnginePage* page, const QString& prefix) {
@@ -66,12 +54,12 @@ QString toast_starting(QWebEnginePage* page, const QString& prefix) {
 
 void new_action(QWebEnginePage* page, const QString& name, const QString& type, const QString& field,
                 const QString& value) {
-  run_js(page, "document.querySelector('.cg-new-action').click()");
+  click(page, ".cg-new-action");
   ASSERT_TRUE(dialog_ready(page, "Nouvelle action", "#cga-name"));
   fill(page, "#cga-name", name);
   run_js(page, "document.querySelector('.cga-type[data-type=\"" + type + "\"]').click()");
   fill(page, field, value);
-  run_js(page, "document.querySelector('.modal-footer .btn-primary').click()");
+  click(page, ".modal-footer .btn-primary");
   ASSERT_TRUE(wait_until([&] {
     return run_js(page, "[...document.querySelectorAll('.cg-action-name')].some((x) => x.textContent === '" + name +
                             "') && !document.querySelector('.modal')")
@@ -98,20 +86,20 @@ TEST(CustomGameEndToEnd, AGameItsConnectionAndTwoActionsAreMadeTestedAndKeptFrom
     ASSERT_TRUE(run.ok());
     QWebEnginePage* page = run.open_page("jeux", ".game-tile-add");
     ASSERT_NE(page, nullptr);
-    run_js(page, "document.querySelector('.game-tile-add').click()");
+    click(page, ".game-tile-add");
     ASSERT_TRUE(dialog_ready(page, "Nouveau jeu personnalisé", "#cg-name"));
     fill(page, "#cg-name", " Mon jeu ");
-    run_js(page, "[...document.querySelectorAll('.modal-footer .btn-primary')].pop().click()");
+    click_primary(page);
     ASSERT_TRUE(shows(page, ".cg-head h1")) << text_of(page, ".modal .problem").toStdString();
     EXPECT_EQ(text_of(page, ".cg-head h1"), "Mon jeu");
 
     fill(page, "#conn-host", "127.0.0.1");
     fill(page, "#conn-port", QString::number(rcon.port()));
     fill(page, "#conn-secret", kPassword);
-    run_js(page, "document.querySelector('.conn-save').click()");
+    click(page, ".conn-save");
     ASSERT_TRUE(wait_until([&] { return !run_js(page, "document.querySelector('.conn-saved').hidden").toBool(); }));
     EXPECT_EQ(run_js(page, "document.querySelector('#conn-secret').value").toString(), "");
-    run_js(page, "document.querySelector('.conn-test').click()");
+    click(page, ".conn-test");
     ASSERT_TRUE(wait_until([&] { return text_of(page, ".conn-answer") == "ok status"; }))
         << text_of(page, ".conn-answer").toStdString();
     EXPECT_EQ(text_of(page, ".conn-pill"), QString::fromUtf8(" Connecté"));
@@ -160,7 +148,7 @@ TEST(CustomGameEndToEnd, AGameItsConnectionAndTwoActionsAreMadeTestedAndKeptFrom
         wait_until([&] { return text_of(page, ".cg-sub") == QString::fromUtf8("Jeu personnalisé · 2 actions"); }));
     ASSERT_TRUE(wait_until([&] { return !run_js(page, "document.querySelector('.conn-saved').hidden").toBool(); }));
     EXPECT_EQ(text_of(page, ".conn-saved").trimmed(), QString::fromUtf8("Enregistré"));
-    run_js(page, "document.querySelector('.conn-test').click()");
+    click(page, ".conn-test");
     EXPECT_TRUE(rcon.wait_for_commands(3));
   }
 }

@@ -20,6 +20,8 @@ using trovalen::testing::FakeRconServer;
 using trovalen::testing::read_file;
 using trovalen::testing::TempDir;
 
+using testing::click;
+using testing::dialog_ready;
 using testing::ProgramRun;
 using testing::run_js;
 using testing::shows;
@@ -52,15 +54,8 @@ TEST(MinecraftPageEndToEnd, TheLinkAndAnActionReachTheServerAndSurviveARestart) 
 
     // A notice of the frame (the overlay links' repair offer) may open at any time, and the editor
     // would wait behind it: such a notice is closed.
-    run_js(page, "document.querySelector('.mc-actions-card .card-header .btn-primary').click()");
-    ASSERT_TRUE(wait_until([&] {
-      return run_js(page,
-                    "for (const h of document.querySelectorAll('.modal-header h3'))"
-                    "  if (h.textContent !== 'Nouvelle action Minecraft') "
-                    "h.parentNode.querySelector('.modal-close').click();"
-                    "!!document.querySelector('#mca-name')")
-          .toBool();
-    }));
+    click(page, ".mc-actions-card .card-header .btn-primary");
+    ASSERT_TRUE(dialog_ready(page, "Nouvelle action Minecraft", "#mca-name"));
     run_js(page,
            "document.querySelector('#mca-name').value = 'Diamant pour moi';"
            "document.querySelector('#mca-commands').value = '/give {joueur} diamond 1';"

@@ -34,6 +34,30 @@ inline void fill(QWebEnginePage* page, const QString& selector, const QString& v
                    " f.dispatchEvent(new Event('change', {bubbles: true})); }");
 }
 
+// Closes any notice of the frame (the overlay links' repair offer may open at any time) that is
+// not the dialog titled `keep`, until `ready` (a selector) shows; whether it did.
+inline bool dialog_ready(QWebEnginePage* page, const QString& keep, const QString& ready) {
+  return wait_until([&] {
+    return run_js(page,
+                  "for (const h of document.querySelectorAll('.modal-header h3'))"
+                  "  if (h.textContent !== '" +
+                      keep +
+                      "') h.parentNode.querySelector('.modal-close').click();"
+                      "!!document.querySelector('" +
+                      ready + "')")
+        .toBool();
+  });
+}
+
+inline void click(QWebEnginePage* page, const QString& selector) {
+  run_js(page, "document.querySelector('" + selector + "').click()");
+}
+
+// The main button of the topmost dialog.
+inline void click_primary(QWebEnginePage* page) {
+  run_js(page, "[...document.querySelectorAll('.modal-footer .btn-primary')].pop().click()");
+}
+
 class ProgramRun {
  public:
   ProgramRun(const trovalen::testing::TempDir& dir, const std::string& web) {

@@ -24,35 +24,15 @@ using trovalen::testing::FakeHttpServer;
 using trovalen::testing::read_file;
 using trovalen::testing::TempDir;
 
+using testing::click;
+using testing::click_primary;
+using testing::dialog_ready;
 using testing::fill;
 using testing::ProgramRun;
 using testing::run_js;
 using testing::shows;
 using testing::text_of;
 using testing::wait_until;
-
-// Closes any notice of the frame (the overlay links' repair offer may open at any time) that is
-// not the dialog titled `keep`, until `ready` (a selector) shows.
-bool dialog_ready(QWebEnginePage* page, const QString& keep, const QString& ready) {
-  return wait_until([&] {
-    return run_js(page,
-                  "for (const h of document.querySelectorAll('.modal-header h3'))"
-                  "  if (h.textContent !== '" +
-                      keep +
-                      "') h.parentNode.querySelector('.modal-close').click();"
-                      "!!document.querySelector('" +
-                      ready + "')")
-        .toBool();
-  });
-}
-
-void click(QWebEnginePage* page, const QString& selector) {
-  run_js(page, "document.querySelector('" + selector + "').click()");
-}
-
-void click_primary(QWebEnginePage* page) {
-  run_js(page, "[...document.querySelectorAll('.modal-footer .btn-primary')].pop().click()");
-}
 
 bool any_toast_holds(QWebEnginePage* page, const QString& text) {
   return wait_until([&] {
