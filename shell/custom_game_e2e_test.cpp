@@ -59,10 +59,11 @@ void new_action(QWebEnginePage* page, const QString& name, const QString& type, 
   fill(page, "#cga-name", name);
   run_js(page, "document.querySelector('.cga-type[data-type=\"" + type + "\"]').click()");
   fill(page, field, value);
-  click(page, ".modal-footer .btn-primary");
+  click_primary(page, "#cga-name");
+  // The editor's own dialog has closed (a notice of the frame may have opened meanwhile).
   ASSERT_TRUE(wait_until([&] {
     return run_js(page, "[...document.querySelectorAll('.cg-action-name')].some((x) => x.textContent === '" + name +
-                            "') && !document.querySelector('.modal')")
+                            "') && !document.querySelector('#cga-name')")
         .toBool();
   })) << text_of(page, ".modal .problem").toStdString();
 }
@@ -89,7 +90,7 @@ TEST(CustomGameEndToEnd, AGameItsConnectionAndTwoActionsAreMadeTestedAndKeptFrom
     click(page, ".game-tile-add");
     ASSERT_TRUE(dialog_ready(page, "Nouveau jeu personnalisé", "#cg-name"));
     fill(page, "#cg-name", " Mon jeu ");
-    click_primary(page);
+    click_primary(page, "#cg-name");
     ASSERT_TRUE(shows(page, ".cg-head h1")) << text_of(page, ".modal .problem").toStdString();
     EXPECT_EQ(text_of(page, ".cg-head h1"), "Mon jeu");
 

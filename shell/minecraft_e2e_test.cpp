@@ -21,7 +21,9 @@ using trovalen::testing::read_file;
 using trovalen::testing::TempDir;
 
 using testing::click;
+using testing::click_primary;
 using testing::dialog_ready;
+using testing::fill;
 using testing::ProgramRun;
 using testing::run_js;
 using testing::shows;
@@ -56,10 +58,9 @@ TEST(MinecraftPageEndToEnd, TheLinkAndAnActionReachTheServerAndSurviveARestart) 
     // would wait behind it: such a notice is closed.
     click(page, ".mc-actions-card .card-header .btn-primary");
     ASSERT_TRUE(dialog_ready(page, "Nouvelle action Minecraft", "#mca-name"));
-    run_js(page,
-           "document.querySelector('#mca-name').value = 'Diamant pour moi';"
-           "document.querySelector('#mca-commands').value = '/give {joueur} diamond 1';"
-           "document.querySelector('.modal .btn-primary').click();");
+    fill(page, "#mca-name", "Diamant pour moi");
+    fill(page, "#mca-commands", "/give {joueur} diamond 1");
+    click_primary(page, "#mca-name");
     ASSERT_TRUE(shows(page, ".mc-action[data-id=\"diamant-pour-moi\"]"))
         << text_of(page, ".mc-editor-problem").toStdString();
     run_js(page, "document.querySelector('.mc-action[data-id=\"diamant-pour-moi\"] .mc-test-action').click()");

@@ -53,9 +53,10 @@ inline void click(QWebEnginePage* page, const QString& selector) {
   run_js(page, "document.querySelector('" + selector + "').click()");
 }
 
-// The main button of the topmost dialog.
-inline void click_primary(QWebEnginePage* page) {
-  run_js(page, "[...document.querySelectorAll('.modal-footer .btn-primary')].pop().click()");
+// The main button of the dialog that holds `inside` (a selector), whatever notice opened meanwhile.
+inline void click_primary(QWebEnginePage* page, const QString& inside) {
+  run_js(page, "document.querySelector('" + inside +
+                   "').closest('.modal').querySelector('.modal-footer .btn-primary').click()");
 }
 
 class ProgramRun {

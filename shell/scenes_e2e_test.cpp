@@ -58,7 +58,7 @@ TEST(ScenesEndToEnd, ASceneForANewPersonalGameIsBuiltTestedActivatedAndKept) {
     fill(page, "#scene-new-name", QString::fromUtf8("Ma scène"));
     fill(page, "#scene-new-game", "__other_game__");
     fill(page, "#scene-new-other-name", "Mon jeu");
-    click_primary(page);
+    click_primary(page, "#scene-new-name");
     ASSERT_TRUE(shows(page, ".scene-editor .scene-name-input")) << text_of(page, ".modal .problem").toStdString();
     EXPECT_EQ(run_js(page, "document.querySelector('.scene-editor .scene-name-input').value").toString(),
               QString::fromUtf8("Ma scène"));
@@ -67,8 +67,8 @@ TEST(ScenesEndToEnd, ASceneForANewPersonalGameIsBuiltTestedActivatedAndKept) {
     click(page, ".scene-add-rule");
     ASSERT_TRUE(dialog_ready(page, "Quand ?", ".trigger-tab[data-tab=\"follow\"]"));
     click(page, ".trigger-tab[data-tab=\"follow\"]");
-    click_primary(page);
-    ASSERT_TRUE(wait_until([&] { return !run_js(page, "!!document.querySelector('.modal')").toBool(); }));
+    click_primary(page, ".trigger-picker");
+    ASSERT_TRUE(wait_until([&] { return !run_js(page, "!!document.querySelector('.trigger-picker')").toBool(); }));
     ASSERT_TRUE(shows(page, ".rule-card .ra-add"));
     EXPECT_EQ(text_of(page, ".rule-card .ra-add").trimmed(), QString::fromUtf8("Créer une action"));
 
@@ -78,9 +78,9 @@ TEST(ScenesEndToEnd, ASceneForANewPersonalGameIsBuiltTestedActivatedAndKept) {
     fill(page, "#cga-name", "Appel");
     click(page, ".cga-type[data-type=\"webhook\"]");
     fill(page, "#cga-url", QString::fromStdString(hook.url("/hook")) + "?u={pseudo}");
-    click_primary(page);
+    click_primary(page, "#cga-name");
     ASSERT_TRUE(wait_until([&] {
-      return !run_js(page, "!!document.querySelector('.modal')").toBool() &&
+      return !run_js(page, "!!document.querySelector('#cga-name')").toBool() &&
              run_js(page, "document.querySelectorAll('.rule-card .ra-remove').length").toInt() == 1;
     })) << text_of(page, ".modal .problem").toStdString();
 
