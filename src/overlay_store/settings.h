@@ -111,10 +111,9 @@ struct StoredSettings {
   friend bool operator==(const StoredSettings&, const StoredSettings&) = default;
 };
 
-using SettingsRecord =
-    std::variant<StoredSettings, LeaderboardSettings, ViewersSettings, ScoreSettings, JarSettings, CannonSettings,
-                 HeartsSettings, MediaSettings, WheelSettings, SlotsSettings, BattleSettings, RaceSettings,
-                 ThroneSettings, AuctionSettings>;
+using SettingsRecord = std::variant<StoredSettings, LeaderboardSettings, ViewersSettings, ScoreSettings, JarSettings,
+                                    CannonSettings, HeartsSettings, MediaSettings, WheelSettings, SlotsSettings,
+                                    BattleSettings, RaceSettings, ThroneSettings, AuctionSettings>;
 
 // One kind's settings record; the kind never changes and always matches the record.
 class OverlaySettings {

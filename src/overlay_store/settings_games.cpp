@@ -32,14 +32,16 @@ std::expected<RuleLink, json::MapError> parse_rule_link(const Json& value) {
   boost::json::object positional;
   const boost::json::object* object = value.if_object();
   if (const auto* array = value.if_array()) {
-    if (array->size() > kLinkKeys.size()) return std::unexpected(json::MapError{"liste de 2 valeurs au plus attendue", {}});
+    if (array->size() > kLinkKeys.size())
+      return std::unexpected(json::MapError{"liste de 2 valeurs au plus attendue", {}});
     for (std::size_t i = 0; i < array->size(); ++i) positional.emplace(kLinkKeys[i], (*array)[i]);
     object = &positional;
   }
   if (!object) return std::unexpected(json::kind_mismatch("objet", value));
   RuleLink link;
   auto status = json::read_member(json::MapTag{}, *object, kLinkKeys[0], link.rule_id, json::Presence::required);
-  if (status) status = json::read_member(json::MapTag{}, *object, kLinkKeys[1], link.scene_id, json::Presence::required);
+  if (status)
+    status = json::read_member(json::MapTag{}, *object, kLinkKeys[1], link.scene_id, json::Presence::required);
   if (!status) return std::unexpected(std::move(status.error()));
   return link;
 }
