@@ -1,5 +1,7 @@
 #include "overlay_store/settings.h"
 
+#include "overlay_store/internal/settings_games_tables.h"
+
 #include <algorithm>
 #include <cctype>
 #include <vector>
@@ -95,6 +97,17 @@ KindRecord kind_record(OverlayKind kind) {
     case OverlayKind::leaderboard: return {LeaderboardSettings{}, Reading::strict};
     case OverlayKind::viewers: return {ViewersSettings{}, Reading::lenient};
     case OverlayKind::score: return {ScoreSettings{}, Reading::lenient};
+    case OverlayKind::jar: return {JarSettings{}, Reading::lenient};
+    case OverlayKind::cannon: return {CannonSettings{}, Reading::lenient};
+    case OverlayKind::hearts: return {HeartsSettings{}, Reading::lenient};
+    case OverlayKind::media: return {MediaSettings{}, Reading::lenient};
+    case OverlayKind::wheel: return {default_wheel_settings(), Reading::lenient};
+    case OverlayKind::loup_louve: return {default_loup_louve_settings(), Reading::lenient};
+    case OverlayKind::slots: return {SlotsSettings{}, Reading::lenient};
+    case OverlayKind::battle: return {BattleSettings{}, Reading::lenient};
+    case OverlayKind::race: return {RaceSettings{}, Reading::lenient};
+    case OverlayKind::throne: return {ThroneSettings{}, Reading::lenient};
+    case OverlayKind::auction: return {AuctionSettings{}, Reading::lenient};
     default: return {StoredSettings{Json(boost::json::object())}, Reading::lenient};
   }
 }
@@ -185,9 +198,13 @@ std::expected<OverlaySettings, std::string> parse_overlay_settings(OverlayKind k
 
 OverlaySettings normalize_overlay_settings(OverlaySettings settings) {
   std::visit(
-      [](auto& record) {
+      [kind = settings.kind_](auto& record) {
         using R = std::decay_t<decltype(record)>;
-        if constexpr (!std::is_same_v<R, StoredSettings>) normalize_record(record);
+        if constexpr (std::is_same_v<R, WheelSettings>) {
+          record = normalize_wheel_settings(std::move(record), kind == OverlayKind::loup_louve);
+        } else if constexpr (!std::is_same_v<R, StoredSettings>) {
+          normalize_record(record);
+        }
       },
       settings.record_);
   return settings;

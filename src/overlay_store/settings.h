@@ -5,6 +5,7 @@
 #pragma once
 
 #include "overlay_store/kinds.h"
+#include "overlay_store/settings_games.h"
 #include "overlay_store/settings_table.h"
 
 #include <cstdint>
@@ -110,7 +111,9 @@ struct StoredSettings {
   friend bool operator==(const StoredSettings&, const StoredSettings&) = default;
 };
 
-using SettingsRecord = std::variant<StoredSettings, LeaderboardSettings, ViewersSettings, ScoreSettings>;
+using SettingsRecord = std::variant<StoredSettings, LeaderboardSettings, ViewersSettings, ScoreSettings, JarSettings,
+                                    CannonSettings, HeartsSettings, MediaSettings, WheelSettings, SlotsSettings,
+                                    BattleSettings, RaceSettings, ThroneSettings, AuctionSettings>;
 
 // One kind's settings record; the kind never changes and always matches the record.
 class OverlaySettings {

@@ -117,10 +117,10 @@ TEST(OverlaySettingsKinds, MembersAreWrittenInAscendingByteOrder) {
 
 TEST(OverlaySettingsKinds, AKindNotBuiltKeepsItsSettingsAsRead) {
   const Json stored = parse(R"({"zeta": 1, "alpha": {"b": 2, "a": 1}, "list": [3, 1]})");
-  auto settings = parse_overlay_settings(OverlayKind::wheel, stored).value();
+  auto settings = parse_overlay_settings(OverlayKind::timer, stored).value();
   EXPECT_EQ(json::to_compact(serialize_overlay_settings(settings)), json::to_compact(stored));
   EXPECT_EQ(normalize_overlay_settings(settings), settings);
-  EXPECT_EQ(serialize_overlay_settings(default_overlay_settings(OverlayKind::wheel)), Json(boost::json::object()));
+  EXPECT_EQ(serialize_overlay_settings(default_overlay_settings(OverlayKind::timer)), Json(boost::json::object()));
 }
 
 // ---- The leaderboard's strict reading ----
