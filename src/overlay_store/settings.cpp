@@ -1,5 +1,7 @@
 #include "overlay_store/settings.h"
 
+#include "overlay_store/settings_feeds_tables.h"
+
 #include <algorithm>
 #include <cctype>
 #include <vector>
@@ -95,6 +97,13 @@ KindRecord kind_record(OverlayKind kind) {
     case OverlayKind::leaderboard: return {LeaderboardSettings{}, Reading::strict};
     case OverlayKind::viewers: return {ViewersSettings{}, Reading::lenient};
     case OverlayKind::score: return {ScoreSettings{}, Reading::lenient};
+    case OverlayKind::alerts: return {AlertsSettings{}, Reading::lenient};
+    case OverlayKind::chat: return {ChatSettings{}, Reading::lenient};
+    case OverlayKind::events: return {EventsSettings{}, Reading::lenient};
+    case OverlayKind::tap_card: return {TapCardSettings{}, Reading::lenient};
+    case OverlayKind::id_card: return {IdCardSettings{}, Reading::lenient};
+    case OverlayKind::goal_bar: return {GoalSettings{}, Reading::strict};
+    case OverlayKind::action_feed: return {FeedSettings{}, Reading::lenient};
     default: return {StoredSettings{Json(boost::json::object())}, Reading::lenient};
   }
 }

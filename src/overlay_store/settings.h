@@ -1,10 +1,11 @@
 // The settings of an overlay instance: one record per kind, its defaults, its JSON form (members
 // in ascending byte order of their keys) and its reading, lenient for most kinds (a value that
-// does not fit leaves that field at its default), strict for the leaderboard. A kind whose record
+// does not fit leaves that field at its default), strict for the leaderboard and the goal bar. A kind whose record
 // is not built yet keeps its settings object as it was read and writes it back unchanged.
 #pragma once
 
 #include "overlay_store/kinds.h"
+#include "overlay_store/settings_feeds.h"
 #include "overlay_store/settings_table.h"
 
 #include <cstdint>
@@ -110,7 +111,9 @@ struct StoredSettings {
   friend bool operator==(const StoredSettings&, const StoredSettings&) = default;
 };
 
-using SettingsRecord = std::variant<StoredSettings, LeaderboardSettings, ViewersSettings, ScoreSettings>;
+using SettingsRecord =
+    std::variant<StoredSettings, LeaderboardSettings, ViewersSettings, ScoreSettings, AlertsSettings, ChatSettings,
+                 EventsSettings, TapCardSettings, IdCardSettings, GoalSettings, FeedSettings>;
 
 // One kind's settings record; the kind never changes and always matches the record.
 class OverlaySettings {
@@ -151,7 +154,7 @@ class OverlaySettings {
 [[nodiscard]] Json serialize_overlay_settings(const OverlaySettings& settings);
 
 // The kind's settings read from a stored value (null: no settings stored). Only the leaderboard
-// can fail, with "Réglages invalides : " and the cause.
+// and the goal bar can fail, with "Réglages invalides : " and the cause.
 [[nodiscard]] std::expected<OverlaySettings, std::string> parse_overlay_settings(OverlayKind kind, const Json& stored);
 
 // Leaderboard settings holding `record`.

@@ -1,0 +1,173 @@
+#include "overlay_store/settings_feeds.h"
+
+#include "overlay_store/settings_feeds_tables.h"
+
+#include <charconv>
+#include <limits>
+
+namespace trovalen::overlay_store {
+
+// ---- Links --------------------------------------------------------------------------------------
+
+bool is_valid_link_id(std::string_view id) noexcept {
+  if (id.empty() || id.size() > 64) return false;
+  return std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  });
+}
+
+Json to_json_value(json::MapTag, const RuleLink& link) {
+  return boost::json::object{{"rule_id", link.rule_id}, {"scene_id", link.scene_id}};
+}
+
+json::Status from_json_value(json::MapTag, const Json& json, RuleLink& out) {
+  RuleLink link;
+  if (const auto* array = json.if_array()) {
+    if (array->size() != 2) return std::unexpected(json::MapError{"liste de 2 valeurs attendue", {}});
+    if (auto status = json::read_value((*array)[0], link.rule_id); !status) return status;
+    if (auto status = json::read_value((*array)[1], link.scene_id); !status) return status;
+  } else if (const auto* object = json.if_object()) {
+    const json::MapTag generic;
+    auto status = json::read_member(generic, *object, "rule_id", link.rule_id, json::Presence::required);
+    if (status) status = json::read_member(generic, *object, "scene_id", link.scene_id, json::Presence::required);
+    if (!status) return status;
+  } else {
+    return std::unexpected(json::kind_mismatch("objet", json));
+  }
+  out = std::move(link);
+  return {};
+}
+
+std::vector<RuleLink> bounded_links(std::vector<RuleLink> links, std::size_t limit) {
+  std::vector<RuleLink> kept;
+  for (auto& link : links) {
+    if (kept.size() >= limit) break;
+    if (!is_valid_link_id(link.rule_id) || !is_valid_link_id(link.scene_id)) continue;
+    if (std::find(kept.begin(), kept.end(), link) != kept.end()) continue;
+    kept.push_back(std::move(link));
+  }
+  return kept;
+}
+
+json::Status LinkList::read(json::MapTag, const Json& json, std::vector<RuleLink>& out) {
+  out.clear();
+  const auto* array = json.if_array();
+  if (!array) return {};
+  for (const Json& element : *array) {
+    RuleLink link;
+    if (!from_json_value(json::MapTag{}, element, link)) continue;
+    if (is_valid_link_id(link.rule_id) && is_valid_link_id(link.scene_id)) out.push_back(std::move(link));
+  }
+  return {};
+}
+
+// ---- Alerts -------------------------------------------------------------------------------------
+
+std::string_view default_alert_text(AlertType type) {
+  static constexpr std::array<std::string_view, 4> kTexts = {
+      "{pseudo} a envoy\xC3\xA9 {cadeau}\xC2\xA0\xC3\x97{nombre}", "{pseudo} vous suit !",
+      "{pseudo} s'est abonn\xC3\xA9 !", "{pseudo} a partag\xC3\xA9 le live !"};
+  return kTexts[static_cast<std::size_t>(type)];
+}
+
+void SettingsTable<AlertsSettings>::finish(AlertsSettings& record) {
+  const std::array<std::pair<AlertTypeSettings*, AlertType>, 4> types = {{{&record.gift, AlertType::gift},
+                                                                          {&record.follow, AlertType::follow},
+                                                                          {&record.subscribe, AlertType::subscribe},
+                                                                          {&record.share, AlertType::share}}};
+  for (auto [settings, type] : types) {
+    normalize_record(*settings);
+    settings->text = sanitize_text(settings->text, 120);
+    if (trim_white_space(settings->text).empty()) settings->text = default_alert_text(type);
+  }
+}
+
+AlertsSettings normalize_alerts_settings(AlertsSettings settings) {
+  normalize_record(settings);
+  return settings;
+}
+
+AlertsSettings legacy_alert_gift_settings(std::optional<std::uint64_t> duration_s,
+                                          std::optional<std::uint64_t> min_diamonds) {
+  constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
+  AlertsSettings settings;
+  settings.follow.enabled = false;
+  settings.subscribe.enabled = false;
+  if (duration_s) settings.gift.duration_s = static_cast<std::uint32_t>(std::min(*duration_s, kMax32));
+  if (min_diamonds) settings.min_diamonds = static_cast<std::uint32_t>(std::min(*min_diamonds, kMax32));
+  return normalize_alerts_settings(std::move(settings));
+}
+
+void migrate_alert_gift_settings(Json& settings) {
+  std::optional<std::uint64_t> duration_s;
+  std::optional<std::uint64_t> min_diamonds;
+  if (const auto* object = settings.if_object()) {
+    auto whole = [&](std::string_view key, std::optional<std::uint64_t>& out) {
+      std::uint64_t value = 0;
+      if (const Json* stored = object->if_contains(key); stored && json::read_value(*stored, value)) out = value;
+    };
+    whole("duration_s", duration_s);
+    whole("min_diamonds", min_diamonds);
+  }
+  settings = sorted_by_key(write_record(legacy_alert_gift_settings(duration_s, min_diamonds)));
+}
+
+// ---- Tap card -----------------------------------------------------------------------------------
+
+std::vector<std::uint64_t> bounded_milestones(std::vector<std::uint64_t> milestones) {
+  std::erase_if(milestones, [](std::uint64_t value) { return value < 1 || value > 1'000'000'000; });
+  std::sort(milestones.begin(), milestones.end());
+  milestones.erase(std::unique(milestones.begin(), milestones.end()), milestones.end());
+  if (milestones.size() > 20) milestones.resize(20);
+  return milestones;
+}
+
+// ---- Goal bar -----------------------------------------------------------------------------------
+
+std::string goal_metric_text(const GoalMetric& metric) {
+  static constexpr std::array<std::string_view, 4> kNames = {"likes", "diamonds", "follows", "shares"};
+  if (metric.tag == GoalMetric::Tag::gift) return "gift:" + std::to_string(metric.gift_id);
+  return std::string(kNames[static_cast<std::size_t>(metric.tag)]);
+}
+
+Json to_json_value(json::MapTag, const GoalMetric& metric) { return Json(goal_metric_text(metric)); }
+
+json::Status from_json_value(json::MapTag, const Json& json, GoalMetric& out) {
+  const auto* string = json.if_string();
+  if (!string) return std::unexpected(json::kind_mismatch("texte", json));
+  const std::string_view text(string->data(), string->size());
+  static constexpr std::array<std::string_view, 4> kNames = {"likes", "diamonds", "follows", "shares"};
+  for (std::size_t i = 0; i < kNames.size(); ++i) {
+    if (text == kNames[i]) {
+      out = GoalMetric{static_cast<GoalMetric::Tag>(i), 0};
+      return {};
+    }
+  }
+  constexpr std::string_view kGift = "gift:";
+  if (text.starts_with(kGift) && text.size() > kGift.size() && text.size() <= kGift.size() + 20) {
+    const std::string_view digits = text.substr(kGift.size());
+    std::uint64_t id = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+    const bool all_digits = std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (all_digits && error == std::errc() && end == digits.data() + digits.size() && id != 0) {
+      out = GoalMetric{GoalMetric::Tag::gift, id};
+      return {};
+    }
+  }
+  return std::unexpected(json::MapError{"objectif inconnu : " + std::string(text), {}});
+}
+
+void rule::Paliers::apply(std::vector<std::uint64_t>& values) {
+  for (auto& value : values) value = std::clamp<std::uint64_t>(value, 1, 1'000'000'000);
+  std::sort(values.begin(), values.end());
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+  if (values.size() > 10) values.resize(10);
+}
+
+void SettingsTable<GoalSettings>::finish(GoalSettings& record) {
+  if (record.on_reach != GoalOnReach::paliers) return;
+  if (record.paliers.empty()) record.paliers.push_back(record.target);
+  record.target = record.paliers.front();
+}
+
+}  // namespace trovalen::overlay_store

@@ -1,0 +1,230 @@
+// The settings records of the overlays that follow the live as it happens: alerts, chat, event
+// list, tap and identity cards, goal bar and action feed. Each record's defaults are its members'
+// initial values; its table (settings_feeds_tables.h) gives its keys, codecs and rules.
+#pragma once
+
+#include "overlay_store/kinds.h"
+#include "presets/records.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trovalen::overlay_store {
+
+using presets::RuleSound;
+
+// ---- Shared pieces ------------------------------------------------------------------------------
+
+// A scene rule that an overlay event fires.
+struct RuleLink {
+  std::string rule_id;
+  std::string scene_id;
+  friend bool operator==(const RuleLink&, const RuleLink&) = default;
+};
+
+// 1 to 64 bytes, each an ASCII letter, digit, "-" or "_".
+[[nodiscard]] bool is_valid_link_id(std::string_view id) noexcept;
+
+// A link read strictly: an object with both ids as texts (other keys ignored), or an array of the
+// two texts in order. The ids are not checked.
+Json to_json_value(json::MapTag, const RuleLink& link);
+[[nodiscard]] json::Status from_json_value(json::MapTag, const Json& json, RuleLink& out);
+
+// The links whose ids are both valid, without repeats, at most `limit`, in order.
+[[nodiscard]] std::vector<RuleLink> bounded_links(std::vector<RuleLink> links, std::size_t limit);
+
+// ---- Alerts -------------------------------------------------------------------------------------
+
+enum class AlertType : std::uint8_t { gift, follow, subscribe, share };
+
+// The text an alert of the type shows when it has none of its own.
+[[nodiscard]] std::string_view default_alert_text(AlertType type);
+
+// One type of alert. These defaults are those of a type read on its own; the alerts record gives
+// its four types defaults of their own.
+struct AlertTypeSettings {
+  bool enabled = false;
+  std::string text;
+  std::optional<RuleSound> sound;
+  std::uint32_t duration_s = 5;
+  friend bool operator==(const AlertTypeSettings&, const AlertTypeSettings&) = default;
+};
+
+struct AlertsSettings {
+  std::uint32_t min_diamonds = 1;
+  AlertTypeSettings gift{true, std::string(default_alert_text(AlertType::gift)), std::nullopt, 5};
+  AlertTypeSettings follow{true, std::string(default_alert_text(AlertType::follow)), std::nullopt, 5};
+  AlertTypeSettings subscribe{true, std::string(default_alert_text(AlertType::subscribe)), std::nullopt, 5};
+  AlertTypeSettings share{false, std::string(default_alert_text(AlertType::share)), std::nullopt, 5};
+  std::uint16_t alert_design = 0;
+  friend bool operator==(const AlertsSettings&, const AlertsSettings&) = default;
+};
+
+// The record with every field brought into range.
+[[nodiscard]] AlertsSettings normalize_alerts_settings(AlertsSettings settings);
+
+// The alerts that replace an overlay of the retired gift-alert kind: gifts only (follows and
+// subscriptions off), with its display time and gift threshold when it had them; in range.
+[[nodiscard]] AlertsSettings legacy_alert_gift_settings(std::optional<std::uint64_t> duration_s,
+                                                        std::optional<std::uint64_t> min_diamonds);
+
+// The stored settings of a retired gift-alert overlay, rewritten in place as alerts settings.
+void migrate_alert_gift_settings(Json& settings);
+
+// ---- Chat ---------------------------------------------------------------------------------------
+
+enum class ChatDirection : std::uint8_t { bottom_up, top_down };
+template <>
+struct EnumNames<ChatDirection> {
+  static constexpr std::array<std::string_view, 2> names = {"bottom_up", "top_down"};
+};
+
+struct ChatSettings {
+  std::uint32_t max_messages = 8;
+  std::uint32_t lifetime_s = 0;
+  ChatDirection direction = ChatDirection::bottom_up;
+  bool hide_commands = true;
+  std::vector<std::string> blocked_words;
+  bool hide_links = true;
+  bool show_avatars = true;
+  std::uint16_t chat_design = 0;
+  friend bool operator==(const ChatSettings&, const ChatSettings&) = default;
+};
+
+// ---- Event list ---------------------------------------------------------------------------------
+
+enum class EventsLayout : std::uint8_t { list, ticker };
+template <>
+struct EnumNames<EventsLayout> {
+  static constexpr std::array<std::string_view, 2> names = {"list", "ticker"};
+};
+
+struct EventsSettings {
+  bool follows = true;
+  bool gifts = true;
+  std::uint32_t min_diamonds = 1;
+  bool shares = true;
+  bool subscribes = true;
+  bool results = true;
+  EventsLayout layout = EventsLayout::list;
+  std::uint32_t max_entries = 5;
+  std::uint32_t ticker_speed = 5;
+  std::string titre;
+  std::uint16_t events_design = 0;
+  friend bool operator==(const EventsSettings&, const EventsSettings&) = default;
+};
+
+// ---- Tap card and identity card -----------------------------------------------------------------
+
+struct TapCardSettings {
+  bool command_enabled = true;
+  std::string command = "!tap";
+  bool milestones_enabled = true;
+  std::vector<std::uint64_t> milestones = {1000, 10000, 100000};
+  std::uint32_t duration_s = 10;
+  std::uint32_t viewer_cooldown_s = 30;
+  std::uint32_t global_cooldown_s = 3;
+  std::optional<RuleSound> sound;
+  bool rarity_by_level = true;
+  friend bool operator==(const TapCardSettings&, const TapCardSettings&) = default;
+};
+
+// The tap counts 1 to 1,000,000,000 of the list, ascending, each once, the 20 smallest.
+[[nodiscard]] std::vector<std::uint64_t> bounded_milestones(std::vector<std::uint64_t> milestones);
+
+enum class IdCardLook : std::uint8_t { holo, classic, shadow, nature, neon, royal };
+enum class IdCardAnimSpeed : std::uint8_t { lente, normale, rapide };
+enum class IdCardAnimIntensity : std::uint8_t { discrete, normale };
+template <>
+struct EnumNames<IdCardLook> {
+  static constexpr std::array<std::string_view, 6> names = {"holo", "classic", "shadow", "nature", "neon", "royal"};
+};
+template <>
+struct EnumNames<IdCardAnimSpeed> {
+  static constexpr std::array<std::string_view, 3> names = {"lente", "normale", "rapide"};
+};
+template <>
+struct EnumNames<IdCardAnimIntensity> {
+  static constexpr std::array<std::string_view, 2> names = {"discrete", "normale"};
+};
+
+struct IdCardSettings {
+  bool command_enabled = true;
+  std::string command = "!carte";
+  std::uint32_t duration_s = 12;
+  std::uint32_t viewer_cooldown_s = 60;
+  std::uint32_t global_cooldown_s = 3;
+  IdCardLook look = IdCardLook::holo;
+  bool rarity_by_level = true;
+  std::optional<RuleSound> sound;
+  std::uint8_t card_design = 0;
+  bool anim = true;
+  IdCardAnimSpeed anim_speed = IdCardAnimSpeed::normale;
+  IdCardAnimIntensity anim_intensity = IdCardAnimIntensity::discrete;
+  friend bool operator==(const IdCardSettings&, const IdCardSettings&) = default;
+};
+
+// ---- Goal bar -----------------------------------------------------------------------------------
+
+// What a goal counts: likes, diamonds, follows, shares, or the number of one gift received.
+struct GoalMetric {
+  enum class Tag : std::uint8_t { likes, diamonds, follows, shares, gift };
+  Tag tag = Tag::likes;
+  std::uint64_t gift_id = 0;  // Tag::gift only, never 0 there
+  friend bool operator==(const GoalMetric&, const GoalMetric&) = default;
+};
+
+// "likes", "diamonds", "follows", "shares" or "gift:" and the gift id in decimal.
+[[nodiscard]] std::string goal_metric_text(const GoalMetric& metric);
+Json to_json_value(json::MapTag, const GoalMetric& metric);
+// Refuses any other text with "objectif inconnu : " and the text.
+[[nodiscard]] json::Status from_json_value(json::MapTag, const Json& json, GoalMetric& out);
+
+enum class GoalPeriod : std::uint8_t { zeza, jour };
+enum class GoalOnReach : std::uint8_t { stop, loop, increase, paliers };
+enum class GoalBarPosition : std::uint8_t { haut, bas };
+template <>
+struct EnumNames<GoalPeriod> {
+  static constexpr std::array<std::string_view, 2> names = {"zeza", "jour"};
+};
+template <>
+struct EnumNames<GoalOnReach> {
+  static constexpr std::array<std::string_view, 4> names = {"stop", "loop", "increase", "paliers"};
+};
+template <>
+struct EnumNames<GoalBarPosition> {
+  static constexpr std::array<std::string_view, 2> names = {"haut", "bas"};
+};
+
+struct GoalSettings {
+  GoalMetric metric;
+  std::uint64_t target = 1000;
+  std::string titre = "OBJECTIF";
+  GoalPeriod periode = GoalPeriod::zeza;
+  GoalOnReach on_reach = GoalOnReach::stop;
+  std::uint64_t step = 1000;
+  std::vector<RuleLink> links;
+  std::uint8_t look = 0;
+  std::vector<std::uint64_t> paliers;
+  bool celebration = false;
+  std::uint8_t celebration_look = 1;
+  GoalBarPosition bar_pos = GoalBarPosition::haut;
+  friend bool operator==(const GoalSettings&, const GoalSettings&) = default;
+};
+
+// ---- Action feed --------------------------------------------------------------------------------
+
+struct FeedSettings {
+  std::uint32_t max_rows = 6;
+  std::uint32_t lifetime_s = 30;
+  bool hide_failed = false;
+  bool show_game = true;
+  bool show_user = true;
+  friend bool operator==(const FeedSettings&, const FeedSettings&) = default;
+};
+
+}  // namespace trovalen::overlay_store

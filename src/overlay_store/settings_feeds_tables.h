@@ -1,0 +1,223 @@
+// The tables of the alerts, chat, event list, tap card, identity card, goal bar and action feed
+// records, with the codecs and rules only they use. Internal: the settings dispatch and the
+// records' own code include it.
+#pragma once
+
+#include "base/text.h"
+#include "overlay_store/settings.h"
+#include "overlay_store/settings_feeds.h"
+#include "overlay_store/settings_table.h"
+#include "presets/checks.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace trovalen::overlay_store {
+
+// A text literal as a template argument (for rules whose default is a text).
+template <std::size_t N>
+struct Literal {
+  char chars[N];
+  constexpr Literal(const char (&text)[N]) { std::copy_n(text, N, chars); }  // NOLINT: implicit on purpose
+  [[nodiscard]] constexpr std::string_view view() const { return {chars, N - 1}; }
+};
+
+// A list of links written as its array, read element by element: a value that is no array gives
+// no links, an element that does not read or whose ids are not valid is left out.
+struct LinkList {
+  static Json write(const std::vector<RuleLink>& links) { return to_json_value(json::MapTag{}, links); }
+  static json::Status read(json::MapTag, const Json& json, std::vector<RuleLink>& out);
+};
+
+namespace rule {
+
+// A sound the library cannot play is removed.
+struct Sound {
+  static void apply(std::optional<RuleSound>& sound) {
+    if (sound && !presets::check_rule_sound(*sound)) sound.reset();
+  }
+};
+
+template <std::size_t Limit>
+struct Links {
+  static void apply(std::vector<RuleLink>& links) { links = bounded_links(std::move(links), Limit); }
+};
+
+// A chat command, `Default` when it is not one.
+template <Literal Default>
+struct Command {
+  static void apply(std::string& value) { value = command_or_default(value, Default.view()); }
+};
+
+// The text cleaned and cut; `Default` when nothing but white space is left.
+template <std::size_t MaxChars, Literal Default>
+struct TextOr {
+  static void apply(std::string& value) {
+    value = sanitize_text(value, MaxChars);
+    if (trim_white_space(value).empty()) value = Default.view();
+  }
+};
+
+template <std::size_t MaxWords, std::size_t MaxChars>
+struct Words {
+  static void apply(std::vector<std::string>& words) { words = clean_word_list(words, MaxWords, MaxChars); }
+};
+
+struct Milestones {
+  static void apply(std::vector<std::uint64_t>& values) { values = bounded_milestones(std::move(values)); }
+};
+
+}  // namespace rule
+
+// ---- Alerts -------------------------------------------------------------------------------------
+
+template <>
+struct SettingsTable<AlertTypeSettings> {
+  using R = AlertTypeSettings;
+  static constexpr std::array fields = {
+      field<&R::enabled>("enabled"),
+      field<&R::text>("text"),
+      field<&R::sound, Plain, rule::Sound>("sound"),
+      field<&R::duration_s, Plain, rule::Clamp<2, 20>>("duration_s"),
+  };
+};
+
+template <>
+struct SettingsTable<AlertsSettings> {
+  using R = AlertsSettings;
+  // A type present in the stored settings is read over the defaults of a type on its own, not
+  // over the alerts' default for it.
+  static constexpr std::array fields = {
+      field<&R::min_diamonds, Plain, rule::AtMost<10'000'000>>("min_diamonds"),
+      field<&R::gift, Salvaged>("gift"),
+      field<&R::follow, Salvaged>("follow"),
+      field<&R::subscribe, Salvaged>("subscribe"),
+      field<&R::share, Salvaged>("share"),
+      field<&R::alert_design, Plain, rule::Design<300>>("alert_design", OnBad::keep_default, Omit::when_default),
+  };
+  static void finish(R& record);
+};
+
+// ---- Chat and event list ------------------------------------------------------------------------
+
+template <>
+struct SettingsTable<ChatSettings> {
+  using R = ChatSettings;
+  static constexpr std::array fields = {
+      field<&R::max_messages, Plain, rule::OneTo<30>>("max_messages"),
+      field<&R::lifetime_s, Plain, rule::AtMost<3600>>("lifetime_s"),
+      field<&R::direction>("direction"),
+      field<&R::hide_commands>("hide_commands"),
+      field<&R::blocked_words, Plain, rule::Words<200, 60>>("blocked_words"),
+      field<&R::hide_links>("hide_links"),
+      field<&R::show_avatars>("show_avatars"),
+      field<&R::chat_design, Plain, rule::Design<300>>("chat_design", OnBad::keep_default, Omit::when_default),
+  };
+};
+
+template <>
+struct SettingsTable<EventsSettings> {
+  using R = EventsSettings;
+  static constexpr std::array fields = {
+      field<&R::follows>("follows"),
+      field<&R::gifts>("gifts"),
+      field<&R::min_diamonds, Plain, rule::AtMost<10'000'000>>("min_diamonds"),
+      field<&R::shares>("shares"),
+      field<&R::subscribes>("subscribes"),
+      field<&R::results>("results"),
+      field<&R::layout>("layout"),
+      field<&R::max_entries, Plain, rule::OneTo<20>>("max_entries"),
+      field<&R::ticker_speed, Plain, rule::OneTo<10>>("ticker_speed"),
+      field<&R::titre, Plain, rule::Text<60>>("titre"),
+      field<&R::events_design, Plain, rule::Design<300>>("events_design", OnBad::keep_default, Omit::when_default),
+  };
+};
+
+// ---- Cards --------------------------------------------------------------------------------------
+
+template <>
+struct SettingsTable<TapCardSettings> {
+  using R = TapCardSettings;
+  static constexpr std::array fields = {
+      field<&R::command_enabled>("command_enabled"),
+      field<&R::command, Plain, rule::Command<"!tap">>("command"),
+      field<&R::milestones_enabled>("milestones_enabled"),
+      field<&R::milestones, Plain, rule::Milestones>("milestones"),
+      field<&R::duration_s, Plain, rule::Clamp<3, 30>>("duration_s"),
+      field<&R::viewer_cooldown_s, Plain, rule::AtMost<600>>("viewer_cooldown_s"),
+      field<&R::global_cooldown_s, Plain, rule::AtMost<60>>("global_cooldown_s"),
+      field<&R::sound, Plain, rule::Sound>("sound"),
+      field<&R::rarity_by_level>("rarity_by_level"),
+  };
+};
+
+template <>
+struct SettingsTable<IdCardSettings> {
+  using R = IdCardSettings;
+  static constexpr std::array fields = {
+      field<&R::command_enabled>("command_enabled"),
+      field<&R::command, Plain, rule::Command<"!carte">>("command"),
+      field<&R::duration_s, Plain, rule::Clamp<3, 30>>("duration_s"),
+      field<&R::viewer_cooldown_s, Plain, rule::AtMost<600>>("viewer_cooldown_s"),
+      field<&R::global_cooldown_s, Plain, rule::AtMost<60>>("global_cooldown_s"),
+      field<&R::look>("look"),
+      field<&R::rarity_by_level>("rarity_by_level"),
+      field<&R::sound, Plain, rule::Sound>("sound"),
+      field<&R::card_design, Plain, rule::Design<120>>("card_design"),
+      field<&R::anim>("anim"),
+      field<&R::anim_speed>("anim_speed"),
+      field<&R::anim_intensity>("anim_intensity"),
+  };
+};
+
+// ---- Goal bar -----------------------------------------------------------------------------------
+
+namespace rule {
+// Every palier 1 to 1,000,000,000, ascending, each once, the 10 smallest.
+struct Paliers {
+  static void apply(std::vector<std::uint64_t>& values);
+};
+// 1 to 6, else 1.
+struct CelebrationLook {
+  static void apply(std::uint8_t& value) {
+    if (value < 1 || value > 6) value = 1;
+  }
+};
+}  // namespace rule
+
+template <>
+struct SettingsTable<GoalSettings> {
+  using R = GoalSettings;
+  static constexpr std::array fields = {
+      field<&R::metric>("metric"),
+      field<&R::target, Plain, rule::OneTo<1'000'000'000>>("target"),
+      field<&R::titre, Plain, rule::Text<60>>("titre"),
+      field<&R::periode>("periode"),
+      field<&R::on_reach>("on_reach"),
+      field<&R::step, Plain, rule::OneTo<1'000'000'000>>("step"),
+      field<&R::links, LinkList, rule::Links<3>>("links"),
+      field<&R::look, Plain, rule::Design<53>>("look"),
+      field<&R::paliers, Plain, rule::Paliers>("paliers"),
+      field<&R::celebration>("celebration"),
+      field<&R::celebration_look, Plain, rule::CelebrationLook>("celebration_look"),
+      field<&R::bar_pos>("bar_pos"),
+  };
+  // Climbing paliers needs at least one, and the first is the target.
+  static void finish(R& record);
+};
+
+// ---- Action feed --------------------------------------------------------------------------------
+
+template <>
+struct SettingsTable<FeedSettings> {
+  using R = FeedSettings;
+  static constexpr std::array fields = {
+      field<&R::max_rows, Plain, rule::OneTo<20>>("max_rows"),
+      field<&R::lifetime_s, Plain, rule::AtMost<600>>("lifetime_s"),
+      field<&R::hide_failed>("hide_failed"),
+      field<&R::show_game>("show_game"),
+      field<&R::show_user>("show_user"),
+  };
+};
+
+}  // namespace trovalen::overlay_store
