@@ -6,14 +6,22 @@
 #include <limits>
 
 namespace trovalen::overlay_store {
+namespace {
+
+// Whether every byte is an ASCII letter or digit or one of `extra`.
+bool is_ascii_word(std::string_view text, std::string_view extra) noexcept {
+  return std::all_of(text.begin(), text.end(), [&](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           extra.find(c) != std::string_view::npos;
+  });
+}
+
+}  // namespace
 
 // ---- Links --------------------------------------------------------------------------------------
 
 bool is_valid_link_id(std::string_view id) noexcept {
-  if (id.empty() || id.size() > 64) return false;
-  return std::all_of(id.begin(), id.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-  });
+  return !id.empty() && id.size() <= 64 && is_ascii_word(id, "-_");
 }
 
 Json to_json_value(json::MapTag, const RuleLink& link) {
@@ -168,6 +176,60 @@ void SettingsTable<GoalSettings>::finish(GoalSettings& record) {
   if (record.on_reach != GoalOnReach::paliers) return;
   if (record.paliers.empty()) record.paliers.push_back(record.target);
   record.target = record.paliers.front();
+}
+
+json::Status NumberList::read(json::MapTag, const Json& json, std::vector<std::uint64_t>& out) {
+  out.clear();
+  if (const auto* array = json.if_array()) {
+    for (const Json& element : *array) {
+      std::uint64_t value = 0;
+      if (json::read_value(element, value)) out.push_back(value);
+    }
+  }
+  return {};
+}
+
+// ---- Win counter --------------------------------------------------------------------------------
+
+bool is_action_name(std::string_view text) noexcept {
+  return !text.empty() && text.size() <= 80 && is_ascii_word(text, "-_./:");
+}
+
+std::optional<WinAction> normalize_win_action(std::optional<WinAction> action) {
+  if (!action || !is_action_name(action->game) || !is_action_name(action->action_id)) return std::nullopt;
+  if (!is_action_name(action->param)) action->param.clear();
+  return action;
+}
+
+std::vector<WinGift> bounded_win_gifts(const std::vector<WinGift>& gifts) {
+  constexpr std::size_t kMaxGifts = 40;
+  std::vector<WinGift> kept;
+  for (const WinGift& gift : gifts) {
+    if (gift.gift_id == 0 || gift.value == 0) continue;
+    if (kept.size() >= kMaxGifts) break;
+    const std::uint64_t value = std::min<std::uint64_t>(gift.value, 1'000'000);
+    auto same = std::find_if(kept.begin(), kept.end(),
+                             [&](const WinGift& k) { return k.gift_id == gift.gift_id && k.side == gift.side; });
+    if (same != kept.end()) {
+      same->value = value;
+    } else {
+      kept.push_back(WinGift{gift.gift_id, gift.side, value});
+    }
+  }
+  return kept;
+}
+
+void rule::HiddenIds::apply(std::vector<std::uint64_t>& ids) {
+  std::vector<std::uint64_t> kept;
+  for (std::uint64_t id : ids) {
+    if (kept.size() >= 100) break;
+    if (id != 0 && std::find(kept.begin(), kept.end(), id) == kept.end()) kept.push_back(id);
+  }
+  ids = std::move(kept);
+}
+
+void rule::SceneId::apply(std::string& scene) {
+  if (scene.size() > 64 || !is_ascii_word(scene, "-_.:")) scene.clear();
 }
 
 }  // namespace trovalen::overlay_store

@@ -227,4 +227,71 @@ struct FeedSettings {
   friend bool operator==(const FeedSettings&, const FeedSettings&) = default;
 };
 
+// ---- Win counter --------------------------------------------------------------------------------
+
+enum class WinAlign : std::uint8_t { haut, centre, bas, serre };
+enum class WinSort : std::uint8_t { grand, petit };
+enum class WinSide : std::uint8_t { plus, moins };
+template <>
+struct EnumNames<WinAlign> {
+  static constexpr std::array<std::string_view, 4> names = {"haut", "centre", "bas", "serre"};
+};
+template <>
+struct EnumNames<WinSort> {
+  static constexpr std::array<std::string_view, 2> names = {"grand", "petit"};
+};
+template <>
+struct EnumNames<WinSide> {
+  static constexpr std::array<std::string_view, 2> names = {"plus", "moins"};
+};
+
+// A game action that one side of the counter sets off.
+struct WinAction {
+  std::string game;
+  std::string action_id;
+  std::string param;
+  friend bool operator==(const WinAction&, const WinAction&) = default;
+};
+
+// A gift entered by hand: its side and what one is worth.
+struct WinGift {
+  std::uint64_t gift_id = 0;
+  WinSide side = WinSide::plus;
+  std::uint64_t value = 0;
+  friend bool operator==(const WinGift&, const WinGift&) = default;
+};
+
+struct WinSettings {
+  std::string mot = "WIN";
+  std::string plus_color = "#1e7bff";
+  std::string minus_color = "#ff1f1f";
+  std::string outline = "#000000";
+  std::uint32_t gap_px = 40;
+  std::uint32_t margin_px = 20;
+  WinAlign valign = WinAlign::centre;
+  WinSort sort = WinSort::grand;
+  bool show_name = false;
+  std::uint8_t look = 1;
+  bool animate = true;
+  std::uint32_t image_pct = 100;
+  std::uint32_t text_pct = 100;
+  bool counter = false;
+  std::optional<WinAction> plus_action;
+  std::optional<WinAction> minus_action;
+  std::vector<WinGift> manual;
+  std::vector<std::uint64_t> hidden;
+  std::string scene;
+  friend bool operator==(const WinSettings&, const WinSettings&) = default;
+};
+
+// 1 to 80 bytes, each an ASCII letter or digit or one of "-_./:".
+[[nodiscard]] bool is_action_name(std::string_view text) noexcept;
+
+// The action kept when its game and action are names, its parameter emptied when it is not one.
+[[nodiscard]] std::optional<WinAction> normalize_win_action(std::optional<WinAction> action);
+
+// The gifts entered by hand without zeros, a gift repeated on one side merged into its first
+// entry (the later value wins), values at most 1,000,000, at most 40 entries.
+[[nodiscard]] std::vector<WinGift> bounded_win_gifts(const std::vector<WinGift>& gifts);
+
 }  // namespace trovalen::overlay_store

@@ -22,6 +22,35 @@ struct Literal {
   [[nodiscard]] constexpr std::string_view view() const { return {chars, N - 1}; }
 };
 
+// A list of table records read element by element: a value that is no array gives an empty list,
+// an element that is no object is left out, each object is read key by key over the defaults.
+struct SalvagedList {
+  template <TableRecord T>
+  static Json write(const std::vector<T>& values) {
+    boost::json::array array;
+    for (const T& value : values) array.push_back(write_record(value));
+    return array;
+  }
+  template <TableRecord T>
+  static json::Status read(json::MapTag, const Json& json, std::vector<T>& out) {
+    out.clear();
+    if (const auto* array = json.if_array()) {
+      for (const Json& element : *array) {
+        if (!element.is_object()) continue;
+        (void)Salvaged::read(json::MapTag{}, element, out.emplace_back());
+      }
+    }
+    return {};
+  }
+};
+
+// A list of numbers that keeps the elements that are whole numbers in range and leaves out the
+// others; a value that is no array gives an empty list.
+struct NumberList {
+  static Json write(const std::vector<std::uint64_t>& values) { return to_json_value(json::MapTag{}, values); }
+  static json::Status read(json::MapTag, const Json& json, std::vector<std::uint64_t>& out);
+};
+
 // A list of links written as its array, read element by element: a value that is no array gives
 // no links, an element that does not read or whose ids are not valid is left out.
 struct LinkList {
@@ -61,6 +90,21 @@ struct TextOr {
 template <std::size_t MaxWords, std::size_t MaxChars>
 struct Words {
   static void apply(std::vector<std::string>& words) { words = clean_word_list(words, MaxWords, MaxChars); }
+};
+
+// Lo to Hi, else Fallback.
+template <std::uint64_t Lo, std::uint64_t Hi, std::uint64_t Fallback>
+struct InRangeOr {
+  template <class T>
+  static void apply(T& value) {
+    if (value < Lo || value > Hi) value = static_cast<T>(Fallback);
+  }
+};
+
+// A "#rrggbb" colour in lower case, or `Default`.
+template <Literal Default>
+struct ColorOr {
+  static void apply(std::string& value) { value = normalize_color(value).value_or(std::string(Default.view())); }
 };
 
 struct Milestones {
@@ -177,12 +221,6 @@ namespace rule {
 struct Paliers {
   static void apply(std::vector<std::uint64_t>& values);
 };
-// 1 to 6, else 1.
-struct CelebrationLook {
-  static void apply(std::uint8_t& value) {
-    if (value < 1 || value > 6) value = 1;
-  }
-};
 }  // namespace rule
 
 template <>
@@ -199,7 +237,7 @@ struct SettingsTable<GoalSettings> {
       field<&R::look, Plain, rule::Design<53>>("look"),
       field<&R::paliers, Plain, rule::Paliers>("paliers"),
       field<&R::celebration>("celebration"),
-      field<&R::celebration_look, Plain, rule::CelebrationLook>("celebration_look"),
+      field<&R::celebration_look, Plain, rule::InRangeOr<1, 6, 1>>("celebration_look"),
       field<&R::bar_pos>("bar_pos"),
   };
   // Climbing paliers needs at least one, and the first is the target.
@@ -217,6 +255,65 @@ struct SettingsTable<FeedSettings> {
       field<&R::hide_failed>("hide_failed"),
       field<&R::show_game>("show_game"),
       field<&R::show_user>("show_user"),
+  };
+};
+
+// ---- Win counter --------------------------------------------------------------------------------
+
+template <>
+struct SettingsTable<WinAction> {
+  using R = WinAction;
+  static constexpr std::array fields = {field<&R::game>("game"), field<&R::action_id>("action_id"),
+                                        field<&R::param>("param")};
+};
+
+template <>
+struct SettingsTable<WinGift> {
+  using R = WinGift;
+  static constexpr std::array fields = {field<&R::gift_id>("gift_id"), field<&R::side>("side"),
+                                        field<&R::value>("value")};
+};
+
+namespace rule {
+struct WinActionRule {
+  static void apply(std::optional<WinAction>& action) { action = normalize_win_action(std::move(action)); }
+};
+struct WinGifts {
+  static void apply(std::vector<WinGift>& gifts) { gifts = bounded_win_gifts(gifts); }
+};
+// Zeros and repeats left out, at most 100 ids.
+struct HiddenIds {
+  static void apply(std::vector<std::uint64_t>& ids);
+};
+// At most 64 bytes, each an ASCII letter, digit or one of "-_.:"; else empty.
+struct SceneId {
+  static void apply(std::string& scene);
+};
+}  // namespace rule
+
+template <>
+struct SettingsTable<WinSettings> {
+  using R = WinSettings;
+  static constexpr std::array fields = {
+      field<&R::mot, Plain, rule::TextOr<12, "WIN">>("mot"),
+      field<&R::plus_color, Plain, rule::ColorOr<"#1e7bff">>("plus_color"),
+      field<&R::minus_color, Plain, rule::ColorOr<"#ff1f1f">>("minus_color"),
+      field<&R::outline, Plain, rule::ColorOr<"#000000">>("outline"),
+      field<&R::gap_px, Plain, rule::AtMost<200>>("gap_px"),
+      field<&R::margin_px, Plain, rule::AtMost<300>>("margin_px"),
+      field<&R::valign>("valign"),
+      field<&R::sort>("sort"),
+      field<&R::show_name>("show_name"),
+      field<&R::look, Plain, rule::InRangeOr<1, 10, 1>>("look"),
+      field<&R::animate>("animate"),
+      field<&R::image_pct, Plain, rule::Clamp<50, 200>>("image_pct"),
+      field<&R::text_pct, Plain, rule::Clamp<50, 200>>("text_pct"),
+      field<&R::counter>("counter"),
+      field<&R::plus_action, Plain, rule::WinActionRule>("plus_action"),
+      field<&R::minus_action, Plain, rule::WinActionRule>("minus_action"),
+      field<&R::manual, SalvagedList, rule::WinGifts>("manual"),
+      field<&R::hidden, NumberList, rule::HiddenIds>("hidden"),
+      field<&R::scene, Plain, rule::SceneId>("scene"),
   };
 };
 

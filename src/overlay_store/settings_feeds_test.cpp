@@ -402,6 +402,87 @@ TEST(SettingsLinks, IdsAndBounds) {
             (std::vector<RuleLink>{{"a", "b"}, {"b", "a"}}));
 }
 
+// ---- Win counter ----
+
+TEST(WinSettingsReading, ListsAndActionsReadLenientlyOtherValuesKeepTheirDefault) {
+  auto win = read_as<WinSettings>(OverlayKind::win, R"({"mot": "GG", "gap_px": -5, "look": 11, "valign": "Centre",
+      "sort": "petit", "counter": 1, "show_name": "oui", "scene": null, "inconnu": 2})");
+  EXPECT_EQ(win.mot, "GG");
+  EXPECT_EQ(win.gap_px, 40u);
+  EXPECT_EQ(win.look, 11);
+  EXPECT_EQ(win.valign, WinAlign::centre);
+  EXPECT_EQ(win.sort, WinSort::petit);
+  EXPECT_FALSE(win.counter || win.show_name);
+  EXPECT_EQ(win.scene, "");
+  EXPECT_EQ(read_as<WinSettings>(OverlayKind::win, R"({"look": 256})").look, 1);
+
+  win = read_as<WinSettings>(OverlayKind::win, R"({"manual": [5, {"gift_id": 5655, "side": "moins", "value": "3"},
+      {}, {"gift_id": 5655, "side": "Moins", "value": 75}], "hidden": [5655, -1, 1.5, "4", null, 5269, 5655]})");
+  EXPECT_EQ(win.manual, (std::vector<WinGift>{{5655, WinSide::moins, 0}, {}, {5655, WinSide::plus, 75}}));
+  EXPECT_EQ(win.hidden, (std::vector<std::uint64_t>{5655, 5269, 5655}));
+  for (const char* manual : {R"("x")", R"({"gift_id": 1})", "null"}) {
+    EXPECT_TRUE(read_as<WinSettings>(OverlayKind::win, fmt::format(R"({{"manual": {}}})", manual)).manual.empty());
+  }
+
+  const std::pair<const char*, std::optional<WinAction>> actions[] = {
+      {"null", std::nullopt},
+      {R"({"game": "fs22"})", WinAction{"fs22", "", ""}},
+      {R"(["fs22", "boom"])", WinAction{"fs22", "boom", ""}},
+      {R"(["a", "b", "c", "d"])", std::nullopt},
+      {R"("fs22")", std::nullopt},
+      {R"({"game": 3})", std::nullopt},
+  };
+  for (const auto& [stored, action] : actions) {
+    EXPECT_EQ(read_as<WinSettings>(OverlayKind::win, fmt::format(R"({{"plus_action": {}}})", stored)).plus_action,
+              action)
+        << stored;
+  }
+  const auto written = serialize_overlay_settings(default_overlay_settings(OverlayKind::win));
+  EXPECT_TRUE(written.at("plus_action").is_null());
+  EXPECT_EQ(written.as_object().begin()->key(), "animate");
+}
+
+TEST(WinSettingsRules, BringEveryFieldIntoRange) {
+  auto win = read_as<WinSettings>(OverlayKind::win, R"({"mot": "   ", "plus_color": " #ABCDEF ", "minus_color": "rouge",
+      "gap_px": 500, "margin_px": 301, "image_pct": 10, "text_pct": 201, "look": 0,
+      "plus_action": {"game": "fs22", "action_id": "a.b/c:d", "param": "x y"},
+      "minus_action": {"game": "fs 22", "action_id": "boom"},
+      "manual": [{"gift_id": 5655, "value": 3}, {"gift_id": 5655, "value": 7}, {"gift_id": 5655, "side": "moins", "value": 2},
+                 12, {"gift_id": 0, "value": 1}, {"gift_id": 9, "value": 5000000}],
+      "hidden": [3, 3, 0, -1, 2.5, "4", 7], "scene": "Sc_1-a.b:c"})",
+                                  true);
+  EXPECT_EQ(win.mot, "WIN");
+  EXPECT_EQ(win.plus_color, "#abcdef");
+  EXPECT_EQ(win.minus_color, "#ff1f1f");
+  EXPECT_EQ(win.gap_px, 200u);
+  EXPECT_EQ(win.margin_px, 300u);
+  EXPECT_EQ(win.image_pct, 50u);
+  EXPECT_EQ(win.text_pct, 200u);
+  EXPECT_EQ(win.look, 1);
+  EXPECT_EQ(win.plus_action, (WinAction{"fs22", "a.b/c:d", ""}));
+  EXPECT_FALSE(win.minus_action);
+  EXPECT_EQ(win.manual,
+            (std::vector<WinGift>{{5655, WinSide::plus, 7}, {5655, WinSide::moins, 2}, {9, WinSide::plus, 1'000'000}}));
+  EXPECT_EQ(win.hidden, (std::vector<std::uint64_t>{3, 7}));
+  EXPECT_EQ(win.scene, "Sc_1-a.b:c");
+  EXPECT_EQ(read_as<WinSettings>(OverlayKind::win, R"({"mot": "abcdefghijklmnopqrst"})", true).mot, "abcdefghijkl");
+  for (const std::string scene : {std::string("sc\xC3\xA8ne"), std::string(65, 'a')}) {
+    EXPECT_EQ(read_as<WinSettings>(OverlayKind::win, fmt::format(R"({{"scene": "{}"}})", scene), true).scene, "");
+  }
+}
+
+// The gift walk stops at the 40th entry, even for a gift that would only change an entry's value.
+TEST(WinSettingsRules, TheGiftWalkStopsAtFortyEntries) {
+  std::vector<WinGift> gifts;
+  for (std::uint64_t id = 1; id <= 45; ++id) gifts.push_back({id, WinSide::plus, 1});
+  gifts.insert(gifts.begin() + 40, WinGift{0, WinSide::plus, 9});
+  gifts.insert(gifts.begin() + 41, WinGift{1, WinSide::plus, 9});
+  const auto kept = bounded_win_gifts(gifts);
+  ASSERT_EQ(kept.size(), 40u);
+  EXPECT_EQ(kept.front().value, 1u);
+  EXPECT_EQ(kept.back().gift_id, 40u);
+}
+
 }  // namespace feeds_test
 }  // namespace
 }  // namespace trovalen::overlay_store
