@@ -105,6 +105,7 @@ KindRecord kind_record(OverlayKind kind) {
     case OverlayKind::goal_bar: return {GoalSettings{}, Reading::strict};
     case OverlayKind::action_feed: return {FeedSettings{}, Reading::lenient};
     case OverlayKind::win: return {WinSettings{}, Reading::lenient};
+    case OverlayKind::valorant: return {ValorantSettings{}, Reading::lenient};
     default: return {StoredSettings{Json(boost::json::object())}, Reading::lenient};
   }
 }

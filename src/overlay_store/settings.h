@@ -111,9 +111,9 @@ struct StoredSettings {
   friend bool operator==(const StoredSettings&, const StoredSettings&) = default;
 };
 
-using SettingsRecord =
-    std::variant<StoredSettings, LeaderboardSettings, ViewersSettings, ScoreSettings, AlertsSettings, ChatSettings,
-                 EventsSettings, TapCardSettings, IdCardSettings, GoalSettings, FeedSettings, WinSettings>;
+using SettingsRecord = std::variant<StoredSettings, LeaderboardSettings, ViewersSettings, ScoreSettings, AlertsSettings,
+                                    ChatSettings, EventsSettings, TapCardSettings, IdCardSettings, GoalSettings,
+                                    FeedSettings, WinSettings, ValorantSettings>;
 
 // One kind's settings record; the kind never changes and always matches the record.
 class OverlaySettings {

@@ -2,6 +2,9 @@
 
 #include "overlay_store/settings_feeds_tables.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <charconv>
 #include <limits>
 
@@ -14,6 +17,22 @@ bool is_ascii_word(std::string_view text, std::string_view extra) noexcept {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            extra.find(c) != std::string_view::npos;
   });
+}
+
+// Whether the text has `min` to `max` characters, each a letter or digit of any script or one
+// of the ASCII `extra`.
+bool is_alphanumeric_text(std::string_view text, std::size_t min, std::size_t max, std::string_view extra) {
+  std::size_t count = 0;
+  const auto length = static_cast<std::int32_t>(text.size());
+  for (std::int32_t i = 0; i < length;) {
+    UChar32 c = 0;
+    U8_NEXT(text.data(), i, length, c);
+    const bool numeric = (U_GET_GC_MASK(c) & U_GC_N_MASK) != 0;
+    const bool allowed = c >= 0 && (u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || numeric ||
+                                    (c < 0x80 && extra.find(static_cast<char>(c)) != std::string_view::npos));
+    if (!allowed || ++count > max) return false;
+  }
+  return count >= min;
 }
 
 }  // namespace
@@ -230,6 +249,19 @@ void rule::HiddenIds::apply(std::vector<std::uint64_t>& ids) {
 
 void rule::SceneId::apply(std::string& scene) {
   if (scene.size() > 64 || !is_ascii_word(scene, "-_.:")) scene.clear();
+}
+
+// ---- Valorant -----------------------------------------------------------------------------------
+
+void normalize_riot_id(std::string& name, std::string& tag) {
+  name = std::string(trim_white_space(name));
+  std::string_view trimmed_tag = trim_white_space(tag);
+  while (trimmed_tag.starts_with('#')) trimmed_tag.remove_prefix(1);
+  tag = std::string(trimmed_tag);
+  if (!is_alphanumeric_text(name, 3, 16, " ._-") || !is_alphanumeric_text(tag, 3, 5, "")) {
+    name.clear();
+    tag.clear();
+  }
 }
 
 }  // namespace trovalen::overlay_store

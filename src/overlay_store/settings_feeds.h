@@ -294,4 +294,35 @@ struct WinSettings {
 // entry (the later value wins), values at most 1,000,000, at most 40 entries.
 [[nodiscard]] std::vector<WinGift> bounded_win_gifts(const std::vector<WinGift>& gifts);
 
+// ---- Valorant -----------------------------------------------------------------------------------
+
+enum class ValorantRegion : std::uint8_t { eu, na, ap, kr, br, latam };
+template <>
+struct EnumNames<ValorantRegion> {
+  static constexpr std::array<std::string_view, 6> names = {"eu", "na", "ap", "kr", "br", "latam"};
+};
+
+struct ValorantSettings {
+  std::string name;
+  std::string tag;
+  ValorantRegion region = ValorantRegion::eu;
+  std::uint32_t refresh_s = 120;
+  bool show_rank = true;
+  bool show_today = true;
+  bool show_matches = true;
+  bool show_extra = true;
+  std::uint8_t matches_shown = 5;
+  std::uint8_t look = 1;
+  std::string accent = "#ff4655";
+  std::string win_color = "#3ee6a8";
+  std::string loss_color = "#ff4655";
+  std::uint32_t scale_pct = 100;
+  friend bool operator==(const ValorantSettings&, const ValorantSettings&) = default;
+};
+
+// The player's name and tag trimmed (the tag without its leading "#"), both emptied unless they
+// form an id: a name of 3 to 16 letters, digits (of any script), spaces, ".", "_" or "-", and a
+// tag of 3 to 5 letters or digits.
+void normalize_riot_id(std::string& name, std::string& tag);
+
 }  // namespace trovalen::overlay_store

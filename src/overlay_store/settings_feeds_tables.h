@@ -317,4 +317,29 @@ struct SettingsTable<WinSettings> {
   };
 };
 
+// ---- Valorant -----------------------------------------------------------------------------------
+
+template <>
+struct SettingsTable<ValorantSettings> {
+  using R = ValorantSettings;
+  static constexpr std::array fields = {
+      field<&R::name>("name"),
+      field<&R::tag>("tag"),
+      field<&R::region>("region"),
+      field<&R::refresh_s, Plain, rule::Clamp<60, 600>>("refresh_s"),
+      field<&R::show_rank>("show_rank"),
+      field<&R::show_today>("show_today"),
+      field<&R::show_matches>("show_matches"),
+      field<&R::show_extra>("show_extra"),
+      field<&R::matches_shown, Plain, rule::OneTo<5>>("matches_shown"),
+      field<&R::look, Plain, rule::InRangeOr<1, 7, 1>>("look"),
+      field<&R::accent, Plain, rule::ColorOr<"#ff4655">>("accent"),
+      field<&R::win_color, Plain, rule::ColorOr<"#3ee6a8">>("win_color"),
+      field<&R::loss_color, Plain, rule::ColorOr<"#ff4655">>("loss_color"),
+      field<&R::scale_pct, Plain, rule::Clamp<50, 200>>("scale_pct"),
+  };
+  // The name and the tag stand or fall together.
+  static void finish(R& record) { normalize_riot_id(record.name, record.tag); }
+};
+
 }  // namespace trovalen::overlay_store

@@ -466,7 +466,7 @@ TEST(WinSettingsRules, BringEveryFieldIntoRange) {
   EXPECT_EQ(win.hidden, (std::vector<std::uint64_t>{3, 7}));
   EXPECT_EQ(win.scene, "Sc_1-a.b:c");
   EXPECT_EQ(read_as<WinSettings>(OverlayKind::win, R"({"mot": "abcdefghijklmnopqrst"})", true).mot, "abcdefghijkl");
-  for (const std::string scene : {std::string("sc\xC3\xA8ne"), std::string(65, 'a')}) {
+  for (const std::string& scene : {std::string("sc\xC3\xA8ne"), std::string(65, 'a')}) {
     EXPECT_EQ(read_as<WinSettings>(OverlayKind::win, fmt::format(R"({{"scene": "{}"}})", scene), true).scene, "");
   }
 }
@@ -481,6 +481,65 @@ TEST(WinSettingsRules, TheGiftWalkStopsAtFortyEntries) {
   ASSERT_EQ(kept.size(), 40u);
   EXPECT_EQ(kept.front().value, 1u);
   EXPECT_EQ(kept.back().gift_id, 40u);
+}
+
+// ---- Valorant ----
+
+TEST(ValorantSettingsRules, TheRiotIdStandsOrFallsWhole) {
+  struct Case {
+    const char* name;
+    const char* tag;
+    const char* kept_name;
+    const char* kept_tag;
+  };
+  const Case cases[] = {
+      {"Abc", "#AB12", "Abc", "AB12"},
+      {"  Abc  ", "##AB1", "Abc", "AB1"},
+      {"Zo\xC3\xAB_a.b c",
+       "\xE6\x97\xA5\xE6\x9C\xAC"
+       "1",
+       "Zo\xC3\xAB_a.b c",
+       "\xE6\x97\xA5\xE6\x9C\xAC"
+       "1"},
+      {"Ab", "AB12", "", ""},
+      {"abcdefghijklmnopq", "AB12", "", ""},
+      {"Abc", "AB", "", ""},
+      {"Abc", "ABCDEF", "", ""},
+      {"Abc", "", "", ""},
+      {"a@bc", "AB12", "", ""},
+      {"Abc", "AB-1", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto valorant = read_as<ValorantSettings>(
+        OverlayKind::valorant, fmt::format(R"({{"name": "{}", "tag": "{}"}})", c.name, c.tag), true);
+    EXPECT_EQ(valorant.name, c.kept_name);
+    EXPECT_EQ(valorant.tag, c.kept_tag);
+  }
+}
+
+TEST(ValorantSettingsRules, RegionColoursAndNumbers) {
+  auto valorant = read_as<ValorantSettings>(OverlayKind::valorant, R"({"region": "EU", "matches_shown": 300})");
+  EXPECT_EQ(valorant, ValorantSettings{});
+  EXPECT_EQ(read_as<ValorantSettings>(OverlayKind::valorant, R"({"region": {"kr": null}})").region, ValorantRegion::kr);
+  EXPECT_EQ(read_as<ValorantSettings>(OverlayKind::valorant, R"({"region": "latam"})").region, ValorantRegion::latam);
+  valorant = read_as<ValorantSettings>(OverlayKind::valorant, R"({"accent": " #ABCDEF ", "win_color": "#abc",
+      "loss_color": "#abcdefff", "refresh_s": 30, "scale_pct": 250, "matches_shown": 0, "look": 8})",
+                                       true);
+  EXPECT_EQ(valorant.accent, "#abcdef");
+  EXPECT_EQ(valorant.win_color, "#3ee6a8");
+  EXPECT_EQ(valorant.loss_color, "#ff4655");
+  EXPECT_EQ(valorant.refresh_s, 60u);
+  EXPECT_EQ(valorant.scale_pct, 200u);
+  EXPECT_EQ(valorant.matches_shown, 1);
+  EXPECT_EQ(valorant.look, 1);
+  valorant = read_as<ValorantSettings>(OverlayKind::valorant, R"({"refresh_s": 1000, "scale_pct": 10,
+      "matches_shown": 9, "look": 7})",
+                                       true);
+  EXPECT_EQ(valorant.refresh_s, 600u);
+  EXPECT_EQ(valorant.scale_pct, 50u);
+  EXPECT_EQ(valorant.matches_shown, 5);
+  EXPECT_EQ(valorant.look, 7);
 }
 
 }  // namespace feeds_test
