@@ -106,6 +106,7 @@ KindRecord kind_record(OverlayKind kind) {
     case OverlayKind::action_feed: return {FeedSettings{}, Reading::lenient};
     case OverlayKind::win: return {WinSettings{}, Reading::lenient};
     case OverlayKind::valorant: return {ValorantSettings{}, Reading::lenient};
+    case OverlayKind::timer: return {TimerSettings{}, Reading::lenient};
     default: return {StoredSettings{Json(boost::json::object())}, Reading::lenient};
   }
 }

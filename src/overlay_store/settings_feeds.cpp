@@ -5,7 +5,9 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <cctype>
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 namespace trovalen::overlay_store {
@@ -262,6 +264,73 @@ void normalize_riot_id(std::string& name, std::string& tag) {
     name.clear();
     tag.clear();
   }
+}
+
+// ---- Timer --------------------------------------------------------------------------------------
+
+Json to_json_value(json::MapTag, const GiftTime& entry) {
+  return boost::json::object{
+      {"gift_id", entry.gift_id}, {"gift_name", entry.gift_name}, {"seconds", Decimal::write(entry.seconds)}};
+}
+
+json::Status from_json_value(json::MapTag, const Json& json, GiftTime& out) {
+  GiftTime entry;
+  json::Status status;
+  if (const auto* array = json.if_array()) {
+    if (array->size() != 3) return std::unexpected(json::MapError{"liste de 3 valeurs attendue", {}});
+    status = json::read_value((*array)[0], entry.gift_id);
+    if (status) status = json::read_value((*array)[1], entry.gift_name);
+    if (status) status = json::read_value((*array)[2], entry.seconds);
+  } else if (const auto* object = json.if_object()) {
+    const json::MapTag generic;
+    status = json::read_member(generic, *object, "gift_id", entry.gift_id, json::Presence::required);
+    if (status) status = json::read_member(generic, *object, "gift_name", entry.gift_name);
+    if (status) status = json::read_member(generic, *object, "seconds", entry.seconds, json::Presence::required);
+  } else {
+    return std::unexpected(json::kind_mismatch("objet", json));
+  }
+  if (status) out = std::move(entry);
+  return status;
+}
+
+double bounded_seconds(double seconds, double max) {
+  if (!std::isfinite(seconds)) return 0;
+  return std::round(std::clamp(seconds, 0.0, max) * 100) / 100;
+}
+
+void rule::GiftTimes::apply(std::vector<GiftTime>& entries) {
+  std::vector<GiftTime> kept;
+  for (GiftTime& entry : entries) {
+    if (kept.size() >= 40) break;
+    const auto same_id = [&](const GiftTime& k) { return k.gift_id == entry.gift_id; };
+    if (entry.gift_id == 0 || std::any_of(kept.begin(), kept.end(), same_id)) continue;
+    entry.seconds = bounded_seconds(entry.seconds, 3600);
+    entry.gift_name = sanitize_text(entry.gift_name, 40);
+    kept.push_back(std::move(entry));
+  }
+  entries = std::move(kept);
+}
+
+std::optional<std::string> normalize_hex_id(std::string_view text) {
+  text = trim_white_space(text);
+  if (text.empty() || text.size() > 40) return std::nullopt;
+  if (!std::all_of(text.begin(), text.end(),
+                   [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) || c == '-'; }))
+    return std::nullopt;
+  if (text.find_first_not_of('-') == std::string_view::npos) return std::nullopt;
+  return ascii_lower(text);
+}
+
+bool is_media_item_path(std::string_view text) noexcept {
+  constexpr std::string_view kPrefix = "/o/media/m-";
+  if (!text.starts_with(kPrefix)) return false;
+  text.remove_prefix(kPrefix.size());
+  if (text.size() < 17 || text[16] != '.') return false;
+  if (!std::all_of(text.begin(), text.begin() + 16,
+                   [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+    return false;
+  const std::string_view extension = text.substr(17);
+  return extension == "png" || extension == "jpg" || extension == "gif" || extension == "webp";
 }
 
 }  // namespace trovalen::overlay_store

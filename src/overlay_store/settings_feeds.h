@@ -325,4 +325,92 @@ struct ValorantSettings {
 // tag of 3 to 5 letters or digits.
 void normalize_riot_id(std::string& name, std::string& tag);
 
+// ---- Timer --------------------------------------------------------------------------------------
+
+enum class TimerGiftMode : std::uint8_t { per_coin, per_gift };
+enum class TimerFormat : std::uint8_t { automatic, hms };
+enum class PortraitFit : std::uint8_t { visage, buste, entier };
+template <>
+struct EnumNames<TimerGiftMode> {
+  static constexpr std::array<std::string_view, 2> names = {"per_coin", "per_gift"};
+};
+template <>
+struct EnumNames<TimerFormat> {
+  static constexpr std::array<std::string_view, 2> names = {"auto", "hms"};
+};
+template <>
+struct EnumNames<PortraitFit> {
+  static constexpr std::array<std::string_view, 3> names = {"visage", "buste", "entier"};
+};
+
+// A gift that adds its own number of seconds.
+struct GiftTime {
+  std::uint64_t gift_id = 0;
+  std::string gift_name;
+  double seconds = 0;
+  friend bool operator==(const GiftTime&, const GiftTime&) = default;
+};
+// An object with `gift_id` and `seconds` (a name optional), or an array of the three values.
+Json to_json_value(json::MapTag, const GiftTime& entry);
+[[nodiscard]] json::Status from_json_value(json::MapTag, const Json& json, GiftTime& out);
+
+// A picture beside the clock: an agent's or one of the media library.
+struct TimerPortrait {
+  std::string agent;
+  std::string image;
+  bool show = true;
+  std::uint32_t size = 100;
+  std::uint32_t zoom = 100;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t opacity = 100;
+  PortraitFit fit = PortraitFit::visage;
+  friend bool operator==(const TimerPortrait&, const TimerPortrait&) = default;
+};
+
+inline constexpr char kTimeUpText[] = "TEMPS ÉCOULÉ !";
+
+struct TimerSettings {
+  std::string title = "SUBATHON";
+  std::uint32_t start_s = 600;
+  TimerGiftMode gift_mode = TimerGiftMode::per_coin;
+  double per_coin_s = 1;
+  double per_gift_s = 5;
+  std::vector<GiftTime> gift_times;
+  double follow_s = 0;
+  double share_s = 0;
+  double sub_s = 0;
+  std::uint32_t likes_every = 100;
+  double likes_s = 0;
+  std::uint32_t cap_s = 0;
+  bool count_while_paused = false;
+  TimerFormat format = TimerFormat::automatic;
+  bool show_bar = true;
+  bool show_adds = true;
+  bool show_who = true;
+  std::string end_text = kTimeUpText;
+  std::vector<RuleLink> links;
+  std::optional<RuleSound> end_sound;
+  bool reset_each_zeza = false;
+  bool auto_start_zeza = true;
+  std::uint8_t look = 1;
+  bool show_rate = true;
+  std::string rate_text;
+  bool deco = true;
+  std::uint32_t deco_opacity = 100;
+  TimerPortrait portrait;
+  friend bool operator==(const TimerSettings&, const TimerSettings&) = default;
+};
+
+// A number of seconds: 0 when not finite, else held to 0..`max` and rounded to two decimals
+// (halves away from zero).
+[[nodiscard]] double bounded_seconds(double seconds, double max);
+
+// The id trimmed, in lower case, when it has 1 to 40 hexadecimal digits or "-", one digit at least.
+[[nodiscard]] std::optional<std::string> normalize_hex_id(std::string_view text);
+
+// Whether the text is the address of a picture of the media library: "/o/media/m-", 16
+// hexadecimal digits, "." and "png", "jpg", "gif" or "webp".
+[[nodiscard]] bool is_media_item_path(std::string_view text) noexcept;
+
 }  // namespace trovalen::overlay_store

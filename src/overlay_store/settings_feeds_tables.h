@@ -10,6 +10,7 @@
 #include "presets/checks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 namespace trovalen::overlay_store {
@@ -97,7 +98,7 @@ template <std::uint64_t Lo, std::uint64_t Hi, std::uint64_t Fallback>
 struct InRangeOr {
   template <class T>
   static void apply(T& value) {
-    if (value < Lo || value > Hi) value = static_cast<T>(Fallback);
+    if ((Lo > 0 && value < Lo) || value > Hi) value = static_cast<T>(Fallback);
   }
 };
 
@@ -105,6 +106,19 @@ struct InRangeOr {
 template <Literal Default>
 struct ColorOr {
   static void apply(std::string& value) { value = normalize_color(value).value_or(std::string(Default.view())); }
+};
+
+template <std::int64_t Lo, std::int64_t Hi>
+struct SignedClamp {
+  template <class T>
+  static void apply(T& value) {
+    value = static_cast<T>(std::clamp<std::int64_t>(value, Lo, Hi));
+  }
+};
+
+template <std::uint32_t Max>
+struct Seconds {
+  static void apply(double& value) { value = bounded_seconds(value, Max); }
 };
 
 struct Milestones {
@@ -340,6 +354,85 @@ struct SettingsTable<ValorantSettings> {
   };
   // The name and the tag stand or fall together.
   static void finish(R& record) { normalize_riot_id(record.name, record.tag); }
+};
+
+// ---- Timer --------------------------------------------------------------------------------------
+
+// A decimal written as a number, or null when it is not finite (which reads as no value).
+struct Decimal {
+  static Json write(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
+  static json::Status read(json::MapTag tag, const Json& json, double& out) { return Plain::read(tag, json, out); }
+};
+
+namespace rule {
+struct GiftTimes {
+  static void apply(std::vector<GiftTime>& entries);
+};
+struct HexId {
+  static void apply(std::string& value) { value = normalize_hex_id(value).value_or(std::string()); }
+};
+struct MediaImage {
+  static void apply(std::string& value) {
+    if (!is_media_item_path(value)) value.clear();
+  }
+};
+}  // namespace rule
+
+template <>
+struct SettingsTable<TimerPortrait> {
+  using R = TimerPortrait;
+  static constexpr std::array fields = {
+      field<&R::agent, Plain, rule::HexId>("agent"),
+      field<&R::image, Plain, rule::MediaImage>("image"),
+      field<&R::show>("show"),
+      field<&R::size, Plain, rule::Clamp<40, 200>>("size"),
+      field<&R::zoom, Plain, rule::Clamp<100, 300>>("zoom"),
+      field<&R::x, Plain, rule::SignedClamp<-100, 100>>("x"),
+      field<&R::y, Plain, rule::SignedClamp<-100, 100>>("y"),
+      field<&R::opacity, Plain, rule::AtMost<100>>("opacity"),
+      field<&R::fit>("fit"),
+  };
+};
+
+template <>
+struct SettingsTable<TimerSettings> {
+  using R = TimerSettings;
+  static constexpr std::array fields = {
+      field<&R::title, Plain, rule::Text<40>>("title"),
+      field<&R::start_s, Plain, rule::OneTo<3'599'999>>("start_s"),
+      field<&R::gift_mode>("gift_mode"),
+      field<&R::per_coin_s, Decimal, rule::Seconds<600>>("per_coin_s"),
+      field<&R::per_gift_s, Decimal, rule::Seconds<3600>>("per_gift_s"),
+      field<&R::gift_times, Plain, rule::GiftTimes>("gift_times"),
+      field<&R::follow_s, Decimal, rule::Seconds<3600>>("follow_s"),
+      field<&R::share_s, Decimal, rule::Seconds<3600>>("share_s"),
+      field<&R::sub_s, Decimal, rule::Seconds<3600>>("sub_s"),
+      field<&R::likes_every, Plain, rule::OneTo<1'000'000>>("likes_every"),
+      field<&R::likes_s, Decimal, rule::Seconds<3600>>("likes_s"),
+      field<&R::cap_s>("cap_s"),
+      field<&R::count_while_paused>("count_while_paused"),
+      field<&R::format>("format"),
+      field<&R::show_bar>("show_bar"),
+      field<&R::show_adds>("show_adds"),
+      field<&R::show_who>("show_who"),
+      field<&R::end_text, Plain, rule::TextOr<60, kTimeUpText>>("end_text"),
+      field<&R::links, LinkList, rule::Links<3>>("links"),
+      field<&R::end_sound, Plain, rule::Sound>("end_sound"),
+      field<&R::reset_each_zeza>("reset_each_zeza"),
+      field<&R::auto_start_zeza>("auto_start_zeza"),
+      field<&R::look, Plain, rule::InRangeOr<0, 72, 1>>("look"),
+      field<&R::show_rate>("show_rate"),
+      field<&R::rate_text, Plain, rule::Text<40>>("rate_text"),
+      field<&R::deco>("deco"),
+      field<&R::deco_opacity, Plain, rule::AtMost<100>>("deco_opacity"),
+      field<&R::portrait, Salvaged>("portrait"),
+  };
+  // The cap, when there is one, is never below the starting time; the portrait's own fields are
+  // brought into range with the timer's.
+  static void finish(R& record) {
+    if (record.cap_s != 0) record.cap_s = std::clamp<std::uint32_t>(record.cap_s, record.start_s, 3'599'999);
+    normalize_record(record.portrait);
+  }
 };
 
 }  // namespace trovalen::overlay_store

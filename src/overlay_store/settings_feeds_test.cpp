@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 namespace trovalen::overlay_store {
 namespace {
@@ -540,6 +541,93 @@ TEST(ValorantSettingsRules, RegionColoursAndNumbers) {
   EXPECT_EQ(valorant.scale_pct, 50u);
   EXPECT_EQ(valorant.matches_shown, 5);
   EXPECT_EQ(valorant.look, 7);
+}
+
+// ---- Timer ----
+
+TEST(TimerSettingsReading, GiftTimesReadWholeThePortraitKeyByKey) {
+  auto timer = read_as<TimerSettings>(OverlayKind::timer, R"({"gift_mode": {"per_gift": null}, "per_gift_s": 12,
+      "start_s": 90.5, "per_coin_s": null, "format": "HMS",
+      "gift_times": [{"gift_id": 5, "seconds": 2.5}, [5655, "Rose", 3]],
+      "portrait": {"size": 500, "x": "3", "autre": 1, "fit": "buste"}})");
+  EXPECT_EQ(timer.gift_mode, TimerGiftMode::per_gift);
+  EXPECT_EQ(timer.per_gift_s, 12.0);
+  EXPECT_EQ(timer.start_s, 600u);
+  EXPECT_EQ(timer.per_coin_s, 1.0);
+  EXPECT_EQ(timer.format, TimerFormat::automatic);
+  EXPECT_EQ(timer.gift_times, (std::vector<GiftTime>{{5, "", 2.5}, {5655, "Rose", 3}}));
+  EXPECT_EQ(timer.portrait.size, 500u);
+  EXPECT_EQ(timer.portrait.x, 0);
+  EXPECT_EQ(timer.portrait.fit, PortraitFit::buste);
+
+  for (const char* gift_times : {R"([{"gift_id": 5, "seconds": 1}, {"gift_id": 6, "seconds": "10"}])",
+                                 R"([{"gift_name": "Rose", "seconds": 1}])", R"([[5655, "Rose"]])", R"({})"}) {
+    EXPECT_TRUE(read_as<TimerSettings>(OverlayKind::timer, fmt::format(R"({{"gift_times": {}}})", gift_times))
+                    .gift_times.empty())
+        << gift_times;
+  }
+  EXPECT_EQ(read_as<TimerSettings>(OverlayKind::timer, R"({"portrait": "x"})").portrait, TimerPortrait{});
+  EXPECT_EQ(serialize_overlay_settings(default_overlay_settings(OverlayKind::timer)).at("format"), "auto");
+}
+
+TEST(TimerSettingsRules, BringEveryFieldIntoRange) {
+  std::string gift_times = "[";
+  for (int id = 1; id <= 45; ++id)
+    gift_times += fmt::format(R"({}{{"gift_id": {}, "seconds": 1}})", id > 1 ? "," : "", id);
+  gift_times += "]";
+  auto timer = read_as<TimerSettings>(
+      OverlayKind::timer,
+      fmt::format(R"({{"start_s": 0, "cap_s": 5000000, "per_coin_s": 1000, "per_gift_s": 12.3456, "follow_s": -3,
+          "likes_every": 0, "look": 73, "end_text": " \u0001 ", "title": "{}", "deco_opacity": 101,
+          "links": [["a","b"],["a","b"],["c","d"],["e","f"],["g","h"]], "gift_times": {},
+          "end_sound": {{"file": "{}", "start_ms": 600000}},
+          "portrait": {{"agent": " ABC-123 ", "image": "/o/media/m-0123456789ABCDEF.png", "size": 500, "zoom": 50,
+                        "x": -500, "y": 500, "opacity": 200}}}})",
+                  std::string(50, 't'), gift_times, kSound),
+      true);
+  EXPECT_EQ(timer.start_s, 1u);
+  EXPECT_EQ(timer.cap_s, 3'599'999u);
+  EXPECT_EQ(timer.per_coin_s, 600.0);
+  EXPECT_EQ(timer.per_gift_s, 12.35);
+  EXPECT_EQ(timer.follow_s, 0.0);
+  EXPECT_EQ(timer.likes_every, 1u);
+  EXPECT_EQ(timer.look, 1);
+  EXPECT_EQ(timer.end_text, kTimeUpText);
+  EXPECT_EQ(timer.title, std::string(40, 't'));
+  EXPECT_EQ(timer.deco_opacity, 100u);
+  EXPECT_EQ(timer.links.size(), 3u);
+  ASSERT_EQ(timer.gift_times.size(), 40u);
+  EXPECT_EQ(timer.gift_times.back().gift_id, 40u);
+  EXPECT_FALSE(timer.end_sound);
+  EXPECT_EQ(timer.portrait, (TimerPortrait{"abc-123", "/o/media/m-0123456789ABCDEF.png", true, 200, 100, -100, 100, 100,
+                                           PortraitFit::visage}));
+
+  timer = read_as<TimerSettings>(OverlayKind::timer, R"({"start_s": 600, "cap_s": 30, "look": 0,
+      "gift_times": [{"gift_id": 5, "seconds": 1}, {"gift_id": 0, "seconds": 1}, {"gift_id": 5, "seconds": 2},
+                     {"gift_id": 7, "seconds": 1e9, "gift_name": "a\u0001b"}]})",
+                                 true);
+  EXPECT_EQ(timer.cap_s, 600u);
+  EXPECT_EQ(timer.look, 0);
+  EXPECT_EQ(timer.gift_times, (std::vector<GiftTime>{{5, "", 1}, {7, "ab", 3600}}));
+  EXPECT_EQ(read_as<TimerSettings>(OverlayKind::timer, R"({"cap_s": 0, "look": 72})", true).cap_s, 0u);
+  EXPECT_EQ(bounded_seconds(std::numeric_limits<double>::quiet_NaN(), 600), 0.0);
+  EXPECT_EQ(bounded_seconds(-std::numeric_limits<double>::infinity(), 600), 0.0);
+  EXPECT_EQ(bounded_seconds(2.345678, 600), 2.35);
+  EXPECT_EQ(bounded_seconds(0.125, 600), 0.13) << "halves away from zero";
+}
+
+TEST(TimerSettingsRules, PortraitIdsAndMediaAddresses) {
+  const std::pair<const char*, std::optional<std::string>> ids[] = {
+      {" ABC-123 ", "abc-123"}, {"---", std::nullopt}, {"", std::nullopt}, {"abg", std::nullopt}};
+  for (const auto& [text, id] : ids) EXPECT_EQ(normalize_hex_id(text), id) << text;
+  EXPECT_EQ(normalize_hex_id(std::string(40, 'a')), std::string(40, 'a'));
+  EXPECT_FALSE(normalize_hex_id(std::string(41, 'a')));
+  const std::pair<const char*, bool> paths[] = {
+      {"/o/media/m-0123456789abcdef.webp", true},  {"/o/media/m-0123456789ABCDEF.gif", true},
+      {"/o/media/m-0123456789abcdef.jpeg", false}, {"/o/media/m-0123456789abcde.png", false},
+      {"/o/media/m-0123456789abcdef.PNG", false},  {"/o/media/m-0123456789abcdeg.png", false},
+      {"x/o/media/m-0123456789abcdef.png", false}};
+  for (const auto& [path, valid] : paths) EXPECT_EQ(is_media_item_path(path), valid) << path;
 }
 
 }  // namespace feeds_test
