@@ -107,6 +107,7 @@ KindRecord kind_record(OverlayKind kind) {
     case OverlayKind::win: return {WinSettings{}, Reading::lenient};
     case OverlayKind::valorant: return {ValorantSettings{}, Reading::lenient};
     case OverlayKind::timer: return {TimerSettings{}, Reading::lenient};
+    case OverlayKind::word_board: return {WordBoardSettings{}, Reading::lenient};
     default: return {StoredSettings{Json(boost::json::object())}, Reading::lenient};
   }
 }

@@ -113,7 +113,7 @@ struct StoredSettings {
 
 using SettingsRecord = std::variant<StoredSettings, LeaderboardSettings, ViewersSettings, ScoreSettings, AlertsSettings,
                                     ChatSettings, EventsSettings, TapCardSettings, IdCardSettings, GoalSettings,
-                                    FeedSettings, WinSettings, ValorantSettings, TimerSettings>;
+                                    FeedSettings, WinSettings, ValorantSettings, TimerSettings, WordBoardSettings>;
 
 // One kind's settings record; the kind never changes and always matches the record.
 class OverlaySettings {

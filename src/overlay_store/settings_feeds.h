@@ -413,4 +413,18 @@ struct TimerSettings {
 // hexadecimal digits, "." and "png", "jpg", "gif" or "webp".
 [[nodiscard]] bool is_media_item_path(std::string_view text) noexcept;
 
+// ---- Word board ---------------------------------------------------------------------------------
+
+struct WordBoardSettings {
+  std::string words;
+  std::string titre = "TOP SPAM";
+  std::uint8_t lignes = 5;
+  bool reset_each_zeza = false;
+  bool show_word = true;
+  std::uint16_t word_size = 180;
+  bool round_enabled = false;
+  std::uint32_t round_s = 120;
+  friend bool operator==(const WordBoardSettings&, const WordBoardSettings&) = default;
+};
+
 }  // namespace trovalen::overlay_store

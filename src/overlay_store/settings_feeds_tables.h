@@ -435,4 +435,33 @@ struct SettingsTable<TimerSettings> {
   }
 };
 
+// ---- Word board ---------------------------------------------------------------------------------
+
+namespace rule {
+// Line breaks become commas (the words' separator) before the text is cleaned and cut to 400
+// characters.
+struct WordList {
+  static void apply(std::string& words) {
+    std::replace_if(
+        words.begin(), words.end(), [](char c) { return c == '\r' || c == '\n'; }, ',');
+    words = sanitize_text(words, 400);
+  }
+};
+}  // namespace rule
+
+template <>
+struct SettingsTable<WordBoardSettings> {
+  using R = WordBoardSettings;
+  static constexpr std::array fields = {
+      field<&R::words, Plain, rule::WordList>("words"),
+      field<&R::titre, Plain, rule::TextOr<40, "TOP SPAM">>("titre"),
+      field<&R::lignes, Plain, rule::OneTo<10>>("lignes"),
+      field<&R::reset_each_zeza>("reset_each_zeza"),
+      field<&R::show_word>("show_word"),
+      field<&R::word_size, Plain, rule::Clamp<50, 400>>("word_size"),
+      field<&R::round_enabled>("round_enabled"),
+      field<&R::round_s, Plain, rule::Clamp<60, 3600>>("round_s"),
+  };
+};
+
 }  // namespace trovalen::overlay_store

@@ -55,6 +55,13 @@ TEST(FeedSettingsWriting, DefaultsAreWrittenWithSortedKeysAndDesignsLeftOut) {
        R"("on_reach":"stop","paliers":[],"periode":"zeza","step":1000,"target":1000,"titre":"OBJECTIF"})"},
       {OverlayKind::action_feed,
        R"({"hide_failed":false,"lifetime_s":30,"max_rows":6,"show_game":true,"show_user":true})"},
+      {OverlayKind::valorant,
+       R"({"accent":"#ff4655","look":1,"loss_color":"#ff4655","matches_shown":5,"name":"","refresh_s":120,)"
+       R"("region":"eu","scale_pct":100,"show_extra":true,"show_matches":true,"show_rank":true,"show_today":true,)"
+       R"("tag":"","win_color":"#3ee6a8"})"},
+      {OverlayKind::word_board,
+       R"({"lignes":5,"reset_each_zeza":false,"round_enabled":false,"round_s":120,"show_word":true,)"
+       R"("titre":"TOP SPAM","word_size":180,"words":""})"},
   };
   for (const auto& [kind, golden] : cases) {
     SCOPED_TRACE(enum_name(kind));
@@ -628,6 +635,30 @@ TEST(TimerSettingsRules, PortraitIdsAndMediaAddresses) {
       {"/o/media/m-0123456789abcdef.PNG", false},  {"/o/media/m-0123456789abcdeg.png", false},
       {"x/o/media/m-0123456789abcdef.png", false}};
   for (const auto& [path, valid] : paths) EXPECT_EQ(is_media_item_path(path), valid) << path;
+}
+
+// ---- Word board ----
+
+TEST(WordBoardSettingsRules, LineBreaksSeparateWordsAndNumbersComeIntoRange) {
+  auto board = read_as<WordBoardSettings>(OverlayKind::word_board, R"({"words": "gg\nwp\r\nez", "titre": "   ",
+      "lignes": 0, "word_size": 20, "round_s": 10})",
+                                          true);
+  EXPECT_EQ(board.words, "gg,wp,,ez");
+  EXPECT_EQ(board.titre, "TOP SPAM");
+  EXPECT_EQ(board.lignes, 1);
+  EXPECT_EQ(board.word_size, 50);
+  EXPECT_EQ(board.round_s, 60u);
+  board = read_as<WordBoardSettings>(
+      OverlayKind::word_board,
+      fmt::format(R"({{"words": "{}", "lignes": 12, "word_size": 1000, "round_s": 7200}})", std::string(450, 'w')),
+      true);
+  EXPECT_EQ(board.words.size(), 400u);
+  EXPECT_EQ(board.lignes, 10);
+  EXPECT_EQ(board.word_size, 400);
+  EXPECT_EQ(board.round_s, 3600u);
+  EXPECT_EQ(read_as<WordBoardSettings>(OverlayKind::word_board,
+                                       R"({"lignes": 300, "word_size": 70000, "show_word": 0, "round_s": 2.5})"),
+            WordBoardSettings{});
 }
 
 }  // namespace feeds_test
