@@ -343,6 +343,22 @@ std::string to_lower_unicode(std::string_view text) {
   return out;
 }
 
+std::vector<std::string> clean_word_list(std::span<const std::string> words, std::size_t max_words,
+                                         std::size_t max_word_chars) {
+  std::vector<std::string> kept;
+  std::vector<std::string> keys;  // the kept words in lower case
+  for (const std::string& word : words) {
+    if (kept.size() >= max_words) break;
+    std::string clean = sanitize_text(word, max_word_chars);
+    if (clean.empty()) continue;
+    std::string key = to_lower_unicode(clean);
+    if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+    keys.push_back(std::move(key));
+    kept.push_back(std::move(clean));
+  }
+  return kept;
+}
+
 bool names_equal_ignore_case(std::string_view a, std::string_view b) {
   // Both keys are well-formed UTF-16 turned from UTF-8, so equal code units mean equal bytes.
   return name_key(a) == name_key(b);

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trovalen {
 
@@ -65,6 +66,12 @@ namespace trovalen {
 // The text in lower case by the full Unicode mapping (root locale: a final capital sigma becomes
 // the final form, "ẞ" becomes "ß").
 [[nodiscard]] std::string to_lower_unicode(std::string_view text);
+
+// A list of words as the user keeps it: each word cleaned (as sanitize_text) and cut to
+// `max_word_chars`; empty words and words that repeat an earlier one but for letter case (full
+// Unicode mapping) dropped, a kept word in its own case; at most `max_words`, the first ones.
+[[nodiscard]] std::vector<std::string> clean_word_list(std::span<const std::string> words, std::size_t max_words,
+                                                       std::size_t max_word_chars);
 
 // Whether two user names name the same account: both trimmed of Unicode white space, stripped of
 // every leading "@", lower-cased with full Unicode case mapping, then compared byte for byte.

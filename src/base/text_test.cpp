@@ -315,5 +315,16 @@ TEST(Text, QuotedTextEscapesWhatCouldBreakALine) {
   for (const Case& c : cases) EXPECT_EQ(quoted_text(c.in), c.out) << c.in;
 }
 
+TEST(CleanWordList, CleansCutsAndDropsRepeatsButForCase) {
+  const std::vector<std::string> words = {
+      "  Gros  ", "gROS", "", "ma\x01l", "\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9", std::string(80, 'x')};
+  EXPECT_EQ(clean_word_list(words, 200, 60),
+            (std::vector<std::string>{"Gros", "mal", "\xC3\x89T\xC3\x89", std::string(60, 'x')}))
+      << "accented capitals repeat their small forms";
+  EXPECT_EQ(clean_word_list(words, 2, 60), (std::vector<std::string>{"Gros", "mal"}));
+  const std::vector<std::string> spaces = {" ", "\t"};
+  EXPECT_TRUE(clean_word_list(spaces, 200, 60).empty());
+}
+
 }  // namespace
 }  // namespace trovalen

@@ -162,6 +162,12 @@ Migration migrate_overlay_value(Json& value) {
     auto* settings = object_member(*object, "settings");
     if (name == "audio" || name == "score_card") return Migration::drop;
     if (name == "goal_bar" && settings) points_to_diamonds(*settings);
+    if (name == "alert_gift") {
+      (*object)["kind"] = "alerts";
+      Json& stored = (*object)["settings"];
+      migrate_alert_gift_settings(stored);
+      changed = true;
+    }
     if (name == "leaderboard" && settings) {
       // Two alternating metrics became the board's metric and a second, optional one.
       const Json* mode = settings->if_contains("mode");

@@ -1,5 +1,6 @@
 #include "overlay_store/settings.h"
 
+#include "overlay_store/internal/settings_feeds_tables.h"
 #include "overlay_store/internal/settings_games_tables.h"
 
 #include <algorithm>
@@ -88,7 +89,7 @@ namespace {
 enum class Reading { lenient, strict };
 
 struct KindRecord {
-  SettingsRecord defaults;  // StoredSettings: the kind's record is not built yet
+  SettingsRecord defaults;
   Reading reading = Reading::lenient;
 };
 
@@ -108,8 +109,19 @@ KindRecord kind_record(OverlayKind kind) {
     case OverlayKind::race: return {RaceSettings{}, Reading::lenient};
     case OverlayKind::throne: return {ThroneSettings{}, Reading::lenient};
     case OverlayKind::auction: return {AuctionSettings{}, Reading::lenient};
-    default: return {StoredSettings{Json(boost::json::object())}, Reading::lenient};
+    case OverlayKind::alerts: return {AlertsSettings{}, Reading::lenient};
+    case OverlayKind::chat: return {ChatSettings{}, Reading::lenient};
+    case OverlayKind::events: return {EventsSettings{}, Reading::lenient};
+    case OverlayKind::tap_card: return {TapCardSettings{}, Reading::lenient};
+    case OverlayKind::id_card: return {IdCardSettings{}, Reading::lenient};
+    case OverlayKind::goal_bar: return {GoalSettings{}, Reading::strict};
+    case OverlayKind::action_feed: return {FeedSettings{}, Reading::lenient};
+    case OverlayKind::win: return {WinSettings{}, Reading::lenient};
+    case OverlayKind::valorant: return {ValorantSettings{}, Reading::lenient};
+    case OverlayKind::timer: return {TimerSettings{}, Reading::lenient};
+    case OverlayKind::word_board: return {WordBoardSettings{}, Reading::lenient};
   }
+  return {ViewersSettings{}, Reading::lenient};  // not reached: the kinds are all listed
 }
 
 constexpr std::string_view kInvalidSettings = "Réglages invalides : ";
@@ -150,10 +162,6 @@ std::string command_or_default(std::string_view text, std::string_view fallback)
   return command;
 }
 
-bool settings_record_built(OverlayKind kind) {
-  return !std::holds_alternative<StoredSettings>(kind_record(kind).defaults);
-}
-
 OverlaySettings default_overlay_settings(OverlayKind kind) { return {kind, kind_record(kind).defaults}; }
 
 OverlaySettings leaderboard_settings(LeaderboardSettings record) {
@@ -161,16 +169,7 @@ OverlaySettings leaderboard_settings(LeaderboardSettings record) {
 }
 
 Json serialize_overlay_settings(const OverlaySettings& settings) {
-  return std::visit(
-      [](const auto& record) -> Json {
-        using R = std::decay_t<decltype(record)>;
-        if constexpr (std::is_same_v<R, StoredSettings>) {
-          return record.value;
-        } else {
-          return sorted_by_key(write_record(record));
-        }
-      },
-      settings.record());
+  return std::visit([](const auto& record) -> Json { return sorted_by_key(write_record(record)); }, settings.record());
 }
 
 std::expected<OverlaySettings, std::string> parse_overlay_settings(OverlayKind kind, const Json& stored) {
@@ -180,10 +179,7 @@ std::expected<OverlaySettings, std::string> parse_overlay_settings(OverlayKind k
   std::string error;
   std::visit(
       [&](auto& record) {
-        using R = std::decay_t<decltype(record)>;
-        if constexpr (std::is_same_v<R, StoredSettings>) {
-          record.value = value;
-        } else if (entry.reading == Reading::strict) {
+        if (entry.reading == Reading::strict) {
           if (auto status = read_record_strict(json::MapTag{}, value, record); !status) {
             error = std::string(kInvalidSettings) + status.error().to_string();
           }
@@ -202,7 +198,7 @@ OverlaySettings normalize_overlay_settings(OverlaySettings settings) {
         using R = std::decay_t<decltype(record)>;
         if constexpr (std::is_same_v<R, WheelSettings>) {
           record = normalize_wheel_settings(std::move(record), kind == OverlayKind::loup_louve);
-        } else if constexpr (!std::is_same_v<R, StoredSettings>) {
+        } else {
           normalize_record(record);
         }
       },

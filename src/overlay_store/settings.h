@@ -1,10 +1,10 @@
 // The settings of an overlay instance: one record per kind, its defaults, its JSON form (members
 // in ascending byte order of their keys) and its reading, lenient for most kinds (a value that
-// does not fit leaves that field at its default), strict for the leaderboard. A kind whose record
-// is not built yet keeps its settings object as it was read and writes it back unchanged.
+// does not fit leaves that field at its default), strict for the leaderboard and the goal bar.
 #pragma once
 
 #include "overlay_store/kinds.h"
+#include "overlay_store/settings_feeds.h"
 #include "overlay_store/settings_games.h"
 #include "overlay_store/settings_table.h"
 
@@ -105,15 +105,11 @@ struct ScoreSettings {
 
 // ---- The settings of one instance ----------------------------------------------------------------
 
-// The settings of a kind whose record is not built yet: the stored value, kept whole.
-struct StoredSettings {
-  Json value;
-  friend bool operator==(const StoredSettings&, const StoredSettings&) = default;
-};
-
-using SettingsRecord = std::variant<StoredSettings, LeaderboardSettings, ViewersSettings, ScoreSettings, JarSettings,
-                                    CannonSettings, HeartsSettings, MediaSettings, WheelSettings, SlotsSettings,
-                                    BattleSettings, RaceSettings, ThroneSettings, AuctionSettings>;
+using SettingsRecord =
+    std::variant<LeaderboardSettings, ViewersSettings, ScoreSettings, AlertsSettings, ChatSettings, EventsSettings,
+                 TapCardSettings, IdCardSettings, GoalSettings, FeedSettings, WinSettings, ValorantSettings,
+                 TimerSettings, WordBoardSettings, JarSettings, CannonSettings, HeartsSettings, MediaSettings,
+                 WheelSettings, SlotsSettings, BattleSettings, RaceSettings, ThroneSettings, AuctionSettings>;
 
 // One kind's settings record; the kind never changes and always matches the record.
 class OverlaySettings {
@@ -143,9 +139,6 @@ class OverlaySettings {
   SettingsRecord record_;
 };
 
-// Whether the kind's settings record is built (otherwise its stored settings are kept as read).
-[[nodiscard]] bool settings_record_built(OverlayKind kind);
-
 // The kind's default settings.
 [[nodiscard]] OverlaySettings default_overlay_settings(OverlayKind kind);
 
@@ -154,7 +147,7 @@ class OverlaySettings {
 [[nodiscard]] Json serialize_overlay_settings(const OverlaySettings& settings);
 
 // The kind's settings read from a stored value (null: no settings stored). Only the leaderboard
-// can fail, with "Réglages invalides : " and the cause.
+// and the goal bar can fail, with "Réglages invalides : " and the cause.
 [[nodiscard]] std::expected<OverlaySettings, std::string> parse_overlay_settings(OverlayKind kind, const Json& stored);
 
 // Leaderboard settings holding `record`.

@@ -10,8 +10,6 @@
 namespace trovalen::overlay_store {
 namespace {
 
-constexpr std::array<std::string_view, 2> kLinkKeys = {"rule_id", "scene_id"};
-
 // The colours a plain wheel's cases take by position when they have no valid one of their own;
 // also the colours of the default wheel.
 constexpr std::array<std::string_view, 6> kWheelPalette = {"#f59e0b", "#ef4444", "#10b981",
@@ -21,40 +19,9 @@ constexpr std::array<std::string_view, 6> kWheelPalette = {"#f59e0b", "#ef4444",
 
 // ---- Links and sounds -------------------------------------------------------------------------------
 
-bool is_link_id(std::string_view id) {
-  if (id.empty() || id.size() > 64) return false;
-  return std::all_of(id.begin(), id.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-  });
-}
-
-std::expected<RuleLink, json::MapError> parse_rule_link(const Json& value) {
-  boost::json::object positional;
-  const boost::json::object* object = value.if_object();
-  if (const auto* array = value.if_array()) {
-    if (array->size() > kLinkKeys.size())
-      return std::unexpected(json::MapError{"liste de 2 valeurs au plus attendue", {}});
-    for (std::size_t i = 0; i < array->size(); ++i) positional.emplace(kLinkKeys[i], (*array)[i]);
-    object = &positional;
-  }
-  if (!object) return std::unexpected(json::kind_mismatch("objet", value));
-  RuleLink link;
-  auto status = json::read_member(json::MapTag{}, *object, kLinkKeys[0], link.rule_id, json::Presence::required);
-  if (status)
-    status = json::read_member(json::MapTag{}, *object, kLinkKeys[1], link.scene_id, json::Presence::required);
-  if (!status) return std::unexpected(std::move(status.error()));
-  return link;
-}
-
-std::optional<RuleLink> read_rule_link(const Json& value) {
-  auto link = parse_rule_link(value);
-  if (!link || !is_link_id(link->rule_id) || !is_link_id(link->scene_id)) return std::nullopt;
-  return std::move(*link);
-}
-
 Json LenientLink::write(const std::optional<RuleLink>& link) {
   if (!link) return nullptr;
-  return boost::json::object{{kLinkKeys[0], link->rule_id}, {kLinkKeys[1], link->scene_id}};
+  return to_json_value(json::MapTag{}, *link);
 }
 
 Json OptionalSound::write(const std::optional<RuleSound>& sound) {
@@ -75,10 +42,6 @@ json::Status OptionalSound::read(json::MapTag, const Json& json, std::optional<R
 
 void rule::Link::apply(std::optional<RuleLink>& link) {
   if (link && !(is_link_id(link->rule_id) && is_link_id(link->scene_id))) link.reset();
-}
-
-void rule::Sound::apply(std::optional<RuleSound>& sound) {
-  if (sound && !presets::check_rule_sound(*sound)) sound.reset();
 }
 
 // ---- Hearts and media ---------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "overlay_store/kinds.h"
+#include "overlay_store/rule_link.h"
 #include "presets/records.h"
 
 #include <array>
@@ -18,24 +19,6 @@
 namespace trovalen::overlay_store {
 
 using presets::RuleSound;
-
-// A scene rule that an overlay event runs: the rule's id and the id of the scene holding it.
-struct RuleLink {
-  std::string rule_id;
-  std::string scene_id;
-  friend bool operator==(const RuleLink&, const RuleLink&) = default;
-};
-
-// Whether an id may name a rule or a scene in a link: 1 to 64 bytes, each an ASCII letter or
-// digit, "-" or "_".
-[[nodiscard]] bool is_link_id(std::string_view id);
-
-// The link in a stored value: an object of both ids as texts (other keys ignored) or an array of
-// the two; the error says what is missing or of the wrong kind.
-[[nodiscard]] std::expected<RuleLink, json::MapError> parse_rule_link(const Json& value);
-
-// The link in a stored value when it reads and both its ids are link ids; none otherwise.
-[[nodiscard]] std::optional<RuleLink> read_rule_link(const Json& value);
 
 // ---- Jar and cannon -------------------------------------------------------------------------------
 
@@ -70,7 +53,7 @@ struct JarSettings {
 };
 
 // The banner of a volley; a no-break space stands before the multiplication sign.
-inline constexpr std::string_view kCannonText = "{pseudo} envoie {cadeau}\xC2\xA0\xC3\x97{nombre}";
+inline constexpr char kCannonText[] = "{pseudo} envoie {cadeau}\xC2\xA0\xC3\x97{nombre}";
 
 struct CannonSettings {
   std::uint32_t min_diamonds = 1;
@@ -172,7 +155,7 @@ struct WheelSegment {
 [[nodiscard]] WheelSegment new_wheel_segment(std::string_view text, std::string_view color,
                                              std::optional<WheelTeam> team = std::nullopt);
 
-inline constexpr std::string_view kWheelResultText = "{pseudo} gagne : {case}";
+inline constexpr char kWheelResultText[] = "{pseudo} gagne : {case}";
 inline constexpr std::size_t kMinWheelSegments = 2;
 inline constexpr std::size_t kMaxWheelSegments = 24;
 
@@ -222,9 +205,9 @@ inline constexpr std::size_t kMaxSlotSymbols = 12;
 // The six symbols of a new machine; also the rows a short list is completed from.
 [[nodiscard]] std::vector<SlotSymbol> default_slot_symbols();
 
-inline constexpr std::string_view kJackpotText = "JACKPOT ! {pseudo} gagne {symboles}";
-inline constexpr std::string_view kPairText = "Paire pour {pseudo} ! {symboles}";
-inline constexpr std::string_view kLoseText = "Perdu\xE2\x80\xA6 retente ta chance {pseudo}";
+inline constexpr char kJackpotText[] = "JACKPOT ! {pseudo} gagne {symboles}";
+inline constexpr char kPairText[] = "Paire pour {pseudo} ! {symboles}";
+inline constexpr char kLoseText[] = "Perdu\xE2\x80\xA6 retente ta chance {pseudo}";
 
 struct SlotsSettings {
   std::vector<SlotSymbol> symbols = default_slot_symbols();
@@ -261,7 +244,7 @@ struct EnumNames<BattleMode> {
   static constexpr std::array<std::string_view, 2> names = {"goal", "timer"};
 };
 
-inline constexpr std::string_view kBattleTitle = "BATTLE";
+inline constexpr char kBattleTitle[] = "BATTLE";
 
 // One side of a battle; the default value is the blank team a stored one is read over.
 struct BattleTeam {
@@ -291,9 +274,9 @@ struct BattleSettings {
 
 // ---- Race, throne and auction -------------------------------------------------------------------------
 
-inline constexpr std::string_view kRaceTitle = "COURSE";
-inline constexpr std::string_view kThroneTitle = "ROI DU TR\xC3\x94NE";
-inline constexpr std::string_view kAuctionItem = "Ench\xC3\xA8re";
+inline constexpr char kRaceTitle[] = "COURSE";
+inline constexpr char kThroneTitle[] = "ROI DU TR\xC3\x94NE";
+inline constexpr char kAuctionItem[] = "Ench\xC3\xA8re";
 
 struct RaceSettings {
   std::string title{kRaceTitle};

@@ -65,12 +65,11 @@ TEST(SettingsRules, ColoursAndCommands) {
   for (const auto& [text, command] : commands) EXPECT_EQ(command_or_default(text, "!score"), command) << text;
 }
 
-// Settings null, {}, [] or "x" give the defaults for every built kind; their written form reads
+// Settings null, {}, [] or "x" give the defaults for every kind; their written form reads
 // back to the same record.
 TEST(OverlaySettingsKinds, DefaultsRoundTripAndOddStoredValuesGiveDefaults) {
   for (std::size_t i = 0; i < kKindCount; ++i) {
     const auto kind = static_cast<OverlayKind>(i);
-    if (!settings_record_built(kind)) continue;
     SCOPED_TRACE(enum_name(kind));
     const OverlaySettings defaults = default_overlay_settings(kind);
     EXPECT_EQ(parse_overlay_settings(kind, serialize_overlay_settings(defaults)).value(), defaults);
@@ -113,14 +112,6 @@ TEST(OverlaySettingsKinds, MembersAreWrittenInAscendingByteOrder) {
   for (const auto& member : written.at("piece").as_object()) coin.emplace_back(member.key());
   EXPECT_TRUE(std::is_sorted(coin.begin(), coin.end()));
   EXPECT_EQ(coin.size(), 13u);
-}
-
-TEST(OverlaySettingsKinds, AKindNotBuiltKeepsItsSettingsAsRead) {
-  const Json stored = parse(R"({"zeta": 1, "alpha": {"b": 2, "a": 1}, "list": [3, 1]})");
-  auto settings = parse_overlay_settings(OverlayKind::timer, stored).value();
-  EXPECT_EQ(json::to_compact(serialize_overlay_settings(settings)), json::to_compact(stored));
-  EXPECT_EQ(normalize_overlay_settings(settings), settings);
-  EXPECT_EQ(serialize_overlay_settings(default_overlay_settings(OverlayKind::timer)), Json(boost::json::object()));
 }
 
 // ---- The leaderboard's strict reading ----

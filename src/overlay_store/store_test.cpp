@@ -171,12 +171,22 @@ TEST_F(OverlayInstancesLoad, OlderElementsAreMigratedAndWrittenBackOnce) {
       {"shadow text", instance_json("s3", "viewers", R"(, "style": {"shadow": "x"})"),
        [](const OverlayInstance& i) { EXPECT_EQ(json::to_compact(i.style), "{}"); }},
       {"goal points", instance_json("g1", "goal_bar", R"(, "settings": {"metric": "points"})"),
+       [](const OverlayInstance& i) { EXPECT_EQ(serialize_overlay_settings(i.settings).at("metric"), "diamonds"); }},
+      {"alert_gift", instance_json("a1", "alert_gift", R"(, "settings": {"duration_s": 30, "min_diamonds": 5})"),
        [](const OverlayInstance& i) {
-         EXPECT_EQ(json::to_compact(serialize_overlay_settings(i.settings)), R"({"metric":"diamonds"})");
+         ASSERT_EQ(i.kind(), OverlayKind::alerts);
+         const auto& alerts = *i.settings.get_if<AlertsSettings>();
+         EXPECT_EQ(alerts.gift.duration_s, 20u);
+         EXPECT_TRUE(alerts.gift.enabled);
+         EXPECT_EQ(alerts.min_diamonds, 5u);
+         EXPECT_FALSE(alerts.follow.enabled);
+         EXPECT_FALSE(alerts.subscribe.enabled);
+         EXPECT_FALSE(alerts.share.enabled);
        }},
-      {"goal Points kept", instance_json("g2", "goal_bar", R"(, "settings": {"metric": "Points"})"),
+      {"alert_gift with a fraction", instance_json("a2", "alert_gift", R"(, "settings": {"duration_s": 2.5})"),
        [](const OverlayInstance& i) {
-         EXPECT_EQ(json::to_compact(serialize_overlay_settings(i.settings)), R"({"metric":"Points"})");
+         EXPECT_EQ(i.settings.get_if<AlertsSettings>()->gift.duration_s, 5u);
+         EXPECT_EQ(i.settings.get_if<AlertsSettings>()->min_diamonds, 1u);
        }},
       {"old design", instance_json("d1", "viewers", R"(, "design": 66)"),
        [](const OverlayInstance& i) { EXPECT_EQ(i.design, 58); }},
@@ -202,6 +212,15 @@ TEST_F(OverlayInstancesLoad, OlderElementsAreMigratedAndWrittenBackOnce) {
   auto again = load();
   EXPECT_EQ(read_file(path()), written);
   EXPECT_EQ(fs::last_write_time(path()), before);
+}
+
+// The metric comparison is exact: "Points" is left as stored (and, naming no metric, makes the
+// goal unreadable).
+TEST(OverlayMigration, AGoalMetricOfAnotherCaseIsNotMigrated) {
+  Json goal = json::parse_strict(instance_json("g2", "goal_bar", R"(, "settings": {"metric": "Points"})")).value();
+  const Json stored = goal;
+  EXPECT_EQ(migrate_overlay_value(goal), Migration::unchanged);
+  EXPECT_EQ(goal, stored);
 }
 
 TEST_F(OverlayInstancesLoad, TheWrittenFileHoldsTheRecordKeysInOrder) {

@@ -3,6 +3,7 @@
 // teams, texts that fall back to a default. Only the settings code includes this header.
 #pragma once
 
+#include "overlay_store/internal/shared_rules.h"
 #include "overlay_store/settings_games.h"
 #include "overlay_store/settings_table.h"
 
@@ -31,32 +32,6 @@ struct LenientLink {
 struct OptionalSound {
   static Json write(const std::optional<RuleSound>& sound);
   static json::Status read(json::MapTag, const Json& json, std::optional<RuleSound>& out);
-};
-
-// A list of small records that never fails to read: anything but an array is the empty list;
-// elements that are not objects are skipped; each object is read key by key over the blank record.
-struct SalvagedList {
-  template <TableRecord T>
-  static Json write(const std::vector<T>& values) {
-    boost::json::array array;
-    array.reserve(values.size());
-    for (const auto& value : values) array.push_back(write_record(value));
-    return array;
-  }
-  template <TableRecord T>
-  static json::Status read(json::MapTag tag, const Json& json, std::vector<T>& out) {
-    std::vector<T> values;
-    if (const auto* array = json.if_array()) {
-      for (const auto& element : *array) {
-        if (!element.is_object()) continue;
-        T value{};
-        (void)Salvaged::read(tag, element, value);
-        values.push_back(std::move(value));
-      }
-    }
-    out = std::move(values);
-    return {};
-  }
 };
 
 // Exactly N records, each read strictly over the blank record; anything else fails.
@@ -91,23 +66,9 @@ struct ExactArray {
 
 namespace rule {
 
-// The text cleaned and cut to MaxChars characters; Default when that leaves nothing.
-template <std::size_t MaxChars, const std::string_view& Default>
-struct TextOr {
-  static void apply(std::string& value) {
-    value = sanitize_text(value, MaxChars);
-    if (value.empty()) value = Default;
-  }
-};
-
 // A link whose ids cannot be link ids is removed.
 struct Link {
   static void apply(std::optional<RuleLink>& link);
-};
-
-// A sound that the sound library cannot play is removed.
-struct Sound {
-  static void apply(std::optional<RuleSound>& sound);
 };
 
 // The valid colours in lower case, the first six of them.
