@@ -4,6 +4,7 @@
 
 #include "overlay_store/kinds.h"
 #include "overlay_store/settings.h"
+#include "overlay_store/style.h"
 
 #include <boost/describe/class.hpp>
 
@@ -24,8 +25,7 @@ struct OverlayInstance {
   std::string id;
   std::string name;
   std::uint8_t design = 1;
-  // The look, an object of the look's members (an empty object: no look set).
-  Json style = boost::json::object();
+  OverlayStyle style;
   OverlaySettings settings = default_overlay_settings(OverlayKind::alerts);
   std::uint64_t created_ms = 0;
 
