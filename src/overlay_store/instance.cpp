@@ -96,6 +96,14 @@ std::string new_overlay_id() {
   return hex;
 }
 
+bool valid_stored_id(std::string_view id) {
+  if (id.empty() || id.size() > 40) return false;
+  for (char c : id) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+  }
+  return true;
+}
+
 std::string overlay_instance_name(std::string_view proposed, OverlayKind kind) {
   std::string name = sanitize_text(proposed, kNameLimitChars);
   if (name.empty()) return std::string(default_instance_name(kind));

@@ -67,6 +67,10 @@ json::RecordForm json_record_form(json::MapTag, const InstanceRepr*);
 // 12 lower-case hexadecimal digits, random.
 [[nodiscard]] std::string new_overlay_id();
 
+// Whether a stored id may key the stores (per-overlay states, saved styles): 1 to 40 bytes of
+// a-z, 0-9 and "-".
+[[nodiscard]] bool valid_stored_id(std::string_view id);
+
 // The proposed name cleaned and cut to 60 characters, or the kind's default name when that
 // leaves nothing.
 [[nodiscard]] std::string overlay_instance_name(std::string_view proposed, OverlayKind kind);
