@@ -57,7 +57,7 @@ std::expected<OverlayInstance, std::string> instance_from_repr(InstanceRepr repr
   instance.id = std::move(repr.id);
   instance.name = std::move(repr.name);
   instance.design = current_design(repr.design, repr.dv);
-  instance.style = repr.style.is_object() ? std::move(repr.style) : Json(boost::json::object());
+  instance.style = parse_overlay_style(repr.style);
   instance.settings = std::move(*settings);
   instance.created_ms = repr.created_ms;
   return instance;
@@ -70,7 +70,7 @@ Json write_overlay_instance(const OverlayInstance& instance) {
   object.emplace("kind", enum_name(instance.kind()));
   object.emplace("name", instance.name);
   object.emplace("design", instance.design);
-  object.emplace("style", instance.style);
+  object.emplace("style", write_overlay_style(instance.style));
   object.emplace("settings", serialize_overlay_settings(instance.settings));
   object.emplace("created_ms", instance.created_ms);
   object.emplace("dv", kDesignVersion);
@@ -94,6 +94,14 @@ std::string new_overlay_id() {
     if (hex.size() >= 12) break;
   }
   return hex;
+}
+
+bool valid_stored_id(std::string_view id) {
+  if (id.empty() || id.size() > 40) return false;
+  for (char c : id) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+  }
+  return true;
 }
 
 std::string overlay_instance_name(std::string_view proposed, OverlayKind kind) {
@@ -183,7 +191,10 @@ Migration migrate_overlay_value(Json& value) {
     if (const Json* shadow = style->if_contains("shadow")) {
       const Json removed = *shadow;
       style->erase("shadow");
-      if (!style->contains("shadow_mode") && removed.is_bool()) {
+      // A shadow mode the look cannot read gives way to the boolean, as the look's reader does.
+      const Json* mode = style->if_contains("shadow_mode");
+      const bool mode_reads = mode && mode->is_string() && enum_from_name<ShadowMode>(mode->get_string());
+      if (!mode_reads && removed.is_bool()) {
         (*style)["shadow_mode"] = removed.get_bool() ? "soft" : "none";
       }
       changed = true;

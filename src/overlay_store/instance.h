@@ -4,6 +4,7 @@
 
 #include "overlay_store/kinds.h"
 #include "overlay_store/settings.h"
+#include "overlay_store/style.h"
 
 #include <boost/describe/class.hpp>
 
@@ -24,8 +25,7 @@ struct OverlayInstance {
   std::string id;
   std::string name;
   std::uint8_t design = 1;
-  // The look, an object of the look's members (an empty object: no look set).
-  Json style = boost::json::object();
+  OverlayStyle style;
   OverlaySettings settings = default_overlay_settings(OverlayKind::alerts);
   std::uint64_t created_ms = 0;
 
@@ -66,6 +66,10 @@ json::RecordForm json_record_form(json::MapTag, const InstanceRepr*);
 
 // 12 lower-case hexadecimal digits, random.
 [[nodiscard]] std::string new_overlay_id();
+
+// Whether a stored id may key the stores (per-overlay states, saved styles): 1 to 40 bytes of
+// a-z, 0-9 and "-".
+[[nodiscard]] bool valid_stored_id(std::string_view id);
 
 // The proposed name cleaned and cut to 60 characters, or the kind's default name when that
 // leaves nothing.

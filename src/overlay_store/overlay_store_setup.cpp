@@ -3,7 +3,10 @@
 #include "base/clock.h"
 #include "base/ui_events.h"
 #include "overlay_store/commands.h"
+#include "overlay_store/export_commands.h"
 #include "overlay_store/store.h"
+#include "overlay_store/style_commands.h"
+#include "overlay_store/styles_store.h"
 #include "startup/exit_entries.h"
 #include "startup/startup_context.h"
 
@@ -19,6 +22,10 @@ std::shared_ptr<OverlayInstanceStore> setup_overlays(StartupContext& ctx) {
     });
   }
   register_instance_commands(ctx.commands, {store, ctx.clock});
+  register_export_commands(ctx.commands, {store, ctx.clock});
+  LoadedStyles styles = load_saved_styles(ctx.data_folder);
+  if (styles.notice) ctx.warn(std::move(*styles.notice));
+  register_style_commands(ctx.commands, {styles.store, store, ctx.clock});
   ctx.exit.add_store_save(exit_slots::overlay_instances, [handle = std::weak_ptr(store)]() -> SaveResult {
     if (auto instances = handle.lock()) return instances->save_if_pending();
     return {};

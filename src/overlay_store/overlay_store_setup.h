@@ -1,6 +1,7 @@
-// The overlay store's start-up: overlays.json loaded (its notices among the start-up warnings),
-// the instance commands registered, overlays_changed sent to the pages after each change, and a
-// list that could not be written at start-up written at exit.
+// The overlay store's start-up: overlays.json and overlay-styles.json loaded (their notices among
+// the start-up warnings), the instance, export and saved-style commands registered,
+// overlays_changed sent to the pages after each change, and a list that could not be written at
+// start-up written at exit.
 #pragma once
 
 #include <memory>

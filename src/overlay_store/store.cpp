@@ -17,15 +17,6 @@ namespace fs = std::filesystem;
 
 constexpr auto log = logging::logger<"trovalen_app::overlays_v2::instance">;
 
-// Whether an id may key the per-overlay stores: 1 to 40 bytes of a-z, 0-9 and "-".
-bool valid_stored_id(std::string_view id) {
-  if (id.empty() || id.size() > 40) return false;
-  for (char c : id) {
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
-  }
-  return true;
-}
-
 // Copies the file beside itself as "<name>.bak-<unix seconds>" (the file stays in place); the
 // copy's name, or nothing when it could not be made.
 std::optional<std::string> copy_aside(const fs::path& path) {

@@ -164,12 +164,21 @@ TEST_F(OverlayInstancesLoad, OlderElementsAreMigratedAndWrittenBackOnce) {
          EXPECT_EQ(i.settings.get_if<LeaderboardSettings>()->metric, LeaderboardMetric::likes);
        }},
       {"shadow true", instance_json("s1", "viewers", R"(, "style": {"shadow": true})"),
-       [](const OverlayInstance& i) { EXPECT_EQ(json::to_compact(i.style), R"({"shadow_mode":"soft"})"); }},
+       [](const OverlayInstance& i) {
+         EXPECT_EQ(json::to_compact(write_overlay_style(i.style)), R"({"shadow_mode":"soft"})");
+       }},
       {"shadow false with a mode",
        instance_json("s2", "viewers", R"(, "style": {"shadow": false, "shadow_mode": "glow"})"),
-       [](const OverlayInstance& i) { EXPECT_EQ(json::to_compact(i.style), R"({"shadow_mode":"glow"})"); }},
+       [](const OverlayInstance& i) {
+         EXPECT_EQ(json::to_compact(write_overlay_style(i.style)), R"({"shadow_mode":"glow"})");
+       }},
+      {"shadow false with an unknown mode",
+       instance_json("s4", "viewers", R"(, "style": {"shadow": false, "shadow_mode": "sparkle"})"),
+       [](const OverlayInstance& i) {
+         EXPECT_EQ(json::to_compact(write_overlay_style(i.style)), R"({"shadow_mode":"none"})");
+       }},
       {"shadow text", instance_json("s3", "viewers", R"(, "style": {"shadow": "x"})"),
-       [](const OverlayInstance& i) { EXPECT_EQ(json::to_compact(i.style), "{}"); }},
+       [](const OverlayInstance& i) { EXPECT_EQ(json::to_compact(write_overlay_style(i.style)), "{}"); }},
       {"goal points", instance_json("g1", "goal_bar", R"(, "settings": {"metric": "points"})"),
        [](const OverlayInstance& i) { EXPECT_EQ(serialize_overlay_settings(i.settings).at("metric"), "diamonds"); }},
       {"alert_gift", instance_json("a1", "alert_gift", R"(, "settings": {"duration_s": 30, "min_diamonds": 5})"),

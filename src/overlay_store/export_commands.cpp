@@ -1,0 +1,36 @@
+#include "overlay_store/export_commands.h"
+
+#include "async/spawn_blocking.h"
+#include "base/clock.h"
+#include "commands/args.h"
+#include "commands/command_table.h"
+#include "overlay_store/export.h"
+#include "overlay_store/store.h"
+
+namespace trovalen::overlay_store {
+
+namespace asio = boost::asio;
+using commands::CommandContext;
+using Object = boost::json::object;
+
+void register_export_commands(commands::CommandTable& table, const InstanceCommandDeps& deps) {
+  table.add("overlays_export", [store = deps.store](CommandContext& ctx, const Object& args) -> asio::awaitable<Json> {
+    auto id = commands::arg<std::string>(args, "id");
+    std::filesystem::path path(commands::arg<std::string>(args, "path"));
+    auto work = [&store, &id, &path] { return export_overlay_file(*store, id, path); };
+    auto written = co_await async::spawn_blocking(ctx.blocking, std::move(work));
+    if (!written) throw commands::CommandError(written.error());
+    co_return nullptr;
+  });
+  table.add("overlays_import",
+            [store = deps.store, clock = deps.clock](CommandContext& ctx, const Object& args) -> asio::awaitable<Json> {
+              std::filesystem::path path(commands::arg<std::string>(args, "path"));
+              auto work = [&store, &clock, &path] { return import_overlay_file(*store, path, clock->now_ms()); };
+              auto imported = co_await async::spawn_blocking(ctx.blocking, std::move(work));
+              if (!imported) throw commands::CommandError(imported.error());
+              store->publish_changed();
+              co_return write_overlay_instance(*imported);
+            });
+}
+
+}  // namespace trovalen::overlay_store
