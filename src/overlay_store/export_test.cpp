@@ -38,26 +38,23 @@ std::string document_of_size(std::size_t size) {
 }
 
 TEST(OverlayExportDocument, IsSortedAndPrettyWithoutIdOrCreationTime) {
-  OverlayInstance instance = new_overlay_instance(OverlayKind::wheel, "Ma roue", 5);
+  OverlayInstance instance = new_overlay_instance(OverlayKind::viewers, "Mes viewers", 5);
   instance.design = 12;
   instance.style = parse_overlay_style(json::parse_strict(R"({"scale": 120, "accent": "#00e5ff",
       "elements": {"nick": {"y": 2, "x": 1}}})")
                                            .value());
   instance.settings =
-      parse_overlay_settings(OverlayKind::wheel, json::parse_strict(R"({"z": 1, "a": {"d": 2, "c": 3}})").value())
-          .value();
+      parse_overlay_settings(OverlayKind::viewers, json::parse_strict(R"({"show_peak": false})").value()).value();
   EXPECT_EQ(build_overlay_export(instance), R"({
   "design": 12,
   "dv": 2,
   "format": "trovalen-overlay",
-  "kind": "wheel",
-  "name": "Ma roue",
+  "kind": "viewers",
+  "name": "Mes viewers",
   "settings": {
-    "a": {
-      "c": 3,
-      "d": 2
-    },
-    "z": 1
+    "compact": false,
+    "show_icon": true,
+    "show_peak": false
   },
   "style": {
     "accent": "#00e5ff",
