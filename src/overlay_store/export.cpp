@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
+
 namespace trovalen::overlay_store {
 namespace {
 
@@ -100,6 +102,13 @@ std::expected<void, std::string> export_overlay_file(const OverlayInstanceStore&
 std::expected<OverlayInstance, std::string> import_overlay_file(OverlayInstanceStore& store,
                                                                 const std::filesystem::path& path,
                                                                 std::uint64_t now_ms) {
+  // A named pipe or a device would keep the read waiting or give bytes without end: only a regular
+  // file (through any link) is opened. A missing file or a folder fails at the read, with its cause.
+  std::error_code error;
+  const auto type = std::filesystem::status(path, error).type();
+  if (!error && type != std::filesystem::file_type::regular && type != std::filesystem::file_type::directory) {
+    return std::unexpected(std::string(kNotAnOverlay));
+  }
   // One byte past the limit tells a file that is too large without reading the rest of it.
   auto bytes = files::read_file_prefix(path, kImportLimitBytes + 1);
   if (!bytes) return std::unexpected(fmt::format("Impossible de lire le fichier : {}", bytes.error().detail));

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace trovalen::overlay_store {
 namespace {
@@ -267,6 +268,19 @@ TEST_F(OverlayExportCommands, FailuresLeaveTheListAndTheFilesAsTheyWere) {
   EXPECT_EQ(call(here, "overlays_import", args({{"path", file.string()}})).error(), "100 overlays au maximum.");
   EXPECT_EQ(read_file(here.store->path()), saved);
   EXPECT_EQ(here.changes, changes);
+}
+
+// Importing a named pipe never answered: the read waited for a writer and held a thread of the
+// blocking pool. Only a regular file is opened; a link to a good export is still followed.
+TEST_F(OverlayExportCommands, ANamedPipeIsRefusedWithoutBeingOpened) {
+  const fs::path pipe = exports.path() / "tube.json";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(call(here, "overlays_import", args({{"path", pipe.string()}})).error(),
+            "Ce fichier n'est pas un overlay Trovalen.");
+  const fs::path file = exports.path() / "o.json";
+  write_file(file, R"({"format": "trovalen-overlay", "kind": "viewers"})");
+  fs::create_symlink(file, exports.path() / "lien.json");
+  EXPECT_TRUE(call(here, "overlays_import", args({{"path", (exports.path() / "lien.json").string()}})));
 }
 
 }  // namespace
