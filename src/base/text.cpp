@@ -259,6 +259,16 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+std::string_view first_chars(std::string_view text, std::size_t count) noexcept {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (chars == count) return text.substr(0, i);
+    ++chars;
+  }
+  return text;
+}
+
 std::string_view trim_white_space(std::string_view text) noexcept {
   while (std::size_t n = leading_space_length(text)) text.remove_prefix(n);
   while (std::size_t n = trailing_space_length(text)) text.remove_suffix(n);

@@ -27,6 +27,10 @@ namespace trovalen {
 // else is kept as it is. Never fails.
 [[nodiscard]] std::string utf8_lossy(std::string_view bytes);
 
+// The first `count` characters (code points) of a UTF-8 text, a view into it: each byte that is
+// not a continuation byte starts a character, so a cut never splits one.
+[[nodiscard]] std::string_view first_chars(std::string_view text, std::size_t count) noexcept;
+
 // The text without Unicode white space (the White_Space property) at either end; a view into
 // the input.
 [[nodiscard]] std::string_view trim_white_space(std::string_view text) noexcept;

@@ -207,6 +207,23 @@ struct NamesCase {
   bool equal;
 };
 
+TEST(FirstChars, CutsByCharacterNeverInsideOne) {
+  const struct {
+    std::string_view text;
+    std::size_t count;
+    std::string_view kept;
+  } cases[] = {
+      {"abc", 2, "ab"},
+      {"abc", 3, "abc"},
+      {"abc", 10, "abc"},
+      {"", 1, ""},
+      {"\xC3\xA9t\xC3\xA9", 2, "\xC3\xA9t"},                        // two-byte characters
+      {"\xF0\x9F\x8E\xAE\xF0\x9F\x8E\xAE", 1, "\xF0\x9F\x8E\xAE"},  // four-byte characters
+      {"ab", 0, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(first_chars(c.text, c.count), c.kept) << c.text << " " << c.count;
+}
+
 TEST(NamesEqualIgnoreCase, ComparesNormalisedNames) {
   const NamesCase cases[] = {
       {"  @@Streamer \u00A0", "streamer", true},

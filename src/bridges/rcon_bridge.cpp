@@ -117,17 +117,6 @@ bool refused_by_server(std::string_view reply) {
   return start.starts_with("unknown or incomplete command") || start.starts_with("unknown command");
 }
 
-std::string first_chars(std::string_view text, std::size_t n) {
-  std::string out;
-  std::size_t count = 0;
-  internal::for_each_code_point(text, [&](char32_t, std::string_view bytes) {
-    if (count++ == n) return false;
-    out.append(bytes);
-    return true;
-  });
-  return out;
-}
-
 asio::awaitable<std::expected<void, StepFailure>> run_rcon_steps(tcp::socket& connection, StepQueue& queue,
                                                                  SequenceProgress& progress, bool stop_at_pause,
                                                                  RconTimeout step_timeout) {

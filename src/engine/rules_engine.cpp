@@ -217,19 +217,6 @@ std::optional<std::uint32_t> like_every_n_of(const presets::Rule& rule) {
 
 bool has_visible_char(std::string_view text) { return !trim_white_space(text).empty(); }
 
-// The first `max_chars` code points of a text (a code point starts at every byte that is not a
-// UTF-8 continuation byte).
-std::string_view first_chars(std::string_view text, std::size_t max_chars) {
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      if (chars == max_chars) return text.substr(0, i);
-      ++chars;
-    }
-  }
-  return text;
-}
-
 // `base` with the rules of `more` (lists of rule positions, each ascending) in `out`, ascending
 // and each rule once; `base` itself when `more` adds nothing.
 const std::vector<std::size_t>& merged_rules(const std::vector<std::size_t>& base,

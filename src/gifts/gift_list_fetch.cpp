@@ -116,19 +116,6 @@ const Json* member(const Json* value, std::string_view key) {
   return object ? object->if_contains(key) : nullptr;
 }
 
-// The first `limit` characters (Unicode scalar values) of a UTF-8 text.
-std::string first_chars(std::string_view text, std::size_t limit) {
-  std::size_t chars = 0;
-  std::size_t end = 0;
-  for (; end < text.size(); ++end) {
-    if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80) {
-      if (chars == limit) break;
-      ++chars;
-    }
-  }
-  return std::string(text.substr(0, end));
-}
-
 std::optional<SeenGift> read_gift(const Json& value) {
   if (!value.is_object()) return std::nullopt;
   auto id = id_value(member(&value, "id"));
@@ -261,7 +248,7 @@ std::expected<std::vector<SeenGift>, std::string> read_gift_list_reply(std::stri
     } else if (const Json* root_text = member(&root, "message"); root_text && root_text->is_string()) {
       message = std::string(root_text->get_string());
     }
-    message = first_chars(message, kMaxRefusalMessageChars);
+    message = std::string(first_chars(message, kMaxRefusalMessageChars));
     return std::unexpected(
         fmt::format("TikTok a refusé la liste (code {}{}{})", code, message.empty() ? "" : " : ", message));
   }

@@ -26,17 +26,6 @@ constexpr std::array<std::string_view, 6> kRefusalPhrases = {
     "incorrect argument for command", "could not spread",
 };
 
-// The first `limit` characters of a UTF-8 text.
-std::string_view first_chars(std::string_view text, std::size_t limit) {
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (chars == limit) return text.substr(0, i);
-    ++chars;
-  }
-  return text;
-}
-
 std::string problem_or_default(const std::string& problem) {
   return trim_white_space(problem).empty() ? std::string(kNotConfiguredText) : problem;
 }

@@ -172,7 +172,7 @@ asio::awaitable<std::expected<Fetched, std::string>> fetch(Address address, std:
 
 std::string cut_detail(std::string_view text, LinkCode* code) {
   std::string redacted = code ? code->redact(text) : std::string(text);
-  return first_chars(redacted, 160);
+  return std::string(first_chars(redacted, 160));
 }
 
 // One GET under the request deadline: the answer with a 2xx status, or the failed probe.

@@ -221,7 +221,7 @@ std::optional<std::string> url_origin(std::string_view text) {
 
 std::optional<std::string> header_for_log(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
-  return first_chars(*text, 80);
+  return std::string(first_chars(*text, 80));
 }
 
 std::optional<GateOrigins> gate_origins_for(std::string_view maker_base_url) {
@@ -373,7 +373,7 @@ boost::json::value refusal_to_json(const RefusalRecord& record) {
 RefusalRecord make_refusal(const Request& request, const GateVerdict& verdict, std::uint64_t at_s) {
   RefusalRecord record;
   record.at = at_s;
-  record.path = first_chars(verdict.logged_path, 80);
+  record.path = std::string(first_chars(verdict.logged_path, 80));
   record.reason = fmt::format("{}", fmt::join(verdict.reasons, ","));
   record.host = header_for_log(header_text(request, "Host"));
   record.origin = header_for_log(header_text(request, "Origin"));

@@ -168,18 +168,6 @@ bool usable_header_value(std::string_view value) noexcept {
   });
 }
 
-std::string first_chars(std::string_view text, std::size_t max_chars) {
-  std::size_t count = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (count == max_chars) return std::string(text.substr(0, i));
-    ++i;
-    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-    ++count;
-  }
-  return std::string(text);
-}
-
 std::optional<std::uint64_t> parse_decimal(std::string_view digits, std::uint64_t max) noexcept {
   if (digits.empty() || digits.size() > 20) return std::nullopt;
   std::uint64_t value = 0;

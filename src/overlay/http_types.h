@@ -94,9 +94,6 @@ using QueryMap = std::map<std::string, std::string, std::less<>>;
 // Whether the bytes are well-formed UTF-8.
 [[nodiscard]] bool is_utf8_text(std::string_view text) noexcept;
 
-// The first `max_chars` characters (code points) of UTF-8 text, never cutting one in half.
-[[nodiscard]] std::string first_chars(std::string_view text, std::size_t max_chars);
-
 // 1 to 20 decimal digits (nothing else) whose value is at most `max`.
 [[nodiscard]] std::optional<std::uint64_t> parse_decimal(std::string_view digits, std::uint64_t max) noexcept;
 

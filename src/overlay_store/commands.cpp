@@ -37,16 +37,6 @@ InstanceList::iterator find_in(InstanceList& list, std::string_view id) {
   return std::find_if(list.begin(), list.end(), [&](const OverlayInstance& instance) { return instance.id == id; });
 }
 
-// The first `count` characters of a text.
-std::string first_chars(std::string_view text, std::size_t count) {
-  std::size_t chars = 0;
-  std::size_t end = 0;
-  for (; end < text.size(); ++end) {
-    if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && chars++ == count) break;
-  }
-  return std::string(text.substr(0, end));
-}
-
 // A small non-negative whole number of a legacy element (below 256, no sign, no fraction).
 std::optional<std::uint64_t> legacy_small(const Object& entry, std::string_view key) {
   const Json* value = entry.if_contains(key);
@@ -148,7 +138,7 @@ Json duplicate_instance(OverlayInstanceStore& store, const Clock& clock, const O
     if (source == list.end()) return std::unexpected(std::string(kNotFound));
     OverlayInstance duplicate = *source;
     duplicate.id = new_overlay_id();
-    duplicate.name = first_chars(source->name, kCopyKeptChars) + std::string(kCopySuffix);
+    duplicate.name = std::string(first_chars(source->name, kCopyKeptChars)) + std::string(kCopySuffix);
     duplicate.created_ms = now_ms;
     list.insert(source + 1, duplicate);
     return OverlayInstanceStore::Changed<OverlayInstance>{std::move(list), std::move(duplicate)};

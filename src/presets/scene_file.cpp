@@ -1,5 +1,6 @@
 #include "presets/scene_file.h"
 
+#include "base/text.h"
 #include "presets/checks.h"
 #include "presets/load.h"
 #include "presets/scene_store.h"
@@ -39,15 +40,6 @@ std::optional<SceneFile> read_scene_file(std::string_view text) {
   auto file = json::read_document<SceneFile>(text, {.max_depth = kMaxSceneFileDepth});
   if (!file) return std::nullopt;
   return std::move(*file);
-}
-
-// The first `count` characters of a text.
-std::string_view first_chars(std::string_view text, std::size_t count) {
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && chars++ == count) return text.substr(0, i);
-  }
-  return text;
 }
 
 // Leaves out the overlay actions whose overlay this PC does not have, and the sounds it cannot
