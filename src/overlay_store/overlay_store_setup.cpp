@@ -4,6 +4,7 @@
 #include "base/ui_events.h"
 #include "overlay_store/commands.h"
 #include "overlay_store/export_commands.h"
+#include "overlay_store/state_writer.h"
 #include "overlay_store/store.h"
 #include "overlay_store/style_commands.h"
 #include "overlay_store/styles_store.h"
@@ -26,6 +27,7 @@ std::shared_ptr<OverlayInstanceStore> setup_overlays(StartupContext& ctx) {
   LoadedStyles styles = load_saved_styles(ctx.data_folder);
   if (styles.notice) ctx.warn(std::move(*styles.notice));
   register_style_commands(ctx.commands, {styles.store, store, ctx.clock});
+  setup_overlay_state_files(ctx);
   ctx.exit.add_store_save(exit_slots::overlay_instances, [handle = std::weak_ptr(store)]() -> SaveResult {
     if (auto instances = handle.lock()) return instances->save_if_pending();
     return {};

@@ -54,6 +54,9 @@ inline constexpr ExitSlot viewer_profiles{40, 50, "enregistrement des visites de
                                           "enregistrement final des visites des spectateurs impossible : "};
 inline constexpr ExitSlot overlay_goals{
     50, 60, "enregistrement des objectifs impossible : ", "enregistrement final des objectifs impossible : "};
+// The other overlay state files, written with the goals and logged as they are.
+inline constexpr ExitSlot overlay_jars = overlay_goals;
+inline constexpr ExitSlot overlay_games = overlay_goals;
 // The overlay list, written at exit only when a write at start-up failed (every change is saved
 // when it is made).
 inline constexpr ExitSlot overlay_instances{

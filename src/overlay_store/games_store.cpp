@@ -1,0 +1,86 @@
+#include "overlay_store/games_store.h"
+
+#include "base/logging.h"
+#include "base/text.h"
+
+namespace trovalen::overlay_store {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr auto log = logging::logger<"trovalen_app::overlays_v2::games">;
+
+// Objects and arrays nest at most this deep, the file's object counting as one.
+constexpr std::size_t kGamesMaxDepth = 127;
+
+}  // namespace
+
+std::expected<GamesFile, std::string> parse_games_file(std::string_view text) {
+  const std::string_view body = without_byte_order_mark(text);
+  auto document = json::parse_document(body, {.max_depth = kGamesMaxDepth});
+  if (!document) return std::unexpected(document.error().to_string());
+  const auto* root = document->value.if_object();
+  if (!root)
+    return std::unexpected(
+        json::ReadError::of_mapping(body, json::kind_mismatch("objet", document->value)).to_string());
+  GamesFile file;
+  const json::detail::ReadStep step{.repeated = &document->repeated};
+  const json::MapTag tag{&step};
+  // The ids map to free values: a repeated id takes its later value, only `games` itself may not
+  // be given twice.
+  if (auto status = json::read_member(tag, *root, "games", file.games); !status) {
+    return std::unexpected(json::ReadError::of_mapping(body, std::move(status.error())).to_string());
+  }
+  return file;
+}
+
+bool has_running_game_clocks(const GamesStore& store) {
+  return store.read([](const GameStates& games) {
+    return std::any_of(games.begin(), games.end(),
+                       [](const auto& entry) { return has_running_game_clock(entry.second); });
+  });
+}
+
+std::expected<void, std::string> save_games_file(GamesStore& store, std::uint64_t now_ms) {
+  return store.save([now_ms](const GameStates& games, bool changed) -> std::optional<Json> {
+    const bool clocks_run =
+        std::any_of(games.begin(), games.end(), [](const auto& entry) { return has_running_game_clock(entry.second); });
+    if (!changed && !clocks_run) return std::nullopt;
+    boost::json::object stored;
+    stored.reserve(games.size());
+    for (const auto& [id, state] : games) stored.emplace(id, write_game_state(stored_game_state(state, now_ms)));
+    return boost::json::object{{"games", std::move(stored)}};
+  });
+}
+
+LoadedStateFile<GamesStore> load_games(const fs::path& data_folder, std::uint64_t now_ms, async::ChangeSignal changes) {
+  const fs::path path = data_folder / kGamesFileName;
+  GamesFile file;
+  auto outcome = jsonfile::detail::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
+    auto parsed = parse_games_file(text);
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    file = std::move(*parsed);
+    return {};
+  });
+  GameStates games;
+  if (outcome.loaded) {
+    for (const auto& [id, value] : file.games) {
+      auto state = game_state_from_value(value);
+      if (!state) continue;
+      prepare_loaded_game_state(*state, now_ms);
+      games.insert_or_assign(id, std::move(*state));
+    }
+  }
+  LoadedStateFile<GamesStore> result{std::make_shared<GamesStore>(path, std::move(games), std::move(changes)),
+                                     std::move(outcome.notice)};
+  // The damaged file was set aside: without a write the next start would find no file at all.
+  if (outcome.loaded && outcome.from_backup) {
+    (void)result.store->change([](GameStates&) {});
+    if (auto saved = save_games_file(*result.store, now_ms); !saved) {
+      log().warn("{}: jeux repris non enregistrés : {}", path.string(), saved.error());
+    }
+  }
+  return result;
+}
+
+}  // namespace trovalen::overlay_store
