@@ -4,9 +4,11 @@
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 namespace trovalen {
 namespace {
@@ -351,6 +353,141 @@ std::string to_lower_unicode(std::string_view text) {
   std::string out;
   u.toUTF8String(out);
   return out;
+}
+
+namespace {
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+struct PlainLetters {
+  char32_t letter;
+  std::string_view plain;
+};
+
+// Small accented Latin letters and ligatures in their plain spelling, sorted.
+constexpr std::array<PlainLetters, 51> kPlainLetters{{
+    {0xDF, "ss"}, {0xE0, "a"},  {0xE1, "a"},   {0xE2, "a"},  {0xE3, "a"},  {0xE4, "a"},  {0xE5, "a"},  {0xE6, "ae"},
+    {0xE7, "c"},  {0xE8, "e"},  {0xE9, "e"},   {0xEA, "e"},  {0xEB, "e"},  {0xEC, "i"},  {0xED, "i"},  {0xEE, "i"},
+    {0xEF, "i"},  {0xF1, "n"},  {0xF2, "o"},   {0xF3, "o"},  {0xF4, "o"},  {0xF5, "o"},  {0xF6, "o"},  {0xF8, "o"},
+    {0xF9, "u"},  {0xFA, "u"},  {0xFB, "u"},   {0xFC, "u"},  {0xFD, "y"},  {0xFF, "y"},  {0x101, "a"}, {0x107, "c"},
+    {0x10D, "c"}, {0x10F, "d"}, {0x111, "d"},  {0x113, "e"}, {0x119, "e"}, {0x11B, "e"}, {0x12B, "i"}, {0x144, "n"},
+    {0x148, "n"}, {0x14D, "o"}, {0x153, "oe"}, {0x15B, "s"}, {0x15F, "s"}, {0x161, "s"}, {0x16B, "u"}, {0x16F, "u"},
+    {0x17A, "z"}, {0x17C, "z"}, {0x17E, "z"},
+}};
+
+// A character of a lower-cased text in its folded form.
+void append_folded(std::string& out, char32_t c) {
+  if (c >= 0x300 && c <= 0x36F) return;
+  if (c >= 0xFF01 && c <= 0xFF5E) {
+    out.push_back(ascii_lower(static_cast<char>(c - 0xFEE0)));
+    return;
+  }
+  if (c >= 0xDF && c <= 0x17E) {
+    const auto found = std::lower_bound(kPlainLetters.begin(), kPlainLetters.end(), c,
+                                        [](const PlainLetters& p, char32_t v) { return p.letter < v; });
+    if (found != kPlainLetters.end() && found->letter == c) {
+      out += found->plain;
+      return;
+    }
+  }
+  append_utf8(out, c);
+}
+
+bool is_alphanumeric(char32_t c) {
+  if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC)) return true;
+  const auto type = u_charType(static_cast<UChar32>(c));
+  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+}  // namespace
+
+std::string clean_single_line(std::string_view text) {
+  std::string line;
+  line.reserve(text.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const Decoded d = decode(p + i, text.size() - i);
+    const bool white_space = !d.invalid && (is_space(d.code_point) || (d.code_point >= 0x09 && d.code_point <= 0x0D) ||
+                                            d.code_point == 0x85);
+    if (white_space) {
+      line.push_back(' ');
+    } else {
+      line.append(text.substr(i, d.length));
+    }
+    i += d.length;
+  }
+  return sanitize_text(line, std::numeric_limits<std::size_t>::max());
+}
+
+std::string fold_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const Decoded d = decode(p + i, text.size() - i);
+    i += d.length;
+    if (d.code_point < 0x80) {
+      out.push_back(ascii_lower(static_cast<char>(d.code_point)));
+      continue;
+    }
+    // The full mapping of the one character, without the context of its neighbours.
+    std::array<UChar, 2> one{};
+    int32_t one_length = 0;
+    U16_APPEND_UNSAFE(one.data(), one_length, d.code_point);
+    std::array<UChar, 8> lower{};
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t lower_length =
+        u_strToLower(lower.data(), static_cast<int32_t>(lower.size()), one.data(), one_length, "", &status);
+    if (U_FAILURE(status)) {
+      append_folded(out, d.code_point);
+      continue;
+    }
+    for (int32_t k = 0; k < lower_length;) {
+      UChar32 c = 0;
+      U16_NEXT_UNSAFE(lower.data(), k, c);
+      append_folded(out, static_cast<char32_t>(c));
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> word_tokens(std::string_view text) {
+  const std::string folded = fold_text(text);
+  std::vector<std::string> tokens;
+  std::string token;
+  const auto* p = reinterpret_cast<const unsigned char*>(folded.data());
+  std::size_t i = 0;
+  while (i < folded.size()) {
+    const Decoded d = decode(p + i, folded.size() - i);
+    if (is_alphanumeric(d.code_point)) {
+      token.append(folded, i, d.length);
+    } else if (!token.empty()) {
+      tokens.push_back(std::move(token));
+      token.clear();
+    }
+    i += d.length;
+  }
+  if (!token.empty()) tokens.push_back(std::move(token));
+  return tokens;
 }
 
 std::vector<std::string> clean_word_list(std::span<const std::string> words, std::size_t max_words,

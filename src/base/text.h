@@ -71,6 +71,20 @@ namespace trovalen {
 // the final form, "ẞ" becomes "ß").
 [[nodiscard]] std::string to_lower_unicode(std::string_view text);
 
+// The text on one line: every Unicode white-space character made a plain space, then cleaned as
+// sanitize_text with no limit.
+[[nodiscard]] std::string clean_single_line(std::string_view text);
+
+// The comparison form of viewer names, banned words and message words: each character in lower
+// case (its full mapping, without context), the common accented Latin letters and the ligatures
+// ß, æ, œ written in plain letters, the combining marks U+0300 to U+036F dropped, the full-width
+// forms U+FF01 to U+FF5E made ASCII. Every other character is kept.
+[[nodiscard]] std::string fold_text(std::string_view text);
+
+// The words of a text: its fold_text cut at every character that is neither alphabetic nor
+// numeric (Unicode properties); empty pieces left out.
+[[nodiscard]] std::vector<std::string> word_tokens(std::string_view text);
+
 // A list of words as the user keeps it: each word cleaned (as sanitize_text) and cut to
 // `max_word_chars`; empty words and words that repeat an earlier one but for letter case (full
 // Unicode mapping) dropped, a kept word in its own case; at most `max_words`, the first ones.

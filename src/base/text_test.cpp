@@ -343,5 +343,44 @@ TEST(CleanWordList, CleansCutsAndDropsRepeatsButForCase) {
   EXPECT_TRUE(clean_word_list(spaces, 200, 60).empty());
 }
 
+TEST(FoldText, WritesTheComparisonForm) {
+  const struct {
+    const char* input;
+    const char* folded;
+  } cases[] = {
+      {"Élève À l'ÉCOLE", "eleve a l'ecole"},
+      {"Straße Æsir Œuvre", "strasse aesir oeuvre"},
+      {"ÇćČ ďĐ ēĘĚ īÏ ñŃŇ øŌ śŞŠ ūŮ ýŸ źŻŽ", "ccc dd eee ii nnn oo sss uu yy zzz"},
+      {"ＡＢＣ！ｚ～", "abc!z~"},
+      {"e\u0301\u036F\u0370", "e\u0371"},  // marks of the range dropped, the next letter lower-cased
+      {"İ", "i"},                          // its full mapping is "i" and a dot above
+      {"ΣΑΣ", "σασ"},                      // without context: no final sigma
+      {"Ⅻ 日本 🎉", "ⅻ 日本 🎉"},
+      {"\xFF", "\uFFFD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fold_text(c.input), c.folded) << c.input;
+}
+
+TEST(FoldText, WordTokensAreRunsOfLettersAndDigits) {
+  const struct {
+    const char* input;
+    std::vector<std::string> tokens;
+  } cases[] = {
+      {"L'Été-2024", {"l", "ete", "2024"}},
+      {"  ¡Hola!!  ", {"hola"}},
+      {"x²+ⅻ=日本", {"x²", "ⅻ", "日本"}},
+      {"…—;", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(word_tokens(c.input), c.tokens) << c.input;
+}
+
+TEST(CleanSingleLine, MakesEveryWhiteSpaceAPlainSpaceBeforeCleaning) {
+  EXPECT_EQ(clean_single_line("\tun\ndeux\u00A0trois\u2028quatre\r\n"), "un deux trois quatre");
+  EXPECT_EQ(clean_single_line("a\u200Bb\x01"
+                              "c"),
+            "abc");
+}
+
 }  // namespace
 }  // namespace trovalen

@@ -4,10 +4,12 @@
 #include "base/ui_events.h"
 #include "overlay_store/commands.h"
 #include "overlay_store/export_commands.h"
+#include "overlay_store/goals.h"
 #include "overlay_store/state_writer.h"
 #include "overlay_store/store.h"
 #include "overlay_store/style_commands.h"
 #include "overlay_store/styles_store.h"
+#include "overlay_store/word_boards.h"
 #include "startup/exit_entries.h"
 #include "startup/startup_context.h"
 
@@ -24,10 +26,25 @@ std::shared_ptr<OverlayInstanceStore> setup_overlays(StartupContext& ctx) {
   }
   register_instance_commands(ctx.commands, {store, ctx.clock});
   register_export_commands(ctx.commands, {store, ctx.clock});
+  LoadedGoals goals = load_goals(ctx.data_folder);
+  if (goals.notice) ctx.warn(std::move(*goals.notice));
   LoadedStyles styles = load_saved_styles(ctx.data_folder);
   if (styles.notice) ctx.warn(std::move(*styles.notice));
   register_style_commands(ctx.commands, {styles.store, store, ctx.clock});
   setup_overlay_state_files(ctx);
+  LoadedWordBoards word_boards = load_word_boards(ctx.data_folder);
+  if (word_boards.notice) ctx.warn(std::move(*word_boards.notice));
+  // The live's last changes of the goals and word boards are written at exit.
+  ctx.exit.add_store_save(exit_slots::overlay_goals, [handle = std::weak_ptr(goals.store)]() -> SaveResult {
+    if (auto live_goals = handle.lock()) return live_goals->save_if_changed();
+    return {};
+  });
+  ctx.exit.add_store_save(exit_slots::overlay_goals, [handle = std::weak_ptr(word_boards.store)]() -> SaveResult {
+    if (auto boards = handle.lock()) return boards->save_if_changed();
+    return {};
+  });
+  ctx.keep(goals.store);
+  ctx.keep(word_boards.store);
   ctx.exit.add_store_save(exit_slots::overlay_instances, [handle = std::weak_ptr(store)]() -> SaveResult {
     if (auto instances = handle.lock()) return instances->save_if_pending();
     return {};

@@ -1,5 +1,6 @@
-// The overlay store's start-up: overlays.json and overlay-styles.json loaded (their notices among
-// the start-up warnings), the instance, export and saved-style commands registered,
+// The overlay store's start-up: overlays.json, the goals, overlay-styles.json and the word boards
+// loaded in that order (their notices among the start-up warnings), the goals and word boards
+// written at exit, the instance, export and saved-style commands registered,
 // overlays_changed sent to the pages after each change, and a list that could not be written at
 // start-up written at exit.
 #pragma once
