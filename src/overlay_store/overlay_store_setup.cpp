@@ -9,6 +9,7 @@
 #include "overlay_store/store.h"
 #include "overlay_store/style_commands.h"
 #include "overlay_store/styles_store.h"
+#include "overlay_store/valorant_key.h"
 #include "presets/scene_store.h"
 #include "startup/exit_entries.h"
 #include "startup/startup_context.h"
@@ -43,6 +44,10 @@ std::shared_ptr<OverlayInstanceStore> setup_overlays(StartupContext& ctx, Overla
   LoadedStyles styles = load_saved_styles(ctx.data_folder);
   if (styles.notice) ctx.warn(std::move(*styles.notice));
   register_style_commands(ctx.commands, {styles.store, store, ctx.clock});
+  // The Valorant overlays' key, read once; the Valorant commands and fetches take it from here.
+  ValorantKeyLoad valorant = load_valorant_key(ctx.data_folder, ctx.secrets.get());
+  if (valorant.notice) ctx.warn(std::move(*valorant.notice));
+  ctx.keep(std::make_shared<ValorantKey>(std::move(valorant.key)));
   ctx.exit.add_store_save(exit_slots::overlay_instances, [handle = std::weak_ptr(store)]() -> SaveResult {
     if (auto instances = handle.lock()) return instances->save_if_pending();
     return {};
