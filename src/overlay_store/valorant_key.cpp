@@ -101,8 +101,7 @@ ValorantKeyLoad load_valorant_key(const fs::path& data_folder, platform::SecretS
   result.key = usable_valorant_key(legacy.key);
   if (!stored) {
     if (!legacy.key.empty()) {
-      log().warn("clé Valorant laissée dans {} : coffre illisible : {}", path.string(),
-                 store_failure(stored.error()));
+      log().warn("clé Valorant laissée dans {} : coffre illisible : {}", path.string(), store_failure(stored.error()));
     }
     keep_in_file(path, legacy);
     return result;
