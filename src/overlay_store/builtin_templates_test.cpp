@@ -35,15 +35,18 @@ TEST(BuiltinTemplates, EveryEntryIsKeptInGalleryOrder) {
 
 TEST(BuiltinTemplates, EachKindHasItsTemplatesAndTheIdPrefixNamesTheKind) {
   const std::map<std::string, std::vector<OverlayKind>> by_prefix = {
-      {"al", {OverlayKind::alerts}},      {"ch", {OverlayKind::chat}},    {"ev", {OverlayKind::events}},
-      {"vw", {OverlayKind::viewers}},     {"sc", {OverlayKind::score}},   {"tc", {OverlayKind::tap_card}},
+      {"al", {OverlayKind::alerts}},      {"ch", {OverlayKind::chat}},
+      {"ev", {OverlayKind::events}},      {"vw", {OverlayKind::viewers}},
+      {"sc", {OverlayKind::score}},       {"tc", {OverlayKind::tap_card}},
       {"id", {OverlayKind::id_card}},     {"lb", {OverlayKind::leaderboard}},
-      {"gb", {OverlayKind::goal_bar}},    {"jr", {OverlayKind::jar}},     {"cn", {OverlayKind::cannon}},
-      {"ht", {OverlayKind::hearts}},      {"md", {OverlayKind::media}},
-      {"wh", {OverlayKind::wheel, OverlayKind::loup_louve}},
-      {"sl", {OverlayKind::slots}},       {"bt", {OverlayKind::battle}},  {"rc", {OverlayKind::race}},
-      {"th", {OverlayKind::throne}},      {"au", {OverlayKind::auction}}, {"ti", {OverlayKind::timer}},
-      {"af", {OverlayKind::action_feed}}, {"win", {OverlayKind::win}},    {"vl", {OverlayKind::valorant}},
+      {"gb", {OverlayKind::goal_bar}},    {"jr", {OverlayKind::jar}},
+      {"cn", {OverlayKind::cannon}},      {"ht", {OverlayKind::hearts}},
+      {"md", {OverlayKind::media}},       {"wh", {OverlayKind::wheel, OverlayKind::loup_louve}},
+      {"sl", {OverlayKind::slots}},       {"bt", {OverlayKind::battle}},
+      {"rc", {OverlayKind::race}},        {"th", {OverlayKind::throne}},
+      {"au", {OverlayKind::auction}},     {"ti", {OverlayKind::timer}},
+      {"af", {OverlayKind::action_feed}}, {"win", {OverlayKind::win}},
+      {"vl", {OverlayKind::valorant}},
   };
   const std::set<std::string> boards_for_words = {"lb-or",      "lb-neon",   "lb-esport",
                                                   "lb-minimal", "lb-royale", "lb-pirate"};
@@ -60,9 +63,8 @@ TEST(BuiltinTemplates, EachKindHasItsTemplatesAndTheIdPrefixNamesTheKind) {
   for (std::size_t i = 0; i < kKindCount; ++i) {
     const auto kind = static_cast<OverlayKind>(i);
     const std::map<OverlayKind, int> counts = {
-        {OverlayKind::alerts, 14}, {OverlayKind::leaderboard, 12}, {OverlayKind::chat, 9},
-        {OverlayKind::goal_bar, 9}, {OverlayKind::id_card, 9},     {OverlayKind::word_board, 6},
-        {OverlayKind::events, 4}};
+        {OverlayKind::alerts, 14}, {OverlayKind::leaderboard, 12}, {OverlayKind::chat, 9},  {OverlayKind::goal_bar, 9},
+        {OverlayKind::id_card, 9}, {OverlayKind::word_board, 6},   {OverlayKind::events, 4}};
     EXPECT_EQ(per_kind[kind], counts.contains(kind) ? counts.at(kind) : 3) << enum_name(kind);
   }
 }
