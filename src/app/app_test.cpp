@@ -543,6 +543,7 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "overlays_export",
       "overlays_import",
       "overlay_styles_list",
+      "overlay_templates_list",
       "overlay_styles_save",
       "overlay_styles_rename",
       "overlay_styles_delete",

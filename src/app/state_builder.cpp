@@ -154,8 +154,9 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
                                              import_scene, custom_game_servertap(ctx), env.key_input, export_scene}));
   audio::AudioSetupOptions audio_options;
   if (env.myinstants_for_testing) audio_options.myinstants = *env.myinstants_for_testing;
-  ctx.keep(audio::setup_audio(ctx, state->settings, presets, reload_rules, std::move(audio_options)));
-  ctx.keep(overlay_store::setup_overlays(ctx));
+  auto audio_module = audio::setup_audio(ctx, state->settings, presets, reload_rules, std::move(audio_options));
+  ctx.keep(audio_module);
+  ctx.keep(overlay_store::setup_overlays(ctx, {audio_module, presets}));
   ctx.keep(minecraft::setup_minecraft(ctx, game_router, catalogs.catalog_store));
   ctx.keep(keyboard::setup_keyboard(ctx));
   ctx.keep(setup_tiktok_account(ctx));

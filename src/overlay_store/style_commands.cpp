@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
+#include "overlay_store/builtin_templates.h"
 #include "overlay_store/store.h"
 #include "overlay_store/styles_store.h"
 
@@ -24,6 +25,11 @@ T or_fail(std::expected<T, std::string> result) {
 void register_style_commands(commands::CommandTable& table, const StyleCommandDeps& deps) {
   table.add("overlay_styles_list", [styles = deps.styles](CommandContext&, const Object&) -> asio::awaitable<Json> {
     co_return write_saved_styles(*styles->snapshot());
+  });
+  table.add("overlay_templates_list", [](CommandContext&, const Object&) -> asio::awaitable<Json> {
+    boost::json::array list;
+    for (const StyleTemplate& entry : builtin_templates()) list.push_back(write_style_template(entry));
+    co_return list;
   });
   table.add(
       "overlay_styles_save",

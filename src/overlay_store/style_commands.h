@@ -1,6 +1,7 @@
 // The saved-style commands: overlay_styles_list, overlay_styles_save, overlay_styles_rename,
 // overlay_styles_delete and overlay_styles_apply_all (which gives one look to every overlay and
-// announces the new overlay list). Each change is saved before it shows.
+// announces the new overlay list), and overlay_templates_list (the built-in gallery). Each change
+// is saved before it shows.
 #pragma once
 
 #include <memory>

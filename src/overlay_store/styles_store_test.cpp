@@ -7,6 +7,7 @@
 #include "base/store_contract_test.h"
 #include "commands/command_table.h"
 #include "fakes/temp_dir.h"
+#include "overlay_store/builtin_templates.h"
 #include "overlay_store/store.h"
 #include "overlay_store/style_commands.h"
 
@@ -179,6 +180,18 @@ class StyleCommands : public ::testing::Test {
               fmt::format(R"({{"name": "{}", "design": {}, "style": {}}})", name, design, style));
   }
 };
+
+TEST_F(StyleCommands, TheTemplateListIsTheBuiltInGalleryInItsExchangedForm) {
+  const Json list = ok("overlay_templates_list", "{}");
+  ASSERT_EQ(list.as_array().size(), builtin_templates().size());
+  for (std::size_t i = 0; i < list.as_array().size(); ++i) {
+    EXPECT_EQ(list.at(i), write_style_template(builtin_templates()[i]));
+  }
+  std::vector<std::string_view> keys;
+  for (const auto& member : list.at(0).as_object()) keys.push_back(member.key());
+  EXPECT_EQ(keys, (std::vector<std::string_view>{"id", "name", "tag", "kinds", "design", "style"}));
+  EXPECT_EQ(list.at(51).at("kinds"), json::parse_strict(R"(["wheel", "loup_louve"])").value());
+}
 
 TEST_F(StyleCommands, SavingUnderANameThatDiffersInCaseOverwritesInPlace) {
   const Json first = save("Mon Style", 5, R"({"scale": 120, "shadow": true})");
