@@ -1,20 +1,27 @@
 // The overlay store at its limit of 100 overlays (four of each kind, each with a look from the
-// gallery): the start-up loading of overlays.json, the saved styles and the Valorant key, and an
-// overlays_update through the command table, overlays.json saved included.
+// gallery): the start-up loading of overlays.json, the saved styles, the goals, the jars (full,
+// 500 coins each), the games, the word boards (10 boards of 10,000 viewers) and the Valorant key;
+// an overlays_update through the command table, overlays.json saved included; and a viewer's hit
+// on a full word board.
 #include "async/runtime.h"
 #include "base/clock.h"
 #include "base/json.h"
 #include "commands/command_table.h"
 #include "overlay_store/builtin_templates.h"
 #include "overlay_store/commands.h"
+#include "overlay_store/games_store.h"
+#include "overlay_store/goals.h"
+#include "overlay_store/jar_state.h"
 #include "overlay_store/store.h"
 #include "overlay_store/styles_store.h"
 #include "overlay_store/valorant_key.h"
+#include "overlay_store/word_boards.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -64,15 +71,63 @@ InstanceList full_list() {
   return list;
 }
 
+constexpr std::size_t kBoards = 10;
+
+// A word board full of viewers with distinct totals.
+WordState full_board() {
+  WordState board;
+  board.key = "gg";
+  for (std::size_t i = 0; i < kMaxWordEntries; ++i) {
+    board.entries.push_back({"viewer-" + std::to_string(i), "Viewer " + std::to_string(i), std::nullopt, i + 1, i + 1});
+  }
+  board.seq = kMaxWordEntries;
+  rebuild_word_index(board);
+  return board;
+}
+
+void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// The state files beside overlays.json: ten full word boards and the list's jars full.
+void write_state_files(const fs::path& folder, const InstanceList& list) {
+  WordsFile words;
+  for (std::size_t i = 0; i < kBoards; ++i) words.boards["board-" + std::to_string(i)] = full_board();
+  write_text(folder / std::string(kWordBoardsFileName), write_words_file(words));
+  std::string jars = R"({"jars": {)";
+  bool first = true;
+  for (const auto& instance : list) {
+    if (instance.kind() != OverlayKind::jar) continue;
+    if (!first) jars += ',';
+    first = false;
+    jars.append("\"").append(instance.id).append("\": {\"coins\": [");
+    for (std::size_t s = 1; s <= kMaxJarCoins; ++s) {
+      if (s > 1) jars += ',';
+      jars.append("{\"s\": ").append(std::to_string(s)).append(", \"g\": 5655}");
+    }
+    jars += R"(], "next": 500, "total_diamonds": 500, "total_gifts": 500, "fills": 0, "empty_seq": 0})";
+  }
+  write_text(folder / std::string(kJarsFileName), jars + "}}");
+}
+
 void BM_LoadOverlaysState(benchmark::State& state) {
   DataFolder data;
-  if (!save_overlay_instances(data.path / std::string(kInstancesFileName), full_list())) std::abort();
+  const InstanceList list = full_list();
+  if (!save_overlay_instances(data.path / std::string(kInstancesFileName), list)) std::abort();
+  write_state_files(data.path, list);
   for (auto _ : state) {
     LoadedInstances instances = load_overlay_instances(data.path, kNow);
+    LoadedGoals goals = load_goals(data.path);
     LoadedStyles styles = load_saved_styles(data.path);
+    auto jars = load_jars(data.path);
+    auto games = load_games(data.path, kNow);
+    LoadedWordBoards boards = load_word_boards(data.path);
     ValorantKeyLoad key = load_valorant_key(data.path, nullptr);
     if (instances.store->snapshot()->size() != kKindCount * kPerKind) state.SkipWithError("overlays lost");
+    if (boards.store->with([](WordBoards& b) { return b.boards.size(); }) != kBoards)
+      state.SkipWithError("boards lost");
+    benchmark::DoNotOptimize(goals);
     benchmark::DoNotOptimize(styles);
+    benchmark::DoNotOptimize(jars);
+    benchmark::DoNotOptimize(games);
     benchmark::DoNotOptimize(key);
   }
 }
@@ -100,5 +155,16 @@ void BM_OverlaysUpdate(benchmark::State& state) {
 }
 // The command runs on the runtime's threads and waits for the disk: wall time is what counts.
 BENCHMARK(BM_OverlaysUpdate)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A new viewer's hit on a full board: the weakest viewer gives way.
+void BM_RecordWordHitOnAFullBoard(benchmark::State& state) {
+  WordState board = full_board();
+  std::uint64_t next = 0;
+  for (auto _ : state) {
+    record_word_hit(board, "new-" + std::to_string(next++), "Nouveau", std::nullopt, 1);
+  }
+  if (board.entries.size() != kMaxWordEntries) state.SkipWithError("the board grew past its limit");
+}
+BENCHMARK(BM_RecordWordHitOnAFullBoard)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
