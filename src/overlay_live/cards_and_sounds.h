@@ -6,7 +6,6 @@
 
 #include "overlay_store/rule_link.h"
 #include "overlay_store/settings_feeds.h"
-#include "presets/records.h"
 
 #include <array>
 #include <cstddef>
@@ -21,7 +20,7 @@
 namespace trovalen::overlay_live {
 
 using overlay_store::RuleLink;
-using presets::RuleSound;
+using overlay_store::RuleSound;
 
 // ---- Trigger sounds being heard -------------------------------------------------------------------
 
