@@ -21,7 +21,7 @@ std::string game_thousands(std::uint64_t n) {
   const std::string digits = std::to_string(n);
   std::string out;
   for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += "\xE2\x80\xAF";
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += "\u202F";  // narrow no-break space
     out += digits[i];
   }
   return out;
@@ -162,10 +162,7 @@ GameAdvance advance_auction(AuctionState& auction, const AuctionSettings& settin
   if (const auto* leader = game_tally_leader(auction.tally)) {
     auction.winner = overlay_store::AuctionWinner{leader->viewer, leader->total};
     outcome.viewer = leader->viewer;
-    outcome.text = fmt::format(
-        "{} remporte l'ench\xC3\xA8re ({} pi\xC3\xA8"
-        "ces)",
-        leader->viewer.nick, leader->total);
+    outcome.text = fmt::format("{} remporte l'enchère ({} pièces)", leader->viewer.nick, leader->total);
   } else {
     auction.winner.reset();
   }
@@ -289,8 +286,7 @@ GameOutcome battle_finish(BattleState& battle, const BattleSettings& settings, B
   const std::string first = game_thousands(scores[0]);
   const std::string second = game_thousands(scores[1]);
   if (!winner.team || *winner.team > 1) {
-    return {std::nullopt, std::nullopt, fmt::format("\xC3\x89galit\xC3\xA9 ({} \xE2\x80\x93 {})", first, second),
-            std::nullopt};
+    return {std::nullopt, std::nullopt, fmt::format("Égalité ({} – {})", first, second), std::nullopt};
   }
   const std::size_t side = *winner.team;
   const auto& team = settings.teams[side];
@@ -298,10 +294,10 @@ GameOutcome battle_finish(BattleState& battle, const BattleSettings& settings, B
   if (const auto* top = game_tally_leader(battle.tops.teams[side])) {
     shown = top->viewer;
   } else {
-    shown.nick = fmt::format("\xC3\x89quipe {}", team.name);
+    shown.nick = fmt::format("Équipe {}", team.name);
   }
-  return {settings.win_sound, std::move(shown),
-          fmt::format("\xC3\x89quipe {} gagne ({} \xE2\x80\x93 {})", team.name, first, second), team.link};
+  return {settings.win_sound, std::move(shown), fmt::format("Équipe {} gagne ({} – {})", team.name, first, second),
+          team.link};
 }
 
 std::optional<GameOutcome> throne_step(ThroneState& throne, const ThroneSettings& settings, const Viewer& viewer,

@@ -164,11 +164,11 @@ TEST(BattleFinish, TextsOfWinsAndTies) {
     bool sound;
   };
   const Case cases[] = {
-      {"tie with both scores", 1500, 1500, BattleWinner::tie(), false,
-       "\xC3\x89galit\xC3\xA9 (1\u202F500 \u2013 1\u202F500)", nullptr, false},
-      {"win of a side with no contributor", 12, 30, BattleWinner::won_by(1), false,
-       "\xC3\x89quipe Bleu gagne (12 \u2013 30)", "\xC3\x89quipe Bleu", true},
-      {"win names the top contributor", 40, 2, BattleWinner::won_by(0), true, "\xC3\x89quipe Rouge gagne (40 \u2013 2)",
+      {"tie with both scores", 1500, 1500, BattleWinner::tie(), false, "Égalité (1\u202F500 \u2013 1\u202F500)",
+       nullptr, false},
+      {"win of a side with no contributor", 12, 30, BattleWinner::won_by(1), false, "Équipe Bleu gagne (12 \u2013 30)",
+       "Équipe Bleu", true},
+      {"win names the top contributor", 40, 2, BattleWinner::won_by(0), true, "Équipe Rouge gagne (40 \u2013 2)",
        "Nick top", true},
   };
   for (const auto& c : cases) {
@@ -243,7 +243,7 @@ TEST(AdvanceGameState, TimedStepsByKind) {
     GameState state = battle;
     const auto advance = advance_game_state(state, gs_overlay_with(OverlayKind::battle, to_goal), 1000);
     ASSERT_TRUE(advance.outcome);
-    EXPECT_EQ(advance.outcome->text, "\xC3\x89galit\xC3\xA9 (40 \u2013 40)");
+    EXPECT_EQ(advance.outcome->text, "Égalité (40 \u2013 40)");
     EXPECT_FALSE(advance.outcome->sound || advance.outcome->viewer || advance.outcome->link);
     EXPECT_EQ(std::get<BattleState>(state).restart_at_ms, 11'000U);
     // the restart comes at its time: scores, tallies and winner cleared, one round more
@@ -295,9 +295,7 @@ TEST(AdvanceGameState, TimedStepsByKind) {
     GameState state = auction;
     const auto advance = advance_game_state(state, gs_overlay(OverlayKind::auction), 3000);
     ASSERT_TRUE(advance.outcome);
-    EXPECT_EQ(advance.outcome->text,
-              "Nick b remporte l'ench\xC3\xA8re (1500 pi\xC3\xA8"
-              "ces)");
+    EXPECT_EQ(advance.outcome->text, "Nick b remporte l'enchère (1500 pièces)");
     EXPECT_EQ(std::get<AuctionState>(state).winner->amount, 1500U);
   }
   {  // a throne announce whose end equals now is removed
@@ -355,14 +353,14 @@ TEST(GameDueMs, DeadlinesByStatus) {
 
 TEST(GameOutcomeEffects, SoundFeedAndLinkedRuns) {
   using overlay_store::OverlayKind;
-  const GameOutcome outcome{RuleSound{"s-a.mp3"}, std::nullopt, "R\xC3\xA9sultat", RuleLink{"r", "s"}};
+  const GameOutcome outcome{RuleSound{"s-a.mp3"}, std::nullopt, "Résultat", RuleLink{"r", "s"}};
   OverlayEffects effects;
   add_game_outcome_effects(effects, gs_overlay(OverlayKind::race, "  Ma course "), outcome);
   ASSERT_EQ(effects.sounds.size(), 1U);
   ASSERT_EQ(effects.feed.size(), 1U);
   EXPECT_EQ(effects.feed[0].viewer.nick, "Ma course");  // no viewer: named after the overlay
   ASSERT_EQ(effects.linked.size(), 1U);
-  EXPECT_EQ(effects.linked[0].outcome, (LinkedOutcome{"R\xC3\xA9sultat", RuleLink{"r", "s"}}));
+  EXPECT_EQ(effects.linked[0].outcome, (LinkedOutcome{"Résultat", RuleLink{"r", "s"}}));
 
   OverlayEffects sound_only;
   collect_effect_sound(sound_only, outcome);
