@@ -4,7 +4,9 @@
 #include "base/text.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
+#include "overlay_store/goal_steps.h"
 #include "overlay_store/store.h"
+#include "overlay_store/word_lists.h"
 
 #include <fmt/format.h>
 
@@ -77,6 +79,85 @@ void apply_legacy(InstanceList& list, const Json* legacy) {
   }
 }
 
+// ---- The state kept beside each overlay -----------------------------------------------------------
+// Run after the list was saved, with no lock of the list held; each store is taken on its own.
+
+std::string today_of(const InstanceCommandDeps& deps) {
+  return deps.day_clock ? today_key(*deps.day_clock)
+                        : date_key(utc_date_of(static_cast<std::int64_t>(deps.clock->now_ms())));
+}
+
+// A new goal bar (created or copied) starts from nothing.
+void start_goal_afresh(const InstanceCommandDeps& deps, const OverlayInstance& instance) {
+  const auto* settings = instance.settings.get_if<GoalSettings>();
+  if (!deps.goals || !settings) return;
+  deps.goals->reset_goal_state(instance.id, goal_basis(*settings, today_of(deps)));
+}
+
+bool goal_rule_changed(const GoalSettings& before, const GoalSettings& after) {
+  if (before.target != after.target || before.on_reach != after.on_reach) return true;
+  if (after.on_reach == GoalOnReach::increase) return before.step != after.step;
+  if (after.on_reach == GoalOnReach::paliers) return before.paliers != after.paliers;
+  return false;
+}
+
+// A goal whose count or period changed starts afresh; one whose target or rule changed keeps its
+// count, its laps recomputed and those already reached not celebrated again.
+void follow_goal_update(const InstanceCommandDeps& deps, const std::string& id, const GoalSettings& before,
+                        const GoalSettings& after) {
+  if (!deps.goals) return;
+  const std::string today = today_of(deps);
+  if (before.metric != after.metric || before.periode != after.periode) {
+    deps.goals->reset_goal_state(id, goal_basis(after, today));
+    return;
+  }
+  if (!goal_rule_changed(before, after)) return;
+  deps.goals->with([&](Goals& goals) {
+    GoalState& state = goal_state_entry(goals, id, goal_basis(after, today));
+    state.target = std::max<std::uint64_t>(after.target, 1);
+    state.laps = 0;
+    apply_goal_reach(state, after);
+    state.fired = state.laps;
+    goals.dirty = true;
+  });
+}
+
+// A word board whose words changed (their keys, not their case or accents) forgets its counts; one
+// whose timed round was switched ends the round that runs.
+void follow_word_board_update(const InstanceCommandDeps& deps, const std::string& id, const WordBoardSettings& before,
+                              const WordBoardSettings& after) {
+  if (!deps.word_boards) return;
+  if (join_word_keys(word_list_keys(before.words)) != join_word_keys(word_list_keys(after.words))) {
+    deps.word_boards->forget_word_board(id);
+  } else if (before.round_enabled != after.round_enabled) {
+    deps.word_boards->stop_word_board_round(id);
+  }
+}
+
+void follow_update(const InstanceCommandDeps& deps, const OverlayInstance& before, const OverlayInstance& after) {
+  if (const auto* old_goal = before.settings.get_if<GoalSettings>()) {
+    if (const auto* new_goal = after.settings.get_if<GoalSettings>()) {
+      follow_goal_update(deps, after.id, *old_goal, *new_goal);
+    }
+  }
+  if (const auto* old_words = before.settings.get_if<WordBoardSettings>()) {
+    if (const auto* new_words = after.settings.get_if<WordBoardSettings>()) {
+      follow_word_board_update(deps, after.id, *old_words, *new_words);
+    }
+  }
+}
+
+// A deleted overlay's goal, jar, word board and game go with it; a store that held none of them is
+// not marked to be saved.
+void forget_overlay_state(const InstanceCommandDeps& deps, const std::string& id) {
+  if (deps.goals) deps.goals->forget_goal(id);
+  if (deps.jars) deps.jars->change_if([&](JarStates& jars) { return jars.erase(id); });
+  if (deps.word_boards) deps.word_boards->forget_word_board(id);
+  if (deps.games) deps.games->change_if([&](GameStates& games) { return games.erase(id); });
+}
+
+// ---- The commands -----------------------------------------------------------------------------------
+
 Json list_instances(OverlayInstanceStore& store, const Object& args) {
   if (store.default_boards()) {
     const Json* legacy = args.if_contains("legacy");
@@ -90,7 +171,9 @@ Json list_instances(OverlayInstanceStore& store, const Object& args) {
   return write_overlay_instances(*store.snapshot());
 }
 
-Json create_instance(OverlayInstanceStore& store, const Clock& clock, const Object& args) {
+Json create_instance(const InstanceCommandDeps& deps, const Object& args) {
+  OverlayInstanceStore& store = *deps.store;
+  const Clock& clock = *deps.clock;
   const auto kind = commands::arg<OverlayKind>(args, "kind");
   const auto name = commands::opt_arg<std::string>(args, "name").value_or("");
   const auto metric = commands::opt_arg<LeaderboardMetric>(args, "metric");
@@ -104,20 +187,24 @@ Json create_instance(OverlayInstanceStore& store, const Clock& clock, const Obje
     instance = new_overlay_instance(kind, name, now_ms);
   }
   OverlayInstance stored = or_fail(store.persist(std::move(instance), now_ms));
+  start_goal_afresh(deps, stored);
   store.publish_changed();
   return write_overlay_instance(stored);
 }
 
-Json update_instance(OverlayInstanceStore& store, const Object& args) {
+Json update_instance(const InstanceCommandDeps& deps, const Object& args) {
+  OverlayInstanceStore& store = *deps.store;
   const Json* value = args.if_contains("instance");
   if (!value) throw commands::ArgumentError("instance", "clé manquante");
   auto repr = parse_instance_repr(*value);
   if (!repr) throw commands::CommandError("Overlay invalide : " + repr.error().to_string());
   OverlayInstance next = normalize_overlay_instance(or_fail(instance_from_repr(std::move(*repr))));
+  std::optional<OverlayInstance> before;
   OverlayInstance updated = or_fail(store.change<OverlayInstance>([&](InstanceList list) -> Change<OverlayInstance> {
     auto stored = find_in(list, next.id);
     if (stored == list.end()) return std::unexpected(std::string(kNotFound));
     if (stored->kind() != next.kind()) return std::unexpected(std::string(kKindChanged));
+    before = *stored;
     stored->name = std::move(next.name);
     stored->design = next.design;
     stored->style = std::move(next.style);
@@ -125,11 +212,14 @@ Json update_instance(OverlayInstanceStore& store, const Object& args) {
     OverlayInstance answer = *stored;
     return OverlayInstanceStore::Changed<OverlayInstance>{std::move(list), std::move(answer)};
   }));
+  follow_update(deps, *before, updated);
   store.publish_changed();
   return write_overlay_instance(updated);
 }
 
-Json duplicate_instance(OverlayInstanceStore& store, const Clock& clock, const Object& args) {
+Json duplicate_instance(const InstanceCommandDeps& deps, const Object& args) {
+  OverlayInstanceStore& store = *deps.store;
+  const Clock& clock = *deps.clock;
   const auto id = commands::arg<std::string>(args, "id");
   const std::uint64_t now_ms = clock.now_ms();
   OverlayInstance copy = or_fail(store.change<OverlayInstance>([&](InstanceList list) -> Change<OverlayInstance> {
@@ -143,11 +233,13 @@ Json duplicate_instance(OverlayInstanceStore& store, const Clock& clock, const O
     list.insert(source + 1, duplicate);
     return OverlayInstanceStore::Changed<OverlayInstance>{std::move(list), std::move(duplicate)};
   }));
+  start_goal_afresh(deps, copy);
   store.publish_changed();
   return write_overlay_instance(copy);
 }
 
-Json delete_instance(OverlayInstanceStore& store, const Object& args) {
+Json delete_instance(const InstanceCommandDeps& deps, const Object& args) {
+  OverlayInstanceStore& store = *deps.store;
   const auto id = commands::arg<std::string>(args, "id");
   or_fail(store.change<bool>([&](InstanceList list) -> Change<bool> {
     auto found = find_in(list, id);
@@ -155,6 +247,7 @@ Json delete_instance(OverlayInstanceStore& store, const Object& args) {
     list.erase(found);
     return OverlayInstanceStore::Changed<bool>{std::move(list), true};
   }));
+  forget_overlay_state(deps, id);
   store.publish_changed();
   return nullptr;
 }
@@ -188,18 +281,17 @@ void register_instance_commands(commands::CommandTable& table, const InstanceCom
                 co_return handler(*store, args);
               });
   };
-  using TimedHandler = Json (*)(OverlayInstanceStore&, const Clock&, const Object&);
-  auto add_timed = [&](std::string name, TimedHandler handler) {
-    table.add(
-        std::move(name),
-        [store = deps.store, clock = deps.clock, handler](
-            CommandContext&, const Object& args) -> asio::awaitable<Json> { co_return handler(*store, *clock, args); });
+  using FollowedHandler = Json (*)(const InstanceCommandDeps&, const Object&);
+  auto add_followed = [&](std::string name, FollowedHandler handler) {
+    table.add(std::move(name), [deps, handler](CommandContext&, const Object& args) -> asio::awaitable<Json> {
+      co_return handler(deps, args);
+    });
   };
   add("overlays_list", &list_instances);
-  add_timed("overlays_create", &create_instance);
-  add("overlays_update", &update_instance);
-  add_timed("overlays_duplicate", &duplicate_instance);
-  add("overlays_delete", &delete_instance);
+  add_followed("overlays_create", &create_instance);
+  add_followed("overlays_update", &update_instance);
+  add_followed("overlays_duplicate", &duplicate_instance);
+  add_followed("overlays_delete", &delete_instance);
   add("overlays_reorder", &reorder_instances);
 }
 

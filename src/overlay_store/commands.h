@@ -3,10 +3,16 @@
 // overlays_delete and overlays_reorder. Each change is saved before it shows, then announced.
 #pragma once
 
+#include "overlay_store/games_store.h"
+#include "overlay_store/goals.h"
+#include "overlay_store/jar_state.h"
+#include "overlay_store/word_boards.h"
+
 #include <memory>
 
 namespace trovalen {
 class Clock;
+class DayClock;
 namespace commands {
 class CommandTable;
 }
@@ -19,6 +25,14 @@ class OverlayInstanceStore;
 struct InstanceCommandDeps {
   std::shared_ptr<OverlayInstanceStore> store;
   std::shared_ptr<Clock> clock;
+  // The state kept beside each overlay, kept in step with the list: a goal starts afresh when its
+  // count changes, a word board when its words do, and a deleted overlay leaves nothing behind.
+  // Each may be none (that state is then not kept).
+  std::shared_ptr<GoalsStore> goals;
+  std::shared_ptr<JarsStore> jars;
+  std::shared_ptr<WordBoardStore> word_boards;
+  std::shared_ptr<GamesStore> games;
+  std::shared_ptr<DayClock> day_clock;  // none: the day in UTC
 };
 
 void register_instance_commands(commands::CommandTable& table, const InstanceCommandDeps& deps);

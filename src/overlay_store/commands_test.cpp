@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace trovalen::overlay_store {
 namespace {
 
@@ -26,10 +28,21 @@ class InstanceCommands : public ::testing::Test {
   std::shared_ptr<commands::CommandContext> ctx = std::make_shared<commands::CommandContext>();
   std::shared_ptr<OverlayInstanceStore> store = load_overlay_instances(dir.path(), 1).store;
   std::vector<Json> changes;
+  // The state kept beside the overlays; the local day is 2023-11-14 (the fixed clock, in UTC).
+  std::shared_ptr<GoalsStore> goals = std::make_shared<GoalsStore>(dir.path() / "goals.json", Goals{});
+  std::shared_ptr<JarsStore> jars = std::make_shared<JarsStore>(dir.path() / "jars.json", JarStates{});
+  std::shared_ptr<WordBoardStore> boards = std::make_shared<WordBoardStore>(dir.path() / "words.json", WordBoards{});
+  std::shared_ptr<GamesStore> games = std::make_shared<GamesStore>(dir.path() / "games.json", GameStates{});
 
   InstanceCommands() {
     store->set_change_listener([this](const InstanceList& list) { changes.push_back(write_overlay_instances(list)); });
-    register_instance_commands(table, {store, std::make_shared<FixedClock>()});
+    register_instance_commands(table, {.store = store,
+                                       .clock = std::make_shared<FixedClock>(),
+                                       .goals = goals,
+                                       .jars = jars,
+                                       .word_boards = boards,
+                                       .games = games,
+                                       .day_clock = std::make_shared<ManualClock>(1'700'000'000'000)});
     ctx->executor = runtime.executor();
   }
   ~InstanceCommands() override { runtime.stop_and_join(); }
@@ -139,6 +152,108 @@ TEST_F(InstanceCommands, UpdateDuplicateDeleteAndReorderKeepTheListInStep) {
   // Everything above is in the file: a new load sees the same list.
   EXPECT_EQ(write_overlay_instances(*load_overlay_instances(dir.path(), 2).store->snapshot()),
             ok("overlays_list", "{}"));
+}
+
+// The overlay's instance with its settings changed as `edit` says, sent back through overlays_update.
+Json with_settings(Json instance, const std::function<void(boost::json::object&)>& edit) {
+  edit(instance.as_object()["settings"].as_object());
+  return Json{{"instance", instance}};
+}
+
+GoalState goal_of(GoalsStore& goals, const std::string& id) {
+  return goals.with([&](Goals& content) { return content.goals.at(id); });
+}
+bool goals_marked(GoalsStore& goals) {
+  return goals.with([](Goals& content) { return std::exchange(content.dirty, false); });
+}
+
+TEST_F(InstanceCommands, AGoalStartsAfreshWhenItsCountChangesAndKeepsItsCountWhenItsTargetDoes) {
+  Json goal = ok("overlays_create", R"({"kind": "goal_bar"})");
+  const std::string id(goal.at("id").as_string());
+  EXPECT_EQ(goal_of(*goals, id), (GoalState{.current = 0, .target = 1000, .fired = 0}));
+  goals->with([&](Goals& content) {
+    content.goals.at(id).current = 2500;
+    content.goals.at(id).laps = 2;
+    content.dirty = false;
+  });
+
+  // The title alone: the progress stays, nothing to save.
+  goal = ok("overlays_update", json::to_compact(with_settings(goal, [](auto& s) { s["titre"] = "Objectif du soir"; })));
+  EXPECT_EQ(goal_of(*goals, id).current, 2500u);
+  EXPECT_FALSE(goals_marked(*goals));
+
+  // A higher target on a looping goal: the count stays, the laps are those of the new target, and
+  // the laps already reached are not celebrated again.
+  goal = ok("overlays_update", json::to_compact(with_settings(goal, [](auto& s) {
+              s["target"] = 1200;
+              s["on_reach"] = "loop";
+            })));
+  GoalState kept = goal_of(*goals, id);
+  EXPECT_EQ(kept.current, 2500u - 2 * 1200);
+  EXPECT_EQ(kept.target, 1200u);
+  EXPECT_EQ(kept.laps, 2u);
+  EXPECT_EQ(kept.fired, 2u);
+  EXPECT_TRUE(goals_marked(*goals));
+
+  // From the live to the day: afresh, with today's day.
+  ok("overlays_update", json::to_compact(with_settings(goal, [](auto& s) { s["periode"] = "jour"; })));
+  EXPECT_EQ(goal_of(*goals, id), (GoalState{.current = 0, .target = 1200, .day = "2023-11-14", .fired = 0}));
+
+  // A copy starts from nothing, whatever its source reached.
+  goals->with([&](Goals& content) { content.goals.at(id).current = 40; });
+  const std::string copy(ok("overlays_duplicate", fmt::format(R"({{"id": "{}"}})", id)).at("id").as_string());
+  EXPECT_EQ(goal_of(*goals, copy).current, 0u);
+  EXPECT_EQ(goal_of(*goals, id).current, 40u);
+}
+
+TEST_F(InstanceCommands, AWordBoardForgetsItsCountsOnlyWhenItsWordsChange) {
+  Json board = ok("overlays_create", R"({"kind": "word_board"})");
+  const std::string id(board.at("id").as_string());
+  board = ok("overlays_update", json::to_compact(with_settings(board, [](auto& s) { s["words"] = "Pomme, Éclair"; })));
+  auto seed = [&] {
+    boards->with([&](WordBoards& content) {
+      content.boards[id] = WordState{.seq = 3, .ends_at = 99};
+      content.dirty = false;
+    });
+  };
+  auto held = [&] { return boards->with([&](WordBoards& content) { return content.boards.contains(id); }); };
+
+  seed();
+  board = ok("overlays_update", json::to_compact(with_settings(board, [](auto& s) { s["words"] = "POMME, eclair"; })));
+  EXPECT_TRUE(held()) << "the same words in another case or without accents";
+  board =
+      ok("overlays_update",
+         json::to_compact(with_settings(board, [](auto& s) { s["round_enabled"] = !s["round_enabled"].as_bool(); })));
+  EXPECT_FALSE(boards->with([&](WordBoards& content) { return content.boards.at(id).ends_at.has_value(); }))
+      << "switching the timed round ends the round that runs";
+  board = ok("overlays_update", json::to_compact(with_settings(board, [](auto& s) { s["words"] = "Poire"; })));
+  EXPECT_FALSE(held());
+}
+
+TEST_F(InstanceCommands, ADeletedOverlayLeavesNoStateBehindAndMarksOnlyTheStoresThatHeldSome) {
+  const std::string id(ok("overlays_create", R"({"kind": "goal_bar"})").at("id").as_string());
+  goals_marked(*goals);
+  jars->change([&](JarStates& content) { content[id] = JarState{}; });
+  games->change([&](GameStates& content) { content.insert_or_assign(id, GameState{TimerState{}}); });
+  ASSERT_TRUE(save_jars_file(*jars));
+  ASSERT_TRUE(save_games_file(*games, 1));
+
+  ok("overlays_delete", fmt::format(R"({{"id": "{}"}})", id));
+  EXPECT_FALSE(goals->with([&](Goals& content) { return content.goals.contains(id); }));
+  EXPECT_TRUE(goals_marked(*goals));
+  EXPECT_FALSE(jars->read([&](const JarStates& content) { return content.contains(id); }));
+  EXPECT_TRUE(jars->changed());
+  EXPECT_FALSE(games->read([&](const GameStates& content) { return content.contains(id); }));
+  EXPECT_TRUE(games->changed());
+  EXPECT_FALSE(boards->with([](WordBoards& content) { return content.dirty; })) << "it had no word board";
+
+  // An overlay that never had any state marks none of the stores.
+  ASSERT_TRUE(save_jars_file(*jars));
+  ASSERT_TRUE(save_games_file(*games, 1));
+  ok("overlays_delete", R"({"id": "combo"})");
+  EXPECT_FALSE(goals_marked(*goals));
+  EXPECT_FALSE(jars->changed());
+  EXPECT_FALSE(games->changed());
 }
 
 }  // namespace

@@ -34,6 +34,18 @@ std::expected<GamesFile, std::string> parse_games_file(std::string_view text) {
   return file;
 }
 
+GameStatus game_status(const GameState& state) {
+  return std::visit([](const auto& game) { return game.status; }, state);
+}
+
+GameStatuses game_statuses(const GamesStore& store) {
+  return store.read([](const GameStates& games) {
+    GameStatuses statuses;
+    for (const auto& [id, state] : games) statuses.emplace(id, game_status(state));
+    return statuses;
+  });
+}
+
 bool has_running_game_clocks(const GamesStore& store) {
   return store.read([](const GameStates& games) {
     return std::any_of(games.begin(), games.end(),

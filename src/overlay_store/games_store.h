@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,11 @@ struct GamesFile {
 // The game states by overlay id, in no fixed order.
 using GameStates = json::OrderedMap<GameState>;
 using GamesStore = StateFileStore<GameStates>;
+
+// The status of each game overlay's game, by overlay id.
+using GameStatuses = std::map<std::string, GameStatus, std::less<>>;
+[[nodiscard]] GameStatus game_status(const GameState& state);
+[[nodiscard]] GameStatuses game_statuses(const GamesStore& store);
 
 // Whether some battle or auction clock runs (every save then rewrites the file).
 [[nodiscard]] bool has_running_game_clocks(const GamesStore& store);

@@ -66,7 +66,22 @@ GoalState& goal_state_entry(Goals& goals, const std::string& overlay_id, const G
 
 GoalState goals_snapshot(const GoalState& state) { return state; }
 
-GoalsStore::GoalsStore(fs::path path, Goals goals) : path_(std::move(path)), goals_(std::move(goals)) {}
+GoalsStore::GoalsStore(fs::path path, Goals goals, async::ChangeSignal changes)
+    : path_(std::move(path)), goals_(std::move(goals)), changes_(std::move(changes)) {}
+
+void GoalsStore::notify_if_marked() {
+  if (goals_.with([](const Goals& goals) { return goals.dirty; })) changes_.notify();
+}
+
+bool GoalsStore::forget_goal(std::string_view overlay_id) {
+  return with([&](Goals& goals) {
+    const auto found = goals.goals.find(std::string(overlay_id));
+    if (found == goals.goals.end()) return false;
+    goals.goals.erase(found);
+    goals.dirty = true;
+    return true;
+  });
+}
 
 void GoalsStore::reset_goal_state(const std::string& overlay_id, const GoalBasis& basis) {
   goals_.with([&](Goals& goals) {
@@ -97,7 +112,7 @@ std::expected<void, std::string> GoalsStore::save_if_changed() {
       [](const GoalsFile& file) { return write_goals_file(file); });
 }
 
-LoadedGoals load_goals(const fs::path& data_folder) {
+LoadedGoals load_goals(const fs::path& data_folder, async::ChangeSignal changes) {
   const fs::path path = data_folder / kGoalsFileName;
   auto loaded = internal::load_state_file<GoalsFile>(path, parse_goals_file);
   Goals goals;
@@ -106,7 +121,8 @@ LoadedGoals load_goals(const fs::path& data_folder) {
     goals.zeza_owner = std::move(loaded.value->zeza_owner);
     goals.zeza_last_ms = loaded.value->zeza_last_ms;
   }
-  LoadedGoals result{std::make_shared<GoalsStore>(path, std::move(goals)), std::move(loaded.notice)};
+  LoadedGoals result{std::make_shared<GoalsStore>(path, std::move(goals), std::move(changes)),
+                     std::move(loaded.notice)};
   // The damaged file was set aside: without a write the next start would find no file at all.
   if (loaded.value && loaded.from_backup) {
     result.store->with([](Goals& content) { content.dirty = true; });

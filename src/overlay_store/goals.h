@@ -4,6 +4,7 @@
 // goal behind one lock; how an amount moves a goal is in goal_steps.h.
 #pragma once
 
+#include "async/change_channel.h"
 #include "base/json_mapping.h"
 #include "base/locked.h"
 
@@ -114,16 +115,21 @@ struct Goals {
 
 class GoalsStore {
  public:
-  GoalsStore(std::filesystem::path path, Goals goals);
+  // `changes` is notified after a change that left the store to be saved (the saver waits on it).
+  GoalsStore(std::filesystem::path path, Goals goals, async::ChangeSignal changes = {});
 
   const std::filesystem::path& path() const { return path_; }
 
   // Runs f with the content under the store's lock; a caller that changes it sets `dirty`.
+  // The saver is told after a call that left the store marked.
   template <class F>
   decltype(auto) with(F&& f) {
+    const Notify notify{this};
     return goals_.with(std::forward<F>(f));
   }
 
+  // Drops the goal's state (its overlay is gone); the store is marked only when it held one.
+  bool forget_goal(std::string_view overlay_id);
   // Puts a fresh state in place of the goal's.
   void reset_goal_state(const std::string& overlay_id, const GoalBasis& basis);
   // A copy of the goal's state through goal_state_entry (a daily goal shown on a new day starts
@@ -138,9 +144,16 @@ class GoalsStore {
   [[nodiscard]] std::expected<void, std::string> save_if_changed();
 
  private:
+  struct Notify {
+    GoalsStore* store;
+    ~Notify() { store->notify_if_marked(); }
+  };
+  void notify_if_marked();
+
   std::filesystem::path path_;
   std::mutex save_mutex_;
   Locked<Goals> goals_;
+  async::ChangeSignal changes_;
 };
 
 struct LoadedGoals {
@@ -150,6 +163,6 @@ struct LoadedGoals {
 
 // Reads overlay-goals.json from the data folder. A damaged file gives way to its ".bak", which is
 // then written back. Never fails.
-[[nodiscard]] LoadedGoals load_goals(const std::filesystem::path& data_folder);
+[[nodiscard]] LoadedGoals load_goals(const std::filesystem::path& data_folder, async::ChangeSignal changes = {});
 
 }  // namespace trovalen::overlay_store

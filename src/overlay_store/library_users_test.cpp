@@ -216,7 +216,7 @@ TEST(OverlaySetupLinks, TheLibrariesAndTheScenesLearnOfTheOverlays) {
   auto audio = std::make_shared<audio::AudioModule>();
   EXPECT_FALSE(scenes->overlay_exists("gifteur"));
 
-  auto store = setup_overlays(ctx, {audio, scenes});
+  auto store = setup_overlays(ctx, {audio, scenes})->instances;
   EXPECT_TRUE(scenes->overlay_exists("gifteur"));
   EXPECT_FALSE(scenes->overlay_exists("Gifteur"));
   ASSERT_NE(audio->overlay_sound_users->snapshot(), nullptr);

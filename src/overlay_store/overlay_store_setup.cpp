@@ -22,10 +22,12 @@
 
 namespace trovalen::overlay_store {
 
-std::shared_ptr<OverlayInstanceStore> setup_overlays(StartupContext& ctx, OverlaySetupLinks links) {
+std::shared_ptr<const OverlayStores> setup_overlays(StartupContext& ctx, OverlaySetupLinks links) {
+  auto stores = std::make_shared<OverlayStores>();
   LoadedInstances loaded = load_overlay_instances(ctx.data_folder, ctx.clock->now_ms());
   for (auto& notice : loaded.notices) ctx.warn(std::move(notice));
   auto store = loaded.store;
+  stores->instances = store;
   if (UiEvents* ui = ctx.ui) {
     store->set_change_listener([ui](const InstanceList& instances) {
       emit_or_log(*ui, "overlays_changed", write_overlay_instances(instances), "trovalen_app::overlays_v2::instance");
@@ -42,36 +44,35 @@ std::shared_ptr<OverlayInstanceStore> setup_overlays(StartupContext& ctx, Overla
                          [&](const OverlayInstance& instance) { return instance.id == id; });
     });
   }
-  register_instance_commands(ctx.commands, {store, ctx.clock});
-  register_export_commands(ctx.commands, {store, ctx.clock});
-  LoadedGoals goals = load_goals(ctx.data_folder);
+  // The state files' writer comes first: each store tells its saver of its changes.
+  auto files = std::make_shared<OverlayStateFiles>();
+  LoadedGoals goals = load_goals(ctx.data_folder, files->changes());
   if (goals.notice) ctx.warn(std::move(*goals.notice));
   LoadedStyles styles = load_saved_styles(ctx.data_folder);
   if (styles.notice) ctx.warn(std::move(*styles.notice));
+  stores->styles = styles.store;
+  stores->state = setup_overlay_state_files(ctx, files, goals.store);
+  stores->game_statuses = game_statuses(*stores->state.games);
+  const OverlayStateStores& state = stores->state;
+  const InstanceCommandDeps deps{.store = store,
+                                 .clock = ctx.clock,
+                                 .goals = state.goals,
+                                 .jars = state.jars,
+                                 .word_boards = state.word_boards,
+                                 .games = state.games,
+                                 .day_clock = ctx.day_clock};
+  register_instance_commands(ctx.commands, deps);
+  register_export_commands(ctx.commands, deps);
   register_style_commands(ctx.commands, {styles.store, store, ctx.clock});
-  setup_overlay_state_files(ctx);
-  LoadedWordBoards word_boards = load_word_boards(ctx.data_folder);
-  if (word_boards.notice) ctx.warn(std::move(*word_boards.notice));
-  // The live's last changes of the goals and word boards are written at exit.
-  ctx.exit.add_store_save(exit_slots::overlay_goals, [handle = std::weak_ptr(goals.store)]() -> SaveResult {
-    if (auto live_goals = handle.lock()) return live_goals->save_if_changed();
-    return {};
-  });
-  ctx.exit.add_store_save(exit_slots::overlay_goals, [handle = std::weak_ptr(word_boards.store)]() -> SaveResult {
-    if (auto boards = handle.lock()) return boards->save_if_changed();
-    return {};
-  });
-  ctx.keep(goals.store);
-  ctx.keep(word_boards.store);
   // The Valorant overlays' key, read once; the Valorant commands and fetches take it from here.
   ValorantKeyLoad valorant = load_valorant_key(ctx.data_folder, ctx.secrets.get());
   if (valorant.notice) ctx.warn(std::move(*valorant.notice));
-  ctx.keep(std::make_shared<ValorantKey>(std::move(valorant.key)));
+  stores->valorant = std::make_shared<ValorantKey>(std::move(valorant.key));
   ctx.exit.add_store_save(exit_slots::overlay_instances, [handle = std::weak_ptr(store)]() -> SaveResult {
     if (auto instances = handle.lock()) return instances->save_if_pending();
     return {};
   });
-  return store;
+  return stores;
 }
 
 }  // namespace trovalen::overlay_store

@@ -1,10 +1,15 @@
-// The overlay store's start-up: overlays.json, the goals, overlay-styles.json and the word boards
-// loaded in that order (their notices among the start-up warnings), the goals and word boards
-// written at exit, the instance, export and saved-style commands registered,
+// The overlay store's start-up: overlays.json, the goals, overlay-styles.json, the jars, the games,
+// the word boards and the Valorant key loaded in that order (their notices among the start-up
+// warnings), the state files written by their saver and at exit, the instance, export and
+// saved-style commands registered,
 // overlays_changed sent to the pages after each change, and a list that could not be written at
 // start-up written at exit. The sound and media libraries and the scenes learn which overlays
 // use a file and which overlays exist.
 #pragma once
+
+#include "overlay_store/games_store.h"
+#include "overlay_store/state_writer.h"
+#include "overlay_store/valorant_key.h"
 
 #include <memory>
 
@@ -21,6 +26,7 @@ class SceneStore;
 namespace trovalen::overlay_store {
 
 class OverlayInstanceStore;
+class SavedStyleStore;
 
 // The features set up before the overlays that must know of them.
 struct OverlaySetupLinks {
@@ -28,6 +34,15 @@ struct OverlaySetupLinks {
   std::shared_ptr<presets::SceneStore> scenes;  // none: the scenes see no overlay
 };
 
-[[nodiscard]] std::shared_ptr<OverlayInstanceStore> setup_overlays(StartupContext& ctx, OverlaySetupLinks links = {});
+// What the overlays' live state works on, as loaded.
+struct OverlayStores {
+  std::shared_ptr<OverlayInstanceStore> instances;
+  std::shared_ptr<SavedStyleStore> styles;
+  OverlayStateStores state;    // goals, jars, games, word boards and their writer
+  GameStatuses game_statuses;  // each game's status at start-up
+  std::shared_ptr<ValorantKey> valorant;
+};
+
+[[nodiscard]] std::shared_ptr<const OverlayStores> setup_overlays(StartupContext& ctx, OverlaySetupLinks links = {});
 
 }  // namespace trovalen::overlay_store

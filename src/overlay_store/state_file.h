@@ -42,6 +42,19 @@ class StateFileStore {
     });
   }
 
+  // Runs `edit` on the content under the data lock; the store is marked for saving, and the saver
+  // told, only when `edit` answers that it changed something.
+  template <class F>
+  bool change_if(F&& edit) {
+    const bool changed = data_.with([&](Data& data) {
+      const bool edited = std::forward<F>(edit)(data.content);
+      if (edited) data.changed = true;
+      return edited;
+    });
+    if (changed) changes_.notify();
+    return changed;
+  }
+
   // Runs `look` on the content under the data lock.
   template <class F>
   auto read(F&& look) const {

@@ -63,15 +63,29 @@ asio::awaitable<void> overlay_state_saver_task(std::shared_ptr<OverlayStateFiles
   }
 }
 
-OverlayStateStores setup_overlay_state_files(StartupContext& ctx, std::chrono::milliseconds save_interval) {
-  auto files = std::make_shared<OverlayStateFiles>();
+OverlayStateStores setup_overlay_state_files(StartupContext& ctx, std::shared_ptr<OverlayStateFiles> files,
+                                             std::shared_ptr<GoalsStore> goals,
+                                             std::chrono::milliseconds save_interval) {
+  if (goals) {
+    files->add(StateFileOrder::goals, [goals](std::uint64_t) { return goals->save_if_changed(); });
+  }
   auto jars = load_jars(ctx.data_folder, files->changes());
   if (jars.notice) ctx.warn(std::move(*jars.notice));
   auto games = load_games(ctx.data_folder, ctx.clock->now_ms(), files->changes());
   if (games.notice) ctx.warn(std::move(*games.notice));
-
   add_jars_and_games(*files, jars.store, games.store);
+  auto word_boards = load_word_boards(ctx.data_folder, files->changes());
+  if (word_boards.notice) ctx.warn(std::move(*word_boards.notice));
+  files->add(StateFileOrder::word_boards,
+             [boards = word_boards.store](std::uint64_t) { return boards->save_if_changed(); });
 
+  // The live's last changes are written at exit, each file in its own slot.
+  if (goals) {
+    ctx.exit.add_store_save(exit_slots::overlay_goals, [handle = std::weak_ptr(goals)]() -> SaveResult {
+      if (auto store = handle.lock()) return store->save_if_changed();
+      return {};
+    });
+  }
   ctx.exit.add_store_save(exit_slots::overlay_jars, [handle = std::weak_ptr(jars.store)]() -> SaveResult {
     if (auto store = handle.lock()) return save_jars_file(*store);
     return {};
@@ -81,13 +95,18 @@ OverlayStateStores setup_overlay_state_files(StartupContext& ctx, std::chrono::m
                             if (auto store = handle.lock()) return save_games_file(*store, clock->now_ms());
                             return {};
                           });
+  ctx.exit.add_store_save(exit_slots::overlay_goals, [handle = std::weak_ptr(word_boards.store)]() -> SaveResult {
+    if (auto store = handle.lock()) return store->save_if_changed();
+    return {};
+  });
   if (ctx.runtime != nullptr) {
     ctx.runtime->spawn(
         overlay_state_saver_task(files, ctx.clock, ctx.token, ctx.runtime->blocking_pool(), save_interval));
   }
-  OverlayStateStores stores{jars.store, games.store, files};
+  OverlayStateStores stores{goals, jars.store, games.store, word_boards.store, files};
   ctx.keep(stores.jars);
   ctx.keep(stores.games);
+  ctx.keep(stores.word_boards);
   ctx.keep(stores.files);
   return stores;
 }

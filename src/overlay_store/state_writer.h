@@ -7,7 +7,9 @@
 #include "async/cancellation_token.h"
 #include "async/change_channel.h"
 #include "overlay_store/games_store.h"
+#include "overlay_store/goals.h"
 #include "overlay_store/jar_state.h"
+#include "overlay_store/word_boards.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -75,17 +77,21 @@ boost::asio::awaitable<void> overlay_state_saver_task(std::shared_ptr<OverlaySta
                                                       boost::asio::any_io_executor blocking,
                                                       std::chrono::milliseconds interval);
 
-// The jars and games read at start-up, with their writer.
+// The state files read at start-up, with their writer.
 struct OverlayStateStores {
+  std::shared_ptr<GoalsStore> goals;
   std::shared_ptr<JarsStore> jars;
   std::shared_ptr<GamesStore> games;
+  std::shared_ptr<WordBoardStore> word_boards;
   std::shared_ptr<OverlayStateFiles> files;
 };
 
-// The start-up step of the state files: the jars, then the games, read (their notices among the
-// start-up warnings), their saves added to the writer and to both save passes of the exit, and the
-// saver started on the runtime.
-OverlayStateStores setup_overlay_state_files(StartupContext& ctx,
+// The start-up step of the state files: the goals (read before into `files`' change signal, the
+// saved styles coming between them and the jars), then the jars, the games and the word boards read (their notices
+// among the start-up warnings), every save added to the writer in the file order and to both save passes of the exit,
+// and the saver started on the runtime.
+OverlayStateStores setup_overlay_state_files(StartupContext& ctx, std::shared_ptr<OverlayStateFiles> files,
+                                             std::shared_ptr<GoalsStore> goals,
                                              std::chrono::milliseconds save_interval = std::chrono::seconds(1));
 
 }  // namespace trovalen::overlay_store

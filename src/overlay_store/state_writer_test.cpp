@@ -99,5 +99,32 @@ TEST_F(OverlayStateFilesOnDisk, TheSaverWritesAfterAChangeAndKeepsRewritingWhile
   runtime.stop_and_join();
 }
 
+TEST_F(OverlayStateFilesOnDisk, TheSaverWritesTheGoalsAndWordBoardsTheLiveChanges) {
+  auto goals = load_goals(dir.path(), files.changes()).store;
+  auto boards = load_word_boards(dir.path(), files.changes()).store;
+  files.add(StateFileOrder::goals, [goals](std::uint64_t) { return goals->save_if_changed(); });
+  files.add(StateFileOrder::word_boards, [boards](std::uint64_t) { return boards->save_if_changed(); });
+  auto shared = std::shared_ptr<OverlayStateFiles>(std::shared_ptr<OverlayStateFiles>(), &files);
+  async::Runtime runtime;
+  async::CancellationToken token;
+  runtime.spawn(
+      overlay_state_saver_task(shared, std::make_shared<ManualClock>(1000), token, runtime.blocking_pool(), 20ms));
+
+  // Changed in place, as the live does, and marked: the saver hears of it.
+  goals->with([](Goals& content) {
+    content.goals["g"].current = 7;
+    content.dirty = true;
+  });
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return fs::exists(dir.path() / kGoalsFileName); }));
+  boards->with([](WordBoards& content) {
+    content.boards["w"].seq = 2;
+    content.dirty = true;
+  });
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return fs::exists(dir.path() / kWordBoardsFileName); }));
+  token.cancel();
+  runtime.stop_and_join();
+  EXPECT_EQ(load_goals(dir.path()).store->with([](Goals& content) { return content.goals.at("g").current; }), 7u);
+}
+
 }  // namespace
 }  // namespace trovalen::overlay_store

@@ -127,7 +127,31 @@ void record_word_hit(WordState& board, std::string_view viewer_key, std::string_
 
 WordState& word_board_entry(WordBoards& boards, const std::string& overlay_id) { return boards.boards[overlay_id]; }
 
-WordBoardStore::WordBoardStore(fs::path path, WordBoards boards) : path_(std::move(path)), boards_(std::move(boards)) {}
+WordBoardStore::WordBoardStore(fs::path path, WordBoards boards, async::ChangeSignal changes)
+    : path_(std::move(path)), boards_(std::move(boards)), changes_(std::move(changes)) {}
+
+void WordBoardStore::notify_if_marked() {
+  if (boards_.with([](const WordBoards& boards) { return boards.dirty; })) changes_.notify();
+}
+
+bool WordBoardStore::forget_word_board(std::string_view overlay_id) {
+  return with([&](WordBoards& boards) {
+    const auto found = boards.boards.find(std::string(overlay_id));
+    if (found == boards.boards.end()) return false;
+    boards.boards.erase(found);
+    boards.dirty = true;
+    return true;
+  });
+}
+
+void WordBoardStore::stop_word_board_round(std::string_view overlay_id) {
+  with([&](WordBoards& boards) {
+    const auto found = boards.boards.find(std::string(overlay_id));
+    if (found == boards.boards.end() || !found->second.ends_at) return;
+    found->second.ends_at.reset();
+    boards.dirty = true;
+  });
+}
 
 std::expected<void, std::string> WordBoardStore::save_if_changed() {
   return internal::save_when_dirty(
@@ -143,7 +167,7 @@ std::expected<void, std::string> WordBoardStore::save_if_changed() {
       [](const WordsFile& file) { return write_words_file(file); });
 }
 
-LoadedWordBoards load_word_boards(const fs::path& data_folder) {
+LoadedWordBoards load_word_boards(const fs::path& data_folder, async::ChangeSignal changes) {
   const fs::path path = data_folder / kWordBoardsFileName;
   auto loaded = internal::load_state_file<WordsFile>(path, parse_words_file);
   WordBoards boards;
@@ -151,7 +175,8 @@ LoadedWordBoards load_word_boards(const fs::path& data_folder) {
     boards.boards = std::move(loaded.value->boards);
     for (auto& [id, board] : boards.boards) load_word_board(board);
   }
-  LoadedWordBoards result{std::make_shared<WordBoardStore>(path, std::move(boards)), std::move(loaded.notice)};
+  LoadedWordBoards result{std::make_shared<WordBoardStore>(path, std::move(boards), std::move(changes)),
+                          std::move(loaded.notice)};
   // The damaged file was set aside: without a write the next start would find no file at all.
   if (loaded.value && loaded.from_backup) {
     result.store->with([](WordBoards& content) { content.dirty = true; });

@@ -3,6 +3,7 @@
 // when full, the weakest gives way. The store holds every board behind one lock.
 #pragma once
 
+#include "async/change_channel.h"
 #include "base/json_mapping.h"
 #include "base/jsonfile.h"
 #include "base/locked.h"
@@ -85,24 +86,40 @@ struct WordBoards {
 
 class WordBoardStore {
  public:
-  WordBoardStore(std::filesystem::path path, WordBoards boards);
+  // `changes` is notified after a change that left the store to be saved (the saver waits on it).
+  WordBoardStore(std::filesystem::path path, WordBoards boards, async::ChangeSignal changes = {});
 
   const std::filesystem::path& path() const { return path_; }
 
   // Runs f with the boards under the store's lock; a caller that changes them sets `dirty`.
+  // The saver is told after a call that left the store marked.
   template <class F>
   decltype(auto) with(F&& f) {
+    const Notify notify{this};
     return boards_.with(std::forward<F>(f));
   }
+
+  // Drops the board's state (its overlay is gone or its words changed); the store is marked only
+  // when it held one.
+  bool forget_word_board(std::string_view overlay_id);
+  // Ends the board's running round, if one runs.
+  void stop_word_board_round(std::string_view overlay_id);
 
   // Writes the file when something changed since the last save; a failure keeps the change
   // marked for the next save. The error is the writer's text.
   [[nodiscard]] std::expected<void, std::string> save_if_changed();
 
  private:
+  struct Notify {
+    WordBoardStore* store;
+    ~Notify() { store->notify_if_marked(); }
+  };
+  void notify_if_marked();
+
   std::filesystem::path path_;
   std::mutex save_mutex_;
   Locked<WordBoards> boards_;
+  async::ChangeSignal changes_;
 };
 
 // The board of an overlay, created empty when missing.
@@ -115,6 +132,7 @@ struct LoadedWordBoards {
 
 // Reads overlay-wordboards.json from the data folder, each board through load_word_board. A
 // damaged file gives way to its ".bak", which is then written back. Never fails.
-[[nodiscard]] LoadedWordBoards load_word_boards(const std::filesystem::path& data_folder);
+[[nodiscard]] LoadedWordBoards load_word_boards(const std::filesystem::path& data_folder,
+                                                async::ChangeSignal changes = {});
 
 }  // namespace trovalen::overlay_store
