@@ -150,7 +150,7 @@ ShowLaunch queue_show_launch(ShowQueue& queue, LaunchMarks& marks, const Overlay
   const auto after = advance_launch_slot(queue, marks, now_ms);
   add_launch_effects(launch.effects, overlay, after.announced, last_results);
   launch.changed = true;
-  if (queue.shown && queue.shown->seq == seq) {
+  if (queue.current && queue.current->seq == seq) {
     launch.result = LaunchOutcome{LaunchOutcome::Kind::started, 0};
   } else {
     launch.result = LaunchOutcome{LaunchOutcome::Kind::queued, queue.waiting.size()};

@@ -6,6 +6,7 @@
 
 #include "base/saturating.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -38,12 +39,14 @@ struct DisplayQueue {
     Item item;
     std::uint64_t seq = 0;
     std::uint64_t duration_ms = 0;
+    friend bool operator==(const Waiting&, const Waiting&) = default;
   };
   struct Shown {
     Item item;
     std::uint64_t seq = 0;
     std::uint64_t from_ms = 0;
     std::uint64_t until_ms = 0;  // from_ms + the item's duration, saturating
+    friend bool operator==(const Shown&, const Shown&) = default;
   };
 
   std::deque<Waiting> waiting;  // oldest first
@@ -107,6 +110,17 @@ std::optional<std::uint64_t> next_due_ms(const DisplayQueue<Item>& queue) {
   if (queue.current) return queue.current->until_ms;
   if (!queue.waiting.empty()) return queue.next_allowed_ms;
   return std::nullopt;
+}
+
+// When everything queued will have been shown: the shown item's end (or, with none shown, the
+// later of now and the next allowed start), then the gap and the duration of each waiting item,
+// saturating. The same rule for alerts, cards and shows.
+template <class Item>
+std::uint64_t queue_end_ms(const DisplayQueue<Item>& queue, std::uint64_t now_ms) {
+  std::uint64_t end = queue.current ? queue.current->until_ms : std::max(now_ms, queue.next_allowed_ms);
+  for (const auto& waiting : queue.waiting)
+    end = add_saturating(add_saturating(end, queue.gap_ms), waiting.duration_ms);
+  return end;
 }
 
 // ---- Time windows per key -----------------------------------------------------------------------
