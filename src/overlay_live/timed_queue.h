@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/saturating.h"
+#include "overlay_live/text_hashes.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -125,19 +126,12 @@ std::uint64_t queue_end_ms(const DisplayQueue<Item>& queue, std::uint64_t now_ms
 
 // ---- Time windows per key -----------------------------------------------------------------------
 
-// Hashes texts with a seed of the process, so that viewers cannot pick ids that collide.
-struct SeededTextHash {
-  using is_transparent = void;
-  std::size_t seed = 0;
-  [[nodiscard]] std::size_t operator()(std::string_view text) const noexcept;
-};
-
 // The time each key last passed, forgotten once a window old.
 struct TimeWindowCache {
   explicit TimeWindowCache(std::uint64_t hash_seed, std::uint64_t window_ms = 0)
-      : times(0, SeededTextHash{static_cast<std::size_t>(hash_seed)}), window_ms(window_ms) {}
+      : times(0, KeyedTextHash{hash_seed}), window_ms(window_ms) {}
 
-  std::unordered_map<std::string, std::uint64_t, SeededTextHash, std::equal_to<>> times;
+  std::unordered_map<std::string, std::uint64_t, KeyedTextHash, std::equal_to<>> times;
   std::uint64_t window_ms = 0;
   std::uint64_t next_purge_ms = 0;  // 0: never purged yet
 };
