@@ -1,6 +1,7 @@
 #include "overlay_live/launch.h"
 
 #include "base/saturating.h"
+#include "overlay_live/timer_additions.h"
 
 #include <fmt/format.h>
 
@@ -13,7 +14,7 @@ using overlay_store::OverlayKind;
 
 std::string launch_refusal_text(LaunchRefusal refusal) {
   switch (refusal) {
-    case LaunchRefusal::not_found: return "Overlay introuvable.";
+    case LaunchRefusal::not_found: return kOverlayNotFoundText;
     case LaunchRefusal::not_launchable: return "Cet overlay ne se lance pas.";
     case LaunchRefusal::loop: return "Lancement ignoré : cet overlay se relancerait lui-même (boucle).";
     case LaunchRefusal::too_deep: return "Lancement ignoré : profondeur maximale 2 atteinte.";

@@ -79,7 +79,6 @@ struct ShowPlay {
 [[nodiscard]] std::optional<std::uint64_t> reveal_delay_ms(const ShowPlay& play);
 
 inline constexpr std::size_t kMaxWaitingShows = 20;
-inline constexpr std::uint64_t kShowGapMs = kDefaultGapMs;
 
 // The shows of one overlay: the one timed queue, with at most 20 waiting and the 500 ms gap.
 struct ShowQueue : DisplayQueue<ShowPlay> {
