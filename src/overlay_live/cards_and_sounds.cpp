@@ -3,7 +3,6 @@
 #include "base/saturating.h"
 
 #include <algorithm>
-#include <string_view>
 #include <utility>
 
 namespace trovalen::overlay_live {
@@ -53,32 +52,6 @@ std::optional<RuleSound> alert_sound_to_play(std::optional<OnScreenAlert> curren
     case AlertType::share: return settings.share.sound;
   }
   return std::nullopt;
-}
-
-std::string slot_symbols_text(const SlotDraw& draw) {
-  std::string text;
-  for (std::size_t reel = 0; reel < draw.stops.size(); ++reel) {
-    if (reel > 0) text += ' ';
-    const std::size_t stop = draw.stops[reel];
-    text += stop < draw.symbols.size() ? std::string_view(draw.symbols[stop]) : std::string_view("?");
-  }
-  return text;
-}
-
-std::optional<DrawOutcome> draw_outcome(const DrawState& draw) {
-  if (const auto* wheel = std::get_if<WheelDraw>(&draw.landed)) {
-    if (wheel->index >= wheel->segments.size()) return DrawOutcome{};
-    const auto& segment = wheel->segments[wheel->index];
-    return DrawOutcome{segment.text, segment.link};
-  }
-  if (const auto* slots = std::get_if<SlotDraw>(&draw.landed))
-    return DrawOutcome{slot_symbols_text(*slots), slots->link};
-  return std::nullopt;
-}
-
-FinishedDraw finish_draw(std::string overlay_name, DrawState&& draw) {
-  auto outcome = draw_outcome(draw);
-  return {std::move(overlay_name), std::move(draw.viewer), draw.manual, std::move(draw.chain), std::move(outcome)};
 }
 
 }  // namespace trovalen::overlay_live

@@ -1,25 +1,20 @@
 // Small pieces of the overlays' live state that several callers drive: the trigger sounds being
-// heard, the sound of an alert that comes on screen, and the outcome of a finished wheel or slot
-// draw. (Viewer cards and alerts queue in timed_queue.h; a jar's coins are the overlay store's
-// `add_gift_coins`.)
+// heard and the sound of an alert that comes on screen. (Viewer cards and alerts queue in
+// timed_queue.h; the outcome of a finished wheel or slot draw is in launch_slots.h; a jar's coins
+// are the overlay store's `add_gift_coins`.)
 #pragma once
 
 #include "overlay_store/rule_link.h"
 #include "overlay_store/settings_feeds.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
-#include <string>
 #include <unordered_set>
-#include <variant>
-#include <vector>
 
 namespace trovalen::overlay_live {
 
-using overlay_store::RuleLink;
 using overlay_store::RuleSound;
 
 // ---- Trigger sounds being heard -------------------------------------------------------------------
@@ -77,69 +72,5 @@ struct OnScreenAlert {
                                                            const std::unordered_set<std::uint64_t>& silent_alerts,
                                                            std::optional<std::uint64_t> before_seq,
                                                            const overlay_store::AlertsSettings& settings);
-
-// ---- Draw outcomes --------------------------------------------------------------------------------
-
-struct DrawSegment {
-  std::string text;
-  std::optional<RuleLink> link;
-  friend bool operator==(const DrawSegment&, const DrawSegment&) = default;
-};
-
-// A wheel (or loup-louve wheel) that stopped on `index`.
-struct WheelDraw {
-  std::vector<DrawSegment> segments;
-  std::size_t index = 0;
-  friend bool operator==(const WheelDraw&, const WheelDraw&) = default;
-};
-
-// A slot machine whose three reels stopped on `stops` of `symbols`; `link` is the outcome's rule.
-struct SlotDraw {
-  std::vector<std::string> symbols;
-  std::array<std::size_t, 3> stops{};
-  std::optional<RuleLink> link;
-  friend bool operator==(const SlotDraw&, const SlotDraw&) = default;
-};
-
-// Who a draw was for, as the launch gave it.
-struct DrawViewer {
-  std::string nick;
-  std::optional<std::string> avatar;
-  std::optional<std::string> id;  // only for a viewer of the live
-  friend bool operator==(const DrawViewer&, const DrawViewer&) = default;
-};
-
-// A launched draw: not landed yet (monostate), or landed on a wheel case or on three symbols.
-struct DrawState {
-  std::variant<std::monostate, WheelDraw, SlotDraw> landed;
-  DrawViewer viewer;
-  bool manual = false;
-  std::vector<std::string> chain;  // the overlays whose linked rules led to the launch
-};
-
-struct DrawOutcome {
-  std::string text;
-  std::optional<RuleLink> link;
-  friend bool operator==(const DrawOutcome&, const DrawOutcome&) = default;
-};
-
-// The record the launcher reads back once a draw is over.
-struct FinishedDraw {
-  std::string overlay_name;
-  DrawViewer viewer;
-  bool manual = false;
-  std::vector<std::string> chain;
-  std::optional<DrawOutcome> outcome;  // none for a draw that never landed
-  friend bool operator==(const FinishedDraw&, const FinishedDraw&) = default;
-};
-
-// The landed case's text and link (an empty text and no link for an index outside the cases), or
-// the slot symbols and the outcome's link; none before landing.
-[[nodiscard]] std::optional<DrawOutcome> draw_outcome(const DrawState& draw);
-
-// The three landed symbols joined by single spaces; a stop outside the symbols shows "?".
-[[nodiscard]] std::string slot_symbols_text(const SlotDraw& draw);
-
-[[nodiscard]] FinishedDraw finish_draw(std::string overlay_name, DrawState&& draw);
 
 }  // namespace trovalen::overlay_live

@@ -101,45 +101,5 @@ TEST(AlertSound, PlaysTheTypeSoundOnceForANewAudibleAlert) {
   }
 }
 
-TEST(DrawOutcome, WheelAndSlotResultsWithTheirLinks) {
-  const RuleLink win{"rule-1", "scene-1"};
-  const RuleLink jackpot{"rule-2", "scene-1"};
-  const WheelDraw wheel{{{"Rien", std::nullopt}, {"Gage", win}}, 1};
-  struct Case {
-    const char* name;
-    DrawState draw;
-    std::optional<DrawOutcome> outcome;
-  };
-  const Case cases[] = {
-      {"not landed", DrawState{}, std::nullopt},
-      {"a wheel case with a link", DrawState{wheel}, DrawOutcome{"Gage", win}},
-      {"a wheel case without a link", DrawState{WheelDraw{wheel.segments, 0}}, DrawOutcome{"Rien", std::nullopt}},
-      {"a wheel index outside the cases", DrawState{WheelDraw{wheel.segments, 2}}, DrawOutcome{}},
-      {"a wheel without cases", DrawState{WheelDraw{}}, DrawOutcome{}},
-      {"slots with the outcome's link", DrawState{SlotDraw{{"A", "B", "C"}, {0, 0, 0}, jackpot}},
-       DrawOutcome{"A A A", jackpot}},
-      {"slots with a stop outside the symbols", DrawState{SlotDraw{{"A", "B", "C"}, {0, 9, 2}, std::nullopt}},
-       DrawOutcome{"A ? C", std::nullopt}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(draw_outcome(c.draw), c.outcome);
-  }
-}
-
-TEST(DrawOutcome, SlotSymbolsKeepTheirPlacesEvenWhenEmpty) {
-  EXPECT_EQ(slot_symbols_text({{"", "B"}, {0, 1, 0}, std::nullopt}), " B ");
-  EXPECT_EQ(slot_symbols_text({{}, {0, 0, 0}, std::nullopt}), "? ? ?");
-}
-
-TEST(DrawOutcome, FinishedDrawCarriesTheLaunchAsItWas) {
-  DrawState draw{WheelDraw{{{"Gage", std::nullopt}}, 0}, DrawViewer{"Lou", "https://img/a.webp", "42"}, true, {"o-1"}};
-  EXPECT_EQ(
-      finish_draw("Roue", std::move(draw)),
-      (FinishedDraw{
-          "Roue", DrawViewer{"Lou", "https://img/a.webp", "42"}, true, {"o-1"}, DrawOutcome{"Gage", std::nullopt}}));
-  EXPECT_EQ(finish_draw("Roue", DrawState{}).outcome, std::nullopt);
-}
-
 }  // namespace
 }  // namespace trovalen::overlay_live

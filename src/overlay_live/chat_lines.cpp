@@ -189,20 +189,6 @@ std::optional<std::string> filter_chat_text(std::string_view text, bool hide_com
   return shown;
 }
 
-std::uint16_t chat_hue(std::string_view viewer_id) noexcept {
-  std::uint32_t hash = 2166136261u;
-  for (const char c : viewer_id) {
-    hash ^= static_cast<std::uint8_t>(c);
-    hash *= 16777619u;
-  }
-  hash ^= hash >> 16;
-  hash *= 0x85ebca6bu;
-  hash ^= hash >> 13;
-  hash *= 0xc2b2ae35u;
-  hash ^= hash >> 16;
-  return static_cast<std::uint16_t>(hash % 360);
-}
-
 bool push_chat_line(ChatLog& log, const ChatAuthor& author, std::string_view text, std::uint64_t now_ms) {
   if (trim_white_space(author.user.id).empty()) return false;
   std::string cleaned = clean_chat_text(text, kChatTextChars);
@@ -219,7 +205,7 @@ bool push_chat_line(ChatLog& log, const ChatAuthor& author, std::string_view tex
       .text = std::move(cleaned),
       .seq = log.seq_counter,
       .at_ms = now_ms,
-      .hue = chat_hue(author.user.id),
+      .hue = viewer_hue(author.user.id),
       .moderator = author.moderator,
       .subscriber = author.subscriber,
   }));

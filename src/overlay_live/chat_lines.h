@@ -4,6 +4,7 @@
 // history at once. Also the chat filter those reads use: commands, blocked words and links.
 #pragma once
 
+#include "overlay_live/text_hashes.h"
 #include "overlay_store/game_state.h"
 #include "overlay_store/settings_feeds.h"
 
@@ -87,9 +88,6 @@ struct ChatLog {
   std::deque<std::shared_ptr<const ChatLine>> lines;
   std::uint64_t seq_counter = 0;
 };
-
-// The colour hue of a viewer, the same across lives: FNV-1a of the id's bytes, mixed, modulo 360.
-[[nodiscard]] std::uint16_t chat_hue(std::string_view viewer_id) noexcept;
 
 // Appends a message; false (nothing logged, no seq drawn) when the author has no id or the
 // message cleans to nothing.

@@ -139,24 +139,10 @@ TEST(PushChatLine, BuildsTheLineFromTheAuthor) {
   EXPECT_EQ(line.at_ms, 77u);
   EXPECT_TRUE(line.moderator);
   EXPECT_FALSE(line.subscriber);
-  EXPECT_EQ(line.hue, chat_hue("id-1"));
+  EXPECT_EQ(line.hue, viewer_hue("id-1"));
   author.user.avatar = "http://example.test/a.png";
   ASSERT_TRUE(push_chat_line(log, author, "b", 78));
   EXPECT_FALSE(log.lines.back()->user.avatar.has_value());
-}
-
-TEST(ChatHue, StablePerViewerAndInRange) {
-  // FNV-1a then the 32-bit finaliser, modulo 360: fixed values so that colours stay across versions.
-  EXPECT_EQ(chat_hue("a"), chat_hue("a"));
-  for (int i = 0; i < 1000; ++i) EXPECT_LT(chat_hue(fmt::format("viewer{}", i)), 360);
-  std::uint32_t hash = 2166136261u;
-  hash = (hash ^ 'a') * 16777619u;
-  hash ^= hash >> 16;
-  hash *= 0x85ebca6bu;
-  hash ^= hash >> 13;
-  hash *= 0xc2b2ae35u;
-  hash ^= hash >> 16;
-  EXPECT_EQ(chat_hue("a"), hash % 360);
 }
 
 TEST(VisibleChatLines, LimitLifetimeAndFilterOldestFirst) {

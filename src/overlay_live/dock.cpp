@@ -43,7 +43,7 @@ DockUser make_dock_user(const ZezaUser& user, bool with_mod_sub, const DockUser*
   out.nick = sanitize_text(user.nick, kNickMaxChars);
   if (out.nick.empty()) out.nick = "?";
   out.avatar = checked_image(user.avatar, before.avatar);
-  out.hue = known != nullptr ? known->hue : dock_hue(trim_white_space(user.id));
+  out.hue = known != nullptr ? known->hue : viewer_hue(trim_white_space(user.id));
   if (usable_level(user.team_level)) out.team = user.team_level;
   if (usable_level(user.gifter_level)) {
     out.gl = user.gifter_level;
@@ -272,23 +272,9 @@ bool apply_join(DockState& state, const ZezaEvent& event, std::uint64_t now_ms, 
 
 }  // namespace
 
-std::size_t DockKeyHash::operator()(std::string_view text) const noexcept {
-  // FNV-1a started from the state's key, then a 64-bit finaliser to spread the bits.
-  std::uint64_t hash = key ^ 0xcbf29ce484222325ULL;
-  for (const char c : text) {
-    hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
-  }
-  hash ^= hash >> 33;
-  hash *= 0xff51afd7ed558ccdULL;
-  hash ^= hash >> 33;
-  hash *= 0xc4ceb9fe1a85ec53ULL;
-  hash ^= hash >> 33;
-  return static_cast<std::size_t>(hash);
-}
-
 DockState new_dock_state(std::uint64_t table_key) {
   DockState state;
-  state.viewers = decltype(state.viewers)(0, DockKeyHash{table_key});
+  state.viewers = decltype(state.viewers)(0, KeyedTextHash{table_key});
   return state;
 }
 
@@ -296,19 +282,6 @@ DockState next_dock_state(const DockState& old, std::uint64_t table_key) {
   DockState state = new_dock_state(table_key);
   state.epoch = old.epoch + 1;
   return state;
-}
-
-std::uint16_t dock_hue(std::string_view viewer_id) noexcept {
-  std::uint32_t hash = 0x811c9dc5U;
-  for (const char c : viewer_id) {
-    hash = (hash ^ static_cast<unsigned char>(c)) * 0x01000193U;
-  }
-  hash ^= hash >> 16;
-  hash *= 0x85ebca6bU;
-  hash ^= hash >> 13;
-  hash *= 0xc2b2ae35U;
-  hash ^= hash >> 16;
-  return static_cast<std::uint16_t>(hash % 360);
 }
 
 DockUser dock_user_from_event(const ZezaUser& user, bool with_mod_sub) {
@@ -333,7 +306,7 @@ DockViewer* dock_viewer_entry(DockState& state, const ZezaUser& user, bool with_
     DockViewer entry;
     entry.u = ++state.last_viewer_number;
     entry.first_seen_ms = now_ms;
-    entry.user.hue = dock_hue(key);
+    entry.user.hue = viewer_hue(key);
     found = state.viewers.emplace(std::string(key), std::move(entry)).first;
     state.viewer_numbers.emplace(found->second.u, std::string(key));
     state.idle_viewers.insert(found->second.u);

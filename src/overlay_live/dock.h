@@ -5,6 +5,7 @@
 // frame. Plain values: the caller holds the lock and raises the change signal.
 #pragma once
 
+#include "overlay_live/text_hashes.h"
 #include "zeza_event.h"
 
 #include <cstddef>
@@ -178,14 +179,6 @@ struct DockBoard {
   friend bool operator==(const DockBoard&, const DockBoard&) = default;
 };
 
-// Hashes viewer ids with a key drawn for each state, so that no one can pick ids that all land
-// in one bucket of the viewers table.
-struct DockKeyHash {
-  using is_transparent = void;
-  std::uint64_t key = 0;
-  std::size_t operator()(std::string_view text) const noexcept;
-};
-
 // The dock's data for one live (or for the preview).
 struct DockState {
   DockTotals totals;
@@ -195,7 +188,7 @@ struct DockState {
   std::deque<DockRow> others;  // likes, follows, shares, subscriptions, arrivals
   std::deque<DockArrival> arrivals;
   std::deque<DockLevelUp> level_ups;
-  std::unordered_map<std::string, DockViewer, DockKeyHash, std::equal_to<>> viewers;
+  std::unordered_map<std::string, DockViewer, KeyedTextHash, std::equal_to<>> viewers;
   std::unordered_map<std::uint32_t, std::string> viewer_numbers;  // number -> viewer id
   // Numbers of the entries whose diamonds, likes, messages and shares are all 0, the ones a full
   // table may give up, oldest first.
@@ -233,9 +226,6 @@ DockViewer* dock_viewer_entry(DockState& state, const ZezaUser& user, bool with_
 
 // How the user is shown, built from the user alone.
 [[nodiscard]] DockUser dock_user_from_event(const ZezaUser& user, bool with_mod_sub);
-
-// The placeholder colour of a viewer id: 0 to 359.
-[[nodiscard]] std::uint16_t dock_hue(std::string_view viewer_id) noexcept;
 
 // Level-up notices (the live adapter's dock, under the live state's lock). `viewer_id` is the
 // trimmed id.

@@ -496,7 +496,7 @@ TEST(DockState, HowAViewerIsShown) {
   odd_colour.gifter_level = 7;
   odd_colour.gifter_badge = "https://example.com/badge.png";
   odd_colour.gifter_color = "#12345";
-  const std::uint16_t hue = dock_hue("42");
+  const std::uint16_t hue = viewer_hue("42");
   const std::vector<Case> cases = {
       {"blank nick, flags", plain, true, {"?", std::nullopt, hue, {}, {}, {}, {}, true, true, true}},
       {"moderator only with chat and gifts",
@@ -516,16 +516,6 @@ TEST(DockState, HowAViewerIsShown) {
     EXPECT_EQ(entry->user, c.shown);
     // Seen again, an accepted address stays accepted.
     EXPECT_EQ(dock_viewer_entry(state, c.user, c.with_mod_sub, kDkStart, true)->user, c.shown);
-  }
-}
-
-TEST(DockState, HueIsTheFinalisedFnvHashOfTheIdModulo360) {
-  struct Case {
-    std::string_view id;
-    std::uint16_t hue;
-  };
-  for (const auto& c : {Case{"", 203}, Case{"42", 149}, Case{"7000123456789", 354}, Case{"demo-1", 66}}) {
-    EXPECT_EQ(dock_hue(c.id), c.hue) << c.id;
   }
 }
 

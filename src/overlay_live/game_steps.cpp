@@ -2,6 +2,8 @@
 
 #include "base/saturating.h"
 #include "base/text.h"
+#include "overlay_live/overlay_text.h"
+#include "overlay_live/tallies.h"
 
 #include <fmt/format.h>
 
@@ -14,52 +16,10 @@ namespace trovalen::overlay_live {
 
 namespace {
 
-constexpr std::size_t kGameTallyMaxRows = 500;
-
-// Thousands with a narrow no-break space, as every count on an overlay is written.
-std::string game_thousands(std::uint64_t n) {
-  const std::string digits = std::to_string(n);
-  std::string out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += "\u202F";  // narrow no-break space
-    out += digits[i];
-  }
-  return out;
-}
-
-// Higher total first, then the earlier last addition, then the smaller viewer id.
-bool game_tally_before(const TallyEntry& a, const TallyEntry& b) {
-  if (a.total != b.total) return a.total > b.total;
-  if (a.at_ms != b.at_ms) return a.at_ms < b.at_ms;
-  return a.viewer.id < b.viewer.id;
-}
-
-const TallyEntry* game_tally_leader(const Tally& tally) {
-  const auto it = std::min_element(tally.entries.begin(), tally.entries.end(), game_tally_before);
-  return it == tally.entries.end() ? nullptr : &*it;
-}
-
 TallyEntry* game_tally_row(Tally& tally, const std::string& viewer_id) {
   const auto it = std::find_if(tally.entries.begin(), tally.entries.end(),
                                [&](const TallyEntry& entry) { return entry.viewer.id == viewer_id; });
   return it == tally.entries.end() ? nullptr : &*it;
-}
-
-// Adds to the viewer's row (or a new one); past 500 rows the smallest, then oldest, row goes.
-std::uint64_t game_tally_add(Tally& tally, const Viewer& viewer, std::uint64_t amount, std::uint64_t now_ms) {
-  if (auto* row = game_tally_row(tally, viewer.id)) {
-    row->total = add_saturating(row->total, amount);
-    row->at_ms = now_ms;
-    row->viewer.nick = viewer.nick;
-    if (viewer.avatar) row->viewer.avatar = viewer.avatar;
-    return row->total;
-  }
-  tally.entries.push_back({viewer, amount, now_ms});
-  if (tally.entries.size() > kGameTallyMaxRows) {
-    const auto last = std::max_element(tally.entries.begin(), tally.entries.end() - 1, game_tally_before);
-    tally.entries.erase(last);
-  }
-  return amount;
 }
 
 std::uint64_t seconds_ms(std::uint64_t seconds) { return mul_saturating(seconds, 1000); }
@@ -144,7 +104,7 @@ GameAdvance advance_race(RaceState& race, const RaceSettings& settings, std::uin
     return {true, std::nullopt};
   }
   if (race.status == GameStatus::running) {
-    const auto* leader = game_tally_leader(race.tally);
+    const auto* leader = tally_leader(race.tally);
     if (leader && leader->total >= settings.finish_coins) {
       const Viewer winner = leader->viewer;
       return {true, race_finish(race, settings, winner, now_ms)};
@@ -159,7 +119,7 @@ GameAdvance advance_auction(AuctionState& auction, const AuctionSettings& settin
   auction.status = GameStatus::finished;
   auction.clock = stopped_clock(auction.clock, now_ms);
   GameOutcome outcome{settings.win_sound, std::nullopt, "Aucune offre", settings.link};
-  if (const auto* leader = game_tally_leader(auction.tally)) {
+  if (const auto* leader = tally_leader(auction.tally)) {
     auction.winner = overlay_store::AuctionWinner{leader->viewer, leader->total};
     outcome.viewer = leader->viewer;
     outcome.text = fmt::format("{} remporte l'enchère ({} pièces)", leader->viewer.nick, leader->total);
@@ -262,9 +222,9 @@ std::optional<GameOutcome> race_step(RaceState& race, const RaceSettings& settin
     race.round = std::max<std::uint32_t>(race.round, 1);
   }
   if (race.status != GameStatus::running) return std::nullopt;
-  const std::uint64_t total = game_tally_add(race.tally, viewer, amount, now_ms);
+  const std::uint64_t total = add_to_tally(race.tally, viewer, amount, now_ms);
   if (total < settings.finish_coins) return std::nullopt;
-  const auto* leader = game_tally_leader(race.tally);
+  const auto* leader = tally_leader(race.tally);
   const Viewer winner = leader ? leader->viewer : viewer;
   return race_finish(race, settings, winner, now_ms);
 }
@@ -283,15 +243,15 @@ GameOutcome battle_finish(BattleState& battle, const BattleSettings& settings, B
   battle.clock = stopped_clock(battle.clock, now_ms);
   battle.restart_at_ms = restart_time(settings.auto_restart, settings.restart_s, now_ms);
   const auto& scores = battle.scores.teams;
-  const std::string first = game_thousands(scores[0]);
-  const std::string second = game_thousands(scores[1]);
+  const std::string first = format_thousands(scores[0]);
+  const std::string second = format_thousands(scores[1]);
   if (!winner.team || *winner.team > 1) {
     return {std::nullopt, std::nullopt, fmt::format("Égalité ({} – {})", first, second), std::nullopt};
   }
   const std::size_t side = *winner.team;
   const auto& team = settings.teams[side];
   Viewer shown;
-  if (const auto* top = game_tally_leader(battle.tops.teams[side])) {
+  if (const auto* top = tally_leader(battle.tops.teams[side])) {
     shown = top->viewer;
   } else {
     shown.nick = fmt::format("Équipe {}", team.name);
@@ -306,8 +266,8 @@ std::optional<GameOutcome> throne_step(ThroneState& throne, const ThroneSettings
   if (amount < settings.min_coins && !game_tally_row(throne.tally, viewer.id)) return std::nullopt;
   if (throne.status == GameStatus::idle && settings.auto_start) throne.status = GameStatus::running;
   if (throne.status != GameStatus::running) return std::nullopt;
-  game_tally_add(throne.tally, viewer, amount, now_ms);
-  const TallyEntry candidate = *game_tally_leader(throne.tally);
+  add_to_tally(throne.tally, viewer, amount, now_ms);
+  const TallyEntry candidate = *tally_leader(throne.tally);
   if (throne.king) {
     if (candidate.viewer.id == throne.king->id) return std::nullopt;
     const auto* king_row = game_tally_row(throne.tally, throne.king->id);

@@ -1,5 +1,7 @@
 #include "overlay_live/game_steps.h"
 
+#include "overlay_live/random_fake_for_test.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -9,23 +11,6 @@ namespace trovalen::overlay_live {
 namespace {
 
 constexpr std::uint64_t kMax64 = std::numeric_limits<std::uint64_t>::max();
-
-// Hands out the values it was given, then fails.
-class GsScriptedRandom final : public RandomSource {
- public:
-  explicit GsScriptedRandom(std::deque<std::uint64_t> values) : values_(std::move(values)) {}
-  std::expected<std::uint64_t, platform::RandomError> next_u64() override {
-    if (values_.empty()) return std::unexpected(platform::RandomError{"vide"});
-    const auto value = values_.front();
-    values_.pop_front();
-    ++drawn;
-    return value;
-  }
-  int drawn = 0;
-
- private:
-  std::deque<std::uint64_t> values_;
-};
 
 Viewer gs_viewer(std::string id) { return {id, "Nick " + id, std::nullopt}; }
 
@@ -60,7 +45,7 @@ TEST(DrawBelow, RejectsTheValuesThatWouldBiasTheRemainder) {
       {"3: 2^64 mod 3 is 1, so the top value is drawn again", 3, {kMax64, 4}, 1, 2},
   };
   for (const auto& c : cases) {
-    GsScriptedRandom source(c.values);
+    ScriptedRandom source(c.values);
     const auto value = draw_below(source, c.bound);
     ASSERT_TRUE(value) << c.name;
     EXPECT_EQ(*value, c.expected) << c.name;
@@ -83,12 +68,12 @@ TEST(PickWeighted, WalksTheWeightsWithZeroCountingAsOne) {
       {"10,30: 10 is the second", {10, 30}, 10, 1},
   };
   for (const auto& c : cases) {
-    GsScriptedRandom source({c.value});
+    ScriptedRandom source({c.value});
     const auto index = pick_weighted(source, c.weights);
     ASSERT_TRUE(index) << c.name;
     EXPECT_EQ(*index, c.expected) << c.name;
   }
-  GsScriptedRandom none({});
+  ScriptedRandom none({});
   EXPECT_EQ(pick_weighted(none, {}).value(), 0U);  // no symbol: no draw
 }
 
@@ -110,12 +95,12 @@ TEST(SpinSlots, RollThenReels) {
       {"single symbol forced", {5}, 50, {20}, {{0, 0, 0}, SlotsResult::jackpot, true}},
   };
   for (const auto& c : cases) {
-    GsScriptedRandom source(c.values);
+    ScriptedRandom source(c.values);
     const auto spin = spin_slots(source, c.weights, c.pct);
     ASSERT_TRUE(spin) << c.name;
     EXPECT_EQ(*spin, c.expected) << c.name;
   }
-  GsScriptedRandom broken({});
+  ScriptedRandom broken({});
   EXPECT_FALSE(spin_slots(broken, three, 0));
 }
 

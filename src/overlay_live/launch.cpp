@@ -1,6 +1,7 @@
 #include "overlay_live/launch.h"
 
 #include "base/saturating.h"
+#include "overlay_live/timer_additions.h"
 
 #include <fmt/format.h>
 
@@ -13,7 +14,7 @@ using overlay_store::OverlayKind;
 
 std::string launch_refusal_text(LaunchRefusal refusal) {
   switch (refusal) {
-    case LaunchRefusal::not_found: return "Overlay introuvable.";
+    case LaunchRefusal::not_found: return kOverlayNotFoundText;
     case LaunchRefusal::not_launchable: return "Cet overlay ne se lance pas.";
     case LaunchRefusal::loop: return "Lancement ignoré : cet overlay se relancerait lui-même (boucle).";
     case LaunchRefusal::too_deep: return "Lancement ignoré : profondeur maximale 2 atteinte.";
@@ -150,7 +151,7 @@ ShowLaunch queue_show_launch(ShowQueue& queue, LaunchMarks& marks, const Overlay
   const auto after = advance_launch_slot(queue, marks, now_ms);
   add_launch_effects(launch.effects, overlay, after.announced, last_results);
   launch.changed = true;
-  if (queue.shown && queue.shown->seq == seq) {
+  if (queue.current && queue.current->seq == seq) {
     launch.result = LaunchOutcome{LaunchOutcome::Kind::started, 0};
   } else {
     launch.result = LaunchOutcome{LaunchOutcome::Kind::queued, queue.waiting.size()};

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "overlay_live/game_steps.h"
+#include "overlay_live/timed_queue.h"
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -78,33 +78,13 @@ struct ShowPlay {
 // The delay after its start at which a show reveals its result; none for a media, which has none.
 [[nodiscard]] std::optional<std::uint64_t> reveal_delay_ms(const ShowPlay& play);
 
-struct ShownPlay {
-  ShowPlay play;
-  std::uint64_t seq = 0;
-  std::uint64_t start_ms = 0;
-  std::uint64_t end_ms = 0;
-  friend bool operator==(const ShownPlay&, const ShownPlay&) = default;
-};
-
-struct WaitingPlay {
-  ShowPlay play;
-  std::uint64_t seq = 0;
-  std::uint64_t duration_ms = 0;
-  friend bool operator==(const WaitingPlay&, const WaitingPlay&) = default;
-};
-
 inline constexpr std::size_t kMaxWaitingShows = 20;
-inline constexpr std::uint64_t kShowGapMs = 500;
 
-struct ShowQueue {
-  std::optional<ShownPlay> shown;
-  std::deque<WaitingPlay> waiting;  // oldest first, at most 20
-  std::uint64_t sequence = 0;       // the last number given; the first show gets 1
-  std::uint64_t dropped = 0;
-  std::uint64_t next_start_ms = 0;
-  std::uint64_t gap_ms = kShowGapMs;
-  friend bool operator==(const ShowQueue&, const ShowQueue&) = default;
+// The shows of one overlay: the one timed queue, with at most 20 waiting and the 500 ms gap.
+struct ShowQueue : DisplayQueue<ShowPlay> {
+  ShowQueue() { max_waiting = kMaxWaitingShows; }
 };
+using ShownPlay = DisplayQueue<ShowPlay>::Shown;
 
 // The last show numbers whose start and whose result were announced, per overlay.
 struct LaunchMarks {
@@ -118,7 +98,8 @@ using LaunchMarksTable = std::unordered_map<std::string, LaunchMarks>;
 [[nodiscard]] LaunchMarks& launch_slot_entry(LaunchMarksTable& marks, const std::string& overlay_id);
 
 // Queues a show (the oldest waiting one goes when 20 wait) and moves the queue on, so that a show
-// pushed onto an idle queue starts at once. Returns the show's number.
+// pushed onto an idle queue starts at once. Returns the show's number. The queue's end time is
+// `queue_end_ms` of timed_queue.h.
 std::uint64_t push_show(ShowQueue& queue, ShowPlay play, std::uint64_t duration_ms, std::uint64_t now_ms);
 
 // Each at most once per show.
@@ -142,16 +123,25 @@ struct SlotAdvance {
 // The next time the slot needs advancing, or none while nothing waits on time.
 [[nodiscard]] std::optional<std::uint64_t> launch_slot_due_ms(const ShowQueue& queue, const LaunchMarks& marks);
 
-// When everything queued will have been shown: the shown item's end (or the later of now and the
-// next start), then the gap and the duration of each waiting item. Any timed queue uses it.
-[[nodiscard]] std::uint64_t timed_queue_end_ms(std::optional<std::uint64_t> shown_end_ms, std::uint64_t next_start_ms,
-                                               std::uint64_t gap_ms, const std::vector<std::uint64_t>& waiting_ms,
-                                               std::uint64_t now_ms);
-[[nodiscard]] std::uint64_t show_queue_end_ms(const ShowQueue& queue, std::uint64_t now_ms);
+// The three landed symbols joined by single spaces; a reel outside the symbols shows "?".
+[[nodiscard]] std::string slot_symbols_text(const SlotsPlay& play);
 
-// A show's result: the landed case's text and link with the win sound, or the slots' symbols with
-// the link and sound of their outcome. None for a media.
-[[nodiscard]] std::optional<LinkedOutcome> show_result(const ShowPlay& play);
+// A show's result: the landed case's text (empty for an index outside the cases) and link, or
+// the slots' symbols and the link of their outcome. None for a media, which draws nothing.
+[[nodiscard]] std::optional<LinkedOutcome> draw_outcome(const ShowPlay& play);
+
+// The record the launcher reads back once a draw is over.
+struct FinishedDraw {
+  std::string overlay_name;
+  LaunchViewer viewer;
+  bool manual = false;
+  std::vector<std::string> chain;
+  std::optional<LinkedOutcome> outcome;  // none for a show that draws nothing
+  friend bool operator==(const FinishedDraw&, const FinishedDraw&) = default;
+};
+
+// The overlay's name, the show's viewer, flag and chain as they were, and `draw_outcome`.
+[[nodiscard]] FinishedDraw finish_draw(std::string overlay_name, ShowPlay&& play);
 
 // The last result of each overlay.
 using LastResults = std::unordered_map<std::string, LinkedOutcome>;

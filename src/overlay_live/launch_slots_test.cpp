@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <utility>
+#include <vector>
+
 namespace trovalen::overlay_live {
 namespace {
 
@@ -28,9 +32,9 @@ OverlayInstance ls_overlay() {
 TEST(PushShow, IdleQueueStartsAtOnceAndTheNextWaitsForTheGap) {
   ShowQueue queue;
   EXPECT_EQ(push_show(queue, ls_media("a"), 1000, 10'000), 1U);
-  ASSERT_TRUE(queue.shown);
-  EXPECT_EQ(queue.shown->seq, 1U);
-  EXPECT_EQ(queue.shown->end_ms, 11'000U);
+  ASSERT_TRUE(queue.current);
+  EXPECT_EQ(queue.current->seq, 1U);
+  EXPECT_EQ(queue.current->until_ms, 11'000U);
   EXPECT_EQ(push_show(queue, ls_media("b"), 1000, 10'100), 2U);
   EXPECT_EQ(queue.waiting.size(), 1U);
 
@@ -42,14 +46,14 @@ TEST(PushShow, IdleQueueStartsAtOnceAndTheNextWaitsForTheGap) {
   const Step steps[] = {{11'000, std::nullopt}, {11'499, std::nullopt}, {11'500, 2}};
   for (const auto& step : steps) {
     (void)advance_launch_slot(queue, marks, step.now);
-    EXPECT_EQ(queue.shown ? std::optional(queue.shown->seq) : std::nullopt, step.shown_seq) << step.now;
+    EXPECT_EQ(queue.current ? std::optional(queue.current->seq) : std::nullopt, step.shown_seq) << step.now;
   }
 }
 
 TEST(PushShow, TheTwentyFirstWaitingShowDropsTheOldestNeverTheShownOne) {
   ShowQueue queue;
   for (int i = 0; i < 22; ++i) (void)push_show(queue, ls_media(std::to_string(i)), 60'000, 1000);
-  EXPECT_EQ(queue.shown->seq, 1U);
+  EXPECT_EQ(queue.current->seq, 1U);
   EXPECT_EQ(queue.waiting.size(), kMaxWaitingShows);
   EXPECT_EQ(queue.dropped, 1U);
   EXPECT_EQ(queue.waiting.front().seq, 3U);
@@ -99,14 +103,6 @@ TEST(LaunchSlotDueMs, RevealEndOrNextStart) {
   EXPECT_EQ(launch_slot_due_ms(queue, marks), 12'500U);
 }
 
-TEST(TimedQueueEndMs, ShownEndThenGapAndDurations) {
-  EXPECT_EQ(timed_queue_end_ms(5000, 0, 500, {1000, 2000}, 100), 9000U);
-  EXPECT_EQ(timed_queue_end_ms(std::nullopt, 3000, 500, {1000}, 100), 4500U);
-  EXPECT_EQ(timed_queue_end_ms(std::nullopt, 3000, 500, {}, 8000), 8000U);
-  EXPECT_EQ(timed_queue_end_ms(std::numeric_limits<std::uint64_t>::max() - 1, 0, 500, {1}, 0),
-            std::numeric_limits<std::uint64_t>::max());
-}
-
 TEST(AddLaunchEffects, SoundsFeedAndLinkedRuns) {
   const auto overlay = ls_overlay();
   LastResults last;
@@ -150,17 +146,71 @@ TEST(AddLaunchEffects, SoundsFeedAndLinkedRuns) {
   }
 }
 
-TEST(ShowResult, LandedCaseOrSymbols) {
+// A play of a wheel stopped at `index` of `cases` (text and link of each).
+ShowPlay ls_wheel_at(std::vector<std::pair<std::string, std::optional<RuleLink>>> cases, std::size_t index) {
+  WheelSpin spin;
+  spin.index = index;
+  for (auto& [text, link] : cases) spin.segments.push_back({std::move(text), "#000", std::nullopt, std::move(link)});
+  return {std::move(spin), {"Ana"}};
+}
+
+SlotsPlay ls_slots_at(std::vector<std::string> symbols, std::array<std::size_t, 3> reels,
+                      std::optional<RuleLink> link) {
   SlotsPlay slots;
-  slots.symbols = {"🍒", "7"};
-  slots.spin.reels = {0, 5, 1};
-  slots.link = RuleLink{"r", "s"};
-  ShowPlay play{slots, {"Ana"}};
-  EXPECT_EQ(show_result(play), (LinkedOutcome{"🍒 ? 7", RuleLink{"r", "s"}}));
-  WheelSpin outside;
-  outside.index = 4;
-  EXPECT_EQ(show_result(ShowPlay{outside, {"Ana"}}), LinkedOutcome{});
-  EXPECT_EQ(show_result(ls_media("m")), std::nullopt);
+  slots.symbols = std::move(symbols);
+  slots.spin.reels = reels;
+  slots.link = std::move(link);
+  return slots;
+}
+
+TEST(DrawOutcome, WheelAndSlotResultsWithTheirLinks) {
+  const RuleLink win{"rule-1", "scene-1"};
+  const RuleLink jackpot{"rule-2", "scene-1"};
+  const std::vector<std::pair<std::string, std::optional<RuleLink>>> wheel{{"Rien", std::nullopt}, {"Gage", win}};
+  struct Case {
+    const char* name;
+    ShowPlay play;
+    std::optional<LinkedOutcome> outcome;
+  };
+  const Case cases[] = {
+      {"a media draws nothing", ls_media("m"), std::nullopt},
+      {"a wheel case with a link", ls_wheel_at(wheel, 1), LinkedOutcome{"Gage", win}},
+      {"a wheel case without a link", ls_wheel_at(wheel, 0), LinkedOutcome{"Rien", std::nullopt}},
+      {"a wheel index outside the cases", ls_wheel_at(wheel, 2), LinkedOutcome{}},
+      {"a wheel index far outside the cases", ls_wheel_at(wheel, 4), LinkedOutcome{}},
+      {"a wheel without cases", ls_wheel_at({}, 0), LinkedOutcome{}},
+      {"slots with the outcome's link",
+       {ls_slots_at({"A", "B", "C"}, {0, 0, 0}, jackpot), {"Ana"}},
+       LinkedOutcome{"A A A", jackpot}},
+      {"slots with a stop outside the symbols",
+       {ls_slots_at({"A", "B", "C"}, {0, 9, 2}, std::nullopt), {"Ana"}},
+       LinkedOutcome{"A ? C", std::nullopt}},
+      {"emoji slots with a stop outside and a link",
+       {ls_slots_at({"🍒", "7"}, {0, 5, 1}, RuleLink{"r", "s"}), {"Ana"}},
+       LinkedOutcome{"🍒 ? 7", RuleLink{"r", "s"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(draw_outcome(c.play), c.outcome);
+  }
+}
+
+TEST(DrawOutcome, SlotSymbolsKeepTheirPlacesEvenWhenEmpty) {
+  EXPECT_EQ(slot_symbols_text(ls_slots_at({"", "B"}, {0, 1, 0}, std::nullopt)), " B ");
+  EXPECT_EQ(slot_symbols_text(ls_slots_at({}, {0, 0, 0}, std::nullopt)), "? ? ?");
+}
+
+TEST(DrawOutcome, FinishedDrawCarriesTheLaunchAsItWas) {
+  ShowPlay play = ls_wheel_at({{"Gage", std::nullopt}}, 0);
+  play.viewer = LaunchViewer{"Lou", "https://img/a.webp", "42"};
+  play.manual = true;
+  play.chain = {"o-1"};
+  EXPECT_EQ(finish_draw("Roue", std::move(play)), (FinishedDraw{"Roue",
+                                                                LaunchViewer{"Lou", "https://img/a.webp", "42"},
+                                                                true,
+                                                                {"o-1"},
+                                                                LinkedOutcome{"Gage", std::nullopt}}));
+  EXPECT_EQ(finish_draw("Roue", ls_media("m")).outcome, std::nullopt);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "overlay_live/launch.h"
 
+#include "overlay_live/random_fake_for_test.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -9,20 +11,6 @@ namespace trovalen::overlay_live {
 namespace {
 
 using overlay_store::OverlayKind;
-
-class LaScriptedRandom final : public RandomSource {
- public:
-  explicit LaScriptedRandom(std::deque<std::uint64_t> values) : values_(std::move(values)) {}
-  std::expected<std::uint64_t, platform::RandomError> next_u64() override {
-    if (values_.empty()) return std::unexpected(platform::RandomError{"source fermée"});
-    const auto value = values_.front();
-    values_.pop_front();
-    return value;
-  }
-
- private:
-  std::deque<std::uint64_t> values_;
-};
 
 OverlayInstance la_overlay(OverlayKind kind, std::string id = "c") {
   OverlayInstance overlay;
@@ -73,16 +61,16 @@ TEST(DrawWheel, WeightsAndJitter) {
   };
   // Total 4: the third case takes half of the values, the others a quarter each.
   for (const auto& c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{3, 2}}) {
-    LaScriptedRandom source({c.value, 0});
+    ScriptedRandom source({c.value, 0});
     EXPECT_EQ(draw_wheel(source, segments)->index, c.index) << c.value;
   }
-  LaScriptedRandom lowest({0, 0});
+  ScriptedRandom lowest({0, 0});
   EXPECT_DOUBLE_EQ(draw_wheel(lowest, segments)->jitter, 0.15);
-  LaScriptedRandom highest({0, std::numeric_limits<std::uint64_t>::max()});
+  ScriptedRandom highest({0, std::numeric_limits<std::uint64_t>::max()});
   const double top = draw_wheel(highest, segments)->jitter;
   EXPECT_LT(top, 0.85);
   EXPECT_GT(top, 0.8499);
-  LaScriptedRandom no_case({7});
+  ScriptedRandom no_case({7});
   EXPECT_EQ(draw_wheel(no_case, {})->index, 0U);  // no case: only the jitter is drawn
 }
 
@@ -136,13 +124,13 @@ TEST(MediaShow, VideoLengthCappedWhenPlayedToTheEnd) {
 }
 
 TEST(PrepareDrawShow, AFailedSourceRefusesTheDraw) {
-  LaScriptedRandom broken({});
+  ScriptedRandom broken({});
   const auto failed = prepare_draw_show(la_overlay(OverlayKind::slots), la_request(), broken);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().refusal, LaunchRefusal::draw_failed);
   EXPECT_EQ(failed.error().cause, "source fermée");
   EXPECT_EQ(launch_refusal_text(failed.error().refusal), "Tirage impossible : réessayez.");
-  LaScriptedRandom source({0, 0, 0});
+  ScriptedRandom source({0, 0, 0});
   const auto wheel = prepare_draw_show(la_overlay(OverlayKind::loup_louve), la_request(), source);
   ASSERT_TRUE(wheel);
   EXPECT_TRUE(std::holds_alternative<WheelSpin>(wheel->play.item));

@@ -92,6 +92,12 @@ std::uint64_t add_to_tally(Tally& tally, const Viewer& viewer, std::uint64_t val
   return value;
 }
 
+const TallyEntry* tally_leader(const Tally& tally) noexcept {
+  const auto order = [](const TallyEntry& a, const TallyEntry& b) { return tally_order(a, b); };
+  const auto best = std::min_element(tally.entries.begin(), tally.entries.end(), order);
+  return best == tally.entries.end() ? nullptr : &*best;
+}
+
 RankedTally ranked_tally(const Tally& tally, std::size_t limit) {
   RankedTally ranked;
   ranked.entries.reserve(tally.entries.size());

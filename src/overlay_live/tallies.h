@@ -37,6 +37,9 @@ inline constexpr std::size_t kTallyNickChars = 64;
 // weakest goes (smallest total, then the latest time), possibly the viewer just added.
 std::uint64_t add_to_tally(Tally& tally, const Viewer& viewer, std::uint64_t value, std::uint64_t now_ms);
 
+// The first entry of the tally in ranking order; none for an empty tally.
+[[nodiscard]] const TallyEntry* tally_leader(const Tally& tally) noexcept;
+
 // Every entry of a tally in ranking order, and how many of them to show.
 struct RankedTally {
   std::vector<const TallyEntry*> entries;  // into the tally: valid while it is unchanged

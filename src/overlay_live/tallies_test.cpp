@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -121,6 +122,24 @@ TEST(AddToTally, FullTallyEvictsTheWeakest) {
     ASSERT_EQ(tally.entries.size(), kMaxTallyEntries);
     EXPECT_EQ(tally.entries[3].viewer.id, "new");
     EXPECT_EQ(tally.entries[8].viewer.id, "v8");
+  }
+}
+
+TEST(TallyLeader, FirstInRankingOrderOrNone) {
+  struct Case {
+    std::string name;
+    Tally tally;
+    std::optional<std::string> leader_id;
+  };
+  const std::vector<Case> cases = {
+      {"empty tally", Tally{}, std::nullopt},
+      {"higher total wins wherever it sits", Tally{{tl_entry("a", 5, 1), tl_entry("b", 9, 2)}}, "b"},
+      {"same total: the earlier time", Tally{{tl_entry("a", 9, 3), tl_entry("b", 9, 2)}}, "b"},
+      {"same total and time: the smaller id", Tally{{tl_entry("b", 9, 2), tl_entry("a", 9, 2)}}, "a"},
+  };
+  for (const auto& c : cases) {
+    const TallyEntry* leader = tally_leader(c.tally);
+    EXPECT_EQ(leader ? std::optional(leader->viewer.id) : std::nullopt, c.leader_id) << c.name;
   }
 }
 

@@ -1,16 +1,8 @@
 #include "overlay_live/timed_queue.h"
 
-#include <boost/container_hash/hash.hpp>
-
 #include <iterator>
 
 namespace trovalen::overlay_live {
-
-std::size_t SeededTextHash::operator()(std::string_view text) const noexcept {
-  std::size_t hash = seed;
-  boost::hash_range(hash, text.begin(), text.end());
-  return hash;
-}
 
 bool purge_event_cache(TimeWindowCache& cache, std::string_view key, std::uint64_t now_ms) {
   const std::uint64_t window_ms = cache.window_ms;

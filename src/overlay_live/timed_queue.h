@@ -5,7 +5,9 @@
 #pragma once
 
 #include "base/saturating.h"
+#include "overlay_live/text_hashes.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -38,12 +40,14 @@ struct DisplayQueue {
     Item item;
     std::uint64_t seq = 0;
     std::uint64_t duration_ms = 0;
+    friend bool operator==(const Waiting&, const Waiting&) = default;
   };
   struct Shown {
     Item item;
     std::uint64_t seq = 0;
     std::uint64_t from_ms = 0;
     std::uint64_t until_ms = 0;  // from_ms + the item's duration, saturating
+    friend bool operator==(const Shown&, const Shown&) = default;
   };
 
   std::deque<Waiting> waiting;  // oldest first
@@ -109,21 +113,25 @@ std::optional<std::uint64_t> next_due_ms(const DisplayQueue<Item>& queue) {
   return std::nullopt;
 }
 
-// ---- Time windows per key -----------------------------------------------------------------------
+// When everything queued will have been shown: the shown item's end (or, with none shown, the
+// later of now and the next allowed start), then the gap and the duration of each waiting item,
+// saturating. The same rule for alerts, cards and shows.
+template <class Item>
+std::uint64_t queue_end_ms(const DisplayQueue<Item>& queue, std::uint64_t now_ms) {
+  std::uint64_t end = queue.current ? queue.current->until_ms : std::max(now_ms, queue.next_allowed_ms);
+  for (const auto& waiting : queue.waiting)
+    end = add_saturating(add_saturating(end, queue.gap_ms), waiting.duration_ms);
+  return end;
+}
 
-// Hashes texts with a seed of the process, so that viewers cannot pick ids that collide.
-struct SeededTextHash {
-  using is_transparent = void;
-  std::size_t seed = 0;
-  [[nodiscard]] std::size_t operator()(std::string_view text) const noexcept;
-};
+// ---- Time windows per key -----------------------------------------------------------------------
 
 // The time each key last passed, forgotten once a window old.
 struct TimeWindowCache {
   explicit TimeWindowCache(std::uint64_t hash_seed, std::uint64_t window_ms = 0)
-      : times(0, SeededTextHash{static_cast<std::size_t>(hash_seed)}), window_ms(window_ms) {}
+      : times(0, KeyedTextHash{hash_seed}), window_ms(window_ms) {}
 
-  std::unordered_map<std::string, std::uint64_t, SeededTextHash, std::equal_to<>> times;
+  std::unordered_map<std::string, std::uint64_t, KeyedTextHash, std::equal_to<>> times;
   std::uint64_t window_ms = 0;
   std::uint64_t next_purge_ms = 0;  // 0: never purged yet
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,26 @@ TEST(DisplayQueue, NextDueIsTheShownEndOrTheGapEndOrNothing) {
   EXPECT_EQ(next_due_ms(queue), 4600u);
   tick(queue, 4600);
   EXPECT_EQ(next_due_ms(queue), std::nullopt);
+}
+
+// A queue showing until `shown_until_ms` (none: nothing shown), next start `next_ms`, waiting items of
+// `waiting_ms` with a 500 ms gap.
+TextQueue tq_queue_at(std::optional<std::uint64_t> shown_until_ms, std::uint64_t next_ms,
+                      const std::vector<std::uint64_t>& waiting_ms) {
+  TextQueue queue;
+  if (shown_until_ms) queue.current = TextQueue::Shown{"shown", 1, 0, *shown_until_ms};
+  queue.next_allowed_ms = next_ms;
+  std::uint64_t seq = 1;
+  for (const auto duration : waiting_ms) queue.waiting.push_back({"waiting", ++seq, duration});
+  return queue;
+}
+
+TEST(QueueEndMs, ShownEndThenGapAndDurations) {
+  EXPECT_EQ(queue_end_ms(tq_queue_at(5000, 0, {1000, 2000}), 100), 9000U);
+  EXPECT_EQ(queue_end_ms(tq_queue_at(std::nullopt, 3000, {1000}), 100), 4500U);
+  EXPECT_EQ(queue_end_ms(tq_queue_at(std::nullopt, 3000, {}), 8000), 8000U);
+  EXPECT_EQ(queue_end_ms(tq_queue_at(std::numeric_limits<std::uint64_t>::max() - 1, 0, {1}), 0),
+            std::numeric_limits<std::uint64_t>::max());
 }
 
 TEST(TimeWindowCache, PassesOncePerWindowAndPurgesStaleAndFutureEntries) {
