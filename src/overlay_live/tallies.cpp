@@ -125,15 +125,6 @@ std::vector<WordEntry> word_board_top_lines(WordBoardStore& store, const std::st
   });
 }
 
-void word_board_stop_round(WordBoardStore& store, const std::string& overlay_id) {
-  store.with([&](overlay_store::WordBoards& boards) {
-    const auto found = boards.boards.find(overlay_id);
-    if (found == boards.boards.end() || !found->second.ends_at) return;
-    found->second.ends_at.reset();
-    boards.dirty = true;
-  });
-}
-
 std::optional<BoardRank> viewer_rank_in_board(std::span<const PointsRow> rows, std::string_view viewer_id) {
   const auto found =
       std::find_if(rows.begin(), rows.end(), [&](const PointsRow& row) { return row.viewer.id == viewer_id; });

@@ -57,9 +57,6 @@ struct RankedTally {
 [[nodiscard]] std::vector<WordEntry> word_board_top_lines(WordBoardStore& store, const std::string& overlay_id,
                                                           std::string_view expected_key, std::size_t k);
 
-// Ends the overlay's running timed round, if any, and marks the store changed.
-void word_board_stop_round(WordBoardStore& store, const std::string& overlay_id);
-
 // One row of a points board.
 struct PointsRow {
   Viewer viewer;

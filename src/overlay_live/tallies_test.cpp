@@ -200,10 +200,10 @@ TEST(WordBoardTopLines, OnlyForTheCurrentWordList) {
 
 TEST(WordBoardStopRound, ClearsARunningRoundAndMarksTheStore) {
   WordBoardStore store = tl_word_store();
-  word_board_stop_round(store, "ov2");  // no round running
-  word_board_stop_round(store, "none");
+  store.stop_word_board_round("ov2");  // no round running
+  store.stop_word_board_round("none");
   EXPECT_FALSE(store.with([](const overlay_store::WordBoards& b) { return b.dirty; }));
-  word_board_stop_round(store, "ov1");
+  store.stop_word_board_round("ov1");
   store.with([](const overlay_store::WordBoards& b) {
     EXPECT_TRUE(b.dirty);
     EXPECT_FALSE(b.boards.at("ov1").ends_at.has_value());
