@@ -21,6 +21,7 @@
 #include "orchestrator/orchestrator_setup.h"
 #include "overlay/overlay_setup.h"
 #include "overlay/route_registry.h"
+#include "overlay_live/overlay_live_setup.h"
 #include "overlay_store/overlay_store_setup.h"
 #include "platform/folders.h"
 #include "platform/secret_store.h"
@@ -156,7 +157,9 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   if (env.myinstants_for_testing) audio_options.myinstants = *env.myinstants_for_testing;
   auto audio_module = audio::setup_audio(ctx, state->settings, presets, reload_rules, std::move(audio_options));
   ctx.keep(audio_module);
-  ctx.keep(overlay_store::setup_overlays(ctx, {audio_module, presets}));
+  auto overlays = overlay_store::setup_overlays(ctx, {audio_module, presets});
+  ctx.keep(overlays);
+  overlay_live::setup_overlay_live(ctx, overlays);
   ctx.keep(minecraft::setup_minecraft(ctx, game_router, catalogs.catalog_store));
   ctx.keep(keyboard::setup_keyboard(ctx));
   ctx.keep(setup_tiktok_account(ctx));

@@ -24,7 +24,7 @@ struct TqStep {
 void tq_run(TextQueue& queue, const std::vector<TqStep>& steps) {
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const auto& step = steps[i];
-    SCOPED_TRACE(testing::Message() << "step " << i << " at " << step.at_ms);
+    SCOPED_TRACE(::testing::Message() << "step " << i << " at " << step.at_ms);
     const bool changed = step.push_ms ? push(queue, "x" + std::to_string(i), *step.push_ms, step.at_ms).step.changed()
                                       : tick(queue, step.at_ms);
     EXPECT_EQ(changed, step.changed);
@@ -153,7 +153,7 @@ TEST(TimeWindowCache, PassesOncePerWindowAndPurgesStaleAndFutureEntries) {
       {"a", 6500, false}, {"b", 6998, false}, {"b", 6999, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.key << " at " << c.at_ms);
+    SCOPED_TRACE(::testing::Message() << c.key << " at " << c.at_ms);
     EXPECT_EQ(purge_event_cache(cache, c.key, c.at_ms), c.passes);
   }
   // Much later both are a window old: the purge empties the table before recording "c".

@@ -249,6 +249,7 @@ Json delete_instance(const InstanceCommandDeps& deps, const Object& args) {
   }));
   forget_overlay_state(deps, id);
   store.publish_changed();
+  if (deps.deletions) deps.deletions->notify(id);
   return nullptr;
 }
 
@@ -272,6 +273,20 @@ Json reorder_instances(OverlayInstanceStore& store, const Object& args) {
 }
 
 }  // namespace
+
+void OverlayDeletionListeners::add(Listener listener) {
+  std::lock_guard lock(mutex_);
+  listeners_.push_back(std::move(listener));
+}
+
+void OverlayDeletionListeners::notify(const std::string& overlay_id) const {
+  std::vector<Listener> listeners;
+  {
+    std::lock_guard lock(mutex_);
+    listeners = listeners_;
+  }
+  for (const auto& listener : listeners) listener(overlay_id);
+}
 
 void register_instance_commands(commands::CommandTable& table, const InstanceCommandDeps& deps) {
   using Handler = Json (*)(OverlayInstanceStore&, const Object&);

@@ -8,7 +8,11 @@
 #include "overlay_store/jar_state.h"
 #include "overlay_store/word_boards.h"
 
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace trovalen {
 class Clock;
@@ -22,6 +26,20 @@ namespace trovalen::overlay_store {
 
 class OverlayInstanceStore;
 
+// What other modules do once an overlay was deleted and its stored state removed (their run-time
+// entries for it dropped, the games' statuses published). Listeners are added at start-up and run
+// with no lock of the overlays held.
+class OverlayDeletionListeners {
+ public:
+  using Listener = std::function<void(const std::string& overlay_id)>;
+  void add(Listener listener);
+  void notify(const std::string& overlay_id) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Listener> listeners_;
+};
+
 struct InstanceCommandDeps {
   std::shared_ptr<OverlayInstanceStore> store;
   std::shared_ptr<Clock> clock;
@@ -32,7 +50,8 @@ struct InstanceCommandDeps {
   std::shared_ptr<JarsStore> jars;
   std::shared_ptr<WordBoardStore> word_boards;
   std::shared_ptr<GamesStore> games;
-  std::shared_ptr<DayClock> day_clock;  // none: the day in UTC
+  std::shared_ptr<DayClock> day_clock;                  // none: the day in UTC
+  std::shared_ptr<OverlayDeletionListeners> deletions;  // none: nobody to tell
 };
 
 void register_instance_commands(commands::CommandTable& table, const InstanceCommandDeps& deps);

@@ -24,6 +24,7 @@ namespace trovalen::overlay_store {
 
 std::shared_ptr<const OverlayStores> setup_overlays(StartupContext& ctx, OverlaySetupLinks links) {
   auto stores = std::make_shared<OverlayStores>();
+  stores->deletions = std::make_shared<OverlayDeletionListeners>();
   LoadedInstances loaded = load_overlay_instances(ctx.data_folder, ctx.clock->now_ms());
   for (auto& notice : loaded.notices) ctx.warn(std::move(notice));
   auto store = loaded.store;
@@ -60,7 +61,8 @@ std::shared_ptr<const OverlayStores> setup_overlays(StartupContext& ctx, Overlay
                                  .jars = state.jars,
                                  .word_boards = state.word_boards,
                                  .games = state.games,
-                                 .day_clock = ctx.day_clock};
+                                 .day_clock = ctx.day_clock,
+                                 .deletions = stores->deletions};
   register_instance_commands(ctx.commands, deps);
   register_export_commands(ctx.commands, deps);
   register_style_commands(ctx.commands, {styles.store, store, ctx.clock});

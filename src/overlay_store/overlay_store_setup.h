@@ -7,6 +7,7 @@
 // use a file and which overlays exist.
 #pragma once
 
+#include "overlay_store/commands.h"
 #include "overlay_store/games_store.h"
 #include "overlay_store/state_writer.h"
 #include "overlay_store/valorant_key.h"
@@ -41,6 +42,7 @@ struct OverlayStores {
   OverlayStateStores state;    // goals, jars, games, word boards and their writer
   GameStatuses game_statuses;  // each game's status at start-up
   std::shared_ptr<ValorantKey> valorant;
+  std::shared_ptr<OverlayDeletionListeners> deletions;  // told after an overlay was deleted
 };
 
 [[nodiscard]] std::shared_ptr<const OverlayStores> setup_overlays(StartupContext& ctx, OverlaySetupLinks links = {});
