@@ -1,4 +1,5 @@
 #include "base/json.h"
+#include "overlay_store/instance.h"
 #include "overlay_store/settings.h"
 
 #include <fmt/format.h>
