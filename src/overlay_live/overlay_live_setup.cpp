@@ -3,29 +3,33 @@
 #include "base/ui_events.h"
 #include "commands/command_table.h"
 #include "overlay_live/game_statuses.h"
+#include "overlay_live/overlays_state.h"
+#include "platform/random.h"
 #include "startup/startup_context.h"
 
 namespace trovalen::overlay_live {
 
-std::shared_ptr<GameStatusPublisher> setup_overlay_live(StartupContext& ctx,
-                                                        std::shared_ptr<const overlay_store::OverlayStores> stores) {
+std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,
+                                                  std::shared_ptr<const overlay_store::OverlayStores> stores) {
   const auto& games = stores->state.games;
-  auto statuses = std::make_shared<GameStatusPublisher>(games, stores->game_statuses);
+  // Maps keyed by viewer ids or nicks hash with a seed of their own per run.
+  const std::uint64_t seed = platform::random_u64().value_or(ctx.clock->now_ms() * 0x9E3779B97F4A7C15ull);
+  auto state = std::make_shared<OverlaysState>(stores, ctx.clock, seed);
   if (UiEvents* ui = ctx.ui) {
-    statuses->set_hook([ui](const GameStatuses& map) {
+    state->statuses.set_hook([ui](const GameStatuses& map) {
       emit_or_log(*ui, "overlay_games", write_game_statuses(map), "trovalen_app::overlays_v2::games");
     });
   }
-  stores->deletions->add([handle = std::weak_ptr(statuses)](const std::string&) {
-    if (auto publisher = handle.lock()) publisher->publish();
+  stores->deletions->add([handle = std::weak_ptr(state)](const std::string&) {
+    if (auto live = handle.lock()) live->statuses.publish();
   });
   ctx.commands.add(
       "overlays_game_statuses",
       [games](commands::CommandContext&, const boost::json::object&) -> boost::asio::awaitable<json::Json> {
         co_return write_game_statuses(overlay_store::game_statuses(*games));
       });
-  ctx.keep(statuses);
-  return statuses;
+  ctx.keep(state);
+  return state;
 }
 
 }  // namespace trovalen::overlay_live

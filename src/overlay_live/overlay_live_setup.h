@@ -13,9 +13,9 @@ struct StartupContext;
 
 namespace trovalen::overlay_live {
 
-class GameStatusPublisher;
+struct OverlaysState;
 
-std::shared_ptr<GameStatusPublisher> setup_overlay_live(StartupContext& ctx,
-                                                        std::shared_ptr<const overlay_store::OverlayStores> stores);
+std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,
+                                                  std::shared_ptr<const overlay_store::OverlayStores> stores);
 
 }  // namespace trovalen::overlay_live

@@ -5,7 +5,7 @@
 #include "commands/command_table.h"
 #include "fakes/temp_dir.h"
 #include "fakes/test_startup.h"
-#include "overlay_live/game_statuses.h"
+#include "overlay_live/overlays_state.h"
 #include "overlay_store/games_store.h"
 
 #include <gtest/gtest.h>
@@ -28,13 +28,13 @@ TEST(OverlayLiveSetup, DeletingAGameOverlayPublishesTheStatusesAndTheCommandAnsw
   SetupRecordingUi ui;
   trovalen::testing::TestStartup start(dir.path(), &runtime, &ui);
   auto stores = overlay_store::setup_overlays(start.ctx);
-  auto publisher = setup_overlay_live(start.ctx, stores);
+  auto live = setup_overlay_live(start.ctx, stores);
   overlay_store::TimerState timer;
   timer.status = overlay_store::GameStatus::running;
   stores->state.games->change(
       [&](overlay_store::GameStates& games) { games.insert_or_assign("combo", overlay_store::GameState{timer}); });
 
-  EXPECT_TRUE(publisher->publish()) << "as a game control does after a change";
+  EXPECT_TRUE(live->statuses.publish()) << "as a game control does after a change";
 
   auto ctx = std::make_shared<commands::CommandContext>();
   ctx->executor = runtime.executor();

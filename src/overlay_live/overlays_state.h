@@ -1,0 +1,87 @@
+// The overlays' shared state during the run: the stores of overlay_store (each behind its own
+// lock), and the live data that only lives in memory (queues, logs, counters, launches) behind the
+// one live-data lock. The live-event consumer, the overlay tick, the commands and the pages' engine
+// share it by reference.
+//
+// Lock discipline: one lock at a time, each for a short copy or update; steps return an effects
+// batch that is run once every lock is released; hooks and callbacks are called with no lock of
+// this state held and keep only a weak reference to it.
+#pragma once
+
+#include "async/change_channel.h"
+#include "base/clock.h"
+#include "base/locked.h"
+#include "overlay_live/chat_lines.h"
+#include "overlay_live/dock_demo.h"
+#include "overlay_live/game_statuses.h"
+#include "overlay_live/overlay_effects.h"
+#include "overlay_live/timed_queue.h"
+#include "overlay_store/overlay_store_setup.h"
+#include "overlay_store/store.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+
+namespace trovalen::overlay_live {
+
+// The most viewers whose follow is remembered in one live; the set starts again beyond it.
+inline constexpr std::size_t kMaxRememberedFollowers = 200'000;
+// One share per viewer counts within this window.
+inline constexpr std::uint64_t kShareWindowMs = 60'000;
+
+// A win overlay's counter.
+struct WinCounter {
+  std::int64_t value = 0;  // within -1,000,000,000 .. 1,000,000,000
+  std::uint64_t gifts = 0;
+  std::optional<std::uint64_t> last_gift_id;
+  friend bool operator==(const WinCounter&, const WinCounter&) = default;
+};
+
+// What the live changes in memory, behind the live-data lock. Each area of the live state keeps
+// its members in its own block below.
+struct LiveData {
+  explicit LiveData(std::uint64_t hash_seed)
+      : followers(0, KeyedTextHash{hash_seed}), share_window(hash_seed, kShareWindowMs) {}
+
+  // ---- The live's counts ------------------------------------------------------------------------
+  std::optional<std::uint64_t> like_total;  // the last like total seen
+  std::optional<std::uint64_t> viewers;     // the last viewer count
+  std::uint64_t peak_viewers = 0;
+  // Viewers whose follow counted in this live, and the viewers' last counted share. Both are
+  // emptied at a new live.
+  std::unordered_set<std::string, KeyedTextHash, std::equal_to<>> followers;
+  TimeWindowCache share_window;
+
+  // ---- Chat and recent events ---------------------------------------------------------------------
+  ChatLog chat;
+  RecentLog recent;
+
+  // ---- Win counters, by overlay id ---------------------------------------------------------------
+  std::map<std::string, WinCounter, std::less<>> win_counters;
+};
+
+struct OverlaysState {
+  OverlaysState(std::shared_ptr<const overlay_store::OverlayStores> stores, std::shared_ptr<const Clock> clock,
+                std::uint64_t hash_seed);
+
+  std::shared_ptr<const overlay_store::OverlayStores> stores;
+  std::shared_ptr<const Clock> clock;
+  std::uint64_t hash_seed;  // per process: maps keyed by viewer ids or nicks
+
+  Locked<LiveData> live;
+  // Raised after a change that the overlay pages must see (their streams wait on it).
+  async::ChangeSignal changed;
+  DockShared dock;
+  GameStatusPublisher statuses;
+
+  // The current instance list (a shared, immutable snapshot).
+  [[nodiscard]] overlay_store::InstanceSnapshot instances() const { return stores->instances->snapshot(); }
+  [[nodiscard]] std::uint64_t now_ms() const { return clock->now_ms(); }
+};
+
+}  // namespace trovalen::overlay_live
