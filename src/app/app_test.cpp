@@ -548,6 +548,7 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "overlay_styles_rename",
       "overlay_styles_delete",
       "overlay_styles_apply_all",
+      "overlays_game_statuses",
       "minecraft_get_config",
       "minecraft_set_config",
       "minecraft_set_secret",
