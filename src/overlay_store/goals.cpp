@@ -84,14 +84,14 @@ bool GoalsStore::forget_goal(std::string_view overlay_id) {
 }
 
 void GoalsStore::reset_goal_state(const std::string& overlay_id, const GoalBasis& basis) {
-  goals_.with([&](Goals& goals) {
+  with([&](Goals& goals) {
     goals.goals.insert_or_assign(overlay_id, fresh_goal_state(basis));
     goals.dirty = true;
   });
 }
 
 GoalState GoalsStore::current_goal_state(const std::string& overlay_id, const GoalBasis& basis) {
-  return goals_.with([&](Goals& goals) { return goals_snapshot(goal_state_entry(goals, overlay_id, basis)); });
+  return with([&](Goals& goals) { return goals_snapshot(goal_state_entry(goals, overlay_id, basis)); });
 }
 
 bool GoalsStore::count_follow_once(const std::string& viewer_id) {

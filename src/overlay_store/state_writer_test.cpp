@@ -110,11 +110,9 @@ TEST_F(OverlayStateFilesOnDisk, TheSaverWritesTheGoalsAndWordBoardsTheLiveChange
   runtime.spawn(
       overlay_state_saver_task(shared, std::make_shared<ManualClock>(1000), token, runtime.blocking_pool(), 20ms));
 
-  // Changed in place, as the live does, and marked: the saver hears of it.
-  goals->with([](Goals& content) {
-    content.goals["g"].current = 7;
-    content.dirty = true;
-  });
+  // A goal started afresh (by a command), then a board changed in place and marked, as the live
+  // does: the saver hears of both.
+  goals->reset_goal_state("g", GoalBasis{.target = 7});
   ASSERT_TRUE(trovalen::testing::wait_until([&] { return fs::exists(dir.path() / kGoalsFileName); }));
   boards->with([](WordBoards& content) {
     content.boards["w"].seq = 2;
@@ -123,7 +121,7 @@ TEST_F(OverlayStateFilesOnDisk, TheSaverWritesTheGoalsAndWordBoardsTheLiveChange
   ASSERT_TRUE(trovalen::testing::wait_until([&] { return fs::exists(dir.path() / kWordBoardsFileName); }));
   token.cancel();
   runtime.stop_and_join();
-  EXPECT_EQ(load_goals(dir.path()).store->with([](Goals& content) { return content.goals.at("g").current; }), 7u);
+  EXPECT_EQ(load_goals(dir.path()).store->with([](Goals& content) { return content.goals.at("g").target; }), 7u);
 }
 
 }  // namespace
