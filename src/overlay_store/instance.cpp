@@ -1,6 +1,7 @@
 #include "overlay_store/instance.h"
 
 #include "base/text.h"
+#include "overlay_store/internal/positional.h"
 
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -29,20 +30,7 @@ boost::json::object* object_member(boost::json::object& object, std::string_view
 json::RecordForm json_record_form(json::MapTag, const InstanceRepr*) { return {.required = kRequiredKeys}; }
 
 std::expected<InstanceRepr, json::MapError> parse_instance_repr(const Json& value, json::MapTag tag) {
-  InstanceRepr repr;
-  if (const auto* array = value.if_array()) {
-    if (array->size() < 2 || array->size() > kReprKeys.size()) {
-      return std::unexpected(json::MapError{"liste de 2 à 8 valeurs attendue", {}});
-    }
-    // The positional form reads as the object of the same values, without the document's place
-    // (an array cannot repeat a key).
-    boost::json::object object;
-    for (std::size_t i = 0; i < array->size(); ++i) object.emplace(kReprKeys[i], (*array)[i]);
-    if (auto status = json::read_value(Json(std::move(object)), repr); !status) return std::unexpected(status.error());
-    return repr;
-  }
-  if (auto status = json::read_value(tag, value, repr); !status) return std::unexpected(status.error());
-  return repr;
+  return internal::read_object_or_positional<InstanceRepr>(value, tag, kReprKeys, 2, "liste de 2 à 8 valeurs attendue");
 }
 
 std::uint8_t current_design(std::uint8_t design, std::uint8_t design_version) {

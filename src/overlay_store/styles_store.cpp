@@ -5,6 +5,7 @@
 #include "base/logging.h"
 #include "base/text.h"
 #include "overlay_store/instance.h"
+#include "overlay_store/internal/positional.h"
 #include "overlay_store/store.h"
 
 #include <boost/describe/class.hpp>
@@ -41,18 +42,8 @@ json::RecordForm json_record_form(json::MapTag, const SavedStyleRepr*) { return 
 
 // An object of the six keys (a key given twice is an error) or an array of five or six values.
 std::expected<SavedStyleRepr, json::MapError> parse_saved_style_repr(const Json& value, json::MapTag tag) {
-  SavedStyleRepr repr;
-  if (const auto* array = value.if_array()) {
-    if (array->size() < 5 || array->size() > kReprKeys.size()) {
-      return std::unexpected(json::MapError{"liste de 5 ou 6 valeurs attendue", {}});
-    }
-    boost::json::object object;
-    for (std::size_t i = 0; i < array->size(); ++i) object.emplace(kReprKeys[i], (*array)[i]);
-    if (auto status = json::read_value(Json(std::move(object)), repr); !status) return std::unexpected(status.error());
-    return repr;
-  }
-  if (auto status = json::read_value(tag, value, repr); !status) return std::unexpected(status.error());
-  return repr;
+  return internal::read_object_or_positional<SavedStyleRepr>(value, tag, kReprKeys, 5,
+                                                             "liste de 5 ou 6 valeurs attendue");
 }
 
 bool same_name(std::string_view a, std::string_view b) { return to_lower_unicode(a) == to_lower_unicode(b); }
