@@ -7,6 +7,8 @@
 #include "fakes/test_startup.h"
 #include "overlay_live/overlays_state.h"
 #include "overlay_store/games_store.h"
+#include "overlay_store/store.h"
+#include "zeza/application_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +50,41 @@ TEST(OverlayLiveSetup, DeletingAGameOverlayPublishesTheStatusesAndTheCommandAnsw
   ASSERT_TRUE(call("overlays_delete", R"({"id": "combo"})"));
   EXPECT_EQ(ui.sent, (std::vector<std::string>{R"({"combo":"running"})", "{}"})) << "the game left with its overlay";
   runtime.stop_and_join();
+}
+
+TEST(OverlayLiveSetup, ALiveThroughTheEventSinkReachesTheOverlays) {
+  testing::TempDir dir;
+  SetupRecordingUi ui;
+  trovalen::testing::TestStartup start(dir.path(), nullptr, &ui);
+  auto stores = overlay_store::setup_overlays(start.ctx);
+  overlay_store::OverlayInstance alerts;
+  alerts.id = "alerts";
+  alerts.settings = overlay_store::default_overlay_settings(overlay_store::OverlayKind::alerts);
+  ASSERT_TRUE(stores->instances->change<bool>([&](overlay_store::InstanceList list) {
+    list.push_back(alerts);
+    return overlay_store::OverlayInstanceStore::Changed<bool>{std::move(list), true};
+  }));
+  auto live = setup_overlay_live(start.ctx, stores);
+
+  zeza::SinkParts parts;
+  parts.ui = &ui;
+  parts.clock = start.ctx.clock;
+  parts.live = start.ctx.live;
+  zeza::ApplicationEventSink sink(std::move(parts));
+  ZezaEvent follow;
+  follow.user = ZezaUser{.id = "42", .nick = "Lina"};
+  follow.kind = ZezaEventKind::Follow{};
+  follow.simulated = true;  // a simulated live reaches the overlays too
+  sink.on_zeza_event(follow);
+  sink.on_zeza_event(follow);
+  sink.on_new_zeza_session("streamer");
+  sink.on_zeza_event(follow);
+
+  live->live.with([](LiveData& data) {
+    ASSERT_TRUE(data.alerts.contains("alerts"));
+    EXPECT_EQ(data.alerts.at("alerts").count, 2u) << "once per live";
+    EXPECT_EQ(data.alerts.at("alerts").current->item.viewer.nick, "Lina");
+  });
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "base/clock.h"
 #include "base/locked.h"
 #include "overlay_live/chat_lines.h"
+#include "overlay_live/consumer_records.h"
 #include "overlay_live/dock_demo.h"
 #include "overlay_live/game_statuses.h"
 #include "overlay_live/overlay_effects.h"
@@ -63,6 +64,11 @@ struct LiveData {
 
   // ---- Win counters, by overlay id ---------------------------------------------------------------
   std::map<std::string, WinCounter, std::less<>> win_counters;
+
+  // ---- Alerts, hearts and cannon shots of the live-event consumer ---------------------------------
+  std::map<std::string, DisplayQueue<Alert>, std::less<>> alerts;  // by overlay id
+  LatestItems<HeartsBurst> hearts;
+  LatestItems<CannonShot> cannon;
 };
 
 struct OverlaysState {

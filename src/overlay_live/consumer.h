@@ -1,0 +1,40 @@
+// The overlays' reaction to the live: each event brings the overlays it concerns up to date in the
+// shared overlays state (timers that follow the live, the dock, likes and viewer counts, chat,
+// alerts and recent events, jars, games, timers, hearts, the cannon and goal bars), then raises
+// the change signal, carries out the effects and publishes the game statuses, with no lock held.
+// It never waits.
+#pragma once
+
+#include "base/clock.h"
+#include "overlay_live/overlay_effects.h"
+#include "zeza_event.h"
+
+#include <memory>
+
+namespace trovalen {
+class LiveEventConsumer;
+struct StartupContext;
+}  // namespace trovalen
+
+namespace trovalen::overlay_live {
+
+struct OverlaysState;
+
+// One live event through every overlay it concerns; `day` gives today's key for daily goals.
+void overlays_on_zeza_event(OverlaysState& state, const ZezaEvent& event, const DayClock& day);
+
+// The same pass without carrying out its effects (sounds, feed entries, linked rules): they are
+// returned, for the caller to run with no lock held.
+[[nodiscard]] OverlayEffects apply_zeza_event(OverlaysState& state, const ZezaEvent& event, const DayClock& day);
+
+// A new live: the viewers whose follow or share counted start again from none.
+void overlays_begin_live(OverlaysState& state);
+
+// The consumer of the live fan-out; it keeps only a weak reference to the state.
+[[nodiscard]] std::shared_ptr<LiveEventConsumer> overlays_live_consumer(std::weak_ptr<OverlaysState> state,
+                                                                        std::shared_ptr<const DayClock> day);
+
+// Registers that consumer at the overlays' place in the fan-out.
+void register_overlays_consumer(StartupContext& ctx, const std::shared_ptr<OverlaysState>& state);
+
+}  // namespace trovalen::overlay_live

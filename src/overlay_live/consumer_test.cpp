@@ -1,0 +1,315 @@
+#include "overlay_live/consumer.h"
+
+#include "fakes/temp_dir.h"
+#include "overlay_live/overlays_state.h"
+#include "overlay_store/games_store.h"
+#include "overlay_store/goals.h"
+#include "overlay_store/jar_state.h"
+#include "overlay_store/overlay_store_setup.h"
+#include "overlay_store/store.h"
+
+#include <gtest/gtest.h>
+
+namespace trovalen::overlay_live {
+namespace {
+
+using overlay_store::AuctionSettings;
+using overlay_store::AuctionState;
+using overlay_store::GameStates;
+using overlay_store::GameStatus;
+using overlay_store::Goals;
+using overlay_store::GoalSettings;
+using overlay_store::OverlayInstance;
+using overlay_store::OverlayKind;
+using overlay_store::TimerSettings;
+using overlay_store::TimerState;
+
+constexpr std::uint64_t kConsumerStartMs = 1'700'000'000'000;
+
+OverlayInstance consumer_overlay(std::string id, OverlayKind kind) {
+  OverlayInstance overlay;
+  overlay.id = id;
+  overlay.name = "Overlay " + id;
+  overlay.settings = overlay_store::default_overlay_settings(kind);
+  return overlay;
+}
+
+template <class Settings, class Edit>
+OverlayInstance consumer_overlay(std::string id, OverlayKind kind, Edit&& edit) {
+  OverlayInstance overlay = consumer_overlay(std::move(id), kind);
+  edit(*overlay.settings.get_if<Settings>());
+  return overlay;
+}
+
+ZezaEvent consumer_event(ZezaEventKind kind, std::string user_id = "u1") {
+  ZezaEvent event;
+  event.kind = std::move(kind);
+  if (!user_id.empty()) event.user = ZezaUser{.id = user_id, .nick = "Nick " + user_id};
+  return event;
+}
+
+struct ConsumerFixture {
+  explicit ConsumerFixture(overlay_store::InstanceList list) {
+    auto stores = std::make_shared<overlay_store::OverlayStores>();
+    stores->instances =
+        std::make_shared<overlay_store::OverlayInstanceStore>(dir.path() / "overlays.json", std::move(list), false);
+    stores->state.goals = std::make_shared<overlay_store::GoalsStore>(dir.path() / "goals.json", Goals{});
+    stores->state.jars =
+        std::make_shared<overlay_store::JarsStore>(dir.path() / "jars.json", overlay_store::JarStates{});
+    stores->state.games = std::make_shared<overlay_store::GamesStore>(dir.path() / "games.json", GameStates{});
+    state = std::make_shared<OverlaysState>(stores, clock, 7);
+  }
+
+  OverlayEffects send(ZezaEventKind kind, std::string user_id = "u1") {
+    return apply_zeza_event(*state, consumer_event(std::move(kind), std::move(user_id)), *clock);
+  }
+  template <class F>
+  auto live(F&& f) {
+    return state->live.with(std::forward<F>(f));
+  }
+  template <class F>
+  auto goals(F&& f) {
+    return state->stores->state.goals->with(std::forward<F>(f));
+  }
+  overlay_store::GameState game(const std::string& id) {
+    return state->stores->state.games->read([&](const GameStates& games) { return *games.find(id); });
+  }
+
+  testing::TempDir dir;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(kConsumerStartMs);
+  std::shared_ptr<OverlaysState> state;
+};
+
+ZezaEventKind::Like consumer_like(std::uint32_t count, std::uint64_t total) { return {count, total}; }
+
+TEST(OverlaysConsumer, LikeTotalsGiveTheNewLikesOnly) {
+  ConsumerFixture f({consumer_overlay<GoalSettings>("goal", OverlayKind::goal_bar,
+                                                    [](GoalSettings& goal) { goal.target = 1'000'000; })});
+  struct Case {
+    std::uint32_t count;
+    std::uint64_t total;
+    std::uint64_t goal_after;
+  };
+  // No total yet: the count; then the rise; a drop within count + 1,000 brings nothing; a total of 0
+  // gives the count; a large drop is a new count of the room.
+  const Case cases[] = {{10, 100, 10}, {10, 150, 60}, {10, 140, 60}, {7, 0, 67}, {10, 5000, 4917}, {5, 20, 4922}};
+  for (const Case& c : cases) {
+    (void)f.send(consumer_like(c.count, c.total));
+    EXPECT_EQ(f.goals([](Goals& g) { return g.goals.at("goal").current; }), c.goal_after)
+        << c.count << " likes, total " << c.total;
+  }
+  EXPECT_EQ(f.live([](LiveData& live) { return live.like_total; }), 20u);
+}
+
+OverlayInstance consumer_alerts_with_shares() {
+  return consumer_overlay<overlay_store::AlertsSettings>(
+      "alerts", OverlayKind::alerts, [](overlay_store::AlertsSettings& alerts) { alerts.share.enabled = true; });
+}
+
+OverlayInstance consumer_timer() {
+  return consumer_overlay<TimerSettings>("timer", OverlayKind::timer, [](TimerSettings& timer) {
+    timer.follow_s = 10;
+    timer.share_s = 5;
+  });
+}
+
+TimerState consumer_running_timer(std::uint64_t now, std::uint64_t left_ms) {
+  TimerState timer;
+  timer.status = GameStatus::running;
+  timer.clock = {now + left_ms, 0};
+  return timer;
+}
+
+TEST(OverlaysConsumer, ASecondFollowOrAShareWithinAMinuteAlertsAndAddsTimeOnce) {
+  ConsumerFixture f({consumer_alerts_with_shares(), consumer_timer(),
+                     consumer_overlay<GoalSettings>("shares", OverlayKind::goal_bar, [](GoalSettings& goal) {
+                       goal.metric.tag = overlay_store::GoalMetric::Tag::shares;
+                     })});
+  f.state->stores->state.games->change([&](GameStates& games) {
+    games.insert_or_assign("timer", overlay_store::GameState{consumer_running_timer(kConsumerStartMs, 60'000)});
+  });
+  for (int i = 0; i < 2; ++i) {
+    (void)f.send(ZezaEventKind::Follow{});
+    (void)f.send(ZezaEventKind::Share{});
+    f.clock->advance(20'000);
+  }
+  EXPECT_EQ(f.live([](LiveData& live) { return live.alerts.at("alerts").count; }), 2u) << "one follow, one share";
+  EXPECT_EQ(f.live([](LiveData& live) { return live.recent.entries.size(); }), 2u);
+  EXPECT_EQ(std::get<TimerState>(f.game("timer")).adds.size(), 2u);
+  EXPECT_EQ(f.goals([](Goals& g) { return g.goals.at("shares").current; }), 2u) << "the goal counts every share";
+}
+
+// The follower set and the share window were never emptied: a viewer who followed in an earlier
+// live of the run got no alert later, and the set grew without end.
+TEST(OverlaysConsumer, FollowersAndShareWindowAreEmptiedAtANewLive) {
+  ConsumerFixture f({consumer_alerts_with_shares()});
+  (void)f.send(ZezaEventKind::Follow{});
+  (void)f.send(ZezaEventKind::Share{});
+  overlays_begin_live(*f.state);
+  (void)f.send(ZezaEventKind::Follow{});
+  (void)f.send(ZezaEventKind::Share{});
+  EXPECT_EQ(f.live([](LiveData& live) { return live.alerts.at("alerts").count; }), 4u);
+}
+
+TEST(OverlaysConsumer, FollowerSetStartsAgainAtItsCap) {
+  ConsumerFixture f({});
+  f.live([](LiveData& live) {
+    for (std::size_t i = 0; i < kMaxRememberedFollowers; ++i) live.followers.insert("v" + std::to_string(i));
+  });
+  (void)f.send(ZezaEventKind::Follow{}, "v0");
+  EXPECT_EQ(f.live([](LiveData& live) { return live.followers.size(); }), kMaxRememberedFollowers) << "known";
+  (void)f.send(ZezaEventKind::Follow{}, "newcomer");
+  EXPECT_EQ(f.live([](LiveData& live) { return live.followers.size(); }), 1u);
+}
+
+TEST(OverlaysConsumer, AnAuctionIsExtendedByThirtyMinutesAtMost) {
+  ConsumerFixture f({consumer_overlay<AuctionSettings>("auction", OverlayKind::auction, [](AuctionSettings& a) {
+    a.extend = true;
+    a.extend_s = 30;
+  })});
+  AuctionState auction;
+  auction.status = GameStatus::running;
+  auction.clock = {kConsumerStartMs + 40 * 60'000, 0};
+  f.state->stores->state.games->change(
+      [&](GameStates& games) { games.insert_or_assign("auction", overlay_store::GameState{auction}); });
+  const auto end = [&] { return *std::get<AuctionState>(f.game("auction")).clock.ends_at_ms; };
+  const ZezaEventKind::Gift rose{.gift_id = 5, .gift_name = "Rose", .count = 1, .diamonds = 1};
+  f.clock->set(end() - 10'000);
+  (void)f.send(rose);
+  EXPECT_EQ(end(), f.clock->now_ms() + 30'000) << "a bid near the end leaves 30 seconds";
+  for (int i = 0; i < 200; ++i) {
+    f.clock->set(end() - 1'000);
+    (void)f.send(rose);
+  }
+  const auto final_state = std::get<AuctionState>(f.game("auction"));
+  EXPECT_EQ(final_state.extended_ms, 1'800'000u);
+  EXPECT_EQ(*final_state.clock.ends_at_ms, kConsumerStartMs + 70 * 60'000) << "40 minutes and 30 more";
+  EXPECT_EQ(final_state.tally.entries.front().total, 201u);
+}
+
+GoalSettings consumer_increasing_goal(GoalSettings& goal) {
+  goal.on_reach = overlay_store::GoalOnReach::increase;
+  goal.target = 100;
+  goal.step = 50;
+  goal.links = {{"r1", "s1"}, {"r2", "s1"}};
+  return goal;
+}
+
+TEST(OverlaysConsumer, GoalStepsReachedAtOnceAreEachAnnouncedWithTheirLinks) {
+  ConsumerFixture f({consumer_overlay<GoalSettings>("goal", OverlayKind::goal_bar,
+                                                    [](GoalSettings& goal) { consumer_increasing_goal(goal); })});
+  EXPECT_EQ(f.send(consumer_like(100, 0)).linked.size(), 2u) << "step 1";
+  const OverlayEffects effects = f.send(consumer_like(150, 0));
+  std::vector<std::string> texts;
+  for (const LinkedRun& run : effects.linked) texts.push_back(run.outcome->result + " " + run.outcome->link->rule_id);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Palier 2 atteint : 150 likes r1", "Palier 2 atteint : 150 likes r2",
+                                             "Palier 3 atteint : 200 likes r1", "Palier 3 atteint : 200 likes r2",
+                                             "Palier 4 atteint : 250 likes r1", "Palier 4 atteint : 250 likes r2"}));
+  EXPECT_EQ(effects.linked.front().who, "Nick u1");
+}
+
+TEST(OverlaysConsumer, TwelveStepsAtOnceAnnounceTen) {
+  ConsumerFixture f({consumer_overlay<GoalSettings>("goal", OverlayKind::goal_bar, [](GoalSettings& goal) {
+    goal.on_reach = overlay_store::GoalOnReach::loop;
+    goal.target = 10;
+    goal.links = {{"r1", "s1"}};
+  })});
+  const OverlayEffects effects = f.send(consumer_like(120, 0));
+  ASSERT_EQ(effects.linked.size(), 10u);
+  EXPECT_EQ(effects.linked.back().outcome->result, "Palier 10 atteint : 10 likes");
+  EXPECT_EQ(f.goals([](Goals& g) { return g.goals.at("goal").fired; }), 12u) << "the two others are not kept";
+}
+
+TEST(OverlaysConsumer, AStopGoalCelebratesItsTargetWithTheSingularUnit) {
+  ConsumerFixture f({consumer_overlay<GoalSettings>("goal", OverlayKind::goal_bar, [](GoalSettings& goal) {
+    goal.metric.tag = overlay_store::GoalMetric::Tag::follows;
+    goal.target = 1;
+    goal.links = {{"r1", "s1"}};
+  })});
+  const OverlayEffects effects = f.send(ZezaEventKind::Follow{});
+  ASSERT_EQ(effects.linked.size(), 1u);
+  EXPECT_EQ(effects.linked.front().outcome->result, "Objectif atteint : 1 follow");
+}
+
+TEST(OverlaysConsumer, ATimerThatFollowsTheLivePausesWhenItDropsAndResumesWithTheTimeLeft) {
+  ConsumerFixture f({consumer_overlay("timer", OverlayKind::timer)});
+  f.state->stores->state.games->change([&](GameStates& games) {
+    games.insert_or_assign("timer", overlay_store::GameState{consumer_running_timer(kConsumerStartMs, 90'000)});
+  });
+  (void)f.send(ZezaEventKind::Disconnected{}, "");
+  auto paused = std::get<TimerState>(f.game("timer"));
+  EXPECT_EQ(paused.status, GameStatus::paused);
+  EXPECT_EQ(paused.clock, (overlay_store::Countdown{std::nullopt, 90'000}));
+  EXPECT_TRUE(paused.paused_by_zeza);
+  f.clock->advance(3'600'000);
+  (void)f.send(ZezaEventKind::Connected{}, "");
+  auto resumed = std::get<TimerState>(f.game("timer"));
+  EXPECT_EQ(resumed.status, GameStatus::running);
+  EXPECT_EQ(resumed.clock.ends_at_ms, f.clock->now_ms() + 90'000);
+  EXPECT_FALSE(resumed.paused_by_zeza);
+}
+
+TEST(OverlaysConsumer, ATimerPausedByTheStreamerIsNotResumed) {
+  ConsumerFixture f({consumer_overlay("timer", OverlayKind::timer)});
+  TimerState timer;
+  timer.status = GameStatus::paused;
+  timer.clock = {std::nullopt, 90'000};
+  f.state->stores->state.games->change(
+      [&](GameStates& games) { games.insert_or_assign("timer", overlay_store::GameState{timer}); });
+  (void)f.send(ZezaEventKind::Connected{}, "");
+  EXPECT_EQ(std::get<TimerState>(f.game("timer")), timer);
+}
+
+TEST(OverlaysConsumer, OnlyTheFinishedStreakOfAGiftCounts) {
+  ConsumerFixture f({consumer_overlay("alerts", OverlayKind::alerts), consumer_overlay("cannon", OverlayKind::cannon),
+                     consumer_overlay("jar", OverlayKind::jar)});
+  ZezaEventKind::Gift rose{
+      .gift_id = 5, .gift_name = "Rose", .count = 3, .diamonds = 1, .streak_finished = false, .streakable = true};
+  (void)f.send(rose);
+  EXPECT_TRUE(f.live([](LiveData& live) { return live.alerts.empty() && live.cannon.items.empty(); }));
+  rose.streak_finished = true;
+  (void)f.send(rose);
+  EXPECT_EQ(f.live([](LiveData& live) { return live.alerts.at("alerts").current->item.gift->value; }), 3u);
+  EXPECT_EQ(f.live([](LiveData& live) { return live.cannon.items.size(); }), 1u);
+  EXPECT_EQ(f.state->stores->state.jars->read([](const auto& jars) { return jars.find("jar")->total_gifts; }), 3u);
+}
+
+TEST(OverlaysConsumer, HeartsAndCannonKeepTheirLatestThirty) {
+  ConsumerFixture f({consumer_overlay("hearts", OverlayKind::hearts), consumer_overlay("cannon", OverlayKind::cannon)});
+  for (int i = 0; i < 35; ++i) {
+    (void)f.send(consumer_like(1, 0));
+    (void)f.send(ZezaEventKind::Gift{.gift_id = 5, .gift_name = "Rose", .count = 1, .diamonds = 1});
+  }
+  f.live([](LiveData& live) {
+    EXPECT_EQ(live.hearts.items.size(), kMaxHeartsBursts);
+    EXPECT_EQ(live.hearts.items.front().seq, 6u);
+    EXPECT_EQ(live.cannon.items.size(), kMaxCannonShots);
+    EXPECT_EQ(live.cannon.items.back().seq, 35u);
+  });
+}
+
+TEST(OverlaysConsumer, WithNoOverlayTheLiveIsStillFollowedAndNoOverlayStateIsMade) {
+  ConsumerFixture f({});
+  const std::uint64_t version = f.state->changed.version();
+  (void)f.send(consumer_like(10, 100));
+  (void)f.send(ZezaEventKind::RoomStats{42});
+  (void)f.send(ZezaEventKind::Chat{"bonjour"});
+  (void)f.send(ZezaEventKind::Follow{});
+  (void)f.send(ZezaEventKind::Share{});
+  (void)f.send(ZezaEventKind::Gift{.gift_id = 5, .gift_name = "Rose", .count = 1, .diamonds = 1});
+  f.live([](LiveData& live) {
+    EXPECT_EQ(live.like_total, 100u);
+    EXPECT_EQ(live.viewers, 42u);
+    EXPECT_EQ(live.peak_viewers, 42u);
+    EXPECT_EQ(live.chat.lines.size(), 1u);
+    EXPECT_EQ(live.recent.entries.size(), 3u);
+    EXPECT_TRUE(live.followers.contains("u1"));
+    EXPECT_TRUE(live.alerts.empty());
+  });
+  EXPECT_EQ(f.goals([](Goals& g) { return g.zeza_last_ms; }), kConsumerStartMs);
+  EXPECT_TRUE(f.state->stores->state.games->read([](const GameStates& games) { return games.empty(); }));
+  EXPECT_EQ(f.state->changed.version(), version);
+}
+
+}  // namespace
+}  // namespace trovalen::overlay_live
