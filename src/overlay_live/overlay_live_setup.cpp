@@ -2,6 +2,7 @@
 
 #include "base/ui_events.h"
 #include "commands/command_table.h"
+#include "overlay_live/game_commands.h"
 #include "overlay_live/game_statuses.h"
 #include "overlay_live/overlays_state.h"
 #include "platform/random.h"
@@ -28,6 +29,7 @@ std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,
       [games](commands::CommandContext&, const boost::json::object&) -> boost::asio::awaitable<json::Json> {
         co_return write_game_statuses(overlay_store::game_statuses(*games));
       });
+  register_game_commands(ctx.commands, state);
   ctx.keep(state);
   return state;
 }

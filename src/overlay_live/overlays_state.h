@@ -15,6 +15,7 @@
 #include "overlay_live/dock_demo.h"
 #include "overlay_live/game_statuses.h"
 #include "overlay_live/overlay_effects.h"
+#include "overlay_live/state_copies.h"
 #include "overlay_live/timed_queue.h"
 #include "overlay_store/overlay_store_setup.h"
 #include "overlay_store/store.h"
@@ -63,6 +64,12 @@ struct LiveData {
 
   // ---- Win counters, by overlay id ---------------------------------------------------------------
   std::map<std::string, WinCounter, std::less<>> win_counters;
+
+  // ---- Previews, by overlay id -------------------------------------------------------------------
+  // What the interface's preview of an overlay shows instead of the stored state, and the settings
+  // being edited that it shows instead of the stored ones.
+  std::map<std::string, PreviewState, std::less<>> previews;
+  std::map<std::string, overlay_store::OverlaySettings, std::less<>> preview_settings;
 };
 
 struct OverlaysState {
