@@ -1,12 +1,6 @@
 #include "overlay_live/game_commands.h"
 
-#include "async/runtime.h"
-#include "base/clock.h"
-#include "base/ui_events.h"
-#include "commands/command_table.h"
-#include "fakes/temp_dir.h"
-#include "fakes/test_startup.h"
-#include "overlay_live/overlay_live_setup.h"
+#include "overlay_live/commands_fixture_for_test.h"
 #include "overlay_live/overlays_state.h"
 #include "overlay_live/state_copies.h"
 #include "overlay_store/games_store.h"
@@ -170,35 +164,12 @@ TEST(GameControls, ActionWordsAreReadExactly) {
 
 // ---- Through the command table -------------------------------------------------------------------
 
-class GameCommandsUi final : public UiEvents {
- public:
-  std::expected<void, std::string> emit(std::string_view name, boost::json::value payload) override {
-    if (name == "overlay_games") sent.push_back(json::to_compact(payload));
-    return {};
-  }
-  std::vector<std::string> sent;
-};
-
-class GameCommands : public ::testing::Test {
+class GameCommands : public LiveCommandsTest {
  protected:
-  GameCommands() {
-    start.ctx.clock = clock;
-    stores = overlay_store::setup_overlays(start.ctx);
-    state = setup_overlay_live(start.ctx, stores);
-    ctx->executor = runtime.executor();
-  }
-  ~GameCommands() override { runtime.stop_and_join(); }
-
-  std::string add_overlay(OverlayKind kind, const std::function<void(OverlaySettings&)>& edit = {}) {
-    auto instance = overlay_store::new_overlay_instance(kind, "", clock->now_ms());
-    if (edit) edit(instance.settings);
-    return stores->instances->persist(std::move(instance), clock->now_ms()).value().id;
-  }
-
   commands::CommandResult call(std::string_view id, std::string_view action, bool preview = false) {
     boost::json::object args{{"id", id}, {"action", action}};
     if (preview) args["apercu"] = true;
-    return runtime.run_blocking(start.table.call(ctx, "overlays_game_control", std::move(args)));
+    return run("overlays_game_control", std::move(args));
   }
   std::string error(std::string_view id, std::string_view action, bool preview = false) {
     auto answer = call(id, action, preview);
@@ -213,21 +184,9 @@ class GameCommands : public ::testing::Test {
   // Writes the games file, so that the saving mark is clear.
   void save_games() const { ASSERT_TRUE(overlay_store::save_games_file(*stores->state.games, clock->now_ms())); }
   std::optional<GameState> preview_game(const std::string& id) const {
-    return state->live.with([&](const LiveData& live) -> std::optional<GameState> {
-      const auto found = live.previews.find(id);
-      if (found == live.previews.end()) return std::nullopt;
-      return found->second.game;
-    });
+    auto preview = preview_of(id);
+    return preview ? preview->game : std::nullopt;
   }
-
-  trovalen::testing::TempDir dir;
-  async::Runtime runtime;
-  GameCommandsUi ui;
-  trovalen::testing::TestStartup start{dir.path(), &runtime, &ui};
-  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(1'700'000'000'000);
-  std::shared_ptr<const overlay_store::OverlayStores> stores;
-  std::shared_ptr<OverlaysState> state;
-  std::shared_ptr<commands::CommandContext> ctx = std::make_shared<commands::CommandContext>();
 };
 
 TEST_F(GameCommands, UnknownActionsAndWrongOverlaysAnswerTheirTexts) {

@@ -4,6 +4,7 @@
 #include "commands/command_table.h"
 #include "overlay_live/game_commands.h"
 #include "overlay_live/game_statuses.h"
+#include "overlay_live/goal_commands.h"
 #include "overlay_live/overlays_state.h"
 #include "platform/random.h"
 #include "startup/startup_context.h"
@@ -30,6 +31,7 @@ std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,
         co_return write_game_statuses(overlay_store::game_statuses(*games));
       });
   register_game_commands(ctx.commands, state);
+  register_goal_commands(ctx.commands, state, ctx.day_clock);
   ctx.keep(state);
   return state;
 }
