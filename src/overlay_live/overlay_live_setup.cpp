@@ -3,7 +3,10 @@
 #include "base/ui_events.h"
 #include "commands/command_table.h"
 #include "overlay_live/consumer.h"
+#include "overlay_live/game_commands.h"
 #include "overlay_live/game_statuses.h"
+#include "overlay_live/goal_commands.h"
+#include "overlay_live/launch_commands.h"
 #include "overlay_live/overlays_state.h"
 #include "platform/random.h"
 #include "startup/startup_context.h"
@@ -30,6 +33,9 @@ std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,
         co_return write_game_statuses(overlay_store::game_statuses(*games));
       });
   register_overlays_consumer(ctx, state);
+  register_game_commands(ctx.commands, state);
+  register_goal_commands(ctx.commands, state, ctx.day_clock);
+  register_launch_commands(ctx.commands, state);
   ctx.keep(state);
   return state;
 }

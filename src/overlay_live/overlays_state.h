@@ -16,6 +16,7 @@
 #include "overlay_live/dock_demo.h"
 #include "overlay_live/game_statuses.h"
 #include "overlay_live/overlay_effects.h"
+#include "overlay_live/state_copies.h"
 #include "overlay_live/timed_queue.h"
 #include "overlay_store/overlay_store_setup.h"
 #include "overlay_store/store.h"
@@ -69,6 +70,12 @@ struct LiveData {
   std::map<std::string, DisplayQueue<Alert>, std::less<>> alerts;  // by overlay id
   LatestItems<HeartsBurst> hearts;
   LatestItems<CannonShot> cannon;
+
+  // ---- Previews, by overlay id -------------------------------------------------------------------
+  // What the interface's preview of an overlay shows instead of the stored state, and the settings
+  // being edited that it shows instead of the stored ones.
+  std::map<std::string, PreviewState, std::less<>> previews;
+  std::map<std::string, overlay_store::OverlaySettings, std::less<>> preview_settings;
 };
 
 struct OverlaysState {
