@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "overlay_live/effects_runner.h"
 #include "overlay_live/game_steps.h"
+#include "overlay_live/gift_scoring.h"
 #include "overlay_live/overlay_text.h"
 #include "overlay_live/overlays_state.h"
 #include "overlay_live/tallies.h"
@@ -36,11 +37,11 @@ using overlay_store::InstanceList;
 using overlay_store::JarSettings;
 using overlay_store::JarStates;
 using overlay_store::OverlayKind;
+using overlay_store::WinSettings;
 
 constexpr auto log = logging::logger<"trovalen_app::overlays_v2::live">;
 
 constexpr std::string_view kSpectatorNick = "Spectateur";
-constexpr std::int64_t kWinCounterLimit = 1'000'000'000;
 constexpr std::uint64_t kGoalActivityMarkMs = 10'000;
 constexpr std::uint64_t kMaxAuctionExtensionMs = 1'800'000;
 constexpr std::uint64_t kMaxAnnouncedSteps = 10;
@@ -200,6 +201,24 @@ void fill_jars(OverlaysState& state, const InstanceList& list, const ZezaEventKi
   });
 }
 
+// ---- Win counters ----------------------------------------------------------------------------------
+
+// The gift moves each win counter whose scene rules or hand-entered gifts give it a value.
+void count_win_gifts(OverlaysState& state, const InstanceList& list, const ZezaEventKind::Gift& gift, Pass& pass) {
+  const ShownGift shown = shown_gift(gift);
+  each_of<WinSettings>(list, [&](const auto& overlay, const WinSettings& settings) {
+    const WinGiftPoints points = win_gift_points(settings, scene_gift_rules(state, settings.scene));
+    const auto plus = points.plus.find(shown.gift_id);
+    const auto minus = points.minus.find(shown.gift_id);
+    if (plus == points.plus.end() && minus == points.minus.end()) return;
+    state.live.with([&](LiveData& live) {
+      win_counter_add(live.win_counters[overlay.id], shown.gift_id, plus == points.plus.end() ? 0 : plus->second,
+                      minus == points.minus.end() ? 0 : minus->second, shown.count);
+    });
+    pass.changed = true;
+  });
+}
+
 // ---- Games -----------------------------------------------------------------------------------------
 
 // A bid on a running auction; false when it does not count.
@@ -228,9 +247,10 @@ State& game_of(GameStates& games, const std::string& overlay_id) {
   return std::get<State>(game);
 }
 
-// The gift's moves in the throne, race and auction games.
-void play_games(OverlaysState& state, const InstanceList& list, const Viewer& viewer, std::uint64_t value,
+// The gift's moves in the battle, throne, race and auction games.
+void play_games(OverlaysState& state, const InstanceList& list, const Viewer& viewer, const ZezaEventKind::Gift& gift,
                 std::uint64_t now, Pass& pass) {
+  const std::uint64_t value = shown_gift(gift).value;
   auto step = [&](const auto& overlay, auto&& move) {
     std::optional<GameOutcome> outcome;
     const bool changed = state.stores->state.games->change_if([&](GameStates& games) { return move(games, outcome); });
@@ -238,6 +258,14 @@ void play_games(OverlaysState& state, const InstanceList& list, const Viewer& vi
     pass.changed = pass.games_changed = true;
     if (outcome) add_game_outcome_effects(pass.effects, overlay, *outcome);
   };
+  each_of<BattleSettings>(list, [&](const auto& overlay, const BattleSettings& settings) {
+    step(overlay, [&](GameStates& games, std::optional<GameOutcome>& outcome) {
+      BattleGiftResult result = battle_gift(game_of<BattleState, BattleSettings>(games, overlay.id), settings, viewer,
+                                            gift.gift_id, gift.count, gift.diamonds, now);
+      outcome = std::move(result.outcome);
+      return result.changed;
+    });
+  });
   each_of<ThroneSettings>(list, [&](const auto& overlay, const ThroneSettings& settings) {
     step(overlay, [&](GameStates& games, std::optional<GameOutcome>& outcome) {
       ThroneState& throne = game_of<ThroneState, ThroneSettings>(games, overlay.id);
@@ -278,7 +306,12 @@ std::optional<TimerEvent> timer_event(const ZezaEventKind& kind, std::uint64_t l
 
 void add_timer_time(OverlaysState& state, const InstanceList& list, const std::optional<Viewer>& viewer,
                     const TimerEvent& addition, std::uint64_t now, Pass& pass) {
+  // A scene rule that turns the gift into time for a timer adds it itself.
+  const auto* gift = std::get_if<TimerGift>(&addition);
+  std::vector<SceneGiftRule> rules;
+  if (gift && has_kind(list, OverlayKind::timer)) rules = scene_gift_rules(state, "");
   each_of<TimerSettings>(list, [&](const auto& overlay, const TimerSettings& settings) {
+    if (gift && targets_timer_add(rules, gift->gift.id, overlay.id)) return;
     const bool added = state.stores->state.games->change_if([&](GameStates& games) {
       return timer_add(game_of<TimerState, TimerSettings>(games, overlay.id), settings, viewer, addition, now);
     });
@@ -405,6 +438,10 @@ void move_goals(OverlaysState& state, const InstanceList& list, const ZezaEvent&
 
 // ---- The pass ------------------------------------------------------------------------------------
 
+// The pass over an event whose gift, when it has one, carries the name to show.
+OverlayEffects apply_named_event(OverlaysState& state, const ZezaEvent& event,
+                                 const std::optional<std::string>& catalogue_name, const DayClock& day);
+
 class OverlaysConsumer final : public LiveEventConsumer {
  public:
   OverlaysConsumer(std::weak_ptr<OverlaysState> state, std::shared_ptr<const DayClock> day)
@@ -430,6 +467,20 @@ void overlays_on_zeza_event(OverlaysState& state, const ZezaEvent& event, const 
 }
 
 OverlayEffects apply_zeza_event(OverlaysState& state, const ZezaEvent& event, const DayClock& day) {
+  // The overlays show a gift under the catalogue's name when it knows one.
+  const auto* sent = event.kind.get_if<ZezaEventKind::Gift>();
+  const std::optional<std::string> catalogue_name = sent ? catalogue_gift_name(state, sent->gift_id) : std::nullopt;
+  if (!catalogue_name || *catalogue_name == sent->gift_name)
+    return apply_named_event(state, event, catalogue_name, day);
+  ZezaEvent named = event;
+  named.kind.get_if<ZezaEventKind::Gift>()->gift_name = *catalogue_name;
+  return apply_named_event(state, named, catalogue_name, day);
+}
+
+namespace {
+
+OverlayEffects apply_named_event(OverlaysState& state, const ZezaEvent& event,
+                                 const std::optional<std::string>& catalogue_name, const DayClock& day) {
   const overlay_store::InstanceSnapshot snapshot = state.instances();
   const InstanceList& list = *snapshot;
   const std::uint64_t now = state.now_ms();
@@ -452,7 +503,7 @@ OverlayEffects apply_zeza_event(OverlaysState& state, const ZezaEvent& event, co
       goals.dirty = true;
     }
   });
-  if (state.dock.live.with([&](DockState& dock) { return dock_apply_event(dock, event, std::nullopt, now, false); }))
+  if (state.dock.live.with([&](DockState& dock) { return dock_apply_event(dock, event, catalogue_name, now, false); }))
     state.dock.changed.notify();
 
   const auto* gift = kind.get_if<ZezaEventKind::Gift>();
@@ -479,7 +530,8 @@ OverlayEffects apply_zeza_event(OverlaysState& state, const ZezaEvent& event, co
 
   if (gift) {
     fill_jars(state, list, *gift, pass);
-    if (viewer) play_games(state, list, *viewer, shown_gift(*gift).value, now, pass);
+    count_win_gifts(state, list, *gift, pass);
+    if (viewer) play_games(state, list, *viewer, *gift, now, pass);
   }
   if (const auto addition = timer_event(kind, likes, counted))
     add_timer_time(state, list, viewer, *addition, now, pass);
@@ -506,6 +558,8 @@ OverlayEffects apply_zeza_event(OverlaysState& state, const ZezaEvent& event, co
   if (pass.games_changed) state.statuses.publish();
   return std::move(pass.effects);
 }
+
+}  // namespace
 
 void overlays_begin_live(OverlaysState& state) {
   state.live.with([](LiveData& live) {

@@ -5,6 +5,7 @@
 #include "overlay_live/consumer.h"
 #include "overlay_live/game_commands.h"
 #include "overlay_live/game_statuses.h"
+#include "overlay_live/gift_scoring.h"
 #include "overlay_live/goal_commands.h"
 #include "overlay_live/launch_commands.h"
 #include "overlay_live/overlays_state.h"
@@ -14,7 +15,8 @@
 namespace trovalen::overlay_live {
 
 std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,
-                                                  std::shared_ptr<const overlay_store::OverlayStores> stores) {
+                                                  std::shared_ptr<const overlay_store::OverlayStores> stores,
+                                                  OverlayLiveLinks links) {
   const auto& games = stores->state.games;
   // Maps keyed by viewer ids or nicks hash with a seed of their own per run.
   const std::uint64_t seed = platform::random_u64().value_or(ctx.clock->now_ms() * 0x9E3779B97F4A7C15ull);
@@ -32,6 +34,7 @@ std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,
       [games](commands::CommandContext&, const boost::json::object&) -> boost::asio::awaitable<json::Json> {
         co_return write_game_statuses(overlay_store::game_statuses(*games));
       });
+  install_gift_hooks(*state, std::move(links.scenes), std::move(links.gifts));
   register_overlays_consumer(ctx, state);
   register_game_commands(ctx.commands, state);
   register_goal_commands(ctx.commands, state, ctx.day_clock);

@@ -9,13 +9,26 @@
 
 namespace trovalen {
 struct StartupContext;
+namespace gifts {
+class GiftCatalogue;
 }
+namespace presets {
+class SceneStore;
+}
+}  // namespace trovalen
 
 namespace trovalen::overlay_live {
 
 struct OverlaysState;
 
+// The features set up before the overlays' live state that it reads.
+struct OverlayLiveLinks {
+  std::shared_ptr<const presets::SceneStore> scenes;  // none: no scene rule gives a win counter a gift
+  std::shared_ptr<const gifts::GiftCatalogue> gifts;  // none: gifts keep the names the live gives them
+};
+
 std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,
-                                                  std::shared_ptr<const overlay_store::OverlayStores> stores);
+                                                  std::shared_ptr<const overlay_store::OverlayStores> stores,
+                                                  OverlayLiveLinks links = {});
 
 }  // namespace trovalen::overlay_live

@@ -10,12 +10,14 @@
 
 #include "async/change_channel.h"
 #include "base/clock.h"
+#include "base/hook_slot.h"
 #include "base/locked.h"
 #include "overlay_live/chat_lines.h"
 #include "overlay_live/consumer_records.h"
 #include "overlay_live/dock_demo.h"
 #include "overlay_live/game_statuses.h"
 #include "overlay_live/overlay_effects.h"
+#include "overlay_live/scene_gift_rules.h"
 #include "overlay_live/state_copies.h"
 #include "overlay_live/timed_queue.h"
 #include "overlay_store/overlay_store_setup.h"
@@ -91,6 +93,13 @@ struct OverlaysState {
   async::ChangeSignal changed;
   DockShared dock;
   GameStatusPublisher statuses;
+
+  // ---- Scene rules and gift names, set at start-up ------------------------------------------------
+  // The gift rules of a scene (its id; empty: the active scene), for the win counters and the
+  // timers; empty while unset.
+  HookSlot<std::vector<SceneGiftRule>(std::string_view scene_id)> scene_gift_rules_hook;
+  // The gift catalogue's name of a gift id, when it knows one.
+  HookSlot<std::optional<std::string>(std::uint64_t gift_id)> gift_name_hook;
 
   // The current instance list (a shared, immutable snapshot).
   [[nodiscard]] overlay_store::InstanceSnapshot instances() const { return stores->instances->snapshot(); }
