@@ -554,6 +554,7 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "overlays_goal_test_celebration",
       "overlays_goal_test_links",
       "overlays_jar_empty",
+      "overlays_win_reset",
       "minecraft_get_config",
       "minecraft_set_config",
       "minecraft_set_secret",
