@@ -159,7 +159,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   ctx.keep(audio_module);
   auto overlays = overlay_store::setup_overlays(ctx, {audio_module, presets});
   ctx.keep(overlays);
-  overlay_live::setup_overlay_live(ctx, overlays);
+  overlay_live::setup_overlay_live(ctx, overlays, {presets, gifts});
   ctx.keep(minecraft::setup_minecraft(ctx, game_router, catalogs.catalog_store));
   ctx.keep(keyboard::setup_keyboard(ctx));
   ctx.keep(setup_tiktok_account(ctx));
