@@ -8,6 +8,7 @@
 #include "overlay_live/goal_commands.h"
 #include "overlay_live/launch_commands.h"
 #include "overlay_live/overlays_state.h"
+#include "overlay_live/word_board_commands.h"
 #include "platform/random.h"
 #include "startup/startup_context.h"
 
@@ -36,6 +37,7 @@ std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,
   register_game_commands(ctx.commands, state);
   register_goal_commands(ctx.commands, state, ctx.day_clock);
   register_launch_commands(ctx.commands, state);
+  register_word_board_commands(ctx.commands, state);
   ctx.keep(state);
   return state;
 }
