@@ -555,6 +555,8 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "overlays_goal_test_links",
       "overlays_jar_empty",
       "overlays_win_reset",
+      "overlays_word_board_reset",
+      "overlays_word_board_start_round",
       "minecraft_get_config",
       "minecraft_set_config",
       "minecraft_set_secret",

@@ -3,6 +3,7 @@
 #include "base/logging.h"
 #include "base/saturating.h"
 #include "base/text.h"
+#include "overlay_live/chat_commands.h"
 #include "overlay_live/effects_runner.h"
 #include "overlay_live/game_steps.h"
 #include "overlay_live/gift_scoring.h"
@@ -527,6 +528,10 @@ OverlayEffects apply_named_event(OverlaysState& state, const ZezaEvent& event,
     }
     if (alerting && viewer) counted = alert_and_remember(live, list, event, *alerting, *viewer, now, pass);
   });
+  if (viewer) {
+    pass.changed |= apply_chat_commands(state, list, event, *viewer, now, pass.effects);
+    pass.changed |= apply_tap_cards(state, list, kind, *viewer, now, pass.effects);
+  }
 
   if (gift) {
     fill_jars(state, list, *gift, pass);

@@ -10,6 +10,7 @@
 #include "overlay_live/launch_commands.h"
 #include "overlay_live/overlays_state.h"
 #include "overlay_live/win_commands.h"
+#include "overlay_live/word_board_commands.h"
 #include "platform/random.h"
 #include "startup/startup_context.h"
 
@@ -41,6 +42,7 @@ std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,
   register_goal_commands(ctx.commands, state, ctx.day_clock);
   register_launch_commands(ctx.commands, state);
   register_win_commands(ctx.commands, state);
+  register_word_board_commands(ctx.commands, state);
   ctx.keep(state);
   return state;
 }

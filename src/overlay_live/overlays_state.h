@@ -12,6 +12,7 @@
 #include "base/clock.h"
 #include "base/hook_slot.h"
 #include "base/locked.h"
+#include "overlay_live/card_requests.h"
 #include "overlay_live/chat_lines.h"
 #include "overlay_live/consumer_records.h"
 #include "overlay_live/dock_demo.h"
@@ -19,6 +20,7 @@
 #include "overlay_live/overlay_effects.h"
 #include "overlay_live/scene_gift_rules.h"
 #include "overlay_live/state_copies.h"
+#include "overlay_live/tallies.h"
 #include "overlay_live/timed_queue.h"
 #include "overlay_store/overlay_store_setup.h"
 #include "overlay_store/store.h"
@@ -78,6 +80,11 @@ struct LiveData {
   // being edited that it shows instead of the stored ones.
   std::map<std::string, PreviewState, std::less<>> previews;
   std::map<std::string, overlay_store::OverlaySettings, std::less<>> preview_settings;
+
+  // ---- Viewer cards of the score, identity and tap card overlays -----------------------------------
+  std::map<std::string, CardRequests, std::less<>> cards;  // by overlay id, from the first request
+  // The taps board the milestones of tap cards are read in; none until the taps store is handed on.
+  std::shared_ptr<const PointsValues> taps;
 };
 
 struct OverlaysState {
