@@ -82,9 +82,12 @@ struct FakeProfiles final : ViewerProfiles {
   Journal& journal;
 };
 
-struct FakeWordBoard final : WordBoard {
-  explicit FakeWordBoard(Journal& j) : journal(j) {}
-  void word_board_engine(const ZezaEvent& e) override { journal.add("word_board " + kind_of(e)); }
+// Stands for the overlays' own consumer at its place in the fan-out: its word boards see every
+// event, its live data a new live.
+struct FakeOverlaysConsumer final : LiveEventConsumer {
+  explicit FakeOverlaysConsumer(Journal& j) : journal(j) {}
+  void on_live_event(const ZezaEvent& e) override { journal.add("word_board " + kind_of(e)); }
+  void on_new_live(const std::string& account) override { journal.add("overlays begin " + account); }
   Journal& journal;
 };
 
@@ -211,12 +214,6 @@ struct FakeLivefest final : Livefest {
   Journal& journal;
 };
 
-struct FakeOverlaysZeza final : OverlaysZeza {
-  explicit FakeOverlaysZeza(Journal& j) : journal(j) {}
-  void begin_zeza(const std::string& account) override { journal.add("overlays begin " + account); }
-  Journal& journal;
-};
-
 struct FakeScene final : ActiveSceneProvider {
   ActiveScene active_scene() const override { return ActiveScene{"Scène A", "s1", "Minecraft"}; }
 };
@@ -241,8 +238,8 @@ class SinkTest : public ::testing::Test {
     gifts::add_gift_learning(*live, catalogue);
     add_statistics_step(*live, stats);
     add_history_step(*live, std::make_shared<FakeHistory>(journal), std::make_shared<FakeScene>());
-    add_overlays_step(*live, std::make_shared<FakeWordBoard>(journal), overlays,
-                      std::make_shared<FakeOverlaysZeza>(journal), clock);
+    live->add(live_position::overlays, std::make_shared<FakeOverlaysConsumer>(journal), SimulatedEvents::reach);
+    add_live_indicator_step(*live, overlays, clock);
     add_points_steps(*live, std::make_shared<FakePoints>(journal, "points"), PointsScale{2, 1, 50, 5, 100, 3}, clock);
     add_speech_step(*live, std::make_shared<FakeSpeech>(journal));
 

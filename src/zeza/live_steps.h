@@ -41,10 +41,10 @@ void add_points_steps(LiveConsumers& live, std::shared_ptr<PointsStore> points, 
 void add_profiles_and_taps(LiveConsumers& live, std::shared_ptr<PointsStore> taps,
                            std::shared_ptr<ViewerProfiles> profiles);
 
-// The overlays' part: the chat word board, the live indicator, and the overlays' live data at a
-// new live. Each part may be empty.
-void add_overlays_step(LiveConsumers& live, std::shared_ptr<WordBoard> word_board, std::shared_ptr<OverlaySide> side,
-                       std::shared_ptr<OverlaysZeza> overlays_zeza, std::shared_ptr<const Clock> clock);
+// The live indicator of the overlays (the connection state and when the live started); the
+// overlays' own consumer takes the live's events at the same place.
+void add_live_indicator_step(LiveConsumers& live, std::shared_ptr<OverlaySide> side,
+                             std::shared_ptr<const Clock> clock);
 
 // The live history, crediting the active scene (none: "Aucune scène").
 void add_history_step(LiveConsumers& live, std::shared_ptr<ZezaHistory> history,

@@ -69,13 +69,6 @@ class ViewerProfiles {
   virtual void begin_zeza_profiles(const std::string& account) = 0;
 };
 
-// The chat word board and chat-command cards of the overlays.
-class WordBoard {
- public:
-  virtual ~WordBoard() = default;
-  virtual void word_board_engine(const ZezaEvent& event) = 0;
-};
-
 // The history of lives.
 class ZezaHistory {
  public:
@@ -245,14 +238,6 @@ class Livefest {
                            std::uint32_t diamonds) = 0;
   // A new live begins: the live's running total starts again from 0.
   virtual void reset_zeza_total() = 0;
-};
-
-// The overlays' live data (engine buffers, dock, games, timers, word boards, goals).
-class OverlaysZeza {
- public:
-  virtual ~OverlaysZeza() = default;
-  // A new live begins for `account`.
-  virtual void begin_zeza(const std::string& account) = 0;
 };
 
 }  // namespace trovalen::zeza
