@@ -3,6 +3,7 @@
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
 #include "overlay_live/consumer.h"
+#include "overlay_live/overlay_fixture_for_test.h"
 #include "overlay_live/overlays_state.h"
 #include "overlay_store/games_store.h"
 #include "overlay_store/goals.h"
@@ -30,23 +31,8 @@ using overlay_store::WordState;
 
 constexpr std::uint64_t kCcStartMs = 1'700'000'000'000;
 
-OverlayInstance cc_overlay(std::string id, OverlayKind kind) {
-  OverlayInstance overlay;
-  overlay.id = id;
-  overlay.name = "Overlay " + id;
-  overlay.settings = overlay_store::default_overlay_settings(kind);
-  return overlay;
-}
-
-template <class Settings, class Edit>
-OverlayInstance cc_overlay(std::string id, OverlayKind kind, Edit&& edit) {
-  OverlayInstance overlay = cc_overlay(std::move(id), kind);
-  edit(*overlay.settings.get_if<Settings>());
-  return overlay;
-}
-
 OverlayInstance cc_word_board(std::string id, std::string words, bool round_enabled = false) {
-  return cc_overlay<WordBoardSettings>(std::move(id), OverlayKind::word_board, [&](WordBoardSettings& board) {
+  return overlay_for_test<WordBoardSettings>(std::move(id), OverlayKind::word_board, [&](WordBoardSettings& board) {
     board.words = words;
     board.round_enabled = round_enabled;
   });
@@ -211,12 +197,13 @@ TEST(CountWordHits, CountsEveryPlaceOfEveryWord) {
 
 TEST(ScoreCards, EveryMatchingOverlayQueuesACardAndBadCommandsFallBack) {
   ChatCardsFixture f(
-      {cc_overlay("a", OverlayKind::score), cc_overlay("b", OverlayKind::score),
-       cc_overlay<ScoreSettings>("spaced", OverlayKind::score,
-                                 [](ScoreSettings& score) { score.command = "mon score"; }),
-       cc_overlay<ScoreSettings>("long", OverlayKind::score,
-                                 [](ScoreSettings& score) { score.command = "!" + std::string(20, 'x'); }),
-       cc_overlay<ScoreSettings>("own", OverlayKind::score, [](ScoreSettings& score) { score.command = "!points"; })});
+      {overlay_for_test("a", OverlayKind::score), overlay_for_test("b", OverlayKind::score),
+       overlay_for_test<ScoreSettings>("spaced", OverlayKind::score,
+                                       [](ScoreSettings& score) { score.command = "mon score"; }),
+       overlay_for_test<ScoreSettings>("long", OverlayKind::score,
+                                       [](ScoreSettings& score) { score.command = "!" + std::string(20, 'x'); }),
+       overlay_for_test<ScoreSettings>("own", OverlayKind::score,
+                                       [](ScoreSettings& score) { score.command = "!points"; })});
   EXPECT_TRUE(f.chat("!Score svp").sounds.empty());
   for (const char* id : {"a", "b", "spaced", "long"}) EXPECT_EQ(f.cards(id), std::vector<std::string>{"u1"}) << id;
   EXPECT_FALSE(f.has_cards("own"));
@@ -226,7 +213,7 @@ TEST(ScoreCards, EveryMatchingOverlayQueuesACardAndBadCommandsFallBack) {
 }
 
 TEST(ScoreCards, CooldownsPerViewerAndBetweenCards) {
-  ChatCardsFixture f({cc_overlay<ScoreSettings>("s", OverlayKind::score, [](ScoreSettings& score) {
+  ChatCardsFixture f({overlay_for_test<ScoreSettings>("s", OverlayKind::score, [](ScoreSettings& score) {
     score.duration_s = 10;
     score.viewer_cooldown_s = 30;
     score.global_cooldown_s = 3;
@@ -258,7 +245,7 @@ TEST(ScoreCards, CooldownsPerViewerAndBetweenCards) {
 }
 
 TEST(ScoreCards, ElevenWaitingDropTheOldest) {
-  ChatCardsFixture f({cc_overlay("s", OverlayKind::score)});
+  ChatCardsFixture f({overlay_for_test("s", OverlayKind::score)});
   for (int i = 0; i <= 11; ++i) (void)f.chat("!score", fmt::format("v{}", i));
   std::vector<std::string> expected = {"v0"};
   for (int i = 2; i <= 11; ++i) expected.push_back(fmt::format("v{}", i));
@@ -267,13 +254,13 @@ TEST(ScoreCards, ElevenWaitingDropTheOldest) {
 }
 
 TEST(IdentityCards, LogTheirRequestsAndPlayTheSoundOfACardShownAtOnce) {
-  ChatCardsFixture f({cc_overlay<IdCardSettings>("id", OverlayKind::id_card,
-                                                 [](IdCardSettings& card) {
-                                                   card.sound = cc_sound("carte.mp3");
-                                                   card.viewer_cooldown_s = 60;
-                                                 }),
-                      cc_overlay<IdCardSettings>("off", OverlayKind::id_card,
-                                                 [](IdCardSettings& card) { card.command_enabled = false; })});
+  ChatCardsFixture f({overlay_for_test<IdCardSettings>("id", OverlayKind::id_card,
+                                                       [](IdCardSettings& card) {
+                                                         card.sound = cc_sound("carte.mp3");
+                                                         card.viewer_cooldown_s = 60;
+                                                       }),
+                      overlay_for_test<IdCardSettings>("off", OverlayKind::id_card,
+                                                       [](IdCardSettings& card) { card.command_enabled = false; })});
   trovalen::testing::LogCapture logs;
   struct Step {
     std::string viewer;
@@ -304,12 +291,12 @@ TEST(IdentityCards, LogTheirRequestsAndPlayTheSoundOfACardShownAtOnce) {
 }
 
 TEST(TapCards, LikesCrossingMilestonesQueueOneCardForTheLargest) {
-  ChatCardsFixture f({cc_overlay<TapCardSettings>("tap", OverlayKind::tap_card,
-                                                  [](TapCardSettings& card) {
-                                                    card.milestones = {120, 100, 1000};  // in any order
-                                                    card.sound = cc_sound("tap.mp3");
-                                                  }),
-                      cc_overlay<TapCardSettings>("quiet", OverlayKind::tap_card, [](TapCardSettings& card) {
+  ChatCardsFixture f({overlay_for_test<TapCardSettings>("tap", OverlayKind::tap_card,
+                                                        [](TapCardSettings& card) {
+                                                          card.milestones = {120, 100, 1000};  // in any order
+                                                          card.sound = cc_sound("tap.mp3");
+                                                        }),
+                      overlay_for_test<TapCardSettings>("quiet", OverlayKind::tap_card, [](TapCardSettings& card) {
                         card.milestones = {100};
                         card.milestones_enabled = false;
                       })});
@@ -335,9 +322,9 @@ TEST(TapCards, LikesCrossingMilestonesQueueOneCardForTheLargest) {
 }
 
 TEST(TapCards, TheCommandAsksForACardWhenEnabled) {
-  ChatCardsFixture f({cc_overlay("tap", OverlayKind::tap_card),
-                      cc_overlay<TapCardSettings>("off", OverlayKind::tap_card,
-                                                  [](TapCardSettings& card) { card.command_enabled = false; })});
+  ChatCardsFixture f({overlay_for_test("tap", OverlayKind::tap_card),
+                      overlay_for_test<TapCardSettings>("off", OverlayKind::tap_card,
+                                                        [](TapCardSettings& card) { card.command_enabled = false; })});
   (void)f.chat("!TAP");
   (void)f.chat("!tap", "u2");
   (void)f.chat("!tap");  // within the viewer's cooldown
@@ -346,14 +333,14 @@ TEST(TapCards, TheCommandAsksForACardWhenEnabled) {
 }
 
 TEST(ChatCards, AViewerNamedByNothingIsASpectatorAndAUserWithoutIdGetsNothing) {
-  ChatCardsFixture f({cc_overlay("s", OverlayKind::score), cc_word_board("w", "gg")});
+  ChatCardsFixture f({overlay_for_test("s", OverlayKind::score), cc_word_board("w", "gg")});
   (void)f.send(ZezaEventKind::Chat{"!score gg"}, ZezaUser{.id = "0", .nick = "\xE2\x80\x8B", .handle = " "});
   const std::string nick =
       f.state->live.with([](LiveData& live) { return live.cards.at("s").cards.current->item.viewer.nick; });
   EXPECT_EQ(nick, "Spectateur");
   EXPECT_TRUE(f.tally("w").empty()) << "no key to count under";
 
-  ChatCardsFixture g({cc_overlay("s", OverlayKind::score), cc_word_board("w", "gg")});
+  ChatCardsFixture g({overlay_for_test("s", OverlayKind::score), cc_word_board("w", "gg")});
   (void)g.send(ZezaEventKind::Chat{"!score gg"}, ZezaUser{.id = "", .nick = "Léa", .handle = "lea"});
   EXPECT_FALSE(g.has_cards("s"));
   EXPECT_TRUE(g.tally("w").empty());

@@ -1,6 +1,7 @@
 #include "overlay_live/consumer.h"
 
 #include "fakes/temp_dir.h"
+#include "overlay_live/overlay_fixture_for_test.h"
 #include "overlay_live/overlays_state.h"
 #include "overlay_store/games_store.h"
 #include "overlay_store/goals.h"
@@ -25,21 +26,6 @@ using overlay_store::TimerSettings;
 using overlay_store::TimerState;
 
 constexpr std::uint64_t kConsumerStartMs = 1'700'000'000'000;
-
-OverlayInstance consumer_overlay(std::string id, OverlayKind kind) {
-  OverlayInstance overlay;
-  overlay.id = id;
-  overlay.name = "Overlay " + id;
-  overlay.settings = overlay_store::default_overlay_settings(kind);
-  return overlay;
-}
-
-template <class Settings, class Edit>
-OverlayInstance consumer_overlay(std::string id, OverlayKind kind, Edit&& edit) {
-  OverlayInstance overlay = consumer_overlay(std::move(id), kind);
-  edit(*overlay.settings.get_if<Settings>());
-  return overlay;
-}
 
 ZezaEvent consumer_event(ZezaEventKind kind, std::string user_id = "u1") {
   ZezaEvent event;
@@ -83,7 +69,7 @@ struct ConsumerFixture {
 ZezaEventKind::Like consumer_like(std::uint32_t count, std::uint64_t total) { return {count, total}; }
 
 TEST(OverlaysConsumer, LikeTotalsGiveTheNewLikesOnly) {
-  ConsumerFixture f({consumer_overlay<GoalSettings>("goal", OverlayKind::goal_bar,
+  ConsumerFixture f({overlay_for_test<GoalSettings>("goal", OverlayKind::goal_bar,
                                                     [](GoalSettings& goal) { goal.target = 1'000'000; })});
   struct Case {
     std::uint32_t count;
@@ -102,12 +88,12 @@ TEST(OverlaysConsumer, LikeTotalsGiveTheNewLikesOnly) {
 }
 
 OverlayInstance consumer_alerts_with_shares() {
-  return consumer_overlay<overlay_store::AlertsSettings>(
+  return overlay_for_test<overlay_store::AlertsSettings>(
       "alerts", OverlayKind::alerts, [](overlay_store::AlertsSettings& alerts) { alerts.share.enabled = true; });
 }
 
 OverlayInstance consumer_timer() {
-  return consumer_overlay<TimerSettings>("timer", OverlayKind::timer, [](TimerSettings& timer) {
+  return overlay_for_test<TimerSettings>("timer", OverlayKind::timer, [](TimerSettings& timer) {
     timer.follow_s = 10;
     timer.share_s = 5;
   });
@@ -122,7 +108,7 @@ TimerState consumer_running_timer(std::uint64_t now, std::uint64_t left_ms) {
 
 TEST(OverlaysConsumer, ASecondFollowOrAShareWithinAMinuteAlertsAndAddsTimeOnce) {
   ConsumerFixture f({consumer_alerts_with_shares(), consumer_timer(),
-                     consumer_overlay<GoalSettings>("shares", OverlayKind::goal_bar, [](GoalSettings& goal) {
+                     overlay_for_test<GoalSettings>("shares", OverlayKind::goal_bar, [](GoalSettings& goal) {
                        goal.metric.tag = overlay_store::GoalMetric::Tag::shares;
                      })});
   f.state->stores->state.games->change([&](GameStates& games) {
@@ -163,7 +149,7 @@ TEST(OverlaysConsumer, FollowerSetStartsAgainAtItsCap) {
 }
 
 TEST(OverlaysConsumer, AnAuctionIsExtendedByThirtyMinutesAtMost) {
-  ConsumerFixture f({consumer_overlay<AuctionSettings>("auction", OverlayKind::auction, [](AuctionSettings& a) {
+  ConsumerFixture f({overlay_for_test<AuctionSettings>("auction", OverlayKind::auction, [](AuctionSettings& a) {
     a.extend = true;
     a.extend_s = 30;
   })});
@@ -196,7 +182,7 @@ GoalSettings consumer_increasing_goal(GoalSettings& goal) {
 }
 
 TEST(OverlaysConsumer, GoalStepsReachedAtOnceAreEachAnnouncedWithTheirLinks) {
-  ConsumerFixture f({consumer_overlay<GoalSettings>("goal", OverlayKind::goal_bar,
+  ConsumerFixture f({overlay_for_test<GoalSettings>("goal", OverlayKind::goal_bar,
                                                     [](GoalSettings& goal) { consumer_increasing_goal(goal); })});
   EXPECT_EQ(f.send(consumer_like(100, 0)).linked.size(), 2u) << "step 1";
   const OverlayEffects effects = f.send(consumer_like(150, 0));
@@ -209,7 +195,7 @@ TEST(OverlaysConsumer, GoalStepsReachedAtOnceAreEachAnnouncedWithTheirLinks) {
 }
 
 TEST(OverlaysConsumer, TwelveStepsAtOnceAnnounceTen) {
-  ConsumerFixture f({consumer_overlay<GoalSettings>("goal", OverlayKind::goal_bar, [](GoalSettings& goal) {
+  ConsumerFixture f({overlay_for_test<GoalSettings>("goal", OverlayKind::goal_bar, [](GoalSettings& goal) {
     goal.on_reach = overlay_store::GoalOnReach::loop;
     goal.target = 10;
     goal.links = {{"r1", "s1"}};
@@ -221,7 +207,7 @@ TEST(OverlaysConsumer, TwelveStepsAtOnceAnnounceTen) {
 }
 
 TEST(OverlaysConsumer, AStopGoalCelebratesItsTargetWithTheSingularUnit) {
-  ConsumerFixture f({consumer_overlay<GoalSettings>("goal", OverlayKind::goal_bar, [](GoalSettings& goal) {
+  ConsumerFixture f({overlay_for_test<GoalSettings>("goal", OverlayKind::goal_bar, [](GoalSettings& goal) {
     goal.metric.tag = overlay_store::GoalMetric::Tag::follows;
     goal.target = 1;
     goal.links = {{"r1", "s1"}};
@@ -232,7 +218,7 @@ TEST(OverlaysConsumer, AStopGoalCelebratesItsTargetWithTheSingularUnit) {
 }
 
 TEST(OverlaysConsumer, ATimerThatFollowsTheLivePausesWhenItDropsAndResumesWithTheTimeLeft) {
-  ConsumerFixture f({consumer_overlay("timer", OverlayKind::timer)});
+  ConsumerFixture f({overlay_for_test("timer", OverlayKind::timer)});
   f.state->stores->state.games->change([&](GameStates& games) {
     games.insert_or_assign("timer", overlay_store::GameState{consumer_running_timer(kConsumerStartMs, 90'000)});
   });
@@ -250,7 +236,7 @@ TEST(OverlaysConsumer, ATimerThatFollowsTheLivePausesWhenItDropsAndResumesWithTh
 }
 
 TEST(OverlaysConsumer, ATimerPausedByTheStreamerIsNotResumed) {
-  ConsumerFixture f({consumer_overlay("timer", OverlayKind::timer)});
+  ConsumerFixture f({overlay_for_test("timer", OverlayKind::timer)});
   TimerState timer;
   timer.status = GameStatus::paused;
   timer.clock = {std::nullopt, 90'000};
@@ -261,8 +247,8 @@ TEST(OverlaysConsumer, ATimerPausedByTheStreamerIsNotResumed) {
 }
 
 TEST(OverlaysConsumer, OnlyTheFinishedStreakOfAGiftCounts) {
-  ConsumerFixture f({consumer_overlay("alerts", OverlayKind::alerts), consumer_overlay("cannon", OverlayKind::cannon),
-                     consumer_overlay("jar", OverlayKind::jar)});
+  ConsumerFixture f({overlay_for_test("alerts", OverlayKind::alerts), overlay_for_test("cannon", OverlayKind::cannon),
+                     overlay_for_test("jar", OverlayKind::jar)});
   ZezaEventKind::Gift rose{
       .gift_id = 5, .gift_name = "Rose", .count = 3, .diamonds = 1, .streak_finished = false, .streakable = true};
   (void)f.send(rose);
@@ -275,7 +261,7 @@ TEST(OverlaysConsumer, OnlyTheFinishedStreakOfAGiftCounts) {
 }
 
 TEST(OverlaysConsumer, HeartsAndCannonKeepTheirLatestThirty) {
-  ConsumerFixture f({consumer_overlay("hearts", OverlayKind::hearts), consumer_overlay("cannon", OverlayKind::cannon)});
+  ConsumerFixture f({overlay_for_test("hearts", OverlayKind::hearts), overlay_for_test("cannon", OverlayKind::cannon)});
   for (int i = 0; i < 35; ++i) {
     (void)f.send(consumer_like(1, 0));
     (void)f.send(ZezaEventKind::Gift{.gift_id = 5, .gift_name = "Rose", .count = 1, .diamonds = 1});
