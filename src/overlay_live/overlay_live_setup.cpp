@@ -4,6 +4,7 @@
 #include "commands/command_table.h"
 #include "overlay_live/game_statuses.h"
 #include "overlay_live/overlays_state.h"
+#include "overlay_live/tick.h"
 #include "platform/random.h"
 #include "startup/startup_context.h"
 
@@ -28,6 +29,7 @@ std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,
       [games](commands::CommandContext&, const boost::json::object&) -> boost::asio::awaitable<json::Json> {
         co_return write_game_statuses(overlay_store::game_statuses(*games));
       });
+  start_overlay_tick(ctx, state);
   ctx.keep(state);
   return state;
 }

@@ -11,15 +11,18 @@
 #include "async/change_channel.h"
 #include "base/clock.h"
 #include "base/locked.h"
+#include "overlay_live/cards_and_sounds.h"
 #include "overlay_live/chat_lines.h"
 #include "overlay_live/dock_demo.h"
 #include "overlay_live/game_statuses.h"
+#include "overlay_live/launch_slots.h"
 #include "overlay_live/overlay_effects.h"
 #include "overlay_live/timed_queue.h"
 #include "overlay_store/overlay_store_setup.h"
 #include "overlay_store/store.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -40,6 +43,33 @@ struct WinCounter {
   std::uint64_t gifts = 0;
   std::optional<std::uint64_t> last_gift_id;
   friend bool operator==(const WinCounter&, const WinCounter&) = default;
+};
+
+// An alert waiting or on screen; its type picks the sound it plays when it comes up.
+struct QueuedAlert {
+  overlay_store::AlertType type = overlay_store::AlertType::gift;
+  Viewer viewer;
+  std::string text;
+};
+
+// One alerts overlay's alerts, and the ones that come up without a sound.
+struct AlertQueue {
+  DisplayQueue<QueuedAlert> alerts;
+  std::unordered_set<std::uint64_t> silent;  // by sequence number
+};
+
+// A viewer card waiting or on screen.
+struct QueuedCard {
+  Viewer viewer;
+  std::string text;
+};
+
+// Rule sounds that wait for the one playing to end. At most `max_pending` wait; the oldest goes.
+struct RuleSoundQueue {
+  std::deque<RuleSound> pending;
+  std::optional<std::uint64_t> current_id;  // the playing sounds' entry of the one playing
+  std::size_t max_pending = 20;
+  std::uint64_t dropped = 0;
 };
 
 // What the live changes in memory, behind the live-data lock. Each area of the live state keeps
@@ -63,6 +93,22 @@ struct LiveData {
 
   // ---- Win counters, by overlay id ---------------------------------------------------------------
   std::map<std::string, WinCounter, std::less<>> win_counters;
+
+  // ---- Timed displays and sounds, moved on by the overlay tick ------------------------------------
+  // By overlay id: the alerts, the viewer cards (score, tap and identity cards) and the shows.
+  std::map<std::string, AlertQueue, std::less<>> alert_queues;
+  std::map<std::string, CardQueue<QueuedCard>, std::less<>> card_queues;
+  std::map<std::string, ShowQueue, std::less<>> shows;
+  LaunchMarksTable launch_marks;
+  LastResults last_results;
+  PlayingSounds playing_sounds;
+  // Rule sounds waiting for their turn, played one after the other.
+  RuleSoundQueue rule_sounds;
+  // When the tick next has something to hide in the feed and in the chat overlays.
+  std::optional<std::uint64_t> feed_expiry_ms;
+  std::optional<std::uint64_t> chat_expiry_ms;
+  // The end time of each word board round already seen ended (so it is noticed once).
+  std::map<std::string, std::uint64_t, std::less<>> ended_rounds;
 };
 
 struct OverlaysState {
