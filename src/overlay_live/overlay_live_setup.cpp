@@ -1,5 +1,7 @@
 #include "overlay_live/overlay_live_setup.h"
 
+#include "async/runtime.h"
+#include "audio/audio_state.h"
 #include "base/ui_events.h"
 #include "commands/command_table.h"
 #include "overlay_live/game_statuses.h"
@@ -9,9 +11,23 @@
 #include "startup/startup_context.h"
 
 namespace trovalen::overlay_live {
+namespace {
+
+// The overlays' sound player, also the audio state's queue of rule sounds.
+void install_trigger_sounds(StartupContext& ctx, const std::shared_ptr<OverlaysState>& state, TriggerSoundDeps sounds) {
+  if (!sounds.audio || !sounds.library) return;
+  if (!sounds.blocking && ctx.runtime != nullptr) sounds.blocking = ctx.runtime->blocking_pool();
+  auto audio = sounds.audio;
+  auto player = std::make_shared<TriggerSoundPlayer>(state, std::move(sounds));
+  state->sound_player = player;
+  audio->install_trigger_queue(std::move(player));
+}
+
+}  // namespace
 
 std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,
-                                                  std::shared_ptr<const overlay_store::OverlayStores> stores) {
+                                                  std::shared_ptr<const overlay_store::OverlayStores> stores,
+                                                  TriggerSoundDeps sounds) {
   const auto& games = stores->state.games;
   // Maps keyed by viewer ids or nicks hash with a seed of their own per run.
   const std::uint64_t seed = platform::random_u64().value_or(ctx.clock->now_ms() * 0x9E3779B97F4A7C15ull);
@@ -29,6 +45,7 @@ std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,
       [games](commands::CommandContext&, const boost::json::object&) -> boost::asio::awaitable<json::Json> {
         co_return write_game_statuses(overlay_store::game_statuses(*games));
       });
+  install_trigger_sounds(ctx, state, std::move(sounds));
   start_overlay_tick(ctx, state);
   ctx.keep(state);
   return state;

@@ -3,6 +3,7 @@
 // by overlays_game_statuses.
 #pragma once
 
+#include "overlay_live/trigger_sounds.h"
 #include "overlay_store/overlay_store_setup.h"
 
 #include <memory>
@@ -15,7 +16,10 @@ namespace trovalen::overlay_live {
 
 struct OverlaysState;
 
+// `sounds`: the audio state and sound library the overlays play their sounds with; without them
+// the overlays stay silent.
 std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,
-                                                  std::shared_ptr<const overlay_store::OverlayStores> stores);
+                                                  std::shared_ptr<const overlay_store::OverlayStores> stores,
+                                                  TriggerSoundDeps sounds = {});
 
 }  // namespace trovalen::overlay_live

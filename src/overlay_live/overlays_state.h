@@ -10,6 +10,7 @@
 
 #include "async/change_channel.h"
 #include "base/clock.h"
+#include "base/hook_slot.h"
 #include "base/locked.h"
 #include "overlay_live/cards_and_sounds.h"
 #include "overlay_live/chat_lines.h"
@@ -21,6 +22,7 @@
 #include "overlay_store/overlay_store_setup.h"
 #include "overlay_store/store.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -64,12 +66,11 @@ struct QueuedCard {
   std::string text;
 };
 
-// Rule sounds that wait for the one playing to end. At most `max_pending` wait; the oldest goes.
+// Rule sounds that wait for the one playing to end.
 struct RuleSoundQueue {
   std::deque<RuleSound> pending;
   std::optional<std::uint64_t> current_id;  // the playing sounds' entry of the one playing
-  std::size_t max_pending = 20;
-  std::uint64_t dropped = 0;
+  std::uint64_t dropped = 0;                // waiting sounds dropped because too many waited
 };
 
 // What the live changes in memory, behind the live-data lock. Each area of the live state keeps
@@ -111,6 +112,8 @@ struct LiveData {
   std::map<std::string, std::uint64_t, std::less<>> ended_rounds;
 };
 
+class TriggerSoundPlayer;
+
 struct OverlaysState {
   OverlaysState(std::shared_ptr<const overlay_store::OverlayStores> stores, std::shared_ptr<const Clock> clock,
                 std::uint64_t hash_seed);
@@ -128,6 +131,14 @@ struct OverlaysState {
   // The current instance list (a shared, immutable snapshot).
   [[nodiscard]] overlay_store::InstanceSnapshot instances() const { return stores->instances->snapshot(); }
   [[nodiscard]] std::uint64_t now_ms() const { return clock->now_ms(); }
+
+  // ---- Sounds and linked scene rules, installed at start-up ---------------------------------------
+  // The sound player (none: sounds are dropped).
+  std::atomic<std::shared_ptr<TriggerSoundPlayer>> sound_player;
+  // Runs the scene rule linked to an overlay's result.
+  HookSlot<void(const LinkedRun&)> linked_hook;
+  // The name of the scene a link points to, for the tests of the interface.
+  HookSlot<std::optional<std::string>(const RuleLink&)> scene_lookup_hook;
 };
 
 }  // namespace trovalen::overlay_live

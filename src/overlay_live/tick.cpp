@@ -2,10 +2,12 @@
 
 #include "async/deadline.h"
 #include "async/runtime.h"
+#include "audio/decode.h"
 #include "base/clock.h"
 #include "base/saturating.h"
 #include "overlay_live/effects_runner.h"
 #include "overlay_live/overlays_state.h"
+#include "overlay_live/trigger_sounds.h"
 #include "startup/startup_context.h"
 
 #include <algorithm>
@@ -32,6 +34,7 @@ struct TickWork {
   Due due;
   std::vector<RuleSound> trigger_sounds;  // of alerts and cards that came up, played first
   OverlayEffects effects;
+  std::vector<audio::PlayRequest> rule_sound_requests;  // the next rule sound, once one ended
   bool visible = false;
   bool games_changed = false;
 };
@@ -187,6 +190,7 @@ std::optional<std::uint64_t> next_feed_expiry(const LiveData& live, const overla
 std::optional<ChatLog> advance_live(OverlaysState& state, const overlay_store::InstanceList& list,
                                     const std::vector<std::pair<std::string, std::uint64_t>>& ended_rounds,
                                     TickWork& work) {
+  const std::shared_ptr<TriggerSoundPlayer> player = state.sound_player.load();
   return state.live.with([&](LiveData& live) -> std::optional<ChatLog> {
     for (const auto& [id, ends_at] : ended_rounds) {
       auto [mark, added] = live.ended_rounds.try_emplace(id, ends_at);
@@ -220,6 +224,7 @@ std::optional<ChatLog> advance_live(OverlaysState& state, const overlay_store::I
     }
     if (remove_ended_sounds(live.playing_sounds, work.now_ms)) {
       // The queue's sound may be the one that ended: the next rule sound can start.
+      if (player) player->pump_locked(live, work.now_ms, work.rule_sound_requests);
       work.visible = true;
     }
     work.due.note(next_sound_end_ms(live.playing_sounds));
@@ -268,6 +273,7 @@ std::optional<std::uint64_t> tick_overlays(OverlaysState& state, const DayClock*
     state.live.with([&](LiveData& live) { live.chat_expiry_ms = expiry; });
   }
 
+  if (auto player = state.sound_player.load()) player->send(std::move(work.rule_sound_requests));
   if (work.visible) state.changed.notify();
   // The sounds of what came up on screen play before those of the results.
   if (!work.trigger_sounds.empty()) {
