@@ -1,6 +1,7 @@
 #include "overlay_live/effects_runner.h"
 
 #include "base/text.h"
+#include "overlay_live/linked_rules.h"
 #include "overlay_live/overlays_state.h"
 #include "overlay_live/trigger_sounds.h"
 
@@ -20,7 +21,7 @@ void run_overlay_effects(OverlaysState& state, OverlayEffects effects) {
     // Each entry reaches the open pages on its own.
     state.changed.notify();
   }
-  for (const auto& run : effects.linked) state.linked_hook.call(run);
+  run_linked_actions(state, effects.linked);
 }
 
 std::string describe_linked_scene_for_test(const OverlaysState& state, const RuleLink& link) {

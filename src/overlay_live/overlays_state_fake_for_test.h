@@ -5,6 +5,7 @@
 #include "base/clock.h"
 #include "fakes/temp_dir.h"
 #include "overlay_live/overlays_state.h"
+#include "overlay_live/tick.h"
 #include "overlay_store/games_store.h"
 
 #include <memory>
