@@ -1,6 +1,8 @@
 #include "overlay_live/linked_rules.h"
 
 #include "base/logging.h"
+#include "base/text.h"
+#include "gifts/image_urls.h"
 #include "orchestrator/dispatch_records.h"
 #include "overlay_live/overlays_state.h"
 #include "overlay_live/timer_additions.h"
@@ -214,6 +216,86 @@ std::expected<std::string, std::string> apply_overlay_timer_action(OverlaysState
     state.statuses.publish();
   }
   return result.answer;
+}
+
+LaunchViewer launch_viewer_from_job(const MatchContext& context) {
+  const bool manual = context.source == kJobSourceTest || context.source == kJobSourceManual;
+  LaunchViewer viewer;
+  viewer.nick = sanitize_text(context.nick, 64);
+  if (viewer.nick.empty()) {
+    viewer.nick = manual ? "Le streamer" : "Un viewer";
+    return viewer;
+  }
+  if (!manual && context.user_id) {
+    const std::string_view id = trim_white_space(*context.user_id);
+    if (!id.empty() && id.size() <= 64) viewer.id = std::string(id);
+  }
+  if (context.avatar) viewer.avatar = gifts::tiktok_cdn_image_url(*context.avatar);
+  return viewer;
+}
+
+namespace {
+
+class OverlayGame final : public orchestrator::GameBridge {
+ public:
+  OverlayGame(std::weak_ptr<OverlaysState> state, OverlayGameDeps deps)
+      : state_(std::move(state)), deps_(std::move(deps)) {}
+
+  boost::asio::awaitable<orchestrator::DispatchOutcome> dispatch(const orchestrator::BridgeCall& call) override {
+    co_return answer(call);
+  }
+  std::string game_id() const override { return std::string(kOverlayGameId); }
+  orchestrator::Reachability reachable() const override { return orchestrator::Reachability::Unknown; }
+  void on_zeza_generation(std::uint64_t) override {}
+  void shutdown() override {}
+
+ private:
+  orchestrator::DispatchOutcome answer(const orchestrator::BridgeCall& call) const {
+    const auto outcome = [&](bool ok, DispatchStatus status, std::string message) {
+      return orchestrator::DispatchOutcome{call.dispatch_id, std::move(message), ok, status};
+    };
+    auto state = state_.lock();
+    if (!state) return outcome(false, DispatchStatus::NotReady, kOverlaysGoneText);
+    const ActionRef action{std::string(kOverlayGameId), call.action_id, call.params};
+    auto target = presets::check_overlay_action(action);
+    if (!target) return outcome(false, DispatchStatus::Rejected, target.error());
+    const std::string target_id(*target);
+    const LaunchViewer viewer = launch_viewer_from_job(call.event_context);
+    if (call.action_id == "timer_add" || call.action_id == "timer_reset") {
+      auto done = apply_overlay_timer_action(*state, target_id, action, Viewer{"", viewer.nick, viewer.avatar});
+      if (!done) return outcome(false, DispatchStatus::Rejected, done.error());
+      return outcome(true, DispatchStatus::Applied, *done);
+    }
+    if (target_id.starts_with("ecran-")) {
+      auto shown = deps_.launch_screen ? deps_.launch_screen(target_id, viewer.nick)
+                                       : std::unexpected(std::string(kScreensGoneText));
+      if (!shown) return outcome(false, DispatchStatus::Rejected, shown.error());
+      return outcome(true, DispatchStatus::Applied, "Affiché : " + *shown);
+    }
+    const bool manual = call.event_context.source == kJobSourceTest || call.event_context.source == kJobSourceManual;
+    LaunchRequest request{target_id, viewer, {}, manual};
+    auto launched =
+        deps_.launch ? deps_.launch(request) : std::unexpected(launch_refusal_text(LaunchRefusal::not_found));
+    if (!launched) return outcome(false, DispatchStatus::Rejected, launched.error());
+    if (launched->kind == LaunchOutcome::Kind::queued) {
+      return outcome(true, DispatchStatus::Queued, fmt::format("En attente ({})", launched->pending));
+    }
+    return outcome(true, DispatchStatus::Applied, "Lancé : " + overlay_name(*state, target_id));
+  }
+
+  std::weak_ptr<OverlaysState> state_;
+  OverlayGameDeps deps_;
+};
+
+}  // namespace
+
+std::shared_ptr<orchestrator::GameBridge> make_overlay_game(std::weak_ptr<OverlaysState> state, OverlayGameDeps deps) {
+  return std::make_shared<OverlayGame>(std::move(state), std::move(deps));
+}
+
+bool register_overlay_game(orchestrator::GameRouter& router, std::weak_ptr<OverlaysState> state, OverlayGameDeps deps) {
+  return router.register_game_transport(std::string(kOverlayGameId),
+                                        make_overlay_game(std::move(state), std::move(deps)), false);
 }
 
 }  // namespace trovalen::overlay_live

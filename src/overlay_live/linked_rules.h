@@ -5,6 +5,7 @@
 #pragma once
 
 #include "dispatch_job.h"
+#include "orchestrator/game_router.h"
 #include "overlay_live/launch.h"
 #include "overlay_live/overlay_effects.h"
 #include "overlay_store/word_boards.h"
@@ -98,5 +99,33 @@ void run_linked_overlay_actions(const LinkedRuleContext& context, const LinkedRu
                                                                                  const std::string& overlay_id,
                                                                                  const ActionRef& action,
                                                                                  const Viewer& viewer);
+
+// ---- The "overlay" game of scene rules --------------------------------------------------------
+
+inline constexpr std::string_view kOverlayGameId = "overlay";
+inline constexpr char kOverlaysGoneText[] = "Overlays indisponibles.";
+inline constexpr char kScreensGoneText[] = "Écrans indisponibles.";
+
+// The viewer a dispatched job launches for: its nick cleaned (64 characters), else "Le streamer"
+// for a test or manual job and "Un viewer" otherwise, without avatar or id; with a nick, the id
+// of a live job (1 to 64 characters once trimmed) and an avatar that is a platform image.
+// (The launch code may hold it later; it lives here until then.)
+[[nodiscard]] LaunchViewer launch_viewer_from_job(const MatchContext& context);
+
+// What the "overlay" game reaches besides the overlays: the launch of an overlay and the display
+// of a screen page (its text, or the refusal), none when not available.
+struct OverlayGameDeps {
+  LinkedLaunch launch;
+  std::function<std::expected<std::string, std::string>(const std::string& screen_id, const std::string& nick)>
+      launch_screen;
+};
+
+// The transport of the game "overlay": launches, timer additions and restarts asked by scene
+// rules, answered as dispatch outcomes. It holds the overlays weakly.
+[[nodiscard]] std::shared_ptr<orchestrator::GameBridge> make_overlay_game(std::weak_ptr<OverlaysState> state,
+                                                                          OverlayGameDeps deps);
+
+// Registers the "overlay" game with the router; false when the router refused the id.
+bool register_overlay_game(orchestrator::GameRouter& router, std::weak_ptr<OverlaysState> state, OverlayGameDeps deps);
 
 }  // namespace trovalen::overlay_live

@@ -1,7 +1,9 @@
 #include "overlay_live/linked_rules.h"
 
+#include "async/runtime.h"
 #include "base/json.h"
 #include "fakes/log_capture.h"
+#include "orchestrator/dispatch_records.h"
 #include "overlay_live/effects_runner.h"
 #include "overlay_live/overlays_state_fake_for_test.h"
 
@@ -304,6 +306,95 @@ TEST(LinkedLookups, RunLinkedActionsInOrderAndNothingWithoutAHook) {
   f.state->linked_hook.set([&](const LinkedRun& run) { seen += run.overlay_id; });
   run_linked_actions(*f.state, runs);
   EXPECT_EQ(seen, "abc");
+}
+
+TEST(OverlayGame, AnswersOfTheOverlayGameToSceneRules) {
+  struct Case {
+    const char* name;
+    std::string action_id;
+    std::string params;
+    bool ok;
+    DispatchStatus status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a capital letter in the overlay id", "launch", R"({"overlay_id":"Wheel"})", false, DispatchStatus::Rejected,
+       "Choisissez l'overlay à lancer."},
+      {"an idle overlay starts", "launch", R"({"overlay_id":"wheel"})", true, DispatchStatus::Applied,
+       "Lancé : Overlay wheel"},
+      {"a busy overlay queues", "launch", R"({"overlay_id":"slots"})", true, DispatchStatus::Queued, "En attente (1)"},
+      {"too little time", "timer_add", R"({"overlay_id":"chrono","seconds":0.005})", false, DispatchStatus::Rejected,
+       "Le temps doit être d'au moins 0,01 s."},
+      {"a timer restarted", "timer_reset", R"({"overlay_id":"chrono"})", true, DispatchStatus::Applied, ""},
+      {"an unknown action", "timer_pause", R"({"overlay_id":"chrono"})", false, DispatchStatus::Rejected,
+       "Action d'overlay inconnue : timer_pause"},
+      {"a screen page without screens", "launch", R"({"overlay_id":"ecran-1"})", false, DispatchStatus::Rejected,
+       "Écrans indisponibles."},
+  };
+  TickFixture f({tick_overlay("wheel", OverlayKind::wheel), tick_overlay("slots", OverlayKind::slots),
+                 tick_overlay("chrono", OverlayKind::timer)});
+  std::vector<LaunchRequest> launches;
+  OverlayGameDeps deps;
+  deps.launch = [&](const LaunchRequest& request) -> std::expected<LaunchOutcome, std::string> {
+    launches.push_back(request);
+    if (request.overlay_id == "wheel") return LaunchOutcome{};
+    return LaunchOutcome{LaunchOutcome::Kind::queued, 1};
+  };
+  orchestrator::GameRouter router;
+  ASSERT_TRUE(register_overlay_game(router, f.state, deps));
+  auto game = router.lookup_game_transport("overlay");
+  ASSERT_TRUE(game);
+  async::Runtime runtime;
+  for (const auto& c : cases) {
+    orchestrator::BridgeCall call;
+    call.dispatch_id = "d-1";
+    call.action_id = c.action_id;
+    call.params = json::parse_strict(c.params).value();
+    call.event_context.nick = "Léa";
+    call.event_context.source = "gift";
+    const auto answer = runtime.run_blocking(game->dispatch(call));
+    EXPECT_EQ(answer.ok, c.ok) << c.name;
+    EXPECT_EQ(answer.status, c.status) << c.name;
+    if (!c.message.empty()) EXPECT_EQ(answer.message, c.message) << c.name;
+    EXPECT_EQ(answer.dispatch_id, "d-1") << c.name;
+  }
+  ASSERT_EQ(launches.size(), 2U);
+  EXPECT_FALSE(launches[0].manual);
+  EXPECT_TRUE(launches[0].chain.empty());
+
+  auto gone = make_overlay_game(std::weak_ptr<OverlaysState>(), {});
+  orchestrator::BridgeCall call;
+  call.action_id = "launch";
+  call.params = json::parse_strict(R"({"overlay_id":"wheel"})").value();
+  const auto answer = runtime.run_blocking(gone->dispatch(call));
+  EXPECT_EQ(answer.status, DispatchStatus::NotReady);
+  EXPECT_EQ(answer.message, "Overlays indisponibles.");
+  runtime.stop_and_join();
+}
+
+TEST(OverlayGame, TheViewerOfAJob) {
+  struct Case {
+    const char* name;
+    std::string nick;
+    std::string source;
+    std::optional<std::string> user_id;
+    LaunchViewer expected;
+  };
+  const Case cases[] = {
+      {"a test without a nick", "", "test", std::nullopt, {"Le streamer", std::nullopt, std::nullopt}},
+      {"a live job without a nick", " ", "gift", "v1", {"Un viewer", std::nullopt, std::nullopt}},
+      {"a live viewer keeps the id", "Léa", "gift", " v1 ", {"Léa", std::nullopt, "v1"}},
+      {"a manual job has no id", "Léa", "manual", "v1", {"Léa", std::nullopt, std::nullopt}},
+      {"an id over 64 characters", "Léa", "gift", std::string(65, '1'), {"Léa", std::nullopt, std::nullopt}},
+  };
+  for (const auto& c : cases) {
+    MatchContext context;
+    context.nick = c.nick;
+    context.source = c.source;
+    context.user_id = c.user_id;
+    context.avatar = "http://example.org/a.png";
+    EXPECT_EQ(launch_viewer_from_job(context), c.expected) << c.name;
+  }
 }
 
 }  // namespace
