@@ -196,6 +196,11 @@ void run_linked_overlay_actions(const LinkedRuleContext& context, const LinkedRu
   emit();
 }
 
+void install_linked_hook(OverlaysState& state, LinkedRuleContext context) {
+  state.linked_hook.set(
+      [context = std::move(context)](const LinkedRun& run) { run_linked_overlay_actions(context, run); });
+}
+
 std::expected<std::string, std::string> apply_overlay_timer_action(OverlaysState& state, const std::string& overlay_id,
                                                                    const ActionRef& action, const Viewer& viewer) {
   auto overlay = state.stores->instances->find(overlay_id);

@@ -93,6 +93,9 @@ struct LinkedRuleContext {
 // outcome or once the overlays are gone.
 void run_linked_overlay_actions(const LinkedRuleContext& context, const LinkedRun& run);
 
+// Makes the state's linked-rule hook run `context` for each result.
+void install_linked_hook(OverlaysState& state, LinkedRuleContext context);
+
 // A scene rule's "timer_add" or "timer_reset" on a timer overlay of the state: the French success
 // text or refusal.
 [[nodiscard]] std::expected<std::string, std::string> apply_overlay_timer_action(OverlaysState& state,

@@ -120,6 +120,16 @@ TEST(LinkedRules, LinksThatAreAbsentMalformedOrMissing) {
   }
 }
 
+TEST(LinkedRules, AnInstalledHookRunsTheLinkedRulesOfTheEffects) {
+  LinkedFixture f;
+  f.scenes = lr_scenes({lr_action("minecraft", "tnt")});
+  install_linked_hook(*f.state, f.context());
+  OverlayEffects effects;
+  effects.linked = {f.run(lr_link("s1", "r1")), f.run(std::nullopt)};
+  run_overlay_effects(*f.state, std::move(effects));
+  EXPECT_EQ(f.events, (std::vector<std::string>{"batch of 1", "result", "result"}));
+}
+
 TEST(LinkedRules, NoOutcomeOrNoStateDoesNothing) {
   LinkedFixture f;
   f.scenes = lr_scenes({lr_action("minecraft", "tnt")});
