@@ -62,6 +62,11 @@ TEST(TickOverlays, BattleClockDueTimeThenItsResult) {
       [](const overlay_store::GameStates& games) { return std::get<BattleState>(*games.find("duel")); });
   EXPECT_EQ(stored.status, GameStatus::finished);
   EXPECT_EQ(stored.winner, overlay_store::BattleWinner::won_by(1));
+  const auto recent = f.state->live.with([](LiveData& live) { return live.recent.entries; });
+  ASSERT_EQ(recent.size(), 1U) << "the result reaches the feed once the locks are released";
+  const auto& result = std::get<RecentResult>(recent[0].what);
+  EXPECT_EQ(result.overlay_name, "Overlay duel");
+  EXPECT_TRUE(result.text.ends_with("(12 \u2013 30)")) << result.text;
 }
 
 TEST(TickOverlays, AGameStateOfAnotherKindIsLeftAlone) {
