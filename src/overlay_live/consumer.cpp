@@ -172,7 +172,7 @@ bool alert_and_remember(LiveData& live, const InstanceList& list, const ZezaEven
     const AlertTypeSettings& kind = type_settings(settings, type);
     if (!kind.enabled) return;
     if (gift && shown_gift(*gift).value < settings.min_diamonds) return;
-    DisplayQueue<Alert>& queue = live.alerts[overlay.id];
+    DisplayQueue<Alert>& queue = live.alert_queues[overlay.id].alerts;
     const auto shown_before = queue.current ? std::optional(queue.current->seq) : std::nullopt;
     Alert alert{viewer, type, gift ? std::optional(shown_gift(*gift)) : std::nullopt};
     push(queue, std::move(alert), std::uint64_t{kind.duration_s} * 1000, now);

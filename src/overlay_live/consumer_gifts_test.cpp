@@ -162,7 +162,7 @@ TEST_F(ConsumerGifts, GiftsShowTheCataloguesNameElseTheLivesOwn) {
   });
   const auto shown_name = [&] {
     return state->live.with(
-        [&](const LiveData& live) { return live.alerts.at(alerts).current.value().item.gift->name; });
+        [&](const LiveData& live) { return live.alert_queues.at(alerts).alerts.current.value().item.gift->name; });
   };
 
   (void)gift(kRoseId, 1, 1);

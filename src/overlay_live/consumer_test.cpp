@@ -119,7 +119,8 @@ TEST(OverlaysConsumer, ASecondFollowOrAShareWithinAMinuteAlertsAndAddsTimeOnce) 
     (void)f.send(ZezaEventKind::Share{});
     f.clock->advance(20'000);
   }
-  EXPECT_EQ(f.live([](LiveData& live) { return live.alerts.at("alerts").count; }), 2u) << "one follow, one share";
+  EXPECT_EQ(f.live([](LiveData& live) { return live.alert_queues.at("alerts").alerts.count; }), 2u)
+      << "one follow, one share";
   EXPECT_EQ(f.live([](LiveData& live) { return live.recent.entries.size(); }), 2u);
   EXPECT_EQ(std::get<TimerState>(f.game("timer")).adds.size(), 2u);
   EXPECT_EQ(f.goals([](Goals& g) { return g.goals.at("shares").current; }), 2u) << "the goal counts every share";
@@ -134,7 +135,7 @@ TEST(OverlaysConsumer, FollowersAndShareWindowAreEmptiedAtANewLive) {
   overlays_begin_live(*f.state);
   (void)f.send(ZezaEventKind::Follow{});
   (void)f.send(ZezaEventKind::Share{});
-  EXPECT_EQ(f.live([](LiveData& live) { return live.alerts.at("alerts").count; }), 4u);
+  EXPECT_EQ(f.live([](LiveData& live) { return live.alert_queues.at("alerts").alerts.count; }), 4u);
 }
 
 TEST(OverlaysConsumer, FollowerSetStartsAgainAtItsCap) {
@@ -252,10 +253,10 @@ TEST(OverlaysConsumer, OnlyTheFinishedStreakOfAGiftCounts) {
   ZezaEventKind::Gift rose{
       .gift_id = 5, .gift_name = "Rose", .count = 3, .diamonds = 1, .streak_finished = false, .streakable = true};
   (void)f.send(rose);
-  EXPECT_TRUE(f.live([](LiveData& live) { return live.alerts.empty() && live.cannon.items.empty(); }));
+  EXPECT_TRUE(f.live([](LiveData& live) { return live.alert_queues.empty() && live.cannon.items.empty(); }));
   rose.streak_finished = true;
   (void)f.send(rose);
-  EXPECT_EQ(f.live([](LiveData& live) { return live.alerts.at("alerts").current->item.gift->value; }), 3u);
+  EXPECT_EQ(f.live([](LiveData& live) { return live.alert_queues.at("alerts").alerts.current->item.gift->value; }), 3u);
   EXPECT_EQ(f.live([](LiveData& live) { return live.cannon.items.size(); }), 1u);
   EXPECT_EQ(f.state->stores->state.jars->read([](const auto& jars) { return jars.find("jar")->total_gifts; }), 3u);
 }
@@ -290,7 +291,7 @@ TEST(OverlaysConsumer, WithNoOverlayTheLiveIsStillFollowedAndNoOverlayStateIsMad
     EXPECT_EQ(live.chat.lines.size(), 1u);
     EXPECT_EQ(live.recent.entries.size(), 3u);
     EXPECT_TRUE(live.followers.contains("u1"));
-    EXPECT_TRUE(live.alerts.empty());
+    EXPECT_TRUE(live.alert_queues.empty());
   });
   EXPECT_EQ(f.goals([](Goals& g) { return g.zeza_last_ms; }), kConsumerStartMs);
   EXPECT_TRUE(f.state->stores->state.games->read([](const GameStates& games) { return games.empty(); }));

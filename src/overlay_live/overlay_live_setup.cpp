@@ -1,5 +1,7 @@
 #include "overlay_live/overlay_live_setup.h"
 
+#include "async/runtime.h"
+#include "audio/audio_state.h"
 #include "base/ui_events.h"
 #include "commands/command_table.h"
 #include "overlay_live/consumer.h"
@@ -9,12 +11,26 @@
 #include "overlay_live/goal_commands.h"
 #include "overlay_live/launch_commands.h"
 #include "overlay_live/overlays_state.h"
+#include "overlay_live/tick.h"
 #include "overlay_live/win_commands.h"
 #include "overlay_live/word_board_commands.h"
 #include "platform/random.h"
 #include "startup/startup_context.h"
 
 namespace trovalen::overlay_live {
+namespace {
+
+// The overlays' sound player, also the audio state's queue of rule sounds.
+void install_trigger_sounds(StartupContext& ctx, const std::shared_ptr<OverlaysState>& state, TriggerSoundDeps sounds) {
+  if (!sounds.audio || !sounds.library) return;
+  if (!sounds.blocking && ctx.runtime != nullptr) sounds.blocking = ctx.runtime->blocking_pool();
+  auto audio = sounds.audio;
+  auto player = std::make_shared<TriggerSoundPlayer>(state, std::move(sounds));
+  state->sound_player = player;
+  audio->install_trigger_queue(std::move(player));
+}
+
+}  // namespace
 
 std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,
                                                   std::shared_ptr<const overlay_store::OverlayStores> stores,
@@ -43,6 +59,8 @@ std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,
   register_launch_commands(ctx.commands, state);
   register_win_commands(ctx.commands, state);
   register_word_board_commands(ctx.commands, state);
+  install_trigger_sounds(ctx, state, std::move(links.sounds));
+  start_overlay_tick(ctx, state);
   ctx.keep(state);
   return state;
 }

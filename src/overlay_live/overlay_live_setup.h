@@ -3,6 +3,7 @@
 // by overlays_game_statuses.
 #pragma once
 
+#include "overlay_live/trigger_sounds.h"
 #include "overlay_store/overlay_store_setup.h"
 
 #include <memory>
@@ -25,6 +26,8 @@ struct OverlaysState;
 struct OverlayLiveLinks {
   std::shared_ptr<const presets::SceneStore> scenes;  // none: no scene rule gives a win counter a gift
   std::shared_ptr<const gifts::GiftCatalogue> gifts;  // none: gifts keep the names the live gives them
+  // The audio state and sound library the overlays play their sounds with; none: silent overlays.
+  TriggerSoundDeps sounds;
 };
 
 std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,

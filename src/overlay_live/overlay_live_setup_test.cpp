@@ -81,9 +81,9 @@ TEST(OverlayLiveSetup, ALiveThroughTheEventSinkReachesTheOverlays) {
   sink.on_zeza_event(follow);
 
   live->live.with([](LiveData& data) {
-    ASSERT_TRUE(data.alerts.contains("alerts"));
-    EXPECT_EQ(data.alerts.at("alerts").count, 2u) << "once per live";
-    EXPECT_EQ(data.alerts.at("alerts").current->item.viewer.nick, "Lina");
+    ASSERT_TRUE(data.alert_queues.contains("alerts"));
+    EXPECT_EQ(data.alert_queues.at("alerts").alerts.count, 2u) << "once per live";
+    EXPECT_EQ(data.alert_queues.at("alerts").alerts.current->item.viewer.nick, "Lina");
   });
 }
 

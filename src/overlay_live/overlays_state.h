@@ -13,10 +13,12 @@
 #include "base/hook_slot.h"
 #include "base/locked.h"
 #include "overlay_live/card_requests.h"
+#include "overlay_live/cards_and_sounds.h"
 #include "overlay_live/chat_lines.h"
 #include "overlay_live/consumer_records.h"
 #include "overlay_live/dock_demo.h"
 #include "overlay_live/game_statuses.h"
+#include "overlay_live/launch_slots.h"
 #include "overlay_live/overlay_effects.h"
 #include "overlay_live/scene_gift_rules.h"
 #include "overlay_live/state_copies.h"
@@ -25,7 +27,9 @@
 #include "overlay_store/overlay_store_setup.h"
 #include "overlay_store/store.h"
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,6 +50,20 @@ struct WinCounter {
   std::uint64_t gifts = 0;
   std::optional<std::uint64_t> last_gift_id;
   friend bool operator==(const WinCounter&, const WinCounter&) = default;
+};
+
+// One alerts overlay's alerts (their type picks the sound each plays when it comes up), and the
+// ones that come up without a sound.
+struct AlertQueue {
+  DisplayQueue<Alert> alerts;
+  std::unordered_set<std::uint64_t> silent;  // by sequence number
+};
+
+// Rule sounds that wait for the one playing to end.
+struct RuleSoundQueue {
+  std::deque<RuleSound> pending;
+  std::optional<std::uint64_t> current_id;  // the playing sounds' entry of the one playing
+  std::uint64_t dropped = 0;                // waiting sounds dropped because too many waited
 };
 
 // What the live changes in memory, behind the live-data lock. Each area of the live state keeps
@@ -70,8 +88,7 @@ struct LiveData {
   // ---- Win counters, by overlay id ---------------------------------------------------------------
   std::map<std::string, WinCounter, std::less<>> win_counters;
 
-  // ---- Alerts, hearts and cannon shots of the live-event consumer ---------------------------------
-  std::map<std::string, DisplayQueue<Alert>, std::less<>> alerts;  // by overlay id
+  // ---- Hearts and cannon shots of the live-event consumer ------------------------------------------
   LatestItems<HeartsBurst> hearts;
   LatestItems<CannonShot> cannon;
 
@@ -85,7 +102,24 @@ struct LiveData {
   std::map<std::string, CardRequests, std::less<>> cards;  // by overlay id, from the first request
   // The taps board the milestones of tap cards are read in; none until the taps store is handed on.
   std::shared_ptr<const PointsValues> taps;
+
+  // ---- Timed displays and sounds, moved on by the overlay tick ------------------------------------
+  // By overlay id: the alerts and the shows (the viewer cards are in `cards`).
+  std::map<std::string, AlertQueue, std::less<>> alert_queues;
+  std::map<std::string, ShowQueue, std::less<>> shows;
+  LaunchMarksTable launch_marks;
+  LastResults last_results;
+  PlayingSounds playing_sounds;
+  // Rule sounds waiting for their turn, played one after the other.
+  RuleSoundQueue rule_sounds;
+  // When the tick next has something to hide in the feed and in the chat overlays.
+  std::optional<std::uint64_t> feed_expiry_ms;
+  std::optional<std::uint64_t> chat_expiry_ms;
+  // The end time of each word board round already seen ended (so it is noticed once).
+  std::map<std::string, std::uint64_t, std::less<>> ended_rounds;
 };
+
+class TriggerSoundPlayer;
 
 struct OverlaysState {
   OverlaysState(std::shared_ptr<const overlay_store::OverlayStores> stores, std::shared_ptr<const Clock> clock,
@@ -111,6 +145,14 @@ struct OverlaysState {
   // The current instance list (a shared, immutable snapshot).
   [[nodiscard]] overlay_store::InstanceSnapshot instances() const { return stores->instances->snapshot(); }
   [[nodiscard]] std::uint64_t now_ms() const { return clock->now_ms(); }
+
+  // ---- Sounds and linked scene rules, installed at start-up ---------------------------------------
+  // The sound player (none: sounds are dropped).
+  std::atomic<std::shared_ptr<TriggerSoundPlayer>> sound_player;
+  // Runs the scene rule linked to an overlay's result.
+  HookSlot<void(const LinkedRun&)> linked_hook;
+  // The name of the scene a link points to, for the tests of the interface.
+  HookSlot<std::optional<std::string>(const RuleLink&)> scene_lookup_hook;
 };
 
 }  // namespace trovalen::overlay_live

@@ -8,6 +8,7 @@
 #include "startup/startup_context.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace trovalen::overlay_store {
 namespace {
@@ -49,9 +50,13 @@ asio::awaitable<void> overlay_state_saver_task(std::shared_ptr<OverlayStateFiles
                                                async::CancellationToken token, asio::any_io_executor blocking,
                                                std::chrono::milliseconds interval) {
   auto changes = files->changes().subscribe();
+  // A failure is logged once until a save succeeds again; a failed store is tried again at the
+  // next interval without waiting for another change.
+  bool warned = false;
+  bool retry = false;
   // The first round writes what changed before the subscription (nothing, at start-up).
   for (bool first = true;; first = false) {
-    if (!first && !files->rewrite_due()) {
+    if (!first && !retry && !files->rewrite_due()) {
       auto changed = co_await async::run_until_cancelled(token, changes.changed());
       if (!changed || !*changed) co_return;
     }
@@ -59,7 +64,12 @@ asio::awaitable<void> overlay_state_saver_task(std::shared_ptr<OverlayStateFiles
     if (!co_await async::sleep_for(token, interval)) co_return;
     auto write = [files, clock] { return serialize_overlay_state_files(*files, clock->now_ms()); };
     auto saved = co_await async::spawn_blocking(blocking, std::move(write));
-    if (!saved) log().warn("enregistrement des objectifs, des bocaux ou des jeux impossible : {}", saved.error());
+    retry = !saved;
+    if (saved) {
+      warned = false;
+    } else if (!std::exchange(warned, true)) {
+      log().warn("enregistrement des objectifs, des bocaux ou des jeux impossible : {}", saved.error());
+    }
   }
 }
 

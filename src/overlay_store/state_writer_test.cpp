@@ -3,11 +3,13 @@
 #include "async/runtime.h"
 #include "base/clock.h"
 #include "base/files.h"
+#include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
 #include "fakes/wait_until.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 
 namespace trovalen::overlay_store {
@@ -122,6 +124,40 @@ TEST_F(OverlayStateFilesOnDisk, TheSaverWritesTheGoalsAndWordBoardsTheLiveChange
   token.cancel();
   runtime.stop_and_join();
   EXPECT_EQ(load_goals(dir.path()).store->with([](Goals& content) { return content.goals.at("g").target; }), 7u);
+}
+
+TEST_F(OverlayStateFilesOnDisk, TheSaverRetriesAFailedFileAndWarnsOnceUntilASaveSucceeds) {
+  trovalen::testing::LogCapture logs;
+  const auto warnings = [&] {
+    return logs.find(spdlog::level::warn, "enregistrement des objectifs, des bocaux ou des jeux impossible : ").size();
+  };
+  auto shared = std::shared_ptr<OverlayStateFiles>(std::shared_ptr<OverlayStateFiles>(), &files);
+  async::Runtime runtime;
+  async::CancellationToken token;
+  std::atomic<int> attempts = 0;
+  files.add(StateFileOrder::word_boards, [&](std::uint64_t) -> OverlayStateFiles::SaveResult {
+    ++attempts;
+    return {};
+  });
+  runtime.spawn(
+      overlay_state_saver_task(shared, std::make_shared<ManualClock>(1000), token, runtime.blocking_pool(), 10ms));
+
+  fs::create_directories(jars_path());  // the jars file cannot be written
+  jars->change([](JarStates& states) { empty_jar(states["j"]); });
+  const int before = attempts.load();
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return attempts.load() >= before + 4; }))
+      << "tried again with no further change";
+  EXPECT_EQ(warnings(), 1U) << "one warning for the failures in a row";
+
+  fs::remove(jars_path());
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return fs::is_regular_file(jars_path()); }));
+  fs::remove(jars_path());
+  fs::create_directories(jars_path());
+  jars->change([](JarStates& states) { empty_jar(states["k"]); });
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return warnings() == 2U; }))
+      << "a failure after a success is logged again";
+  token.cancel();
+  runtime.stop_and_join();
 }
 
 }  // namespace
