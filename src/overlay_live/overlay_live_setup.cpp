@@ -4,17 +4,20 @@
 #include "audio/audio_state.h"
 #include "base/ui_events.h"
 #include "commands/command_table.h"
+#include "dispatch_job.h"
 #include "overlay_live/consumer.h"
 #include "overlay_live/game_commands.h"
 #include "overlay_live/game_statuses.h"
 #include "overlay_live/gift_scoring.h"
 #include "overlay_live/goal_commands.h"
 #include "overlay_live/launch_commands.h"
+#include "overlay_live/linked_rules.h"
 #include "overlay_live/overlays_state.h"
 #include "overlay_live/tick.h"
 #include "overlay_live/win_commands.h"
 #include "overlay_live/word_board_commands.h"
 #include "platform/random.h"
+#include "presets/scene_store.h"
 #include "startup/startup_context.h"
 
 namespace trovalen::overlay_live {
@@ -61,6 +64,31 @@ std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,
   register_word_board_commands(ctx.commands, state);
   install_trigger_sounds(ctx, state, std::move(links.sounds));
   start_overlay_tick(ctx, state);
+  if (links.router) register_overlay_game(*links.router, state, {});
+  install_linked_hook(
+      *state,
+      LinkedRuleContext{
+          .find_rule = [scenes = links.scenes](std::string_view scene_id,
+                                               std::string_view rule_id) -> std::optional<LinkedRule> {
+            if (!scenes) return std::nullopt;
+            return find_linked_rule(scenes->presets_snapshot(), scene_id, rule_id);
+          },
+          .state = state,
+          .submit_linked_jobs =
+              [control = links.live_control](std::vector<DispatchJob> jobs) {
+                return control && send_zeza_control(*control, ZezaControl{ZezaControl::Dispatch{std::move(jobs)}});
+              },
+          .report_dispatch =
+              [ui = ctx.ui](DispatchReport report) {
+                if (ui)
+                  emit_or_log(*ui, "dispatch_result", dispatch_report_json(report), "trovalen_app::overlays_v2::rules");
+              },
+          .emit_overlay_result =
+              [ui = ctx.ui](const OverlayResult& result) {
+                if (ui)
+                  emit_or_log(*ui, "overlay_result", overlay_result_json(result), "trovalen_app::overlays_v2::rules");
+              },
+      });
   ctx.keep(state);
   return state;
 }

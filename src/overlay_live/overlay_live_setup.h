@@ -1,17 +1,23 @@
-// The overlays' live state at start-up. So far: the games' statuses, published to the pages
-// ("overlay_games") whenever one changes (an overlay deleted among the publishers) and answered
-// by overlays_game_statuses.
+// The overlays' live state at start-up: the live's consumer at its place in the fan-out, the
+// overlay tick, the sound player, the games' statuses (published to the pages as "overlay_games"
+// and answered by overlays_game_statuses), the overlays' commands, the scene rules linked to
+// overlay results, and the "overlay" game of the scenes' actions.
 #pragma once
 
 #include "overlay_live/trigger_sounds.h"
 #include "overlay_store/overlay_store_setup.h"
+#include "zeza_control.h"
 
 #include <memory>
+#include <optional>
 
 namespace trovalen {
 struct StartupContext;
 namespace gifts {
 class GiftCatalogue;
+}
+namespace orchestrator {
+class GameRouter;
 }
 namespace presets {
 class SceneStore;
@@ -28,6 +34,10 @@ struct OverlayLiveLinks {
   std::shared_ptr<const gifts::GiftCatalogue> gifts;  // none: gifts keep the names the live gives them
   // The audio state and sound library the overlays play their sounds with; none: silent overlays.
   TriggerSoundDeps sounds;
+  std::shared_ptr<orchestrator::GameRouter> router;  // none: scenes cannot act on overlays
+  // The live task's control channel, which the game actions of linked rules go through; none: they
+  // are reported as not sent.
+  std::optional<ZezaControlChannel> live_control;
 };
 
 std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,
