@@ -3,6 +3,7 @@
 #include "base/logging.h"
 #include "base/saturating.h"
 #include "base/text.h"
+#include "gifts/image_urls.h"
 #include "overlay_live/chat_commands.h"
 #include "overlay_live/effects_runner.h"
 #include "overlay_live/game_steps.h"
@@ -57,7 +58,11 @@ struct Pass {
 std::optional<Viewer> viewer_of(const ZezaEvent& event) {
   if (!event.user || event.user->id.empty()) return std::nullopt;
   const ZezaUser& user = *event.user;
-  Viewer viewer{user.id, sanitize_text(user.nick, kNickMaxChars), user.avatar};
+  // The live adapter checks avatars already; events from elsewhere (simulations, tests) are held
+  // to the same rule: only a platform image reaches the pages.
+  static const gifts::CdnImageUrlCache avatars;
+  Viewer viewer{user.id, sanitize_text(user.nick, kNickMaxChars),
+                user.avatar ? avatars.check(*user.avatar) : std::nullopt};
   if (viewer.nick.empty() && user.handle) viewer.nick = sanitize_text(*user.handle, kNickMaxChars);
   if (viewer.nick.empty()) viewer.nick = kSpectatorNick;
   return viewer;

@@ -261,6 +261,25 @@ TEST(OverlaysConsumer, OnlyTheFinishedStreakOfAGiftCounts) {
   EXPECT_EQ(f.state->stores->state.jars->read([](const auto& jars) { return jars.find("jar")->total_gifts; }), 3u);
 }
 
+// Events that did not come through the live adapter (simulations) are held to the same avatar rule.
+TEST(OverlaysConsumer, OnlyAPlatformImageIsKeptAsTheViewersAvatar) {
+  ConsumerFixture f({overlay_for_test("alerts", OverlayKind::alerts)});
+  auto alert_avatar = [&](std::string avatar) {
+    ZezaEvent event = consumer_event(ZezaEventKind::Subscribe{}, "u" + std::to_string(avatar.size()));
+    event.user->avatar = avatar;
+    (void)apply_zeza_event(*f.state, event, *f.clock);
+    f.clock->advance(10'000);
+    return f.live([](LiveData& live) {
+      const auto& queue = live.alert_queues.at("alerts").alerts;
+      const auto& last = queue.waiting.empty() ? queue.current->item : queue.waiting.back().item;
+      return last.viewer.avatar;
+    });
+  };
+  EXPECT_EQ(alert_avatar("https://p16-sign.tiktokcdn.com/a.webp"), "https://p16-sign.tiktokcdn.com/a.webp");
+  EXPECT_EQ(alert_avatar("javascript:alert(1)"), std::nullopt);
+  EXPECT_EQ(alert_avatar("http://127.0.0.1:8080/x.png"), std::nullopt);
+}
+
 TEST(OverlaysConsumer, HeartsAndCannonKeepTheirLatestThirty) {
   ConsumerFixture f({overlay_for_test("hearts", OverlayKind::hearts), overlay_for_test("cannon", OverlayKind::cannon)});
   for (int i = 0; i < 35; ++i) {
