@@ -67,7 +67,9 @@ class LiveCommandsTest : public ::testing::Test {
   trovalen::testing::TempDir dir;
   async::Runtime runtime;
   StatusRecordingUi ui;
-  trovalen::testing::TestStartup start{dir.path(), &runtime, &ui};
+  // No runtime in the start-up: the commands run on `runtime`, but neither the overlay tick nor the
+  // state saver runs, so that what a command did is what the test reads.
+  trovalen::testing::TestStartup start{dir.path(), nullptr, &ui};
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(1'700'000'000'000);
   std::shared_ptr<const overlay_store::OverlayStores> stores;
   std::shared_ptr<OverlaysState> state;
