@@ -138,9 +138,11 @@ struct CountingProfiles final : ViewerProfiles {
   Tally& tally;
 };
 
-struct CountingWordBoard final : WordBoard {
-  explicit CountingWordBoard(Tally& t) : tally(t) {}
-  void word_board_engine(const ZezaEvent&) override { ++tally.word_board; }
+// Stands for the overlays' own consumer at its place in the fan-out.
+struct CountingOverlaysConsumer final : LiveEventConsumer {
+  explicit CountingOverlaysConsumer(Tally& t) : tally(t) {}
+  void on_live_event(const ZezaEvent&) override { ++tally.word_board; }
+  void on_new_live(const std::string&) override {}
   Tally& tally;
 };
 
@@ -231,10 +233,6 @@ struct CountingLivefest final : Livefest {
   Tally& tally;
 };
 
-struct CountingOverlaysZeza final : OverlaysZeza {
-  void begin_zeza(const std::string&) override {}
-};
-
 struct FixedScene final : ActiveSceneProvider {
   ActiveScene active_scene() const override { return ActiveScene{"Scène A", "s1", "Minecraft"}; }
 };
@@ -309,8 +307,8 @@ struct LiveFixture {
     add_speech_step(*live, std::make_shared<CountingSpeech>(tally));
     add_points_steps(*live, std::make_shared<CountingPoints>(tally), PointsScale{1, 1, 5, 5, 10, 1}, clock);
     add_profiles_and_taps(*live, std::make_shared<CountingPoints>(tally), std::make_shared<CountingProfiles>(tally));
-    add_overlays_step(*live, std::make_shared<CountingWordBoard>(tally), overlays,
-                      std::make_shared<CountingOverlaysZeza>(), clock);
+    live->add(live_position::overlays, std::make_shared<CountingOverlaysConsumer>(tally), SimulatedEvents::reach);
+    add_live_indicator_step(*live, overlays, clock);
     add_history_step(*live, std::make_shared<CountingHistory>(tally), std::make_shared<FixedScene>());
     add_statistics_step(*live, std::make_shared<CountingStatistics>(tally));
     // The real catalogue, kept in memory only (no folder: nothing is written).
