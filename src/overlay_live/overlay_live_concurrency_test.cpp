@@ -89,7 +89,7 @@ TEST_F(OverlayLiveConcurrency, ConsumerCommandsAndReadersShareTheStateSafely) {
       const overlay_store::GameStatuses published = state->statuses.published();
       const std::size_t boards =
           stores->state.word_boards->with([](overlay_store::WordBoards& all) { return all.boards.size(); });
-      seen += copy.alerts.size() + games.size() + published.size() + boards;
+      seen += copy.alert_queues.size() + games.size() + published.size() + boards;
     }
     EXPECT_GT(seen, 0u);
   });

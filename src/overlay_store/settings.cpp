@@ -212,7 +212,8 @@ Json sorted_by_key(Json value) {
   } else if (auto* object = value.if_object()) {
     std::vector<std::pair<std::string, Json>> members;
     members.reserve(object->size());
-    for (auto& member : *object) members.emplace_back(std::string(member.key()), sorted_by_key(member.value()));
+    for (auto& member : *object)
+      members.emplace_back(std::string(member.key()), sorted_by_key(std::move(member.value())));
     std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     boost::json::object sorted;
     sorted.reserve(members.size());
