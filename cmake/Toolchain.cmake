@@ -46,9 +46,7 @@ endif()
 # The ci preset compiles at -Og rather than -O0: the optimiser drops much of what the
 # instrumentation adds before it is emitted, so the application's libraries compile faster (three
 # modules' 15 batches: 210 s of processor time at -O0, 172 s at -Og; the test batches the same)
-# and the tests run faster, with the same checks. It writes no debug information (-g0: 157 s on
-# the same batches): the sanitizers' reports name the functions of each frame but not their lines;
-# the dev preset has them when a report needs its lines.
+# and the tests run faster, with the same checks and line numbers in the reports.
 if(TROVALEN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize=alignment,null,pointer-overflow
     -fno-sanitize-address-use-after-scope -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
