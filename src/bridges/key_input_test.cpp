@@ -137,7 +137,13 @@ TEST_F(KeyBridgeFixture, LongRunsStopOnLiveStopRemovalAndExit) {
       stop();
     });
   };
-  auto live = stop_later([&] { bridge->on_zeza_generation(1); });
+  // The live stops once the run has pressed, however late a loaded machine starts it.
+  auto live = std::thread([&] {
+    const auto give_up = std::chrono::steady_clock::now() + 20s;
+    while (input->events().empty() && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(100ms);
+    bridge->on_zeza_generation(1);
+  });
   auto outcome = run(call("jump", 100000));
   live.join();
   EXPECT_EQ(outcome.status, DispatchStatus::Rejected);
