@@ -1,17 +1,27 @@
-// The page of one overlay instance: keeps the latest snapshot of its instance from the stream.
+// The page of one overlay instance: draws the latest snapshot of its instance from the stream,
+// in its design and style, through the renderer of its kind.
+import { createView } from "./render.js";
 import { openStream } from "./watchdog.js";
 
 const body = document.body;
 const id = body.dataset.id;
 const preview = body.dataset.apercu === "1";
 const root = document.getElementById("root");
+const view = createView(document, root);
 
 openStream(`/o/w/${id}/events${preview ? "?apercu=1" : ""}`, ["snapshot", "gone"], (name, data) => {
   if (name === "snapshot") {
+    let snapshot;
+    try {
+      snapshot = JSON.parse(data);
+    } catch {
+      return;
+    }
     root.dataset.snapshot = data;
-    document.dispatchEvent(new CustomEvent("overlay-snapshot", { detail: JSON.parse(data) }));
+    view.apply(snapshot);
+    document.dispatchEvent(new CustomEvent("overlay-snapshot", { detail: snapshot }));
   } else if (name === "gone") {
-    root.replaceChildren();
+    view.gone();
     delete root.dataset.snapshot;
   }
 });

@@ -1,0 +1,74 @@
+// The instance page's drawing: each snapshot puts the design and the style on the page, then hands
+// the snapshot to the renderer of its kind. Renderers register by kind; a kind without one draws
+// nothing. A renderer is `draw(root, snapshot, context)`, with `context` holding `state` (its own
+// memory, emptied when the kind changes or the instance is gone), `animScale` (the style's factor
+// of animation durations and time-outs) and `fit()` (fits the texts again after a late change).
+import { applyElementRules, elementRules, elementSheet } from "./elements.js";
+import { fitTexts } from "./fit-text.js";
+import { applyStyle } from "./style-vars.js";
+
+const renderers = new Map();
+const views = new Set();
+
+// Registers the renderer of a kind; a page already showing that kind draws its last snapshot.
+export function registerRenderer(kind, draw) {
+  renderers.set(kind, draw);
+  for (const view of views) view.redraw(kind);
+}
+
+export function createView(doc, root) {
+  const body = doc.body;
+  const memo = { look: null, rules: null };
+  let kind = null;
+  let last = null;
+  let context = null;
+
+  const draw = () => {
+    const renderer = renderers.get(kind);
+    if (!renderer) {
+      root.replaceChildren();
+      return;
+    }
+    renderer(root, last, context);
+    fitTexts(root);
+  };
+
+  const apply = (snapshot) => {
+    if (!snapshot || typeof snapshot !== "object" || typeof snapshot.kind !== "string") return;
+    if (snapshot.kind !== kind) {
+      kind = snapshot.kind;
+      root.replaceChildren();
+      context = { state: {}, animScale: 1, fit: () => fitTexts(root) };
+    }
+    last = snapshot;
+    const look = applyStyle(body, memo, snapshot.style, snapshot.design);
+    context.animScale = look.animScale;
+    const style = snapshot.style && typeof snapshot.style === "object" ? snapshot.style : {};
+    const rules = elementRules(style.elements, kind);
+    const rulesKey = JSON.stringify(rules);
+    const rulesChanged = rulesKey !== memo.rules;
+    if (rulesChanged) {
+      applyElementRules(elementSheet(doc), rules);
+      memo.rules = rulesKey;
+    }
+    // A new look changes the texts' sizes as much as a new content does: the drawing fits them.
+    draw();
+  };
+
+  const gone = () => {
+    root.replaceChildren();
+    kind = null;
+    last = null;
+    context = null;
+  };
+
+  const view = {
+    apply,
+    gone,
+    redraw(registered) {
+      if (last && registered === kind) draw();
+    },
+  };
+  views.add(view);
+  return view;
+}
