@@ -1,14 +1,11 @@
 // The keyboard overlay page in headless Chromium, served by the real overlay server (the page
 // server of tests/fakes, built by the ci preset) whose keyboard capture reads a scripted sink.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { existsSync } from 'node:fs';
-import { createInterface } from 'node:readline';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
 import { until } from './kit-page.mjs';
+import { usePageServer } from './page-server.mjs';
 
 const repoDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 const SERVER = process.env.TROVALEN_KB_PAGE_SERVER || join(repoDir, 'build', 'ci', 'tests', 'fakes', 'trovalen_kb_page_server');
@@ -16,68 +13,9 @@ const HEARTBEAT_MS = 400;
 const KEY_W = 0x11; // set-1 scan codes
 const KEY_A = 0x1e;
 
-let server;
-let lines;
-let base;
-let browser;
-
-// The server's next line of output.
-function nextLine() {
-  return new Promise((resolve, reject) => {
-    const onLine = (line) => {
-      lines.off('close', onClose);
-      resolve(line);
-    };
-    const onClose = () => reject(new Error('the page server stopped'));
-    lines.once('line', onLine);
-    lines.once('close', onClose);
-  });
-}
-
-async function send(command) {
-  server.stdin.write(`${command}\n`);
-  assert.equal(await nextLine(), 'ok');
-}
-
-before(async () => {
-  if (!existsSync(SERVER)) throw new Error(`the keyboard page server is needed: ${SERVER} (build the ci preset first)`);
-  server = spawn(SERVER, ['--heartbeat-ms', String(HEARTBEAT_MS)], { stdio: ['pipe', 'pipe', 'inherit'] });
-  lines = createInterface({ input: server.stdout });
-  const [word, port, code] = (await nextLine()).split(' ');
-  assert.equal(word, 'ready');
-  base = `http://127.0.0.1:${port}/k/${code}`;
-  browser = await chromium.launch({ executablePath: process.env.TROVALEN_CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) {
-    server.stdin.end('quit\n');
-    await new Promise((resolve) => server.once('exit', resolve));
-  }
-});
-
-async function openPage(path) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
-  const page = await context.newPage();
-  const problems = [];
-  page.on('console', (m) => {
-    if (m.type() === 'error') problems.push(`console: ${m.text()}`);
-  });
-  page.on('pageerror', (e) => problems.push(`page: ${e.message}`));
-  page.on('response', (r) => {
-    if (r.status() >= 400) problems.push(`answer ${r.status()}: ${new URL(r.url()).pathname.replace(/[0-9a-f]{40}/, 'CODE')}`);
-  });
-  const frames = [];
-  page.on('websocket', (socket) => socket.on('framereceived', (f) => frames.push(String(f.payload))));
-  await page.addInitScript(() => {
-    window.__violations = [];
-    document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
-  });
-  await page.goto(base + path);
-  const check = async () => problems.concat((await page.evaluate(() => window.__violations)).map((v) => `policy: ${v}`));
-  return { page, frames, check, close: () => context.close() };
-}
+const server = usePageServer(SERVER, ['--heartbeat-ms', String(HEARTBEAT_MS)]);
+const send = server.send;
+const openPage = server.open;
 
 const pressed = (code) => `.key[data-code="${code}"].pressed`;
 

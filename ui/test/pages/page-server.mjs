@@ -1,0 +1,76 @@
+// An overlay page server of tests/fakes (the real overlay server over a scripted feature) for the
+// overlay pages' browser tests: started before the file's tests, it prints "ready <port> <link
+// code>" and answers "ok" to each command line; pages open in headless Chromium with every console
+// error, page error, failed answer and policy violation collected.
+import { before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { createInterface } from 'node:readline';
+import { chromium } from 'playwright-core';
+
+export function usePageServer(program, args = []) {
+  const s = { base: null };
+  let server;
+  let lines;
+  let browser;
+
+  const nextLine = () =>
+    new Promise((resolve, reject) => {
+      const onLine = (line) => {
+        lines.off('close', onClose);
+        resolve(line);
+      };
+      const onClose = () => reject(new Error('the page server stopped'));
+      lines.once('line', onLine);
+      lines.once('close', onClose);
+    });
+
+  // Sends one command line and waits for its "ok".
+  s.send = async (command) => {
+    server.stdin.write(`${command}\n`);
+    assert.equal(await nextLine(), 'ok');
+  };
+
+  // Opens `path` under the link code; `frames` gathers the payloads its WebSocket receives.
+  s.open = async (path, { width = 1280, height = 720 } = {}) => {
+    const context = await browser.newContext({ viewport: { width, height } });
+    const page = await context.newPage();
+    const problems = [];
+    page.on('console', (m) => {
+      if (m.type() === 'error') problems.push(`console: ${m.text()}`);
+    });
+    page.on('pageerror', (e) => problems.push(`page: ${e.message}`));
+    page.on('response', (r) => {
+      if (r.status() >= 400) problems.push(`answer ${r.status()}: ${new URL(r.url()).pathname.replace(/[0-9a-f]{40}/, 'CODE')}`);
+    });
+    const frames = [];
+    page.on('websocket', (socket) => socket.on('framereceived', (f) => frames.push(String(f.payload))));
+    await page.addInitScript(() => {
+      window.__violations = [];
+      document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+    });
+    await page.goto(s.base + path);
+    const check = async () => problems.concat((await page.evaluate(() => window.__violations)).map((v) => `policy: ${v}`));
+    return { page, frames, check, close: () => context.close() };
+  };
+
+  before(async () => {
+    if (!existsSync(program)) throw new Error(`the page server is needed: ${program} (build the ci preset first)`);
+    server = spawn(program, args, { stdio: ['pipe', 'pipe', 'inherit'] });
+    lines = createInterface({ input: server.stdout });
+    const [word, port, code] = (await nextLine()).split(' ');
+    assert.equal(word, 'ready');
+    s.base = `http://127.0.0.1:${port}/k/${code}`;
+    browser = await chromium.launch({ executablePath: process.env.TROVALEN_CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });
+  });
+
+  after(async () => {
+    if (browser) await browser.close();
+    if (server) {
+      server.stdin.end('quit\n');
+      await new Promise((resolve) => server.once('exit', resolve));
+    }
+  });
+  return s;
+}
