@@ -15,6 +15,10 @@
 #include "fakes/test_startup.h"
 #include "fakes/wait_until.h"
 #include "mod_settings/mod_settings_store.h"
+#include "overlay/link_code.h"
+#include "overlay/overlay_setup.h"
+#include "overlay/test_support.h"
+#include "overlay_engine/engine.h"
 #include "platform/key_input.h"
 #include "platform/secret_store.h"
 #include "presets/scene_store.h"
@@ -26,6 +30,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -202,9 +207,12 @@ struct RunningApp {
   // This test program as Linux names the program in front: without ".exe".
   const std::string program = fs::read_symlink("/proc/self/exe").filename().string();
 
+  std::atomic<std::uint16_t> overlay_port{0};  // once the overlay server listens
+
   RunningApp() {
     keys->set_focused(program);
     s.env.key_input = keys;
+    s.env.on_overlay_bound = [this](std::uint16_t port) { overlay_port = port; };
     auto started = setup_state(s.env, token);
     EXPECT_TRUE(started) << (started ? std::string() : started.error());
     if (started) state = *started;
@@ -298,6 +306,35 @@ TEST(StateBuilder, ACustomGameMadeFromThePageIsDrivenByASceneRule) {
   EXPECT_EQ(rcon.commands(), (std::vector<std::string>{"say SimViewer x1"}));
   ASSERT_EQ(hook.requests().size(), 1u);
   EXPECT_EQ(boost::json::parse(hook.requests()[0].body).at("giftName"), boost::json::value("Rose"));
+}
+
+// A jar made through the page's commands is drawn by the engine the start-up handed to the
+// overlay server: the engine's run and the page's event stream give the same snapshot.
+TEST(StateBuilder, AJarOverlayMadeFromThePageIsDrawnByTheOverlayEngine) {
+  RunningApp app;
+  ASSERT_TRUE(app.state);
+  const std::string id(app.call("overlays_create", {{"kind", "jar"}, {"name", "Bocal"}}).at("id").as_string());
+  const std::string expected =
+      fmt::format(R"({{"kind":"jar","id":"{}","design":1,"style":{{}},"coins":[],"total_diamonds":0,)"
+                  R"("total_gifts":0,"empty_seq":0,"capacity":150,"coin_size":44,"show_total":true,"titre":""}})",
+                  id);
+  auto engine = app.state->owners->find_for_testing<overlay_engine::Engine>();
+  ASSERT_TRUE(engine);
+  const auto page = engine->find_instance(id, false);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->kind, "jar");
+  const auto output = engine->run(page->id, overlay::PreviewMode::none);
+  EXPECT_FALSE(output.gone);
+  EXPECT_EQ(output.snapshot_json, expected);
+
+  ASSERT_TRUE(testing::wait_until([&] { return app.overlay_port.load() != 0; }));
+  const auto server = app.state->owners->find_for_testing<overlay::OverlayServer>();
+  ASSERT_TRUE(server);
+  const std::uint16_t port = app.overlay_port.load();
+  overlay::testing::RawConnection stream(port, "GET", fmt::format("/k/{}/o/w/{}/events", server->link_code->load(), id),
+                                         {{"Host", fmt::format("127.0.0.1:{}", port)}});
+  ASSERT_TRUE(stream.read_until(expected)) << stream.received();
+  EXPECT_NE(stream.received().find("event: snapshot"), std::string::npos);
 }
 
 // The list a refused import asks the user to confirm, after `prefix`.

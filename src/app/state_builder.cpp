@@ -21,6 +21,7 @@
 #include "orchestrator/orchestrator_setup.h"
 #include "overlay/overlay_setup.h"
 #include "overlay/route_registry.h"
+#include "overlay_engine/overlay_engine_setup.h"
 #include "overlay_live/overlay_live_setup.h"
 #include "overlay_store/overlay_store_setup.h"
 #include "platform/folders.h"
@@ -159,8 +160,9 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   ctx.keep(audio_module);
   auto overlays = overlay_store::setup_overlays(ctx, {audio_module, presets});
   ctx.keep(overlays);
-  overlay_live::setup_overlay_live(
+  auto overlays_live = overlay_live::setup_overlay_live(
       ctx, overlays, {presets, gifts, {audio_module->state, audio_module->sounds}, game_router, zeza_control});
+  overlay_engine::setup_overlay_engine(ctx, overlays_live);
   ctx.keep(minecraft::setup_minecraft(ctx, game_router, catalogs.catalog_store));
   ctx.keep(keyboard::setup_keyboard(ctx));
   ctx.keep(setup_tiktok_account(ctx));

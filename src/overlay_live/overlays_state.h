@@ -59,6 +59,19 @@ struct AlertQueue {
   std::unordered_set<std::uint64_t> silent;  // by sequence number
 };
 
+// A look tried on an overlay's preview: its design and style in place of the stored ones.
+struct PreviewLook {
+  std::uint8_t design = 1;
+  overlay_store::OverlayStyle style;
+};
+
+// A test asked for an overlay's preview pages: which variant of its demonstration, from when.
+struct PreviewTest {
+  static constexpr std::uint8_t kNone = 255;
+  std::uint8_t variant = kNone;
+  std::uint64_t start_ms = 0;
+};
+
 // Rule sounds that wait for the one playing to end.
 struct RuleSoundQueue {
   std::deque<RuleSound> pending;
@@ -97,6 +110,12 @@ struct LiveData {
   // being edited that it shows instead of the stored ones.
   std::map<std::string, PreviewState, std::less<>> previews;
   std::map<std::string, overlay_store::OverlaySettings, std::less<>> preview_settings;
+  // The look being tried on in the interface, shown by the overlay's preview pages only.
+  std::map<std::string, PreviewLook, std::less<>> preview_looks;
+  // The test the preview pages show in their demonstration.
+  std::map<std::string, PreviewTest, std::less<>> preview_tests;
+  // Until when (Unix ms) the overlay's ordinary pages show its test rather than the live.
+  std::map<std::string, std::uint64_t, std::less<>> page_tests;
 
   // ---- Viewer cards of the score, identity and tap card overlays -----------------------------------
   std::map<std::string, CardRequests, std::less<>> cards;  // by overlay id, from the first request

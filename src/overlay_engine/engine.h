@@ -1,0 +1,39 @@
+// The overlay engine: the instance a page shows and its snapshot, read from the overlays' shared
+// state. Runs change nothing; many run at once on the blocking pool, each taking the state's
+// locks one at a time for short copies.
+#pragma once
+
+#include "overlay/engine_link.h"
+
+#include <memory>
+#include <string_view>
+
+namespace trovalen::overlay_live {
+struct OverlaysState;
+}
+
+namespace trovalen::overlay_engine {
+
+// One run: gone when no instance (stored, or for previews made for them) has the id; else the
+// snapshot's compact JSON and when to run again without a change.
+[[nodiscard]] overlay::EngineOutput overlay_engine(const overlay_live::OverlaysState& state, std::string_view id,
+                                                   overlay::PreviewMode mode);
+
+class Engine final : public overlay::OverlayEngine {
+ public:
+  explicit Engine(std::shared_ptr<overlay_live::OverlaysState> state);
+
+  std::optional<overlay::InstancePage> find_instance(std::string_view page_id, bool apercu) override;
+  overlay::EngineOutput run(const std::string& instance_id, overlay::PreviewMode mode) override;
+  async::ChangeSignal overlay_changes() override;
+  async::ChangeSignal stats_changes() override;
+  std::uint64_t now_ms() override;
+
+ private:
+  std::shared_ptr<overlay_live::OverlaysState> state_;
+  // The live statistics have no change signal yet: this one is never raised, so pages are rebuilt
+  // on the overlays' changes only.
+  async::ChangeSignal stats_;
+};
+
+}  // namespace trovalen::overlay_engine

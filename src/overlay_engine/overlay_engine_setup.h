@@ -1,0 +1,21 @@
+// The overlay engine at start-up: built over the overlays' live state and handed to the overlay
+// server, which runs it for every instance page.
+#pragma once
+
+#include <memory>
+
+namespace trovalen {
+struct StartupContext;
+}
+
+namespace trovalen::overlay_live {
+struct OverlaysState;
+}
+
+namespace trovalen::overlay_engine {
+
+class Engine;
+
+std::shared_ptr<Engine> setup_overlay_engine(StartupContext& ctx, std::shared_ptr<overlay_live::OverlaysState> state);
+
+}  // namespace trovalen::overlay_engine
