@@ -14,6 +14,7 @@
 #include "fakes/temp_dir.h"
 #include "fakes/test_startup.h"
 #include "fakes/wait_until.h"
+#include "gifts/catalogue.h"
 #include "mod_settings/mod_settings_store.h"
 #include "overlay/link_code.h"
 #include "overlay/overlay_setup.h"
@@ -33,6 +34,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -483,6 +485,42 @@ TEST(StateBuilder, DataFolderThatCannotBeCreatedStopsTheStart) {
   EXPECT_FALSE(setup_state(s.env, async::CancellationToken()));
   s.env.app_data_dir.reset();
   EXPECT_FALSE(setup_state(s.env, async::CancellationToken()));
+}
+
+// The overlay pages' pictures come from the stores the start-up built: the media library of the
+// data folder, the gift catalogue and the badges embedded with the pages.
+TEST(StateBuilder, TheOverlayServerServesTheLibraryMediaGiftPicturesAndTeamBadges) {
+  StartEnv s;
+  write_file(s.data() / "media" / "m-0123456789abcdef.png", "\x89PNG media");
+  std::promise<std::uint16_t> bound;
+  s.env.on_overlay_bound = [&bound](std::uint16_t port) { bound.set_value(port); };
+  async::CancellationToken token;
+  auto state = setup_state(s.env, token);
+  ASSERT_TRUE(state) << state.error();
+  auto port_ready = bound.get_future();
+  ASSERT_EQ(port_ready.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  const std::uint16_t port = port_ready.get();
+  auto server = (*state)->owners->find_for_testing<overlay::OverlayServer>();
+  auto catalogue = (*state)->owners->find_for_testing<gifts::GiftCatalogue>();
+  ASSERT_TRUE(server && catalogue);
+  catalogue->entries.with([](gifts::GiftEntries& entries) {
+    entries[990001].id = 990001;
+    entries[990001].image = gifts::image_data_url(gifts::ImageKind::gif, "GIF89a gift");
+  });
+  auto get = [&](std::string_view path) {
+    return overlay::testing::http_request(port, "GET", "/k/" + server->link_code->load() + std::string(path),
+                                          {{"Host", fmt::format("127.0.0.1:{}", port)}});
+  };
+  auto media = get("/o/media/m-0123456789abcdef.png");
+  EXPECT_EQ(media.status, 200);
+  EXPECT_EQ(media.body, "\x89PNG media");
+  auto gift = get("/o/gift/990001");
+  EXPECT_EQ(gift.header("Content-Type"), "image/gif");
+  EXPECT_EQ(gift.body, "GIF89a gift");
+  auto badge = get("/o/team-badge/12");
+  EXPECT_EQ(badge.status, 200);
+  EXPECT_EQ(badge.header("Content-Type"), "image/svg+xml");
+  token.cancel();
 }
 
 TEST(Exit, CancelsTheTokenWithOrWithoutState) {

@@ -23,6 +23,7 @@
 #include "overlay/route_registry.h"
 #include "overlay_engine/overlay_engine_setup.h"
 #include "overlay_live/overlay_live_setup.h"
+#include "overlay_media/overlay_media_setup.h"
 #include "overlay_store/overlay_store_setup.h"
 #include "platform/folders.h"
 #include "platform/secret_store.h"
@@ -163,6 +164,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   auto overlays_live = overlay_live::setup_overlay_live(
       ctx, overlays, {presets, gifts, {audio_module->state, audio_module->sounds}, game_router, zeza_control});
   overlay_engine::setup_overlay_engine(ctx, overlays_live);
+  overlay_media::setup_overlay_media(ctx, {audio_module->media, gifts});
   ctx.keep(minecraft::setup_minecraft(ctx, game_router, catalogs.catalog_store));
   ctx.keep(keyboard::setup_keyboard(ctx));
   ctx.keep(setup_tiktok_account(ctx));

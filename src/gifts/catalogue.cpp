@@ -254,6 +254,14 @@ std::uint64_t gift_count(const GiftCatalogue& catalogue) {
   return catalogue.entries.with([](const GiftEntries& entries) { return static_cast<std::uint64_t>(entries.size()); });
 }
 
+std::optional<std::string> gift_image_data_url(const GiftCatalogue& catalogue, std::uint64_t id) {
+  return catalogue.entries.with([id](const GiftEntries& entries) -> std::optional<std::string> {
+    auto it = entries.find(id);
+    if (it == entries.end()) return std::nullopt;
+    return it->second.image;
+  });
+}
+
 std::shared_ptr<GiftCatalogue> load_gift_catalogue(std::optional<fs::path> folder,
                                                    std::shared_ptr<GiftImageFetcher> image_fetcher,
                                                    std::shared_ptr<GiftListFetcher> list_source,

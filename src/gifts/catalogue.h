@@ -168,6 +168,10 @@ std::shared_ptr<GiftCatalogue> load_gift_catalogue(std::optional<std::filesystem
 // Entries in the catalogue now.
 [[nodiscard]] std::uint64_t gift_count(const GiftCatalogue& catalogue);
 
+// A copy of the picture the catalogue keeps for a gift (a data URL, as the cache and the
+// downloads make it); nothing for an unknown gift or one without a picture. Never fetches.
+[[nodiscard]] std::optional<std::string> gift_image_data_url(const GiftCatalogue& catalogue, std::uint64_t id);
+
 // Runs blocking work on the catalogue's pool (inline when it has none).
 template <class F>
 asio::awaitable<std::invoke_result_t<F&>> run_file_work(const GiftCatalogue& catalogue, F work) {

@@ -1,7 +1,9 @@
 #include "overlay/file_responder.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace trovalen::overlay {
 namespace {
@@ -82,8 +84,15 @@ Response serve_file(const std::filesystem::path& path, std::string_view content_
 }
 
 Response serve_file(const FileRequest& request) {
-  std::FILE* file = std::fopen(request.path.c_str(), "rb");
-  if (!file) return not_found_text("Introuvable.");
+  // A link in the file's place is refused: a file swapped for a link must not lead the route out
+  // of the folder it serves.
+  int descriptor = ::open(request.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (descriptor < 0) return not_found_text("Introuvable.");
+  std::FILE* file = ::fdopen(descriptor, "rb");
+  if (!file) {
+    ::close(descriptor);
+    return not_found_text("Introuvable.");
+  }
   struct stat info {};
   if (::fstat(::fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
     std::fclose(file);

@@ -52,7 +52,7 @@ struct FileRequest {
                                      const Headers& request_headers);
 
 // The answer for a file (blocking: run it on the blocking pool): 200 whole, 206 part, 416 out of
-// range, 404 "Introuvable." when the file cannot be opened, read or seeked.
+// range, 404 "Introuvable." when the file cannot be opened, read or seeked, or is a link.
 [[nodiscard]] Response serve_file(const FileRequest& request);
 [[nodiscard]] Response serve_file(const std::filesystem::path& path, std::string_view content_type,
                                   const Headers& request_headers);

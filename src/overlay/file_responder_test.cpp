@@ -115,6 +115,24 @@ TEST(FileResponder, AnswersWholeFilesPartsAndMisses) {
   EXPECT_EQ(folder.status, 404u);
 }
 
+// A file swapped for a link led the route to whatever the link named, outside the folder it
+// serves. A link in the file's own place is refused; a folder reached through a link is not.
+TEST(FileResponder, RefusesALinkInTheFilesPlace) {
+  trovalen::testing::TempDir dir;
+  std::filesystem::create_directories(dir / "real");
+  trovalen::testing::write_file(dir / "outside.mp4", "outside");
+  trovalen::testing::write_file(dir / "real" / "inside.mp4", "inside");
+  std::filesystem::create_symlink(dir / "outside.mp4", dir / "real" / "link.mp4");
+  std::filesystem::create_directory_symlink(dir / "real", dir / "folder");
+
+  auto link = serve_file(dir / "folder" / "link.mp4", "video/mp4", {});
+  EXPECT_EQ(link.status, 404u);
+  EXPECT_EQ(link.body, "Introuvable.");
+  auto inside = serve_file(dir / "folder" / "inside.mp4", "video/mp4", {});
+  EXPECT_EQ(inside.status, 200u);
+  EXPECT_EQ(drain(inside), "inside");
+}
+
 // How many threads of this process wait in an open() call now.
 std::size_t threads_opening() {
   std::size_t count = 0;
