@@ -91,7 +91,9 @@ TEST(DockDemo, TheBigGiftComesFromTheHookAndNamesFromTheCatalogue) {
 
 TEST(DockDemo, StartDockAsksEachGiftNameOnceAndUsesTheHooksGift) {
   DockShared shared(1, 2);
-  EXPECT_TRUE(install_dock_demo_gift_hook(shared, [] { return std::optional<DockDemoGift>({"Univers", 7168, 44'999}); }));
+  EXPECT_TRUE(install_dock_demo_gift_hook(shared, [] {
+    return std::optional<DockDemoGift>({"Univers", 7168, 44'999});
+  }));
   std::vector<std::uint64_t> asked;
   const DockGiftNames names = [&](std::uint64_t id) -> std::optional<std::string> {
     asked.push_back(id);
