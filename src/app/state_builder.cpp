@@ -1,5 +1,6 @@
 #include "app/state_builder.h"
 
+#include "app/dock_level_ups.h"
 #include "app/servertap_link.h"
 #include "async/runtime.h"
 #include "audio/audio_setup.h"
@@ -22,6 +23,7 @@
 #include "overlay/overlay_setup.h"
 #include "overlay/route_registry.h"
 #include "overlay_live/overlay_live_setup.h"
+#include "overlay_live/overlays_state.h"
 #include "overlay_store/overlay_store_setup.h"
 #include "platform/folders.h"
 #include "platform/secret_store.h"
@@ -159,8 +161,12 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   ctx.keep(audio_module);
   auto overlays = overlay_store::setup_overlays(ctx, {audio_module, presets});
   ctx.keep(overlays);
-  overlay_live::setup_overlay_live(
+  auto overlay_live = overlay_live::setup_overlay_live(
       ctx, overlays, {presets, gifts, {audio_module->state, audio_module->sounds}, game_router, zeza_control});
+  // The room's level-up announcements go to the dock's live state, which the live holds weakly.
+  auto level_ups =
+      std::make_shared<DockLevelUps>(std::shared_ptr<overlay_live::DockShared>(overlay_live, &overlay_live->dock));
+  ctx.keep(level_ups);
   ctx.keep(minecraft::setup_minecraft(ctx, game_router, catalogs.catalog_store));
   ctx.keep(keyboard::setup_keyboard(ctx));
   ctx.keep(setup_tiktok_account(ctx));
@@ -182,7 +188,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   // auto-connect.
   AutoConnectLink live_link{state->settings, std::make_shared<AutoConnectGuard>(), state->zeza_state, zeza_control};
   room_of_live->set(
-      zeza::setup_zeza(ctx, live_link, {presets, game_router, gifts}, env.live_adapter_for_testing.get()));
+      zeza::setup_zeza(ctx, live_link, {presets, game_router, gifts}, level_ups, env.live_adapter_for_testing.get()));
 
   log().info("Trovalen ZEZA ready; overlays on {}", overlay_server->addr);
   return state;
