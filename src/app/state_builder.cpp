@@ -161,11 +161,11 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   ctx.keep(audio_module);
   auto overlays = overlay_store::setup_overlays(ctx, {audio_module, presets});
   ctx.keep(overlays);
-  auto overlay_live = overlay_live::setup_overlay_live(
+  auto overlays_live = overlay_live::setup_overlay_live(
       ctx, overlays, {presets, gifts, {audio_module->state, audio_module->sounds}, game_router, zeza_control});
   // The room's level-up announcements go to the dock's live state, which the live holds weakly.
   auto level_ups =
-      std::make_shared<DockLevelUps>(std::shared_ptr<overlay_live::DockShared>(overlay_live, &overlay_live->dock));
+      std::make_shared<DockLevelUps>(std::shared_ptr<overlay_live::DockShared>(overlays_live, &overlays_live->dock));
   ctx.keep(level_ups);
   ctx.keep(minecraft::setup_minecraft(ctx, game_router, catalogs.catalog_store));
   ctx.keep(keyboard::setup_keyboard(ctx));
