@@ -10,6 +10,7 @@
 #include "fakes/fake_http_server.h"
 #include "fakes/fake_rcon_server.h"
 #include "fakes/fake_servertap_server.h"
+#include "fakes/fake_webcast_peer.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
 #include "fakes/test_startup.h"
@@ -20,11 +21,15 @@
 #include "overlay/overlay_setup.h"
 #include "overlay/test_support.h"
 #include "overlay_engine/engine.h"
+#include "overlay_live/overlays_state.h"
 #include "platform/key_input.h"
 #include "platform/secret_store.h"
 #include "presets/scene_store.h"
 #include "settings.h"
 #include "startup/startup_context.h"
+#include "tiktok/castwell_adapter.h"
+#include "tiktok/level_ups.h"
+#include "tiktok/test_records.h"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -465,6 +470,52 @@ TEST(StateBuilder, RememberedModSettingsAreLoadedAndTheirWarningJoinsTheStartupW
   auto warnings = warnings_of(**state);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_TRUE(warnings[0].starts_with("Le fichier mod_settings.json était illisible")) << warnings[0];
+}
+
+// A fan club level-up that the room announces during a live, from the fake webcast peer through
+// the live the state builder starts, reaches the dock's level-up notices.
+TEST(StateBuilder, ALevelUpAnnouncedInTheRoomReachesTheDock) {
+  using namespace std::chrono_literals;
+  namespace cw = castwell;
+  cw::testing::FakeWebcastPeer peer;
+  peer.set_room_answer(cw::testing::FakeHttpResponse::text(
+      R"({"data":{"status":2,"title":"Live","user_count":5,"stats":{"like_count":12,"total_user":40},)"
+      R"("id_str":"7123","owner":{"id_str":"9"}}})",
+      200, "application/json"));
+  StartEnv s;
+  auto adapter = std::make_shared<tiktok::AdapterSettings>();
+  adapter->sign_api_base = peer.http().url("/");
+  adapter->network = peer.network();
+  adapter->timings.signing_spacing = 0ms;
+  s.env.live_adapter_for_testing = adapter;
+  async::CancellationToken token;
+  auto state = setup_state(s.env, token);
+  ASSERT_TRUE(state) << state.error();
+  auto overlays = (*state)->owners->find_for_testing<overlay_live::OverlaysState>();
+  ASSERT_TRUE(overlays);
+  auto ctx = s.command_context();
+  ctx->blocking = s.runtime.blocking_pool();
+  ASSERT_TRUE(s.runtime.run_blocking((*state)->commands.call(ctx, "connect_tiktok", {{"username", "streamer"}})));
+  ASSERT_TRUE(peer.server().wait_for_connections(1, 20s));
+
+  cw::WebcastBarrageMessage level_up;
+  level_up.common.emplace() = tiktok::testing::common(501, 1'700'000'000'000);
+  level_up.number_3 = tiktok::kBarrageTeamLevelUp;
+  cw::BarrageRecord101& part = level_up.record_101.emplace();
+  part.number_1 = 7;
+  part.user.emplace() = tiktok::testing::user(42, "Léa");
+  peer.server().push(cw::testing::messages_frame({cw::testing::message_entry(std::string(cw::protocol::kMethodBarrage),
+                                                                             cw::wire::encode(level_up))}),
+                     1);
+  ASSERT_TRUE(testing::wait_until([&] { return !overlays->dock.live.snapshot().level_ups.empty(); }, 20s));
+  const auto notices = overlays->dock.live.snapshot().level_ups;
+  ASSERT_EQ(notices.size(), 1U);
+  EXPECT_EQ(notices[0].viewer_id, "42");
+  EXPECT_EQ(notices[0].kind, overlay_live::DockLevelKind::Team);
+  EXPECT_EQ(notices[0].to, 7U);
+  EXPECT_EQ(notices[0].user.nick, "Léa");
+  EXPECT_EQ(notices[0].at_ms, 1'700'000'000'000U);  // dated by the application's clock
+  token.cancel();
 }
 
 TEST(ResourceDir, BesideTheExecutableElseTheDevelopmentFallback) {

@@ -1,5 +1,6 @@
 #include "app/state_builder.h"
 
+#include "app/dock_level_ups.h"
 #include "app/servertap_link.h"
 #include "async/runtime.h"
 #include "audio/audio_setup.h"
@@ -23,6 +24,7 @@
 #include "overlay/route_registry.h"
 #include "overlay_engine/overlay_engine_setup.h"
 #include "overlay_live/overlay_live_setup.h"
+#include "overlay_live/overlays_state.h"
 #include "overlay_media/overlay_media_setup.h"
 #include "overlay_store/overlay_store_setup.h"
 #include "platform/folders.h"
@@ -165,6 +167,10 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
       ctx, overlays, {presets, gifts, {audio_module->state, audio_module->sounds}, game_router, zeza_control});
   overlay_engine::setup_overlay_engine(ctx, overlays_live);
   overlay_media::setup_overlay_media(ctx, {audio_module->media, gifts});
+  // The room's level-up announcements go to the dock's live state, which the live holds weakly.
+  auto level_ups =
+      std::make_shared<DockLevelUps>(std::shared_ptr<overlay_live::DockShared>(overlays_live, &overlays_live->dock));
+  ctx.keep(level_ups);
   ctx.keep(minecraft::setup_minecraft(ctx, game_router, catalogs.catalog_store));
   ctx.keep(keyboard::setup_keyboard(ctx));
   ctx.keep(setup_tiktok_account(ctx));
@@ -186,7 +192,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   // auto-connect.
   AutoConnectLink live_link{state->settings, std::make_shared<AutoConnectGuard>(), state->zeza_state, zeza_control};
   room_of_live->set(
-      zeza::setup_zeza(ctx, live_link, {presets, game_router, gifts}, env.live_adapter_for_testing.get()));
+      zeza::setup_zeza(ctx, live_link, {presets, game_router, gifts}, level_ups, env.live_adapter_for_testing.get()));
 
   log().info("Trovalen ZEZA ready; overlays on {}", overlay_server->addr);
   return state;

@@ -1,5 +1,6 @@
 #include "overlay_live/dock_demo.h"
 
+#include <map>
 #include <utility>
 
 namespace trovalen::overlay_live {
@@ -140,6 +141,26 @@ void fill_dock_preview(DockState& preview, std::span<const DockDemoStep> script,
     }
     dock_apply_event(preview, event, name, at_ms, false);
   }
+}
+
+void start_dock(DockShared& shared, std::uint64_t now_ms, const DockGiftNames& names) {
+  const auto script = dock_demo_events(dock_demo_gift(shared));
+  // The catalogue has a lock of its own: its names are read before the preview's lock is taken.
+  std::map<std::uint64_t, std::optional<std::string>> known;
+  if (names) {
+    for (const auto& step : script) {
+      if (const auto* gift = step.event.kind.get_if<ZezaEventKind::Gift>(); gift != nullptr) {
+        known.try_emplace(gift->gift_id, std::nullopt);
+      }
+    }
+    for (auto& [gift_id, name] : known) name = names(gift_id);
+  }
+  const DockGiftNames read_names = [&known](std::uint64_t gift_id) -> std::optional<std::string> {
+    const auto found = known.find(gift_id);
+    return found == known.end() ? std::nullopt : found->second;
+  };
+  shared.preview.with(
+      [&](DockState& preview) { fill_dock_preview(preview, script, read_names, now_ms, shared.preview_key); });
 }
 
 std::optional<DockDemoGift> dock_demo_gift(DockShared& shared) {

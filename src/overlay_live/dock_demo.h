@@ -56,7 +56,9 @@ void fill_dock_preview(DockState& preview, std::span<const DockDemoStep> script,
 // waits on.
 struct DockShared {
   DockShared(std::uint64_t live_key, std::uint64_t preview_key)
-      : live(new_dock_state(live_key)), preview(new_dock_state(preview_key)) {}
+      : preview_key(preview_key), live(new_dock_state(live_key)), preview(new_dock_state(preview_key)) {}
+
+  const std::uint64_t preview_key;  // the hashing key of the preview's viewers table
 
   async::ChangeSignal changed;  // raised, with no lock held, after a change pages must see
   Locked<DockState> live;       // fed by the live's events
@@ -64,6 +66,11 @@ struct DockShared {
   Locked<DockDemoGiftHook> demo_gift_hook;
   std::atomic<bool> demo_running{false};
 };
+
+// Puts the demonstration in the preview (fill_dock_preview), its big gift from the hook and its
+// gifts' names from `names`, which is asked before the preview is locked. The caller raises the
+// change signal.
+void start_dock(DockShared& shared, std::uint64_t now_ms, const DockGiftNames& names);
 
 // The big gift the hook offers now (the hook is called outside its lock).
 [[nodiscard]] std::optional<DockDemoGift> dock_demo_gift(DockShared& shared);

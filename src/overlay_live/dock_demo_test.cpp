@@ -1,5 +1,8 @@
 #include "overlay_live/dock_demo.h"
 
+#include "overlay_live/dock_start.h"
+#include "overlay_live/overlays_state_fake_for_test.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,6 +87,57 @@ TEST(DockDemo, TheBigGiftComesFromTheHookAndNamesFromTheCatalogue) {
   EXPECT_EQ(big->name, "Univers");
   EXPECT_EQ(big->diamonds, 44'999U);
   EXPECT_EQ(demo_gift_row(preview, 5655)->name, "Rose rouge");
+}
+
+TEST(DockDemo, StartDockAsksEachGiftNameOnceAndUsesTheHooksGift) {
+  DockShared shared(1, 2);
+  EXPECT_TRUE(install_dock_demo_gift_hook(shared, [] {
+    return std::optional<DockDemoGift>({"Univers", 7168, 44'999});
+  }));
+  std::vector<std::uint64_t> asked;
+  const DockGiftNames names = [&](std::uint64_t id) -> std::optional<std::string> {
+    asked.push_back(id);
+    if (id == 5487) return "Cœur doigts";
+    return std::nullopt;
+  };
+  start_dock(shared, kDemoNow, names);
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::uint64_t>{5487, 5655, 7168}));  // once per gift, not per streak step
+  const DockState preview = shared.preview.snapshot();
+  EXPECT_EQ(preview.epoch, 2U);
+  EXPECT_EQ(preview.status, "connected");
+  ASSERT_NE(demo_gift_row(preview, 7168), nullptr);
+  EXPECT_EQ(demo_gift_row(preview, 7168)->name, "Univers");
+  EXPECT_EQ(demo_gift_row(preview, 5487)->name, "Cœur doigts");
+  EXPECT_EQ(demo_gift_row(preview, 5655)->name, "Rose");
+  EXPECT_TRUE(shared.live.snapshot().chat.empty());  // the live state is the live's alone
+}
+
+// Installing the demonstration's gift hook starts the dock again unless a replay runs; then only
+// the hook changes: no new preview and no change signal.
+TEST(DockDemo, InstallingTheGiftHookRestartsThePreviewUnlessAReplayRuns) {
+  TickFixture f({});
+  auto& dock = f.state->dock;
+  start_overlays_dock(*f.state);
+  EXPECT_EQ(dock.preview.snapshot().epoch, 2U);
+
+  ASSERT_TRUE(begin_dock_demo(dock, kTickT0, 3));
+  const std::uint64_t epoch = dock.preview.snapshot().epoch;
+  const std::uint64_t signal = dock.changed.version();
+  set_dock_gift_hook(*f.state, [] { return std::optional<DockDemoGift>({"Univers", 7168, 44'999}); });
+  EXPECT_EQ(dock.preview.snapshot().epoch, epoch);
+  EXPECT_EQ(dock.changed.version(), signal);
+  EXPECT_EQ(dock_demo_gift(dock), (DockDemoGift{"Univers", 7168, 44'999}));
+  end_dock_demo(dock);
+
+  f.clock->advance(5'000);
+  set_dock_gift_hook(*f.state, [] { return std::optional<DockDemoGift>({"Galaxie", 11046, 1'000}); });
+  const DockState preview = dock.preview.snapshot();
+  EXPECT_EQ(preview.epoch, epoch + 1);
+  EXPECT_GT(dock.changed.version(), signal);
+  ASSERT_NE(demo_gift_row(preview, 11046), nullptr);
+  EXPECT_EQ(demo_gift_row(preview, 11046)->name, "Galaxie");
+  EXPECT_EQ(preview.chat.back().added_ms, kTickT0 + 5'000);
 }
 
 TEST(DockDemo, ASecondTestWhileOneRunsIsRefused) {

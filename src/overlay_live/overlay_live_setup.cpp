@@ -6,6 +6,7 @@
 #include "commands/command_table.h"
 #include "dispatch_job.h"
 #include "overlay_live/consumer.h"
+#include "overlay_live/dock_start.h"
 #include "overlay_live/game_commands.h"
 #include "overlay_live/game_statuses.h"
 #include "overlay_live/gift_scoring.h"
@@ -56,6 +57,8 @@ std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,
         co_return write_game_statuses(overlay_store::game_statuses(*games));
       });
   install_gift_hooks(*state, std::move(links.scenes), std::move(links.gifts));
+  // The dock page shows the demonstration until a live fills it (its gift names from the catalogue).
+  start_overlays_dock(*state);
   register_overlays_consumer(ctx, state);
   register_game_commands(ctx.commands, state);
   register_goal_commands(ctx.commands, state, ctx.day_clock);

@@ -52,6 +52,18 @@ TEST(OverlayLiveSetup, DeletingAGameOverlayPublishesTheStatusesAndTheCommandAnsw
   runtime.stop_and_join();
 }
 
+TEST(OverlayLiveSetup, TheDockPreviewShowsTheDemonstrationFromTheStart) {
+  testing::TempDir dir;
+  trovalen::testing::TestStartup start(dir.path(), nullptr, nullptr);
+  auto live = setup_overlay_live(start.ctx, overlay_store::setup_overlays(start.ctx));
+  const DockState preview = live->dock.preview.snapshot();
+  EXPECT_EQ(preview.status, "connected");
+  EXPECT_FALSE(preview.chat.empty());
+  EXPECT_LE(preview.chat.back().added_ms, start.ctx.clock->now_ms());
+  EXPECT_GE(live->dock.changed.version(), 1U);
+  EXPECT_TRUE(live->dock.live.snapshot().chat.empty());
+}
+
 TEST(OverlayLiveSetup, ALiveThroughTheEventSinkReachesTheOverlays) {
   testing::TempDir dir;
   SetupRecordingUi ui;

@@ -4,6 +4,7 @@
 #include "settings.h"
 #include "startup/exit_entries.h"
 #include "startup/startup_context.h"
+#include "tiktok/webcast_conversion.h"
 #include "zeza/live_rules.h"
 #include "zeza/zeza_commands.h"
 
@@ -48,6 +49,7 @@ ZezaStarted start_zeza(const ZezaStartup& startup) {
     deps.orchestrator = game_orchestrator(startup.runtime->executor(), startup.games.router);
   }
   auto adapter = std::make_shared<tiktok::AdapterShared>(startup.adapter);
+  adapter->handler()->dock().set(startup.level_up_dock, startup.clock);
   std::weak_ptr<SettingsStore> settings = startup.settings;
   deps.source_factory = [settings, adapter]() -> std::shared_ptr<tiktok::ZezaSource> {
     if (auto current = settings.lock()) return tiktok::make_zeza_source(*current, adapter);
@@ -73,7 +75,8 @@ ZezaStarted start_zeza(const ZezaStartup& startup) {
 }
 
 std::function<std::optional<std::string>(const std::string& user_name)> setup_zeza(
-    StartupContext& ctx, const AutoConnectLink& link, LiveGames games, const tiktok::AdapterSettings* adapter) {
+    StartupContext& ctx, const AutoConnectLink& link, LiveGames games,
+    std::weak_ptr<tiktok::LevelUpDockHost> level_up_dock, const tiktok::AdapterSettings* adapter) {
   ZezaStartup live;
   if (adapter) live.adapter = *adapter;
   live.runtime = ctx.runtime;
@@ -85,6 +88,7 @@ std::function<std::optional<std::string>(const std::string& user_name)> setup_ze
   live.control = link.zeza_control;
   live.token = ctx.token;
   live.games = std::move(games);
+  live.level_up_dock = std::move(level_up_dock);
   ZezaStarted started = start_zeza(live);
   ctx.exit.set_live_task_ended(std::move(started.task_ended));
   register_zeza_commands(ctx.commands, link);

@@ -8,6 +8,7 @@
 #include "base/clock.h"
 #include "base/ui_events.h"
 #include "tiktok/castwell_adapter.h"
+#include "tiktok/level_ups.h"
 #include "zeza/application_sink.h"
 #include "zeza/zeza_task.h"
 #include "zeza_control.h"
@@ -61,6 +62,8 @@ struct ZezaStartup {
   tiktok::AdapterSettings adapter;
   ZezaTimings timings;
   LiveGames games;
+  // Where the viewers' level-ups that the room announces go (none: they are dropped).
+  std::weak_ptr<tiktok::LevelUpDockHost> level_up_dock;
 };
 
 struct ZezaStarted {
@@ -76,9 +79,10 @@ ZezaStarted start_zeza(const ZezaStartup& startup);
 
 // The live's start-up: the sink and the live task (whose end the exit waits for), the live
 // commands over `link`, then the start-up auto-connect attempt. Returns the room look-up of the
-// connected live. `adapter` (tests only) replaces where the live connects.
+// connected live. `level_up_dock` is where the room's level-up announcements go; `adapter` (tests
+// only) replaces where the live connects.
 [[nodiscard]] std::function<std::optional<std::string>(const std::string& user_name)> setup_zeza(
     StartupContext& ctx, const AutoConnectLink& link, LiveGames games,
-    const tiktok::AdapterSettings* adapter = nullptr);
+    std::weak_ptr<tiktok::LevelUpDockHost> level_up_dock = {}, const tiktok::AdapterSettings* adapter = nullptr);
 
 }  // namespace trovalen::zeza
