@@ -1,6 +1,7 @@
 #include "audio/sound_commands.h"
 
 #include "async/spawn_blocking.h"
+#include "base/base64.h"
 #include "base/files.h"
 #include "base/logging.h"
 #include "base/text.h"
@@ -13,7 +14,6 @@
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
-#include <openssl/evp.h>
 
 #include <system_error>
 
@@ -113,11 +113,10 @@ SoundStatus apply_mute(const SoundCommandDeps& deps, UiEvents* ui, bool muted) {
 }  // namespace
 
 std::string data_url(std::string_view mime_type, std::string_view bytes) {
-  std::string encoded(4 * ((bytes.size() + 2) / 3), '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  encoded.resize(static_cast<std::size_t>(std::max(n, 0)));
-  return "data:" + std::string(mime_type) + ";base64," + encoded;
+  std::string out = "data:";
+  out.append(mime_type).append(";base64,");
+  append_base64(out, bytes);
+  return out;
 }
 
 asio::awaitable<void> emit_sounds_changed(UiEvents* ui, std::shared_ptr<SoundLibrary> library,

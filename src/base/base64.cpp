@@ -55,4 +55,30 @@ std::optional<std::string> decode_base64(std::string_view text) {
   return out;
 }
 
+void append_base64(std::string& out, std::string_view bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  out.reserve(out.size() + 4 * ((bytes.size() + 2) / 3));
+  std::size_t at = 0;
+  for (; at + 3 <= bytes.size(); at += 3) {
+    const std::uint32_t group = (std::uint32_t{static_cast<unsigned char>(bytes[at])} << 16) |
+                                (std::uint32_t{static_cast<unsigned char>(bytes[at + 1])} << 8) |
+                                std::uint32_t{static_cast<unsigned char>(bytes[at + 2])};
+    for (int shift = 18; shift >= 0; shift -= 6) out.push_back(kAlphabet[(group >> shift) & 0x3F]);
+  }
+  const std::size_t left = bytes.size() - at;
+  if (left == 0) return;
+  std::uint32_t group = std::uint32_t{static_cast<unsigned char>(bytes[at])} << 16;
+  if (left == 2) group |= std::uint32_t{static_cast<unsigned char>(bytes[at + 1])} << 8;
+  out.push_back(kAlphabet[(group >> 18) & 0x3F]);
+  out.push_back(kAlphabet[(group >> 12) & 0x3F]);
+  out.push_back(left == 2 ? kAlphabet[(group >> 6) & 0x3F] : '=');
+  out.push_back('=');
+}
+
+std::string encode_base64(std::string_view bytes) {
+  std::string out;
+  append_base64(out, bytes);
+  return out;
+}
+
 }  // namespace trovalen

@@ -12,4 +12,10 @@ namespace trovalen {
 // included) gives nothing.
 [[nodiscard]] std::optional<std::string> decode_base64(std::string_view text);
 
+// The bytes in standard Base64 with padding (the empty text for no bytes).
+[[nodiscard]] std::string encode_base64(std::string_view bytes);
+
+// Appends the encoding to `out`, for callers that build a larger text such as a data URL.
+void append_base64(std::string& out, std::string_view bytes);
+
 }  // namespace trovalen

@@ -1,5 +1,6 @@
 #include "gifts/gift_files.h"
 
+#include "base/base64.h"
 #include "base/files.h"
 #include "base/json_mapping.h"
 #include "gifts/internal/record_reader.h"
@@ -10,7 +11,6 @@
 #include <boost/uuid/uuid.hpp>
 #include <boost/uuid/uuid_io.hpp>
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
 #include <array>
 #include <charconv>
@@ -117,17 +117,9 @@ std::optional<ImageKind> sniff_image_kind(std::string_view bytes) noexcept {
 }
 
 std::string image_data_url(ImageKind kind, std::string_view bytes) {
-  const std::string_view mime = image_mime_type(kind);
-  std::string out;
-  const std::size_t encoded = 4 * ((bytes.size() + 2) / 3);
-  out.reserve(5 + mime.size() + 8 + encoded + 1);
-  out.append("data:").append(mime).append(";base64,");
-  const std::size_t start = out.size();
-  out.resize(start + encoded + 1);  // EVP_EncodeBlock writes a final NUL
-  const int written =
-      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + start),
-                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(start + static_cast<std::size_t>(written));
+  std::string out = "data:";
+  out.append(image_mime_type(kind)).append(";base64,");
+  append_base64(out, bytes);
   return out;
 }
 

@@ -1,10 +1,10 @@
 #include "tiktok/internal/raw_message_log.h"
 
+#include "base/base64.h"
 #include "base/clock.h"
 #include "base/json.h"
 
 #include <boost/json/object.hpp>
-#include <openssl/evp.h>
 
 #include <chrono>
 #include <fstream>
@@ -21,22 +21,11 @@ std::uint64_t unix_ms_now() {
   return ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
 }
 
-std::string base64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  if (!bytes.empty()) {
-    const int written =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(written));
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string raw_log_line(std::string_view method, std::string_view payload, std::uint64_t unix_ms) {
   boost::json::object line;
-  line.emplace("b64", base64(payload.substr(0, kRawPayloadMaxBytes)));
+  line.emplace("b64", encode_base64(payload.substr(0, kRawPayloadMaxBytes)));
   line.emplace("len", static_cast<std::uint64_t>(payload.size()));
   line.emplace("method", method);
   line.emplace("t", unix_ms);
