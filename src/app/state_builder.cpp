@@ -159,8 +159,14 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   ctx.keep(audio_module);
   auto overlays = overlay_store::setup_overlays(ctx, {audio_module, presets});
   ctx.keep(overlays);
-  overlay_live::setup_overlay_live(
-      ctx, overlays, {presets, gifts, {audio_module->state, audio_module->sounds}, game_router, zeza_control});
+  overlay_live::setup_overlay_live(ctx, overlays,
+                                   {presets,
+                                    gifts,
+                                    {audio_module->state, audio_module->sounds},
+                                    game_router,
+                                    zeza_control,
+                                    state->settings,
+                                    audio_module->media});
   ctx.keep(minecraft::setup_minecraft(ctx, game_router, catalogs.catalog_store));
   ctx.keep(keyboard::setup_keyboard(ctx));
   ctx.keep(setup_tiktok_account(ctx));

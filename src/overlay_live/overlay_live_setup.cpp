@@ -12,6 +12,7 @@
 #include "overlay_live/goal_commands.h"
 #include "overlay_live/launch_commands.h"
 #include "overlay_live/linked_rules.h"
+#include "overlay_live/overlay_launch.h"
 #include "overlay_live/overlays_state.h"
 #include "overlay_live/tick.h"
 #include "overlay_live/win_commands.h"
@@ -33,6 +34,15 @@ void install_trigger_sounds(StartupContext& ctx, const std::shared_ptr<OverlaysS
   audio->install_trigger_queue(std::move(player));
 }
 
+// Launches for the scenes' actions and the linked rules, while the overlays last.
+LinkedLaunch overlay_launcher(std::weak_ptr<OverlaysState> handle) {
+  return [handle = std::move(handle)](const LaunchRequest& request) -> std::expected<LaunchOutcome, std::string> {
+    auto state = handle.lock();
+    if (!state) return std::unexpected(std::string(kOverlaysGoneText));
+    return launch_overlay(*state, request);
+  };
+}
+
 }  // namespace
 
 std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,
@@ -42,6 +52,7 @@ std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,
   // Maps keyed by viewer ids or nicks hash with a seed of their own per run.
   const std::uint64_t seed = platform::random_u64().value_or(ctx.clock->now_ms() * 0x9E3779B97F4A7C15ull);
   auto state = std::make_shared<OverlaysState>(stores, ctx.clock, seed);
+  state->media_library = std::move(links.media);
   if (UiEvents* ui = ctx.ui) {
     state->statuses.set_hook([ui](const GameStatuses& map) {
       emit_or_log(*ui, "overlay_games", write_game_statuses(map), "trovalen_app::overlays_v2::games");
@@ -59,12 +70,13 @@ std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,
   register_overlays_consumer(ctx, state);
   register_game_commands(ctx.commands, state);
   register_goal_commands(ctx.commands, state, ctx.day_clock);
-  register_launch_commands(ctx.commands, state);
+  register_launch_commands(ctx.commands, state, std::move(links.settings));
   register_win_commands(ctx.commands, state);
   register_word_board_commands(ctx.commands, state);
   install_trigger_sounds(ctx, state, std::move(links.sounds));
   start_overlay_tick(ctx, state);
-  if (links.router) register_overlay_game(*links.router, state, {});
+  if (links.router)
+    register_overlay_game(*links.router, state, {.launch = overlay_launcher(state), .launch_screen = {}});
   install_linked_hook(
       *state,
       LinkedRuleContext{
@@ -88,6 +100,7 @@ std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,
                 if (ui)
                   emit_or_log(*ui, "overlay_result", overlay_result_json(result), "trovalen_app::overlays_v2::rules");
               },
+          .launch = overlay_launcher(state),
       });
   ctx.keep(state);
   return state;
