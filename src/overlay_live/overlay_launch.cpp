@@ -130,6 +130,14 @@ Launched launch_overlay(OverlaysState& state, const LaunchRequest& request) {
   return queue_show(state, *overlay, std::move(*show));
 }
 
+LinkedLaunch overlay_launcher(std::weak_ptr<OverlaysState> handle) {
+  return [handle = std::move(handle)](const LaunchRequest& request) -> Launched {
+    auto state = handle.lock();
+    if (!state) return std::unexpected(std::string(kOverlaysGoneText));
+    return launch_overlay(*state, request);
+  };
+}
+
 std::string streamer_launch_name(const std::optional<std::string>& tiktok_username) {
   std::string_view name = trim_white_space(tiktok_username.value_or(""));
   while (name.starts_with('@')) name.remove_prefix(1);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "overlay_live/launch.h"
+#include "overlay_live/linked_rules.h"
 
 #include <expected>
 #include <memory>
@@ -19,6 +20,10 @@ struct OverlaysState;
 // Started, waiting with its place, or refused with the French text the interface shows.
 [[nodiscard]] std::expected<LaunchOutcome, std::string> launch_overlay(OverlaysState& state,
                                                                        const LaunchRequest& request);
+
+// `launch_overlay` for the scenes' actions and the linked rules, while the overlays last (then
+// "Overlays indisponibles.").
+[[nodiscard]] LinkedLaunch overlay_launcher(std::weak_ptr<OverlaysState> handle);
 
 // The name a launch by the streamer's own hand goes under: the account's user name without white
 // space at its ends nor the "@" it starts with, cleaned and cut to 64 characters; "Le streamer"

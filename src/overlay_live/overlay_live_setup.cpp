@@ -34,15 +34,6 @@ void install_trigger_sounds(StartupContext& ctx, const std::shared_ptr<OverlaysS
   audio->install_trigger_queue(std::move(player));
 }
 
-// Launches for the scenes' actions and the linked rules, while the overlays last.
-LinkedLaunch overlay_launcher(std::weak_ptr<OverlaysState> handle) {
-  return [handle = std::move(handle)](const LaunchRequest& request) -> std::expected<LaunchOutcome, std::string> {
-    auto state = handle.lock();
-    if (!state) return std::unexpected(std::string(kOverlaysGoneText));
-    return launch_overlay(*state, request);
-  };
-}
-
 }  // namespace
 
 std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,
