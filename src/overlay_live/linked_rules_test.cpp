@@ -432,28 +432,38 @@ TEST(OverlayGame, AnswersOfTheOverlayGameToSceneRules) {
   runtime.stop_and_join();
 }
 
-TEST(OverlayGame, ACardLaunchedByAScenePlaysOrWaitsItsTurn) {
+TEST(OverlayGame, ACardOrAScreenLaunchedByAScene) {
   TickFixture f({tick_overlay("card", OverlayKind::tap_card)});
   orchestrator::GameRouter router;
-  ASSERT_TRUE(register_overlay_game(router, f.state, {.launch = overlay_launcher(f.state), .launch_screen = {}}));
+  ASSERT_TRUE(register_overlay_game(router, f.state, overlay_game_deps(f.state)));
   auto game = router.lookup_game_transport("overlay");
   async::Runtime runtime;
-  for (const auto& [status, message] : {std::pair{DispatchStatus::Applied, "Lancé : Overlay card"},
-                                        std::pair{DispatchStatus::Queued, "En attente (1)"}}) {
+  const auto launch = [&](const std::string& target) {
     orchestrator::BridgeCall call;
     call.action_id = "launch";
-    call.params = json::parse_strict(R"({"overlay_id":"card"})").value();
+    call.params = json::parse_strict(R"({"overlay_id":")" + target + R"("})").value();
     call.event_context.nick = "Léa";
     call.event_context.source = "gift";
     call.event_context.user_id = "v1";
     const auto answer = runtime.run_blocking(game->dispatch(call));
-    EXPECT_EQ(answer.status, status);
-    EXPECT_EQ(answer.message, message);
-  }
-  runtime.stop_and_join();
+    return std::pair{answer.status, answer.message};
+  };
+  EXPECT_EQ(launch("card"), std::pair(DispatchStatus::Applied, std::string("Lancé : Overlay card")));
+  EXPECT_EQ(launch("card"), std::pair(DispatchStatus::Queued, std::string("En attente (1)")));
   const auto cards = f.state->live.with([](const LiveData& live) { return live.cards.at("card"); });
   ASSERT_TRUE(cards.cards.current);
   EXPECT_EQ(cards.cards.current->item.viewer, (Viewer{"v1", "Léa", std::nullopt})) << "a live viewer's own card";
+
+  EXPECT_EQ(launch("ecran-1"), std::pair(DispatchStatus::Rejected, std::string("Écrans indisponibles.")));
+  std::vector<std::string> screens;
+  f.state->screen_launcher.set(
+      [&](const std::string& page, const std::string& payload) -> std::expected<std::string, std::string> {
+        screens.push_back(page + " " + payload);
+        return "Podium";
+      });
+  EXPECT_EQ(launch("ecran-1"), std::pair(DispatchStatus::Applied, std::string("Affiché : Podium")));
+  EXPECT_EQ(screens, std::vector<std::string>{"ecran-1 Léa"});
+  runtime.stop_and_join();
 }
 
 TEST(OverlayGame, TheViewerOfAJob) {

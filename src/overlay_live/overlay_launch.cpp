@@ -130,12 +130,32 @@ Launched launch_overlay(OverlaysState& state, const LaunchRequest& request) {
   return queue_show(state, *overlay, std::move(*show));
 }
 
+std::expected<std::string, std::string> launch_screen(const OverlaysState& state, const std::string& page_id,
+                                                      const std::string& payload) {
+  auto shown = state.screen_launcher.call(page_id, payload);
+  if (!shown) return std::unexpected(std::string(kScreensGoneText));
+  return std::move(*shown);
+}
+
 LinkedLaunch overlay_launcher(std::weak_ptr<OverlaysState> handle) {
   return [handle = std::move(handle)](const LaunchRequest& request) -> Launched {
     auto state = handle.lock();
     if (!state) return std::unexpected(std::string(kOverlaysGoneText));
     return launch_overlay(*state, request);
   };
+}
+
+OverlayGameDeps overlay_game_deps(std::weak_ptr<OverlaysState> handle) {
+  OverlayGameDeps deps;
+  deps.launch = overlay_launcher(handle);
+  deps.launch_screen = [handle = std::move(handle)](
+                           const std::string& page_id,
+                           const std::string& nick) -> std::expected<std::string, std::string> {
+    auto state = handle.lock();
+    if (!state) return std::unexpected(std::string(kOverlaysGoneText));
+    return launch_screen(*state, page_id, nick);
+  };
+  return deps;
 }
 
 std::string streamer_launch_name(const std::optional<std::string>& tiktok_username) {

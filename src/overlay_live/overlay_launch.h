@@ -21,9 +21,19 @@ struct OverlaysState;
 [[nodiscard]] std::expected<LaunchOutcome, std::string> launch_overlay(OverlaysState& state,
                                                                        const LaunchRequest& request);
 
+// Shows a screen page through the screens' launcher, called with no lock held: its answer as it
+// is, or "Écrans indisponibles." while no launcher is installed.
+[[nodiscard]] std::expected<std::string, std::string> launch_screen(const OverlaysState& state,
+                                                                    const std::string& page_id,
+                                                                    const std::string& payload);
+
 // `launch_overlay` for the scenes' actions and the linked rules, while the overlays last (then
 // "Overlays indisponibles.").
 [[nodiscard]] LinkedLaunch overlay_launcher(std::weak_ptr<OverlaysState> handle);
+
+// What the "overlay" game reaches through the overlays while they last: their launches and the
+// screens' launcher.
+[[nodiscard]] OverlayGameDeps overlay_game_deps(std::weak_ptr<OverlaysState> handle);
 
 // The name a launch by the streamer's own hand goes under: the account's user name without white
 // space at its ends nor the "@" it starts with, cleaned and cut to 64 characters; "Le streamer"

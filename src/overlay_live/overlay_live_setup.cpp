@@ -66,8 +66,7 @@ std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,
   register_word_board_commands(ctx.commands, state);
   install_trigger_sounds(ctx, state, std::move(links.sounds));
   start_overlay_tick(ctx, state);
-  if (links.router)
-    register_overlay_game(*links.router, state, {.launch = overlay_launcher(state), .launch_screen = {}});
+  if (links.router) register_overlay_game(*links.router, state, overlay_game_deps(state));
   install_linked_hook(
       *state,
       LinkedRuleContext{

@@ -30,6 +30,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
@@ -186,6 +187,10 @@ struct OverlaysState {
   std::shared_ptr<const audio::MediaLibrary> media_library;
   // Told the warnings a launch gives (a full show queue); none: they are only logged.
   HookSlot<void(const std::string&)> notice_hook;
+  // Shows a screen page (its id, the payload): the text it shows or the refusal; installed by the
+  // screens when they start.
+  HookSlot<std::expected<std::string, std::string>(const std::string& page_id, const std::string& payload)>
+      screen_launcher;
 };
 
 }  // namespace trovalen::overlay_live
