@@ -49,15 +49,6 @@ struct CardTarget {
 
 enum class CardAnswer : std::uint8_t { refused, queued, shown };
 
-// The overlay's card queue, made on its first request.
-CardRequests& card_queue(LiveData& live, const std::string& overlay_id, const CardTiming& timing,
-                         std::uint64_t hash_seed) {
-  auto found = live.cards.find(overlay_id);
-  if (found == live.cards.end())
-    found = live.cards.emplace(overlay_id, new_card_queue<CardRequest>(timing, hash_seed)).first;
-  return found->second;
-}
-
 // Asks each target for a card under one hold of the live-data lock: a viewer's request, or a
 // milestone card that skips the viewer cooldown. One answer per target, in order.
 std::vector<CardAnswer> ask_cards(OverlaysState& state, std::span<const CardTarget> targets, const Viewer& viewer,
@@ -65,7 +56,7 @@ std::vector<CardAnswer> ask_cards(OverlaysState& state, std::span<const CardTarg
   return state.live.with([&](LiveData& live) {
     std::vector<CardAnswer> answers;
     for (const CardTarget& target : targets) {
-      CardRequests& queue = card_queue(live, target.overlay->id, target.timing, state.hash_seed);
+      CardRequests& queue = card_queue_of(live, target.overlay->id, target.timing, state.hash_seed);
       const auto shown_before = queue.cards.current ? std::optional(queue.cards.current->seq) : std::nullopt;
       bool queued = true;
       if (target.milestone) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "async/runtime.h"
+#include "audio/media_library.h"
 #include "base/clock.h"
 #include "base/ui_events.h"
 #include "commands/command_table.h"
@@ -12,6 +13,7 @@
 #include "overlay_live/overlays_state.h"
 #include "overlay_store/instance.h"
 #include "overlay_store/store.h"
+#include "settings.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +40,7 @@ class LiveCommandsTest : public ::testing::Test {
     start.ctx.clock = clock;
     start.ctx.day_clock = clock;
     stores = overlay_store::setup_overlays(start.ctx);
-    state = setup_overlay_live(start.ctx, stores);
+    state = setup_overlay_live(start.ctx, stores, {.settings = settings, .media = media});
     ctx->executor = runtime.executor();
   }
   ~LiveCommandsTest() override { runtime.stop_and_join(); }
@@ -71,6 +73,11 @@ class LiveCommandsTest : public ::testing::Test {
   // state saver runs, so that what a command did is what the test reads.
   trovalen::testing::TestStartup start{dir.path(), nullptr, &ui};
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(1'700'000'000'000);
+  // The general settings and the media library the launches read.
+  std::shared_ptr<SettingsStore> settings =
+      std::make_shared<SettingsStore>(dir.path() / "settings.json", AppSettings{}, nullptr, false);
+  std::shared_ptr<audio::MediaLibrary> media =
+      std::make_shared<audio::MediaLibrary>(dir.path() / "media", audio::MediaEntries{});
   std::shared_ptr<const overlay_store::OverlayStores> stores;
   std::shared_ptr<OverlaysState> state;
   std::shared_ptr<commands::CommandContext> ctx = std::make_shared<commands::CommandContext>();

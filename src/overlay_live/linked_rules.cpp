@@ -59,7 +59,9 @@ DispatchReport run_launch_job(OverlaysState& state, const LinkedRuleContext& con
   auto target = presets::check_overlay_action(job.action);
   if (!target) return overlay_report(std::unexpected(target.error()), DispatchStatus::Applied, "launch");
   const std::string target_id(*target);
-  LaunchRequest request{target_id, LaunchViewer{run.who, run.avatar, run.viewer_id}, std::move(chain), run.test};
+  // A show launched by hand launches by hand in turn, as a test does.
+  LaunchRequest request{target_id, LaunchViewer{run.who, run.avatar, run.viewer_id}, std::move(chain),
+                        run.test || run.manual};
   std::expected<LaunchOutcome, std::string> launched =
       context.launch ? context.launch(request) : std::unexpected(launch_refusal_text(LaunchRefusal::not_found));
   if (!launched) return overlay_report(std::unexpected(launched.error()), DispatchStatus::Applied, "launch");

@@ -5,6 +5,7 @@
 #include "fakes/log_capture.h"
 #include "orchestrator/dispatch_records.h"
 #include "overlay_live/effects_runner.h"
+#include "overlay_live/overlay_launch.h"
 #include "overlay_live/overlays_state_fake_for_test.h"
 
 #include <gtest/gtest.h>
@@ -231,6 +232,55 @@ TEST(LinkedRules, ATestRunIsManualAndAQueuedLaunchSaysItsPlace) {
   EXPECT_EQ(f.batches.at(0).at(0).context.source, "manual");
 }
 
+TEST(LinkedRules, ALinkedLaunchFromAShowLaunchedByHandIsMadeByHand) {
+  LinkedFixture f;
+  f.scenes = lr_scenes({lr_action("overlay", "launch", R"({"overlay_id":"wheel"})")});
+  auto run = f.run(lr_link("s1", "r1"));
+  run.manual = true;  // a show the streamer launched; not a test
+  run_linked_overlay_actions(f.context(), run);
+  ASSERT_EQ(f.launches.size(), 1U);
+  EXPECT_TRUE(f.launches[0].manual);
+  EXPECT_EQ(f.launches[0].chain, std::vector<std::string>{"slots"});
+}
+
+TEST(LinkedRules, LaunchesOfALinkedRuleGoThroughTheLoopGuard) {
+  struct Case {
+    const char* name;
+    std::string producer;
+    std::vector<std::string> chain;
+    std::string target;
+    DispatchStatus status;
+    std::string message;
+  };
+  const std::string loop = "Lancement ignoré : cet overlay se relancerait lui-même (boucle).";
+  const std::string deep = "Lancement ignoré : profondeur maximale 2 atteinte.";
+  const Case cases[] = {
+      {"another overlay starts", "wheel", {}, "slots", DispatchStatus::Applied, "Lancé : Overlay slots"},
+      {"the producer itself", "wheel", {}, "wheel", DispatchStatus::Rejected, loop},
+      {"a loop told before the depth", "wheel", {"slots"}, "slots", DispatchStatus::Rejected, loop},
+      {"a third overlay in the chain", "slots", {"card"}, "wheel", DispatchStatus::Rejected, deep},
+      {"a missing overlay", "wheel", {}, "absent", DispatchStatus::Rejected, "Overlay introuvable."},
+  };
+  trovalen::testing::LogCapture logs;
+  for (const auto& c : cases) {
+    LinkedFixture f;
+    f.scenes = lr_scenes({lr_action("overlay", "launch", R"({"overlay_id":")" + c.target + R"("})")});
+    auto context = f.context();
+    context.launch = overlay_launcher(f.state);
+    auto run = f.run(lr_link("s1", "r1"));
+    run.overlay_id = c.producer;
+    run.chain = c.chain;
+    run_linked_overlay_actions(context, run);
+    ASSERT_EQ(f.reports.size(), 1U) << c.name;
+    EXPECT_EQ(f.reports[0].status, c.status) << c.name;
+    EXPECT_EQ(f.reports[0].message, c.message) << c.name;
+  }
+  // Each refusal is logged under the name of the overlay that was to launch.
+  EXPECT_EQ(logs.find(spdlog::level::info, "overlay « Overlay wheel » : " + loop).size(), 1U);
+  EXPECT_EQ(logs.find(spdlog::level::info, "overlay « Overlay slots » : " + loop).size(), 1U);
+  EXPECT_EQ(logs.find(spdlog::level::info, "overlay « Overlay wheel » : " + deep).size(), 1U);
+}
+
 TEST(LinkedRules, ADeletedProducerStillRunsTheRuleUnderAnEmptyName) {
   LinkedFixture f;
   f.scenes = lr_scenes({lr_action("minecraft", "tnt")});
@@ -379,6 +429,40 @@ TEST(OverlayGame, AnswersOfTheOverlayGameToSceneRules) {
   const auto answer = runtime.run_blocking(gone->dispatch(call));
   EXPECT_EQ(answer.status, DispatchStatus::NotReady);
   EXPECT_EQ(answer.message, "Overlays indisponibles.");
+  runtime.stop_and_join();
+}
+
+TEST(OverlayGame, ACardOrAScreenLaunchedByAScene) {
+  TickFixture f({tick_overlay("card", OverlayKind::tap_card)});
+  orchestrator::GameRouter router;
+  ASSERT_TRUE(register_overlay_game(router, f.state, overlay_game_deps(f.state)));
+  auto game = router.lookup_game_transport("overlay");
+  async::Runtime runtime;
+  const auto launch = [&](const std::string& target) {
+    orchestrator::BridgeCall call;
+    call.action_id = "launch";
+    call.params = json::parse_strict(R"({"overlay_id":")" + target + R"("})").value();
+    call.event_context.nick = "Léa";
+    call.event_context.source = "gift";
+    call.event_context.user_id = "v1";
+    const auto answer = runtime.run_blocking(game->dispatch(call));
+    return std::pair{answer.status, answer.message};
+  };
+  EXPECT_EQ(launch("card"), std::pair(DispatchStatus::Applied, std::string("Lancé : Overlay card")));
+  EXPECT_EQ(launch("card"), std::pair(DispatchStatus::Queued, std::string("En attente (1)")));
+  const auto cards = f.state->live.with([](const LiveData& live) { return live.cards.at("card"); });
+  ASSERT_TRUE(cards.cards.current);
+  EXPECT_EQ(cards.cards.current->item.viewer, (Viewer{"v1", "Léa", std::nullopt})) << "a live viewer's own card";
+
+  EXPECT_EQ(launch("ecran-1"), std::pair(DispatchStatus::Rejected, std::string("Écrans indisponibles.")));
+  std::vector<std::string> screens;
+  f.state->screen_launcher.set(
+      [&](const std::string& page, const std::string& payload) -> std::expected<std::string, std::string> {
+        screens.push_back(page + " " + payload);
+        return "Podium";
+      });
+  EXPECT_EQ(launch("ecran-1"), std::pair(DispatchStatus::Applied, std::string("Affiché : Podium")));
+  EXPECT_EQ(screens, std::vector<std::string>{"ecran-1 Léa"});
   runtime.stop_and_join();
 }
 

@@ -1,5 +1,5 @@
-// The live-event consumer fed by one thread while the game, goal and word-board commands run on
-// another and readers copy the live data, the games and the published statuses on a third: built
+// The live-event consumer fed by one thread while the game, goal, word-board and launch commands
+// run on another and readers copy the live data, the games and the published statuses on a third: built
 // for ThreadSanitizer, which reports any access that the locks do not order. What the threads
 // leave behind is checked too: no like lost, and the statuses the interface last got are the
 // games' own.
@@ -58,6 +58,8 @@ TEST_F(OverlayLiveConcurrency, ConsumerCommandsAndReadersShareTheStateSafely) {
     words.words = "gg";
     words.round_enabled = true;
   });
+  const std::string slots = add_overlay(OverlayKind::slots);
+  const std::string card = add_overlay(OverlayKind::tap_card);
   (void)add_overlay(OverlayKind::alerts);
   (void)add_overlay(OverlayKind::chat);
   ASSERT_TRUE(run("overlays_game_control", {{"id", battle}, {"action", "start"}}));
@@ -79,6 +81,9 @@ TEST_F(OverlayLiveConcurrency, ConsumerCommandsAndReadersShareTheStateSafely) {
       EXPECT_TRUE(run("overlays_game_control", {{"id", timer}, {"action", "adjust:5000"}}));
       EXPECT_TRUE(run("overlays_goal_reset", {{"id", reset_goal}}));
       EXPECT_TRUE(run(round % 2 ? "overlays_word_board_reset" : "overlays_word_board_start_round", {{"id", board}}));
+      // Refused once their queues are full: what matters here is how they share the state.
+      (void)run("overlays_launch", {{"id", slots}});
+      (void)run("overlays_launch", {{"id", card}});
     }
   });
   std::thread readers([&] {
@@ -89,7 +94,8 @@ TEST_F(OverlayLiveConcurrency, ConsumerCommandsAndReadersShareTheStateSafely) {
       const overlay_store::GameStatuses published = state->statuses.published();
       const std::size_t boards =
           stores->state.word_boards->with([](overlay_store::WordBoards& all) { return all.boards.size(); });
-      seen += copy.alert_queues.size() + games.size() + published.size() + boards;
+      seen +=
+          copy.alert_queues.size() + copy.shows.size() + copy.cards.size() + games.size() + published.size() + boards;
     }
     EXPECT_GT(seen, 0u);
   });

@@ -13,6 +13,7 @@
 #include "overlay_live/goal_commands.h"
 #include "overlay_live/launch_commands.h"
 #include "overlay_live/linked_rules.h"
+#include "overlay_live/overlay_launch.h"
 #include "overlay_live/overlays_state.h"
 #include "overlay_live/tick.h"
 #include "overlay_live/win_commands.h"
@@ -43,6 +44,7 @@ std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,
   // Maps keyed by viewer ids or nicks hash with a seed of their own per run.
   const std::uint64_t seed = platform::random_u64().value_or(ctx.clock->now_ms() * 0x9E3779B97F4A7C15ull);
   auto state = std::make_shared<OverlaysState>(stores, ctx.clock, seed);
+  state->media_library = std::move(links.media);
   if (UiEvents* ui = ctx.ui) {
     state->statuses.set_hook([ui](const GameStatuses& map) {
       emit_or_log(*ui, "overlay_games", write_game_statuses(map), "trovalen_app::overlays_v2::games");
@@ -62,12 +64,12 @@ std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,
   register_overlays_consumer(ctx, state);
   register_game_commands(ctx.commands, state);
   register_goal_commands(ctx.commands, state, ctx.day_clock);
-  register_launch_commands(ctx.commands, state);
+  register_launch_commands(ctx.commands, state, std::move(links.settings));
   register_win_commands(ctx.commands, state);
   register_word_board_commands(ctx.commands, state);
   install_trigger_sounds(ctx, state, std::move(links.sounds));
   start_overlay_tick(ctx, state);
-  if (links.router) register_overlay_game(*links.router, state, {});
+  if (links.router) register_overlay_game(*links.router, state, overlay_game_deps(state));
   install_linked_hook(
       *state,
       LinkedRuleContext{
@@ -91,6 +93,7 @@ std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,
                 if (ui)
                   emit_or_log(*ui, "overlay_result", overlay_result_json(result), "trovalen_app::overlays_v2::rules");
               },
+          .launch = overlay_launcher(state),
       });
   ctx.keep(state);
   return state;

@@ -12,7 +12,11 @@
 #include <optional>
 
 namespace trovalen {
+class SettingsStore;
 struct StartupContext;
+namespace audio {
+class MediaLibrary;
+}
 namespace gifts {
 class GiftCatalogue;
 }
@@ -38,6 +42,9 @@ struct OverlayLiveLinks {
   // The live task's control channel, which the game actions of linked rules go through; none: they
   // are reported as not sent.
   std::optional<ZezaControlChannel> live_control;
+  // The general settings, whose account name a launch by hand goes under; none: "Le streamer".
+  std::shared_ptr<const SettingsStore> settings;
+  std::shared_ptr<const audio::MediaLibrary> media;  // none: media overlays find no media to show
 };
 
 std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,

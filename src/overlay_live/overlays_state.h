@@ -30,6 +30,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,12 +38,18 @@
 #include <string>
 #include <unordered_set>
 
+namespace trovalen::audio {
+class MediaLibrary;
+}
+
 namespace trovalen::overlay_live {
 
 // The most viewers whose follow is remembered in one live; the set starts again beyond it.
 inline constexpr std::size_t kMaxRememberedFollowers = 200'000;
 // One share per viewer counts within this window.
 inline constexpr std::uint64_t kShareWindowMs = 60'000;
+// A full show queue is warned about once per overlay within this window.
+inline constexpr std::uint64_t kLaunchWarningWindowMs = 60'000;
 
 // A win overlay's counter.
 struct WinCounter {
@@ -83,7 +90,9 @@ struct RuleSoundQueue {
 // its members in its own block below.
 struct LiveData {
   explicit LiveData(std::uint64_t hash_seed)
-      : followers(0, KeyedTextHash{hash_seed}), share_window(hash_seed, kShareWindowMs) {}
+      : followers(0, KeyedTextHash{hash_seed}),
+        share_window(hash_seed, kShareWindowMs),
+        launch_throttle(hash_seed, kLaunchWarningWindowMs) {}
 
   // ---- The live's counts ------------------------------------------------------------------------
   std::optional<std::uint64_t> like_total;  // the last like total seen
@@ -136,9 +145,24 @@ struct LiveData {
   std::optional<std::uint64_t> chat_expiry_ms;
   // The end time of each word board round already seen ended (so it is noticed once).
   std::map<std::string, std::uint64_t, std::less<>> ended_rounds;
+
+  // ---- Launches -----------------------------------------------------------------------------------
+  // When each overlay's full show queue was last warned about (once a minute at most).
+  TimeWindowCache launch_throttle;
+
+  // ---- Valorant overlays, by overlay id -----------------------------------------------------------
+  // Unix seconds from which the day's statistics count again; in memory only, so a restart counts
+  // from the start of the day.
+  std::map<std::string, std::uint64_t, std::less<>> valorant_resets;
 };
 
+// The card overlay's queue, made with the gap and viewer window of `timing` on its first request
+// (a chat command's or a launch's).
+[[nodiscard]] CardRequests& card_queue_of(LiveData& live, const std::string& overlay_id, const CardTiming& timing,
+                                          std::uint64_t hash_seed);
+
 class TriggerSoundPlayer;
+class CardBoards;
 
 struct OverlaysState {
   OverlaysState(std::shared_ptr<const overlay_store::OverlayStores> stores, std::shared_ptr<const Clock> clock,
@@ -172,6 +196,20 @@ struct OverlaysState {
   HookSlot<void(const LinkedRun&)> linked_hook;
   // The name of the scene a link points to, for the tests of the interface.
   HookSlot<std::optional<std::string>(const RuleLink&)> scene_lookup_hook;
+
+  // ---- Launches ---------------------------------------------------------------------------------
+  // The draws of wheels and slot machines, one at a time.
+  Locked<std::unique_ptr<RandomSource>> random_source;
+  // The boards a viewer card looks its viewer up in (none: the card shows the asking viewer).
+  std::atomic<std::shared_ptr<CardBoards>> card_boards;
+  // The media library that media overlays show from, set at start-up (none: no media is found).
+  std::shared_ptr<const audio::MediaLibrary> media_library;
+  // Told the warnings a launch gives (a full show queue); none: they are only logged.
+  HookSlot<void(const std::string&)> notice_hook;
+  // Shows a screen page (its id, the payload): the text it shows or the refusal; installed by the
+  // screens when they start.
+  HookSlot<std::expected<std::string, std::string>(const std::string& page_id, const std::string& payload)>
+      screen_launcher;
 };
 
 }  // namespace trovalen::overlay_live
