@@ -42,6 +42,7 @@ std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,
   // Maps keyed by viewer ids or nicks hash with a seed of their own per run.
   const std::uint64_t seed = platform::random_u64().value_or(ctx.clock->now_ms() * 0x9E3779B97F4A7C15ull);
   auto state = std::make_shared<OverlaysState>(stores, ctx.clock, seed);
+  state->media_library = std::move(links.media);
   if (UiEvents* ui = ctx.ui) {
     state->statuses.set_hook([ui](const GameStatuses& map) {
       emit_or_log(*ui, "overlay_games", write_game_statuses(map), "trovalen_app::overlays_v2::games");

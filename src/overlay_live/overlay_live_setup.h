@@ -13,6 +13,9 @@
 
 namespace trovalen {
 struct StartupContext;
+namespace audio {
+class MediaLibrary;
+}
 namespace gifts {
 class GiftCatalogue;
 }
@@ -38,6 +41,7 @@ struct OverlayLiveLinks {
   // The live task's control channel, which the game actions of linked rules go through; none: they
   // are reported as not sent.
   std::optional<ZezaControlChannel> live_control;
+  std::shared_ptr<const audio::MediaLibrary> media;  // none: the media overlays find no media
 };
 
 std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,

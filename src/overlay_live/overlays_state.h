@@ -12,6 +12,7 @@
 #include "base/clock.h"
 #include "base/hook_slot.h"
 #include "base/locked.h"
+#include "overlay_live/action_rows.h"
 #include "overlay_live/card_requests.h"
 #include "overlay_live/cards_and_sounds.h"
 #include "overlay_live/chat_lines.h"
@@ -36,6 +37,11 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
+
+namespace trovalen::audio {
+class MediaLibrary;
+}
 
 namespace trovalen::overlay_live {
 
@@ -136,6 +142,9 @@ struct LiveData {
   std::optional<std::uint64_t> chat_expiry_ms;
   // The end time of each word board round already seen ended (so it is noticed once).
   std::map<std::string, std::uint64_t, std::less<>> ended_rounds;
+
+  // ---- Rows of the action feed overlays ---------------------------------------------------------
+  ActionRows action_rows;
 };
 
 class TriggerSoundPlayer;
@@ -172,6 +181,19 @@ struct OverlaysState {
   HookSlot<void(const LinkedRun&)> linked_hook;
   // The name of the scene a link points to, for the tests of the interface.
   HookSlot<std::optional<std::string>(const RuleLink&)> scene_lookup_hook;
+
+  // ---- What the overlay pages' snapshots look up, set at start-up ----------------------------------
+  // The gift catalogue's picture of a gift id as a data URL, when it has one.
+  HookSlot<std::optional<std::string>(std::uint64_t gift_id)> gift_image_lookup;
+  // The media library the media overlays play from; none: no media is found.
+  std::shared_ptr<const audio::MediaLibrary> media_library;
+  // The compiled blocked words of each chat overlay, with the word list they were compiled from.
+  struct CompiledBlockedWords {
+    std::vector<std::string> words;
+    std::shared_ptr<const BlockedWords> matcher;
+  };
+  // A cache: the pages' engine fills it while it only reads the rest of this state.
+  mutable Locked<std::map<std::string, CompiledBlockedWords, std::less<>>> blocked_words_cache;
 };
 
 }  // namespace trovalen::overlay_live
