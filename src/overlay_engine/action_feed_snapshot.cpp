@@ -56,7 +56,8 @@ void write_action_feed_snapshot(SnapshotContext& ctx, JsonOut& out) {
   const std::vector<RowView> rows = with_action_rows(ctx, [&](const ActionRows& ring) {
     std::vector<RowView> shaped;
     for (const ActionRow* row : visible_action_rows(ring, settings, ctx.now_ms))
-      shaped.push_back({row->seq, row->action, row->game, snap_user(row->viewer), row->status, row->message.value_or("")});
+      shaped.push_back(
+          {row->seq, row->action, row->game, snap_user(row->viewer), row->status, row->message.value_or("")});
     return shaped;
   });
   out.field("show_game", settings.show_game);

@@ -91,13 +91,13 @@ auto with_alert_queue(const SnapshotContext& ctx, F&& f) {
 }  // namespace
 
 bool alerts_has_content(const SnapshotContext& ctx) {
-  return with_alert_queue(ctx, [](const DisplayQueue<Alert>& queue) {
-    return queue.current.has_value() || !queue.waiting.empty();
-  });
+  return with_alert_queue(
+      ctx, [](const DisplayQueue<Alert>& queue) { return queue.current.has_value() || !queue.waiting.empty(); });
 }
 
 void write_alerts_snapshot(SnapshotContext& ctx, JsonOut& out) {
-  const AlertsView view = with_alert_queue(ctx, [&](const DisplayQueue<Alert>& queue) { return alerts_view(ctx, queue); });
+  const AlertsView view =
+      with_alert_queue(ctx, [&](const DisplayQueue<Alert>& queue) { return alerts_view(ctx, queue); });
   out.key("current");
   if (const auto& alert = view.current) {
     out.begin_object();

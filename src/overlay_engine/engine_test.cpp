@@ -1,9 +1,8 @@
 #include "overlay_engine/engine.h"
 
-#include "overlay_engine/engine_fixture_for_test.h"
-
 #include "base/clock.h"
 #include "fakes/temp_dir.h"
+#include "overlay_engine/engine_fixture_for_test.h"
 #include "overlay_engine/instances.h"
 #include "overlay_live/overlays_state.h"
 #include "overlay_store/builtin_templates.h"

@@ -38,8 +38,7 @@ void write_action_feed_snapshot(SnapshotContext& ctx, JsonOut& out);
 
 // The rows an action feed shows, front (newest) to back: those within the lifetime (0: any age),
 // failed ones left out when hidden, at most `max_rows` taken.
-[[nodiscard]] std::vector<const overlay_live::ActionRow*> visible_action_rows(const overlay_live::ActionRows& rows,
-                                                                              const overlay_store::FeedSettings& settings,
-                                                                              std::uint64_t now_ms);
+[[nodiscard]] std::vector<const overlay_live::ActionRow*> visible_action_rows(
+    const overlay_live::ActionRows& rows, const overlay_store::FeedSettings& settings, std::uint64_t now_ms);
 
 }  // namespace trovalen::overlay_engine

@@ -1,11 +1,9 @@
 #include "overlay_engine/media_play.h"
 
 #include "audio/media_library.h"
-#include "overlay_live/launch.h"
 #include "overlay_engine/source.h"
+#include "overlay_live/launch.h"
 #include "overlay_live/overlays_state.h"
-
-
 
 namespace trovalen::overlay_engine {
 namespace {
@@ -24,8 +22,8 @@ std::variant<MediaPlayItem, std::string> prepare_media_play(const overlay_live::
   const auto found = state.media_library ? state.media_library->find(*settings.media) : std::nullopt;
   if (!found) return overlay_live::launch_refusal_text(LaunchRefusal::media_missing);
   // The launches' own rule for how long a media stays.
-  const std::uint64_t duration = overlay_live::media_show(settings, found->file, found->video, found->duration_ms, {})
-                                     .duration_ms;
+  const std::uint64_t duration =
+      overlay_live::media_show(settings, found->file, found->video, found->duration_ms, {}).duration_ms;
   return MediaPlayItem{{found->file, found->video}, std::move(viewer), std::move(texts), count, duration};
 }
 
@@ -37,7 +35,8 @@ overlay_store::MediaSettings preview_media_settings(overlay_store::MediaSettings
 std::optional<std::uint64_t> show_media_demo(const overlay_live::OverlaysState& state,
                                              const overlay_store::MediaSettings& settings, std::uint64_t now_ms,
                                              bool frozen, overlay_live::ShowQueue& shows) {
-  auto prepared = prepare_media_play(state, settings, {std::string(kDemoViewerNick), std::nullopt, std::nullopt}, 1, {});
+  auto prepared =
+      prepare_media_play(state, settings, {std::string(kDemoViewerNick), std::nullopt, std::nullopt}, 1, {});
   auto* item = std::get_if<MediaPlayItem>(&prepared);
   if (!item) return std::nullopt;
   const MediaDemoShow cycle = media_demo_cycle(now_ms, item->duration_ms, frozen);

@@ -3,7 +3,6 @@
 #include "overlay_engine/snap_records.h"
 #include "overlay_live/overlays_state.h"
 
-
 namespace trovalen::overlay_engine {
 namespace {
 
@@ -70,7 +69,8 @@ bool media_has_content(const SnapshotContext& ctx) {
 
 void write_media_snapshot(SnapshotContext& ctx, JsonOut& out) {
   const MediaSettings settings = shown_settings(ctx);
-  const MediaShows view = with_shows(ctx, [&](const ShowQueue& queue) { return media_view(queue, settings, ctx.now_ms); });
+  const MediaShows view =
+      with_shows(ctx, [&](const ShowQueue& queue) { return media_view(queue, settings, ctx.now_ms); });
   out.key("current");
   if (const auto& media = view.current) {
     out.begin_object();

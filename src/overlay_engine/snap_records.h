@@ -46,8 +46,8 @@ struct SnapGift {
 
 // The gift as the pages show it: the name cleaned and cut to 80 characters, the catalogue's
 // picture when it has one.
-[[nodiscard]] SnapGift snap_gift(const overlay_live::OverlaysState& state, std::uint64_t gift_id,
-                                 std::string_view name, std::uint32_t diamonds);
+[[nodiscard]] SnapGift snap_gift(const overlay_live::OverlaysState& state, std::uint64_t gift_id, std::string_view name,
+                                 std::uint32_t diamonds);
 
 // The gift catalogue's picture of a gift (a data URL), none when it holds none or is not set.
 [[nodiscard]] std::optional<std::string> gift_image_lookup(const overlay_live::OverlaysState& state,
