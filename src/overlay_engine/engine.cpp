@@ -2,6 +2,7 @@
 
 #include "overlay_engine/demo.h"
 #include "overlay_engine/instances.h"
+#include "overlay_engine/media_play.h"
 #include "overlay_engine/snapshot.h"
 #include "overlay_live/overlays_state.h"
 
@@ -70,6 +71,10 @@ overlay::EngineOutput overlay_engine(const overlay_live::OverlaysState& state, s
                                          choice.demo_with_test ? test : overlay_live::PreviewTest{});
     simulation = std::move(demo.state);
     if (choice.demo_refresh) refresh_at_ms = earliest(refresh_at_ms, demo.refresh_at_ms);
+    if (const auto* media = instance.settings.get_if<overlay_store::MediaSettings>()) {
+      refresh_at_ms =
+          earliest(refresh_at_ms, show_media_demo(state, *media, now_ms, choice.demo_frozen, simulation->shows));
+    }
   }
   // The instance's id on its page is the one the page asked for (a template preview's whole id).
   instance.id = std::string(id);

@@ -14,6 +14,11 @@ constexpr std::array<KindSteps, overlay_store::kKindCount> make_table() {
   std::array<KindSteps, overlay_store::kKindCount> table{};
   auto set = [&](OverlayKind kind, KindSteps steps) { table[static_cast<std::size_t>(kind)] = steps; };
   set(OverlayKind::jar, {write_jar_snapshot, jar_has_content});
+  set(OverlayKind::alerts, {write_alerts_snapshot, alerts_has_content});
+  set(OverlayKind::chat, {write_chat_snapshot, chat_has_content});
+  set(OverlayKind::events, {write_events_snapshot, events_has_content});
+  set(OverlayKind::media, {write_media_snapshot, media_has_content});
+  set(OverlayKind::action_feed, {write_action_feed_snapshot, action_feed_has_content});
   return table;
 }
 

@@ -87,6 +87,7 @@ struct ChatLine {
 struct ChatLog {
   std::deque<std::shared_ptr<const ChatLine>> lines;
   std::uint64_t seq_counter = 0;
+  friend bool operator==(const ChatLog&, const ChatLog&) = default;
 };
 
 // Appends a message; false (nothing logged, no seq drawn) when the author has no id or the
@@ -144,6 +145,7 @@ struct RecentEntry {
 struct RecentLog {
   std::deque<RecentEntry> entries;
   std::uint64_t seq_counter = 0;
+  friend bool operator==(const RecentLog&, const RecentLog&) = default;
 };
 
 void push_recent_entry(RecentLog& log, Viewer user, RecentWhat what, std::uint64_t now_ms);

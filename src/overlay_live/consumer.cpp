@@ -179,7 +179,9 @@ bool alert_and_remember(LiveData& live, const InstanceList& list, const ZezaEven
     if (gift && shown_gift(*gift).value < settings.min_diamonds) return;
     DisplayQueue<Alert>& queue = live.alert_queues[overlay.id].alerts;
     const auto shown_before = queue.current ? std::optional(queue.current->seq) : std::nullopt;
-    Alert alert{viewer, type, gift ? std::optional(shown_gift(*gift)) : std::nullopt};
+    const auto* subscribe = event.kind.get_if<ZezaEventKind::Subscribe>();
+    Alert alert{viewer, type, gift ? std::optional(shown_gift(*gift)) : std::nullopt,
+                subscribe ? subscribe->months : 0};
     push(queue, std::move(alert), std::uint64_t{kind.duration_s} * 1000, now);
     if (queue.current && queue.current->seq != shown_before && kind.sound) pass.effects.sounds.push_back(*kind.sound);
     pass.changed = true;

@@ -29,6 +29,7 @@ struct Alert {
   overlay_store::Viewer viewer;
   overlay_store::AlertType type = overlay_store::AlertType::gift;
   std::optional<ShownGift> gift;  // gifts only
+  std::uint32_t months = 0;       // subscriptions only
   friend bool operator==(const Alert&, const Alert&) = default;
 };
 

@@ -12,6 +12,7 @@
 #include "base/clock.h"
 #include "base/hook_slot.h"
 #include "base/locked.h"
+#include "overlay_live/action_rows.h"
 #include "overlay_live/card_requests.h"
 #include "overlay_live/cards_and_sounds.h"
 #include "overlay_live/chat_lines.h"
@@ -37,6 +38,11 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
+
+namespace trovalen::audio {
+class MediaLibrary;
+}
 
 namespace trovalen::audio {
 class MediaLibrary;
@@ -154,6 +160,9 @@ struct LiveData {
   // Unix seconds from which the day's statistics count again; in memory only, so a restart counts
   // from the start of the day.
   std::map<std::string, std::uint64_t, std::less<>> valorant_resets;
+
+  // ---- Rows of the action feed overlays ---------------------------------------------------------
+  ActionRows action_rows;
 };
 
 // The card overlay's queue, made with the gap and viewer window of `timing` on its first request
@@ -210,6 +219,17 @@ struct OverlaysState {
   // screens when they start.
   HookSlot<std::expected<std::string, std::string>(const std::string& page_id, const std::string& payload)>
       screen_launcher;
+
+  // ---- What the overlay pages' snapshots look up, set at start-up ----------------------------------
+  // The gift catalogue's picture of a gift id as a data URL, when it has one.
+  HookSlot<std::optional<std::string>(std::uint64_t gift_id)> gift_image_lookup;
+  // The compiled blocked words of each chat overlay, with the word list they were compiled from.
+  struct CompiledBlockedWords {
+    std::vector<std::string> words;
+    std::shared_ptr<const BlockedWords> matcher;
+  };
+  // A cache: the pages' engine fills it while it only reads the rest of this state.
+  mutable Locked<std::map<std::string, CompiledBlockedWords, std::less<>>> blocked_words_cache;
 };
 
 }  // namespace trovalen::overlay_live

@@ -3,6 +3,11 @@
 // interface shows while the overlay is being designed.
 #pragma once
 
+#include "overlay_live/action_rows.h"
+#include "overlay_live/chat_lines.h"
+#include "overlay_live/consumer_records.h"
+#include "overlay_live/launch_slots.h"
+#include "overlay_live/timed_queue.h"
 #include "overlay_store/game_state.h"
 #include "overlay_store/goals.h"
 #include "overlay_store/jar_state.h"
@@ -21,6 +26,15 @@ struct PreviewState {
   std::optional<overlay_store::GameState> game;  // the preview's game copy
   overlay_store::JarState jar;
   std::optional<overlay_store::GoalState> goal;  // none: the preview shows the stored goal
+
+  // ---- The event kinds' content: what the live state keeps for them, for this overlay alone ------
+  std::optional<std::uint64_t> viewers;  // the viewer count; none: not known yet
+  DisplayQueue<Alert> alerts;
+  ChatLog chat;
+  RecentLog recent;
+  ShowQueue shows;  // the media shown and waiting
+  ActionRows action_rows;
+
   friend bool operator==(const PreviewState&, const PreviewState&) = default;
 };
 
