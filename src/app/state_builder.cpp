@@ -161,8 +161,13 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   ctx.keep(audio_module);
   auto overlays = overlay_store::setup_overlays(ctx, {audio_module, presets});
   ctx.keep(overlays);
-  auto overlays_live = overlay_live::setup_overlay_live(
-      ctx, overlays, {presets, gifts, {audio_module->state, audio_module->sounds}, game_router, zeza_control});
+  auto overlays_live = overlay_live::setup_overlay_live(ctx, overlays,
+                                                        {presets,
+                                                         gifts,
+                                                         {audio_module->state, audio_module->sounds},
+                                                         game_router,
+                                                         zeza_control,
+                                                         {state->zeza_state, state->settings}});
   overlay_engine::setup_overlay_engine(ctx, overlays_live);
   overlay_media::setup_overlay_media(ctx, {audio_module->media, gifts});
   ctx.keep(minecraft::setup_minecraft(ctx, game_router, catalogs.catalog_store));

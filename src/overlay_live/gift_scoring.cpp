@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace trovalen::overlay_live {
 namespace {
@@ -76,12 +77,23 @@ void install_gift_hooks(OverlaysState& state, std::shared_ptr<const presets::Sce
     });
   }
   if (gifts) {
-    state.gift_name_hook.set([gifts = std::move(gifts)](std::uint64_t gift_id) -> std::optional<std::string> {
+    state.gift_name_hook.set([gifts](std::uint64_t gift_id) -> std::optional<std::string> {
       return gifts->entries.with([&](const gifts::GiftEntries& entries) -> std::optional<std::string> {
         const auto found = entries.find(gift_id);
         if (found == entries.end() || found->second.name.empty()) return std::nullopt;
         return found->second.name;
       });
+    });
+    // The demonstrations' gifts, cheapest first, so that a press number always picks the same one.
+    state.demo_gifts_hook.set([gifts = std::move(gifts)] {
+      std::vector<DemoGift> list = gifts->entries.with([](const gifts::GiftEntries& entries) {
+        std::vector<DemoGift> out;
+        out.reserve(entries.size());
+        for (const auto& [id, entry] : entries) out.push_back({entry.name, entry.id, entry.diamonds});
+        return out;
+      });
+      std::ranges::sort(list, {}, [](const DemoGift& gift) { return std::tie(gift.diamonds, gift.id); });
+      return list;
     });
   }
 }

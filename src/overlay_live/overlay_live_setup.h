@@ -4,6 +4,7 @@
 // overlay results, and the "overlay" game of the scenes' actions.
 #pragma once
 
+#include "overlay_live/preview_commands.h"
 #include "overlay_live/trigger_sounds.h"
 #include "overlay_store/overlay_store_setup.h"
 #include "zeza_control.h"
@@ -38,6 +39,9 @@ struct OverlayLiveLinks {
   // The live task's control channel, which the game actions of linked rules go through; none: they
   // are reported as not sent.
   std::optional<ZezaControlChannel> live_control;
+  // The live's status and the general settings, read by the preview button; none: no live, tests
+  // shown on the broadcast pages.
+  PreviewGates preview;
 };
 
 std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,

@@ -3,9 +3,13 @@
 // interface shows while the overlay is being designed.
 #pragma once
 
+#include "overlay_live/chat_lines.h"
+#include "overlay_live/consumer_records.h"
+#include "overlay_live/timed_queue.h"
 #include "overlay_store/game_state.h"
 #include "overlay_store/goals.h"
 #include "overlay_store/jar_state.h"
+#include "overlay_store/word_boards.h"
 
 #include <cstdint>
 #include <optional>
@@ -15,13 +19,33 @@ namespace trovalen::overlay_live {
 
 struct OverlaysState;
 
+// A win overlay's counter.
+struct WinCounter {
+  std::int64_t value = 0;  // within -1,000,000,000 .. 1,000,000,000
+  std::uint64_t gifts = 0;
+  std::optional<std::uint64_t> last_gift_id;
+  friend bool operator==(const WinCounter&, const WinCounter&) = default;
+};
+
 // What a preview of one overlay keeps instead of the stored state; never saved. The preview
 // runner adds its queues and demo data to it.
 struct PreviewState {
   std::optional<overlay_store::GameState> game;  // the preview's game copy
   overlay_store::JarState jar;
   std::optional<overlay_store::GoalState> goal;  // none: the preview shows the stored goal
-  friend bool operator==(const PreviewState&, const PreviewState&) = default;
+
+  // ---- Simulations: what the preview button made up, in the same forms as the live's ------------
+  // Presses so far; each press shows the next demonstration of the rotation.
+  std::uint64_t simulations = 0;
+  std::optional<std::uint64_t> viewers;
+  std::uint64_t peak_viewers = 0;
+  DisplayQueue<Alert> alerts;
+  ChatLog chat;
+  RecentLog recent;
+  LatestItems<HeartsBurst> hearts;
+  LatestItems<CannonShot> cannon;
+  WinCounter win;
+  std::optional<overlay_store::WordState> word_board;  // none: no press filled it yet
 };
 
 // The preview record of an overlay that had none.
