@@ -81,7 +81,7 @@ DemoOutcome demo_alert(PreviewState& preview, const overlay_store::AlertsSetting
 
 void demo_chat(PreviewState& preview, const DemoDraw& draw, std::uint64_t now_ms) {
   const ChatAuthor author{draw.viewer, draw.n % 3 == 0, draw.n % 5 == 0};
-  push_chat_line(preview.chat, author, kDemoChatTexts[(draw.n - 1) % kDemoChatTexts.size()], now_ms);
+  push_chat_line(preview.chat, author, demo_chat_text(draw.n), now_ms);
 }
 
 void demo_recent(PreviewState& preview, const overlay_store::EventsSettings& settings, const DemoDraw& draw,
@@ -124,16 +124,9 @@ void demo_goal(PreviewState& preview, const overlay_store::GoalSettings& setting
   preview.goal = std::move(goal);
 }
 
-void demo_word_board(PreviewState& preview, const DemoDraw& draw) {
+void demo_word_hits(PreviewState& preview, const DemoDraw& draw) {
   auto& board = preview.word_board;
-  if (!board || board->entries.empty()) {
-    board.emplace();
-    for (std::uint64_t i = 1; i <= 10; ++i) {
-      const overlay_store::Viewer viewer = demo_viewer(i);
-      // (i × n) mod 7 − 12 i + 133 stays above 0 for i up to 10.
-      record_word_hit(*board, viewer.id, viewer.nick, std::nullopt, (i * draw.n) % 7 + 133 - 12 * i);
-    }
-  }
+  if (!board || board->entries.empty()) board = demo_word_board(draw.n);
   for (std::uint64_t k = 0; k < 4; ++k) {
     const overlay_store::Viewer viewer = demo_viewer((3 * draw.n + k) % 9 + 1);
     record_word_hit(*board, viewer.id, viewer.nick, std::nullopt, (draw.n + k) % 5 + 1);
@@ -148,6 +141,20 @@ void demo_win(PreviewState& preview, const DemoDraw& draw) {
 }
 
 }  // namespace
+
+std::string_view demo_chat_text(std::uint64_t k) {
+  return kDemoChatTexts[(k + kDemoChatTexts.size() - 1) % kDemoChatTexts.size()];
+}
+
+overlay_store::WordState demo_word_board(std::uint64_t b) {
+  overlay_store::WordState board;
+  for (std::uint64_t i = 1; i <= 10; ++i) {
+    const overlay_store::Viewer viewer = demo_viewer(i);
+    // (i × b) mod 7 − 12 i + 133 stays above 0 for i up to 10.
+    record_word_hit(board, viewer.id, viewer.nick, std::nullopt, (i * b) % 7 + 133 - 12 * i);
+  }
+  return board;
+}
 
 DemoGift fallback_demo_gift() { return DemoGift{"Rose", 5655, 1}; }
 
@@ -202,7 +209,7 @@ DemoOutcome apply_demonstration(PreviewState& preview, const overlay_store::Over
                   kMaxHeartsBursts);
       break;
     case OverlayKind::win: demo_win(preview, draw); break;
-    case OverlayKind::word_board: demo_word_board(preview, draw); break;
+    case OverlayKind::word_board: demo_word_hits(preview, draw); break;
     default: break;
   }
   return {};

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace trovalen::overlay_live {
@@ -38,6 +39,12 @@ struct DemoDraw {
 
 [[nodiscard]] overlay_store::Viewer demo_viewer(std::uint64_t number);
 [[nodiscard]] DemoDraw demo_draw(std::uint64_t n, std::span<const DemoGift> gifts);
+
+// Demo chat text number (k − 1) mod 7.
+[[nodiscard]] std::string_view demo_chat_text(std::uint64_t k);
+
+// A board of ten demo viewers, viewer i with (i × b) mod 7 − 12 i + 133 hits.
+[[nodiscard]] overlay_store::WordState demo_word_board(std::uint64_t b);
 
 // What a press changed besides the record: the alert now shown when this press brought it on.
 struct DemoOutcome {
