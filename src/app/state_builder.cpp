@@ -170,7 +170,8 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
                                                          game_router,
                                                          zeza_control,
                                                          state->settings,
-                                                         audio_module->media});
+                                                         audio_module->media,
+                                                         {state->zeza_state, state->settings}});
   overlay_engine::setup_overlay_engine(ctx, overlays_live);
   overlay_media::setup_overlay_media(ctx, {audio_module->media, gifts});
   // The room's level-up announcements go to the dock's live state, which the live holds weakly.

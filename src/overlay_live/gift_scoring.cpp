@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace trovalen::overlay_live {
 namespace {
@@ -84,6 +85,17 @@ void install_gift_hooks(OverlaysState& state, std::shared_ptr<const presets::Sce
       });
     });
     state.gift_image_lookup.set([gifts](std::uint64_t gift_id) { return gifts::gift_image_data_url(*gifts, gift_id); });
+    // The demonstrations' gifts, cheapest first, so that a press number always picks the same one.
+    state.demo_gifts_hook.set([gifts = std::move(gifts)] {
+      std::vector<DemoGift> list = gifts->entries.with([](const gifts::GiftEntries& entries) {
+        std::vector<DemoGift> out;
+        out.reserve(entries.size());
+        for (const auto& [id, entry] : entries) out.push_back({entry.name, entry.id, entry.diamonds});
+        return out;
+      });
+      std::ranges::sort(list, {}, [](const DemoGift& gift) { return std::tie(gift.diamonds, gift.id); });
+      return list;
+    });
   }
 }
 

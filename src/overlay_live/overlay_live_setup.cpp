@@ -15,6 +15,8 @@
 #include "overlay_live/linked_rules.h"
 #include "overlay_live/overlay_launch.h"
 #include "overlay_live/overlays_state.h"
+#include "overlay_live/preview_commands.h"
+#include "overlay_live/preview_runner.h"
 #include "overlay_live/tick.h"
 #include "overlay_live/win_commands.h"
 #include "overlay_live/word_board_commands.h"
@@ -50,8 +52,11 @@ std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,
       emit_or_log(*ui, "overlay_games", write_game_statuses(map), "trovalen_app::overlays_v2::games");
     });
   }
-  stores->deletions->add([handle = std::weak_ptr(state)](const std::string&) {
-    if (auto live = handle.lock()) live->statuses.publish();
+  stores->deletions->add([handle = std::weak_ptr(state)](const std::string& id) {
+    if (auto live = handle.lock()) {
+      forget_previews(*live, id);
+      live->statuses.publish();
+    }
   });
   ctx.commands.add(
       "overlays_game_statuses",
@@ -66,6 +71,7 @@ std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,
   register_goal_commands(ctx.commands, state, ctx.day_clock);
   register_launch_commands(ctx.commands, state, std::move(links.settings));
   register_win_commands(ctx.commands, state);
+  register_preview_commands(ctx.commands, state, std::move(links.preview));
   register_word_board_commands(ctx.commands, state);
   install_trigger_sounds(ctx, state, std::move(links.sounds));
   start_overlay_tick(ctx, state);

@@ -4,6 +4,7 @@
 // overlay results, and the "overlay" game of the scenes' actions.
 #pragma once
 
+#include "overlay_live/preview_commands.h"
 #include "overlay_live/trigger_sounds.h"
 #include "overlay_store/overlay_store_setup.h"
 #include "zeza_control.h"
@@ -45,6 +46,9 @@ struct OverlayLiveLinks {
   // The general settings, whose account name a launch by hand goes under; none: "Le streamer".
   std::shared_ptr<const SettingsStore> settings;
   std::shared_ptr<const audio::MediaLibrary> media;  // none: media overlays find no media to show
+  // The live's status and the general settings, read by the preview button; none: no live, tests
+  // shown on the broadcast pages.
+  PreviewGates preview;
 };
 
 std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,

@@ -21,6 +21,7 @@
 #include "overlay_live/game_statuses.h"
 #include "overlay_live/launch_slots.h"
 #include "overlay_live/overlay_effects.h"
+#include "overlay_live/preview_demos.h"
 #include "overlay_live/scene_gift_rules.h"
 #include "overlay_live/state_copies.h"
 #include "overlay_live/tallies.h"
@@ -56,14 +57,6 @@ inline constexpr std::size_t kMaxRememberedFollowers = 200'000;
 inline constexpr std::uint64_t kShareWindowMs = 60'000;
 // A full show queue is warned about once per overlay within this window.
 inline constexpr std::uint64_t kLaunchWarningWindowMs = 60'000;
-
-// A win overlay's counter.
-struct WinCounter {
-  std::int64_t value = 0;  // within -1,000,000,000 .. 1,000,000,000
-  std::uint64_t gifts = 0;
-  std::optional<std::uint64_t> last_gift_id;
-  friend bool operator==(const WinCounter&, const WinCounter&) = default;
-};
 
 // One alerts overlay's alerts (their type picks the sound each plays when it comes up), and the
 // ones that come up without a sound.
@@ -131,6 +124,8 @@ struct LiveData {
   std::map<std::string, PreviewTest, std::less<>> preview_tests;
   // Until when (Unix ms) the overlay's ordinary pages show its test rather than the live.
   std::map<std::string, std::uint64_t, std::less<>> page_tests;
+  // The last request number of the look being tried, so that a late request cannot undo a newer one.
+  std::map<std::string, std::uint64_t, std::less<>> preview_seqs;
 
   // ---- Viewer cards of the score, identity and tap card overlays -----------------------------------
   std::map<std::string, CardRequests, std::less<>> cards;  // by overlay id, from the first request
@@ -197,6 +192,10 @@ struct OverlaysState {
   // The current instance list (a shared, immutable snapshot).
   [[nodiscard]] overlay_store::InstanceSnapshot instances() const { return stores->instances->snapshot(); }
   [[nodiscard]] std::uint64_t now_ms() const { return clock->now_ms(); }
+
+  // ---- Previews' demonstrations, set at start-up ---------------------------------------------------
+  // The gift list the demonstrations pick their gifts from; none while unset.
+  HookSlot<std::vector<DemoGift>()> demo_gifts_hook;
 
   // ---- Sounds and linked scene rules, installed at start-up ---------------------------------------
   // The sound player (none: sounds are dropped).

@@ -11,6 +11,7 @@
 #include "overlay_store/game_state.h"
 #include "overlay_store/goals.h"
 #include "overlay_store/jar_state.h"
+#include "overlay_store/word_boards.h"
 
 #include <cstdint>
 #include <optional>
@@ -20,6 +21,14 @@ namespace trovalen::overlay_live {
 
 struct OverlaysState;
 
+// A win overlay's counter.
+struct WinCounter {
+  std::int64_t value = 0;  // within -1,000,000,000 .. 1,000,000,000
+  std::uint64_t gifts = 0;
+  std::optional<std::uint64_t> last_gift_id;
+  friend bool operator==(const WinCounter&, const WinCounter&) = default;
+};
+
 // What a preview of one overlay keeps instead of the stored state; never saved. The preview
 // runner adds its queues and demo data to it.
 struct PreviewState {
@@ -27,15 +36,20 @@ struct PreviewState {
   overlay_store::JarState jar;
   std::optional<overlay_store::GoalState> goal;  // none: the preview shows the stored goal
 
-  // ---- The event kinds' content: what the live state keeps for them, for this overlay alone ------
-  std::optional<std::uint64_t> viewers;  // the viewer count; none: not known yet
+  // ---- Simulations: what the preview button made up, in the same forms as the live's ------------
+  // Presses so far; each press shows the next demonstration of the rotation.
+  std::uint64_t simulations = 0;
+  std::optional<std::uint64_t> viewers;
+  std::uint64_t peak_viewers = 0;
   DisplayQueue<Alert> alerts;
   ChatLog chat;
   RecentLog recent;
-  ShowQueue shows;  // the media shown and waiting
+  LatestItems<HeartsBurst> hearts;
+  LatestItems<CannonShot> cannon;
+  WinCounter win;
+  std::optional<overlay_store::WordState> word_board;  // none: no press filled it yet
+  ShowQueue shows;                                     // the media shown and waiting
   ActionRows action_rows;
-
-  friend bool operator==(const PreviewState&, const PreviewState&) = default;
 };
 
 // The preview record of an overlay that had none.

@@ -1,0 +1,95 @@
+#include "overlay_live/preview_runner.h"
+
+#include "base/saturating.h"
+#include "overlay_live/overlays_state.h"
+#include "overlay_live/preview_demos.h"
+#include "overlay_live/timer_additions.h"
+#include "overlay_live/trigger_sounds.h"
+
+#include <algorithm>
+
+namespace trovalen::overlay_live {
+namespace {
+
+using overlay_store::OverlayKind;
+
+bool is_game(OverlayKind kind) {
+  return kind == OverlayKind::battle || kind == OverlayKind::race || kind == OverlayKind::throne ||
+         kind == OverlayKind::auction || kind == OverlayKind::timer;
+}
+
+AlertFocus focus_of(const LiveData& live, std::string_view id) {
+  const auto found = live.preview_tests.find(id);
+  if (found == live.preview_tests.end() ||
+      found->second.variant > static_cast<std::uint8_t>(overlay_store::AlertType::share))
+    return std::nullopt;
+  return static_cast<overlay_store::AlertType>(found->second.variant);
+}
+
+// Until when the preview is busy showing what it queued.
+std::uint64_t busy_until_ms(const PreviewState& preview, OverlayKind kind, std::uint64_t now_ms) {
+  if (kind == OverlayKind::alerts) return queue_end_ms(preview.alerts, now_ms);
+  return now_ms;
+}
+
+}  // namespace
+
+std::expected<bool, std::string> run_preview(OverlaysState& state, std::string_view id, const PreviewPress& press) {
+  std::optional<overlay_store::OverlayInstance> instance = state.stores->instances->find(id);
+  if (!instance) return std::unexpected(kOverlayNotFoundText);
+  AlertFocus focus;
+  state.live.with([&](const LiveData& live) {
+    if (const auto found = live.preview_settings.find(id); found != live.preview_settings.end())
+      instance->settings = found->second;
+    focus = focus_of(live, id);
+  });
+  const OverlayKind kind = instance->kind();
+  if (kind != OverlayKind::alerts) focus.reset();
+  const std::vector<DemoGift> gifts = state.demo_gifts_hook.call().value_or(std::vector<DemoGift>{});
+  const std::uint64_t now_ms = state.now_ms();
+
+  std::optional<overlay_store::RuleSound> sound;
+  bool shown_on_pages = false;
+  state.live.with([&](LiveData& live) {
+    PreviewState& preview = live.previews.try_emplace(instance->id, new_preview_state()).first->second;
+    preview.simulations = add_saturating(preview.simulations, 1);
+    const DemoDraw draw = demo_draw(preview.simulations, gifts);
+    if (press.silent && is_game(kind)) return;
+    const DemoOutcome outcome = apply_demonstration(preview, *instance, draw, focus, now_ms);
+    if (!press.silent && outcome.alert_changed && preview.alerts.current) {
+      const auto& alerts = *instance->settings.get_if<overlay_store::AlertsSettings>();
+      const overlay_store::AlertType shown = preview.alerts.current->item.type;
+      const overlay_store::AlertTypeSettings& type = shown == overlay_store::AlertType::gift        ? alerts.gift
+                                                     : shown == overlay_store::AlertType::follow    ? alerts.follow
+                                                     : shown == overlay_store::AlertType::subscribe ? alerts.subscribe
+                                                                                                    : alerts.share;
+      sound = type.sound;
+    }
+    if (press.show_now && kind != OverlayKind::id_card) {
+      live.page_tests[instance->id] =
+          std::max(busy_until_ms(preview, kind, now_ms), add_saturating(now_ms, kPagePreviewMs));
+      shown_on_pages = true;
+    }
+  });
+  state.changed.notify();
+  if (sound) {
+    if (auto player = state.sound_player.load()) player->play_trigger_sound(*sound);
+  }
+  return shown_on_pages;
+}
+
+void forget_previews(OverlaysState& state, std::string_view id) {
+  state.live.with([&](LiveData& live) {
+    const auto drop = [&](auto& map) {
+      if (const auto found = map.find(id); found != map.end()) map.erase(found);
+    };
+    drop(live.previews);
+    drop(live.preview_settings);
+    drop(live.preview_looks);
+    drop(live.preview_tests);
+    drop(live.page_tests);
+    drop(live.preview_seqs);
+  });
+}
+
+}  // namespace trovalen::overlay_live
