@@ -14,6 +14,14 @@ constexpr std::array<KindSteps, overlay_store::kKindCount> make_table() {
   std::array<KindSteps, overlay_store::kKindCount> table{};
   auto set = [&](OverlayKind kind, KindSteps steps) { table[static_cast<std::size_t>(kind)] = steps; };
   set(OverlayKind::jar, {write_jar_snapshot, jar_has_content});
+  set(OverlayKind::wheel, {write_wheel_snapshot, wheel_has_content});
+  set(OverlayKind::loup_louve, {write_wheel_snapshot, wheel_has_content});
+  set(OverlayKind::slots, {write_slots_snapshot, slots_has_content});
+  set(OverlayKind::battle, {write_battle_snapshot, battle_has_content});
+  set(OverlayKind::race, {write_race_snapshot, race_has_content});
+  set(OverlayKind::throne, {write_throne_snapshot, throne_has_content});
+  set(OverlayKind::auction, {write_auction_snapshot, auction_has_content});
+  set(OverlayKind::timer, {write_timer_snapshot, timer_has_content});
   return table;
 }
 

@@ -76,6 +76,7 @@ void install_gift_hooks(OverlaysState& state, std::shared_ptr<const presets::Sce
     });
   }
   if (gifts) {
+    state.gift_image_hook.set([gifts](std::uint64_t gift_id) { return gifts::gift_image_data_url(*gifts, gift_id); });
     state.gift_name_hook.set([gifts = std::move(gifts)](std::uint64_t gift_id) -> std::optional<std::string> {
       return gifts->entries.with([&](const gifts::GiftEntries& entries) -> std::optional<std::string> {
         const auto found = entries.find(gift_id);

@@ -172,6 +172,10 @@ struct OverlaysState {
   HookSlot<void(const LinkedRun&)> linked_hook;
   // The name of the scene a link points to, for the tests of the interface.
   HookSlot<std::optional<std::string>(const RuleLink&)> scene_lookup_hook;
+
+  // ---- Gift pictures for the overlay pages, set at start-up ----------------------------------------
+  // The gift catalogue's picture of a gift id (a data URL), when it holds one.
+  HookSlot<std::optional<std::string>(std::uint64_t gift_id)> gift_image_hook;
 };
 
 }  // namespace trovalen::overlay_live

@@ -3,6 +3,7 @@
 // interface shows while the overlay is being designed.
 #pragma once
 
+#include "overlay_live/launch_slots.h"
 #include "overlay_store/game_state.h"
 #include "overlay_store/goals.h"
 #include "overlay_store/jar_state.h"
@@ -21,6 +22,9 @@ struct PreviewState {
   std::optional<overlay_store::GameState> game;  // the preview's game copy
   overlay_store::JarState jar;
   std::optional<overlay_store::GoalState> goal;  // none: the preview shows the stored goal
+  // ---- Wheels and slot machines: the preview's shows and where its last draw landed
+  ShowQueue shows;
+  LaunchMarks launch_marks;
   friend bool operator==(const PreviewState&, const PreviewState&) = default;
 };
 

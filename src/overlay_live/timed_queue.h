@@ -57,6 +57,7 @@ struct DisplayQueue {
   std::uint64_t next_allowed_ms = 0;  // nothing new is shown before this time
   std::uint64_t gap_ms = kDefaultGapMs;
   std::size_t max_waiting = kMaxWaitingAlerts;
+  friend bool operator==(const DisplayQueue&, const DisplayQueue&) = default;
 };
 
 // Moves the queue on to `now_ms`: an item whose time is over leaves (the gap counted from now),
