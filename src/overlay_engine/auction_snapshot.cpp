@@ -17,7 +17,7 @@ void write_auction_snapshot(SnapshotContext& ctx, JsonOut& out) {
   out.field("item", settings.item);
   out.field("status", game_status_name(auction.status));
   const std::uint64_t left_ms = auction.status == GameStatus::idle ? std::uint64_t{settings.duration_s} * 1000
-                                                                    : clock_left_ms(auction.clock, ctx.now_ms);
+                                                                   : clock_left_ms(auction.clock, ctx.now_ms);
   out.field("left_ms", left_ms);
   out.field("running_clock", auction.clock.ends_at_ms.has_value());
   write_ranking(out.key("ranking"), auction.tally, settings.rows);

@@ -15,7 +15,7 @@ using overlay_store::GameStatus;
 constexpr std::string_view kUnknownGiftName = "Cadeau";
 
 void write_battle_team(JsonOut& out, const SnapshotContext& ctx, const overlay_store::BattleTeam& team,
-                std::uint64_t score, const overlay_store::Tally& tops) {
+                       std::uint64_t score, const overlay_store::Tally& tops) {
   out.begin_object();
   out.field("name", team.name);
   out.field("color", team.color);
@@ -77,7 +77,8 @@ void write_battle_snapshot(SnapshotContext& ctx, JsonOut& out) {
   out.nullable("restart_in_ms", restart_in);
   out.field("round", battle.round);
   std::optional<overlay_store::RuleLink> link;
-  if (battle.winner && battle.winner->team && *battle.winner->team < 2) link = settings.teams[*battle.winner->team].link;
+  if (battle.winner && battle.winner->team && *battle.winner->team < 2)
+    link = settings.teams[*battle.winner->team].link;
   write_test_note(out, ctx, battle.winner.has_value(), link);
 }
 

@@ -84,8 +84,8 @@ void write_ranking(JsonOut& out, const overlay_store::Tally& tally, std::size_t 
 // marks of the instance, or the simulation's).
 struct LaunchView {
   std::optional<overlay_live::ShownPlay> current;  // only a show the page's kind draws
-  std::uint64_t pending = 0;                        // shows waiting behind it
-  std::optional<overlay_live::DrawRest> rest;       // where the wheel or the reels stand
+  std::uint64_t pending = 0;                       // shows waiting behind it
+  std::optional<overlay_live::DrawRest> rest;      // where the wheel or the reels stand
 };
 
 // `Play` is the show item the kind draws (WheelSpin or SlotsPlay). The rest is that of the current
@@ -99,9 +99,7 @@ struct SpinTiming {
   std::uint64_t result_ms = 0;
   bool revealed = false;
 };
-[[nodiscard]] SpinTiming spin_timing(const overlay_live::ShownPlay& shown, std::uint64_t spin_ms,
-                                     std::uint64_t now_ms);
-
+[[nodiscard]] SpinTiming spin_timing(const overlay_live::ShownPlay& shown, std::uint64_t spin_ms, std::uint64_t now_ms);
 
 // A spin's page changes by itself when its result is revealed and when it ends.
 void offer_spin_refresh(SnapshotContext& ctx, const overlay_live::ShownPlay& shown, std::uint64_t spin_ms);

@@ -10,9 +10,7 @@ namespace trovalen::overlay_engine {
 using overlay_store::GameStatus;
 using overlay_store::RaceState;
 
-bool race_has_content(const SnapshotContext& ctx) {
-  return read_game_state<RaceState>(ctx).status != GameStatus::idle;
-}
+bool race_has_content(const SnapshotContext& ctx) { return read_game_state<RaceState>(ctx).status != GameStatus::idle; }
 
 void write_race_snapshot(SnapshotContext& ctx, JsonOut& out) {
   const auto& settings = ctx.settings<overlay_store::RaceSettings>();

@@ -24,8 +24,9 @@ void write_throne_snapshot(SnapshotContext& ctx, JsonOut& out) {
     // The king's coins are those of their contribution; a king no longer among the contributors
     // keeps the stored viewer.
     const auto& entries = throne.tally.entries;
-    const auto found = std::find_if(entries.begin(), entries.end(),
-                                    [&](const overlay_store::TallyEntry& entry) { return entry.viewer.id == throne.king->id; });
+    const auto found = std::find_if(entries.begin(), entries.end(), [&](const overlay_store::TallyEntry& entry) {
+      return entry.viewer.id == throne.king->id;
+    });
     write_snap_tally(out.key("king"), found != entries.end() ? *found : overlay_store::TallyEntry{*throne.king, 0, 0});
   } else {
     out.key("king").null();

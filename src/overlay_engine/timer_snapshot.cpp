@@ -104,8 +104,8 @@ void write_timer_snapshot(SnapshotContext& ctx, JsonOut& out) {
   out.field("format", overlay_store::enum_name(settings.format));
   out.field("show_bar", settings.show_bar);
   out.field("bar_total_ms", bar_total_ms(timer, settings, left_ms));
-  out.field("at_cap", timer.status != GameStatus::idle && settings.cap_s != 0 &&
-                          left_ms >= std::uint64_t{settings.cap_s} * 1000);
+  out.field("at_cap",
+            timer.status != GameStatus::idle && settings.cap_s != 0 && left_ms >= std::uint64_t{settings.cap_s} * 1000);
   out.field("show_adds", settings.show_adds);
   out.field("show_who", settings.show_who);
   write_timer_adds(out.key("adds"), ctx, timer.adds);
