@@ -40,7 +40,8 @@ overlay_live::ShowPlay gs_spin(const OverlayInstance& overlay) {
   spin.jitter = 0.25;
   spin.turns = 4;
   spin.spin_ms = 6000;
-  for (const auto& segment : settings.segments) spin.segments.push_back({segment.text, segment.color, segment.team, {}});
+  for (const auto& segment : settings.segments)
+    spin.segments.push_back({segment.text, segment.color, segment.team, {}});
   spin.result_text = settings.result_text;
   return {spin, {std::string(kHostileNick), "https://p16-sign.tiktokcdn.com/a.webp", "v1"}, {}, false, false};
 }
@@ -66,8 +67,8 @@ std::string gs_wheel_spin(std::string_view timing) {
 TEST(GameSnapshots, AWheelRestsNowhereBeforeItsFirstSpinThenWhereTheRevealedSpinLanded) {
   const OverlayInstance wheel = gs_wheel("r0ue", OverlayKind::wheel);
   EngineFixture f({wheel, gs_wheel("l0up", OverlayKind::loup_louve)});
-  const std::string head = R"("shape":"circular","size":520,"pointer":"top","show_launcher":true,"segments":)" +
-                           std::string(kGsCases);
+  const std::string head =
+      R"("shape":"circular","size":520,"pointer":"top","show_launcher":true,"segments":)" + std::string(kGsCases);
   EXPECT_EQ(gs_body(f.run("r0ue")), head + R"(,"rest":null,"current":null,"pending":0})");
   // The cases of a loup-louve wheel carry their team.
   EXPECT_EQ(gs_body(f.run("l0up")),
@@ -81,17 +82,17 @@ TEST(GameSnapshots, AWheelRestsNowhereBeforeItsFirstSpinThenWhereTheRevealedSpin
   });
   f.clock->advance(2500);
   const auto spinning = f.run("r0ue");
-  EXPECT_EQ(gs_body(spinning),
-            head + R"(,"rest":null,"current":)" +
-                gs_wheel_spin(R"("elapsed_ms":2500,"result_ms":5000,"revealed":false)") + R"(,"pending":1})");
+  EXPECT_EQ(gs_body(spinning), head + R"(,"rest":null,"current":)" +
+                                   gs_wheel_spin(R"("elapsed_ms":2500,"result_ms":5000,"revealed":false)") +
+                                   R"(,"pending":1})");
   EXPECT_EQ(spinning.next_wake_ms, kEngineT0 + 6000);
 
   // Read after its spin time the same spin is revealed, and the wheel rests where it landed.
   f.clock->advance(4000);
   const auto revealed = f.run("r0ue");
-  EXPECT_EQ(gs_body(revealed),
-            head + R"(,"rest":[1,0.25],"current":)" +
-                gs_wheel_spin(R"("elapsed_ms":6500,"result_ms":5000,"revealed":true)") + R"(,"pending":1})");
+  EXPECT_EQ(gs_body(revealed), head + R"(,"rest":[1,0.25],"current":)" +
+                                   gs_wheel_spin(R"("elapsed_ms":6500,"result_ms":5000,"revealed":true)") +
+                                   R"(,"pending":1})");
   EXPECT_EQ(revealed.next_wake_ms, kEngineT0 + 11'000);
 
   // The next spin starts from where the last one landed, on every page.
@@ -124,12 +125,12 @@ TEST(GameSnapshots, ASlotsSpinCarriesThreeReelsTheirStopsAndItsOutcomeText) {
   });
   f.clock->advance(4000);
   EXPECT_EQ(gs_body(f.run("s1ot")),
-R"("size":110,"show_launcher":true,"symbols":["A","B","C"],"rest":[2,2,0],)"
-R"("current":{"seq":1,"symbols":["A","B","C"],"reels":[2,2,0],"stops_ms":[2400,3200,4000],)"
-R"("spin_ms":4000,"elapsed_ms":4000,"result_ms":5000,"revealed":true,"outcome":"pair",)"
-R"("text":[{"k":"text","v":"Paire pour "},{"k":"pseudo","v":"Zoé"},{"k":"text","v":" ! "},)"
-R"({"k":"cadeau","v":"C C A"}],"user":{"nick":"Zoé","avatar":null},"test_note":null},)"
-R"("pending":0})");
+            R"("size":110,"show_launcher":true,"symbols":["A","B","C"],"rest":[2,2,0],)"
+            R"("current":{"seq":1,"symbols":["A","B","C"],"reels":[2,2,0],"stops_ms":[2400,3200,4000],)"
+            R"("spin_ms":4000,"elapsed_ms":4000,"result_ms":5000,"revealed":true,"outcome":"pair",)"
+            R"("text":[{"k":"text","v":"Paire pour "},{"k":"pseudo","v":"Zoé"},{"k":"text","v":" ! "},)"
+            R"({"k":"cadeau","v":"C C A"}],"user":{"nick":"Zoé","avatar":null},"test_note":null},)"
+            R"("pending":0})");
 }
 
 TEST(GameSnapshots, BattleClocksWinnersAndTeamGifts) {
@@ -149,13 +150,13 @@ TEST(GameSnapshots, BattleClocksWinnersAndTeamGifts) {
   });
   // An idle battle: its full clock, no winner, no data.
   EXPECT_EQ(gs_body(f.run("b4t")),
-R"("title":"BATTLE","status":"idle","teams":[{"name":"Rouge","color":"#ef4444",)"
-R"("gift":{"id":5655,)"
-R"("name":"rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr",)"
-R"("image":"data:image/png;base64,AAAA","diamonds":0},"score":0,"top":null},{"name":"Bleu",)"
-R"("color":"#3b82f6","gift":{"id":999999,"name":"Cadeau","image":null,"diamonds":0},)"
-R"("score":0,"top":null}],"mode":"timer","goal":1000,"left_ms":180000,)"
-R"("running_clock":false,"winner":null,"restart_in_ms":null,"round":0,"test_note":null})");
+            R"("title":"BATTLE","status":"idle","teams":[{"name":"Rouge","color":"#ef4444",)"
+            R"("gift":{"id":5655,)"
+            R"("name":"rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr",)"
+            R"("image":"data:image/png;base64,AAAA","diamonds":0},"score":0,"top":null},{"name":"Bleu",)"
+            R"("color":"#3b82f6","gift":{"id":999999,"name":"Cadeau","image":null,"diamonds":0},)"
+            R"("score":0,"top":null}],"mode":"timer","goal":1000,"left_ms":180000,)"
+            R"("running_clock":false,"winner":null,"restart_in_ms":null,"round":0,"test_note":null})");
 
   overlay_store::BattleState running;
   running.status = GameStatus::running;
@@ -165,14 +166,14 @@ R"("running_clock":false,"winner":null,"restart_in_ms":null,"round":0,"test_note
   running.round = 2;
   gs_set_game(f, "b4t", running);
   EXPECT_EQ(gs_body(f.run("b4t")),
-R"("title":"BATTLE","status":"running","teams":[{"name":"Rouge","color":"#ef4444",)"
-R"("gift":{"id":5655,)"
-R"("name":"rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr",)"
-R"("image":"data:image/png;base64,AAAA","diamonds":0},"score":120,"top":{"nick":"Léa",)"
-R"("avatar":null}},{"name":"Bleu","color":"#3b82f6","gift":{"id":999999,"name":"Cadeau",)"
-R"("image":null,"diamonds":0},"score":80,"top":null}],"mode":"timer","goal":1000,)"
-R"("left_ms":61500,"running_clock":true,"winner":null,"restart_in_ms":null,"round":2,)"
-R"("test_note":null})");
+            R"("title":"BATTLE","status":"running","teams":[{"name":"Rouge","color":"#ef4444",)"
+            R"("gift":{"id":5655,)"
+            R"("name":"rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr",)"
+            R"("image":"data:image/png;base64,AAAA","diamonds":0},"score":120,"top":{"nick":"Léa",)"
+            R"("avatar":null}},{"name":"Bleu","color":"#3b82f6","gift":{"id":999999,"name":"Cadeau",)"
+            R"("image":null,"diamonds":0},"score":80,"top":null}],"mode":"timer","goal":1000,)"
+            R"("left_ms":61500,"running_clock":true,"winner":null,"restart_in_ms":null,"round":2,)"
+            R"("test_note":null})");
 
   overlay_store::BattleState finished = running;
   finished.status = GameStatus::finished;
@@ -181,14 +182,14 @@ R"("test_note":null})");
   finished.restart_at_ms = kEngineT0 + 10'000;
   gs_set_game(f, "b4t", finished);
   EXPECT_EQ(gs_body(f.run("b4t")),
-R"("title":"BATTLE","status":"finished","teams":[{"name":"Rouge","color":"#ef4444",)"
-R"("gift":{"id":5655,)"
-R"("name":"rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr",)"
-R"("image":"data:image/png;base64,AAAA","diamonds":0},"score":120,"top":{"nick":"Léa",)"
-R"("avatar":null}},{"name":"Bleu","color":"#3b82f6","gift":{"id":999999,"name":"Cadeau",)"
-R"("image":null,"diamonds":0},"score":80,"top":null}],"mode":"timer","goal":1000,)"
-R"("left_ms":4000,"running_clock":false,"winner":1,"restart_in_ms":10000,"round":2,)"
-R"("test_note":null})");
+            R"("title":"BATTLE","status":"finished","teams":[{"name":"Rouge","color":"#ef4444",)"
+            R"("gift":{"id":5655,)"
+            R"("name":"rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr",)"
+            R"("image":"data:image/png;base64,AAAA","diamonds":0},"score":120,"top":{"nick":"Léa",)"
+            R"("avatar":null}},{"name":"Bleu","color":"#3b82f6","gift":{"id":999999,"name":"Cadeau",)"
+            R"("image":null,"diamonds":0},"score":80,"top":null}],"mode":"timer","goal":1000,)"
+            R"("left_ms":4000,"running_clock":false,"winner":1,"restart_in_ms":10000,"round":2,)"
+            R"("test_note":null})");
 
   // A test's battle won by a linked side notes that the scene is not run; a tie has no winner's link.
   f.edit_live([&](LiveData& live) {
@@ -196,25 +197,25 @@ R"("test_note":null})");
     live.page_tests["b4t"] = kEngineT0 + 60'000;
   });
   EXPECT_EQ(gs_body(f.run("b4t")),
-R"("title":"BATTLE","status":"finished","teams":[{"name":"Rouge","color":"#ef4444",)"
-R"("gift":{"id":5655,)"
-R"("name":"rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr",)"
-R"("image":"data:image/png;base64,AAAA","diamonds":0},"score":120,"top":{"nick":"Léa",)"
-R"("avatar":null}},{"name":"Bleu","color":"#3b82f6","gift":{"id":999999,"name":"Cadeau",)"
-R"("image":null,"diamonds":0},"score":80,"top":null}],"mode":"timer","goal":1000,)"
-R"("left_ms":4000,"running_clock":false,"winner":1,"restart_in_ms":10000,"round":2,)"
-R"("test_note":"Scène liée introuvable — résultat seulement visuel"})");
+            R"("title":"BATTLE","status":"finished","teams":[{"name":"Rouge","color":"#ef4444",)"
+            R"("gift":{"id":5655,)"
+            R"("name":"rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr",)"
+            R"("image":"data:image/png;base64,AAAA","diamonds":0},"score":120,"top":{"nick":"Léa",)"
+            R"("avatar":null}},{"name":"Bleu","color":"#3b82f6","gift":{"id":999999,"name":"Cadeau",)"
+            R"("image":null,"diamonds":0},"score":80,"top":null}],"mode":"timer","goal":1000,)"
+            R"("left_ms":4000,"running_clock":false,"winner":1,"restart_in_ms":10000,"round":2,)"
+            R"("test_note":"Scène liée introuvable — résultat seulement visuel"})");
   finished.winner = overlay_store::BattleWinner::tie();
   f.edit_live([&](LiveData& live) { live.previews["b4t"].game = finished; });
   EXPECT_EQ(gs_body(f.run("b4t")),
-R"("title":"BATTLE","status":"finished","teams":[{"name":"Rouge","color":"#ef4444",)"
-R"("gift":{"id":5655,)"
-R"("name":"rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr",)"
-R"("image":"data:image/png;base64,AAAA","diamonds":0},"score":120,"top":{"nick":"Léa",)"
-R"("avatar":null}},{"name":"Bleu","color":"#3b82f6","gift":{"id":999999,"name":"Cadeau",)"
-R"("image":null,"diamonds":0},"score":80,"top":null}],"mode":"timer","goal":1000,)"
-R"("left_ms":4000,"running_clock":false,"winner":-1,"restart_in_ms":10000,"round":2,)"
-R"("test_note":null})");
+            R"("title":"BATTLE","status":"finished","teams":[{"name":"Rouge","color":"#ef4444",)"
+            R"("gift":{"id":5655,)"
+            R"("name":"rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr",)"
+            R"("image":"data:image/png;base64,AAAA","diamonds":0},"score":120,"top":{"nick":"Léa",)"
+            R"("avatar":null}},{"name":"Bleu","color":"#3b82f6","gift":{"id":999999,"name":"Cadeau",)"
+            R"("image":null,"diamonds":0},"score":80,"top":null}],"mode":"timer","goal":1000,)"
+            R"("left_ms":4000,"running_clock":false,"winner":-1,"restart_in_ms":10000,"round":2,)"
+            R"("test_note":null})");
 }
 
 TEST(GameSnapshots, RaceThroneAndAuctionRankTheirContributors) {
@@ -231,44 +232,42 @@ TEST(GameSnapshots, RaceThroneAndAuctionRankTheirContributors) {
                    {Viewer{"b", "Ben", std::nullopt}, 9, 20},
                    {Viewer{"c", "Cléo", std::nullopt}, 5, 30}};
 
-  EXPECT_EQ(gs_body(f.run("r4ce")),
-R"("title":"COURSE","status":"idle","finish":0,"runners":[],"winner":null,)"
-R"("restart_in_ms":null,"round":0,"test_note":null})");
+  EXPECT_EQ(gs_body(f.run("r4ce")), R"("title":"COURSE","status":"idle","finish":0,"runners":[],"winner":null,)"
+                                    R"("restart_in_ms":null,"round":0,"test_note":null})");
   EXPECT_EQ(gs_body(f.run("thr0ne")),
-R"("title":"ROI DU TRÔNE","status":"idle","king":null,"challengers":[],"announce":null,)"
-R"("test_note":null})");
+            R"("title":"ROI DU TRÔNE","status":"idle","king":null,"challengers":[],"announce":null,)"
+            R"("test_note":null})");
   EXPECT_EQ(gs_body(f.run("auct")),
-R"("item":"Enchère","status":"idle","left_ms":120000,"running_clock":false,"ranking":[],)"
-R"("winner":null,"no_bid":false,"extended":false,"test_note":null})");
+            R"("item":"Enchère","status":"idle","left_ms":120000,"running_clock":false,"ranking":[],)"
+            R"("winner":null,"no_bid":false,"extended":false,"test_note":null})");
 
   overlay_store::RaceState running_race{GameStatus::running, tally, std::nullopt, std::nullopt, 4};
   gs_set_game(f, "r4ce", running_race);
-  EXPECT_EQ(gs_body(f.run("r4ce")),
-R"("title":"COURSE","status":"running","finish":0,"runners":[{"id":"b",)"
-R"("user":{"nick":"Ben","avatar":null},"total":9,"progress":1},{"id":"c",)"
-R"("user":{"nick":"Cléo","avatar":null},"total":5,"progress":1}],"winner":null,)"
-R"("restart_in_ms":null,"round":4,"test_note":null})");
+  EXPECT_EQ(gs_body(f.run("r4ce")), R"("title":"COURSE","status":"running","finish":0,"runners":[{"id":"b",)"
+                                    R"("user":{"nick":"Ben","avatar":null},"total":9,"progress":1},{"id":"c",)"
+                                    R"("user":{"nick":"Cléo","avatar":null},"total":5,"progress":1}],"winner":null,)"
+                                    R"("restart_in_ms":null,"round":4,"test_note":null})");
 
   overlay_store::ThroneState reign;
   reign.status = GameStatus::running;
   reign.tally = tally;
   reign.king = Viewer{"b", "Ben", std::nullopt};
-  reign.announce = overlay_store::Announce{7, Viewer{"b", "Ben", std::nullopt}, Viewer{"a", "Ana", std::nullopt},
-                                           kEngineT0 + 2000};
+  reign.announce =
+      overlay_store::Announce{7, Viewer{"b", "Ben", std::nullopt}, Viewer{"a", "Ana", std::nullopt}, kEngineT0 + 2000};
   gs_set_game(f, "thr0ne", reign);
   const auto announced = f.run("thr0ne");
   EXPECT_EQ(gs_body(announced),
-R"("title":"ROI DU TRÔNE","status":"running","king":{"user":{"nick":"Ben","avatar":null},)"
-R"("total":9},"challengers":[{"user":{"nick":"Cléo","avatar":null},"total":5},)"
-R"({"user":{"nick":"Ana","avatar":null},"total":3}],"announce":{"seq":7,)"
-R"("new":{"nick":"Ben","avatar":null},"old":{"nick":"Ana","avatar":null},)"
-R"("remaining_ms":2000},"test_note":null})");
+            R"("title":"ROI DU TRÔNE","status":"running","king":{"user":{"nick":"Ben","avatar":null},)"
+            R"("total":9},"challengers":[{"user":{"nick":"Cléo","avatar":null},"total":5},)"
+            R"({"user":{"nick":"Ana","avatar":null},"total":3}],"announce":{"seq":7,)"
+            R"("new":{"nick":"Ben","avatar":null},"old":{"nick":"Ana","avatar":null},)"
+            R"("remaining_ms":2000},"test_note":null})");
   EXPECT_EQ(announced.next_wake_ms, kEngineT0 + 2000);
   f.clock->advance(2000);
   EXPECT_EQ(gs_body(f.run("thr0ne")),
-R"("title":"ROI DU TRÔNE","status":"running","king":{"user":{"nick":"Ben","avatar":null},)"
-R"("total":9},"challengers":[{"user":{"nick":"Cléo","avatar":null},"total":5},)"
-R"({"user":{"nick":"Ana","avatar":null},"total":3}],"announce":null,"test_note":null})");
+            R"("title":"ROI DU TRÔNE","status":"running","king":{"user":{"nick":"Ben","avatar":null},)"
+            R"("total":9},"challengers":[{"user":{"nick":"Cléo","avatar":null},"total":5},)"
+            R"({"user":{"nick":"Ana","avatar":null},"total":3}],"announce":null,"test_note":null})");
 
   overlay_store::AuctionState bidding;
   bidding.status = GameStatus::running;
@@ -277,17 +276,17 @@ R"({"user":{"nick":"Ana","avatar":null},"total":3}],"announce":null,"test_note":
   bidding.extended_ms = 10'000;
   gs_set_game(f, "auct", bidding);
   EXPECT_EQ(gs_body(f.run("auct")),
-R"("item":"Enchère","status":"running","left_ms":28000,"running_clock":true,)"
-R"("ranking":[{"user":{"nick":"Ben","avatar":null},"total":9},{"user":{"nick":"Cléo",)"
-R"("avatar":null},"total":5}],"winner":null,"no_bid":false,"extended":true,)"
-R"("test_note":null})");
+            R"("item":"Enchère","status":"running","left_ms":28000,"running_clock":true,)"
+            R"("ranking":[{"user":{"nick":"Ben","avatar":null},"total":9},{"user":{"nick":"Cléo",)"
+            R"("avatar":null},"total":5}],"winner":null,"no_bid":false,"extended":true,)"
+            R"("test_note":null})");
   overlay_store::AuctionState closed;
   closed.status = GameStatus::finished;
   closed.ended = true;
   gs_set_game(f, "auct", closed);
   EXPECT_EQ(gs_body(f.run("auct")),
-R"("item":"Enchère","status":"finished","left_ms":0,"running_clock":false,"ranking":[],)"
-R"("winner":null,"no_bid":true,"extended":false,"test_note":null})");
+            R"("item":"Enchère","status":"finished","left_ms":0,"running_clock":false,"ranking":[],)"
+            R"("winner":null,"no_bid":true,"extended":false,"test_note":null})");
 }
 
 TEST(GameSnapshots, TimerTimesAdditionsAndPortrait) {
@@ -297,31 +296,32 @@ TEST(GameSnapshots, TimerTimesAdditionsAndPortrait) {
   settings.links.push_back({"regle", "scene"});
   EngineFixture f({timer});
   EXPECT_EQ(gs_body(f.run("t1mer")),
-R"("look":1,"title":"SUBATHON","status":"idle","left_ms":300000,"running":false,)"
-R"("format":"auto","show_bar":true,"bar_total_ms":300000,"at_cap":false,"show_adds":true,)"
-R"("show_who":true,"adds":[],"added_ms":0,"end_text":"TEMPS ÉCOULÉ !","start_ms":300000,)"
-R"("test_note":null,"rate":"1 PIÈCE = 1 SECONDE","deco":true,"deco_opacity":100,)"
-R"("portrait":{"src":"","size":100,"zoom":100,"x":0,"y":0,"opacity":100,"fit":"visage"}})");
+            R"("look":1,"title":"SUBATHON","status":"idle","left_ms":300000,"running":false,)"
+            R"("format":"auto","show_bar":true,"bar_total_ms":300000,"at_cap":false,"show_adds":true,)"
+            R"("show_who":true,"adds":[],"added_ms":0,"end_text":"TEMPS ÉCOULÉ !","start_ms":300000,)"
+            R"("test_note":null,"rate":"1 PIÈCE = 1 SECONDE","deco":true,"deco_opacity":100,)"
+            R"("portrait":{"src":"","size":100,"zoom":100,"x":0,"y":0,"opacity":100,"fit":"visage"}})");
 
   overlay_store::TimerState state;
   state.status = GameStatus::running;
   state.clock.ends_at_ms = kEngineT0 + 61'500;
   state.peak_ms = 420'000;
   state.added_ms = 30'000;
-  state.adds.push_back({1, 40'000, overlay_store::TimerAddKind::gift, Viewer{"v", std::string(kHostileNick), std::nullopt},
+  state.adds.push_back({1, 40'000, overlay_store::TimerAddKind::gift,
+                        Viewer{"v", std::string(kHostileNick), std::nullopt},
                         overlay_store::GiftRef{5655, std::string(90, 'g'), 1}, 4});
   state.adds.push_back({2, -10'000, overlay_store::TimerAddKind::manual, std::nullopt, std::nullopt, 0});
   gs_set_game(f, "t1mer", state);
   EXPECT_EQ(gs_body(f.run("t1mer")),
-R"("look":1,"title":"SUBATHON","status":"running","left_ms":61500,"running":true,)"
-R"("format":"auto","show_bar":true,"bar_total_ms":420000,"at_cap":false,"show_adds":true,)"
-R"("show_who":true,"adds":[{"seq":1,"ms":40000,"what":"gift",)"
-R"("user":{"nick":"<img src=x onerror=\"alert(1)\">","avatar":null},"gift":{"id":5655,)"
-R"("name":"gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg",)"
-R"("image":null,"diamonds":1},"count":4},{"seq":2,"ms":-10000,"what":"manual","user":null,)"
-R"("gift":null,"count":0}],"added_ms":30000,"end_text":"TEMPS ÉCOULÉ !","start_ms":300000,)"
-R"("test_note":null,"rate":"1 PIÈCE = 1 SECONDE","deco":true,"deco_opacity":100,)"
-R"("portrait":{"src":"","size":100,"zoom":100,"x":0,"y":0,"opacity":100,"fit":"visage"}})");
+            R"("look":1,"title":"SUBATHON","status":"running","left_ms":61500,"running":true,)"
+            R"("format":"auto","show_bar":true,"bar_total_ms":420000,"at_cap":false,"show_adds":true,)"
+            R"("show_who":true,"adds":[{"seq":1,"ms":40000,"what":"gift",)"
+            R"("user":{"nick":"<img src=x onerror=\"alert(1)\">","avatar":null},"gift":{"id":5655,)"
+            R"("name":"gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg",)"
+            R"("image":null,"diamonds":1},"count":4},{"seq":2,"ms":-10000,"what":"manual","user":null,)"
+            R"("gift":null,"count":0}],"added_ms":30000,"end_text":"TEMPS ÉCOULÉ !","start_ms":300000,)"
+            R"("test_note":null,"rate":"1 PIÈCE = 1 SECONDE","deco":true,"deco_opacity":100,)"
+            R"("portrait":{"src":"","size":100,"zoom":100,"x":0,"y":0,"opacity":100,"fit":"visage"}})");
 
   overlay_store::TimerState paused = state;
   paused.status = GameStatus::paused;
@@ -330,12 +330,12 @@ R"("portrait":{"src":"","size":100,"zoom":100,"x":0,"y":0,"opacity":100,"fit":"v
   gs_set_game(f, "t1mer", paused);
   f.clock->advance(99'000);
   EXPECT_EQ(gs_body(f.run("t1mer")),
-R"("look":1,"title":"SUBATHON","status":"paused","left_ms":12345,"running":false,)"
-R"("format":"auto","show_bar":true,"bar_total_ms":420000,"at_cap":false,"show_adds":true,)"
-R"("show_who":true,"adds":[],"added_ms":30000,"end_text":"TEMPS ÉCOULÉ !",)"
-R"("start_ms":300000,"test_note":null,"rate":"1 PIÈCE = 1 SECONDE","deco":true,)"
-R"("deco_opacity":100,"portrait":{"src":"","size":100,"zoom":100,"x":0,"y":0,"opacity":100,)"
-R"("fit":"visage"}})");
+            R"("look":1,"title":"SUBATHON","status":"paused","left_ms":12345,"running":false,)"
+            R"("format":"auto","show_bar":true,"bar_total_ms":420000,"at_cap":false,"show_adds":true,)"
+            R"("show_who":true,"adds":[],"added_ms":30000,"end_text":"TEMPS ÉCOULÉ !",)"
+            R"("start_ms":300000,"test_note":null,"rate":"1 PIÈCE = 1 SECONDE","deco":true,)"
+            R"("deco_opacity":100,"portrait":{"src":"","size":100,"zoom":100,"x":0,"y":0,"opacity":100,)"
+            R"("fit":"visage"}})");
 
   // A test's timer that ended notes its end actions are not run.
   overlay_store::TimerState ended;
@@ -346,14 +346,13 @@ R"("fit":"visage"}})");
     live.page_tests["t1mer"] = kEngineT0 + 200'000;
   });
   EXPECT_EQ(gs_body(f.run("t1mer")),
-R"("look":1,"title":"SUBATHON","status":"finished","left_ms":0,"running":false,)"
-R"("format":"auto","show_bar":true,"bar_total_ms":300000,"at_cap":false,"show_adds":true,)"
-R"("show_who":true,"adds":[],"added_ms":0,"end_text":"TEMPS ÉCOULÉ !","start_ms":300000,)"
-R"("test_note":"Actions de fin non exécutées en test","rate":"1 PIÈCE = 1 SECONDE",)"
-R"("deco":true,"deco_opacity":100,"portrait":{"src":"","size":100,"zoom":100,"x":0,"y":0,)"
-R"("opacity":100,"fit":"visage"}})");
+            R"("look":1,"title":"SUBATHON","status":"finished","left_ms":0,"running":false,)"
+            R"("format":"auto","show_bar":true,"bar_total_ms":300000,"at_cap":false,"show_adds":true,)"
+            R"("show_who":true,"adds":[],"added_ms":0,"end_text":"TEMPS ÉCOULÉ !","start_ms":300000,)"
+            R"("test_note":"Actions de fin non exécutées en test","rate":"1 PIÈCE = 1 SECONDE",)"
+            R"("deco":true,"deco_opacity":100,"portrait":{"src":"","size":100,"zoom":100,"x":0,"y":0,)"
+            R"("opacity":100,"fit":"visage"}})");
 }
-
 
 }  // namespace
 }  // namespace trovalen::overlay_engine
