@@ -1,5 +1,6 @@
 #include "overlay_engine/demo.h"
 
+#include "overlay_engine/game_demos.h"
 #include "overlay_live/preview_demos.h"
 #include "overlay_store/goal_steps.h"
 #include "overlay_store/settings.h"
@@ -72,6 +73,12 @@ void fill_feed_demo(DemoContent& demo, const overlay_live::OverlaysState& state,
 
 DemoContent make_demo_content(const overlay_live::OverlaysState& state, const overlay_store::OverlayInstance& instance,
                               std::uint64_t now_ms, bool frozen, overlay_live::PreviewTest) {
+  {
+    std::vector<overlay_store::GiftRef> gifts;
+    for (const overlay_live::DemoGift& gift : catalogue_gifts(state))
+      gifts.push_back({gift.id, gift.name, gift.diamonds});
+    if (auto game = game_demo_content(instance, now_ms, frozen, gifts)) return std::move(*game);
+  }
   DemoContent demo{overlay_live::new_preview_state(), std::nullopt};
   fill_feed_demo(demo, state, instance, now_ms, frozen);
   return demo;

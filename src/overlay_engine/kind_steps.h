@@ -41,4 +41,25 @@ void write_action_feed_snapshot(SnapshotContext& ctx, JsonOut& out);
 [[nodiscard]] std::vector<const overlay_live::ActionRow*> visible_action_rows(
     const overlay_live::ActionRows& rows, const overlay_store::FeedSettings& settings, std::uint64_t now_ms);
 
+// ---- Games: wheels, slot machines and the games held in a game state ----------------------------
+// The wheel's steps serve the loup-louve wheel too.
+void write_wheel_snapshot(SnapshotContext& ctx, JsonOut& out);
+[[nodiscard]] bool wheel_has_content(const SnapshotContext& ctx);
+void write_slots_snapshot(SnapshotContext& ctx, JsonOut& out);
+[[nodiscard]] bool slots_has_content(const SnapshotContext& ctx);
+void write_battle_snapshot(SnapshotContext& ctx, JsonOut& out);
+[[nodiscard]] bool battle_has_content(const SnapshotContext& ctx);
+void write_race_snapshot(SnapshotContext& ctx, JsonOut& out);
+[[nodiscard]] bool race_has_content(const SnapshotContext& ctx);
+void write_throne_snapshot(SnapshotContext& ctx, JsonOut& out);
+[[nodiscard]] bool throne_has_content(const SnapshotContext& ctx);
+void write_auction_snapshot(SnapshotContext& ctx, JsonOut& out);
+[[nodiscard]] bool auction_has_content(const SnapshotContext& ctx);
+void write_timer_snapshot(SnapshotContext& ctx, JsonOut& out);
+[[nodiscard]] bool timer_has_content(const SnapshotContext& ctx);
+// The timer's conversion line ("1 PIÈCE = 1,5 SECONDE"), empty when hidden or when the rate gives
+// no time; and where its page loads the portrait (empty: none).
+[[nodiscard]] std::string timer_rate_text(const overlay_store::TimerSettings& settings);
+[[nodiscard]] std::string timer_portrait_src(const overlay_store::TimerPortrait& portrait);
+
 }  // namespace trovalen::overlay_engine

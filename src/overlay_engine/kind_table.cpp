@@ -19,6 +19,14 @@ constexpr std::array<KindSteps, overlay_store::kKindCount> make_table() {
   set(OverlayKind::events, {write_events_snapshot, events_has_content});
   set(OverlayKind::media, {write_media_snapshot, media_has_content});
   set(OverlayKind::action_feed, {write_action_feed_snapshot, action_feed_has_content});
+  set(OverlayKind::wheel, {write_wheel_snapshot, wheel_has_content});
+  set(OverlayKind::loup_louve, {write_wheel_snapshot, wheel_has_content});
+  set(OverlayKind::slots, {write_slots_snapshot, slots_has_content});
+  set(OverlayKind::battle, {write_battle_snapshot, battle_has_content});
+  set(OverlayKind::race, {write_race_snapshot, race_has_content});
+  set(OverlayKind::throne, {write_throne_snapshot, throne_has_content});
+  set(OverlayKind::auction, {write_auction_snapshot, auction_has_content});
+  set(OverlayKind::timer, {write_timer_snapshot, timer_has_content});
   return table;
 }
 

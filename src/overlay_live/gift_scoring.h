@@ -29,8 +29,8 @@ class SceneStore;
 
 namespace trovalen::overlay_live {
 
-// Sets the state's rules hook over the scene store and its gift-name hook over the catalogue;
-// a hook whose handle is none stays unset.
+// Sets the state's rules hook over the scene store and its gift-name and gift-picture hooks over
+// the catalogue; a hook whose handle is none stays unset.
 void install_gift_hooks(OverlaysState& state, std::shared_ptr<const presets::SceneStore> scenes,
                         std::shared_ptr<const gifts::GiftCatalogue> gifts);
 

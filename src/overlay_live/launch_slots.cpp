@@ -47,6 +47,13 @@ std::optional<std::uint64_t> reveal_delay_ms(const ShowPlay& play) {
   return std::nullopt;
 }
 
+std::optional<DrawRest> draw_rest(const ShowPlay& play) {
+  if (const auto* wheel = std::get_if<WheelSpin>(&play.item))
+    return DrawRest{.index = wheel->index, .position = wheel->jitter};
+  if (const auto* slots = std::get_if<SlotsPlay>(&play.item)) return DrawRest{.reels = slots->spin.reels};
+  return std::nullopt;
+}
+
 LaunchMarks& launch_slot_entry(LaunchMarksTable& marks, const std::string& overlay_id) { return marks[overlay_id]; }
 
 std::uint64_t push_show(ShowQueue& queue, ShowPlay play, std::uint64_t duration_ms, std::uint64_t now_ms) {
@@ -62,6 +69,7 @@ SlotAdvance advance_launch_slot(ShowQueue& queue, LaunchMarks& marks, std::uint6
     marks.last_started = std::max(marks.last_started, before->seq);
     if (reveal_delay_ms(before->item) && before->seq > marks.last_revealed) {
       marks.last_revealed = before->seq;
+      marks.rest = draw_rest(before->item);
       announced.revealed = before;
     }
     announced.ended = std::move(before);
@@ -74,6 +82,7 @@ SlotAdvance advance_launch_slot(ShowQueue& queue, LaunchMarks& marks, std::uint6
     }
     if (revealed_by(shown, now_ms) && shown.seq > marks.last_revealed) {
       marks.last_revealed = shown.seq;
+      marks.rest = draw_rest(shown.item);
       announced.revealed = shown;  // kept over the result of the show that just ended
     }
   }

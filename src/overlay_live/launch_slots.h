@@ -6,6 +6,8 @@
 #include "overlay_live/game_steps.h"
 #include "overlay_live/timed_queue.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -86,10 +88,24 @@ struct ShowQueue : DisplayQueue<ShowPlay> {
 };
 using ShownPlay = DisplayQueue<ShowPlay>::Shown;
 
-// The last show numbers whose start and whose result were announced, per overlay.
+// Where a wheel or a slot machine stands once a draw is revealed: every page starts the next spin
+// from there, so that all of them show the same motion.
+struct DrawRest {
+  std::size_t index = 0;               // a wheel's landed case
+  double position = 0.5;               // where inside that case, 0 to 1
+  std::array<std::size_t, 3> reels{};  // a slot machine's landed symbols
+  friend bool operator==(const DrawRest&, const DrawRest&) = default;
+};
+
+// Where the show stands once revealed; none for a media, which draws nothing.
+[[nodiscard]] std::optional<DrawRest> draw_rest(const ShowPlay& play);
+
+// The last show numbers whose start and whose result were announced, per overlay, and where the
+// last revealed draw landed.
 struct LaunchMarks {
   std::uint64_t last_started = 0;
   std::uint64_t last_revealed = 0;
+  std::optional<DrawRest> rest;  // none before the first revealed draw
   friend bool operator==(const LaunchMarks&, const LaunchMarks&) = default;
 };
 using LaunchMarksTable = std::unordered_map<std::string, LaunchMarks>;

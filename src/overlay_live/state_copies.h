@@ -50,6 +50,7 @@ struct PreviewState {
   std::optional<overlay_store::WordState> word_board;  // none: no press filled it yet
   ShowQueue shows;                                     // the media shown and waiting
   ActionRows action_rows;
+  LaunchMarks launch_marks;  // where the preview's last draw of a wheel or slot machine landed
 };
 
 // The preview record of an overlay that had none.
