@@ -8,4 +8,10 @@ namespace trovalen::overlay_engine {
 void write_jar_snapshot(SnapshotContext& ctx, JsonOut& out);
 [[nodiscard]] bool jar_has_content(const SnapshotContext& ctx);
 
+// ---- Boards and counters
+void write_goal_bar_snapshot(SnapshotContext& ctx, JsonOut& out);
+[[nodiscard]] bool goal_bar_has_content(const SnapshotContext& ctx);
+void write_word_board_snapshot(SnapshotContext& ctx, JsonOut& out);
+[[nodiscard]] bool word_board_has_content(const SnapshotContext& ctx);
+
 }  // namespace trovalen::overlay_engine

@@ -14,6 +14,8 @@ constexpr std::array<KindSteps, overlay_store::kKindCount> make_table() {
   std::array<KindSteps, overlay_store::kKindCount> table{};
   auto set = [&](OverlayKind kind, KindSteps steps) { table[static_cast<std::size_t>(kind)] = steps; };
   set(OverlayKind::jar, {write_jar_snapshot, jar_has_content});
+  set(OverlayKind::goal_bar, {write_goal_bar_snapshot, goal_bar_has_content});
+  set(OverlayKind::word_board, {write_word_board_snapshot, word_board_has_content});
   return table;
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace trovalen::overlay_live {
 namespace {
@@ -76,12 +77,32 @@ void install_gift_hooks(OverlaysState& state, std::shared_ptr<const presets::Sce
     });
   }
   if (gifts) {
-    state.gift_name_hook.set([gifts = std::move(gifts)](std::uint64_t gift_id) -> std::optional<std::string> {
+    state.gift_name_hook.set([gifts](std::uint64_t gift_id) -> std::optional<std::string> {
       return gifts->entries.with([&](const gifts::GiftEntries& entries) -> std::optional<std::string> {
         const auto found = entries.find(gift_id);
         if (found == entries.end() || found->second.name.empty()) return std::nullopt;
         return found->second.name;
       });
+    });
+    state.gift_image_hook.set([gifts](std::uint64_t gift_id) { return gifts::gift_image_data_url(*gifts, gift_id); });
+    state.gift_facts_hook.set([gifts](std::uint64_t gift_id) -> std::optional<GiftFacts> {
+      return gifts->entries.with([&](const gifts::GiftEntries& entries) -> std::optional<GiftFacts> {
+        const auto found = entries.find(gift_id);
+        if (found == entries.end()) return std::nullopt;
+        return GiftFacts{found->second.name, gift_id, found->second.diamonds};
+      });
+    });
+    state.known_gifts_hook.set([gifts] {
+      std::vector<GiftFacts> list = gifts->entries.with([](const gifts::GiftEntries& entries) {
+        std::vector<GiftFacts> all;
+        all.reserve(entries.size());
+        for (const auto& [id, entry] : entries) all.push_back({entry.name, id, entry.diamonds});
+        return all;
+      });
+      std::ranges::sort(list, [](const GiftFacts& a, const GiftFacts& b) {
+        return std::tie(a.diamonds, a.id) < std::tie(b.diamonds, b.id);
+      });
+      return list;
     });
   }
 }
@@ -94,6 +115,22 @@ std::optional<std::string> catalogue_gift_name(const OverlaysState& state, std::
   auto name = state.gift_name_hook.call(gift_id);
   if (!name || !*name || (*name)->empty()) return std::nullopt;
   return std::move(*name);
+}
+
+std::optional<std::string> gift_image_lookup(const OverlaysState& state, std::uint64_t gift_id) {
+  auto image = state.gift_image_hook.call(gift_id);
+  if (!image) return std::nullopt;
+  return std::move(*image);
+}
+
+std::optional<GiftFacts> gift_facts(const OverlaysState& state, std::uint64_t gift_id) {
+  auto facts = state.gift_facts_hook.call(gift_id);
+  if (!facts) return std::nullopt;
+  return std::move(*facts);
+}
+
+std::vector<GiftFacts> known_gifts(const OverlaysState& state) {
+  return state.known_gifts_hook.call().value_or(std::vector<GiftFacts>{});
 }
 
 WinGiftPoints win_gift_points(const overlay_store::WinSettings& settings, const std::vector<SceneGiftRule>& rules) {

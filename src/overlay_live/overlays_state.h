@@ -36,6 +36,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace trovalen::overlay_live {
 
@@ -43,14 +44,6 @@ namespace trovalen::overlay_live {
 inline constexpr std::size_t kMaxRememberedFollowers = 200'000;
 // One share per viewer counts within this window.
 inline constexpr std::uint64_t kShareWindowMs = 60'000;
-
-// A win overlay's counter.
-struct WinCounter {
-  std::int64_t value = 0;  // within -1,000,000,000 .. 1,000,000,000
-  std::uint64_t gifts = 0;
-  std::optional<std::uint64_t> last_gift_id;
-  friend bool operator==(const WinCounter&, const WinCounter&) = default;
-};
 
 // One alerts overlay's alerts (their type picks the sound each plays when it comes up), and the
 // ones that come up without a sound.
@@ -138,6 +131,14 @@ struct LiveData {
   std::map<std::string, std::uint64_t, std::less<>> ended_rounds;
 };
 
+// A gift of the catalogue as the pages name and price it.
+struct GiftFacts {
+  std::string name;
+  std::uint64_t id = 0;
+  std::uint32_t diamonds = 0;
+  friend bool operator==(const GiftFacts&, const GiftFacts&) = default;
+};
+
 class TriggerSoundPlayer;
 
 struct OverlaysState {
@@ -172,6 +173,13 @@ struct OverlaysState {
   HookSlot<void(const LinkedRun&)> linked_hook;
   // The name of the scene a link points to, for the tests of the interface.
   HookSlot<std::optional<std::string>(const RuleLink&)> scene_lookup_hook;
+
+  // ---- Gift pictures and prices for the pages, set at start-up -----------------------------------
+  // The catalogue's picture of a gift (a data URL), its name and price, and the catalogue's gifts
+  // by price; each answers nothing while unset.
+  HookSlot<std::optional<std::string>(std::uint64_t gift_id)> gift_image_hook;
+  HookSlot<std::optional<GiftFacts>(std::uint64_t gift_id)> gift_facts_hook;
+  HookSlot<std::vector<GiftFacts>()> known_gifts_hook;
 };
 
 }  // namespace trovalen::overlay_live

@@ -6,6 +6,7 @@
 #include "overlay_store/game_state.h"
 #include "overlay_store/goals.h"
 #include "overlay_store/jar_state.h"
+#include "overlay_store/word_boards.h"
 
 #include <cstdint>
 #include <optional>
@@ -15,13 +16,24 @@ namespace trovalen::overlay_live {
 
 struct OverlaysState;
 
+// A win overlay's counter.
+struct WinCounter {
+  std::int64_t value = 0;  // within -1,000,000,000 .. 1,000,000,000
+  std::uint64_t gifts = 0;
+  std::optional<std::uint64_t> last_gift_id;
+  friend bool operator==(const WinCounter&, const WinCounter&) = default;
+};
+
 // What a preview of one overlay keeps instead of the stored state; never saved. The preview
 // runner adds its queues and demo data to it.
 struct PreviewState {
   std::optional<overlay_store::GameState> game;  // the preview's game copy
   overlay_store::JarState jar;
   std::optional<overlay_store::GoalState> goal;  // none: the preview shows the stored goal
-  friend bool operator==(const PreviewState&, const PreviewState&) = default;
+
+  // ---- Counters and word boards the boards' pages show from a simulation --------------------------
+  WinCounter win;
+  std::optional<overlay_store::WordState> word_board;  // none: nothing simulated
 };
 
 // The preview record of an overlay that had none.
