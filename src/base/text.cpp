@@ -355,6 +355,14 @@ std::string to_lower_unicode(std::string_view text) {
   return out;
 }
 
+std::string to_upper_unicode(std::string_view text) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  u.toUpper(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
 namespace {
 
 void append_utf8(std::string& out, char32_t c) {

@@ -70,6 +70,8 @@ namespace trovalen {
 // The text in lower case by the full Unicode mapping (root locale: a final capital sigma becomes
 // the final form, "ẞ" becomes "ß").
 [[nodiscard]] std::string to_lower_unicode(std::string_view text);
+// The text in upper case by the Unicode rules (root locale): "élan" gives "ÉLAN".
+[[nodiscard]] std::string to_upper_unicode(std::string_view text);
 
 // The text on one line: every Unicode white-space character made a plain space, then cleaned as
 // sanitize_text with no limit.

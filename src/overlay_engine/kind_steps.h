@@ -62,4 +62,10 @@ void write_timer_snapshot(SnapshotContext& ctx, JsonOut& out);
 [[nodiscard]] std::string timer_rate_text(const overlay_store::TimerSettings& settings);
 [[nodiscard]] std::string timer_portrait_src(const overlay_store::TimerPortrait& portrait);
 
+// ---- Boards and counters
+void write_goal_bar_snapshot(SnapshotContext& ctx, JsonOut& out);
+[[nodiscard]] bool goal_bar_has_content(const SnapshotContext& ctx);
+void write_word_board_snapshot(SnapshotContext& ctx, JsonOut& out);
+[[nodiscard]] bool word_board_has_content(const SnapshotContext& ctx);
+
 }  // namespace trovalen::overlay_engine

@@ -27,6 +27,8 @@ constexpr std::array<KindSteps, overlay_store::kKindCount> make_table() {
   set(OverlayKind::throne, {write_throne_snapshot, throne_has_content});
   set(OverlayKind::auction, {write_auction_snapshot, auction_has_content});
   set(OverlayKind::timer, {write_timer_snapshot, timer_has_content});
+  set(OverlayKind::goal_bar, {write_goal_bar_snapshot, goal_bar_has_content});
+  set(OverlayKind::word_board, {write_word_board_snapshot, word_board_has_content});
   return table;
 }
 

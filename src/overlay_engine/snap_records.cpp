@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "gifts/image_urls.h"
+#include "overlay_live/gift_scoring.h"
 #include "overlay_live/overlays_state.h"
 
 #include <algorithm>
@@ -24,15 +25,9 @@ SnapUser snap_user(std::string_view nick, const std::optional<std::string>& avat
 
 SnapUser snap_user(const overlay_store::Viewer& viewer) { return snap_user(viewer.nick, viewer.avatar); }
 
-std::optional<std::string> gift_image_lookup(const overlay_live::OverlaysState& state, std::uint64_t gift_id) {
-  auto image = state.gift_image_lookup.call(gift_id);
-  if (!image) return std::nullopt;
-  return std::move(*image);
-}
-
 SnapGift snap_gift(const overlay_live::OverlaysState& state, std::uint64_t gift_id, std::string_view name,
                    std::uint32_t diamonds) {
-  return {gift_id, sanitize_text(name, kSnapGiftNameChars), gift_image_lookup(state, gift_id), diamonds};
+  return {gift_id, sanitize_text(name, kSnapGiftNameChars), overlay_live::gift_image_lookup(state, gift_id), diamonds};
 }
 
 void write_user(JsonOut& out, const SnapUser& user) {
@@ -133,6 +128,16 @@ void write_event_entry(JsonOut& out, const EventEntry& entry) {
     out.field("count", entry.count);
     out.field("diamonds", entry.diamonds);
   }
+  out.end_object();
+}
+
+void write_snap_row(JsonOut& out, std::uint32_t rank, std::string_view nick, const std::optional<std::string>& avatar,
+                    std::uint64_t value, const std::optional<SnapGift>& gift) {
+  out.begin_object();
+  out.field("rank", rank);
+  write_user(out.key("user"), snap_user(nick, avatar));
+  out.field("value", value);
+  write_gift(out.key("gift"), gift);
   out.end_object();
 }
 

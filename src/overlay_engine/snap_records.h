@@ -49,16 +49,16 @@ struct SnapGift {
 [[nodiscard]] SnapGift snap_gift(const overlay_live::OverlaysState& state, std::uint64_t gift_id, std::string_view name,
                                  std::uint32_t diamonds);
 
-// The gift catalogue's picture of a gift (a data URL), none when it holds none or is not set.
-[[nodiscard]] std::optional<std::string> gift_image_lookup(const overlay_live::OverlaysState& state,
-                                                           std::uint64_t gift_id);
-
 void write_user(JsonOut& out, const SnapUser& user);
 void write_gift(JsonOut& out, const SnapGift& gift);
 // The same, null when there is none ("or null" in the snapshots' tables).
 void write_user(JsonOut& out, const std::optional<SnapUser>& user);
 void write_gift(JsonOut& out, const std::optional<SnapGift>& gift);
 void write_text_parts(JsonOut& out, const std::vector<overlay_live::TextPart>& parts);
+
+// {"rank","user","value","gift"}: one ranked row of a board (`gift` null when none).
+void write_snap_row(JsonOut& out, std::uint32_t rank, std::string_view nick, const std::optional<std::string>& avatar,
+                    std::uint64_t value, const std::optional<SnapGift>& gift);
 
 // ---- Entries of the recent-events list -------------------------------------------------------------
 

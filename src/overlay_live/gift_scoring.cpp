@@ -85,6 +85,13 @@ void install_gift_hooks(OverlaysState& state, std::shared_ptr<const presets::Sce
       });
     });
     state.gift_image_lookup.set([gifts](std::uint64_t gift_id) { return gifts::gift_image_data_url(*gifts, gift_id); });
+    state.gift_facts_hook.set([gifts](std::uint64_t gift_id) -> std::optional<GiftFacts> {
+      return gifts->entries.with([&](const gifts::GiftEntries& entries) -> std::optional<GiftFacts> {
+        const auto found = entries.find(gift_id);
+        if (found == entries.end()) return std::nullopt;
+        return GiftFacts{found->second.name, gift_id, found->second.diamonds};
+      });
+    });
     // The demonstrations' gifts, cheapest first, so that a press number always picks the same one.
     state.demo_gifts_hook.set([gifts = std::move(gifts)] {
       std::vector<DemoGift> list = gifts->entries.with([](const gifts::GiftEntries& entries) {
@@ -107,6 +114,22 @@ std::optional<std::string> catalogue_gift_name(const OverlaysState& state, std::
   auto name = state.gift_name_hook.call(gift_id);
   if (!name || !*name || (*name)->empty()) return std::nullopt;
   return std::move(*name);
+}
+
+std::optional<std::string> gift_image_lookup(const OverlaysState& state, std::uint64_t gift_id) {
+  auto image = state.gift_image_lookup.call(gift_id);
+  if (!image) return std::nullopt;
+  return std::move(*image);
+}
+
+std::optional<GiftFacts> gift_facts(const OverlaysState& state, std::uint64_t gift_id) {
+  auto facts = state.gift_facts_hook.call(gift_id);
+  if (!facts) return std::nullopt;
+  return std::move(*facts);
+}
+
+std::vector<GiftFacts> known_gifts(const OverlaysState& state) {
+  return state.demo_gifts_hook.call().value_or(std::vector<GiftFacts>{});
 }
 
 WinGiftPoints win_gift_points(const overlay_store::WinSettings& settings, const std::vector<SceneGiftRule>& rules) {

@@ -38,6 +38,13 @@ void install_gift_hooks(OverlaysState& state, std::shared_ptr<const presets::Sce
 // id is empty); none while no hook is set. Call it with no lock of the state held.
 [[nodiscard]] std::vector<SceneGiftRule> scene_gift_rules(const OverlaysState& state, std::string_view scene_id);
 
+// The catalogue's picture of a gift (a data URL), its name and price, and its gifts from the
+// cheapest (equal prices by id), through the state's hooks; nothing while they are unset. Call
+// them with no lock of the state held.
+[[nodiscard]] std::optional<std::string> gift_image_lookup(const OverlaysState& state, std::uint64_t gift_id);
+[[nodiscard]] std::optional<GiftFacts> gift_facts(const OverlaysState& state, std::uint64_t gift_id);
+[[nodiscard]] std::vector<GiftFacts> known_gifts(const OverlaysState& state);
+
 // The gift catalogue's name of a gift through the state's gift-name hook; none when it has no
 // name for it or no hook is set.
 [[nodiscard]] std::optional<std::string> catalogue_gift_name(const OverlaysState& state, std::uint64_t gift_id);

@@ -19,6 +19,7 @@
 #include "overlay_live/consumer_records.h"
 #include "overlay_live/dock_demo.h"
 #include "overlay_live/game_statuses.h"
+#include "overlay_live/gift_facts.h"
 #include "overlay_live/launch_slots.h"
 #include "overlay_live/overlay_effects.h"
 #include "overlay_live/preview_demos.h"
@@ -40,10 +41,6 @@
 #include <string>
 #include <unordered_set>
 #include <vector>
-
-namespace trovalen::audio {
-class MediaLibrary;
-}
 
 namespace trovalen::audio {
 class MediaLibrary;
@@ -229,6 +226,8 @@ struct OverlaysState {
   };
   // A cache: the pages' engine fills it while it only reads the rest of this state.
   mutable Locked<std::map<std::string, CompiledBlockedWords, std::less<>>> blocked_words_cache;
+  // A gift of the catalogue by its id, as the pages name and price it.
+  HookSlot<std::optional<GiftFacts>(std::uint64_t gift_id)> gift_facts_hook;
 };
 
 }  // namespace trovalen::overlay_live

@@ -4,6 +4,7 @@
 // presses played at once. Pure steps over a record the caller holds.
 #pragma once
 
+#include "overlay_live/gift_facts.h"
 #include "overlay_live/state_copies.h"
 #include "overlay_store/instance.h"
 
@@ -17,12 +18,7 @@
 namespace trovalen::overlay_live {
 
 // One gift of the list the demonstrations pick from.
-struct DemoGift {
-  std::string name;
-  std::uint64_t id = 0;
-  std::uint32_t diamonds = 0;
-  friend bool operator==(const DemoGift&, const DemoGift&) = default;
-};
+using DemoGift = GiftFacts;
 
 // The gift shown when the list is empty (the catalogue always holds its built-in list, so only a
 // catalogue not handed on yet gives none).
