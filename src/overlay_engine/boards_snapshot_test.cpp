@@ -159,7 +159,7 @@ TEST(WordBoardSnapshot, RowsWordSizesWordLinesAndRounds) {
   }
 }
 
-TEST(WordBoardSnapshot, ABoardCountedUnderOtherWordsAndAnEmptyDemonstrationSendTheirOneEmptyBoard) {
+TEST(WordBoardSnapshot, ABoardCountedUnderOtherWordsSendsItsOneEmptyBoardAndTheDemonstrationItsViewers) {
   auto board = engine_overlay("w0rd", OverlayKind::word_board);
   board.settings.get_if<overlay_store::WordBoardSettings>()->words = "chat";
   board.settings.get_if<overlay_store::WordBoardSettings>()->round_enabled = true;
@@ -169,7 +169,12 @@ TEST(WordBoardSnapshot, ABoardCountedUnderOtherWordsAndAnEmptyDemonstrationSendT
             std::string::npos);
   const std::string demo = f.run("demo-word-board", PreviewMode::frozen).snapshot_json;
   EXPECT_EQ(demo, R"({"kind":"word_board","id":"demo-word-board","design":1,"style":{},"titre":"TOP SPAM",)"
-                  R"("periode":"zeza","lignes":5,"boards":[{"metric":"words","titre":"TOP SPAM","rows":[]}],)"
+                  R"("periode":"zeza","lignes":5,"boards":[{"metric":"words","titre":"TOP SPAM","rows":[)"
+                  R"({"rank":1,"user":{"nick":"Viewer 1","avatar":null},"value":121,"gift":null},)"
+                  R"({"rank":2,"user":{"nick":"Viewer 2","avatar":null},"value":109,"gift":null},)"
+                  R"({"rank":3,"user":{"nick":"Viewer 3","avatar":null},"value":97,"gift":null},)"
+                  R"({"rank":4,"user":{"nick":"Viewer 4","avatar":null},"value":85,"gift":null},)"
+                  R"({"rank":5,"user":{"nick":"Viewer 5","avatar":null},"value":73,"gift":null}]}],)"
                   R"("vue":"classique","mot":"","word_size":180})");
 }
 
