@@ -3,6 +3,7 @@
 import { createView } from "./render.js";
 import { openStream } from "./watchdog.js";
 import "./render-alert.js";
+import "./render-cards.js";
 import "./render-chat.js";
 import "./render-events.js";
 import "./render-feed.js";

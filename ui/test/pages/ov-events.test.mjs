@@ -178,6 +178,65 @@ const CASES = [
     updated: () => document.querySelector('.media-box') === null,
     after: async () => {},
   },
+  {
+    kind: 'viewers',
+    live: { current: 15420, peak: 20000, show_peak: true, show_icon: true, compact: false },
+    ready: () => document.querySelector('.vw-value')?.textContent === '15\u202f420',
+    shows: async (page) => assert.deepEqual(await texts(page, '.vw-line, .vw-peak'), ['15\u202f420spectateurs', 'Pic : 20\u202f000']),
+    keep: '.vw-card',
+    update: { current: null, peak: 20000, show_peak: false, show_icon: true, compact: true },
+    updated: () => document.querySelector('.vw-value').textContent === '–',
+    after: async (page) => {
+      assert.deepEqual(await kept(page, '.vw-card'), [1]);
+      assert.deepEqual(await page.$$eval('.vw-label, .vw-peak', (n) => n.map((x) => getComputedStyle(x).display)), ['none', 'none']);
+    },
+  },
+  {
+    kind: 'score',
+    live: { current: card(1, { user: user(HOSTILE), points: 1234, rank: 3, periode: 'semaine' }), pending: 0, dropped: 0 },
+    ready: () => document.querySelector('.vc-card') !== null,
+    shows: async (page) => assert.deepEqual(await texts(page, '.vc-nick, .vc-rank, .vc-points, .vc-meta'), [HOSTILE, '#3', '1\u202f234 points', 'cette semaine']),
+    keep: '.vc-card',
+    update: { current: card(2, { user: user('Ana'), points: 0, rank: null, periode: 'zeza' }), pending: 0, dropped: 0 },
+    updated: () => [...document.querySelectorAll('.vc-nick')].map((n) => n.textContent).join() === 'Ana',
+    after: async (page) => assert.deepEqual(await texts(page, '.vc-rank, .vc-meta'), ['Non classé', 'ce live']),
+  },
+  {
+    kind: 'tap_card',
+    live: { rarity_by_level: true, current: card(5, { user: user(HOSTILE), taps: 10500, rank: 1, milestone: 10000, team_level: 25 }), pending: 0, dropped: 0 },
+    ready: () => document.querySelector('.vc-badge')?.complete === true,
+    shows: async (page) => {
+      assert.deepEqual(await texts(page, '.vc-banner, .vc-nick, .vc-points, .vc-meta'), ['Palier 10\u202f000 taps !', HOSTILE, '👆10\u202f500 taps', 'Niveau 25 · Épique']);
+      assert.equal(await page.$eval('.vc-card', (c) => c.classList.contains('vc-tier-3')), true);
+      assert.equal(await page.$eval('.vc-badge', (b) => new URL(b.src).pathname), '/o/team-badge/25');
+    },
+    keep: '.vc-card',
+    update: { rarity_by_level: true, current: null, pending: 0, dropped: 0 },
+    updated: () => document.querySelector('.vc-card') === null,
+    after: async () => {},
+  },
+  {
+    kind: 'id_card',
+    live: {
+      look: 'royal', rarity_by_level: false, card_design: 0, anim: true, anim_speed: 'rapide', anim_intensity: 'normale',
+      current: card(9, { user: user(HOSTILE), follow_days: 120, taps: 15420, coins: 2350, watch_s: 12300, team_level: 15, team_badge: null, team_name: HOSTILE }),
+      pending: 0, dropped: 0,
+    },
+    ready: () => document.querySelector('.vc-card') !== null,
+    shows: async (page) => {
+      assert.deepEqual(await texts(page, '.vc-row'), ['Suit depuis120 jours', 'Taps15\u202f420', 'Pièces2\u202f350', 'Visionnage3 h 25 min']);
+      assert.deepEqual(await texts(page, '.vc-nick, .vc-meta'), [HOSTILE, `${HOSTILE} · niv. 15`]);
+      assert.equal(await page.$$eval('.vc-tag', (t) => t.length), 0, 'no rarity without the setting');
+    },
+    keep: '.vc-card',
+    update: {
+      look: 'royal', rarity_by_level: false, card_design: 0, anim: true, anim_speed: 'rapide', anim_intensity: 'normale',
+      current: { ...card(9, { user: user(HOSTILE), follow_days: 120, taps: 15421, coins: 2350, watch_s: 12300, team_level: 15, team_badge: null, team_name: HOSTILE }), remaining_ms: 2500 },
+      pending: 1, dropped: 0,
+    },
+    updated: () => document.querySelector('.ev-timebar-fill').style.getPropertyValue('--left') === '0.5',
+    after: async (page) => assert.deepEqual(await kept(page, '.vc-card'), [1], 'the same card is updated in place'),
+  },
 ];
 
 for (const c of CASES) {
