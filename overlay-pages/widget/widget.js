@@ -2,6 +2,12 @@
 // in its design and style, through the renderer of its kind.
 import { createView } from "./render.js";
 import { openStream } from "./watchdog.js";
+import "./render-alert.js";
+import "./render-cards.js";
+import "./render-chat.js";
+import "./render-events.js";
+import "./render-feed.js";
+import "./render-media.js";
 
 const body = document.body;
 const id = body.dataset.id;

@@ -1,0 +1,47 @@
+// The chat overlay: the messages the application keeps on screen, oldest first at the bottom of
+// the page ("bottom_up") or newest first from the top ("top_down"), each with the viewer's photo,
+// colour and badges; nicks and messages are text.
+import { el, h, setText } from "./dom.js";
+import { avatar, keyedList, sheetFor, useSheet } from "./event-kit.js";
+import { hueColor } from "./event-model.js";
+import { registerRenderer } from "./render.js";
+
+sheetFor(["chat"], "/o/assets/chat.css");
+
+function make(message) {
+  const user = message.user && typeof message.user === "object" ? message.user : {};
+  const nick = h("span", { class: "chat-nick", ...el("nick") });
+  nick.style.setProperty("--hue-c", hueColor(message.hue));
+  setText(nick, user.nick);
+  return h(
+    "div",
+    { class: `chat-msg${message.moderator === true ? " mod" : ""}${message.subscriber === true ? " sub" : ""}`, ...el("row") },
+    avatar(user),
+    h(
+      "div",
+      { class: "chat-line" },
+      message.moderator === true ? h("span", { class: "chat-badge chat-mod", ...el("badge") }, "MODO") : null,
+      message.subscriber === true ? h("span", { class: "chat-badge chat-sub", ...el("badge") }, "ABO") : null,
+      nick,
+      h("span", { class: "chat-text", ...el("text") }, typeof message.text === "string" ? message.text : ""),
+    ),
+  );
+}
+
+registerRenderer("chat", (root, snapshot, context) => {
+  const messages = Array.isArray(snapshot.messages) ? snapshot.messages : [];
+  let list = context.state.list;
+  if (!list && messages.length === 0) return;
+  if (!list) {
+    useSheet("/o/assets/event-kit.css");
+    useSheet("/o/assets/chat.css");
+    list = context.state.list = h("div", { class: "chat-list", ...el("card") });
+    root.replaceChildren(h("div", { class: "chat" }, list));
+  }
+  const downward = snapshot.direction === "top_down";
+  list.parentNode.classList.toggle("chat-top-down", downward);
+  list.parentNode.classList.toggle("chat-no-avatars", snapshot.show_avatars === false);
+  list.parentNode.dataset.chatDesign = String(Number.isInteger(snapshot.chat_design) ? snapshot.chat_design : 0);
+  // The snapshot runs oldest first; the top-down column shows the newest first.
+  keyedList(list, context, "messages", downward ? messages.slice().reverse() : messages, make, null);
+});
