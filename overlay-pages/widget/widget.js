@@ -2,6 +2,7 @@
 // in its design and style, through the renderer of its kind.
 import { createView } from "./render.js";
 import { openStream } from "./watchdog.js";
+import "./render-jar.js";
 
 const body = document.body;
 const id = body.dataset.id;

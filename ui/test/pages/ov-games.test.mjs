@@ -1,0 +1,83 @@
+// The boards and games drawn by the instance page in headless Chromium, served by the real overlay
+// server over scripted snapshots (the page server of tests/fakes): each kind draws its snapshot's
+// texts, counts and bars, follows an update that adds and removes items, shows hostile texts as
+// text, and raises no console error or policy violation. One screenshot per kind goes to a
+// temporary folder.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { until } from './kit-page.mjs';
+import { usePageServer } from './page-server.mjs';
+
+const repoDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
+const SERVER = process.env.TROVALEN_WIDGET_PAGE_SERVER || join(repoDir, 'build', 'ci', 'tests', 'fakes', 'trovalen_widget_page_server');
+const HOSTILE = '<img src=x onerror="window.__xss=1">';
+const shots = mkdtempSync(join(tmpdir(), 'trovalen-ov-games-'));
+after(() => console.log(`# screenshots in ${shots}`));
+
+const server = usePageServer(SERVER);
+const put = (id, kind, fields) => server.send(`put ${id} ${kind} ${JSON.stringify({ kind, id, design: 1, style: {}, ...fields })}`);
+
+// What a page shows of itself, by name: the text of the first node a selector finds, or how many
+// nodes it finds.
+const probe = (page, look) =>
+  page.evaluate((look) => {
+    const out = {};
+    for (const [name, [selector, how]] of Object.entries(look)) {
+      const nodes = document.querySelectorAll(selector);
+      if (how === 'count') out[name] = nodes.length;
+      else if (how === 'texts') out[name] = [...nodes].map((n) => n.textContent);
+      else out[name] = nodes.length ? nodes[0].textContent : null;
+    }
+    return out;
+  }, look);
+
+// The scripted server has no gift pictures: a one-pixel picture stands in for its gift route.
+const PIXEL = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==', 'base64');
+const giftRoute = (page) => page.route('**/o/gift/*', (route) => route.fulfill({ status: 200, contentType: 'image/png', body: PIXEL }));
+
+const user = (nick) => ({ nick, avatar: null });
+const gift = (id, name) => ({ id, name, image: null, diamonds: 1 });
+
+// Each kind: a first snapshot and what it shows, then an update and what it shows then.
+const KINDS = [
+  {
+    kind: 'jar',
+    first: { coins: [{ s: 1, g: 5655 }, { s: 2, g: 5655 }, { s: 3, g: 37 }], total_diamonds: 1234, total_gifts: 3, empty_seq: 0, capacity: 50, coin_size: 40, show_total: true, titre: HOSTILE },
+    look: { title: ['.jar-title', 'text'], coins: ['.coin', 'count'], diamonds: ['.jar-diamonds', 'text'], gifts: ['.jar-gifts', 'text'] },
+    shows: { title: HOSTILE, coins: 3, diamonds: '1\u202f234', gifts: '3' },
+    then: { coins: [{ s: 2, g: 5655 }, { s: 3, g: 37 }, { s: 4, g: 37 }, { s: 5, g: 1 }], total_diamonds: 1300, total_gifts: 5, empty_seq: 0, capacity: 50, coin_size: 40, show_total: true, titre: 'Pot' },
+    showsThen: { title: 'Pot', coins: 4, diamonds: '1\u202f300', gifts: '5' },
+  },
+];
+
+for (const c of KINDS) {
+  test(`the ${c.kind} page draws its snapshot, follows its updates and shows texts as text`, async () => {
+    const id = `g-${c.kind.replace(/_/g, '-')}`;
+    await put(id, c.kind, c.first);
+    const o = await server.open(`/o/w/${id}`, { width: 900, height: 700, prepare: giftRoute });
+    const { page } = o;
+    await until(page, () => document.getElementById('root').childElementCount > 0);
+    await until(page, (look) => document.querySelector(Object.values(look)[0][0]) !== null, c.look);
+    assert.deepEqual(await probe(page, c.look), c.shows);
+    await page.screenshot({ path: join(shots, `${c.kind}.png`) });
+    await put(id, c.kind, c.then);
+    const want = JSON.stringify(c.showsThen);
+    await until(page, ([look, want]) => {
+      const out = {};
+      for (const [name, [selector, how]] of Object.entries(look)) {
+        const nodes = document.querySelectorAll(selector);
+        out[name] = how === 'count' ? nodes.length : how === 'texts' ? [...nodes].map((n) => n.textContent) : nodes.length ? nodes[0].textContent : null;
+      }
+      return JSON.stringify(out) === want;
+    }, [c.look, want]).catch(() => {});
+    assert.deepEqual(await probe(page, c.look), c.showsThen);
+    assert.equal(await page.evaluate(() => window.__xss), undefined);
+    assert.equal(await page.$$eval('#root img:not([src])', (images) => images.filter((i) => !i.hidden).length), 0);
+    assert.deepEqual(await o.check(), []);
+    await o.close();
+  });
+}
