@@ -2,6 +2,7 @@
 // in step with a snapshot, clocks that count down by themselves and animations played once per
 // number. Every text of a snapshot goes in as text; pictures only from addresses a page may load.
 import { el, h, setText } from "./dom.js";
+import { registerRenderer } from "./render.js";
 import { formatCount, leftAt } from "./game-math.js";
 
 export { formatCount };
@@ -119,21 +120,30 @@ export function patchList(container, memo, items, keyOf, create) {
 }
 
 // Plays `play` once for each new number: a number already played (or older than the newest
-// played) is not played again when the next snapshot still holds it. The first snapshot a page
-// sees only records its number unless `playFirst` is set.
+// played) is not played again when the next snapshot still holds it. What the page's first
+// snapshot holds is only recorded, as it was played before the page opened, unless `playFirst`.
 export function playOnce(state, name, seq, play, playFirst = false) {
   if (!Number.isFinite(seq)) return false;
   const key = `played_${name}`;
   const last = state[key];
-  if (last === undefined) {
-    state[key] = seq;
-    if (!playFirst) return false;
-  } else if (seq <= last) {
-    return false;
-  }
+  if (last !== undefined && seq <= last) return false;
   state[key] = seq;
+  if (!state.drawnOnce && !playFirst) return false;
   play();
   return true;
+}
+
+// Registers the renderer of `kind` as one view made by `make()` on the kind's first snapshot and
+// updated by each one after; the view's `update(snapshot, context)` draws.
+export function mountView(kind, make) {
+  registerRenderer(kind, (root, snapshot, context) => {
+    if (!context.state.view) {
+      context.state.view = make(snapshot);
+      root.replaceChildren(context.state.view.node);
+    }
+    context.state.view.update(snapshot, context);
+    context.state.drawnOnce = true;
+  });
 }
 
 // Restarts a class-driven animation on a node.

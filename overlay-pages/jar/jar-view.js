@@ -52,8 +52,7 @@ export function jarView() {
 
       playOnce(state, "empty", snap.empty_seq, () => replay(glass, "emptied"));
       // The first snapshot shows the pile as it is; later ones drop only the coins they add.
-      const known = state.coinsSeen === true;
-      state.coinsSeen = true;
+      const known = state.drawnOnce === true;
       fresh = new Set();
       patchList(coins, memo, list, (c) => c.s, (c) => {
         const view = coinView(c.g);

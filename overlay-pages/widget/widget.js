@@ -3,6 +3,10 @@
 import { createView } from "./render.js";
 import { openStream } from "./watchdog.js";
 import "./render-jar.js";
+import "./render-goal.js";
+import "./render-leaderboard.js";
+import "./render-word-board.js";
+import "./render-timer.js";
 
 const body = document.body;
 const id = body.dataset.id;
