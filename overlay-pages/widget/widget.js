@@ -7,6 +7,8 @@ import "./render-goal.js";
 import "./render-leaderboard.js";
 import "./render-word-board.js";
 import "./render-timer.js";
+import "./render-wheel.js";
+import "./render-slots.js";
 
 const body = document.body;
 const id = body.dataset.id;

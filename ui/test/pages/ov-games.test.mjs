@@ -30,6 +30,8 @@ const probe = (page, look) =>
       const nodes = document.querySelectorAll(selector);
       if (how === 'count') out[name] = nodes.length;
       else if (how === 'texts') out[name] = [...nodes].map((n) => n.textContent);
+      else if (how.startsWith('--')) out[name] = [...nodes].map((n) => n.style.getPropertyValue(how));
+      else if (how.startsWith('attr:')) out[name] = nodes.length ? nodes[0].getAttribute(how.slice(5)) : null;
       else out[name] = nodes.length ? nodes[0].textContent : null;
     }
     return out;
@@ -41,6 +43,8 @@ const giftRoute = (page) => page.route('**/o/gift/*', (route) => route.fulfill({
 
 const user = (nick) => ({ nick, avatar: null });
 const gift = (id, name) => ({ id, name, image: null, diamonds: 1 });
+const SEGMENTS = [['Rien', '#ff0000'], [HOSTILE, '#00ff00'], ['Gagné', 'red;x'], ['Perdu', '#0000ff']].map(([text, color]) => ({ text, color, team: null }));
+const TEAMS = [['Loup', '#445566', 'loup'], ['Louve', '#ff88cc', 'louve'], ['Mixte', '#888888', 'mixte']].map(([text, color, team]) => ({ text, color, team }));
 
 // Each kind: a first snapshot and what it shows, then an update and what it shows then.
 const KINDS = [
@@ -106,6 +110,42 @@ const KINDS = [
     },
     showsThen: { clock: '00:00:00', tag: '', adds: ['-5s'], nicks: [''], end: 1 },
   },
+  {
+    // Four cases, a quarter turn each: case 2 at its middle after three turns is 14.5 cases, 1305
+    // degrees; at rest on case 1 at a quarter, 1.25 cases, 112.5 degrees.
+    kind: 'wheel',
+    first: { shape: 'circular', size: 400, pointer: 'top', show_launcher: true, segments: SEGMENTS, rest: [1, 0.25], current: null, pending: 0 },
+    look: { cases: ['.wheel-case', 'count'], labels: ['.wheel-label', 'texts'], turn: ['.wheel-disc', 'attr:transform'], banner: ['.spin-banner:not([hidden])', 'count'], launcher: ['.spin-launcher:not([hidden]) .nick', 'text'] },
+    shows: { cases: 4, labels: ['Rien', HOSTILE, 'Gagné', 'Perdu'], turn: 'rotate(112.500 100 100)', banner: 0, launcher: null },
+    then: { shape: 'circular', size: 400, pointer: 'top', show_launcher: true, segments: SEGMENTS, rest: [2, 0.5], pending: 1,
+      current: { seq: 4, segments: SEGMENTS, index: 2, jitter: 0.5, turns: 3, spin_ms: 4000, elapsed_ms: 4500, result_ms: 5000, revealed: true,
+        text: [{ k: 'pseudo', v: HOSTILE }, { k: 'text', v: ' gagne ' }, { k: 'text', v: 'Gagné' }], user: user(HOSTILE), test_note: null } },
+    showsThen: { cases: 4, labels: ['Rien', HOSTILE, 'Gagné', 'Perdu'], turn: 'rotate(1305.000 100 100)', banner: 1, launcher: HOSTILE },
+  },
+  {
+    // A strip of four rounds of three cases stands the position under its middle: it is moved by half a window (2.5 cases)
+    // less the round it starts from (3 cases) and the position.
+    kind: 'loup_louve',
+    first: { shape: 'horizontal', size: 500, pointer: 'top', show_launcher: false, segments: TEAMS, rest: null, current: null, pending: 0 },
+    look: { cells: ['.wheel-cell', 'count'], shift: ['.wheel-strip', '--shift'], banner: ['.spin-banner:not([hidden])', 'text'] },
+    shows: { cells: 12, shift: ['-0.5'], banner: null },
+    then: { shape: 'horizontal', size: 500, pointer: 'top', show_launcher: false, segments: TEAMS, rest: [1, 0.5], pending: 0,
+      current: { seq: 1, segments: TEAMS, index: 1, jitter: 0.5, turns: 3, spin_ms: 3000, elapsed_ms: 3200, result_ms: 5000, revealed: true,
+        text: [{ k: 'text', v: 'Louve !' }], user: user('Zoé'), test_note: 'Aperçu' } },
+    showsThen: { cells: 12, shift: ['-2'], banner: 'Louve !Aperçu' },
+  },
+  {
+    // Three symbols: at rest the reels show 0, 1, 2 with a row above (strip rows 3, 4, 5 less one);
+    // a spin stops each reel on its symbol past its run of 12, 24 and 36 rows.
+    kind: 'slots',
+    first: { size: 420, show_launcher: true, symbols: ['🍒', HOSTILE, '7'], rest: null, current: null, pending: 0 },
+    look: { rows: ['.slots-strip', '--row'], banner: ['.spin-banner:not([hidden]) .spin-text', 'text'], symbols: ['.slots-reel:first-child .slots-symbol', 'count'] },
+    shows: { rows: ['2', '3', '4'], banner: null, symbols: 45 },
+    then: { size: 420, show_launcher: true, symbols: ['🍒', HOSTILE, '7'], rest: [2, 2, 2], pending: 0,
+      current: { seq: 9, symbols: ['🍒', HOSTILE, '7'], reels: [2, 2, 2], stops_ms: [1800, 2400, 3000], spin_ms: 3000, elapsed_ms: 3100, result_ms: 4000, revealed: true,
+        outcome: 'jackpot', text: [{ k: 'text', v: 'JACKPOT ' }, { k: 'pseudo', v: HOSTILE }], user: user(HOSTILE), test_note: null } },
+    showsThen: { rows: ['16', '28', '40'], banner: `JACKPOT ${HOSTILE}`, symbols: 45 },
+  },
 ];
 
 for (const c of KINDS) {
@@ -124,7 +164,11 @@ for (const c of KINDS) {
       const out = {};
       for (const [name, [selector, how]] of Object.entries(look)) {
         const nodes = document.querySelectorAll(selector);
-        out[name] = how === 'count' ? nodes.length : how === 'texts' ? [...nodes].map((n) => n.textContent) : nodes.length ? nodes[0].textContent : null;
+        if (how === 'count') out[name] = nodes.length;
+        else if (how === 'texts') out[name] = [...nodes].map((n) => n.textContent);
+        else if (how.startsWith('--')) out[name] = [...nodes].map((n) => n.style.getPropertyValue(how));
+        else if (how.startsWith('attr:')) out[name] = nodes.length ? nodes[0].getAttribute(how.slice(5)) : null;
+        else out[name] = nodes.length ? nodes[0].textContent : null;
       }
       return JSON.stringify(out) === want;
     }, [c.look, want]).catch(() => {});
