@@ -14,12 +14,20 @@ export function reelStrip(symbolCount, rows) {
 }
 
 // The row a reel stops on: its drawn symbol `target`, in the round after `RUN_ROWS` × (reel + 1)
-// rows. A reel runs from row 0 (the reel's start) down to that row.
+// rows, and one round further than the reel before it however many symbols there are. A reel
+// runs from row 0 (the reel's start) down to that row.
 export function stopRow(symbolCount, target, reel) {
   const n = Math.max(1, Math.floor(symbolCount) || 0);
   const t = Math.min(n - 1, Math.max(0, Math.floor(target) || 0));
-  const run = RUN_ROWS * (reel + 1);
-  return Math.ceil(run / n) * n + t;
+  const rounds = Math.ceil((RUN_ROWS * (reel + 1)) / n) + reel;
+  return rounds * n + t;
+}
+
+// The rows a reel's strip holds: the last reel's longest run, a round of rest rows before it and
+// a row under the pay line.
+export function stripRows(symbolCount) {
+  const n = Math.max(1, Math.floor(symbolCount) || 0);
+  return stopRow(n, n - 1, 2) + n + 2;
 }
 
 // The row a reel shows `elapsedMs` into the spin when it stops at `stopMs` on row `row`: a steady

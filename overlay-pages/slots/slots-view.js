@@ -2,7 +2,7 @@
 // the symbols the application drew, then the outcome; at rest they show the last drawn symbols.
 import { el, h } from "./dom.js";
 import { resultView, runFrames } from "./spin-view.js";
-import { RUN_ROWS, reelRow, reelStrip, restRows, stopRow, stoppedReels } from "./slots-model.js";
+import { reelRow, reelStrip, restRows, stopRow, stoppedReels, stripRows } from "./slots-model.js";
 
 const symbolsOf = (list) => (Array.isArray(list) ? list.map((s) => (typeof s === "string" ? s : "")) : []);
 
@@ -39,8 +39,7 @@ export function slotsView() {
       const current = snap.current && typeof snap.current === "object" ? snap.current : null;
       const symbols = symbolsOf(current ? current.symbols : snap.symbols);
       count = Math.max(1, symbols.length);
-      // Rows enough for the last reel's run, a round of rest rows and a row under the pay line.
-      const length = Math.ceil((RUN_ROWS * 3) / count) * count + 2 * count + 2;
+      const length = stripRows(count);
       const key = JSON.stringify(symbols);
       if (key !== drawnKey) {
         drawnKey = key;

@@ -9,6 +9,11 @@ const C = SIZE / 2;
 const R = C - 4;
 const STRIP_VISIBLE = 5;
 
+// A case's label on the disc: long texts are cut so that they stay inside their case.
+const label = (text) => {
+  const chars = Array.from(String(text ?? ""));
+  return chars.length > 18 ? `${chars.slice(0, 17).join("")}…` : chars.join("");
+};
 const casesOf = (list) => (Array.isArray(list) ? list.filter((s) => s && typeof s === "object") : []);
 const keyOf = (cases) => JSON.stringify(cases.map((s) => [s.text, s.color, s.team]));
 
@@ -30,7 +35,7 @@ function discView() {
         parts.push(svg("path", { class: "wheel-case", d: sectorPath(C, C, R, a.from, a.to), fill: caseColor(c.color, i), "data-team": c.team || null }));
         const at = polar(C, C, R * 0.62, a.mid);
         parts.push(
-          svg("text", { class: "wheel-label", x: at.x.toFixed(2), y: at.y.toFixed(2), transform: `rotate(${(a.mid + 90).toFixed(2)} ${at.x.toFixed(2)} ${at.y.toFixed(2)})`, ...el("seg_label") }, String(c.text ?? "")),
+          svg("text", { class: "wheel-label", x: at.x.toFixed(2), y: at.y.toFixed(2), transform: `rotate(${(a.mid + 90).toFixed(2)} ${at.x.toFixed(2)} ${at.y.toFixed(2)})`, ...el("seg_label") }, label(c.text)),
         );
       });
       if (!cases.length) parts.push(svg("circle", { class: "wheel-case", cx: C, cy: C, r: R, fill: caseColor(null, 0) }));

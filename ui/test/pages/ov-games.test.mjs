@@ -116,11 +116,11 @@ const KINDS = [
     kind: 'wheel',
     first: { shape: 'circular', size: 400, pointer: 'top', show_launcher: true, segments: SEGMENTS, rest: [1, 0.25], current: null, pending: 0 },
     look: { cases: ['.wheel-case', 'count'], labels: ['.wheel-label', 'texts'], turn: ['.wheel-disc', 'attr:transform'], banner: ['.spin-banner:not([hidden])', 'count'], launcher: ['.spin-launcher:not([hidden]) .nick', 'text'] },
-    shows: { cases: 4, labels: ['Rien', HOSTILE, 'Gagné', 'Perdu'], turn: 'rotate(112.500 100 100)', banner: 0, launcher: null },
+    shows: { cases: 4, labels: ['Rien', '<img src=x onerro…', 'Gagné', 'Perdu'], turn: 'rotate(112.500 100 100)', banner: 0, launcher: null },
     then: { shape: 'circular', size: 400, pointer: 'top', show_launcher: true, segments: SEGMENTS, rest: [2, 0.5], pending: 1,
       current: { seq: 4, segments: SEGMENTS, index: 2, jitter: 0.5, turns: 3, spin_ms: 4000, elapsed_ms: 4500, result_ms: 5000, revealed: true,
         text: [{ k: 'pseudo', v: HOSTILE }, { k: 'text', v: ' gagne ' }, { k: 'text', v: 'Gagné' }], user: user(HOSTILE), test_note: null } },
-    showsThen: { cases: 4, labels: ['Rien', HOSTILE, 'Gagné', 'Perdu'], turn: 'rotate(1305.000 100 100)', banner: 1, launcher: HOSTILE },
+    showsThen: { cases: 4, labels: ['Rien', '<img src=x onerro…', 'Gagné', 'Perdu'], turn: 'rotate(1305.000 100 100)', banner: 1, launcher: HOSTILE },
   },
   {
     // A strip of four rounds of three cases stands the position under its middle: it is moved by half a window (2.5 cases)
@@ -136,15 +136,15 @@ const KINDS = [
   },
   {
     // Three symbols: at rest the reels show 0, 1, 2 with a row above (strip rows 3, 4, 5 less one);
-    // a spin stops each reel on its symbol past its run of 12, 24 and 36 rows.
+    // a spin stops each reel on its symbol past its run of 12, 24 and 36 rows, a round more per reel.
     kind: 'slots',
     first: { size: 420, show_launcher: true, symbols: ['🍒', HOSTILE, '7'], rest: null, current: null, pending: 0 },
     look: { rows: ['.slots-strip', '--row'], banner: ['.spin-banner:not([hidden]) .spin-text', 'text'], symbols: ['.slots-reel:first-child .slots-symbol', 'count'] },
-    shows: { rows: ['2', '3', '4'], banner: null, symbols: 45 },
+    shows: { rows: ['2', '3', '4'], banner: null, symbols: 51 },
     then: { size: 420, show_launcher: true, symbols: ['🍒', HOSTILE, '7'], rest: [2, 2, 2], pending: 0,
       current: { seq: 9, symbols: ['🍒', HOSTILE, '7'], reels: [2, 2, 2], stops_ms: [1800, 2400, 3000], spin_ms: 3000, elapsed_ms: 3100, result_ms: 4000, revealed: true,
         outcome: 'jackpot', text: [{ k: 'text', v: 'JACKPOT ' }, { k: 'pseudo', v: HOSTILE }], user: user(HOSTILE), test_note: null } },
-    showsThen: { rows: ['16', '28', '40'], banner: `JACKPOT ${HOSTILE}`, symbols: 45 },
+    showsThen: { rows: ['16', '31', '46'], banner: `JACKPOT ${HOSTILE}`, symbols: 51 },
   },
 ];
 
