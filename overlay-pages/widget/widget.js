@@ -8,6 +8,13 @@ import "./render-chat.js";
 import "./render-events.js";
 import "./render-feed.js";
 import "./render-media.js";
+import "./render-jar.js";
+import "./render-goal.js";
+import "./render-leaderboard.js";
+import "./render-word-board.js";
+import "./render-timer.js";
+import "./render-wheel.js";
+import "./render-slots.js";
 
 const body = document.body;
 const id = body.dataset.id;

@@ -32,8 +32,9 @@ export function usePageServer(program, args = []) {
     assert.equal(await nextLine(), 'ok');
   };
 
-  // Opens `path` under the link code; `frames` gathers the payloads its WebSocket receives.
-  s.open = async (path, { width = 1280, height = 720 } = {}) => {
+  // Opens `path` under the link code; `frames` gathers the payloads its WebSocket receives;
+  // `prepare(page)` runs before the page loads (routes standing in for the server's, say).
+  s.open = async (path, { width = 1280, height = 720, prepare = null } = {}) => {
     const context = await browser.newContext({ viewport: { width, height } });
     const page = await context.newPage();
     const problems = [];
@@ -50,6 +51,7 @@ export function usePageServer(program, args = []) {
       window.__violations = [];
       document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
     });
+    if (prepare) await prepare(page);
     await page.goto(s.base + path);
     const check = async () => problems.concat((await page.evaluate(() => window.__violations)).map((v) => `policy: ${v}`));
     return { page, frames, check, close: () => context.close() };

@@ -1,0 +1,6 @@
+// The wheel and loup-louve overlays: the same drawn wheel; loup-louve cases carry their team.
+import { mountView } from "./game-view.js";
+import { wheelView } from "./wheel-view.js";
+
+mountView("wheel", wheelView);
+mountView("loup_louve", wheelView);

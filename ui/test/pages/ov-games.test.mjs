@@ -1,0 +1,181 @@
+// The boards and games drawn by the instance page in headless Chromium, served by the real overlay
+// server over scripted snapshots (the page server of tests/fakes): each kind draws its snapshot's
+// texts, counts and bars, follows an update that adds and removes items, shows hostile texts as
+// text, and raises no console error or policy violation. One screenshot per kind goes to a
+// temporary folder.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { until } from './kit-page.mjs';
+import { usePageServer } from './page-server.mjs';
+
+const repoDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
+const SERVER = process.env.TROVALEN_WIDGET_PAGE_SERVER || join(repoDir, 'build', 'ci', 'tests', 'fakes', 'trovalen_widget_page_server');
+const HOSTILE = '<img src=x onerror="window.__xss=1">';
+const shots = mkdtempSync(join(tmpdir(), 'trovalen-ov-games-'));
+after(() => console.log(`# screenshots in ${shots}`));
+
+const server = usePageServer(SERVER);
+const put = (id, kind, fields) => server.send(`put ${id} ${kind} ${JSON.stringify({ kind, id, design: 1, style: {}, ...fields })}`);
+
+// What a page shows of itself, by name: the text of the first node a selector finds, or how many
+// nodes it finds.
+const probe = (page, look) =>
+  page.evaluate((look) => {
+    const out = {};
+    for (const [name, [selector, how]] of Object.entries(look)) {
+      const nodes = document.querySelectorAll(selector);
+      if (how === 'count') out[name] = nodes.length;
+      else if (how === 'texts') out[name] = [...nodes].map((n) => n.textContent);
+      else if (how.startsWith('--')) out[name] = [...nodes].map((n) => n.style.getPropertyValue(how));
+      else if (how.startsWith('attr:')) out[name] = nodes.length ? nodes[0].getAttribute(how.slice(5)) : null;
+      else out[name] = nodes.length ? nodes[0].textContent : null;
+    }
+    return out;
+  }, look);
+
+// The scripted server has no gift pictures: a one-pixel picture stands in for its gift route.
+const PIXEL = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==', 'base64');
+const giftRoute = (page) => page.route('**/o/gift/*', (route) => route.fulfill({ status: 200, contentType: 'image/png', body: PIXEL }));
+
+const user = (nick) => ({ nick, avatar: null });
+const gift = (id, name) => ({ id, name, image: null, diamonds: 1 });
+const SEGMENTS = [['Rien', '#ff0000'], [HOSTILE, '#00ff00'], ['Gagné', 'red;x'], ['Perdu', '#0000ff']].map(([text, color]) => ({ text, color, team: null }));
+const TEAMS = [['Loup', '#445566', 'loup'], ['Louve', '#ff88cc', 'louve'], ['Mixte', '#888888', 'mixte']].map(([text, color, team]) => ({ text, color, team }));
+
+// Each kind: a first snapshot and what it shows, then an update and what it shows then.
+const KINDS = [
+  {
+    kind: 'jar',
+    first: { coins: [{ s: 1, g: 5655 }, { s: 2, g: 5655 }, { s: 3, g: 37 }], total_diamonds: 1234, total_gifts: 3, empty_seq: 0, capacity: 50, coin_size: 40, show_total: true, titre: HOSTILE },
+    look: { title: ['.jar-title', 'text'], coins: ['.coin', 'count'], diamonds: ['.jar-diamonds', 'text'], gifts: ['.jar-gifts', 'text'] },
+    shows: { title: HOSTILE, coins: 3, diamonds: '1\u202f234', gifts: '3' },
+    then: { coins: [{ s: 2, g: 5655 }, { s: 3, g: 37 }, { s: 4, g: 37 }, { s: 5, g: 1 }], total_diamonds: 1300, total_gifts: 5, empty_seq: 0, capacity: 50, coin_size: 40, show_total: true, titre: 'Pot' },
+    showsThen: { title: 'Pot', coins: 4, diamonds: '1\u202f300', gifts: '5' },
+  },
+  {
+    kind: 'leaderboard',
+    first: {
+      titre: 'Classement', periode: 'zeza', lignes: 3, vue: 'classique', piece: {}, alterner_s: 10,
+      boards: [{ metric: 'diamonds', titre: 'Top donateurs', rows: [
+        { rank: 1, user: user(HOSTILE), value: 12000, gift: null },
+        { rank: 2, user: user('Zoé'), value: 800, gift: null },
+        { rank: 3, user: user('Lou'), value: 40, gift: null },
+        { rank: 4, user: user('Hors cadre'), value: 1, gift: null },
+      ] }],
+    },
+    look: { title: ['.lb-title', 'text'], nicks: ['.lb-row .nick', 'texts'], values: ['.lb-value', 'texts'], crowns: ['.lb-crown:not([hidden])', 'count'] },
+    shows: { title: 'Top donateurs', nicks: [HOSTILE, 'Zoé', 'Lou'], values: ['12\u202f000', '800', '40'], crowns: 1 },
+    then: {
+      titre: 'Classement', periode: 'zeza', lignes: 3, vue: 'classique', piece: {}, alterner_s: 10,
+      boards: [{ metric: 'top_gift', titre: 'Top gifteur', rows: [{ rank: 1, user: user('Zoé'), value: 5000, gift: gift(7, HOSTILE) }] }],
+    },
+    showsThen: { title: 'Top gifteur', nicks: ['Zoé'], values: ['5\u202f000'], crowns: 1 },
+  },
+  {
+    kind: 'word_board',
+    first: { titre: 'Mot du jour', periode: 'zeza', lignes: 5, boards: [{ metric: 'words', titre: 'TOP SPAM', rows: [] }], vue: 'classique', mot: 'BANANE', word_size: 120, round: { state: 'waiting', left_ms: 90000 } },
+    look: { word: ['.wb-word', 'text'], clock: ['.wb-clock', 'text'], rows: ['.lb-row', 'count'], empty: ['.lb-empty:not([hidden])', 'count'] },
+    shows: { word: 'BANANE', clock: 'En attente', rows: 0, empty: 1 },
+    then: { titre: 'Mot du jour', periode: 'zeza', lignes: 5, boards: [{ metric: 'words', titre: 'TOP SPAM', rows: [{ rank: 1, user: user(HOSTILE), value: 9, gift: null }] }], vue: 'classique', mot: 'BANANE', word_size: 120, round: { state: 'finished', left_ms: 0 } },
+    showsThen: { word: 'BANANE', clock: 'Terminé', rows: 1, empty: 0 },
+  },
+  {
+    kind: 'goal_bar',
+    first: { titre: HOSTILE, metric: 'likes', gift: null, current: 600, target: 1000, laps: 0, on_reach: 'loop', reached: false, look: 0, paliers: [], celebration: true, celebration_look: 0, bar_pos: 'bas', celebrate: null },
+    look: { title: ['.goal-title', 'text'], value: ['.goal-value', 'text'], pct: ['.goal-pct', 'text'], banner: ['.goal-banner:not([hidden])', 'count'] },
+    shows: { title: HOSTILE, value: '600 / 1\u202f000', pct: '60 %', banner: 0 },
+    then: { titre: 'Likes', metric: 'likes', gift: null, current: 10, target: 1000, laps: 1, on_reach: 'loop', reached: false, look: 0, paliers: [], celebration: true, celebration_look: 0, bar_pos: 'bas',
+      celebrate: { seq: 1, lap: 1, target: 1000, at_ms: 1700000000000, nick: HOSTILE, avatar: null, count: 300 } },
+    showsThen: { title: 'Likes', value: '10 / 1\u202f000', pct: '1 %', banner: 1 },
+  },
+  {
+    kind: 'timer',
+    first: {
+      look: 0, title: 'SUBATHON', status: 'paused', left_ms: 3725000, running: false, format: 'auto', show_bar: true, bar_total_ms: 7450000, at_cap: false,
+      show_adds: true, show_who: true, adds: [{ seq: 1, ms: 30000, what: 'gift', user: user(HOSTILE), gift: gift(5655, 'Rose'), count: 1 }], added_ms: 30000,
+      end_text: 'TEMPS ÉCOULÉ !', start_ms: 600000, test_note: null, rate: '1 pièce = 1 s', deco: false, deco_opacity: 100,
+      portrait: { src: '', size: 100, zoom: 100, x: 0, y: 0, opacity: 100, fit: 'buste' },
+    },
+    look: { clock: ['.timer-clock', 'text'], tag: ['.timer-status', 'text'], adds: ['.timer-add-ms', 'texts'], nicks: ['.timer-add .nick', 'texts'], end: ['.timer-end:not([hidden])', 'count'] },
+    shows: { clock: '01:02:05', tag: 'En pause', adds: ['+30s'], nicks: [HOSTILE], end: 0 },
+    then: {
+      look: 0, title: 'SUBATHON', status: 'finished', left_ms: 0, running: false, format: 'hms', show_bar: true, bar_total_ms: 7450000, at_cap: false,
+      show_adds: true, show_who: true, adds: [{ seq: 2, ms: -5000, what: 'manual', user: null, gift: null, count: 0 }], added_ms: 25000,
+      end_text: 'TEMPS ÉCOULÉ !', start_ms: 600000, test_note: 'Actions de fin non exécutées en test', rate: '', deco: false, deco_opacity: 100,
+      portrait: { src: '', size: 100, zoom: 100, x: 0, y: 0, opacity: 100, fit: 'buste' },
+    },
+    showsThen: { clock: '00:00:00', tag: '', adds: ['-5s'], nicks: [''], end: 1 },
+  },
+  {
+    // Four cases, a quarter turn each: case 2 at its middle after three turns is 14.5 cases, 1305
+    // degrees; at rest on case 1 at a quarter, 1.25 cases, 112.5 degrees.
+    kind: 'wheel',
+    first: { shape: 'circular', size: 400, pointer: 'top', show_launcher: true, segments: SEGMENTS, rest: [1, 0.25], current: null, pending: 0 },
+    look: { cases: ['.wheel-case', 'count'], labels: ['.wheel-label', 'texts'], turn: ['.wheel-disc', 'attr:transform'], banner: ['.spin-banner:not([hidden])', 'count'], launcher: ['.spin-launcher:not([hidden]) .nick', 'text'] },
+    shows: { cases: 4, labels: ['Rien', '<img src=x onerro…', 'Gagné', 'Perdu'], turn: 'rotate(112.500 100 100)', banner: 0, launcher: null },
+    then: { shape: 'circular', size: 400, pointer: 'top', show_launcher: true, segments: SEGMENTS, rest: [2, 0.5], pending: 1,
+      current: { seq: 4, segments: SEGMENTS, index: 2, jitter: 0.5, turns: 3, spin_ms: 4000, elapsed_ms: 4500, result_ms: 5000, revealed: true,
+        text: [{ k: 'pseudo', v: HOSTILE }, { k: 'text', v: ' gagne ' }, { k: 'text', v: 'Gagné' }], user: user(HOSTILE), test_note: null } },
+    showsThen: { cases: 4, labels: ['Rien', '<img src=x onerro…', 'Gagné', 'Perdu'], turn: 'rotate(1305.000 100 100)', banner: 1, launcher: HOSTILE },
+  },
+  {
+    // A strip of four rounds of three cases stands the position under its middle: it is moved by half a window (2.5 cases)
+    // less the round it starts from (3 cases) and the position.
+    kind: 'loup_louve',
+    first: { shape: 'horizontal', size: 500, pointer: 'top', show_launcher: false, segments: TEAMS, rest: null, current: null, pending: 0 },
+    look: { cells: ['.wheel-cell', 'count'], shift: ['.wheel-strip', '--shift'], banner: ['.spin-banner:not([hidden])', 'text'] },
+    shows: { cells: 12, shift: ['-0.5'], banner: null },
+    then: { shape: 'horizontal', size: 500, pointer: 'top', show_launcher: false, segments: TEAMS, rest: [1, 0.5], pending: 0,
+      current: { seq: 1, segments: TEAMS, index: 1, jitter: 0.5, turns: 3, spin_ms: 3000, elapsed_ms: 3200, result_ms: 5000, revealed: true,
+        text: [{ k: 'text', v: 'Louve !' }], user: user('Zoé'), test_note: 'Aperçu' } },
+    showsThen: { cells: 12, shift: ['-2'], banner: 'Louve !Aperçu' },
+  },
+  {
+    // Three symbols: at rest the reels show 0, 1, 2 with a row above (strip rows 3, 4, 5 less one);
+    // a spin stops each reel on its symbol past its run of 12, 24 and 36 rows, a round more per reel.
+    kind: 'slots',
+    first: { size: 420, show_launcher: true, symbols: ['🍒', HOSTILE, '7'], rest: null, current: null, pending: 0 },
+    look: { rows: ['.slots-strip', '--row'], banner: ['.spin-banner:not([hidden]) .spin-text', 'text'], symbols: ['.slots-reel:first-child .slots-symbol', 'count'] },
+    shows: { rows: ['2', '3', '4'], banner: null, symbols: 51 },
+    then: { size: 420, show_launcher: true, symbols: ['🍒', HOSTILE, '7'], rest: [2, 2, 2], pending: 0,
+      current: { seq: 9, symbols: ['🍒', HOSTILE, '7'], reels: [2, 2, 2], stops_ms: [1800, 2400, 3000], spin_ms: 3000, elapsed_ms: 3100, result_ms: 4000, revealed: true,
+        outcome: 'jackpot', text: [{ k: 'text', v: 'JACKPOT ' }, { k: 'pseudo', v: HOSTILE }], user: user(HOSTILE), test_note: null } },
+    showsThen: { rows: ['16', '31', '46'], banner: `JACKPOT ${HOSTILE}`, symbols: 51 },
+  },
+];
+
+for (const c of KINDS) {
+  test(`the ${c.kind} page draws its snapshot, follows its updates and shows texts as text`, async () => {
+    const id = `g-${c.kind.replace(/_/g, '-')}`;
+    await put(id, c.kind, c.first);
+    const o = await server.open(`/o/w/${id}`, { width: 900, height: 700, prepare: giftRoute });
+    const { page } = o;
+    await until(page, () => document.getElementById('root').childElementCount > 0);
+    await until(page, (look) => document.querySelector(Object.values(look)[0][0]) !== null, c.look);
+    assert.deepEqual(await probe(page, c.look), c.shows);
+    await page.screenshot({ path: join(shots, `${c.kind}.png`) });
+    await put(id, c.kind, c.then);
+    const want = JSON.stringify(c.showsThen);
+    await until(page, ([look, want]) => {
+      const out = {};
+      for (const [name, [selector, how]] of Object.entries(look)) {
+        const nodes = document.querySelectorAll(selector);
+        if (how === 'count') out[name] = nodes.length;
+        else if (how === 'texts') out[name] = [...nodes].map((n) => n.textContent);
+        else if (how.startsWith('--')) out[name] = [...nodes].map((n) => n.style.getPropertyValue(how));
+        else if (how.startsWith('attr:')) out[name] = nodes.length ? nodes[0].getAttribute(how.slice(5)) : null;
+        else out[name] = nodes.length ? nodes[0].textContent : null;
+      }
+      return JSON.stringify(out) === want;
+    }, [c.look, want]).catch(() => {});
+    assert.deepEqual(await probe(page, c.look), c.showsThen);
+    assert.equal(await page.evaluate(() => window.__xss), undefined);
+    assert.equal(await page.$$eval('#root img:not([src])', (images) => images.filter((i) => !i.hidden).length), 0);
+    assert.deepEqual(await o.check(), []);
+    await o.close();
+  });
+}
