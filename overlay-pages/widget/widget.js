@@ -15,6 +15,10 @@ import "./render-word-board.js";
 import "./render-timer.js";
 import "./render-wheel.js";
 import "./render-slots.js";
+import "./render-battle.js";
+import "./render-race.js";
+import "./render-throne.js";
+import "./render-auction.js";
 
 const body = document.body;
 const id = body.dataset.id;

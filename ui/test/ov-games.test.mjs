@@ -7,6 +7,7 @@ import { reelRow, reelStrip, restRows, stopRow, stoppedReels, stripRows } from '
 import { addText, barShare, clockText, isUrgent } from '../../overlay-pages/timer/timer-model.js';
 import { coinPlace, fallHeight, fillShare, perRow } from '../../overlay-pages/jar/jar-physics.js';
 import { formatCount, leftAt, ratio } from '../../overlay-pages/games/game-math.js';
+import { battleResult, battleShare, goalShare, laneShare, restartText, statusText } from '../../overlay-pages/games/contest-model.js';
 
 test('a spin ends on the drawn case at its jitter, after its turns, the same on every page', () => {
   const cases = [
@@ -126,4 +127,26 @@ test('counts print with grouped thousands and shares stay between 0 and 1', () =
     ['0', '999', '1\u202f000', '1\u202f234\u202f567', '-4\u202f200', '0', '12'],
   );
   assert.deepEqual([ratio(600, 1000), ratio(2000, 1000), ratio(5, 0), ratio(null, 10)], [0.6, 1, 0, 0]);
+});
+
+test('the contest games print their shares, results and delays from what the snapshot sent', () => {
+  // [first score, second score, first team's share of the bar]
+  for (const [a, b, share] of [[300, 100, 0.75], [0, 0, 0.5], [0, 5, 0], [Number.NaN, 4, 0], [-3, 1, 0], [7, null, 1]]) {
+    assert.equal(battleShare(a, b), share, `${a} ${b}`);
+  }
+  const teams = [{ name: 'Rouges' }, { name: '' }];
+  assert.deepEqual(battleResult(-1, teams), { tie: true, index: -1, text: 'Égalité !' });
+  assert.equal(battleResult(0, teams).text, 'Victoire : Rouges');
+  assert.equal(battleResult(1, teams).text, 'Victoire : Équipe 2'); // a nameless team is named by its place
+  for (const none of [null, 2, 0.5, -2, '0']) assert.equal(battleResult(none, teams), null, String(none));
+  assert.equal(goalShare(500, 1000), 0.5);
+  assert.equal(goalShare(1500, 1000), 1);
+  assert.equal(goalShare(5, 0), 0);
+  for (const [progress, lane] of [[0.3, 0.3], [1.2, 1], [-0.1, 0], [null, 0], [Number.NaN, 0]]) assert.equal(laneShare(progress), lane);
+  // The delay counts whole seconds up, and shows nothing once run out or when none is planned.
+  for (const [ms, text] of [[9500, 'Nouvelle manche dans 10 s'], [1000, 'Nouvelle manche dans 1 s'], [1, 'Nouvelle manche dans 1 s'], [0, ''], [null, ''], [-5, '']]) {
+    assert.equal(restartText(ms, 'manche'), text, String(ms));
+  }
+  assert.equal(restartText(3000, 'course'), 'Nouvelle course dans 3 s');
+  assert.deepEqual(['idle', 'running', 'paused', 'finished', 'other'].map(statusText), ['En attente', '', 'En pause', 'Terminé', '']);
 });

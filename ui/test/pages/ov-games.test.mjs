@@ -146,6 +146,49 @@ const KINDS = [
         outcome: 'jackpot', text: [{ k: 'text', v: 'JACKPOT ' }, { k: 'pseudo', v: HOSTILE }], user: user(HOSTILE), test_note: null } },
     showsThen: { rows: ['16', '31', '46'], banner: `JACKPOT ${HOSTILE}`, symbols: 51 },
   },
+  {
+    // A battle against the clock: shares of the bar from the scores, the clock from its time left;
+    // then a tie with the next round planned.
+    kind: 'battle',
+    first: { title: 'BATTLE', status: 'paused', mode: 'timer', goal: 0, left_ms: 65000, running_clock: false, winner: null, restart_in_ms: null, round: 2, test_note: null,
+      teams: [{ name: HOSTILE, color: '#ff0000', gift: gift(5655, 'Rose'), score: 300, top: user(HOSTILE) }, { name: 'Bleus', color: 'blue;x', gift: null, score: 100, top: null }] },
+    look: { names: ['.battle-name', 'texts'], scores: ['.battle-score', 'texts'], tops: ['.battle-top:not([hidden]) .nick', 'texts'], share: ['.battle-fill', '--share'],
+      clock: ['.battle-clock:not([hidden])', 'text'], tag: ['.contest-status:not([hidden])', 'text'], banner: ['.contest-banner:not([hidden]) .contest-result', 'text'],
+      restart: ['.contest-restart:not([hidden])', 'count'] },
+    shows: { names: [HOSTILE, 'Bleus'], scores: ['300', '100'], tops: [HOSTILE], share: ['0.75', '0.25'], clock: '01:05', tag: 'En pause', banner: null, restart: 0 },
+    then: { title: 'BATTLE', status: 'finished', mode: 'goal', goal: 1000, left_ms: null, running_clock: false, winner: -1, restart_in_ms: 9500, round: 2, test_note: 'Aperçu',
+      teams: [{ name: 'Rouges', color: '#ff0000', gift: null, score: 500, top: null }, { name: 'Bleus', color: '#0000ff', gift: null, score: 500, top: user('Zoé') }] },
+    showsThen: { names: ['Rouges', 'Bleus'], scores: ['500', '500'], tops: ['Zoé'], share: ['0.25', '0.25'], clock: null, tag: 'Terminé', banner: 'Égalité !', restart: 1 },
+  },
+  {
+    // Runners keep their lane by id: one leaves, one comes, the others move on.
+    kind: 'race',
+    first: { title: 'COURSE', status: 'running', finish: 1000, winner: null, restart_in_ms: null, round: 1, test_note: null,
+      runners: [{ id: 'a', user: user(HOSTILE), total: 500, progress: 0.5 }, { id: 'b', user: user('Zoé'), total: 100, progress: 0.1 }, { id: 'c', user: user('Lou'), total: 0, progress: null }] },
+    look: { nicks: ['.race-lane > .nick', 'texts'], totals: ['.race-total', 'texts'], progress: ['.race-track', '--progress'], banner: ['.contest-banner:not([hidden])', 'text'], finish: ['.race-finish', 'text'] },
+    shows: { nicks: [HOSTILE, 'Zoé', 'Lou'], totals: ['500', '100', '0'], progress: ['0.5', '0.1', '0'], banner: null, finish: 'Arrivée : 1\u202f000 pièces' },
+    then: { title: 'COURSE', status: 'finished', finish: 1000, winner: user(HOSTILE), restart_in_ms: null, round: 1, test_note: null,
+      runners: [{ id: 'a', user: user(HOSTILE), total: 1200, progress: 1 }, { id: 'd', user: user('Max'), total: 300, progress: 0.3 }, { id: 'b', user: user('Zoé'), total: 100, progress: 0.1 }] },
+    showsThen: { nicks: [HOSTILE, 'Max', 'Zoé'], totals: ['1\u202f200', '300', '100'], progress: ['1', '0.3', '0.1'], banner: `<${HOSTILE}gagne la course !`, finish: 'Arrivée : 1\u202f000 pièces' },
+  },
+  {
+    // A king with two challengers, then a new king announced over the old one.
+    kind: 'throne',
+    first: { title: 'TRÔNE', status: 'running', king: { user: user('Zoé'), total: 900 }, challengers: [{ user: user(HOSTILE), total: 500 }, { user: user('Lou'), total: 20 }], announce: null, test_note: null },
+    look: { king: ['.throne-king:not([hidden]) .throne-nick', 'text'], coins: ['.throne-coins', 'text'], rows: ['.contest-row .nick', 'texts'], ranks: ['.contest-row .contest-rank', 'texts'], banner: ['.throne-banner:not([hidden])', 'text'] },
+    shows: { king: 'Zoé', coins: '900', rows: [HOSTILE, 'Lou'], ranks: ['2', '3'], banner: null },
+    then: { title: 'TRÔNE', status: 'running', king: { user: user(HOSTILE), total: 1500 }, challengers: [{ user: user('Zoé'), total: 900 }], announce: { seq: 3, new: user(HOSTILE), old: user('Zoé'), remaining_ms: 4000 }, test_note: null },
+    showsThen: { king: HOSTILE, coins: '1\u202f500', rows: ['Zoé'], ranks: ['2'], banner: `${HOSTILE} prend le trône détrône Zoé !` },
+  },
+  {
+    // An auction counting down with its bidders, then won after an extension.
+    kind: 'auction',
+    first: { item: HOSTILE, status: 'paused', left_ms: 125000, running_clock: false, ranking: [{ user: user(HOSTILE), total: 300 }, { user: user('Zoé'), total: 200 }], winner: null, no_bid: false, extended: false, test_note: null },
+    look: { item: ['.auction-title', 'text'], clock: ['.auction-clock', 'text'], rows: ['.contest-row .nick', 'texts'], values: ['.contest-coins', 'texts'], flag: ['.auction-flag:not([hidden])', 'count'], banner: ['.auction-banner:not([hidden])', 'text'] },
+    shows: { item: HOSTILE, clock: '02:05', rows: [HOSTILE, 'Zoé'], values: ['300', '200'], flag: 0, banner: null },
+    then: { item: 'Un câlin', status: 'finished', left_ms: 0, running_clock: false, ranking: [{ user: user('Zoé'), total: 1200 }, { user: user(HOSTILE), total: 300 }, { user: user('Lou'), total: 5 }], winner: { user: user('Zoé'), total: 1200 }, no_bid: false, extended: true, test_note: null },
+    showsThen: { item: 'Un câlin', clock: '00:00', rows: ['Zoé', HOSTILE, 'Lou'], values: ['1\u202f200', '300', '5'], flag: 1, banner: 'Adjugé àZZoé1\u202f200' },
+  },
 ];
 
 for (const c of KINDS) {
