@@ -208,5 +208,42 @@ TEST(CountAndEffects, CannonSnapshotShapesViewerGiftAndBannerText) {
                 R"({"k":"pieces","v":"1"}]}],"banner":true,"show_avatar":true,"speed":100})");
 }
 
+// ---- Viewer cards --------------------------------------------------------------------------------
+
+TEST(CountAndEffects, ViewerCardsShowTheCardOnScreenWithWhatAnAbsentBoardGives) {
+  EngineFixture f({engine_overlay("sc1", OverlayKind::score), engine_overlay("tp1", OverlayKind::tap_card),
+                   engine_overlay("id1", OverlayKind::id_card)});
+  const std::string id_look = R"("look":"holo","rarity_by_level":true,"card_design":0,"anim":true,)"
+                              R"("anim_speed":"normale","anim_intensity":"discrete",)";
+  const std::string none = R"("current":null,"pending":0,"dropped":0})";
+  EXPECT_EQ(kc_fields(f.run("sc1").snapshot_json, "score", "sc1"), none);
+  EXPECT_EQ(kc_fields(f.run("tp1").snapshot_json, "tap_card", "tp1"), R"("rarity_by_level":true,)" + none);
+  EXPECT_EQ(kc_fields(f.run("id1").snapshot_json, "id_card", "id1"), id_look + none);
+
+  const overlay_store::Viewer hostile{"u1", "<b>\"Ana\"</b>", "http://evil.example/a.png"};
+  f.edit_live([&](LiveData& live) {
+    for (const char* id : {"sc1", "tp1", "id1"}) {
+      auto& queue = overlay_live::card_queue_of(live, id, {10, 0, 0}, 7);
+      (void)overlay_live::enqueue_card(queue, overlay_live::CardRequest{hostile, 1000}, 2'500, kEngineT0);
+      (void)overlay_live::enqueue_card(queue, overlay_live::CardRequest{hostile, std::nullopt}, 2'500, kEngineT0);
+    }
+  });
+  const std::string user = R"("user":{"nick":"<b>\"Ana\"</b>","avatar":null},)";
+  const std::string times = R"("duration_ms":2500,"remaining_ms":3000},"pending":1,"dropped":0})";
+  EXPECT_EQ(kc_fields(f.run("sc1").snapshot_json, "score", "sc1"),
+            R"("current":{"seq":1,)" + user + R"("points":0,"rank":null,"periode":"toujours",)" + times);
+  EXPECT_EQ(kc_fields(f.run("tp1").snapshot_json, "tap_card", "tp1"),
+            R"("rarity_by_level":true,"current":{"seq":1,)" + user +
+                R"("taps":0,"rank":null,"milestone":1000,"team_level":null,)" + times);
+  EXPECT_EQ(kc_fields(f.run("id1").snapshot_json, "id_card", "id1"),
+            id_look + R"("current":{"seq":1,)" + user +
+                R"("follow_days":null,"taps":0,"coins":0,"watch_s":0,"team_level":null,"team_badge":null,)"
+                R"("team_name":null,)" +
+                times);
+  // Once over and not yet moved on, nothing is left of its time.
+  f.clock->set(kEngineT0 + 2'600);
+  EXPECT_NE(f.run("sc1").snapshot_json.find(R"("remaining_ms":0})"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace trovalen::overlay_engine

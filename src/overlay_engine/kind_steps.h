@@ -75,5 +75,11 @@ void write_cannon_snapshot(SnapshotContext& ctx, JsonOut& out);
 [[nodiscard]] bool cannon_has_content(const SnapshotContext& ctx);
 void write_hearts_snapshot(SnapshotContext& ctx, JsonOut& out);
 [[nodiscard]] bool hearts_has_content(const SnapshotContext& ctx);
+void write_score_snapshot(SnapshotContext& ctx, JsonOut& out);
+[[nodiscard]] bool score_has_content(const SnapshotContext& ctx);
+void write_tap_card_snapshot(SnapshotContext& ctx, JsonOut& out);
+[[nodiscard]] bool tap_card_has_content(const SnapshotContext& ctx);
+void write_id_card_snapshot(SnapshotContext& ctx, JsonOut& out);
+[[nodiscard]] bool id_card_has_content(const SnapshotContext& ctx);
 
 }  // namespace trovalen::overlay_engine

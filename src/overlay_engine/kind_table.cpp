@@ -32,6 +32,9 @@ constexpr std::array<KindSteps, overlay_store::kKindCount> make_table() {
   set(OverlayKind::viewers, {write_viewers_snapshot, viewers_has_content});
   set(OverlayKind::cannon, {write_cannon_snapshot, cannon_has_content});
   set(OverlayKind::hearts, {write_hearts_snapshot, hearts_has_content});
+  set(OverlayKind::score, {write_score_snapshot, score_has_content});
+  set(OverlayKind::tap_card, {write_tap_card_snapshot, tap_card_has_content});
+  set(OverlayKind::id_card, {write_id_card_snapshot, id_card_has_content});
   return table;
 }
 
