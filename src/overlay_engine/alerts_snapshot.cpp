@@ -44,12 +44,6 @@ struct AlertsView {
   std::uint64_t dropped = 0;
 };
 
-// Rounded up to whole seconds, so that runs within one second write the same text.
-std::uint64_t remaining_whole_seconds(std::uint64_t until_ms, std::uint64_t now_ms) {
-  const std::uint64_t left = until_ms > now_ms ? until_ms - now_ms : 0;
-  return mul_saturating(left / 1000 + (left % 1000 != 0 ? 1 : 0), 1000);
-}
-
 AlertsView alerts_view(const SnapshotContext& ctx, const DisplayQueue<Alert>& queue) {
   const auto& settings = ctx.settings<AlertsSettings>();
   AlertsView view{std::nullopt, queue.waiting.size(), queue.dropped};

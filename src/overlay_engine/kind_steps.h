@@ -68,4 +68,18 @@ void write_goal_bar_snapshot(SnapshotContext& ctx, JsonOut& out);
 void write_word_board_snapshot(SnapshotContext& ctx, JsonOut& out);
 [[nodiscard]] bool word_board_has_content(const SnapshotContext& ctx);
 
+// ---- Viewer count, cannon, hearts and viewer cards ----------------------------------------------------
+void write_viewers_snapshot(SnapshotContext& ctx, JsonOut& out);
+[[nodiscard]] bool viewers_has_content(const SnapshotContext& ctx);
+void write_cannon_snapshot(SnapshotContext& ctx, JsonOut& out);
+[[nodiscard]] bool cannon_has_content(const SnapshotContext& ctx);
+void write_hearts_snapshot(SnapshotContext& ctx, JsonOut& out);
+[[nodiscard]] bool hearts_has_content(const SnapshotContext& ctx);
+void write_score_snapshot(SnapshotContext& ctx, JsonOut& out);
+[[nodiscard]] bool score_has_content(const SnapshotContext& ctx);
+void write_tap_card_snapshot(SnapshotContext& ctx, JsonOut& out);
+[[nodiscard]] bool tap_card_has_content(const SnapshotContext& ctx);
+void write_id_card_snapshot(SnapshotContext& ctx, JsonOut& out);
+[[nodiscard]] bool id_card_has_content(const SnapshotContext& ctx);
+
 }  // namespace trovalen::overlay_engine

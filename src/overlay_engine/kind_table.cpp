@@ -29,6 +29,12 @@ constexpr std::array<KindSteps, overlay_store::kKindCount> make_table() {
   set(OverlayKind::timer, {write_timer_snapshot, timer_has_content});
   set(OverlayKind::goal_bar, {write_goal_bar_snapshot, goal_bar_has_content});
   set(OverlayKind::word_board, {write_word_board_snapshot, word_board_has_content});
+  set(OverlayKind::viewers, {write_viewers_snapshot, viewers_has_content});
+  set(OverlayKind::cannon, {write_cannon_snapshot, cannon_has_content});
+  set(OverlayKind::hearts, {write_hearts_snapshot, hearts_has_content});
+  set(OverlayKind::score, {write_score_snapshot, score_has_content});
+  set(OverlayKind::tap_card, {write_tap_card_snapshot, tap_card_has_content});
+  set(OverlayKind::id_card, {write_id_card_snapshot, id_card_has_content});
   return table;
 }
 

@@ -1,5 +1,6 @@
 #include "overlay_engine/snap_records.h"
 
+#include "base/saturating.h"
 #include "base/text.h"
 #include "gifts/image_urls.h"
 #include "overlay_live/gift_scoring.h"
@@ -139,6 +140,11 @@ void write_snap_row(JsonOut& out, std::uint32_t rank, std::string_view nick, con
   out.field("value", value);
   write_gift(out.key("gift"), gift);
   out.end_object();
+}
+
+std::uint64_t remaining_whole_seconds(std::uint64_t until_ms, std::uint64_t now_ms) {
+  const std::uint64_t left = until_ms > now_ms ? until_ms - now_ms : 0;
+  return mul_saturating(left / 1000 + (left % 1000 != 0 ? 1 : 0), 1000);
 }
 
 }  // namespace trovalen::overlay_engine

@@ -60,6 +60,10 @@ void write_text_parts(JsonOut& out, const std::vector<overlay_live::TextPart>& p
 void write_snap_row(JsonOut& out, std::uint32_t rank, std::string_view nick, const std::optional<std::string>& avatar,
                     std::uint64_t value, const std::optional<SnapGift>& gift);
 
+// The time a card still stays on screen, rounded up to whole seconds so that runs within one
+// second write the same text; 0 once over.
+[[nodiscard]] std::uint64_t remaining_whole_seconds(std::uint64_t until_ms, std::uint64_t now_ms);
+
 // ---- Entries of the recent-events list -------------------------------------------------------------
 
 enum class EventWhat : std::uint8_t { follow, share, subscribe, gift, result };
