@@ -29,6 +29,7 @@ constexpr std::array<KindSteps, overlay_store::kKindCount> make_table() {
   set(OverlayKind::timer, {write_timer_snapshot, timer_has_content});
   set(OverlayKind::goal_bar, {write_goal_bar_snapshot, goal_bar_has_content});
   set(OverlayKind::word_board, {write_word_board_snapshot, word_board_has_content});
+  set(OverlayKind::win, {write_win_snapshot, win_has_content});
   return table;
 }
 
