@@ -1,8 +1,10 @@
 // The steps of the kinds that have one; kind_table.cpp puts each in the table by kind.
 #pragma once
 
+#include "overlay_engine/snap_records.h"
 #include "overlay_engine/snapshot.h"
 #include "overlay_live/action_rows.h"
+#include "overlay_live/win_lists.h"
 #include "overlay_store/settings_feeds.h"
 
 #include <memory>
@@ -82,4 +84,20 @@ void write_tap_card_snapshot(SnapshotContext& ctx, JsonOut& out);
 void write_id_card_snapshot(SnapshotContext& ctx, JsonOut& out);
 [[nodiscard]] bool id_card_has_content(const SnapshotContext& ctx);
 
+// ---- Win counter -----------------------------------------------------------------------------------
+void write_win_snapshot(SnapshotContext& ctx, JsonOut& out);
+[[nodiscard]] bool win_has_content(const SnapshotContext& ctx);
+
+// One gift of a win counter's list as the page shows it, with what one is worth.
+struct WinDisplayEntry {
+  SnapGift gift;
+  std::uint64_t value = 0;
+  friend bool operator==(const WinDisplayEntry&, const WinDisplayEntry&) = default;
+};
+
+// The entries of one list in its order: the gift's name cleaned and cut to 80 characters, its
+// price from the look-ups (0 when unknown), its picture from the catalogue.
+[[nodiscard]] std::vector<WinDisplayEntry> win_display_entries(const overlay_live::OverlaysState& state,
+                                                               const std::vector<overlay_live::WinListEntry>& list,
+                                                               const overlay_live::WinGiftLookups& lookups);
 }  // namespace trovalen::overlay_engine

@@ -22,17 +22,6 @@ using overlay_store::WinSide;
 
 // What one action of a side's rule is worth: the number its parameter names, rounded half up,
 // from 1 to 1,000,000; 1 when the parameter is missing or is no such number.
-std::uint64_t action_quantity(const ActionRef& action, const std::string& param) {
-  if (param.empty()) return 1;
-  const auto* params = action.params.if_object();
-  const auto* member = params ? params->if_contains(param) : nullptr;
-  if (!member || !member->is_number()) return 1;
-  const double number = member->to_number<double>();
-  if (!std::isfinite(number) || number < 1) return 1;
-  if (number >= static_cast<double>(kMaxWinGiftPoints)) return kMaxWinGiftPoints;
-  return static_cast<std::uint64_t>(std::floor(number + 0.5));
-}
-
 void add_rule_points(std::map<std::uint64_t, std::uint64_t>& side, const std::optional<WinAction>& action,
                      const std::vector<SceneGiftRule>& rules) {
   if (!action) return;
@@ -130,6 +119,17 @@ std::optional<GiftFacts> gift_facts(const OverlaysState& state, std::uint64_t gi
 
 std::vector<GiftFacts> known_gifts(const OverlaysState& state) {
   return state.demo_gifts_hook.call().value_or(std::vector<GiftFacts>{});
+}
+
+std::uint64_t action_quantity(const ActionRef& action, const std::string& param) {
+  if (param.empty()) return 1;
+  const auto* params = action.params.if_object();
+  const auto* member = params ? params->if_contains(param) : nullptr;
+  if (!member || !member->is_number()) return 1;
+  const double number = member->to_number<double>();
+  if (!std::isfinite(number) || number < 1) return 1;
+  if (number >= static_cast<double>(kMaxWinGiftPoints)) return kMaxWinGiftPoints;
+  return static_cast<std::uint64_t>(std::floor(number + 0.5));
 }
 
 WinGiftPoints win_gift_points(const overlay_store::WinSettings& settings, const std::vector<SceneGiftRule>& rules) {

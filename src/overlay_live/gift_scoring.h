@@ -54,6 +54,10 @@ inline constexpr std::uint64_t kMaxWinGiftPoints = 1'000'000;
 // A win counter stays within minus and plus this.
 inline constexpr std::int64_t kWinCounterLimit = 1'000'000'000;
 
+// What one run of a win counter's action is worth: 1, or the number its parameter `param` holds
+// (at least 1 and finite) rounded halves up, at most 1,000,000.
+[[nodiscard]] std::uint64_t action_quantity(const ActionRef& action, const std::string& param);
+
 // What each gift is worth on the two sides of a win counter, by gift id.
 struct WinGiftPoints {
   std::map<std::uint64_t, std::uint64_t> plus;
