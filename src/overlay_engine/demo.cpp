@@ -1,11 +1,16 @@
 #include "overlay_engine/demo.h"
 
+#include "base/saturating.h"
 #include "overlay_engine/game_demos.h"
 #include "overlay_live/preview_demos.h"
 #include "overlay_store/goal_steps.h"
 #include "overlay_store/settings.h"
 
 #include <algorithm>
+#include <array>
+#include <limits>
+#include <span>
+#include <vector>
 
 namespace trovalen::overlay_engine {
 namespace {
@@ -17,6 +22,14 @@ constexpr std::uint64_t kDemoViewersNow = 1'234;
 constexpr std::uint64_t kDemoViewersTotal = 2'480;
 constexpr std::uint64_t kMaxDemoJarCoins = 40;
 constexpr std::size_t kMaxDemoJarGifts = 8;
+constexpr std::uint64_t kDemoGapMs = 1'500;
+constexpr std::uint64_t kNoAlertPeriodMs = 6'500;
+constexpr std::uint64_t kStillShownMs = 3'600'000;
+constexpr std::uint64_t kMaxDemoLogEntries = 5;
+constexpr std::uint64_t kDemoGiftStride = 37;
+constexpr std::uint64_t kEventsGiftOffset = 111;
+constexpr std::uint64_t kMonthsCycle = 12;
+constexpr std::array<std::uint32_t, 3> kDemoGiftCounts = {1, 5, 10};
 
 std::vector<overlay_live::DemoGift> catalogue_gifts(const overlay_live::OverlaysState& state) {
   return state.demo_gifts_hook.call().value_or(std::vector<overlay_live::DemoGift>{});
@@ -45,11 +58,150 @@ void demo_jar(DemoContent& demo, const overlay_store::JarSettings& settings,
   }
 }
 
+// The catalogue gift "picked at step s with offset c"; none from an empty catalogue.
+std::optional<overlay_store::GiftRef> picked_gift(std::span<const overlay_store::GiftRef> gifts, std::uint64_t step,
+                                                  std::uint64_t offset) {
+  if (gifts.empty()) return std::nullopt;
+  // Reduced first: step × 37 may wrap for huge steps, the pick only needs to stay in the list.
+  const std::uint64_t size = gifts.size();
+  return gifts[((step % size) * kDemoGiftStride + offset % size) % size];
+}
+
+overlay_live::ShownGift shown_gift(const overlay_store::GiftRef& gift, std::uint32_t count) {
+  return {gift.name, gift.id, gift.diamonds, count, mul_saturating(std::uint64_t{gift.diamonds}, count)};
+}
+
+// The smallest count from `count` whose value reaches `min_diamonds`; a free gift divides as if it
+// cost one diamond.
+std::uint32_t count_reaching_min(const overlay_store::GiftRef& gift, std::uint32_t count, std::uint64_t min_diamonds) {
+  const std::uint64_t price = std::max<std::uint32_t>(gift.diamonds, 1);
+  if (mul_saturating(price, count) >= min_diamonds) return count;
+  const std::uint64_t needed = (min_diamonds + price - 1) / price;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(needed, std::numeric_limits<std::uint32_t>::max()));
+}
+
+const overlay_store::AlertTypeSettings& alert_type(const overlay_store::AlertsSettings& settings,
+                                                   overlay_store::AlertType type) {
+  switch (type) {
+    case overlay_store::AlertType::gift: return settings.gift;
+    case overlay_store::AlertType::follow: return settings.follow;
+    case overlay_store::AlertType::subscribe: return settings.subscribe;
+    case overlay_store::AlertType::share: return settings.share;
+  }
+  return settings.gift;
+}
+
+std::uint64_t shown_ms(const overlay_store::AlertTypeSettings& type) {
+  return mul_saturating(std::uint64_t{type.duration_s}, 1000);
+}
+
+// One alert per period: the cycle through the enabled types, or the type a test asked for from
+// when it asked.
+void demo_alerts(DemoContent& demo, const overlay_store::AlertsSettings& settings,
+                 std::span<const overlay_store::GiftRef> gifts, std::uint64_t now_ms, bool frozen,
+                 overlay_live::PreviewTest test) {
+  using overlay_store::AlertType;
+  const bool focused = test.variant <= static_cast<std::uint8_t>(AlertType::share);
+  AlertType type = AlertType::gift;
+  std::uint64_t period_ms = 0;
+  std::uint64_t started_ms = 0;
+  std::uint64_t step = 0;
+  std::uint64_t seq = 0;
+  if (focused) {
+    type = static_cast<AlertType>(test.variant);
+    period_ms =
+        add_saturating(shown_ms(alert_type(settings, type)) + (alert_type(settings, type).duration_s == 0), kDemoGapMs);
+    step = (now_ms > test.start_ms ? now_ms - test.start_ms : 0) / period_ms + 1;
+    started_ms = add_saturating(test.start_ms, mul_saturating(period_ms, step - 1));
+    seq = add_saturating(test.start_ms, step);
+  } else {
+    std::vector<AlertType> enabled;
+    for (AlertType candidate : {AlertType::gift, AlertType::follow, AlertType::subscribe, AlertType::share})
+      if (alert_type(settings, candidate).enabled) enabled.push_back(candidate);
+    if (enabled.empty()) {
+      enabled.push_back(AlertType::gift);
+      period_ms = kNoAlertPeriodMs;
+    } else {
+      std::uint64_t longest = 0;
+      for (AlertType candidate : enabled) longest = std::max(longest, shown_ms(alert_type(settings, candidate)));
+      period_ms = add_saturating(longest + (longest == 0), kDemoGapMs);
+    }
+    const std::uint64_t d = now_ms / period_ms;
+    type = enabled[d % enabled.size()];
+    started_ms = d * period_ms;
+    step = d + 1;
+    seq = step;
+  }
+
+  overlay_live::Alert alert{overlay_live::demo_viewer(step % 9 + 1), type, std::nullopt, 0};
+  if (type == AlertType::gift) {
+    const auto gift = picked_gift(gifts, step + 3, 0);
+    // Without a catalogue there is no gift to show: the period passes empty.
+    if (!gift) {
+      if (!frozen) demo.refresh_at_ms = add_saturating(started_ms, period_ms);
+      return;
+    }
+    alert.gift = shown_gift(*gift, kDemoGiftCounts[step % kDemoGiftCounts.size()]);
+  }
+  if (type == AlertType::subscribe) alert.months = static_cast<std::uint32_t>(step % kMonthsCycle) + 1;
+
+  const std::uint64_t duration_ms = shown_ms(alert_type(settings, type));
+  auto& queue = demo.state.alerts;
+  if (frozen) {
+    queue.current.emplace(std::move(alert), 1, now_ms, add_saturating(now_ms, kStillShownMs));
+    queue.count = 1;
+    return;
+  }
+  const std::uint64_t until_ms = add_saturating(started_ms, duration_ms);
+  if (now_ms < until_ms) {
+    queue.current.emplace(std::move(alert), seq, started_ms, until_ms);
+    queue.count = seq;
+    demo.refresh_at_ms = until_ms;
+  } else {
+    demo.refresh_at_ms = add_saturating(started_ms, period_ms);
+  }
+}
+
+// The latest few events, moving on every six seconds: each entry is one of the kinds the overlay
+// shows, in turn.
+void demo_events(DemoContent& demo, const overlay_store::EventsSettings& settings,
+                 std::span<const overlay_store::GiftRef> gifts, std::uint64_t now_ms, bool frozen) {
+  const std::uint64_t first = frozen ? 0 : now_ms / kChatStepMs;
+  const std::uint64_t count = std::clamp<std::uint64_t>(settings.max_entries, 1, kMaxDemoLogEntries);
+  for (std::uint64_t l = first + 1; l <= first + count; ++l) {
+    std::vector<overlay_live::RecentWhat> kept;
+    if (settings.follows) kept.emplace_back(overlay_live::RecentFollow{});
+    if (const auto gift = picked_gift(gifts, l, kEventsGiftOffset); gift && settings.gifts) {
+      const std::uint32_t gifts_sent =
+          count_reaching_min(*gift, kDemoGiftCounts[l % kDemoGiftCounts.size()], settings.min_diamonds);
+      const overlay_live::ShownGift shown = shown_gift(*gift, gifts_sent);
+      if (shown.value >= settings.min_diamonds)
+        kept.emplace_back(
+            overlay_live::RecentGift{shown.name, shown.gift_id, shown.diamonds, shown.count, shown.value});
+    }
+    if (settings.shares) kept.emplace_back(overlay_live::RecentShare{});
+    if (settings.subscribes)
+      kept.emplace_back(overlay_live::RecentSubscribe{static_cast<std::uint32_t>(l % kMonthsCycle) + 1});
+    if (settings.results) kept.emplace_back(overlay_live::RecentResult{"Roue", "Bonus"});
+    overlay_live::RecentWhat what =
+        kept.empty() ? overlay_live::RecentWhat{overlay_live::RecentFollow{}} : std::move(kept[l % kept.size()]);
+    overlay_live::push_recent_entry(demo.state.recent, overlay_live::demo_viewer(l % 9 + 1), std::move(what), now_ms);
+  }
+  if (!frozen) demo.refresh_at_ms = (first + 1) * kChatStepMs;
+}
+
 // The still kinds and the chat: the demonstration a preview shows before any live.
 void fill_feed_demo(DemoContent& demo, const overlay_live::OverlaysState& state,
-                    const overlay_store::OverlayInstance& instance, std::uint64_t now_ms, bool frozen) {
+                    const overlay_store::OverlayInstance& instance, std::span<const overlay_store::GiftRef> gifts,
+                    std::uint64_t now_ms, bool frozen, overlay_live::PreviewTest test) {
   const overlay_store::OverlaySettings& settings = instance.settings;
   switch (instance.kind()) {
+    case OverlayKind::alerts:
+      demo_alerts(demo, *settings.get_if<overlay_store::AlertsSettings>(), gifts, now_ms, frozen, test);
+      break;
+    case OverlayKind::events:
+      demo_events(demo, *settings.get_if<overlay_store::EventsSettings>(), gifts, now_ms, frozen);
+      break;
     case OverlayKind::chat: demo_chat(demo, *settings.get_if<overlay_store::ChatSettings>(), now_ms, frozen); break;
     case OverlayKind::viewers:
       demo.state.viewers = kDemoViewersNow;
@@ -72,15 +224,13 @@ void fill_feed_demo(DemoContent& demo, const overlay_live::OverlaysState& state,
 }  // namespace
 
 DemoContent make_demo_content(const overlay_live::OverlaysState& state, const overlay_store::OverlayInstance& instance,
-                              std::uint64_t now_ms, bool frozen, overlay_live::PreviewTest) {
-  {
-    std::vector<overlay_store::GiftRef> gifts;
-    for (const overlay_live::DemoGift& gift : catalogue_gifts(state))
-      gifts.push_back({gift.id, gift.name, gift.diamonds});
-    if (auto game = game_demo_content(instance, now_ms, frozen, gifts)) return std::move(*game);
-  }
+                              std::uint64_t now_ms, bool frozen, overlay_live::PreviewTest test) {
+  std::vector<overlay_store::GiftRef> gifts;
+  for (const overlay_live::DemoGift& gift : catalogue_gifts(state))
+    gifts.push_back({gift.id, gift.name, gift.diamonds});
+  if (auto game = game_demo_content(instance, now_ms, frozen, gifts)) return std::move(*game);
   DemoContent demo{overlay_live::new_preview_state(), std::nullopt};
-  fill_feed_demo(demo, state, instance, now_ms, frozen);
+  fill_feed_demo(demo, state, instance, gifts, now_ms, frozen, test);
   return demo;
 }
 

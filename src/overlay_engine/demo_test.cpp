@@ -85,5 +85,146 @@ TEST(DemoContentTest, AJarDemoTakesAThirdOfItsCapacityFromTheFirstEightGifts) {
   EXPECT_EQ(jar.state.jar.total_diamonds, 5U * 36U) << "five rounds of the eight gifts";
 }
 
+// Twelve gifts: gift i has id 100 + i and costs i + 1 diamonds.
+void demo_set_twelve_gifts(overlay_live::OverlaysState& state) {
+  state.demo_gifts_hook.set([] {
+    std::vector<overlay_live::DemoGift> gifts;
+    for (std::uint64_t i = 0; i < 12; ++i) gifts.push_back({"g", 100 + i, static_cast<std::uint32_t>(i + 1)});
+    return gifts;
+  });
+}
+
+overlay_store::OverlayInstance demo_alerts_with(std::initializer_list<std::pair<AlertType, std::uint32_t>> enabled) {
+  overlay_store::OverlayInstance instance = *demo_overlay_for_kind("demo-alerts");
+  auto& settings = *instance.settings.get_if<overlay_store::AlertsSettings>();
+  for (auto* type : {&settings.gift, &settings.follow, &settings.subscribe, &settings.share}) type->enabled = false;
+  for (const auto& [type, seconds] : enabled) {
+    auto& part = type == AlertType::gift     ? settings.gift
+                 : type == AlertType::follow ? settings.follow
+                 : type == AlertType::share  ? settings.share
+                                             : settings.subscribe;
+    part.enabled = true;
+    part.duration_s = seconds;
+  }
+  return instance;
+}
+
+TEST(DemoContentTest, AlertsCycleThroughTheEnabledTypesOnePeriodEach) {
+  DemoFixture fixture;
+  demo_set_twelve_gifts(*fixture.state);
+  const overlay_store::OverlayInstance gift_and_share = demo_alerts_with({{AlertType::gift, 5}, {AlertType::share, 3}});
+  constexpr overlay_live::PreviewTest kCycle{};
+
+  // Period 6,500 ms; 66,000 is in period 10 (a gift, step 11) and 75,000 in period 11 (a share).
+  const DemoContent gift = make_demo_content(*fixture.state, gift_and_share, 66'000, false, kCycle);
+  ASSERT_TRUE(gift.state.alerts.current);
+  const auto& shown = *gift.state.alerts.current;
+  EXPECT_EQ(shown.seq, 11U);
+  EXPECT_EQ(shown.from_ms, 65'000U);
+  EXPECT_EQ(shown.until_ms, 70'000U);
+  EXPECT_EQ(shown.item.viewer.nick, "Viewer 3");
+  ASSERT_TRUE(shown.item.gift);
+  EXPECT_EQ(shown.item.gift->gift_id, 102U) << "step 14 picks entry 14 x 37 mod 12";
+  EXPECT_EQ(shown.item.gift->count, 10U);
+  EXPECT_EQ(shown.item.gift->value, 30U);
+  EXPECT_EQ(gift.refresh_at_ms, 70'000U);
+
+  const DemoContent share_shown = make_demo_content(*fixture.state, gift_and_share, 72'000, false, kCycle);
+  ASSERT_TRUE(share_shown.state.alerts.current);
+  EXPECT_EQ(share_shown.state.alerts.current->item.type, AlertType::share);
+  EXPECT_EQ(share_shown.state.alerts.current->until_ms, 74'500U);
+  const DemoContent gap = make_demo_content(*fixture.state, gift_and_share, 75'000, false, kCycle);
+  EXPECT_FALSE(gap.state.alerts.current) << "the 1.5 s gap shows nothing";
+  EXPECT_EQ(gap.refresh_at_ms, 78'000U);
+
+  const DemoContent still = make_demo_content(*fixture.state, gift_and_share, 66'000, true, kCycle);
+  ASSERT_TRUE(still.state.alerts.current);
+  EXPECT_EQ(still.state.alerts.current->seq, 1U);
+  EXPECT_EQ(still.state.alerts.current->from_ms, 66'000U);
+  EXPECT_EQ(still.state.alerts.current->until_ms, 66'000U + 3'600'000U);
+  EXPECT_EQ(still.state.alerts.current->item.gift->gift_id, 102U);
+  EXPECT_FALSE(still.refresh_at_ms);
+
+  // None enabled: a gift every 6,500 ms for the gift type's own duration.
+  overlay_store::OverlayInstance none = demo_alerts_with({});
+  none.settings.get_if<overlay_store::AlertsSettings>()->gift.duration_s = 2;
+  const DemoContent fallback = make_demo_content(*fixture.state, none, 13'100, false, kCycle);
+  ASSERT_TRUE(fallback.state.alerts.current);
+  EXPECT_EQ(fallback.state.alerts.current->item.type, AlertType::gift);
+  EXPECT_EQ(fallback.state.alerts.current->from_ms, 13'000U);
+  EXPECT_EQ(fallback.state.alerts.current->until_ms, 15'000U);
+
+  fixture.state->demo_gifts_hook.set([] { return std::vector<overlay_live::DemoGift>{}; });
+  const DemoContent no_catalogue = make_demo_content(*fixture.state, gift_and_share, 66'000, false, kCycle);
+  EXPECT_FALSE(no_catalogue.state.alerts.current) << "no catalogue, no gift alert";
+  EXPECT_EQ(no_catalogue.refresh_at_ms, 71'500U);
+}
+
+TEST(DemoContentTest, AFocusedAlertTypeRepeatsFromTheTestStartEvenWhenDisabled) {
+  DemoFixture fixture;
+  demo_set_twelve_gifts(*fixture.state);
+  overlay_store::OverlayInstance instance = demo_alerts_with({{AlertType::gift, 5}});
+  instance.settings.get_if<overlay_store::AlertsSettings>()->subscribe.duration_s = 2;
+  const overlay_live::PreviewTest subscribe{static_cast<std::uint8_t>(AlertType::subscribe), 100'000};
+
+  // Period 3,500 ms from 100,000: 114,500 is in the fifth.
+  const DemoContent demo = make_demo_content(*fixture.state, instance, 114'500, false, subscribe);
+  ASSERT_TRUE(demo.state.alerts.current);
+  const auto& shown = *demo.state.alerts.current;
+  EXPECT_EQ(shown.item.type, AlertType::subscribe);
+  EXPECT_EQ(shown.item.months, 6U);
+  EXPECT_EQ(shown.item.viewer.nick, "Viewer 6");
+  EXPECT_EQ(shown.seq, 100'005U);
+  EXPECT_EQ(shown.from_ms, 114'000U);
+  EXPECT_EQ(shown.until_ms, 116'000U);
+  EXPECT_EQ(demo.refresh_at_ms, 116'000U);
+
+  const DemoContent gap = make_demo_content(*fixture.state, instance, 116'200, false, subscribe);
+  EXPECT_FALSE(gap.state.alerts.current);
+  EXPECT_EQ(gap.refresh_at_ms, 117'500U);
+}
+
+overlay_store::OverlayInstance demo_events_with(bool all_kinds, std::uint32_t min_diamonds, std::uint32_t entries) {
+  overlay_store::OverlayInstance instance = *demo_overlay_for_kind("demo-events");
+  auto& settings = *instance.settings.get_if<overlay_store::EventsSettings>();
+  settings.follows = settings.shares = settings.subscribes = settings.results = all_kinds;
+  settings.gifts = true;
+  settings.min_diamonds = min_diamonds;
+  settings.max_entries = entries;
+  return instance;
+}
+
+TEST(DemoContentTest, EventsShowTheKindsTheOverlayShowsInTurn) {
+  DemoFixture fixture;
+  demo_set_twelve_gifts(*fixture.state);
+
+  // Every kind shown: entry l is candidate l mod 5; from 6 s step 7 the entries are 8 to 12.
+  const DemoContent running = make_demo_content(*fixture.state, demo_events_with(true, 1, 30), 42'010, false, {});
+  ASSERT_EQ(running.state.recent.entries.size(), 5U) << "at most five entries";
+  const overlay_live::RecentEntry& eighth = running.state.recent.entries.front();
+  EXPECT_EQ(eighth.user.nick, "Viewer 9");
+  ASSERT_TRUE(std::holds_alternative<overlay_live::RecentSubscribe>(eighth.what));
+  EXPECT_EQ(std::get<overlay_live::RecentSubscribe>(eighth.what).months, 9U);
+  EXPECT_TRUE(std::holds_alternative<overlay_live::RecentResult>(running.state.recent.entries[1].what));
+  EXPECT_TRUE(std::holds_alternative<overlay_live::RecentFollow>(running.state.recent.entries[2].what));
+  EXPECT_EQ(running.refresh_at_ms, 48'000U);
+
+  // Gifts only, from 100 diamonds: entry 1's gift (id 104, 5 diamonds, 5 sent) is raised to 20.
+  const DemoContent gifts = make_demo_content(*fixture.state, demo_events_with(false, 100, 1), 42'010, true, {});
+  ASSERT_EQ(gifts.state.recent.entries.size(), 1U);
+  ASSERT_TRUE(std::holds_alternative<overlay_live::RecentGift>(gifts.state.recent.entries.front().what));
+  const auto& gift = std::get<overlay_live::RecentGift>(gifts.state.recent.entries.front().what);
+  EXPECT_EQ(gift.gift_id, 104U);
+  EXPECT_EQ(gift.count, 20U);
+  EXPECT_EQ(gift.total, 100U);
+  EXPECT_FALSE(gifts.refresh_at_ms);
+
+  // A free gift never reaches the minimum: the entry falls back to a follow.
+  fixture.state->demo_gifts_hook.set([] { return std::vector<overlay_live::DemoGift>{{"free", 1, 0}}; });
+  const DemoContent free = make_demo_content(*fixture.state, demo_events_with(false, 1, 1), 42'010, true, {});
+  ASSERT_EQ(free.state.recent.entries.size(), 1U);
+  EXPECT_TRUE(std::holds_alternative<overlay_live::RecentFollow>(free.state.recent.entries.front().what));
+}
+
 }  // namespace
 }  // namespace trovalen::overlay_engine

@@ -74,16 +74,6 @@ Launched launch_card(OverlaysState& state, const OverlayInstance& overlay, const
   return queued.result;
 }
 
-// The media chosen for the overlay, from the library.
-std::expected<PreparedShow, LaunchRefusal> prepare_media_show(const OverlaysState& state,
-                                                              const overlay_store::MediaSettings& settings,
-                                                              const LaunchRequest& request) {
-  if (!settings.media) return std::unexpected(LaunchRefusal::no_media);
-  auto item = state.media_library ? state.media_library->find(*settings.media) : std::nullopt;
-  if (!item) return std::unexpected(LaunchRefusal::media_missing);
-  return media_show(settings, item->file, item->video, item->duration_ms, request);
-}
-
 Launched queue_show(OverlaysState& state, const OverlayInstance& overlay, PreparedShow show) {
   const std::uint64_t now_ms = state.now_ms();
   bool warn = false;
@@ -106,6 +96,15 @@ Launched queue_show(OverlaysState& state, const OverlayInstance& overlay, Prepar
 }
 
 }  // namespace
+
+std::expected<PreparedShow, LaunchRefusal> prepare_media_show(const OverlaysState& state,
+                                                              const overlay_store::MediaSettings& settings,
+                                                              const LaunchRequest& request) {
+  if (!settings.media) return std::unexpected(LaunchRefusal::no_media);
+  auto item = state.media_library ? state.media_library->find(*settings.media) : std::nullopt;
+  if (!item) return std::unexpected(LaunchRefusal::media_missing);
+  return media_show(settings, item->file, item->video, item->duration_ms, request);
+}
 
 Launched launch_overlay(OverlaysState& state, const LaunchRequest& request) {
   const auto overlay = state.stores->instances->find(request.overlay_id);

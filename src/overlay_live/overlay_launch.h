@@ -21,6 +21,11 @@ struct OverlaysState;
 [[nodiscard]] std::expected<LaunchOutcome, std::string> launch_overlay(OverlaysState& state,
                                                                        const LaunchRequest& request);
 
+// The show of a media overlay: its media as the library has it now; `no_media` or
+// `media_missing` otherwise.
+[[nodiscard]] std::expected<PreparedShow, LaunchRefusal> prepare_media_show(
+    const OverlaysState& state, const overlay_store::MediaSettings& settings, const LaunchRequest& request);
+
 // Shows a screen page through the screens' launcher, called with no lock held: its answer as it
 // is, or "Écrans indisponibles." while no launcher is installed.
 [[nodiscard]] std::expected<std::string, std::string> launch_screen(const OverlaysState& state,

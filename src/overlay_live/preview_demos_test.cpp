@@ -2,6 +2,7 @@
 
 #include "overlay_live/commands_fixture_for_test.h"
 #include "overlay_live/preview_runner.h"
+#include "overlay_live/random_fake_for_test.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,58 @@ TEST_F(PreviewDemos, HeartsAndCannonKeepTheirLatestThirty) {
   EXPECT_EQ(burst.hearts.items.back().seq, 31U);
   EXPECT_EQ(burst.hearts.items.front().count, 60U) << "press 2 sent the second batch";
   EXPECT_EQ(press(cannon, 31).cannon.items.size(), kMaxCannonShots);
+}
+
+TEST_F(PreviewDemos, DrawPressesQueueSpinsForTheNextDemoViewersAndAFailedDrawChangesNothing) {
+  const std::string wheel = add_overlay(OverlayKind::wheel);
+  const PreviewState first = press(wheel, 3);
+  ASSERT_TRUE(first.shows.current);
+  ASSERT_TRUE(std::holds_alternative<WheelSpin>(first.shows.current->item.item));
+  EXPECT_EQ(first.shows.current->item.viewer, (LaunchViewer{"Viewer 1", std::nullopt, "apercu-1"}));
+  ASSERT_EQ(first.shows.waiting.size(), 2U);
+  EXPECT_EQ(first.shows.waiting.front().item.viewer.nick, "Viewer 1") << "none was waiting yet";
+  EXPECT_EQ(first.shows.waiting.back().item.viewer.nick, "Viewer 2") << "one play was already waiting";
+
+  state->random_source.with([](std::unique_ptr<RandomSource>& source) {
+    source = std::make_unique<ScriptedRandom>(std::deque<std::uint64_t>{});
+  });
+  const auto refused = run_preview(*state, wheel, PreviewPress{});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Tirage impossible : réessayez.");
+  EXPECT_EQ(preview_of(wheel)->simulations, 3U) << "nothing changes";
+
+  const std::string silent_slots = add_overlay(OverlayKind::slots);
+  state->random_source.with([](std::unique_ptr<RandomSource>& source) {
+    source = std::make_unique<ScriptedRandom>(std::deque<std::uint64_t>(12, 7));
+  });
+  ASSERT_TRUE(run_preview(*state, silent_slots, PreviewPress{.silent = true}));
+  const auto slots = preview_of(silent_slots);
+  ASSERT_TRUE(slots->shows.current);
+  EXPECT_TRUE(std::holds_alternative<SlotsPlay>(slots->shows.current->item.item));
+  EXPECT_TRUE(slots->shows.current->item.silent);
+}
+
+TEST_F(PreviewDemos, AMediaPressNeedsAMediaOfTheLibrary) {
+  const std::string none = add_overlay(OverlayKind::media);
+  EXPECT_EQ(run_preview(*state, none, PreviewPress{}).error(), "Choisissez d'abord un média pour cet overlay.");
+  EXPECT_FALSE(preview_of(none)) << "nothing changes";
+  // The settings being edited name a media the library does not hold.
+  const std::string gone = add_overlay(OverlayKind::media);
+  state->live.with([&](LiveData& live) {
+    overlay_store::OverlaySettings edited = stores->instances->find(gone)->settings;
+    edited.get_if<overlay_store::MediaSettings>()->media = "absent.mp4";
+    live.preview_settings.insert_or_assign(gone, std::move(edited));
+  });
+  EXPECT_EQ(run_preview(*state, gone, PreviewPress{}).error(), "Média introuvable : choisissez-en un autre.");
+}
+
+TEST_F(PreviewDemos, APressShownOnThePagesKeepsThemUntilTheQueuedSpinsAreOver) {
+  const std::string wheel = add_overlay(OverlayKind::wheel);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(run_preview(*state, wheel, PreviewPress{.show_now = true}).value());
+  const PreviewState preview = *preview_of(wheel);
+  const std::uint64_t end = queue_end_ms(preview.shows, clock->now_ms());
+  EXPECT_GT(end, clock->now_ms() + kPagePreviewMs) << "three spins outlast the fifteen seconds";
+  EXPECT_EQ(state->live.with([&](const LiveData& live) { return live.page_tests.at(wheel); }), end);
 }
 
 }  // namespace

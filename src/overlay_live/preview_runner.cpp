@@ -1,6 +1,8 @@
 #include "overlay_live/preview_runner.h"
 
+#include "base/logging.h"
 #include "base/saturating.h"
+#include "overlay_live/overlay_launch.h"
 #include "overlay_live/overlays_state.h"
 #include "overlay_live/preview_demos.h"
 #include "overlay_live/timer_additions.h"
@@ -10,6 +12,8 @@
 
 namespace trovalen::overlay_live {
 namespace {
+
+constexpr auto preview_log = logging::logger<"trovalen_app::overlays_v2">;
 
 using overlay_store::OverlayKind;
 
@@ -26,10 +30,37 @@ AlertFocus focus_of(const LiveData& live, std::string_view id) {
   return static_cast<overlay_store::AlertType>(found->second.variant);
 }
 
+bool is_show_kind(OverlayKind kind) {
+  return kind == OverlayKind::media || kind == OverlayKind::wheel || kind == OverlayKind::loup_louve ||
+         kind == OverlayKind::slots;
+}
+
 // Until when the preview is busy showing what it queued.
 std::uint64_t busy_until_ms(const PreviewState& preview, OverlayKind kind, std::uint64_t now_ms) {
   if (kind == OverlayKind::alerts) return queue_end_ms(preview.alerts, now_ms);
+  if (is_show_kind(kind)) return queue_end_ms(preview.shows, now_ms);
   return now_ms;
+}
+
+// The show a press of a media, wheel, loup-louve or slots overlay plays (none for other kinds),
+// drawn before the live state is touched; the French text of its refusal.
+std::expected<std::optional<PreparedShow>, std::string> prepare_preview_show(
+    OverlaysState& state, const overlay_store::OverlayInstance& instance) {
+  const LaunchRequest request{.overlay_id = instance.id, .viewer = {}, .chain = {}, .manual = true};
+  if (const auto* media = instance.settings.get_if<overlay_store::MediaSettings>()) {
+    auto show = prepare_media_show(state, *media, request);
+    if (!show) return std::unexpected(launch_refusal_text(show.error()));
+    return std::optional(std::move(*show));
+  }
+  if (!is_show_kind(instance.kind())) return std::nullopt;
+  auto show = state.random_source.with(
+      [&](std::unique_ptr<RandomSource>& source) { return prepare_draw_show(instance, request, *source); });
+  if (!show) {
+    if (show.error().refusal == LaunchRefusal::draw_failed)
+      preview_log().warn("tirage impossible : {}", show.error().cause);
+    return std::unexpected(launch_refusal_text(show.error().refusal));
+  }
+  return std::optional(std::move(*show));
 }
 
 }  // namespace
@@ -47,6 +78,8 @@ std::expected<bool, std::string> run_preview(OverlaysState& state, std::string_v
   if (kind != OverlayKind::alerts) focus.reset();
   const std::vector<DemoGift> gifts = state.demo_gifts_hook.call().value_or(std::vector<DemoGift>{});
   const std::uint64_t now_ms = state.now_ms();
+  auto show = prepare_preview_show(state, *instance);
+  if (!show) return std::unexpected(std::move(show.error()));
 
   std::optional<overlay_store::RuleSound> sound;
   bool shown_on_pages = false;
@@ -56,6 +89,13 @@ std::expected<bool, std::string> run_preview(OverlaysState& state, std::string_v
     const DemoDraw draw = demo_draw(preview.simulations, gifts);
     if (press.silent && is_game(kind)) return;
     const DemoOutcome outcome = apply_demonstration(preview, *instance, draw, focus, now_ms);
+    if (*show) {
+      // The play goes to the viewer after those already waiting, not to the press's viewer.
+      const overlay_store::Viewer viewer = demo_viewer(preview.shows.waiting.size() % 9 + 1);
+      (**show).play.viewer = LaunchViewer{viewer.nick, std::nullopt, viewer.id};
+      (**show).play.silent = press.silent;
+      (void)push_show(preview.shows, std::move((**show).play), (**show).duration_ms, now_ms);
+    }
     if (!press.silent && outcome.alert_changed && preview.alerts.current) {
       const auto& alerts = *instance->settings.get_if<overlay_store::AlertsSettings>();
       const overlay_store::AlertType shown = preview.alerts.current->item.type;
