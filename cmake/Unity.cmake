@@ -10,9 +10,26 @@
 # The files of one target must not define the same file-local name (in an anonymous namespace or
 # static). A file that cannot share a batch sets SKIP_UNITY_BUILD_INCLUSION and compiles alone.
 # The one such name the code base defines on purpose, a file's own logger (`constexpr auto log =
-# ...`, see base/logging.h), is handled here: two files that define one never share a batch.
+# ...`, see base/logging.h), is handled here: two files that define one never share a batch. The
+# loggers of a target all live in its namespace, and a variable cannot be defined twice in one
+# file even with the same value, so files that name the same logger are kept apart too. That bounds
+# the libraries' batches: audio's 12 files take 76 s of processor time in 7 compilations, and
+# would take 35 s in one.
+#
+# Batch sizes (the ci preset sets them): larger batches pay for the shared headers and templates
+# fewer times, at the cost of fewer compilations to run side by side. Measured as the processor time
+# (user + system) of every compilation of a cold ci build, ccache off: 8 files per batch,
+# libraries 1772 s, tests 1499 s, benchmarks 120 s (3391 s); 16 per batch, 1723 / 1337 / 120 s
+# (3180 s, -6 %); 16, and 32 for the test targets, 1723 / 1284 / 120 s (3128 s, -8 %). The
+# targets whose batches changed were compiled again side by side in each setting, so that the
+# machine's load weighs the same on all: overlay_live's tests 139 s at 8, 108 s at 16, 73 s at 32.
+# 32 puts each test binary in one batch (the largest holds 28 files and needs 1.7 GB of memory to
+# compile, 1.1 GB at 8). The libraries barely gain past 8: their loggers, above, already split them
+# into small batches.
 option(TROVALEN_UNITY_BUILD "Compile the files of each target in batches (unity build)" OFF)
 set(TROVALEN_UNITY_BATCH_SIZE 8 CACHE STRING "Files per batch of a unity build")
+set(TROVALEN_UNITY_TEST_BATCH_SIZE "" CACHE STRING
+    "Files per batch of the targets linking GoogleTest (empty: TROVALEN_UNITY_BATCH_SIZE)")
 
 # Batches every target of the project; called once, at the end of the top-level CMakeLists.txt.
 function(trovalen_unity_build)
@@ -38,6 +55,11 @@ endfunction()
 function(_trovalen_unity_target target dir)
   get_target_property(sources ${target} SOURCES)
   get_target_property(binary_dir ${target} BINARY_DIR)
+  get_target_property(links ${target} LINK_LIBRARIES)
+  set(per_batch ${TROVALEN_UNITY_BATCH_SIZE})
+  if(TROVALEN_UNITY_TEST_BATCH_SIZE AND links MATCHES "GTest::")
+    set(per_batch ${TROVALEN_UNITY_TEST_BATCH_SIZE})
+  endif()
   set(loggers)
   set(others)
   foreach(src IN LISTS sources)
@@ -62,7 +84,7 @@ function(_trovalen_unity_target target dir)
   list(LENGTH loggers logger_count)
   list(LENGTH others other_count)
   math(EXPR total "${logger_count} + ${other_count}")
-  math(EXPR count "(${total} + ${TROVALEN_UNITY_BATCH_SIZE} - 1) / ${TROVALEN_UNITY_BATCH_SIZE}")
+  math(EXPR count "(${total} + ${per_batch} - 1) / ${per_batch}")
   if(logger_count GREATER count)
     set(count ${logger_count})
   endif()

@@ -14,7 +14,7 @@ namespace {
 using testing::Fields;
 using testing::hex;
 
-WebcastImage image_of(std::vector<std::string> urls) {
+WebcastImage gift_image_of(std::vector<std::string> urls) {
   WebcastImage image;
   image.url_list = std::move(urls);
   return image;
@@ -40,8 +40,8 @@ TEST(GiftMessage, RealisticMessageSurvivesEncodeAndDecode) {
   d.gift_type = 1;
   d.diamond_count = 1;
   d.name = "Rose";
-  d.image = wire::Box<WebcastImage>(image_of({"http://a/rose.png", "https://a/rose.webp"}));
-  d.fallback_image = wire::Box<WebcastImage>(image_of({"https://b/rose.png"}));
+  d.image = wire::Box<WebcastImage>(gift_image_of({"http://a/rose.png", "https://a/rose.webp"}));
+  d.fallback_image = wire::Box<WebcastImage>(gift_image_of({"https://b/rose.png"}));
   d.record_48.emplace().strings_5 = {"p", "q"};
   d.record_48->text_1.emplace().key = "k";
   d.flag_53 = true;
@@ -206,8 +206,8 @@ TEST(GiftMessage, PictureChoice) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     GiftDetails d;
-    if (c.image) d.image = wire::Box<WebcastImage>(image_of(*c.image));
-    if (c.fallback) d.fallback_image = wire::Box<WebcastImage>(image_of(*c.fallback));
+    if (c.image) d.image = wire::Box<WebcastImage>(gift_image_of(*c.image));
+    if (c.fallback) d.fallback_image = wire::Box<WebcastImage>(gift_image_of(*c.fallback));
     EXPECT_EQ(gift_image_url(d), c.expected);
   }
 }
