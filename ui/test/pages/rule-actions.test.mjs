@@ -185,7 +185,7 @@ test('parameters that are not an object show no fields and stay until the action
   await o.close();
 });
 
-test('overlays and screens unbuilt: their options and "Ajouter du temps" are disabled and none of their commands is sent', async () => {
+test('no overlay made yet: the overlay options ask for one first, no "Ajouter du temps", and no overlay command is sent', async () => {
   const o = await openKit();
   const { page } = o;
   const rule = {
@@ -197,13 +197,13 @@ test('overlays and screens unbuilt: their options and "Ajouter du temps" are dis
     ],
   };
   await mountCard(page, rule);
-  assert.equal(await page.isDisabled('.ra-add-time'), true);
-  assert.equal(await page.getAttribute('.ra-add-time', 'title'), NOT_BUILT);
+  // Without a timer overlay there is nothing to add time to.
+  assert.equal(await page.$$eval('.ra-add-time', (n) => n.length), 0);
   const options = await page.$$eval('.ra-row[data-index="0"] .ra-action-select optgroup[label="Overlays"] option', (n) => n.map((x) => [x.textContent, x.disabled, x.title]));
   assert.deepEqual(options, [
-    ["Lancer l'overlay…", true, NOT_BUILT],
-    ['Ajouter / enlever du temps au timer…', true, NOT_BUILT],
-    ['Relancer le timer…', true, NOT_BUILT],
+    ["Lancer l'overlay…", true, "Créez d'abord un overlay à lancer (média, roue, machine à sous)"],
+    ['Ajouter / enlever du temps au timer…', true, "Créez d'abord un overlay Timer"],
+    ['Relancer le timer…', true, "Créez d'abord un overlay Timer"],
   ]);
   // The hidden select stands behind the picker button; the catalogue's hidden action is not offered.
   assert.equal(await page.isVisible('.ra-row[data-index="0"] .ra-action-select'), false);
@@ -222,7 +222,7 @@ test('overlays and screens unbuilt: their options and "Ajouter du temps" are dis
   await mountCard(page, { id: 'r2', trigger: { kind: 'follow' }, actions: [] }, null);
   assert.equal(await page.textContent('.ra-empty'), 'Aucune action : ce déclencheur ne fait rien.');
   assert.equal(await page.isDisabled('.ra-add'), true);
-  assert.equal(await page.getAttribute('.ra-add', 'title'), NOT_BUILT);
+  assert.equal(await page.getAttribute('.ra-add', 'title'), "Créez d'abord un overlay à lancer (média, roue, machine à sous)");
   const sent = await names(page);
   for (const n of OVERLAY_COMMANDS) assert.ok(!sent.includes(n), n);
   assert.deepEqual(await o.check(), []);
