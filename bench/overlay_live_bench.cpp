@@ -1,7 +1,9 @@
 // The overlays' live state at a busy live: the consumer's time per event over a mix of 10,000
 // events (likes, chat lines, gift combos with their streaks, follows, shares) with 30 overlays of
 // every kind and a word board full of 10,000 viewers, its mean and 99th percentile per event; and
-// the rewrite of overlay-games.json with five running battles and every tally at its 500 entries.
+// the overlay tick's time with 100 overlays after such a mix (chat and recent logs full, queues and
+// games busy); and the rewrite of overlay-games.json with five running battles and every tally at
+// its 500 entries.
 #include "base/clock.h"
 #include "base/json.h"
 #include "base/jsonfile.h"
@@ -9,6 +11,7 @@
 #include "overlay_live/consumer.h"
 #include "overlay_live/overlays_state.h"
 #include "overlay_live/tallies.h"
+#include "overlay_live/tick.h"
 #include "overlay_store/games_store.h"
 #include "overlay_store/goals.h"
 #include "overlay_store/instance.h"
@@ -165,10 +168,10 @@ GameStates running_games(const overlay_store::InstanceList& list) {
   return games;
 }
 
-// The overlays' state with the 30 overlays, the running games and the full word board.
+// The overlays' state with the overlays (by default the 30), the running games and the full word
+// board.
 struct LiveFixture {
-  LiveFixture() {
-    overlay_store::InstanceList list = thirty_overlays();
+  explicit LiveFixture(overlay_store::InstanceList list = thirty_overlays()) {
     auto stores = std::make_shared<overlay_store::OverlayStores>();
     stores->state.games =
         std::make_shared<overlay_store::GamesStore>(data.path / "overlay-games.json", running_games(list));
@@ -269,6 +272,49 @@ void BM_ConsumerEventMix(benchmark::State& state) {
   if (board_size != overlay_store::kMaxWordEntries) state.SkipWithError("the word board is not full");
 }
 BENCHMARK(BM_ConsumerEventMix)->Unit(benchmark::kMillisecond);
+
+// The 30 overlays and 70 more, the kinds in turn: 100 overlays.
+overlay_store::InstanceList hundred_overlays() {
+  overlay_store::InstanceList list = thirty_overlays();
+  for (std::size_t n = 0; list.size() < 100; ++n) {
+    list.push_back(live_overlay(static_cast<OverlayKind>(n % overlay_store::kKindCount), 100 + n));
+  }
+  return list;
+}
+
+// Each tick comes 50 ms after the one before, as a live's does while queues and clocks run; the
+// state is the one a 10,000-event mix left (the chat and recent logs full, alerts and cards
+// waiting, games and timers running), and one like goes in between two ticks so that the pages'
+// content keeps changing.
+void BM_TickOverlays(benchmark::State& state) {
+  LiveFixture f(hundred_overlays());
+  const std::vector<ZezaEvent> mix = live_mix(trovalen::bench::short_run() ? 500 : kMixEvents);
+  for (const ZezaEvent& event : mix) {
+    f.clock->advance(30);
+    overlays_on_zeza_event(*f.state, event, *f.clock);
+  }
+  const std::size_t chat_lines = f.state->live.with([](const LiveData& live) { return live.chat.lines.size(); });
+  if (chat_lines != kChatLogLines) state.SkipWithError("the chat log is not full");
+  std::vector<double> times_us;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    f.clock->advance(50);
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(tick_overlays(*f.state, nullptr));
+    const auto end = std::chrono::steady_clock::now();
+    times_us.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    state.PauseTiming();
+    overlays_on_zeza_event(*f.state, mix[next++ % mix.size()], *f.clock);
+    state.ResumeTiming();
+  }
+  if (times_us.empty()) return;
+  const double total = std::accumulate(times_us.begin(), times_us.end(), 0.0);
+  const std::size_t p99_at = times_us.size() * 99 / 100;
+  std::nth_element(times_us.begin(), times_us.begin() + static_cast<std::ptrdiff_t>(p99_at), times_us.end());
+  state.counters["mean_us"] = total / static_cast<double>(times_us.size());
+  state.counters["p99_us"] = times_us[p99_at];
+}
+BENCHMARK(BM_TickOverlays)->Unit(benchmark::kMicrosecond);
 
 // A tally at its 500 entries.
 overlay_store::Tally full_tally(std::size_t first_viewer) {
