@@ -3,7 +3,7 @@
 import { el, h, setText } from "./dom.js";
 import { clockView, formatCount, mountView, noteView, setNote, userView } from "./game-view.js";
 import { clockText, isUrgent } from "./timer-model.js";
-import { statusTag, tallyList } from "./contest-view.js";
+import { showStatus, statusTag, tallyList } from "./contest-view.js";
 
 function auctionView() {
   const icon = h("span", { class: "auction-icon", ...el("icon") }, "\u{1F528}");
@@ -23,9 +23,7 @@ function auctionView() {
     node,
     update(snap) {
       setText(title, snap.item);
-      const status = typeof snap.status === "string" ? snap.status : "idle";
-      node.dataset.status = status;
-      tag.update(status);
+      const status = showStatus(node, tag, snap);
       flag.hidden = snap.extended !== true;
       running = snap.running_clock === true && status === "running";
       countdown.set(snap.left_ms, running);

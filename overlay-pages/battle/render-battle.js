@@ -5,7 +5,7 @@ import { clockView, formatCount, giftPicture, mountView, noteView, playOnce, rep
 import { caseColor } from "./spin-view.js";
 import { clockText } from "./timer-model.js";
 import { battleResult, battleShare, goalShare, goalText } from "./contest-model.js";
-import { resultBanner, statusTag } from "./contest-view.js";
+import { resultBanner, showRound, showStatus, showTitle, statusTag } from "./contest-view.js";
 
 function teamView(side) {
   const gift = giftPicture(null);
@@ -60,13 +60,9 @@ function battleView() {
   return {
     node,
     update(snap, context) {
-      setText(title, snap.title);
-      title.hidden = !snap.title;
-      const status = typeof snap.status === "string" ? snap.status : "idle";
-      node.dataset.status = status;
-      tag.update(status);
-      setText(round, Number.isFinite(snap.round) && snap.round > 0 ? `Manche ${snap.round}` : "");
-      round.hidden = !round.textContent;
+      showTitle(title, snap.title);
+      const status = showStatus(node, tag, snap);
+      showRound(round, snap.round, "Manche");
       const list = Array.isArray(snap.teams) ? snap.teams.slice(0, 2) : [];
       teams.forEach((view, i) => {
         const score = list[i] && Number.isFinite(list[i].score) ? list[i].score : 0;

@@ -16,6 +16,27 @@ export function statusTag() {
   };
 }
 
+// The status every contest page shows the same way: on the card (for its look) and in its tag.
+// Returns it ("idle" when the snapshot has none).
+export function showStatus(card, tag, snap) {
+  const status = typeof snap.status === "string" ? snap.status : "idle";
+  card.dataset.status = status;
+  tag.update(status);
+  return status;
+}
+
+// The title, hidden when empty.
+export function showTitle(title, text) {
+  setText(title, text);
+  title.hidden = !text;
+}
+
+// The round line ("Manche 2"), hidden without a round.
+export function showRound(node, round, word) {
+  setText(node, Number.isFinite(round) && round > 0 ? `${word} ${round}` : "");
+  node.hidden = !node.textContent;
+}
+
 // Keys of viewers in a list: their name, and its rank among equal names, so that two viewers of
 // one name keep two rows.
 export function tallyKeys(tallies) {

@@ -3,7 +3,7 @@
 import { el, h, setText } from "./dom.js";
 import { formatCount, mountView, noteView, patchList, playOnce, replay, setNote, titleView, userView } from "./game-view.js";
 import { laneShare } from "./contest-model.js";
-import { resultBanner, statusTag } from "./contest-view.js";
+import { resultBanner, showRound, showStatus, showTitle, statusTag } from "./contest-view.js";
 
 function laneView() {
   const rank = h("span", { class: "contest-rank", ...el("rank") });
@@ -47,13 +47,9 @@ function raceView() {
   return {
     node,
     update(snap, context) {
-      setText(title, snap.title);
-      title.hidden = !snap.title;
-      const status = typeof snap.status === "string" ? snap.status : "idle";
-      node.dataset.status = status;
-      tag.update(status);
-      setText(round, Number.isFinite(snap.round) && snap.round > 0 ? `Course ${snap.round}` : "");
-      round.hidden = !round.textContent;
+      showTitle(title, snap.title);
+      showStatus(node, tag, snap);
+      showRound(round, snap.round, "Course");
       setText(finish, `Arrivée : ${formatCount(snap.finish)} pièces`);
       const runners = Array.isArray(snap.runners) ? snap.runners.filter((r) => r && typeof r === "object") : [];
       patchList(lanes, memo, runners, (r, i) => (typeof r.id === "string" ? r.id : `#${i}`), laneView);

@@ -2,7 +2,7 @@
 // played once per number while it shows.
 import { el, h, setText } from "./dom.js";
 import { avatarView, formatCount, mountView, noteView, playOnce, replay, setNote, titleView } from "./game-view.js";
-import { statusTag, tallyList } from "./contest-view.js";
+import { showStatus, showTitle, statusTag, tallyList } from "./contest-view.js";
 
 function throneView() {
   const title = titleView("throne-title");
@@ -24,11 +24,8 @@ function throneView() {
   return {
     node,
     update(snap, context) {
-      setText(title, snap.title);
-      title.hidden = !snap.title;
-      const status = typeof snap.status === "string" ? snap.status : "idle";
-      node.dataset.status = status;
-      tag.update(status);
+      showTitle(title, snap.title);
+      showStatus(node, tag, snap);
       const k = snap.king && typeof snap.king === "object" ? snap.king : null;
       king.hidden = !k;
       empty.hidden = Boolean(k);
