@@ -1,6 +1,7 @@
 // Store files at the size of a large viewer board: 100,000 small records (about 9 MB of pretty
 // JSON), written, saved, parsed and mapped back.
 #include "base/jsonfile.h"
+#include "bench_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,19 +40,7 @@ const std::string& board_text() {
 
 // A folder of its own under the system's temporary folder, removed when the program ends.
 const fs::path& scratch_dir() {
-  struct Dir {
-    fs::path path;
-    Dir() {
-      std::string name = (fs::temp_directory_path() / "trovalen-bench-XXXXXX").string();
-      if (!mkdtemp(name.data())) std::abort();
-      path = name;
-    }
-    ~Dir() {
-      std::error_code ignored;
-      fs::remove_all(path, ignored);
-    }
-  };
-  static const Dir dir;
+  static const bench::DataFolder dir;
   return dir.path;
 }
 

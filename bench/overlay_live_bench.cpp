@@ -7,6 +7,7 @@
 #include "base/clock.h"
 #include "base/json.h"
 #include "base/jsonfile.h"
+#include "bench_folder.h"
 #include "bench_mode.h"
 #include "overlay_live/consumer.h"
 #include "overlay_live/overlays_state.h"
@@ -54,19 +55,7 @@ constexpr std::uint64_t kRedGift = 5655;
 constexpr std::uint64_t kBlueGift = 5269;
 constexpr std::string_view kBoardWords = "gg, let's go";
 
-// A data folder of its own, removed when the benchmark ends.
-struct DataFolder {
-  fs::path path;
-  DataFolder() {
-    std::string name = (fs::temp_directory_path() / "trovalen-bench-XXXXXX").string();
-    if (!mkdtemp(name.data())) std::abort();
-    path = name;
-  }
-  ~DataFolder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
+using trovalen::bench::DataFolder;
 
 std::string viewer_id(std::size_t i) { return "viewer-" + std::to_string(i); }
 

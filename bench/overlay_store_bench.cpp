@@ -6,6 +6,7 @@
 #include "async/runtime.h"
 #include "base/clock.h"
 #include "base/json.h"
+#include "bench_folder.h"
 #include "commands/command_table.h"
 #include "overlay_store/builtin_templates.h"
 #include "overlay_store/commands.h"
@@ -38,19 +39,7 @@ class FixedClock : public Clock {
   std::uint64_t now_ms() const override { return kNow; }
 };
 
-// A data folder of its own, removed when the benchmark ends.
-struct DataFolder {
-  fs::path path;
-  DataFolder() {
-    std::string name = (fs::temp_directory_path() / "trovalen-bench-XXXXXX").string();
-    if (!mkdtemp(name.data())) std::abort();
-    path = name;
-  }
-  ~DataFolder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
+using trovalen::bench::DataFolder;
 
 // Four overlays of every kind, each with the design and look of a template that suits its kind.
 InstanceList full_list() {
