@@ -2,12 +2,12 @@
 // in it when the benchmark ends.
 #pragma once
 
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
-
-#include <stdlib.h>
 
 namespace trovalen::bench {
 
