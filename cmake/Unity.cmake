@@ -9,12 +9,7 @@
 #
 # The files of one target must not define the same file-local name (in an anonymous namespace or
 # static). A file that cannot share a batch sets SKIP_UNITY_BUILD_INCLUSION and compiles alone.
-# The one such name the code base defines on purpose, a file's own logger (`constexpr auto log =
-# ...`, see base/logging.h), is handled here: two files that define one never share a batch. The
-# loggers of a target all live in its namespace, and a variable cannot be defined twice in one
-# file even with the same value, so files that name the same logger are kept apart too. That bounds
-# the libraries' batches: audio's 12 files take 76 s of processor time in 7 compilations, and
-# would take 35 s in one.
+# A file's own logger is named after the file for that reason (see base/logging.h).
 #
 # Batch sizes (the ci preset sets them): larger batches pay for the shared headers and templates
 # fewer times, at the cost of fewer compilations to run side by side. Measured as the processor time
@@ -24,8 +19,7 @@
 # targets whose batches changed were compiled again side by side in each setting, so that the
 # machine's load weighs the same on all: overlay_live's tests 139 s at 8, 108 s at 16, 73 s at 32.
 # 32 puts each test binary in one batch (the largest holds 28 files and needs 1.7 GB of memory to
-# compile, 1.1 GB at 8). The libraries barely gain past 8: their loggers, above, already split them
-# into small batches.
+# compile, 1.1 GB at 8).
 option(TROVALEN_UNITY_BUILD "Compile the files of each target in batches (unity build)" OFF)
 set(TROVALEN_UNITY_BATCH_SIZE 8 CACHE STRING "Files per batch of a unity build")
 set(TROVALEN_UNITY_TEST_BATCH_SIZE "" CACHE STRING
@@ -60,8 +54,7 @@ function(_trovalen_unity_target target dir)
   if(TROVALEN_UNITY_TEST_BATCH_SIZE AND links MATCHES "GTest::")
     set(per_batch ${TROVALEN_UNITY_TEST_BATCH_SIZE})
   endif()
-  set(loggers)
-  set(others)
+  set(files)
   foreach(src IN LISTS sources)
     cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${dir} NORMALIZE)
     if(NOT src MATCHES "\\.cpp$")
@@ -72,22 +65,11 @@ function(_trovalen_unity_target target dir)
     if(skip OR generated)
       continue()
     endif()
-    file(STRINGS ${src} logger REGEX "^constexpr auto log = " LIMIT_COUNT 1)
-    if(logger)
-      list(APPEND loggers ${src})
-    else()
-      list(APPEND others ${src})
-    endif()
+    list(APPEND files ${src})
   endforeach()
-  # As many batches as the size asks for, and at least one per file with a logger; the files are
-  # spread evenly over them.
-  list(LENGTH loggers logger_count)
-  list(LENGTH others other_count)
-  math(EXPR total "${logger_count} + ${other_count}")
+  # As many batches as the size asks for; the files are spread evenly over them.
+  list(LENGTH files total)
   math(EXPR count "(${total} + ${per_batch} - 1) / ${per_batch}")
-  if(logger_count GREATER count)
-    set(count ${logger_count})
-  endif()
   if(count EQUAL 0)
     return()
   endif()
@@ -97,20 +79,8 @@ function(_trovalen_unity_target target dir)
     math(EXPR first "${total} * ${index} / ${count}")
     math(EXPR end "${total} * (${index} + 1) / ${count}")
     math(EXPR size "${end} - ${first}")
-    set(batch)
-    if(loggers)
-      list(POP_FRONT loggers logger_file)
-      list(APPEND batch ${logger_file})
-      math(EXPR size "${size} - 1")
-    endif()
-    if(size GREATER 0)
-      foreach(unused RANGE 1 ${size})
-        list(POP_FRONT others other_file)
-        list(APPEND batch ${other_file})
-      endforeach()
-    endif()
-    list(LENGTH batch batch_size)
-    if(batch_size GREATER 1)
+    list(SUBLIST files ${first} ${size} batch)
+    if(size GREATER 1)
       _trovalen_unity_batch(${target} ${binary_dir}/unity/${target}/batch_${index}.cpp ${batch})
     endif()
   endforeach()

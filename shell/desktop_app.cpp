@@ -25,7 +25,7 @@
 namespace trovalen::shell {
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app">;
+constexpr auto desktop_app_log = logging::logger<"trovalen_app">;
 
 // Qt's own messages join the application's log.
 void qt_message(QtMsgType type, const QMessageLogContext& context, const QString& message) {
@@ -64,7 +64,7 @@ bool stop_runtime_within(async::Runtime& runtime, std::chrono::milliseconds limi
 // do not stop in time.
 void stop_back_end(async::Runtime& runtime, int status) {
   if (stop_runtime_within(runtime, std::chrono::seconds(10))) return;
-  log().error("arrêt forcé : des travaux en cours ne se terminent pas");  // lines are flushed as written
+  desktop_app_log().error("arrêt forcé : des travaux en cours ne se terminent pas");  // lines are flushed as written
   std::_Exit(status);
 }
 
@@ -77,7 +77,8 @@ int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::Cance
   // Without a display the windows live offscreen; the program runs as usual.
   DisplayPlan display = plan_display(env);
   if (display.use_offscreen) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  if (display.headless) log().warn("aucun affichage (DISPLAY et WAYLAND_DISPLAY absents) : fenêtres hors écran");
+  if (display.headless)
+    desktop_app_log().warn("aucun affichage (DISPLAY et WAYLAND_DISPLAY absents) : fenêtres hors écran");
   // The embedded browser's sandbox cannot start under root.
   if (sandbox_must_be_disabled(geteuid(), env)) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
 
@@ -96,7 +97,7 @@ int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::Cance
   // 1. One instance per user: a second start brings the running one's main window back.
   SingleInstance instance(QString::fromStdString(instance_channel_name(getuid(), env)));
   if (instance.claim() == SingleInstance::Role::secondary) {
-    log().info("Trovalen ZEZA tourne déjà : sa fenêtre principale est ramenée");
+    desktop_app_log().info("Trovalen ZEZA tourne déjà : sa fenêtre principale est ramenée");
     return 0;
   }
   // The only instance: the log file may now move aside when it grew too large.
@@ -122,7 +123,7 @@ int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::Cance
 
   StopSignals stop;
   QObject::connect(&stop, &StopSignals::stop_requested, shell.get(), [s = shell.get()](const char* name) {
-    log().info("signal {} reçu", name);
+    desktop_app_log().info("signal {} reçu", name);
     s->request_exit();
   });
 
@@ -138,7 +139,7 @@ int run_desktop_app(int argc, char** argv, async::Runtime& runtime, async::Cance
     QStringList again;
     for (const std::string& a : args) again << QString::fromStdString(a);
     if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), again)) {
-      log().error("redémarrage impossible");
+      desktop_app_log().error("redémarrage impossible");
     }
   }
   return status;

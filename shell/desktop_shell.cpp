@@ -42,7 +42,7 @@ namespace {
 namespace asio = boost::asio;
 using commands::CommandResult;
 
-constexpr auto log = logging::logger<"trovalen_app">;
+constexpr auto desktop_shell_log = logging::logger<"trovalen_app">;
 
 QUrl app_url(std::string_view path) { return QUrl(qs(fmt::format("{}://{}{}", kAppScheme, kAppHost, path))); }
 
@@ -54,7 +54,7 @@ QString page_preamble() {
   if (file.open(QIODevice::ReadOnly)) {
     library = QString::fromUtf8(file.readAll());
   } else {
-    log().error("bibliothèque du canal web introuvable : les pages n'atteindront pas le programme");
+    desktop_shell_log().error("bibliothèque du canal web introuvable : les pages n'atteindront pas le programme");
   }
   return QStringLiteral("if (location.origin === '") + qs(kAppOrigin) + QStringLiteral("') {\n") + library +
          QStringLiteral(
@@ -150,7 +150,8 @@ Shell::Shell(ShellOptions options) : options_(std::move(options)), runtime_(*opt
   // The application's pages send no Referer to the overlay server from their scheme: the key
   // made here goes with their requests to it instead, so that their framed previews are known.
   overlay_view_key_ = new_overlay_view_key();
-  if (overlay_view_key_.empty()) log().warn("aléa du système indisponible : les aperçus intégrés seront refusés");
+  if (overlay_view_key_.empty())
+    desktop_shell_log().warn("aléa du système indisponible : les aperçus intégrés seront refusés");
   profile_->setUrlRequestInterceptor(new OverlayViewKeyInterceptor(overlay_view_key_, overlay_port_, profile_));
   QWebEngineScript preamble;
   preamble.setName(QStringLiteral("trovalen-shell"));
@@ -284,7 +285,7 @@ void Shell::build_tray() {
         tray_model_, icon_, [this](const std::string& id) { tray_entry_chosen(id); },
         [this](TrayActivation a) { tray_activated(a); });
   } else {
-    log().info("pas de zone de notification : l'icône n'est pas affichée");
+    desktop_shell_log().info("pas de zone de notification : l'icône n'est pas affichée");
   }
   runtime_.spawn(tray_refresh_task(state_ ? state_->zeza_state : nullptr, status, dispatcher_, tray_model_));
 }

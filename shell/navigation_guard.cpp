@@ -9,7 +9,7 @@
 namespace trovalen::shell {
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app">;
+constexpr auto navigation_guard_log = logging::logger<"trovalen_app">;
 
 bool is_app(const Address& a) { return a.scheme == kAppScheme && a.host == kAppHost; }
 
@@ -78,8 +78,8 @@ bool NavigationGuard::allows(std::string_view label, std::string_view address) c
 bool NavigationGuard::check(std::string_view label, std::string_view address) const {
   if (allows(label, address)) return true;
   auto parsed = parse_address(address);
-  log().warn("navigation refusée hors de l'app : {}",
-             parsed ? origin_text(*parsed) : std::string("(adresse illisible)"));
+  navigation_guard_log().warn("navigation refusée hors de l'app : {}",
+                              parsed ? origin_text(*parsed) : std::string("(adresse illisible)"));
   return false;
 }
 

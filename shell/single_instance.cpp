@@ -16,7 +16,7 @@ constexpr int kHandOverTimeoutMs = 3000;
 const QByteArray kActivate = "activate\n";
 const QByteArray kDone = "ok\n";
 
-constexpr auto log = logging::logger<"trovalen_app">;
+constexpr auto single_instance_log = logging::logger<"trovalen_app">;
 
 // Only a process of the same user may ask for the window.
 bool peer_is_same_user(const QLocalSocket& socket) {
@@ -36,7 +36,7 @@ bool hand_over(const QString& channel) {
   bool answered = socket.waitForBytesWritten(kHandOverTimeoutMs);
   while (answered && socket.bytesAvailable() < kDone.size()) answered = socket.waitForReadyRead(kHandOverTimeoutMs);
   if (!answered || !socket.readAll().startsWith(kDone)) {
-    log().warn("Trovalen ZEZA tourne déjà mais ne répond pas");
+    single_instance_log().warn("Trovalen ZEZA tourne déjà mais ne répond pas");
   }
   return true;
 }
@@ -62,7 +62,7 @@ SingleInstance::Role SingleInstance::claim() {
   // Nobody answered: a channel left by a program that ended is removed first.
   QLocalServer::removeServer(channel_);
   if (!server_.listen(channel_)) {
-    log().warn("instance unique indisponible : {}", server_.errorString().toStdString());
+    single_instance_log().warn("instance unique indisponible : {}", server_.errorString().toStdString());
   }
   if (locked) lock.unlock();
   return Role::primary;
@@ -74,7 +74,7 @@ void SingleInstance::on_connection() {
   while (QLocalSocket* socket = server_.nextPendingConnection()) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     if (!peer_is_same_user(*socket)) {
-      log().warn("instance unique : demande d'un autre utilisateur refusée");
+      single_instance_log().warn("instance unique : demande d'un autre utilisateur refusée");
       socket->abort();
       continue;
     }
@@ -87,7 +87,7 @@ void SingleInstance::on_connection() {
       }
       socket->write(kDone);
       socket->flush();
-      log().info("nouveau lancement : la fenêtre principale est ramenée");
+      single_instance_log().info("nouveau lancement : la fenêtre principale est ramenée");
       Q_EMIT activation_requested();
     });
   }

@@ -11,11 +11,11 @@
 namespace trovalen::shell {
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app">;
-
-void warn_menu(const std::string& error) { log().warn("menu de la zone de notification : {}", error); }
+constexpr auto tray_menu_log = logging::logger<"trovalen_app">;
 
 }  // namespace
+
+void warn_menu(const std::string& error) { tray_menu_log().warn("menu de la zone de notification : {}", error); }
 
 std::string tray_status_text(const ZezaStatus& status) {
   std::string words = std::visit(
@@ -112,7 +112,7 @@ void run_tray_action(TrayAction action, const TrayActionContext& ctx) {
         return;
       }
       auto open = [dock = ctx.dock] {
-        if (auto r = dock->open(); !r) log().warn("{}", r.error());
+        if (auto r = dock->open(); !r) tray_menu_log().warn("{}", r.error());
       };
       if (ctx.spawn) ctx.spawn(std::move(open));
       return;

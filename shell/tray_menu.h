@@ -84,8 +84,12 @@ struct TrayActionContext {
 // Carries out the action of a chosen entry.
 void run_tray_action(TrayAction action, const TrayActionContext& ctx);
 
+// A change the tray menu refused, in the log as "menu de la zone de notification : {}" (the menu
+// itself shows nothing of it).
+void warn_menu(const std::string& error);
+
 // Posts the dock entries' update for one published dock state: the dock label and whether the
-// close entry is enabled. Failures are logged as "menu de la zone de notification : {}".
+// close entry is enabled. Failures are logged through warn_menu.
 void refresh_dock_entries(const DockMenuState& state, UiDispatcher& ui, std::shared_ptr<TrayMenuModel> menu);
 
 }  // namespace trovalen::shell

@@ -1,6 +1,5 @@
 #include "shell/tray_refresh.h"
 
-#include "base/logging.h"
 #include "shell/tray_menu.h"
 #include "shell/ui_dispatcher.h"
 
@@ -12,11 +11,6 @@ namespace trovalen::shell {
 namespace {
 
 namespace asio = boost::asio;
-
-void warn_menu(const std::string& error) {
-  auto& log = logging::logger<"trovalen_app">();
-  log.warn("menu de la zone de notification : {}", error);
-}
 
 }  // namespace
 

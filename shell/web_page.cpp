@@ -15,7 +15,7 @@
 namespace trovalen::shell {
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app">;
+constexpr auto web_page_log = logging::logger<"trovalen_app">;
 
 std::string utf8(const QString& s) { return s.toStdString(); }
 
@@ -44,7 +44,7 @@ void PageBridge::answer(std::uint64_t generation, int id, const commands::Comman
 
 void PageBridge::refuse(int id, std::string_view what) {
   std::string origin = page_ ? origin_of(page_->url()) : std::string("(page fermée)");
-  log().warn("{} refusé : page hors de l'app ({}) dans la fenêtre {}", what, origin, label_);
+  web_page_log().warn("{} refusé : page hors de l'app ({}) dans la fenêtre {}", what, origin, label_);
   answer(generation_, id, std::unexpected(std::string("Refusé : cette page n'appartient pas à l'application.")));
 }
 

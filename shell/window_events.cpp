@@ -9,7 +9,7 @@
 namespace trovalen::shell {
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app">;
+constexpr auto window_events_log = logging::logger<"trovalen_app">;
 
 // The main window's close button with "close to tray" on: hide instead of closing; the first
 // time, save that the notice was shown, push the notice and hide a little later so that the
@@ -23,7 +23,7 @@ bool close_to_tray(const WindowEventContext& ctx, std::string_view label) {
     return true;
   }
   auto saved = ctx.state->settings->update([](AppSettings& s) { s.tray_notice_shown = true; });
-  if (!saved) log().warn("réglage non enregistré : {}", saved.error());
+  if (!saved) window_events_log().warn("réglage non enregistré : {}", saved.error());
   ctx.effects->emit_event("tray_notice", nullptr);
   ctx.effects->hide_window_later(label, kTrayNoticeHideDelay);
   return true;

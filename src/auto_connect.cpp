@@ -7,7 +7,7 @@
 namespace trovalen {
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app::auto_connect">;
+constexpr auto auto_connect_log = logging::logger<"trovalen_app::auto_connect">;
 
 }  // namespace
 
@@ -51,7 +51,7 @@ void auto_connect_attempt(const SettingsStore& settings, AutoConnectGuard& guard
     return sent.has_value();
   };
   (void)auto_connect_target(guard, copy.auto_connect, copy.tiktok_username, current, request);
-  if (refused) log().warn("connexion automatique non envoyée : {}", *refused);
+  if (refused) auto_connect_log().warn("connexion automatique non envoyée : {}", *refused);
 }
 
 boost::asio::awaitable<void> auto_connect_task(std::shared_ptr<SettingsStore> settings,

@@ -20,7 +20,7 @@ platform::PlatformError no_secret_store() {
 
 namespace fs = std::filesystem;
 
-constexpr auto log = logging::logger<"trovalen_app::settings">;
+constexpr auto settings_log = logging::logger<"trovalen_app::settings">;
 
 bool is_retired(std::string_view id) {
   return std::find(kRetiredGameIds.begin(), kRetiredGameIds.end(), id) != kRetiredGameIds.end();
@@ -102,8 +102,8 @@ std::expected<AppSettings, std::string> SettingsStore::update(const std::functio
     secret_changed = stored.has_value();
     key_in_file = !stored && next.sign_api_key.has_value();
     if (!stored)
-      log().warn("clé de signature gardée dans {} : coffre indisponible : {}", path_.string(),
-                 secret_store_error_text(stored.error()));
+      settings_log().warn("clé de signature gardée dans {} : coffre indisponible : {}", path_.string(),
+                          secret_store_error_text(stored.error()));
   }
   if (auto saved = save_app_settings(path_, next, key_in_file); !saved) {
     // The change failed as a whole: the secret store gets the key it held back, so that the next
@@ -113,7 +113,7 @@ std::expected<AppSettings, std::string> SettingsStore::update(const std::functio
       auto restored = had_secret ? secrets_->set(kSignKeySecretName, settings_.sign_api_key->reveal())
                                  : secrets_->remove(kSignKeySecretName);
       if (!restored)
-        log().warn("clé de signature du coffre non rétablie : {}", secret_store_error_text(restored.error()));
+        settings_log().warn("clé de signature du coffre non rétablie : {}", secret_store_error_text(restored.error()));
     }
     return std::unexpected(saved.error());
   }
@@ -131,7 +131,7 @@ SettingsLoad load_app_settings(const fs::path& data_folder, std::shared_ptr<plat
   AppSettings settings = loaded.value.value_or(AppSettings{});
 
   for (const std::string& id : prune_retired_games(settings)) {
-    log().warn("réglages : jeu {} retiré de l'app, ses réglages sont ignorés", id);
+    settings_log().warn("réglages : jeu {} retiré de l'app, ses réglages sont ignorés", id);
   }
 
   bool key_in_file = false;
@@ -142,20 +142,20 @@ SettingsLoad load_app_settings(const fs::path& data_folder, std::shared_ptr<plat
     if (moved) {
       // The key is safe in the secret store: no copy of it may stay on disk in the clear.
       if (auto saved = save_app_settings(path, settings, false); !saved) {
-        log().warn("{} non réécrit sans la clé de signature : {}", path.string(), saved.error());
+        settings_log().warn("{} non réécrit sans la clé de signature : {}", path.string(), saved.error());
       } else {
         written = true;
       }
       jsonfile::scrub_secret_copies(path, "sign_api_key", settings.sign_api_key->reveal());
     } else {
       key_in_file = true;
-      log().warn("clé de signature laissée dans {} : coffre indisponible : {}", path.string(),
-                 secret_store_error_text(moved.error()));
+      settings_log().warn("clé de signature laissée dans {} : coffre indisponible : {}", path.string(),
+                          secret_store_error_text(moved.error()));
     }
   } else if (secrets) {
     auto stored = secrets->get(kSignKeySecretName);
     if (!stored) {
-      log().warn("clé de signature illisible dans le coffre : {}", secret_store_error_text(stored.error()));
+      settings_log().warn("clé de signature illisible dans le coffre : {}", secret_store_error_text(stored.error()));
     } else if (*stored) {
       settings.sign_api_key = SecretText(std::move(**stored));
       jsonfile::scrub_secret_copies(path, "sign_api_key", settings.sign_api_key->reveal());
@@ -166,7 +166,7 @@ SettingsLoad load_app_settings(const fs::path& data_folder, std::shared_ptr<plat
   // aside, and without a file the next start would silently fall back to the defaults.
   if (loaded.from_backup && !written) {
     if (auto saved = save_app_settings(path, settings, key_in_file); !saved) {
-      log().warn("{} non réécrit depuis sa version précédente : {}", path.string(), saved.error());
+      settings_log().warn("{} non réécrit depuis sa version précédente : {}", path.string(), saved.error());
     }
   }
 

@@ -28,7 +28,7 @@ namespace {
 
 constexpr std::size_t kServiceMessageMaxChars = 200;
 
-constexpr auto log = logging::logger<"trovalen_app::tiktok_account">;
+constexpr auto tiktok_account_commands_log = logging::logger<"trovalen_app::tiktok_account">;
 
 using Store = std::shared_ptr<TiktokAccountStore>;
 
@@ -75,7 +75,7 @@ asio::awaitable<Json> account_status(Store given) {
   if (enabled) {
     on = *enabled;
   } else {
-    log().info("statut de la connexion TikTok indisponible : {}", enabled.error());
+    tiktok_account_commands_log().info("statut de la connexion TikTok indisponible : {}", enabled.error());
   }
   co_return boost::json::object{{"enabled", on}, {"account", json::to_json(store->account())}};
 }
@@ -107,7 +107,7 @@ asio::awaitable<Json> login_poll(CommandContext& ctx, Store given) {
   // pending one may end the login or link an account.
   auto reply = co_await store->link_client().fetch_login_result(key);
   if (!reply) {
-    log().info("résultat de la connexion TikTok : {}", reply.error());
+    tiktok_account_commands_log().info("résultat de la connexion TikTok : {}", reply.error());
     co_return poll_status(store->is_pending_login(key) ? "pending" : "idle");
   }
   if (!store->is_pending_login(key)) co_return poll_status("idle");

@@ -17,11 +17,11 @@ namespace {
 
 namespace asio = boost::asio;
 
-constexpr auto log = logging::logger<"trovalen_app">;
+constexpr auto exit_log = logging::logger<"trovalen_app">;
 
 void save(const SaveHook& hook, std::string_view warning_prefix) {
   if (!hook) return;
-  if (auto saved = hook(); !saved) log().warn("{}{}", warning_prefix, saved.error());
+  if (auto saved = hook(); !saved) exit_log().warn("{}{}", warning_prefix, saved.error());
 }
 
 void run(const std::function<void()>& hook) {
@@ -74,10 +74,10 @@ std::optional<T> run_bounded(async::Runtime& runtime, asio::awaitable<T> op, std
   });
   std::unique_lock lock(shared->mutex);
   if (!shared->done_cv.wait_for(lock, limit, [&] { return shared->done; })) {
-    log().warn("{} : toujours en cours après {} ms, la fermeture continue sans attendre", what, limit.count());
+    exit_log().warn("{} : toujours en cours après {} ms, la fermeture continue sans attendre", what, limit.count());
     return std::nullopt;
   }
-  if (!shared->value) log().warn("{} : {}", what, shared->error);
+  if (!shared->value) exit_log().warn("{} : {}", what, shared->error);
   return std::move(shared->value);
 }
 
@@ -113,7 +113,7 @@ void run_exit_sequence(const std::shared_ptr<AppState>& state, const async::Canc
   if (entries.mods_shutdown()) {
     auto stopped = run_bounded(runtime, keep_and_run(entries.mods_shutdown()), limits.mods_shutdown,
                                "arrêt des processus lancés par Trovalen ZEZA");
-    if (stopped && *stopped != 0) log().info("{} processus lancé(s) par Trovalen ZEZA arrêté(s)", *stopped);
+    if (stopped && *stopped != 0) exit_log().info("{} processus lancé(s) par Trovalen ZEZA arrêté(s)", *stopped);
   }
 
   run_pass(entries, ExitPass::final_save);

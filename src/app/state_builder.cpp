@@ -44,7 +44,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto log = logging::logger<"trovalen_app">;
+constexpr auto state_builder_log = logging::logger<"trovalen_app">;
 
 }  // namespace
 
@@ -185,7 +185,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   ctx.run_after_setup_steps();
 
   // Every warning collected while the stores loaded is also written once to the log.
-  for (const std::string& warning : ctx.warnings->snapshot()) log().warn("{}", warning);
+  for (const std::string& warning : ctx.warnings->snapshot()) state_builder_log().warn("{}", warning);
 
   // The overlay server, once every feature registered its routes.
   auto overlay_server = overlay::setup_overlay(ctx, {.port = env.overlay_port,
@@ -201,7 +201,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   room_of_live->set(
       zeza::setup_zeza(ctx, live_link, {presets, game_router, gifts}, level_ups, env.live_adapter_for_testing.get()));
 
-  log().info("Trovalen ZEZA ready; overlays on {}", overlay_server->addr);
+  state_builder_log().info("Trovalen ZEZA ready; overlays on {}", overlay_server->addr);
   return state;
 }
 

@@ -13,7 +13,7 @@
 namespace trovalen::audio {
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app">;
+constexpr auto audio_setup_log = logging::logger<"trovalen_app">;
 
 // After everything else has stopped: the player's sounds stop and its thread ends.
 constexpr int kPlayerStopPosition = 100;
@@ -55,7 +55,7 @@ std::shared_ptr<AudioModule> setup_audio(StartupContext& ctx, std::shared_ptr<Se
     module->state->install_output(*player);
     ctx.exit.add_step(ExitPass::last, kPlayerStopPosition, [player = *player] { player->shutdown(); });
   } else {
-    log().error("lecteur audio non démarré : {}", player.error());
+    audio_setup_log().error("lecteur audio non démarré : {}", player.error());
   }
   module->state->set_sounds_muted(stored.sounds_muted);
 

@@ -7,7 +7,7 @@
 namespace trovalen::audio {
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app::audio">;
+constexpr auto audio_state_log = logging::logger<"trovalen_app::audio">;
 
 constexpr std::uint64_t kPlaceholderLimitMs = 60'000;
 constexpr std::uint64_t kSpeechGraceMs = 2'000;
@@ -30,7 +30,7 @@ bool prune_stale_speech(SpeechLane& lane, std::uint64_t now_ms) {
     return item.kind == SpeechItem::Kind::placeholder && item.enqueued_at_ms + kPlaceholderLimitMs <= now_ms;
   });
   if (lane.queue.size() != before) {
-    log().warn("synthèse vocale trop longue : message abandonné");
+    audio_state_log().warn("synthèse vocale trop longue : message abandonné");
     changed = true;
   }
   if (lane.current && now_ms >= lane.deadline_ms) {
@@ -83,7 +83,7 @@ bool AudioState::queue_rule_sound(const presets::RuleSound& sound) {
   if (muted()) return false;
   auto queue = trigger_queue();
   if (!queue) {
-    log().warn("file des sons de déclencheur absente : son {} ignoré", sound.file);
+    audio_state_log().warn("file des sons de déclencheur absente : son {} ignoré", sound.file);
     return false;
   }
   return queue->queue_rule_sound(sound);

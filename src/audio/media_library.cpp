@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto log = logging::logger<"trovalen_app::overlays_v2::media">;
+constexpr auto media_library_log = logging::logger<"trovalen_app::overlays_v2::media">;
 
 constexpr std::string_view kCannotCopy = "Impossible de copier le média : ";
 constexpr std::string_view kTooLargeMedia = "Fichier trop volumineux (100 Mo maximum).";
@@ -296,7 +296,7 @@ void MediaLibrary::change_and_save(F&& change) {
     copy = entries_;
   }
   if (auto saved = save_media_library(folder_ / "library.json", copy); !saved) {
-    log().warn("{}{}", kMediaNotSaved, saved.error());
+    media_library_log().warn("{}{}", kMediaNotSaved, saved.error());
   }
 }
 
@@ -373,7 +373,7 @@ MediaEntries entries_of_folder(const fs::path& folder, const MediaEntries& index
       if (!fs::is_directory(status) && !fs::is_symlink(status)) {
         std::error_code removed;
         fs::remove(it->path(), removed);
-        if (removed) log().warn("copie de média inachevée non supprimée : {}", removed.message());
+        if (removed) media_library_log().warn("copie de média inachevée non supprimée : {}", removed.message());
       }
       continue;
     }
@@ -409,7 +409,7 @@ MediaLibraryLoad load_media_library(const fs::path& folder) {
   // The damaged file was set aside: the index taken from the backup must reach the file now.
   if (outcome.from_backup) {
     if (auto saved = save_media_library(path, result.entries); !saved)
-      log().warn("{}{}", kMediaNotSaved, saved.error());
+      media_library_log().warn("{}{}", kMediaNotSaved, saved.error());
   }
   return result;
 }

@@ -26,7 +26,7 @@ using commands::CommandContext;
 using commands::CommandError;
 using commands::Json;
 
-constexpr auto log = logging::logger<"trovalen_app::overlays_v2">;
+constexpr auto myinstants_log = logging::logger<"trovalen_app::overlays_v2">;
 
 constexpr std::string_view kUnavailable = "MyInstants est indisponible.";
 constexpr std::string_view kTimeout = "MyInstants ne répond pas (délai dépassé).";
@@ -207,7 +207,7 @@ std::shared_ptr<MyInstantsFetcher> make_myinstants_fetcher(std::optional<net::Ht
   chosen.max_response_bytes = kMaxMyInstantsBytes;
   auto client = net::HttpClient::create(std::move(chosen));
   if (!client) {
-    log().error("client MyInstants non créé : {}", client.error().message);
+    myinstants_log().error("client MyInstants non créé : {}", client.error().message);
     return std::make_shared<UnavailableFetcher>();
   }
   return std::make_shared<HttpFetcher>(std::move(*client));
@@ -375,7 +375,7 @@ std::expected<std::vector<MyInstantsResult>, std::string> myinstants_search(MyIn
     if (mentions_no_result(body) || (number >= 2 && body.find("<title>Not Found</title>") != std::string::npos)) {
       return std::vector<MyInstantsResult>{};
     }
-    log().warn("MyInstants : réponse 404 inattendue pour une recherche ({} octets)", answer->body.size());
+    myinstants_log().warn("MyInstants : réponse 404 inattendue pour une recherche ({} octets)", answer->body.size());
     return std::unexpected(std::string(kPageChanged));
   }
   if (answer->status != 200) {

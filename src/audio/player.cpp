@@ -19,7 +19,7 @@
 namespace trovalen::audio {
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app::audio">;
+constexpr auto player_log = logging::logger<"trovalen_app::audio">;
 
 using Clock = std::chrono::steady_clock;
 
@@ -117,7 +117,7 @@ class PlayerCore {
   }
 
   void post_or_log(AudioCommand command) {
-    if (!post(std::move(command))) log().warn("lecteur audio arrêté : son ignoré");
+    if (!post(std::move(command))) player_log().warn("lecteur audio arrêté : son ignoré");
   }
 
   void shutdown() {
@@ -229,7 +229,7 @@ class PlayerCore {
       }
     }
     std::string label = sound_label(request.source);
-    log().warn("son non joué ({}) : {}", label, error->debug());
+    player_log().warn("son non joué ({}) : {}", label, error->debug());
     if (error->kind == SoundLoadError::Kind::decode) {
       if (const auto* file = std::get_if<FileSource>(&request.source)) {
         if (warned_paths_.insert(path_cache_key(file->path)).second) {
@@ -260,8 +260,8 @@ class PlayerCore {
     }
     auto mixer = ensure_output();
     if (!mixer) {
-      log().warn("tonalité de test non jouée : {}",
-                 SoundLoadError{SoundLoadError::Kind::output, mixer.error()}.debug());
+      player_log().warn("tonalité de test non jouée : {}",
+                        SoundLoadError{SoundLoadError::Kind::output, mixer.error()}.debug());
       warn(std::string(kNoOutputWarning));
       finished(kPreview, 0);
       return;
@@ -284,8 +284,8 @@ class PlayerCore {
     if (output_) {
       std::optional<std::string> failure = output_->stream->failure();
       if (!stream_failed_->load() && !failure) return output_->mixer;
-      if (failure) log().warn("sortie audio : {}", *failure);
-      log().warn("sortie audio en erreur : réouverture");
+      if (failure) player_log().warn("sortie audio : {}", *failure);
+      player_log().warn("sortie audio en erreur : réouverture");
       close_output();
     }
     AudioBackend& backend = *options_.backend;
@@ -301,7 +301,7 @@ class PlayerCore {
           device = *it->name;
         } else if (!fallback_warned_) {
           fallback_warned_ = true;
-          log().warn("sortie audio choisie introuvable ({}) : sortie par défaut", *configured_device_);
+          player_log().warn("sortie audio choisie introuvable ({}) : sortie par défaut", *configured_device_);
           warn(std::string(kFallbackWarning));
         }
       }
@@ -309,14 +309,14 @@ class PlayerCore {
     if (!device && !backend.has_default_device()) return std::unexpected(std::string("aucune sortie audio"));
     auto failed = std::make_shared<std::atomic<bool>>(false);
     auto opened = backend.open(device, [failed](std::string text) {
-      log().warn("sortie audio : {}", text);
+      player_log().warn("sortie audio : {}", text);
       failed->store(true);
     });
     if (!opened) return std::unexpected(opened.error());
     stream_failed_ = failed;
     output_ = std::move(*opened);
     idle_since_.reset();
-    log().debug("sortie audio ouverte : {}", device.value_or("sortie par défaut"));
+    player_log().debug("sortie audio ouverte : {}", device.value_or("sortie par défaut"));
     return output_->mixer;
   }
 
@@ -360,7 +360,7 @@ class PlayerCore {
       if (!idle_since_) {
         idle_since_ = now;
       } else if (now - *idle_since_ >= options_.idle_close) {
-        log().debug("sortie audio fermée après {} s sans son", options_.idle_close.count());
+        player_log().debug("sortie audio fermée après {} s sans son", options_.idle_close.count());
         close_output();
       }
     } else {
@@ -373,7 +373,7 @@ class PlayerCore {
   }
 
   void warn(std::string text) {
-    log().warn("{}", text);
+    player_log().warn("{}", text);
     if (hooks_.warn) hooks_.warn(std::move(text));
   }
 

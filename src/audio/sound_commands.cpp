@@ -26,7 +26,7 @@ using commands::CommandContext;
 using commands::CommandError;
 using commands::Json;
 
-constexpr auto log = logging::logger<"trovalen_app::overlays_v2">;
+constexpr auto sound_commands_log = logging::logger<"trovalen_app::overlays_v2">;
 
 constexpr std::string_view kChooseSound = "Choisissez un fichier son mp3, ogg ou wav.";
 constexpr std::string_view kSoundNotFound = "Son introuvable.";
@@ -238,10 +238,10 @@ std::optional<std::string> remove_sound(const SoundCommandDeps& deps, OverlaySou
 asio::awaitable<void> announce_changed_scenes(const SoundCommandDeps& deps, UiEvents* ui) {
   std::expected<void, std::string> sent = std::unexpected(std::string(presets::kLiveNotStartedText));
   if (deps.send_reload_rules) sent = co_await deps.send_reload_rules();
-  if (!sent) log().warn("sound removed, rules not reloaded: {}", sent.error());
+  if (!sent) sound_commands_log().warn("sound removed, rules not reloaded: {}", sent.error());
   if (ui) {
     if (auto emitted = presets::emit_presets_changed(*ui, deps.scenes->presets_snapshot()); !emitted) {
-      log().warn("emit presets_changed: {}", emitted.error());
+      sound_commands_log().warn("emit presets_changed: {}", emitted.error());
     }
   }
 }
@@ -311,7 +311,7 @@ asio::awaitable<Json> preview_sound(const SoundCommandDeps& deps, CommandContext
     if (auto out = deps.audio->output()) {
       out->play(kPreview, std::move(request));
     } else {
-      log().warn("lecteur audio arrêté : son ignoré");
+      sound_commands_log().warn("lecteur audio arrêté : son ignoré");
     }
     return id;
   };
@@ -330,7 +330,7 @@ asio::awaitable<Json> test_output(const SoundCommandDeps& deps, CommandContext&,
   if (auto out = deps.audio->output()) {
     out->test_output();
   } else {
-    log().warn("lecteur audio arrêté : son ignoré");
+    sound_commands_log().warn("lecteur audio arrêté : son ignoré");
   }
   co_return Json(nullptr);
 }

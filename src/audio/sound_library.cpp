@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto log = logging::logger<"trovalen_app::overlays_v2::media">;
+constexpr auto sound_library_log = logging::logger<"trovalen_app::overlays_v2::media">;
 
 // A regular file, links not followed: a link in the library is no library sound.
 bool is_plain_file(const fs::path& path, std::uint64_t* size) {
@@ -155,7 +155,7 @@ std::expected<SoundItem, std::string> SoundLibrary::import(std::string_view byte
     SoundNames copy = names;
     copy[file] = display;
     if (auto saved = save_sound_library(folder_, copy); !saved) {
-      log().warn("{}{}", kCannotSaveSounds, saved.error());
+      sound_library_log().warn("{}{}", kCannotSaveSounds, saved.error());
       return;
     }
     names = std::move(copy);
@@ -181,7 +181,8 @@ void SoundLibrary::forget(const std::string& name) {
   durations_.with([&](auto& map) { map.erase(name); });
   names_.with([&](SoundNames& names) {
     names.erase(name);
-    if (auto saved = save_sound_library(folder_, names); !saved) log().warn("{}{}", kCannotSaveSounds, saved.error());
+    if (auto saved = save_sound_library(folder_, names); !saved)
+      sound_library_log().warn("{}{}", kCannotSaveSounds, saved.error());
   });
 }
 
@@ -205,7 +206,7 @@ SoundLibraryLoad load_sound_library(const fs::path& folder) {
   // The damaged file was set aside: the index taken from the backup must reach the file now.
   if (outcome.from_backup) {
     if (auto saved = save_sound_library(folder, result.names); !saved) {
-      log().warn("{}{}", kCannotSaveSounds, saved.error());
+      sound_library_log().warn("{}{}", kCannotSaveSounds, saved.error());
     }
   }
   return result;

@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto log = logging::logger<"trovalen_app::backup">;
+constexpr auto backup_run_log = logging::logger<"trovalen_app::backup">;
 
 constexpr std::string_view kFailedPrefix = "Dernière sauvegarde échouée : ";
 
@@ -177,8 +177,8 @@ std::expected<fs::path, std::string> choose_root(BackupContext& context) {
   std::error_code ec;
   fs::create_directories(context.preferred_root, ec);
   if (!ec) return context.preferred_root;
-  log().warn("dossier de sauvegarde {} inaccessible : {} utilisé à la place", context.preferred_root.string(),
-             context.fallback_root.string());
+  backup_run_log().warn("dossier de sauvegarde {} inaccessible : {} utilisé à la place",
+                        context.preferred_root.string(), context.fallback_root.string());
   return context.fallback_root;
 }
 
@@ -222,7 +222,7 @@ std::optional<StoredMedia> reused_media(const Creation& c, const WalkedFile& fil
 
 // Leaves a file out of the backup, with a note in its manifest and the log.
 void leave_out(Manifest& manifest, const WalkedFile& file, std::string reason) {
-  log().warn("sauvegarde : {} ignoré ({})", file.rel, reason);
+  backup_run_log().warn("sauvegarde : {} ignoré ({})", file.rel, reason);
   manifest.left_out.push_back(LeftOutFile{file.rel, std::move(reason)});
 }
 
@@ -257,7 +257,7 @@ std::variant<BackupFailed, BackupInterrupted, ListedBackup> create_backup(const 
     if (file.size <= kMaxTextFileBytes && has_text_extension(file.rel)) {
       auto bytes = files::read_file(file.path);
       if (!bytes) {
-        log().warn("sauvegarde : {} illisible, ignoré", file.rel);
+        backup_run_log().warn("sauvegarde : {} illisible, ignoré", file.rel);
         manifest.left_out.push_back(LeftOutFile{file.rel, fmt::format("illisible ({})", bytes.error().detail)});
         continue;
       }
@@ -333,7 +333,7 @@ std::variant<BackupFailed, BackupInterrupted, ListedBackup> create_backup(const 
 
 void save_state(const BackupContext& context, const BackupState& state) {
   auto saved = jsonfile::save_json_file(context.data_folder / kStateFileName, backup_state_text(state));
-  if (!saved) log().warn("état des sauvegardes non enregistré : {}", saved.error().message());
+  if (!saved) backup_run_log().warn("état des sauvegardes non enregistré : {}", saved.error().message());
 }
 
 // The walk in ascending byte order of the relative paths (a path before those it prefixes), with
@@ -350,7 +350,7 @@ std::vector<WalkedFile> sorted_walk(const fs::path& data_folder) {
 }
 
 BackupOutcome record_failure(BackupContext& context, std::string message) {
-  log().warn("sauvegarde impossible : {}", message);
+  backup_run_log().warn("sauvegarde impossible : {}", message);
   BackupState state = context.state_copy();
   state.last_error = std::string(kFailedPrefix) + message;
   {

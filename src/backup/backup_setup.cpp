@@ -10,7 +10,7 @@
 namespace trovalen::backup {
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app::backup">;
+constexpr auto backup_setup_log = logging::logger<"trovalen_app::backup">;
 
 // How long the exit waits for a run to reach its next file.
 constexpr std::chrono::seconds kExitWait{10};
@@ -32,7 +32,8 @@ std::shared_ptr<BackupContext> setup_backup(StartupContext& ctx) {
   }
   ctx.exit.add_step(ExitPass::first_save, exit_slots::backup_run, [context] {
     if (!stop_backups(*context, kExitWait)) {
-      log().warn("sauvegarde toujours en cours après {} s, la fermeture continue sans attendre", kExitWait.count());
+      backup_setup_log().warn("sauvegarde toujours en cours après {} s, la fermeture continue sans attendre",
+                              kExitWait.count());
     }
   });
   return context;

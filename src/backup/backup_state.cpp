@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto log = logging::logger<"trovalen_app::backup">;
+constexpr auto backup_state_log = logging::logger<"trovalen_app::backup">;
 
 json::Json text_or_null(const std::optional<std::string>& text) {
   if (!text) return nullptr;
@@ -134,12 +134,12 @@ BackupState load_backup_state(const fs::path& data_folder) {
                                                 return {};
                                               });
   if (!outcome.loaded) state = BackupState{};
-  if (outcome.notice) log().warn("{}", *outcome.notice);
+  if (outcome.notice) backup_state_log().warn("{}", *outcome.notice);
   // The damaged file was set aside: without the file the next start would lose what the backup
   // gave back.
   if (outcome.from_backup) {
     auto saved = jsonfile::save_json_file(data_folder / kStateFileName, backup_state_text(state));
-    if (!saved) log().warn("état des sauvegardes non enregistré : {}", saved.error().message());
+    if (!saved) backup_state_log().warn("état des sauvegardes non enregistré : {}", saved.error().message());
   }
   return state;
 }

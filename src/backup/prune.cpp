@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto log = logging::logger<"trovalen_app::backup">;
+constexpr auto prune_log = logging::logger<"trovalen_app::backup">;
 
 constexpr std::size_t kNewestKept = 48;
 constexpr std::int64_t kDailyWindowDays = 60;
@@ -176,7 +176,7 @@ PruneCounts prune_backups(const fs::path& root, std::int64_t now_ms, ManifestCac
     ManifestCache::Read before = manifests.read(folder);
     std::error_code remove_ec;
     fs::remove_all(folder, remove_ec);
-    if (remove_ec) log().warn("sauvegarde {} non supprimée : {}", backup.name, remove_ec.message());
+    if (remove_ec) prune_log().warn("sauvegarde {} non supprimée : {}", backup.name, remove_ec.message());
     if (!remove_ec) ++counts.backups_removed;
     // What is left of a folder keeps protecting its media while its manifest still reads.
     ManifestCache::Read after = manifests.read(folder);

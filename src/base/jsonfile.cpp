@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto log = logging::logger<"trovalen_app::jsonfile">;
+constexpr auto jsonfile_log = logging::logger<"trovalen_app::jsonfile">;
 
 std::string text_of(const fs::path& path) {
 #ifdef _WIN32
@@ -203,7 +203,7 @@ SetAsideResult set_aside_unreadable_file(const fs::path& path, std::string_view 
     fs::copy_file(path, target, fs::copy_options::overwrite_existing, error);
     result.moved = !error;
   }
-  log().warn("{} set aside ({}); moved={} as {}", text_of(path), reason, result.moved, text_of(target));
+  jsonfile_log().warn("{} set aside ({}); moved={} as {}", text_of(path), reason, result.moved, text_of(target));
   return result;
 }
 
@@ -258,13 +258,13 @@ LoadOutcome load_store(const fs::path& path, const LoadOptions& options, const P
     notice = fmt::format(
         "Le fichier {} n'a pas pu être lu ni être mis de côté : il est conservé tel quel et ne sera pas remplacé.",
         aside.file_name);
-    if (from_backup) log().warn("{} illisible : version précédente reprise", text_of(path));
+    if (from_backup) jsonfile_log().warn("{} illisible : version précédente reprise", text_of(path));
     return {.loaded = from_backup, .notice = std::move(notice), .from_backup = from_backup};
   }
   unread_files().forget(key);
   if (!from_backup) return {.notice = std::move(notice)};
 
-  log().warn("{} illisible : version précédente reprise", text_of(path));
+  jsonfile_log().warn("{} illisible : version précédente reprise", text_of(path));
   return {.loaded = true,
           .notice = fmt::format("Le fichier {} était illisible : sa version précédente a été reprise (le fichier "
                                 "abîmé est mis de côté).",
@@ -304,7 +304,7 @@ void scrub_copy(const fs::path& path, std::string_view member, std::string_view 
     auto* stored = parsed->get_object().if_contains(member);
     if (!stored || stored->is_null()) return;
     *stored = nullptr;
-    if (!rewrite_private(path, json::to_pretty(*parsed))) log().warn("secret non effacé de {}", path.string());
+    if (!rewrite_private(path, json::to_pretty(*parsed))) jsonfile_log().warn("secret non effacé de {}", path.string());
     return;
   }
   if (secret.empty()) return;
@@ -316,7 +316,7 @@ void scrub_copy(const fs::path& path, std::string_view member, std::string_view 
     cleaned.replace(pos, quoted.size(), "null");
     changed = true;
   }
-  if (changed && !rewrite_private(path, cleaned)) log().warn("secret non effacé de {}", path.string());
+  if (changed && !rewrite_private(path, cleaned)) jsonfile_log().warn("secret non effacé de {}", path.string());
 }
 
 }  // namespace

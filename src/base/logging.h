@@ -31,8 +31,10 @@ struct TargetName {
   constexpr TargetName(const char (&name)[N]) { std::copy_n(name, N, text); }  // NOLINT: implicit by design
 };
 
-// The logger of a target, looked up once. A module names its own with
-// `constexpr auto log = logging::logger<"trovalen_app::gifts">;` and writes `log().info(...)`.
+// The logger of a target, looked up once. A file names its own after itself, such as
+// `constexpr auto catalogue_log = logging::logger<"trovalen_app::gifts">;` in catalogue.cpp, and
+// writes `catalogue_log().info(...)`: the files of a target compile in batches (unity build), where
+// two files defining one name would collide.
 template <TargetName Name>
 spdlog::logger& logger() {
   static spdlog::logger& cached = target(Name.text);

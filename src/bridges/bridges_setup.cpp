@@ -8,7 +8,7 @@
 
 namespace trovalen::bridges {
 
-constexpr auto log = logging::logger<"trovalen_app::bridges::setup">;
+constexpr auto bridges_setup_log = logging::logger<"trovalen_app::bridges::setup">;
 
 void setup_bridges(StartupContext& ctx, const std::vector<catalog::GameCatalog>& catalogs,
                    orchestrator::GameRouterOptions& router, BridgeSetupOptions options) {
@@ -28,7 +28,7 @@ void setup_bridges(StartupContext& ctx, const std::vector<catalog::GameCatalog>&
       case catalog::GameTransport::rcon: {
         auto bridge = rcon_transport_from_catalog(entry);
         if (!bridge) {
-          log().error("rcon transport for {} disabled: {}", entry.game, bridge.error());
+          bridges_setup_log().error("rcon transport for {} disabled: {}", entry.game, bridge.error());
           break;
         }
         (*bridge)->set_root_token(ctx.token);
@@ -42,7 +42,7 @@ void setup_bridges(StartupContext& ctx, const std::vector<catalog::GameCatalog>&
         std::string base = entry.endpoint && entry.endpoint->base_url ? *entry.endpoint->base_url : std::string();
         auto bridge = webhook_transport_from_catalog(entry, base);
         if (!bridge) {
-          log().warn("webhook transport for {} disabled: {}", entry.game, bridge.error());
+          bridges_setup_log().warn("webhook transport for {} disabled: {}", entry.game, bridge.error());
           break;
         }
         (*bridge)->set_parent_token(ctx.token);

@@ -13,7 +13,7 @@
 
 namespace trovalen::bridges {
 
-constexpr auto log = logging::logger<"trovalen_app::bridges">;
+constexpr auto command_sequence_log = logging::logger<"trovalen_app::bridges">;
 
 namespace asio = boost::asio;
 using Clock = std::chrono::steady_clock;
@@ -260,9 +260,10 @@ asio::awaitable<void> run_sequence_tail(TailInput in) {
   auto raced = co_await async::run_until_cancelled(in.job_token, std::move(bounded));
   std::optional<DispatchOutcome> outcome;
   if (in.host->host_token.is_cancelled()) {
-    log().debug("{}/{}: séquence annulée ({})", game, in.action_id, in.host->removed ? "retiré" : "fermeture");
+    command_sequence_log().debug("{}/{}: séquence annulée ({})", game, in.action_id,
+                                 in.host->removed ? "retiré" : "fermeture");
   } else if (!raced) {
-    log().info("{}/{}: séquence annulée (live arrêté)", game, in.action_id);
+    command_sequence_log().info("{}/{}: séquence annulée (live arrêté)", game, in.action_id);
     outcome = DispatchOutcome{in.dispatch_id, "séquence annulée (live arrêté)", false, DispatchStatus::Rejected};
   } else {
     std::optional<StepFailure> failure;
@@ -273,7 +274,7 @@ asio::awaitable<void> run_sequence_tail(TailInput in) {
       failure = (**raced).error();
     }
     if (failure) {
-      log().warn("{}/{}: séquence interrompue : {}", game, in.action_id, failure->message);
+      command_sequence_log().warn("{}/{}: séquence interrompue : {}", game, in.action_id, failure->message);
       outcome = DispatchOutcome{in.dispatch_id, fmt::format("séquence interrompue : {}", failure->message), false,
                                 failure->status};
     } else {
@@ -326,7 +327,7 @@ asio::awaitable<DispatchOutcome> run_command_sequence(CommandSequenceInput in) {
   auto result = co_await async::run_until_cancelled(in.job_token, std::move(steps));
   if (!result) {
     std::string message = host.cancellation_message();
-    log().info("{}/{}: {}", host.config.game, in.job.action_id, message);
+    command_sequence_log().info("{}/{}: {}", host.config.game, in.job.action_id, message);
     co_return DispatchOutcome{id, std::move(message), false, DispatchStatus::Rejected};
   }
   if (!*result) {

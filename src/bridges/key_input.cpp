@@ -13,7 +13,7 @@
 
 namespace trovalen::bridges {
 
-constexpr auto log = logging::logger<"trovalen_app::bridges::keys">;
+constexpr auto key_input_log = logging::logger<"trovalen_app::bridges::keys">;
 
 namespace {
 
@@ -219,7 +219,7 @@ boost::asio::awaitable<DispatchOutcome> KeyPressBridge::dispatch(const BridgeCal
   constexpr std::uint64_t kMaxPresses = 100000;
   const std::uint64_t presses = std::clamp<std::uint64_t>(call.count, 1, kMaxPresses);
   const bool clamped = call.count > kMaxPresses;
-  if (clamped) log().warn("{}: {} key repeats clamped to {}", call.action_id, call.count, kMaxPresses);
+  if (clamped) key_input_log().warn("{}: {} key repeats clamped to {}", call.action_id, call.count, kMaxPresses);
   async::CancellationToken token = cancel_token_for_job(*host_, call);
   if (token.is_cancelled())
     co_return DispatchOutcome{id, host_->cancellation_message(), false, DispatchStatus::Rejected};
@@ -259,7 +259,7 @@ boost::asio::awaitable<DispatchOutcome> KeyPressBridge::dispatch(const BridgeCal
       result.end = RunEnd::Cancelled;
     }
   } catch (const std::exception& e) {
-    log().warn("{}/{}: key send task failed: {}", game, call.action_id, e.what());
+    key_input_log().warn("{}/{}: key send task failed: {}", game, call.action_id, e.what());
     co_return DispatchOutcome{id, "envoi de la touche impossible", false, DispatchStatus::Rejected};
   }
   auto after = [&](std::string message) {
@@ -271,10 +271,11 @@ boost::asio::awaitable<DispatchOutcome> KeyPressBridge::dispatch(const BridgeCal
       co_return DispatchOutcome{id, clamped ? fmt::format("limité à {} appuis", kMaxPresses) : std::string(), true,
                                 DispatchStatus::Applied};
     case RunEnd::Failed:
-      log().warn("{}/{}: key send failed: {}", game, call.action_id, result.detail);
+      key_input_log().warn("{}/{}: key send failed: {}", game, call.action_id, result.detail);
       co_return DispatchOutcome{id, after("envoi de la touche impossible"), false, DispatchStatus::Rejected};
     case RunEnd::NotInFront:
-      log().info("{}/{}: keys not sent, focused program: {}", game, call.action_id, quoted_text(result.detail));
+      key_input_log().info("{}/{}: keys not sent, focused program: {}", game, call.action_id,
+                           quoted_text(result.detail));
       co_return DispatchOutcome{id, after("le jeu n'est pas au premier plan : touche non envoyée"), false,
                                 DispatchStatus::NotReady};
     case RunEnd::Cancelled: break;

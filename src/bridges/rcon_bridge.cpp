@@ -21,7 +21,7 @@
 
 namespace trovalen::bridges {
 
-constexpr auto log = logging::logger<"trovalen_app::bridges::rcon">;
+constexpr auto rcon_bridge_log = logging::logger<"trovalen_app::bridges::rcon">;
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
@@ -194,9 +194,9 @@ asio::awaitable<void> run_rcon_sequence_tail(RconTail tail) {
   std::optional<DispatchOutcome> outcome;
   const auto& progress = *tail.progress;
   if (tail.host_token.is_cancelled()) {
-    log().debug("{}/{}: séquence RCON annulée (fermeture)", tail.game, tail.action_id);
+    rcon_bridge_log().debug("{}/{}: séquence RCON annulée (fermeture)", tail.game, tail.action_id);
   } else if (!raced) {
-    log().info("{}/{}: séquence RCON annulée (live arrêté)", tail.game, tail.action_id);
+    rcon_bridge_log().info("{}/{}: séquence RCON annulée (live arrêté)", tail.game, tail.action_id);
     outcome = DispatchOutcome{tail.dispatch_id, "séquence annulée (live arrêté)", false, DispatchStatus::Rejected};
   } else {
     std::optional<StepFailure> failure;
@@ -207,7 +207,7 @@ asio::awaitable<void> run_rcon_sequence_tail(RconTail tail) {
       failure = (**raced).error();
     }
     if (failure) {
-      log().warn("{}/{}: séquence RCON interrompue: {}", tail.game, tail.action_id, failure->message);
+      rcon_bridge_log().warn("{}/{}: séquence RCON interrompue: {}", tail.game, tail.action_id, failure->message);
       outcome = DispatchOutcome{tail.dispatch_id, fmt::format("séquence interrompue : {}", failure->message), false,
                                 failure->status};
     } else if (progress.truncated) {
@@ -337,7 +337,7 @@ asio::awaitable<DispatchOutcome> RconBridge::dispatch(const BridgeCall& call) {
   auto result = co_await async::run_until_cancelled(token, std::move(op));
   if (!result) {
     std::string message = host_->cancellation_message();
-    log().info("{}/{}: {}", game_id_, call.action_id, message);
+    rcon_bridge_log().info("{}/{}: {}", game_id_, call.action_id, message);
     co_return refuse(std::move(message), DispatchStatus::Rejected);
   }
   if (result->failure) {

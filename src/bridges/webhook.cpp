@@ -25,7 +25,7 @@
 
 namespace trovalen::bridges {
 
-constexpr auto log = logging::logger<"trovalen_app::bridges::webhook">;
+constexpr auto webhook_log = logging::logger<"trovalen_app::bridges::webhook">;
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
@@ -187,8 +187,8 @@ asio::awaitable<void> follow_waiting_action(FollowUp f) {
                       "suivi arrêté : séquence annulée (live arrêté) (l'action peut encore se faire dans le jeu)"};
   }
   std::string message = settled->message + f.suffix;
-  log().info("{}/{}: suivi terminé ({}) : {}", f.game, f.action_id,
-             orchestrator::dispatch_status_log_name(settled->status), message);
+  webhook_log().info("{}/{}: suivi terminé ({}) : {}", f.game, f.action_id,
+                     orchestrator::dispatch_status_log_name(settled->status), message);
   if (f.emitter) {
     f.emitter->emit(f.game, DispatchOutcome{f.dispatch_id, std::move(message),
                                             settled->status == DispatchStatus::Applied, settled->status});

@@ -16,7 +16,7 @@ namespace trovalen::catalog {
 
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app::catalog">;
+constexpr auto catalog_store_log = logging::logger<"trovalen_app::catalog">;
 
 // The whole file as UTF-8 text; nothing when it cannot be read or is not UTF-8.
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
@@ -46,13 +46,13 @@ std::vector<GameCatalog> load_game_catalogs(std::span<const BuiltinCatalog> rows
       if (installed) {
         entry = std::move(*installed);
       } else {
-        log().warn("installed catalog is invalid ({}); using the embedded copy", installed.error());
+        catalog_store_log().warn("installed catalog is invalid ({}); using the embedded copy", installed.error());
       }
     }
     if (!entry) {
       auto builtin = parse_game_catalog_text(row.text);
       if (!builtin) {
-        log().error("catalog {} is invalid: {}", row.id, builtin.error());
+        catalog_store_log().error("catalog {} is invalid: {}", row.id, builtin.error());
         continue;
       }
       entry = std::move(*builtin);

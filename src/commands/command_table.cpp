@@ -12,7 +12,7 @@ namespace {
 
 namespace asio = boost::asio;
 
-constexpr auto log = logging::logger<"trovalen_app::commands">;
+constexpr auto command_table_log = logging::logger<"trovalen_app::commands">;
 
 boost::json::object args_object(const Json& args, std::string_view name, std::string* error) {
   if (args.is_object()) return args.get_object();
@@ -34,7 +34,7 @@ CommandResult reply_of_exception(std::string_view name, std::exception_ptr ep) {
   } catch (const ArgumentError& e) {
     return std::unexpected(argument_error_text(name, e));
   } catch (const std::exception& e) {
-    log().error("commande {} : erreur inattendue : {}", name, e.what());
+    command_table_log().error("commande {} : erreur inattendue : {}", name, e.what());
     return std::unexpected(fmt::format("Erreur inattendue dans {} : {}", name, e.what()));
   }
 }

@@ -15,7 +15,7 @@ namespace trovalen::custom_games {
 
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app::custom_games::import">;
+constexpr auto scene_import_log = logging::logger<"trovalen_app::custom_games::import">;
 
 constexpr std::string_view kUnreadableScene = "Fichier de scène illisible";
 constexpr std::string_view kMinecraft = "minecraft";
@@ -304,7 +304,7 @@ std::expected<presets::ImportedPreset, std::string> import_scene_with_game(const
   if (!imported) {
     if (added) {
       if (auto removed = remove_custom_game(store, *added); !removed) {
-        log().warn("jeu personnalisé {} importé non retiré : {}", *added, removed.error());
+        scene_import_log().warn("jeu personnalisé {} importé non retiré : {}", *added, removed.error());
       }
     }
     return imported;

@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto log = logging::logger<"trovalen_app::custom_games">;
+constexpr auto store_log = logging::logger<"trovalen_app::custom_games">;
 
 constexpr std::string_view kSaveFailed = "Impossible d'enregistrer les jeux personnalisés : {}";
 
@@ -63,7 +63,7 @@ void scrub_copy(const fs::path& path, const std::vector<std::string>& passwords)
   const auto rewrite = [&](std::string_view bytes) {
     fs::path tmp = path;
     tmp += ".tmp-scrub";
-    if (!files::replace_file(path, tmp, bytes, {})) log().warn("mot de passe non effacé de {}", path.string());
+    if (!files::replace_file(path, tmp, bytes, {})) store_log().warn("mot de passe non effacé de {}", path.string());
   };
   if (auto parsed = json::parse_strict(*text); parsed && parsed->is_array()) {
     bool changed = false;
@@ -254,10 +254,11 @@ std::expected<void, std::string> CustomGameStore::save_locked(const std::vector<
       } else if (back.value) {
         restored = secrets->remove(password_secret_name(back.id));
       }
-      if (!restored) log().error("mot de passe du jeu {} non rétabli : {}", back.id, secret_error(restored.error()));
+      if (!restored)
+        store_log().error("mot de passe du jeu {} non rétabli : {}", back.id, secret_error(restored.error()));
     }
     if (auto restored = jsonfile::save_json_file(path_, file_text(games_, passwords_in_file_)); !restored) {
-      log().error("{} non rétabli : {}", path_.string(), restored.error().message());
+      store_log().error("{} non rétabli : {}", path_.string(), restored.error().message());
     }
     return std::unexpected(fmt::format(kSaveFailed, cause));
   }
@@ -325,8 +326,8 @@ LoadedCustomGames load_custom_games(const fs::path& data_folder, CustomGameServi
         moved_passwords.push_back(*game.rcon->password);
       } else {
         store->passwords_in_file_.insert(game.id);
-        log().warn("mot de passe du jeu {} laissé dans {} : {}", game.id, kStoreFileName,
-                   secrets ? secret_store_error_text(moved.error()) : no_secret_store_text());
+        store_log().warn("mot de passe du jeu {} laissé dans {} : {}", game.id, kStoreFileName,
+                         secrets ? secret_store_error_text(moved.error()) : no_secret_store_text());
       }
       continue;
     }
@@ -334,8 +335,8 @@ LoadedCustomGames load_custom_games(const fs::path& data_folder, CustomGameServi
     auto stored = secrets->get(name);
     if (!stored) {
       store->unread_passwords_.insert(game.id);
-      log().warn("mot de passe du jeu {} illisible dans le coffre : {}", game.id,
-                 secret_store_error_text(stored.error()));
+      store_log().warn("mot de passe du jeu {} illisible dans le coffre : {}", game.id,
+                       secret_store_error_text(stored.error()));
     } else if (*stored) {
       game.rcon->password = std::move(**stored);
     }
@@ -343,7 +344,7 @@ LoadedCustomGames load_custom_games(const fs::path& data_folder, CustomGameServi
   store->games_ = games;
   if (!moved_passwords.empty() || outcome.from_backup) {
     if (auto saved = jsonfile::save_json_file(path, file_text(games, store->passwords_in_file_)); !saved) {
-      log().warn("{} non réécrit : {}", path.string(), saved.error().message());
+      store_log().warn("{} non réécrit : {}", path.string(), saved.error().message());
     } else if (!moved_passwords.empty()) {
       scrub_password_copies(path, moved_passwords);
     }
@@ -351,7 +352,7 @@ LoadedCustomGames load_custom_games(const fs::path& data_folder, CustomGameServi
 
   for (const auto& game : store->custom_games_snapshot()) {
     if (auto registered = register_custom_game_transport(*store, game); !registered) {
-      log().error("jeu personnalisé {} non enregistré : {}", game.id, registered.error());
+      store_log().error("jeu personnalisé {} non enregistré : {}", game.id, registered.error());
     }
   }
   result.store = std::move(store);
@@ -488,7 +489,7 @@ std::expected<CustomGame, std::string> add_imported_custom_game(CustomGameStore&
   if (auto appended = append_custom_game(store, *checked); !appended) return std::unexpected(appended.error());
   if (auto registered = register_custom_game_transport(store, *checked); !registered) {
     if (auto removed = remove_game_from_store(store, checked->id); !removed) {
-      log().error("jeu personnalisé {} refusé mais non retiré : {}", checked->id, removed.error());
+      store_log().error("jeu personnalisé {} refusé mais non retiré : {}", checked->id, removed.error());
     }
     return std::unexpected(std::move(registered.error()));
   }

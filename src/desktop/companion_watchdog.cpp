@@ -13,7 +13,7 @@ namespace {
 
 namespace asio = boost::asio;
 
-constexpr auto log = logging::logger<"trovalen_app::desktop">;
+constexpr auto companion_watchdog_log = logging::logger<"trovalen_app::desktop">;
 
 constexpr std::uint32_t kMaxConsecutiveFailures = 3;
 
@@ -33,12 +33,13 @@ void record_outcome(CompanionWatch& watch, const std::string& game, bool ok) {
 
 void report(UiEvents& ui, const CompanionOutcome& outcome) {
   if (outcome.result) {
-    log().info("compagnon relancé automatiquement : {}", *outcome.result);
+    companion_watchdog_log().info("compagnon relancé automatiquement : {}", *outcome.result);
     emit_or_log(
         ui, "mod_companion",
         boost::json::object{{"ok", true}, {"message", outcome.label + " : compagnon relancé automatiquement."}});
   } else {
-    log().warn("{} : relance automatique du compagnon impossible : {}", outcome.label, outcome.result.error());
+    companion_watchdog_log().warn("{} : relance automatique du compagnon impossible : {}", outcome.label,
+                                  outcome.result.error());
     emit_or_log(ui, "mod_companion", boost::json::object{{"ok", false}, {"message", outcome.result.error()}});
   }
 }

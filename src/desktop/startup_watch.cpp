@@ -18,7 +18,7 @@ namespace {
 using std::chrono::duration_cast;
 using std::chrono::seconds;
 
-constexpr auto log = logging::logger<"trovalen_app::desktop">;
+constexpr auto startup_watch_log = logging::logger<"trovalen_app::desktop">;
 
 constexpr std::size_t kWatchStackBytes = 2 * 1024 * 1024;
 constexpr std::size_t kThreadNameMax = 15;  // Linux keeps 15 bytes of a thread name
@@ -51,7 +51,7 @@ void* run_thread(void* raw) {
 }
 
 void send_state(UiEvents& ui, const StartupWatchGame& game, StartupHangState state) {
-  log().info("{}: démarrage {}", game.game, startup_hang_state_log_name(state));
+  startup_watch_log().info("{}: démarrage {}", game.game, startup_hang_state_log_name(state));
   emit_or_log(
       ui, "game_startup_hang",
       boost::json::object{{"game", game.game}, {"label", game.label}, {"state", startup_hang_state_text(state)}});
@@ -195,12 +195,12 @@ bool watch_game_startup(std::span<const StartupWatchGame> catalog, std::string_v
           game, *system, [&](StartupHangState state) { watches->report([&] { send_state(ui, game, state); }); },
           limits);
     } catch (const std::exception& e) {
-      log().warn("{}: surveillance du démarrage interrompue : {}", game.game, e.what());
+      startup_watch_log().warn("{}: surveillance du démarrage interrompue : {}", game.game, e.what());
     }
     watches->remove(game.game);
   };
   if (auto started = runner.start_thread("startup-hang-" + entry->game, std::move(body)); !started) {
-    log().warn("startup watch not started: {}", started.error());
+    startup_watch_log().warn("startup watch not started: {}", started.error());
     watches->remove(entry->game);
   }
   return true;

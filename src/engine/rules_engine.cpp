@@ -20,7 +20,7 @@
 namespace trovalen::engine {
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app::engine">;
+constexpr auto rules_engine_log = logging::logger<"trovalen_app::engine">;
 
 // A streak update more than this long after the previous one starts a new streak.
 constexpr std::uint64_t kStreakLiveMs = 59'999;
@@ -405,8 +405,8 @@ void RulesEngine::State::reload(std::vector<presets::Rule> new_rules) {
       if (compiled) {
         entry.regex = std::move(*compiled);
       } else {
-        log().warn("rule {}: invalid chat pattern {}, it never matches: {}", quoted_text(rule.name),
-                   quoted_text(*pattern), compiled.error());
+        rules_engine_log().warn("rule {}: invalid chat pattern {}, it never matches: {}", quoted_text(rule.name),
+                                quoted_text(*pattern), compiled.error());
       }
     }
     new_patterns.insert_or_assign(rule.id, std::move(entry));

@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto log = logging::logger<"trovalen_app::gifts">;
+constexpr auto cache_save_log = logging::logger<"trovalen_app::gifts">;
 
 struct SavedCopy {
   CachedGift gift;
@@ -67,7 +67,7 @@ asio::awaitable<std::expected<void, std::string>> save_gift_cache(GiftCatalogue&
       co_return std::unexpected(
           failure_text(fmt::format("gifts.json illisible laissé en place ({})", moved.error().detail)));
     }
-    log().warn("cache des cadeaux illisible mis de côté : {}", (folder / "gifts.json.bad").string());
+    cache_save_log().warn("cache des cadeaux illisible mis de côté : {}", (folder / "gifts.json.bad").string());
     catalogue.unreadable_cache_in_place.replace(false);
   }
 
@@ -124,7 +124,7 @@ asio::awaitable<std::expected<void, std::string>> save_gift_cache(GiftCatalogue&
 
   if (!worker_failure.empty()) co_return std::unexpected(failure_text(worker_failure));
   if (!written) {
-    log().warn("cache des cadeaux non enregistré : {}", written.error());
+    cache_save_log().warn("cache des cadeaux non enregistré : {}", written.error());
     co_return std::unexpected(failure_text(written.error()));
   }
   co_return std::expected<void, std::string>();

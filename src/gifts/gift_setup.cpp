@@ -11,14 +11,14 @@
 namespace trovalen::gifts {
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app">;
+constexpr auto gift_setup_log = logging::logger<"trovalen_app">;
 
 std::shared_ptr<GiftImageFetcher> image_fetcher(const GiftSetup& setup) {
   if (!setup.network || !setup.runtime) return std::make_shared<DisabledGiftImageFetcher>();
   GiftImageFetcherSettings settings;
   auto client = net::HttpClient::create(gift_image_client_options(settings));
   if (!client) {
-    log().error("téléchargement des images de cadeaux désactivé : {}", client.error().message);
+    gift_setup_log().error("téléchargement des images de cadeaux désactivé : {}", client.error().message);
     return std::make_shared<DisabledGiftImageFetcher>();
   }
   return std::make_shared<HttpGiftImageFetcher>(std::move(*client), setup.runtime->blocking_pool(), settings);
@@ -30,7 +30,7 @@ std::shared_ptr<GiftListFetcher> list_fetcher(const GiftSetup& setup) {
   settings.room_id = setup.room_id;
   auto fetcher = WebcastGiftListFetcher::create(std::move(settings), setup.runtime->blocking_pool());
   if (!fetcher) {
-    log().error("liste de cadeaux TikTok désactivée : {}", fetcher.error());
+    gift_setup_log().error("liste de cadeaux TikTok désactivée : {}", fetcher.error());
     return std::make_shared<DisabledGiftListFetcher>();
   }
   return *fetcher;

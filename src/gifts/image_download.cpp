@@ -21,7 +21,7 @@
 namespace trovalen::gifts {
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app::gifts">;
+constexpr auto image_download_log = logging::logger<"trovalen_app::gifts">;
 
 constexpr std::size_t kPassParallelism = 4;
 constexpr std::uint64_t kSaveEveryImages = 100;
@@ -162,10 +162,10 @@ asio::awaitable<ImagePassResult> download_gift_images(std::shared_ptr<GiftCatalo
 
     bool raised_downloaded = false;
     if (result.outcome.index() == 1) {
-      log().warn("téléchargement d'image interrompu : {}", std::get<1>(result.outcome));
+      image_download_log().warn("téléchargement d'image interrompu : {}", std::get<1>(result.outcome));
       ++counts.failed;
     } else if (auto& fetched = std::get<0>(result.outcome); !fetched) {
-      log().warn("image du cadeau {} indisponible : {}", result.id, fetched.error());
+      image_download_log().warn("image du cadeau {} indisponible : {}", result.id, fetched.error());
       cat.failed_image_urls.with([&](std::unordered_set<std::string>& failed) { failed.insert(result.url); });
       ++counts.failed;
     } else {
@@ -181,10 +181,10 @@ asio::awaitable<ImagePassResult> download_gift_images(std::shared_ptr<GiftCatalo
           if (written) {
             file_name = std::move(*written);
           } else {
-            log().warn("image du cadeau {} non enregistrée : {}", result.id, written.error());
+            image_download_log().warn("image du cadeau {} non enregistrée : {}", result.id, written.error());
           }
         } catch (const std::exception& e) {
-          log().warn("image du cadeau {} non enregistrée : {}", result.id, e.what());
+          image_download_log().warn("image du cadeau {} non enregistrée : {}", result.id, e.what());
         }
       }
       raised_downloaded = cat.entries.with([&](GiftEntries& entries) {

@@ -12,7 +12,7 @@
 namespace trovalen::gifts {
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app::gifts">;
+constexpr auto refresh_log = logging::logger<"trovalen_app::gifts">;
 
 std::int64_t now_ms(const GiftCatalogue& catalogue) { return static_cast<std::int64_t>(catalogue.clock->now_ms()); }
 
@@ -138,7 +138,7 @@ asio::awaitable<RefreshOutcome> refresh_gift_catalogue(std::shared_ptr<GiftCatal
     async::Semaphore::Permit image_permit = co_await cat.image_lock.acquire();
     if (fetched) {
       auto saved = co_await save_gift_cache(cat);
-      if (!saved) log().warn("liste des cadeaux non enregistrée avant les images : {}", saved.error());
+      if (!saved) refresh_log().warn("liste des cadeaux non enregistrée avant les images : {}", saved.error());
     }
     cat.failed_image_urls.with([](std::unordered_set<std::string>& failed) { failed.clear(); });
     images = co_await download_gift_images(catalogue, GiftReason::refresh);
@@ -173,14 +173,14 @@ asio::awaitable<void> gift_refresh_loop(std::chrono::milliseconds period, std::s
 
     std::chrono::milliseconds delay = period;
     if (outcome->ok && outcome->images_failed == 0) {
-      log().info("catalogue des cadeaux mis à jour : {}", outcome->message);
+      refresh_log().info("catalogue des cadeaux mis à jour : {}", outcome->message);
       retry_attempts = 0;
     } else {
       const auto& delays = catalogue->timings.retry_delays;
       delay = delays[std::min<std::size_t>(retry_attempts, delays.size() - 1)];
       ++retry_attempts;
-      log().warn("catalogue des cadeaux incomplet ({}), nouvel essai dans {} min", outcome->message,
-                 std::chrono::duration_cast<std::chrono::minutes>(delay).count());
+      refresh_log().warn("catalogue des cadeaux incomplet ({}), nouvel essai dans {} min", outcome->message,
+                         std::chrono::duration_cast<std::chrono::minutes>(delay).count());
     }
     if (!co_await async::sleep_for(token, delay)) co_return;
   }

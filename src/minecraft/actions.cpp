@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto log = logging::logger<"trovalen_app::minecraft">;
+constexpr auto actions_log = logging::logger<"trovalen_app::minecraft">;
 
 bool has_id(const MinecraftActions& actions, std::string_view id) {
   return std::any_of(actions.begin(), actions.end(), [&](const MinecraftAction& a) { return a.id == id; });
@@ -306,7 +306,7 @@ MinecraftActionsLoad load_minecraft_actions(const fs::path& path) {
     // The damaged file was set aside: without the previous version back in its place the next
     // start would find no file and fall to the defaults.
     if (auto saved = save_minecraft_actions(path, result.actions); !saved) {
-      log().warn("{} non réécrit depuis sa version précédente : {}", path.string(), saved.error());
+      actions_log().warn("{} non réécrit depuis sa version précédente : {}", path.string(), saved.error());
     }
   }
   return result;

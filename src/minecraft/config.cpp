@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto log = logging::logger<"trovalen_app::minecraft">;
+constexpr auto config_log = logging::logger<"trovalen_app::minecraft">;
 
 bool has_secret(const MinecraftConfig& config) { return config.secret && !config.secret->empty(); }
 
@@ -143,7 +143,7 @@ MinecraftConfigLoad load_minecraft_config(const fs::path& path, platform::Secret
   result.config.secret.reset();
   if (secrets) {
     if (auto stored = secrets->get(kMinecraftSecretName); !stored) {
-      log().warn("secret Minecraft illisible dans le coffre : {}", secret_store_error_text(stored.error()));
+      config_log().warn("secret Minecraft illisible dans le coffre : {}", secret_store_error_text(stored.error()));
     } else if (*stored) {
       result.config.secret = SecretText(std::move(**stored));
     }
@@ -164,13 +164,13 @@ MinecraftConfigLoad load_minecraft_config(const fs::path& path, platform::Secret
       // so that it is not lost.
       result.config.secret = from_file;
       rewrite = false;
-      log().warn("secret Minecraft laissé dans {} : coffre indisponible : {}", path.string(),
-                 secret_store_error_text(moved.error()));
+      config_log().warn("secret Minecraft laissé dans {} : coffre indisponible : {}", path.string(),
+                        secret_store_error_text(moved.error()));
     }
   }
   if (rewrite) {
     if (auto saved = jsonfile::save_json_file(path, config_file_text(result.config)); !saved) {
-      log().warn("{} non réécrit : {}", path.string(), saved.error().message());
+      config_log().warn("{} non réécrit : {}", path.string(), saved.error().message());
     }
     if (from_file && !from_file->empty()) jsonfile::scrub_secret_copies(path, "secret", from_file->reveal());
   }

@@ -16,7 +16,7 @@
 namespace trovalen::minecraft {
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app::minecraft">;
+constexpr auto minecraft_setup_log = logging::logger<"trovalen_app::minecraft">;
 
 boost::asio::awaitable<boost::json::value> run_test_action(std::shared_ptr<orchestrator::GameRouter> router,
                                                            std::string action_id) {
@@ -52,7 +52,7 @@ std::shared_ptr<MinecraftLink> setup_minecraft(StartupContext& ctx, std::shared_
   loaded.link->refresh_game();
   // Without its route the link and its commands still work, but no action reaches Minecraft.
   if (router && !router->register_game_transport(std::string(kMinecraftGameId), transport, false)) {
-    log().error("le jeu « minecraft » n'a pas pu être enregistré dans le routeur");
+    minecraft_setup_log().error("le jeu « minecraft » n'a pas pu être enregistré dans le routeur");
   }
 
   TestActionFn test_action = [router](std::string action_id) { return run_test_action(router, std::move(action_id)); };

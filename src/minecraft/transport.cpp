@@ -15,7 +15,7 @@
 namespace trovalen::minecraft {
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app::minecraft">;
+constexpr auto transport_log = logging::logger<"trovalen_app::minecraft">;
 
 using orchestrator::BridgeCall;
 using orchestrator::DispatchOutcome;
@@ -129,7 +129,7 @@ void refresh_minecraft_game(const MinecraftLink& link, MinecraftTransport& trans
   const MinecraftActions actions = link.actions.snapshot();
   if (catalog) {
     if (auto registered = catalog->register_catalog_game(minecraft_catalog(actions)); !registered) {
-      log().error("catalogue Minecraft refusé : {}", registered.error());
+      transport_log().error("catalogue Minecraft refusé : {}", registered.error());
     }
   }
   MinecraftSnapshot next;

@@ -10,7 +10,7 @@ namespace trovalen::mod_settings {
 
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app::mod_settings">;
+constexpr auto mod_settings_store_log = logging::logger<"trovalen_app::mod_settings">;
 
 std::expected<void, std::string> write_file(const std::filesystem::path& path, const RememberedGames& entries) {
   auto saved = jsonfile::save_json_file(path, json::to_pretty(json::to_json(entries)));
@@ -35,7 +35,7 @@ std::expected<void, std::string> ModSettingsStore::remember(const std::string& g
   entries_[game].insert_or_assign(key, std::move(value));
   auto written = write_file(file_path_, entries_);
   if (!written) {
-    log().warn("mod_settings.json: {}", written.error());
+    mod_settings_store_log().warn("mod_settings.json: {}", written.error());
     return std::unexpected(written.error());
   }
   return {};
@@ -48,7 +48,8 @@ ModSettingsLoad load_mod_settings(const std::filesystem::path& file_path) {
   // without a file the next start would lose the remembered values.
   if (loaded.from_backup) {
     if (auto written = write_file(file_path, entries); !written) {
-      log().warn("{} non réécrit depuis sa version précédente : {}", file_path.string(), written.error());
+      mod_settings_store_log().warn("{} non réécrit depuis sa version précédente : {}", file_path.string(),
+                                    written.error());
     }
   }
   return ModSettingsLoad{std::make_shared<ModSettingsStore>(file_path, std::move(entries)), std::move(loaded.notice)};

@@ -8,7 +8,7 @@
 namespace trovalen::orchestrator {
 
 namespace {
-constexpr auto log = logging::logger<"trovalen_app::orchestrator">;
+constexpr auto game_router_log = logging::logger<"trovalen_app::orchestrator">;
 }
 
 boost::asio::awaitable<std::optional<std::string>> GameBridge::check_ready() { co_return std::nullopt; }
@@ -28,7 +28,7 @@ void GameRouter::insert_static_route(std::shared_ptr<GameBridge> bridge) {
 bool GameRouter::register_game_transport(const std::string& game_id, std::shared_ptr<GameBridge> bridge,
                                          bool readiness_via_hook) {
   if (reserved_ids_.contains(game_id) || static_routes_.contains(game_id)) {
-    log().warn("{}: identifiant de jeu réservé, transport dynamique refusé", game_id);
+    game_router_log().warn("{}: identifiant de jeu réservé, transport dynamique refusé", game_id);
     return false;
   }
   {

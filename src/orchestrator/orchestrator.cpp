@@ -19,7 +19,7 @@ namespace asio = boost::asio;
 
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app::orchestrator">;
+constexpr auto orchestrator_log = logging::logger<"trovalen_app::orchestrator">;
 
 using GenerationCell = async::ChangeChannel<std::uint64_t>;
 
@@ -119,14 +119,14 @@ struct RunningJob {
 // new worker; the job it ran, when that job's report was not given yet, and every job it still
 // held each get their one report.
 void end_failed_worker(Worker& worker, const std::optional<RunningJob>& running, const std::exception_ptr& failure) {
-  log().error("{}: le worker s'est arrêté : {}", worker.game, describe_failure(failure));
+  orchestrator_log().error("{}: le worker s'est arrêté : {}", worker.game, describe_failure(failure));
   worker.queue.close();
   const auto report = [&worker](const std::string& action, const std::string& dispatch_id) {
     try {
       finish_with_message(*worker.router, *worker.sink, worker.game, action, dispatch_id, kWorkerUnavailableText);
     } catch (...) {
-      log().error("{}/{}: le dispatch {} n'a pas pu être rapporté : {}", worker.game, action, dispatch_id,
-                  describe_failure(std::current_exception()));
+      orchestrator_log().error("{}/{}: le dispatch {} n'a pas pu être rapporté : {}", worker.game, action, dispatch_id,
+                               describe_failure(std::current_exception()));
     }
   };
   if (running) report(running->action, running->dispatch_id);
@@ -214,12 +214,13 @@ asio::awaitable<void> serve_queue(Worker& worker, std::optional<RunningJob>& run
     if (end->outcome) {
       outcome = std::move(*end->outcome);
     } else {
-      log().error("{}/{}: le dispatch {} a planté : {}", worker.game, action, dispatch_id, end->failure);
+      orchestrator_log().error("{}/{}: le dispatch {} a planté : {}", worker.game, action, dispatch_id, end->failure);
       outcome = DispatchOutcome{dispatch_id, std::string(kInternalErrorText), false, DispatchStatus::Rejected};
       record_last_dispatch(worker.router->last_dispatches(), worker.game, outcome);
     }
     if (!outcome.ok) {
-      log().warn("{}/{}: {} — {}", worker.game, action, dispatch_status_log_name(outcome.status), outcome.message);
+      orchestrator_log().warn("{}/{}: {} — {}", worker.game, action, dispatch_status_log_name(outcome.status),
+                              outcome.message);
     }
     DispatchReport report = build_dispatch_report(outcome, worker.game, action);
     running.reset();  // handed over below, even when the sink throws
@@ -269,7 +270,7 @@ Orchestrator::WorkerEntry Orchestrator::start_worker(const std::string& game) {
   WorkerEntry entry{async::Channel<QueuedJob>(options_.queue_capacity), ++worker_serial_};
   Worker worker{game, entry.queue, router_, sink_, generation_, generation_.subscribe(), executor_, {}};
   asio::co_spawn(asio::make_strand(executor_), run_game_worker(std::move(worker)), [game](std::exception_ptr error) {
-    if (error) log().error("{}: le worker s'est arrêté : {}", game, describe_failure(error));
+    if (error) orchestrator_log().error("{}: le worker s'est arrêté : {}", game, describe_failure(error));
   });
   if (options_.on_queue_created_for_testing) options_.on_queue_created_for_testing(game, entry.queue);
   return entry;
@@ -291,11 +292,11 @@ void Orchestrator::submit_dispatch(DispatchJob job) {
     switch (worker.queue.try_send_from(entry)) {
       case async::SendResult::Ok: return;
       case async::SendResult::Full:
-        log().warn("{}: file d'attente pleine, dispatch {} refusé", game, entry.job.dispatch_id);
+        orchestrator_log().warn("{}: file d'attente pleine, dispatch {} refusé", game, entry.job.dispatch_id);
         finish_job_with_message(*router_, *sink_, entry.job, kQueueFullText);
         return;
       case async::SendResult::Closed:
-        log().error("{}: le worker s'est arrêté, il est relancé", game);
+        orchestrator_log().error("{}: le worker s'est arrêté, il est relancé", game);
         forget_worker(game, worker.serial);
         break;
     }

@@ -16,7 +16,7 @@
 namespace trovalen::overlay {
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app::overlay::server">;
+constexpr auto gate_log = logging::logger<"trovalen_app::overlay::server">;
 
 constexpr std::string_view kEllipsis = "…";
 
@@ -412,7 +412,7 @@ void log_refusal(const Request& request, const GateVerdict& verdict, std::uint64
   if (auto site = header_text_lower(request, "Sec-Fetch-Site")) fields += fmt::format(" fetch_site={}", *site);
   if (auto dest = header_text_lower(request, "Sec-Fetch-Dest")) fields += fmt::format(" fetch_dest={}", *dest);
   if (folded > 0) fields += fmt::format(" folded={}", folded);
-  log().warn("overlay server: request refused {}", fields);
+  gate_log().warn("overlay server: request refused {}", fields);
 }
 
 }  // namespace trovalen::overlay

@@ -14,7 +14,7 @@
 namespace trovalen::overlay {
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app::overlay::key">;
+constexpr auto link_code_log = logging::logger<"trovalen_app::overlay::key">;
 
 std::string hex_of(std::span<const std::byte> bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -118,19 +118,19 @@ std::string LinkCode::load() {
     return *code_;
   }
   LinkCodeFile file = read_link_code_file(*path);
-  if (file.notice) log().warn("{}", *file.notice);
+  if (file.notice) link_code_log().warn("{}", *file.notice);
   if (is_link_code(file.key)) {
-    log().info("code secret des liens d'overlay : lu ({})", link_code_fingerprint(file.key));
+    link_code_log().info("code secret des liens d'overlay : lu ({})", link_code_fingerprint(file.key));
     code_ = std::move(file.key);
     return *code_;
   }
   std::string code = new_link_code();
   if (auto saved = save_link_code(*path, code); !saved) {
-    log().warn("code secret des liens d'overlay non enregistré : {}", saved.error());
+    link_code_log().warn("code secret des liens d'overlay non enregistré : {}", saved.error());
   } else if (read_link_code_file(*path).key != code) {
-    log().warn("code secret des liens d'overlay : relu différent après l'enregistrement");
+    link_code_log().warn("code secret des liens d'overlay : relu différent après l'enregistrement");
   } else {
-    log().info("code secret des liens d'overlay : créé ({})", link_code_fingerprint(code));
+    link_code_log().info("code secret des liens d'overlay : créé ({})", link_code_fingerprint(code));
   }
   code_ = std::move(code);
   return *code_;
@@ -153,7 +153,7 @@ std::expected<void, std::string> LinkCode::renew() {
     std::unique_lock lock(code_mutex_);
     code_ = std::move(code);
   }
-  log().info("code secret des liens d'overlay changé");
+  link_code_log().info("code secret des liens d'overlay changé");
   return {};
 }
 

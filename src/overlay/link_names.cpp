@@ -25,7 +25,7 @@ namespace asio = boost::asio;
 
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app::overlay::mod">;
+constexpr auto link_names_log = logging::logger<"trovalen_app::overlay::mod">;
 
 std::optional<std::string> read_preference(const std::filesystem::path& path) {
   auto loaded = jsonfile::load_json_value(path, {.reject_duplicate_keys = true});
@@ -128,12 +128,12 @@ asio::awaitable<std::optional<std::string>> choose_link_host(LinkHostChoice& cho
   }
   choice.set(chosen);
   if (!chosen) {
-    log().warn("aucun nom local public ne mène à 127.0.0.1 : liens d'overlay en 127.0.0.1");
+    link_names_log().warn("aucun nom local public ne mène à 127.0.0.1 : liens d'overlay en 127.0.0.1");
   } else if (pref_path && chosen != preferred) {
     boost::json::object object;
     object["host"] = *chosen;
     if (auto saved = jsonfile::save_json_file(*pref_path, json::to_pretty(object)); !saved) {
-      log().warn("nom des liens d'overlay non enregistré : {}", saved.error().message());
+      link_names_log().warn("nom des liens d'overlay non enregistré : {}", saved.error().message());
     }
   }
   co_return chosen;

@@ -21,7 +21,7 @@ namespace asio = boost::asio;
 
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app::commands">;
+constexpr auto overlay_commands_log = logging::logger<"trovalen_app::commands">;
 
 std::string hosts_error_text(const platform::PlatformError& error) {
   switch (error.kind) {
@@ -55,7 +55,7 @@ void register_overlay_commands(commands::CommandTable& table, OverlayCommandDeps
               auto outcome = co_await async::spawn_blocking(ctx.blocking, std::move(job));
               if (!outcome) throw commands::CommandError(hosts_error_text(outcome.error()));
               bool cancelled = *outcome == platform::HostsEntryOutcome::cancelled;
-              if (!cancelled) log().info("fichier hosts : {} → 127.0.0.1", name);
+              if (!cancelled) overlay_commands_log().info("fichier hosts : {} → 127.0.0.1", name);
               co_await choose_link_host(*shared->link_choice, shared->link_code->link_pref_path(), shared->resolve);
               auto view = overlay_status_view(*shared->status, *shared->link_choice, *shared->link_code);
               emit_overlay_status(ctx.ui, view);

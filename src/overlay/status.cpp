@@ -23,7 +23,7 @@ namespace asio = boost::asio;
 
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app::overlay::server">;
+constexpr auto status_log = logging::logger<"trovalen_app::overlay::server">;
 
 }  // namespace
 
@@ -128,7 +128,7 @@ namespace {
 
 void fail(std::string_view addr, std::uint16_t port, std::string_view error, bool address_in_use,
           OverlayStatusSlot& status, UiEvents* ui) {
-  log().error("overlay server on {} stopped: {}", addr, error);
+  status_log().error("overlay server on {} stopped: {}", addr, error);
   OverlayServerStatus copy = status.with([&](OverlayServerStatus& stored) {
     stored.error = overlay_stop_message(addr, port, error, address_in_use);
     return stored;
@@ -159,8 +159,8 @@ asio::awaitable<void> overlay_server_task(std::uint16_t port, PageContext contex
     last = bound.error();
     if (!last.address_in_use) break;
     if (attempt == 1) {
-      log().warn("port des overlays {} occupé : nouvel essai pendant {} s", port,
-                 timings.bind_attempts * timings.bind_retry.count() / 1000);
+      status_log().warn("port des overlays {} occupé : nouvel essai pendant {} s", port,
+                        timings.bind_attempts * timings.bind_retry.count() / 1000);
     }
     bool waited = co_await async::sleep_for(token, timings.bind_retry);
     if (!waited) break;
@@ -178,11 +178,11 @@ asio::awaitable<void> overlay_server_task(std::uint16_t port, PageContext contex
   if (*local == "127.0.0.1") {
     auto v6 = Listener::bind(executor, "::1", bound_port);
     if (!v6) {
-      log().info("serveur d'overlays : pas d'écoute sur [::1]:{} ({})", bound_port, v6.error().text);
+      status_log().info("serveur d'overlays : pas d'écoute sur [::1]:{} ({})", bound_port, v6.error().text);
     } else {
       auto serve_v6 = [listener = std::move(*v6), context, token]() mutable -> asio::awaitable<void> {
         auto error = co_await listener.serve(context, token);
-        if (error) log().warn("serveur d'overlays [::1] : {}", *error);
+        if (error) status_log().warn("serveur d'overlays [::1] : {}", *error);
       };
       asio::co_spawn(executor, std::move(serve_v6), asio::detached);
     }

@@ -12,7 +12,7 @@
 namespace trovalen::overlay {
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app::overlay::view">;
+constexpr auto view_reports_log = logging::logger<"trovalen_app::overlay::view">;
 
 bool page_id_form(std::string_view page) { return has_hex_key(page, "creation-") || has_hex_key(page, "partage-"); }
 
@@ -110,8 +110,8 @@ bool ViewReports::record(const ViewReport& report) {
   }
   if (!changed) return false;
   if (report.scale < 0.95) {
-    log().info("overlay {} : source {}×{} dans {} (réduit à {} %)", report.page, report.vw, report.vh, report.host,
-               static_cast<long long>(std::round(report.scale * 100)));
+    view_reports_log().info("overlay {} : source {}×{} dans {} (réduit à {} %)", report.page, report.vw, report.vh,
+                            report.host, static_cast<long long>(std::round(report.scale * 100)));
   }
   std::shared_ptr<std::function<void(const ViewReport&)>> listener;
   {

@@ -20,7 +20,7 @@ using overlay_store::TapCardSettings;
 using overlay_store::WordBoardSettings;
 using overlay_store::WordKey;
 
-constexpr auto log = logging::logger<"trovalen_app::overlays_v2::live">;
+constexpr auto chat_commands_log = logging::logger<"trovalen_app::overlays_v2::live">;
 constexpr std::size_t kKeyChars = 64;
 
 // The first word of a text in its compared form (folded: case, accents, full-width forms).
@@ -107,10 +107,11 @@ bool id_cards(OverlaysState& state, const InstanceList& list, std::string_view t
   const auto answers = ask_cards(state, targets, viewer, now_ms);
   for (CardAnswer answer : answers) {
     if (answer == CardAnswer::refused) {
-      log().info("carte d'identité : commande de {} reçue mais en attente (délai par spectateur ou entre deux cartes)",
-                 viewer.nick);
+      chat_commands_log().info(
+          "carte d'identité : commande de {} reçue mais en attente (délai par spectateur ou entre deux cartes)",
+          viewer.nick);
     } else {
-      log().info("carte d'identité demandée par {}", viewer.nick);
+      chat_commands_log().info("carte d'identité demandée par {}", viewer.nick);
     }
   }
   return card_outcome(targets, answers, effects);

@@ -41,7 +41,7 @@ using overlay_store::JarStates;
 using overlay_store::OverlayKind;
 using overlay_store::WinSettings;
 
-constexpr auto log = logging::logger<"trovalen_app::overlays_v2::live">;
+constexpr auto consumer_log = logging::logger<"trovalen_app::overlays_v2::live">;
 
 constexpr std::string_view kSpectatorNick = "Spectateur";
 constexpr std::uint64_t kGoalActivityMarkMs = 10'000;
@@ -419,8 +419,8 @@ void move_goals(OverlaysState& state, const InstanceList& list, const ZezaEvent&
   for (const NewSteps& steps : reached) {
     const std::uint64_t announced = std::min(steps.count, kMaxAnnouncedSteps);
     if (steps.count > kMaxAnnouncedSteps) {
-      log().warn("objectif « {} » : {} paliers atteints d'un coup, règles lancées pour {}", steps.overlay->name,
-                 steps.count, kMaxAnnouncedSteps);
+      consumer_log().warn("objectif « {} » : {} paliers atteints d'un coup, règles lancées pour {}",
+                          steps.overlay->name, steps.count, kMaxAnnouncedSteps);
     }
     const Viewer shown = outcome_viewer(viewer, steps.overlay->name);
     for (std::uint64_t k = steps.first; k < steps.first + announced; ++k) {
@@ -430,8 +430,8 @@ void move_goals(OverlaysState& state, const InstanceList& list, const ZezaEvent&
       const std::string text = steps.settings->on_reach == GoalOnReach::stop
                                    ? fmt::format("Objectif atteint : {}", value_text)
                                    : fmt::format("Palier {} atteint : {}", k, value_text);
-      log().info("objectif « {} » : {}, {} règle(s) liée(s) lancée(s)", steps.overlay->name, text,
-                 steps.settings->links.size());
+      consumer_log().info("objectif « {} » : {}, {} règle(s) liée(s) lancée(s)", steps.overlay->name, text,
+                          steps.settings->links.size());
       for (const RuleLink& link : steps.settings->links) {
         pass.effects.linked.push_back({steps.overlay->id,
                                        shown.nick,

@@ -16,7 +16,7 @@
 namespace trovalen::overlay_live {
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app::overlays_v2::linked">;
+constexpr auto linked_rules_log = logging::logger<"trovalen_app::overlays_v2::linked">;
 
 // Scene and rule ids of a link: 1 to 64 ASCII letters, digits, "-" and "_".
 bool is_link_id(std::string_view id) {
@@ -167,7 +167,7 @@ void run_linked_overlay_actions(const LinkedRuleContext& context, const LinkedRu
   auto found = context.find_rule ? context.find_rule(link->scene_id, link->rule_id) : std::nullopt;
   if (!found) {
     result.missing = true;
-    log().info("overlay « {} » : scène liée introuvable, résultat seulement visuel", name);
+    linked_rules_log().info("overlay « {} » : scène liée introuvable, résultat seulement visuel", name);
     return emit();
   }
   result.scene = found->scene_name;
@@ -186,12 +186,12 @@ void run_linked_overlay_actions(const LinkedRuleContext& context, const LinkedRu
     DispatchReport report = timer ? run_timer_job(*state, job) : run_launch_job(*state, context, run, job);
     if (context.report_dispatch) context.report_dispatch(std::move(report));
   }
-  log().info("overlay « {} » : règle liée « {} » de la scène « {} », {} action(s) de jeu envoyée(s)", name,
-             found->rule.name, found->scene_name, batch.size());
+  linked_rules_log().info("overlay « {} » : règle liée « {} » de la scène « {} », {} action(s) de jeu envoyée(s)", name,
+                          found->rule.name, found->scene_name, batch.size());
   if (!batch.empty()) {
     const bool accepted = context.submit_linked_jobs && context.submit_linked_jobs(std::move(batch));
     if (!accepted) {
-      log().warn("overlay « {} » : actions de la scène liée non envoyées (application occupée)", name);
+      linked_rules_log().warn("overlay « {} » : actions de la scène liée non envoyées (application occupée)", name);
       result.not_sent = true;
     }
   }

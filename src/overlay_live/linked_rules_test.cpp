@@ -415,7 +415,9 @@ TEST(OverlayGame, AnswersOfTheOverlayGameToSceneRules) {
     const auto answer = runtime.run_blocking(game->dispatch(call));
     EXPECT_EQ(answer.ok, c.ok) << c.name;
     EXPECT_EQ(answer.status, c.status) << c.name;
-    if (!c.message.empty()) EXPECT_EQ(answer.message, c.message) << c.name;
+    if (!c.message.empty()) {
+      EXPECT_EQ(answer.message, c.message) << c.name;
+    }
     EXPECT_EQ(answer.dispatch_id, "d-1") << c.name;
   }
   ASSERT_EQ(launches.size(), 2U);

@@ -11,7 +11,7 @@
 namespace trovalen::overlay_live {
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app::overlays_v2">;
+constexpr auto overlay_launch_log = logging::logger<"trovalen_app::overlays_v2">;
 
 using Launched = std::expected<LaunchOutcome, std::string>;
 using overlay_store::OverlayKind;
@@ -85,7 +85,7 @@ Launched queue_show(OverlaysState& state, const OverlayInstance& overlay, Prepar
   });
   if (warn) {
     const std::string warning = full_queue_warning(overlay.name);
-    log().warn("{}", warning);
+    overlay_launch_log().warn("{}", warning);
     state.notice_hook.call(warning);
   }
   const bool notify = launch.changed || !launch.effects.empty();
@@ -111,7 +111,7 @@ Launched launch_overlay(OverlaysState& state, const LaunchRequest& request) {
   if (!overlay) return refused(LaunchRefusal::not_found);
   if (!is_launchable_kind(overlay->kind())) return refused(LaunchRefusal::not_launchable);
   if (const auto refusal = check_launch_chain(overlay->id, request.chain)) {
-    log().info("{}", chain_refusal_log(overlay->name, *refusal));
+    overlay_launch_log().info("{}", chain_refusal_log(overlay->name, *refusal));
     return refused(*refusal);
   }
   if (const auto card = card_overlay(*overlay)) return launch_card(state, *overlay, *card, request);
@@ -123,7 +123,8 @@ Launched launch_overlay(OverlaysState& state, const LaunchRequest& request) {
   auto show = state.random_source.with(
       [&](std::unique_ptr<RandomSource>& source) { return prepare_draw_show(*overlay, request, *source); });
   if (!show) {
-    if (show.error().refusal == LaunchRefusal::draw_failed) log().warn("tirage impossible : {}", show.error().cause);
+    if (show.error().refusal == LaunchRefusal::draw_failed)
+      overlay_launch_log().warn("tirage impossible : {}", show.error().cause);
     return refused(show.error().refusal);
   }
   return queue_show(state, *overlay, std::move(*show));

@@ -13,7 +13,7 @@
 namespace trovalen::overlay_live {
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app::overlays_v2">;
+constexpr auto trigger_sounds_log = logging::logger<"trovalen_app::overlays_v2">;
 
 audio::PlayRequest play_request(const audio::ResolvedSound& file, const RuleSound& sound, std::uint64_t id) {
   audio::PlayRequest request;
@@ -47,11 +47,11 @@ TriggerSoundPlayer::TriggerSoundPlayer(std::weak_ptr<OverlaysState> state, Trigg
 bool TriggerSoundPlayer::allowed(const RuleSound& sound) const {
   if (auto audio = audio_.lock(); audio && audio->muted()) return false;
   if (auto checked = audio::check_rule_sound(sound); !checked) {
-    log().debug("son de déclencheur ignoré ({}) : {}", sound.file, checked.error());
+    trigger_sounds_log().debug("son de déclencheur ignoré ({}) : {}", sound.file, checked.error());
     return false;
   }
   if (!deps_.library || !deps_.library->resolve(sound.file)) {
-    log().debug("son de déclencheur absent de la bibliothèque : {}", sound.file);
+    trigger_sounds_log().debug("son de déclencheur absent de la bibliothèque : {}", sound.file);
     return false;
   }
   return true;
@@ -70,7 +70,7 @@ void TriggerSoundPlayer::play_trigger_sound(const RuleSound& sound) {
   if (!state || !allowed(sound)) return;
   const auto length = played_length_ms(sound, duration_ms(sound));
   if (!length) {
-    log().debug("son de déclencheur ignoré ({}) : il commence après la fin du fichier", sound.file);
+    trigger_sounds_log().debug("son de déclencheur ignoré ({}) : il commence après la fin du fichier", sound.file);
     return;
   }
   const auto file = deps_.library->resolve(sound.file);
@@ -104,7 +104,7 @@ bool TriggerSoundPlayer::queue_rule_sound(const RuleSound& sound) {
     pump_locked(live, state->now_ms(), requests);
   });
   for (const auto& gone : dropped) {
-    log().info("trop de sons de règle en attente : {} abandonné", gone.file);
+    trigger_sounds_log().info("trop de sons de règle en attente : {} abandonné", gone.file);
   }
   send(std::move(requests));
   state->changed.notify();

@@ -8,7 +8,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto log = logging::logger<"trovalen_app::overlays_v2::games">;
+constexpr auto games_store_log = logging::logger<"trovalen_app::overlays_v2::games">;
 
 // Objects and arrays nest at most this deep, the file's object counting as one.
 constexpr std::size_t kGamesMaxDepth = 127;
@@ -89,7 +89,7 @@ LoadedStateFile<GamesStore> load_games(const fs::path& data_folder, std::uint64_
   if (outcome.loaded && outcome.from_backup) {
     (void)result.store->change([](GameStates&) {});
     if (auto saved = save_games_file(*result.store, now_ms); !saved) {
-      log().warn("{}: jeux repris non enregistrés : {}", path.string(), saved.error());
+      games_store_log().warn("{}: jeux repris non enregistrés : {}", path.string(), saved.error());
     }
   }
   return result;

@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto log = logging::logger<"trovalen_app::overlays_v2::goals">;
+constexpr auto goals_log = logging::logger<"trovalen_app::overlays_v2::goals">;
 
 constexpr std::array<std::string_view, 3> kContributorKeys = {"id", "nick", "count"};
 constexpr std::array<std::string_view, 1> kContributorOptional = {"avatar"};
@@ -127,7 +127,7 @@ LoadedGoals load_goals(const fs::path& data_folder, async::ChangeSignal changes)
   if (loaded.value && loaded.from_backup) {
     result.store->with([](Goals& content) { content.dirty = true; });
     if (auto saved = result.store->save_if_changed(); !saved) {
-      log().warn("{}: objectifs repris non enregistrés : {}", path.string(), saved.error());
+      goals_log().warn("{}: objectifs repris non enregistrés : {}", path.string(), saved.error());
     }
   }
   return result;

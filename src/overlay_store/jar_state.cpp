@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto log = logging::logger<"trovalen_app::overlays_v2::jars">;
+constexpr auto jar_state_log = logging::logger<"trovalen_app::overlays_v2::jars">;
 
 void add_coin(JarState& jar, std::uint64_t gift_id) {
   jar.next = add_saturating(jar.next, 1);
@@ -131,7 +131,7 @@ LoadedStateFile<JarsStore> load_jars(const fs::path& data_folder, async::ChangeS
   if (outcome.loaded && outcome.from_backup) {
     result.store->change([](JarStates&) {});
     if (auto saved = save_jars_file(*result.store); !saved) {
-      log().warn("{}: bocaux repris non enregistrés : {}", path.string(), saved.error());
+      jar_state_log().warn("{}: bocaux repris non enregistrés : {}", path.string(), saved.error());
     }
   }
   return result;

@@ -15,7 +15,7 @@ namespace {
 
 namespace asio = boost::asio;
 
-constexpr auto log = logging::logger<"trovalen_app::overlays_v2::state">;
+constexpr auto state_writer_log = logging::logger<"trovalen_app::overlays_v2::state">;
 
 }  // namespace
 
@@ -68,7 +68,7 @@ asio::awaitable<void> overlay_state_saver_task(std::shared_ptr<OverlayStateFiles
     if (saved) {
       warned = false;
     } else if (!std::exchange(warned, true)) {
-      log().warn("enregistrement des objectifs, des bocaux ou des jeux impossible : {}", saved.error());
+      state_writer_log().warn("enregistrement des objectifs, des bocaux ou des jeux impossible : {}", saved.error());
     }
   }
 }

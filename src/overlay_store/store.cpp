@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto log = logging::logger<"trovalen_app::overlays_v2::instance">;
+constexpr auto store_log = logging::logger<"trovalen_app::overlays_v2::instance">;
 
 // Copies the file beside itself as "<name>.bak-<unix seconds>" (the file stays in place); the
 // copy's name, or nothing when it could not be made.
@@ -26,7 +26,7 @@ std::optional<std::string> copy_aside(const fs::path& path) {
   std::error_code error;
   fs::copy_file(path, path.parent_path() / name, fs::copy_options::overwrite_existing, error);
   if (error) {
-    log().warn("{}: copie de côté impossible : {}", path.string(), error.message());
+    store_log().warn("{}: copie de côté impossible : {}", path.string(), error.message());
     return std::nullopt;
   }
   return name;
@@ -158,7 +158,7 @@ LoadedInstances load_overlay_instances(const fs::path& data_folder, std::uint64_
 
   ReadElements read = read_elements(document);
   if (read.unreadable > 0) {
-    log().warn("{}: {} overlay(s) ignored", path.string(), read.unreadable);
+    store_log().warn("{}: {} overlay(s) ignored", path.string(), read.unreadable);
     // The next save of the list would delete the unreadable elements for good: the file as it is
     // goes aside first, and the notice says where.
     std::string notice = fmt::format("{} overlay(s) illisible(s) ignoré(s) dans overlays.json.", read.unreadable);
@@ -167,13 +167,14 @@ LoadedInstances load_overlay_instances(const fs::path& data_folder, std::uint64_
     }
     result.notices.push_back(std::move(notice));
   }
-  if (read.dropped > 0) log().info("{}: {} overlay(s) d'un type disparu supprimé(s)", path.string(), read.dropped);
+  if (read.dropped > 0)
+    store_log().info("{}: {} overlay(s) d'un type disparu supprimé(s)", path.string(), read.dropped);
 
   result.store = std::make_shared<OverlayInstanceStore>(path, std::move(read.kept), false);
   // A list taken from the backup is written back at once: the file itself was set aside.
   if (read.dropped > 0 || read.changed || outcome.from_backup) {
     if (auto saved = save_overlay_instances(path, *result.store->snapshot()); !saved) {
-      log().warn("{}: overlays mis à jour non enregistrés : {}", path.string(), saved.error());
+      store_log().warn("{}: overlays mis à jour non enregistrés : {}", path.string(), saved.error());
       result.store->mark_pending();
     }
   }

@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto log = logging::logger<"trovalen_app::overlays_v2::saved_styles">;
+constexpr auto styles_store_log = logging::logger<"trovalen_app::overlays_v2::saved_styles">;
 
 constexpr std::string_view kNameRequired = "Nom requis.";
 constexpr std::string_view kNotFound = "Style introuvable.";
@@ -86,7 +86,7 @@ SavedStyleList read_entries(json::Document& document, const fs::path& path) {
     entry.created_ms = repr->created_ms;
     kept.push_back(std::move(entry));
   }
-  if (rejected > 0) log().warn("{}: {} saved style(s) ignored", path.string(), rejected);
+  if (rejected > 0) styles_store_log().warn("{}: {} saved style(s) ignored", path.string(), rejected);
   return kept;
 }
 
@@ -229,7 +229,7 @@ LoadedStyles load_saved_styles(const fs::path& data_folder) {
   // The damaged file was set aside: without a write the next start would find no file at all.
   if (outcome.loaded && outcome.from_backup) {
     if (auto saved = save_saved_styles(path, *result.store->snapshot()); !saved) {
-      log().warn("{}: styles repris non enregistrés : {}", path.string(), saved.error());
+      styles_store_log().warn("{}: styles repris non enregistrés : {}", path.string(), saved.error());
     }
   }
   return result;

@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto log = logging::logger<"trovalen_app::overlays_v2::valorant">;
+constexpr auto valorant_key_log = logging::logger<"trovalen_app::overlays_v2::valorant">;
 
 constexpr std::size_t kMinKeyBytes = 20;
 constexpr std::size_t kMaxKeyBytes = 100;
@@ -60,7 +60,7 @@ void delete_legacy_files(const fs::path& path, const std::string& key) {
   for (const fs::path& file : {path, jsonfile::json_backup_path(path)}) {
     std::error_code ec;
     fs::remove(file, ec);
-    if (ec) log().warn("{} non supprimé : {}", file.string(), ec.message());
+    if (ec) valorant_key_log().warn("{} non supprimé : {}", file.string(), ec.message());
   }
   if (!key.empty()) jsonfile::scrub_secret_copies(path, "key", key);
 }
@@ -71,7 +71,7 @@ void keep_in_file(const fs::path& path, const LegacyKey& legacy) {
   if (!legacy.from_backup) return;
   const std::string text = boost::json::serialize(boost::json::object{{"key", legacy.key}});
   if (auto saved = jsonfile::save_json_file(path, text); !saved) {
-    log().warn("{} non réécrit : {}", path.string(), saved.error().message());
+    valorant_key_log().warn("{} non réécrit : {}", path.string(), saved.error().message());
   }
 }
 
@@ -101,14 +101,15 @@ ValorantKeyLoad load_valorant_key(const fs::path& data_folder, platform::SecretS
   result.key = usable_valorant_key(legacy.key);
   if (!stored) {
     if (!legacy.key.empty()) {
-      log().warn("clé Valorant laissée dans {} : coffre illisible : {}", path.string(), store_failure(stored.error()));
+      valorant_key_log().warn("clé Valorant laissée dans {} : coffre illisible : {}", path.string(),
+                              store_failure(stored.error()));
     }
     keep_in_file(path, legacy);
     return result;
   }
   if (result.key) {
     if (auto moved = secrets->set(kValorantSecretName, result.key->reveal()); !moved) {
-      log().warn("clé Valorant laissée dans {} : {}", path.string(), store_failure(moved.error()));
+      valorant_key_log().warn("clé Valorant laissée dans {} : {}", path.string(), store_failure(moved.error()));
       keep_in_file(path, legacy);
       return result;
     }

@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto log = logging::logger<"trovalen_app::overlays_v2::word_boards">;
+constexpr auto word_boards_log = logging::logger<"trovalen_app::overlays_v2::word_boards">;
 
 constexpr std::array<std::string_view, 4> kEntryKeys = {"id", "nick", "total", "at"};
 constexpr std::array<std::string_view, 1> kBoardOptionalKeys = {"ends_at"};
@@ -181,7 +181,7 @@ LoadedWordBoards load_word_boards(const fs::path& data_folder, async::ChangeSign
   if (loaded.value && loaded.from_backup) {
     result.store->with([](WordBoards& content) { content.dirty = true; });
     if (auto saved = result.store->save_if_changed(); !saved) {
-      log().warn("{}: tableaux de mots repris non enregistrés : {}", path.string(), saved.error());
+      word_boards_log().warn("{}: tableaux de mots repris non enregistrés : {}", path.string(), saved.error());
     }
   }
   return result;

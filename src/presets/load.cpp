@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto log = logging::logger<"trovalen_app::presets">;
+constexpr auto load_log = logging::logger<"trovalen_app::presets">;
 
 using ReadFile = std::function<std::expected<std::string, files::FileError>(const fs::path&)>;
 
@@ -70,7 +70,7 @@ FileRead read_store_file(const PresetsLoadInput& input) {
     result.warning = std::move(notice);
     return result;
   }
-  log().warn("{} illisible : version précédente reprise", input.path.string());
+  load_log().warn("{} illisible : version précédente reprise", input.path.string());
   result.content = std::move(*backup);
   result.from_backup = true;
   result.warning = fmt::format(
@@ -114,7 +114,7 @@ SwitchedOff switch_off_refused_rules(Preset& scene, const std::optional<ActionId
     if (!rule.enabled) continue;
     auto checked = check_rule_trigger(scene.game, rule, sets ? &*sets : nullptr);
     if (checked) continue;
-    log().warn("preset {}: règle « {} » désactivée ({})", scene.name, rule.name, checked.error());
+    load_log().warn("preset {}: règle « {} » désactivée ({})", scene.name, rule.name, checked.error());
     rule.enabled = false;
     if (auto other = known ? check_without_departed_actions(scene, rule, *known) : checked; other) {
       off.departed.push_back(fmt::format("« {} »", rule.name));
@@ -151,7 +151,7 @@ Migration migrate(PresetsFile& file, const SceneStoreParts& parts, std::int64_t 
   // a. Scenes of the retired game.
   std::erase_if(file.presets, [&](const Preset& scene) {
     if (scene.game != kRetiredGame) return false;
-    log().warn("preset {}: scène ignorée (jeu {} retiré de l'app)", scene.name, scene.game);
+    load_log().warn("preset {}: scène ignorée (jeu {} retiré de l'app)", scene.name, scene.game);
     result.changed = true;
     return true;
   });
@@ -170,7 +170,7 @@ Migration migrate(PresetsFile& file, const SceneStoreParts& parts, std::int64_t 
           }
         }
         if (replaced_any) {
-          log().info("preset {}: règle « {} » passée aux nouvelles actions", scene.name, rule.name);
+          load_log().info("preset {}: règle « {} » passée aux nouvelles actions", scene.name, rule.name);
           result.changed = true;
         }
       }
@@ -183,10 +183,10 @@ Migration migrate(PresetsFile& file, const SceneStoreParts& parts, std::int64_t 
     for (Rule& rule : scene.rules) {
       if (!rule.sound) continue;
       if (!sound_allowed_for(rule.trigger)) {
-        log().warn("preset {}: son de la règle « {} » ignoré (déclencheur sans son)", scene.name, rule.name);
+        load_log().warn("preset {}: son de la règle « {} » ignoré (déclencheur sans son)", scene.name, rule.name);
         rule.sound.reset();
       } else if (auto checked = check_rule_sound(*rule.sound); !checked) {
-        log().warn("preset {}: son de la règle « {} » ignoré ({})", scene.name, rule.name, checked.error());
+        load_log().warn("preset {}: son de la règle « {} » ignoré ({})", scene.name, rule.name, checked.error());
         rule.sound.reset();
       }
     }
@@ -229,8 +229,8 @@ void make_rule_ids_unique(std::string_view scene_name, std::vector<Rule>& rules)
   taken.clear();
   for (std::size_t i : renewed) {
     std::string fresh = new_uuid();
-    log().warn("preset {}: règle « {} » : identifiant {} déjà pris par une autre règle, remplacé par {}", scene_name,
-               rules[i].name, rules[i].id, fresh);
+    load_log().warn("preset {}: règle « {} » : identifiant {} déjà pris par une autre règle, remplacé par {}",
+                    scene_name, rules[i].name, rules[i].id, fresh);
     rules[i].id = std::move(fresh);
   }
   for (Rule& rule : rules) {
@@ -286,7 +286,7 @@ LoadedPresets load_presets(PresetsLoadInput input) {
   // and the next start would otherwise find no presets.json and start empty.
   if (migration.changed || read.from_backup) {
     if (auto saved = result.store->save_current(); !saved) {
-      log().warn("presets: dates de création ou actions migrées non enregistrées : {}", saved.error());
+      load_log().warn("presets: dates de création ou actions migrées non enregistrées : {}", saved.error());
     }
   }
   return result;

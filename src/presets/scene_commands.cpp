@@ -26,7 +26,7 @@ using commands::CommandContext;
 using commands::CommandError;
 using internal::kSceneNotFound;
 
-constexpr auto log = logging::logger<"trovalen_app::commands">;
+constexpr auto scene_commands_log = logging::logger<"trovalen_app::commands">;
 
 constexpr std::string_view kCopySuffix = " (copie)";
 // Every scene name that a scene file can carry back in fits here (the scene name check's limit).
@@ -218,10 +218,10 @@ std::expected<void, std::string> emit_presets_changed(UiEvents& ui, const Preset
 boost::asio::awaitable<void> internal::announce_scene_change(const SceneCommandDeps& deps, UiEvents* ui) {
   std::expected<void, std::string> sent = std::unexpected(std::string(kLiveNotStartedText));
   if (deps.send_reload_rules) sent = co_await deps.send_reload_rules();
-  if (!sent) log().warn("preset saved, rules not reloaded: {}", sent.error());
+  if (!sent) scene_commands_log().warn("preset saved, rules not reloaded: {}", sent.error());
   if (ui != nullptr) {
     if (auto emitted = emit_presets_changed(*ui, deps.store->presets_snapshot()); !emitted) {
-      log().warn("emit presets_changed: {}", emitted.error());
+      scene_commands_log().warn("emit presets_changed: {}", emitted.error());
     }
   }
 }

@@ -10,7 +10,7 @@
 namespace trovalen::presets {
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app::presets">;
+constexpr auto scene_store_log = logging::logger<"trovalen_app::presets">;
 
 }  // namespace
 
@@ -79,7 +79,8 @@ std::expected<void, std::string> SceneStore::save_locked(const PresetsFile& file
     // the way before anything is written in its place, and never written over.
     jsonfile::SetAsideResult aside = jsonfile::set_aside_unreadable_file(parts_.path, *unread_file_reason_);
     if (!aside.moved) {
-      log().warn("{} non lu au démarrage et toujours en place : scènes non enregistrées", parts_.path.string());
+      scene_store_log().warn("{} non lu au démarrage et toujours en place : scènes non enregistrées",
+                             parts_.path.string());
       return std::unexpected(fmt::format(
           "le fichier {} n'a pas pu être lu au démarrage et ne peut pas être mis de côté", aside.file_name));
     }

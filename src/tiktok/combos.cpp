@@ -12,7 +12,7 @@ namespace {
 using Gift = ZezaEventKind::Gift;
 using std::chrono::seconds;
 
-constexpr auto log = logging::logger<"trovalen_app::tiktok::castwell_adapter">;
+constexpr auto combos_log = logging::logger<"trovalen_app::tiktok::castwell_adapter">;
 
 constexpr std::string_view kSuite = ":suite";
 constexpr std::string_view kFin = ":fin";
@@ -84,7 +84,7 @@ void warn_dropped_finished(ComboState& state, std::uint64_t gift_id, std::int64_
     return;
   }
   state.last_warning = now;
-  log().warn(
+  combos_log().warn(
       "dropped a finished combo gift whose combo (group id) had already ended: late end or replay expected; frequent "
       "drops long after a real end would mean TikTok reuses group ids gift_id={} since_end_s={} after_real_end={}",
       gift_id, since_end_s, after_real_end);

@@ -13,7 +13,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app::tiktok::castwell_adapter">;
+constexpr auto forwarder_log = logging::logger<"trovalen_app::tiktok::castwell_adapter">;
 
 ZezaItem idle_disconnected() {
   ZezaItem item;
@@ -82,7 +82,7 @@ asio::awaitable<void> forward_zeza_events(ZezaChannel receiver, ZezaChannel send
           idle_deadline = now + idle_period;
           continue;
         }
-        log().warn("no TikTok events for {}; ending session", duration_text(idle_period));
+        forwarder_log().warn("no TikTok events for {}; ending session", duration_text(idle_period));
         co_await sender.send(idle_disconnected());
         co_return;
       }

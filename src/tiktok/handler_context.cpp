@@ -10,7 +10,7 @@ namespace trovalen::tiktok {
 
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app::tiktok::castwell_adapter">;
+constexpr auto handler_context_log = logging::logger<"trovalen_app::tiktok::castwell_adapter">;
 
 // Merges a like into the newest queued like of the same viewer; false when none is near enough.
 bool merge_like(std::deque<ZezaItem>& queue, const ZezaItem& item) {
@@ -57,7 +57,7 @@ void lose(HandlerContext& context) {
 void warn_dropped_event(std::atomic<std::uint64_t>& lost_events) {
   const std::uint64_t count = lost_events.fetch_add(1) + 1;
   if (std::has_single_bit(count)) {
-    log().warn("tiktok event dropped ({} so far): session buffer full or closed", count);
+    handler_context_log().warn("tiktok event dropped ({} so far): session buffer full or closed", count);
   }
 }
 

@@ -10,7 +10,7 @@
 namespace trovalen::zeza {
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app::giftboards">;
+constexpr auto step_gift_boards_log = logging::logger<"trovalen_app::giftboards">;
 
 // "%Y-%m-%d": four digits, "-", two digits, "-", two digits.
 bool well_formed_day(std::string_view day) {
@@ -54,12 +54,12 @@ class GiftBoardsStep final : public LiveEventConsumer {
       const bool allowed =
           boards.allow_command(board.key, mul_saturating(snapshot.viewer_cooldown_s, 1000), user.id, now);
       if (allowed) {
-        log().info("classement des cadeaux {} demandé par {}", board.gift_name, user.nick);
+        step_gift_boards_log().info("classement des cadeaux {} demandé par {}", board.gift_name, user.nick);
         boards.show_board(board.key, add_saturating(now, mul_saturating(snapshot.duration_s, 1000)));
         shown = true;
       } else {
-        log().info("classement des cadeaux {} : commande de {} en attente (délai par spectateur)", board.gift_name,
-                   user.nick);
+        step_gift_boards_log().info("classement des cadeaux {} : commande de {} en attente (délai par spectateur)",
+                                    board.gift_name, user.nick);
       }
     }
     if (shown) boards.notify_changed();

@@ -22,7 +22,7 @@ using commands::opt_arg;
 
 using Link = std::shared_ptr<const AutoConnectLink>;
 
-constexpr auto log = logging::logger<"trovalen_app::commands">;
+constexpr auto zeza_commands_log = logging::logger<"trovalen_app::commands">;
 
 asio::awaitable<Json> set_tiktok_username(CommandContext& ctx, Link app, const boost::json::object& args) {
   const std::optional<std::string> name = auto_connect_name(arg<std::string>(args, "username"));
@@ -60,7 +60,7 @@ asio::awaitable<Json> set_auto_connect(CommandContext& ctx, Link app, const boos
   }
   if (stop) {
     if (auto sent = send_zeza_control(app->zeza_control, ZezaControl{ZezaControl::Disconnect{}}); !sent) {
-      log().warn("attente du live non arrêtée : {}", sent.error());
+      zeza_commands_log().warn("attente du live non arrêtée : {}", sent.error());
     }
   }
   co_return view;

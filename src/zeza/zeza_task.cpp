@@ -14,7 +14,7 @@ using std::chrono::milliseconds;
 
 namespace {
 
-constexpr auto log = logging::logger<"trovalen_app::zeza">;
+constexpr auto zeza_task_log = logging::logger<"trovalen_app::zeza">;
 
 std::uint64_t to_ms(milliseconds wait) { return wait.count() < 0 ? 0 : static_cast<std::uint64_t>(wait.count()); }
 
@@ -180,9 +180,9 @@ class ZezaTaskRun {
       }
       silent_ = false;
       wait = std::min(std::max(backoff_, ended.retry_after.value_or(milliseconds{0})), deps_.timings.longest_wait);
-      if (ended.error) log().warn("tiktok session for @{} failed: {}", current_username_, *ended.error);
+      if (ended.error) zeza_task_log().warn("tiktok session for @{} failed: {}", current_username_, *ended.error);
       if (silent_reconnection) {
-        log().info("TikTok : reconnexion silencieuse à @{}", current_username_);
+        zeza_task_log().info("TikTok : reconnexion silencieuse à @{}", current_username_);
       } else {
         report(
             ZezaReconnecting{current_username_, to_ms(wait), ended.error, live_.continuity.zeza_seen, ended.failure});
