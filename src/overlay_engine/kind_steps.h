@@ -4,10 +4,14 @@
 #include "overlay_engine/snap_records.h"
 #include "overlay_engine/snapshot.h"
 #include "overlay_live/action_rows.h"
+#include "overlay_live/stats_board.h"
 #include "overlay_live/win_lists.h"
+#include "overlay_store/settings.h"
 #include "overlay_store/settings_feeds.h"
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,4 +104,41 @@ struct WinDisplayEntry {
 [[nodiscard]] std::vector<WinDisplayEntry> win_display_entries(const overlay_live::OverlaysState& state,
                                                                const std::vector<overlay_live::WinListEntry>& list,
                                                                const overlay_live::WinGiftLookups& lookups);
+
+// ---- Leaderboard -------------------------------------------------------------------------------------
+void write_leaderboard_snapshot(SnapshotContext& ctx, JsonOut& out);
+[[nodiscard]] bool leaderboard_has_content(const SnapshotContext& ctx);
+
+// One row of a leaderboard as copied out of the statistics; its viewer and gift are shaped for the
+// page when it is written, after the statistics are let go.
+struct LeaderboardRow {
+  overlay_store::Viewer viewer;
+  std::uint64_t value = 0;
+  std::optional<overlay_store::GiftRef> gift;
+  friend bool operator==(const LeaderboardRow&, const LeaderboardRow&) = default;
+};
+
+struct LeaderboardBoard {
+  overlay_store::LeaderboardMetric metric = overlay_store::LeaderboardMetric::diamonds;
+  std::vector<LeaderboardRow> rows;  // ranked from 1 in order
+  friend bool operator==(const LeaderboardBoard&, const LeaderboardBoard&) = default;
+};
+
+// The metrics the instance shows in turn: its metric, then its second one when it has a different
+// one and shows a list; and how many rows each board holds.
+[[nodiscard]] std::vector<overlay_store::LeaderboardMetric> leaderboard_metrics(
+    const overlay_store::LeaderboardSettings& settings);
+[[nodiscard]] std::size_t leaderboard_row_count(const overlay_store::LeaderboardSettings& settings);
+
+// The boards of the instance's metrics, all from the one statistics board.
+[[nodiscard]] std::vector<LeaderboardBoard> leaderboard_boards(const overlay_store::LeaderboardSettings& settings,
+                                                               const overlay_live::Board& board);
+
+// The first `n` entries in ranking order (the higher total first, then the nick in byte order, then
+// the viewer's id), as copies.
+[[nodiscard]] std::vector<overlay_live::Donor> select_top_donors(
+    const std::map<std::string, overlay_live::Donor, std::less<>>& donors, std::size_t n);
+[[nodiscard]] std::vector<overlay_live::Liker> select_top_likers(
+    const std::map<std::string, overlay_live::Liker, std::less<>>& likes, std::size_t n);
+
 }  // namespace trovalen::overlay_engine
