@@ -198,10 +198,9 @@ overlay_live::Board demo_leaderboard(std::span<const overlay_store::GiftRef> gif
   const overlay_store::GiftRef first =
       gifts.empty() ? overlay_store::GiftRef{fallback.id, fallback.name, fallback.diamonds} : gifts.front();
   const overlay_store::GiftRef dearest =
-      gifts.empty() ? first
-                    : *std::max_element(gifts.begin(), gifts.end(), [](const auto& a, const auto& b) {
-                        return a.diamonds < b.diamonds;
-                      });
+      gifts.empty() ? first : *std::max_element(gifts.begin(), gifts.end(), [](const auto& a, const auto& b) {
+        return a.diamonds < b.diamonds;
+      });
   overlay_live::Board board;
   for (std::uint64_t k = 1; k <= kDemoRanked; ++k) {
     const overlay_store::Viewer viewer = overlay_live::demo_viewer(k);

@@ -55,7 +55,7 @@ overlay::EngineOutput overlay_engine(const overlay_live::OverlaysState& state, s
     });
   }
   if (content_tests && steps.has_content) {
-    SnapshotContext probe{state,   instance,     mode, now_ms, ContentSource::simulation,
+    SnapshotContext probe{state,   instance,     mode,        now_ms, ContentSource::simulation,
                           nullptr, std::nullopt, leaderboards};
     if (simulation) {
       probe.simulation = &*simulation;

@@ -47,10 +47,12 @@ LeaderboardBoard board_of(LeaderboardMetric metric, const Board& board, std::siz
         built.rows.push_back({std::move(liker.viewer), liker.likes, std::nullopt});
       break;
     case LeaderboardMetric::top_gift:
-      if (board.top_gift) built.rows.push_back({board.top_gift->viewer, board.top_gift->gift.diamonds, board.top_gift->gift});
+      if (board.top_gift)
+        built.rows.push_back({board.top_gift->viewer, board.top_gift->gift.diamonds, board.top_gift->gift});
       break;
     case LeaderboardMetric::top_combo:
-      if (board.top_combo) built.rows.push_back({board.top_combo->viewer, board.top_combo->count, board.top_combo->gift});
+      if (board.top_combo)
+        built.rows.push_back({board.top_combo->viewer, board.top_combo->count, board.top_combo->gift});
       break;
   }
   return built;
@@ -71,8 +73,8 @@ std::vector<LeaderboardBoard> boards_of(const SnapshotContext& ctx, const Leader
 
 }  // namespace
 
-std::vector<overlay_live::Donor> select_top_donors(const std::map<std::string, overlay_live::Donor, std::less<>>& donors,
-                                                   std::size_t n) {
+std::vector<overlay_live::Donor> select_top_donors(
+    const std::map<std::string, overlay_live::Donor, std::less<>>& donors, std::size_t n) {
   return top_by(donors, n, [](const overlay_live::Donor& donor) { return donor.diamonds; });
 }
 
