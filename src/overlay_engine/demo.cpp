@@ -190,6 +190,28 @@ void demo_events(DemoContent& demo, const overlay_store::EventsSettings& setting
   if (!frozen) demo.refresh_at_ms = (first + 1) * kChatStepMs;
 }
 
+// A still board: six donors and six tappers, the catalogue's dearest gift as the period's best
+// gift and its first gift in a combo (a rose without a catalogue).
+overlay_live::Board demo_leaderboard(std::span<const overlay_store::GiftRef> gifts) {
+  constexpr std::uint64_t kDemoRanked = 6;
+  const overlay_live::DemoGift fallback = overlay_live::fallback_demo_gift();
+  const overlay_store::GiftRef first =
+      gifts.empty() ? overlay_store::GiftRef{fallback.id, fallback.name, fallback.diamonds} : gifts.front();
+  const overlay_store::GiftRef dearest =
+      gifts.empty() ? first : *std::max_element(gifts.begin(), gifts.end(), [](const auto& a, const auto& b) {
+        return a.diamonds < b.diamonds;
+      });
+  overlay_live::Board board;
+  for (std::uint64_t k = 1; k <= kDemoRanked; ++k) {
+    const overlay_store::Viewer viewer = overlay_live::demo_viewer(k);
+    board.donors[viewer.id] = {viewer, (kDemoRanked + 1 - k) * 150, k == 1 ? dearest : first};
+    board.likes[viewer.id] = {viewer, (kDemoRanked + 1 - k) * 420};
+  }
+  board.top_gift = overlay_live::BestGift{overlay_live::demo_viewer(1), dearest, 0};
+  board.top_combo = overlay_live::BestCombo{overlay_live::demo_viewer(2), first, 25, 0};
+  return board;
+}
+
 // The still kinds and the chat: the demonstration a preview shows before any live.
 void fill_feed_demo(DemoContent& demo, const overlay_live::OverlaysState& state,
                     const overlay_store::OverlayInstance& instance, std::span<const overlay_store::GiftRef> gifts,
@@ -217,6 +239,7 @@ void fill_feed_demo(DemoContent& demo, const overlay_live::OverlaysState& state,
       demo_jar(demo, *settings.get_if<overlay_store::JarSettings>(), catalogue_gifts(state));
       break;
     case OverlayKind::word_board: demo.state.word_board = overlay_live::demo_word_board(0); break;
+    case OverlayKind::leaderboard: demo.state.leaderboard = demo_leaderboard(gifts); break;
     default: break;
   }
 }

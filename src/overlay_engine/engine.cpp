@@ -21,7 +21,8 @@ const typename Map::mapped_type* entry_of(const Map& map, std::string_view id) {
 
 }  // namespace
 
-overlay::EngineOutput overlay_engine(const overlay_live::OverlaysState& state, std::string_view id, PreviewMode mode) {
+overlay::EngineOutput overlay_engine(const overlay_live::OverlaysState& state, std::string_view id, PreviewMode mode,
+                                     const LeaderboardSource* leaderboards) {
   auto found = demo_overlay_instance(state, id, mode != PreviewMode::none);
   if (!found) return overlay::EngineOutput{.gone = true};
   overlay_store::OverlayInstance& instance = found->instance;
@@ -54,7 +55,8 @@ overlay::EngineOutput overlay_engine(const overlay_live::OverlaysState& state, s
     });
   }
   if (content_tests && steps.has_content) {
-    SnapshotContext probe{state, instance, mode, now_ms, ContentSource::simulation, nullptr, std::nullopt};
+    SnapshotContext probe{state,   instance,     mode,        now_ms, ContentSource::simulation,
+                          nullptr, std::nullopt, leaderboards};
     if (simulation) {
       probe.simulation = &*simulation;
       inputs.simulation_has_content = steps.has_content(probe);
@@ -81,14 +83,16 @@ overlay::EngineOutput overlay_engine(const overlay_live::OverlaysState& state, s
   SnapshotContext ctx{state,         instance,
                       mode,          now_ms,
                       choice.source, choice.source == ContentSource::live || !simulation ? nullptr : &*simulation,
-                      refresh_at_ms};
+                      refresh_at_ms, leaderboards};
   overlay::EngineOutput output;
   write_snapshot(ctx, output.snapshot_json);
   output.next_wake_ms = ctx.refresh_at_ms;
   return output;
 }
 
-Engine::Engine(std::shared_ptr<overlay_live::OverlaysState> state) : state_(std::move(state)) {}
+Engine::Engine(std::shared_ptr<overlay_live::OverlaysState> state,
+               std::shared_ptr<const LeaderboardSource> leaderboards)
+    : state_(std::move(state)), leaderboards_(std::move(leaderboards)) {}
 
 std::optional<overlay::InstancePage> Engine::find_instance(std::string_view page_id, bool apercu) {
   auto found = demo_overlay_instance(*state_, page_id, apercu);
@@ -98,7 +102,7 @@ std::optional<overlay::InstancePage> Engine::find_instance(std::string_view page
 }
 
 overlay::EngineOutput Engine::run(const std::string& instance_id, PreviewMode mode) {
-  return overlay_engine(*state_, instance_id, mode);
+  return overlay_engine(*state_, instance_id, mode, leaderboards_.get());
 }
 
 async::ChangeSignal Engine::overlay_changes() { return state_->changed; }

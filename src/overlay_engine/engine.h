@@ -14,14 +14,18 @@ struct OverlaysState;
 
 namespace trovalen::overlay_engine {
 
+class LeaderboardSource;
+
 // One run: gone when no instance (stored, or for previews made for them) has the id; else the
 // snapshot's compact JSON and when to run again without a change.
+// Leaderboards read their boards from `leaderboards` (none: every board is empty).
 [[nodiscard]] overlay::EngineOutput overlay_engine(const overlay_live::OverlaysState& state, std::string_view id,
-                                                   overlay::PreviewMode mode);
+                                                   overlay::PreviewMode mode,
+                                                   const LeaderboardSource* leaderboards = nullptr);
 
 class Engine final : public overlay::OverlayEngine {
  public:
-  explicit Engine(std::shared_ptr<overlay_live::OverlaysState> state);
+  Engine(std::shared_ptr<overlay_live::OverlaysState> state, std::shared_ptr<const LeaderboardSource> leaderboards);
 
   std::optional<overlay::InstancePage> find_instance(std::string_view page_id, bool apercu) override;
   overlay::EngineOutput run(const std::string& instance_id, overlay::PreviewMode mode) override;
@@ -31,6 +35,7 @@ class Engine final : public overlay::OverlayEngine {
 
  private:
   std::shared_ptr<overlay_live::OverlaysState> state_;
+  std::shared_ptr<const LeaderboardSource> leaderboards_;
   // The live statistics have no change signal yet: this one is never raised, so pages are rebuilt
   // on the overlays' changes only.
   async::ChangeSignal stats_;

@@ -48,9 +48,12 @@ TEST(OverlayEngine, UnknownIdsAreGoneAndDemonstrationsExistOnlyInPreviews) {
   ASSERT_FALSE(demo.gone);
   EXPECT_EQ(demo.snapshot_json,
             std::string(R"({"kind":"jar","id":"demo-jar","design":1,"style":{},"coins":[],)") + std::string(kJarTail));
-  // A kind whose step is not written yet sends its envelope.
-  EXPECT_EQ(f.run("demo-valorant", PreviewMode::preview).snapshot_json,
-            R"({"kind":"valorant","id":"demo-valorant","design":1,"style":{}})");
+  // The last kind to receive its step: its demonstration follows the envelope.
+  const std::string valorant = f.run("demo-valorant", PreviewMode::preview).snapshot_json;
+  EXPECT_TRUE(valorant.starts_with(R"({"kind":"valorant","id":"demo-valorant","design":1,"style":{},"look":1,)"))
+      << valorant;
+  EXPECT_NE(valorant.find(R"("player":"Pemblor#EUW",)"), std::string::npos) << valorant;
+  EXPECT_TRUE(f.run("demo-valorant").gone);
 }
 
 TEST(OverlayEngine, APreviewLookAndSettingsApplyToPreviewPagesOnly) {

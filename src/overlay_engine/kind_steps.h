@@ -3,11 +3,16 @@
 
 #include "overlay_engine/snap_records.h"
 #include "overlay_engine/snapshot.h"
+#include "overlay_engine/valorant_demo.h"
 #include "overlay_live/action_rows.h"
+#include "overlay_live/stats_board.h"
 #include "overlay_live/win_lists.h"
+#include "overlay_store/settings.h"
 #include "overlay_store/settings_feeds.h"
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,4 +105,93 @@ struct WinDisplayEntry {
 [[nodiscard]] std::vector<WinDisplayEntry> win_display_entries(const overlay_live::OverlaysState& state,
                                                                const std::vector<overlay_live::WinListEntry>& list,
                                                                const overlay_live::WinGiftLookups& lookups);
+
+// ---- Leaderboard -------------------------------------------------------------------------------------
+void write_leaderboard_snapshot(SnapshotContext& ctx, JsonOut& out);
+[[nodiscard]] bool leaderboard_has_content(const SnapshotContext& ctx);
+
+// One row of a leaderboard as copied out of the statistics; its viewer and gift are shaped for the
+// page when it is written, after the statistics are let go.
+struct LeaderboardRow {
+  overlay_store::Viewer viewer;
+  std::uint64_t value = 0;
+  std::optional<overlay_store::GiftRef> gift;
+  friend bool operator==(const LeaderboardRow&, const LeaderboardRow&) = default;
+};
+
+struct LeaderboardBoard {
+  overlay_store::LeaderboardMetric metric = overlay_store::LeaderboardMetric::diamonds;
+  std::vector<LeaderboardRow> rows;  // ranked from 1 in order
+  friend bool operator==(const LeaderboardBoard&, const LeaderboardBoard&) = default;
+};
+
+// The metrics the instance shows in turn: its metric, then its second one when it has a different
+// one and shows a list; and how many rows each board holds.
+[[nodiscard]] std::vector<overlay_store::LeaderboardMetric> leaderboard_metrics(
+    const overlay_store::LeaderboardSettings& settings);
+[[nodiscard]] std::size_t leaderboard_row_count(const overlay_store::LeaderboardSettings& settings);
+
+// The boards of the instance's metrics, all from the one statistics board.
+[[nodiscard]] std::vector<LeaderboardBoard> leaderboard_boards(const overlay_store::LeaderboardSettings& settings,
+                                                               const overlay_live::Board& board);
+
+// The first `n` entries in ranking order (the higher total first, then the nick in byte order, then
+// the viewer's id), as copies.
+[[nodiscard]] std::vector<overlay_live::Donor> select_top_donors(
+    const std::map<std::string, overlay_live::Donor, std::less<>>& donors, std::size_t n);
+[[nodiscard]] std::vector<overlay_live::Liker> select_top_likers(
+    const std::map<std::string, overlay_live::Liker, std::less<>>& likes, std::size_t n);
+
+// ---- Valorant ------------------------------------------------------------------------------------
+void write_valorant_snapshot(SnapshotContext& ctx, JsonOut& out);
+[[nodiscard]] bool valorant_has_content(const SnapshotContext& ctx);
+
+struct ValorantRank {
+  std::uint32_t tier = 0;
+  std::string name;
+  std::int64_t rr = 0;
+  std::int64_t last_change = 0;
+  friend bool operator==(const ValorantRank&, const ValorantRank&) = default;
+};
+
+// A rank rating change and when it happened.
+struct ValorantRrChange {
+  std::int64_t date_s = 0;
+  std::int64_t last_change = 0;
+  friend bool operator==(const ValorantRrChange&, const ValorantRrChange&) = default;
+};
+
+// What a Valorant overlay shows of its player, from the statistics or the demonstration.
+struct ValorantStatsView {
+  std::optional<ValorantRank> rank;
+  std::vector<ValorantRrChange> history;
+  std::vector<ValorantMatch> matches;  // the newest first
+};
+
+struct ValorantView {
+  std::string player;                      // "name#tag"; empty without a name
+  std::optional<ValorantStatsView> stats;  // none: nothing fetched yet
+  std::optional<std::string> notice;
+  bool loading = false;
+  std::int64_t window_start_s = 0;  // what counts as today
+};
+
+// The demonstration: the settings' player (or a made-up one), a rank, three rating changes and
+// five matches, all within the last day.
+[[nodiscard]] ValorantView valorant_demo_view(const overlay_store::ValorantSettings& settings, std::int64_t now_s);
+
+// The day's figures: the rating changes and the matches since the window's start.
+struct ValorantToday {
+  std::int64_t rr = 0;
+  std::uint32_t wins = 0;
+  std::uint32_t losses = 0;
+  std::uint32_t draws = 0;
+  std::optional<std::uint32_t> kd_x100;
+  std::optional<std::uint32_t> hs_pct;
+  std::optional<std::uint32_t> acs;
+  std::optional<std::string> agent;  // the most played agent; the last match's when none today
+  friend bool operator==(const ValorantToday&, const ValorantToday&) = default;
+};
+[[nodiscard]] ValorantToday valorant_today(const ValorantStatsView& stats, std::int64_t window_start_s);
+
 }  // namespace trovalen::overlay_engine

@@ -36,6 +36,8 @@ constexpr std::array<KindSteps, overlay_store::kKindCount> make_table() {
   set(OverlayKind::tap_card, {write_tap_card_snapshot, tap_card_has_content});
   set(OverlayKind::id_card, {write_id_card_snapshot, id_card_has_content});
   set(OverlayKind::win, {write_win_snapshot, win_has_content});
+  set(OverlayKind::leaderboard, {write_leaderboard_snapshot, leaderboard_has_content});
+  set(OverlayKind::valorant, {write_valorant_snapshot, valorant_has_content});
   return table;
 }
 

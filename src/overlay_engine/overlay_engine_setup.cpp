@@ -2,12 +2,13 @@
 
 #include "overlay/route_registry.h"
 #include "overlay_engine/engine.h"
+#include "overlay_engine/leaderboard_source.h"
 #include "startup/startup_context.h"
 
 namespace trovalen::overlay_engine {
 
 std::shared_ptr<Engine> setup_overlay_engine(StartupContext& ctx, std::shared_ptr<overlay_live::OverlaysState> state) {
-  auto engine = std::make_shared<Engine>(std::move(state));
+  auto engine = std::make_shared<Engine>(std::move(state), empty_leaderboard_source());
   if (ctx.overlay_routes) ctx.overlay_routes->set_engine(engine);
   ctx.keep(engine);
   return engine;

@@ -21,6 +21,8 @@ struct OverlaysState;
 
 namespace trovalen::overlay_engine {
 
+class LeaderboardSource;
+
 struct SnapshotContext {
   const overlay_live::OverlaysState& state;
   // The instance as the page shows it: `id` is the page's id; its design, style and settings are
@@ -33,6 +35,8 @@ struct SnapshotContext {
   const overlay_live::PreviewState* simulation = nullptr;
   // When the page must be rebuilt even without a change; the earliest time offered wins.
   std::optional<std::uint64_t> refresh_at_ms;
+  // The live statistics' boards; none: every board is empty.
+  const LeaderboardSource* leaderboards = nullptr;
 
   void offer_refresh(std::uint64_t at_ms) { refresh_at_ms = earliest(refresh_at_ms, at_ms); }
   [[nodiscard]] bool from_live() const { return source == ContentSource::live; }

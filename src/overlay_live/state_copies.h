@@ -7,6 +7,7 @@
 #include "overlay_live/chat_lines.h"
 #include "overlay_live/consumer_records.h"
 #include "overlay_live/launch_slots.h"
+#include "overlay_live/stats_board.h"
 #include "overlay_live/timed_queue.h"
 #include "overlay_store/game_state.h"
 #include "overlay_store/goals.h"
@@ -51,6 +52,9 @@ struct PreviewState {
   ShowQueue shows;                                     // the media shown and waiting
   ActionRows action_rows;
   LaunchMarks launch_marks;  // where the preview's last draw of a wheel or slot machine landed
+
+  // ---- Leaderboards -------------------------------------------------------------------------------
+  std::optional<Board> leaderboard;  // the simulated statistics board; none: an empty board
 };
 
 // The preview record of an overlay that had none.
