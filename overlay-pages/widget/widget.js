@@ -19,6 +19,8 @@ import "./render-battle.js";
 import "./render-race.js";
 import "./render-throne.js";
 import "./render-auction.js";
+import "./render-cannon.js";
+import "./render-hearts.js";
 
 const body = document.body;
 const id = body.dataset.id;
