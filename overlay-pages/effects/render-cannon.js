@@ -13,7 +13,7 @@ const MAX_SHOTS_IN_AIR = 120;
 // Banners on screen at most, the newest ones.
 const MAX_BANNERS = 3;
 
-function fire(sky, volley, timing, context) {
+function fire(sky, volley, timing) {
   const right = volley.side === "right";
   const src = giftPicture(volley.gift_id);
   for (const shot of volleyShots(volley, timing)) {
@@ -60,7 +60,7 @@ registerRenderer("cannon", (root, snapshot, context) => {
   }
   const timing = cannonTiming(snapshot.speed, context.animScale);
   const { keep, enter } = listStep(s.fired, snapshot.volleys);
-  for (const volley of keep) if (enter.has(volley.seq)) fire(s.sky, volley, timing, context);
+  for (const volley of keep) if (enter.has(volley.seq)) fire(s.sky, volley, timing);
   const shown = snapshot.banner === true ? keep.slice(-MAX_BANNERS) : [];
   keyedList(s.banners, context, "banners", shown, (volley) => banner(volley, snapshot), null);
 });
