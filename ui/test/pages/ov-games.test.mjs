@@ -262,3 +262,40 @@ for (const c of KINDS) {
     await o.close();
   });
 }
+
+test('the win counter plays each move once, on the moved gift and the counter, never for the move it opened on', async () => {
+  const win = (total, bump, animate = true) => ({ look: 1, mot: 'WIN', plus_color: '#1e7bff', minus_color: '#ff1f1f', outline: '#000000', gap_px: 40, margin_px: 20, valign: 'centre', show_name: false, animate,
+    image_pct: 100, text_pct: 100, plus: [{ gift: gift(5655, 'Lion'), value: 3 }], minus: [{ gift: gift(7934, 'Rose'), value: 1 }], total, bump });
+  await put('g-win-moves', 'win', win(2, [5655, 2]));
+  const o = await server.open('/o/w/g-win-moves', { width: 900, height: 700, prepare: giftRoute });
+  const { page } = o;
+  await until(page, () => document.querySelector('.win-total')?.textContent === '2');
+  // Each time a node starts its jump, the gift it shows (or "total") is noted.
+  await page.evaluate(() => {
+    window.__jumps = [];
+    new MutationObserver((records) => {
+      // A restart takes the class away and puts it back in one go: each node counts once per batch,
+      // and a node that keeps the class while another class changes does not count.
+      const seen = new Set();
+      for (const r of records) {
+        const n = r.target;
+        if (seen.has(n) || !n.classList.contains('win-bumped') || (r.oldValue || '').split(' ').includes('win-bumped')) continue;
+        seen.add(n);
+        window.__jumps.push(n.dataset.gift || 'total');
+      }
+    }).observe(document.getElementById('root'), { subtree: true, attributes: true, attributeFilter: ['class'], attributeOldValue: true });
+  });
+  const steps = [
+    [win(5, [5655, 3]), '5', ['5655', 'total']],
+    [win(6, [5655, 3]), '6', ['5655', 'total']],
+    [win(5, [7934, 4]), '5', ['5655', 'total', '7934', 'total']],
+    [win(4, [7934, 5], false), '4', ['5655', 'total', '7934', 'total']],
+  ];
+  for (const [snapshot, total, jumps] of steps) {
+    await put('g-win-moves', 'win', snapshot);
+    await until(page, (t) => document.querySelector('.win-total').textContent === t, total);
+    assert.deepEqual(await page.evaluate(() => window.__jumps), jumps, total);
+  }
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
