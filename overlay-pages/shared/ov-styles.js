@@ -275,6 +275,7 @@ export const KIND_ELEMENTS = Object.freeze({
   timer: ["card", "portrait", "title", "rate", "tag", "flag", "clock", "bar", "fill", "banner", "text", "value", "avatar", "nick", "gift_img", "meta"],
   action_feed: ["card", "row", "icon", "text", "game", "meta", "avatar", "nick"],
   win: ["card", "gift_img", "value", "text", "title"],
+  valorant: ["card", "title", "icon", "label", "value", "meta", "row"],
 });
 
 // Nodes that a design styles inline, whose moved element needs a rule scoped under them.

@@ -19,6 +19,10 @@ import "./render-battle.js";
 import "./render-race.js";
 import "./render-throne.js";
 import "./render-auction.js";
+import "./render-cannon.js";
+import "./render-hearts.js";
+import "./render-win.js";
+import "./render-valorant.js";
 
 const body = document.body;
 const id = body.dataset.id;

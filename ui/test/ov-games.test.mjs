@@ -7,6 +7,7 @@ import { reelRow, reelStrip, restRows, stopRow, stoppedReels, stripRows } from '
 import { addText, barShare, clockText, isUrgent } from '../../overlay-pages/timer/timer-model.js';
 import { coinPlace, fallHeight, fillShare, perRow } from '../../overlay-pages/jar/jar-physics.js';
 import { formatCount, leftAt, ratio } from '../../overlay-pages/games/game-math.js';
+import { hexColor, kdText, matchOutcome, pctFactor, recordText, signed, winAlign, winBump, winValueText } from '../../overlay-pages/games/counters-model.js';
 import { battleResult, battleShare, goalShare, laneShare, restartText, statusText } from '../../overlay-pages/games/contest-model.js';
 
 test('a spin ends on the drawn case at its jitter, after its turns, the same on every page', () => {
@@ -149,4 +150,34 @@ test('the contest games print their shares, results and delays from what the sna
   }
   assert.equal(restartText(3000, 'course'), 'Nouvelle course dans 3 s');
   assert.deepEqual(['idle', 'running', 'paused', 'finished', 'other'].map(statusText), ['En attente', '', 'En pause', 'Terminé', '']);
+});
+
+test('the win counter and the Valorant figures print from their settings and values, whatever they hold', () => {
+  const cases = [
+    // [what, got, wanted]
+    ['a gift that adds', winValueText('plus', 3, 'WIN'), '+3 WIN'],
+    ['a gift that takes away, thousands grouped', winValueText('minus', 12000, ' GG '), '-12\u202f000 GG'],
+    ['no word, no value', winValueText('plus', Number.NaN, ''), '+0'],
+    ['a colour of the settings', hexColor('#AABBCC', '#000000'), '#aabbcc'],
+    ['a colour that is not one', hexColor('red;background:url(x)', '#1e7bff'), '#1e7bff'],
+    ['a short colour', hexColor('#abc', '#1e7bff'), '#1e7bff'],
+    ['a size held to its bounds', pctFactor(1000, 20, 400), 4],
+    ['a size that is not a number', pctFactor(null, 20, 400), 1],
+    ['the tight columns sit in the middle', winAlign('serre'), 'center'],
+    ['an unknown alignment', winAlign('x'), 'center'],
+    ['the last move', winBump([5655, 3]), { giftId: 5655, seq: 3 }],
+    ['no move yet', winBump(null), null],
+    ['a move of another shape', winBump([5655]), null],
+    ['a rating won', signed(18), '+18'],
+    ['a rating lost', signed(-1234), '-1\u202f234'],
+    ['no change', signed(0), '0'],
+    ['kills per death', kdText(152), '1,52'],
+    ['kills per death unknown', kdText(null), '–'],
+    ['a draw', matchOutcome({ won: true, draw: true }), 'draw'],
+    ['a loss', matchOutcome({ won: false, draw: false }), 'loss'],
+    ['the day without draws', recordText({ wins: 3, losses: 1, draws: 0 }), '3 V · 1 D'],
+    ['the day with draws', recordText({ wins: 0, losses: 2, draws: 1 }), '0 V · 2 D · 1 N'],
+    ['no day yet', recordText(null), '0 V · 0 D'],
+  ];
+  for (const [what, got, wanted] of cases) assert.deepEqual(got, wanted, what);
 });

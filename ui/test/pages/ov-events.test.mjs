@@ -38,6 +38,16 @@ const mark = (page, selector) => page.$$eval(selector, (nodes) => nodes.forEach(
 const kept = (page, selector) => page.$$eval(selector, (nodes) => nodes.map((n) => n.__kept || 0));
 const texts = (page, selector) => page.$$eval(selector, (nodes) => nodes.map((n) => n.textContent));
 const safe = (page) => page.evaluate(() => ({ xss: window.__xss, pictures: document.querySelectorAll('img[src="x"]').length }));
+// Counts the nodes under `selector` added from now on, by the value of their `data-key` attribute
+// (`key`): which items a later snapshot played.
+const watchAdded = (page, selector, key) =>
+  page.evaluate(([sel, k]) => {
+    window.__added = {};
+    new MutationObserver((records) => {
+      for (const r of records) for (const n of r.addedNodes) if (n.nodeType === 1 && n.matches(sel)) window.__added[n.getAttribute(k) ?? ''] = (window.__added[n.getAttribute(k) ?? ''] || 0) + 1;
+    }).observe(document.getElementById('root'), { childList: true, subtree: true });
+  }, [selector, key]);
+const added = (page) => page.evaluate(() => window.__added);
 
 const user = (nick, avatar = null) => ({ nick, avatar });
 const gift = (id, name, diamonds = 1) => ({ id, name, image: null, diamonds });
@@ -237,6 +247,64 @@ const CASES = [
     updated: () => document.querySelector('.ev-timebar-fill').style.getPropertyValue('--left') === '0.5',
     after: async (page) => assert.deepEqual(await kept(page, '.vc-card'), [1], 'the same card is updated in place'),
   },
+  {
+    kind: 'cannon',
+    live: {
+      volleys: [
+        { seq: 4, age_ms: 0, user: user(HOSTILE), gift_id: 5655, gift_name: HOSTILE, count: 3, shots: 3, side: 'right', text: [{ k: 'pseudo', v: HOSTILE }, { k: 'text', v: ' envoie ' }, { k: 'cadeau', v: HOSTILE }] },
+        { seq: 5, age_ms: 0, user: user('Ana'), gift_id: 7934, gift_name: 'Rose', count: 2, shots: 2, side: 'left', text: [{ k: 'pseudo', v: 'Ana' }, { k: 'text', v: ' envoie Rose' }] },
+      ],
+      banner: true, show_avatar: true, speed: 50,
+    },
+    ready: () => document.querySelectorAll('.cn-banner').length === 2 && document.querySelectorAll('.cn-shot img').length === 5,
+    shows: async (page) => {
+      assert.deepEqual(await texts(page, '.cn-text'), [`${HOSTILE} envoie ${HOSTILE}`, 'Ana envoie Rose']);
+      assert.deepEqual(await texts(page, '.cn-banner .ev-initial'), ['<', 'A']);
+      assert.deepEqual(await page.$$eval('.cn-shot', (s) => s.map((n) => `${n.dataset.volley}:${new URL(n.firstChild.src).pathname}`)),
+        ['4:/o/gift/5655', '4:/o/gift/5655', '4:/o/gift/5655', '5:/o/gift/7934', '5:/o/gift/7934']);
+      // The right side's shots leave from beyond the right edge.
+      assert.deepEqual(await page.$$eval('.cn-shot', (s) => s.map((n) => n.style.getPropertyValue('--x0'))), ['104', '104', '104', '-4', '-4']);
+      await watchAdded(page, '.cn-shot', 'data-volley');
+    },
+    keep: '.cn-banner',
+    update: {
+      volleys: [
+        { seq: 5, age_ms: 400, user: user('Ana'), gift_id: 7934, gift_name: 'Rose', count: 2, shots: 2, side: 'left', text: [{ k: 'pseudo', v: 'Ana' }, { k: 'text', v: ' envoie Rose' }] },
+        { seq: 6, age_ms: 0, user: user('Léo'), gift_id: 5655, gift_name: 'Lion', count: 9, shots: 4, side: 'left', text: [{ k: 'text', v: 'Merci ' }, { k: 'pseudo', v: 'Léo' }] },
+      ],
+      banner: true, show_avatar: false, speed: 50,
+    },
+    updated: () => [...document.querySelectorAll('.cn-text')].map((n) => n.textContent).join('|') === 'Ana envoie Rose|Merci Léo',
+    after: async (page) => {
+      assert.deepEqual(await kept(page, '.cn-banner'), [2, 0]);
+      assert.deepEqual(await added(page), { 6: 4 }, 'only the new volley fires');
+      assert.deepEqual(await texts(page, '.cn-banner .ev-part'), ['Ana', 'Léo']);
+    },
+  },
+  {
+    kind: 'hearts',
+    live: {
+      bursts: [{ seq: 1, age_ms: 0, hearts: 5, likes: 50, nick: HOSTILE }, { seq: 2, age_ms: 100, hearts: 3, likes: 3, nick: null }],
+      palette: 'custom', colors: ['#00ff00', 'red'], size: 40, height: 80, max_on_screen: 80, origin: 'left',
+    },
+    ready: () => document.querySelectorAll('.ht-heart').length === 8 && document.querySelector('.ht-card') !== null,
+    shows: async (page) => {
+      assert.deepEqual(await texts(page, '.ht-nick, .ht-likes'), [HOSTILE, '❤ 50']);
+      assert.deepEqual([...new Set(await page.$$eval('.ht-heart', (n) => n.map((x) => getComputedStyle(x).color)))], ['rgb(0, 255, 0)']);
+      assert.ok((await page.$$eval('.ht-heart', (n) => n.map((x) => Number(x.style.getPropertyValue('--x'))))).every((x) => x >= 2 && x <= 23));
+      await watchAdded(page, '.ht-heart, .ht-card', 'class');
+    },
+    keep: '.ht-card',
+    update: {
+      bursts: [{ seq: 2, age_ms: 900, hearts: 3, likes: 3, nick: null }, { seq: 3, age_ms: 0, hearts: 4, likes: 400, nick: 'Ana' }],
+      palette: 'rainbow', colors: [], size: 40, height: 80, max_on_screen: 80, origin: 'center',
+    },
+    updated: () => [...document.querySelectorAll('.ht-nick')].map((n) => n.textContent).includes('Ana'),
+    after: async (page) => {
+      assert.deepEqual(await kept(page, '.ht-card'), [1, 0]);
+      assert.deepEqual(await added(page), { 'ht-heart': 4, 'ev-card ht-card ov-enter': 1 }, 'only the new burst is released');
+    },
+  },
 ];
 
 for (const c of CASES) {
@@ -288,4 +356,24 @@ test('a chat running for long keeps only the messages of its snapshot', async ()
   assert.ok(shape.nodes < 8 * 8, JSON.stringify(shape));
   assert.deepEqual(await o.check(), []);
   await o.close();
+});
+
+test('hearts and shots stay within their bounds however many bursts and volleys arrive', async () => {
+  const o = await openKind('hearts', { bursts: [], palette: 'tiktok', colors: [], size: 40, height: 80, max_on_screen: 60, origin: 'right' });
+  const c = await openKind('cannon', { volleys: [], banner: true, show_avatar: false, speed: 50 });
+  for (let seq = 1; seq <= 40; seq++) {
+    const recent = [seq - 2, seq - 1, seq].filter((n) => n >= 1);
+    await o.put({ bursts: recent.map((n) => ({ seq: n, age_ms: 0, hearts: 50, likes: 5000, nick: `v${n}` })), palette: 'tiktok', colors: [], size: 40, height: 80, max_on_screen: 60, origin: 'right' });
+    await c.put({ volleys: recent.map((n) => ({ seq: n, age_ms: 0, user: user(`v${n}`), gift_id: 5655, gift_name: 'Lion', count: 99, shots: 40, side: 'alternate', text: [{ k: 'pseudo', v: `v${n}` }] })), banner: true, show_avatar: false, speed: 50 });
+  }
+  await until(o.page, () => [...document.querySelectorAll('.ht-nick')].some((n) => n.textContent === 'v40'));
+  await until(c.page, () => [...document.querySelectorAll('.cn-text')].some((n) => n.textContent === 'v40'));
+  const hearts = await o.page.evaluate(() => ({ hearts: document.querySelectorAll('.ht-heart').length, cards: document.querySelectorAll('.ht-card').length }));
+  assert.ok(hearts.hearts <= 60 && hearts.cards <= 3, JSON.stringify(hearts));
+  const cannon = await c.page.evaluate(() => ({ shots: document.querySelectorAll('.cn-shot').length, banners: document.querySelectorAll('.cn-banner').length }));
+  assert.ok(cannon.shots <= 120 && cannon.banners === 3, JSON.stringify(cannon));
+  assert.deepEqual(await o.check(), []);
+  assert.deepEqual(await c.check(), []);
+  await o.close();
+  await c.close();
 });

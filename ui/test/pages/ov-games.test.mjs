@@ -189,6 +189,46 @@ const KINDS = [
     then: { item: 'Un câlin', status: 'finished', left_ms: 0, running_clock: false, ranking: [{ user: user('Zoé'), total: 1200 }, { user: user(HOSTILE), total: 300 }, { user: user('Lou'), total: 5 }], winner: { user: user('Zoé'), total: 1200 }, no_bid: false, extended: true, test_note: null },
     showsThen: { item: 'Un câlin', clock: '00:00', rows: ['Zoé', HOSTILE, 'Lou'], values: ['1\u202f200', '300', '5'], flag: 1, banner: 'Adjugé àZZoé1\u202f200' },
   },
+  {
+    // Two columns of gifts with the counter below zero; then the columns change, the counter is
+    // hidden and a move makes its gift jump.
+    kind: 'win',
+    first: { look: 2, mot: 'WIN', plus_color: '#00ff00', minus_color: 'red;x', outline: '#000000', gap_px: 40, margin_px: 20, valign: 'haut', show_name: true, animate: true, image_pct: 100, text_pct: 100,
+      plus: [{ gift: gift(5655, HOSTILE), value: 3 }, { gift: gift(7934, 'Rose'), value: 1 }], minus: [{ gift: gift(37, 'Panda'), value: 2 }], total: -4, bump: null },
+    look: { values: ['.win-value', 'texts'], names: ['.win-name:not([hidden])', 'texts'], total: ['.win-total:not([hidden])', 'text'], negative: ['.win-negative', 'count'],
+      colors: ['.win-page', '--win-minus'], gifts: ['.win-row', 'count'], bumped: ['.win-bumped', 'count'], moved: ['.win-bumped', 'attr:data-gift'] },
+    shows: { values: ['+3 WIN', '+1 WIN', '-2 WIN'], names: [HOSTILE, 'Rose', 'Panda'], total: '-4', negative: 1, colors: ['#ff1f1f'], gifts: 3, bumped: 0, moved: null },
+    then: { look: 11, mot: 'GG', plus_color: '#00ff00', minus_color: '#0000FF', outline: '#000000', gap_px: 10, margin_px: 0, valign: 'serre', show_name: false, animate: true, image_pct: 50, text_pct: 150,
+      plus: [{ gift: gift(7934, 'Rose'), value: 5 }], minus: [{ gift: gift(37, 'Panda'), value: 2 }, { gift: gift(5655, HOSTILE), value: 1 }], total: null, bump: [7934, 3] },
+    showsThen: { values: ['+5 GG', '-2 GG', '-1 GG'], names: [], total: null, negative: 0, colors: ['#0000ff'], gifts: 3, bumped: 1, moved: '7934' },
+  },
+  {
+    // Statistics with a rank, the day and two matches; then a notice while loading, no rank and
+    // the matches hidden.
+    kind: 'valorant',
+    first: {
+      look: 3, accent: '#ff4655', win_color: '#3ee6a8', loss_color: 'x', scale_pct: 100, show_rank: true, show_today: true, show_matches: true, show_extra: true,
+      player: HOSTILE, rank: { tier: 21, name: 'Ascendant 1', rr: 57, last_change: -12 }, rank_icon: null, rank_icon_large: '/o/gift/1',
+      today: { rr: 18, wins: 3, losses: 1, draws: 0, kd_x100: 152, hs_pct: 23, acs: 245, agent: HOSTILE, agent_icon: null, agent_portrait: null },
+      matches: [
+        { won: true, draw: false, us: 13, them: 9, k: 21, d: 14, a: 5, map: HOSTILE, agent: 'Jett', agent_icon: null },
+        { won: false, draw: false, us: 10, them: 13, k: 15, d: 17, a: 3, map: 'Bind', agent: 'Jett', agent_icon: null },
+      ],
+      notice: null, loading: false,
+    },
+    look: { player: ['.vl-player', 'text'], rank: ['.vl-rank-line:not([hidden])', 'text'], stats: ['.vl-today:not([hidden]) .vl-stat-value', 'texts'], agent: ['.vl-agent:not([hidden])', 'text'],
+      matches: ['.vl-match', 'texts'], wins: ['.vl-match.vl-win', 'count'], notice: ['.vl-notice:not([hidden])', 'text'], loading: ['.vl-loading:not([hidden])', 'count'], loss: ['.vl-page', '--vl-loss'] },
+    shows: { player: HOSTILE, rank: 'Ascendant 157 RR-12', stats: ['+18', '3 V · 1 D', '1,52', '23 %', '245'], agent: HOSTILE,
+      matches: [`V${HOSTILE}13 - 921 / 14 / 5`, 'DBind10 - 1315 / 17 / 3'], wins: 1, notice: null, loading: 0, loss: ['#ff4655'] },
+    then: {
+      look: 1, accent: '#00e5ff', win_color: '#00ff00', loss_color: '#AA0000', scale_pct: 80, show_rank: true, show_today: true, show_matches: false, show_extra: true,
+      player: 'Zoé', rank: null, rank_icon: null, rank_icon_large: null,
+      today: { rr: -7, wins: 0, losses: 2, draws: 1, kd_x100: null, hs_pct: null, acs: null, agent: null, agent_icon: null, agent_portrait: null },
+      matches: [{ won: false, draw: true, us: 12, them: 12, k: 1, d: 1, a: 1, map: 'Lotus', agent: 'Reyna', agent_icon: null }],
+      notice: HOSTILE, loading: true,
+    },
+    showsThen: { player: 'Zoé', rank: null, stats: ['-7', '0 V · 2 D · 1 N', '–', '–', '–'], agent: null, matches: [], wins: 0, notice: HOSTILE, loading: 1, loss: ['#aa0000'] },
+  },
 ];
 
 for (const c of KINDS) {
@@ -222,3 +262,40 @@ for (const c of KINDS) {
     await o.close();
   });
 }
+
+test('the win counter plays each move once, on the moved gift and the counter, never for the move it opened on', async () => {
+  const win = (total, bump, animate = true) => ({ look: 1, mot: 'WIN', plus_color: '#1e7bff', minus_color: '#ff1f1f', outline: '#000000', gap_px: 40, margin_px: 20, valign: 'centre', show_name: false, animate,
+    image_pct: 100, text_pct: 100, plus: [{ gift: gift(5655, 'Lion'), value: 3 }], minus: [{ gift: gift(7934, 'Rose'), value: 1 }], total, bump });
+  await put('g-win-moves', 'win', win(2, [5655, 2]));
+  const o = await server.open('/o/w/g-win-moves', { width: 900, height: 700, prepare: giftRoute });
+  const { page } = o;
+  await until(page, () => document.querySelector('.win-total')?.textContent === '2');
+  // Each time a node starts its jump, the gift it shows (or "total") is noted.
+  await page.evaluate(() => {
+    window.__jumps = [];
+    new MutationObserver((records) => {
+      // A restart takes the class away and puts it back in one go: each node counts once per batch,
+      // and a node that keeps the class while another class changes does not count.
+      const seen = new Set();
+      for (const r of records) {
+        const n = r.target;
+        if (seen.has(n) || !n.classList.contains('win-bumped') || (r.oldValue || '').split(' ').includes('win-bumped')) continue;
+        seen.add(n);
+        window.__jumps.push(n.dataset.gift || 'total');
+      }
+    }).observe(document.getElementById('root'), { subtree: true, attributes: true, attributeFilter: ['class'], attributeOldValue: true });
+  });
+  const steps = [
+    [win(5, [5655, 3]), '5', ['5655', 'total']],
+    [win(6, [5655, 3]), '6', ['5655', 'total']],
+    [win(5, [7934, 4]), '5', ['5655', 'total', '7934', 'total']],
+    [win(4, [7934, 5], false), '4', ['5655', 'total', '7934', 'total']],
+  ];
+  for (const [snapshot, total, jumps] of steps) {
+    await put('g-win-moves', 'win', snapshot);
+    await until(page, (t) => document.querySelector('.win-total').textContent === t, total);
+    assert.deepEqual(await page.evaluate(() => window.__jumps), jumps, total);
+  }
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
