@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+namespace adapter_bench {
 namespace {
 
 using namespace castwell;
@@ -216,3 +217,4 @@ void BM_ViewerConversion(benchmark::State& state) {
 BENCHMARK(BM_ViewerConversion)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+}  // namespace adapter_bench

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+namespace audio_bench {
 namespace {
 
 using namespace trovalen;
@@ -140,3 +141,4 @@ void BM_SearchPageOf2MiB(benchmark::State& state) {
 BENCHMARK(BM_SearchPageOf2MiB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace audio_bench

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+namespace backup_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -204,3 +205,4 @@ void BM_LargeJsonFile(benchmark::State& state) {
 BENCHMARK(BM_LargeJsonFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
+}  // namespace backup_bench

@@ -18,6 +18,7 @@
 #include <thread>
 
 namespace trovalen::bridges {
+namespace bridges_bench {
 namespace {
 
 namespace asio = boost::asio;
@@ -132,4 +133,5 @@ void BM_WebhookDispatchLatency(benchmark::State& state) {
 BENCHMARK(BM_WebhookDispatchLatency)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
+}  // namespace bridges_bench
 }  // namespace trovalen::bridges

@@ -20,12 +20,14 @@
 #include <vector>
 
 // Every heap allocation of the program is counted.
+namespace castwell_bench {
 namespace {
 std::atomic<std::size_t> g_allocations{0};
 }  // namespace
+}  // namespace castwell_bench
 
 void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  castwell_bench::g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size == 0 ? 1 : size)) {
     return p;
   }
@@ -34,13 +36,14 @@ void* operator new(std::size_t size) {
 // The nothrow form too (the standard library's temporary buffers use it): left to the runtime, it
 // would pair another allocator's memory with the delete below under AddressSanitizer.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  castwell_bench::g_allocations.fetch_add(1, std::memory_order_relaxed);
   return std::malloc(size == 0 ? 1 : size);
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
+namespace castwell_bench {
 namespace {
 
 using namespace castwell;
@@ -278,3 +281,4 @@ BENCHMARK(BM_WideFrames)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace castwell_bench

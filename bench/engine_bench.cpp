@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+namespace engine_bench {
 namespace {
 
 using namespace trovalen;
@@ -230,3 +231,4 @@ void BM_EvaluateRulesLongChatLine(benchmark::State& state) {
 BENCHMARK(BM_EvaluateRulesLongChatLine)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+}  // namespace engine_bench

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+namespace gifts_bench {
 namespace {
 
 using namespace trovalen;
@@ -64,3 +65,4 @@ void BM_GetGiftsSerialise(benchmark::State& state) {
 BENCHMARK(BM_GetGiftsSerialise)->Arg(8 * 1024)->Arg(32 * 1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace gifts_bench

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+namespace jsonfile_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -100,3 +101,4 @@ void BM_LoadStore(benchmark::State& state) {
 BENCHMARK(BM_LoadStore)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace jsonfile_bench

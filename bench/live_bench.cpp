@@ -62,6 +62,7 @@
 #include <unordered_set>
 #include <vector>
 
+namespace live_bench {
 namespace {
 
 namespace asio = boost::asio;
@@ -346,9 +347,11 @@ struct LiveFixture {
 };
 
 }  // namespace
+}  // namespace live_bench
 
 // ----- throughput through the hub and the sink ------------------------------------------------------
 
+namespace live_bench {
 namespace {
 
 constexpr std::size_t kBatch = 1024;  // events per session
@@ -477,9 +480,11 @@ void BM_HubAndSinkThroughput(benchmark::State& state) {
 BENCHMARK(BM_HubAndSinkThroughput)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+}  // namespace live_bench
 
 // ----- latency from webcast frame to interface event ------------------------------------------------
 
+namespace live_bench {
 namespace {
 
 namespace cw = castwell;
@@ -879,3 +884,4 @@ void BM_FrameToInterfaceLatency(benchmark::State& state) {
 BENCHMARK(BM_FrameToInterfaceLatency)->Arg(1)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+}  // namespace live_bench

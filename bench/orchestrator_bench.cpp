@@ -28,6 +28,7 @@
 #include <vector>
 
 namespace trovalen::orchestrator {
+namespace orchestrator_bench {
 namespace {
 
 using namespace std::chrono_literals;
@@ -143,4 +144,5 @@ BENCHMARK(BM_SubmitDispatchLatency)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+}  // namespace orchestrator_bench
 }  // namespace trovalen::orchestrator

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+namespace overlay_bench {
 namespace {
 
 using namespace trovalen;
@@ -301,3 +302,4 @@ void BM_EventToFrame(benchmark::State& state) {
 BENCHMARK(BM_EventToFrame)->Arg(1)->Arg(16)->Arg(128)->UseRealTime();
 
 }  // namespace
+}  // namespace overlay_bench

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+namespace overlay_live_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -381,3 +382,4 @@ void BM_GamesFileRewriteWrite(benchmark::State& state) {
 BENCHMARK(BM_GamesFileRewriteWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+}  // namespace overlay_live_bench

@@ -25,6 +25,7 @@
 #include <fstream>
 #include <string>
 
+namespace overlay_store_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -157,3 +158,4 @@ void BM_RecordWordHitOnAFullBoard(benchmark::State& state) {
 BENCHMARK(BM_RecordWordHitOnAFullBoard)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+}  // namespace overlay_store_bench

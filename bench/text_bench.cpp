@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+namespace text_bench {
 namespace {
 
 // A chat mix: plain ASCII, French accents, emoji with and without joiners, a few invisible
@@ -62,3 +63,4 @@ BENCHMARK(BM_SanitizeChatNoLimit);
 BENCHMARK(BM_SanitizeLongAscii);
 
 }  // namespace
+}  // namespace text_bench
