@@ -5,6 +5,7 @@
 #pragma once
 
 #include "overlay_live/gift_facts.h"
+#include "overlay_live/overlay_effects.h"
 #include "overlay_live/state_copies.h"
 #include "overlay_store/instance.h"
 
@@ -31,6 +32,8 @@ struct DemoDraw {
   overlay_store::Viewer viewer;     // "apercu-{}" / "Viewer {}", no avatar
   DemoGift gift;                    // the gift at (37 n) mod (number of gifts)
   std::uint32_t count = 1;          // 1, 5 or 10 for n mod 3 = 0, 1, 2
+  // ---- Games: the timer's gift, from the first ten of the list
+  DemoGift timer_gift;  // the gift at (3n + 1) mod min(10, number of gifts)
 };
 
 [[nodiscard]] overlay_store::Viewer demo_viewer(std::uint64_t number);
@@ -45,6 +48,8 @@ struct DemoDraw {
 // What a press changed besides the record: the alert now shown when this press brought it on.
 struct DemoOutcome {
   bool alert_changed = false;
+  // ---- Games: the sounds of the results the press brought (a result's linked rule is not run)
+  OverlayEffects effects;
 };
 
 // The preview's alert type focus, when the streamer picked one while editing an alerts overlay.

@@ -2,6 +2,7 @@
 
 #include "base/logging.h"
 #include "base/saturating.h"
+#include "overlay_live/effects_runner.h"
 #include "overlay_live/overlay_launch.h"
 #include "overlay_live/overlays_state.h"
 #include "overlay_live/preview_demos.h"
@@ -82,13 +83,15 @@ std::expected<bool, std::string> run_preview(OverlaysState& state, std::string_v
   if (!show) return std::unexpected(std::move(show.error()));
 
   std::optional<overlay_store::RuleSound> sound;
+  OverlayEffects effects;  // the sounds of a game's result
   bool shown_on_pages = false;
   state.live.with([&](LiveData& live) {
     PreviewState& preview = live.previews.try_emplace(instance->id, new_preview_state()).first->second;
     preview.simulations = add_saturating(preview.simulations, 1);
     const DemoDraw draw = demo_draw(preview.simulations, gifts);
     if (press.silent && is_game(kind)) return;
-    const DemoOutcome outcome = apply_demonstration(preview, *instance, draw, focus, now_ms);
+    DemoOutcome outcome = apply_demonstration(preview, *instance, draw, focus, now_ms);
+    if (!press.silent) effects = std::move(outcome.effects);
     if (*show) {
       // The play goes to the viewer after those already waiting, not to the press's viewer.
       const overlay_store::Viewer viewer = demo_viewer(preview.shows.waiting.size() % 9 + 1);
@@ -115,6 +118,7 @@ std::expected<bool, std::string> run_preview(OverlaysState& state, std::string_v
   if (sound) {
     if (auto player = state.sound_player.load()) player->play_trigger_sound(*sound);
   }
+  if (!effects.empty()) run_overlay_effects(state, std::move(effects));
   return shown_on_pages;
 }
 
