@@ -268,6 +268,80 @@ void demo_timer(PreviewState& preview, const overlay_store::OverlayInstance& ins
   (void)timer_add(timer, by_coin, draw.viewer, event, now_ms);
 }
 
+// ---- Action feed and viewer cards ---------------------------------------------------------------
+
+struct DemoAction {
+  std::string_view action;
+  std::string_view game;
+};
+constexpr std::array<DemoAction, 4> kDemoActions = {{
+    {"Argent +10 000", "Farming Simulator 25"},
+    {"Pluie de TNT", "Minecraft"},
+    {"Spawn zombie", "7 Days to Die"},
+    {"Météo : orage", "Farming Simulator 25"},
+}};
+
+void demo_action(PreviewState& preview, const DemoDraw& draw, std::uint64_t now_ms) {
+  const DemoAction& demo = kDemoActions[draw.n % kDemoActions.size()];
+  ActionRow row{draw.n, std::string(demo.action), std::string(demo.game), draw.viewer, ActionStatus::ok, std::nullopt,
+                now_ms};
+  if (draw.n % 3 == 1) row.status = ActionStatus::pending;
+  if (draw.n % 3 == 0) {
+    row.status = ActionStatus::failed;
+    row.message = "Jeu non démarré";
+  }
+  preview.action_rows.push_front(std::move(row));
+  while (preview.action_rows.size() > kMaxActionRows) preview.action_rows.pop_back();
+}
+
+constexpr std::array<std::uint64_t, 5> kDemoTaps = {15'420, 8'310, 100'000, 2'750, 47'900};
+constexpr std::array<std::uint32_t, 5> kDemoTapRanks = {3, 7, 1, 18, 2};
+constexpr std::array<std::uint64_t, 5> kDemoMilestones = {10'000, 1'000, 100'000, 1'000, 10'000};
+
+// The press's card, none for a kind that shows no card.
+std::optional<PreviewCard> demo_card(OverlayKind kind, const DemoDraw& draw) {
+  PreviewCard card{CardRequest{draw.viewer, std::nullopt}, 0, std::nullopt};
+  switch (kind) {
+    case OverlayKind::score: {
+      const std::uint64_t k = draw.n % 10;
+      card.value = (11 - k) * 250;
+      card.rank = static_cast<std::uint32_t>(k + 1);
+      return card;
+    }
+    case OverlayKind::tap_card: {
+      const std::size_t k = draw.n % kDemoTaps.size();
+      card.value = kDemoTaps[k];
+      card.rank = kDemoTapRanks[k];
+      if (draw.n % 3 == 0) card.request.milestone = kDemoMilestones[k];
+      return card;
+    }
+    // An identity card reads everything from the viewer; its number is its place in the queue.
+    case OverlayKind::id_card: return card;
+    default: return std::nullopt;
+  }
+}
+
+template <class Settings>
+void queue_demo_card(PreviewState& preview, const Settings& settings, PreviewCard card, std::uint64_t now_ms) {
+  (void)push(preview.cards, std::move(card), mul_saturating(settings.duration_s, 1000), now_ms);
+}
+
+void demo_cards(PreviewState& preview, const overlay_store::OverlayInstance& instance, const DemoDraw& draw,
+                std::uint64_t now_ms, DemoOutcome& outcome) {
+  auto card = demo_card(instance.kind(), draw);
+  if (!card) return;
+  const overlay_store::OverlaySettings& settings = instance.settings;
+  if (const auto* score = settings.get_if<overlay_store::ScoreSettings>()) {
+    queue_demo_card(preview, *score, std::move(*card), now_ms);
+  } else if (const auto* tap = settings.get_if<overlay_store::TapCardSettings>()) {
+    queue_demo_card(preview, *tap, std::move(*card), now_ms);
+    if (tap->sound) outcome.effects.sounds.push_back(*tap->sound);
+  } else if (const auto* id = settings.get_if<overlay_store::IdCardSettings>()) {
+    queue_demo_card(preview, *id, std::move(*card), now_ms);
+    if (id->sound) outcome.effects.sounds.push_back(*id->sound);
+  }
+}
+
 }  // namespace
 
 std::string_view demo_chat_text(std::uint64_t k) {
@@ -352,6 +426,9 @@ DemoOutcome apply_demonstration(PreviewState& preview, const overlay_store::Over
     case OverlayKind::timer: demo_timer(preview, instance, draw, now_ms, outcome); break;
     default: break;
   }
+  // ---- Action feed and viewer cards
+  if (instance.kind() == OverlayKind::action_feed) demo_action(preview, draw, now_ms);
+  demo_cards(preview, instance, draw, now_ms, outcome);
   return outcome;
 }
 

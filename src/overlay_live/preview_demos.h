@@ -48,7 +48,7 @@ struct DemoDraw {
 // What a press changed besides the record: the alert now shown when this press brought it on.
 struct DemoOutcome {
   bool alert_changed = false;
-  // ---- Games: the sounds of the results the press brought (a result's linked rule is not run)
+  // The sounds the press plays: a game's result (its linked rule is not run), a card's own sound.
   OverlayEffects effects;
 };
 

@@ -403,5 +403,109 @@ TEST_F(PreviewDemos, ASilentPressLeavesAPreviewGameAsItWas) {
       << "the live game is never touched";
 }
 
+// ---- Action feed and viewer cards ---------------------------------------------------------------
+
+TEST_F(PreviewDemos, ActionFeedRowsTurnThroughTheirActionsAndStatusesNewestFirst) {
+  const std::string id = add_overlay(OverlayKind::action_feed);
+  const PreviewState preview = press(id, 4);
+  ASSERT_EQ(preview.action_rows.size(), 4U);
+  struct Row {
+    std::uint64_t seq;
+    const char* action;
+    const char* game;
+    ActionStatus status;
+    std::optional<std::string> message;
+  };
+  const std::array<Row, 4> expected = {{
+      {4, "Argent +10 000", "Farming Simulator 25", ActionStatus::pending, std::nullopt},
+      {3, "Météo : orage", "Farming Simulator 25", ActionStatus::failed, "Jeu non démarré"},
+      {2, "Spawn zombie", "7 Days to Die", ActionStatus::ok, std::nullopt},
+      {1, "Pluie de TNT", "Minecraft", ActionStatus::pending, std::nullopt},
+  }};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const ActionRow& row = preview.action_rows[i];
+    EXPECT_EQ(row.seq, expected[i].seq) << i;
+    EXPECT_EQ(row.action, expected[i].action) << i;
+    EXPECT_EQ(row.game, expected[i].game) << i;
+    EXPECT_EQ(row.status, expected[i].status) << i;
+    EXPECT_EQ(row.message, expected[i].message) << i;
+    EXPECT_EQ(row.viewer, demo_viewer(expected[i].seq % 9 + 1)) << i;
+  }
+  const PreviewState full = press(id, 47);
+  EXPECT_EQ(full.action_rows.size(), kMaxActionRows);
+  EXPECT_EQ(full.action_rows.front().seq, 51U);
+  EXPECT_EQ(full.action_rows.back().seq, 2U);
+}
+
+TEST_F(PreviewDemos, CardPressesQueueTheirFiguresAndKeepTenWaiting) {
+  struct Case {
+    OverlayKind kind;
+    std::uint64_t value;
+    std::optional<std::uint32_t> rank;
+    std::optional<std::uint64_t> milestone;  // of the third card
+  };
+  for (const Case& c : {Case{OverlayKind::score, 2'500, 2, std::nullopt}, Case{OverlayKind::tap_card, 8'310, 7, 1'000},
+                        Case{OverlayKind::id_card, 0, std::nullopt, std::nullopt}}) {
+    const std::string id = add_overlay(c.kind);
+    const PreviewState preview = press(id, 12);
+    ASSERT_TRUE(preview.cards.current);
+    const auto& shown = preview.cards.current->item;
+    EXPECT_EQ(preview.cards.current->seq, 1U) << "the card's number is the press's";
+    EXPECT_EQ(shown.request.viewer, demo_viewer(2));
+    EXPECT_EQ(shown.value, c.value);
+    EXPECT_EQ(shown.rank, c.rank);
+    EXPECT_FALSE(shown.request.milestone);
+    ASSERT_EQ(preview.cards.waiting.size(), kMaxWaitingCards);
+    EXPECT_EQ(preview.cards.dropped, 1U) << "the oldest waiting card made room";
+    EXPECT_EQ(preview.cards.waiting.front().seq, 3U);
+    EXPECT_EQ(preview.cards.waiting.front().item.request.milestone, c.milestone);
+  }
+}
+
+TEST_F(PreviewDemos, CardsKeepTheBroadcastPagesAndAnIdentityCardJoinsTheLiveQueue) {
+  const std::string score = add_overlay(OverlayKind::score);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(run_preview(*state, score, PreviewPress{.show_now = true}).value());
+  const std::uint64_t now = clock->now_ms();
+  EXPECT_EQ(state->live.with([&](const LiveData& live) { return live.page_tests.at(score); }),
+            now + 10'000 + 2 * (500 + 10'000))
+      << "three cards of ten seconds outlast the fifteen";
+
+  const std::string id_card = add_overlay(OverlayKind::id_card);
+  ASSERT_FALSE(run_preview(*state, id_card, PreviewPress{.silent = true}).value());
+  const auto live_cards = [&] {
+    return state->live.with([&](const LiveData& live) -> std::optional<CardRequests> {
+      const auto found = live.cards.find(id_card);
+      if (found == live.cards.end()) return std::nullopt;
+      return found->second;
+    });
+  };
+  EXPECT_FALSE(live_cards()) << "a silent press queues nothing on the live";
+  ASSERT_FALSE(run_preview(*state, id_card, PreviewPress{.show_now = true}).value());
+  EXPECT_FALSE(state->live.with([&](const LiveData& live) { return live.page_tests.contains(id_card); }));
+  auto queue = live_cards();
+  ASSERT_TRUE(queue && queue->cards.current);
+  EXPECT_EQ(queue->cards.current->item, (CardRequest{demo_viewer(3), std::nullopt}))
+      << "the card this press queued, the second";
+  EXPECT_EQ(queue->cards.gap_ms, 3'000U) << "the overlay's own spacing";
+  for (int i = 0; i < 12; ++i) ASSERT_TRUE(run_preview(*state, id_card, PreviewPress{.show_now = true}));
+  queue = live_cards();
+  EXPECT_EQ(queue->cards.waiting.size(), kMaxWaitingCards);
+  EXPECT_EQ(queue->cards.dropped, 0U) << "a full live queue takes no demo card";
+}
+
+TEST(PreviewCardSounds, TapAndIdentityCardsPlayTheirSoundOnEveryPress) {
+  const overlay_store::RuleSound sound{"carte.mp3", 0, std::nullopt};
+  for (const OverlayKind kind : {OverlayKind::tap_card, OverlayKind::id_card, OverlayKind::score}) {
+    overlay_store::OverlayInstance instance = overlay_store::new_overlay_instance(kind, "", 1);
+    if (auto* tap = instance.settings.get_if<overlay_store::TapCardSettings>()) tap->sound = sound;
+    if (auto* id = instance.settings.get_if<overlay_store::IdCardSettings>()) id->sound = sound;
+    PreviewState preview = new_preview_state();
+    const std::vector<overlay_store::RuleSound> expected =
+        kind == OverlayKind::score ? std::vector<overlay_store::RuleSound>{} : std::vector{sound};
+    for (std::uint64_t n = 1; n <= 2; ++n)
+      EXPECT_EQ(apply_demonstration(preview, instance, demo_draw(n, {}), std::nullopt, 1).effects.sounds, expected);
+  }
+}
+
 }  // namespace
 }  // namespace trovalen::overlay_live
