@@ -270,11 +270,7 @@ void demo_timer(PreviewState& preview, const overlay_store::OverlayInstance& ins
 
 // ---- Action feed and viewer cards ---------------------------------------------------------------
 
-struct DemoAction {
-  std::string_view action;
-  std::string_view game;
-};
-constexpr std::array<DemoAction, 4> kDemoActions = {{
+constexpr std::array<DemoActionName, 4> kDemoActions = {{
     {"Argent +10 000", "Farming Simulator 25"},
     {"Pluie de TNT", "Minecraft"},
     {"Spawn zombie", "7 Days to Die"},
@@ -282,7 +278,7 @@ constexpr std::array<DemoAction, 4> kDemoActions = {{
 }};
 
 void demo_action(PreviewState& preview, const DemoDraw& draw, std::uint64_t now_ms) {
-  const DemoAction& demo = kDemoActions[draw.n % kDemoActions.size()];
+  const DemoActionName demo = demo_action_name(draw.n);
   ActionRow row{draw.n, std::string(demo.action), std::string(demo.game), draw.viewer, ActionStatus::ok, std::nullopt,
                 now_ms};
   if (draw.n % 3 == 1) row.status = ActionStatus::pending;
@@ -298,29 +294,6 @@ constexpr std::array<std::uint64_t, 5> kDemoTaps = {15'420, 8'310, 100'000, 2'75
 constexpr std::array<std::uint32_t, 5> kDemoTapRanks = {3, 7, 1, 18, 2};
 constexpr std::array<std::uint64_t, 5> kDemoMilestones = {10'000, 1'000, 100'000, 1'000, 10'000};
 
-// The press's card, none for a kind that shows no card.
-std::optional<PreviewCard> demo_card(OverlayKind kind, const DemoDraw& draw) {
-  PreviewCard card{CardRequest{draw.viewer, std::nullopt}, 0, std::nullopt};
-  switch (kind) {
-    case OverlayKind::score: {
-      const std::uint64_t k = draw.n % 10;
-      card.value = (11 - k) * 250;
-      card.rank = static_cast<std::uint32_t>(k + 1);
-      return card;
-    }
-    case OverlayKind::tap_card: {
-      const std::size_t k = draw.n % kDemoTaps.size();
-      card.value = kDemoTaps[k];
-      card.rank = kDemoTapRanks[k];
-      if (draw.n % 3 == 0) card.request.milestone = kDemoMilestones[k];
-      return card;
-    }
-    // An identity card reads everything from the viewer; its number is its place in the queue.
-    case OverlayKind::id_card: return card;
-    default: return std::nullopt;
-  }
-}
-
 template <class Settings>
 void queue_demo_card(PreviewState& preview, const Settings& settings, PreviewCard card, std::uint64_t now_ms) {
   (void)push(preview.cards, std::move(card), mul_saturating(settings.duration_s, 1000), now_ms);
@@ -328,7 +301,7 @@ void queue_demo_card(PreviewState& preview, const Settings& settings, PreviewCar
 
 void demo_cards(PreviewState& preview, const overlay_store::OverlayInstance& instance, const DemoDraw& draw,
                 std::uint64_t now_ms, DemoOutcome& outcome) {
-  auto card = demo_card(instance.kind(), draw);
+  auto card = demo_card(instance.kind(), draw.n);
   if (!card) return;
   const overlay_store::OverlaySettings& settings = instance.settings;
   if (const auto* score = settings.get_if<overlay_store::ScoreSettings>()) {
@@ -356,6 +329,30 @@ overlay_store::WordState demo_word_board(std::uint64_t b) {
     record_word_hit(board, viewer.id, viewer.nick, std::nullopt, (i * b) % 7 + 133 - 12 * i);
   }
   return board;
+}
+
+DemoActionName demo_action_name(std::uint64_t row) { return kDemoActions[row % kDemoActions.size()]; }
+
+std::optional<PreviewCard> demo_card(OverlayKind kind, std::uint64_t n) {
+  PreviewCard card{CardRequest{demo_viewer(n % 9 + 1), std::nullopt}, 0, std::nullopt};
+  switch (kind) {
+    case OverlayKind::score: {
+      const std::uint64_t k = n % 10;
+      card.value = (11 - k) * 250;
+      card.rank = static_cast<std::uint32_t>(k + 1);
+      return card;
+    }
+    case OverlayKind::tap_card: {
+      const std::size_t k = n % kDemoTaps.size();
+      card.value = kDemoTaps[k];
+      card.rank = kDemoTapRanks[k];
+      if (n % 3 == 0) card.request.milestone = kDemoMilestones[k];
+      return card;
+    }
+    // An identity card reads everything from the viewer; its number is its place in the queue.
+    case OverlayKind::id_card: return card;
+    default: return std::nullopt;
+  }
 }
 
 DemoGift fallback_demo_gift() { return DemoGift{"Rose", 5655, 1}; }

@@ -45,6 +45,20 @@ struct DemoDraw {
 // A board of ten demo viewers, viewer i with (i × b) mod 7 − 12 i + 133 hits.
 [[nodiscard]] overlay_store::WordState demo_word_board(std::uint64_t b);
 
+// ---- Action feed and viewer cards: the pieces the demonstrations share ---------------------------
+
+// Demo action row `row` mod 4: the action's and the game's names.
+struct DemoActionName {
+  std::string_view action;
+  std::string_view game;
+};
+[[nodiscard]] DemoActionName demo_action_name(std::uint64_t row);
+
+// The card of step n of a card overlay (score, tap card, identity card; none for another kind):
+// viewer (n mod 9) + 1, a score card ranked (n mod 10) + 1 with (11 − n mod 10) × 250 points, a
+// tap card with its taps and rank by n mod 5 and on every third step a milestone.
+[[nodiscard]] std::optional<PreviewCard> demo_card(overlay_store::OverlayKind kind, std::uint64_t n);
+
 // What a press changed besides the record: the alert now shown when this press brought it on.
 struct DemoOutcome {
   bool alert_changed = false;
