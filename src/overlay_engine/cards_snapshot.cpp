@@ -1,7 +1,7 @@
 // The viewer cards (score, tap card, identity card): the card on screen of the overlay's queue and
 // how many wait. The points, statistics and profile boards are not handed to the overlays yet, so
-// a card shows what an absent board gives (0, not ranked, no profile); a tap card reads the taps
-// board when one was handed on.
+// a live card shows what an absent board gives (0, not ranked, no profile); a tap card reads the
+// taps board when one was handed on. A simulated card shows the figures its press made up.
 #include "base/saturating.h"
 #include "overlay_engine/kind_steps.h"
 #include "overlay_engine/snap_records.h"
@@ -13,12 +13,18 @@ namespace {
 
 using overlay_live::CardRequest;
 using overlay_live::DisplayQueue;
+using overlay_live::PreviewCard;
+
+const CardRequest& request_of(const CardRequest& request) { return request; }
+const CardRequest& request_of(const PreviewCard& card) { return card.request; }
 
 struct CardView {
   std::uint64_t seq = 0;
   SnapUser user;
   std::optional<std::uint64_t> milestone;
   std::uint64_t taps = 0;
+  std::uint64_t points = 0;
+  std::optional<std::uint32_t> rank;
   std::uint64_t duration_ms = 0;
   std::uint64_t remaining_ms = 0;
 };
@@ -29,35 +35,56 @@ struct CardsView {
   std::uint64_t dropped = 0;
 };
 
-CardsView cards_view(const DisplayQueue<CardRequest>& queue, const overlay_live::PointsValues* taps,
-                     std::uint64_t now_ms) {
+// The queue's view; `figures` fills in what the card shows of the boards.
+template <class Item, class Figures>
+CardsView cards_view(const DisplayQueue<Item>& queue, std::uint64_t now_ms, Figures&& figures) {
   CardsView view{std::nullopt, queue.waiting.size(), queue.dropped};
   if (!queue.current) return view;
   const auto& shown = *queue.current;
+  const CardRequest& request = request_of(shown.item);
   CardView card;
   card.seq = shown.seq;
-  card.user = snap_user(shown.item.viewer);
-  card.milestone = shown.item.milestone;
-  if (taps && !shown.item.viewer.id.empty())
-    card.taps = overlay_live::viewer_period_value(*taps, overlay_live::PointsPeriod::toujours, shown.item.viewer.id);
+  card.user = snap_user(request.viewer);
+  card.milestone = request.milestone;
+  figures(shown.item, card);
   card.duration_ms = shown.until_ms > shown.from_ms ? shown.until_ms - shown.from_ms : 0;
   card.remaining_ms = remaining_whole_seconds(shown.until_ms, now_ms);
   view.current = std::move(card);
   return view;
 }
 
-// The instance's cards from the live queue; a preview's simulation holds no card queue yet.
-CardsView instance_cards(const SnapshotContext& ctx) {
-  if (!ctx.from_live()) return {};
+// The instance's cards from the live queue, or from the simulation's, whose cards carry their own
+// figures (one each: a score card's points, a tap card's taps). Nothing moves a simulation's queue
+// on between two presses, so the page's copy is moved on here, through each time something was due
+// as a tick would have, and rebuilt when the next is due.
+CardsView instance_cards(SnapshotContext& ctx) {
+  if (!ctx.from_live()) {
+    if (!ctx.simulation) return {};
+    overlay_live::PreviewCards queue = ctx.simulation->cards;
+    // Each step ends a card or starts one, so the waiting cards (at most ten) bound the loop.
+    for (auto due = overlay_live::next_due_ms(queue); due && *due <= ctx.now_ms; due = overlay_live::next_due_ms(queue))
+      if (!overlay_live::advance_queue(queue, *due).changed()) break;
+    (void)overlay_live::advance_queue(queue, ctx.now_ms);
+    if (const auto due = overlay_live::next_due_ms(queue)) ctx.offer_refresh(*due);
+    return cards_view(queue, ctx.now_ms, [](const PreviewCard& item, CardView& card) {
+      card.taps = card.points = item.value;
+      card.rank = item.rank;
+    });
+  }
   return ctx.state.live.with([&](const overlay_live::LiveData& live) {
     const auto found = live.cards.find(ctx.instance.id);
     if (found == live.cards.end()) return CardsView{};
-    return cards_view(found->second.cards, live.taps.get(), ctx.now_ms);
+    const overlay_live::PointsValues* taps = live.taps.get();
+    return cards_view(found->second.cards, ctx.now_ms, [&](const CardRequest& item, CardView& card) {
+      if (taps && !item.viewer.id.empty())
+        card.taps = overlay_live::viewer_period_value(*taps, overlay_live::PointsPeriod::toujours, item.viewer.id);
+    });
   });
 }
 
 bool cards_have_content(const SnapshotContext& ctx) {
-  if (!ctx.from_live()) return false;
+  if (!ctx.from_live())
+    return ctx.simulation && (ctx.simulation->cards.current || !ctx.simulation->cards.waiting.empty());
   return ctx.state.live.with([&](const overlay_live::LiveData& live) {
     const auto found = live.cards.find(ctx.instance.id);
     return found != live.cards.end() && (found->second.cards.current || !found->second.cards.waiting.empty());
@@ -96,7 +123,7 @@ void write_tap_card_snapshot(SnapshotContext& ctx, JsonOut& out) {
   out.field("rarity_by_level", settings.rarity_by_level);
   write_cards(out, instance_cards(ctx), [&](const CardView& card) {
     out.field("taps", card.taps);
-    out.nullable("rank", kNotRanked);
+    out.nullable("rank", card.rank);
     out.nullable("milestone", card.milestone);
     out.nullable("team_level", kNotRanked);
   });
@@ -123,9 +150,9 @@ void write_id_card_snapshot(SnapshotContext& ctx, JsonOut& out) {
 
 void write_score_snapshot(SnapshotContext& ctx, JsonOut& out) {
   const auto& settings = ctx.settings<overlay_store::ScoreSettings>();
-  write_cards(out, instance_cards(ctx), [&](const CardView&) {
-    out.field("points", std::uint64_t{0});
-    out.nullable("rank", kNotRanked);
+  write_cards(out, instance_cards(ctx), [&](const CardView& card) {
+    out.field("points", card.points);
+    out.nullable("rank", card.rank);
     out.field("periode", overlay_store::enum_name(settings.periode));
   });
 }

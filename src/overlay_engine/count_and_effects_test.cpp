@@ -1,5 +1,6 @@
 #include "overlay_engine/effect_items.h"
 #include "overlay_engine/engine_fixture_for_test.h"
+#include "overlay_live/preview_runner.h"
 
 #include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
@@ -243,6 +244,24 @@ TEST(CountAndEffects, ViewerCardsShowTheCardOnScreenWithWhatAnAbsentBoardGives) 
   // Once over and not yet moved on, nothing is left of its time.
   f.clock->set(kEngineT0 + 2'600);
   EXPECT_NE(f.run("sc1").snapshot_json.find(R"("remaining_ms":0})"), std::string::npos);
+}
+
+// Preview presses shown on the broadcast pages: the cards show the figures the presses made up.
+TEST(CountAndEffects, SimulatedCardsShowTheirMadeUpFigures) {
+  EngineFixture f({engine_overlay("sc1", OverlayKind::score), engine_overlay("tp1", OverlayKind::tap_card)});
+  const overlay_live::PreviewPress shown{.silent = false, .show_now = true};
+  for (const char* id : {"sc1", "tp1"})
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(overlay_live::run_preview(*f.state, id, shown).value());
+  const std::string user = R"("current":{"seq":1,"user":{"nick":"Viewer 2","avatar":null},)";
+  const std::string times = R"("duration_ms":10000,"remaining_ms":10000},"pending":2,"dropped":0})";
+  EXPECT_EQ(kc_fields(f.run("sc1").snapshot_json, "score", "sc1"),
+            user + R"("points":2500,"rank":2,"periode":"toujours",)" + times);
+  EXPECT_EQ(
+      kc_fields(f.run("tp1").snapshot_json, "tap_card", "tp1"),
+      R"("rarity_by_level":true,)" + user + R"("taps":8310,"rank":7,"milestone":null,"team_level":null,)" + times);
+  // The third press's milestone card comes on once the first two are over.
+  f.clock->set(kEngineT0 + 2 * 10'500);
+  EXPECT_NE(f.run("tp1").snapshot_json.find(R"("taps":2750,"rank":18,"milestone":1000,)"), std::string::npos);
 }
 
 }  // namespace

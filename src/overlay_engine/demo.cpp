@@ -212,6 +212,85 @@ overlay_live::Board demo_leaderboard(std::span<const overlay_store::GiftRef> gif
   return board;
 }
 
+// ---- Cards, cannon, hearts and action feed --------------------------------------------------------
+
+constexpr std::uint64_t kEffectStepMs = 2'500;
+constexpr std::uint64_t kDemoCardGapMs = 1'500;
+constexpr std::uint64_t kCannonGiftOffset = 148;
+constexpr std::array<std::uint32_t, 3> kCannonCounts = {5, 10, 3};
+constexpr std::array<std::uint32_t, 3> kHeartsLikes = {60, 250, 120};
+
+// One card a period: shown for the overlay's display time, then a gap of a second and a half.
+void demo_card_content(DemoContent& demo, OverlayKind kind, std::uint32_t duration_s, std::uint64_t now_ms,
+                       bool frozen) {
+  const std::uint64_t shown_ms = mul_saturating(std::uint64_t{duration_s}, 1000);
+  const std::uint64_t period_ms = add_saturating(shown_ms + (duration_s == 0), kDemoCardGapMs);
+  const std::uint64_t step = now_ms / period_ms + 1;
+  auto card = overlay_live::demo_card(kind, step);
+  if (!card) return;
+  auto& queue = demo.state.cards;
+  if (frozen) {
+    queue.current.emplace(std::move(*card), 1, now_ms, add_saturating(now_ms, kStillShownMs));
+    queue.count = 1;
+    return;
+  }
+  const std::uint64_t started_ms = (step - 1) * period_ms;
+  const std::uint64_t until_ms = add_saturating(started_ms, shown_ms);
+  if (now_ms < until_ms) {
+    queue.current.emplace(std::move(*card), step, started_ms, until_ms);
+    queue.count = step;
+    demo.refresh_at_ms = until_ms;
+  } else {
+    demo.refresh_at_ms = add_saturating(started_ms, period_ms);
+  }
+}
+
+// One shot every two and a half seconds.
+void demo_cannon(DemoContent& demo, const overlay_store::CannonSettings& settings,
+                 std::span<const overlay_store::GiftRef> gifts, std::uint64_t now_ms, bool frozen) {
+  const std::uint64_t step = frozen ? 0 : now_ms / kEffectStepMs;
+  const std::uint64_t fired_ms = frozen ? now_ms : step * kEffectStepMs;
+  if (!frozen) demo.refresh_at_ms = fired_ms + kEffectStepMs;
+  const auto gift = picked_gift(gifts, step, kCannonGiftOffset);
+  if (!gift) return;
+  const std::uint32_t count =
+      count_reaching_min(*gift, kCannonCounts[step % kCannonCounts.size()], settings.min_diamonds);
+  demo.state.cannon.items.push_back(
+      {overlay_live::demo_viewer(step % 9 + 1), shown_gift(*gift, count), step + 1, fired_ms});
+  demo.state.cannon.seq_counter = step + 1;
+}
+
+// One batch of likes every two and a half seconds.
+void demo_hearts(DemoContent& demo, std::uint64_t now_ms, bool frozen) {
+  const std::uint64_t step = frozen ? 0 : now_ms / kEffectStepMs;
+  const std::uint64_t sent_ms = frozen ? now_ms : step * kEffectStepMs;
+  demo.state.hearts.items.push_back(
+      {overlay_live::demo_viewer(step % 9 + 1), kHeartsLikes[step % kHeartsLikes.size()], step + 1, sent_ms});
+  demo.state.hearts.seq_counter = step + 1;
+  if (!frozen) demo.refresh_at_ms = sent_ms + kEffectStepMs;
+}
+
+// Four rows every six seconds: taken, refused, waiting, taken.
+void demo_action_feed(DemoContent& demo, std::uint64_t now_ms, bool frozen) {
+  using overlay_live::ActionStatus;
+  constexpr std::array<ActionStatus, 4> kStatuses = {ActionStatus::ok, ActionStatus::failed, ActionStatus::pending,
+                                                     ActionStatus::ok};
+  const std::uint64_t step = frozen ? 0 : now_ms / kChatStepMs;
+  for (std::uint64_t k = 0; k < kStatuses.size(); ++k) {
+    const overlay_live::DemoActionName name = overlay_live::demo_action_name(step + k);
+    overlay_live::ActionRow row{mul_saturating(step, kStatuses.size()) + k + 1,
+                                std::string(name.action),
+                                std::string(name.game),
+                                overlay_live::demo_viewer((step + k) % 9 + 1),
+                                kStatuses[k],
+                                std::nullopt,
+                                now_ms};
+    if (row.status == ActionStatus::failed) row.message = "Jeu non démarré";
+    demo.state.action_rows.push_front(std::move(row));
+  }
+  if (!frozen) demo.refresh_at_ms = (step + 1) * kChatStepMs;
+}
+
 // The still kinds and the chat: the demonstration a preview shows before any live.
 void fill_feed_demo(DemoContent& demo, const overlay_live::OverlaysState& state,
                     const overlay_store::OverlayInstance& instance, std::span<const overlay_store::GiftRef> gifts,
@@ -240,6 +319,24 @@ void fill_feed_demo(DemoContent& demo, const overlay_live::OverlaysState& state,
       break;
     case OverlayKind::word_board: demo.state.word_board = overlay_live::demo_word_board(0); break;
     case OverlayKind::leaderboard: demo.state.leaderboard = demo_leaderboard(gifts); break;
+    // ---- Cards, cannon, hearts and action feed
+    case OverlayKind::score:
+      demo_card_content(demo, OverlayKind::score, settings.get_if<overlay_store::ScoreSettings>()->duration_s, now_ms,
+                        frozen);
+      break;
+    case OverlayKind::tap_card:
+      demo_card_content(demo, OverlayKind::tap_card, settings.get_if<overlay_store::TapCardSettings>()->duration_s,
+                        now_ms, frozen);
+      break;
+    case OverlayKind::id_card:
+      demo_card_content(demo, OverlayKind::id_card, settings.get_if<overlay_store::IdCardSettings>()->duration_s,
+                        now_ms, frozen);
+      break;
+    case OverlayKind::cannon:
+      demo_cannon(demo, *settings.get_if<overlay_store::CannonSettings>(), gifts, now_ms, frozen);
+      break;
+    case OverlayKind::hearts: demo_hearts(demo, now_ms, frozen); break;
+    case OverlayKind::action_feed: demo_action_feed(demo, now_ms, frozen); break;
     default: break;
   }
 }

@@ -3,10 +3,12 @@
 #include "base/clock.h"
 #include "overlay_engine/instances.h"
 #include "overlay_live/overlays_state.h"
+#include "overlay_live/preview_demos.h"
 #include "overlay_store/store.h"
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
 
 namespace trovalen::overlay_engine {
@@ -224,6 +226,111 @@ TEST(DemoContentTest, EventsShowTheKindsTheOverlayShowsInTurn) {
   const DemoContent free = make_demo_content(*fixture.state, demo_events_with(false, 1, 1), 42'010, true, {});
   ASSERT_EQ(free.state.recent.entries.size(), 1U);
   EXPECT_TRUE(std::holds_alternative<overlay_live::RecentFollow>(free.state.recent.entries.front().what));
+}
+
+// ---- Cards, cannon, hearts and action feed --------------------------------------------------------
+
+TEST(DemoContentTest, CardsComeOnePerPeriodWithTheirStepsFigures) {
+  DemoFixture fixture;
+  const auto instance = [](OverlayKind kind) { return *demo_overlay_for_kind("demo-" + DemoFixture::word(kind)); };
+  struct Case {
+    const char* name;
+    OverlayKind kind;
+    std::uint64_t now_ms;  // inside the display of step E
+    std::uint64_t step;
+    std::uint64_t value;
+    std::optional<std::uint32_t> rank;
+    std::optional<std::uint64_t> milestone;
+    std::uint64_t until_ms;
+  };
+  // Score and tap cards show 10 s in periods of 11.5 s; identity cards 12 s in periods of 13.5 s.
+  const Case cases[] = {
+      {"score", OverlayKind::score, 117'000, 11, 2'500, 2, std::nullopt, 125'000},
+      {"tap card with a milestone", OverlayKind::tap_card, 126'600, 12, 100'000, 1, 100'000, 136'500},
+      {"tap card", OverlayKind::tap_card, 11'600, 2, 100'000, 1, std::nullopt, 21'500},
+      {"identity card", OverlayKind::id_card, 27'005, 3, 0, std::nullopt, std::nullopt, 39'000},
+  };
+  for (const Case& c : cases) {
+    const DemoContent demo = make_demo_content(*fixture.state, instance(c.kind), c.now_ms, false, {});
+    ASSERT_TRUE(demo.state.cards.current) << c.name;
+    const auto& shown = *demo.state.cards.current;
+    EXPECT_EQ(shown.seq, c.step) << c.name;
+    EXPECT_EQ(shown.item.request.viewer, overlay_live::demo_viewer(c.step % 9 + 1)) << c.name;
+    EXPECT_EQ(shown.item.value, c.value) << c.name;
+    EXPECT_EQ(shown.item.rank, c.rank) << c.name;
+    EXPECT_EQ(shown.item.request.milestone, c.milestone) << c.name;
+    EXPECT_EQ(shown.until_ms, c.until_ms) << c.name;
+    EXPECT_EQ(demo.refresh_at_ms, c.until_ms) << c.name;
+  }
+  const DemoContent gap = make_demo_content(*fixture.state, instance(OverlayKind::score), 126'000, false, {});
+  EXPECT_FALSE(gap.state.cards.current) << "the gap between two cards";
+  EXPECT_EQ(gap.refresh_at_ms, 126'500U);
+  const DemoContent still = make_demo_content(*fixture.state, instance(OverlayKind::score), 117'000, true, {});
+  ASSERT_TRUE(still.state.cards.current);
+  EXPECT_EQ(still.state.cards.current->seq, 1U);
+  EXPECT_EQ(still.state.cards.current->until_ms, 117'000U + 3'600'000);
+  EXPECT_FALSE(still.refresh_at_ms);
+}
+
+TEST(DemoContentTest, TheCannonFiresAndHeartsRiseEveryTwoAndAHalfSeconds) {
+  DemoFixture fixture;
+  const auto instance = [](OverlayKind kind) { return *demo_overlay_for_kind("demo-" + DemoFixture::word(kind)); };
+  const DemoContent empty = make_demo_content(*fixture.state, instance(OverlayKind::cannon), 17'800, false, {});
+  EXPECT_TRUE(empty.state.cannon.items.empty()) << "no catalogue, no shot";
+  EXPECT_EQ(empty.refresh_at_ms, 20'000U);
+
+  demo_set_twelve_gifts(*fixture.state);
+  const DemoContent cannon = make_demo_content(*fixture.state, instance(OverlayKind::cannon), 17'800, false, {});
+  ASSERT_EQ(cannon.state.cannon.items.size(), 1U);
+  const overlay_live::CannonShot& shot = cannon.state.cannon.items.front();
+  EXPECT_EQ(shot.viewer, overlay_live::demo_viewer(8));
+  EXPECT_EQ(shot.gift.gift_id, 111U) << "step 7 with offset 148: entry (7 × 37 + 148) mod 12";
+  EXPECT_EQ(shot.gift.count, 10U);
+  EXPECT_EQ(shot.gift.value, 120U);
+  EXPECT_EQ(shot.seq, 8U);
+  EXPECT_EQ(shot.at_ms, 17'500U);
+  EXPECT_EQ(cannon.refresh_at_ms, 20'000U);
+  const DemoContent still = make_demo_content(*fixture.state, instance(OverlayKind::cannon), 17'800, true, {});
+  ASSERT_EQ(still.state.cannon.items.size(), 1U);
+  EXPECT_EQ(still.state.cannon.items.front().gift.gift_id, 104U) << "step 0: entry 148 mod 12";
+  EXPECT_EQ(still.state.cannon.items.front().gift.count, 5U);
+  EXPECT_EQ(still.state.cannon.items.front().at_ms, 17'800U);
+  EXPECT_FALSE(still.refresh_at_ms);
+
+  const DemoContent hearts = make_demo_content(*fixture.state, instance(OverlayKind::hearts), 17'800, false, {});
+  ASSERT_EQ(hearts.state.hearts.items.size(), 1U);
+  EXPECT_EQ(hearts.state.hearts.items.front(),
+            (overlay_live::HeartsBurst{overlay_live::demo_viewer(8), 250, 8, 17'500}));
+  EXPECT_EQ(hearts.refresh_at_ms, 20'000U);
+  EXPECT_EQ(make_demo_content(*fixture.state, instance(OverlayKind::hearts), 17'800, true, {}).state.hearts.items,
+            (std::deque<overlay_live::HeartsBurst>{{overlay_live::demo_viewer(1), 60, 1, 17'800}}));
+}
+
+TEST(DemoContentTest, TheActionFeedShowsFourRowsMovingEverySixSeconds) {
+  DemoFixture fixture;
+  const DemoContent demo =
+      make_demo_content(*fixture.state, *demo_overlay_for_kind("demo-action-feed"), 30'001, false, {});
+  using overlay_live::ActionStatus;
+  struct Row {
+    const char* action;
+    ActionStatus status;
+    std::uint64_t viewer;
+  };
+  const Row expected[] = {{"Argent +10 000", ActionStatus::ok, 9},
+                          {"Météo : orage", ActionStatus::pending, 8},
+                          {"Spawn zombie", ActionStatus::failed, 7},
+                          {"Pluie de TNT", ActionStatus::ok, 6}};
+  ASSERT_EQ(demo.state.action_rows.size(), 4U);
+  for (std::size_t i = 0; i < 4; ++i) {
+    const overlay_live::ActionRow& row = demo.state.action_rows[i];
+    EXPECT_EQ(row.action, expected[i].action) << i;
+    EXPECT_EQ(row.status, expected[i].status) << i;
+    EXPECT_EQ(row.viewer, overlay_live::demo_viewer(expected[i].viewer)) << i;
+    EXPECT_EQ(row.message,
+              row.status == ActionStatus::failed ? std::optional<std::string>("Jeu non démarré") : std::nullopt)
+        << i;
+  }
+  EXPECT_EQ(demo.refresh_at_ms, 36'000U);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "overlay_engine/kind_steps.h"
 #include "overlay_live/launch_slots.h"
 #include "overlay_live/overlays_state.h"
+#include "overlay_live/preview_runner.h"
 #include "overlay_store/game_state.h"
 
 #include <gtest/gtest.h>
@@ -418,6 +419,32 @@ TEST(GameSnapshots, TimerPortraitSource) {
     portrait.show = c.show;
     EXPECT_EQ(timer_portrait_src(portrait), c.src) << c.image << " " << c.agent;
   }
+}
+
+// Presses of the preview button shown on the broadcast pages: the page draws the preview's own
+// game, the live one staying idle.
+TEST(GameSnapshots, SimulatedThroneAndAuctionAsTheBroadcastPageSeesThem) {
+  OverlayInstance throne = engine_overlay("thr0ne", OverlayKind::throne);
+  throne.settings.get_if<overlay_store::ThroneSettings>()->challengers = 2;
+  OverlayInstance auction = engine_overlay("auct", OverlayKind::auction);
+  auction.settings.get_if<overlay_store::AuctionSettings>()->rows = 2;
+  EngineFixture f({throne, auction});
+  const overlay_live::PreviewPress shown{.silent = false, .show_now = true};
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(overlay_live::run_preview(*f.state, "thr0ne", shown).value());
+  EXPECT_EQ(gs_body(f.run("thr0ne")),
+            R"("title":"ROI DU TRÔNE","status":"running","king":{"user":{"nick":"Viewer 3","avatar":null},)"
+            R"("total":50},"challengers":[{"user":{"nick":"Viewer 2","avatar":null},"total":20}],)"
+            R"("announce":{"seq":2,"new":{"nick":"Viewer 3","avatar":null},)"
+            R"("old":{"nick":"Viewer 2","avatar":null},"remaining_ms":5000},"test_note":null})");
+
+  ASSERT_TRUE(overlay_live::run_preview(*f.state, "auct", shown).value());
+  f.clock->advance(1000);
+  EXPECT_EQ(gs_body(f.run("auct")),
+            R"("item":"Enchère","status":"running","left_ms":29000,"running_clock":true,)"
+            R"("ranking":[{"user":{"nick":"Viewer 2","avatar":null},"total":100}],"winner":null,)"
+            R"("no_bid":false,"extended":false,"test_note":null})");
+  EXPECT_FALSE(f.state->stores->state.games->read(
+      [](const overlay_store::GameStates& games) { return games.contains("thr0ne") || games.contains("auct"); }));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "overlay_live/gift_facts.h"
+#include "overlay_live/overlay_effects.h"
 #include "overlay_live/state_copies.h"
 #include "overlay_store/instance.h"
 
@@ -31,6 +32,8 @@ struct DemoDraw {
   overlay_store::Viewer viewer;     // "apercu-{}" / "Viewer {}", no avatar
   DemoGift gift;                    // the gift at (37 n) mod (number of gifts)
   std::uint32_t count = 1;          // 1, 5 or 10 for n mod 3 = 0, 1, 2
+  // ---- Games: the timer's gift, from the first ten of the list
+  DemoGift timer_gift;  // the gift at (3n + 1) mod min(10, number of gifts)
 };
 
 [[nodiscard]] overlay_store::Viewer demo_viewer(std::uint64_t number);
@@ -42,9 +45,25 @@ struct DemoDraw {
 // A board of ten demo viewers, viewer i with (i × b) mod 7 − 12 i + 133 hits.
 [[nodiscard]] overlay_store::WordState demo_word_board(std::uint64_t b);
 
+// ---- Action feed and viewer cards: the pieces the demonstrations share ---------------------------
+
+// Demo action row `row` mod 4: the action's and the game's names.
+struct DemoActionName {
+  std::string_view action;
+  std::string_view game;
+};
+[[nodiscard]] DemoActionName demo_action_name(std::uint64_t row);
+
+// The card of step n of a card overlay (score, tap card, identity card; none for another kind):
+// viewer (n mod 9) + 1, a score card ranked (n mod 10) + 1 with (11 − n mod 10) × 250 points, a
+// tap card with its taps and rank by n mod 5 and on every third step a milestone.
+[[nodiscard]] std::optional<PreviewCard> demo_card(overlay_store::OverlayKind kind, std::uint64_t n);
+
 // What a press changed besides the record: the alert now shown when this press brought it on.
 struct DemoOutcome {
   bool alert_changed = false;
+  // The sounds the press plays: a game's result (its linked rule is not run), a card's own sound.
+  OverlayEffects effects;
 };
 
 // The preview's alert type focus, when the streamer picked one while editing an alerts overlay.

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 namespace trovalen::overlay_live {
 namespace {
 
 using overlay_store::AlertType;
+using overlay_store::GameStatus;
 using overlay_store::OverlayKind;
 
 class PreviewDemos : public LiveCommandsTest {
@@ -179,6 +181,330 @@ TEST_F(PreviewDemos, APressShownOnThePagesKeepsThemUntilTheQueuedSpinsAreOver) {
   const std::uint64_t end = queue_end_ms(preview.shows, clock->now_ms());
   EXPECT_GT(end, clock->now_ms() + kPagePreviewMs) << "three spins outlast the fifteen seconds";
   EXPECT_EQ(state->live.with([&](const LiveData& live) { return live.page_tests.at(wheel); }), end);
+}
+
+// ---- Games: presses played straight on a preview record, at chosen times ------------------------
+
+class PreviewGameDemos : public ::testing::Test {
+ protected:
+  static constexpr std::uint64_t kT0 = 1'700'000'000'000;
+
+  void make(OverlayKind kind, const std::function<void(overlay_store::OverlaySettings&)>& edit = {}) {
+    instance = overlay_store::new_overlay_instance(kind, "", kT0);
+    if (edit) edit(instance.settings);
+  }
+  // Press number n at `now_ms`.
+  DemoOutcome press_at(std::uint64_t n, std::uint64_t now_ms) {
+    return apply_demonstration(preview, instance, demo_draw(n, gifts), std::nullopt, now_ms);
+  }
+  template <class State>
+  const State& game() const {
+    return std::get<State>(*preview.game);
+  }
+
+  overlay_store::OverlayInstance instance;
+  PreviewState preview = new_preview_state();
+  std::vector<DemoGift> gifts;
+};
+
+const overlay_store::RuleSound kPreviewWinSound{"fanfare.mp3", 0, std::nullopt};
+
+TEST_F(PreviewGameDemos, ABattleToAGoalEndsWithTheSideThatReachesItAndStartsAgain) {
+  make(OverlayKind::battle, [](overlay_store::OverlaySettings& settings) {
+    auto& battle = *settings.get_if<overlay_store::BattleSettings>();
+    battle.goal = 1000;
+    battle.win_sound = kPreviewWinSound;
+  });
+  for (std::uint64_t n = 1; n <= 18; ++n) EXPECT_TRUE(press_at(n, kT0 + n).effects.empty()) << n;
+  EXPECT_EQ(game<BattleState>().status, GameStatus::running);
+  EXPECT_EQ(game<BattleState>().round, 1U);
+  EXPECT_EQ(game<BattleState>().scores.teams, (std::array<std::uint64_t, 2>{900, 900}));
+  // Odd presses go to the second side: its tenth tenth of the goal wins.
+  const DemoOutcome won = press_at(19, kT0 + 19);
+  const auto& battle = game<BattleState>();
+  EXPECT_EQ(battle.status, GameStatus::finished);
+  EXPECT_EQ(battle.winner, overlay_store::BattleWinner::won_by(1));
+  EXPECT_EQ(won.effects.sounds, std::vector{kPreviewWinSound});
+  EXPECT_TRUE(won.effects.linked.empty()) << "a preview's result runs no linked rule";
+  ASSERT_FALSE(battle.tops.teams[1].entries.empty());
+  EXPECT_EQ(battle.tops.teams[0].entries.size(), 9U) << "the nine viewers of the even presses";
+
+  (void)press_at(20, kT0 + 20);
+  EXPECT_EQ(game<BattleState>().status, GameStatus::running) << "a finished battle starts again";
+  EXPECT_EQ(game<BattleState>().round, 2U);
+  EXPECT_EQ(game<BattleState>().scores.teams, (std::array<std::uint64_t, 2>{100, 0}));
+}
+
+TEST_F(PreviewGameDemos, ATimedBattleTakesAHundredAPressAndEndsOnlyByItsClock) {
+  make(OverlayKind::battle, [](overlay_store::OverlaySettings& settings) {
+    auto& battle = *settings.get_if<overlay_store::BattleSettings>();
+    battle.mode = overlay_store::BattleMode::timer;
+    battle.timer_s = 60;
+    battle.goal = 150;
+  });
+  for (std::uint64_t n = 1; n <= 6; ++n) (void)press_at(n, kT0);
+  EXPECT_EQ(game<BattleState>().scores.teams, (std::array<std::uint64_t, 2>{300, 300})) << "past the goal";
+  EXPECT_EQ(game<BattleState>().clock.ends_at_ms, kT0 + 60'000);
+  (void)press_at(7, kT0 + 61'000);
+  EXPECT_EQ(game<BattleState>().round, 2U) << "the clock ended the first battle between two presses";
+  EXPECT_EQ(game<BattleState>().scores.teams, (std::array<std::uint64_t, 2>{0, 100}));
+}
+
+TEST_F(PreviewGameDemos, RacersTakeTurnsAndAFinishedRaceRestartsUnlessItRestartsItself) {
+  struct Case {
+    const char* name;
+    bool auto_restart;
+    GameStatus after_finish;
+  };
+  for (const Case& c : {Case{"restarts itself", true, GameStatus::finished},
+                        Case{"restarted by the press", false, GameStatus::running}}) {
+    preview = new_preview_state();
+    make(OverlayKind::race, [&](overlay_store::OverlaySettings& settings) {
+      auto& race = *settings.get_if<overlay_store::RaceSettings>();
+      race.finish_coins = 1000;
+      race.auto_start = false;
+      race.auto_restart = c.auto_restart;
+      race.restart_s = 600;
+      race.win_sound = kPreviewWinSound;
+    });
+    EXPECT_TRUE(press_at(1, kT0).effects.empty());
+    EXPECT_EQ(game<RaceState>().status, GameStatus::running) << c.name << ": an idle race is set running";
+    EXPECT_EQ(game<RaceState>().round, 1U);
+    ASSERT_EQ(game<RaceState>().tally.entries.size(), 1U);
+    EXPECT_EQ(game<RaceState>().tally.entries[0].viewer.id, "apercu-2");
+    EXPECT_EQ(game<RaceState>().tally.entries[0].total, 350U) << "35 % of the finish";
+    for (std::uint64_t n = 2; n <= 6; ++n) EXPECT_TRUE(press_at(n, kT0).effects.empty()) << c.name;
+    const DemoOutcome won = press_at(7, kT0);  // racer 2's third step
+    EXPECT_EQ(game<RaceState>().status, GameStatus::finished) << c.name;
+    EXPECT_EQ(game<RaceState>().winner->id, "apercu-2") << c.name;
+    EXPECT_EQ(won.effects.sounds, std::vector{kPreviewWinSound}) << c.name;
+    (void)press_at(8, kT0 + 1);
+    EXPECT_EQ(game<RaceState>().status, c.after_finish) << c.name;
+  }
+  // The step is at least the race's minimum.
+  preview = new_preview_state();
+  make(OverlayKind::race, [](overlay_store::OverlaySettings& settings) {
+    auto& race = *settings.get_if<overlay_store::RaceSettings>();
+    race.finish_coins = 10'000;
+    race.min_coins = 4'000;
+  });
+  (void)press_at(1, kT0);
+  EXPECT_EQ(game<RaceState>().tally.entries[0].total, 4'000U);
+}
+
+TEST_F(PreviewGameDemos, EveryChallengerTakesTheThrone) {
+  make(OverlayKind::throne, [](overlay_store::OverlaySettings& settings) {
+    auto& throne = *settings.get_if<overlay_store::ThroneSettings>();
+    throne.auto_start = false;
+    throne.dethrone_sound = kPreviewWinSound;
+  });
+  for (std::uint64_t n = 1; n <= 12; ++n) {
+    const DemoOutcome crowned = press_at(n, kT0 + n * 1000);
+    const auto& throne = game<ThroneState>();
+    ASSERT_TRUE(throne.king) << n;
+    EXPECT_EQ(throne.king->id, demo_draw(n, gifts).viewer.id) << n;
+    EXPECT_EQ(crowned.effects.sounds, std::vector{kPreviewWinSound}) << n;
+  }
+  EXPECT_EQ(game<ThroneState>().reigns, 12U);
+  EXPECT_EQ(game<ThroneState>().tally.entries.size(), 9U);
+  // The king pressing again only extends the lead; a minimum above the lead is paid in full.
+  preview = new_preview_state();
+  make(OverlayKind::throne, [](overlay_store::OverlaySettings& settings) {
+    settings.get_if<overlay_store::ThroneSettings>()->min_coins = 500;
+  });
+  (void)press_at(1, kT0);
+  EXPECT_EQ(game<ThroneState>().tally.entries[0].total, 500U);
+  EXPECT_TRUE(press_at(10, kT0 + 1).effects.empty()) << "viewer 2 is king already";
+  EXPECT_EQ(game<ThroneState>().tally.entries[0].total, 1'000U);
+  EXPECT_EQ(game<ThroneState>().reigns, 1U);
+}
+
+TEST_F(PreviewGameDemos, AnAuctionRunsHalfAMinuteAndIsExtendedOnce) {
+  make(OverlayKind::auction, [](overlay_store::OverlaySettings& settings) {
+    auto& auction = *settings.get_if<overlay_store::AuctionSettings>();
+    auction.duration_s = 120;
+    auction.min_coins = 1;
+    auction.extend = true;
+    auction.extend_s = 10;
+  });
+  (void)press_at(1, kT0);
+  EXPECT_EQ(game<AuctionState>().status, GameStatus::running);
+  EXPECT_EQ(game<AuctionState>().clock.ends_at_ms, kT0 + 30'000);
+  ASSERT_EQ(game<AuctionState>().tally.entries.size(), 1U);
+  EXPECT_EQ(game<AuctionState>().tally.entries[0].viewer.id, "apercu-2");
+  EXPECT_EQ(game<AuctionState>().tally.entries[0].total, 100U) << "10 × 10";
+
+  (void)press_at(2, kT0 + 26'000);  // 4 s left
+  EXPECT_EQ(game<AuctionState>().clock.ends_at_ms, kT0 + 36'000);
+  EXPECT_EQ(game<AuctionState>().extended_ms, 6'000U);
+  (void)press_at(3, kT0 + 35'000);  // 1 s left: no second extension
+  EXPECT_EQ(game<AuctionState>().clock.ends_at_ms, kT0 + 36'000);
+  EXPECT_EQ(game<AuctionState>().tally.entries.size(), 3U);
+
+  (void)press_at(4, kT0 + 40'000);
+  EXPECT_EQ(game<AuctionState>().round, 2U) << "the ended auction gave way to a new one";
+  EXPECT_EQ(game<AuctionState>().clock.ends_at_ms, kT0 + 70'000);
+  ASSERT_EQ(game<AuctionState>().tally.entries.size(), 1U);
+  EXPECT_EQ(game<AuctionState>().tally.entries[0].total, 250U) << "10 × 25";
+
+  // A short auction keeps its own length, and bids follow a high minimum.
+  preview = new_preview_state();
+  make(OverlayKind::auction, [](overlay_store::OverlaySettings& settings) {
+    auto& auction = *settings.get_if<overlay_store::AuctionSettings>();
+    auction.duration_s = 12;
+    auction.min_coins = 1'000;
+    auction.extend = false;
+  });
+  (void)press_at(3, kT0);
+  EXPECT_EQ(game<AuctionState>().clock.ends_at_ms, kT0 + 12'000);
+  EXPECT_EQ(game<AuctionState>().tally.entries[0].total, 20'000U) << "1 000 × 20";
+}
+
+TEST_F(PreviewGameDemos, TimerGiftsComeFromTheFirstTenGiftsAndAlwaysAddTime) {
+  for (std::uint64_t i = 0; i < 12; ++i) gifts.push_back({"g" + std::to_string(i), 100 + i, 2});
+  EXPECT_EQ(demo_draw(3, gifts).timer_gift.id, 100U) << "(3 × 3 + 1) mod 10";
+  EXPECT_EQ(demo_draw(4, gifts).timer_gift.id, 103U);
+  make(OverlayKind::timer, [](overlay_store::OverlaySettings& settings) {
+    auto& timer = *settings.get_if<overlay_store::TimerSettings>();
+    timer.start_s = 60;
+    timer.cap_s = 0;
+    timer.gift_mode = overlay_store::TimerGiftMode::per_coin;
+    timer.per_coin_s = 1;
+  });
+  (void)press_at(1, kT0);
+  const auto& timer = game<TimerState>();
+  EXPECT_EQ(timer.status, GameStatus::running);
+  ASSERT_EQ(timer.adds.size(), 1U);
+  EXPECT_EQ(timer.adds[0].ms, 10'000) << "5 gifts of 2 coins";
+  EXPECT_EQ(timer.adds[0].gift->id, 104U);
+  EXPECT_EQ(timer.clock.ends_at_ms, kT0 + 70'000);
+
+  // Settings that give a gift nothing fall back to a second a coin.
+  preview = new_preview_state();
+  make(OverlayKind::timer, [](overlay_store::OverlaySettings& settings) {
+    auto& timer = *settings.get_if<overlay_store::TimerSettings>();
+    timer.gift_mode = overlay_store::TimerGiftMode::per_gift;
+    timer.per_gift_s = 0;
+  });
+  (void)press_at(2, kT0);
+  ASSERT_EQ(game<TimerState>().adds.size(), 1U);
+  EXPECT_EQ(game<TimerState>().adds[0].ms, 20'000) << "10 gifts of 2 coins";
+}
+
+TEST_F(PreviewDemos, ASilentPressLeavesAPreviewGameAsItWas) {
+  const std::string id = add_overlay(OverlayKind::battle);
+  const PreviewState before = press(id);
+  ASSERT_TRUE(before.game);
+  ASSERT_TRUE(run_preview(*state, id, PreviewPress{.silent = true}));
+  const PreviewState after = *preview_of(id);
+  EXPECT_EQ(after.game, before.game);
+  EXPECT_EQ(after.simulations, 2U);
+  EXPECT_FALSE(stores->state.games->read([&](const GameStates& games) { return games.contains(id); }))
+      << "the live game is never touched";
+}
+
+// ---- Action feed and viewer cards ---------------------------------------------------------------
+
+TEST_F(PreviewDemos, ActionFeedRowsTurnThroughTheirActionsAndStatusesNewestFirst) {
+  const std::string id = add_overlay(OverlayKind::action_feed);
+  const PreviewState preview = press(id, 4);
+  ASSERT_EQ(preview.action_rows.size(), 4U);
+  struct Row {
+    std::uint64_t seq;
+    const char* action;
+    const char* game;
+    ActionStatus status;
+    std::optional<std::string> message;
+  };
+  const std::array<Row, 4> expected = {{
+      {4, "Argent +10 000", "Farming Simulator 25", ActionStatus::pending, std::nullopt},
+      {3, "Météo : orage", "Farming Simulator 25", ActionStatus::failed, "Jeu non démarré"},
+      {2, "Spawn zombie", "7 Days to Die", ActionStatus::ok, std::nullopt},
+      {1, "Pluie de TNT", "Minecraft", ActionStatus::pending, std::nullopt},
+  }};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const ActionRow& row = preview.action_rows[i];
+    EXPECT_EQ(row.seq, expected[i].seq) << i;
+    EXPECT_EQ(row.action, expected[i].action) << i;
+    EXPECT_EQ(row.game, expected[i].game) << i;
+    EXPECT_EQ(row.status, expected[i].status) << i;
+    EXPECT_EQ(row.message, expected[i].message) << i;
+    EXPECT_EQ(row.viewer, demo_viewer(expected[i].seq % 9 + 1)) << i;
+  }
+  const PreviewState full = press(id, 47);
+  EXPECT_EQ(full.action_rows.size(), kMaxActionRows);
+  EXPECT_EQ(full.action_rows.front().seq, 51U);
+  EXPECT_EQ(full.action_rows.back().seq, 2U);
+}
+
+TEST_F(PreviewDemos, CardPressesQueueTheirFiguresAndKeepTenWaiting) {
+  struct Case {
+    OverlayKind kind;
+    std::uint64_t value;
+    std::optional<std::uint32_t> rank;
+    std::optional<std::uint64_t> milestone;  // of the third card
+  };
+  for (const Case& c : {Case{OverlayKind::score, 2'500, 2, std::nullopt}, Case{OverlayKind::tap_card, 8'310, 7, 1'000},
+                        Case{OverlayKind::id_card, 0, std::nullopt, std::nullopt}}) {
+    const std::string id = add_overlay(c.kind);
+    const PreviewState preview = press(id, 12);
+    ASSERT_TRUE(preview.cards.current);
+    const auto& shown = preview.cards.current->item;
+    EXPECT_EQ(preview.cards.current->seq, 1U) << "the card's number is the press's";
+    EXPECT_EQ(shown.request.viewer, demo_viewer(2));
+    EXPECT_EQ(shown.value, c.value);
+    EXPECT_EQ(shown.rank, c.rank);
+    EXPECT_FALSE(shown.request.milestone);
+    ASSERT_EQ(preview.cards.waiting.size(), kMaxWaitingCards);
+    EXPECT_EQ(preview.cards.dropped, 1U) << "the oldest waiting card made room";
+    EXPECT_EQ(preview.cards.waiting.front().seq, 3U);
+    EXPECT_EQ(preview.cards.waiting.front().item.request.milestone, c.milestone);
+  }
+}
+
+TEST_F(PreviewDemos, CardsKeepTheBroadcastPagesAndAnIdentityCardJoinsTheLiveQueue) {
+  const std::string score = add_overlay(OverlayKind::score);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(run_preview(*state, score, PreviewPress{.show_now = true}).value());
+  const std::uint64_t now = clock->now_ms();
+  EXPECT_EQ(state->live.with([&](const LiveData& live) { return live.page_tests.at(score); }),
+            now + 10'000 + 2 * (500 + 10'000))
+      << "three cards of ten seconds outlast the fifteen";
+
+  const std::string id_card = add_overlay(OverlayKind::id_card);
+  ASSERT_FALSE(run_preview(*state, id_card, PreviewPress{.silent = true}).value());
+  const auto live_cards = [&] {
+    return state->live.with([&](const LiveData& live) -> std::optional<CardRequests> {
+      const auto found = live.cards.find(id_card);
+      if (found == live.cards.end()) return std::nullopt;
+      return found->second;
+    });
+  };
+  EXPECT_FALSE(live_cards()) << "a silent press queues nothing on the live";
+  ASSERT_FALSE(run_preview(*state, id_card, PreviewPress{.show_now = true}).value());
+  EXPECT_FALSE(state->live.with([&](const LiveData& live) { return live.page_tests.contains(id_card); }));
+  auto queue = live_cards();
+  ASSERT_TRUE(queue && queue->cards.current);
+  EXPECT_EQ(queue->cards.current->item, (CardRequest{demo_viewer(3), std::nullopt}))
+      << "the card this press queued, the second";
+  EXPECT_EQ(queue->cards.gap_ms, 3'000U) << "the overlay's own spacing";
+  for (int i = 0; i < 12; ++i) ASSERT_TRUE(run_preview(*state, id_card, PreviewPress{.show_now = true}));
+  queue = live_cards();
+  EXPECT_EQ(queue->cards.waiting.size(), kMaxWaitingCards);
+  EXPECT_EQ(queue->cards.dropped, 0U) << "a full live queue takes no demo card";
+}
+
+TEST(PreviewCardSounds, TapAndIdentityCardsPlayTheirSoundOnEveryPress) {
+  const overlay_store::RuleSound sound{"carte.mp3", 0, std::nullopt};
+  for (const OverlayKind kind : {OverlayKind::tap_card, OverlayKind::id_card, OverlayKind::score}) {
+    overlay_store::OverlayInstance instance = overlay_store::new_overlay_instance(kind, "", 1);
+    if (auto* tap = instance.settings.get_if<overlay_store::TapCardSettings>()) tap->sound = sound;
+    if (auto* id = instance.settings.get_if<overlay_store::IdCardSettings>()) id->sound = sound;
+    PreviewState preview = new_preview_state();
+    const std::vector<overlay_store::RuleSound> expected =
+        kind == OverlayKind::score ? std::vector<overlay_store::RuleSound>{} : std::vector{sound};
+    for (std::uint64_t n = 1; n <= 2; ++n)
+      EXPECT_EQ(apply_demonstration(preview, instance, demo_draw(n, {}), std::nullopt, 1).effects.sounds, expected);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "base/logging.h"
 #include "base/saturating.h"
+#include "overlay_live/effects_runner.h"
 #include "overlay_live/overlay_launch.h"
 #include "overlay_live/overlays_state.h"
 #include "overlay_live/preview_demos.h"
@@ -39,7 +40,23 @@ bool is_show_kind(OverlayKind kind) {
 std::uint64_t busy_until_ms(const PreviewState& preview, OverlayKind kind, std::uint64_t now_ms) {
   if (kind == OverlayKind::alerts) return queue_end_ms(preview.alerts, now_ms);
   if (is_show_kind(kind)) return queue_end_ms(preview.shows, now_ms);
+  if (kind == OverlayKind::score || kind == OverlayKind::tap_card) return queue_end_ms(preview.cards, now_ms);
   return now_ms;
+}
+
+// An identity card reaches the broadcast pages through the overlay's live card queue: the card
+// the press just queued (the last waiting, else the one shown) joins it unless 10 already wait.
+void queue_id_card_live(LiveData& live, const OverlaysState& state, const overlay_store::OverlayInstance& instance,
+                        const PreviewState& preview, std::uint64_t now_ms) {
+  const auto& settings = *instance.settings.get_if<overlay_store::IdCardSettings>();
+  const PreviewCard* card = !preview.cards.waiting.empty() ? &preview.cards.waiting.back().item
+                            : preview.cards.current        ? &preview.cards.current->item
+                                                           : nullptr;
+  if (!card) return;
+  CardRequests& queue = card_queue_of(live, instance.id, card_timing(settings), state.hash_seed);
+  (void)advance_cards(queue, now_ms);
+  if (queue.cards.waiting.size() >= kMaxWaitingCards) return;
+  (void)enqueue_card(queue, card->request, mul_saturating(settings.duration_s, 1000), now_ms);
 }
 
 // The show a press of a media, wheel, loup-louve or slots overlay plays (none for other kinds),
@@ -82,13 +99,15 @@ std::expected<bool, std::string> run_preview(OverlaysState& state, std::string_v
   if (!show) return std::unexpected(std::move(show.error()));
 
   std::optional<overlay_store::RuleSound> sound;
+  OverlayEffects effects;  // the sounds of a game's result
   bool shown_on_pages = false;
   state.live.with([&](LiveData& live) {
     PreviewState& preview = live.previews.try_emplace(instance->id, new_preview_state()).first->second;
     preview.simulations = add_saturating(preview.simulations, 1);
     const DemoDraw draw = demo_draw(preview.simulations, gifts);
     if (press.silent && is_game(kind)) return;
-    const DemoOutcome outcome = apply_demonstration(preview, *instance, draw, focus, now_ms);
+    DemoOutcome outcome = apply_demonstration(preview, *instance, draw, focus, now_ms);
+    if (!press.silent) effects = std::move(outcome.effects);
     if (*show) {
       // The play goes to the viewer after those already waiting, not to the press's viewer.
       const overlay_store::Viewer viewer = demo_viewer(preview.shows.waiting.size() % 9 + 1);
@@ -105,6 +124,7 @@ std::expected<bool, std::string> run_preview(OverlaysState& state, std::string_v
                                                                                                     : alerts.share;
       sound = type.sound;
     }
+    if (press.show_now && kind == OverlayKind::id_card) queue_id_card_live(live, state, *instance, preview, now_ms);
     if (press.show_now && kind != OverlayKind::id_card) {
       live.page_tests[instance->id] =
           std::max(busy_until_ms(preview, kind, now_ms), add_saturating(now_ms, kPagePreviewMs));
@@ -115,6 +135,7 @@ std::expected<bool, std::string> run_preview(OverlaysState& state, std::string_v
   if (sound) {
     if (auto player = state.sound_player.load()) player->play_trigger_sound(*sound);
   }
+  if (!effects.empty()) run_overlay_effects(state, std::move(effects));
   return shown_on_pages;
 }
 

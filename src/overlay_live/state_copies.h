@@ -4,6 +4,7 @@
 #pragma once
 
 #include "overlay_live/action_rows.h"
+#include "overlay_live/card_requests.h"
 #include "overlay_live/chat_lines.h"
 #include "overlay_live/consumer_records.h"
 #include "overlay_live/launch_slots.h"
@@ -28,6 +29,20 @@ struct WinCounter {
   std::uint64_t gifts = 0;
   std::optional<std::uint64_t> last_gift_id;
   friend bool operator==(const WinCounter&, const WinCounter&) = default;
+};
+
+// A card a preview press queued: the viewer (and milestone) as a live card has them, and the
+// made-up figures it shows where a live card reads the boards.
+struct PreviewCard {
+  CardRequest request;
+  std::uint64_t value = 0;            // a score card's points, a tap card's taps
+  std::optional<std::uint32_t> rank;  // none: not ranked
+  friend bool operator==(const PreviewCard&, const PreviewCard&) = default;
+};
+
+// The cards of one previewed card overlay: at most 10 waiting, half a second apart.
+struct PreviewCards : DisplayQueue<PreviewCard> {
+  PreviewCards() { max_waiting = kMaxWaitingCards; }
 };
 
 // What a preview of one overlay keeps instead of the stored state; never saved. The preview
@@ -55,6 +70,9 @@ struct PreviewState {
 
   // ---- Leaderboards -------------------------------------------------------------------------------
   std::optional<Board> leaderboard;  // the simulated statistics board; none: an empty board
+
+  // ---- Viewer cards: what the score, tap and identity card presses queued ------------------------
+  PreviewCards cards;
 };
 
 // The preview record of an overlay that had none.

@@ -11,6 +11,7 @@
 #include "startup/startup_context.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -169,6 +170,22 @@ void advance_shows(LiveData& live, const OverlayInstance& overlay, TickWork& wor
   work.due.note(launch_slot_due_ms(*queue, marks));
 }
 
+// A preview's plays (the preview button's spins and media) take their turns like the live's and
+// play their sounds unless silent; a preview's result reaches no feed, no last result and runs no
+// linked rule.
+void advance_preview_shows(LiveData& live, const OverlayInstance& overlay, TickWork& work) {
+  const auto found = live.previews.find(overlay.id);
+  if (found == live.previews.end()) return;
+  PreviewState& preview = found->second;
+  const SlotAdvance advance = advance_launch_slot(preview.shows, preview.launch_marks, work.now_ms);
+  if (advance.changed) work.visible = true;
+  OverlayEffects effects;
+  LastResults unused;
+  add_launch_effects(effects, overlay, advance.announced, unused);
+  std::ranges::move(effects.sounds, std::back_inserter(work.effects.sounds));
+  work.due.note(launch_slot_due_ms(preview.shows, preview.launch_marks));
+}
+
 // The earliest expiry after now of the feed entries shown by an action feed with a lifetime.
 std::optional<std::uint64_t> next_feed_expiry(const LiveData& live, const overlay_store::InstanceList& list,
                                               std::uint64_t now_ms) {
@@ -213,7 +230,10 @@ std::optional<ChatLog> advance_live(OverlaysState& state, const overlay_store::I
         case OverlayKind::media:
         case OverlayKind::wheel:
         case OverlayKind::loup_louve:
-        case OverlayKind::slots: advance_shows(live, overlay, work); break;
+        case OverlayKind::slots:
+          advance_shows(live, overlay, work);
+          advance_preview_shows(live, overlay, work);
+          break;
         case OverlayKind::chat: {
           const auto* settings = overlay.settings.get_if<overlay_store::ChatSettings>();
           any_chat = any_chat || (settings != nullptr && settings->lifetime_s != 0);

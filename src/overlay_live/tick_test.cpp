@@ -2,7 +2,9 @@
 
 #include "async/runtime.h"
 #include "base/clock.h"
+#include "overlay_live/launch.h"
 #include "overlay_live/overlays_state_fake_for_test.h"
+#include "overlay_live/sound_player_fake_for_test.h"
 
 #include <gtest/gtest.h>
 
@@ -212,6 +214,44 @@ TEST(TickOverlays, SoundsHeardAreForgottenAtTheirEnd) {
   f.clock->set(kTickT0 + 1000 + kSoundEndMarginMs);
   EXPECT_EQ(f.tick(), std::nullopt);
   EXPECT_TRUE(f.state->live.with([](LiveData& live) { return live.playing_sounds.entries.empty(); }));
+}
+
+TEST(TickOverlays, APreviewSpinPlaysItsSoundsButReachesNoFeedNorLastResult) {
+  auto slots =
+      tick_overlay_with<overlay_store::SlotsSettings>("slots", OverlayKind::slots, [](overlay_store::SlotsSettings& s) {
+        s.spin_sound = ts_sound('1');
+        s.jackpot_sound = ts_sound('2');
+        s.pair_sound = ts_sound('3');
+        s.lose_sound = ts_sound('4');
+      });
+  TsFixture f(kDefaultMaxPendingSounds, {slots});
+  const auto& settings = *slots.settings.get_if<overlay_store::SlotsSettings>();
+  PreparedShow loud = slots_show(settings, SlotsSpin{{0, 0, 0}, SlotsResult::jackpot, false}, LaunchRequest{});
+  PreparedShow quiet = slots_show(settings, SlotsSpin{{0, 1, 2}, SlotsResult::lost, false}, LaunchRequest{});
+  quiet.play.silent = true;
+  f.state->live.with([&](LiveData& live) {
+    PreviewState& preview = live.previews["slots"];
+    (void)push_show(preview.shows, loud.play, loud.duration_ms, kTickT0);
+    (void)push_show(preview.shows, quiet.play, quiet.duration_ms, kTickT0);
+  });
+  EXPECT_EQ(f.tick(), kTickT0 + 4000) << "the reveal";
+  f.clock->set(kTickT0 + 4000);
+  EXPECT_EQ(f.tick(), kTickT0 + 9000) << "the end";
+  f.clock->set(kTickT0 + 9000);
+  (void)f.tick();
+  f.clock->set(kTickT0 + 9500);
+  (void)f.tick();
+  f.clock->set(kTickT0 + 13'500);
+  (void)f.tick();
+  EXPECT_EQ(f.output->files(), (std::vector<std::string>{ts_name('1'), ts_name('2')}))
+      << "the spin and the jackpot, nothing of the silent spin";
+  f.state->live.with([](LiveData& live) {
+    EXPECT_TRUE(live.last_results.empty());
+    EXPECT_TRUE(live.recent.entries.empty());
+    const PreviewState& preview = live.previews["slots"];
+    ASSERT_TRUE(preview.launch_marks.rest);
+    EXPECT_EQ(preview.launch_marks.rest->reels, (std::array<std::size_t, 3>{0, 1, 2})) << "where the last landed";
+  });
 }
 
 TEST(OverlayTickTask, AChangeWakesItBeforeTheLongestWait) {
