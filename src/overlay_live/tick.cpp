@@ -186,6 +186,22 @@ void advance_preview_shows(LiveData& live, const OverlayInstance& overlay, TickW
   work.due.note(launch_slot_due_ms(preview.shows, preview.launch_marks));
 }
 
+// A preview's alerts and cards leave the screen and make way for the next on time too, as the
+// live's do; their sounds are played by the press that queued them.
+void advance_preview_queues(LiveData& live, const OverlayInstance& overlay, TickWork& work) {
+  const auto found = live.previews.find(overlay.id);
+  if (found == live.previews.end()) return;
+  PreviewState& preview = found->second;
+  const auto advance = [&](auto& queue) {
+    if (advance_queue(queue, work.now_ms).changed()) work.visible = true;
+    work.due.note(next_due_ms(queue));
+  };
+  if (overlay.kind() == OverlayKind::alerts)
+    advance(preview.alerts);
+  else
+    advance(preview.cards);
+}
+
 // The earliest expiry after now of the feed entries shown by an action feed with a lifetime.
 std::optional<std::uint64_t> next_feed_expiry(const LiveData& live, const overlay_store::InstanceList& list,
                                               std::uint64_t now_ms) {
@@ -219,14 +235,22 @@ std::optional<ChatLog> advance_live(OverlaysState& state, const overlay_store::I
     bool any_chat = false;
     for (const auto& overlay : list) {
       switch (overlay.kind()) {
-        case OverlayKind::alerts: advance_alerts(live, overlay, work); break;
+        case OverlayKind::alerts:
+          advance_alerts(live, overlay, work);
+          advance_preview_queues(live, overlay, work);
+          break;
         case OverlayKind::tap_card:
           advance_cards(live, overlay, overlay.settings.get_if<overlay_store::TapCardSettings>()->sound, work);
+          advance_preview_queues(live, overlay, work);
           break;
         case OverlayKind::id_card:
           advance_cards(live, overlay, overlay.settings.get_if<overlay_store::IdCardSettings>()->sound, work);
+          advance_preview_queues(live, overlay, work);
           break;
-        case OverlayKind::score: advance_cards(live, overlay, std::nullopt, work); break;
+        case OverlayKind::score:
+          advance_cards(live, overlay, std::nullopt, work);
+          advance_preview_queues(live, overlay, work);
+          break;
         case OverlayKind::media:
         case OverlayKind::wheel:
         case OverlayKind::loup_louve:

@@ -254,6 +254,39 @@ TEST(TickOverlays, APreviewSpinPlaysItsSoundsButReachesNoFeedNorLastResult) {
   });
 }
 
+// The preview button's alerts and cards leave on time like the live's, without waiting for the
+// next press.
+TEST(TickOverlays, PreviewAlertsAndCardsLeaveOnTime) {
+  auto alerts = tick_overlay_with<overlay_store::AlertsSettings>("alerts", OverlayKind::alerts, [](auto&) {});
+  auto score = tick_overlay_with<overlay_store::ScoreSettings>("score", OverlayKind::score, [](auto&) {});
+  TickFixture f({alerts, score});
+  f.state->live.with([&](LiveData& live) {
+    PreviewState& shown = live.previews["alerts"];
+    shown.alerts.gap_ms = 0;
+    (void)push(shown.alerts, Alert{.type = overlay_store::AlertType::gift}, 2000, kTickT0);
+    (void)push(shown.alerts, Alert{.type = overlay_store::AlertType::follow}, 3000, kTickT0);
+    (void)push(live.previews["score"].cards, PreviewCard{}, 1500, kTickT0);
+  });
+  EXPECT_EQ(f.tick(), kTickT0 + 1500) << "the card's end comes first";
+  f.clock->set(kTickT0 + 1500);
+  auto before = f.signal();
+  EXPECT_EQ(f.tick(), kTickT0 + 2000) << "then the first alert's end";
+  EXPECT_GT(f.signal(), before) << "the card left the screen";
+  f.clock->set(kTickT0 + 2000);
+  before = f.signal();
+  EXPECT_EQ(f.tick(), kTickT0 + 5000) << "the second alert's end";
+  EXPECT_GT(f.signal(), before);
+  f.state->live.with([](LiveData& live) {
+    const PreviewState& shown = live.previews["alerts"];
+    ASSERT_TRUE(shown.alerts.current);
+    EXPECT_EQ(shown.alerts.current->item.type, overlay_store::AlertType::follow);
+    EXPECT_FALSE(live.previews["score"].cards.current);
+  });
+  f.clock->set(kTickT0 + 5000);
+  (void)f.tick();
+  EXPECT_FALSE(f.state->live.with([](LiveData& live) { return live.previews["alerts"].alerts.current.has_value(); }));
+}
+
 TEST(OverlayTickTask, AChangeWakesItBeforeTheLongestWait) {
   auto alerts = tick_overlay("alerts", OverlayKind::alerts);
   TickFixture f({alerts});
