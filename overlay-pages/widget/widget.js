@@ -27,10 +27,12 @@ import "./render-valorant.js";
 const body = document.body;
 const id = body.dataset.id;
 const preview = body.dataset.apercu === "1";
+// A still preview (a miniature) asks its stream for the frozen demonstration.
+const frozen = preview && new URLSearchParams(location.search).get("fige") === "1";
 const root = document.getElementById("root");
 const view = createView(document, root);
 
-openStream(`/o/w/${id}/events${preview ? "?apercu=1" : ""}`, ["snapshot", "gone"], (name, data) => {
+openStream(`/o/w/${id}/events${preview ? `?apercu=1${frozen ? "&fige=1" : ""}` : ""}`, ["snapshot", "gone"], (name, data) => {
   if (name === "snapshot") {
     let snapshot;
     try {
