@@ -97,16 +97,29 @@ async function openKind(kind, query) {
   return { page, check };
 }
 
+// Screenshots one page at a time, brought to the front first: a page in the background draws no
+// frame to capture.
+let shooting = Promise.resolve();
+function screenshot(page, name) {
+  const shot = shooting.then(async () => {
+    await page.bringToFront();
+    await page.screenshot({ path: join(shots, `${name}.png`) });
+  });
+  shooting = shot.catch(() => {});
+  return shot;
+}
+
 // The drawn text of the page: no value may show as "null", "undefined" or "NaN".
 async function assertCleanText(page, kind) {
   const text = await page.evaluate(() => document.getElementById('root').innerText);
   assert.doesNotMatch(text, /\b(null|undefined|NaN)\b/, `${kind}: ${text}`);
 }
 
-// Each kind's preview in `query` form draws its demonstration, cleanly.
-async function previewEveryKind(t, query, mode) {
-  for (const { kind, demo, awaitingDemo } of KINDS) {
-    await t.test(kind, { todo: awaitingDemo ? 'no demonstration of this kind in the back end yet' : false }, async () => {
+// Each kind's preview in `query` form draws its demonstration, cleanly (a few pages at a time:
+// the parent test's concurrency).
+function previewEveryKind(t, query, mode) {
+  return Promise.all(KINDS.map(({ kind, demo, awaitingDemo }) =>
+    t.test(kind, { todo: awaitingDemo ? 'no demonstration of this kind in the back end yet' : false }, async () => {
       const { page, check } = await openKind(kind, query);
       try {
         assert.equal(await page.getAttribute('body', 'data-kind'), kind);
@@ -114,19 +127,62 @@ async function previewEveryKind(t, query, mode) {
         await until(page, () => document.getElementById('root').dataset.snapshot !== undefined, undefined, 10000);
         await page.waitForSelector(demo, { state: 'attached', timeout: 1500 });
         await assertCleanText(page, kind);
-        await page.screenshot({ path: join(shots, `${kind}-${mode}.png`) });
+        await screenshot(page, `${kind}-${mode}`);
         assert.deepEqual(await check(), [], kind);
       } finally {
         await page.close();
       }
-    });
-  }
+    }),
+  ));
 }
 
-test('the frozen miniature of every kind draws its demonstration', async (t) => {
+test('the frozen miniature of every kind draws its demonstration', { concurrency: 4 }, async (t) => {
   await previewEveryKind(t, '?apercu=1&fige=1', 'fige');
 });
 
-test('the animated preview of every kind draws its demonstration', async (t) => {
+test('the animated preview of every kind draws its demonstration', { concurrency: 4 }, async (t) => {
   await previewEveryKind(t, '?apercu=1', 'anime');
+});
+
+// The live kinds on the page given to the broadcast software, fed by the fake live: `show` is
+// what each must draw once the gifts, likes and chat line below have arrived.
+const GIFT = { type: 'gift', nick: 'Léa', gift: 'Rose', gift_id: 5655, count: 3, diamonds: 1 };
+const CHAT = { type: 'chat', nick: 'Noé', text: 'Salut le live' };
+const LIVE_KINDS = [
+  { kind: 'alerts', show: () => /Léa.*Rose.*×\s*3/.test((document.querySelector('.alert')?.textContent || '').replace(/\s+/g, ' ')) },
+  { kind: 'chat', show: () => [...document.querySelectorAll('.chat-msg')].some((m) => /Noé/.test(m.innerText) && /Salut le live/.test(m.innerText)) },
+  { kind: 'events', show: () => [...document.querySelectorAll('.evt-row')].some((r) => /Léa/.test(r.innerText)) },
+  { kind: 'jar', show: () => document.querySelectorAll('.jar .coin').length > 0 },
+  // A new goal counts likes from zero: the 40 likes of the live.
+  { kind: 'goal_bar', show: () => /^40 \/ 1\s?000$/.test((document.querySelector('.goal .goal-numbers')?.textContent || '').replace(/\s+/g, ' ').trim()) },
+];
+
+test('under a live, the live kinds show its gifts, likes and chat', async () => {
+  const connected = backend.nextEvent('zeza_status', (s) => s.state === 'connected');
+  await backend.invoke('connect_tiktok', { username: 'streamer' });
+  await connected;
+  const opened = [];
+  try {
+    for (const { kind } of LIVE_KINDS) {
+      const o = await openKind(kind, '');
+      await until(o.page, () => document.getElementById('root').dataset.snapshot !== undefined, undefined, 10000);
+      opened.push({ kind, ...o });
+    }
+    await backend.live(GIFT);
+    await backend.live({ type: 'like', nick: 'Léa', count: 40 });
+    await backend.live(CHAT);
+    await backend.live({ ...GIFT, nick: 'Tom', count: 1 });
+    for (const [i, { kind, show }] of LIVE_KINDS.entries()) {
+      const { page, check } = opened[i];
+      await until(page, show, undefined, 15000).catch((e) => {
+        throw new Error(`${kind}: ${e.message}`);
+      });
+      await assertCleanText(page, kind);
+      await screenshot(page, `${kind}-live`);
+      assert.deepEqual(await check(), [], kind);
+    }
+  } finally {
+    for (const { page } of opened) await page.close();
+    await backend.invoke('disconnect_tiktok');
+  }
 });
