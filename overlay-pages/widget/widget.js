@@ -32,7 +32,7 @@ const frozen = preview && new URLSearchParams(location.search).get("fige") === "
 const root = document.getElementById("root");
 const view = createView(document, root);
 
-openStream(`/o/w/${id}/events${preview ? `?apercu=1${frozen ? "&fige=1" : ""}` : ""}`, ["snapshot", "gone"], (name, data) => {
+const stream = openStream(`/o/w/${id}/events${preview ? `?apercu=1${frozen ? "&fige=1" : ""}` : ""}`, ["snapshot", "gone"], (name, data) => {
   if (name === "snapshot") {
     let snapshot;
     try {
@@ -43,6 +43,9 @@ openStream(`/o/w/${id}/events${preview ? `?apercu=1${frozen ? "&fige=1" : ""}` :
     root.dataset.snapshot = data;
     view.apply(snapshot);
     document.dispatchEvent(new CustomEvent("overlay-snapshot", { detail: snapshot }));
+    // The server ends a frozen stream after its one snapshot: the miniature keeps it, without
+    // opening the stream again.
+    if (frozen) stream.stop();
   } else if (name === "gone") {
     view.gone();
     delete root.dataset.snapshot;

@@ -78,8 +78,9 @@ after(async () => {
   if (process.env.OV_BACKEND_DEBUG) console.log(`screenshots: ${shots}`);
 });
 
-// Opens the page of `kind`'s overlay with `query`; `check()` lists its problems.
-async function openKind(kind, query) {
+// Opens the page of `kind`'s overlay with `query` (`prepare(page)` runs before it loads);
+// `check()` lists its problems.
+async function openKind(kind, query, prepare = null) {
   const page = await context.newPage();
   const problems = [];
   page.on('console', (m) => {
@@ -92,6 +93,7 @@ async function openKind(kind, query) {
     const path = new URL(r.url()).pathname;
     if (r.status() >= 400 && !(r.status() === 404 && GIFT_PICTURE.test(path))) problems.push(`answer ${r.status()}: ${path.replace(/[0-9a-f]{40}/, 'KEY')}`);
   });
+  if (prepare) prepare(page);
   await page.goto(`${base}/o/w/${ids.get(kind)}${query}`);
   const check = async () => problems.concat((await page.evaluate(() => window.__violations)).map((v) => `policy: ${v}`));
   return { page, check };
@@ -138,6 +140,25 @@ function previewEveryKind(t, query, mode) {
 
 test('the frozen miniature of every kind draws its demonstration', { concurrency: 4 }, async (t) => {
   await previewEveryKind(t, '?apercu=1&fige=1', 'fige');
+});
+
+// The server ends a frozen stream after its one snapshot; the page kept opening it again, one
+// engine run every two seconds per miniature, past the watchdog's first retry.
+test('a frozen miniature opens its stream once and keeps its drawing', async () => {
+  const streams = [];
+  const { page, check } = await openKind('viewers', '?apercu=1&fige=1', (p) => {
+    p.on('websocket', (w) => streams.push(w.url()));
+    p.on('request', (r) => /\/events(\?|$)/.test(r.url()) && streams.push(r.url()));
+  });
+  try {
+    await page.waitForSelector('.vw-value', { state: 'attached' });
+    await page.waitForTimeout(4500); // past the watchdog's first retry
+    assert.equal(streams.length, 1, streams.join(' '));
+    assert.ok(await page.$('.vw-value'));
+    assert.deepEqual(await check(), []);
+  } finally {
+    await page.close();
+  }
 });
 
 test('the animated preview of every kind draws its demonstration', { concurrency: 4 }, async (t) => {
