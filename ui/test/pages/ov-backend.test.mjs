@@ -173,6 +173,9 @@ const LIVE_KINDS = [
   { kind: 'alerts', show: () => /Léa.*Rose.*×\s*3/.test((document.querySelector('.alert')?.textContent || '').replace(/\s+/g, ' ')) },
   { kind: 'chat', show: () => [...document.querySelectorAll('.chat-msg')].some((m) => /Noé/.test(m.innerText) && /Salut le live/.test(m.innerText)) },
   { kind: 'events', show: () => [...document.querySelectorAll('.evt-row')].some((r) => /Léa/.test(r.innerText)) },
+  // A battle started from the interface's command: the Roses go to the team of the Rose.
+  // (3 + 1 of them, a diamond each), Léa first of its givers.
+  { kind: 'battle', start: true, show: () => document.querySelector('.battle')?.dataset.status === 'running' && /Rouge 4 L Léa VS Bleu 0/.test(document.querySelector('.battle').innerText.replace(/\s+/g, ' ')) },
   { kind: 'jar', show: () => document.querySelectorAll('.jar .coin').length > 0 },
   // A new goal counts likes from zero: the 40 likes of the live.
   { kind: 'goal_bar', show: () => /^40 \/ 1\s?000$/.test((document.querySelector('.goal .goal-numbers')?.textContent || '').replace(/\s+/g, ' ').trim()) },
@@ -188,6 +191,9 @@ test('under a live, the live kinds show its gifts, likes and chat', async () => 
       const o = await openKind(kind, '');
       await until(o.page, () => document.getElementById('root').dataset.snapshot !== undefined, undefined, 10000);
       opened.push({ kind, ...o });
+    }
+    for (const { kind } of LIVE_KINDS.filter((k) => k.start)) {
+      await backend.invoke('overlays_game_control', { id: ids.get(kind), action: 'start', apercu: false });
     }
     await backend.live(GIFT);
     await backend.live({ type: 'like', nick: 'Léa', count: 40 });
