@@ -36,8 +36,10 @@ export function socketMessage(text) {
 }
 
 // Opens a stream and keeps it alive; `onEvent(name, data)` receives every event but "hb", and
-// `onLost()`, when given, hears that the stream was lost (it is opened again by itself).
+// `onLost()`, when given, hears that the stream was lost (it is opened again by itself). The
+// result's `stop()` closes the stream for good (a still page needs no more than its first event).
 export function openStream(streamPath, eventNames, onEvent, onLost) {
+  let stopped = false;
   let boot = null;
   let lastSign = Date.now();
   let closed = false;
@@ -48,7 +50,7 @@ export function openStream(streamPath, eventNames, onEvent, onLost) {
   };
   const deliver = (name, data) => {
     sign();
-    if (name !== "hb") onEvent(name, data);
+    if (name !== "hb" && !stopped) onEvent(name, data);
   };
 
   const openSse = () => {
@@ -93,7 +95,7 @@ export function openStream(streamPath, eventNames, onEvent, onLost) {
   };
 
   const lost = () => {
-    if (closed) return;
+    if (closed || stopped) return;
     closed = true;
     if (current) current.close();
     if (onLost) onLost();
@@ -105,6 +107,7 @@ export function openStream(streamPath, eventNames, onEvent, onLost) {
       try {
         const response = await fetch("/o/ping", { cache: "no-store" });
         const answer = await response.json();
+        if (stopped) return;
         if (answer && answer.ok) {
           if (boot !== null && answer.boot !== boot) {
             window.location.reload();
@@ -127,8 +130,15 @@ export function openStream(streamPath, eventNames, onEvent, onLost) {
       if (answer && boot === null) boot = answer.boot;
     })
     .catch(() => {});
-  setInterval(() => {
+  const silence = setInterval(() => {
     if (!closed && Date.now() - lastSign > SILENCE_LIMIT_MS) lost();
   }, SILENCE_CHECK_MS);
   open();
+  return {
+    stop() {
+      stopped = true;
+      clearInterval(silence);
+      if (current) current.close();
+    },
+  };
 }

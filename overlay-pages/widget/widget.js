@@ -27,10 +27,12 @@ import "./render-valorant.js";
 const body = document.body;
 const id = body.dataset.id;
 const preview = body.dataset.apercu === "1";
+// A still preview (a miniature) asks its stream for the frozen demonstration.
+const frozen = preview && new URLSearchParams(location.search).get("fige") === "1";
 const root = document.getElementById("root");
 const view = createView(document, root);
 
-openStream(`/o/w/${id}/events${preview ? "?apercu=1" : ""}`, ["snapshot", "gone"], (name, data) => {
+const stream = openStream(`/o/w/${id}/events${preview ? `?apercu=1${frozen ? "&fige=1" : ""}` : ""}`, ["snapshot", "gone"], (name, data) => {
   if (name === "snapshot") {
     let snapshot;
     try {
@@ -41,6 +43,9 @@ openStream(`/o/w/${id}/events${preview ? "?apercu=1" : ""}`, ["snapshot", "gone"
     root.dataset.snapshot = data;
     view.apply(snapshot);
     document.dispatchEvent(new CustomEvent("overlay-snapshot", { detail: snapshot }));
+    // The server ends a frozen stream after its one snapshot: the miniature keeps it, without
+    // opening the stream again.
+    if (frozen) stream.stop();
   } else if (name === "gone") {
     view.gone();
     delete root.dataset.snapshot;

@@ -8,7 +8,9 @@
 // In:  {"id": 1, "invoke": "sounds_list", "args": {}}
 //      {"id": 2, "live": {"type": "gift", "nick": "Léa", "gift": "Rose", "count": 3, "diamonds": 1}}
 //      ("chat" with "text", "like" with "count"): pushed by the fake live to the connected client
-// Out: {"ready": {"audio_file": ..., "files": {name: path}, "data_dir": ...}} once, first
+// Out: {"ready": {"audio_file": ..., "files": {name: path}, "data_dir": ..., "overlay_port": ...,
+//      "overlay_key": ...}} once, first (the overlay server listens on an ephemeral port: its pages
+//      are at http://127.0.0.1:<overlay_port>/k/<overlay_key>/...)
 //      {"reply": 1, "ok": true, "value": ...}, {"reply": 1, "ok": false, "value": "French text"}
 //      {"event": "sounds_changed", "payload": ...}
 // The end of standard input runs the application's exit sequence and ends the program.
@@ -30,6 +32,8 @@
 #include "fakes/fake_webcast_peer.h"
 #include "fakes/temp_dir.h"
 #include "net/http_clients.h"
+#include "overlay/link_code.h"
+#include "overlay/overlay_setup.h"
 #include "platform/secret_store.h"
 #include "shell/setup_env_for_test.h"
 #include "tiktok/castwell_adapter.h"
@@ -40,6 +44,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -195,6 +200,10 @@ int run() {
   const fs::path home = kept && *kept ? fs::path(kept) : dir.path();
   SetupEnv env = shell::testing::test_env(home, runtime, ui);
   env.overlay_port = 0;
+  // The ready line waits for the port the overlay server was given, so that page tests can reach it.
+  auto bound = std::make_shared<std::promise<std::uint16_t>>();
+  auto bound_port = bound->get_future();
+  env.on_overlay_bound = [bound](std::uint16_t port) { bound->set_value(port); };
   // The secrets (a personal game's server password) in a file beside the data folder, outside
   // it, as a desktop's vault would keep them apart from it.
   env.secrets = std::make_shared<platform::FileSecretStore>(home / "vault" / "secrets.json");
@@ -223,9 +232,16 @@ int run() {
   std::shared_ptr<AppState> state = *built;
   auto ctx = std::make_shared<commands::CommandContext>(
       commands::CommandContext{&ui, runtime.executor(), runtime.blocking_pool()});
-  out.write(object{
-      {"ready",
-       object{{"audio_file", audio_file.string()}, {"files", file_paths}, {"data_dir", env.app_data_dir->string()}}}});
+  if (bound_port.wait_for(10s) != std::future_status::ready) {
+    out.write(object{{"fatal", "the overlay server did not listen"}});
+    return 1;
+  }
+  const auto overlays = state->owners->find_for_testing<overlay::OverlayServer>();
+  out.write(object{{"ready", object{{"audio_file", audio_file.string()},
+                                    {"files", file_paths},
+                                    {"data_dir", env.app_data_dir->string()},
+                                    {"overlay_port", bound_port.get()},
+                                    {"overlay_key", overlays ? overlays->link_code->load() : std::string()}}}});
 
   std::int64_t next_message = 1000;
   std::string line;
