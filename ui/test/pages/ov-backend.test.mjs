@@ -11,23 +11,22 @@ import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 import { startBackend, until } from './backend.mjs';
 
-// Each kind and what its page draws: `demo`, an element only that kind's demonstration shows.
-// `awaitingDemo`: the back end has no demonstration of the kind yet, so its previews draw nothing;
-// the case runs as a to-do, to pass once the demonstration exists.
+// Each kind and what its page draws: `demo`, an element only that kind's demonstration shows (none
+// for a media overlay: it shows nothing until a media is chosen and launched).
 const KINDS = [
   { kind: 'alerts', demo: '.alert .alert-who' },
   { kind: 'chat', demo: '.chat-msg .chat-nick' },
   { kind: 'events', demo: '.evt-row' },
   { kind: 'viewers', demo: '.vw-value' },
-  { kind: 'score', demo: '.vc-value', awaitingDemo: true },
-  { kind: 'tap_card', demo: '.vc-value', awaitingDemo: true },
-  { kind: 'id_card', demo: '.vc-value', awaitingDemo: true },
+  { kind: 'score', demo: '.vc-value' },
+  { kind: 'tap_card', demo: '.vc-value' },
+  { kind: 'id_card', demo: '.vc-value' },
   { kind: 'leaderboard', demo: '.lb-row' },
   { kind: 'goal_bar', demo: '.goal .goal-value' },
   { kind: 'jar', demo: '.jar .coin' },
-  { kind: 'cannon', demo: '.cn-sky > *', awaitingDemo: true },
-  { kind: 'hearts', demo: '.ht-sky > *', awaitingDemo: true },
-  { kind: 'media', demo: '.media-item', awaitingDemo: true },
+  { kind: 'cannon', demo: '.cn-sky > *' },
+  { kind: 'hearts', demo: '.ht-sky > *' },
+  { kind: 'media', demo: null },
   { kind: 'wheel', demo: '.wheel[data-kind="wheel"] svg, .wheel[data-kind="wheel"] canvas, .wheel[data-kind="wheel"] .seg-label' },
   { kind: 'loup_louve', demo: '.wheel[data-kind="loup_louve"]' },
   { kind: 'slots', demo: '.slots' },
@@ -36,15 +35,15 @@ const KINDS = [
   { kind: 'throne', demo: '.throne-king' },
   { kind: 'auction', demo: '.auction-head' },
   { kind: 'timer', demo: '.timer-title' },
-  { kind: 'action_feed', demo: '.feed-head', awaitingDemo: true },
+  { kind: 'action_feed', demo: '.feed-head' },
   { kind: 'win', demo: '.win-board .win-row' },
   { kind: 'valorant', demo: '.vl-card' },
   { kind: 'word_board', demo: '.wb .lb-row' },
 ];
 
-// The gift catalogue is not wired into the application yet, so every gift picture is answered
-// 404 (as for a gift the catalogue does not know) and the pages fall back to their icon: those
-// answers, and only those, are not faults of the page.
+// The test bridge never reaches the platform, so no gift picture is cached and every gift picture
+// is answered 404 (as for a gift whose picture the catalogue lacks); the pages fall back to their
+// icon: those answers, and only those, are not faults of the page.
 const GIFT_PICTURE = /\/o\/gift\/\d+$/;
 
 let backend;
@@ -120,14 +119,14 @@ async function assertCleanText(page, kind) {
 // Each kind's preview in `query` form draws its demonstration, cleanly (a few pages at a time:
 // the parent test's concurrency).
 function previewEveryKind(t, query, mode) {
-  return Promise.all(KINDS.map(({ kind, demo, awaitingDemo }) =>
-    t.test(kind, { todo: awaitingDemo ? 'no demonstration of this kind in the back end yet' : false }, async () => {
+  return Promise.all(KINDS.map(({ kind, demo }) =>
+    t.test(kind, async () => {
       const { page, check } = await openKind(kind, query);
       try {
         assert.equal(await page.getAttribute('body', 'data-kind'), kind);
         // The snapshot arrives first; a demonstration is drawn from it at once.
         await until(page, () => document.getElementById('root').dataset.snapshot !== undefined, undefined, 10000);
-        await page.waitForSelector(demo, { state: 'attached', timeout: 1500 });
+        if (demo) await page.waitForSelector(demo, { state: 'attached', timeout: 1500 });
         await assertCleanText(page, kind);
         await screenshot(page, `${kind}-${mode}`);
         assert.deepEqual(await check(), [], kind);
