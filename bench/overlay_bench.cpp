@@ -422,6 +422,7 @@ class MarkerReaders {
   SocketReaders sockets_;                              // last: its threads stop before the rest goes
 };
 
+// Puts the 99th percentile of `values` in its place and answers its index.
 std::size_t percentile_99(std::vector<double>& values) {
   const std::size_t at = values.size() * 99 / 100;
   std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
@@ -500,7 +501,12 @@ void BM_EventToFrameEngine(benchmark::State& state) {
     state.SkipWithError("no page showed a chat line");
     return;
   }
-  if (!latencies_us.empty()) state.counters["p99_ms"] = latencies_us[percentile_99(latencies_us)] / 1000.0;
+  if (!latencies_us.empty()) {
+    state.counters["p99_ms"] = latencies_us[percentile_99(latencies_us)] / 1000.0;
+    const auto middle = latencies_us.begin() + static_cast<std::ptrdiff_t>(latencies_us.size() / 2);
+    std::nth_element(latencies_us.begin(), middle, latencies_us.end());
+    state.counters["p50_ms"] = *middle / 1000.0;
+  }
   state.counters["frames_timed"] = static_cast<double>(latencies_us.size());
   const std::size_t lock_p99_at = percentile_99(lock_waits_us);
   state.counters["lock_wait_p99_us"] = lock_waits_us[lock_p99_at];
