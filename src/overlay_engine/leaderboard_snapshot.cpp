@@ -16,22 +16,26 @@ using overlay_store::LeaderboardView;
 
 constexpr std::size_t kMaxLeaderboardRows = 10;
 
-// Only the first `n` are put in order: the rest of the map stays where it is.
+// One pass over the board keeping the best `n` in order: a board holds every viewer of the
+// period (tens of thousands at a busy live) and the page shows ten of them, so neither a copy of
+// the whole board nor a sort of it is made.
 template <class Entry, class Total>
 std::vector<Entry> top_by(const std::map<std::string, Entry, std::less<>>& entries, std::size_t n, Total total) {
-  std::vector<const Entry*> refs;
-  refs.reserve(entries.size());
-  for (const auto& [key, entry] : entries) refs.push_back(&entry);
   const auto before = [&](const Entry* a, const Entry* b) {
     if (total(*a) != total(*b)) return total(*a) > total(*b);
     if (a->viewer.nick != b->viewer.nick) return a->viewer.nick < b->viewer.nick;
     return a->viewer.id < b->viewer.id;
   };
-  const auto end = refs.begin() + static_cast<std::ptrdiff_t>(std::min(n, refs.size()));
-  std::partial_sort(refs.begin(), end, refs.end(), before);
+  std::vector<const Entry*> best;
+  best.reserve(std::min(n, entries.size()) + 1);
+  for (const auto& [key, entry] : entries) {
+    if (best.size() == n && (n == 0 || !before(&entry, best.back()))) continue;
+    best.insert(std::upper_bound(best.begin(), best.end(), &entry, before), &entry);
+    if (best.size() > n) best.pop_back();
+  }
   std::vector<Entry> top;
-  top.reserve(static_cast<std::size_t>(end - refs.begin()));
-  for (auto it = refs.begin(); it != end; ++it) top.push_back(**it);
+  top.reserve(best.size());
+  for (const Entry* entry : best) top.push_back(*entry);
   return top;
 }
 
