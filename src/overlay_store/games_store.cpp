@@ -13,20 +13,25 @@ constexpr auto games_store_log = logging::logger<"trovalen_app::overlays_v2::gam
 // Objects and arrays nest at most this deep, the file's object counting as one.
 constexpr std::size_t kGamesMaxDepth = 127;
 
-// Room enough for most files at once: the tallies make nearly all of the text, about 200 bytes an
-// entry at their depth.
+// Room for the whole text at once, so that a large file is not copied as it grows: the tallies
+// make nearly all of it, each entry some 250 bytes at its depth with its texts.
 std::size_t written_size_estimate(const StoredGames& games) {
-  std::size_t entries = 0;
+  std::size_t size = 1024 * (games.size() + 1);
+  auto add = [&](const Tally& tally) {
+    for (const TallyEntry& entry : tally.entries) {
+      size += 256 + entry.viewer.id.size() + entry.viewer.nick.size() + entry.viewer.avatar.value_or("").size();
+    }
+  };
   for (const auto& [id, state] : games) {
     std::visit(
         [&](const auto& game) {
-          if constexpr (requires { game.tally; }) entries += game.tally.entries.size();
+          if constexpr (requires { game.tally; }) add(game.tally);
           if constexpr (requires { game.tops; })
-            for (const Tally& tally : game.tops.teams) entries += tally.entries.size();
+            for (const Tally& tally : game.tops.teams) add(tally);
         },
         state);
   }
-  return 1024 * (games.size() + 1) + 200 * entries;
+  return size;
 }
 
 }  // namespace
