@@ -145,25 +145,18 @@ void BM_GamesFileRewrite(benchmark::State& state) {
 // The write waits for the disk: wall time is what counts.
 BENCHMARK(BM_GamesFileRewrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The rewrite's steps one by one, to tell where its time goes: the document taken under the games'
-// lock (clocks frozen, every state written out), its pretty text, and the atomic write of that text.
-boost::json::object games_document(const GameStates& games, std::uint64_t now) {
-  boost::json::object stored;
-  for (const auto& [id, game] : games)
-    stored.emplace(id, overlay_store::write_game_state(overlay_store::stored_game_state(game, now)));
-  return boost::json::object{{"games", std::move(stored)}};
-}
-
-void BM_GamesFileRewriteDocument(benchmark::State& state) {
+// The rewrite's steps one by one, to tell where its time goes: the copy taken under the games'
+// lock (clocks frozen), its pretty text written after, and the atomic write of that text.
+void BM_GamesFileRewriteCopy(benchmark::State& state) {
   const GameStates games = five_battles();
   std::uint64_t now = kStartMs;
-  for (auto _ : state) benchmark::DoNotOptimize(games_document(games, now += 1000));
+  for (auto _ : state) benchmark::DoNotOptimize(overlay_store::stored_games(games, now += 1000));
 }
-BENCHMARK(BM_GamesFileRewriteDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GamesFileRewriteCopy)->Unit(benchmark::kMillisecond);
 
 void BM_GamesFileRewriteText(benchmark::State& state) {
-  const json::Json document = games_document(five_battles(), kStartMs);
-  for (auto _ : state) benchmark::DoNotOptimize(json::to_pretty(document));
+  const overlay_store::StoredGames games = overlay_store::stored_games(five_battles(), kStartMs);
+  for (auto _ : state) benchmark::DoNotOptimize(overlay_store::games_file_text(games));
 }
 BENCHMARK(BM_GamesFileRewriteText)->Unit(benchmark::kMillisecond);
 
@@ -171,8 +164,9 @@ void BM_GamesFileRewriteWrite(benchmark::State& state) {
   DataFolder data;
   const fs::path path = data.path / std::string(overlay_store::kGamesFileName);
   // Two texts in turn, as the frozen clocks make each rewrite differ from the file it replaces.
-  const std::string texts[] = {json::to_pretty(games_document(five_battles(), kStartMs)),
-                               json::to_pretty(games_document(five_battles(), kStartMs + 1000))};
+  const std::string texts[] = {
+      overlay_store::games_file_text(overlay_store::stored_games(five_battles(), kStartMs)),
+      overlay_store::games_file_text(overlay_store::stored_games(five_battles(), kStartMs + 1000))};
   std::size_t turn = 0;
   for (auto _ : state) {
     if (!jsonfile::save_json_file(path, texts[turn++ % 2])) state.SkipWithError("not written");

@@ -282,6 +282,13 @@ void write_double(std::string& out, double value) {
   }
 }
 
+template <class I>
+void write_integer(std::string& out, I value) {
+  std::array<char, 24> buffer{};
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  out.append(buffer.data(), result.ptr);
+}
+
 void newline(std::string& out, std::size_t depth) {
   out.push_back('\n');
   out.append(depth * 2, ' ');
@@ -291,8 +298,8 @@ void write_value(std::string& out, const Json& value, bool pretty, std::size_t d
   switch (value.kind()) {
     case bj::kind::null: out.append("null"); break;
     case bj::kind::bool_: out.append(value.get_bool() ? "true" : "false"); break;
-    case bj::kind::int64: fmt::format_to(std::back_inserter(out), "{}", value.get_int64()); break;
-    case bj::kind::uint64: fmt::format_to(std::back_inserter(out), "{}", value.get_uint64()); break;
+    case bj::kind::int64: write_integer(out, value.get_int64()); break;
+    case bj::kind::uint64: write_integer(out, value.get_uint64()); break;
     case bj::kind::double_: write_double(out, value.get_double()); break;
     case bj::kind::string: {
       const auto& s = value.get_string();
@@ -404,6 +411,69 @@ std::string to_pretty(const Json& value) {
   out.reserve(written_size_estimate(value, true, 0));
   write_value(out, value, true, 0);
   return out;
+}
+
+void PrettyOut::start_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (depth_ == 0) return;
+  if (!first_) out_.push_back(',');
+  first_ = false;
+  newline(out_, depth_);
+}
+
+void PrettyOut::open(char bracket) {
+  start_value();
+  out_.push_back(bracket);
+  ++depth_;
+  first_ = true;
+}
+
+void PrettyOut::close(char bracket) {
+  --depth_;
+  if (!first_) newline(out_, depth_);
+  out_.push_back(bracket);
+  first_ = false;
+}
+
+PrettyOut& PrettyOut::key(std::string_view name) {
+  start_value();
+  write_string(out_, name);
+  out_.append(": ");
+  after_key_ = true;
+  return *this;
+}
+
+void PrettyOut::string(std::string_view text) {
+  start_value();
+  write_string(out_, text);
+}
+
+void PrettyOut::boolean(bool value) {
+  start_value();
+  out_.append(value ? "true" : "false");
+}
+
+void PrettyOut::null() {
+  start_value();
+  out_.append("null");
+}
+
+void PrettyOut::u64(std::uint64_t value) {
+  start_value();
+  write_integer(out_, value);
+}
+
+void PrettyOut::i64(std::int64_t value) {
+  start_value();
+  write_integer(out_, value);
+}
+
+void PrettyOut::f64(double value) {
+  start_value();
+  write_double(out_, value);
 }
 
 std::string to_compact(const Json& value) {

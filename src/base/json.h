@@ -48,6 +48,39 @@ std::string to_pretty(const Json& value);
 // The same values on one line with no spaces.
 std::string to_compact(const Json& value);
 
+// Writes the pretty form (to_pretty's, byte for byte) straight into a text buffer, in the order
+// the caller writes: for large store files, whose document would cost more to build than the text
+// itself. The caller keeps objects and arrays balanced and gives a key before each member.
+class PrettyOut {
+ public:
+  explicit PrettyOut(std::string& out) : out_(out) {}
+
+  void begin_object() { open('{'); }
+  void end_object() { close('}'); }
+  void begin_array() { open('['); }
+  void end_array() { close(']'); }
+  // The key of the next value inside an object.
+  PrettyOut& key(std::string_view name);
+
+  void string(std::string_view text);
+  void boolean(bool value);
+  void null();
+  void u64(std::uint64_t value);
+  void i64(std::int64_t value);
+  void f64(double value);
+
+ private:
+  // The line break, indent and comma before a value (none after its key).
+  void start_value();
+  void open(char bracket);
+  void close(char bracket);
+
+  std::string& out_;
+  std::size_t depth_ = 0;
+  bool first_ = true;       // the open object or array has no member or element yet
+  bool after_key_ = false;  // the next value follows its key on the same line
+};
+
 // The member `key` of `object`; nothing when there is no object or no such member.
 [[nodiscard]] const Json* member(const boost::json::object* object, std::string_view key);
 

@@ -189,6 +189,52 @@ TEST(ToPretty, LaysOutContainersAndEscapesStrings) {
   EXPECT_EQ(to_compact(Json(1.0)), "1.0");
 }
 
+// Writes `value` through PrettyOut, as a store writer walks its records.
+void write_through(PrettyOut& out, const Json& value) {
+  switch (value.kind()) {
+    case boost::json::kind::null: out.null(); break;
+    case boost::json::kind::bool_: out.boolean(value.get_bool()); break;
+    case boost::json::kind::int64: out.i64(value.get_int64()); break;
+    case boost::json::kind::uint64: out.u64(value.get_uint64()); break;
+    case boost::json::kind::double_: out.f64(value.get_double()); break;
+    case boost::json::kind::string: out.string(value.get_string()); break;
+    case boost::json::kind::array:
+      out.begin_array();
+      for (const Json& element : value.get_array()) write_through(out, element);
+      out.end_array();
+      break;
+    case boost::json::kind::object:
+      out.begin_object();
+      for (const auto& member : value.get_object()) write_through(out.key(member.key()), member.value());
+      out.end_object();
+      break;
+  }
+}
+
+TEST(PrettyOut, WritesWhatToPrettyWritesOfTheSameValues) {
+  const char* documents[] = {
+      "null",
+      "true",
+      "-9223372036854775808",
+      "18446744073709551615",
+      "1e16",
+      R"("a\"b\\c\n\u0001\u001f/\u00e9\ud83c\udf89")",
+      "[]",
+      "{}",
+      "[[], {}, [[{}]], 0.5]",
+      R"({"z": 1, "a": {"": [], "x": {"y": [null, false, {"k": "v"}]}}, "m": [1, [2, [3]]], "e": {}})",
+  };
+  for (const char* text : documents) {
+    SCOPED_TRACE(text);
+    auto value = parse_strict(text);
+    ASSERT_TRUE(value) << value.error().to_string();
+    std::string written = "kept ";
+    PrettyOut out(written);
+    write_through(out, *value);
+    EXPECT_EQ(written, "kept " + to_pretty(*value)) << "appends to what the buffer holds";
+  }
+}
+
 // ---- Record mapping --------------------------------------------------------------------------
 
 enum class Period { jour, semaine, toujours };

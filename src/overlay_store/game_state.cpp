@@ -32,6 +32,147 @@ void freeze(Countdown& clock, std::uint64_t now_ms) {
   clock.ends_at_ms.reset();
 }
 
+// ---- The pretty text written directly ----------------------------------------------------------
+// Each overload writes what json::to_pretty writes of the value's JSON form (the to_json_value
+// overloads above and in base/json_mapping.h) once sorted_by_key has ordered its members. All are
+// declared before any is defined, so that the templates find the later ones.
+
+void put(json::PrettyOut& out, bool value);
+template <json::detail::Integer I>
+void put(json::PrettyOut& out, I value);
+void put(json::PrettyOut& out, const std::string& text);
+template <json::detail::DescribedEnum E>
+void put(json::PrettyOut& out, E value);
+template <class T>
+void put(json::PrettyOut& out, const std::optional<T>& value);
+template <class T>
+void put(json::PrettyOut& out, const std::vector<T>& values);
+template <class T>
+void put(json::PrettyOut& out, const TeamPair<T>& pair);
+void put(json::PrettyOut& out, const Announce& announce);
+void put(json::PrettyOut& out, const BattleWinner& winner);
+void put(json::PrettyOut& out, const AuctionWinner& winner);
+template <json::detail::DescribedRecord T>
+void put(json::PrettyOut& out, const T& record, std::string_view tag_key = {}, std::string_view tag = {});
+
+void put(json::PrettyOut& out, bool value) { out.boolean(value); }
+
+template <json::detail::Integer I>
+void put(json::PrettyOut& out, I value) {
+  if constexpr (std::is_signed_v<I>) {
+    out.i64(value);
+  } else {
+    out.u64(value);
+  }
+}
+
+void put(json::PrettyOut& out, const std::string& text) { out.string(text); }
+
+template <json::detail::DescribedEnum E>
+void put(json::PrettyOut& out, E value) {
+  if (const char* name = boost::describe::enum_to_string(value, nullptr)) {
+    out.string(name);
+  } else {
+    out.i64(static_cast<std::int64_t>(value));
+  }
+}
+
+template <class T>
+void put(json::PrettyOut& out, const std::optional<T>& value) {
+  if (value) {
+    put(out, *value);
+  } else {
+    out.null();
+  }
+}
+
+template <class T>
+void put(json::PrettyOut& out, const std::vector<T>& values) {
+  out.begin_array();
+  for (const T& value : values) put(out, value);
+  out.end_array();
+}
+
+template <class T>
+void put(json::PrettyOut& out, const TeamPair<T>& pair) {
+  out.begin_array();
+  put(out, pair.teams[0]);
+  put(out, pair.teams[1]);
+  out.end_array();
+}
+
+void put(json::PrettyOut& out, const Announce& announce) {
+  out.begin_object();
+  put(out.key("new"), announce.new_king);
+  put(out.key("old"), announce.old_king);
+  put(out.key("seq"), announce.seq);
+  put(out.key("until_ms"), announce.until_ms);
+  out.end_object();
+}
+
+void put(json::PrettyOut& out, const BattleWinner& winner) {
+  if (!winner.team) {
+    out.string("tie");
+    return;
+  }
+  out.begin_object();
+  put(out.key("team"), *winner.team);
+  out.end_object();
+}
+
+void put(json::PrettyOut& out, const AuctionWinner& winner) {
+  out.begin_array();
+  put(out, winner.viewer);
+  put(out, winner.amount);
+  out.end_array();
+}
+
+// A described record's members in ascending byte order of their keys, each with its writer and
+// whether the record's form leaves it out when empty. Sorted once per record type.
+template <class T>
+struct SortedMembers {
+  struct Member {
+    std::string_view key;
+    void (*write)(json::PrettyOut&, const T&);
+    bool (*is_empty)(const T&);  // only for members left out when empty
+  };
+
+  static const std::vector<Member>& get() {
+    static const std::vector<Member> members = [] {
+      const json::RecordForm form = json::detail::record_form<T>();
+      std::vector<Member> sorted;
+      boost::mp11::mp_for_each<json::detail::RecordMembers<T>>([&](auto described) {
+        using D = decltype(described);
+        Member member{D::name, [](json::PrettyOut& out, const T& record) { put(out, record.*D::pointer); }, nullptr};
+        if (json::detail::listed(form.omitted_when_empty, D::name)) {
+          member.is_empty = [](const T& record) { return json::detail::is_empty_value(record.*D::pointer); };
+        }
+        sorted.push_back(member);
+      });
+      std::sort(sorted.begin(), sorted.end(), [](const Member& a, const Member& b) { return a.key < b.key; });
+      return sorted;
+    }();
+    return members;
+  }
+};
+
+// The record's object, with the text member `tag_key` (when given) in its sorted place.
+template <json::detail::DescribedRecord T>
+void put(json::PrettyOut& out, const T& record, std::string_view tag_key, std::string_view tag) {
+  out.begin_object();
+  bool tag_written = tag_key.empty();
+  for (const auto& member : SortedMembers<T>::get()) {
+    if (!tag_written && tag_key < member.key) {
+      out.key(tag_key).string(tag);
+      tag_written = true;
+    }
+    if (member.is_empty && member.is_empty(record)) continue;
+    member.write(out.key(member.key), record);
+  }
+  if (!tag_written) out.key(tag_key).string(tag);
+  out.end_object();
+}
+
 }  // namespace
 
 json::RecordForm json_record_form(json::MapTag, const Viewer*) { return {.required = kViewerRequired}; }
@@ -120,6 +261,10 @@ Json write_game_state(const GameState& state) {
   Json record = std::visit([](const auto& game) { return json::to_json(game); }, state);
   record.as_object().emplace("kind", game_kind_name(state));
   return sorted_by_key(std::move(record));
+}
+
+void write_game_state(json::PrettyOut& out, const GameState& state) {
+  std::visit([&](const auto& game) { put(out, game, "kind", game_kind_name(state)); }, state);
 }
 
 bool has_running_game_clock(const GameState& state) {

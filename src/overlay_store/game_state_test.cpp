@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+#include <vector>
+
 namespace trovalen::overlay_store {
 namespace {
 
@@ -153,6 +157,78 @@ TEST(GameStateWriting, EveryGameReadsBackAsItWasWritten) {
     auto again = game_state_from_value(write_game_state(state));
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(*again, state);
+  }
+}
+
+// Game states of every kind, from empty to full, with texts that need escapes, text beyond ASCII
+// and the largest numbers each field holds.
+std::vector<GameState> states_to_write() {
+  constexpr std::uint64_t kMax64 = std::numeric_limits<std::uint64_t>::max();
+  constexpr std::uint32_t kMax32 = std::numeric_limits<std::uint32_t>::max();
+  const Viewer plain{"v1", "Viewer", std::nullopt};
+  const Viewer escaped{"id \"q\" \\ /", "tab\tline\nret\r\x01\x1f\x7f", "https://a/b.png?x=\"1\""};
+  const Viewer unicode{"\xC3\xA9t\xC3\xA9",
+                       "L\xC3\xA9"
+                       "a \xF0\x9F\x8E\x89 \xE2\x80\xA8",
+                       std::string()};
+  Tally full;
+  for (std::uint64_t i = 0; i < 40; ++i) {
+    full.entries.push_back({{"v" + std::to_string(i), "Viewer " + std::to_string(i), std::nullopt}, i * 1000, i});
+  }
+  full.entries.push_back({escaped, kMax64, kMax64});
+  full.entries.push_back({unicode, 0, 0});
+
+  ThroneState throne{.status = GameStatus::running, .tally = full, .king = escaped, .since_ms = kMax64};
+  throne.announce = Announce{kMax64, unicode, plain, 12};
+  throne.last_rule_ms = 0;
+  throne.reigns = kMax32;
+  throne.announce_seq = 7;
+  ThroneState throne_no_old_king{.status = GameStatus::finished};
+  throne_no_old_king.announce = Announce{1, plain, std::nullopt, 0};
+
+  BattleState battle{.status = GameStatus::paused, .scores = {{kMax64, 0}}, .tops = {{full, Tally{}}}};
+  battle.clock = {std::nullopt, 1};
+  battle.winner = BattleWinner::won_by(kMax64);
+  battle.restart_at_ms = kMax64;
+  battle.round = kMax32;
+  BattleState running_battle{.status = GameStatus::running, .tops = {{Tally{}, full}}};
+  running_battle.clock.ends_at_ms = 180'000;
+  BattleState tied_battle{.status = GameStatus::finished, .winner = BattleWinner::tie()};
+
+  RaceState race{.status = GameStatus::finished, .tally = full, .winner = unicode, .restart_at_ms = 5, .round = 3};
+  AuctionState auction{.status = GameStatus::finished, .tally = full, .extended_ms = 30'000};
+  auction.winner = AuctionWinner{escaped, kMax64};
+  auction.ended = true;
+  AuctionState running_auction{.status = GameStatus::running, .clock = {60'000, 0}};
+
+  TimerState timer{.status = GameStatus::running, .clock = {kMax64, kMax64}, .peak_ms = 1, .added_ms = 2};
+  timer.likes_carry = 3;
+  const TimerAddKind kinds[] = {TimerAddKind::gift,      TimerAddKind::follow, TimerAddKind::share,
+                                TimerAddKind::subscribe, TimerAddKind::likes,  TimerAddKind::manual};
+  std::int64_t ms = std::numeric_limits<std::int64_t>::min();
+  for (const TimerAddKind what : kinds) {
+    TimerAdd add{timer.next_seq++, ms, what, std::nullopt, std::nullopt, kMax32};
+    if (what != TimerAddKind::manual) add.viewer = escaped;
+    if (what == TimerAddKind::gift) add.gift = GiftRef{kMax64, std::string("Rose \"d\xC3\xA9lice\"\0!", 16), kMax32};
+    timer.adds.push_back(add);
+    ms = ms == std::numeric_limits<std::int64_t>::min() ? -1 : std::numeric_limits<std::int64_t>::max();
+  }
+  timer.ended = true;
+  timer.round = kMax32;
+  timer.end_requested = true;
+  timer.paused_by_zeza = true;
+
+  return {ThroneState{}, BattleState{},  RaceState{}, AuctionState{}, TimerState{}, throne,          throne_no_old_king,
+          battle,        running_battle, tied_battle, race,           auction,      running_auction, timer};
+}
+
+TEST(GameStateWriting, TheDirectTextIsThePrettyFormOfTheDocument) {
+  for (const GameState& state : states_to_write()) {
+    SCOPED_TRACE(json::to_compact(write_game_state(state)).substr(0, 200));
+    std::string text;
+    json::PrettyOut out(text);
+    write_game_state(out, state);
+    EXPECT_EQ(text, json::to_pretty(write_game_state(state)));
   }
 }
 

@@ -13,6 +13,27 @@ constexpr auto games_store_log = logging::logger<"trovalen_app::overlays_v2::gam
 // Objects and arrays nest at most this deep, the file's object counting as one.
 constexpr std::size_t kGamesMaxDepth = 127;
 
+// Room for the whole text at once, so that a large file is not copied as it grows: the tallies
+// make nearly all of it, each entry some 250 bytes at its depth with its texts.
+std::size_t written_size_estimate(const StoredGames& games) {
+  std::size_t size = 1024 * (games.size() + 1);
+  auto add = [&](const Tally& tally) {
+    for (const TallyEntry& entry : tally.entries) {
+      size += 256 + entry.viewer.id.size() + entry.viewer.nick.size() + entry.viewer.avatar.value_or("").size();
+    }
+  };
+  for (const auto& [id, state] : games) {
+    std::visit(
+        [&](const auto& game) {
+          if constexpr (requires { game.tally; }) add(game.tally);
+          if constexpr (requires { game.tops; })
+            for (const Tally& tally : game.tops.teams) add(tally);
+        },
+        state);
+  }
+  return size;
+}
+
 }  // namespace
 
 std::expected<GamesFile, std::string> parse_games_file(std::string_view text) {
@@ -53,16 +74,35 @@ bool has_running_game_clocks(const GamesStore& store) {
   });
 }
 
+StoredGames stored_games(const GameStates& games, std::uint64_t now_ms) {
+  StoredGames stored;
+  stored.reserve(games.size());
+  for (const auto& [id, state] : games) stored.emplace_back(id, stored_game_state(state, now_ms));
+  return stored;
+}
+
+std::string games_file_text(const StoredGames& games) {
+  std::string text;
+  text.reserve(written_size_estimate(games));
+  json::PrettyOut out(text);
+  out.begin_object();
+  out.key("games").begin_object();
+  for (const auto& [id, state] : games) write_game_state(out.key(id), state);
+  out.end_object();
+  out.end_object();
+  return text;
+}
+
 std::expected<void, std::string> save_games_file(GamesStore& store, std::uint64_t now_ms) {
-  return store.save([now_ms](const GameStates& games, bool changed) -> std::optional<Json> {
-    const bool clocks_run =
-        std::any_of(games.begin(), games.end(), [](const auto& entry) { return has_running_game_clock(entry.second); });
-    if (!changed && !clocks_run) return std::nullopt;
-    boost::json::object stored;
-    stored.reserve(games.size());
-    for (const auto& [id, state] : games) stored.emplace(id, write_game_state(stored_game_state(state, now_ms)));
-    return boost::json::object{{"games", std::move(stored)}};
-  });
+  // Only the copy is taken under the games' lock: the text, the larger part, is written after.
+  return store.save_text(
+      [now_ms](const GameStates& games, bool changed) -> std::optional<StoredGames> {
+        const bool clocks_run = std::any_of(games.begin(), games.end(),
+                                            [](const auto& entry) { return has_running_game_clock(entry.second); });
+        if (!changed && !clocks_run) return std::nullopt;
+        return stored_games(games, now_ms);
+      },
+      [](const StoredGames& games) { return games_file_text(games); });
 }
 
 LoadedStateFile<GamesStore> load_games(const fs::path& data_folder, std::uint64_t now_ms, async::ChangeSignal changes) {

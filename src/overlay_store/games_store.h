@@ -13,6 +13,8 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace trovalen::overlay_store {
 
@@ -41,6 +43,14 @@ using GameStatuses = std::map<std::string, GameStatus, std::less<>>;
 
 // Whether some battle or auction clock runs (every save then rewrites the file).
 [[nodiscard]] bool has_running_game_clocks(const GamesStore& store);
+
+// The games as the file keeps them, in the store's order: each state in its stored form.
+using StoredGames = std::vector<std::pair<std::string, GameState>>;
+[[nodiscard]] StoredGames stored_games(const GameStates& games, std::uint64_t now_ms);
+
+// The file's text for `games`: {"games": {id: state}} as json::to_pretty writes it, the states in
+// write_game_state's form, written straight from the states.
+[[nodiscard]] std::string games_file_text(const StoredGames& games);
 
 // Writes the store when it changed since the last save or a battle or auction clock runs, those
 // clocks frozen at `now_ms` in the file only; nothing otherwise. A failed write leaves the store

@@ -173,6 +173,39 @@ TEST_F(GamesFileStore, SavedStatesAreWrittenWithSortedKeysUnderEachId) {
   EXPECT_NE(read_file(path()).find("\n      \"kind\": \"race\",\n"), std::string::npos) << "two-space pretty form";
 }
 
+TEST(GamesFileText, IsThePrettyFormOfTheGamesDocumentWithIdsInTheStoresOrder) {
+  BattleState battle{.status = GameStatus::running, .scores = {{3, 4}}};
+  battle.clock.ends_at_ms = 5000;
+  battle.tops.teams[0].entries.push_back({{"v",
+                                           "L\xC3\xA9"
+                                           "a \"x\"",
+                                           std::nullopt},
+                                          9,
+                                          1});
+  TimerState timer{.status = GameStatus::running, .clock = {9000, 0}};
+  timer.adds.push_back({1, -5, TimerAddKind::likes, std::nullopt, std::nullopt, 20});
+  GameStates games;
+  games.insert_or_assign("z-battle", battle);
+  games.insert_or_assign("a \"timer\"\n", timer);
+  games.insert_or_assign("\xC3\xA9-race", RaceState{});
+  games.insert_or_assign("b-throne", ThroneState{});
+  games.insert_or_assign("c-auction", AuctionState{.status = GameStatus::running, .clock = {100, 0}});
+
+  for (const GameStates& cases : {GameStates{}, games}) {
+    const StoredGames stored = stored_games(cases, 1000);
+    boost::json::object document;
+    for (const auto& [id, state] : stored) document.emplace(id, write_game_state(state));
+    SCOPED_TRACE(cases.size());
+    EXPECT_EQ(games_file_text(stored), json::to_pretty(boost::json::object{{"games", std::move(document)}}));
+  }
+  const StoredGames stored = stored_games(games, 1000);
+  ASSERT_EQ(stored.size(), 5u);
+  EXPECT_EQ(stored[0].first, "z-battle");
+  EXPECT_EQ(std::get<BattleState>(stored[0].second).clock, (Countdown{std::nullopt, 4000}))
+      << "stored states have their clocks frozen";
+  EXPECT_EQ(std::get<TimerState>(stored[1].second).clock, timer.clock) << "a timer goes on running";
+}
+
 struct GamesStoreFile {
   using Store = LoadedStateFile<GamesStore>;
   static fs::path file_name() { return std::string(kGamesFileName); }

@@ -72,13 +72,21 @@ class StateFileStore {
   // Writes the document `snapshot` gives with the atomic store writer. A failed write marks the
   // store again, so that the next save retries; the error is the writer's text.
   [[nodiscard]] std::expected<void, std::string> save(const Snapshot& snapshot) {
+    return save_text(snapshot, [](const Json& document) { return json::to_pretty(document); });
+  }
+
+  // The same in two steps: `take` copies what to write under the data lock (from the content and
+  // whether it changed since the last save, the flag cleared; an empty optional when there is
+  // nothing to write), and `text` turns that copy into the file's text once the lock is released.
+  template <class Take, class Text>
+  [[nodiscard]] std::expected<void, std::string> save_text(Take&& take, Text&& text) {
     std::lock_guard saving(save_mutex_);
-    std::optional<Json> document = data_.with([&](Data& data) {
+    auto taken = data_.with([&](Data& data) {
       const bool was_changed = std::exchange(data.changed, false);
-      return snapshot(data.content, was_changed);
+      return std::forward<Take>(take)(std::as_const(data.content), was_changed);
     });
-    if (!document) return {};
-    auto saved = jsonfile::save_json_file(path_, json::to_pretty(*document));
+    if (!taken) return {};
+    auto saved = jsonfile::save_json_file(path_, std::forward<Text>(text)(*taken));
     if (!saved) {
       data_.with([](Data& data) { data.changed = true; });
       return std::unexpected(saved.error().message());
