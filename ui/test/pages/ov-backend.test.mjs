@@ -124,9 +124,10 @@ function previewEveryKind(t, query, mode) {
       const { page, check } = await openKind(kind, query);
       try {
         assert.equal(await page.getAttribute('body', 'data-kind'), kind);
-        // The snapshot arrives first; a demonstration is drawn from it at once.
+        // The snapshot arrives first; a demonstration is drawn from it at once, except an animated
+        // card's, which comes back after the gap between two cards (a second and a half).
         await until(page, () => document.getElementById('root').dataset.snapshot !== undefined, undefined, 10000);
-        if (demo) await page.waitForSelector(demo, { state: 'attached', timeout: 1500 });
+        if (demo) await page.waitForSelector(demo, { state: 'attached', timeout: 10000 });
         await assertCleanText(page, kind);
         await screenshot(page, `${kind}-${mode}`);
         assert.deepEqual(await check(), [], kind);
