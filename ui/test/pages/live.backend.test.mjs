@@ -51,10 +51,11 @@ test('connecting while TikTok cannot be reached says why in French, with the nex
     await page.fill('.topbar-username input', 'streamer');
     await page.click('.topbar-connect-btn');
     await until(page, () => document.querySelector('.topbar .status-text').textContent === 'Connexion impossible');
-    const note = await page.textContent('.topbar-note');
-    assert.match(note, /^TikTok est injoignable depuis ce PC \(connexion refusée ou réseau coupé\)\. Nouvel essai à \d\d:\d\d:\d\d\.$/);
+    // Read together: once the next try's time has passed (a slow machine), both say it is under way.
+    const [note, homeNote] = await page.evaluate(() => ['.topbar-note', '.home-live-note'].map((s) => document.querySelector(s).textContent));
+    assert.match(note, /^TikTok est injoignable depuis ce PC \(connexion refusée ou réseau coupé\)\. (?:Nouvel essai à \d\d:\d\d:\d\d\.|Nouvel essai en cours…)$/);
     assert.equal(await page.isVisible('.topbar-note'), true);
-    assert.equal(await page.textContent('.home-live-note'), note);
+    assert.equal(homeNote, note);
     const status = b.events.find((e) => e.name === 'zeza_status' && e.payload.state === 'reconnecting').payload;
     assert.equal(status.connected_before, false);
     assert.equal(status.failure, 'unreachable');

@@ -12,7 +12,9 @@ import { chromium } from 'playwright-core';
 import { startBackend, until } from './backend.mjs';
 
 // Each kind and what its page draws: `demo`, an element only that kind's demonstration shows (none
-// for a media overlay: it shows nothing until a media is chosen and launched).
+// for a media overlay: it shows nothing until a media is chosen and launched). A cannon's shots
+// land and leave within moments, so a page slowed down may find none in flight: its volley's
+// banner stays while the snapshot holds the volley.
 const KINDS = [
   { kind: 'alerts', demo: '.alert .alert-who' },
   { kind: 'chat', demo: '.chat-msg .chat-nick' },
@@ -24,7 +26,7 @@ const KINDS = [
   { kind: 'leaderboard', demo: '.lb-row' },
   { kind: 'goal_bar', demo: '.goal .goal-value' },
   { kind: 'jar', demo: '.jar .coin' },
-  { kind: 'cannon', demo: '.cn-sky > *' },
+  { kind: 'cannon', demo: '.cn-banner, .cn-sky > *' },
   { kind: 'hearts', demo: '.ht-sky > *' },
   { kind: 'media', demo: null },
   { kind: 'wheel', demo: '.wheel[data-kind="wheel"] svg, .wheel[data-kind="wheel"] canvas, .wheel[data-kind="wheel"] .seg-label' },
