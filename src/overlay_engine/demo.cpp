@@ -95,6 +95,33 @@ std::uint64_t shown_ms(const overlay_store::AlertTypeSettings& type) {
   return mul_saturating(std::uint64_t{type.duration_s}, 1000);
 }
 
+// When a periodic demonstration shows its item: from the period's start, for a while, within it.
+struct DemoPeriod {
+  std::uint64_t started_ms = 0;
+  std::uint64_t shown_ms = 0;
+  std::uint64_t period_ms = 0;
+};
+
+// Puts the period's item on screen (a still one for an hour when frozen) or, once its time has
+// passed, leaves the screen empty until the next period.
+template <typename Queue, typename Item>
+void show_in_period(DemoContent& demo, Queue& queue, Item item, std::uint64_t seq, DemoPeriod period,
+                    std::uint64_t now_ms, bool frozen) {
+  if (frozen) {
+    queue.current.emplace(std::move(item), 1, now_ms, add_saturating(now_ms, kStillShownMs));
+    queue.count = 1;
+    return;
+  }
+  const std::uint64_t until_ms = add_saturating(period.started_ms, period.shown_ms);
+  if (now_ms < until_ms) {
+    queue.current.emplace(std::move(item), seq, period.started_ms, until_ms);
+    queue.count = seq;
+    demo.refresh_at_ms = until_ms;
+  } else {
+    demo.refresh_at_ms = add_saturating(period.started_ms, period.period_ms);
+  }
+}
+
 // One alert per period: the cycle through the enabled types, or the type a test asked for from
 // when it asked.
 void demo_alerts(DemoContent& demo, const overlay_store::AlertsSettings& settings,
@@ -146,20 +173,8 @@ void demo_alerts(DemoContent& demo, const overlay_store::AlertsSettings& setting
   if (type == AlertType::subscribe) alert.months = static_cast<std::uint32_t>(step % kMonthsCycle) + 1;
 
   const std::uint64_t duration_ms = shown_ms(alert_type(settings, type));
-  auto& queue = demo.state.alerts;
-  if (frozen) {
-    queue.current.emplace(std::move(alert), 1, now_ms, add_saturating(now_ms, kStillShownMs));
-    queue.count = 1;
-    return;
-  }
-  const std::uint64_t until_ms = add_saturating(started_ms, duration_ms);
-  if (now_ms < until_ms) {
-    queue.current.emplace(std::move(alert), seq, started_ms, until_ms);
-    queue.count = seq;
-    demo.refresh_at_ms = until_ms;
-  } else {
-    demo.refresh_at_ms = add_saturating(started_ms, period_ms);
-  }
+  show_in_period(demo, demo.state.alerts, std::move(alert), seq,
+                 {.started_ms = started_ms, .shown_ms = duration_ms, .period_ms = period_ms}, now_ms, frozen);
 }
 
 // The latest few events, moving on every six seconds: each entry is one of the kinds the overlay
@@ -228,21 +243,8 @@ void demo_card_content(DemoContent& demo, OverlayKind kind, std::uint32_t durati
   const std::uint64_t step = now_ms / period_ms + 1;
   auto card = overlay_live::demo_card(kind, step);
   if (!card) return;
-  auto& queue = demo.state.cards;
-  if (frozen) {
-    queue.current.emplace(std::move(*card), 1, now_ms, add_saturating(now_ms, kStillShownMs));
-    queue.count = 1;
-    return;
-  }
-  const std::uint64_t started_ms = (step - 1) * period_ms;
-  const std::uint64_t until_ms = add_saturating(started_ms, shown_ms);
-  if (now_ms < until_ms) {
-    queue.current.emplace(std::move(*card), step, started_ms, until_ms);
-    queue.count = step;
-    demo.refresh_at_ms = until_ms;
-  } else {
-    demo.refresh_at_ms = add_saturating(started_ms, period_ms);
-  }
+  show_in_period(demo, demo.state.cards, std::move(*card), step,
+                 {.started_ms = (step - 1) * period_ms, .shown_ms = shown_ms, .period_ms = period_ms}, now_ms, frozen);
 }
 
 // One shot every two and a half seconds.
