@@ -1,5 +1,5 @@
 // The creation page: opens its stream and, on air, reports the size at which it is drawn.
-import { openStream } from "./watchdog.js";
+import { openStream, previewQuery } from "./watchdog.js";
 import { startViewReport } from "./view-report.js";
 
 const body = document.body;
@@ -9,7 +9,7 @@ let format = null;
 
 const reporter = !preview && /^(creation|partage)-[0-9a-f]{8}$/.test(page) ? startViewReport(page, () => format) : null;
 
-openStream(`/o/w/${page}/events${preview ? "?apercu=1" : ""}`, ["creation", "picture", "hit", "gone"], (name, data) => {
+openStream(`/o/w/${page}/events${previewQuery(body, location.search)}`, ["creation", "picture", "hit", "gone"], (name, data) => {
   if (name === "creation") {
     try {
       const creation = JSON.parse(data);

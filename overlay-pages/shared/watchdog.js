@@ -22,6 +22,14 @@ export function socketUrl(location, streamPath) {
   return `${scheme}//${location.host}${wsPath}${query !== undefined ? "?" + query : ""}`;
 }
 
+// The preview flags of the page's own address for its stream: "apercu=1" when the body says the
+// page is a preview, and "fige=1" besides when the address asks for a still miniature (the
+// server counts `fige` only with `apercu`).
+export function previewQuery(body, search) {
+  if (body.dataset.apercu !== "1") return "";
+  return new URLSearchParams(search).get("fige") === "1" ? "?apercu=1&fige=1" : "?apercu=1";
+}
+
 // One message of the socket as (event, data), or nothing when it is not one.
 export function socketMessage(text) {
   if (typeof text !== "string") return null;

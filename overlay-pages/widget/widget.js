@@ -1,7 +1,7 @@
 // The page of one overlay instance: draws the latest snapshot of its instance from the stream,
 // in its design and style, through the renderer of its kind.
 import { createView } from "./render.js";
-import { openStream } from "./watchdog.js";
+import { openStream, previewQuery } from "./watchdog.js";
 import "./render-alert.js";
 import "./render-cards.js";
 import "./render-chat.js";
@@ -26,13 +26,13 @@ import "./render-valorant.js";
 
 const body = document.body;
 const id = body.dataset.id;
-const preview = body.dataset.apercu === "1";
 // A still preview (a miniature) asks its stream for the frozen demonstration.
-const frozen = preview && new URLSearchParams(location.search).get("fige") === "1";
+const query = previewQuery(body, location.search);
+const frozen = query.endsWith("fige=1");
 const root = document.getElementById("root");
 const view = createView(document, root);
 
-const stream = openStream(`/o/w/${id}/events${preview ? `?apercu=1${frozen ? "&fige=1" : ""}` : ""}`, ["snapshot", "gone"], (name, data) => {
+const stream = openStream(`/o/w/${id}/events${query}`, ["snapshot", "gone"], (name, data) => {
   if (name === "snapshot") {
     let snapshot;
     try {
