@@ -4,17 +4,23 @@
 //   put <id> <kind> <snapshot JSON up to the end of the line>   (adds or replaces an instance)
 //   gone <id>                                                  (removes it)
 //   quit
+// An optional first argument sets the streams' pacing in milliseconds (the page benchmark feeds
+// hundreds of snapshots, one after the other, without the application's wait between two).
 #include "overlay/test_support.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
 
-int main() {
+int main(int argc, char** argv) {
   using namespace trovalen::overlay;
   auto engine = std::make_shared<testing::ScriptedEngine>();
-  testing::TestServer server(engine);
+  StreamTimings timings;
+  if (argc > 1) timings.pacing = std::chrono::milliseconds(std::atoi(argv[1]));
+  testing::TestServer server(engine, timings);
   std::cout << "ready " << server.port << " " << server.code() << std::endl;
 
   std::string line;
