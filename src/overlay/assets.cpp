@@ -26,7 +26,10 @@ bool segment_ok(std::string_view segment) {
 
 }  // namespace
 
-std::optional<std::string_view> find_overlay_file(std::string_view path) { return find_in(overlay_files(), path); }
+std::optional<std::string_view> find_overlay_file(std::string_view path) {
+  if (auto found = find_in(overlay_files(), path)) return found;
+  return find_in(overlay_generated_files(), path);
+}
 
 std::optional<std::string_view> page_template(std::string_view name) {
   auto found = find_overlay_file(name);

@@ -10,8 +10,8 @@
 
 namespace trovalen::overlay {
 
-// One embedded file: its path inside its folder of overlay-pages ("kb.css", "fonts/x.woff2"),
-// which is the name it is served and looked up by, and its bytes.
+// One embedded file: its path inside its folder of overlay-pages ("kb.css") or of the generated
+// files ("fonts/x.woff2"), which is the name it is served and looked up by, and its bytes.
 struct EmbeddedFile {
   std::string_view path;
   std::string_view bytes;
@@ -21,7 +21,12 @@ struct EmbeddedFile {
 // overlay-pages (one per page kind, and shared/).
 std::span<const EmbeddedFile> overlay_files();
 
-// The file at exactly `path`.
+// The files the build gathers from the npm font packages, in byte order of their path: the font
+// files and their licences under "fonts/", and their sheet "font-faces.css". Looked up after
+// overlay_files(); no path is in both.
+std::span<const EmbeddedFile> overlay_generated_files();
+
+// The file at exactly `path`, in either table.
 [[nodiscard]] std::optional<std::string_view> find_overlay_file(std::string_view path);
 
 // A page template ("kb.html") when it exists and is UTF-8 text.

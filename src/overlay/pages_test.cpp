@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace trovalen::overlay {
 namespace {
 
@@ -103,6 +105,12 @@ TEST(OverlayAssets, ServesEmbeddedFilesWithTheirTypes) {
       {"watchdog.js", 200, "text/javascript; charset=utf-8"},
       {"fonts.css", 200, "text/css; charset=utf-8"},
       {"watch%64og.js", 200, "text/javascript; charset=utf-8"},
+      // The files the build gathers from the font packages; their licences are embedded, not served.
+      {"font-faces.css", 200, "text/css; charset=utf-8"},
+      {"fonts/bangers-latin-400-normal.woff2", 200, "font/woff2"},
+      {"fonts/inter-latin-ext-700-normal.woff2", 200, "font/woff2"},
+      {"fonts/LICENSE-Inter.txt", 404, ""},
+      {"fonts/bangers-latin-400-normal.WOFF2", 404, ""},
       {"WATCHDOG.JS", 404, ""},
       {"widget.html", 404, ""},
       {".keep", 404, ""},
@@ -127,6 +135,19 @@ TEST(OverlayAssets, ServesEmbeddedFilesWithTheirTypes) {
   // Every embedded file lies in byte order, so look-ups by exact name work.
   auto files = overlay_files();
   for (std::size_t i = 1; i < files.size(); ++i) EXPECT_LT(files[i - 1].path, files[i].path);
+  // So do the generated ones, none of which a page folder shadows; each family's licence lies
+  // beside its files.
+  auto generated = overlay_generated_files();
+  for (std::size_t i = 1; i < generated.size(); ++i) EXPECT_LT(generated[i - 1].path, generated[i].path);
+  for (const auto& file : generated) {
+    EXPECT_FALSE(std::binary_search(files.begin(), files.end(), file, [](const EmbeddedFile& a, const EmbeddedFile& b) {
+      return a.path < b.path;
+    })) << file.path;
+    EXPECT_EQ(find_overlay_file(file.path), file.bytes) << file.path;
+  }
+  auto licence = find_overlay_file("fonts/LICENSE-Bangers.txt");
+  ASSERT_TRUE(licence.has_value());
+  EXPECT_NE(licence->find("SIL Open Font License"), std::string_view::npos);
 }
 
 TEST(OverlayPages, ServesPagesAndPingThroughTheServer) {

@@ -149,3 +149,58 @@ test('a kind without a renderer draws nothing, and a gone instance leaves the pa
   await o.close();
   await p.close();
 });
+
+test('the fonts a style picks come with the page: only those load, and every family of the table can', async () => {
+  await put('w5', 'alerts', { design: 1, style: { font_title: 'bangers', font_text: 'press_start_2p' }, nick: 'Zoé' });
+  const o = await openPage('/o/w/w5');
+  const { page } = o;
+  await page.evaluate(async () => {
+    const { registerRenderer } = await import('/o/assets/render.js');
+    const { el, h, setText } = await import('/o/assets/dom.js');
+    registerRenderer('alerts', (root, snapshot, context) => {
+      if (!context.state.nick) {
+        context.state.nick = h('div', { class: 'nick', ...el('nick') });
+        // No card: the kinds' cards set a face of their own.
+        root.replaceChildren(h('div', { class: 'ov-title', ...el('title') }, 'Merci'), context.state.nick);
+      }
+      setText(context.state.nick, snapshot.nick);
+    });
+  });
+  await until(page, () => document.querySelector('[data-el="nick"]')?.textContent === 'Zoé');
+  const unquote = (family) => family.replace(/^"|"$/g, '');
+  const used = await page.evaluate(async () => {
+    await document.fonts.ready;
+    const families = (status) => [...new Set([...document.fonts].filter((f) => f.status === status).map((f) => f.family.replace(/^"|"$/g, '')))].sort();
+    return {
+      title: getComputedStyle(document.querySelector('.ov-title')).fontFamily.replace(/"/g, ''),
+      nick: getComputedStyle(document.querySelector('.nick')).fontFamily.replace(/"/g, ''),
+      bangers: document.fonts.check('16px "Bangers"'),
+      pixel: document.fonts.check('16px "Press Start 2P"'),
+      loaded: families('loaded'),
+    };
+  });
+  assert.deepEqual(used, {
+    title: 'Bangers, Inter, sans-serif',
+    nick: 'Press Start 2P, Inter, monospace',
+    bangers: true,
+    pixel: true,
+    // The page fetches the faces its texts use, not the whole table.
+    loaded: ['Bangers', 'Press Start 2P'],
+  });
+
+  // Every family of the table has a Latin face of weight 400 that loads from the page's own origin.
+  const all = await page.evaluate(async () => {
+    const { FONT_TABLE } = await import('/o/assets/ov-styles.js');
+    const faces = [...document.fonts];
+    const failed = (await Promise.all(faces.map((f) => f.load().then(() => null, () => `${f.family} ${f.weight} ${f.unicodeRange.slice(0, 12)}`)))).filter(Boolean);
+    return {
+      failed,
+      table: [...new Set(FONT_TABLE.map((f) => /^"([^"]+)"/.exec(f.stack)[1]))].sort(),
+      regular: [...new Set(faces.filter((f) => f.weight === '400' && f.unicodeRange.startsWith('U+0-FF')).map((f) => f.family))].sort(),
+    };
+  });
+  assert.deepEqual(all.failed, []);
+  assert.deepEqual(all.regular.map(unquote), all.table);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
