@@ -324,6 +324,19 @@ for (const c of CASES) {
   });
 }
 
+// The kinds' own sheets give their texts a face; the style's text font still reaches them.
+test('the style\'s text font reaches the texts of the chat, events and media kinds', async () => {
+  const pick = { chat: '.chat-text', events: '.evt-row', media: '.media-caption' };
+  for (const c of CASES.filter((x) => x.kind in pick)) {
+    const o = await openKind(c.kind, { ...c.live, style: { font_text: 'bangers' } });
+    await until(o.page, c.ready);
+    const family = await o.page.$eval(pick[c.kind], (n) => getComputedStyle(n).fontFamily.replace(/"/g, ''));
+    assert.match(family, /^Bangers, /, c.kind);
+    assert.deepEqual(await o.check(), []);
+    await o.close();
+  }
+});
+
 test('a card already played is only updated by later snapshots, and leaves by itself when its time is up', async () => {
   const follow = (seq, remaining) => ({ current: { ...card(seq, { what: 'follow', user: user('Ana'), gift: null, count: 0, diamonds: 0, text: [{ k: 'pseudo', v: 'Ana' }, { k: 'text', v: ' vous suit !' }] }), remaining_ms: remaining }, pending: 0, dropped: 0 });
   const o = await openKind('alerts', follow(3, 5000));
