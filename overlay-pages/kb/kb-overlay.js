@@ -3,14 +3,15 @@
 // a short demonstration instead of opening a stream.
 import { openStream } from "./watchdog.js";
 import { applyKeys, createKeyState, simulatedKeys } from "./kb-state.js";
-import { DEFAULT_PROFILE, cleanProfile, keyLabel, keyPlace, shownKeys } from "./kb-board.js";
+import { keyLabel, keyPlace, shownKeys } from "./kb-board.js";
+import { cleanProfile, defaultProfile } from "./kb-doc.js";
 
 const body = document.body;
 const root = document.getElementById("kb");
 const preview = body.dataset.apercu === "1";
 const PIN = /^[a-z0-9-]{1,40}$/;
 
-let profile = cleanProfile(DEFAULT_PROFILE);
+let profile = defaultProfile();
 let keyState = createKeyState();
 let simulated = new Set();
 const elements = new Map();
@@ -123,7 +124,7 @@ function onEvent(name, text) {
   }
   if (!data || typeof data !== "object") return;
   if (name === "profile") {
-    profile = cleanProfile(data.profile && typeof data.profile === "object" ? data.profile : DEFAULT_PROFILE);
+    profile = data.profile && typeof data.profile === "object" ? cleanProfile(data.profile) : defaultProfile();
     body.dataset.profile = typeof data.id === "string" ? data.id : "";
     draw();
   } else if (name === "sim") {
