@@ -127,3 +127,31 @@ test('the switch shows the test keys on an open overlay and takes them back', as
   assert.deepEqual(await overlay.check(), []);
   await overlay.close();
 });
+
+test('a changed look shows at once on an open overlay', async () => {
+  const overlay = await server.open('/o/kb');
+  await overlay.page.waitForSelector('.key[data-code="KeyW"]');
+  const dock = await openDock();
+  await dock.page.fill('[data-field="look.keySize"]', '80');
+  await dock.page.fill('[data-field="look.press"]', '#102030');
+  await dock.page.selectOption('[data-field="anim.type"]', 'pop');
+  await dock.page.selectOption('[data-field="mouse.style"]', 'holo');
+  await dock.page.uncheck('[data-field="mouse.wheel"]');
+  const kb = overlay.page;
+  await until(kb, () => {
+    const root = document.getElementById('kb');
+    return (
+      root.style.getPropertyValue('--unit') === '80px' &&
+      root.style.getPropertyValue('--press') === '#102030' &&
+      root.classList.contains('anim-pop') &&
+      root.classList.contains('mouse-holo') &&
+      !document.querySelector('.key[data-code="WheelUp"]')
+    );
+  });
+  assert.equal(await kb.$eval('.key[data-code="KeyW"]', (k) => k.getBoundingClientRect().width), 76);
+  assert.ok(await kb.$('.key[data-code="MouseLeft"]'), 'the clicks stay');
+  assert.deepEqual(await overlay.check(), []);
+  assert.deepEqual(await dock.check(), []);
+  await dock.close();
+  await overlay.close();
+});
