@@ -1,6 +1,5 @@
 // The keyboard overlay's board: where each key sits (in key units on a 22.5 x 6.25 board), the
-// label it shows for each layout, the profile cleaned before it is drawn, and which keys a profile
-// shows.
+// label it shows for each layout, and which keys a cleaned profile shows.
 
 export const BOARD_WIDTH = 22.5;
 export const BOARD_HEIGHT = 6.25;
@@ -63,73 +62,6 @@ export function keyLabel(code, layout) {
   if (/^Numpad[0-9]$/.test(code)) return code.slice(6);
   if (/^F[0-9]{1,2}$/.test(code)) return code;
   return code;
-}
-
-const MOVE = ["KeyW", "KeyA", "KeyS", "KeyD", "ShiftLeft", "ControlLeft", "Space"];
-// The default document's active profile ("fps"), drawn when the stream names no profile.
-export const DEFAULT_PROFILE = {
-  id: "fps",
-  name: "FPS générique",
-  mode: "smart",
-  design: "royal",
-  percent: 30,
-  allowed: [...MOVE, "KeyQ", "KeyE", "KeyR", "KeyF", "KeyG", "KeyC", "KeyT", "Tab", ...range("Digit", 1, 4), ...MOUSE_KEYS],
-};
-
-const DESIGNS = ["tactical", "neon", "mecha", "glass", "cyber", "graffiti", "inferno", "ice", "comic", "royal"];
-
-function pick(value, choices, fallback) {
-  return choices.includes(value) ? value : fallback;
-}
-function number(value, low, high, step, fallback) {
-  if (typeof value !== "number" || !Number.isFinite(value)) return fallback;
-  return Math.min(high, Math.max(low, Math.round(value / step) * step));
-}
-function colour(value) {
-  return typeof value === "string" && /^#[0-9a-fA-F]{6}$/.test(value) ? value.toLowerCase() : "";
-}
-function keyList(value) {
-  if (!Array.isArray(value)) return [];
-  return [...new Set(value.filter((k) => typeof k === "string" && (KEYS.has(k) || MOUSE_KEYS.includes(k))))].slice(0, 160);
-}
-
-// The members the overlay draws, each within its bounds or at its default.
-export function cleanProfile(raw) {
-  const p = raw && typeof raw === "object" && !Array.isArray(raw) ? raw : {};
-  const look = p.look && typeof p.look === "object" ? p.look : {};
-  const custom = p.custom && typeof p.custom === "object" ? p.custom : {};
-  const rect = custom.rect && typeof custom.rect === "object" ? custom.rect : {};
-  const mouse = p.mouse && typeof p.mouse === "object" ? p.mouse : {};
-  const x0 = number(rect.x0, 0, BOARD_WIDTH, 0.25, 1.5);
-  const x1 = number(rect.x1, 0, BOARD_WIDTH, 0.25, 5.5);
-  const y0 = number(rect.y0, 0, BOARD_HEIGHT, 0.25, 2.25);
-  const y1 = number(rect.y1, 0, BOARD_HEIGHT, 0.25, 5.25);
-  return {
-    layout: pick(p.layout, ["azerty", "qwerty", "qwerty-uk"], "azerty"),
-    mode: pick(p.mode, ["compact", "etendu", "perso", "smart"], "compact"),
-    percent: typeof p.percent === "number" ? number(p.percent, 10, 100, 5, 20) : p.percent === undefined ? 20 : 10,
-    anchor: typeof p.anchor === "string" && KEYS.has(p.anchor) ? p.anchor : "KeyW",
-    dx: number(p.dx, -22.5, 22.5, 0.25, 0),
-    dy: number(p.dy, -6.25, 6.25, 0.25, 0),
-    custom: {
-      kind: pick(custom.kind, ["zone", "keys"], "zone"),
-      rect: { x0: Math.min(x0, x1), x1: Math.max(x0, x1), y0: Math.min(y0, y1), y1: Math.max(y0, y1) },
-      keys: Array.isArray(custom.keys) ? keyList(custom.keys) : ["KeyW", "KeyA", "KeyS", "KeyD", "KeyR", "KeyF", "KeyG", "Space", "ShiftLeft"],
-    },
-    allowed: keyList(p.allowed),
-    excluded: keyList(p.excluded),
-    design: pick(p.design, DESIGNS, "royal"),
-    look: {
-      keySize: number(look.keySize, 24, 120, 1, 56),
-      scale: number(look.scale, 25, 300, 1, 100),
-      gap: number(look.gap, 0, 300, 1, 100),
-      opacity: number(look.opacity, 10, 100, 1, 100),
-      rest: colour(look.rest),
-      press: colour(look.press),
-      ink: colour(look.ink),
-    },
-    mouse: { show: mouse.show !== false },
-  };
 }
 
 function centre(place) {

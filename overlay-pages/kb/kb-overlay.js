@@ -3,16 +3,19 @@
 // a short demonstration instead of opening a stream.
 import { openStream } from "./watchdog.js";
 import { applyKeys, createKeyState, simulatedKeys } from "./kb-state.js";
-import { DEFAULT_PROFILE, cleanProfile, keyLabel, keyPlace, shownKeys } from "./kb-board.js";
+import { keyLabel, keyPlace, shownKeys } from "./kb-board.js";
+import { cleanProfile, defaultProfile } from "./kb-doc.js";
+import { lookOf, mouseKeysShown } from "./kb-look.js";
 
 const body = document.body;
 const root = document.getElementById("kb");
 const preview = body.dataset.apercu === "1";
 const PIN = /^[a-z0-9-]{1,40}$/;
 
-let profile = cleanProfile(DEFAULT_PROFILE);
+let profile = defaultProfile();
 let keyState = createKeyState();
 let simulated = new Set();
+let look = lookOf(profile);
 const elements = new Map();
 const tapTimers = new Map();
 // Delays from the input to the item received and to the next painted frame, kept in the page.
@@ -25,8 +28,8 @@ function keyElement(code, place, unit, kind) {
   if (place) {
     key.style.left = `${place.x * unit}px`;
     key.style.top = `${place.y * unit}px`;
-    key.style.width = `${place.w * unit - 4}px`;
-    key.style.height = `${place.h * unit - 4}px`;
+    key.style.width = `${place.w * unit - look.gapPx}px`;
+    key.style.height = `${place.h * unit - look.gapPx}px`;
   }
   const label = document.createElement("span");
   label.className = "label";
@@ -35,17 +38,20 @@ function keyElement(code, place, unit, kind) {
   return key;
 }
 
+// The profile's finer look goes through custom properties and classes of the root, each value
+// checked again by lookOf.
+function applyLook() {
+  look = lookOf(profile);
+  root.className = `kb ${look.classes.join(" ")}`;
+  for (const name of ["--rest", "--press", "--ink"]) root.style.removeProperty(name);
+  for (const [name, value] of look.vars) root.style.setProperty(name, value);
+  root.style.opacity = String(look.opacity);
+}
+
 function draw() {
   const { keys, mouse } = shownKeys(profile);
-  const look = profile.look;
-  const unit = (look.keySize * look.scale) / 100;
-  root.className = `kb design-${profile.design}`;
-  root.style.setProperty("--unit", `${unit}px`);
-  root.style.opacity = String(look.opacity / 100);
-  for (const [name, value] of [["--rest", look.rest], ["--press", look.press], ["--ink", look.ink]]) {
-    if (value) root.style.setProperty(name, value);
-    else root.style.removeProperty(name);
-  }
+  applyLook();
+  const unit = look.unit;
   elements.clear();
   const board = document.createElement("div");
   board.className = "board";
@@ -70,7 +76,7 @@ function draw() {
   board.style.height = keys.length ? `${(bottom - top) * unit}px` : "0px";
   const mouseBox = document.createElement("div");
   mouseBox.className = "mouse";
-  for (const code of mouse) {
+  for (const code of mouseKeysShown(profile.mouse, mouse)) {
     const element = keyElement(code, null, unit, "mouse-key");
     mouseBox.append(element);
     elements.set(code, element);
@@ -98,7 +104,7 @@ function tap(code) {
   void element.offsetWidth; // restarts the animation
   element.classList.add("tap");
   clearTimeout(tapTimers.get(code));
-  tapTimers.set(code, setTimeout(() => element.classList.remove("tap"), 140));
+  tapTimers.set(code, setTimeout(() => element.classList.remove("tap"), look.releaseMs));
 }
 
 function onKeys(data) {
@@ -123,7 +129,7 @@ function onEvent(name, text) {
   }
   if (!data || typeof data !== "object") return;
   if (name === "profile") {
-    profile = cleanProfile(data.profile && typeof data.profile === "object" ? data.profile : DEFAULT_PROFILE);
+    profile = data.profile && typeof data.profile === "object" ? cleanProfile(data.profile) : defaultProfile();
     body.dataset.profile = typeof data.id === "string" ? data.id : "";
     draw();
   } else if (name === "sim") {

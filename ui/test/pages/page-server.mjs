@@ -34,8 +34,11 @@ export function usePageServer(program, args = []) {
 
   // Opens `path` under the link code; `frames` gathers the payloads its WebSocket receives;
   // `prepare(page)` runs before the page loads (routes standing in for the server's, say).
-  s.open = async (path, { width = 1280, height = 720, prepare = null } = {}) => {
-    const context = await browser.newContext({ viewport: { width, height } });
+  // `linked: false` opens it without the code in its address, as a page reached from a linked one
+  // (every request names a linked page as its referrer).
+  s.open = async (path, { width = 1280, height = 720, prepare = null, linked = true } = {}) => {
+    const extraHTTPHeaders = linked ? undefined : { Referer: `${s.base}/o/` };
+    const context = await browser.newContext({ viewport: { width, height }, extraHTTPHeaders });
     const page = await context.newPage();
     const problems = [];
     page.on('console', (m) => {
@@ -52,7 +55,7 @@ export function usePageServer(program, args = []) {
       document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
     });
     if (prepare) await prepare(page);
-    await page.goto(s.base + path);
+    await page.goto((linked ? s.base : new URL(s.base).origin) + path);
     const check = async () => problems.concat((await page.evaluate(() => window.__violations)).map((v) => `policy: ${v}`));
     return { page, frames, check, close: () => context.close() };
   };

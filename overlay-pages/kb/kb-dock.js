@@ -1,0 +1,443 @@
+// The keyboard settings page (the dock): edits the keyboard document (the capture's settings and
+// the display profiles) and sends it whole to the application, shows the capture's status, and
+// previews the chosen profile's board, whose keys can be tested by a click and, while the switch
+// is on, shown on every open keyboard overlay. Without the link code in its address the page only
+// follows the application's stream and never sends.
+import { h, setText } from "./dom.js";
+import { applyKeys, createKeyState } from "./kb-state.js";
+import { BOARD_HEIGHT, boardKeys, keyLabel, keyPlace, shownKeys } from "./kb-board.js";
+import {
+  ALIGNS,
+  ANIM_NUMBERS,
+  ANIM_TYPES,
+  BEHAVIORS,
+  DESIGNS,
+  HOLDS,
+  LAYOUTS,
+  LOOK_NUMBERS,
+  MAX_PROFILES,
+  MODES,
+  MOUSE_NUMBERS,
+  MOUSE_POSITIONS,
+  MOUSE_STYLES,
+  RELEASES,
+  cleanDocument,
+  cleanProfile,
+  defaultDocument,
+  idFromName,
+} from "./kb-doc.js";
+import { FIRST_DELAY_MS, cleanStatus, dockSocketUrl, nextDelay, pageId, readFrame, throttle } from "./kb-dock-link.js";
+
+const body = document.body;
+const id = pageId();
+const socketUrl = dockSocketUrl(window.location);
+const readOnly = socketUrl === null;
+const PREVIEW_UNIT = 26;
+
+let doc = null;
+let selected = null;
+let socket = null;
+let delay = FIRST_DELAY_MS;
+let boot = null;
+let keyState = createKeyState();
+const tests = new Set();
+let simOn = false;
+const previewKeys = new Map();
+
+const CAPTURE_TEXT = { off: "arrêtée", paused: "en pause", waiting: "en attente du jeu", on: "active", unavailable: "indisponible" };
+const LABELS = {
+  keySize: "Taille des touches", scale: "Échelle (%)", gap: "Espacement (%)", font: "Texte (%)", opacity: "Opacité (%)",
+  brightness: "Luminosité (%)", contrast: "Contraste (%)", shadow: "Ombre (%)", outline: "Contour (%)", glow: "Halo (%)",
+  rotate: "Rotation (°)", margin: "Marge (px)", speed: "Vitesse (%)", intensity: "Intensité (%)", depth: "Profondeur (%)",
+  releaseMs: "Relâchement (ms)", size: "Taille (%)", x: "Position x (px)", y: "Position y (px)",
+};
+
+function profile() {
+  return doc ? doc.profiles.find((p) => p.id === selected) || doc.profiles[0] : null;
+}
+
+// ---- sending -------------------------------------------------------------------------------
+
+function sendOp(op) {
+  if (readOnly || !socket || socket.readyState !== WebSocket.OPEN) return;
+  socket.send(JSON.stringify(op));
+}
+const sendDoc = () => sendOp({ op: "doc", from: id, doc });
+const scheduleDoc = throttle(sendDoc);
+function sendSim() {
+  if (simOn) sendOp({ op: "sim", d: [...tests].sort() });
+}
+
+// Cleans the document after an edit, redraws what depends on it (not the control being edited:
+// what the user types stays as typed) and sends it.
+function edited() {
+  doc = cleanDocument(doc);
+  if (!doc.profiles.some((p) => p.id === selected)) selected = doc.active;
+  drawProfileList();
+  drawPreview();
+  scheduleDoc();
+}
+
+// ---- the form ------------------------------------------------------------------------------
+
+const controls = [];
+
+// A control bound to a member: `target()` gives the object holding it (the capture or the chosen
+// profile), `path` the member's place in it.
+function field(group, target, path, label, kind, options = {}) {
+  let input;
+  if (kind === "check") {
+    input = h("input", { type: "checkbox" });
+  } else if (kind === "select") {
+    input = h("select", null, options.choices.map(([value, text]) => h("option", { value }, text)));
+  } else if (kind === "lines") {
+    input = h("textarea", { rows: "3", spellcheck: "false" });
+  } else if (kind === "number") {
+    input = h("input", { type: "number", min: options.min, max: options.max, step: options.step });
+  } else {
+    input = h("input", { type: "text", maxlength: options.max || 84, placeholder: options.placeholder || null, spellcheck: "false" });
+  }
+  input.dataset.field = path.join(".");
+  const read = () => {
+    if (kind === "check") return input.checked;
+    if (kind === "number") return input.value === "" ? undefined : Number(input.value);
+    if (kind === "lines") return input.value.split("\n");
+    return input.value;
+  };
+  const holder = () => {
+    let at = target();
+    for (const key of path.slice(0, -1)) at = at ? at[key] : null;
+    return at;
+  };
+  const show = () => {
+    const at = holder();
+    const value = at ? at[path[path.length - 1]] : undefined;
+    if (kind === "check") input.checked = value === true;
+    else if (kind === "lines") input.value = Array.isArray(value) ? value.join("\n") : "";
+    else input.value = value === undefined || value === null ? "" : String(value);
+    input.disabled = readOnly || !at;
+  };
+  input.addEventListener(kind === "check" || kind === "select" ? "change" : "input", () => {
+    const at = holder();
+    if (readOnly || !at) return;
+    at[path[path.length - 1]] = read();
+    edited();
+  });
+  controls.push(show);
+  group.append(h("label", { class: `field field-${kind}` }, h("span", null, label), input));
+}
+
+const choices = (list, texts = {}) => list.map((v) => [v, texts[v] || v]);
+const capture = () => (doc ? doc.capture : null);
+const chosen = () => profile();
+
+function group(title) {
+  const box = h("fieldset", { class: "group" }, h("legend", null, title));
+  form.append(box);
+  return box;
+}
+
+const statusLine = h("p", { class: "status", id: "status" });
+const banner = h("p", { class: "banner" }, readOnly ? "Lecture seule : ouvre cette page avec son lien pour modifier les réglages." : "");
+const profileSelect = h("select", { id: "profil" });
+const activeNote = h("span", { class: "active-note" });
+const message = h("p", { class: "message", role: "status" });
+const addButton = h("button", { type: "button" }, "Ajouter un profil");
+const removeButton = h("button", { type: "button" }, "Supprimer ce profil");
+const useButton = h("button", { type: "button" }, "Utiliser ce profil");
+const simSwitch = h("input", { type: "checkbox", id: "sim" });
+const preview = h("div", { class: "preview", id: "preview" });
+const mousePreview = h("div", { class: "preview-mouse" });
+const form = h("form", { class: "settings" });
+
+function buildForm() {
+  const cap = group("Capture");
+  field(cap, capture, ["enabled"], "Capture active", "check");
+  field(cap, capture, ["paused"], "En pause", "check");
+  field(cap, capture, ["autoProfile"], "Profil choisi selon le jeu", "check");
+  field(cap, capture, ["apps"], "Programmes autorisés (un par ligne)", "lines");
+
+  const list = group("Profils");
+  list.append(h("div", { class: "row" }, profileSelect, activeNote), h("div", { class: "row" }, addButton, removeButton, useButton), message);
+
+  const main = group("Profil");
+  field(main, chosen, ["name"], "Nom", "text", { max: 40 });
+  field(main, chosen, ["game"], "Jeu", "text", { max: 40 });
+  field(main, chosen, ["exe"], "Programme du jeu", "text", { placeholder: "jeu.exe" });
+  field(main, chosen, ["layout"], "Disposition", "select", { choices: choices(LAYOUTS, { azerty: "AZERTY", qwerty: "QWERTY", "qwerty-uk": "QWERTY (R.-U.)" }) });
+  field(main, chosen, ["mode"], "Mode", "select", { choices: choices(MODES, { compact: "Compact", etendu: "Étendu", perso: "Personnalisé", smart: "Intelligent" }) });
+  field(main, chosen, ["percent"], "Part du clavier (%)", "number", { min: 10, max: 100, step: 5 });
+  field(main, chosen, ["anchor"], "Centre", "select", { choices: boardKeys().map((k) => [k, `${keyLabel(k, "azerty")} (${k})`]) });
+  field(main, chosen, ["dx"], "Décalage x", "number", { min: -22.5, max: 22.5, step: 0.25 });
+  field(main, chosen, ["dy"], "Décalage y", "number", { min: -6.25, max: 6.25, step: 0.25 });
+  field(main, chosen, ["smart", "behavior"], "Comportement intelligent", "select", { choices: choices(BEHAVIORS) });
+  field(main, chosen, ["smart", "returnMs"], "Retour (ms)", "number", { min: 500, max: 30000, step: 100 });
+  field(main, chosen, ["design"], "Design", "select", { choices: choices(DESIGNS) });
+
+  const look = group("Apparence");
+  for (const [name, min, max, step] of LOOK_NUMBERS) field(look, chosen, ["look", name], LABELS[name], "number", { min, max, step });
+  field(look, chosen, ["look", "rest"], "Couleur au repos", "text", { max: 7, placeholder: "#rrggbb" });
+  field(look, chosen, ["look", "press"], "Couleur appuyée", "text", { max: 7, placeholder: "#rrggbb" });
+  field(look, chosen, ["look", "ink"], "Couleur du texte", "text", { max: 7, placeholder: "#rrggbb" });
+  field(look, chosen, ["look", "align"], "Alignement", "select", { choices: choices(ALIGNS, { start: "Début", center: "Centre", end: "Fin" }) });
+  field(look, chosen, ["look", "mobile"], "Format mobile", "check");
+  field(look, chosen, ["look", "perf"], "Mode économe", "check");
+
+  const anim = group("Animations");
+  field(anim, chosen, ["anim", "enabled"], "Animations", "check");
+  field(anim, chosen, ["anim", "type"], "Type", "select", { choices: choices(ANIM_TYPES) });
+  for (const [name, min, max, step] of ANIM_NUMBERS) {
+    field(anim, chosen, ["anim", name], name === "brightness" ? "Éclat (%)" : LABELS[name], "number", { min, max, step });
+  }
+  field(anim, chosen, ["anim", "hold"], "Maintien", "select", { choices: choices(HOLDS) });
+  field(anim, chosen, ["anim", "release"], "Relâche", "select", { choices: choices(RELEASES) });
+  field(anim, chosen, ["anim", "combo"], "Combos", "check");
+  field(anim, chosen, ["anim", "secondary"], "Effets secondaires", "check");
+
+  const mouse = group("Souris");
+  field(mouse, chosen, ["mouse", "show"], "Afficher la souris", "check");
+  field(mouse, chosen, ["mouse", "style"], "Style", "select", { choices: choices(MOUSE_STYLES) });
+  field(mouse, chosen, ["mouse", "position"], "Position", "select", { choices: choices(MOUSE_POSITIONS) });
+  for (const [name, min, max, step] of MOUSE_NUMBERS) {
+    field(mouse, chosen, ["mouse", name], name === "gap" ? "Écart (px)" : LABELS[name], "number", { min, max, step });
+  }
+  for (const [name, text] of [["clicks", "Clics"], ["wheel", "Molette"], ["side", "Boutons latéraux"], ["pressFx", "Effet d'appui"]]) {
+    field(mouse, chosen, ["mouse", name], text, "check");
+  }
+}
+
+function drawProfileList() {
+  const options = doc.profiles.map((p) => h("option", { value: p.id }, p.name));
+  profileSelect.replaceChildren(...options);
+  profileSelect.value = selected;
+  const active = doc.profiles.find((p) => p.id === doc.active);
+  setText(activeNote, active ? `Profil utilisé : ${active.name}` : "");
+  profileSelect.disabled = false;
+  addButton.disabled = readOnly || doc.profiles.length >= MAX_PROFILES;
+  removeButton.disabled = readOnly || doc.profiles.length <= 1;
+  useButton.disabled = readOnly || doc.active === selected;
+}
+
+// Shows the whole document: every control from its member.
+function showDocument() {
+  if (!doc.profiles.some((p) => p.id === selected)) selected = doc.active;
+  drawProfileList();
+  for (const show of controls) show();
+  drawPreview();
+  body.dataset.profile = selected;
+}
+
+profileSelect.addEventListener("change", () => {
+  selected = profileSelect.value;
+  showDocument();
+});
+addButton.addEventListener("click", () => {
+  if (readOnly || !doc) return;
+  if (doc.profiles.length >= MAX_PROFILES) {
+    setText(message, "40 profils au plus : supprime-en un d'abord.");
+    return;
+  }
+  const name = "Nouveau profil";
+  const added = cleanProfile({ id: idFromName(name, doc.profiles), name });
+  doc.profiles.push(added);
+  selected = added.id;
+  setText(message, "");
+  edited();
+  showDocument();
+});
+removeButton.addEventListener("click", () => {
+  if (readOnly || !doc || doc.profiles.length <= 1) return;
+  doc.profiles = doc.profiles.filter((p) => p.id !== selected);
+  selected = null;
+  edited();
+  showDocument();
+});
+useButton.addEventListener("click", () => {
+  if (readOnly || !doc) return;
+  doc.active = selected;
+  edited();
+});
+
+// ---- the preview ---------------------------------------------------------------------------
+
+function drawPreview() {
+  const p = profile();
+  previewKeys.clear();
+  if (!p) {
+    preview.replaceChildren();
+    mousePreview.replaceChildren();
+    return;
+  }
+  const { keys, mouse } = shownKeys(p);
+  let left = Infinity;
+  let top = Infinity;
+  let right = 0;
+  for (const code of keys) {
+    const place = keyPlace(code);
+    left = Math.min(left, place.x);
+    top = Math.min(top, place.y);
+    right = Math.max(right, place.x + place.w);
+  }
+  const button = (code) => {
+    const key = h("button", { type: "button", class: "pkey", title: code }, keyLabel(code, p.layout));
+    key.dataset.code = code;
+    key.addEventListener("click", () => toggleTest(code));
+    previewKeys.set(code, key);
+    return key;
+  };
+  preview.replaceChildren(
+    ...keys.map((code) => {
+      const place = keyPlace(code);
+      const key = button(code);
+      key.style.left = `${(place.x - left) * PREVIEW_UNIT}px`;
+      key.style.top = `${(place.y - top) * PREVIEW_UNIT}px`;
+      key.style.width = `${place.w * PREVIEW_UNIT - 2}px`;
+      key.style.height = `${place.h * PREVIEW_UNIT - 2}px`;
+      return key;
+    }),
+  );
+  preview.style.width = keys.length ? `${(right - left) * PREVIEW_UNIT}px` : "0px";
+  preview.style.height = `${BOARD_HEIGHT * PREVIEW_UNIT}px`;
+  preview.className = `preview design-${p.design}`;
+  mousePreview.replaceChildren(...mouse.map(button));
+  refreshPreview();
+}
+
+function refreshPreview() {
+  for (const [code, key] of previewKeys) {
+    key.classList.toggle("pressed", keyState.held.has(code));
+    key.classList.toggle("test", tests.has(code));
+  }
+  body.dataset.tests = [...tests].sort().join(" ");
+}
+
+function toggleTest(code) {
+  if (tests.has(code)) tests.delete(code);
+  else tests.add(code);
+  refreshPreview();
+  sendSim();
+}
+
+simSwitch.addEventListener("change", () => {
+  if (readOnly) return;
+  if (simSwitch.checked) {
+    simOn = true;
+    sendSim();
+  } else {
+    sendSim();
+    sendOp({ op: "sim", d: [] });
+    simOn = false;
+  }
+});
+
+// ---- the channel ---------------------------------------------------------------------------
+
+function showStatus(data) {
+  const s = cleanStatus(data);
+  const parts = [`Capture : ${CAPTURE_TEXT[s.capture]}`];
+  if (s.fg) parts.push(`programme : ${s.fg}`);
+  if (s.profile) parts.push(`profil : ${s.profile}`);
+  if (s.error) parts.push(`erreur : ${s.error}`);
+  setText(statusLine, parts.join(" · "));
+  body.dataset.capture = s.capture;
+}
+
+function onItem(event, text) {
+  if (event !== "doc" && event !== "status" && event !== "keys") return;
+  let data;
+  try {
+    data = JSON.parse(text);
+  } catch {
+    return;
+  }
+  if (!data || typeof data !== "object") return;
+  if (event === "doc") {
+    if ((data.doc === null || data.doc === undefined) && doc === null) {
+      doc = defaultDocument();
+      selected = doc.active;
+      showDocument();
+      // The application keeps the proposed profiles from now on.
+      sendDoc();
+    } else if (!(data.from === id && doc !== null)) {
+      doc = cleanDocument(data.doc);
+      showDocument();
+    }
+    if (typeof data.rev === "number") body.dataset.rev = String(data.rev);
+  } else if (event === "status") {
+    showStatus(data);
+  } else {
+    applyKeys(keyState, data);
+    refreshPreview();
+  }
+}
+
+async function checkBoot() {
+  try {
+    const answer = await (await fetch("/o/ping", { cache: "no-store" })).json();
+    if (!answer || typeof answer !== "object") return;
+    if (boot !== null && answer.boot !== boot) window.location.reload();
+    boot = answer.boot;
+  } catch {
+    // The next opening asks again.
+  }
+}
+
+function opened() {
+  delay = FIRST_DELAY_MS;
+  body.dataset.link = "open";
+  checkBoot();
+}
+
+// Nothing stays pressed on the preview while the application is away.
+function lost(reopen) {
+  keyState = createKeyState();
+  tests.clear();
+  refreshPreview();
+  body.dataset.link = "lost";
+  setTimeout(reopen, delay);
+  delay = nextDelay(delay);
+}
+
+function openSocket() {
+  const ws = new WebSocket(socketUrl);
+  socket = ws;
+  ws.onopen = opened;
+  ws.onmessage = (e) => {
+    const frame = readFrame(e.data);
+    if (frame) onItem(frame.event, frame.data);
+  };
+  ws.onclose = () => {
+    if (socket === ws) socket = null;
+    lost(openSocket);
+  };
+}
+
+function openEvents() {
+  const source = new EventSource("/o/kb/dock/events");
+  for (const name of ["doc", "status", "keys"]) source.addEventListener(name, (e) => onItem(name, e.data));
+  source.onopen = opened;
+  source.onerror = () => {
+    if (source.readyState !== EventSource.CLOSED) return;
+    source.close();
+    lost(openEvents);
+  };
+}
+
+buildForm();
+body.classList.toggle("read-only", readOnly);
+body.dataset.readonly = readOnly ? "1" : "0";
+simSwitch.disabled = readOnly;
+document.getElementById("dock").replaceChildren(
+  h("header", null, h("h1", null, "Clavier en direct"), statusLine, banner),
+  h(
+    "section",
+    { class: "board-box" },
+    h("h2", null, "Aperçu"),
+    h("label", { class: "switch" }, simSwitch, h("span", null, "Montrer les tests sur l'overlay")),
+    h("div", { class: "preview-row" }, preview, mousePreview),
+  ),
+  form,
+);
+form.addEventListener("submit", (e) => e.preventDefault());
+if (readOnly) openEvents();
+else openSocket();

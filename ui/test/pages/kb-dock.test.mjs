@@ -1,0 +1,157 @@
+// The keyboard settings page in headless Chromium against the real overlay server (the keyboard
+// page server of tests/fakes): it edits the stored document, ignores its own echo, follows the
+// documents of other pages, stays silent without the link code, and shows its key tests on an
+// open keyboard overlay while its switch is on.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { until } from './kit-page.mjs';
+import { usePageServer } from './page-server.mjs';
+
+const repoDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
+const SERVER = process.env.TROVALEN_KB_PAGE_SERVER || join(repoDir, 'build', 'ci', 'tests', 'fakes', 'trovalen_kb_page_server');
+
+const server = usePageServer(SERVER, ['--heartbeat-ms', '400']);
+
+// Opens the settings page; `sent` gathers the operations its socket sends, `sockets` counts the
+// sockets it opens.
+async function openDock({ linked = true } = {}) {
+  const sent = [];
+  const counts = { sockets: 0 };
+  const prepare = async (page) => {
+    page.on('websocket', (socket) => {
+      counts.sockets += 1;
+      socket.on('framesent', (f) => sent.push(JSON.parse(String(f.payload))));
+    });
+  };
+  const o = await server.open('/o/kb/dock', { prepare, linked });
+  await until(o.page, () => document.body.dataset.profile !== undefined && document.querySelector('[data-field="name"]').value !== '');
+  return { ...o, sent, counts };
+}
+
+const value = (page, field) => page.$eval(`[data-field="${field}"]`, (input) => input.value);
+const received = (o, event) => o.frames.map((f) => JSON.parse(f)).filter((f) => f.event === event).map((f) => JSON.parse(f.data));
+
+test('an edit goes out throttled and its echo does not undo what the user typed', async () => {
+  const o = await openDock();
+  const { page } = o;
+  assert.equal(await value(page, 'name'), 'Jeu');
+  assert.equal(await page.$eval('#profil', (s) => s.value), 'jeu');
+  await until(page, () => document.body.dataset.capture === 'on');
+  assert.match(await page.textContent('#status'), /Capture : active/);
+  const revBefore = Number(await page.evaluate(() => document.body.dataset.rev));
+
+  // Six edits in one go: the first leaves at once, the last one when the 60 ms have passed.
+  await page.evaluate(() => {
+    const input = document.querySelector('[data-field="name"]');
+    for (const text of ['J', 'Je', 'Jeu', 'Jeu ', 'Jeu 2', 'Jeu 2 ']) {
+      input.value = text;
+      input.dispatchEvent(new Event('input'));
+    }
+  });
+  const docsSent = () => o.sent.filter((op) => op.op === 'doc');
+  const echoed = () => received(o, 'doc').some((d) => d.doc.profiles[0].name === 'Jeu 2');
+  const deadline = Date.now() + 10000;
+  while (!echoed() && Date.now() < deadline) await page.waitForTimeout(25);
+  assert.ok(echoed(), 'the application sends the document back');
+  assert.deepEqual(docsSent().map((op) => op.doc.profiles[0].name), ['J', 'Jeu 2']);
+  const from = docsSent()[0].from;
+  assert.match(from, /^[a-z0-9]{1,10}$/);
+  assert.ok(received(o, 'doc').every((d) => d.from === from || d.from === ''), 'the echo names this page');
+  await until(page, (rev) => Number(document.body.dataset.rev) >= rev + 2, revBefore);
+  assert.equal(await value(page, 'name'), 'Jeu 2 ', 'the echo leaves the field as typed');
+  assert.equal(await page.$eval('#profil option', (option) => option.textContent), 'Jeu 2');
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+test('a document from another page replaces the view; the page without the link code never sends', async () => {
+  const a = await openDock();
+  const b = await openDock();
+  const reader = await openDock({ linked: false });
+  assert.equal(await reader.page.evaluate(() => document.body.dataset.readonly), '1');
+  assert.ok(await reader.page.$eval('[data-field="name"]', (input) => input.disabled));
+  assert.ok(await reader.page.$eval('#sim', (input) => input.disabled));
+
+  await a.page.selectOption('[data-field="design"]', 'ice');
+  await a.page.fill('[data-field="look.rest"]', '#A0B0C0');
+  for (const other of [b, reader]) {
+    await until(other.page, () => document.querySelector('[data-field="design"]').value === 'ice');
+    await until(other.page, () => document.querySelector('[data-field="look.rest"]').value === '#a0b0c0');
+  }
+  // The second page adds a profile: the first shows it, chosen by nobody until used.
+  await b.page.click('text=Ajouter un profil');
+  await until(a.page, () => document.querySelectorAll('#profil option').length === 2);
+  assert.deepEqual(await a.page.$$eval('#profil option', (os) => os.map((o) => [o.value, o.textContent])), [
+    ['jeu', 'Jeu 2'],
+    ['nouveau-profil', 'Nouveau profil'],
+  ]);
+  assert.equal(await a.page.$eval('#profil', (s) => s.value), 'jeu', 'the page keeps the profile it was editing');
+
+  // The reader's key tests stay on its own preview.
+  await reader.page.click('.pkey[data-code="KeyW"]');
+  await until(reader.page, () => document.body.dataset.tests === 'KeyW');
+  assert.equal(reader.counts.sockets, 0);
+  assert.deepEqual(reader.sent, []);
+  for (const o of [a, b, reader]) {
+    assert.deepEqual(await o.check(), []);
+    await o.close();
+  }
+});
+
+test('the switch shows the test keys on an open overlay and takes them back', async () => {
+  const overlay = await server.open('/o/kb');
+  await overlay.page.waitForSelector('.key[data-code="KeyW"]');
+  const dock = await openDock();
+  const simulated = (code) => `.key[data-code="${code}"].simulated`;
+
+  // Switch off: the test plays on the page's own preview only.
+  await dock.page.click('.pkey[data-code="KeyW"]');
+  await until(dock.page, () => document.body.dataset.tests === 'KeyW');
+  assert.deepEqual(dock.sent.filter((op) => op.op === 'sim'), []);
+
+  await dock.page.check('#sim');
+  await overlay.page.waitForSelector(simulated('KeyW'));
+  await dock.page.click('.pkey[data-code="KeyA"]');
+  await overlay.page.waitForSelector(simulated('KeyA'));
+  await dock.page.uncheck('#sim');
+  await overlay.page.waitForSelector('.key.simulated', { state: 'detached' });
+  assert.deepEqual(dock.sent.filter((op) => op.op === 'sim').map((op) => op.d), [['KeyW'], ['KeyA', 'KeyW'], ['KeyA', 'KeyW'], []]);
+
+  // A page that leaves while its test shows takes it away with it.
+  await dock.page.check('#sim');
+  await overlay.page.waitForSelector(simulated('KeyW'));
+  await dock.close();
+  await overlay.page.waitForSelector('.key.simulated', { state: 'detached' });
+  assert.deepEqual(await overlay.check(), []);
+  await overlay.close();
+});
+
+test('a changed look shows at once on an open overlay', async () => {
+  const overlay = await server.open('/o/kb');
+  await overlay.page.waitForSelector('.key[data-code="KeyW"]');
+  const dock = await openDock();
+  await dock.page.fill('[data-field="look.keySize"]', '80');
+  await dock.page.fill('[data-field="look.press"]', '#102030');
+  await dock.page.selectOption('[data-field="anim.type"]', 'pop');
+  await dock.page.selectOption('[data-field="mouse.style"]', 'holo');
+  await dock.page.uncheck('[data-field="mouse.wheel"]');
+  const kb = overlay.page;
+  await until(kb, () => {
+    const root = document.getElementById('kb');
+    return (
+      root.style.getPropertyValue('--unit') === '80px' &&
+      root.style.getPropertyValue('--press') === '#102030' &&
+      root.classList.contains('anim-pop') &&
+      root.classList.contains('mouse-holo') &&
+      !document.querySelector('.key[data-code="WheelUp"]')
+    );
+  });
+  assert.equal(await kb.$eval('.key[data-code="KeyW"]', (k) => k.getBoundingClientRect().width), 76);
+  assert.ok(await kb.$('.key[data-code="MouseLeft"]'), 'the clicks stay');
+  assert.deepEqual(await overlay.check(), []);
+  assert.deepEqual(await dock.check(), []);
+  await dock.close();
+  await overlay.close();
+});
