@@ -22,6 +22,7 @@
 #include "orchestrator/orchestrator_setup.h"
 #include "overlay/overlay_setup.h"
 #include "overlay/route_registry.h"
+#include "overlay_dock/overlay_dock_setup.h"
 #include "overlay_engine/overlay_engine_setup.h"
 #include "overlay_live/overlay_live_setup.h"
 #include "overlay_live/overlays_state.h"
@@ -178,6 +179,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   auto level_ups =
       std::make_shared<DockLevelUps>(std::shared_ptr<overlay_live::DockShared>(overlays_live, &overlays_live->dock));
   ctx.keep(level_ups);
+  overlay_dock::setup_overlay_dock(ctx, std::shared_ptr<overlay_live::DockShared>(overlays_live, &overlays_live->dock));
   ctx.keep(minecraft::setup_minecraft(ctx, game_router, catalogs.catalog_store));
   ctx.keep(keyboard::setup_keyboard(ctx));
   ctx.keep(setup_tiktok_account(ctx));

@@ -5,6 +5,7 @@
 #include "gifts/image_urls.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace trovalen::overlay_live {
@@ -370,6 +371,39 @@ bool dock_apply_event(DockState& state, const ZezaEvent& event, std::optional<st
     push_dock_row(state, state.others, *who, DockSub{subscribe->months}, now_ms, test);
   }
   return true;
+}
+
+const DockBoard& dock_board_tops(DockState& state) {
+  if (state.board && state.board->version == state.board_version) return *state.board;
+  std::vector<const DockViewer*> donors;
+  std::vector<const DockViewer*> likers;
+  for (const auto& [id, viewer] : state.viewers) {
+    if (viewer.diamonds > 0) donors.push_back(&viewer);
+    if (viewer.likes > 0) likers.push_back(&viewer);
+  }
+  const auto top = [](std::vector<const DockViewer*>& list, auto before) {
+    const auto end = list.begin() + static_cast<std::ptrdiff_t>(std::min(list.size(), kDockBoardSize));
+    std::partial_sort(list.begin(), end, list.end(), before);
+    list.erase(end, list.end());
+  };
+  top(donors, [](const DockViewer* a, const DockViewer* b) {
+    if (a->diamonds != b->diamonds) return a->diamonds > b->diamonds;
+    if (a->gifts != b->gifts) return a->gifts > b->gifts;
+    return a->u < b->u;
+  });
+  top(likers, [](const DockViewer* a, const DockViewer* b) {
+    if (a->likes != b->likes) return a->likes > b->likes;
+    return a->u < b->u;
+  });
+  const auto line = [](const DockViewer* viewer) {
+    return DockBoardLine{viewer->u, viewer->user, viewer->diamonds, viewer->gifts, viewer->likes};
+  };
+  DockBoard board;
+  board.version = state.board_version;
+  std::transform(donors.begin(), donors.end(), std::back_inserter(board.donors), line);
+  std::transform(likers.begin(), likers.end(), std::back_inserter(board.likers), line);
+  state.board = std::move(board);
+  return *state.board;
 }
 
 bool dock_has_level_up(const DockState& state, std::string_view viewer_id, DockLevelKind kind, std::uint32_t level) {

@@ -26,6 +26,7 @@ inline constexpr std::size_t kDockMaxArrivals = 20;     // arrivals kept
 inline constexpr std::size_t kDockMaxLevelUps = 20;     // level-up notices kept
 inline constexpr std::size_t kDockMaxViewers = 20'000;  // entries of the viewers table
 inline constexpr std::size_t kDockMaxJoinUsers = 3;     // users shown on a joins row
+inline constexpr std::size_t kDockBoardSize = 10;       // lines of each board list
 inline constexpr std::size_t kDockGiftNameMaxChars = 80;
 inline constexpr std::size_t kDockChatMaxChars = 200;
 // How long after its last change a gift row still takes the rest of its streak.
@@ -226,6 +227,12 @@ DockViewer* dock_viewer_entry(DockState& state, const ZezaUser& user, bool with_
 
 // How the user is shown, built from the user alone.
 [[nodiscard]] DockUser dock_user_from_event(const ZezaUser& user, bool with_mod_sub);
+
+// The board, rebuilt first when the board version moved since it was last built: the donors
+// (diamonds above 0) by diamonds then gifts, most first, then by number; the likers (likes above 0)
+// by likes, most first, then by number; the first kDockBoardSize of each. Every reader shares the
+// one build per change.
+const DockBoard& dock_board_tops(DockState& state);
 
 // Level-up notices (the live adapter's dock, under the live state's lock). `viewer_id` is the
 // trimmed id.

@@ -1,0 +1,117 @@
+#include "overlay_dock/dock_routes.h"
+
+#include "base/clock.h"
+#include "overlay/assets.h"
+#include "overlay/pages.h"
+#include "overlay_dock/dock_frames.h"
+#include "overlay_live/dock_demo.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace trovalen::overlay_dock {
+
+namespace asio = boost::asio;
+using overlay::Response;
+using overlay::RouteCall;
+using overlay::RouteId;
+
+namespace {
+
+constexpr std::string_view kNotFound = "Introuvable.";
+
+// "/o/dock": the page, "{{APERCU}}" filled with "1" only for `apercu=1`.
+Response dock_page(const overlay::QueryMap& query) {
+  auto page = overlay::page_template("dock.html");
+  if (!page) return overlay::not_found_text(kNotFound);
+  std::string text(*page);
+  overlay::replace_all(text, "{{APERCU}}", overlay::preview_flags(query).apercu ? "1" : "0");
+  return overlay::html_response(std::move(text), overlay::page_policy(overlay::PagePolicy::a));
+}
+
+// "/o/dock/events" and "/o/dock/ws": 404 without the dock's data, 503 at the open-stream limit,
+// else the open stream. The stream's subscription is taken now: a change made while the first
+// frame is on its way still wakes it.
+Response dock_events(const std::shared_ptr<overlay_live::DockShared>& dock, const std::shared_ptr<const Clock>& clock,
+                     const DockPacing& pacing, const RouteCall& call) {
+  if (!dock) return overlay::not_found_text(kNotFound);
+  const bool apercu = overlay::preview_flags(call.query).apercu;
+  auto stream = call.server.open_stream();
+  if (!stream) return overlay::too_many_streams_response();
+  auto changes = dock->changed.subscribe();
+  overlay::spawn_stream_producer(
+      call.server.executor, stream->queue(),
+      dock_rows_task(DockRowsSetup{dock, apercu, clock, pacing}, std::move(changes), stream->queue(), stream->token()));
+  return overlay::event_stream_response(std::move(stream));
+}
+
+// 1 to 12 ASCII digits, at most `max`.
+std::optional<std::uint64_t> short_number(std::string_view digits, std::uint64_t max) {
+  if (digits.empty() || digits.size() > 12) return std::nullopt;
+  return overlay::parse_decimal(digits, max);
+}
+
+// "/o/dock/viewer/:uid?e=<epoch>": the card of a viewer of the frames of that epoch.
+Response dock_viewer_card(const std::shared_ptr<overlay_live::DockShared>& dock, const RouteCall& call) {
+  if (!dock || call.query.empty() || call.captures.empty()) return overlay::not_found_text(kNotFound);
+  const auto u = short_number(call.captures[0], 0xFFFF'FFFFu);
+  const std::string* raw_epoch = overlay::query_value(call.query, "e");
+  const auto epoch = raw_epoch != nullptr ? short_number(*raw_epoch, UINT64_MAX) : std::nullopt;
+  if (!u || !epoch) return overlay::not_found_text(kNotFound);
+  const bool apercu = overlay::preview_flags(call.query).apercu;
+  auto card = (apercu ? dock->preview : dock->live).with([&](overlay_live::DockState& set) {
+    return dock_viewer_lookup(set, *epoch, static_cast<std::uint32_t>(*u));
+  });
+  if (!card) return overlay::not_found_text(kNotFound);
+  return overlay::text_response(200, "application/json", write_viewer_card(*card));
+}
+
+}  // namespace
+
+asio::awaitable<void> dock_rows_task(DockRowsSetup setup, async::ChangeSignal::Subscriber changes,
+                                     std::shared_ptr<overlay::EventQueue> queue, async::CancellationToken token) {
+  const auto monotonic_now = [&setup] {
+    return setup.pacing.now ? setup.pacing.now() : std::chrono::steady_clock::now();
+  };
+  std::optional<DockCursor> cursor;
+  std::optional<std::chrono::steady_clock::time_point> last_frame_at;
+  for (;;) {
+    if (last_frame_at) {
+      auto woke = co_await async::run_until_cancelled(token, changes.changed());
+      if (!woke || !*woke) co_return;  // the server stops, the page left, or the dock is gone
+      const auto ready = *last_frame_at + setup.pacing.interval;
+      const auto now = monotonic_now();
+      if (ready > now) {
+        const bool slept = setup.pacing.sleep ? co_await setup.pacing.sleep(token, ready - now)
+                                              : co_await async::sleep_for(token, ready - now);
+        if (!slept) co_return;
+      }
+      // What changes from here on makes another frame; what changed during the waits is in this one.
+      changes = setup.dock->changed.subscribe();
+    }
+    const std::uint64_t now_ms = setup.clock->now_ms();
+    DockFrame frame = (setup.apercu ? setup.dock->preview : setup.dock->live).with([&](overlay_live::DockState& set) {
+      return write_dock_frame(set, cursor, now_ms);
+    });
+    const std::size_t dropped = queue->dropped();
+    queue->push(overlay::StreamEvent{"dock", std::move(frame.json), !last_frame_at});
+    last_frame_at = monotonic_now();
+    // A frame pushed out of a full queue took rows the page never saw: the next frame starts over.
+    // It waits for the next change all the same: a page that stopped reading gets nothing more.
+    cursor = queue->dropped() != dropped ? std::nullopt : std::optional(frame.cursor);
+  }
+}
+
+void register_dock_routes(overlay::RouteRegistry& routes, std::shared_ptr<overlay_live::DockShared> dock,
+                          std::shared_ptr<const Clock> clock, DockPacing pacing) {
+  routes.add(RouteId::dock_page, [](const RouteCall& call) { return dock_page(call.query); });
+  for (RouteId id : {RouteId::dock_events, RouteId::dock_ws}) {
+    routes.add(id, [dock, clock, pacing](const RouteCall& call) { return dock_events(dock, clock, pacing, call); });
+  }
+  routes.add(RouteId::dock_viewer, [dock](const RouteCall& call) { return dock_viewer_card(dock, call); });
+}
+
+}  // namespace trovalen::overlay_dock
