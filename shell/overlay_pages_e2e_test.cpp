@@ -1,9 +1,9 @@
-// Every overlay kind's previews in the application's own web engine: the real shell on the
-// offscreen platform makes one overlay of each kind through the application's command, then one
-// view of the shell's web profile opens each kind's preview links in turn (the frozen miniature,
-// then the animated preview), as the application's preview does. The page must draw its kind's demonstration with no
-// script error, no refused load and no breach of the page's content policy reported by the engine, which is older than
-// the browser of the pages' own tests.
+// Every overlay kind's previews in the application's own web engine, which is older than the
+// browser of the pages' own tests: the real shell on the offscreen platform makes one overlay of
+// each kind through the application's command, then one view of the shell's web profile opens each
+// kind's preview links in turn (the frozen miniature, then the animated preview), as the
+// application's preview does. Each page must draw its kind's demonstration with no script error,
+// no refused load, no missing font and no breach of its content policy.
 #include "fakes/temp_dir.h"
 #include "shell/program_run_for_test.h"
 
