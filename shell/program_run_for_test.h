@@ -11,7 +11,10 @@
 #include "shell/setup_env_for_test.h"
 
 #include <QWebEnginePage>
+#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace trovalen::shell::testing {
@@ -61,7 +64,9 @@ inline void click_primary(QWebEnginePage* page, const QString& inside) {
 
 class ProgramRun {
  public:
-  ProgramRun(const trovalen::testing::TempDir& dir, const std::string& web) {
+  // `overlay_port`: the overlay server's port (0: any free one); none: the program's own choice.
+  ProgramRun(const trovalen::testing::TempDir& dir, const std::string& web,
+             std::optional<std::uint16_t> overlay_port = std::nullopt) {
     ShellOptions options;
     options.runtime = &runtime_;
     options.token = token_;
@@ -69,6 +74,8 @@ class ProgramRun {
     shell_ = std::make_unique<Shell>(std::move(options));
     SetupEnv env = test_env(dir, runtime_, shell_->ui_events());
     env.secrets = std::make_shared<platform::FileSecretStore>(dir / "credentials");
+    env.overlay_port = overlay_port;
+    env.on_overlay_bound = [bound = overlay_bound_](std::uint16_t port) { bound->store(port); };
     ok_ = shell_->setup(env).has_value();
   }
   ~ProgramRun() {
@@ -80,6 +87,18 @@ class ProgramRun {
   ProgramRun& operator=(const ProgramRun&) = delete;
 
   bool ok() const { return ok_; }
+  Shell& shell() { return *shell_; }
+  // The port the overlay server listens on, once it does (0 before).
+  std::uint16_t overlay_port() const { return overlay_bound_->load(); }
+
+  // The answer of the application's command `name`, as the pages' bridge gets it.
+  commands::CommandResult command(const std::string& name, boost::json::object args = {}) {
+    auto answer = std::make_shared<std::optional<commands::CommandResult>>();
+    shell_->run_command(name, std::move(args), [answer](commands::CommandResult r) { *answer = std::move(r); });
+    if (!wait_until([&] { return answer->has_value(); })) return std::unexpected(std::string("no answer"));
+    return std::move(**answer);
+  }
+
   // The main window on the sidebar's page `page_id`, once `ready` (a selector) shows; null when
   // either never came.
   QWebEnginePage* open_page(const QString& page_id, const QString& ready) {
@@ -93,6 +112,7 @@ class ProgramRun {
   async::Runtime runtime_;
   async::CancellationToken token_;
   std::unique_ptr<Shell> shell_;
+  std::shared_ptr<std::atomic<std::uint16_t>> overlay_bound_ = std::make_shared<std::atomic<std::uint16_t>>(0);
   bool ok_ = false;
 };
 
