@@ -193,19 +193,23 @@ export function drawnSignature(row) {
   return [row.shape, row.pattern, row.finish, row.anim, row.layout, p.accent, p.text, p.secondary, p.card, p.opacity, row.font, row.angle, row.radius].join("|");
 }
 
+function cardRgba(card, opacity) {
+  const v = parseInt(card.slice(1), 16);
+  return `rgba(${(v >> 16) & 255}, ${(v >> 8) & 255}, ${v & 255}, ${opacity / 100})`;
+}
+
 // The custom properties and classes that draw a row's tile through the shared recipes.
 export function tileLook(row) {
   const p = row.palette;
   return {
     vars: {
-      "--k-accent": p.accent,
-      "--k-text": p.text,
-      "--k-second": p.secondary,
-      "--k-card": p.card,
-      "--k-card-a": String(p.opacity / 100),
-      "--k-angle": `${row.angle}deg`,
-      "--k-radius": `${row.radius}px`,
+      "--g-accent": p.accent,
+      "--g-text": p.text,
+      "--g-second": p.secondary,
+      "--g-card": cardRgba(p.card, p.opacity),
+      "--g-angle": `${row.angle}deg`,
+      "--g-radius": `${row.radius}px`,
     },
-    classes: [`k-shape-${row.shape}`, `k-pat-${row.pattern}`, `k-fin-${row.finish}`, `k-anim-${row.anim}`, `k-lay-${row.layout}`],
+    classes: [`g-shape-${row.shape}`, `g-pat-${row.pattern}`, `g-fin-${row.finish}`, `g-anim-${row.anim}`, `g-lay-${row.layout}`],
   };
 }

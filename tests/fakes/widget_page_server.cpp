@@ -4,7 +4,9 @@
 //   put <id> <kind> <snapshot JSON up to the end of the line>   (adds or replaces an instance)
 //   gone <id>                                                  (removes it)
 //   quit
+// The instances' look galleries ("/o/w/<id>/looks") are served too, over the same instances.
 #include "overlay/test_support.h"
+#include "overlay_engine/looks_page.h"
 
 #include <iostream>
 #include <memory>
@@ -14,7 +16,9 @@
 int main() {
   using namespace trovalen::overlay;
   auto engine = std::make_shared<testing::ScriptedEngine>();
-  testing::TestServer server(engine);
+  auto routes = testing::TestServer::routes_with_engine(engine);
+  trovalen::overlay_engine::register_looks_route(*routes, engine);
+  testing::TestServer server(routes);
   std::cout << "ready " << server.port << " " << server.code() << std::endl;
 
   std::string line;

@@ -144,7 +144,7 @@ test('pick messages carry only offered numbers, in the field of their gallery', 
 test('a tile look is made of the row’s own values only', () => {
   const row = designRow('catalogue', 82);
   const look = tileLook(row);
-  assert.deepEqual(look.classes, ['k-shape-pill', `k-pat-${row.pattern}`, 'k-fin-3d', 'k-anim-impact', 'k-lay-card']);
-  assert.equal(look.vars['--k-accent'], row.palette.accent);
+  assert.deepEqual(look.classes, ['g-shape-pill', `g-pat-${row.pattern}`, 'g-fin-3d', 'g-anim-impact', 'g-lay-card']);
+  assert.equal(look.vars['--g-accent'], row.palette.accent);
   assert.deepEqual([hslHex(0, 100, 50), hslHex(120, 100, 25), hslHex(240, 0, 100), hslHex(-120, 100, 50)], ['#ff0000', '#008000', '#ffffff', '#0000ff']);
 });
