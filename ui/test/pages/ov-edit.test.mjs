@@ -37,14 +37,17 @@ window.__send = (message) => preview.contentWindow.postMessage(message, ${JSON.s
 </script></body></html>`;
 }
 
-// The forger, a sibling frame: it sends the preview a hostile move and a measure, then tells the
-// dialog it did.
+// The forger, a sibling frame: told to go, it sends the preview a hostile move, a watch and a
+// measure, then tells the dialog it did.
 const FORGER_PAGE = `<script>
-const target = parent.frames[0];
-target.postMessage({ ns: 'trovalen-edit', v: 1, type: 'elements', elements: { nick: { x: 200 } } }, '*');
-target.postMessage({ ns: 'trovalen-edit', v: 1, type: 'watch', on: true }, '*');
-target.postMessage({ ns: 'trovalen-edit', v: 1, type: 'measure' }, '*');
-parent.postMessage('sent', '*');
+addEventListener('message', (e) => {
+  if (e.data !== 'go') return;
+  const target = parent.frames[0];
+  target.postMessage({ ns: 'trovalen-edit', v: 1, type: 'elements', elements: { nick: { x: 200 } } }, '*');
+  target.postMessage({ ns: 'trovalen-edit', v: 1, type: 'watch', on: true }, '*');
+  target.postMessage({ ns: 'trovalen-edit', v: 1, type: 'measure' }, '*');
+  parent.postMessage('sent', '*');
+});
 </script>`;
 
 test('the editable preview answers its dialog with the boxes of its elements and ignores other windows', async () => {
@@ -76,7 +79,11 @@ test('the editable preview answers its dialog with the boxes of its elements and
       });
     });
     await frame.waitForSelector('[data-el="nick"]');
-    await until(page, () => window.__forger && window.__got.some((m) => m.type === 'shown'));
+    await until(page, () => window.__got.some((m) => m.type === 'shown'));
+    // The preview listens now: the forger sends, and the preview gets two frames to answer it.
+    await page.evaluate(() => document.getElementById('forger').contentWindow.postMessage('go', '*'));
+    await until(page, () => window.__forger);
+    await frame.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
 
     const got = () => page.evaluate(() => window.__got);
     const first = await got();
