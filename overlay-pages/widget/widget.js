@@ -32,8 +32,8 @@ const preview = body.dataset.apercu === "1";
 const frozen = preview && new URLSearchParams(location.search).get("fige") === "1";
 const root = document.getElementById("root");
 const view = createView(document, root);
-// The editor's preview measures its elements for the on-preview editor.
-if (preview && new URLSearchParams(location.search).get("edit") === "1") startEditMode(window, root);
+// The editor's preview ("apercu=1&edit=1") measures its elements for the on-preview editor.
+if (body.dataset.apercu === "1" && new URLSearchParams(location.search).get("edit") === "1") startEditMode(window, root);
 
 const stream = openStream(`/o/w/${id}/events${preview ? `?apercu=1${frozen ? "&fige=1" : ""}` : ""}`, ["snapshot", "gone"], (name, data) => {
   if (name === "snapshot") {
