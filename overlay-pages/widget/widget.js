@@ -1,5 +1,6 @@
 // The page of one overlay instance: draws the latest snapshot of its instance from the stream,
 // in its design and style, through the renderer of its kind.
+import { startEditMode } from "./edit-mode.js";
 import { createView } from "./render.js";
 import { openStream, previewQuery } from "./watchdog.js";
 import "./render-alert.js";
@@ -31,6 +32,8 @@ const query = previewQuery(body, location.search);
 const frozen = query.endsWith("fige=1");
 const root = document.getElementById("root");
 const view = createView(document, root);
+// The editor's preview ("apercu=1&edit=1") measures its elements for the on-preview editor.
+if (body.dataset.apercu === "1" && new URLSearchParams(location.search).get("edit") === "1") startEditMode(window, root);
 
 const stream = openStream(`/o/w/${id}/events${query}`, ["snapshot", "gone"], (name, data) => {
   if (name === "snapshot") {

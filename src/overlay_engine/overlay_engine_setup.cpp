@@ -3,13 +3,17 @@
 #include "overlay/route_registry.h"
 #include "overlay_engine/engine.h"
 #include "overlay_engine/leaderboard_source.h"
+#include "overlay_engine/looks_page.h"
 #include "startup/startup_context.h"
 
 namespace trovalen::overlay_engine {
 
 std::shared_ptr<Engine> setup_overlay_engine(StartupContext& ctx, std::shared_ptr<overlay_live::OverlaysState> state) {
   auto engine = std::make_shared<Engine>(std::move(state), empty_leaderboard_source());
-  if (ctx.overlay_routes) ctx.overlay_routes->set_engine(engine);
+  if (ctx.overlay_routes) {
+    ctx.overlay_routes->set_engine(engine);
+    register_looks_route(*ctx.overlay_routes, engine);
+  }
   ctx.keep(engine);
   return engine;
 }

@@ -6,7 +6,9 @@
 //   quit
 // An optional first argument sets the streams' pacing in milliseconds (the page benchmark feeds
 // hundreds of snapshots, one after the other, without the application's wait between two).
+// The instances' look galleries ("/o/w/<id>/looks") are served too, over the same instances.
 #include "overlay/test_support.h"
+#include "overlay_engine/looks_page.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -20,7 +22,9 @@ int main(int argc, char** argv) {
   auto engine = std::make_shared<testing::ScriptedEngine>();
   StreamTimings timings;
   if (argc > 1) timings.pacing = std::chrono::milliseconds(std::atoi(argv[1]));
-  testing::TestServer server(engine, timings);
+  auto routes = testing::TestServer::routes_with_engine(engine);
+  trovalen::overlay_engine::register_looks_route(*routes, engine);
+  testing::TestServer server(routes, timings);
   std::cout << "ready " << server.port << " " << server.code() << std::endl;
 
   std::string line;
