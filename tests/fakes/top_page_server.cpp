@@ -104,7 +104,8 @@ int main() {
     }
     if (command == "gift") {
       live->change([&](overlay_live::Board& board) {
-        board.top_gift = overlay_live::BestGift{viewer_named(rest), {6369, "Lion", static_cast<std::uint32_t>(number)}, 0};
+        board.top_gift =
+            overlay_live::BestGift{viewer_named(rest), {6369, "Lion", static_cast<std::uint32_t>(number)}, 0};
       });
     } else if (command == "combo") {
       live->change([&](overlay_live::Board& board) {
