@@ -1,6 +1,7 @@
 #include "top_boards/preview_commands.h"
 
 #include "commands/command_table.h"
+#include "commands/shared_helpers.h"
 #include "top_boards/preview_board.h"
 
 #include <fmt/format.h>
@@ -18,21 +19,12 @@ constexpr std::array<std::string_view, 3> kSimulationNames = {"gift", "combo", "
 // The kind as its name, or as an object whose one key is the name (with null); anything else is
 // refused before the board is touched.
 PreviewSimulation simulation_arg(const boost::json::object& args) {
-  const Json* value = args.if_contains("kind");
-  if (!value) throw commands::ArgumentError("kind", "clé manquante");
-  std::string_view name;
-  if (value->is_string()) {
-    name = value->get_string();
-  } else if (const auto* object = value->if_object();
-             object && object->size() == 1 && object->begin()->value().is_null()) {
-    name = object->begin()->key();
-  } else {
-    throw commands::ArgumentError("kind", "expected a string or an object with one key");
-  }
+  constexpr std::string_view kExpected = "expected one of `gift`, `combo`, `likes`";
+  const auto name = commands::kind_name_arg(args, "kind", kExpected);
+  if (!name) throw commands::ArgumentError("kind", std::string(kExpected));
   for (std::size_t i = 0; i < kSimulationNames.size(); ++i)
-    if (kSimulationNames[i] == name) return static_cast<PreviewSimulation>(i);
-  throw commands::ArgumentError("kind",
-                                fmt::format("unknown variant `{}`, expected one of `gift`, `combo`, `likes`", name));
+    if (kSimulationNames[i] == *name) return static_cast<PreviewSimulation>(i);
+  throw commands::ArgumentError("kind", fmt::format("unknown variant `{}`, {}", *name, kExpected));
 }
 
 }  // namespace

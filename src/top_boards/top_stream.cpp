@@ -40,11 +40,12 @@ overlay_engine::SnapGift snap_gift_of(const overlay_store::GiftRef& gift, const 
 }
 
 // The view of `board` in the period's statistics, or of an empty board when there are none.
-TopBoardView view_of_stats(const overlay_engine::LeaderboardSource* stats, const TopStreamState& state) {
-  TopBoardView view{state.board, state.periode, {}, {}, {}};
+TopBoardView view_of_stats(const overlay_engine::LeaderboardSource* stats, TopBoard board, LeaderboardPeriod periode,
+                           std::size_t lignes) {
+  TopBoardView view{board, periode, {}, {}, {}};
   if (stats) {
-    stats->visit_board(state.periode, [&](const overlay_live::Board& board) {
-      view = top_board_view(board, state.board, state.periode, state.lignes);
+    stats->visit_board(periode, [&](const overlay_live::Board& stats_board) {
+      view = top_board_view(stats_board, board, periode, lignes);
     });
   }
   return view;
@@ -147,11 +148,14 @@ asio::awaitable<TopBoardView> TopBoardStream::compute_view() {
     overlay_live::Board board = sources_.preview ? preview_stats_board(*sources_.preview) : overlay_live::Board{};
     co_return top_board_view(board, state_.board, state_.periode, state_.lignes);
   }
-  if (state_.periode == LeaderboardPeriod::zeza) co_return view_of_stats(sources_.stats.get(), state_);
-  // The day and week boards are read from files and merged: never on a runtime thread.
-  auto work = [stats = sources_.stats, state = &state_]() -> std::optional<TopBoardView> {
+  if (state_.periode == LeaderboardPeriod::zeza)
+    co_return view_of_stats(sources_.stats.get(), state_.board, state_.periode, state_.lignes);
+  // The day and week boards are read from files and merged: never on a runtime thread. The work
+  // holds its own copies, since it runs to its end even when the stream is gone.
+  auto work = [stats = sources_.stats, board = state_.board, periode = state_.periode,
+               lignes = state_.lignes]() -> std::optional<TopBoardView> {
     try {
-      return view_of_stats(stats.get(), *state);
+      return view_of_stats(stats.get(), board, periode, lignes);
     } catch (const std::exception&) {
       return std::nullopt;
     }
