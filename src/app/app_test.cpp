@@ -638,6 +638,8 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "overlay_new_link_code",
       "overlay_diag",
       "overlay_view_reports",
+      "overlay_simulate",
+      "overlay_preview_clear",
       "sounds_list",
       "sounds_import",
       "sounds_rename",

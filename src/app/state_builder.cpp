@@ -23,6 +23,7 @@
 #include "overlay/overlay_setup.h"
 #include "overlay/route_registry.h"
 #include "overlay_dock/overlay_dock_setup.h"
+#include "overlay_engine/engine.h"
 #include "overlay_engine/overlay_engine_setup.h"
 #include "overlay_live/overlay_live_setup.h"
 #include "overlay_live/overlays_state.h"
@@ -34,6 +35,7 @@
 #include "settings_setup.h"
 #include "startup/live_consumers.h"
 #include "tiktok_account_setup.h"
+#include "top_boards/top_boards_setup.h"
 #include "zeza/zeza_task.h"
 #include "zeza/zeza_wiring.h"
 #include "zeza_control.h"
@@ -173,7 +175,8 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
                                                          state->settings,
                                                          audio_module->media,
                                                          {state->zeza_state, state->settings}});
-  overlay_engine::setup_overlay_engine(ctx, overlays_live);
+  auto overlay_engine = overlay_engine::setup_overlay_engine(ctx, overlays_live);
+  top_boards::setup_top_boards(ctx, {overlay_engine->leaderboards(), gifts});
   overlay_media::setup_overlay_media(ctx, {audio_module->media, gifts});
   // The room's level-up announcements go to the dock's live state, which the live holds weakly.
   auto level_ups =

@@ -13,6 +13,16 @@
 
 namespace trovalen::commands {
 
+std::optional<std::string_view> kind_name_arg(const boost::json::object& args, std::string_view key,
+                                              std::string_view wrong_shape) {
+  const Json* value = args.if_contains(key);
+  if (!value || value->is_null()) return std::nullopt;
+  if (value->is_string()) return std::string_view(value->get_string());
+  if (const auto* object = value->if_object(); object && object->size() == 1 && object->begin()->value().is_null())
+    return std::string_view(object->begin()->key());
+  throw ArgumentError(std::string(key), std::string(wrong_shape));
+}
+
 namespace {
 
 // Hands the address to the browser on the pool for blocking work: the system's opener may take

@@ -2,6 +2,7 @@
 
 #include "overlay_engine/demo.h"
 #include "overlay_engine/instances.h"
+#include "overlay_engine/leaderboard_source.h"
 #include "overlay_engine/media_play.h"
 #include "overlay_engine/snapshot.h"
 #include "overlay_live/overlays_state.h"
@@ -92,7 +93,7 @@ overlay::EngineOutput overlay_engine(const overlay_live::OverlaysState& state, s
 
 Engine::Engine(std::shared_ptr<overlay_live::OverlaysState> state,
                std::shared_ptr<const LeaderboardSource> leaderboards)
-    : state_(std::move(state)), leaderboards_(std::move(leaderboards)) {}
+    : state_(std::move(state)), leaderboards_(leaderboards ? std::move(leaderboards) : empty_leaderboard_source()) {}
 
 std::optional<overlay::InstancePage> Engine::find_instance(std::string_view page_id, bool apercu) {
   auto found = demo_overlay_instance(*state_, page_id, apercu);
@@ -107,7 +108,7 @@ overlay::EngineOutput Engine::run(const std::string& instance_id, PreviewMode mo
 
 async::ChangeSignal Engine::overlay_changes() { return state_->changed; }
 
-async::ChangeSignal Engine::stats_changes() { return stats_; }
+async::ChangeSignal Engine::stats_changes() { return leaderboards_->changes(); }
 
 std::uint64_t Engine::now_ms() { return state_->now_ms(); }
 

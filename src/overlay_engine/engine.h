@@ -32,13 +32,12 @@ class Engine final : public overlay::OverlayEngine {
   async::ChangeSignal overlay_changes() override;
   async::ChangeSignal stats_changes() override;
   std::uint64_t now_ms() override;
+  // The live statistics the leaderboards read; never null.
+  [[nodiscard]] const std::shared_ptr<const LeaderboardSource>& leaderboards() const { return leaderboards_; }
 
  private:
   std::shared_ptr<overlay_live::OverlaysState> state_;
   std::shared_ptr<const LeaderboardSource> leaderboards_;
-  // The live statistics have no change signal yet: this one is never raised, so pages are rebuilt
-  // on the overlays' changes only.
-  async::ChangeSignal stats_;
 };
 
 }  // namespace trovalen::overlay_engine

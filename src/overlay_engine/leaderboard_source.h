@@ -3,6 +3,7 @@
 // copies out the few rows it shows).
 #pragma once
 
+#include "async/change_channel.h"
 #include "overlay_live/stats_board.h"
 #include "overlay_store/settings.h"
 
@@ -18,6 +19,11 @@ class LeaderboardSource {
   virtual ~LeaderboardSource() = default;
   // Calls `receive` exactly once with the period's board (an empty board when it has none).
   virtual void visit_board(overlay_store::LeaderboardPeriod period, const BoardReceiver& receive) const = 0;
+  // Raised after every change of the boards: the pages that show them subscribe to it.
+  [[nodiscard]] async::ChangeSignal changes() const { return changes_; }
+
+ protected:
+  async::ChangeSignal changes_;
 };
 
 // The source while no statistics are kept: every period's board is empty.

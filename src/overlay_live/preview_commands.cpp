@@ -3,6 +3,7 @@
 #include "base/saturating.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
+#include "commands/shared_helpers.h"
 #include "overlay_live/dock_demo.h"
 #include "overlay_live/gift_scoring.h"
 #include "overlay_live/overlays_state.h"
@@ -32,20 +33,11 @@ constexpr std::array<std::string_view, 4> kSimulationKinds = {"gift", "combo", "
 constexpr std::array<std::string_view, 4> kAlertTypes = {"gift", "follow", "subscribe", "share"};
 
 std::optional<SimulationKind> simulation_kind_arg(const boost::json::object& args) {
-  const Json* value = args.if_contains("kind");
-  if (!value || value->is_null()) return std::nullopt;
   // The kind comes as its name, or as an object whose one key names it.
-  std::string_view name;
-  if (value->is_string()) {
-    name = value->get_string();
-  } else if (const auto* object = value->if_object();
-             object && object->size() == 1 && object->begin()->value().is_null()) {
-    name = object->begin()->key();
-  } else {
-    throw commands::ArgumentError("kind", "type de simulation attendu");
-  }
+  const auto name = commands::kind_name_arg(args, "kind", "type de simulation attendu");
+  if (!name) return std::nullopt;
   for (std::size_t i = 0; i < kSimulationKinds.size(); ++i)
-    if (kSimulationKinds[i] == name) return static_cast<SimulationKind>(i);
+    if (kSimulationKinds[i] == *name) return static_cast<SimulationKind>(i);
   throw commands::ArgumentError("kind", "type de simulation inconnu");
 }
 

@@ -1,0 +1,133 @@
+// The top boards' page server for the browser tests: the real overlay server on an ephemeral port
+// of 127.0.0.1 with the boards' streams over a scripted live board and the statistics preview
+// board. Prints "ready <port> <link code>", then takes one command a line on standard input,
+// answering "ok":
+//   gift <diamonds> <nick>    the live's biggest gift, from <nick> (the rest of the line)
+//   combo <count> <nick>      the live's biggest combo of roses
+//   like <likes> <nick>       <nick> has sent <likes> likes in the live
+//   simulate <kind>           a made-up event on the preview board (gift, combo, likes)
+//   clear                     the preview board emptied
+//   quit
+#include "async/runtime.h"
+#include "base/clock.h"
+#include "overlay/link_code.h"
+#include "overlay/router.h"
+#include "overlay/status.h"
+#include "overlay/view_reports.h"
+#include "overlay_engine/leaderboard_source.h"
+#include "top_boards/preview_board.h"
+#include "top_boards/top_stream.h"
+
+#include <future>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using namespace trovalen;
+
+// The live's statistics as the commands set them; the day and week boards are empty.
+class ScriptedLive final : public overlay_engine::LeaderboardSource {
+ public:
+  void visit_board(overlay_store::LeaderboardPeriod period, const BoardReceiver& receive) const override {
+    std::lock_guard lock(mutex_);
+    receive(period == overlay_store::LeaderboardPeriod::zeza ? live_ : overlay_live::Board{});
+  }
+  template <class F>
+  void change(F edit) {
+    {
+      std::lock_guard lock(mutex_);
+      edit(live_);
+    }
+    changes_.notify();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  overlay_live::Board live_;
+};
+
+overlay_store::Viewer viewer_named(const std::string& nick) { return {"id-" + nick, nick, std::nullopt}; }
+
+}  // namespace
+
+int main() {
+  async::Runtime runtime(async::RuntimeOptions{2, 2, {}});
+  async::CancellationToken token;
+  auto live = std::make_shared<ScriptedLive>();
+  auto preview = std::make_shared<top_boards::StatsPreviewBoard>();
+
+  overlay::PageContext context;
+  context.link_code = std::make_shared<overlay::LinkCode>();
+  context.streams = std::make_shared<overlay::StreamHub>(token);
+  context.open_pages = std::make_shared<overlay::OpenPageRegistry>();
+  context.refusals = std::make_shared<overlay::RefusalLog>();
+  context.views = std::make_shared<overlay::ViewReports>();
+  auto routes = std::make_shared<overlay::RouteRegistry>();
+  top_boards::TopBoardSources sources{.stats = live, .preview = preview};
+  sources.gift_image = [](std::uint64_t id) -> std::optional<std::string> {
+    if (id != 5655) return std::nullopt;
+    return "data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==";
+  };
+  top_boards::register_top_board_routes(*routes, std::move(sources));
+  routes->freeze();
+  context.routes = std::move(routes);
+  context.clock = std::make_shared<SystemClock>();
+  context.origins = overlay::default_gate_origins();
+  context.executor = runtime.executor();
+  context.blocking = runtime.blocking_pool();
+  context.run_id = overlay::server_run_id();
+  auto status = std::make_shared<overlay::OverlayStatusSlot>();
+  std::promise<std::uint16_t> bound;
+  auto on_bound = [&bound](std::uint16_t port) { bound.set_value(port); };
+  runtime.spawn(overlay::overlay_server_task(0, context, status, nullptr, token, {}, on_bound));
+  auto port = bound.get_future();
+  if (port.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    std::cerr << "the overlay server did not start\n";
+    return 1;
+  }
+  std::cout << "ready " << port.get() << " " << context.link_code->load() << std::endl;
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream words(line);
+    std::string command;
+    words >> command;
+    if (command == "quit") break;
+    std::uint64_t number = 0;
+    std::string rest;
+    if (command == "gift" || command == "combo" || command == "like") {
+      words >> number;
+      std::getline(words >> std::ws, rest);
+    }
+    if (command == "gift") {
+      live->change([&](overlay_live::Board& board) {
+        board.top_gift =
+            overlay_live::BestGift{viewer_named(rest), {6369, "Lion", static_cast<std::uint32_t>(number)}, 0};
+      });
+    } else if (command == "combo") {
+      live->change([&](overlay_live::Board& board) {
+        board.top_combo =
+            overlay_live::BestCombo{viewer_named(rest), {5655, "Rose", 1}, static_cast<std::uint32_t>(number), 0};
+      });
+    } else if (command == "like") {
+      live->change([&](overlay_live::Board& board) {
+        board.likes[viewer_named(rest).id] = overlay_live::Liker{viewer_named(rest), number};
+      });
+    } else if (command == "simulate") {
+      std::string kind;
+      words >> kind;
+      top_boards::simulate_preview(*preview, kind == "gift"    ? top_boards::PreviewSimulation::gift
+                                             : kind == "combo" ? top_boards::PreviewSimulation::combo
+                                                               : top_boards::PreviewSimulation::likes);
+    } else if (command == "clear") {
+      top_boards::clear_preview(*preview);
+    }
+    std::cout << "ok" << std::endl;
+  }
+  token.cancel();
+  runtime.stop_and_join();
+  return 0;
+}
