@@ -107,6 +107,15 @@ function rowNode(row) {
   return h("li", { class: cls, "data-id": row.id }, head, what);
 }
 
+// A first frame (or a new epoch): every row built apart and put in at once.
+function drawAllRows() {
+  rowNodes.clear();
+  const rows = dockRows(dock);
+  for (const row of rows) rowNodes.set(row.id, rowNode(row));
+  listNode.replaceChildren(...rowNodes.values());
+  listNode.scrollTop = listNode.scrollHeight;
+}
+
 function drawRows(touched) {
   const atBottom = listNode.scrollTop + listNode.clientHeight >= listNode.scrollHeight - 4;
   for (const id of [...rowNodes.keys()]) {
@@ -232,11 +241,11 @@ openStream(`/o/dock/events${preview ? "?apercu=1" : ""}`, ["dock", "profile"], (
   const touched = applyDockFrame(dock, frame);
   if (typeof frame.now === "number") clockOffset = frame.now - Date.now();
   if (frame.reset === true) {
-    for (const node of rowNodes.values()) node.remove();
-    rowNodes.clear();
     if (dock.epoch !== epoch) closeCard(); // its number may name another viewer now
+    drawAllRows();
+  } else {
+    drawRows(touched);
   }
-  drawRows(frame.reset === true ? [...dock.rows.keys()] : touched);
   if (frame.reset === true || frame.board) drawBoard();
   drawBanners();
   drawHead();
