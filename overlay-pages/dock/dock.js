@@ -1,30 +1,123 @@
-// The dock page: the live's rows, totals and top donors as the dock's stream sends them. Every
-// text from the stream goes in as text.
+// The dock page: the live's status, counters, rows (mixed, gifts, chat), top donors and likers,
+// arrival and level-up banners, and a viewer's card on a click on a name, as the dock's stream
+// sends them. Every text from the stream or the card goes in as text; the page keeps at most its
+// MAX_ROWS rows, three banners and one card.
 import { h, setText } from "./dom.js";
-import { applyDockFrame, dockRows, emptyDock, rowText } from "./dock-model.js";
+import {
+  BIG_GIFT_AT,
+  TABS,
+  applyDockFrame,
+  badgeTexts,
+  boardLines,
+  cardLines,
+  cardUrl,
+  countText,
+  dockRows,
+  durationText,
+  emptyDock,
+  giftValue,
+  hueOf,
+  noticeText,
+  pictureUrl,
+  rowText,
+  statTiles,
+  statusText,
+} from "./dock-model.js";
 import { openStream } from "./watchdog.js";
+
+const MAX_BANNERS = 3;
+const BANNER_MS = 8000;
 
 const root = document.getElementById("dock");
 const preview = document.body.dataset.apercu === "1";
 const dock = emptyDock();
 const rowNodes = new Map();
+let clockOffset = 0; // the server's clock minus this page's
+let tab = TABS[0].id;
 
-const totalsNode = h("div", { class: "dock-totals" });
-const statusNode = h("div", { class: "dock-status" });
+const statusNode = h("span", { class: "dock-status" });
+const timeNode = h("span", { class: "dock-time" });
+const tileValues = new Map();
+const statsNode = h(
+  "section",
+  { class: "dock-stats" },
+  statTiles(null).map((tile) => {
+    const value = h("span", { class: "tile-value" });
+    tileValues.set(tile.id, value);
+    return h("div", { class: `tile tile-${tile.id}` }, h("span", { class: "tile-label" }, tile.label), value);
+  }),
+);
+const tabsNode = h(
+  "nav",
+  { class: "dock-tabs" },
+  TABS.map((t) => h("button", { type: "button", class: "dock-tab", "data-tab": t.id }, t.label)),
+);
+const bannersNode = h("div", { class: "dock-banners", "aria-live": "polite" });
 const listNode = h("ol", { class: "dock-rows" });
-root.append(h("header", { class: "dock-head" }, statusNode, totalsNode), listNode);
+const boardNode = h("div", { class: "dock-board" });
+const cardNode = h("div", { class: "dock-card", hidden: true });
+root.append(
+  h("header", { class: "dock-head" }, statusNode, timeNode),
+  statsNode,
+  tabsNode,
+  bannersNode,
+  h("main", { class: "dock-body" }, listNode, boardNode),
+  cardNode,
+);
 
-function rowNode(row) {
-  const nick = row.user ? row.user.nick : row.users ? row.users.map((u) => u.nick).join(", ") : "";
-  return h(
-    "li",
-    { class: `dock-row t-${row.t}${row.test ? " test" : ""}`, "data-id": row.id, "data-u": row.u || null },
-    h("span", { class: "nick" }, nick),
-    h("span", { class: "what" }, rowText(row)),
-  );
+function showTab(id) {
+  tab = id;
+  for (const t of TABS) root.classList.toggle(`tab-${t.id}`, t.id === id);
+  for (const button of tabsNode.children) button.classList.toggle("on", button.dataset.tab === id);
 }
 
-function draw(touched) {
+// A viewer's picture, or the initial of the nick on the viewer's hue when there is none or it
+// does not load.
+function avatar(user) {
+  const initial = h("span", { class: "av av-initial" }, Array.from(String(user.nick || "?"))[0] || "?");
+  initial.style.setProperty("--hue", String(hueOf(user)));
+  const url = pictureUrl(user.avatar);
+  if (!url) return initial;
+  const img = h("img", { class: "av", src: url, alt: "", referrerpolicy: "no-referrer" });
+  img.addEventListener("error", () => img.replaceWith(initial), { once: true });
+  return img;
+}
+
+// A viewer's name (a click opens the card) with the viewer's badges.
+function who(u, user) {
+  const nick = h("span", { class: "nick", "data-u": u > 0 ? u : null, role: u > 0 ? "button" : null, tabindex: u > 0 ? "0" : null }, String(user.nick ?? "?"));
+  const hue = hueOf(user);
+  nick.style.setProperty("--hue", String(hue));
+  return [nick, badgeTexts(user).map((b) => h("span", { class: "badge" }, b))];
+}
+
+function giftPicture(gift) {
+  if (!gift || !Number.isInteger(gift.id) || gift.id <= 0) return null;
+  const img = h("img", { class: "gift-pic", src: `/o/gift/${gift.id}`, alt: "" });
+  img.addEventListener("error", () => img.remove(), { once: true });
+  return img;
+}
+
+function rowNode(row) {
+  const u = Number(row.u) || 0;
+  const big = row.t === "gift" && giftValue(row) >= BIG_GIFT_AT;
+  const cls = `dock-row t-${row.t}${row.test ? " test" : ""}${big ? " big" : ""}${row.t === "gift" && row.done !== true ? " combo" : ""}`;
+  const head = row.user ? [avatar(row.user), who(u, row.user)] : row.users ? [h("span", { class: "nick" }, row.users.map((x) => String(x.nick ?? "?")).join(", "))] : [];
+  const what = row.t === "gift" ? [giftPicture(row.gift), h("span", { class: "what" }, rowText(row)), h("span", { class: "value" }, `💎 ${countText(giftValue(row))}`)] : h("span", { class: "what" }, rowText(row));
+  return h("li", { class: cls, "data-id": row.id }, head, what);
+}
+
+// A first frame (or a new epoch): every row built apart and put in at once.
+function drawAllRows() {
+  rowNodes.clear();
+  const rows = dockRows(dock);
+  for (const row of rows) rowNodes.set(row.id, rowNode(row));
+  listNode.replaceChildren(...rowNodes.values());
+  listNode.scrollTop = listNode.scrollHeight;
+}
+
+function drawRows(touched) {
+  const atBottom = listNode.scrollTop + listNode.clientHeight >= listNode.scrollHeight - 4;
   for (const id of [...rowNodes.keys()]) {
     if (!dock.rows.has(id)) {
       rowNodes.get(id).remove();
@@ -48,13 +141,95 @@ function draw(touched) {
     if (wanted !== node) listNode.insertBefore(node, wanted);
     previous = node;
   }
-  const t = dock.totals || {};
-  setText(totalsNode, `${t.viewers ?? "-"} spectateurs · ${t.likes ?? 0} j'aime · ${t.diamonds ?? 0} diamants`);
-  setText(statusNode, dock.status);
-  document.body.dataset.epoch = String(dock.epoch);
+  if (atBottom && touched.length) listNode.scrollTop = listNode.scrollHeight;
 }
 
+function drawBoard() {
+  const { donors, likers } = boardLines(dock.board);
+  const list = (title, lines, cls) =>
+    h(
+      "section",
+      { class: `board-list ${cls}` },
+      h("h2", null, title),
+      lines.length
+        ? h("ol", null, lines.map((l) => h("li", { class: "board-line" }, h("span", { class: "rank" }, String(l.rank)), avatar(l.user), who(l.u, l.user), h("span", { class: "value" }, l.value))))
+        : h("p", { class: "empty" }, "Personne pour l'instant."),
+    );
+  boardNode.replaceChildren(list("Top donateurs", donors, "donors"), list("Top likers", likers, "likers"));
+}
+
+function drawBanners() {
+  for (const notice of dock.fresh) {
+    if (!notice.user) continue;
+    const banner = h("div", { class: `dock-banner n-${notice.notice}${notice.test ? " test" : ""}` }, avatar(notice.user), who(Number(notice.u) || 0, notice.user), h("span", { class: "what" }, noticeText(notice)));
+    bannersNode.append(banner);
+    while (bannersNode.children.length > MAX_BANNERS) bannersNode.firstChild.remove();
+    setTimeout(() => banner.remove(), BANNER_MS);
+  }
+}
+
+function drawHead() {
+  setText(statusNode, statusText(dock.status));
+  statusNode.className = `dock-status st-${/^[a-z]+$/.test(dock.status) ? dock.status : "idle"}`;
+  setText(timeNode, durationText(dock.started, Date.now() + clockOffset));
+  for (const tile of statTiles(dock.totals)) setText(tileValues.get(tile.id), tile.value);
+}
+
+// The card of viewer `u` of the frames held now; a later click or a new epoch replaces it.
+let cardAsked = 0;
+async function openCard(u) {
+  const url = cardUrl(u, dock.epoch, preview);
+  if (!url) return;
+  const asked = ++cardAsked;
+  cardNode.hidden = false;
+  cardNode.replaceChildren(h("p", { class: "card-wait" }, "Chargement…"));
+  let card = null;
+  try {
+    const answer = await fetch(url, { cache: "no-store" });
+    if (answer.ok) card = await answer.json();
+  } catch {
+    card = null;
+  }
+  if (asked !== cardAsked) return;
+  const lines = cardLines(card);
+  const close = h("button", { type: "button", class: "card-close", "data-close": "1" }, "Fermer");
+  if (!lines) {
+    cardNode.replaceChildren(h("p", { class: "card-missing" }, "Spectateur introuvable."), close);
+    return;
+  }
+  cardNode.replaceChildren(
+    h("div", { class: "card-who" }, avatar(card.user), h("span", { class: "nick" }, String(card.user.nick ?? "?")), badgeTexts(card.user).map((b) => h("span", { class: "badge" }, b))),
+    h("dl", { class: "card-lines" }, lines.map((l) => [h("dt", null, l.label), h("dd", null, l.value)])),
+    close,
+  );
+}
+
+function closeCard() {
+  cardAsked++;
+  cardNode.hidden = true;
+  cardNode.replaceChildren();
+}
+
+root.addEventListener("click", (e) => {
+  const target = e.target instanceof Element ? e.target : null;
+  if (!target) return;
+  const tabButton = target.closest("[data-tab]");
+  if (tabButton) return showTab(tabButton.dataset.tab);
+  if (target.closest("[data-close]")) return closeCard();
+  const nick = target.closest("[data-u]");
+  if (nick) openCard(Number(nick.dataset.u));
+});
+root.addEventListener("keydown", (e) => {
+  if (e.key === "Escape") closeCard();
+  else if (e.key === "Enter" && e.target instanceof Element && e.target.matches("[data-u]")) openCard(Number(e.target.dataset.u));
+});
+
+showTab(tab);
+drawHead();
+setInterval(() => setText(timeNode, durationText(dock.started, Date.now() + clockOffset)), 1000);
+
 openStream(`/o/dock/events${preview ? "?apercu=1" : ""}`, ["dock", "profile"], (name, data) => {
+  // No dock profile is applied yet: the page keeps its default layout.
   if (name !== "dock") return;
   let frame;
   try {
@@ -62,10 +237,17 @@ openStream(`/o/dock/events${preview ? "?apercu=1" : ""}`, ["dock", "profile"], (
   } catch {
     return;
   }
+  const epoch = dock.epoch;
   const touched = applyDockFrame(dock, frame);
+  if (typeof frame.now === "number") clockOffset = frame.now - Date.now();
   if (frame.reset === true) {
-    for (const node of rowNodes.values()) node.remove();
-    rowNodes.clear();
+    if (dock.epoch !== epoch) closeCard(); // its number may name another viewer now
+    drawAllRows();
+  } else {
+    drawRows(touched);
   }
-  draw(frame.reset === true ? [...dock.rows.keys()] : touched);
+  if (frame.reset === true || frame.board) drawBoard();
+  drawBanners();
+  drawHead();
+  document.body.dataset.epoch = String(dock.epoch);
 });

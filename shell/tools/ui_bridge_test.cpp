@@ -7,7 +7,9 @@
 //
 // In:  {"id": 1, "invoke": "sounds_list", "args": {}}
 //      {"id": 2, "live": {"type": "gift", "nick": "Léa", "gift": "Rose", "count": 3, "diamonds": 1}}
-//      ("chat" with "text", "like" with "count"): pushed by the fake live to the connected client
+//      ("chat" with "text", "like" with "count", "follow", "share", "join" with an optional fan
+//      club level "team"; any of them with "user", the viewer's id (else one per message), and
+//      "repeat", how many copies go in the one frame): pushed by the fake live to the connected client
 // Out: {"ready": {"audio_file": ..., "files": {name: path}, "data_dir": ..., "overlay_port": ...,
 //      "overlay_key": ...}} once, first (the overlay server listens on an ephemeral port: its pages
 //      are at http://127.0.0.1:<overlay_port>/k/<overlay_key>/...)
@@ -42,12 +44,14 @@
 #include <boost/json/object.hpp>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace trovalen {
 namespace {
@@ -110,8 +114,26 @@ cw::WebcastMessage live_message(const object& spec, std::int64_t id) {
     return v && v->is_int64() ? v->get_int64() : fallback;
   };
   const std::string type = text("type", "gift");
-  const cw::WebcastUser user = records::user(id, text("nick", "Léa"), "viewer" + std::to_string(id));
-  const auto common = records::common(id, 1'700'000'000'000);
+  const std::int64_t user_id = number("user", id);
+  cw::WebcastUser user = records::user(user_id, text("nick", "Léa"), "viewer" + std::to_string(user_id));
+  if (const std::int64_t team = number("team", 0); team > 0) {
+    user.badges.push_back(records::badge_of_scene(10));
+    records::with_level_text(user.badges.back(), std::to_string(team));
+  }
+  auto common = records::common(id, 1'700'000'000'000);
+  if (type == "follow" || type == "share") {
+    cw::WebcastSocialMessage m;
+    common.display_text.emplace().key = type == "follow" ? "pm_mt_msg_viewer_follow_x" : "pm_main_SHARE_room";
+    m.common.emplace() = common;
+    m.user.emplace() = user;
+    return cw::testing::message_entry(std::string(cw::protocol::kMethodSocial), cw::wire::encode(m));
+  }
+  if (type == "join") {
+    cw::WebcastMemberMessage m;
+    m.common.emplace() = common;
+    m.user.emplace() = user;
+    return cw::testing::message_entry(std::string(cw::protocol::kMethodMember), cw::wire::encode(m));
+  }
   if (type == "chat") {
     cw::WebcastChatMessage m;
     m.common.emplace() = common;
@@ -271,7 +293,12 @@ int run() {
         reply(std::unexpected(std::string("no live connection to the fake webcast service")));
         continue;
       }
-      peer.server().push(cw::testing::messages_frame({live_message(live->get_object(), next_message++)}));
+      const auto* repeat = live->get_object().if_contains("repeat");
+      const std::int64_t copies =
+          repeat && repeat->is_int64() ? std::clamp<std::int64_t>(repeat->get_int64(), 1, 5000) : 1;
+      std::vector<cw::WebcastMessage> batch;
+      for (std::int64_t i = 0; i < copies; ++i) batch.push_back(live_message(live->get_object(), next_message++));
+      peer.server().push(cw::testing::messages_frame(std::move(batch)));
       reply(boost::json::value(true));
     } else {
       reply(std::unexpected(std::string("unknown message")));

@@ -1,0 +1,135 @@
+// The dock page in headless Chromium against the real back end (the test bridge): opened by the
+// link the broadcast software is given, fed by the fake live. Any console error, page error,
+// failed answer or policy violation fails it.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { chromium } from 'playwright-core';
+import { startBackend, until } from './backend.mjs';
+
+// The bridge never reaches the platform: every gift picture is answered 404 and the page drops
+// it. Those answers, and only those, are not faults of the page.
+const GIFT_PICTURE = /\/o\/gift\/\d+$/;
+const HOSTILE = '<img src=x onerror="window.__xss=1">';
+
+let backend;
+let browser;
+let context;
+let base;
+
+before(async () => {
+  backend = await startBackend();
+  const { overlay_port: port, overlay_key: key } = backend.info;
+  base = `http://127.0.0.1:${port}/k/${key}`;
+  browser = await chromium.launch({ executablePath: process.env.TROVALEN_CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });
+  context = await browser.newContext({ viewport: { width: 420, height: 760 } });
+  await context.addInitScript(() => {
+    window.__violations = [];
+    document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+  });
+  const connected = backend.nextEvent('zeza_status', (s) => s.state === 'connected');
+  await backend.invoke('connect_tiktok', { username: 'streamer' });
+  await connected;
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (backend) {
+    await backend.invoke('disconnect_tiktok').catch(() => {});
+    await backend.stop();
+  }
+});
+
+async function openDock() {
+  const page = await context.newPage();
+  const problems = [];
+  page.on('console', (m) => {
+    if (m.type() !== 'error') return;
+    if (/^Failed to load resource/.test(m.text()) && GIFT_PICTURE.test(m.location().url || '')) return;
+    problems.push(`console: ${m.text()}`);
+  });
+  page.on('pageerror', (e) => problems.push(`page: ${e.message}`));
+  page.on('response', (r) => {
+    const path = new URL(r.url()).pathname;
+    if (r.status() >= 400 && !(r.status() === 404 && GIFT_PICTURE.test(path))) problems.push(`answer ${r.status()}: ${path.replace(/[0-9a-f]{40}/, 'KEY')}`);
+  });
+  await page.goto(`${base}/o/dock`);
+  await until(page, () => Number(document.body.dataset.epoch) > 0, undefined, 10000);
+  const check = async () => problems.concat((await page.evaluate(() => window.__violations)).map((v) => `policy: ${v}`));
+  return { page, check };
+}
+
+// In the page (whose policy forbids evaluating strings): the rows' parts as one line each, and
+// whether each wanted line ends one of them.
+const rowTexts = () => [...document.querySelectorAll('.dock-row')].map((r) => [...r.querySelectorAll('*')].filter((c) => !c.children.length && c.textContent).map((c) => c.textContent).join(' '));
+const rowsEndWith = (wanted) => {
+  const rows = [...document.querySelectorAll('.dock-row')].map((r) => [...r.querySelectorAll('*')].filter((c) => !c.children.length && c.textContent).map((c) => c.textContent).join(' '));
+  return wanted.every((w) => rows.some((r) => r.endsWith(w)));
+};
+
+test('the dock follows the live: rows, counters, board, banners and a viewer card, texts as text', async () => {
+  const { page, check } = await openDock();
+  try {
+    await backend.live({ type: 'gift', nick: 'Léa', user: 501, gift: 'Rose', gift_id: 5655, count: 3, diamonds: 1 });
+    await backend.live({ type: 'like', nick: 'Léa', user: 501, count: 40 });
+    await backend.live({ type: 'chat', nick: 'Noé', user: 502, text: 'Salut le live' });
+    await backend.live({ type: 'follow', nick: 'Zoé', user: 503 });
+    await backend.live({ type: 'share', nick: 'Zoé', user: 503 });
+    await backend.live({ type: 'chat', nick: HOSTILE, user: 504, text: HOSTILE });
+    await backend.live({ type: 'join', nick: 'Fanny', user: 505, team: 12 });
+
+    const wanted = ['Léa Rose x3 💎 3', "Léa 40 j'aime", 'Noé Salut le live', "Zoé s'est abonné(e)", 'Zoé a partagé le live', `${HOSTILE} ${HOSTILE}`];
+    await until(page, rowsEndWith, wanted, 15000).catch(async (e) => {
+      throw new Error(`${e.message}\n${JSON.stringify(await page.evaluate(rowTexts))}`);
+    });
+    // The counters and the arrival banner follow.
+    await until(page, () => document.querySelector('.tile-follows .tile-value').textContent === '1' && document.querySelector('.dock-banner.n-arrival') !== null, undefined, 10000);
+    const tiles = await page.evaluate(() => ['diamonds', 'gifts', 'likes', 'follows'].map((id) => document.querySelector(`.tile-${id} .tile-value`).textContent));
+    assert.deepEqual(tiles, ['3', '3', '40', '1']);
+    assert.match(await page.textContent('.dock-banner.n-arrival'), /Fanny.*Fan 12.*vient d'arriver/);
+
+    // The hostile nick and line stayed text.
+    assert.equal(await page.evaluate(() => window.__xss), undefined);
+    assert.equal(await page.evaluate(() => document.querySelectorAll('.dock-row img:not(.av):not(.gift-pic)').length), 0);
+
+    // The tabs: gifts only, then the board of donors and likers.
+    await page.click('.dock-tab[data-tab="cadeaux"]');
+    assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.dock-row')].filter((r) => r.offsetParent !== null).map((r) => r.className.split(' ')[1])), ['t-gift']);
+    await page.click('.dock-tab[data-tab="classement"]');
+    const board = await page.evaluate(() => ['donors', 'likers'].map((c) => [...document.querySelectorAll(`.board-list.${c} .board-line`)].map((l) => l.textContent.replace(/\s+/g, ' '))));
+    assert.deepEqual(board, [['1LLéa3 diamants'], ["1LLéa40 j'aime"]]);
+
+    // A click on a name opens the viewer's card from the server.
+    await page.click('.board-list.donors .nick[data-u]');
+    await page.waitForSelector('.dock-card .card-lines', { timeout: 10000 });
+    const card = await page.evaluate(() => Object.fromEntries([...document.querySelectorAll('.dock-card dt')].map((dt) => [dt.textContent, dt.nextElementSibling.textContent])));
+    assert.equal(await page.textContent('.dock-card .card-who .nick'), 'Léa');
+    assert.deepEqual([card.Diamants, card.Cadeaux, card.Likes, card['Rang donateur']], ['3', '3', '40', 'n° 1']);
+    await page.click('.dock-card [data-close]');
+    assert.equal(await page.isHidden('.dock-card'), true);
+    assert.deepEqual(await check(), []);
+  } finally {
+    await page.close();
+  }
+});
+
+// The dock data keeps 300 rows a list; frames bring what changed, so a page that never dropped a
+// row would hold every line of a long live.
+test('after a flood the page holds at most 900 rows, the newest', async () => {
+  const { page, check } = await openDock();
+  try {
+    for (let k = 1; k <= 4; k++) {
+      await backend.live({ type: 'chat', nick: 'Flot', user: 600, text: `vague ${k}`, repeat: 300 });
+      // The whole wave before the next: the dock data would drop the rows of a wave that the next
+      // one pushes out before a frame carries them.
+      await until(page, (k) => [...document.querySelectorAll('.dock-row .what')].filter((w) => w.textContent === `vague ${k}`).length === 300, k, 15000);
+    }
+    const rows = await page.evaluate(() => [...document.querySelectorAll('.dock-row')].map((r) => r.querySelector('.what').textContent));
+    const counts = {};
+    for (const r of rows) counts[r] = (counts[r] || 0) + 1;
+    assert.equal(rows.length, 900, JSON.stringify(counts));
+    assert.deepEqual([rows[0], rows.at(-1)], ['vague 2', 'vague 4']);
+    assert.deepEqual(await check(), []);
+  } finally {
+    await page.close();
+  }
+});
