@@ -579,6 +579,10 @@ void overlays_begin_live(OverlaysState& state) {
     live.share_window.times.clear();
     live.share_window.next_purge_ms = 0;
   });
+  // The dock starts the new live empty, under the next epoch, so that open pages drop the last
+  // live's rows and totals instead of mixing them with the new ones.
+  state.dock.live.with([&](DockState& dock) { dock = next_dock_state(dock, state.hash_seed); });
+  state.dock.changed.notify();
 }
 
 std::shared_ptr<LiveEventConsumer> overlays_live_consumer(std::weak_ptr<OverlaysState> state,

@@ -138,6 +138,22 @@ TEST(OverlaysConsumer, FollowersAndShareWindowAreEmptiedAtANewLive) {
   EXPECT_EQ(f.live([](LiveData& live) { return live.alert_queues.at("alerts").alerts.count; }), 4u);
 }
 
+// A new live left the dock holding the previous live's rows and totals under the same epoch, so
+// open dock pages went on adding the new live to the old one.
+TEST(OverlaysConsumer, TheDockStartsANewLiveEmptyUnderTheNextEpoch) {
+  ConsumerFixture f({});
+  (void)f.send(ZezaEventKind::Follow{}, "lea");
+  const auto before = f.state->dock.live.with([](DockState& d) { return std::pair{d.epoch, d.others.size()}; });
+  ASSERT_EQ(before.second, 1u);
+  const std::uint64_t signalled = f.state->dock.changed.version();
+  overlays_begin_live(*f.state);
+  const auto after = f.state->dock.live.with([](DockState& d) {
+    return std::tuple{d.epoch, d.others.size(), d.totals.follows};
+  });
+  EXPECT_EQ(after, std::tuple(before.first + 1, std::size_t{0}, std::uint64_t{0}));
+  EXPECT_GT(f.state->dock.changed.version(), signalled) << "open dock pages hear of it";
+}
+
 TEST(OverlaysConsumer, FollowerSetStartsAgainAtItsCap) {
   ConsumerFixture f({});
   f.live([](LiveData& live) {
