@@ -2,6 +2,8 @@
 
 #include <boost/json/object.hpp>
 
+#include <iterator>
+
 namespace trovalen {
 
 const std::string* status_username(const ZezaStatus& status) {
@@ -16,22 +18,27 @@ const std::string* status_username(const ZezaStatus& status) {
       status);
 }
 
+std::string_view status_state_name(const ZezaStatus& status) {
+  // In the variant's order.
+  static constexpr std::string_view names[] = {"idle", "connecting", "connected", "reconnecting", "waiting"};
+  static_assert(std::size(names) == std::variant_size_v<ZezaStatus>);
+  return names[status.index()];
+}
+
 boost::json::value to_json(const ZezaStatus& status) {
   boost::json::object o;
+  o["state"] = status_state_name(status);
   std::visit(
       [&](const auto& s) {
         using S = std::decay_t<decltype(s)>;
         if constexpr (std::is_same_v<S, ZezaIdle>) {
-          o["state"] = "idle";
+          // the state alone
         } else if constexpr (std::is_same_v<S, ZezaConnecting>) {
-          o["state"] = "connecting";
           o["username"] = s.username;
           o["attempt"] = s.attempt;
         } else if constexpr (std::is_same_v<S, ZezaConnected>) {
-          o["state"] = "connected";
           o["username"] = s.username;
         } else if constexpr (std::is_same_v<S, ZezaReconnecting>) {
-          o["state"] = "reconnecting";
           o["username"] = s.username;
           o["retry_in_ms"] = s.retry_in_ms;
           if (s.error) {
@@ -46,7 +53,6 @@ boost::json::value to_json(const ZezaStatus& status) {
             o["failure"] = nullptr;
           }
         } else {
-          o["state"] = "waiting";
           o["username"] = s.username;
           o["retry_in_ms"] = s.retry_in_ms;
           o["ended"] = s.ended;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace trovalen {
@@ -47,6 +48,9 @@ using ZezaStatus = std::variant<ZezaIdle, ZezaConnecting, ZezaConnected, ZezaRec
 
 // The account a status concerns; nothing for idle.
 const std::string* status_username(const ZezaStatus& status);
+
+// The status's state name: "idle", "connecting", "connected", "reconnecting" or "waiting".
+std::string_view status_state_name(const ZezaStatus& status);
 
 // {"state": "...", then the variant's fields}; `error`, `connected_before` and `failure` (its key,
 // or null) are always present when reconnecting.

@@ -458,6 +458,9 @@ class OverlaysConsumer final : public LiveEventConsumer {
   void on_live_event(const ZezaEvent& event) override {
     if (auto state = state_.lock()) overlays_on_zeza_event(*state, event, *day_);
   }
+  void on_live_status(const ZezaStatus& status) override {
+    if (auto state = state_.lock()) overlays_live_status(*state, status);
+  }
   void on_new_live(const std::string&) override {
     if (auto state = state_.lock()) overlays_begin_live(*state);
   }
@@ -580,9 +583,24 @@ void overlays_begin_live(OverlaysState& state) {
     live.share_window.next_purge_ms = 0;
   });
   // The dock starts the new live empty, under the next epoch, so that open pages drop the last
-  // live's rows and totals instead of mixing them with the new ones.
-  state.dock.live.with([&](DockState& dock) { dock = next_dock_state(dock, state.hash_seed); });
+  // live's rows and totals instead of mixing them with the new ones; the connection's state stays.
+  state.dock.live.with([&](DockState& dock) {
+    std::string status = std::move(dock.status);
+    dock = next_dock_state(dock, state.hash_seed);
+    dock.status = std::move(status);
+  });
   state.dock.changed.notify();
+}
+
+void overlays_live_status(OverlaysState& state, const ZezaStatus& status) {
+  const std::string_view name = status_state_name(status);
+  const bool changed = state.dock.live.with([&](DockState& dock) {
+    if (dock.status == name) return false;
+    dock.status = name;
+    ++dock.version;
+    return true;
+  });
+  if (changed) state.dock.changed.notify();
 }
 
 std::shared_ptr<LiveEventConsumer> overlays_live_consumer(std::weak_ptr<OverlaysState> state,

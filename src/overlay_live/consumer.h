@@ -8,6 +8,7 @@
 #include "base/clock.h"
 #include "overlay_live/overlay_effects.h"
 #include "zeza_event.h"
+#include "zeza_status.h"
 
 #include <memory>
 
@@ -27,8 +28,12 @@ void overlays_on_zeza_event(OverlaysState& state, const ZezaEvent& event, const 
 // returned, for the caller to run with no lock held.
 [[nodiscard]] OverlayEffects apply_zeza_event(OverlaysState& state, const ZezaEvent& event, const DayClock& day);
 
-// A new live: the viewers whose follow or share counted start again from none.
+// A new live: the viewers whose follow or share counted start again from none, the dock starts
+// empty under its next epoch.
 void overlays_begin_live(OverlaysState& state);
+
+// A new connection status: the dock shows its state's name.
+void overlays_live_status(OverlaysState& state, const ZezaStatus& status);
 
 // The consumer of the live fan-out; it keeps only a weak reference to the state.
 [[nodiscard]] std::shared_ptr<LiveEventConsumer> overlays_live_consumer(std::weak_ptr<OverlaysState> state,

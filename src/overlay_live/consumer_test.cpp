@@ -154,6 +154,23 @@ TEST(OverlaysConsumer, TheDockStartsANewLiveEmptyUnderTheNextEpoch) {
   EXPECT_GT(f.state->dock.changed.version(), signalled) << "open dock pages hear of it";
 }
 
+// The dock showed "idle" through a whole live: nothing gave it the connection's state.
+TEST(OverlaysConsumer, TheDockShowsTheConnectionStateAndKeepsItAtANewLive) {
+  ConsumerFixture f({});
+  const auto status = [&] { return f.state->dock.live.with([](DockState& d) { return d.status; }); };
+  EXPECT_EQ(status(), "idle");
+  std::uint64_t signalled = f.state->dock.changed.version();
+  overlays_live_status(*f.state, ZezaStatus{ZezaConnecting{"lea", 1}});
+  EXPECT_EQ(status(), "connecting");
+  EXPECT_GT(f.state->dock.changed.version(), signalled);
+  overlays_live_status(*f.state, ZezaStatus{ZezaConnected{"lea"}});
+  signalled = f.state->dock.changed.version();
+  overlays_live_status(*f.state, ZezaStatus{ZezaConnected{"lea"}});
+  EXPECT_EQ(f.state->dock.changed.version(), signalled) << "the same state again changes nothing";
+  overlays_begin_live(*f.state);
+  EXPECT_EQ(status(), "connected");
+}
+
 TEST(OverlaysConsumer, FollowerSetStartsAgainAtItsCap) {
   ConsumerFixture f({});
   f.live([](LiveData& live) {

@@ -86,6 +86,8 @@ test('the dock follows the live: rows, counters, board, banners and a viewer car
     const tiles = await page.evaluate(() => ['diamonds', 'gifts', 'likes', 'follows'].map((id) => document.querySelector(`.tile-${id} .tile-value`).textContent));
     assert.deepEqual(tiles, ['3', '3', '40', '1']);
     assert.match(await page.textContent('.dock-banner.n-arrival'), /Fanny.*Fan 12.*vient d'arriver/);
+    // The live is connected: the header says so.
+    await until(page, () => document.querySelector('.dock-status')?.textContent === 'En direct', undefined, 10000);
 
     // The hostile nick and line stayed text.
     assert.equal(await page.evaluate(() => window.__xss), undefined);
