@@ -30,10 +30,12 @@ class WeekStats final : public overlay_engine::LeaderboardSource {
     for (std::size_t day = 0; day < days_.size(); ++day) {
       for (int i = 0; i < viewers; ++i) {
         overlay_store::Viewer viewer{fmt::format("{:019}", 7'000'000'000'000'000'000ull + i),
-                                     fmt::format("viewer_{}", i), fmt::format("https://p16-sign.tiktokcdn.com/{}.webp", i)};
+                                     fmt::format("viewer_{}", i),
+                                     fmt::format("https://p16-sign.tiktokcdn.com/{}.webp", i)};
         const std::uint64_t likes = (static_cast<std::uint64_t>(i) * 7919 + day * 31) % 5000;
         days_[day].likes.emplace(viewer.id, overlay_live::Liker{viewer, likes});
-        days_[day].donors.emplace(viewer.id, overlay_live::Donor{viewer, likes / 10, overlay_store::GiftRef{5655, "Rose", 1}});
+        days_[day].donors.emplace(viewer.id,
+                                  overlay_live::Donor{viewer, likes / 10, overlay_store::GiftRef{5655, "Rose", 1}});
       }
       days_[day].top_gift = overlay_live::BestGift{days_[day].likes.begin()->second.viewer, {6369, "Lion", 29999}, 0};
     }

@@ -1,7 +1,7 @@
 // The look gallery's drawing in headless Chromium: one category of 30 designs drawn by the page's
 // own module (target: under 500 ms), and a gallery page opened until its tiles are drawn, served
 // by the real overlay server (the ci build's scripted page server).
-//   node bench/gallery-pages.bench.mjs [rounds]
+//   node bench/pages/gallery.mjs [--short] [--filter=REGEX] [rounds]
 // Environment: TROVALEN_WIDGET_PAGE_SERVER (default build/ci/tests/fakes/trovalen_widget_page_server),
 // TROVALEN_CHROMIUM (default /usr/bin/chromium).
 import { spawn } from 'node:child_process';
@@ -9,11 +9,15 @@ import { existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { chromium } from '../ui/node_modules/playwright-core/index.mjs';
+import { chromium } from '../../ui/node_modules/playwright-core/index.mjs';
 
-const repoDir = join(dirname(fileURLToPath(import.meta.url)), '..');
+const repoDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const SERVER = process.env.TROVALEN_WIDGET_PAGE_SERVER || join(repoDir, 'build', 'ci', 'tests', 'fakes', 'trovalen_widget_page_server');
-const ROUNDS = Number(process.argv[2]) || 20;
+const args = process.argv.slice(2);
+// --filter picks by name, as scripts/bench passes it: "PageApply/gallery".
+const filterArg = args.find((a) => a.startsWith('--filter='));
+if (filterArg && !new RegExp(filterArg.slice('--filter='.length)).test('PageApply/gallery')) process.exit(0);
+const ROUNDS = args.includes('--short') ? 2 : Number(args.find((a) => /^[0-9]+$/.test(a))) || 20;
 const TARGET_MS = 500;
 
 function stats(samples) {
