@@ -120,18 +120,30 @@ async function assertCleanText(page, kind) {
   assert.doesNotMatch(text, /\b(null|undefined|NaN)\b/, `${kind}: ${text}`);
 }
 
+// Notes in the page whether an element matching `selector` was ever attached (`__seen`): a heart
+// or a shot of a demonstration leaves within moments, and a page slowed down may be polled only
+// after it left.
+function noteSeen(selector) {
+  window.__seen = false;
+  new MutationObserver((records) => {
+    for (const r of records) {
+      for (const n of r.addedNodes) if (n.nodeType === 1 && (n.matches(selector) || n.querySelector(selector))) window.__seen = true;
+    }
+  }).observe(document, { childList: true, subtree: true });
+}
+
 // Each kind's preview in `query` form draws its demonstration, cleanly (a few pages at a time:
 // the parent test's concurrency).
 function previewEveryKind(t, query, mode) {
   return Promise.all(KINDS.map(({ kind, demo }) =>
     t.test(kind, async () => {
-      const { page, check } = await openKind(kind, query);
+      const { page, check } = await openKind(kind, query, demo ? (p) => p.addInitScript(noteSeen, demo) : null);
       try {
         assert.equal(await page.getAttribute('body', 'data-kind'), kind);
         // The snapshot arrives first; a demonstration is drawn from it at once, except an animated
         // card's, which comes back after the gap between two cards (a second and a half).
         await until(page, () => document.getElementById('root').dataset.snapshot !== undefined, undefined, 10000);
-        if (demo) await page.waitForSelector(demo, { state: 'attached', timeout: 10000 });
+        if (demo) await until(page, (selector) => window.__seen || document.querySelector(selector) !== null, demo, 10000);
         await assertCleanText(page, kind);
         await screenshot(page, `${kind}-${mode}`);
         assert.deepEqual(await check(), [], kind);
@@ -280,11 +292,14 @@ test('under a live, every kind shows its live content', async () => {
   await connected;
   const opened = [];
   try {
-    for (const { kind } of LIVE_KINDS) {
-      const o = await openKind(kind, '', (p) => p.addInitScript(liveHelpers));
-      opened.push({ kind, ...o });
+    // Opened a few at a time, as the previews are, each waiting on its first snapshot.
+    for (let at = 0; at < LIVE_KINDS.length; at += 4) {
+      await Promise.all(LIVE_KINDS.slice(at, at + 4).map(async ({ kind }, j) => {
+        const o = await openKind(kind, '', (p) => p.addInitScript(liveHelpers));
+        opened[at + j] = { kind, ...o };
+        await until(o.page, () => document.getElementById('root').dataset.snapshot !== undefined, undefined, 10000);
+      }));
     }
-    for (const { page } of opened) await until(page, () => document.getElementById('root').dataset.snapshot !== undefined, undefined, 10000);
     for (const { kind, start } of LIVE_KINDS.filter((k) => k.start)) await START[start](ids.get(kind));
     await backend.live(GIFT);
     await backend.live({ type: 'like', nick: 'Léa', count: 40 });
@@ -304,7 +319,7 @@ test('under a live, every kind shows its live content', async () => {
       assert.deepEqual(await check(), [], kind);
     }
   } finally {
-    for (const { page } of opened) await page.close();
+    for (const o of opened) if (o) await o.page.close();
     await backend.invoke('disconnect_tiktok');
   }
 });
