@@ -8,8 +8,9 @@
 // In:  {"id": 1, "invoke": "sounds_list", "args": {}}
 //      {"id": 2, "live": {"type": "gift", "nick": "Léa", "gift": "Rose", "count": 3, "diamonds": 1}}
 //      ("chat" with "text", "like" with "count", "follow", "share", "join" with an optional fan
-//      club level "team"; any of them with "user", the viewer's id (else one per message), and
-//      "repeat", how many copies go in the one frame): pushed by the fake live to the connected client
+//      club level "team", "viewers" with "count" and "total": the room's viewer counts; any of them
+//      but "viewers" with "user", the viewer's id (else one per message), and "repeat", how many
+//      copies go in the one frame): pushed by the fake live to the connected client
 // Out: {"ready": {"audio_file": ..., "files": {name: path}, "data_dir": ..., "overlay_port": ...,
 //      "overlay_key": ...}} once, first (the overlay server listens on an ephemeral port: its pages
 //      are at http://127.0.0.1:<overlay_port>/k/<overlay_key>/...)
@@ -30,6 +31,7 @@
 #include "commands/command_table.h"
 #include "core/messages_gift.h"
 #include "core/messages_interaction.h"
+#include "core/messages_room.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/fake_webcast_peer.h"
 #include "fakes/temp_dir.h"
@@ -140,6 +142,13 @@ cw::WebcastMessage live_message(const object& spec, std::int64_t id) {
     m.user.emplace() = user;
     m.text = text("text", "Bonjour");
     return cw::testing::message_entry(std::string(cw::protocol::kMethodChat), cw::wire::encode(m));
+  }
+  if (type == "viewers") {
+    cw::WebcastRoomUserSeqMessage m;
+    m.common.emplace() = common;
+    m.viewer_count = number("count", 1);
+    m.viewer_total = static_cast<std::int32_t>(number("total", 0));
+    return cw::testing::message_entry(std::string(cw::protocol::kMethodRoomUserSeq), cw::wire::encode(m));
   }
   if (type == "like") {
     cw::WebcastLikeMessage m;

@@ -5,7 +5,7 @@
 // violation fails the page; one screenshot per kind and mode goes to the test's temporary folder.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync } from 'node:fs';
+import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
@@ -54,6 +54,7 @@ let context;
 let base;
 const shots = mkdtempSync(join(tmpdir(), 'trovalen-ov-backend-'));
 const ids = new Map(); // kind -> overlay id
+const overlays = new Map(); // kind -> the overlay as the create command answered it
 
 before(async () => {
   backend = await startBackend();
@@ -64,6 +65,7 @@ before(async () => {
     const made = await backend.invoke('overlays_create', { kind });
     assert.equal(made.kind, kind);
     ids.set(kind, made.id);
+    overlays.set(kind, made);
   }
   browser = await chromium.launch({ executablePath: process.env.TROVALEN_CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });
   context = await browser.newContext({ viewport: { width: 960, height: 640 } });
@@ -94,7 +96,7 @@ async function openKind(kind, query, prepare = null) {
     const path = new URL(r.url()).pathname;
     if (r.status() >= 400 && !(r.status() === 404 && GIFT_PICTURE.test(path))) problems.push(`answer ${r.status()}: ${path.replace(/[0-9a-f]{40}/, 'KEY')}`);
   });
-  if (prepare) prepare(page);
+  if (prepare) await prepare(page);
   await page.goto(`${base}/o/w/${ids.get(kind)}${query}`);
   const check = async () => problems.concat((await page.evaluate(() => window.__violations)).map((v) => `policy: ${v}`));
   return { page, check };
@@ -118,18 +120,30 @@ async function assertCleanText(page, kind) {
   assert.doesNotMatch(text, /\b(null|undefined|NaN)\b/, `${kind}: ${text}`);
 }
 
+// Notes in the page whether an element matching `selector` was ever attached (`__seen`): a heart
+// or a shot of a demonstration leaves within moments, and a page slowed down may be polled only
+// after it left.
+function noteSeen(selector) {
+  window.__seen = false;
+  new MutationObserver((records) => {
+    for (const r of records) {
+      for (const n of r.addedNodes) if (n.nodeType === 1 && (n.matches(selector) || n.querySelector(selector))) window.__seen = true;
+    }
+  }).observe(document, { childList: true, subtree: true });
+}
+
 // Each kind's preview in `query` form draws its demonstration, cleanly (a few pages at a time:
 // the parent test's concurrency).
 function previewEveryKind(t, query, mode) {
   return Promise.all(KINDS.map(({ kind, demo }) =>
     t.test(kind, async () => {
-      const { page, check } = await openKind(kind, query);
+      const { page, check } = await openKind(kind, query, demo ? (p) => p.addInitScript(noteSeen, demo) : null);
       try {
         assert.equal(await page.getAttribute('body', 'data-kind'), kind);
         // The snapshot arrives first; a demonstration is drawn from it at once, except an animated
         // card's, which comes back after the gap between two cards (a second and a half).
         await until(page, () => document.getElementById('root').dataset.snapshot !== undefined, undefined, 10000);
-        if (demo) await page.waitForSelector(demo, { state: 'attached', timeout: 10000 });
+        if (demo) await until(page, (selector) => window.__seen || document.querySelector(selector) !== null, demo, 10000);
         await assertCleanText(page, kind);
         await screenshot(page, `${kind}-${mode}`);
         assert.deepEqual(await check(), [], kind);
@@ -167,8 +181,14 @@ test('the animated preview of every kind draws its demonstration', { concurrency
   await previewEveryKind(t, '?apercu=1', 'anime');
 });
 
-// The live kinds on the page given to the broadcast software, fed by the fake live: `show` is
-// what each must draw once the gifts, likes and chat line below have arrived.
+// The live kinds on the page given to the broadcast software, fed by the fake live. Each kind may
+// first be set up as the streamer would (`settings`: changes to its stored settings; `media`: a
+// picture of the library chosen), then started by the command the interface runs (`start`: a
+// game's start, a launch by hand, a word board's round) once its page is open; `show` is what its
+// page must draw once the live's messages below have arrived (the gifts, likes, chat lines and
+// viewer count). A result, card or picture shown for a time stays half a minute, so that a slowed
+// page still finds it; a cannon's volley and a batch of hearts leave within seconds whatever the
+// settings: every element added to a page is noted from its start (`window.__added`).
 const GIFT = { type: 'gift', nick: 'Léa', gift: 'Rose', gift_id: 5655, count: 3, diamonds: 1 };
 const CHAT = { type: 'chat', nick: 'Noé', text: 'Salut le live' };
 const LIVE_KINDS = [
@@ -177,41 +197,129 @@ const LIVE_KINDS = [
   { kind: 'events', show: () => [...document.querySelectorAll('.evt-row')].some((r) => /Léa/.test(r.innerText)) },
   // A battle started from the interface's command: the Roses go to the team of the Rose.
   // (3 + 1 of them, a diamond each), Léa first of its givers.
-  { kind: 'battle', start: true, show: () => document.querySelector('.battle')?.dataset.status === 'running' && /Rouge 4 L Léa VS Bleu 0/.test(document.querySelector('.battle').innerText.replace(/\s+/g, ' ')) },
+  { kind: 'battle', start: 'game', show: () => document.querySelector('.battle')?.dataset.status === 'running' && /Rouge 4 L Léa VS Bleu 0/.test(document.querySelector('.battle').innerText.replace(/\s+/g, ' ')) },
   { kind: 'jar', show: () => document.querySelectorAll('.jar .coin').length > 0 },
   // A new goal counts likes from zero: the 40 likes of the live.
   { kind: 'goal_bar', show: () => /^40 \/ 1\s?000$/.test((document.querySelector('.goal .goal-numbers')?.textContent || '').replace(/\s+/g, ' ').trim()) },
+  // The room's count of viewers, which is also the peak so far.
+  { kind: 'viewers', show: () => /^57$/.test(document.querySelector('.vw-value')?.textContent.trim()) && /57/.test(document.querySelector('.vw-peak')?.textContent || '') },
+  // Each card asked for in the chat by its command shows the viewer who asked.
+  ...['score', 'tap_card', 'id_card'].map((kind) => ({
+    kind,
+    settings: { duration_s: 30 },
+    show: () => [...document.querySelectorAll('.vc-card')].some((c) => /Zoé/.test(c.textContent)),
+  })),
+  // No statistics are read yet: the board of the live's givers stays empty, waiting.
+  { kind: 'leaderboard', show: () => document.querySelector('.lb') && !document.querySelector('.lb-row') && [...document.querySelectorAll('.lb-empty')].some((e) => !e.hidden && e.textContent === 'En attente…') },
+  // Léa's three Roses (3 diamonds, at least the 1 asked) fire a volley of three under her banner,
+  // Tom's one Rose a shot under his.
+  { kind: 'cannon', show: () => ['Léa', 'Tom'].every((nick) => window.__added.some((a) => /cn-banner/.test(a.cls) && a.text.includes(nick) && /Rose/.test(a.text))) && window.__added.filter((a) => /cn-shot/.test(a.cls)).length === 4 },
+  // 40 likes at 5 a heart: 8 hearts, and Léa's card from 40 likes on.
+  { kind: 'hearts', settings: { nick_from: 40 }, show: () => (window.__added || []).filter((a) => /ht-heart/.test(a.cls)).length === 8 && (window.__added || []).some((a) => /ht-card/.test(a.cls) && /Léa/.test(a.text) && /40/.test(a.text)) },
+  // The library's picture launched by hand, loaded from the media route, under the launcher's name.
+  { kind: 'media', media: true, settings: { duration_s: 60 }, start: 'launch', show: () => document.querySelector('.media-box img.media-item')?.naturalWidth > 0 && window.__text('.media-caption') === 'streamer' },
+  // A spin launched by hand shows its result, the landed case's, and who launched it.
+  ...['wheel', 'loup_louve', 'slots'].map((kind) => ({
+    kind,
+    settings: { result_s: 30 },
+    start: 'launch',
+    show: () => {
+      const current = JSON.parse(document.getElementById('root').dataset.snapshot || '{}').current;
+      const banner = document.querySelector('.spin-banner');
+      const launcher = document.querySelector('.spin-launcher');
+      return Boolean(current && banner && !banner.hidden && launcher && !launcher.hidden) && current.revealed === true && current.text.map((p) => p.v).join('') !== ''
+        && banner.querySelector('.spin-text').textContent === current.text.map((p) => p.v).join('') && launcher.querySelector('.nick').textContent === 'streamer';
+    },
+  })),
+  // Games started from the interface's command: Léa's 3 coins lead Tom's 1 (each under their
+  // initial, their picture being unknown).
+  { kind: 'race', start: 'game', show: () => /\b1 Léa L 3 2 Tom T 1$/.test(window.__text('.race')) },
+  { kind: 'throne', start: 'game', show: () => window.__text('.throne-king .throne-nick') === 'Léa' && /\b3\b/.test(window.__text('.throne-coins')) },
+  { kind: 'auction', start: 'game', show: () => /^🔨 Enchère \d\d:\d\d 1 L Léa 3 2 T Tom 1$/.test(window.__text('.auction')) },
+  // A timer started runs down from its start on its page.
+  { kind: 'timer', start: 'game', show: () => JSON.parse(document.getElementById('root').dataset.snapshot || '{}').running === true && /^\d+:\d\d(:\d\d)?$/.test(window.__text('.timer-clock')) },
+  // A win counter given the Rose for one win each by hand: the 4 Roses of the live.
+  { kind: 'win', settings: { counter: true, manual: [{ gift_id: 5655, side: 'plus', value: 1 }] }, show: () => /^4$/.test(window.__text('.win-total')) },
+  // A word board's round started by hand: Noé's "Salut" plays its word once.
+  { kind: 'word_board', settings: { words: 'salut', round_enabled: true }, start: 'round', show: () => [...document.querySelectorAll('.wb .lb-row')].some((r) => /Noé/.test(r.textContent) && /\b1\b/.test(r.textContent)) && /^\d+:\d\d$/.test(window.__text('.wb-clock')) },
+  // Nothing records the live's dispatched game actions for the overlays yet: the feed's snapshot
+  // holds no row and its page stays blank.
+  { kind: 'action_feed', show: () => JSON.parse(document.getElementById('root').dataset.snapshot).rows.length === 0 && document.getElementById('root').childElementCount === 0 },
+  // No statistics are fetched yet: the card waits on its loading mark.
+  { kind: 'valorant', show: () => window.__text('.vl-loading') === 'Chargement des statistiques…' },
 ];
 
-test('under a live, the live kinds show its gifts, likes and chat', async () => {
+// The picture the media overlay shows: a 1×1 PNG.
+const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
+
+// In each page under the live: `__text(selector)`, the drawn text of an element with its spaces
+// made plain; `__added`, every element added to the page (its class and text), so that what only passes
+// by is seen.
+function liveHelpers() {
+  window.__text = (selector) => (document.querySelector(selector)?.innerText || '').replace(/\s+/g, ' ').trim();
+  window.__added = [];
+  new MutationObserver((records) => {
+    for (const r of records) {
+      for (const n of r.addedNodes) {
+        if (n.nodeType === 1 && n.className && window.__added.length < 1000) window.__added.push({ cls: String(n.className), text: n.textContent });
+      }
+    }
+  }).observe(document, { childList: true, subtree: true });
+}
+
+// The command that starts each kind as the interface does.
+const START = {
+  game: (id) => backend.invoke('overlays_game_control', { id, action: 'start', apercu: false }),
+  launch: (id) => backend.invoke('overlays_launch', { id }),
+  round: (id) => backend.invoke('overlays_word_board_start_round', { id }),
+};
+
+test('under a live, every kind shows its live content', async () => {
+  assert.deepEqual(LIVE_KINDS.map((k) => k.kind).sort(), KINDS.map((k) => k.kind).sort());
+  for (const { kind, settings, media } of LIVE_KINDS.filter((k) => k.settings || k.media)) {
+    const overlay = overlays.get(kind);
+    const changes = { ...settings };
+    if (media) {
+      const file = join(shots, 'image.png');
+      writeFileSync(file, PNG);
+      changes.media = (await backend.invoke('media_import', { path: file })).file;
+    }
+    const updated = await backend.invoke('overlays_update', { instance: { ...overlay, settings: { ...overlay.settings, ...changes } } });
+    for (const [key, value] of Object.entries(changes)) assert.deepEqual(updated.settings[key], value, `${kind}: ${key}`);
+  }
   const connected = backend.nextEvent('zeza_status', (s) => s.state === 'connected');
   await backend.invoke('connect_tiktok', { username: 'streamer' });
   await connected;
   const opened = [];
   try {
-    for (const { kind } of LIVE_KINDS) {
-      const o = await openKind(kind, '');
-      await until(o.page, () => document.getElementById('root').dataset.snapshot !== undefined, undefined, 10000);
-      opened.push({ kind, ...o });
+    // Opened a few at a time, as the previews are, each waiting on its first snapshot.
+    for (let at = 0; at < LIVE_KINDS.length; at += 4) {
+      await Promise.all(LIVE_KINDS.slice(at, at + 4).map(async ({ kind }, j) => {
+        const o = await openKind(kind, '', (p) => p.addInitScript(liveHelpers));
+        opened[at + j] = { kind, ...o };
+        await until(o.page, () => document.getElementById('root').dataset.snapshot !== undefined, undefined, 10000);
+      }));
     }
-    for (const { kind } of LIVE_KINDS.filter((k) => k.start)) {
-      await backend.invoke('overlays_game_control', { id: ids.get(kind), action: 'start', apercu: false });
-    }
+    for (const { kind, start } of LIVE_KINDS.filter((k) => k.start)) await START[start](ids.get(kind));
     await backend.live(GIFT);
     await backend.live({ type: 'like', nick: 'Léa', count: 40 });
     await backend.live(CHAT);
     await backend.live({ ...GIFT, nick: 'Tom', count: 1 });
-    for (const [i, { kind, show }] of LIVE_KINDS.entries()) {
-      const { page, check } = opened[i];
-      await until(page, show, undefined, 15000).catch((e) => {
-        throw new Error(`${kind}: ${e.message}`);
-      });
+    await backend.live({ type: 'viewers', count: 57, total: 120 });
+    for (const command of ['!score', '!tap', '!carte']) await backend.live({ type: 'chat', nick: 'Zoé', text: command });
+    // Every page is watched at once: a result shown for a while is not missed behind a slow one.
+    const shown = await Promise.allSettled(LIVE_KINDS.map(({ kind, show }, i) => until(opened[i].page, show, undefined, 20000).catch(async (e) => {
+      const seen = await opened[i].page.evaluate(() => [document.getElementById('root').innerText, document.getElementById('root').dataset.snapshot]);
+      throw new Error(`${kind}: ${e.message}\n${seen.join('\n')}`);
+    })));
+    assert.deepEqual(shown.filter((r) => r.status === 'rejected').map((r) => r.reason.message), []);
+    for (const { kind, page, check } of opened) {
       await assertCleanText(page, kind);
       await screenshot(page, `${kind}-live`);
       assert.deepEqual(await check(), [], kind);
     }
   } finally {
-    for (const { page } of opened) await page.close();
+    for (const o of opened) if (o) await o.page.close();
     await backend.invoke('disconnect_tiktok');
   }
 });
