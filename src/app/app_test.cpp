@@ -497,6 +497,8 @@ TEST(StateBuilder, ALevelUpAnnouncedInTheRoomReachesTheDock) {
   ctx->blocking = s.runtime.blocking_pool();
   ASSERT_TRUE(s.runtime.run_blocking((*state)->commands.call(ctx, "connect_tiktok", {{"username", "streamer"}})));
   ASSERT_TRUE(peer.server().wait_for_connections(1, 20s));
+  // The new live starts the dock afresh when its connection is seen; the level-up comes after.
+  ASSERT_TRUE(testing::wait_until([&] { return overlays->dock.live.snapshot().epoch > 1; }, 20s));
 
   cw::WebcastBarrageMessage level_up;
   level_up.common.emplace() = tiktok::testing::common(501, 1'700'000'000'000);
