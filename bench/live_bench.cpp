@@ -34,7 +34,6 @@
 #include "tiktok/forwarder.h"
 #include "tiktok/handler_context.h"
 #include "tiktok/webcast_conversion.h"
-#include "zeza/action_feed.h"
 #include "zeza/application_sink.h"
 #include "zeza/chat_speech.h"
 #include "zeza/live_links.h"
@@ -144,6 +143,9 @@ struct CountingOverlaysConsumer final : LiveEventConsumer {
   explicit CountingOverlaysConsumer(Tally& t) : tally(t) {}
   void on_live_event(const ZezaEvent&) override { ++tally.word_board; }
   void on_new_live(const std::string&) override {}
+  void on_live_status(const ZezaStatus&) override { ++tally.changes; }
+  void on_action_sent(const DispatchJob&) override { ++tally.changes; }
+  void on_action_result(const DispatchReport&) override { ++tally.changes; }
   Tally& tally;
 };
 
@@ -298,18 +300,11 @@ struct CountingUi final : UiEvents {
 // The sink with every feature installed, and what the live task needs around it.
 struct LiveFixture {
   LiveFixture(UiEvents& ui, std::shared_ptr<const Clock> clock) {
-    overlays->clock = clock;
-    overlays->feed = std::make_shared<ActionFeed>();
-    overlays->indicator = std::make_shared<ZezaIndicator>();
-    overlays->has_action_feed_overlay = [] { return true; };
-    overlays->notify_change = [this] { ++tally.changes; };
-    overlays->notify_indicator = [this] { ++tally.changes; };
     auto live = std::make_shared<LiveConsumers>();
     add_speech_step(*live, std::make_shared<CountingSpeech>(tally));
     add_points_steps(*live, std::make_shared<CountingPoints>(tally), PointsScale{1, 1, 5, 5, 10, 1}, clock);
     add_profiles_and_taps(*live, std::make_shared<CountingPoints>(tally), std::make_shared<CountingProfiles>(tally));
     live->add(live_position::overlays, std::make_shared<CountingOverlaysConsumer>(tally), SimulatedEvents::reach);
-    add_live_indicator_step(*live, overlays, clock);
     add_history_step(*live, std::make_shared<CountingHistory>(tally), std::make_shared<FixedScene>());
     add_statistics_step(*live, std::make_shared<CountingStatistics>(tally));
     // The real catalogue, kept in memory only (no folder: nothing is written).
@@ -326,7 +321,6 @@ struct LiveFixture {
     parts.ui = &ui;
     parts.status_slot = status;
     parts.clock = clock;
-    parts.overlays = overlays;
     parts.live = live;
     sink = std::make_shared<ApplicationEventSink>(std::move(parts));
 
@@ -341,7 +335,6 @@ struct LiveFixture {
 
   Tally tally;
   std::shared_ptr<ZezaStatusSlot> status = std::make_shared<ZezaStatusSlot>();
-  std::shared_ptr<OverlaySide> overlays = std::make_shared<OverlaySide>();
   std::shared_ptr<ApplicationEventSink> sink;
   ZezaDeps deps;
 };

@@ -25,6 +25,7 @@ struct ActionRow {
   ActionStatus status = ActionStatus::pending;
   std::optional<std::string> message;  // why it failed
   std::uint64_t at_ms = 0;
+  std::string dispatch_id;  // which outcome settles it; empty for the previews' rows
   friend bool operator==(const ActionRow&, const ActionRow&) = default;
 };
 

@@ -47,6 +47,8 @@ constexpr std::string_view kSpectatorNick = "Spectateur";
 constexpr std::uint64_t kGoalActivityMarkMs = 10'000;
 constexpr std::uint64_t kMaxAuctionExtensionMs = 1'800'000;
 constexpr std::uint64_t kMaxAnnouncedSteps = 10;
+constexpr std::size_t kActionLabelMaxChars = 60;
+constexpr std::size_t kActionMessageMaxChars = 80;
 
 // What the pass collects under its locks and carries out at the end, with no lock held.
 struct Pass {
@@ -55,14 +57,17 @@ struct Pass {
   OverlayEffects effects;
 };
 
+// The live adapter checks avatars already; events and jobs from elsewhere (simulations, tests)
+// are held to the same rule: only a platform image reaches the pages.
+std::optional<std::string> platform_avatar(const std::optional<std::string>& avatar) {
+  static const gifts::CdnImageUrlCache avatars;
+  return avatar ? avatars.check(*avatar) : std::nullopt;
+}
+
 std::optional<Viewer> viewer_of(const ZezaEvent& event) {
   if (!event.user || event.user->id.empty()) return std::nullopt;
   const ZezaUser& user = *event.user;
-  // The live adapter checks avatars already; events from elsewhere (simulations, tests) are held
-  // to the same rule: only a platform image reaches the pages.
-  static const gifts::CdnImageUrlCache avatars;
-  Viewer viewer{user.id, sanitize_text(user.nick, kNickMaxChars),
-                user.avatar ? avatars.check(*user.avatar) : std::nullopt};
+  Viewer viewer{user.id, sanitize_text(user.nick, kNickMaxChars), platform_avatar(user.avatar)};
   if (viewer.nick.empty() && user.handle) viewer.nick = sanitize_text(*user.handle, kNickMaxChars);
   if (viewer.nick.empty()) viewer.nick = kSpectatorNick;
   return viewer;
@@ -464,6 +469,12 @@ class OverlaysConsumer final : public LiveEventConsumer {
   void on_new_live(const std::string&) override {
     if (auto state = state_.lock()) overlays_begin_live(*state);
   }
+  void on_action_sent(const DispatchJob& job) override {
+    if (auto state = state_.lock()) overlays_action_sent(*state, job);
+  }
+  void on_action_result(const DispatchReport& report) override {
+    if (auto state = state_.lock()) overlays_action_result(*state, report);
+  }
 
  private:
   std::weak_ptr<OverlaysState> state_;
@@ -601,6 +612,44 @@ void overlays_live_status(OverlaysState& state, const ZezaStatus& status) {
     return true;
   });
   if (changed) state.dock.changed.notify();
+}
+
+void overlays_action_sent(OverlaysState& state, const DispatchJob& job) {
+  // No game names its actions to the overlays: the ids are the labels.
+  ActionRow row;
+  row.action = sanitize_text(job.action.action_id, kActionLabelMaxChars);
+  row.game = sanitize_text(job.action.game, kActionLabelMaxChars);
+  row.viewer = {job.context.user_id.value_or(""), sanitize_text(job.context.nick, kNickMaxChars),
+                platform_avatar(job.context.avatar)};
+  row.at_ms = state.now_ms();
+  row.dispatch_id = job.dispatch_id;
+  state.live.with([&](LiveData& live) {
+    row.seq = ++live.action_seq;
+    live.action_rows.push_front(std::move(row));
+    while (live.action_rows.size() > kMaxActionRows) live.action_rows.pop_back();
+  });
+  if (has_kind(*state.instances(), OverlayKind::action_feed)) state.changed.notify();
+}
+
+void overlays_action_result(OverlaysState& state, const DispatchReport& report) {
+  const bool settled = state.live.with([&](LiveData& live) {
+    for (ActionRow& row : live.action_rows) {
+      if (row.dispatch_id != report.dispatch_id || row.status != ActionStatus::pending) continue;
+      switch (report.status) {
+        case DispatchStatus::Applied: row.status = ActionStatus::ok; return true;
+        case DispatchStatus::Queued: return false;
+        case DispatchStatus::Rejected:
+        case DispatchStatus::Unsupported:
+        case DispatchStatus::NotReady:
+          row.status = ActionStatus::failed;
+          row.message = sanitize_text(report.message, kActionMessageMaxChars);
+          return true;
+      }
+      return false;
+    }
+    return false;
+  });
+  if (settled && has_kind(*state.instances(), OverlayKind::action_feed)) state.changed.notify();
 }
 
 std::shared_ptr<LiveEventConsumer> overlays_live_consumer(std::weak_ptr<OverlaysState> state,

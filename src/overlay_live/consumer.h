@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/clock.h"
+#include "dispatch_job.h"
 #include "overlay_live/overlay_effects.h"
 #include "zeza_event.h"
 #include "zeza_status.h"
@@ -34,6 +35,13 @@ void overlays_begin_live(OverlaysState& state);
 
 // A new connection status: the dock shows its state's name.
 void overlays_live_status(OverlaysState& state, const ZezaStatus& status);
+
+// A game action sent on a viewer's behalf: a pending row first in the action feed.
+void overlays_action_sent(OverlaysState& state, const DispatchJob& job);
+
+// Its outcome settles the newest pending row of its dispatch id: applied makes it ok; rejected,
+// unsupported and not ready make it failed with the report's message; queued changes nothing.
+void overlays_action_result(OverlaysState& state, const DispatchReport& report);
 
 // The consumer of the live fan-out; it keeps only a weak reference to the state.
 [[nodiscard]] std::shared_ptr<LiveEventConsumer> overlays_live_consumer(std::weak_ptr<OverlaysState> state,

@@ -8,8 +8,12 @@
 #include "overlay_store/jar_state.h"
 #include "overlay_store/overlay_store_setup.h"
 #include "overlay_store/store.h"
+#include "startup/live_consumers.h"
+#include "zeza/application_sink.h"
 
 #include <gtest/gtest.h>
+
+#include <variant>
 
 namespace trovalen::overlay_live {
 namespace {
@@ -348,6 +352,142 @@ TEST(OverlaysConsumer, WithNoOverlayTheLiveIsStillFollowedAndNoOverlayStateIsMad
   EXPECT_EQ(f.goals([](Goals& g) { return g.zeza_last_ms; }), kConsumerStartMs);
   EXPECT_TRUE(f.state->stores->state.games->read([](const GameStates& games) { return games.empty(); }));
   EXPECT_EQ(f.state->changed.version(), version);
+}
+
+// ---- The action feed ------------------------------------------------------------------------------
+
+DispatchJob consumer_job(std::string dispatch_id, std::string game = "minecraft") {
+  DispatchJob job;
+  job.action.game = std::move(game);
+  job.action.action_id = "tnt";
+  job.dispatch_id = std::move(dispatch_id);
+  job.context.nick = "Léa";
+  job.context.user_id = "u1";
+  job.context.avatar = "https://p16-sign.tiktokcdn.com/a.webp";
+  return job;
+}
+
+// One action sent, then (maybe) reports: the row it leaves, and whether the last step woke the pages.
+TEST(OverlaysConsumer, AnActionSentIsAPendingRowThatItsOutcomeSettles) {
+  using Step = std::variant<DispatchJob, DispatchReport>;
+  auto report = [](std::string id, DispatchStatus status, std::string message = "") {
+    return DispatchReport{
+        status == DispatchStatus::Applied, std::move(id), status, std::move(message), "minecraft", "tnt"};
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    ActionStatus status;
+    std::optional<std::string> message;
+    bool woken;
+  };
+  const std::string long_text(100, 'x');
+  const std::vector<Case> cases = {
+      {"sent", {}, ActionStatus::pending, std::nullopt, true},
+      {"applied", {report("d1", DispatchStatus::Applied)}, ActionStatus::ok, std::nullopt, true},
+      {"rejected",
+       {report("d1", DispatchStatus::Rejected, long_text)},
+       ActionStatus::failed,
+       std::string(80, 'x'),
+       true},
+      {"unsupported", {report("d1", DispatchStatus::Unsupported, "inconnue")}, ActionStatus::failed, "inconnue", true},
+      {"not ready",
+       {report("d1", DispatchStatus::NotReady, "Jeu non démarré")},
+       ActionStatus::failed,
+       "Jeu non démarré",
+       true},
+      {"queued", {report("d1", DispatchStatus::Queued, "en file")}, ActionStatus::pending, std::nullopt, false},
+      {"unknown id", {report("zz", DispatchStatus::Applied)}, ActionStatus::pending, std::nullopt, false},
+      {"settled once",
+       {report("d1", DispatchStatus::Applied), report("d1", DispatchStatus::Rejected, "tard")},
+       ActionStatus::ok,
+       std::nullopt,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConsumerFixture f({overlay_for_test("feed", OverlayKind::action_feed)});
+    const auto consumer = overlays_live_consumer(f.state, f.clock);
+    std::vector<Step> steps = {consumer_job("d1")};
+    steps.insert(steps.end(), c.steps.begin(), c.steps.end());
+    std::uint64_t version = 0;
+    for (const Step& step : steps) {
+      version = f.state->changed.version();
+      if (const auto* job = std::get_if<DispatchJob>(&step))
+        consumer->on_action_sent(*job);
+      else
+        consumer->on_action_result(std::get<DispatchReport>(step));
+    }
+    EXPECT_EQ(f.state->changed.version() > version, c.woken);
+    const ActionRows rows = f.live([](LiveData& live) { return live.action_rows; });
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].seq, 1u);
+    EXPECT_EQ(rows[0].action, "tnt") << "no game names its actions to the overlays: the ids are shown";
+    EXPECT_EQ(rows[0].game, "minecraft");
+    EXPECT_EQ(rows[0].viewer, (Viewer{"u1", "Léa", "https://p16-sign.tiktokcdn.com/a.webp"}));
+    EXPECT_EQ(rows[0].at_ms, kConsumerStartMs);
+    EXPECT_EQ(rows[0].status, c.status);
+    EXPECT_EQ(rows[0].message, c.message);
+  }
+}
+
+TEST(OverlaysConsumer, TheActionFeedKeepsTheLatestFiftyAndSettlesTheNewestPendingRowOfAnId) {
+  ConsumerFixture f({overlay_for_test("feed", OverlayKind::action_feed)});
+  for (int i = 0; i < 51; ++i) {
+    DispatchJob job = consumer_job(i == 1 || i == 50 ? "dup" : "d" + std::to_string(i));
+    // A viewer known by nick only, whose picture is not a platform image, and a label to cut.
+    job.context.user_id.reset();
+    job.context.avatar = "http://evil.example/a.png";
+    job.action.action_id = std::string(70, 'a');
+    overlays_action_sent(*f.state, job);
+  }
+  overlays_action_result(*f.state, {false, "dup", DispatchStatus::Rejected, "non", std::nullopt, std::nullopt});
+  f.live([](LiveData& live) {
+    ASSERT_EQ(live.action_rows.size(), kMaxActionRows);
+    EXPECT_EQ(live.action_rows.front().seq, 51u) << "newest first";
+    EXPECT_EQ(live.action_rows.back().seq, 2u) << "the oldest fell off";
+    EXPECT_EQ(live.action_rows.front().status, ActionStatus::failed) << "the newer of the two rows of the id";
+    EXPECT_EQ(live.action_rows.back().status, ActionStatus::pending);
+    EXPECT_EQ(live.action_rows.front().viewer, (Viewer{"", "Léa", std::nullopt}));
+    EXPECT_EQ(live.action_rows.front().action, std::string(60, 'a'));
+  });
+  overlays_action_result(*f.state, {true, "dup", DispatchStatus::Applied, "", std::nullopt, std::nullopt});
+  EXPECT_EQ(f.live([](LiveData& live) { return live.action_rows.back().status; }), ActionStatus::ok);
+}
+
+TEST(OverlaysConsumer, WithNoActionFeedOverlayTheRowsAreKeptWithoutWakingThePages) {
+  ConsumerFixture f({overlay_for_test("chat", OverlayKind::chat)});
+  const std::uint64_t version = f.state->changed.version();
+  overlays_action_sent(*f.state, consumer_job("d1"));
+  overlays_action_result(*f.state, {true, "d1", DispatchStatus::Applied, "", std::nullopt, std::nullopt});
+  EXPECT_EQ(f.state->changed.version(), version);
+  EXPECT_EQ(f.live([](LiveData& live) { return live.action_rows.at(0).status; }), ActionStatus::ok)
+      << "an action feed made later shows them";
+}
+
+// Through the application's sink, as the live hands its actions on: the overlays' own game (a
+// launch or a game's control sent by a rule) is not a row.
+TEST(OverlaysConsumer, TheSinkFeedsTheRowsButNotTheOverlaysOwnActions) {
+  ConsumerFixture f({overlay_for_test("feed", OverlayKind::action_feed)});
+  RecordingUiEvents ui;
+  zeza::SinkParts parts;
+  parts.ui = &ui;
+  parts.status_slot = std::make_shared<ZezaStatusSlot>();
+  parts.clock = f.clock;
+  parts.live = std::make_shared<LiveConsumers>();
+  parts.live->add(live_position::overlays, overlays_live_consumer(f.state, f.clock), SimulatedEvents::reach);
+  zeza::ApplicationEventSink sink(std::move(parts));
+  sink.emit_overlay_event(consumer_job("o1", "overlay"));
+  sink.emit_overlay_event(consumer_job("d1"));
+  sink.emit_dispatch_result({false, "d1", DispatchStatus::NotReady, "Jeu non démarré", "minecraft", "tnt"});
+  f.live([](LiveData& live) {
+    ASSERT_EQ(live.action_rows.size(), 1u);
+    EXPECT_EQ(live.action_rows[0].game, "minecraft");
+    EXPECT_EQ(live.action_rows[0].status, ActionStatus::failed);
+    EXPECT_EQ(live.action_rows[0].message, "Jeu non démarré");
+  });
+  ASSERT_EQ(ui.events().size(), 1u);
+  EXPECT_EQ(ui.events()[0].name, "dispatch_result");
 }
 
 }  // namespace

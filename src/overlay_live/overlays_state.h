@@ -155,6 +155,7 @@ struct LiveData {
 
   // ---- Rows of the action feed overlays ---------------------------------------------------------
   ActionRows action_rows;
+  std::uint64_t action_seq = 0;  // the last row's number
 };
 
 // The card overlay's queue, made with the gap and viewer window of `timing` on its first request

@@ -1,9 +1,10 @@
 // The features that react to the live: each registers one or more consumers at start-up, at its
 // place in the fan-out, and the application event sink calls them in that order for every live
-// event, status and new live. A consumer keeps its own data behind its own lock and takes it
-// inside these calls; the sink never holds two of them at once.
+// event, status, new live and game action sent on a viewer's behalf. A consumer keeps its own data behind its own lock
+// and takes it inside these calls; the sink never holds two of them at once.
 #pragma once
 
+#include "dispatch_job.h"
 #include "zeza_event.h"
 #include "zeza_status.h"
 
@@ -24,6 +25,10 @@ class LiveEventConsumer {
   virtual void on_live_status(const ZezaStatus& status) { (void)status; }
   // A new live begins for `account`: the live data carries over or starts anew.
   virtual void on_new_live(const std::string& account) { (void)account; }
+  // A game action on its way to a game (the overlays' own actions excepted).
+  virtual void on_action_sent(const DispatchJob& job) { (void)job; }
+  // The outcome of an action sent: its dispatch id says which.
+  virtual void on_action_result(const DispatchReport& report) { (void)report; }
 };
 
 // Whether simulated events (the streamer's test of the set-up) reach a consumer. Those kept out
@@ -38,7 +43,7 @@ inline constexpr int presence_end = 20;     // the end of the connection closes 
 inline constexpr int viewer_handles = 30;   // handle mapping of the points; a new live's points board
 inline constexpr int viewer_profiles = 31;  // viewer profiles and taps
 inline constexpr int viewer_points = 32;    // points by the scale
-inline constexpr int overlays = 40;         // word board, live indicator, the overlays' new live
+inline constexpr int overlays = 40;         // word board, the dock's state, the overlays' new live, the action feed
 inline constexpr int history = 50;
 inline constexpr int statistics = 60;
 inline constexpr int gift_learning = 70;  // the gift catalogue learns prices and pictures

@@ -1,13 +1,10 @@
 #include "zeza/application_sink.h"
 
-#include "base/text.h"
-
 #include <boost/json/object.hpp>
 
 namespace trovalen::zeza {
 namespace {
 
-constexpr std::size_t kLabelMaxChars = 60;
 constexpr std::string_view kOverlayGame = "overlay";
 constexpr std::string_view kCommandsLog = "trovalen_app::commands";
 
@@ -40,35 +37,20 @@ void ApplicationEventSink::on_zeza_event(const ZezaEvent& event) {
 }
 
 void ApplicationEventSink::emit_overlay_event(const DispatchJob& job) {
+  // The overlays' own actions (a launch, a game's control) are not game actions to show.
   if (job.action.game == kOverlayGame) return;
-  const std::shared_ptr<OverlaySide>& side = parts_.overlays;
-  if (!side || !side->feed) return;
-  std::optional<ActionLabels> labels;
-  if (side->labels) labels = side->labels(job.action.game, job.action.action_id);
-  if (!labels) labels = ActionLabels{job.action.action_id, job.action.game};
-  const std::uint64_t now = side->clock ? side->clock->now_ms() : parts_.clock->now_ms();
-
-  ActionFeedEntry entry;
-  entry.dispatch_id = job.dispatch_id;
-  entry.action_label = sanitize_text(labels->action, kLabelMaxChars);
-  entry.game_label = sanitize_text(labels->game, kLabelMaxChars);
-  entry.viewer_nick = job.context.nick;
-  entry.viewer_avatar = job.context.avatar;
-  entry.time_ms = now;
-  side->feed->record(std::move(entry));
-  if (side->has_action_feed_overlay && side->has_action_feed_overlay() && side->notify_change) side->notify_change();
+  const auto list = consumers();
+  for (const LiveConsumers::Entry& entry : *list) entry.consumer->on_action_sent(job);
 }
 
 void ApplicationEventSink::emit_dispatch_result(const DispatchReport& report) {
-  const std::shared_ptr<OverlaySide>& side = parts_.overlays;
-  if (side && side->feed && side->feed->settle(report)) {
-    if (side->has_action_feed_overlay && side->has_action_feed_overlay() && side->notify_change) side->notify_change();
-  }
+  const auto list = consumers();
+  for (const LiveConsumers::Entry& entry : *list) entry.consumer->on_action_result(report);
   emit("dispatch_result", dispatch_report_json(report));
 }
 
 void ApplicationEventSink::on_zeza_status(const ZezaStatus& status) {
-  // The features first (the viewers' visits, the live indicator, the history's connected time),
+  // The features first (the viewers' visits, the overlays' dock, the history's connected time),
   // then the shared status that the commands read, then the interface.
   const auto list = consumers();
   for (const LiveConsumers::Entry& entry : *list) entry.consumer->on_live_status(status);

@@ -2,7 +2,8 @@
 // of the application. Each live event goes to the features' live consumers in their fixed order
 // (speech, the viewer bookkeeping with points and taps, the word board, the history, the
 // statistics, the gift catalogue, the gift animations, the screens, the anonymous feed, the gift
-// boards, the ZEZA Fest) and last to the interface (`zeza_event`). Statuses, dispatch results and
+// boards, the ZEZA Fest) and last to the interface (`zeza_event`). The game actions sent on a
+// viewer's behalf and their outcomes go to the same consumers. Statuses, dispatch results and
 // warnings reach the interface only through here. A simulated event (a test of the streamer's
 // set-up) reaches the interface, the overlays, speech and the screens like a real one, but never
 // the consumers that keep it out: the stored data of the live (points, taps, profiles, history,
@@ -12,7 +13,6 @@
 #include "base/clock.h"
 #include "base/ui_events.h"
 #include "startup/live_consumers.h"
-#include "zeza/action_feed.h"
 #include "zeza/app_event_sink.h"
 #include "zeza_status.h"
 
@@ -27,8 +27,6 @@ struct SinkParts {
   UiEvents* ui = nullptr;  // must outlive the sink
   std::shared_ptr<ZezaStatusSlot> status_slot;
   std::shared_ptr<const Clock> clock;
-  // The overlays' action feed of the dispatched actions.
-  std::shared_ptr<OverlaySide> overlays;
   // The features' consumers, in their order; none: only the interface hears of the live.
   std::shared_ptr<LiveConsumers> live;
 };

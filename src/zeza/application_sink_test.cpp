@@ -4,7 +4,6 @@
 #include "fakes/log_capture.h"
 #include "gifts/catalogue.h"
 #include "gifts/live_learning.h"
-#include "tiktok/webcast_conversion.h"
 #include "zeza/gift_steps.h"
 #include "zeza/live_steps.h"
 
@@ -88,6 +87,24 @@ struct FakeOverlaysConsumer final : LiveEventConsumer {
   explicit FakeOverlaysConsumer(Journal& j) : journal(j) {}
   void on_live_event(const ZezaEvent& e) override { journal.add("word_board " + kind_of(e)); }
   void on_new_live(const std::string& account) override { journal.add("overlays begin " + account); }
+  void on_live_status(const ZezaStatus& status) override {
+    journal.add(fmt::format("overlays {}", status_state_name(status)));
+  }
+  void on_action_sent(const DispatchJob& job) override {
+    journal.add(fmt::format("overlays sent {} {}/{} {}", job.dispatch_id, job.action.game, job.action.action_id,
+                            job.context.nick));
+  }
+  void on_action_result(const DispatchReport& report) override {
+    journal.add(fmt::format("overlays result {} {}", report.dispatch_id, dispatch_status_text(report.status)));
+  }
+  Journal& journal;
+};
+
+// A later consumer that hears the game actions too (the fan-out's order holds for them).
+struct FakeActionWatcher final : LiveEventConsumer {
+  explicit FakeActionWatcher(Journal& j) : journal(j) {}
+  void on_action_sent(const DispatchJob& job) override { journal.add("watcher sent " + job.dispatch_id); }
+  void on_action_result(const DispatchReport& report) override { journal.add("watcher result " + report.dispatch_id); }
   Journal& journal;
 };
 
@@ -224,12 +241,6 @@ class SinkTest : public ::testing::Test {
   // fan-out's order must not depend on it).
   SinkTest() {
     catalogue->clock = clock;
-    overlays->clock = clock;
-    overlays->feed = std::make_shared<ActionFeed>();
-    overlays->indicator = std::make_shared<ZezaIndicator>();
-    overlays->has_action_feed_overlay = [this] { return feed_overlay; };
-    overlays->notify_change = [this] { journal.add("overlays changed"); };
-    overlays->notify_indicator = [this] { journal.add("indicator changed"); };
     add_livefest_step(*live, std::make_shared<FakeLivefest>(journal));
     add_gift_boards_step(*live, boards);
     add_anonymous_feed_step(*live, std::make_shared<FakeFeed>(journal));
@@ -239,7 +250,6 @@ class SinkTest : public ::testing::Test {
     add_statistics_step(*live, stats);
     add_history_step(*live, std::make_shared<FakeHistory>(journal), std::make_shared<FakeScene>());
     live->add(live_position::overlays, std::make_shared<FakeOverlaysConsumer>(journal), SimulatedEvents::reach);
-    add_live_indicator_step(*live, overlays, clock);
     add_points_steps(*live, std::make_shared<FakePoints>(journal, "points"), PointsScale{2, 1, 50, 5, 100, 3}, clock);
     add_speech_step(*live, std::make_shared<FakeSpeech>(journal));
 
@@ -247,7 +257,6 @@ class SinkTest : public ::testing::Test {
     parts.ui = &ui;
     parts.status_slot = status_slot;
     parts.clock = clock;
-    parts.overlays = overlays;
     parts.live = live;
     sink = std::make_shared<ApplicationEventSink>(std::move(parts));
   }
@@ -292,9 +301,7 @@ class SinkTest : public ::testing::Test {
   std::shared_ptr<FakeAnimations> animations = std::make_shared<FakeAnimations>(journal);
   std::shared_ptr<FakeScreens> screens = std::make_shared<FakeScreens>(journal);
   std::shared_ptr<FakeBoards> boards = std::make_shared<FakeBoards>(journal);
-  std::shared_ptr<OverlaySide> overlays = std::make_shared<OverlaySide>();
   std::shared_ptr<LiveConsumers> live = std::make_shared<LiveConsumers>();
-  bool feed_overlay = true;
   std::shared_ptr<ApplicationEventSink> sink;
 };
 
@@ -471,51 +478,34 @@ TEST_F(SinkTest, ScreensPlayTheLargestCountPerItemAndArrivalItemsOncePerViewer) 
   EXPECT_EQ(plays, (std::vector<std::string>{"play s1/i1 x5 Léa 5655 1", "play s1/hello x1 Léa - 1"}));
 }
 
-TEST_F(SinkTest, ActionFeedKeepsTheLast50AndSettlesTheNewestPendingEntry) {
+TEST_F(SinkTest, GameActionsAndTheirOutcomesReachTheConsumersInOrderBeforeTheInterface) {
+  live->add(live_position::screens, std::make_shared<FakeActionWatcher>(journal), SimulatedEvents::kept_out);
   DispatchJob job;
   job.action.game = "overlay";
   job.action.action_id = "show";
   job.dispatch_id = "o1";
   sink->emit_overlay_event(job);
-  EXPECT_EQ(overlays->feed->counter(), 0u) << "the overlays' own actions are not in the feed";
-  EXPECT_TRUE(journal.take().empty());
+  EXPECT_TRUE(journal.take().empty()) << "the overlays' own actions are not game actions";
 
   job.action.game = "minecraft";
-  // The job's viewer as the live adapter hands it on (the rules copy it into the job).
-  ZezaUser viewer;
-  viewer.nick = "Léa\u200B";
-  viewer.avatar = "http://evil.example/a.png";
-  tiktok::clean_live_viewer(viewer, gifts::CdnImageUrlCache{});
-  job.context.nick = viewer.nick;
-  job.context.avatar = viewer.avatar;
-  for (int i = 0; i < 51; ++i) {
-    job.dispatch_id = i == 1 || i == 50 ? "dup" : fmt::format("d{}", i);
-    sink->emit_overlay_event(job);
-  }
-  auto entries = overlays->feed->entries();
-  ASSERT_EQ(entries.size(), 50u);
-  EXPECT_EQ(entries.front().seq, 51u);
-  EXPECT_EQ(entries.front().action_label, "show") << "without a label provider the ids are the labels";
-  EXPECT_EQ(entries.front().viewer_nick, "Léa");
-  EXPECT_EQ(entries.front().viewer_avatar, std::nullopt);
-  EXPECT_EQ(entries.back().dispatch_id, "dup") << "the oldest (d0) fell off";
-
-  DispatchReport queued{true, "dup", DispatchStatus::Queued, "en file", "minecraft", "show"};
-  journal.take();
-  sink->emit_dispatch_result(queued);
-  EXPECT_EQ(journal.take(), std::vector<std::string>{"ui dispatch_result"}) << "queued changes nothing";
-  DispatchReport failed{false, "dup", DispatchStatus::Rejected, std::string(100, 'x'), std::nullopt, std::nullopt};
-  sink->emit_dispatch_result(failed);
-  entries = overlays->feed->entries();
-  EXPECT_EQ(entries[0].status, FeedStatus::Failed) << "the newer of the two entries";
-  EXPECT_EQ(entries[0].message, std::string(80, 'x'));
-  EXPECT_EQ(entries[49].status, FeedStatus::Pending);
-  EXPECT_EQ(ui.events.back().payload,
-            (boost::json::value{{"ok", false}, {"id", "dup"}, {"status", "rejected"}, {"message", failed.message}}));
-  EXPECT_EQ(journal.take(), (std::vector<std::string>{"overlays changed", "ui dispatch_result"}));
+  job.action.action_id = "tnt";
+  job.dispatch_id = "d1";
+  job.context.nick = "Léa";
+  sink->emit_overlay_event(job);
+  EXPECT_EQ(journal.take(), (std::vector<std::string>{"overlays sent d1 minecraft/tnt Léa", "watcher sent d1"}))
+      << "the interface hears of the action only by its result";
+  sink->emit_dispatch_result({false, "d1", DispatchStatus::Rejected, "refusé", "minecraft", "tnt"});
+  EXPECT_EQ(journal.take(),
+            (std::vector<std::string>{"overlays result d1 rejected", "watcher result d1", "ui dispatch_result"}));
+  EXPECT_EQ(ui.events.back().payload, (boost::json::value{{"ok", false},
+                                                          {"id", "d1"},
+                                                          {"status", "rejected"},
+                                                          {"message", "refusé"},
+                                                          {"game", "minecraft"},
+                                                          {"action", "tnt"}}));
 }
 
-TEST_F(SinkTest, StatusReachesProfilesIndicatorHistorySlotAndInterfaceInOrder) {
+TEST_F(SinkTest, StatusReachesProfilesOverlaysHistorySlotAndInterfaceInOrder) {
   attach();
   EXPECT_EQ(to_json(zeza_status_snapshot(*status_slot)), (boost::json::value{{"state", "idle"}}));
   sink->on_zeza_status(ZezaConnecting{"alice", 1});
@@ -525,12 +515,11 @@ TEST_F(SinkTest, StatusReachesProfilesIndicatorHistorySlotAndInterfaceInOrder) {
   sink->on_zeza_status(ZezaReconnecting{"alice", 1000, std::nullopt});
   sink->on_zeza_status(ZezaIdle{});
   EXPECT_EQ(journal.take(),
-            (std::vector<std::string>{"indicator changed", "history interrupted", "ui zeza_status", "indicator changed",
-                                      "history connected Scène A", "ui zeza_status", "history connected Scène A",
-                                      "ui zeza_status", "profiles close", "indicator changed", "history interrupted",
-                                      "ui zeza_status", "profiles close", "indicator changed", "history end",
-                                      "ui zeza_status"}));
-  EXPECT_EQ(overlays->indicator->snapshot().live_start_ms, 1'700'000'000'000u) << "the first connected fixes it";
+            (std::vector<std::string>{
+                "overlays connecting", "history interrupted", "ui zeza_status", "overlays connected",
+                "history connected Scène A", "ui zeza_status", "overlays connected", "history connected Scène A",
+                "ui zeza_status", "profiles close", "overlays reconnecting", "history interrupted", "ui zeza_status",
+                "profiles close", "overlays idle", "history end", "ui zeza_status"}));
   EXPECT_EQ(ui.events[3].payload, (boost::json::value{{"state", "reconnecting"},
                                                       {"username", "alice"},
                                                       {"retry_in_ms", 1000},

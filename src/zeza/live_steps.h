@@ -6,7 +6,6 @@
 
 #include "base/clock.h"
 #include "startup/live_consumers.h"
-#include "zeza/action_feed.h"
 #include "zeza/chat_speech.h"
 #include "zeza/sink_consumers.h"
 
@@ -40,11 +39,6 @@ void add_points_steps(LiveConsumers& live, std::shared_ptr<PointsStore> points, 
 // of the viewers' visits when the connection ends or pauses, and both at a new live.
 void add_profiles_and_taps(LiveConsumers& live, std::shared_ptr<PointsStore> taps,
                            std::shared_ptr<ViewerProfiles> profiles);
-
-// The live indicator of the overlays (the connection state and when the live started); the
-// overlays' own consumer takes the live's events at the same place.
-void add_live_indicator_step(LiveConsumers& live, std::shared_ptr<OverlaySide> side,
-                             std::shared_ptr<const Clock> clock);
 
 // The live history, crediting the active scene (none: "Aucune scène").
 void add_history_step(LiveConsumers& live, std::shared_ptr<ZezaHistory> history,

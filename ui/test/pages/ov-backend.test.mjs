@@ -183,7 +183,7 @@ test('the animated preview of every kind draws its demonstration', { concurrency
 
 // The live kinds on the page given to the broadcast software, fed by the fake live. Each kind may
 // first be set up as the streamer would (`settings`: changes to its stored settings; `media`: a
-// picture of the library chosen), then started by the command the interface runs (`start`: a
+// picture of the library chosen; `scene`: a scene whose rule sends a game action made active), then started by the command the interface runs (`start`: a
 // game's start, a launch by hand, a word board's round) once its page is open; `show` is what its
 // page must draw once the live's messages below have arrived (the gifts, likes, chat lines and
 // viewer count). A result, card or picture shown for a time stays half a minute, so that a slowed
@@ -242,9 +242,9 @@ const LIVE_KINDS = [
   { kind: 'win', settings: { counter: true, manual: [{ gift_id: 5655, side: 'plus', value: 1 }] }, show: () => /^4$/.test(window.__text('.win-total')) },
   // A word board's round started by hand: Noé's "Salut" plays its word once.
   { kind: 'word_board', settings: { words: 'salut', round_enabled: true }, start: 'round', show: () => [...document.querySelectorAll('.wb .lb-row')].some((r) => /Noé/.test(r.textContent) && /\b1\b/.test(r.textContent)) && /^\d+:\d\d$/.test(window.__text('.wb-clock')) },
-  // Nothing records the live's dispatched game actions for the overlays yet: the feed's snapshot
-  // holds no row and its page stays blank.
-  { kind: 'action_feed', show: () => JSON.parse(document.getElementById('root').dataset.snapshot).rows.length === 0 && document.getElementById('root').childElementCount === 0 },
+  // The active scene's rule sends a custom game's console command on each Rose: no console is set
+  // here, so the game refuses it and the row says why, under the viewer whose Rose sent it.
+  { kind: 'action_feed', scene: true, show: () => [...document.querySelectorAll('.feed-row.feed-failed')].some((r) => r.querySelector('.feed-action').textContent === 'dire' && r.querySelector('.feed-nick').textContent === 'Léa' && !r.querySelector('.feed-meta').hidden && r.querySelector('.feed-meta').textContent !== '') },
   // No statistics are fetched yet: the card waits on its loading mark.
   { kind: 'valorant', show: () => window.__text('.vl-loading') === 'Chargement des statistiques…' },
 ];
@@ -267,6 +267,19 @@ function liveHelpers() {
   }).observe(document, { childList: true, subtree: true });
 }
 
+// A custom game with one console command, made from the interface's commands, and the active scene
+// whose one rule sends it on each Rose.
+async function activateSceneSendingAnAction() {
+  const { id: game } = await backend.invoke('custom_game_create', { name: 'Mon Jeu' });
+  const action = { id: 'dire', name: 'Dire', kind: { type: 'rcon', commands: ['say {pseudo}'], delay_ms: 0 } };
+  await backend.invoke('custom_game_update', { game: { id: game, name: 'Mon Jeu', actions: [action] } });
+  const scene = await backend.invoke('create_preset', { game, name: 'Flux' });
+  const trigger = { kind: 'gift_exact', gift_id: GIFT.gift_id, gift_name: null };
+  const options = { cooldown_ms: 0, per_user_cooldown_ms: 0, count_mode: 'repeat' };
+  await backend.invoke('save_preset_rules', { id: scene.id, rules: [{ id: 'r-dire', name: 'Dire', enabled: true, trigger, actions: [{ game, action_id: 'dire', params: {} }], options }] });
+  await backend.invoke('set_active_preset', { id: scene.id });
+}
+
 // The command that starts each kind as the interface does.
 const START = {
   game: (id) => backend.invoke('overlays_game_control', { id, action: 'start', apercu: false }),
@@ -287,6 +300,7 @@ test('under a live, every kind shows its live content', async () => {
     const updated = await backend.invoke('overlays_update', { instance: { ...overlay, settings: { ...overlay.settings, ...changes } } });
     for (const [key, value] of Object.entries(changes)) assert.deepEqual(updated.settings[key], value, `${kind}: ${key}`);
   }
+  if (LIVE_KINDS.some((k) => k.scene)) await activateSceneSendingAnAction();
   const connected = backend.nextEvent('zeza_status', (s) => s.state === 'connected');
   await backend.invoke('connect_tiktok', { username: 'streamer' });
   await connected;
