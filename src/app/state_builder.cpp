@@ -175,6 +175,11 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
                                                          state->settings,
                                                          audio_module->media,
                                                          {state->zeza_state, state->settings}});
+  overlays_live->action_labels_hook.set([builtin = catalogs.builtin_catalogs, store = catalogs.catalog_store](
+                                            std::string_view game, std::string_view action) {
+    catalog::ActionLabels labels = catalog::catalog_action_labels(*builtin, *store, game, action);
+    return std::pair{std::move(labels.action), std::move(labels.game)};
+  });
   auto overlay_engine = overlay_engine::setup_overlay_engine(ctx, overlays_live);
   top_boards::setup_top_boards(ctx, {overlay_engine->leaderboards(), gifts});
   overlay_media::setup_overlay_media(ctx, {audio_module->media, gifts});

@@ -134,6 +134,28 @@ std::optional<GameCatalog> find_catalog(std::span<const GameCatalog> builtin, co
   return store.catalog_game_entry(game);
 }
 
+ActionLabels catalog_action_labels(std::span<const GameCatalog> builtin, const CatalogStore& store,
+                                   std::string_view game, std::string_view action) {
+  const auto action_of = [&](const GameCatalog& catalog) -> const ActionDef* {
+    auto it = std::find_if(catalog.actions.begin(), catalog.actions.end(),
+                           [&](const ActionDef& a) { return a.id == action; });
+    return it == catalog.actions.end() ? nullptr : &*it;
+  };
+  const GameCatalog* built_in = nullptr;
+  for (const GameCatalog& catalog : builtin) {
+    if (catalog.game != game) continue;
+    if (!built_in) built_in = &catalog;
+    if (const ActionDef* found = action_of(catalog)) return {found->label, catalog.label};
+  }
+  const std::optional<GameCatalog> registered = store.catalog_game_entry(game);
+  if (registered) {
+    if (const ActionDef* found = action_of(*registered)) return {found->label, registered->label};
+  }
+  if (built_in) return {std::string(action), built_in->label};
+  if (registered) return {std::string(action), registered->label};
+  return {std::string(action), std::string(game)};
+}
+
 presets::CatalogGame scene_view(const GameCatalog& catalog) {
   presets::CatalogGame game{catalog.game, {}};
   for (const auto& action : catalog.actions) {

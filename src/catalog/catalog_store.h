@@ -60,6 +60,19 @@ class CatalogStore final : public presets::RegisteredGames {
 // no built-in entry has, the whole sorted by the UTF-8 bytes of their labels (stably).
 [[nodiscard]] std::vector<GameCatalog> listed_catalogs(std::span<const GameCatalog> builtin, const CatalogStore& store);
 
+// The labels a game action is shown with (the overlays' action feed).
+struct ActionLabels {
+  std::string action;
+  std::string game;
+  bool operator==(const ActionLabels&) const = default;
+};
+
+// The action's and the game's labels: a built-in game's action first, then a registered game's;
+// an action that no catalogue knows is shown by its id, beside its game's label (built-in, then
+// registered) or else the game's id.
+[[nodiscard]] ActionLabels catalog_action_labels(std::span<const GameCatalog> builtin, const CatalogStore& store,
+                                                 std::string_view game, std::string_view action);
+
 // What the scenes read of a catalogue entry.
 [[nodiscard]] presets::CatalogGame scene_view(const GameCatalog& catalog);
 

@@ -163,6 +163,25 @@ TEST(CatalogStoreTest, BuiltinEntriesWinOverTheStore) {
   EXPECT_FALSE(find_catalog(builtin, store, "DemoKeys").has_value());
 }
 
+// The action feed shows a game action by its catalogue labels, built-in games first.
+TEST(CatalogStoreTest, ActionLabelsComeFromTheCataloguesThenTheIds) {
+  std::vector<GameCatalog> builtin{game("builtin", {"jump"})};
+  builtin[0].actions[0].label = "Sauter";
+  CatalogStore store;
+  auto custom = game("custom", {"say"});
+  custom.actions[0].label = "Dire";
+  ASSERT_TRUE(store.register_catalog_game(custom).has_value());
+  const struct {
+    std::string_view game, action;
+    ActionLabels labels;
+  } cases[] = {
+      {"builtin", "jump", {"Sauter", "Jeu builtin"}}, {"custom", "say", {"Dire", "Jeu custom"}},
+      {"builtin", "fly", {"fly", "Jeu builtin"}},  // an action the game no longer has
+      {"custom", "fly", {"fly", "Jeu custom"}},       {"gone", "jump", {"jump", "gone"}},  // a game nothing knows
+  };
+  for (const auto& c : cases) EXPECT_EQ(catalog_action_labels(builtin, store, c.game, c.action), c.labels) << c.game;
+}
+
 TEST(CatalogStoreTest, ReadersAndWritersShareTheStore) {
   CatalogStore store;
   std::thread writer([&] {

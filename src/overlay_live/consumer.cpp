@@ -615,10 +615,13 @@ void overlays_live_status(OverlaysState& state, const ZezaStatus& status) {
 }
 
 void overlays_action_sent(OverlaysState& state, const DispatchJob& job) {
-  // No game names its actions to the overlays: the ids are the labels.
+  // The game catalogues name the action and the game; without them, the ids are the labels.
+  // Looked up before the live data's lock is taken: the catalogues have locks of their own.
+  const auto labels = state.action_labels_hook.call(job.action.game, job.action.action_id)
+                          .value_or(std::pair{job.action.action_id, job.action.game});
   ActionRow row;
-  row.action = sanitize_text(job.action.action_id, kActionLabelMaxChars);
-  row.game = sanitize_text(job.action.game, kActionLabelMaxChars);
+  row.action = sanitize_text(labels.first, kActionLabelMaxChars);
+  row.game = sanitize_text(labels.second, kActionLabelMaxChars);
   row.viewer = {job.context.user_id.value_or(""), sanitize_text(job.context.nick, kNickMaxChars),
                 platform_avatar(job.context.avatar)};
   row.at_ms = state.now_ms();

@@ -422,7 +422,7 @@ TEST(OverlaysConsumer, AnActionSentIsAPendingRowThatItsOutcomeSettles) {
     const ActionRows rows = f.live([](LiveData& live) { return live.action_rows; });
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].seq, 1u);
-    EXPECT_EQ(rows[0].action, "tnt") << "no game names its actions to the overlays: the ids are shown";
+    EXPECT_EQ(rows[0].action, "tnt") << "with no catalogue to name it, the ids are shown";
     EXPECT_EQ(rows[0].game, "minecraft");
     EXPECT_EQ(rows[0].viewer, (Viewer{"u1", "Léa", "https://p16-sign.tiktokcdn.com/a.webp"}));
     EXPECT_EQ(rows[0].at_ms, kConsumerStartMs);
@@ -453,6 +453,17 @@ TEST(OverlaysConsumer, TheActionFeedKeepsTheLatestFiftyAndSettlesTheNewestPendin
   });
   overlays_action_result(*f.state, {true, "dup", DispatchStatus::Applied, "", std::nullopt, std::nullopt});
   EXPECT_EQ(f.live([](LiveData& live) { return live.action_rows.back().status; }), ActionStatus::ok);
+}
+
+TEST(OverlaysConsumer, AnActionRowShowsTheCataloguesLabels) {
+  ConsumerFixture f({overlay_for_test("feed", OverlayKind::action_feed)});
+  f.state->action_labels_hook.set([](std::string_view game, std::string_view action) {
+    return std::pair{std::string(action) + " !", "Le jeu " + std::string(game) + std::string(70, '.')};
+  });
+  overlays_action_sent(*f.state, consumer_job("d1"));
+  const ActionRow row = f.live([](LiveData& live) { return live.action_rows.at(0); });
+  EXPECT_EQ(row.action, "tnt !");
+  EXPECT_EQ(row.game, "Le jeu minecraft" + std::string(44, '.')) << "cut as the ids are";
 }
 
 TEST(OverlaysConsumer, WithNoActionFeedOverlayTheRowsAreKeptWithoutWakingThePages) {

@@ -39,7 +39,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace trovalen::audio {
@@ -186,6 +188,9 @@ struct OverlaysState {
   HookSlot<std::vector<SceneGiftRule>(std::string_view scene_id)> scene_gift_rules_hook;
   // The gift catalogue's name of a gift id, when it knows one.
   HookSlot<std::optional<std::string>(std::uint64_t gift_id)> gift_name_hook;
+  // The labels of a game action, (action, game), as the action feed shows them; the ids while
+  // unset.
+  HookSlot<std::pair<std::string, std::string>(std::string_view game, std::string_view action)> action_labels_hook;
 
   // The current instance list (a shared, immutable snapshot).
   [[nodiscard]] overlay_store::InstanceSnapshot instances() const { return stores->instances->snapshot(); }

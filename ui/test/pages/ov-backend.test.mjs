@@ -244,7 +244,7 @@ const LIVE_KINDS = [
   { kind: 'word_board', settings: { words: 'salut', round_enabled: true }, start: 'round', show: () => [...document.querySelectorAll('.wb .lb-row')].some((r) => /Noé/.test(r.textContent) && /\b1\b/.test(r.textContent)) && /^\d+:\d\d$/.test(window.__text('.wb-clock')) },
   // The active scene's rule sends a custom game's console command on each Rose: no console is set
   // here, so the game refuses it and the row says why, under the viewer whose Rose sent it.
-  { kind: 'action_feed', scene: true, show: () => [...document.querySelectorAll('.feed-row.feed-failed')].some((r) => r.querySelector('.feed-action').textContent === 'dire' && r.querySelector('.feed-nick').textContent === 'Léa' && !r.querySelector('.feed-meta').hidden && r.querySelector('.feed-meta').textContent !== '') },
+  { kind: 'action_feed', scene: true, show: () => [...document.querySelectorAll('.feed-row.feed-failed')].some((r) => r.querySelector('.feed-action').textContent === 'Dire' && r.querySelector('.feed-game').textContent === 'Mon Jeu' && r.querySelector('.feed-nick').textContent === 'Léa' && !r.querySelector('.feed-meta').hidden && r.querySelector('.feed-meta').textContent !== '') },
   // No statistics are fetched yet: the card waits on its loading mark.
   { kind: 'valorant', show: () => window.__text('.vl-loading') === 'Chargement des statistiques…' },
 ];
