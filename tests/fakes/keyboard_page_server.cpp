@@ -8,16 +8,12 @@
 #include "fakes/fake_input_sink.h"
 #include "keyboard/capture.h"
 #include "keyboard/overlay_routes.h"
-#include "overlay/link_code.h"
-#include "overlay/router.h"
-#include "overlay/status.h"
-#include "overlay/view_reports.h"
+#include "overlay/test_support.h"
 
 #include <boost/json/parse.hpp>
 
 #include <chrono>
 #include <cstdio>
-#include <future>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -58,38 +54,18 @@ int main(int argc, char** argv) {
   runtime.spawn(keyboard::keyboard_capture_task(zeza, sink, std::make_shared<GameInFront>(), token,
                                                 runtime.blocking_pool(), timings));
 
-  overlay::PageContext context;
-  context.link_code = std::make_shared<overlay::LinkCode>();
-  context.streams = std::make_shared<overlay::StreamHub>(token);
-  context.open_pages = std::make_shared<overlay::OpenPageRegistry>();
-  context.refusals = std::make_shared<overlay::RefusalLog>();
-  context.views = std::make_shared<overlay::ViewReports>();
   auto routes = std::make_shared<overlay::RouteRegistry>();
   keyboard::register_keyboard_routes(*routes, zeza);
-  routes->freeze();
-  context.routes = std::move(routes);
-  context.clock = std::make_shared<SystemClock>();
-  context.origins = overlay::default_gate_origins();
-  context.executor = runtime.executor();
-  context.blocking = runtime.blocking_pool();
-  context.run_id = overlay::server_run_id();
-  context.timings.keep_alive = heartbeat;
-  auto status = std::make_shared<overlay::OverlayStatusSlot>();
-  std::promise<std::uint16_t> bound;
-  auto on_bound = [&bound](std::uint16_t port) { bound.set_value(port); };
-  runtime.spawn(overlay::overlay_server_task(0, context, status, nullptr, token, {}, on_bound));
-  auto port = bound.get_future();
-  if (port.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-    std::cerr << "the overlay server did not start\n";
-    return 1;
-  }
+  overlay::StreamTimings stream_timings;
+  stream_timings.keep_alive = heartbeat;
+  overlay::testing::TestServer server(routes, stream_timings);
   // The capture starts the sink once the task runs and finds the game in front.
   for (int i = 0; i < 500 && !sink->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (!sink->running()) {
     std::cerr << "the keyboard capture did not start\n";
     return 1;
   }
-  std::cout << "ready " << port.get() << " " << context.link_code->load() << std::endl;
+  std::cout << "ready " << server.port << " " << server.code() << std::endl;
 
   std::string line;
   while (std::getline(std::cin, line)) {

@@ -8,17 +8,11 @@
 //   simulate <kind>           a made-up event on the preview board (gift, combo, likes)
 //   clear                     the preview board emptied
 //   quit
-#include "async/runtime.h"
-#include "base/clock.h"
-#include "overlay/link_code.h"
-#include "overlay/router.h"
-#include "overlay/status.h"
-#include "overlay/view_reports.h"
+#include "overlay/test_support.h"
 #include "overlay_engine/leaderboard_source.h"
 #include "top_boards/preview_board.h"
 #include "top_boards/top_stream.h"
 
-#include <future>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -54,17 +48,9 @@ overlay_store::Viewer viewer_named(const std::string& nick) { return {"id-" + ni
 }  // namespace
 
 int main() {
-  async::Runtime runtime(async::RuntimeOptions{2, 2, {}});
-  async::CancellationToken token;
   auto live = std::make_shared<ScriptedLive>();
   auto preview = std::make_shared<top_boards::StatsPreviewBoard>();
 
-  overlay::PageContext context;
-  context.link_code = std::make_shared<overlay::LinkCode>();
-  context.streams = std::make_shared<overlay::StreamHub>(token);
-  context.open_pages = std::make_shared<overlay::OpenPageRegistry>();
-  context.refusals = std::make_shared<overlay::RefusalLog>();
-  context.views = std::make_shared<overlay::ViewReports>();
   auto routes = std::make_shared<overlay::RouteRegistry>();
   top_boards::TopBoardSources sources{.stats = live, .preview = preview};
   sources.gift_image = [](std::uint64_t id) -> std::optional<std::string> {
@@ -72,23 +58,8 @@ int main() {
     return "data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==";
   };
   top_boards::register_top_board_routes(*routes, std::move(sources));
-  routes->freeze();
-  context.routes = std::move(routes);
-  context.clock = std::make_shared<SystemClock>();
-  context.origins = overlay::default_gate_origins();
-  context.executor = runtime.executor();
-  context.blocking = runtime.blocking_pool();
-  context.run_id = overlay::server_run_id();
-  auto status = std::make_shared<overlay::OverlayStatusSlot>();
-  std::promise<std::uint16_t> bound;
-  auto on_bound = [&bound](std::uint16_t port) { bound.set_value(port); };
-  runtime.spawn(overlay::overlay_server_task(0, context, status, nullptr, token, {}, on_bound));
-  auto port = bound.get_future();
-  if (port.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-    std::cerr << "the overlay server did not start\n";
-    return 1;
-  }
-  std::cout << "ready " << port.get() << " " << context.link_code->load() << std::endl;
+  overlay::testing::TestServer server(routes);
+  std::cout << "ready " << server.port << " " << server.code() << std::endl;
 
   std::string line;
   while (std::getline(std::cin, line)) {
@@ -127,7 +98,5 @@ int main() {
     }
     std::cout << "ok" << std::endl;
   }
-  token.cancel();
-  runtime.stop_and_join();
   return 0;
 }
