@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { withHarness, until } from './kit-page.mjs';
 
 let h;
-withHarness((started) => (h = started), { kit: true });
+withHarness((started) => (h = started));
 
 const NEXT_TRY = /Nouvel essai à \d\d:\d\d:\d\d\.$/;
 

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { withHarness, until } from './kit-page.mjs';
 
 let h;
-withHarness((started) => (h = started), { kit: true });
+withHarness((started) => (h = started));
 
 const XSS = '<img src=x onerror="window.__xss=1">';
 const PNG = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
