@@ -9,6 +9,7 @@ import { dirname, extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { buildServed } from './served.mjs';
+import { emptyPage } from './tabs.mjs';
 
 const uiDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const repoDir = join(uiDir, '..');
@@ -97,10 +98,6 @@ function initScripts({ inApp, answers, now, releaseNotice, shell }) {
   return scripts;
 }
 
-// The page events that the harness and the tests listen to: a page handed to the next test
-// listens to none of them.
-const PAGE_EVENTS = ['console', 'pageerror', 'request', 'requestfinished', 'requestfailed', 'response', 'dialog', 'websocket', 'framenavigated', 'load', 'domcontentloaded'];
-
 export async function startHarness() {
   // The folder that scripts/test-ui built for the whole run, else one of this file's own.
   const shared = process.env.TROVALEN_UI_PAGES;
@@ -144,30 +141,22 @@ export async function startHarness() {
     return { context, page, cdp, scripts: [] };
   }
 
-  // Making a browser context and loading a page into a new one costs about twice as much processor
-  // time as loading a page into one that exists, so the page a test closes is kept for the next:
-  // first emptied of what the test left (the document, the harness's scripts, every listener, the
-  // site's storage, the pointer's place). Pages with the real back end's shell are never kept: the
-  // binding that carries their calls cannot be taken back.
+  // The page a test closes is kept for the next (see tabs.mjs), without the harness's scripts.
+  // Pages with the real back end's shell are never kept: the binding that carries their calls
+  // cannot be taken back.
   let spare = null;
-  async function release(tab) {
-    if (tab.keep && !spare) {
-      try {
-        const { page, cdp } = tab;
-        for (const name of PAGE_EVENTS) for (const listener of page.listeners(name)) page.off(name, listener);
-        await page.goto('about:blank');
-        await Promise.all(tab.scripts.map((identifier) => cdp.send('Page.removeScriptToEvaluateOnNewDocument', { identifier })));
-        tab.scripts = [];
-        await cdp.send('Storage.clearDataForOrigin', { origin: base, storageTypes: 'all' });
-        // Out of the window, as in a new page: no element of the next document starts hovered.
-        await page.mouse.move(-1, -1);
-        spare = tab;
-        return;
-      } catch {
-        // A page that cannot be emptied is not kept.
-      }
+  const dropScripts = async (tab) => {
+    try {
+      await Promise.all(tab.scripts.map((identifier) => tab.cdp.send('Page.removeScriptToEvaluateOnNewDocument', { identifier })));
+      tab.scripts = [];
+      return true;
+    } catch {
+      return false;
     }
-    await tab.context.close();
+  };
+  async function release(tab) {
+    if (tab.keep && !spare && (await emptyPage(tab.page, base)) && (await dropScripts(tab)) && !spare) spare = tab;
+    else await tab.context.close();
   }
 
   // Opens a page; `inApp` adds the mock shell answering with `answers`, or the shell that `shell`

@@ -8,6 +8,7 @@ import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
+import { emptyPage } from './tabs.mjs';
 
 export function usePageServer(program, args = []) {
   const s = { base: null };
@@ -32,11 +33,31 @@ export function usePageServer(program, args = []) {
     assert.equal(await nextLine(), 'ok');
   };
 
+  // The page a test closes is kept for the next (see tabs.mjs).
+  let spare = null;
+  const release = async (tab) => {
+    if (!spare && (await emptyPage(tab.page, new URL(s.base).origin)) && !spare) spare = tab;
+    else await tab.context.close();
+  };
+
   // Opens `path` under the link code; `frames` gathers the payloads its WebSocket receives;
   // `prepare(page)` runs before the page loads (routes standing in for the server's, say).
   s.open = async (path, { width = 1280, height = 720, prepare = null } = {}) => {
-    const context = await browser.newContext({ viewport: { width, height } });
-    const page = await context.newPage();
+    let tab = spare;
+    spare = null;
+    if (tab) {
+      const size = tab.page.viewportSize();
+      if (size.width !== width || size.height !== height) await tab.page.setViewportSize({ width, height });
+    } else {
+      const context = await browser.newContext({ viewport: { width, height } });
+      const page = await context.newPage();
+      await page.addInitScript(() => {
+        window.__violations = [];
+        document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+      });
+      tab = { context, page };
+    }
+    const { context, page } = tab;
     const problems = [];
     page.on('console', (m) => {
       if (m.type() === 'error') problems.push(`console: ${m.text()}`);
@@ -47,14 +68,11 @@ export function usePageServer(program, args = []) {
     });
     const frames = [];
     page.on('websocket', (socket) => socket.on('framereceived', (f) => frames.push(String(f.payload))));
-    await page.addInitScript(() => {
-      window.__violations = [];
-      document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
-    });
     if (prepare) await prepare(page);
     await page.goto(s.base + path);
     const check = async () => problems.concat((await page.evaluate(() => window.__violations)).map((v) => `policy: ${v}`));
-    return { page, frames, check, close: () => context.close() };
+    let closed;
+    return { page, frames, check, close: () => (closed ??= release(tab)) };
   };
 
   before(async () => {
