@@ -8,9 +8,8 @@ import assert from 'node:assert/strict';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { chromium } from 'playwright-core';
 import { startBackend, until } from './backend.mjs';
-import { emptyPage } from './tabs.mjs';
+import { emptyPage, launchBrowser } from './tabs.mjs';
 
 // Each kind and what its page draws: `demo`, an element only that kind's demonstration shows (none
 // for a media overlay: it shows nothing until a media is chosen and launched). A cannon's shots
@@ -66,7 +65,7 @@ before(async () => {
     assert.equal(made.kind, kind);
     ids.set(kind, made.id);
   }
-  browser = await chromium.launch({ executablePath: process.env.TROVALEN_CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });
+  browser = await launchBrowser();
   context = await browser.newContext({ viewport: { width: 960, height: 640 } });
   await context.addInitScript(() => {
     window.__violations = [];

@@ -7,8 +7,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { createInterface } from 'node:readline';
-import { chromium } from 'playwright-core';
-import { emptyPage } from './tabs.mjs';
+import { emptyPage, launchBrowser } from './tabs.mjs';
 
 export function usePageServer(program, args = []) {
   const s = { base: null };
@@ -82,7 +81,7 @@ export function usePageServer(program, args = []) {
     const [word, port, code] = (await nextLine()).split(' ');
     assert.equal(word, 'ready');
     s.base = `http://127.0.0.1:${port}/k/${code}`;
-    browser = await chromium.launch({ executablePath: process.env.TROVALEN_CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });
+    browser = await launchBrowser();
   });
 
   after(async () => {

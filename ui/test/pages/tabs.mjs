@@ -1,6 +1,27 @@
-// Pages handed from one test to the next. Making a page (and its browser context) and loading a
-// document into it costs about twice the processor time of loading the document into a page that
-// exists, so a page a test closes is emptied and kept for the next one.
+// The browser of the page tests, and pages handed from one test to the next. Making a page (and
+// its browser context) and loading a document into it costs about twice the processor time of
+// loading the document into a page that exists, so a page a test closes is emptied and kept for
+// the next one.
+import { chromium } from 'playwright-core';
+
+// Debian's headless Chromium (TROVALEN_CHROMIUM: another one), or the one that scripts/test-ui
+// started for every test file when it names its address in TROVALEN_CHROMIUM_WS: a browser takes
+// several seconds of processor time to start. Closing what this resolves to closes only the
+// contexts this file made.
+const OPTIONS = { executablePath: process.env.TROVALEN_CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] };
+
+export function launchBrowser() {
+  const shared = process.env.TROVALEN_CHROMIUM_WS;
+  return shared ? chromium.connect(shared) : chromium.launch(OPTIONS);
+}
+
+// For scripts/test-ui: starts the browser of every test file, prints its address and closes it
+// when the standard input ends.
+export async function serveBrowser() {
+  const server = await chromium.launchServer(OPTIONS);
+  console.log(server.wsEndpoint());
+  process.stdin.on('end', () => server.close()).resume();
+}
 
 // The page events that the harnesses and the tests listen to.
 const PAGE_EVENTS = ['console', 'pageerror', 'request', 'requestfinished', 'requestfailed', 'response', 'dialog', 'websocket', 'framenavigated', 'load', 'domcontentloaded'];
