@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { dirname, extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { buildServed } from './served.mjs';
-import { emptyPage, launchBrowser } from './tabs.mjs';
+import { emptyPage, launchBrowser, watchPage } from './tabs.mjs';
 
 const uiDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const repoDir = join(uiDir, '..');
@@ -134,12 +134,13 @@ export async function startHarness() {
     const cdp = await context.newCDPSession(page);
     // The session runs the scripts it was given only with its page domain on.
     await cdp.send('Page.enable');
-    return { context, page, cdp, scripts: [] };
+    const tab = { context, page, cdp, scripts: [] };
+    watchPage(tab);
+    return tab;
   }
 
-  // The page a test closes is kept for the next (see tabs.mjs), without the harness's scripts.
-  // Pages with the real back end's shell are never kept: the binding that carries their calls
-  // cannot be taken back.
+  // The page a test closes is kept for the next (see tabs.mjs), without the harness's scripts (a
+  // page with the real back end's shell is not: the binding that carries its calls stays).
   let spare = null;
   const dropScripts = async (tab) => {
     try {
@@ -167,7 +168,7 @@ export async function startHarness() {
     } else {
       tab = await newTab(width, height);
     }
-    tab.keep = !shell;
+    tab.keep = true;
     const { page, context } = tab;
     const problems = [];
     page.on('console', (m) => {

@@ -9,7 +9,7 @@ import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend, until } from './backend.mjs';
-import { emptyPage, launchBrowser } from './tabs.mjs';
+import { launchBrowser } from './tabs.mjs';
 
 // Each kind and what its page draws: `demo`, an element only that kind's demonstration shows (none
 // for a media overlay: it shows nothing until a media is chosen and launched). A cannon's shots
@@ -79,31 +79,10 @@ after(async () => {
   if (process.env.OV_BACKEND_DEBUG) console.log(`screenshots: ${shots}`);
 });
 
-// Screenshots one page at a time, brought to the front first: a page in the background draws no
-// frame to capture.
-let shooting = Promise.resolve();
-function inTurn(step) {
-  const done = shooting.then(step);
-  shooting = done.catch(() => {});
-  return done;
-}
-function screenshot(page, name) {
-  return inTurn(async () => {
-    await page.bringToFront();
-    await page.screenshot({ path: join(shots, `${name}.png`) });
-  });
-}
-
-// Pages closed by a kind's test, kept for the next (see tabs.mjs).
-const idle = [];
-
 // Opens the page of `kind`'s overlay with `query` (`prepare(page)` runs before it loads);
 // `check()` lists its problems.
 async function openKind(kind, query, prepare = null) {
-  let page = idle.pop();
-  // A kept page comes to the front as a new one would.
-  if (page) await inTurn(() => page.bringToFront());
-  else page = await context.newPage();
+  const page = await context.newPage();
   const problems = [];
   page.on('console', (m) => {
     if (m.type() !== 'error') return;
@@ -118,11 +97,19 @@ async function openKind(kind, query, prepare = null) {
   if (prepare) prepare(page);
   await page.goto(`${base}/o/w/${ids.get(kind)}${query}`);
   const check = async () => problems.concat((await page.evaluate(() => window.__violations)).map((v) => `policy: ${v}`));
-  const close = async () => {
-    if (await emptyPage(page)) idle.push(page);
-    else await page.close();
-  };
-  return { page, check, close };
+  return { page, check };
+}
+
+// Screenshots one page at a time, brought to the front first: a page in the background draws no
+// frame to capture.
+let shooting = Promise.resolve();
+function screenshot(page, name) {
+  const shot = shooting.then(async () => {
+    await page.bringToFront();
+    await page.screenshot({ path: join(shots, `${name}.png`) });
+  });
+  shooting = shot.catch(() => {});
+  return shot;
 }
 
 // The drawn text of the page: no value may show as "null", "undefined" or "NaN".
@@ -136,7 +123,7 @@ async function assertCleanText(page, kind) {
 function previewEveryKind(t, query, mode) {
   return Promise.all(KINDS.map(({ kind, demo }) =>
     t.test(kind, async () => {
-      const { page, check, close } = await openKind(kind, query);
+      const { page, check } = await openKind(kind, query);
       try {
         assert.equal(await page.getAttribute('body', 'data-kind'), kind);
         // The snapshot arrives first; a demonstration is drawn from it at once, except an animated
@@ -147,7 +134,7 @@ function previewEveryKind(t, query, mode) {
         await screenshot(page, `${kind}-${mode}`);
         assert.deepEqual(await check(), [], kind);
       } finally {
-        await close();
+        await page.close();
       }
     }),
   ));
@@ -161,7 +148,7 @@ test('the frozen miniature of every kind draws its demonstration', { concurrency
 // engine run every two seconds per miniature, past the watchdog's first retry.
 test('a frozen miniature opens its stream once and keeps its drawing', async () => {
   const streams = [];
-  const { page, check, close } = await openKind('viewers', '?apercu=1&fige=1', (p) => {
+  const { page, check } = await openKind('viewers', '?apercu=1&fige=1', (p) => {
     p.on('websocket', (w) => streams.push(w.url()));
     p.on('request', (r) => /\/events(\?|$)/.test(r.url()) && streams.push(r.url()));
   });
@@ -172,7 +159,7 @@ test('a frozen miniature opens its stream once and keeps its drawing', async () 
     assert.ok(await page.$('.vw-value'));
     assert.deepEqual(await check(), []);
   } finally {
-    await close();
+    await page.close();
   }
 });
 
@@ -224,7 +211,7 @@ test('under a live, the live kinds show its gifts, likes and chat', async () => 
       assert.deepEqual(await check(), [], kind);
     }
   } finally {
-    for (const { close } of opened) await close();
+    for (const { page } of opened) await page.close();
     await backend.invoke('disconnect_tiktok');
   }
 });

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { createInterface } from 'node:readline';
-import { emptyPage, launchBrowser } from './tabs.mjs';
+import { emptyPage, launchBrowser, watchPage } from './tabs.mjs';
 
 export function usePageServer(program, args = []) {
   const s = { base: null };
@@ -35,7 +35,7 @@ export function usePageServer(program, args = []) {
   // The page a test closes is kept for the next (see tabs.mjs).
   let spare = null;
   const release = async (tab) => {
-    if (!spare && (await emptyPage(tab.page, new URL(s.base).origin)) && !spare) spare = tab;
+    if (tab.keep && !spare && (await emptyPage(tab.page, new URL(s.base).origin)) && !spare) spare = tab;
     else await tab.context.close();
   };
 
@@ -55,7 +55,9 @@ export function usePageServer(program, args = []) {
         document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
       });
       tab = { context, page };
+      watchPage(tab);
     }
+    tab.keep = true;
     const { context, page } = tab;
     const problems = [];
     page.on('console', (m) => {

@@ -236,5 +236,13 @@ test('a page handed to the next test keeps nothing of the last one', async () =>
   const third = await h.open('/index.html', { releaseNotice: true });
   await until(third.page, () => window.__mock && window.__mock.names().includes('get_startup_warnings'));
   assert.deepEqual(await third.page.evaluate(() => [localStorage.getItem('trovalen.releaseNotice'), new Date().getUTCFullYear() < 2030]), [null, true]);
+  // A script the test gave the page itself cannot be taken back from it: that page is not handed on.
+  await third.page.addInitScript(() => {
+    window.__left = true;
+  });
   await third.close();
+  const fourth = await h.open('/index.html');
+  assert.notEqual(fourth.page, third.page);
+  assert.equal(await fourth.page.evaluate(() => window.__left), undefined);
+  await fourth.close();
 });

@@ -26,6 +26,19 @@ export async function serveBrowser() {
 // The page events that the harnesses and the tests listen to.
 const PAGE_EVENTS = ['console', 'pageerror', 'request', 'requestfinished', 'requestfailed', 'response', 'dialog', 'websocket', 'framenavigated', 'load', 'domcontentloaded'];
 
+// Watches `tab.page` for what cannot be taken back from a page, scripts run in each new document
+// and functions bound to it: a test that gives it one sets `tab.keep` false, and the page is then
+// closed after it instead of handed on.
+export function watchPage(tab) {
+  for (const name of ['addInitScript', 'exposeBinding', 'exposeFunction']) {
+    const own = tab.page[name].bind(tab.page);
+    tab.page[name] = (...args) => {
+      tab.keep = false;
+      return own(...args);
+    };
+  }
+}
+
 // Empties `page` of what a test left: its listeners, its routes, its document (and with it the
 // document's timers and connections), the storage of `origin` when given, the pointer's place.
 // Resolves false when the page could not be emptied: it must not be handed on.
