@@ -158,17 +158,19 @@ export async function startHarness() {
 
   // Opens a page; `inApp` adds the mock shell answering with `answers`, or the shell that `shell`
   // gives the page (the real back end's). Every console error, page error and policy violation is
-  // collected in `problems`.
-  async function open(path = '/index.html', { inApp = true, answers = {}, width = 1400, height = 900, now, releaseNotice = false, shell } = {}) {
-    let tab = spare;
-    spare = null;
+  // collected in `problems`. With `clock`, the page's timers and dates run on a clock that the test
+  // can move on (`page.clock`), in a browser context of its own.
+  async function open(path = '/index.html', { inApp = true, answers = {}, width = 1400, height = 900, now, releaseNotice = false, shell, clock = false } = {}) {
+    let tab = clock ? null : spare;
     if (tab) {
+      spare = null;
       const size = tab.page.viewportSize();
       if (size.width !== width || size.height !== height) await tab.page.setViewportSize({ width, height });
     } else {
       tab = await newTab(width, height);
     }
-    tab.keep = true;
+    tab.keep = !clock;
+    if (clock) await tab.page.clock.install();
     const { page, context } = tab;
     const problems = [];
     page.on('console', (m) => {
