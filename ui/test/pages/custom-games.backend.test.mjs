@@ -16,7 +16,7 @@ import { withHarness } from './kit-page.mjs';
 const PASSWORD = 'mot-de-passe-9f3c';
 
 let h;
-withHarness((started) => (h = started), { kit: true });
+withHarness((started) => (h = started));
 
 // A web-hook receiver: records method, path and body of each request.
 async function httpFake() {

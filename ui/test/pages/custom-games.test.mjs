@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { withHarness, until } from './kit-page.mjs';
 
 let h;
-withHarness((started) => (h = started), { kit: true });
+withHarness((started) => (h = started));
 
 const XSS = '<img src=x onerror="window.__xss=1">';
 const KEY = { id: 'a-key', name: 'Sauter', kind: { type: 'key', binding: 'Space', hold_ms: 0 } };

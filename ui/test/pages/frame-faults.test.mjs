@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { withHarness, until } from './kit-page.mjs';
 
 let h;
-withHarness((started) => (h = started), { kit: true });
+withHarness((started) => (h = started));
 
 const NEXT_TRY = /Nouvel essai à \d\d:\d\d:\d\d\.$/;
 
@@ -94,11 +94,13 @@ test('the home page keeps the live activity across page changes', async () => {
 
 test('start-up notices never stack, the repair is offered only where it can be done, and an unchanged warning is not repeated', async () => {
   const blocked = { addr: '127.0.0.1:17910', port: 17910, base_url: 'http://127.0.0.1:17910', link_base_url: 'http://127.0.0.1:17910', link_blocked: true, link_repair: false, error: null };
-  const o = await h.open('/index.html', { releaseNotice: true, answers: { overlay_check_links: blocked } });
+  // The blocked-links check runs 4 s after each start: the test moves the page's clock on to it.
+  const o = await h.open('/index.html', { releaseNotice: true, answers: { overlay_check_links: blocked }, clock: true });
   const { page } = o;
   await page.waitForSelector('.modal-overlay');
   assert.equal(await page.textContent('.modal h3'), "Overlays noirs ou sans images : c'est corrigé");
-  // The blocked-links check answers 4 s after start: it waits behind the open notice.
+  // The blocked-links check answers: it waits behind the open notice.
+  await page.clock.fastForward(4000);
   await until(page, () => window.__mock.names().includes('overlay_check_links'));
   await new Promise((r) => setTimeout(r, 300));
   assert.equal(await page.$$eval('.modal-overlay', (n) => n.length), 1);
@@ -114,15 +116,18 @@ test('start-up notices never stack, the repair is offered only where it can be d
 
   // The same warning is not shown again at the next start...
   await page.reload();
+  await page.clock.fastForward(4000);
   await until(page, () => window.__mock && window.__mock.names().includes('overlay_check_links'), undefined, 8000);
   await new Promise((r) => setTimeout(r, 500));
   assert.equal(await page.$$eval('.modal-overlay', (n) => n.length), 0);
   // ...until it changed: the links were fine in between, then blocked again where a repair exists.
   await page.reload();
   await page.evaluate((s) => window.__mock.answer('overlay_check_links', { ...s, link_blocked: false }), blocked);
+  await page.clock.fastForward(4000);
   await until(page, () => window.__mock.names().includes('overlay_check_links'), undefined, 8000);
   await page.reload();
   await page.evaluate((s) => window.__mock.answer('overlay_check_links', { ...s, link_repair: true }), blocked);
+  await page.clock.fastForward(4000);
   await until(page, () => (document.querySelector('.modal h3') || {}).textContent === "Liens d'overlay bloqués par ton réseau", undefined, 8000);
   assert.match(await page.textContent('.modal-body'), /Windows va te demander d'autoriser/);
   assert.deepEqual(await page.$$eval('.modal-footer button', (n) => n.map((b) => b.textContent)), ['Plus tard', 'Réparer automatiquement']);

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { withHarness, until } from './kit-page.mjs';
 
 let h;
-withHarness((started) => (h = started), { kit: true });
+withHarness((started) => (h = started));
 
 const XSS = '<img src=x onerror="window.__xss=1">';
 const PNG = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
@@ -52,7 +52,7 @@ async function mountPicker(page, extra = {}) {
 const tileIds = (page) => page.$$eval('.gift-grid[role=listbox] .gift-tile:not([hidden])', (n) => n.map((t) => Number(t.dataset.id)));
 
 test('the picker shows one tile per gift in order, names as text, and filters by search, range and tab', async () => {
-  const o = await openKit({ answers: { get_gifts: GIFTS } });
+  const o = await openKit({ answers: { get_gifts: GIFTS }, clock: true });
   const { page } = o;
   await mountPicker(page, { used: [[8503, 'Scène « Boss »']] });
   assert.deepEqual(await tileIds(page), [79, 5655, 78, 8503, 77, 9072]);
@@ -76,9 +76,12 @@ test('the picker shows one tile per gift in order, names as text, and filters by
   assert.equal(await page.textContent('.gift-status'), '1 / 6 cadeaux');
   await page.click('.gift-tab[data-tab=""]');
 
-  // The search waits for the typing to stop, then ignores accents and the ligature.
+  // The search waits for the typing to stop (the page's clock stands still while the test looks),
+  // then ignores accents and the ligature.
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
   await page.fill('.gift-bar input', 'COEUR de fete');
   assert.equal((await tileIds(page)).length, 6);
+  await page.clock.resume();
   await until(page, () => document.querySelectorAll('.gift-grid[role=listbox] .gift-tile:not([hidden])').length === 1);
   await page.fill('.gift-bar input', '9072');
   await page.press('.gift-bar input', 'ArrowDown');

@@ -1,14 +1,14 @@
-// The page tests' harness: the interface built once into a temporary folder, served on
-// 127.0.0.1 with the production content-security policy (read from the embedding tool), and a
-// headless Chromium whose pages get a mock shell that records commands and emits events.
+// The page tests' harness: the interface and its test pages (built once per run, see served.mjs)
+// served on 127.0.0.1 with the production content-security policy (read from the embedding tool),
+// and a headless Chromium whose pages get a mock shell that records commands and emits events.
 import { createServer } from 'node:http';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
-import { build } from '../../tools/build.mjs';
+import { buildServed } from './served.mjs';
+import { emptyPage, launchBrowser, watchPage } from './tabs.mjs';
 
 const uiDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const repoDir = join(uiDir, '..');
@@ -79,9 +79,29 @@ function mockShell(answers) {
   };
 }
 
+// The harness's own scripts for a page, run before the page's in every document it loads: the
+// policy violations collected, the one-time release notice kept closed unless a test looks at it,
+// the clock set to `now`, and the mock shell answering with `answers`.
+function initScripts({ inApp, answers, now, releaseNotice, shell }) {
+  const call = (fn, arg) => `(${fn})(${arg === undefined ? '' : JSON.stringify(arg)});`;
+  const scripts = [
+    call(() => {
+      window.__violations = [];
+      document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+    }),
+  ];
+  if (!releaseNotice) scripts.push(call(() => localStorage.setItem('trovalen.releaseNotice', 'overlays-websocket-2026-11-11')));
+  if (now !== undefined) scripts.push(`{ const real = Date; const base = ${now}; const start = real.now();
+      Date = class extends real { constructor(...a) { super(...(a.length ? a : [base + real.now() - start])); } static now() { return base + real.now() - start; } }; }`);
+  if (inApp && !shell) scripts.push(call(mockShell, { ...FALLBACKS, ...answers }));
+  return scripts;
+}
+
 export async function startHarness() {
-  const dist = mkdtempSync(join(tmpdir(), 'trovalen-ui-'));
-  await build(dist);
+  // The folder that scripts/test-ui built for the whole run, else one of this file's own.
+  const shared = process.env.TROVALEN_UI_PAGES;
+  const dist = shared || mkdtempSync(join(tmpdir(), 'trovalen-ui-'));
+  if (!shared) await buildServed(dist);
   const csp = policy();
   const server = createServer((req, res) => {
     // A stand-in overlay page for the diagnostic's frame probe: it reports its steps to its parent.
@@ -105,32 +125,62 @@ export async function startHarness() {
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const base = `http://127.0.0.1:${server.address().port}`;
-  const browser = await chromium.launch({
-    executablePath: process.env.TROVALEN_CHROMIUM || '/usr/bin/chromium',
-    args: ['--no-sandbox', '--disable-gpu'],
-  });
+  const browser = await launchBrowser();
+
+  // A page of its own browser context, with a session to the browser for the harness's scripts.
+  async function newTab(width, height) {
+    const context = await browser.newContext({ viewport: { width, height }, locale: 'fr-FR', timezoneId: 'Europe/Paris' });
+    const page = await context.newPage();
+    const cdp = await context.newCDPSession(page);
+    // The session runs the scripts it was given only with its page domain on.
+    await cdp.send('Page.enable');
+    const tab = { context, page, cdp, scripts: [] };
+    watchPage(tab);
+    return tab;
+  }
+
+  // The page a test closes is kept for the next (see tabs.mjs), without the harness's scripts (a
+  // page with the real back end's shell is not: the binding that carries its calls stays).
+  let spare = null;
+  const dropScripts = async (tab) => {
+    try {
+      await Promise.all(tab.scripts.map((identifier) => tab.cdp.send('Page.removeScriptToEvaluateOnNewDocument', { identifier })));
+      tab.scripts = [];
+      return true;
+    } catch {
+      return false;
+    }
+  };
+  async function release(tab) {
+    if (tab.keep && !spare && (await emptyPage(tab.page, base)) && (await dropScripts(tab)) && !spare) spare = tab;
+    else await tab.context.close();
+  }
 
   // Opens a page; `inApp` adds the mock shell answering with `answers`, or the shell that `shell`
   // gives the page (the real back end's). Every console error, page error and policy violation is
-  // collected in `problems`.
-  async function open(path = '/index.html', { inApp = true, answers = {}, width = 1400, height = 900, now, releaseNotice = false, shell } = {}) {
-    const context = await browser.newContext({ viewport: { width, height }, locale: 'fr-FR', timezoneId: 'Europe/Paris' });
-    const page = await context.newPage();
+  // collected in `problems`. With `clock`, the page's timers and dates run on a clock that the test
+  // can move on (`page.clock`), in a browser context of its own.
+  async function open(path = '/index.html', { inApp = true, answers = {}, width = 1400, height = 900, now, releaseNotice = false, shell, clock = false } = {}) {
+    let tab = clock ? null : spare;
+    if (tab) {
+      spare = null;
+      const size = tab.page.viewportSize();
+      if (size.width !== width || size.height !== height) await tab.page.setViewportSize({ width, height });
+    } else {
+      tab = await newTab(width, height);
+    }
+    tab.keep = !clock;
+    if (clock) await tab.page.clock.install();
+    const { page, context } = tab;
     const problems = [];
     page.on('console', (m) => {
       if (m.type() === 'error') problems.push(`console: ${m.text()}`);
     });
     page.on('pageerror', (e) => problems.push(`page: ${e.message}`));
-    await page.addInitScript(() => {
-      window.__violations = [];
-      document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
-    });
-    // The one-time release notice stays closed unless a test looks at it.
-    if (!releaseNotice) await page.addInitScript(() => localStorage.setItem('trovalen.releaseNotice', 'overlays-websocket-2026-11-11'));
-    if (now !== undefined) await page.addInitScript(`{ const real = Date; const base = ${now}; const start = real.now();
-      Date = class extends real { constructor(...a) { super(...(a.length ? a : [base + real.now() - start])); } static now() { return base + real.now() - start; } }; }`);
+    for (const source of initScripts({ inApp, answers, now, releaseNotice, shell })) {
+      tab.scripts.push((await tab.cdp.send('Page.addScriptToEvaluateOnNewDocument', { source })).identifier);
+    }
     if (inApp && shell) await shell(page);
-    else if (inApp) await page.addInitScript(mockShell, { ...FALLBACKS, ...answers });
     await page.goto(base + path);
     // Besides the problems collected, a value that reached the page as text where a part was meant
     // to be left out ("null", "undefined", "NaN", "[object Object]") counts as one; raw reports shown
@@ -143,13 +193,14 @@ export async function startHarness() {
       }));
       return problems.concat(violations.map((v) => `policy: ${v}`), leaked.map((t) => `text: ${t}`));
     };
-    return { page, context, problems, check, close: () => context.close() };
+    let closed;
+    return { page, context, problems, check, close: () => (closed ??= release(tab)) };
   }
 
   async function stop() {
     await browser.close();
     server.close();
-    rmSync(dist, { recursive: true, force: true });
+    if (!shared) rmSync(dist, { recursive: true, force: true });
   }
   return { open, stop, base, dist };
 }

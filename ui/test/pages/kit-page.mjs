@@ -1,30 +1,14 @@
-// Builds the components' test page into the harness's served folder, under /kit/, with the
-// interface's own style sheet.
-import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import * as esbuild from 'esbuild';
+// The page tests' shared steps: the harness started around a file's tests, waits that the pages'
+// policy allows, the context menu. (The components' test page, /kit/kit.html, is built with the
+// interface: see served.mjs.)
 import { before, after } from 'node:test';
-import { TARGET } from '../../tools/build.mjs';
 import { startHarness } from './harness.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
-
-export async function buildKitPage(dist) {
-  const out = join(dist, 'kit');
-  mkdirSync(out, { recursive: true });
-  await esbuild.build({ entryPoints: [join(here, 'kit', 'kit.js')], outfile: join(out, 'kit.js'), bundle: true, format: 'esm', target: TARGET, logLevel: 'silent' });
-  const style = /href="(\/assets\/style-[^"]+\.css)"/.exec(readFileSync(join(dist, 'index.html'), 'utf8'))[1];
-  writeFileSync(join(out, 'kit.html'), readFileSync(join(here, 'kit', 'kit.html'), 'utf8').replace('STYLE', style));
-}
-
-// Starts the harness before the file's tests (building the components' test page too when `kit`),
-// hands it to `use`, and stops it after them.
-export function withHarness(use, { kit = false } = {}) {
+// Starts the harness before the file's tests, hands it to `use`, and stops it after them.
+export function withHarness(use) {
   let h;
   before(async () => {
     h = await startHarness();
-    if (kit) await buildKitPage(h.dist);
     use(h);
   });
   after(async () => {

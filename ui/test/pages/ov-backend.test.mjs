@@ -8,8 +8,8 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { chromium } from 'playwright-core';
 import { startBackend, until } from './backend.mjs';
+import { launchBrowser } from './tabs.mjs';
 
 // Each kind and what its page draws: `demo`, an element only that kind's demonstration shows (none
 // for a media overlay: it shows nothing until a media is chosen and launched). A cannon's shots
@@ -67,7 +67,7 @@ before(async () => {
     ids.set(kind, made.id);
     overlays.set(kind, made);
   }
-  browser = await chromium.launch({ executablePath: process.env.TROVALEN_CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });
+  browser = await launchBrowser();
   context = await browser.newContext({ viewport: { width: 960, height: 640 } });
   await context.addInitScript(() => {
     window.__violations = [];

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { createInterface } from 'node:readline';
-import { chromium } from 'playwright-core';
+import { emptyPage, launchBrowser, watchPage } from './tabs.mjs';
 
 export function usePageServer(program, args = []) {
   const s = { base: null };
@@ -32,14 +32,37 @@ export function usePageServer(program, args = []) {
     assert.equal(await nextLine(), 'ok');
   };
 
+  // The page a test closes is kept for the next (see tabs.mjs).
+  let spare = null;
+  const release = async (tab) => {
+    if (tab.keep && !spare && (await emptyPage(tab.page, new URL(s.base).origin)) && !spare) spare = tab;
+    else await tab.context.close();
+  };
+
   // Opens `path` under the link code; `frames` gathers the payloads its WebSocket receives;
   // `prepare(page)` runs before the page loads (routes standing in for the server's, say).
   // `linked: false` opens it without the code in its address, as a page reached from a linked one
-  // (every request names a linked page as its referrer).
+  // (every request names a linked page as its referrer): such a page has a context of its own and
+  // is not handed on.
   s.open = async (path, { width = 1280, height = 720, prepare = null, linked = true } = {}) => {
-    const extraHTTPHeaders = linked ? undefined : { Referer: `${s.base}/o/` };
-    const context = await browser.newContext({ viewport: { width, height }, extraHTTPHeaders });
-    const page = await context.newPage();
+    let tab = linked ? spare : null;
+    if (tab) spare = null;
+    if (tab) {
+      const size = tab.page.viewportSize();
+      if (size.width !== width || size.height !== height) await tab.page.setViewportSize({ width, height });
+    } else {
+      const extraHTTPHeaders = linked ? undefined : { Referer: `${s.base}/o/` };
+      const context = await browser.newContext({ viewport: { width, height }, extraHTTPHeaders });
+      const page = await context.newPage();
+      await page.addInitScript(() => {
+        window.__violations = [];
+        document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+      });
+      tab = { context, page };
+      watchPage(tab);
+    }
+    tab.keep = linked;
+    const { page } = tab;
     const problems = [];
     page.on('console', (m) => {
       if (m.type() === 'error') problems.push(`console: ${m.text()}`);
@@ -50,14 +73,11 @@ export function usePageServer(program, args = []) {
     });
     const frames = [];
     page.on('websocket', (socket) => socket.on('framereceived', (f) => frames.push(String(f.payload))));
-    await page.addInitScript(() => {
-      window.__violations = [];
-      document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
-    });
     if (prepare) await prepare(page);
     await page.goto((linked ? s.base : new URL(s.base).origin) + path);
     const check = async () => problems.concat((await page.evaluate(() => window.__violations)).map((v) => `policy: ${v}`));
-    return { page, frames, check, close: () => context.close() };
+    let closed;
+    return { page, frames, check, close: () => (closed ??= release(tab)) };
   };
 
   before(async () => {
@@ -67,7 +87,7 @@ export function usePageServer(program, args = []) {
     const [word, port, code] = (await nextLine()).split(' ');
     assert.equal(word, 'ready');
     s.base = `http://127.0.0.1:${port}/k/${code}`;
-    browser = await chromium.launch({ executablePath: process.env.TROVALEN_CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });
+    browser = await launchBrowser();
   });
 
   after(async () => {

@@ -193,3 +193,56 @@ test('the overlay diagnostic follows only its own frame and reports without the 
   await noProblems(o);
   await o.close();
 });
+
+// The harness hands the page a test closes to the next one: the next test must find it as a new
+// page would be, whatever the last one did to it.
+test('a page handed to the next test keeps nothing of the last one', async () => {
+  const first = await h.open('/index.html', { width: 1300, height: 700, answers: { get_startup_warnings: ['Avertissement'] } });
+  let heard = 0;
+  first.page.on('request', () => heard++);
+  await first.page.waitForSelector('.nav-item[data-page="parametres"]');
+  assert.equal(await first.page.evaluate(() => window.__mock.names().includes('get_startup_warnings')), true);
+  await first.page.evaluate(() => {
+    localStorage.setItem('trovalen.left', '1');
+    console.error('an error of the first test');
+  });
+  await first.page.hover('.nav-item[data-page="parametres"]');
+  assert.ok(await first.page.evaluate(() => document.querySelectorAll(':hover').length > 0));
+  await first.close();
+
+  // Outside the application, at another size and another date.
+  const now = Date.parse('2030-01-02T03:04:05Z');
+  const second = await h.open('/index.html', { inApp: false, now });
+  const { page } = second;
+  assert.equal(page, first.page, 'the page is handed on');
+  await page.waitForSelector('.nav-item[data-page="parametres"]');
+  const seen = await page.evaluate(() => ({
+    mock: typeof window.__mock,
+    shell: typeof window.__TROVALEN_SHELL__,
+    left: localStorage.getItem('trovalen.left'),
+    notice: localStorage.getItem('trovalen.releaseNotice'),
+    hovered: document.querySelectorAll(':hover').length,
+    size: [innerWidth, innerHeight],
+    year: new Date().getUTCFullYear(),
+    violations: window.__violations,
+  }));
+  assert.deepEqual(seen, { mock: 'undefined', shell: 'undefined', left: null, notice: 'overlays-websocket-2026-11-11', hovered: 0, size: [1400, 900], year: 2030, violations: [] });
+  assert.equal(heard, 0, "the last test's listeners hear nothing");
+  assert.deepEqual(second.problems, []);
+  await page.reload();
+  assert.equal(await page.evaluate(() => new Date().getUTCFullYear()), 2030, 'the scripts stay for the whole test');
+  await second.close();
+
+  const third = await h.open('/index.html', { releaseNotice: true });
+  await until(third.page, () => window.__mock && window.__mock.names().includes('get_startup_warnings'));
+  assert.deepEqual(await third.page.evaluate(() => [localStorage.getItem('trovalen.releaseNotice'), new Date().getUTCFullYear() < 2030]), [null, true]);
+  // A script the test gave the page itself cannot be taken back from it: that page is not handed on.
+  await third.page.addInitScript(() => {
+    window.__left = true;
+  });
+  await third.close();
+  const fourth = await h.open('/index.html');
+  assert.notEqual(fourth.page, third.page);
+  assert.equal(await fourth.page.evaluate(() => window.__left), undefined);
+  await fourth.close();
+});

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { withHarness, until } from './kit-page.mjs';
 
 let h;
-withHarness((started) => (h = started), { kit: true });
+withHarness((started) => (h = started));
 
 const XSS = '<img src=x onerror="window.__xss=1">';
 const SAVE_FAILED = 'Son de « Rose » introuvable : importez-le à nouveau.';

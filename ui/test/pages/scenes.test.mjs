@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { withHarness, menuChoose, until } from './kit-page.mjs';
 
 let h;
-withHarness((started) => (h = started), { kit: true });
+withHarness((started) => (h = started));
 
 const XSS = '<img src=x onerror="window.__xss=1">';
 const NOT_BUILT = 'Fonction pas encore disponible dans cette version.';

@@ -2,13 +2,12 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness } from './harness.mjs';
-import { buildKitPage, until } from './kit-page.mjs';
+import { until } from './kit-page.mjs';
 
 let h;
 let o;
 before(async () => {
   h = await startHarness();
-  await buildKitPage(h.dist);
   o = await h.open('/kit/kit.html');
   await until(o.page, () => window.kitReady === true);
 });

@@ -1,0 +1,61 @@
+// The browser of the page tests, and pages handed from one test to the next. Making a page (and
+// its browser context) and loading a document into it costs about twice the processor time of
+// loading the document into a page that exists, so a page a test closes is emptied and kept for
+// the next one.
+import { chromium } from 'playwright-core';
+
+// Debian's headless Chromium (TROVALEN_CHROMIUM: another one), or the one that scripts/test-ui
+// started for every test file when it names its address in TROVALEN_CHROMIUM_WS: a browser takes
+// several seconds of processor time to start. Closing what this resolves to closes only the
+// contexts this file made.
+const OPTIONS = { executablePath: process.env.TROVALEN_CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] };
+
+export function launchBrowser() {
+  const shared = process.env.TROVALEN_CHROMIUM_WS;
+  return shared ? chromium.connect(shared) : chromium.launch(OPTIONS);
+}
+
+// For scripts/test-ui: starts the browser of every test file, prints its address and closes it
+// when the standard input ends.
+export async function serveBrowser() {
+  const server = await chromium.launchServer(OPTIONS);
+  console.log(server.wsEndpoint());
+  process.stdin.on('end', () => server.close()).resume();
+}
+
+// The page events that the harnesses and the tests listen to.
+const PAGE_EVENTS = ['console', 'pageerror', 'request', 'requestfinished', 'requestfailed', 'response', 'dialog', 'websocket', 'framenavigated', 'load', 'domcontentloaded'];
+
+// Watches `tab.page` for what cannot be taken back from a page, scripts run in each new document
+// and functions bound to it: a test that gives it one sets `tab.keep` false, and the page is then
+// closed after it instead of handed on.
+export function watchPage(tab) {
+  for (const name of ['addInitScript', 'exposeBinding', 'exposeFunction']) {
+    const own = tab.page[name].bind(tab.page);
+    tab.page[name] = (...args) => {
+      tab.keep = false;
+      return own(...args);
+    };
+  }
+}
+
+// Empties `page` of what a test left: its listeners, its routes, its document (and with it the
+// document's timers and connections), the storage of `origin` when given, the pointer's place.
+// Resolves false when the page could not be emptied: it must not be handed on.
+export async function emptyPage(page, origin = null) {
+  try {
+    for (const name of PAGE_EVENTS) for (const listener of page.listeners(name)) page.off(name, listener);
+    await page.unrouteAll({ behavior: 'ignoreErrors' });
+    await page.goto('about:blank');
+    if (origin) {
+      const cdp = await page.context().newCDPSession(page);
+      await cdp.send('Storage.clearDataForOrigin', { origin, storageTypes: 'all' });
+      await cdp.detach();
+    }
+    // Out of the window, as in a new page: no element of the next document starts hovered.
+    await page.mouse.move(-1, -1);
+    return true;
+  } catch {
+    return false;
+  }
+}
