@@ -77,7 +77,7 @@ test('the settings card sends flag bits, decimal commas and only valid numbers, 
   ]);
   // The mod's answer is shown as text in the success toast (the call is recorded before its answer
   // is shown: wait for the toast).
-  await page.waitForFunction((text) => [...document.querySelectorAll('.toast.success .toast-message')].some((t) => t.textContent === text), `Vitesse : ${XSS}`);
+  await until(page, (text) => [...document.querySelectorAll('.toast.success .toast-message')].some((t) => t.textContent === text), `Vitesse : ${XSS}`);
   assert.ok((await page.$$eval('.toast.success .toast-message', (n) => n.map((t) => t.textContent))).includes(`Vitesse : ${XSS}`));
   assert.equal(await page.evaluate(() => window.__xss), undefined);
   assert.deepEqual(await o.check(), []);
