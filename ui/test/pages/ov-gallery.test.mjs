@@ -164,7 +164,8 @@ test('a pick reaches the interface that frames the gallery; a forged pick and ot
   await page.route(`${FORGER}/**`, (route) =>
     route.fulfill({
       contentType: 'text/html',
-      body: `<script>parent.postMessage({ ns: 'trovalen-alert-designs', v: 1, type: 'pick', design: 5 }, '*');</script>`,
+      // Again and again: a first message may reach the editor before its listener is set.
+      body: `<script>setInterval(() => parent.postMessage({ ns: 'trovalen-alert-designs', v: 1, type: 'pick', design: 5 }, '*'), 200);</script>`,
     }),
   );
   try {
