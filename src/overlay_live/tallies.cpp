@@ -1,5 +1,6 @@
 #include "overlay_live/tallies.h"
 
+#include "base/days.h"
 #include "base/saturating.h"
 #include "base/text.h"
 #include "gifts/image_urls.h"
@@ -139,16 +140,6 @@ std::optional<BoardRank> viewer_rank_in_board(std::span<const PointsRow> rows, s
     }
   }
   return BoardRank{.viewer = found->viewer, .value = found->value, .rank = ahead + 1};
-}
-
-std::vector<std::chrono::year_month_day> week_dates(std::chrono::year_month_day date) {
-  using namespace std::chrono;
-  const sys_days day{date};
-  const sys_days monday = day - (weekday{day} - Monday);
-  std::vector<year_month_day> dates;
-  dates.reserve(7);
-  for (int i = 0; i < 7; ++i) dates.emplace_back(monday + days{i});
-  return dates;
 }
 
 std::uint64_t viewer_period_value(const PointsValues& points, PointsPeriod period, std::string_view viewer_id) {

@@ -92,9 +92,6 @@ class PointsValues {
   virtual std::uint64_t day_value(std::chrono::year_month_day date, std::string_view viewer_id) const = 0;
 };
 
-// The seven dates of the week of `date`, Monday first.
-[[nodiscard]] std::vector<std::chrono::year_month_day> week_dates(std::chrono::year_month_day date);
-
 // The viewer's value for the period: the live, today, this week so far (every day board of the
 // week summed, stopping at the largest value) or all time.
 [[nodiscard]] std::uint64_t viewer_period_value(const PointsValues& points, PointsPeriod period,

@@ -308,13 +308,5 @@ TEST(ViewerPeriodValue, ReadsTheBoardOfThePeriod) {
   EXPECT_EQ(viewer_period_value(points, PointsPeriod::semaine, "a"), kTallyMax) << "the sum stops at the largest value";
 }
 
-TEST(WeekDates, MondayFirstAcrossAMonthEnd) {
-  using std::chrono::year;
-  const auto dates = week_dates(year_month_day{year{2024}, std::chrono::March, std::chrono::day{1}});  // a Friday
-  ASSERT_EQ(dates.size(), 7u);
-  EXPECT_EQ(dates.front(), (year_month_day{year{2024}, std::chrono::February, std::chrono::day{26}}));
-  EXPECT_EQ(dates.back(), (year_month_day{year{2024}, std::chrono::March, std::chrono::day{3}}));
-}
-
 }  // namespace
 }  // namespace trovalen::overlay_live
