@@ -15,6 +15,7 @@
 #include "custom_games/custom_games_setup.h"
 #include "desktop/desktop_commands.h"
 #include "gifts/gift_setup.h"
+#include "history/history_setup.h"
 #include "keyboard/capture.h"
 #include "minecraft/minecraft_setup.h"
 #include "mod_settings/mod_settings_setup.h"
@@ -34,6 +35,7 @@
 #include "presets/presets_setup.h"
 #include "settings_setup.h"
 #include "startup/live_consumers.h"
+#include "stats/stats_setup.h"
 #include "tiktok_account_setup.h"
 #include "top_boards/top_boards_setup.h"
 #include "zeza/zeza_task.h"
@@ -155,8 +157,17 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   auto export_scene = std::make_shared<presets::ExportSceneSlot>();  // the custom games' part of an export
   scene_hooks.export_scene = export_scene;
   scene_hooks.send_reload_rules = reload_rules;
+  // The lives history, set up after the scenes, hears of each change of the active scene.
+  auto note_active_scene = std::make_shared<HookSlot<void(const presets::ActiveScene&)>>();
+  scene_hooks.note_active_scene = [note_active_scene](const presets::ActiveScene& scene) {
+    note_active_scene->call(scene);
+  };
   auto presets = presets::setup_presets(ctx, catalogs.scene_catalogs(), std::move(scene_hooks));
   ctx.keep(presets);
+  auto history = history::setup_history(ctx, std::make_shared<presets::ActiveSceneSource>(presets));
+  note_active_scene->set(history.note_active_scene);
+  ctx.keep(note_active_scene);
+  [[maybe_unused]] auto stats = stats::setup_stats(ctx, history.store);
   ctx.keep(
       custom_games::setup_custom_games(ctx, {game_router, catalogs.catalog_store, catalogs.builtin_ids, presets,
                                              import_scene, custom_game_servertap(ctx), env.key_input, export_scene}));
@@ -191,6 +202,8 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   ctx.keep(minecraft::setup_minecraft(ctx, game_router, catalogs.catalog_store));
   ctx.keep(keyboard::setup_keyboard(ctx));
   ctx.keep(setup_tiktok_account(ctx));
+  // The viewer profiles, then the newest live's seen viewers taken from them.
+  [[maybe_unused]] auto profiles = stats::setup_viewer_profiles(ctx, history.store);
   // What must see every feature's registrations (every game, whichever feature added it).
   ctx.run_after_setup_steps();
 

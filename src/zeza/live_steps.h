@@ -35,17 +35,8 @@ void add_speech_step(LiveConsumers& live, std::shared_ptr<SpeechService> speech)
 void add_points_steps(LiveConsumers& live, std::shared_ptr<PointsStore> points, PointsScale scale,
                       std::shared_ptr<const Clock> clock);
 
-// The viewer profiles with the taps (likes counted per viewer): every real viewer event, the end
-// of the viewers' visits when the connection ends or pauses, and both at a new live.
-void add_profiles_and_taps(LiveConsumers& live, std::shared_ptr<PointsStore> taps,
-                           std::shared_ptr<ViewerProfiles> profiles);
-
-// The live history, crediting the active scene (none: "Aucune scène").
-void add_history_step(LiveConsumers& live, std::shared_ptr<ZezaHistory> history,
-                      std::shared_ptr<ActiveSceneProvider> active_scene);
-
-// The statistics boards.
-void add_statistics_step(LiveConsumers& live, std::shared_ptr<StatisticsBoards> statistics);
+// The taps (likes counted per viewer) of every real viewer event, and their board at a new live.
+void add_taps_step(LiveConsumers& live, std::shared_ptr<PointsStore> taps);
 
 // The gift animations of finished gifts.
 void add_gift_animation_step(LiveConsumers& live, std::shared_ptr<GiftAnimations> animations,

@@ -28,22 +28,6 @@ struct Viewer {
   friend bool operator==(const Viewer&, const Viewer&) = default;
 };
 
-// The active scene as the history credits it: "Aucune scène" with neither id nor game when no
-// scene is active.
-struct ActiveScene {
-  std::string name;
-  std::optional<std::string> id;
-  std::optional<std::string> game;
-  friend bool operator==(const ActiveScene&, const ActiveScene&) = default;
-};
-
-// Tells the active scene (takes the scenes' lock itself).
-class ActiveSceneProvider {
- public:
-  virtual ~ActiveSceneProvider() = default;
-  virtual ActiveScene active_scene() const = 0;
-};
-
 // Viewer points, or taps (a second store of the same kind).
 class PointsStore {
  public:
@@ -55,56 +39,6 @@ class PointsStore {
   virtual void map_handle(const std::string& key, const std::string& viewer_id) = 0;
   // A new live begins for `account`: the live board carries over or starts anew.
   virtual void begin_zeza_board(const std::string& account) = 0;
-};
-
-// The viewer profiles of the statistics.
-class ViewerProfiles {
- public:
-  virtual ~ViewerProfiles() = default;
-  // Ends the open presence visits at the current time, crediting their watch time.
-  virtual void close_stats_zeza() = 0;
-  // One live event of a viewer (see apply_viewer_profile_event).
-  virtual void record_viewer_profile(const ZezaEvent& event) = 0;
-  // A new live begins for `account`.
-  virtual void begin_zeza_profiles(const std::string& account) = 0;
-};
-
-// The history of lives.
-class ZezaHistory {
- public:
-  virtual ~ZezaHistory() = default;
-  // Adds the event to the open live record (see apply_history_event).
-  virtual void record_zeza_history(const ZezaEvent& event, const ActiveScene& scene) = 0;
-  // The live went idle: the open record is closed and filed at the current time.
-  virtual void end_zeza_record() = 0;
-  // The platform confirmed the connection: connected time accrues from now, credited to `scene`.
-  virtual void zeza_connected(const ActiveScene& scene) = 0;
-  // Connecting again, backing off or waiting: the connected time so far is counted and no time
-  // accrues until the next connection.
-  virtual void zeza_interrupted() = 0;
-  // A new live begins for `account`: the open record is filed and a new one starts.
-  virtual void start_zeza_record(const std::string& account) = 0;
-};
-
-// The live and day boards of the statistics (likes, donors, best combo, best gift).
-class StatisticsBoards {
- public:
-  virtual ~StatisticsBoards() = default;
-  // Today's key ("%Y-%m-%d") from the store's own date source.
-  virtual std::string today() const = 0;
-  // Makes sure the day's board is in memory (read from its day file when missing).
-  virtual void ensure_day_boards(const std::string& day) = 0;
-  // Under the store's lock, when `today`'s board is in memory: the event goes to the live board
-  // and to today's board (see apply_event_to_boards); whether anything changed. Nothing when
-  // today's board is not in memory.
-  virtual std::optional<bool> apply_if_loaded(const std::string& today, const ZezaEvent& event) = 0;
-  // Under the store's lock: today's board is read from its file and put in memory, then the
-  // event goes to it and to the live board; whether anything changed.
-  virtual bool load_and_apply(const std::string& today, const ZezaEvent& event) = 0;
-  // The statistics change signal.
-  virtual void notify_changed() = 0;
-  // A new live begins for `account`: the live board carries over or starts anew.
-  virtual void begin_zeza_stats(const std::string& account) = 0;
 };
 
 // The gift animations.

@@ -1,5 +1,5 @@
-// The viewer bookkeeping of real events: the points store's handle mapping, the viewer profiles
-// with the taps, and points by the scale. Only events of a viewer with an id reach it.
+// The viewer bookkeeping of real events: the points store's handle mapping, the taps, and points
+// by the scale. Only events of a viewer with an id reach it.
 #include "base/saturating.h"
 #include "base/text.h"
 #include "zeza/bookkeeping.h"
@@ -17,11 +17,6 @@ using internal::mid_streak;
 using internal::viewer_of;
 
 bool identified(const ZezaEvent& event) { return event.user && !trim_white_space(event.user->id).empty(); }
-
-bool pause(const ZezaStatus& status) {
-  return std::holds_alternative<ZezaIdle>(status) || std::holds_alternative<ZezaReconnecting>(status) ||
-         std::holds_alternative<ZezaWaiting>(status);
-}
 
 // Maps the viewer's handle to its id; a new live starts (or carries over) the points board.
 class PointsHandles final : public LiveEventConsumer {
@@ -87,44 +82,20 @@ class PointsAward final : public LiveEventConsumer {
   RecentKeys chat_cooldown_{kChatPointsWindowMs};
 };
 
-// The end of the connection closes the viewers' presence visits.
-class PresenceEnd final : public LiveEventConsumer {
+// The taps that count a viewer's likes.
+class Taps final : public LiveEventConsumer {
  public:
-  explicit PresenceEnd(std::shared_ptr<ViewerProfiles> profiles) : profiles_(std::move(profiles)) {}
-
-  void on_live_event(const ZezaEvent& event) override {
-    if (event.kind.is<ZezaEventKind::Disconnected>()) profiles_->close_stats_zeza();
-  }
-
- private:
-  std::shared_ptr<ViewerProfiles> profiles_;
-};
-
-// The viewer's profile, and the taps that count its likes; a pause of the live ends the visits.
-class ProfilesAndTaps final : public LiveEventConsumer {
- public:
-  ProfilesAndTaps(std::shared_ptr<PointsStore> taps, std::shared_ptr<ViewerProfiles> profiles)
-      : taps_(std::move(taps)), profiles_(std::move(profiles)) {}
+  explicit Taps(std::shared_ptr<PointsStore> taps) : taps_(std::move(taps)) {}
 
   void on_live_event(const ZezaEvent& event) override {
     if (!identified(event)) return;
-    profiles_->record_viewer_profile(event);
-    if (const auto* like = event.kind.get_if<ZezaEventKind::Like>(); like && taps_) {
+    if (const auto* like = event.kind.get_if<ZezaEventKind::Like>())
       taps_->award_points(viewer_of(*event.user), like->count);
-    }
   }
-  void on_live_status(const ZezaStatus& status) override {
-    if (pause(status)) profiles_->close_stats_zeza();
-  }
-  void on_new_live(const std::string& account) override {
-    if (!taps_) return;
-    taps_->begin_zeza_board(account);
-    profiles_->begin_zeza_profiles(account);
-  }
+  void on_new_live(const std::string& account) override { taps_->begin_zeza_board(account); }
 
  private:
   std::shared_ptr<PointsStore> taps_;
-  std::shared_ptr<ViewerProfiles> profiles_;
 };
 
 }  // namespace
@@ -137,12 +108,9 @@ void add_points_steps(LiveConsumers& live, std::shared_ptr<PointsStore> points, 
            SimulatedEvents::kept_out);
 }
 
-void add_profiles_and_taps(LiveConsumers& live, std::shared_ptr<PointsStore> taps,
-                           std::shared_ptr<ViewerProfiles> profiles) {
-  if (!profiles) return;
-  live.add(live_position::presence_end, std::make_shared<PresenceEnd>(profiles), SimulatedEvents::kept_out);
-  live.add(live_position::viewer_profiles, std::make_shared<ProfilesAndTaps>(std::move(taps), std::move(profiles)),
-           SimulatedEvents::kept_out);
+void add_taps_step(LiveConsumers& live, std::shared_ptr<PointsStore> taps) {
+  if (!taps) return;
+  live.add(live_position::viewer_profiles, std::make_shared<Taps>(std::move(taps)), SimulatedEvents::kept_out);
 }
 
 }  // namespace trovalen::zeza
