@@ -14,10 +14,8 @@ using std::chrono::milliseconds;
 const date::time_zone* zone_of(const void* zone) { return static_cast<const date::time_zone*>(zone); }
 
 // The days of the calendar that std::chrono::year can hold.
-constexpr std::int64_t kFirstDay =
-    std::chrono::sys_days{std::chrono::year{-32767} / 1 / 1}.time_since_epoch().count();
-constexpr std::int64_t kLastDay =
-    std::chrono::sys_days{std::chrono::year{32767} / 12 / 31}.time_since_epoch().count();
+constexpr std::int64_t kFirstDay = std::chrono::sys_days{std::chrono::year{-32767} / 1 / 1}.time_since_epoch().count();
+constexpr std::int64_t kLastDay = std::chrono::sys_days{std::chrono::year{32767} / 12 / 31}.time_since_epoch().count();
 
 std::optional<LocalDateTime> split(std::int64_t local_ms) {
   const std::int64_t day = local_ms >= 0 ? local_ms / 86'400'000 : -((-local_ms + 86'399'999) / 86'400'000);
@@ -107,8 +105,7 @@ std::string local_day_key(const LocalZone& zone, std::int64_t unix_ms) {
 }
 
 std::int64_t next_local_day_start_ms(const LocalZone& zone, std::int64_t unix_ms) {
-  const std::int64_t fallback =
-      unix_ms > INT64_MAX - 86'400'000 ? INT64_MAX : unix_ms + 86'400'000;
+  const std::int64_t fallback = unix_ms > INT64_MAX - 86'400'000 ? INT64_MAX : unix_ms + 86'400'000;
   const auto local = zone.local(unix_ms);
   if (!local) return fallback;
   const std::chrono::year_month_day next{std::chrono::sys_days{local->date} + std::chrono::days{1}};

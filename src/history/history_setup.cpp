@@ -9,7 +9,8 @@
 namespace trovalen::history {
 
 HistorySetup setup_history(StartupContext& ctx, std::shared_ptr<const presets::ActiveSceneSource> scenes) {
-  auto loaded = HistoryStore::load(ctx.data_folder / "history" / "lives", HistoryClock(ctx.clock, ctx.day_clock->zone()));
+  auto loaded =
+      HistoryStore::load(ctx.data_folder / "history" / "lives", HistoryClock(ctx.clock, ctx.day_clock->zone()));
   for (std::string& warning : loaded.warnings) ctx.warn(std::move(warning));
   std::shared_ptr<HistoryStore> store = loaded.store;
   auto active = std::make_shared<ActiveSceneCache>(scenes ? scenes->active_scene() : no_active_scene());

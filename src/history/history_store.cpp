@@ -57,7 +57,9 @@ bool sorted_before(const SharedRecord& a, const SharedRecord& b) {
 
 }  // namespace
 
-ActiveScene no_active_scene() { return ActiveScene{std::string(presets::kNoActiveSceneName), std::nullopt, std::nullopt}; }
+ActiveScene no_active_scene() {
+  return ActiveScene{std::string(presets::kNoActiveSceneName), std::nullopt, std::nullopt};
+}
 
 std::int64_t HistoryClock::now_ms() const {
   const std::uint64_t now = clock_->now_ms();
@@ -119,13 +121,13 @@ HistoryStore::Loaded HistoryStore::load(const fs::path& lives_dir, HistoryClock 
       std::error_code kind_error;
       if (!it->is_regular_file(kind_error) || kind_error) continue;
       ZezaRecord record;
-      const auto outcome = jsonfile::detail::load_store(
-          path, {.reject_duplicate_keys = true}, [&](std::string_view text) -> std::expected<void, std::string> {
-            auto read = parse_zeza_record(text);
-            if (!read) return std::unexpected(std::move(read.error()));
-            record = std::move(*read);
-            return {};
-          });
+      const auto outcome = jsonfile::detail::load_store(path, {.reject_duplicate_keys = true},
+                                                        [&](std::string_view text) -> std::expected<void, std::string> {
+                                                          auto read = parse_zeza_record(text);
+                                                          if (!read) return std::unexpected(std::move(read.error()));
+                                                          record = std::move(*read);
+                                                          return {};
+                                                        });
       if (!outcome.loaded) {
         if (outcome.notice) loaded.warnings.push_back(*outcome.notice);
         continue;  // vanished, or damaged without a usable backup
@@ -136,36 +138,39 @@ HistoryStore::Loaded HistoryStore::load(const fs::path& lives_dir, HistoryClock 
         const jsonfile::SetAsideResult aside =
             jsonfile::set_aside_unreadable_file(path, fmt::format("zeza id {} is not the file name", record.id));
         loaded.warnings.push_back(
-            aside.moved ? fmt::format("Le fichier {} a été ignoré : identifiant incohérent avec son nom. Il a été mis de "
-                                      "côté ({}).",
-                                      name, aside.new_file_name)
-                        : fmt::format("Le fichier {} a été ignoré : identifiant incohérent avec son nom. Il n'a pas pu "
-                                      "être mis de côté.",
-                                      name));
+            aside.moved
+                ? fmt::format("Le fichier {} a été ignoré : identifiant incohérent avec son nom. Il a été mis de "
+                              "côté ({}).",
+                              name, aside.new_file_name)
+                : fmt::format("Le fichier {} a été ignoré : identifiant incohérent avec son nom. Il n'a pas pu "
+                              "être mis de côté.",
+                              name));
         continue;
       }
       kept.emplace_back(std::move(record), outcome.from_backup);
     }
   }
   for (auto& [record, from_backup] : kept) {
-    bool queued = from_backup;
+    // A live left unfinished (the program stopped during it) ends at its last known instant; a
+    // live taken back from its backup has no file of its own any more. Both are written now, and
+    // queued for the next save when that fails.
+    bool write = from_backup;
     if (!record.ended_ms) {
-      // The program stopped during that live: it ends at its last known instant.
       const std::int64_t end = std::max(record.last_ms, record.started_ms);
       record.ended_ms = end;
       record.last_ms = end;
       history_store_log().info("zeza {} non terminé : clos à son dernier instant connu", record.id);
+      write = true;
+    }
+    bool queued = false;
+    if (write) {
       if (auto written = store.write_live(record); !written) {
         history_store_log().warn("historique : enregistrement du live {} impossible : {}", record.id, written.error());
         loaded.warnings.push_back(fmt::format("L'historique du live {} n'a pas pu être enregistré.", record.id));
         queued = true;
-      } else {
-        queued = false;
       }
     }
     auto shared = std::make_shared<const ZezaRecord>(std::move(record));
-    // A live taken back from its backup has no file of its own any more: it is written again by
-    // the next save.
     if (queued) store.state_.pending.push_back(shared);
     store.state_.lives.insert_or_assign(shared->id, shared);
   }
@@ -181,7 +186,8 @@ void HistoryStore::book_from_cursor_locked(State& state, std::int64_t now) {
 }
 
 void HistoryStore::finish_locked(State& state, std::int64_t now) {
-  if (state.cursor && state.current) book_connected_time(*state.current, *state.cursor, now, state.active_scene, clock_);
+  if (state.cursor && state.current)
+    book_connected_time(*state.current, *state.cursor, now, state.active_scene, clock_);
   state.cursor.reset();
   if (state.current) {
     ZezaRecord live = std::move(*state.current);
@@ -291,8 +297,8 @@ void HistoryStore::record_zeza_event(const ZezaEvent& event, const ActiveScene& 
     if (live.viewers_last) {
       // The previous count is credited until this report, at most a minute per report.
       const std::int64_t elapsed = std::clamp<std::int64_t>(now - live.viewers_last->at_ms, 0, 60'000);
-      live.viewers_ms_sum =
-          add_saturating(live.viewers_ms_sum, mul_saturating(static_cast<std::uint64_t>(elapsed), live.viewers_last->viewers));
+      live.viewers_ms_sum = add_saturating(
+          live.viewers_ms_sum, mul_saturating(static_cast<std::uint64_t>(elapsed), live.viewers_last->viewers));
       live.viewers_ms = add_saturating(live.viewers_ms, static_cast<std::uint64_t>(elapsed));
       live.viewers_last = ViewerSample{std::max(live.viewers_last->at_ms, now), viewers};
     } else {
@@ -358,8 +364,8 @@ HistoryStore::SaveResult HistoryStore::save_zeza_history() {
   {
     std::lock_guard lock(mutex_);
     State& state = state_;
-    if (state.current && (!state.last_saved_ms || now < *state.last_saved_ms ||
-                          now - *state.last_saved_ms >= kCurrentSaveIntervalMs)) {
+    if (state.current &&
+        (!state.last_saved_ms || now < *state.last_saved_ms || now - *state.last_saved_ms >= kCurrentSaveIntervalMs)) {
       if (state.dirty || state.cursor) {
         if (state.cursor) {
           book_connected_time(*state.current, *state.cursor, now, state.active_scene, clock_);

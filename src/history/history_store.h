@@ -73,9 +73,10 @@ class HistoryStore {
     std::shared_ptr<HistoryStore> store;
     std::vector<std::string> warnings;
   };
-  // Every "<id>.json" of `lives_dir`: a damaged file set aside (its backup taken when it reads,
-  // and queued for writing), a file whose id is not its name set aside, a live left unfinished
-  // closed at its last known instant and written. Never fails.
+  // Every "<id>.json" of `lives_dir`: a damaged file set aside (its backup taken when it reads),
+  // a file whose id is not its name set aside, a live left unfinished closed at its last known
+  // instant. A live taken back or closed is written at once (queued for the next save when that
+  // fails). Never fails.
   static Loaded load(const std::filesystem::path& lives_dir, HistoryClock clock);
 
   HistoryStore(std::filesystem::path lives_dir, HistoryClock clock);

@@ -141,7 +141,8 @@ PeriodRange period_date_range(const Period& period, const std::vector<SharedReco
           last = later(last, span->second);
         }
       }
-      return PeriodRange{PeriodScope{PeriodScope::Kind::all, {}, {}, {}}, std::nullopt, capped_first(first, last), last};
+      return PeriodRange{PeriodScope{PeriodScope::Kind::all, {}, {}, {}}, std::nullopt, capped_first(first, last),
+                         last};
     }
     case Period::Kind::dernier_zeza: {
       const auto order = lives_newest_first(lives);

@@ -71,15 +71,15 @@ struct ZezaRecord {
   std::string id;        // "<start in Unix ms>-<8 hexadecimal digits>", the file's name
   std::string username;  // the account the live was started for, as given
   std::int64_t started_ms = 0;
-  std::int64_t last_ms = 0;  // the latest activity booked (never less than ended_ms once ended)
+  std::int64_t last_ms = 0;              // the latest activity booked (never less than ended_ms once ended)
   std::optional<std::int64_t> ended_ms;  // none while the live is in progress
   Totals totals;
-  std::vector<SceneSeg> scenes;           // in order of first appearance, one per scene id
-  std::map<std::string, Totals> days;     // by local day "%Y-%m-%d"
-  std::map<std::string, Donor> donors;    // by viewer id
-  std::optional<std::uint64_t> views;     // the highest cumulated viewer total of the live
-  std::uint64_t viewers_ms_sum = 0;       // viewer count x milliseconds
-  std::uint64_t viewers_ms = 0;           // milliseconds covered by viewers_ms_sum
+  std::vector<SceneSeg> scenes;         // in order of first appearance, one per scene id
+  std::map<std::string, Totals> days;   // by local day "%Y-%m-%d"
+  std::map<std::string, Donor> donors;  // by viewer id
+  std::optional<std::uint64_t> views;   // the highest cumulated viewer total of the live
+  std::uint64_t viewers_ms_sum = 0;     // viewer count x milliseconds
+  std::uint64_t viewers_ms = 0;         // milliseconds covered by viewers_ms_sum
   std::optional<ViewerSample> viewers_last;
   std::optional<std::uint64_t> impressions;      // imported from the analytics export
   std::optional<std::uint64_t> backstage_views;  // imported from the analytics export

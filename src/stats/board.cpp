@@ -185,7 +185,10 @@ bool apply_zeza_event(Board& board, const ZezaEvent& event) {
     bool changed = false;
     if (price > 0) {
       board.donors.update(
-          user.id, [&] { return Donor{viewer_of(user), 0, std::nullopt}; },
+          user.id,
+          [&] {
+            return Donor{viewer_of(user), 0, std::nullopt};
+          },
           [&](Donor& donor) {
             donor.viewer = viewer_of(user);
             donor.diamonds = add_saturating(donor.diamonds, static_cast<std::uint64_t>(price) * count);
@@ -193,15 +196,19 @@ bool apply_zeza_event(Board& board, const ZezaEvent& event) {
           });
       changed = true;
     }
-    changed |= replace_if_better(board.top_gift, BestGift{viewer_of(user), ref, event.ts},
-                                 [](const BestGift& a, const BestGift& b) { return a.gift.diamonds > b.gift.diamonds; });
+    changed |=
+        replace_if_better(board.top_gift, BestGift{viewer_of(user), ref, event.ts},
+                          [](const BestGift& a, const BestGift& b) { return a.gift.diamonds > b.gift.diamonds; });
     changed |= replace_if_better(board.top_combo, BestCombo{viewer_of(user), ref, count, event.ts},
                                  [](const BestCombo& a, const BestCombo& b) { return a.count > b.count; });
     return changed;
   }
   if (const auto* like = event.kind.get_if<ZezaEventKind::Like>()) {
     board.likes.update(
-        user.id, [&] { return Liker{viewer_of(user), 0}; },
+        user.id,
+        [&] {
+          return Liker{viewer_of(user), 0};
+        },
         [&](Liker& liker) {
           liker.viewer = viewer_of(user);
           liker.likes = add_saturating(liker.likes, like->count);
@@ -242,12 +249,18 @@ Board merge_week_boards(const std::vector<const Board*>& days) {
     }
     day->likes.for_each([&](const std::string& key, const Liker& liker) {
       week.likes.update(
-          key, [&] { return Liker{liker.viewer, 0}; },
+          key,
+          [&] {
+            return Liker{liker.viewer, 0};
+          },
           [&](Liker& kept) { kept.likes = add_saturating(kept.likes, liker.likes); });
     });
     day->donors.for_each([&](const std::string& key, const Donor& donor) {
       week.donors.update(
-          key, [&] { return Donor{donor.viewer, 0, std::nullopt}; },
+          key,
+          [&] {
+            return Donor{donor.viewer, 0, std::nullopt};
+          },
           [&](Donor& kept) {
             kept.diamonds = add_saturating(kept.diamonds, donor.diamonds);
             if (donor.best && (!kept.best || kept.best->diamonds < donor.best->diamonds)) kept.best = donor.best;

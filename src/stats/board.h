@@ -62,8 +62,8 @@ struct Liker {
 
 struct Donor {
   Viewer viewer;
-  std::uint64_t diamonds = 0;     // price times count over the counted gifts, saturating
-  std::optional<GiftRef> best;    // the dearest gift by unit price
+  std::uint64_t diamonds = 0;   // price times count over the counted gifts, saturating
+  std::optional<GiftRef> best;  // the dearest gift by unit price
   friend bool operator==(const Donor&, const Donor&) = default;
 };
 
@@ -220,15 +220,14 @@ bool apply_zeza_event(Board& board, const ZezaEvent& event);
 // The parts of a board that an overlay shows, named by metric: "diamonds" (the top `rows`
 // donors), "likes" (the top `rows` likers), "top_gift", "top_combo". Each named part of `excerpt`
 // is replaced by the source's; the others stay as they are. An unknown metric is passed over.
-void board_excerpt(const std::vector<std::string_view>& metrics, std::size_t rows, const Board& source,
-                   Board& excerpt);
+void board_excerpt(const std::vector<std::string_view>& metrics, std::size_t rows, const Board& source, Board& excerpt);
 
 // ---- Files -----------------------------------------------------------------------------------
 
 // The live board's file, "zeza.json": the board, its account and its last activity.
 struct ZezaFile {
   Board board;
-  std::optional<std::string> owner;             // normalised account of the live
+  std::optional<std::string> owner;               // normalised account of the live
   std::optional<std::uint64_t> last_activity_ms;  // Unix ms of the last event or new live
 };
 

@@ -86,15 +86,16 @@ void register_stats_commands(commands::CommandTable& table, StatsCommandDeps dep
       return top_donors_json(lives, range, cap);
     });
   });
-  table.add("get_zeza_detail", [history](CommandContext& ctx, const boost::json::object& args) -> asio::awaitable<Json> {
-    std::string id = commands::arg<std::string>(args, "id");
-    auto work = [history, id = std::move(id)]() -> Json {
-      auto detail = zeza_detail_json(history->lives_snapshot(), id);
-      if (!detail) throw CommandError(std::string(kZezaNotFound));
-      return std::move(*detail);
-    };
-    co_return co_await async::spawn_blocking(ctx.blocking, std::move(work));
-  });
+  table.add("get_zeza_detail",
+            [history](CommandContext& ctx, const boost::json::object& args) -> asio::awaitable<Json> {
+              std::string id = commands::arg<std::string>(args, "id");
+              auto work = [history, id = std::move(id)]() -> Json {
+                auto detail = zeza_detail_json(history->lives_snapshot(), id);
+                if (!detail) throw CommandError(std::string(kZezaNotFound));
+                return std::move(*detail);
+              };
+              co_return co_await async::spawn_blocking(ctx.blocking, std::move(work));
+            });
   table.add("set_zeza_boost", [history](CommandContext& ctx, const boost::json::object& args) -> asio::awaitable<Json> {
     std::string id = commands::arg<std::string>(args, "id");
     const std::optional<std::int64_t> at_ms = commands::opt_arg<std::int64_t>(args, "atMs");

@@ -21,8 +21,8 @@ namespace trovalen::stats {
 class StatsStore;
 
 struct StatsCommandDeps {
-  std::shared_ptr<StatsStore> stats;                // none: reset_stats is not registered
-  std::shared_ptr<history::HistoryStore> history;   // none: the history commands are not registered
+  std::shared_ptr<StatsStore> stats;               // none: reset_stats is not registered
+  std::shared_ptr<history::HistoryStore> history;  // none: the history commands are not registered
   std::shared_ptr<const DayClock> dates;
 };
 

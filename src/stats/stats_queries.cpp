@@ -108,8 +108,7 @@ json::Json kpi_delta_json(const OverviewKpis& c, const std::optional<OverviewKpi
 // each live's whole figures on its first day in the range.
 array days_json(const std::vector<const ZezaRecord*>& counted, year_month_day first_day, year_month_day last_day) {
   struct Row {
-    std::uint64_t diamonds = 0, likes = 0, follows = 0, peak_viewers = 0, views = 0, impressions = 0,
-                  seen_viewers = 0;
+    std::uint64_t diamonds = 0, likes = 0, follows = 0, peak_viewers = 0, views = 0, impressions = 0, seen_viewers = 0;
   };
   const auto count = static_cast<std::size_t>((sys_days{last_day} - sys_days{first_day}).count() + 1);
   std::vector<Row> rows(count);

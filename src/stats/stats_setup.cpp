@@ -46,7 +46,9 @@ StatsSetup setup_stats(StartupContext& ctx, std::shared_ptr<history::HistoryStor
   });
 
   auto saver = std::make_shared<PeriodicSaver>("stats flush task failed: ");
-  saver->add({saver_position::stats_day, "", [weak] {
+  saver->add({saver_position::stats_day,
+              "",
+              [weak] {
                 if (auto stats = weak.lock()) stats->check_day_change();
               },
               {}});

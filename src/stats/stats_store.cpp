@@ -21,9 +21,7 @@ year_month_day to_ymd(const Date& date) {
   return year_month_day{std::chrono::year{date.year}, std::chrono::month{date.month}, std::chrono::day{date.day}};
 }
 
-fs::path day_file(const fs::path& dir, std::string_view key) {
-  return dir / "days" / (std::string(key) + ".json");
-}
+fs::path day_file(const fs::path& dir, std::string_view key) { return dir / "days" / (std::string(key) + ".json"); }
 
 std::string save_error_text(const std::error_code& error) { return error.message(); }
 
@@ -36,7 +34,8 @@ bool replaces_in_week(const Best& candidate, const std::optional<Best>& kept) {
       return static_cast<std::uint64_t>(b.gift.diamonds);
     }
   };
-  return !kept || value(candidate) > value(*kept) || (value(candidate) == value(*kept) && candidate.at_ms < kept->at_ms);
+  return !kept || value(candidate) > value(*kept) ||
+         (value(candidate) == value(*kept) && candidate.at_ms < kept->at_ms);
 }
 
 }  // namespace
@@ -50,13 +49,13 @@ std::optional<BoardPeriod> board_period_named(std::string_view text) {
 
 DayBoardLoad load_day_board(const fs::path& stats_dir, const std::string& key) {
   DayBoardLoad result;
-  const auto outcome =
-      jsonfile::detail::load_store(day_file(stats_dir, key), {}, [&](std::string_view text) -> std::expected<void, std::string> {
-        auto board = parse_board(text);
-        if (!board) return std::unexpected(std::move(board.error()));
-        result.board = std::move(*board);
-        return {};
-      });
+  const auto outcome = jsonfile::detail::load_store(day_file(stats_dir, key), {},
+                                                    [&](std::string_view text) -> std::expected<void, std::string> {
+                                                      auto board = parse_board(text);
+                                                      if (!board) return std::unexpected(std::move(board.error()));
+                                                      result.board = std::move(*board);
+                                                      return {};
+                                                    });
   if (!outcome.loaded) result.board = Board{};
   result.notice = outcome.notice;
   result.from_backup = outcome.from_backup;
@@ -71,13 +70,13 @@ StatsStore::Loaded StatsStore::load(const fs::path& data_folder, std::shared_ptr
 
   Loaded loaded;
   ZezaFile zeza;
-  const auto outcome =
-      jsonfile::detail::load_store(dir / "zeza.json", {}, [&](std::string_view text) -> std::expected<void, std::string> {
-        auto file = parse_zeza_file(text);
-        if (!file) return std::unexpected(std::move(file.error()));
-        zeza = std::move(*file);
-        return {};
-      });
+  const auto outcome = jsonfile::detail::load_store(dir / "zeza.json", {},
+                                                    [&](std::string_view text) -> std::expected<void, std::string> {
+                                                      auto file = parse_zeza_file(text);
+                                                      if (!file) return std::unexpected(std::move(file.error()));
+                                                      zeza = std::move(*file);
+                                                      return {};
+                                                    });
   if (!outcome.loaded) zeza = ZezaFile{};
   if (outcome.notice) loaded.notices.push_back(*outcome.notice);
 
@@ -141,7 +140,8 @@ void StatsStore::notify_later(std::vector<std::string> notices, bool write_back)
     for (std::string& notice : notices) later_notices_(std::move(notice));
   }
   if (write_back) {
-    if (auto saved = save_zeza_stats(); !saved) stats_store_log().warn("statistiques reprises non réécrites : {}", saved.error());
+    if (auto saved = save_zeza_stats(); !saved)
+      stats_store_log().warn("statistiques reprises non réécrites : {}", saved.error());
   }
 }
 
@@ -206,7 +206,10 @@ bool StatsStore::apply_locked(State& state, const std::string& key, const ZezaEv
     const std::uint64_t value = static_cast<std::uint64_t>(gift->diamonds) * std::max<std::uint32_t>(gift->count, 1);
     const bool earlier = state.week_earlier_donors.contains(user.id);
     week.donors.update(
-        user.id, [&] { return Donor{today_donor->viewer, 0, std::nullopt}; },
+        user.id,
+        [&] {
+          return Donor{today_donor->viewer, 0, std::nullopt};
+        },
         [&](Donor& kept) {
           if (!earlier) kept.viewer = today_donor->viewer;
           kept.diamonds = add_saturating(kept.diamonds, value);
@@ -218,7 +221,10 @@ bool StatsStore::apply_locked(State& state, const std::string& key, const ZezaEv
     const Liker* today_liker = day.likes.find(user.id);
     const bool earlier = state.week_earlier_likers.contains(user.id);
     week.likes.update(
-        user.id, [&] { return Liker{today_liker->viewer, 0}; },
+        user.id,
+        [&] {
+          return Liker{today_liker->viewer, 0};
+        },
         [&](Liker& kept) {
           if (!earlier) kept.viewer = today_liker->viewer;
           kept.likes = add_saturating(kept.likes, like->count);

@@ -27,8 +27,8 @@ bool is_presence(const ZezaEventKind& kind) {
 }
 
 // A number the file must hold as a non-negative integer within `max`; a missing key keeps `out`.
-std::expected<void, std::string> read_number(const boost::json::object& object, std::string_view key,
-                                             std::uint64_t max, std::uint64_t& out) {
+std::expected<void, std::string> read_number(const boost::json::object& object, std::string_view key, std::uint64_t max,
+                                             std::uint64_t& out) {
   const json::Json* value = object.if_contains(key);
   if (!value) return {};
   if (value->is_uint64()) {
@@ -148,7 +148,8 @@ std::expected<ProfilesFile, std::string> parse_profiles_file(std::string_view te
     file.viewers.reserve(object->size());
     for (const auto& member : *object) {
       auto profile = read_profile(member.value());
-      if (!profile) return std::unexpected(fmt::format("viewers.{} : {}", std::string_view(member.key()), profile.error()));
+      if (!profile)
+        return std::unexpected(fmt::format("viewers.{} : {}", std::string_view(member.key()), profile.error()));
       file.viewers.insert_or_assign(std::string(member.key()), std::move(*profile));
     }
   }
@@ -157,12 +158,13 @@ std::expected<ProfilesFile, std::string> parse_profiles_file(std::string_view te
 
 ViewerProfiles::Loaded ViewerProfiles::load(const fs::path& path, std::shared_ptr<const Clock> clock) {
   ProfilesFile file;
-  const auto outcome = jsonfile::detail::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
-    auto read = parse_profiles_file(text);
-    if (!read) return std::unexpected(std::move(read.error()));
-    file = std::move(*read);
-    return {};
-  });
+  const auto outcome =
+      jsonfile::detail::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
+        auto read = parse_profiles_file(text);
+        if (!read) return std::unexpected(std::move(read.error()));
+        file = std::move(*read);
+        return {};
+      });
   if (!outcome.loaded) file = ProfilesFile{};
   Loaded loaded{std::make_shared<ViewerProfiles>(path, std::move(clock), std::move(file)), outcome.notice};
   if (outcome.from_backup) {
@@ -269,8 +271,8 @@ void ViewerProfiles::begin_zeza(std::string_view account) {
   bool new_zeza = true;
   if (!data.decided_this_run) {
     data.decided_this_run = true;
-    new_zeza = data.file.zeza_id == 0 ||
-               !continues_previous_zeza(data.file.owner, data.file.last_activity_ms, account, now);
+    new_zeza =
+        data.file.zeza_id == 0 || !continues_previous_zeza(data.file.owner, data.file.last_activity_ms, account, now);
   }
   if (new_zeza) {
     data.file.zeza_id = data.file.zeza_id == std::numeric_limits<std::uint64_t>::max() ? 1 : data.file.zeza_id + 1;

@@ -39,7 +39,7 @@ inline constexpr std::uint64_t kProfilesSaveIntervalMs = 10'000;
 struct Profile {
   std::uint64_t first_seen_ms = 0;
   std::uint64_t last_seen_ms = 0;
-  std::uint32_t lives = 0;  // distinct lives with a presence, stops at its largest value
+  std::uint32_t lives = 0;      // distinct lives with a presence, stops at its largest value
   std::uint64_t last_zeza = 0;  // the registry's live number last counted in `lives`
   std::uint64_t follow_since_ms = 0;
   std::uint64_t watch_ms = 0;
