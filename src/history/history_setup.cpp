@@ -1,6 +1,7 @@
 #include "history/history_setup.h"
 
 #include "base/clock.h"
+#include "history/backstage_commands.h"
 #include "presets/active_scene.h"
 #include "startup/exit_entries.h"
 #include "startup/live_consumers.h"
@@ -15,6 +16,7 @@ HistorySetup setup_history(StartupContext& ctx, std::shared_ptr<const presets::A
   std::shared_ptr<HistoryStore> store = loaded.store;
   auto active = std::make_shared<ActiveSceneCache>(scenes ? scenes->active_scene() : no_active_scene());
   add_history_consumer(*ctx.live, store, active);
+  register_backstage_commands(ctx.commands, store);
 
   // At exit the live in progress ends once, just before the history is first written.
   std::weak_ptr<HistoryStore> weak = store;

@@ -59,7 +59,7 @@ TEST_F(HistoryFixture, EventsFillTheLiveInProgressItsScenesDaysDonorsAndMinutes)
   EXPECT_TRUE(store->lives_snapshot().empty()) << "no live in progress: nothing is recorded";
   store->start_zeza("@Streamer ");
   store->record_zeza_event(by("1", gift(3, 5, true, false)), kSceneA);  // mid-streak: nothing
-  store->record_zeza_event(by("1", gift(0, 5, true, true)), kSceneA);  // its end, count 0 counts once
+  store->record_zeza_event(by("1", gift(0, 5, true, true)), kSceneA);   // its end, count 0 counts once
   at(kEight + 59'999);
   store->record_zeza_event(by("2", gift(2, 10)), kSceneB);
   ZezaEvent nameless = by("2", gift(1, 1));
@@ -145,7 +145,8 @@ TEST_F(HistoryFixture, ConnectedTimeIsBookedWhileConnectedSplitBetweenScenesAndD
   const std::int64_t ten_to_midnight = 1714600200000;
   at(ten_to_midnight + 20 * kMinute);  // 00:10 the next day
   const ZezaRecord snap = newest(*store);
-  EXPECT_EQ(snap.totals.connected_ms, static_cast<std::uint64_t>(30 * kMinute + (ten_to_midnight + 20 * kMinute - kEight - 50 * kMinute)));
+  EXPECT_EQ(snap.totals.connected_ms,
+            static_cast<std::uint64_t>(30 * kMinute + (ten_to_midnight + 20 * kMinute - kEight - 50 * kMinute)));
   EXPECT_EQ(snap.scenes[0].totals.connected_ms, static_cast<std::uint64_t>(20 * kMinute));
   EXPECT_EQ(snap.days.at("2024-05-02").connected_ms, static_cast<std::uint64_t>(10 * kMinute)) << "split at midnight";
   EXPECT_EQ(snap.last_ms, ten_to_midnight + 20 * kMinute);
@@ -197,15 +198,17 @@ TEST_F(HistoryFixture, TheLiveInProgressIsWrittenAtMostEveryTenSecondsAndEditsAr
   ASSERT_TRUE(store->save_zeza_history());
   EXPECT_TRUE(parse_zeza_record(read_file(file))->ended_ms);
   // An edit of a stored live queues it; the next save writes it.
-  EXPECT_EQ(store->edit_zeza(id, [](ZezaRecord& live) {
-    live.impressions = 1200;
-    return true;
-  }),
+  EXPECT_EQ(store->edit_zeza(id,
+                             [](ZezaRecord& live) {
+                               live.impressions = 1200;
+                               return true;
+                             }),
             HistoryStore::Edit::booked);
-  EXPECT_EQ(store->edit_zeza(id, [](ZezaRecord& live) {
-    live.impressions = 1;
-    return false;
-  }),
+  EXPECT_EQ(store->edit_zeza(id,
+                             [](ZezaRecord& live) {
+                               live.impressions = 1;
+                               return false;
+                             }),
             HistoryStore::Edit::left);
   EXPECT_EQ(store->edit_zeza("nope", [](ZezaRecord&) { return true; }), HistoryStore::Edit::missing);
   EXPECT_EQ(newest(*store).impressions, 1200u);
@@ -246,11 +249,13 @@ TEST_F(HistoryFixture, LoadingClosesUnfinishedLivesSetsAsideOddFilesAndWritesBac
             1u);
   EXPECT_EQ(loaded.warnings.size(), 3u);
   EXPECT_TRUE(std::any_of(loaded.warnings.begin(), loaded.warnings.end(), [](const std::string& w) {
-    return w.starts_with("Le fichier empty.json a été ignoré : identifiant incohérent avec son nom. Il a été mis de côté");
+    return w.starts_with(
+        "Le fichier empty.json a été ignoré : identifiant incohérent avec son nom. Il a été mis de côté");
   }));
   EXPECT_TRUE(std::any_of(loaded.warnings.begin(), loaded.warnings.end(), [](const std::string& w) {
-    return w == "Le fichier 2000-bbbbbbbb.json était illisible : sa version précédente a été reprise (le fichier abîmé "
-                "est mis de côté).";
+    return w ==
+           "Le fichier 2000-bbbbbbbb.json était illisible : sa version précédente a été reprise (le fichier abîmé "
+           "est mis de côté).";
   }));
   EXPECT_TRUE(std::any_of(loaded.warnings.begin(), loaded.warnings.end(), [](const std::string& w) {
     return w.starts_with("Le fichier 4000-dddddddd.json était illisible");

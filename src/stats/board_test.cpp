@@ -77,7 +77,8 @@ TEST(StatsBoard, TheRankIndexFollowsEveryChangeAndTiesGoByNickThenIdInByteOrder)
   std::mt19937 random(7);
   for (int i = 0; i < 3000; ++i) {
     const int viewer = static_cast<int>(random() % 200);
-    apply_zeza_event(board, by(std::to_string(viewer), "v" + std::to_string(random() % 5), K::Like{static_cast<std::uint32_t>(random() % 4), 0}));
+    apply_zeza_event(board, by(std::to_string(viewer), "v" + std::to_string(random() % 5),
+                               K::Like{static_cast<std::uint32_t>(random() % 4), 0}));
   }
   std::vector<Liker> sorted;
   board.likes.for_each([&](const std::string&, const Liker& liker) { sorted.push_back(liker); });
@@ -88,8 +89,11 @@ TEST(StatsBoard, TheRankIndexFollowsEveryChangeAndTiesGoByNickThenIdInByteOrder)
   EXPECT_EQ(top_likers(copy, 200), top_likers(board, 200)) << "a copy ranks its own entries";
 
   Board ties;
-  for (auto [id, nick, value] : {std::tuple{"a", "Solo", 500u}, {"b", "alice", 300u}, {"c", "Bob", 300u},
-                                 {"d", "Zoé", 300u}, {"e", "Zoe", 300u}}) {
+  for (auto [id, nick, value] : {std::tuple{"a", "Solo", 500u},
+                                 {"b", "alice", 300u},
+                                 {"c", "Bob", 300u},
+                                 {"d", "Zoé", 300u},
+                                 {"e", "Zoe", 300u}}) {
     apply_zeza_event(ties, by(id, nick, gift(1, value)));
   }
   std::vector<std::string> nicks;
@@ -132,7 +136,8 @@ TEST(StatsBoard, AWeekMergesItsDaysWithTheEarlierDayWinningTies) {
 TEST(StatsBoard, FilesReadBackWhatWasWrittenAndALiveFileNeedsItsLikes) {
   ZezaFile file;
   apply_zeza_event(file.board, by("1", "Léa \"la\" ", gift(3, 5), -7));
-  file.board.donors.update("1", [] { return Donor{}; }, [](Donor& d) { d.viewer.avatar = "https://p16.tiktokcdn.com/a.jpg"; });
+  file.board.donors.update(
+      "1", [] { return Donor{}; }, [](Donor& d) { d.viewer.avatar = "https://p16.tiktokcdn.com/a.jpg"; });
   apply_zeza_event(file.board, by("2", "Zoé", K::Like{2, 0}));
   file.owner = "alice";
   file.last_activity_ms = 1'700'000'000'000;
@@ -144,7 +149,8 @@ TEST(StatsBoard, FilesReadBackWhatWasWrittenAndALiveFileNeedsItsLikes) {
   EXPECT_EQ(back->last_activity_ms, 1'700'000'000'000u);
   EXPECT_EQ(write_board(entries_of(file.board)), write_board(file.board)) << "a save's copy writes the same bytes";
 
-  EXPECT_EQ(write_board(Board{}), "{\n  \"top_gift\": null,\n  \"top_combo\": null,\n  \"likes\": {},\n  \"donors\": {}\n}");
+  EXPECT_EQ(write_board(Board{}),
+            "{\n  \"top_gift\": null,\n  \"top_combo\": null,\n  \"likes\": {},\n  \"donors\": {}\n}");
   EXPECT_FALSE(parse_zeza_file(R"({"top_gift": null, "donors": {}})")) << "likes is required";
   auto lean = parse_zeza_file(R"({"likes": {}, "owner": null, "extra": 1})");
   ASSERT_TRUE(lean) << lean.error();

@@ -193,7 +193,8 @@ TEST_F(StatsFixture, TheWeeksBoardFollowingTheDaysIsTheMergeOfTheDays) {
     clock->advance(kHour / 3);
     const std::string id = std::to_string(random() % 40);
     if (random() % 3 == 0) {
-      store->record_zeza_stats(by(id, gift(static_cast<std::uint32_t>(random() % 4), static_cast<std::uint32_t>(random() % 6 * 10))));
+      store->record_zeza_stats(
+          by(id, gift(static_cast<std::uint32_t>(random() % 4), static_cast<std::uint32_t>(random() % 6 * 10))));
     } else {
       store->record_zeza_stats(by(id, K::Like{static_cast<std::uint32_t>(random() % 9), 0}));
     }

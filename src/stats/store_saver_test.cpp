@@ -18,11 +18,11 @@ TEST(StoreSaver, AFailureIsLoggedOncePerSeriesAndTheRecoveryOnce) {
   LogCapture logs;
   PeriodicSaver saver("stats flush task failed: ");
   for (int pass = 0; pass < 10; ++pass) {
-    saver.report({{"des statistiques", std::unexpected(std::string("disque plein: errno 28"))},
-                  {"des points", SaverResult{}}});
+    saver.report(
+        {{"des statistiques", std::unexpected(std::string("disque plein: errno 28"))}, {"des points", SaverResult{}}});
   }
-  EXPECT_EQ(logs.find(spdlog::level::warn, "enregistrement des statistiques impossible : disque plein: errno 28").size(),
-            1u);
+  EXPECT_EQ(
+      logs.find(spdlog::level::warn, "enregistrement des statistiques impossible : disque plein: errno 28").size(), 1u);
   saver.report({{"des statistiques", SaverResult{}}, {"de l'historique des lives", std::unexpected(std::string("x"))}});
   saver.report({{"des statistiques", SaverResult{}}});
   EXPECT_EQ(logs.find(spdlog::level::info, "enregistrement des statistiques rétabli").size(), 1u);
@@ -42,7 +42,8 @@ TEST(StoreSaver, APassRunsEachStoreAtItsPlaceWhateverTheOthersGave) {
                return std::unexpected(std::string("non"));
              }});
   saver.add({saver_position::stats_day, "", [&] { order.push_back("day"); }, {}});
-  saver.add({saver_position::points, "points", [&] { order.push_back("points day"); }, [&]() -> SaverResult {
+  saver.add({saver_position::points, "points", [&] { order.push_back("points day"); },
+             [&]() -> SaverResult {
                order.push_back("points");
                return {};
              }});

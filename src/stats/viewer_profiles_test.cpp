@@ -135,7 +135,8 @@ TEST_F(ProfilesFixture, UnforcedSavesWriteAtMostEveryTenSecondsAndTheFileIsCompa
   ASSERT_TRUE(profiles->save_viewer_profiles(true));
   EXPECT_EQ(on_disk().viewers.size(), 2u) << "a forced save goes ahead";
   clock->advance(10'000);
-  profiles->record_viewer_profile({{" ", 5, 6, 7}, {"3", std::nullopt, kStart - 5, std::nullopt}, {"1", 10, std::nullopt, 9}});
+  profiles->record_viewer_profile(
+      {{" ", 5, 6, 7}, {"3", std::nullopt, kStart - 5, std::nullopt}, {"1", 10, std::nullopt, 9}});
   ASSERT_TRUE(profiles->save_viewer_profiles(false));
   const ProfilesFile file = on_disk();
   EXPECT_EQ(file.viewers.size(), 3u) << "a blank import key is skipped";
