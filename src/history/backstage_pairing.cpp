@@ -131,7 +131,8 @@ ParsedRow parse_row(const BackstageRecord& record, const Mapping& mapping) {
     }
   }
   if (!row.impressions && !row.views) return fail("Ni impressions ni vues sur cette ligne.");
-  if (const std::string_view cell = cell_of(record, mapping.duration); !cell.empty()) row.duration_ms = parse_duration(cell);
+  if (const std::string_view cell = cell_of(record, mapping.duration); !cell.empty())
+    row.duration_ms = parse_duration(cell);
   return row;
 }
 
@@ -211,7 +212,8 @@ std::optional<DateTimeCell> parse_date_time(std::string_view cell) {
   std::size_t start = 0;
   while (true) {
     const auto separator = date_part.find_first_of(".-/", start);
-    pieces.push_back(date_part.substr(start, separator == std::string_view::npos ? std::string_view::npos : separator - start));
+    pieces.push_back(
+        date_part.substr(start, separator == std::string_view::npos ? std::string_view::npos : separator - start));
     if (separator == std::string_view::npos) break;
     start = separator + 1;
   }
@@ -261,7 +263,8 @@ std::expected<std::optional<std::uint64_t>, std::monostate> parse_count(std::str
   if (!digit(text.front()) || !digit(text.back())) return std::unexpected(std::monostate{});
   std::uint64_t value = 0;
   if (shift != 0) {
-    const std::size_t separators = static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return c == ',' || c == '.'; }));
+    const std::size_t separators =
+        static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return c == ',' || c == '.'; }));
     if (separators > 1) return std::unexpected(std::monostate{});
     const auto point = text.find_first_of(",.");
     std::string whole = text.substr(0, point);
@@ -271,7 +274,8 @@ std::expected<std::optional<std::uint64_t>, std::monostate> parse_count(std::str
     // The fraction's first `shift` digits are whole units; the digit after them rounds (half up).
     std::string units = fraction.substr(0, std::min<std::size_t>(fraction.size(), static_cast<std::size_t>(shift)));
     units.resize(static_cast<std::size_t>(shift), '0');
-    const bool round_up = fraction.size() > static_cast<std::size_t>(shift) && fraction[static_cast<std::size_t>(shift)] >= '5';
+    const bool round_up =
+        fraction.size() > static_cast<std::size_t>(shift) && fraction[static_cast<std::size_t>(shift)] >= '5';
     value = (whole.empty() ? 0 : *small_number(whole)) * (shift == 3 ? 1000 : 1'000'000) + *small_number(units) +
             (round_up ? 1 : 0);
   } else {
@@ -310,7 +314,8 @@ std::optional<std::uint64_t> parse_duration(std::string_view cell) {
     std::size_t start = 0;
     while (true) {
       const auto colon = text.find(':', start);
-      const auto piece = duration_piece(text.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
+      const auto piece =
+          duration_piece(text.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
       if (!piece) return std::nullopt;
       pieces.push_back(*piece);
       if (colon == std::string_view::npos) break;
@@ -328,7 +333,8 @@ std::optional<std::uint64_t> parse_duration(std::string_view cell) {
     std::size_t start = 0;
     while (start <= key.size()) {
       const auto space = key.find(' ', start);
-      const std::string_view token = std::string_view(key).substr(start, space == std::string::npos ? std::string::npos : space - start);
+      const std::string_view token =
+          std::string_view(key).substr(start, space == std::string::npos ? std::string::npos : space - start);
       start = space == std::string::npos ? key.size() + 1 : space + 1;
       if (ascii_digits(token)) {
         waiting = small_number(token);
@@ -353,9 +359,10 @@ std::optional<std::uint64_t> parse_duration(std::string_view cell) {
   return seconds * 1000;
 }
 
-std::expected<BackstagePreview, std::string> analyse_backstage(std::string_view bytes, const std::optional<Mapping>& mapping,
-                                                              const std::vector<SharedRecord>& lives,
-                                                              const LocalZone& zone) {
+std::expected<BackstagePreview, std::string> analyse_backstage(std::string_view bytes,
+                                                               const std::optional<Mapping>& mapping,
+                                                               const std::vector<SharedRecord>& lives,
+                                                               const LocalZone& zone) {
   auto table = read_backstage_table(bytes, mapping);
   if (!table) return std::unexpected(std::move(table.error()));
   BackstagePreview preview;

@@ -75,9 +75,9 @@ struct BackstagePreview {
 // Reads the export and pairs its rows with `lives` (a snapshot, newest first), the lives' starts
 // taken in `zone`; the French error of a file that cannot be read as an export.
 [[nodiscard]] std::expected<BackstagePreview, std::string> analyse_backstage(std::string_view bytes,
-                                                                            const std::optional<Mapping>& mapping,
-                                                                            const std::vector<SharedRecord>& lives,
-                                                                            const LocalZone& zone);
+                                                                             const std::optional<Mapping>& mapping,
+                                                                             const std::vector<SharedRecord>& lives,
+                                                                             const LocalZone& zone);
 
 [[nodiscard]] json::Json preview_json(const BackstagePreview& preview);
 

@@ -84,9 +84,10 @@ std::optional<std::u32string> utf32_of(std::string_view bytes) {
 }
 
 // Windows-1252's characters for the bytes 80 to 9F; the five it leaves undefined keep their value.
-constexpr std::array<char32_t, 32> kWindows1252High{
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr std::array<char32_t, 32> kWindows1252High{0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 bool white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
 
@@ -100,13 +101,28 @@ std::u32string_view trimmed(std::u32string_view text) {
 
 char32_t without_accent(char32_t c) {
   switch (c) {
-    case U'à': case U'á': case U'â': case U'ã': case U'ä': return U'a';
+    case U'à':
+    case U'á':
+    case U'â':
+    case U'ã':
+    case U'ä': return U'a';
     case U'ç': return U'c';
-    case U'è': case U'é': case U'ê': case U'ë': return U'e';
-    case U'í': case U'î': case U'ï': return U'i';
+    case U'è':
+    case U'é':
+    case U'ê':
+    case U'ë': return U'e';
+    case U'í':
+    case U'î':
+    case U'ï': return U'i';
     case U'ñ': return U'n';
-    case U'ó': case U'ô': case U'õ': case U'ö': return U'o';
-    case U'ù': case U'ú': case U'û': case U'ü': return U'u';
+    case U'ó':
+    case U'ô':
+    case U'õ':
+    case U'ö': return U'o';
+    case U'ù':
+    case U'ú':
+    case U'û':
+    case U'ü': return U'u';
     case U'ÿ': return U'y';
     default: return c;
   }
@@ -114,8 +130,7 @@ char32_t without_accent(char32_t c) {
 
 bool letter_or_digit(char32_t c) {
   const auto code = static_cast<UChar32>(c);
-  return u_hasBinaryProperty(code, UCHAR_ALPHABETIC) ||
-         u_getIntPropertyValue(code, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+  return u_hasBinaryProperty(code, UCHAR_ALPHABETIC) || u_getIntPropertyValue(code, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
 std::vector<std::string_view> words_of(std::string_view key) {
@@ -148,7 +163,7 @@ int score_impressions(std::string_view key, const std::vector<std::string_view>&
 
 int score_views(std::string_view key, const std::vector<std::string_view>& words) {
   static constexpr std::array<std::string_view, 16> kExclusions{
-      "impression", "duree", "duration", "moyen", "moyenne", "average", "avg", "temps",
+      "impression", "duree", "duration", "moyen", "moyenne", "average", "avg",      "temps",
       "time",       "taux",  "rate",     "pic",   "peak",    "max",     "nouveaux", "new"};
   for (std::string_view word : words) {
     if (std::find(kExclusions.begin(), kExclusions.end(), word) != kExclusions.end()) return 0;
@@ -187,9 +202,10 @@ int score_time(std::string_view key, const std::vector<std::string_view>& words)
 std::expected<Mapping, std::string> parse_mapping(const json::Json& value) {
   Mapping mapping;
   std::array<std::optional<std::size_t>*, 5> fields{&mapping.date, &mapping.time, &mapping.impressions, &mapping.views,
-                                                     &mapping.duration};
+                                                    &mapping.duration};
   constexpr std::array<std::string_view, 5> kKeys{"date", "time", "impressions", "views", "duration"};
-  const auto read_index = [](const json::Json& index, std::optional<std::size_t>& out) -> std::expected<void, std::string> {
+  const auto read_index = [](const json::Json& index,
+                             std::optional<std::size_t>& out) -> std::expected<void, std::string> {
     if (index.is_null()) return {};
     if (index.is_uint64()) {
       out = static_cast<std::size_t>(index.get_uint64());
@@ -204,7 +220,8 @@ std::expected<Mapping, std::string> parse_mapping(const json::Json& value) {
   if (const auto* object = value.if_object()) {
     for (std::size_t i = 0; i < kKeys.size(); ++i) {
       if (const json::Json* index = object->if_contains(kKeys[i])) {
-        if (auto read = read_index(*index, *fields[i]); !read) return std::unexpected(fmt::format("{} : {}", kKeys[i], read.error()));
+        if (auto read = read_index(*index, *fields[i]); !read)
+          return std::unexpected(fmt::format("{} : {}", kKeys[i], read.error()));
       }
     }
     return mapping;
@@ -236,7 +253,8 @@ json::Json mapping_json(const Mapping& mapping) {
 std::expected<std::string, std::string> read_backstage_file(const std::filesystem::path& path) {
   auto bytes = files::read_file_prefix(path, kBackstageMaxBytes + 1);
   if (!bytes) return std::unexpected("Impossible de lire le fichier : " + bytes.error().detail);
-  if (bytes->size() > kBackstageMaxBytes) return std::unexpected(std::string("Fichier trop volumineux (5 Mo maximum)."));
+  if (bytes->size() > kBackstageMaxBytes)
+    return std::unexpected(std::string("Fichier trop volumineux (5 Mo maximum)."));
   return std::move(*bytes);
 }
 
@@ -325,8 +343,8 @@ std::expected<std::vector<BackstageRecord>, std::string> split_records(std::stri
   std::optional<std::string> error;
   const auto end_record = [&] {
     end_field();
-    const bool blank = std::all_of(record.begin(), record.end(),
-                                   [](const std::string& f) { return trim_white_space(f).empty(); });
+    const bool blank =
+        std::all_of(record.begin(), record.end(), [](const std::string& f) { return trim_white_space(f).empty(); });
     if (!blank) {
       if (record.size() > kBackstageMaxColumns) {
         error = fmt::format("Ligne {} : plus de 100 colonnes.", record_line);
@@ -438,7 +456,7 @@ Mapping guess_mapping(const std::vector<std::string>& cells) {
 
 std::optional<std::string> check_mapping(const Mapping& mapping, std::size_t columns) {
   const std::array<std::optional<std::size_t>, 5> set{mapping.date, mapping.time, mapping.impressions, mapping.views,
-                                                       mapping.duration};
+                                                      mapping.duration};
   for (const auto& index : set) {
     if (index && *index >= columns) return std::string("Une colonne choisie n'existe pas dans ce fichier.");
   }
@@ -448,7 +466,8 @@ std::optional<std::string> check_mapping(const Mapping& mapping, std::size_t col
     }
   }
   if (!mapping.date && !mapping.time) return std::string("Choisissez la colonne de la date du live.");
-  if (!mapping.impressions && !mapping.views) return std::string("Choisissez la colonne des impressions (ou des vues).");
+  if (!mapping.impressions && !mapping.views)
+    return std::string("Choisissez la colonne des impressions (ou des vues).");
   return std::nullopt;
 }
 
@@ -472,7 +491,8 @@ std::expected<BackstageTable, std::string> read_backstage_table(std::string_view
 
   BackstageTable table;
   const std::vector<std::string>& cells = (*records)[header].fields;
-  for (const std::string& cell : cells) table.headers.push_back(sanitize_text(trim_white_space(cell), kBackstageHeaderChars));
+  for (const std::string& cell : cells)
+    table.headers.push_back(sanitize_text(trim_white_space(cell), kBackstageHeaderChars));
   table.mapping = mapping ? *mapping : guess_mapping(cells);
   table.missing = check_mapping(table.mapping, cells.size());
   table.records.assign(std::make_move_iterator(records->begin() + static_cast<std::ptrdiff_t>(header) + 1),

@@ -47,9 +47,9 @@ struct BackstageRecord {
 };
 
 struct BackstageTable {
-  std::vector<std::string> headers;   // the header row's cells, trimmed and cut to 60 characters
-  Mapping mapping;                    // the one given, or the one guessed from the header row
-  std::optional<std::string> missing;  // why the mapping cannot be used
+  std::vector<std::string> headers;      // the header row's cells, trimmed and cut to 60 characters
+  Mapping mapping;                       // the one given, or the one guessed from the header row
+  std::optional<std::string> missing;    // why the mapping cannot be used
   std::vector<BackstageRecord> records;  // the data rows after the header row
 };
 
@@ -74,6 +74,6 @@ struct BackstageTable {
 // The whole reading of the bytes with an optional mapping; the French error of a file that cannot
 // be read as an export.
 [[nodiscard]] std::expected<BackstageTable, std::string> read_backstage_table(std::string_view bytes,
-                                                                             const std::optional<Mapping>& mapping);
+                                                                              const std::optional<Mapping>& mapping);
 
 }  // namespace trovalen::history
