@@ -29,6 +29,8 @@
 #include "core/zeza_client.h"
 #include "gifts/catalogue.h"
 #include "gifts/live_learning.h"
+#include "history/history_setup.h"
+#include "stats/stats_setup.h"
 #include "tiktok/castwell_adapter.h"
 #include "tiktok/combos.h"
 #include "tiktok/forwarder.h"
@@ -130,14 +132,6 @@ struct CountingPoints final : PointsStore {
   Tally& tally;
 };
 
-struct CountingProfiles final : ViewerProfiles {
-  explicit CountingProfiles(Tally& t) : tally(t) {}
-  void close_stats_zeza() override {}
-  void record_viewer_profile(const ZezaEvent&) override { ++tally.profiles; }
-  void begin_zeza_profiles(const std::string&) override {}
-  Tally& tally;
-};
-
 // Stands for the overlays' own consumer at its place in the fan-out.
 struct CountingOverlaysConsumer final : LiveEventConsumer {
   explicit CountingOverlaysConsumer(Tally& t) : tally(t) {}
@@ -146,30 +140,6 @@ struct CountingOverlaysConsumer final : LiveEventConsumer {
   void on_live_status(const ZezaStatus&) override { ++tally.changes; }
   void on_action_sent(const DispatchJob&) override { ++tally.changes; }
   void on_action_result(const DispatchReport&) override { ++tally.changes; }
-  Tally& tally;
-};
-
-struct CountingHistory final : ZezaHistory {
-  explicit CountingHistory(Tally& t) : tally(t) {}
-  void record_zeza_history(const ZezaEvent&, const ActiveScene&) override { ++tally.history; }
-  void end_zeza_record() override {}
-  void zeza_connected(const ActiveScene&) override {}
-  void zeza_interrupted() override {}
-  void start_zeza_record(const std::string&) override {}
-  Tally& tally;
-};
-
-struct CountingStatistics final : StatisticsBoards {
-  explicit CountingStatistics(Tally& t) : tally(t) {}
-  std::string today() const override { return "2024-05-01"; }
-  void ensure_day_boards(const std::string&) override {}
-  std::optional<bool> apply_if_loaded(const std::string&, const ZezaEvent&) override {
-    ++tally.statistics;
-    return true;
-  }
-  bool load_and_apply(const std::string&, const ZezaEvent&) override { return true; }
-  void notify_changed() override { ++tally.changes; }
-  void begin_zeza_stats(const std::string&) override {}
   Tally& tally;
 };
 
@@ -236,10 +206,6 @@ struct CountingLivefest final : Livefest {
   Tally& tally;
 };
 
-struct FixedScene final : ActiveSceneProvider {
-  ActiveScene active_scene() const override { return ActiveScene{"Scène A", "s1", "Minecraft"}; }
-};
-
 // Matches one game action for every finished gift and every follow.
 struct GiftAndFollowRules final : ZezaRulesEngine {
   void reload_rules() override {}
@@ -303,10 +269,19 @@ struct LiveFixture {
     auto live = std::make_shared<LiveConsumers>();
     add_speech_step(*live, std::make_shared<CountingSpeech>(tally));
     add_points_steps(*live, std::make_shared<CountingPoints>(tally), PointsScale{1, 1, 5, 5, 10, 1}, clock);
-    add_profiles_and_taps(*live, std::make_shared<CountingPoints>(tally), std::make_shared<CountingProfiles>(tally));
+    // The real statistics, profiles and history, kept in memory (nothing is saved).
+    const std::filesystem::path nowhere = std::filesystem::temp_directory_path() / "trovalen-live-bench-unused";
+    auto dates = std::make_shared<SystemClock>();
+    stats::add_profiles_consumers(
+        *live, std::make_shared<stats::ViewerProfiles>(nowhere / "viewer-profiles.json", clock, stats::ProfilesFile{}));
+    add_taps_step(*live, std::make_shared<CountingPoints>(tally));
     live->add(live_position::overlays, std::make_shared<CountingOverlaysConsumer>(tally), SimulatedEvents::reach);
-    add_history_step(*live, std::make_shared<CountingHistory>(tally), std::make_shared<FixedScene>());
-    add_statistics_step(*live, std::make_shared<CountingStatistics>(tally));
+    history::add_history_consumer(
+        *live, std::make_shared<history::HistoryStore>(nowhere / "lives", history::HistoryClock(clock, dates->zone())),
+        std::make_shared<history::ActiveSceneCache>(history::ActiveScene{"Scène A", "s1", "Minecraft"}));
+    stats::add_statistics_consumer(
+        *live, std::make_shared<stats::StatsStore>(nowhere / "stats", clock, dates, stats::ZezaFile{},
+                                                   std::map<std::string, stats::Board>{}, nullptr));
     // The real catalogue, kept in memory only (no folder: nothing is written).
     auto catalogue = std::make_shared<gifts::GiftCatalogue>();
     catalogue->clock = clock;

@@ -37,6 +37,7 @@
 #include "startup/live_consumers.h"
 #include "stats/stats_setup.h"
 #include "tiktok_account_setup.h"
+#include "top_boards/stats_leaderboards.h"
 #include "top_boards/top_boards_setup.h"
 #include "zeza/zeza_task.h"
 #include "zeza/zeza_wiring.h"
@@ -167,7 +168,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   auto history = history::setup_history(ctx, std::make_shared<presets::ActiveSceneSource>(presets));
   note_active_scene->set(history.note_active_scene);
   ctx.keep(note_active_scene);
-  [[maybe_unused]] auto stats = stats::setup_stats(ctx, history.store);
+  auto stats = stats::setup_stats(ctx, history.store);
   ctx.keep(
       custom_games::setup_custom_games(ctx, {game_router, catalogs.catalog_store, catalogs.builtin_ids, presets,
                                              import_scene, custom_game_servertap(ctx), env.key_input, export_scene}));
@@ -191,8 +192,10 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
     catalog::ActionLabels labels = catalog::catalog_action_labels(*builtin, *store, game, action);
     return std::pair{std::move(labels.action), std::move(labels.game)};
   });
-  auto overlay_engine = overlay_engine::setup_overlay_engine(ctx, overlays_live);
-  top_boards::setup_top_boards(ctx, {overlay_engine->leaderboards(), gifts});
+  // The leaderboards and the top boards read the statistics' period boards.
+  auto leaderboards = top_boards::stats_leaderboards(stats.store);
+  auto overlay_engine = overlay_engine::setup_overlay_engine(ctx, overlays_live, leaderboards);
+  top_boards::setup_top_boards(ctx, {leaderboards, gifts});
   overlay_media::setup_overlay_media(ctx, {audio_module->media, gifts});
   // The room's level-up announcements go to the dock's live state, which the live holds weakly.
   auto level_ups =
