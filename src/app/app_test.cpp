@@ -701,6 +701,14 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "minecraft_delete_action",
       "minecraft_restore_defaults",
       "minecraft_test_action",
+      "reset_stats",
+      "get_stats_overview",
+      "set_zeza_boost",
+      "list_lives",
+      "get_zeza_detail",
+      "get_top_donors",
+      "backstage_preview",
+      "backstage_apply",
   };
   for (const std::string& name : names) EXPECT_TRUE(table.contains(name)) << name;
   EXPECT_EQ(table.size(), names.size()) << "every feature registers its commands from its own setup";

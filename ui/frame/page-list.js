@@ -5,6 +5,8 @@ import { mountSettings } from '../pages/parametres/settings.js';
 import { mountMinecraft } from '../pages/minecraft/minecraft.js';
 import { mountGames } from '../pages/jeux/games.js';
 import { mountScenes } from '../pages/presets/scenes.js';
+import { mountStats } from '../pages/stats/stats.js';
+import { mountOutil } from '../pages/outil/outil.js';
 
 const PAGES = [
   { id: 'livefest', label: 'ZEZA Fest 2026', icon: 'fa-star', special: 'fest' },
@@ -20,8 +22,8 @@ const PAGES = [
   { id: 'creations', label: "Création d'overlay", icon: 'fa-pen-ruler', section: 'Affichage' },
   { id: 'points', label: 'Classement spectateurs', icon: 'fa-ranking-star', section: 'Affichage' },
   { id: 'tts', label: 'TTS', icon: 'fa-comment-dots', section: 'Affichage' },
-  { id: 'stats', label: 'Mes stats', icon: 'fa-chart-line', section: 'Analyse' },
-  { id: 'outil', label: 'Outil', icon: 'fa-screwdriver-wrench', section: 'Analyse' },
+  { id: 'stats', label: 'Mes stats', icon: 'fa-chart-line', section: 'Analyse', mount: mountStats },
+  { id: 'outil', label: 'Outil', icon: 'fa-screwdriver-wrench', section: 'Analyse', mount: mountOutil },
   { id: 'parametres', label: 'Paramètres', icon: 'fa-gear', bottom: true, mount: mountSettings },
 ];
 

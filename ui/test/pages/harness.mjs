@@ -68,6 +68,8 @@ function mockShell(answers) {
         send(id, true, mock.answers['app:version'] || '1.0.94');
       } else if (op === 'updater:check') {
         send(id, true, mock.answers['updater:check'] || null);
+      } else if (op === 'dialog:open' && 'dialog:open' in mock.answers) {
+        send(id, true, mock.answers['dialog:open']);
       } else {
         send(id, false, 'non disponible');
       }
