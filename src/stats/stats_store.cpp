@@ -4,6 +4,7 @@
 #include "base/days.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
+#include "base/saturating.h"
 #include "stats/carry_over.h"
 
 #include <algorithm>
