@@ -1,7 +1,7 @@
 // The linked-rule field: links an overlay event (a winner, a goal, the end of a timer) to a rule of
 // a scene, or to one action of the scene's game through a linked action rule that it adds to the
 // scene. One shared store of the scenes, catalogues and gifts serves every open picker.
-import { el, icon, clear, isInlineImage } from '../../runtime/dom.js';
+import { el, icon, clear, isInlineImage, addChildren } from '../../runtime/dom.js';
 import { errorToast } from '../../runtime/toast.js';
 import { getCatalogs, getGifts, getPresets, savePresetRules } from '../../runtime/commands.gen.js';
 import { onPresetsChanged } from '../../runtime/events.gen.js';
@@ -178,7 +178,7 @@ export function rulePicker(initial, shortName) {
   function paintButton() {
     const chosen = entries.find((e) => e.value === rule && e.kind !== 'heading' && rule) || entries[0];
     clear(button);
-    button.append(el('span', { class: 'ovf-link-shown' }, entryContent(chosen)), icon('fa-chevron-down'));
+    addChildren(button, el('span', { class: 'ovf-link-shown' }, entryContent(chosen)), icon('fa-chevron-down'));
     button.title = entryTitle(chosen);
     button.disabled = !scene || busy;
     select.disabled = busy;

@@ -1,6 +1,6 @@
 // The sound field of the overlay settings forms: a library sound played on the PC for an overlay
 // event, with its volume and a preview through the shared sound player.
-import { el, icon } from '../../runtime/dom.js';
+import { el, icon, addChildren } from '../../runtime/dom.js';
 import { errorToast } from '../../runtime/toast.js';
 import { pickSound } from '../../runtime/sound-picker.js';
 import { player, soundEntry, soundLibrary, soundsLoaded, startSoundLibrary } from '../../runtime/sounds.js';
@@ -43,7 +43,7 @@ export function soundField(label, initial, hint = SOUND_HINT) {
     }
     const playing = player.playing === key;
     play.textContent = '';
-    play.append(icon(playing ? 'fa-stop' : 'fa-play'), playing ? ' Arrêter' : ' Écouter sur ce PC');
+    addChildren(play, icon(playing ? 'fa-stop' : 'fa-play'), playing ? ' Arrêter' : ' Écouter sur ce PC');
   }
 
   function stopMine() {

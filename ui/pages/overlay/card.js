@@ -1,7 +1,7 @@
 // One overlay's card on the overlay page: its preview (off, frozen or playing, as the page
 // decides), its badges, its game controls, its link for OBS and its recommended size, with the
 // "⋯" menu and the context menu of its actions.
-import { el, icon, clear } from '../../runtime/dom.js';
+import { el, icon, clear, addChildren } from '../../runtime/dom.js';
 import { inApp } from '../../runtime/client.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { copyText, isMenuOpen, openMenu, registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
@@ -131,7 +131,7 @@ export function createCard(initial, page) {
     chip.dataset.status = status;
     const t = gameToggle(kind, status);
     clear(toggle);
-    toggle.append(icon(t.icon), ` ${t.label}`);
+    addChildren(toggle, icon(t.icon), ` ${t.label}`);
     toggle.setAttribute('aria-label', t.aria);
     toggle.disabled = toggleBusy || !inApp;
     const timerOn = inApp && (status === 'running' || status === 'paused');
@@ -143,7 +143,7 @@ export function createCard(initial, page) {
     name.textContent = instance.name;
     name.title = instance.name;
     clear(badge);
-    badge.append(icon(info.icon), ` ${info.label}`);
+    addChildren(badge, icon(info.icon), ` ${info.label}`);
     designChip.textContent = designName(instance.design);
     designChip.hidden = !designChip.textContent;
     caption.textContent = captionText(kind);

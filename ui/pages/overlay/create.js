@@ -1,6 +1,6 @@
 // Creating an overlay: the catalogue of kinds and presets with a frozen preview of each, then an
 // optional built-in template, then the instance editor on the new overlay.
-import { el, icon } from '../../runtime/dom.js';
+import { el, icon, addChildren } from '../../runtime/dom.js';
 import { modal } from '../../runtime/dialog.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { overlaysCreate, overlaysDelete, overlaysUpdate, overlayTemplatesList } from '../../runtime/commands.gen.js';
@@ -27,7 +27,7 @@ function chooseEntry(baseUrl) {
       const size = recommendedSize(entry.kind, { metric: entry.metric, vue: entry.vue }, {});
       const frame = makeFrame({ title: `Aperçu ${entry.label}`, src: previewUrl(baseUrl, demoPageId(entry.id), 'still'), w: size.w, h: size.h });
       frame.setAttribute('loading', 'lazy');
-      thumb.append(frame);
+      addChildren(thumb, frame);
       frames.push(frame);
       const refit = () => placeFrame(frame, thumb, size.w, size.h);
       refit();

@@ -155,8 +155,12 @@ test('creating: a kind without template opens the editor; cancelling the templat
   assert.equal(await page.textContent('.toast.success .toast-message'), 'Overlay « Classement » créé.');
   assert.deepEqual(await calls(page, 'overlays_create'), [{ kind: 'leaderboard', name: 'Top donateur animé', metric: 'diamonds' }]);
   assert.deepEqual((await calls(page, 'overlays_update'))[0].instance.settings, { vue: 'piece' });
-  assert.equal(await page.$$eval('.modal', (n) => n.length), 0);
-  assert.equal(await page.$$eval('iframe[title^="Aperçu "]', (n) => n.filter((f) => f.closest('.modal')).length), 0);
+  // The editor opens on the new overlay; the creation dialog's frames are gone.
+  await page.waitForSelector('.ove-editor');
+  assert.equal(await page.textContent('.modal-header h3'), 'Réglages · Classement');
+  assert.equal(await page.$$eval('.ov-create-tile', (n) => n.length), 0);
+  await page.click('.modal-footer .btn-ghost');
+  await until(page, () => !document.querySelector('.modal'));
 
   // With templates for the kind, cancelling their dialog deletes the overlay just made.
   await page.evaluate(() => window.__mock.answer('overlay_templates_list', [
@@ -181,6 +185,7 @@ test('creating: a kind without template opens the editor; cancelling the templat
   assert.equal(await page.$eval('.ov-template[data-id="lb-or"] iframe', (f) => f.src), `${BASE}/o/w/m--lb-or--o7?apercu=1`);
   await page.click('.modal-footer .btn-primary');
   await until(page, () => [...document.querySelectorAll('.toast.success .toast-message')].some((t) => t.textContent.includes('avec le modèle')));
+  await page.waitForSelector('.ove-editor');
   const updates = await calls(page, 'overlays_update');
   assert.deepEqual([updates.at(-1).instance.design, updates.at(-1).instance.style], [2, { accent: '#ffaa00' }]);
   assert.deepEqual(await o.check(), []);

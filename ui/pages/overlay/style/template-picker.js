@@ -1,7 +1,7 @@
 // The template picker: a tile per built-in template (and an optional tile to start from scratch),
 // each with a frozen preview of the instance in that template's look; the chosen tile's preview
 // plays. Only a few frames load at once, in template order.
-import { el, icon } from '../../../runtime/dom.js';
+import { el, icon, addChildren } from '../../../runtime/dom.js';
 import { previewUrl, recommendedSize, templatePageId } from '../overlay-rules.js';
 import { dropFrame, makeFrame, placeFrame, watchSize } from '../frames.js';
 import { normaliseStyle } from './style-rules.js';
@@ -32,10 +32,10 @@ export function createTemplatePicker({ instance, templates, baseUrl, scratch = f
     );
     const t = { template, button, thumb, mark, frame: null, state: 'waiting', timer: null, stopFit: null, size: null };
     if (template === SCRATCH) {
-      thumb.append(el('span', { class: 'ov-template-scratch' }, icon('fa-wand-magic-sparkles'), ' Design par défaut'));
+      addChildren(thumb, el('span', { class: 'ov-template-scratch' }, icon('fa-wand-magic-sparkles'), ' Design par défaut'));
       t.state = 'none';
     } else if (!baseUrl) {
-      thumb.append(el('span', { class: 'ov-offline' }, 'Aperçu indisponible'));
+      addChildren(thumb, el('span', { class: 'ov-offline' }, 'Aperçu indisponible'));
       t.state = 'none';
     } else {
       t.size = recommendedSize(instance.kind, instance.settings, normaliseStyle(template.style));
@@ -74,7 +74,7 @@ export function createTemplatePicker({ instance, templates, baseUrl, scratch = f
       else t.timer = setTimeout(settled, SETTLE_MS);
     });
     t.frame = frame;
-    t.thumb.append(frame);
+    addChildren(t.thumb, frame);
     const refit = () => placeFrame(frame, t.thumb, t.size.w, t.size.h);
     refit();
     t.stopFit = watchSize(t.thumb, refit);
