@@ -25,8 +25,8 @@ struct CompiledLinkPattern {
   CompiledLinkPattern() {
     int error = 0;
     PCRE2_SIZE offset = 0;
-    code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kLinkPattern.data()), kLinkPattern.size(),
-                         PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr);
+    code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kLinkPattern.data()), kLinkPattern.size(), PCRE2_UTF | PCRE2_UCP,
+                         &error, &offset, nullptr);
     // The pattern is ours and fixed: failing to compile it is a build fault ("link regex").
     if (code == nullptr) std::abort();
     pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // without JIT the interpreter matches the same
@@ -59,8 +59,8 @@ void for_each_link(const std::string& subject, Found&& found) {
       pcre2_match_data_create_from_pattern(pattern.code, nullptr));
   std::size_t at = 0;
   while (at < subject.size()) {
-    const int matched = pcre2_match(pattern.code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), at,
-                                    0, match.get(), pattern.context);
+    const int matched = pcre2_match(pattern.code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), at, 0,
+                                    match.get(), pattern.context);
     // No match, or a match past its limits: the rest holds no link.
     if (matched <= 0) return;
     const PCRE2_SIZE* span = pcre2_get_ovector_pointer(match.get());

@@ -35,7 +35,9 @@ TEST(SpeechEmoji, RangesAndSingles) {
   }
   for (char32_t c : {U'a', U'é', U'1', U'!', U'\u3000', U'日'}) EXPECT_FALSE(is_speech_emoji(c));
   EXPECT_EQ(without_speech_emoji("c\xF0\x9F\x98\x80on \xE2\x9D\xA4\xEF\xB8\x8F!"), "con !");
-  EXPECT_EQ(emoji_to_spaces("a\xF0\x9F\x98\x80" "b"), "a b");
+  EXPECT_EQ(emoji_to_spaces("a\xF0\x9F\x98\x80"
+                            "b"),
+            "a b");
 }
 
 TEST(BannedWords, WholeWordsPhrasesAndEmojiInside) {
@@ -49,7 +51,7 @@ TEST(BannedWords, WholeWordsPhrasesAndEmojiInside) {
       {"Bon courage", false},
       {"C'est un CON !", true},
       {"c\xF0\x9F\x98\x80on", true},  // the emoji is removed before the second test
-      {"des cônes", false},          // whole words only
+      {"des cônes", false},           // whole words only
       {"VA, té !", true},
       {"va bien te", false},
       {"", false},

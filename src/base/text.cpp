@@ -460,10 +460,9 @@ void lower_one(char32_t code_point, Append&& append) {
 // The text in Unicode NFKC; the text itself when the library refuses it.
 std::string nfkc(std::string_view valid_utf8) {
   utf8proc_uint8_t* mapped = nullptr;
-  const utf8proc_ssize_t length = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(valid_utf8.data()),
-                                               static_cast<utf8proc_ssize_t>(valid_utf8.size()), &mapped,
-                                               static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE |
-                                                                              UTF8PROC_COMPAT));
+  const utf8proc_ssize_t length = utf8proc_map(
+      reinterpret_cast<const utf8proc_uint8_t*>(valid_utf8.data()), static_cast<utf8proc_ssize_t>(valid_utf8.size()),
+      &mapped, static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_COMPAT));
   if (length < 0) return std::string(valid_utf8);
   std::string out(reinterpret_cast<const char*>(mapped), static_cast<std::size_t>(length));
   std::free(mapped);

@@ -389,12 +389,12 @@ TEST(FoldForMatching, PlainLowerCaseLatinForLookAlikes) {
   } cases[] = {
       {"", ""},
       {"deja en minuscules", "deja en minuscules"},
-      {"ＨＥＬＬＯ", "hello"},            // full-width forms through NFKC, then lower case
-      {"ᴄᴏᴅᴇ", "code"},                   // small capitals
-      {"ТОР", "top"},                      // Cyrillic capitals, lowered then mapped
-      {"ÉTÉ", "été"},                      // accents stay
-      {"\xC4\xB0", "i\xCC\x87"},           // İ: its full mapping, i and a combining dot above
-      {"ﬁn ²", "fin 2"},                   // ligature and superscript through NFKC
+      {"ＨＥＬＬＯ", "hello"},    // full-width forms through NFKC, then lower case
+      {"ᴄᴏᴅᴇ", "code"},           // small capitals
+      {"ТОР", "top"},             // Cyrillic capitals, lowered then mapped
+      {"ÉTÉ", "été"},             // accents stay
+      {"\xC4\xB0", "i\xCC\x87"},  // İ: its full mapping, i and a combining dot above
+      {"ﬁn ²", "fin 2"},          // ligature and superscript through NFKC
       {"αβγ ѕꜱ", "aby ss"},
       {"!RoLL \xF0\x9F\x8E\xB2", "!roll \xF0\x9F\x8E\xB2"},
       {"\xFF", "\uFFFD"},

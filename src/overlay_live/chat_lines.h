@@ -41,7 +41,9 @@ class BlockedWords {
   // Whether a blocked word occurs in the text as whole words.
   [[nodiscard]] bool contains_blocked_word(std::string_view text) const;
   // The same, or with the text's emoji removed.
-  [[nodiscard]] bool text_blocked(std::string_view text) const { return trovalen::tts_text_blocked(token_lists_, text); }
+  [[nodiscard]] bool text_blocked(std::string_view text) const {
+    return trovalen::tts_text_blocked(token_lists_, text);
+  }
 
  private:
   std::vector<std::vector<std::string>> token_lists_;
