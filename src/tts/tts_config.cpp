@@ -197,11 +197,21 @@ std::vector<std::string> strict_strings(const object& in, std::string_view key) 
   return out;
 }
 
-constexpr std::array<std::string_view, 15> kConfigKeys{
-    "enabled",      "default_voice", "rate",        "pitch",
-    "volume",       "groups",        "allow",       "block",
-    "read_name",    "max_chars",     "strip_links", "banned_words",
-    "skip_emojis_only", "skip_commands", "supertonic_terms_accepted"};
+constexpr std::array<std::string_view, 15> kConfigKeys{"enabled",
+                                                       "default_voice",
+                                                       "rate",
+                                                       "pitch",
+                                                       "volume",
+                                                       "groups",
+                                                       "allow",
+                                                       "block",
+                                                       "read_name",
+                                                       "max_chars",
+                                                       "strip_links",
+                                                       "banned_words",
+                                                       "skip_emojis_only",
+                                                       "skip_commands",
+                                                       "supertonic_terms_accepted"};
 constexpr std::array<std::string_view, 6> kGroupsKeys{"everyone",   "followers",   "team",
                                                       "super_fans", "subscribers", "moderators"};
 constexpr std::array<std::string_view, 2> kGroupKeys{"enabled", "voice"};

@@ -64,10 +64,10 @@ struct TtsConfig {
   std::int16_t pitch = 0;    // -50 to 50, percent
   std::uint8_t volume = 80;  // 0 to 100
   Groups groups;
-  std::vector<AllowEntry> allow;    // at most 500
-  std::vector<std::string> block;   // at most 1000 handles
-  bool read_name = true;            // "{name} dit : {message}"
-  std::uint16_t max_chars = 150;    // 20 to 500
+  std::vector<AllowEntry> allow;   // at most 500
+  std::vector<std::string> block;  // at most 1000 handles
+  bool read_name = true;           // "{name} dit : {message}"
+  std::uint16_t max_chars = 150;   // 20 to 500
   bool strip_links = true;
   std::vector<std::string> banned_words;  // at most 500 words of at most 60 characters
   bool skip_emojis_only = true;

@@ -54,7 +54,10 @@ TEST(TtsConfigLenient, BadValuesTakeTheirDefaultOthersAreRead) {
        [](TtsConfig& c) {
          c.allow = {{"lea", std::nullopt}, {"max", std::nullopt}};
        }},
-      {R"({"block": ["a", 1, null, "b"], "banned_words": {"x": 1}})", [](TtsConfig& c) { c.block = {"a", "b"}; }},
+      {R"({"block": ["a", 1, null, "b"], "banned_words": {"x": 1}})",
+       [](TtsConfig& c) {
+         c.block = {"a", "b"};
+       }},
       {R"({"default_voice": "  windows:Hortense "})", [](TtsConfig& c) { c.default_voice = "windows:Hortense"; }},
       {R"({"supertonic_terms_accepted": true, "unknown": {"deep": [1]}})",
        [](TtsConfig& c) { c.supertonic_terms_accepted = true; }},

@@ -48,7 +48,8 @@ TEST(TtsSettings, DamagedFileWarnsAndTakesItsBackupBack) {
   write_file(alone / "tts.json", "[1,");
   TtsSettingsLoad defaults = load_tts_settings(alone.path(), nullptr);
   ASSERT_TRUE(defaults.warning);
-  EXPECT_TRUE(defaults.warning->starts_with("Le fichier tts.json était illisible : il a été mis de côté (tts.json.bak-"))
+  EXPECT_TRUE(
+      defaults.warning->starts_with("Le fichier tts.json était illisible : il a été mis de côté (tts.json.bak-"))
       << *defaults.warning;
   EXPECT_EQ(defaults.settings->current_config(), TtsConfig{});
 }

@@ -172,8 +172,7 @@ std::vector<VoiceInfo> online_voices() {
   out.reserve(kOnlineLanguages.size());
   for (const OnlineLanguage& language : kOnlineLanguages) {
     out.push_back(VoiceInfo{"google:" + std::string(language.code), EngineKind::google,
-                            "Google " + std::string(language.name), std::string(language.code), Gender::female,
-                            true});
+                            "Google " + std::string(language.name), std::string(language.code), Gender::female, true});
   }
   return out;
 }
@@ -194,15 +193,13 @@ std::vector<VoiceInfo> supertonic_voices(bool available) {
 std::vector<VoiceInfo> piper_voices(bool available) {
   std::vector<VoiceInfo> out;
   for (const TableVoice& row : kPiperVoices) {
-    out.push_back(table_voice(EngineKind::piper, "piper:" + std::string(kPiperModel) + "#" + std::string(row.code),
-                              row, available));
+    out.push_back(table_voice(EngineKind::piper, "piper:" + std::string(kPiperModel) + "#" + std::string(row.code), row,
+                              available));
   }
   return out;
 }
 
-std::string primary_language(std::string_view tag) {
-  return ascii_lower(tag.substr(0, tag.find_first_of("-_")));
-}
+std::string primary_language(std::string_view tag) { return ascii_lower(tag.substr(0, tag.find_first_of("-_"))); }
 
 std::optional<VoiceInfo> pick_windows_voice(std::span<const VoiceInfo> voices, std::string_view lang, Gender gender) {
   if (voices.empty()) return std::nullopt;

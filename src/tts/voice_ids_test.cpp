@@ -45,7 +45,8 @@ TEST(ResolveVoice, GrammarOfEachEngine) {
 TEST(VoiceTables, FixedVoicesInTableOrder) {
   const auto online = online_voices();
   ASSERT_EQ(online.size(), 14u);
-  EXPECT_EQ(online.front(), (VoiceInfo{"google:fr", EngineKind::google, "Google Français", "fr", Gender::female, true}));
+  EXPECT_EQ(online.front(),
+            (VoiceInfo{"google:fr", EngineKind::google, "Google Français", "fr", Gender::female, true}));
   EXPECT_EQ(online.back(),
             (VoiceInfo{"google:zh-CN", EngineKind::google, "Google Chinois", "zh-CN", Gender::female, true}));
   for (const auto& voice : online) {
