@@ -5,14 +5,12 @@
 #include "platform/run_program.h"
 
 // What the process library's headers use without including it in that mode.
-#include <boost/optional.hpp>
-#include <boost/type_traits.hpp>
-
 #include <boost/asio/io_context.hpp>
+#include <boost/optional.hpp>
 #include <boost/process/v2/environment.hpp>
 #include <boost/process/v2/process.hpp>
 #include <boost/process/v2/stdio.hpp>
-
+#include <boost/type_traits.hpp>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -118,12 +116,12 @@ std::expected<ProgramOutput, ProgramFailure> run_program(const ProgramRun& run) 
   std::optional<bp::process> child;
   try {
     boost::system::error_code error;
-    child.emplace(bp::default_process_launcher()(context, error, program,
-                                                 run.arguments, bp::process_stdio{in.read, out.write, err.write}));
+    child.emplace(bp::default_process_launcher()(context, error, program, run.arguments,
+                                                 bp::process_stdio{in.read, out.write, err.write}));
     if (error) {
       child.reset();
       const auto kind = error == boost::system::errc::no_such_file_or_directory ? ProgramFailureKind::not_found
-                                                                                 : ProgramFailureKind::start_failed;
+                                                                                : ProgramFailureKind::start_failed;
       return std::unexpected(ProgramFailure{kind, error.message()});
     }
   } catch (const std::exception& e) {

@@ -49,12 +49,12 @@ class SpeechVoices {
   // `rate` percent of the normal speed (50 to 200) and `pitch` percent higher or lower (-50 to
   // 50): a complete WAV file.
   [[nodiscard]] virtual std::expected<std::string, SpeechFailure> synthesize(std::string_view voice_id,
-                                                                            std::string_view text, std::uint16_t rate,
-                                                                            std::int16_t pitch) = 0;
+                                                                             std::string_view text, std::uint16_t rate,
+                                                                             std::int16_t pitch) = 0;
 };
 
 struct SpeechVoicesOptions {
-  std::filesystem::path program = "espeak-ng";  // the speech program (Linux)
+  std::filesystem::path program = "espeak-ng";   // the speech program (Linux)
   std::chrono::milliseconds time_limit{15'000};  // a run of the program past it is killed
   std::size_t max_sound_bytes = 16 * 1024 * 1024;
 };

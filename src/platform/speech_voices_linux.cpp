@@ -2,9 +2,8 @@
 // file; a synthesis names the voice by the file of a voice the listing gave (never by text it
 // did not list), passes the text on standard input with markup and phoneme input off, and reads
 // the WAV file on standard output.
-#include "platform/speech_voices.h"
-
 #include "platform/run_program.h"
+#include "platform/speech_voices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,7 +77,8 @@ std::vector<EspeakVoice> parse_listing(std::string_view listing) {
 // The text as plain speech: espeak reads "[[...]]" as phoneme codes, so brackets become spaces.
 std::string plain_text(std::string_view text) {
   std::string out(text);
-  std::replace_if(out.begin(), out.end(), [](char c) { return c == '[' || c == ']'; }, ' ');
+  std::replace_if(
+      out.begin(), out.end(), [](char c) { return c == '[' || c == ']'; }, ' ');
   return out;
 }
 
@@ -138,7 +138,14 @@ class EspeakVoices final : public SpeechVoices {
     run.program = options_.program;
     // UTF-8 text on standard input (-b 1), the WAV file on standard output; no -m: markup is
     // read as text.
-    run.arguments = {"--stdout", "-b", "1", "-v", found->file, "-s", std::to_string(words_per_minute), "-p",
+    run.arguments = {"--stdout",
+                     "-b",
+                     "1",
+                     "-v",
+                     found->file,
+                     "-s",
+                     std::to_string(words_per_minute),
+                     "-p",
                      std::to_string(espeak_pitch)};
     run.input = plain_text(text);
     run.max_output_bytes = options_.max_sound_bytes;

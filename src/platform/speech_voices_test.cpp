@@ -1,11 +1,10 @@
 // Programs run with their input, output and time limit, and the espeak-ng voices, for real.
-#include "platform/run_program.h"
 #include "platform/speech_voices.h"
 
 #include "fakes/temp_dir.h"
+#include "platform/run_program.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <chrono>
@@ -82,8 +81,7 @@ TEST(EspeakVoices, RealProgramListsAndSpeaksFrench) {
   auto voices = system_speech_voices();
   auto list = voices->list_voices();
   ASSERT_TRUE(list) << list.error().detail;
-  const auto french =
-      std::find_if(list->begin(), list->end(), [](const SystemVoice& v) { return v.lang == "fr-FR"; });
+  const auto french = std::find_if(list->begin(), list->end(), [](const SystemVoice& v) { return v.lang == "fr-FR"; });
   ASSERT_NE(french, list->end());
 
   auto wav = voices->synthesize(french->id, "Bonjour à tous [[h@'loU]] <speak>!</speak>", 100, 0);
