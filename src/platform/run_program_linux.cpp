@@ -4,13 +4,16 @@
 
 #include "platform/run_program.h"
 
-// What the process library's headers use without including it in that mode.
-#include <boost/asio/io_context.hpp>
+// What the process library's headers use without including it in that mode, first.
+// clang-format off
 #include <boost/optional.hpp>
+#include <boost/type_traits.hpp>
+// clang-format on
+
+#include <boost/asio/io_context.hpp>
 #include <boost/process/v2/environment.hpp>
 #include <boost/process/v2/process.hpp>
 #include <boost/process/v2/stdio.hpp>
-#include <boost/type_traits.hpp>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>

@@ -46,8 +46,8 @@ class SpeechEngine {
 };
 
 struct EngineSet {
-  std::shared_ptr<SpeechEngine> google;   // the online voice, or a local engine in its place
-  std::shared_ptr<SpeechEngine> windows;  // the local voices
+  std::shared_ptr<SpeechEngine> google;              // the online voice, or a local engine in its place
+  std::shared_ptr<SpeechEngine> windows;             // the local voices
   std::vector<std::shared_ptr<SpeechEngine>> extra;  // further engines, found by their kind
 };
 

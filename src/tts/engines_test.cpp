@@ -7,6 +7,7 @@
 #include "tts/blocking.h"
 #include "tts/chunks.h"
 #include "tts/online_voice.h"
+#include "tts/speech_fixture_for_test.h"
 #include "tts/windows_engine.h"
 
 #include <gtest/gtest.h>
@@ -18,26 +19,12 @@ namespace trovalen::tts {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FakeHttpRequest;
-using testing::FakeHttpResponse;
-using testing::FakeHttpServer;
-using testing::wait_until;
-
-// A gate that a job waits at until the test opens it.
-struct Gate {
-  std::mutex mutex;
-  std::condition_variable opened_cv;
-  bool opened = false;
-  void open() {
-    std::lock_guard lock(mutex);
-    opened = true;
-    opened_cv.notify_all();
-  }
-  void wait() {
-    std::unique_lock lock(mutex);
-    opened_cv.wait(lock, [&] { return opened; });
-  }
-};
+using trovalen::testing::FakeHttpRequest;
+using trovalen::testing::FakeHttpResponse;
+using trovalen::testing::FakeHttpServer;
+using trovalen::testing::wait_until;
+using tts::test_fakes::Gate;
+using tts::test_fakes::ScriptedVoices;
 
 TEST(BlockingRunner, ResultErrorStopAndAStuckJobThatBlocksUntilItEnds) {
   async::Runtime runtime;
@@ -69,40 +56,18 @@ TEST(BlockingRunner, ResultErrorStopAndAStuckJobThatBlocksUntilItEnds) {
   EXPECT_EQ(*run([] { return std::expected<std::string, std::string>("RIFF"); }), "RIFF");
 }
 
-// A system whose answers the test scripts.
-struct ScriptedVoices final : platform::SpeechVoices {
-  std::expected<std::vector<platform::SystemVoice>, platform::SpeechFailure> list_voices() override {
-    if (list_gate) list_gate->wait();
-    return listing;
-  }
-  std::expected<std::string, platform::SpeechFailure> synthesize(std::string_view voice, std::string_view text,
-                                                                 std::uint16_t rate, std::int16_t pitch) override {
-    if (gate) gate->wait();
-    std::lock_guard lock(mutex);
-    calls.push_back(fmt::format("{}|{}|{}|{}", voice, text, rate, pitch));
-    if (failure) return std::unexpected(*failure);
-    return std::string("RIFF-wav");
-  }
-  std::expected<std::vector<platform::SystemVoice>, platform::SpeechFailure> listing;
-  std::optional<platform::SpeechFailure> failure;
-  std::shared_ptr<Gate> gate;
-  std::shared_ptr<Gate> list_gate;
-  std::mutex mutex;
-  std::vector<std::string> calls;
-};
-
 TEST(WindowsEngine, VoicesSoundsFailuresAndAStuckSynthesis) {
   async::Runtime runtime;
   auto system = std::make_shared<ScriptedVoices>();
-  system->listing = std::vector<platform::SystemVoice>{{"en_US", "English", "en-US", platform::VoiceGender::female},
-                                                       {"French_(France)", "French (France)", "fr-FR",
-                                                        platform::VoiceGender::male}};
+  system->listing =
+      std::vector<platform::SystemVoice>{{"en_US", "English", "en-US", platform::VoiceGender::female},
+                                         {"French_(France)", "French (France)", "fr-FR", platform::VoiceGender::male}};
   WindowsEngine engine(system, runtime.blocking_pool(), 100ms);
   auto voices = runtime.run_blocking(engine.voices(false));
   ASSERT_TRUE(voices);
   ASSERT_EQ(voices->size(), 2u);
-  EXPECT_EQ((*voices)[1],
-            (VoiceInfo{"windows:French_(France)", EngineKind::windows, "French (France)", "fr-FR", Gender::male, true}));
+  EXPECT_EQ((*voices)[1], (VoiceInfo{"windows:French_(France)", EngineKind::windows, "French (France)", "fr-FR",
+                                     Gender::male, true}));
   EXPECT_FALSE(engine.voice_info("French_(France)"));
 
   auto sound = runtime.run_blocking(engine.synthesize("Salut", "French_(France)", 150, -20));
@@ -151,7 +116,8 @@ TEST(WindowsEngine, EspeakSpeaksFrench) {
   WindowsEngine engine(platform::system_speech_voices(), runtime.blocking_pool());
   auto voices = runtime.run_blocking(engine.voices(false));
   ASSERT_TRUE(voices) << voices.error();
-  const auto french = std::find_if(voices->begin(), voices->end(), [](const VoiceInfo& v) { return v.lang == "fr-FR"; });
+  const auto french =
+      std::find_if(voices->begin(), voices->end(), [](const VoiceInfo& v) { return v.lang == "fr-FR"; });
   ASSERT_NE(french, voices->end());
   auto rest = resolve_voice(french->id);
   ASSERT_TRUE(rest);
@@ -172,9 +138,11 @@ TEST(ChunkText, ClausesThenWordsThenInsideWords) {
       {"abcdefghij", 4, {"abcd", "efgh", "ij"}},
       {"un deux\ntrois quatre", 9, {"un deux", "trois", "quatre"}},
       {"  court  ", 300, {"court"}},
-      {std::string(149, 'a') + ". " + std::string(148, 'b') + ".", 300,
+      {std::string(149, 'a') + ". " + std::string(148, 'b') + ".",
+       300,
        {std::string(149, 'a') + ". " + std::string(148, 'b') + "."}},
-      {std::string(149, 'a') + ". " + std::string(149, 'b') + ".", 300,
+      {std::string(149, 'a') + ". " + std::string(149, 'b') + ".",
+       300,
        {std::string(149, 'a') + ".", std::string(149, 'b') + "."}},
       {std::string(450, 'x'), 200, {std::string(200, 'x'), std::string(200, 'x'), std::string(50, 'x')}},
       {"éééé", 3, {"ééé", "é"}},
@@ -193,7 +161,7 @@ std::string mp3_body(std::size_t bytes) {
 }
 
 struct OnlineFixture : ::testing::Test {
-  FakeHttpServer server{testing::FakeHttpServerOptions{.tls = true, .extra_dns_names = {"voix.test"}}};
+  FakeHttpServer server{trovalen::testing::FakeHttpServerOptions{.tls = true, .extra_dns_names = {"voix.test"}}};
   async::Runtime runtime;
   std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
   std::shared_ptr<OnlineEngine> engine;
@@ -303,7 +271,7 @@ TEST_F(OnlineFixture, AStalledOrUnreachableServiceEndsInTime) {
   EXPECT_EQ(say("Salut").error(), "Voix Google : délai dépassé.");
   EXPECT_FALSE(engine->available());
 
-  testing::UnacceptingListener silent;
+  trovalen::testing::UnacceptingListener silent;
   OnlineVoiceOptions options{.connect_timeout = 300ms, .chunk_timeout = 2s};
   options.host = "voix.test";
   options.host_overrides_for_testing = {{"voix.test", {"127.0.0.1"}, silent.port()}};
@@ -313,7 +281,7 @@ TEST_F(OnlineFixture, AStalledOrUnreachableServiceEndsInTime) {
 
   OnlineVoiceOptions closed_options;
   closed_options.host = "voix.test";
-  closed_options.host_overrides_for_testing = {{"voix.test", {"127.0.0.1"}, testing::closed_loopback_port()}};
+  closed_options.host_overrides_for_testing = {{"voix.test", {"127.0.0.1"}, trovalen::testing::closed_loopback_port()}};
   auto closed = *OnlineEngine::create(std::move(closed_options), runtime.blocking_pool());
   EXPECT_EQ(runtime.run_blocking(closed->synthesize("Salut", "fr", 100, 0)).error(),
             "Voix Google : connexion impossible (Internet ?).");
@@ -324,8 +292,8 @@ TEST(FetchLimited, RefusesAddressesOffItsHost) {
   auto client = *net::HttpClient::create(net::HttpClientOptions{});
   for (std::string url : {"http://voix.test/x", "https://voix.test:443/x", "https://autre.test/x",
                           "https://u:p@voix.test/x", "https://voix.test.evil/x"}) {
-    auto fetched = runtime.run_blocking(
-        fetch_limited(client, url, "voix.test", {}, "Voix Google", 100, runtime.blocking_pool()));
+    auto fetched =
+        runtime.run_blocking(fetch_limited(client, url, "voix.test", {}, "Voix Google", 100, runtime.blocking_pool()));
     ASSERT_FALSE(fetched) << url;
     EXPECT_EQ(fetched.error(), "Voix Google : adresse refusée.") << url;
   }

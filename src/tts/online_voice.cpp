@@ -106,7 +106,8 @@ boost::asio::awaitable<VoicesResult> OnlineEngine::voices(bool) {
 boost::asio::awaitable<SynthResult> OnlineEngine::synthesize(std::string text, std::string rest, std::uint16_t,
                                                              std::int16_t) {
   // A request that cannot be made marks nothing: the service was not asked.
-  if (!is_online_language(rest)) co_return std::unexpected(fmt::format("{} : langue inconnue ({}).", kOnlineLabel, rest));
+  if (!is_online_language(rest))
+    co_return std::unexpected(fmt::format("{} : langue inconnue ({}).", kOnlineLabel, rest));
   const std::vector<std::string> chunks = chunk_text(text, options_.chunk_chars);
   if (chunks.empty()) co_return std::unexpected(fmt::format("{} : rien à lire.", kOnlineLabel));
 
@@ -120,8 +121,8 @@ boost::asio::awaitable<SynthResult> OnlineEngine::synthesize(std::string text, s
                                         net::form_encode(rest), net::form_encode(chunk));
     net::HttpHeaders headers{{"Referer", base_url + "/"}};
     const std::uint64_t budget = options_.max_bytes - std::min<std::uint64_t>(options_.max_bytes, audio.bytes.size());
-    auto fetched =
-        co_await fetch_limited(client_, url, options_.host, std::move(headers), std::string(kOnlineLabel), budget, pool_);
+    auto fetched = co_await fetch_limited(client_, url, options_.host, std::move(headers), std::string(kOnlineLabel),
+                                          budget, pool_);
     if (!fetched) {
       mark(true);
       co_return std::unexpected(std::move(fetched.error()));

@@ -33,7 +33,7 @@ struct OnlineVoiceOptions {
   std::chrono::milliseconds chunk_timeout{15'000};    // for one chunk's whole request
   std::uint64_t max_bytes = 2 * 1024 * 1024;          // every chunk's answer of one text together
   std::size_t chunk_chars = 200;
-  std::chrono::seconds failure_pause{120};  // how long a failure marks the engine unavailable
+  std::chrono::seconds failure_pause{120};                     // how long a failure marks the engine unavailable
   std::function<std::chrono::steady_clock::time_point()> now;  // none: the steady clock
   // Test hooks, never set by the shipped program: where the host's connections go, and the trust
   // anchor of a test certificate.

@@ -15,13 +15,13 @@ boost::json::value parse(std::string_view text) { return *json::parse_strict(tex
 
 TtsConfig lenient(std::string_view text) { return normalize_tts_config(read_tts_config_lenient(parse(text))); }
 
-struct Case {
+struct LenientCase {
   const char* json;
   std::function<void(TtsConfig&)> expect;  // the defaults changed as the case expects
 };
 
 TEST(TtsConfigLenient, BadValuesTakeTheirDefaultOthersAreRead) {
-  const Case cases[] = {
+  const LenientCase cases[] = {
       {R"({"rate": 10})", [](TtsConfig& c) { c.rate = 50; }},
       {R"({"rate": 250, "volume": 300, "max_chars": 5})",
        [](TtsConfig& c) {
@@ -65,7 +65,7 @@ TEST(TtsConfigLenient, BadValuesTakeTheirDefaultOthersAreRead) {
       {"[1, 2]", [](TtsConfig&) {}},
       {"42", [](TtsConfig&) {}},
   };
-  for (const Case& c : cases) {
+  for (const LenientCase& c : cases) {
     TtsConfig expected;
     c.expect(expected);
     EXPECT_EQ(lenient(c.json), expected) << c.json;

@@ -55,7 +55,8 @@ boost::asio::awaitable<SynthResult> WindowsEngine::synthesize(std::string text, 
     if (!wav) return std::unexpected(synthesis_failure(wav.error()));
     return std::move(*wav);
   };
-  auto bytes = co_await run_blocking_synthesis(blocked_, time_limit_, std::string(kWindowsLabel), pool_, std::move(job));
+  auto bytes =
+      co_await run_blocking_synthesis(blocked_, time_limit_, std::string(kWindowsLabel), pool_, std::move(job));
   if (!bytes) co_return std::unexpected(std::move(bytes.error()));
   co_return SynthAudio{std::nullopt, std::move(*bytes), "wav"};
 }
@@ -74,8 +75,8 @@ boost::asio::awaitable<VoicesResult> WindowsEngine::voices(bool) {
   };
   std::function<void()> no_abandon;  // a listing past its limit blocks nothing
   std::function<void()> no_late_end;
-  auto raced = co_await internal::race_blocking<VoicesResult>(pool_, time_limit_, std::move(job),
-                                                              std::move(no_abandon), std::move(no_late_end));
+  auto raced = co_await internal::race_blocking<VoicesResult>(pool_, time_limit_, std::move(job), std::move(no_abandon),
+                                                              std::move(no_late_end));
   switch (raced.first) {
     case internal::RaceEnd::output: co_return std::move(*raced.second);
     case internal::RaceEnd::failed: co_return std::unexpected(std::string("Voix Windows : liste indisponible."));
