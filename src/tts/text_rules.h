@@ -15,8 +15,7 @@
 namespace trovalen::tts {
 
 // The test text and the longest text a test reads.
-inline constexpr std::string_view kTestSentence =
-    "Bonjour ! Ceci est un test de la synthèse vocale de Trovalen ZEZA.";
+inline constexpr std::string_view kTestSentence = "Bonjour ! Ceci est un test de la synthèse vocale de Trovalen ZEZA.";
 inline constexpr std::size_t kTestMaxChars = 500;
 // The longest viewer name read before a message.
 inline constexpr std::size_t kNameMaxChars = 30;

@@ -74,14 +74,13 @@ void register_tts_commands(commands::CommandTable& table, TtsCommandDeps deps) {
     co_return config_json(settings->current_config());
   });
 
-  table.add("tts_set_config",
-            [settings](CommandContext&, const boost::json::object& args) -> asio::awaitable<Json> {
-              const Json* value = args.if_contains("config");
-              if (!value) throw commands::ArgumentError("config", "clé manquante");
-              auto read = read_tts_config_strict(*value);
-              if (!read) throw commands::ArgumentError("config", read.error());
-              co_return save_and_answer(*settings, std::move(*read));
-            });
+  table.add("tts_set_config", [settings](CommandContext&, const boost::json::object& args) -> asio::awaitable<Json> {
+    const Json* value = args.if_contains("config");
+    if (!value) throw commands::ArgumentError("config", "clé manquante");
+    auto read = read_tts_config_strict(*value);
+    if (!read) throw commands::ArgumentError("config", read.error());
+    co_return save_and_answer(*settings, std::move(*read));
+  });
 
   table.add("tts_voices", [worker](CommandContext&, const boost::json::object& args) -> asio::awaitable<Json> {
     const bool refresh = commands::opt_arg<bool>(args, "refresh").value_or(false);
@@ -141,9 +140,8 @@ void register_tts_commands(commands::CommandTable& table, TtsCommandDeps deps) {
               if (!resolved) throw CommandError("Voix inconnue.");
               const std::shared_ptr<SpeechEngine> engine = engine_of(*worker, resolved->kind);
               if (!engine) throw CommandError("Voix indisponible.");
-              auto sound =
-                  co_await engine->synthesize(std::string(preview_sentence(lang)), resolved->rest, config.rate,
-                                              config.pitch);
+              auto sound = co_await engine->synthesize(std::string(preview_sentence(lang)), resolved->rest, config.rate,
+                                                       config.pitch);
               if (!sound) throw CommandError(sound.error());
               audio::PlayRequest request;
               request.source =
@@ -170,10 +168,9 @@ void register_tts_commands(commands::CommandTable& table, TtsCommandDeps deps) {
     co_return to_json(lines);
   });
 
-  table.add("tts_voice_download_status",
-            [packs](CommandContext&, const boost::json::object&) -> asio::awaitable<Json> {
-              co_return to_json(packs->download_status());
-            });
+  table.add("tts_voice_download_status", [packs](CommandContext&, const boost::json::object&) -> asio::awaitable<Json> {
+    co_return to_json(packs->download_status());
+  });
 
   table.add("tts_voice_download_start",
             [packs](CommandContext&, const boost::json::object& args) -> asio::awaitable<Json> {

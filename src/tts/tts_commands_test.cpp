@@ -18,7 +18,6 @@
 
 #include <boost/json/array.hpp>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 namespace trovalen::tts {
@@ -99,7 +98,8 @@ struct SpeechFeature : ::testing::Test {
 TEST_F(SpeechFeature, SettingsReadSavedAndRefused) {
   auto stored = config();
   EXPECT_EQ(stored.at("default_voice"), "google:fr");
-  auto saved = call("tts_set_config", object{{"config", object{{"rate", 1000000}, {"block", boost::json::array{"@Zoé"}}}}});
+  auto saved =
+      call("tts_set_config", object{{"config", object{{"rate", 1000000}, {"block", boost::json::array{"@Zoé"}}}}});
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(saved->at("rate"), 200);
   EXPECT_EQ(saved->at("block").as_array().front(), "Zoé");
@@ -240,8 +240,9 @@ TEST_F(SpeechFeature, ChatReadInOrderAFailingOnlineVoiceReadLocallyWithOneWarnin
   EXPECT_EQ(played, (std::vector<std::string>{"play 1 1 ", "play 1 2 ", "play 1 3 "}));
   EXPECT_EQ(system->calls_copy(), (std::vector<std::string>{"French_(France)|Léa dit : panne de voix|100|0"}))
       << "the online voice's failure read by the French local voice";
-  EXPECT_EQ(events_named("tts_warning"),
-            (std::vector<std::string>{R"({"message":"La voix google ne répond pas : une voix Windows lit les messages."})"}));
+  EXPECT_EQ(
+      events_named("tts_warning"),
+      (std::vector<std::string>{R"({"message":"La voix google ne répond pas : une voix Windows lit les messages."})"}));
   const auto statuses = events_named("tts_status");
   ASSERT_FALSE(statuses.empty());
   EXPECT_EQ(statuses.back(), R"({"pending":0,"speaking":false})");

@@ -28,8 +28,8 @@ constexpr auto tts_setup_log = logging::logger<"trovalen_app">;
 
 // The lane's upkeep: stale places dropped, a sound whose end never came given up, the next
 // ready item started.
-boost::asio::awaitable<void> speech_upkeep_loop(std::weak_ptr<audio::AudioState> audio,
-                                                std::chrono::milliseconds every, async::CancellationToken token) {
+boost::asio::awaitable<void> speech_upkeep_loop(std::weak_ptr<audio::AudioState> audio, std::chrono::milliseconds every,
+                                                async::CancellationToken token) {
   while (co_await async::sleep_for(token, every)) {
     auto state = audio.lock();
     if (!state) co_return;

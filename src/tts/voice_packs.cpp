@@ -73,8 +73,7 @@ class PackVoiceEngine final : public SpeechEngine {
 
   EngineKind kind() const override { return kind_; }
 
-  boost::asio::awaitable<SynthResult> synthesize(std::string, std::string rest, std::uint16_t,
-                                                 std::int16_t) override {
+  boost::asio::awaitable<SynthResult> synthesize(std::string, std::string rest, std::uint16_t, std::int16_t) override {
     if (!voice_info(rest)) co_return std::unexpected(fmt::format("{} : voix inconnue ({}).", label(), rest));
     if (!available()) {
       co_return std::unexpected(

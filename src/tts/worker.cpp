@@ -117,8 +117,8 @@ void SpeechWorker::warn(const std::string& text) {
     std::lock_guard lock(warnings_mutex_);
     // Entries past the quiet minute are dropped as new ones come, so the map stays small.
     std::erase_if(recent_warnings_, [&](const auto& entry) { return entry.second + kWarningRepeatMs <= now; });
-    if (const auto found = recent_warnings_.find(text); found != recent_warnings_.end() &&
-                                                        now < found->second + kWarningRepeatMs) {
+    if (const auto found = recent_warnings_.find(text);
+        found != recent_warnings_.end() && now < found->second + kWarningRepeatMs) {
       return;
     }
     recent_warnings_.insert_or_assign(text, now);

@@ -47,7 +47,7 @@ struct SpeechWorkerDeps {
   std::shared_ptr<audio::AudioState> audio;
   EngineSet engines;
   std::shared_ptr<const Clock> clock;
-  std::function<void(std::string)> warning_sink;  // shows a speech warning (the `tts_warning` event)
+  std::function<void(std::string)> warning_sink;         // shows a speech warning (the `tts_warning` event)
   std::optional<boost::asio::any_io_executor> executor;  // none: no task can start
 };
 
@@ -73,8 +73,8 @@ class SpeechWorker : public std::enable_shared_from_this<SpeechWorker> {
   boost::asio::awaitable<SpeakOutcome> speak(SpeechJob job, bool warn_failure);
 
   // The voice's own engine, else a local voice in its place (with its warning); the final error.
-  boost::asio::awaitable<SynthResult> synthesize_with_fallback(std::string voice, std::string text,
-                                                               std::uint16_t rate, std::int16_t pitch);
+  boost::asio::awaitable<SynthResult> synthesize_with_fallback(std::string voice, std::string text, std::uint16_t rate,
+                                                               std::int16_t pitch);
 
   // Logs "TTS : {}" and shows the text unless the same text was shown less than a minute ago.
   void warn(const std::string& text);

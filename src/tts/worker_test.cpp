@@ -23,8 +23,10 @@ struct WorkerFixture : ::testing::Test {
   std::shared_ptr<audio::AudioState> audio =
       std::make_shared<audio::AudioState>([clock = clock] { return clock->now_ms(); });
   std::shared_ptr<RecordingOutput> output = std::make_shared<RecordingOutput>();
-  std::shared_ptr<ScriptedEngine> online = std::make_shared<ScriptedEngine>(EngineKind::google, runtime.blocking_pool());
-  std::shared_ptr<ScriptedEngine> local = std::make_shared<ScriptedEngine>(EngineKind::windows, runtime.blocking_pool());
+  std::shared_ptr<ScriptedEngine> online =
+      std::make_shared<ScriptedEngine>(EngineKind::google, runtime.blocking_pool());
+  std::shared_ptr<ScriptedEngine> local =
+      std::make_shared<ScriptedEngine>(EngineKind::windows, runtime.blocking_pool());
   std::shared_ptr<ScriptedEngine> neural =
       std::make_shared<ScriptedEngine>(EngineKind::supertonic, runtime.blocking_pool());
   std::mutex warnings_mutex;
@@ -92,8 +94,8 @@ TEST_F(WorkerFixture, PlayedInArrivalOrderWhateverOrderTheSynthesesEnd) {
   end_current();
   end_current();
   end_current();
-  EXPECT_EQ(output->take(), (std::vector<std::string>{"play 1 1 un v80", "play 1 2 deux v80", "play 1 3 trois v80",
-                                                      "stop 1"}));
+  EXPECT_EQ(output->take(),
+            (std::vector<std::string>{"play 1 1 un v80", "play 1 2 deux v80", "play 1 3 trois v80", "stop 1"}));
   EXPECT_EQ(audio->speech_counts(), (audio::SpeechCounts{0, false}));
 }
 
