@@ -39,6 +39,7 @@
 #include "tiktok_account_setup.h"
 #include "top_boards/stats_leaderboards.h"
 #include "top_boards/top_boards_setup.h"
+#include "tts/tts_setup.h"
 #include "zeza/zeza_task.h"
 #include "zeza/zeza_wiring.h"
 #include "zeza_control.h"
@@ -207,6 +208,8 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   ctx.keep(setup_tiktok_account(ctx));
   // The viewer profiles, then the newest live's seen viewers taken from them.
   [[maybe_unused]] auto profiles = stats::setup_viewer_profiles(ctx, history.store);
+  ctx.keep(
+      tts::setup_tts(ctx, audio_module->state, env.tts_for_testing ? *env.tts_for_testing : tts::TtsSetupOptions{}));
   // What must see every feature's registrations (every game, whichever feature added it).
   ctx.run_after_setup_steps();
 
