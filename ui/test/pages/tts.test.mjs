@@ -40,10 +40,23 @@ const VOICES = [
 const calls = (page, name) => page.evaluate((n) => window.__mock.calls.filter((c) => c.name === n).map((c) => c.args), name);
 const toastTexts = (page, level) => page.evaluate((l) => Array.from(document.querySelectorAll(`.toast.${l} .toast-message`)).map((n) => n.textContent), level);
 
+// Opens the window on the speech page. Unless a test answers it otherwise, a save answers with the
+// record it was sent, as the back end does with a record already in range.
 async function openPage(answers = {}) {
   const o = await h.open('/index.html', {
-    answers: { tts_get_config: CONFIG, tts_set_config: CONFIG, tts_voices: VOICES, tts_status: { pending: 0, speaking: false }, ...answers },
+    answers: { tts_get_config: CONFIG, tts_voices: VOICES, tts_status: { pending: 0, speaking: false }, ...answers },
   });
+  if (!('tts_set_config' in answers)) {
+    await o.page.evaluate(() =>
+      Object.defineProperty(window.__mock.answers, 'tts_set_config', {
+        configurable: true,
+        get: () => window.__mock.calls.filter((c) => c.name === 'tts_set_config').pop().args.config,
+        set(value) {
+          Object.defineProperty(window.__mock.answers, 'tts_set_config', { configurable: true, writable: true, value });
+        },
+      }),
+    );
+  }
   await o.page.click('.nav-item[data-page="tts"]');
   await o.page.waitForSelector('.tts-grid');
   return o;
@@ -211,7 +224,6 @@ test('the voice picker filters, chooses, asks for the Supertonic terms and refus
   await page.fill('.modal .tts-picker-search', '');
   await page.click('.modal .tts-picker-engines .tts-chip:has-text("Windows")');
   assert.deepEqual(await rows(), ['French (France)', 'English (America)']);
-  await page.evaluate((c) => window.__mock.answer('tts_set_config', c), { ...CONFIG, default_voice: 'windows:English_(America)' });
   await page.click('.modal .tts-picker-row[data-voice="windows:English_(America)"] .tts-pick');
   await page.click('.modal .btn-primary');
   await until(page, () => document.querySelector('.tts-voices .tts-voice-name').textContent === 'English (America)');
