@@ -63,7 +63,9 @@ std::vector<ZezaEvent> chat_mix() {
     ZezaUser user;
     user.id = std::to_string(1000 + i);
     user.nick = i % 7 == 0 ? "Élodie ✨" : "Léa la streameuse";
-    user.handle = i % 3 == 0 ? "viewer_" + std::to_string(i) : "bloqué_" + std::to_string(i);
+    // One viewer in six blocked, one in six with a voice of their own, the others in no list.
+    const std::string n = std::to_string(i);
+    user.handle = i % 6 == 0 ? "bloqué_" + n : i % 6 == 1 ? "viewer_" + n : "fan_" + n;
     user.follow = i % 2 == 0;
     user.moderator = i % 11 == 0;
     e.user = user;
