@@ -31,6 +31,7 @@
 #include "overlay_store/overlay_store_setup.h"
 #include "platform/folders.h"
 #include "platform/secret_store.h"
+#include "points/points_setup.h"
 #include "presets/presets_setup.h"
 #include "settings_setup.h"
 #include "startup/live_consumers.h"
@@ -180,6 +181,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
     catalog::ActionLabels labels = catalog::catalog_action_labels(*builtin, *store, game, action);
     return std::pair{std::move(labels.action), std::move(labels.game)};
   });
+  ctx.keep(points::setup_points(ctx, {nullptr, overlays_live}));
   auto overlay_engine = overlay_engine::setup_overlay_engine(ctx, overlays_live);
   top_boards::setup_top_boards(ctx, {overlay_engine->leaderboards(), gifts});
   overlay_media::setup_overlay_media(ctx, {audio_module->media, gifts});

@@ -296,14 +296,19 @@ void load_day_boards(const PointsStore& store, std::span<const year_month_day> d
   std::vector<FileRead<PointsBoard>> read;
   read.reserve(missing.size());
   for (const std::string& key : missing) read.push_back(load_board_file(internal::day_file(store.folder(), key)));
+  std::vector<std::string> notices;
   store.with_data([&](StoreData& d) {
     for (std::size_t i = 0; i < missing.size(); ++i) {
       auto [it, inserted] = d.days.try_emplace(missing[i], std::move(read[i].value));
       if (!inserted) continue;
-      if (read[i].notice) d.notices.push_back(std::move(*read[i].notice));
+      if (read[i].notice) notices.push_back(std::move(*read[i].notice));
       if (read[i].from_backup) d.dirty_days.insert(missing[i]);
     }
+    if (!store.notice_sink) std::move(notices.begin(), notices.end(), std::back_inserter(d.notices));
   });
+  if (store.notice_sink) {
+    for (std::string& notice : notices) store.notice_sink(std::move(notice));
+  }
 }
 
 namespace {
@@ -418,9 +423,11 @@ void award_points(const PointsStore& store, const Viewer& viewer, std::uint64_t 
   FileRead<PointsBoard> read = load_board_file(internal::day_file(store.folder(), key));
   store.with_data([&](StoreData& d) {
     auto [it, inserted] = d.days.try_emplace(key, std::move(read.value));
-    if (inserted && read.notice) d.notices.push_back(std::move(*read.notice));
+    if (inserted && read.notice && !store.notice_sink) d.notices.push_back(*read.notice);
+    if (!inserted) read.notice.reset();
     award(d, it->second);
   });
+  if (read.notice && store.notice_sink) store.notice_sink(std::move(*read.notice));
   store.notify_changed();
 }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -69,6 +70,10 @@ class PointsStore final : public overlay_live::PointsValues {
   decltype(auto) with_data(F&& f) const {
     return data_.with(std::forward<F>(f));
   }
+
+  // Where the notices of day boards read after start-up go (the start-up warnings); set before
+  // the store is shared. Without it they stay in the data's `notices`.
+  std::function<void(std::string)> notice_sink;
 
   // The all-time cap (kAllTimeCap; tests lower it).
   std::size_t all_time_cap = kAllTimeCap;
