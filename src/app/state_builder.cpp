@@ -31,6 +31,7 @@
 #include "overlay_store/overlay_store_setup.h"
 #include "platform/folders.h"
 #include "platform/secret_store.h"
+#include "giftboards/giftboards_setup.h"
 #include "points/points_setup.h"
 #include "presets/presets_setup.h"
 #include "settings_setup.h"
@@ -182,6 +183,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
     return std::pair{std::move(labels.action), std::move(labels.game)};
   });
   ctx.keep(points::setup_points(ctx, {nullptr, overlays_live}));
+  ctx.keep(giftboards::setup_gift_boards(ctx));
   auto overlay_engine = overlay_engine::setup_overlay_engine(ctx, overlays_live);
   top_boards::setup_top_boards(ctx, {overlay_engine->leaderboards(), gifts});
   overlay_media::setup_overlay_media(ctx, {audio_module->media, gifts});

@@ -83,6 +83,10 @@ namespace trovalen {
 // forms U+FF01 to U+FF5E made ASCII. Every other character is kept.
 [[nodiscard]] std::string fold_text(std::string_view text);
 
+// The text in Unicode normalisation form NFKC (compatibility forms made plain: full-width "！"
+// gives "!", "ﬁ" gives "fi"); the text unchanged when ICU cannot normalise it.
+[[nodiscard]] std::string to_nfkc(std::string_view text);
+
 // The words of a text: its fold_text cut at every character that is neither alphabetic nor
 // numeric (Unicode properties); empty pieces left out.
 [[nodiscard]] std::vector<std::string> word_tokens(std::string_view text);
