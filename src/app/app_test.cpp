@@ -701,6 +701,22 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "minecraft_delete_action",
       "minecraft_restore_defaults",
       "minecraft_test_action",
+      "points_board",
+      "points_search",
+      "points_reset",
+      "taps_reset",
+      "viewer_remove",
+      "viewer_restore",
+      "viewer_set_value",
+      "classement_board",
+      "export_viewers_csv",
+      "gift_boards_get",
+      "gift_boards_set_settings",
+      "gift_boards_add",
+      "gift_boards_update",
+      "gift_boards_delete",
+      "gift_boards_show",
+      "gift_boards_gifts_seen",
   };
   for (const std::string& name : names) EXPECT_TRUE(table.contains(name)) << name;
   EXPECT_EQ(table.size(), names.size()) << "every feature registers its commands from its own setup";
