@@ -4,6 +4,7 @@
 import { el, h, setText } from "./dom.js";
 import { avatar, oneCard, picture, setTimeBar, sheetFor, templateNodes, timeBar, useSheet } from "./event-kit.js";
 import { giftPicture, groupDigits } from "./event-model.js";
+import { wearDesign } from "./design-look.js";
 import { registerRenderer } from "./render.js";
 
 const ICONS = { gift: "🎁", follow: "❤", subscribe: "★", share: "↗" };
@@ -43,7 +44,7 @@ function make(current) {
       "div",
       { class: "alert-body" },
       h("div", { class: "alert-who" }, avatar(current.user)),
-      h("div", { class: "alert-text ev-fit", "data-fit": "line", ...el("text") }),
+      h("div", { class: "alert-text ev-fit dk-font", "data-fit": "line", ...el("text") }),
       h("div", { class: "alert-value", ...el("value") }),
       timeBar(current),
     ),
@@ -62,7 +63,17 @@ registerRenderer("alerts", (root, snapshot, context) => {
     stage = context.state.stage = h("div", { class: "ev-stage alert-stage" });
     root.replaceChildren(stage);
   }
-  const design = Number.isInteger(snapshot.alert_design) ? snapshot.alert_design : 0;
-  stage.dataset.alertDesign = String(design);
-  oneCard(stage, context, snapshot.current, make, fill);
+  // The card wears the alert design the settings name, else the style tab's design.
+  const card = oneCard(
+    stage,
+    context,
+    snapshot.current,
+    (current) => {
+      const node = make(current);
+      wearDesign(node, context.design);
+      return node;
+    },
+    fill,
+  );
+  if (card) wearDesign(card, context.design);
 });

@@ -3,6 +3,7 @@
 import { el, h, setText } from "./dom.js";
 import { avatar, oneCard, picture, setTimeBar, sheetFor, timeBar, useSheet } from "./event-kit.js";
 import { PERIOD_LABELS, followText, groupDigits, imageUrl, rarityOf, teamBadge, watchText } from "./event-model.js";
+import { wearDesign } from "./design-look.js";
 import { registerRenderer } from "./render.js";
 
 sheetFor(["viewers", "score", "tap_card", "id_card"], "/o/assets/cards.css");
@@ -70,7 +71,7 @@ function idCard(current, snapshot) {
   const line = (label, value) => h("div", { class: "vc-row", ...el("row") }, h("span", { class: "vc-label", ...el("label") }, label), h("span", { class: "vc-value", ...el("value") }, value));
   const badge = imageUrl(current.team_badge) || teamBadge(current.team_level);
   return [
-    h("div", { class: "vc-top" }, h("span", { class: "vc-title", ...el("title") }, "Carte de viewer"), rarity ? h("span", { class: "vc-tag", ...el("tag") }, rarity.name) : null),
+    h("div", { class: "vc-top" }, h("span", { class: "vc-title dk-title", ...el("title") }, "Carte de viewer"), rarity ? h("span", { class: "vc-tag", ...el("tag") }, rarity.name) : null),
     viewerHead(current),
     line("Suit depuis", follow === null ? "–" : follow),
     line("Taps", groupDigits(current.taps)),
@@ -104,9 +105,12 @@ function viewerCard(kind, build) {
     const make = (current) => {
       const rarity = snapshot.rarity_by_level === true ? rarityOf(current.team_level) : null;
       const card = h("div", { class: `ev-card vc-card${rarity ? ` vc-tier-${rarity.tier}` : ""}`, ...el("card") }, ...build(current, snapshot), timeBar(current));
+      wearDesign(card, context.design);
       return card;
     };
-    oneCard(stage, context, snapshot.current, make, (node, current) => setTimeBar(node.querySelector(".ev-timebar"), current));
+    // The identity card wears the card design the settings name (the other cards have none).
+    const card = oneCard(stage, context, snapshot.current, make, (node, current) => setTimeBar(node.querySelector(".ev-timebar"), current));
+    if (card) wearDesign(card, context.design);
   });
 }
 

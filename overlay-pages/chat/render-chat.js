@@ -4,13 +4,14 @@
 import { el, h, setText } from "./dom.js";
 import { avatar, keyedList, sheetFor, useSheet } from "./event-kit.js";
 import { hueColor } from "./event-model.js";
+import { wearDesign } from "./design-look.js";
 import { registerRenderer } from "./render.js";
 
 sheetFor(["chat"], "/o/assets/chat.css");
 
 function make(message) {
   const user = message.user && typeof message.user === "object" ? message.user : {};
-  const nick = h("span", { class: "chat-nick", ...el("nick") });
+  const nick = h("span", { class: "chat-nick dk-font", ...el("nick") });
   nick.style.setProperty("--hue-c", hueColor(message.hue));
   setText(nick, user.nick);
   return h(
@@ -41,7 +42,18 @@ registerRenderer("chat", (root, snapshot, context) => {
   const downward = snapshot.direction === "top_down";
   list.parentNode.classList.toggle("chat-top-down", downward);
   list.parentNode.classList.toggle("chat-no-avatars", snapshot.show_avatars === false);
-  list.parentNode.dataset.chatDesign = String(Number.isInteger(snapshot.chat_design) ? snapshot.chat_design : 0);
+  // Each message wears the chat design the settings name, on its own plate or bubble; a new
+  // design goes on the messages already shown too.
+  const design = context.design;
+  if (context.state.design !== design) {
+    context.state.design = design;
+    for (const row of list.children) wearDesign(row, design);
+  }
+  const made = (message) => {
+    const row = make(message);
+    wearDesign(row, design);
+    return row;
+  };
   // The snapshot runs oldest first; the top-down column shows the newest first.
-  keyedList(list, context, "messages", downward ? messages.slice().reverse() : messages, make, null);
+  keyedList(list, context, "messages", downward ? messages.slice().reverse() : messages, made, null);
 });

@@ -3,6 +3,7 @@
 import { el, h } from "./dom.js";
 import { avatar, keyedList, picture, sheetFor, useSheet } from "./event-kit.js";
 import { giftPicture, groupDigits, listStep, tickerMs } from "./event-model.js";
+import { wearDesign } from "./design-look.js";
 import { registerRenderer } from "./render.js";
 
 sheetFor(["events"], "/o/assets/events.css");
@@ -56,7 +57,7 @@ function make(entry) {
 function drawList(root, snapshot, context) {
   let s = context.state.list;
   if (!s) {
-    const title = h("div", { class: "evt-title", ...el("title") });
+    const title = h("div", { class: "evt-title dk-title", ...el("title") });
     const rows = h("div", { class: "evt-rows" });
     s = context.state.list = { title, rows, card: h("div", { class: "ev-card evt-card", ...el("card") }, title, rows) };
     root.replaceChildren(h("div", { class: "evt-page" }, s.card));
@@ -65,6 +66,8 @@ function drawList(root, snapshot, context) {
   if (s.title.textContent !== titre) s.title.textContent = titre;
   s.title.hidden = titre === "";
   keyedList(s.rows, context, "rows", snapshot.entries, make, null);
+  // The list wears the events design the settings name; the ticker keeps the style tab's.
+  wearDesign(s.card, context.design);
 }
 
 // The ticker is made anew when its entries change: one run of the entries twice over, moved by
@@ -98,5 +101,4 @@ registerRenderer("events", (root, snapshot, context) => {
   }
   if (ticker) drawTicker(root, snapshot, context);
   else drawList(root, snapshot, context);
-  root.firstChild.dataset.eventsDesign = String(Number.isInteger(snapshot.events_design) ? snapshot.events_design : 0);
 });

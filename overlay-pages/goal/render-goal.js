@@ -3,10 +3,11 @@
 import { el, h, setText } from "./dom.js";
 import { formatCount, giftPicture, mountView, playOnce, replay, setPicture } from "./game-view.js";
 import { ratio } from "./game-math.js";
+import { wearDesign } from "./design-look.js";
 
 function goalView() {
   const giftImg = giftPicture(null);
-  const title = h("div", { class: "ov-title goal-title", "data-fit": "line", ...el("title") });
+  const title = h("div", { class: "ov-title goal-title dk-title", "data-fit": "line", ...el("title") });
   const value = h("span", { class: "goal-value value", ...el("value") });
   const laps = h("span", { class: "goal-laps", ...el("meta") });
   const fill = h("div", { class: "goal-fill", ...el("fill") });
@@ -21,6 +22,8 @@ function goalView() {
   return {
     node,
     update(snap, context) {
+      // The goal wears its own look when the settings name one: a bar, a gift card or a band.
+      wearDesign(node, context.design);
       const gift = snap.gift && typeof snap.gift === "object" ? snap.gift : null;
       setPicture(giftImg, gift && gift.image);
       giftImg.hidden = !gift || !gift.image;

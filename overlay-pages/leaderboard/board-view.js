@@ -34,7 +34,7 @@ function rowView(metric) {
 
 // `limit` is the most rows shown (0: no limit).
 export function boardView() {
-  const title = titleView("lb-title");
+  const title = titleView("lb-title dk-title");
   const rows = h("div", { class: "lb-rows" });
   const empty = h("div", { class: "lb-empty", ...el("meta") }, "En attente…");
   const node = h("div", { class: "lb-board" }, title, rows, empty);

@@ -3,6 +3,8 @@ import { registerRenderer } from "./render.js";
 import { el, h, setText } from "./dom.js";
 import { avatarView, formatCount } from "./game-view.js";
 import { boardView } from "./board-view.js";
+import { wearDesign } from "./design-look.js";
+import { snapshotDesign } from "./gallery-model.js";
 
 const boardsOf = (snap) => (Array.isArray(snap.boards) ? snap.boards.filter((b) => b && typeof b === "object") : []);
 const hasRows = (b) => Array.isArray(b.rows) && b.rows.length > 0;
@@ -28,7 +30,7 @@ function coinView() {
 }
 
 function listView() {
-  const title = h("div", { class: "ov-title lb-main-title", "data-fit": "line", ...el("title") });
+  const title = h("div", { class: "ov-title lb-main-title dk-title", "data-fit": "line", ...el("title") });
   const board = boardView();
   const node = h("div", { class: "lb card", ...el("card") }, title, board.node);
   let shown = 0;
@@ -38,6 +40,9 @@ function listView() {
     const boards = boardsOf(last);
     const b = boards[shown] || boards[0] || { metric: "", titre: "", rows: [] };
     board.update(b, last.lignes);
+    // The board shown wears the design the settings name for its kind: the ranked lists', or the
+    // top-gift and top-combo card's.
+    wearDesign(node, snapshotDesign(last, b.metric));
     // A board's own title says what it ranks; the overlay's title stands above it.
     setText(title, last.titre);
     title.hidden = !last.titre || last.titre === b.titre;

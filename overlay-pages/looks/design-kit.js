@@ -198,18 +198,26 @@ function cardRgba(card, opacity) {
   return `rgba(${(v >> 16) & 255}, ${(v >> 8) & 255}, ${v & 255}, ${opacity / 100})`;
 }
 
-// The custom properties and classes that draw a row's tile through the shared recipes.
-export function tileLook(row) {
+// What draws a row through the shared recipes of design-kit.css, on a gallery's tile and on an
+// overlay's own page alike: custom properties (--dk-*) and classes for the node that wears the
+// design (its title font is `row.font`, an id of the shared font table). The instance's style still
+// wins where it sets a value.
+export function designLook(row) {
   const p = row.palette;
+  const vars = {
+    "--dk-accent": p.accent,
+    "--dk-text": p.text,
+    "--dk-second": p.secondary,
+    "--dk-card": cardRgba(p.card, p.opacity),
+    "--dk-angle": `${row.angle}deg`,
+    "--dk-radius": `${row.radius}px`,
+  };
   return {
-    vars: {
-      "--g-accent": p.accent,
-      "--g-text": p.text,
-      "--g-second": p.secondary,
-      "--g-card": cardRgba(p.card, p.opacity),
-      "--g-angle": `${row.angle}deg`,
-      "--g-radius": `${row.radius}px`,
-    },
-    classes: [`g-shape-${row.shape}`, `g-pat-${row.pattern}`, `g-fin-${row.finish}`, `g-anim-${row.anim}`, `g-lay-${row.layout}`],
+    key: `${row.family}:${row.n}`,
+    vars,
+    classes: ["dk", `dk-shape-${row.shape}`, `dk-pat-${row.pattern}`, `dk-fin-${row.finish}`, `dk-anim-${row.anim}`, `dk-lay-${row.layout}`],
   };
 }
+
+// The look of a gallery tile: the same as on the overlay's page.
+export const tileLook = designLook;

@@ -134,3 +134,44 @@ export function pickedNumber(gallery, data) {
   const n = data[g.field];
   return offeredRow(gallery, n) ? n : null;
 }
+
+// Where an overlay's snapshot names the design its own page draws: the gallery whose picker
+// offers it and the snapshot's field. A leaderboard names one per kind of board: the ranked lists
+// and the top-gift and top-combo card.
+const KIND_DESIGNS = Object.freeze({
+  alerts: ["alert", "alert_design"],
+  chat: ["chat", "chat_design"],
+  events: ["events", "events_design"],
+  id_card: ["idcard", "card_design"],
+  goal_bar: ["goal", "look"],
+  timer: ["timer", "look"],
+});
+const BOARD_DESIGNS = Object.freeze({
+  diamonds: ["lb", "lb_design"],
+  likes: ["lb", "lb_design"],
+  top_gift: ["topgift", "top_design"],
+  top_combo: ["topgift", "top_design"],
+});
+
+const own = (object, key) => Object.prototype.hasOwnProperty.call(object, key);
+
+// The design row an overlay's page draws, or null when it draws the style tab's design: no number,
+// 0, or a number its picker does not offer. A leaderboard's is the one of `metric` (by default
+// its first board's); its coin draws none, nor does the events' ticker band.
+export function snapshotDesign(snapshot, metric) {
+  if (!snapshot || typeof snapshot !== "object" || typeof snapshot.kind !== "string") return null;
+  let where = null;
+  if (snapshot.kind === "leaderboard") {
+    if (snapshot.vue === "piece") return null;
+    const first = Array.isArray(snapshot.boards) && snapshot.boards[0] && typeof snapshot.boards[0] === "object" ? snapshot.boards[0].metric : null;
+    const m = metric === undefined ? first : metric;
+    where = typeof m === "string" && own(BOARD_DESIGNS, m) ? BOARD_DESIGNS[m] : null;
+  } else if (own(KIND_DESIGNS, snapshot.kind)) {
+    if (snapshot.kind === "events" && snapshot.layout === "ticker") return null;
+    where = KIND_DESIGNS[snapshot.kind];
+  }
+  if (!where) return null;
+  const [gallery, field] = where;
+  const n = snapshot[field];
+  return Number.isInteger(n) && n !== 0 ? offeredRow(gallery, n) : null;
+}

@@ -2,21 +2,19 @@
 // drawn by the design kit over the instance's own style, which the page follows on its preview
 // stream. A click on a tile tells the settings dialog that frames the page which design was picked.
 import { h, setText } from "./dom.js";
-import { FINISHES, tileLook } from "./design-kit.js";
+import { wearDesign } from "./design-look.js";
+import { FINISHES } from "./design-kit.js";
 import { GALLERIES, pickMessage, readQuery, sample, shownRows } from "./gallery-model.js";
-import { FONTS } from "./ov-styles.js";
 import { postToParent } from "./parent-origin.js";
 import { applyStyle } from "./style-vars.js";
 import { openStream } from "./watchdog.js";
 
 // One tile: the design's card with its example, then its key, name and finish.
 export function drawTile(gallery, row, type) {
-  const look = tileLook(row);
   const example = sample(gallery, row, type);
-  const card = h("div", { class: `g-card ${look.classes.join(" ")}` });
-  for (const [name, value] of Object.entries(look.vars)) card.style.setProperty(name, value);
-  if (FONTS[row.font]) card.style.setProperty("--g-font", FONTS[row.font]);
-  const title = h("div", { class: "g-title" });
+  const card = h("div", { class: "g-card" });
+  wearDesign(card, row);
+  const title = h("div", { class: "g-title dk-title" });
   setText(title, example.title);
   card.append(title);
   for (const line of example.lines) {

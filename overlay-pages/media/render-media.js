@@ -1,6 +1,6 @@
 // The media overlay: the picture or video of the library that a trigger launched, at the place and
 // width of the settings, with its filled-in caption; a video starts where the run stands and plays
-// its sound only when the settings ask for it.
+// its sound only when the settings ask for it (and never in the bottom half of a half page).
 import { el, h } from "./dom.js";
 import { oneCard, sheetFor, templateNodes, useSheet } from "./event-kit.js";
 import { clampNumber, mediaPosition, mediaUrl } from "./event-model.js";
@@ -17,8 +17,10 @@ function make(current) {
   const url = mediaUrl(current.url);
   let media = null;
   if (url && current.video === true) {
-    media = h("video", { class: "media-item", ...el("media"), src: url, autoplay: true, playsinline: true, muted: current.sound !== true, preload: "auto" });
-    media.muted = current.sound !== true;
+    // The whole page framed by a bottom half keeps quiet: the top half plays the sound.
+    const muted = current.sound !== true || document.body.dataset.muet === "1";
+    media = h("video", { class: "media-item", ...el("media"), src: url, autoplay: true, playsinline: true, muted, preload: "auto" });
+    media.muted = muted;
     startAt(media, current);
   } else if (url) {
     media = h("img", { class: "media-item", ...el("media"), src: url, alt: "", decoding: "async" });

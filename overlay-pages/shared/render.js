@@ -2,9 +2,12 @@
 // the snapshot to the renderer of its kind. Renderers register by kind; a kind without one draws
 // nothing. A renderer is `draw(root, snapshot, context)`, with `context` holding `state` (its own
 // memory, emptied when the kind changes or the instance is gone), `animScale` (the style's factor
-// of animation durations and time-outs) and `fit()` (fits the texts again after a late change).
+// of animation durations and time-outs), `design` (the design kit's row that the snapshot names
+// for the page, or null for the style tab's design; the renderer puts it on what wears it) and
+// `fit()` (fits the texts again after a late change).
 import { applyElementRules, elementRules, elementSheet } from "./elements.js";
 import { fitTexts } from "./fit-text.js";
+import { snapshotDesign } from "./gallery-model.js";
 import { applyStyle } from "./style-vars.js";
 
 const renderers = new Map();
@@ -38,10 +41,11 @@ export function createView(doc, root) {
     if (snapshot.kind !== kind) {
       kind = snapshot.kind;
       root.replaceChildren();
-      context = { state: {}, animScale: 1, fit: () => fitTexts(root) };
+      context = { state: {}, animScale: 1, design: null, fit: () => fitTexts(root) };
     }
     last = snapshot;
-    const look = applyStyle(body, memo, snapshot.style, snapshot.design);
+    context.design = snapshotDesign(snapshot);
+    const look = applyStyle(body, memo, snapshot.style, snapshot.design, context.design ? context.design.palette : null);
     context.animScale = look.animScale;
     const style = snapshot.style && typeof snapshot.style === "object" ? snapshot.style : {};
     const rules = elementRules(style.elements, kind);

@@ -67,8 +67,10 @@ const SIZES = [
 ];
 
 // The custom properties (name -> value) and classes that a style puts on the page's body, on top
-// of the design's own look.
-export function styleCss(style, design) {
+// of the design's own look. `base`, when given, is the palette of the design kit's row that the
+// page draws ({accent, secondary, card, opacity}): the style's card opacity, gradient and border
+// then start from its colours instead of the palette design's.
+export function styleCss(style, design, base = null) {
   const s = isObject(style) ? style : {};
   const d = designIndex(design);
   const vars = {};
@@ -108,7 +110,8 @@ export function styleCss(style, design) {
     if (key !== "secondary") flag(`s-${key}-dark`, isDark(color));
   }
 
-  const [cr, cg, cb, designOpacity] = DESIGN_CARDS[d - 1];
+  const kit = isObject(base) && hexColor(base.card) && hexColor(base.secondary) && hexColor(base.accent) ? base : null;
+  const [cr, cg, cb, designOpacity] = kit ? [...rgbOf(kit.card), bounded(kit.opacity, 0, 100) ?? 100] : DESIGN_CARDS[d - 1];
   const background = pick(s.background, CHOICES.background);
   const card = hexColor(s.card);
   const cardOpacity = bounded(s.card_opacity, 0, 100);
@@ -141,7 +144,7 @@ export function styleCss(style, design) {
   const mode = pick(s.bg_mode, CHOICES.bg_mode);
   if (background !== "none" && (mode === "gradient" || mode === "pattern")) {
     const a = rgba(cardRgb, opacity);
-    const second = hexColor(s.bg_color2) ?? hexColor(s.secondary) ?? DESIGN_SECONDARY[d - 1];
+    const second = hexColor(s.bg_color2) ?? hexColor(s.secondary) ?? (kit ? kit.secondary : DESIGN_SECONDARY[d - 1]);
     const b = rgba(rgbOf(second), opacity);
     const angle = bounded(s.bg_angle, 0, 360) ?? 135;
     const pattern = mode === "gradient" ? "gradient" : pick(s.bg_pattern, CHOICES.bg_pattern) ?? "dots";
@@ -158,7 +161,7 @@ export function styleCss(style, design) {
   const borderColor = hexColor(s.border_color);
   if (borderWidth !== undefined || borderColor !== undefined) {
     vars["--ov-border-w"] = `${borderWidth ?? 3}px`;
-    vars["--ov-border-c"] = borderColor ?? BORDER_ACCENT;
+    vars["--ov-border-c"] = borderColor ?? (kit ? `var(--ov-accent, ${kit.accent})` : BORDER_ACCENT);
     flag("s-border");
   }
 

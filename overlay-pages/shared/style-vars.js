@@ -7,14 +7,15 @@ import { animScale, designIndex, styleCss } from "./style-model.js";
 export { animScale, hexColor, isDark, styleCss } from "./style-model.js";
 
 // Applies one snapshot's look; `memo` keeps what was applied last. Answers whether the look
-// changed (the page's texts are then fitted again) and the animation factor of the style.
-export function applyStyle(body, memo, style, design) {
+// changed (the page's texts are then fitted again) and the animation factor of the style. `base`
+// is the palette of the design kit's row the page draws, if any (see `styleCss`).
+export function applyStyle(body, memo, style, design, base = null) {
   const d = designIndex(design);
   for (const cls of [...body.classList]) {
     if (/^d\d+$/.test(cls) && cls !== `d${d}`) body.classList.remove(cls);
   }
   body.classList.add(`d${d}`);
-  const { vars, classes } = styleCss(style, d);
+  const { vars, classes } = styleCss(style, d, base);
   for (const name of STYLE_VARS) {
     if (Object.prototype.hasOwnProperty.call(vars, name)) {
       if (body.style.getPropertyValue(name) !== vars[name]) body.style.setProperty(name, vars[name]);

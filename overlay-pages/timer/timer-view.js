@@ -3,6 +3,7 @@
 import { el, h, setText } from "./dom.js";
 import { avatarView, clockView, giftPicture, noteView, patchList, picture, setNote, setPicture } from "./game-view.js";
 import { addText, barShare, clockText, isUrgent } from "./timer-model.js";
+import { wearDesign } from "./design-look.js";
 
 const STATUS_TEXT = { idle: "Prêt", paused: "En pause", finished: "" };
 const ADDS_SHOWN = 5;
@@ -28,7 +29,7 @@ function addView(add, fresh) {
 
 export function timerView() {
   const portrait = picture(null, { class: "timer-portrait", ...el("portrait") });
-  const title = h("div", { class: "ov-title timer-title", "data-fit": "line", ...el("title") });
+  const title = h("div", { class: "ov-title timer-title dk-title", "data-fit": "line", ...el("title") });
   const tag = h("span", { class: "status-tag timer-status", ...el("tag") });
   const flag = h("span", { class: "status-tag timer-cap", ...el("flag") }, "MAX");
   const clock = h("div", { class: "timer-clock value", ...el("clock") });
@@ -54,6 +55,8 @@ export function timerView() {
   return {
     node,
     update(snap, context) {
+      // The timer wears its own look when the settings name one: a classic clock or a band.
+      wearDesign(node, context.design);
       setText(title, snap.title);
       title.hidden = !snap.title;
       format = snap.format === "hms" ? "hms" : "auto";

@@ -20,10 +20,10 @@ TEST(Days, WeekRunsMondayToSundayAcrossMonthAndYearEnds) {
     year_month_day date, monday, sunday;
   };
   const Case cases[] = {
-      {ymd(2024, 3, 1), ymd(2024, 2, 26), ymd(2024, 3, 3)},     // a Friday, leap February
-      {ymd(2024, 2, 26), ymd(2024, 2, 26), ymd(2024, 3, 3)},    // the Monday itself
-      {ymd(2024, 3, 3), ymd(2024, 2, 26), ymd(2024, 3, 3)},     // the Sunday itself
-      {ymd(2026, 1, 1), ymd(2025, 12, 29), ymd(2026, 1, 4)},    // across the year's end
+      {ymd(2024, 3, 1), ymd(2024, 2, 26), ymd(2024, 3, 3)},   // a Friday, leap February
+      {ymd(2024, 2, 26), ymd(2024, 2, 26), ymd(2024, 3, 3)},  // the Monday itself
+      {ymd(2024, 3, 3), ymd(2024, 2, 26), ymd(2024, 3, 3)},   // the Sunday itself
+      {ymd(2026, 1, 1), ymd(2025, 12, 29), ymd(2026, 1, 4)},  // across the year's end
   };
   for (const auto& c : cases) {
     const auto dates = week_dates(c.date);

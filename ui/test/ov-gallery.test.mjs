@@ -4,8 +4,8 @@
 // offered numbers.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { ANIM_FAMILIES, FAMILIES, PATTERNS, SHAPES, designRow, drawnSignature, familyRows, hslHex, tileLook } from '../../overlay-pages/looks/design-kit.js';
-import { GALLERIES, categories, offeredRow, offeredRows, pickMessage, pickedNumber, readQuery, sample, shownRows, storedChoice } from '../../overlay-pages/looks/gallery-model.js';
+import { ANIM_FAMILIES, FAMILIES, PATTERNS, SHAPES, designLook, designRow, drawnSignature, familyRows, hslHex, tileLook } from '../../overlay-pages/looks/design-kit.js';
+import { GALLERIES, categories, offeredRow, offeredRows, pickMessage, pickedNumber, readQuery, sample, shownRows, snapshotDesign, storedChoice } from '../../overlay-pages/looks/gallery-model.js';
 import { FONTS } from '../../overlay-pages/shared/ov-styles.js';
 
 const COUNTS = { catalogue: 300, topgift: 120, idcard: 120, goal: 53, timer: 72 };
@@ -141,10 +141,47 @@ test('pick messages carry only offered numbers, in the field of their gallery', 
   }
 });
 
-test('a tile look is made of the row’s own values only', () => {
+test('a design look is made of the row’s own values only', () => {
   const row = designRow('catalogue', 82);
-  const look = tileLook(row);
-  assert.deepEqual(look.classes, ['g-shape-pill', `g-pat-${row.pattern}`, 'g-fin-3d', 'g-anim-impact', 'g-lay-card']);
-  assert.equal(look.vars['--g-accent'], row.palette.accent);
+  const look = designLook(row);
+  assert.equal(tileLook, designLook);
+  assert.equal(look.key, 'catalogue:82');
+  assert.deepEqual(look.classes, ['dk', 'dk-shape-pill', `dk-pat-${row.pattern}`, 'dk-fin-3d', 'dk-anim-impact', 'dk-lay-card']);
+  assert.equal(look.vars['--dk-accent'], row.palette.accent);
   assert.deepEqual([hslHex(0, 100, 50), hslHex(120, 100, 25), hslHex(240, 0, 100), hslHex(-120, 100, 50)], ['#ff0000', '#008000', '#ffffff', '#0000ff']);
+});
+
+test('an overlay page draws the design its settings name, per kind, or the style tab’s', () => {
+  const board = (metric) => ({ metric, titre: '', rows: [] });
+  const cases = [
+    // snapshot, family and number drawn (null: the style tab's design)
+    [{ kind: 'alerts', alert_design: 61 }, ['catalogue', 61]],
+    [{ kind: 'alerts', alert_design: 82 }, null],
+    [{ kind: 'alerts' }, null],
+    [{ kind: 'chat', chat_design: 82 }, ['catalogue', 82]],
+    [{ kind: 'chat', chat_design: 301 }, null],
+    [{ kind: 'events', events_design: 300, layout: 'list' }, ['catalogue', 300]],
+    [{ kind: 'events', events_design: 300, layout: 'ticker' }, null],
+    [{ kind: 'id_card', card_design: 120 }, ['idcard', 120]],
+    [{ kind: 'id_card', card_design: 0 }, null],
+    [{ kind: 'goal_bar', look: 47 }, ['goal', 47]],
+    [{ kind: 'goal_bar', look: 54 }, null],
+    [{ kind: 'timer', look: 72 }, ['timer', 72]],
+    [{ kind: 'timer', look: 0 }, null],
+    [{ kind: 'timer', look: '3' }, null],
+    [{ kind: 'leaderboard', boards: [board('diamonds')], lb_design: 150, top_design: 7 }, ['catalogue', 150]],
+    [{ kind: 'leaderboard', boards: [board('top_combo')], lb_design: 150, top_design: 7 }, ['topgift', 7]],
+    [{ kind: 'leaderboard', boards: [board('likes')], top_design: 7 }, null],
+    [{ kind: 'leaderboard', vue: 'piece', boards: [board('diamonds')], lb_design: 150 }, null],
+    [{ kind: 'score', design: 3 }, null],
+    [{ kind: 'wheel', look: 3 }, null],
+    [null, null],
+  ];
+  for (const [snapshot, want] of cases) {
+    const row = snapshotDesign(snapshot);
+    assert.deepEqual(row && [row.family, row.n], want, JSON.stringify(snapshot));
+  }
+  // A leaderboard that alternates draws each board in the design of its kind.
+  const two = { kind: 'leaderboard', boards: [board('diamonds'), board('top_gift')], lb_design: 150, top_design: 7 };
+  assert.deepEqual([snapshotDesign(two, 'diamonds').key, snapshotDesign(two, 'top_gift').key, snapshotDesign(two, 'nope')], ['N30', 'P07', null]);
 });

@@ -46,6 +46,16 @@ test('a style gives exactly the properties and classes its valid fields ask for'
     assert.deepEqual(out.vars, vars, JSON.stringify(style));
     assert.deepEqual(out.classes, classes, JSON.stringify(style));
   }
+  // On a page that draws a design of the kit, the card, its gradient and the border start from
+  // that design's colours; a malformed palette counts as none.
+  const kit = { accent: '#00ff00', text: '#ffffff', secondary: '#0000ff', card: '#102030', opacity: 90 };
+  const onKit = [
+    [{ card_opacity: 50 }, { '--ov-card': 'rgba(16, 32, 48, 0.5)' }],
+    [{ bg_mode: 'gradient', bg_angle: 0 }, { '--ov-bg': 'linear-gradient(0deg, rgba(16, 32, 48, 0.9), rgba(0, 0, 255, 0.9))' }],
+    [{ border_width: 4 }, { '--ov-border-w': '4px', '--ov-border-c': 'var(--ov-accent, #00ff00)' }],
+  ];
+  for (const [style, vars] of onKit) assert.deepEqual(styleCss(style, 1, kit).vars, vars, JSON.stringify(style));
+  assert.deepEqual(styleCss({ card_opacity: 50 }, 1, { ...kit, card: 'red' }).vars, { '--ov-card': 'rgba(8, 8, 8, 0.5)' });
 });
 
 test('hostile and malformed style values are dropped, never passed on', () => {

@@ -204,3 +204,37 @@ test('the fonts a style picks come with the page: only those load, and every fam
   assert.deepEqual(await o.check(), []);
   await o.close();
 });
+
+test('a half page shows its half of the whole page, framed at twice its height; only the top half has sound', async () => {
+  const clip = { seq: 1, url: '/o/media/m-0123456789abcdef.webm', video: true, sound: true, position: 'center', size: 100, caption: [], user: null, duration_ms: 600000, remaining_ms: 600000 };
+  await put('half-media', 'media', { design: 1, style: {}, current: clip, pending: 0 });
+  const halves = {};
+  for (const half of ['haut', 'bas']) {
+    const o = await server.open(`/o/w/half-media?moitie=${half}`, {
+      width: 400,
+      height: 300,
+      // The scripted server holds no media file: an empty answer stands in for it.
+      prepare: (page) => page.route(/\/o\/media\//, (route) => route.fulfill({ status: 200, contentType: 'video/webm', body: '' })),
+    });
+    try {
+      await until(o.page, () => document.querySelector('iframe.ov-half-frame') !== null);
+      const frame = await (await o.page.$('iframe.ov-half-frame')).contentFrame();
+      await until(frame, () => document.querySelector('video.media-item') !== null);
+      halves[half] = {
+        box: await o.page.$eval('iframe', (f) => { const r = f.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; }),
+        address: await frame.evaluate(() => location.search),
+        inner: await frame.evaluate(() => [innerWidth, innerHeight]),
+        muted: await frame.$eval('video.media-item', (v) => v.muted),
+        // The half itself opens no stream of its own and draws nothing outside its frame.
+        outer: await o.page.evaluate(() => document.body.children.length),
+      };
+      assert.deepEqual(await o.check(), []);
+    } finally {
+      await o.close();
+    }
+  }
+  assert.deepEqual(halves, {
+    haut: { box: [0, 0, 400, 600], address: '', inner: [400, 600], muted: false, outer: 1 },
+    bas: { box: [0, -300, 400, 600], address: '?muet=1', inner: [400, 600], muted: true, outer: 1 },
+  });
+});
