@@ -10,8 +10,8 @@ namespace {
 
 namespace asio = boost::asio;
 
-asio::awaitable<void> board_stream_task(std::unique_ptr<GiftBoardStream> stream, std::shared_ptr<overlay::EventQueue> queue,
-                                        async::CancellationToken token) {
+asio::awaitable<void> board_stream_task(std::unique_ptr<GiftBoardStream> stream,
+                                        std::shared_ptr<overlay::EventQueue> queue, async::CancellationToken token) {
   for (;;) {
     std::optional<overlay::StreamEvent> event = co_await stream->next_event(token);
     if (!event) break;
@@ -58,7 +58,9 @@ asio::awaitable<std::optional<overlay::StreamEvent>> GiftBoardStream::next_event
 void register_gift_board_routes(overlay::RouteRegistry& routes, std::shared_ptr<const GiftBoardsState> state) {
   overlay::PageKindHandlers handlers;
   handlers.page = [state](const overlay::RouteCall& call) {
-    const overlay::ExistsLookup exists = [state](std::string_view key) { return gift_board_by_key(*state, key).has_value(); };
+    const overlay::ExistsLookup exists = [state](std::string_view key) {
+      return gift_board_by_key(*state, key).has_value();
+    };
     return overlay::render_gift_board_page(exists, call.page_key, call.query);
   };
   handlers.stream = [state](const overlay::RouteCall& call) {

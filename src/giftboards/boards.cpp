@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 constexpr std::array<std::string_view, 2> kSortNames{"pieces", "combo"};
 constexpr std::array<std::string_view, 2> kPeriodNames{"perso", "toujours"};
-constexpr std::array<std::string_view, 10> kLookNames{"podium", "verre",   "neon",   "bandeau", "cartes",
+constexpr std::array<std::string_view, 10> kLookNames{"podium",  "verre",   "neon",   "bandeau", "cartes",
                                                       "tableau", "cartoon", "arcade", "bonbon",  "or"};
 constexpr auto boards_log = logging::logger<"trovalen_app::giftboards">;
 constexpr std::string_view kDefaultAccent = "#f5c542";
@@ -80,8 +80,8 @@ std::expected<void, std::string> read_enum(const bj::value* value, std::string_v
   std::string_view word;
   if (value->is_string()) {
     word = value->get_string();
-  } else if (const auto* object = value->if_object(); object && object->size() == 1 &&
-                                                      object->begin()->value().is_null()) {
+  } else if (const auto* object = value->if_object();
+             object && object->size() == 1 && object->begin()->value().is_null()) {
     word = object->begin()->key();
   } else {
     return std::unexpected(fmt::format("{} : texte attendu", name));
@@ -93,7 +93,7 @@ std::expected<void, std::string> read_enum(const bj::value* value, std::string_v
   return {};
 }
 
-#define GB_TRY(expr)                                        \
+#define GB_TRY(expr) \
   if (auto ok_ = (expr); !ok_) return std::unexpected(ok_.error())
 
 bool hex_colour(std::string_view text) {
@@ -152,9 +152,9 @@ bool is_day_key(std::string_view text) noexcept {
 }
 
 std::expected<Settings, std::string> read_settings(const bj::value& value) {
-  auto f = fields_of(value,
-                     {"top", "sort", "periode", "from", "to", "look", "accent", "title", "duration_s", "viewer_cooldown_s"},
-                     "settings");
+  auto f = fields_of(
+      value, {"top", "sort", "periode", "from", "to", "look", "accent", "title", "duration_s", "viewer_cooldown_s"},
+      "settings");
   if (!f) return std::unexpected(f.error());
   Settings s;
   GB_TRY(read_uint((*f)[0], "top", s.top));
@@ -308,12 +308,13 @@ LoadedGiftBoards load_gift_boards(const fs::path& data_folder, std::shared_ptr<c
   LoadedGiftBoards loaded;
   auto state = std::make_shared<GiftBoardsState>(data_folder / "gift-boards.json", std::move(clock), std::move(dates));
   BoardsFile file;
-  auto outcome = jsonfile::detail::load_store(state->path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
-    auto parsed = parse_boards_file(text);
-    if (!parsed) return std::unexpected(std::move(parsed.error()));
-    file = std::move(*parsed);
-    return {};
-  });
+  auto outcome =
+      jsonfile::detail::load_store(state->path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
+        auto parsed = parse_boards_file(text);
+        if (!parsed) return std::unexpected(std::move(parsed.error()));
+        file = std::move(*parsed);
+        return {};
+      });
   if (!outcome.loaded) file = BoardsFile{};
   if (outcome.notice) loaded.warnings.push_back(std::move(*outcome.notice));
   file.settings = normalize_settings(file.settings);
@@ -328,13 +329,13 @@ LoadedGiftBoards load_gift_boards(const fs::path& data_folder, std::shared_ptr<c
   TallyRead imported = load_tally_file(tallies.base / "imported.json");
   if (imported.warning) loaded.warnings.push_back(std::move(*imported.warning));
   tallies.imported = std::move(imported.tally);
-  auto viewers_outcome = jsonfile::detail::load_store(
-      tallies.base / "viewers.json", {}, [&](std::string_view text) -> std::expected<void, std::string> {
-        auto parsed = parse_viewers_file(text);
-        if (!parsed) return std::unexpected(std::move(parsed.error()));
-        tallies.viewers = std::move(*parsed);
-        return {};
-      });
+  auto viewers_outcome = jsonfile::detail::load_store(tallies.base / "viewers.json", {},
+                                                      [&](std::string_view text) -> std::expected<void, std::string> {
+                                                        auto parsed = parse_viewers_file(text);
+                                                        if (!parsed) return std::unexpected(std::move(parsed.error()));
+                                                        tallies.viewers = std::move(*parsed);
+                                                        return {};
+                                                      });
   if (!viewers_outcome.loaded) tallies.viewers.clear();
   if (viewers_outcome.notice) loaded.warnings.push_back(std::move(*viewers_outcome.notice));
   tallies.viewers_dirty = viewers_outcome.from_backup;
@@ -350,5 +351,7 @@ LoadedGiftBoards load_gift_boards(const fs::path& data_folder, std::shared_ptr<c
   loaded.state = std::move(state);
   return loaded;
 }
+
+#undef GB_TRY
 
 }  // namespace trovalen::giftboards

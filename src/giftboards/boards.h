@@ -96,10 +96,10 @@ class GiftBoardsState {
   async::ChangeSignal revision;
   Locked<BoardsFile> boards;
   Locked<TallyState> tallies;
-  Locked<std::map<std::string, std::uint64_t>> shown;       // board key -> on screen until (Unix ms)
+  Locked<std::map<std::string, std::uint64_t>> shown;        // board key -> on screen until (Unix ms)
   Locked<std::map<std::string, zeza::RecentKeys>> triggers;  // board key -> viewers' last commands
   HookSlot<void(const BoardsFile&)> on_saved;                // the change hook
-  std::mutex pass_lock;  // held by whoever writes tally files
+  std::mutex pass_lock;                                      // held by whoever writes tally files
   std::mutex save_lock;  // one board-file save at a time: write, replace and hook together
 };
 

@@ -42,7 +42,8 @@ auto record_arg(const bj::object& args, std::string_view key, Read read) {
 std::string unique_command(const std::vector<Board>& boards, const std::string& command) {
   std::string candidate = command;
   for (std::uint64_t n = 2;; ++n) {
-    const bool taken = std::any_of(boards.begin(), boards.end(), [&](const Board& b) { return b.command == candidate; });
+    const bool taken =
+        std::any_of(boards.begin(), boards.end(), [&](const Board& b) { return b.command == candidate; });
     if (!taken) return candidate;
     candidate = command.substr(0, std::min<std::size_t>(command.size(), 18)) + std::to_string(n);
   }
@@ -50,9 +51,10 @@ std::string unique_command(const std::vector<Board>& boards, const std::string& 
 
 // A command that saves the board file: it runs, disk write included, on its own task.
 void add_saving(commands::CommandTable& table, std::string name, std::function<Json(const bj::object&)> body) {
-  table.add(std::move(name), [body = std::move(body)](CommandContext&, const bj::object& args) -> boost::asio::awaitable<Json> {
-    co_return body(args);
-  });
+  table.add(std::move(name),
+            [body = std::move(body)](CommandContext&, const bj::object& args) -> boost::asio::awaitable<Json> {
+              co_return body(args);
+            });
 }
 
 }  // namespace
@@ -98,7 +100,8 @@ void register_gift_board_commands(commands::CommandTable& table, std::shared_ptr
   add_saving(table, "gift_boards_update", [state](const bj::object& args) -> Json {
     const Board given = record_arg(args, "board", read_board);
     BoardsFile file = gift_boards_snapshot(*state);
-    const auto found = std::find_if(file.boards.begin(), file.boards.end(), [&](const Board& b) { return b.key == given.key; });
+    const auto found =
+        std::find_if(file.boards.begin(), file.boards.end(), [&](const Board& b) { return b.key == given.key; });
     if (found == file.boards.end()) throw CommandError(std::string(kGone));
     *found = normalize_board(Board{given.key, found->gift_id, found->gift_name, given.command, given.always});
     return saved_or_error(save_gift_boards(*state, std::move(file)));

@@ -44,7 +44,8 @@ std::shared_ptr<GiftBoardsState> setup_gift_boards(StartupContext& ctx) {
   for (std::string& warning : loaded.warnings) ctx.warn(std::move(warning));
   std::shared_ptr<GiftBoardsState> state = std::move(loaded.state);
   if (UiEvents* ui = ctx.ui) {
-    state->on_saved.set([ui](const BoardsFile& file) { emit_or_log(*ui, "gift_boards_changed", boards_file_json(file)); });
+    state->on_saved.set(
+        [ui](const BoardsFile& file) { emit_or_log(*ui, "gift_boards_changed", boards_file_json(file)); });
   }
   if (ctx.runtime) ctx.runtime->spawn(tally_writer_task(state, ctx.runtime->blocking_pool(), 3s, ctx.token));
   // The gifts counted since the last pass are written at exit too, the end of a live included.

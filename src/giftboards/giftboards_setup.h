@@ -2,13 +2,13 @@
 // pages, the tally writer, the live feed, the commands, the board pages and the exit's flush.
 #pragma once
 
+#include "async/cancellation_token.h"
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
 #include <chrono>
 #include <memory>
-
-#include <boost/asio/awaitable.hpp>
-#include <boost/asio/any_io_executor.hpp>
-
-#include "async/cancellation_token.h"
 
 namespace trovalen {
 struct StartupContext;

@@ -27,7 +27,8 @@ namespace fs = std::filesystem;
 
 std::uint64_t unix_ms(int y, unsigned m, unsigned d, std::chrono::seconds at = 12h) {
   const std::chrono::sys_days day{std::chrono::year{y} / std::chrono::month{m} / std::chrono::day{d}};
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>((day + at).time_since_epoch()).count());
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>((day + at).time_since_epoch()).count());
 }
 
 struct Fixture {
@@ -87,8 +88,9 @@ struct Fixture {
 TEST(GiftBoardsStore, DefaultsAndNormalisation) {
   Fixture f;
   EXPECT_TRUE(f.warnings.empty());
-  EXPECT_EQ(json::to_compact(boards_file_json(gift_boards_snapshot(*f.state))),
-            R"({"settings":{"top":3,"sort":"combo","periode":"toujours","from":"","to":"","look":"or","accent":"#f5c542","title":true,"duration_s":12,"viewer_cooldown_s":30},"boards":[]})");
+  EXPECT_EQ(
+      json::to_compact(boards_file_json(gift_boards_snapshot(*f.state))),
+      R"({"settings":{"top":3,"sort":"combo","periode":"toujours","from":"","to":"","look":"or","accent":"#f5c542","title":true,"duration_s":12,"viewer_cooldown_s":30},"boards":[]})");
   EXPECT_FALSE(fs::exists(f.dir / "gift-boards.json"));
 
   auto read = read_settings(*json::parse_strict(
@@ -103,7 +105,8 @@ TEST(GiftBoardsStore, DefaultsAndNormalisation) {
   EXPECT_EQ(s.to, "2026-03-10");
   EXPECT_EQ(s.sort, BoardSort::combo);
   EXPECT_EQ(s.look, BoardLook::gold);
-  const Settings broken = normalize_settings(Settings{.top = 99, .periode = BoardPeriod::perso, .from = "2026-03-01", .accent = "gold"});
+  const Settings broken =
+      normalize_settings(Settings{.top = 99, .periode = BoardPeriod::perso, .from = "2026-03-01", .accent = "gold"});
   EXPECT_EQ(broken.top, 50);
   EXPECT_EQ(broken.periode, BoardPeriod::toujours);
   EXPECT_EQ(broken.accent, "#f5c542");
@@ -158,7 +161,8 @@ TEST(GiftBoardsTallies, StreaksDaysRegistryAndExitFlush) {
   EXPECT_FALSE(fs::exists(f.dir / "gift-tallies"));
   flush_tallies(*f.state);
   EXPECT_EQ(read_file(f.dir / "gift-tallies" / "days" / "2026-03-12.json"),
-            "{\n  \"gifts\": {\n    \"7\": {\n      \"3\": {\n        \"count\": 2,\n        \"coins\": 2\n      }\n    }\n  }\n}");
+            "{\n  \"gifts\": {\n    \"7\": {\n      \"3\": {\n        \"count\": 2,\n        \"coins\": 2\n      }\n   "
+            " }\n  }\n}");
   f.reload();
   f.state->tallies.with([](const TallyState& t) {
     EXPECT_EQ(t.days.at("2026-03-11").gifts.at(7).at("1").count, 12u);
@@ -207,11 +211,9 @@ TEST(GiftBoardsRanking, PeriodsOrderAndSources) {
     note_viewer(t, "c", "alice", std::nullopt, 1);
   });
   // Equal counts and coins: "alice" before "Bob" without regard to case.
-  EXPECT_EQ(f.ranking(board.key),
-            (std::vector<std::pair<std::string, std::uint64_t>>{{"a", 5}, {"c", 4}, {"b", 4}}));
+  EXPECT_EQ(f.ranking(board.key), (std::vector<std::pair<std::string, std::uint64_t>>{{"a", 5}, {"c", 4}, {"b", 4}}));
   f.settings(Settings{.top = 10, .periode = BoardPeriod::perso, .from = "2026-03-02", .to = "2026-03-04"});
-  EXPECT_EQ(f.ranking(board.key),
-            (std::vector<std::pair<std::string, std::uint64_t>>{{"c", 4}, {"b", 4}, {"y", 1}}));
+  EXPECT_EQ(f.ranking(board.key), (std::vector<std::pair<std::string, std::uint64_t>>{{"c", 4}, {"b", 4}, {"y", 1}}));
   f.state->tallies.with([](TallyState& t) { t.tik360_days.clear(); });
   f.settings(Settings{.top = 10});
   EXPECT_EQ(f.ranking(board.key).front(), (std::pair<std::string, std::uint64_t>{"x", 1000}));
@@ -226,9 +228,16 @@ TEST(GiftBoardsFeed, CommandsMatchTheFirstWordAndCoolDownPerViewerAndBoard) {
     const char* text;
     bool matches;
   } cases[] = {
-      {"!CADEAU et plus", true},      {"   !cadeau", true},   {"\xEF\xBC\x81" "cadeau", true},
-      {"!cadéau", true},              {"ｃａｄｅａｕ", false}, {"dis !cadeau", false},
-      {"!cadeaux", false},            {"", false},
+      {"!CADEAU et plus", true},
+      {"   !cadeau", true},
+      {"\xEF\xBC\x81"
+       "cadeau",
+       true},
+      {"!cadéau", true},
+      {"ｃａｄｅａｕ", false},
+      {"dis !cadeau", false},
+      {"!cadeaux", false},
+      {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(chat_matches_command("!cadeau", c.text), c.matches) << c.text;
   EXPECT_TRUE(chat_matches_command("!ｒｏｓｅ", "!rose"));
@@ -287,8 +296,11 @@ TEST_F(GiftBoardCommands, AddUpdateDeleteShowAndGiftsSeen) {
   EXPECT_EQ(commands_of()[4], "!abcdefghijklmnopq2");
 
   const std::string key = gift_boards_snapshot(*f.state).boards[0].key;
-  ASSERT_TRUE(call("gift_boards_update",
-                   fmt::format(R"({{"board": {{"key": "{}", "gift_id": 99, "gift_name": "Autre", "command": "!fleur", "always": true}}}})", key)));
+  ASSERT_TRUE(call(
+      "gift_boards_update",
+      fmt::format(
+          R"({{"board": {{"key": "{}", "gift_id": 99, "gift_name": "Autre", "command": "!fleur", "always": true}}}})",
+          key)));
   const Board updated = *gift_board_by_key(*f.state, key);
   EXPECT_EQ(updated, (Board{key, 5, "Rose", "!fleur", true}));
   EXPECT_EQ(call("gift_boards_update", R"({"board": {"key": ""}})").error(), "Ce classement n'existe plus.");
@@ -315,7 +327,8 @@ TEST_F(GiftBoardCommands, AddUpdateDeleteShowAndGiftsSeen) {
 }
 
 TEST_F(GiftBoardCommands, HundredBoardsAtMost) {
-  for (int i = 1; i <= 100; ++i) ASSERT_TRUE(call("gift_boards_add", fmt::format(R"({{"giftId": {}, "giftName": "g"}})", i)));
+  for (int i = 1; i <= 100; ++i)
+    ASSERT_TRUE(call("gift_boards_add", fmt::format(R"({{"giftId": {}, "giftName": "g"}})", i)));
   EXPECT_EQ(call("gift_boards_add", R"({"giftId": 1, "giftName": "g"})").error(), "100 classements au plus.");
   EXPECT_EQ(call("gift_boards_add", R"({"giftId": 0, "giftName": "g"})").error(), "Cadeau inconnu.");
   EXPECT_EQ(gift_boards_snapshot(*f.state).boards.size(), 100u);
@@ -333,12 +346,19 @@ TEST(GiftBoardStreamTurns, BoardOnChangeGoneAfterDeletionAndPreviews) {
   ASSERT_TRUE(first);
   EXPECT_EQ(first->name, "board");
   EXPECT_TRUE(first->retry);
-  EXPECT_EQ(first->data, fmt::format(R"({{"key":"{}","gift_id":7,"gift_name":"Rose","sort":"combo","periode":"toujours","look":"or","accent":"#f5c542","title":true,"visible":false,"rows":[]}})", board.key));
+  EXPECT_EQ(
+      first->data,
+      fmt::format(
+          R"({{"key":"{}","gift_id":7,"gift_name":"Rose","sort":"combo","periode":"toujours","look":"or","accent":"#f5c542","title":true,"visible":false,"rows":[]}})",
+          board.key));
   f.gift("v", 7, 2, 1, false, true, "<img src=x onerror=alert(1)>");
   auto second = runtime.run_blocking(stream.next_event(token));
   ASSERT_TRUE(second);
   EXPECT_FALSE(second->retry);
-  EXPECT_NE(second->data.find(R"("rows":[{"rank":1,"id":"v","nick":"<img src=x onerror=alert(1)>","avatar":null,"count":2,"coins":2}])"), std::string::npos);
+  EXPECT_NE(
+      second->data.find(
+          R"("rows":[{"rank":1,"id":"v","nick":"<img src=x onerror=alert(1)>","avatar":null,"count":2,"coins":2}])"),
+      std::string::npos);
   // Unchanged turns send nothing: the next event is the deletion's.
   BoardsFile file = gift_boards_snapshot(*f.state);
   file.boards.clear();

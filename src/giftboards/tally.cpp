@@ -223,7 +223,8 @@ void add_gift(TallyState& state, const std::string& day, std::uint64_t gift_id, 
 PendingCopies take_pending_copies(TallyState& state) {
   PendingCopies copies;
   for (const std::string& key : std::exchange(state.dirty_days, {})) {
-    if (const auto found = state.days.find(key); found != state.days.end()) copies.days.emplace_back(key, found->second);
+    if (const auto found = state.days.find(key); found != state.days.end())
+      copies.days.emplace_back(key, found->second);
   }
   if (std::exchange(state.viewers_dirty, false)) copies.viewers = state.viewers;
   return copies;

@@ -39,7 +39,8 @@ class TapsConsumer final : public LiveEventConsumer {
   explicit TapsConsumer(std::shared_ptr<PointsStore> taps) : taps_(std::move(taps)) {}
   void on_live_event(const ZezaEvent& event) override {
     if (!identified(event)) return;
-    if (const auto* like = event.kind.get_if<ZezaEventKind::Like>()) award_points(*taps_, viewer_of(*event.user), like->count);
+    if (const auto* like = event.kind.get_if<ZezaEventKind::Like>())
+      award_points(*taps_, viewer_of(*event.user), like->count);
   }
   void on_new_live(const std::string& account) override { begin_zeza(*taps_, account); }
 
@@ -98,11 +99,13 @@ std::uint64_t scaled_amount(const ZezaEvent& event, const PointsScale& scale) {
   return 0;
 }
 
-void add_points_consumers(LiveConsumers& live, std::shared_ptr<PointsStore> points,
-                          std::shared_ptr<PointsStore> taps, PointsScale scale, std::shared_ptr<const Clock> clock) {
+void add_points_consumers(LiveConsumers& live, std::shared_ptr<PointsStore> points, std::shared_ptr<PointsStore> taps,
+                          PointsScale scale, std::shared_ptr<const Clock> clock) {
   if (points)
     live.add(live_position::viewer_handles, std::make_shared<HandlesConsumer>(points), SimulatedEvents::kept_out);
-  if (taps) live.add(live_position::viewer_profiles, std::make_shared<TapsConsumer>(std::move(taps)), SimulatedEvents::kept_out);
+  if (taps)
+    live.add(live_position::viewer_profiles, std::make_shared<TapsConsumer>(std::move(taps)),
+             SimulatedEvents::kept_out);
   if (points)
     live.add(live_position::viewer_points, std::make_shared<PointsConsumer>(std::move(points), scale, std::move(clock)),
              SimulatedEvents::kept_out);

@@ -27,7 +27,7 @@ inline constexpr std::uint64_t kChatPointsWindowMs = 10'000;
 // Registers the handle mapping and the points board's new live (live_position::viewer_handles),
 // the taps (viewer_profiles) and the points by the scale (viewer_points). Either store may be
 // missing.
-void add_points_consumers(LiveConsumers& live, std::shared_ptr<PointsStore> points,
-                          std::shared_ptr<PointsStore> taps, PointsScale scale, std::shared_ptr<const Clock> clock);
+void add_points_consumers(LiveConsumers& live, std::shared_ptr<PointsStore> points, std::shared_ptr<PointsStore> taps,
+                          PointsScale scale, std::shared_ptr<const Clock> clock);
 
 }  // namespace trovalen::points

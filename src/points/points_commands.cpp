@@ -56,7 +56,8 @@ bj::object viewer_json(const Viewer& viewer) {
   return out;
 }
 
-std::vector<std::optional<ViewerProfile>> profiles_of(const PointsCommandDeps& deps, const std::vector<std::string>& ids) {
+std::vector<std::optional<ViewerProfile>> profiles_of(const PointsCommandDeps& deps,
+                                                      const std::vector<std::string>& ids) {
   if (!deps.profiles) return std::vector<std::optional<ViewerProfile>>(ids.size());
   auto profiles = deps.profiles->read_profiles(ids);
   profiles.resize(ids.size());
@@ -174,8 +175,8 @@ Json remove_viewer_now(const PointsCommandDeps& deps, const std::string& raw_id,
 
 bool restore_viewer_now(const PointsCommandDeps& deps, std::uint64_t token) {
   std::optional<UndoEntry> entry = deps.undo->with([&](UndoQueue& queue) -> std::optional<UndoEntry> {
-    const auto found = std::find_if(queue.entries.begin(), queue.entries.end(),
-                                    [&](const UndoEntry& e) { return e.token == token; });
+    const auto found =
+        std::find_if(queue.entries.begin(), queue.entries.end(), [&](const UndoEntry& e) { return e.token == token; });
     if (found == queue.entries.end()) return std::nullopt;
     UndoEntry taken = std::move(*found);
     queue.entries.erase(found);
@@ -189,8 +190,8 @@ bool restore_viewer_now(const PointsCommandDeps& deps, std::uint64_t token) {
     undo_restore(*deps.points, entry->points, points_handles);
     undo_restore(*deps.taps, entry->taps, taps_handles);
     deps.undo->with([&](UndoQueue& queue) {
-      const auto place = std::find_if(queue.entries.begin(), queue.entries.end(),
-                                      [&](const UndoEntry& e) { return e.token > token; });
+      const auto place =
+          std::find_if(queue.entries.begin(), queue.entries.end(), [&](const UndoEntry& e) { return e.token > token; });
       queue.entries.insert(place, std::move(*entry));
       while (queue.entries.size() > kUndoEntries) queue.entries.pop_front();
     });
@@ -254,8 +255,8 @@ std::vector<BoardRow> classement_rows(const PointsCommandDeps& deps, const Point
     std::vector<std::pair<std::optional<std::uint64_t>, BoardRow>> keyed;
     keyed.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      const std::optional<std::uint64_t> k = key == SortKey::rang ? std::optional<std::uint64_t>(rows[i].rank)
-                                                                  : key_of(key, keyed_profiles[i]);
+      const std::optional<std::uint64_t> k =
+          key == SortKey::rang ? std::optional<std::uint64_t>(rows[i].rank) : key_of(key, keyed_profiles[i]);
       keyed.emplace_back(k, std::move(rows[i]));
     }
     std::stable_sort(keyed.begin(), keyed.end(), [desc](const auto& a, const auto& b) {
@@ -283,7 +284,8 @@ std::size_t export_csv(const PointsCommandDeps& deps, const std::string& path, B
   const std::size_t written = std::fwrite(text.data(), 1, text.size(), file);
   const int write_errno = errno;
   const bool closed = std::fclose(file) == 0;
-  if (written != text.size()) throw CommandError(fmt::format("Enregistrement impossible : {}", std::strerror(write_errno)));
+  if (written != text.size())
+    throw CommandError(fmt::format("Enregistrement impossible : {}", std::strerror(write_errno)));
   if (!closed) throw CommandError(fmt::format("Enregistrement impossible : {}", std::strerror(errno)));
   return viewers.size();
 }
@@ -324,7 +326,8 @@ void register_points_commands(commands::CommandTable& table, PointsCommandDeps d
     std::string query = arg<std::string>(args, "query");
     const std::uint64_t limit = row_limit(opt_arg<std::uint32_t>(args, "n"));
     auto work = [shared, period, query = std::move(query), limit] {
-      return board_rows_json(fill_row_avatars(*shared->points, search_board_rows(*shared->points, period, query, limit)));
+      return board_rows_json(
+          fill_row_avatars(*shared->points, search_board_rows(*shared->points, period, query, limit)));
     };
     co_return co_await async::spawn_blocking(ctx.blocking, std::move(work));
   });

@@ -68,7 +68,9 @@ struct PointsCommands : ::testing::Test {
 
 TEST_F(PointsCommands, BoardLimitsAndArgumentErrors) {
   for (int i = 1; i <= 12; ++i) award_points(*points, viewer(std::to_string(i), "v"), static_cast<std::uint64_t>(i));
-  const auto rows_of = [&](std::string_view args) { return json::parse_strict(ok("points_board", args))->as_array().size(); };
+  const auto rows_of = [&](std::string_view args) {
+    return json::parse_strict(ok("points_board", args))->as_array().size();
+  };
   EXPECT_EQ(rows_of(R"({"periode": "zeza"})"), 10u);
   EXPECT_EQ(rows_of(R"({"periode": "zeza", "n": 0})"), 1u);
   EXPECT_EQ(rows_of(R"({"periode": "toujours", "n": 100000})"), 12u);
@@ -106,9 +108,9 @@ TEST_F(PointsCommands, RemovalTokensAndRestore) {
   // 21 removals: the first token is pushed out of the queue.
   for (int i = 1; i <= 21; ++i) {
     award_points(*taps, viewer(std::to_string(i), "v"), 3);
-    EXPECT_EQ(ok("viewer_remove",
-                 fmt::format(R"({{"id": " {} ", "periode": "jour", "all": false, "what": "both"}})", i)),
-              fmt::format(R"({{"token":{},"points":false,"taps":true}})", i));
+    EXPECT_EQ(
+        ok("viewer_remove", fmt::format(R"({{"id": " {} ", "periode": "jour", "all": false, "what": "both"}})", i)),
+        fmt::format(R"({{"token":{},"points":false,"taps":true}})", i));
   }
   EXPECT_EQ(period_total(*taps, BoardPeriod::jour), 0u);
   EXPECT_EQ(ok("viewer_restore", R"({"token": 1})"), "false");
@@ -166,8 +168,9 @@ TEST_F(PointsCommands, SetValueByPeriod) {
             "Classement inconnu : pts");
   EXPECT_EQ(error("viewer_set_value", R"({"id": "", "nick": "a", "board": "points", "periode": "jour", "value": 1})"),
             "Viewer inconnu.");
-  EXPECT_EQ(ok("viewer_set_value", R"({"id": "1", "nick": "autre", "board": "points", "periode": "semaine", "value": 40})"),
-            "null");
+  EXPECT_EQ(
+      ok("viewer_set_value", R"({"id": "1", "nick": "autre", "board": "points", "periode": "semaine", "value": 40})"),
+      "null");
   EXPECT_EQ(period_total(*points, BoardPeriod::semaine), 40u);
   EXPECT_EQ(period_total(*points, BoardPeriod::toujours), 15u);
   EXPECT_EQ(board_rows(*points, BoardPeriod::jour, 1).front().viewer.nick, "a");
@@ -180,11 +183,13 @@ TEST_F(PointsCommands, SetValueByPeriod) {
 }
 
 TEST_F(PointsCommands, ClassementSortsAndJoinsProfiles) {
-  for (int i = 1; i <= 30; ++i) award_points(*points, viewer(std::to_string(i), "v"), static_cast<std::uint64_t>(100 - i));
+  for (int i = 1; i <= 30; ++i)
+    award_points(*points, viewer(std::to_string(i), "v"), static_cast<std::uint64_t>(100 - i));
   profiles->profiles["5"] = ViewerProfile{3, 1000, 2000, "Team", 12};
   profiles->profiles["7"] = ViewerProfile{9, 500, 900, std::nullopt, std::nullopt};
   profiles->profiles["9"] = ViewerProfile{3, 100, 100, std::nullopt, std::nullopt};
-  EXPECT_EQ(error("classement_board", R"({"board": "Points", "periode": "x", "sort": "y"})"), "Classement inconnu : Points");
+  EXPECT_EQ(error("classement_board", R"({"board": "Points", "periode": "x", "sort": "y"})"),
+            "Classement inconnu : Points");
   EXPECT_EQ(error("classement_board", R"({"board": "points", "periode": "x", "sort": "y"})"), "Tri inconnu : y");
   const auto ranks = [&](std::string_view args) {
     std::vector<std::int64_t> out;
@@ -201,13 +206,16 @@ TEST_F(PointsCommands, ClassementSortsAndJoinsProfiles) {
   const std::string rows = ok("classement_board", R"({"board": "points", "periode": "zeza", "query": "", "n": 5})");
   const auto array = json::parse_strict(rows)->as_array();
   ASSERT_EQ(array.size(), 5u);
-  EXPECT_EQ(json::to_compact(array[0]),
-            R"({"rank":1,"viewer":{"id":"1","nick":"v","avatar":null},"value":99,"lives":null,"first_seen_ms":null,"last_seen_ms":null})");
-  EXPECT_EQ(json::to_compact(array[4]),
-            R"({"rank":5,"viewer":{"id":"5","nick":"v","avatar":null},"value":95,"lives":3,"first_seen_ms":1000,"last_seen_ms":2000,"team_level":12,"team_name":"Team"})");
+  EXPECT_EQ(
+      json::to_compact(array[0]),
+      R"({"rank":1,"viewer":{"id":"1","nick":"v","avatar":null},"value":99,"lives":null,"first_seen_ms":null,"last_seen_ms":null})");
+  EXPECT_EQ(
+      json::to_compact(array[4]),
+      R"({"rank":5,"viewer":{"id":"5","nick":"v","avatar":null},"value":95,"lives":3,"first_seen_ms":1000,"last_seen_ms":2000,"team_level":12,"team_name":"Team"})");
   award_points(*taps, viewer("3", "tapeur"), 12);
-  EXPECT_EQ(ok("classement_board", R"({"board": "taps", "periode": "jour"})"),
-            R"([{"rank":1,"viewer":{"id":"3","nick":"tapeur","avatar":null},"value":12,"lives":null,"first_seen_ms":null,"last_seen_ms":null}])");
+  EXPECT_EQ(
+      ok("classement_board", R"({"board": "taps", "periode": "jour"})"),
+      R"([{"rank":1,"viewer":{"id":"3","nick":"tapeur","avatar":null},"value":12,"lives":null,"first_seen_ms":null,"last_seen_ms":null}])");
 }
 
 // The exact bytes a spreadsheet opens: the mark, the header, CR LF, ";" fields, quoting, the
@@ -223,7 +231,11 @@ TEST_F(PointsCommands, CsvExportIsByteExact) {
   award_points(*taps, viewer("3", "ignored"), 1);
   award_points(*taps, viewer("4", "=HYPERLINK(\"x\")"), 5);
   award_points(*points, viewer("5", "a,b"), 2);
-  profiles->profiles["1"] = ViewerProfile{4, unix_ms(std::chrono::year_month_day{std::chrono::year{2024}, std::chrono::January, std::chrono::day{1}}, 12h) + 34 * 60'000 + 56'000, 0, std::nullopt, std::nullopt};
+  profiles->profiles["1"] = ViewerProfile{
+      4,
+      unix_ms(std::chrono::year_month_day{std::chrono::year{2024}, std::chrono::January, std::chrono::day{1}}, 12h) +
+          34 * 60'000 + 56'000,
+      0, std::nullopt, std::nullopt};
   const fs::path path = dir / "export.csv";
   EXPECT_EQ(ok("export_viewers_csv", fmt::format(R"({{"path": "{}", "periode": "toujours"}})", path.string())), "5");
   EXPECT_EQ(read_file(path),
@@ -233,8 +245,9 @@ TEST_F(PointsCommands, CsvExportIsByteExact) {
             "3;alice;2;100;0;;;\r\n"
             "4;a,b;5;2;0;;;\r\n"
             "5;\"'=HYPERLINK(\"\"x\"\")\";4;0;5;;;\r\n");
-  EXPECT_EQ(error("export_viewers_csv", fmt::format(R"({{"path": "{}", "periode": "perso"}})", (dir / "n.csv").string())),
-            "Période inconnue : perso");
+  EXPECT_EQ(
+      error("export_viewers_csv", fmt::format(R"({{"path": "{}", "periode": "perso"}})", (dir / "n.csv").string())),
+      "Période inconnue : perso");
   EXPECT_FALSE(fs::exists(dir / "n.csv"));
   EXPECT_TRUE(error("export_viewers_csv",
                     fmt::format(R"({{"path": "{}", "periode": "jour"}})", (dir / "missing" / "e.csv").string()))

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "base/clock.h"
-#include "points/store.h"
 #include "fakes/temp_dir.h"
+#include "points/store.h"
 
 #include <chrono>
 #include <memory>

@@ -28,7 +28,7 @@ struct PointsModule {
 };
 
 struct PointsSetupDeps {
-  std::shared_ptr<const ViewerProfileReader> profiles;  // may be null
+  std::shared_ptr<const ViewerProfileReader> profiles;    // may be null
   std::shared_ptr<overlay_live::OverlaysState> overlays;  // reads the taps; may be null
 };
 

@@ -6,8 +6,8 @@
 #include "async/cancellation_token.h"
 #include "async/change_channel.h"
 
-#include <boost/asio/awaitable.hpp>
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
 
 #include <chrono>
 #include <expected>

@@ -42,14 +42,13 @@ std::expected<ScaleFile, std::string> parse_scale_file(std::string_view text) {
   };
   std::uint64_t version = 0;
   PointsScale& s = file.scale;
-  for (auto [name, into] : std::array<std::pair<std::string_view, std::uint64_t*>, 7>{
-           {{"version", &version},
-            {"diamond", &s.diamond},
-            {"like", &s.like},
-            {"follow", &s.follow},
-            {"share", &s.share},
-            {"subscribe", &s.subscribe},
-            {"chat", &s.chat}}}) {
+  for (auto [name, into] : std::array<std::pair<std::string_view, std::uint64_t*>, 7>{{{"version", &version},
+                                                                                       {"diamond", &s.diamond},
+                                                                                       {"like", &s.like},
+                                                                                       {"follow", &s.follow},
+                                                                                       {"share", &s.share},
+                                                                                       {"subscribe", &s.subscribe},
+                                                                                       {"chat", &s.chat}}}) {
     if (auto ok = read(name, *into); !ok) return std::unexpected(ok.error());
   }
   if (version > UINT32_MAX) return std::unexpected(std::string("version : entier 32 bits attendu"));

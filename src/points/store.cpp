@@ -210,7 +210,8 @@ std::expected<void, std::string> points_store_save(const PointsStore& store, boo
     for (std::string& key : failed_days) {
       if (d.days.contains(key)) d.dirty_days.insert(std::move(key));
     }
-    std::erase_if(d.days, [&](const auto& item) { return !kept.contains(item.first) && !d.dirty_days.contains(item.first); });
+    std::erase_if(d.days,
+                  [&](const auto& item) { return !kept.contains(item.first) && !d.dirty_days.contains(item.first); });
   });
   if (first_error) return std::unexpected(std::move(*first_error));
   return {};
@@ -218,7 +219,8 @@ std::expected<void, std::string> points_store_save(const PointsStore& store, boo
 
 void check_day_change(const PointsStore& store) {
   const year_month_day today = store.today_date();
-  const bool changed = store.last_seen_date_.with([&](year_month_day& seen) { return std::exchange(seen, today) != today; });
+  const bool changed =
+      store.last_seen_date_.with([&](year_month_day& seen) { return std::exchange(seen, today) != today; });
   if (changed) store.notify_changed();
 }
 

@@ -39,7 +39,7 @@ struct StoreData {
   PointsBoard live;
   std::map<std::string, PointsBoard> days;  // day key "%Y-%m-%d" -> board
   std::set<std::string> dirty_days;
-  PointsBoard all_time;               // without avatars
+  PointsBoard all_time;                   // without avatars
   std::uint64_t last_all_time_write = 0;  // Unix ms, 0 = never
   bool live_decided = false;
   bool live_dirty = false;

@@ -58,7 +58,8 @@ TEST(PointsBoards, FileFormsReadBackAndRefuseRepeatedMembers) {
                                            "1": {"viewer": ["1", "b", null], "points": 2}}})");
   ASSERT_TRUE(board) << board.error();
   EXPECT_EQ(board->at("1"), (PointsEntry{viewer("1", "b"), 2}));
-  EXPECT_EQ(board_compact_text(*board), R"({"viewers":{"1":{"viewer":{"id":"1","nick":"b","avatar":null},"points":2}}})");
+  EXPECT_EQ(board_compact_text(*board),
+            R"({"viewers":{"1":{"viewer":{"id":"1","nick":"b","avatar":null},"points":2}}})");
   EXPECT_FALSE(parse_board(R"({"viewers": {"1": {"viewer": {"id": "1", "nick": "a"}, "points": 1, "points": 2}}})"));
   EXPECT_FALSE(parse_board(R"({"viewers": {"1": {"viewer": {"id": "1", "nick": "a"}, "points": -1}}})"));
   EXPECT_FALSE(parse_board(R"({"viewers": {"1": {"viewer": {"id": "1", "nick": "a"}, "points": 1.5}}})"));
@@ -117,7 +118,9 @@ TEST(PointsStoreFiles, DamagedFilesTakeTheirBackupAndWriteItBack) {
 
 TEST(PointsStoreFiles, OldDayFilesArePrunedAtOpening) {
   StoreFixture f;
-  const auto day_before = [](int days) { return std::chrono::year_month_day{std::chrono::sys_days{kWednesday} - std::chrono::days{days}}; };
+  const auto day_before = [](int days) {
+    return std::chrono::year_month_day{std::chrono::sys_days{kWednesday} - std::chrono::days{days}};
+  };
   const fs::path kept = internal::day_file(f.folder, day_key(day_before(35)));
   const fs::path gone = internal::day_file(f.folder, day_key(day_before(36)));
   const fs::path other = f.folder / "days" / "2026-13-01.json";
