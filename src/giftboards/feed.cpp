@@ -39,6 +39,12 @@ class GiftBoardsFeed final : public LiveEventConsumer {
 
 }  // namespace
 
+bool allow_board_command(std::map<std::string, zeza::RecentKeys>& cooldowns, const std::string& board_key,
+                         std::uint64_t window_ms, const std::string& viewer_id, std::uint64_t now_ms) {
+  auto found = cooldowns.try_emplace(board_key, zeza::RecentKeys(window_ms)).first;
+  return zeza::note_recent_key(found->second, viewer_id, now_ms);
+}
+
 bool chat_matches_command(std::string_view command, std::string_view text) {
   if (command.empty()) return false;
   const std::string word = first_word(text);
@@ -71,10 +77,8 @@ void handle_board_commands(GiftBoardsState& state, const ZezaEvent& event) {
   bool shown = false;
   for (const Board& board : file.boards) {
     if (!chat_matches_command(board.command, chat->text)) continue;
-    const bool allowed = state.triggers.with([&](auto& triggers) {
-      auto [it, inserted] = triggers.try_emplace(board.key, window);
-      return zeza::note_recent_key(it->second, event.user->id, now);
-    });
+    const bool allowed = state.triggers.with(
+        [&](auto& triggers) { return allow_board_command(triggers, board.key, window, event.user->id, now); });
     const std::string nick = sanitize_text(event.user->nick, 64);
     if (allowed) {
       feed_log().info("classement des cadeaux {} demandé par {}", board.gift_name, nick);

@@ -243,6 +243,12 @@ TEST(GiftBoardsFeed, CommandsMatchTheFirstWordAndCoolDownPerViewerAndBoard) {
   EXPECT_TRUE(chat_matches_command("!ｒｏｓｅ", "!rose"));
   EXPECT_FALSE(chat_matches_command("", "!rose"));
 
+  std::map<std::string, zeza::RecentKeys> cooldowns;
+  EXPECT_TRUE(allow_board_command(cooldowns, "b1", 60'000, "42", 1'000));
+  EXPECT_FALSE(allow_board_command(cooldowns, "b1", 60'000, "42", 30'000));
+  EXPECT_TRUE(allow_board_command(cooldowns, "b2", 60'000, "42", 30'000));
+  EXPECT_FALSE(allow_board_command(cooldowns, "b1", 0, "42", 59'000)) << "an existing cooldown keeps its window";
+
   Fixture f;
   const Board one = f.add_board(7, "Rose");
   BoardsFile file = gift_boards_snapshot(*f.state);
