@@ -47,6 +47,7 @@ std::optional<BoardView> board_ranking(const GiftBoardsState& state, std::string
       std::string_view nick;
     };
     std::unordered_map<std::string_view, Sum> sums;
+    sums.reserve(1024);
     tallies_in_range(tallies, range, [&](const Tally& tally) {
       const auto gift = tally.gifts.find(view.board.gift_id);
       if (gift == tally.gifts.end()) return;

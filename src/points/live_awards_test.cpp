@@ -50,14 +50,14 @@ struct Awards : ::testing::Test {
 
 TEST_F(Awards, DefaultScaleEarnsByDiamondsAndCountsLikesAsTaps) {
   send(gift(3, 5));
-  send(gift(0, 5));                    // a count of 0 counts once
-  send(gift(5, 5, true, false));       // mid-streak: nothing
-  send(gift(12, 5, true, true));       // the streak's end: its whole count
-  send(K::Like{12, 100});              // no points by default, 12 taps
+  send(gift(0, 5));               // a count of 0 counts once
+  send(gift(5, 5, true, false));  // mid-streak: nothing
+  send(gift(12, 5, true, true));  // the streak's end: its whole count
+  send(K::Like{12, 100});         // no points by default, 12 taps
   send(K::Follow{});
   send(K::Chat{"salut"});
-  send(gift(1, 100), "  ");            // no viewer: nothing
-  send(gift(1, 100), "42", true);      // simulated: nothing
+  send(gift(1, 100), "  ");        // no viewer: nothing
+  send(gift(1, 100), "42", true);  // simulated: nothing
   EXPECT_EQ(points->all_time_value("42"), 15u + 5u + 60u);
   EXPECT_EQ(taps->all_time_value("42"), 12u);
   points->with_data([](const StoreData& d) { EXPECT_EQ(d.handles.at("lea"), "42"); });

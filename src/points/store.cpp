@@ -24,9 +24,8 @@ constexpr auto points_store_log = logging::logger<"trovalen_app::points::store">
 // The boards' copies taken under the data lock for one save.
 struct SaveCopies {
   std::optional<ZezaFile> live;
-  std::optional<std::string> all_time_text;
   std::optional<PointsBoard> all_time;
-  std::optional<std::string> handles_text;
+  std::optional<HandlesFile> handles;
   std::vector<std::pair<std::string, PointsBoard>> days;
 };
 
@@ -165,7 +164,7 @@ std::expected<void, std::string> points_store_save(const PointsStore& store, boo
       d.handles_dirty = false;
       if (d.handles.size() > kHandlesPruneAbove)
         std::erase_if(d.handles, [&](const auto& item) { return !d.all_time.contains(item.second); });
-      copies.handles_text = handles_file_text(HandlesFile{d.handles, d.imports});
+      copies.handles = HandlesFile{d.handles, d.imports};
     }
     for (const std::string& key : std::exchange(d.dirty_days, {})) {
       const auto found = d.days.find(key);
@@ -187,7 +186,7 @@ std::expected<void, std::string> points_store_save(const PointsStore& store, boo
   const bool live_failed = copies.live && !write(folder / "zeza.json", zeza_file_text(*copies.live));
   const bool all_time_failed =
       copies.all_time && !write(folder / "toujours.json", board_compact_text(*copies.all_time));
-  const bool handles_failed = copies.handles_text && !write(folder / "handles.json", *copies.handles_text);
+  const bool handles_failed = copies.handles && !write(folder / "handles.json", handles_file_text(*copies.handles));
   std::vector<std::string> failed_days;
   for (const auto& [key, board] : copies.days) {
     if (!write(internal::day_file(folder, key), board_pretty_text(board))) failed_days.push_back(key);
@@ -443,16 +442,41 @@ std::vector<BoardRow> search_board_rows(const PointsStore& store, BoardPeriod pe
   if (folded.empty()) return board_rows(store, period, n);
   return with_period_pairs(store, period, [&](std::vector<BoardPair> pairs) {
     std::erase_if(pairs, [](const BoardPair& p) { return p.points == 0; });
-    std::sort(pairs.begin(), pairs.end(), [](const BoardPair& a, const BoardPair& b) {
+    const auto before = [](const BoardPair& a, const BoardPair& b) {
       return ranks_before(*a.viewer, a.points, *b.viewer, b.points);
-    });
-    std::vector<BoardRow> rows;
-    std::uint32_t position = 0;
+    };
+    // The best `n` matches, in rank order; only they need their place on the whole board.
+    std::vector<BoardPair> matches;
+    std::string nick;  // one buffer for every nick's folded form
     for (const BoardPair& pair : pairs) {
-      ++position;
-      if (rows.size() >= n) break;
-      if (fold_text(pair.viewer->nick).find(folded) == std::string::npos) continue;
-      rows.push_back(BoardRow{position, *pair.viewer, pair.points});
+      const std::string& raw = pair.viewer->nick;
+      if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        // An ASCII nick folds to its lower case: no allocation per viewer.
+        nick.assign(raw);
+        for (char& c : nick) c = ascii_lower(c);
+      } else {
+        nick = fold_text(raw);
+      }
+      if (nick.find(folded) != std::string::npos) matches.push_back(pair);
+    }
+    if (n < matches.size()) {
+      const auto middle = matches.begin() + static_cast<std::ptrdiff_t>(n);
+      std::nth_element(matches.begin(), middle - 1, matches.end(), before);
+      matches.erase(middle, matches.end());
+    }
+    std::sort(matches.begin(), matches.end(), before);
+    if (matches.empty()) return std::vector<BoardRow>{};
+    // A match's place: the entries with more points, then those of equal points that rank
+    // before it, found among the board sorted by points alone (numbers, not names).
+    std::sort(pairs.begin(), pairs.end(), [](const BoardPair& a, const BoardPair& b) { return a.points > b.points; });
+    std::vector<BoardRow> rows;
+    rows.reserve(matches.size());
+    for (const BoardPair& match : matches) {
+      const auto by_points = [](const BoardPair& a, const BoardPair& b) { return a.points > b.points; };
+      const auto [first, last] = std::equal_range(pairs.begin(), pairs.end(), match, by_points);
+      std::size_t place = static_cast<std::size_t>(first - pairs.begin());
+      for (auto it = first; it != last; ++it) place += before(*it, match) ? 1 : 0;
+      rows.push_back(BoardRow{static_cast<std::uint32_t>(place + 1), *match.viewer, match.points});
     }
     return rows;
   });

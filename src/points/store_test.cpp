@@ -236,7 +236,10 @@ TEST(PointsStoreViews, WeekMergeSearchAndPeriodTotals) {
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].rank, 60u);
   EXPECT_EQ(search_board_rows(*store, BoardPeriod::semaine, "1", 10).size(), 10u);
-  EXPECT_EQ(search_board_rows(*store, BoardPeriod::semaine, "1", 100).size(), 14u);  // nicks only, not id "1"
+  const auto matches = search_board_rows(*store, BoardPeriod::semaine, "1", 100);
+  EXPECT_EQ(matches.size(), 14u);  // nicks only, not id "1"
+  // Among equal points each match keeps its place on the whole board.
+  for (const BoardRow& row : matches) EXPECT_EQ(week[row.rank - 1], row) << row.viewer.nick;
   EXPECT_EQ(search_board_rows(*store, BoardPeriod::jour, "   ", 5), board_rows(*store, BoardPeriod::jour, 5));
   EXPECT_EQ(period_total(*store, BoardPeriod::jour), 4u + 59u * 100u);
   EXPECT_EQ(period_total(*store, BoardPeriod::semaine), 7u + 59u * 100u);
