@@ -11,6 +11,7 @@
 #include "giftboards/ranking.h"
 #include "zeza_event.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>

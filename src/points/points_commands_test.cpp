@@ -7,6 +7,7 @@
 #include "points/profiles.h"
 #include "points/viewers_csv.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
