@@ -6,16 +6,12 @@
 
 #include "base/clock.h"
 #include "startup/live_consumers.h"
-#include "zeza/chat_speech.h"
 #include "zeza/sink_consumers.h"
 
 #include <cstdint>
 #include <memory>
 
 namespace trovalen::zeza {
-
-// Chat read aloud (simulated chat too).
-void add_speech_step(LiveConsumers& live, std::shared_ptr<SpeechService> speech);
 
 // The viewer profiles: every real viewer event, the end of the viewers' visits when the
 // connection ends or pauses, and a new live.
