@@ -153,17 +153,24 @@ void expect_draws(OverlayPagesWatchedPage& page, const std::string& kind, const 
   page.problems.clear();
 }
 
+// The overlay server's address under the link code, as the application gives it to its pages
+// ("" when it gives none).
+std::string overlay_base(ProgramRun& run) {
+  if (!wait_until([&] { return run.overlay_port() != 0; })) return {};
+  auto status = run.command("get_overlay_status");
+  if (!status) return {};
+  const std::string base_url(status->at("base_url").as_string());
+  const auto code_at = base_url.rfind("/k/");
+  if (code_at == std::string::npos) return {};
+  return "http://127.0.0.1:" + std::to_string(run.overlay_port()) + base_url.substr(code_at);
+}
+
 TEST(OverlayPagesEndToEnd, EveryKindsPreviewsDrawTheirDemonstrationInTheShellsEngine) {
   TempDir dir;
   ProgramRun run(dir, "web", 0);
   ASSERT_TRUE(run.ok());
-  ASSERT_TRUE(wait_until([&] { return run.overlay_port() != 0; }));
-  auto status = run.command("get_overlay_status");
-  ASSERT_TRUE(status) << status.error();
-  const std::string base_url(status->at("base_url").as_string());
-  const auto code_at = base_url.rfind("/k/");
-  ASSERT_NE(code_at, std::string::npos) << base_url;
-  const std::string base = "http://127.0.0.1:" + std::to_string(run.overlay_port()) + base_url.substr(code_at);
+  const std::string base = overlay_base(run);
+  ASSERT_FALSE(base.empty());
 
   OverlayPagesWatchedPage page(run.shell().profile());
   QWebEngineView view;  // goes first: the page is not its own
@@ -279,13 +286,8 @@ TEST(OverlayPagesEndToEnd, GalleriesShowTheirDesignsAndReportAPickAndTheEditable
   TempDir dir;
   ProgramRun run(dir, "web", 0);
   ASSERT_TRUE(run.ok());
-  ASSERT_TRUE(wait_until([&] { return run.overlay_port() != 0; }));
-  auto status = run.command("get_overlay_status");
-  ASSERT_TRUE(status) << status.error();
-  const std::string base_url(status->at("base_url").as_string());
-  const auto code_at = base_url.rfind("/k/");
-  ASSERT_NE(code_at, std::string::npos) << base_url;
-  const std::string base = "http://127.0.0.1:" + std::to_string(run.overlay_port()) + base_url.substr(code_at);
+  const std::string base = overlay_base(run);
+  ASSERT_FALSE(base.empty());
 
   OverlayPagesWatchedPage page(run.shell().profile());
   QWebEngineView view;  // goes first: the page is not its own
