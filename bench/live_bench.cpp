@@ -34,8 +34,9 @@
 #include "tiktok/forwarder.h"
 #include "tiktok/handler_context.h"
 #include "tiktok/webcast_conversion.h"
+#include "tts/chat_consumer.h"
+#include "tts/tts_settings.h"
 #include "zeza/application_sink.h"
-#include "zeza/chat_speech.h"
 #include "zeza/live_links.h"
 #include "zeza/live_steps.h"
 #include "zeza/sink_consumers.h"
@@ -93,34 +94,18 @@ struct Tally {
   std::uint64_t changes = 0;
 };
 
-struct CountingSpeech final : SpeechService {
-  explicit CountingSpeech(Tally& t) : tally(t) {
-    auto s = std::make_shared<PreparedSpeechSettings>();
-    s->enabled = true;
-    s->everyone.enabled = true;
-    s->default_voice = "fr-FR";
-    s->max_chars = 200;
-    prepared = std::move(s);
-  }
-  std::shared_ptr<const PreparedSpeechSettings> settings() const override { return prepared; }
-  bool queue_closed() const override { return false; }
-  std::string fold_name(std::string_view text) const override { return to_lower_unicode(text); }
-  bool user_matches(std::string_view key, const ZezaUser& user) const override { return key == user.id; }
-  std::string clean_single_line(std::string_view text) const override { return sanitize_text(text, 500); }
-  std::string clean_text(std::string_view text, bool) const override { return std::string(trim_white_space(text)); }
-  std::string truncate_for_speech(std::string_view text, std::size_t max_chars) const override {
-    return sanitize_text(text, max_chars);
-  }
-  bool runtime_available() const override { return true; }
-  std::optional<std::uint64_t> reserve() override { return ++sequence; }
-  void speak(SpeechRequest request) override {
+// The speech feature's real consumer, every viewer read with the default voice, each request
+// counted instead of spoken.
+std::shared_ptr<LiveEventConsumer> counting_speech(Tally& tally) {
+  tts::TtsConfig config;
+  config.enabled = true;
+  config.max_chars = 200;
+  auto settings = std::make_shared<tts::TtsSettings>("tts.json", config, nullptr);
+  return tts::chat_speech_consumer(settings, nullptr, [&tally](tts::SpeechRequest request) {
     benchmark::DoNotOptimize(request.text.data());
     ++tally.spoken;
-  }
-  Tally& tally;
-  std::shared_ptr<const PreparedSpeechSettings> prepared;
-  std::uint64_t sequence = 0;
-};
+  });
+}
 
 struct CountingPoints final : PointsStore {
   explicit CountingPoints(Tally& t) : tally(t) {}
@@ -301,7 +286,7 @@ struct CountingUi final : UiEvents {
 struct LiveFixture {
   LiveFixture(UiEvents& ui, std::shared_ptr<const Clock> clock) {
     auto live = std::make_shared<LiveConsumers>();
-    add_speech_step(*live, std::make_shared<CountingSpeech>(tally));
+    live->add(live_position::speech, counting_speech(tally), SimulatedEvents::reach);
     add_points_steps(*live, std::make_shared<CountingPoints>(tally), PointsScale{1, 1, 5, 5, 10, 1}, clock);
     add_profiles_and_taps(*live, std::make_shared<CountingPoints>(tally), std::make_shared<CountingProfiles>(tally));
     live->add(live_position::overlays, std::make_shared<CountingOverlaysConsumer>(tally), SimulatedEvents::reach);

@@ -290,3 +290,21 @@ export const INLINE_SCOPES = [
 export function rgbOf(color) {
   return [1, 3, 5].map((i) => parseInt(color.slice(i, i + 2), 16));
 }
+
+// The style record's keys as the application stores them, in the record's order, with what each
+// holds: a whole number and its bounds (`plain` the value that means "as the design" and is left
+// out, where there is one), a font of the table, a "#rrggbb" colour, one of the named choices, a
+// flag kept only when true, or the per-element overrides. The settings dialog normalises every
+// style with this table; a test holds it to the back end's record.
+export const STYLE_KEYS = Object.freeze([
+  ["scale", "int", 50, 200, 100], ["title_size", "int", 50, 500, 100], ["nick_size", "int", 50, 500, 100],
+  ["gift_size", "int", 50, 500, 100], ["avatar_size", "int", 50, 500, 100], ["number_size", "int", 50, 500, 100],
+  ["bar_size", "int", 50, 500, 100], ["font_title", "font"], ["font_text", "font"], ["accent", "colour"], ["text", "colour"],
+  ["secondary", "colour"], ["card", "colour"], ["card_opacity", "int", 0, 100], ["outline_color", "colour"],
+  ["outline_width", "int", 0, 6], ["density", "choice", "density"], ["background", "choice", "background"],
+  ["bg_mode", "choice", "bg_mode"], ["bg_color2", "colour"], ["bg_angle", "int", 0, 360], ["bg_pattern", "choice", "bg_pattern"],
+  ["border_width", "int", 0, 12], ["border_color", "colour"], ["radius", "int", 0, 48], ["shadow_mode", "choice", "shadow_mode"],
+  ["shadow_color", "colour"], ["anim_in", "choice", "anim"], ["anim_out", "choice", "anim"], ["anim_speed", "int", 50, 200, 100],
+  ["avatar_shape", "choice", "avatar_shape"], ["uppercase", "flag"], ["letter_spacing", "int", -2, 10], ["align", "choice", "align"],
+  ["elements", "elements"],
+].map(([key, type, a, b, plain]) => Object.freeze(type === "int" ? { key, type, min: a, max: b, plain } : type === "choice" ? { key, type, choices: a } : { key, type })));

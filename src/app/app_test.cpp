@@ -701,6 +701,17 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "minecraft_delete_action",
       "minecraft_restore_defaults",
       "minecraft_test_action",
+      "tts_get_config",
+      "tts_set_config",
+      "tts_voices",
+      "tts_test",
+      "tts_preview_voice",
+      "tts_skip",
+      "tts_status",
+      "tts_packs",
+      "tts_voice_download_status",
+      "tts_voice_download_start",
+      "tts_accept_supertonic_terms",
   };
   for (const std::string& name : names) EXPECT_TRUE(table.contains(name)) << name;
   EXPECT_EQ(table.size(), names.size()) << "every feature registers its commands from its own setup";

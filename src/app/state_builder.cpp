@@ -36,6 +36,7 @@
 #include "startup/live_consumers.h"
 #include "tiktok_account_setup.h"
 #include "top_boards/top_boards_setup.h"
+#include "tts/tts_setup.h"
 #include "zeza/zeza_task.h"
 #include "zeza/zeza_wiring.h"
 #include "zeza_control.h"
@@ -191,6 +192,8 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   ctx.keep(minecraft::setup_minecraft(ctx, game_router, catalogs.catalog_store));
   ctx.keep(keyboard::setup_keyboard(ctx));
   ctx.keep(setup_tiktok_account(ctx));
+  ctx.keep(
+      tts::setup_tts(ctx, audio_module->state, env.tts_for_testing ? *env.tts_for_testing : tts::TtsSetupOptions{}));
   // What must see every feature's registrations (every game, whichever feature added it).
   ctx.run_after_setup_steps();
 

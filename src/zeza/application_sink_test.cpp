@@ -37,27 +37,14 @@ struct JournalUi final : UiEvents {
   bool fail = false;
 };
 
-struct FakeSpeech final : SpeechService {
-  explicit FakeSpeech(Journal& j) : journal(j) {
-    auto s = std::make_shared<PreparedSpeechSettings>();
-    s->enabled = true;
-    s->everyone.enabled = true;
-    s->max_chars = 200;
-    prepared = s;
+// Stands for the speech feature's consumer at its place in the fan-out: every chat message of a
+// viewer, simulated ones too.
+struct FakeSpeech final : LiveEventConsumer {
+  explicit FakeSpeech(Journal& j) : journal(j) {}
+  void on_live_event(const ZezaEvent& e) override {
+    if (const auto* chat = e.kind.get_if<ZezaEventKind::Chat>(); chat && e.user) journal.add("speech " + chat->text);
   }
-  std::shared_ptr<const PreparedSpeechSettings> settings() const override { return prepared; }
-  bool queue_closed() const override { return false; }
-  std::string fold_name(std::string_view t) const override { return to_lower_unicode(t); }
-  bool user_matches(std::string_view key, const ZezaUser& user) const override { return key == user.id; }
-  std::string clean_single_line(std::string_view t) const override { return std::string(t); }
-  std::string clean_text(std::string_view t, bool) const override { return std::string(trim_white_space(t)); }
-  std::string truncate_for_speech(std::string_view t, std::size_t) const override { return std::string(t); }
-  bool runtime_available() const override { return true; }
-  std::optional<std::uint64_t> reserve() override { return ++sequence; }
-  void speak(SpeechRequest request) override { journal.add("speech " + request.text); }
   Journal& journal;
-  std::shared_ptr<const PreparedSpeechSettings> prepared;
-  std::uint64_t sequence = 0;
 };
 
 struct FakePoints final : PointsStore {
@@ -251,7 +238,7 @@ class SinkTest : public ::testing::Test {
     add_history_step(*live, std::make_shared<FakeHistory>(journal), std::make_shared<FakeScene>());
     live->add(live_position::overlays, std::make_shared<FakeOverlaysConsumer>(journal), SimulatedEvents::reach);
     add_points_steps(*live, std::make_shared<FakePoints>(journal, "points"), PointsScale{2, 1, 50, 5, 100, 3}, clock);
-    add_speech_step(*live, std::make_shared<FakeSpeech>(journal));
+    live->add(live_position::speech, std::make_shared<FakeSpeech>(journal), SimulatedEvents::reach);
 
     SinkParts parts;
     parts.ui = &ui;

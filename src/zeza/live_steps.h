@@ -6,7 +6,6 @@
 
 #include "base/clock.h"
 #include "startup/live_consumers.h"
-#include "zeza/chat_speech.h"
 #include "zeza/sink_consumers.h"
 
 #include <cstdint>
@@ -26,9 +25,6 @@ struct PointsScale {
 
 // A paid chat message earns points at most once per this long per viewer.
 inline constexpr std::uint64_t kChatPointsWindowMs = 10'000;
-
-// Chat read aloud (simulated chat too).
-void add_speech_step(LiveConsumers& live, std::shared_ptr<SpeechService> speech);
 
 // The viewer points: handle mapping and the points board of a new live, then points by the scale
 // (a follow earns once per live, a paid chat message at most once per window per viewer).

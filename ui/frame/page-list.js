@@ -5,6 +5,7 @@ import { mountSettings } from '../pages/parametres/settings.js';
 import { mountMinecraft } from '../pages/minecraft/minecraft.js';
 import { mountGames } from '../pages/jeux/games.js';
 import { mountScenes } from '../pages/presets/scenes.js';
+import { mountOverlays } from '../pages/overlay/overlay.js';
 
 const PAGES = [
   { id: 'livefest', label: 'ZEZA Fest 2026', icon: 'fa-star', special: 'fest' },
@@ -12,7 +13,7 @@ const PAGES = [
   { id: 'jeux', label: 'Jeux', icon: 'fa-gamepad', section: 'Zeza', mount: mountGames },
   { id: 'presets', label: 'Scènes', icon: 'fa-layer-group', section: 'Zeza', mount: mountScenes },
   { id: 'minecraft', label: 'Minecraft', icon: 'fa-cube', section: 'Zeza', mount: mountMinecraft },
-  { id: 'overlay', label: 'Overlay', icon: 'fa-tv', section: 'Affichage' },
+  { id: 'overlay', label: 'Overlay', icon: 'fa-tv', section: 'Affichage', mount: mountOverlays },
   { id: 'dock', label: 'Dock / Plugin', icon: 'fa-puzzle-piece', section: 'Affichage' },
   { id: 'animations', label: 'Animations cadeaux', icon: 'fa-wand-magic-sparkles', section: 'Affichage' },
   { id: 'ecrans', label: 'Écrans', icon: 'fa-display', section: 'Affichage' },

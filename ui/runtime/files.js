@@ -33,3 +33,17 @@ export async function openFolder(title, start = null) {
   }
   return typeof answer === 'string' && answer ? answer : null;
 }
+
+const SAVE_FAILED = 'Impossible d\'ouvrir la fenêtre d\'enregistrement de fichier.';
+
+// Where to save a file proposed as `name` with the given filters: the chosen path, or null.
+export async function saveFile(name, filters) {
+  if (!inApp) return null;
+  let answer;
+  try {
+    answer = await window.__TROVALEN__.saveDialog({ defaultPath: name, filters });
+  } catch {
+    throw SAVE_FAILED;
+  }
+  return typeof answer === 'string' && answer ? answer : null;
+}

@@ -20,8 +20,9 @@ function usedLabel(used, file) {
 }
 
 // Resolves with the chosen library sound, or null. `current` is the file chosen so far; `used`
-// maps files to where they are already used.
-export function pickSound(current = null, used = null) {
+// maps files to where they are already used; `over`: asked from an open dialog, whose step the
+// picker is.
+export function pickSound(current = null, used = null, { over = false } = {}) {
   startSoundLibrary();
   let chosen = current;
   let text = ''; // the cleaned search text
@@ -281,6 +282,7 @@ export function pickSound(current = null, used = null) {
   return modal({
     title: 'Choisir un son',
     large: true,
+    over,
     body: [toolbar, errorLine, list, el('p', { class: 'hint' }, 'Les sons sont joués sur ce PC (« Sortie audio » dans Paramètres), un seul à la fois, dans l\'ordre.')],
     buttons: [
       { label: 'Annuler', value: 'cancel', class: 'btn-ghost' },

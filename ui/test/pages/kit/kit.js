@@ -21,6 +21,12 @@ if (globalThis.document) {
   const ruleActions = await import('../../../components/rule-actions/index.js');
   const sceneEditor = await import('../../../pages/presets/editor/index.js');
   const { mountScenes } = await import('../../../pages/presets/scenes.js');
-  window.kit = { ruleActions, sceneEditor, mountScenes, mountGames, catalogues, mountCustomGameSheet, customDialogs, editAction, connectionPanel, countdown, installContextMenus, launch, modSettings, available: gen.available, stats, createGiftPicker, giftPicture, linkRepairBanner, modal, confirmPrompt, commands: { getGifts, refreshGifts, overlayCheckLinks, getPresets: gen.getPresets } };
+  const overlayForm = {
+    controls: await import('../../../components/overlay-form/controls.js'),
+    rules: await import('../../../components/overlay-form/rule-picker.js'),
+    sound: await import('../../../components/overlay-form/sound-field.js'),
+    links: await import('../../../components/links-dialog.js'),
+  };
+  window.kit = { overlayForm, ruleActions, sceneEditor, mountScenes, mountGames, catalogues, mountCustomGameSheet, customDialogs, editAction, connectionPanel, countdown, installContextMenus, launch, modSettings, available: gen.available, stats, createGiftPicker, giftPicture, linkRepairBanner, modal, confirmPrompt, commands: { getGifts, refreshGifts, overlayCheckLinks, getPresets: gen.getPresets } };
   window.kitReady = true;
 }

@@ -1,0 +1,340 @@
+// The overlay page: the streamer's overlays as cards with their previews, links and actions, the
+// keyboard overlay's card, the creation of an overlay from the catalogue, the import of an
+// exported one, and the resets of the live, day and week boards. Previews are the costly part:
+// at most four play at once (two while a dialog with its own previews is open), the other
+// visible cards show a frozen frame and cards out of view none.
+import { el, icon, setChildren } from '../../runtime/dom.js';
+import { inApp } from '../../runtime/client.js';
+import { toast, errorToast } from '../../runtime/toast.js';
+import { confirmPrompt } from '../../runtime/dialog.js';
+import { readLocal, writeLocal } from '../../runtime/storage.js';
+import { overlayCheckLinks, overlayNewLinkCode, overlaysGameStatuses, overlaysList, resetStats } from '../../runtime/commands.gen.js';
+import { onOverlayGames, onOverlayStatus, onOverlaysChanged } from '../../runtime/events.gen.js';
+import { linkRepairBanner } from '../../frame/link-repair.js';
+import { linkCodeNotice } from '../../components/link-code-notice.js';
+import { HIDDEN_KINDS, LEGACY_BOARDS, LIVE_LIMIT, LIVE_LIMIT_WITH_DIALOG, instanceMatches, keyboardMatches, linkBaseOf, nextLive, previewBase, shownCategories, statusOf } from './overlay-rules.js';
+import { createActions } from './actions.js';
+import { createCard } from './card.js';
+import { createKeyboardCard } from './keyboard-card.js';
+import { createOverlay } from './create.js';
+import { openInstanceEditor } from './editor/editor.js';
+
+const LEGACY_SENT = 'trovalen.overlays.legacy-sent';
+const VIEW_MARGIN = '120px 0px';
+
+// The boards of an older version kept in local storage, to hand to the back end once.
+function legacyBoards() {
+  if (readLocal(LEGACY_SENT) === '1') return null;
+  const boards = [];
+  for (const board of LEGACY_BOARDS) {
+    const raw = readLocal(`trovalen.overlay.${board}`);
+    if (!raw) continue;
+    try {
+      const v = JSON.parse(raw);
+      if (v && typeof v === 'object') boards.push({ board, periode: v.periode ?? null, design: v.design ?? null, lignes: v.lignes ?? null });
+    } catch {
+      // an unreadable entry counts as none
+    }
+  }
+  return boards.length ? boards : null;
+}
+
+export function mountOverlays(root, { go } = {}) {
+  let alive = true;
+  let status = null;
+  let base = '';
+  let linkBase = '';
+  let list = [];
+  let listed = false;
+  let load = 0;
+  let firstLoad = true;
+  let statuses = {};
+  let gamesEvent = false;
+  let category = 'tous';
+  let search = '';
+  let live = [];
+  let dialogs = 0;
+  const cards = new Map();
+  const stops = [];
+
+  const page = {
+    base: () => base,
+    linkBase: () => linkBase,
+    alive: () => alive,
+    reload: () => reload(),
+    requestLife: (card) => recompute(card.id),
+    edit: (instance, options) => edit(instance, options),
+    dialogOpened: () => {
+      dialogs++;
+      recompute();
+    },
+    dialogClosed: () => {
+      dialogs--;
+      recompute();
+    },
+  };
+  page.actions = createActions(page);
+
+  // ----- layout -----------------------------------------------------------------------------
+
+  const errorText = el('span');
+  const errorLine = el('p', { class: 'ov-server-error', role: 'alert', hidden: true }, icon('fa-triangle-exclamation'), ' ', errorText);
+  const banner = linkRepairBanner();
+  const newCode = el('button', { type: 'button', class: 'btn-link', disabled: !inApp }, 'Changer le code secret des liens');
+  const diag = el('button', { type: 'button', class: 'btn-link' }, icon('fa-stethoscope'), ' Diagnostic');
+  const help = el(
+    'details',
+    { class: 'ov-help' },
+    el('summary', null, icon('fa-circle-question'), ' Comment ça marche ?'),
+    el('p', null, 'Ouvre Trovalen ZEZA avant TikTok ZEZA Studio / OBS (active « Lancer Trovalen ZEZA au démarrage de Windows » dans Paramètres). La source se reconnecte toute seule quand Trovalen ZEZA redémarre ; si elle est restée vide parce que l\'app n\'était pas lancée, actualise-la.'),
+    el('p', null, 'Tes liens contiennent un code secret propre à ce PC : ne les montre pas en live. Quelqu\'un en a vu un ? ', newCode),
+    el('p', null, 'Les aperçus ne s\'affichent pas ? ', diag),
+  );
+  const searchField = el('input', { type: 'search', class: 'form-control ov-search', placeholder: 'Rechercher…', 'aria-label': 'Rechercher un overlay', spellcheck: 'false' });
+  const importButton = el('button', { type: 'button', class: 'btn btn-secondary' }, icon('fa-file-import'), ' Importer');
+  const createButton = el('button', { type: 'button', class: 'btn btn-primary' }, icon('fa-plus'), ' Créer');
+  const chips = el('div', { class: 'ov-chips', role: 'group', 'aria-label': 'Catégories' });
+  const grid = el('div', { class: 'ov-grid' });
+  const empty = el('div', { class: 'empty-state ov-empty', hidden: true });
+  const boardButton = (label, periode) => {
+    const b = el('button', { type: 'button', class: 'btn btn-danger btn-sm' }, label);
+    b.addEventListener('click', async () => {
+      const ok = await confirmPrompt(`Réinitialiser les classements · ${label}`, `Les classements de la période « ${label} » seront remis à zéro (donateurs, gifteur, combo et tapoteurs). Cette action est définitive.`, 'Réinitialiser', true);
+      if (!ok) return;
+      try {
+        await resetStats({ periode });
+        toast(`Classements « ${label} » réinitialisés.`, 'success');
+      } catch (e) {
+        errorToast(e);
+      }
+    });
+    return b;
+  };
+  const data = el(
+    'section',
+    { class: 'card ov-data' },
+    el('div', { class: 'card-header' }, el('h3', null, icon('fa-database'), ' Données')),
+    el(
+      'div',
+      { class: 'card-body' },
+      el('h4', null, 'Classements'),
+      el('p', { class: 'hint' }, 'Donateurs, gifteur, combo et tapoteurs de la période choisie.'),
+      el('div', { class: 'ov-data-buttons' }, boardButton('Zeza', 'zeza'), boardButton('Jour', 'jour'), boardButton('Semaine', 'semaine')),
+      el('p', { class: 'hint' }, 'Une barre d\'objectif ou une partie de « Jeux de live » se remet à zéro, un bocal se vide, depuis son menu ⋯.'),
+    ),
+  );
+  const keyboard = createKeyboardCard(page);
+  const node = el(
+    'div',
+    { class: 'page ov-page' },
+    el('div', { class: 'page-header' }, el('div', null, el('h1', null, 'Overlay'), el('p', { class: 'subtitle' }, 'Vos overlays pour OBS : copiez un lien et ajoutez-le comme source navigateur.'))),
+    errorLine,
+    banner.el,
+    linkCodeNotice(),
+    help,
+    el('div', { class: 'ov-toolbar' }, searchField, importButton, createButton),
+    chips,
+    grid,
+    empty,
+    data,
+  );
+  root.appendChild(node);
+
+  // ----- visibility and previews ------------------------------------------------------------
+
+  const scroller = root.closest('.main-content');
+  const byNode = new Map();
+  const observer = new IntersectionObserver(
+    (entries) => {
+      for (const e of entries) {
+        const card = byNode.get(e.target);
+        if (card) card.setVisible(e.isIntersecting);
+      }
+      recompute();
+    },
+    { root: scroller, rootMargin: VIEW_MARGIN },
+  );
+
+  // The instance cards in grid order.
+  function shownCards() {
+    return list.filter((i) => instanceMatches(i, category, search)).map((i) => cards.get(i.id)).filter(Boolean);
+  }
+
+  function recompute(asked = null) {
+    if (!alive) return;
+    const limit = dialogs > 0 ? LIVE_LIMIT_WITH_DIALOG : LIVE_LIMIT;
+    const shown = shownCards();
+    const visible = shown.filter((c) => c.visible).map((c) => c.id);
+    live = nextLive(live, visible, limit, asked);
+    const inGrid = new Set(shown.map((c) => c.id));
+    for (const card of cards.values()) {
+      const on = base && inGrid.has(card.id) && card.visible;
+      card.setMode(!on ? 'off' : live.includes(card.id) ? 'live' : 'still');
+    }
+  }
+
+  // ----- drawing ----------------------------------------------------------------------------
+
+  function drawChips() {
+    setChildren(
+      chips,
+      shownCategories().map((c) => {
+        const b = el('button', { type: 'button', class: 'ov-chip', 'aria-pressed': String(c.id === category), 'data-cat': c.id }, c.id === 'tous' ? `${c.label} · ${list.length}` : c.label);
+        b.addEventListener('click', () => {
+          category = c.id;
+          draw();
+        });
+        return b;
+      }),
+    );
+  }
+
+  function draw() {
+    drawChips();
+    const shown = shownCards();
+    const withKeyboard = keyboardMatches(category, search);
+    setChildren(grid, withKeyboard ? keyboard.el : null, shown.map((c) => c.el));
+    const nothing = !withKeyboard && !shown.length;
+    empty.hidden = !listed || !nothing;
+    setChildren(
+      empty,
+      list.length ? el('h3', null, 'Aucun overlay ne correspond à cette recherche.') : el('h3', null, 'Aucun overlay pour l\'instant.'),
+      el('p', { class: 'hint' }, list.length ? 'Essayez un autre mot ou la catégorie « Tous ».' : 'Cliquez sur « + Créer » pour en ajouter un.'),
+    );
+    recompute();
+  }
+
+  function take(instances) {
+    list = (Array.isArray(instances) ? instances : []).filter((i) => i && typeof i.id === 'string' && !HIDDEN_KINDS.includes(i.kind));
+    listed = true;
+    const ids = new Set(list.map((i) => i.id));
+    for (const [id, card] of cards) {
+      if (ids.has(id)) continue;
+      observer.unobserve(card.el);
+      byNode.delete(card.el);
+      card.dispose();
+      cards.delete(id);
+      live = live.filter((x) => x !== id);
+    }
+    for (const instance of list) {
+      const card = cards.get(instance.id);
+      if (card) {
+        card.update(instance);
+        continue;
+      }
+      const made = createCard(instance, page);
+      made.setStatus(statusOf(statuses, instance.id));
+      cards.set(instance.id, made);
+      byNode.set(made.el, made);
+      observer.observe(made.el);
+    }
+    draw();
+  }
+
+  function setStatus(next) {
+    status = next;
+    const nextBase = previewBase(status);
+    linkBase = linkBaseOf(status);
+    if (nextBase !== base) {
+      for (const card of cards.values()) card.setMode('off');
+      live = [];
+      base = nextBase;
+    }
+    errorLine.hidden = !(status && status.error);
+    errorText.textContent = status && status.error ? `Serveur d'overlays : ${status.error}` : '';
+    banner.update(status);
+    keyboard.update();
+    for (const card of cards.values()) card.repaint();
+    recompute();
+  }
+
+  function setStatuses(map) {
+    statuses = map && typeof map === 'object' ? map : {};
+    for (const [id, card] of cards) card.setStatus(statusOf(statuses, id));
+  }
+
+  async function reload() {
+    const n = ++load;
+    const legacy = firstLoad ? legacyBoards() : null;
+    try {
+      const instances = await overlaysList({ legacy });
+      if (!alive || n !== load) return;
+      if (firstLoad && inApp) writeLocal(LEGACY_SENT, '1');
+      firstLoad = false;
+      take(instances);
+    } catch (e) {
+      if (alive) errorToast(e);
+    }
+  }
+
+  async function edit(instance, { quiet = false } = {}) {
+    dialogs++;
+    recompute();
+    let saved = null;
+    try {
+      saved = await openInstanceEditor(instance, { baseUrl: base, gifts: null });
+    } catch (e) {
+      errorToast(e);
+    } finally {
+      dialogs--;
+    }
+    if (!alive) return;
+    recompute();
+    if (saved && !quiet) toast('Réglages enregistrés.', 'success');
+    reload();
+  }
+
+  // ----- events -----------------------------------------------------------------------------
+
+  searchField.addEventListener('input', () => {
+    search = searchField.value;
+    draw();
+  });
+  importButton.addEventListener('click', () => page.actions.importFile());
+  createButton.addEventListener('click', () => createOverlay(page));
+  newCode.addEventListener('click', async () => {
+    const ok = await confirmPrompt(
+      'Changer le code secret des liens ?',
+      'Tous tes liens d\'overlay (TikTok ZEZA Studio, OBS, dock) cesseront de marcher : tu devras les recopier depuis l\'app. À faire seulement si quelqu\'un a vu un de tes liens.',
+      'Changer le code',
+      true,
+    );
+    if (!ok) return;
+    try {
+      await overlayNewLinkCode();
+      toast('Nouveau code secret : recopie tes liens d\'overlay dans TikTok ZEZA Studio et OBS.', 'success');
+    } catch (e) {
+      errorToast(e);
+    }
+  });
+  diag.addEventListener('click', () => go && go('parametres', 'diag'));
+
+  stops.push(onOverlayStatus((s) => alive && setStatus(s)));
+  stops.push(onOverlaysChanged((instances) => alive && take(instances)));
+  stops.push(
+    onOverlayGames((map) => {
+      if (!alive) return;
+      gamesEvent = true;
+      setStatuses(map);
+    }),
+  );
+  overlayCheckLinks().then(
+    (s) => alive && setStatus(s),
+    (e) => alive && errorToast(e),
+  );
+  overlaysGameStatuses().then(
+    (map) => alive && !gamesEvent && setStatuses(map),
+    (e) => console.warn('overlays_game_statuses:', e),
+  );
+  draw();
+  reload();
+
+  return () => {
+    alive = false;
+    for (const stop of stops) stop();
+    observer.disconnect();
+    for (const card of cards.values()) card.dispose();
+    cards.clear();
+    keyboard.dispose();
+  };
+}

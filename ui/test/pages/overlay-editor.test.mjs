@@ -1,0 +1,244 @@
+// The overlay instance editor in headless Chromium with the mock shell, over a stand-in of the
+// editable preview page (at the overlay server's origin, talking as the real page does): pushes
+// of the unsaved look, undo and redo with their merging, saving and its errors, messages from
+// other windows dropped, dragging an element on the preview, and the reload watchdog.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { withHarness, until } from './kit-page.mjs';
+
+let h;
+withHarness((started) => (h = started));
+
+const KEY = 'd'.repeat(40);
+const BASE = `http://127.0.0.1:9/k/${KEY}`;
+const STATUS = { addr: '127.0.0.1', port: 9, base_url: BASE, link_base_url: '', link_blocked: false, link_repair: false, error: null };
+const ALERTS = { id: 'a1', kind: 'alerts', name: 'Mes alertes', design: 6, style: {}, settings: { min_diamonds: 0 }, created_ms: 1 };
+
+// The editable preview: it says it is ready, shows the design it is told (window.__design), and
+// answers watch and measure with one box per element; it keeps what it receives.
+const PREVIEW = `<!doctype html><script>
+window.__got = [];
+window.__design = 6;
+const send = (m) => parent.postMessage({ ns: 'trovalen-edit', v: 1, ...m }, '*');
+const boxes = () => send({ type: 'boxes', w: 500, h: 460, boxes: [
+  { el: 'card', x: 0, y: 0, w: 500, h: 460, z: 0, zoom: 1, k: 1 },
+  { el: 'nick', x: 200, y: 100, w: 100, h: 40, z: 1, zoom: 1, k: 1 },
+] });
+addEventListener('message', (e) => {
+  window.__got.push(e.data);
+  if (e.data.type === 'watch' || e.data.type === 'measure') boxes();
+});
+send({ type: 'ready' });
+setTimeout(() => send({ type: 'shown', design: window.__design }), 50);
+</script>`;
+
+async function openEditor(answers = {}, instance = ALERTS, options = {}) {
+  const o = await h.open('/index.html', { width: 1500, height: 950, ...options, answers: { overlay_check_links: STATUS, overlays_list: [instance], overlays_update: instance, ...answers } });
+  o.previews = 0;
+  await o.page.route('http://127.0.0.1:9/**', (route) => {
+    if (route.request().url().includes('edit=1')) o.previews++;
+    return route.fulfill({ contentType: 'text/html', body: PREVIEW });
+  });
+  await o.page.click('.nav-item[data-page="overlay"]');
+  await o.page.waitForSelector(`.ov-card[data-id="${instance.id}"]`);
+  // A scroll that the click itself caused may close the menu as it opens: press again then.
+  for (let i = 0; i < 5 && !(await o.page.$('.ctx-menu')); i++) {
+    await o.page.click(`.ov-card[data-id="${instance.id}"] .ov-more`);
+    await o.page.waitForSelector('.ctx-menu', { timeout: 2000 }).catch(() => {});
+  }
+  await o.page.click('.ctx-menu .ctx-item[data-id="edit"]');
+  await o.page.waitForSelector('.ove-editor');
+  return o;
+}
+
+const calls = (page, name) => page.evaluate((name) => window.__mock.calls.filter((c) => c.name === name).map((c) => c.args), name);
+const previewFrame = (page) => page.frames().find((f) => f.url().includes('edit=1'));
+
+test('the editor pushes the unsaved look, merges quick changes, undoes and redoes, and stores nothing on cancel', async () => {
+  const o = await openEditor();
+  const { page } = o;
+  assert.equal(await page.textContent('.modal-header h3'), 'Réglages · Mes alertes');
+  assert.deepEqual(await page.$$eval('.ove-tab-btn', (n) => n.map((b) => b.textContent.trim())), ['Réglages', 'Style', 'Éléments']);
+  assert.equal(await page.textContent('.ove-size'), ' Taille conseillée dans OBS (source navigateur) : 500 × 460.');
+  await until(page, () => !!document.querySelector('.ovl-frame'));
+  assert.equal(await page.$eval('.ovl-frame', (f) => f.src), `${BASE}/o/w/a1?apercu=1&edit=1`);
+  await page.click('.ove-tab-btn[data-tab="style"]');
+  // Three quick moves of the size slider are one step of the history.
+  const slider = '.ovs-row[data-key="scale"] input';
+  for (const v of ['150', '160', '170']) await page.$eval(slider, (s, v) => {
+    s.value = v;
+    s.focus();
+    s.dispatchEvent(new Event('input', { bubbles: true }));
+  }, v);
+  assert.equal(await page.textContent('.ove-size'), ' Taille conseillée dans OBS (source navigateur) : 850 × 782.');
+  await until(page, () => window.__mock.calls.some((c) => c.name === 'overlays_preview_look' && c.args.style && c.args.style.scale === 170));
+  const pushes = await calls(page, 'overlays_preview_look');
+  // The name field had the focus: its read settings went with the pushes.
+  assert.deepEqual(pushes.at(-1), { id: 'a1', design: 6, style: { scale: 170 }, settings: { min_diamonds: 0 }, focus: null, seq: pushes.at(-1).seq });
+  // A design chosen from the grid, then Ctrl+Z twice: the design, then the sizes.
+  await page.click('.ovs-design[data-n="11"]');
+  await page.keyboard.press('Control+z');
+  assert.equal(await page.$eval('.ovs-design[aria-checked="true"]', (t) => t.dataset.n), '6');
+  await page.keyboard.press('Control+z');
+  assert.equal(await page.textContent('.ove-size'), ' Taille conseillée dans OBS (source navigateur) : 500 × 460.');
+  await page.keyboard.press('Control+y');
+  assert.equal(await page.textContent('.ove-size'), ' Taille conseillée dans OBS (source navigateur) : 850 × 782.');
+  // Ctrl+Z in the name field is the field's own.
+  await page.click('.ove-tab-btn[data-tab="settings"]');
+  await page.fill('.ove-pane[data-tab="settings"] input[aria-label="Nom"]', 'Nouveau nom');
+  await page.focus('.ove-pane[data-tab="settings"] input[aria-label="Nom"]');
+  await page.keyboard.press('Control+z');
+  assert.equal(await page.textContent('.ove-size'), ' Taille conseillée dans OBS (source navigateur) : 850 × 782.');
+  await page.click('.modal-footer .btn-ghost');
+  await until(page, () => window.__mock.calls.some((c) => c.name === 'overlays_preview_look' && c.args.design === null));
+  assert.deepEqual(await calls(page, 'overlays_update'), []);
+  assert.equal(await page.$$eval('.ovl-frame', (n) => n.length), 0);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+test('saving: a missing name and a refused save keep the dialog and every edit', async () => {
+  const o = await openEditor({ overlays_update: { error: "Impossible d'enregistrer les overlays : disque plein" } });
+  const { page } = o;
+  await page.fill('.ove-pane[data-tab="settings"] input[aria-label="Nom"]', '   ');
+  await page.click('.ove-tab-btn[data-tab="style"]');
+  await page.click('.modal-footer .btn-primary');
+  assert.equal(await page.textContent('.ove-error'), 'Nom requis.');
+  assert.equal(await page.getAttribute('.ove-tab-btn[data-tab="settings"]', 'aria-selected'), 'true');
+  assert.equal(await page.getAttribute('.ove-pane[data-tab="settings"] input[aria-label="Nom"]', 'aria-invalid'), 'true');
+  await page.fill('.ove-pane[data-tab="settings"] input[aria-label="Nom"]', ' Alertes 😀 ');
+  await page.click('.modal-footer .btn-primary');
+  await page.waitForSelector('.toast.error');
+  assert.equal(await page.textContent('.ove-error'), "Pas enregistré : Impossible d'enregistrer les overlays : disque plein");
+  assert.equal(await page.textContent('.toast.error .toast-message'), "L'overlay n'a pas été enregistré : Impossible d'enregistrer les overlays : disque plein");
+  assert.equal(await page.$$eval('.ove-editor', (n) => n.length), 1);
+  assert.equal((await calls(page, 'overlays_update'))[0].instance.name, 'Alertes 😀');
+  // Once the back end accepts it the dialog closes and the page says so.
+  await page.evaluate((i) => window.__mock.answer('overlays_update', { ...i, name: 'Alertes 😀' }), ALERTS);
+  await page.click('.modal-footer .btn-primary');
+  await until(page, () => !document.querySelector('.ove-editor'));
+  await until(page, () => [...document.querySelectorAll('.toast.success .toast-message')].some((t) => t.textContent === 'Réglages enregistrés.'));
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+test('on the preview: an element is picked and dragged; messages of other windows are dropped', async () => {
+  const o = await openEditor();
+  const { page } = o;
+  await until(page, () => !!document.querySelector('.ovl-frame'));
+  let frame;
+  await until(page, () => true);
+  for (let i = 0; i < 100 && !(frame = previewFrame(page)); i++) await new Promise((r) => setTimeout(r, 50));
+  // The page is told to hold still, and answers with its boxes.
+  await until(page, () => document.querySelector('.ovp-status').textContent.startsWith('Cliquez un élément'));
+  await frame.waitForFunction(() => window.__got.some((m) => m.type === 'watch' && m.on === true));
+  // A forged box list from the interface's own window is dropped: its element never shows.
+  await page.evaluate(() => window.postMessage({ ns: 'trovalen-edit', v: 1, type: 'boxes', w: 500, h: 460, boxes: [{ el: 'value', x: 0, y: 0, w: 500, h: 460, z: 5, zoom: 1, k: 1 }] }, '*'));
+  const box = await page.$eval('.ovp-layer', (l) => {
+    const r = l.getBoundingClientRect();
+    return { x: r.left, y: r.top };
+  });
+  const fit = await page.$eval('.ovl-frame', (f) => f.style.transform);
+  const m = /translate\(([-\d.]+)px, ([-\d.]+)px\) scale\(([\d.]+)\)/.exec(fit);
+  const [fx, fy, scale] = [Number(m[1]), Number(m[2]), Number(m[3])];
+  const at = (px, py) => ({ x: box.x + fx + px * scale, y: box.y + fy + py * scale });
+  const nick = at(250, 120);
+  await page.mouse.move(nick.x, nick.y);
+  await page.mouse.down();
+  assert.equal(await page.getAttribute('.ove-tab-btn[data-tab="elements"]', 'aria-selected'), 'true');
+  assert.equal(await page.textContent('.ovp-selected .ovp-chip'), 'Pseudo');
+  // 20 screen pixels with Alt (no magnet) move by 20 / scale page pixels.
+  await page.keyboard.down('Alt');
+  await page.mouse.move(nick.x + 10, nick.y, { steps: 2 });
+  await page.mouse.move(nick.x + 20, nick.y, { steps: 2 });
+  await frame.waitForFunction(() => window.__got.some((m) => m.type === 'elements'));
+  await page.mouse.up();
+  await page.keyboard.up('Alt');
+  const want = Math.round(20 / scale);
+  await until(page, (want) => document.querySelector('.ovp-status').textContent.includes(`X ${want} px`), want);
+  const pushed = await calls(page, 'overlays_preview_look');
+  await until(page, (want) => window.__mock.calls.some((c) => c.name === 'overlays_preview_look' && c.args.style.elements && c.args.style.elements.nick.x === want), want);
+  assert.ok(pushed.length > 0);
+  await frame.waitForFunction(() => window.__got.some((m) => m.type === 'measure'));
+  // The arrow keys nudge it; Escape deselects without closing the dialog.
+  await page.keyboard.press('ArrowRight');
+  await until(page, (want) => document.querySelector('.ovp-status').textContent.includes(`X ${want + 1} px`), want);
+  await page.keyboard.press('Escape');
+  assert.equal(await page.$$eval('.ove-editor', (n) => n.length), 1);
+  assert.equal(await page.textContent('.ovp-status'), "Cliquez un élément de l'aperçu · glisser : déplacer · coins : taille · flèches : 1 px (Maj : 10 px) · Alt : sans aimant");
+  // Undo twice: the nudge, then the drag.
+  await page.click('.ovp-undo');
+  await page.click('.ovp-undo');
+  await until(page, () => window.__mock.calls.filter((c) => c.name === 'overlays_preview_look').at(-1).args.style.elements === undefined);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+test('the watchdog reloads a preview that never shows the design it was sent', async () => {
+  const o = await openEditor({}, ALERTS, { clock: true });
+  const { page } = o;
+  await page.clock.runFor(500);
+  await until(page, () => !!document.querySelector('.ovl-frame'));
+  await page.clock.runFor(500);
+  const first = o.previews;
+  assert.equal(first, 1);
+  // The preview keeps showing design 6; design 11 is pushed.
+  await page.click('.ove-tab-btn[data-tab="style"]');
+  await page.click('.ovs-design[data-n="11"]');
+  await page.clock.runFor(3000);
+  assert.equal(o.previews, 1);
+  await page.clock.runFor(1500);
+  await until(page, () => document.querySelectorAll('.ovl-frame').length === 1);
+  for (let i = 0; i < 50 && o.previews < 2; i++) await new Promise((r) => setTimeout(r, 50));
+  assert.equal(o.previews, 2);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+test('the style tab: saved styles with their limit and replacement, templates read only when opened, the elements tab', async () => {
+  const styles = Array.from({ length: 50 }, (_, i) => ({ id: `s${i}`, name: `Style ${i}`, design: 3, style: { accent: '#123456' }, created_ms: 1 }));
+  const goal = { id: 'g1', kind: 'goal_bar', name: 'Objectif', design: 2, style: { nick_size: 200 }, settings: {}, created_ms: 1 };
+  const o = await openEditor({ overlay_styles_list: styles, overlay_styles_save: styles[3] }, goal);
+  const { page } = o;
+  await page.click('.ove-tab-btn[data-tab="style"]');
+  await until(page, () => document.querySelectorAll('.ovs-group:nth-child(2) select option').length === 51);
+  assert.equal(await page.$eval('.ovs-group:nth-child(2)', (d) => d.open), true);
+  assert.equal(await page.$eval('.ovs-group:nth-child(2) select option:nth-child(2)', (o) => o.textContent), 'Style 0 · 3 · Verre fumé');
+  // A 51st style is refused and asked again; an existing name asks to replace it.
+  const save = () => page.click('.ovs-group:nth-child(2) .ovs-buttons button:nth-child(2)');
+  const top = () => page.locator('.modal').last();
+  await save();
+  await top().locator('input').fill('Tout neuf');
+  await top().locator('.modal-footer .btn-primary').click();
+  await page.waitForSelector('.toast.warning');
+  assert.equal(await page.textContent('.toast.warning .toast-message'), '50 styles au maximum.');
+  assert.equal(await top().locator('input').inputValue(), 'Tout neuf');
+  await top().locator('input').fill('style  3');
+  await top().locator('.modal-footer .btn-primary').click();
+  await until(page, () => [...document.querySelectorAll('.modal-footer .btn-primary')].some((b) => b.textContent === 'Remplacer'));
+  assert.equal(await top().locator('.modal-body p').textContent(), '« Style 3 » existe déjà. Le remplacer par le style actuel ?');
+  await top().locator('.modal-footer .btn-primary').click();
+  await until(page, () => window.__mock.calls.some((c) => c.name === 'overlay_styles_save'));
+  // The goal bar's effective style leaves out the nickname size.
+  assert.deepEqual(await calls(page, 'overlay_styles_save'), [{ name: 'style 3', design: 2, style: {} }]);
+  assert.deepEqual(await calls(page, 'overlay_templates_list'), []);
+  // Opening "Modèles" reads them.
+  await page.click('.ovs-group:nth-child(1) summary');
+  await until(page, () => window.__mock.calls.some((c) => c.name === 'overlay_templates_list'));
+  await page.waitForSelector('.ovs-group:nth-child(1) p:has-text("Aucun modèle pour ce type.")');
+
+  // The elements tab: the goal bar's elements; the fill only takes its colour and corners.
+  await page.click('.ove-tab-btn[data-tab="elements"]');
+  assert.deepEqual(await page.$$eval('.ove-item', (n) => n.map((i) => i.dataset.id)), ['card', 'gift_img', 'title', 'value', 'meta', 'bar', 'fill', 'pct']);
+  await page.click('.ove-item[data-id="fill"]');
+  assert.deepEqual(await page.$$eval('.ove-panel .ovs-row', (n) => n.map((r) => r.dataset.prop)), ['color', 'radius']);
+  assert.equal(await page.textContent('.ove-line'), 'Remplissage · apparence du design');
+  await page.click('.ove-item[data-id="title"]');
+  await page.click('.ove-panel .ovs-row[data-prop="visible"] input');
+  assert.equal(await page.textContent('.ove-line'), 'Texte · 1 réglage');
+  assert.equal(await page.$eval('.ove-panel .ovf-note', (n) => n.hidden), false);
+  assert.deepEqual(await page.$$eval('.ove-panel .ove-group', (n) => n.filter((g) => !g.hidden).map((g) => g.dataset.group)), ['Affichage']);
+  await until(page, () => window.__mock.calls.some((c) => c.name === 'overlays_preview_look' && c.args.style.elements && c.args.style.elements.title.visible === false));
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
