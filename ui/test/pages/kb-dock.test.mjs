@@ -4,7 +4,6 @@
 // open keyboard overlay while its switch is on.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { until } from './kit-page.mjs';
@@ -162,7 +161,10 @@ test('a profile goes out as a file and comes back in as the active profile; a fi
   const { page } = o;
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#export')]);
   assert.equal(download.suggestedFilename(), `keyboard-live-${await page.$eval('#profil', (s) => s.value)}.json`);
-  const text = await readFile(await download.path(), 'utf8');
+  // Read through the browser's stream: the tests' shared browser keeps its files to itself.
+  const chunks = [];
+  for await (const chunk of await download.createReadStream()) chunks.push(chunk);
+  const text = Buffer.concat(chunks).toString('utf8');
   const file = JSON.parse(text);
   assert.deepEqual([file.format, file.version], ['trovalen-keyboard-live', 1]);
   assert.match(text, /^\{\n {2}"format"/);
