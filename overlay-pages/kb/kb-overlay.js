@@ -25,6 +25,8 @@ const tapTimers = new Map();
 let smart = createSmart();
 let taken = [];
 let smartTimer = null;
+// The keys the view shows by itself (the profile's), as last drawn.
+let baseKeys = new Set();
 // The order in which each key held now went down (the combination reads in that order).
 const downAt = new Map();
 let downs = 0;
@@ -85,6 +87,7 @@ function draw() {
     bottom = Math.max(bottom, place.y + place.h);
   }
   const base = new Set(shown.keys);
+  baseKeys = base;
   for (const code of keys) {
     const place = keyPlace(code);
     const element = keyElement(code, { ...place, x: place.x - left, y: place.y - top }, unit, base.has(code) ? "board-key" : "board-key taken");
@@ -165,8 +168,7 @@ function smartUpdate(used = []) {
   clearTimeout(smartTimer);
   smartTimer = null;
   const behavior = smartBehavior();
-  const base = new Set(shownKeys(profile).keys);
-  const step = smartStep(smart, { base, held: heldNow(), used, behavior, returnMs: profile.smart.returnMs, now: Date.now() });
+  const step = smartStep(smart, { base: baseKeys, held: heldNow(), used, behavior, returnMs: profile.smart.returnMs, now: Date.now() });
   if (step.next !== null) smartTimer = setTimeout(() => smartUpdate(), Math.max(0, step.next - Date.now()));
   if (step.keys.join(" ") === taken.join(" ")) return false;
   taken = step.keys;
