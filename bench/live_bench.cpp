@@ -22,13 +22,18 @@
 #include "base/clock.h"
 #include "base/text.h"
 #include "base/ui_events.h"
+#include "bench_folder.h"
 #include "core/envelope.h"
 #include "core/messages_gift.h"
 #include "core/messages_interaction.h"
 #include "core/webcast_event.h"
 #include "core/zeza_client.h"
+#include "giftboards/boards.h"
+#include "giftboards/feed.h"
 #include "gifts/catalogue.h"
 #include "gifts/live_learning.h"
+#include "points/live_awards.h"
+#include "points/store.h"
 #include "tiktok/castwell_adapter.h"
 #include "tiktok/combos.h"
 #include "tiktok/forwarder.h"
@@ -107,14 +112,6 @@ std::shared_ptr<LiveEventConsumer> counting_speech(Tally& tally) {
   });
 }
 
-struct CountingPoints final : PointsStore {
-  explicit CountingPoints(Tally& t) : tally(t) {}
-  void award_points(const Viewer&, std::uint64_t amount) override { tally.points += amount; }
-  void map_handle(const std::string&, const std::string&) override {}
-  void begin_zeza_board(const std::string&) override {}
-  Tally& tally;
-};
-
 struct CountingProfiles final : ViewerProfiles {
   explicit CountingProfiles(Tally& t) : tally(t) {}
   void close_stats_zeza() override {}
@@ -192,28 +189,6 @@ struct CountingFeed final : AnonymousFeed {
   Tally& tally;
 };
 
-struct CountingGiftBoards final : GiftBoards {
-  explicit CountingGiftBoards(Tally& t) : counts(t) {
-    snapshot.boards.push_back(Board{"rose", 5655, "Rose", "!roses", false});
-    snapshot.duration_s = 30;
-    snapshot.viewer_cooldown_s = 60;
-  }
-  Snapshot gift_boards_snapshot() const override { return snapshot; }
-  std::uint64_t now_ms() const override { return 1'700'000'000'000; }
-  std::string today() const override { return "2024-05-01"; }
-  bool gift_boards_on_chat(const std::string& command, const std::string& text) const override {
-    return text == command;
-  }
-  bool allow_command(const std::string&, std::uint64_t, const std::string&, std::uint64_t) override { return true; }
-  void show_board(const std::string&, std::uint64_t) override {}
-  void tally(const std::string&, std::uint64_t, const ZezaUser&, std::uint32_t, std::uint64_t, std::uint64_t) override {
-    ++counts.tallies;
-  }
-  void notify_changed() override { ++counts.changes; }
-  Tally& counts;
-  Snapshot snapshot;
-};
-
 struct CountingLivefest final : Livefest {
   explicit CountingLivefest(Tally& t) : tally(t) {}
   void record_gift(const Viewer&, std::uint64_t, std::uint32_t, std::uint32_t) override { ++tally.livefest; }
@@ -287,8 +262,12 @@ struct LiveFixture {
   LiveFixture(UiEvents& ui, std::shared_ptr<const Clock> clock) {
     auto live = std::make_shared<LiveConsumers>();
     live->add(live_position::speech, counting_speech(tally), SimulatedEvents::reach);
-    add_points_steps(*live, std::make_shared<CountingPoints>(tally), PointsScale{1, 1, 5, 5, 10, 1}, clock);
-    add_profiles_and_taps(*live, std::make_shared<CountingPoints>(tally), std::make_shared<CountingProfiles>(tally));
+    // The real points and taps stores and gift boards, in a folder of their own (nothing is saved
+    // while the benchmark runs: their savers are not started).
+    auto points = points::open_points_store(folder.path / "points", day_clock, clock).store;
+    auto taps = points::open_points_store(folder.path / "taps", day_clock, clock).store;
+    points::add_points_consumers(*live, points, taps, points::PointsScale{1, 1, 5, 5, 10, 1}, clock);
+    add_profiles_step(*live, std::make_shared<CountingProfiles>(tally));
     live->add(live_position::overlays, std::make_shared<CountingOverlaysConsumer>(tally), SimulatedEvents::reach);
     add_history_step(*live, std::make_shared<CountingHistory>(tally), std::make_shared<FixedScene>());
     add_statistics_step(*live, std::make_shared<CountingStatistics>(tally));
@@ -299,7 +278,11 @@ struct LiveFixture {
     add_gift_animation_step(*live, std::make_shared<CountingAnimations>(tally), clock);
     add_screens_step(*live, std::make_shared<CountingScreens>(tally));
     add_anonymous_feed_step(*live, std::make_shared<CountingFeed>(tally));
-    add_gift_boards_step(*live, std::make_shared<CountingGiftBoards>(tally));
+    auto boards = giftboards::load_gift_boards(folder.path, clock, day_clock).state;
+    boards->boards.with([](giftboards::BoardsFile& file) {
+      file.boards.push_back(giftboards::Board{"abcdef12", 5655, "Rose", "!roses", false});
+    });
+    giftboards::add_gift_boards_feed(*live, boards);
     add_livefest_step(*live, std::make_shared<CountingLivefest>(tally));
 
     SinkParts parts;
@@ -318,6 +301,8 @@ struct LiveFixture {
     deps.queue_rule_sound = [](const RuleSound&) {};
   }
 
+  bench::DataFolder folder;
+  std::shared_ptr<const DayClock> day_clock = std::make_shared<SystemClock>();
   Tally tally;
   std::shared_ptr<ZezaStatusSlot> status = std::make_shared<ZezaStatusSlot>();
   std::shared_ptr<ApplicationEventSink> sink;

@@ -14,6 +14,7 @@
 #include "commands/shared_helpers.h"
 #include "custom_games/custom_games_setup.h"
 #include "desktop/desktop_commands.h"
+#include "giftboards/giftboards_setup.h"
 #include "gifts/gift_setup.h"
 #include "keyboard/capture.h"
 #include "minecraft/minecraft_setup.h"
@@ -31,6 +32,7 @@
 #include "overlay_store/overlay_store_setup.h"
 #include "platform/folders.h"
 #include "platform/secret_store.h"
+#include "points/points_setup.h"
 #include "presets/presets_setup.h"
 #include "settings_setup.h"
 #include "startup/live_consumers.h"
@@ -181,6 +183,8 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
     catalog::ActionLabels labels = catalog::catalog_action_labels(*builtin, *store, game, action);
     return std::pair{std::move(labels.action), std::move(labels.game)};
   });
+  ctx.keep(points::setup_points(ctx, {nullptr, overlays_live}));
+  ctx.keep(giftboards::setup_gift_boards(ctx));
   auto overlay_engine = overlay_engine::setup_overlay_engine(ctx, overlays_live);
   top_boards::setup_top_boards(ctx, {overlay_engine->leaderboards(), gifts});
   overlay_media::setup_overlay_media(ctx, {audio_module->media, gifts});
