@@ -4,7 +4,8 @@
 // limit on, as shipped) and the application event sink fanning each event out to every feature
 // (speech, points and taps, profiles, word board, history, statistics, gift catalogue, gift
 // animations, screens, anonymous feed, gift boards, ZEZA Fest, action feed) and to the interface.
-// The features are counting stand-ins, so what is measured is the hub and the sink themselves.
+// The stored data are the real stores in memory (points, taps, profiles, history, statistics,
+// gift catalogue, gift boards); the other features are counting stand-ins.
 // Rules match a game action for every finished gift and every follow; the live's clock moves
 // 1 ms per event, as at 1,000 events per second. One thread, no hand-over between threads.
 //
@@ -22,14 +23,19 @@
 #include "base/clock.h"
 #include "base/text.h"
 #include "base/ui_events.h"
+#include "bench_folder.h"
 #include "core/envelope.h"
 #include "core/messages_gift.h"
 #include "core/messages_interaction.h"
 #include "core/webcast_event.h"
 #include "core/zeza_client.h"
+#include "giftboards/boards.h"
+#include "giftboards/feed.h"
 #include "gifts/catalogue.h"
 #include "gifts/live_learning.h"
 #include "history/history_setup.h"
+#include "points/live_awards.h"
+#include "points/store.h"
 #include "stats/stats_setup.h"
 #include "tiktok/castwell_adapter.h"
 #include "tiktok/combos.h"
@@ -82,15 +88,10 @@ constexpr std::string_view kStreamer = "streamer";
 // time; the counts are read once the live task has stopped.
 struct Tally {
   std::uint64_t spoken = 0;
-  std::uint64_t points = 0;
-  std::uint64_t profiles = 0;
   std::uint64_t word_board = 0;
-  std::uint64_t history = 0;
-  std::uint64_t statistics = 0;
   std::uint64_t animations = 0;
   std::uint64_t screens = 0;
   std::uint64_t feed = 0;
-  std::uint64_t tallies = 0;
   std::uint64_t livefest = 0;
   std::uint64_t dispatches = 0;
   std::uint64_t changes = 0;
@@ -108,14 +109,6 @@ std::shared_ptr<LiveEventConsumer> counting_speech(Tally& tally) {
     ++tally.spoken;
   });
 }
-
-struct CountingPoints final : PointsStore {
-  explicit CountingPoints(Tally& t) : tally(t) {}
-  void award_points(const Viewer&, std::uint64_t amount) override { tally.points += amount; }
-  void map_handle(const std::string&, const std::string&) override {}
-  void begin_zeza_board(const std::string&) override {}
-  Tally& tally;
-};
 
 // Stands for the overlays' own consumer at its place in the fan-out.
 struct CountingOverlaysConsumer final : LiveEventConsumer {
@@ -160,28 +153,6 @@ struct CountingFeed final : AnonymousFeed {
   bool has_receivers() const override { return true; }
   void send(std::shared_ptr<const ZezaEvent>) override { ++tally.feed; }
   Tally& tally;
-};
-
-struct CountingGiftBoards final : GiftBoards {
-  explicit CountingGiftBoards(Tally& t) : counts(t) {
-    snapshot.boards.push_back(Board{"rose", 5655, "Rose", "!roses", false});
-    snapshot.duration_s = 30;
-    snapshot.viewer_cooldown_s = 60;
-  }
-  Snapshot gift_boards_snapshot() const override { return snapshot; }
-  std::uint64_t now_ms() const override { return 1'700'000'000'000; }
-  std::string today() const override { return "2024-05-01"; }
-  bool gift_boards_on_chat(const std::string& command, const std::string& text) const override {
-    return text == command;
-  }
-  bool allow_command(const std::string&, std::uint64_t, const std::string&, std::uint64_t) override { return true; }
-  void show_board(const std::string&, std::uint64_t) override {}
-  void tally(const std::string&, std::uint64_t, const ZezaUser&, std::uint32_t, std::uint64_t, std::uint64_t) override {
-    ++counts.tallies;
-  }
-  void notify_changed() override { ++counts.changes; }
-  Tally& counts;
-  Snapshot snapshot;
 };
 
 struct CountingLivefest final : Livefest {
@@ -253,19 +224,20 @@ struct LiveFixture {
   LiveFixture(UiEvents& ui, std::shared_ptr<const Clock> clock) {
     auto live = std::make_shared<LiveConsumers>();
     live->add(live_position::speech, counting_speech(tally), SimulatedEvents::reach);
-    add_points_steps(*live, std::make_shared<CountingPoints>(tally), PointsScale{1, 1, 5, 5, 10, 1}, clock);
-    // The real statistics, profiles and history, kept in memory (nothing is saved).
-    const std::filesystem::path nowhere = std::filesystem::temp_directory_path() / "trovalen-live-bench-unused";
-    auto dates = std::make_shared<SystemClock>();
-    stats::add_profiles_consumers(
-        *live, std::make_shared<stats::ViewerProfiles>(nowhere / "viewer-profiles.json", clock, stats::ProfilesFile{}));
-    add_taps_step(*live, std::make_shared<CountingPoints>(tally));
+    // The real points and taps stores, statistics, profiles, history and gift boards, in a folder
+    // of their own (nothing is saved while the benchmark runs: their savers are not started).
+    auto points = points::open_points_store(folder.path / "points", day_clock, clock).store;
+    auto taps = points::open_points_store(folder.path / "taps", day_clock, clock).store;
+    stats::add_profiles_consumers(*live, std::make_shared<stats::ViewerProfiles>(folder.path / "viewer-profiles.json",
+                                                                                 clock, stats::ProfilesFile{}));
+    points::add_points_consumers(*live, points, taps, points::PointsScale{1, 1, 5, 5, 10, 1}, clock);
     live->add(live_position::overlays, std::make_shared<CountingOverlaysConsumer>(tally), SimulatedEvents::reach);
     history::add_history_consumer(
-        *live, std::make_shared<history::HistoryStore>(nowhere / "lives", history::HistoryClock(clock, dates->zone())),
+        *live,
+        std::make_shared<history::HistoryStore>(folder.path / "lives", history::HistoryClock(clock, day_clock->zone())),
         std::make_shared<history::ActiveSceneCache>(history::ActiveScene{"Scène A", "s1", "Minecraft"}));
     stats::add_statistics_consumer(
-        *live, std::make_shared<stats::StatsStore>(nowhere / "stats", clock, dates, stats::ZezaFile{},
+        *live, std::make_shared<stats::StatsStore>(folder.path / "stats", clock, day_clock, stats::ZezaFile{},
                                                    std::map<std::string, stats::Board>{}, nullptr));
     // The real catalogue, kept in memory only (no folder: nothing is written).
     auto catalogue = std::make_shared<gifts::GiftCatalogue>();
@@ -274,7 +246,11 @@ struct LiveFixture {
     add_gift_animation_step(*live, std::make_shared<CountingAnimations>(tally), clock);
     add_screens_step(*live, std::make_shared<CountingScreens>(tally));
     add_anonymous_feed_step(*live, std::make_shared<CountingFeed>(tally));
-    add_gift_boards_step(*live, std::make_shared<CountingGiftBoards>(tally));
+    auto boards = giftboards::load_gift_boards(folder.path, clock, day_clock).state;
+    boards->boards.with([](giftboards::BoardsFile& file) {
+      file.boards.push_back(giftboards::Board{"abcdef12", 5655, "Rose", "!roses", false});
+    });
+    giftboards::add_gift_boards_feed(*live, boards);
     add_livefest_step(*live, std::make_shared<CountingLivefest>(tally));
 
     SinkParts parts;
@@ -293,6 +269,8 @@ struct LiveFixture {
     deps.queue_rule_sound = [](const RuleSound&) {};
   }
 
+  bench::DataFolder folder;
+  std::shared_ptr<const DayClock> day_clock = std::make_shared<SystemClock>();
   Tally tally;
   std::shared_ptr<ZezaStatusSlot> status = std::make_shared<ZezaStatusSlot>();
   std::shared_ptr<ApplicationEventSink> sink;

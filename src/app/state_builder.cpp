@@ -14,6 +14,7 @@
 #include "commands/shared_helpers.h"
 #include "custom_games/custom_games_setup.h"
 #include "desktop/desktop_commands.h"
+#include "giftboards/giftboards_setup.h"
 #include "gifts/gift_setup.h"
 #include "history/history_setup.h"
 #include "keyboard/capture.h"
@@ -32,6 +33,7 @@
 #include "overlay_store/overlay_store_setup.h"
 #include "platform/folders.h"
 #include "platform/secret_store.h"
+#include "points/points_setup.h"
 #include "presets/presets_setup.h"
 #include "settings_setup.h"
 #include "startup/live_consumers.h"
@@ -195,6 +197,8 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   });
   // The leaderboards and the top boards read the statistics' period boards.
   auto leaderboards = top_boards::stats_leaderboards(stats.store);
+  ctx.keep(points::setup_points(ctx, {nullptr, overlays_live}));
+  ctx.keep(giftboards::setup_gift_boards(ctx));
   auto overlay_engine = overlay_engine::setup_overlay_engine(ctx, overlays_live, leaderboards);
   top_boards::setup_top_boards(ctx, {leaderboards, gifts});
   overlay_media::setup_overlay_media(ctx, {audio_module->media, gifts});

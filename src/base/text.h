@@ -93,6 +93,10 @@ void append_utf8(std::string& out, char32_t code_point);
 // forms U+FF01 to U+FF5E made ASCII. Every other character is kept.
 [[nodiscard]] std::string fold_text(std::string_view text);
 
+// The text in Unicode normalisation form NFKC (compatibility forms made plain: full-width "！"
+// gives "!", "ﬁ" gives "fi"); the text unchanged when ICU cannot normalise it.
+[[nodiscard]] std::string to_nfkc(std::string_view text);
+
 // Whether a character is alphanumeric: a letter or a digit of any script (the Unicode properties
 // Alphabetic and Numeric).
 [[nodiscard]] bool is_alphanumeric(char32_t code_point);

@@ -361,6 +361,11 @@ TEST(FoldText, WritesTheComparisonForm) {
   for (const auto& c : cases) EXPECT_EQ(fold_text(c.input), c.folded) << c.input;
 }
 
+TEST(FoldText, NfkcMakesCompatibilityFormsPlain) {
+  EXPECT_EQ(to_nfkc("！ｒｏｓｅ ﬁ e\u0301"), "!rose fi \u00e9");
+  EXPECT_EQ(to_nfkc("plain"), "plain");
+}
+
 TEST(FoldText, WordTokensAreRunsOfLettersAndDigits) {
   const struct {
     const char* input;

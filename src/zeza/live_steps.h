@@ -13,27 +13,6 @@
 
 namespace trovalen::zeza {
 
-// Points per unit of each kind of event.
-struct PointsScale {
-  std::uint64_t diamond = 0;
-  std::uint64_t like = 0;
-  std::uint64_t follow = 0;
-  std::uint64_t share = 0;
-  std::uint64_t subscribe = 0;
-  std::uint64_t chat = 0;
-};
-
-// A paid chat message earns points at most once per this long per viewer.
-inline constexpr std::uint64_t kChatPointsWindowMs = 10'000;
-
-// The viewer points: handle mapping and the points board of a new live, then points by the scale
-// (a follow earns once per live, a paid chat message at most once per window per viewer).
-void add_points_steps(LiveConsumers& live, std::shared_ptr<PointsStore> points, PointsScale scale,
-                      std::shared_ptr<const Clock> clock);
-
-// The taps (likes counted per viewer) of every real viewer event, and their board at a new live.
-void add_taps_step(LiveConsumers& live, std::shared_ptr<PointsStore> taps);
-
 // The gift animations of finished gifts.
 void add_gift_animation_step(LiveConsumers& live, std::shared_ptr<GiftAnimations> animations,
                              std::shared_ptr<const Clock> clock);
@@ -43,9 +22,6 @@ void add_screens_step(LiveConsumers& live, std::shared_ptr<ScreenTriggers> scree
 
 // Anonymous copies of gifts, follows, shares and subscriptions.
 void add_anonymous_feed_step(LiveConsumers& live, std::shared_ptr<AnonymousFeed> feed);
-
-// The gift boards: chat commands showing a board, and the day's tallies of real gifts.
-void add_gift_boards_step(LiveConsumers& live, std::shared_ptr<GiftBoards> boards);
 
 // The ZEZA Fest: each finished real gift of a viewer.
 void add_livefest_step(LiveConsumers& live, std::shared_ptr<Livefest> livefest);

@@ -199,6 +199,7 @@ test('deleting warns about the scenes that launch the overlay; the resets confir
   const { page } = o;
   await page.waitForSelector('.ov-card[data-id="o1"]');
   await page.click('.ov-card[data-id="o1"] .ov-more');
+  await page.waitForSelector('.ctx-menu');
   assert.deepEqual(await page.$$eval('.ctx-menu .ctx-label', (n) => n.map((x) => x.textContent)), ['Modifier', 'Dupliquer', 'Exporter', 'Remettre à zéro', 'Supprimer']);
   await page.click('.ctx-menu .ctx-item.danger');
   await page.waitForSelector('.ov-scene-warning');
