@@ -34,6 +34,7 @@
 #include "platform/folders.h"
 #include "platform/secret_store.h"
 #include "points/points_setup.h"
+#include "points/stats_profiles.h"
 #include "presets/presets_setup.h"
 #include "settings_setup.h"
 #include "startup/live_consumers.h"
@@ -197,7 +198,6 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   });
   // The leaderboards and the top boards read the statistics' period boards.
   auto leaderboards = top_boards::stats_leaderboards(stats.store);
-  ctx.keep(points::setup_points(ctx, {nullptr, overlays_live}));
   ctx.keep(giftboards::setup_gift_boards(ctx));
   auto overlay_engine = overlay_engine::setup_overlay_engine(ctx, overlays_live, leaderboards);
   top_boards::setup_top_boards(ctx, {leaderboards, gifts});
@@ -210,8 +210,11 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   ctx.keep(minecraft::setup_minecraft(ctx, game_router, catalogs.catalog_store));
   ctx.keep(keyboard::setup_keyboard(ctx));
   ctx.keep(setup_tiktok_account(ctx));
-  // The viewer profiles, then the newest live's seen viewers taken from them.
-  [[maybe_unused]] auto profiles = stats::setup_viewer_profiles(ctx, history.store);
+  // The viewer profiles, then the newest live's seen viewers taken from them; the points read the
+  // profiles and are saved by the statistics' savers.
+  auto profiles = stats::setup_viewer_profiles(ctx, history.store);
+  ctx.keep(points::setup_points(
+      ctx, {points::stats_profile_reader(profiles.profiles), overlays_live, stats.stats_saver, profiles.visits_saver}));
   ctx.keep(
       tts::setup_tts(ctx, audio_module->state, env.tts_for_testing ? *env.tts_for_testing : tts::TtsSetupOptions{}));
   // What must see every feature's registrations (every game, whichever feature added it).

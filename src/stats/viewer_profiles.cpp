@@ -387,6 +387,14 @@ std::optional<Profile> ViewerProfiles::get_profile(std::string_view key) const {
   return found->second;
 }
 
+void ViewerProfiles::visit_profiles(std::span<const std::string> keys,
+                                    const std::function<void(std::size_t, const Profile&)>& read) const {
+  std::lock_guard lock(mutex_);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (auto found = data_.file.viewers.find(keys[i]); found != data_.file.viewers.end()) read(i, found->second);
+  }
+}
+
 std::uint64_t ViewerProfiles::watch_time_now(std::string_view key) const {
   const std::uint64_t now = clock_->now_ms();
   const std::string id(key);

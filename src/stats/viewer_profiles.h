@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -106,6 +108,10 @@ class ViewerProfiles {
 
   // A copy of a viewer's profile.
   [[nodiscard]] std::optional<Profile> get_profile(std::string_view key) const;
+  // Calls `read` with the index and the profile of each key of `keys` that has one, in order, in
+  // one pass under the lock: `read` must be short and not call back into the registry.
+  void visit_profiles(std::span<const std::string> keys,
+                      const std::function<void(std::size_t, const Profile&)>& read) const;
   // The viewer's watch time with what their open visit would credit now.
   [[nodiscard]] std::uint64_t watch_time_now(std::string_view key) const;
   // (first seen, last seen) of every profile.
