@@ -4,7 +4,7 @@
 // other windows dropped, dragging an element on the preview, and the reload watchdog.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHarness, until } from './kit-page.mjs';
+import { withHarness, until, pressForMenu } from './kit-page.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -41,11 +41,7 @@ async function openEditor(answers = {}, instance = ALERTS, options = {}) {
   });
   await o.page.click('.nav-item[data-page="overlay"]');
   await o.page.waitForSelector(`.ov-card[data-id="${instance.id}"]`);
-  // A scroll that the click itself caused may close the menu as it opens: press again then.
-  for (let i = 0; i < 5 && !(await o.page.$('.ctx-menu')); i++) {
-    await o.page.click(`.ov-card[data-id="${instance.id}"] .ov-more`);
-    await o.page.waitForSelector('.ctx-menu', { timeout: 2000 }).catch(() => {});
-  }
+  await pressForMenu(o.page, `.ov-card[data-id="${instance.id}"] .ov-more`);
   await o.page.click('.ctx-menu .ctx-item[data-id="edit"]');
   await o.page.waitForSelector('.ove-editor');
   return o;
