@@ -210,9 +210,10 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   ctx.keep(minecraft::setup_minecraft(ctx, game_router, catalogs.catalog_store));
   ctx.keep(keyboard::setup_keyboard(ctx));
   ctx.keep(setup_tiktok_account(ctx));
-  // The viewer profiles, then the newest live's seen viewers taken from them; the points read the
-  // profiles and are saved by the statistics' savers.
+  // The viewer profiles, then the newest live's seen viewers taken from them; the viewer cards and
+  // the points read the profiles, and the points are saved by the statistics' savers.
   auto profiles = stats::setup_viewer_profiles(ctx, history.store);
+  overlay_live::set_viewer_profiles(*overlays_live, profiles.profiles);
   ctx.keep(points::setup_points(
       ctx, {points::stats_profile_reader(profiles.profiles), overlays_live, stats.stats_saver, profiles.visits_saver}));
   ctx.keep(

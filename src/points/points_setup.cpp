@@ -3,6 +3,8 @@
 #include "async/runtime.h"
 #include "base/ui_events.h"
 #include "overlay_live/chat_commands.h"
+#include "overlay_live/overlays_state.h"
+#include "points/card_boards.h"
 #include "points/live_awards.h"
 #include "points/points_tasks.h"
 #include "points/store.h"
@@ -53,7 +55,11 @@ std::shared_ptr<PointsModule> setup_points(StartupContext& ctx, PointsSetupDeps 
   register_points_commands(ctx.commands, PointsCommandDeps{module->points, module->taps, deps.profiles, module->undo});
   ctx.exit.add_store_save(exit_slots::points, [points = module->points] { return points_store_save(*points, true); });
   ctx.exit.add_store_save(exit_slots::taps, [taps = module->taps] { return points_store_save(*taps, true); });
-  if (deps.overlays) overlay_live::set_tap_totals(*deps.overlays, module->taps);
+  if (deps.overlays) {
+    overlay_live::set_tap_totals(*deps.overlays, module->taps);
+    overlay_live::set_point_totals(*deps.overlays, module->points);
+    deps.overlays->card_boards.store(card_boards(module->points, module->taps));
+  }
   if (deps.stats_saver) save_with(*deps.stats_saver, stats::saver_position::points, "des points", module->points);
   if (deps.visits_saver) save_with(*deps.visits_saver, stats::saver_position::taps, "des tapotages", module->taps);
 

@@ -34,7 +34,7 @@ struct PointsModule {
 
 struct PointsSetupDeps {
   std::shared_ptr<const ViewerProfileReader> profiles;    // may be null
-  std::shared_ptr<overlay_live::OverlaysState> overlays;  // reads the taps; may be null
+  std::shared_ptr<overlay_live::OverlaysState> overlays;  // reads the points and taps; may be null
   std::shared_ptr<stats::PeriodicSaver> stats_saver;      // saves the points; null: only the exit saves them
   std::shared_ptr<stats::PeriodicSaver> visits_saver;     // saves the taps; null: only the exit saves them
 };

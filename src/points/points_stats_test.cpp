@@ -1,8 +1,11 @@
-// The points set up beside the statistics, as the start-up wires them: the ranked list reads the
-// statistics' viewer profiles, and the statistics' savers write the points and the taps.
+// The points set up beside the statistics and the overlays, as the start-up wires them: the
+// ranked list reads the statistics' viewer profiles, the statistics' savers write the points and
+// the taps, and launched viewer cards find their viewer on the all-time boards.
 #include "async/runtime.h"
 #include "base/json.h"
 #include "fakes/test_startup.h"
+#include "overlay_live/launch.h"
+#include "points/card_boards.h"
 #include "points/points_fixture_for_test.h"
 #include "points/points_setup.h"
 #include "points/stats_profiles.h"
@@ -144,6 +147,27 @@ TEST_F(PointsOverStats, TheSaversPassesWriteThePointsAndTheTaps) {
   const auto reopened = open_points_store(dir / "points", clock, clock).store;
   EXPECT_EQ(reopened->live_value("42"), 5u);
   EXPECT_EQ(reopened->all_time_value("42"), 5u);
+}
+
+// A launched card (a scene's action, the interface's button) finds its viewer on the all-time
+// boards: a tap card on the taps, an identity card on the points first.
+TEST_F(PointsOverStats, LaunchedCardsFindTheirViewerOnTheAllTimeBoards) {
+  new_live("alice");
+  live_event(rose(3));
+  award_points(*module->taps, viewer("7", "Zoé", "https://p16-sign.tiktokcdn.com/z.jpeg"), 50);
+  auto boards = card_boards(module->points, module->taps);
+  using overlay_live::LaunchRequest;
+  using overlay_store::OverlayKind;
+  const auto launched = [&](OverlayKind kind, LaunchRequest request) {
+    const overlay_store::Viewer shown = overlay_live::card_launch_viewer(kind, request, *boards);
+    return shown.id + " " + shown.nick + " " + shown.avatar.value_or("-");
+  };
+  EXPECT_EQ(launched(OverlayKind::id_card, {.viewer = {"Le streamer"}, .manual = true}), "42 Léa -");
+  EXPECT_EQ(launched(OverlayKind::tap_card, {.viewer = {"Le streamer"}, .manual = true}), "7 Zoé -")
+      << "the all-time board keeps no avatar";
+  EXPECT_EQ(launched(OverlayKind::tap_card, {.viewer = {"Zoé", "https://a.example/z.png"}}),
+            "7 Zoé https://a.example/z.png");
+  EXPECT_EQ(launched(OverlayKind::id_card, {.viewer = {"zoe"}}), " zoe -") << "the nick must match exactly";
 }
 
 }  // namespace

@@ -378,6 +378,28 @@ auto with_period_pairs(const PointsStore& store, BoardPeriod period, F&& f) {
 
 }  // namespace
 
+std::optional<std::uint32_t> PointsStore::period_rank(overlay_live::PointsPeriod period,
+                                                      std::string_view viewer_id) const {
+  BoardPeriod board_period = BoardPeriod::toujours;
+  switch (period) {
+    case overlay_live::PointsPeriod::zeza: board_period = BoardPeriod::zeza; break;
+    case overlay_live::PointsPeriod::jour: board_period = BoardPeriod::jour; break;
+    case overlay_live::PointsPeriod::semaine: board_period = BoardPeriod::semaine; break;
+    case overlay_live::PointsPeriod::toujours: break;
+  }
+  // The place in the ranked list without sorting it: one more than the rows ranked before.
+  return with_period_pairs(*this, board_period, [&](const std::vector<BoardPair>& pairs) {
+    const auto found =
+        std::find_if(pairs.begin(), pairs.end(), [&](const BoardPair& pair) { return pair.viewer->id == viewer_id; });
+    if (found == pairs.end() || found->points == 0) return std::optional<std::uint32_t>();
+    std::uint32_t ahead = 0;
+    for (const BoardPair& pair : pairs) {
+      if (pair.points != 0 && ranks_before(*pair.viewer, pair.points, *found->viewer, found->points)) ++ahead;
+    }
+    return std::optional<std::uint32_t>(ahead + 1);
+  });
+}
+
 std::uint64_t period_total(const PointsStore& store, BoardPeriod period) {
   const year_month_day today = store.today_date();
   const auto week = week_dates(today);

@@ -396,16 +396,22 @@ void ViewerProfiles::visit_profiles(std::span<const std::string> keys,
 }
 
 std::uint64_t ViewerProfiles::watch_time_now(std::string_view key) const {
+  const std::optional<Profile> profile = profile_now(key);
+  return profile ? profile->watch_ms : 0;
+}
+
+std::optional<Profile> ViewerProfiles::profile_now(std::string_view key) const {
   const std::uint64_t now = clock_->now_ms();
   const std::string id(key);
   std::lock_guard lock(mutex_);
   auto found = data_.file.viewers.find(id);
-  if (found == data_.file.viewers.end()) return 0;
-  std::uint64_t total = found->second.watch_ms;
+  if (found == data_.file.viewers.end()) return std::nullopt;
+  Profile profile = found->second;
   if (auto visit = data_.visits.find(id); visit != data_.visits.end()) {
-    total = add_saturating(total, visit_credit_ms(visit->second.since_ms, visit->second.last_ms, now));
+    profile.watch_ms =
+        add_saturating(profile.watch_ms, visit_credit_ms(visit->second.since_ms, visit->second.last_ms, now));
   }
-  return total;
+  return profile;
 }
 
 std::vector<std::pair<std::uint64_t, std::uint64_t>> ViewerProfiles::seen_spans() const {

@@ -114,6 +114,8 @@ class ViewerProfiles {
                       const std::function<void(std::size_t, const Profile&)>& read) const;
   // The viewer's watch time with what their open visit would credit now.
   [[nodiscard]] std::uint64_t watch_time_now(std::string_view key) const;
+  // A copy of a viewer's profile whose watch time counts what their open visit would credit now.
+  [[nodiscard]] std::optional<Profile> profile_now(std::string_view key) const;
   // (first seen, last seen) of every profile.
   [[nodiscard]] std::vector<std::pair<std::uint64_t, std::uint64_t>> seen_spans() const;
   // The current live's number (0 before the first live).
