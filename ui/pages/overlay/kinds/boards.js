@@ -140,7 +140,10 @@ function leaderboardEditor(instance, context, onSize) {
         } else {
           piece = readCoin(s.piece);
         }
-        return { ...s, titre: title.input.value.trim(), metric: metric.input.value, periode: period.input.value, lignes: Number(lines.input.value), vue: view.get(), piece, alterner: alternate.value || null, alterner_s: altSecondsValue(), top_design: card.get(), lb_design: table.get() };
+        const out = { ...s, titre: title.input.value.trim(), metric: metric.input.value, periode: period.input.value, lignes: Number(lines.input.value), vue: view.get(), piece, alterner: alternate.value || null, alterner_s: altSecondsValue(), top_design: card.get(), lb_design: table.get() };
+        // Design 0 (the "Style" tab's) is written as the record keeps it: left out.
+        for (const key of ['top_design', 'lb_design']) if (out[key] === 0) delete out[key];
+        return out;
       }),
     close() {
       table.dispose();
