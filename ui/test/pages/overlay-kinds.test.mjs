@@ -163,3 +163,41 @@ test('the editors’ edge rows: team colours, chances and odds, word lists and c
     await o.close();
   }
 });
+
+test('a gallery pick is taken from the gallery frame at the server’s origin only', async () => {
+  const base = `http://127.0.0.1:9/k/${'e'.repeat(40)}`;
+  const o = await h.open('/kit/kit.html', { answers: { get_gifts: GIFTS, get_presets: SCENES } });
+  const { page } = o;
+  try {
+    await page.route('http://127.0.0.1:9/**', (route) => route.fulfill({ contentType: 'text/html', body: '<!doctype html><title>galerie</title>' }));
+    await page.route('http://127.0.0.1:10/**', (route) => route.fulfill({ contentType: 'text/html', body: '<!doctype html><title>autre</title>' }));
+    await until(page, () => window.kitReady === true);
+    await page.evaluate((base) => {
+      const holder = document.getElementById('main');
+      window.__editor = window.kit.overlayForm.kinds.createKindEditor('chat', { id: 'c1', kind: 'chat', name: 'Chat', design: 1, style: {}, settings: {} }, { baseUrl: base, gifts: null }, () => {}, {});
+      holder.appendChild(window.__editor.el);
+      const other = document.createElement('iframe');
+      other.src = 'http://127.0.0.1:10/autre.html';
+      holder.appendChild(other);
+    }, base);
+    const gallery = await (await page.waitForSelector('.ovk-gallery')).contentFrame();
+    assert.equal(gallery.url(), `${base}/o/w/c1/looks?cat=premium`);
+    await until(page, () => [...document.querySelectorAll('iframe')].length === 2);
+    const other = page.frames().find((f) => f.url().startsWith('http://127.0.0.1:10'));
+    const pick = (design, ns = 'trovalen-chat-designs') => ({ ns, v: 1, type: 'pick', design });
+    // Forged: the interface's own window, another origin's frame, another namespace, a number out of range.
+    await page.evaluate((m) => window.postMessage(m, '*'), pick(40));
+    await other.evaluate((m) => parent.postMessage(m, '*'), pick(41));
+    await gallery.evaluate((m) => parent.postMessage(m, '*'), pick(42, 'trovalen-lb-designs'));
+    await gallery.evaluate((m) => parent.postMessage(m, '*'), pick(301));
+    await gallery.evaluate((m) => parent.postMessage(m, '*'), pick(140));
+    await until(page, () => window.__editor.read().settings.chat_design === 140);
+    assert.equal(await page.textContent('.ovk-chosen'), 'Design choisi : N20 · Ice Circuit (Néon / Cyber, Relief)');
+    // The pick moved the gallery to its category.
+    await until(page, () => document.querySelector('.ovk-gallery').src.endsWith('cat=cyber'));
+    await page.evaluate(() => window.__editor.close());
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
