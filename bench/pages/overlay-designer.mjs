@@ -5,10 +5,9 @@
 // that design (target: p95 under 150 ms, the 60 ms pacing of the pushes included).
 //   node bench/pages/overlay-designer.mjs [--short] [--filter=REGEX] [rounds]
 // Environment: TROVALEN_EMBED_TOOL, TROVALEN_UI_BRIDGE (see ui/test/pages), TROVALEN_CHROMIUM.
-import { createServer } from 'node:net';
 import { chromium } from '../../ui/node_modules/playwright-core/index.mjs';
 import { startHarness } from '../../ui/test/pages/harness.mjs';
-import { startBackend, until } from '../../ui/test/pages/backend.mjs';
+import { freePort, startBackend, until } from '../../ui/test/pages/backend.mjs';
 
 const args = process.argv.slice(2);
 const filterArg = args.find((a) => a.startsWith('--filter='));
@@ -74,15 +73,6 @@ async function pageWithHundred(h) {
 }
 
 // ----- look pushes to the preview's "shown" -----------------------------------------------------
-
-const freePort = () =>
-  new Promise((resolve) => {
-    const probe = createServer();
-    probe.listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
 
 async function pushToShown(h) {
   const backend = await startBackend({ env: { TROVALEN_UI_BRIDGE_OVERLAY_PORT: String(await freePort()) } });

@@ -5,11 +5,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
-import { startBackend, until } from './backend.mjs';
+import { freePort, startBackend, until } from './backend.mjs';
 import { startHarness } from './harness.mjs';
 import { cardMenu } from './overlay-cards.mjs';
 
@@ -19,17 +18,6 @@ const INTERFACE = 'http://trovalen.localhost';
 
 let h;
 let backend;
-// A loopback port that was free a moment ago: the server's status carries the port it is given,
-// which the previews and links follow.
-const freePort = () =>
-  new Promise((resolve) => {
-    const probe = createServer();
-    probe.listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-
 before(async () => {
   h = await startHarness();
   backend = await startBackend({ env: { TROVALEN_UI_BRIDGE_OVERLAY_PORT: String(await freePort()) } });

@@ -67,3 +67,35 @@ test('each kind’s editor reads its stored record into settings that the back e
     await o.close();
   }
 });
+
+test('the style table the designer normalises with is the back end’s: both keep the same looks', async () => {
+  globalThis.window ??= globalThis;
+  const { normaliseStyle } = await import('../../pages/overlay/style/style-rules.js');
+  const { STYLE_KEYS } = await import('../../../overlay-pages/shared/ov-styles.js');
+  // For each key, values below, above and inside its range, the wrong type, and its plain value.
+  const styles = [];
+  for (const def of STYLE_KEYS) {
+    if (def.type === 'int') styles.push(...[def.min - 7, def.max + 7, def.min + 0.6, String(def.min), def.plain ?? def.max].map((v) => ({ [def.key]: v })));
+    if (def.type === 'colour') styles.push({ [def.key]: '#ABCDEF' }, { [def.key]: 'red' }, { [def.key]: ' #abcdef' });
+    if (def.type === 'font') styles.push({ [def.key]: 'orbitron' }, { [def.key]: 'Orbitron' });
+    if (def.type === 'choice') styles.push({ [def.key]: 'none' }, { [def.key]: 'fade' }, { [def.key]: 'compact' }, { [def.key]: 'CENTER' });
+    if (def.type === 'flag') styles.push({ [def.key]: true }, { [def.key]: false }, { [def.key]: 'true' });
+  }
+  styles.push({ shadow: true }, { shadow: false, shadow_mode: 'glow' }, { bg_mode: 'solid' });
+  styles.push({
+    elements: {
+      nick: { visible: false, opacity: 130, size: 30, x: -900.4, y: 12.5, rotate: 40, color: '#FFFFFF', font: 'bangers', weight: 649, italic: 'oui', uppercase: false, outline_width: 20, outline_color: '#000000', shadow: 'glow', shadow_color: 'x', bg: '#111111', radius: 60 },
+      card: { size: 100, x: 0, width: 10, bg: '#222222', bg_opacity: -5, radius: 49.7, outline_width: 13, shadow: 'soft', color: '#333333' },
+      lane: { x: 3 },
+      nope: { x: 4 },
+    },
+  });
+  const instance = await backend.invoke('overlays_create', { kind: 'race' });
+  for (const style of styles) {
+    const ui = normaliseStyle(style);
+    const stored = await backend.invoke('overlays_update', { instance: { ...instance, style: ui } });
+    assert.deepEqual(sorted(normaliseStyle(stored.style)), sorted(ui), `the designer's style of ${JSON.stringify(style)}`);
+    const raw = await backend.invoke('overlays_update', { instance: { ...instance, style } });
+    assert.deepEqual(sorted(normaliseStyle(raw.style)), sorted(ui), `the back end's style of ${JSON.stringify(style)}`);
+  }
+});

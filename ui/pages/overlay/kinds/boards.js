@@ -5,12 +5,12 @@ import { el, icon, clear, addChildren } from '../../../runtime/dom.js';
 import { toast, errorToast } from '../../../runtime/toast.js';
 import { overlaysGoalTestCelebration, overlaysGoalTestLinks } from '../../../runtime/commands.gen.js';
 import { caption, colourField, fieldError, formGroup, note, segmented } from '../../../components/overlay-form/controls.js';
-import { distinctLinks, linkRecord, parseInteger, spaced } from '../../../components/overlay-form/checks.js';
-import { rulePicker } from '../../../components/overlay-form/rule-picker.js';
+import { parseInteger, spaced } from '../../../components/overlay-form/checks.js';
 import { giftPicture } from '../../../components/gift-picker.js';
 import { giftName, giftPrice, orderGifts } from '../../../components/gift-rules.js';
 import { registerKindEditor } from './registry.js';
 import { createDesignPicker } from './design-picker.js';
+import { linkList } from './link-list.js';
 import { chooseGift, contextGifts } from './gift-choice.js';
 import { checkRow, intRow, need, reading, selectRow, storedInt, textRow } from './form.js';
 import { LEVELS_ERROR, MAX_LEVELS, parseLevels, readCoin, readGoalMetric } from './kind-rules.js';
@@ -206,33 +206,10 @@ function goalEditor(instance, context, onSize) {
   });
 
   // The scene actions.
-  const linksNode = el('div', { class: 'ovk-links' });
-  const addLink = el('button', { type: 'button', class: 'btn btn-secondary btn-sm' }, icon('fa-plus'), ' Ajouter une règle');
+  const goalLinks = linkList(s.links, 'Objectif atteint, règle ');
   const testLinks = el('button', { type: 'button', class: 'btn btn-secondary btn-sm' }, icon('fa-play'), ' Tester les actions');
-  const pickers = [];
-  function drawLinks() {
-    clear(linksNode);
-    pickers.forEach((p, i) => {
-      const remove = el('button', { type: 'button', class: 'btn btn-ghost btn-sm', 'aria-label': `Retirer la règle ${i + 1}` }, 'Retirer');
-      remove.addEventListener('click', () => {
-        p.dispose();
-        pickers.splice(i, 1);
-        drawLinks();
-        linksNode.dispatchEvent(new Event('change', { bubbles: true }));
-      });
-      addChildren(linksNode, el('div', { class: 'ovk-link-row' }, el('div', { class: 'ovf-link-caption' }, `Objectif atteint, règle ${i + 1}`), p.node, remove));
-    });
-    addLink.hidden = pickers.length >= 3;
-  }
-  const addPicker = (link) => pickers.push(rulePicker(link, `Objectif atteint, règle ${pickers.length + 1}`));
-  for (const l of (Array.isArray(s.links) ? s.links : []).map(linkRecord).filter(Boolean).slice(0, 3)) addPicker(l);
-  addLink.addEventListener('click', () => {
-    if (pickers.length >= 3) return;
-    addPicker(null);
-    drawLinks();
-  });
   testLinks.addEventListener('click', async () => {
-    const links = distinctLinks(pickers.map((p) => p.get()));
+    const links = goalLinks.links();
     if (!links.length) {
       toast("Choisissez d'abord une action.", 'warning');
       return;
@@ -247,7 +224,6 @@ function goalEditor(instance, context, onSize) {
       testLinks.disabled = false;
     }
   });
-  drawLinks();
 
   const looks = createDesignPicker('goal', { value: s.look, baseUrl: context.baseUrl, instanceId: instance.id, onPick: () => reportSize() });
   const reportSize = () => onSize && onSize({ ...s, look: looks.get(), celebration: celebration.input.checked });
@@ -315,7 +291,7 @@ function goalEditor(instance, context, onSize) {
       levels.el,
       celebration.el,
       celebrationBlock,
-      el('div', { class: 'form-group ovf-group' }, caption('Actions quand l\'objectif est atteint'), linksNode, el('div', { class: 'ovs-buttons' }, addLink, testLinks), el('p', { class: 'hint ovf-hint' }, 'Les actions de chaque règle choisie s\'exécutent une fois à chaque palier atteint (une seule fois en « Rester plein ») : jamais deux fois pour le même palier, même après un redémarrage. Déclencheur, sons et délais de la règle ignorés. « Tester les actions » les lance tout de suite dans le jeu ; le « Tester » de l\'aperçu ne les lance jamais.')),
+      el('div', { class: 'form-group ovf-group' }, caption('Actions quand l\'objectif est atteint'), goalLinks.el, el('div', { class: 'ovs-buttons' }, goalLinks.add, testLinks), el('p', { class: 'hint ovf-hint' }, 'Les actions de chaque règle choisie s\'exécutent une fois à chaque palier atteint (une seule fois en « Rester plein ») : jamais deux fois pour le même palier, même après un redémarrage. Déclencheur, sons et délais de la règle ignorés. « Tester les actions » les lance tout de suite dans le jeu ; le « Tester » de l\'aperçu ne les lance jamais.')),
       el('div', { class: 'form-group ovf-group' }, caption('Design de l\'objectif'), el('p', { class: 'hint ovf-hint' }, 'Les cartes cadeau (Cartoon, Premium, Épuré, Néon, Autres) montrent le cadeau en grand et animé avec « reçus / demandés » : taille OBS conseillée 380 × 460 (le Bandeau : 560 × 180). Les Classiques sont des barres.'), looks.el),
       note('Changer ce qui est compté ou la période remet la barre à zéro. Changer l\'objectif ou le mode (ou le palier d\'un objectif qui augmente) garde la progression mais remet le compteur de tours à zéro.', 'fa-rotate'),
     ),
@@ -339,10 +315,7 @@ function goalEditor(instance, context, onSize) {
         let stepValue = parseInteger(step.input.value, 1, 1e9);
         if (stepValue === null && reach === 'increase') need(fieldError(step.input, 'Le palier doit être un nombre entier entre 1 et 1 000 000 000.'));
         if (stepValue === null) stepValue = storedInt(s, 'step', 100);
-        for (const p of pickers) {
-          const problem = p.problem();
-          if (problem) need(fieldError(p.el, `Règle liée : ${problem}`));
-        }
+        goalLinks.check();
         const look = Number(celebrationLook.input.value);
         return {
           metric,
@@ -351,7 +324,7 @@ function goalEditor(instance, context, onSize) {
           periode: period.input.value,
           on_reach: reach,
           step: stepValue,
-          links: distinctLinks(pickers.map((p) => p.get())),
+          links: goalLinks.links(),
           look: looks.get(),
           paliers,
           celebration: celebration.input.checked,
@@ -365,7 +338,7 @@ function goalEditor(instance, context, onSize) {
     },
     close() {
       looks.dispose();
-      for (const p of pickers) p.dispose();
+      goalLinks.dispose();
     },
   };
 }

@@ -7,13 +7,13 @@ import { toast, errorToast } from '../../../runtime/toast.js';
 import { fold } from '../../../runtime/fold.js';
 import { getGifts, overlaysValorantAgents } from '../../../runtime/commands.gen.js';
 import { caption, fieldError, formGroup, messageCheck, note, segmented, textField } from '../../../components/overlay-form/controls.js';
-import { distinctLinks, linkRecord, spaced } from '../../../components/overlay-form/checks.js';
+import { spaced } from '../../../components/overlay-form/checks.js';
 import { soundField } from '../../../components/overlay-form/sound-field.js';
-import { rulePicker } from '../../../components/overlay-form/rule-picker.js';
 import { mediaEntry, pickMedia, startMediaLibrary } from '../../../components/media-picker.js';
 import { giftName, giftPrice, orderGifts } from '../../../components/gift-rules.js';
 import { registerKindEditor } from './registry.js';
 import { createDesignPicker } from './design-picker.js';
+import { linkList } from './link-list.js';
 import { checkRow, need, reading, secondsInput, selectRow, textRow } from './form.js';
 import { MAX_HMS, conversionLine, hmsParts, hmsText, normalisePortrait, parseSeconds, readHms, secondsMessage, secondsText } from './kind-rules.js';
 
@@ -283,31 +283,7 @@ function timerEditor(instance, context, onSize, options = {}) {
   // ----- end --------------------------------------------------------------------------------
 
   const endText = textRow('Texte de fin', s.end_text || '', 60, 'TEMPS ÉCOULÉ !', 'Affiché quand le timer arrive à 0.');
-  const linksNode = el('div', { class: 'ovk-links' });
-  const addLink = el('button', { type: 'button', class: 'btn btn-secondary btn-sm' }, icon('fa-plus'), ' Ajouter une règle');
-  const pickers = [];
-  function drawLinks() {
-    clear(linksNode);
-    pickers.forEach((p, i) => {
-      const remove = el('button', { type: 'button', class: 'btn btn-ghost btn-sm', 'aria-label': `Retirer la règle ${i + 1}` }, 'Retirer');
-      remove.addEventListener('click', () => {
-        p.dispose();
-        pickers.splice(i, 1);
-        drawLinks();
-        linksNode.dispatchEvent(new Event('change', { bubbles: true }));
-      });
-      addChildren(linksNode, el('div', { class: 'ovk-link-row' }, el('div', { class: 'ovf-link-caption' }, `Fin du timer, règle ${i + 1}`), p.node, remove));
-    });
-    addLink.hidden = pickers.length >= 3;
-  }
-  const addPicker = (link) => pickers.push(rulePicker(link, `Fin du timer, règle ${pickers.length + 1}`));
-  for (const l of (Array.isArray(s.links) ? s.links : []).map(linkRecord).filter(Boolean).slice(0, 3)) addPicker(l);
-  addLink.addEventListener('click', () => {
-    if (pickers.length >= 3) return;
-    addPicker(null);
-    drawLinks();
-  });
-  drawLinks();
+  const endLinks = linkList(s.links, 'Fin du timer, règle ');
   const endSound = soundField('Son de fin', s.end_sound || null);
   const autoStart = checkRow('Démarrer tout seul au début du live', s.auto_start_zeza !== false);
   const reset = checkRow('Nouveau timer à chaque live (repart de la durée de départ)', s.reset_each_zeza === true);
@@ -358,7 +334,7 @@ function timerEditor(instance, context, onSize, options = {}) {
     el('div', { class: 'form-group ovf-group' }, caption('Design du timer'), picker.el, resetColours, el('p', { class: 'hint ovf-hint' }, 'Changer de design garde tous les réglages. Polices, couleurs, tailles et « Sans fond » : onglet Style.')),
     band,
     endText.el,
-    el('div', { class: 'form-group ovf-group' }, caption('Actions de scène à la fin du timer'), linksNode, addLink, el('p', { class: 'hint ovf-hint' }, 'Les actions de chaque règle choisie s\'exécutent une seule fois, quand le timer arrive à 0 (ou avec « Fin immédiate »). Déclencheur, sons et délais de la règle ignorés ; « Tester » ne les exécute jamais.')),
+    el('div', { class: 'form-group ovf-group' }, caption('Actions de scène à la fin du timer'), endLinks.el, endLinks.add, el('p', { class: 'hint ovf-hint' }, 'Les actions de chaque règle choisie s\'exécutent une seule fois, quand le timer arrive à 0 (ou avec « Fin immédiate »). Déclencheur, sons et délais de la règle ignorés ; « Tester » ne les exécute jamais.')),
     endSound.el,
     autoStart.el,
     reset.el,
@@ -405,10 +381,7 @@ function timerEditor(instance, context, onSize, options = {}) {
           const option = r.select.selectedOptions[0];
           gift_times.push({ gift_id: id, gift_name: option ? option.textContent : r.entry.gift_name || '', seconds: v ?? 0 });
         }
-        for (const p of pickers) {
-          const problem = p.problem();
-          if (problem) need(fieldError(p.el, `Règle liée : ${problem}`));
-        }
+        endLinks.check();
         return {
           title: title.input.value.trim(),
           start_s,
@@ -428,7 +401,7 @@ function timerEditor(instance, context, onSize, options = {}) {
           show_adds: showAdds.input.checked,
           show_who: showWho.input.checked,
           end_text: endText.input.value.trim(),
-          links: distinctLinks(pickers.map((p) => p.get())),
+          links: endLinks.links(),
           end_sound: endSound.get(),
           reset_each_zeza: reset.input.checked,
           auto_start_zeza: autoStart.input.checked,
@@ -464,7 +437,7 @@ function timerEditor(instance, context, onSize, options = {}) {
     close() {
       picker.dispose();
       endSound.dispose();
-      for (const p of pickers) p.dispose();
+      endLinks.dispose();
     },
   };
 }
