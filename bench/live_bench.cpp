@@ -22,20 +22,26 @@
 #include "base/clock.h"
 #include "base/text.h"
 #include "base/ui_events.h"
+#include "bench_folder.h"
 #include "core/envelope.h"
 #include "core/messages_gift.h"
 #include "core/messages_interaction.h"
 #include "core/webcast_event.h"
 #include "core/zeza_client.h"
+#include "giftboards/boards.h"
+#include "giftboards/feed.h"
 #include "gifts/catalogue.h"
 #include "gifts/live_learning.h"
+#include "points/live_awards.h"
+#include "points/store.h"
 #include "tiktok/castwell_adapter.h"
 #include "tiktok/combos.h"
 #include "tiktok/forwarder.h"
 #include "tiktok/handler_context.h"
 #include "tiktok/webcast_conversion.h"
+#include "tts/chat_consumer.h"
+#include "tts/tts_settings.h"
 #include "zeza/application_sink.h"
-#include "zeza/chat_speech.h"
 #include "zeza/live_links.h"
 #include "zeza/live_steps.h"
 #include "zeza/sink_consumers.h"
@@ -93,42 +99,18 @@ struct Tally {
   std::uint64_t changes = 0;
 };
 
-struct CountingSpeech final : SpeechService {
-  explicit CountingSpeech(Tally& t) : tally(t) {
-    auto s = std::make_shared<PreparedSpeechSettings>();
-    s->enabled = true;
-    s->everyone.enabled = true;
-    s->default_voice = "fr-FR";
-    s->max_chars = 200;
-    prepared = std::move(s);
-  }
-  std::shared_ptr<const PreparedSpeechSettings> settings() const override { return prepared; }
-  bool queue_closed() const override { return false; }
-  std::string fold_name(std::string_view text) const override { return to_lower_unicode(text); }
-  bool user_matches(std::string_view key, const ZezaUser& user) const override { return key == user.id; }
-  std::string clean_single_line(std::string_view text) const override { return sanitize_text(text, 500); }
-  std::string clean_text(std::string_view text, bool) const override { return std::string(trim_white_space(text)); }
-  std::string truncate_for_speech(std::string_view text, std::size_t max_chars) const override {
-    return sanitize_text(text, max_chars);
-  }
-  bool runtime_available() const override { return true; }
-  std::optional<std::uint64_t> reserve() override { return ++sequence; }
-  void speak(SpeechRequest request) override {
+// The speech feature's real consumer, every viewer read with the default voice, each request
+// counted instead of spoken.
+std::shared_ptr<LiveEventConsumer> counting_speech(Tally& tally) {
+  tts::TtsConfig config;
+  config.enabled = true;
+  config.max_chars = 200;
+  auto settings = std::make_shared<tts::TtsSettings>("tts.json", config, nullptr);
+  return tts::chat_speech_consumer(settings, nullptr, [&tally](tts::SpeechRequest request) {
     benchmark::DoNotOptimize(request.text.data());
     ++tally.spoken;
-  }
-  Tally& tally;
-  std::shared_ptr<const PreparedSpeechSettings> prepared;
-  std::uint64_t sequence = 0;
-};
-
-struct CountingPoints final : PointsStore {
-  explicit CountingPoints(Tally& t) : tally(t) {}
-  void award_points(const Viewer&, std::uint64_t amount) override { tally.points += amount; }
-  void map_handle(const std::string&, const std::string&) override {}
-  void begin_zeza_board(const std::string&) override {}
-  Tally& tally;
-};
+  });
+}
 
 struct CountingProfiles final : ViewerProfiles {
   explicit CountingProfiles(Tally& t) : tally(t) {}
@@ -207,28 +189,6 @@ struct CountingFeed final : AnonymousFeed {
   Tally& tally;
 };
 
-struct CountingGiftBoards final : GiftBoards {
-  explicit CountingGiftBoards(Tally& t) : counts(t) {
-    snapshot.boards.push_back(Board{"rose", 5655, "Rose", "!roses", false});
-    snapshot.duration_s = 30;
-    snapshot.viewer_cooldown_s = 60;
-  }
-  Snapshot gift_boards_snapshot() const override { return snapshot; }
-  std::uint64_t now_ms() const override { return 1'700'000'000'000; }
-  std::string today() const override { return "2024-05-01"; }
-  bool gift_boards_on_chat(const std::string& command, const std::string& text) const override {
-    return text == command;
-  }
-  bool allow_command(const std::string&, std::uint64_t, const std::string&, std::uint64_t) override { return true; }
-  void show_board(const std::string&, std::uint64_t) override {}
-  void tally(const std::string&, std::uint64_t, const ZezaUser&, std::uint32_t, std::uint64_t, std::uint64_t) override {
-    ++counts.tallies;
-  }
-  void notify_changed() override { ++counts.changes; }
-  Tally& counts;
-  Snapshot snapshot;
-};
-
 struct CountingLivefest final : Livefest {
   explicit CountingLivefest(Tally& t) : tally(t) {}
   void record_gift(const Viewer&, std::uint64_t, std::uint32_t, std::uint32_t) override { ++tally.livefest; }
@@ -301,9 +261,13 @@ struct CountingUi final : UiEvents {
 struct LiveFixture {
   LiveFixture(UiEvents& ui, std::shared_ptr<const Clock> clock) {
     auto live = std::make_shared<LiveConsumers>();
-    add_speech_step(*live, std::make_shared<CountingSpeech>(tally));
-    add_points_steps(*live, std::make_shared<CountingPoints>(tally), PointsScale{1, 1, 5, 5, 10, 1}, clock);
-    add_profiles_and_taps(*live, std::make_shared<CountingPoints>(tally), std::make_shared<CountingProfiles>(tally));
+    live->add(live_position::speech, counting_speech(tally), SimulatedEvents::reach);
+    // The real points and taps stores and gift boards, in a folder of their own (nothing is saved
+    // while the benchmark runs: their savers are not started).
+    auto points = points::open_points_store(folder.path / "points", day_clock, clock).store;
+    auto taps = points::open_points_store(folder.path / "taps", day_clock, clock).store;
+    points::add_points_consumers(*live, points, taps, points::PointsScale{1, 1, 5, 5, 10, 1}, clock);
+    add_profiles_step(*live, std::make_shared<CountingProfiles>(tally));
     live->add(live_position::overlays, std::make_shared<CountingOverlaysConsumer>(tally), SimulatedEvents::reach);
     add_history_step(*live, std::make_shared<CountingHistory>(tally), std::make_shared<FixedScene>());
     add_statistics_step(*live, std::make_shared<CountingStatistics>(tally));
@@ -314,7 +278,11 @@ struct LiveFixture {
     add_gift_animation_step(*live, std::make_shared<CountingAnimations>(tally), clock);
     add_screens_step(*live, std::make_shared<CountingScreens>(tally));
     add_anonymous_feed_step(*live, std::make_shared<CountingFeed>(tally));
-    add_gift_boards_step(*live, std::make_shared<CountingGiftBoards>(tally));
+    auto boards = giftboards::load_gift_boards(folder.path, clock, day_clock).state;
+    boards->boards.with([](giftboards::BoardsFile& file) {
+      file.boards.push_back(giftboards::Board{"abcdef12", 5655, "Rose", "!roses", false});
+    });
+    giftboards::add_gift_boards_feed(*live, boards);
     add_livefest_step(*live, std::make_shared<CountingLivefest>(tally));
 
     SinkParts parts;
@@ -333,6 +301,8 @@ struct LiveFixture {
     deps.queue_rule_sound = [](const RuleSound&) {};
   }
 
+  bench::DataFolder folder;
+  std::shared_ptr<const DayClock> day_clock = std::make_shared<SystemClock>();
   Tally tally;
   std::shared_ptr<ZezaStatusSlot> status = std::make_shared<ZezaStatusSlot>();
   std::shared_ptr<ApplicationEventSink> sink;

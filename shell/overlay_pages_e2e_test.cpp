@@ -1,15 +1,20 @@
-// Every overlay kind's previews in the application's own web engine, which is older than the
-// browser of the pages' own tests: the real shell on the offscreen platform makes one overlay of
-// each kind through the application's command, then one view of the shell's web profile opens each
-// kind's preview links in turn (the frozen miniature, then the animated preview), as the
-// application's preview does. Each page must draw its kind's demonstration with no script error,
-// no refused load, no missing font and no breach of its content policy.
+// The overlay pages in the application's own web engine, which is older than the browser of the
+// pages' own tests, with the real shell on the offscreen platform. Every kind's previews: one
+// overlay of each kind made through the application's command, then one view of the shell's web
+// profile opens each kind's preview links in turn (the frozen miniature, then the animated
+// preview), as the application's preview does; each page must draw its kind's demonstration with
+// no script error, no refused load, no missing font and no breach of its content policy. The look
+// galleries and the editable preview: each gallery draws every design its picker offers, and,
+// framed by the interface's own window, reports a click on a design to it; the editable preview
+// framed there answers the editor and moves and resizes an element it is given.
 #include "fakes/temp_dir.h"
 #include "shell/program_run_for_test.h"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -148,17 +153,24 @@ void expect_draws(OverlayPagesWatchedPage& page, const std::string& kind, const 
   page.problems.clear();
 }
 
+// The overlay server's address under the link code, as the application gives it to its pages
+// ("" when it gives none).
+std::string overlay_base(ProgramRun& run) {
+  if (!wait_until([&] { return run.overlay_port() != 0; })) return {};
+  auto status = run.command("get_overlay_status");
+  if (!status) return {};
+  const std::string base_url(status->at("base_url").as_string());
+  const auto code_at = base_url.rfind("/k/");
+  if (code_at == std::string::npos) return {};
+  return "http://127.0.0.1:" + std::to_string(run.overlay_port()) + base_url.substr(code_at);
+}
+
 TEST(OverlayPagesEndToEnd, EveryKindsPreviewsDrawTheirDemonstrationInTheShellsEngine) {
   TempDir dir;
   ProgramRun run(dir, "web", 0);
   ASSERT_TRUE(run.ok());
-  ASSERT_TRUE(wait_until([&] { return run.overlay_port() != 0; }));
-  auto status = run.command("get_overlay_status");
-  ASSERT_TRUE(status) << status.error();
-  const std::string base_url(status->at("base_url").as_string());
-  const auto code_at = base_url.rfind("/k/");
-  ASSERT_NE(code_at, std::string::npos) << base_url;
-  const std::string base = "http://127.0.0.1:" + std::to_string(run.overlay_port()) + base_url.substr(code_at);
+  const std::string base = overlay_base(run);
+  ASSERT_FALSE(base.empty());
 
   OverlayPagesWatchedPage page(run.shell().profile());
   QWebEngineView view;  // goes first: the page is not its own
@@ -178,6 +190,189 @@ TEST(OverlayPagesEndToEnd, EveryKindsPreviewsDrawTheirDemonstrationInTheShellsEn
       expect_draws(page, kind, drawn);
     }
   }
+}
+
+// The interface page of `run`'s main window, once it shows, with a frame of 1000 x 700 at its top
+// left corner, above everything, and a list of the messages that frame's window sends it.
+QWebEnginePage* interface_with_frame(ProgramRun& run) {
+  QWebEnginePage* page = run.shell().window("main")->page();
+  if (!testing::shows(page, ".page h1")) return nullptr;
+  run_js(page,
+         "window.__got = [];"
+         "const f = document.createElement('iframe');"
+         "f.id = 'looks-test';"
+         "f.style.cssText = 'position:fixed;left:0;top:0;width:1000px;height:700px;border:0;z-index:2147483647;"
+         "background:#000';"
+         "document.body.append(f);"
+         "addEventListener('message', (e) => { if (e.source === f.contentWindow) window.__got.push(e.data); });");
+  return page;
+}
+
+// A click of the left button at `at` in the window's view, as the streamer's.
+void click_at(QWidget* view, QPoint at) {
+  QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+  const QPointF local(at);
+  const QPointF global(target->mapToGlobal(at));
+  QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &move);
+  QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &release);
+}
+
+// The galleries: the kind of the overlay, the gallery's query, its own name in the pages' model,
+// how many designs its picker offers, a category, and the first design of that category (the tile
+// at the top left corner).
+struct OverlayLooksGallery {
+  const char* kind;
+  const char* extra;
+  const char* gallery;
+  int offered;
+  const char* cat;
+  const char* ns;
+  const char* field;
+  int first;
+};
+constexpr OverlayLooksGallery kOverlayLooksGalleries[] = {
+    {"alerts", "", "alert", 299, "comics", "trovalen-alert-designs", "design", 61},
+    {"chat", "", "chat", 300, "premium", "trovalen-chat-designs", "design", 1},
+    {"events", "", "events", 300, "retro", "trovalen-events-designs", "design", 271},
+    {"leaderboard", "&g=lb", "lb", 300, "cyber", "trovalen-lb-designs", "design", 121},
+    {"leaderboard", "", "topgift", 120, "manga", "trovalen-topgift-designs", "design", 46},
+    {"id_card", "", "idcard", 120, "premium", "trovalen-idcard-designs", "design", 41},
+    {"goal_bar", "", "goal", 53, "autres", "trovalen-goal-looks", "look", 46},
+    {"timer", "", "timer", 72, "tactique", "trovalen-timer-looks", "look", 43},
+};
+
+// In a gallery page: every category drawn in turn by the page's own module, each tile checked
+// (its number offered, its card drawn in its design: not empty, not transparent, no two alike);
+// the answer, once it is there, in `window.__looks` as {shown, bad}.
+constexpr const char* kCheckEveryCategory = R"js(
+window.__looks = null;
+(async () => {
+  try {
+  const { drawGallery } = await import(new URL('/o/assets/look-gallery.js', location.href).href);
+  const { categories, offeredRows } = await import(new URL('/o/assets/gallery-model.js', location.href).href);
+  const gallery = document.body.dataset.gallery;
+  const root = document.getElementById('root');
+  const seen = [];
+  const bad = [];
+  const looks = new Set();
+  for (const { id } of categories(gallery)) {
+    drawGallery(window, root, gallery, { cat: id, q: '', type: 'gift' });
+    for (const tile of root.querySelectorAll('.g-tile')) {
+      const card = tile.querySelector('.g-card');
+      const r = card.getBoundingClientRect();
+      const s = getComputedStyle(card);
+      const n = Number(tile.dataset.n);
+      seen.push(n);
+      if (r.width < 40 || r.height < 40 || s.backgroundColor === 'rgba(0, 0, 0, 0)' || !card.dataset.dk) bad.push(n);
+      looks.add([s.backgroundColor, s.backgroundImage, s.borderTopColor, s.borderTopStyle, s.borderRadius, s.clipPath, s.boxShadow].join('/'));
+    }
+  }
+  const offered = offeredRows(gallery).map((row) => row.n);
+  const sorted = [...seen].sort((a, b) => a - b);
+  if (sorted.join() !== offered.join()) bad.push('numbers');
+  if (looks.size !== seen.length) bad.push('alike');
+  window.__looks = { shown: seen.length, bad };
+  } catch (e) {
+    window.__looks = { shown: 0, bad: [String(e)] };
+  }
+})();
+)js";
+
+TEST(OverlayPagesEndToEnd, GalleriesShowTheirDesignsAndReportAPickAndTheEditablePreviewMovesAnElement) {
+  TempDir dir;
+  ProgramRun run(dir, "web", 0);
+  ASSERT_TRUE(run.ok());
+  const std::string base = overlay_base(run);
+  ASSERT_FALSE(base.empty());
+
+  OverlayPagesWatchedPage page(run.shell().profile());
+  QWebEngineView view;  // goes first: the page is not its own
+  view.setPage(&page);
+  view.resize(1280, 900);
+  view.show();
+  QWebEnginePage* ui = interface_with_frame(run);
+  ASSERT_NE(ui, nullptr);
+  QWidget* ui_view = run.shell().window("main");
+  ui_view->resize(1280, 900);
+
+  for (const auto& g : kOverlayLooksGalleries) {
+    SCOPED_TRACE(g.gallery);
+    auto made = run.command("overlays_create", {{"kind", g.kind}});
+    ASSERT_TRUE(made) << made.error();
+    const std::string id(made->at("id").as_string());
+    const std::string looks = base + "/o/w/" + id + "/looks?cat=" + g.cat + g.extra;
+
+    // On its own: every category, every design its picker offers.
+    ASSERT_TRUE(page.open(looks));
+    run_js(&page, kCheckEveryCategory);
+    ASSERT_TRUE(wait_until([&] { return !run_js(&page, "window.__looks").isNull(); }, std::chrono::seconds(20)))
+        << ::testing::PrintToString(page.problems) << run_js(&page, "typeof window.__looks").toString().toStdString();
+    const QVariantMap checked = run_js(&page, "window.__looks").toMap();
+    EXPECT_EQ(checked.value("shown").toInt(), g.offered);
+    EXPECT_TRUE(checked.value("bad").toList().isEmpty()) << checked.value("bad").toStringList().join(',').toStdString();
+    for (const QString& problem : run_js(&page, "window.__problems").toStringList())
+      page.problems.push_back(problem.toStdString());
+    EXPECT_TRUE(page.problems.empty()) << ::testing::PrintToString(page.problems);
+    page.problems.clear();
+
+    // Framed by the interface: a click on the first design of the category reaches it.
+    run_js(ui,
+           QString::fromStdString("window.__got = []; document.getElementById('looks-test').src = '" + looks + "';"));
+    const std::string pick = std::string(R"({"ns":")") + g.ns + R"(","v":1,"type":"pick",")" + g.field +
+                             "\":" + std::to_string(g.first) + "}";
+    // The tiles come with the page; the click is tried again until the pick arrives.
+    EXPECT_TRUE(wait_until(
+        [&] {
+          click_at(ui_view, QPoint(90, 70));
+          return run_js(ui, "JSON.stringify(window.__got.filter((m) => m && m.type === 'pick'))")
+              .toString()
+              .contains(QString::fromStdString(pick));
+        },
+        std::chrono::seconds(20)))
+        << run_js(ui, "JSON.stringify(window.__got)").toString().toStdString();
+  }
+
+  // The editable preview of a goal, framed by the interface as the editor frames it.
+  auto goal = run.command("overlays_create", {{"kind", "goal_bar"}});
+  ASSERT_TRUE(goal) << goal.error();
+  const std::string preview = base + "/o/w/" + std::string(goal->at("id").as_string()) + "?apercu=1&edit=1";
+  run_js(ui,
+         QString::fromStdString("window.__got = []; document.getElementById('looks-test').src = '" + preview + "';"));
+  ASSERT_TRUE(wait_until([&] {
+    return run_js(ui, "window.__got.some((m) => m && m.ns === 'trovalen-edit' && m.type === 'shown')").toBool();
+  }));
+  // The card's box as the page measured it last: [x, y, w, h, zoom], once one is there.
+  const QString card_box =
+      "(() => { const b = window.__got.filter((m) => m && m.ns === 'trovalen-edit' && m.type === 'boxes').pop();"
+      "  const c = b && b.boxes.find((x) => x.el === 'card'); return c ? [c.x, c.y, c.w, c.h, c.zoom] : null; })()";
+  run_js(ui,
+         "document.getElementById('looks-test').contentWindow.postMessage("
+         "{ ns: 'trovalen-edit', v: 1, type: 'watch', on: true }, '*');");
+  ASSERT_TRUE(wait_until([&] { return !run_js(ui, card_box).isNull(); }));
+  const QVariantList before = run_js(ui, card_box).toList();
+  run_js(ui,
+         "window.__got = [];"
+         "document.getElementById('looks-test').contentWindow.postMessage("
+         "{ ns: 'trovalen-edit', v: 1, type: 'elements', elements: { card: { x: 40, y: 30, size: 150 } } }, '*');");
+  ASSERT_TRUE(wait_until([&] { return !run_js(ui, card_box).isNull(); }));
+  const QVariantList after = run_js(ui, card_box).toList();
+  ASSERT_EQ(before.size(), 5);
+  ASSERT_EQ(after.size(), 5);
+  const auto at = [](const QVariantList& box, int i) { return box.at(i).toDouble(); };
+  // Half as large again and moved by the offsets given, both in the element's zoomed space (the
+  // page's boxes are in the element's own space: times its zoom on screen): its centre 40 pixels
+  // to the right, its top 30 pixels lower, each times 1.5.
+  const double zoom = at(after, 4);
+  EXPECT_NEAR(zoom, 1.5, 0.01);
+  EXPECT_NEAR(at(after, 2) * zoom, at(before, 2) * at(before, 4) * 1.5, 2.0) << "width";
+  const double centre_before = (at(before, 0) + at(before, 2) / 2) * at(before, 4);
+  const double centre_after = (at(after, 0) + at(after, 2) / 2) * zoom;
+  EXPECT_NEAR(centre_after, centre_before + 40 * zoom, 2.0) << "moved across";
+  EXPECT_NEAR(at(after, 1) * zoom, at(before, 1) * at(before, 4) + 30 * zoom, 2.0) << "moved down";
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 // Chromium (Debian's chromium, through the interface's playwright-core). The page and its scripts
 // are served from overlay-pages/ as the overlay server embeds them, on an address the browser
 // answers itself; its stream answers a batch of reset frames, each a whole first frame (every
-// row, the board, the counters) that the page draws from nothing. A hook put on the page before
-// its scripts run times, inside the page, each frame from the stream's handler to the end of its
-// application ("apply"), then with the style and layout it causes, forced at once
-// ("apply+layout").
+// row, the board, the counters) that replaces what the page shows. A hook put on the page before
+// its scripts run hands the frames to the page one after the other and times, inside the page,
+// each frame from the stream's handler to the end of its application ("apply"), then with the
+// style and layout it causes, forced at once ("apply+layout"); the page draws the newest rows at
+// once and the older ones in slices of their own tasks, so the hook also times the frame until
+// its last row is in ("all_rows", no target: the page stays free between slices) and the
+// longest of those tasks ("longest_slice").
 //
 //   node bench/pages/dock-first-frame.mjs [--short] [--filter=REGEX]
 //
@@ -65,23 +68,58 @@ function asset(rel) {
   return null;
 }
 
-// Runs in the page before its scripts: times each "dock" event's handling.
+// Runs in the page before its scripts: times each "dock" event's handling, and, the frames
+// handled one after the other, the time until its last rows are in (the page builds the older
+// rows of a first frame in slices of their own tasks) and the longest of those tasks.
 function installHook() {
-  const bench = (window.__pageBench = { apply: [], layout: [] });
+  const bench = (window.__pageBench = { apply: [], layout: [], complete: [], task: [] });
+  const plainTimeout = window.setTimeout.bind(window);
+  let longest = 0;
+  window.setTimeout = function (fn, ms, ...rest) {
+    if (typeof fn !== 'function') return plainTimeout(fn, ms, ...rest);
+    return plainTimeout(function pageBenchTask() {
+      const start = performance.now();
+      try {
+        return fn.apply(this, rest);
+      } finally {
+        longest = Math.max(longest, performance.now() - start);
+      }
+    }, ms);
+  };
   const listen = EventSource.prototype.addEventListener;
   EventSource.prototype.addEventListener = function (type, handler, options) {
     if (type !== 'dock' || typeof handler !== 'function') return listen.call(this, type, handler, options);
-    return listen.call(this, type, function pageBenchFrame(event) {
+    const source = this;
+    const queue = [];
+    let busy = false;
+    const run = () => {
+      if (busy || queue.length === 0) return;
+      busy = true;
+      const event = queue.shift();
+      longest = 0;
       const start = performance.now();
-      const result = handler.call(this, event);
+      handler.call(source, event);
       const done = performance.now();
       void document.documentElement.offsetHeight;
       bench.apply.push(done - start);
       bench.layout.push(performance.now() - start);
-      return result;
+      const settle = () => {
+        if (document.querySelector('.dock-rows[data-building]')) return plainTimeout(settle, 0);
+        bench.complete.push(performance.now() - start);
+        bench.task.push(longest);
+        busy = false;
+        run();
+      };
+      plainTimeout(settle, 0);
+    };
+    return listen.call(this, type, function pageBenchFrame(event) {
+      queue.push(event);
+      run();
     }, options);
   };
 }
+
+const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/iZk9HQAAAABJRU5ErkJggg==', 'base64');
 
 const percentile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil(q * sorted.length) - 1))];
 function summary(values) {
@@ -106,28 +144,30 @@ try {
       return route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: html });
     }
     if (path === '/o/dock/events') return route.fulfill({ status: 200, contentType: 'text/event-stream', body: stream });
+    // Gift pictures as the server answers them: a picture the browser keeps for ten minutes.
+    if (path.startsWith('/o/gift/')) return route.fulfill({ status: 200, contentType: 'image/png', headers: { 'cache-control': 'private, max-age=600' }, body: PNG });
     const file = path.startsWith('/o/assets/') ? asset(path.slice('/o/assets/'.length)) : null;
     return file ? route.fulfill({ status: 200, ...file }) : route.fulfill({ status: 404, body: '' });
   });
   await page.addInitScript(installHook);
   await page.goto('http://dock.bench/o/dock');
   const end = Date.now() + 60000;
-  while ((await page.evaluate(() => window.__pageBench.apply.length)) < WARM_UP + MEASURED) {
+  while ((await page.evaluate(() => window.__pageBench.complete.length)) < WARM_UP + MEASURED) {
     if (Date.now() > end) throw new Error('the frames were not all applied');
     await new Promise((r) => setTimeout(r, 100));
   }
   const rows = await page.evaluate(() => document.querySelectorAll('.dock-row').length);
   if (rows !== 900) problems.push(`${rows} rows drawn, 900 expected`);
-  const times = await page.evaluate((from) => ({ apply: window.__pageBench.apply.slice(from), layout: window.__pageBench.layout.slice(from) }), WARM_UP);
+  const times = await page.evaluate((from) => Object.fromEntries(Object.entries(window.__pageBench).map(([k, v]) => [k, v.slice(from)])), WARM_UP);
   if (problems.length) throw new Error(problems.join('; '));
   const ms = (v) => `${v.toFixed(3)} ms`.padStart(12);
   console.log(`Page benchmark: dock first frame in headless Chromium ${browser.version()}, ${cpus().length} × ${cpus()[0]?.model ?? '?'}${short ? ' (short run: figures mean nothing)' : ''}`);
   console.log('-'.repeat(110));
   console.log(`${'Benchmark'.padEnd(46)}${'Iterations'.padStart(11)}${'Mean'.padStart(12)}${'p50'.padStart(12)}${'p99'.padStart(12)}${'Max'.padStart(12)}  Target p99`);
   console.log('-'.repeat(110));
-  for (const [part, values] of [['apply', times.apply], ['apply+layout', times.layout]]) {
+  for (const [part, values, aim] of [['apply', times.apply, true], ['apply+layout', times.layout, true], ['all_rows', times.complete, false], ['longest_slice', times.task, true]]) {
     const s = summary(values);
-    const target = `${TARGET_MS} ms${s.p99 > TARGET_MS && !short ? ' (over)' : ''}`;
+    const target = aim ? `${TARGET_MS} ms${s.p99 > TARGET_MS && !short ? ' (over)' : ''}` : '-';
     console.log(`${`${NAME}/${part}`.padEnd(46)}${String(s.n).padStart(11)}${ms(s.mean)}${ms(s.p50)}${ms(s.p99)}${ms(s.max)}  ${target}`);
   }
 } catch (e) {

@@ -53,7 +53,7 @@ const tabsNode = h(
   TABS.map((t) => h("button", { type: "button", class: "dock-tab", "data-tab": t.id }, t.label)),
 );
 const bannersNode = h("div", { class: "dock-banners", "aria-live": "polite" });
-const listNode = h("ol", { class: "dock-rows" });
+let listNode = h("ol", { class: "dock-rows" });
 const boardNode = h("div", { class: "dock-board" });
 const cardNode = h("div", { class: "dock-card", hidden: true });
 root.append(
@@ -71,11 +71,10 @@ function showTab(id) {
   for (const button of tabsNode.children) button.classList.toggle("on", button.dataset.tab === id);
 }
 
-// A viewer's picture, or the initial of the nick on the viewer's hue when there is none or it
-// does not load.
+// A viewer's picture, or the initial of the nick on the viewer's hue (the `--hue` of an enclosing
+// node) when there is none or it does not load.
 function avatar(user) {
   const initial = h("span", { class: "av av-initial" }, Array.from(String(user.nick || "?"))[0] || "?");
-  initial.style.setProperty("--hue", String(hueOf(user)));
   const url = pictureUrl(user.avatar);
   if (!url) return initial;
   const img = h("img", { class: "av", src: url, alt: "", referrerpolicy: "no-referrer" });
@@ -83,12 +82,16 @@ function avatar(user) {
   return img;
 }
 
-// A viewer's name (a click opens the card) with the viewer's badges.
+// A viewer's name (a click opens the card) with the viewer's badges, in the viewer's hue.
 function who(u, user) {
   const nick = h("span", { class: "nick", "data-u": u > 0 ? u : null, role: u > 0 ? "button" : null, tabindex: u > 0 ? "0" : null }, String(user.nick ?? "?"));
-  const hue = hueOf(user);
-  nick.style.setProperty("--hue", String(hue));
   return [nick, badgeTexts(user).map((b) => h("span", { class: "badge" }, b))];
+}
+
+// Puts a viewer's hue on the node that holds the viewer's picture and name.
+function withHue(node, user) {
+  node.style.setProperty("--hue", String(hueOf(user)));
+  return node;
 }
 
 function giftPicture(gift) {
@@ -98,22 +101,101 @@ function giftPicture(gift) {
   return img;
 }
 
+// The rows are many (a first frame holds up to 900): each is a clone of one of two prepared
+// nodes, a viewer's row (picture or initial, name, what) or a row without a viewer, filled in
+// as text.
+const VIEWER_ROW = h("li", { class: "dock-row" }, h("span", { class: "av av-initial" }), h("span", { class: "nick", role: "button", tabindex: "0" }), h("span", { class: "what" }));
+const PLAIN_ROW = h("li", { class: "dock-row" }, h("span", { class: "nick" }), h("span", { class: "what" }));
+
 function rowNode(row) {
   const u = Number(row.u) || 0;
   const big = row.t === "gift" && giftValue(row) >= BIG_GIFT_AT;
-  const cls = `dock-row t-${row.t}${row.test ? " test" : ""}${big ? " big" : ""}${row.t === "gift" && row.done !== true ? " combo" : ""}`;
-  const head = row.user ? [avatar(row.user), who(u, row.user)] : row.users ? [h("span", { class: "nick" }, row.users.map((x) => String(x.nick ?? "?")).join(", "))] : [];
-  const what = row.t === "gift" ? [giftPicture(row.gift), h("span", { class: "what" }, rowText(row)), h("span", { class: "value" }, `💎 ${countText(giftValue(row))}`)] : h("span", { class: "what" }, rowText(row));
-  return h("li", { class: cls, "data-id": row.id }, head, what);
+  const user = row.user && typeof row.user === "object" ? row.user : null;
+  const node = (user ? VIEWER_ROW : PLAIN_ROW).cloneNode(true);
+  node.className = `dock-row t-${row.t}${row.test ? " test" : ""}${big ? " big" : ""}${row.t === "gift" && row.done !== true ? " combo" : ""}`;
+  node.dataset.id = String(row.id);
+  const what = node.lastChild;
+  what.textContent = rowText(row);
+  if (user) {
+    node.style.setProperty("--hue", String(hueOf(user)));
+    const [initial, nick] = node.childNodes;
+    initial.textContent = Array.from(String(user.nick || "?"))[0] || "?";
+    const url = pictureUrl(user.avatar);
+    if (url) initial.replaceWith(avatar(user));
+    nick.textContent = String(user.nick ?? "?");
+    if (u > 0) nick.dataset.u = String(u);
+    else {
+      nick.removeAttribute("role");
+      nick.removeAttribute("tabindex");
+    }
+    const badges = badgeTexts(user);
+    if (badges.length) nick.after(...badges.map((b) => h("span", { class: "badge" }, b)));
+  } else {
+    node.firstChild.textContent = Array.isArray(row.users) ? row.users.map((x) => String(x.nick ?? "?")).join(", ") : "";
+  }
+  if (row.t === "gift") {
+    const picture = giftPicture(row.gift);
+    if (picture) what.before(picture);
+    what.after(h("span", { class: "value" }, `💎 ${countText(giftValue(row))}`));
+  }
+  return node;
 }
 
-// A first frame (or a new epoch): every row built apart and put in at once.
+// A first frame (or a new epoch) of up to 900 rows: the newest rows, more than the tallest dock
+// shows, are built apart and put in at once, the list scrolled to its end; the older ones follow
+// in slices of their own tasks, newest slice first, each put in above the rows shown, so that no
+// frame holds the page for long. The list carries `data-building` until the last slice is in.
+const FIRST_ROWS = 60;
+const SLICE_ROWS = 60;
+let backlog = [];
+let backlogTimer = null;
+
 function drawAllRows() {
   rowNodes.clear();
   const rows = dockRows(dock);
-  for (const row of rows) rowNodes.set(row.id, rowNode(row));
-  listNode.replaceChildren(...rowNodes.values());
+  const cut = Math.max(0, rows.length - FIRST_ROWS);
+  // A new list in place of the old one: the old rows leave the page at once, not one by one.
+  const list = h("ol", { class: "dock-rows" }, buildRows(rows.slice(cut)));
+  // The old list is only set aside here (no longer drawn) and removed in a task of its own.
+  const old = listNode;
+  old.classList.add("gone");
+  old.before(list);
+  setTimeout(() => old.remove(), 0);
+  listNode = list;
   listNode.scrollTop = listNode.scrollHeight;
+  backlog = rows.slice(0, cut);
+  clearTimeout(backlogTimer);
+  backlogTimer = null;
+  nextSlice();
+}
+
+function buildRows(rows) {
+  const fragment = document.createDocumentFragment();
+  for (const row of rows) {
+    const node = rowNode(row);
+    rowNodes.set(row.id, node);
+    fragment.append(node);
+  }
+  return fragment;
+}
+
+function nextSlice() {
+  listNode.toggleAttribute("data-building", backlog.length > 0);
+  if (backlog.length > 0 && backlogTimer === null) backlogTimer = setTimeout(drawSlice, 0);
+}
+
+// The newest rows of the backlog still held and not drawn since (a later frame may have dropped
+// or sent them again), put in above every newer row.
+function drawSlice() {
+  backlogTimer = null;
+  const slice = backlog.splice(Math.max(0, backlog.length - SLICE_ROWS)).filter((row) => dock.rows.get(row.id) === row && !rowNodes.has(row.id));
+  if (slice.length > 0) {
+    const last = slice[slice.length - 1].id;
+    let before = listNode.firstChild;
+    while (before && Number(before.dataset.id) < last) before = before.nextSibling;
+    listNode.insertBefore(buildRows(slice), before);
+  }
+  nextSlice();
 }
 
 function drawRows(touched) {
@@ -152,7 +234,7 @@ function drawBoard() {
       { class: `board-list ${cls}` },
       h("h2", null, title),
       lines.length
-        ? h("ol", null, lines.map((l) => h("li", { class: "board-line" }, h("span", { class: "rank" }, String(l.rank)), avatar(l.user), who(l.u, l.user), h("span", { class: "value" }, l.value))))
+        ? h("ol", null, lines.map((l) => withHue(h("li", { class: "board-line" }, h("span", { class: "rank" }, String(l.rank)), avatar(l.user), who(l.u, l.user), h("span", { class: "value" }, l.value)), l.user)))
         : h("p", { class: "empty" }, "Personne pour l'instant."),
     );
   boardNode.replaceChildren(list("Top donateurs", donors, "donors"), list("Top likers", likers, "likers"));
@@ -161,7 +243,7 @@ function drawBoard() {
 function drawBanners() {
   for (const notice of dock.fresh) {
     if (!notice.user) continue;
-    const banner = h("div", { class: `dock-banner n-${notice.notice}${notice.test ? " test" : ""}` }, avatar(notice.user), who(Number(notice.u) || 0, notice.user), h("span", { class: "what" }, noticeText(notice)));
+    const banner = withHue(h("div", { class: `dock-banner n-${notice.notice}${notice.test ? " test" : ""}` }, avatar(notice.user), who(Number(notice.u) || 0, notice.user), h("span", { class: "what" }, noticeText(notice))), notice.user);
     bannersNode.append(banner);
     while (bannersNode.children.length > MAX_BANNERS) bannersNode.firstChild.remove();
     setTimeout(() => banner.remove(), BANNER_MS);
@@ -198,7 +280,7 @@ async function openCard(u) {
     return;
   }
   cardNode.replaceChildren(
-    h("div", { class: "card-who" }, avatar(card.user), h("span", { class: "nick" }, String(card.user.nick ?? "?")), badgeTexts(card.user).map((b) => h("span", { class: "badge" }, b))),
+    withHue(h("div", { class: "card-who" }, avatar(card.user), h("span", { class: "nick" }, String(card.user.nick ?? "?")), badgeTexts(card.user).map((b) => h("span", { class: "badge" }, b))), card.user),
     h("dl", { class: "card-lines" }, lines.map((l) => [h("dt", null, l.label), h("dd", null, l.value)])),
     close,
   );

@@ -68,6 +68,19 @@ function centre(place) {
   return { x: place.x + place.w / 2, y: place.y + place.h / 2 };
 }
 
+// The keys of `among` nearest to the anchor, the frame shifted by dx, dy: as many as `percent` of
+// the board's keys.
+export function zoneKeys(profile, among = boardKeys()) {
+  const a = centre(KEYS.get(profile.anchor) || KEYS.get("KeyW"));
+  const at = { x: a.x + profile.dx, y: a.y + profile.dy };
+  const count = Math.max(1, Math.round((KEYS.size * profile.percent) / 100));
+  return among
+    .map((k) => ({ k, c: centre(KEYS.get(k)) }))
+    .sort((u, v) => Math.hypot(u.c.x - at.x, (u.c.y - at.y) * 1.5) - Math.hypot(v.c.x - at.x, (v.c.y - at.y) * 1.5))
+    .slice(0, count)
+    .map((e) => e.k);
+}
+
 // The board keys a cleaned profile shows, and whether it shows the mouse.
 export function shownKeys(profile) {
   let keys;
@@ -83,19 +96,14 @@ export function shownKeys(profile) {
         return c.x >= r.x0 && c.x <= r.x1 && c.y >= r.y0 && c.y <= r.y1;
       });
     }
-  } else if (profile.mode === "smart" && profile.allowed.length > 0) {
-    keys = profile.allowed.filter((k) => KEYS.has(k));
+  } else if (profile.mode === "smart") {
+    // As many keys as the share of the board, nearest the anchor, among those the capture reads
+    // (every key when the profile lets every key through); a key used outside them is the smart
+    // behaviour's.
+    const allowed = profile.allowed.filter((k) => KEYS.has(k));
+    keys = zoneKeys(profile, allowed.length ? allowed : boardKeys());
   } else {
-    // The share of the board nearest to the anchor, the frame shifted by dx, dy.
-    const a = centre(KEYS.get(profile.anchor));
-    const at = { x: a.x + profile.dx, y: a.y + profile.dy };
-    const all = boardKeys();
-    const count = Math.max(1, Math.round((all.length * profile.percent) / 100));
-    keys = all
-      .map((k) => ({ k, c: centre(KEYS.get(k)) }))
-      .sort((u, v) => Math.hypot(u.c.x - at.x, (u.c.y - at.y) * 1.5) - Math.hypot(v.c.x - at.x, (v.c.y - at.y) * 1.5))
-      .slice(0, count)
-      .map((e) => e.k);
+    keys = zoneKeys(profile);
   }
   const excluded = new Set(profile.excluded);
   keys = keys.filter((k) => !excluded.has(k));

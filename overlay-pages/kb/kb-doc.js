@@ -330,3 +330,37 @@ export function idFromName(name, profiles) {
   while (taken.has(`${stem}-${n}`)) n += 1;
   return `${stem}-${n}`;
 }
+
+// A profile's file: the profile under a format marker, pretty-printed with two spaces.
+export const PROFILE_FORMAT = "trovalen-keyboard-live";
+export const MAX_PROFILE_FILE = 200000;
+export const PROFILE_TOO_BIG = "Fichier trop gros pour un profil.";
+
+export function profileFileName(profile) {
+  return `keyboard-live-${profile.id}.json`;
+}
+
+export function exportProfile(profile) {
+  return JSON.stringify({ format: PROFILE_FORMAT, version: 1, profile: cleanProfile(profile) }, null, 2);
+}
+
+// Adds the profile of a file's text to a cleaned document: cleaned, with a new id from its name,
+// and made the active profile. Answers {doc, id} or {error} (a French sentence) and changes
+// nothing then.
+export function importProfile(doc, text) {
+  if (typeof text !== "string" || text.length > MAX_PROFILE_FILE) return { error: PROFILE_TOO_BIG };
+  let file;
+  try {
+    file = JSON.parse(text);
+  } catch {
+    return { error: "Ce fichier n'est pas un profil TROVALEN KEYBOARD ZEZA (JSON illisible)." };
+  }
+  if (!object(file) || file.format !== PROFILE_FORMAT || !object(file.profile)) return { error: "Ce fichier n'est pas un profil TROVALEN KEYBOARD ZEZA." };
+  const current = cleanDocument(doc);
+  if (current.profiles.length >= MAX_PROFILES) return { error: "40 profils au plus : supprime-en un d'abord." };
+  const profile = cleanProfile(file.profile);
+  profile.id = idFromName(profile.name, current.profiles);
+  current.profiles.push(profile);
+  current.active = profile.id;
+  return { doc: current, id: profile.id };
+}

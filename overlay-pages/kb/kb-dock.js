@@ -24,7 +24,12 @@ import {
   cleanDocument,
   cleanProfile,
   defaultDocument,
+  exportProfile,
   idFromName,
+  importProfile,
+  MAX_PROFILE_FILE,
+  PROFILE_TOO_BIG,
+  profileFileName,
 } from "./kb-doc.js";
 import { FIRST_DELAY_MS, cleanStatus, dockSocketUrl, nextDelay, pageId, readFrame, throttle } from "./kb-dock-link.js";
 
@@ -145,6 +150,9 @@ const message = h("p", { class: "message", role: "status" });
 const addButton = h("button", { type: "button" }, "Ajouter un profil");
 const removeButton = h("button", { type: "button" }, "Supprimer ce profil");
 const useButton = h("button", { type: "button" }, "Utiliser ce profil");
+const exportButton = h("button", { type: "button", id: "export" }, "Exporter ce profil");
+const importButton = h("button", { type: "button", id: "import" }, "Importer un profil…");
+const importFile = h("input", { type: "file", accept: ".json,application/json", class: "import-file", id: "import-file" });
 const simSwitch = h("input", { type: "checkbox", id: "sim" });
 const preview = h("div", { class: "preview", id: "preview" });
 const mousePreview = h("div", { class: "preview-mouse" });
@@ -158,7 +166,12 @@ function buildForm() {
   field(cap, capture, ["apps"], "Programmes autorisés (un par ligne)", "lines");
 
   const list = group("Profils");
-  list.append(h("div", { class: "row" }, profileSelect, activeNote), h("div", { class: "row" }, addButton, removeButton, useButton), message);
+  list.append(
+    h("div", { class: "row" }, profileSelect, activeNote),
+    h("div", { class: "row" }, addButton, removeButton, useButton),
+    h("div", { class: "row" }, exportButton, importButton, importFile),
+    message,
+  );
 
   const main = group("Profil");
   field(main, chosen, ["name"], "Nom", "text", { max: 40 });
@@ -216,6 +229,8 @@ function drawProfileList() {
   addButton.disabled = readOnly || doc.profiles.length >= MAX_PROFILES;
   removeButton.disabled = readOnly || doc.profiles.length <= 1;
   useButton.disabled = readOnly || doc.active === selected;
+  importButton.disabled = readOnly;
+  importFile.disabled = readOnly;
 }
 
 // Shows the whole document: every control from its member.
@@ -256,6 +271,55 @@ useButton.addEventListener("click", () => {
   if (readOnly || !doc) return;
   doc.active = selected;
   edited();
+});
+
+// A profile's file: offered as a download and copied to the clipboard (a dock of the broadcasting
+// software may take neither downloads nor the clipboard: the message says what was done).
+exportButton.addEventListener("click", async () => {
+  const p = profile();
+  if (!p) return;
+  const text = exportProfile(p);
+  const name = profileFileName(p);
+  const url = URL.createObjectURL(new Blob([text], { type: "application/json" }));
+  const link = h("a", { href: url, download: name });
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
+  let copied = false;
+  try {
+    if (navigator.clipboard) {
+      await navigator.clipboard.writeText(text);
+      copied = true;
+    }
+  } catch {
+    copied = false;
+  }
+  setText(message, copied ? `Profil exporté dans « ${name} » et copié dans le presse-papiers.` : `Profil exporté dans « ${name} ».`);
+});
+importButton.addEventListener("click", () => {
+  if (!readOnly) importFile.click();
+});
+importFile.addEventListener("change", async () => {
+  const file = importFile.files && importFile.files[0];
+  importFile.value = "";
+  if (readOnly || !doc || !file) return;
+  // A file far larger than a profile is not read at all (its text has at most 4 bytes a character).
+  if (file.size > 4 * MAX_PROFILE_FILE) {
+    setText(message, PROFILE_TOO_BIG);
+    return;
+  }
+  const result = importProfile(doc, await file.text());
+  if (result.error) {
+    setText(message, result.error);
+    return;
+  }
+  doc = result.doc;
+  selected = result.id;
+  edited();
+  showDocument();
+  const added = profile();
+  setText(message, `Profil importé : ${added ? added.name : result.id}.`);
 });
 
 // ---- the preview ---------------------------------------------------------------------------

@@ -68,5 +68,9 @@ export function lookOf(profile) {
   if (look.mobile === true) classes.push("mobile");
   if (look.perf === true) classes.push("perf");
   if (mouse.pressFx !== false) classes.push("mouse-fx");
+  // The combinations of keys held together and the glow around a pressed key, while animated.
+  const animated = anim.enabled !== false && look.perf !== true;
+  if (animated && anim.combo !== false) classes.push("fx-combo");
+  if (animated && anim.secondary !== false) classes.push("fx-near");
   return { unit, gapPx, releaseMs, opacity: num(look.opacity, 10, 100, 100) / 100, vars, classes };
 }

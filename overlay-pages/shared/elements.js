@@ -7,6 +7,19 @@ export { elementRules } from "./style-model.js";
 
 const selectorOf = (id) => `[data-el="${id}"]`;
 
+// The interface's own engine (Chromium 102) has no individual transform properties: there, a
+// move and a turn become one transform (which then stands for the element's own, if any).
+const INDIVIDUAL_TRANSFORMS = typeof CSS === "undefined" || CSS.supports("translate", "1px 1px");
+
+export function forEngine(decls, individual = INDIVIDUAL_TRANSFORMS) {
+  if (individual) return decls;
+  const move = decls.find(([property]) => property === "translate");
+  const turn = decls.find(([property]) => property === "rotate");
+  if (!move && !turn) return decls;
+  const transform = [move ? `translate(${move[1].split(" ").join(", ")})` : null, turn ? `rotate(${turn[1]})` : null].filter(Boolean).join(" ");
+  return decls.filter(([property]) => property !== "translate" && property !== "rotate").concat([["transform", transform]]);
+}
+
 function addRule(sheet, selector, decls, important) {
   const index = sheet.insertRule(`${selector} {}`, sheet.cssRules.length);
   const style = sheet.cssRules[index].style;
@@ -21,7 +34,7 @@ export function applyElementRules(sheet, rules) {
   for (const rule of rules) {
     if (!Object.prototype.hasOwnProperty.call(ELEMENT_TYPES, rule.id)) continue;
     const target = selectorOf(rule.id);
-    addRule(sheet, `#root#root ${target}`, rule.decls, true);
+    addRule(sheet, `#root#root ${target}`, forEngine(rule.decls), true);
     if (!rule.inline) continue;
     addRule(sheet, `:where(#root ${target})`, [["display", "inline-block"]], false);
     for (const [scope, id] of INLINE_SCOPES) {

@@ -1,7 +1,9 @@
 // A test-only program (never built into the application): the interface's page tests reach the
 // real back end through it. It builds the application state as the shell does, in a throw-away
 // data folder, with the live pointed at a local fake of the webcast service, the MyInstants
-// search at a local fake of the site, and SDL's "disk" driver as the audio output. It speaks the
+// search at a local fake of the site, the online voice at a local fake of its service (a text
+// holding "panne" makes it fail), the local voices of espeak-ng, and SDL's "disk" driver as the
+// audio output. It speaks the
 // messages of the pages' bridge as JSON lines: commands on standard input, their replies and
 // every pushed event on standard output.
 //
@@ -33,6 +35,7 @@
 #include "core/messages_interaction.h"
 #include "core/messages_room.h"
 #include "fakes/fake_http_server.h"
+#include "fakes/fake_online_voice.h"
 #include "fakes/fake_webcast_peer.h"
 #include "fakes/temp_dir.h"
 #include "net/http_clients.h"
@@ -42,6 +45,7 @@
 #include "shell/setup_env_for_test.h"
 #include "tiktok/castwell_adapter.h"
 #include "tiktok/test_records.h"
+#include "tts/tts_setup.h"
 
 #include <boost/json/object.hpp>
 #include <unistd.h>
@@ -258,6 +262,11 @@ int run() {
   site->host_overrides.push_back(
       net::HostOverride{std::string(net::kMyInstantsWebHost), {"127.0.0.1"}, myinstants.port()});
   env.myinstants_for_testing = site;
+  trovalen::testing::FakeOnlineVoice online_voice{std::string(tts::kOnlineVoiceHost)};
+  auto speech = std::make_shared<tts::TtsSetupOptions>();
+  speech->online.host_overrides_for_testing = online_voice.host_overrides();
+  speech->online.extra_root_pem_for_testing = online_voice.root_pem();
+  env.tts_for_testing = speech;
 
   auto built = setup_state(env, token);
   if (!built) {

@@ -14,6 +14,7 @@
 #include "commands/shared_helpers.h"
 #include "custom_games/custom_games_setup.h"
 #include "desktop/desktop_commands.h"
+#include "giftboards/giftboards_setup.h"
 #include "gifts/gift_setup.h"
 #include "keyboard/capture.h"
 #include "minecraft/minecraft_setup.h"
@@ -31,11 +32,13 @@
 #include "overlay_store/overlay_store_setup.h"
 #include "platform/folders.h"
 #include "platform/secret_store.h"
+#include "points/points_setup.h"
 #include "presets/presets_setup.h"
 #include "settings_setup.h"
 #include "startup/live_consumers.h"
 #include "tiktok_account_setup.h"
 #include "top_boards/top_boards_setup.h"
+#include "tts/tts_setup.h"
 #include "zeza/zeza_task.h"
 #include "zeza/zeza_wiring.h"
 #include "zeza_control.h"
@@ -180,6 +183,8 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
     catalog::ActionLabels labels = catalog::catalog_action_labels(*builtin, *store, game, action);
     return std::pair{std::move(labels.action), std::move(labels.game)};
   });
+  ctx.keep(points::setup_points(ctx, {nullptr, overlays_live}));
+  ctx.keep(giftboards::setup_gift_boards(ctx));
   auto overlay_engine = overlay_engine::setup_overlay_engine(ctx, overlays_live);
   top_boards::setup_top_boards(ctx, {overlay_engine->leaderboards(), gifts});
   overlay_media::setup_overlay_media(ctx, {audio_module->media, gifts});
@@ -191,6 +196,8 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   ctx.keep(minecraft::setup_minecraft(ctx, game_router, catalogs.catalog_store));
   ctx.keep(keyboard::setup_keyboard(ctx));
   ctx.keep(setup_tiktok_account(ctx));
+  ctx.keep(
+      tts::setup_tts(ctx, audio_module->state, env.tts_for_testing ? *env.tts_for_testing : tts::TtsSetupOptions{}));
   // What must see every feature's registrations (every game, whichever feature added it).
   ctx.run_after_setup_steps();
 

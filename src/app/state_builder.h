@@ -33,6 +33,9 @@ struct HttpClientOptions;
 namespace tiktok {
 struct AdapterSettings;
 }
+namespace tts {
+struct TtsSetupOptions;
+}
 
 // What the builder takes from its surroundings; `from_system` reads the real folders.
 struct SetupEnv {
@@ -62,6 +65,8 @@ struct SetupEnv {
   // search reaches its site (none: the real services).
   std::shared_ptr<const tiktok::AdapterSettings> live_adapter_for_testing;
   std::shared_ptr<const net::HttpClientOptions> myinstants_for_testing;
+  // ...and where the online voice goes and which local voices speak (none: the real ones).
+  std::shared_ptr<const tts::TtsSetupOptions> tts_for_testing;
   // The key presses of custom games; none: the system's.
   std::shared_ptr<platform::KeyInput> key_input;
 

@@ -4,6 +4,8 @@
 
 #include <boost/json/object.hpp>
 
+#include <algorithm>
+
 namespace trovalen::audio {
 namespace {
 
@@ -69,14 +71,15 @@ std::shared_ptr<TriggerSoundQueue> AudioState::trigger_queue() const {
 void AudioState::set_sounds_muted(bool muted) {
   muted_.store(muted);
   if (!muted) return;
-  std::lock_guard lock(mutex_);
-  if (auto queue = trigger_queue()) queue->clear();
-  auto out = output();
-  if (out) out->stop(kEffects);
-  bool speaking = speech_.current.has_value();
-  speech_.current.reset();
-  speech_.queue.clear();
-  if (speaking && out) out->stop(kSpeech);
+  {
+    std::lock_guard lock(mutex_);
+    if (auto queue = trigger_queue()) queue->clear();
+    if (auto out = output()) out->stop(kEffects);
+    speech_.current.reset();
+    speech_.queue.clear();
+    sync_speech_player_locked();
+  }
+  publish_speech_status();
 }
 
 bool AudioState::queue_rule_sound(const presets::RuleSound& sound) {
@@ -107,32 +110,138 @@ void AudioState::on_playback_finished(std::uint8_t channel, std::uint64_t id) {
   } else if (channel == kPreview) {
     preview_ended.call(id);
   } else {
-    std::lock_guard lock(mutex_);
-    if (speech_.current && speech_.current->id == id) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!speech_.current || speech_.current->id != id) return;
       speech_.current.reset();
       prune_stale_speech(speech_, now_ms_());
-      play_current_speech_locked();
+      sync_speech_player_locked();
     }
+    publish_speech_status();
   }
 }
 
 void AudioState::speech_upkeep() {
-  std::lock_guard lock(mutex_);
-  if (prune_stale_speech(speech_, now_ms_())) play_current_speech_locked();
+  {
+    std::lock_guard lock(mutex_);
+    if (!prune_stale_speech(speech_, now_ms_())) return;
+    sync_speech_player_locked();
+  }
+  publish_speech_status();
 }
 
-void AudioState::play_current_speech_locked() {
+std::optional<std::uint64_t> AudioState::reserve_speech_slot() {
+  if (muted()) return std::nullopt;
+  std::uint64_t id = 0;
+  {
+    std::lock_guard lock(mutex_);
+    const std::uint64_t now = now_ms_();
+    id = ++speech_.last_id;
+    if (speech_.queue.size() >= kMaxSpeechItems) {
+      speech_.queue.pop_front();
+      ++speech_.dropped;
+    }
+    SpeechItem placeholder;
+    placeholder.id = id;
+    placeholder.enqueued_at_ms = now;
+    speech_.queue.push_back(std::move(placeholder));
+    prune_stale_speech(speech_, now);
+    sync_speech_player_locked();
+  }
+  publish_speech_status();
+  return id;
+}
+
+bool AudioState::speech_slot_pending(std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  return std::any_of(speech_.queue.begin(), speech_.queue.end(), [&](const SpeechItem& item) {
+    return item.id == id && item.kind == SpeechItem::Kind::placeholder;
+  });
+}
+
+void AudioState::fill_speech_slot(std::uint64_t id, SpeechAudio audio) {
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = std::find_if(speech_.queue.begin(), speech_.queue.end(), [&](const SpeechItem& item) {
+      return item.id == id && item.kind == SpeechItem::Kind::placeholder;
+    });
+    if (found == speech_.queue.end()) return;  // the place is gone: the audio goes with it
+    found->kind = SpeechItem::Kind::audio;
+    found->audio = std::move(audio.bytes);
+    found->hint = std::move(audio.hint);
+    found->volume = std::min<std::uint8_t>(audio.volume, 100);
+    found->duration_ms = audio.duration_ms;
+    prune_stale_speech(speech_, now_ms_());
+    sync_speech_player_locked();
+  }
+  publish_speech_status();
+}
+
+void AudioState::cancel_speech_slot(std::uint64_t id) {
+  {
+    std::lock_guard lock(mutex_);
+    const auto found =
+        std::find_if(speech_.queue.begin(), speech_.queue.end(), [&](const SpeechItem& item) { return item.id == id; });
+    if (found == speech_.queue.end()) return;
+    speech_.queue.erase(found);
+    prune_stale_speech(speech_, now_ms_());
+    sync_speech_player_locked();
+  }
+  publish_speech_status();
+}
+
+bool AudioState::skip_speech() {
+  {
+    std::lock_guard lock(mutex_);
+    const std::uint64_t now = now_ms_();
+    if (!speech_.current) return false;
+    speech_.current.reset();
+    if (!speech_.queue.empty() && speech_.queue.front().kind != SpeechItem::Kind::placeholder) {
+      speech_.current = std::move(speech_.queue.front());
+      speech_.queue.pop_front();
+      speech_.deadline_ms = now + speech_.current->duration_ms + kSpeechGraceMs;
+    }
+    sync_speech_player_locked();
+  }
+  publish_speech_status();
+  return true;
+}
+
+SpeechCounts AudioState::speech_counts() const {
+  std::lock_guard lock(mutex_);
+  return speech_counts_locked();
+}
+
+SpeechCounts AudioState::speech_counts_locked() const {
+  return SpeechCounts{static_cast<std::uint64_t>(speech_.queue.size()), speech_.current.has_value()};
+}
+
+void AudioState::sync_speech_player_locked() {
   auto out = output();
-  if (!out) return;
   if (!speech_.current) {
-    out->stop(kSpeech);
+    if (!speech_sent_) return;
+    speech_sent_.reset();
+    if (out) out->stop(kSpeech);
     return;
   }
+  if (speech_sent_ == speech_.current->id) return;
+  speech_sent_ = speech_.current->id;
+  if (!out) return;
   PlayRequest request;
   request.source = BytesSource{speech_.current->audio, speech_.current->hint};
   request.id = speech_.current->id;
-  request.volume = speech_.current->volume;
+  request.volume = std::min<std::uint8_t>(speech_.current->volume, 100);
   out->play(kSpeech, std::move(request));
+}
+
+void AudioState::publish_speech_status() {
+  // Read, compared and sent under one lock, so that two changes on two threads reach the pages in
+  // the order they were read. The callback only posts the event.
+  std::lock_guard lock(published_mutex_);
+  const SpeechCounts counts = speech_counts();
+  if (published_ == counts) return;
+  published_ = counts;
+  speech_status.call(counts);
 }
 
 }  // namespace trovalen::audio

@@ -65,7 +65,26 @@ struct SpeechLane {
   std::optional<SpeechItem> current;
   std::uint64_t deadline_ms = 0;
   std::deque<SpeechItem> queue;
-  std::uint64_t dropped = 0;
+  std::uint64_t dropped = 0;  // items removed for lack of room
+  std::uint64_t last_id = 0;  // the first item gets 1
+};
+
+// The most items the speech lane queues: one more removes the oldest.
+inline constexpr std::size_t kMaxSpeechItems = 10;
+
+// What the speech status reports: the queued items and whether one plays.
+struct SpeechCounts {
+  std::uint64_t pending = 0;
+  bool speaking = false;
+  friend bool operator==(const SpeechCounts&, const SpeechCounts&) = default;
+};
+
+// The audio of a synthesised message, handed to its place in the lane.
+struct SpeechAudio {
+  SharedBytes bytes;
+  std::string hint;  // "wav", else MP3
+  std::uint8_t volume = 100;
+  std::uint64_t duration_ms = 0;
 };
 
 // Drops placeholders that waited 60 s, gives up a current item 2 s past its expected end, and
@@ -94,20 +113,44 @@ class AudioState {
   // The player's report of a sound that ended or did not start.
   void on_playback_finished(std::uint8_t channel, std::uint64_t id);
 
-  // The speech lane, for the speech worker and the periodic upkeep.
+  // The speech lane, read under the state's lock (tests and the status).
   template <class F>
   decltype(auto) with_speech(F&& f) {
     std::lock_guard lock(mutex_);
     return std::forward<F>(f)(speech_);
   }
-  // Runs the lane's upkeep and plays the new current item (or stops the channel).
+  // Runs the lane's upkeep and tells the player and the status of what changed.
   void speech_upkeep();
+
+  // The speech lane's operations. Each takes the lock once, runs the upkeep, sends the player
+  // the new current item (or a stop) when it changed, and publishes the status after unlocking.
+  // A place for a message, in arrival order: none while muted. With 10 items queued the oldest
+  // is removed first (counted in `dropped`).
+  [[nodiscard]] std::optional<std::uint64_t> reserve_speech_slot();
+  // Whether the lane still holds the place `id` waiting for its audio.
+  [[nodiscard]] bool speech_slot_pending(std::uint64_t id);
+  // Gives the place its audio; the audio is dropped when the place is gone.
+  void fill_speech_slot(std::uint64_t id, SpeechAudio audio);
+  // Removes the item `id`, waiting or ready.
+  void cancel_speech_slot(std::uint64_t id);
+  // Drops the item being spoken and starts the next ready one; false when none was spoken.
+  bool skip_speech();
+  [[nodiscard]] SpeechCounts speech_counts() const;
+
+  // Called with the speech status whenever it changes (the `tts_status` event).
+  HookSlot<void(SpeechCounts)> speech_status;
 
   // Called with the id of each preview that played to its end.
   HookSlot<void(std::uint64_t)> preview_ended;
 
  private:
-  void play_current_speech_locked();
+  // Under the lock: sends the lane's current item to the player when it is not the one sent
+  // last, or a stop when the lane has none and something was sent.
+  void sync_speech_player_locked();
+  // After unlocking: the status callback, when the counts differ from those last published
+  // (the callback must not come back into this state).
+  void publish_speech_status();
+  [[nodiscard]] SpeechCounts speech_counts_locked() const;
 
   std::function<std::uint64_t()> now_ms_;
   mutable std::shared_mutex output_mutex_;
@@ -117,6 +160,9 @@ class AudioState {
   std::atomic<std::uint64_t> last_preview_id_{0};
   mutable std::mutex mutex_;
   SpeechLane speech_;
+  std::optional<std::uint64_t> speech_sent_;  // the id last sent to the player; guarded by mutex_
+  std::mutex published_mutex_;
+  std::optional<SpeechCounts> published_;  // guarded by published_mutex_
 };
 
 }  // namespace trovalen::audio

@@ -78,7 +78,8 @@ class Handler {
   static constexpr std::size_t max_key_size = bj::string::max_size();
   static constexpr std::size_t max_string_size = bj::string::max_size();
 
-  explicit Handler(bool reject_duplicate_keys) : check_keys_(reject_duplicate_keys) {}
+  Handler(bool reject_duplicate_keys, std::size_t last_key_wins_depth)
+      : check_keys_(reject_duplicate_keys), last_key_wins_depth_(last_key_wins_depth) {}
 
   bj::value_stack stack;
   std::string duplicate_key;
@@ -116,7 +117,7 @@ class Handler {
       key_.append(key);
       key = key_;
     }
-    bool added = levels_[depth_ - 1].add(key);
+    bool added = levels_[depth_ - 1].add(key) || depth_ == last_key_wins_depth_;
     if (!added) {
       duplicate_key = key;
       ec.assign(1, duplicate_key_category());
@@ -173,6 +174,7 @@ class Handler {
 
  private:
   bool check_keys_;
+  std::size_t last_key_wins_depth_ = 0;
   std::size_t depth_ = 0;
   std::vector<KeySet> levels_;  // one per open object, reused across objects
   std::string key_;
@@ -389,7 +391,7 @@ std::string ParseError::to_string() const { return fmt::format("{} at line {} co
 std::expected<Json, ParseError> parse_strict(std::string_view text, ParseOptions options) {
   bj::parse_options limits;
   limits.max_depth = std::min(options.max_depth, kMaxDepth);
-  bj::basic_parser<Handler> parser(limits, options.reject_duplicate_keys);
+  bj::basic_parser<Handler> parser(limits, options.reject_duplicate_keys, options.last_key_wins_depth);
   parser.handler().stack.reset();
   bj::error_code ec;
   std::size_t used = parser.write_some(false, text.data(), text.size(), ec);

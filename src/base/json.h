@@ -22,6 +22,10 @@ inline constexpr std::size_t kMaxDepth = 128;
 struct ParseOptions {
   // Refuse an object that holds the same key twice (otherwise the last one wins).
   bool reject_duplicate_keys = false;
+  // With reject_duplicate_keys: the objects at this nesting of objects (1 the outermost object,
+  // arrays not counted) keep the last of a repeated key instead (a table whose keys are data,
+  // inside records whose members must not repeat). 0: none.
+  std::size_t last_key_wins_depth = 0;
   // Deepest nesting the document may have; at most kMaxDepth.
   std::size_t max_depth = kMaxDepth;
 };

@@ -85,6 +85,19 @@ TEST(ParseStrict, DuplicateKeyWithoutTheCheckKeepsTheLastValue) {
   EXPECT_EQ(parsed->at("a").as_int64(), 2);
 }
 
+// A table of data keys inside strict records: the table keeps the last of a repeated key, the
+// records around it and inside it still refuse one.
+TEST(ParseStrict, OneObjectDepthMayKeepTheLastOfARepeatedKey) {
+  const ParseOptions options{.reject_duplicate_keys = true, .last_key_wins_depth = 2};
+  auto table = parse_strict(R"({"viewers": {"a": {"p": 1}, "a": {"p": 2}}})", options);
+  ASSERT_TRUE(table) << table.error().to_string();
+  EXPECT_EQ(table->at("viewers").at("a").at("p").as_int64(), 2);
+  auto record = parse_strict(R"({"viewers": {"a": {"p": 1, "p": 2}}})", options);
+  ASSERT_FALSE(record);
+  EXPECT_EQ(record.error().message, "duplicate key \"p\"");
+  EXPECT_FALSE(parse_strict(R"({"viewers": {}, "viewers": {}})", options));
+}
+
 // Long keys with escapes reach the parser's handler in several pieces.
 TEST(ParseStrict, DuplicateCheckSeesWholeLongKeys) {
   const std::string key(10000, 'k');

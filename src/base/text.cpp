@@ -2,12 +2,15 @@
 
 #include <fmt/format.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
+#include <utf8proc.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <limits>
 
 namespace trovalen {
@@ -417,6 +420,58 @@ void append_folded(std::string& out, char32_t c) {
   append_utf8(out, c);
 }
 
+// Lower-case letters of other scripts (and small capitals) that look like Latin letters, sorted,
+// with the Latin letter each stands for.
+struct LookAlike {
+  char32_t letter;
+  char latin;
+};
+constexpr std::array<LookAlike, 55> kLookAlikes{{
+    {0x01EB, 'q'}, {0x0262, 'g'}, {0x026A, 'i'}, {0x0274, 'n'}, {0x0280, 'r'}, {0x028F, 'y'}, {0x0299, 'b'},
+    {0x029C, 'h'}, {0x029F, 'l'}, {0x03B1, 'a'}, {0x03B2, 'b'}, {0x03B3, 'y'}, {0x03B5, 'e'}, {0x03B7, 'n'},
+    {0x03B9, 'i'}, {0x03BA, 'k'}, {0x03BD, 'v'}, {0x03BF, 'o'}, {0x03C1, 'p'}, {0x03C4, 't'}, {0x03C5, 'u'},
+    {0x03C7, 'x'}, {0x03C9, 'w'}, {0x03F2, 'c'}, {0x0430, 'a'}, {0x0432, 'b'}, {0x0435, 'e'}, {0x043A, 'k'},
+    {0x043C, 'm'}, {0x043D, 'h'}, {0x043E, 'o'}, {0x0440, 'p'}, {0x0441, 'c'}, {0x0442, 't'}, {0x0443, 'y'},
+    {0x0445, 'x'}, {0x0455, 's'}, {0x0456, 'i'}, {0x0458, 'j'}, {0x1D00, 'a'}, {0x1D04, 'c'}, {0x1D05, 'd'},
+    {0x1D07, 'e'}, {0x1D0A, 'j'}, {0x1D0B, 'k'}, {0x1D0D, 'm'}, {0x1D0F, 'o'}, {0x1D18, 'p'}, {0x1D1B, 't'},
+    {0x1D1C, 'u'}, {0x1D20, 'v'}, {0x1D21, 'w'}, {0x1D22, 'z'}, {0xA730, 'f'}, {0xA731, 's'},
+}};
+
+// Appends the full lower-case mapping of one character, without the context of its neighbours.
+template <class Append>
+void lower_one(char32_t code_point, Append&& append) {
+  std::array<UChar, 2> one{};
+  int32_t one_length = 0;
+  U16_APPEND_UNSAFE(one.data(), one_length, code_point);
+  std::array<UChar, 8> lower{};
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t lower_length =
+      u_strToLower(lower.data(), static_cast<int32_t>(lower.size()), one.data(), one_length, "", &status);
+  if (U_FAILURE(status)) {
+    append(code_point);
+    return;
+  }
+  for (int32_t k = 0; k < lower_length;) {
+    UChar32 c = 0;
+    U16_NEXT_UNSAFE(lower.data(), k, c);
+    append(static_cast<char32_t>(c));
+  }
+}
+
+// The text in Unicode NFKC; the text itself when the library refuses it.
+std::string nfkc(std::string_view valid_utf8) {
+  utf8proc_uint8_t* mapped = nullptr;
+  const utf8proc_ssize_t length = utf8proc_map(
+      reinterpret_cast<const utf8proc_uint8_t*>(valid_utf8.data()), static_cast<utf8proc_ssize_t>(valid_utf8.size()),
+      &mapped, static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_COMPAT));
+  if (length < 0) return std::string(valid_utf8);
+  std::string out(reinterpret_cast<const char*>(mapped), static_cast<std::size_t>(length));
+  std::free(mapped);
+  return out;
+}
+
+}  // namespace
+
 bool is_alphanumeric(char32_t c) {
   if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC)) return true;
@@ -424,7 +479,42 @@ bool is_alphanumeric(char32_t c) {
   return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
-}  // namespace
+bool has_alphanumeric(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const Decoded d = decode(p + i, text.size() - i);
+    if (!d.invalid && is_alphanumeric(d.code_point)) return true;
+    i += d.length;
+  }
+  return false;
+}
+
+std::string fold_for_matching(std::string_view text) {
+  const std::string composed = nfkc(utf8_lossy(text));
+  std::string out;
+  out.reserve(composed.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(composed.data());
+  std::size_t i = 0;
+  while (i < composed.size()) {
+    const Decoded d = decode(p + i, composed.size() - i);
+    i += d.length;
+    if (d.code_point < 0x80) {
+      out.push_back(ascii_lower(static_cast<char>(d.code_point)));
+      continue;
+    }
+    lower_one(d.code_point, [&](char32_t c) {
+      const auto found = std::lower_bound(kLookAlikes.begin(), kLookAlikes.end(), c,
+                                          [](const LookAlike& l, char32_t v) { return l.letter < v; });
+      if (found != kLookAlikes.end() && found->letter == c) {
+        out.push_back(found->latin);
+      } else {
+        append_utf8(out, c);
+      }
+    });
+  }
+  return out;
+}
 
 std::string clean_single_line(std::string_view text) {
   std::string line;
@@ -457,24 +547,24 @@ std::string fold_text(std::string_view text) {
       out.push_back(ascii_lower(static_cast<char>(d.code_point)));
       continue;
     }
-    // The full mapping of the one character, without the context of its neighbours.
-    std::array<UChar, 2> one{};
-    int32_t one_length = 0;
-    U16_APPEND_UNSAFE(one.data(), one_length, d.code_point);
-    std::array<UChar, 8> lower{};
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t lower_length =
-        u_strToLower(lower.data(), static_cast<int32_t>(lower.size()), one.data(), one_length, "", &status);
-    if (U_FAILURE(status)) {
-      append_folded(out, d.code_point);
-      continue;
-    }
-    for (int32_t k = 0; k < lower_length;) {
-      UChar32 c = 0;
-      U16_NEXT_UNSAFE(lower.data(), k, c);
-      append_folded(out, static_cast<char32_t>(c));
-    }
+    lower_one(d.code_point, [&](char32_t c) { append_folded(out, c); });
   }
+  return out;
+}
+
+std::string to_nfkc(std::string_view text) {
+  // Every ASCII character is its own normal form.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::string(text);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+  if (U_FAILURE(status) || nfkc == nullptr) return std::string(text);
+  const icu::UnicodeString source =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  const icu::UnicodeString normal = nfkc->normalize(source, status);
+  if (U_FAILURE(status)) return std::string(text);
+  std::string out;
+  normal.toUTF8String(out);
   return out;
 }
 
@@ -501,12 +591,12 @@ std::vector<std::string> word_tokens(std::string_view text) {
 std::vector<std::string> clean_word_list(std::span<const std::string> words, std::size_t max_words,
                                          std::size_t max_word_chars) {
   std::vector<std::string> kept;
-  std::vector<std::string> keys;  // the kept words in lower case
+  std::vector<std::string> keys;  // the kept words folded
   for (const std::string& word : words) {
     if (kept.size() >= max_words) break;
     std::string clean = sanitize_text(word, max_word_chars);
     if (clean.empty()) continue;
-    std::string key = to_lower_unicode(clean);
+    std::string key = fold_text(clean);
     if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
     keys.push_back(std::move(key));
     kept.push_back(std::move(clean));

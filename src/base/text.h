@@ -73,6 +73,13 @@ namespace trovalen {
 // The text in upper case by the Unicode rules (root locale): "élan" gives "ÉLAN".
 [[nodiscard]] std::string to_upper_unicode(std::string_view text);
 
+// The canonical lower-case form a chat pattern is matched against: the text in Unicode NFKC (a
+// full-width or mathematical letter becomes its plain form, accents stay on their letters), each
+// character lower-cased by its full mapping (İ gives "i" and a dot above), then the Greek, Cyrillic
+// and small-capital letters that look like Latin ones written as those ("ТОР" gives "top",
+// "ᴄᴏᴅᴇ" gives "code"). Invalid UTF-8 becomes U+FFFD first.
+[[nodiscard]] std::string fold_for_matching(std::string_view text);
+
 // The text on one line: every Unicode white-space character made a plain space, then cleaned as
 // sanitize_text with no limit.
 [[nodiscard]] std::string clean_single_line(std::string_view text);
@@ -83,13 +90,24 @@ namespace trovalen {
 // forms U+FF01 to U+FF5E made ASCII. Every other character is kept.
 [[nodiscard]] std::string fold_text(std::string_view text);
 
+// The text in Unicode normalisation form NFKC (compatibility forms made plain: full-width "！"
+// gives "!", "ﬁ" gives "fi"); the text unchanged when ICU cannot normalise it.
+[[nodiscard]] std::string to_nfkc(std::string_view text);
+
+// Whether a character is alphanumeric: a letter or a digit of any script (the Unicode properties
+// Alphabetic and Numeric).
+[[nodiscard]] bool is_alphanumeric(char32_t code_point);
+
+// Whether the text holds at least one alphanumeric character.
+[[nodiscard]] bool has_alphanumeric(std::string_view text);
+
 // The words of a text: its fold_text cut at every character that is neither alphabetic nor
 // numeric (Unicode properties); empty pieces left out.
 [[nodiscard]] std::vector<std::string> word_tokens(std::string_view text);
 
 // A list of words as the user keeps it: each word cleaned (as sanitize_text) and cut to
-// `max_word_chars`; empty words and words that repeat an earlier one but for letter case (full
-// Unicode mapping) dropped, a kept word in its own case; at most `max_words`, the first ones.
+// `max_word_chars`; empty words and words whose fold_text repeats an earlier one's (letter case
+// and accents aside) dropped, a kept word in its own spelling; at most `max_words`, the first ones.
 [[nodiscard]] std::vector<std::string> clean_word_list(std::span<const std::string> words, std::size_t max_words,
                                                        std::size_t max_word_chars);
 

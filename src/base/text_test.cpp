@@ -361,6 +361,11 @@ TEST(FoldText, WritesTheComparisonForm) {
   for (const auto& c : cases) EXPECT_EQ(fold_text(c.input), c.folded) << c.input;
 }
 
+TEST(FoldText, NfkcMakesCompatibilityFormsPlain) {
+  EXPECT_EQ(to_nfkc("！ｒｏｓｅ ﬁ e\u0301"), "!rose fi \u00e9");
+  EXPECT_EQ(to_nfkc("plain"), "plain");
+}
+
 TEST(FoldText, WordTokensAreRunsOfLettersAndDigits) {
   const struct {
     const char* input;
@@ -380,6 +385,39 @@ TEST(CleanSingleLine, MakesEveryWhiteSpaceAPlainSpaceBeforeCleaning) {
   EXPECT_EQ(clean_single_line("a\u200Bb\x01"
                               "c"),
             "abc");
+}
+
+TEST(FoldForMatching, PlainLowerCaseLatinForLookAlikes) {
+  const struct {
+    const char* input;
+    const char* folded;
+  } cases[] = {
+      {"", ""},
+      {"deja en minuscules", "deja en minuscules"},
+      {"ＨＥＬＬＯ", "hello"},    // full-width forms through NFKC, then lower case
+      {"ᴄᴏᴅᴇ", "code"},           // small capitals
+      {"ТОР", "top"},             // Cyrillic capitals, lowered then mapped
+      {"ÉTÉ", "été"},             // accents stay
+      {"\xC4\xB0", "i\xCC\x87"},  // İ: its full mapping, i and a combining dot above
+      {"ﬁn ²", "fin 2"},          // ligature and superscript through NFKC
+      {"αβγ ѕꜱ", "aby ss"},
+      {"!RoLL \xF0\x9F\x8E\xB2", "!roll \xF0\x9F\x8E\xB2"},
+      {"\xFF", "\uFFFD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fold_for_matching(c.input), c.folded) << c.input;
+}
+
+TEST(HasAlphanumeric, LettersAndDigitsOfAnyScript) {
+  EXPECT_TRUE(has_alphanumeric("?! 1"));
+  EXPECT_TRUE(has_alphanumeric("日本"));
+  EXPECT_TRUE(has_alphanumeric("Ⅻ"));
+  EXPECT_FALSE(has_alphanumeric("?! \xF0\x9F\x98\x80 …"));
+  EXPECT_FALSE(has_alphanumeric(""));
+}
+
+TEST(CleanWordList, RepeatsCompareFolded) {
+  const std::vector<std::string> words = {"Élodie", "elodie", "ELODIE ", "Straße", "strasse"};
+  EXPECT_EQ(clean_word_list(words, 500, 60), (std::vector<std::string>{"Élodie", "Straße"}));
 }
 
 }  // namespace

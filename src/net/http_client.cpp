@@ -401,6 +401,13 @@ CURLcode transfer(Session& session, Exchange& exchange, const CancelFlag* cancel
   return code;
 }
 
+// The body cap of one request: the smaller of the client's and the request's own.
+std::optional<std::uint64_t> request_cap(const HttpClientOptions& options, const HttpRequest& request) {
+  if (!request.max_response_bytes) return options.max_response_bytes;
+  if (!options.max_response_bytes) return request.max_response_bytes;
+  return std::min(*options.max_response_bytes, *request.max_response_bytes);
+}
+
 // What is left of the whole request's time-out (0 when there is none), or the time-out itself
 // once nothing is left.
 std::expected<std::chrono::milliseconds, HttpError> time_left(const HttpClientOptions& options,
@@ -463,8 +470,8 @@ HttpError transfer_error(const HttpClientOptions& options, Exchange& exchange, C
     return make_error(HttpErrorKind::cancelled, "requête annulée");
   }
   if (exchange.too_large || code == CURLE_FILESIZE_EXCEEDED) {
-    HttpError error = make_error(HttpErrorKind::too_large, fmt::format("réponse trop volumineuse (plus de {} octets)",
-                                                                       options.max_response_bytes.value_or(0)));
+    HttpError error = make_error(HttpErrorKind::too_large,
+                                 fmt::format("réponse trop volumineuse (plus de {} octets)", exchange.cap.value_or(0)));
     error.status = static_cast<int>(status);
     error.headers = take_headers(exchange);
     return error;
@@ -732,8 +739,9 @@ void HttpClient::Impl::configure(CURL* easy, const Hop& hop, std::chrono::millis
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
 
   // Response handling.
-  if (options.max_response_bytes && !options.cut_body_at_cap) {
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*options.max_response_bytes));
+  if (exchange.cap && !options.cut_body_at_cap) {
+    // libcurl reads 0 as no limit: an empty budget is held by the body callback alone.
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*exchange.cap));
   }
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
@@ -794,7 +802,7 @@ HttpResult HttpClient::Impl::run(const HttpRequest& request, const std::filesyst
     Exchange exchange;
     exchange.easy = easy;
     exchange.cancel = cancel;
-    exchange.cap = options.max_response_bytes;
+    exchange.cap = request_cap(options, request);
     exchange.cut_at_cap = options.cut_body_at_cap;
     exchange.part_path = file != nullptr ? &part_path : nullptr;
     exchange.on_piece = &request.on_body_piece;

@@ -62,6 +62,9 @@ struct HttpRequest {
   std::string body;
   BodyPieceFn on_body_piece;   // optional
   AddressCheck check_address;  // optional
+  // A cap of this request's own, below the client's (a budget shared by several requests); the
+  // smaller of the two applies.
+  std::optional<std::uint64_t> max_response_bytes;
 };
 
 struct HttpResponse {

@@ -1,12 +1,9 @@
 #include "overlay_live/chat_lines.h"
 
+#include "base/chat_text.h"
 #include "base/saturating.h"
 #include "base/text.h"
 #include "gifts/image_urls.h"
-
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,79 +11,6 @@
 
 namespace trovalen::overlay_live {
 namespace {
-
-// The links chat overlays hide: an address with a web scheme or "www." up to the next white
-// space, or a dotted name on one of these top-level domains with an optional path.
-constexpr std::string_view kLinkPattern =
-    R"(\b(?:https?://|www\.)\S+|\b[a-z0-9-]+(?:\.[a-z0-9-]+)*\.)"
-    R"((?:com|net|org|fr|io|gg|tv|be|ch|ca|me|co|ly|xyz|link|app|info|tk|ru|de|uk|us|eu|live|shop|site|online)\b(?:/\S*)?)";
-
-// Chat texts come from anyone: a match that runs this long is taken as no link.
-constexpr std::uint32_t kLinkMatchLimit = 100'000;
-constexpr std::uint32_t kLinkDepthLimit = 2'000;
-
-// The compiled link pattern, shared read-only by every thread; compiled once, on first use.
-struct LinkPattern {
-  pcre2_code* code = nullptr;
-  pcre2_match_context* context = nullptr;
-
-  LinkPattern() {
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kLinkPattern.data()), kLinkPattern.size(),
-                         PCRE2_UTF | PCRE2_UCP | PCRE2_CASELESS, &error, &offset, nullptr);
-    // The pattern is ours and fixed: failing to compile it is a build fault.
-    if (code == nullptr) std::abort();
-    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // without JIT the interpreter matches the same
-    context = pcre2_match_context_create(nullptr);
-    pcre2_set_match_limit(context, kLinkMatchLimit);
-    pcre2_set_depth_limit(context, kLinkDepthLimit);
-  }
-  ~LinkPattern() {
-    pcre2_match_context_free(context);
-    pcre2_code_free(code);
-  }
-  LinkPattern(const LinkPattern&) = delete;
-  LinkPattern& operator=(const LinkPattern&) = delete;
-};
-
-const LinkPattern& link_pattern() {
-  static const LinkPattern pattern;
-  return pattern;
-}
-
-struct MatchDataFree {
-  void operator()(pcre2_match_data* data) const noexcept { pcre2_match_data_free(data); }
-};
-
-bool is_speech_emoji(UChar32 c) noexcept {
-  return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2600 && c <= 0x27BF) || (c >= 0x2190 && c <= 0x21FF) ||
-         (c >= 0x25A0 && c <= 0x25FF) || (c >= 0x2300 && c <= 0x23FF) || (c >= 0x2B00 && c <= 0x2BFF) ||
-         (c >= 0x2900 && c <= 0x297F) || (c >= 0xE0020 && c <= 0xE007F) || (c >= 0xFE00 && c <= 0xFE0F) ||
-         c == 0x00A9 || c == 0x00AE || c == 0x200D || c == 0x20E3 || c == 0x2122 || c == 0x2139 || c == 0x24C2 ||
-         c == 0x3030 || c == 0x303D || c == 0x3297 || c == 0x3299;
-}
-
-// The text without its emoji; none when it holds none. Bytes that are not valid UTF-8 are kept.
-std::optional<std::string> without_emoji(std::string_view text) {
-  std::string out;
-  bool removed = false;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t i = 0;
-  while (i < length) {
-    const std::int32_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    if (c >= 0 && is_speech_emoji(c)) {
-      removed = true;
-      continue;
-    }
-    out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-  }
-  if (!removed) return std::nullopt;
-  return out;
-}
 
 // The words of a text split at its plain spaces and joined by single spaces.
 std::string collapse_spaces(std::string_view text) {
@@ -132,50 +56,17 @@ std::string clean_chat_text(std::string_view text, std::size_t max_chars) {
 BlockedWords::BlockedWords(std::vector<std::vector<std::string>> token_lists) : token_lists_(std::move(token_lists)) {}
 
 bool BlockedWords::contains_blocked_word(std::string_view text) const {
-  if (token_lists_.empty()) return false;
-  const std::vector<std::string> words = word_tokens(text);
-  for (const auto& tokens : token_lists_) {
-    if (std::search(words.begin(), words.end(), tokens.begin(), tokens.end()) != words.end()) return true;
-  }
-  return false;
+  return contains_banned_word(token_lists_, text);
 }
 
 std::shared_ptr<const BlockedWords> compile_blocked_words(std::span<const std::string> words) {
-  std::vector<std::vector<std::string>> token_lists;
-  for (const std::string& word : words) {
-    std::vector<std::string> tokens = word_tokens(word);
-    if (!tokens.empty()) token_lists.push_back(std::move(tokens));
-  }
+  std::vector<BannedTokens> token_lists = banned_word_tokens(words);
   if (token_lists.empty()) return nullptr;
   return std::make_shared<const BlockedWords>(std::move(token_lists));
 }
 
 bool tts_text_blocked(const BlockedWords* matcher, std::string_view text) {
-  if (matcher == nullptr) return false;
-  if (matcher->contains_blocked_word(text)) return true;
-  const auto plain = without_emoji(text);
-  return plain && matcher->contains_blocked_word(*plain);
-}
-
-std::string replace_links(std::string_view text) {
-  const LinkPattern& pattern = link_pattern();
-  const std::string subject = utf8_lossy(text);
-  const std::unique_ptr<pcre2_match_data, MatchDataFree> match(
-      pcre2_match_data_create_from_pattern(pattern.code, nullptr));
-  std::string out;
-  std::size_t at = 0;
-  while (at < subject.size()) {
-    const int found = pcre2_match(pattern.code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), at, 0,
-                                  match.get(), pattern.context);
-    // No match, or a match past its limits: the rest stays as it is.
-    if (found <= 0) break;
-    const PCRE2_SIZE* span = pcre2_get_ovector_pointer(match.get());
-    out.append(subject, at, span[0] - at);
-    out += ' ';
-    at = std::max<std::size_t>(span[1], span[0] + 1);
-  }
-  if (at < subject.size()) out.append(subject, at);
-  return out;
+  return matcher != nullptr && matcher->text_blocked(text);
 }
 
 std::optional<std::string> filter_chat_text(std::string_view text, bool hide_commands, bool hide_links,

@@ -4,6 +4,7 @@
 // history at once. Also the chat filter those reads use: commands, blocked words and links.
 #pragma once
 
+#include "base/chat_text.h"
 #include "overlay_live/text_hashes.h"
 #include "overlay_store/game_state.h"
 #include "overlay_store/settings_feeds.h"
@@ -39,6 +40,10 @@ class BlockedWords {
   explicit BlockedWords(std::vector<std::vector<std::string>> token_lists);
   // Whether a blocked word occurs in the text as whole words.
   [[nodiscard]] bool contains_blocked_word(std::string_view text) const;
+  // The same, or with the text's emoji removed.
+  [[nodiscard]] bool text_blocked(std::string_view text) const {
+    return trovalen::tts_text_blocked(token_lists_, text);
+  }
 
  private:
   std::vector<std::vector<std::string>> token_lists_;
@@ -54,7 +59,7 @@ class BlockedWords {
 
 // The text with every web link (a web scheme or "www." address, or a name on a known top-level
 // domain with its path) replaced by one space. Letter case is ignored.
-[[nodiscard]] std::string replace_links(std::string_view text);
+using trovalen::replace_links;
 
 // The text a chat overlay shows for a message, or none when it is hidden: a command (first
 // character "!" or "！") when commands are hidden, a blocked word, nothing left once links are

@@ -37,40 +37,30 @@ struct JournalUi final : UiEvents {
   bool fail = false;
 };
 
-struct FakeSpeech final : SpeechService {
-  explicit FakeSpeech(Journal& j) : journal(j) {
-    auto s = std::make_shared<PreparedSpeechSettings>();
-    s->enabled = true;
-    s->everyone.enabled = true;
-    s->max_chars = 200;
-    prepared = s;
+// Stands for the speech feature's consumer at its place in the fan-out: every chat message of a
+// viewer, simulated ones too.
+struct FakeSpeech final : LiveEventConsumer {
+  explicit FakeSpeech(Journal& j) : journal(j) {}
+  void on_live_event(const ZezaEvent& e) override {
+    if (const auto* chat = e.kind.get_if<ZezaEventKind::Chat>(); chat && e.user) journal.add("speech " + chat->text);
   }
-  std::shared_ptr<const PreparedSpeechSettings> settings() const override { return prepared; }
-  bool queue_closed() const override { return false; }
-  std::string fold_name(std::string_view t) const override { return to_lower_unicode(t); }
-  bool user_matches(std::string_view key, const ZezaUser& user) const override { return key == user.id; }
-  std::string clean_single_line(std::string_view t) const override { return std::string(t); }
-  std::string clean_text(std::string_view t, bool) const override { return std::string(trim_white_space(t)); }
-  std::string truncate_for_speech(std::string_view t, std::size_t) const override { return std::string(t); }
-  bool runtime_available() const override { return true; }
-  std::optional<std::uint64_t> reserve() override { return ++sequence; }
-  void speak(SpeechRequest request) override { journal.add("speech " + request.text); }
   Journal& journal;
-  std::shared_ptr<const PreparedSpeechSettings> prepared;
-  std::uint64_t sequence = 0;
 };
 
-struct FakePoints final : PointsStore {
-  FakePoints(Journal& j, std::string n) : journal(j), name(std::move(n)) {}
-  void award_points(const Viewer& v, std::uint64_t amount) override {
-    journal.add(fmt::format("{} {} {} {}", name, v.id, v.nick, amount));
+// Stands for a feature's consumers at their place in the fan-out (the viewer points, the gift
+// boards), which act only for events of a viewer: notes each such event and, when asked, each new
+// live.
+struct FakeStep final : LiveEventConsumer {
+  FakeStep(Journal& j, std::string n, bool begins) : journal(j), name(std::move(n)), notes_new_lives(begins) {}
+  void on_live_event(const ZezaEvent& e) override {
+    if (e.user && !e.user->id.empty()) journal.add(name + " " + kind_of(e));
   }
-  void map_handle(const std::string& key, const std::string& id) override {
-    journal.add(fmt::format("{} handle {} {}", name, key, id));
+  void on_new_live(const std::string& account) override {
+    if (notes_new_lives) journal.add(name + " begin " + account);
   }
-  void begin_zeza_board(const std::string& account) override { journal.add(fmt::format("{} begin {}", name, account)); }
   Journal& journal;
   std::string name;
+  bool notes_new_lives = false;
 };
 
 struct FakeProfiles final : ViewerProfiles {
@@ -195,33 +185,6 @@ struct FakeFeed final : AnonymousFeed {
   bool receivers = true;
 };
 
-struct FakeBoards final : GiftBoards {
-  explicit FakeBoards(Journal& j) : journal(j) {}
-  Snapshot gift_boards_snapshot() const override { return snapshot; }
-  std::uint64_t now_ms() const override { return now; }
-  std::string today() const override { return day; }
-  bool gift_boards_on_chat(const std::string& command, const std::string& text) const override {
-    return text == command;
-  }
-  bool allow_command(const std::string& key, std::uint64_t window, const std::string& viewer,
-                     std::uint64_t at) override {
-    return allow_board_command(cooldowns, key, window, viewer, at);
-  }
-  void show_board(const std::string& key, std::uint64_t until) override {
-    journal.add(fmt::format("board {} until {}", key, until));
-  }
-  void tally(const std::string& d, std::uint64_t gift, const ZezaUser& user, std::uint32_t count, std::uint64_t coins,
-             std::uint64_t) override {
-    journal.add(fmt::format("tally {} {} {} {} {}", d, gift, user.id, count, coins));
-  }
-  void notify_changed() override { journal.add("boards changed"); }
-  Journal& journal;
-  Snapshot snapshot;
-  std::uint64_t now = 1'000'000;
-  std::string day = "2024-05-01";
-  std::unordered_map<std::string, RecentKeys> cooldowns;
-};
-
 struct FakeLivefest final : Livefest {
   explicit FakeLivefest(Journal& j) : journal(j) {}
   void record_gift(const Viewer& s, std::uint64_t gift, std::uint32_t count, std::uint32_t diamonds) override {
@@ -242,7 +205,8 @@ class SinkTest : public ::testing::Test {
   SinkTest() {
     catalogue->clock = clock;
     add_livefest_step(*live, std::make_shared<FakeLivefest>(journal));
-    add_gift_boards_step(*live, boards);
+    live->add(live_position::gift_boards, std::make_shared<FakeStep>(journal, "gift_boards", false),
+              SimulatedEvents::reach);
     add_anonymous_feed_step(*live, std::make_shared<FakeFeed>(journal));
     add_screens_step(*live, screens);
     add_gift_animation_step(*live, animations, clock);
@@ -250,8 +214,9 @@ class SinkTest : public ::testing::Test {
     add_statistics_step(*live, stats);
     add_history_step(*live, std::make_shared<FakeHistory>(journal), std::make_shared<FakeScene>());
     live->add(live_position::overlays, std::make_shared<FakeOverlaysConsumer>(journal), SimulatedEvents::reach);
-    add_points_steps(*live, std::make_shared<FakePoints>(journal, "points"), PointsScale{2, 1, 50, 5, 100, 3}, clock);
-    add_speech_step(*live, std::make_shared<FakeSpeech>(journal));
+    live->add(live_position::viewer_points, std::make_shared<FakeStep>(journal, "points", true),
+              SimulatedEvents::kept_out);
+    live->add(live_position::speech, std::make_shared<FakeSpeech>(journal), SimulatedEvents::reach);
 
     SinkParts parts;
     parts.ui = &ui;
@@ -261,11 +226,8 @@ class SinkTest : public ::testing::Test {
     sink = std::make_shared<ApplicationEventSink>(std::move(parts));
   }
 
-  // Taps and profiles arrive after the sink is built.
-  void attach() {
-    add_profiles_and_taps(*live, std::make_shared<FakePoints>(journal, "taps"),
-                          std::make_shared<FakeProfiles>(journal));
-  }
+  // The profiles arrive after the sink is built.
+  void attach() { add_profiles_step(*live, std::make_shared<FakeProfiles>(journal)); }
 
   static ZezaEvent event(ZezaEventKind kind, bool with_user = true, std::optional<std::string> source = "77") {
     ZezaEvent e;
@@ -300,7 +262,6 @@ class SinkTest : public ::testing::Test {
   std::shared_ptr<gifts::GiftCatalogue> catalogue = std::make_shared<gifts::GiftCatalogue>();
   std::shared_ptr<FakeAnimations> animations = std::make_shared<FakeAnimations>(journal);
   std::shared_ptr<FakeScreens> screens = std::make_shared<FakeScreens>(journal);
-  std::shared_ptr<FakeBoards> boards = std::make_shared<FakeBoards>(journal);
   std::shared_ptr<LiveConsumers> live = std::make_shared<LiveConsumers>();
   std::shared_ptr<ApplicationEventSink> sink;
 };
@@ -309,11 +270,10 @@ TEST_F(SinkTest, FinishedGiftReachesEveryConsumerInOrder) {
   attach();
   sink->on_zeza_event(event(gift(3, 5)));
   EXPECT_EQ(journal.take(),
-            (std::vector<std::string>{"points handle lea 42", "profile gift", "points 42 Léa 30", "word_board gift",
-                                      "history gift Scène A", "stats ensure 2024-05-01", "stats gift", "stats changed",
+            (std::vector<std::string>{"profile gift", "points gift", "word_board gift", "history gift Scène A",
+                                      "stats ensure 2024-05-01", "stats gift", "stats changed",
                                       "animation Rose Léa 15 3", "screens gift", "feed gift anonymous",
-                                      "tally 2024-05-01 5655 42 3 15", "boards changed", "livefest 42 Léa 5655 3 5",
-                                      "ui zeza_event"}));
+                                      "gift_boards gift", "livefest 42 Léa 5655 3 5", "ui zeza_event"}));
   ASSERT_EQ(ui.events.size(), 1u);
   EXPECT_EQ(ui.events[0].payload, boost::json::value(zeza_event_json(event(gift(3, 5)))));
   // The gift was learned by the catalogue.
@@ -322,32 +282,12 @@ TEST_F(SinkTest, FinishedGiftReachesEveryConsumerInOrder) {
   EXPECT_EQ(learned.at(5655).diamonds, 5u);
 }
 
-TEST_F(SinkTest, ChatIsSpokenFirstAndMayCallAGiftBoard) {
-  boards->snapshot.boards = {GiftBoards::Board{"b1", 5655, "Rose", "!roses", false}};
-  boards->snapshot.duration_s = 30;
-  boards->snapshot.viewer_cooldown_s = 60;
-  trovalen::testing::LogCapture logs;
+TEST_F(SinkTest, ChatIsSpokenFirst) {
   sink->on_zeza_event(event(K::Chat{"!roses"}));
-  EXPECT_EQ(journal.take(),
-            (std::vector<std::string>{"speech !roses", "points handle lea 42", "points 42 Léa 3", "word_board chat",
-                                      "history chat Scène A", "stats ensure 2024-05-01", "stats chat", "stats changed",
-                                      "screens chat", "board b1 until 1030000", "boards changed"}))
-      << "no taps or profiles before they are attached; chat is never a zeza_event";
-  // Within the viewer's cooldown: no board, no second chat points.
-  sink->on_zeza_event(event(K::Chat{"!roses"}, true, "78"));
-  const auto second = journal.take();
-  EXPECT_EQ(std::count(second.begin(), second.end(), "points 42 Léa 3"), 0);
-  EXPECT_EQ(std::count_if(second.begin(), second.end(), [](auto& l) { return l.starts_with("board"); }), 0);
-  EXPECT_EQ(logs.find(spdlog::level::info, "classement des cadeaux Rose demandé par Léa").size(), 1u);
-  EXPECT_EQ(
-      logs.find(spdlog::level::info, "classement des cadeaux Rose : commande de Léa en attente (délai par spectateur)")
-          .size(),
-      1u);
-  // Paid chat points come again 10 s after the last paid message.
-  clock->advance(10'000);
-  sink->on_zeza_event(event(K::Chat{"salut"}, true, "79"));
-  const auto third = journal.take();
-  EXPECT_EQ(std::count(third.begin(), third.end(), "points 42 Léa 3"), 1);
+  EXPECT_EQ(journal.take(), (std::vector<std::string>{"speech !roses", "points chat", "word_board chat",
+                                                      "history chat Scène A", "stats ensure 2024-05-01", "stats chat",
+                                                      "stats changed", "screens chat", "gift_boards chat"}))
+      << "no profiles before they are attached; chat is never a zeza_event";
 }
 
 TEST_F(SinkTest, SimulatedGiftShowsEverywhereButNeverReachesStoredDataOrTheCatalogue) {
@@ -364,7 +304,7 @@ TEST_F(SinkTest, SimulatedGiftShowsEverywhereButNeverReachesStoredDataOrTheCatal
   simulated.simulated = true;
   sink->on_zeza_event(simulated);
   EXPECT_EQ(journal.take(), (std::vector<std::string>{"word_board gift", "animation Rose Léa 1 1", "screens gift",
-                                                      "feed gift anonymous", "ui zeza_event"}));
+                                                      "feed gift anonymous", "gift_boards gift", "ui zeza_event"}));
   EXPECT_EQ(catalogue->entries.snapshot().at(5655), rose) << "price and streak flag of the real gift kept";
 
   // A simulated disconnection closes no presence visit.
@@ -396,32 +336,11 @@ TEST_F(SinkTest, AGiftMessageWithoutItsDescriptionNeverTeachesTheCatalogueThatRo
 TEST_F(SinkTest, MidStreakGiftIsLearnedAndCountedByTheLiveBoardsButEarnsNothing) {
   attach();
   sink->on_zeza_event(event(gift(2, 5, true, false)));
-  EXPECT_EQ(journal.take(), (std::vector<std::string>{"points handle lea 42", "profile gift", "word_board gift",
-                                                      "history gift Scène A", "stats ensure 2024-05-01", "stats gift",
-                                                      "stats changed", "screens gift", "feed gift anonymous"}));
+  EXPECT_EQ(journal.take(),
+            (std::vector<std::string>{"profile gift", "points gift", "word_board gift", "history gift Scène A",
+                                      "stats ensure 2024-05-01", "stats gift", "stats changed", "screens gift",
+                                      "feed gift anonymous", "gift_boards gift"}));
   EXPECT_TRUE(catalogue->entries.snapshot().contains(5655));
-}
-
-TEST_F(SinkTest, PointsFollowTheScaleOnceForFollowsAndNeverForAnonymousEvents) {
-  sink->on_zeza_event(event(gift(0, 5)));  // count 0 counts as 1: 2 x 5
-  sink->on_zeza_event(event(K::Follow{}));
-  sink->on_zeza_event(event(K::Follow{}, true, "80"));
-  sink->on_zeza_event(event(K::Like{4, 100}));
-  sink->on_zeza_event(event(K::Chat{"sans spectateur"}, false));
-  std::vector<std::string> points;
-  for (auto& line : journal.take()) {
-    if (line.starts_with("points 42") || line.starts_with("speech") || line.starts_with("livefest")) {
-      points.push_back(line);
-    }
-  }
-  EXPECT_EQ(points, (std::vector<std::string>{"points 42 Léa 10", "points 42 Léa 50", "points 42 Léa 4"}))
-      << "a count-0 gift skips the ZEZA Fest; the second follow and the anonymous chat earn nothing";
-
-  sink->on_new_zeza_session("alice");
-  journal.take();
-  sink->on_zeza_event(event(K::Follow{}, true, "81"));
-  const auto after = journal.take();
-  EXPECT_EQ(std::count(after.begin(), after.end(), "points 42 Léa 50"), 1) << "a new live counts follows again";
 }
 
 TEST_F(SinkTest, AnonymousChatStillReachesTheWordBoardTheHistoryAndTheScreens) {
@@ -544,12 +463,12 @@ TEST_F(SinkTest, NewLiveGoesToEveryAccountBoundStoreInOrder) {
   sink->on_new_zeza_session("@Alice");
   EXPECT_EQ(journal.take(), (std::vector<std::string>{"points begin @Alice", "overlays begin @Alice",
                                                       "history start @Alice", "stats begin @Alice", "livefest reset"}))
-      << "taps and profiles wait until they are attached";
+      << "profiles wait until they are attached";
   attach();
   sink->on_new_zeza_session("alice");
-  EXPECT_EQ(journal.take(), (std::vector<std::string>{"points begin alice", "taps begin alice", "profiles begin alice",
-                                                      "overlays begin alice", "history start alice",
-                                                      "stats begin alice", "livefest reset"}));
+  EXPECT_EQ(journal.take(),
+            (std::vector<std::string>{"profiles begin alice", "points begin alice", "overlays begin alice",
+                                      "history start alice", "stats begin alice", "livefest reset"}));
 }
 
 TEST(SinkAlone, RunsWithOnlyTheInterface) {

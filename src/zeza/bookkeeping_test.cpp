@@ -394,13 +394,7 @@ TEST(Livefest, DaysAreKeptFor120DaysAndAnEmptyBallBurstsWithoutWinner) {
   EXPECT_EQ(fest.balls.at("pop").charge, 0u);
 }
 
-TEST(GiftBoards, EachBoardKeepsItsOwnViewerCooldown) {
-  std::unordered_map<std::string, RecentKeys> cooldowns;
-  EXPECT_TRUE(allow_board_command(cooldowns, "b1", 60'000, "42", 1'000));
-  EXPECT_FALSE(allow_board_command(cooldowns, "b1", 60'000, "42", 30'000));
-  EXPECT_TRUE(allow_board_command(cooldowns, "b2", 60'000, "42", 30'000));
-  EXPECT_TRUE(allow_board_command(cooldowns, "b1", 60'000, "43", 30'000));
-  EXPECT_FALSE(allow_board_command(cooldowns, "b1", 0, "42", 59'000)) << "an existing cooldown keeps its window";
+TEST(Livefest, FestGiftsAreKnownById) {
   EXPECT_TRUE(is_zeza_fest_gift(8503));
   EXPECT_TRUE(is_zeza_fest_gift(1444208));
   EXPECT_FALSE(is_zeza_fest_gift(1444187));

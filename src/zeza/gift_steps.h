@@ -32,11 +32,6 @@ inline constexpr std::size_t kMaxLivefestDays = 120;
 // How long a new gift leader is highlighted.
 inline constexpr std::uint64_t kLeaderHighlightMs = 6'000;
 
-// Whether the viewer may call a board's command now: each board keeps its own cooldown, created
-// with `window_ms` the first time (an existing one keeps its window).
-bool allow_board_command(std::unordered_map<std::string, RecentKeys>& cooldowns, const std::string& board_key,
-                         std::uint64_t window_ms, const std::string& viewer_id, std::uint64_t now_ms);
-
 // A uniformly random 64-bit number.
 using RandomSource = std::function<std::uint64_t()>;
 // The system's cryptographic generator (commands::random_u64).

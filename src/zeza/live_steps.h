@@ -6,7 +6,6 @@
 
 #include "base/clock.h"
 #include "startup/live_consumers.h"
-#include "zeza/chat_speech.h"
 #include "zeza/sink_consumers.h"
 
 #include <cstdint>
@@ -14,31 +13,9 @@
 
 namespace trovalen::zeza {
 
-// Points per unit of each kind of event.
-struct PointsScale {
-  std::uint64_t diamond = 0;
-  std::uint64_t like = 0;
-  std::uint64_t follow = 0;
-  std::uint64_t share = 0;
-  std::uint64_t subscribe = 0;
-  std::uint64_t chat = 0;
-};
-
-// A paid chat message earns points at most once per this long per viewer.
-inline constexpr std::uint64_t kChatPointsWindowMs = 10'000;
-
-// Chat read aloud (simulated chat too).
-void add_speech_step(LiveConsumers& live, std::shared_ptr<SpeechService> speech);
-
-// The viewer points: handle mapping and the points board of a new live, then points by the scale
-// (a follow earns once per live, a paid chat message at most once per window per viewer).
-void add_points_steps(LiveConsumers& live, std::shared_ptr<PointsStore> points, PointsScale scale,
-                      std::shared_ptr<const Clock> clock);
-
-// The viewer profiles with the taps (likes counted per viewer): every real viewer event, the end
-// of the viewers' visits when the connection ends or pauses, and both at a new live.
-void add_profiles_and_taps(LiveConsumers& live, std::shared_ptr<PointsStore> taps,
-                           std::shared_ptr<ViewerProfiles> profiles);
+// The viewer profiles: every real viewer event, the end of the viewers' visits when the
+// connection ends or pauses, and a new live.
+void add_profiles_step(LiveConsumers& live, std::shared_ptr<ViewerProfiles> profiles);
 
 // The live history, crediting the active scene (none: "Aucune scène").
 void add_history_step(LiveConsumers& live, std::shared_ptr<ZezaHistory> history,
@@ -56,9 +33,6 @@ void add_screens_step(LiveConsumers& live, std::shared_ptr<ScreenTriggers> scree
 
 // Anonymous copies of gifts, follows, shares and subscriptions.
 void add_anonymous_feed_step(LiveConsumers& live, std::shared_ptr<AnonymousFeed> feed);
-
-// The gift boards: chat commands showing a board, and the day's tallies of real gifts.
-void add_gift_boards_step(LiveConsumers& live, std::shared_ptr<GiftBoards> boards);
 
 // The ZEZA Fest: each finished real gift of a viewer.
 void add_livefest_step(LiveConsumers& live, std::shared_ptr<Livefest> livefest);

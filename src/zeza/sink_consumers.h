@@ -44,19 +44,6 @@ class ActiveSceneProvider {
   virtual ActiveScene active_scene() const = 0;
 };
 
-// Viewer points, or taps (a second store of the same kind).
-class PointsStore {
- public:
-  virtual ~PointsStore() = default;
-  // Adds `amount` for the viewer to the live, today and all-time boards; 0 does nothing.
-  virtual void award_points(const Viewer& viewer, std::uint64_t amount) = 0;
-  // Maps a handle key (the handle without its leading at sign) to a viewer id, replacing any
-  // other id; marks the handles changed only when the mapping changed.
-  virtual void map_handle(const std::string& key, const std::string& viewer_id) = 0;
-  // A new live begins for `account`: the live board carries over or starts anew.
-  virtual void begin_zeza_board(const std::string& account) = 0;
-};
-
 // The viewer profiles of the statistics.
 class ViewerProfiles {
  public:
@@ -191,42 +178,6 @@ class AnonymousFeed {
   virtual ~AnonymousFeed() = default;
   virtual bool has_receivers() const = 0;
   virtual void send(std::shared_ptr<const ZezaEvent> event) = 0;
-};
-
-// The gift boards: chat commands that show a board for a while, and the per-day gift tallies.
-class GiftBoards {
- public:
-  struct Board {
-    std::string key;
-    std::uint64_t gift_id = 0;
-    std::string gift_name;
-    std::string command;
-    bool always = false;
-  };
-  struct Snapshot {
-    std::vector<Board> boards;
-    std::uint64_t duration_s = 0;
-    std::uint64_t viewer_cooldown_s = 0;
-  };
-
-  virtual ~GiftBoards() = default;
-  virtual Snapshot gift_boards_snapshot() const = 0;
-  virtual std::uint64_t now_ms() const = 0;
-  virtual std::string today() const = 0;
-  // Whether a chat text calls a board's command.
-  virtual bool gift_boards_on_chat(const std::string& command, const std::string& text) const = 0;
-  // Under the command cooldowns' lock: whether the viewer may call the board now (see
-  // allow_board_command).
-  virtual bool allow_command(const std::string& board_key, std::uint64_t window_ms, const std::string& viewer_id,
-                             std::uint64_t now_ms) = 0;
-  // Under the shown boards' lock: the board shows until `until_ms`.
-  virtual void show_board(const std::string& board_key, std::uint64_t until_ms) = 0;
-  // Under the tallies' lock: `count` gifts worth `coins` from the viewer are added (saturating)
-  // to the day's tally, the day is marked for saving and the viewer's latest nick, avatar and
-  // time are recorded.
-  virtual void tally(const std::string& day, std::uint64_t gift_id, const ZezaUser& user, std::uint32_t count,
-                     std::uint64_t coins, std::uint64_t now_ms) = 0;
-  virtual void notify_changed() = 0;
 };
 
 // The ZEZA Fest.

@@ -1,20 +1,10 @@
-// The viewer bookkeeping of real events: the points store's handle mapping, the viewer profiles
-// with the taps, and points by the scale. Only events of a viewer with an id reach it.
-#include "base/saturating.h"
+// The viewer profiles of real events: every event of a viewer with an id, and the end of the
+// viewers' visits when the connection ends or pauses.
 #include "base/text.h"
-#include "zeza/bookkeeping.h"
 #include "zeza/live_steps.h"
-#include "zeza/recent_keys.h"
-
-#include <mutex>
-#include <unordered_set>
 
 namespace trovalen::zeza {
 namespace {
-
-using internal::gift_value;
-using internal::mid_streak;
-using internal::viewer_of;
 
 bool identified(const ZezaEvent& event) { return event.user && !trim_white_space(event.user->id).empty(); }
 
@@ -22,70 +12,6 @@ bool pause(const ZezaStatus& status) {
   return std::holds_alternative<ZezaIdle>(status) || std::holds_alternative<ZezaReconnecting>(status) ||
          std::holds_alternative<ZezaWaiting>(status);
 }
-
-// Maps the viewer's handle to its id; a new live starts (or carries over) the points board.
-class PointsHandles final : public LiveEventConsumer {
- public:
-  explicit PointsHandles(std::shared_ptr<PointsStore> points) : points_(std::move(points)) {}
-
-  void on_live_event(const ZezaEvent& event) override {
-    if (!identified(event)) return;
-    if (auto key = handle_mapping(*event.user)) points_->map_handle(*key, event.user->id);
-  }
-  void on_new_live(const std::string& account) override { points_->begin_zeza_board(account); }
-
- private:
-  std::shared_ptr<PointsStore> points_;
-};
-
-// Points by the scale, with the points guard: viewers whose follow already earned points in
-// this live, and the paid-chat cooldown.
-class PointsAward final : public LiveEventConsumer {
- public:
-  PointsAward(std::shared_ptr<PointsStore> points, PointsScale scale, std::shared_ptr<const Clock> clock)
-      : points_(std::move(points)), scale_(scale), clock_(std::move(clock)) {}
-
-  void on_live_event(const ZezaEvent& event) override {
-    if (!identified(event)) return;
-    const ZezaUser& user = *event.user;
-    const std::uint64_t now = clock_->now_ms();
-    std::uint64_t amount = 0;
-    if (const auto* gift = event.kind.get_if<ZezaEventKind::Gift>()) {
-      amount = mid_streak(*gift) ? 0 : mul_saturating(scale_.diamond, gift_value(*gift));
-    } else if (const auto* like = event.kind.get_if<ZezaEventKind::Like>()) {
-      amount = mul_saturating(scale_.like, like->count);
-    } else if (event.kind.is<ZezaEventKind::Follow>()) {
-      if (scale_.follow == 0) return;
-      std::lock_guard lock(guard_);
-      if (!counted_followers_.insert(user.id).second) return;
-      amount = scale_.follow;
-    } else if (event.kind.is<ZezaEventKind::Share>()) {
-      amount = scale_.share;
-    } else if (event.kind.is<ZezaEventKind::Subscribe>()) {
-      amount = scale_.subscribe;
-    } else if (event.kind.is<ZezaEventKind::Chat>()) {
-      if (scale_.chat == 0) return;
-      std::lock_guard lock(guard_);
-      if (!note_recent_key(chat_cooldown_, user.id, now)) return;
-      amount = scale_.chat;
-    }
-    if (amount != 0) points_->award_points(viewer_of(user), amount);
-  }
-
-  // Follows count again in a new live; the chat cooldown stays.
-  void on_new_live(const std::string&) override {
-    std::lock_guard lock(guard_);
-    counted_followers_.clear();
-  }
-
- private:
-  std::shared_ptr<PointsStore> points_;
-  const PointsScale scale_;
-  std::shared_ptr<const Clock> clock_;
-  std::mutex guard_;
-  std::unordered_set<std::string> counted_followers_;
-  RecentKeys chat_cooldown_{kChatPointsWindowMs};
-};
 
 // The end of the connection closes the viewers' presence visits.
 class PresenceEnd final : public LiveEventConsumer {
@@ -100,49 +26,29 @@ class PresenceEnd final : public LiveEventConsumer {
   std::shared_ptr<ViewerProfiles> profiles_;
 };
 
-// The viewer's profile, and the taps that count its likes; a pause of the live ends the visits.
-class ProfilesAndTaps final : public LiveEventConsumer {
+// The viewer's profile; a pause of the live ends the visits.
+class Profiles final : public LiveEventConsumer {
  public:
-  ProfilesAndTaps(std::shared_ptr<PointsStore> taps, std::shared_ptr<ViewerProfiles> profiles)
-      : taps_(std::move(taps)), profiles_(std::move(profiles)) {}
+  explicit Profiles(std::shared_ptr<ViewerProfiles> profiles) : profiles_(std::move(profiles)) {}
 
   void on_live_event(const ZezaEvent& event) override {
-    if (!identified(event)) return;
-    profiles_->record_viewer_profile(event);
-    if (const auto* like = event.kind.get_if<ZezaEventKind::Like>(); like && taps_) {
-      taps_->award_points(viewer_of(*event.user), like->count);
-    }
+    if (identified(event)) profiles_->record_viewer_profile(event);
   }
   void on_live_status(const ZezaStatus& status) override {
     if (pause(status)) profiles_->close_stats_zeza();
   }
-  void on_new_live(const std::string& account) override {
-    if (!taps_) return;
-    taps_->begin_zeza_board(account);
-    profiles_->begin_zeza_profiles(account);
-  }
+  void on_new_live(const std::string& account) override { profiles_->begin_zeza_profiles(account); }
 
  private:
-  std::shared_ptr<PointsStore> taps_;
   std::shared_ptr<ViewerProfiles> profiles_;
 };
 
 }  // namespace
 
-void add_points_steps(LiveConsumers& live, std::shared_ptr<PointsStore> points, PointsScale scale,
-                      std::shared_ptr<const Clock> clock) {
-  if (!points) return;
-  live.add(live_position::viewer_handles, std::make_shared<PointsHandles>(points), SimulatedEvents::kept_out);
-  live.add(live_position::viewer_points, std::make_shared<PointsAward>(std::move(points), scale, std::move(clock)),
-           SimulatedEvents::kept_out);
-}
-
-void add_profiles_and_taps(LiveConsumers& live, std::shared_ptr<PointsStore> taps,
-                           std::shared_ptr<ViewerProfiles> profiles) {
+void add_profiles_step(LiveConsumers& live, std::shared_ptr<ViewerProfiles> profiles) {
   if (!profiles) return;
   live.add(live_position::presence_end, std::make_shared<PresenceEnd>(profiles), SimulatedEvents::kept_out);
-  live.add(live_position::viewer_profiles, std::make_shared<ProfilesAndTaps>(std::move(taps), std::move(profiles)),
-           SimulatedEvents::kept_out);
+  live.add(live_position::viewer_profiles, std::make_shared<Profiles>(std::move(profiles)), SimulatedEvents::kept_out);
 }
 
 }  // namespace trovalen::zeza

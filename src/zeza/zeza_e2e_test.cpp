@@ -175,13 +175,6 @@ class RecordingProfiles final : public ViewerProfiles {
   LineLog log_;
 };
 
-class NoTaps final : public PointsStore {
- public:
-  void award_points(const Viewer&, std::uint64_t) override {}
-  void map_handle(const std::string&, const std::string&) override {}
-  void begin_zeza_board(const std::string&) override {}
-};
-
 bool contains(const std::vector<std::string>& lines, std::string_view line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -451,7 +444,7 @@ TEST_F(ZezaEndToEnd, EventsAndStatusesReachTheInterfaceInOrderAcrossDroppedConne
   trovalen::testing::LogCapture logs;
   auto profiles = std::make_shared<RecordingProfiles>();
   ASSERT_TRUE(trovalen::testing::wait_until([&] { return statuses() >= 1; }, 20s)) << "idle at start";
-  add_profiles_and_taps(*consumers, std::make_shared<NoTaps>(), profiles);
+  add_profiles_step(*consumers, profiles);
 
   ASSERT_EQ(call("connect_tiktok", {{"username", " @streamer"}}).value(), Json("streamer"));
   ASSERT_TRUE(trovalen::testing::wait_until([&] { return statuses() >= 3; }, 20s)) << "connecting, then connected";

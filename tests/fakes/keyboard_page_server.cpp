@@ -1,8 +1,10 @@
 // The keyboard overlay's page server for the browser tests: the real overlay server on an
 // ephemeral port of 127.0.0.1, over a keyboard record whose capture reads the scripted input sink
 // while "game.exe" is in front. Prints "ready <port> <link code>", then takes one command a line
-// on standard input: "down <scan code>", "up <scan code>" (set-1, decimal) or "quit".
-// Usage: trovalen_kb_page_server [--heartbeat-ms N]
+// on standard input: "down <scan code>", "up <scan code>" (set-1, decimal), "drop" (every open
+// stream ends, as when the application stops) or "quit".
+// Usage: trovalen_kb_page_server [--heartbeat-ms N] [--empty] (--empty: no document was ever
+// stored, as on a first start)
 #include "async/runtime.h"
 #include "base/clock.h"
 #include "fakes/fake_input_sink.h"
@@ -39,13 +41,17 @@ class GameInFront final : public keyboard::ForegroundProbe {
 
 int main(int argc, char** argv) {
   std::chrono::milliseconds heartbeat{10'000};
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::string_view(argv[i]) == "--heartbeat-ms") heartbeat = std::chrono::milliseconds(std::stoi(argv[i + 1]));
+  bool empty = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--heartbeat-ms" && i + 1 < argc)
+      heartbeat = std::chrono::milliseconds(std::stoi(argv[i + 1]));
+    if (std::string_view(argv[i]) == "--empty") empty = true;
   }
   async::Runtime runtime(async::RuntimeOptions{2, 2, {}});
   async::CancellationToken token;
 
-  json::Json document = keyboard::load_keyboard_profiles(boost::json::parse(kDocument)).value();
+  json::Json document =
+      empty ? json::Json(nullptr) : keyboard::load_keyboard_profiles(boost::json::parse(kDocument)).value();
   auto settings = keyboard::compile_keyboard_settings(document);
   auto zeza = std::make_shared<keyboard::KeyboardZeza>("unused.json", std::move(document), std::move(settings));
   auto sink = std::make_shared<testing::FakeInputSink>();
@@ -59,9 +65,11 @@ int main(int argc, char** argv) {
   overlay::StreamTimings stream_timings;
   stream_timings.keep_alive = heartbeat;
   overlay::testing::TestServer server(routes, stream_timings);
-  // The capture starts the sink once the task runs and finds the game in front.
-  for (int i = 0; i < 500 && !sink->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (!sink->running()) {
+  // The capture starts the sink once the task runs and finds the game in front (without a
+  // document the capture stays off).
+  for (int i = 0; i < 500 && !empty && !sink->running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!empty && !sink->running()) {
     std::cerr << "the keyboard capture did not start\n";
     return 1;
   }
@@ -76,6 +84,9 @@ int main(int argc, char** argv) {
     if (command == "quit") break;
     if (command == "down" || command == "up") {
       sink->key(static_cast<std::uint16_t>(code), command == "up");
+      std::cout << "ok" << std::endl;
+    } else if (command == "drop") {
+      server.context.streams->end_all();
       std::cout << "ok" << std::endl;
     }
   }

@@ -3,6 +3,7 @@ import { placeholderPage } from '../pages/placeholder.js';
 import { mountHome } from '../pages/accueil/home.js';
 import { mountSettings } from '../pages/parametres/settings.js';
 import { mountMinecraft } from '../pages/minecraft/minecraft.js';
+import { mountPoints } from '../pages/points/points.js';
 import { mountGames } from '../pages/jeux/games.js';
 import { mountScenes } from '../pages/presets/scenes.js';
 import { mountOverlays } from '../pages/overlay/overlay.js';
@@ -19,7 +20,7 @@ const PAGES = [
   { id: 'ecrans', label: 'Écrans', icon: 'fa-display', section: 'Affichage' },
   { id: 'irl', label: 'Affichage IRL', icon: 'fa-street-view', section: 'Affichage' },
   { id: 'creations', label: "Création d'overlay", icon: 'fa-pen-ruler', section: 'Affichage' },
-  { id: 'points', label: 'Classement spectateurs', icon: 'fa-ranking-star', section: 'Affichage' },
+  { id: 'points', label: 'Classement spectateurs', icon: 'fa-ranking-star', section: 'Affichage', mount: mountPoints },
   { id: 'tts', label: 'TTS', icon: 'fa-comment-dots', section: 'Affichage' },
   { id: 'stats', label: 'Mes stats', icon: 'fa-chart-line', section: 'Analyse' },
   { id: 'outil', label: 'Outil', icon: 'fa-screwdriver-wrench', section: 'Analyse' },

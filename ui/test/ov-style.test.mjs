@@ -12,6 +12,7 @@ import { fitScale, refitScale } from '../../overlay-pages/shared/fit-model.js';
 
 const pagesDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'overlay-pages');
 
+import { forEngine } from '../../overlay-pages/shared/elements.js';
 test('a style gives exactly the properties and classes its valid fields ask for', () => {
   const cases = [
     // [style, design, vars, classes]
@@ -164,4 +165,12 @@ test('the registry holds the 78 designs, the 62 fonts and the elements of every 
     const acc = d.n > 5 ? `--t-acc: var(--ov-accent, ${d.accent}); ` : '';
     assert.equal(decls, `${acc}--t-text: ${d.text}; --t-sec: ${d.secondary}; --t-card: rgba(${c[0]}, ${c[1]}, ${c[2]}, ${c[3] / 100});`, `design ${n}`);
   }
+});
+
+test('a move and a turn become one transform in an engine without individual transform properties', () => {
+  const decls = elementRules({ nick: { x: 12, y: -3, rotate: 5, size: 150 } }, 'alerts')[0].decls;
+  assert.deepEqual(forEngine(decls, true), decls);
+  assert.deepEqual(forEngine(decls, false), [['zoom', '1.5'], ['--el-k', '1.5'], ['transform', 'translate(12px, -3px) rotate(5deg)']]);
+  assert.deepEqual(forEngine([['translate', '0px 4px']], false), [['transform', 'translate(0px, 4px)']]);
+  assert.deepEqual(forEngine([['opacity', '0.5']], false), [['opacity', '0.5']]);
 });

@@ -66,6 +66,9 @@ function mockShell(answers) {
         send(id, true, null);
       } else if (op === 'app:version') {
         send(id, true, mock.answers['app:version'] || '1.0.94');
+      } else if (op === 'dialog:save') {
+        mock.calls.push({ name: 'dialog:save', args });
+        send(id, true, mock.answers['dialog:save'] ?? null);
       } else if (op === 'updater:check') {
         send(id, true, mock.answers['updater:check'] || null);
       } else {

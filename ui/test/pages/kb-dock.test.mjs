@@ -155,3 +155,38 @@ test('a changed look shows at once on an open overlay', async () => {
   await dock.close();
   await overlay.close();
 });
+
+test('a profile goes out as a file and comes back in as the active profile; a file that is no profile is refused', async () => {
+  const o = await openDock();
+  const { page } = o;
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#export')]);
+  assert.equal(download.suggestedFilename(), `keyboard-live-${await page.$eval('#profil', (s) => s.value)}.json`);
+  // Read through the browser's stream: the tests' shared browser keeps its files to itself.
+  const chunks = [];
+  for await (const chunk of await download.createReadStream()) chunks.push(chunk);
+  const text = Buffer.concat(chunks).toString('utf8');
+  const file = JSON.parse(text);
+  assert.deepEqual([file.format, file.version], ['trovalen-keyboard-live', 1]);
+  assert.match(text, /^\{\n {2}"format"/);
+  await until(page, () => /^Profil exporté dans « keyboard-live-.+\.json »/.test(document.querySelector('.message').textContent));
+
+  // The same profile under another name comes back as a new profile, the one in use.
+  file.profile.name = 'Importé';
+  await page.setInputFiles('#import-file', { name: 'profil.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(file)) });
+  await until(page, () => document.querySelector('#profil').value === 'importe');
+  assert.equal(await page.textContent('.message'), 'Profil importé : Importé.');
+  assert.equal(await value(page, 'name'), 'Importé');
+  const deadline = Date.now() + 10000;
+  while (!o.sent.some((op) => op.op === 'doc' && op.doc.active === 'importe') && Date.now() < deadline) await page.waitForTimeout(25);
+  const sent = o.sent.filter((op) => op.op === 'doc').at(-1);
+  assert.equal(sent.doc.active, 'importe');
+  assert.deepEqual({ ...sent.doc.profiles.find((p) => p.id === 'importe'), id: file.profile.id, name: file.profile.name }, file.profile);
+
+  const before = o.sent.length;
+  await page.setInputFiles('#import-file', { name: 'notes.json', mimeType: 'application/json', buffer: Buffer.from('pas du json') });
+  await until(page, () => document.querySelector('.message').textContent.includes('JSON illisible'));
+  assert.equal(await page.textContent('.message'), "Ce fichier n'est pas un profil TROVALEN KEYBOARD ZEZA (JSON illisible).");
+  assert.equal(o.sent.length, before, 'nothing is sent for a refused file');
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});

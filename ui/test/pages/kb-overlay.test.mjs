@@ -100,3 +100,84 @@ test('the keys items become presses, releases and taps as the page reads them', 
     assert.deepEqual(effects, expected, JSON.stringify(item));
   }
 });
+
+test('in the smart mode a key used outside the view shows as the behaviour says; keys held together read as one', async () => {
+  const KEY_P = 0x19;
+  const KEY_S = 0x1f;
+  // The overlay's clock is the test's: a key's moment after its release lasts until the test moves
+  // the clock on.
+  const overlay = await openPage('/o/kb', { prepare: (page) => page.clock.install() });
+  const kb = overlay.page;
+  await kb.waitForSelector('.key[data-code="KeyW"]');
+  await kb.clock.pauseAt(await kb.evaluate(() => Date.now() + 1000));
+  const dock = await openPage('/o/kb/dock');
+  await until(dock.page, () => document.querySelector('[data-field="name"]').value !== '');
+  // A smart view of the eleven keys nearest to W (the profile lets every key through).
+  await dock.page.selectOption('[data-field="mode"]', 'smart');
+  await dock.page.fill('[data-field="percent"]', '10');
+  await dock.page.fill('[data-field="smart.returnMs"]', '500');
+  await until(kb, () => document.querySelectorAll('.board .key').length === 11 && document.getElementById('kb').dataset.smart === 'temp');
+
+  const cases = [
+    // behaviour, where the key shows while held and a moment after
+    ['temp', '.board .key.taken[data-code="KeyP"]'],
+    ['progressive', '.board .key.taken[data-code="KeyP"]'],
+    ['secondary', '.side .key.taken[data-code="KeyP"]'],
+    ['notify', '.notes .note[data-code="KeyP"]'],
+  ];
+  for (const [behavior, where] of cases) {
+    await dock.page.selectOption('[data-field="smart.behavior"]', behavior);
+    await until(kb, (b) => document.getElementById('kb').dataset.smart === b, behavior);
+    await send(`down ${KEY_P}`);
+    await kb.waitForSelector(where);
+    const q = Number(await kb.evaluate(() => document.body.dataset.q));
+    await send(`up ${KEY_P}`);
+    await until(kb, (before) => Number(document.body.dataset.q) > before, q);
+    assert.ok(await kb.$(where), `${behavior}: the key stays a moment after it is let go`);
+    await kb.clock.fastForward(499);
+    assert.ok(await kb.$(where), `${behavior}: the key stays its return time`);
+    await kb.clock.fastForward(2);
+    await kb.waitForSelector('[data-code="KeyP"]', { state: 'detached' });
+  }
+  assert.equal(await kb.$eval('.notes', (n) => n.textContent).catch(() => ''), '', 'the notice went with the key');
+  await dock.page.selectOption('[data-field="smart.behavior"]', 'none');
+  await until(kb, () => document.getElementById('kb').dataset.smart === 'none');
+  const q = Number(await kb.evaluate(() => document.body.dataset.q));
+  await send(`down ${KEY_P}`);
+  await send(`up ${KEY_P}`);
+  await until(kb, (before) => Number(document.body.dataset.q) >= before + 2, q);
+  assert.equal(await kb.$('[data-code="KeyP"]'), null, 'none: nothing shows');
+
+  // W then A held together: both linked, named in the order they went down (an AZERTY board);
+  // the keys next to S glow while it is held.
+  await send(`down ${KEY_W}`);
+  await kb.waitForSelector(pressed('KeyW'));
+  await send(`down ${KEY_A}`);
+  await kb.waitForSelector('.key.combo[data-code="KeyA"]');
+  assert.deepEqual(await kb.$$eval('.key.combo', (keys) => keys.map((k) => k.dataset.code).sort()), ['KeyA', 'KeyW']);
+  assert.equal(await kb.$eval('.combo-label.on', (l) => l.textContent), 'Z + Q');
+  await send(`up ${KEY_W}`);
+  await send(`up ${KEY_A}`);
+  await kb.waitForSelector('.combo-label.on', { state: 'detached' });
+  await send(`down ${KEY_S}`);
+  await kb.waitForSelector(pressed('KeyS'));
+  assert.deepEqual(await kb.$$eval('.key.near', (keys) => keys.map((k) => k.dataset.code).sort()), ['KeyA', 'KeyD', 'KeyE', 'KeyW']);
+  await send(`up ${KEY_S}`);
+  await kb.waitForSelector('.key.near', { state: 'detached' });
+
+  // Without the combinations and the effects around a press: neither shows.
+  await dock.page.uncheck('[data-field="anim.combo"]');
+  await dock.page.uncheck('[data-field="anim.secondary"]');
+  await until(kb, () => !/fx-(combo|near)/.test(document.getElementById('kb').className));
+  await send(`down ${KEY_W}`);
+  await send(`down ${KEY_S}`);
+  await kb.waitForSelector(pressed('KeyS'));
+  assert.equal(await kb.$$eval('.key.combo, .key.near, .combo-label.on', (n) => n.length), 0);
+  await send(`up ${KEY_W}`);
+  await send(`up ${KEY_S}`);
+  await kb.waitForSelector('.key.pressed', { state: 'detached' });
+  assert.deepEqual(await overlay.check(), []);
+  assert.deepEqual(await dock.check(), []);
+  await dock.close();
+  await overlay.close();
+});

@@ -25,6 +25,14 @@ before(async () => {
   await context.addInitScript(() => {
     window.__violations = [];
     document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+    // What the first frame drew in its own task: the rows and whether the list was at its end
+    // (an observer's callback runs before any later task of the page).
+    new MutationObserver((records, observer) => {
+      if (!document.body || !document.body.dataset.epoch) return;
+      observer.disconnect();
+      const list = document.querySelector('.dock-rows:not(.gone)');
+      window.__firstFrame = { rows: list.querySelectorAll('.dock-row').length, atEnd: list.scrollTop + list.clientHeight >= list.scrollHeight - 4 };
+    }).observe(document, { subtree: true, attributes: true, attributeFilter: ['data-epoch'] });
   });
   const connected = backend.nextEvent('zeza_status', (s) => s.state === 'connected');
   await backend.invoke('connect_tiktok', { username: 'streamer' });
@@ -125,12 +133,39 @@ test('after a flood the page holds at most 900 rows, the newest', async () => {
       // one pushes out before a frame carries them.
       await until(page, (k) => [...document.querySelectorAll('.dock-row .what')].filter((w) => w.textContent === `vague ${k}`).length === 300, k, 15000);
     }
+    await until(page, () => document.querySelector('.dock-rows[data-building]') === null);
     const rows = await page.evaluate(() => [...document.querySelectorAll('.dock-row')].map((r) => r.querySelector('.what').textContent));
     const counts = {};
     for (const r of rows) counts[r] = (counts[r] || 0) + 1;
     assert.equal(rows.length, 900, JSON.stringify(counts));
     assert.deepEqual([rows[0], rows.at(-1)], ['vague 2', 'vague 4']);
     assert.deepEqual(await check(), []);
+
+    // A page opened now gets in its first frame every row the dock data holds (its last 300 chat
+    // lines and the earlier rows): the newest show at once, the list at its end, the older ones
+    // come in above them until the whole list is there, in order.
+    const second = await openDock();
+    try {
+      const first = await second.page.evaluate(() => window.__firstFrame);
+      assert.ok(first.rows > 0 && first.rows < 300, `${first.rows} rows at once`);
+      assert.equal(first.atEnd, true);
+      await until(second.page, () => document.querySelector('.dock-rows[data-building]') === null);
+      const all = await second.page.evaluate(() => {
+        const lists = document.querySelectorAll('.dock-rows');
+        const list = lists[lists.length - 1];
+        const ids = [...list.querySelectorAll('.dock-row')].map((r) => Number(r.dataset.id));
+        return { lists: lists.length, ids, last: list.lastElementChild.querySelector('.what').textContent, atEnd: list.scrollTop + list.clientHeight >= list.scrollHeight - 4 };
+      });
+      assert.equal(all.lists, 1);
+      assert.ok(all.ids.length >= 300, `${all.ids.length} rows`);
+      assert.equal(all.ids.filter((id, i) => all.ids.indexOf(id) !== i).length, 0, 'a row twice');
+      assert.ok(all.ids.every((id, i) => i === 0 || id > all.ids[i - 1]), 'rows out of order');
+      assert.equal(all.last, 'vague 4');
+      assert.equal(all.atEnd, true, 'the list left its end while the older rows came in');
+      assert.deepEqual(await second.check(), []);
+    } finally {
+      await second.page.close();
+    }
   } finally {
     await page.close();
   }

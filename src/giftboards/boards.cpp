@@ -1,0 +1,357 @@
+#include "giftboards/boards.h"
+
+#include "base/json.h"
+#include "base/jsonfile.h"
+#include "base/logging.h"
+#include "base/text.h"
+#include "commands/shared_helpers.h"
+
+#include <boost/json.hpp>
+#include <fmt/format.h>
+
+#include <array>
+#include <cctype>
+
+namespace trovalen::giftboards {
+namespace {
+
+namespace bj = boost::json;
+namespace fs = std::filesystem;
+
+constexpr std::array<std::string_view, 2> kSortNames{"pieces", "combo"};
+constexpr std::array<std::string_view, 2> kPeriodNames{"perso", "toujours"};
+constexpr std::array<std::string_view, 10> kLookNames{"podium",  "verre",   "neon",   "bandeau", "cartes",
+                                                      "tableau", "cartoon", "arcade", "bonbon",  "or"};
+constexpr auto boards_log = logging::logger<"trovalen_app::giftboards">;
+constexpr std::string_view kDefaultAccent = "#f5c542";
+
+using Fields = std::vector<const bj::value*>;
+
+std::expected<Fields, std::string> fields_of(const bj::value& value, std::initializer_list<std::string_view> names,
+                                             std::string_view what) {
+  Fields out;
+  if (const auto* object = value.if_object()) {
+    for (std::string_view name : names) out.push_back(object->if_contains(name));
+    return out;
+  }
+  if (const auto* array = value.if_array()) {
+    if (array->size() > names.size()) return std::unexpected(fmt::format("{} : trop d'éléments", what));
+    for (std::size_t i = 0; i < names.size(); ++i) out.push_back(i < array->size() ? &(*array)[i] : nullptr);
+    return out;
+  }
+  return std::unexpected(fmt::format("{} : objet attendu", what));
+}
+
+template <class T>
+std::expected<void, std::string> read_uint(const bj::value* value, std::string_view name, T& into) {
+  if (!value) return {};
+  std::uint64_t n = 0;
+  if (value->is_uint64()) {
+    n = value->get_uint64();
+  } else if (value->is_int64() && value->get_int64() >= 0) {
+    n = static_cast<std::uint64_t>(value->get_int64());
+  } else {
+    return std::unexpected(fmt::format("{} : entier positif attendu", name));
+  }
+  if (n > std::numeric_limits<T>::max()) return std::unexpected(fmt::format("{} : nombre trop grand", name));
+  into = static_cast<T>(n);
+  return {};
+}
+
+std::expected<void, std::string> read_text(const bj::value* value, std::string_view name, std::string& into) {
+  if (!value) return {};
+  if (!value->is_string()) return std::unexpected(fmt::format("{} : texte attendu", name));
+  into = std::string(value->get_string());
+  return {};
+}
+
+std::expected<void, std::string> read_bool(const bj::value* value, std::string_view name, bool& into) {
+  if (!value) return {};
+  if (!value->is_bool()) return std::unexpected(fmt::format("{} : booléen attendu", name));
+  into = value->get_bool();
+  return {};
+}
+
+// An enumeration word, or an object {"word": null}; an unknown word gives the fallback.
+template <class E, std::size_t N>
+std::expected<void, std::string> read_enum(const bj::value* value, std::string_view name,
+                                           const std::array<std::string_view, N>& names, E fallback, E& into) {
+  if (!value) return {};
+  std::string_view word;
+  if (value->is_string()) {
+    word = value->get_string();
+  } else if (const auto* object = value->if_object();
+             object && object->size() == 1 && object->begin()->value().is_null()) {
+    word = object->begin()->key();
+  } else {
+    return std::unexpected(fmt::format("{} : texte attendu", name));
+  }
+  into = fallback;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (names[i] == word) into = static_cast<E>(i);
+  }
+  return {};
+}
+
+#define GB_TRY(expr) \
+  if (auto ok_ = (expr); !ok_) return std::unexpected(ok_.error())
+
+bool hex_colour(std::string_view text) {
+  if (text.size() != 7 || text[0] != '#') return false;
+  for (char c : text.substr(1)) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+bool valid_key(std::string_view key) {
+  if (key.size() != 8) return false;
+  for (char c : key) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+std::string new_short_id() { return fmt::format("{:08x}", static_cast<std::uint32_t>(commands::random_u64())); }
+
+std::size_t char_count(std::string_view text) {
+  std::size_t n = 0;
+  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+bool has_white_space(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t len = 1;
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead >= 0xF0) {
+      len = 4;
+    } else if (lead >= 0xE0) {
+      len = 3;
+    } else if (lead >= 0xC0) {
+      len = 2;
+    }
+    if (trim_white_space(text.substr(i, len)).empty()) return true;
+    i += len;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string_view sort_name(BoardSort sort) { return kSortNames[static_cast<std::size_t>(sort)]; }
+std::string_view period_name(BoardPeriod period) { return kPeriodNames[static_cast<std::size_t>(period)]; }
+std::string_view look_name(BoardLook look) { return kLookNames[static_cast<std::size_t>(look)]; }
+
+bool is_day_key(std::string_view text) noexcept {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+std::expected<Settings, std::string> read_settings(const bj::value& value) {
+  auto f = fields_of(
+      value, {"top", "sort", "periode", "from", "to", "look", "accent", "title", "duration_s", "viewer_cooldown_s"},
+      "settings");
+  if (!f) return std::unexpected(f.error());
+  Settings s;
+  GB_TRY(read_uint((*f)[0], "top", s.top));
+  GB_TRY(read_enum((*f)[1], "sort", kSortNames, BoardSort::combo, s.sort));
+  GB_TRY(read_enum((*f)[2], "periode", kPeriodNames, BoardPeriod::toujours, s.periode));
+  GB_TRY(read_text((*f)[3], "from", s.from));
+  GB_TRY(read_text((*f)[4], "to", s.to));
+  GB_TRY(read_enum((*f)[5], "look", kLookNames, BoardLook::gold, s.look));
+  GB_TRY(read_text((*f)[6], "accent", s.accent));
+  GB_TRY(read_bool((*f)[7], "title", s.title));
+  GB_TRY(read_uint((*f)[8], "duration_s", s.duration_s));
+  GB_TRY(read_uint((*f)[9], "viewer_cooldown_s", s.viewer_cooldown_s));
+  return s;
+}
+
+std::expected<Board, std::string> read_board(const bj::value& value) {
+  auto f = fields_of(value, {"key", "gift_id", "gift_name", "command", "always"}, "board");
+  if (!f) return std::unexpected(f.error());
+  Board b;
+  GB_TRY(read_text((*f)[0], "key", b.key));
+  GB_TRY(read_uint((*f)[1], "gift_id", b.gift_id));
+  GB_TRY(read_text((*f)[2], "gift_name", b.gift_name));
+  GB_TRY(read_text((*f)[3], "command", b.command));
+  GB_TRY(read_bool((*f)[4], "always", b.always));
+  return b;
+}
+
+std::expected<BoardsFile, std::string> parse_boards_file(std::string_view text) {
+  auto value = json::parse_strict(text, {.reject_duplicate_keys = true});
+  if (!value) return std::unexpected(value.error().to_string());
+  auto f = fields_of(*value, {"settings", "boards"}, "fichier");
+  if (!f) return std::unexpected(f.error());
+  BoardsFile file;
+  if ((*f)[0]) {
+    auto settings = read_settings(*(*f)[0]);
+    if (!settings) return std::unexpected(settings.error());
+    file.settings = std::move(*settings);
+  }
+  if (const bj::value* boards = (*f)[1]) {
+    const auto* array = boards->if_array();
+    if (!array) return std::unexpected(std::string("boards : tableau attendu"));
+    for (const bj::value& item : *array) {
+      auto board = read_board(item);
+      if (!board) return std::unexpected(board.error());
+      file.boards.push_back(std::move(*board));
+    }
+  }
+  return file;
+}
+
+bj::object boards_file_json(const BoardsFile& file) {
+  bj::object out;
+  bj::object settings;
+  const Settings& s = file.settings;
+  settings.emplace("top", s.top);
+  settings.emplace("sort", sort_name(s.sort));
+  settings.emplace("periode", period_name(s.periode));
+  settings.emplace("from", s.from);
+  settings.emplace("to", s.to);
+  settings.emplace("look", look_name(s.look));
+  settings.emplace("accent", s.accent);
+  settings.emplace("title", s.title);
+  settings.emplace("duration_s", s.duration_s);
+  settings.emplace("viewer_cooldown_s", s.viewer_cooldown_s);
+  out.emplace("settings", std::move(settings));
+  bj::array boards;
+  for (const Board& b : file.boards) {
+    bj::object board;
+    board.emplace("key", b.key);
+    board.emplace("gift_id", b.gift_id);
+    board.emplace("gift_name", b.gift_name);
+    board.emplace("command", b.command);
+    board.emplace("always", b.always);
+    boards.push_back(std::move(board));
+  }
+  out.emplace("boards", std::move(boards));
+  return out;
+}
+
+Settings normalize_settings(Settings s) {
+  s.top = std::clamp<std::uint8_t>(s.top, 1, 50);
+  if (hex_colour(s.accent)) {
+    s.accent = ascii_lower(s.accent);
+  } else {
+    s.accent = std::string(kDefaultAccent);
+  }
+  s.duration_s = std::clamp<std::uint32_t>(s.duration_s, 3, 60);
+  s.viewer_cooldown_s = std::min<std::uint32_t>(s.viewer_cooldown_s, 600);
+  if (s.periode == BoardPeriod::perso) {
+    if (!is_day_key(s.from) || !is_day_key(s.to)) {
+      s.periode = BoardPeriod::toujours;
+    } else if (s.from > s.to) {
+      std::swap(s.from, s.to);
+    }
+  }
+  if (!is_day_key(s.from)) s.from.clear();
+  if (!is_day_key(s.to)) s.to.clear();
+  return s;
+}
+
+std::string default_command(std::string_view gift_name) {
+  const std::string plain = to_nfkc(fold_text(gift_name));
+  std::string command = "!";
+  for (char c : plain) {
+    if (command.size() == 20) break;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) command.push_back(c);
+  }
+  return command.size() == 1 ? std::string("!cadeau") : command;
+}
+
+std::string normalize_chat_command(std::string_view text, std::string_view fallback) {
+  std::string command(trim_white_space(text));
+  if (command.empty()) return std::string(fallback);
+  if (command.starts_with("\xEF\xBC\x81")) command.replace(0, 3, "!");
+  if (has_white_space(command) || char_count(command) > 20) return std::string(fallback);
+  return command;
+}
+
+Board normalize_board(Board b) {
+  if (!valid_key(b.key)) b.key = new_short_id();
+  b.gift_name = sanitize_text(b.gift_name, 40);
+  if (b.gift_name.empty()) b.gift_name = fmt::format("Cadeau n° {}", b.gift_id);
+  b.command = normalize_chat_command(b.command, default_command(b.gift_name));
+  return b;
+}
+
+BoardsFile gift_boards_snapshot(const GiftBoardsState& state) { return state.boards.snapshot(); }
+
+std::optional<Board> gift_board_by_key(const GiftBoardsState& state, std::string_view key) {
+  return state.boards.with([&](const BoardsFile& file) -> std::optional<Board> {
+    for (const Board& board : file.boards) {
+      if (board.key == key) return board;
+    }
+    return std::nullopt;
+  });
+}
+
+std::expected<BoardsFile, std::string> save_gift_boards(GiftBoardsState& state, BoardsFile file) {
+  // One save at a time, so that the file on disk and the boards in memory are the same save's.
+  std::lock_guard save(state.save_lock);
+  if (auto saved = jsonfile::save_json_file(state.path, json::to_pretty(boards_file_json(file))); !saved)
+    return std::unexpected(fmt::format("Classement des cadeaux non enregistré : {}", saved.error().message()));
+  state.boards.replace(file);
+  state.on_saved.call(file);
+  bump_gift_boards_revision(state);
+  return file;
+}
+
+LoadedGiftBoards load_gift_boards(const fs::path& data_folder, std::shared_ptr<const Clock> clock,
+                                  std::shared_ptr<const DayClock> dates) {
+  LoadedGiftBoards loaded;
+  auto state = std::make_shared<GiftBoardsState>(data_folder / "gift-boards.json", std::move(clock), std::move(dates));
+  BoardsFile file;
+  auto outcome =
+      jsonfile::detail::load_store(state->path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
+        auto parsed = parse_boards_file(text);
+        if (!parsed) return std::unexpected(std::move(parsed.error()));
+        file = std::move(*parsed);
+        return {};
+      });
+  if (!outcome.loaded) file = BoardsFile{};
+  if (outcome.notice) loaded.warnings.push_back(std::move(*outcome.notice));
+  file.settings = normalize_settings(file.settings);
+  if (file.boards.size() > kMaxBoards) file.boards.resize(kMaxBoards);
+  for (Board& board : file.boards) board = normalize_board(std::move(board));
+  const bool write_back = outcome.from_backup;
+
+  TallyState tallies;
+  tallies.base = data_folder / "gift-tallies";
+  tallies.days = load_day_folder(tallies.base / "days", loaded.warnings, &tallies.dirty_days);
+  tallies.tik360_days = load_day_folder(tallies.base / "tik360-days", loaded.warnings);
+  TallyRead imported = load_tally_file(tallies.base / "imported.json");
+  if (imported.warning) loaded.warnings.push_back(std::move(*imported.warning));
+  tallies.imported = std::move(imported.tally);
+  auto viewers_outcome = jsonfile::detail::load_store(tallies.base / "viewers.json", {},
+                                                      [&](std::string_view text) -> std::expected<void, std::string> {
+                                                        auto parsed = parse_viewers_file(text);
+                                                        if (!parsed) return std::unexpected(std::move(parsed.error()));
+                                                        tallies.viewers = std::move(*parsed);
+                                                        return {};
+                                                      });
+  if (!viewers_outcome.loaded) tallies.viewers.clear();
+  if (viewers_outcome.notice) loaded.warnings.push_back(std::move(*viewers_outcome.notice));
+  tallies.viewers_dirty = viewers_outcome.from_backup;
+  for (const auto& [key, info] : tallies.viewers) tallies.by_seen.emplace(info.seen_ms, key);
+
+  state->boards.replace(std::move(file));
+  state->tallies.replace(std::move(tallies));
+  // A board file taken back from its ".bak" is written in place of the one set aside.
+  if (write_back) {
+    if (auto saved = save_gift_boards(*state, gift_boards_snapshot(*state)); !saved)
+      boards_log().warn("{}", saved.error());
+  }
+  loaded.state = std::move(state);
+  return loaded;
+}
+
+#undef GB_TRY
+
+}  // namespace trovalen::giftboards

@@ -1,0 +1,59 @@
+#include "giftboards/giftboards_setup.h"
+
+#include "async/runtime.h"
+#include "async/spawn_blocking.h"
+#include "base/json.h"
+#include "base/ui_events.h"
+#include "giftboards/board_stream.h"
+#include "giftboards/boards.h"
+#include "giftboards/feed.h"
+#include "giftboards/giftboards_commands.h"
+#include "overlay/route_registry.h"
+#include "startup/exit_entries.h"
+#include "startup/startup_context.h"
+
+#include <mutex>
+
+namespace trovalen::giftboards {
+
+using namespace std::chrono_literals;
+
+void flush_tallies(GiftBoardsState& state) {
+  std::lock_guard pass(state.pass_lock);
+  std::filesystem::path base;
+  PendingCopies copies = state.tallies.with([&](TallyState& tallies) {
+    base = tallies.base;
+    return take_pending_copies(tallies);
+  });
+  if (copies.days.empty() && !copies.viewers) return;
+  FailedWrites failed = write_pending(base, copies);
+  if (!failed.empty()) state.tallies.with([&](TallyState& tallies) { mark_failed(tallies, std::move(failed)); });
+}
+
+boost::asio::awaitable<void> tally_writer_task(std::shared_ptr<GiftBoardsState> state,
+                                               boost::asio::any_io_executor blocking, std::chrono::milliseconds period,
+                                               async::CancellationToken token) {
+  while (co_await async::sleep_for(token, period)) {
+    auto pass = [state] { flush_tallies(*state); };
+    co_await async::spawn_blocking(blocking, std::move(pass));
+  }
+}
+
+std::shared_ptr<GiftBoardsState> setup_gift_boards(StartupContext& ctx) {
+  LoadedGiftBoards loaded = load_gift_boards(ctx.data_folder, ctx.clock, ctx.day_clock);
+  for (std::string& warning : loaded.warnings) ctx.warn(std::move(warning));
+  std::shared_ptr<GiftBoardsState> state = std::move(loaded.state);
+  if (UiEvents* ui = ctx.ui) {
+    state->on_saved.set(
+        [ui](const BoardsFile& file) { emit_or_log(*ui, "gift_boards_changed", boards_file_json(file)); });
+  }
+  if (ctx.runtime) ctx.runtime->spawn(tally_writer_task(state, ctx.runtime->blocking_pool(), 3s, ctx.token));
+  // The gifts counted since the last pass are written at exit too, the end of a live included.
+  ctx.exit.add_store_step(exit_slots::gift_tallies, [state] { flush_tallies(*state); });
+  add_gift_boards_feed(*ctx.live, state);
+  register_gift_board_commands(ctx.commands, state);
+  if (ctx.overlay_routes) register_gift_board_routes(*ctx.overlay_routes, state);
+  return state;
+}
+
+}  // namespace trovalen::giftboards

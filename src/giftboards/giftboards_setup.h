@@ -1,0 +1,32 @@
+// The gift boards' start-up: the board file and the tallies, the change hook that tells the
+// pages, the tally writer, the live feed, the commands, the board pages and the exit's flush.
+#pragma once
+
+#include "async/cancellation_token.h"
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <memory>
+
+namespace trovalen {
+struct StartupContext;
+}
+
+namespace trovalen::giftboards {
+
+class GiftBoardsState;
+
+// Writes the changed day tallies and the registry now (the pass lock held throughout).
+void flush_tallies(GiftBoardsState& state);
+
+// Every `period`, a flush on `blocking`, until the token fires.
+[[nodiscard]] boost::asio::awaitable<void> tally_writer_task(std::shared_ptr<GiftBoardsState> state,
+                                                             boost::asio::any_io_executor blocking,
+                                                             std::chrono::milliseconds period,
+                                                             async::CancellationToken token);
+
+[[nodiscard]] std::shared_ptr<GiftBoardsState> setup_gift_boards(StartupContext& ctx);
+
+}  // namespace trovalen::giftboards

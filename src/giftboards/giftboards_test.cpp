@@ -1,0 +1,388 @@
+#include "async/runtime.h"
+#include "base/json.h"
+#include "base/jsonfile.h"
+#include "commands/command_table.h"
+#include "fakes/temp_dir.h"
+#include "giftboards/board_stream.h"
+#include "giftboards/boards.h"
+#include "giftboards/feed.h"
+#include "giftboards/giftboards_commands.h"
+#include "giftboards/giftboards_setup.h"
+#include "giftboards/ranking.h"
+#include "zeza_event.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace trovalen::giftboards {
+namespace {
+
+using namespace std::chrono_literals;
+using commands::Json;
+using trovalen::testing::read_file;
+using trovalen::testing::TempDir;
+using trovalen::testing::write_file;
+namespace fs = std::filesystem;
+
+std::uint64_t unix_ms(int y, unsigned m, unsigned d, std::chrono::seconds at = 12h) {
+  const std::chrono::sys_days day{std::chrono::year{y} / std::chrono::month{m} / std::chrono::day{d}};
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>((day + at).time_since_epoch()).count());
+}
+
+struct Fixture {
+  TempDir dir;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(unix_ms(2026, 3, 11));
+  std::shared_ptr<GiftBoardsState> state;
+  std::vector<std::string> warnings;
+
+  Fixture() { reload(); }
+  void reload() {
+    auto loaded = load_gift_boards(dir.path(), clock, clock);
+    state = loaded.state;
+    warnings = loaded.warnings;
+  }
+  void gift(const std::string& viewer, std::uint64_t gift_id, std::uint32_t count, std::uint32_t diamonds,
+            bool streakable = false, bool finished = true, std::string nick = "") {
+    ZezaEvent event;
+    event.user = ZezaUser{};
+    event.user->id = viewer;
+    event.user->nick = nick.empty() ? viewer : nick;
+    ZezaEventKind::Gift g;
+    g.gift_id = gift_id;
+    g.count = count;
+    g.diamonds = diamonds;
+    g.streakable = streakable;
+    g.streak_finished = finished;
+    event.kind = g;
+    count_zeza_gift(*state, event);
+  }
+  void chat(const std::string& viewer, std::string text) {
+    ZezaEvent event;
+    event.user = ZezaUser{};
+    event.user->id = viewer;
+    event.user->nick = viewer;
+    event.kind = ZezaEventKind::Chat{std::move(text)};
+    handle_board_commands(*state, event);
+  }
+  Board add_board(std::uint64_t gift_id, std::string name) {
+    BoardsFile file = gift_boards_snapshot(*state);
+    file.boards.push_back(normalize_board(Board{"", gift_id, std::move(name), "", false}));
+    EXPECT_TRUE(save_gift_boards(*state, file));
+    return file.boards.back();
+  }
+  void settings(Settings s) {
+    BoardsFile file = gift_boards_snapshot(*state);
+    file.settings = normalize_settings(std::move(s));
+    ASSERT_TRUE(save_gift_boards(*state, file));
+  }
+  std::vector<std::pair<std::string, std::uint64_t>> ranking(const std::string& key) {
+    std::vector<std::pair<std::string, std::uint64_t>> out;
+    const auto view = board_ranking(*state, key);
+    for (const RankingRow& row : view->rows) out.emplace_back(row.id, row.count);
+    return out;
+  }
+};
+
+TEST(GiftBoardsStore, DefaultsAndNormalisation) {
+  Fixture f;
+  EXPECT_TRUE(f.warnings.empty());
+  EXPECT_EQ(
+      json::to_compact(boards_file_json(gift_boards_snapshot(*f.state))),
+      R"({"settings":{"top":3,"sort":"combo","periode":"toujours","from":"","to":"","look":"or","accent":"#f5c542","title":true,"duration_s":12,"viewer_cooldown_s":30},"boards":[]})");
+  EXPECT_FALSE(fs::exists(f.dir / "gift-boards.json"));
+
+  auto read = read_settings(*json::parse_strict(
+      R"({"top": 0, "accent": "#ABCDEF", "duration_s": 100, "viewer_cooldown_s": 1000, "periode": "perso", "from": "2026-03-10", "to": "2026-03-01", "sort": "coins", "look": {"violet": null}})"));
+  ASSERT_TRUE(read) << read.error();
+  const Settings s = normalize_settings(*read);
+  EXPECT_EQ(s.top, 1);
+  EXPECT_EQ(s.accent, "#abcdef");
+  EXPECT_EQ(s.duration_s, 60u);
+  EXPECT_EQ(s.viewer_cooldown_s, 600u);
+  EXPECT_EQ(s.from, "2026-03-01");
+  EXPECT_EQ(s.to, "2026-03-10");
+  EXPECT_EQ(s.sort, BoardSort::combo);
+  EXPECT_EQ(s.look, BoardLook::gold);
+  const Settings broken =
+      normalize_settings(Settings{.top = 99, .periode = BoardPeriod::perso, .from = "2026-03-01", .accent = "gold"});
+  EXPECT_EQ(broken.top, 50);
+  EXPECT_EQ(broken.periode, BoardPeriod::toujours);
+  EXPECT_EQ(broken.accent, "#f5c542");
+  EXPECT_FALSE(read_settings(*json::parse_strict(R"({"top": 300})")));
+
+  EXPECT_EQ(default_command("Cœur Géant"), "!coeurgeant");
+  EXPECT_EQ(default_command("日本"), "!cadeau");
+  EXPECT_EQ(normalize_chat_command("  \xEF\xBC\x81rose  ", "!x"), "!rose");
+  EXPECT_EQ(normalize_chat_command("deux mots", "!x"), "!x");
+  EXPECT_EQ(normalize_chat_command(std::string(21, 'a'), "!x"), "!x");
+  const Board b = normalize_board(Board{"ABCDEF12", 5655, "", "", false});
+  EXPECT_EQ(b.gift_name, "Cadeau n° 5655");
+  EXPECT_EQ(b.command, "!cadeaun5655");
+  EXPECT_EQ(b.key.size(), 8u);
+  EXPECT_NE(b.key, "ABCDEF12");
+}
+
+TEST(GiftBoardsStore, DamagedFileTakesItsBackupAndWritesItBack) {
+  Fixture f;
+  const Board board = f.add_board(5655, "Rose");
+  f.settings(Settings{.top = 5});  // the .bak now holds the board
+  write_file(f.dir / "gift-boards.json", "{");
+  f.reload();
+  ASSERT_EQ(f.warnings.size(), 1u);
+  EXPECT_EQ(f.warnings[0],
+            "Le fichier gift-boards.json était illisible : sa version précédente a été reprise (le fichier abîmé est "
+            "mis de côté).");
+  ASSERT_TRUE(gift_board_by_key(*f.state, board.key));
+  EXPECT_NE(read_file(f.dir / "gift-boards.json").find(board.key), std::string::npos);
+}
+
+TEST(GiftBoardsTallies, StreaksDaysRegistryAndExitFlush) {
+  Fixture f;
+  f.gift("1", 7, 1, 5, true, false);
+  f.gift("1", 7, 5, 5, true, false);
+  f.gift("1", 7, 12, 5, true, true);
+  f.gift("2", 7, 1, 5);
+  f.gift("2", 7, 1, 5);
+  f.gift("3", 0, 1, 5);
+  f.clock->set(unix_ms(2026, 3, 11, 23h + 59min + 59s));
+  f.gift("3", 7, 1, UINT32_MAX);
+  f.clock->set(unix_ms(2026, 3, 12, 0s));
+  f.gift("3", 7, 2, 1);
+  f.state->tallies.with([](const TallyState& t) {
+    EXPECT_EQ(t.days.at("2026-03-11").gifts.at(7).at("1"), (GiftTotals{12, 60}));
+    EXPECT_EQ(t.days.at("2026-03-11").gifts.at(7).at("2"), (GiftTotals{2, 10}));
+    EXPECT_EQ(t.days.at("2026-03-11").gifts.at(7).at("3"), (GiftTotals{1, UINT32_MAX}));
+    EXPECT_EQ(t.days.at("2026-03-12").gifts.at(7).at("3"), (GiftTotals{2, 2}));
+    EXPECT_FALSE(t.days.at("2026-03-11").gifts.contains(0));
+  });
+  // Nothing is written before a pass; the exit's flush writes what the last seconds counted.
+  EXPECT_FALSE(fs::exists(f.dir / "gift-tallies"));
+  flush_tallies(*f.state);
+  EXPECT_EQ(read_file(f.dir / "gift-tallies" / "days" / "2026-03-12.json"),
+            "{\n  \"gifts\": {\n    \"7\": {\n      \"3\": {\n        \"count\": 2,\n        \"coins\": 2\n      }\n   "
+            " }\n  }\n}");
+  f.reload();
+  f.state->tallies.with([](const TallyState& t) {
+    EXPECT_EQ(t.days.at("2026-03-11").gifts.at(7).at("1").count, 12u);
+    EXPECT_EQ(t.viewers.size(), 3u);
+  });
+
+  // At the registry's bound the viewer seen longest ago goes, one per new viewer.
+  f.state->tallies.with([](TallyState& t) {
+    t.max_viewers = 3;
+    note_viewer(t, "4", "quatre", std::nullopt, unix_ms(2026, 3, 13));
+    EXPECT_EQ(t.viewers.size(), 3u);
+    EXPECT_FALSE(t.viewers.contains("1"));  // "1" and "2" were seen at the same time: the smaller key goes
+    note_viewer(t, "2", "", "https://evil.example/a.png", unix_ms(2026, 3, 14));
+    EXPECT_EQ(t.viewers.at("2").nick, "2");
+    EXPECT_EQ(t.viewers.at("2").avatar, std::nullopt);
+  });
+}
+
+TEST(GiftBoardsTallies, UnreadableDayTakesItsBackup) {
+  Fixture f;
+  const fs::path day = f.dir / "gift-tallies" / "days" / "2026-03-01.json";
+  write_file(day, R"({"gifts": {"x": {}}})");
+  write_file(jsonfile::json_backup_path(day), R"({"gifts": {"7": {"a": {"count": 3}}}})");
+  write_file(f.dir / "gift-tallies" / "days" / "notes.json", "{");
+  write_file(f.dir / "gift-tallies" / "days" / "2026-1-05.json", "{");
+  f.reload();
+  ASSERT_EQ(f.warnings.size(), 1u);
+  EXPECT_TRUE(f.warnings[0].starts_with("Le fichier 2026-03-01.json était illisible : sa version précédente"));
+  f.state->tallies.with([](const TallyState& t) { EXPECT_EQ(t.days.at("2026-03-01").gifts.at(7).at("a").count, 3u); });
+  flush_tallies(*f.state);  // written back in place of the damaged file
+  EXPECT_NE(read_file(day).find("\"count\": 3"), std::string::npos);
+}
+
+TEST(GiftBoardsRanking, PeriodsOrderAndSources) {
+  Fixture f;
+  const Board board = f.add_board(7, "Rose");
+  f.state->tallies.with([](TallyState& t) {
+    add_gift(t, "2026-03-01", 7, "a", 5, 5);
+    add_gift(t, "2026-03-02", 7, "b", 4, 9);
+    add_gift(t, "2026-03-02", 8, "a", 50, 50);
+    add_gift(t, "2026-03-03", 7, "c", 4, 9);
+    t.tik360_days["2026-03-02"].gifts[7]["z"] = {100, 100};  // the live counted that day: left out
+    t.tik360_days["2026-03-04"].gifts[7]["y"] = {1, 1};
+    t.imported.gifts[7]["x"] = {1000, 1000};
+    note_viewer(t, "b", "Bob", std::nullopt, 1);
+    note_viewer(t, "c", "alice", std::nullopt, 1);
+  });
+  // Equal counts and coins: "alice" before "Bob" without regard to case.
+  EXPECT_EQ(f.ranking(board.key), (std::vector<std::pair<std::string, std::uint64_t>>{{"a", 5}, {"c", 4}, {"b", 4}}));
+  f.settings(Settings{.top = 10, .periode = BoardPeriod::perso, .from = "2026-03-02", .to = "2026-03-04"});
+  EXPECT_EQ(f.ranking(board.key), (std::vector<std::pair<std::string, std::uint64_t>>{{"c", 4}, {"b", 4}, {"y", 1}}));
+  f.state->tallies.with([](TallyState& t) { t.tik360_days.clear(); });
+  f.settings(Settings{.top = 10});
+  EXPECT_EQ(f.ranking(board.key).front(), (std::pair<std::string, std::uint64_t>{"x", 1000}));
+  const auto view = board_ranking(*f.state, board.key);
+  EXPECT_EQ(view->rows[1].nick, "Spectateur");  // "a" has no registry entry
+  EXPECT_FALSE(view->visible);
+  EXPECT_FALSE(board_ranking(*f.state, "00000000"));
+}
+
+TEST(GiftBoardsFeed, CommandsMatchTheFirstWordAndCoolDownPerViewerAndBoard) {
+  const struct {
+    const char* text;
+    bool matches;
+  } cases[] = {
+      {"!CADEAU et plus", true},
+      {"   !cadeau", true},
+      {"\xEF\xBC\x81"
+       "cadeau",
+       true},
+      {"!cadéau", true},
+      {"ｃａｄｅａｕ", false},
+      {"dis !cadeau", false},
+      {"!cadeaux", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(chat_matches_command("!cadeau", c.text), c.matches) << c.text;
+  EXPECT_TRUE(chat_matches_command("!ｒｏｓｅ", "!rose"));
+  EXPECT_FALSE(chat_matches_command("", "!rose"));
+
+  std::map<std::string, zeza::RecentKeys> cooldowns;
+  EXPECT_TRUE(allow_board_command(cooldowns, "b1", 60'000, "42", 1'000));
+  EXPECT_FALSE(allow_board_command(cooldowns, "b1", 60'000, "42", 30'000));
+  EXPECT_TRUE(allow_board_command(cooldowns, "b2", 60'000, "42", 30'000));
+  EXPECT_FALSE(allow_board_command(cooldowns, "b1", 0, "42", 59'000)) << "an existing cooldown keeps its window";
+
+  Fixture f;
+  const Board one = f.add_board(7, "Rose");
+  BoardsFile file = gift_boards_snapshot(*f.state);
+  file.boards.push_back(normalize_board(Board{"", 8, "Rose bis", one.command, false}));
+  ASSERT_TRUE(save_gift_boards(*f.state, file));
+  const std::string two = file.boards[1].key;
+  const auto until = [&](const std::string& key) {
+    return f.state->shown.with([&](auto& shown) { return shown.contains(key) ? shown.at(key) : 0; });
+  };
+  const std::uint64_t start = f.clock->now_ms();
+  f.chat("v1", "!rose");
+  EXPECT_EQ(until(one.key), start + 12'000);
+  EXPECT_EQ(until(two), start + 12'000);
+  f.clock->advance(5'000);
+  f.chat("v1", "!rose");  // within the viewer's cooldown: not extended
+  EXPECT_EQ(until(one.key), start + 12'000);
+  f.chat("v2", "!rose");  // another viewer can
+  EXPECT_EQ(until(one.key), start + 17'000);
+  EXPECT_TRUE(board_ranking(*f.state, one.key)->visible);
+  f.clock->advance(13'000);
+  EXPECT_FALSE(board_ranking(*f.state, one.key)->visible);
+}
+
+struct GiftBoardCommands : ::testing::Test {
+  async::Runtime runtime;
+  Fixture f;
+  commands::CommandTable table;
+  std::shared_ptr<commands::CommandContext> ctx = std::make_shared<commands::CommandContext>();
+  GiftBoardCommands() {
+    register_gift_board_commands(table, f.state);
+    ctx->executor = runtime.executor();
+    ctx->blocking = runtime.blocking_pool();
+  }
+  ~GiftBoardCommands() override { runtime.stop_and_join(); }
+  commands::CommandResult call(std::string_view name, std::string_view args) {
+    return runtime.run_blocking(table.call(ctx, name, *json::parse_strict(args)));
+  }
+  std::vector<std::string> commands_of() {
+    std::vector<std::string> out;
+    for (const Board& b : gift_boards_snapshot(*f.state).boards) out.push_back(b.command);
+    return out;
+  }
+};
+
+TEST_F(GiftBoardCommands, AddUpdateDeleteShowAndGiftsSeen) {
+  EXPECT_EQ(call("gift_boards_add", R"({"giftId": 0, "giftName": "Rose"})").error(), "Cadeau inconnu.");
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(call("gift_boards_add", R"({"giftId": 5, "giftName": "Rose"})"));
+  EXPECT_EQ(commands_of(), (std::vector<std::string>{"!rose", "!rose2", "!rose3"}));
+  ASSERT_TRUE(call("gift_boards_add", R"({"giftId": 6, "giftName": "abcdefghijklmnopqrstuvwxyz"})"));
+  ASSERT_TRUE(call("gift_boards_add", R"({"giftId": 6, "giftName": "abcdefghijklmnopqrstuvwxyz"})"));
+  EXPECT_EQ(commands_of()[4], "!abcdefghijklmnopq2");
+
+  const std::string key = gift_boards_snapshot(*f.state).boards[0].key;
+  ASSERT_TRUE(call(
+      "gift_boards_update",
+      fmt::format(
+          R"({{"board": {{"key": "{}", "gift_id": 99, "gift_name": "Autre", "command": "!fleur", "always": true}}}})",
+          key)));
+  const Board updated = *gift_board_by_key(*f.state, key);
+  EXPECT_EQ(updated, (Board{key, 5, "Rose", "!fleur", true}));
+  EXPECT_EQ(call("gift_boards_update", R"({"board": {"key": ""}})").error(), "Ce classement n'existe plus.");
+  EXPECT_EQ(json::to_compact(*call("gift_boards_show", fmt::format(R"({{"key": "{}"}})", key))), "null");
+  ASSERT_TRUE(call("gift_boards_delete", fmt::format(R"({{"key": "{}"}})", key)));
+  EXPECT_EQ(call("gift_boards_delete", fmt::format(R"({{"key": "{}"}})", key)).error(), "Ce classement n'existe plus.");
+  EXPECT_FALSE(f.state->shown.with([&](auto& shown) { return shown.contains(key); }));
+  EXPECT_EQ(call("gift_boards_show", fmt::format(R"({{"key": "{}"}})", key)).error(), "Ce classement n'existe plus.");
+
+  // Settings are replaced whole; a new cooldown forgets the viewers' commands.
+  f.state->triggers.with([](auto& t) { t["x"]; });
+  ASSERT_TRUE(call("gift_boards_set_settings", R"({"settings": {"top": 0, "viewer_cooldown_s": 30}})"));
+  EXPECT_EQ(f.state->triggers.with([](auto& t) { return t.size(); }), 1u);
+  ASSERT_TRUE(call("gift_boards_set_settings", R"({"settings": {"viewer_cooldown_s": 31}})"));
+  EXPECT_EQ(f.state->triggers.with([](auto& t) { return t.size(); }), 0u);
+  EXPECT_EQ(gift_boards_snapshot(*f.state).settings, (Settings{.viewer_cooldown_s = 31}));
+
+  f.state->tallies.with([](TallyState& t) {
+    add_gift(t, "2026-03-01", 9, "a", 3, 3);
+    add_gift(t, "2026-03-01", 4, "a", 3, 3);
+    add_gift(t, "2026-03-02", 9, "b", 1, 1);
+  });
+  EXPECT_EQ(json::to_compact(*call("gift_boards_gifts_seen", "{}")), "[[9,4],[4,3]]");
+}
+
+TEST_F(GiftBoardCommands, HundredBoardsAtMost) {
+  for (int i = 1; i <= 100; ++i)
+    ASSERT_TRUE(call("gift_boards_add", fmt::format(R"({{"giftId": {}, "giftName": "g"}})", i)));
+  EXPECT_EQ(call("gift_boards_add", R"({"giftId": 1, "giftName": "g"})").error(), "100 classements au plus.");
+  EXPECT_EQ(call("gift_boards_add", R"({"giftId": 0, "giftName": "g"})").error(), "Cadeau inconnu.");
+  EXPECT_EQ(gift_boards_snapshot(*f.state).boards.size(), 100u);
+}
+
+// The stream sends the board at once, again only when it changed, "gone" once deleted; a still
+// preview gets one board and ends.
+TEST(GiftBoardStreamTurns, BoardOnChangeGoneAfterDeletionAndPreviews) {
+  async::Runtime runtime;
+  Fixture f;
+  const Board board = f.add_board(7, "Rose");
+  async::CancellationToken token;
+  GiftBoardStream stream(f.state, board.key, false, false, 20ms);
+  auto first = runtime.run_blocking(stream.next_event(token));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->name, "board");
+  EXPECT_TRUE(first->retry);
+  EXPECT_EQ(
+      first->data,
+      fmt::format(
+          R"({{"key":"{}","gift_id":7,"gift_name":"Rose","sort":"combo","periode":"toujours","look":"or","accent":"#f5c542","title":true,"visible":false,"rows":[]}})",
+          board.key));
+  f.gift("v", 7, 2, 1, false, true, "<img src=x onerror=alert(1)>");
+  auto second = runtime.run_blocking(stream.next_event(token));
+  ASSERT_TRUE(second);
+  EXPECT_FALSE(second->retry);
+  EXPECT_NE(
+      second->data.find(
+          R"("rows":[{"rank":1,"id":"v","nick":"<img src=x onerror=alert(1)>","avatar":null,"count":2,"coins":2}])"),
+      std::string::npos);
+  // Unchanged turns send nothing: the next event is the deletion's.
+  BoardsFile file = gift_boards_snapshot(*f.state);
+  file.boards.clear();
+  ASSERT_TRUE(save_gift_boards(*f.state, file));
+  auto gone = runtime.run_blocking(stream.next_event(token));
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(gone->name, "gone");
+  EXPECT_EQ(gone->data, "{}");
+  EXPECT_FALSE(runtime.run_blocking(stream.next_event(token)));
+
+  const Board again = f.add_board(7, "Rose");
+  GiftBoardStream frozen(f.state, again.key, true, true, 20ms);
+  auto only = runtime.run_blocking(frozen.next_event(token));
+  ASSERT_TRUE(only);
+  EXPECT_NE(only->data.find(R"("visible":true)"), std::string::npos);
+  EXPECT_FALSE(runtime.run_blocking(frozen.next_event(token)));
+}
+
+}  // namespace
+}  // namespace trovalen::giftboards

@@ -1,0 +1,223 @@
+// Paths of the standard library in the process library's interface (no Boost.Filesystem); this
+// file compiles on its own so that the choice reaches every Boost header it includes.
+#define BOOST_PROCESS_USE_STD_FS 1
+
+#include "platform/run_program.h"
+
+// What the process library's headers use without including it in that mode, first.
+// clang-format off
+#include <boost/optional.hpp>
+#include <boost/type_traits.hpp>
+// clang-format on
+
+#include <boost/asio/io_context.hpp>
+#include <boost/process/v2/environment.hpp>
+#include <boost/process/v2/process.hpp>
+#include <boost/process/v2/stdio.hpp>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <system_error>
+
+namespace trovalen::platform {
+namespace {
+
+namespace bp = boost::process::v2;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kErrorExcerptBytes = 4096;
+
+std::string errno_text(int error) { return std::system_category().message(error); }
+
+// A pipe whose ends close with it.
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  Pipe() = default;
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  ~Pipe() {
+    close_read();
+    close_write();
+  }
+  bool open() {
+    std::array<int, 2> fds{-1, -1};
+    if (::pipe2(fds.data(), O_CLOEXEC) != 0) return false;
+    read = fds[0];
+    write = fds[1];
+    return true;
+  }
+  void close_read() {
+    if (read >= 0) ::close(read);
+    read = -1;
+  }
+  void close_write() {
+    if (write >= 0) ::close(write);
+    write = -1;
+  }
+};
+
+// Writes to a pipe whose reader may have gone without the process receiving SIGPIPE: the signal
+// is blocked on this thread for the write and a pending one it caused is taken back.
+ssize_t write_without_sigpipe(int fd, const char* data, std::size_t size) {
+  sigset_t pipe_only;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  sigset_t pending;
+  sigpending(&pending);
+  const bool already_pending = sigismember(&pending, SIGPIPE) == 1;
+  sigset_t old_mask;
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &old_mask);
+  const ssize_t written = ::write(fd, data, size);
+  const int saved = errno;
+  if (written < 0 && saved == EPIPE && !already_pending) {
+    const timespec no_wait{0, 0};
+    while (sigtimedwait(&pipe_only, nullptr, &no_wait) == -1 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  errno = saved;
+  return written;
+}
+
+bool set_nonblocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> find_program(const std::string& name) {
+  const std::filesystem::path found = bp::environment::find_executable(name);
+  if (found.empty()) return std::nullopt;
+  return found;
+}
+
+std::expected<ProgramOutput, ProgramFailure> run_program(const ProgramRun& run) {
+  std::filesystem::path program = run.program;
+  if (!program.has_parent_path()) {
+    auto found = find_program(program.string());
+    if (!found) return std::unexpected(ProgramFailure{ProgramFailureKind::not_found, program.string()});
+    program = *found;
+  } else if (std::error_code missing; !std::filesystem::exists(program, missing)) {
+    return std::unexpected(ProgramFailure{ProgramFailureKind::not_found, program.string()});
+  }
+  Pipe in;
+  Pipe out;
+  Pipe err;
+  if (!in.open() || !out.open() || !err.open()) {
+    return std::unexpected(ProgramFailure{ProgramFailureKind::io, errno_text(errno)});
+  }
+
+  boost::asio::io_context context;
+  std::optional<bp::process> child;
+  try {
+    boost::system::error_code error;
+    child.emplace(bp::default_process_launcher()(context, error, program, run.arguments,
+                                                 bp::process_stdio{in.read, out.write, err.write}));
+    if (error) {
+      child.reset();
+      const auto kind = error == boost::system::errc::no_such_file_or_directory ? ProgramFailureKind::not_found
+                                                                                : ProgramFailureKind::start_failed;
+      return std::unexpected(ProgramFailure{kind, error.message()});
+    }
+  } catch (const std::exception& e) {
+    return std::unexpected(ProgramFailure{ProgramFailureKind::start_failed, e.what()});
+  }
+  // The child holds its own copies of these ends.
+  in.close_read();
+  out.close_write();
+  err.close_write();
+  if (!set_nonblocking(in.write) || !set_nonblocking(out.read) || !set_nonblocking(err.read)) {
+    return std::unexpected(ProgramFailure{ProgramFailureKind::io, errno_text(errno)});
+  }
+  if (run.input.empty()) in.close_write();
+
+  ProgramOutput result;
+  std::size_t input_sent = 0;
+  const Clock::time_point deadline = Clock::now() + run.time_limit;
+  std::optional<ProgramFailure> failure;
+  std::array<char, 16 * 1024> buffer{};
+  while (out.read >= 0 || err.read >= 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      failure = ProgramFailure{ProgramFailureKind::timed_out, {}};
+      break;
+    }
+    std::array<pollfd, 3> watched{};
+    nfds_t count = 0;
+    auto watch = [&](int fd, short events) {
+      if (fd >= 0) watched[count++] = pollfd{fd, events, 0};
+    };
+    watch(out.read, POLLIN);
+    watch(err.read, POLLIN);
+    watch(in.write, POLLOUT);
+    const int ready = ::poll(watched.data(), count, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      failure = ProgramFailure{ProgramFailureKind::io, errno_text(errno)};
+      break;
+    }
+    for (nfds_t i = 0; i < count; ++i) {
+      const pollfd& p = watched[i];
+      if (p.revents == 0) continue;
+      if (p.fd == in.write) {
+        const ssize_t n = write_without_sigpipe(in.write, run.input.data() + input_sent, run.input.size() - input_sent);
+        if (n > 0) input_sent += static_cast<std::size_t>(n);
+        // A reader that left (EPIPE) takes no more: what it wrote so far still counts.
+        if ((n < 0 && errno != EAGAIN && errno != EINTR) || input_sent >= run.input.size()) in.close_write();
+        continue;
+      }
+      const bool is_out = p.fd == out.read;
+      const ssize_t n = ::read(p.fd, buffer.data(), buffer.size());
+      if (n > 0) {
+        if (is_out) {
+          if (result.output.size() + static_cast<std::size_t>(n) > run.max_output_bytes) {
+            failure = ProgramFailure{ProgramFailureKind::too_large, {}};
+            break;
+          }
+          result.output.append(buffer.data(), static_cast<std::size_t>(n));
+        } else if (result.errors.size() < kErrorExcerptBytes) {
+          result.errors.append(buffer.data(),
+                               std::min(static_cast<std::size_t>(n), kErrorExcerptBytes - result.errors.size()));
+        }
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        (is_out ? out : err).close_read();
+      }
+    }
+    if (failure) break;
+  }
+  in.close_write();
+  out.close_read();
+  err.close_read();
+
+  // A program that closed its output may still run: it has what is left of its time.
+  boost::system::error_code error;
+  while (!failure) {
+    const bool running = child->running(error);
+    if (error) {
+      failure = ProgramFailure{ProgramFailureKind::io, error.message()};
+    } else if (!running) {
+      break;
+    } else if (Clock::now() >= deadline) {
+      failure = ProgramFailure{ProgramFailureKind::timed_out, {}};
+    } else {
+      ::usleep(2'000);
+    }
+  }
+  if (failure) {
+    child->terminate(error);
+    child->wait(error);  // reaped
+    return std::unexpected(std::move(*failure));
+  }
+  result.exit_code = child->exit_code();
+  return result;
+}
+
+}  // namespace trovalen::platform

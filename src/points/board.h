@@ -1,0 +1,124 @@
+// The boards of the viewer points and taps: a board maps each viewer to a count, kept in memory
+// as a hash table keyed by the viewer's id and written as one JSON file. This module gives their
+// records, their file forms and the operations every view and edit uses (adding, ranking).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace trovalen::points {
+
+// A viewer as the boards show it; `avatar` is written as null when absent.
+struct Viewer {
+  std::string id;
+  std::string nick;
+  std::optional<std::string> avatar;
+  friend bool operator==(const Viewer&, const Viewer&) = default;
+};
+
+// One line of a board: points in the points store, taps in the taps store.
+struct PointsEntry {
+  Viewer viewer;
+  std::uint64_t points = 0;
+  friend bool operator==(const PointsEntry&, const PointsEntry&) = default;
+};
+
+// A board, keyed by the viewer's id. Its order carries no meaning.
+using PointsBoard = std::unordered_map<std::string, PointsEntry>;
+
+// One ranked row of a board; ranks count from 1 and are never shared.
+struct BoardRow {
+  std::uint32_t rank = 0;
+  Viewer viewer;
+  std::uint64_t points = 0;
+  friend bool operator==(const BoardRow&, const BoardRow&) = default;
+};
+
+// The periods of the points and taps boards.
+enum class BoardPeriod { zeza, jour, semaine, toujours };
+
+// The period a word names exactly ("zeza", "jour", "semaine", "toujours"), or the French error
+// "Période inconnue : <text>".
+[[nodiscard]] std::expected<BoardPeriod, std::string> parse_board_period(std::string_view text);
+
+// Whether `a` ranks before `b`: more points, then `nick`, then `id`, compared as bytes.
+[[nodiscard]] bool ranks_before(const Viewer& a, std::uint64_t a_points, const Viewer& b,
+                                std::uint64_t b_points) noexcept;
+
+// Adds `amount` (saturating) to the viewer's entry, storing the viewer's latest id, nick and
+// avatar; 0 does nothing.
+void board_add(PointsBoard& board, const Viewer& viewer, std::uint64_t amount);
+
+// A viewer's points on a board, borrowed for ranking.
+struct BoardPair {
+  const Viewer* viewer = nullptr;
+  std::uint64_t points = 0;
+};
+
+// The first `n` pairs with points in ranking order, as rows ranked from 1 (the n best are
+// selected before they are sorted).
+[[nodiscard]] std::vector<BoardRow> top_rows(std::vector<BoardPair> pairs, std::uint64_t n);
+
+// The pairs of a board, borrowing its entries.
+[[nodiscard]] std::vector<BoardPair> board_pairs(const PointsBoard& board);
+
+// The file forms. A board file is {"viewers": {key: {"viewer": {...}, "points": n}}}; records may
+// also be arrays of their fields in order; a repeated board key keeps the later entry, a member
+// repeated inside a record makes the text unreadable, as does anything but white space after it.
+[[nodiscard]] std::expected<PointsBoard, std::string> parse_board(std::string_view text);
+// Two spaces of indent (day files, the live board).
+[[nodiscard]] std::string board_pretty_text(const PointsBoard& board);
+// No white space at all (the all-time board).
+[[nodiscard]] std::string board_compact_text(const PointsBoard& board);
+
+// The content of a live board's file: the board, the account it belongs to and its last activity.
+struct ZezaFile {
+  PointsBoard board;
+  std::optional<std::string> owner;
+  std::optional<std::uint64_t> last_activity_ms;
+};
+[[nodiscard]] std::expected<ZezaFile, std::string> parse_zeza_file(std::string_view text);
+[[nodiscard]] std::string zeza_file_text(const ZezaFile& file);
+
+// One import applied to a store.
+struct ImportRecord {
+  std::string fingerprint;
+  std::uint64_t at_ms = 0;
+  std::string file_name;
+  std::uint32_t rows = 0;
+  std::uint64_t total = 0;
+  friend bool operator==(const ImportRecord&, const ImportRecord&) = default;
+};
+
+// The handles table (normalised handle to user id) and the imports, oldest first.
+struct HandlesFile {
+  std::unordered_map<std::string, std::string> handles;
+  std::vector<ImportRecord> imports;
+};
+[[nodiscard]] std::expected<HandlesFile, std::string> parse_handles_file(std::string_view text);
+[[nodiscard]] std::string handles_file_text(const HandlesFile& file);
+
+// What reading a store file gave: its value (or the empty value), the notice for the user when
+// it was unreadable, and whether the value came from its ".bak" (to be written back).
+template <class T>
+struct FileRead {
+  T value{};
+  std::optional<std::string> notice;
+  bool from_backup = false;
+};
+
+// Reads a board file: a missing file is an empty board; an unreadable one is set aside, its
+// ".bak" taken when it parses (with a notice saying so), else an empty board with the set-aside
+// notice. Never fails.
+[[nodiscard]] FileRead<PointsBoard> load_board_file(const std::filesystem::path& path);
+[[nodiscard]] FileRead<ZezaFile> load_zeza_file(const std::filesystem::path& path);
+[[nodiscard]] FileRead<HandlesFile> load_handles_file(const std::filesystem::path& path);
+
+}  // namespace trovalen::points

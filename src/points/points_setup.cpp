@@ -1,0 +1,57 @@
+#include "points/points_setup.h"
+
+#include "async/runtime.h"
+#include "base/ui_events.h"
+#include "overlay_live/chat_commands.h"
+#include "points/live_awards.h"
+#include "points/points_tasks.h"
+#include "points/store.h"
+#include "startup/exit_entries.h"
+#include "startup/live_consumers.h"
+#include "startup/startup_context.h"
+
+namespace trovalen::points {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::shared_ptr<PointsStore> open_store(StartupContext& ctx, const char* folder) {
+  OpenedStore opened = open_points_store(ctx.data_folder / folder, ctx.day_clock, ctx.clock);
+  for (std::string& notice : opened.notices) ctx.warn(std::move(notice));
+  opened.store->notice_sink = [warnings = ctx.warnings](std::string notice) {
+    warnings->with([&](auto& list) { list.push_back(std::move(notice)); });
+  };
+  return std::move(opened.store);
+}
+
+}  // namespace
+
+std::shared_ptr<PointsModule> setup_points(StartupContext& ctx, PointsSetupDeps deps) {
+  auto module = std::make_shared<PointsModule>();
+  LoadedScale scale = load_scale(ctx.data_folder / "points.json");
+  if (scale.notice) ctx.warn(std::move(*scale.notice));
+  module->scale = scale.scale;
+  module->points = open_store(ctx, "points");
+  module->taps = open_store(ctx, "taps");
+  module->undo = std::make_shared<Locked<UndoQueue>>();
+
+  add_points_consumers(*ctx.live, module->points, module->taps, module->scale, ctx.clock);
+  register_points_commands(ctx.commands, PointsCommandDeps{module->points, module->taps, deps.profiles, module->undo});
+  ctx.exit.add_store_save(exit_slots::points, [points = module->points] { return points_store_save(*points, true); });
+  ctx.exit.add_store_save(exit_slots::taps, [taps = module->taps] { return points_store_save(*taps, true); });
+  if (deps.overlays) overlay_live::set_tap_totals(*deps.overlays, module->taps);
+
+  if (ctx.runtime) {
+    if (ctx.ui) {
+      UiEvents* ui = ctx.ui;
+      ctx.runtime->spawn(change_emitter([ui] { emit_or_log(*ui, "points_changed", nullptr); },
+                                        module->points->changes().subscribe(), 500ms, ctx.token));
+      ctx.runtime->spawn(change_emitter([ui] { emit_or_log(*ui, "taps_changed", nullptr); },
+                                        module->taps->changes().subscribe(), 500ms, ctx.token));
+    }
+    ctx.runtime->spawn(points_saver_task(module->points, module->taps, ctx.runtime->blocking_pool(), 5s, ctx.token));
+  }
+  return module;
+}
+
+}  // namespace trovalen::points

@@ -1,0 +1,37 @@
+// The viewer points' start-up: the point scale, the points and taps stores with their load
+// notices, their live consumers, commands, change emitters, saver and exit saves.
+#pragma once
+
+#include "base/locked.h"
+#include "points/points_commands.h"
+#include "points/scale.h"
+
+#include <memory>
+
+namespace trovalen {
+struct StartupContext;
+}
+namespace trovalen::overlay_live {
+struct OverlaysState;
+}
+
+namespace trovalen::points {
+
+class PointsStore;
+class ViewerProfileReader;
+
+struct PointsModule {
+  PointsScale scale;
+  std::shared_ptr<PointsStore> points;
+  std::shared_ptr<PointsStore> taps;
+  std::shared_ptr<Locked<UndoQueue>> undo;
+};
+
+struct PointsSetupDeps {
+  std::shared_ptr<const ViewerProfileReader> profiles;    // may be null
+  std::shared_ptr<overlay_live::OverlaysState> overlays;  // reads the taps; may be null
+};
+
+[[nodiscard]] std::shared_ptr<PointsModule> setup_points(StartupContext& ctx, PointsSetupDeps deps);
+
+}  // namespace trovalen::points

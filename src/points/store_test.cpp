@@ -1,0 +1,283 @@
+#include "points/store.h"
+
+#include "base/days.h"
+#include "points/points_fixture_for_test.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace trovalen::points {
+namespace {
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+const std::string kAvatar = "https://p16-webcast.tiktokcdn.com/img/a.png";
+
+std::string day_text(const Viewer& v, std::uint64_t points) {
+  PointsBoard board;
+  board_add(board, v, points);
+  return board_pretty_text(board);
+}
+
+TEST(PointsBoards, AddKeepsTheLatestViewerAndSaturates) {
+  PointsBoard board;
+  board_add(board, viewer("1", "lea"), 0);
+  EXPECT_TRUE(board.empty());
+  board_add(board, viewer("1", "lea"), 5);
+  board_add(board, viewer("1", "Léa", kAvatar), 3);
+  EXPECT_EQ(board.at("1"), (PointsEntry{viewer("1", "Léa", kAvatar), 8}));
+  board_add(board, viewer("1", "Léa", kAvatar), UINT64_MAX);
+  board_add(board, viewer("1", "Léa", kAvatar), 1);
+  EXPECT_EQ(board.at("1").points, UINT64_MAX);
+}
+
+TEST(PointsBoards, RankingOrderAndTopRows) {
+  PointsBoard board;
+  board_add(board, viewer("2", "alice"), 10);
+  board_add(board, viewer("1", "Zoe"), 10);  // "Z" sorts before "a" as bytes
+  board_add(board, viewer("3", "Zoe"), 10);
+  board_add(board, viewer("4", "bob"), 30);
+  board[std::string("5")] = PointsEntry{viewer("5", "zero"), 0};
+  const auto rows = top_rows(board_pairs(board), 10);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].viewer.id, "4");
+  EXPECT_EQ(rows[1].viewer.id, "1");
+  EXPECT_EQ(rows[2].viewer.id, "3");
+  EXPECT_EQ(rows[3].viewer.id, "2");
+  EXPECT_EQ(rows[3].rank, 4u);
+  EXPECT_TRUE(top_rows(board_pairs(board), 0).empty());
+  const auto two = top_rows(board_pairs(board), 2);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[1].viewer.id, "1");
+}
+
+TEST(PointsBoards, FileFormsReadBackAndRefuseRepeatedMembers) {
+  auto board = parse_board(R"({"viewers": {"1": {"viewer": {"id": "1", "nick": "a"}, "points": 1},
+                                           "1": {"viewer": ["1", "b", null], "points": 2}}})");
+  ASSERT_TRUE(board) << board.error();
+  EXPECT_EQ(board->at("1"), (PointsEntry{viewer("1", "b"), 2}));
+  EXPECT_EQ(board_compact_text(*board),
+            R"({"viewers":{"1":{"viewer":{"id":"1","nick":"b","avatar":null},"points":2}}})");
+  EXPECT_FALSE(parse_board(R"({"viewers": {"1": {"viewer": {"id": "1", "nick": "a"}, "points": 1, "points": 2}}})"));
+  EXPECT_FALSE(parse_board(R"({"viewers": {"1": {"viewer": {"id": "1", "nick": "a"}, "points": -1}}})"));
+  EXPECT_FALSE(parse_board(R"({"viewers": {"1": {"viewer": {"id": "1", "nick": "a"}, "points": 1.5}}})"));
+  EXPECT_TRUE(parse_board(R"([{"1": [["1", "a", null], 4]}])"));
+  auto zeza = parse_zeza_file(R"({"viewers": {}, "owner": null})");
+  ASSERT_TRUE(zeza);
+  EXPECT_EQ(zeza_file_text(*zeza), "{\n  \"viewers\": {}\n}");
+}
+
+TEST(PointsStoreFiles, EmptyFolderOpensEmptyWithTheWeekInMemory) {
+  StoreFixture f;
+  auto opened = f.open();
+  EXPECT_TRUE(opened.notices.empty());
+  opened.store->with_data([](const StoreData& d) {
+    EXPECT_EQ(d.days.size(), 7u);
+    EXPECT_TRUE(d.days.contains("2026-03-09"));
+    EXPECT_TRUE(d.days.contains("2026-03-15"));
+  });
+  ASSERT_TRUE(points_store_save(*opened.store, true));
+  EXPECT_FALSE(fs::exists(f.folder));  // nothing changed, nothing written
+}
+
+// Each damaged file is set aside, its ".bak" taken back with a notice and written back at the
+// next save, so that the next start finds it in place.
+TEST(PointsStoreFiles, DamagedFilesTakeTheirBackupAndWriteItBack) {
+  StoreFixture f;
+  const fs::path today = internal::day_file(f.folder, "2026-03-11");
+  for (const fs::path& path : {f.folder / "zeza.json", f.folder / "toujours.json", today}) {
+    write_file(path, "{broken");
+    write_file(jsonfile::json_backup_path(path), day_text(viewer("7", "lea", kAvatar), 42));
+  }
+  auto opened = f.open();
+  ASSERT_EQ(opened.notices.size(), 3u);
+  EXPECT_EQ(opened.notices[0],
+            "Le fichier zeza.json était illisible : sa version précédente a été reprise (le fichier abîmé est mis de "
+            "côté).");
+  EXPECT_EQ(opened.store->live_value("7"), 42u);
+  EXPECT_EQ(opened.store->all_time_value("7"), 42u);
+  EXPECT_EQ(opened.store->day_value(kWednesday, "7"), 42u);
+  ASSERT_TRUE(points_store_save(*opened.store, false));
+  for (const fs::path& path : {f.folder / "zeza.json", f.folder / "toujours.json", today}) {
+    ASSERT_TRUE(fs::exists(path)) << path;
+    EXPECT_NE(read_file(path).find("\"lea\""), std::string::npos) << path;
+  }
+  // The all-time board keeps no avatar.
+  EXPECT_NE(read_file(f.folder / "toujours.json").find("\"avatar\":null"), std::string::npos);
+
+  // A damaged file without a usable backup: an empty board and the set-aside notice.
+  StoreFixture g;
+  write_file(g.folder / "toujours.json", "[1");
+  auto second = g.open();
+  ASSERT_EQ(second.notices.size(), 1u);
+  EXPECT_TRUE(second.notices[0].starts_with("Le fichier toujours.json était illisible : il a été mis de côté ("))
+      << second.notices[0];
+}
+
+TEST(PointsStoreFiles, OldDayFilesArePrunedAtOpening) {
+  StoreFixture f;
+  const auto day_before = [](int days) {
+    return std::chrono::year_month_day{std::chrono::sys_days{kWednesday} - std::chrono::days{days}};
+  };
+  const fs::path kept = internal::day_file(f.folder, day_key(day_before(35)));
+  const fs::path gone = internal::day_file(f.folder, day_key(day_before(36)));
+  const fs::path other = f.folder / "days" / "2026-13-01.json";
+  for (const fs::path& path : {kept, gone, other}) write_file(path, "{}");
+  (void)f.open();
+  EXPECT_TRUE(fs::exists(kept));
+  EXPECT_FALSE(fs::exists(gone));
+  EXPECT_TRUE(fs::exists(other));
+}
+
+TEST(PointsStoreFiles, AllTimeWritesAtMostEveryTenSecondsUnlessForced) {
+  StoreFixture f;
+  auto store = f.store();
+  award_points(*store, viewer("1", "a"), 1);
+  ASSERT_TRUE(points_store_save(*store, false));
+  const std::string first = read_file(f.folder / "toujours.json");
+  f.clock->advance(4'000);
+  award_points(*store, viewer("1", "a"), 1);
+  ASSERT_TRUE(points_store_save(*store, false));
+  EXPECT_EQ(read_file(f.folder / "toujours.json"), first);
+  EXPECT_NE(read_file(f.folder / "zeza.json").find("\"points\": 2"), std::string::npos);
+  f.clock->advance(1'000);
+  ASSERT_TRUE(points_store_save(*store, true));
+  EXPECT_NE(read_file(f.folder / "toujours.json").find("\"points\":2"), std::string::npos);
+}
+
+// A folder where the temporary file goes makes every write of that file fail (even as root):
+// the save reports it, keeps the data in memory and tries again at the next save at once.
+TEST(PointsStoreFiles, AFailedWriteIsRetriedAtTheNextSave) {
+  StoreFixture f;
+  auto store = f.store();
+  award_points(*store, viewer("1", "a"), 3);
+  fs::create_directories(f.folder / "toujours.json.tmp");
+  auto failed = points_store_save(*store, false);
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().starts_with("toujours.json : ")) << failed.error();
+  EXPECT_TRUE(fs::exists(f.folder / "zeza.json"));
+  fs::remove(f.folder / "toujours.json.tmp");
+  f.clock->advance(1'000);
+  ASSERT_TRUE(points_store_save(*store, false));
+  EXPECT_NE(read_file(f.folder / "toujours.json").find("\"points\":3"), std::string::npos);
+}
+
+TEST(PointsStoreFiles, AllTimeCapDropsTheLowestRankedAtWrite) {
+  StoreFixture f;
+  auto store = f.store();
+  store->all_time_cap = 3;
+  for (int i = 1; i <= 4; ++i) award_points(*store, viewer(std::to_string(i), "v"), static_cast<std::uint64_t>(10 * i));
+  ASSERT_TRUE(points_store_save(*store, true));
+  EXPECT_EQ(store->all_time_value("1"), 0u);
+  EXPECT_EQ(store->all_time_value("2"), 20u);
+  EXPECT_EQ(read_file(f.folder / "toujours.json").find("\"1\""), std::string::npos);
+  // The live and day boards keep everyone.
+  EXPECT_EQ(store->live_value("1"), 10u);
+}
+
+TEST(PointsStoreFiles, SavesDropDaysOutsideTheseTwoWeeks) {
+  StoreFixture f;
+  auto store = f.store();
+  const std::array<std::chrono::year_month_day, 2> days{
+      std::chrono::year_month_day{std::chrono::sys_days{kWednesday} - std::chrono::days{21}},
+      std::chrono::year_month_day{std::chrono::sys_days{kWednesday} - std::chrono::days{7}}};
+  load_day_boards(*store, days);
+  ASSERT_TRUE(points_store_save(*store, false));
+  store->with_data([&](const StoreData& d) {
+    EXPECT_FALSE(d.days.contains(day_key(days[0])));
+    EXPECT_TRUE(d.days.contains(day_key(days[1])));
+  });
+}
+
+// The live board carries over only at the first connection after a start, for the same account
+// active less than 10 minutes before.
+TEST(PointsStoreLive, CarryOverOncePerRun) {
+  struct Case {
+    const char* name;
+    std::uint64_t minutes_since;
+    const char* account;
+    bool kept;
+  };
+  for (const Case& c : {Case{"same account 9 min later", 9, "@Lea_Live ", true},
+                        Case{"10 min later", 10, "lea_live", false}, Case{"another account", 1, "bob", false}}) {
+    SCOPED_TRACE(c.name);
+    StoreFixture f;
+    {
+      auto store = f.store();
+      begin_zeza(*store, "lea_live");
+      award_points(*store, viewer("1", "a"), 5);
+      ASSERT_TRUE(points_store_save(*store, true));
+    }
+    f.clock->advance(c.minutes_since * 60'000);
+    auto store = f.store();
+    begin_zeza(*store, c.account);
+    EXPECT_EQ(store->live_value("1"), c.kept ? 5u : 0u);
+    award_points(*store, viewer("1", "a"), 1);
+    begin_zeza(*store, c.account);  // a second connection of the run starts anew
+    EXPECT_EQ(store->live_value("1"), 0u);
+  }
+}
+
+TEST(PointsStoreViews, WeekMergeSearchAndPeriodTotals) {
+  StoreFixture f;
+  auto store = f.store();
+  f.clock->set(unix_ms(std::chrono::year_month_day{std::chrono::sys_days{kWednesday} - std::chrono::days{2}}));
+  award_points(*store, viewer("1", "Monday nick"), 3);
+  f.clock->set(unix_ms(kWednesday));
+  award_points(*store, viewer("1", "Éloïse"), 4);
+  for (int i = 2; i <= 60; ++i) award_points(*store, viewer(std::to_string(i), "v" + std::to_string(i)), 100);
+  const auto week = board_rows(*store, BoardPeriod::semaine, kNoLimit);
+  ASSERT_EQ(week.size(), 60u);
+  EXPECT_EQ(week.back().viewer.nick, "Éloïse");
+  EXPECT_EQ(week.back().points, 7u);
+  const auto found = search_board_rows(*store, BoardPeriod::semaine, "  ELO ", 10);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].rank, 60u);
+  EXPECT_EQ(search_board_rows(*store, BoardPeriod::semaine, "1", 10).size(), 10u);
+  const auto matches = search_board_rows(*store, BoardPeriod::semaine, "1", 100);
+  EXPECT_EQ(matches.size(), 14u);  // nicks only, not id "1"
+  // Among equal points each match keeps its place on the whole board.
+  for (const BoardRow& row : matches) EXPECT_EQ(week[row.rank - 1], row) << row.viewer.nick;
+  EXPECT_EQ(search_board_rows(*store, BoardPeriod::jour, "   ", 5), board_rows(*store, BoardPeriod::jour, 5));
+  EXPECT_EQ(period_total(*store, BoardPeriod::jour), 4u + 59u * 100u);
+  EXPECT_EQ(period_total(*store, BoardPeriod::semaine), 7u + 59u * 100u);
+  reset_period_board(*store, BoardPeriod::jour);
+  EXPECT_EQ(period_total(*store, BoardPeriod::semaine), 3u);
+  EXPECT_EQ(period_total(*store, BoardPeriod::toujours), 7u + 59u * 100u);
+}
+
+TEST(PointsStoreViews, AvatarsComeFromTheLatestDayOfTheWeek) {
+  StoreFixture f;
+  auto store = f.store();
+  const auto at = [&](int offset) {
+    f.clock->set(unix_ms(std::chrono::year_month_day{std::chrono::sys_days{kWednesday} + std::chrono::days{offset}}));
+  };
+  at(-1);  // Tuesday
+  award_points(*store, viewer("1", "a", "https://p16-webcast.tiktokcdn.com/tuesday.png"), 1);
+  at(3);  // Saturday
+  award_points(*store, viewer("1", "a", "https://p16-webcast.tiktokcdn.com/saturday.png"), 1);
+  award_points(*store, viewer("2", "b", "https://evil.example/x.png"), 1);
+  reset_period_board(*store, BoardPeriod::zeza);
+  const auto rows = fill_row_avatars(*store, board_rows(*store, BoardPeriod::toujours, 10));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].viewer.avatar, "https://p16-webcast.tiktokcdn.com/saturday.png");
+  EXPECT_EQ(rows[1].viewer.avatar, std::nullopt);
+}
+
+TEST(PointsStoreHandles, RecordsOnlyValidIdsAndHandles) {
+  StoreFixture f;
+  auto store = f.store();
+  for (const char* id : {"000", "12a4", "1234567890123456789012345"}) record_handle(*store, "lea", id);
+  record_handle(*store, "@@lea", "123");
+  store->with_data([](const StoreData& d) { EXPECT_TRUE(d.handles.empty()); });
+  record_handle(*store, " @Lea ", "123");
+  ASSERT_TRUE(points_store_save(*store, true));
+  EXPECT_EQ(read_file(f.folder / "handles.json"), R"({"handles":{"lea":"123"},"imports":[]})");
+  record_handle(*store, "lea", "123");
+  store->with_data([](const StoreData& d) { EXPECT_FALSE(d.handles_dirty); });
+}
+
+}  // namespace
+}  // namespace trovalen::points

@@ -1,0 +1,339 @@
+// One board of the ranking page (points or taps): periods, search, the sorted table with its
+// paging, the row menu (copy, correct a value, remove with undo).
+import { el, icon, setChildren } from '../../runtime/dom.js';
+import { toast, errorToast } from '../../runtime/toast.js';
+import { modal } from '../../runtime/dialog.js';
+import { copyText, registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
+import { readLocal, writeLocal } from '../../runtime/storage.js';
+import { inApp } from '../../runtime/client.js';
+import { classementBoard, viewerRemove, viewerRestore, viewerSetValue } from '../../runtime/commands.gen.js';
+import { onPointsChanged, onTapsChanged } from '../../runtime/events.gen.js';
+import { formatInt } from '../../components/stats/format.js';
+import { viewerAvatar } from '../../components/stats/avatar.js';
+
+export const BOARDS = {
+  points: { label: 'Points', icon: 'fa-coins', column: 'Points', tone: 'amber', word: 'points' },
+  taps: { label: 'Tapoteurs', icon: 'fa-hand-pointer', column: 'Tapotages', tone: 'pink', word: 'tapotages' },
+};
+export const PERIODS = [
+  ['toujours', 'Toujours'],
+  ['zeza', 'Ce live'],
+  ['jour', "Aujourd'hui"],
+  ['semaine', 'Cette semaine'],
+];
+const SORTS = { rang: false, lives: true, first_seen: false, last_seen: true }; // key -> first direction (desc)
+const PAGE = 100;
+const MAX_ROWS = 5000;
+
+export function periodLabel(id) {
+  const found = PERIODS.find(([key]) => key === id);
+  return found ? found[1] : String(id);
+}
+
+// "@" and the nick without its leading "@".
+export function atNick(nick) {
+  return `@${String(nick || '').replace(/^@+/, '')}`;
+}
+
+function readStored(key) {
+  const text = readLocal(key);
+  if (text === null) return null;
+  if (text.startsWith('{')) {
+    try {
+      return JSON.parse(text);
+    } catch {
+      return null;
+    }
+  }
+  return text;
+}
+
+export function storedSort(value) {
+  const key = value && typeof value === 'object' && Object.hasOwn(SORTS, value.sort) ? value.sort : 'rang';
+  const desc = value && typeof value === 'object' && key === value.sort && typeof value.desc === 'boolean' ? value.desc : SORTS[key];
+  return { sort: key, desc };
+}
+
+// From the instant to now, never negative.
+export function relativeTime(ms, now = Date.now()) {
+  const s = Math.max(0, Math.floor((now - ms) / 1000));
+  if (s < 60) return "à l'instant";
+  const m = Math.floor(s / 60);
+  if (m < 60) return `il y a ${m} min`;
+  const h = Math.floor(m / 60);
+  if (h < 24) return `il y a ${h} h`;
+  const d = Math.floor(h / 24);
+  if (d < 30) return `il y a ${d} j`;
+  if (d < 365) return `il y a ${Math.floor(d / 30)} mois`;
+  const y = Math.floor(d / 365);
+  return `il y a ${y} an${y > 1 ? 's' : ''}`;
+}
+
+const two = (n) => String(n).padStart(2, '0');
+function dayOf(ms) {
+  const d = new Date(ms);
+  return `${two(d.getDate())}/${two(d.getMonth() + 1)}/${d.getFullYear()}`;
+}
+function fullTime(ms) {
+  const d = new Date(ms);
+  return `${dayOf(ms)} à ${two(d.getHours())}:${two(d.getMinutes())}`;
+}
+const instant = (ms) => typeof ms === 'number' && Number.isFinite(ms) && ms > 0;
+
+// The team tag: a level from 1 to 50 and the team's name (24 characters at most).
+export function teamTag(level, name) {
+  if (!Number.isInteger(level) || level < 1 || level > 50) return null;
+  // eslint-disable-next-line no-control-regex
+  const clean = typeof name === 'string' ? name.replace(/[\u0000-\u001f\u007f-\u009f]/g, '').trim().slice(0, 24) : '';
+  return el(
+    'span',
+    { class: clean ? 'pt-team' : 'pt-team bare', title: `Team niveau ${level}` },
+    `Team ${level}`,
+    clean ? el('span', { class: 'pt-team-name' }, clean) : null,
+  );
+}
+
+export function createBoardView(board, { onReset } = {}) {
+  const kind = BOARDS[board];
+  let alive = true;
+  let period = readStored(`trovalen.${board}.periode`);
+  if (!PERIODS.some(([key]) => key === period)) period = 'toujours';
+  let sort = storedSort(readStored(`trovalen.${board}.tri`));
+  let query = '';
+  let asked = PAGE;
+  let loadNo = 0;
+  let loading = false;
+  let failed = false;
+  let rows = [];
+  let shownKey = '';
+  let searchTimer = null;
+
+  const chips = PERIODS.map(([key, label]) =>
+    el('button', { type: 'button', class: 'pt-chip', 'data-periode': key, 'aria-pressed': String(key === period), onclick: () => choosePeriod(key) }, label),
+  );
+  const search = el('input', {
+    type: 'search', class: 'form-control pt-search', placeholder: 'Rechercher un pseudo…', 'aria-label': 'Rechercher un viewer par pseudo',
+    autocomplete: 'off', spellcheck: 'false',
+  });
+  search.addEventListener('input', () => {
+    clearTimeout(searchTimer);
+    searchTimer = setTimeout(() => {
+      const next = search.value.trim().slice(0, 60);
+      if (next === query) return;
+      query = next;
+      asked = PAGE;
+      load();
+    }, 200);
+  });
+  const summary = el('span', { class: 'pt-summary' });
+  const headers = [
+    ['Rang', 'rang'],
+    ['Viewer', null],
+    [el('span', null, icon(kind.icon), ` ${kind.column}`), 'rang'],
+    ['Lives', 'lives'],
+    ['Actif depuis', 'first_seen'],
+    ['Dernière visite', 'last_seen'],
+  ].map(([label, key]) => {
+    if (!key) return el('th', { scope: 'col' }, label);
+    const arrow = el('span', { class: 'pt-arrow', 'aria-hidden': 'true' });
+    const th = el('th', { scope: 'col', class: 'pt-sortable', 'data-sort': key }, el('button', { type: 'button', class: 'pt-sort', onclick: () => chooseSort(key) }, label, arrow));
+    th.arrow = arrow;
+    return th;
+  });
+  const body = el('tbody');
+  const message = el('div', { class: 'pt-message' }, 'Chargement…');
+  const more = el('button', { type: 'button', class: 'btn btn-secondary pt-more', hidden: true, onclick: () => { asked = Math.min(MAX_ROWS, asked + PAGE); load(); } }, 'Afficher plus');
+  const node = el(
+    'div',
+    { class: `pt-board tone-${kind.tone}`, 'data-board': board },
+    el('div', { class: 'pt-toolbar' }, el('div', { class: 'pt-chips', role: 'group', 'aria-label': 'Période' }, chips), search),
+    el('div', { class: 'pt-summary-line' }, summary, el('span', { class: 'hint pt-note' }, 'Lives et visites comptés depuis cette version (« — » avant).')),
+    el('table', { class: 'pt-table' }, el('thead', null, el('tr', null, headers)), body),
+    message,
+    more,
+  );
+
+  function drawHeaders() {
+    for (const th of headers) {
+      if (!th.arrow) continue;
+      const key = th.dataset.sort;
+      const current = key === sort.sort && (key !== 'rang' || th === headers[0] || th === headers[2]);
+      th.setAttribute('aria-sort', current ? (sort.desc ? 'descending' : 'ascending') : 'none');
+      setChildren(th.arrow, icon(current ? (sort.desc ? 'fa-sort-down' : 'fa-sort-up') : 'fa-sort'));
+    }
+  }
+
+  function choosePeriod(key) {
+    period = key;
+    writeLocal(`trovalen.${board}.periode`, key);
+    chips.forEach((c) => c.setAttribute('aria-pressed', String(c.dataset.periode === key)));
+    asked = PAGE;
+    load();
+  }
+
+  function chooseSort(key) {
+    sort = key === sort.sort ? { sort: key, desc: !sort.desc } : { sort: key, desc: SORTS[key] };
+    writeLocal(`trovalen.${board}.tri`, JSON.stringify(sort));
+    drawHeaders();
+    asked = PAGE;
+    load();
+  }
+
+  const mayHaveMore = () => rows.length > 0 && rows.length >= asked && asked < MAX_ROWS;
+
+  function drawSummary() {
+    if (loading && !rows.length) return setChildren(summary);
+    if (failed || !rows.length) return setChildren(summary);
+    const n = rows.length;
+    const word = query ? 'résultat' : 'viewer';
+    setChildren(summary, `${formatInt(n)}${mayHaveMore() ? '+' : ''} ${word}${n > 1 ? 's' : ''} · ${periodLabel(period)}`);
+  }
+
+  function rowNode(row) {
+    const v = row.viewer || {};
+    const rank = Number(row.rank);
+    const tr = el(
+      'tr',
+      { class: 'pt-row', tabindex: '0', 'data-id': String(v.id ?? '') },
+      el('td', null, el('span', { class: `pt-rank r${rank >= 4 ? 4 : rank}` }, formatInt(rank))),
+      el('td', null, el('span', { class: 'pt-viewer' }, viewerAvatar(v.nick || '', v.avatar), el('span', { class: 'pt-nick' }, String(v.nick ?? '')), teamTag(row.team_level, row.team_name))),
+      el('td', { class: 'pt-value' }, formatInt(row.value), ' ', icon(kind.icon)),
+      el('td', null, typeof row.lives === 'number' && row.lives >= 0 ? formatInt(row.lives) : '—'),
+      el('td', instant(row.first_seen_ms) ? { title: fullTime(row.first_seen_ms) } : null, instant(row.first_seen_ms) ? dayOf(row.first_seen_ms) : '—'),
+      el('td', instant(row.last_seen_ms) ? { title: fullTime(row.last_seen_ms), class: 'pt-last' } : null, instant(row.last_seen_ms) ? relativeTime(row.last_seen_ms) : '—'),
+    );
+    registerMenuProvider(tr, () => [
+      { id: 'copy-nick', label: 'Copier le pseudo', icon: 'fa-copy', onSelect: () => copyText(String(v.nick ?? ''), 'Pseudo copié') },
+      { id: 'edit-value', label: `Modifier les ${kind.word}`, icon: 'fa-pen', disabled: !inApp, onSelect: () => editValue(row) },
+      SEPARATOR,
+      { id: 'remove-viewer', label: 'Supprimer ce viewer', icon: 'fa-user-minus', danger: true, disabled: !inApp, onSelect: () => removeViewer(row) },
+    ]);
+    return tr;
+  }
+
+  function draw(force = false) {
+    const key = JSON.stringify(rows.map((r) => [r.rank, r.value, r.viewer?.id, r.viewer?.nick, r.viewer?.avatar, r.lives, r.first_seen_ms, r.last_seen_ms]));
+    if (force || key !== shownKey) {
+      shownKey = key;
+      setChildren(body, failed ? [] : rows.map(rowNode));
+    }
+    drawSummary();
+    more.hidden = loading ? more.hidden : failed || !mayHaveMore();
+    more.disabled = loading;
+  }
+
+  function emptyState() {
+    if (query) return el('div', { class: 'empty-state' }, icon('fa-magnifying-glass'), el('p', null, `Aucun pseudo ne contient « ${query} ».`));
+    const text = board === 'taps'
+      ? `Personne n'a encore tapoté pour « ${periodLabel(period)} ». Chaque like envoyé pendant le live compte.`
+      : `Personne n'a encore de points pour « ${periodLabel(period)} ». 1 pièce = 1 point : chaque diamant offert compte.`;
+    return el('div', { class: 'empty-state' }, icon(kind.icon), el('p', null, text));
+  }
+
+  function load() {
+    const n = ++loadNo;
+    loading = true;
+    draw();
+    classementBoard({ board, periode: period, query, sort: sort.sort, desc: sort.desc, n: asked }).then(
+      (answer) => {
+        if (!alive || n !== loadNo) return;
+        loading = false;
+        failed = false;
+        rows = Array.isArray(answer) ? answer : [];
+        setChildren(message, rows.length ? [] : emptyState());
+        draw();
+      },
+      (e) => {
+        if (!alive || n !== loadNo) return;
+        loading = false;
+        failed = true;
+        rows = [];
+        setChildren(message, el('div', { class: 'empty-state pt-error' }, el('h3', null, 'Classement indisponible'), el('p', null, String(e?.message ?? e))));
+        draw(true);
+      },
+    );
+  }
+
+  async function editValue(row) {
+    const v = row.viewer || {};
+    const field = el('input', { type: 'number', min: '0', step: '1', class: 'form-control', id: 'pt-value', 'aria-label': `Nombre de ${kind.word}`, value: String(row.value ?? 0) });
+    const chosen = await modal({
+      title: `Modifier les ${kind.word} de ${atNick(v.nick)}`,
+      body: [el('p', { class: 'hint' }, `Nombre de ${kind.word} pour « ${periodLabel(period)} »`), field],
+      buttons: [{ label: 'Annuler', value: null }, { label: 'Enregistrer', value: 'save', class: 'btn-primary' }],
+    });
+    if (chosen !== 'save') return;
+    const number = Number(field.value);
+    if (field.value.trim() === '' || !Number.isFinite(number) || number < 0) return toast('Entre un nombre positif.', 'error');
+    const value = Math.floor(number);
+    try {
+      await viewerSetValue({ id: v.id, nick: v.nick, board, periode: period, value });
+      load();
+      toast(`${atNick(v.nick)} : ${kind.word} mis à ${formatInt(value)}.`, 'success');
+    } catch (e) {
+      errorToast(e);
+    }
+  }
+
+  async function removeViewer(row) {
+    const v = row.viewer || {};
+    const radio = (name, value, label, checked) =>
+      el('label', { class: 'pt-choice' }, el('input', { type: 'radio', name, value, checked: checked ? '' : null }), ` ${label}`);
+    const periods = el('fieldset', { class: 'pt-choices' }, el('legend', null, 'Période'), radio('pt-scope', 'one', 'Cette période', true), radio('pt-scope', 'all', 'Toutes les périodes', false));
+    const boards = el('fieldset', { class: 'pt-choices' }, el('legend', null, 'Classement'),
+      radio('pt-what', 'points', 'Points', board === 'points'), radio('pt-what', 'taps', 'Tapotages', board === 'taps'), radio('pt-what', 'both', 'Les deux', false));
+    const sentence = el('p', { class: 'pt-sentence' });
+    const picked = (name) => [periods, boards].map((f) => f.querySelector(`input[name="${name}"]:checked`)).find(Boolean)?.value;
+    const say = () => {
+      const what = { points: 'ses points', taps: 'ses tapotages', both: 'ses points et ses tapotages' }[picked('pt-what')] || 'ses points';
+      const when = picked('pt-scope') === 'all' ? 'de toutes les périodes (ce live, aujourd\'hui, cette semaine et toujours)' : `de la période « ${periodLabel(period)} »`;
+      sentence.textContent = `${atNick(v.nick)} perd ${what} ${when}. Tu pourras annuler juste après.`;
+    };
+    periods.addEventListener('change', say);
+    boards.addEventListener('change', say);
+    const chosen = await modal({
+      title: `Supprimer ${atNick(v.nick)} du classement ?`,
+      body: [periods, boards, sentence],
+      buttons: [{ label: 'Annuler', value: null }, { label: 'Supprimer', value: 'remove', class: 'btn-danger' }],
+      onOpen: say,
+    });
+    if (chosen !== 'remove') return;
+    const all = picked('pt-scope') === 'all';
+    const what = picked('pt-what') || board;
+    try {
+      const answer = await viewerRemove({ id: v.id, periode: period, all, what });
+      load();
+      if (!answer || !answer.token) return toast(`${atNick(v.nick)} n'était pas dans ce classement.`, 'info');
+      toast(`${atNick(v.nick)} supprimé du classement.`, 'success', 8000, {
+        label: 'Annuler',
+        onClick: async () => {
+          const restored = await viewerRestore({ token: answer.token });
+          load();
+          if (restored) toast(`${atNick(v.nick)} remis dans le classement.`, 'success');
+          else toast('Trop tard pour annuler.', 'warning');
+        },
+      });
+    } catch (e) {
+      errorToast(e);
+    }
+  }
+
+  // Relative times stay true while the board is open.
+  const redraw = setInterval(() => rows.length && draw(true), 60000);
+  const stop = (board === 'taps' ? onTapsChanged : onPointsChanged)(() => alive && load());
+  drawHeaders();
+  load();
+
+  return {
+    node,
+    period: () => period,
+    reload: load,
+    onReset,
+    dispose() {
+      alive = false;
+      clearTimeout(searchTimer);
+      clearInterval(redraw);
+      stop();
+    },
+  };
+}

@@ -1,0 +1,133 @@
+// The viewer ranking page: the points and taps boards by period, and the gift boards tab.
+import { el, icon, setChildren } from '../../runtime/dom.js';
+import { toast, errorToast } from '../../runtime/toast.js';
+import { modal } from '../../runtime/dialog.js';
+import { readLocal, writeLocal } from '../../runtime/storage.js';
+import { saveFile } from '../../runtime/files.js';
+import { exportViewersCsv, pointsReset, tapsReset } from '../../runtime/commands.gen.js';
+import { BOARDS, PERIODS, periodLabel, createBoardView } from './board-view.js';
+import { createGiftBoardsTab } from './gift-boards.js';
+
+const SUBTITLES = {
+  points: '1 pièce = 1 point — gardés d\'un live à l\'autre',
+  taps: 'Les tapotages (likes) de chaque viewer — gardés d\'un live à l\'autre',
+  gifts: 'Pour chaque cadeau, les viewers qui l\'ont le plus envoyé — avec son lien et sa commande chat',
+};
+
+const plural = (n, word) => `${word}${n > 1 ? 's' : ''}`;
+
+async function exportCsv() {
+  let path;
+  try {
+    path = await saveFile('spectateurs-toujours.csv', [{ name: 'CSV', extensions: ['csv'] }]);
+  } catch (e) {
+    return toast(String(e), 'error');
+  }
+  if (!path) return;
+  try {
+    const n = Number(await exportViewersCsv({ path, periode: 'toujours' }));
+    toast(`${n} ${plural(n, 'spectateur')} ${plural(n, 'exporté')} en CSV.`, 'success', 9000);
+  } catch (e) {
+    errorToast(e);
+  }
+}
+
+async function resetPeriod(board, current) {
+  const word = BOARDS[board].word;
+  const title = board === 'taps' ? 'Remettre les tapotages à zéro' : 'Remettre les points à zéro';
+  const select = el('select', { class: 'form-control', id: 'pt-reset-period', 'aria-label': 'Période à remettre à zéro' },
+    PERIODS.map(([key, label]) => el('option', { value: key, selected: key === current ? '' : null }, label)));
+  const sentence = el('p', { class: 'pt-sentence' });
+  const say = () => {
+    const p = select.value;
+    sentence.textContent = (p === 'toujours'
+      ? `Les ${word} de tous les viewers gardés depuis toujours seront remis à zéro.`
+      : `Les ${word} de tous les viewers pour « ${periodLabel(p)} » seront remis à zéro.`) + ' Les autres périodes ne changent pas. Cette action est définitive.';
+  };
+  select.addEventListener('change', say);
+  say();
+  const chosen = await modal({
+    title,
+    body: [el('label', { for: 'pt-reset-period' }, 'Période à remettre à zéro'), select, sentence],
+    buttons: [{ label: 'Annuler', value: null }, { label: 'Remettre à zéro', value: 'reset', class: 'btn-danger' }],
+  });
+  if (chosen !== 'reset') return false;
+  const periode = select.value;
+  try {
+    await (board === 'taps' ? tapsReset : pointsReset)({ periode });
+    toast(`${board === 'taps' ? 'Tapotages' : 'Points'} « ${periodLabel(periode)} » remis à zéro.`, 'success');
+    return true;
+  } catch (e) {
+    errorToast(e);
+    return false;
+  }
+}
+
+export function mountPoints(root) {
+  let board = readLocal('trovalen.classement.board') === 'taps' ? 'taps' : 'points';
+  let giftTab = readLocal('trovalen.classement.cadeaux') === '1';
+  let view = null;
+
+  const subtitle = el('p', { class: 'subtitle' });
+  const resetButton = el('button', { type: 'button', class: 'btn btn-secondary pt-reset' });
+  resetButton.addEventListener('click', async () => {
+    if (view && !giftTab && (await resetPeriod(board, view.period()))) view.reload();
+  });
+  const tools = el(
+    'div',
+    { class: 'pt-tools' },
+    el('button', {
+      type: 'button', class: 'btn btn-secondary pt-export',
+      title: 'Exporter tous tes spectateurs (points et tapotages) dans un fichier CSV — tes données t\'appartiennent, tu peux les emporter.',
+      onclick: exportCsv,
+    }, icon('fa-file-export'), ' Exporter'),
+    resetButton,
+  );
+  const tabs = [
+    ['points', BOARDS.points.icon, 'Points'],
+    ['taps', BOARDS.taps.icon, 'Tapoteurs'],
+    ['gifts', 'fa-gift', 'Classement cadeau'],
+  ].map(([key, ico, label]) =>
+    el('button', { type: 'button', role: 'tab', class: 'pt-tab', 'data-tab': key, onclick: () => choose(key) }, icon(ico), ` ${label}`),
+  );
+  const content = el('div', { class: 'pt-content' });
+  root.appendChild(
+    el(
+      'div',
+      { class: 'page points-page' },
+      el('div', { class: 'card pt-header' },
+        el('span', { class: 'pt-header-icon' }, icon('fa-ranking-star')),
+        el('div', { class: 'pt-header-text' }, el('h1', null, 'Classement spectateurs'), subtitle),
+        tools),
+      el('div', { class: 'pt-tabs', role: 'tablist', 'aria-label': 'Classements' }, tabs),
+      content,
+    ),
+  );
+
+  function open() {
+    if (view) view.dispose();
+    const key = giftTab ? 'gifts' : board;
+    tabs.forEach((t) => t.setAttribute('aria-selected', String(t.dataset.tab === key)));
+    subtitle.textContent = SUBTITLES[key];
+    resetButton.hidden = giftTab;
+    setChildren(resetButton, icon('fa-rotate-left'), board === 'taps' ? ' Remettre les tapotages à zéro' : ' Remettre les points à zéro');
+    view = giftTab ? createGiftBoardsTab() : createBoardView(board);
+    setChildren(content, view.node);
+  }
+
+  function choose(key) {
+    giftTab = key === 'gifts';
+    writeLocal('trovalen.classement.cadeaux', giftTab ? '1' : '0');
+    if (!giftTab) {
+      board = key;
+      writeLocal('trovalen.classement.board', key);
+    }
+    open();
+  }
+
+  open();
+  return () => {
+    if (view) view.dispose();
+    view = null;
+  };
+}

@@ -1,0 +1,123 @@
+// The ranking page against the real back end (the test bridge) on the fake live: gifts and likes
+// fill the points and taps boards and a gift board's tally, a removal is undone, and after a
+// restart every board is intact, the gifts of the last seconds included.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startBackend, until, closeLinksPrompt } from './backend.mjs';
+import { withHarness, menuChoose } from './kit-page.mjs';
+
+let h;
+withHarness((started) => (h = started));
+
+const XSS = '<img src=x onerror="window.__xss=1">';
+
+async function connect(b) {
+  const connected = b.nextEvent('zeza_status', (p) => p && p.state === 'connected');
+  await b.invoke('connect_tiktok', { username: 'streamer' });
+  await connected;
+}
+
+async function openRanking(b) {
+  const o = await h.open('/index.html', { shell: (page) => b.attach(page) });
+  await o.page.click('.nav-item[data-page="points"]');
+  await o.page.waitForSelector('.points-page');
+  return o;
+}
+
+// The board's event stream on the overlay server: `next(text)` waits for a "board" event holding it.
+async function openBoardStream(b, key) {
+  const { overlay_port: port, overlay_key: code } = b.info;
+  const abort = new AbortController();
+  const response = await fetch(`http://127.0.0.1:${port}/k/${code}/o/w/classement-cadeau-${key}/events`, { signal: abort.signal });
+  assert.equal(response.status, 200);
+  const reader = response.body.getReader();
+  const decoder = new TextDecoder();
+  let buffer = '';
+  return {
+    async next(text) {
+      for (;;) {
+        const events = buffer.split('\n\n');
+        buffer = events.pop();
+        for (const event of events) {
+          if (event.startsWith('event: board') && event.includes(text)) return event;
+        }
+        const { value, done } = await reader.read();
+        if (done) throw new Error('the board stream ended');
+        buffer += decoder.decode(value, { stream: true });
+      }
+    },
+    close: () => abort.abort(),
+  };
+}
+
+const rowsText = (page) => page.evaluate(() => [...document.querySelectorAll('.pt-row')].map((r) => `${r.querySelector('.pt-nick').textContent}=${r.querySelector('.pt-value').textContent.trim()}`));
+
+test('the fake live fills the boards, a removal comes back, and a restart keeps everything', async () => {
+  const home = mkdtempSync(join(tmpdir(), 'trovalen-points-e2e-'));
+  try {
+    let b = await startBackend({ env: { TROVALEN_UI_BRIDGE_FOLDER: home } });
+    let o;
+    try {
+      const added = await b.invoke('gift_boards_add', { giftId: 5655, giftName: 'Rose' });
+      assert.equal(added.boards[0].command, '!rose');
+      await connect(b);
+      const stream = await openBoardStream(b, added.boards[0].key);
+      assert.match(await stream.next('"visible":false'), /"rows":\[\]/);
+      await b.live({ type: 'gift', user: 101, nick: 'Léa', gift: 'Rose', count: 2, diamonds: 5 });
+      assert.match(await stream.next('"count":2'), /"nick":"Léa"/);
+      // A viewer's command shows the board on its overlay.
+      await b.live({ type: 'chat', user: 103, nick: 'Max', text: '!ROSE stp' });
+      await stream.next('"visible":true');
+      stream.close();
+      await b.live({ type: 'like', user: 102, nick: XSS, count: 15 });
+      o = await openRanking(b);
+      const { page } = o;
+      await until(page, () => document.querySelectorAll('.pt-row').length === 1, undefined, 15000);
+      assert.deepEqual(await rowsText(page), ['Léa=10']);
+      // The start-up's prompt about the overlay links would stand over the page.
+      await closeLinksPrompt(page);
+      await page.click('.pt-tab[data-tab="taps"]');
+      await until(page, () => document.querySelectorAll('.pt-row').length === 1, undefined, 15000);
+      assert.deepEqual(await rowsText(page), [`${XSS}=15`]);
+      assert.deepEqual(await b.invoke('gift_boards_gifts_seen'), [[5655, 2]]);
+
+      // Removed from both boards for every period, then put back from the toast.
+      await page.click('.pt-tab[data-tab="points"]');
+      await until(page, () => document.querySelectorAll('.pt-row').length === 1);
+      await menuChoose(page, '.pt-row', 'Supprimer ce viewer');
+      await page.check('input[name="pt-scope"][value="all"]');
+      await page.click('.modal .btn-danger');
+      await page.waitForSelector('.toast.success .toast-action');
+      await until(page, () => document.querySelectorAll('.pt-row').length === 0);
+      await page.click('.toast.success .toast-action');
+      await until(page, () => document.querySelectorAll('.pt-row').length === 1);
+      assert.deepEqual(await rowsText(page), ['Léa=10']);
+
+      // A gift at the last moment: the exit writes it.
+      await b.live({ type: 'gift', user: 101, nick: 'Léa', gift: 'Rose', count: 1, diamonds: 5 });
+      await until(page, () => document.querySelector('.pt-row .pt-value')?.textContent.trim() === '15', undefined, 15000);
+      assert.equal(await page.evaluate(() => window.__xss), undefined);
+      assert.deepEqual(await o.check(), []);
+    } finally {
+      await o?.close();
+      await b.stop();
+    }
+
+    b = await startBackend({ env: { TROVALEN_UI_BRIDGE_FOLDER: home } });
+    try {
+      const toujours = await b.invoke('classement_board', { board: 'points', periode: 'toujours' });
+      assert.deepEqual(toujours.map((r) => [r.viewer.nick, r.value]), [['Léa', 15]]);
+      const taps = await b.invoke('classement_board', { board: 'taps', periode: 'jour' });
+      assert.deepEqual(taps.map((r) => [r.viewer.nick, r.value]), [[XSS, 15]]);
+      assert.deepEqual(await b.invoke('gift_boards_gifts_seen'), [[5655, 3]]);
+      assert.equal((await b.invoke('gift_boards_get')).boards.length, 1);
+    } finally {
+      await b.stop();
+    }
+  } finally {
+    rmSync(home, { recursive: true, force: true });
+  }
+});

@@ -1,0 +1,146 @@
+// The viewer ranking page and its gift boards tab in headless Chromium under the production
+// policy, with a mock shell.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { withHarness, until, menuChoose } from './kit-page.mjs';
+
+let h;
+withHarness((started) => (h = started));
+
+const XSS = '<img src=x onerror="window.__xss=1">';
+const row = (rank, extra = {}) => ({
+  rank, value: 1000 - rank, viewer: { id: String(rank), nick: rank === 1 ? XSS : `viewer${rank}`, avatar: null },
+  lives: null, first_seen_ms: null, last_seen_ms: null, ...extra,
+});
+const rows = (n) => Array.from({ length: n }, (_, i) => row(i + 1));
+const SETTINGS = { top: 3, sort: 'combo', periode: 'toujours', from: '', to: '', look: 'or', accent: '#f5c542', title: true, duration_s: 12, viewer_cooldown_s: 30 };
+const BOARD = { key: 'abcdef12', gift_id: 5655, gift_name: XSS, command: '!rose', always: false };
+const STATUS = { addr: '127.0.0.1:21201', port: 21201, base_url: 'http://127.0.0.1:21201', link_base_url: '', link_blocked: false, link_repair: false, error: null };
+
+const calls = (page, name) => page.evaluate((n) => window.__mock.calls.filter((c) => c.name === n).map((c) => c.args), name);
+
+async function openPage(answers, options = {}) {
+  const o = await h.open('/index.html', { answers: { classement_board: rows(100), ...answers }, ...options });
+  await o.page.click('.nav-item[data-page="points"]');
+  await o.page.waitForSelector('.points-page');
+  return o;
+}
+
+async function noProblems(o) {
+  assert.deepEqual(await o.check(), []);
+  assert.equal(await o.page.evaluate(() => window.__xss), undefined);
+}
+
+test('a board pages, sorts, searches and shows hostile nicks as text', async () => {
+  const o = await openPage({});
+  const { page } = o;
+  await until(page, () => document.querySelectorAll('.pt-row').length === 100);
+  assert.equal(await page.textContent('.pt-summary'), '100+ viewers · Toujours');
+  assert.equal(await page.isVisible('.pt-more'), true);
+  assert.equal(await page.textContent('.pt-row[data-id="1"] .pt-nick'), XSS);
+  assert.equal(await page.$$eval('.pt-table img', (n) => n.length), 0);
+  assert.deepEqual((await calls(page, 'classement_board'))[0], { board: 'points', periode: 'toujours', query: '', sort: 'rang', desc: false, n: 100 });
+
+  await page.click('.pt-more');
+  await until(page, (n) => window.__mock.calls.filter((c) => c.name === 'classement_board').length === n, 2);
+  assert.equal((await calls(page, 'classement_board'))[1].n, 200);
+
+  await page.evaluate(() => window.__mock.answer('classement_board', []));
+  await page.click('th[data-sort="lives"] .pt-sort');
+  await until(page, () => document.querySelector('.pt-message').textContent.includes('Personne'));
+  assert.deepEqual((await calls(page, 'classement_board')).at(-1), { board: 'points', periode: 'toujours', query: '', sort: 'lives', desc: true, n: 100 });
+  assert.equal(await page.evaluate(() => localStorage.getItem('trovalen.points.tri')), '{"sort":"lives","desc":true}');
+
+  await page.fill('.pt-search', `  ${'é'.repeat(80)}  `);
+  await until(page, () => document.querySelector('.pt-message').textContent.startsWith('Aucun pseudo'));
+  assert.equal((await calls(page, 'classement_board')).at(-1).query, 'é'.repeat(60));
+
+  await page.click('.pt-chip[data-periode="semaine"]');
+  await until(page, () => window.__mock.calls.at(-1).args.periode === 'semaine');
+  await page.click('.pt-tab[data-tab="taps"]');
+  await until(page, () => window.__mock.calls.at(-1).args.board === 'taps');
+  assert.equal(await page.textContent('.pt-reset'), ' Remettre les tapotages à zéro');
+  await noProblems(o);
+  await o.close();
+});
+
+test('a removal is undone from its toast and a value is corrected by hand', async () => {
+  const o = await openPage({
+    classement_board: rows(3), viewer_remove: { token: 7, points: true, taps: false }, viewer_restore: true, viewer_set_value: null,
+  });
+  const { page } = o;
+  await until(page, () => document.querySelectorAll('.pt-row').length === 3);
+  await menuChoose(page, '.pt-row[data-id="2"]', 'Supprimer ce viewer');
+  await page.waitForSelector('.modal');
+  assert.equal(await page.textContent('.modal-header h3'), 'Supprimer @viewer2 du classement ?');
+  await page.check('input[name="pt-scope"][value="all"]');
+  await page.check('input[name="pt-what"][value="both"]');
+  assert.match(await page.textContent('.pt-sentence'), /^@viewer2 perd ses points et ses tapotages de toutes les périodes/);
+  await page.click('.modal .btn-danger');
+  await page.waitForSelector('.toast.success .toast-action');
+  assert.deepEqual(await calls(page, 'viewer_remove'), [{ id: '2', periode: 'toujours', all: true, what: 'both' }]);
+  await page.click('.toast.success .toast-action');
+  await until(page, () => [...document.querySelectorAll('.toast-message')].some((n) => n.textContent === '@viewer2 remis dans le classement.'));
+  assert.deepEqual(await calls(page, 'viewer_restore'), [{ token: 7 }]);
+
+  await menuChoose(page, '.pt-row[data-id="3"]', 'Modifier les points');
+  await page.fill('#pt-value', '12.7');
+  await page.click('.modal .btn-primary');
+  await until(page, () => window.__mock.calls.some((c) => c.name === 'viewer_set_value'));
+  assert.deepEqual(await calls(page, 'viewer_set_value'), [{ id: '3', nick: 'viewer3', board: 'points', periode: 'toujours', value: 12 }]);
+  await menuChoose(page, '.pt-row[data-id="3"]', 'Modifier les points');
+  await page.fill('#pt-value', '-1');
+  await page.click('.modal .btn-primary');
+  await until(page, () => [...document.querySelectorAll('.toast.error .toast-message')].some((n) => n.textContent === 'Entre un nombre positif.'));
+  assert.equal((await calls(page, 'viewer_set_value')).length, 1);
+  await noProblems(o);
+  await o.close();
+});
+
+test('the export names the file and reports the count', async () => {
+  const o = await openPage({ 'dialog:save': '/tmp/spectateurs.csv', export_viewers_csv: 2 });
+  const { page } = o;
+  await page.click('.pt-export');
+  await until(page, () => [...document.querySelectorAll('.toast-message')].some((n) => n.textContent === '2 spectateurs exportés en CSV.'));
+  assert.deepEqual(await calls(page, 'export_viewers_csv'), [{ path: '/tmp/spectateurs.csv', periode: 'toujours' }]);
+  assert.equal((await calls(page, 'dialog:save'))[0].defaultPath, 'spectateurs-toujours.csv');
+  await o.close();
+});
+
+test('the gift boards tab saves settings, commands and shows a board', async () => {
+  const file = { settings: SETTINGS, boards: [BOARD] };
+  const o = await openPage({
+    gift_boards_get: file, overlay_check_links: STATUS, get_gifts: [],
+    gift_boards_set_settings: { settings: { ...SETTINGS, top: 5 }, boards: [BOARD] },
+    gift_boards_update: { settings: SETTINGS, boards: [{ ...BOARD, command: '!fleur' }] },
+    gift_boards_show: null,
+  });
+  const { page } = o;
+  // The previews come from the harness's stand-in overlay server.
+  const origin = new URL(page.url()).origin;
+  await page.evaluate((status) => window.__mock.answer('overlay_check_links', status), { ...STATUS, base_url: origin });
+  await page.click('.pt-tab[data-tab="gifts"]');
+  await page.waitForSelector('.gb-card[data-key="abcdef12"]');
+  assert.equal(await page.textContent('.gb-gift-name'), XSS);
+  await page.waitForSelector('.gb-frame');
+  assert.equal(await page.getAttribute('.gb-frame', 'src'), `${origin}/o/w/classement-cadeau-abcdef12?apercu=1`);
+  await page.click('.gb-toggle:text("Top 5")');
+  await until(page, () => window.__mock.calls.some((c) => c.name === 'gift_boards_set_settings'));
+  assert.deepEqual(await calls(page, 'gift_boards_set_settings'), [{ settings: { ...SETTINGS, top: 5 } }]);
+
+  await page.fill('.gb-command', 'deux mots');
+  await page.press('.gb-command', 'Enter');
+  await page.waitForSelector('.toast.warning');
+  assert.equal(await page.inputValue('.gb-command'), '!rose');
+  await page.fill('.gb-command', '!fleur');
+  await page.press('.gb-command', 'Enter');
+  await until(page, () => window.__mock.calls.some((c) => c.name === 'gift_boards_update'));
+  assert.deepEqual(await calls(page, 'gift_boards_update'), [{ board: { ...BOARD, command: '!fleur' } }]);
+
+  await page.click('.gb-show');
+  await until(page, (text) => [...document.querySelectorAll('.toast-message')].some((n) => n.textContent === text), `« ${XSS} » affiché 12 s`);
+  assert.deepEqual(await calls(page, 'gift_boards_show'), [{ key: 'abcdef12' }]);
+  assert.equal(await page.evaluate(() => localStorage.getItem('trovalen.classement.cadeaux')), '1');
+  await noProblems(o);
+  await o.close();
+});
