@@ -70,14 +70,15 @@ QString answer_file_dialog(ProgramRun& run, const QString& path) {
 // A press, a move of `dx` screen pixels and a release on the on-preview editor, at the middle of
 // the preview.
 void drag_on_preview(QWebEnginePage* page, int dx) {
-  run_js(page, QString(
-                   "{ const l = document.querySelector('.ovp-layer'); const r = l.getBoundingClientRect();"
-                   "  const x = r.left + r.width / 2, y = r.top + r.height / 2;"
-                   "  const ev = (type, cx, buttons) => l.dispatchEvent(new PointerEvent(type, {bubbles: true, clientX: cx,"
-                   "    clientY: y, button: 0, buttons, pointerId: 1, isPrimary: true, altKey: true}));"
-                   "  ev('pointerdown', x, 1); ev('pointermove', x + %1 / 2, 1); ev('pointermove', x + %1, 1);"
-                   "  ev('pointerup', x + %1, 0); }")
-                   .arg(dx));
+  run_js(
+      page,
+      QString("{ const l = document.querySelector('.ovp-layer'); const r = l.getBoundingClientRect();"
+              "  const x = r.left + r.width / 2, y = r.top + r.height / 2;"
+              "  const ev = (type, cx, buttons) => l.dispatchEvent(new PointerEvent(type, {bubbles: true, clientX: cx,"
+              "    clientY: y, button: 0, buttons, pointerId: 1, isPrimary: true, altKey: true}));"
+              "  ev('pointerdown', x, 1); ev('pointermove', x + %1 / 2, 1); ev('pointermove', x + %1, 1);"
+              "  ev('pointerup', x + %1, 0); }")
+          .arg(dx));
 }
 
 TEST(OverlayDesignerEndToEnd, TheStreamerMakesEditsDragsUndoesSavesCopiesAndControlsOverlaysInTheShell) {
@@ -99,7 +100,9 @@ TEST(OverlayDesignerEndToEnd, TheStreamerMakesEditsDragsUndoesSavesCopiesAndCont
   ASSERT_NE(page, nullptr);
   ASSERT_TRUE(wait_until([&] { return run.overlay_port() != 0; }));
   // The server's status has come: the previews and links have their base.
-  ASSERT_TRUE(wait_until([&] { return !run_js(page, "document.querySelector('.ov-kb-card .ov-link-field').value").toString().isEmpty(); }));
+  ASSERT_TRUE(wait_until([&] {
+    return !run_js(page, "document.querySelector('.ov-kb-card .ov-link-field').value").toString().isEmpty();
+  }));
 
   // A page of the loopback server framed by the interface finds no command bridge.
   {
@@ -137,11 +140,17 @@ TEST(OverlayDesignerEndToEnd, TheStreamerMakesEditsDragsUndoesSavesCopiesAndCont
          "{bubbles: true}))");
   ASSERT_TRUE(dialog_ready(page, QString::fromUtf8("Choisir un modèle"), ".ov-template[data-id]:not([data-id=\"\"])"));
   const std::string template_id =
-      run_js(page, "document.querySelector('.ov-template[data-id]:not([data-id=\"\"])').dataset.id").toString().toStdString();
+      run_js(page, "document.querySelector('.ov-template[data-id]:not([data-id=\"\"])').dataset.id")
+          .toString()
+          .toStdString();
   click(page, ".ov-template[data-id]:not([data-id=\"\"])");
-  run_js(page, "document.querySelector('.ov-templates').closest('.modal').querySelector('.modal-footer .btn-primary').click()");
+  run_js(
+      page,
+      "document.querySelector('.ov-templates').closest('.modal').querySelector('.modal-footer .btn-primary').click()");
   ASSERT_TRUE(shows(page, ".ove-editor"))
-      << run_js(page, "[...document.querySelectorAll('.modal-header h3, .toast-message')].map((t) => t.textContent).join(' | ')")
+      << run_js(
+             page,
+             "[...document.querySelectorAll('.modal-header h3, .toast-message')].map((t) => t.textContent).join(' | ')")
              .toString()
              .toStdString();
   auto listed = run.command("overlays_list", {{"legacy", nullptr}});
@@ -161,10 +170,12 @@ TEST(OverlayDesignerEndToEnd, TheStreamerMakesEditsDragsUndoesSavesCopiesAndCont
   ASSERT_TRUE(shows(page, ".ovl-frame"));
   ASSERT_TRUE(wait_until(
       [&] {
-        run_js(page, "{ const l = document.querySelector('.ovp-layer'); const r = l.getBoundingClientRect();"
-                     "  for (const t of ['pointerdown', 'pointerup']) l.dispatchEvent(new PointerEvent(t, {bubbles: true,"
-                     "  clientX: r.left + r.width / 2, clientY: r.top + r.height / 2, button: 0, buttons: t === 'pointerdown' ? 1 : 0,"
-                     "  pointerId: 1, isPrimary: true})); }");
+        run_js(page,
+               "{ const l = document.querySelector('.ovp-layer'); const r = l.getBoundingClientRect();"
+               "  for (const t of ['pointerdown', 'pointerup']) l.dispatchEvent(new PointerEvent(t, {bubbles: true,"
+               "  clientX: r.left + r.width / 2, clientY: r.top + r.height / 2, button: 0, buttons: t === "
+               "'pointerdown' ? 1 : 0,"
+               "  pointerId: 1, isPrimary: true})); }");
         return text_of(page, ".ovp-status").contains(QString::fromUtf8("Échap : désélectionner"));
       },
       20s))
@@ -175,10 +186,12 @@ TEST(OverlayDesignerEndToEnd, TheStreamerMakesEditsDragsUndoesSavesCopiesAndCont
   const QString dragged = text_of(page, ".ovp-status");
   EXPECT_FALSE(dragged.contains("X 0 px")) << dragged.toStdString();
   click(page, ".ovp-undo");
-  ASSERT_TRUE(wait_until([&] { return text_of(page, ".ovp-status").contains("X 0 px"); })) << text_of(page, ".ovp-status").toStdString();
+  ASSERT_TRUE(wait_until([&] { return text_of(page, ".ovp-status").contains("X 0 px"); }))
+      << text_of(page, ".ovp-status").toStdString();
 
   // Saved: the template's design, and no element moved.
-  run_js(page, "document.querySelector('.ove-editor').closest('.modal').querySelector('.modal-footer .btn-primary').click()");
+  run_js(page,
+         "document.querySelector('.ove-editor').closest('.modal').querySelector('.modal-footer .btn-primary').click()");
   ASSERT_TRUE(wait_until([&] { return !run_js(page, "!!document.querySelector('.ove-editor')").toBool(); }));
   listed = run.command("overlays_list", {{"legacy", nullptr}});
   for (const auto& i : listed->as_array()) {
@@ -214,12 +227,14 @@ TEST(OverlayDesignerEndToEnd, TheStreamerMakesEditsDragsUndoesSavesCopiesAndCont
   ASSERT_TRUE(shows(page, toggle));
   click(page, toggle);
   ASSERT_TRUE(wait_until([&] {
-    return text_of(page, QString::fromStdString(".ov-card[data-id=\"" + timer_id + "\"] .ov-status-chip")) == "En cours";
+    return text_of(page, QString::fromStdString(".ov-card[data-id=\"" + timer_id + "\"] .ov-status-chip")) ==
+           "En cours";
   }));
   click(page, QString::fromStdString(".ov-card[data-id=\"" + timer_id + "\"] .ov-timer-bar button"));
   ASSERT_TRUE(wait_until([&] {
     return run_js(page, "[...document.querySelectorAll('.toast.error')].length").toInt() == 0 &&
-           text_of(page, QString::fromStdString(".ov-card[data-id=\"" + timer_id + "\"] .ov-status-chip")) == "En cours";
+           text_of(page, QString::fromStdString(".ov-card[data-id=\"" + timer_id + "\"] .ov-status-chip")) ==
+               "En cours";
   }));
   auto statuses = run.command("overlays_game_statuses");
   ASSERT_TRUE(statuses);
