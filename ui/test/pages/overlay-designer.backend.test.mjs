@@ -81,10 +81,8 @@ test('a template, a new accent seen on the preview, saved, and the same look on 
     assert.equal(made.style.accent, template.style.accent.toLowerCase());
 
     // The accent is changed in the "Style" tab: the preview shows it before anything is stored.
-    await until(page, () => !!document.querySelector('.ovl-frame'));
-    let preview;
-    await until(page, () => true);
-    for (let i = 0; i < 100 && !(preview = page.frames().find((f) => f.url().includes('edit=1'))); i++) await new Promise((r) => setTimeout(r, 50));
+    const preview = await (await page.waitForSelector('.ovl-frame')).contentFrame();
+    await preview.waitForURL(/edit=1/);
     await until(preview, (want) => document.body.style.getPropertyValue('--ov-accent') === want, template.style.accent.toLowerCase());
     await page.click('.ove-tab-btn[data-tab="style"]');
     await page.$eval('.ovs-row[data-key="accent"] input[type=color]', (i) => {

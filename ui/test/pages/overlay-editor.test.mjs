@@ -49,7 +49,6 @@ async function openEditor(answers = {}, instance = ALERTS, options = {}) {
 }
 
 const calls = (page, name) => page.evaluate((name) => window.__mock.calls.filter((c) => c.name === name).map((c) => c.args), name);
-const previewFrame = (page) => page.frames().find((f) => f.url().includes('edit=1'));
 
 test('the editor pushes the unsaved look, merges quick changes, undoes and redoes, and stores nothing on cancel', async () => {
   const o = await openEditor();
@@ -121,10 +120,8 @@ test('saving: a missing name and a refused save keep the dialog and every edit',
 test('on the preview: an element is picked and dragged; messages of other windows are dropped', async () => {
   const o = await openEditor();
   const { page } = o;
-  await until(page, () => !!document.querySelector('.ovl-frame'));
-  let frame;
-  await until(page, () => true);
-  for (let i = 0; i < 100 && !(frame = previewFrame(page)); i++) await new Promise((r) => setTimeout(r, 50));
+  const frame = await (await page.waitForSelector('.ovl-frame')).contentFrame();
+  await frame.waitForURL(/edit=1/);
   // The page is told to hold still, and answers with its boxes.
   await until(page, () => document.querySelector('.ovp-status').textContent.startsWith('Cliquez un élément'));
   await frame.waitForFunction(() => window.__got.some((m) => m.type === 'watch' && m.on === true));

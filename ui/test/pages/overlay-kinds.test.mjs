@@ -181,9 +181,10 @@ test('a gallery pick is taken from the gallery frame at the server’s origin on
       holder.appendChild(other);
     }, base);
     const gallery = await (await page.waitForSelector('.ovk-gallery')).contentFrame();
-    assert.equal(gallery.url(), `${base}/o/w/c1/looks?cat=premium`);
-    await until(page, () => [...document.querySelectorAll('iframe')].length === 2);
-    const other = page.frames().find((f) => f.url().startsWith('http://127.0.0.1:10'));
+    // The frame exists before it has navigated: wait for its page, not just for the element.
+    await gallery.waitForURL(`${base}/o/w/c1/looks?cat=premium`);
+    const other = await (await page.waitForSelector('iframe:not(.ovk-gallery)')).contentFrame();
+    await other.waitForURL('http://127.0.0.1:10/autre.html');
     const pick = (design, ns = 'trovalen-chat-designs') => ({ ns, v: 1, type: 'pick', design });
     // Forged: the interface's own window, another origin's frame, another namespace, a number out of range.
     await page.evaluate((m) => window.postMessage(m, '*'), pick(40));
