@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace trovalen {
 namespace {
@@ -179,6 +180,37 @@ bool contains_banned_word(std::span<const BannedTokens> banned, std::string_view
 bool tts_text_blocked(std::span<const BannedTokens> banned, std::string_view text) {
   if (banned.empty()) return false;
   return contains_banned_word(banned, text) || contains_banned_word(banned, without_speech_emoji(text));
+}
+
+BannedWordIndex::BannedWordIndex(std::vector<BannedTokens> entries) : entries_(std::move(entries)) {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (!entries_[i].empty()) by_first_token_[entries_[i].front()].push_back(i);
+  }
+}
+
+bool BannedWordIndex::contains_words(const std::vector<std::string>& words) const {
+  for (std::size_t at = 0; at < words.size(); ++at) {
+    const auto found = by_first_token_.find(words[at]);
+    if (found == by_first_token_.end()) continue;
+    for (std::size_t index : found->second) {
+      const BannedTokens& tokens = entries_[index];
+      if (tokens.size() <= words.size() - at && std::equal(tokens.begin(), tokens.end(), words.begin() + at)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool BannedWordIndex::contains(std::string_view text) const {
+  return !entries_.empty() && contains_words(word_tokens(text));
+}
+
+bool BannedWordIndex::blocks(std::string_view text) const {
+  if (entries_.empty()) return false;
+  if (contains(text)) return true;
+  const std::string plain = without_speech_emoji(text);
+  return plain.size() != text.size() && contains(plain);
 }
 
 }  // namespace trovalen

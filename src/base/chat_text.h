@@ -2,9 +2,11 @@
 // web links found and replaced, the emoji class, and banned words matched as whole words.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace trovalen {
@@ -49,5 +51,24 @@ using BannedTokens = std::vector<std::string>;
 // contains_banned_word, and when that is false the same test on the text without its emoji, so
 // that an emoji inside a word does not hide it.
 [[nodiscard]] bool tts_text_blocked(std::span<const BannedTokens> banned, std::string_view text);
+
+// The banned words prepared for a text read on the live's path: the entries found by their first
+// token, so that a text costs its own words, not the length of the list. Same answers as
+// contains_banned_word and tts_text_blocked over the same entries.
+class BannedWordIndex {
+ public:
+  BannedWordIndex() = default;
+  explicit BannedWordIndex(std::vector<BannedTokens> entries);
+
+  [[nodiscard]] bool empty() const noexcept { return entries_.empty(); }
+  [[nodiscard]] bool contains(std::string_view text) const;
+  [[nodiscard]] bool blocks(std::string_view text) const;
+
+ private:
+  [[nodiscard]] bool contains_words(const std::vector<std::string>& words) const;
+
+  std::vector<BannedTokens> entries_;
+  std::unordered_map<std::string, std::vector<std::size_t>> by_first_token_;
+};
 
 }  // namespace trovalen

@@ -59,6 +59,15 @@ TEST(BannedWords, WholeWordsPhrasesAndEmojiInside) {
   for (const auto& c : cases) EXPECT_EQ(tts_text_blocked(banned, c.text), c.blocked) << c.text;
   EXPECT_FALSE(contains_banned_word(banned, "c\xF0\x9F\x98\x80on")) << "the plain test sees two words";
   EXPECT_FALSE(tts_text_blocked({}, "con"));
+
+  // The index answers as the lists do, with phrases that share a first word.
+  const BannedWordIndex index(banned_word_tokens(words));
+  for (const auto& c : cases) EXPECT_EQ(index.blocks(c.text), c.blocked) << c.text;
+  const BannedWordIndex shared(banned_word_tokens(std::vector<std::string>{"va te faire", "va bien"}));
+  EXPECT_TRUE(shared.contains("ça va bien ?"));
+  EXPECT_FALSE(shared.contains("va te"));
+  EXPECT_TRUE(shared.contains("VA TE FAIRE !"));
+  EXPECT_FALSE(BannedWordIndex().blocks("con"));
 }
 
 }  // namespace

@@ -109,6 +109,26 @@ TEST(EspeakVoices, RealProgramListsAndSpeaksFrench) {
   EXPECT_EQ(option.error().kind, SpeechFailureKind::voice_not_found);
 }
 
+// What reaches the program: the listed voice's file after -v, the rate and pitch on its scales,
+// and the text on standard input with its brackets made spaces (espeak reads "[[...]]" as
+// phoneme codes); markup is not switched on.
+TEST(EspeakVoices, TheProgramGetsAListedVoiceAndPlainText) {
+  testing::TempDir dir;
+  const auto seen = dir / "seen.txt";
+  const auto program = script(dir, "espeak", R"(if [ "$1" = "--voices" ]; then
+  echo "Pty Language Age/Gender VoiceName File"
+  echo " 5  fr-fr --/M French_(France) roa/fr"
+  exit 0
+fi
+echo "$@" > )" + seen.string() + R"(
+cat >> )" + seen.string() + R"(
+printf 'RIFF\044\000\000\000WAVEfmt ')");
+  auto voices = system_speech_voices({.program = program});
+  auto wav = voices->synthesize("French_(France)", "Salut [[h@'loU]] <speak>x</speak>", 200, -50);
+  ASSERT_TRUE(wav) << wav.error().detail;
+  EXPECT_EQ(testing::read_file(seen), "--stdout -b 1 -v roa/fr -s 350 -p 0\nSalut   h@'loU   <speak>x</speak>");
+}
+
 TEST(EspeakVoices, MissingOrStuckProgram) {
   auto missing = system_speech_voices({.program = "/nonexistent/espeak-ng"});
   auto list = missing->list_voices();

@@ -8,6 +8,7 @@
 #include "tts/engine.h"
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
 #include <condition_variable>

@@ -43,12 +43,25 @@ bool starts_as_command(std::string_view line) {
   return rest.starts_with('!') || rest.starts_with("\xEF\xBC\x81");  // U+FF01 FULLWIDTH EXCLAMATION MARK
 }
 
+// A viewer as the prepared keys name them: their id, and their handle's key folded once per
+// message (an empty key names nobody).
+struct ViewerKeys {
+  const std::string& id;
+  std::string handle;
+  bool names(std::string_view key) const { return key == id || (!handle.empty() && key == handle); }
+};
+
+ViewerKeys keys_of(const ZezaUser& user) {
+  return ViewerKeys{user.id, user.handle ? fold_text(speech_handle_key(*user.handle)) : std::string()};
+}
+
 // The voice of the first allow entry that names the viewer, else of the first enabled group
 // that applies; none when nobody decides.
-std::optional<std::string> choose_voice(const CompiledTtsConfig& settings, const ZezaUser& user) {
+std::optional<std::string> choose_voice(const CompiledTtsConfig& settings, const ZezaUser& user,
+                                        const ViewerKeys& keys) {
   const TtsConfig& config = settings.config;
   for (const AllowKey& entry : settings.allow_norm) {
-    if (user_matches_entry(entry.key, user)) return entry.voice.value_or(config.default_voice);
+    if (keys.names(entry.key)) return entry.voice.value_or(config.default_voice);
   }
   const Groups& groups = config.groups;
   auto voice_of = [&](const auto& group) { return group.voice.value_or(config.default_voice); };
@@ -85,12 +98,7 @@ std::string truncate_for_speech(std::string_view text, std::size_t max_chars) {
   return std::string(without_trailing_white_space(head.substr(0, cut)));
 }
 
-bool user_matches_entry(std::string_view key, const ZezaUser& user) {
-  if (key == user.id) return true;
-  if (!user.handle) return false;
-  const std::string handle_key = fold_text(speech_handle_key(*user.handle));
-  return !handle_key.empty() && key == handle_key;
-}
+bool user_matches_entry(std::string_view key, const ZezaUser& user) { return keys_of(user).names(key); }
 
 std::optional<SpeechRequest> chat_speech_request(const CompiledTtsConfig& settings, const ZezaEvent& event,
                                                  bool sounds_muted) {
@@ -101,19 +109,20 @@ std::optional<SpeechRequest> chat_speech_request(const CompiledTtsConfig& settin
   const ZezaUser& user = *event.user;
 
   const std::string folded_nick = fold_text(trim_white_space(user.nick));
+  const ViewerKeys keys = keys_of(user);
   for (const std::string& key : settings.block_norm) {
-    if (key == folded_nick || user_matches_entry(key, user)) return std::nullopt;
+    if (key == folded_nick || keys.names(key)) return std::nullopt;
   }
-  std::optional<std::string> voice = choose_voice(settings, user);
+  std::optional<std::string> voice = choose_voice(settings, user, keys);
   if (!voice) return std::nullopt;
 
   const std::string line = clean_single_line(chat->text);
   if (config.skip_commands && starts_as_command(line)) return std::nullopt;
-  if (tts_text_blocked(settings.banned_norm, line)) return std::nullopt;
+  if (settings.banned_index.blocks(line)) return std::nullopt;
   const std::string cleaned = tts_clean_text(line, config.strip_links);
   if (cleaned.empty()) return std::nullopt;
   if (config.skip_emojis_only && !has_alphanumeric(cleaned)) return std::nullopt;
-  if (contains_banned_word(settings.banned_norm, cleaned)) return std::nullopt;
+  if (settings.banned_index.contains(cleaned)) return std::nullopt;
   std::string message = truncate_for_speech(cleaned, config.max_chars);
 
   SpeechRequest request{std::move(*voice), std::move(message), config.rate, config.pitch, config.volume};
@@ -121,7 +130,7 @@ std::optional<SpeechRequest> chat_speech_request(const CompiledTtsConfig& settin
     std::string name = tts_clean_text(user.nick, true);
     if (name.empty() || !has_alphanumeric(name)) name = user.handle ? tts_clean_text(*user.handle, true) : "";
     name = truncate_for_speech(name, kNameMaxChars);
-    if (!name.empty() && !contains_banned_word(settings.banned_norm, name)) {
+    if (!name.empty() && !settings.banned_index.contains(name)) {
       request.text = fmt::format("{} dit : {}", name, request.text);
     }
   }

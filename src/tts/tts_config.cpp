@@ -450,6 +450,7 @@ CompiledTtsConfig compile_tts_config(TtsConfig config) {
     if (!key.empty()) compiled.block_norm.push_back(std::move(key));
   }
   compiled.banned_norm = banned_word_tokens(config.banned_words);
+  compiled.banned_index = BannedWordIndex(compiled.banned_norm);
   compiled.config = std::move(config);
   return compiled;
 }

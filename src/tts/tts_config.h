@@ -115,6 +115,7 @@ struct CompiledTtsConfig {
   std::vector<AllowKey> allow_norm;
   std::vector<std::string> block_norm;
   std::vector<BannedTokens> banned_norm;
+  BannedWordIndex banned_index;  // banned_norm found by first token
 };
 
 [[nodiscard]] CompiledTtsConfig compile_tts_config(TtsConfig config);

@@ -147,7 +147,9 @@ TEST_F(WorkerFixture, AFailingVoiceIsReadByALocalVoiceOfItsLanguageWithOneWarnin
   worker->submit("supertonic:F1", "salut", 120, 5, 150);
   worker->submit("supertonic:F1", "encore", 120, 5, 150);
   ASSERT_TRUE(wait_until([&] { return local->calls().size() == 2 && lane_idle(); }));
-  EXPECT_EQ(local->calls()[0], "frm|salut|120|5") << "full language before gender";
+  // The two syntheses run side by side: either may reach the local voice first.
+  const auto calls = local->calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "frm|salut|120|5"), calls.end()) << "full language before gender";
   EXPECT_EQ(warnings_copy(),
             (std::vector<std::string>{"La voix supertonic ne répond pas : une voix Windows lit les messages."}))
       << "the same warning once a minute";

@@ -7,6 +7,7 @@ import { mountPoints } from '../pages/points/points.js';
 import { mountGames } from '../pages/jeux/games.js';
 import { mountScenes } from '../pages/presets/scenes.js';
 import { mountOverlays } from '../pages/overlay/overlay.js';
+import { mountTts } from '../pages/tts/tts.js';
 
 const PAGES = [
   { id: 'livefest', label: 'ZEZA Fest 2026', icon: 'fa-star', special: 'fest' },
@@ -21,7 +22,7 @@ const PAGES = [
   { id: 'irl', label: 'Affichage IRL', icon: 'fa-street-view', section: 'Affichage' },
   { id: 'creations', label: "Création d'overlay", icon: 'fa-pen-ruler', section: 'Affichage' },
   { id: 'points', label: 'Classement spectateurs', icon: 'fa-ranking-star', section: 'Affichage', mount: mountPoints },
-  { id: 'tts', label: 'TTS', icon: 'fa-comment-dots', section: 'Affichage' },
+  { id: 'tts', label: 'TTS', icon: 'fa-comment-dots', section: 'Affichage', mount: mountTts },
   { id: 'stats', label: 'Mes stats', icon: 'fa-chart-line', section: 'Analyse' },
   { id: 'outil', label: 'Outil', icon: 'fa-screwdriver-wrench', section: 'Analyse' },
   { id: 'parametres', label: 'Paramètres', icon: 'fa-gear', bottom: true, mount: mountSettings },

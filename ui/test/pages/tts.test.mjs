@@ -1,0 +1,255 @@
+// The speech page in headless Chromium under the production policy, with a mock shell: the
+// header and its banners, the saves chained so that a slow answer never undoes a newer edit, the
+// viewer lists and fields, and the voice picker with its filters and the Supertonic terms.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { withHarness, until } from './kit-page.mjs';
+
+let h;
+withHarness((started) => (h = started));
+
+const XSS = '<img src=x onerror="window.__xss=1">';
+const group = (enabled = false, voice = null) => ({ enabled, voice });
+const CONFIG = {
+  enabled: false,
+  default_voice: 'google:fr',
+  rate: 100,
+  pitch: 0,
+  volume: 80,
+  groups: { everyone: group(true), followers: group(), team: { enabled: false, voice: null, min_level: 1 }, super_fans: group(), subscribers: group(), moderators: group() },
+  allow: [],
+  block: [],
+  read_name: true,
+  max_chars: 150,
+  strip_links: true,
+  banned_words: [],
+  skip_emojis_only: true,
+  skip_commands: true,
+  supertonic_terms_accepted: false,
+};
+const voice = (id, engine, name, lang, gender, available = true) => ({ id, engine, name, lang, gender, available });
+const VOICES = [
+  voice('google:fr', 'google', 'Google Français', 'fr', 'female'),
+  voice('google:en', 'google', 'Google Anglais', 'en', 'female'),
+  voice('supertonic:F1', 'supertonic', 'Supertonic Femme 1', 'fr-FR', 'female', false),
+  voice('supertonic:M1', 'supertonic', 'Supertonic Homme 1', 'fr-FR', 'male', false),
+  voice('windows:French_(France)', 'windows', 'French (France)', 'fr-FR', 'male'),
+  voice('windows:English_(America)', 'windows', 'English (America)', 'en-US', 'male'),
+];
+
+const calls = (page, name) => page.evaluate((n) => window.__mock.calls.filter((c) => c.name === n).map((c) => c.args), name);
+const toastTexts = (page, level) => page.evaluate((l) => Array.from(document.querySelectorAll(`.toast.${l} .toast-message`)).map((n) => n.textContent), level);
+
+// Opens the window on the speech page. Unless a test answers it otherwise, a save answers with the
+// record it was sent, as the back end does with a record already in range.
+async function openPage(answers = {}) {
+  const o = await h.open('/index.html', {
+    answers: { tts_get_config: CONFIG, tts_voices: VOICES, tts_status: { pending: 0, speaking: false }, ...answers },
+  });
+  if (!('tts_set_config' in answers)) {
+    await o.page.evaluate(() =>
+      Object.defineProperty(window.__mock.answers, 'tts_set_config', {
+        configurable: true,
+        get: () => window.__mock.calls.filter((c) => c.name === 'tts_set_config').pop().args.config,
+        set(value) {
+          Object.defineProperty(window.__mock.answers, 'tts_set_config', { configurable: true, writable: true, value });
+        },
+      }),
+    );
+  }
+  await o.page.click('.nav-item[data-page="tts"]');
+  await o.page.waitForSelector('.tts-grid');
+  return o;
+}
+
+test('the header, the queue and the banners follow the settings and the events, a warning shown as text', async () => {
+  const o = await openPage({
+    tts_get_config: { ...CONFIG, enabled: true, default_voice: 'supertonic:F1', groups: { ...CONFIG.groups, everyone: group(false) } },
+    get_settings: { tiktok_username: null, sounds_muted: true, sound_output_device: null, auto_connect: false, close_to_tray: true, tests_on_pages: true },
+  });
+  const { page } = o;
+  const banners = () => page.$$eval('.tts-banner .tts-banner-text', (n) => n.map((x) => x.textContent));
+  await until(page, () => document.querySelectorAll('.tts-banner').length === 3);
+  assert.deepEqual(await banners(), [
+    "Les sons sont coupés (bouton en haut) : rien n'est lu tant qu'ils le sont.",
+    "Aucun groupe coché et personne dans « Toujours lus » : aucun message n'est lu.",
+    "Une voix Supertonic est choisie mais ses conditions d'utilisation ne sont pas encore acceptées : une voix Windows lit ces messages.",
+  ]);
+  assert.equal(await page.textContent('.tts-enabled-text'), 'Activé');
+  assert.equal(await page.textContent('.tts-queue-text'), 'Aucun message en attente');
+  assert.equal(await page.isDisabled('.tts-skip'), true);
+
+  await page.evaluate(() => window.__mock.emit('tts_status', { pending: 2, speaking: true }));
+  await until(page, () => document.querySelector('.tts-queue-text').textContent === 'Lecture en cours · 2 messages en attente');
+  assert.equal(await page.isDisabled('.tts-skip'), false);
+  await page.evaluate(() => window.__mock.answer('tts_skip', false));
+  await page.click('.tts-skip');
+  await until(page, () => document.querySelector('.toast.info'));
+  assert.deepEqual(await toastTexts(page, 'info'), ['Aucun message en cours de lecture.']);
+
+  await page.evaluate((m) => window.__mock.emit('tts_warning', { message: m }), `La voix ${XSS} ne répond pas`);
+  await until(page, () => document.querySelector('.tts-warning-banner'));
+  assert.equal(await page.textContent('.tts-warning-banner .tts-banner-text'), `La voix ${XSS} ne répond pas`);
+  assert.equal(await page.evaluate(() => String(window.__xss) + document.querySelectorAll('img[src=x]').length), 'undefined0');
+
+  // Adding someone to "Toujours lus" turns the banner into the one for the groups alone.
+  await page.fill('.tts-list-allow input', 'zoe');
+  await page.click('.tts-list-allow .tts-add');
+  await until(page, () => [...document.querySelectorAll('.tts-banner-text')].some((n) => n.textContent === 'Aucun groupe coché : seuls les viewers « Toujours lus » sont lus.'));
+
+  // The engines: the offline one without available voice marked.
+  assert.deepEqual(await page.$$eval('.tts-engines .tts-chip', (n) => n.map((x) => [x.textContent, x.classList.contains('ko')])), [
+    ['Google · 2', false],
+    ['Supertonic 3 · 2', true],
+    ['Windows · 2', false],
+  ]);
+  // A test sentence: the pending change is sent first.
+  await page.click('.tts-test');
+  await until(page, () => document.querySelector('.toast.success'));
+  assert.deepEqual(await toastTexts(page, 'success'), ['Phrase de test ajoutée à la file.']);
+  const names = await page.evaluate(() => window.__mock.names().filter((n) => n === 'tts_set_config' || n === 'tts_test'));
+  assert.deepEqual(names.slice(-2), ['tts_set_config', 'tts_test']);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+test('saves are chained and a slow answer never undoes a newer edit', async () => {
+  const o = await openPage({ tts_set_config: { hold: true } });
+  const { page } = o;
+  await page.click('.tts-filter[data-key="strip_links"] .toggle-slider');
+  await until(page, () => window.__mock.pending.has('tts_set_config'));
+  const first = await calls(page, 'tts_set_config');
+  assert.equal(first.length, 1);
+  assert.equal(first[0].config.strip_links, false);
+
+  // A second edit while the first save waits; the first answer then arrives with its own record.
+  await page.click('.tts-filter[data-key="skip_commands"] .toggle-slider');
+  await page.evaluate(() => {
+    const release = window.__mock.pending.get('tts_set_config');
+    window.__mock.pending.delete('tts_set_config');
+    release(window.__mock.calls.filter((c) => c.name === 'tts_set_config')[0].args.config);
+  });
+  await until(page, () => window.__mock.calls.filter((c) => c.name === 'tts_set_config').length === 2);
+  assert.equal(await page.isChecked('.tts-filter[data-key="skip_commands"] input'), false, 'the newer edit stays');
+  const second = (await calls(page, 'tts_set_config'))[1].config;
+  assert.equal(second.strip_links, false);
+  assert.equal(second.skip_commands, false);
+
+  // The newest answer replaces the copy: the back end normalised the rate.
+  await until(page, () => window.__mock.pending.has('tts_set_config'));
+  await page.evaluate((c) => {
+    window.__mock.answer('tts_set_config', c);
+    const release = window.__mock.pending.get('tts_set_config');
+    window.__mock.pending.delete('tts_set_config');
+    release({ ...window.__mock.calls.filter((x) => x.name === 'tts_set_config')[1].args.config, max_chars: 480 });
+  });
+  await until(page, () => document.querySelector('.tts-max-chars').value === '480');
+
+  // A failed save: an error toast and the settings read again.
+  await page.evaluate(() => window.__mock.answer('tts_set_config', { error: "Impossible d'enregistrer les réglages TTS : disque plein" }));
+  const reads = (await calls(page, 'tts_get_config')).length;
+  await page.click('.tts-filter[data-key="read_name"] .toggle-slider');
+  await until(page, () => document.querySelector('.toast.error'));
+  assert.deepEqual(await toastTexts(page, 'error'), ["Impossible d'enregistrer les réglages TTS : disque plein"]);
+  await until(page, (n) => window.__mock.calls.filter((c) => c.name === 'tts_get_config').length === n, reads + 1);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+test('the viewer lists refuse folded twins, the number fields and banned words keep what is stored', async () => {
+  const o = await openPage({ tts_get_config: { ...CONFIG, block: ['ÉLodie'], allow: [{ user: 'Max', voice: 'windows:French_(France)' }] } });
+  const { page } = o;
+  const add = async (list, text) => {
+    await page.fill(`.tts-list-${list} input`, text);
+    await page.click(`.tts-list-${list} .tts-add`);
+  };
+  const warnings = async (n) => {
+    await until(page, (k) => document.querySelectorAll('.toast.warning').length === k, n);
+    return toastTexts(page, 'warning');
+  };
+  await add('allow', '  @@elodie ');
+  assert.deepEqual(await warnings(1), ["« elodie » est dans « Jamais lus » : retirez-le d'abord."]);
+  await add('block', 'MAX');
+  assert.deepEqual((await warnings(2))[1], "« MAX » est dans « Toujours lus » : retirez-le d'abord.");
+  await add('block', 'élodie');
+  assert.deepEqual((await warnings(3))[2], '« élodie » est déjà dans « Jamais lus ».');
+  await add('block', '  @ ');
+  assert.deepEqual((await warnings(4))[3], 'Écrivez un pseudo.');
+  await add('block', '@@Zoé');
+  await until(page, () => document.querySelectorAll('.tts-block-chip').length === 2);
+  assert.deepEqual(await page.$$eval('.tts-block-chip', (n) => n.map((x) => x.textContent)), ['@ÉLodie', '@Zoé']);
+  assert.equal(await page.textContent('.tts-list-allow .tts-allow-row .tts-voice-name'), 'French (France)');
+
+  await page.fill('.tts-max-chars', '600');
+  await page.press('.tts-max-chars', 'Enter');
+  assert.equal(await page.inputValue('.tts-max-chars'), '500');
+  await page.fill('.tts-max-chars', 'abc');
+  await page.press('.tts-max-chars', 'Enter');
+  assert.equal(await page.inputValue('.tts-max-chars'), '500');
+  await page.fill('.tts-min-level', '12,6');
+  await page.press('.tts-min-level', 'Enter');
+  assert.equal(await page.inputValue('.tts-min-level'), '13');
+
+  await page.fill('.tts-banned', 'Gros mot, gros MOT;\n  va te \n\u0007');
+  await page.click('.tts-header');
+  assert.equal(await page.inputValue('.tts-banned'), 'Gros mot\nva te');
+  await until(page, () => {
+    const sent = window.__mock.calls.filter((c) => c.name === 'tts_set_config').pop();
+    return sent && sent.args.config.banned_words.length === 2 && sent.args.config.max_chars === 500;
+  });
+  const sent = (await calls(page, 'tts_set_config')).pop().config;
+  assert.deepEqual(sent.block, ['ÉLodie', 'Zoé']);
+  assert.equal(sent.groups.team.min_level, 13);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+test('the voice picker filters, chooses, asks for the Supertonic terms and refuses an empty choice', async () => {
+  const o = await openPage();
+  const { page } = o;
+  const open = () => page.click('.tts-voices .tts-voice-button');
+  const rows = () => page.$$eval('.modal .tts-picker-row .tts-picker-name', (n) => n.map((x) => x.childNodes[0].textContent));
+  await open();
+  await page.waitForSelector('.modal .tts-picker-list');
+  assert.equal(await page.textContent('.modal h3'), 'Voix par défaut');
+  assert.equal(await page.inputValue('.modal .tts-picker-language'), 'fr', 'French first when it has voices');
+  assert.deepEqual(await rows(), ['Google Français', 'Supertonic Femme 1', 'Supertonic Homme 1', 'French (France)']);
+  assert.equal(await page.textContent('.modal .tts-picker-count'), '4 / 6');
+  await page.click('.modal .tts-picker-genders .tts-chip:has-text("Homme")');
+  assert.deepEqual(await rows(), ['Supertonic Homme 1', 'French (France)']);
+  await page.click('.modal .tts-picker-genders .tts-chip:has-text("Toutes")');
+  await page.selectOption('.modal .tts-picker-language', '');
+  await page.fill('.modal .tts-picker-search', 'ANGLAIS');
+  assert.deepEqual(await rows(), ['Google Anglais', 'English (America)']);
+  await page.fill('.modal .tts-picker-search', '');
+  await page.click('.modal .tts-picker-engines .tts-chip:has-text("Windows")');
+  assert.deepEqual(await rows(), ['French (France)', 'English (America)']);
+  await page.click('.modal .tts-picker-row[data-voice="windows:English_(America)"] .tts-pick');
+  await page.click('.modal .btn-primary');
+  await until(page, () => document.querySelector('.tts-voices .tts-voice-name').textContent === 'English (America)');
+  await until(page, () => window.__mock.calls.some((c) => c.name === 'tts_set_config' && c.args.config.default_voice === 'windows:English_(America)'));
+
+  // A Supertonic voice: the terms first; refusing them keeps the previous voice.
+  await open();
+  await page.click('.modal .tts-picker-engines .tts-chip:has-text("Tous")');
+  await page.dblclick('.modal .tts-picker-row[data-voice="supertonic:F1"] .tts-picker-text');
+  await until(page, () => document.querySelector('.modal h3') && document.querySelector('.modal h3').textContent === "Voix Supertonic : conditions d'utilisation");
+  assert.equal(await page.$$eval('.modal .tts-restrictions li', (n) => n.length), 13);
+  await page.click('.modal .btn-ghost:has-text("Refuser")');
+  await until(page, () => !document.querySelector('.modal'));
+  assert.equal(await page.textContent('.tts-voices .tts-voice-name'), 'English (America)');
+  assert.deepEqual(await calls(page, 'tts_accept_supertonic_terms'), []);
+
+  // Without voices: the empty list, and "Choisir" refuses.
+  await page.evaluate(() => window.__mock.answer('tts_voices', []));
+  await page.click('.tts-refresh');
+  await until(page, () => document.querySelector('.tts-no-voices'));
+  await open();
+  await page.waitForSelector('.modal .tts-picker-empty');
+  assert.equal(await page.textContent('.modal .tts-picker-empty h4'), "Aucune voix pour l'instant.");
+  await page.click('.modal .btn-primary');
+  assert.equal(await page.textContent('.modal .tts-picker-error'), 'Choisissez une voix dans la liste.');
+  await page.click('.modal .btn-ghost:has-text("Annuler")');
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
