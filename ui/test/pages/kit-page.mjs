@@ -28,16 +28,6 @@ export async function until(page, fn, arg, timeout = 10000) {
 }
 
 // Opens the context menu of `selector` with a right click and chooses the entry labelled `label`.
-// Presses the button `selector` until its menu shows: a scroll that the press itself caused (the
-// button brought into view) may close the menu as it opens.
-export async function pressForMenu(page, selector) {
-  for (let i = 0; i < 5 && !(await page.$('.ctx-menu')); i++) {
-    await page.click(selector);
-    await page.waitForSelector('.ctx-menu', { timeout: 2000 }).catch(() => {});
-  }
-  await page.waitForSelector('.ctx-menu');
-}
-
 export async function menuChoose(page, selector, label) {
   await page.click(selector, { button: 'right' });
   await page.waitForSelector('.ctx-menu');
