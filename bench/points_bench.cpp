@@ -8,7 +8,10 @@
 // - BM_GiftPathWhileWriterRuns: the gift path (a finished gift counted into today's tally) while
 //   the tally writer copies and serialises a full registry of 200,000 viewers, p99 (under 50 µs);
 // - BM_BoardRankingToujours: the all-time view of a gift board over 365 days of 2,000 senders
-//   (under 20 ms).
+//   (under 20 ms);
+// - BM_CardRank100k: a viewer card's place on the all-time and the week's board of 100,000
+//   viewers (the score and tap cards rank at most every quarter second per card), all of it under
+//   the store's lock.
 #include "base/clock.h"
 #include "bench_folder.h"
 #include "bench_mode.h"
@@ -66,6 +69,19 @@ void BM_PointsLiveSave100k(benchmark::State& state) {
   state.counters["viewers"] = viewers;
 }
 BENCHMARK(BM_PointsLiveSave100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// range(0): the period, 3 "toujours" (one board) or 2 "semaine" (seven day boards merged).
+void BM_CardRank100k(benchmark::State& state) {
+  bench::DataFolder folder;
+  auto clock = std::make_shared<ManualClock>(1'773'230'400'000);
+  const int viewers = viewers_of(100'000);
+  auto store = filled_store(folder, clock, viewers);
+  const auto period = static_cast<overlay_live::PointsPeriod>(state.range(0));
+  const std::string asked = viewer(viewers / 2).id;
+  for (auto _ : state) benchmark::DoNotOptimize(store->period_rank(period, asked));
+  state.counters["viewers"] = viewers;
+}
+BENCHMARK(BM_CardRank100k)->Arg(3)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_AwardWhileSaving(benchmark::State& state) {
   bench::DataFolder folder;
