@@ -39,7 +39,41 @@ bool replaces_in_week(const Best& candidate, const std::optional<Best>& kept) {
          (value(candidate) == value(*kept) && candidate.at_ms < kept->at_ms);
 }
 
+// Sets aside the rows of `board` that `event` may have changed (its viewer's like or donation).
+template <class Changes>
+void note_event_rows(Changes& changes, const Board& board, const ZezaEvent& event) {
+  const std::string& id = event.user->id;
+  if (event.kind.is<ZezaEventKind::Like>()) {
+    if (const Liker* liker = board.likes.find(id)) changes.likes.note(id, *liker);
+  } else if (event.kind.is<ZezaEventKind::Gift>()) {
+    if (const Donor* donor = board.donors.find(id)) changes.donors.note(id, *donor);
+  }
+}
+
+// Brings the saver's copy of a board up to date with the changes taken from it and its best gift
+// and combo; the rows go in the order the board met them, so new keys enter the copy's table in
+// the board's order.
+template <class Changes>
+void apply_changes(Board& written, Changes& changes, std::optional<BestGift> top_gift,
+                   std::optional<BestCombo> top_combo) {
+  if (changes.restart) written = std::move(*changes.restart);
+  for (auto& [key, liker] : changes.likes.rows) written.likes.assign(key, std::move(liker));
+  for (auto& [key, donor] : changes.donors.rows) written.donors.assign(key, std::move(donor));
+  written.top_gift = std::move(top_gift);
+  written.top_combo = std::move(top_combo);
+}
+
 }  // namespace
+
+template <class Entry>
+void StatsStore::ChangedRows<Entry>::note(const std::string& key, const Entry& entry) {
+  auto [found, added] = at.try_emplace(key, rows.size());
+  if (added) {
+    rows.emplace_back(key, entry);
+  } else {
+    rows[found->second].second = entry;
+  }
+}
 
 std::optional<BoardPeriod> board_period_named(std::string_view text) {
   if (text == "zeza") return BoardPeriod::zeza;
@@ -119,7 +153,18 @@ StatsStore::StatsStore(fs::path dir, std::shared_ptr<const Clock> clock, std::sh
   state_.zeza_board = std::move(zeza.board);
   state_.owner = std::move(zeza.owner);
   state_.last_activity_ms = zeza.last_activity_ms;
-  for (auto& [key, board] : days) state_.day_boards.emplace(key, std::move(board));
+  written_zeza_ = state_.zeza_board;
+  for (auto& [key, board] : days) {
+    written_days_.emplace(key, board);
+    state_.day_boards.emplace(key, std::move(board));
+  }
+}
+
+void StatsStore::add_day_locked(State& state, const std::string& key, Board board, Board copy) {
+  state.day_boards.emplace(key, std::move(board));
+  // A day that left memory may still have a copy on the saver's side: it starts again from the file.
+  state.day_changes.insert_or_assign(key, BoardChanges{std::move(copy), {}, {}});
+  state.week_valid = false;
 }
 
 year_month_day StatsStore::today() const { return to_ymd(dates_->today()); }
@@ -158,17 +203,23 @@ void StatsStore::ensure_days_loaded(std::span<const year_month_day> dates) {
     }
   }
   if (missing.empty()) return;
-  std::vector<std::pair<std::string, DayBoardLoad>> read;
+  struct Read {
+    std::string key;
+    DayBoardLoad day;
+    Board copy;  // the saver's, made here rather than under the lock
+  };
+  std::vector<Read> read;
   read.reserve(missing.size());
   for (std::string& key : missing) {
     DayBoardLoad day = load_day_board(dir_, key);
-    read.emplace_back(std::move(key), std::move(day));
+    Board copy = day.board;
+    read.push_back(Read{std::move(key), std::move(day), std::move(copy)});
   }
   std::vector<std::string> notices;
   bool write_back = false;
   {
     std::lock_guard lock(mutex_);
-    for (auto& [key, day] : read) {
+    for (auto& [key, day, copy] : read) {
       // Another caller read it meanwhile: the first board in wins, this one and its notice go.
       if (state_.day_boards.contains(key)) continue;
       if (day.from_backup) {
@@ -176,8 +227,7 @@ void StatsStore::ensure_days_loaded(std::span<const year_month_day> dates) {
         write_back = true;
       }
       if (day.notice) notices.push_back(std::move(*day.notice));
-      state_.day_boards.emplace(key, std::move(day.board));
-      state_.week_valid = false;
+      add_day_locked(state_, key, std::move(day.board), std::move(copy));
     }
   }
   notify_later(std::move(notices), write_back);
@@ -186,10 +236,12 @@ void StatsStore::ensure_days_loaded(std::span<const year_month_day> dates) {
 bool StatsStore::apply_locked(State& state, const std::string& key, const ZezaEvent& event) {
   Board& day = state.day_boards.find(key)->second;
   const bool live_changed = apply_zeza_event(state.zeza_board, event);
+  if (live_changed) note_event_rows(state.zeza_changes, state.zeza_board, event);
   state.last_activity_ms = clock_->now_ms();
   state.zeza_dirty = true;
   const bool day_changed = apply_zeza_event(day, event);
   if (!day_changed) return live_changed;
+  note_event_rows(state.day_changes[key], day, event);
   state.dirty_days.insert(key);
   if (!state.week_valid) return true;
   if (state.week_today != key) {
@@ -262,8 +314,8 @@ void StatsStore::record_zeza_stats(const ZezaEvent& event) {
         write_back = true;
       }
       if (day.notice) notices.push_back(std::move(*day.notice));
-      state_.day_boards.emplace(key, std::move(day.board));
-      state_.week_valid = false;
+      Board copy = day.board;
+      add_day_locked(state_, key, std::move(day.board), std::move(copy));
     }
     changed = apply_locked(state_, key, event);
   }
@@ -280,6 +332,7 @@ void StatsStore::begin_zeza_board(std::string_view account) {
       stats_store_log().info("classement Zeza conservé : même compte, actif il y a moins de 10 min");
     } else {
       state_.zeza_board = Board{};
+      state_.zeza_changes = BoardChanges{Board{}, {}, {}};
     }
     state_.owner = normalize_owner_name(account);
     state_.last_activity_ms = now;
@@ -290,37 +343,57 @@ void StatsStore::begin_zeza_board(std::string_view account) {
 
 StoreSaveResult StatsStore::save_zeza_stats() {
   std::lock_guard save_lock(save_mutex_);
-  std::optional<BoardEntries> live;
+  struct Taken {
+    std::string key;
+    BoardChanges changes;
+    std::optional<BestGift> top_gift;
+    std::optional<BestCombo> top_combo;
+  };
+  std::optional<Taken> live;
   std::optional<std::string> owner;
   std::optional<std::uint64_t> last_activity_ms;
-  std::vector<std::pair<std::string, BoardEntries>> days;
+  std::vector<Taken> days;
   {
+    // Only what changed since the last save is taken here: the saver's copies are brought up to
+    // date and written once the lock is released.
     std::lock_guard lock(mutex_);
     if (std::exchange(state_.zeza_dirty, false)) {
-      live = entries_of(state_.zeza_board);
+      live = Taken{{}, std::exchange(state_.zeza_changes, {}), state_.zeza_board.top_gift, state_.zeza_board.top_combo};
       owner = state_.owner;
       last_activity_ms = state_.last_activity_ms;
     }
     for (const std::string& key : std::exchange(state_.dirty_days, {})) {
       auto found = state_.day_boards.find(key);
-      if (found != state_.day_boards.end()) days.emplace_back(key, entries_of(found->second));
+      if (found == state_.day_boards.end()) continue;
+      BoardChanges changes;
+      if (auto pending = state_.day_changes.find(key); pending != state_.day_changes.end()) {
+        changes = std::move(pending->second);
+        state_.day_changes.erase(pending);
+      }
+      // A day in memory always has its copy on the saver's side or a start of one; should that
+      // ever fail, the board is copied whole rather than written wrong.
+      if (!changes.restart && !written_days_.contains(key)) changes = BoardChanges{found->second, {}, {}};
+      days.push_back(Taken{key, std::move(changes), found->second.top_gift, found->second.top_combo});
     }
   }
 
   StoreSaveResult result;
   bool live_failed = false;
   if (live) {
-    const std::string text = write_zeza_file(*live, owner, last_activity_ms);
+    apply_changes(written_zeza_, live->changes, std::move(live->top_gift), std::move(live->top_combo));
+    const std::string text = write_zeza_file(written_zeza_, owner, last_activity_ms);
     if (auto saved = jsonfile::save_json_file(dir_ / "zeza.json", text); !saved) {
       live_failed = true;
       result = std::unexpected(save_error_text(saved.error()));
     }
   }
   std::vector<std::string> failed_days;
-  for (auto& [key, copy] : days) {
-    const std::string text = write_board(copy);
-    if (auto saved = jsonfile::save_json_file(day_file(dir_, key), text); !saved) {
-      failed_days.push_back(key);
+  for (Taken& day : days) {
+    Board& written = written_days_[day.key];
+    apply_changes(written, day.changes, std::move(day.top_gift), std::move(day.top_combo));
+    const std::string text = write_board(written);
+    if (auto saved = jsonfile::save_json_file(day_file(dir_, day.key), text); !saved) {
+      failed_days.push_back(day.key);
       if (result) result = std::unexpected(save_error_text(saved.error()));
     }
   }
@@ -331,14 +404,25 @@ StoreSaveResult StatsStore::save_zeza_stats() {
   for (const year_month_day date : week_dates(year_month_day{std::chrono::sys_days{now} - std::chrono::days{7}})) {
     kept.insert(day_key(date));
   }
+  std::vector<std::string> gone;
+  std::vector<Board> freed;
   {
     std::lock_guard lock(mutex_);
     if (live_failed) state_.zeza_dirty = true;
     for (std::string& key : failed_days) state_.dirty_days.insert(std::move(key));
-    std::erase_if(state_.day_boards, [&](const auto& entry) {
-      return !kept.contains(entry.first) && !state_.dirty_days.contains(entry.first);
-    });
+    for (auto it = state_.day_boards.begin(); it != state_.day_boards.end();) {
+      if (kept.contains(it->first) || state_.dirty_days.contains(it->first)) {
+        ++it;
+        continue;
+      }
+      state_.day_changes.erase(it->first);
+      gone.push_back(it->first);
+      freed.push_back(std::move(it->second));
+      it = state_.day_boards.erase(it);
+    }
   }
+  // The days gone are freed here, out of the lock's way, with the saver's copies of them.
+  for (const std::string& key : gone) written_days_.erase(key);
   return result;
 }
 
@@ -346,6 +430,7 @@ void StatsStore::reset_zeza_board() {
   {
     std::lock_guard lock(mutex_);
     state_.zeza_board = Board{};
+    state_.zeza_changes = BoardChanges{Board{}, {}, {}};
     state_.zeza_dirty = true;
   }
   changed_.notify();
@@ -357,6 +442,7 @@ void StatsStore::reset_days(std::span<const year_month_day> dates) {
     for (const year_month_day date : dates) {
       const std::string key = day_key(date);
       state_.day_boards.insert_or_assign(key, Board{});
+      state_.day_changes.insert_or_assign(key, BoardChanges{Board{}, {}, {}});
       state_.dirty_days.insert(key);
     }
     state_.week_valid = false;

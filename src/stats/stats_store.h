@@ -1,8 +1,10 @@
 // The statistics store: the board of the current live and the boards of the calendar days, behind
 // one lock. Every live event goes to the live board and to today's board; a new live decides
 // whether the live board carries over; saves write what changed (zeza.json and the day files of
-// the folder "days") outside the lock. The overlays read the boards of three periods: the live,
-// today and the current week (the week's board is kept up to date beside the day boards, so that
+// the folder "days") outside the lock, from the saver's own copy of each board: under the lock a
+// save only takes the rows changed since the last one, which the live path sets aside as it
+// changes them, so the lock is never held for a time that grows with the boards. The overlays read the boards of three
+// periods: the live, today and the current week (the week's board is kept up to date beside the day boards, so that
 // reading it never merges seven boards while the live waits).
 #pragma once
 
@@ -107,11 +109,28 @@ class StatsStore {
   [[nodiscard]] const std::filesystem::path& dir() const { return dir_; }
 
  private:
+  // A board's rows changed since the saver last took them, each as it is now, in the order the
+  // board first met them: the saver's copy given the same rows in the same order lists its
+  // entries in the board's order, so the files are written as from the board itself.
+  template <class Entry>
+  struct ChangedRows {
+    std::vector<std::pair<std::string, Entry>> rows;
+    std::unordered_map<std::string, std::size_t> at;  // index in `rows` by key
+    void note(const std::string& key, const Entry& entry);
+  };
+  struct BoardChanges {
+    std::optional<Board> restart;  // the board started again from this one (emptied, or read from its file)
+    ChangedRows<Liker> likes;
+    ChangedRows<Donor> donors;
+  };
+
   struct State {
     std::optional<std::uint64_t> last_activity_ms;
     Board zeza_board;
+    BoardChanges zeza_changes;
     std::optional<std::string> owner;
     std::map<std::string, Board, std::less<>> day_boards;
+    std::map<std::string, BoardChanges, std::less<>> day_changes;
     std::set<std::string, std::less<>> dirty_days;
     bool carry_over_decided = false;
     bool zeza_dirty = false;
@@ -132,6 +151,8 @@ class StatsStore {
   const Board& week_locked(State& state, std::chrono::year_month_day today);
   void rebuild_week_locked(State& state, std::chrono::year_month_day today);
   void notify_later(std::vector<std::string> notices, bool write_back);
+  // Under the lock: a day board read from its file enters memory, the saver's copy to start from it.
+  static void add_day_locked(State& state, const std::string& key, Board board, Board copy);
 
   const std::filesystem::path dir_;
   std::shared_ptr<const Clock> clock_;
@@ -140,6 +161,9 @@ class StatsStore {
   async::ChangeSignal changed_;
 
   std::mutex save_mutex_;  // held for a whole save, taken before the state's lock
+  // The boards as the saver last took them, written from; guarded by the save lock.
+  Board written_zeza_;
+  std::map<std::string, Board, std::less<>> written_days_;
   std::mutex mutex_;
   State state_;
 
