@@ -205,7 +205,8 @@ struct Board {
 // Applies one live event to a board; whether the board changed. Only events with a user count:
 // a finished streak or a gift that does not streak (a count of 0 counts as one) sets the best
 // gift and combo when strictly better and adds to its donor (gifts of 0 diamonds make no donor);
-// a like adds its count to its liker. On a tie the record already there stays.
+// a like adds its count to its liker. On a tie the record already there stays. Reads only the
+// event's time and kind and its user's id, nick and picture.
 bool apply_zeza_event(Board& board, const ZezaEvent& event);
 
 // The first `n` donors or likers in ranking order, as copies.

@@ -39,41 +39,49 @@ bool replaces_in_week(const Best& candidate, const std::optional<Best>& kept) {
          (value(candidate) == value(*kept) && candidate.at_ms < kept->at_ms);
 }
 
-// Sets aside the rows of `board` that `event` may have changed (its viewer's like or donation).
-template <class Changes>
-void note_event_rows(Changes& changes, const Board& board, const ZezaEvent& event) {
-  const std::string& id = event.user->id;
-  if (event.kind.is<ZezaEventKind::Like>()) {
-    if (const Liker* liker = board.likes.find(id)) changes.likes.note(id, *liker);
-  } else if (event.kind.is<ZezaEventKind::Gift>()) {
-    if (const Donor* donor = board.donors.find(id)) changes.donors.note(id, *donor);
-  }
+// The most events a board keeps for the saver: past them (no save for that long) the next save
+// copies the board whole under the lock, as a bound on the memory they take.
+constexpr std::size_t kMaxKeptEvents = 200'000;
+
+// Whether an event can change a board.
+bool counts_on_boards(const ZezaEvent& event) {
+  return event.user && (event.kind.is<ZezaEventKind::Like>() || event.kind.is<ZezaEventKind::Gift>());
 }
 
-// Brings the saver's copy of a board up to date with the changes taken from it and its best gift
-// and combo; the rows go in the order the board met them, so new keys enter the copy's table in
-// the board's order.
+// The event as the boards read it (its time, its kind, its viewer's id, nick and picture), for
+// the saver's copies to replay; empty for an event that changes no board.
+std::shared_ptr<const ZezaEvent> board_event_of(const ZezaEvent& event) {
+  if (!counts_on_boards(event)) return nullptr;
+  auto kept = std::make_shared<ZezaEvent>();
+  kept->ts = event.ts;
+  kept->kind = event.kind;
+  kept->user.emplace();
+  kept->user->id = event.user->id;
+  kept->user->nick = event.user->nick;
+  kept->user->avatar = event.user->avatar;
+  return kept;
+}
+
 template <class Changes>
-void apply_changes(Board& written, Changes& changes, std::optional<BestGift> top_gift,
-                   std::optional<BestCombo> top_combo) {
+void keep_event(Changes& changes, const std::shared_ptr<const ZezaEvent>& shared) {
+  if (changes.whole || !shared) return;
+  if (changes.events.size() >= kMaxKeptEvents) {
+    changes.events.clear();
+    changes.whole = true;
+    return;
+  }
+  changes.events.push_back(shared);
+}
+
+// Brings the saver's copy of a board up to date: started again when the board was, then the
+// board's events since replayed in order, which gives the board's entries in the board's order.
+template <class Changes>
+void apply_changes(Board& written, Changes& changes) {
   if (changes.restart) written = std::move(*changes.restart);
-  for (auto& [key, liker] : changes.likes.rows) written.likes.assign(key, std::move(liker));
-  for (auto& [key, donor] : changes.donors.rows) written.donors.assign(key, std::move(donor));
-  written.top_gift = std::move(top_gift);
-  written.top_combo = std::move(top_combo);
+  for (const auto& event : changes.events) apply_zeza_event(written, *event);
 }
 
 }  // namespace
-
-template <class Entry>
-void StatsStore::ChangedRows<Entry>::note(const std::string& key, const Entry& entry) {
-  auto [found, added] = at.try_emplace(key, rows.size());
-  if (added) {
-    rows.emplace_back(key, entry);
-  } else {
-    rows[found->second].second = entry;
-  }
-}
 
 std::optional<BoardPeriod> board_period_named(std::string_view text) {
   if (text == "zeza") return BoardPeriod::zeza;
@@ -163,7 +171,7 @@ StatsStore::StatsStore(fs::path dir, std::shared_ptr<const Clock> clock, std::sh
 void StatsStore::add_day_locked(State& state, const std::string& key, Board board, Board copy) {
   state.day_boards.emplace(key, std::move(board));
   // A day that left memory may still have a copy on the saver's side: it starts again from the file.
-  state.day_changes.insert_or_assign(key, BoardChanges{std::move(copy), {}, {}});
+  state.day_changes.insert_or_assign(key, BoardChanges{std::move(copy), {}, false});
   state.week_valid = false;
 }
 
@@ -233,15 +241,16 @@ void StatsStore::ensure_days_loaded(std::span<const year_month_day> dates) {
   notify_later(std::move(notices), write_back);
 }
 
-bool StatsStore::apply_locked(State& state, const std::string& key, const ZezaEvent& event) {
+bool StatsStore::apply_locked(State& state, const std::string& key, const ZezaEvent& event,
+                              const std::shared_ptr<const ZezaEvent>& shared) {
   Board& day = state.day_boards.find(key)->second;
   const bool live_changed = apply_zeza_event(state.zeza_board, event);
-  if (live_changed) note_event_rows(state.zeza_changes, state.zeza_board, event);
+  if (live_changed) keep_event(state.zeza_changes, shared);
   state.last_activity_ms = clock_->now_ms();
   state.zeza_dirty = true;
   const bool day_changed = apply_zeza_event(day, event);
   if (!day_changed) return live_changed;
-  note_event_rows(state.day_changes[key], day, event);
+  keep_event(state.day_changes[key], shared);
   state.dirty_days.insert(key);
   if (!state.week_valid) return true;
   if (state.week_today != key) {
@@ -290,13 +299,15 @@ void StatsStore::record_zeza_stats(const ZezaEvent& event) {
   const year_month_day date = today();
   const std::string key = day_key(date);
   const std::array<year_month_day, 1> one{date};
+  // Copied once, out of the lock, for the saver's copies of the boards it changes.
+  const std::shared_ptr<const ZezaEvent> shared = board_event_of(event);
   for (int attempt = 0; attempt < 3; ++attempt) {
     ensure_days_loaded(one);
     bool changed = false;
     {
       std::lock_guard lock(mutex_);
       if (!state_.day_boards.contains(key)) continue;
-      changed = apply_locked(state_, key, event);
+      changed = apply_locked(state_, key, event, shared);
     }
     if (changed) changed_.notify();
     return;
@@ -317,7 +328,7 @@ void StatsStore::record_zeza_stats(const ZezaEvent& event) {
       Board copy = day.board;
       add_day_locked(state_, key, std::move(day.board), std::move(copy));
     }
-    changed = apply_locked(state_, key, event);
+    changed = apply_locked(state_, key, event, shared);
   }
   if (changed) changed_.notify();
   notify_later(std::move(notices), write_back);
@@ -332,7 +343,7 @@ void StatsStore::begin_zeza_board(std::string_view account) {
       stats_store_log().info("classement Zeza conservé : même compte, actif il y a moins de 10 min");
     } else {
       state_.zeza_board = Board{};
-      state_.zeza_changes = BoardChanges{Board{}, {}, {}};
+      state_.zeza_changes = BoardChanges{Board{}, {}, false};
     }
     state_.owner = normalize_owner_name(account);
     state_.last_activity_ms = now;
@@ -346,8 +357,6 @@ StoreSaveResult StatsStore::save_zeza_stats() {
   struct Taken {
     std::string key;
     BoardChanges changes;
-    std::optional<BestGift> top_gift;
-    std::optional<BestCombo> top_combo;
   };
   std::optional<Taken> live;
   std::optional<std::string> owner;
@@ -358,7 +367,8 @@ StoreSaveResult StatsStore::save_zeza_stats() {
     // date and written once the lock is released.
     std::lock_guard lock(mutex_);
     if (std::exchange(state_.zeza_dirty, false)) {
-      live = Taken{{}, std::exchange(state_.zeza_changes, {}), state_.zeza_board.top_gift, state_.zeza_board.top_combo};
+      live = Taken{{}, std::exchange(state_.zeza_changes, {})};
+      if (live->changes.whole) live->changes = BoardChanges{state_.zeza_board, {}, false};
       owner = state_.owner;
       last_activity_ms = state_.last_activity_ms;
     }
@@ -372,15 +382,17 @@ StoreSaveResult StatsStore::save_zeza_stats() {
       }
       // A day in memory always has its copy on the saver's side or a start of one; should that
       // ever fail, the board is copied whole rather than written wrong.
-      if (!changes.restart && !written_days_.contains(key)) changes = BoardChanges{found->second, {}, {}};
-      days.push_back(Taken{key, std::move(changes), found->second.top_gift, found->second.top_combo});
+      if (changes.whole || (!changes.restart && !written_days_.contains(key))) {
+        changes = BoardChanges{found->second, {}, false};
+      }
+      days.push_back(Taken{key, std::move(changes)});
     }
   }
 
   StoreSaveResult result;
   bool live_failed = false;
   if (live) {
-    apply_changes(written_zeza_, live->changes, std::move(live->top_gift), std::move(live->top_combo));
+    apply_changes(written_zeza_, live->changes);
     const std::string text = write_zeza_file(written_zeza_, owner, last_activity_ms);
     if (auto saved = jsonfile::save_json_file(dir_ / "zeza.json", text); !saved) {
       live_failed = true;
@@ -390,7 +402,7 @@ StoreSaveResult StatsStore::save_zeza_stats() {
   std::vector<std::string> failed_days;
   for (Taken& day : days) {
     Board& written = written_days_[day.key];
-    apply_changes(written, day.changes, std::move(day.top_gift), std::move(day.top_combo));
+    apply_changes(written, day.changes);
     const std::string text = write_board(written);
     if (auto saved = jsonfile::save_json_file(day_file(dir_, day.key), text); !saved) {
       failed_days.push_back(day.key);
@@ -430,7 +442,7 @@ void StatsStore::reset_zeza_board() {
   {
     std::lock_guard lock(mutex_);
     state_.zeza_board = Board{};
-    state_.zeza_changes = BoardChanges{Board{}, {}, {}};
+    state_.zeza_changes = BoardChanges{Board{}, {}, false};
     state_.zeza_dirty = true;
   }
   changed_.notify();
@@ -442,7 +454,7 @@ void StatsStore::reset_days(std::span<const year_month_day> dates) {
     for (const year_month_day date : dates) {
       const std::string key = day_key(date);
       state_.day_boards.insert_or_assign(key, Board{});
-      state_.day_changes.insert_or_assign(key, BoardChanges{Board{}, {}, {}});
+      state_.day_changes.insert_or_assign(key, BoardChanges{Board{}, {}, false});
       state_.dirty_days.insert(key);
     }
     state_.week_valid = false;

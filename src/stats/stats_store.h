@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -109,19 +110,13 @@ class StatsStore {
   [[nodiscard]] const std::filesystem::path& dir() const { return dir_; }
 
  private:
-  // A board's rows changed since the saver last took them, each as it is now, in the order the
-  // board first met them: the saver's copy given the same rows in the same order lists its
-  // entries in the board's order, so the files are written as from the board itself.
-  template <class Entry>
-  struct ChangedRows {
-    std::vector<std::pair<std::string, Entry>> rows;
-    std::unordered_map<std::string, std::size_t> at;  // index in `rows` by key
-    void note(const std::string& key, const Entry& entry);
-  };
+  // What happened to a board since the saver last took it: the saver's copy, started again when
+  // the board was and given the same events in the same order, is the board itself, its entries
+  // in the same order, so the files are written as from the board.
   struct BoardChanges {
     std::optional<Board> restart;  // the board started again from this one (emptied, or read from its file)
-    ChangedRows<Liker> likes;
-    ChangedRows<Donor> donors;
+    std::deque<std::shared_ptr<const ZezaEvent>> events;
+    bool whole = false;  // too many events kept without a save: the next one copies the board whole
   };
 
   struct State {
@@ -146,7 +141,9 @@ class StatsStore {
   };
 
   // Under the lock: applies the event to today's board and the live board (and the week's).
-  bool apply_locked(State& state, const std::string& key, const ZezaEvent& event);
+  // `shared` is the event as the saver's copies replay it (empty when it changes no board).
+  bool apply_locked(State& state, const std::string& key, const ZezaEvent& event,
+                    const std::shared_ptr<const ZezaEvent>& shared);
   // Under the lock: the week's board of today's week, rebuilt from the day boards when stale.
   const Board& week_locked(State& state, std::chrono::year_month_day today);
   void rebuild_week_locked(State& state, std::chrono::year_month_day today);

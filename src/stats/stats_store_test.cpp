@@ -235,11 +235,13 @@ TEST_F(StatsFixture, SavedFilesAreWhatTheBoardsWriteThroughChangesResetsDaysAndR
     for (int i = 0; i < n; ++i) {
       const std::string id = (random() % 3 == 0 || next_viewer == 0) ? std::to_string(next_viewer++)
                                                                      : std::to_string(random() % next_viewer);
-      if (random() % 4 == 0) {
-        store->record_zeza_stats(by(id, gift(1 + random() % 5, random() % 30)));
-      } else {
-        store->record_zeza_stats(by(id, K::Like{1 + static_cast<std::uint32_t>(random() % 9), 0}));
-      }
+      ZezaEvent event = random() % 4 == 0 ? by(id, gift(1 + random() % 5, random() % 30))
+                                          : by(id, K::Like{1 + static_cast<std::uint32_t>(random() % 9), 0});
+      event.ts = static_cast<std::int64_t>(random() % 1000);
+      if (random() % 2 == 0) event.user->avatar = "https://p16.tiktokcdn.com/" + id + ".jpg";
+      event.user->handle = "h" + id;
+      event.source_id = "7300000000000000000";
+      store->record_zeza_stats(event);
       clock->advance(1);
     }
   };
