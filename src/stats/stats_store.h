@@ -2,8 +2,8 @@
 // one lock. Every live event goes to the live board and to today's board; a new live decides
 // whether the live board carries over; saves write what changed (zeza.json and the day files of
 // the folder "days") outside the lock, from the saver's own copy of each board: under the lock a
-// save only takes the rows changed since the last one, which the live path sets aside as it
-// changes them, so the lock is never held for a time that grows with the boards. The overlays read the boards of three
+// save only takes the events that changed a board since the last one, which the live path sets
+// aside as it applies them, so the lock is never held for a time that grows with the boards. The overlays read the boards of three
 // periods: the live, today and the current week (the week's board is kept up to date beside the day boards, so that
 // reading it never merges seven boards while the live waits).
 #pragma once
