@@ -3,9 +3,10 @@
 // whether the live board carries over; saves write what changed (zeza.json and the day files of
 // the folder "days") outside the lock, from the saver's own copy of each board: under the lock a
 // save only takes the events that changed a board since the last one, which the live path sets
-// aside as it applies them, so the lock is never held for a time that grows with the boards. The overlays read the
-// boards of three periods: the live, today and the current week (the week's board is kept up to date beside the day
-// boards, so that reading it never merges seven boards while the live waits).
+// aside as it applies them, so the lock is never held for a time that grows with the boards. The
+// overlays read the boards of three periods: the live, today and the current week (the week's
+// board is kept up to date beside the day boards, so that reading it never merges seven boards
+// while the live waits).
 #pragma once
 
 #include "async/change_channel.h"
