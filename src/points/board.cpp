@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 
 namespace trovalen::points {
 namespace {
@@ -111,33 +112,99 @@ std::size_t table_depth_of(std::string_view text) {
   return first != std::string_view::npos && text[first] == '[' ? 1 : 2;
 }
 
-template <class Out>
-void write_viewer(Out& out, const Viewer& viewer) {
-  out.begin_object();
-  out.key("id").string(viewer.id);
-  out.key("nick").string(viewer.nick);
-  if (viewer.avatar) {
-    out.key("avatar").string(*viewer.avatar);
-  } else {
-    out.key("avatar").null();
-  }
-  out.end_object();
+// A hint that `address` is read soon.
+inline void prefetch(const void* address) {
+#if defined(__GNUC__)
+  __builtin_prefetch(address);
+#else
+  (void)address;
+#endif
 }
 
-template <class Out>
-void write_viewers(Out& out, const PointsBoard& board) {
-  out.key("viewers").begin_object();
+// Whether a stored viewer is `viewer` (without its avatar when `with_avatar` is false); the nick,
+// usually held in the entry itself, is compared first.
+bool same_viewer(const Viewer& stored, const Viewer& viewer, bool with_avatar) {
+  if (stored.nick != viewer.nick) return false;
+  if (with_avatar ? stored.avatar != viewer.avatar : stored.avatar.has_value()) return false;
+  return stored.id == viewer.id;
+}
+
+// Calls f(key, id, nick, avatar, points) for each entry of a board, as BoardCopy::for_each does.
+template <class F>
+void for_each_entry(const PointsBoard& board, F&& f) {
   for (const auto& [key, entry] : board) {
-    out.key(key).begin_object();
-    write_viewer(out.key("viewer"), entry.viewer);
-    out.key("points").u64(entry.points);
-    out.end_object();
+    std::string_view avatar;
+    if (entry.viewer.avatar) avatar = *entry.viewer.avatar;
+    f(key, entry.viewer.id, entry.viewer.nick, entry.viewer.avatar ? &avatar : nullptr, entry.points);
   }
+}
+template <class F>
+void for_each_entry(const BoardCopy& board, F&& f) {
+  board.for_each(std::forward<F>(f));
+}
+
+template <class Out, class Board>
+void write_viewers(Out& out, const Board& board) {
+  out.key("viewers").begin_object();
+  for_each_entry(board, [&](std::string_view key, std::string_view id, std::string_view nick,
+                            const std::string_view* avatar, std::uint64_t points) {
+    out.key(key).begin_object();
+    out.key("viewer").begin_object();
+    out.key("id").string(id);
+    out.key("nick").string(nick);
+    if (avatar) {
+      out.key("avatar").string(*avatar);
+    } else {
+      out.key("avatar").null();
+    }
+    out.end_object();
+    out.key("points").u64(points);
+    out.end_object();
+  });
   out.end_object();
 }
 
 // Reserving about the size the text will have keeps large boards from growing the buffer often.
-std::size_t board_size_hint(const PointsBoard& board) { return 32 + board.size() * 160; }
+template <class Board>
+std::size_t board_size_hint(const Board& board) {
+  return 32 + board.size() * 160;
+}
+
+template <class Board>
+std::string pretty_text(const Board& board) {
+  std::string text;
+  text.reserve(board_size_hint(board));
+  PrettyOut out(text);
+  out.begin_object();
+  write_viewers(out, board);
+  out.end_object();
+  return text;
+}
+
+template <class Board>
+std::string compact_text(const Board& board) {
+  std::string text;
+  text.reserve(board_size_hint(board));
+  JsonOut out(text);
+  out.begin_object();
+  write_viewers(out, board);
+  out.end_object();
+  return text;
+}
+
+template <class Board>
+std::string zeza_text(const Board& board, const std::optional<std::string>& owner,
+                      std::optional<std::uint64_t> last_activity_ms) {
+  std::string text;
+  text.reserve(board_size_hint(board));
+  PrettyOut out(text);
+  out.begin_object();
+  write_viewers(out, board);
+  if (owner) out.key("owner").string(*owner);
+  if (last_activity_ms) out.key("last_activity_ms").u64(*last_activity_ms);
+  out.end_object();
+  return text;
+}
 
 template <class T, class Parse>
 FileRead<T> load_file(const std::filesystem::path& path, Parse parse) {
@@ -171,15 +238,43 @@ bool ranks_before(const Viewer& a, std::uint64_t a_points, const Viewer& b, std:
 }
 
 void board_add(PointsBoard& board, const Viewer& viewer, std::uint64_t amount) {
+  const AwardTarget target{&board, true};
+  board_add_all(std::span(&target, 1), viewer, amount);
+}
+
+void board_add_all(std::span<const AwardTarget> targets, const Viewer& viewer, std::uint64_t amount) {
   if (amount == 0) return;
-  auto found = board.find(viewer.id);
-  if (found == board.end()) {
-    board.emplace(viewer.id, PointsEntry{viewer, amount});
-    return;
+  constexpr std::size_t kAtOnce = 4;
+  while (!targets.empty()) {
+    const std::span<const AwardTarget> group = targets.first(std::min(targets.size(), kAtOnce));
+    targets = targets.subspan(group.size());
+    std::array<PointsEntry*, kAtOnce> found{};
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      const auto it = group[i].board->find(viewer.id);
+      found[i] = it == group[i].board->end() ? nullptr : &it->second;
+    }
+    // Their texts are read next, usually from memory of their own: asked for all at once.
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      if (!found[i]) continue;
+      prefetch(found[i]->viewer.id.data());
+      if (found[i]->viewer.avatar) prefetch(found[i]->viewer.avatar->data());
+    }
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      const bool with_avatar = group[i].with_avatar;
+      if (!found[i]) {
+        group[i].board->emplace(
+            viewer.id, PointsEntry{Viewer{viewer.id, viewer.nick, with_avatar ? viewer.avatar : std::nullopt}, amount});
+        continue;
+      }
+      PointsEntry& entry = *found[i];
+      if (!same_viewer(entry.viewer, viewer, with_avatar)) {
+        entry.viewer.id = viewer.id;
+        entry.viewer.nick = viewer.nick;
+        entry.viewer.avatar = with_avatar ? viewer.avatar : std::nullopt;
+      }
+      entry.points = add_saturating(entry.points, amount);
+    }
   }
-  PointsEntry& entry = found->second;
-  if (!(entry.viewer == viewer)) entry.viewer = viewer;
-  entry.points = add_saturating(entry.points, amount);
 }
 
 std::vector<BoardPair> board_pairs(const PointsBoard& board) {
@@ -216,25 +311,22 @@ std::expected<PointsBoard, std::string> parse_board(std::string_view text) {
   return read_viewers((*fields)[0].second);
 }
 
-std::string board_pretty_text(const PointsBoard& board) {
-  std::string text;
-  text.reserve(board_size_hint(board));
-  PrettyOut out(text);
-  out.begin_object();
-  write_viewers(out, board);
-  out.end_object();
-  return text;
+BoardCopy::BoardCopy(const PointsBoard& board) {
+  entries_.reserve(board.size());
+  texts_.reserve(board.size() * 96);
+  for (const auto& [key, entry] : board) {
+    const Viewer& viewer = entry.viewer;
+    texts_.append(key).append(viewer.id).append(viewer.nick);
+    if (viewer.avatar) texts_.append(*viewer.avatar);
+    entries_.push_back(Lengths{key.size(), viewer.id.size(), viewer.nick.size(),
+                               viewer.avatar ? viewer.avatar->size() : 0, entry.points, viewer.avatar.has_value()});
+  }
 }
 
-std::string board_compact_text(const PointsBoard& board) {
-  std::string text;
-  text.reserve(board_size_hint(board));
-  JsonOut out(text);
-  out.begin_object();
-  write_viewers(out, board);
-  out.end_object();
-  return text;
-}
+std::string board_pretty_text(const PointsBoard& board) { return pretty_text(board); }
+std::string board_pretty_text(const BoardCopy& board) { return pretty_text(board); }
+std::string board_compact_text(const PointsBoard& board) { return compact_text(board); }
+std::string board_compact_text(const BoardCopy& board) { return compact_text(board); }
 
 std::expected<ZezaFile, std::string> parse_zeza_file(std::string_view text) {
   auto value = parse_store_text(text, 2);
@@ -258,16 +350,10 @@ std::expected<ZezaFile, std::string> parse_zeza_file(std::string_view text) {
   return file;
 }
 
-std::string zeza_file_text(const ZezaFile& file) {
-  std::string text;
-  text.reserve(board_size_hint(file.board));
-  PrettyOut out(text);
-  out.begin_object();
-  write_viewers(out, file.board);
-  if (file.owner) out.key("owner").string(*file.owner);
-  if (file.last_activity_ms) out.key("last_activity_ms").u64(*file.last_activity_ms);
-  out.end_object();
-  return text;
+std::string zeza_file_text(const ZezaFile& file) { return zeza_text(file.board, file.owner, file.last_activity_ms); }
+
+std::string zeza_file_text(const ZezaFileCopy& file) {
+  return zeza_text(file.board, file.owner, file.last_activity_ms);
 }
 
 std::expected<HandlesFile, std::string> parse_handles_file(std::string_view text) {

@@ -23,10 +23,10 @@ constexpr auto points_store_log = logging::logger<"trovalen_app::points::store">
 
 // The boards' copies taken under the data lock for one save.
 struct SaveCopies {
-  std::optional<ZezaFile> live;
-  std::optional<PointsBoard> all_time;
+  std::optional<ZezaFileCopy> live;
+  std::optional<BoardCopy> all_time;
   std::optional<HandlesFile> handles;
-  std::vector<std::pair<std::string, PointsBoard>> days;
+  std::vector<std::pair<std::string, BoardCopy>> days;
 };
 
 std::string write_error(const fs::path& path, const std::error_code& error) {
@@ -149,7 +149,7 @@ std::expected<void, std::string> points_store_save(const PointsStore& store, boo
   store.data_.with([&](StoreData& d) {
     if (d.live_dirty) {
       d.live_dirty = false;
-      copies.live = ZezaFile{d.live, d.owner, d.last_activity_ms};
+      copies.live = ZezaFileCopy{BoardCopy(d.live), d.owner, d.last_activity_ms};
     }
     const bool due = force || d.last_all_time_write == 0 || d.last_all_time_write > now ||
                      now - d.last_all_time_write >= kAllTimeWriteEveryMs;
@@ -158,7 +158,7 @@ std::expected<void, std::string> points_store_save(const PointsStore& store, boo
       d.all_time_dirty = false;
       d.last_all_time_write = now == 0 ? 1 : now;
       // Copied here, written as text outside the lock: the same bytes, a shorter hold.
-      copies.all_time = d.all_time;
+      copies.all_time.emplace(d.all_time);
     }
     if (d.handles_dirty && due) {
       d.handles_dirty = false;
@@ -168,7 +168,7 @@ std::expected<void, std::string> points_store_save(const PointsStore& store, boo
     }
     for (const std::string& key : std::exchange(d.dirty_days, {})) {
       const auto found = d.days.find(key);
-      if (found != d.days.end()) copies.days.emplace_back(key, found->second);
+      if (found != d.days.end()) copies.days.emplace_back(key, BoardCopy(found->second));
     }
   });
   if (capped > 0)
@@ -397,27 +397,32 @@ void award_points(const PointsStore& store, const Viewer& viewer, std::uint64_t 
   const std::string key = day_key(today);
   const std::uint64_t now = store.now_ms();
   const auto award = [&](StoreData& d, PointsBoard& day) {
-    board_add(d.live, viewer, amount);
+    const std::array<AwardTarget, 3> targets{AwardTarget{&d.live, true}, AwardTarget{&day, true},
+                                             AwardTarget{&d.all_time, false}};
+    board_add_all(targets, viewer, amount);
     d.last_activity_ms = now;
     d.live_dirty = true;
-    board_add(day, viewer, amount);
     d.dirty_days.insert(key);
-    board_add(d.all_time, Viewer{viewer.id, viewer.nick, std::nullopt}, amount);
     d.all_time_dirty = true;
   };
-  const std::array<year_month_day, 1> one{today};
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    load_day_boards(store, one);
-    const bool done = store.with_data([&](StoreData& d) {
+  const auto award_if_loaded = [&] {
+    return store.with_data([&](StoreData& d) {
       const auto found = d.days.find(key);
       if (found == d.days.end()) return false;
       award(d, found->second);
       return true;
     });
-    if (done) {
-      store.notify_changed();
-      return;
-    }
+  };
+  // Today's board is in memory but at the first award of a day: one pass under the lock then.
+  bool done = award_if_loaded();
+  const std::array<year_month_day, 1> one{today};
+  for (int attempt = 0; !done && attempt < 3; ++attempt) {
+    load_day_boards(store, one);
+    done = award_if_loaded();
+  }
+  if (done) {
+    store.notify_changed();
+    return;
   }
   // A save kept dropping the day between the read and the lock: read it and insert it here.
   points_store_log().warn("points : jour {} rechargé plusieurs fois", key);
