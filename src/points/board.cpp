@@ -10,12 +10,12 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 namespace trovalen::points {
 namespace {
 
 namespace bj = boost::json;
-using json::PrettyOut;
 using overlay_engine::JsonOut;
 
 using Fields = std::vector<std::pair<std::string_view, const bj::value*>>;
@@ -129,80 +129,68 @@ bool same_viewer(const Viewer& stored, const Viewer& viewer, bool with_avatar) {
   return stored.id == viewer.id;
 }
 
-// Calls f(key, id, nick, avatar, points) for each entry of a board, as BoardCopy::for_each does.
-template <class F>
-void for_each_entry(const PointsBoard& board, F&& f) {
-  for (const auto& [key, entry] : board) {
-    std::string_view avatar;
-    if (entry.viewer.avatar) avatar = *entry.viewer.avatar;
-    f(key, entry.viewer.id, entry.viewer.nick, entry.viewer.avatar ? &avatar : nullptr, entry.points);
-  }
-}
-template <class F>
-void for_each_entry(const BoardCopy& board, F&& f) {
-  board.for_each(std::forward<F>(f));
+// The fixed text of a board entry in one of the two forms, around its texts and its number:
+// the layout the pretty and compact JSON writers give a board, laid out here at once because a
+// board of 100,000 viewers spent most of its save in the general writer.
+struct EntryForm {
+  std::string_view before_first;
+  std::string_view before_next;
+  std::string_view before_id;
+  std::string_view before_nick;
+  std::string_view before_avatar;
+  std::string_view before_points;
+  std::string_view after_points;
+};
+
+constexpr EntryForm kPrettyEntry{"\n    ",
+                                 ",\n    ",
+                                 ": {\n      \"viewer\": {\n        \"id\": ",
+                                 ",\n        \"nick\": ",
+                                 ",\n        \"avatar\": ",
+                                 "\n      },\n      \"points\": ",
+                                 "\n    }"};
+constexpr EntryForm kCompactEntry{"", ",", ":{\"viewer\":{\"id\":", ",\"nick\":", ",\"avatar\":", "},\"points\":", "}"};
+
+void append_u64(std::string& out, std::uint64_t value) {
+  std::array<char, 24> digits{};
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+  out.append(digits.data(), end);
 }
 
-template <class Out, class Board>
-void write_viewers(Out& out, const Board& board) {
-  out.key("viewers").begin_object();
-  for_each_entry(board, [&](std::string_view key, std::string_view id, std::string_view nick,
-                            const std::string_view* avatar, std::uint64_t points) {
-    out.key(key).begin_object();
-    out.key("viewer").begin_object();
-    out.key("id").string(id);
-    out.key("nick").string(nick);
+void append_entries(std::string& out, const BoardCopy& board, const EntryForm& form) {
+  bool first = true;
+  board.for_each([&](std::string_view key, std::string_view id, std::string_view nick, const std::string_view* avatar,
+                     std::uint64_t points) {
+    out.append(first ? form.before_first : form.before_next);
+    first = false;
+    json::append_string(out, key);
+    out.append(form.before_id);
+    json::append_string(out, id);
+    out.append(form.before_nick);
+    json::append_string(out, nick);
+    out.append(form.before_avatar);
     if (avatar) {
-      out.key("avatar").string(*avatar);
+      json::append_string(out, *avatar);
     } else {
-      out.key("avatar").null();
+      out.append("null");
     }
-    out.end_object();
-    out.key("points").u64(points);
-    out.end_object();
+    out.append(form.before_points);
+    append_u64(out, points);
+    out.append(form.after_points);
   });
-  out.end_object();
 }
 
-// Reserving about the size the text will have keeps large boards from growing the buffer often.
-template <class Board>
-std::size_t board_size_hint(const Board& board) {
-  return 32 + board.size() * 160;
-}
+// Reserving at least the size the text will have keeps large boards from growing the buffer (a
+// copy of all of it each time); room reserved but never written costs no memory.
+std::size_t text_size_hint(const BoardCopy& board) { return 64 + board.text_bytes() + board.size() * 160; }
 
-template <class Board>
-std::string pretty_text(const Board& board) {
+// The pretty text up to the end of the board's object.
+std::string pretty_viewers(const BoardCopy& board) {
   std::string text;
-  text.reserve(board_size_hint(board));
-  PrettyOut out(text);
-  out.begin_object();
-  write_viewers(out, board);
-  out.end_object();
-  return text;
-}
-
-template <class Board>
-std::string compact_text(const Board& board) {
-  std::string text;
-  text.reserve(board_size_hint(board));
-  JsonOut out(text);
-  out.begin_object();
-  write_viewers(out, board);
-  out.end_object();
-  return text;
-}
-
-template <class Board>
-std::string zeza_text(const Board& board, const std::optional<std::string>& owner,
-                      std::optional<std::uint64_t> last_activity_ms) {
-  std::string text;
-  text.reserve(board_size_hint(board));
-  PrettyOut out(text);
-  out.begin_object();
-  write_viewers(out, board);
-  if (owner) out.key("owner").string(*owner);
-  if (last_activity_ms) out.key("last_activity_ms").u64(*last_activity_ms);
-  out.end_object();
+  text.reserve(text_size_hint(board));
+  text.append("{\n  \"viewers\": {");
+  append_entries(text, board, kPrettyEntry);
+  text.append(board.size() == 0 ? "}" : "\n  }");
   return text;
 }
 
@@ -314,7 +302,17 @@ std::expected<PointsBoard, std::string> parse_board(std::string_view text) {
 BoardCopy::BoardCopy(const PointsBoard& board) {
   entries_.reserve(board.size());
   texts_.reserve(board.size() * 96);
+  // The texts of an entry a few places ahead are asked for early: most live apart from the entry.
+  constexpr int kAhead = 8;
+  auto ahead = board.begin();
+  for (int i = 0; i < kAhead && ahead != board.end(); ++i) ++ahead;
   for (const auto& [key, entry] : board) {
+    if (ahead != board.end()) {
+      prefetch(ahead->first.data());
+      prefetch(ahead->second.viewer.id.data());
+      if (ahead->second.viewer.avatar) prefetch(ahead->second.viewer.avatar->data());
+      ++ahead;
+    }
     const Viewer& viewer = entry.viewer;
     texts_.append(key).append(viewer.id).append(viewer.nick);
     if (viewer.avatar) texts_.append(*viewer.avatar);
@@ -323,10 +321,24 @@ BoardCopy::BoardCopy(const PointsBoard& board) {
   }
 }
 
-std::string board_pretty_text(const PointsBoard& board) { return pretty_text(board); }
-std::string board_pretty_text(const BoardCopy& board) { return pretty_text(board); }
-std::string board_compact_text(const PointsBoard& board) { return compact_text(board); }
-std::string board_compact_text(const BoardCopy& board) { return compact_text(board); }
+std::string board_pretty_text(const PointsBoard& board) { return board_pretty_text(BoardCopy(board)); }
+
+std::string board_pretty_text(const BoardCopy& board) {
+  std::string text = pretty_viewers(board);
+  text.append("\n}");
+  return text;
+}
+
+std::string board_compact_text(const PointsBoard& board) { return board_compact_text(BoardCopy(board)); }
+
+std::string board_compact_text(const BoardCopy& board) {
+  std::string text;
+  text.reserve(text_size_hint(board));
+  text.append("{\"viewers\":{");
+  append_entries(text, board, kCompactEntry);
+  text.append("}}");
+  return text;
+}
 
 std::expected<ZezaFile, std::string> parse_zeza_file(std::string_view text) {
   auto value = parse_store_text(text, 2);
@@ -350,10 +362,22 @@ std::expected<ZezaFile, std::string> parse_zeza_file(std::string_view text) {
   return file;
 }
 
-std::string zeza_file_text(const ZezaFile& file) { return zeza_text(file.board, file.owner, file.last_activity_ms); }
+std::string zeza_file_text(const ZezaFile& file) {
+  return zeza_file_text(ZezaFileCopy{BoardCopy(file.board), file.owner, file.last_activity_ms});
+}
 
 std::string zeza_file_text(const ZezaFileCopy& file) {
-  return zeza_text(file.board, file.owner, file.last_activity_ms);
+  std::string text = pretty_viewers(file.board);
+  if (file.owner) {
+    text.append(",\n  \"owner\": ");
+    json::append_string(text, *file.owner);
+  }
+  if (file.last_activity_ms) {
+    text.append(",\n  \"last_activity_ms\": ");
+    append_u64(text, *file.last_activity_ms);
+  }
+  text.append("\n}");
+  return text;
 }
 
 std::expected<HandlesFile, std::string> parse_handles_file(std::string_view text) {

@@ -3,6 +3,8 @@
 // records, their file forms and the operations every view and edit uses (adding, ranking).
 #pragma once
 
+#include <boost/unordered/unordered_flat_map.hpp>
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -31,8 +33,11 @@ struct PointsEntry {
   friend bool operator==(const PointsEntry&, const PointsEntry&) = default;
 };
 
-// A board, keyed by the viewer's id. Its order carries no meaning.
-using PointsBoard = std::unordered_map<std::string, PointsEntry>;
+// A board, keyed by the viewer's id. An open-addressing table: its entries lie side by side, so a
+// walk over a board of 100,000 viewers (a save's copy, a search) reads memory in order, and a
+// lookup touches fewer places. Its order carries no meaning, and an insertion may move the
+// entries: no reference into a board is kept across one.
+using PointsBoard = boost::unordered_flat_map<std::string, PointsEntry>;
 
 // One ranked row of a board; ranks count from 1 and are never shared.
 struct BoardRow {
@@ -109,6 +114,8 @@ class BoardCopy {
     }
   }
   [[nodiscard]] std::size_t size() const { return entries_.size(); }
+  // The bytes of all its texts.
+  [[nodiscard]] std::size_t text_bytes() const { return texts_.size(); }
 
  private:
   struct Lengths {

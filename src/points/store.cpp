@@ -471,17 +471,26 @@ std::vector<BoardRow> search_board_rows(const PointsStore& store, BoardPeriod pe
     }
     std::sort(matches.begin(), matches.end(), before);
     if (matches.empty()) return std::vector<BoardRow>{};
-    // A match's place: the entries with more points, then those of equal points that rank
-    // before it, found among the board sorted by points alone (numbers, not names).
-    std::sort(pairs.begin(), pairs.end(), [](const BoardPair& a, const BoardPair& b) { return a.points > b.points; });
+    // A match's place: the entries that rank before it. One pass over the board, without sorting
+    // it: the matches an entry ranks before are those from some point of their rank order on
+    // (fewer points, or as many and the entry first), found by halving; a difference array
+    // counts them.
+    std::vector<std::size_t> starting_here(matches.size() + 1, 0);
+    for (const BoardPair& pair : pairs) {
+      const auto fewer = std::partition_point(matches.begin(), matches.end(),
+                                              [&](const BoardPair& m) { return m.points >= pair.points; });
+      auto first =
+          std::partition_point(matches.begin(), fewer, [&](const BoardPair& m) { return m.points > pair.points; });
+      if (first != fewer)
+        first = std::partition_point(first, fewer, [&](const BoardPair& m) { return !before(pair, m); });
+      ++starting_here[static_cast<std::size_t>(first - matches.begin())];
+    }
     std::vector<BoardRow> rows;
     rows.reserve(matches.size());
-    for (const BoardPair& match : matches) {
-      const auto by_points = [](const BoardPair& a, const BoardPair& b) { return a.points > b.points; };
-      const auto [first, last] = std::equal_range(pairs.begin(), pairs.end(), match, by_points);
-      std::size_t place = static_cast<std::size_t>(first - pairs.begin());
-      for (auto it = first; it != last; ++it) place += before(*it, match) ? 1 : 0;
-      rows.push_back(BoardRow{static_cast<std::uint32_t>(place + 1), *match.viewer, match.points});
+    std::size_t place = 0;
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+      place += starting_here[i];
+      rows.push_back(BoardRow{static_cast<std::uint32_t>(place + 1), *matches[i].viewer, matches[i].points});
     }
     return rows;
   });
