@@ -234,7 +234,11 @@ int run() {
   const char* kept = std::getenv("TROVALEN_UI_BRIDGE_FOLDER");
   const fs::path home = kept && *kept ? fs::path(kept) : dir.path();
   SetupEnv env = shell::testing::test_env(home, runtime, ui);
-  env.overlay_port = 0;
+  // TROVALEN_UI_BRIDGE_OVERLAY_PORT: the overlay server's port (by default one the system gives),
+  // for the tests whose pages follow the server's status to their previews: the status's
+  // addresses carry the configured port.
+  const char* overlay_port = std::getenv("TROVALEN_UI_BRIDGE_OVERLAY_PORT");
+  env.overlay_port = overlay_port && *overlay_port ? static_cast<std::uint16_t>(std::stoi(overlay_port)) : 0;
   // The ready line waits for the port the overlay server was given, so that page tests can reach it.
   auto bound = std::make_shared<std::promise<std::uint16_t>>();
   auto bound_port = bound->get_future();

@@ -49,6 +49,13 @@ export function integerCheck(field, min, max, label, unit) {
   return { ok: true, value };
 }
 
+// The integer of `field` within [min, max], or a field error with `message` (for the labels
+// whose sentence is not "{label} doit être…").
+export function messageCheck(field, min, max, message) {
+  const value = parseInteger(field.value, min, max);
+  return value === null ? fieldError(field, message) : { ok: true, value };
+}
+
 // The integer check while `on`; otherwise the parsed value or `fallback`, always successful.
 export function optionalIntegerCheck(on, field, min, max, label, unit, fallback) {
   if (on) return integerCheck(field, min, max, label, unit);

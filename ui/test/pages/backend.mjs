@@ -8,6 +8,7 @@ import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
+import { createServer } from 'node:net';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
@@ -47,6 +48,19 @@ export async function until(page, fn, arg, limit = 30000) {
     if (Date.now() > end) throw new Error(`not reached in ${limit} ms: ${fn}`);
     await new Promise((r) => setTimeout(r, 100));
   }
+}
+
+// A loopback port that was free a moment ago, for the program's overlay server
+// (TROVALEN_UI_BRIDGE_OVERLAY_PORT): the server's status carries the port it is given, which the
+// pages' previews and links follow.
+export function freePort() {
+  return new Promise((resolve) => {
+    const probe = createServer();
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
 }
 
 // Four seconds after start the frame offers to repair blocked overlay links when this machine's

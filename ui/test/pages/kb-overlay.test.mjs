@@ -116,7 +116,10 @@ test('in the smart mode a key used outside the view shows as the behaviour says;
   await dock.page.selectOption('[data-field="mode"]', 'smart');
   await dock.page.fill('[data-field="percent"]', '10');
   await dock.page.fill('[data-field="smart.returnMs"]', '500');
-  await until(kb, () => document.querySelectorAll('.board .key').length === 11 && document.getElementById('kb').dataset.smart === 'temp');
+  // The dock sends its edits at most every 60 ms and each profile the overlay gets starts the smart
+  // view afresh: the last edit is one whose arrival shows, so no late profile clears a held key.
+  await dock.page.selectOption('[data-field="smart.behavior"]', 'notify');
+  await until(kb, () => document.querySelectorAll('.board .key').length === 11 && document.getElementById('kb').dataset.smart === 'notify');
 
   const cases = [
     // behaviour, where the key shows while held and a moment after

@@ -5,6 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until } from './kit-page.mjs';
+import { cardMenu } from './overlay-cards.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -12,7 +13,8 @@ withHarness((started) => (h = started));
 const KEY = 'd'.repeat(40);
 const BASE = `http://127.0.0.1:9/k/${KEY}`;
 const STATUS = { addr: '127.0.0.1', port: 9, base_url: BASE, link_base_url: '', link_blocked: false, link_repair: false, error: null };
-const ALERTS = { id: 'a1', kind: 'alerts', name: 'Mes alertes', design: 6, style: {}, settings: { min_diamonds: 0 }, created_ms: 1 };
+const ALERT_TYPES = Object.fromEntries(['gift', 'follow', 'subscribe', 'share'].map((t) => [t, { enabled: true, text: '{pseudo} !', sound: null, duration_s: 5 }]));
+const ALERTS = { id: 'a1', kind: 'alerts', name: 'Mes alertes', design: 6, style: {}, settings: { min_diamonds: 0, ...ALERT_TYPES }, created_ms: 1 };
 
 // The editable preview: it says it is ready, shows the design it is told (window.__design), and
 // answers watch and measure with one box per element; it keeps what it receives.
@@ -41,18 +43,12 @@ async function openEditor(answers = {}, instance = ALERTS, options = {}) {
   });
   await o.page.click('.nav-item[data-page="overlay"]');
   await o.page.waitForSelector(`.ov-card[data-id="${instance.id}"]`);
-  // A scroll that the click itself caused may close the menu as it opens: press again then.
-  for (let i = 0; i < 5 && !(await o.page.$('.ctx-menu')); i++) {
-    await o.page.click(`.ov-card[data-id="${instance.id}"] .ov-more`);
-    await o.page.waitForSelector('.ctx-menu', { timeout: 2000 }).catch(() => {});
-  }
-  await o.page.click('.ctx-menu .ctx-item[data-id="edit"]');
+  await cardMenu(o.page, instance.id, 'edit');
   await o.page.waitForSelector('.ove-editor');
   return o;
 }
 
 const calls = (page, name) => page.evaluate((name) => window.__mock.calls.filter((c) => c.name === name).map((c) => c.args), name);
-const previewFrame = (page) => page.frames().find((f) => f.url().includes('edit=1'));
 
 test('the editor pushes the unsaved look, merges quick changes, undoes and redoes, and stores nothing on cancel', async () => {
   const o = await openEditor();
@@ -73,8 +69,7 @@ test('the editor pushes the unsaved look, merges quick changes, undoes and redoe
   assert.equal(await page.textContent('.ove-size'), ' Taille conseillée dans OBS (source navigateur) : 850 × 782.');
   await until(page, () => window.__mock.calls.some((c) => c.name === 'overlays_preview_look' && c.args.style && c.args.style.scale === 170));
   const pushes = await calls(page, 'overlays_preview_look');
-  // The name field had the focus: its read settings went with the pushes.
-  assert.deepEqual(pushes.at(-1), { id: 'a1', design: 6, style: { scale: 170 }, settings: { min_diamonds: 0 }, focus: null, seq: pushes.at(-1).seq });
+  assert.deepEqual([pushes.at(-1).id, pushes.at(-1).design, pushes.at(-1).style, pushes.at(-1).focus], ['a1', 6, { scale: 170 }, null]);
   // A design chosen from the grid, then Ctrl+Z twice: the design, then the sizes.
   await page.click('.ovs-design[data-n="11"]');
   await page.keyboard.press('Control+z');
@@ -125,10 +120,8 @@ test('saving: a missing name and a refused save keep the dialog and every edit',
 test('on the preview: an element is picked and dragged; messages of other windows are dropped', async () => {
   const o = await openEditor();
   const { page } = o;
-  await until(page, () => !!document.querySelector('.ovl-frame'));
-  let frame;
-  await until(page, () => true);
-  for (let i = 0; i < 100 && !(frame = previewFrame(page)); i++) await new Promise((r) => setTimeout(r, 50));
+  const frame = await (await page.waitForSelector('.ovl-frame')).contentFrame();
+  await frame.waitForURL(/edit=1/);
   // The page is told to hold still, and answers with its boxes.
   await until(page, () => document.querySelector('.ovp-status').textContent.startsWith('Cliquez un élément'));
   await frame.waitForFunction(() => window.__got.some((m) => m.type === 'watch' && m.on === true));

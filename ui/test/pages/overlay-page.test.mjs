@@ -4,6 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until, menuChoose } from './kit-page.mjs';
+import { cardMenu } from './overlay-cards.mjs';
 
 let h;
 withHarness((started) => (h = started));
@@ -198,8 +199,7 @@ test('deleting warns about the scenes that launch the overlay; the resets confir
   const o = await openPage({ overlays_list: [goal], get_presets: presets });
   const { page } = o;
   await page.waitForSelector('.ov-card[data-id="o1"]');
-  await page.click('.ov-card[data-id="o1"] .ov-more');
-  await page.waitForSelector('.ctx-menu');
+  await cardMenu(page, 'o1');
   assert.deepEqual(await page.$$eval('.ctx-menu .ctx-label', (n) => n.map((x) => x.textContent)), ['Modifier', 'Dupliquer', 'Exporter', 'Remettre à zéro', 'Supprimer']);
   await page.click('.ctx-menu .ctx-item.danger');
   await page.waitForSelector('.ov-scene-warning');

@@ -1,25 +1,11 @@
-// The settings editors of the overlay kinds, by kind. Each follows the same contract: built with
-// the instance, the editor's context ({baseUrl, gifts}), a size callback and, for the timer, its
-// options; it gives its form (`el`), `read()` ({ok, settings} or {ok: false, error}) and, where it
-// has them, `focus()`, `close()`, `history` ({get, set}) and `styleDesignPicked()`.
-import { el } from '../../../runtime/dom.js';
+// The settings editors of every overlay kind, registered by their modules.
+import './effects.js';
+import './alerts.js';
+import './timer.js';
+import './boards.js';
+import './games.js';
+import './spinners.js';
+import './win.js';
+import './feeds.js';
 
-const EDITORS = {};
-
-// Registers the editor of `kinds`.
-export function registerKindEditor(kinds, factory) {
-  for (const kind of [].concat(kinds)) EDITORS[kind] = factory;
-}
-
-// A kind without an editor of its own keeps its stored settings.
-function storedSettings(instance) {
-  return {
-    el: el('div', { class: 'ovk-form' }),
-    read: () => ({ ok: true, settings: structuredClone(instance.settings || {}) }),
-  };
-}
-
-export function createKindEditor(kind, instance, context, onSize, timerOptions) {
-  const factory = EDITORS[kind];
-  return factory ? factory(instance, context, onSize, timerOptions) : storedSettings(instance);
-}
+export { createKindEditor } from './registry.js';

@@ -26,6 +26,7 @@ if (globalThis.document) {
     rules: await import('../../../components/overlay-form/rule-picker.js'),
     sound: await import('../../../components/overlay-form/sound-field.js'),
     links: await import('../../../components/links-dialog.js'),
+    kinds: await import('../../../pages/overlay/kinds/index.js'),
   };
   window.kit = { overlayForm, ruleActions, sceneEditor, mountScenes, mountGames, catalogues, mountCustomGameSheet, customDialogs, editAction, connectionPanel, countdown, installContextMenus, launch, modSettings, available: gen.available, stats, createGiftPicker, giftPicture, linkRepairBanner, modal, confirmPrompt, commands: { getGifts, refreshGifts, overlayCheckLinks, getPresets: gen.getPresets } };
   window.kitReady = true;

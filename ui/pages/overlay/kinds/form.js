@@ -1,0 +1,68 @@
+// Rows of the kinds' settings forms, built from the shared controls, and the reading helper that
+// stops at the first failing check.
+import { el } from '../../../runtime/dom.js';
+import { checkboxField, colourField, formGroup, numberField, segmented, selectField, textField } from '../../../components/overlay-form/controls.js';
+
+export function intRow(label, value, min, max, hint) {
+  const input = numberField(value, min, max);
+  return { el: formGroup(label, input, hint), input };
+}
+
+export function textRow(label, value, max, placeholder, hint) {
+  const input = textField(value, max, placeholder);
+  return { el: formGroup(label, input, hint), input };
+}
+
+// A text field for seconds with decimals, shown with a decimal comma.
+export function secondsInput(value, label) {
+  const input = el('input', { type: 'text', class: 'form-control ovk-seconds', inputmode: 'decimal', spellcheck: 'false', 'aria-label': label });
+  input.value = value;
+  input.addEventListener('input', () => input.removeAttribute('aria-invalid'));
+  return input;
+}
+
+export function checkRow(label, checked) {
+  const c = checkboxField(label, checked);
+  return { el: c.el, input: c.input };
+}
+
+export function segRow(label, options, value, onChange, hint) {
+  const s = segmented(options, value, onChange, label);
+  return { el: formGroup(label, s.el, hint), get: s.get, set: s.set, seg: s };
+}
+
+export function selectRow(label, options, value, hint) {
+  const input = selectField(options, value);
+  return { el: formGroup(label, input, hint), input };
+}
+
+export function colourRow(label, value, fallback = '#ffffff', hint) {
+  const input = colourField(value, fallback, { 'aria-label': label });
+  return { el: formGroup(label, input, hint), input };
+}
+
+// Shows `node` while `on`.
+export function showWhen(node, on) {
+  node.hidden = !on;
+}
+
+// A failed check stops a read: `need(result)` gives the value of a successful check and throws
+// the failed one, which `reading` turns into the read's answer.
+export function need(result) {
+  if (!result.ok) throw result;
+  return result.value;
+}
+
+export function reading(read) {
+  try {
+    return { ok: true, settings: read() };
+  } catch (e) {
+    if (e && e.ok === false) return e;
+    throw e;
+  }
+}
+
+// The stored value of `key` when it is an integer, else `d`.
+export function storedInt(settings, key, d) {
+  return Number.isInteger(settings[key]) ? settings[key] : d;
+}
