@@ -28,19 +28,26 @@ void tallies_in_range(const TallyState& state, const DayRange& range, const std:
   if (!range && state.tik360_days.empty()) visit(state.imported);
 }
 
+namespace {
+
+// Adds a tally's totals of one gift to the sums (saturating).
+void add_gift_totals(GiftSums& sums, const Tally& tally, std::uint64_t gift_id) {
+  const auto gift = tally.gifts.find(gift_id);
+  if (gift == tally.gifts.end()) return;
+  for (const auto& [viewer, totals] : gift->second) {
+    GiftTotals& sum = sums[viewer];
+    sum.count = add_saturating(sum.count, totals.count);
+    sum.coins = add_saturating(sum.coins, totals.coins);
+  }
+}
+
+}  // namespace
+
 const GiftSums& all_time_sums(const TallyState& state, std::uint64_t gift_id) {
   const auto [kept, added] = state.all_time_sums.try_emplace(gift_id);
   if (!added) return kept->second;
   GiftSums& sums = kept->second;
-  tallies_in_range(state, std::nullopt, [&](const Tally& tally) {
-    const auto gift = tally.gifts.find(gift_id);
-    if (gift == tally.gifts.end()) return;
-    for (const auto& [viewer, totals] : gift->second) {
-      GiftTotals& sum = sums[viewer];
-      sum.count = add_saturating(sum.count, totals.count);
-      sum.coins = add_saturating(sum.coins, totals.coins);
-    }
-  });
+  tallies_in_range(state, std::nullopt, [&](const Tally& tally) { add_gift_totals(sums, tally, gift_id); });
   return sums;
 }
 
@@ -62,15 +69,8 @@ std::optional<BoardView> board_ranking(const GiftBoardsState& state, std::string
     GiftSums range_sums;
     const GiftSums& sums = range ? range_sums : all_time_sums(tallies, view.board.gift_id);
     if (range) {
-      tallies_in_range(tallies, range, [&](const Tally& tally) {
-        const auto gift = tally.gifts.find(view.board.gift_id);
-        if (gift == tally.gifts.end()) return;
-        for (const auto& [viewer, totals] : gift->second) {
-          GiftTotals& sum = range_sums[viewer];
-          sum.count = add_saturating(sum.count, totals.count);
-          sum.coins = add_saturating(sum.coins, totals.coins);
-        }
-      });
+      tallies_in_range(tallies, range,
+                       [&](const Tally& tally) { add_gift_totals(range_sums, tally, view.board.gift_id); });
     } else {
       // Sums of gifts no board ranks any more are not kept.
       std::erase_if(tallies.all_time_sums, [&](const auto& item) {
