@@ -4,7 +4,8 @@
 // limit on, as shipped) and the application event sink fanning each event out to every feature
 // (speech, points and taps, profiles, word board, history, statistics, gift catalogue, gift
 // animations, screens, anonymous feed, gift boards, ZEZA Fest, action feed) and to the interface.
-// The features are counting stand-ins, so what is measured is the hub and the sink themselves.
+// The stored data are the real stores in memory (points, taps, profiles, history, statistics,
+// gift catalogue, gift boards); the other features are counting stand-ins.
 // Rules match a game action for every finished gift and every follow; the live's clock moves
 // 1 ms per event, as at 1,000 events per second. One thread, no hand-over between threads.
 //
@@ -32,8 +33,10 @@
 #include "giftboards/feed.h"
 #include "gifts/catalogue.h"
 #include "gifts/live_learning.h"
+#include "history/history_setup.h"
 #include "points/live_awards.h"
 #include "points/store.h"
+#include "stats/stats_setup.h"
 #include "tiktok/castwell_adapter.h"
 #include "tiktok/combos.h"
 #include "tiktok/forwarder.h"
@@ -85,15 +88,10 @@ constexpr std::string_view kStreamer = "streamer";
 // time; the counts are read once the live task has stopped.
 struct Tally {
   std::uint64_t spoken = 0;
-  std::uint64_t points = 0;
-  std::uint64_t profiles = 0;
   std::uint64_t word_board = 0;
-  std::uint64_t history = 0;
-  std::uint64_t statistics = 0;
   std::uint64_t animations = 0;
   std::uint64_t screens = 0;
   std::uint64_t feed = 0;
-  std::uint64_t tallies = 0;
   std::uint64_t livefest = 0;
   std::uint64_t dispatches = 0;
   std::uint64_t changes = 0;
@@ -112,14 +110,6 @@ std::shared_ptr<LiveEventConsumer> counting_speech(Tally& tally) {
   });
 }
 
-struct CountingProfiles final : ViewerProfiles {
-  explicit CountingProfiles(Tally& t) : tally(t) {}
-  void close_stats_zeza() override {}
-  void record_viewer_profile(const ZezaEvent&) override { ++tally.profiles; }
-  void begin_zeza_profiles(const std::string&) override {}
-  Tally& tally;
-};
-
 // Stands for the overlays' own consumer at its place in the fan-out.
 struct CountingOverlaysConsumer final : LiveEventConsumer {
   explicit CountingOverlaysConsumer(Tally& t) : tally(t) {}
@@ -128,30 +118,6 @@ struct CountingOverlaysConsumer final : LiveEventConsumer {
   void on_live_status(const ZezaStatus&) override { ++tally.changes; }
   void on_action_sent(const DispatchJob&) override { ++tally.changes; }
   void on_action_result(const DispatchReport&) override { ++tally.changes; }
-  Tally& tally;
-};
-
-struct CountingHistory final : ZezaHistory {
-  explicit CountingHistory(Tally& t) : tally(t) {}
-  void record_zeza_history(const ZezaEvent&, const ActiveScene&) override { ++tally.history; }
-  void end_zeza_record() override {}
-  void zeza_connected(const ActiveScene&) override {}
-  void zeza_interrupted() override {}
-  void start_zeza_record(const std::string&) override {}
-  Tally& tally;
-};
-
-struct CountingStatistics final : StatisticsBoards {
-  explicit CountingStatistics(Tally& t) : tally(t) {}
-  std::string today() const override { return "2024-05-01"; }
-  void ensure_day_boards(const std::string&) override {}
-  std::optional<bool> apply_if_loaded(const std::string&, const ZezaEvent&) override {
-    ++tally.statistics;
-    return true;
-  }
-  bool load_and_apply(const std::string&, const ZezaEvent&) override { return true; }
-  void notify_changed() override { ++tally.changes; }
-  void begin_zeza_stats(const std::string&) override {}
   Tally& tally;
 };
 
@@ -194,10 +160,6 @@ struct CountingLivefest final : Livefest {
   void record_gift(const Viewer&, std::uint64_t, std::uint32_t, std::uint32_t) override { ++tally.livefest; }
   void reset_zeza_total() override {}
   Tally& tally;
-};
-
-struct FixedScene final : ActiveSceneProvider {
-  ActiveScene active_scene() const override { return ActiveScene{"Scène A", "s1", "Minecraft"}; }
 };
 
 // Matches one game action for every finished gift and every follow.
@@ -262,15 +224,21 @@ struct LiveFixture {
   LiveFixture(UiEvents& ui, std::shared_ptr<const Clock> clock) {
     auto live = std::make_shared<LiveConsumers>();
     live->add(live_position::speech, counting_speech(tally), SimulatedEvents::reach);
-    // The real points and taps stores and gift boards, in a folder of their own (nothing is saved
-    // while the benchmark runs: their savers are not started).
+    // The real points and taps stores, statistics, profiles, history and gift boards, in a folder
+    // of their own (nothing is saved while the benchmark runs: their savers are not started).
     auto points = points::open_points_store(folder.path / "points", day_clock, clock).store;
     auto taps = points::open_points_store(folder.path / "taps", day_clock, clock).store;
+    stats::add_profiles_consumers(*live, std::make_shared<stats::ViewerProfiles>(folder.path / "viewer-profiles.json",
+                                                                                 clock, stats::ProfilesFile{}));
     points::add_points_consumers(*live, points, taps, points::PointsScale{1, 1, 5, 5, 10, 1}, clock);
-    add_profiles_step(*live, std::make_shared<CountingProfiles>(tally));
     live->add(live_position::overlays, std::make_shared<CountingOverlaysConsumer>(tally), SimulatedEvents::reach);
-    add_history_step(*live, std::make_shared<CountingHistory>(tally), std::make_shared<FixedScene>());
-    add_statistics_step(*live, std::make_shared<CountingStatistics>(tally));
+    history::add_history_consumer(
+        *live,
+        std::make_shared<history::HistoryStore>(folder.path / "lives", history::HistoryClock(clock, day_clock->zone())),
+        std::make_shared<history::ActiveSceneCache>(history::ActiveScene{"Scène A", "s1", "Minecraft"}));
+    stats::add_statistics_consumer(
+        *live, std::make_shared<stats::StatsStore>(folder.path / "stats", clock, day_clock, stats::ZezaFile{},
+                                                   std::map<std::string, stats::Board>{}, nullptr));
     // The real catalogue, kept in memory only (no folder: nothing is written).
     auto catalogue = std::make_shared<gifts::GiftCatalogue>();
     catalogue->clock = clock;

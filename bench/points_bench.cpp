@@ -11,7 +11,10 @@
 //   (under 20 ms); first_ms is the first view, which adds up every day (the later ones use the
 //   sums kept since);
 // - BM_BoardRankingToujoursAfterGift: the same view after each gift counted (the gift's cost
-//   included).
+//   included);
+// - BM_CardRank100k: a viewer card's place on the all-time and the week's board of 100,000
+//   viewers (the score and tap cards rank at most every quarter second per card), all of it under
+//   the store's lock.
 #include "base/clock.h"
 #include "bench_folder.h"
 #include "bench_mode.h"
@@ -69,6 +72,19 @@ void BM_PointsLiveSave100k(benchmark::State& state) {
   state.counters["viewers"] = viewers;
 }
 BENCHMARK(BM_PointsLiveSave100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// range(0): the period, 3 "toujours" (one board) or 2 "semaine" (seven day boards merged).
+void BM_CardRank100k(benchmark::State& state) {
+  bench::DataFolder folder;
+  auto clock = std::make_shared<ManualClock>(1'773'230'400'000);
+  const int viewers = viewers_of(100'000);
+  auto store = filled_store(folder, clock, viewers);
+  const auto period = static_cast<overlay_live::PointsPeriod>(state.range(0));
+  const std::string asked = viewer(viewers / 2).id;
+  for (auto _ : state) benchmark::DoNotOptimize(store->period_rank(period, asked));
+  state.counters["viewers"] = viewers;
+}
+BENCHMARK(BM_CardRank100k)->Arg(3)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_AwardWhileSaving(benchmark::State& state) {
   bench::DataFolder folder;

@@ -1,8 +1,11 @@
-// The top boards' stream: one turn of a "tapoteurs" page of the week (a change seen, the week's
-// board built from seven day boards of 2,000 viewers each on the blocking side, the ten best
-// tappers picked and the snapshot written), as the stream runs it; the target is under 5 ms.
+// The top boards' stream: one turn of a "tapoteurs" page of the week (a like seen, the ten best
+// tappers of the statistics' week board over seven day boards of 2,000 viewers each copied out,
+// the snapshot written), as the stream runs it; the target is under 5 ms.
+#include "base/clock.h"
+#include "bench_folder.h"
 #include "bench_mode.h"
-#include "overlay_engine/leaderboard_source.h"
+#include "stats/stats_store.h"
+#include "top_boards/stats_leaderboards.h"
 #include "top_boards/top_stream.h"
 
 #include <benchmark/benchmark.h>
@@ -11,8 +14,6 @@
 #include <boost/asio/io_context.hpp>
 #include <fmt/format.h>
 
-#include <array>
-#include <mutex>
 #include <string>
 
 namespace top_boards_bench {
@@ -20,64 +21,50 @@ namespace {
 
 namespace asio = boost::asio;
 using namespace trovalen;
-using overlay_live::Board;
-using overlay_store::LeaderboardPeriod;
 
-// Seven day boards; the week's board is their sum, built at each visit as the statistics do.
-class WeekStats final : public overlay_engine::LeaderboardSource {
- public:
+// The statistics over a week of seven days of `viewers` likers and donors each, today a Sunday:
+// the week's board is kept up to date beside the day boards as events come.
+struct WeekStats {
+  trovalen::bench::DataFolder folder;
+  // Monday 2026-01-05 at 12:00 UTC.
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(1'767'614'400'000);
+  std::shared_ptr<stats::StatsStore> store = stats::StatsStore::load(folder.path, clock, clock).store;
+  std::uint32_t top = 1'000'000;
+
   explicit WeekStats(int viewers) {
-    for (std::size_t day = 0; day < days_.size(); ++day) {
+    for (int day = 0; day < 7; ++day) {
       for (int i = 0; i < viewers; ++i) {
-        overlay_store::Viewer viewer{fmt::format("{:019}", 7'000'000'000'000'000'000ull + i),
-                                     fmt::format("viewer_{}", i),
-                                     fmt::format("https://p16-sign.tiktokcdn.com/{}.webp", i)};
-        const std::uint64_t likes = (static_cast<std::uint64_t>(i) * 7919 + day * 31) % 5000;
-        days_[day].likes.emplace(viewer.id, overlay_live::Liker{viewer, likes});
-        days_[day].donors.emplace(viewer.id,
-                                  overlay_live::Donor{viewer, likes / 10, overlay_store::GiftRef{5655, "Rose", 1}});
+        const auto likes = static_cast<std::uint32_t>((static_cast<std::uint64_t>(i) * 7919 + day * 31) % 5000);
+        store->record_zeza_stats(event(i, ZezaEventKind::Like{likes, 0}));
+        ZezaEventKind::Gift rose;
+        rose.gift_id = 5655;
+        rose.gift_name = "Rose";
+        rose.count = likes / 10 + 1;
+        rose.diamonds = 1;
+        store->record_zeza_stats(event(i, rose));
       }
-      days_[day].top_gift = overlay_live::BestGift{days_[day].likes.begin()->second.viewer, {6369, "Lion", 29999}, 0};
+      if (day < 6) clock->advance(86'400'000);
     }
   }
-  void visit_board(LeaderboardPeriod, const BoardReceiver& receive) const override {
-    std::lock_guard lock(mutex_);
-    Board week;
-    for (const Board& day : days_) {
-      for (const auto& [key, liker] : day.likes) {
-        auto [at, added] = week.likes.try_emplace(key, liker);
-        if (!added) at->second.likes += liker.likes;
-      }
-      for (const auto& [key, donor] : day.donors) {
-        auto [at, added] = week.donors.try_emplace(key, donor);
-        if (!added) at->second.diamonds += donor.diamonds;
-      }
-      if (day.top_gift && (!week.top_gift || day.top_gift->gift.diamonds > week.top_gift->gift.diamonds))
-        week.top_gift = day.top_gift;
-    }
-    receive(week);
+  static ZezaEvent event(int viewer, ZezaEventKind kind) {
+    ZezaEvent e;
+    e.kind = std::move(kind);
+    e.user = ZezaUser{};
+    e.user->id = fmt::format("{:019}", 7'000'000'000'000'000'000ull + static_cast<std::uint64_t>(viewer));
+    e.user->nick = fmt::format("viewer_{}", viewer);
+    e.user->avatar = fmt::format("https://p16-sign.tiktokcdn.com/{}.webp", viewer);
+    return e;
   }
   // A burst of likes that puts a viewer first: the board the page shows moves at every turn.
-  void like(int viewer) {
-    {
-      std::lock_guard lock(mutex_);
-      auto it = std::next(days_[6].likes.begin(), viewer);
-      it->second.likes = (top_ += 100'000);
-    }
-    changes_.notify();
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::array<Board, 7> days_;
-  std::uint64_t top_ = 1'000'000;
+  void like(int viewer) { store->record_zeza_stats(event(viewer, ZezaEventKind::Like{top += 100'000, 0})); }
 };
 
 void BM_TopBoardWeekTurn(benchmark::State& state) {
   const int viewers = trovalen::bench::short_run() ? 200 : 2000;
-  auto stats = std::make_shared<WeekStats>(viewers);
+  WeekStats week(viewers);
   asio::io_context io;
-  top_boards::TopBoardSources sources{.stats = stats, .pacing = std::chrono::milliseconds(0)};
+  top_boards::TopBoardSources sources{.stats = top_boards::stats_leaderboards(week.store),
+                                      .pacing = std::chrono::milliseconds(0)};
   overlay::QueryMap query{{"periode", "semaine"}, {"lignes", "10"}};
   top_boards::TopBoardStream stream(sources, overlay::TopBoard::tapoteurs, overlay::top_page_query(query),
                                     io.get_executor());
@@ -97,7 +84,7 @@ void BM_TopBoardWeekTurn(benchmark::State& state) {
   turn();  // the first snapshot
   int next = 0;
   for (auto _ : state) {
-    stats->like(next);
+    week.like(next);
     next = (next + 1) % viewers;
     turn();
     benchmark::DoNotOptimize(bytes);

@@ -16,6 +16,7 @@
 #include "desktop/desktop_commands.h"
 #include "giftboards/giftboards_setup.h"
 #include "gifts/gift_setup.h"
+#include "history/history_setup.h"
 #include "keyboard/capture.h"
 #include "minecraft/minecraft_setup.h"
 #include "mod_settings/mod_settings_setup.h"
@@ -33,10 +34,13 @@
 #include "platform/folders.h"
 #include "platform/secret_store.h"
 #include "points/points_setup.h"
+#include "points/stats_profiles.h"
 #include "presets/presets_setup.h"
 #include "settings_setup.h"
 #include "startup/live_consumers.h"
+#include "stats/stats_setup.h"
 #include "tiktok_account_setup.h"
+#include "top_boards/stats_leaderboards.h"
 #include "top_boards/top_boards_setup.h"
 #include "tts/tts_setup.h"
 #include "zeza/zeza_task.h"
@@ -158,8 +162,17 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   auto export_scene = std::make_shared<presets::ExportSceneSlot>();  // the custom games' part of an export
   scene_hooks.export_scene = export_scene;
   scene_hooks.send_reload_rules = reload_rules;
+  // The lives history, set up after the scenes, hears of each change of the active scene.
+  auto note_active_scene = std::make_shared<HookSlot<void(const presets::ActiveScene&)>>();
+  scene_hooks.note_active_scene = [note_active_scene](const presets::ActiveScene& scene) {
+    note_active_scene->call(scene);
+  };
   auto presets = presets::setup_presets(ctx, catalogs.scene_catalogs(), std::move(scene_hooks));
   ctx.keep(presets);
+  auto history = history::setup_history(ctx, std::make_shared<presets::ActiveSceneSource>(presets));
+  note_active_scene->set(history.note_active_scene);
+  ctx.keep(note_active_scene);
+  auto stats = stats::setup_stats(ctx, history.store);
   ctx.keep(
       custom_games::setup_custom_games(ctx, {game_router, catalogs.catalog_store, catalogs.builtin_ids, presets,
                                              import_scene, custom_game_servertap(ctx), env.key_input, export_scene}));
@@ -183,10 +196,11 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
     catalog::ActionLabels labels = catalog::catalog_action_labels(*builtin, *store, game, action);
     return std::pair{std::move(labels.action), std::move(labels.game)};
   });
-  ctx.keep(points::setup_points(ctx, {nullptr, overlays_live}));
+  // The leaderboards and the top boards read the statistics' period boards.
+  auto leaderboards = top_boards::stats_leaderboards(stats.store);
   ctx.keep(giftboards::setup_gift_boards(ctx));
-  auto overlay_engine = overlay_engine::setup_overlay_engine(ctx, overlays_live);
-  top_boards::setup_top_boards(ctx, {overlay_engine->leaderboards(), gifts});
+  auto overlay_engine = overlay_engine::setup_overlay_engine(ctx, overlays_live, leaderboards);
+  top_boards::setup_top_boards(ctx, {leaderboards, gifts});
   overlay_media::setup_overlay_media(ctx, {audio_module->media, gifts});
   // The room's level-up announcements go to the dock's live state, which the live holds weakly.
   auto level_ups =
@@ -196,6 +210,12 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
   ctx.keep(minecraft::setup_minecraft(ctx, game_router, catalogs.catalog_store));
   ctx.keep(keyboard::setup_keyboard(ctx));
   ctx.keep(setup_tiktok_account(ctx));
+  // The viewer profiles, then the newest live's seen viewers taken from them; the viewer cards and
+  // the points read the profiles, and the points are saved by the statistics' savers.
+  auto profiles = stats::setup_viewer_profiles(ctx, history.store);
+  overlay_live::set_viewer_profiles(*overlays_live, profiles.profiles);
+  ctx.keep(points::setup_points(
+      ctx, {points::stats_profile_reader(profiles.profiles), overlays_live, stats.stats_saver, profiles.visits_saver}));
   ctx.keep(
       tts::setup_tts(ctx, audio_module->state, env.tts_for_testing ? *env.tts_for_testing : tts::TtsSetupOptions{}));
   // What must see every feature's registrations (every game, whichever feature added it).

@@ -28,9 +28,13 @@ Date utc_date_of(std::int64_t unix_ms) {
   return Date{static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day())};
 }
 
+LocalZone SystemClock::zone() const { return LocalZone::system(); }
+
 Date ManualClock::today() const {
-  auto local_ms = static_cast<std::int64_t>(now_ms_.load()) + offset_minutes_ * 60'000;
-  return utc_date_of(local_ms);
+  const auto local = zone_.local(static_cast<std::int64_t>(now_ms_.load()));
+  if (!local) return Date{};
+  return Date{static_cast<int>(local->date.year()), static_cast<unsigned>(local->date.month()),
+              static_cast<unsigned>(local->date.day())};
 }
 
 std::string date_key(const Date& date) { return fmt::format("{:04}-{:02}-{:02}", date.year, date.month, date.day); }

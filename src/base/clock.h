@@ -2,6 +2,8 @@
 // tested with a clock it controls.
 #pragma once
 
+#include "base/local_time.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -24,11 +26,13 @@ struct Date {
   friend bool operator==(const Date&, const Date&) = default;
 };
 
-// Today's date in the computer's local time zone.
+// Today's date in the computer's local time zone, and that zone's rules.
 class DayClock {
  public:
   virtual ~DayClock() = default;
   virtual Date today() const = 0;
+  // The time zone the dates are in.
+  virtual LocalZone zone() const = 0;
 };
 
 // The system's clocks: wall-clock time, and the local date with the time-zone rules read at each call.
@@ -36,21 +40,25 @@ class SystemClock final : public Clock, public DayClock {
  public:
   std::uint64_t now_ms() const override;
   Date today() const override;
+  LocalZone zone() const override;
 };
 
-// A clock that tests move by hand; its local date follows its time shifted by a fixed offset.
+// A clock that tests move by hand; its local date follows its time in a fixed offset from UTC, or
+// in a named zone.
 class ManualClock final : public Clock, public DayClock {
  public:
   explicit ManualClock(std::uint64_t now_ms = 0, std::int64_t utc_offset_minutes = 0)
-      : now_ms_(now_ms), offset_minutes_(utc_offset_minutes) {}
+      : now_ms_(now_ms), zone_(LocalZone::fixed(std::chrono::minutes{utc_offset_minutes})) {}
+  ManualClock(std::uint64_t now_ms, LocalZone zone) : now_ms_(now_ms), zone_(zone) {}
   std::uint64_t now_ms() const override { return now_ms_.load(); }
   Date today() const override;
+  LocalZone zone() const override { return zone_; }
   void set(std::uint64_t now_ms) { now_ms_.store(now_ms); }
   void advance(std::uint64_t ms) { now_ms_.fetch_add(ms); }
 
  private:
   std::atomic<std::uint64_t> now_ms_;
-  std::int64_t offset_minutes_;
+  LocalZone zone_;
 };
 
 // The date of a Unix time in milliseconds, in UTC.

@@ -425,7 +425,7 @@ void PrettyOut::start_value() {
   if (depth_ == 0) return;
   if (!first_) out_.push_back(',');
   first_ = false;
-  newline(out_, depth_);
+  if (!compact_) newline(out_, depth_);
 }
 
 void PrettyOut::open(char bracket) {
@@ -437,7 +437,7 @@ void PrettyOut::open(char bracket) {
 
 void PrettyOut::close(char bracket) {
   --depth_;
-  if (!first_) newline(out_, depth_);
+  if (!first_ && !compact_) newline(out_, depth_);
   out_.push_back(bracket);
   first_ = false;
 }
@@ -445,7 +445,7 @@ void PrettyOut::close(char bracket) {
 PrettyOut& PrettyOut::key(std::string_view name) {
   start_value();
   write_string(out_, name);
-  out_.append(": ");
+  out_.append(compact_ ? ":" : ": ");
   after_key_ = true;
   return *this;
 }

@@ -57,12 +57,15 @@ std::string to_compact(const Json& value);
 // that lay out the rest themselves.
 void append_string(std::string& out, std::string_view text);
 
-// Writes the pretty form (to_pretty's, byte for byte) straight into a text buffer, in the order
-// the caller writes: for large store files, whose document would cost more to build than the text
-// itself. The caller keeps objects and arrays balanced and gives a key before each member.
+// Writes the pretty form (to_pretty's, byte for byte), or the compact one (to_compact's), straight
+// into a text buffer, in the order the caller writes: for large store files, whose document would
+// cost more to build than the text itself. The caller keeps objects and arrays balanced and gives
+// a key before each member.
 class PrettyOut {
  public:
-  explicit PrettyOut(std::string& out) : out_(out) {}
+  enum class Layout { pretty, compact };
+  explicit PrettyOut(std::string& out, Layout layout = Layout::pretty)
+      : out_(out), compact_(layout == Layout::compact) {}
 
   void begin_object() { open('{'); }
   void end_object() { close('}'); }
@@ -85,6 +88,7 @@ class PrettyOut {
   void close(char bracket);
 
   std::string& out_;
+  bool compact_ = false;
   std::size_t depth_ = 0;
   bool first_ = true;       // the open object or array has no member or element yet
   bool after_key_ = false;  // the next value follows its key on the same line

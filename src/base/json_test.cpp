@@ -245,6 +245,10 @@ TEST(PrettyOut, WritesWhatToPrettyWritesOfTheSameValues) {
     PrettyOut out(written);
     write_through(out, *value);
     EXPECT_EQ(written, "kept " + to_pretty(*value)) << "appends to what the buffer holds";
+    std::string compact;
+    PrettyOut compact_out(compact, PrettyOut::Layout::compact);
+    write_through(compact_out, *value);
+    EXPECT_EQ(compact, to_compact(*value));
   }
 }
 

@@ -366,8 +366,6 @@ std::string to_upper_unicode(std::string_view text) {
   return out;
 }
 
-namespace {
-
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
@@ -385,6 +383,8 @@ void append_utf8(std::string& out, char32_t c) {
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
 }
+
+namespace {
 
 struct PlainLetters {
   char32_t letter;

@@ -27,6 +27,9 @@ namespace trovalen {
 // else is kept as it is. Never fails.
 [[nodiscard]] std::string utf8_lossy(std::string_view bytes);
 
+// Appends the UTF-8 form of a code point (one below U+110000 that is not a surrogate).
+void append_utf8(std::string& out, char32_t code_point);
+
 // The first `count` characters (code points) of a UTF-8 text, a view into it: each byte that is
 // not a continuation byte starts a character, so a cut never splits one.
 [[nodiscard]] std::string_view first_chars(std::string_view text, std::size_t count) noexcept;

@@ -1,10 +1,13 @@
 #include "overlay_engine/effect_items.h"
 #include "overlay_engine/engine_fixture_for_test.h"
+#include "overlay_live/chat_commands.h"
 #include "overlay_live/preview_runner.h"
+#include "stats/viewer_profiles.h"
 
 #include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -244,6 +247,98 @@ TEST(CountAndEffects, ViewerCardsShowTheCardOnScreenWithWhatAnAbsentBoardGives) 
   // Once over and not yet moved on, nothing is left of its time.
   f.clock->set(kEngineT0 + 2'600);
   EXPECT_NE(f.run("sc1").snapshot_json.find(R"("remaining_ms":0})"), std::string::npos);
+}
+
+// A points or taps board of plain values (the same for every period), counting its rankings.
+class KcBoard final : public overlay_live::PointsValues {
+ public:
+  std::map<std::string, std::uint64_t, std::less<>> values;
+  mutable int rankings = 0;
+
+  std::chrono::year_month_day today() const override { return {}; }
+  std::uint64_t live_value(std::string_view id) const override { return value(id); }
+  std::uint64_t all_time_value(std::string_view id) const override { return value(id); }
+  std::uint64_t day_value(std::chrono::year_month_day, std::string_view id) const override { return value(id); }
+  std::optional<std::uint32_t> period_rank(overlay_live::PointsPeriod, std::string_view id) const override {
+    ++rankings;
+    const std::uint64_t mine = value(id);
+    if (mine == 0) return std::nullopt;
+    std::uint32_t ahead = 0;
+    for (const auto& [key, v] : values) ahead += v > mine ? 1 : 0;
+    return ahead + 1;
+  }
+
+ private:
+  std::uint64_t value(std::string_view id) const {
+    const auto found = values.find(id);
+    return found == values.end() ? 0 : found->second;
+  }
+};
+
+// A live card reads its viewer's figures from the boards and the statistics' profile handed to
+// the overlays: the value always afresh, the rank at most once a quarter of a second per card.
+TEST(CountAndEffects, LiveCardsShowTheBoardsAndTheViewersProfile) {
+  EngineFixture f({engine_overlay("sc1", OverlayKind::score), engine_overlay("tp1", OverlayKind::tap_card),
+                   engine_overlay("id1", OverlayKind::id_card), engine_overlay("sc2", OverlayKind::score),
+                   engine_overlay("id2", OverlayKind::id_card)});
+  auto points = std::make_shared<KcBoard>();
+  points->values = {{"u1", 120}, {"u2", 500}, {"u3", 80}};
+  auto taps = std::make_shared<KcBoard>();
+  taps->values = {{"u1", 9000}, {"u2", 10}};
+  overlay_live::set_point_totals(*f.state, points);
+  overlay_live::set_tap_totals(*f.state, taps);
+  // Léa followed 36 hours ago in a visit that ended 5 minutes later, in the team "Les Loups".
+  auto profiles =
+      std::make_shared<stats::ViewerProfiles>(f.dir / "viewer-profiles.json", f.clock, stats::ProfilesFile{});
+  f.clock->set(kEngineT0 - 36 * 3'600'000);
+  ZezaEvent follow;
+  follow.kind = ZezaEventKind::Follow{};
+  follow.user = ZezaUser{};
+  follow.user->id = "u1";
+  follow.user->nick = "Léa";
+  follow.user->team_level = 12;
+  follow.user->team_badge = std::string(kKcAvatar);
+  follow.user->team_name = "Les Loups";
+  profiles->record_presence(follow);
+  f.clock->set(kEngineT0);
+  overlay_live::set_viewer_profiles(*f.state, profiles);
+
+  const auto show = [&](const char* overlay, const char* id) {
+    f.edit_live([&](LiveData& live) {
+      auto& queue = overlay_live::card_queue_of(live, overlay, {10, 0, 0}, 7);
+      (void)overlay_live::enqueue_card(queue, overlay_live::CardRequest{{id, "Léa", std::nullopt}, std::nullopt}, 2'500,
+                                       f.clock->now_ms());
+    });
+  };
+  for (const char* overlay : {"sc1", "tp1", "id1"}) show(overlay, "u1");
+  const std::string user = R"("current":{"seq":1,"user":{"nick":"Léa","avatar":null},)";
+  const std::string times = R"("duration_ms":2500,"remaining_ms":3000},"pending":0,"dropped":0})";
+  EXPECT_EQ(kc_fields(f.run("sc1").snapshot_json, "score", "sc1"),
+            user + R"("points":120,"rank":2,"periode":"toujours",)" + times);
+  EXPECT_EQ(kc_fields(f.run("tp1").snapshot_json, "tap_card", "tp1"),
+            R"("rarity_by_level":true,)" + user + R"("taps":9000,"rank":1,"milestone":null,"team_level":12,)" + times);
+  EXPECT_NE(f.run("id1").snapshot_json.find(
+                R"("follow_days":1,"taps":9000,"coins":120,"watch_s":300,"team_level":12,"team_badge":")" +
+                std::string(kKcAvatar) + R"(","team_name":"Les Loups",)"),
+            std::string::npos)
+      << f.run("id1").snapshot_json;
+
+  // 100 ms later the score card keeps its rank but shows the new value; 300 ms later it ranks again.
+  const int rankings = points->rankings;
+  points->values["u1"] = 600;
+  f.clock->advance(100);
+  EXPECT_NE(f.run("sc1").snapshot_json.find(R"("points":600,"rank":2,)"), std::string::npos);
+  EXPECT_EQ(points->rankings, rankings);
+  f.clock->advance(200);
+  EXPECT_NE(f.run("sc1").snapshot_json.find(R"("points":600,"rank":1,)"), std::string::npos);
+  EXPECT_EQ(points->rankings, rankings + 1);
+
+  // A viewer absent from the boards and without profile: 0, not ranked, nothing known.
+  for (const char* overlay : {"sc2", "id2"}) show(overlay, "u9");
+  EXPECT_NE(f.run("sc2").snapshot_json.find(R"("points":0,"rank":null,)"), std::string::npos);
+  EXPECT_NE(f.run("id2").snapshot_json.find(R"("follow_days":null,"taps":0,"coins":0,"watch_s":0,"team_level":null,)"
+                                            R"("team_badge":null,"team_name":null,)"),
+            std::string::npos);
 }
 
 // Preview presses shown on the broadcast pages: the cards show the figures the presses made up.

@@ -15,7 +15,10 @@ struct OverlaysState;
 namespace trovalen::overlay_engine {
 
 class Engine;
+class LeaderboardSource;
 
-std::shared_ptr<Engine> setup_overlay_engine(StartupContext& ctx, std::shared_ptr<overlay_live::OverlaysState> state);
+// `leaderboards` are the live statistics the leaderboards show (none: empty boards).
+std::shared_ptr<Engine> setup_overlay_engine(StartupContext& ctx, std::shared_ptr<overlay_live::OverlaysState> state,
+                                             std::shared_ptr<const LeaderboardSource> leaderboards = nullptr);
 
 }  // namespace trovalen::overlay_engine

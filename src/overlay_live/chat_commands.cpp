@@ -250,4 +250,8 @@ void set_tap_totals(OverlaysState& state, std::shared_ptr<const PointsValues> ta
   state.live.with([&](LiveData& live) { live.taps = std::move(taps); });
 }
 
+void set_point_totals(OverlaysState& state, std::shared_ptr<const PointsValues> points) {
+  state.live.with([&](LiveData& live) { live.points = std::move(points); });
+}
+
 }  // namespace trovalen::overlay_live

@@ -52,5 +52,7 @@ inline constexpr std::string_view kTapCardCommand = "!tap";
 // Hands on the taps board that tap card milestones are read in (all-time totals, which the live
 // has already raised by the like at hand).
 void set_tap_totals(OverlaysState& state, std::shared_ptr<const PointsValues> taps);
+// Hands on the points board the score and identity cards read.
+void set_point_totals(OverlaysState& state, std::shared_ptr<const PointsValues> points);
 
 }  // namespace trovalen::overlay_live

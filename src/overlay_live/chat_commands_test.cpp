@@ -55,6 +55,7 @@ class CcFakeTaps final : public PointsValues {
     return found == all_time.end() ? 0 : found->second;
   }
   std::uint64_t day_value(std::chrono::year_month_day, std::string_view) const override { return 0; }
+  std::optional<std::uint32_t> period_rank(PointsPeriod, std::string_view) const override { return std::nullopt; }
 };
 
 struct ChatCardsFixture {

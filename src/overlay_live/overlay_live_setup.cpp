@@ -55,6 +55,7 @@ std::shared_ptr<OverlaysState> setup_overlay_live(StartupContext& ctx,
   stores->deletions->add([handle = std::weak_ptr(state)](const std::string& id) {
     if (auto live = handle.lock()) {
       forget_previews(*live, id);
+      live->card_ranks.with([&](auto& ranks) { ranks.erase(id); });
       live->statuses.publish();
     }
   });

@@ -44,6 +44,9 @@
 #include <utility>
 #include <vector>
 
+namespace trovalen::stats {
+class ViewerProfiles;
+}
 namespace trovalen::audio {
 class MediaLibrary;
 }
@@ -130,6 +133,8 @@ struct LiveData {
   std::map<std::string, CardRequests, std::less<>> cards;  // by overlay id, from the first request
   // The taps board the milestones of tap cards are read in; none until the taps store is handed on.
   std::shared_ptr<const PointsValues> taps;
+  // The points board the score and identity cards read; none until the points store is handed on.
+  std::shared_ptr<const PointsValues> points;
 
   // ---- Timed displays and sounds, moved on by the overlay tick ------------------------------------
   // By overlay id: the alerts and the shows (the viewer cards are in `cards`).
@@ -234,6 +239,24 @@ struct OverlaysState {
   mutable Locked<std::map<std::string, CompiledBlockedWords, std::less<>>> blocked_words_cache;
   // A gift of the catalogue by its id, as the pages name and price it.
   HookSlot<std::optional<GiftFacts>(std::uint64_t gift_id)> gift_facts_hook;
+  // The statistics' viewer profiles the viewer cards read (follow date, team, watch time); none
+  // until the start-up hands them on (`set_viewer_profiles`).
+  std::atomic<std::shared_ptr<const stats::ViewerProfiles>> viewer_profiles;
+  // The rank each card overlay last showed, by overlay id: a page that refreshes often reuses it
+  // for a quarter of a second instead of ranking the whole board at every snapshot.
+  struct CardRank {
+    std::string viewer_id;
+    std::uint64_t seq = 0;
+    PointsPeriod period = PointsPeriod::toujours;
+    std::uint64_t computed_ms = 0;
+    std::optional<std::uint32_t> rank;
+  };
+  mutable Locked<std::map<std::string, CardRank, std::less<>>> card_ranks;
 };
+
+// Hands on the viewer profiles the viewer cards read.
+inline void set_viewer_profiles(OverlaysState& state, std::shared_ptr<const stats::ViewerProfiles> profiles) {
+  state.viewer_profiles.store(std::move(profiles));
+}
 
 }  // namespace trovalen::overlay_live

@@ -3,6 +3,7 @@
 #include "overlay_live/commands_fixture_for_test.h"
 #include "overlay_live/preview_runner.h"
 #include "overlay_live/random_fake_for_test.h"
+#include "overlay_store/games_store.h"
 
 #include <gtest/gtest.h>
 
@@ -399,7 +400,7 @@ TEST_F(PreviewDemos, ASilentPressLeavesAPreviewGameAsItWas) {
   const PreviewState after = *preview_of(id);
   EXPECT_EQ(after.game, before.game);
   EXPECT_EQ(after.simulations, 2U);
-  EXPECT_FALSE(stores->state.games->read([&](const GameStates& games) { return games.contains(id); }))
+  EXPECT_FALSE(stores->state.games->read([&](const overlay_store::GameStates& games) { return games.contains(id); }))
       << "the live game is never touched";
 }
 

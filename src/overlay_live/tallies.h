@@ -90,6 +90,9 @@ class PointsValues {
   virtual std::uint64_t all_time_value(std::string_view viewer_id) const = 0;
   // 0 when there is no board for that date.
   virtual std::uint64_t day_value(std::chrono::year_month_day date, std::string_view viewer_id) const = 0;
+  // The viewer's place (1 for the first) in the period's ranked list; none without a row there.
+  // The day boards the period needs are read first.
+  virtual std::optional<std::uint32_t> period_rank(PointsPeriod period, std::string_view viewer_id) const = 0;
 };
 
 // The viewer's value for the period: the live, today, this week so far (every day board of the

@@ -258,6 +258,7 @@ class TallyFakePoints final : public PointsValues {
     const auto found = days.find({std::chrono::sys_days{date}, std::string(id)});
     return found == days.end() ? 0 : found->second;
   }
+  std::optional<std::uint32_t> period_rank(PointsPeriod, std::string_view) const override { return std::nullopt; }
 
  private:
   template <class Map, class Key>

@@ -3,12 +3,15 @@
 #include "async/runtime.h"
 #include "base/ui_events.h"
 #include "overlay_live/chat_commands.h"
+#include "overlay_live/overlays_state.h"
+#include "points/card_boards.h"
 #include "points/live_awards.h"
 #include "points/points_tasks.h"
 #include "points/store.h"
 #include "startup/exit_entries.h"
 #include "startup/live_consumers.h"
 #include "startup/startup_context.h"
+#include "stats/store_saver.h"
 
 namespace trovalen::points {
 namespace {
@@ -22,6 +25,19 @@ std::shared_ptr<PointsStore> open_store(StartupContext& ctx, const char* folder)
     warnings->with([&](auto& list) { list.push_back(std::move(notice)); });
   };
   return std::move(opened.store);
+}
+
+// The store's day change and unforced save in each pass of `saver`, at `position`.
+void save_with(stats::PeriodicSaver& saver, int position, std::string name, const std::shared_ptr<PointsStore>& store) {
+  std::weak_ptr<PointsStore> weak = store;
+  saver.add({position, std::move(name),
+             [weak] {
+               if (auto kept = weak.lock()) check_day_change(*kept);
+             },
+             [weak]() -> stats::SaverResult {
+               if (auto kept = weak.lock()) return points_store_save(*kept, false);
+               return {};
+             }});
 }
 
 }  // namespace
@@ -39,17 +55,20 @@ std::shared_ptr<PointsModule> setup_points(StartupContext& ctx, PointsSetupDeps 
   register_points_commands(ctx.commands, PointsCommandDeps{module->points, module->taps, deps.profiles, module->undo});
   ctx.exit.add_store_save(exit_slots::points, [points = module->points] { return points_store_save(*points, true); });
   ctx.exit.add_store_save(exit_slots::taps, [taps = module->taps] { return points_store_save(*taps, true); });
-  if (deps.overlays) overlay_live::set_tap_totals(*deps.overlays, module->taps);
+  if (deps.overlays) {
+    overlay_live::set_tap_totals(*deps.overlays, module->taps);
+    overlay_live::set_point_totals(*deps.overlays, module->points);
+    deps.overlays->card_boards.store(card_boards(module->points, module->taps));
+  }
+  if (deps.stats_saver) save_with(*deps.stats_saver, stats::saver_position::points, "des points", module->points);
+  if (deps.visits_saver) save_with(*deps.visits_saver, stats::saver_position::taps, "des tapotages", module->taps);
 
-  if (ctx.runtime) {
-    if (ctx.ui) {
-      UiEvents* ui = ctx.ui;
-      ctx.runtime->spawn(change_emitter([ui] { emit_or_log(*ui, "points_changed", nullptr); },
-                                        module->points->changes().subscribe(), 500ms, ctx.token));
-      ctx.runtime->spawn(change_emitter([ui] { emit_or_log(*ui, "taps_changed", nullptr); },
-                                        module->taps->changes().subscribe(), 500ms, ctx.token));
-    }
-    ctx.runtime->spawn(points_saver_task(module->points, module->taps, ctx.runtime->blocking_pool(), 5s, ctx.token));
+  if (ctx.runtime && ctx.ui) {
+    UiEvents* ui = ctx.ui;
+    ctx.runtime->spawn(change_emitter([ui] { emit_or_log(*ui, "points_changed", nullptr); },
+                                      module->points->changes().subscribe(), 500ms, ctx.token));
+    ctx.runtime->spawn(change_emitter([ui] { emit_or_log(*ui, "taps_changed", nullptr); },
+                                      module->taps->changes().subscribe(), 500ms, ctx.token));
   }
   return module;
 }

@@ -1,5 +1,7 @@
 // The viewer points' start-up: the point scale, the points and taps stores with their load
-// notices, their live consumers, commands, change emitters, saver and exit saves.
+// notices, their live consumers, commands, change emitters and exit saves. The stores are saved
+// every pass of the statistics' savers: the points with the statistics, the taps with the
+// viewers' visits.
 #pragma once
 
 #include "base/locked.h"
@@ -13,6 +15,9 @@ struct StartupContext;
 }
 namespace trovalen::overlay_live {
 struct OverlaysState;
+}
+namespace trovalen::stats {
+class PeriodicSaver;
 }
 
 namespace trovalen::points {
@@ -29,7 +34,9 @@ struct PointsModule {
 
 struct PointsSetupDeps {
   std::shared_ptr<const ViewerProfileReader> profiles;    // may be null
-  std::shared_ptr<overlay_live::OverlaysState> overlays;  // reads the taps; may be null
+  std::shared_ptr<overlay_live::OverlaysState> overlays;  // reads the points and taps; may be null
+  std::shared_ptr<stats::PeriodicSaver> stats_saver;      // saves the points; null: only the exit saves them
+  std::shared_ptr<stats::PeriodicSaver> visits_saver;     // saves the taps; null: only the exit saves them
 };
 
 [[nodiscard]] std::shared_ptr<PointsModule> setup_points(StartupContext& ctx, PointsSetupDeps deps);

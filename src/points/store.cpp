@@ -6,7 +6,7 @@
 #include "base/saturating.h"
 #include "base/text.h"
 #include "gifts/image_urls.h"
-#include "zeza/carry_over.h"
+#include "stats/carry_over.h"
 
 #include <fmt/format.h>
 
@@ -276,8 +276,8 @@ void begin_zeza(PointsStore& store, std::string_view account) {
   const std::uint64_t now = store.now_ms();
   store.with_data([&](StoreData& d) {
     const bool first = !std::exchange(d.live_decided, true);
-    if (!(first && zeza::continues_previous_zeza(d.owner, d.last_activity_ms, account, now))) d.live.clear();
-    d.owner = zeza::normalize_owner_name(account);
+    if (!(first && stats::continues_previous_zeza(d.owner, d.last_activity_ms, account, now))) d.live.clear();
+    d.owner = stats::normalize_owner_name(account);
     d.last_activity_ms = now;
     d.live_dirty = true;
   });
@@ -377,6 +377,51 @@ auto with_period_pairs(const PointsStore& store, BoardPeriod period, F&& f) {
 }
 
 }  // namespace
+
+std::optional<std::uint32_t> PointsStore::period_rank(overlay_live::PointsPeriod period,
+                                                      std::string_view viewer_id) const {
+  BoardPeriod board_period = BoardPeriod::toujours;
+  switch (period) {
+    case overlay_live::PointsPeriod::zeza: board_period = BoardPeriod::zeza; break;
+    case overlay_live::PointsPeriod::jour: board_period = BoardPeriod::jour; break;
+    case overlay_live::PointsPeriod::semaine: board_period = BoardPeriod::semaine; break;
+    case overlay_live::PointsPeriod::toujours: break;
+  }
+  // The place in the ranked list without sorting it: one more than the rows ranked before. The
+  // week's boards are merged first; the other periods are one board, walked once as it is.
+  if (board_period == BoardPeriod::semaine) {
+    return with_period_pairs(*this, board_period, [&](const std::vector<BoardPair>& pairs) {
+      const auto found =
+          std::find_if(pairs.begin(), pairs.end(), [&](const BoardPair& pair) { return pair.viewer->id == viewer_id; });
+      if (found == pairs.end() || found->points == 0) return std::optional<std::uint32_t>();
+      std::uint32_t ahead = 0;
+      for (const BoardPair& pair : pairs) {
+        if (pair.points != 0 && ranks_before(*pair.viewer, pair.points, *found->viewer, found->points)) ++ahead;
+      }
+      return std::optional<std::uint32_t>(ahead + 1);
+    });
+  }
+  const year_month_day today = today_date();
+  const auto week = week_dates(today);
+  load_period_days(*this, board_period, week, today);
+  const std::string key(viewer_id);
+  return with_data([&](const StoreData& d) -> std::optional<std::uint32_t> {
+    const std::vector<const PointsBoard*> boards = period_boards(d, board_period, week, today);
+    if (boards.empty()) return std::nullopt;
+    const PointsBoard& board = *boards.front();
+    const auto found = board.find(key);
+    if (found == board.end() || found->second.points == 0) return std::nullopt;
+    const PointsEntry& mine = found->second;
+    std::uint32_t ahead = 0;
+    for (const auto& [id, entry] : board) {
+      if (entry.points > mine.points || (entry.points == mine.points && &entry != &mine &&
+                                         ranks_before(entry.viewer, entry.points, mine.viewer, mine.points))) {
+        ++ahead;
+      }
+    }
+    return ahead + 1;
+  });
+}
 
 std::uint64_t period_total(const PointsStore& store, BoardPeriod period) {
   const year_month_day today = store.today_date();

@@ -83,6 +83,8 @@ class PointsStore final : public overlay_live::PointsValues {
   std::uint64_t live_value(std::string_view viewer_id) const override;
   std::uint64_t all_time_value(std::string_view viewer_id) const override;
   std::uint64_t day_value(std::chrono::year_month_day date, std::string_view viewer_id) const override;
+  std::optional<std::uint32_t> period_rank(overlay_live::PointsPeriod period,
+                                           std::string_view viewer_id) const override;
 
  private:
   friend std::expected<void, std::string> points_store_save(const PointsStore& store, bool force);

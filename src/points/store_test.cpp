@@ -270,6 +270,13 @@ TEST(PointsStoreViews, WeekMergeSearchAndPeriodTotals) {
   EXPECT_EQ(matches.size(), 14u);  // nicks only, not id "1"
   // Among equal points each match keeps its place on the whole board.
   for (const BoardRow& row : matches) EXPECT_EQ(week[row.rank - 1], row) << row.viewer.nick;
+  // A card's rank is the viewer's place in that same list, ties by nick; none without a row.
+  using overlay_live::PointsPeriod;
+  for (const BoardRow& row : {week[0], week[17], week.back()}) {
+    EXPECT_EQ(store->period_rank(PointsPeriod::semaine, row.viewer.id), row.rank) << row.viewer.nick;
+  }
+  EXPECT_EQ(store->period_rank(PointsPeriod::jour, "1"), 60u);
+  EXPECT_EQ(store->period_rank(PointsPeriod::zeza, "61"), std::nullopt);
   EXPECT_EQ(search_board_rows(*store, BoardPeriod::jour, "   ", 5), board_rows(*store, BoardPeriod::jour, 5));
   EXPECT_EQ(period_total(*store, BoardPeriod::jour), 4u + 59u * 100u);
   EXPECT_EQ(period_total(*store, BoardPeriod::semaine), 7u + 59u * 100u);

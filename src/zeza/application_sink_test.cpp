@@ -63,11 +63,26 @@ struct FakeStep final : LiveEventConsumer {
   bool notes_new_lives = false;
 };
 
-struct FakeProfiles final : ViewerProfiles {
+// Stands for the viewer profiles at their two places in the fan-out: a dropped connection and
+// the pauses of the status close the visits, every identified event reaches them.
+struct FakeProfilesEnd final : LiveEventConsumer {
+  explicit FakeProfilesEnd(Journal& j) : journal(j) {}
+  void on_live_event(const ZezaEvent& e) override {
+    if (e.kind.is<K::Disconnected>()) journal.add("profiles close");
+  }
+  Journal& journal;
+};
+struct FakeProfiles final : LiveEventConsumer {
   explicit FakeProfiles(Journal& j) : journal(j) {}
-  void close_stats_zeza() override { journal.add("profiles close"); }
-  void record_viewer_profile(const ZezaEvent& e) override { journal.add("profile " + kind_of(e)); }
-  void begin_zeza_profiles(const std::string& account) override { journal.add("profiles begin " + account); }
+  void on_live_event(const ZezaEvent& e) override {
+    if (e.user && !e.user->id.empty()) journal.add("profile " + kind_of(e));
+  }
+  void on_live_status(const ZezaStatus& status) override {
+    if (!std::holds_alternative<ZezaConnected>(status) && !std::holds_alternative<ZezaConnecting>(status)) {
+      journal.add("profiles close");
+    }
+  }
+  void on_new_live(const std::string& account) override { journal.add("profiles begin " + account); }
   Journal& journal;
 };
 
@@ -98,38 +113,28 @@ struct FakeActionWatcher final : LiveEventConsumer {
   Journal& journal;
 };
 
-struct FakeHistory final : ZezaHistory {
+// Stands for the history and the statistics at their places.
+struct FakeHistory final : LiveEventConsumer {
   explicit FakeHistory(Journal& j) : journal(j) {}
-  void record_zeza_history(const ZezaEvent& e, const ActiveScene& scene) override {
-    journal.add(fmt::format("history {} {}", kind_of(e), scene.name));
+  void on_live_event(const ZezaEvent& e) override { journal.add(fmt::format("history {}", kind_of(e))); }
+  void on_live_status(const ZezaStatus& status) override {
+    if (std::holds_alternative<ZezaIdle>(status)) {
+      journal.add("history end");
+    } else if (std::holds_alternative<ZezaConnected>(status)) {
+      journal.add("history connected");
+    } else {
+      journal.add("history interrupted");
+    }
   }
-  void end_zeza_record() override { journal.add("history end"); }
-  void zeza_connected(const ActiveScene& scene) override { journal.add("history connected " + scene.name); }
-  void zeza_interrupted() override { journal.add("history interrupted"); }
-  void start_zeza_record(const std::string& account) override { journal.add("history start " + account); }
+  void on_new_live(const std::string& account) override { journal.add("history start " + account); }
   Journal& journal;
 };
 
-struct FakeStats final : StatisticsBoards {
+struct FakeStats final : LiveEventConsumer {
   explicit FakeStats(Journal& j) : journal(j) {}
-  std::string today() const override { return "2024-05-01"; }
-  void ensure_day_boards(const std::string& day) override { journal.add("stats ensure " + day); }
-  std::optional<bool> apply_if_loaded(const std::string&, const ZezaEvent& e) override {
-    if (misses > 0) {
-      --misses;
-      return std::nullopt;
-    }
-    journal.add("stats " + kind_of(e));
-    return true;
-  }
-  bool load_and_apply(const std::string& day, const ZezaEvent& e) override {
-    journal.add(fmt::format("stats load {} {}", day, kind_of(e)));
-    return true;
-  }
-  void notify_changed() override { journal.add("stats changed"); }
-  void begin_zeza_stats(const std::string& account) override { journal.add("stats begin " + account); }
+  void on_live_event(const ZezaEvent& e) override { journal.add("stats " + kind_of(e)); }
+  void on_new_live(const std::string& account) override { journal.add("stats begin " + account); }
   Journal& journal;
-  int misses = 0;
 };
 
 struct FakeAnimations final : GiftAnimations {
@@ -194,10 +199,6 @@ struct FakeLivefest final : Livefest {
   Journal& journal;
 };
 
-struct FakeScene final : ActiveSceneProvider {
-  ActiveScene active_scene() const override { return ActiveScene{"Scène A", "s1", "Minecraft"}; }
-};
-
 class SinkTest : public ::testing::Test {
  protected:
   // The sink over every step, each registered at its place (in an order of their own: the
@@ -211,8 +212,8 @@ class SinkTest : public ::testing::Test {
     add_screens_step(*live, screens);
     add_gift_animation_step(*live, animations, clock);
     gifts::add_gift_learning(*live, catalogue);
-    add_statistics_step(*live, stats);
-    add_history_step(*live, std::make_shared<FakeHistory>(journal), std::make_shared<FakeScene>());
+    live->add(live_position::statistics, stats, SimulatedEvents::kept_out);
+    live->add(live_position::history, std::make_shared<FakeHistory>(journal), SimulatedEvents::kept_out);
     live->add(live_position::overlays, std::make_shared<FakeOverlaysConsumer>(journal), SimulatedEvents::reach);
     live->add(live_position::viewer_points, std::make_shared<FakeStep>(journal, "points", true),
               SimulatedEvents::kept_out);
@@ -227,7 +228,10 @@ class SinkTest : public ::testing::Test {
   }
 
   // The profiles arrive after the sink is built.
-  void attach() { add_profiles_step(*live, std::make_shared<FakeProfiles>(journal)); }
+  void attach() {
+    live->add(live_position::presence_end, std::make_shared<FakeProfilesEnd>(journal), SimulatedEvents::kept_out);
+    live->add(live_position::viewer_profiles, std::make_shared<FakeProfiles>(journal), SimulatedEvents::kept_out);
+  }
 
   static ZezaEvent event(ZezaEventKind kind, bool with_user = true, std::optional<std::string> source = "77") {
     ZezaEvent e;
@@ -270,8 +274,7 @@ TEST_F(SinkTest, FinishedGiftReachesEveryConsumerInOrder) {
   attach();
   sink->on_zeza_event(event(gift(3, 5)));
   EXPECT_EQ(journal.take(),
-            (std::vector<std::string>{"profile gift", "points gift", "word_board gift", "history gift Scène A",
-                                      "stats ensure 2024-05-01", "stats gift", "stats changed",
+            (std::vector<std::string>{"profile gift", "points gift", "word_board gift", "history gift", "stats gift",
                                       "animation Rose Léa 15 3", "screens gift", "feed gift anonymous",
                                       "gift_boards gift", "livefest 42 Léa 5655 3 5", "ui zeza_event"}));
   ASSERT_EQ(ui.events.size(), 1u);
@@ -284,9 +287,8 @@ TEST_F(SinkTest, FinishedGiftReachesEveryConsumerInOrder) {
 
 TEST_F(SinkTest, ChatIsSpokenFirst) {
   sink->on_zeza_event(event(K::Chat{"!roses"}));
-  EXPECT_EQ(journal.take(), (std::vector<std::string>{"speech !roses", "points chat", "word_board chat",
-                                                      "history chat Scène A", "stats ensure 2024-05-01", "stats chat",
-                                                      "stats changed", "screens chat", "gift_boards chat"}))
+  EXPECT_EQ(journal.take(), (std::vector<std::string>{"speech !roses", "points chat", "word_board chat", "history chat",
+                                                      "stats chat", "screens chat", "gift_boards chat"}))
       << "no profiles before they are attached; chat is never a zeza_event";
 }
 
@@ -337,25 +339,15 @@ TEST_F(SinkTest, MidStreakGiftIsLearnedAndCountedByTheLiveBoardsButEarnsNothing)
   attach();
   sink->on_zeza_event(event(gift(2, 5, true, false)));
   EXPECT_EQ(journal.take(),
-            (std::vector<std::string>{"profile gift", "points gift", "word_board gift", "history gift Scène A",
-                                      "stats ensure 2024-05-01", "stats gift", "stats changed", "screens gift",
-                                      "feed gift anonymous", "gift_boards gift"}));
+            (std::vector<std::string>{"profile gift", "points gift", "word_board gift", "history gift", "stats gift",
+                                      "screens gift", "feed gift anonymous", "gift_boards gift"}));
   EXPECT_TRUE(catalogue->entries.snapshot().contains(5655));
 }
 
 TEST_F(SinkTest, AnonymousChatStillReachesTheWordBoardTheHistoryAndTheScreens) {
   sink->on_zeza_event(event(K::Chat{"bonjour"}, false));
   EXPECT_EQ(journal.take(),
-            (std::vector<std::string>{"word_board chat", "history chat Scène A", "stats ensure 2024-05-01",
-                                      "stats chat", "stats changed", "screens chat"}));
-}
-
-TEST_F(SinkTest, StatisticsLoadTodaysBoardAfterThreeMisses) {
-  stats->misses = 3;
-  sink->on_zeza_event(event(K::Share{}, false));
-  const auto lines = journal.take();
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "stats ensure 2024-05-01"), 3);
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "stats load 2024-05-01 share"), 1);
+            (std::vector<std::string>{"word_board chat", "history chat", "stats chat", "screens chat"}));
 }
 
 TEST_F(SinkTest, GiftAnimationStepsAsideForSwitchedOffGiftsScreensAndSmallGifts) {
@@ -433,12 +425,11 @@ TEST_F(SinkTest, StatusReachesProfilesOverlaysHistorySlotAndInterfaceInOrder) {
   sink->on_zeza_status(ZezaConnected{"alice"});
   sink->on_zeza_status(ZezaReconnecting{"alice", 1000, std::nullopt});
   sink->on_zeza_status(ZezaIdle{});
-  EXPECT_EQ(journal.take(),
-            (std::vector<std::string>{
-                "overlays connecting", "history interrupted", "ui zeza_status", "overlays connected",
-                "history connected Scène A", "ui zeza_status", "overlays connected", "history connected Scène A",
-                "ui zeza_status", "profiles close", "overlays reconnecting", "history interrupted", "ui zeza_status",
-                "profiles close", "overlays idle", "history end", "ui zeza_status"}));
+  EXPECT_EQ(journal.take(), (std::vector<std::string>{
+                                "overlays connecting", "history interrupted", "ui zeza_status", "overlays connected",
+                                "history connected", "ui zeza_status", "overlays connected", "history connected",
+                                "ui zeza_status", "profiles close", "overlays reconnecting", "history interrupted",
+                                "ui zeza_status", "profiles close", "overlays idle", "history end", "ui zeza_status"}));
   EXPECT_EQ(ui.events[3].payload, (boost::json::value{{"state", "reconnecting"},
                                                       {"username", "alice"},
                                                       {"retry_in_ms", 1000},

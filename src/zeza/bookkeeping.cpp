@@ -1,5 +1,7 @@
 #include "zeza/bookkeeping.h"
 
+#include "base/text.h"
+
 namespace trovalen::zeza {
 
 std::optional<std::string> handle_mapping(const ZezaUser& user) {
@@ -13,11 +15,6 @@ std::optional<std::string> handle_mapping(const ZezaUser& user) {
   }
   if (all_zero) return std::nullopt;
   return normalize_handle(*user.handle);
-}
-
-std::uint64_t visit_credit_ms(std::uint64_t start_ms, std::uint64_t last_seen_ms, std::uint64_t now_ms) {
-  const std::uint64_t end = std::min(add_saturating(last_seen_ms, kPresenceLapseMs), now_ms);
-  return std::min<std::uint64_t>(end > start_ms ? end - start_ms : 0, kMaxVisitCreditMs);
 }
 
 }  // namespace trovalen::zeza

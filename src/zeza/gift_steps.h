@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/logging.h"
+#include "base/saturating.h"
 #include "zeza/bookkeeping.h"
 #include "zeza/recent_keys.h"
 #include "zeza/sink_consumers.h"

@@ -13,17 +13,6 @@
 
 namespace trovalen::zeza {
 
-// The viewer profiles: every real viewer event, the end of the viewers' visits when the
-// connection ends or pauses, and a new live.
-void add_profiles_step(LiveConsumers& live, std::shared_ptr<ViewerProfiles> profiles);
-
-// The live history, crediting the active scene (none: "Aucune scène").
-void add_history_step(LiveConsumers& live, std::shared_ptr<ZezaHistory> history,
-                      std::shared_ptr<ActiveSceneProvider> active_scene);
-
-// The statistics boards.
-void add_statistics_step(LiveConsumers& live, std::shared_ptr<StatisticsBoards> statistics);
-
 // The gift animations of finished gifts.
 void add_gift_animation_step(LiveConsumers& live, std::shared_ptr<GiftAnimations> animations,
                              std::shared_ptr<const Clock> clock);

@@ -158,15 +158,21 @@ class LineLog {
   std::vector<std::string> lines_;
 };
 
-// The viewer profiles see every real event of a viewer, chats and arrivals included, and each
-// close of the watch sessions (a dropped connection, a pause of the status).
-class RecordingProfiles final : public ViewerProfiles {
+// Stands for the viewer profiles: every real event of a viewer, chats and arrivals included,
+// and each close of the watch sessions (a dropped connection, a pause of the status).
+class RecordingProfiles final : public LiveEventConsumer {
  public:
-  void close_stats_zeza() override { add("close"); }
-  void record_viewer_profile(const ZezaEvent& event) override {
-    add(fmt::format("{} {}", zeza_event_kind_tag(event.kind), event.source_id.value_or("-")));
+  void on_live_event(const ZezaEvent& event) override {
+    if (event.kind.is<ZezaEventKind::Disconnected>()) add("close");
+    if (event.user) add(fmt::format("{} {}", zeza_event_kind_tag(event.kind), event.source_id.value_or("-")));
   }
-  void begin_zeza_profiles(const std::string& account) override { add("begin " + account); }
+  void on_live_status(const ZezaStatus& status) override {
+    if (std::holds_alternative<ZezaIdle>(status) || std::holds_alternative<ZezaReconnecting>(status) ||
+        std::holds_alternative<ZezaWaiting>(status)) {
+      add("close");
+    }
+  }
+  void on_new_live(const std::string& account) override { add("begin " + account); }
 
   std::vector<std::string> lines() const { return log_.lines(); }
 
@@ -444,7 +450,7 @@ TEST_F(ZezaEndToEnd, EventsAndStatusesReachTheInterfaceInOrderAcrossDroppedConne
   trovalen::testing::LogCapture logs;
   auto profiles = std::make_shared<RecordingProfiles>();
   ASSERT_TRUE(trovalen::testing::wait_until([&] { return statuses() >= 1; }, 20s)) << "idle at start";
-  add_profiles_step(*consumers, profiles);
+  consumers->add(live_position::viewer_profiles, profiles, SimulatedEvents::kept_out);
 
   ASSERT_EQ(call("connect_tiktok", {{"username", " @streamer"}}).value(), Json("streamer"));
   ASSERT_TRUE(trovalen::testing::wait_until([&] { return statuses() >= 3; }, 20s)) << "connecting, then connected";

@@ -7,6 +7,8 @@ import { mountPoints } from '../pages/points/points.js';
 import { mountGames } from '../pages/jeux/games.js';
 import { mountScenes } from '../pages/presets/scenes.js';
 import { mountOverlays } from '../pages/overlay/overlay.js';
+import { mountStats } from '../pages/stats/stats.js';
+import { mountOutil } from '../pages/outil/outil.js';
 import { mountTts } from '../pages/tts/tts.js';
 
 const PAGES = [
@@ -23,8 +25,8 @@ const PAGES = [
   { id: 'creations', label: "Création d'overlay", icon: 'fa-pen-ruler', section: 'Affichage' },
   { id: 'points', label: 'Classement spectateurs', icon: 'fa-ranking-star', section: 'Affichage', mount: mountPoints },
   { id: 'tts', label: 'TTS', icon: 'fa-comment-dots', section: 'Affichage', mount: mountTts },
-  { id: 'stats', label: 'Mes stats', icon: 'fa-chart-line', section: 'Analyse' },
-  { id: 'outil', label: 'Outil', icon: 'fa-screwdriver-wrench', section: 'Analyse' },
+  { id: 'stats', label: 'Mes stats', icon: 'fa-chart-line', section: 'Analyse', mount: mountStats },
+  { id: 'outil', label: 'Outil', icon: 'fa-screwdriver-wrench', section: 'Analyse', mount: mountOutil },
   { id: 'parametres', label: 'Paramètres', icon: 'fa-gear', bottom: true, mount: mountSettings },
 ];
 

@@ -71,6 +71,8 @@ function mockShell(answers) {
         send(id, true, mock.answers['dialog:save'] ?? null);
       } else if (op === 'updater:check') {
         send(id, true, mock.answers['updater:check'] || null);
+      } else if (op === 'dialog:open' && 'dialog:open' in mock.answers) {
+        send(id, true, mock.answers['dialog:open']);
       } else {
         send(id, false, 'non disponible');
       }

@@ -209,8 +209,14 @@ const LIVE_KINDS = [
     settings: { duration_s: 30 },
     show: () => [...document.querySelectorAll('.vc-card')].some((c) => /Zoé/.test(c.textContent)),
   })),
-  // No statistics are read yet: the board of the live's givers stays empty, waiting.
-  { kind: 'leaderboard', show: () => document.querySelector('.lb') && !document.querySelector('.lb-row') && [...document.querySelectorAll('.lb-empty')].some((e) => !e.hidden && e.textContent === 'En attente…') },
+  // The live statistics' board of the live's givers: Léa's three Roses first, Tom's one after.
+  {
+    kind: 'leaderboard',
+    show: () => {
+      const rows = [...document.querySelectorAll('.lb-row')].map((r) => r.innerText.replace(/\s+/g, ' '));
+      return rows.length === 2 && /Léa/.test(rows[0]) && /\b3\b/.test(rows[0]) && /Tom/.test(rows[1]);
+    },
+  },
   // Léa's three Roses (3 diamonds, at least the 1 asked) fire a volley of three under her banner,
   // Tom's one Rose a shot under his.
   { kind: 'cannon', show: () => ['Léa', 'Tom'].every((nick) => window.__added.some((a) => /cn-banner/.test(a.cls) && a.text.includes(nick) && /Rose/.test(a.text))) && window.__added.filter((a) => /cn-shot/.test(a.cls)).length === 4 },

@@ -66,7 +66,7 @@ test('the editable preview answers its dialog with the boxes of its elements and
     await page.goto(`${INTERFACE}/dialog.html`);
     const frame = await (await page.waitForSelector('#preview')).contentFrame();
     // The instance page's renderers draw named elements; a small alerts renderer stands for them.
-    await frame.waitForFunction(() => document.body && document.body.dataset.id === 'e1');
+    await until(frame, () => document.body && document.body.dataset.id === 'e1');
     await frame.evaluate(async () => {
       const { registerRenderer } = await import('/o/assets/render.js');
       const { el, h, setText } = await import('/o/assets/dom.js');
@@ -117,7 +117,7 @@ test('the editable preview answers its dialog with the boxes of its elements and
     const measured = await boxesAfter({ ns: 'trovalen-edit', v: 1, type: 'measure' });
     assert.deepEqual(measured.boxes, moved.boxes);
     await page.evaluate(() => window.__send({ ns: 'trovalen-edit', v: 1, type: 'watch', on: false }));
-    await frame.waitForFunction(() => !document.body.classList.contains('ov-editing'));
+    await until(frame, () => !document.body.classList.contains('ov-editing'));
   } finally {
     await browser.close();
   }

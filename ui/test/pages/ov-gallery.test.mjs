@@ -172,7 +172,7 @@ test('a pick reaches the interface that frames the gallery; a forged pick and ot
     await page.goto(`${INTERFACE}/editor.html`);
     const frame = await (await page.waitForSelector('#gallery')).contentFrame();
     await frame.waitForSelector('.g-tile[data-n="63"]');
-    await frame.waitForFunction(() => document.body.dataset.styled === '1');
+    await until(frame, () => document.body.dataset.styled === '1');
     await until(page, () => window.__seen.some((m) => m.origin === 'http://forger.localhost'));
     await frame.click('.g-tile[data-n="63"]');
     await frame.click('.g-tile[data-n="90"]');

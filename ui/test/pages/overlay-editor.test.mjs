@@ -124,7 +124,7 @@ test('on the preview: an element is picked and dragged; messages of other window
   await frame.waitForURL(/edit=1/);
   // The page is told to hold still, and answers with its boxes.
   await until(page, () => document.querySelector('.ovp-status').textContent.startsWith('Cliquez un élément'));
-  await frame.waitForFunction(() => window.__got.some((m) => m.type === 'watch' && m.on === true));
+  await until(frame, () => window.__got.some((m) => m.type === 'watch' && m.on === true));
   // A forged box list from the interface's own window is dropped: its element never shows.
   await page.evaluate(() => window.postMessage({ ns: 'trovalen-edit', v: 1, type: 'boxes', w: 500, h: 460, boxes: [{ el: 'value', x: 0, y: 0, w: 500, h: 460, z: 5, zoom: 1, k: 1 }] }, '*'));
   const box = await page.$eval('.ovp-layer', (l) => {
@@ -144,7 +144,7 @@ test('on the preview: an element is picked and dragged; messages of other window
   await page.keyboard.down('Alt');
   await page.mouse.move(nick.x + 10, nick.y, { steps: 2 });
   await page.mouse.move(nick.x + 20, nick.y, { steps: 2 });
-  await frame.waitForFunction(() => window.__got.some((m) => m.type === 'elements'));
+  await until(frame, () => window.__got.some((m) => m.type === 'elements'));
   await page.mouse.up();
   await page.keyboard.up('Alt');
   const want = Math.round(20 / scale);
@@ -152,7 +152,7 @@ test('on the preview: an element is picked and dragged; messages of other window
   const pushed = await calls(page, 'overlays_preview_look');
   await until(page, (want) => window.__mock.calls.some((c) => c.name === 'overlays_preview_look' && c.args.style.elements && c.args.style.elements.nick.x === want), want);
   assert.ok(pushed.length > 0);
-  await frame.waitForFunction(() => window.__got.some((m) => m.type === 'measure'));
+  await until(frame, () => window.__got.some((m) => m.type === 'measure'));
   // The arrow keys nudge it; Escape deselects without closing the dialog.
   await page.keyboard.press('ArrowRight');
   await until(page, (want) => document.querySelector('.ovp-status').textContent.includes(`X ${want + 1} px`), want);

@@ -1,8 +1,8 @@
-#include "zeza/carry_over.h"
+#include "stats/carry_over.h"
 
 #include "base/text.h"
 
-namespace trovalen::zeza {
+namespace trovalen::stats {
 
 std::string normalize_owner_name(std::string_view account) {
   std::string_view name = trim_white_space(account);
@@ -20,4 +20,4 @@ bool continues_previous_zeza(const std::optional<std::string>& owner, std::optio
   return elapsed < kCarryOverWindowMs;
 }
 
-}  // namespace trovalen::zeza
+}  // namespace trovalen::stats

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-namespace trovalen::zeza {
+namespace trovalen::stats {
 
 // Within this long of the last activity, a live of the same account carries over.
 inline constexpr std::uint64_t kCarryOverWindowMs = 600'000;
@@ -56,4 +56,4 @@ bool begin_zeza_store(Store& store, std::string_view account, std::uint64_t now_
   return carry;
 }
 
-}  // namespace trovalen::zeza
+}  // namespace trovalen::stats

@@ -1,0 +1,164 @@
+#include "stats/board.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace trovalen::stats::board_test {
+namespace {
+
+using K = ZezaEventKind;
+
+ZezaEvent by(std::string id, std::string nick, ZezaEventKind kind, std::int64_t ts = 100) {
+  ZezaEvent e;
+  e.ts = ts;
+  e.kind = std::move(kind);
+  e.user = ZezaUser{};
+  e.user->id = std::move(id);
+  e.user->nick = std::move(nick);
+  return e;
+}
+
+K::Gift gift(std::uint32_t count, std::uint32_t diamonds, std::uint64_t id = 5655, bool streakable = false,
+             bool finished = true) {
+  K::Gift g;
+  g.gift_id = id;
+  g.gift_name = "Rose";
+  g.count = count;
+  g.diamonds = diamonds;
+  g.streakable = streakable;
+  g.streak_finished = finished;
+  return g;
+}
+
+TEST(StatsBoard, LikesAndGiftsChangeTheBoardByTheRulesOfTheLive) {
+  Board board;
+  EXPECT_TRUE(apply_zeza_event(board, by("1", "Léa", K::Like{5, 99})));
+  EXPECT_TRUE(apply_zeza_event(board, by("1", "Léa2", K::Like{3, 0})));
+  EXPECT_EQ(board.likes.find("1")->likes, 8u) << "the event's count, not the room's total";
+  EXPECT_EQ(board.likes.find("1")->viewer.nick, "Léa2") << "the latest nick";
+  EXPECT_TRUE(apply_zeza_event(board, by("2", "Zoé", K::Like{0, 0}))) << "a like of 0 still makes its liker";
+  EXPECT_EQ(board.likes.find("2")->likes, 0u);
+
+  // A streak counts only at its end, with its final count.
+  EXPECT_FALSE(apply_zeza_event(board, by("1", "Léa", gift(4, 5, 7, true, false))));
+  EXPECT_TRUE(apply_zeza_event(board, by("1", "Léa", gift(12, 5, 7, true, true), 200)));
+  EXPECT_EQ(board.donors.find("1")->diamonds, 60u);
+  EXPECT_EQ(board.top_combo->count, 12u);
+  // A dearer single gift takes the best gift, a bigger count the best combo; ties keep the first.
+  EXPECT_TRUE(apply_zeza_event(board, by("2", "Zoé", gift(1, 500), 300)));
+  EXPECT_TRUE(apply_zeza_event(board, by("3", "Bob", gift(100, 1), 400)));
+  EXPECT_EQ(board.top_gift->viewer.id, "2");
+  EXPECT_EQ(board.top_gift->at_ms, 300) << "the event's time stamp as it comes";
+  EXPECT_EQ(board.top_combo->viewer.id, "3");
+  EXPECT_TRUE(apply_zeza_event(board, by("4", "Ann", gift(1, 500), 500))) << "its donor changed";
+  EXPECT_EQ(board.top_gift->viewer.id, "2") << "same price: the first stays";
+  // A donor's best gift moves only for a strictly dearer one; its diamonds always add up.
+  apply_zeza_event(board, by("3", "Bob", gift(0, 1, 8)));
+  EXPECT_EQ(board.donors.find("3")->diamonds, 101u) << "a count of 0 counts as one";
+  EXPECT_EQ(board.donors.find("3")->best->id, 5655u);
+
+  // A free gift on an empty board is its best gift and combo but makes no donor; no user: nothing.
+  Board fresh;
+  EXPECT_TRUE(apply_zeza_event(fresh, by("9", "Free", gift(1, 0))));
+  EXPECT_TRUE(fresh.top_gift && fresh.top_combo);
+  EXPECT_TRUE(fresh.donors.empty());
+  EXPECT_FALSE(apply_zeza_event(fresh, by("9", "Free", gift(1, 0)))) << "nothing better, no donor";
+  ZezaEvent anonymous = by("", "", K::Like{5, 0});
+  anonymous.user.reset();
+  EXPECT_FALSE(apply_zeza_event(fresh, anonymous));
+  EXPECT_FALSE(apply_zeza_event(fresh, by("9", "Free", K::Follow{})));
+  EXPECT_TRUE(apply_zeza_event(fresh, by("", "Nobody", K::Like{1, 0}))) << "an empty id is counted like any other";
+}
+
+TEST(StatsBoard, TheRankIndexFollowsEveryChangeAndTiesGoByNickThenIdInByteOrder) {
+  Board board;
+  std::mt19937 random(7);
+  for (int i = 0; i < 3000; ++i) {
+    const int viewer = static_cast<int>(random() % 200);
+    apply_zeza_event(board, by(std::to_string(viewer), "v" + std::to_string(random() % 5),
+                               K::Like{static_cast<std::uint32_t>(random() % 4), 0}));
+  }
+  std::vector<Liker> sorted;
+  board.likes.for_each([&](const std::string&, const Liker& liker) { sorted.push_back(liker); });
+  std::sort(sorted.begin(), sorted.end(), [](const Liker& a, const Liker& b) { return ranks_before(a, b); });
+  EXPECT_EQ(top_likers(board, 7), std::vector<Liker>(sorted.begin(), sorted.begin() + 7));
+  EXPECT_EQ(top_likers(board, 1000).size(), sorted.size());
+  const Board copy = board;
+  EXPECT_EQ(top_likers(copy, 200), top_likers(board, 200)) << "a copy ranks its own entries";
+
+  Board ties;
+  for (auto [id, nick, value] : {std::tuple{"a", "Solo", 500u},
+                                 {"b", "alice", 300u},
+                                 {"c", "Bob", 300u},
+                                 {"d", "Zoé", 300u},
+                                 {"e", "Zoe", 300u}}) {
+    apply_zeza_event(ties, by(id, nick, gift(1, value)));
+  }
+  std::vector<std::string> nicks;
+  for (const Donor& donor : top_donors(ties, 3)) nicks.push_back(donor.viewer.nick);
+  EXPECT_EQ(nicks, (std::vector<std::string>{"Solo", "Bob", "Zoe"})) << "capitals first, Zoe before Zoé";
+}
+
+TEST(StatsBoard, AWeekMergesItsDaysWithTheEarlierDayWinningTies) {
+  Board monday;
+  Board wednesday;
+  apply_zeza_event(monday, by("1", "Léa", gift(1, 100, 1), 50));
+  apply_zeza_event(monday, by("2", "Bob", gift(1, 10, 2), 60));
+  apply_zeza_event(monday, by("1", "Léa", K::Like{4, 0}));
+  apply_zeza_event(wednesday, by("1", "Léa W", gift(1, 100, 3), 40));  // same price, earlier time stamp
+  apply_zeza_event(wednesday, by("1", "Léa W", gift(2, 100, 4), 90));
+  apply_zeza_event(wednesday, by("1", "Léa W", K::Like{6, 0}));
+  apply_zeza_event(wednesday, by("3", "Ann", K::Like{1, 0}));
+  const Board week = merge_week_boards({&monday, &wednesday});
+  EXPECT_EQ(week.top_gift->gift.id, 3u) << "equal prices: the smaller time stamp, whichever day";
+  EXPECT_EQ(week.top_combo->gift.id, 4u);
+  const Donor* lea = week.donors.find("1");
+  EXPECT_EQ(lea->diamonds, 400u);
+  EXPECT_EQ(lea->best->id, 1u) << "equal unit prices: Monday's best stays";
+  EXPECT_EQ(lea->viewer.nick, "Léa") << "the viewer as first met";
+  EXPECT_EQ(week.likes.find("1")->likes, 10u);
+  EXPECT_EQ(week.likes.find("3")->likes, 1u);
+
+  Board excerpt;
+  excerpt.top_gift = BestGift{};
+  board_excerpt({"likes", "top_combo", "unknown"}, 1, week, excerpt);
+  EXPECT_EQ(excerpt.likes.size(), 1u);
+  EXPECT_EQ(excerpt.likes.find("1")->likes, 10u);
+  EXPECT_EQ(excerpt.top_combo, week.top_combo);
+  EXPECT_EQ(excerpt.top_gift, BestGift{}) << "parts not named stay";
+  board_excerpt({"diamonds", "top_gift"}, 0, week, excerpt);
+  EXPECT_TRUE(excerpt.donors.empty()) << "no rows at 0";
+  EXPECT_EQ(excerpt.top_gift, week.top_gift) << "the records are copied whatever the rows";
+}
+
+TEST(StatsBoard, FilesReadBackWhatWasWrittenAndALiveFileNeedsItsLikes) {
+  ZezaFile file;
+  apply_zeza_event(file.board, by("1", "Léa \"la\" ", gift(3, 5), -7));
+  file.board.donors.update(
+      "1", [] { return Donor{}; }, [](Donor& d) { d.viewer.avatar = "https://p16.tiktokcdn.com/a.jpg"; });
+  apply_zeza_event(file.board, by("2", "Zoé", K::Like{2, 0}));
+  file.owner = "alice";
+  file.last_activity_ms = 1'700'000'000'000;
+  const std::string text = write_zeza_file(file);
+  auto back = parse_zeza_file(text);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(back->board, file.board);
+  EXPECT_EQ(back->owner, "alice");
+  EXPECT_EQ(back->last_activity_ms, 1'700'000'000'000u);
+  EXPECT_EQ(write_board(entries_of(file.board)), write_board(file.board)) << "a save's copy writes the same bytes";
+
+  EXPECT_EQ(write_board(Board{}),
+            "{\n  \"top_gift\": null,\n  \"top_combo\": null,\n  \"likes\": {},\n  \"donors\": {}\n}");
+  EXPECT_FALSE(parse_zeza_file(R"({"top_gift": null, "donors": {}})")) << "likes is required";
+  auto lean = parse_zeza_file(R"({"likes": {}, "owner": null, "extra": 1})");
+  ASSERT_TRUE(lean) << lean.error();
+  EXPECT_TRUE(lean->board.donors.empty());
+  EXPECT_FALSE(lean->owner);
+  EXPECT_FALSE(parse_board(R"({"likes": {"1": {"viewer": {"id": "1"}, "likes": 2}}})")) << "a viewer needs its nick";
+  EXPECT_FALSE(parse_board("{\"likes\": {}, \"likes\": {}}")) << "a key given twice";
+}
+
+}  // namespace
+}  // namespace trovalen::stats::board_test

@@ -1,0 +1,101 @@
+#include "stats/stats_setup.h"
+
+#include "async/runtime.h"
+#include "base/logging.h"
+#include "history/history_store.h"
+#include "startup/exit_entries.h"
+#include "startup/live_consumers.h"
+#include "startup/startup_context.h"
+#include "stats/stats_commands.h"
+
+namespace trovalen::stats {
+namespace {
+
+namespace asio = boost::asio;
+
+constexpr auto stats_setup_log = logging::logger<"trovalen_app">;
+
+asio::awaitable<void> run_saver(std::shared_ptr<PeriodicSaver> saver, asio::any_io_executor blocking,
+                                std::chrono::milliseconds period, async::CancellationToken token) {
+  co_await saver->run(std::move(blocking), period, std::move(token));
+}
+
+void start_saver(StartupContext& ctx, const std::shared_ptr<PeriodicSaver>& saver, std::chrono::milliseconds period) {
+  if (ctx.runtime == nullptr) return;
+  ctx.runtime->spawn(run_saver(saver, ctx.runtime->blocking_pool(), period, ctx.token));
+}
+
+}  // namespace
+
+StatsSetup setup_stats(StartupContext& ctx, std::shared_ptr<history::HistoryStore> history,
+                       std::chrono::milliseconds saver_period) {
+  // Day files found damaged after start-up join the start-up warnings the interface takes.
+  std::weak_ptr<StartupWarnings> warnings = ctx.warnings;
+  auto loaded = StatsStore::load(ctx.data_folder, ctx.clock, ctx.day_clock, [warnings](std::string notice) {
+    if (auto list = warnings.lock()) list->with([&](auto& texts) { texts.push_back(std::move(notice)); });
+  });
+  for (std::string& notice : loaded.notices) ctx.warn(std::move(notice));
+  std::shared_ptr<StatsStore> store = loaded.store;
+  add_statistics_consumer(*ctx.live, store);
+  register_stats_commands(ctx.commands, StatsCommandDeps{store, history, ctx.day_clock});
+
+  std::weak_ptr<StatsStore> weak = store;
+  ctx.exit.add_store_save(exit_slots::stats, [weak]() -> SaveResult {
+    if (auto stats = weak.lock()) return stats->save_zeza_stats();
+    return {};
+  });
+
+  auto saver = std::make_shared<PeriodicSaver>("stats flush task failed: ");
+  saver->add({saver_position::stats_day,
+              "",
+              [weak] {
+                if (auto stats = weak.lock()) stats->check_day_change();
+              },
+              {}});
+  saver->add({saver_position::statistics, "des statistiques", {}, [weak]() -> SaverResult {
+                if (auto stats = weak.lock()) return stats->save_zeza_stats();
+                return {};
+              }});
+  if (history) {
+    std::weak_ptr<history::HistoryStore> weak_history = history;
+    saver->add({saver_position::history, "de l'historique des lives", {}, [weak_history]() -> SaverResult {
+                  if (auto lives = weak_history.lock()) return lives->save_zeza_history();
+                  return {};
+                }});
+  }
+  start_saver(ctx, saver, saver_period);
+  ctx.keep(store);
+  ctx.keep(saver);
+  return StatsSetup{store, saver};
+}
+
+ProfilesSetup setup_viewer_profiles(StartupContext& ctx, std::shared_ptr<history::HistoryStore> history,
+                                    std::chrono::milliseconds saver_period) {
+  auto loaded = ViewerProfiles::load(ctx.data_folder / "viewer-profiles.json", ctx.clock);
+  if (loaded.notice) ctx.warn(std::move(*loaded.notice));
+  std::shared_ptr<ViewerProfiles> profiles = loaded.profiles;
+  if (history) {
+    if (auto filled = history->backfill_seen_viewers(profiles->seen_spans())) {
+      stats_setup_log().info("historique : {} spectateurs vus repris des profils pour le live {}", filled->second,
+                             filled->first);
+    }
+  }
+  add_profiles_consumers(*ctx.live, profiles);
+
+  std::weak_ptr<ViewerProfiles> weak = profiles;
+  ctx.exit.add_store_save(exit_slots::viewer_profiles, [weak]() -> SaveResult {
+    if (auto stored = weak.lock()) return stored->save_viewer_profiles(true);
+    return {};
+  });
+  auto saver = std::make_shared<PeriodicSaver>("tracking flush task failed: ");
+  saver->add({saver_position::viewer_profiles, "des visites des spectateurs", {}, [weak]() -> SaverResult {
+                if (auto stored = weak.lock()) return stored->save_viewer_profiles(false);
+                return {};
+              }});
+  start_saver(ctx, saver, saver_period);
+  ctx.keep(profiles);
+  ctx.keep(saver);
+  return ProfilesSetup{profiles, saver};
+}
+
+}  // namespace trovalen::stats

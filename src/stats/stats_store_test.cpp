@@ -1,0 +1,249 @@
+#include "stats/stats_store.h"
+
+#include "base/clock.h"
+#include "base/days.h"
+#include "base/files.h"
+#include "base/store_contract_test.h"
+#include "fakes/log_capture.h"
+#include "fakes/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace trovalen::stats::stats_store_test {
+namespace {
+
+namespace fs = std::filesystem;
+using K = ZezaEventKind;
+using trovalen::testing::read_file;
+using trovalen::testing::TempDir;
+using trovalen::testing::write_file;
+
+// Paris, Tuesday 2025-03-04 at 12:00 local time.
+constexpr std::uint64_t kTuesdayNoon = 1741086000000;
+constexpr std::uint64_t kHour = 3'600'000;
+
+LocalZone paris() { return *LocalZone::named("Europe/Paris"); }
+
+ZezaEvent by(std::string id, ZezaEventKind kind) {
+  ZezaEvent e;
+  e.ts = 1;
+  e.kind = std::move(kind);
+  e.user = ZezaUser{};
+  e.user->id = id;
+  e.user->nick = "n" + id;
+  return e;
+}
+
+K::Gift gift(std::uint32_t count, std::uint32_t diamonds) {
+  K::Gift g;
+  g.gift_id = 1;
+  g.gift_name = "Rose";
+  g.count = count;
+  g.diamonds = diamonds;
+  return g;
+}
+
+struct StatsFixture : ::testing::Test {
+  TempDir dir;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(kTuesdayNoon, paris());
+  std::vector<std::string> later;
+
+  StatsStore::Loaded load() {
+    return StatsStore::load(dir.path(), clock, clock, [this](std::string notice) { later.push_back(notice); });
+  }
+  fs::path day(std::string_view key) const { return dir / "stats" / "days" / (std::string(key) + ".json"); }
+  static Board board_of(StatsStore& store, BoardPeriod period) { return store.build_period_board(period); }
+};
+
+TEST_F(StatsFixture, EventsGoToTheLiveBoardAndTodaysBoardWhichChangesAtLocalMidnight) {
+  auto store = load().store;
+  auto changes = store->changed().subscribe();
+  const auto before = store->changed().version();
+  store->record_zeza_stats(by("1", K::Like{5, 0}));
+  EXPECT_EQ(store->changed().version(), before + 1) << "one change, one signal";
+  ZezaEvent count = by("1", K::RoomStats{10});
+  store->record_zeza_stats(count);
+  EXPECT_EQ(store->changed().version(), before + 1) << "a viewer count changes no board";
+
+  clock->set(kTuesdayNoon + 12 * kHour - 1);  // 23:59:59.999
+  store->record_zeza_stats(by("2", K::Like{1, 0}));
+  clock->advance(2);  // Wednesday 00:00:00.001
+  store->record_zeza_stats(by("3", K::Like{2, 0}));
+  EXPECT_EQ(board_of(*store, BoardPeriod::jour).likes.size(), 1u) << "Wednesday holds the viewer 3 alone";
+  EXPECT_EQ(board_of(*store, BoardPeriod::zeza).likes.size(), 3u);
+  EXPECT_EQ(board_of(*store, BoardPeriod::semaine).likes.size(), 3u);
+
+  ASSERT_TRUE(store->save_zeza_stats());
+  auto tuesday = parse_board(read_file(day("2025-03-04")));
+  ASSERT_TRUE(tuesday);
+  EXPECT_EQ(tuesday->likes.size(), 2u);
+  auto live = parse_zeza_file(read_file(dir / "stats" / "zeza.json"));
+  ASSERT_TRUE(live);
+  EXPECT_EQ(live->last_activity_ms, kTuesdayNoon + 12 * kHour + 1) << "the last event, a viewer count or not";
+  EXPECT_FALSE(fs::exists(day("2025-03-06"))) << "days of the week without an event get no file";
+
+  // After a restart the week is read back.
+  auto again = load().store;
+  EXPECT_EQ(board_of(*again, BoardPeriod::semaine).likes.size(), 3u);
+  EXPECT_EQ(board_of(*again, BoardPeriod::zeza).likes.size(), 3u);
+}
+
+TEST_F(StatsFixture, TheLiveBoardCarriesOverOnlyAtTheFirstLiveOfARunForTheSameAccountWithinTenMinutes) {
+  {
+    auto store = load().store;
+    store->begin_zeza_board("Alice");
+    store->record_zeza_stats(by("1", K::Like{1, 0}));
+    ASSERT_TRUE(store->save_zeza_stats());
+  }
+  clock->advance(599'999);
+  trovalen::testing::LogCapture logs;
+  auto store = load().store;
+  store->begin_zeza_board(" @alice ");
+  EXPECT_EQ(board_of(*store, BoardPeriod::zeza).likes.size(), 1u) << "a restart in the middle of the live";
+  EXPECT_EQ(logs.find(spdlog::level::info, "classement Zeza conservé").size(), 1u);
+  store->begin_zeza_board("alice");
+  EXPECT_TRUE(board_of(*store, BoardPeriod::zeza).likes.empty()) << "a second live of the run starts empty";
+  EXPECT_EQ(board_of(*store, BoardPeriod::jour).likes.size(), 1u) << "the day keeps its likes";
+
+  store->record_zeza_stats(by("1", K::Like{1, 0}));
+  ASSERT_TRUE(store->save_zeza_stats());
+  clock->advance(600'000);
+  auto late = load().store;
+  late->begin_zeza_board("alice");
+  EXPECT_TRUE(board_of(*late, BoardPeriod::zeza).likes.empty()) << "10 minutes later it is a new live";
+}
+
+TEST_F(StatsFixture, ResetsEmptyOnePeriodAndTheSaveWritesTheEmptiedDays) {
+  auto store = load().store;
+  store->record_zeza_stats(by("1", gift(1, 50)));
+  store->reset_zeza_board();
+  EXPECT_TRUE(board_of(*store, BoardPeriod::zeza).donors.empty());
+  EXPECT_EQ(board_of(*store, BoardPeriod::jour).donors.size(), 1u);
+  store->record_zeza_stats(by("1", gift(1, 50)));
+  const std::array today{store->today()};
+  store->reset_days(today);
+  EXPECT_TRUE(board_of(*store, BoardPeriod::jour).donors.empty());
+  EXPECT_EQ(board_of(*store, BoardPeriod::zeza).donors.size(), 1u);
+  store->reset_days(week_dates(store->today()));
+  ASSERT_TRUE(store->save_zeza_stats());
+  for (const auto date : week_dates(store->today())) {
+    EXPECT_EQ(read_file(day(day_key(date))), write_board(Board{})) << day_key(date) << ", days to come included";
+  }
+}
+
+TEST_F(StatsFixture, DamagedFilesFallBackToTheirBackupsWhichAreWrittenBackAtOnce) {
+  fs::create_directories(dir / "stats" / "days");
+  Board saved;
+  apply_zeza_event(saved, by("7", K::Like{9, 0}));
+  write_file(day("2025-03-03"), "{\"likes\": ");  // truncated
+  write_file(day("2025-03-03") += ".bak", write_board(saved));
+  write_file(day("2025-03-05"), "{}");  // no likes: unreadable, and no backup
+  trovalen::testing::LogCapture logs;
+  auto loaded = load();
+  ASSERT_EQ(loaded.notices.size(), 2u);
+  EXPECT_EQ(loaded.notices[0],
+            "Le fichier 2025-03-03.json était illisible : sa version précédente a été reprise (le fichier abîmé est "
+            "mis de côté).");
+  EXPECT_TRUE(loaded.notices[1].starts_with("Le fichier 2025-03-05.json était illisible : il a été mis de côté"))
+      << loaded.notices[1];
+  EXPECT_EQ(logs.find(spdlog::level::warn, "2025-03-03.json illisible : version précédente reprise").size(), 1u);
+  // Monday's board is its own file again, so a start before its next change still finds it.
+  auto monday = parse_board(read_file(day("2025-03-03")));
+  ASSERT_TRUE(monday);
+  EXPECT_EQ(*monday, saved);
+  EXPECT_FALSE(fs::exists(day("2025-03-05"))) << "an empty board without an event gets no file";
+  EXPECT_EQ(board_of(*loaded.store, BoardPeriod::semaine).likes.find("7")->likes, 9u);
+
+  // No file for a day: an empty board, no notice, even beside a backup.
+  write_file(day("2025-02-20") += ".bak", write_board(saved));
+  const DayBoardLoad missing = load_day_board(dir / "stats", "2025-02-20");
+  EXPECT_EQ(missing.board, Board{});
+  EXPECT_FALSE(missing.notice);
+
+  // A day found damaged after start-up tells the user through the start-up warnings.
+  clock->set(kTuesdayNoon + 7 * 24 * kHour);
+  write_file(day("2025-03-11"), "[");
+  loaded.store->record_zeza_stats(by("1", K::Like{1, 0}));
+  ASSERT_EQ(later.size(), 1u);
+  EXPECT_TRUE(later[0].starts_with("Le fichier 2025-03-11.json était illisible")) << later[0];
+}
+
+TEST_F(StatsFixture, AFailedWriteKeepsTheBoardsToBeWrittenByTheNextSave) {
+  auto store = load().store;
+  store->record_zeza_stats(by("1", K::Like{3, 0}));
+  // The temporary file cannot be made where a folder stands (the tests may run as root).
+  fs::create_directories(dir / "stats" / "zeza.json.tmp" / "x");
+  EXPECT_FALSE(store->save_zeza_stats());
+  EXPECT_TRUE(fs::exists(day("2025-03-04"))) << "the day file does not depend on the live board's";
+  fs::remove_all(dir / "stats" / "zeza.json.tmp");
+  ASSERT_TRUE(store->save_zeza_stats());
+  auto live = parse_zeza_file(read_file(dir / "stats" / "zeza.json"));
+  ASSERT_TRUE(live);
+  EXPECT_EQ(live->board.likes.find("1")->likes, 3u);
+}
+
+TEST_F(StatsFixture, TheWeeksBoardFollowingTheDaysIsTheMergeOfTheDays) {
+  auto store = load().store;
+  std::mt19937 random(11);
+  // Monday to Sunday of the week, events every few hours, a reset of one day in between.
+  clock->set(kTuesdayNoon - 36 * kHour);
+  for (int step = 0; step < 400; ++step) {
+    clock->advance(kHour / 3);
+    const std::string id = std::to_string(random() % 40);
+    if (random() % 3 == 0) {
+      store->record_zeza_stats(
+          by(id, gift(static_cast<std::uint32_t>(random() % 4), static_cast<std::uint32_t>(random() % 6 * 10))));
+    } else {
+      store->record_zeza_stats(by(id, K::Like{static_cast<std::uint32_t>(random() % 9), 0}));
+    }
+    if (step == 150) {
+      const std::array today{store->today()};
+      store->reset_days(today);
+    }
+    if (step % 37 == 0) (void)store->build_period_board(BoardPeriod::semaine);  // reads between the changes
+  }
+  const Board week = store->build_period_board(BoardPeriod::semaine);
+  ASSERT_TRUE(store->save_zeza_stats());
+  std::vector<Board> days;
+  for (const auto date : week_dates(store->today())) {
+    if (fs::exists(day(day_key(date)))) days.push_back(*parse_board(read_file(day(day_key(date)))));
+  }
+  std::vector<const Board*> ordered;
+  for (const Board& board : days) ordered.push_back(&board);
+  EXPECT_GE(days.size(), 5u);
+  EXPECT_EQ(week, merge_week_boards(ordered));
+  EXPECT_EQ(top_likers(week, 10), top_likers(merge_week_boards(ordered), 10));
+}
+
+}  // namespace
+}  // namespace trovalen::stats::stats_store_test
+
+namespace trovalen::stats::stats_store_test {
+
+// The live board's file under the store-file contract.
+struct ZezaStoreFile {
+  using Store = std::shared_ptr<StatsStore>;
+  static std::filesystem::path file_name() { return "stats/zeza.json"; }
+  static std::string sample_text() {
+    return R"({"top_gift": null, "top_combo": null, "likes": {"1": {"viewer": {"id": "1", "nick": "Léa", "avatar": null}, "likes": 4}}, "donors": {}})";
+  }
+  static Store load(const std::filesystem::path& folder) {
+    auto clock = std::make_shared<ManualClock>(1741086000000, *LocalZone::named("Europe/Paris"));
+    return StatsStore::load(folder, clock, clock).store;
+  }
+  static bool holds_defaults(const Store& store) { return store->build_period_board(BoardPeriod::zeza) == Board{}; }
+  static bool holds_sample(const Store& store) {
+    const Board board = store->build_period_board(BoardPeriod::zeza);
+    return board.likes.size() == 1 && board.likes.find("1")->likes == 4;
+  }
+  static void change_and_save(Store& store) {
+    store->reset_zeza_board();
+    (void)store->save_zeza_stats();
+  }
+};
+
+}  // namespace trovalen::stats::stats_store_test
+
+TROVALEN_STORE_FILE_CONTRACT(ZezaBoard, trovalen::stats::stats_store_test::ZezaStoreFile);

@@ -1,0 +1,154 @@
+// The viewer profiles: every viewer who showed a sign of presence in the streamer's lives, with
+// their first and last visit, the number of lives they came to, since when they follow, their fan
+// team and their watch time. Watch time is counted from visits kept in memory: a viewer watches
+// from a sign of presence until 5 minutes after the latest one, and the time is credited when the
+// visit is interrupted, closed or flushed by a save. Kept in viewer-profiles.json (compact JSON).
+#pragma once
+
+#include "zeza_event.h"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace trovalen {
+class Clock;
+}
+
+namespace trovalen::stats {
+
+// A presence visit lapses after this long without activity.
+inline constexpr std::uint64_t kPresenceLapseMs = 300'000;
+// One visit credits at most this much watch time (12 hours).
+inline constexpr std::uint64_t kMaxVisitCreditMs = 43'200'000;
+// The most profiles a save keeps (the latest seen).
+inline constexpr std::size_t kMaxProfiles = 100'000;
+// An unforced save writes at most this often.
+inline constexpr std::uint64_t kProfilesSaveIntervalMs = 10'000;
+
+// One viewer's profile. Times in Unix ms; 0 = none recorded.
+struct Profile {
+  std::uint64_t first_seen_ms = 0;
+  std::uint64_t last_seen_ms = 0;
+  std::uint32_t lives = 0;      // distinct lives with a presence, stops at its largest value
+  std::uint64_t last_zeza = 0;  // the registry's live number last counted in `lives`
+  std::uint64_t follow_since_ms = 0;
+  std::uint64_t watch_ms = 0;
+  std::optional<std::uint8_t> team_level;
+  std::optional<std::string> team_badge;
+  std::optional<std::string> team_name;
+  friend bool operator==(const Profile&, const Profile&) = default;
+};
+
+// The root of viewer-profiles.json.
+struct ProfilesFile {
+  std::uint64_t zeza_id = 0;
+  std::optional<std::string> owner;
+  std::optional<std::uint64_t> last_activity_ms;
+  std::unordered_map<std::string, Profile> viewers;
+};
+
+// What a visit credits when it ends at `now_ms`: up to 5 minutes after its last activity (never
+// past now), at most 12 hours.
+[[nodiscard]] std::uint64_t visit_credit_ms(std::uint64_t since_ms, std::uint64_t last_ms, std::uint64_t now_ms);
+
+// One viewer row of an import (TIK360): its user id and what the file gives.
+struct ProfileImport {
+  std::string key;
+  std::optional<std::uint64_t> first_seen_ms;
+  std::optional<std::uint64_t> last_seen_ms;
+  std::optional<std::uint32_t> lives;
+};
+
+[[nodiscard]] std::string write_profiles_file(const ProfilesFile& file);
+[[nodiscard]] std::expected<ProfilesFile, std::string> parse_profiles_file(std::string_view text);
+
+class ViewerProfiles {
+ public:
+  using SaveResult = std::expected<void, std::string>;
+
+  struct Loaded {
+    std::shared_ptr<ViewerProfiles> profiles;
+    std::optional<std::string> notice;
+  };
+  // The registry of `path`: empty without a file; a damaged file is set aside and its backup
+  // taken when it reads (and written back at once). Never fails.
+  static Loaded load(const std::filesystem::path& path, std::shared_ptr<const Clock> clock);
+
+  ViewerProfiles(std::filesystem::path path, std::shared_ptr<const Clock> clock, ProfilesFile file);
+
+  // One live event with a viewer: a presence (gift, like, follow, share, subscription, chat,
+  // arrival) opens or extends the viewer's visit and updates their profile; other kinds only
+  // update the profile of a viewer already known.
+  void record_presence(const ZezaEvent& event);
+  // The live stopped or paused: every open visit is credited now and closed.
+  void close_visits();
+  // A new live of `account`: the visits closed, the live number moved on unless the first live
+  // of the run continues the previous one (same account within 10 minutes).
+  void begin_zeza(std::string_view account);
+  // Merges imported rows (first visit and lives replaced, last visit the later).
+  void record_viewer_profile(const std::vector<ProfileImport>& rows);
+
+  // Writes the file when something changed or visits are open; without `force`, at most once
+  // every 10 seconds. The open visits are credited up to now first. The data lock is held only
+  // while the changes since the last save are taken: the text is written from the saver's own
+  // copy of the registry.
+  SaveResult save_viewer_profiles(bool force);
+
+  // A copy of a viewer's profile.
+  [[nodiscard]] std::optional<Profile> get_profile(std::string_view key) const;
+  // Calls `read` with the index and the profile of each key of `keys` that has one, in order, in
+  // one pass under the lock: `read` must be short and not call back into the registry.
+  void visit_profiles(std::span<const std::string> keys,
+                      const std::function<void(std::size_t, const Profile&)>& read) const;
+  // The viewer's watch time with what their open visit would credit now.
+  [[nodiscard]] std::uint64_t watch_time_now(std::string_view key) const;
+  // A copy of a viewer's profile whose watch time counts what their open visit would credit now.
+  [[nodiscard]] std::optional<Profile> profile_now(std::string_view key) const;
+  // (first seen, last seen) of every profile.
+  [[nodiscard]] std::vector<std::pair<std::uint64_t, std::uint64_t>> seen_spans() const;
+  // The current live's number (0 before the first live).
+  [[nodiscard]] std::uint64_t zeza_id() const;
+
+ private:
+  struct Visit {
+    std::uint64_t since_ms = 0;
+    std::uint64_t last_ms = 0;
+  };
+  struct Data {
+    ProfilesFile file;
+    std::unordered_map<std::string, Visit> visits;
+    std::unordered_set<std::string> changed_keys;  // profiles changed (or removed) since the last save
+    std::uint64_t last_save_ms = 0;
+    bool decided_this_run = false;
+    bool dirty = false;
+  };
+
+  void credit_locked(Data& data, const std::string& key, const Visit& visit, std::uint64_t now);
+  void close_visits_locked(Data& data, std::uint64_t now);
+  void prune_locked(Data& data);
+
+  const std::filesystem::path path_;
+  std::shared_ptr<const Clock> clock_;
+
+  std::mutex save_mutex_;  // one save at a time; taken before the data lock
+  // The registry as last written (or loaded), updated from the changed keys at each save and
+  // written from; guarded by the save lock.
+  std::unordered_map<std::string, Profile> written_;
+
+  mutable std::mutex mutex_;
+  Data data_;
+};
+
+}  // namespace trovalen::stats

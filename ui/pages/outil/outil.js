@@ -1,0 +1,276 @@
+// The tool page: what a paid boost brought to a live, minute by minute. The streamer picks a
+// recorded live and marks when the boost started (or takes the rise of viewers the page finds);
+// the page compares the 30 minutes before, during and after it.
+import { el, icon, clear } from '../../runtime/dom.js';
+import { readLocal, writeLocal } from '../../runtime/storage.js';
+import { zezaStatus } from '../../runtime/stores.js';
+import { getZezaDetail, listLives, setZezaBoost } from '../../runtime/commands.gen.js';
+import { errorText } from '../../runtime/errors.js';
+import { errorToast, toast } from '../../runtime/toast.js';
+import { formatDuration, formatFigure, formatInt, formatShortDate, formatTime, kpiTile, minuteChart, TONES } from '../../components/stats/index.js';
+import { WINDOW_MIN, boostInstant, boostWindows, change, detectRise, minuteSeries, parseBoostTime, perMinute, retention } from './outil-model.js';
+
+const ZEZA_KEY = 'trovalen.outil.zeza';
+const REFRESH_MS = 30000;
+const COMPARED = `vs ${WINDOW_MIN} min avant`;
+
+const TILES = [
+  ['avg', 'Viewers moyens pendant le boost', 'fa-eye', 'blue'],
+  ['peak', 'Pic de viewers', 'fa-arrow-trend-up', 'cyan'],
+  ['retention', 'Rétention après le boost', 'fa-magnet', 'gold'],
+  ['diamonds', 'Diamants pendant le boost', 'fa-gem', 'amber'],
+  ['follows', 'Nouveaux follows', 'fa-user-plus', 'green'],
+  ['likes', 'Likes / minute', 'fa-heart', 'pink'],
+  ['comments', 'Commentaires / minute', 'fa-comment', 'cyan'],
+  ['joins', 'Arrivées / minute', 'fa-door-open', 'gold'],
+];
+
+const CHARTS = [
+  ['viewers', 'Viewers minute par minute', 'line', 'blue', 'viewers'],
+  ['diamonds', 'Diamants par minute', 'bars', 'amber', 'diamants'],
+  ['follows', 'Nouveaux follows par minute', 'bars', 'green', 'follows'],
+  ['comments', 'Commentaires par minute', 'bars', 'cyan', 'commentaires'],
+];
+
+const rate = new Intl.NumberFormat('fr-FR', { maximumFractionDigits: 1 });
+const num = (v) => typeof v === 'number' && Number.isFinite(v);
+const rateText = (v) => (num(v) ? rate.format(Math.round(v * 10) / 10) : '—');
+const running = (live) => live && (live.ended_ms === null || live.ended_ms === undefined);
+
+function changeCell(v) {
+  if (!num(v)) return el('td', { class: 'num' }, '—');
+  return el('td', { class: `num ${v > 0 ? 'up' : v < 0 ? 'down' : ''}` }, `${v > 0 ? '+' : ''}${formatInt(v)} %`);
+}
+
+export function mountOutil(root) {
+  let alive = true;
+  let loadNo = 0;
+  let lives = [];
+  let chosen = readLocal(ZEZA_KEY);
+  let detail = null;
+  let detected = null;
+
+  const select = el('select', { class: 'form-control outil-zeza', 'aria-label': 'Zeza à analyser' });
+  const timeField = el('input', { type: 'text', class: 'form-control outil-time', 'aria-label': 'Heure du boost', placeholder: '20:30', inputmode: 'numeric' });
+  const markButton = el('button', { type: 'button', class: 'btn btn-primary btn-sm', onclick: () => mark() }, icon('fa-bolt'), ' Marquer le boost');
+  const clearButton = el('button', { type: 'button', class: 'btn btn-ghost btn-sm', hidden: true, onclick: () => send(null, 'Boost effacé.') }, icon('fa-xmark'), ' Effacer');
+  const suggestion = el('p', { class: 'outil-suggestion', hidden: true });
+  const note = el('p', { class: 'outil-note' });
+  const summary = el('p', { class: 'outil-summary' });
+  const body = el('div', { class: 'outil-body' }, el('p', { class: 'hint' }, 'Chargement…'));
+  const page = el(
+    'div',
+    { class: 'page outil' },
+    el(
+      'div',
+      { class: 'card outil-header' },
+      el('span', { class: 'stats-header-icon' }, icon('fa-screwdriver-wrench')),
+      el('div', { class: 'stats-header-text' }, el('h1', null, 'Outil'), el('p', { class: 'subtitle' }, 'Ce que t\'a rapporté un boost TikTok, minute par minute.')),
+      select,
+    ),
+    el(
+      'div',
+      { class: 'card' },
+      el('div', { class: 'card-header' }, el('h3', null, icon('fa-bolt'), ' Le boost')),
+      el('div', { class: 'card-body' }, el('div', { class: 'outil-boost' }, el('span', null, 'Heure de début'), timeField, markButton, clearButton), suggestion, note, summary),
+    ),
+    body,
+  );
+  root.appendChild(page);
+
+  // The analysis, built once and filled at each load.
+  const tiles = new Map(TILES.map(([id, label, ic, tone]) => [id, kpiTile({ label, icon: ic, tone })]));
+  tiles.get('retention').el.title = 'Viewers moyens dans les 30 min après le boost, rapportés au pic pendant le boost.';
+  for (const [id, tile] of tiles) tile.el.dataset.tile = id;
+  const charts = CHARTS.map(([key, title, style, tone, unit]) => ({ key, chart: minuteChart({ title, style, colour: TONES[tone], unit }), title }));
+  const windowsBody = el('div', { class: 'card-body' });
+  const analysis = el(
+    'div',
+    { class: 'outil-analysis' },
+    el('div', { class: 'outil-tiles' }, [...tiles.values()].map((t) => t.el)),
+    el('div', { class: 'outil-charts' }, charts.map((c) => el('div', { class: 'card outil-chart', 'data-chart': c.key }, el('div', { class: 'card-header' }, el('h3', null, c.title)), el('div', { class: 'card-body' }, c.chart.el)))),
+    el('div', { class: 'card' }, el('div', { class: 'card-header' }, el('h3', null, icon('fa-table'), ' Avant / pendant / après le boost')), windowsBody),
+  );
+
+  const showBody = (node) => {
+    clear(body);
+    body.appendChild(node);
+  };
+  const empty = (title, text, ic = 'fa-chart-line') =>
+    el('div', { class: 'card' }, el('div', { class: 'empty-state' }, icon(ic), el('h4', null, title), el('p', null, text)));
+
+  const liveOf = (id) => lives.find((l) => l.id === id);
+
+  function draw() {
+    const s = detail.summary || {};
+    const boost = num(detail.boost_ms) ? detail.boost_ms : null;
+    const series = minuteSeries(detail.timeline);
+    detected = detectRise(series);
+    if (document.activeElement !== timeField) timeField.value = boost !== null ? formatTime(boost) : '';
+    clearButton.hidden = boost === null;
+
+    clear(suggestion);
+    suggestion.hidden = !(detected !== null && (boost === null || Math.abs(detected - boost) > 5 * 60000));
+    if (!suggestion.hidden) {
+      suggestion.append(
+        icon('fa-wand-magic-sparkles'),
+        ` Montée de viewers détectée à ${formatTime(detected)}. `,
+        el('button', { type: 'button', class: 'btn btn-link outil-use', onclick: () => send(detected, `Boost marqué à ${formatTime(detected)}.`) }, 'Utiliser cette heure'),
+      );
+    }
+    if (boost !== null) note.textContent = `Boost marqué à ${formatTime(boost)} : analyse sur ${WINDOW_MIN} min avant, pendant et après.`;
+    else if (detected !== null) note.textContent = `Pas d'heure marquée : l'analyse utilise la montée détectée à ${formatTime(detected)}.`;
+    else note.textContent = "Indique l'heure de ton boost (celle demandée sur WhatsApp), ou attends que l'outil repère la montée des viewers.";
+    summary.textContent =
+      `${formatShortDate(s.started_ms)} · ${formatTime(s.started_ms)}${running(s) ? ' (en cours)' : ` → ${formatTime(s.ended_ms)}`} · ${formatDuration(s.stream_ms)} · ` +
+      `${formatInt(s.diamonds)} diamants · pic ${formatInt(s.peak_viewers)} viewers · ${formatInt(s.follows)} follows`;
+
+    if (!series.length) {
+      showBody(empty('Pas de courbe pour ce live', 'Ce live a été enregistré avant l\'Outil. La courbe minute par minute est enregistrée pour tous les prochains lives faits avec Trovalen ZEZA connecté.'));
+      return;
+    }
+    showBody(analysis);
+    const used = boost !== null ? boost : detected;
+    const minutes = series.map((m) => m.at_ms);
+    for (const c of charts) c.chart.update(minutes, series.map((m) => m[c.key]), used);
+    clear(windowsBody);
+    if (used === null) {
+      for (const tile of tiles.values()) tile.set('—', null);
+      windowsBody.appendChild(el('p', { class: 'hint' }, 'Marque l\'heure du boost pour comparer avant / pendant / après.'));
+      return;
+    }
+    const w = boostWindows(series, used);
+    const b = w.before;
+    const d = w.during;
+    const rateChange = (key) => change(perMinute(d, key), perMinute(b, key));
+    tiles.get('avg').set(formatFigure(d && d.avgViewers), change(d && d.avgViewers, b && b.avgViewers), COMPARED);
+    tiles.get('peak').set(formatFigure(d && d.peakViewers), change(d && d.peakViewers, b && b.peakViewers), COMPARED);
+    const kept = retention(w);
+    tiles.get('retention').set(num(kept) ? `${formatInt(kept)} %` : '—', null);
+    tiles.get('diamonds').set(formatFigure(d && d.diamonds), rateChange('diamonds'), `par minute, ${COMPARED}`);
+    tiles.get('follows').set(formatFigure(d && d.follows), rateChange('follows'), `par minute, ${COMPARED}`);
+    for (const key of ['likes', 'comments', 'joins']) tiles.get(key).set(rateText(perMinute(d, key)), rateChange(key), COMPARED);
+
+    const row = (label, summaryOf, cls) =>
+      el(
+        'tr',
+        { class: cls || null },
+        el('td', null, `${label}${WINDOW_MIN} min)`),
+        el('td', { class: 'num' }, summaryOf ? `${formatInt(summaryOf.minutes)} min` : '—'),
+        el('td', { class: 'num' }, formatFigure(summaryOf && summaryOf.avgViewers)),
+        el('td', { class: 'num' }, formatFigure(summaryOf && summaryOf.peakViewers)),
+        ['diamonds', 'gifts', 'likes', 'follows', 'shares', 'comments', 'joins'].map((key) => el('td', { class: 'num' }, formatFigure(summaryOf && summaryOf[key]))),
+      );
+    windowsBody.appendChild(
+      el(
+        'table',
+        { class: 'stats-table outil-windows' },
+        el('thead', null, el('tr', null, ['Fenêtre', 'Durée', 'Viewers moy.', 'Pic', 'Diamants', 'Cadeaux', 'Likes', 'Follows', 'Partages', 'Commentaires', 'Arrivées'].map((t) => el('th', null, t)))),
+        el(
+          'tbody',
+          null,
+          row('Avant (', b),
+          row('Pendant le boost (', d, 'during'),
+          row('Après (', w.after),
+          el(
+            'tr',
+            { class: 'outil-effect' },
+            el('td', null, 'Effet du boost (par minute, vs avant)'),
+            el('td', null, ''),
+            changeCell(change(d && d.avgViewers, b && b.avgViewers)),
+            changeCell(change(d && d.peakViewers, b && b.peakViewers)),
+            ['diamonds', 'gifts', 'likes', 'follows', 'shares', 'comments', 'joins'].map((key) => changeCell(rateChange(key))),
+          ),
+        ),
+      ),
+    );
+  }
+
+  async function load() {
+    const n = ++loadNo;
+    const mine = () => alive && n === loadNo;
+    page.classList.add('is-busy');
+    try {
+      const list = await listLives({ period: { kind: 'tout' } });
+      if (!mine()) return;
+      lives = Array.isArray(list) ? list : [];
+      if (!lives.length) {
+        clear(select);
+        showBody(empty('Pas encore de live enregistré', "Fais un live avec Trovalen ZEZA connecté : l'Outil enregistre sa courbe minute par minute."));
+        return;
+      }
+      if (!liveOf(chosen)) chosen = lives[0].id;
+      clear(select);
+      for (const live of lives) {
+        select.appendChild(
+          el('option', { value: live.id }, `${formatShortDate(live.started_ms)} · ${formatTime(live.started_ms)}${running(live) ? ' (en cours)' : ''} · ${formatInt(live.diamonds)} diamants`),
+        );
+      }
+      select.value = chosen;
+      const d = await getZezaDetail({ id: chosen });
+      if (!mine()) return;
+      detail = d || {};
+      draw();
+    } catch (e) {
+      if (!mine()) return;
+      showBody(empty("Impossible de charger l'Outil", errorText(e), 'fa-triangle-exclamation'));
+    } finally {
+      if (alive && n === loadNo) page.classList.remove('is-busy');
+    }
+  }
+
+  async function send(atMs, done) {
+    if (!chosen) return;
+    try {
+      await setZezaBoost({ id: chosen, atMs });
+      if (!alive) return;
+      toast(done, 'success');
+      load();
+    } catch (e) {
+      if (alive) errorToast(e);
+    }
+  }
+
+  function mark() {
+    const time = parseBoostTime(timeField.value);
+    if (!time) {
+      toast('Indique l\'heure du boost, par exemple 20:30.', 'error');
+      return;
+    }
+    const live = liveOf(chosen);
+    if (!live) return;
+    const text = `${String(time.hours).padStart(2, '0')}:${String(time.minutes).padStart(2, '0')}`;
+    send(boostInstant(live.started_ms, time), `Boost marqué à ${text}.`);
+  }
+
+  select.addEventListener('change', () => {
+    chosen = select.value;
+    writeLocal(ZEZA_KEY, chosen);
+    load();
+  });
+  timeField.addEventListener('keydown', (e) => {
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      mark();
+    }
+  });
+
+  let lastState = zezaStatus.get() && zezaStatus.get().state;
+  const stopStatus = zezaStatus.subscribe((s) => {
+    const state = s && s.state;
+    if (state === 'idle' && lastState && lastState !== 'idle') load();
+    lastState = state;
+  });
+  const timer = setInterval(() => {
+    const s = zezaStatus.get();
+    if (s && s.state === 'connected') load();
+  }, REFRESH_MS);
+
+  load();
+  return () => {
+    alive = false;
+    clearInterval(timer);
+    stopStatus();
+    for (const c of charts) c.chart.destroy();
+  };
+}
