@@ -8,7 +8,10 @@
 // - BM_GiftPathWhileWriterRuns: the gift path (a finished gift counted into today's tally) while
 //   the tally writer copies and serialises a full registry of 200,000 viewers, p99 (under 50 µs);
 // - BM_BoardRankingToujours: the all-time view of a gift board over 365 days of 2,000 senders
-//   (under 20 ms);
+//   (under 20 ms); first_ms is the first view, which adds up every day (the later ones use the
+//   sums kept since);
+// - BM_BoardRankingToujoursAfterGift: the same view after each gift counted (the gift's cost
+//   included);
 // - BM_CardRank100k: a viewer card's place on the all-time and the week's board of 100,000
 //   viewers (the score and tap cards rank at most every quarter second per card), all of it under
 //   the store's lock.
@@ -169,12 +172,11 @@ void BM_GiftPathWhileWriterRuns(benchmark::State& state) {
 }
 BENCHMARK(BM_GiftPathWhileWriterRuns)->Iterations(20'000);
 
-void BM_BoardRankingToujours(benchmark::State& state) {
-  bench::DataFolder folder;
-  auto clock = std::make_shared<ManualClock>(1'773'230'400'000);
+// Gift boards over `days` days of `senders` senders each (of twice as many viewers), with a
+// board of ten rows for the gift.
+std::shared_ptr<giftboards::GiftBoardsState> year_of_gifts(const bench::DataFolder& folder,
+                                                           std::shared_ptr<ManualClock> clock, int days, int senders) {
   auto boards = giftboards::load_gift_boards(folder.path, clock, clock).state;
-  const int days = bench::short_run() ? 5 : 365;
-  const int senders = bench::short_run() ? 20 : 2'000;
   boards->tallies.with([&](giftboards::TallyState& t) {
     for (int d = 0; d < days; ++d) {
       const std::string day = fmt::format("2025-{:02}-{:02}", d / 28 + 1, d % 28 + 1);
@@ -186,11 +188,39 @@ void BM_BoardRankingToujours(benchmark::State& state) {
     file.settings.top = 10;
     file.boards.push_back(giftboards::Board{"abcdef12", 5655, "Rose", "!rose", true});
   });
+  return boards;
+}
+
+void BM_BoardRankingToujours(benchmark::State& state) {
+  bench::DataFolder folder;
+  auto clock = std::make_shared<ManualClock>(1'773'230'400'000);
+  const int days = bench::short_run() ? 5 : 365;
+  const int senders = bench::short_run() ? 20 : 2'000;
+  auto boards = year_of_gifts(folder, clock, days, senders);
+  const auto start = Clock::now();
+  benchmark::DoNotOptimize(giftboards::board_ranking(*boards, "abcdef12"));
+  state.counters["first_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   for (auto _ : state) benchmark::DoNotOptimize(giftboards::board_ranking(*boards, "abcdef12"));
   state.counters["days"] = days;
   state.counters["senders"] = senders;
 }
 BENCHMARK(BM_BoardRankingToujours)->Unit(benchmark::kMillisecond);
+
+void BM_BoardRankingToujoursAfterGift(benchmark::State& state) {
+  bench::DataFolder folder;
+  auto clock = std::make_shared<ManualClock>(1'773'230'400'000);
+  const int senders = bench::short_run() ? 20 : 2'000;
+  auto boards = year_of_gifts(folder, clock, bench::short_run() ? 5 : 365, senders);
+  ZezaEvent gift = gift_event(0);
+  int next = 0;
+  for (auto _ : state) {
+    gift.user->id = fmt::format("{}", 6'000'000'000 + next);
+    next = (next + 1) % (senders * 2);
+    giftboards::count_zeza_gift(*boards, gift);
+    benchmark::DoNotOptimize(giftboards::board_ranking(*boards, "abcdef12"));
+  }
+}
+BENCHMARK(BM_BoardRankingToujoursAfterGift)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace points_bench

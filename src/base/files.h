@@ -133,6 +133,12 @@ class FileWriter {
                                                           const std::filesystem::path& temporary,
                                                           std::string_view bytes, WriteOptions options = {});
 
+// Gives the file at `existing` a second name, `new_path`, in the same folder (a hard link: no byte
+// is copied, and each name keeps the content when the other is replaced by a rename). Fails when
+// `new_path` exists or where the file system has no such links; callers copy the file then.
+[[nodiscard]] std::expected<void, FileError> link_file(const std::filesystem::path& existing,
+                                                       const std::filesystem::path& new_path);
+
 // Renames `path` to `new_file_name` in the same folder, replacing a file of that name; the new
 // path.
 [[nodiscard]] std::expected<std::filesystem::path, FileError> set_file_aside(

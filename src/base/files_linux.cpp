@@ -136,6 +136,11 @@ std::expected<void, FileError> StagedFile::commit() {
   return {};
 }
 
+std::expected<void, FileError> link_file(const fs::path& existing, const fs::path& new_path) {
+  if (::link(existing.c_str(), new_path.c_str()) != 0) return std::unexpected(last_error());
+  return {};
+}
+
 std::expected<fs::path, FileError> set_file_aside(const fs::path& path, const fs::path& new_file_name) {
   fs::path moved = path.parent_path() / new_file_name;
   if (::rename(path.c_str(), moved.c_str()) != 0) return std::unexpected(last_error());

@@ -470,6 +470,24 @@ TEST(FileErrors, AFolderWithoutWritePermissionIsAccessDenied) {
   EXPECT_EQ(read_file(dir / "locked" / "store.json"), "old");
 }
 
+// ---- Second names ----------------------------------------------------------------------------
+
+TEST(LinkFile, GivesASecondNameThatKeepsTheContentWhenTheFirstIsReplaced) {
+  TempDir dir;
+  write_file(dir / "store.json", "old");
+  ASSERT_TRUE(link_file(dir / "store.json", dir / "store.json.bak"));
+  EXPECT_EQ(read_file(dir / "store.json.bak"), "old");
+  ASSERT_TRUE(replace_file(dir / "store.json", dir / "store.json.tmp", "new"));
+  EXPECT_EQ(read_file(dir / "store.json"), "new");
+  EXPECT_EQ(read_file(dir / "store.json.bak"), "old");
+
+  auto taken = link_file(dir / "store.json", dir / "store.json.bak");
+  ASSERT_FALSE(taken);
+  EXPECT_EQ(taken.error().code, std::errc::file_exists);
+  EXPECT_EQ(link_file(dir / "missing", dir / "other").error().kind, FileErrorKind::not_found);
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"store.json", "store.json.bak"}));
+}
+
 // ---- Setting aside ---------------------------------------------------------------------------
 
 TEST(SetFileAside, RenamesInTheSameFolderReplacingAnOlderOne) {

@@ -408,6 +408,8 @@ std::expected<Json, ParseError> parse_strict(std::string_view text, ParseOptions
   return parser.handler().stack.release();
 }
 
+void append_string(std::string& out, std::string_view text) { write_string(out, text); }
+
 std::string to_pretty(const Json& value) {
   std::string out;
   out.reserve(written_size_estimate(value, true, 0));

@@ -52,6 +52,11 @@ std::string to_pretty(const Json& value);
 // The same values on one line with no spaces.
 std::string to_compact(const Json& value);
 
+// Appends `text` as to_pretty and to_compact write a string: quoted, with the standard escapes
+// (control characters as \u00 and two lower-case hexadecimal digits). For writers of large files
+// that lay out the rest themselves.
+void append_string(std::string& out, std::string_view text);
+
 // Writes the pretty form (to_pretty's, byte for byte), or the compact one (to_compact's), straight
 // into a text buffer, in the order the caller writes: for large store files, whose document would
 // cost more to build than the text itself. The caller keeps objects and arrays balanced and gives

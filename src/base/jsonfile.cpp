@@ -76,22 +76,34 @@ std::optional<WrittenStamp> stamp_of(const fs::path& path) {
   return WrittenStamp{size, modified};
 }
 
+// What a store file held when this process wrote it: its size and time right after, and a digest
+// of its bytes.
+struct Written {
+  WrittenStamp stamp;
+  std::uint64_t digest = 0;
+};
+
+std::uint64_t digest_of(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
+
 // The store files this process wrote, as it left them. A file that still shows the same size and
 // time holds what this process wrote, which was JSON: the next save need not parse it again before
-// keeping it as the backup (a 100,000-record store spent a third of its save there).
+// keeping it as the backup (a 100,000-record store spent a third of its save there), nor read it to
+// tell whether the new bytes differ (the digest tells).
 class WrittenFiles {
  public:
-  bool unchanged_since_written(const std::string& key, const fs::path& path) const {
+  // The digest of what this process wrote, when the file still holds it.
+  std::optional<std::uint64_t> digest_if_unchanged(const std::string& key, const fs::path& path) const {
     std::optional<WrittenStamp> now = stamp_of(path);
     std::lock_guard lock(mutex_);
     auto found = stamps_.find(key);
-    return now && found != stamps_.end() && found->second == *now;
+    if (!now || found == stamps_.end() || found->second.stamp != *now) return std::nullopt;
+    return found->second.digest;
   }
-  void note_written(const std::string& key, const fs::path& path) {
+  void note_written(const std::string& key, const fs::path& path, std::uint64_t digest) {
     std::optional<WrittenStamp> now = stamp_of(path);
     std::lock_guard lock(mutex_);
     if (now) {
-      stamps_.insert_or_assign(key, *now);
+      stamps_.insert_or_assign(key, Written{*now, digest});
     } else {
       stamps_.erase(key);
     }
@@ -99,12 +111,20 @@ class WrittenFiles {
 
  private:
   mutable std::mutex mutex_;
-  std::unordered_map<std::string, WrittenStamp> stamps_;
+  std::unordered_map<std::string, Written> stamps_;
 };
 
 WrittenFiles& written_files() {
   static WrittenFiles files;
   return files;
+}
+
+// Gives the store file the backup's temporary name too (a stale one from an interrupted save
+// goes first).
+bool link_as_backup(const fs::path& path, const fs::path& backup_temporary) {
+  std::error_code ignored;
+  fs::remove(backup_temporary, ignored);
+  return files::link_file(path, backup_temporary).has_value();
 }
 
 // The store files that failed to read at load (an I/O error, not a damaged text) and could not be
@@ -174,16 +194,35 @@ std::expected<void, std::error_code> save_json_file(const fs::path& path, std::s
   auto staged = files::StagedFile::write(path, sibling(path, ".tmp"), bytes);
   if (!staged) return std::unexpected(staged.error().code);
 
-  // Keep the version being replaced, unless it is the same or no longer JSON (what this process
-  // wrote and nothing touched since is JSON). A backup that cannot be written leaves the previous one.
-  const bool known_good = written_files().unchanged_since_written(key, path);
-  if (auto current = files::read_file(path);
-      current && *current != bytes && (known_good || json::parse_strict(*current))) {
-    (void)files::replace_file(json_backup_path(path), sibling(path, ".bak.tmp"), *current);
+  // Keep the version being replaced as the backup, unless it is the same or no longer JSON. What
+  // this process wrote and nothing touched since is JSON, and its digest tells whether it differs:
+  // it becomes the backup under a second name, neither read nor copied (a 100,000-viewer board
+  // spent half its save reading and copying it). Another file is read, compared and checked, and
+  // so is every file where the system makes no second name. A backup that cannot be written
+  // leaves the previous one.
+  const std::uint64_t digest = digest_of(bytes);
+  const fs::path backup_temporary = sibling(path, ".bak.tmp");
+  const std::optional<std::uint64_t> written = written_files().digest_if_unchanged(key, path);
+  bool backup_linked = false;
+  if (written && *written == digest) {
+    // The same bytes: the backup stays the older version.
+  } else if (written && link_as_backup(path, backup_temporary)) {
+    backup_linked = true;
+  } else if (auto current = files::read_file(path);
+             current && *current != bytes && (written || json::parse_strict(*current))) {
+    (void)files::replace_file(json_backup_path(path), backup_temporary, *current);
   }
 
-  if (auto committed = staged->commit(); !committed) return std::unexpected(committed.error().code);
-  written_files().note_written(key, path);
+  if (auto committed = staged->commit(); !committed) {
+    if (backup_linked) fs::remove(backup_temporary, error);
+    return std::unexpected(committed.error().code);
+  }
+  // The replaced file's second name becomes the backup's. Its bytes were flushed when it was
+  // saved; the rename is flushed with the folder at the next save (lost to a power cut before,
+  // it leaves the backup one version older).
+  if (backup_linked && !files::set_file_aside(backup_temporary, json_backup_path(path).filename()))
+    fs::remove(backup_temporary, error);
+  written_files().note_written(key, path, digest);
   return {};
 }
 

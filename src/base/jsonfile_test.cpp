@@ -111,6 +111,32 @@ TEST(SaveJsonFile, AFileChangedByAnotherProgramSinceThisProcessWroteItIsCheckedA
   EXPECT_EQ(read_file(backup), R"({"v": 3})");
 }
 
+// What this process wrote and nothing changed since becomes the backup without being read: the
+// backup is the replaced file itself under its second name, apart from the new file.
+TEST(SaveJsonFile, AFileThisProcessWroteBecomesTheBackupWithoutBeingRead) {
+  TempDir dir;
+  const fs::path store = dir / "store.json";
+  const fs::path backup = dir / "store.json.bak";
+  ASSERT_TRUE(save_json_file(store, R"({"v": 1})"));
+  {
+    files::ReadFailureForTesting failing(store);
+    ASSERT_TRUE(save_json_file(store, R"({"v": 2})"));
+    ASSERT_TRUE(save_json_file(store, R"({"v": 2})"));  // the same bytes: the backup stays
+  }
+  EXPECT_EQ(read_file(store), R"({"v": 2})");
+  EXPECT_EQ(read_file(backup), R"({"v": 1})");
+  EXPECT_THAT(folder_names(dir.path()), ElementsAre("store.json", "store.json.bak"));
+  // A stale temporary of an interrupted save is no obstacle.
+  write_file(dir / "store.json.bak.tmp", "stale");
+  ASSERT_TRUE(save_json_file(store, R"({"v": 3})"));
+  EXPECT_EQ(read_file(backup), R"({"v": 2})");
+  EXPECT_EQ(read_file(store), R"({"v": 3})");
+  EXPECT_THAT(folder_names(dir.path()), ElementsAre("store.json", "store.json.bak"));
+  // Separate files: writing one in place leaves the other.
+  write_file(store, R"({"v": 9})");
+  EXPECT_EQ(read_file(backup), R"({"v": 2})");
+}
+
 TEST(SaveJsonFile, FailureLeavesThePreviousFileAndNoTemporary) {
   TempDir dir;
   // The store's name is taken by a non-empty folder: the final rename fails.

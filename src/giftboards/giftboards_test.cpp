@@ -215,13 +215,58 @@ TEST(GiftBoardsRanking, PeriodsOrderAndSources) {
   EXPECT_EQ(f.ranking(board.key), (std::vector<std::pair<std::string, std::uint64_t>>{{"a", 5}, {"c", 4}, {"b", 4}}));
   f.settings(Settings{.top = 10, .periode = BoardPeriod::perso, .from = "2026-03-02", .to = "2026-03-04"});
   EXPECT_EQ(f.ranking(board.key), (std::vector<std::pair<std::string, std::uint64_t>>{{"c", 4}, {"b", 4}, {"y", 1}}));
-  f.state->tallies.with([](TallyState& t) { t.tik360_days.clear(); });
+  f.state->tallies.with([](TallyState& t) {
+    t.tik360_days.clear();
+    t.all_time_sums.clear();  // a change by other means than add_gift
+  });
   f.settings(Settings{.top = 10});
   EXPECT_EQ(f.ranking(board.key).front(), (std::pair<std::string, std::uint64_t>{"x", 1000}));
   const auto view = board_ranking(*f.state, board.key);
   EXPECT_EQ(view->rows[1].nick, "Spectateur");  // "a" has no registry entry
   EXPECT_FALSE(view->visible);
   EXPECT_FALSE(board_ranking(*f.state, "00000000"));
+}
+
+// The all-time sums are kept between rankings: gifts counted since, on a known day or a new
+// one, show at once, as adding up every day again would give (saturating); the live's first gift
+// of a day TIK360 counted replaces TIK360's day; the sums of gifts no board ranks go.
+TEST(GiftBoardsRanking, AllTimeSumsKeptBetweenRankingsFollowTheGifts) {
+  Fixture f;
+  const Board rose = f.add_board(7, "Rose");
+  f.settings(Settings{.top = 10});
+  f.state->tallies.with([](TallyState& t) {
+    add_gift(t, "2026-03-01", 7, "a", 5, 5);
+    add_gift(t, "2026-03-02", 7, "b", 4, 4);
+    add_gift(t, "2026-03-02", 9, "c", 1, 1);
+    t.tik360_days["2026-03-05"].gifts[7]["t"] = {3, 3};
+  });
+  const auto fresh_ranking = [&] {
+    const auto kept = f.state->tallies.with([](TallyState& t) { return std::exchange(t.all_time_sums, {}); });
+    auto rows = f.ranking(rose.key);
+    f.state->tallies.with([&](TallyState& t) { t.all_time_sums = kept; });
+    return rows;
+  };
+  using Rows = std::vector<std::pair<std::string, std::uint64_t>>;
+  EXPECT_EQ(f.ranking(rose.key), (Rows{{"a", 5}, {"b", 4}, {"t", 3}}));
+  f.gift("b", 7, 2, 1);  // today, a new day
+  f.gift("d", 7, 1, 1);
+  f.gift("a", 9, 50, 1);  // another gift
+  f.state->tallies.with([](TallyState& t) { add_gift(t, "2026-03-01", 7, "a", 1, UINT64_MAX); });
+  EXPECT_EQ(f.ranking(rose.key), (Rows{{"a", 6}, {"b", 6}, {"t", 3}, {"d", 1}}));
+  EXPECT_EQ(f.ranking(rose.key), fresh_ranking());
+  EXPECT_EQ(board_ranking(*f.state, rose.key)->rows[0].coins, UINT64_MAX);
+
+  f.state->tallies.with([](TallyState& t) { add_gift(t, "2026-03-05", 9, "e", 1, 1); });
+  EXPECT_EQ(f.ranking(rose.key), (Rows{{"a", 6}, {"b", 6}, {"d", 1}}));
+  EXPECT_EQ(f.ranking(rose.key), fresh_ranking());
+
+  const Board other = f.add_board(9, "Autre");
+  EXPECT_EQ(f.ranking(other.key).front(), (std::pair<std::string, std::uint64_t>{"a", 50}));
+  BoardsFile file = gift_boards_snapshot(*f.state);
+  file.boards.erase(file.boards.begin() + 1);
+  ASSERT_TRUE(save_gift_boards(*f.state, file));
+  (void)f.ranking(rose.key);
+  EXPECT_EQ(f.state->tallies.with([](const TallyState& t) { return t.all_time_sums.size(); }), 1u);
 }
 
 TEST(GiftBoardsFeed, CommandsMatchTheFirstWordAndCoolDownPerViewerAndBoard) {

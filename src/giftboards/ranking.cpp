@@ -28,6 +28,29 @@ void tallies_in_range(const TallyState& state, const DayRange& range, const std:
   if (!range && state.tik360_days.empty()) visit(state.imported);
 }
 
+namespace {
+
+// Adds a tally's totals of one gift to the sums (saturating).
+void add_gift_totals(GiftSums& sums, const Tally& tally, std::uint64_t gift_id) {
+  const auto gift = tally.gifts.find(gift_id);
+  if (gift == tally.gifts.end()) return;
+  for (const auto& [viewer, totals] : gift->second) {
+    GiftTotals& sum = sums[viewer];
+    sum.count = add_saturating(sum.count, totals.count);
+    sum.coins = add_saturating(sum.coins, totals.coins);
+  }
+}
+
+}  // namespace
+
+const GiftSums& all_time_sums(const TallyState& state, std::uint64_t gift_id) {
+  const auto [kept, added] = state.all_time_sums.try_emplace(gift_id);
+  if (!added) return kept->second;
+  GiftSums& sums = kept->second;
+  tallies_in_range(state, std::nullopt, [&](const Tally& tally) { add_gift_totals(sums, tally, gift_id); });
+  return sums;
+}
+
 std::optional<BoardView> board_ranking(const GiftBoardsState& state, std::string_view key, bool preview) {
   const BoardsFile file = gift_boards_snapshot(state);
   const auto found = std::find_if(file.boards.begin(), file.boards.end(), [&](const Board& b) { return b.key == key; });
@@ -42,21 +65,19 @@ std::optional<BoardView> board_ranking(const GiftBoardsState& state, std::string
 
   const DayRange range = range_of(file.settings);
   state.tallies.with([&](const TallyState& tallies) {
-    struct Sum {
-      GiftTotals totals;
-      std::string_view nick;
-    };
-    std::unordered_map<std::string_view, Sum> sums;
-    sums.reserve(1024);
-    tallies_in_range(tallies, range, [&](const Tally& tally) {
-      const auto gift = tally.gifts.find(view.board.gift_id);
-      if (gift == tally.gifts.end()) return;
-      for (const auto& [viewer, totals] : gift->second) {
-        Sum& sum = sums[viewer];
-        sum.totals.count = add_saturating(sum.totals.count, totals.count);
-        sum.totals.coins = add_saturating(sum.totals.coins, totals.coins);
-      }
-    });
+    // Over every day, the sums kept from one ranking to the next; over a range, added up here.
+    GiftSums range_sums;
+    const GiftSums& sums = range ? range_sums : all_time_sums(tallies, view.board.gift_id);
+    if (range) {
+      tallies_in_range(tallies, range,
+                       [&](const Tally& tally) { add_gift_totals(range_sums, tally, view.board.gift_id); });
+    } else {
+      // Sums of gifts no board ranks any more are not kept.
+      std::erase_if(tallies.all_time_sums, [&](const auto& item) {
+        return std::none_of(file.boards.begin(), file.boards.end(),
+                            [&](const Board& b) { return b.gift_id == item.first; });
+      });
+    }
     struct Ranked {
       std::string_view id;
       GiftTotals totals;
@@ -65,23 +86,40 @@ std::optional<BoardView> board_ranking(const GiftBoardsState& state, std::string
     };
     std::vector<Ranked> ranked;
     ranked.reserve(sums.size());
-    for (const auto& [id, sum] : sums) {
-      const auto info = tallies.viewers.find(std::string(id));
-      const ViewerInfo* known = info == tallies.viewers.end() ? nullptr : &info->second;
-      ranked.push_back({id, sum.totals, known ? to_lower_unicode(known->nick) : std::string(), known});
-    }
+    for (const auto& [id, totals] : sums) ranked.push_back({id, totals, {}, nullptr});
     const bool by_coins = file.settings.sort == BoardSort::pieces;
-    const auto before = [by_coins](const Ranked& a, const Ranked& b) {
+    const auto numbers_before = [by_coins](const Ranked& a, const Ranked& b) {
       const auto first_a = by_coins ? a.totals.coins : a.totals.count;
       const auto first_b = by_coins ? b.totals.coins : b.totals.count;
       if (first_a != first_b) return first_a > first_b;
       const auto second_a = by_coins ? a.totals.count : a.totals.coins;
       const auto second_b = by_coins ? b.totals.count : b.totals.coins;
-      if (second_a != second_b) return second_a > second_b;
+      return second_a > second_b;
+    };
+    const std::size_t top = std::min<std::size_t>(file.settings.top, ranked.size());
+    if (top == 0) return;
+    // Only the viewers whose numbers reach those of the last place can be on the board: they
+    // alone are named (a registry lookup and a lower-case nick each) and ordered by name too.
+    if (top < ranked.size()) {
+      const auto last = ranked.begin() + static_cast<std::ptrdiff_t>(top - 1);
+      std::nth_element(ranked.begin(), last, ranked.end(), numbers_before);
+      const Ranked threshold = *last;
+      ranked.erase(
+          std::partition(ranked.begin(), ranked.end(), [&](const Ranked& r) { return !numbers_before(threshold, r); }),
+          ranked.end());
+    }
+    for (Ranked& r : ranked) {
+      const auto info = tallies.viewers.find(std::string(r.id));
+      if (info == tallies.viewers.end()) continue;
+      r.info = &info->second;
+      r.lower_nick = to_lower_unicode(info->second.nick);
+    }
+    const auto before = [&](const Ranked& a, const Ranked& b) {
+      if (numbers_before(a, b)) return true;
+      if (numbers_before(b, a)) return false;
       if (a.lower_nick != b.lower_nick) return a.lower_nick < b.lower_nick;
       return a.id < b.id;
     };
-    const std::size_t top = std::min<std::size_t>(file.settings.top, ranked.size());
     std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(top), ranked.end(), before);
     for (std::size_t i = 0; i < top; ++i) {
       const Ranked& r = ranked[i];

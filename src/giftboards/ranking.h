@@ -38,6 +38,10 @@ using DayRange = std::optional<std::pair<std::string, std::string>>;
 // Calls `visit` for each tally the range covers (the caller holds the tally lock).
 void tallies_in_range(const TallyState& state, const DayRange& range, const std::function<void(const Tally&)>& visit);
 
+// One gift's sums over every day, as a board of no range adds them up: kept in the state's
+// all-time sums, made there at the first call (the caller holds the tally lock).
+[[nodiscard]] const GiftSums& all_time_sums(const TallyState& state, std::uint64_t gift_id);
+
 // The view of one board; none when no board has the key. `preview`: always visible.
 [[nodiscard]] std::optional<BoardView> board_ranking(const GiftBoardsState& state, std::string_view key,
                                                      bool preview = false);

@@ -214,10 +214,23 @@ void note_viewer_if_unknown(TallyState& state, const std::string& key, std::stri
 
 void add_gift(TallyState& state, const std::string& day, std::uint64_t gift_id, const std::string& viewer_key,
               std::uint64_t count, std::uint64_t coins) {
-  GiftTotals& totals = state.days[day].gifts[gift_id][viewer_key];
+  Tally& tally = state.days[day];
+  const bool first_of_day = tally.gifts.empty();
+  GiftTotals& totals = tally.gifts[gift_id][viewer_key];
   totals.count = add_saturating(totals.count, count);
   totals.coins = add_saturating(totals.coins, coins);
   state.dirty_days.insert(day);
+  if (state.all_time_sums.empty()) return;
+  if (first_of_day && state.tik360_days.contains(day)) {
+    // The live's own count of the day now replaces TIK360's: the sums are made again.
+    state.all_time_sums.clear();
+  } else if (const auto sums = state.all_time_sums.find(gift_id); sums != state.all_time_sums.end()) {
+    // Saturating sums of counts are the same in any order: adding here gives what adding up
+    // every day again would.
+    GiftTotals& sum = sums->second[viewer_key];
+    sum.count = add_saturating(sum.count, count);
+    sum.coins = add_saturating(sum.coins, coins);
+  }
 }
 
 PendingCopies take_pending_copies(TallyState& state) {

@@ -38,6 +38,9 @@ struct ViewerInfo {
 
 inline constexpr std::size_t kMaxRegistryViewers = 200'000;
 
+// One gift's totals per viewer key, summed over days.
+using GiftSums = std::unordered_map<std::string, GiftTotals>;
+
 struct TallyState {
   std::filesystem::path base;  // the gift-tallies folder
   std::unordered_map<std::string, ViewerInfo> viewers;
@@ -48,6 +51,10 @@ struct TallyState {
   Tally imported;
   bool viewers_dirty = false;
   std::size_t max_viewers = kMaxRegistryViewers;
+  // The all-time sums of the gifts the boards rank, kept between rankings (a year of days is
+  // too long to add up at each): filled by the ranking under the tally lock, kept in step by
+  // add_gift. Whoever changes days, tik360_days or imported otherwise empties it.
+  mutable std::map<std::uint64_t, GiftSums> all_time_sums;
 };
 
 [[nodiscard]] std::string tally_to_json(const Tally& tally);
@@ -75,7 +82,8 @@ void note_viewer(TallyState& state, const std::string& key, std::string_view nic
                  const std::optional<std::string>& avatar, std::uint64_t seen_ms);
 void note_viewer_if_unknown(TallyState& state, const std::string& key, std::string_view nick,
                             const std::optional<std::string>& avatar);
-// Adds `count` gifts worth `coins` (saturating) to a day's tally and marks the day.
+// Adds `count` gifts worth `coins` (saturating) to a day's tally and marks the day; the all-time
+// sums kept for the gift follow.
 void add_gift(TallyState& state, const std::string& day, std::uint64_t gift_id, const std::string& viewer_key,
               std::uint64_t count, std::uint64_t coins);
 

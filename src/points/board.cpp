@@ -9,12 +9,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 
 namespace trovalen::points {
 namespace {
 
 namespace bj = boost::json;
-using json::PrettyOut;
 using overlay_engine::JsonOut;
 
 using Fields = std::vector<std::pair<std::string_view, const bj::value*>>;
@@ -111,33 +112,87 @@ std::size_t table_depth_of(std::string_view text) {
   return first != std::string_view::npos && text[first] == '[' ? 1 : 2;
 }
 
-template <class Out>
-void write_viewer(Out& out, const Viewer& viewer) {
-  out.begin_object();
-  out.key("id").string(viewer.id);
-  out.key("nick").string(viewer.nick);
-  if (viewer.avatar) {
-    out.key("avatar").string(*viewer.avatar);
-  } else {
-    out.key("avatar").null();
-  }
-  out.end_object();
+// A hint that `address` is read soon.
+inline void prefetch(const void* address) {
+#if defined(__GNUC__)
+  __builtin_prefetch(address);
+#else
+  (void)address;
+#endif
 }
 
-template <class Out>
-void write_viewers(Out& out, const PointsBoard& board) {
-  out.key("viewers").begin_object();
-  for (const auto& [key, entry] : board) {
-    out.key(key).begin_object();
-    write_viewer(out.key("viewer"), entry.viewer);
-    out.key("points").u64(entry.points);
-    out.end_object();
-  }
-  out.end_object();
+// Whether a stored viewer is `viewer` (without its avatar when `with_avatar` is false); the nick,
+// usually held in the entry itself, is compared first.
+bool same_viewer(const Viewer& stored, const Viewer& viewer, bool with_avatar) {
+  if (stored.nick != viewer.nick) return false;
+  if (with_avatar ? stored.avatar != viewer.avatar : stored.avatar.has_value()) return false;
+  return stored.id == viewer.id;
 }
 
-// Reserving about the size the text will have keeps large boards from growing the buffer often.
-std::size_t board_size_hint(const PointsBoard& board) { return 32 + board.size() * 160; }
+// The fixed text of a board entry in one of the two forms, around its texts and its number:
+// the layout the pretty and compact JSON writers give a board, laid out here at once because a
+// board of 100,000 viewers spent most of its save in the general writer.
+struct EntryForm {
+  std::string_view before_first;
+  std::string_view before_next;
+  std::string_view before_id;
+  std::string_view before_nick;
+  std::string_view before_avatar;
+  std::string_view before_points;
+  std::string_view after_points;
+};
+
+constexpr EntryForm kPrettyEntry{"\n    ",
+                                 ",\n    ",
+                                 ": {\n      \"viewer\": {\n        \"id\": ",
+                                 ",\n        \"nick\": ",
+                                 ",\n        \"avatar\": ",
+                                 "\n      },\n      \"points\": ",
+                                 "\n    }"};
+constexpr EntryForm kCompactEntry{"", ",", ":{\"viewer\":{\"id\":", ",\"nick\":", ",\"avatar\":", "},\"points\":", "}"};
+
+void append_u64(std::string& out, std::uint64_t value) {
+  std::array<char, 24> digits{};
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+  out.append(digits.data(), end);
+}
+
+void append_entries(std::string& out, const BoardCopy& board, const EntryForm& form) {
+  bool first = true;
+  board.for_each([&](std::string_view key, std::string_view id, std::string_view nick, const std::string_view* avatar,
+                     std::uint64_t points) {
+    out.append(first ? form.before_first : form.before_next);
+    first = false;
+    json::append_string(out, key);
+    out.append(form.before_id);
+    json::append_string(out, id);
+    out.append(form.before_nick);
+    json::append_string(out, nick);
+    out.append(form.before_avatar);
+    if (avatar) {
+      json::append_string(out, *avatar);
+    } else {
+      out.append("null");
+    }
+    out.append(form.before_points);
+    append_u64(out, points);
+    out.append(form.after_points);
+  });
+}
+
+// Reserving at least the size the text will have keeps large boards from growing the buffer (a
+// copy of all of it each time); room reserved but never written costs no memory.
+std::size_t text_size_hint(const BoardCopy& board) { return 64 + board.text_bytes() + board.size() * 160; }
+
+// The pretty text up to the end of the board's object.
+std::string pretty_viewers(const BoardCopy& board) {
+  std::string text;
+  text.reserve(text_size_hint(board));
+  text.append("{\n  \"viewers\": {");
+  append_entries(text, board, kPrettyEntry);
+  text.append(board.size() == 0 ? "}" : "\n  }");
+  return text;
+}
 
 template <class T, class Parse>
 FileRead<T> load_file(const std::filesystem::path& path, Parse parse) {
@@ -171,15 +226,43 @@ bool ranks_before(const Viewer& a, std::uint64_t a_points, const Viewer& b, std:
 }
 
 void board_add(PointsBoard& board, const Viewer& viewer, std::uint64_t amount) {
+  const AwardTarget target{&board, true};
+  board_add_all(std::span(&target, 1), viewer, amount);
+}
+
+void board_add_all(std::span<const AwardTarget> targets, const Viewer& viewer, std::uint64_t amount) {
   if (amount == 0) return;
-  auto found = board.find(viewer.id);
-  if (found == board.end()) {
-    board.emplace(viewer.id, PointsEntry{viewer, amount});
-    return;
+  constexpr std::size_t kAtOnce = 4;
+  while (!targets.empty()) {
+    const std::span<const AwardTarget> group = targets.first(std::min(targets.size(), kAtOnce));
+    targets = targets.subspan(group.size());
+    std::array<PointsEntry*, kAtOnce> found{};
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      const auto it = group[i].board->find(viewer.id);
+      found[i] = it == group[i].board->end() ? nullptr : &it->second;
+    }
+    // Their texts are read next, usually from memory of their own: asked for all at once.
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      if (!found[i]) continue;
+      prefetch(found[i]->viewer.id.data());
+      if (found[i]->viewer.avatar) prefetch(found[i]->viewer.avatar->data());
+    }
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      const bool with_avatar = group[i].with_avatar;
+      if (!found[i]) {
+        group[i].board->emplace(
+            viewer.id, PointsEntry{Viewer{viewer.id, viewer.nick, with_avatar ? viewer.avatar : std::nullopt}, amount});
+        continue;
+      }
+      PointsEntry& entry = *found[i];
+      if (!same_viewer(entry.viewer, viewer, with_avatar)) {
+        entry.viewer.id = viewer.id;
+        entry.viewer.nick = viewer.nick;
+        entry.viewer.avatar = with_avatar ? viewer.avatar : std::nullopt;
+      }
+      entry.points = add_saturating(entry.points, amount);
+    }
   }
-  PointsEntry& entry = found->second;
-  if (!(entry.viewer == viewer)) entry.viewer = viewer;
-  entry.points = add_saturating(entry.points, amount);
 }
 
 std::vector<BoardPair> board_pairs(const PointsBoard& board) {
@@ -216,23 +299,44 @@ std::expected<PointsBoard, std::string> parse_board(std::string_view text) {
   return read_viewers((*fields)[0].second);
 }
 
-std::string board_pretty_text(const PointsBoard& board) {
-  std::string text;
-  text.reserve(board_size_hint(board));
-  PrettyOut out(text);
-  out.begin_object();
-  write_viewers(out, board);
-  out.end_object();
+BoardCopy::BoardCopy(const PointsBoard& board) {
+  entries_.reserve(board.size());
+  texts_.reserve(board.size() * 96);
+  // The texts of an entry a few places ahead are asked for early: most live apart from the entry.
+  constexpr int kAhead = 8;
+  auto ahead = board.begin();
+  for (int i = 0; i < kAhead && ahead != board.end(); ++i) ++ahead;
+  for (const auto& [key, entry] : board) {
+    if (ahead != board.end()) {
+      prefetch(ahead->first.data());
+      prefetch(ahead->second.viewer.id.data());
+      if (ahead->second.viewer.avatar) prefetch(ahead->second.viewer.avatar->data());
+      ++ahead;
+    }
+    const Viewer& viewer = entry.viewer;
+    texts_.append(key).append(viewer.id).append(viewer.nick);
+    if (viewer.avatar) texts_.append(*viewer.avatar);
+    entries_.push_back(Lengths{key.size(), viewer.id.size(), viewer.nick.size(),
+                               viewer.avatar ? viewer.avatar->size() : 0, entry.points, viewer.avatar.has_value()});
+  }
+}
+
+std::string board_pretty_text(const PointsBoard& board) { return board_pretty_text(BoardCopy(board)); }
+
+std::string board_pretty_text(const BoardCopy& board) {
+  std::string text = pretty_viewers(board);
+  text.append("\n}");
   return text;
 }
 
-std::string board_compact_text(const PointsBoard& board) {
+std::string board_compact_text(const PointsBoard& board) { return board_compact_text(BoardCopy(board)); }
+
+std::string board_compact_text(const BoardCopy& board) {
   std::string text;
-  text.reserve(board_size_hint(board));
-  JsonOut out(text);
-  out.begin_object();
-  write_viewers(out, board);
-  out.end_object();
+  text.reserve(text_size_hint(board));
+  text.append("{\"viewers\":{");
+  append_entries(text, board, kCompactEntry);
+  text.append("}}");
   return text;
 }
 
@@ -259,14 +363,20 @@ std::expected<ZezaFile, std::string> parse_zeza_file(std::string_view text) {
 }
 
 std::string zeza_file_text(const ZezaFile& file) {
-  std::string text;
-  text.reserve(board_size_hint(file.board));
-  PrettyOut out(text);
-  out.begin_object();
-  write_viewers(out, file.board);
-  if (file.owner) out.key("owner").string(*file.owner);
-  if (file.last_activity_ms) out.key("last_activity_ms").u64(*file.last_activity_ms);
-  out.end_object();
+  return zeza_file_text(ZezaFileCopy{BoardCopy(file.board), file.owner, file.last_activity_ms});
+}
+
+std::string zeza_file_text(const ZezaFileCopy& file) {
+  std::string text = pretty_viewers(file.board);
+  if (file.owner) {
+    text.append(",\n  \"owner\": ");
+    json::append_string(text, *file.owner);
+  }
+  if (file.last_activity_ms) {
+    text.append(",\n  \"last_activity_ms\": ");
+    append_u64(text, *file.last_activity_ms);
+  }
+  text.append("\n}");
   return text;
 }
 

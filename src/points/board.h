@@ -3,10 +3,13 @@
 // records, their file forms and the operations every view and edit uses (adding, ranking).
 #pragma once
 
+#include <boost/unordered/unordered_flat_map.hpp>
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,8 +33,11 @@ struct PointsEntry {
   friend bool operator==(const PointsEntry&, const PointsEntry&) = default;
 };
 
-// A board, keyed by the viewer's id. Its order carries no meaning.
-using PointsBoard = std::unordered_map<std::string, PointsEntry>;
+// A board, keyed by the viewer's id. An open-addressing table: its entries lie side by side, so a
+// walk over a board of 100,000 viewers (a save's copy, a search) reads memory in order, and a
+// lookup touches fewer places. Its order carries no meaning, and an insertion may move the
+// entries: no reference into a board is kept across one.
+using PointsBoard = boost::unordered_flat_map<std::string, PointsEntry>;
 
 // One ranked row of a board; ranks count from 1 and are never shared.
 struct BoardRow {
@@ -56,6 +62,17 @@ enum class BoardPeriod { zeza, jour, semaine, toujours };
 // avatar; 0 does nothing.
 void board_add(PointsBoard& board, const Viewer& viewer, std::uint64_t amount);
 
+// A board an award goes to, and whether it keeps the viewer's avatar.
+struct AwardTarget {
+  PointsBoard* board = nullptr;
+  bool with_avatar = true;
+};
+
+// board_add on each of these distinct boards, the avatar left out where `with_avatar` is false.
+// Every entry is found before any is read, so that on large boards their memory is fetched
+// together rather than one board after the other.
+void board_add_all(std::span<const AwardTarget> targets, const Viewer& viewer, std::uint64_t amount);
+
 // A viewer's points on a board, borrowed for ranking.
 struct BoardPair {
   const Viewer* viewer = nullptr;
@@ -69,14 +86,60 @@ struct BoardPair {
 // The pairs of a board, borrowing its entries.
 [[nodiscard]] std::vector<BoardPair> board_pairs(const PointsBoard& board);
 
+// A board copied to be written out: its entries in the board's order, their texts in one buffer.
+// The copy makes no allocation per entry, so a store's data lock is held briefly while a large
+// board is copied; it is written byte for byte as the board itself.
+class BoardCopy {
+ public:
+  BoardCopy() = default;
+  explicit BoardCopy(const PointsBoard& board);
+
+  // Calls f(key, id, nick, avatar, points) for each entry in order; `avatar` is a pointer, null
+  // when the viewer has none.
+  template <class F>
+  void for_each(F&& f) const {
+    std::size_t at = 0;
+    const std::string_view texts = texts_;
+    for (const Lengths& entry : entries_) {
+      const std::string_view key = texts.substr(at, entry.key);
+      const std::string_view id = texts.substr(at += entry.key, entry.id);
+      const std::string_view nick = texts.substr(at += entry.id, entry.nick);
+      at += entry.nick;
+      std::string_view avatar;
+      if (entry.has_avatar) {
+        avatar = texts.substr(at, entry.avatar);
+        at += entry.avatar;
+      }
+      f(key, id, nick, entry.has_avatar ? &avatar : nullptr, entry.points);
+    }
+  }
+  [[nodiscard]] std::size_t size() const { return entries_.size(); }
+  // The bytes of all its texts.
+  [[nodiscard]] std::size_t text_bytes() const { return texts_.size(); }
+
+ private:
+  struct Lengths {
+    std::size_t key = 0;
+    std::size_t id = 0;
+    std::size_t nick = 0;
+    std::size_t avatar = 0;
+    std::uint64_t points = 0;
+    bool has_avatar = false;
+  };
+  std::string texts_;
+  std::vector<Lengths> entries_;
+};
+
 // The file forms. A board file is {"viewers": {key: {"viewer": {...}, "points": n}}}; records may
 // also be arrays of their fields in order; a repeated board key keeps the later entry, a member
 // repeated inside a record makes the text unreadable, as does anything but white space after it.
 [[nodiscard]] std::expected<PointsBoard, std::string> parse_board(std::string_view text);
 // Two spaces of indent (day files, the live board).
 [[nodiscard]] std::string board_pretty_text(const PointsBoard& board);
+[[nodiscard]] std::string board_pretty_text(const BoardCopy& board);
 // No white space at all (the all-time board).
 [[nodiscard]] std::string board_compact_text(const PointsBoard& board);
+[[nodiscard]] std::string board_compact_text(const BoardCopy& board);
 
 // The content of a live board's file: the board, the account it belongs to and its last activity.
 struct ZezaFile {
@@ -86,6 +149,13 @@ struct ZezaFile {
 };
 [[nodiscard]] std::expected<ZezaFile, std::string> parse_zeza_file(std::string_view text);
 [[nodiscard]] std::string zeza_file_text(const ZezaFile& file);
+// The same content with the board copied.
+struct ZezaFileCopy {
+  BoardCopy board;
+  std::optional<std::string> owner;
+  std::optional<std::uint64_t> last_activity_ms;
+};
+[[nodiscard]] std::string zeza_file_text(const ZezaFileCopy& file);
 
 // One import applied to a store.
 struct ImportRecord {

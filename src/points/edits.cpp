@@ -29,6 +29,15 @@ void subtract(PointsBoard& board, const std::string& id, std::uint64_t points) {
   }
 }
 
+// Takes the entry of `id` out of the board.
+std::optional<PointsEntry> take_entry(PointsBoard& board, const std::string& id) {
+  const auto found = board.find(id);
+  if (found == board.end()) return std::nullopt;
+  PointsEntry entry = std::move(found->second);
+  board.erase(found);
+  return entry;
+}
+
 std::vector<year_month_day> record_dates(const RemovalRecord& record) {
   std::vector<year_month_day> dates;
   for (const auto& [key, entry] : record.days) {
@@ -54,8 +63,8 @@ RemovalRecord remove_viewer(const PointsStore& store, const std::string& id, std
   RemovalRecord record{id, {}, {}, {}, {}};
   store.with_data([&](StoreData& d) {
     if (has_scope(scopes, RemovalScope::live)) {
-      if (auto node = d.live.extract(id)) {
-        record.live = std::move(node.mapped());
+      if (auto entry = take_entry(d.live, id)) {
+        record.live = std::move(*entry);
         d.live_dirty = true;
       }
     }
@@ -63,14 +72,14 @@ RemovalRecord remove_viewer(const PointsStore& store, const std::string& id, std
       const std::string key = day_key(date);
       const auto day = d.days.find(key);
       if (day == d.days.end()) continue;
-      if (auto node = day->second.extract(id)) {
-        record.days.emplace_back(key, std::move(node.mapped()));
+      if (auto entry = take_entry(day->second, id)) {
+        record.days.emplace_back(key, std::move(*entry));
         d.dirty_days.insert(key);
       }
     }
     if (has_scope(scopes, RemovalScope::all_time)) {
-      if (auto node = d.all_time.extract(id)) {
-        record.all_time = std::move(node.mapped());
+      if (auto entry = take_entry(d.all_time, id)) {
+        record.all_time = std::move(*entry);
         d.all_time_dirty = true;
         d.last_all_time_write = 0;
       }

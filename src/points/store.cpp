@@ -23,10 +23,10 @@ constexpr auto points_store_log = logging::logger<"trovalen_app::points::store">
 
 // The boards' copies taken under the data lock for one save.
 struct SaveCopies {
-  std::optional<ZezaFile> live;
-  std::optional<PointsBoard> all_time;
+  std::optional<ZezaFileCopy> live;
+  std::optional<BoardCopy> all_time;
   std::optional<HandlesFile> handles;
-  std::vector<std::pair<std::string, PointsBoard>> days;
+  std::vector<std::pair<std::string, BoardCopy>> days;
 };
 
 std::string write_error(const fs::path& path, const std::error_code& error) {
@@ -149,7 +149,7 @@ std::expected<void, std::string> points_store_save(const PointsStore& store, boo
   store.data_.with([&](StoreData& d) {
     if (d.live_dirty) {
       d.live_dirty = false;
-      copies.live = ZezaFile{d.live, d.owner, d.last_activity_ms};
+      copies.live = ZezaFileCopy{BoardCopy(d.live), d.owner, d.last_activity_ms};
     }
     const bool due = force || d.last_all_time_write == 0 || d.last_all_time_write > now ||
                      now - d.last_all_time_write >= kAllTimeWriteEveryMs;
@@ -158,7 +158,7 @@ std::expected<void, std::string> points_store_save(const PointsStore& store, boo
       d.all_time_dirty = false;
       d.last_all_time_write = now == 0 ? 1 : now;
       // Copied here, written as text outside the lock: the same bytes, a shorter hold.
-      copies.all_time = d.all_time;
+      copies.all_time.emplace(d.all_time);
     }
     if (d.handles_dirty && due) {
       d.handles_dirty = false;
@@ -168,7 +168,7 @@ std::expected<void, std::string> points_store_save(const PointsStore& store, boo
     }
     for (const std::string& key : std::exchange(d.dirty_days, {})) {
       const auto found = d.days.find(key);
-      if (found != d.days.end()) copies.days.emplace_back(key, found->second);
+      if (found != d.days.end()) copies.days.emplace_back(key, BoardCopy(found->second));
     }
   });
   if (capped > 0)
@@ -442,27 +442,32 @@ void award_points(const PointsStore& store, const Viewer& viewer, std::uint64_t 
   const std::string key = day_key(today);
   const std::uint64_t now = store.now_ms();
   const auto award = [&](StoreData& d, PointsBoard& day) {
-    board_add(d.live, viewer, amount);
+    const std::array<AwardTarget, 3> targets{AwardTarget{&d.live, true}, AwardTarget{&day, true},
+                                             AwardTarget{&d.all_time, false}};
+    board_add_all(targets, viewer, amount);
     d.last_activity_ms = now;
     d.live_dirty = true;
-    board_add(day, viewer, amount);
     d.dirty_days.insert(key);
-    board_add(d.all_time, Viewer{viewer.id, viewer.nick, std::nullopt}, amount);
     d.all_time_dirty = true;
   };
-  const std::array<year_month_day, 1> one{today};
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    load_day_boards(store, one);
-    const bool done = store.with_data([&](StoreData& d) {
+  const auto award_if_loaded = [&] {
+    return store.with_data([&](StoreData& d) {
       const auto found = d.days.find(key);
       if (found == d.days.end()) return false;
       award(d, found->second);
       return true;
     });
-    if (done) {
-      store.notify_changed();
-      return;
-    }
+  };
+  // Today's board is in memory but at the first award of a day: one pass under the lock then.
+  bool done = award_if_loaded();
+  const std::array<year_month_day, 1> one{today};
+  for (int attempt = 0; !done && attempt < 3; ++attempt) {
+    load_day_boards(store, one);
+    done = award_if_loaded();
+  }
+  if (done) {
+    store.notify_changed();
+    return;
   }
   // A save kept dropping the day between the read and the lock: read it and insert it here.
   points_store_log().warn("points : jour {} rechargé plusieurs fois", key);
@@ -511,17 +516,26 @@ std::vector<BoardRow> search_board_rows(const PointsStore& store, BoardPeriod pe
     }
     std::sort(matches.begin(), matches.end(), before);
     if (matches.empty()) return std::vector<BoardRow>{};
-    // A match's place: the entries with more points, then those of equal points that rank
-    // before it, found among the board sorted by points alone (numbers, not names).
-    std::sort(pairs.begin(), pairs.end(), [](const BoardPair& a, const BoardPair& b) { return a.points > b.points; });
+    // A match's place: the entries that rank before it. One pass over the board, without sorting
+    // it: the matches an entry ranks before are those from some point of their rank order on
+    // (fewer points, or as many and the entry first), found by halving; a difference array
+    // counts them.
+    std::vector<std::size_t> starting_here(matches.size() + 1, 0);
+    for (const BoardPair& pair : pairs) {
+      const auto fewer = std::partition_point(matches.begin(), matches.end(),
+                                              [&](const BoardPair& m) { return m.points >= pair.points; });
+      auto first =
+          std::partition_point(matches.begin(), fewer, [&](const BoardPair& m) { return m.points > pair.points; });
+      if (first != fewer)
+        first = std::partition_point(first, fewer, [&](const BoardPair& m) { return !before(pair, m); });
+      ++starting_here[static_cast<std::size_t>(first - matches.begin())];
+    }
     std::vector<BoardRow> rows;
     rows.reserve(matches.size());
-    for (const BoardPair& match : matches) {
-      const auto by_points = [](const BoardPair& a, const BoardPair& b) { return a.points > b.points; };
-      const auto [first, last] = std::equal_range(pairs.begin(), pairs.end(), match, by_points);
-      std::size_t place = static_cast<std::size_t>(first - pairs.begin());
-      for (auto it = first; it != last; ++it) place += before(*it, match) ? 1 : 0;
-      rows.push_back(BoardRow{static_cast<std::uint32_t>(place + 1), *match.viewer, match.points});
+    std::size_t place = 0;
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+      place += starting_here[i];
+      rows.push_back(BoardRow{static_cast<std::uint32_t>(place + 1), *matches[i].viewer, matches[i].points});
     }
     return rows;
   });

@@ -1,6 +1,7 @@
 #include "points/store.h"
 
 #include "base/days.h"
+#include "base/json.h"
 #include "points/points_fixture_for_test.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,35 @@ TEST(PointsBoards, FileFormsReadBackAndRefuseRepeatedMembers) {
   auto zeza = parse_zeza_file(R"({"viewers": {}, "owner": null})");
   ASSERT_TRUE(zeza);
   EXPECT_EQ(zeza_file_text(*zeza), "{\n  \"viewers\": {}\n}");
+}
+
+// The board files are laid out by hand for speed: byte for byte what the general pretty and
+// compact writers give the same document, escapes included, and they read back the same.
+TEST(PointsBoards, FileTextsAreTheGeneralWritersForms) {
+  PointsBoard board;
+  board_add(board, viewer("1", "Léa \"la\" \\ \x01", kAvatar), 7);
+  board_add(board, viewer("22", "bob"), UINT64_MAX);
+  board_add(board, viewer("333", "tab\there", "a\nb"), 1);
+  board[std::string("k")] = PointsEntry{viewer("other id", ""), 0};
+  for (const PointsBoard& b : {PointsBoard{}, board}) {
+    boost::json::object viewers;
+    BoardCopy(b).for_each([&](std::string_view key, std::string_view id, std::string_view nick,
+                              const std::string_view* avatar, std::uint64_t points) {
+      boost::json::object record;
+      record["id"] = id;
+      record["nick"] = nick;
+      record["avatar"] = avatar ? boost::json::value(*avatar) : boost::json::value(nullptr);
+      viewers[key] = boost::json::object{{"viewer", record}, {"points", points}};
+    });
+    const json::Json document = boost::json::object{{"viewers", viewers}};
+    EXPECT_EQ(board_pretty_text(b), json::to_pretty(document));
+    EXPECT_EQ(board_compact_text(b), json::to_compact(document));
+    EXPECT_EQ(parse_board(board_pretty_text(b)), b);
+    json::Json zeza = document;
+    zeza.as_object()["owner"] = "lea\"";
+    zeza.as_object()["last_activity_ms"] = std::uint64_t{1'773'230'400'000};
+    EXPECT_EQ(zeza_file_text(ZezaFile{b, "lea\"", 1'773'230'400'000}), json::to_pretty(zeza));
+  }
 }
 
 TEST(PointsStoreFiles, EmptyFolderOpensEmptyWithTheWeekInMemory) {
