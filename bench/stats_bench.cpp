@@ -1,7 +1,7 @@
 // The statistics and the lives history: the three live-path calls per event (the boards, the
 // viewer profiles, the history) with 100,000 likers on the boards; the lives snapshot, the
 // overview of everything and the start-up load over two years of lives (730); the saves of a
-// 100,000-liker board and of 100,000 profiles, with the part of each that holds the data lock.
+// 100,000-liker board and of 100,000 profiles.
 #include "base/clock.h"
 #include "bench_folder.h"
 #include "bench_mode.h"
@@ -226,25 +226,15 @@ void BM_HistoryStartUpLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_HistoryStartUpLoad)->Unit(benchmark::kMillisecond);
 
-// The live board's save with 100,000 likers: `copy_ms` is what the save does under the lock (the
-// plain copy of the entries), the rest (the text and the flushed write) runs without it.
+// The live board's save with 100,000 likers, one like changed since the last: under the lock
+// only the changed rows are taken; the saver's copy, the text and the flushed write run without
+// it (what the live waits for meanwhile is BM_StatsLivePathWhileSaving's max_us).
 void BM_StatsSaveOfABigBoard(benchmark::State& state) {
   LivePath live(bench::short_run() ? 2'000 : 100'000);
-  std::vector<double> copies_ms;
   for (auto _ : state) {
     live.stats->record_zeza_stats(by(1, K::Like{1, 0}));
-    state.PauseTiming();
-    live.stats->with_board(stats::BoardPeriod::zeza, [&](const stats::Board& board) {
-      const auto start = std::chrono::steady_clock::now();
-      benchmark::DoNotOptimize(stats::entries_of(board));
-      copies_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    });
-    state.ResumeTiming();
     if (!live.stats->save_zeza_stats()) state.SkipWithError("save failed");
   }
-  state.counters["copy_ms"] = copies_ms.empty() ? 0
-                                                : std::accumulate(copies_ms.begin(), copies_ms.end(), 0.0) /
-                                                      static_cast<double>(copies_ms.size());
 }
 BENCHMARK(BM_StatsSaveOfABigBoard)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -93,17 +93,6 @@ void write_board_members(json::PrettyOut& out, const Board& board) {
       [&](auto&& write) { board.donors.for_each(write); });
 }
 
-void write_board_members(json::PrettyOut& out, const BoardEntries& board) {
-  write_board_members(
-      out, board.top_gift, board.top_combo,
-      [&](auto&& write) {
-        for (const auto& [key, liker] : board.likes) write(key, liker);
-      },
-      [&](auto&& write) {
-        for (const auto& [key, donor] : board.donors) write(key, donor);
-      });
-}
-
 void write_owner(json::PrettyOut& out, const std::optional<std::string>& owner,
                  std::optional<std::uint64_t> last_activity_ms) {
   if (owner) out.key("owner").string(*owner);
@@ -287,25 +276,7 @@ void board_excerpt(const std::vector<std::string_view>& metrics, std::size_t row
   }
 }
 
-BoardEntries entries_of(const Board& board) {
-  BoardEntries copy{board.top_gift, board.top_combo, {}, {}};
-  copy.likes.reserve(board.likes.size());
-  board.likes.for_each([&](const std::string& key, const Liker& liker) { copy.likes.emplace_back(key, liker); });
-  copy.donors.reserve(board.donors.size());
-  board.donors.for_each([&](const std::string& key, const Donor& donor) { copy.donors.emplace_back(key, donor); });
-  return copy;
-}
-
 std::string write_board(const Board& board) {
-  std::string text;
-  json::PrettyOut out(text);
-  out.begin_object();
-  write_board_members(out, board);
-  out.end_object();
-  return text;
-}
-
-std::string write_board(const BoardEntries& board) {
   std::string text;
   json::PrettyOut out(text);
   out.begin_object();
@@ -324,7 +295,7 @@ std::string write_zeza_file(const ZezaFile& file) {
   return text;
 }
 
-std::string write_zeza_file(const BoardEntries& board, const std::optional<std::string>& owner,
+std::string write_zeza_file(const Board& board, const std::optional<std::string>& owner,
                             std::optional<std::uint64_t> last_activity_ms) {
   std::string text;
   json::PrettyOut out(text);

@@ -205,7 +205,8 @@ struct Board {
 // Applies one live event to a board; whether the board changed. Only events with a user count:
 // a finished streak or a gift that does not streak (a count of 0 counts as one) sets the best
 // gift and combo when strictly better and adds to its donor (gifts of 0 diamonds make no donor);
-// a like adds its count to its liker. On a tie the record already there stays.
+// a like adds its count to its liker. On a tie the record already there stays. Reads only the
+// event's time and kind and its user's id, nick and picture.
 bool apply_zeza_event(Board& board, const ZezaEvent& event);
 
 // The first `n` donors or likers in ranking order, as copies.
@@ -231,22 +232,11 @@ struct ZezaFile {
   std::optional<std::uint64_t> last_activity_ms;  // Unix ms of the last event or new live
 };
 
-// A board's records as a plain copy, without the rank index: what a save copies under the
-// store's lock, since the index would cost a sort to copy and the writing does not need it.
-struct BoardEntries {
-  std::optional<BestGift> top_gift;
-  std::optional<BestCombo> top_combo;
-  std::vector<std::pair<std::string, Liker>> likes;
-  std::vector<std::pair<std::string, Donor>> donors;
-};
-[[nodiscard]] BoardEntries entries_of(const Board& board);
-
 // A board as its file holds it: two-space pretty JSON, keys top_gift, top_combo, likes, donors;
 // the live board's file adds owner and last_activity_ms when they are known.
 [[nodiscard]] std::string write_board(const Board& board);
-[[nodiscard]] std::string write_board(const BoardEntries& board);
 [[nodiscard]] std::string write_zeza_file(const ZezaFile& file);
-[[nodiscard]] std::string write_zeza_file(const BoardEntries& board, const std::optional<std::string>& owner,
+[[nodiscard]] std::string write_zeza_file(const Board& board, const std::optional<std::string>& owner,
                                           std::optional<std::uint64_t> last_activity_ms);
 
 // Reads a day file's board, or the live board's file. `likes` is required; `donors` may be

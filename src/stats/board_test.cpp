@@ -147,7 +147,7 @@ TEST(StatsBoard, FilesReadBackWhatWasWrittenAndALiveFileNeedsItsLikes) {
   EXPECT_EQ(back->board, file.board);
   EXPECT_EQ(back->owner, "alice");
   EXPECT_EQ(back->last_activity_ms, 1'700'000'000'000u);
-  EXPECT_EQ(write_board(entries_of(file.board)), write_board(file.board)) << "a save's copy writes the same bytes";
+  EXPECT_EQ(write_zeza_file(file.board, file.owner, file.last_activity_ms), text);
 
   EXPECT_EQ(write_board(Board{}),
             "{\n  \"top_gift\": null,\n  \"top_combo\": null,\n  \"likes\": {},\n  \"donors\": {}\n}");

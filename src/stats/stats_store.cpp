@@ -39,6 +39,48 @@ bool replaces_in_week(const Best& candidate, const std::optional<Best>& kept) {
          (value(candidate) == value(*kept) && candidate.at_ms < kept->at_ms);
 }
 
+// The most events a board keeps for the saver: past them (no save for that long) the next save
+// copies the board whole under the lock, as a bound on the memory they take.
+constexpr std::size_t kMaxKeptEvents = 200'000;
+
+// Whether an event can change a board.
+bool counts_on_boards(const ZezaEvent& event) {
+  return event.user && (event.kind.is<ZezaEventKind::Like>() || event.kind.is<ZezaEventKind::Gift>());
+}
+
+// The event as the boards read it (its time, its kind, its viewer's id, nick and picture), for
+// the saver's copies to replay; empty for an event that changes no board.
+std::shared_ptr<const ZezaEvent> board_event_of(const ZezaEvent& event) {
+  if (!counts_on_boards(event)) return nullptr;
+  auto kept = std::make_shared<ZezaEvent>();
+  kept->ts = event.ts;
+  kept->kind = event.kind;
+  kept->user.emplace();
+  kept->user->id = event.user->id;
+  kept->user->nick = event.user->nick;
+  kept->user->avatar = event.user->avatar;
+  return kept;
+}
+
+template <class Changes>
+void keep_event(Changes& changes, const std::shared_ptr<const ZezaEvent>& shared) {
+  if (changes.whole || !shared) return;
+  if (changes.events.size() >= kMaxKeptEvents) {
+    changes.events.clear();
+    changes.whole = true;
+    return;
+  }
+  changes.events.push_back(shared);
+}
+
+// Brings the saver's copy of a board up to date: started again when the board was, then the
+// board's events since replayed in order, which gives the board's entries in the board's order.
+template <class Changes>
+void apply_changes(Board& written, Changes& changes) {
+  if (changes.restart) written = std::move(*changes.restart);
+  for (const auto& event : changes.events) apply_zeza_event(written, *event);
+}
+
 }  // namespace
 
 std::optional<BoardPeriod> board_period_named(std::string_view text) {
@@ -119,7 +161,18 @@ StatsStore::StatsStore(fs::path dir, std::shared_ptr<const Clock> clock, std::sh
   state_.zeza_board = std::move(zeza.board);
   state_.owner = std::move(zeza.owner);
   state_.last_activity_ms = zeza.last_activity_ms;
-  for (auto& [key, board] : days) state_.day_boards.emplace(key, std::move(board));
+  written_zeza_ = state_.zeza_board;
+  for (auto& [key, board] : days) {
+    written_days_.emplace(key, board);
+    state_.day_boards.emplace(key, std::move(board));
+  }
+}
+
+void StatsStore::add_day_locked(State& state, const std::string& key, Board board, Board copy) {
+  state.day_boards.emplace(key, std::move(board));
+  // A day that left memory may still have a copy on the saver's side: it starts again from the file.
+  state.day_changes.insert_or_assign(key, BoardChanges{std::move(copy), {}, false});
+  state.week_valid = false;
 }
 
 year_month_day StatsStore::today() const { return to_ymd(dates_->today()); }
@@ -158,17 +211,23 @@ void StatsStore::ensure_days_loaded(std::span<const year_month_day> dates) {
     }
   }
   if (missing.empty()) return;
-  std::vector<std::pair<std::string, DayBoardLoad>> read;
+  struct Read {
+    std::string key;
+    DayBoardLoad day;
+    Board copy;  // the saver's, made here rather than under the lock
+  };
+  std::vector<Read> read;
   read.reserve(missing.size());
   for (std::string& key : missing) {
     DayBoardLoad day = load_day_board(dir_, key);
-    read.emplace_back(std::move(key), std::move(day));
+    Board copy = day.board;
+    read.push_back(Read{std::move(key), std::move(day), std::move(copy)});
   }
   std::vector<std::string> notices;
   bool write_back = false;
   {
     std::lock_guard lock(mutex_);
-    for (auto& [key, day] : read) {
+    for (auto& [key, day, copy] : read) {
       // Another caller read it meanwhile: the first board in wins, this one and its notice go.
       if (state_.day_boards.contains(key)) continue;
       if (day.from_backup) {
@@ -176,20 +235,22 @@ void StatsStore::ensure_days_loaded(std::span<const year_month_day> dates) {
         write_back = true;
       }
       if (day.notice) notices.push_back(std::move(*day.notice));
-      state_.day_boards.emplace(key, std::move(day.board));
-      state_.week_valid = false;
+      add_day_locked(state_, key, std::move(day.board), std::move(copy));
     }
   }
   notify_later(std::move(notices), write_back);
 }
 
-bool StatsStore::apply_locked(State& state, const std::string& key, const ZezaEvent& event) {
+bool StatsStore::apply_locked(State& state, const std::string& key, const ZezaEvent& event,
+                              const std::shared_ptr<const ZezaEvent>& shared) {
   Board& day = state.day_boards.find(key)->second;
   const bool live_changed = apply_zeza_event(state.zeza_board, event);
+  if (live_changed) keep_event(state.zeza_changes, shared);
   state.last_activity_ms = clock_->now_ms();
   state.zeza_dirty = true;
   const bool day_changed = apply_zeza_event(day, event);
   if (!day_changed) return live_changed;
+  keep_event(state.day_changes[key], shared);
   state.dirty_days.insert(key);
   if (!state.week_valid) return true;
   if (state.week_today != key) {
@@ -238,13 +299,15 @@ void StatsStore::record_zeza_stats(const ZezaEvent& event) {
   const year_month_day date = today();
   const std::string key = day_key(date);
   const std::array<year_month_day, 1> one{date};
+  // Copied once, out of the lock, for the saver's copies of the boards it changes.
+  const std::shared_ptr<const ZezaEvent> shared = board_event_of(event);
   for (int attempt = 0; attempt < 3; ++attempt) {
     ensure_days_loaded(one);
     bool changed = false;
     {
       std::lock_guard lock(mutex_);
       if (!state_.day_boards.contains(key)) continue;
-      changed = apply_locked(state_, key, event);
+      changed = apply_locked(state_, key, event, shared);
     }
     if (changed) changed_.notify();
     return;
@@ -262,10 +325,10 @@ void StatsStore::record_zeza_stats(const ZezaEvent& event) {
         write_back = true;
       }
       if (day.notice) notices.push_back(std::move(*day.notice));
-      state_.day_boards.emplace(key, std::move(day.board));
-      state_.week_valid = false;
+      Board copy = day.board;
+      add_day_locked(state_, key, std::move(day.board), std::move(copy));
     }
-    changed = apply_locked(state_, key, event);
+    changed = apply_locked(state_, key, event, shared);
   }
   if (changed) changed_.notify();
   notify_later(std::move(notices), write_back);
@@ -280,6 +343,7 @@ void StatsStore::begin_zeza_board(std::string_view account) {
       stats_store_log().info("classement Zeza conservé : même compte, actif il y a moins de 10 min");
     } else {
       state_.zeza_board = Board{};
+      state_.zeza_changes = BoardChanges{Board{}, {}, false};
     }
     state_.owner = normalize_owner_name(account);
     state_.last_activity_ms = now;
@@ -290,37 +354,58 @@ void StatsStore::begin_zeza_board(std::string_view account) {
 
 StoreSaveResult StatsStore::save_zeza_stats() {
   std::lock_guard save_lock(save_mutex_);
-  std::optional<BoardEntries> live;
+  struct Taken {
+    std::string key;
+    BoardChanges changes;
+  };
+  std::optional<Taken> live;
   std::optional<std::string> owner;
   std::optional<std::uint64_t> last_activity_ms;
-  std::vector<std::pair<std::string, BoardEntries>> days;
+  std::vector<Taken> days;
   {
+    // Only what changed since the last save is taken here: the saver's copies are brought up to
+    // date and written once the lock is released.
     std::lock_guard lock(mutex_);
     if (std::exchange(state_.zeza_dirty, false)) {
-      live = entries_of(state_.zeza_board);
+      live = Taken{{}, std::exchange(state_.zeza_changes, {})};
+      if (live->changes.whole) live->changes = BoardChanges{state_.zeza_board, {}, false};
       owner = state_.owner;
       last_activity_ms = state_.last_activity_ms;
     }
     for (const std::string& key : std::exchange(state_.dirty_days, {})) {
       auto found = state_.day_boards.find(key);
-      if (found != state_.day_boards.end()) days.emplace_back(key, entries_of(found->second));
+      if (found == state_.day_boards.end()) continue;
+      BoardChanges changes;
+      if (auto pending = state_.day_changes.find(key); pending != state_.day_changes.end()) {
+        changes = std::move(pending->second);
+        state_.day_changes.erase(pending);
+      }
+      // A day in memory always has its copy on the saver's side or a start of one; should that
+      // ever fail, the board is copied whole rather than written wrong.
+      if (changes.whole || (!changes.restart && !written_days_.contains(key))) {
+        changes = BoardChanges{found->second, {}, false};
+      }
+      days.push_back(Taken{key, std::move(changes)});
     }
   }
 
   StoreSaveResult result;
   bool live_failed = false;
   if (live) {
-    const std::string text = write_zeza_file(*live, owner, last_activity_ms);
+    apply_changes(written_zeza_, live->changes);
+    const std::string text = write_zeza_file(written_zeza_, owner, last_activity_ms);
     if (auto saved = jsonfile::save_json_file(dir_ / "zeza.json", text); !saved) {
       live_failed = true;
       result = std::unexpected(save_error_text(saved.error()));
     }
   }
   std::vector<std::string> failed_days;
-  for (auto& [key, copy] : days) {
-    const std::string text = write_board(copy);
-    if (auto saved = jsonfile::save_json_file(day_file(dir_, key), text); !saved) {
-      failed_days.push_back(key);
+  for (Taken& day : days) {
+    Board& written = written_days_[day.key];
+    apply_changes(written, day.changes);
+    const std::string text = write_board(written);
+    if (auto saved = jsonfile::save_json_file(day_file(dir_, day.key), text); !saved) {
+      failed_days.push_back(day.key);
       if (result) result = std::unexpected(save_error_text(saved.error()));
     }
   }
@@ -331,14 +416,25 @@ StoreSaveResult StatsStore::save_zeza_stats() {
   for (const year_month_day date : week_dates(year_month_day{std::chrono::sys_days{now} - std::chrono::days{7}})) {
     kept.insert(day_key(date));
   }
+  std::vector<std::string> gone;
+  std::vector<Board> freed;
   {
     std::lock_guard lock(mutex_);
     if (live_failed) state_.zeza_dirty = true;
     for (std::string& key : failed_days) state_.dirty_days.insert(std::move(key));
-    std::erase_if(state_.day_boards, [&](const auto& entry) {
-      return !kept.contains(entry.first) && !state_.dirty_days.contains(entry.first);
-    });
+    for (auto it = state_.day_boards.begin(); it != state_.day_boards.end();) {
+      if (kept.contains(it->first) || state_.dirty_days.contains(it->first)) {
+        ++it;
+        continue;
+      }
+      state_.day_changes.erase(it->first);
+      gone.push_back(it->first);
+      freed.push_back(std::move(it->second));
+      it = state_.day_boards.erase(it);
+    }
   }
+  // The days gone are freed here, out of the lock's way, with the saver's copies of them.
+  for (const std::string& key : gone) written_days_.erase(key);
   return result;
 }
 
@@ -346,6 +442,7 @@ void StatsStore::reset_zeza_board() {
   {
     std::lock_guard lock(mutex_);
     state_.zeza_board = Board{};
+    state_.zeza_changes = BoardChanges{Board{}, {}, false};
     state_.zeza_dirty = true;
   }
   changed_.notify();
@@ -357,6 +454,7 @@ void StatsStore::reset_days(std::span<const year_month_day> dates) {
     for (const year_month_day date : dates) {
       const std::string key = day_key(date);
       state_.day_boards.insert_or_assign(key, Board{});
+      state_.day_changes.insert_or_assign(key, BoardChanges{Board{}, {}, false});
       state_.dirty_days.insert(key);
     }
     state_.week_valid = false;

@@ -1,9 +1,12 @@
 // The statistics store: the board of the current live and the boards of the calendar days, behind
 // one lock. Every live event goes to the live board and to today's board; a new live decides
 // whether the live board carries over; saves write what changed (zeza.json and the day files of
-// the folder "days") outside the lock. The overlays read the boards of three periods: the live,
-// today and the current week (the week's board is kept up to date beside the day boards, so that
-// reading it never merges seven boards while the live waits).
+// the folder "days") outside the lock, from the saver's own copy of each board: under the lock a
+// save only takes the events that changed a board since the last one, which the live path sets
+// aside as it applies them, so the lock is never held for a time that grows with the boards. The
+// overlays read the boards of three periods: the live, today and the current week (the week's
+// board is kept up to date beside the day boards, so that reading it never merges seven boards
+// while the live waits).
 #pragma once
 
 #include "async/change_channel.h"
@@ -12,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -107,11 +111,22 @@ class StatsStore {
   [[nodiscard]] const std::filesystem::path& dir() const { return dir_; }
 
  private:
+  // What happened to a board since the saver last took it: the saver's copy, started again when
+  // the board was and given the same events in the same order, is the board itself, its entries
+  // in the same order, so the files are written as from the board.
+  struct BoardChanges {
+    std::optional<Board> restart;  // the board started again from this one (emptied, or read from its file)
+    std::deque<std::shared_ptr<const ZezaEvent>> events;
+    bool whole = false;  // too many events kept without a save: the next one copies the board whole
+  };
+
   struct State {
     std::optional<std::uint64_t> last_activity_ms;
     Board zeza_board;
+    BoardChanges zeza_changes;
     std::optional<std::string> owner;
     std::map<std::string, Board, std::less<>> day_boards;
+    std::map<std::string, BoardChanges, std::less<>> day_changes;
     std::set<std::string, std::less<>> dirty_days;
     bool carry_over_decided = false;
     bool zeza_dirty = false;
@@ -127,11 +142,15 @@ class StatsStore {
   };
 
   // Under the lock: applies the event to today's board and the live board (and the week's).
-  bool apply_locked(State& state, const std::string& key, const ZezaEvent& event);
+  // `shared` is the event as the saver's copies replay it (empty when it changes no board).
+  bool apply_locked(State& state, const std::string& key, const ZezaEvent& event,
+                    const std::shared_ptr<const ZezaEvent>& shared);
   // Under the lock: the week's board of today's week, rebuilt from the day boards when stale.
   const Board& week_locked(State& state, std::chrono::year_month_day today);
   void rebuild_week_locked(State& state, std::chrono::year_month_day today);
   void notify_later(std::vector<std::string> notices, bool write_back);
+  // Under the lock: a day board read from its file enters memory, the saver's copy to start from it.
+  static void add_day_locked(State& state, const std::string& key, Board board, Board copy);
 
   const std::filesystem::path dir_;
   std::shared_ptr<const Clock> clock_;
@@ -140,6 +159,9 @@ class StatsStore {
   async::ChangeSignal changed_;
 
   std::mutex save_mutex_;  // held for a whole save, taken before the state's lock
+  // The boards as the saver last took them, written from; guarded by the save lock.
+  Board written_zeza_;
+  std::map<std::string, Board, std::less<>> written_days_;
   std::mutex mutex_;
   State state_;
 

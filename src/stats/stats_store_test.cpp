@@ -222,6 +222,84 @@ TEST_F(StatsFixture, TheWeeksBoardFollowingTheDaysIsTheMergeOfTheDays) {
 
 namespace trovalen::stats::stats_store_test {
 
+// The saves write from the saver's own copies of the boards, brought up to date with the rows
+// changed since the last save: the files must hold what the boards themselves write, entry order
+// included, through thousands of viewers (the tables grow), resets, a new live, a new day, a
+// failed save and a restart that reads the boards back.
+TEST_F(StatsFixture, SavedFilesAreWhatTheBoardsWriteThroughChangesResetsDaysAndRestarts) {
+  auto store = load().store;
+  store->begin_zeza_board("alice");
+  std::mt19937 random(7);
+  std::size_t next_viewer = 0;
+  const auto events = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      const std::string id = (random() % 3 == 0 || next_viewer == 0) ? std::to_string(next_viewer++)
+                                                                     : std::to_string(random() % next_viewer);
+      ZezaEvent event = random() % 4 == 0 ? by(id, gift(1 + random() % 5, random() % 30))
+                                          : by(id, K::Like{1 + static_cast<std::uint32_t>(random() % 9), 0});
+      event.ts = static_cast<std::int64_t>(random() % 1000);
+      if (random() % 2 == 0) event.user->avatar = "https://p16.tiktokcdn.com/" + id + ".jpg";
+      event.user->handle = "h" + id;
+      event.source_id = "7300000000000000000";
+      store->record_zeza_stats(event);
+      clock->advance(1);
+    }
+  };
+  const auto expect_files_from_boards = [&](const std::string& when) {
+    const std::string live_text = read_file(dir / "stats" / "zeza.json");
+    auto live = parse_zeza_file(live_text);
+    ASSERT_TRUE(live) << when;
+    store->with_board(BoardPeriod::zeza, [&](const Board& board) {
+      EXPECT_EQ(live_text, write_zeza_file(board, live->owner, live->last_activity_ms)) << when;
+    });
+    const std::string today = day_key(store->today());
+    if (!fs::exists(day(today))) return;
+    store->with_board(BoardPeriod::jour,
+                      [&](const Board& board) { EXPECT_EQ(read_file(day(today)), write_board(board)) << when; });
+  };
+  const auto save_and_check = [&](const std::string& when) {
+    ASSERT_TRUE(store->save_zeza_stats()) << when;
+    expect_files_from_boards(when);
+  };
+
+  for (int round = 0; round < 6; ++round) {
+    events(50 + round * 300);
+    save_and_check("round " + std::to_string(round));
+  }
+  ASSERT_GT(next_viewer, 1000u);
+  save_and_check("a save with nothing changed");
+
+  store->reset_zeza_board();
+  events(400);
+  save_and_check("after the live board's reset");
+  store->begin_zeza_board("bob");
+  events(10);
+  const std::array<std::chrono::year_month_day, 1> today{store->today()};
+  store->reset_days(today);
+  events(300);
+  save_and_check("after a new live and today's reset");
+
+  // A save that fails keeps what it took: the next one writes it.
+  fs::remove_all(dir / "stats" / "days");
+  write_file(dir / "stats" / "days", "not a folder");
+  events(200);
+  EXPECT_FALSE(store->save_zeza_stats());
+  fs::remove(dir / "stats" / "days");
+  fs::create_directories(dir / "stats" / "days");
+  events(100);
+  save_and_check("after a failed save");
+
+  clock->set(kTuesdayNoon + 12 * kHour + 1);  // Wednesday
+  events(500);
+  save_and_check("on the next day");
+
+  // Boards read back from their files go on being saved as they are.
+  store.reset();
+  store = load().store;
+  events(800);
+  save_and_check("after a restart");
+}
+
 // The live board's file under the store-file contract.
 struct ZezaStoreFile {
   using Store = std::shared_ptr<StatsStore>;

@@ -19,6 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr auto viewer_profiles_log = logging::logger<"trovalen_app::stats::profiles">;
+// The most changed profiles a save copies in one hold of the data lock.
+constexpr std::size_t kProfilesCopiedPerHold = 1024;
 
 bool is_presence(const ZezaEventKind& kind) {
   return kind.is<ZezaEventKind::Gift>() || kind.is<ZezaEventKind::Like>() || kind.is<ZezaEventKind::Follow>() ||
@@ -324,6 +326,7 @@ ViewerProfiles::SaveResult ViewerProfiles::save_viewer_profiles(bool force) {
   std::lock_guard save_lock(save_mutex_);
   const std::uint64_t now = clock_->now_ms();
   std::vector<std::pair<std::string, std::optional<Profile>>> changes;
+  std::unordered_set<std::string> changed_keys;
   std::uint64_t zeza_id = 0;
   std::optional<std::string> owner;
   std::optional<std::uint64_t> last_activity_ms;
@@ -353,15 +356,25 @@ ViewerProfiles::SaveResult ViewerProfiles::save_viewer_profiles(bool force) {
     prune_locked(data);
     data.dirty = false;
     data.last_save_ms = now == 0 ? 1 : now;
-    changes.reserve(data.changed_keys.size());
-    for (const std::string& key : data.changed_keys) {
-      auto found = data.file.viewers.find(key);
-      changes.emplace_back(key, found == data.file.viewers.end() ? std::nullopt : std::optional(found->second));
-    }
-    data.changed_keys.clear();
+    changed_keys = std::exchange(data.changed_keys, {});
     zeza_id = data.file.zeza_id;
     owner = data.file.owner;
     last_activity_ms = data.file.last_activity_ms;
+  }
+  // The changed profiles are copied a slice at a time, the lock let go between slices so that the
+  // live never waits for a copy that grows with the audience. A profile that changes meanwhile is
+  // taken as it is then and noted changed again for the next save; the live number and the
+  // activity are taken with the last slice, so that no profile written is newer than them.
+  changes.reserve(changed_keys.size());
+  for (auto it = changed_keys.begin(); it != changed_keys.end();) {
+    std::lock_guard lock(mutex_);
+    for (std::size_t n = 0; n < kProfilesCopiedPerHold && it != changed_keys.end(); ++n, ++it) {
+      auto found = data_.file.viewers.find(*it);
+      changes.emplace_back(*it, found == data_.file.viewers.end() ? std::nullopt : std::optional(found->second));
+    }
+    zeza_id = data_.file.zeza_id;
+    owner = data_.file.owner;
+    last_activity_ms = data_.file.last_activity_ms;
   }
   for (auto& [key, profile] : changes) {
     if (profile) {

@@ -102,8 +102,8 @@ class ViewerProfiles {
 
   // Writes the file when something changed or visits are open; without `force`, at most once
   // every 10 seconds. The open visits are credited up to now first. The data lock is held only
-  // while the changes since the last save are taken: the text is written from the saver's own
-  // copy of the registry.
+  // while the changes since the last save are taken, a slice of profiles at a time: the text is
+  // written from the saver's own copy of the registry.
   SaveResult save_viewer_profiles(bool force);
 
   // A copy of a viewer's profile.

@@ -145,6 +145,24 @@ TEST_F(ProfilesFixture, UnforcedSavesWriteAtMostEveryTenSecondsAndTheFileIsCompa
   EXPECT_EQ(file.viewers.at("1").lives, 9u);
 }
 
+// A save copies the changed profiles a slice at a time: thousands of them (several slices, and a
+// count that is no multiple of one) all reach the file, as do the later changes of a few.
+TEST_F(ProfilesFixture, ASaveWritesEveryChangedProfileOfAThousandsStrongAudience) {
+  auto profiles = load();
+  profiles->begin_zeza("alice");
+  for (int i = 0; i < 2'500; ++i) profiles->record_presence(by(fmt::format("{}", i), K::Like{1, 0}));
+  ASSERT_TRUE(profiles->save_viewer_profiles(true));
+  clock->advance(kMinute);
+  for (int i = 0; i < 2'500; i += 7) profiles->record_presence(by(fmt::format("{}", i), K::Follow{}));
+  ASSERT_TRUE(profiles->save_viewer_profiles(true));
+  const ProfilesFile file = on_disk();
+  EXPECT_EQ(file.zeza_id, 1u);
+  EXPECT_EQ(file.owner, "alice");
+  ASSERT_EQ(file.viewers.size(), 2'500u);
+  for (const auto& [key, profile] : file.viewers) EXPECT_EQ(profiles->get_profile(key), profile) << key;
+  EXPECT_EQ(file.viewers.at("7").follow_since_ms, kStart + kMinute);
+}
+
 TEST_F(ProfilesFixture, ASaveKeepsTheLatestSeenHundredThousandProfiles) {
   ProfilesFile file;
   for (std::size_t i = 0; i + 1 < kMaxProfiles; ++i) file.viewers[fmt::format("v{}", i)].last_seen_ms = 1000 + i;

@@ -61,11 +61,15 @@ test('the editor pushes the unsaved look, merges quick changes, undoes and redoe
   await page.click('.ove-tab-btn[data-tab="style"]');
   // Three quick moves of the size slider are one step of the history.
   const slider = '.ovs-row[data-key="scale"] input';
-  for (const v of ['150', '160', '170']) await page.$eval(slider, (s, v) => {
-    s.value = v;
+  // The moves come in one task of the page, so that a busy machine cannot space them out beyond
+  // the history's merging time.
+  await page.$eval(slider, (s) => {
     s.focus();
-    s.dispatchEvent(new Event('input', { bubbles: true }));
-  }, v);
+    for (const v of ['150', '160', '170']) {
+      s.value = v;
+      s.dispatchEvent(new Event('input', { bubbles: true }));
+    }
+  });
   assert.equal(await page.textContent('.ove-size'), ' Taille conseillée dans OBS (source navigateur) : 850 × 782.');
   await until(page, () => window.__mock.calls.some((c) => c.name === 'overlays_preview_look' && c.args.style && c.args.style.scale === 170));
   const pushes = await calls(page, 'overlays_preview_look');

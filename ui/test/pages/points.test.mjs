@@ -56,9 +56,9 @@ test('a board pages, sorts, searches and shows hostile nicks as text', async () 
   assert.equal((await calls(page, 'classement_board')).at(-1).query, 'é'.repeat(60));
 
   await page.click('.pt-chip[data-periode="semaine"]');
-  await until(page, () => window.__mock.calls.at(-1).args.periode === 'semaine');
+  await until(page, () => window.__mock.calls.filter((c) => c.name === 'classement_board').at(-1).args.periode === 'semaine');
   await page.click('.pt-tab[data-tab="taps"]');
-  await until(page, () => window.__mock.calls.at(-1).args.board === 'taps');
+  await until(page, () => window.__mock.calls.filter((c) => c.name === 'classement_board').at(-1).args.board === 'taps');
   assert.equal(await page.textContent('.pt-reset'), ' Remettre les tapotages à zéro');
   await noProblems(o);
   await o.close();
