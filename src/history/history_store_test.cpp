@@ -265,7 +265,7 @@ TEST_F(HistoryFixture, LoadingClosesUnfinishedLivesSetsAsideOddFilesAndWritesBac
 
 TEST_F(HistoryFixture, SnapshotsListNewestFirstAndSeenViewersCanComeFromTheProfiles) {
   fs::create_directories(lives());
-  // 20:00 to 21:00 (UTC ms of the spec's example, in any zone).
+  // 20:00 to 21:00 (fixed UTC instants, so the case reads the same in any zone).
   const std::int64_t start = 72'000'000;
   for (const auto& [id, started] : {std::pair{"100-a", 100}, {"72000000-a", start}, {"72000000-b", start}}) {
     ZezaRecord live;
