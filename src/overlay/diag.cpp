@@ -96,10 +96,15 @@ struct Fetched {
   bool ended = false;  // the body ended (connection closed or length reached)
 };
 
-// The text of a failed step. A step that the probe's deadline cancelled throws instead: the
-// deadline then reports the time-out in its own words, not the system's "Operation canceled".
-std::string failure_text(const boost::system::error_code& error) {
+// A step that the probe's deadline cancelled throws, so that the deadline reports the time-out
+// in its own words instead of the step's "Operation canceled".
+void throw_if_cancelled(const boost::system::error_code& error) {
   if (error == asio::error::operation_aborted) throw boost::system::system_error(error);
+}
+
+// The text of a failed step (one that the deadline cancelled throws instead).
+std::string failure_text(const boost::system::error_code& error) {
+  throw_if_cancelled(error);
   return error.message();
 }
 
@@ -118,7 +123,7 @@ asio::awaitable<std::expected<Fetched, std::string>> fetch(Address address, std:
   tcp::socket socket(executor);
   auto connect = [&]() -> asio::awaitable<boost::system::error_code> {
     auto [ec, endpoint] = co_await asio::async_connect(socket, endpoints, asio::as_tuple(asio::use_awaitable));
-    if (ec == asio::error::operation_aborted) throw boost::system::system_error(ec);
+    throw_if_cancelled(ec);
     co_return ec;
   };
   auto connected = co_await async::with_deadline(connect(), connect_limit);
@@ -232,7 +237,7 @@ asio::awaitable<DiagProbe> probe_port(const Address& base, const DiagTimings& ti
   tcp::socket socket(executor);
   auto connect = [&]() -> asio::awaitable<boost::system::error_code> {
     auto [ec] = co_await socket.async_connect(tcp::endpoint(ip, base.port), asio::as_tuple(asio::use_awaitable));
-    if (ec == asio::error::operation_aborted) throw boost::system::system_error(ec);
+    throw_if_cancelled(ec);
     co_return ec;
   };
   auto outcome = co_await async::with_deadline(connect(), timings.connect);
