@@ -1,10 +1,12 @@
-# Precompiled headers (TROVALEN_PCH, on in the ci preset) for the code that only the ci build
-# compiles: the test binaries share cmake/pch/tests.h (the standard library, fmt, spdlog,
-# Boost.JSON, Asio's common parts, GoogleTest), the benchmarks cmake/pch/code.h (the same without
-# GoogleTest); each is built once. With the unity batches this takes the parsing of the common
-# headers out of their compilations. The application's own libraries compile without: the release
-# build (scripts/run) has no forced header, so a file that forgot an include must fail in the ci
-# build too.
+# Precompiled headers (TROVALEN_PCH, on in the ci preset): the test binaries share cmake/pch/tests.h
+# (the standard library, fmt, spdlog, Boost.JSON, Asio's common parts, GoogleTest), the
+# application's libraries and the benchmarks cmake/pch/code.h (the same without GoogleTest); each
+# is built once. With the unity batches this takes the parsing of the common headers out of their
+# compilations (the libraries' batches: about 6 % less processor time). The cost: in the ci build a
+# library file that forgot to include one of those headers still compiles. The release build
+# (scripts/run) and the ThreadSanitizer build have no forced header and show it; in the ci build
+# the unity batches hid most such omissions already (a file compiles after the other files of its
+# batch and sees their includes).
 #
 # GCC uses a precompiled header only in a compilation with the same macro definitions, so every
 # target that reuses one links what it was built with (the headers' libraries and their
@@ -13,7 +15,7 @@
 # take a forced header: it sets SKIP_PRECOMPILE_HEADERS. The Qt targets and those linking the
 # shell (position-independent code) compile without.
 
-option(TROVALEN_PCH "Reuse precompiled headers across the test and benchmark targets" OFF)
+option(TROVALEN_PCH "Reuse precompiled headers across the libraries, tests and benchmarks" OFF)
 
 function(trovalen_precompiled_headers)
   if(NOT TROVALEN_PCH)
@@ -25,10 +27,8 @@ function(trovalen_precompiled_headers)
   target_link_libraries(trovalen_pch_code_usage INTERFACE trovalen_boost_impl Boost::headers Boost::json
                                                           Boost::url fmt::fmt spdlog::spdlog)
   target_compile_definitions(trovalen_pch_code_usage INTERFACE _REENTRANT)
-  set(kinds)
-  if(TROVALEN_BUILD_BENCH)
-    list(APPEND kinds code)
-  endif()
+  # The libraries take the code header too, so it is built whenever anything is.
+  set(kinds code)
   if(TROVALEN_BUILD_TESTS)
     add_library(trovalen_pch_tests_usage INTERFACE)
     target_link_libraries(trovalen_pch_tests_usage INTERFACE trovalen_pch_code_usage GTest::gtest GTest::gmock)
@@ -58,7 +58,7 @@ function(_trovalen_pch_target target)
   if(NOT type STREQUAL "STATIC_LIBRARY" AND NOT type STREQUAL "EXECUTABLE")
     return()
   endif()
-  if(target MATCHES "^trovalen_pch_")
+  if(target MATCHES "^trovalen_pch_" OR target STREQUAL "trovalen_boost_impl")
     return()
   endif()
   get_target_property(automoc ${target} AUTOMOC)
@@ -72,10 +72,8 @@ function(_trovalen_pch_target target)
   endif()
   if(links MATCHES "GTest::" AND TARGET trovalen_pch_tests)
     set(kind tests)
-  elseif(links MATCHES "benchmark::" AND TARGET trovalen_pch_code)
-    set(kind code)
   else()
-    return()
+    set(kind code)
   endif()
   target_link_libraries(${target} PRIVATE trovalen_pch_${kind}_usage)
   target_compile_options(${target} PRIVATE -Werror=invalid-pch)

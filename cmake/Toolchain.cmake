@@ -4,7 +4,11 @@ if(CCACHE_PROGRAM)
   # Clones in other folders share the cache: ccache hashes the paths under the source tree relative
   # to it, and the debug information names the build folder "." instead of its absolute path
   # (without that, ccache hashes the build folder into every compilation with -g).
-  set(launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR})
+  # Depend mode: ccache keys a result on the files the compiler's own dependency list (-MD, which
+  # Ninja asks for) names, and never runs the preprocessor. Otherwise every miss preprocesses its
+  # file once more before compiling it (about a second per batch of the shared headers), which is
+  # what a cold build (CI's) pays on each of its compilations.
+  set(launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_DEPEND=1)
   if(TROVALEN_PCH)
     # ccache caches compilations that use a precompiled header only when told that the header's
     # macros and time stamps may be taken as they are (cmake/Pch.cmake); the header itself is hashed.
@@ -47,9 +51,15 @@ endif()
 # instrumentation adds before it is emitted, so the application's libraries compile faster (three
 # modules' 15 batches: 210 s of processor time at -O0, 172 s at -Og; the test batches the same)
 # and the tests run faster, with the same checks and line numbers in the reports.
+# AddressSanitizer's checks are calls into its run-time library instead of inline code at every
+# memory access (--param asan-instrumentation-with-call-threshold=0; GCC does so by itself in
+# functions with more than 7,000 accesses): the same checks and reports, much less code for the
+# compiler to optimise and emit (nine library and test batches: 6 % less processor time, up to
+# 12 % for one), at a small cost in the tests' running time.
 if(TROVALEN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize=alignment,null,pointer-overflow
-    -fno-sanitize-address-use-after-scope -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    -fno-sanitize-address-use-after-scope -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+    --param=asan-instrumentation-with-call-threshold=0)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
