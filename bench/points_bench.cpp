@@ -98,20 +98,16 @@ void BM_CardRank100k(benchmark::State& state) {
 }
 BENCHMARK(BM_CardRank100k)->Args({3, 0})->Args({2, 0})->Args({3, 1})->Args({2, 1})->Unit(benchmark::kMillisecond);
 
-void BM_AwardWhileRanking(benchmark::State& state) {
+// award_points on a store of 100,000 viewers while `beside(store, stop)` runs on another thread
+// until `stop`; the awards' p50, p99 and longest.
+template <class Beside>
+void awards_beside(benchmark::State& state, Beside&& beside) {
   bench::DataFolder folder;
   auto clock = std::make_shared<ManualClock>(1'773'230'400'000);
   const int viewers = viewers_of(100'000);
   auto store = filled_store(folder, clock, viewers);
   std::atomic<bool> stop = false;
-  std::atomic<int> ranks = 0;
-  std::thread card([&] {
-    const std::string asked = viewer(viewers / 2).id;
-    while (!stop) {
-      benchmark::DoNotOptimize(store->period_rank(overlay_live::PointsPeriod::semaine, asked));
-      ++ranks;
-    }
-  });
+  std::thread other([&] { beside(*store, viewers, stop); });
   std::vector<double> samples;
   int next = 0;
   for (auto _ : state) {
@@ -121,41 +117,35 @@ void BM_AwardWhileRanking(benchmark::State& state) {
     next = (next + 7919) % viewers;
   }
   stop = true;
-  card.join();
+  other.join();
   state.counters["p50_us"] = percentile(samples, 0.50);
   state.counters["p99_us"] = percentile(samples, 0.99);
-  state.counters["max_us"] = *std::max_element(samples.begin(), samples.end());
+  state.counters["max_us"] = samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end());
+}
+
+void BM_AwardWhileRanking(benchmark::State& state) {
+  std::atomic<int> ranks = 0;
+  awards_beside(state, [&](const points::PointsStore& store, int viewers, const std::atomic<bool>& stop) {
+    const std::string asked = viewer(viewers / 2).id;
+    while (!stop) {
+      benchmark::DoNotOptimize(store.period_rank(overlay_live::PointsPeriod::semaine, asked));
+      ++ranks;
+    }
+  });
   state.counters["ranks"] = ranks.load();
 }
 BENCHMARK(BM_AwardWhileRanking)->Iterations(20'000);
 
 void BM_AwardWhileSaving(benchmark::State& state) {
-  bench::DataFolder folder;
-  auto clock = std::make_shared<ManualClock>(1'773'230'400'000);
-  const int viewers = viewers_of(100'000);
-  auto store = filled_store(folder, clock, viewers);
-  std::atomic<bool> stop = false;
-  std::thread saver([&] {
+  awards_beside(state, [](const points::PointsStore& store, int, const std::atomic<bool>& stop) {
     while (!stop) {
-      store->with_data([](points::StoreData& d) {
+      store.with_data([](points::StoreData& d) {
         d.live_dirty = true;
         d.all_time_dirty = true;
       });
-      (void)points::points_store_save(*store, true);
+      (void)points::points_store_save(store, true);
     }
   });
-  std::vector<double> samples;
-  int next = 0;
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    points::award_points(*store, viewer(next), 1);
-    samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    next = (next + 7919) % viewers;
-  }
-  stop = true;
-  saver.join();
-  state.counters["p50_us"] = percentile(samples, 0.50);
-  state.counters["p99_us"] = percentile(samples, 0.99);
 }
 BENCHMARK(BM_AwardWhileSaving)->Iterations(20'000);
 
