@@ -1,6 +1,7 @@
 #include "history/backstage_pairing.h"
 
 #include "base/days.h"
+#include "base/json_optional.h"
 #include "base/text.h"
 
 #include <boost/json/array.hpp>
@@ -14,6 +15,7 @@
 namespace trovalen::history {
 namespace {
 
+using json::optional_json;
 using std::chrono::year_month_day;
 
 bool ascii_digits(std::string_view text) {
@@ -145,12 +147,6 @@ struct Candidate {
 std::int64_t local_ms_of(year_month_day date, const TimeOfDay& time) {
   return std::chrono::sys_days{date}.time_since_epoch().count() * 86'400'000 +
          (static_cast<std::int64_t>(time.hours) * 3600 + time.minutes * 60 + time.seconds) * 1000;
-}
-
-template <class T>
-json::Json optional_json(const std::optional<T>& value) {
-  if (!value) return nullptr;
-  return json::Json(*value);
 }
 
 }  // namespace

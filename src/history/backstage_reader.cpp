@@ -1,6 +1,7 @@
 #include "history/backstage_reader.h"
 
 #include "base/files.h"
+#include "base/json_optional.h"
 #include "base/text.h"
 
 #include <fmt/format.h>
@@ -220,15 +221,11 @@ std::expected<Mapping, std::string> parse_mapping(const json::Json& value) {
 
 json::Json mapping_json(const Mapping& mapping) {
   boost::json::object out;
-  const auto index = [](const std::optional<std::size_t>& value) -> json::Json {
-    if (!value) return nullptr;
-    return json::Json(static_cast<std::uint64_t>(*value));
-  };
-  out.emplace("date", index(mapping.date));
-  out.emplace("time", index(mapping.time));
-  out.emplace("impressions", index(mapping.impressions));
-  out.emplace("views", index(mapping.views));
-  out.emplace("duration", index(mapping.duration));
+  out.emplace("date", json::optional_json(mapping.date));
+  out.emplace("time", json::optional_json(mapping.time));
+  out.emplace("impressions", json::optional_json(mapping.impressions));
+  out.emplace("views", json::optional_json(mapping.views));
+  out.emplace("duration", json::optional_json(mapping.duration));
   return out;
 }
 

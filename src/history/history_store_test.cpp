@@ -3,7 +3,7 @@
 #include "base/clock.h"
 #include "base/store_contract_test.h"
 #include "fakes/log_capture.h"
-#include "fakes/temp_dir.h"
+#include "fakes/zeza_test_data.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -14,39 +14,23 @@ namespace {
 namespace fs = std::filesystem;
 using K = ZezaEventKind;
 using trovalen::testing::read_file;
-using trovalen::testing::TempDir;
 using trovalen::testing::write_file;
 
 // Paris, 2024-05-01 at 20:00 local time.
 constexpr std::int64_t kEight = 1714586400000;
 constexpr std::int64_t kMinute = 60'000;
 
-ZezaEvent by(std::string id, ZezaEventKind kind) {
-  ZezaEvent e;
-  e.kind = std::move(kind);
-  e.user = ZezaUser{};
-  e.user->id = std::move(id);
-  e.user->nick = "Léa";
-  return e;
-}
+using trovalen::testing::gift;
 
-K::Gift gift(std::uint32_t count, std::uint32_t diamonds, bool streakable = false, bool finished = true) {
-  K::Gift g;
-  g.gift_id = 5655;
-  g.gift_name = "Rose";
-  g.count = count;
-  g.diamonds = diamonds;
-  g.streakable = streakable;
-  g.streak_finished = finished;
-  return g;
+ZezaEvent by(std::string id, ZezaEventKind kind) {
+  return trovalen::testing::viewer_event(std::move(id), "Léa", std::move(kind));
 }
 
 const ActiveScene kSceneA{"Scène A", "a", "Minecraft"};
 const ActiveScene kSceneB{"Scène B", "b", std::nullopt};
 
-struct HistoryFixture : ::testing::Test {
-  TempDir dir;
-  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(kEight, *LocalZone::named("Europe/Paris"));
+struct HistoryFixture : trovalen::testing::DataFolderFixture {
+  HistoryFixture() : DataFolderFixture(kEight, *LocalZone::named("Europe/Paris")) {}
   fs::path lives() const { return dir / "history" / "lives"; }
   HistoryStore::Loaded load() { return HistoryStore::load(lives(), HistoryClock(clock, clock->zone())); }
   void at(std::int64_t ms) { clock->set(static_cast<std::uint64_t>(ms)); }

@@ -1,5 +1,6 @@
 #include "points/live_awards.h"
 
+#include "fakes/zeza_test_data.h"
 #include "points/points_fixture_for_test.h"
 #include "startup/live_consumers.h"
 #include "zeza_event.h"
@@ -11,6 +12,7 @@ namespace {
 
 using namespace testing;
 using K = ZezaEventKind;
+using trovalen::testing::gift;
 
 struct Awards : ::testing::Test {
   TempDir dir;
@@ -36,15 +38,6 @@ struct Awards : ::testing::Test {
   }
   void new_live(const std::string& account) {
     for (const auto& entry : *live.list()) entry.consumer->on_new_live(account);
-  }
-  static K::Gift gift(std::uint32_t count, std::uint32_t diamonds, bool streakable = false, bool finished = true) {
-    K::Gift g;
-    g.gift_id = 5655;
-    g.count = count;
-    g.diamonds = diamonds;
-    g.streakable = streakable;
-    g.streak_finished = finished;
-    return g;
   }
 };
 

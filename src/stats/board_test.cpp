@@ -1,5 +1,7 @@
 #include "stats/board.h"
 
+#include "fakes/zeza_test_data.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,25 +13,12 @@ namespace {
 using K = ZezaEventKind;
 
 ZezaEvent by(std::string id, std::string nick, ZezaEventKind kind, std::int64_t ts = 100) {
-  ZezaEvent e;
-  e.ts = ts;
-  e.kind = std::move(kind);
-  e.user = ZezaUser{};
-  e.user->id = std::move(id);
-  e.user->nick = std::move(nick);
-  return e;
+  return trovalen::testing::viewer_event(std::move(id), std::move(nick), std::move(kind), ts);
 }
 
 K::Gift gift(std::uint32_t count, std::uint32_t diamonds, std::uint64_t id = 5655, bool streakable = false,
              bool finished = true) {
-  K::Gift g;
-  g.gift_id = id;
-  g.gift_name = "Rose";
-  g.count = count;
-  g.diamonds = diamonds;
-  g.streakable = streakable;
-  g.streak_finished = finished;
-  return g;
+  return trovalen::testing::gift(count, diamonds, streakable, finished, id);
 }
 
 TEST(StatsBoard, LikesAndGiftsChangeTheBoardByTheRulesOfTheLive) {

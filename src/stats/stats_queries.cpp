@@ -1,6 +1,7 @@
 #include "stats/stats_queries.h"
 
 #include "base/days.h"
+#include "base/json_optional.h"
 #include "base/saturating.h"
 
 #include <boost/json/array.hpp>
@@ -15,14 +16,9 @@ namespace {
 
 using boost::json::array;
 using boost::json::object;
+using json::optional_json;
 using std::chrono::sys_days;
 using std::chrono::year_month_day;
-
-template <class T>
-json::Json optional_json(const std::optional<T>& value) {
-  if (!value) return nullptr;
-  return json::Json(*value);
-}
 
 json::Json minute_json(const history::Minute& minute) {
   object out;
@@ -40,6 +36,16 @@ json::Json minute_json(const history::Minute& minute) {
 
 std::optional<std::uint64_t> optional_sum(std::optional<std::uint64_t> sum, std::uint64_t add) {
   return add_saturating(sum.value_or(0), add);
+}
+
+// The views of a live as its figures count them: its own count first, else the imported one.
+std::optional<std::uint64_t> views_of(const ZezaRecord& live) { return live.views ? live.views : live.backstage_views; }
+
+// The views a live's conversion divides by its impressions: the imported count first; none
+// without impressions.
+std::optional<std::uint64_t> conversion_views(const ZezaRecord& live) {
+  if (!live.impressions || *live.impressions == 0) return std::nullopt;
+  return live.backstage_views ? live.backstage_views : live.views;
 }
 
 // The change of a figure in percent against the previous period; none when the previous is 0.
@@ -135,9 +141,7 @@ array days_json(const std::vector<const ZezaRecord*>& counted, year_month_day fi
       row->peak_viewers = std::max(row->peak_viewers, it->second.peak_viewers);
     }
     if (!first_row) continue;
-    if (live->views || live->backstage_views) {
-      first_row->views = add_saturating(first_row->views, live->views ? *live->views : *live->backstage_views);
-    }
+    if (const auto views = views_of(*live)) first_row->views = add_saturating(first_row->views, *views);
     if (live->impressions) first_row->impressions = add_saturating(first_row->impressions, *live->impressions);
     if (live->seen_viewers) first_row->seen_viewers = add_saturating(first_row->seen_viewers, *live->seen_viewers);
   }
@@ -171,9 +175,9 @@ std::optional<std::uint64_t> average_viewers(const ZezaRecord& live) {
 }
 
 std::optional<double> conversion_of(const ZezaRecord& live) {
-  if (!live.impressions || *live.impressions == 0 || (!live.backstage_views && !live.views)) return std::nullopt;
-  const std::uint64_t views = live.backstage_views ? *live.backstage_views : *live.views;
-  return static_cast<double>(views) / static_cast<double>(*live.impressions) * 100.0;
+  const auto views = conversion_views(live);
+  if (!views) return std::nullopt;
+  return static_cast<double>(*views) / static_cast<double>(*live.impressions) * 100.0;
 }
 
 ZezaSummary summarize_zeza(const ZezaRecord& live) {
@@ -298,7 +302,7 @@ std::vector<const ZezaRecord*> lives_in(const std::vector<SharedRecord>& lives, 
 
 OverviewKpis compute_kpis(const std::vector<SharedRecord>& lives, const PeriodScope& scope) {
   OverviewKpis k;
-  std::uint64_t peak_sum = 0, average_sum = 0, conversion_views = 0, conversion_impressions = 0;
+  std::uint64_t peak_sum = 0, average_sum = 0, views_converted = 0, conversion_impressions = 0;
   for (const SharedRecord& shared : lives) {
     const ZezaRecord& live = *shared;
     const auto totals = history::scope_totals(live, scope);
@@ -310,8 +314,8 @@ OverviewKpis compute_kpis(const std::vector<SharedRecord>& lives, const PeriodSc
     k.follows = add_saturating(k.follows, totals->follows);
     k.gifts = add_saturating(k.gifts, totals->gifts);
     peak_sum = add_saturating(peak_sum, totals->peak_viewers);
-    if (live.views || live.backstage_views) {
-      k.views = optional_sum(k.views, live.views ? *live.views : *live.backstage_views);
+    if (const auto views = views_of(live)) {
+      k.views = optional_sum(k.views, *views);
       ++k.views_lives;
     }
     if (const auto average = average_viewers(live)) {
@@ -327,15 +331,15 @@ OverviewKpis compute_kpis(const std::vector<SharedRecord>& lives, const PeriodSc
       ++k.impressions_lives;
     }
     // The conversion takes the imported views first (the views figure above takes the live's own).
-    if (live.impressions && *live.impressions != 0 && (live.backstage_views || live.views)) {
-      conversion_views = add_saturating(conversion_views, live.backstage_views ? *live.backstage_views : *live.views);
+    if (const auto views = conversion_views(live)) {
+      views_converted = add_saturating(views_converted, *views);
       conversion_impressions = add_saturating(conversion_impressions, *live.impressions);
     }
   }
   k.avg_peak_viewers = k.lives == 0 ? 0 : (peak_sum + k.lives / 2) / k.lives;
   if (k.avg_viewers_lives != 0) k.avg_viewers = (average_sum + k.avg_viewers_lives / 2) / k.avg_viewers_lives;
   if (conversion_impressions != 0) {
-    k.conversion = static_cast<double>(conversion_views) / static_cast<double>(conversion_impressions) * 100.0;
+    k.conversion = static_cast<double>(views_converted) / static_cast<double>(conversion_impressions) * 100.0;
   }
   return k;
 }

@@ -5,7 +5,7 @@
 #include "base/files.h"
 #include "base/store_contract_test.h"
 #include "fakes/log_capture.h"
-#include "fakes/temp_dir.h"
+#include "fakes/zeza_test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using K = ZezaEventKind;
 using trovalen::testing::read_file;
-using trovalen::testing::TempDir;
 using trovalen::testing::write_file;
 
 // Paris, Tuesday 2025-03-04 at 12:00 local time.
@@ -26,28 +25,16 @@ constexpr std::uint64_t kHour = 3'600'000;
 
 LocalZone paris() { return *LocalZone::named("Europe/Paris"); }
 
-ZezaEvent by(std::string id, ZezaEventKind kind) {
-  ZezaEvent e;
-  e.ts = 1;
-  e.kind = std::move(kind);
-  e.user = ZezaUser{};
-  e.user->id = id;
-  e.user->nick = "n" + id;
-  return e;
+ZezaEvent by(const std::string& id, ZezaEventKind kind) {
+  return trovalen::testing::viewer_event(id, "n" + id, std::move(kind), 1);
 }
 
 K::Gift gift(std::uint32_t count, std::uint32_t diamonds) {
-  K::Gift g;
-  g.gift_id = 1;
-  g.gift_name = "Rose";
-  g.count = count;
-  g.diamonds = diamonds;
-  return g;
+  return trovalen::testing::gift(count, diamonds, false, true, 1);
 }
 
-struct StatsFixture : ::testing::Test {
-  TempDir dir;
-  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(kTuesdayNoon, paris());
+struct StatsFixture : trovalen::testing::DataFolderFixture {
+  StatsFixture() : DataFolderFixture(kTuesdayNoon, paris()) {}
   std::vector<std::string> later;
 
   StatsStore::Loaded load() {

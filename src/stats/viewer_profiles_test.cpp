@@ -2,7 +2,7 @@
 
 #include "base/clock.h"
 #include "base/store_contract_test.h"
-#include "fakes/temp_dir.h"
+#include "fakes/zeza_test_data.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -13,24 +13,17 @@ namespace {
 namespace fs = std::filesystem;
 using K = ZezaEventKind;
 using trovalen::testing::read_file;
-using trovalen::testing::TempDir;
 using trovalen::testing::write_file;
 
 constexpr std::uint64_t kStart = 1'700'000'000'000;
 constexpr std::uint64_t kMinute = 60'000;
 
 ZezaEvent by(std::string id, ZezaEventKind kind) {
-  ZezaEvent e;
-  e.kind = std::move(kind);
-  e.user = ZezaUser{};
-  e.user->id = std::move(id);
-  e.user->nick = "Léa";
-  return e;
+  return trovalen::testing::viewer_event(std::move(id), "Léa", std::move(kind));
 }
 
-struct ProfilesFixture : ::testing::Test {
-  TempDir dir;
-  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(kStart);
+struct ProfilesFixture : trovalen::testing::DataFolderFixture {
+  ProfilesFixture() : DataFolderFixture(kStart) {}
   fs::path path() const { return dir / "viewer-profiles.json"; }
   std::shared_ptr<ViewerProfiles> load() { return ViewerProfiles::load(path(), clock).profiles; }
   ProfilesFile on_disk() const {

@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "fakes/log_capture.h"
+#include "fakes/zeza_test_data.h"
 #include "gifts/catalogue.h"
 #include "gifts/live_learning.h"
 #include "zeza/gift_steps.h"
@@ -14,6 +15,7 @@ namespace trovalen::zeza {
 namespace {
 
 using K = ZezaEventKind;
+using trovalen::testing::gift;
 
 // One journal for every consumer, so the test sees the order of the whole fan-out.
 struct Journal {
@@ -245,17 +247,6 @@ class SinkTest : public ::testing::Test {
       e.user->handle = "lea";
     }
     return e;
-  }
-
-  static K::Gift gift(std::uint32_t count, std::uint32_t diamonds, bool streakable = false, bool finished = true) {
-    K::Gift g;
-    g.gift_id = 5655;
-    g.gift_name = "Rose";
-    g.count = count;
-    g.diamonds = diamonds;
-    g.streakable = streakable;
-    g.streak_finished = finished;
-    return g;
   }
 
   Journal journal;

@@ -51,6 +51,25 @@ export function liveRunning(status = zezaStatus.get()) {
   return ['connected', 'reconnecting', 'connecting'].includes(status && status.state);
 }
 
+// Calls `load` when a live ends and every `everyMs` while one is connected (a page whose figures
+// follow the live); returns what stops it.
+export function reloadWithLive(load, everyMs) {
+  let lastState = zezaStatus.get() && zezaStatus.get().state;
+  const stopStatus = zezaStatus.subscribe((s) => {
+    const state = s && s.state;
+    if (state === 'idle' && lastState && lastState !== 'idle') load();
+    lastState = state;
+  });
+  const timer = setInterval(() => {
+    const s = zezaStatus.get();
+    if (s && s.state === 'connected') load();
+  }, everyMs);
+  return () => {
+    clearInterval(timer);
+    stopStatus();
+  };
+}
+
 export function reloadCatalogues() {
   return getCatalogs().then((list) => {
     cataloguesLoaded = true;

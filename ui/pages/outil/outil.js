@@ -3,7 +3,7 @@
 // the page compares the 30 minutes before, during and after it.
 import { el, icon, clear } from '../../runtime/dom.js';
 import { readLocal, writeLocal } from '../../runtime/storage.js';
-import { zezaStatus } from '../../runtime/stores.js';
+import { reloadWithLive } from '../../runtime/stores.js';
 import { getZezaDetail, listLives, setZezaBoost } from '../../runtime/commands.gen.js';
 import { errorText } from '../../runtime/errors.js';
 import { errorToast, toast } from '../../runtime/toast.js';
@@ -255,22 +255,12 @@ export function mountOutil(root) {
     }
   });
 
-  let lastState = zezaStatus.get() && zezaStatus.get().state;
-  const stopStatus = zezaStatus.subscribe((s) => {
-    const state = s && s.state;
-    if (state === 'idle' && lastState && lastState !== 'idle') load();
-    lastState = state;
-  });
-  const timer = setInterval(() => {
-    const s = zezaStatus.get();
-    if (s && s.state === 'connected') load();
-  }, REFRESH_MS);
+  const stopReloads = reloadWithLive(load, REFRESH_MS);
 
   load();
   return () => {
     alive = false;
-    clearInterval(timer);
-    stopStatus();
+    stopReloads();
     for (const c of charts) c.chart.destroy();
   };
 }

@@ -3,7 +3,7 @@
 // donors, and the import of the analytics export into the recorded lives.
 import { el, icon, clear, addChildren } from '../../runtime/dom.js';
 import { readLocal, writeLocal } from '../../runtime/storage.js';
-import { zezaStatus } from '../../runtime/stores.js';
+import { reloadWithLive } from '../../runtime/stores.js';
 import { getStatsOverview, getTopDonors, getZezaDetail, listLives } from '../../runtime/commands.gen.js';
 import { errorText } from '../../runtime/errors.js';
 import {
@@ -498,23 +498,13 @@ export function mountStats(root) {
     });
 
   // ---- Refresh ----
-  let lastState = zezaStatus.get() && zezaStatus.get().state;
-  const stopStatus = zezaStatus.subscribe((s) => {
-    const state = s && s.state;
-    if (state === 'idle' && lastState && lastState !== 'idle') load();
-    lastState = state;
-  });
-  const timer = setInterval(() => {
-    const s = zezaStatus.get();
-    if (s && s.state === 'connected') load();
-  }, REFRESH_MS);
+  const stopReloads = reloadWithLive(load, REFRESH_MS);
 
   markTab();
   load();
   return () => {
     alive = false;
-    clearInterval(timer);
-    stopStatus();
+    stopReloads();
     for (const c of charts) c.destroy();
     overviewScenes.destroy();
     detailScenes.destroy();

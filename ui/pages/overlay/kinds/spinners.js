@@ -13,6 +13,29 @@ import { SLOT_SUGGESTIONS, WOLF_TEAMS, chances, nextSymbol, newCase, percentText
 const TEAM_LABELS = WOLF_TEAMS.map((t) => t[1]);
 const rowButton = (label, iconName) => el('button', { type: 'button', class: 'btn btn-ghost btn-sm', title: label, 'aria-label': label }, icon(iconName));
 
+// Gives the row `c` of `rows` its buttons to move it up, down and remove it (never below `fewest`
+// rows); `changed` repaints and reports the change, `removed` lets go of what the row holds.
+function rowControls(c, rows, fewest, changed, removed = () => {}) {
+  c.up = rowButton('Monter', 'fa-arrow-up');
+  c.down = rowButton('Descendre', 'fa-arrow-down');
+  c.remove = rowButton('Retirer', 'fa-xmark');
+  const move = (d) => {
+    const i = rows.indexOf(c);
+    const j = i + d;
+    if (j < 0 || j >= rows.length) return;
+    [rows[i], rows[j]] = [rows[j], rows[i]];
+    changed();
+  };
+  c.up.addEventListener('click', () => move(-1));
+  c.down.addEventListener('click', () => move(1));
+  c.remove.addEventListener('click', () => {
+    if (rows.length <= fewest) return;
+    rows.splice(rows.indexOf(c), 1);
+    removed();
+    changed();
+  });
+}
+
 // ----- wheel ------------------------------------------------------------------------------------
 
 function wheelEditor(instance, onSize) {
@@ -40,26 +63,10 @@ function wheelEditor(instance, onSize) {
     } else {
       c.colour = colourField(seg.color, '#f59e0b');
     }
-    c.up = rowButton('Monter', 'fa-arrow-up');
-    c.down = rowButton('Descendre', 'fa-arrow-down');
-    c.remove = rowButton('Retirer', 'fa-xmark');
-    const move = (d) => {
-      const i = cases.indexOf(c);
-      const j = i + d;
-      if (j < 0 || j >= cases.length) return;
-      [cases[i], cases[j]] = [cases[j], cases[i]];
+    rowControls(c, cases, 2, () => {
       paint();
       fire();
-    };
-    c.up.addEventListener('click', () => move(-1));
-    c.down.addEventListener('click', () => move(1));
-    c.remove.addEventListener('click', () => {
-      if (cases.length <= 2) return;
-      cases.splice(cases.indexOf(c), 1);
-      c.picker.dispose();
-      paint();
-      fire();
-    });
+    }, () => c.picker.dispose());
     c.weight.addEventListener('input', paintChances);
     c.number = el('b', { class: 'ovk-num' });
     c.node = el('div', { class: 'ovk-case' }, c.number, c.text, wolf ? c.swatch : c.colour, wolf ? c.team : null, c.weight, c.chance, c.picker.node, c.up, c.down, c.remove);
@@ -193,22 +200,7 @@ function slotsEditor(instance, onSize) {
   function makeSymbol(sym) {
     const c = { symbol: textField(sym.symbol || '', 24, '', { list: listId }), weight: el('input', { type: 'number', class: 'form-control ovk-weight', min: '1', max: '100', step: '1', inputmode: 'numeric' }), chance: el('span', { class: 'ovk-chance', title: 'Chance de ce symbole sur un rouleau' }), number: el('b', { class: 'ovk-num' }) };
     c.weight.value = String(Number.isInteger(sym.weight) ? sym.weight : 10);
-    c.up = rowButton('Monter', 'fa-arrow-up');
-    c.down = rowButton('Descendre', 'fa-arrow-down');
-    c.remove = rowButton('Retirer', 'fa-xmark');
-    const move = (d) => {
-      const i = symbols.indexOf(c);
-      const j = i + d;
-      if (j < 0 || j >= symbols.length) return;
-      [symbols[i], symbols[j]] = [symbols[j], symbols[i]];
-      paint();
-      fire();
-    };
-    c.up.addEventListener('click', () => move(-1));
-    c.down.addEventListener('click', () => move(1));
-    c.remove.addEventListener('click', () => {
-      if (symbols.length <= 3) return;
-      symbols.splice(symbols.indexOf(c), 1);
+    rowControls(c, symbols, 3, () => {
       paint();
       fire();
     });
