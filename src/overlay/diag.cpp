@@ -17,6 +17,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
+#include <boost/system/system_error.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -95,6 +96,18 @@ struct Fetched {
   bool ended = false;  // the body ended (connection closed or length reached)
 };
 
+// A step that the probe's deadline cancelled throws, so that the deadline reports the time-out
+// in its own words instead of the step's "Operation canceled".
+void throw_if_cancelled(const boost::system::error_code& error) {
+  if (error == asio::error::operation_aborted) throw boost::system::system_error(error);
+}
+
+// The text of a failed step (one that the deadline cancelled throws instead).
+std::string failure_text(const boost::system::error_code& error) {
+  throw_if_cancelled(error);
+  return error.message();
+}
+
 // What a reader decides after each piece of the body: go on, or stop here.
 using BodyWatch = std::function<bool(const std::string& body)>;
 
@@ -106,10 +119,11 @@ asio::awaitable<std::expected<Fetched, std::string>> fetch(Address address, std:
   tcp::resolver resolver(executor);
   auto [resolve_error, endpoints] =
       co_await resolver.async_resolve(address.host, std::to_string(address.port), asio::as_tuple(asio::use_awaitable));
-  if (resolve_error) co_return std::unexpected(resolve_error.message());
+  if (resolve_error) co_return std::unexpected(failure_text(resolve_error));
   tcp::socket socket(executor);
   auto connect = [&]() -> asio::awaitable<boost::system::error_code> {
     auto [ec, endpoint] = co_await asio::async_connect(socket, endpoints, asio::as_tuple(asio::use_awaitable));
+    throw_if_cancelled(ec);
     co_return ec;
   };
   auto connected = co_await async::with_deadline(connect(), connect_limit);
@@ -120,7 +134,7 @@ asio::awaitable<std::expected<Fetched, std::string>> fetch(Address address, std:
                   host_header(address), kAppVersion);
   auto [write_error, written] =
       co_await asio::async_write(socket, asio::buffer(request), asio::as_tuple(asio::use_awaitable));
-  if (write_error) co_return std::unexpected(write_error.message());
+  if (write_error) co_return std::unexpected(failure_text(write_error));
 
   std::string head;
   Fetched fetched;
@@ -165,7 +179,7 @@ asio::awaitable<std::expected<Fetched, std::string>> fetch(Address address, std:
         fetched.ended = true;
         co_return fetched;
       }
-      co_return std::unexpected(read_error.message());
+      co_return std::unexpected(failure_text(read_error));
     }
   }
 }
@@ -223,6 +237,7 @@ asio::awaitable<DiagProbe> probe_port(const Address& base, const DiagTimings& ti
   tcp::socket socket(executor);
   auto connect = [&]() -> asio::awaitable<boost::system::error_code> {
     auto [ec] = co_await socket.async_connect(tcp::endpoint(ip, base.port), asio::as_tuple(asio::use_awaitable));
+    throw_if_cancelled(ec);
     co_return ec;
   };
   auto outcome = co_await async::with_deadline(connect(), timings.connect);
