@@ -95,8 +95,8 @@ bool set_nonblocking(int fd) {
 // may hold the allocator's lock at the fork, and the child would wait for it forever);
 // posix_spawn runs nothing of ours in the child. The pipes are close-on-exec: the child keeps
 // only the three ends it is given.
-std::expected<pid_t, ProgramFailure> spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                                           int in, int out, int err) {
+std::expected<pid_t, ProgramFailure> spawn(const std::filesystem::path& program,
+                                           const std::vector<std::string>& arguments, int in, int out, int err) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 2);
   std::string name = program.string();
@@ -129,7 +129,9 @@ std::expected<pid_t, ProgramFailure> spawn(const std::filesystem::path& program,
     if (error == 0) error = ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   }
   pid_t pid = -1;
-  if (error == 0) error = ::posix_spawn(&pid, program.c_str(), &actions, attributes_made ? &attributes : nullptr, argv.data(), environ);
+  if (error == 0)
+    error =
+        ::posix_spawn(&pid, program.c_str(), &actions, attributes_made ? &attributes : nullptr, argv.data(), environ);
   if (attributes_made) ::posix_spawnattr_destroy(&attributes);
   ::posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
