@@ -13,8 +13,12 @@
 // - BM_BoardRankingToujoursAfterGift: the same view after each gift counted (the gift's cost
 //   included);
 // - BM_CardRank100k: a viewer card's place on the all-time and the week's board of 100,000
-//   viewers (the score and tap cards rank at most every quarter second per card), all of it under
-//   the store's lock.
+//   viewers (the score and tap cards rank at most every quarter second per card): range(1) 0
+//   while the boards stay the same (the rows copied once are reused), 1 with an award before
+//   each rank (the rows copied again under the lock, the week added up and the rank counted
+//   after it);
+// - BM_AwardWhileRanking: award_points while another thread ranks a card on the week's board
+//   after every award, what the live waits for.
 #include "base/clock.h"
 #include "bench_folder.h"
 #include "bench_mode.h"
@@ -73,7 +77,8 @@ void BM_PointsLiveSave100k(benchmark::State& state) {
 }
 BENCHMARK(BM_PointsLiveSave100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// range(0): the period, 3 "toujours" (one board) or 2 "semaine" (seven day boards merged).
+// range(0): the period, 3 "toujours" (one board) or 2 "semaine" (seven day boards merged);
+// range(1): 1 to award a point before each rank.
 void BM_CardRank100k(benchmark::State& state) {
   bench::DataFolder folder;
   auto clock = std::make_shared<ManualClock>(1'773'230'400'000);
@@ -81,26 +86,28 @@ void BM_CardRank100k(benchmark::State& state) {
   auto store = filled_store(folder, clock, viewers);
   const auto period = static_cast<overlay_live::PointsPeriod>(state.range(0));
   const std::string asked = viewer(viewers / 2).id;
-  for (auto _ : state) benchmark::DoNotOptimize(store->period_rank(period, asked));
+  int next = 0;
+  for (auto _ : state) {
+    if (state.range(1) != 0) {
+      points::award_points(*store, viewer(next), 1);
+      next = (next + 7919) % viewers;
+    }
+    benchmark::DoNotOptimize(store->period_rank(period, asked));
+  }
   state.counters["viewers"] = viewers;
 }
-BENCHMARK(BM_CardRank100k)->Arg(3)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardRank100k)->Args({3, 0})->Args({2, 0})->Args({3, 1})->Args({2, 1})->Unit(benchmark::kMillisecond);
 
-void BM_AwardWhileSaving(benchmark::State& state) {
+// award_points on a store of 100,000 viewers while `beside(store, stop)` runs on another thread
+// until `stop`; the awards' p50, p99 and longest.
+template <class Beside>
+void awards_beside(benchmark::State& state, Beside&& beside) {
   bench::DataFolder folder;
   auto clock = std::make_shared<ManualClock>(1'773'230'400'000);
   const int viewers = viewers_of(100'000);
   auto store = filled_store(folder, clock, viewers);
   std::atomic<bool> stop = false;
-  std::thread saver([&] {
-    while (!stop) {
-      store->with_data([](points::StoreData& d) {
-        d.live_dirty = true;
-        d.all_time_dirty = true;
-      });
-      (void)points::points_store_save(*store, true);
-    }
-  });
+  std::thread other([&] { beside(*store, viewers, stop); });
   std::vector<double> samples;
   int next = 0;
   for (auto _ : state) {
@@ -110,9 +117,35 @@ void BM_AwardWhileSaving(benchmark::State& state) {
     next = (next + 7919) % viewers;
   }
   stop = true;
-  saver.join();
+  other.join();
   state.counters["p50_us"] = percentile(samples, 0.50);
   state.counters["p99_us"] = percentile(samples, 0.99);
+  state.counters["max_us"] = samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end());
+}
+
+void BM_AwardWhileRanking(benchmark::State& state) {
+  std::atomic<int> ranks = 0;
+  awards_beside(state, [&](const points::PointsStore& store, int viewers, const std::atomic<bool>& stop) {
+    const std::string asked = viewer(viewers / 2).id;
+    while (!stop) {
+      benchmark::DoNotOptimize(store.period_rank(overlay_live::PointsPeriod::semaine, asked));
+      ++ranks;
+    }
+  });
+  state.counters["ranks"] = ranks.load();
+}
+BENCHMARK(BM_AwardWhileRanking)->Iterations(20'000);
+
+void BM_AwardWhileSaving(benchmark::State& state) {
+  awards_beside(state, [](const points::PointsStore& store, int, const std::atomic<bool>& stop) {
+    while (!stop) {
+      store.with_data([](points::StoreData& d) {
+        d.live_dirty = true;
+        d.all_time_dirty = true;
+      });
+      (void)points::points_store_save(store, true);
+    }
+  });
 }
 BENCHMARK(BM_AwardWhileSaving)->Iterations(20'000);
 

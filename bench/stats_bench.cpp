@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <numeric>
@@ -103,16 +104,28 @@ void BM_StatsLivePathCalls(benchmark::State& state) {
     }
   }
   std::vector<double> times_us;
+  std::array<std::vector<double>, 3> parts_us;  // the boards, the profiles, the history
+  const auto us = [](auto from, auto to) { return std::chrono::duration<double, std::micro>(to - from).count(); };
   for (auto _ : state) {
     for (const ZezaEvent& event : mix) {
       live.clock->advance(20);
       const auto start = std::chrono::steady_clock::now();
-      live.call(event);
+      live.stats->record_zeza_stats(event);
+      const auto boards = std::chrono::steady_clock::now();
+      live.profiles->record_presence(event);
+      const auto profiles = std::chrono::steady_clock::now();
+      live.history->record_zeza_event(event, live.scene);
       const auto end = std::chrono::steady_clock::now();
-      times_us.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+      times_us.push_back(us(start, end));
+      parts_us[0].push_back(us(start, boards));
+      parts_us[1].push_back(us(boards, profiles));
+      parts_us[2].push_back(us(profiles, end));
     }
   }
   report(state, times_us);
+  const std::array<const char*, 3> names{"boards", "profiles", "history"};
+  for (std::size_t i = 0; i < names.size(); ++i)
+    state.counters[fmt::format("{}_p99_us", names[i])] = percentile(parts_us[i], 0.99);
   state.counters["likers"] = static_cast<double>(live.stats->build_period_board(stats::BoardPeriod::zeza).likes.size());
 }
 BENCHMARK(BM_StatsLivePathCalls)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -10,13 +10,12 @@
 #include <boost/type_traits.hpp>
 // clang-format on
 
-#include <boost/asio/io_context.hpp>
 #include <boost/process/v2/environment.hpp>
-#include <boost/process/v2/process.hpp>
-#include <boost/process/v2/stdio.hpp>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -91,6 +90,64 @@ bool set_nonblocking(int fd) {
   return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
+// Starts `program` with the pipes' ends as its standard input, output and error. posix_spawn,
+// not fork: the child of a multithreaded process must not allocate before exec (another thread
+// may hold the allocator's lock at the fork, and the child would wait for it forever);
+// posix_spawn runs nothing of ours in the child. The pipes are close-on-exec: the child keeps
+// only the three ends it is given.
+std::expected<pid_t, ProgramFailure> spawn(const std::filesystem::path& program,
+                                           const std::vector<std::string>& arguments, int in, int out, int err) {
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 2);
+  std::string name = program.string();
+  argv.push_back(name.data());
+  std::vector<std::string> args = arguments;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  if (int error = ::posix_spawn_file_actions_init(&actions); error != 0) {
+    return std::unexpected(ProgramFailure{ProgramFailureKind::start_failed, errno_text(error)});
+  }
+  int error = ::posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
+  if (error == 0) error = ::posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+  if (error == 0) error = ::posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
+  // The child starts with no blocked signal, whatever this thread blocks, and with SIGPIPE's
+  // default action, as a program started from a shell.
+  posix_spawnattr_t attributes;
+  bool attributes_made = false;
+  if (error == 0) error = ::posix_spawnattr_init(&attributes);
+  if (error == 0) {
+    attributes_made = true;
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t pipe_only;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    error = ::posix_spawnattr_setsigmask(&attributes, &none);
+    if (error == 0) error = ::posix_spawnattr_setsigdefault(&attributes, &pipe_only);
+    if (error == 0) error = ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  }
+  pid_t pid = -1;
+  if (error == 0)
+    error =
+        ::posix_spawn(&pid, program.c_str(), &actions, attributes_made ? &attributes : nullptr, argv.data(), environ);
+  if (attributes_made) ::posix_spawnattr_destroy(&attributes);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
+    const auto kind = error == ENOENT ? ProgramFailureKind::not_found : ProgramFailureKind::start_failed;
+    return std::unexpected(ProgramFailure{kind, errno_text(error)});
+  }
+  return pid;
+}
+
+// The program's exit code as a shell gives it: its own, or 128 plus the signal that ended it.
+int exit_code_of(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> find_program(const std::string& name) {
@@ -115,27 +172,20 @@ std::expected<ProgramOutput, ProgramFailure> run_program(const ProgramRun& run) 
     return std::unexpected(ProgramFailure{ProgramFailureKind::io, errno_text(errno)});
   }
 
-  boost::asio::io_context context;
-  std::optional<bp::process> child;
-  try {
-    boost::system::error_code error;
-    child.emplace(bp::default_process_launcher()(context, error, program, run.arguments,
-                                                 bp::process_stdio{in.read, out.write, err.write}));
-    if (error) {
-      child.reset();
-      const auto kind = error == boost::system::errc::no_such_file_or_directory ? ProgramFailureKind::not_found
-                                                                                : ProgramFailureKind::start_failed;
-      return std::unexpected(ProgramFailure{kind, error.message()});
-    }
-  } catch (const std::exception& e) {
-    return std::unexpected(ProgramFailure{ProgramFailureKind::start_failed, e.what()});
-  }
+  auto child = spawn(program, run.arguments, in.read, out.write, err.write);
+  if (!child) return std::unexpected(std::move(child.error()));
+  const pid_t pid = *child;
   // The child holds its own copies of these ends.
   in.close_read();
   out.close_write();
   err.close_write();
   if (!set_nonblocking(in.write) || !set_nonblocking(out.read) || !set_nonblocking(err.read)) {
-    return std::unexpected(ProgramFailure{ProgramFailureKind::io, errno_text(errno)});
+    const int error = errno;
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return std::unexpected(ProgramFailure{ProgramFailureKind::io, errno_text(error)});
   }
   if (run.input.empty()) in.close_write();
 
@@ -198,25 +248,29 @@ std::expected<ProgramOutput, ProgramFailure> run_program(const ProgramRun& run) 
   err.close_read();
 
   // A program that closed its output may still run: it has what is left of its time.
-  boost::system::error_code error;
+  int status = 0;
+  bool reaped = false;
   while (!failure) {
-    const bool running = child->running(error);
-    if (error) {
-      failure = ProgramFailure{ProgramFailureKind::io, error.message()};
-    } else if (!running) {
+    const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+    if (ended == pid) {
+      reaped = true;
       break;
+    }
+    if (ended < 0 && errno != EINTR) {
+      failure = ProgramFailure{ProgramFailureKind::io, errno_text(errno)};
     } else if (Clock::now() >= deadline) {
       failure = ProgramFailure{ProgramFailureKind::timed_out, {}};
     } else {
       ::usleep(2'000);
     }
   }
-  if (failure) {
-    child->terminate(error);
-    child->wait(error);  // reaped
-    return std::unexpected(std::move(*failure));
+  if (!reaped) {
+    if (failure) ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
   }
-  result.exit_code = child->exit_code();
+  if (failure) return std::unexpected(std::move(*failure));
+  result.exit_code = exit_code_of(status);
   return result;
 }
 

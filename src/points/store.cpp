@@ -378,6 +378,34 @@ auto with_period_pairs(const PointsStore& store, BoardPeriod period, F&& f) {
 
 }  // namespace
 
+// The week's rows for the viewer cards' ranks: each key once, with its points summed over the
+// days and the viewer of the latest day it is on, their texts in one buffer.
+struct PointsStore::RankRows {
+  struct Row {
+    std::uint64_t points = 0;
+    std::size_t key = 0;  // offsets into `texts`: the key, the id, the nick, one after the other
+    std::uint32_t key_size = 0;
+    std::uint32_t id_size = 0;
+    std::uint32_t nick_size = 0;
+    [[nodiscard]] std::string_view key_in(std::string_view texts) const { return texts.substr(key, key_size); }
+    [[nodiscard]] std::string_view id_in(std::string_view texts) const { return texts.substr(key + key_size, id_size); }
+    [[nodiscard]] std::string_view nick_in(std::string_view texts) const {
+      return texts.substr(key + key_size + id_size, nick_size);
+    }
+  };
+  std::uint64_t generation = 0;
+  std::string day;
+  std::string texts;
+  std::vector<Row> rows;
+
+  void add(const std::string& key, const PointsEntry& entry) {
+    rows.push_back(Row{entry.points, texts.size(), static_cast<std::uint32_t>(key.size()),
+                       static_cast<std::uint32_t>(entry.viewer.id.size()),
+                       static_cast<std::uint32_t>(entry.viewer.nick.size())});
+    texts.append(key).append(entry.viewer.id).append(entry.viewer.nick);
+  }
+};
+
 std::optional<std::uint32_t> PointsStore::period_rank(overlay_live::PointsPeriod period,
                                                       std::string_view viewer_id) const {
   BoardPeriod board_period = BoardPeriod::toujours;
@@ -387,40 +415,119 @@ std::optional<std::uint32_t> PointsStore::period_rank(overlay_live::PointsPeriod
     case overlay_live::PointsPeriod::semaine: board_period = BoardPeriod::semaine; break;
     case overlay_live::PointsPeriod::toujours: break;
   }
-  // The place in the ranked list without sorting it: one more than the rows ranked before. The
-  // week's boards are merged first; the other periods are one board, walked once as it is.
-  if (board_period == BoardPeriod::semaine) {
-    return with_period_pairs(*this, board_period, [&](const std::vector<BoardPair>& pairs) {
-      const auto found =
-          std::find_if(pairs.begin(), pairs.end(), [&](const BoardPair& pair) { return pair.viewer->id == viewer_id; });
-      if (found == pairs.end() || found->points == 0) return std::optional<std::uint32_t>();
-      std::uint32_t ahead = 0;
-      for (const BoardPair& pair : pairs) {
-        if (pair.points != 0 && ranks_before(*pair.viewer, pair.points, *found->viewer, found->points)) ++ahead;
-      }
-      return std::optional<std::uint32_t>(ahead + 1);
-    });
-  }
   const year_month_day today = today_date();
   const auto week = week_dates(today);
   load_period_days(*this, board_period, week, today);
-  const std::string key(viewer_id);
-  return with_data([&](const StoreData& d) -> std::optional<std::uint32_t> {
-    const std::vector<const PointsBoard*> boards = period_boards(d, board_period, week, today);
-    if (boards.empty()) return std::nullopt;
-    const PointsBoard& board = *boards.front();
-    const auto found = board.find(key);
-    if (found == board.end() || found->second.points == 0) return std::nullopt;
-    const PointsEntry& mine = found->second;
-    std::uint32_t ahead = 0;
-    for (const auto& [id, entry] : board) {
-      if (entry.points > mine.points || (entry.points == mine.points && &entry != &mine &&
-                                         ranks_before(entry.viewer, entry.points, mine.viewer, mine.points))) {
-        ++ahead;
+  if (board_period != BoardPeriod::semaine) {
+    // One board: one walk under the lock, reading only its slots but for equal points (a copy
+    // of the rows would read every entry's texts, several times as long).
+    const std::string key(viewer_id);
+    return with_data([&](const StoreData& d) -> std::optional<std::uint32_t> {
+      const std::vector<const PointsBoard*> boards = period_boards(d, board_period, week, today);
+      if (boards.empty()) return std::nullopt;
+      const PointsBoard& board = *boards.front();
+      const auto found = board.find(key);
+      if (found == board.end() || found->second.points == 0) return std::nullopt;
+      const PointsEntry& mine = found->second;
+      std::uint32_t ahead = 0;
+      for (const auto& [id, entry] : board) {
+        if (entry.points > mine.points || (entry.points == mine.points && &entry != &mine &&
+                                           ranks_before(entry.viewer, entry.points, mine.viewer, mine.points))) {
+          ++ahead;
+        }
+      }
+      return ahead + 1;
+    });
+  }
+  const std::string day = day_key(today);
+  std::shared_ptr<const RankRows> rows;
+  {
+    std::lock_guard lock(ranks_mutex_);
+    rows = week_ranks_;
+  }
+  // The week: under the lock its days' rows are only copied, and only when the boards changed
+  // since the last copy; they are added up and the rank counted once it is released.
+  std::vector<RankRows> copies;
+  const std::uint64_t generation = with_data([&](const StoreData& d) {
+    if (rows && rows->generation == d.generation && rows->day == day) return d.generation;
+    rows.reset();
+    for (const PointsBoard* board : period_boards(d, board_period, week, today)) {
+      if (board->empty()) continue;
+      RankRows& copy = copies.emplace_back();
+      copy.rows.reserve(board->size());
+      copy.texts.reserve(board->size() * 48);
+      // The texts of an entry a few places ahead are asked for early: most live apart from it.
+      constexpr int kAhead = 8;
+      auto ahead = board->begin();
+      for (int i = 0; i < kAhead && ahead != board->end(); ++i) ++ahead;
+      for (const auto& [key, entry] : *board) {
+        if (ahead != board->end()) {
+          __builtin_prefetch(ahead->first.data());
+          __builtin_prefetch(ahead->second.viewer.id.data());
+          ++ahead;
+        }
+        copy.add(key, entry);
       }
     }
-    return ahead + 1;
+    return d.generation;
   });
+  if (!rows) {
+    auto built = std::make_shared<RankRows>();
+    if (copies.size() == 1) {
+      *built = std::move(copies.front());
+    } else if (!copies.empty()) {
+      // The days in date order: a key's sum, with the viewer of the latest day it is on.
+      std::unordered_map<std::string_view, std::size_t> at;
+      for (const RankRows& copy : copies) {
+        for (const RankRows::Row& row : copy.rows) {
+          const std::string_view key = row.key_in(copy.texts);
+          auto [it, added] = at.try_emplace(key, built->rows.size());
+          if (added) {
+            built->rows.push_back(RankRows::Row{row.points, 0, row.key_size, row.id_size, row.nick_size});
+          } else {
+            built->rows[it->second].points = add_saturating(built->rows[it->second].points, row.points);
+          }
+        }
+      }
+      // The texts laid out again, each key's with the viewer of its latest day.
+      std::vector<std::pair<const RankRows*, const RankRows::Row*>> latest(built->rows.size());
+      for (const RankRows& copy : copies) {
+        for (const RankRows::Row& row : copy.rows) latest[at.find(row.key_in(copy.texts))->second] = {&copy, &row};
+      }
+      for (std::size_t i = 0; i < built->rows.size(); ++i) {
+        const auto [copy, row] = latest[i];
+        RankRows::Row& merged = built->rows[i];
+        merged.key = built->texts.size();
+        merged.key_size = row->key_size;
+        merged.id_size = row->id_size;
+        merged.nick_size = row->nick_size;
+        built->texts.append(copy->texts, row->key, row->key_size + row->id_size + row->nick_size);
+      }
+    }
+    built->generation = generation;
+    built->day = day;
+    rows = std::move(built);
+    std::lock_guard lock(ranks_mutex_);
+    // A later generation already there stays.
+    if (!week_ranks_ || week_ranks_->generation <= generation) week_ranks_ = rows;
+  }
+  // The place in the ranked list without sorting it: one more than the rows ranked before; the
+  // viewer found by id.
+  const std::string_view texts = rows->texts;
+  // The boards' ranking order (ranks_before) over the copied rows.
+  const auto ranks_before_row = [&](const RankRows::Row& a, const RankRows::Row& b) {
+    if (a.points != b.points) return a.points > b.points;
+    if (const int c = a.nick_in(texts).compare(b.nick_in(texts)); c != 0) return c < 0;
+    return a.id_in(texts) < b.id_in(texts);
+  };
+  const auto found = std::find_if(rows->rows.begin(), rows->rows.end(),
+                                  [&](const RankRows::Row& row) { return row.id_in(texts) == viewer_id; });
+  if (found == rows->rows.end() || found->points == 0) return std::nullopt;
+  std::uint32_t ahead = 0;
+  for (const RankRows::Row& row : rows->rows) {
+    if (row.points != 0 && ranks_before_row(row, *found)) ++ahead;
+  }
+  return ahead + 1;
 }
 
 std::uint64_t period_total(const PointsStore& store, BoardPeriod period) {

@@ -24,7 +24,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace trovalen::points {
@@ -45,6 +47,9 @@ struct StoreData {
   bool live_dirty = false;
   bool all_time_dirty = false;
   bool handles_dirty = false;
+  // Moves after every access that may write (with_data given a mutable StoreData), so that what
+  // is worked out from the boards outside the lock knows when it is out of date.
+  std::uint64_t generation = 0;
 };
 
 // The all-time board keeps at most this many entries (the lowest ranked go at write time).
@@ -65,10 +70,21 @@ class PointsStore final : public overlay_live::PointsValues {
   [[nodiscard]] const async::ChangeSignal& changes() const { return changes_; }
   void notify_changed() const { changes_.notify(); }
 
-  // Runs `f` on the data under the data lock.
+  // Runs `f` on the data under the data lock; an `f` that takes the data mutable moves its
+  // generation.
   template <class F>
   decltype(auto) with_data(F&& f) const {
-    return data_.with(std::forward<F>(f));
+    if constexpr (std::is_invocable_v<F&, const StoreData&>) {
+      return std::as_const(data_).with(std::forward<F>(f));
+    } else {
+      return data_.with([&](StoreData& d) -> decltype(auto) {
+        struct Moved {
+          StoreData& d;
+          ~Moved() { ++d.generation; }
+        } moved{d};
+        return std::forward<F>(f)(d);
+      });
+    }
   }
 
   // Where the notices of day boards read after start-up go (the start-up warnings); set before
@@ -96,6 +112,11 @@ class PointsStore final : public overlay_live::PointsValues {
   mutable Locked<StoreData> data_;
   mutable std::mutex save_lock_;
   mutable Locked<std::chrono::year_month_day> last_seen_date_;
+  // The rows the week's ranks were last worked out from, reused while the data's generation and
+  // the day stay the same.
+  struct RankRows;
+  mutable std::mutex ranks_mutex_;
+  mutable std::shared_ptr<const RankRows> week_ranks_;
 };
 
 // A store and its load notices (live, all-time, handles, then Monday to Sunday).

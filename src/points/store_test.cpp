@@ -250,6 +250,68 @@ TEST(PointsStoreLive, CarryOverOncePerRun) {
   }
 }
 
+// A card's rank is worked out from rows copied out of the lock and reused while nothing changes:
+// every change of the boards, a reset and a new week show at once; ties go by nick, then id.
+TEST(PointsStoreViews, CardRanksFollowAwardsResetsAndWeeks) {
+  using overlay_live::PointsPeriod;
+  StoreFixture f;
+  auto store = f.store();
+  const auto monday = std::chrono::year_month_day{std::chrono::sys_days{kWednesday} - std::chrono::days{2}};
+  f.clock->set(unix_ms(monday));
+  award_points(*store, viewer("1", "Monday nick"), 3);
+  award_points(*store, viewer("2", "bob"), 5);
+  f.clock->set(unix_ms(kWednesday));
+  award_points(*store, viewer("1", "Éloïse"), 4);
+  award_points(*store, viewer("3", "Zoé"), 7);  // "Z" sorts before "É" as bytes
+  struct Case {
+    PointsPeriod period;
+    std::string id;
+    std::optional<std::uint32_t> rank;
+  };
+  const auto check = [&](const char* when, const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(store->period_rank(c.period, c.id), c.rank)
+          << when << ", viewer " << c.id << ", period " << static_cast<int>(c.period);
+    }
+    // The same places as the ranked list of each board.
+    for (const BoardPeriod period : {BoardPeriod::semaine, BoardPeriod::jour, BoardPeriod::toujours}) {
+      for (const BoardRow& row : board_rows(*store, period, kNoLimit)) {
+        const auto card = period == BoardPeriod::semaine ? PointsPeriod::semaine
+                          : period == BoardPeriod::jour  ? PointsPeriod::jour
+                                                         : PointsPeriod::toujours;
+        EXPECT_EQ(store->period_rank(card, row.viewer.id), row.rank) << when << ", " << row.viewer.nick;
+      }
+    }
+  };
+  check("the week merged, a tie at 7", {{PointsPeriod::semaine, "3", 1},
+                                        {PointsPeriod::semaine, "1", 2},
+                                        {PointsPeriod::semaine, "2", 3},
+                                        {PointsPeriod::semaine, "9", std::nullopt},
+                                        {PointsPeriod::jour, "3", 1},
+                                        {PointsPeriod::jour, "1", 2},
+                                        {PointsPeriod::jour, "2", std::nullopt},
+                                        {PointsPeriod::toujours, "3", 1},
+                                        {PointsPeriod::toujours, "1", 2},
+                                        {PointsPeriod::zeza, "1", 2}});
+  award_points(*store, viewer("2", "bob"), 10);
+  check("after an award", {{PointsPeriod::semaine, "2", 1},
+                           {PointsPeriod::semaine, "3", 2},
+                           {PointsPeriod::jour, "2", 1},
+                           {PointsPeriod::toujours, "2", 1}});
+  reset_period_board(*store, BoardPeriod::jour);
+  check("after today's reset", {{PointsPeriod::semaine, "2", 1},
+                                {PointsPeriod::semaine, "1", 2},
+                                {PointsPeriod::semaine, "3", std::nullopt},
+                                {PointsPeriod::jour, "2", std::nullopt},
+                                {PointsPeriod::toujours, "2", 1}});
+  f.clock->set(unix_ms(std::chrono::year_month_day{std::chrono::sys_days{monday} + std::chrono::days{7}}));
+  check("the next week", {{PointsPeriod::semaine, "2", std::nullopt},
+                          {PointsPeriod::jour, "1", std::nullopt},
+                          {PointsPeriod::toujours, "2", 1},
+                          {PointsPeriod::toujours, "3", 2},
+                          {PointsPeriod::toujours, "1", 3}});
+}
+
 TEST(PointsStoreViews, WeekMergeSearchAndPeriodTotals) {
   StoreFixture f;
   auto store = f.store();

@@ -129,14 +129,6 @@ json::Status read_board_members(json::MapTag tag, const boost::json::object& obj
   return read_entries(tag, object, "donors", out.donors, json::Presence::optional);
 }
 
-// A better record replaces the one kept; on a tie the one there first stays.
-template <class Record, class Better>
-bool replace_if_better(std::optional<Record>& kept, Record candidate, Better better) {
-  if (kept && !better(candidate, *kept)) return false;
-  kept = std::move(candidate);
-  return true;
-}
-
 }  // namespace
 
 json::RecordForm json_record_form(json::MapTag, const Viewer*) { return {kViewerRequired, {}}; }
@@ -162,49 +154,109 @@ json::Status from_json_value(json::MapTag tag, const json::Json& value, ZezaFile
 
 Viewer viewer_of(const ZezaUser& user) { return Viewer{user.id, user.nick, user.avatar}; }
 
+namespace {
+
+// The kept viewer made the event's: each text assigned only when it differs, so that the usual
+// event of a viewer already on the board allocates nothing.
+template <class User>
+void refresh_viewer(Viewer& kept, const User& user) {
+  if (kept.id != user.id) kept.id = user.id;
+  if (kept.nick != user.nick) kept.nick = user.nick;
+  if (kept.avatar != user.avatar) kept.avatar = user.avatar;
+}
+
+template <class User>
+Viewer viewer_from(const User& user) {
+  return Viewer{user.id, user.nick, user.avatar};
+}
+
+// A counted gift (`count` at least 1) of `user`: its donor, then the best gift and combo when
+// strictly better; whether the board changed.
+template <class User>
+bool apply_counted_gift(Board& board, const User& user, std::int64_t ts, std::uint64_t gift_id,
+                        const std::string& gift_name, std::uint32_t count, std::uint32_t price) {
+  bool changed = false;
+  if (price > 0) {
+    board.donors.update(
+        user.id,
+        [&] {
+          return Donor{viewer_from(user), 0, std::nullopt};
+        },
+        [&](Donor& donor) {
+          refresh_viewer(donor.viewer, user);
+          donor.diamonds = add_saturating(donor.diamonds, static_cast<std::uint64_t>(price) * count);
+          if (!donor.best || price > donor.best->diamonds) donor.best = GiftRef{gift_id, gift_name, price};
+        });
+    changed = true;
+  }
+  // On a tie the record already there stays.
+  if (!board.top_gift || price > board.top_gift->gift.diamonds) {
+    board.top_gift = BestGift{viewer_from(user), GiftRef{gift_id, gift_name, price}, ts};
+    changed = true;
+  }
+  if (!board.top_combo || count > board.top_combo->count) {
+    board.top_combo = BestCombo{viewer_from(user), GiftRef{gift_id, gift_name, price}, count, ts};
+    changed = true;
+  }
+  return changed;
+}
+
+template <class User>
+void apply_counted_like(Board& board, const User& user, std::uint32_t count) {
+  board.likes.update(
+      user.id,
+      [&] {
+        return Liker{viewer_from(user), 0};
+      },
+      [&](Liker& liker) {
+        refresh_viewer(liker.viewer, user);
+        liker.likes = add_saturating(liker.likes, count);
+      });
+}
+
+}  // namespace
+
 bool apply_zeza_event(Board& board, const ZezaEvent& event) {
   if (!event.user) return false;
   const ZezaUser& user = *event.user;
   if (const auto* gift = event.kind.get_if<ZezaEventKind::Gift>()) {
     // Of a streak only its final event counts; a gift that does not streak counts at once.
     if (gift->streakable && !gift->streak_finished) return false;
-    const std::uint32_t count = std::max<std::uint32_t>(gift->count, 1);
-    const std::uint32_t price = gift->diamonds;
-    const GiftRef ref{gift->gift_id, gift->gift_name, price};
-    bool changed = false;
-    if (price > 0) {
-      board.donors.update(
-          user.id,
-          [&] {
-            return Donor{viewer_of(user), 0, std::nullopt};
-          },
-          [&](Donor& donor) {
-            donor.viewer = viewer_of(user);
-            donor.diamonds = add_saturating(donor.diamonds, static_cast<std::uint64_t>(price) * count);
-            if (!donor.best || price > donor.best->diamonds) donor.best = ref;
-          });
-      changed = true;
-    }
-    changed |=
-        replace_if_better(board.top_gift, BestGift{viewer_of(user), ref, event.ts},
-                          [](const BestGift& a, const BestGift& b) { return a.gift.diamonds > b.gift.diamonds; });
-    changed |= replace_if_better(board.top_combo, BestCombo{viewer_of(user), ref, count, event.ts},
-                                 [](const BestCombo& a, const BestCombo& b) { return a.count > b.count; });
-    return changed;
+    return apply_counted_gift(board, user, event.ts, gift->gift_id, gift->gift_name,
+                              std::max<std::uint32_t>(gift->count, 1), gift->diamonds);
   }
   if (const auto* like = event.kind.get_if<ZezaEventKind::Like>()) {
-    board.likes.update(
-        user.id,
-        [&] {
-          return Liker{viewer_of(user), 0};
-        },
-        [&](Liker& liker) {
-          liker.viewer = viewer_of(user);
-          liker.likes = add_saturating(liker.likes, like->count);
-        });
+    apply_counted_like(board, user, like->count);
     return true;
   }
   return false;
+}
+
+std::optional<BoardEvent> board_event_of(const ZezaEvent& event) {
+  if (!event.user) return std::nullopt;
+  if (const auto* gift = event.kind.get_if<ZezaEventKind::Gift>()) {
+    if (gift->streakable && !gift->streak_finished) return std::nullopt;
+    return BoardEvent{event.ts,
+                      true,
+                      std::max<std::uint32_t>(gift->count, 1),
+                      gift->diamonds,
+                      gift->gift_id,
+                      gift->gift_name,
+                      viewer_of(*event.user)};
+  }
+  if (const auto* like = event.kind.get_if<ZezaEventKind::Like>()) {
+    return BoardEvent{event.ts, false, like->count, 0, 0, {}, viewer_of(*event.user)};
+  }
+  return std::nullopt;
+}
+
+bool apply_board_event(Board& board, const BoardEvent& event) {
+  if (event.gift) {
+    return apply_counted_gift(board, event.viewer, event.ts, event.gift_id, event.gift_name, event.count,
+                              event.diamonds);
+  }
+  apply_counted_like(board, event.viewer, event.count);
+  return true;
 }
 
 std::vector<Donor> top_donors(const Board& board, std::size_t n) {

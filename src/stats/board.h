@@ -84,14 +84,21 @@ template <class Entry>
 // steps.
 template <class Entry>
 class RankedEntries {
+  // An entry in the rank index with its value beside it, so that a walk down the index reads
+  // the entry itself only between equal values.
+  struct Ranked {
+    std::uint64_t value = 0;
+    const Entry* entry = nullptr;
+  };
   struct Rank {
-    bool operator()(const Entry* a, const Entry* b) const {
-      if (ranks_before(*a, *b)) return true;
-      if (ranks_before(*b, *a)) return false;
-      return std::less<const Entry*>{}(a, b);  // an id stored under two keys still ranks once each
+    bool operator()(const Ranked& a, const Ranked& b) const {
+      if (a.value != b.value) return a.value > b.value;
+      if (ranks_before(*a.entry, *b.entry)) return true;
+      if (ranks_before(*b.entry, *a.entry)) return false;
+      return std::less<const Entry*>{}(a.entry, b.entry);  // an id stored under two keys still ranks once each
     }
   };
-  using Index = std::set<const Entry*, Rank>;
+  using Index = std::set<Ranked, Rank>;
   struct Slot {
     Entry entry;
     typename Index::iterator rank;
@@ -131,11 +138,12 @@ class RankedEntries {
     if (it == entries_.end()) {
       it = entries_.emplace(std::string(key), Slot{std::forward<Make>(make)(), {}}).first;
       std::forward<Change>(change)(it->second.entry);
-      it->second.rank = index_.insert(&it->second.entry).first;
+      it->second.rank = index_.insert(ranked(it->second.entry)).first;
       return it->second.entry;
     }
     auto node = index_.extract(it->second.rank);
     std::forward<Change>(change)(it->second.entry);
+    node.value().value = rank_value(it->second.entry);
     it->second.rank = index_.insert(std::move(node)).position;
     return it->second.entry;
   }
@@ -145,11 +153,12 @@ class RankedEntries {
     auto it = entries_.find(key);
     if (it == entries_.end()) {
       it = entries_.emplace(std::string(key), Slot{std::move(entry), {}}).first;
-      it->second.rank = index_.insert(&it->second.entry).first;
+      it->second.rank = index_.insert(ranked(it->second.entry)).first;
       return;
     }
     auto node = index_.extract(it->second.rank);
     it->second.entry = std::move(entry);
+    node.value().value = rank_value(it->second.entry);
     it->second.rank = index_.insert(std::move(node)).position;
   }
 
@@ -168,7 +177,7 @@ class RankedEntries {
   [[nodiscard]] std::vector<const Entry*> top(std::size_t n) const {
     std::vector<const Entry*> best;
     best.reserve(std::min(n, index_.size()));
-    for (auto it = index_.begin(); it != index_.end() && best.size() < n; ++it) best.push_back(*it);
+    for (auto it = index_.begin(); it != index_.end() && best.size() < n; ++it) best.push_back(it->entry);
     return best;
   }
 
@@ -182,8 +191,9 @@ class RankedEntries {
   }
 
  private:
+  static Ranked ranked(const Entry& entry) { return Ranked{rank_value(entry), &entry}; }
   void reindex() {
-    for (auto& [key, slot] : entries_) slot.rank = index_.insert(&slot.entry).first;
+    for (auto& [key, slot] : entries_) slot.rank = index_.insert(ranked(slot.entry)).first;
   }
 
   Map entries_;
@@ -208,6 +218,22 @@ struct Board {
 // a like adds its count to its liker. On a tie the record already there stays. Reads only the
 // event's time and kind and its user's id, nick and picture.
 bool apply_zeza_event(Board& board, const ZezaEvent& event);
+
+// What a board reads of a live event that counts on it (a like, or a gift counted: not the middle
+// of a streak), kept by the store for its saver to replay: the same changes as the event's.
+struct BoardEvent {
+  std::int64_t ts = 0;
+  bool gift = false;
+  std::uint32_t count = 0;  // the like's count, or the gift's (at least 1)
+  std::uint32_t diamonds = 0;
+  std::uint64_t gift_id = 0;
+  std::string gift_name;
+  Viewer viewer;
+};
+// The event as a board reads it; none for an event that never changes a board.
+[[nodiscard]] std::optional<BoardEvent> board_event_of(const ZezaEvent& event);
+// Applies a kept event as apply_zeza_event applies the event it was taken from.
+bool apply_board_event(Board& board, const BoardEvent& event);
 
 // The first `n` donors or likers in ranking order, as copies.
 [[nodiscard]] std::vector<Donor> top_donors(const Board& board, std::size_t n);

@@ -43,27 +43,8 @@ bool replaces_in_week(const Best& candidate, const std::optional<Best>& kept) {
 // copies the board whole under the lock, as a bound on the memory they take.
 constexpr std::size_t kMaxKeptEvents = 200'000;
 
-// Whether an event can change a board.
-bool counts_on_boards(const ZezaEvent& event) {
-  return event.user && (event.kind.is<ZezaEventKind::Like>() || event.kind.is<ZezaEventKind::Gift>());
-}
-
-// The event as the boards read it (its time, its kind, its viewer's id, nick and picture), for
-// the saver's copies to replay; empty for an event that changes no board.
-std::shared_ptr<const ZezaEvent> board_event_of(const ZezaEvent& event) {
-  if (!counts_on_boards(event)) return nullptr;
-  auto kept = std::make_shared<ZezaEvent>();
-  kept->ts = event.ts;
-  kept->kind = event.kind;
-  kept->user.emplace();
-  kept->user->id = event.user->id;
-  kept->user->nick = event.user->nick;
-  kept->user->avatar = event.user->avatar;
-  return kept;
-}
-
 template <class Changes>
-void keep_event(Changes& changes, const std::shared_ptr<const ZezaEvent>& shared) {
+void keep_event(Changes& changes, const std::shared_ptr<const BoardEvent>& shared) {
   if (changes.whole || !shared) return;
   if (changes.events.size() >= kMaxKeptEvents) {
     changes.events.clear();
@@ -78,7 +59,7 @@ void keep_event(Changes& changes, const std::shared_ptr<const ZezaEvent>& shared
 template <class Changes>
 void apply_changes(Board& written, Changes& changes) {
   if (changes.restart) written = std::move(*changes.restart);
-  for (const auto& event : changes.events) apply_zeza_event(written, *event);
+  for (const auto& event : changes.events) apply_board_event(written, *event);
 }
 
 }  // namespace
@@ -241,9 +222,8 @@ void StatsStore::ensure_days_loaded(std::span<const year_month_day> dates) {
   notify_later(std::move(notices), write_back);
 }
 
-bool StatsStore::apply_locked(State& state, const std::string& key, const ZezaEvent& event,
-                              const std::shared_ptr<const ZezaEvent>& shared) {
-  Board& day = state.day_boards.find(key)->second;
+bool StatsStore::apply_locked(State& state, Board& day, const std::string& key, const ZezaEvent& event,
+                              const std::shared_ptr<const BoardEvent>& shared) {
   const bool live_changed = apply_zeza_event(state.zeza_board, event);
   if (live_changed) keep_event(state.zeza_changes, shared);
   state.last_activity_ms = clock_->now_ms();
@@ -266,14 +246,16 @@ bool StatsStore::apply_locked(State& state, const std::string& key, const ZezaEv
   if (const auto* gift = event.kind.get_if<ZezaEventKind::Gift>(); gift && gift->diamonds > 0) {
     const Donor* today_donor = day.donors.find(user.id);
     const std::uint64_t value = static_cast<std::uint64_t>(gift->diamonds) * std::max<std::uint32_t>(gift->count, 1);
-    const bool earlier = state.week_earlier_donors.contains(user.id);
     week.donors.update(
         user.id,
         [&] {
           return Donor{today_donor->viewer, 0, std::nullopt};
         },
         [&](Donor& kept) {
-          if (!earlier) kept.viewer = today_donor->viewer;
+          // Looked up only when the viewer's record moved, which is rare.
+          if (kept.viewer != today_donor->viewer && !state.week_earlier_donors.contains(user.id)) {
+            kept.viewer = today_donor->viewer;
+          }
           kept.diamonds = add_saturating(kept.diamonds, value);
           if (today_donor->best && (!kept.best || kept.best->diamonds < today_donor->best->diamonds)) {
             kept.best = today_donor->best;
@@ -281,14 +263,15 @@ bool StatsStore::apply_locked(State& state, const std::string& key, const ZezaEv
         });
   } else if (const auto* like = event.kind.get_if<ZezaEventKind::Like>()) {
     const Liker* today_liker = day.likes.find(user.id);
-    const bool earlier = state.week_earlier_likers.contains(user.id);
     week.likes.update(
         user.id,
         [&] {
           return Liker{today_liker->viewer, 0};
         },
         [&](Liker& kept) {
-          if (!earlier) kept.viewer = today_liker->viewer;
+          if (kept.viewer != today_liker->viewer && !state.week_earlier_likers.contains(user.id)) {
+            kept.viewer = today_liker->viewer;
+          }
           kept.likes = add_saturating(kept.likes, like->count);
         });
   }
@@ -298,19 +281,25 @@ bool StatsStore::apply_locked(State& state, const std::string& key, const ZezaEv
 void StatsStore::record_zeza_stats(const ZezaEvent& event) {
   const year_month_day date = today();
   const std::string key = day_key(date);
+  // Copied once, out of the lock, for the saver's copies of the boards it changes: only what the
+  // boards read of it.
+  std::shared_ptr<const BoardEvent> shared;
+  if (std::optional<BoardEvent> kept = board_event_of(event))
+    shared = std::make_shared<const BoardEvent>(std::move(*kept));
+  // Today's board is in memory but for the first event after midnight or a reset: one hold then.
+  const auto apply_if_loaded = [&]() -> std::optional<bool> {
+    std::lock_guard lock(mutex_);
+    auto day = state_.day_boards.find(key);
+    if (day == state_.day_boards.end()) return std::nullopt;
+    return apply_locked(state_, day->second, key, event, shared);
+  };
   const std::array<year_month_day, 1> one{date};
-  // Copied once, out of the lock, for the saver's copies of the boards it changes.
-  const std::shared_ptr<const ZezaEvent> shared = board_event_of(event);
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    ensure_days_loaded(one);
-    bool changed = false;
-    {
-      std::lock_guard lock(mutex_);
-      if (!state_.day_boards.contains(key)) continue;
-      changed = apply_locked(state_, key, event, shared);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (attempt > 0) ensure_days_loaded(one);
+    if (const std::optional<bool> changed = apply_if_loaded()) {
+      if (*changed) changed_.notify();
+      return;
     }
-    if (changed) changed_.notify();
-    return;
   }
   // The day keeps leaving memory between the read and the lock: read it under the lock.
   bool changed = false;
@@ -328,7 +317,7 @@ void StatsStore::record_zeza_stats(const ZezaEvent& event) {
       Board copy = day.board;
       add_day_locked(state_, key, std::move(day.board), std::move(copy));
     }
-    changed = apply_locked(state_, key, event, shared);
+    changed = apply_locked(state_, state_.day_boards.find(key)->second, key, event, shared);
   }
   if (changed) changed_.notify();
   notify_later(std::move(notices), write_back);

@@ -116,7 +116,7 @@ class StatsStore {
   // in the same order, so the files are written as from the board.
   struct BoardChanges {
     std::optional<Board> restart;  // the board started again from this one (emptied, or read from its file)
-    std::deque<std::shared_ptr<const ZezaEvent>> events;
+    std::deque<std::shared_ptr<const BoardEvent>> events;
     bool whole = false;  // too many events kept without a save: the next one copies the board whole
   };
 
@@ -141,10 +141,11 @@ class StatsStore {
     std::unordered_set<std::string> week_earlier_donors;
   };
 
-  // Under the lock: applies the event to today's board and the live board (and the week's).
-  // `shared` is the event as the saver's copies replay it (empty when it changes no board).
-  bool apply_locked(State& state, const std::string& key, const ZezaEvent& event,
-                    const std::shared_ptr<const ZezaEvent>& shared);
+  // Under the lock: applies the event to today's board `day` (of `key`) and the live board (and
+  // the week's). `shared` is the event as the saver's copies replay it (empty when it changes no
+  // board).
+  bool apply_locked(State& state, Board& day, const std::string& key, const ZezaEvent& event,
+                    const std::shared_ptr<const BoardEvent>& shared);
   // Under the lock: the week's board of today's week, rebuilt from the day boards when stale.
   const Board& week_locked(State& state, std::chrono::year_month_day today);
   void rebuild_week_locked(State& state, std::chrono::year_month_day today);

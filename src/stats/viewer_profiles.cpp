@@ -21,6 +21,8 @@ namespace fs = std::filesystem;
 constexpr auto viewer_profiles_log = logging::logger<"trovalen_app::stats::profiles">;
 // The most changed profiles a save copies in one hold of the data lock.
 constexpr std::size_t kProfilesCopiedPerHold = 1024;
+// The most open visits a save credits in one hold of the data lock.
+constexpr std::size_t kVisitsCreditedPerHold = 2048;
 
 bool is_presence(const ZezaEventKind& kind) {
   return kind.is<ZezaEventKind::Gift>() || kind.is<ZezaEventKind::Like>() || kind.is<ZezaEventKind::Follow>() ||
@@ -187,6 +189,35 @@ ViewerProfiles::ViewerProfiles(fs::path path, std::shared_ptr<const Clock> clock
   data_.file = std::move(file);
 }
 
+ViewerProfiles::Visit* ViewerProfiles::OpenVisits::find(std::string_view key) {
+  auto found = position_.find(key);
+  return found == position_.end() ? nullptr : &entries_[found->second].visit;
+}
+
+const ViewerProfiles::Visit* ViewerProfiles::OpenVisits::find(std::string_view key) const {
+  auto found = position_.find(key);
+  return found == position_.end() ? nullptr : &entries_[found->second].visit;
+}
+
+void ViewerProfiles::OpenVisits::add(const std::string& key, Visit visit) {
+  position_.emplace(key, entries_.size());
+  entries_.push_back(Entry{key, visit});
+}
+
+void ViewerProfiles::OpenVisits::erase_at(std::size_t at) {
+  position_.erase(entries_[at].key);
+  if (at + 1 != entries_.size()) {
+    entries_[at] = std::move(entries_.back());
+    position_.find(entries_[at].key)->second = at;
+  }
+  entries_.pop_back();
+}
+
+void ViewerProfiles::OpenVisits::clear() {
+  entries_.clear();
+  position_.clear();
+}
+
 void ViewerProfiles::credit_locked(Data& data, const std::string& key, const Visit& visit, std::uint64_t now) {
   auto found = data.file.viewers.find(key);
   if (found == data.file.viewers.end()) return;  // a credit without a profile is lost
@@ -197,7 +228,7 @@ void ViewerProfiles::credit_locked(Data& data, const std::string& key, const Vis
 }
 
 void ViewerProfiles::close_visits_locked(Data& data, std::uint64_t now) {
-  for (const auto& [key, visit] : data.visits) credit_locked(data, key, visit, now);
+  for (const auto& [key, visit] : data.visits.entries()) credit_locked(data, key, visit, now);
   data.visits.clear();
 }
 
@@ -225,15 +256,15 @@ void ViewerProfiles::record_presence(const ZezaEvent& event) {
   }
   if (presence) {
     data.file.last_activity_ms = now;
-    auto visit = data.visits.find(user.id);
-    if (visit == data.visits.end()) {
-      data.visits.emplace(user.id, Visit{now, now});
-    } else if (visit->second.last_ms <= now && now - visit->second.last_ms <= kPresenceLapseMs) {
-      visit->second.last_ms = now;
+    Visit* visit = data.visits.find(user.id);
+    if (!visit) {
+      data.visits.add(user.id, Visit{now, now});
+    } else if (visit->last_ms <= now && now - visit->last_ms <= kPresenceLapseMs) {
+      visit->last_ms = now;
     } else {
       // A pause of more than 5 minutes, or a clock that went back: the visit so far is credited.
-      credit_locked(data, user.id, visit->second, now);
-      visit->second = Visit{now, now};
+      credit_locked(data, user.id, *visit, now);
+      *visit = Visit{now, now};
     }
   }
   Profile& profile = found->second;
@@ -332,26 +363,38 @@ ViewerProfiles::SaveResult ViewerProfiles::save_viewer_profiles(bool force) {
   std::optional<std::uint64_t> last_activity_ms;
   {
     std::lock_guard lock(mutex_);
+    const bool due = force || data_.last_save_ms == 0 || now < data_.last_save_ms ||
+                     now - data_.last_save_ms >= kProfilesSaveIntervalMs;
+    if (!due || (!data_.dirty && data_.visits.empty())) return {};
+  }
+  // The open visits are credited up to now, those still running going on from now, a slice at a
+  // time from the last one back, the lock let go between slices so that the live never waits
+  // for a walk that grows with the audience. A visit moved meanwhile into a place already walked
+  // waits for the next save, and one walked twice credits nothing the second time: no credit is
+  // lost or counted twice, as each credit runs from the visit's start, which it moves to now.
+  std::size_t next = std::numeric_limits<std::size_t>::max();
+  for (bool walked = false; !walked;) {
+    std::lock_guard lock(mutex_);
     Data& data = data_;
-    const bool due = force || data.last_save_ms == 0 || now < data.last_save_ms ||
-                     now - data.last_save_ms >= kProfilesSaveIntervalMs;
-    if (!due || (!data.dirty && data.visits.empty())) return {};
-    // The open visits are credited up to now; those still running go on from now.
-    for (auto it = data.visits.begin(); it != data.visits.end();) {
-      const Visit visit = it->second;
+    next = std::min(next, data.visits.size());
+    for (std::size_t n = 0; n < kVisitsCreditedPerHold && next > 0; ++n) {
+      --next;
+      OpenVisits::Entry& entry = data.visits.at(next);
+      const Visit visit = entry.visit;
       const std::uint64_t end = std::min(add_saturating(visit.last_ms, kPresenceLapseMs), now);
       if (visit.since_ms < end) {
-        credit_locked(data, it->first, visit, now);
+        credit_locked(data, entry.key, visit, now);
         data.dirty = true;
       }
       const std::uint64_t since = std::max(end, visit.since_ms);
       if (since >= now) {
-        it->second.since_ms = since;
-        ++it;
+        entry.visit.since_ms = since;
       } else {
-        it = data.visits.erase(it);  // silent for more than 5 minutes
+        data.visits.erase_at(next);  // silent for more than 5 minutes
       }
     }
+    walked = next == 0;
+    if (!walked) continue;
     if (!data.dirty) return {};
     prune_locked(data);
     data.dirty = false;
@@ -420,9 +463,8 @@ std::optional<Profile> ViewerProfiles::profile_now(std::string_view key) const {
   auto found = data_.file.viewers.find(id);
   if (found == data_.file.viewers.end()) return std::nullopt;
   Profile profile = found->second;
-  if (auto visit = data_.visits.find(id); visit != data_.visits.end()) {
-    profile.watch_ms =
-        add_saturating(profile.watch_ms, visit_credit_ms(visit->second.since_ms, visit->second.last_ms, now));
+  if (const Visit* visit = data_.visits.find(id)) {
+    profile.watch_ms = add_saturating(profile.watch_ms, visit_credit_ms(visit->since_ms, visit->last_ms, now));
   }
   return profile;
 }

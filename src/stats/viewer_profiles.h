@@ -126,9 +126,36 @@ class ViewerProfiles {
     std::uint64_t since_ms = 0;
     std::uint64_t last_ms = 0;
   };
+  // The open visits side by side, found by key: a save walks them by position a slice at a time,
+  // letting the lock go between slices, which a hash table's iterators would not survive.
+  class OpenVisits {
+   public:
+    struct Entry {
+      std::string key;
+      Visit visit;
+    };
+    [[nodiscard]] Visit* find(std::string_view key);
+    [[nodiscard]] const Visit* find(std::string_view key) const;
+    void add(const std::string& key, Visit visit);
+    // Removes the entry at `at`; the last entry takes its place.
+    void erase_at(std::size_t at);
+    void clear();
+    [[nodiscard]] bool empty() const { return entries_.empty(); }
+    [[nodiscard]] std::size_t size() const { return entries_.size(); }
+    [[nodiscard]] Entry& at(std::size_t i) { return entries_[i]; }
+    [[nodiscard]] const std::vector<Entry>& entries() const { return entries_; }
+
+   private:
+    struct Hash {
+      using is_transparent = void;
+      std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    };
+    std::vector<Entry> entries_;
+    std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> position_;
+  };
   struct Data {
     ProfilesFile file;
-    std::unordered_map<std::string, Visit> visits;
+    OpenVisits visits;
     std::unordered_set<std::string> changed_keys;  // profiles changed (or removed) since the last save
     std::uint64_t last_save_ms = 0;
     bool decided_this_run = false;

@@ -7,6 +7,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace trovalen::stats::viewer_profiles_test {
 namespace {
 
@@ -154,6 +157,43 @@ TEST_F(ProfilesFixture, ASaveWritesEveryChangedProfileOfAThousandsStrongAudience
   ASSERT_EQ(file.viewers.size(), 2'500u);
   for (const auto& [key, profile] : file.viewers) EXPECT_EQ(profiles->get_profile(key), profile) << key;
   EXPECT_EQ(file.viewers.at("7").follow_since_ms, kStart + kMinute);
+}
+
+// The saves credit the open visits a slice at a time while the live goes on: however the saves
+// fall between the events, each visit is credited once, from its start to 5 minutes after its
+// last presence.
+TEST_F(ProfilesFixture, SavesDuringALiveOfThousandsCreditEachVisitOnceWhereverTheyFall) {
+  auto profiles = load();
+  profiles->begin_zeza("alice");
+  constexpr int kViewers = 5'000;  // more open visits than a save credits in one hold
+  std::atomic<bool> live_over{false};
+  std::atomic<int> saves{0};
+  std::thread saver([&] {
+    while (!live_over.load()) {
+      EXPECT_TRUE(profiles->save_viewer_profiles(true));
+      ++saves;
+    }
+  });
+  // A presence a minute for 30 minutes; one viewer in four falls silent after 10 minutes.
+  for (int minute = 0; minute < 30; ++minute) {
+    for (int i = 0; i < kViewers; ++i) {
+      if (i % 4 == 0 && minute > 10) continue;
+      profiles->record_presence(by(fmt::format("{}", i), K::Like{1, 0}));
+    }
+    clock->advance(kMinute);
+  }
+  live_over = true;
+  saver.join();
+  clock->advance(10 * kMinute);
+  ASSERT_TRUE(profiles->save_viewer_profiles(true));
+  profiles->close_visits();
+  ASSERT_TRUE(profiles->save_viewer_profiles(true));
+  const ProfilesFile file = on_disk();
+  ASSERT_EQ(file.viewers.size(), static_cast<std::size_t>(kViewers));
+  for (int i = 0; i < kViewers; ++i) {
+    const std::uint64_t expected = i % 4 == 0 ? 15 * kMinute : 34 * kMinute;
+    ASSERT_EQ(file.viewers.at(fmt::format("{}", i)).watch_ms, expected) << i << " after " << saves << " saves";
+  }
 }
 
 TEST_F(ProfilesFixture, ASaveKeepsTheLatestSeenHundredThousandProfiles) {

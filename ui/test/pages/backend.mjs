@@ -65,14 +65,21 @@ export function freePort() {
 
 // Four seconds after start the frame offers to repair blocked overlay links when this machine's
 // network blocks the local alias: that prompt is closed here so that it does not cover the page.
-export async function closeLinksPrompt(page) {
-  const end = Date.now() + 8000;
+// The frame notes the warning it gives (none: an empty one) before it shows it, so the wait ends
+// on what the frame did, not after a time that a loaded machine can outrun.
+export async function closeLinksPrompt(page, limit = 30000) {
+  const end = Date.now() + limit;
   while (Date.now() < end) {
-    const title = await page.evaluate(() => (document.querySelector('.modal-overlay h3') || {}).textContent);
+    const { title, warned } = await page.evaluate(() => ({
+      title: (document.querySelector('.modal-overlay h3') || {}).textContent,
+      warned: localStorage.getItem('trovalen.blockedLinks.warned'),
+    }));
     if (title === "Liens d'overlay bloqués par ton réseau") {
       await page.keyboard.press('Escape');
       return;
     }
+    // Checked, and nothing is blocked: no prompt comes.
+    if (warned === '') return;
     await new Promise((r) => setTimeout(r, 100));
   }
 }

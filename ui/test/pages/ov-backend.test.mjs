@@ -2,7 +2,9 @@
 // one overlay of each kind made by the application's own command, its page opened by the links
 // the interface gives (a frozen miniature, the animated preview, the page given to the broadcast
 // software), then fed by the fake live. Any console error, page error, failed answer or policy
-// violation fails the page; one screenshot per kind and mode goes to the test's temporary folder.
+// violation fails the page; with OV_BACKEND_DEBUG set, one screenshot per kind and mode goes to a
+// temporary folder named at the end (a screenshot costs a frame's capture and its encoding: only
+// the debugging eye needs them).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync } from 'node:fs';
@@ -52,7 +54,7 @@ let backend;
 let browser;
 let context;
 let base;
-const shots = mkdtempSync(join(tmpdir(), 'trovalen-ov-backend-'));
+const shots = process.env.OV_BACKEND_DEBUG ? mkdtempSync(join(tmpdir(), 'trovalen-ov-backend-')) : null;
 const ids = new Map(); // kind -> overlay id
 const overlays = new Map(); // kind -> the overlay as the create command answered it
 
@@ -106,6 +108,7 @@ async function openKind(kind, query, prepare = null) {
 // frame to capture.
 let shooting = Promise.resolve();
 function screenshot(page, name) {
+  if (!shots) return Promise.resolve();
   const shot = shooting.then(async () => {
     await page.bringToFront();
     await page.screenshot({ path: join(shots, `${name}.png`) });
@@ -299,7 +302,7 @@ test('under a live, every kind shows its live content', async () => {
     const overlay = overlays.get(kind);
     const changes = { ...settings };
     if (media) {
-      const file = join(shots, 'image.png');
+      const file = join(mkdtempSync(join(tmpdir(), 'trovalen-ov-media-')), 'image.png');
       writeFileSync(file, PNG);
       changes.media = (await backend.invoke('media_import', { path: file })).file;
     }

@@ -3,8 +3,8 @@
 // failed answer or policy violation fails it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { chromium } from 'playwright-core';
 import { startBackend, until } from './backend.mjs';
+import { launchBrowser } from './tabs.mjs';
 
 // The bridge never reaches the platform: every gift picture is answered 404 and the page drops
 // it. Those answers, and only those, are not faults of the page.
@@ -20,7 +20,7 @@ before(async () => {
   backend = await startBackend();
   const { overlay_port: port, overlay_key: key } = backend.info;
   base = `http://127.0.0.1:${port}/k/${key}`;
-  browser = await chromium.launch({ executablePath: process.env.TROVALEN_CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });
+  browser = await launchBrowser();
   context = await browser.newContext({ viewport: { width: 420, height: 760 } });
   await context.addInitScript(() => {
     window.__violations = [];

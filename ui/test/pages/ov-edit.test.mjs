@@ -7,9 +7,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
 import { until } from './kit-page.mjs';
 import { usePageServer } from './page-server.mjs';
+import { launchBrowser } from './tabs.mjs';
 
 const repoDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 const SERVER = process.env.TROVALEN_WIDGET_PAGE_SERVER || join(repoDir, 'build', 'ci', 'tests', 'fakes', 'trovalen_widget_page_server');
@@ -52,12 +52,9 @@ addEventListener('message', (e) => {
 
 test('the editable preview answers its dialog with the boxes of its elements and ignores other windows', async () => {
   await server.send(`put e1 alerts ${JSON.stringify({ kind: 'alerts', id: 'e1', design: 6, style: {}, nick: 'Luna' })}`);
-  // Today's Chromium keeps a page of the test's own origin from framing the loopback server (its
-  // local-network checks); the interface's engine has no such checks, so they are off here only.
-  const browser = await chromium.launch({
-    executablePath: process.env.TROVALEN_CHROMIUM || '/usr/bin/chromium',
-    args: ['--no-sandbox', '--disable-gpu', '--disable-features=LocalNetworkAccessChecks'],
-  });
+  // A page at the interface's origin frames the loopback server: the browser's local-network
+  // checks, which the interface's engine lacks, are off (see tabs.mjs).
+  const browser = await launchBrowser();
   try {
     const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
     const previewUrl = `${server.base}/o/w/e1?apercu=1&edit=1`;

@@ -2,7 +2,7 @@
 // scripted engine: each kind draws its live snapshot (texts, counts, pictures), follows an update
 // that adds and removes items while keeping the nodes of the items it keeps, shows hostile nicks,
 // messages and gift names as text, and raises no console error or policy violation.
-import { test } from 'node:test';
+import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -14,7 +14,11 @@ import { usePageServer } from './page-server.mjs';
 const repoDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 const SERVER = process.env.TROVALEN_WIDGET_PAGE_SERVER || join(repoDir, 'build', 'ci', 'tests', 'fakes', 'trovalen_widget_page_server');
 const HOSTILE = '<img src=x onerror="window.__xss=1">';
-const shots = mkdtempSync(join(tmpdir(), 'ov-events-'));
+// With OV_EVENTS_DEBUG set, one screenshot per kind goes to a temporary folder named at the end
+// (capturing and encoding a frame costs more than the rest of a case: only the debugging eye needs
+// them).
+const shots = process.env.OV_EVENTS_DEBUG ? mkdtempSync(join(tmpdir(), 'ov-events-')) : null;
+after(() => shots && console.log(`# screenshots in ${shots}`));
 // A 1×1 picture for the gift, media and team badge routes, which the scripted server does not hold.
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/iZk9HQAAAABJRU5ErkJggg==', 'base64');
 
@@ -313,7 +317,7 @@ for (const c of CASES) {
     const { page } = o;
     await until(page, c.ready);
     await c.shows(page);
-    await page.screenshot({ path: join(shots, `${c.kind}.png`) });
+    if (shots) await page.screenshot({ path: join(shots, `${c.kind}.png`) });
     await mark(page, c.keep);
     await o.put(c.update);
     await until(page, c.updated);

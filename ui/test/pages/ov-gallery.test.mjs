@@ -7,9 +7,9 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
 import { until } from './kit-page.mjs';
 import { usePageServer } from './page-server.mjs';
+import { launchBrowser } from './tabs.mjs';
 import { categories, offeredRows } from '../../../overlay-pages/looks/gallery-model.js';
 
 const repoDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
@@ -147,13 +147,10 @@ addEventListener('message', (e) => {
 test('a pick reaches the interface that frames the gallery; a forged pick and other windows get nothing', async () => {
   await put('pick', 'alerts', { design: 3, style: {} });
   const galleryUrl = `${server.base}/o/w/pick/looks?cat=comics`;
-  // The interface's origin is served by the test itself. Today's Chromium keeps such a page from
-  // framing the loopback server (its local-network checks); the interface's engine has no such
-  // checks, so they are off for this browser only.
-  const browser = await chromium.launch({
-    executablePath: process.env.TROVALEN_CHROMIUM || '/usr/bin/chromium',
-    args: ['--no-sandbox', '--disable-gpu', '--disable-features=LocalNetworkAccessChecks'],
-  });
+  // The interface's origin is served by the test itself; such a page frames the loopback server
+  // only without the browser's local-network checks, which the interface's engine lacks (they are
+  // off: see tabs.mjs).
+  const browser = await launchBrowser();
   const page = await browser.newPage();
   await page.route(`${INTERFACE}/**`, (route) => {
     const name = new URL(route.request().url()).pathname.slice(1);

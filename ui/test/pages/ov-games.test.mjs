@@ -1,8 +1,8 @@
 // The boards and games drawn by the instance page in headless Chromium, served by the real overlay
 // server over scripted snapshots (the page server of tests/fakes): each kind draws its snapshot's
 // texts, counts and bars, follows an update that adds and removes items, shows hostile texts as
-// text, and raises no console error or policy violation. One screenshot per kind goes to a
-// temporary folder.
+// text, and raises no console error or policy violation. With OV_GAMES_DEBUG set, one screenshot
+// per kind goes to a temporary folder.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync } from 'node:fs';
@@ -15,8 +15,8 @@ import { usePageServer } from './page-server.mjs';
 const repoDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 const SERVER = process.env.TROVALEN_WIDGET_PAGE_SERVER || join(repoDir, 'build', 'ci', 'tests', 'fakes', 'trovalen_widget_page_server');
 const HOSTILE = '<img src=x onerror="window.__xss=1">';
-const shots = mkdtempSync(join(tmpdir(), 'trovalen-ov-games-'));
-after(() => console.log(`# screenshots in ${shots}`));
+const shots = process.env.OV_GAMES_DEBUG ? mkdtempSync(join(tmpdir(), 'trovalen-ov-games-')) : null;
+after(() => shots && console.log(`# screenshots in ${shots}`));
 
 const server = usePageServer(SERVER);
 const put = (id, kind, fields) => server.send(`put ${id} ${kind} ${JSON.stringify({ kind, id, design: 1, style: {}, ...fields })}`);
@@ -240,7 +240,7 @@ for (const c of KINDS) {
     await until(page, () => document.getElementById('root').childElementCount > 0);
     await until(page, (look) => document.querySelector(Object.values(look)[0][0]) !== null, c.look);
     assert.deepEqual(await probe(page, c.look), c.shows);
-    await page.screenshot({ path: join(shots, `${c.kind}.png`) });
+    if (shots) await page.screenshot({ path: join(shots, `${c.kind}.png`) });
     await put(id, c.kind, c.then);
     const want = JSON.stringify(c.showsThen);
     await until(page, ([look, want]) => {

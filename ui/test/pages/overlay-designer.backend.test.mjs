@@ -7,10 +7,10 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { chromium } from 'playwright-core';
 import { freePort, startBackend, until } from './backend.mjs';
 import { startHarness } from './harness.mjs';
 import { cardMenu } from './overlay-cards.mjs';
+import { launchBrowser } from './tabs.mjs';
 
 // The interface at one of its own origins, as the overlay server's framed pages expect their
 // parent to be (the shell's scheme stands for it here): the harness's files under that name.
@@ -31,12 +31,9 @@ after(async () => {
 const accentOf = (frame) => frame.evaluate(() => document.body.style.getPropertyValue('--ov-accent'));
 
 test('a template, a new accent seen on the preview, saved, and the same look on the copied link', async () => {
-  // Today's Chromium keeps a page of the test's own origin from framing the loopback server (its
-  // local-network checks); the interface's engine has no such checks, so they are off here only.
-  const browser = await chromium.launch({
-    executablePath: process.env.TROVALEN_CHROMIUM || '/usr/bin/chromium',
-    args: ['--no-sandbox', '--disable-gpu', '--disable-features=LocalNetworkAccessChecks'],
-  });
+  // A page at the interface's origin frames the loopback server: the browser's local-network
+  // checks, which the interface's engine lacks, are off (see tabs.mjs).
+  const browser = await launchBrowser();
   const context = await browser.newContext({ viewport: { width: 1500, height: 950 }, locale: 'fr-FR' });
   const page = await context.newPage();
   const problems = [];

@@ -188,7 +188,8 @@ test('the tool page draws a live minute by minute, finds the rise and marks the 
   assert.equal(await page.textContent('.outil-note'), "Pas d'heure marquée : l'analyse utilise la montée détectée à 20:04.");
   assert.equal(await page.textContent('[data-tile="avg"] .kpi-value'), '48', 'the minutes from 20:04 on: 45, 50, 48');
   assert.equal(await page.isHidden('.outil .btn-ghost'), true, '"Effacer" only with a marked boost');
-  assert.equal(await page.$$eval('.outil-chart svg', (n) => n.length), 4);
+  // Each chart draws once its box is measured (a resize observer, after the next layout).
+  await until(page, () => document.querySelectorAll('.outil-chart svg').length === 4);
 
   await page.fill('.outil-time', '25:00');
   await page.click('.outil .btn-primary');

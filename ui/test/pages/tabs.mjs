@@ -7,8 +7,13 @@ import { chromium } from 'playwright-core';
 // Debian's headless Chromium (TROVALEN_CHROMIUM: another one), or the one that scripts/test-ui
 // started for every test file when it names its address in TROVALEN_CHROMIUM_WS: a browser takes
 // several seconds of processor time to start. Closing what this resolves to closes only the
-// contexts this file made.
-const OPTIONS = { executablePath: process.env.TROVALEN_CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] };
+// contexts this file made. Today's Chromium keeps a page of one origin from framing the loopback
+// overlay server (its local-network checks); the interface's engine has no such checks, so they
+// are off here, as there, for the tests that frame the server from the interface's origin.
+const OPTIONS = {
+  executablePath: process.env.TROVALEN_CHROMIUM || '/usr/bin/chromium',
+  args: ['--no-sandbox', '--disable-gpu', '--disable-features=LocalNetworkAccessChecks'],
+};
 
 export function launchBrowser() {
   const shared = process.env.TROVALEN_CHROMIUM_WS;
