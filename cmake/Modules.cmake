@@ -74,3 +74,34 @@ function(trovalen_add_test target)
     ENVIRONMENT "${env}"
     ENVIRONMENT_MODIFICATION "DBUS_SESSION_BUS_ADDRESS=unset:;TROVALEN_OVERLAY_PORT=unset:;SPDLOG_LEVEL=unset:")
 endfunction()
+
+# TROVALEN_TEST_OPTIMIZATION (the ci preset: -O0): the optimisation level of the test binaries' own
+# sources, after the build type's flags, which the libraries, the benchmarks and the test helpers
+# (tests/fakes) keep. The test code is mostly straight-line calls and assertions that run once: it
+# gains little from the optimiser, which was most of its compile time (code generation: two thirds
+# of a test batch at -Og under the sanitizers). The code under test stays as optimised as before.
+set(TROVALEN_TEST_OPTIMIZATION "" CACHE STRING
+    "Optimisation flag of the test binaries' own sources (empty: the build type's)")
+
+# Applies it to every test binary (the executables linking GoogleTest); called once, at the end of
+# the top-level CMakeLists.txt, before the precompiled headers are shared.
+function(trovalen_test_optimization)
+  if(TROVALEN_TEST_OPTIMIZATION)
+    _trovalen_test_optimization_directory(${PROJECT_SOURCE_DIR})
+  endif()
+endfunction()
+
+function(_trovalen_test_optimization_directory dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(links ${target} LINK_LIBRARIES)
+    if(type STREQUAL "EXECUTABLE" AND links MATCHES "GTest::")
+      target_compile_options(${target} PRIVATE ${TROVALEN_TEST_OPTIMIZATION})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    _trovalen_test_optimization_directory(${subdir})
+  endforeach()
+endfunction()
