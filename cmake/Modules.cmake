@@ -55,10 +55,28 @@ endfunction()
 # Registers a test binary with CTest in a throw-away home: tests never touch the real user folders.
 # Arguments after the target replace the default ones (GoogleTest's).
 function(trovalen_add_test target)
-  set(home ${CMAKE_BINARY_DIR}/test-home/${target})
-  # A private runtime folder per test binary: the program allows one instance per session.
+  _trovalen_test_entry(${target} ${target} "" ${ARGN})
+endfunction()
+
+# Registers a GoogleTest binary as `shards` CTest entries (<target>_1, <target>_2, ...), each
+# running its share of the cases in a home of its own, so that a long binary keeps several
+# cores busy instead of one.
+function(trovalen_add_sharded_test target shards)
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    math(EXPR number "${index} + 1")
+    _trovalen_test_entry(${target}_${number} ${target} "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}" ${ARGN})
+  endforeach()
+endfunction()
+
+function(_trovalen_test_entry name target extra_env)
+  set(home ${CMAKE_BINARY_DIR}/test-home/${name})
+  # A private runtime folder per test entry: the program allows one instance per session.
   file(MAKE_DIRECTORY ${home}/run)
   set(env "HOME=${home};APPDATA=${home}/AppData/Roaming;LOCALAPPDATA=${home}/AppData/Local;USERPROFILE=${home};XDG_DATA_HOME=${home}/.local/share;XDG_CONFIG_HOME=${home}/.config;XDG_CACHE_HOME=${home}/.cache;XDG_RUNTIME_DIR=${home}/run;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan_suppressions.txt;UBSAN_OPTIONS=print_stacktrace=1")
+  if(extra_env)
+    list(APPEND env ${extra_env})
+  endif()
   if(TROVALEN_TSAN)
     # The first report fails the test; lock-order reports show where both locks were taken; the
     # suppressions cover false reports inside third-party code only.
@@ -68,9 +86,40 @@ function(trovalen_add_test target)
   if(NOT args)
     set(args --gtest_color=no)
   endif()
-  add_test(NAME ${target} COMMAND ${target} ${args})
-  set_tests_properties(${target} PROPERTIES
+  add_test(NAME ${name} COMMAND ${target} ${args})
+  set_tests_properties(${name} PROPERTIES
     TIMEOUT 600
     ENVIRONMENT "${env}"
     ENVIRONMENT_MODIFICATION "DBUS_SESSION_BUS_ADDRESS=unset:;TROVALEN_OVERLAY_PORT=unset:;SPDLOG_LEVEL=unset:")
+endfunction()
+
+# TROVALEN_TEST_OPTIMIZATION (the ci preset: -O0): the optimisation level of the test binaries' own
+# sources, after the build type's flags, which the libraries, the benchmarks and the test helpers
+# (tests/fakes) keep. The test code is mostly straight-line calls and assertions that run once: it
+# gains little from the optimiser, which was most of its compile time (code generation: two thirds
+# of a test batch at -Og under the sanitizers). The code under test stays as optimised as before.
+set(TROVALEN_TEST_OPTIMIZATION "" CACHE STRING
+    "Optimisation flag of the test binaries' own sources (empty: the build type's)")
+
+# Applies it to every test binary (the executables linking GoogleTest); called once, at the end of
+# the top-level CMakeLists.txt, before the precompiled headers are shared.
+function(trovalen_test_optimization)
+  if(TROVALEN_TEST_OPTIMIZATION)
+    _trovalen_test_optimization_directory(${PROJECT_SOURCE_DIR})
+  endif()
+endfunction()
+
+function(_trovalen_test_optimization_directory dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(links ${target} LINK_LIBRARIES)
+    if(type STREQUAL "EXECUTABLE" AND links MATCHES "GTest::")
+      target_compile_options(${target} PRIVATE ${TROVALEN_TEST_OPTIMIZATION})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    _trovalen_test_optimization_directory(${subdir})
+  endforeach()
 endfunction()

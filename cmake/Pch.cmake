@@ -39,6 +39,11 @@ function(trovalen_precompiled_headers)
     target_link_libraries(trovalen_pch_${kind} PRIVATE trovalen_pch_${kind}_usage)
     target_precompile_headers(trovalen_pch_${kind} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/${kind}.h)
   endforeach()
+  # The tests' header is built at the tests' optimisation level (cmake/Modules.cmake): GCC refuses
+  # a header built with another one (__OPTIMIZE__ differs).
+  if(TARGET trovalen_pch_tests AND TROVALEN_TEST_OPTIMIZATION)
+    target_compile_options(trovalen_pch_tests PRIVATE ${TROVALEN_TEST_OPTIMIZATION})
+  endif()
   _trovalen_pch_directory(${PROJECT_SOURCE_DIR})
 endfunction()
 

@@ -4,6 +4,8 @@
 #include "base/ui_events.h"
 #include "commands/command_table.h"
 #include "fakes/temp_dir.h"
+#include "fakes/wait_until.h"
+#include "overlay/connections.h"
 #include "overlay/link_code.h"
 #include "overlay/link_names.h"
 #include "overlay/server.h"
@@ -18,12 +20,12 @@
 
 #include <chrono>
 #include <future>
-#include <thread>
 
 namespace trovalen::overlay {
 namespace {
 
 namespace asio = boost::asio;
+using trovalen::testing::wait_until;
 
 TEST(OverlayStatus, ReadsThePortVariable) {
   EXPECT_EQ(overlay_port_from(std::nullopt), 17910);
@@ -77,39 +79,57 @@ TEST(OverlayStatus, ReportsABusyPortAfterTheRetries) {
   EXPECT_EQ(ui.events()[0].name, "overlay_status");
 }
 
-asio::awaitable<void> serve_then_signal(Listener* listener, async::CancellationToken token, std::promise<void>* done) {
-  PageContext context;
-  co_await listener->serve(context, token);
+asio::awaitable<void> serve_then_signal(Listener* listener, PageContext context, async::CancellationToken token,
+                                        std::promise<void>* done) {
+  co_await listener->serve(std::move(context), token);
   done->set_value();
+}
+
+// Whether some program listens on the port (a connection to it is accepted).
+bool someone_listens_on(std::uint16_t port) {
+  asio::io_context io;
+  asio::ip::tcp::socket probe(io);
+  boost::system::error_code ec;
+  probe.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
+  return !ec;
 }
 
 // A restart finds the port still holding the connections that the instance before closed at its
 // exit (TIME_WAIT, a minute on Linux): the new listener binds all the same.
 TEST(OverlayStatus, ARestartBindsThePortItsClosedConnectionsStillHold) {
   async::Runtime runtime;
-  std::uint16_t port = 0;
-  {
-    auto before = Listener::bind(runtime.executor(), "127.0.0.1", 0);
-    ASSERT_TRUE(before);
-    port = before->port();
-    async::CancellationToken exit;
-    std::promise<void> served;
-    runtime.spawn(serve_then_signal(&*before, exit, &served));
-    // A page's connection, open when the program exits: the server closes it first, so its end of
-    // the connection waits in TIME_WAIT on the port.
-    asio::io_context io;
-    asio::ip::tcp::socket page(io);
-    page.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    exit.cancel();
-    served.get_future().get();
-    char byte = 0;
-    boost::system::error_code ec;
-    page.read_some(asio::buffer(&byte, 1), ec);
-    EXPECT_EQ(ec, asio::error::eof);
+  // The port is free for an instant between the two listeners, and a program running beside the
+  // test may take it then: only a listener of its own on the port makes the attempt inconclusive
+  // (a bind refused for the closed connections leaves nobody listening there).
+  for (int attempt = 1;; ++attempt) {
+    std::uint16_t port = 0;
+    {
+      auto before = Listener::bind(runtime.executor(), "127.0.0.1", 0);
+      ASSERT_TRUE(before);
+      port = before->port();
+      async::CancellationToken exit;
+      std::promise<void> served;
+      PageContext context;
+      context.connections = std::make_shared<ConnectionTable>();
+      runtime.spawn(serve_then_signal(&*before, context, exit, &served));
+      // A page's connection, open when the program exits: the server closes it first, so its end of
+      // the connection waits in TIME_WAIT on the port.
+      asio::io_context io;
+      asio::ip::tcp::socket page(io);
+      page.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+      ASSERT_TRUE(wait_until([&] { return context.connections->counts().admitted == 1; }));
+      exit.cancel();
+      served.get_future().get();
+      char byte = 0;
+      boost::system::error_code ec;
+      page.read_some(asio::buffer(&byte, 1), ec);
+      EXPECT_EQ(ec, asio::error::eof);
+    }
+    auto again = Listener::bind(runtime.executor(), "127.0.0.1", port);
+    if (!again && again.error().address_in_use && attempt < 5 && someone_listens_on(port)) continue;
+    EXPECT_TRUE(again) << (again ? "" : again.error().text);
+    break;
   }
-  auto again = Listener::bind(runtime.executor(), "127.0.0.1", port);
-  EXPECT_TRUE(again) << (again ? "" : again.error().text);
 }
 
 TEST(LinkNames, ProbesInOrderAndRemembersTheChoice) {

@@ -1,19 +1,20 @@
 // One statistics board, of the current live or of one calendar day: the period's most valuable
 // single gift, its biggest combo, the likes of every viewer and the diamonds of every donor. The
-// boards keep every viewer who liked or gave; the likers and the donors are also kept in rank
+// boards keep every viewer who liked or gave; the best likers and donors are also kept in rank
 // order as they change, so that a reader asking for the few best rows of a board of tens of
 // thousands of viewers reads only those rows.
 #pragma once
 
 #include "zeza_event.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -79,49 +80,59 @@ template <class Entry>
   return a.viewer.id < b.viewer.id;
 }
 
-// Entries by viewer id (the map's key), kept in ranking order as they change. Looking up, adding
-// or changing an entry costs a hash look-up and a move in the rank index; the `n` best cost `n`
-// steps.
+// Entries by viewer id (the map's key) with the best of them kept in ranking order as they
+// change. Looking up, adding or changing an entry costs a hash look-up and, for an entry that is
+// or becomes one of the `kTopKept` best, a move in a small sorted array; the `n` best cost `n`
+// steps for `n` up to `kTopKept`, a pass over every entry beyond. Entries that rank the same by
+// `ranks_before` go by their key, so that every order is total and repeatable.
 template <class Entry>
 class RankedEntries {
-  // An entry in the rank index with its value beside it, so that a walk down the index reads
-  // the entry itself only between equal values.
-  struct Ranked {
-    std::uint64_t value = 0;
-    const Entry* entry = nullptr;
-  };
-  struct Rank {
-    bool operator()(const Ranked& a, const Ranked& b) const {
-      if (a.value != b.value) return a.value > b.value;
-      if (ranks_before(*a.entry, *b.entry)) return true;
-      if (ranks_before(*b.entry, *a.entry)) return false;
-      return std::less<const Entry*>{}(a.entry, b.entry);  // an id stored under two keys still ranks once each
-    }
-  };
-  using Index = std::set<Ranked, Rank>;
   struct Slot {
     Entry entry;
-    typename Index::iterator rank;
+    mutable bool kept = false;  // among the kept best
   };
   struct Hash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
   };
   using Map = std::unordered_map<std::string, Slot, Hash, std::equal_to<>>;
+  using Node = typename Map::value_type;
+  // A kept entry with its value beside it, so that a search of the array reads the entry itself
+  // only between equal values.
+  struct Kept {
+    std::uint64_t value = 0;
+    const Node* node = nullptr;
+  };
 
  public:
+  // The most rows any live reader asks for (the overlays show ten), with room to spare.
+  static constexpr std::size_t kTopKept = 32;
+
   RankedEntries() = default;
-  RankedEntries(const RankedEntries& other) : entries_(other.entries_) { reindex(); }
+  // A copy ranks its own entries at its first `top()`.
+  RankedEntries(const RankedEntries& other) : entries_(other.entries_), stale_(true) {}
   RankedEntries& operator=(const RankedEntries& other) {
     if (this != &other) {
-      index_.clear();
+      kept_.clear();
       entries_ = other.entries_;
-      reindex();
+      stale_ = true;
     }
     return *this;
   }
-  RankedEntries(RankedEntries&&) noexcept = default;
-  RankedEntries& operator=(RankedEntries&&) noexcept = default;
+  // The map's nodes move with it, so the kept array still points at them.
+  RankedEntries(RankedEntries&& other) noexcept
+      : entries_(std::move(other.entries_)), kept_(std::move(other.kept_)), stale_(other.stale_) {
+    other.clear();
+  }
+  RankedEntries& operator=(RankedEntries&& other) noexcept {
+    if (this != &other) {
+      entries_ = std::move(other.entries_);
+      kept_ = std::move(other.kept_);
+      stale_ = other.stale_;
+      other.clear();
+    }
+    return *this;
+  }
 
   [[nodiscard]] std::size_t size() const { return entries_.size(); }
   [[nodiscard]] bool empty() const { return entries_.empty(); }
@@ -136,15 +147,14 @@ class RankedEntries {
   const Entry& update(std::string_view key, Make&& make, Change&& change) {
     auto it = entries_.find(key);
     if (it == entries_.end()) {
-      it = entries_.emplace(std::string(key), Slot{std::forward<Make>(make)(), {}}).first;
+      it = entries_.emplace(std::string(key), Slot{std::forward<Make>(make)(), false}).first;
       std::forward<Change>(change)(it->second.entry);
-      it->second.rank = index_.insert(ranked(it->second.entry)).first;
+      consider(*it);
       return it->second.entry;
     }
-    auto node = index_.extract(it->second.rank);
+    const std::uint64_t before = rank_value(it->second.entry);
     std::forward<Change>(change)(it->second.entry);
-    node.value().value = rank_value(it->second.entry);
-    it->second.rank = index_.insert(std::move(node)).position;
+    follow(*it, before);
     return it->second.entry;
   }
 
@@ -152,19 +162,19 @@ class RankedEntries {
   void assign(std::string_view key, Entry entry) {
     auto it = entries_.find(key);
     if (it == entries_.end()) {
-      it = entries_.emplace(std::string(key), Slot{std::move(entry), {}}).first;
-      it->second.rank = index_.insert(ranked(it->second.entry)).first;
+      it = entries_.emplace(std::string(key), Slot{std::move(entry), false}).first;
+      consider(*it);
       return;
     }
-    auto node = index_.extract(it->second.rank);
+    const std::uint64_t before = rank_value(it->second.entry);
     it->second.entry = std::move(entry);
-    node.value().value = rank_value(it->second.entry);
-    it->second.rank = index_.insert(std::move(node)).position;
+    follow(*it, before);
   }
 
   void clear() {
-    index_.clear();
+    kept_.clear();
     entries_.clear();
+    stale_ = false;
   }
 
   // Every entry with its key, in no particular order.
@@ -176,8 +186,21 @@ class RankedEntries {
   // The first `n` entries in ranking order.
   [[nodiscard]] std::vector<const Entry*> top(std::size_t n) const {
     std::vector<const Entry*> best;
-    best.reserve(std::min(n, index_.size()));
-    for (auto it = index_.begin(); it != index_.end() && best.size() < n; ++it) best.push_back(it->entry);
+    std::lock_guard lock(top_mutex_);
+    if (stale_) rebuild();
+    if (n <= kept_.size() || kept_.size() == entries_.size()) {
+      best.reserve(std::min(n, kept_.size()));
+      for (std::size_t i = 0; i < kept_.size() && best.size() < n; ++i) best.push_back(&kept_[i].node->second.entry);
+      return best;
+    }
+    // More rows than are kept: a partial sort of every entry.
+    std::vector<Kept> all;
+    all.reserve(entries_.size());
+    for (const Node& node : entries_) all.push_back(kept_of(node));
+    const auto last = all.begin() + static_cast<std::ptrdiff_t>(std::min(n, all.size()));
+    std::partial_sort(all.begin(), last, all.end(), ranks_first);
+    best.reserve(static_cast<std::size_t>(last - all.begin()));
+    for (auto it = all.begin(); it != last; ++it) best.push_back(&it->node->second.entry);
     return best;
   }
 
@@ -191,13 +214,75 @@ class RankedEntries {
   }
 
  private:
-  static Ranked ranked(const Entry& entry) { return Ranked{rank_value(entry), &entry}; }
-  void reindex() {
-    for (auto& [key, slot] : entries_) slot.rank = index_.insert(ranked(slot.entry)).first;
+  static Kept kept_of(const Node& node) { return Kept{rank_value(node.second.entry), &node}; }
+  static bool ranks_first(const Kept& a, const Kept& b) {
+    if (a.value != b.value) return a.value > b.value;
+    const Entry& x = a.node->second.entry;
+    const Entry& y = b.node->second.entry;
+    if (ranks_before(x, y)) return true;
+    if (ranks_before(y, x)) return false;
+    return a.node->first < b.node->first;
+  }
+
+  // Every entry outside the array ranks after its last, and the array holds every entry while it
+  // is not full; `stale_` says that this may no longer hold, until the next `top()` rebuilds it.
+
+  // An entry not kept that was added or changed: it enters when it now ranks before the last kept.
+  void consider(const Node& node) {
+    if (stale_) return;
+    const Kept entering = kept_of(node);
+    if (kept_.size() == kTopKept) {
+      if (!ranks_first(entering, kept_.back())) return;
+      kept_.back().node->second.kept = false;
+      kept_.pop_back();
+    }
+    if (kept_.capacity() < kTopKept) kept_.reserve(kTopKept);
+    kept_.insert(std::upper_bound(kept_.begin(), kept_.end(), entering, ranks_first), entering);
+    node.second.kept = true;
+  }
+
+  // An entry that changed from the value `before`: moved within the array when it is kept.
+  void follow(const Node& node, std::uint64_t before) {
+    if (stale_) return;
+    if (!node.second.kept) {
+      consider(node);
+      return;
+    }
+    auto at = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& kept) { return kept.node == &node; });
+    kept_.erase(at);
+    const Kept moved = kept_of(node);
+    const auto to = kept_.insert(std::upper_bound(kept_.begin(), kept_.end(), moved, ranks_first), moved);
+    // Last of the array and not strictly higher than before (a lowered value, or a new nick at the
+    // same value): an entry outside may now rank before it.
+    if (to + 1 == kept_.end() && moved.value <= before && entries_.size() > kept_.size()) stale_ = true;
+  }
+
+  // One pass over every entry keeping the best in a heap, the worst kept on top.
+  void rebuild() const {
+    kept_.clear();
+    kept_.reserve(kTopKept);
+    for (const Node& node : entries_) {
+      node.second.kept = false;
+      const Kept candidate = kept_of(node);
+      if (kept_.size() < kTopKept) {
+        kept_.push_back(candidate);
+        std::push_heap(kept_.begin(), kept_.end(), ranks_first);
+      } else if (ranks_first(candidate, kept_.front())) {
+        std::pop_heap(kept_.begin(), kept_.end(), ranks_first);
+        kept_.back() = candidate;
+        std::push_heap(kept_.begin(), kept_.end(), ranks_first);
+      }
+    }
+    std::sort_heap(kept_.begin(), kept_.end(), ranks_first);
+    for (const Kept& kept : kept_) kept.node->second.kept = true;
+    stale_ = false;
   }
 
   Map entries_;
-  Index index_;
+  mutable std::vector<Kept> kept_;
+  mutable bool stale_ = false;
+  // Readers of one board may share it: the rebuild a `top()` does is theirs one at a time.
+  mutable std::mutex top_mutex_;
 };
 
 // One board. An empty board has neither best gift nor best combo and no liker or donor.

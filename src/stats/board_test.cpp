@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 
 namespace trovalen::stats::board_test {
@@ -88,6 +89,95 @@ TEST(StatsBoard, TheRankIndexFollowsEveryChangeAndTiesGoByNickThenIdInByteOrder)
   std::vector<std::string> nicks;
   for (const Donor& donor : top_donors(ties, 3)) nicks.push_back(donor.viewer.nick);
   EXPECT_EQ(nicks, (std::vector<std::string>{"Solo", "Bob", "Zoe"})) << "capitals first, Zoe before Zoé";
+}
+
+// The kept best follow every kind of change: likes that grow or keep a value under a new nick,
+// values assigned lower, ties broken by the key where nick and id are the same, clears and copies;
+// `top(n)` is checked against a plain sort of every entry for `n` below, at and above the kept.
+TEST(StatsBoard, TheBestRowsAreAPlainSortOfEveryEntryThroughAnySequenceOfChanges) {
+  using Entries = RankedEntries<Liker>;
+  using Reference = std::map<std::string, Liker>;
+  constexpr std::size_t kept = Entries::kTopKept;
+  const auto check = [&](const Entries& entries, const Reference& reference, int step) {
+    std::vector<std::pair<std::string, Liker>> sorted(reference.begin(), reference.end());
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+      if (ranks_before(a.second, b.second)) return true;
+      if (ranks_before(b.second, a.second)) return false;
+      return a.first < b.first;
+    });
+    ASSERT_EQ(entries.size(), reference.size()) << "step " << step;
+    for (std::size_t n : {std::size_t{0}, std::size_t{1}, kept - 1, kept, kept + 1, 3 * kept, sorted.size() + 5}) {
+      const std::vector<const Liker*> top = entries.top(n);
+      ASSERT_EQ(top.size(), std::min(n, sorted.size())) << "step " << step << ", n " << n;
+      for (std::size_t i = 0; i < top.size(); ++i)
+        ASSERT_EQ(*top[i], sorted[i].second) << "step " << step << ", n " << n << ", row " << i;
+    }
+  };
+
+  std::mt19937 random(11);
+  const auto pick = [&](std::uint32_t below) { return static_cast<std::uint32_t>(random() % below); };
+  // Few nicks and ids for many keys, so that values, nicks and ids tie often; the picture names
+  // the key, so that rows tied on all three still tell apart.
+  const auto liker = [&](const std::string& key, std::uint64_t likes) {
+    return Liker{Viewer{"id" + std::to_string(pick(3)), "n" + std::to_string(pick(4)), key}, likes};
+  };
+  Entries entries;
+  Reference reference;
+  for (int step = 0; step < 3000; ++step) {
+    const std::string key = "k" + std::to_string(pick(120));
+    const std::uint32_t op = pick(1000);
+    if (op < 600) {  // a like, of 0 at times, sometimes under a new nick
+      const std::uint32_t count = pick(3);
+      const bool renamed = pick(4) == 0;
+      const std::string nick = "n" + std::to_string(pick(4));
+      const auto change = [&](Liker& l) {
+        if (renamed) l.viewer.nick = nick;
+        l.likes += count;
+      };
+      entries.update(
+          key, [&] { return liker(key, 0); }, change);
+      auto [it, added] = reference.try_emplace(key);
+      if (added)
+        it->second = *entries.find(key);
+      else
+        change(it->second);
+    } else if (op < 900) {  // any value, often lower than the one there
+      Liker assigned = liker(key, pick(40));
+      entries.assign(key, assigned);
+      reference[key] = assigned;
+    } else if (op < 903) {
+      entries.clear();
+      reference.clear();
+    } else if (op < 940) {  // a copy ranks on its own, the original goes on changing
+      const Reference before = reference;
+      Entries copy(entries);
+      check(copy, before, step);
+      entries.assign(key, liker(key, 1000 + pick(5)));
+      reference[key] = *entries.find(key);
+      check(copy, before, step);
+      if (pick(2) == 0) {
+        Entries assigned;
+        assigned.assign("other", liker("other", 7));
+        assigned = copy;
+        entries = std::move(assigned);
+        reference = before;
+      }
+    } else {  // one of the kept best lowered to the bottom, then back above some
+      const std::vector<const Liker*> top = entries.top(kept);
+      if (top.empty()) continue;
+      const std::string best = top[pick(static_cast<std::uint32_t>(top.size()))]->viewer.avatar.value();
+      entries.assign(best, liker(best, 0));
+      reference[best] = *entries.find(best);
+      if (pick(2) == 0) {
+        entries.update(
+            best, [] { return Liker{}; }, [](Liker& l) { l.likes += 20; });
+        reference[best].likes += 20;
+      }
+    }
+    if (step % 7 == 0 || op >= 900) check(entries, reference, step);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  check(entries, reference, -1);
 }
 
 TEST(StatsBoard, AWeekMergesItsDaysWithTheEarlierDayWinningTies) {
