@@ -10,7 +10,7 @@ import { createServer as createTcpServer } from 'node:net';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startBackend, until, closeLinksPrompt } from './backend.mjs';
+import { startBackend, until } from './backend.mjs';
 import { withHarness } from './kit-page.mjs';
 
 const PASSWORD = 'mot-de-passe-9f3c';
@@ -120,8 +120,8 @@ test('a personal game is created, connected and tested from its pages against th
   const { page } = o;
   let firstRunning = true;
   try {
+    // The kit page runs no frame, so no blocked-links prompt comes to cover it.
     await until(page, () => window.kitReady === true);
-    await closeLinksPrompt(page);
     await page.evaluate(() => {
       window.kit.installContextMenus();
       window.kit.customDialogs.nameDialog().then((g) => (window.created = g));
@@ -179,7 +179,6 @@ test('a personal game is created, connected and tested from its pages against th
     const o2 = await h.open('/kit/kit.html', { shell: (p) => again.attach(p) });
     try {
       await until(o2.page, () => window.kitReady === true);
-      await closeLinksPrompt(o2.page);
       await mountSheet(o2.page, created.id);
       assert.equal(await o2.page.textContent('.cg-sub'), 'Jeu personnalisé · 2 actions');
       assert.equal(await o2.page.isVisible('.conn-saved'), true);

@@ -11,7 +11,7 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend, until } from './backend.mjs';
-import { launchBrowser } from './tabs.mjs';
+import { emptyPage, launchBrowser } from './tabs.mjs';
 
 // Each kind and what its page draws: `demo`, an element only that kind's demonstration shows (none
 // for a media overlay: it shows nothing until a media is chosen and launched). A cannon's shots
@@ -83,10 +83,48 @@ after(async () => {
   if (process.env.OV_BACKEND_DEBUG) console.log(`screenshots: ${shots}`);
 });
 
-// Opens the page of `kind`'s overlay with `query` (`prepare(page)` runs before it loads);
-// `check()` lists its problems.
-async function openKind(kind, query, prepare = null) {
+// Pages closed by a case, emptied and kept for the next: loading a document into a page that
+// exists costs about half the processor time of a new page's. Each case still gets a fresh
+// document; what a case added to its page (listeners, its own script) goes with it.
+const spares = [];
+const SPARES = 8;
+
+// A page of the context, with a session that adds and removes the scripts of each case.
+async function takePage() {
+  const spare = spares.pop();
+  if (spare) return spare;
   const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  // The session runs the scripts it was given only with its page domain on.
+  await cdp.send('Page.enable');
+  return { page, cdp };
+}
+
+async function releasePage(tab, script) {
+  try {
+    if (script) await tab.cdp.send('Page.removeScriptToEvaluateOnNewDocument', { identifier: script });
+    if (spares.length < SPARES && (await emptyPage(tab.page))) {
+      spares.push(tab);
+      return;
+    }
+  } catch {
+    // Not emptied: closed below instead of handed on.
+  }
+  await tab.page.close().catch(() => {});
+}
+
+// Opens the page of `kind`'s overlay with `query`: `init` ([function, argument]) runs in its
+// document before the page's own scripts, `prepare(page)` before it loads. `check()` lists its
+// problems; `close()` ends the case's page.
+async function openKind(kind, query, { init = null, prepare = null } = {}) {
+  const tab = await takePage();
+  const { page } = tab;
+  let script = null;
+  if (init) {
+    const [fn, arg] = init;
+    const source = `(${fn})(${arg === undefined ? '' : JSON.stringify(arg)});`;
+    script = (await tab.cdp.send('Page.addScriptToEvaluateOnNewDocument', { source })).identifier;
+  }
   const problems = [];
   page.on('console', (m) => {
     if (m.type() !== 'error') return;
@@ -101,7 +139,8 @@ async function openKind(kind, query, prepare = null) {
   if (prepare) await prepare(page);
   await page.goto(`${base}/o/w/${ids.get(kind)}${query}`);
   const check = async () => problems.concat((await page.evaluate(() => window.__violations)).map((v) => `policy: ${v}`));
-  return { page, check };
+  let closed;
+  return { page, check, close: () => (closed ??= releasePage(tab, script)) };
 }
 
 // Screenshots one page at a time, brought to the front first: a page in the background draws no
@@ -140,7 +179,7 @@ function noteSeen(selector) {
 function previewEveryKind(t, query, mode) {
   return Promise.all(KINDS.map(({ kind, demo }) =>
     t.test(kind, async () => {
-      const { page, check } = await openKind(kind, query, demo ? (p) => p.addInitScript(noteSeen, demo) : null);
+      const { page, check, close } = await openKind(kind, query, { init: demo ? [noteSeen, demo] : null });
       try {
         assert.equal(await page.getAttribute('body', 'data-kind'), kind);
         // The snapshot arrives first; a demonstration is drawn from it at once, except an animated
@@ -151,7 +190,7 @@ function previewEveryKind(t, query, mode) {
         await screenshot(page, `${kind}-${mode}`);
         assert.deepEqual(await check(), [], kind);
       } finally {
-        await page.close();
+        await close();
       }
     }),
   ));
@@ -165,9 +204,11 @@ test('the frozen miniature of every kind draws its demonstration', { concurrency
 // engine run every two seconds per miniature, past the watchdog's first retry.
 test('a frozen miniature opens its stream once and keeps its drawing', async () => {
   const streams = [];
-  const { page, check } = await openKind('viewers', '?apercu=1&fige=1', (p) => {
-    p.on('websocket', (w) => streams.push(w.url()));
-    p.on('request', (r) => /\/events(\?|$)/.test(r.url()) && streams.push(r.url()));
+  const { page, check, close } = await openKind('viewers', '?apercu=1&fige=1', {
+    prepare: (p) => {
+      p.on('websocket', (w) => streams.push(w.url()));
+      p.on('request', (r) => /\/events(\?|$)/.test(r.url()) && streams.push(r.url()));
+    },
   });
   try {
     await page.waitForSelector('.vw-value', { state: 'attached' });
@@ -176,7 +217,7 @@ test('a frozen miniature opens its stream once and keeps its drawing', async () 
     assert.ok(await page.$('.vw-value'));
     assert.deepEqual(await check(), []);
   } finally {
-    await page.close();
+    await close();
   }
 });
 
@@ -318,7 +359,7 @@ test('under a live, every kind shows its live content', async () => {
     // Opened a few at a time, as the previews are, each waiting on its first snapshot.
     for (let at = 0; at < LIVE_KINDS.length; at += 4) {
       await Promise.all(LIVE_KINDS.slice(at, at + 4).map(async ({ kind }, j) => {
-        const o = await openKind(kind, '', (p) => p.addInitScript(liveHelpers));
+        const o = await openKind(kind, '', { init: [liveHelpers] });
         opened[at + j] = { kind, ...o };
         await until(o.page, () => document.getElementById('root').dataset.snapshot !== undefined, undefined, 10000);
       }));
@@ -342,7 +383,7 @@ test('under a live, every kind shows its live content', async () => {
       assert.deepEqual(await check(), [], kind);
     }
   } finally {
-    for (const o of opened) if (o) await o.page.close();
+    for (const o of opened) if (o) await o.close();
     await backend.invoke('disconnect_tiktok');
   }
 });

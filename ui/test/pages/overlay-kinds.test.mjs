@@ -158,6 +158,38 @@ test('the editors’ edge rows: team colours, chances and odds, word lists and c
     await page.selectOption('[aria-label="Design de l\'alerte (liste)"]', '63');
     assert.equal(await page.evaluate(() => window.__editor.read().settings.alert_design), 63);
     assert.equal(await page.textContent('.ovk-chosen'), 'Design choisi : B03 · Sunday Strip (BD / Comics, Graphique)');
+    // The rows' buttons: a row moved up and down, removed down to the fewest a wheel (2 cases) or a
+    // slot machine (3 symbols) keeps; each row reads "number text buttons", a button that is off
+    // as "-", and every move reports a change to the form.
+    const rows = () => page.$$eval('.ovk-case', (cases) => cases.map((c) => [c.querySelector('.ovk-num').textContent, c.querySelector('input').value, ...['Monter', 'Descendre', 'Retirer'].map((l) => (c.querySelector(`[aria-label="${l}"]`).disabled ? '-' : l[0]))].join(' ')));
+    const press = (row, label) => page.click(`.ovk-case:nth-child(${row}) [aria-label="${label}"]`);
+    const changes = () => page.evaluate(() => window.__changes);
+    const watchChanges = () => page.evaluate(() => {
+      if (window.__changes === undefined) document.getElementById('main').addEventListener('change', () => window.__changes++);
+      window.__changes = 0;
+    });
+    await mount('wheel', { segments: ['A', 'B', 'C'].map((text) => ({ text, color: '#ff0000', weight: 10 })) });
+    await watchChanges();
+    assert.deepEqual(await rows(), ['1 A - D R', '2 B M D R', '3 C M - R']);
+    await press(3, 'Monter');
+    await press(1, 'Descendre');
+    assert.deepEqual(await rows(), ['1 C - D R', '2 A M D R', '3 B M - R']);
+    assert.deepEqual(await page.evaluate(() => window.__editor.read().settings.segments.map((g) => g.text)), ['C', 'A', 'B']);
+    await press(2, 'Retirer');
+    assert.deepEqual(await rows(), ['1 C - D -', '2 B M - -']);
+    assert.equal(await page.getAttribute('.ovk-case:nth-child(2) input', 'aria-label'), 'Case 2 : texte');
+    // A button that is off does nothing, even clicked from a script.
+    await page.evaluate(() => document.querySelector('.ovk-case [aria-label="Retirer"]').click());
+    assert.deepEqual(await page.evaluate(() => window.__editor.read().settings.segments.map((g) => g.text)), ['C', 'B']);
+    assert.equal(await changes(), 3);
+    await mount('slots', { symbols: ['🍒', '🍋', '🔔', '⭐'].map((symbol) => ({ symbol, weight: 1 })) });
+    await watchChanges();
+    await press(4, 'Monter');
+    await press(1, 'Retirer');
+    assert.deepEqual(await rows(), ['1 🍋 - D -', '2 ⭐ M D -', '3 🔔 M - -']);
+    assert.deepEqual(await page.evaluate(() => window.__editor.read().settings.symbols.map((g) => g.symbol)), ['🍋', '⭐', '🔔']);
+    assert.equal(await page.textContent('.ovk-odds'), ' Jackpot 11,1 % · Paire 66,7 % · Perdu 22,2 %');
+    assert.equal(await changes(), 2);
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();

@@ -1,0 +1,62 @@
+// Runs the interface's test files a few at a time, the longest first: node's own `--test` sorts
+// the files by name, and a long file that starts last keeps the run going alone on its cores
+// after the others ended. The files named in HEAVIEST start in that order, the rest after.
+// Usage: node tools/run-tests.mjs [--concurrency=N] FILE...; reports as `node --test` does (the
+// spec reporter on a terminal, TAP otherwise) and exits non-zero when a test fails.
+import { run } from 'node:test';
+import { spec, tap } from 'node:test/reporters';
+import { basename, resolve } from 'node:path';
+
+// The files that take longest (wall time in a whole run, three at a time on two cores), longest
+// first. A file not named here starts after these; a name here that matches no file is ignored.
+const HEAVIEST = [
+  'ov-backend.test.mjs',
+  'ov-events.test.mjs',
+  'overlay-editor.test.mjs',
+  'ov-games.test.mjs',
+  'minecraft.test.mjs',
+  'overlay-page.test.mjs',
+  'games.test.mjs',
+  'ov-designs.test.mjs',
+  'overlay-designer.backend.test.mjs',
+  'ov-gallery.test.mjs',
+  'scenes.test.mjs',
+  'frame-faults.test.mjs',
+];
+
+// `files` with the page tests named in HEAVIEST first, in that order (a pure test of the same
+// name, under test/ rather than test/pages/, keeps its place among the rest).
+export function longestFirst(files) {
+  const rank = (f) => {
+    const i = HEAVIEST.indexOf(basename(f));
+    return i >= 0 && /[/\\]pages[/\\]/.test(f) ? i : HEAVIEST.length;
+  };
+  return files.map((f, at) => ({ f, at, r: rank(f) })).sort((a, b) => a.r - b.r || a.at - b.at).map((x) => x.f);
+}
+
+async function main(argv) {
+  let concurrency = 1;
+  const files = [];
+  for (const arg of argv) {
+    const m = /^--concurrency=(\d+)$/.exec(arg);
+    if (m) concurrency = Number(m[1]);
+    else if (arg.startsWith('--')) throw new Error(`option inconnue : ${arg}`);
+    else files.push(resolve(arg));
+  }
+  if (!files.length) throw new Error('aucun fichier de test donné');
+  let failed = false;
+  const stream = run({ files: longestFirst(files), concurrency });
+  stream.on('test:fail', () => {
+    failed = true;
+  });
+  const reporter = process.stdout.isTTY ? new spec() : tap;
+  for await (const chunk of stream.compose(reporter)) process.stdout.write(chunk);
+  if (failed) process.exitCode = 1;
+}
+
+if (process.argv[1] && resolve(process.argv[1]) === resolve(new URL(import.meta.url).pathname)) {
+  main(process.argv.slice(2)).catch((e) => {
+    console.error(e.message);
+    process.exitCode = 2;
+  });
+}
