@@ -301,10 +301,9 @@ TEST_F(LoadPresets, UnreadRuleFaultOneUnknownValueSetTheWholeFileAsideAndLostThe
   const std::string combo = rule_json("Combo", R"({"kind":"gift_combo","combo":3})", action("g", "spawn"));
   std::string per_viewer = rule_json("Par viewer", kFollow, action("g", "spawn"));
   per_viewer.replace(per_viewer.find(R"("count_mode":"repeat")"), 21, R"("count_mode":"per_viewer")");
-  const std::string text =
-      store_json(scene_json("Soirée", "g", combo + "," + rule_json("Saut", kFollow, action("g", "spawn")) + "," +
-                                               per_viewer),
-                 R"("Soirée")");
+  const std::string text = store_json(
+      scene_json("Soirée", "g", combo + "," + rule_json("Saut", kFollow, action("g", "spawn")) + "," + per_viewer),
+      R"("Soirée")");
   write_file(path(), text);
   write_file(jsonfile::json_backup_path(path()), store_json(""));
   LoadedPresets loaded = load();

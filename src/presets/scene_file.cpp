@@ -102,9 +102,8 @@ std::expected<ImportedPreset, std::string> import_scene_file(SceneStore& store, 
     // switched on makes the file unreadable, as any other value that does not read.
     if (rule.unread) {
       if (!says_switched_off(*rule.unread)) return std::unexpected(std::string(kUnreadable));
-      notes.push_back(
-          fmt::format("« {} » : gardé désactivé, cette version ne sait pas le lire ({}).", rule.name,
-                      unread_reason(*rule.unread)));
+      notes.push_back(fmt::format("« {} » : gardé désactivé, cette version ne sait pas le lire ({}).", rule.name,
+                                  unread_reason(*rule.unread)));
       continue;
     }
     // A rule the exporting PC kept switched off because the checks refuse it comes in the same
