@@ -480,6 +480,11 @@ void PrettyOut::f64(double value) {
   write_double(out_, value);
 }
 
+void PrettyOut::json(const Json& value) {
+  start_value();
+  write_value(out_, value, !compact_, depth_);
+}
+
 std::string to_compact(const Json& value) {
   std::string out;
   out.reserve(written_size_estimate(value, false, 0));

@@ -80,6 +80,8 @@ class PrettyOut {
   void u64(std::uint64_t value);
   void i64(std::int64_t value);
   void f64(double value);
+  // A whole value, laid out as to_pretty (or to_compact) lays it out at this place.
+  void json(const Json& value);
 
  private:
   // The line break, indent and comma before a value (none after its key).
