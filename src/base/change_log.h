@@ -1,0 +1,112 @@
+// The change log beside a big store file ("<name>.log"): a store whose file is large and changes
+// every few seconds (viewer boards of 100,000 entries) appends what changed to the log at each
+// save instead of rewriting the whole file, reads the log back on top of the file at load, and
+// now and then folds it in: a whole save of the file, after which the log starts again.
+//
+// Each record goes in framed by its length and a checksum, so a record a crash tore at the end of
+// the log is dropped at load, never half applied. The log names the file content it follows (a
+// digest of the file's bytes), and a fold marks the log with the content it is about to write
+// before it writes it: at load, the records a fold already put in the file are recognised and
+// left out whatever step the fold was stopped at, and a log that follows another content than the
+// file's (the file restored or replaced meanwhile) is left out as a whole.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace trovalen::change_log {
+
+// What names the content of a store file: a digest of its bytes.
+using Digest = std::array<std::uint8_t, 16>;
+[[nodiscard]] Digest digest_of(std::string_view bytes);
+
+// The log's path beside a store file: its name followed by ".log".
+[[nodiscard]] std::filesystem::path log_path(const std::filesystem::path& store_file);
+
+// The steps of a fold, in order; a test hook may stop a fold right after one of them, where a
+// crash would leave it.
+enum class FoldStep {
+  marked,         // the log says which content the file is about to get
+  file_written,   // the file holds its new content
+  log_restarted,  // the log starts again on that content (or is gone)
+};
+
+class ChangeLog {
+ public:
+  explicit ChangeLog(std::filesystem::path store_file);
+  ChangeLog(ChangeLog&&) noexcept;
+  ChangeLog& operator=(ChangeLog&&) noexcept;
+  ~ChangeLog();
+
+  // What reading the log at load gave.
+  struct Replay {
+    std::vector<std::string> records;  // to apply on the file's content, oldest first
+    bool torn = false;                 // a damaged end was cut off
+    bool left_out = false;             // the log followed another content: none of it applies
+  };
+
+  // Reads the log for a store file whose bytes, as read at load, had the digest `base` (none when
+  // there was no file or none could be read). Records the file already holds are left out. With a
+  // base, the log is then ready to take appends on that content (active() true) when it existed;
+  // without one it is removed. Never fails: an unreadable log applies nothing.
+  [[nodiscard]] Replay open(std::optional<Digest> base);
+
+  // Starts an empty log on the content the store was read from (open's base), for a store that
+  // begins appending without a whole save first.
+  [[nodiscard]] std::expected<void, std::error_code> start();
+
+  // Whether appends are possible: the log exists and follows the file's current content.
+  [[nodiscard]] bool active() const;
+  // The bytes of the records appended since the file's content (what a fold would take in).
+  [[nodiscard]] std::uint64_t records_bytes() const;
+
+  // Appends the records in one write, handed to the system at once (a program killed after it
+  // loses none of them). A failure leaves the log as it was before the call.
+  [[nodiscard]] std::expected<void, std::error_code> append(std::span<const std::string> records);
+
+  // The whole save: writes `text` as the store file (save_json_file: atomic, with its ".bak"),
+  // then starts the log again on it, or removes it when `keep_log` is false (a file small enough
+  // to be rewritten whole). A failure to write the file leaves the log going on as it was.
+  [[nodiscard]] std::expected<void, std::error_code> fold(std::string_view text, bool keep_log);
+
+  // Called after each step of every fold: false stops that fold there, as a crash would (the fold
+  // then returns success and this object must not be used again). Empty to remove it.
+  static void set_fold_hook_for_testing(std::function<bool(FoldStep)> hook);
+
+ private:
+  struct Open;
+  [[nodiscard]] std::expected<void, std::error_code> restart(const Digest& base);
+
+  std::filesystem::path store_file_;
+  std::filesystem::path log_file_;
+  std::optional<Digest> base_;
+  std::unique_ptr<Open> open_;  // the log kept open for appends while active
+  std::uint64_t records_bytes_ = 0;
+};
+
+// How a store decides between an append and a whole save at each of its saves.
+struct FoldPolicy {
+  // Files smaller than this are rewritten whole at each save, without a log.
+  std::uint64_t log_above_bytes = 32 * 1024;
+  // A fold when the log holds this fraction of the file (as 1 / fold_divisor) and the last fold is
+  // at least `fold_every_ms` old, or when the log outgrows the file itself.
+  std::uint64_t fold_divisor = 4;
+  std::uint64_t fold_every_ms = 3 * 60 * 1000;
+};
+
+// Whether the next save of a file is a whole one: forced, the log not going, the file small, or
+// the log grown past the policy's bounds. `file_bytes` is the file's size at its last whole save
+// (or load), `last_fold_ms` the time of that save.
+[[nodiscard]] bool whole_save_due(const FoldPolicy& policy, const ChangeLog& log, std::uint64_t file_bytes,
+                                  std::uint64_t last_fold_ms, std::uint64_t now_ms, bool force);
+
+}  // namespace trovalen::change_log
