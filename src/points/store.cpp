@@ -21,16 +21,52 @@ namespace {
 
 constexpr auto points_store_log = logging::logger<"trovalen_app::points::store">;
 
-// The boards' copies taken under the data lock for one save.
-struct SaveCopies {
-  std::optional<ZezaFileCopy> live;
-  std::optional<BoardCopy> all_time;
-  std::optional<HandlesFile> handles;
-  std::vector<std::pair<std::string, BoardCopy>> days;
-};
-
 std::string write_error(const fs::path& path, const std::error_code& error) {
   return fmt::format("{} : {}", path.filename().string(), error.message());
+}
+
+// A file read with its change log: the file's value with the log's records applied, and the log
+// ready for the next saves.
+template <class T>
+struct ReadWithLog {
+  FileRead<T> read;
+  FileLog log;
+  bool replayed = false;  // records from the log were applied
+};
+
+template <class T, class Apply>
+ReadWithLog<T> read_with_log(const fs::path& path, FileRead<T> read, const change_log::FoldPolicy& policy,
+                             std::uint64_t now, Apply&& apply) {
+  ReadWithLog<T> result{std::move(read), FileLog(path)};
+  const change_log::ChangeLog::Replay replay = result.log.log.open(result.read.digest);
+  for (const std::string& record : replay.records) {
+    if (auto applied = apply(result.read.value, record); !applied) {
+      points_store_log().warn("{} : journal lu jusqu'à un enregistrement illisible ({})", path.filename().string(),
+                              applied.error());
+      break;
+    }
+    result.replayed = true;
+  }
+  result.log.file_bytes = result.read.bytes;
+  result.log.last_fold_ms = now;
+  // A big file begins its log at once, so that its first save appends; what was replayed and
+  // could not be kept in a log is written whole at the next save.
+  if (!result.log.log.active() && result.read.digest && !result.replayed &&
+      result.read.bytes >= policy.log_above_bytes) {
+    if (auto started = result.log.log.start(); !started)
+      points_store_log().warn("{} : journal non commencé : {}", path.filename().string(), started.error().message());
+  }
+  result.log.whole_next = result.replayed && !result.log.log.active();
+  return result;
+}
+
+ReadWithLog<PointsBoard> read_board_with_log(const fs::path& path, const change_log::FoldPolicy& policy,
+                                             std::uint64_t now) {
+  auto read = read_with_log(path, load_board_file(path), policy, now, [](PointsBoard& board, std::string_view record) {
+    return apply_board_record(board, record);
+  });
+  read.read.value.mark_saved();
+  return read;
 }
 
 // Keeps the `cap` entries that rank first; the number removed.
@@ -38,14 +74,15 @@ std::size_t cap_board(PointsBoard& board, std::size_t cap) {
   if (board.size() <= cap) return 0;
   std::vector<BoardPair> pairs = board_pairs(board);
   const auto before = [](const BoardPair& a, const BoardPair& b) {
-    return ranks_before(*a.viewer, a.points, *b.viewer, b.points);
+    return ranks_before(*a.entry, a.points, *b.entry, b.points);
   };
   std::nth_element(pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(cap), pairs.end(), before);
-  std::vector<std::string> removed;
+  std::vector<SharedText> removed;
   removed.reserve(pairs.size() - cap);
   for (auto it = pairs.begin() + static_cast<std::ptrdiff_t>(cap); it != pairs.end(); ++it)
-    removed.push_back(it->viewer->id);
-  for (const std::string& id : removed) board.erase(id);
+    removed.push_back(it->entry->id);
+  // The pairs point into the board: the ids are taken before any entry goes.
+  for (const SharedText& id : removed) board.erase(id);
   return removed.size();
 }
 
@@ -59,10 +96,7 @@ bool valid_user_id(std::string_view id) {
   return non_zero;
 }
 
-std::uint64_t board_value(const PointsBoard& board, std::string_view id) {
-  const auto found = board.find(std::string(id));
-  return found == board.end() ? 0 : found->second.points;
-}
+std::uint64_t board_value(const PointsBoard& board, std::string_view id) { return board.points_of(id); }
 
 }  // namespace
 
@@ -71,6 +105,8 @@ namespace internal {
 fs::path day_file(const fs::path& folder, std::string_view key) {
   return folder / "days" / (std::string(key) + ".json");
 }
+
+std::string day_name(std::string_view key) { return "days/" + std::string(key) + ".json"; }
 
 year_month_day ymd_of(const Date& date) {
   return year_month_day{std::chrono::year{date.year}, std::chrono::month{date.month}, std::chrono::day{date.day}};
@@ -104,52 +140,138 @@ std::uint64_t PointsStore::day_value(year_month_day date, std::string_view viewe
 }
 
 OpenedStore open_points_store(const fs::path& folder, std::shared_ptr<const DayClock> dates,
-                              std::shared_ptr<const Clock> clock) {
+                              std::shared_ptr<const Clock> clock, change_log::FoldPolicy policy) {
   auto store = std::make_shared<PointsStore>(folder, std::move(dates), std::move(clock));
+  store->fold_policy = policy;
   const year_month_day today = store->today_date();
+  const std::uint64_t now = store->now_ms();
   prune_stats_days(folder, today);
   std::vector<std::string> notices;
   StoreData data;
 
-  FileRead<ZezaFile> live = load_zeza_file(folder / "zeza.json");
-  if (live.notice) notices.push_back(std::move(*live.notice));
-  data.live = std::move(live.value.board);
-  data.owner = std::move(live.value.owner);
-  data.last_activity_ms = live.value.last_activity_ms;
-  data.live_dirty = live.from_backup;
+  auto live = read_with_log(
+      folder / "zeza.json", load_zeza_file(folder / "zeza.json"), policy, now,
+      [](ZezaFile& file, std::string_view record) { return apply_board_record(file.board, record, &file); });
+  if (live.read.notice) notices.push_back(std::move(*live.read.notice));
+  data.live = std::move(live.read.value.board);
+  data.live.mark_saved();
+  data.owner = std::move(live.read.value.owner);
+  data.last_activity_ms = live.read.value.last_activity_ms;
+  data.live_dirty = live.read.from_backup || live.log.whole_next;
+  data.logs.emplace("zeza.json", std::move(live.log));
 
-  FileRead<PointsBoard> all_time = load_board_file(folder / "toujours.json");
-  if (all_time.notice) notices.push_back(std::move(*all_time.notice));
-  data.all_time = std::move(all_time.value);
-  for (auto& [key, entry] : data.all_time) entry.viewer.avatar.reset();
-  data.all_time_dirty = all_time.from_backup;
+  auto all_time = read_board_with_log(folder / "toujours.json", policy, now);
+  if (all_time.read.notice) notices.push_back(std::move(*all_time.read.notice));
+  data.all_time = std::move(all_time.read.value);
+  data.all_time.drop_avatars_as_read();
+  data.all_time_dirty = all_time.read.from_backup || all_time.log.whole_next;
+  data.logs.emplace("toujours.json", std::move(all_time.log));
 
-  FileRead<HandlesFile> handles = load_handles_file(folder / "handles.json");
-  if (handles.notice) notices.push_back(std::move(*handles.notice));
-  data.handles = std::move(handles.value.handles);
-  data.imports = std::move(handles.value.imports);
-  data.handles_dirty = handles.from_backup;
+  auto handles =
+      read_with_log(folder / "handles.json", load_handles_file(folder / "handles.json"), policy, now,
+                    [](HandlesFile& file, std::string_view record) { return apply_handles_record(file, record); });
+  if (handles.read.notice) notices.push_back(std::move(*handles.read.notice));
+  data.handles = std::move(handles.read.value.handles);
+  data.imports = std::move(handles.read.value.imports);
+  data.handles_dirty = handles.read.from_backup || handles.log.whole_next;
+  data.logs.emplace("handles.json", std::move(handles.log));
 
   for (const year_month_day& date : week_dates(today)) {
     const std::string key = day_key(date);
-    FileRead<PointsBoard> day = load_board_file(internal::day_file(folder, key));
-    if (day.notice) notices.push_back(std::move(*day.notice));
-    if (day.from_backup) data.dirty_days.insert(key);
-    data.days.insert_or_assign(key, std::move(day.value));
+    auto day = read_board_with_log(internal::day_file(folder, key), policy, now);
+    if (day.read.notice) notices.push_back(std::move(*day.read.notice));
+    if (day.read.from_backup || day.log.whole_next) data.dirty_days.insert(key);
+    data.days.insert_or_assign(key, std::move(day.read.value));
+    data.logs.insert_or_assign(internal::day_name(key), std::move(day.log));
   }
   store->with_data([&](StoreData& d) { d = std::move(data); });
   return OpenedStore{std::move(store), std::move(notices)};
 }
 
+namespace {
+
+// One file of a save: its log, taken out of the data while the save writes, and what the save
+// writes: the file's whole text (made from `whole` outside the lock), or records for the log.
+struct FileSave {
+  std::string name;
+  fs::path path;
+  FileLog log;
+  std::function<std::string()> whole;
+  std::vector<std::string> records;
+  bool failed = false;
+};
+
+FileLog take_log(StoreData& d, const std::string& name, const fs::path& path) {
+  auto node = d.logs.extract(name);
+  if (node.empty()) return FileLog(path);
+  return std::move(node.mapped());
+}
+
+// Whether this save writes the file whole, given its log.
+bool whole_save(const PointsStore& store, const FileLog& log, std::uint64_t now, bool force) {
+  return log.whole_next ||
+         change_log::whole_save_due(store.fold_policy, log.log, log.file_bytes, log.last_fold_ms, now, force);
+}
+
+// Writes one file of a save; the first error goes to `first_error`.
+void write_file_save(const PointsStore& store, FileSave& save, std::uint64_t now,
+                     std::optional<std::string>& first_error) {
+  std::expected<void, std::error_code> written;
+  if (save.whole) {
+    const std::string text = save.whole();
+    written = save.log.log.fold(text, text.size() >= store.fold_policy.log_above_bytes);
+    if (written) {
+      save.log.file_bytes = text.size();
+      save.log.last_fold_ms = now;
+      save.log.whole_next = false;
+    }
+  } else {
+    written = save.log.log.append(save.records);
+  }
+  if (written) return;
+  save.failed = true;
+  // What the failed write held is only in memory now: the next save of the file is a whole one.
+  save.log.whole_next = true;
+  if (!first_error) first_error = write_error(save.path, written.error());
+}
+
+}  // namespace
+
 std::expected<void, std::string> points_store_save(const PointsStore& store, bool force) {
   std::lock_guard save(store.save_lock_);
   const std::uint64_t now = store.now_ms();
-  SaveCopies copies;
+  const fs::path& folder = store.folder();
+  std::optional<FileSave> live;
+  std::optional<FileSave> all_time;
+  std::optional<FileSave> handles;
+  std::vector<std::pair<std::string, FileSave>> days;
   std::size_t capped = 0;
   store.data_.with([&](StoreData& d) {
+    if (force) {
+      // A whole save folds every log in, also that of a file unchanged since its last append.
+      const auto logged = [&](const std::string& name) {
+        const auto found = d.logs.find(name);
+        return found != d.logs.end() && found->second.log.records_bytes() > 0;
+      };
+      d.live_dirty |= logged("zeza.json");
+      d.all_time_dirty |= logged("toujours.json");
+      d.handles_dirty |= logged("handles.json");
+      for (const auto& [key, board] : d.days) {
+        if (logged(internal::day_name(key))) d.dirty_days.insert(key);
+      }
+    }
     if (d.live_dirty) {
       d.live_dirty = false;
-      copies.live = ZezaFileCopy{BoardCopy(d.live), d.owner, d.last_activity_ms};
+      live.emplace(FileSave{"zeza.json", folder / "zeza.json", take_log(d, "zeza.json", folder / "zeza.json"), {}, {}});
+      if (whole_save(store, live->log, now, force)) {
+        live->whole = [copy = ZezaFileCopy{BoardCopy(d.live), d.owner, d.last_activity_ms}] {
+          return zeza_file_text(copy);
+        };
+        d.live.mark_saved();
+      } else {
+        live->records = board_change_records(d.live, d.live.take_changes());
+        live->records.push_back(zeza_facts_record(d.owner, d.last_activity_ms));
+      }
     }
     const bool due = force || d.last_all_time_write == 0 || d.last_all_time_write > now ||
                      now - d.last_all_time_write >= kAllTimeWriteEveryMs;
@@ -157,18 +279,57 @@ std::expected<void, std::string> points_store_save(const PointsStore& store, boo
       capped = cap_board(d.all_time, store.all_time_cap);
       d.all_time_dirty = false;
       d.last_all_time_write = now == 0 ? 1 : now;
-      // Copied here, written as text outside the lock: the same bytes, a shorter hold.
-      copies.all_time.emplace(d.all_time);
+      all_time.emplace(FileSave{
+          "toujours.json", folder / "toujours.json", take_log(d, "toujours.json", folder / "toujours.json"), {}, {}});
+      if (whole_save(store, all_time->log, now, force)) {
+        // Copied here, written as text outside the lock: the same bytes, a shorter hold.
+        all_time->whole = [copy = BoardCopy(d.all_time)] { return board_compact_text(copy); };
+        d.all_time.mark_saved();
+      } else {
+        all_time->records = board_change_records(d.all_time, d.all_time.take_changes());
+      }
     }
     if (d.handles_dirty && due) {
       d.handles_dirty = false;
-      if (d.handles.size() > kHandlesPruneAbove)
-        std::erase_if(d.handles, [&](const auto& item) { return !d.all_time.contains(item.second); });
-      copies.handles = HandlesFile{d.handles, d.imports};
+      if (d.handles.size() > kHandlesPruneAbove) {
+        for (auto it = d.handles.begin(); it != d.handles.end();) {
+          if (d.all_time.contains(it->second)) {
+            ++it;
+            continue;
+          }
+          d.changed_handles.insert(it->first);
+          it = d.handles.erase(it);
+        }
+      }
+      handles.emplace(FileSave{
+          "handles.json", folder / "handles.json", take_log(d, "handles.json", folder / "handles.json"), {}, {}});
+      // A change of the table that was not noted (nothing says which handle) is written whole.
+      if (whole_save(store, handles->log, now, force) || (d.changed_handles.empty() && !d.imports_changed)) {
+        handles->whole = [copy = HandlesFile{d.handles, d.imports}] { return handles_file_text(copy); };
+      } else {
+        for (const std::string& handle : d.changed_handles) {
+          const auto found = d.handles.find(handle);
+          handles->records.push_back(
+              handle_record(handle, found == d.handles.end() ? std::nullopt : std::optional(found->second)));
+        }
+        if (d.imports_changed) handles->records.push_back(imports_record(d.imports));
+      }
+      d.changed_handles.clear();
+      d.imports_changed = false;
     }
     for (const std::string& key : std::exchange(d.dirty_days, {})) {
       const auto found = d.days.find(key);
-      if (found != d.days.end()) copies.days.emplace_back(key, BoardCopy(found->second));
+      if (found == d.days.end()) continue;
+      const std::string name = internal::day_name(key);
+      const fs::path path = internal::day_file(folder, key);
+      FileSave day{name, path, take_log(d, name, path), {}, {}};
+      if (whole_save(store, day.log, now, force)) {
+        day.whole = [copy = BoardCopy(found->second)] { return board_pretty_text(copy); };
+        found->second.mark_saved();
+      } else {
+        day.records = board_change_records(found->second, found->second.take_changes());
+      }
+      days.emplace_back(key, std::move(day));
     }
   });
   if (capped > 0)
@@ -176,21 +337,10 @@ std::expected<void, std::string> points_store_save(const PointsStore& store, boo
                             store.folder().filename().string(), capped, store.all_time_cap);
 
   std::optional<std::string> first_error;
-  const auto write = [&](const fs::path& path, std::string_view text) {
-    auto saved = jsonfile::save_json_file(path, text);
-    if (saved) return true;
-    if (!first_error) first_error = write_error(path, saved.error());
-    return false;
-  };
-  const fs::path& folder = store.folder();
-  const bool live_failed = copies.live && !write(folder / "zeza.json", zeza_file_text(*copies.live));
-  const bool all_time_failed =
-      copies.all_time && !write(folder / "toujours.json", board_compact_text(*copies.all_time));
-  const bool handles_failed = copies.handles && !write(folder / "handles.json", handles_file_text(*copies.handles));
-  std::vector<std::string> failed_days;
-  for (const auto& [key, board] : copies.days) {
-    if (!write(internal::day_file(folder, key), board_pretty_text(board))) failed_days.push_back(key);
-  }
+  if (live) write_file_save(store, *live, now, first_error);
+  if (all_time) write_file_save(store, *all_time, now, first_error);
+  if (handles) write_file_save(store, *handles, now, first_error);
+  for (auto& [key, day] : days) write_file_save(store, day, now, first_error);
 
   // The days kept in memory: this week's and last week's, and those still to be written.
   const year_month_day today = store.today_date();
@@ -199,18 +349,38 @@ std::expected<void, std::string> points_store_save(const PointsStore& store, boo
   const year_month_day last_week{std::chrono::sys_days{today} - std::chrono::days{7}};
   for (const year_month_day& date : week_dates(last_week)) kept.insert(day_key(date));
 
+  std::vector<FileLog> closed;  // the logs of the days that leave memory, closed out of the lock
   store.data_.with([&](StoreData& d) {
-    if (live_failed) d.live_dirty = true;
-    if (all_time_failed) {
-      d.all_time_dirty = true;
-      d.last_all_time_write = 0;
+    const auto put_back = [&](FileSave& save) { d.logs.insert_or_assign(save.name, std::move(save.log)); };
+    if (live) {
+      if (live->failed) d.live_dirty = true;
+      put_back(*live);
     }
-    if (handles_failed) d.handles_dirty = true;
-    for (std::string& key : failed_days) {
-      if (d.days.contains(key)) d.dirty_days.insert(std::move(key));
+    if (all_time) {
+      if (all_time->failed) {
+        d.all_time_dirty = true;
+        d.last_all_time_write = 0;
+      }
+      put_back(*all_time);
     }
-    std::erase_if(d.days,
-                  [&](const auto& item) { return !kept.contains(item.first) && !d.dirty_days.contains(item.first); });
+    if (handles) {
+      if (handles->failed) d.handles_dirty = true;
+      put_back(*handles);
+    }
+    for (auto& [key, day] : days) {
+      if (!d.days.contains(key)) continue;  // dropped meanwhile: read again, log and all, when needed
+      if (day.failed) d.dirty_days.insert(key);
+      put_back(day);
+    }
+    for (auto it = d.days.begin(); it != d.days.end();) {
+      if (kept.contains(it->first) || d.dirty_days.contains(it->first)) {
+        ++it;
+        continue;
+      }
+      if (auto node = d.logs.extract(internal::day_name(it->first)); !node.empty())
+        closed.push_back(std::move(node.mapped()));
+      it = d.days.erase(it);
+    }
   });
   if (first_error) return std::unexpected(std::move(*first_error));
   return {};
@@ -223,17 +393,22 @@ void check_day_change(const PointsStore& store) {
   if (changed) store.notify_changed();
 }
 
+void note_handle_changed(StoreData& data, const std::string& handle) {
+  data.handles_dirty = true;
+  data.changed_handles.insert(handle);
+}
+
 void record_handle(PointsStore& store, std::string_view handle, const std::string& user_id) {
   if (!valid_user_id(trim_white_space(user_id))) return;
   std::optional<std::string> key = normalize_handle(handle);
   if (!key) return;
   store.with_data([&](StoreData& d) {
-    auto [it, inserted] = d.handles.try_emplace(std::move(*key), user_id);
+    auto [it, inserted] = d.handles.try_emplace(*key, user_id);
     if (inserted) {
-      d.handles_dirty = true;
+      note_handle_changed(d, *key);
     } else if (it->second != user_id) {
       it->second = user_id;
-      d.handles_dirty = true;
+      note_handle_changed(d, *key);
     }
   });
 }
@@ -252,18 +427,18 @@ std::vector<BoardRow> fill_row_avatars(const PointsStore& store, std::vector<Boa
   std::array<std::string, 7> keys;
   for (std::size_t i = 0; i < 7; ++i) keys[i] = day_key(week[6 - i]);  // Sunday first
   store.with_data([&](const StoreData& d) {
-    const auto avatar_in = [](const PointsBoard& board, const std::string& id) -> const std::optional<std::string>* {
-      const auto found = board.find(id);
-      if (found == board.end() || !found->second.viewer.avatar) return nullptr;
-      return &found->second.viewer.avatar;
+    const auto avatar_in = [](const PointsBoard& board, const std::string& id) -> std::optional<std::string_view> {
+      const BoardEntry* found = board.find(id);
+      if (!found) return std::nullopt;
+      return found->avatar_text();
     };
     for (BoardRow& row : rows) {
       if (row.viewer.avatar) continue;
-      const std::optional<std::string>* found = avatar_in(d.live, row.viewer.id);
+      std::optional<std::string_view> found = avatar_in(d.live, row.viewer.id);
       for (std::size_t i = 0; !found && i < keys.size(); ++i) {
         if (const auto day = d.days.find(keys[i]); day != d.days.end()) found = avatar_in(day->second, row.viewer.id);
       }
-      if (found) row.viewer.avatar = **found;
+      if (found) row.viewer.avatar = std::string(*found);
     }
   });
   for (BoardRow& row : rows) {
@@ -285,6 +460,7 @@ void begin_zeza(PointsStore& store, std::string_view account) {
 }
 
 void load_day_boards(const PointsStore& store, std::span<const year_month_day> dates) {
+  std::lock_guard loading(store.day_load_lock_);
   std::vector<std::string> missing;
   store.with_data([&](const StoreData& d) {
     for (const year_month_day& date : dates) {
@@ -294,16 +470,19 @@ void load_day_boards(const PointsStore& store, std::span<const year_month_day> d
     }
   });
   if (missing.empty()) return;
-  std::vector<FileRead<PointsBoard>> read;
+  const std::uint64_t now = store.now_ms();
+  std::vector<ReadWithLog<PointsBoard>> read;
   read.reserve(missing.size());
-  for (const std::string& key : missing) read.push_back(load_board_file(internal::day_file(store.folder(), key)));
+  for (const std::string& key : missing)
+    read.push_back(read_board_with_log(internal::day_file(store.folder(), key), store.fold_policy, now));
   std::vector<std::string> notices;
   store.with_data([&](StoreData& d) {
     for (std::size_t i = 0; i < missing.size(); ++i) {
-      auto [it, inserted] = d.days.try_emplace(missing[i], std::move(read[i].value));
-      if (!inserted) continue;
-      if (read[i].notice) notices.push_back(std::move(*read[i].notice));
-      if (read[i].from_backup) d.dirty_days.insert(missing[i]);
+      // Days are read one caller at a time; one made meanwhile (a reset) stays.
+      if (!d.days.try_emplace(missing[i], std::move(read[i].read.value)).second) continue;
+      if (read[i].read.notice) notices.push_back(std::move(*read[i].read.notice));
+      if (read[i].read.from_backup || read[i].log.whole_next) d.dirty_days.insert(missing[i]);
+      d.logs.insert_or_assign(internal::day_name(missing[i]), std::move(read[i].log));
     }
     if (!store.notice_sink) std::move(notices.begin(), notices.end(), std::back_inserter(d.notices));
   });
@@ -345,7 +524,7 @@ void load_period_days(const PointsStore& store, BoardPeriod period, const std::a
 
 // The week's sums per key, showing the viewer of the latest day the key is on.
 struct WeekSum {
-  const Viewer* viewer = nullptr;
+  const BoardEntry* entry = nullptr;
   std::uint64_t points = 0;
 };
 
@@ -362,16 +541,16 @@ auto with_period_pairs(const PointsStore& store, BoardPeriod period, F&& f) {
       if (!boards.empty()) pairs = board_pairs(*boards.front());
       return f(std::move(pairs));
     }
-    std::unordered_map<std::string_view, WeekSum> sums;
+    boost::unordered_flat_map<std::uint32_t, WeekSum> sums;
     for (const PointsBoard* board : boards) {
-      for (const auto& [key, entry] : *board) {
-        WeekSum& sum = sums[key];
+      board->for_each([&](const SharedText& key, const BoardEntry& entry) {
+        WeekSum& sum = sums[key.slot()];
         sum.points = add_saturating(sum.points, entry.points);
-        sum.viewer = &entry.viewer;
-      }
+        sum.entry = &entry;
+      });
     }
     pairs.reserve(sums.size());
-    for (const auto& [key, sum] : sums) pairs.push_back({sum.viewer, sum.points});
+    for (const auto& [key, sum] : sums) pairs.push_back({sum.entry, sum.points});
     return f(std::move(pairs));
   });
 }
@@ -398,11 +577,12 @@ struct PointsStore::RankRows {
   std::string texts;
   std::vector<Row> rows;
 
-  void add(const std::string& key, const PointsEntry& entry) {
+  void add(std::string_view key, const BoardEntry& entry) {
+    const std::string_view id = entry.id.view();
+    const std::string_view nick = entry.nick.view();
     rows.push_back(Row{entry.points, texts.size(), static_cast<std::uint32_t>(key.size()),
-                       static_cast<std::uint32_t>(entry.viewer.id.size()),
-                       static_cast<std::uint32_t>(entry.viewer.nick.size())});
-    texts.append(key).append(entry.viewer.id).append(entry.viewer.nick);
+                       static_cast<std::uint32_t>(id.size()), static_cast<std::uint32_t>(nick.size())});
+    texts.append(key).append(id).append(nick);
   }
 };
 
@@ -426,16 +606,15 @@ std::optional<std::uint32_t> PointsStore::period_rank(overlay_live::PointsPeriod
       const std::vector<const PointsBoard*> boards = period_boards(d, board_period, week, today);
       if (boards.empty()) return std::nullopt;
       const PointsBoard& board = *boards.front();
-      const auto found = board.find(key);
-      if (found == board.end() || found->second.points == 0) return std::nullopt;
-      const PointsEntry& mine = found->second;
+      const BoardEntry* mine = board.find(key);
+      if (!mine || mine->points == 0) return std::nullopt;
       std::uint32_t ahead = 0;
-      for (const auto& [id, entry] : board) {
-        if (entry.points > mine.points || (entry.points == mine.points && &entry != &mine &&
-                                           ranks_before(entry.viewer, entry.points, mine.viewer, mine.points))) {
+      board.for_each([&](const SharedText&, const BoardEntry& entry) {
+        if (entry.points > mine->points || (entry.points == mine->points && &entry != mine &&
+                                            ranks_before(entry, entry.points, *mine, mine->points))) {
           ++ahead;
         }
-      }
+      });
       return ahead + 1;
     });
   }
@@ -456,18 +635,7 @@ std::optional<std::uint32_t> PointsStore::period_rank(overlay_live::PointsPeriod
       RankRows& copy = copies.emplace_back();
       copy.rows.reserve(board->size());
       copy.texts.reserve(board->size() * 48);
-      // The texts of an entry a few places ahead are asked for early: most live apart from it.
-      constexpr int kAhead = 8;
-      auto ahead = board->begin();
-      for (int i = 0; i < kAhead && ahead != board->end(); ++i) ++ahead;
-      for (const auto& [key, entry] : *board) {
-        if (ahead != board->end()) {
-          __builtin_prefetch(ahead->first.data());
-          __builtin_prefetch(ahead->second.viewer.id.data());
-          ++ahead;
-        }
-        copy.add(key, entry);
-      }
+      board->for_each([&](const SharedText& key, const BoardEntry& entry) { copy.add(key.view(), entry); });
     }
     return d.generation;
   });
@@ -537,7 +705,7 @@ std::uint64_t period_total(const PointsStore& store, BoardPeriod period) {
   return store.with_data([&](const StoreData& d) {
     std::uint64_t total = 0;
     for (const PointsBoard* board : period_boards(d, period, week, today)) {
-      for (const auto& [key, entry] : *board) total = add_saturating(total, entry.points);
+      board->for_each([&](const SharedText&, const BoardEntry& entry) { total = add_saturating(total, entry.points); });
     }
     return total;
   });
@@ -578,11 +746,18 @@ void award_points(const PointsStore& store, const Viewer& viewer, std::uint64_t 
   }
   // A save kept dropping the day between the read and the lock: read it and insert it here.
   points_store_log().warn("points : jour {} rechargé plusieurs fois", key);
-  FileRead<PointsBoard> read = load_board_file(internal::day_file(store.folder(), key));
+  std::lock_guard loading(store.day_load_lock_);
+  auto day = read_board_with_log(internal::day_file(store.folder(), key), store.fold_policy, now);
+  FileRead<PointsBoard>& read = day.read;
   store.with_data([&](StoreData& d) {
     auto [it, inserted] = d.days.try_emplace(key, std::move(read.value));
-    if (inserted && read.notice && !store.notice_sink) d.notices.push_back(*read.notice);
-    if (!inserted) read.notice.reset();
+    if (inserted) {
+      if (read.notice && !store.notice_sink) d.notices.push_back(*read.notice);
+      if (read.from_backup || day.log.whole_next) d.dirty_days.insert(key);
+      d.logs.insert_or_assign(internal::day_name(key), std::move(day.log));
+    } else {
+      read.notice.reset();
+    }
     award(d, it->second);
   });
   if (read.notice && store.notice_sink) store.notice_sink(std::move(*read.notice));
@@ -600,13 +775,13 @@ std::vector<BoardRow> search_board_rows(const PointsStore& store, BoardPeriod pe
   return with_period_pairs(store, period, [&](std::vector<BoardPair> pairs) {
     std::erase_if(pairs, [](const BoardPair& p) { return p.points == 0; });
     const auto before = [](const BoardPair& a, const BoardPair& b) {
-      return ranks_before(*a.viewer, a.points, *b.viewer, b.points);
+      return ranks_before(*a.entry, a.points, *b.entry, b.points);
     };
     // The best `n` matches, in rank order; only they need their place on the whole board.
     std::vector<BoardPair> matches;
     std::string nick;  // one buffer for every nick's folded form
     for (const BoardPair& pair : pairs) {
-      const std::string& raw = pair.viewer->nick;
+      const std::string_view raw = pair.entry->nick.view();
       if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
         // An ASCII nick folds to its lower case: no allocation per viewer.
         nick.assign(raw);
@@ -642,7 +817,7 @@ std::vector<BoardRow> search_board_rows(const PointsStore& store, BoardPeriod pe
     std::size_t place = 0;
     for (std::size_t i = 0; i < matches.size(); ++i) {
       place += starting_here[i];
-      rows.push_back(BoardRow{static_cast<std::uint32_t>(place + 1), *matches[i].viewer, matches[i].points});
+      rows.push_back(BoardRow{static_cast<std::uint32_t>(place + 1), matches[i].entry->viewer(), matches[i].points});
     }
     return rows;
   });

@@ -40,7 +40,7 @@ TEST(PointsBoards, RankingOrderAndTopRows) {
   board_add(board, viewer("1", "Zoe"), 10);  // "Z" sorts before "a" as bytes
   board_add(board, viewer("3", "Zoe"), 10);
   board_add(board, viewer("4", "bob"), 30);
-  board[std::string("5")] = PointsEntry{viewer("5", "zero"), 0};
+  board.set("5", PointsEntry{viewer("5", "zero"), 0});
   const auto rows = top_rows(board_pairs(board), 10);
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0].viewer.id, "4");
@@ -77,7 +77,7 @@ TEST(PointsBoards, FileTextsAreTheGeneralWritersForms) {
   board_add(board, viewer("1", "Léa \"la\" \\ \x01", kAvatar), 7);
   board_add(board, viewer("22", "bob"), UINT64_MAX);
   board_add(board, viewer("333", "tab\there", "a\nb"), 1);
-  board[std::string("k")] = PointsEntry{viewer("other id", ""), 0};
+  board.set("k", PointsEntry{viewer("other id", ""), 0});
   for (const PointsBoard& b : {PointsBoard{}, board}) {
     boost::json::object viewers;
     BoardCopy(b).for_each([&](std::string_view key, std::string_view id, std::string_view nick,
