@@ -78,9 +78,26 @@ std::string_view digest_text(const Digest& digest) {
   return {reinterpret_cast<const char*>(digest.data()), digest.size()};
 }
 
-std::string header_bytes(const Digest& base) {
+void put_u64(std::string& out, std::uint64_t value) {
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+std::uint64_t get_u64(std::string_view bytes, std::size_t at) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < 8; ++i) value |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+  return value;
+}
+
+constexpr std::size_t kIdentityBytes = 32;
+
+// "H", the format's name, the identity of the file the log follows, the digest of its bytes.
+std::string header_bytes(const files::FileIdentity& file, const Digest& digest) {
   std::string body(kFormat);
-  body.append(digest_text(base));
+  put_u64(body, file.size_bytes);
+  put_u64(body, file.modified_ns);
+  put_u64(body, file.file);
+  put_u64(body, file.device);
+  body.append(digest_text(digest));
   std::string out;
   frame(out, kHeader, body);
   return out;
@@ -91,6 +108,22 @@ std::optional<Digest> digest_in(std::string_view body) {
   Digest digest{};
   std::memcpy(digest.data(), body.data(), digest.size());
   return digest;
+}
+
+struct Header {
+  files::FileIdentity file;
+  Digest digest{};
+};
+
+std::optional<Header> header_in(std::string_view body) {
+  if (!body.starts_with(kFormat) || body.size() != kFormat.size() + kIdentityBytes + Digest{}.size())
+    return std::nullopt;
+  const std::size_t at = kFormat.size();
+  Header header;
+  header.file =
+      files::FileIdentity{get_u64(body, at), get_u64(body, at + 8), get_u64(body, at + 16), get_u64(body, at + 24)};
+  header.digest = *digest_in(body.substr(at + kIdentityBytes));
+  return header;
 }
 
 // A log's records as read: every whole one, and where the whole ones end.
@@ -162,95 +195,101 @@ void ChangeLog::set_fold_hook_for_testing(std::function<bool(FoldStep)> hook) {
   fold_hook() = std::move(hook);
 }
 
-ChangeLog::Replay ChangeLog::open(std::optional<Digest> base) {
-  base_ = base;
+ChangeLog::Replay ChangeLog::open(std::optional<files::FileIdentity> file, std::string_view text, bool start) {
   open_.reset();
   records_bytes_ = 0;
   Replay replay;
+  // The digest of the file's bytes, worked out only when the identity does not settle it.
+  std::optional<Digest> digest;
+  const auto digest_of_text = [&]() -> const Digest& {
+    if (!digest) digest = digest_of(text);
+    return *digest;
+  };
+  const auto begin = [&] {
+    if (!file) return;
+    if (auto restarted = restart(*file, digest_of_text()); !restarted)
+      change_log_log().warn("{} non commencé : {}", utf8_lossy(log_file_.native()), restarted.error().message());
+  };
   auto bytes = files::read_file(log_file_);
   if (!bytes) {
     if (bytes.error().kind != files::FileErrorKind::not_found)
       change_log_log().warn("{} illisible, ignoré : {}", utf8_lossy(log_file_.native()), bytes.error().detail);
+    if (start) begin();
     return replay;
   }
   const Parsed parsed = parse(*bytes);
   replay.torn = parsed.good_bytes < bytes->size();
 
-  // The records that follow the file's content: those after the last fold marked with it (a fold
-  // stopped after writing the file), else all of them when the log started on it.
+  // The records that follow the file's content: every one when the file is the one the log
+  // started on; else those after the last fold marked with the file's digest (a fold stopped
+  // after writing the file), or every one when the file holds the log's content all the same.
+  std::optional<Header> header;
+  if (!parsed.payloads.empty() && parsed.payloads.front().front() == kHeader)
+    header = header_in(parsed.payloads.front().substr(1));
   std::optional<std::size_t> first;
-  bool header = false;
-  std::size_t records = 0;
-  for (std::size_t i = 0; i < parsed.payloads.size(); ++i) {
-    const std::string_view payload = parsed.payloads[i];
-    const std::string_view body = payload.substr(1);
-    if (payload.front() == kHeader) {
-      if (i != 0 || !body.starts_with(kFormat)) break;
-      header = true;
-      if (base && digest_in(body.substr(kFormat.size())) == base) first = 1;
-    } else if (!header) {
-      break;
-    } else if (payload.front() == kMarker) {
-      if (base && digest_in(body) == base) first = i + 1;
-    } else if (payload.front() == kRecord) {
-      ++records;
+  bool same_file = false;
+  if (header && file) {
+    if (header->file == *file) {
+      first = 1;
+      same_file = true;
+      digest = header->digest;
+    } else {
+      for (std::size_t i = 1; i < parsed.payloads.size(); ++i) {
+        const std::string_view payload = parsed.payloads[i];
+        if (payload.front() == kMarker && digest_in(payload.substr(1)) == digest_of_text()) first = i + 1;
+      }
+      if (!first && header->digest == digest_of_text()) first = 1;
     }
   }
-  const auto followed = [&](std::size_t from) {
-    std::size_t count = 0;
-    for (std::size_t i = from; i < parsed.payloads.size(); ++i) count += parsed.payloads[i].front() == kRecord;
-    return count;
-  };
+  std::size_t records = 0;
+  for (std::size_t i = 1; i < parsed.payloads.size(); ++i) records += parsed.payloads[i].front() == kRecord;
   if (!first) {
     // Records on another content than the file's: kept aside for whoever wants them back, out of
-    // the store's way. A log whose records a fold already holds is only removed.
-    if (records > 0 && followed(0) > 0) {
+    // the store's way. A log that holds none is only removed.
+    if (records > 0) {
       replay.left_out = true;
       (void)jsonfile::set_aside_unreadable_file(log_file_, "le journal ne suit pas le contenu du fichier");
     } else {
       std::error_code ignored;
       fs::remove(log_file_, ignored);
     }
+    if (start) begin();
     return replay;
   }
   for (std::size_t i = *first; i < parsed.payloads.size(); ++i) {
     if (parsed.payloads[i].front() == kRecord) replay.records.emplace_back(parsed.payloads[i].substr(1));
   }
-  // The log goes on from here. One that starts with anything but its header on the content, or
-  // ends torn, is written again clean (the header, then the records that apply); otherwise it is
-  // opened where it ends.
-  if (*first != 1 || replay.torn) {
-    if (!restart(*base_)) return replay;
+  // The log goes on from here. One that names another file, holds what is not to apply or ends
+  // torn is written again clean: the header on the file, then the records that apply.
+  if (!same_file || *first != 1 || replay.torn) {
+    if (auto restarted = restart(*file, digest_of_text()); !restarted) {
+      change_log_log().warn("{} non réécrit : {}", utf8_lossy(log_file_.native()), restarted.error().message());
+      return replay;
+    }
     if (auto appended = append(replay.records); !appended) {
       change_log_log().warn("{} non réécrit : {}", utf8_lossy(log_file_.native()), appended.error().message());
       open_.reset();
     }
     return replay;
   }
-  auto file = files::AppendFile::open(log_file_);
-  if (!file) {
-    change_log_log().warn("{} non ouvert : {}", utf8_lossy(log_file_.native()), file.error().detail);
+  auto opened = files::AppendFile::open(log_file_);
+  if (!opened) {
+    change_log_log().warn("{} non ouvert : {}", utf8_lossy(log_file_.native()), opened.error().detail);
     return replay;
   }
-  open_ = std::make_unique<Open>(Open{std::move(*file)});
+  open_ = std::make_unique<Open>(Open{std::move(*opened)});
   for (const std::string& record : replay.records) records_bytes_ += kFrameBytes + 1 + record.size();
   return replay;
 }
 
-std::expected<void, std::error_code> ChangeLog::restart(const Digest& base) {
+std::expected<void, std::error_code> ChangeLog::restart(const files::FileIdentity& file, const Digest& digest) {
   open_.reset();
   records_bytes_ = 0;
-  base_ = base;
-  if (auto written = replace_log(log_file_, header_bytes(base)); !written) return written;
-  auto file = files::AppendFile::open(log_file_);
-  if (!file) return std::unexpected(code_of(file.error()));
-  open_ = std::make_unique<Open>(Open{std::move(*file)});
+  if (auto written = replace_log(log_file_, header_bytes(file, digest)); !written) return written;
+  auto opened = files::AppendFile::open(log_file_);
+  if (!opened) return std::unexpected(code_of(opened.error()));
+  open_ = std::make_unique<Open>(Open{std::move(*opened)});
   return {};
-}
-
-std::expected<void, std::error_code> ChangeLog::start() {
-  if (!base_) return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
-  return restart(*base_);
 }
 
 bool ChangeLog::active() const { return open_ != nullptr; }
@@ -284,12 +323,13 @@ std::expected<void, std::error_code> ChangeLog::fold(std::string_view text, bool
   }
   if (!go_on_after(FoldStep::marked)) return {};
   if (auto saved = jsonfile::save_json_file(store_file_, text); !saved) return std::unexpected(saved.error());
-  base_ = next;
   open_.reset();
   records_bytes_ = 0;
   if (!go_on_after(FoldStep::file_written)) return {};
   if (keep_log) {
-    if (auto restarted = restart(next); !restarted) {
+    // A file whose identity cannot be read is named by its digest alone.
+    const files::FileIdentity file = files::file_identity(store_file_).value_or(files::FileIdentity{});
+    if (auto restarted = restart(file, next); !restarted) {
       // The file is saved; the log is left where it stands (its mark names the new content) and
       // the next save is a whole one again.
       change_log_log().warn("{} non recommencé : {}", utf8_lossy(log_file_.native()), restarted.error().message());

@@ -4,18 +4,23 @@
 // now and then folds it in: a whole save of the file, after which the log starts again.
 //
 // Each record goes in framed by its length and a checksum, so a record a crash tore at the end of
-// the log is dropped at load, never half applied. The log names the file content it follows (a
-// digest of the file's bytes), and a fold marks the log with the content it is about to write
-// before it writes it: at load, the records a fold already put in the file are recognised and
-// left out whatever step the fold was stopped at, and a log that follows another content than the
-// file's (the file restored or replaced meanwhile) is left out as a whole.
+// the log is dropped at load, never half applied. The log names the file it follows (the file's
+// identity: size, time and file number, and a digest of its bytes), and a fold marks the log with
+// the digest of the content it is about to write before it writes it: at load, the records a fold
+// already put in the file are recognised and left out whatever step the fold was stopped at, and
+// a log that follows another content than the file's (the file restored or replaced meanwhile) is
+// left out as a whole. A start whose file is the one the log names reads no byte more than the
+// file and the log; the digest of the file is worked out only when the file is not that one.
 #pragma once
+
+#include "base/files.h"
 
 #include <array>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -54,15 +59,12 @@ class ChangeLog {
     bool left_out = false;             // the log followed another content: none of it applies
   };
 
-  // Reads the log for a store file whose bytes, as read at load, had the digest `base` (none when
-  // there was no file or none could be read). Records the file already holds are left out. With a
-  // base, the log is then ready to take appends on that content (active() true) when it existed;
-  // without one it is removed. Never fails: an unreadable log applies nothing.
-  [[nodiscard]] Replay open(std::optional<Digest> base);
-
-  // Starts an empty log on the content the store was read from (open's base), for a store that
-  // begins appending without a whole save first.
-  [[nodiscard]] std::expected<void, std::error_code> start();
+  // Reads the log at load, for a store whose value came from `text`, the bytes of the store file
+  // whose identity was `file` (none when there was no file, or when the value came from another
+  // file: its backup). Records the file already holds are left out. The log is then ready to take
+  // appends on that content (active() true) when it existed, or when `start` asks a missing one to
+  // begin; without a file it is removed. Never fails: an unreadable log applies nothing.
+  [[nodiscard]] Replay open(std::optional<files::FileIdentity> file, std::string_view text, bool start);
 
   // Whether appends are possible: the log exists and follows the file's current content.
   [[nodiscard]] bool active() const;
@@ -84,11 +86,10 @@ class ChangeLog {
 
  private:
   struct Open;
-  [[nodiscard]] std::expected<void, std::error_code> restart(const Digest& base);
+  [[nodiscard]] std::expected<void, std::error_code> restart(const files::FileIdentity& file, const Digest& digest);
 
   std::filesystem::path store_file_;
   std::filesystem::path log_file_;
-  std::optional<Digest> base_;
   std::unique_ptr<Open> open_;  // the log kept open for appends while active
   std::uint64_t records_bytes_ = 0;
 };

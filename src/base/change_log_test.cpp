@@ -63,12 +63,12 @@ struct LogFixture : testing::Test {
     ChangeLog log;
     ChangeLog::Replay replay;
   };
-  Loaded load() {
+  Loaded load(bool start = false) {
     auto text = files::read_file(file);
-    std::optional<Digest> base;
-    if (text) base = digest_of(*text);
+    std::optional<files::FileIdentity> identity;
+    if (text) identity = files::file_identity(file);
     Loaded loaded{Counters::of(text ? *text : std::string()), ChangeLog(file), {}};
-    loaded.replay = loaded.log.open(base);
+    loaded.replay = loaded.log.open(identity, text ? *text : std::string(), start);
     for (const std::string& record : loaded.replay.records) loaded.counters.apply(record);
     return loaded;
   }
@@ -86,7 +86,7 @@ struct LogFixture : testing::Test {
 // log starts again empty.
 TEST_F(LogFixture, ReplayGivesBackTheRecordsAppendedSinceTheFile) {
   ChangeLog log(file);
-  EXPECT_FALSE(log.open(std::nullopt).records.size());
+  EXPECT_FALSE(log.open(std::nullopt, {}, false).records.size());
   Counters counters{{{"a", 1}}};
   ASSERT_TRUE(log.fold(counters.text(), true));
   EXPECT_TRUE(log.active());
@@ -134,7 +134,7 @@ TEST_F(LogFixture, AFoldStoppedAfterAnyStepNeitherLosesNorRepeatsARecord) {
     Counters model{{{"a", 1}}};
     {
       ChangeLog log(file);
-      (void)log.open(std::nullopt);
+      (void)log.open(std::nullopt, {}, false);
       ASSERT_TRUE(log.fold(model.text(), true));
       ASSERT_TRUE(log.append(c.records));
       for (const std::string& record : c.records) model.apply(record);
@@ -163,7 +163,7 @@ TEST_F(LogFixture, ATornEndIsDroppedAndTheLogGoesOnAfterIt) {
   std::uintmax_t before_last = 0;
   {
     ChangeLog log(file);
-    (void)log.open(std::nullopt);
+    (void)log.open(std::nullopt, {}, false);
     ASSERT_TRUE(log.fold(Counters{}.text(), true));
     const std::vector<std::string> kept{"a 1", "b 2"};
     ASSERT_TRUE(log.append(kept));
@@ -197,18 +197,17 @@ TEST_F(LogFixture, ATornEndIsDroppedAndTheLogGoesOnAfterIt) {
 TEST_F(LogFixture, ALogThatFollowsAnotherContentIsSetAsideNotApplied) {
   {
     ChangeLog log(file);
-    (void)log.open(std::nullopt);
+    (void)log.open(std::nullopt, {}, false);
     ASSERT_TRUE(log.fold(Counters{{{"a", 1}}}.text(), true));
     const std::vector<std::string> records{"a 2"};
     ASSERT_TRUE(log.append(records));
   }
   ASSERT_TRUE(files::write_file(file, Counters{{{"z", 9}}}.text()));
-  Loaded loaded = load();
+  Loaded loaded = load(true);
   EXPECT_TRUE(loaded.replay.left_out);
   EXPECT_EQ(loaded.counters, (Counters{{{"z", 9}}}));
-  EXPECT_FALSE(loaded.log.active());
+  EXPECT_TRUE(loaded.log.active()) << "a new log starts on the file";
   EXPECT_EQ(set_aside_logs().size(), 1u);
-  ASSERT_TRUE(loaded.log.start());
   const std::vector<std::string> next{"z 1"};
   ASSERT_TRUE(loaded.log.append(next));
   EXPECT_EQ(load().counters, (Counters{{{"z", 10}}}));
@@ -220,11 +219,33 @@ TEST_F(LogFixture, ALogThatFollowsAnotherContentIsSetAsideNotApplied) {
   EXPECT_FALSE(fs::exists(log_path(file)));
 }
 
+// The file put back with the same bytes under another identity (a copy made and put back, a
+// synchronising program writing it again): its digest says the log still follows it.
+TEST_F(LogFixture, AFileCopiedBackWithTheSameBytesKeepsItsLog) {
+  {
+    ChangeLog log(file);
+    (void)log.open(std::nullopt, {}, false);
+    ASSERT_TRUE(log.fold(Counters{{{"a", 1}}}.text(), true));
+    const std::vector<std::string> records{"a 2"};
+    ASSERT_TRUE(log.append(records));
+  }
+  const std::string bytes = *files::read_file(file);
+  fs::remove(file);
+  ASSERT_TRUE(files::write_file(file, bytes));
+  Loaded loaded = load();
+  EXPECT_FALSE(loaded.replay.left_out);
+  EXPECT_EQ(loaded.counters, (Counters{{{"a", 3}}}));
+  ASSERT_TRUE(loaded.log.active());
+  const std::vector<std::string> next{"b 1"};
+  ASSERT_TRUE(loaded.log.append(next));
+  EXPECT_EQ(load().counters, (Counters{{{"a", 3}, {"b", 1}}})) << "the log now names the file as it is";
+}
+
 // A whole save that cannot write the file leaves the log going: its mark names a content the file
 // never got, so every record still applies, those appended after the failure too.
 TEST_F(LogFixture, AFailedWholeSaveKeepsTheLogGoing) {
   ChangeLog log(file);
-  (void)log.open(std::nullopt);
+  (void)log.open(std::nullopt, {}, false);
   ASSERT_TRUE(log.fold(Counters{{{"a", 1}}}.text(), true));
   const std::vector<std::string> first{"a 2"};
   ASSERT_TRUE(log.append(first));
@@ -261,12 +282,9 @@ TEST_F(LogFixture, EverySequenceOfSavesCrashesAndStartsGivesBackTheStore) {
     std::optional<Loaded> store;
     const auto start = [&] {
       store.reset();
-      store.emplace(load());
+      store.emplace(load(true));
       EXPECT_EQ(store->counters, model) << "after " << sequence;
       EXPECT_FALSE(store->replay.left_out);
-      if (!store->log.active() && fs::exists(file)) {
-        ASSERT_TRUE(store->log.start());
-      }
     };
     start();
     for (char op : sequence) {
@@ -337,7 +355,7 @@ TEST(FoldPolicy, WholeSavesWhenForcedSmallNotLoggingOrTheLogIsLarge) {
   ChangeLog log(folder / "f.json");
   const FoldPolicy policy{.log_above_bytes = 100, .fold_divisor = 4, .fold_every_ms = 60'000};
   EXPECT_TRUE(whole_save_due(policy, log, 100'000, 0, 1, false)) << "no log yet";
-  (void)log.open(std::nullopt);
+  (void)log.open(std::nullopt, {}, false);
   ASSERT_TRUE(log.fold("{}", true));
   std::vector<std::string> record{std::string(200, 'x')};  // 209 bytes on disk
   ASSERT_TRUE(log.append(record));

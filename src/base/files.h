@@ -193,6 +193,19 @@ struct EntryStatus {
 // The status of `path` itself (the link, not its target); a missing entry is a not_found error.
 [[nodiscard]] std::expected<EntryStatus, FileError> entry_status(const std::filesystem::path& path);
 
+// What tells one version of a file from another without reading it: its size, its last change,
+// and the file itself (a file put in place by a rename is another file than the one it replaced).
+struct FileIdentity {
+  std::uint64_t size_bytes = 0;
+  std::uint64_t modified_ns = 0;
+  std::uint64_t file = 0;  // the file's number on its device
+  std::uint64_t device = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of the regular file at `path` (links followed); nothing when there is none.
+[[nodiscard]] std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
+
 // The size of a regular file, links not followed; nothing for a missing entry or any other kind.
 [[nodiscard]] std::optional<std::uint64_t> regular_file_size(const std::filesystem::path& path);
 

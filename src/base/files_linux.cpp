@@ -279,4 +279,13 @@ std::expected<void, FileError> AppendFile::sync() {
   return {};
 }
 
+std::optional<FileIdentity> file_identity(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  const auto ns = static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1'000'000'000ull +
+                  static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
+  return FileIdentity{static_cast<std::uint64_t>(info.st_size), ns, static_cast<std::uint64_t>(info.st_ino),
+                      static_cast<std::uint64_t>(info.st_dev)};
+}
+
 }  // namespace trovalen::files

@@ -1,6 +1,5 @@
 #include "points/board.h"
 
-#include "base/change_log.h"
 #include "base/json.h"
 #include "base/jsonfile.h"
 #include "base/saturating.h"
@@ -207,16 +206,9 @@ FileRead<T> load_file(const std::filesystem::path& path, Parse parse) {
     auto value = parse(text);
     if (!value) return std::unexpected(std::move(value.error()));
     result.value = std::move(*value);
-    // What the change log beside the file follows: the bytes the value came from.
-    result.digest = change_log::digest_of(text);
-    result.bytes = text.size();
     return {};
   });
-  if (!outcome.loaded) {
-    result.value = T{};
-    result.digest.reset();
-    result.bytes = 0;
-  }
+  if (!outcome.loaded) result.value = T{};
   result.notice = std::move(outcome.notice);
   result.from_backup = outcome.from_backup;
   return result;

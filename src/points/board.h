@@ -289,15 +289,12 @@ struct HandlesFile {
 [[nodiscard]] std::expected<void, std::string> apply_handles_record(HandlesFile& file, std::string_view record);
 
 // What reading a store file gave: its value (or the empty value), the notice for the user when
-// it was unreadable, whether the value came from its ".bak" (to be written back), and the digest
-// and size of the bytes it was read from (none when it was neither read nor taken back).
+// it was unreadable, and whether the value came from its ".bak" (to be written back).
 template <class T>
 struct FileRead {
   T value{};
   std::optional<std::string> notice;
   bool from_backup = false;
-  std::optional<std::array<std::uint8_t, 16>> digest;
-  std::uint64_t bytes = 0;
 };
 
 // Reads a board file: a missing file is an empty board; an unreadable one is set aside, its

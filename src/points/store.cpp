@@ -1,6 +1,7 @@
 #include "points/store.h"
 
 #include "base/days.h"
+#include "base/files.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
 #include "base/saturating.h"
@@ -34,12 +35,33 @@ struct ReadWithLog {
   bool replayed = false;  // records from the log were applied
 };
 
-template <class T, class Apply>
-ReadWithLog<T> read_with_log(const fs::path& path, FileRead<T> read, const change_log::FoldPolicy& policy,
-                             std::uint64_t now, Apply&& apply) {
-  ReadWithLog<T> result{std::move(read), FileLog(path)};
-  const change_log::ChangeLog::Replay replay = result.log.log.open(result.read.digest);
-  for (const std::string& record : replay.records) {
+template <class T, class Parse, class Apply>
+ReadWithLog<T> read_with_log(const fs::path& path, Parse&& parse, Apply&& apply, const change_log::FoldPolicy& policy,
+                             std::uint64_t now) {
+  ReadWithLog<T> result{{}, FileLog(path)};
+  // The first text the reading hands over is the file's own; a second one is its backup's.
+  const std::optional<files::FileIdentity> identity = files::file_identity(path);
+  bool own = true;
+  std::optional<change_log::ChangeLog::Replay> replay;
+  const auto outcome =
+      jsonfile::detail::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
+        const bool from_file = std::exchange(own, false);
+        auto value = parse(text);
+        if (!value) return std::unexpected(std::move(value.error()));
+        result.read.value = std::move(*value);
+        result.log.file_bytes = text.size();
+        // A big file begins its log at once, so that its first save appends.
+        replay = result.log.log.open(from_file ? identity : std::nullopt, text, text.size() >= policy.log_above_bytes);
+        return {};
+      });
+  if (!outcome.loaded) {
+    result.read.value = T{};
+    result.log.file_bytes = 0;
+    replay = result.log.log.open(std::nullopt, {}, false);
+  }
+  result.read.notice = outcome.notice;
+  result.read.from_backup = outcome.from_backup;
+  for (const std::string& record : replay->records) {
     if (auto applied = apply(result.read.value, record); !applied) {
       points_store_log().warn("{} : journal lu jusqu'à un enregistrement illisible ({})", path.filename().string(),
                               applied.error());
@@ -47,24 +69,17 @@ ReadWithLog<T> read_with_log(const fs::path& path, FileRead<T> read, const chang
     }
     result.replayed = true;
   }
-  result.log.file_bytes = result.read.bytes;
   result.log.last_fold_ms = now;
-  // A big file begins its log at once, so that its first save appends; what was replayed and
-  // could not be kept in a log is written whole at the next save.
-  if (!result.log.log.active() && result.read.digest && !result.replayed &&
-      result.read.bytes >= policy.log_above_bytes) {
-    if (auto started = result.log.log.start(); !started)
-      points_store_log().warn("{} : journal non commencé : {}", path.filename().string(), started.error().message());
-  }
+  // What was replayed and could not be kept in a log is written whole at the next save.
   result.log.whole_next = result.replayed && !result.log.log.active();
   return result;
 }
 
 ReadWithLog<PointsBoard> read_board_with_log(const fs::path& path, const change_log::FoldPolicy& policy,
                                              std::uint64_t now) {
-  auto read = read_with_log(path, load_board_file(path), policy, now, [](PointsBoard& board, std::string_view record) {
-    return apply_board_record(board, record);
-  });
+  auto read = read_with_log<PointsBoard>(
+      path, [](std::string_view text) { return parse_board(text); },
+      [](PointsBoard& board, std::string_view record) { return apply_board_record(board, record); }, policy, now);
   read.read.value.mark_saved();
   return read;
 }
@@ -149,9 +164,10 @@ OpenedStore open_points_store(const fs::path& folder, std::shared_ptr<const DayC
   std::vector<std::string> notices;
   StoreData data;
 
-  auto live = read_with_log(
-      folder / "zeza.json", load_zeza_file(folder / "zeza.json"), policy, now,
-      [](ZezaFile& file, std::string_view record) { return apply_board_record(file.board, record, &file); });
+  auto live = read_with_log<ZezaFile>(
+      folder / "zeza.json", [](std::string_view text) { return parse_zeza_file(text); },
+      [](ZezaFile& file, std::string_view record) { return apply_board_record(file.board, record, &file); }, policy,
+      now);
   if (live.read.notice) notices.push_back(std::move(*live.read.notice));
   data.live = std::move(live.read.value.board);
   data.live.mark_saved();
@@ -167,9 +183,9 @@ OpenedStore open_points_store(const fs::path& folder, std::shared_ptr<const DayC
   data.all_time_dirty = all_time.read.from_backup || all_time.log.whole_next;
   data.logs.emplace("toujours.json", std::move(all_time.log));
 
-  auto handles =
-      read_with_log(folder / "handles.json", load_handles_file(folder / "handles.json"), policy, now,
-                    [](HandlesFile& file, std::string_view record) { return apply_handles_record(file, record); });
+  auto handles = read_with_log<HandlesFile>(
+      folder / "handles.json", [](std::string_view text) { return parse_handles_file(text); },
+      [](HandlesFile& file, std::string_view record) { return apply_handles_record(file, record); }, policy, now);
   if (handles.read.notice) notices.push_back(std::move(*handles.read.notice));
   data.handles = std::move(handles.read.value.handles);
   data.imports = std::move(handles.read.value.imports);
