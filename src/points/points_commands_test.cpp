@@ -187,9 +187,10 @@ TEST_F(PointsCommands, SetValueByPeriod) {
 // given, could never name: such an id is refused, and a padded one names the viewer it pads.
 TEST_F(PointsCommands, ABlankIdIsRefusedSoNoEntryIsLeftThatNothingCanRemove) {
   for (const char* id : {"", "   ", R"(\t\u3000 )"}) {
-    EXPECT_EQ(error("viewer_set_value",
-                    fmt::format(R"({{"id": "{}", "nick": "a", "board": "points", "periode": "toujours", "value": 5}})", id)),
-              "Viewer inconnu.")
+    EXPECT_EQ(
+        error("viewer_set_value",
+              fmt::format(R"({{"id": "{}", "nick": "a", "board": "points", "periode": "toujours", "value": 5}})", id)),
+        "Viewer inconnu.")
         << id;
   }
   EXPECT_EQ(period_total(*points, BoardPeriod::toujours), 0u);
@@ -197,8 +198,8 @@ TEST_F(PointsCommands, ABlankIdIsRefusedSoNoEntryIsLeftThatNothingCanRemove) {
 
   ok("viewer_set_value", R"({"id": " 7 ", "nick": "a", "board": "points", "periode": "toujours", "value": 5})");
   EXPECT_EQ(points->all_time_value("7"), 5u);
-  const auto removed = json::parse_strict(
-      ok("viewer_remove", R"({"id": "7", "periode": "toujours", "all": true, "what": "points"})"));
+  const auto removed =
+      json::parse_strict(ok("viewer_remove", R"({"id": "7", "periode": "toujours", "all": true, "what": "points"})"));
   ASSERT_TRUE(removed);
   EXPECT_EQ(points->all_time_value("7"), 0u);
   EXPECT_TRUE(board_rows(*points, BoardPeriod::toujours, 10).empty());
