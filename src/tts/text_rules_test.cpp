@@ -274,6 +274,14 @@ TEST(ChatSpeech, AMegabyteLineOfLinksIsDecidedOnItsHead) {
   EXPECT_EQ(short_line->text, "Zoé dit : a dernier");
 }
 
+// "ℹ" counts as a letter for the link pattern's word boundary: an address glued after it lost only
+// its name and ending, and "www." was read aloud.
+TEST(SpeechText, ALinkGluedAfterALetterLikeEmojiIsNotReadAsWww) {
+  EXPECT_EQ(tts_clean_text("ℹwww.exemple.com", true), "");
+  EXPECT_EQ(tts_clean_text("regarde ℹwww.exemple.com/page vite", true), "regarde vite");
+  EXPECT_EQ(tts_clean_text("ℹwww.exemple.com", false), "www.exemple.com") << "links kept when asked";
+}
+
 TEST(SpeechText, TruncateAndClean) {
   EXPECT_EQ(truncate_for_speech("Bonjour tout le monde", 10), "Bonjour");
   EXPECT_EQ(truncate_for_speech("Bonjour tout", 7), "Bonjour");
