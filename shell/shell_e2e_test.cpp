@@ -103,8 +103,8 @@ TEST(ShellEndToEnd, AFreshInstallsOverlayDiagnosticPassesEveryCheck) {
   auto shell = std::make_unique<Shell>(std::move(options));
   SetupEnv env = test_env(dir, runtime, shell->ui_events());
   env.overlay_port = free_port();
-  env.link_resolver_for_testing = [](std::string, std::uint16_t)
-      -> boost::asio::awaitable<std::optional<std::vector<std::string>>> {
+  env.link_resolver_for_testing = [](std::string,
+                                     std::uint16_t) -> boost::asio::awaitable<std::optional<std::vector<std::string>>> {
     co_return std::vector<std::string>{"127.0.0.1"};
   };
   ASSERT_TRUE(shell->setup(env));
@@ -147,25 +147,27 @@ TEST(ShellEndToEnd, AFreshInstallsOverlayDiagnosticPassesEveryCheck) {
                 .toString()
                 .toStdString(),
             "Lien https hébergé — non testé dans cette version")
-      << lines << "\n" << report;
+      << lines << "\n"
+      << report;
   for (const char* framed : {"Aperçu dans l'app : la page se charge", "Aperçu dans l'app : données reçues",
                              "Aperçu dans l'app : quelque chose est dessiné"}) {
     EXPECT_TRUE(run_js(page, QStringLiteral("[...document.querySelectorAll('.diag-check.ok')].some(l => "
                                             "l.textContent.includes(\"%1\"))")
                                  .arg(QString::fromUtf8(framed)))
                     .toBool())
-        << framed << "\n" << lines;
+        << framed << "\n"
+        << lines;
   }
-  EXPECT_EQ(
-      run_js(page, "[...document.querySelectorAll('.diag-conclusion b')].map(b => b.textContent).join('|')")
-          .toString()
-          .toStdString(),
-      "Tout fonctionne depuis l'app")
+  EXPECT_EQ(run_js(page, "[...document.querySelectorAll('.diag-conclusion b')].map(b => b.textContent).join('|')")
+                .toString()
+                .toStdString(),
+            "Tout fonctionne depuis l'app")
       << report;
   // On Linux the card speaks of this system and its own web engine.
   const std::string shown =
       run_js(page, "document.querySelector('.diag-results').textContent").toString().toStdString();
   for (const char* word : {"Windows", "WebView2", "Microsoft"}) EXPECT_EQ(shown.find(word), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Version 1.0.94 · Linux · moteur web "), std::string::npos) << shown;
 
   shell->run_exit_sequence();
   runtime.stop_and_join();
@@ -246,7 +248,7 @@ TEST(ShellEndToEnd, PagesMountReachTheBackEndHearItsEventsAndFollowTheWindowRule
   auto settings = console.wait("main", "settings:");
   ASSERT_TRUE(settings);
   EXPECT_EQ(*settings, R"({"tiktok_username":null,"sounds_muted":false,"sound_output_device":null,"auto_connect":true,)"
-                       R"("close_to_tray":true,"tests_on_pages":true})");
+                       R"("close_to_tray":true,"tests_on_pages":true,"system":"linux"})");
   EXPECT_EQ(console.wait("main", "unknown:"), "Commande inconnue : no_such_command");
   EXPECT_EQ(console.wait("main", "version:"), "1.0.94");
 
