@@ -716,6 +716,7 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "viewer_remove",
       "viewer_restore",
       "viewer_set_value",
+      "points_scale",
       "classement_board",
       "export_viewers_csv",
       "gift_boards_get",

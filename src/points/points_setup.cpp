@@ -52,7 +52,8 @@ std::shared_ptr<PointsModule> setup_points(StartupContext& ctx, PointsSetupDeps 
   module->undo = std::make_shared<Locked<UndoQueue>>();
 
   add_points_consumers(*ctx.live, module->points, module->taps, module->scale, ctx.clock);
-  register_points_commands(ctx.commands, PointsCommandDeps{module->points, module->taps, deps.profiles, module->undo});
+  register_points_commands(ctx.commands,
+                           PointsCommandDeps{module->points, module->taps, deps.profiles, module->undo, module->scale});
   ctx.exit.add_store_save(exit_slots::points, [points = module->points] { return points_store_save(*points, true); });
   ctx.exit.add_store_save(exit_slots::taps, [taps = module->taps] { return points_store_save(*taps, true); });
   if (deps.overlays) {
