@@ -108,6 +108,9 @@ class CustomGameStore {
   std::set<std::string, std::less<>> unread_passwords_;
   // Games whose password the secret store could not take yet: it stays where it was, in the file.
   std::set<std::string, std::less<>> passwords_in_file_;
+  // The text of the file's entries that the load could not take (refused, repeated, beyond the
+  // limit), as it was read: every save writes them back after the games.
+  std::vector<std::string> not_loaded_;
   mutable std::mutex transports_mutex_;
   std::map<std::string, std::shared_ptr<CustomGameTransport>, std::less<>> transports_;
 };
@@ -118,7 +121,8 @@ struct LoadedCustomGames {
 };
 
 // Reads custom-games.json from the data folder (missing: no games; unreadable: set aside, the
-// backup taken, one notice), drops invalid, repeated and surplus games with one notice, moves
+// backup taken, one notice), switches off the actions the checks refuse and keeps aside, as they
+// were read, the games it cannot take (invalid, repeated, surplus), with one notice each; moves
 // passwords found in the file to the secret store (no clear copy left beside it), reads the
 // others from there, and registers every game's transport. Never fails.
 [[nodiscard]] LoadedCustomGames load_custom_games(const std::filesystem::path& data_folder,
