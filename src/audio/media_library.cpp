@@ -398,12 +398,15 @@ MediaEntries load_media_entries(const fs::path& folder) {
 MediaLibraryLoad load_media_library(const fs::path& folder) {
   const fs::path path = folder / "library.json";
   MediaEntries index;
-  auto outcome = jsonfile::detail::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
-    auto read = parse_media_index(text);
-    if (!read) return std::unexpected(std::move(read.error()));
-    index = std::move(*read);
-    return {};
-  });
+  const jsonfile::LoadOptions options{
+      .label = {.feature = "Médias", .shown_name = (folder.filename() / "library.json").generic_string()}};
+  auto outcome =
+      jsonfile::detail::load_store(path, options, [&](std::string_view text) -> std::expected<void, std::string> {
+        auto read = parse_media_index(text);
+        if (!read) return std::unexpected(std::move(read.error()));
+        index = std::move(*read);
+        return {};
+      });
   if (!outcome.loaded) index.clear();
   MediaLibraryLoad result{entries_of_folder(folder, index), std::move(outcome.notice)};
   // The damaged file was set aside: the index taken from the backup must reach the file now.

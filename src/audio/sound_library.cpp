@@ -194,7 +194,9 @@ SoundNames load_sound_names(const fs::path& folder) {
 
 SoundLibraryLoad load_sound_library(const fs::path& folder) {
   SoundLibraryLoad result;
-  auto outcome = jsonfile::detail::load_store(folder / "library.json", {},
+  const jsonfile::LoadOptions options{
+      .label = {.feature = "Sons", .shown_name = (folder.filename() / "library.json").generic_string()}};
+  auto outcome = jsonfile::detail::load_store(folder / "library.json", options,
                                               [&](std::string_view text) -> std::expected<void, std::string> {
                                                 auto names = parse_sound_names(text);
                                                 if (!names) return std::unexpected(std::move(names.error()));

@@ -351,15 +351,16 @@ LoadedCustomGames load_custom_games(const fs::path& data_folder, CustomGameServi
       if (!checked) {
         const std::string label = entry_label(item_texts[i], i);
         store_log().warn("jeu personnalisé {} non chargé : {}", label, checked.error());
-        result.notices.push_back(fmt::format(
-            "Jeux personnalisés : le jeu « {} » n'a pas pu être chargé ({}) ; il reste tel quel dans {}.", label,
-            checked.error(), kStoreFileName));
+        result.notices.push_back(
+            fmt::format("Jeux personnalisés : le jeu « {} » n'a pas pu être chargé ({}) ; il reste tel quel dans {}.",
+                        label, checked.error(), kStoreFileName));
         not_loaded.push_back(item_texts[i]);
         continue;
       }
       for (const auto& action : checked->actions) {
         if (!action.switched_off) continue;
-        store_log().warn("jeu personnalisé {} : action {} désactivée : {}", checked->id, action.id, *action.switched_off);
+        store_log().warn("jeu personnalisé {} : action {} désactivée : {}", checked->id, action.id,
+                         *action.switched_off);
         result.notices.push_back(
             fmt::format("Jeux personnalisés : l'action « {} » du jeu « {} » est désactivée ({}). Modifiez-la pour la "
                         "réactiver.",

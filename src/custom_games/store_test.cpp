@@ -203,7 +203,8 @@ TEST(CustomGameStoreLoad, StoredGamesSwitchOffOnlyTheRefusedActions) {
     std::optional<std::string> switched_off;  // none: the action is taken
   };
   const std::vector<Case> cases = {
-      {"address with a user", {"w", "W", WebhookAction{WebhookMethod::get, "http://a@b.fr/", {}}},
+      {"address with a user",
+       {"w", "W", WebhookAction{WebhookMethod::get, "http://a@b.fr/", {}}},
        std::string(kUserInfoRefused)},
       {"unknown key", {"k", "K", KeyAction{"Touche inconnue", 0}}, std::nullopt},
       {"no command", {"r", "R", RconAction{{}, 0}}, std::string("Ajoutez au moins une commande")},

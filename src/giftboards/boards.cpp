@@ -308,13 +308,13 @@ LoadedGiftBoards load_gift_boards(const fs::path& data_folder, std::shared_ptr<c
   LoadedGiftBoards loaded;
   auto state = std::make_shared<GiftBoardsState>(data_folder / "gift-boards.json", std::move(clock), std::move(dates));
   BoardsFile file;
-  auto outcome =
-      jsonfile::detail::load_store(state->path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
-        auto parsed = parse_boards_file(text);
-        if (!parsed) return std::unexpected(std::move(parsed.error()));
-        file = std::move(*parsed);
-        return {};
-      });
+  auto outcome = jsonfile::detail::load_store(state->path, {.label = gift_file_label(data_folder, state->path)},
+                                              [&](std::string_view text) -> std::expected<void, std::string> {
+                                                auto parsed = parse_boards_file(text);
+                                                if (!parsed) return std::unexpected(std::move(parsed.error()));
+                                                file = std::move(*parsed);
+                                                return {};
+                                              });
   if (!outcome.loaded) file = BoardsFile{};
   if (outcome.notice) loaded.warnings.push_back(std::move(*outcome.notice));
   file.settings = normalize_settings(file.settings);
@@ -324,18 +324,19 @@ LoadedGiftBoards load_gift_boards(const fs::path& data_folder, std::shared_ptr<c
 
   TallyState tallies;
   tallies.base = data_folder / "gift-tallies";
-  tallies.days = load_day_folder(tallies.base / "days", loaded.warnings, &tallies.dirty_days);
-  tallies.tik360_days = load_day_folder(tallies.base / "tik360-days", loaded.warnings);
-  TallyRead imported = load_tally_file(tallies.base / "imported.json");
+  tallies.days = load_day_folder(data_folder, tallies.base / "days", loaded.warnings, &tallies.dirty_days);
+  tallies.tik360_days = load_day_folder(data_folder, tallies.base / "tik360-days", loaded.warnings);
+  TallyRead imported = load_tally_file(data_folder, tallies.base / "imported.json");
   if (imported.warning) loaded.warnings.push_back(std::move(*imported.warning));
   tallies.imported = std::move(imported.tally);
-  auto viewers_outcome = jsonfile::detail::load_store(tallies.base / "viewers.json", {},
-                                                      [&](std::string_view text) -> std::expected<void, std::string> {
-                                                        auto parsed = parse_viewers_file(text);
-                                                        if (!parsed) return std::unexpected(std::move(parsed.error()));
-                                                        tallies.viewers = std::move(*parsed);
-                                                        return {};
-                                                      });
+  auto viewers_outcome = jsonfile::detail::load_store(
+      tallies.base / "viewers.json", {.label = gift_file_label(data_folder, tallies.base / "viewers.json")},
+      [&](std::string_view text) -> std::expected<void, std::string> {
+        auto parsed = parse_viewers_file(text);
+        if (!parsed) return std::unexpected(std::move(parsed.error()));
+        tallies.viewers = std::move(*parsed);
+        return {};
+      });
   if (!viewers_outcome.loaded) tallies.viewers.clear();
   if (viewers_outcome.notice) loaded.warnings.push_back(std::move(*viewers_outcome.notice));
   tallies.viewers_dirty = viewers_outcome.from_backup;

@@ -133,8 +133,8 @@ TEST(GiftBoardsStore, DamagedFileTakesItsBackupAndWritesItBack) {
   f.reload();
   ASSERT_EQ(f.warnings.size(), 1u);
   EXPECT_EQ(f.warnings[0],
-            "Le fichier gift-boards.json était illisible : sa version précédente a été reprise (le fichier abîmé est "
-            "mis de côté).");
+            "Classements cadeaux : le fichier gift-boards.json était illisible : sa version précédente a été reprise "
+            "(le fichier abîmé est mis de côté).");
   ASSERT_TRUE(gift_board_by_key(*f.state, board.key));
   EXPECT_NE(read_file(f.dir / "gift-boards.json").find(board.key), std::string::npos);
 }
@@ -191,7 +191,9 @@ TEST(GiftBoardsTallies, UnreadableDayTakesItsBackup) {
   write_file(f.dir / "gift-tallies" / "days" / "2026-1-05.json", "{");
   f.reload();
   ASSERT_EQ(f.warnings.size(), 1u);
-  EXPECT_TRUE(f.warnings[0].starts_with("Le fichier 2026-03-01.json était illisible : sa version précédente"));
+  EXPECT_TRUE(f.warnings[0].starts_with(
+      "Classements cadeaux : le fichier gift-tallies/days/2026-03-01.json était illisible : sa version précédente"))
+      << f.warnings[0];
   f.state->tallies.with([](const TallyState& t) { EXPECT_EQ(t.days.at("2026-03-01").gifts.at(7).at("a").count, 3u); });
   flush_tallies(*f.state);  // written back in place of the damaged file
   EXPECT_NE(read_file(day).find("\"count\": 3"), std::string::npos);

@@ -124,8 +124,8 @@ TEST(PointsStoreFiles, DamagedFilesTakeTheirBackupAndWriteItBack) {
   auto opened = f.open();
   ASSERT_EQ(opened.notices.size(), 3u);
   EXPECT_EQ(opened.notices[0],
-            "Le fichier zeza.json était illisible : sa version précédente a été reprise (le fichier abîmé est mis de "
-            "côté).");
+            "Points : le fichier points/zeza.json était illisible : sa version précédente a été reprise (le fichier "
+            "abîmé est mis de côté).");
   EXPECT_EQ(opened.store->live_value("7"), 42u);
   EXPECT_EQ(opened.store->all_time_value("7"), 42u);
   EXPECT_EQ(opened.store->day_value(kWednesday, "7"), 42u);
@@ -142,7 +142,8 @@ TEST(PointsStoreFiles, DamagedFilesTakeTheirBackupAndWriteItBack) {
   write_file(g.folder / "toujours.json", "[1");
   auto second = g.open();
   ASSERT_EQ(second.notices.size(), 1u);
-  EXPECT_TRUE(second.notices[0].starts_with("Le fichier toujours.json était illisible : il a été mis de côté ("))
+  EXPECT_TRUE(second.notices[0].starts_with(
+      "Points : le fichier points/toujours.json était illisible : il a été mis de côté ("))
       << second.notices[0];
 }
 
