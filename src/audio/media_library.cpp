@@ -391,7 +391,8 @@ MediaEntries entries_of_folder(const fs::path& folder, const MediaEntries& index
 
 MediaEntries load_media_entries(const fs::path& folder) {
   MediaEntries index;
-  if (auto text = files::read_file(folder / "library.json")) index = parse_media_index(*text).value_or(MediaEntries{});
+  if (auto text = files::read_file(folder / "library.json"))
+    index = parse_media_index(without_byte_order_mark(*text)).value_or(MediaEntries{});
   return entries_of_folder(folder, index);
 }
 

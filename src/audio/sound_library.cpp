@@ -189,7 +189,7 @@ void SoundLibrary::forget(const std::string& name) {
 SoundNames load_sound_names(const fs::path& folder) {
   auto text = files::read_file(folder / "library.json");
   if (!text) return {};
-  return parse_sound_names(*text).value_or(SoundNames{});
+  return parse_sound_names(without_byte_order_mark(*text)).value_or(SoundNames{});
 }
 
 SoundLibraryLoad load_sound_library(const fs::path& folder) {

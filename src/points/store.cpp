@@ -147,7 +147,14 @@ OpenedStore open_points_store(const fs::path& folder, std::shared_ptr<const DayC
     if (day.from_backup) data.dirty_days.insert(key);
     data.days.insert_or_assign(key, std::move(day.value));
   }
+  // What was taken back from a ".bak" has no file of its own any more (the damaged one was set
+  // aside): it is written back now, or a start before the next save would find nothing.
+  const bool restored = data.live_dirty || data.all_time_dirty || data.handles_dirty || !data.dirty_days.empty();
   store->with_data([&](StoreData& d) { d = std::move(data); });
+  if (restored) {
+    if (auto saved = points_store_save(*store, true); !saved)
+      points_store_log().warn("{} : fichiers repris non réécrits : {}", folder.string(), saved.error());
+  }
   return OpenedStore{std::move(store), std::move(notices)};
 }
 
