@@ -297,29 +297,34 @@ bool holds_file(const fs::path& path) {
 
 bool is_exists_error(const std::error_code& error) { return error == std::errc::file_exists; }
 
+// Where place_aside put a file's bytes: the name chosen, and the failure when they are not there.
+struct Placed {
+  std::string name;
+  std::error_code error;
+};
+
 // Puts the store file's bytes under its first set-aside name that holds no file: "<name>.bak-<s>",
 // then "-2", "-3"... after it. Moved there by a rename when `move`, else (or when the rename fails)
 // copied. A name taken by something else (a folder) is used as it is, and the set-aside fails
-// there. The name chosen and whether the bytes are there.
-std::pair<std::string, bool> place_aside(const fs::path& path, bool move) {
+// there.
+Placed place_aside(const fs::path& path, bool move) {
   const std::string base = fmt::format("{}.bak-{}", text_of(path.filename()), unix_seconds_now());
-  std::string name = base;
+  Placed placed{base, std::make_error_code(std::errc::file_exists)};
   for (int n = 1; n <= kSetAsideNamesPerSecond; ++n) {
-    name = n == 1 ? base : fmt::format("{}-{}", base, n);
-    const fs::path target = path.parent_path() / fs::path(name);
+    placed.name = n == 1 ? base : fmt::format("{}-{}", base, n);
+    const fs::path target = path.parent_path() / fs::path(placed.name);
     if (holds_file(target)) continue;
     if (move) {
       auto renamed = files::rename_no_replace(path, target);
-      if (renamed) return {name, true};
+      if (renamed) return {placed.name, {}};
       if (is_exists_error(renamed.error().code) && holds_file(target)) continue;  // taken meanwhile
     }
-    std::error_code error;
-    fs::copy_file(path, target, fs::copy_options::none, error);
-    if (!error) return {name, true};
-    if (is_exists_error(error) && holds_file(target)) continue;
-    return {name, false};
+    fs::copy_file(path, target, fs::copy_options::none, placed.error);
+    if (!placed.error) return placed;
+    if (is_exists_error(placed.error) && holds_file(target)) continue;
+    return placed;
   }
-  return {name, false};
+  return placed;
 }
 
 }  // namespace
@@ -327,16 +332,18 @@ std::pair<std::string, bool> place_aside(const fs::path& path, bool move) {
 SetAsideResult set_aside_unreadable_file(const fs::path& path, std::string_view reason) {
   SetAsideResult result;
   result.file_name = text_of(path.filename());
-  std::tie(result.new_file_name, result.moved) = place_aside(path, true);
+  Placed placed = place_aside(path, true);
+  result.new_file_name = std::move(placed.name);
+  result.moved = !placed.error;
   const fs::path target = path.parent_path() / fs::path(result.new_file_name);
   jsonfile_log().warn("{} set aside ({}); moved={} as {}", text_of(path), reason, result.moved, text_of(target));
   return result;
 }
 
 std::expected<std::string, std::error_code> copy_file_aside(const fs::path& path) {
-  auto [name, copied] = place_aside(path, false);
-  if (!copied) return std::unexpected(std::make_error_code(std::errc::file_exists));
-  return name;
+  Placed placed = place_aside(path, false);
+  if (placed.error) return std::unexpected(placed.error);
+  return std::move(placed.name);
 }
 
 bool is_set_aside_name(std::string_view store_file_name, std::string_view name) {
