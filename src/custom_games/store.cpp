@@ -206,6 +206,17 @@ std::vector<CustomGame> CustomGameStore::custom_games_snapshot() const {
   return games_;
 }
 
+std::vector<std::string> CustomGameStore::not_loaded_ids() const {
+  std::vector<std::string> ids;
+  for (const std::string& entry : not_loaded_) {
+    const auto value = json::parse_strict(entry);
+    const auto* object = value ? value->if_object() : nullptr;
+    const Json* id = object ? object->if_contains("id") : nullptr;
+    if (id && id->is_string()) ids.emplace_back(id->get_string());
+  }
+  return ids;
+}
+
 std::shared_ptr<CustomGameTransport> CustomGameStore::transport(std::string_view id) const {
   std::lock_guard lock(transports_mutex_);
   auto it = transports_.find(id);
@@ -510,6 +521,7 @@ std::expected<CustomGame, std::string> update_custom_game(CustomGameStore& store
 
 std::set<std::string, std::less<>> taken_game_ids(const CustomGameStore& store) {
   IdSet taken(store.services().reserved_ids.begin(), store.services().reserved_ids.end());
+  for (std::string& id : store.not_loaded_ids()) taken.insert(std::move(id));
   if (store.services().scene_game_ids) {
     for (auto& id : store.services().scene_game_ids()) {
       if (id.size() > kGameIdPrefix.size() && id.starts_with(kGameIdPrefix)) taken.insert(std::move(id));

@@ -94,6 +94,9 @@ TEST(CustomGameStoreLoad, InvalidRepeatedAndSurplusGamesAreNamedAndKeptInTheFile
     EXPECT_NE(f.text().find(kept), std::string::npos) << kept;
     EXPECT_NE(testing::read_file(jsonfile::json_backup_path(f.file())).find(kept), std::string::npos) << kept;
   }
+  // Their ids stay taken: a new game never shares one.
+  EXPECT_TRUE(taken_game_ids(*loaded.store).contains("custom-g49"));
+  EXPECT_TRUE(taken_game_ids(*loaded.store).contains("custom-w"));
   // With room made, the next start takes those it can.
   auto again = f.load();
   EXPECT_EQ(again.store->custom_games_snapshot().size(), 50u);
