@@ -5,6 +5,7 @@
 #include "overlay_live/preview_runner.h"
 #include "overlay_store/game_state.h"
 
+#include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -106,6 +107,28 @@ TEST(GameSnapshots, AWheelRestsNowhereBeforeItsFirstSpinThenWhereTheRevealedSpin
   const std::string next = gs_body(f.run("r0ue"));
   EXPECT_TRUE(next.starts_with(head + R"(,"rest":[1,0.25],"current":{"seq":2,)")) << next;
   EXPECT_TRUE(next.ends_with(R"("test_note":null},"pending":0})")) << next;
+}
+
+// The landed case's text was viewed through a temporary copy of it: a text longer than a short
+// string's inner buffer reached the page from freed memory (and the page's socket then refused the
+// frame as broken UTF-8). Run under the address sanitiser, a read of the freed copy fails here.
+TEST(GameSnapshots, ALandedCaseLongerThanAShortStringIsNotReadFromFreedMemory) {
+  const std::string landed = "Un tour de roue offert à toute l'équipe";
+  for (const OverlayKind kind : {OverlayKind::wheel, OverlayKind::loup_louve}) {
+    OverlayInstance wheel = gs_wheel("r0ue", kind);
+    wheel.settings.get_if<overlay_store::WheelSettings>()->segments[1].text = landed;
+    EngineFixture f({wheel});
+    f.edit_live(
+        [&](LiveData& live) { (void)overlay_live::push_show(live.shows["r0ue"], gs_spin(wheel), 11'000, kEngineT0); });
+    f.clock->advance(6500);
+    const boost::json::value snapshot = boost::json::parse(f.run("r0ue").snapshot_json);
+    const auto& current = snapshot.at("current");
+    ASSERT_TRUE(current.at("revealed").as_bool());
+    std::string shown;
+    for (const auto& part : current.at("text").as_array())
+      if (part.at("k") == "cadeau") shown = part.at("v").as_string();
+    EXPECT_EQ(shown, landed) << overlay_store::enum_name(kind);
+  }
 }
 
 TEST(GameSnapshots, ASlotsSpinCarriesThreeReelsTheirStopsAndItsOutcomeText) {

@@ -510,7 +510,10 @@ OverlayEffects apply_named_event(OverlaysState& state, const ZezaEvent& event,
   Pass pass;
 
   const bool connected = kind.is<ZezaEventKind::Connected>();
-  if ((connected || kind.is<ZezaEventKind::Disconnected>()) && follow_the_live(state, list, connected, now)) {
+  // A simulated live has no connection of its own: its closing never pauses a timer that follows
+  // the real one (nothing simulated would ever resume it).
+  if (!event.simulated && (connected || kind.is<ZezaEventKind::Disconnected>()) &&
+      follow_the_live(state, list, connected, now)) {
     state.changed.notify();
     state.statuses.publish();
   }
