@@ -182,10 +182,16 @@ TEST_F(PreviewDemos, ALeaderboardPressFillsTheBoardItShowsInsteadOfLeavingItEmpt
       for (const auto& [key, donor] : board.donors)
         EXPECT_LE(donor.diamonds, board.donors.at(first.id).diamonds) << "case " << i << ": " << key;
     }
-    if (filled.contains(LeaderboardMetric::likes)) EXPECT_EQ(board.likes.size(), 5U) << "case " << i;
-    if (board.top_gift) EXPECT_EQ(board.top_gift->viewer, first);
-    if (board.top_gift) EXPECT_EQ(board.top_gift->gift, lion);
-    if (board.top_combo) EXPECT_EQ(board.top_combo->count, 50U) << "ten times the press's five";
+    if (filled.contains(LeaderboardMetric::likes)) {
+      EXPECT_EQ(board.likes.size(), 5U) << "case " << i;
+    }
+    if (board.top_gift) {
+      EXPECT_EQ(board.top_gift->viewer, first) << "case " << i;
+      EXPECT_EQ(board.top_gift->gift, lion) << "case " << i;
+    }
+    if (board.top_combo) {
+      EXPECT_EQ(board.top_combo->count, 50U) << "ten times the press's five";
+    }
   }
 
   // The next press shows the next demonstration: another viewer first.
