@@ -3,24 +3,25 @@
 // folder. One window goes through every page of the sidebar and the main dialogs in turn; in each,
 // no preview or gallery frame has no size or the browser's default one, no frame of an overlay
 // page is given another colour scheme than the page's (the engine then paints it opaque), and no
-// button is left with the browser's own look (ui/test/pages/layout-faults.js, the check the pages'
-// tests run in headless Chromium too). The overlay previews are looked at on screen: drawn over
-// the preview's background, not on an opaque white page. Emoji are drawn in colour, and the file
+// button is left with the browser's own look or its items' alignment (this engine's leaves a
+// column's boxes at their own width) (ui/test/pages/layout-faults.js, the check the pages' tests
+// run in headless Chromium too). The editor's live preview is looked at on screen: drawn over the
+// preview's background, not on an opaque white page. Emoji are drawn in colour, and the file
 // dialog speaks French and opens in the music or home folder.
 #include "fakes/fake_http_server.h"
 #include "fakes/temp_dir.h"
+#include "shell/layout_check_for_test.h"
 #include "shell/program_run_for_test.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileInfo>
-#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
-#include <QPushButton>
 #include <QStandardPaths>
 #include <QWebEngineView>
 #include <chrono>
@@ -35,7 +36,9 @@ namespace {
 using namespace std::chrono_literals;
 using trovalen::testing::TempDir;
 
+using testing::check_layout;
 using testing::click;
+using testing::layout_check;
 using testing::ProgramRun;
 using testing::run_js;
 using testing::shows;
@@ -48,25 +51,6 @@ QString js_text(const QString& text) {
   return "'" + quoted + "'";
 }
 
-// The layout check shared with the pages' own tests: an expression giving the faults it finds.
-QString layout_check() {
-  QFile file(QStringLiteral(TROVALEN_SOURCE_DIR "/ui/test/pages/layout-faults.js"));
-  if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("['the layout check could not be read']");
-  return QString::fromUtf8(file.readAll());
-}
-
-// What the check finds in `page` once it has drawn a frame (what the last changes lay out, the
-// size observers included, has then run), each line led by `where`.
-void check_layout(QWebEnginePage* page, const QString& check, const std::string& where,
-                  std::vector<std::string>& faults) {
-  run_js(page, "window.__drawn = false; requestAnimationFrame(() => requestAnimationFrame(() => (window.__drawn = true)))");
-  if (!wait_until([&] { return run_js(page, "window.__drawn").toBool(); }))
-    faults.push_back(where + ": the page drew no frame");
-  const QVariant found = run_js(page, check);
-  if (!found.isValid()) faults.push_back(where + ": the check gave no answer");
-  for (const QString& fault : found.toStringList()) faults.push_back(where + ": " + fault.toStdString());
-}
-
 // Opens the sidebar's page `id` and waits for `ready` (a selector) to show in it.
 bool go_to(QWebEnginePage* page, const QString& id, const QString& ready) {
   click(page, "#sidebar [data-page=\"" + id + "\"]");
@@ -77,10 +61,9 @@ bool go_to(QWebEnginePage* page, const QString& id, const QString& ready) {
   });
 }
 
-// Clicks `opener` and waits for the dialog whose title starts with `title`, closing any notice
-// that comes first (the start-up's notices wait their turn and may come between); whether it came.
-bool open_dialog(QWebEnginePage* page, const QString& opener, const QString& title) {
-  click(page, opener);
+// Waits for the dialog whose title starts with `title`, closing any notice that comes first (the
+// start-up's notices wait their turn and may come between); whether it came.
+bool dialog_shows(QWebEnginePage* page, const QString& title) {
   return wait_until([&] {
     return run_js(page, "{ const title = " + js_text(title) +
                             "; let shown = false;"
@@ -90,6 +73,12 @@ bool open_dialog(QWebEnginePage* page, const QString& opener, const QString& tit
                             "  } shown; }")
         .toBool();
   });
+}
+
+// Clicks `opener` and waits for the dialog it opens, titled `title` (its start); whether it came.
+bool open_dialog(QWebEnginePage* page, const QString& opener, const QString& title) {
+  click(page, opener);
+  return dialog_shows(page, title);
 }
 
 // Closes every dialog, notices that were waiting too; whether none is left.
@@ -109,9 +98,9 @@ struct InterfaceEnginePage {
   const char* ready;
 };
 constexpr InterfaceEnginePage kInterfaceEnginePages[] = {
-    {"accueil", ".home-tile"},       {"jeux", ".game-tile-add"},      {"presets", ".scenes-new"},
+    {"accueil", ".home-tile"},        {"jeux", ".game-tile-add"},        {"presets", ".scenes-new"},
     {"minecraft", ".mc-edit-action"}, {"overlay", ".ov-card .ov-frame"}, {"points", ".pt-tab"},
-    {"tts", ".tts-voice-button"},    {"stats", ".stats-tab"},        {"parametres", "#overlay-diag"},
+    {"tts", ".tts-voice-button"},     {"stats", ".stats-tab"},           {"parametres", "#overlay-diag"},
 };
 
 // The main dialogs of the pages: the page, a tab to choose first (or none), the button that opens
@@ -156,20 +145,22 @@ std::vector<QRect> frame_boxes(QWebEnginePage* page, const QString& selector) {
   return out;
 }
 
-// The share of the pixels of `box` in `image` that `counts`.
+// The share of the pixels of `box` in `image` (of format RGB32) that `counts`.
 template <typename Pred>
 double share(const QImage& image, const QRect& box, Pred counts) {
   const QRect in = box.intersected(image.rect());
   if (in.isEmpty()) return 0;
   long n = 0;
-  for (int y = in.top(); y <= in.bottom(); ++y)
-    for (int x = in.left(); x <= in.right(); ++x) n += counts(image.pixelColor(x, y));
+  for (int y = in.top(); y <= in.bottom(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = in.left(); x <= in.right(); ++x) n += counts(line[x]);
+  }
   return static_cast<double>(n) / (static_cast<double>(in.width()) * in.height());
 }
 
-bool near_white(const QColor& c) { return c.red() > 235 && c.green() > 235 && c.blue() > 235; }
+bool near_white(QRgb c) { return qRed(c) > 235 && qGreen(c) > 235 && qBlue(c) > 235; }
 // The previews' chequered background is two dark greys: anything else is the page's drawing.
-bool drawn(const QColor& c) { return c.red() > 48 || c.green() > 48 || c.blue() > 48; }
+bool drawn(QRgb c) { return qRed(c) > 48 || qGreen(c) > 48 || qBlue(c) > 48; }
 
 // Once the frames matching `selector` have drawn something, whether any shows an opaque white
 // page instead of the preview's background; the fault lines go to `faults`. (Looked at on screen
@@ -182,7 +173,7 @@ void expect_transparent_frames(QWidget* view, QWebEnginePage* page, const QStrin
       [&] {
         boxes = frame_boxes(page, selector);
         if (boxes.empty()) return false;
-        shot = view->grab().toImage();
+        shot = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
         for (const QRect& box : boxes)
           if (share(shot, box, drawn) < 0.02) return false;
         return true;
@@ -200,10 +191,11 @@ void expect_transparent_frames(QWidget* view, QWebEnginePage* page, const QStrin
   }
 }
 
-// The faults were: the nine template previews of "Choisir un modèle" and the creation tiles'
-// previews 0 px wide (a column-flex button stretched nothing in this engine), the design gallery
-// of the overlay editor with bare category buttons and a 300 × 150 frame (no style at all), and
-// every in-app preview painted on opaque white (the main page's dark scheme reached the frames).
+// The faults were: the nine template previews of "Choisir un modèle", the creation tiles' previews
+// and the style tab's design swatches 0 px wide (a column-flex button stretched nothing in this
+// engine), the design gallery of the overlay editor with bare category buttons and a 300 × 150
+// frame (no style at all), and every in-app preview painted on opaque white (the main page's dark
+// scheme reached the frames).
 TEST(InterfaceEngineEndToEnd, NoPageOrDialogShowsAPreviewOfNoSizeAnOpaqueWhitePreviewOrABareButton) {
   TempDir dir;
   ProgramRun run(dir, "web", trovalen::testing::closed_loopback_port());
@@ -263,7 +255,7 @@ TEST(InterfaceEngineEndToEnd, NoPageOrDialogShowsAPreviewOfNoSizeAnOpaqueWhitePr
   run_js(page,
          "document.querySelector('.ov-create-tile[data-id=\"alerts\"]').dispatchEvent(new MouseEvent('dblclick', "
          "{bubbles: true}))");
-  ASSERT_TRUE(open_dialog(page, ".ov-create-tile[data-id=\"alerts\"]", QString::fromUtf8("Choisir un modèle")));
+  ASSERT_TRUE(dialog_shows(page, QString::fromUtf8("Choisir un modèle")));
   ASSERT_TRUE(shows(page, ".ov-template[data-id]:not([data-id=\"\"]) .ov-frame"));
   check_layout(page, check, "overlay > Choisir un modèle", faults);
   click(page, ".ov-template[data-id]:not([data-id=\"\"])");
@@ -281,7 +273,6 @@ TEST(InterfaceEngineEndToEnd, NoPageOrDialogShowsAPreviewOfNoSizeAnOpaqueWhitePr
   for (const std::string& f : faults) lines += "\n  " + f;
   EXPECT_TRUE(faults.empty()) << faults.size() << " faults:" << lines;
 }
-
 
 // How many pixels of a gift emoji, drawn black in the font stack of `selector`'s element, come out
 // in colour (an empty box comes out black), and the stack: {family, coloured}.

@@ -1,9 +1,11 @@
-// What the interface shows broken in the engine that runs it, as a list of lines (empty: nothing):
-// a frame (a preview, a gallery) of no size or left at the browser's default 300 × 150, a frame
-// of an overlay page given another colour scheme than the page's own (the engine then paints the
-// frame's canvas opaque instead of letting the preview's background through), and a button left
-// with the browser's own look (no style of ours reaches it). One expression, evaluated as it is by
-// the page tests (headless Chromium) and by the shell's tests (the application's own engine).
+// What a page shows broken in the engine that runs it, as a list of lines (empty: nothing): a
+// frame (a preview, a gallery) of no size or left at the browser's default 300 × 150; a frame of an
+// overlay page given another colour scheme than the page's own (the engine then paints the frame's
+// canvas opaque instead of letting the preview's background through); a button left with the
+// browser's own look (no style of ours reaches it), a column-flex button that does not stretch its
+// content, or a box of no width inside a button (a preview, a swatch). One expression, evaluated as
+// it is by the page tests (headless Chromium) and by the shell's tests (the application's own
+// engine).
 (() => {
   const faults = [];
   const shown = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden';
@@ -20,10 +22,27 @@
   probe.style.setProperty('all', 'revert');
   probe.textContent = 'x';
   document.body.append(probe);
-  const browserLook = look(getComputedStyle(probe));
+  const probed = getComputedStyle(probe);
+  const browserLook = look(probed);
+  // What the browser aligns a button's items to when no style of ours says (this engine: the
+  // start, which leaves a column's boxes at their own width instead of across the button).
+  const browserAlign = probed.alignItems;
   probe.remove();
   for (const b of document.querySelectorAll('button, input[type="button"], input[type="submit"], input[type="reset"]')) {
-    if (shown(b) && look(getComputedStyle(b)) === browserLook) faults.push(`button with the browser's own look: ${named(b)}`);
+    if (!shown(b)) continue;
+    const bs = getComputedStyle(b);
+    if (look(bs) === browserLook) faults.push(`button with the browser's own look: ${named(b)}`);
+    if (bs.display.endsWith('flex') && bs.flexDirection.startsWith('column') && bs.alignItems === browserAlign) {
+      faults.push(`column-flex button with no alignment of its items: ${named(b)}`);
+    }
+    // A box inside a button that this engine laid out with no width (a preview, a swatch).
+    if (b.getBoundingClientRect().width < 20) continue;
+    for (const inner of b.querySelectorAll('*')) {
+      const r = inner.getBoundingClientRect();
+      if (r.height >= 8 && r.width < 1 && ['block', 'flex', 'grid'].includes(getComputedStyle(inner).display)) {
+        faults.push(`box of no width in a button: ${named(inner)} in ${named(b)}`);
+      }
+    }
   }
 
   for (const f of document.querySelectorAll('iframe')) {
