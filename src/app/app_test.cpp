@@ -133,6 +133,70 @@ TEST(StateBuilder, DamagedSettingsAreSetAsideAndReportedFirst) {
   EXPECT_TRUE(set_aside);
 }
 
+// The stores written only when the streamer edits them (speech, gift boards, settings, the
+// points' handles) had no backup after their first edit: damaged, the feature started over from
+// nothing (speech off, every gift board gone). A start that reads them cleanly leaves a last good
+// copy, and the next start takes it back.
+TEST(StateBuilder, StoresWrittenOnlyWhenEditedHadNoBackupAfterTheirFirstEdit) {
+  StartEnv s;
+  // What their first edit wrote: the file alone.
+  const std::vector<std::pair<fs::path, std::string>> first_edits = {
+      {"settings.json", R"({"tiktok_username": "host"})"},
+      {"tts.json", R"({"enabled": true, "rate": 130})"},
+      {"gift-boards.json",
+       R"({"boards": [{"key": "AB12CD34", "gift_id": 5655, "gift_name": "Rose", "command": "", "always": true}]})"},
+      {fs::path("points") / "handles.json", R"({"handles": {"lea": "7"}, "imports": []})"},
+  };
+  for (const auto& [file, text] : first_edits) write_file(s.data() / file, text);
+  {
+    async::CancellationToken token;
+    auto first = setup_state(s.env, token);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_TRUE(warnings_of(**first).empty());
+    token.cancel();
+  }
+  for (const auto& [file, text] : first_edits) write_file(s.data() / file, "{ abîmé");
+
+  async::CancellationToken token;
+  auto state = setup_state(s.env, token);
+  ASSERT_TRUE(state) << state.error();
+  const auto warnings = warnings_of(**state);
+  for (const char* file : {"settings.json", "tts.json", "gift-boards.json", "points/handles.json"}) {
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [&](const std::string& warning) {
+      return warning.find(fmt::format("fichier {} était illisible : sa version précédente a été reprise", file)) !=
+             std::string::npos;
+    })) << file;
+  }
+  EXPECT_EQ(warnings.size(), first_edits.size());
+  EXPECT_EQ((*state)->settings->snapshot().tiktok_username, "host");
+  const auto ctx = s.command_context();
+  const auto call = [&](std::string name) {
+    auto answer = s.runtime.run_blocking((*state)->commands.call(ctx, std::move(name), {}));
+    EXPECT_TRUE(answer) << (answer ? std::string() : answer.error());
+    return answer.value_or(nullptr);
+  };
+  EXPECT_EQ(call("tts_get_config").at("enabled"), boost::json::value(true));
+  EXPECT_EQ(call("gift_boards_get").at("boards").as_array().size(), 1u);
+  token.cancel();
+}
+
+// A damaged "zeza.json" in the points, the taps and the statistics gave three notices that all
+// named "zeza.json": each names its feature and its folder.
+TEST(StateBuilder, ThreeDamagedZezaFilesWereAllNamedZezaJson) {
+  StartEnv s;
+  for (const char* folder : {"points", "taps", "stats"}) write_file(s.data() / folder / "zeza.json", "{");
+  async::CancellationToken token;
+  auto state = setup_state(s.env, token);
+  ASSERT_TRUE(state) << state.error();
+  auto warnings = warnings_of(**state);
+  std::sort(warnings.begin(), warnings.end());
+  ASSERT_EQ(warnings.size(), 3u);
+  EXPECT_TRUE(warnings[0].starts_with("Points : le fichier points/zeza.json était illisible")) << warnings[0];
+  EXPECT_TRUE(warnings[1].starts_with("Statistiques : le fichier stats/zeza.json était illisible")) << warnings[1];
+  EXPECT_TRUE(warnings[2].starts_with("Tapotages : le fichier taps/zeza.json était illisible")) << warnings[2];
+  token.cancel();
+}
+
 TEST(StateBuilder, ScenesAreLoadedAndTheirWarningJoinsTheStartupWarnings) {
   StartEnv s;
   write_file(s.data() / "presets.json", "{ not json");
@@ -716,6 +780,7 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "viewer_remove",
       "viewer_restore",
       "viewer_set_value",
+      "points_scale",
       "classement_board",
       "export_viewers_csv",
       "gift_boards_get",
