@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
-#include <QLocale>
 
 namespace trovalen::shell {
 
@@ -13,8 +12,6 @@ constexpr auto qt_french_log = logging::logger<"trovalen_app">;
 }  // namespace
 
 std::unique_ptr<QTranslator> install_qt_french() {
-  // Numbers, sizes and dates in the dialogs' lists follow the same language.
-  QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
   const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
   auto translator = std::make_unique<QTranslator>();
   if (!translator->load(QStringLiteral("qtbase_fr"), folder)) {
