@@ -24,8 +24,8 @@
   document.body.append(probe);
   const probed = getComputedStyle(probe);
   const browserLook = look(probed);
-  // What the browser aligns a button's items to when no style of ours says (this engine: the
-  // start, which leaves a column's boxes at their own width instead of across the button).
+  // How the browser aligns a button's items when no style of ours says: the program's engine puts
+  // them at the start, which leaves a column's boxes at their own width instead of across it.
   const browserAlign = probed.alignItems;
   probe.remove();
   for (const b of document.querySelectorAll('button, input[type="button"], input[type="submit"], input[type="reset"]')) {
