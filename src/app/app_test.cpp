@@ -7,6 +7,7 @@
 #include "base/clock.h"
 #include "base/ui_events.h"
 #include "commands/command_table.h"
+#include "custom_games/custom_games_setup.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/fake_rcon_server.h"
 #include "fakes/fake_servertap_server.h"
@@ -218,7 +219,7 @@ struct RunningApp {
 
   RunningApp() {
     keys->set_focused(program);
-    s.env.key_input = keys;
+    s.env.test_overrides.set<platform::KeyInput>(custom_games::kGameKeysService, keys);
     s.env.on_overlay_bound = [this](std::uint16_t port) { overlay_port = port; };
     auto started = setup_state(s.env, token);
     EXPECT_TRUE(started) << (started ? std::string() : started.error());
@@ -487,7 +488,7 @@ TEST(StateBuilder, ALevelUpAnnouncedInTheRoomReachesTheDock) {
   adapter->sign_api_base = peer.http().url("/");
   adapter->network = peer.network();
   adapter->timings.signing_spacing = 0ms;
-  s.env.live_adapter_for_testing = adapter;
+  s.env.test_overrides.set<const tiktok::AdapterSettings>(tiktok::kLiveAdapterService, adapter);
   async::CancellationToken token;
   auto state = setup_state(s.env, token);
   ASSERT_TRUE(state) << state.error();
