@@ -607,7 +607,9 @@ std::shared_ptr<tiktok::AdapterSettings> test_live(castwell::testing::FakeWebcas
 // simulated ever resumed it; the status meanwhile said only "idle".
 TEST(StateBuilder, ASimulatedLiveNeverPausesARunningTimerAndThePagesHearThatItRuns) {
   castwell::testing::FakeWebcastPeer peer;
-  RunningApp app([&](SetupEnv& env) { env.live_adapter_for_testing = test_live(peer); });
+  RunningApp app([&](SetupEnv& env) {
+    env.test_overrides.set<const tiktok::AdapterSettings>(tiktok::kLiveAdapterService, test_live(peer));
+  });
   ASSERT_TRUE(app.state);
   const std::string timer(app.call("overlays_create", {{"kind", "timer"}}).at("id").as_string());
   app.call("overlays_game_control", {{"id", timer}, {"action", "start"}, {"apercu", false}});
@@ -635,7 +637,9 @@ TEST(StateBuilder, ASimulatedLiveNeverPausesARunningTimerAndThePagesHearThatItRu
 
 TEST(StateBuilder, TheStatusCommandAnswersThatASimulationRuns) {
   castwell::testing::FakeWebcastPeer peer;
-  RunningApp app([&](SetupEnv& env) { env.live_adapter_for_testing = test_live(peer); });
+  RunningApp app([&](SetupEnv& env) {
+    env.test_overrides.set<const tiktok::AdapterSettings>(tiktok::kLiveAdapterService, test_live(peer));
+  });
   ASSERT_TRUE(app.state);
   // Two gifts ten minutes apart: the simulation runs until the test ends.
   app.call("simulate_zeza", {{"giftId", 5655}, {"giftName", "Rose"}, {"events", 2}, {"gapMs", 600'000}});
@@ -650,7 +654,7 @@ TEST(StateBuilder, AnOverlayTestIsNotHeldBackByAConnectionThatOnlyRetries) {
   RunningApp app([&](SetupEnv& env) {
     auto adapter = test_live(peer);
     adapter->network.site_root = "http://127.0.0.1:" + std::to_string(testing::closed_loopback_port());
-    env.live_adapter_for_testing = adapter;
+    env.test_overrides.set<const tiktok::AdapterSettings>(tiktok::kLiveAdapterService, adapter);
   });
   ASSERT_TRUE(app.state);
   const std::string chat(app.call("overlays_create", {{"kind", "chat"}}).at("id").as_string());
