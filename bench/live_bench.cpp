@@ -164,11 +164,13 @@ struct LiveFixture {
     const StartupOwners& owners = *program.state->owners;
 
     auto speech = owners.find_for_testing<tts::TtsModule>();
+    auto boards = owners.find_for_testing<giftboards::GiftBoardsState>();
+    if (!speech || !boards) throw std::runtime_error("the start-up kept no speech or no gift boards");
     tts::TtsConfig config = speech->settings->current_config();
     config.enabled = true;
     config.max_chars = 200;
     if (!speech->settings->save(std::move(config))) throw std::runtime_error("speech settings not saved");
-    owners.find_for_testing<giftboards::GiftBoardsState>()->boards.with([](giftboards::BoardsFile& file) {
+    boards->boards.with([](giftboards::BoardsFile& file) {
       file.boards.push_back(giftboards::Board{"abcdef12", 5655, "Rose", "!roses", false});
     });
 

@@ -1,8 +1,9 @@
 // What a test puts in place of a feature's outside service or system facility at start-up (where
 // the live connects, where the sound search goes, which voices speak...), keyed by the name of
 // the service, which the feature declares beside its setup, and typed by what its setup takes.
-// The shipped program sets none: every feature then reaches its real service. A feature with an
-// outside service reads its own entry from the start-up context; nothing else names it.
+// The shipped program sets none: every feature then reaches its real service. The feature's setup
+// (or the start-up part that builds its options) reads its entry from the start-up context, which
+// carries the map whole: a new service adds no field to the start-up's environment or context.
 #pragma once
 
 #include <map>
