@@ -195,19 +195,25 @@ void ChangeLog::set_fold_hook_for_testing(std::function<bool(FoldStep)> hook) {
   fold_hook() = std::move(hook);
 }
 
-ChangeLog::Replay ChangeLog::open(std::optional<files::FileIdentity> file, std::string_view text, bool start) {
+bool ChangeLog::digest_needed(const std::optional<files::FileIdentity>& file, bool start) const {
+  auto bytes = files::read_file_prefix(log_file_, kFrameBytes + 1 + kFormat.size() + kIdentityBytes + Digest{}.size());
+  if (!bytes) return start || bytes.error().kind != files::FileErrorKind::not_found;
+  const Parsed parsed = parse(*bytes);
+  if (parsed.payloads.empty() || parsed.payloads.front().front() != kHeader) return true;
+  const std::optional<Header> header = header_in(parsed.payloads.front().substr(1));
+  return !header || !file || !(header->file == *file);
+}
+
+ChangeLog::Replay ChangeLog::open(std::optional<files::FileIdentity> file, std::optional<Digest> digest, bool start) {
   open_.reset();
   records_bytes_ = 0;
   Replay replay;
-  // The digest of the file's bytes, worked out only when the identity does not settle it.
-  std::optional<Digest> digest;
-  const auto digest_of_text = [&]() -> const Digest& {
-    if (!digest) digest = digest_of(text);
-    return *digest;
-  };
+  // Without the digest of the file's bytes, the log follows the file only when it names it.
+  const Digest unknown{};
+  const auto digest_of_text = [&]() -> const Digest& { return digest ? *digest : unknown; };
   const auto begin = [&] {
-    if (!file) return;
-    if (auto restarted = restart(*file, digest_of_text()); !restarted)
+    if (!file || !digest) return;
+    if (auto restarted = restart(*file, *digest); !restarted)
       change_log_log().warn("{} non commencé : {}", utf8_lossy(log_file_.native()), restarted.error().message());
   };
   auto bytes = files::read_file(log_file_);
@@ -234,11 +240,11 @@ ChangeLog::Replay ChangeLog::open(std::optional<files::FileIdentity> file, std::
       same_file = true;
       digest = header->digest;
     } else {
-      for (std::size_t i = 1; i < parsed.payloads.size(); ++i) {
+      for (std::size_t i = 1; digest && i < parsed.payloads.size(); ++i) {
         const std::string_view payload = parsed.payloads[i];
-        if (payload.front() == kMarker && digest_in(payload.substr(1)) == digest_of_text()) first = i + 1;
+        if (payload.front() == kMarker && digest_in(payload.substr(1)) == *digest) first = i + 1;
       }
-      if (!first && header->digest == digest_of_text()) first = 1;
+      if (!first && digest && header->digest == *digest) first = 1;
     }
   }
   std::size_t records = 0;

@@ -59,12 +59,18 @@ class ChangeLog {
     bool left_out = false;             // the log followed another content: none of it applies
   };
 
-  // Reads the log at load, for a store whose value came from `text`, the bytes of the store file
-  // whose identity was `file` (none when there was no file, or when the value came from another
-  // file: its backup). Records the file already holds are left out. The log is then ready to take
-  // appends on that content (active() true) when it existed, or when `start` asks a missing one to
-  // begin; without a file it is removed. Never fails: an unreadable log applies nothing.
-  [[nodiscard]] Replay open(std::optional<files::FileIdentity> file, std::string_view text, bool start);
+  // Whether a load must hand open() the digest of the bytes it read: when the log does not name
+  // `file` as it is now, or when there is no log and `start` would begin one. Reads only the log's
+  // first record.
+  [[nodiscard]] bool digest_needed(const std::optional<files::FileIdentity>& file, bool start) const;
+
+  // Reads the log at load, for a store whose value came from the store file whose identity was
+  // `file` (none when there was no file, or when the value came from another file: its backup),
+  // whose bytes had `digest` (given when digest_needed said so). Records the file already holds
+  // are left out. The log is then ready to take appends on that content (active() true) when it
+  // existed, or when `start` asks a missing one to begin; without a file it is removed. Never
+  // fails: an unreadable log applies nothing.
+  [[nodiscard]] Replay open(std::optional<files::FileIdentity> file, std::optional<Digest> digest, bool start);
 
   // Whether appends are possible: the log exists and follows the file's current content.
   [[nodiscard]] bool active() const;

@@ -68,7 +68,9 @@ struct LogFixture : testing::Test {
     std::optional<files::FileIdentity> identity;
     if (text) identity = files::file_identity(file);
     Loaded loaded{Counters::of(text ? *text : std::string()), ChangeLog(file), {}};
-    loaded.replay = loaded.log.open(identity, text ? *text : std::string(), start);
+    std::optional<Digest> digest;
+    if (text && loaded.log.digest_needed(identity, start)) digest = digest_of(*text);
+    loaded.replay = loaded.log.open(identity, digest, start);
     for (const std::string& record : loaded.replay.records) loaded.counters.apply(record);
     return loaded;
   }

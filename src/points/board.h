@@ -4,6 +4,7 @@
 // the records of their changes that a store appends to the change log beside a big board's file.
 #pragma once
 
+#include "base/jsonfile.h"
 #include "base/shared_text.h"
 
 #include <boost/unordered/unordered_flat_map.hpp>
@@ -299,9 +300,10 @@ struct FileRead {
 
 // Reads a board file: a missing file is an empty board; an unreadable one is set aside, its
 // ".bak" taken when it parses (with a notice saying so), else an empty board with the set-aside
-// notice. Never fails. The board comes marked as saved.
-[[nodiscard]] FileRead<PointsBoard> load_board_file(const std::filesystem::path& path);
-[[nodiscard]] FileRead<ZezaFile> load_zeza_file(const std::filesystem::path& path);
-[[nodiscard]] FileRead<HandlesFile> load_handles_file(const std::filesystem::path& path);
+// notice. Never fails. The board comes marked as saved. `label` names the store in the notices.
+[[nodiscard]] FileRead<PointsBoard> load_board_file(const std::filesystem::path& path, jsonfile::StoreLabel label = {});
+[[nodiscard]] FileRead<ZezaFile> load_zeza_file(const std::filesystem::path& path, jsonfile::StoreLabel label = {});
+[[nodiscard]] FileRead<HandlesFile> load_handles_file(const std::filesystem::path& path,
+                                                      jsonfile::StoreLabel label = {});
 
 }  // namespace trovalen::points

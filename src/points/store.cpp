@@ -36,32 +36,40 @@ struct ReadWithLog {
 };
 
 template <class T, class Parse, class Apply>
-ReadWithLog<T> read_with_log(const fs::path& path, Parse&& parse, Apply&& apply, const change_log::FoldPolicy& policy,
-                             std::uint64_t now) {
+ReadWithLog<T> read_with_log(const fs::path& path, jsonfile::StoreLabel label, Parse&& parse, Apply&& apply,
+                             const change_log::FoldPolicy& policy, std::uint64_t now) {
   ReadWithLog<T> result{{}, FileLog(path)};
-  // The first text the reading hands over is the file's own; a second one is its backup's.
   const std::optional<files::FileIdentity> identity = files::file_identity(path);
-  bool own = true;
-  std::optional<change_log::ChangeLog::Replay> replay;
-  const auto outcome =
-      jsonfile::detail::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
-        const bool from_file = std::exchange(own, false);
-        auto value = parse(text);
-        if (!value) return std::unexpected(std::move(value.error()));
-        result.read.value = std::move(*value);
-        result.log.file_bytes = text.size();
-        // A big file begins its log at once, so that its first save appends.
-        replay = result.log.log.open(from_file ? identity : std::nullopt, text, text.size() >= policy.log_above_bytes);
-        return {};
-      });
+  // A big file begins its log at once, so that its first save appends; the digest of its bytes is
+  // worked out only when the log does not settle which file it follows.
+  const bool digest_needed = result.log.log.digest_needed(identity, true);
+  std::optional<change_log::Digest> digest;
+  bool big = false;
+  bool first_text = true;
+  const auto outcome = jsonfile::detail::load_store(path, {.label = std::move(label)},
+                                                    [&](std::string_view text) -> std::expected<void, std::string> {
+                                                      // A second text is the backup's: it is not the file the log may
+                                                      // follow.
+                                                      const bool backup = !std::exchange(first_text, false);
+                                                      auto value = parse(text);
+                                                      if (!value) return std::unexpected(std::move(value.error()));
+                                                      result.read.value = std::move(*value);
+                                                      result.log.file_bytes = text.size();
+                                                      big = text.size() >= policy.log_above_bytes;
+                                                      digest.reset();
+                                                      if (digest_needed || backup) digest = change_log::digest_of(text);
+                                                      return {};
+                                                    });
   if (!outcome.loaded) {
     result.read.value = T{};
     result.log.file_bytes = 0;
-    replay = result.log.log.open(std::nullopt, {}, false);
   }
   result.read.notice = outcome.notice;
   result.read.from_backup = outcome.from_backup;
-  for (const std::string& record : replay->records) {
+  const std::optional<files::FileIdentity> followed =
+      outcome.loaded && !outcome.from_backup ? identity : std::optional<files::FileIdentity>();
+  const change_log::ChangeLog::Replay replay = result.log.log.open(followed, digest, outcome.loaded && big);
+  for (const std::string& record : replay.records) {
     if (auto applied = apply(result.read.value, record); !applied) {
       points_store_log().warn("{} : journal lu jusqu'à un enregistrement illisible ({})", path.filename().string(),
                               applied.error());
@@ -75,10 +83,10 @@ ReadWithLog<T> read_with_log(const fs::path& path, Parse&& parse, Apply&& apply,
   return result;
 }
 
-ReadWithLog<PointsBoard> read_board_with_log(const fs::path& path, const change_log::FoldPolicy& policy,
-                                             std::uint64_t now) {
+ReadWithLog<PointsBoard> read_board_with_log(const fs::path& path, jsonfile::StoreLabel label,
+                                             const change_log::FoldPolicy& policy, std::uint64_t now) {
   auto read = read_with_log<PointsBoard>(
-      path, [](std::string_view text) { return parse_board(text); },
+      path, std::move(label), [](std::string_view text) { return parse_board(text); },
       [](PointsBoard& board, std::string_view record) { return apply_board_record(board, record); }, policy, now);
   read.read.value.mark_saved();
   return read;
@@ -99,6 +107,11 @@ std::size_t cap_board(PointsBoard& board, std::size_t cap) {
   // The pairs point into the board: the ids are taken before any entry goes.
   for (const SharedText& id : removed) board.erase(id);
   return removed.size();
+}
+
+ReadWithLog<PointsBoard> read_day_with_log(const PointsStore& store, std::string_view key, std::uint64_t now) {
+  const fs::path file = internal::day_file(store.folder(), key);
+  return read_board_with_log(file, store.file_label(file.lexically_relative(store.folder())), store.fold_policy, now);
 }
 
 bool valid_user_id(std::string_view id) {
@@ -129,9 +142,14 @@ year_month_day ymd_of(const Date& date) {
 
 }  // namespace internal
 
-PointsStore::PointsStore(fs::path folder, std::shared_ptr<const DayClock> dates, std::shared_ptr<const Clock> clock)
-    : folder_(std::move(folder)), dates_(std::move(dates)), clock_(std::move(clock)) {
+PointsStore::PointsStore(fs::path folder, std::shared_ptr<const DayClock> dates, std::shared_ptr<const Clock> clock,
+                         std::string feature)
+    : folder_(std::move(folder)), feature_(std::move(feature)), dates_(std::move(dates)), clock_(std::move(clock)) {
   last_seen_date_.replace(today_date());
+}
+
+jsonfile::StoreLabel PointsStore::file_label(const fs::path& inside) const {
+  return {.feature = feature_, .shown_name = (folder_.filename() / inside).generic_string()};
 }
 
 year_month_day PointsStore::today_date() const { return internal::ymd_of(dates_->today()); }
@@ -155,8 +173,8 @@ std::uint64_t PointsStore::day_value(year_month_day date, std::string_view viewe
 }
 
 OpenedStore open_points_store(const fs::path& folder, std::shared_ptr<const DayClock> dates,
-                              std::shared_ptr<const Clock> clock, change_log::FoldPolicy policy) {
-  auto store = std::make_shared<PointsStore>(folder, std::move(dates), std::move(clock));
+                              std::shared_ptr<const Clock> clock, std::string feature, change_log::FoldPolicy policy) {
+  auto store = std::make_shared<PointsStore>(folder, std::move(dates), std::move(clock), std::move(feature));
   store->fold_policy = policy;
   const year_month_day today = store->today_date();
   const std::uint64_t now = store->now_ms();
@@ -165,7 +183,7 @@ OpenedStore open_points_store(const fs::path& folder, std::shared_ptr<const DayC
   StoreData data;
 
   auto live = read_with_log<ZezaFile>(
-      folder / "zeza.json", [](std::string_view text) { return parse_zeza_file(text); },
+      folder / "zeza.json", store->file_label("zeza.json"), [](std::string_view text) { return parse_zeza_file(text); },
       [](ZezaFile& file, std::string_view record) { return apply_board_record(file.board, record, &file); }, policy,
       now);
   if (live.read.notice) notices.push_back(std::move(*live.read.notice));
@@ -176,7 +194,7 @@ OpenedStore open_points_store(const fs::path& folder, std::shared_ptr<const DayC
   data.live_dirty = live.read.from_backup || live.log.whole_next;
   data.logs.emplace("zeza.json", std::move(live.log));
 
-  auto all_time = read_board_with_log(folder / "toujours.json", policy, now);
+  auto all_time = read_board_with_log(folder / "toujours.json", store->file_label("toujours.json"), policy, now);
   if (all_time.read.notice) notices.push_back(std::move(*all_time.read.notice));
   data.all_time = std::move(all_time.read.value);
   data.all_time.drop_avatars_as_read();
@@ -184,7 +202,8 @@ OpenedStore open_points_store(const fs::path& folder, std::shared_ptr<const DayC
   data.logs.emplace("toujours.json", std::move(all_time.log));
 
   auto handles = read_with_log<HandlesFile>(
-      folder / "handles.json", [](std::string_view text) { return parse_handles_file(text); },
+      folder / "handles.json", store->file_label("handles.json"),
+      [](std::string_view text) { return parse_handles_file(text); },
       [](HandlesFile& file, std::string_view record) { return apply_handles_record(file, record); }, policy, now);
   if (handles.read.notice) notices.push_back(std::move(*handles.read.notice));
   data.handles = std::move(handles.read.value.handles);
@@ -194,13 +213,20 @@ OpenedStore open_points_store(const fs::path& folder, std::shared_ptr<const DayC
 
   for (const year_month_day& date : week_dates(today)) {
     const std::string key = day_key(date);
-    auto day = read_board_with_log(internal::day_file(folder, key), policy, now);
+    auto day = read_day_with_log(*store, key, now);
     if (day.read.notice) notices.push_back(std::move(*day.read.notice));
     if (day.read.from_backup || day.log.whole_next) data.dirty_days.insert(key);
     data.days.insert_or_assign(key, std::move(day.read.value));
     data.logs.insert_or_assign(internal::day_name(key), std::move(day.log));
   }
+  // What was taken back from a ".bak" has no file of its own any more (the damaged one was set
+  // aside): it is written back now, or a start before the next save would find nothing.
+  const bool restored = data.live_dirty || data.all_time_dirty || data.handles_dirty || !data.dirty_days.empty();
   store->with_data([&](StoreData& d) { d = std::move(data); });
+  if (restored) {
+    if (auto saved = points_store_save(*store, true); !saved)
+      points_store_log().warn("{} : fichiers repris non réécrits : {}", folder.string(), saved.error());
+  }
   return OpenedStore{std::move(store), std::move(notices)};
 }
 
@@ -489,8 +515,7 @@ void load_day_boards(const PointsStore& store, std::span<const year_month_day> d
   const std::uint64_t now = store.now_ms();
   std::vector<ReadWithLog<PointsBoard>> read;
   read.reserve(missing.size());
-  for (const std::string& key : missing)
-    read.push_back(read_board_with_log(internal::day_file(store.folder(), key), store.fold_policy, now));
+  for (const std::string& key : missing) read.push_back(read_day_with_log(store, key, now));
   std::vector<std::string> notices;
   store.with_data([&](StoreData& d) {
     for (std::size_t i = 0; i < missing.size(); ++i) {
@@ -763,7 +788,7 @@ void award_points(const PointsStore& store, const Viewer& viewer, std::uint64_t 
   // A save kept dropping the day between the read and the lock: read it and insert it here.
   points_store_log().warn("points : jour {} rechargé plusieurs fois", key);
   std::lock_guard loading(store.day_load_lock_);
-  auto day = read_board_with_log(internal::day_file(store.folder(), key), store.fold_policy, now);
+  auto day = read_day_with_log(store, key, now);
   FileRead<PointsBoard>& read = day.read;
   store.with_data([&](StoreData& d) {
     auto [it, inserted] = d.days.try_emplace(key, std::move(read.value));

@@ -76,9 +76,14 @@ inline constexpr std::uint64_t kAllTimeWriteEveryMs = 10'000;
 
 class PointsStore final : public overlay_live::PointsValues {
  public:
-  PointsStore(std::filesystem::path folder, std::shared_ptr<const DayClock> dates, std::shared_ptr<const Clock> clock);
+  // `feature`: the store's French name in the user's notices ("Points", "Tapotages").
+  PointsStore(std::filesystem::path folder, std::shared_ptr<const DayClock> dates, std::shared_ptr<const Clock> clock,
+              std::string feature = "Points");
 
   [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
+  // How the notices name one of the store's files, given its path inside the folder
+  // ("Points", "points/zeza.json").
+  [[nodiscard]] jsonfile::StoreLabel file_label(const std::filesystem::path& inside) const;
   [[nodiscard]] std::chrono::year_month_day today_date() const;
   [[nodiscard]] std::uint64_t now_ms() const { return clock_->now_ms(); }
   // Raised after every change of a board.
@@ -125,6 +130,7 @@ class PointsStore final : public overlay_live::PointsValues {
   friend void load_day_boards(const PointsStore& store, std::span<const std::chrono::year_month_day> dates);
   friend void award_points(const PointsStore& store, const Viewer& viewer, std::uint64_t amount);
   std::filesystem::path folder_;
+  std::string feature_;
   std::shared_ptr<const DayClock> dates_;
   std::shared_ptr<const Clock> clock_;
   async::ChangeSignal changes_;
@@ -150,7 +156,8 @@ struct OpenedStore {
 // all-time board (without avatars), the handles and the seven days of this week. A file taken
 // back from its ".bak" is marked to be written back at the next save. Never fails.
 [[nodiscard]] OpenedStore open_points_store(const std::filesystem::path& folder, std::shared_ptr<const DayClock> dates,
-                                            std::shared_ptr<const Clock> clock, change_log::FoldPolicy policy = {});
+                                            std::shared_ptr<const Clock> clock, std::string feature = "Points",
+                                            change_log::FoldPolicy policy = {});
 
 // Writes what changed: the live board and the days when they changed, the all-time board at most
 // every 10 s unless `force` (capped to 50,000 entries first) and the handles. A big file's changes

@@ -61,7 +61,9 @@ struct LogStore : StoreFixture {
   std::mt19937 random{11};
   std::vector<std::string> awarded;
 
-  std::shared_ptr<PointsStore> open_logged() { return open_points_store(folder, clock, clock, kAlwaysLog).store; }
+  std::shared_ptr<PointsStore> open_logged() {
+    return open_points_store(folder, clock, clock, "Points", kAlwaysLog).store;
+  }
 
   // A crash: the store goes without a last save, and a new start reads its folder.
   void crash_and_start() {
