@@ -338,7 +338,7 @@ std::chrono::milliseconds tick_wait(std::optional<std::uint64_t> due_ms, std::ui
 }
 
 std::optional<std::chrono::milliseconds> rest_wait(const OverlaysState& state, const DayClock* day_clock,
-                                                  std::uint64_t now_ms, std::chrono::milliseconds max_day_wait) {
+                                                   std::uint64_t now_ms, std::chrono::milliseconds max_day_wait) {
   if (day_clock == nullptr || !state.stores->state.goals) return std::nullopt;
   const overlay_store::InstanceSnapshot snapshot = state.instances();
   const bool daily = std::any_of(snapshot->begin(), snapshot->end(), [](const OverlayInstance& overlay) {
@@ -357,8 +357,8 @@ asio::awaitable<void> overlay_tick_task(std::shared_ptr<OverlaysState> state, st
   while (!token.is_cancelled()) {
     const auto due = tick_overlays(*state, day_clock.get());
     const std::uint64_t now = state->now_ms();
-    const auto wait = due ? std::optional(tick_wait(due, now, max_wait))
-                          : rest_wait(*state, day_clock.get(), now, max_day_wait);
+    const auto wait =
+        due ? std::optional(tick_wait(due, now, max_wait)) : rest_wait(*state, day_clock.get(), now, max_day_wait);
     if (!wait) {
       // Nothing waits on time: an idle program is not woken until the overlays change.
       auto changed = co_await async::run_until_cancelled(token, changes.changed());

@@ -2,10 +2,10 @@
 
 #include "async/runtime.h"
 #include "base/clock.h"
+#include "fakes/wait_until.h"
 #include "overlay_live/launch.h"
 #include "overlay_live/overlays_state_fake_for_test.h"
 #include "overlay_live/sound_player_fake_for_test.h"
-#include "fakes/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +40,8 @@ TEST(TickWait, UntilTheDueTimeAtMostTheLongestWait) {
 TEST(TickWait, RestsWithoutADeadlineUnlessAGoalCountsByDay) {
   constexpr std::uint64_t kMidnight = 1'700'006'400'000;  // 2023-11-15 00:00, UTC
   auto goal_by = [](overlay_store::GoalPeriod periode) {
-    return tick_overlay_with<overlay_store::GoalSettings>(
-        "goal", OverlayKind::goal_bar, [&](overlay_store::GoalSettings& s) { s.periode = periode; });
+    return tick_overlay_with<overlay_store::GoalSettings>("goal", OverlayKind::goal_bar,
+                                                          [&](overlay_store::GoalSettings& s) { s.periode = periode; });
   };
   struct Case {
     const char* name;
@@ -54,9 +54,15 @@ TEST(TickWait, RestsWithoutADeadlineUnlessAGoalCountsByDay) {
       {"no overlay", {}, kTickT0, true, std::nullopt},
       {"alerts only", {tick_overlay("alerts", OverlayKind::alerts)}, kTickT0, true, std::nullopt},
       {"a goal per live", {goal_by(overlay_store::GoalPeriod::zeza)}, kTickT0, true, std::nullopt},
-      {"a daily goal, hours before midnight", {goal_by(overlay_store::GoalPeriod::jour)}, kTickT0, true,
+      {"a daily goal, hours before midnight",
+       {goal_by(overlay_store::GoalPeriod::jour)},
+       kTickT0,
+       true,
        milliseconds(60'000)},
-      {"a daily goal, 25 s before midnight", {goal_by(overlay_store::GoalPeriod::jour)}, kMidnight - 25'000, true,
+      {"a daily goal, 25 s before midnight",
+       {goal_by(overlay_store::GoalPeriod::jour)},
+       kMidnight - 25'000,
+       true,
        milliseconds(25'000)},
       {"a daily goal without a day clock", {goal_by(overlay_store::GoalPeriod::jour)}, kTickT0, false, std::nullopt},
   };
@@ -323,7 +329,8 @@ TEST(TickOverlays, PreviewAlertsAndCardsLeaveOnTime) {
 TEST(OverlayTickTask, ARestingTaskResetsADailyGoalWhenTheDayTurns) {
   constexpr std::uint64_t kMidnight = 1'700'006'400'000;  // 2023-11-15 00:00, UTC
   auto goal = tick_overlay_with<overlay_store::GoalSettings>(
-      "goal", OverlayKind::goal_bar, [](overlay_store::GoalSettings& s) { s.periode = overlay_store::GoalPeriod::jour; });
+      "goal", OverlayKind::goal_bar,
+      [](overlay_store::GoalSettings& s) { s.periode = overlay_store::GoalPeriod::jour; });
   TickFixture f({goal});
   overlay_store::GoalState stored;
   stored.current = 40;
@@ -334,7 +341,9 @@ TEST(OverlayTickTask, ARestingTaskResetsADailyGoalWhenTheDayTurns) {
   async::CancellationToken token;
   // A long longest wait: only the rest until the next day can bring the next tick.
   runtime.spawn(overlay_tick_task(f.state, f.clock, token, std::chrono::hours(1)));
-  auto day = [&] { return f.stores->state.goals->with([](overlay_store::Goals& g) { return g.goals.at("goal").day; }); };
+  auto day = [&] {
+    return f.stores->state.goals->with([](overlay_store::Goals& g) { return g.goals.at("goal").day; });
+  };
   ASSERT_TRUE(trovalen::testing::wait_until([&] { return day() == "2023-11-14"; })) << "the first tick";
   f.clock->set(kMidnight + 1);
   EXPECT_TRUE(trovalen::testing::wait_until([&] { return day() == "2023-11-15"; })) << "no change came: the rest ended";
