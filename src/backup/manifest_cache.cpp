@@ -14,7 +14,6 @@
 // Texts are a length (4) and their bytes. A file that does not read whole by these rules, or
 // whose digest differs, is ignored.
 #include "backup/manifest.h"
-
 #include "base/files.h"
 
 #include <openssl/evp.h>

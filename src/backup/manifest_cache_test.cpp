@@ -1,9 +1,8 @@
 // The cache file of what the runs read of the kept manifests: a new start takes each manifest
 // from it while the manifest's size and time are unchanged, reads again one that changed, ignores
 // a damaged file, and gives the same results as reading every manifest.
-#include "backup/manifest.h"
-
 #include "backup/internal/backup_fixture_test.h"
+#include "backup/manifest.h"
 #include "backup/prune.h"
 #include "base/text.h"
 
@@ -156,7 +155,10 @@ TEST(ManifestCacheFile, ADamagedFileIsIgnoredAndWrittenAnew) {
       {"another file's text", [](const fs::path& p) { write_file(p, "{\"format\": 1}"); }},
       {"only the header", [](const fs::path& p) { write_file(p, read_file(p).substr(0, 48)); }},
       // Sealed right but wrong inside: a run beyond the pool, a count beyond the file.
-      {"a run outside the pool", [](const fs::path& p) { write_file(p, sealed(words({0, 1, 1, 5, 1, 0}))); }},
+      {"a run outside the pool",
+       [](const fs::path& p) {
+         write_file(p, sealed(words({0, 1, 1, 5, 1, 0})));
+       }},
       {"a count beyond the file", [](const fs::path& p) { write_file(p, sealed(words({0xffffffff}))); }},
       {"a folder name no root holds",
        [](const fs::path& p) {

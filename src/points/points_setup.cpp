@@ -32,17 +32,17 @@ void save_with(const std::shared_ptr<stats::PeriodicSaver>& saver, int position,
                const std::shared_ptr<PointsStore>& store) {
   std::weak_ptr<PointsStore> weak = store;
   saver->add({position, std::move(name),
-             [weak] {
-               if (auto kept = weak.lock()) check_day_change(*kept);
-             },
-             [weak]() -> stats::SaverResult {
-               if (auto kept = weak.lock()) return points_store_save(*kept, false);
-               return {};
-             },
-             [weak] {
-               auto kept = weak.lock();
-               return kept && points_store_pending(*kept);
-             }});
+              [weak] {
+                if (auto kept = weak.lock()) check_day_change(*kept);
+              },
+              [weak]() -> stats::SaverResult {
+                if (auto kept = weak.lock()) return points_store_save(*kept, false);
+                return {};
+              },
+              [weak] {
+                auto kept = weak.lock();
+                return kept && points_store_pending(*kept);
+              }});
   store->saver_wake.hook.set([weak_saver = std::weak_ptr<stats::PeriodicSaver>(saver)] {
     if (auto kept = weak_saver.lock()) kept->wake();
   });

@@ -66,7 +66,9 @@ StatsSetup setup_stats(StartupContext& ctx, std::shared_ptr<history::HistoryStor
               },
               {},
               [] { return false; }});
-  saver->add({saver_position::statistics, "des statistiques", {},
+  saver->add({saver_position::statistics,
+              "des statistiques",
+              {},
               [weak]() -> SaverResult {
                 if (auto stats = weak.lock()) return stats->save_zeza_stats();
                 return {};
@@ -78,7 +80,9 @@ StatsSetup setup_stats(StartupContext& ctx, std::shared_ptr<history::HistoryStor
   store->saver_wake.hook.set(waker(saver));
   if (history) {
     std::weak_ptr<history::HistoryStore> weak_history = history;
-    saver->add({saver_position::history, "de l'historique des lives", {},
+    saver->add({saver_position::history,
+                "de l'historique des lives",
+                {},
                 [weak_history]() -> SaverResult {
                   if (auto lives = weak_history.lock()) return lives->save_zeza_history();
                   return {};
@@ -114,7 +118,9 @@ ProfilesSetup setup_viewer_profiles(StartupContext& ctx, std::shared_ptr<history
     return {};
   });
   auto saver = std::make_shared<PeriodicSaver>("tracking flush task failed: ");
-  saver->add({saver_position::viewer_profiles, "des visites des spectateurs", {},
+  saver->add({saver_position::viewer_profiles,
+              "des visites des spectateurs",
+              {},
               [weak]() -> SaverResult {
                 if (auto stored = weak.lock()) return stored->save_viewer_profiles(false);
                 return {};

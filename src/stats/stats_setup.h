@@ -1,9 +1,11 @@
 // The statistics at start-up. `setup_stats` loads the boards (zeza.json and the week's day
 // files), registers the boards' live consumer and the statistics commands, writes the boards and
 // the lives history at exit, and starts the statistics saver (the statistics and the history
-// every 5 seconds; the points join it with `stats_saver->add`). `setup_viewer_profiles` loads the
-// viewer profiles, fills the newest live's seen viewers from them, registers their consumers and
-// exit saves, and starts the visits saver (the profiles every 5 seconds; the taps join it).
+// every 5 seconds while they have something to write; the points join it with
+// `stats_saver->add`). `setup_viewer_profiles` loads the viewer profiles, fills the newest live's
+// seen viewers from them, registers their consumers and exit saves, and starts the visits saver
+// (the profiles every 5 seconds while they have something to write; the taps join it). Each store
+// wakes its saver through its `saver_wake` hook.
 #pragma once
 
 #include "stats/stats_store.h"

@@ -68,9 +68,8 @@ void PeriodicSaver::report(const std::vector<SaverOutcome>& outcomes) {
 
 bool PeriodicSaver::idle() const {
   std::lock_guard lock(mutex_);
-  return std::all_of(stores_.begin(), stores_.end(), [](const SavedStore& store) {
-    return store.pending && !store.pending();
-  });
+  return std::all_of(stores_.begin(), stores_.end(),
+                     [](const SavedStore& store) { return store.pending && !store.pending(); });
 }
 
 boost::asio::awaitable<void> PeriodicSaver::run(boost::asio::any_io_executor blocking, std::chrono::milliseconds period,
@@ -104,7 +103,8 @@ boost::asio::awaitable<void> PeriodicSaver::run(boost::asio::any_io_executor blo
     // Nothing to write: sleep until a store wakes the saver (or the next day check is due).
     if (longest_rest) {
       auto wait = async::with_deadline(woken.changed(), longest_rest());
-      std::optional<std::expected<bool, async::Timeout>> rested = co_await async::run_until_cancelled(token, std::move(wait));
+      std::optional<std::expected<bool, async::Timeout>> rested =
+          co_await async::run_until_cancelled(token, std::move(wait));
       if (!rested) co_return;
     } else {
       std::optional<bool> rested = co_await async::run_until_cancelled(token, woken.changed());

@@ -82,7 +82,9 @@ TEST(StoreSaver, SleepsWhileNothingWaitsAndPassesAgainOnceWoken) {
   int passes = 0;
   bool dirty = true;
   bool failing = false;
-  saver->add({0, "store", {},
+  saver->add({0,
+              "store",
+              {},
               [&]() -> SaverResult {
                 ++passes;
                 if (failing) return std::unexpected(std::string("disque plein"));
@@ -143,10 +145,10 @@ TEST(StoreSaver, TheRestEndsForTheDayChecks) {
   int checks = 0;
   saver->add({0, "", [&] { ++checks; }, {}, [] { return false; }});
   async::CancellationToken token;
-  boost::asio::co_spawn(io,
-                        saver->run(io.get_executor(), std::chrono::milliseconds(0), token,
-                                   [] { return std::chrono::milliseconds(1); }),
-                        [](std::exception_ptr) {});
+  boost::asio::co_spawn(
+      io,
+      saver->run(io.get_executor(), std::chrono::milliseconds(0), token, [] { return std::chrono::milliseconds(1); }),
+      [](std::exception_ptr) {});
   while (checks < 3) io.run_one();
   token.cancel();
   io.run();
