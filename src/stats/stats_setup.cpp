@@ -21,11 +21,12 @@ asio::awaitable<void> run_saver(std::shared_ptr<PeriodicSaver> saver, asio::any_
   co_await saver->run(std::move(blocking), period, std::move(token), std::move(longest_rest));
 }
 
-void start_saver(StartupContext& ctx, const std::shared_ptr<PeriodicSaver>& saver, std::chrono::milliseconds period) {
+void start_saver(StartupContext& ctx, const std::shared_ptr<PeriodicSaver>& saver, std::chrono::milliseconds period,
+                 std::chrono::milliseconds rest) {
   if (ctx.runtime == nullptr) return;
   // The day checks of a pass run when the local day turns, even when nothing else wakes the saver.
-  auto longest_rest = [clock = ctx.clock, days = ctx.day_clock] {
-    return until_next_day(*clock, days.get(), kMaxSaverRest);
+  auto longest_rest = [clock = ctx.clock, days = ctx.day_clock, rest] {
+    return until_next_day(*clock, days.get(), rest);
   };
   ctx.runtime->spawn(run_saver(saver, ctx.runtime->blocking_pool(), period, ctx.token, std::move(longest_rest)));
 }
@@ -40,7 +41,7 @@ std::function<void()> waker(const std::shared_ptr<PeriodicSaver>& saver) {
 }  // namespace
 
 StatsSetup setup_stats(StartupContext& ctx, std::shared_ptr<history::HistoryStore> history,
-                       std::chrono::milliseconds saver_period) {
+                       std::chrono::milliseconds saver_period, std::chrono::milliseconds saver_rest) {
   // Day files found damaged after start-up join the start-up warnings the interface takes.
   std::weak_ptr<StartupWarnings> warnings = ctx.warnings;
   auto loaded = StatsStore::load(ctx.data_folder, ctx.clock, ctx.day_clock, [warnings](std::string notice) {
@@ -93,14 +94,14 @@ StatsSetup setup_stats(StartupContext& ctx, std::shared_ptr<history::HistoryStor
                 }});
     history->saver_wake.hook.set(waker(saver));
   }
-  start_saver(ctx, saver, saver_period);
+  start_saver(ctx, saver, saver_period, saver_rest);
   ctx.keep(store);
   ctx.keep(saver);
   return StatsSetup{store, saver};
 }
 
 ProfilesSetup setup_viewer_profiles(StartupContext& ctx, std::shared_ptr<history::HistoryStore> history,
-                                    std::chrono::milliseconds saver_period) {
+                                    std::chrono::milliseconds saver_period, std::chrono::milliseconds saver_rest) {
   auto loaded = ViewerProfiles::load(ctx.data_folder / "viewer-profiles.json", ctx.clock);
   if (loaded.notice) ctx.warn(std::move(*loaded.notice));
   std::shared_ptr<ViewerProfiles> profiles = loaded.profiles;
@@ -130,7 +131,7 @@ ProfilesSetup setup_viewer_profiles(StartupContext& ctx, std::shared_ptr<history
                 return stored && stored->has_pending();
               }});
   profiles->saver_wake.hook.set(waker(saver));
-  start_saver(ctx, saver, saver_period);
+  start_saver(ctx, saver, saver_period, saver_rest);
   ctx.keep(profiles);
   ctx.keep(saver);
   return ProfilesSetup{profiles, saver};

@@ -25,7 +25,8 @@ class HistoryStore;
 
 namespace trovalen::stats {
 
-// The time between two passes of each saver.
+// The time between two passes of each saver (its longest rest while nothing waits is
+// kMaxSaverRest).
 inline constexpr std::chrono::milliseconds kSaverPeriod{5000};
 
 struct StatsSetup {
@@ -45,9 +46,11 @@ void add_statistics_consumer(LiveConsumers& live, std::shared_ptr<StatsStore> st
 void add_profiles_consumers(LiveConsumers& live, std::shared_ptr<ViewerProfiles> profiles);
 
 [[nodiscard]] StatsSetup setup_stats(StartupContext& ctx, std::shared_ptr<history::HistoryStore> history,
-                                     std::chrono::milliseconds saver_period = kSaverPeriod);
+                                     std::chrono::milliseconds saver_period = kSaverPeriod,
+                                     std::chrono::milliseconds saver_rest = kMaxSaverRest);
 
 [[nodiscard]] ProfilesSetup setup_viewer_profiles(StartupContext& ctx, std::shared_ptr<history::HistoryStore> history,
-                                                  std::chrono::milliseconds saver_period = kSaverPeriod);
+                                                  std::chrono::milliseconds saver_period = kSaverPeriod,
+                                                  std::chrono::milliseconds saver_rest = kMaxSaverRest);
 
 }  // namespace trovalen::stats
