@@ -1,4 +1,6 @@
-// Throughput of the text cleaning that runs on every viewer name and chat message.
+// Throughput of the text cleaning that runs on every viewer name and chat message, and of the
+// link replacement on a megabyte line of links (linear: the pattern engine's UTF-8 check runs once).
+#include "base/chat_text.h"
 #include "base/text.h"
 
 #include <benchmark/benchmark.h>
@@ -57,10 +59,19 @@ void BM_SanitizeLongAscii(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// A megabyte line made only of links (about 40,000 of them).
+void BM_ReplaceLinksMegabyteLine(benchmark::State& state) {
+  std::string line;
+  while (line.size() < 1'000'000) line += "https://exemple.fr/page www.exemple.com/é ";
+  for (auto _ : state) benchmark::DoNotOptimize(trovalen::replace_links(line));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
+}
+
 BENCHMARK(BM_SanitizeChatLimit300);
 BENCHMARK(BM_SanitizeChatLimit64);
 BENCHMARK(BM_SanitizeChatNoLimit);
 BENCHMARK(BM_SanitizeLongAscii);
+BENCHMARK(BM_ReplaceLinksMegabyteLine)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace text_bench

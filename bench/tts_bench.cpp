@@ -2,7 +2,8 @@
 // viewers, 500 viewers with a voice of their own; target p99 under 20 µs, as it runs on the live
 // task), a chat event to the play request on the speech channel through the worker with an engine
 // that answers at once (target p99 under 2 ms), and espeak-ng speaking a French message of 150
-// characters (target under 300 ms). Percentiles in microseconds.
+// characters (target under 300 ms); also the decision for one chat line of a megabyte of links.
+// Percentiles in microseconds.
 #include "async/runtime.h"
 #include "audio/audio_state.h"
 #include "base/clock.h"
@@ -91,6 +92,19 @@ void BM_ChatSpeechDecisionFullLists(benchmark::State& state) {
   state.counters["p99_us"] = percentile(latencies, 0.99);
 }
 BENCHMARK(BM_ChatSpeechDecisionFullLists)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The decision for one chat message of a megabyte of links, with full lists: it reads the line's
+// head only (27 s before, as it cleaned the whole line).
+void BM_ChatSpeechDecisionMegabyteOfLinks(benchmark::State& state) {
+  const tts::CompiledTtsConfig settings = tts::compile_tts_config(full_config());
+  std::string line = "bonjour ";
+  while (line.size() < 1'000'000) line += "https://exemple.fr/page www.exemple.com/é ";
+  ZezaEvent event;
+  event.kind = ZezaEventKind::Chat{line};
+  event.user = ZezaUser{.id = "7", .nick = "Léa", .follow = true};
+  for (auto _ : state) benchmark::DoNotOptimize(tts::chat_speech_request(settings, event, false));
+}
+BENCHMARK(BM_ChatSpeechDecisionMegabyteOfLinks)->Unit(benchmark::kMicrosecond);
 
 // An engine that answers at once.
 class InstantEngine final : public tts::SpeechEngine {

@@ -121,6 +121,27 @@ TEST(ScenesEndToEnd, ASceneForANewPersonalGameIsBuiltTestedActivatedAndKept) {
     click(page, ".scene-row.active");
     ASSERT_TRUE(shows(page, ".rule-card .ra-remove"));
     EXPECT_EQ(run_js(page, "document.querySelectorAll('.rule-card').length").toInt(), 1);
+
+    // No overlay yet: the action picker writes why the launch is greyed, on its tile. An overlay
+    // made meanwhile reaches the open editor, which then offers the launch.
+    click(page, ".rule-card .ra-row .apk-btn");
+    ASSERT_TRUE(dialog_ready(page, QString::fromUtf8("Quelle action ?"),
+                             ".apk-tile[data-value=\"__overlay__\"] .apk-tile-reason"));
+    EXPECT_TRUE(run_js(page, "document.querySelector('.apk-tile[data-value=\"__overlay__\"]').disabled").toBool());
+    EXPECT_EQ(text_of(page, ".apk-tile[data-value=\"__overlay__\"] .apk-tile-reason"),
+              QString::fromUtf8("Créez d'abord un overlay à lancer (média, roue, machine à sous)"));
+    EXPECT_GT(
+        run_js(page, "document.querySelector('.apk-tile[data-value=\"__overlay__\"] .apk-tile-reason').offsetHeight")
+            .toInt(),
+        0);
+    click(page, ".modal-footer .btn-ghost");
+    run_js(page, "window.__TROVALEN__.invoke('overlays_create', {kind: 'wheel', name: null, metric: null})");
+    EXPECT_TRUE(wait_until([&] {
+      return run_js(page,
+                    "document.querySelector('.rule-card .ra-action-select option[value=\"__overlay__\"]').disabled === "
+                    "false")
+          .toBool();
+    }));
     run_js(page, "document.querySelector('#sidebar [data-page=\"jeux\"]').click()");
     EXPECT_TRUE(wait_until([&] {
       return run_js(page,

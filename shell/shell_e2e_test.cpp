@@ -87,7 +87,12 @@ std::uint16_t free_port() {
 // The overlay diagnostic failed on every install: the server refused its in-app preview frame
 // (403, reason "frame"), since the application's pages send no Referer to an http address, and
 // then blamed the server for it. The shell's web views now show the server this run's key.
-TEST(ShellEndToEnd, AFreshInstallsOverlayDiagnosticPassesItsFrameCheck) {
+// It failed again once the frame was served: no overlay page posted the steps that the frame
+// probe waits for ("la page se charge", data received, something drawn), and its conclusion then
+// blamed a Windows component on Linux. The real diagnostic, against the real pages of a fresh
+// data folder, now passes every check and names no Windows component. The link names resolve to
+// 127.0.0.1 here as a working network resolves them (this machine's resolver may reach no DNS).
+TEST(ShellEndToEnd, AFreshInstallsOverlayDiagnosticPassesEveryCheck) {
   TempDir dir;
   async::Runtime runtime;
   async::CancellationToken token;
@@ -98,6 +103,10 @@ TEST(ShellEndToEnd, AFreshInstallsOverlayDiagnosticPassesItsFrameCheck) {
   auto shell = std::make_unique<Shell>(std::move(options));
   SetupEnv env = test_env(dir, runtime, shell->ui_events());
   env.overlay_port = free_port();
+  env.link_resolver_for_testing = [](std::string,
+                                     std::uint16_t) -> boost::asio::awaitable<std::optional<std::vector<std::string>>> {
+    co_return std::vector<std::string>{"127.0.0.1"};
+  };
   ASSERT_TRUE(shell->setup(env));
   QWebEnginePage* page = shell->window("main")->page();
   ASSERT_TRUE(wait_until([&] { return run_js(page, "!!document.querySelector('.page h1')").toBool(); }));
@@ -115,8 +124,6 @@ TEST(ShellEndToEnd, AFreshInstallsOverlayDiagnosticPassesItsFrameCheck) {
                 .toStdString(),
             "[]")
       << report;
-  // Only the server's part of the frame check: the signals that the framed page itself posts to
-  // the probe ("la page se charge" and after) are the overlay pages' side.
   EXPECT_TRUE(run_js(page,
                      "[...document.querySelectorAll('.diag-check')].some(l => l.textContent.includes("
                      "'Aucune demande refusée par le serveur') && l.classList.contains('ok'))")
@@ -126,6 +133,41 @@ TEST(ShellEndToEnd, AFreshInstallsOverlayDiagnosticPassesItsFrameCheck) {
                    "'Le serveur a refusé des demandes'))")
                 .toBool(),
             false);
+
+  // Every check is green but the hosted link, which this version does not test; the framed page's
+  // own three lines are among them.
+  const std::string lines =
+      run_js(page,
+             "[...document.querySelectorAll('.diag-check')].map(l => l.className + ' ' + l.textContent).join('\\n')")
+          .toString()
+          .toStdString();
+  EXPECT_EQ(run_js(page,
+                   "[...document.querySelectorAll('.diag-check')].filter(l => !l.classList.contains('ok'))"
+                   ".map(l => l.textContent.trim()).join('|')")
+                .toString()
+                .toStdString(),
+            "Lien https hébergé — non testé dans cette version")
+      << lines << "\n"
+      << report;
+  for (const char* framed : {"Aperçu dans l'app : la page se charge", "Aperçu dans l'app : données reçues",
+                             "Aperçu dans l'app : quelque chose est dessiné"}) {
+    EXPECT_TRUE(run_js(page, QStringLiteral("[...document.querySelectorAll('.diag-check.ok')].some(l => "
+                                            "l.textContent.includes(\"%1\"))")
+                                 .arg(QString::fromUtf8(framed)))
+                    .toBool())
+        << framed << "\n"
+        << lines;
+  }
+  EXPECT_EQ(run_js(page, "[...document.querySelectorAll('.diag-conclusion b')].map(b => b.textContent).join('|')")
+                .toString()
+                .toStdString(),
+            "Tout fonctionne depuis l'app")
+      << report;
+  // On Linux the card speaks of this system and its own web engine.
+  const std::string shown =
+      run_js(page, "document.querySelector('.diag-results').textContent").toString().toStdString();
+  for (const char* word : {"Windows", "WebView2", "Microsoft"}) EXPECT_EQ(shown.find(word), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Version 1.0.94 · Linux · moteur web "), std::string::npos) << shown;
 
   shell->run_exit_sequence();
   runtime.stop_and_join();
@@ -206,7 +248,7 @@ TEST(ShellEndToEnd, PagesMountReachTheBackEndHearItsEventsAndFollowTheWindowRule
   auto settings = console.wait("main", "settings:");
   ASSERT_TRUE(settings);
   EXPECT_EQ(*settings, R"({"tiktok_username":null,"sounds_muted":false,"sound_output_device":null,"auto_connect":true,)"
-                       R"("close_to_tray":true,"tests_on_pages":true})");
+                       R"("close_to_tray":true,"tests_on_pages":true,"system":"linux"})");
   EXPECT_EQ(console.wait("main", "unknown:"), "Commande inconnue : no_such_command");
   EXPECT_EQ(console.wait("main", "version:"), "1.0.94");
 

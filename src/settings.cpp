@@ -4,6 +4,7 @@
 #include "base/jsonfile.h"
 #include "base/logging.h"
 #include "platform/secret_store.h"
+#include "platform/system.h"
 
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
@@ -29,8 +30,13 @@ bool is_retired(std::string_view id) {
 }  // namespace
 
 SettingsView settings_view(const AppSettings& s) {
-  return SettingsView{s.tiktok_username, s.sounds_muted,  s.sound_output_device,
-                      s.auto_connect,    s.close_to_tray, s.tests_on_pages};
+  return SettingsView{s.tiktok_username,
+                      s.sounds_muted,
+                      s.sound_output_device,
+                      s.auto_connect,
+                      s.close_to_tray,
+                      s.tests_on_pages,
+                      std::string(platform::system_id(platform::current_system()))};
 }
 
 std::vector<std::string> prune_retired_games(AppSettings& s) {

@@ -50,7 +50,8 @@ BOOST_DESCRIBE_STRUCT(AppSettings, (),
                       (tiktok_username, sign_api_key, force_send, sounds_muted, sound_output_device, auto_connect,
                        close_to_tray, tray_notice_shown, game_folders, tests_on_pages, mod_versions, hosted_base_url))
 
-// What the settings commands return to the interface: no key, no internal bookkeeping.
+// What the settings commands return to the interface: no key, no internal bookkeeping; and the
+// system the program runs on, whose name the pages' texts use ("windows", "linux").
 struct SettingsView {
   std::optional<std::string> tiktok_username;
   bool sounds_muted = false;
@@ -58,9 +59,11 @@ struct SettingsView {
   bool auto_connect = true;
   bool close_to_tray = true;
   bool tests_on_pages = true;
+  std::string system;
 };
 BOOST_DESCRIBE_STRUCT(SettingsView, (),
-                      (tiktok_username, sounds_muted, sound_output_device, auto_connect, close_to_tray, tests_on_pages))
+                      (tiktok_username, sounds_muted, sound_output_device, auto_connect, close_to_tray, tests_on_pages,
+                       system))
 
 SettingsView settings_view(const AppSettings& settings);
 

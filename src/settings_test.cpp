@@ -52,7 +52,7 @@ TEST(Settings, MissingFileAndEmptyObjectGiveTheDefaultsSilently) {
     EXPECT_EQ(s, AppSettings{});
     EXPECT_EQ(json::to_compact(json::to_json(settings_view(s))),
               R"({"tiktok_username":null,"sounds_muted":false,"sound_output_device":null,"auto_connect":true,)"
-              R"("close_to_tray":true,"tests_on_pages":true})");
+              R"("close_to_tray":true,"tests_on_pages":true,"system":"linux"})");
     EXPECT_TRUE(logs.lines().empty());
   }
 }

@@ -19,6 +19,11 @@ namespace trovalen {
 // Viewer nicknames are cut to this many characters wherever the application shows or keeps them.
 inline constexpr std::size_t kNickMaxChars = 64;
 
+// A chat line is cut to this many characters (code points) where the live adapter makes its
+// event: far more than the platform lets a viewer send, so a pasted huge line costs every
+// consumer of the live no more than a long one.
+inline constexpr std::size_t kChatTextMaxChars = 1'000;
+
 // The viewer who caused an event. The live adapter hands it on cleaned: the nick through
 // sanitize_text cut to kNickMaxChars, the avatar only when it is an accepted image address.
 struct ZezaUser {

@@ -1,7 +1,9 @@
 // The stream client of every overlay page: the WebSocket form of a stream when the page's own
 // address carries the link code (six server-sent event streams would fill the browser's
 // connections to the server), server-sent events otherwise; and the watchdog that reopens a
-// silent stream, or reloads the page when the application was restarted.
+// silent stream, or reloads the page when the application was restarted. A page opened for the
+// overlay diagnostic reports each of these steps to the interface (diag-steps.js).
+import { pageDiag } from "./diag-steps.js";
 
 const LINK_PREFIX = /^\/k\/[0-9a-f]{40}\//;
 const SOCKET_OPEN_LIMIT_MS = 8000;
@@ -47,6 +49,8 @@ export function socketMessage(text) {
 // `onLost()`, when given, hears that the stream was lost (it is opened again by itself). The
 // result's `stop()` closes the stream for good (a still page needs no more than its first event).
 export function openStream(streamPath, eventNames, onEvent, onLost) {
+  const diag = pageDiag();
+  diag.script();
   let stopped = false;
   let boot = null;
   let lastSign = Date.now();
@@ -58,7 +62,9 @@ export function openStream(streamPath, eventNames, onEvent, onLost) {
   };
   const deliver = (name, data) => {
     sign();
-    if (name !== "hb" && !stopped) onEvent(name, data);
+    if (name === "hb" || stopped) return;
+    onEvent(name, data);
+    if (name !== "gone") diag.snapshot();
   };
 
   const openSse = () => {
@@ -66,7 +72,9 @@ export function openStream(streamPath, eventNames, onEvent, onLost) {
     for (const name of [...eventNames, "hb"]) {
       source.addEventListener(name, (e) => deliver(name, e.data));
     }
+    source.onopen = () => diag.streamOpen();
     source.onerror = () => {
+      diag.streamError();
       if (source.readyState === EventSource.CLOSED) lost();
     };
     current = { close: () => source.close() };
@@ -88,6 +96,7 @@ export function openStream(streamPath, eventNames, onEvent, onLost) {
     const timer = setTimeout(() => {
       if (socket.readyState !== WebSocket.OPEN) fallback();
     }, SOCKET_OPEN_LIMIT_MS);
+    socket.onopen = () => diag.streamOpen();
     socket.onmessage = (e) => {
       const message = socketMessage(e.data);
       if (!message) return;
@@ -104,6 +113,7 @@ export function openStream(streamPath, eventNames, onEvent, onLost) {
 
   const lost = () => {
     if (closed || stopped) return;
+    diag.streamError();
     closed = true;
     if (current) current.close();
     if (onLost) onLost();
@@ -135,9 +145,10 @@ export function openStream(streamPath, eventNames, onEvent, onLost) {
   fetch("/o/ping", { cache: "no-store" })
     .then((r) => r.json())
     .then((answer) => {
+      diag.ping(!!answer && answer.ok === true);
       if (answer && boot === null) boot = answer.boot;
     })
-    .catch(() => {});
+    .catch(() => diag.ping(false));
   const silence = setInterval(() => {
     if (!closed && Date.now() - lastSign > SILENCE_LIMIT_MS) lost();
   }, SILENCE_CHECK_MS);

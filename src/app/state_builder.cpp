@@ -226,6 +226,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv
 
   // The overlay server, once every feature registered its routes.
   auto overlay_server = overlay::setup_overlay(ctx, {.port = env.overlay_port,
+                                                     .resolve = env.link_resolver_for_testing,
                                                      .on_bound = env.on_overlay_bound,
                                                      .hosted_base_url = state->settings->snapshot().hosted_base_url,
                                                      .app_view_key = env.overlay_view_key});

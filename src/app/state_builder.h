@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "async/cancellation_token.h"
 #include "base/version.h"
+#include "overlay/link_names.h"
 
 #include <cstdint>
 #include <expected>
@@ -69,6 +70,8 @@ struct SetupEnv {
   std::shared_ptr<const tts::TtsSetupOptions> tts_for_testing;
   // The key presses of custom games; none: the system's.
   std::shared_ptr<platform::KeyInput> key_input;
+  // How the overlay link names resolve; none: the system resolver.
+  overlay::ResolveName link_resolver_for_testing;
 
   static SetupEnv from_system(async::Runtime& runtime, UiEvents& ui);
 };

@@ -391,19 +391,23 @@ MediaEntries entries_of_folder(const fs::path& folder, const MediaEntries& index
 
 MediaEntries load_media_entries(const fs::path& folder) {
   MediaEntries index;
-  if (auto text = files::read_file(folder / "library.json")) index = parse_media_index(*text).value_or(MediaEntries{});
+  if (auto text = files::read_file(folder / "library.json"))
+    index = parse_media_index(without_byte_order_mark(*text)).value_or(MediaEntries{});
   return entries_of_folder(folder, index);
 }
 
 MediaLibraryLoad load_media_library(const fs::path& folder) {
   const fs::path path = folder / "library.json";
   MediaEntries index;
-  auto outcome = jsonfile::detail::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
-    auto read = parse_media_index(text);
-    if (!read) return std::unexpected(std::move(read.error()));
-    index = std::move(*read);
-    return {};
-  });
+  const jsonfile::LoadOptions options{
+      .label = {.feature = "Médias", .shown_name = (folder.filename() / "library.json").generic_string()}};
+  auto outcome =
+      jsonfile::detail::load_store(path, options, [&](std::string_view text) -> std::expected<void, std::string> {
+        auto read = parse_media_index(text);
+        if (!read) return std::unexpected(std::move(read.error()));
+        index = std::move(*read);
+        return {};
+      });
   if (!outcome.loaded) index.clear();
   MediaLibraryLoad result{entries_of_folder(folder, index), std::move(outcome.notice)};
   // The damaged file was set aside: the index taken from the backup must reach the file now.

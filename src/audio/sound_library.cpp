@@ -189,12 +189,14 @@ void SoundLibrary::forget(const std::string& name) {
 SoundNames load_sound_names(const fs::path& folder) {
   auto text = files::read_file(folder / "library.json");
   if (!text) return {};
-  return parse_sound_names(*text).value_or(SoundNames{});
+  return parse_sound_names(without_byte_order_mark(*text)).value_or(SoundNames{});
 }
 
 SoundLibraryLoad load_sound_library(const fs::path& folder) {
   SoundLibraryLoad result;
-  auto outcome = jsonfile::detail::load_store(folder / "library.json", {},
+  const jsonfile::LoadOptions options{
+      .label = {.feature = "Sons", .shown_name = (folder.filename() / "library.json").generic_string()}};
+  auto outcome = jsonfile::detail::load_store(folder / "library.json", options,
                                               [&](std::string_view text) -> std::expected<void, std::string> {
                                                 auto names = parse_sound_names(text);
                                                 if (!names) return std::unexpected(std::move(names.error()));

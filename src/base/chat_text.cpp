@@ -52,7 +52,9 @@ struct MatchDataFree {
   void operator()(pcre2_match_data* data) const noexcept { pcre2_match_data_free(data); }
 };
 
-// Calls `found(start, end)` for each link of a valid UTF-8 text, left to right.
+// Calls `found(start, end)` for each link of a valid UTF-8 text, left to right. The text is
+// valid by construction (utf8_lossy), so the engine's own check, which reads the rest of the text
+// at every call, is skipped: a line of many links costs its length, not its length times its links.
 template <class Found>
 void for_each_link(const std::string& subject, Found&& found) {
   const CompiledLinkPattern& pattern = compiled_link_pattern();
@@ -60,8 +62,8 @@ void for_each_link(const std::string& subject, Found&& found) {
       pcre2_match_data_create_from_pattern(pattern.code, nullptr));
   std::size_t at = 0;
   while (at < subject.size()) {
-    const int matched = pcre2_match(pattern.code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), at, 0,
-                                    match.get(), pattern.context);
+    const int matched = pcre2_match(pattern.code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), at,
+                                    PCRE2_NO_UTF_CHECK, match.get(), pattern.context);
     // No match, or a match past its limits: the rest holds no link.
     if (matched <= 0) return;
     const PCRE2_SIZE* span = pcre2_get_ovector_pointer(match.get());
@@ -125,13 +127,28 @@ std::string map_emoji(std::string_view text, std::string_view replacement) {
   return out;
 }
 
+// The text as the link pattern reads it: each emoji character turned into as many "!" as it has
+// bytes, so that every offset stays that of the text. A few emoji count as letters or digits for
+// the pattern's word boundary ("ℹ", "❶"): glued before an address they would hide its start and
+// leave "www." behind; as punctuation they end a word, as the other emoji do.
+std::string link_probe(const std::string& subject) {
+  std::string probe = subject;
+  std::size_t i = 0;
+  while (i < probe.size()) {
+    const std::size_t start = i;
+    const std::int32_t c = next_char(probe, i);
+    if (c >= 0 && is_speech_emoji(static_cast<char32_t>(c))) probe.replace(start, i - start, i - start, '!');
+  }
+  return probe;
+}
+
 }  // namespace
 
 std::string replace_links(std::string_view text) {
   const std::string subject = utf8_lossy(text);
   std::string out;
   std::size_t kept = 0;
-  for_each_link(subject, [&](std::size_t start, std::size_t end) {
+  for_each_link(link_probe(subject), [&](std::size_t start, std::size_t end) {
     out.append(subject, kept, start - kept);
     out += ' ';
     kept = end;
@@ -143,7 +160,7 @@ std::string replace_links(std::string_view text) {
 
 bool has_link(std::string_view text) {
   bool found = false;
-  for_each_link(utf8_lossy(text), [&](std::size_t, std::size_t) { found = true; });
+  for_each_link(link_probe(utf8_lossy(text)), [&](std::size_t, std::size_t) { found = true; });
   return found;
 }
 

@@ -20,7 +20,9 @@ inline constexpr std::string_view kLinkPattern =
     R"((?:com|net|org|fr|io|gg|tv|be|ch|ca|me|co|ly|xyz|link|app|info|tk|ru|de|uk|us|eu|live|shop|site|online)\b(?:/\S*)?)";
 
 // The text with every link replaced by one space. A text that is not valid UTF-8 is read as
-// utf8_lossy gives it; a match that runs past the engine's limits counts as no link.
+// utf8_lossy gives it; an emoji ends a word for the pattern's word boundaries (so "ℹwww.a.fr" is a
+// link after the emoji); a match that runs past the engine's limits counts as no link. The cost is
+// linear in the text's length.
 [[nodiscard]] std::string replace_links(std::string_view text);
 
 // Whether the text holds a link.

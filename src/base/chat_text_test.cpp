@@ -29,6 +29,39 @@ TEST(LinkPattern, FindsAddressesAndBareNamesOnListedEndings) {
   EXPECT_EQ(kLinkPattern.size(), 174u);
 }
 
+// "ℹ" and "❶" count as a letter and a digit for the pattern's word boundary: glued before an
+// address they hid its start, and only "exemple.com" went, leaving "ℹwww." to be read.
+TEST(LinkPattern, ALinkGluedAfterALetterLikeEmojiIsRemovedWhole) {
+  const struct {
+    const char* text;
+    const char* replaced;
+  } cases[] = {
+      {"ℹwww.exemple.com", "ℹ "},
+      {"voir ❶https://exemple.org/a fin", "voir ❶  fin"},
+      {"ℹmonsite.fr", "ℹ "},
+      {"exemple.frℹ ok", " ℹ ok"},
+      {"www.exemple.com/ℹsuite fin", "  fin"},  // inside an address, the emoji stays part of it
+      {"ℹ info", "ℹ info"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(replace_links(c.text), c.replaced) << c.text;
+    EXPECT_EQ(has_link(c.text), std::string_view(c.text) != c.replaced) << c.text;
+  }
+}
+
+// The engine checked the UTF-8 of the rest of the line at each link it found: a line of links
+// cost its length times its links (a megabyte: seconds). Checked once, it costs its length.
+TEST(LinkPattern, AMegabyteLineOfLinksIsReplacedInOnePass) {
+  std::string line;
+  std::size_t links = 0;
+  while (line.size() < 1'000'000) {
+    line += "https://exemple.fr/é ";
+    ++links;
+  }
+  EXPECT_EQ(replace_links(line), std::string(links * 2, ' '));
+  EXPECT_TRUE(has_link(line));
+}
+
 TEST(SpeechEmoji, RangesAndSingles) {
   for (char32_t c : {U'\U0001F600', U'\u2764', U'\uFE0F', U'\u200D', U'\u00A9', U'\U000E0067', U'\u2B50'}) {
     EXPECT_TRUE(is_speech_emoji(c)) << static_cast<std::uint32_t>(c);

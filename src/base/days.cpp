@@ -58,8 +58,13 @@ void prune_stats_days(const std::filesystem::path& store_folder, std::chrono::ye
     if (ec) return;
     const fs::path& path = it->path();
     std::error_code kind_error;
-    if (path.extension() != ".json" || it->is_directory(kind_error)) continue;
-    const auto date = parse_day_key(path.stem().string());
+    if (it->is_directory(kind_error)) continue;
+    // A day's file, or the last good copy beside it ("<day key>.json.bak"), which goes with it.
+    std::string key = path.filename().string();
+    if (key.ends_with(".json.bak")) key.resize(key.size() - 4);
+    if (!key.ends_with(".json")) continue;
+    key.resize(key.size() - 5);
+    const auto date = parse_day_key(key);
     if (!date || std::chrono::sys_days{*date} >= oldest_kept) continue;
     std::error_code remove_error;
     if (!fs::remove(path, remove_error) && remove_error) {

@@ -25,7 +25,8 @@ namespace trovalen {
 inline constexpr int kDayFilesKept = 35;
 
 // Deletes the day files of `store_folder`/days older than `today` minus 35 days: the files named
-// "<day key>.json" whose date is earlier; every other name is left alone. Nothing happens when the
+// "<day key>.json" whose date is earlier, and their backups "<day key>.json.bak"; every other name
+// is left alone. Nothing happens when the
 // folder cannot be listed; a file that cannot be deleted is logged and the walk goes on.
 void prune_stats_days(const std::filesystem::path& store_folder, std::chrono::year_month_day today);
 

@@ -144,6 +144,11 @@ class FileWriter {
 [[nodiscard]] std::expected<std::filesystem::path, FileError> set_file_aside(
     const std::filesystem::path& path, const std::filesystem::path& new_file_name);
 
+// Renames `from` to `to` unless an entry named `to` exists (then an "exists" error): the entry
+// there is never replaced, even by another writer racing for the same name.
+[[nodiscard]] std::expected<void, FileError> rename_no_replace(const std::filesystem::path& from,
+                                                               const std::filesystem::path& to);
+
 // Renames a file or a folder (replacing a file, or an empty folder, of the new name), then
 // flushes the folder that holds the new name, and the one that held the old name when it is
 // another, so that the rename survives a power cut (a folder the system cannot flush does not

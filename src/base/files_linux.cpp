@@ -147,6 +147,28 @@ std::expected<fs::path, FileError> set_file_aside(const fs::path& path, const fs
   return moved;
 }
 
+std::expected<void, FileError> rename_no_replace(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return std::unexpected(last_error());
+  // A file system without that flag: a second name fails when the name is taken, then the first
+  // name goes.
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    if (errno == EEXIST) return std::unexpected(last_error());
+    // No links either: the name is looked at first (only a writer racing for it could slip in).
+    struct stat info {};
+    if (::lstat(to.c_str(), &info) == 0)
+      return std::unexpected(FileError::from_code(std::make_error_code(std::errc::file_exists)));
+    if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(last_error());
+    return {};
+  }
+  if (::unlink(from.c_str()) != 0) {
+    FileError error = last_error();
+    (void)::unlink(to.c_str());
+    return std::unexpected(std::move(error));
+  }
+  return {};
+}
+
 std::expected<void, FileError> rename_durably(const fs::path& from, const fs::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(last_error());
   const fs::path new_folder = folder_of(to);

@@ -511,5 +511,23 @@ TEST(SetFileAside, RenamesInTheSameFolderReplacingAnOlderOne) {
   EXPECT_EQ(read_file(*odd_moved), "x");
 }
 
+TEST(RenameNoReplace, NeverReplacesWhatHoldsTheName) {
+  TempDir dir;
+  write_file(dir / "a", "first");
+  write_file(dir / "b", "kept");
+  fs::create_directories(dir / "folder");
+  for (const char* taken : {"b", "folder"}) {
+    SCOPED_TRACE(taken);
+    auto refused = rename_no_replace(dir / "a", dir / taken);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, std::errc::file_exists);
+    EXPECT_EQ(read_file(dir / "a"), "first");
+  }
+  EXPECT_EQ(read_file(dir / "b"), "kept");
+  ASSERT_TRUE(rename_no_replace(dir / "a", dir / "c"));
+  EXPECT_EQ(read_file(dir / "c"), "first");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"b", "c", "folder"}));
+}
+
 }  // namespace
 }  // namespace trovalen::files

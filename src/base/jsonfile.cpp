@@ -99,6 +99,10 @@ class WrittenFiles {
     if (!now || found == stamps_.end() || found->second.stamp != *now) return std::nullopt;
     return found->second.digest;
   }
+  void forget(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    stamps_.erase(key);
+  }
   void note_written(const std::string& key, const fs::path& path, std::uint64_t digest) {
     std::optional<WrittenStamp> now = stamp_of(path);
     std::lock_guard lock(mutex_);
@@ -155,6 +159,39 @@ UnreadFiles& unread_files() {
   return files;
 }
 
+// The saves that tests stop after a step, by path key.
+class SaveStops {
+ public:
+  void set(const std::string& key, SaveStep step) {
+    std::lock_guard lock(mutex_);
+    steps_.insert_or_assign(key, step);
+  }
+  void clear(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    steps_.erase(key);
+  }
+  bool stops_after(const std::string& key, SaveStep step) const {
+    std::lock_guard lock(mutex_);
+    auto found = steps_.find(key);
+    return found != steps_.end() && found->second == step;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, SaveStep> steps_;
+};
+
+SaveStops& save_stops() {
+  static SaveStops stops;
+  return stops;
+}
+
+// The time after which a file counts as newer than another, now.
+void mark_modified_now(const fs::path& path) {
+  std::error_code ignored;
+  fs::last_write_time(path, fs::file_time_type::clock::now(), ignored);
+}
+
 class StoreFileCategory : public std::error_category {
  public:
   const char* name() const noexcept override { return "trovalen.jsonfile"; }
@@ -175,6 +212,12 @@ std::error_code make_error_code(StoreFileErrc error) {
   return {static_cast<int>(error), category};
 }
 
+SaveStopForTesting::SaveStopForTesting(fs::path path, SaveStep step) : key_(path_key(path)) {
+  save_stops().set(key_, step);
+}
+
+SaveStopForTesting::~SaveStopForTesting() { save_stops().clear(key_); }
+
 std::expected<void, std::error_code> save_json_file(const fs::path& path, std::string_view bytes) {
   const std::string key = path_key(path);
   std::lock_guard guard(save_lock(key));
@@ -191,78 +234,180 @@ std::expected<void, std::error_code> save_json_file(const fs::path& path, std::s
     if (error) return std::unexpected(error);
   }
 
+  // A test stops the save here the way a killed process would stop: nothing after it happens.
+  const auto stopped_after = [&](SaveStep step) {
+    if (!save_stops().stops_after(key, step)) return false;
+    written_files().forget(key);
+    return true;
+  };
+  const auto interrupted = [] { return std::unexpected(std::make_error_code(std::errc::interrupted)); };
+
   auto staged = files::StagedFile::write(path, sibling(path, ".tmp"), bytes);
   if (!staged) return std::unexpected(staged.error().code);
+  if (stopped_after(SaveStep::staged)) return interrupted();
 
-  // Keep the version being replaced as the backup, unless it is the same or no longer JSON. What
-  // this process wrote and nothing touched since is JSON, and its digest tells whether it differs:
-  // it becomes the backup under a second name, neither read nor copied (a 100,000-viewer board
-  // spent half its save reading and copying it). Another file is read, compared and checked, and
-  // so is every file where the system makes no second name. A backup that cannot be written
-  // leaves the previous one.
+  // Keep the version being replaced as the backup, unless it is the same or no longer JSON, and
+  // before the new version takes its place: stopped between the two, the store still holds that
+  // version, and never sits beside a backup two versions old. What this process wrote and nothing
+  // touched since is JSON, and its digest tells whether it differs: it becomes the backup under a
+  // second name, neither read nor copied (a 100,000-viewer board spent half its save reading and
+  // copying it), marked as changed now so that it counts as no older than the new version. Another
+  // file is read, compared and checked, and so is every file where the system makes no second
+  // name. A backup that cannot be written leaves the previous one.
   const std::uint64_t digest = digest_of(bytes);
   const fs::path backup_temporary = sibling(path, ".bak.tmp");
   const std::optional<std::uint64_t> written = written_files().digest_if_unchanged(key, path);
-  bool backup_linked = false;
   if (written && *written == digest) {
     // The same bytes: the backup stays the older version.
   } else if (written && link_as_backup(path, backup_temporary)) {
-    backup_linked = true;
+    mark_modified_now(backup_temporary);
+    if (!files::set_file_aside(backup_temporary, json_backup_path(path).filename()))
+      fs::remove(backup_temporary, error);
   } else if (auto current = files::read_file(path);
-             current && *current != bytes && (written || json::parse_strict(*current))) {
+             current && *current != bytes && (written || json::parse_strict(without_byte_order_mark(*current)))) {
     (void)files::replace_file(json_backup_path(path), backup_temporary, *current);
   }
+  if (stopped_after(SaveStep::backup_kept)) return interrupted();
 
-  if (auto committed = staged->commit(); !committed) {
-    if (backup_linked) fs::remove(backup_temporary, error);
-    return std::unexpected(committed.error().code);
-  }
-  // The replaced file's second name becomes the backup's. Its bytes were flushed when it was
-  // saved; the rename is flushed with the folder at the next save (lost to a power cut before,
-  // it leaves the backup one version older).
-  if (backup_linked && !files::set_file_aside(backup_temporary, json_backup_path(path).filename()))
-    fs::remove(backup_temporary, error);
+  // The commit flushes the folder, and with it the backup's new name.
+  if (auto committed = staged->commit(); !committed) return std::unexpected(committed.error().code);
+  if (stopped_after(SaveStep::committed)) return interrupted();
   written_files().note_written(key, path, digest);
   return {};
 }
 
 fs::path json_backup_path(const fs::path& path) { return sibling(path, ".bak"); }
 
-SetAsideResult set_aside_unreadable_file(const fs::path& path, std::string_view reason) {
-  auto seconds =
+namespace {
+
+// How many names a set-aside tries within one second before it gives up.
+constexpr int kSetAsideNamesPerSecond = 1000;
+
+std::int64_t unix_seconds_now() {
+  const auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return std::max<std::int64_t>(seconds, 0);
+}
+
+// Whether a file (or a link) already holds the name: an earlier set-aside that must stay.
+bool holds_file(const fs::path& path) {
+  auto status = files::entry_status(path);
+  return status && (status->kind == files::EntryKind::regular || status->kind == files::EntryKind::link);
+}
+
+bool is_exists_error(const std::error_code& error) { return error == std::errc::file_exists; }
+
+// Where place_aside put a file's bytes: the name chosen, and the failure when they are not there.
+struct Placed {
+  std::string name;
+  std::error_code error;
+};
+
+// Puts the store file's bytes under its first set-aside name that holds no file: "<name>.bak-<s>",
+// then "-2", "-3"... after it. Moved there by a rename when `move`, else (or when the rename fails)
+// copied. A name taken by something else (a folder) is used as it is, and the set-aside fails
+// there.
+Placed place_aside(const fs::path& path, bool move) {
+  const std::string base = fmt::format("{}.bak-{}", text_of(path.filename()), unix_seconds_now());
+  Placed placed{base, std::make_error_code(std::errc::file_exists)};
+  for (int n = 1; n <= kSetAsideNamesPerSecond; ++n) {
+    placed.name = n == 1 ? base : fmt::format("{}-{}", base, n);
+    const fs::path target = path.parent_path() / fs::path(placed.name);
+    if (holds_file(target)) continue;
+    if (move) {
+      auto renamed = files::rename_no_replace(path, target);
+      if (renamed) return {placed.name, {}};
+      if (is_exists_error(renamed.error().code) && holds_file(target)) continue;  // taken meanwhile
+    }
+    fs::copy_file(path, target, fs::copy_options::none, placed.error);
+    if (!placed.error) return placed;
+    if (is_exists_error(placed.error) && holds_file(target)) continue;
+    return placed;
+  }
+  return placed;
+}
+
+}  // namespace
+
+SetAsideResult set_aside_unreadable_file(const fs::path& path, std::string_view reason) {
   SetAsideResult result;
   result.file_name = text_of(path.filename());
-  result.new_file_name = fmt::format("{}.bak-{}", result.file_name, std::max<decltype(seconds)>(seconds, 0));
+  Placed placed = place_aside(path, true);
+  result.new_file_name = std::move(placed.name);
+  result.moved = !placed.error;
   const fs::path target = path.parent_path() / fs::path(result.new_file_name);
-
-  result.moved = files::set_file_aside(path, fs::path(result.new_file_name)).has_value();
-  if (!result.moved) {
-    std::error_code error;
-    fs::copy_file(path, target, fs::copy_options::overwrite_existing, error);
-    result.moved = !error;
-  }
   jsonfile_log().warn("{} set aside ({}); moved={} as {}", text_of(path), reason, result.moved, text_of(target));
   return result;
 }
 
+std::expected<std::string, std::error_code> copy_file_aside(const fs::path& path) {
+  Placed placed = place_aside(path, false);
+  if (placed.error) return std::unexpected(placed.error);
+  return std::move(placed.name);
+}
+
+bool is_set_aside_name(std::string_view store_file_name, std::string_view name) {
+  if (!name.starts_with(store_file_name)) return false;
+  name.remove_prefix(store_file_name.size());
+  if (!name.starts_with(".bak-")) return false;
+  name.remove_prefix(5);
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const auto dash = name.find('-');
+  if (dash == std::string_view::npos) return digits(name);
+  return digits(name.substr(0, dash)) && digits(name.substr(dash + 1));
+}
+
 namespace {
 
-std::string set_aside_notice(const SetAsideResult& result) {
+// How a notice begins: "Le fichier settings.json", or with the feature and the folder,
+// "Points : le fichier points/zeza.json".
+std::string notice_subject(const fs::path& path, const StoreLabel& label) {
+  const std::string shown = label.shown_name.empty() ? text_of(path.filename()) : label.shown_name;
+  if (label.feature.empty()) return fmt::format("Le fichier {}", shown);
+  return fmt::format("{} : le fichier {}", label.feature, shown);
+}
+
+std::string set_aside_notice(const SetAsideResult& result, std::string_view subject) {
   if (result.moved) {
-    return fmt::format("Le fichier {} était illisible : il a été mis de côté ({}) et remplacé par un fichier vide.",
-                       result.file_name, result.new_file_name);
+    return fmt::format("{} était illisible : il a été mis de côté ({}) et remplacé par un fichier vide.", subject,
+                       result.new_file_name);
   }
   return fmt::format(
-      "Le fichier {} est illisible et n'a pas pu être mis de côté : il risque d'être écrasé à la prochaine "
-      "sauvegarde.",
-      result.file_name);
+      "{} est illisible et n'a pas pu être mis de côté : il risque d'être écrasé à la prochaine sauvegarde.", subject);
+}
+
+// A store read cleanly is copied to its backup when that is missing, older than the store, or the
+// store file itself under a second name (a save stopped after keeping it): a store written only
+// when edited then has a copy to be taken back from too. The copy keeps the store file's access
+// rights (a private store has a private backup). Failures only leave things as they were.
+void keep_last_good_copy(const fs::path& path, const std::string& key, std::string_view text) {
+  const fs::path backup = json_backup_path(path);
+  std::lock_guard guard(save_lock(key));
+  std::error_code error;
+  const auto store_time = fs::last_write_time(path, error);
+  if (error) return;
+  const auto store_status = fs::status(path, error);
+  if (error) return;
+  if (const auto backup_time = fs::last_write_time(backup, error);
+      !error && backup_time >= store_time && !fs::equivalent(path, backup, error)) {
+    return;
+  }
+  const bool private_file =
+      (store_status.permissions() & (fs::perms::group_all | fs::perms::others_all)) == fs::perms::none;
+  if (auto copied =
+          files::replace_file(backup, sibling(path, ".bak.tmp"), text,
+                              {.access = private_file ? files::FileAccess::owner_only : files::FileAccess::standard});
+      !copied) {
+    jsonfile_log().warn("{} : copie de secours non écrite : {}", text_of(backup), copied.error().detail);
+  }
 }
 
 }  // namespace
 
 std::string unreadable_file_notice(const fs::path& path, std::string_view reason) {
-  return set_aside_notice(set_aside_unreadable_file(path, reason));
+  return set_aside_notice(set_aside_unreadable_file(path, reason), notice_subject(path, {}));
 }
 
 namespace detail {
@@ -278,25 +423,27 @@ LoadOutcome load_store(const fs::path& path, const LoadOptions& options, const P
     }
     reason = text.error().detail;
     read_failed = true;
-  } else if (auto parsed = parse(*text); parsed) {
+  } else if (auto parsed = parse(without_byte_order_mark(*text)); parsed) {
     unread_files().forget(key);
+    keep_last_good_copy(path, key, *text);
     return {.loaded = true};
   } else {
     reason = std::move(parsed.error());
   }
 
   bool from_backup = false;
-  if (auto backup = read_store(json_backup_path(path), options)) from_backup = parse(*backup).has_value();
+  if (auto backup = read_store(json_backup_path(path), options))
+    from_backup = parse(without_byte_order_mark(*backup)).has_value();
 
   // The damaged file is set aside whether or not the backup helps.
+  const std::string subject = notice_subject(path, options.label);
   SetAsideResult aside = set_aside_unreadable_file(path, reason);
-  std::string notice = set_aside_notice(aside);
+  std::string notice = set_aside_notice(aside, subject);
   if (read_failed && !aside.moved) {
     // Its bytes were never seen: the saves leave it where it is.
     unread_files().keep(key);
     notice = fmt::format(
-        "Le fichier {} n'a pas pu être lu ni être mis de côté : il est conservé tel quel et ne sera pas remplacé.",
-        aside.file_name);
+        "{} n'a pas pu être lu ni être mis de côté : il est conservé tel quel et ne sera pas remplacé.", subject);
     if (from_backup) jsonfile_log().warn("{} illisible : version précédente reprise", text_of(path));
     return {.loaded = from_backup, .notice = std::move(notice), .from_backup = from_backup};
   }
@@ -305,9 +452,9 @@ LoadOutcome load_store(const fs::path& path, const LoadOptions& options, const P
 
   jsonfile_log().warn("{} illisible : version précédente reprise", text_of(path));
   return {.loaded = true,
-          .notice = fmt::format("Le fichier {} était illisible : sa version précédente a été reprise (le fichier "
-                                "abîmé est mis de côté).",
-                                text_of(path.filename())),
+          .notice = fmt::format("{} était illisible : sa version précédente a été reprise (le fichier abîmé est mis "
+                                "de côté).",
+                                subject),
           .from_backup = true};
 }
 
@@ -339,7 +486,7 @@ bool rewrite_private(const fs::path& path, std::string_view bytes) {
 void scrub_copy(const fs::path& path, std::string_view member, std::string_view secret) {
   auto text = files::read_file(path);
   if (!text) return;
-  if (auto parsed = json::parse_strict(*text); parsed && parsed->is_object()) {
+  if (auto parsed = json::parse_strict(without_byte_order_mark(*text)); parsed && parsed->is_object()) {
     auto* stored = parsed->get_object().if_contains(member);
     if (!stored || stored->is_null()) return;
     *stored = nullptr;
@@ -365,15 +512,10 @@ void scrub_secret_copies(const fs::path& path, std::string_view member, std::str
   fs::path tmp = path;
   tmp += ".tmp";
   scrub_copy(tmp, member, secret);
-  std::string prefix = path.filename().string() + ".bak-";
+  const std::string store_name = path.filename().string();
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(path.parent_path(), ec)) {
-    std::string name = entry.path().filename().string();
-    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-        std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                    [](char c) { return c >= '0' && c <= '9'; })) {
-      scrub_copy(entry.path(), member, secret);
-    }
+    if (is_set_aside_name(store_name, entry.path().filename().string())) scrub_copy(entry.path(), member, secret);
   }
 }
 

@@ -27,8 +27,10 @@ enum class StoreFileErrc {
 [[nodiscard]] std::error_code make_error_code(StoreFileErrc error);
 
 // Writes `bytes` (the store's pretty JSON text) to `path` through "<name>.tmp", flushed to disk
-// and renamed into place, the folder flushed after the rename; the replaced file goes to
-// "<name>.bak" first when it differs and still parses. Saves of one path are serialised. The
+// and renamed into place, the folder flushed after the rename; the replaced file is kept as
+// "<name>.bak" before the rename, when it differs and still parses (a byte-order mark allowed), so
+// that a stop at any point leaves the previous or the new store, and a backup no older than the
+// version before the store on disk. Saves of one path are serialised. The
 // error's message() is the system's text for the failed file operation, or a French sentence
 // (StoreFileErrc) when the file failed to read at load and was left in place; the previous store
 // file is then untouched.
@@ -38,19 +40,57 @@ enum class StoreFileErrc {
 // The store's path with ".bak" appended to its file name.
 std::filesystem::path json_backup_path(const std::filesystem::path& path);
 
+// The steps of a save, in order, after which a test may stop it the way a killed process would.
+enum class SaveStep {
+  staged,       // the new text is in "<name>.tmp"
+  backup_kept,  // the replaced version is in "<name>.bak" (when one was kept)
+  committed,    // the new text is in place
+};
+
+// While it lives, every save_json_file of `path` stops right after `step` and returns an
+// "interrupted" error, leaving the files as they are then; what the process knew of the file is
+// forgotten, as a new process would not know it.
+class SaveStopForTesting {
+ public:
+  SaveStopForTesting(std::filesystem::path path, SaveStep step);
+  SaveStopForTesting(const SaveStopForTesting&) = delete;
+  SaveStopForTesting& operator=(const SaveStopForTesting&) = delete;
+  ~SaveStopForTesting();
+
+ private:
+  std::string key_;
+};
+
 // What became of a store file found unreadable.
 struct SetAsideResult {
   std::string file_name;      // the store's file name
-  std::string new_file_name;  // "<name>.bak-<unix seconds>"
+  std::string new_file_name;  // "<name>.bak-<unix seconds>", or with "-2", "-3"... after it
   bool moved = false;         // the file now exists under the new name (renamed or copied)
 };
 
 // Moves (else copies) an unreadable store file to "<name>.bak-<unix seconds>" and logs it;
-// `reason` is only logged.
+// `reason` is only logged. A file set aside before is never written over: when the name holds a
+// file already (two set-asides in one second), "-2", "-3"... is added to it.
 SetAsideResult set_aside_unreadable_file(const std::filesystem::path& path, std::string_view reason);
+
+// Copies a store file, left in place, to its set-aside name (as set_aside_unreadable_file names
+// it, never over a file); the copy's file name.
+[[nodiscard]] std::expected<std::string, std::error_code> copy_file_aside(const std::filesystem::path& path);
+
+// Whether `name` is one of the set-aside names of the store file named `store_file_name`:
+// "<name>.bak-<digits>", optionally followed by "-<digits>".
+[[nodiscard]] bool is_set_aside_name(std::string_view store_file_name, std::string_view name);
 
 // Sets the file aside and returns the French notice that tells the user where it went.
 std::string unreadable_file_notice(const std::filesystem::path& path, std::string_view reason);
+
+// How the user's notices name a store.
+struct StoreLabel {
+  // The feature's French name, capitalised ("Points"), which begins the notice; empty: none.
+  std::string feature;
+  // The file as the user finds it in the data folder ("points/zeza.json"); empty: its name.
+  std::string shown_name;
+};
 
 // Result of loading a store: the record (absent when there is no file, or when it was unreadable
 // without a usable backup) and at most one notice for the start-up warnings.
@@ -69,6 +109,7 @@ struct LoadOptions {
   // times, this far apart, before it counts as unreadable.
   int read_retries = 3;
   std::chrono::milliseconds retry_delay{75};
+  StoreLabel label;
 };
 
 namespace detail {
@@ -85,7 +126,9 @@ LoadOutcome load_store(const std::filesystem::path& path, const LoadOptions& opt
 }  // namespace detail
 
 // Reads a store into its record. Never fails: a missing file is silent, an unreadable one is set
-// aside, its backup used when it parses, and the user gets one notice.
+// aside, its backup used when it parses, and the user gets one notice. A byte-order mark before
+// the text is skipped. A file read cleanly is copied to "<name>.bak" when that is missing or
+// older, so that a store written only when edited has a last good copy too.
 template <class T>
 StoreLoad<T> load_json_store(const std::filesystem::path& path, LoadOptions options = {}) {
   StoreLoad<T> result;

@@ -155,6 +155,48 @@ TEST(SaveJsonFile, FailureLeavesThePreviousFileAndNoTemporary) {
   EXPECT_THAT(folder_names(dir.path()), ElementsAre("plain", "store.json"));
 }
 
+// The backup used to get its name after the new version was in place: a process killed between
+// the two renames left the new store beside a backup two versions old. Stopped after each step of
+// the save, the store holds the previous or the new version, and the backup is never older than
+// the version before the store on disk.
+TEST(SaveJsonFile, AStopBetweenItsStepsNeverLeavesABackupTwoVersionsOld) {
+  const std::string v1 = R"({"v": 1})";
+  const std::string v2 = R"({"v": 22})";
+  const std::string v3 = R"({"v": 333})";
+  for (SaveStep step : {SaveStep::staged, SaveStep::backup_kept, SaveStep::committed}) {
+    for (bool written_here : {true, false}) {
+      SCOPED_TRACE(
+          fmt::format("step {}, {}", static_cast<int>(step), written_here ? "written here" : "written by another"));
+      TempDir dir;
+      const fs::path store = dir / "store.json";
+      ASSERT_TRUE(save_json_file(store, v1));
+      ASSERT_TRUE(save_json_file(store, v2));
+      if (!written_here) write_file(store, v2);  // the same bytes, not this process's file any more
+      ASSERT_EQ(read_file(json_backup_path(store)), v1);
+      {
+        SaveStopForTesting stop(store, step);
+        auto saved = save_json_file(store, v3);
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error(), std::errc::interrupted);
+      }
+      const std::string now = read_file(store);
+      const std::string backup = read_file(json_backup_path(store));
+      if (now == v3) {
+        EXPECT_EQ(backup, v2) << "the new store sits beside the version it replaced";
+      } else {
+        EXPECT_EQ(now, v2);
+        EXPECT_THAT(backup, ::testing::AnyOf(v1, v2));
+      }
+      // The next save, in a process that knows nothing of the file, goes on from there.
+      ASSERT_TRUE(save_json_file(store, R"({"v": 4})"));
+      EXPECT_EQ(read_file(json_backup_path(store)), now);
+      auto loaded = load_json_value(store, kFast);
+      ASSERT_TRUE(loaded.value);
+      EXPECT_FALSE(loaded.notice);
+    }
+  }
+}
+
 // Saves of one store from several threads at once used to share the temporary names and could
 // rename a half-written file into place.
 TEST(SaveJsonFile, ConcurrentSavesOfOneStoreEndWithAWholeFile) {
@@ -214,6 +256,111 @@ TEST(LoadJsonStore, ReadsAGoodFile) {
   EXPECT_TRUE(warnings(logs).empty());
 }
 
+// An editor that writes a byte-order mark before the text made the store unreadable: set aside,
+// and the store's content gone (the handle of settings.json, every custom game).
+TEST(LoadJsonStore, AByteOrderMarkMadeTheStoreUnreadable) {
+  const std::string mark = "\xEF\xBB\xBF";
+  TempDir dir;
+  const fs::path store = dir / "store.json";
+  write_file(store, mark + R"({"force_send": ["mc"]})");
+  LogCapture logs;
+  auto loaded = load_json_store<Prefs>(store, kFast);
+  ASSERT_TRUE(loaded.value);
+  EXPECT_THAT(loaded.value->force_send, ElementsAre("mc"));
+  EXPECT_FALSE(loaded.notice);
+  EXPECT_TRUE(warnings(logs).empty());
+  EXPECT_EQ(read_file(store), mark + R"({"force_send": ["mc"]})") << "left as it is";
+
+  // Replaced by a save, it is kept as the backup like any readable version.
+  ASSERT_TRUE(save_json_file(store, R"({"force_send": []})"));
+  EXPECT_EQ(read_file(json_backup_path(store)), mark + R"({"force_send": ["mc"]})");
+
+  // A backup that begins with one is taken back too.
+  write_file(store, "{ damaged");
+  auto recovered = load_json_value(store, kFast);
+  ASSERT_TRUE(recovered.value);
+  EXPECT_EQ(json::to_compact(*recovered.value), R"({"force_send":["mc"]})");
+  EXPECT_TRUE(recovered.from_backup);
+}
+
+// A store written only when the user edits it had no backup after its first edit: damaged, the
+// feature started over from nothing. A store read cleanly leaves a last good copy behind.
+TEST(LoadJsonStore, AStoreWrittenOnceHadNoBackupToBeTakenBackFrom) {
+  TempDir dir;
+  const fs::path store = dir / "store.json";
+  const fs::path backup = json_backup_path(store);
+  ASSERT_TRUE(save_json_file(store, R"({"force_send": ["mc"]})"));
+  ASSERT_FALSE(fs::exists(backup));
+
+  auto loaded = load_json_store<Prefs>(store, kFast);
+  ASSERT_TRUE(loaded.value);
+  EXPECT_FALSE(loaded.notice);
+  EXPECT_EQ(read_file(backup), R"({"force_send": ["mc"]})");
+
+  write_file(store, R"({"force_send": ["mc")");
+  auto recovered = load_json_store<Prefs>(store, kFast);
+  ASSERT_TRUE(recovered.value);
+  EXPECT_THAT(recovered.value->force_send, ElementsAre("mc"));
+  EXPECT_TRUE(recovered.from_backup);
+}
+
+// The copy is made only when the backup is missing or older than the store: after the store's own
+// saves the backup keeps the version the last save replaced; after an outside change it is
+// brought up to the store. A private store gets a private copy.
+TEST(LoadJsonStore, TheLastGoodCopyIsWrittenOnlyWhenTheBackupIsMissingOrOlder) {
+  TempDir dir;
+  const fs::path store = dir / "store.json";
+  const fs::path backup = json_backup_path(store);
+  for (bool written_here : {true, false}) {
+    SCOPED_TRACE(written_here ? "saved by this process" : "saved by another process");
+    ASSERT_TRUE(save_json_file(store, R"({"v": 1})"));
+    if (!written_here) write_file(store, R"({"v": 1})");
+    ASSERT_TRUE(save_json_file(store, R"({"v": 2})"));
+    ASSERT_EQ(read_file(backup), R"({"v": 1})");
+    ASSERT_TRUE(load_json_value(store, kFast).value);
+    EXPECT_EQ(read_file(backup), R"({"v": 1})") << "the backup is the newer file";
+  }
+
+  // Changed by hand after the last save: the backup no longer follows the store.
+  fs::last_write_time(backup, fs::last_write_time(store) - std::chrono::hours(1));
+  write_file(store, R"({"v": 3})");
+  fs::permissions(store, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(load_json_value(store, kFast).value);
+  EXPECT_EQ(read_file(backup), R"({"v": 3})");
+  EXPECT_EQ(fs::status(backup).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_THAT(folder_names(dir.path()), ElementsAre("store.json", "store.json.bak"));
+}
+
+// "zeza.json était illisible" three times at start-up did not say which feature lost what: the
+// notices name the feature and the file's folder when the store gives them.
+TEST(LoadJsonStore, NoticesNameTheFeatureAndTheFolderOfTheStore) {
+  struct Case {
+    const char* name;
+    bool with_backup;
+    std::string expected;  // the notice, the set-aside seconds as "N"
+  };
+  const std::vector<Case> cases = {
+      {"backup taken back", true,
+       "Tapotages : le fichier taps/zeza.json était illisible : sa version précédente a été reprise (le fichier "
+       "abîmé est mis de côté)."},
+      {"no backup", false,
+       "Tapotages : le fichier taps/zeza.json était illisible : il a été mis de côté (zeza.json.bak-N) et remplacé "
+       "par un fichier vide."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path store = dir / "taps" / "zeza.json";
+    write_file(store, "{");
+    if (c.with_backup) write_file(json_backup_path(store), "{}");
+    LoadOptions options = kFast;
+    options.label = {.feature = "Tapotages", .shown_name = "taps/zeza.json"};
+    auto loaded = load_json_value(store, options);
+    ASSERT_TRUE(loaded.notice);
+    EXPECT_EQ(std::regex_replace(*loaded.notice, std::regex("\\.bak-[0-9]+"), ".bak-N"), c.expected);
+  }
+}
+
 TEST(LoadJsonStore, DamagedFileWithGoodBackupTakesTheBackup) {
   struct Case {
     const char* name;
@@ -221,7 +368,7 @@ TEST(LoadJsonStore, DamagedFileWithGoodBackupTakesTheBackup) {
     std::string reason;
   };
   const std::vector<Case> cases = {
-      {"byte-order mark", "\xEF\xBB\xBF{}", "syntax error at line 1 column 1"},
+      {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF{}", "syntax error at line 1 column 1"},
       {"comment", "{} // note", "extra data at line 1 column 4"},
       {"text after the document", "{\"auto_connect\": true} x", "extra data at line 1 column 24"},
       {"wrong kind", "{\"auto_connect\": null}", "auto_connect : booléen attendu, null trouvé"},
@@ -408,6 +555,52 @@ TEST(SetAsideUnreadableFile, NamesTheFileAfterTheCurrentSecond) {
   EXPECT_GE(seconds, before.count());
   EXPECT_LE(seconds, after.count());
   EXPECT_EQ(read_file(dir / result.new_file_name), "x");
+}
+
+// Two set-asides of one store within one second used the same name, and the second replaced the
+// first (the copy made when the rename fails too): every set-aside file stays.
+TEST(SetAsideUnreadableFile, ASecondSetAsideInTheSameSecondOverwroteTheFirst) {
+  TempDir dir;
+  const fs::path store = dir / "store.json";
+  // The set-asides of the next seconds are already there, as a second one in the same second
+  // finds the first.
+  const auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  for (auto s = now.count(); s < now.count() + 30; ++s) write_file(dir / fmt::format("store.json.bak-{}", s), "first");
+  write_file(dir / fmt::format("store.json.bak-{}-2", now.count()), "second");
+
+  write_file(store, "third");
+  SetAsideResult moved = set_aside_unreadable_file(store, "r");
+  ASSERT_TRUE(moved.moved);
+  EXPECT_THAT(moved.new_file_name, ::testing::MatchesRegex("store\\.json\\.bak-[0-9]+-[0-9]+"));
+  EXPECT_EQ(read_file(dir / moved.new_file_name), "third");
+  EXPECT_FALSE(fs::exists(store));
+
+  write_file(store, "fourth");
+  auto copied = copy_file_aside(store);
+  ASSERT_TRUE(copied);
+  EXPECT_NE(*copied, moved.new_file_name);
+  EXPECT_EQ(read_file(dir / *copied), "fourth");
+  EXPECT_EQ(read_file(store), "fourth") << "a copy leaves the file in place";
+
+  EXPECT_EQ(read_file(dir / fmt::format("store.json.bak-{}-2", now.count())), "second");
+  for (auto s = now.count(); s < now.count() + 30; ++s)
+    EXPECT_EQ(read_file(dir / fmt::format("store.json.bak-{}", s)), "first");
+}
+
+TEST(SetAsideUnreadableFile, TellsItsNamesFromOtherFiles) {
+  struct Case {
+    const char* name;
+    bool set_aside;
+  };
+  const Case cases[] = {
+      {"store.json.bak-1700000000", true},  {"store.json.bak-1700000000-2", true},
+      {"store.json.bak-0", true},           {"store.json.bak", false},
+      {"store.json.bak-", false},           {"store.json.bak-17x", false},
+      {"store.json.bak-1-", false},         {"store.json.bak-1-2-3", false},
+      {"other.json.bak-1700000000", false}, {"store.json.bak.tmp", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_set_aside_name("store.json", c.name), c.set_aside) << c.name;
 }
 
 // ---- The store contract ----------------------------------------------------------------------

@@ -17,7 +17,9 @@
 //
 // The contract:
 // - a missing file gives the defaults and nothing is set aside;
-// - a damaged file is set aside as "<name>.bak-<unix seconds>" with its bytes, and the store holds
+// - a byte-order mark before the text is skipped;
+// - a damaged file is set aside as "<name>.bak-<unix seconds>" (with "-2"... when that name holds
+//   a file already) with its bytes, and the store holds
 //   the defaults;
 // - when the damaged file has a "<name>.bak" that reads, the backup's content is taken back and
 //   written back at once (the next start reads it from the file itself);
@@ -60,7 +62,7 @@ class StoreFileContract : public ::testing::Test {
     std::vector<std::filesystem::path> found;
     std::error_code ec;
     const std::regex pattern(std::regex_replace(name(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                             R"(\.bak-[0-9]+)");
+                             R"(\.bak-[0-9]+(-[0-9]+)?)");
     for (const auto& entry : std::filesystem::directory_iterator(folder(), ec)) {
       if (std::regex_match(entry.path().filename().string(), pattern)) found.push_back(entry.path());
     }
@@ -91,6 +93,14 @@ TYPED_TEST_P(StoreFileContract, AMissingFileGivesTheDefaults) {
   std::filesystem::create_directories(this->folder());
   auto store = TypeParam::load(this->dir_.path());
   EXPECT_TRUE(TypeParam::holds_defaults(store));
+  EXPECT_TRUE(this->set_aside_files().empty());
+}
+
+// Editors that write a byte-order mark before the text made the store unreadable.
+TYPED_TEST_P(StoreFileContract, AByteOrderMarkBeforeTheTextIsSkipped) {
+  write_file(this->path(), "\xEF\xBB\xBF" + TypeParam::sample_text());
+  auto store = TypeParam::load(this->dir_.path());
+  EXPECT_TRUE(TypeParam::holds_sample(store));
   EXPECT_TRUE(this->set_aside_files().empty());
 }
 
@@ -167,8 +177,9 @@ TYPED_TEST_P(StoreFileContract, AFileThatFailsToReadAndCannotBeSetAsideIsNeverWr
   EXPECT_EQ(read_file(this->path()), original) << "after a save";
 }
 
-REGISTER_TYPED_TEST_SUITE_P(StoreFileContract, AMissingFileGivesTheDefaults, ADamagedFileIsSetAsideWithItsBytes,
-                            ABackupThatReadsIsTakenBackAndWrittenBack, AFileThatFailsToReadIsSetAsideNotWrittenOver,
+REGISTER_TYPED_TEST_SUITE_P(StoreFileContract, AMissingFileGivesTheDefaults, AByteOrderMarkBeforeTheTextIsSkipped,
+                            ADamagedFileIsSetAsideWithItsBytes, ABackupThatReadsIsTakenBackAndWrittenBack,
+                            AFileThatFailsToReadIsSetAsideNotWrittenOver,
                             AFileThatFailsToReadAndCannotBeSetAsideIsNeverWrittenOver);
 
 }  // namespace trovalen::testing

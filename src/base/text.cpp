@@ -594,7 +594,9 @@ std::vector<std::string> clean_word_list(std::span<const std::string> words, std
   std::vector<std::string> keys;  // the kept words folded
   for (const std::string& word : words) {
     if (kept.size() >= max_words) break;
-    std::string clean = sanitize_text(word, max_word_chars);
+    // A cut that ends on white space (visible text went past the limit) is trimmed again, so a
+    // kept word reads back the same at the next load.
+    std::string clean(trim_white_space(sanitize_text(word, max_word_chars)));
     if (clean.empty()) continue;
     std::string key = fold_text(clean);
     if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;

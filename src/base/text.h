@@ -108,9 +108,10 @@ void append_utf8(std::string& out, char32_t code_point);
 // numeric (Unicode properties); empty pieces left out.
 [[nodiscard]] std::vector<std::string> word_tokens(std::string_view text);
 
-// A list of words as the user keeps it: each word cleaned (as sanitize_text) and cut to
-// `max_word_chars`; empty words and words whose fold_text repeats an earlier one's (letter case
-// and accents aside) dropped, a kept word in its own spelling; at most `max_words`, the first ones.
+// A list of words as the user keeps it: each word cleaned (as sanitize_text), cut to
+// `max_word_chars` and trimmed of the white space the cut may end on; empty words and words whose fold_text repeats an
+// earlier one's (letter case and accents aside) dropped, a kept word in its own spelling; at most `max_words`, the
+// first ones.
 [[nodiscard]] std::vector<std::string> clean_word_list(std::span<const std::string> words, std::size_t max_words,
                                                        std::size_t max_word_chars);
 

@@ -343,6 +343,26 @@ TEST(CleanWordList, CleansCutsAndDropsRepeatsButForCase) {
   EXPECT_TRUE(clean_word_list(spaces, 200, 60).empty());
 }
 
+// A word cut where visible text goes past the limit keeps the white space it ends on; the next
+// load trimmed it, so a stored word changed across a restart.
+TEST(CleanWordList, AWordCutOnWhiteSpaceReadsBackTheSame) {
+  const std::string head(59, 'a');
+  const struct {
+    std::string word;
+    std::string kept;
+  } cases[] = {
+      {head + " suite", head},
+      {head + "\u3000suite", head},
+      {head + "\u00A0suite", head},
+      {"  " + head + "b suite", head + "b"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> once = clean_word_list(std::vector<std::string>{c.word}, 10, 60);
+    EXPECT_EQ(once, std::vector<std::string>{c.kept}) << c.word;
+    EXPECT_EQ(clean_word_list(once, 10, 60), once) << c.word;
+  }
+}
+
 TEST(FoldText, WritesTheComparisonForm) {
   const struct {
     const char* input;

@@ -207,14 +207,23 @@ std::expected<std::optional<std::string>, std::string> check_webhook_body(const 
   return std::optional<std::string>(std::string(body));
 }
 
-std::expected<CustomAction, std::string> check_action(const CustomAction& action) {
+namespace {
+
+// Why the checks refuse an action; `named` holds the action's checked name when the refusal is
+// about what the action does (its messages then begin with that name).
+struct ActionRefusal {
+  std::string reason;
+  std::optional<std::string> named;
+};
+
+std::expected<CustomAction, ActionRefusal> check_action_parts(const CustomAction& action) {
   CustomAction out;
   out.id = std::string(trim_white_space(action.id));
   if (!out.id.empty() && !is_valid_action_id(out.id)) {
-    return std::unexpected(std::string("Identifiant d'action invalide (minuscules, chiffres, - et _)"));
+    return std::unexpected(ActionRefusal{"Identifiant d'action invalide (minuscules, chiffres, - et _)", {}});
   }
   auto name = check_name(action.name, "de l'action");
-  if (!name) return std::unexpected(name.error());
+  if (!name) return std::unexpected(ActionRefusal{name.error(), {}});
   out.name = std::move(*name);
   std::expected<ActionKind, std::string> kind = std::visit(
       [&](const auto& k) -> std::expected<ActionKind, std::string> {
@@ -252,21 +261,18 @@ std::expected<CustomAction, std::string> check_action(const CustomAction& action
         }
       },
       action.kind);
-  if (!kind) return std::unexpected(with_name(out.name, kind.error()));
+  if (!kind) return std::unexpected(ActionRefusal{kind.error(), out.name});
   out.kind = std::move(*kind);
   return out;
 }
 
-std::expected<RconSettings, std::string> check_rcon_settings(const RconSettings& settings) {
-  auto host = check_server_address(settings.method, settings.host);
-  if (!host) return std::unexpected(host.error());
-  if (settings.port == 0) return std::unexpected(std::string("Port invalide (1 à 65535)"));
-  auto secret = check_secret(settings.method, settings.password);
-  if (!secret) return std::unexpected(secret.error());
-  return RconSettings{settings.method, std::move(*host), settings.port, std::move(*secret)};
+std::string refusal_text(ActionRefusal refusal) {
+  return refusal.named ? with_name(*refusal.named, refusal.reason) : std::move(refusal.reason);
 }
 
-std::expected<CustomGame, std::string> validate_custom_game(const CustomGame& game) {
+enum class RefusedAction { refuses_game, switched_off };
+
+std::expected<CustomGame, std::string> validate_game(const CustomGame& game, RefusedAction refused) {
   if (!is_valid_game_id(game.id)) return std::unexpected(std::string("Identifiant de jeu personnalisé invalide"));
   CustomGame out;
   out.id = game.id;
@@ -279,9 +285,20 @@ std::expected<CustomGame, std::string> validate_custom_game(const CustomGame& ga
   out.exe = std::move(*exe);
   if (game.actions.size() > kMaxActions) return std::unexpected(fmt::format("Trop d'actions ({} max)", kMaxActions));
   for (const auto& action : game.actions) {
-    auto checked = check_action(action);
-    if (!checked) return std::unexpected(checked.error());
-    out.actions.push_back(std::move(*checked));
+    if (action.switched_off) {
+      out.actions.push_back(action);
+      continue;
+    }
+    auto checked = check_action_parts(action);
+    if (checked) {
+      out.actions.push_back(std::move(*checked));
+      continue;
+    }
+    if (refused == RefusedAction::refuses_game) return std::unexpected(refusal_text(std::move(checked.error())));
+    CustomAction kept = action;
+    kept.id = std::string(trim_white_space(action.id));
+    kept.switched_off = std::move(checked.error().reason);
+    out.actions.push_back(std::move(kept));
   }
   std::set<std::string, std::less<>> ids;
   for (const auto& action : out.actions) {
@@ -301,6 +318,31 @@ std::expected<CustomGame, std::string> validate_custom_game(const CustomGame& ga
     out.rcon = std::move(*rcon);
   }
   return out;
+}
+
+}  // namespace
+
+std::expected<CustomAction, std::string> check_action(const CustomAction& action) {
+  auto checked = check_action_parts(action);
+  if (!checked) return std::unexpected(refusal_text(std::move(checked.error())));
+  return std::move(*checked);
+}
+
+std::expected<RconSettings, std::string> check_rcon_settings(const RconSettings& settings) {
+  auto host = check_server_address(settings.method, settings.host);
+  if (!host) return std::unexpected(host.error());
+  if (settings.port == 0) return std::unexpected(std::string("Port invalide (1 à 65535)"));
+  auto secret = check_secret(settings.method, settings.password);
+  if (!secret) return std::unexpected(secret.error());
+  return RconSettings{settings.method, std::move(*host), settings.port, std::move(*secret)};
+}
+
+std::expected<CustomGame, std::string> validate_custom_game(const CustomGame& game) {
+  return validate_game(game, RefusedAction::refuses_game);
+}
+
+std::expected<CustomGame, std::string> validate_stored_custom_game(const CustomGame& game) {
+  return validate_game(game, RefusedAction::switched_off);
 }
 
 }  // namespace trovalen::custom_games

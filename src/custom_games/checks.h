@@ -26,7 +26,12 @@ inline constexpr std::string_view kGameIdPrefix = "custom-";
 // The refusal of a web-hook address that carries a user name or a password ("nom@serveur").
 inline constexpr std::string_view kUserInfoRefused = "L'adresse ne doit pas contenir d'identifiants (nom@serveur)";
 
+// An action already switched off is left as it is (the checks refused it at load).
 [[nodiscard]] std::expected<CustomGame, std::string> validate_custom_game(const CustomGame& game);
+// A game as the store file holds it, through the same checks, except that an action they refuse
+// is kept as it was read and switched off (`switched_off` holds the refusal) instead of refusing
+// the game.
+[[nodiscard]] std::expected<CustomGame, std::string> validate_stored_custom_game(const CustomGame& game);
 // `label` completes the messages: "du jeu", "de l'action".
 [[nodiscard]] std::expected<std::string, std::string> check_name(std::string_view text, std::string_view label);
 // No executable, the file name with ".exe", or the refusal.

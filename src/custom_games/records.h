@@ -52,6 +52,10 @@ struct CustomAction {
   std::string id;
   std::string name;
   ActionKind kind;
+  // Set when a check refuses the action as the store file holds it (a check added after the file
+  // was written): why. The action is kept as it was read, never run, and left out of shared
+  // scenes until the streamer changes it. In memory only.
+  std::optional<std::string> switched_off;
   friend bool operator==(const CustomAction&, const CustomAction&) = default;
 };
 BOOST_DESCRIBE_STRUCT(CustomAction, (), (id, name, kind))

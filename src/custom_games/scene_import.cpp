@@ -159,9 +159,11 @@ void export_scene_custom_game(const CustomGameStore& store, std::string_view gam
   if (!is_custom_id(game)) return;
   std::optional<CustomGame> found = store.custom_game_by_id(game);
   if (!found) return;
-  // What the game does travels; its connection (host, port, password) and the import mark do not.
+  // What the game does travels; its connection (host, port, password), the import mark and the
+  // actions switched off (refused by the checks: an address with a password, for one) do not.
   CustomGame shared = without_rcon(std::move(*found));
   shared.imported = false;
+  std::erase_if(shared.actions, [](const CustomAction& action) { return action.switched_off.has_value(); });
   document["custom_game"] = custom_game_store_json(shared);
 }
 

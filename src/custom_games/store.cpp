@@ -4,6 +4,7 @@
 #include "base/json.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
+#include "base/text.h"
 #include "catalog/catalog_store.h"
 #include "catalog/records.h"
 #include "custom_games/checks.h"
@@ -40,8 +41,10 @@ std::optional<std::string> known_password(const CustomGame* game) {
 }
 
 // The file text; the games named in `keep_password` keep their password in the file (the secret
-// store could not take it yet, and dropping it would lose it).
-std::string file_text(const std::vector<CustomGame>& games, const IdSet& keep_password) {
+// store could not take it yet, and dropping it would lose it). The entries the load could not take
+// follow the games as they were read, so that no save loses them.
+std::string file_text(const std::vector<CustomGame>& games, const IdSet& keep_password,
+                      const std::vector<std::string>& not_loaded) {
   boost::json::array out;
   for (const auto& game : games) {
     Json value = custom_game_store_json(game);
@@ -50,7 +53,45 @@ std::string file_text(const std::vector<CustomGame>& games, const IdSet& keep_pa
     }
     out.push_back(std::move(value));
   }
-  return json::to_pretty(out);
+  std::string text = json::to_pretty(out);
+  if (not_loaded.empty()) return text;
+  // Their text exactly as the file held it (a member given twice included), before the "]".
+  text.resize(text.size() - 1);
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  for (std::size_t i = 0; i < not_loaded.size(); ++i) {
+    text += (i == 0 && games.empty()) ? "\n  " : ",\n  ";
+    text += not_loaded[i];
+  }
+  text += "\n]";
+  return text;
+}
+
+// How a notice names an entry of the file: its name, else its id, else its place.
+std::string entry_label(std::string_view entry_text, std::size_t index) {
+  const auto entry = json::parse_strict(entry_text);
+  if (const auto* object = entry ? entry->if_object() : nullptr) {
+    for (const char* member : {"name", "id"}) {
+      if (const Json* text = object->if_contains(member); text && text->is_string() && !text->get_string().empty())
+        return std::string(text->get_string());
+    }
+  }
+  return fmt::format("n° {}", index + 1);
+}
+
+// A page's edit sends a switched-off action back as it received it: left unchanged, it stays
+// switched off rather than refusing the edit of the rest of the game.
+CustomGame with_switched_off_kept(CustomGame game, const std::optional<CustomGame>& stored) {
+  if (!stored) return game;
+  for (auto& action : game.actions) {
+    if (action.switched_off) continue;
+    for (const auto& before : stored->actions) {
+      if (before.switched_off && before.id == action.id && before.name == action.name && before.kind == action.kind) {
+        action.switched_off = before.switched_off;
+        break;
+      }
+    }
+  }
+  return game;
 }
 
 std::string no_secret_store_text() { return "aucun coffre disponible"; }
@@ -95,15 +136,10 @@ void scrub_password_copies(const fs::path& path, const std::vector<std::string>&
   fs::path tmp = path;
   tmp += ".tmp";
   scrub_copy(tmp, passwords);
-  const std::string prefix = path.filename().string() + ".bak-";
+  const std::string store_name = path.filename().string();
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(path.parent_path(), ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() > prefix.size() && name.starts_with(prefix) &&
-        std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                    [](char c) { return c >= '0' && c <= '9'; })) {
-      scrub_copy(entry.path(), passwords);
-    }
+    if (jsonfile::is_set_aside_name(store_name, entry.path().filename().string())) scrub_copy(entry.path(), passwords);
   }
 }
 
@@ -152,7 +188,7 @@ std::string password_secret_name(std::string_view game_id) {
   return fmt::format("com.trovalen.zeza/custom_game/{}", game_id);
 }
 
-std::string custom_games_file_text(const std::vector<CustomGame>& games) { return file_text(games, {}); }
+std::string custom_games_file_text(const std::vector<CustomGame>& games) { return file_text(games, {}, {}); }
 
 CustomGameStore::CustomGameStore(fs::path path, CustomGameServices services)
     : path_(std::move(path)), services_(std::move(services)) {}
@@ -168,6 +204,17 @@ std::optional<CustomGame> CustomGameStore::custom_game_by_id(std::string_view id
 std::vector<CustomGame> CustomGameStore::custom_games_snapshot() const {
   std::lock_guard lock(list_mutex_);
   return games_;
+}
+
+std::vector<std::string> CustomGameStore::not_loaded_ids() const {
+  std::vector<std::string> ids;
+  for (const std::string& entry : not_loaded_) {
+    const auto value = json::parse_strict(entry);
+    const auto* object = value ? value->if_object() : nullptr;
+    const Json* id = object ? object->if_contains("id") : nullptr;
+    if (id && id->is_string()) ids.emplace_back(id->get_string());
+  }
+  return ids;
 }
 
 std::shared_ptr<CustomGameTransport> CustomGameStore::transport(std::string_view id) const {
@@ -207,7 +254,7 @@ std::expected<void, std::string> CustomGameStore::save_locked(const std::vector<
     }
   }
 
-  if (auto saved = jsonfile::save_json_file(path_, file_text(next, in_file_after)); !saved) {
+  if (auto saved = jsonfile::save_json_file(path_, file_text(next, in_file_after, not_loaded_)); !saved) {
     return std::unexpected(fmt::format(kSaveFailed, saved.error().message()));
   }
 
@@ -257,7 +304,8 @@ std::expected<void, std::string> CustomGameStore::save_locked(const std::vector<
       if (!restored)
         store_log().error("mot de passe du jeu {} non rétabli : {}", back.id, secret_error(restored.error()));
     }
-    if (auto restored = jsonfile::save_json_file(path_, file_text(games_, passwords_in_file_)); !restored) {
+    if (auto restored = jsonfile::save_json_file(path_, file_text(games_, passwords_in_file_, not_loaded_));
+        !restored) {
       store_log().error("{} non rétabli : {}", path_.string(), restored.error().message());
     }
     return std::unexpected(fmt::format(kSaveFailed, cause));
@@ -280,39 +328,62 @@ LoadedCustomGames load_custom_games(const fs::path& data_folder, CustomGameServi
   LoadedCustomGames result;
   // Each game is parsed on its own, so that a game giving one member twice is dropped alone.
   std::vector<std::expected<Json, json::ParseError>> items;
+  std::vector<std::string> item_texts;
   auto outcome = jsonfile::detail::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
     auto parsed = json::parse_strict(text);
     if (!parsed) return std::unexpected(parsed.error().to_string());
     if (!parsed->is_array()) return std::unexpected(std::string("liste attendue"));
     items.clear();
+    item_texts.clear();
     for (std::string_view element : array_elements(text)) {
       items.push_back(json::parse_strict(element, {.reject_duplicate_keys = true}));
+      item_texts.emplace_back(trim_white_space(element));
     }
     return {};
   });
   if (outcome.notice) result.notices.push_back(std::move(*outcome.notice));
 
+  // A game that a check of this version refuses in a file an older one wrote keeps its place: an
+  // action refused is switched off, and an entry that cannot be taken at all stays in the file as
+  // it was. Each is named to the user with the reason.
   std::vector<CustomGame> games;
+  std::vector<std::string> not_loaded;
   IdSet passwords_from_file;
-  std::size_t ignored = 0;
   if (outcome.loaded) {
-    for (const auto& item : items) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const auto& item = items[i];
       auto read = item ? read_custom_game(*item) : std::unexpected(item.error().to_string());
-      auto checked = read ? validate_custom_game(*read) : std::unexpected(read.error());
-      if (!checked || find_game(games, checked->id) != nullptr || games.size() >= kMaxCustomGames) {
-        ++ignored;
+      auto checked = read ? validate_stored_custom_game(*read) : std::unexpected(read.error());
+      if (checked && find_game(games, checked->id) != nullptr) {
+        checked = std::unexpected(std::string("un autre jeu a le même identifiant"));
+      } else if (checked && games.size() >= kMaxCustomGames) {
+        checked = std::unexpected(fmt::format("plus de {} jeux", kMaxCustomGames));
+      }
+      if (!checked) {
+        const std::string label = entry_label(item_texts[i], i);
+        store_log().warn("jeu personnalisé {} non chargé : {}", label, checked.error());
+        result.notices.push_back(
+            fmt::format("Jeux personnalisés : le jeu « {} » n'a pas pu être chargé ({}) ; il reste tel quel dans {}.",
+                        label, checked.error(), kStoreFileName));
+        not_loaded.push_back(item_texts[i]);
         continue;
+      }
+      for (const auto& action : checked->actions) {
+        if (!action.switched_off) continue;
+        store_log().warn("jeu personnalisé {} : action {} désactivée : {}", checked->id, action.id,
+                         *action.switched_off);
+        result.notices.push_back(
+            fmt::format("Jeux personnalisés : l'action « {} » du jeu « {} » est désactivée ({}). Modifiez-la pour la "
+                        "réactiver.",
+                        action.name, checked->name, *action.switched_off));
       }
       if (known_password(&*checked)) passwords_from_file.insert(checked->id);
       games.push_back(std::move(*checked));
     }
   }
-  if (ignored > 0) {
-    result.notices.push_back(
-        fmt::format("Jeux personnalisés : {} jeu(x) invalide(s) ignoré(s) dans {}.", ignored, kStoreFileName));
-  }
 
   auto store = std::make_shared<CustomGameStore>(path, std::move(services));
+  store->not_loaded_ = std::move(not_loaded);
   platform::SecretStore* secrets = store->services_.secrets.get();
   std::vector<std::string> moved_passwords;
   for (auto& game : games) {
@@ -343,7 +414,8 @@ LoadedCustomGames load_custom_games(const fs::path& data_folder, CustomGameServi
   }
   store->games_ = games;
   if (!moved_passwords.empty() || outcome.from_backup) {
-    if (auto saved = jsonfile::save_json_file(path, file_text(games, store->passwords_in_file_)); !saved) {
+    if (auto saved = jsonfile::save_json_file(path, file_text(games, store->passwords_in_file_, store->not_loaded_));
+        !saved) {
       store_log().warn("{} non réécrit : {}", path.string(), saved.error().message());
     } else if (!moved_passwords.empty()) {
       scrub_password_copies(path, moved_passwords);
@@ -419,7 +491,7 @@ std::vector<CustomGame> notify_custom_games_changed(CustomGameStore& store) {
 
 std::expected<CustomGame, std::string> replace_custom_game(CustomGameStore& store, const CustomGame& game,
                                                            const IdSet& password_cleared) {
-  auto checked = validate_custom_game(game);
+  auto checked = validate_custom_game(with_switched_off_kept(game, store.custom_game_by_id(game.id)));
   if (!checked) return std::unexpected(std::move(checked.error()));
   auto changed = store.change_list(
       [&](const std::vector<CustomGame>& games) -> std::expected<std::vector<CustomGame>, std::string> {
@@ -449,6 +521,7 @@ std::expected<CustomGame, std::string> update_custom_game(CustomGameStore& store
 
 std::set<std::string, std::less<>> taken_game_ids(const CustomGameStore& store) {
   IdSet taken(store.services().reserved_ids.begin(), store.services().reserved_ids.end());
+  for (std::string& id : store.not_loaded_ids()) taken.insert(std::move(id));
   if (store.services().scene_game_ids) {
     for (auto& id : store.services().scene_game_ids()) {
       if (id.size() > kGameIdPrefix.size() && id.starts_with(kGameIdPrefix)) taken.insert(std::move(id));

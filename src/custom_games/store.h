@@ -87,6 +87,10 @@ class CustomGameStore {
   // The live transport of a game, if registered.
   [[nodiscard]] std::shared_ptr<CustomGameTransport> transport(std::string_view id) const;
 
+  // The ids of the file's entries that the load could not take: they stay taken, or a new game
+  // could share its id with one of them.
+  [[nodiscard]] std::vector<std::string> not_loaded_ids() const;
+
  private:
   friend LoadedCustomGames load_custom_games(const std::filesystem::path& data_folder, CustomGameServices services);
   friend std::expected<void, std::string> register_custom_game_transport(CustomGameStore& store,
@@ -108,6 +112,9 @@ class CustomGameStore {
   std::set<std::string, std::less<>> unread_passwords_;
   // Games whose password the secret store could not take yet: it stays where it was, in the file.
   std::set<std::string, std::less<>> passwords_in_file_;
+  // The text of the file's entries that the load could not take (refused, repeated, beyond the
+  // limit), as it was read: every save writes them back after the games. Set by the load only.
+  std::vector<std::string> not_loaded_;
   mutable std::mutex transports_mutex_;
   std::map<std::string, std::shared_ptr<CustomGameTransport>, std::less<>> transports_;
 };
@@ -118,7 +125,8 @@ struct LoadedCustomGames {
 };
 
 // Reads custom-games.json from the data folder (missing: no games; unreadable: set aside, the
-// backup taken, one notice), drops invalid, repeated and surplus games with one notice, moves
+// backup taken, one notice), switches off the actions the checks refuse and keeps aside, as they
+// were read, the games it cannot take (invalid, repeated, surplus), with one notice each; moves
 // passwords found in the file to the secret store (no clear copy left beside it), reads the
 // others from there, and registers every game's transport. Never fails.
 [[nodiscard]] LoadedCustomGames load_custom_games(const std::filesystem::path& data_folder,
@@ -153,7 +161,8 @@ std::vector<CustomGame> notify_custom_games_changed(CustomGameStore& store);
     CustomGameStore& store, const CustomGame& previous, const CustomGame& next,
     const std::set<std::string, std::less<>>& password_cleared = {});
 
-// The ids a new game may not take: the scenes' custom game ids and the built-in games' ids.
+// The ids a new game may not take: the scenes' custom game ids, the built-in games' ids and those
+// of the file's entries the load could not take.
 [[nodiscard]] std::set<std::string, std::less<>> taken_game_ids(const CustomGameStore& store);
 
 // "custom-" and a free slug of `base` (at most 37 characters before a suffix, "jeu" when empty).

@@ -1,11 +1,14 @@
 #include "custom_games/store.h"
 
 #include "base/jsonfile.h"
+#include "custom_games/checks.h"
 #include "custom_games/internal/fixture_test.h"
+#include "custom_games/scene_import.h"
 #include "custom_games/transport.h"
 #include "fakes/log_capture.h"
 
 #include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace trovalen::custom_games {
@@ -50,7 +53,9 @@ TEST(CustomGameStoreLoad, EmptyMissingAndUnreadableFiles) {
   }
 }
 
-TEST(CustomGameStoreLoad, InvalidRepeatedAndSurplusGamesAreDroppedWithOneNotice) {
+// The games the load cannot take were counted in one line that named none of them, and the next
+// save erased them: each is named with its reason, and stays in the file as it was.
+TEST(CustomGameStoreLoad, InvalidRepeatedAndSurplusGamesAreNamedAndKeptInTheFile) {
   StoreFixture f;
   std::string text =
       "[" + game_json("custom-a") + "," + game_json("custom-a") + "," +
@@ -64,13 +69,164 @@ TEST(CustomGameStoreLoad, InvalidRepeatedAndSurplusGamesAreDroppedWithOneNotice)
   auto games = loaded.store->custom_games_snapshot();
   ASSERT_EQ(games.size(), 50u);
   EXPECT_EQ(games[1].actions[0].id, "saut");
-  ASSERT_EQ(loaded.notices.size(), 1u);
-  EXPECT_EQ(loaded.notices[0], "Jeux personnalisés : 5 jeu(x) invalide(s) ignoré(s) dans custom-games.json.");
+  const auto notice = [](std::string_view game, std::string_view reason) {
+    return fmt::format(
+        "Jeux personnalisés : le jeu « {} » n'a pas pu être chargé ({}) ; il reste tel quel dans custom-games.json.",
+        game, reason);
+  };
+  ASSERT_EQ(loaded.notices.size(), 5u);
+  EXPECT_EQ(loaded.notices[0], notice("Jeu custom-a", "un autre jeu a le même identifiant"));
+  EXPECT_THAT(loaded.notices[1], ::testing::StartsWith("Jeux personnalisés : le jeu « B » n'a pas pu être chargé ("));
+  EXPECT_THAT(loaded.notices[2], ::testing::StartsWith("Jeux personnalisés : le jeu « W » n'a pas pu être chargé ("));
+  EXPECT_EQ(loaded.notices[3], notice("Jeu custom-g48", "plus de 50 jeux"));
+  EXPECT_EQ(loaded.notices[4], notice("Jeu custom-g49", "plus de 50 jeux"));
   // Normalisation alone does not rewrite the file.
   EXPECT_EQ(f.text(), text);
   // Every game is registered in the router and the catalogue.
   EXPECT_TRUE(f.router->lookup_game_transport("custom-k"));
   EXPECT_TRUE(f.catalog->catalog_game_entry("custom-k"));
+
+  // Saves write them back, as they were, after the games.
+  ASSERT_TRUE(remove_custom_game(*loaded.store, "custom-g0"));
+  ASSERT_TRUE(remove_custom_game(*loaded.store, "custom-g1"));
+  for (const std::string& kept : {std::string(R"({"id": "custom-dup", "name": "A", "actions": [], "name": "B"})"),
+                                  std::string(R"("type": "Webhook")"), game_json("custom-g49")}) {
+    EXPECT_NE(f.text().find(kept), std::string::npos) << kept;
+    EXPECT_NE(testing::read_file(jsonfile::json_backup_path(f.file())).find(kept), std::string::npos) << kept;
+  }
+  // Their ids stay taken: a new game never shares one.
+  EXPECT_TRUE(taken_game_ids(*loaded.store).contains("custom-g49"));
+  EXPECT_TRUE(taken_game_ids(*loaded.store).contains("custom-w"));
+  // With room made, the next start takes those it can.
+  auto again = f.load();
+  EXPECT_EQ(again.store->custom_games_snapshot().size(), 50u);
+  EXPECT_TRUE(again.store->custom_game_by_id("custom-g49"));
+  EXPECT_EQ(again.notices.size(), 3u);
+}
+
+// An older custom-games.json: a game whose web-hook address carries a user name and password,
+// accepted before the addresses were checked for them.
+constexpr std::string_view kOlderFileWithUserInformation = R"([
+  {
+    "id": "custom-serveur",
+    "name": "Mon serveur",
+    "exe": "serveur.exe",
+    "actions": [
+      {
+        "id": "alerte",
+        "name": "Alerte",
+        "kind": {
+          "type": "webhook",
+          "method": "GET",
+          "url": "https://moi:secret@hooks.exemple.com/alerte?u={pseudo}",
+          "body": null
+        }
+      },
+      {
+        "id": "saut",
+        "name": "Saut",
+        "kind": {
+          "type": "key",
+          "binding": "Espace",
+          "hold_ms": 0
+        }
+      }
+    ]
+  }
+])";
+
+// Such a game was dropped whole at load with one line that named neither it nor the reason, and
+// the next two saves erased it from the file and from its backup. It is kept, the refused action
+// switched off and named with the reason, and no save loses it.
+TEST(CustomGameStoreLoad, AGameWithUserInformationInAWebHookAddressWasDroppedAndErased) {
+  StoreFixture f;
+  f.write(kOlderFileWithUserInformation);
+  auto loaded = f.load();
+  ASSERT_EQ(loaded.notices.size(), 1u);
+  EXPECT_EQ(loaded.notices[0],
+            fmt::format("Jeux personnalisés : l'action « Alerte » du jeu « Mon serveur » est désactivée ({}). "
+                        "Modifiez-la pour la réactiver.",
+                        kUserInfoRefused));
+  auto game = loaded.store->custom_game_by_id("custom-serveur");
+  ASSERT_TRUE(game);
+  ASSERT_EQ(game->actions.size(), 2u);
+  EXPECT_EQ(game->actions[0].switched_off, std::string(kUserInfoRefused));
+  EXPECT_EQ(std::get<WebhookAction>(game->actions[0].kind).url,
+            "https://moi:secret@hooks.exemple.com/alerte?u={pseudo}");
+  EXPECT_FALSE(game->actions[1].switched_off);
+  EXPECT_TRUE(f.router->lookup_game_transport("custom-serveur"));
+
+  // Two saves of other changes: the game and its address stay in the file and in its backup.
+  ASSERT_TRUE(append_custom_game(*loaded.store, CustomGame{"custom-b", "Jeu B", std::nullopt, {}, std::nullopt}));
+  ASSERT_TRUE(remove_custom_game(*loaded.store, "custom-b"));
+  for (const fs::path& file : {f.file(), jsonfile::json_backup_path(f.file())})
+    EXPECT_NE(testing::read_file(file).find("https://moi:secret@hooks.exemple.com/alerte"), std::string::npos) << file;
+
+  // An edit of the rest of the game leaves the action as it was: still switched off.
+  CustomGame renamed = *game;
+  for (auto& action : renamed.actions) action.switched_off.reset();  // as a page sends it back
+  renamed.name = "Mon serveur 2";
+  auto stored = replace_custom_game(*loaded.store, renamed);
+  ASSERT_TRUE(stored) << stored.error();
+  EXPECT_TRUE(stored->actions[0].switched_off);
+
+  // The next start finds it again, switched off again.
+  auto again = f.load();
+  ASSERT_EQ(again.notices.size(), 1u);
+  EXPECT_NE(again.notices[0].find("« Mon serveur 2 »"), std::string::npos);
+  EXPECT_TRUE(again.store->custom_game_by_id("custom-serveur")->actions[0].switched_off);
+
+  // Changed to an address the checks take, the action is on again.
+  CustomGame mended = *again.store->custom_game_by_id("custom-serveur");
+  mended.actions[0] = {"alerte", "Alerte", WebhookAction{WebhookMethod::get, "https://hooks.exemple.com/a", {}}};
+  ASSERT_TRUE(replace_custom_game(*again.store, mended));
+  EXPECT_FALSE(again.store->custom_game_by_id("custom-serveur")->actions[0].switched_off);
+  EXPECT_TRUE(f.load().notices.empty());
+}
+
+// A scene shared from such a game would carry the address with its password: a switched-off
+// action stays home.
+TEST(CustomGameStoreLoad, ASwitchedOffActionIsLeftOutOfASharedScene) {
+  StoreFixture f;
+  f.write(kOlderFileWithUserInformation);
+  auto store = f.load().store;
+  boost::json::object document;
+  export_scene_custom_game(*store, "custom-serveur", document);
+  const std::string shared = json::to_compact(document);
+  EXPECT_EQ(shared.find("secret"), std::string::npos) << shared;
+  EXPECT_NE(shared.find(R"("id":"saut")"), std::string::npos) << shared;
+}
+
+// The checks of a stored game: only the refused action is switched off; what concerns the game
+// itself still refuses it.
+TEST(CustomGameStoreLoad, StoredGamesSwitchOffOnlyTheRefusedActions) {
+  struct Case {
+    const char* name;
+    CustomAction action;
+    std::optional<std::string> switched_off;  // none: the action is taken
+  };
+  const std::vector<Case> cases = {
+      {"address with a user",
+       {"w", "W", WebhookAction{WebhookMethod::get, "http://a@b.fr/", {}}},
+       std::string(kUserInfoRefused)},
+      {"unknown key", {"k", "K", KeyAction{"Touche inconnue", 0}}, std::nullopt},
+      {"no command", {"r", "R", RconAction{{}, 0}}, std::string("Ajoutez au moins une commande")},
+      {"good address", {"g", "G", WebhookAction{WebhookMethod::get, "http://b.fr/", {}}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CustomGame game{"custom-a", "A", std::nullopt, {c.action}, std::nullopt};
+    auto checked = validate_stored_custom_game(game);
+    ASSERT_TRUE(checked) << checked.error();
+    const bool refused = !check_action(c.action);
+    EXPECT_EQ(checked->actions[0].switched_off.has_value(), refused);
+    if (c.switched_off) {
+      EXPECT_EQ(checked->actions[0].switched_off, c.switched_off);
+    }
+    EXPECT_EQ(validate_custom_game(game).has_value(), !refused);
+  }
+  CustomGame bad_id{"autre", "A", std::nullopt, {}, std::nullopt};
+  EXPECT_FALSE(validate_stored_custom_game(bad_id));
 }
 
 TEST(CustomGameStoreLoad, StoreWrittenAndReadAgainGivesTheSameList) {

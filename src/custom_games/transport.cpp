@@ -160,6 +160,11 @@ boost::asio::awaitable<DispatchOutcome> CustomGameTransport::dispatch(const Brid
     co_return DispatchOutcome{call.dispatch_id, fmt::format("Action inconnue pour {} : {}", game->name, call.action_id),
                               false, DispatchStatus::Unsupported};
   }
+  if (action->switched_off) {
+    co_return DispatchOutcome{call.dispatch_id,
+                              fmt::format("action « {} » désactivée : {}", action->name, *action->switched_off), false,
+                              DispatchStatus::Rejected};
+  }
   if (const auto* key = std::get_if<KeyAction>(&action->kind)) {
     co_return co_await run_key(call, *game, *key, std::move(token));
   }

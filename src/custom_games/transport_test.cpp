@@ -100,6 +100,16 @@ TEST_F(TransportFixture, KeyActionsPressTheFirstMatchingActionByCountAndRepetiti
             (DispatchOutcome{"d-1", "Action inconnue pour Mon Jeu : JUMP", false, DispatchStatus::Unsupported}));
 }
 
+// An action the checks refused in the store file is kept switched off: it never runs, and the
+// refusal says why.
+TEST_F(TransportFixture, ASwitchedOffActionNeverRuns) {
+  CustomGame g = game("Game.exe");
+  g.actions[0].switched_off = "Touche inconnue";
+  EXPECT_EQ(run(transport(g), call("jump")),
+            (DispatchOutcome{"d-1", "action « Saut » désactivée : Touche inconnue", false, DispatchStatus::Rejected}));
+  EXPECT_EQ(presses(), 0u);
+}
+
 TEST_F(TransportFixture, KeyActionsNeedTheGameInFront) {
   auto t = transport(game("Game.exe"));
   input->set_focused("C:\\Windows\\explorer.exe");

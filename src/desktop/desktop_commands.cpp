@@ -32,6 +32,12 @@ std::string autostart_error_text(const platform::PlatformError& error) {
 
 }  // namespace
 
+std::string_view autostart_error_prefix(platform::SystemKind system) {
+  // Linux starts the program when the user's session opens, not with the system.
+  return system == platform::SystemKind::windows ? "Démarrage avec Windows non modifié : "
+                                                 : "Démarrage à l'ouverture de la session non modifié : ";
+}
+
 void register_desktop_commands(commands::CommandTable& table, DesktopCommandOptions options) {
   if (!options.watches) options.watches = std::make_shared<StartupWatches>();
   auto shared = std::make_shared<const DesktopCommandOptions>(std::move(options));
@@ -55,7 +61,7 @@ void register_desktop_commands(commands::CommandTable& table, DesktopCommandOpti
     bool on = commands::arg<bool>(args, "on");
     auto change = [shared, on]() -> std::expected<bool, std::string> {
       if (auto changed = platform::set_autostart_entry(shared->autostart, on); !changed) {
-        return std::unexpected(std::string(kAutostartErrorPrefix) + autostart_error_text(changed.error()));
+        return std::unexpected(std::string(autostart_error_prefix()) + autostart_error_text(changed.error()));
       }
       return platform::autostart_enabled(shared->autostart);
     };

@@ -4,6 +4,7 @@
 
 #include "desktop/startup_watch.h"
 #include "platform/autostart.h"
+#include "platform/system.h"
 
 #include <functional>
 #include <memory>
@@ -28,8 +29,8 @@ struct DesktopCommandOptions {
   platform::AutostartPlace autostart = platform::AutostartPlace::for_current_user();
 };
 
-// The texts the start-at-log-on command fails with, before the cause.
-inline constexpr std::string_view kAutostartErrorPrefix = "Démarrage avec Windows non modifié : ";
+// The text the start-at-log-on command fails with, before the cause, in the words of `system`.
+[[nodiscard]] std::string_view autostart_error_prefix(platform::SystemKind system = platform::current_system());
 
 // watch_game_startup {game} → bool; get_autostart → bool; set_autostart {on} → bool (the entry
 // read again after the change).

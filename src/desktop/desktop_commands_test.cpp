@@ -59,13 +59,16 @@ TEST(DesktopCommands, AutostartOnAndOff) {
   EXPECT_FALSE(h.call("set_autostart"));
 }
 
-TEST(DesktopCommands, AutostartFailureNamesTheCause) {
+// The failure spoke of Windows on Linux, where the program starts with the user's session.
+TEST(DesktopCommands, AutostartFailureNamesTheCauseInThisSystemsWords) {
   Harness h;
   testing::write_file(h.dir / "autostart", "a file where the folder should be");
   auto result = h.call("set_autostart", {{"on", true}});
   ASSERT_FALSE(result);
-  EXPECT_TRUE(result.error().starts_with("Démarrage avec Windows non modifié : ")) << result.error();
-  EXPECT_GT(result.error().size(), kAutostartErrorPrefix.size());
+  EXPECT_TRUE(result.error().starts_with("Démarrage à l'ouverture de la session non modifié : ")) << result.error();
+  EXPECT_GT(result.error().size(), autostart_error_prefix().size());
+  EXPECT_EQ(result.error().find("Windows"), std::string::npos);
+  EXPECT_EQ(autostart_error_prefix(platform::SystemKind::windows), "Démarrage avec Windows non modifié : ");
 }
 
 TEST(DesktopCommands, WatchGameStartupAnswersWhetherAWatchStarted) {

@@ -308,13 +308,13 @@ LoadedGiftBoards load_gift_boards(const fs::path& data_folder, std::shared_ptr<c
   LoadedGiftBoards loaded;
   auto state = std::make_shared<GiftBoardsState>(data_folder / "gift-boards.json", std::move(clock), std::move(dates));
   BoardsFile file;
-  auto outcome =
-      jsonfile::detail::load_store(state->path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
-        auto parsed = parse_boards_file(text);
-        if (!parsed) return std::unexpected(std::move(parsed.error()));
-        file = std::move(*parsed);
-        return {};
-      });
+  auto outcome = jsonfile::detail::load_store(state->path, {.label = gift_file_label(data_folder, state->path)},
+                                              [&](std::string_view text) -> std::expected<void, std::string> {
+                                                auto parsed = parse_boards_file(text);
+                                                if (!parsed) return std::unexpected(std::move(parsed.error()));
+                                                file = std::move(*parsed);
+                                                return {};
+                                              });
   if (!outcome.loaded) file = BoardsFile{};
   if (outcome.notice) loaded.warnings.push_back(std::move(*outcome.notice));
   file.settings = normalize_settings(file.settings);
@@ -324,25 +324,45 @@ LoadedGiftBoards load_gift_boards(const fs::path& data_folder, std::shared_ptr<c
 
   TallyState tallies;
   tallies.base = data_folder / "gift-tallies";
-  tallies.days = load_day_folder(tallies.base / "days", loaded.warnings, &tallies.dirty_days);
-  tallies.tik360_days = load_day_folder(tallies.base / "tik360-days", loaded.warnings);
-  TallyRead imported = load_tally_file(tallies.base / "imported.json");
+  tallies.days = load_day_folder(data_folder, tallies.base / "days", loaded.warnings, &tallies.dirty_days);
+  std::set<std::string> restored_tik360_days;
+  tallies.tik360_days =
+      load_day_folder(data_folder, tallies.base / "tik360-days", loaded.warnings, &restored_tik360_days);
+  TallyRead imported = load_tally_file(data_folder, tallies.base / "imported.json");
   if (imported.warning) loaded.warnings.push_back(std::move(*imported.warning));
   tallies.imported = std::move(imported.tally);
-  auto viewers_outcome = jsonfile::detail::load_store(tallies.base / "viewers.json", {},
-                                                      [&](std::string_view text) -> std::expected<void, std::string> {
-                                                        auto parsed = parse_viewers_file(text);
-                                                        if (!parsed) return std::unexpected(std::move(parsed.error()));
-                                                        tallies.viewers = std::move(*parsed);
-                                                        return {};
-                                                      });
+  // What was taken back from a ".bak" has no file of its own any more (the damaged one was set
+  // aside): it is written back now, or the next start would find nothing. The imported tallies
+  // are written nowhere else; the counted days and the viewers go with the first pass below.
+  const auto write_back_tally = [&](const fs::path& path, const Tally& tally) {
+    if (auto saved = jsonfile::save_json_file(path, tally_to_json(tally)); !saved)
+      boards_log().warn("{} non réécrit : {}", path.string(), saved.error().message());
+  };
+  if (imported.from_backup) write_back_tally(tallies.base / "imported.json", tallies.imported);
+  for (const std::string& key : restored_tik360_days)
+    write_back_tally(tallies.base / "tik360-days" / (key + ".json"), tallies.tik360_days.at(key));
+
+  auto viewers_outcome = jsonfile::detail::load_store(
+      tallies.base / "viewers.json", {.label = gift_file_label(data_folder, tallies.base / "viewers.json")},
+      [&](std::string_view text) -> std::expected<void, std::string> {
+        auto parsed = parse_viewers_file(text);
+        if (!parsed) return std::unexpected(std::move(parsed.error()));
+        tallies.viewers = std::move(*parsed);
+        return {};
+      });
   if (!viewers_outcome.loaded) tallies.viewers.clear();
   if (viewers_outcome.notice) loaded.warnings.push_back(std::move(*viewers_outcome.notice));
   tallies.viewers_dirty = viewers_outcome.from_backup;
   for (const auto& [key, info] : tallies.viewers) tallies.by_seen.emplace(info.seen_ms, key);
 
+  const bool write_back_tallies = !tallies.dirty_days.empty() || tallies.viewers_dirty;
   state->boards.replace(std::move(file));
   state->tallies.replace(std::move(tallies));
+  if (write_back_tallies) {
+    PendingCopies copies = state->tallies.with([](TallyState& t) { return take_pending_copies(t); });
+    FailedWrites failed = write_pending(state->tallies.with([](const TallyState& t) { return t.base; }), copies);
+    if (!failed.empty()) state->tallies.with([&](TallyState& t) { mark_failed(t, std::move(failed)); });
+  }
   // A board file taken back from its ".bak" is written in place of the one set aside.
   if (write_back) {
     if (auto saved = save_gift_boards(*state, gift_boards_snapshot(*state)); !saved)

@@ -1,6 +1,7 @@
 #include "async/runtime.h"
 #include "base/json.h"
 #include "base/jsonfile.h"
+#include "base/store_contract_test.h"
 #include "commands/command_table.h"
 #include "fakes/temp_dir.h"
 #include "fakes/wait_until.h"
@@ -134,8 +135,8 @@ TEST(GiftBoardsStore, DamagedFileTakesItsBackupAndWritesItBack) {
   f.reload();
   ASSERT_EQ(f.warnings.size(), 1u);
   EXPECT_EQ(f.warnings[0],
-            "Le fichier gift-boards.json était illisible : sa version précédente a été reprise (le fichier abîmé est "
-            "mis de côté).");
+            "Classements cadeaux : le fichier gift-boards.json était illisible : sa version précédente a été reprise "
+            "(le fichier abîmé est mis de côté).");
   ASSERT_TRUE(gift_board_by_key(*f.state, board.key));
   EXPECT_NE(read_file(f.dir / "gift-boards.json").find(board.key), std::string::npos);
 }
@@ -192,7 +193,9 @@ TEST(GiftBoardsTallies, UnreadableDayTakesItsBackup) {
   write_file(f.dir / "gift-tallies" / "days" / "2026-1-05.json", "{");
   f.reload();
   ASSERT_EQ(f.warnings.size(), 1u);
-  EXPECT_TRUE(f.warnings[0].starts_with("Le fichier 2026-03-01.json était illisible : sa version précédente"));
+  EXPECT_TRUE(f.warnings[0].starts_with(
+      "Classements cadeaux : le fichier gift-tallies/days/2026-03-01.json était illisible : sa version précédente"))
+      << f.warnings[0];
   f.state->tallies.with([](const TallyState& t) { EXPECT_EQ(t.days.at("2026-03-01").gifts.at(7).at("a").count, 3u); });
   flush_tallies(*f.state);  // written back in place of the damaged file
   EXPECT_NE(read_file(day).find("\"count\": 3"), std::string::npos);
@@ -218,6 +221,32 @@ TEST(GiftBoardsTallies, TheWriterWakesForAGiftAndRetriesAFailedWrite) {
   })) << "tried again with no new gift";
   token.cancel();
   runtime.stop_and_join();
+}
+
+// A tally taken back from its ".bak" was kept in memory only: a counted day until the next pass,
+// the imported tallies for ever, so that the next start found no file and lost them.
+TEST(GiftBoardsTallies, TalliesTakenBackFromTheirBackupHadNoFileAtTheNextStart) {
+  Fixture f;
+  const fs::path base = f.dir / "gift-tallies";
+  const std::string tally = R"({"gifts": {"7": {"a": {"count": 3}}}})";
+  const std::vector<fs::path> files = {base / "days" / "2026-03-01.json", base / "tik360-days" / "2026-02-01.json",
+                                       base / "imported.json"};
+  for (const fs::path& file : files) {
+    write_file(file, "{");
+    write_file(jsonfile::json_backup_path(file), tally);
+  }
+  f.reload();
+  EXPECT_EQ(f.warnings.size(), files.size());
+  for (const fs::path& file : files) {
+    ASSERT_TRUE(fs::exists(file)) << file;
+    EXPECT_NE(read_file(file).find("\"count\": 3"), std::string::npos) << file;
+  }
+  f.reload();
+  EXPECT_TRUE(f.warnings.empty());
+  f.state->tallies.with([](const TallyState& t) {
+    EXPECT_EQ(t.imported.gifts.at(7).at("a").count, 3u);
+    EXPECT_EQ(t.tik360_days.at("2026-02-01").gifts.at(7).at("a").count, 3u);
+  });
 }
 
 TEST(GiftBoardsRanking, PeriodsOrderAndSources) {
@@ -453,4 +482,53 @@ TEST(GiftBoardStreamTurns, BoardOnChangeGoneAfterDeletionAndPreviews) {
 }
 
 }  // namespace
+
+namespace store_contract_test {
+
+// The boards' file under the store-file contract; a change is a new board, saved.
+struct GiftBoardsStoreFile {
+  using Store = std::shared_ptr<GiftBoardsState>;
+  static fs::path file_name() { return "gift-boards.json"; }
+  static std::string sample_text() {
+    return R"({"boards": [{"key": "AB12CD34", "gift_id": 5655, "gift_name": "Rose", "command": "", "always": true}]})";
+  }
+  static Store load(const fs::path& folder) {
+    auto clock = std::make_shared<ManualClock>(unix_ms(2026, 3, 11));
+    return load_gift_boards(folder, clock, clock).state;
+  }
+  static bool holds_defaults(const Store& state) { return gift_boards_snapshot(*state).boards.empty(); }
+  static bool holds_sample(const Store& state) {
+    const BoardsFile file = gift_boards_snapshot(*state);
+    return file.boards.size() == 1 && file.boards[0].gift_id == 5655;
+  }
+  static void change_and_save(Store& state) {
+    BoardsFile file = gift_boards_snapshot(*state);
+    file.boards.push_back(normalize_board(Board{"", 1, "Autre", "", false}));
+    (void)save_gift_boards(*state, std::move(file));
+  }
+};
+
+// The viewers the tallies remember, under the same contract; a change is a gift counted, then the
+// exit's flush.
+struct GiftViewersStoreFile {
+  using Store = std::shared_ptr<GiftBoardsState>;
+  static fs::path file_name() { return fs::path("gift-tallies") / "viewers.json"; }
+  static std::string sample_text() { return R"({"7": {"nick": "lea", "avatar": null, "seen_ms": 1773230400000}})"; }
+  static Store load(const fs::path& folder) { return GiftBoardsStoreFile::load(folder); }
+  static bool holds_defaults(const Store& state) {
+    return state->tallies.with([](const TallyState& t) { return t.viewers.empty(); });
+  }
+  static bool holds_sample(const Store& state) {
+    return state->tallies.with([](const TallyState& t) { return t.viewers.size() == 1 && t.viewers.contains("7"); });
+  }
+  static void change_and_save(Store& state) {
+    state->tallies.with([](TallyState& t) { note_viewer(t, "9", "neuf", std::nullopt, unix_ms(2026, 3, 11)); });
+    flush_tallies(*state);
+  }
+};
+
+}  // namespace store_contract_test
 }  // namespace trovalen::giftboards
+
+TROVALEN_STORE_FILE_CONTRACT(GiftBoards, trovalen::giftboards::store_contract_test::GiftBoardsStoreFile);
+TROVALEN_STORE_FILE_CONTRACT(GiftViewers, trovalen::giftboards::store_contract_test::GiftViewersStoreFile);

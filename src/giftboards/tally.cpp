@@ -153,22 +153,28 @@ std::expected<std::unordered_map<std::string, ViewerInfo>, std::string> parse_vi
   return viewers;
 }
 
-TallyRead load_tally_file(const fs::path& path) {
+jsonfile::StoreLabel gift_file_label(const fs::path& data_folder, const fs::path& file) {
+  return {.feature = "Classements cadeaux", .shown_name = file.lexically_relative(data_folder).generic_string()};
+}
+
+TallyRead load_tally_file(const fs::path& data_folder, const fs::path& path) {
   TallyRead result;
-  auto outcome = jsonfile::detail::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
-    auto tally = parse_tally(text);
-    if (!tally) return std::unexpected(std::move(tally.error()));
-    result.tally = std::move(*tally);
-    return {};
-  });
+  const jsonfile::LoadOptions options{.label = gift_file_label(data_folder, path)};
+  auto outcome =
+      jsonfile::detail::load_store(path, options, [&](std::string_view text) -> std::expected<void, std::string> {
+        auto tally = parse_tally(text);
+        if (!tally) return std::unexpected(std::move(tally.error()));
+        result.tally = std::move(*tally);
+        return {};
+      });
   if (!outcome.loaded) result.tally = Tally{};
   result.warning = std::move(outcome.notice);
   result.from_backup = outcome.from_backup;
   return result;
 }
 
-std::map<std::string, Tally> load_day_folder(const fs::path& folder, std::vector<std::string>& warnings,
-                                             std::set<std::string>* restored) {
+std::map<std::string, Tally> load_day_folder(const fs::path& data_folder, const fs::path& folder,
+                                             std::vector<std::string>& warnings, std::set<std::string>* restored) {
   std::map<std::string, Tally> days;
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
@@ -177,7 +183,7 @@ std::map<std::string, Tally> load_day_folder(const fs::path& folder, std::vector
     if (ec) break;
     const std::string name = utf8_lossy(it->path().filename().string());
     if (name.size() != 15 || !name.ends_with(".json") || !is_day_key(std::string_view(name).substr(0, 10))) continue;
-    TallyRead read = load_tally_file(it->path());
+    TallyRead read = load_tally_file(data_folder, it->path());
     if (read.warning) warnings.push_back(std::move(*read.warning));
     const std::string key = name.substr(0, 10);
     if (read.from_backup && restored) restored->insert(key);

@@ -3,6 +3,8 @@
 // "days/<day>.json" (counted live), "tik360-days/<day>.json", "imported.json" and "viewers.json".
 #pragma once
 
+#include "base/jsonfile.h"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -70,9 +72,16 @@ struct TallyRead {
   std::optional<std::string> warning;
   bool from_backup = false;
 };
-[[nodiscard]] TallyRead load_tally_file(const std::filesystem::path& path);
-// Every "<day key>.json" of a folder.
-[[nodiscard]] std::map<std::string, Tally> load_day_folder(const std::filesystem::path& folder,
+// `data_folder` holds the file's folder: the warnings name the file from there.
+[[nodiscard]] TallyRead load_tally_file(const std::filesystem::path& data_folder, const std::filesystem::path& path);
+
+// How the warnings name a file of the gift boards: the feature, and the file from the data folder
+// ("gift-tallies/days/2025-03-01.json").
+[[nodiscard]] jsonfile::StoreLabel gift_file_label(const std::filesystem::path& data_folder,
+                                                   const std::filesystem::path& file);
+// Every "<day key>.json" of a folder inside the data folder.
+[[nodiscard]] std::map<std::string, Tally> load_day_folder(const std::filesystem::path& data_folder,
+                                                           const std::filesystem::path& folder,
                                                            std::vector<std::string>& warnings,
                                                            std::set<std::string>* restored = nullptr);
 

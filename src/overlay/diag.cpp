@@ -117,8 +117,10 @@ asio::awaitable<std::expected<Fetched, std::string>> fetch(Address address, std:
                                                            std::chrono::milliseconds connect_limit, BodyWatch watch) {
   auto executor = co_await asio::this_coro::executor;
   tcp::resolver resolver(executor);
+  // A name already resolved (a link name) is reached at the address it gave; the Host stays the name.
+  const std::string& where = address.connect_to.empty() ? address.host : address.connect_to;
   auto [resolve_error, endpoints] =
-      co_await resolver.async_resolve(address.host, std::to_string(address.port), asio::as_tuple(asio::use_awaitable));
+      co_await resolver.async_resolve(where, std::to_string(address.port), asio::as_tuple(asio::use_awaitable));
   if (resolve_error) co_return std::unexpected(failure_text(resolve_error));
   tcp::socket socket(executor);
   auto connect = [&]() -> asio::awaitable<boost::system::error_code> {

@@ -74,6 +74,7 @@ LinkCodeFile read_link_code_file(const std::filesystem::path& path) {
   LinkCodeFile out;
   auto loaded = jsonfile::load_json_value(path, {.reject_duplicate_keys = true});
   out.notice = std::move(loaded.notice);
+  out.from_backup = loaded.from_backup;
   if (loaded.value && loaded.value->is_object()) {
     if (const auto* key = loaded.value->as_object().if_contains("key"); key && key->is_string()) {
       out.key = std::string(key->as_string());
@@ -121,6 +122,12 @@ std::string LinkCode::load() {
   if (file.notice) link_code_log().warn("{}", *file.notice);
   if (is_link_code(file.key)) {
     link_code_log().info("code secret des liens d'overlay : lu ({})", link_code_fingerprint(file.key));
+    // Taken back from the backup: written in place of the file set aside, or the next start
+    // would make a new code and every overlay address would change.
+    if (file.from_backup) {
+      if (auto saved = save_link_code(*path, file.key); !saved)
+        link_code_log().warn("code secret des liens d'overlay non réécrit : {}", saved.error());
+    }
     code_ = std::move(file.key);
     return *code_;
   }

@@ -28,6 +28,7 @@ namespace trovalen::overlay {
 struct LinkCodeFile {
   std::string key;                    // empty when missing or unreadable without a usable backup
   std::optional<std::string> notice;  // for the user, when the file was unreadable
+  bool from_backup = false;           // the key came from the ".bak": the file was set aside
 };
 [[nodiscard]] LinkCodeFile read_link_code_file(const std::filesystem::path& path);
 

@@ -1,7 +1,10 @@
 #include "overlay/link_code.h"
 
+#include "async/runtime.h"
+#include "base/store_contract_test.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
+#include "overlay/link_names.h"
 
 #include <gtest/gtest.h>
 
@@ -101,4 +104,60 @@ TEST(LinkCode, AFailedRenewKeepsTheCodeInForce) {
 }
 
 }  // namespace
+
+namespace store_contract_test {
+
+namespace fs = std::filesystem;
+
+// The link code's file under the store-file contract: the code in force once read; a change is a
+// new code.
+struct LinkCodeFile {
+  struct Store {
+    std::unique_ptr<LinkCode> code = std::make_unique<LinkCode>();
+    std::string in_force;
+  };
+  static fs::path file_name() { return "overlay-key.json"; }
+  static std::string sample_text() { return R"({"key": ")" + std::string(40, 'a') + R"("})"; }
+  static Store load(const fs::path& folder) {
+    Store store;
+    store.code->set_paths(folder);
+    store.in_force = store.code->load();
+    return store;
+  }
+  static bool holds_defaults(const Store& store) {
+    return is_link_code(store.in_force) && store.in_force != std::string(40, 'a');
+  }
+  static bool holds_sample(const Store& store) { return store.in_force == std::string(40, 'a'); }
+  static void change_and_save(Store& store) { (void)store.code->renew(); }
+};
+
+// The remembered link name under the same contract: the check finds every name working, so it
+// keeps the remembered one; a change is a check where only the last name works.
+struct LinkNameFile {
+  struct Store {
+    fs::path folder;
+    std::optional<std::string> chosen;
+  };
+  static fs::path file_name() { return "overlay-link.json"; }
+  static std::string sample_text() { return R"({"host": "lvh.me"})"; }
+  static std::optional<std::string> choose(const fs::path& folder, std::optional<std::string_view> only) {
+    ResolveName resolve = [only](std::string name,
+                                 std::uint16_t) -> boost::asio::awaitable<std::optional<std::vector<std::string>>> {
+      if (only && name != *only) co_return std::nullopt;
+      co_return std::vector<std::string>{"127.0.0.1"};
+    };
+    async::Runtime runtime;
+    LinkHostChoice choice;
+    return runtime.run_blocking(choose_link_host(choice, folder / file_name(), resolve));
+  }
+  static Store load(const fs::path& folder) { return {folder, choose(folder, std::nullopt)}; }
+  static bool holds_defaults(const Store& store) { return store.chosen == "localtest.me"; }
+  static bool holds_sample(const Store& store) { return store.chosen == "lvh.me"; }
+  static void change_and_save(Store& store) { store.chosen = choose(store.folder, "127.0.0.1.nip.io"); }
+};
+
+}  // namespace store_contract_test
 }  // namespace trovalen::overlay
+
+TROVALEN_STORE_FILE_CONTRACT(LinkCode, trovalen::overlay::store_contract_test::LinkCodeFile);
+TROVALEN_STORE_FILE_CONTRACT(LinkName, trovalen::overlay::store_contract_test::LinkNameFile);

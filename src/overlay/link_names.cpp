@@ -27,8 +27,10 @@ namespace {
 
 constexpr auto link_names_log = logging::logger<"trovalen_app::overlay::mod">;
 
-std::optional<std::string> read_preference(const std::filesystem::path& path) {
+// The remembered name; `from_backup` tells that it came from the ".bak" (the file was set aside).
+std::optional<std::string> read_preference(const std::filesystem::path& path, bool& from_backup) {
   auto loaded = jsonfile::load_json_value(path, {.reject_duplicate_keys = true});
+  from_backup = loaded.from_backup;
   if (!loaded.value || !loaded.value->is_object()) return std::nullopt;
   const auto* host = loaded.value->as_object().if_contains("host");
   if (!host || !host->is_string()) return std::nullopt;
@@ -117,7 +119,8 @@ asio::awaitable<std::optional<std::string>> choose_link_host(LinkHostChoice& cho
                                                              std::optional<std::filesystem::path> pref_path,
                                                              const ResolveName& resolve) {
   std::optional<std::string> preferred;
-  if (pref_path) preferred = read_preference(*pref_path);
+  bool from_backup = false;
+  if (pref_path) preferred = read_preference(*pref_path, from_backup);
   std::optional<std::string> chosen;
   for (const auto& name : local_link_hosts(preferred)) {
     auto addresses = co_await resolve(name, 80);
@@ -129,7 +132,8 @@ asio::awaitable<std::optional<std::string>> choose_link_host(LinkHostChoice& cho
   choice.set(chosen);
   if (!chosen) {
     link_names_log().warn("aucun nom local public ne mène à 127.0.0.1 : liens d'overlay en 127.0.0.1");
-  } else if (pref_path && chosen != preferred) {
+  } else if (pref_path && (chosen != preferred || from_backup)) {
+    // A new choice, or the remembered one taken back from the backup, which has no file any more.
     boost::json::object object;
     object["host"] = *chosen;
     if (auto saved = jsonfile::save_json_file(*pref_path, json::to_pretty(object)); !saved) {

@@ -141,6 +141,20 @@ TEST(OverlayCommands, DiagnosticsFollowAPageFromTheOutside) {
   EXPECT_EQ(fallback.at("page_path").as_string(), "/o/top/gifteur");
 }
 
+// A link name was looked up twice: once by the check, then again by its ping, which went to the
+// system resolver and failed wherever that one does not know the name (the check had found it).
+// The ping goes to the address the check found, with the name in its Host header.
+TEST(OverlayCommands, ALinksPingGoesToTheAddressItsCheckResolvedNotToASecondLookUp) {
+  Started s;
+  auto report = s.call("overlay_diag", {{"pageId", nullptr}}).as_object();
+  const auto& links = report.at("links").as_array();
+  ASSERT_EQ(links.size(), 3u);
+  EXPECT_EQ(links[1].at("host").as_string(), "lvh.me");
+  ASSERT_TRUE(links[1].at("ping").is_object());
+  EXPECT_TRUE(links[1].at("ping").at("ok").as_bool()) << links[1].at("ping").at("detail").as_string();
+  EXPECT_EQ(links[1].at("ping").at("detail").as_string(), "HTTP 200");
+}
+
 TEST(OverlayCommands, ViewReportsArriveThroughTheRouteAndTheCommand) {
   Started s;
   std::string code = s.server->link_code->load();

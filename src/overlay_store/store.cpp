@@ -17,19 +17,15 @@ namespace fs = std::filesystem;
 
 constexpr auto store_log = logging::logger<"trovalen_app::overlays_v2::instance">;
 
-// Copies the file beside itself as "<name>.bak-<unix seconds>" (the file stays in place); the
-// copy's name, or nothing when it could not be made.
+// Copies the file beside itself under a set-aside name (the file stays in place; an earlier copy
+// is never written over); the copy's name, or nothing when it could not be made.
 std::optional<std::string> copy_aside(const fs::path& path) {
-  const auto seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  const std::string name = fmt::format("{}.bak-{}", path.filename().string(), seconds);
-  std::error_code error;
-  fs::copy_file(path, path.parent_path() / name, fs::copy_options::overwrite_existing, error);
-  if (error) {
-    store_log().warn("{}: copie de côté impossible : {}", path.string(), error.message());
+  auto copied = jsonfile::copy_file_aside(path);
+  if (!copied) {
+    store_log().warn("{}: copie de côté impossible : {}", path.string(), copied.error().message());
     return std::nullopt;
   }
-  return name;
+  return std::move(*copied);
 }
 
 struct ReadElements {

@@ -1,5 +1,6 @@
 #include "overlay_store/valorant_key.h"
 
+#include "base/store_contract_test.h"
 #include "fakes/temp_dir.h"
 #include "platform/secret_store.h"
 
@@ -178,4 +179,23 @@ TEST(ValorantKeyForm, TrimmedVisibleAsciiOfTwentyToAHundred) {
 }
 
 }  // namespace
+
+namespace store_contract_test {
+
+// The key file an older version wrote, under the store-file contract, read without a secret store
+// (the file keeps the key then). Nothing but the write-back of its backup writes it: a change
+// saves nothing.
+struct ValorantKeyFile {
+  using Store = ValorantKeyLoad;
+  static fs::path file_name() { return std::string(kValorantKeyFileName); }
+  static std::string sample_text() { return R"({"key": ")" + kKey + R"("})"; }
+  static Store load(const fs::path& folder) { return load_valorant_key(folder, nullptr); }
+  static bool holds_defaults(const Store& store) { return !store.key; }
+  static bool holds_sample(const Store& store) { return store.key && store.key->reveal() == kKey; }
+  static void change_and_save(Store&) {}
+};
+
+}  // namespace store_contract_test
 }  // namespace trovalen::overlay_store
+
+TROVALEN_STORE_FILE_CONTRACT(ValorantKey, trovalen::overlay_store::store_contract_test::ValorantKeyFile);

@@ -195,14 +195,16 @@ std::string pretty_viewers(const BoardCopy& board) {
 }
 
 template <class T, class Parse>
-FileRead<T> load_file(const std::filesystem::path& path, Parse parse) {
+FileRead<T> load_file(const std::filesystem::path& path, jsonfile::StoreLabel label, Parse parse) {
   FileRead<T> result;
-  auto outcome = jsonfile::detail::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
-    auto value = parse(text);
-    if (!value) return std::unexpected(std::move(value.error()));
-    result.value = std::move(*value);
-    return {};
-  });
+  const jsonfile::LoadOptions options{.label = std::move(label)};
+  auto outcome =
+      jsonfile::detail::load_store(path, options, [&](std::string_view text) -> std::expected<void, std::string> {
+        auto value = parse(text);
+        if (!value) return std::unexpected(std::move(value.error()));
+        result.value = std::move(*value);
+        return {};
+      });
   if (!outcome.loaded) result.value = T{};
   result.notice = std::move(outcome.notice);
   result.from_backup = outcome.from_backup;
@@ -446,16 +448,16 @@ std::string handles_file_text(const HandlesFile& file) {
   return text;
 }
 
-FileRead<PointsBoard> load_board_file(const std::filesystem::path& path) {
-  return load_file<PointsBoard>(path, [](std::string_view text) { return parse_board(text); });
+FileRead<PointsBoard> load_board_file(const std::filesystem::path& path, jsonfile::StoreLabel label) {
+  return load_file<PointsBoard>(path, std::move(label), [](std::string_view text) { return parse_board(text); });
 }
 
-FileRead<ZezaFile> load_zeza_file(const std::filesystem::path& path) {
-  return load_file<ZezaFile>(path, [](std::string_view text) { return parse_zeza_file(text); });
+FileRead<ZezaFile> load_zeza_file(const std::filesystem::path& path, jsonfile::StoreLabel label) {
+  return load_file<ZezaFile>(path, std::move(label), [](std::string_view text) { return parse_zeza_file(text); });
 }
 
-FileRead<HandlesFile> load_handles_file(const std::filesystem::path& path) {
-  return load_file<HandlesFile>(path, [](std::string_view text) { return parse_handles_file(text); });
+FileRead<HandlesFile> load_handles_file(const std::filesystem::path& path, jsonfile::StoreLabel label) {
+  return load_file<HandlesFile>(path, std::move(label), [](std::string_view text) { return parse_handles_file(text); });
 }
 
 }  // namespace trovalen::points

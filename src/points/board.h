@@ -3,6 +3,8 @@
 // records, their file forms and the operations every view and edit uses (adding, ranking).
 #pragma once
 
+#include "base/jsonfile.h"
+
 #include <boost/unordered/unordered_flat_map.hpp>
 
 #include <cstdint>
@@ -187,8 +189,10 @@ struct FileRead {
 // Reads a board file: a missing file is an empty board; an unreadable one is set aside, its
 // ".bak" taken when it parses (with a notice saying so), else an empty board with the set-aside
 // notice. Never fails.
-[[nodiscard]] FileRead<PointsBoard> load_board_file(const std::filesystem::path& path);
-[[nodiscard]] FileRead<ZezaFile> load_zeza_file(const std::filesystem::path& path);
-[[nodiscard]] FileRead<HandlesFile> load_handles_file(const std::filesystem::path& path);
+// `label` names the store in the notices.
+[[nodiscard]] FileRead<PointsBoard> load_board_file(const std::filesystem::path& path, jsonfile::StoreLabel label = {});
+[[nodiscard]] FileRead<ZezaFile> load_zeza_file(const std::filesystem::path& path, jsonfile::StoreLabel label = {});
+[[nodiscard]] FileRead<HandlesFile> load_handles_file(const std::filesystem::path& path,
+                                                      jsonfile::StoreLabel label = {});
 
 }  // namespace trovalen::points

@@ -310,9 +310,22 @@ Json board_rows_json(const std::vector<BoardRow>& rows) {
   return out;
 }
 
+Json points_scale_json(const PointsScale& scale) {
+  bj::object out;
+  out.emplace("diamond", scale.diamond);
+  out.emplace("like", scale.like);
+  out.emplace("follow", scale.follow);
+  out.emplace("share", scale.share);
+  out.emplace("subscribe", scale.subscribe);
+  out.emplace("chat", scale.chat);
+  return out;
+}
+
 void register_points_commands(commands::CommandTable& table, PointsCommandDeps deps) {
   auto shared = std::make_shared<const PointsCommandDeps>(std::move(deps));
 
+  table.add_sync("points_scale",
+                 [shared](CommandContext&, const bj::object&) -> Json { return points_scale_json(shared->scale); });
   table.add("points_board", [shared](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {
     const BoardPeriod period = period_arg(args);
     const std::uint64_t limit = row_limit(opt_arg<std::uint32_t>(args, "n"));
@@ -360,9 +373,11 @@ void register_points_commands(commands::CommandTable& table, PointsCommandDeps d
     const std::string board = arg<std::string>(args, "board");
     const std::shared_ptr<PointsStore>& store = board_store(*shared, board);
     const BoardPeriod period = period_arg(args);
-    Viewer viewer{arg<std::string>(args, "id"), arg<std::string>(args, "nick"), std::nullopt};
+    // The id as viewer_remove reads it (trimmed), so that what is set here can be removed there:
+    // an id of blanks would make an entry that nothing can name again.
+    Viewer viewer{std::string(trim_white_space(arg<std::string>(args, "id"))), arg<std::string>(args, "nick"),
+                  std::nullopt};
     const std::uint64_t value = arg<std::uint64_t>(args, "value");
-    // An empty id would create an entry keyed "" that no page can name again.
     if (viewer.id.empty()) throw CommandError("Viewer inconnu.");
     auto work = [store, viewer = std::move(viewer), period, value] { set_value_now(*store, viewer, period, value); };
     co_await async::spawn_blocking(ctx.blocking, std::move(work));

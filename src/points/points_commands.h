@@ -1,10 +1,11 @@
 // The commands of the ranking page: the boards by period (ranked, searched, joined with the
-// viewers' profiles), their reset, one viewer's removal with undo and value set by hand, and the
-// CSV export.
+// viewers' profiles), their reset, one viewer's removal with undo and value set by hand, the CSV
+// export, and the point scale in use (read only).
 #pragma once
 
 #include "base/locked.h"
 #include "points/edits.h"
+#include "points/scale.h"
 
 #include <boost/json/value.hpp>
 
@@ -39,7 +40,12 @@ struct PointsCommandDeps {
   std::shared_ptr<PointsStore> taps;
   std::shared_ptr<const ViewerProfileReader> profiles;  // may be null: no viewer has a profile
   std::shared_ptr<Locked<UndoQueue>> undo = std::make_shared<Locked<UndoQueue>>();
+  PointsScale scale;  // the scale the live awards points by, fixed for the run
 };
+
+// The scale as the ranking page reads it: {"diamond", "like", "follow", "share", "subscribe",
+// "chat"}, each a number of points.
+[[nodiscard]] boost::json::value points_scale_json(const PointsScale& scale);
 
 // The rows limit of a command's `n`: absent 10, 0 gives 1, at most 50,000.
 [[nodiscard]] std::uint64_t row_limit(std::optional<std::uint32_t> n);

@@ -183,6 +183,38 @@ TEST_F(PointsCommands, SetValueByPeriod) {
   EXPECT_EQ(taps->live_value("2"), 3u);
 }
 
+// An id of blanks was taken and made an entry that viewer_remove, which trims the id it is
+// given, could never name: such an id is refused, and a padded one names the viewer it pads.
+TEST_F(PointsCommands, ABlankIdIsRefusedSoNoEntryIsLeftThatNothingCanRemove) {
+  for (const char* id : {"", "   ", R"(\t\u3000 )"}) {
+    EXPECT_EQ(
+        error("viewer_set_value",
+              fmt::format(R"({{"id": "{}", "nick": "a", "board": "points", "periode": "toujours", "value": 5}})", id)),
+        "Viewer inconnu.")
+        << id;
+  }
+  EXPECT_EQ(period_total(*points, BoardPeriod::toujours), 0u);
+  EXPECT_TRUE(board_rows(*points, BoardPeriod::toujours, 10).empty());
+
+  ok("viewer_set_value", R"({"id": " 7 ", "nick": "a", "board": "points", "periode": "toujours", "value": 5})");
+  EXPECT_EQ(points->all_time_value("7"), 5u);
+  const auto removed =
+      json::parse_strict(ok("viewer_remove", R"({"id": "7", "periode": "toujours", "all": true, "what": "points"})"));
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(points->all_time_value("7"), 0u);
+  EXPECT_TRUE(board_rows(*points, BoardPeriod::toujours, 10).empty());
+}
+
+// The ranking page said "1 pièce = 1 point" whatever points.json held: it reads the scale in use.
+TEST_F(PointsCommands, TheScaleInUseIsWhatThePageReads) {
+  EXPECT_EQ(ok("points_scale", "{}"), R"({"diamond":1,"like":0,"follow":0,"share":0,"subscribe":0,"chat":0})");
+  commands::CommandTable other;
+  register_points_commands(other, PointsCommandDeps{points, taps, profiles, nullptr, PointsScale{3, 1, 0, 0, 10, 2}});
+  auto answer = runtime.run_blocking(other.call(ctx, "points_scale", *json::parse_strict("{}")));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(json::to_compact(*answer), R"({"diamond":3,"like":1,"follow":0,"share":0,"subscribe":10,"chat":2})");
+}
+
 TEST_F(PointsCommands, ClassementSortsAndJoinsProfiles) {
   for (int i = 1; i <= 30; ++i)
     award_points(*points, viewer(std::to_string(i), "v"), static_cast<std::uint64_t>(100 - i));

@@ -18,8 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::shared_ptr<PointsStore> open_store(StartupContext& ctx, const char* folder) {
-  OpenedStore opened = open_points_store(ctx.data_folder / folder, ctx.day_clock, ctx.clock);
+std::shared_ptr<PointsStore> open_store(StartupContext& ctx, const char* folder, const char* feature) {
+  OpenedStore opened = open_points_store(ctx.data_folder / folder, ctx.day_clock, ctx.clock, feature);
   for (std::string& notice : opened.notices) ctx.warn(std::move(notice));
   opened.store->notice_sink = [warnings = ctx.warnings](std::string notice) {
     warnings->with([&](auto& list) { list.push_back(std::move(notice)); });
@@ -55,12 +55,13 @@ std::shared_ptr<PointsModule> setup_points(StartupContext& ctx, PointsSetupDeps 
   LoadedScale scale = load_scale(ctx.data_folder / "points.json");
   if (scale.notice) ctx.warn(std::move(*scale.notice));
   module->scale = scale.scale;
-  module->points = open_store(ctx, "points");
-  module->taps = open_store(ctx, "taps");
+  module->points = open_store(ctx, "points", "Points");
+  module->taps = open_store(ctx, "taps", "Tapotages");
   module->undo = std::make_shared<Locked<UndoQueue>>();
 
   add_points_consumers(*ctx.live, module->points, module->taps, module->scale, ctx.clock);
-  register_points_commands(ctx.commands, PointsCommandDeps{module->points, module->taps, deps.profiles, module->undo});
+  register_points_commands(ctx.commands,
+                           PointsCommandDeps{module->points, module->taps, deps.profiles, module->undo, module->scale});
   ctx.exit.add_store_save(exit_slots::points, [points = module->points] { return points_store_save(*points, true); });
   ctx.exit.add_store_save(exit_slots::taps, [taps = module->taps] { return points_store_save(*taps, true); });
   if (deps.overlays) {

@@ -49,6 +49,11 @@ std::size_t cap_board(PointsBoard& board, std::size_t cap) {
   return removed.size();
 }
 
+FileRead<PointsBoard> load_day_file(const PointsStore& store, std::string_view key) {
+  const fs::path file = internal::day_file(store.folder(), key);
+  return load_board_file(file, store.file_label(file.lexically_relative(store.folder())));
+}
+
 bool valid_user_id(std::string_view id) {
   if (id.empty() || id.size() > 24) return false;
   bool non_zero = false;
@@ -78,9 +83,14 @@ year_month_day ymd_of(const Date& date) {
 
 }  // namespace internal
 
-PointsStore::PointsStore(fs::path folder, std::shared_ptr<const DayClock> dates, std::shared_ptr<const Clock> clock)
-    : folder_(std::move(folder)), dates_(std::move(dates)), clock_(std::move(clock)) {
+PointsStore::PointsStore(fs::path folder, std::shared_ptr<const DayClock> dates, std::shared_ptr<const Clock> clock,
+                         std::string feature)
+    : folder_(std::move(folder)), feature_(std::move(feature)), dates_(std::move(dates)), clock_(std::move(clock)) {
   last_seen_date_.replace(today_date());
+}
+
+jsonfile::StoreLabel PointsStore::file_label(const fs::path& inside) const {
+  return {.feature = feature_, .shown_name = (folder_.filename() / inside).generic_string()};
 }
 
 year_month_day PointsStore::today_date() const { return internal::ymd_of(dates_->today()); }
@@ -104,27 +114,27 @@ std::uint64_t PointsStore::day_value(year_month_day date, std::string_view viewe
 }
 
 OpenedStore open_points_store(const fs::path& folder, std::shared_ptr<const DayClock> dates,
-                              std::shared_ptr<const Clock> clock) {
-  auto store = std::make_shared<PointsStore>(folder, std::move(dates), std::move(clock));
+                              std::shared_ptr<const Clock> clock, std::string feature) {
+  auto store = std::make_shared<PointsStore>(folder, std::move(dates), std::move(clock), std::move(feature));
   const year_month_day today = store->today_date();
   prune_stats_days(folder, today);
   std::vector<std::string> notices;
   StoreData data;
 
-  FileRead<ZezaFile> live = load_zeza_file(folder / "zeza.json");
+  FileRead<ZezaFile> live = load_zeza_file(folder / "zeza.json", store->file_label("zeza.json"));
   if (live.notice) notices.push_back(std::move(*live.notice));
   data.live = std::move(live.value.board);
   data.owner = std::move(live.value.owner);
   data.last_activity_ms = live.value.last_activity_ms;
   data.live_dirty = live.from_backup;
 
-  FileRead<PointsBoard> all_time = load_board_file(folder / "toujours.json");
+  FileRead<PointsBoard> all_time = load_board_file(folder / "toujours.json", store->file_label("toujours.json"));
   if (all_time.notice) notices.push_back(std::move(*all_time.notice));
   data.all_time = std::move(all_time.value);
   for (auto& [key, entry] : data.all_time) entry.viewer.avatar.reset();
   data.all_time_dirty = all_time.from_backup;
 
-  FileRead<HandlesFile> handles = load_handles_file(folder / "handles.json");
+  FileRead<HandlesFile> handles = load_handles_file(folder / "handles.json", store->file_label("handles.json"));
   if (handles.notice) notices.push_back(std::move(*handles.notice));
   data.handles = std::move(handles.value.handles);
   data.imports = std::move(handles.value.imports);
@@ -132,12 +142,19 @@ OpenedStore open_points_store(const fs::path& folder, std::shared_ptr<const DayC
 
   for (const year_month_day& date : week_dates(today)) {
     const std::string key = day_key(date);
-    FileRead<PointsBoard> day = load_board_file(internal::day_file(folder, key));
+    FileRead<PointsBoard> day = load_day_file(*store, key);
     if (day.notice) notices.push_back(std::move(*day.notice));
     if (day.from_backup) data.dirty_days.insert(key);
     data.days.insert_or_assign(key, std::move(day.value));
   }
+  // What was taken back from a ".bak" has no file of its own any more (the damaged one was set
+  // aside): it is written back now, or a start before the next save would find nothing.
+  const bool restored = data.live_dirty || data.all_time_dirty || data.handles_dirty || !data.dirty_days.empty();
   store->with_data([&](StoreData& d) { d = std::move(data); });
+  if (restored) {
+    if (auto saved = points_store_save(*store, true); !saved)
+      points_store_log().warn("{} : fichiers repris non réécrits : {}", folder.string(), saved.error());
+  }
   return OpenedStore{std::move(store), std::move(notices)};
 }
 
@@ -304,7 +321,7 @@ void load_day_boards(const PointsStore& store, std::span<const year_month_day> d
   if (missing.empty()) return;
   std::vector<FileRead<PointsBoard>> read;
   read.reserve(missing.size());
-  for (const std::string& key : missing) read.push_back(load_board_file(internal::day_file(store.folder(), key)));
+  for (const std::string& key : missing) read.push_back(load_day_file(store, key));
   std::vector<std::string> notices;
   store.with_data([&](StoreData& d) {
     for (std::size_t i = 0; i < missing.size(); ++i) {
@@ -586,7 +603,7 @@ void award_points(const PointsStore& store, const Viewer& viewer, std::uint64_t 
   }
   // A save kept dropping the day between the read and the lock: read it and insert it here.
   points_store_log().warn("points : jour {} rechargé plusieurs fois", key);
-  FileRead<PointsBoard> read = load_board_file(internal::day_file(store.folder(), key));
+  FileRead<PointsBoard> read = load_day_file(store, key);
   store.with_data([&](StoreData& d) {
     auto [it, inserted] = d.days.try_emplace(key, std::move(read.value));
     if (inserted && read.notice && !store.notice_sink) d.notices.push_back(*read.notice);

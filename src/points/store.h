@@ -67,9 +67,14 @@ inline constexpr std::uint64_t kAllTimeWriteEveryMs = 10'000;
 
 class PointsStore final : public overlay_live::PointsValues {
  public:
-  PointsStore(std::filesystem::path folder, std::shared_ptr<const DayClock> dates, std::shared_ptr<const Clock> clock);
+  // `feature`: the store's French name in the user's notices ("Points", "Tapotages").
+  PointsStore(std::filesystem::path folder, std::shared_ptr<const DayClock> dates, std::shared_ptr<const Clock> clock,
+              std::string feature = "Points");
 
   [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
+  // How the notices name one of the store's files, given its path inside the folder
+  // ("Points", "points/zeza.json").
+  [[nodiscard]] jsonfile::StoreLabel file_label(const std::filesystem::path& inside) const;
   [[nodiscard]] std::chrono::year_month_day today_date() const;
   [[nodiscard]] std::uint64_t now_ms() const { return clock_->now_ms(); }
   // Raised after every change of a board.
@@ -122,6 +127,7 @@ class PointsStore final : public overlay_live::PointsValues {
   friend void check_day_change(const PointsStore& store);
   friend bool points_store_pending(const PointsStore& store);
   std::filesystem::path folder_;
+  std::string feature_;
   std::shared_ptr<const DayClock> dates_;
   std::shared_ptr<const Clock> clock_;
   async::ChangeSignal changes_;
@@ -145,7 +151,7 @@ struct OpenedStore {
 // all-time board (without avatars), the handles and the seven days of this week. A file taken
 // back from its ".bak" is marked to be written back at the next save. Never fails.
 [[nodiscard]] OpenedStore open_points_store(const std::filesystem::path& folder, std::shared_ptr<const DayClock> dates,
-                                            std::shared_ptr<const Clock> clock);
+                                            std::shared_ptr<const Clock> clock, std::string feature = "Points");
 
 // Writes what changed: the live board and the days when they changed, the all-time board at most
 // every 10 s unless `force` (capped to 50,000 entries first) and the handles. Copies under the

@@ -2,6 +2,7 @@
 
 #include "base/days.h"
 #include "base/json.h"
+#include "base/store_contract_test.h"
 #include "points/points_fixture_for_test.h"
 
 #include <gtest/gtest.h>
@@ -124,8 +125,8 @@ TEST(PointsStoreFiles, DamagedFilesTakeTheirBackupAndWriteItBack) {
   auto opened = f.open();
   ASSERT_EQ(opened.notices.size(), 3u);
   EXPECT_EQ(opened.notices[0],
-            "Le fichier zeza.json était illisible : sa version précédente a été reprise (le fichier abîmé est mis de "
-            "côté).");
+            "Points : le fichier points/zeza.json était illisible : sa version précédente a été reprise (le fichier "
+            "abîmé est mis de côté).");
   EXPECT_EQ(opened.store->live_value("7"), 42u);
   EXPECT_EQ(opened.store->all_time_value("7"), 42u);
   EXPECT_EQ(opened.store->day_value(kWednesday, "7"), 42u);
@@ -142,7 +143,8 @@ TEST(PointsStoreFiles, DamagedFilesTakeTheirBackupAndWriteItBack) {
   write_file(g.folder / "toujours.json", "[1");
   auto second = g.open();
   ASSERT_EQ(second.notices.size(), 1u);
-  EXPECT_TRUE(second.notices[0].starts_with("Le fichier toujours.json était illisible : il a été mis de côté ("))
+  EXPECT_TRUE(second.notices[0].starts_with(
+      "Points : le fichier points/toujours.json était illisible : il a été mis de côté ("))
       << second.notices[0];
 }
 
@@ -410,4 +412,55 @@ TEST(PointsStoreHandles, RecordsOnlyValidIdsAndHandles) {
 }
 
 }  // namespace
+
+namespace store_contract_test {
+
+// One file of a points-like store (points or taps) under the store-file contract, the store
+// opened on its folder; a change is an award, saved at once.
+template <const char* kFolder, const char* kFile>
+struct PointsStoreFile {
+  struct Store {
+    std::shared_ptr<ManualClock> clock;
+    std::shared_ptr<PointsStore> store;
+  };
+  static fs::path file_name() { return fs::path(kFolder) / kFile; }
+  static std::string sample_text() {
+    if (std::string_view(kFile) == "handles.json") return R"({"handles": {"lea": "7"}, "imports": []})";
+    return R"({"viewers": {"7": {"viewer": {"id": "7", "nick": "lea", "avatar": null}, "points": 42}}})";
+  }
+  static Store load(const fs::path& folder) {
+    auto clock = std::make_shared<ManualClock>(testing::unix_ms(testing::kWednesday));
+    return {clock, open_points_store(folder / kFolder, clock, clock).store};
+  }
+  static bool holds_sample(const Store& s) {
+    if (std::string_view(kFile) == "handles.json") {
+      return s.store->with_data([](const StoreData& d) { return d.handles.size() == 1 && d.handles.at("lea") == "7"; });
+    }
+    return (std::string_view(kFile) == "zeza.json" ? s.store->live_value("7") : s.store->all_time_value("7")) == 42;
+  }
+  static bool holds_defaults(const Store& s) {
+    return s.store->with_data(
+        [](const StoreData& d) { return d.handles.empty() && d.live.empty() && d.all_time.empty(); });
+  }
+  static void change_and_save(Store& s) {
+    award_points(*s.store, testing::viewer("9", "neuf"), 5);
+    record_handle(*s.store, "neuf", "9");
+    (void)points_store_save(*s.store, true);
+  }
+};
+
+inline constexpr char kPoints[] = "points";
+inline constexpr char kTaps[] = "taps";
+inline constexpr char kAllTime[] = "toujours.json";
+inline constexpr char kLive[] = "zeza.json";
+inline constexpr char kHandles[] = "handles.json";
+using PointsAllTimeFile = PointsStoreFile<kPoints, kAllTime>;
+using PointsHandlesFile = PointsStoreFile<kPoints, kHandles>;
+using TapsLiveFile = PointsStoreFile<kTaps, kLive>;
+
+}  // namespace store_contract_test
 }  // namespace trovalen::points
+
+TROVALEN_STORE_FILE_CONTRACT(PointsAllTime, trovalen::points::store_contract_test::PointsAllTimeFile);
+TROVALEN_STORE_FILE_CONTRACT(PointsHandles, trovalen::points::store_contract_test::PointsHandlesFile);
+TROVALEN_STORE_FILE_CONTRACT(TapsLive, trovalen::points::store_contract_test::TapsLiveFile);

@@ -125,6 +125,25 @@ SwitchedOff switch_off_refused_rules(Preset& scene, const std::optional<ActionId
   return off;
 }
 
+// The rules of one scene that did not read (a newer version's trigger or option value, a damaged
+// value): logged, and named in one start-up warning. They are already switched off and are
+// written back as they were stored.
+void warn_unread_rules(const Preset& scene, std::vector<std::string>& warnings) {
+  std::vector<std::string> unread;
+  for (const Rule& rule : scene.rules) {
+    if (!rule.unread) continue;
+    const std::string reason = unread_reason(*rule.unread);
+    load_log().warn("preset {}: règle « {} » illisible, gardée désactivée ({})", scene.name, rule.name, reason);
+    unread.push_back(fmt::format("« {} » ({})", rule.name, reason));
+  }
+  if (unread.empty()) return;
+  warnings.push_back(
+      fmt::format("Scène « {} » : règles gardées désactivées car cette version ne sait pas les lire (faites par une "
+                  "version plus récente ?) : {}. Elles restent enregistrées telles quelles ; supprimez-les ou "
+                  "refaites-les.",
+                  scene.name, fmt::join(unread, ", ")));
+}
+
 void add_warnings(const Preset& scene, const SwitchedOff& off, std::vector<std::string>& warnings) {
   if (!off.departed.empty()) {
     warnings.push_back(
@@ -191,7 +210,9 @@ Migration migrate(PresetsFile& file, const SceneStoreParts& parts, std::int64_t 
       }
     }
 
-    // e. Rules the checks refuse are switched off; every rule gets an id of its own.
+    // e. Rules that did not read, and those the checks refuse, are switched off; every rule gets
+    // an id of its own.
+    warn_unread_rules(scene, result.warnings);
     add_warnings(scene, switch_off_refused_rules(scene, known), result.warnings);
     make_rule_ids_unique(scene.name, scene.rules);
   }

@@ -1,7 +1,8 @@
 // Building the scene store at start-up from presets.json: read the file (else its backup, else
 // start empty), bring scenes saved by older versions up to date, leave out what no longer holds
-// (scenes of a retired game, sounds that cannot play), switch off the rules the checks refuse,
-// and save at once what must reach the file. Never fails.
+// (scenes of a retired game, sounds that cannot play), switch off the rules the checks refuse
+// and keep those that do not read switched off, and save at once what must reach the file.
+// Never fails.
 #pragma once
 
 #include "base/files.h"

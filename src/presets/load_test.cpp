@@ -293,6 +293,66 @@ TEST_F(LoadPresets, RuleWhoseActionLeftTheCatalogueIsKeptDisabledWithAStartupWar
   EXPECT_EQ(read_presets_file(read_file(path())).value().presets.at(0).rules.at(0).name, "Saut");
 }
 
+// One rule holding a value of a newer version (a trigger kind, a count mode) made the whole
+// presets.json unreadable: it was set aside, the backup (one save older) was taken, and the last
+// change was lost. Now the file reads with those rules switched off, named in one warning, and
+// a save writes them back as they were stored.
+TEST_F(LoadPresets, UnreadRuleFaultOneUnknownValueSetTheWholeFileAsideAndLostTheLastChange) {
+  const std::string combo = rule_json("Combo", R"({"kind":"gift_combo","combo":3})", action("g", "spawn"));
+  std::string per_viewer = rule_json("Par viewer", kFollow, action("g", "spawn"));
+  per_viewer.replace(per_viewer.find(R"("count_mode":"repeat")"), 21, R"("count_mode":"per_viewer")");
+  const std::string text = store_json(
+      scene_json("Soirée", "g", combo + "," + rule_json("Saut", kFollow, action("g", "spawn")) + "," + per_viewer),
+      R"("Soirée")");
+  write_file(path(), text);
+  write_file(jsonfile::json_backup_path(path()), store_json(""));
+  LoadedPresets loaded = load();
+
+  const PresetsFile scenes = loaded.store->presets_snapshot();
+  ASSERT_EQ(scenes.presets.size(), 1u) << "the file was read, not its backup";
+  EXPECT_EQ(scenes.active, "Soirée");
+  const auto& rules = scenes.presets.at(0).rules;
+  ASSERT_EQ(rules.size(), 3u);
+  EXPECT_TRUE(rules[0].unread);
+  EXPECT_FALSE(rules[0].enabled);
+  EXPECT_FALSE(rules[1].unread);
+  EXPECT_TRUE(rules[1].enabled) << "the rules around it are untouched";
+  EXPECT_TRUE(rules[2].unread);
+  EXPECT_FALSE(rules[2].enabled);
+  for (const auto& entry : fs::directory_iterator(dir_.path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("presets.json.bak-")) << "nothing is set aside";
+  }
+  ASSERT_EQ(loaded.warnings.size(), 1u);
+  EXPECT_EQ(loaded.warnings[0],
+            "Scène « Soirée » : règles gardées désactivées car cette version ne sait pas les lire (faites par une "
+            "version plus récente ?) : « Combo » (trigger.kind : valeur inconnue \"gift_combo\", attendu l'une de : "
+            "gift_exact, gift_any, gift_threshold, like_threshold, follow, share, subscribe, comment_command), « Par "
+            "viewer » (options.count_mode : valeur inconnue \"per_viewer\", attendu l'une de : repeat, scale, once). "
+            "Elles restent enregistrées telles quelles ; supprimez-les ou refaites-les.");
+  EXPECT_FALSE(logs_.find(spdlog::level::warn, "preset Soirée: règle « Combo » illisible, gardée désactivée").empty());
+  EXPECT_TRUE(recheck_scene_rules(*loaded.store).empty()) << "a rule that did not read is not reported again";
+
+  // A change of another rule is saved, and the file keeps both rules as they were, switched off.
+  auto saved = loaded.store->change([](PresetsFile& f) -> std::expected<void, std::string> {
+    f.presets.at(0).rules.at(1).name = "Saut modifié";
+    return {};
+  });
+  ASSERT_TRUE(saved) << saved.error();
+  const Json written = json::parse_strict(read_file(path())).value();
+  const Json stored = json::parse_strict(text).value();
+  for (std::size_t i : {0u, 2u}) {
+    boost::json::object expected = stored.at("presets").at(0).at("rules").at(i).as_object();
+    expected["enabled"] = false;
+    EXPECT_EQ(written.at("presets").at(0).at("rules").at(i), Json(expected)) << i;
+  }
+  EXPECT_EQ(written.at("presets").at(0).at("rules").at(1).at("name"), Json("Saut modifié"));
+
+  // The next start reads the same.
+  LoadedPresets again = load();
+  EXPECT_EQ(again.store->presets_snapshot(), loaded.store->presets_snapshot());
+  EXPECT_EQ(again.warnings.size(), 1u);
+}
+
 // An editor that writes a byte-order mark made presets.json unreadable at load (set aside, scenes
 // lost) while a scene file with one imported fine.
 TEST_F(LoadPresets, AByteOrderMarkBeforeTheFileOrItsBackupIsReadOver) {

@@ -204,6 +204,50 @@ Status from_json_value(json::MapTag, const Json& value, std::optional<RuleSound>
   return {};
 }
 
+Json to_json_value(json::MapTag, const Rule& rule) {
+  if (!rule.unread) return json::to_json_value<Rule>(json::MapTag{}, rule);
+  bj::object out = rule.unread->stored;
+  out["id"] = rule.id;
+  out["enabled"] = false;
+  return out;
+}
+
+Status from_json_value(json::MapTag tag, const Json& value, Rule& out) {
+  Rule rule;
+  Status status = json::from_json_value<Rule>(tag, value, rule);
+  if (status) {
+    out = std::move(rule);
+    return {};
+  }
+  const auto* object = value.if_object();
+  if (object == nullptr) return status;
+  Rule kept;
+  if (const Json* id = object->if_contains("id"); id != nullptr && id->is_string()) kept.id = id->get_string();
+  if (const Json* name = object->if_contains("name"); name != nullptr && name->is_string()) {
+    kept.name = name->get_string();
+  }
+  kept.enabled = false;
+  kept.unread = UnreadRule{*object, std::move(status.error())};
+  out = std::move(kept);
+  return {};
+}
+
+std::string unread_reason(const UnreadRule& unread) { return unread.why.to_string(); }
+
+bool says_switched_off(const UnreadRule& unread) {
+  const Json* enabled = unread.stored.if_contains("enabled");
+  return enabled != nullptr && enabled->is_bool() && !enabled->get_bool();
+}
+
+bool operator==(const UnreadRule& a, const UnreadRule& b) {
+  const auto without_own_members = [](bj::object object) {
+    object.erase("id");
+    object.erase("enabled");
+    return object;
+  };
+  return without_own_members(a.stored) == without_own_members(b.stored);
+}
+
 Json to_json_value(json::MapTag, const ImportedPreset& imported) {
   Json out = json::to_json(imported.preset);
   if (!imported.notes.empty()) out.get_object().emplace("notes", json::to_json(imported.notes));

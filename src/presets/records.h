@@ -6,7 +6,9 @@
 // The records are described for the JSON mapping, their forms (required keys, members written only
 // when set) declared beside them. Reading is strict (required keys, integers only from JSON
 // integers and in range, exact tag texts) except for a rule's `sound`, which becomes no sound when
-// it does not read. Keys a record does not know are dropped. Writing follows the declared key
+// it does not read, and for a rule object that does not read, which is kept whole as an unread
+// rule (switched off) instead of failing the list it is in. Keys a record does not know are
+// dropped. Writing follows the declared key
 // order with the documented omissions; `params` objects are written with their keys in byte order
 // at every depth.
 #pragma once
@@ -124,6 +126,15 @@ struct RuleSound {
 };
 BOOST_DESCRIBE_STRUCT(RuleSound, (), (file, start_ms, end_ms, volume))
 
+// A rule object this version cannot read (a trigger kind or an option value of a newer version,
+// a damaged value): the object as it was stored, and why it did not read. Two compare by what
+// they hold besides the id and the switch, which the rule itself holds, and not by the reason.
+struct UnreadRule {
+  boost::json::object stored;
+  json::MapError why;  // the reader's message, its path inside the rule
+  friend bool operator==(const UnreadRule& a, const UnreadRule& b);
+};
+
 struct Rule {
   std::string id;
   std::string name;
@@ -132,6 +143,10 @@ struct Rule {
   std::vector<ActionRef> actions;
   RuleOptions options;
   std::optional<RuleSound> sound;  // written only when present
+  // Set for a rule that did not read: it is switched off and holds only its id and name (when
+  // they read as texts), so that it never fires nor runs actions, and it is written back as it
+  // was stored (with its id, switched off), so that no save erases it. Not a JSON member.
+  std::optional<UnreadRule> unread;
   friend bool operator==(const Rule&, const Rule&) = default;
 };
 BOOST_DESCRIBE_STRUCT(Rule, (), (id, name, enabled, trigger, actions, options, sound))
@@ -167,14 +182,17 @@ struct ImportedPreset {
 // ---- Text forms --------------------------------------------------------------------------------
 
 // Reads presets.json. Any failure (syntax, a key of a record given twice, a missing or mistyped
-// key, an unknown tag) fails the whole document with a message naming where.
+// key, an unknown tag) fails the whole document with a message naming where, except inside a
+// rule object: such a rule reads as an unread rule (Rule::unread) and the rest of the file still
+// reads.
 [[nodiscard]] std::expected<PresetsFile, std::string> read_presets_file(std::string_view text);
 
 // The text written to presets.json: two-space indents, keys in their declared order.
 [[nodiscard]] std::string write_presets_file(const PresetsFile& file);
 
 // A rule list from a command argument (one generic JSON value, in which a key given twice has
-// already taken its last value).
+// already taken its last value). A rule object that does not read is an unread rule, which the
+// caller refuses unless it keeps it as stored.
 [[nodiscard]] std::expected<std::vector<Rule>, std::string> read_rules(const Json& value);
 
 // One sound on its own (the sound-library commands): the rule's sound keys and defaults, but a
@@ -210,6 +228,17 @@ Json to_json_value(json::MapTag, CountMode mode);
 [[nodiscard]] json::Status from_json_value(json::MapTag, const Json& value, RuleSound& out);
 // A rule's sound that does not read becomes no sound; the rule still reads.
 [[nodiscard]] json::Status from_json_value(json::MapTag, const Json& value, std::optional<RuleSound>& out);
+
+// A rule: its record; an object that does not read as one becomes an unread rule (any other
+// value is an error). An unread rule is written as it was stored, with its id and switched off.
+Json to_json_value(json::MapTag, const Rule& rule);
+[[nodiscard]] json::Status from_json_value(json::MapTag tag, const Json& value, Rule& out);
+
+// The reason an unread rule did not read, for the user: "{path} : {message}" inside the rule.
+[[nodiscard]] std::string unread_reason(const UnreadRule& unread);
+// Whether the object of an unread rule says it is switched off (`enabled` false), as every
+// stored unread rule is written.
+[[nodiscard]] bool says_switched_off(const UnreadRule& unread);
 
 // The scene with its notes after its own keys, when there are notes.
 Json to_json_value(json::MapTag, const ImportedPreset& imported);

@@ -83,7 +83,7 @@ TEST(PresetsFileText, OptionalPartsAreWrittenOnlyWhenPresent) {
   EXPECT_EQ(with_notes.as_object().rbegin()->key(), "notes") << "notes come after the scene's own keys";
 }
 
-TEST(PresetsFileText, RecordFailuresFailTheWholeDocument) {
+TEST(PresetsFileText, RecordFailuresOutsideARuleFailTheWholeDocument) {
   struct Case {
     std::string text;
     std::string expected_in_error;
@@ -92,33 +92,16 @@ TEST(PresetsFileText, RecordFailuresFailTheWholeDocument) {
       // Required keys.
       {R"({"presets":[{"name":"n","game":"g","rules":[]}]})", "id"},
       {R"({"presets":[{"id":"s","name":"n","game":"g"}]})", "rules"},
-      {store_with_rule("").replace(store_with_rule("").find(R"("enabled":true,)"), 15, ""), "enabled"},
-      {R"({"presets":[{"id":"s","name":"n","game":"g","rules":[{"id":"r","name":"R","enabled":true,"trigger":{"kind":"follow"},"actions":[]}]}]})",
-       "options"},
-      {store_with_rule("", R"({"min_diamonds":1})"), "kind"},
-      {store_with_rule(R"(,"actions":[{"game":"g","action_id":"a"}])"), "clé en double"},
-      // Integers only from JSON integers, within range.
-      {store_with_rule("", R"({"kind":"gift_threshold","min_diamonds":100.0})"), "min_diamonds"},
-      {store_with_rule("", R"({"kind":"gift_threshold","min_diamonds":-1})"), "min_diamonds"},
-      {store_with_rule("", R"({"kind":"like_threshold","every_n":4294967296})"), "every_n"},
-      {store_with_rule("", R"({"kind":"like_threshold"})"), "every_n"},
+      // Integers only from JSON integers.
       {R"({"version":1.0})", "version"},
       {R"({"presets":[{"id":"s","name":"n","game":"g","rules":[],"created_at_ms":null}]})", "created_at_ms"},
-      // Exact tag texts: no other letter case, no screen trigger names.
-      {store_with_rule("", R"({"kind":"FOLLOW"})"),
-       "gift_exact, gift_any, gift_threshold, like_threshold, follow, share, subscribe, comment_command"},
-      {store_with_rule("", R"({"kind":"partage"})"), "valeur inconnue \"partage\""},
-      {std::string(R"({"presets":[{"id":"s","name":"n","game":"g","rules":[{"id":"r","name":"R","enabled":true,)"
-                   R"("trigger":{"kind":"follow"},"actions":[],"options":{"cooldown_ms":0,"per_user_cooldown_ms":0,)"
-                   R"("count_mode":"Repeat"}}]}]})"),
-       "repeat, scale, once"},
       // A key of a record given twice in a text document.
-      {store_with_rule("", R"({"kind":"follow","kind":"share"})"), "kind : clé en double"},
       {R"({"presets":[],"presets":[]})", "presets : clé en double"},
-      {store_with_rule(R"(,"name":"again")"), "presets[0].rules[0].name : clé en double"},
       {R"({"presets":[{"id":"s","id":"t","name":"n","game":"g","rules":[]}]})", "presets[0].id : clé en double"},
       // Board settings must be an object when present.
       {R"({"presets":[{"id":"s","name":"n","game":"g","rules":[],"overlay":3}]})", "overlay"},
+      // A rule that is no object at all is no rule to keep.
+      {R"({"presets":[{"id":"s","name":"n","game":"g","rules":[5]}]})", "presets[0].rules[0]"},
       // Syntax.
       {"{", "line 1"},
       {R"({"presets":[]} x)", "line 1"},
@@ -128,6 +111,84 @@ TEST(PresetsFileText, RecordFailuresFailTheWholeDocument) {
     ASSERT_FALSE(file) << c.text;
     EXPECT_NE(file.error().find(c.expected_in_error), std::string::npos) << c.text << " -> " << file.error();
   }
+}
+
+// One value of one rule that this version does not know (a trigger kind or a count mode of a
+// newer version) or that is damaged made the whole presets.json unreadable: it was set aside and
+// the last change was lost. Now only that rule is kept aside: switched off, holding its id and
+// name, and written back as it was stored (switched off), while the rest of the file reads.
+TEST(PresetsFileText, UnreadRuleFaultOneBadValueInOneRuleSetTheWholeFileAside) {
+  struct Case {
+    std::string text;
+    std::string expected_in_reason;
+  };
+  const std::string repeat_options = R"("options":{"cooldown_ms":0,"per_user_cooldown_ms":0,"count_mode":)";
+  const std::vector<Case> cases = {
+      // Required keys.
+      {store_with_rule("").replace(store_with_rule("").find(R"("enabled":true,)"), 15, ""), "enabled"},
+      {R"({"presets":[{"id":"s1","name":"Scène","game":"g","rules":[{"id":"r1","name":"R","enabled":true,"trigger":{"kind":"follow"},"actions":[]}]}]})",
+       "options"},
+      {store_with_rule("", R"({"min_diamonds":1})"), "kind"},
+      {store_with_rule(R"(,"actions":[{"game":"g","action_id":"a"}])"), "clé en double"},
+      // Integers only from JSON integers, within range.
+      {store_with_rule("", R"({"kind":"gift_threshold","min_diamonds":100.0})"), "min_diamonds"},
+      {store_with_rule("", R"({"kind":"gift_threshold","min_diamonds":-1})"), "min_diamonds"},
+      {store_with_rule("", R"({"kind":"like_threshold","every_n":4294967296})"), "every_n"},
+      {store_with_rule("", R"({"kind":"like_threshold"})"), "every_n"},
+      // Exact tag texts: no other letter case, no screen trigger names, no kind of a newer version.
+      {store_with_rule("", R"({"kind":"FOLLOW"})"),
+       "gift_exact, gift_any, gift_threshold, like_threshold, follow, share, subscribe, comment_command"},
+      {store_with_rule("", R"({"kind":"partage"})"), "valeur inconnue \"partage\""},
+      {store_with_rule("", R"({"kind":"gift_combo","combo":3})"), "trigger.kind : valeur inconnue \"gift_combo\""},
+      {std::string(R"({"presets":[{"id":"s1","name":"Scène","game":"g","rules":[{"id":"r1","name":"R","enabled":true,)"
+                   R"("trigger":{"kind":"follow"},"actions":[],)") +
+           repeat_options + R"("Repeat"}}]}]})",
+       "repeat, scale, once"},
+      {std::string(R"({"presets":[{"id":"s1","name":"Scène","game":"g","rules":[{"id":"r1","name":"R","enabled":true,)"
+                   R"("trigger":{"kind":"follow"},"actions":[],)") +
+           repeat_options + R"("per_viewer"}}]}]})",
+       "options.count_mode : valeur inconnue \"per_viewer\""},
+      // A key of a record given twice in a text document.
+      {store_with_rule("", R"({"kind":"follow","kind":"share"})"), "kind : clé en double"},
+      {store_with_rule(R"(,"name":"again")"), "name : clé en double"},
+  };
+  for (const Case& c : cases) {
+    auto file = read_presets_file(c.text);
+    ASSERT_TRUE(file) << c.text << " -> " << file.error();
+    const Rule rule = only_rule(*file);
+    ASSERT_TRUE(rule.unread) << c.text;
+    EXPECT_NE(unread_reason(*rule.unread).find(c.expected_in_reason), std::string::npos)
+        << c.text << " -> " << unread_reason(*rule.unread);
+    EXPECT_EQ(rule.id, "r1");
+    EXPECT_FALSE(rule.enabled) << "a rule that does not read never fires";
+    EXPECT_TRUE(rule.actions.empty()) << "nor runs actions";
+    // Written back as stored, switched off.
+    boost::json::object expected = json::parse_strict(c.text).value().at("presets").at(0).at("rules").at(0).as_object();
+    expected["enabled"] = false;
+    EXPECT_EQ(json::to_json(rule), Json(expected)) << c.text;
+    // The next load reads it back to the same written form, still switched off (a rule whose
+    // only fault was a missing switch or a key given twice then reads whole).
+    auto again = read_presets_file(write_presets_file(*file));
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_FALSE(only_rule(*again).enabled);
+    EXPECT_EQ(json::to_json(only_rule(*again)), json::to_json(rule)) << c.text;
+  }
+
+  // The other rules of the file read as usual around it.
+  const std::string two_rules =
+      R"({"presets":[{"id":"s1","name":"Scène","game":"g","rules":[{"id":"new","name":"Combo","enabled":true,)"
+      R"("trigger":{"kind":"gift_combo"},"actions":[{"game":"g","action_id":"a","params":{}}],"options":{}},)"
+      R"({"id":"r2","name":"Suivi","enabled":true,"trigger":{"kind":"follow"},"actions":[],)"
+      R"("options":{"cooldown_ms":0,"per_user_cooldown_ms":0,"count_mode":"once"}}]}]})";
+  auto file = read_presets_file(two_rules);
+  ASSERT_TRUE(file) << file.error();
+  const auto& rules = file->presets.at(0).rules;
+  ASSERT_EQ(rules.size(), 2u);
+  EXPECT_EQ(rules[0].name, "Combo");
+  EXPECT_TRUE(rules[0].unread);
+  EXPECT_FALSE(rules[1].unread);
+  EXPECT_TRUE(rules[1].enabled);
+  EXPECT_EQ(rules[1].options.count_mode, CountMode::once);
 }
 
 TEST(PresetsFileText, RepeatedKeysInsideFreeValuesTakeTheirLastValue) {
@@ -255,9 +316,15 @@ TEST(RuleListArgument, ReadsAsTheStoreReadsRulesWithoutTheRepeatedKeyCheck) {
   EXPECT_EQ(rules->at(0).options.count_mode, CountMode::once);
   EXPECT_FALSE(rules->at(0).sound);
 
-  auto broken = read_rules(json::parse_strict(R"([{"id":"r"}])").value());
+  // A rule object that does not read is handed to the caller as an unread rule, which decides;
+  // anything else in the list fails the argument.
+  auto unread = read_rules(json::parse_strict(R"([{"id":"r"}])").value());
+  ASSERT_TRUE(unread) << unread.error();
+  ASSERT_TRUE(unread->at(0).unread);
+  EXPECT_NE(unread_reason(*unread->at(0).unread).find("name"), std::string::npos);
+  auto broken = read_rules(json::parse_strict(R"([{"id":"r"}, 5])").value());
   ASSERT_FALSE(broken);
-  EXPECT_NE(broken.error().find("[0].name"), std::string::npos) << broken.error();
+  EXPECT_NE(broken.error().find("[1]"), std::string::npos) << broken.error();
 }
 
 }  // namespace records_test

@@ -1,6 +1,7 @@
 // save_preset_rules: the rule editor hands back the whole rule list of one scene; either every
-// rule passes the checks and the list replaces the scene's rules, or nothing changes. Each rule
-// leaves with an id no other rule of the scene holds.
+// rule passes the checks (or is a rule kept switched off, handed back as stored) and the list
+// replaces the scene's rules, or nothing changes. Each rule leaves with an id no other rule of
+// the scene holds.
 #include "base/json_mapping.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
@@ -58,8 +59,30 @@ bool plays_sound(const Trigger& trigger) {
 // A rule switched off and handed back exactly as it is stored: the start-up keeps a rule the
 // checks refuse that way, for the streamer to mend or delete, and the rest of its scene can still
 // be saved around it.
+// A rule that did not read comes back as the page received it: its stored form, switched off.
 bool kept_switched_off(const StoredUse& use, const Rule& rule) {
-  return !rule.enabled && std::find(use.switched_off.begin(), use.switched_off.end(), rule) != use.switched_off.end();
+  if (rule.enabled || (rule.unread && !says_switched_off(*rule.unread))) return false;
+  return std::find(use.switched_off.begin(), use.switched_off.end(), rule) != use.switched_off.end();
+}
+
+// The reading error of the first rule of the list that does not read and that stands for no
+// stored rule of the scene that did not read either: what the page sent is no rule at all.
+std::optional<std::string> stray_unread_rule(const SceneStore& store, std::string_view scene_id,
+                                             const std::vector<Rule>& rules) {
+  const PresetsFile file = store.presets_snapshot();
+  auto scene =
+      std::find_if(file.presets.begin(), file.presets.end(), [&](const Preset& p) { return p.id == scene_id; });
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    if (!rules[i].unread) continue;
+    const bool stands_for_stored =
+        scene != file.presets.end() && std::any_of(scene->rules.begin(), scene->rules.end(), [&](const Rule& stored) {
+          return stored.unread && stored.id == rules[i].id;
+        });
+    if (stands_for_stored) continue;
+    json::MapError error = rules[i].unread->why;
+    return error.in_index(i).to_string();
+  }
+  return std::nullopt;
 }
 
 // Checks every rule, in order, and fills in what the rules may leave to the store (ids of their
@@ -70,6 +93,12 @@ std::expected<void, std::string> check_rules(const SceneStore& store, const Stor
   const KnownActionIds known{*accepted, use.action_ids};
   for (Rule& rule : rules) {
     if (kept_switched_off(use, rule)) continue;
+    if (rule.unread) {
+      return std::unexpected(fmt::format(
+          "« {} » ne se lit pas dans cette version ({}) : il reste désactivé tel qu'il est enregistré ; supprimez-le "
+          "ou refaites-le.",
+          rule.name, unread_reason(*rule.unread)));
+    }
     if (auto checked = check_rule_trigger(use.game, rule, &known); !checked) return checked;
     for (const ActionRef& action : rule.actions) {
       if (action.game != kOverlayGame) continue;
@@ -103,6 +132,7 @@ void register_save_rules_command(commands::CommandTable& table, const SceneComma
     if (rules_arg == nullptr) throw commands::ArgumentError("rules", "clé manquante");
     auto rules = read_rules(*rules_arg);
     if (!rules) throw commands::ArgumentError("rules", rules.error());
+    if (auto stray = stray_unread_rule(*deps.store, id, *rules)) throw commands::ArgumentError("rules", *stray);
 
     auto saved = run_locked_change(deps, [&]() -> std::expected<void, std::string> {
       auto use = stored_use_of(*deps.store, id);

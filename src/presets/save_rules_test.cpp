@@ -174,6 +174,65 @@ TEST_F(SavePresetRules, ARuleKeptSwitchedOffSavesBackAsItIsAndOnlySo) {
   }
 }
 
+// A rule the start-up could not read (a trigger kind of a newer version) is kept switched off in
+// its stored form. The editor hands it back as the scene list gave it: the rest of the scene
+// saves around it and the file keeps it; switched on or changed it is refused with its reason,
+// and given a trigger this version knows it becomes a rule like any other.
+TEST_F(SavePresetRules, UnreadRuleFaultASaveAroundARuleThatDidNotReadKeepsIt) {
+  const std::string newer =
+      R"({"id": "newer", "name": "Combo", "enabled": true, "trigger": {"kind": "gift_combo", "combo": 3},)"
+      R"( "actions": [{"game": "minecraft", "action_id": "tnt", "params": {}}],)"
+      R"( "options": {"cooldown_ms": 0, "per_user_cooldown_ms": 0, "count_mode": "repeat"}})";
+  std::vector<Rule> stored = read_rules(parse("[" + newer + "]")).value();
+  ASSERT_TRUE(stored.at(0).unread);
+  ASSERT_TRUE(store->change([&](PresetsFile& f) -> std::expected<void, std::string> {
+    f.presets.at(1).rules = stored;
+    return {};
+  }));
+  // As the pages receive it: its stored object, switched off.
+  const std::string handed = json::to_compact(json::to_json(stored.at(0)));
+  EXPECT_EQ(parse(handed).at("trigger"), parse(R"({"kind": "gift_combo", "combo": 3})"));
+  EXPECT_EQ(parse(handed).at("enabled"), Json(false));
+
+  ok("save_preset_rules", save_args("scene-b", {handed, rule_json("", kFollow, kTnt)}));
+  ASSERT_EQ(store->presets_snapshot().presets.at(1).rules.size(), 2u);
+  EXPECT_EQ(store->presets_snapshot().presets.at(1).rules.at(0), stored.at(0));
+  const Json on_file = parse(testing::read_file(path)).at("presets").at(1).at("rules").at(0);
+  EXPECT_EQ(on_file, parse(handed)) << "presets.json keeps it as it was stored, switched off";
+
+  const std::string reason = "trigger.kind : valeur inconnue \"gift_combo\"";
+  std::string switched_on = handed;
+  switched_on.replace(switched_on.find(R"("enabled":false)"), 15, R"("enabled":true)");
+  std::string changed = handed;
+  changed.replace(changed.find(R"("combo":3)"), 9, R"("combo":4)");
+  for (const std::string& rule : {switched_on, changed}) {
+    auto reply = call("save_preset_rules", save_args("scene-b", {rule}));
+    ASSERT_FALSE(reply) << rule;
+    EXPECT_TRUE(reply.error().starts_with("« Combo » ne se lit pas dans cette version (" + std::string(reason)))
+        << reply.error();
+    EXPECT_TRUE(reply.error().ends_with("il reste désactivé tel qu'il est enregistré ; supprimez-le ou refaites-le."))
+        << reply.error();
+  }
+  // A rule object that stands for no stored one is no rule, as before.
+  std::string stray = changed;
+  stray.replace(stray.find(R"("id":"newer")"), 12, R"("id":"other")");
+  auto refused = call("save_preset_rules", save_args("scene-b", {rule_json("", kFollow, kTnt), stray}));
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with(
+      "Arguments invalides pour la commande save_preset_rules : clé « rules » : [1].trigger.kind : valeur inconnue"))
+      << refused.error();
+  EXPECT_EQ(store->presets_snapshot().presets.at(1).rules.at(0), stored.at(0)) << "nothing changed";
+
+  // Given a trigger this version knows, it is checked and stored as any rule.
+  std::string mended = switched_on;
+  mended.replace(mended.find(R"({"kind":"gift_combo","combo":3})"), 31, R"({"kind":"follow"})");
+  ok("save_preset_rules", save_args("scene-b", {mended}));
+  const Rule now = store->presets_snapshot().presets.at(1).rules.at(0);
+  EXPECT_FALSE(now.unread);
+  EXPECT_TRUE(now.enabled);
+  EXPECT_TRUE(std::holds_alternative<Follow>(now.trigger));
+}
+
 TEST_F(SavePresetRules, AGameNoSourceKnowsCannotHaveItsRulesSaved) {
   ASSERT_TRUE(store->change([](PresetsFile& f) -> std::expected<void, std::string> {
     f.presets.at(1).game = "custom-parti";

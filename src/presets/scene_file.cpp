@@ -97,9 +97,21 @@ std::expected<ImportedPreset, std::string> import_scene_file(SceneStore& store, 
         }
       }
     }
-    if (auto checked = check_rule_trigger(game, rule, &sets); !checked)
-      return std::unexpected(std::move(checked.error()));
     rule.id = new_uuid();
+    // A rule that did not read travels as it was stored; one that the file itself holds
+    // switched on makes the file unreadable, as any other value that does not read.
+    if (rule.unread) {
+      if (!says_switched_off(*rule.unread)) return std::unexpected(std::string(kUnreadable));
+      notes.push_back(fmt::format("« {} » : gardé désactivé, cette version ne sait pas le lire ({}).", rule.name,
+                                  unread_reason(*rule.unread)));
+      continue;
+    }
+    // A rule the exporting PC kept switched off because the checks refuse it comes in the same
+    // way: what an export writes, the import takes.
+    if (auto checked = check_rule_trigger(game, rule, &sets); !checked) {
+      if (rule.enabled) return std::unexpected(std::move(checked.error()));
+      notes.push_back(fmt::format("« {} » : gardé désactivé ({}).", rule.name, checked.error()));
+    }
     adapt_to_this_pc(store, rule, notes);
   }
 

@@ -76,6 +76,51 @@ TEST_F(SceneTransfer, AnExportedSceneImportsBackAsANewScene) {
   EXPECT_EQ(store->presets_snapshot().presets.size(), 4u);
 }
 
+// A scene holding a rule that the start-up keeps switched off (a trigger this version does not
+// run, or a rule that did not read at all) exported fine, but its own import refused the whole
+// file ("Déclencheur non pris en charge", "Fichier de scène illisible"). Such a rule now travels
+// switched off, with a note; switched on in a file, it still refuses the file.
+TEST_F(SceneTransfer, SwitchedOffRuleFaultTheExportOfASceneHoldingOneDidNotImportBack) {
+  ASSERT_TRUE(store->change([](PresetsFile& f) -> std::expected<void, std::string> {
+    const std::vector<Rule> kept = read_rules(parse(R"([
+      {"id": "b3", "name": "Tout cadeau", "enabled": false, "trigger": {"kind": "gift_any"},
+       "actions": [{"game": "minecraft", "action_id": "tnt", "params": {}}],
+       "options": {"cooldown_ms": 0, "per_user_cooldown_ms": 0, "count_mode": "repeat"}},
+      {"id": "b4", "name": "Combo", "enabled": true, "trigger": {"kind": "gift_combo", "combo": 3},
+       "actions": [{"game": "minecraft", "action_id": "tnt", "params": {}}],
+       "options": {"cooldown_ms": 0, "per_user_cooldown_ms": 0, "count_mode": "repeat"}}])"))
+                                       .value();
+    f.presets.at(1).rules.insert(f.presets.at(1).rules.end(), kept.begin(), kept.end());
+    return {};
+  }));
+  ok("export_preset", {{"id", "scene-b"}, {"path", out.string()}});
+  const Preset source = store->presets_snapshot().presets.at(1);
+  const Json reply = ok("import_preset", import_args(out));
+  const Preset imported = store->presets_snapshot().presets.back();
+  EXPECT_EQ(rules_without_ids(imported.rules), rules_without_ids(source.rules));
+  ASSERT_EQ(imported.rules.size(), 4u);
+  EXPECT_FALSE(imported.rules[2].enabled);
+  EXPECT_FALSE(imported.rules[3].enabled);
+  ASSERT_TRUE(imported.rules[3].unread);
+  EXPECT_TRUE(std::regex_match(imported.rules[3].id, kUuid));
+  EXPECT_EQ(json::to_json(imported.rules[3]).at("trigger"), parse(R"({"kind": "gift_combo", "combo": 3})"));
+  EXPECT_EQ(reply.at("notes"), parse(R"([
+    "« Tout cadeau » : gardé désactivé (Déclencheur non pris en charge).",
+    "« Combo » : gardé désactivé, cette version ne sait pas le lire (trigger.kind : valeur inconnue \"gift_combo\", attendu l'une de : gift_exact, gift_any, gift_threshold, like_threshold, follow, share, subscribe, comment_command)."])"));
+
+  // The same rules switched on in a file are refused, and the file with them.
+  const std::string exported = testing::read_file(out);
+  const Json document = parse(exported);
+  for (std::size_t at : {2u, 3u}) {
+    Json changed = document;
+    changed.at("scene").at("rules").at(at).as_object()["enabled"] = true;
+    testing::write_file(dir / "on.json", json::to_pretty(changed));
+    auto refused = call("import_preset", import_args(dir / "on.json"));
+    ASSERT_FALSE(refused) << at;
+    EXPECT_EQ(refused.error(), at == 2 ? "Déclencheur non pris en charge" : "Fichier de scène illisible");
+  }
+}
+
 TEST_F(SceneTransfer, ExportRefusalsAndAnExistingTargetReplaced) {
   testing::write_file(out, "ancien contenu");
   ok("export_preset", {{"id", "scene-b"}, {"path", out.string()}});

@@ -62,6 +62,11 @@ void apply_changes(Board& written, Changes& changes) {
   for (const auto& event : changes.events) apply_board_event(written, *event);
 }
 
+// How the notices name a file of the statistics' folder.
+jsonfile::StoreLabel stats_file_label(const fs::path& stats_dir, const fs::path& inside) {
+  return {.feature = "Statistiques", .shown_name = (stats_dir.filename() / inside).generic_string()};
+}
+
 }  // namespace
 
 std::optional<BoardPeriod> board_period_named(std::string_view text) {
@@ -73,13 +78,15 @@ std::optional<BoardPeriod> board_period_named(std::string_view text) {
 
 DayBoardLoad load_day_board(const fs::path& stats_dir, const std::string& key) {
   DayBoardLoad result;
-  const auto outcome = jsonfile::detail::load_store(day_file(stats_dir, key), {},
-                                                    [&](std::string_view text) -> std::expected<void, std::string> {
-                                                      auto board = parse_board(text);
-                                                      if (!board) return std::unexpected(std::move(board.error()));
-                                                      result.board = std::move(*board);
-                                                      return {};
-                                                    });
+  const fs::path file = day_file(stats_dir, key);
+  const jsonfile::LoadOptions options{.label = stats_file_label(stats_dir, file.lexically_relative(stats_dir))};
+  const auto outcome =
+      jsonfile::detail::load_store(file, options, [&](std::string_view text) -> std::expected<void, std::string> {
+        auto board = parse_board(text);
+        if (!board) return std::unexpected(std::move(board.error()));
+        result.board = std::move(*board);
+        return {};
+      });
   if (!outcome.loaded) result.board = Board{};
   result.notice = outcome.notice;
   result.from_backup = outcome.from_backup;
@@ -94,7 +101,7 @@ StatsStore::Loaded StatsStore::load(const fs::path& data_folder, std::shared_ptr
 
   Loaded loaded;
   ZezaFile zeza;
-  const auto outcome = jsonfile::detail::load_store(dir / "zeza.json", {},
+  const auto outcome = jsonfile::detail::load_store(dir / "zeza.json", {.label = stats_file_label(dir, "zeza.json")},
                                                     [&](std::string_view text) -> std::expected<void, std::string> {
                                                       auto file = parse_zeza_file(text);
                                                       if (!file) return std::unexpected(std::move(file.error()));

@@ -161,10 +161,12 @@ TEST_F(StatsFixture, DamagedFilesFallBackToTheirBackupsWhichAreWrittenBackAtOnce
   trovalen::testing::LogCapture logs;
   auto loaded = load();
   ASSERT_EQ(loaded.notices.size(), 2u);
-  EXPECT_EQ(loaded.notices[0],
-            "Le fichier 2025-03-03.json était illisible : sa version précédente a été reprise (le fichier abîmé est "
-            "mis de côté).");
-  EXPECT_TRUE(loaded.notices[1].starts_with("Le fichier 2025-03-05.json était illisible : il a été mis de côté"))
+  EXPECT_EQ(
+      loaded.notices[0],
+      "Statistiques : le fichier stats/days/2025-03-03.json était illisible : sa version précédente a été reprise "
+      "(le fichier abîmé est mis de côté).");
+  EXPECT_TRUE(loaded.notices[1].starts_with(
+      "Statistiques : le fichier stats/days/2025-03-05.json était illisible : il a été mis de côté"))
       << loaded.notices[1];
   EXPECT_EQ(logs.find(spdlog::level::warn, "2025-03-03.json illisible : version précédente reprise").size(), 1u);
   // Monday's board is its own file again, so a start before its next change still finds it.
@@ -185,7 +187,7 @@ TEST_F(StatsFixture, DamagedFilesFallBackToTheirBackupsWhichAreWrittenBackAtOnce
   write_file(day("2025-03-11"), "[");
   loaded.store->record_zeza_stats(by("1", K::Like{1, 0}));
   ASSERT_EQ(later.size(), 1u);
-  EXPECT_TRUE(later[0].starts_with("Le fichier 2025-03-11.json était illisible")) << later[0];
+  EXPECT_TRUE(later[0].starts_with("Statistiques : le fichier stats/days/2025-03-11.json était illisible")) << later[0];
 }
 
 TEST_F(StatsFixture, AFailedWriteKeepsTheBoardsToBeWrittenByTheNextSave) {

@@ -164,7 +164,8 @@ ConvertedEvents convert_webcast_event(const Event& event, bool owner_known, std:
     case Kind::Chat: {
       const auto& m = event.get_if<Event::Chat>()->message;
       auto user = viewer(m.user.value_or_default(), &m.status_flags.value_or_default());
-      push(out, ZezaItem{build_zeza_event(header_of(m), std::move(user), ZezaEventKind::Chat{m.text}), 0});
+      ZezaEventKind::Chat chat{std::string(first_chars(m.text, kChatTextMaxChars))};
+      push(out, ZezaItem{build_zeza_event(header_of(m), std::move(user), std::move(chat)), 0});
       break;
     }
     case Kind::Gift: {

@@ -46,7 +46,8 @@ struct ConvertedEvents {
 void clean_live_viewer(ZezaUser& viewer, const gifts::CdnImageUrlCache& images);
 
 // The conversion alone (no context, no delivery): the owner fields decide the fan team; viewers'
-// pictures are checked through `images` and each viewer is cleaned (clean_live_viewer).
+// pictures are checked through `images` and each viewer is cleaned (clean_live_viewer); a chat
+// line is cut to kChatTextMaxChars, once for every consumer.
 [[nodiscard]] ConvertedEvents convert_webcast_event(const castwell::WebcastEvent& event, bool owner_known,
                                                     std::int64_t owner_id, const gifts::CdnImageUrlCache& images);
 

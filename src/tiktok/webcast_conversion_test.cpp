@@ -134,6 +134,39 @@ TEST(WebcastConversionTest, ViewersAreCleanedOnceForEveryConsumer) {
   }
 }
 
+// A megabyte chat line went whole to every consumer of the live (speech, overlays, rules), each
+// paying for its length; the conversion cuts it once, at a character boundary.
+TEST(WebcastConversionTest, AHugeChatLineIsCutOnceForEveryConsumer) {
+  const struct {
+    std::string text;
+    std::string converted;
+  } cases[] = {
+      {"  salut ", "  salut "},
+      {std::string(1'000'000, 'x'), std::string(kChatTextMaxChars, 'x')},
+      {[] {
+         std::string e;
+         for (int i = 0; i < 1'500; ++i) e += "é";
+         return e;
+       }(),
+       [] {
+         std::string e;
+         for (std::size_t i = 0; i < kChatTextMaxChars; ++i) e += "é";
+         return e;
+       }()},
+  };
+  for (const auto& c : cases) {
+    cw::WebcastChatMessage chat;
+    chat.common.emplace() = common(5, 1'700'000'000'000);
+    chat.user.emplace() = user(42, "Léa");
+    chat.text = c.text;
+    const ConvertedEvents out = convert(event_of<Event::Chat>(chat));
+    ASSERT_EQ(out.count, 1u);
+    const auto* converted = out.items[0].event.kind.get_if<ZezaEventKind::Chat>();
+    ASSERT_TRUE(converted);
+    EXPECT_EQ(converted->text, c.converted) << c.text.size();
+  }
+}
+
 TEST(WebcastConversionTest, Gifts) {
   auto gift_message = [](std::int64_t gift_id, std::int64_t details_id, std::int32_t repeat, std::int32_t type,
                          std::int32_t repeat_end, std::int64_t group) {

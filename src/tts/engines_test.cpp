@@ -81,11 +81,11 @@ TEST(WindowsEngine, VoicesSoundsFailuresAndAStuckSynthesis) {
     platform::SpeechFailureKind kind;
     const char* text;
   } failures[] = {
-      {platform::SpeechFailureKind::voice_not_found, "Voix Windows introuvable (désinstallée ?)."},
-      {platform::SpeechFailureKind::too_large, "Voix Windows : message trop long."},
-      {platform::SpeechFailureKind::synthesis_failed, "Voix Windows : synthèse impossible."},
-      {platform::SpeechFailureKind::unsupported, "Voix Windows : synthèse impossible."},
-      {platform::SpeechFailureKind::list_failed, "Voix Windows : liste des voix impossible."},
+      {platform::SpeechFailureKind::voice_not_found, "Voix Linux introuvable (désinstallée ?)."},
+      {platform::SpeechFailureKind::too_large, "Voix Linux : message trop long."},
+      {platform::SpeechFailureKind::synthesis_failed, "Voix Linux : synthèse impossible."},
+      {platform::SpeechFailureKind::unsupported, "Voix Linux : synthèse impossible."},
+      {platform::SpeechFailureKind::list_failed, "Voix Linux : liste des voix impossible."},
   };
   for (const auto& f : failures) {
     system->failure = platform::SpeechFailure{f.kind, "détail"};
@@ -93,21 +93,21 @@ TEST(WindowsEngine, VoicesSoundsFailuresAndAStuckSynthesis) {
   }
   system->failure.reset();
   system->listing = std::unexpected(platform::SpeechFailure{platform::SpeechFailureKind::unsupported, "absent"});
-  EXPECT_EQ(runtime.run_blocking(engine.voices(false)).error(), "Voix Windows : liste des voix impossible.");
+  EXPECT_EQ(runtime.run_blocking(engine.voices(false)).error(), "Voix Linux : liste des voix impossible.");
 
   // A synthesis past its limit leaves the engine unavailable until it ends; the list still works.
   system->listing = std::vector<platform::SystemVoice>{};
   system->gate = std::make_shared<Gate>();
-  EXPECT_EQ(runtime.run_blocking(engine.synthesize("x", "v", 100, 0)).error(), "Voix Windows : délai dépassé.");
+  EXPECT_EQ(runtime.run_blocking(engine.synthesize("x", "v", 100, 0)).error(), "Voix Linux : délai dépassé.");
   EXPECT_FALSE(engine.available());
   EXPECT_EQ(runtime.run_blocking(engine.synthesize("x", "v", 100, 0)).error(),
-            "Voix Windows : une lecture précédente est encore bloquée, réessayez dans un moment.");
+            "Voix Linux : une lecture précédente est encore bloquée, réessayez dans un moment.");
   EXPECT_TRUE(runtime.run_blocking(engine.voices(false)));
   system->gate->open();
   EXPECT_TRUE(wait_until([&] { return engine.available(); }));
 
   system->list_gate = std::make_shared<Gate>();
-  EXPECT_EQ(runtime.run_blocking(engine.voices(false)).error(), "Voix Windows : délai dépassé.");
+  EXPECT_EQ(runtime.run_blocking(engine.voices(false)).error(), "Voix Linux : délai dépassé.");
   system->list_gate->open();
 }
 

@@ -116,7 +116,8 @@ std::optional<SpeechRequest> chat_speech_request(const CompiledTtsConfig& settin
   std::optional<std::string> voice = choose_voice(settings, user, keys);
   if (!voice) return std::nullopt;
 
-  const std::string line = clean_single_line(chat->text);
+  // Cut first: the cleaning below costs the length it is given.
+  const std::string line = clean_single_line(truncate_for_speech(chat->text, kSpeechLineMaxChars));
   if (config.skip_commands && starts_as_command(line)) return std::nullopt;
   if (settings.banned_index.blocks(line)) return std::nullopt;
   const std::string cleaned = tts_clean_text(line, config.strip_links);

@@ -19,6 +19,10 @@ inline constexpr std::string_view kTestSentence = "Bonjour ! Ceci est un test de
 inline constexpr std::size_t kTestMaxChars = 500;
 // The longest viewer name read before a message.
 inline constexpr std::size_t kNameMaxChars = 30;
+// The decision reads at most this many characters of a chat line, cut at a word boundary before
+// any cleaning: twice the longest message read, so links and emoji removed from an ordinary
+// line still leave all it says, while a pasted huge line costs no more than a long one.
+inline constexpr std::size_t kSpeechLineMaxChars = 1'000;
 
 // The text as speech reads it: on one line and sanitised, links replaced by a space when asked,
 // emoji replaced by a space, then its words joined by single spaces.
@@ -45,7 +49,8 @@ struct SpeechRequest {
 
 // The decision for one live event: nothing when it is not read (not a chat message of a viewer,
 // speech off, sounds muted, a blocked viewer, no group reads them, a command, a banned word, no
-// text left, no letter or digit when those are skipped), else what to read.
+// text left, no letter or digit when those are skipped), else what to read. It reads the line's
+// first kSpeechLineMaxChars characters (truncate_for_speech).
 [[nodiscard]] std::optional<SpeechRequest> chat_speech_request(const CompiledTtsConfig& settings,
                                                                const ZezaEvent& event, bool sounds_muted);
 

@@ -238,6 +238,50 @@ TEST(ChatSpeech, OnlyChatWithAViewerIsReadAndNeverWhileMuted) {
   EXPECT_EQ(*request, (SpeechRequest{"google:fr", "Zoé dit : bonjour", 120, -5, 60}));
 }
 
+// A megabyte line of links was cleaned whole before its cut to the message's length, its links
+// each checked again over the rest of the line: 27 s on the live task for one message. The
+// decision now reads the line's first kSpeechLineMaxChars characters, cut at a word boundary.
+TEST(ChatSpeech, AMegabyteLineOfLinksIsDecidedOnItsHead) {
+  TtsConfig config;
+  config.enabled = true;
+  const CompiledTtsConfig settings = compile_tts_config(config);
+  TtsConfig keep_links = config;
+  keep_links.strip_links = false;
+  keep_links.read_name = false;
+  const CompiledTtsConfig links_read = compile_tts_config(keep_links);
+
+  std::string line = "bonjour ";
+  while (line.size() < 1'000'000) line += "https://exemple.fr/page?x=1 www.exemple.com/é ";
+  line += "fin";
+  ZezaEvent chat;
+  chat.kind = ZezaEventKind::Chat{line};
+  chat.user = ZezaUser{.id = "1", .nick = "Zoé"};
+  const auto request = chat_speech_request(settings, chat, false);
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->text, "Zoé dit : bonjour") << "no piece of an address cut in two is read";
+
+  const auto unstripped = chat_speech_request(links_read, chat, false);
+  ASSERT_TRUE(unstripped);
+  EXPECT_EQ(unstripped->text, truncate_for_speech(line, keep_links.max_chars));
+
+  // A line within the bound is read as before, its words after the links included.
+  std::string within = "a ";
+  for (int i = 0; i < 30; ++i) within += "https://exemple.fr/" + std::to_string(i) + " ";
+  within += "dernier";
+  chat.kind = ZezaEventKind::Chat{within};
+  const auto short_line = chat_speech_request(settings, chat, false);
+  ASSERT_TRUE(short_line);
+  EXPECT_EQ(short_line->text, "Zoé dit : a dernier");
+}
+
+// "ℹ" counts as a letter for the link pattern's word boundary: an address glued after it lost only
+// its name and ending, and "www." was read aloud.
+TEST(SpeechText, ALinkGluedAfterALetterLikeEmojiIsNotReadAsWww) {
+  EXPECT_EQ(tts_clean_text("ℹwww.exemple.com", true), "");
+  EXPECT_EQ(tts_clean_text("regarde ℹwww.exemple.com/page vite", true), "regarde vite");
+  EXPECT_EQ(tts_clean_text("ℹwww.exemple.com", false), "www.exemple.com") << "links kept when asked";
+}
+
 TEST(SpeechText, TruncateAndClean) {
   EXPECT_EQ(truncate_for_speech("Bonjour tout le monde", 10), "Bonjour");
   EXPECT_EQ(truncate_for_speech("Bonjour tout", 7), "Bonjour");

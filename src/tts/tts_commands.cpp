@@ -102,7 +102,7 @@ void register_tts_commands(commands::CommandTable& table, TtsCommandDeps deps) {
     if (engines.windows) {
       auto local = co_await engines.windows->voices(refresh);
       if (!local) {
-        tts_commands_log().warn("voix Windows : {}", local.error());
+        tts_commands_log().warn("voix {} : {}", engine_display_name(EngineKind::windows), local.error());
       } else {
         for (VoiceInfo& voice : *local) {
           voice.available = engines.windows->available();

@@ -179,7 +179,7 @@ TEST_F(SpeechFeature, TestSentenceChecksThenSpeaksInQueueOrder) {
   system->failure = platform::SpeechFailure{platform::SpeechFailureKind::voice_not_found, {}};
   auto failed = call("tts_test", object{{"voice", "windows:French_(France)"}});
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "Synthèse vocale impossible : Voix Windows introuvable (désinstallée ?).");
+  EXPECT_EQ(failed.error(), "Synthèse vocale impossible : Voix Linux introuvable (désinstallée ?).");
   EXPECT_TRUE(ui.named("tts_warning").empty());
   EXPECT_EQ(audio->speech_counts().pending, 1u) << "the long test waits behind the sentence";
 
@@ -210,7 +210,7 @@ TEST_F(SpeechFeature, PreviewsInTheVoicesLanguageOnThePreviewChannel) {
   system->failure = platform::SpeechFailure{platform::SpeechFailureKind::voice_not_found, {}};
   auto gone = call("tts_preview_voice", object{{"voice", "windows:Absente"}});
   ASSERT_FALSE(gone);
-  EXPECT_EQ(gone.error(), "Voix Windows introuvable (désinstallée ?).");
+  EXPECT_EQ(gone.error(), "Voix Linux introuvable (désinstallée ?).");
   EXPECT_EQ(call("tts_preview_voice", object{{"voice", "supertonic:F1"}}).error(),
             "Voix Supertonic : fichiers des voix absents (onglet TTS, « Télécharger les voix »).");
   EXPECT_EQ(call("tts_preview_voice", object{{"voice", "x"}}).error(), "Voix inconnue.");
@@ -242,7 +242,7 @@ TEST_F(SpeechFeature, ChatReadInOrderAFailingOnlineVoiceReadLocallyWithOneWarnin
       << "the online voice's failure read by the French local voice";
   EXPECT_EQ(
       events_named("tts_warning"),
-      (std::vector<std::string>{R"({"message":"La voix google ne répond pas : une voix Windows lit les messages."})"}));
+      (std::vector<std::string>{R"({"message":"La voix google ne répond pas : une voix Linux lit les messages."})"}));
   const auto statuses = events_named("tts_status");
   ASSERT_FALSE(statuses.empty());
   EXPECT_EQ(statuses.back(), R"({"pending":0,"speaking":false})");

@@ -96,6 +96,23 @@ TEST(TtsSettings, SaveNormalisesInstallsAndKeepsTheTermsAccepted) {
   EXPECT_EQ(loaded.settings->current_config().volume, 80);
 }
 
+// A banned word cut at 60 characters kept the space the cut ended on; the next load trimmed it,
+// so the settings read back after a restart were not those saved.
+TEST(TtsSettings, ABannedWordCutOnASpaceReadsBackTheSameAfterARestart) {
+  TempDir dir;
+  TtsSettingsLoad loaded = load_tts_settings(dir.path(), nullptr);
+  TtsConfig config;
+  config.banned_words = {std::string(59, 'a') + " suite", "court"};
+  auto saved = loaded.settings->save(config);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->banned_words, (std::vector<std::string>{std::string(59, 'a'), "court"}));
+  const std::string file = read_file(dir / "tts.json");
+  TtsSettingsLoad restarted = load_tts_settings(dir.path(), nullptr);
+  EXPECT_EQ(restarted.settings->current_config(), *saved);
+  (void)restarted.settings->save(restarted.settings->current_config());
+  EXPECT_EQ(read_file(dir / "tts.json"), file);
+}
+
 }  // namespace
 }  // namespace trovalen::tts
 

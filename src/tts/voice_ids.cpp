@@ -1,6 +1,7 @@
 #include "tts/voice_ids.h"
 
 #include "base/text.h"
+#include "platform/system.h"
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
@@ -112,7 +113,7 @@ std::string_view engine_kind_name(EngineKind kind) {
 std::string_view engine_display_name(EngineKind kind) {
   switch (kind) {
     case EngineKind::google: return "Google";
-    case EngineKind::windows: return "Windows";
+    case EngineKind::windows: return platform::system_name(platform::current_system());
     case EngineKind::supertonic: return "Supertonic";
     case EngineKind::piper: return "Piper";
   }

@@ -19,7 +19,8 @@ enum class EngineKind : std::uint8_t { google = 0, windows = 1, supertonic = 2, 
 
 // "google", "windows", "supertonic", "piper": the prefix of the ids and the JSON text.
 [[nodiscard]] std::string_view engine_kind_name(EngineKind kind);
-// "Google", "Windows", "Supertonic", "Piper": the name in log lines.
+// "Google", the system's name for its local voices ("Windows", "Linux"), "Supertonic", "Piper":
+// the engine's name in texts and log lines.
 [[nodiscard]] std::string_view engine_display_name(EngineKind kind);
 
 enum class Gender : std::uint8_t { female = 0, male = 1, unknown = 2 };

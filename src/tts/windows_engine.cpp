@@ -11,20 +11,22 @@ namespace {
 
 constexpr auto windows_engine_log = logging::logger<"trovalen_app::tts::windows">;
 
-constexpr std::string_view kWindowsLabel = "Voix Windows";
+// "Voix Windows", "Voix Linux": the local voices under the name of the system that gives them.
+std::string local_label() { return fmt::format("Voix {}", engine_display_name(EngineKind::windows)); }
 
 // The French text of a failing system call in its context ("synthèse", "liste des voix"), the
 // system's own text going to the log.
 std::string context_failure(std::string_view context, const platform::SpeechFailure& failure) {
-  windows_engine_log().warn("voix Windows ({}) : {}", context, failure.detail.empty() ? "échec" : failure.detail);
-  return fmt::format("{} : {} impossible.", kWindowsLabel, context);
+  windows_engine_log().warn("voix {} ({}) : {}", engine_display_name(EngineKind::windows), context,
+                            failure.detail.empty() ? "échec" : failure.detail);
+  return fmt::format("{} : {} impossible.", local_label(), context);
 }
 
 std::string synthesis_failure(const platform::SpeechFailure& failure) {
   switch (failure.kind) {
-    case platform::SpeechFailureKind::voice_not_found: return "Voix Windows introuvable (désinstallée ?).";
-    case platform::SpeechFailureKind::too_large: return "Voix Windows : message trop long.";
-    case platform::SpeechFailureKind::timed_out: return "Voix Windows : délai dépassé.";
+    case platform::SpeechFailureKind::voice_not_found: return local_label() + " introuvable (désinstallée ?).";
+    case platform::SpeechFailureKind::too_large: return local_label() + " : message trop long.";
+    case platform::SpeechFailureKind::timed_out: return local_label() + " : délai dépassé.";
     case platform::SpeechFailureKind::list_failed: return context_failure("liste des voix", failure);
     case platform::SpeechFailureKind::unsupported:
     case platform::SpeechFailureKind::synthesis_failed: break;
@@ -55,8 +57,7 @@ boost::asio::awaitable<SynthResult> WindowsEngine::synthesize(std::string text, 
     if (!wav) return std::unexpected(synthesis_failure(wav.error()));
     return std::move(*wav);
   };
-  auto bytes =
-      co_await run_blocking_synthesis(blocked_, time_limit_, std::string(kWindowsLabel), pool_, std::move(job));
+  auto bytes = co_await run_blocking_synthesis(blocked_, time_limit_, local_label(), pool_, std::move(job));
   if (!bytes) co_return std::unexpected(std::move(bytes.error()));
   co_return SynthAudio{std::nullopt, std::move(*bytes), "wav"};
 }
@@ -79,10 +80,10 @@ boost::asio::awaitable<VoicesResult> WindowsEngine::voices(bool) {
                                                               std::move(no_late_end));
   switch (raced.first) {
     case internal::RaceEnd::output: co_return std::move(*raced.second);
-    case internal::RaceEnd::failed: co_return std::unexpected(std::string("Voix Windows : liste indisponible."));
+    case internal::RaceEnd::failed: co_return std::unexpected(local_label() + " : liste indisponible.");
     case internal::RaceEnd::limit: break;
   }
-  co_return std::unexpected(std::string("Voix Windows : délai dépassé."));
+  co_return std::unexpected(local_label() + " : délai dépassé.");
 }
 
 }  // namespace trovalen::tts

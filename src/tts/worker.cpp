@@ -86,22 +86,25 @@ boost::asio::awaitable<SynthResult> SpeechWorker::synthesize_with_fallback(std::
       gender = info->gender;
     }
   }
+  // The local voices go by the name of the system that gives them ("une voix Linux").
+  const std::string_view system = engine_display_name(EngineKind::windows);
   const std::shared_ptr<SpeechEngine> local = deps_.engines.windows;
   if (!local) {
-    co_return std::unexpected(fmt::format("{} Aucune voix Windows installée pour prendre le relais.", first_error));
+    co_return std::unexpected(fmt::format("{} Aucune voix {} installée pour prendre le relais.", first_error, system));
   }
   auto voices = co_await local->voices(false);
   if (!voices) co_return std::unexpected(fmt::format("{} {}", first_error, voices.error()));
   const std::optional<VoiceInfo> chosen = pick_windows_voice(*voices, lang, gender);
   if (!chosen) {
-    co_return std::unexpected(fmt::format("{} Aucune voix Windows installée pour prendre le relais.", first_error));
+    co_return std::unexpected(fmt::format("{} Aucune voix {} installée pour prendre le relais.", first_error, system));
   }
   const std::optional<ResolvedVoice> chosen_voice = resolve_voice(chosen->id);
-  if (!chosen_voice) co_return std::unexpected(std::string("Voix Windows invalide."));
+  if (!chosen_voice) co_return std::unexpected(fmt::format("Voix {} invalide.", system));
   auto standing_in = co_await local->synthesize(std::move(text), chosen_voice->rest, rate, pitch);
   if (!standing_in) co_return std::unexpected(fmt::format("{} {}", first_error, standing_in.error()));
   worker_log().warn("TTS : {}", first_error);
-  warn(fmt::format("La voix {} ne répond pas : une voix Windows lit les messages.", engine_kind_name(resolved->kind)));
+  warn(fmt::format("La voix {} ne répond pas : une voix {} lit les messages.", engine_kind_name(resolved->kind),
+                   system));
   co_return standing_in;
 }
 

@@ -151,7 +151,7 @@ TEST_F(WorkerFixture, AFailingVoiceIsReadByALocalVoiceOfItsLanguageWithOneWarnin
   const auto calls = local->calls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "frm|salut|120|5"), calls.end()) << "full language before gender";
   EXPECT_EQ(warnings_copy(),
-            (std::vector<std::string>{"La voix supertonic ne répond pas : une voix Windows lit les messages."}))
+            (std::vector<std::string>{"La voix supertonic ne répond pas : une voix Linux lit les messages."}))
       << "the same warning once a minute";
   EXPECT_EQ(logs.find(spdlog::level::warn, "TTS : Voix Supertonic : fichiers des voix absents.").size(), 2u);
   EXPECT_EQ(output->take().front(), "play 1 1 salut v100") << "volume held at 100";
@@ -169,17 +169,17 @@ TEST_F(WorkerFixture, FinalErrorsCancelThePlaceAndWarn) {
     const char* warning;
   } cases[] = {
       {"tts:x", [] {}, "Synthèse vocale impossible : Voix inconnue."},
-      {"windows:absente", [&] { local->fail("a", "Voix Windows introuvable (désinstallée ?)."); },
-       "Synthèse vocale impossible : Voix Windows introuvable (désinstallée ?)."},
+      {"windows:absente", [&] { local->fail("a", "Voix Linux introuvable (désinstallée ?)."); },
+       "Synthèse vocale impossible : Voix Linux introuvable (désinstallée ?)."},
       {"piper:fr_FR-mls-medium#5", [&] { local->set_voices({}); },
-       "Synthèse vocale impossible : Voix piper indisponible. Aucune voix Windows installée pour prendre le "
+       "Synthèse vocale impossible : Voix piper indisponible. Aucune voix Linux installée pour prendre le "
        "relais."},
       {"google:fr",
        [&] {
          online->fail("a", "Voix Google : délai dépassé.");
-         local->set_voices_failure("Voix Windows : liste indisponible.");
+         local->set_voices_failure("Voix Linux : liste indisponible.");
        },
-       "Synthèse vocale impossible : Voix Google : délai dépassé. Voix Windows : liste indisponible."},
+       "Synthèse vocale impossible : Voix Google : délai dépassé. Voix Linux : liste indisponible."},
   };
   for (const auto& c : cases) {
     c.setup();

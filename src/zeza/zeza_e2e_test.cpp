@@ -531,6 +531,42 @@ TEST_F(ZezaEndToEnd, EventsAndStatusesReachTheInterfaceInOrderAcrossDroppedConne
   EXPECT_EQ(peer.requests_to(cw::testing::sign_connect_path()).size(), 4u) << "one signed connection per attempt";
 }
 
+// Records, for each chat line, its id and its length in characters.
+class RecordingChatLengths final : public LiveEventConsumer {
+ public:
+  void on_live_event(const ZezaEvent& event) override {
+    const auto* chat = event.kind.get_if<ZezaEventKind::Chat>();
+    if (!chat) return;
+    const auto chars =
+        std::ranges::count_if(chat->text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    log_.add(fmt::format("chat {} {}", event.source_id.value_or("-"), chars));
+  }
+  std::vector<std::string> lines() const { return log_.lines(); }
+
+ private:
+  LineLog log_;
+};
+
+// A megabyte chat line of links went whole to every consumer of the live, one after the other on
+// the live task (speech took 27 s on it); the live adapter cuts it once, for all of them.
+TEST_F(ZezaEndToEnd, AMegabyteChatLineOfLinksReachesEveryConsumerCutOnce) {
+  auto first = std::make_shared<RecordingChatLengths>();
+  auto last = std::make_shared<RecordingChatLengths>();
+  consumers->add(live_position::speech, first, SimulatedEvents::reach);
+  consumers->add(live_position::livefest, last, SimulatedEvents::kept_out);
+  ASSERT_EQ(call("connect_tiktok", {{"username", "streamer"}}).value(), Json("streamer"));
+  ASSERT_TRUE(peer.server().wait_for_connections(1, 20s));
+
+  std::string links;
+  while (links.size() < 1'000'000) links += "https://exemple.fr/page www.exemple.com/é ";
+  peer.server().push(messages_frame({chat(201, links), chat(202, "après")}), 1);
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return last->lines().size() >= 2; }, 20s));
+  const std::vector<std::string> expected = {fmt::format("chat 201 {}", kChatTextMaxChars), "chat 202 5"};
+  EXPECT_EQ(first->lines(), expected);
+  EXPECT_EQ(last->lines(), expected);
+  ASSERT_TRUE(call("disconnect_tiktok"));
+}
+
 TEST_F(ZezaEndToEnd, AFailedAttemptIsReportedWithItsErrorAndRetriedUntilTheLiveConnects) {
   trovalen::testing::LogCapture logs;
   // The signing service fails the first connection, then lets the next one through.

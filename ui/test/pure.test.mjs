@@ -95,6 +95,10 @@ test('context menu items and placement', () => {
 
 test('status pill texts', () => {
   assert.deepEqual(statusTexts({ state: 'idle' }), { state: 'idle', text: 'Déconnecté', detail: '' });
+  // A simulated live: still idle (the button connects), but the pill says that it runs.
+  assert.equal(statusTexts({ state: 'idle', simulating: true }).text, 'Simulation en cours');
+  assert.equal(statusTexts({ state: 'idle', simulating: true }).state, 'idle');
+  assert.equal(statusTexts({ state: 'idle', simulating: false }).text, 'Déconnecté');
   assert.equal(statusTexts({ state: 'what' }).text, 'Déconnecté');
   assert.equal(statusTexts({ state: 'reconnecting', error: 'coupé' }).detail, 'coupé');
   assert.equal(statusTexts({ state: 'waiting', username: 'lina', ended: false }).detail, 'En attente du live de @lina… (vérifié chaque minute)');
@@ -200,6 +204,46 @@ test('overlay diagnostic: the overlay tested, the report and the conclusions', a
   assert.match(d.conclusions(report(diag(), silent), silent, null)[0].title, /^WebView2 bloque/);
   const long = report(diag({ status: { base_url: 'x'.repeat(300), port: 1 } }));
   assert.equal(long.serveur.base_url.length, 120);
+});
+
+// On Linux the diagnostic's conclusions told the user to update Microsoft Edge WebView2 or to edit
+// "le fichier hosts de Windows": every conclusion that names the system or its web engine is
+// worded for the system given, Windows keeping its own words.
+test('the diagnostic speaks of the system it runs on: no Windows component named on Linux', async () => {
+  const d = await import('../pages/parametres/diag-rules.js');
+  const ok = { ok: true, ms: 1, detail: '' };
+  const link = (extra) => ({ host: 'localtest.me', ips: ['127.0.0.1'], loopback: true, ping: ok, ...extra });
+  const diag = (links, status = {}) => ({
+    status: { base_url: 'http://127.0.0.1:1/k/zz', port: 1, error: null, ...status }, port_open: ok, ping: ok, page: ok, stream: ok,
+    links, streams_open: 0, streams_max: 0, zeza_pages: [], refusals: [],
+  });
+  const probe = (extra) => ({ ...d.newProbe(), loaded: true, ...extra });
+  const fine = probe({ script: true, ping: true, snapshot: true, drawn: 4 });
+  // Each case: the server's answer and the frame's probe that lead to a conclusion naming the system.
+  const cases = [
+    { name: 'page never posts', diag: diag([link()]), probe: probe({}), windows: /^WebView2 bloque.*Microsoft Edge WebView2/ },
+    { name: 'no snapshot', diag: diag([link()]), probe: probe({ script: true, ping: true }), windows: /flux bloqué dans la WebView/ },
+    { name: 'nothing drawn', diag: diag([link()]), probe: probe({ script: true, ping: true, snapshot: true }), windows: /la version de WebView2/ },
+    { name: 'links blocked', diag: diag([link({ ips: [], loopback: false, ping: null })], { link_blocked: true }), probe: fine, windows: /fichier hosts de Windows/ },
+    { name: 'fallback name', diag: diag([link({ ips: ['1.2.3.4'], loopback: false, ping: null }), link({ host: 'lvh.me' })]), probe: fine, windows: /fichier hosts de Windows/ },
+  ];
+  for (const c of cases) {
+    const report = d.buildReport({ version: '1.0.94', windows: 'w', webview: 'v', userAgent: 'ua', diag: c.diag, picked: null, path: '/o/top/gifteur', probe: c.probe });
+    const text = (system) => d.conclusions(report, c.probe, null, system).map((x) => `${x.title} ${x.action}`).join(' | ');
+    assert.match(text('windows'), c.windows, c.name);
+    assert.equal(text(), text('windows'), c.name);
+    assert.doesNotMatch(text('linux'), /Windows|WebView|Microsoft|Edge/, c.name);
+  }
+  const linux = (probe) => d.conclusions(d.buildReport({ version: '1', windows: 'w', webview: 'v', userAgent: 'ua', diag: diag([link()]), picked: null, path: '/o/top/gifteur', probe }), probe, null, 'linux');
+  assert.equal(linux(probe({}))[0].title, "Le moteur web de l'app bloque l'accès au réseau local : l'aperçu ne se charge pas dans l'app");
+  assert.equal(linux(probe({ script: true, ping: true }))[0].title, "Les aperçus ne reçoivent pas de données : flux bloqué dans le moteur web de l'app");
+  const hosts = d.conclusions(d.buildReport({ version: '1', diag: cases[3].diag, picked: null, path: '/o/top/gifteur', probe: fine }), fine, null, 'linux');
+  assert.match(hosts[0].action, /ajoute la ligne « 127\.0\.0\.1 localtest\.me » au fichier \/etc\/hosts\.$/);
+  // The system's text of the report: the Windows version on Windows, the system's name elsewhere.
+  assert.equal(d.windowsText('15.0.0', 'Mozilla/5.0 (Windows NT 10.0; Win64)', 'linux'), 'Linux');
+  assert.equal(d.windowsText('15.0.0', '', 'windows'), 'Windows 11 (15.0.0)');
+  assert.deepEqual(outputOptions([{ id: 'a', name: 'Casque', default: true }], null, 'linux')[0], { value: '', label: 'Sortie par défaut du système (Casque)' });
+  assert.equal(outputOptions([], null, 'linux')[0].label, 'Sortie par défaut du système');
 });
 
 test('an automatic update installs by itself only when nothing holds it back', async () => {

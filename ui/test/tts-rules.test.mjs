@@ -1,7 +1,7 @@
 // The speech page's rules without the page.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { additionRefusal, downloadText, engineName, parseBannedWords, pitchText, queueText, readNumber, voiceLanguages, voiceMatches } from '../pages/tts/tts-rules.js';
+import { additionRefusal, downloadText, engineName, parseBannedWords, pitchText, queueText, readNumber, unavailableWords, voiceDetails, voiceLanguages, voiceMatches } from '../pages/tts/tts-rules.js';
 
 test('the queue, the pitch and the download read as the page writes them', () => {
   assert.equal(queueText({ pending: 0, speaking: false }), 'Aucun message en attente');
@@ -41,4 +41,18 @@ test('languages come French first and the search folds accents', () => {
   assert.deepEqual(voiceLanguages(voices).map((l) => l.code), ['fr', 'de', 'es']);
   assert.ok(voiceMatches(voices[1], { search: 'francais windows' }));
   assert.ok(!voiceMatches(voices[1], { gender: 'female' }));
+});
+
+// The local voices were called "Windows" on Linux: they go by the name of the system that gives
+// them, in the engine's name, its search and the words of a voice that cannot speak.
+test('the local voices go by the name of the system the program runs on', () => {
+  const local = { id: 'windows:fr', engine: 'windows', name: 'French (France)', lang: 'fr-FR', gender: 'male' };
+  for (const [system, name, voice] of [['windows', 'Windows', 'une voix Windows'], ['linux', 'Linux', 'une voix Linux'], [undefined, 'Windows', 'une voix Windows']]) {
+    assert.equal(engineName('windows', system), name);
+    assert.equal(voiceDetails(local, system), `${name} · Homme · fr-FR`);
+    assert.ok(voiceMatches(local, { search: name.toLowerCase() }, system), system);
+    for (const engine of ['google', 'piper']) assert.match(unavailableWords(engine, system).reason, new RegExp(`${voice} lit à`));
+  }
+  assert.doesNotMatch(JSON.stringify([engineName('windows', 'linux'), unavailableWords('piper', 'linux'), unavailableWords('google', 'linux')]), /Windows/);
+  assert.equal(engineName('google', 'linux'), 'Google');
 });

@@ -47,8 +47,9 @@ struct NetworkSettings {
   std::chrono::milliseconds message_stall_limit{60000};
   // The largest WebSocket message the read loop accepts; a larger one ends the connection.
   std::size_t max_message_bytes = 8 * 1024 * 1024;
-  // The pool that runs the blocking HTTP transfers; when absent, a small pool of the library for
-  // the caller's io_context, joined when that io_context is destroyed.
+  // The pool that runs the blocking HTTP transfers and decodes the large WebSocket frames; when
+  // absent, a small pool of the library for the caller's io_context, joined when that io_context
+  // is destroyed.
   std::optional<boost::asio::any_io_executor> blocking_pool;
   // Told of each look-up that got no answer at all (the failure the client reports then is only
   // HttpRequestFailed), so that the owner can tell the streamer why; called where the look-up
@@ -62,6 +63,9 @@ struct NetworkSettings {
   // Test hook: the WebSocket's socket send buffer (0: the system's), so that a stalled peer makes
   // sends block after a few frames.
   int send_buffer_bytes_for_testing = 0;
+  // Test hook: called where a large frame is decoded, just before, so that a test can hold the
+  // decode and watch what the connection does meanwhile.
+  std::function<void()> on_large_decode_for_testing;
 };
 
 // What the WebSocket connection needs: the Cookie header value, the signed address and the time

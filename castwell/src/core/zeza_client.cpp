@@ -3,6 +3,7 @@
 #include "base/json.h"
 #include "base/logging.h"
 #include "base/text.h"
+#include "core/internal/blocking_pool.h"
 #include "core/protocol.h"
 #include "core/zeza_client_websocket.h"
 #include "net/http_clients.h"
@@ -334,13 +335,6 @@ class LibraryPool : public asio::execution_context::service {
   std::optional<asio::thread_pool> pool_{std::in_place, 2};
 };
 
-asio::any_io_executor blocking_pool_of(const NetworkSettings& network, const asio::any_io_executor& caller) {
-  if (network.blocking_pool) {
-    return *network.blocking_pool;
-  }
-  return asio::use_service<LibraryPool>(asio::query(caller, asio::execution::context)).executor();
-}
-
 constexpr int kMaxRedirects = 10;
 
 // Redirects stay on the platform's hosts over https (or on 127.0.0.1 in the loopback test mode).
@@ -392,7 +386,7 @@ asio::awaitable<std::optional<Fetched>> perform(const WebcastRequest& request, c
     co_return std::nullopt;
   }
   const asio::any_io_executor caller = co_await asio::this_coro::executor;
-  asio::any_io_executor pool = blocking_pool_of(network, caller);
+  asio::any_io_executor pool = internal::blocking_pool_of(network, caller);
   auto result = co_await client->async_perform(std::move(prepared.request), std::move(pool));
   if (result) {
     co_return Fetched{std::move(*result), true};
@@ -418,6 +412,13 @@ bool is_visible_ascii_or_tab(std::string_view text) {
 }
 
 }  // namespace
+
+asio::any_io_executor internal::blocking_pool_of(const NetworkSettings& network, const asio::any_io_executor& caller) {
+  if (network.blocking_pool) {
+    return *network.blocking_pool;
+  }
+  return asio::use_service<LibraryPool>(asio::query(caller, asio::execution::context)).executor();
+}
 
 asio::awaitable<std::optional<std::string>> send_request(WebcastRequest request, NetworkSettings network) {
   auto fetched = co_await perform(request, network);

@@ -9,6 +9,7 @@
 #include "async/spawn_blocking.h"
 #include "base/logging.h"
 #include "core/envelope.h"
+#include "core/internal/blocking_pool.h"
 #include "core/internal/ws_transport.h"
 #include "core/protocol.h"
 #include "core/webcast_event.h"
@@ -260,15 +261,21 @@ asio::awaitable<void> websocket_read_loop(std::shared_ptr<std::atomic<bool>> run
       continue;
     }
     const std::string_view data(static_cast<const char*>(buffer.data().data()), buffer.size());
-    // A large frame decodes off the strand, so that the heartbeat, which shares the strand, still
-    // leaves on time; small ones, the usual, decode in place without the hop.
+    // A large frame decodes on the blocking pool, so that the heartbeat, which shares the strand,
+    // still leaves on time (spawned on the strand's own io_context, the work would start at once
+    // on this very thread, strand held); the loop waits for it, so the frames keep their order.
+    // Small ones, the usual, decode in place without the hop.
     // (No co_await inside a conditional expression: GCC 12 mishandles its temporaries.)
     DecodedFrame decoded;
     if (data.size() < kDecodeAsideFrom) {
       decoded = decode_frame(data);
     } else {
-      decoded = co_await trovalen::async::spawn_blocking(connection->strand.get_inner_executor(),
-                                                         [data] { return decode_frame(data); });
+      const NetworkSettings& network = client->settings().network;
+      decoded = co_await trovalen::async::spawn_blocking(
+          internal::blocking_pool_of(network, connection->strand.get_inner_executor()), [data, &network] {
+            if (network.on_large_decode_for_testing) network.on_large_decode_for_testing();
+            return decode_frame(data);
+          });
     }
     std::optional<WebcastPushFrame>& frame = decoded.frame;
     if (!frame) {

@@ -252,6 +252,37 @@ TEST_F(SocketLive, ALargeFrameDecodesAsideAndKeepsItsPlaceAmongTheFrames) {
   EXPECT_EQ(events.count(Kind::Disconnected), 0u);
 }
 
+// The decode "aside" was spawned on the strand's own io_context, where it started at once on the
+// same thread with the strand held: an 8 MiB frame held the heartbeat for two seconds. Here the
+// decode is held until two more client frames have reached the peer; only heartbeats can be
+// among them, and none could leave while the strand was taken.
+TEST_F(SocketLive, AHeartbeatLeavesWhileALargeFrameDecodes) {
+  auto heartbeats_left = std::make_shared<std::atomic<int>>(-1);  // -1: the hook never ran
+  start({}, [this, heartbeats_left](NetworkSettings& n) {
+    n.heartbeat_period = 20ms;
+    n.on_large_decode_for_testing = [this, heartbeats_left] {
+      const std::size_t before = server().messages().size();
+      heartbeats_left->store(server().wait_for_messages(before + 2, 10s) ? 1 : 0);
+    };
+  });
+  const std::string long_text(600 * 1024, 'x');
+  server().push(messages_frame({message_entry(std::string(p::kMethodLike), Fields().varint(2, 1).bytes)}));
+  server().push(messages_frame({message_entry(std::string(p::kMethodChat), Fields().len(3, long_text).bytes)}));
+  server().push(messages_frame({message_entry(std::string(p::kMethodLike), Fields().varint(2, 2).bytes)}));
+  ASSERT_TRUE(events.wait_for(Kind::Like, 2, 30s));
+  EXPECT_EQ(heartbeats_left->load(), 1) << "no heartbeat left while the frame decoded";
+  std::vector<std::string> seen;
+  for (const auto& entry : events.entries()) {
+    if (entry.kind == Kind::Like) seen.push_back("like " + entry.detail);
+    if (entry.kind == Kind::Chat) seen.push_back(fmt::format("chat {}", entry.detail.size()));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"like 1", fmt::format("chat {}", long_text.size()), "like 2"}));
+  const auto frames = sent_frames(server());
+  EXPECT_TRUE(std::ranges::all_of(frames.begin() + 1, frames.end(), [](const auto& f) {
+    return wire::encode(f.frame) == heartbeat_frame(7123);
+  })) << "after the entry frame, only heartbeats";
+}
+
 TEST_F(SocketLive, AFailedAcknowledgementIsLoggedAndEndsTheConnectionWithoutDispatch) {
   FakeWebcastServerOptions options;
   options.receive_buffer_bytes = 1024;

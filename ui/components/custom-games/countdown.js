@@ -41,5 +41,5 @@ export function countdown(delayMs, hint) {
 }
 
 export function keyTestHint(exe) {
-  return exe ? `La touche sera envoyée seulement si ${exe} est au premier plan.` : 'La touche sera envoyée à la fenêtre au premier plan.';
+  return exe ? `La touche sera envoyée seulement si ${exe} est au premier plan.` : "Aucun exécutable n'est indiqué pour ce jeu : la touche ne sera pas envoyée.";
 }

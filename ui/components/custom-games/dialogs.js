@@ -40,7 +40,7 @@ export function nameDialog(game = null) {
         { class: 'form-group' },
         el('label', { for: 'cg-exe' }, 'Exécutable du jeu'),
         exe,
-        el('small', { class: 'hint' }, "S'il est renseigné, les touches ne sont envoyées que lorsque ce jeu est au premier plan, et les actions attendent qu'il soit lancé. Un chemin collé ne garde que le nom du fichier. Laissé vide, les touches vont à la fenêtre active."),
+        el('small', { class: 'hint' }, "S'il est renseigné, les touches ne sont envoyées que lorsque ce jeu est au premier plan, et les actions attendent qu'il soit lancé. Un chemin collé ne garde que le nom du fichier. Laissé vide, aucune touche n'est envoyée (les webhooks et les commandes serveur partent quand même)."),
       ),
       problem,
     ],

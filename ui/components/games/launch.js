@@ -8,7 +8,8 @@ import { NOT_BUILT } from '../../runtime/client.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { errorText } from '../../runtime/errors.js';
 import { confirmPrompt } from '../../runtime/dialog.js';
-import { gameLabel } from '../../runtime/stores.js';
+import { gameLabel, settings } from '../../runtime/stores.js';
+import { wordsFor } from '../../runtime/system.js';
 import {
   available,
   installMod,
@@ -115,7 +116,7 @@ function followStartups() {
     }
     const name = (typeof e.label === 'string' && e.label) || (typeof e.game === 'string' && e.game) || 'Le jeu';
     if (e.state === 'hung') {
-      hangToasts.set(e.game, toast(`${name} : premier démarrage après une mise à jour de Windows ou de l'antivirus. Patiente jusqu'à 2 minutes, ne ferme pas le jeu.`, 'warning', 300000));
+      hangToasts.set(e.game, toast(`${name} : premier démarrage après ${wordsFor(settings.get()).systemUpdate} ou de l'antivirus. Patiente jusqu'à 2 minutes, ne ferme pas le jeu.`, 'warning', 300000));
     } else if (e.state === 'recovered') {
       toast(`${name} a fini de démarrer.`, 'success');
     } else if (e.state === 'closed') {
@@ -210,7 +211,7 @@ export function progressText(entry) {
     case 'download':
       return typeof entry.percent === 'number' ? `Téléchargement… ${entry.percent} %` : 'Téléchargement…';
     case 'install':
-      return "Installation… (accepte l'invite Windows si elle s'affiche)";
+      return `Installation… (accepte ${wordsFor(settings.get()).installPrompt} si elle s'affiche)`;
     case 'check':
       return 'Vérification…';
     case 'uninstall':

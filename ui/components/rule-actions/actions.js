@@ -79,6 +79,18 @@ function overlayOptionStates(ctx, action) {
   ];
 }
 
+// What the picker says under the group "Overlays": an alerts overlay shows the live's gifts by
+// itself, so no rule is needed for it.
+function overlayNotes(ctx) {
+  if (!overlaysBuilt()) return {};
+  const alerts = (ctx.overlays || []).filter((o) => o && o.kind === 'alerts').map((o) => `« ${String(o.name ?? '')} »`);
+  if (!alerts.length) return {};
+  const text = alerts.length === 1
+    ? `Ton overlay d'alertes ${alerts[0]} réagit déjà tout seul aux cadeaux : pas besoin d'action pour l'afficher.`
+    : `Tes overlays d'alertes ${alerts.join(', ')} réagissent déjà tout seuls aux cadeaux : pas besoin d'action pour les afficher.`;
+  return { Overlays: text };
+}
+
 // The options of a row's action select, in order.
 function actionOptions(ctx, action) {
   const options = [];
@@ -98,7 +110,8 @@ function actionOptions(ctx, action) {
   if (personalExists(ctx)) options.push({ value: NEW_ACTION, name: '+ Nouvelle action…', group: null, title: '+ Nouvelle action…' });
   const names = { [OVERLAY]: "Lancer l'overlay…", [TIMER]: 'Ajouter / enlever du temps au timer…', [TIMER_RESET]: 'Relancer le timer…' };
   for (const s of overlayOptionStates(ctx, action)) {
-    options.push({ value: s.value, name: names[s.value], group: 'Overlays', title: s.title, disabled: s.disabled, description: s.disabled ? null : tileDescription(s.title, names[s.value]) });
+    // A disabled option says why in its tile, not only in its title.
+    options.push({ value: s.value, name: names[s.value], group: 'Overlays', title: s.title, disabled: s.disabled, description: s.disabled ? s.title : tileDescription(s.title, names[s.value]) });
   }
   return options;
 }
@@ -376,7 +389,9 @@ function actionRow(ctx, action, index) {
     if (!(await choose(ctx, action, select.value, select))) select.value = value;
   });
   const current = options.find((o) => o.value === value) || null;
-  const button = pickerButton(options, current && !current.missing ? current : current ? { ...current, group: null } : null, (v) => {
+  // The dialog reads the options when it opens: the overlays may have changed since the row was
+  // drawn.
+  const button = pickerButton(() => ({ options: actionOptions(ctx, action), notes: overlayNotes(ctx) }), current && !current.missing ? current : current ? { ...current, group: null } : null, (v) => {
     select.value = v;
     select.dispatchEvent(new Event('change'));
   });

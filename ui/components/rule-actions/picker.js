@@ -4,10 +4,10 @@ import { el, icon, clear, setColour } from '../../runtime/dom.js';
 import { modal } from '../../runtime/dialog.js';
 import { familyOf, tileIcon, tileMatches } from './rules.js';
 
-// The button of a row. `options` are the select's options ({value, name, group, title,
-// description, dangerous, disabled}); `current` the chosen one or null; `pick(value)` applies a
-// tile.
-export function pickerButton(options, current, pick) {
+// The button of a row. `choices()` gives, when the dialog opens, the select's options ({value,
+// name, group, title, description, dangerous, disabled}) and the notes shown under some groups
+// ({group: text}); `current` is the chosen option or null; `pick(value)` applies a tile.
+export function pickerButton(choices, current, pick) {
   const family = familyOf(current ? current.group : null);
   const button = el(
     'button',
@@ -18,7 +18,8 @@ export function pickerButton(options, current, pick) {
   );
   setColour(button, '--fam', family.colour);
   button.addEventListener('click', async () => {
-    const value = await openPicker(options, current ? current.value : null);
+    const { options, notes } = choices();
+    const value = await openPicker(options, current ? current.value : null, notes);
     if (value !== null && value !== undefined) pick(value);
   });
   return button;
@@ -35,8 +36,9 @@ function groupsOf(options) {
   return groups;
 }
 
-// The dialog: resolves with the picked option's value, or null.
-export function openPicker(options, currentValue) {
+// The dialog: resolves with the picked option's value, or null. `notes` ({group: text}) are shown
+// under their group's head.
+export function openPicker(options, currentValue, notes = {}) {
   const tiles = options.filter((o) => !o.missing);
   const groups = groupsOf(tiles);
   let family = null; // the family chip chosen, null for "Tout"
@@ -71,7 +73,7 @@ export function openPicker(options, currentValue) {
       { type: 'button', class: 'apk-tile', title: o.title || o.name, disabled: !!o.disabled, 'data-value': o.value, 'aria-pressed': o.value === currentValue ? 'true' : 'false' },
       el('span', { class: 'apk-tile-icon' }, icon(tileIcon(o.name, o.group))),
       el('span', { class: 'apk-tile-label' }, o.name, o.dangerous ? el('span', { class: 'apk-danger', title: 'Action destructrice' }, icon('fa-triangle-exclamation')) : null),
-      o.description ? el('span', { class: 'apk-tile-desc' }, o.description) : null,
+      o.description ? el('span', { class: o.disabled ? 'apk-tile-desc apk-tile-reason' : 'apk-tile-desc' }, o.description) : null,
       o.value === currentValue ? el('span', { class: 'apk-check' }, icon('fa-check')) : null,
     );
     setColour(b, '--fam', f.colour);
@@ -93,7 +95,8 @@ export function openPicker(options, currentValue) {
       const f = familyOf(g.name);
       const head = el('div', { class: 'apk-group-head' }, icon(f.icon), el('span', { class: 'apk-group-name' }, g.name), f.hint ? el('span', { class: 'apk-group-hint' }, f.hint) : null);
       setColour(head, '--fam', f.colour);
-      list.append(el('section', { class: 'apk-group' }, head, el('div', { class: 'apk-tiles' }, found.map(tile))));
+      const note = notes && notes[g.name] ? el('p', { class: 'apk-group-note' }, icon('fa-circle-info'), ' ', notes[g.name]) : null;
+      list.append(el('section', { class: 'apk-group' }, head, note, el('div', { class: 'apk-tiles' }, found.map(tile))));
     }
     if (!shown) list.append(el('p', { class: 'apk-empty' }, 'Aucune action ne correspond à cette recherche.'));
   }

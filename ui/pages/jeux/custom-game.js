@@ -59,7 +59,7 @@ export function mountCustomGameSheet(root, { gameId, back, go }) {
     el(
       'div',
       { class: 'card-body' },
-      el('p', null, "Touche : le jeu reçoit la touche comme si vous appuyiez dessus. Avec un exécutable, rien n'est envoyé si ce jeu n'est pas au premier plan."),
+      el('p', null, "Touche : le jeu reçoit la touche comme si vous appuyiez dessus, seulement quand son exécutable est au premier plan. Sans exécutable indiqué, aucune touche n'est envoyée."),
       el('p', null, 'Webhook : une adresse http(s) appelée avec {pseudo}, {cadeau} ou {quantite} (outils comme Streamer.bot, Home Assistant…).'),
       el('p', null, 'Commande serveur : des commandes envoyées au serveur du jeu (Source RCON ou ServerTap pour Minecraft), avec {pseudo}, {cadeau} ou {quantite}. Renseignez d\'abord la « Connexion au serveur ».'),
       el('p', null, 'Ces actions apparaissent dans vos scènes sous le nom de ce jeu, comme celles des jeux moddés.'),
@@ -94,7 +94,7 @@ export function mountCustomGameSheet(root, { gameId, back, go }) {
         { class: 'cg-title' },
         el('h1', null, game.name),
         el('div', { class: 'cg-sub' }, `Jeu personnalisé · ${countText(actionCount(), 'action', 'actions')}`),
-        el('div', { class: 'cg-exe' }, game.exe ? `Exécutable : ${game.exe}` : 'Aucun : les touches vont à la fenêtre active'),
+        el('div', { class: 'cg-exe' }, game.exe ? `Exécutable : ${game.exe}` : "Aucun exécutable : les touches ne sont jamais envoyées (indiquez-le avec « Renommer »)"),
       ),
       el('div', { class: 'cg-head-buttons' }, rename, remove),
     );

@@ -8,6 +8,8 @@ import { inApp } from '../../runtime/client.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { confirmPrompt } from '../../runtime/dialog.js';
 import { readLocal, writeLocal } from '../../runtime/storage.js';
+import { settings } from '../../runtime/stores.js';
+import { wordsFor } from '../../runtime/system.js';
 import { overlayCheckLinks, overlayNewLinkCode, overlaysGameStatuses, overlaysList, resetStats } from '../../runtime/commands.gen.js';
 import { onOverlayGames, onOverlayStatus, onOverlaysChanged } from '../../runtime/events.gen.js';
 import { linkRepairBanner } from '../../frame/link-repair.js';
@@ -82,11 +84,16 @@ export function mountOverlays(root, { go } = {}) {
   const banner = linkRepairBanner();
   const newCode = el('button', { type: 'button', class: 'btn-link', disabled: !inApp }, 'Changer le code secret des liens');
   const diag = el('button', { type: 'button', class: 'btn-link' }, icon('fa-stethoscope'), ' Diagnostic');
+  // The start-up setting goes by its name on this system.
+  const startTip = el('p');
+  const drawStartTip = (s) => {
+    startTip.textContent = `Ouvre Trovalen ZEZA avant TikTok ZEZA Studio / OBS (active « ${wordsFor(s).autostartLabel} » dans Paramètres). La source se reconnecte toute seule quand Trovalen ZEZA redémarre ; si elle est restée vide parce que l'app n'était pas lancée, actualise-la.`;
+  };
   const help = el(
     'details',
     { class: 'ov-help' },
     el('summary', null, icon('fa-circle-question'), ' Comment ça marche ?'),
-    el('p', null, 'Ouvre Trovalen ZEZA avant TikTok ZEZA Studio / OBS (active « Lancer Trovalen ZEZA au démarrage de Windows » dans Paramètres). La source se reconnecte toute seule quand Trovalen ZEZA redémarre ; si elle est restée vide parce que l\'app n\'était pas lancée, actualise-la.'),
+    startTip,
     el('p', null, 'Tes liens contiennent un code secret propre à ce PC : ne les montre pas en live. Quelqu\'un en a vu un ? ', newCode),
     el('p', null, 'Les aperçus ne s\'affichent pas ? ', diag),
   );
@@ -309,6 +316,7 @@ export function mountOverlays(root, { go } = {}) {
   });
   diag.addEventListener('click', () => go && go('parametres', 'diag'));
 
+  stops.push(settings.subscribe(drawStartTip));
   stops.push(onOverlayStatus((s) => alive && setStatus(s)));
   stops.push(onOverlaysChanged((instances) => alive && take(instances)));
   stops.push(

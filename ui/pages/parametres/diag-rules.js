@@ -1,5 +1,8 @@
 // The overlay diagnostic's rules: which overlay to test, the report (without link code,
-// account or user name), the check lines and the conclusions.
+// account or user name), the check lines and the conclusions, in the words of the system the
+// program runs on ("windows", "linux").
+import { systemWords } from '../../runtime/system.js';
+
 const ID = /^[a-z0-9-]{1,40}$/;
 const PREFERRED = ['leaderboard', 'viewers', 'goal_bar', 'jar', 'chat', 'events'];
 const ALWAYS_DRAWN = ['leaderboard', 'viewers', 'goal_bar'];
@@ -46,7 +49,9 @@ function check(c) {
   return { ok: c.ok === true, ms: typeof c.ms === 'number' ? c.ms : 0, detail: String(c.detail || '').slice(0, 160) };
 }
 
-export function windowsText(platformVersion, userAgent) {
+// The system's text of the report: the Windows version, or the name of another system.
+export function windowsText(platformVersion, userAgent, system = 'windows') {
+  if (system !== 'windows') return systemWords(system).name;
   const first = platformVersion ? parseInt(String(platformVersion).split('.')[0], 10) : NaN;
   if (first > 0) return `${first >= 13 ? 'Windows 11' : 'Windows 10'} (${platformVersion})`;
   return String(userAgent || '').includes('Windows NT 10.0') ? 'Windows 10 ou 11' : 'inconnu';
@@ -147,7 +152,8 @@ export function checkLines(report, probe) {
 }
 
 // [{title, action, grave}]
-export function conclusions(report, probe, picked) {
+export function conclusions(report, probe, picked, system = 'windows') {
+  const words = systemWords(system);
   const s = report.serveur;
   const out = [];
   const add = (title, action, grave = true) => out.push({ title, action, grave });
@@ -176,20 +182,20 @@ export function conclusions(report, probe, picked) {
   if (s.flux_max !== 0 && s.flux_ouverts >= s.flux_max) add("Trop de sources d'overlays ouvertes en même temps", 'Ferme des sources dans OBS (ou des aperçus), puis refais le diagnostic.');
   if (!pageFailed && !streamFailed && probe) {
     if (!probe.script) {
-      add("WebView2 bloque l'accès au réseau local : l'aperçu ne se charge pas dans l'app", 'Mets à jour Microsoft Edge WebView2 (Windows Update ou le site de Microsoft), redémarre le PC puis refais le diagnostic. Si ça continue, envoie ce rapport.');
+      add(words.webEngineBlocks, words.webEngineUpdate);
     } else if (probe.ping === false) {
       add('La page d\'aperçu se charge mais ne joint pas le serveur', 'Un antivirus ou un filtre web bloque peut-être 127.0.0.1 : ajoute une exception pour Trovalen ZEZA.');
     } else if (!probe.snapshot) {
-      add('Les aperçus ne reçoivent pas de données : flux bloqué dans la WebView', 'Un antivirus ou un filtre web coupe peut-être les flux continus vers 127.0.0.1 : ajoute une exception pour Trovalen ZEZA, puis refais le diagnostic.');
+      add(`Les aperçus ne reçoivent pas de données : flux bloqué ${words.inWebEngine}`, 'Un antivirus ou un filtre web coupe peut-être les flux continus vers 127.0.0.1 : ajoute une exception pour Trovalen ZEZA, puis refais le diagnostic.');
     } else if (!(probe.drawn > 0) && (!picked || ALWAYS_DRAWN.includes(picked.kind))) {
-      add('La page se charge mais ne dessine rien', 'Envoie ce rapport au support (il contient la version de WebView2).');
+      add('La page se charge mais ne dessine rien', `Envoie ce rapport au support (il contient ${words.webEngineVersion}).`);
     }
   }
   const primary = s.liens.find((l) => l.nom === name);
   if (s.link_blocked || !s.liens.some((l) => l.boucle_locale && l.ping && l.ping.ok)) {
-    add(`Le lien ${name} est bloqué par ton réseau`, `Utilise le lien https (« Copier le lien »), ou ajoute la ligne « 127.0.0.1 ${name} » au fichier hosts de Windows.`);
+    add(`Le lien ${name} est bloqué par ton réseau`, `Utilise le lien https (« Copier le lien »), ou ajoute la ligne « 127.0.0.1 ${name} » ${words.hostsFile}.`);
   } else if (primary && !primary.boucle_locale) {
-    add(`Le lien ${name} est bloqué par ton réseau (un nom de secours est utilisé)`, `Les liens marchent avec le nom de secours. Pour garder ${name} : ajoute la ligne « 127.0.0.1 ${name} » au fichier hosts de Windows.`, false);
+    add(`Le lien ${name} est bloqué par ton réseau (un nom de secours est utilisé)`, `Les liens marchent avec le nom de secours. Pour garder ${name} : ajoute la ligne « 127.0.0.1 ${name} » ${words.hostsFile}.`, false);
   } else if (primary && primary.ping && !primary.ping.ok) {
     add(`Le lien ${name} mène au PC mais le serveur n'y répond pas`, 'Envoie ce rapport au support.');
   }

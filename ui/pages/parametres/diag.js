@@ -5,6 +5,8 @@ import { inApp, OUTSIDE_APP } from '../../runtime/client.js';
 import { copyText } from '../../runtime/menu.js';
 import { errorText } from '../../runtime/errors.js';
 import { appVersion } from '../../runtime/app.js';
+import { settings } from '../../runtime/stores.js';
+import { systemOf, systemWords } from '../../runtime/system.js';
 import { getOverlayStatus, overlayDiag, overlaysList } from '../../runtime/commands.gen.js';
 import {
   pickOverlay, previewPath, probeStep, newProbe, windowsText, webviewVersion, buildReport, reportText, checkLines, conclusions,
@@ -108,11 +110,12 @@ export function createDiagnostic() {
         console.warn('overlay_diag:', e);
         return null;
       });
-      const windows = windowsText(platform, userAgent);
+      const system = systemOf(settings.get());
+      const windows = windowsText(platform, userAgent, system);
       const webview = webviewVersion(userAgent);
       const data = buildReport({ version, windows, webview, userAgent, diag, picked, path, probe });
       text = reportText(data);
-      for (const c of conclusions(data, probe, picked)) {
+      for (const c of conclusions(data, probe, picked, system)) {
         results.appendChild(
           el('div', { class: c.grave ? 'diag-conclusion grave' : 'diag-conclusion' }, icon(c.grave ? 'fa-triangle-exclamation' : 'fa-circle-info'), el('div', null, el('b', null, c.title), el('p', null, c.action))),
         );
@@ -122,7 +125,7 @@ export function createDiagnostic() {
         list.appendChild(el('li', { class: `diag-check ${l.state}` }, icon(ICONS[l.state]), ' ', l.label, l.detail ? ` — ${l.detail}` : ''));
       }
       results.appendChild(list);
-      results.appendChild(el('p', { class: 'hint' }, `Version ${version || '?'} · ${windows} · WebView2 ${webview || 'inconnue'}`));
+      results.appendChild(el('p', { class: 'hint' }, `Version ${version || '?'} · ${windows} · ${systemWords(system).webEngine} ${webview || 'inconnue'}`));
       report.textContent = text;
       report.hidden = false;
       copy.hidden = false;

@@ -1,5 +1,6 @@
 // The settings page's pure rules: compact figures, the output list, the gift cache bar.
 import { frInt } from '../../runtime/dom.js';
+import { systemWords } from '../../runtime/system.js';
 
 function truncated(value, unit) {
   return (Math.floor(value * 10) / 10).toFixed(1).replace(/\.0$/, '').replace('.', ',') + unit;
@@ -13,11 +14,12 @@ export function compactFigure(n) {
   return truncated(n / 1000000, ' M');
 }
 
-// The options of the output list: [{value, label}].
-export function outputOptions(devices, stored) {
+// The options of the output list: [{value, label}], the default one named for `system`.
+export function outputOptions(devices, stored, system = 'windows') {
   const list = Array.isArray(devices) ? devices : [];
   const def = list.find((d) => d && d.default);
-  const options = [{ value: '', label: def ? `Sortie par défaut de Windows (${def.name})` : 'Sortie par défaut de Windows' }];
+  const first = systemWords(system).defaultOutput;
+  const options = [{ value: '', label: def ? `${first} (${def.name})` : first }];
   const seen = new Map();
   for (const d of list) {
     if (!d || typeof d.id !== 'string' || d.id === '') continue;

@@ -6,6 +6,7 @@ import { onGiftsProgress, onGiftsUpdated } from '../../runtime/events.gen.js';
 import { confirmPrompt } from '../../runtime/dialog.js';
 import { inApp, OUTSIDE_APP } from '../../runtime/client.js';
 import { settings, DEFAULT_SETTINGS } from '../../runtime/stores.js';
+import { systemOf, wordsFor } from '../../runtime/system.js';
 import { appVersion } from '../../runtime/app.js';
 import { longLabel } from '../../runtime/version.js';
 import {
@@ -84,11 +85,13 @@ export function mountSettings(root, { arg } = {}) {
     }),
     'Avec un @ enregistré, Trovalen ZEZA se connecte tout seul dès que votre live commence (au démarrage, puis après chaque live). « Déconnecter » l\'arrête jusqu\'au prochain « Connecter » ou au prochain démarrage.',
   );
+  const startWords = wordsFor(settings.get());
   const autostart = toggle(
-    'set-autostart', 'Lancer Trovalen ZEZA au démarrage de Windows', 'Lancer Trovalen ZEZA au démarrage de Windows', false, !inApp,
+    'set-autostart', startWords.autostartLabel, startWords.autostartLabel, false, !inApp,
     switched(setAutostart, (state, on, input) => {
       input.checked = !!state;
-      toast(state ? 'Trovalen ZEZA se lancera avec Windows (caché dans la zone de notification).' : 'Trovalen ZEZA ne se lancera plus avec Windows.', 'success');
+      const words = wordsFor(settings.get());
+      toast(state ? words.autostartOn : words.autostartOff, 'success');
     }),
     'Caché dans la zone de notification (à côté de l\'horloge). Les liens des overlays marchent ainsi dès que TikTok ZEZA Studio ou OBS s\'ouvre.',
   );
@@ -233,7 +236,7 @@ export function mountSettings(root, { arg } = {}) {
   let devices = [];
   const drawOutput = () => {
     clear(output);
-    for (const o of outputOptions(devices, settings.get().sound_output_device)) output.appendChild(el('option', { value: o.value }, o.label));
+    for (const o of outputOptions(devices, settings.get().sound_output_device, systemOf(settings.get()))) output.appendChild(el('option', { value: o.value }, o.label));
     output.value = settings.get().sound_output_device || '';
   };
   const loadDevices = () => {
@@ -253,7 +256,7 @@ export function mountSettings(root, { arg } = {}) {
     output.disabled = true;
     try {
       storeSettings(await soundsSetOutputDevice({ id }));
-      toast(id ? `Sortie audio : ${label}.` : 'Sortie audio : celle par défaut de Windows.', 'success');
+      toast(id ? `Sortie audio : ${label}.` : wordsFor(settings.get()).defaultOutputChosen, 'success');
     } catch (e) {
       errorToast(e);
       loadDevices();
@@ -370,14 +373,23 @@ export function mountSettings(root, { arg } = {}) {
       el('p', { class: 'hint' }, 'Trovalen ZEZA transmet des statistiques de tes lives (audience, cadeaux, événements) au service afin de l\'améliorer.')),
   );
 
-  // Store follow-up.
+  // Store follow-up. The texts that name the system follow the system the back end names.
+  let shownSystem = systemOf(settings.get());
   stops.push(
     settings.subscribe((s) => {
+      const system = systemOf(s);
+      const systemChanged = system !== shownSystem;
+      shownSystem = system;
+      if (systemChanged) {
+        const label = wordsFor(s).autostartLabel;
+        autostart.el.querySelector('label[for="set-autostart"]').textContent = label;
+        autostart.input.setAttribute('aria-label', label);
+      }
       if (document.activeElement !== userField) userField.value = s.tiktok_username || '';
       autoConnect.input.checked = !!s.auto_connect;
       closeTray.input.checked = !!s.close_to_tray;
       tests.input.checked = !!s.tests_on_pages;
-      if ((s.sound_output_device || '') !== output.value || !output.options.length) drawOutput();
+      if (systemChanged || (s.sound_output_device || '') !== output.value || !output.options.length) drawOutput();
     }),
   );
 

@@ -10,6 +10,7 @@ import { classementBoard, viewerRemove, viewerRestore, viewerSetValue } from '..
 import { onPointsChanged, onTapsChanged } from '../../runtime/events.gen.js';
 import { formatInt } from '../../components/stats/format.js';
 import { viewerAvatar } from '../../components/stats/avatar.js';
+import { DEFAULT_SCALE, emptyBoardScale, loadScale } from './scale.js';
 
 export const BOARDS = {
   points: { label: 'Points', icon: 'fa-coins', column: 'Points', tone: 'amber', word: 'points' },
@@ -107,6 +108,7 @@ export function createBoardView(board, { onReset } = {}) {
   let rows = [];
   let shownKey = '';
   let searchTimer = null;
+  let scale = DEFAULT_SCALE; // the points scale, for the empty board's sentence
 
   const chips = PERIODS.map(([key, label]) =>
     el('button', { type: 'button', class: 'pt-chip', 'data-periode': key, 'aria-pressed': String(key === period), onclick: () => choosePeriod(key) }, label),
@@ -226,7 +228,7 @@ export function createBoardView(board, { onReset } = {}) {
     if (query) return el('div', { class: 'empty-state' }, icon('fa-magnifying-glass'), el('p', null, `Aucun pseudo ne contient « ${query} ».`));
     const text = board === 'taps'
       ? `Personne n'a encore tapoté pour « ${periodLabel(period)} ». Chaque like envoyé pendant le live compte.`
-      : `Personne n'a encore de points pour « ${periodLabel(period)} ». 1 pièce = 1 point : chaque diamant offert compte.`;
+      : `Personne n'a encore de points pour « ${periodLabel(period)} ». ${emptyBoardScale(scale)}`;
     return el('div', { class: 'empty-state' }, icon(kind.icon), el('p', null, text));
   }
 
@@ -323,6 +325,13 @@ export function createBoardView(board, { onReset } = {}) {
   const stop = (board === 'taps' ? onTapsChanged : onPointsChanged)(() => alive && load());
   drawHeaders();
   load();
+  if (board === 'points') {
+    loadScale().then((answer) => {
+      if (!alive) return;
+      scale = answer;
+      if (!loading && !failed && !rows.length) setChildren(message, emptyState());
+    });
+  }
 
   return {
     node,

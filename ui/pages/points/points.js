@@ -7,11 +7,18 @@ import { saveFile } from '../../runtime/files.js';
 import { exportViewersCsv, pointsReset, tapsReset } from '../../runtime/commands.gen.js';
 import { BOARDS, PERIODS, periodLabel, createBoardView } from './board-view.js';
 import { createGiftBoardsTab } from './gift-boards.js';
+import { DEFAULT_SCALE, loadScale, pointsSubtitle } from './scale.js';
 
 const SUBTITLES = {
-  points: '1 pièce = 1 point — gardés d\'un live à l\'autre',
   taps: 'Les tapotages (likes) de chaque viewer — gardés d\'un live à l\'autre',
   gifts: 'Pour chaque cadeau, les viewers qui l\'ont le plus envoyé — avec son lien et sa commande chat',
+};
+
+// A simulated live never reaches these boards: a streamer's test leaves their figures as they were.
+const SIMULATIONS = {
+  points: 'Les simulations ne comptent pas : seuls les vrais lives donnent des points.',
+  taps: 'Les simulations ne comptent pas : seuls les likes des vrais lives sont comptés.',
+  gifts: 'Les simulations ne comptent pas : seuls les cadeaux des vrais lives entrent dans ces classements.',
 };
 
 const plural = (n, word) => `${word}${n > 1 ? 's' : ''}`;
@@ -68,7 +75,9 @@ export function mountPoints(root) {
   let giftTab = readLocal('trovalen.classement.cadeaux') === '1';
   let view = null;
 
+  let scale = DEFAULT_SCALE;
   const subtitle = el('p', { class: 'subtitle' });
+  const simulations = el('p', { class: 'pt-simulations' }, icon('fa-circle-info'), ' ', el('span'));
   const resetButton = el('button', { type: 'button', class: 'btn btn-secondary pt-reset' });
   resetButton.addEventListener('click', async () => {
     if (view && !giftTab && (await resetPeriod(board, view.period()))) view.reload();
@@ -97,18 +106,29 @@ export function mountPoints(root) {
       { class: 'page points-page' },
       el('div', { class: 'card pt-header' },
         el('span', { class: 'pt-header-icon' }, icon('fa-ranking-star')),
-        el('div', { class: 'pt-header-text' }, el('h1', null, 'Classement spectateurs'), subtitle),
+        el('div', { class: 'pt-header-text' }, el('h1', null, 'Classement spectateurs'), subtitle, simulations),
         tools),
       el('div', { class: 'pt-tabs', role: 'tablist', 'aria-label': 'Classements' }, tabs),
       content,
     ),
   );
 
+  let alive = true;
+  const key = () => (giftTab ? 'gifts' : board);
+  const showSubtitle = () => {
+    subtitle.textContent = key() === 'points' ? pointsSubtitle(scale) : SUBTITLES[key()];
+  };
+  loadScale().then((answer) => {
+    if (!alive) return;
+    scale = answer;
+    showSubtitle();
+  });
+
   function open() {
     if (view) view.dispose();
-    const key = giftTab ? 'gifts' : board;
-    tabs.forEach((t) => t.setAttribute('aria-selected', String(t.dataset.tab === key)));
-    subtitle.textContent = SUBTITLES[key];
+    tabs.forEach((t) => t.setAttribute('aria-selected', String(t.dataset.tab === key())));
+    showSubtitle();
+    simulations.lastChild.textContent = SIMULATIONS[key()];
     resetButton.hidden = giftTab;
     setChildren(resetButton, icon('fa-rotate-left'), board === 'taps' ? ' Remettre les tapotages à zéro' : ' Remettre les points à zéro');
     view = giftTab ? createGiftBoardsTab() : createBoardView(board);
@@ -127,6 +147,7 @@ export function mountPoints(root) {
 
   open();
   return () => {
+    alive = false;
     if (view) view.dispose();
     view = null;
   };

@@ -151,7 +151,15 @@ export function mountStats(root) {
     'div',
     { class: 'card stats-header' },
     el('span', { class: 'stats-header-icon' }, icon('fa-chart-line')),
-    el('div', { class: 'stats-header-text' }, el('h1', null, 'Mes stats'), el('p', { class: 'subtitle' }, 'Analysez vos performances et l\'historique de vos lives'), rangeLine),
+    el(
+      'div',
+      { class: 'stats-header-text' },
+      el('h1', null, 'Mes stats'),
+      el('p', { class: 'subtitle' }, 'Analysez vos performances et l\'historique de vos lives'),
+      // A simulated live never reaches the statistics: a test leaves the figures as they were.
+      el('p', { class: 'stats-simulations' }, icon('fa-circle-info'), ' Les simulations ne comptent pas : seuls les vrais lives entrent dans ces stats.'),
+      rangeLine,
+    ),
     el('div', { class: 'stats-picker' }, periodList, custom),
   );
 

@@ -4,7 +4,8 @@ import { el, icon, setChildren } from '../../runtime/dom.js';
 import { modal, confirmPrompt } from '../../runtime/dialog.js';
 import { errorToast } from '../../runtime/toast.js';
 import { inApp } from '../../runtime/client.js';
-import { liveRunning, zezaStatus } from '../../runtime/stores.js';
+import { liveRunning, settings, zezaStatus } from '../../runtime/stores.js';
+import { wordsFor } from '../../runtime/system.js';
 import { ttsPacks, ttsVoiceDownloadStart, ttsVoiceDownloadStatus } from '../../runtime/commands.gen.js';
 import { onTtsVoiceDownload } from '../../runtime/events.gen.js';
 import { SYNTHETIC_NOTE, openTermsDialog, restrictionsList, termsAccepted } from './voices.js';
@@ -170,8 +171,8 @@ export function createPacksCard(isAlive) {
               p.installed
                 ? `Téléchargées · prêtes · ${megabytes(p.installed_bytes)}`
                 : failed
-                  ? 'Pas encore téléchargées (une voix Windows lit à leur place en attendant)'
-                  : 'Voix en cours de téléchargement (une voix Windows lit à leur place en attendant)',
+                  ? `Pas encore téléchargées (${wordsFor(settings.get()).aLocalVoice} lit à leur place en attendant)`
+                  : `Voix en cours de téléchargement (${wordsFor(settings.get()).aLocalVoice} lit à leur place en attendant)`,
             ),
           ),
         ),

@@ -1,7 +1,9 @@
 // The speech page's rules without the page: names of engines, genders and languages, the words
 // of an unavailable voice, the viewer lists' additions, the number fields, the banned words, the
-// queue's and the download's texts.
+// queue's and the download's texts. The local voices go by the name of the system that gives
+// them (`system`: "windows" or "linux", as the settings answer names it).
 import { fold } from '../../runtime/fold.js';
+import { systemWords } from '../../runtime/system.js';
 
 export const MAX_ALLOW = 500;
 export const MAX_BLOCK = 1000;
@@ -11,7 +13,7 @@ export const MAX_BANNED = 500;
 export const MAX_BANNED_CHARS = 60;
 export const OFFLINE_ENGINES = ['supertonic', 'piper'];
 
-const ENGINE_NAMES = { google: 'Google', windows: 'Windows', azure: 'Azure', supertonic: 'Supertonic 3', piper: 'Voix Piper' };
+const ENGINE_NAMES = { google: 'Google', azure: 'Azure', supertonic: 'Supertonic 3', piper: 'Voix Piper' };
 export const ENGINE_NOTES = {
   google: 'Une voix par langue, en ligne. Vitesse et hauteur non appliquées.',
   windows: 'Installées sur ce PC, hors ligne. Elles lisent aussi en secours quand une voix en ligne ne répond pas.',
@@ -31,8 +33,9 @@ export const GROUPS = [
 
 export const LIST_NAMES = { allow: 'Toujours lus', block: 'Jamais lus' };
 
-export function engineName(engine) {
+export function engineName(engine, system = 'windows') {
   if (!engine) return '?';
+  if (engine === 'windows') return systemWords(system).localVoices;
   if (ENGINE_NAMES[engine]) return ENGINE_NAMES[engine];
   return String(engine).charAt(0).toUpperCase() + String(engine).slice(1);
 }
@@ -49,13 +52,14 @@ export function isOffline(engine) {
 }
 
 // The word and the reason shown for a voice that cannot speak now.
-export function unavailableWords(engine) {
+export function unavailableWords(engine, system = 'windows') {
+  const local = systemWords(system).aLocalVoice;
   return isOffline(engine)
     ? {
         word: 'Voix en cours de téléchargement',
-        reason: 'ces voix se téléchargent une seule fois (onglet TTS, « Voix réalistes (hors ligne) »), une voix Windows lit à leur place en attendant',
+        reason: `ces voix se téléchargent une seule fois (onglet TTS, « Voix réalistes (hors ligne) »), ${local} lit à leur place en attendant`,
       }
-    : { word: 'Indisponible pour l\'instant', reason: "son moteur n'a pas répondu dernièrement (une voix Windows lit à sa place)" };
+    : { word: 'Indisponible pour l\'instant', reason: `son moteur n'a pas répondu dernièrement (${local} lit à sa place)` };
 }
 
 export function genderWord(gender) {
@@ -95,18 +99,18 @@ export function voiceLanguages(voices) {
 }
 
 // The details of a voice: "{engine} · {gender} · {lang}", empty parts left out.
-export function voiceDetails(voice) {
-  return [engineName(voice.engine), genderWord(voice.gender), voice.lang].filter(Boolean).join(' · ');
+export function voiceDetails(voice, system = 'windows') {
+  return [engineName(voice.engine, system), genderWord(voice.gender), voice.lang].filter(Boolean).join(' · ');
 }
 
 // Whether a voice passes the picker's filters.
-export function voiceMatches(voice, { engine = '', gender = '', language = '', search = '' } = {}) {
+export function voiceMatches(voice, { engine = '', gender = '', language = '', search = '' } = {}, system = 'windows') {
   if (engine && voice.engine !== engine) return false;
   if (gender && voice.gender !== gender) return false;
   if (language && primaryLanguage(voice.lang) !== language) return false;
   const words = fold(search).trim();
   if (!words) return true;
-  const text = fold(`${voice.name} ${voice.lang} ${engineName(voice.engine)} ${languageName(primaryLanguage(voice.lang))}`);
+  const text = fold(`${voice.name} ${voice.lang} ${engineName(voice.engine, system)} ${languageName(primaryLanguage(voice.lang))}`);
   return words.split(/\s+/).every((w) => text.includes(w));
 }
 

@@ -9,6 +9,7 @@ import { toast, errorToast } from '../../runtime/toast.js';
 import { inApp } from '../../runtime/client.js';
 import { copyText, registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
 import { settings } from '../../runtime/stores.js';
+import { systemOf, wordsFor } from '../../runtime/system.js';
 import { ttsGetConfig, ttsSetConfig, ttsSkip, ttsStatus, ttsTest } from '../../runtime/commands.gen.js';
 import { onTtsStatus, onTtsVoiceDownload, onTtsWarning } from '../../runtime/events.gen.js';
 import { createVoiceField } from './voice-picker.js';
@@ -166,7 +167,7 @@ export function mountTts(root) {
       shown.push(
         banner(
           'warning tts-terms-banner',
-          "Une voix Supertonic est choisie mais ses conditions d'utilisation ne sont pas encore acceptées : une voix Windows lit ces messages.",
+          `Une voix Supertonic est choisie mais ses conditions d'utilisation ne sont pas encore acceptées : ${wordsFor(settings.get()).aLocalVoice} lit ces messages.`,
           el('button', { type: 'button', class: 'btn btn-secondary btn-sm', onclick: () => openTermsDialog() }, icon('fa-file-signature'), ' Lire et accepter'),
         ),
       );
@@ -209,7 +210,7 @@ export function mountTts(root) {
         const voices = list.filter((v) => v.engine === engine);
         const none = !voices.some((v) => v.available);
         const failed = voices.some((v) => failures[v.id]);
-        const w = unavailableWords(engine);
+        const w = unavailableWords(engine, systemOf(settings.get()));
         return el(
           'span',
           {
@@ -218,7 +219,7 @@ export function mountTts(root) {
             title: none ? `${w.word} : ${w.reason}.` : failed ? 'Une voix de ce moteur n\'a pas répondu à « Écouter ».' : null,
           },
           none ? icon('fa-circle-pause') : failed ? icon('fa-triangle-exclamation') : null,
-          `${engineName(engine)} · ${voices.length}`,
+          `${engineName(engine, systemOf(settings.get()))} · ${voices.length}`,
         );
       }),
     );
@@ -258,7 +259,7 @@ export function mountTts(root) {
         slider('Vitesse', 'rate', 50, 200, 5, (v) => `${v} %`),
         slider('Hauteur', 'pitch', -50, 50, 1, pitchText),
         slider('Volume', 'volume', 0, 100, 1, (v) => `${v} %`),
-        el('p', { class: 'hint' }, 'Vitesse 100 % et hauteur 0 % : la voix telle quelle. La voix Google garde sa vitesse et sa hauteur ; les voix Windows, Supertonic et Piper appliquent les deux.'),
+        el('p', { class: 'hint' }, `Vitesse 100 % et hauteur 0 % : la voix telle quelle. La voix Google garde sa vitesse et sa hauteur ; ${wordsFor(settings.get()).theLocalVoices}, Supertonic et Piper appliquent les deux.`),
         el('div', { class: 'form-group' }, el('label', null, 'Voix disponibles'), chipsBox),
       ),
     );

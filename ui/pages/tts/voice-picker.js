@@ -4,6 +4,8 @@ import { el, icon, setChildren } from '../../runtime/dom.js';
 import { modal } from '../../runtime/dialog.js';
 import { player } from '../../runtime/sounds.js';
 import { registerMenuProvider } from '../../runtime/menu.js';
+import { settings } from '../../runtime/stores.js';
+import { systemOf, systemWords } from '../../runtime/system.js';
 import { failedSamples, voiceById, voiceList, ensureTerms, toggleSample } from './voices.js';
 import {
   ENGINE_NOTES,
@@ -16,6 +18,9 @@ import {
   voiceLanguages,
   voiceMatches,
 } from './tts-rules.js';
+
+// The system whose local voices the list shows ("windows", "linux").
+const system = () => systemOf(settings.get());
 
 // The picker's filters live while the interface runs.
 const filters = { engine: '', gender: '', language: null, search: '' };
@@ -69,23 +74,23 @@ export function createVoiceField({ title, allowDefault = false, defaultVoice = (
       details = voice ? voice.name : shownId ? shownId.slice(shownId.indexOf(':') + 1) : '';
     } else if (voice) {
       name = voice.name;
-      details = voiceDetails(voice);
+      details = voiceDetails(voice, system());
     } else {
       name = value.slice(value.indexOf(':') + 1);
       const engine = engineOf(value);
-      details = engine ? `${engineName(engine)} · voix introuvable` : 'Voix introuvable';
+      details = engine ? `${engineName(engine, system())} · voix introuvable` : 'Voix introuvable';
     }
     let ko = null;
     if (value !== null && !voice && list.length) ko = 'Cette voix n\'est plus dans la liste : choisissez-en une autre.';
     else if (shownId && failures[shownId]) ko = `Ne répond pas : ${failures[shownId]}`;
     else if (voice && !voice.available) {
-      const w = unavailableWords(voice.engine);
+      const w = unavailableWords(voice.engine, system());
       ko = `${w.word} : ${w.reason}.`;
     }
     node.className = ko ? 'tts-voice-field ko' : 'tts-voice-field';
     if (ko) node.setAttribute('title', ko);
     else node.removeAttribute('title');
-    const unavailable = voice && !voice.available ? unavailableWords(voice.engine).word : null;
+    const unavailable = voice && !voice.available ? unavailableWords(voice.engine, system()).word : null;
     setChildren(
       node,
       el(
@@ -153,7 +158,7 @@ export function pickVoice({ title, allowDefault, current, defaultVoice }) {
     setChildren(
       engineChips,
       chip('Tous', !filters.engine, () => setFilter('engine', '')),
-      engines.map((e) => chip(engineName(e), filters.engine === e, () => setFilter('engine', e))),
+      engines.map((e) => chip(engineName(e, system()), filters.engine === e, () => setFilter('engine', e))),
     );
     setChildren(
       genderChips,
@@ -182,7 +187,7 @@ export function pickVoice({ title, allowDefault, current, defaultVoice }) {
     let badge = null;
     if (voice && failures[voice.id]) badge = el('span', { class: 'badge badge-danger', title: failures[voice.id] }, 'Ne répond pas');
     else if (voice && !voice.available) {
-      const w = unavailableWords(voice.engine);
+      const w = unavailableWords(voice.engine, system());
       badge = el('span', { class: 'badge badge-muted', title: `${w.word} : ${w.reason}.` }, w.word);
     }
     const details = voice ? [genderWord(voice.gender), voice.lang].filter(Boolean).join(' · ') : '';
@@ -220,7 +225,7 @@ export function pickVoice({ title, allowDefault, current, defaultVoice }) {
     drawChips();
     filters.search = search.value;
     filters.language = language.value;
-    const shown = voices.filter((v) => voiceMatches(v, filters));
+    const shown = voices.filter((v) => voiceMatches(v, filters, system()));
     count.textContent = `${shown.length} / ${voices.length}`;
     const failures = failedSamples.get();
     const groups = [];
@@ -250,7 +255,7 @@ export function pickVoice({ title, allowDefault, current, defaultVoice }) {
           el(
             'div',
             { class: 'tts-picker-head' },
-            el('strong', null, engineName(engine)),
+            el('strong', null, engineName(engine, system())),
             ' ',
             el('span', { class: 'tts-picker-n' }, filtered ? `${inGroup.length} / ${all.length} voix` : `${all.length} voix`),
             ENGINE_NOTES[engine] ? el('p', { class: 'hint' }, ENGINE_NOTES[engine]) : null,
@@ -259,8 +264,8 @@ export function pickVoice({ title, allowDefault, current, defaultVoice }) {
                   'p',
                   { class: 'hint tts-picker-off' },
                   isOffline(engine)
-                    ? 'Voix en cours de téléchargement (voir « Voix réalistes (hors ligne) ») : une voix Windows lit à leur place en attendant.'
-                    : `${unavailableWords(engine).word} : ce moteur n'a pas répondu dernièrement.`,
+                    ? `Voix en cours de téléchargement (voir « Voix réalistes (hors ligne) ») : ${systemWords(system()).aLocalVoice} lit à leur place en attendant.`
+                    : `${unavailableWords(engine, system()).word} : ce moteur n'a pas répondu dernièrement.`,
                 )
               : null,
             lastFailure ? el('p', { class: 'hint tts-picker-failure' }, `Dernier essai : ${lastFailure}`) : null,

@@ -206,3 +206,31 @@ test('a personal game is created, connected and tested from its pages against th
     rmSync(folder, { recursive: true, force: true });
   }
 });
+
+// The sheet said that a game without a program sends its keys to the active window; since keys go
+// only to the game's own program in front, such a game never gets any. The sheet and the key
+// test's countdown say so, and the back end's answer to the test confirms it.
+test('no program fault: a personal game without a program says its keys are never sent, as the back end answers', async () => {
+  const b = await startBackend();
+  const o = await h.open('/kit/kit.html', { shell: (page) => b.attach(page) });
+  const { page } = o;
+  try {
+    const { id } = await b.invoke('custom_game_create', { name: 'Mon jeu' });
+    const key = { id: 'sauter', name: 'Sauter', kind: { type: 'key', binding: 'Space', hold_ms: 0 } };
+    await b.invoke('custom_game_update', { game: { id, name: 'Mon jeu', actions: [key] } });
+    await until(page, () => window.kitReady === true);
+    await page.evaluate(() => window.kit.installContextMenus());
+    await mountSheet(page, id);
+    assert.equal(await page.textContent('.cg-exe'), 'Aucun exécutable : les touches ne sont jamais envoyées (indiquez-le avec « Renommer »)');
+    assert.match(await page.textContent('.cg-know'), /Sans exécutable indiqué, aucune touche n'est envoyée\./);
+    await page.click('.cg-action[data-id="sauter"] .cg-test');
+    await page.waitForSelector('.countdown-layer');
+    assert.equal(await page.textContent('.countdown-box .hint'), "Aucun exécutable n'est indiqué pour ce jeu : la touche ne sera pas envoyée.");
+    const answer = await until(page, () => [...document.querySelectorAll('.toast-message')].map((t) => t.textContent).find((t) => t.startsWith('Sauter : ')));
+    assert.match(answer, /aucun programme indiqué pour Mon jeu : touche non envoyée$/);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+    await b.stop();
+  }
+});

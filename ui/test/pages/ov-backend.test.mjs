@@ -225,6 +225,59 @@ test('the animated preview of every kind draws its demonstration', { concurrency
   await previewEveryKind(t, '?apercu=1', 'anime');
 });
 
+// The settings page's overlay diagnostic loads one preview with "apercu=1&diag=1" in a hidden
+// frame of the interface and waits for the steps the page posts; no page posted them (only the
+// tests' stand-in did), so the diagnostic failed on every install. Each kind's page, and the top
+// board's tested when no overlay exists, framed as the diagnostic frames it (a 1 px hidden frame
+// of an interface origin), posts them to its parent: its script ran, it reached the server, its
+// stream opened, a first snapshot came, and what it drew (a media overlay shows nothing until one
+// is chosen).
+const INTERFACE = 'http://trovalen.localhost';
+
+function diagParent() {
+  return `<!doctype html><html><body><script>
+    window.__steps = [];
+    const frame = document.createElement('iframe');
+    frame.style.cssText = 'position:absolute;width:1px;height:1px;left:-10px;top:-10px;border:0;visibility:hidden';
+    addEventListener('message', (e) => {
+      if (e.source === frame.contentWindow) window.__steps.push({ origin: e.origin, ...e.data });
+    });
+    frame.src = new URLSearchParams(location.search).get('src');
+    document.body.appendChild(frame);
+  </script></body></html>`;
+}
+
+test('every page framed for the diagnostic posts its steps to the interface', { concurrency: 4 }, async (t) => {
+  const cases = [...KINDS.map(({ kind, demo }) => ({ name: kind, path: `/o/w/${ids.get(kind)}`, draws: demo !== null })), { name: 'top', path: '/o/top/gifteur', draws: true }];
+  await Promise.all(cases.map(({ name, path, draws }) =>
+    t.test(name, async () => {
+      const tab = await takePage();
+      const { page } = tab;
+      const problems = [];
+      page.on('pageerror', (e) => problems.push(`page: ${e.message}`));
+      await page.route(`${INTERFACE}/**`, (route) => route.fulfill({ contentType: 'text/html', body: diagParent() }));
+      try {
+        await page.goto(`${INTERFACE}/diag?src=${encodeURIComponent(`${base}${path}?apercu=1&diag=1`)}`);
+        const steps = await until(page, (want) => {
+          const s = window.__steps;
+          const has = (step) => s.some((m) => m.step === step);
+          const drawn = s.filter((m) => m.step === 'drawn');
+          return has('script') && has('ping') && has('stream-open') && has('snapshot') && drawn.length > 0 && (!want || drawn.some((m) => m.n > 0)) ? s : null;
+        }, draws, 15000).catch(async (e) => {
+          throw new Error(`${name}: ${e.message}\n${JSON.stringify(await page.evaluate(() => window.__steps))}`);
+        });
+        const origin = new URL(base).origin;
+        assert.ok(steps.every((m) => m.type === 'ov-diag' && m.origin === origin), JSON.stringify(steps));
+        assert.deepEqual(steps.filter((m) => m.step === 'ping').map((m) => m.ok), [true]);
+        assert.ok(!steps.some((m) => m.step === 'stream-error'), JSON.stringify(steps));
+        assert.deepEqual(problems, []);
+      } finally {
+        await releasePage(tab, null);
+      }
+    }),
+  ));
+});
+
 // The live kinds on the page given to the broadcast software, fed by the fake live. Each kind may
 // first be set up as the streamer would (`settings`: changes to its stored settings; `media`: a
 // picture of the library chosen; `scene`: a scene whose rule sends a game action made active), then started by the command the interface runs (`start`: a

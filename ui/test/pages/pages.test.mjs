@@ -194,6 +194,74 @@ test('the overlay diagnostic follows only its own frame and reports without the 
   await o.close();
 });
 
+// On Linux the settings, speech and overlay pages spoke of Windows ("au démarrage de Windows",
+// "Sortie par défaut de Windows", "une voix Windows", "fichier hosts de Windows", "WebView2"): the
+// settings answer names the system, and every page words its texts for it.
+test('on Linux no page names Windows: each words its texts for the system the settings name', async () => {
+  const linux = { tiktok_username: null, sounds_muted: false, sound_output_device: null, auto_connect: false, close_to_tray: true, tests_on_pages: true, system: 'linux' };
+  const check = { ok: true, ms: 3, detail: '' };
+  const local = (id, name) => ({ id: `windows:${id}`, engine: 'windows', name, lang: 'fr-FR', gender: 'male', available: true });
+  const o = await h.open('/index.html', {
+    answers: {
+      get_settings: linux,
+      set_autostart: true,
+      sounds_output_devices: [{ id: 'a', name: 'Casque', default: true }],
+      get_overlay_status: { addr: '127.0.0.1', port: 0, base_url: h.base, link_base_url: '', link_blocked: true, error: null },
+      overlay_diag: {
+        status: { base_url: h.base, link_base_url: '', port: 4321, link_blocked: true, error: null },
+        port_open: check, ping: check, page_path: '/o/top/gifteur', page: check, stream: check,
+        links: [{ host: 'localtest.me', ips: [], loopback: false, ping: null }],
+        streams_open: 0, streams_max: 0, zeza_pages: [], refusals: [],
+      },
+      tts_get_config: { enabled: false, default_voice: 'supertonic:F1', rate: 100, pitch: 0, volume: 80, groups: Object.fromEntries(['everyone', 'followers', 'team', 'super_fans', 'subscribers', 'moderators'].map((g) => [g, { enabled: g === 'everyone', voice: null, min_level: 1 }])), allow: [], block: [], read_name: true, max_chars: 150, strip_links: true, banned_words: [], skip_emojis_only: true, skip_commands: true, supertonic_terms_accepted: false },
+      tts_voices: [local('a', 'French (France)'), local('b', 'English'), { id: 'supertonic:F1', engine: 'supertonic', name: 'Supertonic Femme 1', lang: 'fr-FR', gender: 'female', available: false }],
+      tts_status: { pending: 0, speaking: false },
+    },
+  });
+  const { page } = o;
+  const windowsWords = async () => (await page.evaluate(() => document.body.innerText)).match(/Windows|WebView2|Microsoft/g);
+  const cases = [
+    {
+      page: 'parametres',
+      shows: async () => {
+        await page.waitForSelector('#set-audio-out option', { state: 'attached' });
+        assert.equal(await page.textContent('#set-audio-out option'), 'Sortie par défaut du système (Casque)');
+        assert.equal(await page.textContent('label[for="set-autostart"]'), "Lancer Trovalen ZEZA à l'ouverture de la session");
+        await page.click('label.toggle:has(#set-autostart)');
+        await page.waitForSelector('.toast.success');
+        assert.equal(await page.textContent('.toast.success .toast-message'), "Trovalen ZEZA se lancera à l'ouverture de la session (caché dans la zone de notification).");
+        await page.click('#overlay-diag .btn-secondary');
+        await page.waitForSelector('.diag-report:not([hidden])', { timeout: 15000 });
+        assert.match(await page.textContent('.diag-conclusion p'), /« 127\.0\.0\.1 localtest\.me » au fichier \/etc\/hosts\.$/);
+        assert.match(await page.textContent('.diag-results > p.hint'), /^Version 1\.0\.94 · Linux · moteur web \d/);
+      },
+    },
+    {
+      page: 'tts',
+      shows: async () => {
+        await page.waitForSelector('.tts-engines .tts-chip');
+        assert.deepEqual(await page.$$eval('.tts-engines .tts-chip', (n) => n.map((x) => x.textContent)), ['Linux · 2', 'Supertonic 3 · 1']);
+        await until(page, () => [...document.querySelectorAll('.tts-banner-text')].some((n) => n.textContent.endsWith(': une voix Linux lit ces messages.')));
+        assert.match(await page.textContent('.tts-voices .card-body'), /les voix Linux, Supertonic et Piper appliquent les deux/);
+      },
+    },
+    {
+      page: 'overlay',
+      shows: async () => {
+        await page.waitForSelector('.ov-help');
+        assert.match(await page.textContent('.ov-help'), /active « Lancer Trovalen ZEZA à l'ouverture de la session » dans Paramètres/);
+      },
+    },
+  ];
+  for (const c of cases) {
+    await page.click(`.nav-item[data-page="${c.page}"]`);
+    await c.shows();
+    assert.equal(await windowsWords(), null, c.page);
+  }
+  await noProblems(o);
+  await o.close();
+});
+
 // The harness hands the page a test closes to the next one: the next test must find it as a new
 // page would be, whatever the last one did to it.
 test('a page handed to the next test keeps nothing of the last one', async () => {

@@ -3,7 +3,7 @@
 // restart every board is intact, the gifts of the last seconds included.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend, until, closeLinksPrompt } from './backend.mjs';
@@ -118,6 +118,45 @@ test('the fake live fills the boards, a removal comes back, and a restart keeps 
       await b.stop();
     }
   } finally {
+    rmSync(home, { recursive: true, force: true });
+  }
+});
+
+// The page said "1 pièce = 1 point" whatever points.json held; and it never said that a simulated
+// live, which the boards leave out, does not count.
+test('the ranking page shows the scale of points.json, and a simulated gift counts on no board', async () => {
+  const home = mkdtempSync(join(tmpdir(), 'trovalen-points-scale-'));
+  const data = join(home, 'Roaming', 'com.trovalen.zeza');
+  mkdirSync(data, { recursive: true });
+  writeFileSync(join(data, 'points.json'), JSON.stringify({ version: 2, diamond: 2, chat: 1 }));
+  const b = await startBackend({ env: { TROVALEN_UI_BRIDGE_FOLDER: home } });
+  let o;
+  try {
+    await b.invoke('gift_boards_add', { giftId: 5655, giftName: 'Rose' });
+    const simulated = b.nextEvent('zeza_event', (p) => p?.kind?.type === 'gift');
+    await b.invoke('simulate_zeza', { giftId: 5655, giftName: 'Rose', diamonds: 1, countEach: 3, events: 1, streakable: false });
+    await simulated;
+    await connect(b);
+    await b.live({ type: 'gift', user: 101, nick: 'Léa', gift: 'Rose', count: 1, diamonds: 5 });
+    o = await openRanking(b);
+    const { page } = o;
+    await until(page, () => document.querySelectorAll('.pt-row').length === 1, undefined, 15000);
+    assert.deepEqual(await rowsText(page), ['Léa=10'], 'the real gift by the scale, the simulated one nowhere');
+    assert.deepEqual(await b.invoke('gift_boards_gifts_seen'), [[5655, 1]]);
+    await until(page, () => document.querySelector('.points-page .subtitle').textContent.includes('2 points'));
+    assert.equal(
+      await page.textContent('.points-page .subtitle'),
+      "1 pièce = 2 points · un message = 1 point (au plus un toutes les 10 s) — gardés d'un live à l'autre",
+    );
+    assert.equal(await page.isVisible('.pt-simulations'), true);
+    assert.match(await page.textContent('.pt-simulations'), /^ Les simulations ne comptent pas : /);
+    await closeLinksPrompt(page);
+    await page.click('.pt-tab[data-tab="gifts"]');
+    await until(page, () => document.querySelector('.pt-simulations').textContent.includes('cadeaux'));
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o?.close();
+    await b.stop();
     rmSync(home, { recursive: true, force: true });
   }
 });

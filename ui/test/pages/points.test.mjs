@@ -64,6 +64,34 @@ test('a board pages, sorts, searches and shows hostile nicks as text', async () 
   await o.close();
 });
 
+// The subtitle and the empty board said "1 pièce = 1 point" whatever the back end's scale.
+test('the points tab words the scale in use, and every tab says simulations do not count', async () => {
+  const cases = [
+    [null, "1 pièce = 1 point — gardés d'un live à l'autre", '1 pièce = 1 point : chaque diamant offert compte.'],
+    [{ diamond: 3, like: 1, follow: 0, share: 0, subscribe: 0, chat: 0 }, "1 pièce = 3 points · 1 like = 1 point — gardés d'un live à l'autre", 'Barème : 1 pièce = 3 points · 1 like = 1 point.'],
+    [{ diamond: 0, like: 0, follow: 5, share: 2, subscribe: 10, chat: 1 },
+      "un follow = 5 points (une fois par viewer) · un partage = 2 points · un abonnement = 10 points · un message = 1 point (au plus un toutes les 10 s) — gardés d'un live à l'autre", null],
+    [{ diamond: 0, like: 0, follow: 0, share: 0, subscribe: 0, chat: 0 }, 'Aucun événement ne rapporte de points (barème de points.json)', 'Aucun événement ne rapporte de points (barème de points.json).'],
+  ];
+  for (const [scale, subtitle, empty] of cases) {
+    const o = await openPage({ classement_board: [], ...(scale ? { points_scale: scale } : {}) });
+    const { page } = o;
+    await until(page, (text) => document.querySelector('.points-page .subtitle').textContent === text, subtitle);
+    if (empty) await until(page, (text) => document.querySelector('.pt-message').textContent.endsWith(text), empty);
+    assert.equal(await page.textContent('.pt-simulations'), ' Les simulations ne comptent pas : seuls les vrais lives donnent des points.');
+    if (!scale) {
+      await page.click('.pt-tab[data-tab="taps"]');
+      assert.equal(await page.textContent('.points-page .subtitle'), "Les tapotages (likes) de chaque viewer — gardés d'un live à l'autre");
+      assert.equal(await page.textContent('.pt-simulations'), ' Les simulations ne comptent pas : seuls les likes des vrais lives sont comptés.');
+      await page.click('.pt-tab[data-tab="gifts"]');
+      assert.equal(await page.textContent('.pt-simulations'), ' Les simulations ne comptent pas : seuls les cadeaux des vrais lives entrent dans ces classements.');
+      assert.equal(await page.isVisible('.pt-simulations'), true);
+    }
+    await noProblems(o);
+    await o.close();
+  }
+});
+
 test('a removal is undone from its toast and a value is corrected by hand', async () => {
   const o = await openPage({
     classement_board: rows(3), viewer_remove: { token: 7, points: true, taps: false }, viewer_restore: true, viewer_set_value: null,

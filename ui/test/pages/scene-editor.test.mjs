@@ -56,8 +56,8 @@ const PERSONAL = [{ id: 'custom-1', name: 'Mon jeu', exe: 'Jeu.exe', actions: [{
 
 // Opens the test page and mounts the editor of `id`; its `back` does what the scenes list does:
 // unmount the editor, wait for the pending rule save, read the scenes.
-async function openEditor(id, answers = {}) {
-  const o = await h.open('/kit/kit.html', { answers: { get_gifts: GIFTS, get_presets: FILE, ...answers } });
+async function openEditor(id, answers = {}, file = FILE) {
+  const o = await h.open('/kit/kit.html', { answers: { get_gifts: GIFTS, get_presets: file, ...answers } });
   const { page } = o;
   o.requests = [];
   page.on('request', (r) => o.requests.push(r.url()));
@@ -77,7 +77,7 @@ async function openEditor(id, answers = {}) {
         window.kit.sceneEditor.pendingRuleSave().then(() => window.kit.commands.getPresets());
       },
     });
-  }, { file: FILE, id, catalogs: CATALOGS });
+  }, { file, id, catalogs: CATALOGS });
   await until(page, () => window.__mock.calls.some((c) => c.name === 'get_gifts'));
   return o;
 }
@@ -188,7 +188,8 @@ test('the trigger picker: likes 0 refused, a sound dropped for a share, a chat c
   await page.click('.modal-footer .btn-ghost');
   assert.equal(await page.evaluate(() => window.__xss), undefined);
   assert.deepEqual(o.requests.filter((u) => /\/x$/.test(u)), []);
-  assert.deepEqual((await page.evaluate(() => window.__mock.names())).filter((n) => /^(overlays_|screens_|scene_board)/.test(n)), []);
+  // The overlays are listed once for the overlay actions; screens and the board are not in this version.
+  assert.deepEqual((await page.evaluate(() => window.__mock.names())).filter((n) => /^(overlays_|screens_|scene_board)/.test(n)), ['overlays_list']);
   assert.deepEqual(await o.check(), []);
   await o.close();
 });
@@ -272,4 +273,111 @@ test('"Tester" sends each action in turn, asks before a dangerous one and counts
   await p.page.click('.modal-footer .btn-secondary');
   assert.deepEqual(await p.check(), []);
   await p.close();
+});
+
+// One rule on a Rose that spawns, alone in its scene (so always open).
+const ROSE_FILE = {
+  version: 1,
+  active: null,
+  presets: [{ id: 's5', name: 'Roue', game: 'jeu', created_at_ms: 5, rules: [{ ...GIFT_RULE, id: 'r-rose', sound: undefined, actions: [{ game: 'jeu', action_id: 'spawn', params: { count: 2 } }] }] }],
+};
+const WHEEL = { id: 'w1', kind: 'wheel', name: XSS };
+const ALERTS = { id: 'a1', kind: 'alerts', name: 'Alertes' };
+const TIMER = { id: 't1', kind: 'timer', name: 'Chrono' };
+
+// Tiles of the open action picker: [value, disabled, description].
+const overlayTiles = (page) => page.$$eval('.apk-list .apk-group', (groups) => {
+  const group = groups.find((g) => g.querySelector('.apk-group-name').textContent === 'Overlays');
+  return [...group.querySelectorAll('.apk-tile')].map((t) => [t.dataset.value, t.disabled, (t.querySelector('.apk-tile-desc') || {}).textContent || null]);
+});
+const groupNote = (page) => page.$$eval('.apk-group-note', (n) => n.map((x) => x.textContent.trim()));
+
+// The scene editor set `overlays: []` for good: "Lancer l'overlay…" and both timer actions stayed
+// greyed, their reason only in a tooltip, although the overlays could be listed and launched.
+test('overlay actions fault: the editor lists the overlays, follows their changes and writes why an action is greyed', async () => {
+  const o = await openEditor('s5', { overlays_list: { hold: true } }, ROSE_FILE);
+  const { page } = o;
+  await page.waitForSelector('.rule-card[data-id="r-rose"] .ra-row');
+  await until(page, () => window.__mock.pending.has('overlays_list'));
+  assert.deepEqual(await calls(page, 'overlays_list'), [{ legacy: null }]);
+
+  // No overlay yet: the reason is written on each greyed tile.
+  await page.click('.ra-row[data-index="0"] .apk-btn');
+  await page.waitForSelector('.apk-tile');
+  assert.deepEqual(await overlayTiles(page), [
+    ['__overlay__', true, "Créez d'abord un overlay à lancer (média, roue, machine à sous)"],
+    ['__timer__', true, "Créez d'abord un overlay Timer"],
+    ['__timer_reset__', true, "Créez d'abord un overlay Timer"],
+  ]);
+  assert.equal(await page.getAttribute('.apk-tile[data-value="__overlay__"] .apk-tile-desc', 'class'), 'apk-tile-desc apk-tile-reason');
+  assert.deepEqual(await groupNote(page), []);
+  await page.click('.modal-footer .btn-ghost');
+  // The focus goes back to the picker's button, in the card: it leaves the card here.
+  await page.evaluate(() => document.activeElement.blur());
+
+  // A change arrives before the first list's answer; that older answer, empty, is dropped.
+  await until(page, (list) => {
+    window.__mock.emit('overlays_changed', list);
+    return !!document.querySelector('.rule-card[data-id="r-rose"] .ra-add-time');
+  }, [WHEEL, ALERTS, TIMER]);
+  await page.evaluate(() => window.__mock.pending.get('overlays_list')([]));
+  await page.evaluate(() => window.kit.commands.getPresets());
+  assert.equal(await page.isVisible('.rule-card[data-id="r-rose"] .ra-add-time'), true);
+
+  // The picker now offers the three, and says that the alerts overlay needs no rule.
+  await page.click('.ra-row[data-index="0"] .apk-btn');
+  await page.waitForSelector('.apk-tile');
+  assert.deepEqual(await overlayTiles(page), [
+    ['__overlay__', false, 'Lance un overlay (média, roue, machine à sous) dans OBS (jamais un jeu)'],
+    ['__timer__', false, 'Ajoute X secondes à un timer'],
+    ['__timer_reset__', false, 'Remet le timer à sa durée de départ et le relance'],
+  ]);
+  assert.deepEqual(await groupNote(page), ["Ton overlay d'alertes « Alertes » réagit déjà tout seul aux cadeaux : pas besoin d'action pour l'afficher."]);
+  await page.click('.apk-tile[data-value="__overlay__"]');
+  await until(page, () => window.__mock.calls.some((c) => c.name === 'save_preset_rules'));
+  assert.deepEqual((await saves(page))[0].rules[0].actions, [{ game: 'overlay', action_id: 'launch', params: { overlay_id: 'w1' } }]);
+  assert.deepEqual(await page.$$eval('.ra-row[data-index="0"] .ra-target option', (n) => n.map((x) => [x.value, x.textContent])), [['w1', `Roue · ${XSS}`]]);
+  assert.equal(await page.textContent('.rule-card[data-id="r-rose"] .rule-chip'), `Overlay « ${XSS} »`);
+
+  // The wheel deleted: the row says so. While the focus is in the card, it is drawn again only
+  // once the focus leaves it.
+  await page.evaluate(() => window.__mock.emit('overlays_changed', []));
+  await page.waitForSelector('.ra-row[data-index="0"] .ra-problem');
+  assert.equal(await page.textContent('.ra-row[data-index="0"] .ra-problem'), " L'overlay à lancer a été supprimé : choisissez-en un autre ou retirez l'action.");
+  await page.focus('.ra-row[data-index="0"] .ra-target');
+  await page.evaluate((list) => window.__mock.emit('overlays_changed', list), [WHEEL]);
+  await page.evaluate(() => window.kit.commands.getPresets());
+  assert.equal(await page.isVisible('.ra-row[data-index="0"] .ra-problem'), true);
+  await page.focus('.scene-name-input');
+  await until(page, () => !document.querySelector('.ra-row[data-index="0"] .ra-problem'));
+  assert.equal(await page.evaluate(() => window.__xss), undefined);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
+});
+
+// A rule of a newer version (its trigger kind unknown here) is kept by the back end switched off
+// as it was stored: the editor says so, offers no way to switch it on, and hands it back unchanged
+// when another rule is saved.
+test('a rule this version cannot read is shown as such and saved back unchanged', async () => {
+  const newer = { id: 'r-new', name: 'Combo', enabled: false, trigger: { kind: 'gift_combo', combo: 3 }, actions: [{ game: 'jeu', action_id: 'spawn', params: {} }], options: OPTIONS, sound: SOUND };
+  const file = { ...ROSE_FILE, presets: [{ ...ROSE_FILE.presets[0], rules: [newer, ROSE_FILE.presets[0].rules[0]] }] };
+  const o = await openEditor('s5', { sounds_list: [] }, file);
+  const { page } = o;
+  await page.waitForSelector('.rule-card[data-id="r-new"] .rule-unread');
+  assert.equal((await page.textContent('.rule-card[data-id="r-new"] .rule-unread')).trim(), 'Illisible');
+  assert.match(await page.getAttribute('.rule-card[data-id="r-new"] .rule-unread', 'title'), /^Ce déclencheur vient d'une version plus récente/);
+  await page.click('.rule-card[data-id="r-new"] .rule-unread');
+  await page.click('.rule-card[data-id="r-new"]', { button: 'right' });
+  await page.waitForSelector('.ctx-menu');
+  assert.equal(await page.evaluate(() => [...document.querySelectorAll('.ctx-menu .ctx-item')].find((b) => b.textContent.includes('Activer')).getAttribute('aria-disabled')), 'true');
+  await page.keyboard.press('Escape');
+  await page.click('.rule-card[data-id="r-rose"] .rule-fold');
+  await page.click('.rule-card[data-id="r-rose"] .trig-btn');
+  await pickTab(page, 'follow');
+  await until(page, () => window.__mock.calls.some((c) => c.name === 'save_preset_rules'));
+  const sent = await saves(page);
+  assert.equal(sent.length, 1);
+  assert.deepEqual(sent[0].rules[0], newer);
+  assert.deepEqual(await o.check(), []);
+  await o.close();
 });

@@ -47,7 +47,7 @@ test('the settings page lists the outputs, saves the chosen one and plays the to
     const options = await page.$$eval('#set-audio-out option', (n) => n.map((o) => [o.value, o.textContent]));
     const devices = await b.invoke('sounds_output_devices');
     assert.equal(devices.length, 1);
-    assert.deepEqual(options, [['', 'Sortie par défaut de Windows'], [devices[0].id, devices[0].name]]);
+    assert.deepEqual(options, [['', 'Sortie par défaut du système'], [devices[0].id, devices[0].name]]);
     assert.equal(await page.inputValue('#set-audio-out'), '');
 
     await page.selectOption('#set-audio-out', devices[0].id);

@@ -53,6 +53,11 @@ test('a live fills the statistics, the tool page and the top boards, and survive
   let b = await startBackend({ env });
   let o;
   try {
+    // A simulated gift first: the statistics and the lives history leave it out (one live of 30
+    // diamonds below), and the page says so.
+    const simulated = b.nextEvent('zeza_event', (p) => p?.kind?.type === 'gift');
+    await b.invoke('simulate_zeza', { giftId: 5655, giftName: 'Rose', diamonds: 100, countEach: 1, events: 1, streakable: false });
+    await simulated;
     const connected = b.nextEvent('zeza_status', (s) => s.state === 'connected');
     await b.invoke('connect_tiktok', { username: 'streamer' });
     await connected;
@@ -76,6 +81,8 @@ test('a live fills the statistics, the tool page and the top boards, and survive
     await until(page, () => document.querySelector('[data-kpi="diamonds"] .kpi-value').textContent === '30');
     assert.equal(await page.textContent('[data-kpi="likes"] .kpi-value'), '40');
     assert.equal(await page.textContent('[data-kpi="lives"] .kpi-value'), '1');
+    assert.equal(await page.textContent('.stats-simulations'), ' Les simulations ne comptent pas : seuls les vrais lives entrent dans ces stats.');
+    assert.equal(await page.isVisible('.stats-simulations'), true);
     await page.click('.stats-tab[data-tab="lives"]');
     await until(page, () => document.querySelectorAll('.stats-live').length === 1);
     await until(page, () => (document.querySelector('.stats-detail-title') || {}).textContent?.startsWith('Zeza du '));
@@ -124,7 +131,7 @@ test('a live fills the statistics, the tool page and the top boards, and survive
     writeFileSync(join(data, 'stats', 'zeza.json'), '{"likes": ');
     b = await startBackend({ env });
     const warnings = await b.invoke('get_startup_warnings');
-    assert.ok(warnings.some((w) => w.startsWith('Le fichier zeza.json était illisible')), JSON.stringify(warnings));
+    assert.ok(warnings.some((w) => w.startsWith('Statistiques : le fichier stats/zeza.json était illisible')), JSON.stringify(warnings));
     const board = JSON.parse(readFileSync(join(data, 'stats', 'zeza.json'), 'utf8'));
     assert.equal(Object.keys(board.likes).length, 1, 'written back at once');
     assert.ok(Object.values(board.likes)[0].likes >= 40);

@@ -63,7 +63,7 @@ test('chat of the live is read by the online voice and by local voices, a failin
     assert.ok(soundSince(b, from));
     assert.deepEqual(
       b.events.filter((e) => e.name === 'tts_warning').map((e) => e.payload),
-      [{ message: 'La voix google ne répond pas : une voix Windows lit les messages.' }],
+      [{ message: 'La voix google ne répond pas : une voix Linux lit les messages.' }],
     );
 
     // A command and a message from the streamer's test: not read / read without the switch.

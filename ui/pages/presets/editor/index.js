@@ -10,18 +10,18 @@ import { registerMenuProvider, SEPARATOR } from '../../../runtime/menu.js';
 import { createStore } from '../../../runtime/store.js';
 import * as stores from '../../../runtime/stores.js';
 import { soundLibrary, startSoundLibrary } from '../../../runtime/sounds.js';
-import { customGameTestAction, customGamesList, getGifts, getPresets, renamePreset, savePresetRules, testAction } from '../../../runtime/commands.gen.js';
-import { onGiftsUpdated, onPresetsChanged } from '../../../runtime/events.gen.js';
+import { available, customGameTestAction, customGamesList, getGifts, getPresets, overlaysList, renamePreset, savePresetRules, screensList, testAction } from '../../../runtime/commands.gen.js';
+import { onGiftsUpdated, onOverlaysChanged, onPresetsChanged, onScreensChanged } from '../../../runtime/events.gen.js';
 import { giftPicture } from '../../../components/gift-picker.js';
 import { IN_APP_ONLY, isLaunchable, launchControl, watchMods } from '../../../components/games/launch.js';
 import { modSettingsCard } from '../../../components/games/mod-settings.js';
 import { connectionDialog } from '../../../components/custom-games/connection-panel.js';
 import { countdown, keyTestHint } from '../../../components/custom-games/countdown.js';
-import { actionAddButtons, actionChips, actionRows, dropMissingSounds, soundControl } from '../../../components/rule-actions/index.js';
+import { actionAddButtons, actionChips, actionRows, dropMissingSounds, soundControl, targetsChanged } from '../../../components/rule-actions/index.js';
 import { pickTrigger, triggerVisual } from './trigger-picker.js';
 import {
-  GIFTS_RELOAD_MS, KEY_TEST_DELAY_MS, NAME_ERROR, SAVE_DELAY_MS, actionCountText, canCarrySound, checkSceneName, copyJson,
-  findGift, newRule, newRuleId, sortByPrice, testAnswer, testParams, triggerLabel, usedSounds,
+  GIFTS_RELOAD_MS, KEY_TEST_DELAY_MS, NAME_ERROR, SAVE_DELAY_MS, UNREAD_RULE, actionCountText, canCarrySound, checkSceneName,
+  copyJson, findGift, knownRule, newRule, newRuleId, sortByPrice, testAnswer, testParams, triggerLabel, usedSounds,
 } from './rules.js';
 
 // The tail of the chain of rule saves, shared by every editor mounted in this page's life.
@@ -66,6 +66,13 @@ export function mountSceneEditor(container, { id, file, back }) {
   let giftLoads = 0;
   let dragged = null;
   let launchStop = null;
+  // The overlays and screens that rule actions launch: each list is asked for with a sequence
+  // number, so that an answer older than a change event never replaces what the event brought.
+  let overlays = [];
+  let overlaysLoaded = false;
+  let overlayLoads = 0;
+  let screens = [];
+  let screenLoads = 0;
 
   const entry = () => (stores.catalogues.get() || []).find((e) => e && e.game === scene.game) || null;
   const personal = () => typeof scene.game === 'string' && scene.game.startsWith('custom-');
@@ -362,9 +369,15 @@ export function mountSceneEditor(container, { id, file, back }) {
       catalogsLoaded: stores.cataloguesLoaded,
       personal: personal(),
       gameExists: !!entry(),
-      overlays: [],
-      screens: [],
-      overlaysLoaded: false,
+      get overlays() {
+        return overlays;
+      },
+      get screens() {
+        return screens;
+      },
+      get overlaysLoaded() {
+        return overlaysLoaded;
+      },
       changed: () => ruleChanged(rule),
       rebuild: () => rebuildCard(rule),
       refreshCatalogs: () => stores.reloadCatalogues().then(() => {
@@ -431,10 +444,12 @@ export function mountSceneEditor(container, { id, file, back }) {
       icon('fa-pen'),
     );
     trigger.addEventListener('click', () => (isOpen(rule) ? editTrigger(rule) : openRule(rule)));
-    const off = rule.enabled === false
+    const off = rule.enabled === false && !knownRule(rule)
+      ? el('span', { class: 'badge badge-warning rule-unread', title: UNREAD_RULE }, icon('fa-triangle-exclamation'), ' Illisible')
+      : rule.enabled === false
       ? el('button', { type: 'button', class: 'badge badge-muted rule-off', title: 'Ce déclencheur est désactivé : il ne se déclenche pas pendant le live. Cliquez pour le réactiver.', 'aria-label': 'Réactiver ce déclencheur' }, icon('fa-eye-slash'), ' Désactivé')
       : null;
-    if (off) off.addEventListener('click', () => setEnabled(rule, true));
+    if (off && knownRule(rule)) off.addEventListener('click', () => setEnabled(rule, true));
     const titles = actions.map((a) => stores.actionLabel(a && a.game, a && a.action_id)).join('\n');
     const summary = el('span', { class: 'rule-summary', title: titles || null }, actions.length ? actionChips(ctx) : 'Ne fait rien');
     const busy = testing.has(rule);
@@ -529,7 +544,7 @@ export function mountSceneEditor(container, { id, file, back }) {
       { label: 'Modifier le déclencheur', icon: 'fa-pen', onSelect: () => openRule(rule, true) },
       { label: folded ? 'Ouvrir' : 'Replier', icon: folded ? 'fa-angles-down' : 'fa-angles-up', disabled: scene.rules.length === 1, onSelect: () => toggleFold(rule) },
       { label: 'Dupliquer', icon: 'fa-clone', onSelect: () => duplicateRule(rule) },
-      { label: on ? 'Désactiver' : 'Activer', icon: on ? 'fa-toggle-off' : 'fa-toggle-on', onSelect: () => setEnabled(rule, !on) },
+      { label: on ? 'Désactiver' : 'Activer', icon: on ? 'fa-toggle-off' : 'fa-toggle-on', disabled: !knownRule(rule), onSelect: () => setEnabled(rule, !on) },
       { label: 'Tester', icon: 'fa-play', disabled: testing.has(rule) || !inApp, onSelect: () => runTest(rule) },
       SEPARATOR,
       { label: 'Supprimer', icon: 'fa-trash', danger: true, onSelect: () => deleteRule(rule) },
@@ -698,11 +713,61 @@ export function mountSceneEditor(container, { id, file, back }) {
     for (const card of cards.values()) drawHead(card);
   }
 
+  // Every card's overlay options follow the lists; a card whose buttons or rows depend on them is
+  // drawn again, but not while the focus is inside it: then once the focus leaves it.
+  function targetsMoved() {
+    for (const card of Array.from(cards.values())) {
+      if (!targetsChanged(card.node, card.ctx)) continue;
+      if (!card.node.contains(document.activeElement)) {
+        rebuildCard(card.rule);
+        continue;
+      }
+      if (card.waiting) continue;
+      card.waiting = true;
+      card.node.addEventListener('focusout', function leftCard(e) {
+        if (card.node.contains(e.relatedTarget)) return;
+        card.node.removeEventListener('focusout', leftCard);
+        card.waiting = false;
+        if (cards.get(card.rule) === card) rebuildCard(card.rule);
+      });
+    }
+  }
+
+  function takeOverlays(list) {
+    overlays = Array.isArray(list) ? list : [];
+    overlaysLoaded = true;
+    targetsMoved();
+  }
+
+  function loadOverlays() {
+    if (!available('overlays_list')) return;
+    const mine = ++overlayLoads;
+    overlaysList({ legacy: null }).then(
+      (list) => alive && mine === overlayLoads && takeOverlays(list),
+      (e) => console.warn('overlays_list:', e),
+    );
+  }
+
+  function loadScreens() {
+    if (!available('screens_list')) return;
+    const mine = ++screenLoads;
+    screensList().then(
+      (list) => {
+        if (!alive || mine !== screenLoads) return;
+        screens = Array.isArray(list) ? list : [];
+        targetsMoved();
+      },
+      (e) => console.warn('screens_list:', e),
+    );
+  }
+
   drawGameLine();
   drawTools();
   drawRules();
   flushMounted = flush;
   loadGifts();
+  loadOverlays();
+  loadScreens();
   startSoundLibrary();
 
   let giftCalls = 0;
@@ -720,7 +785,8 @@ export function mountSceneEditor(container, { id, file, back }) {
   stops.push(
     soundLibrary.subscribe(() => {
       if (soundCalls++ === 0 || !alive) return;
-      if (dropMissingSounds(scene.rules)) {
+      // A rule this version cannot read goes back as it was stored.
+      if (dropMissingSounds(scene.rules.filter(knownRule))) {
         markDirty();
         drawRules();
         return;
@@ -729,6 +795,14 @@ export function mountSceneEditor(container, { id, file, back }) {
     }),
   );
   stops.push(onPresetsChanged((next) => alive && follow(next, false)));
+  stops.push(
+    onOverlaysChanged((list) => {
+      if (!alive) return;
+      overlayLoads++;
+      takeOverlays(list);
+    }),
+  );
+  stops.push(onScreensChanged(() => alive && loadScreens()));
   stops.push(
     onGiftsUpdated((payload) => {
       if (!alive || (payload && payload.partial)) return;

@@ -51,6 +51,22 @@ export function readCommand(pattern) {
   return commandPattern(word) === p ? { kind: 'word', word } : { kind: 'other' };
 }
 
+// ----- rules this version cannot run ------------------------------------------------------------
+
+const TRIGGER_KINDS = ['gift_exact', 'gift_any', 'gift_threshold', 'like_threshold', 'follow', 'share', 'subscribe', 'comment_command'];
+const COUNT_MODES = ['repeat', 'scale', 'once'];
+
+export const UNREAD_RULE = "Ce déclencheur vient d'une version plus récente de l'application (ou il est abîmé) : cette version ne sait pas le lancer. Il reste enregistré tel quel, désactivé ; supprimez-le ou refaites-le.";
+
+// Whether this version knows the rule's trigger kind and count mode. The back end keeps a rule
+// holding another (a newer version's) switched off, as it was stored, and takes it back only
+// unchanged.
+export function knownRule(rule) {
+  const kind = rule && rule.trigger && rule.trigger.kind;
+  const mode = rule && rule.options && rule.options.count_mode;
+  return TRIGGER_KINDS.includes(kind) && COUNT_MODES.includes(mode);
+}
+
 // ----- scene names --------------------------------------------------------------------------------
 
 // Trimmed of Unicode white space at both ends, as the back end trims it (U+0085 included, U+FEFF

@@ -1,0 +1,7 @@
+#include "platform/system.h"
+
+namespace trovalen::platform {
+
+SystemKind current_system() { return SystemKind::linux; }
+
+}  // namespace trovalen::platform

@@ -1,0 +1,77 @@
+// The scene editor against the real back end (the test bridge): a rule's action is changed, from
+// the action picker, into the launch of a wheel overlay made by the application's own command;
+// a simulated live's Rose then fires the rule, and the wheel's page, opened as the broadcast
+// software opens it, spins and shows the simulated viewer as its launcher.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { startBackend, until } from './backend.mjs';
+import { withHarness } from './kit-page.mjs';
+
+let h;
+withHarness((started) => (h = started));
+
+const ROSE = { kind: 'gift_exact', gift_id: 5655, gift_name: 'Rose' };
+const OPTIONS = { cooldown_ms: 0, per_user_cooldown_ms: 0, count_mode: 'repeat' };
+
+// The scene editor could not launch an overlay: it never listed them, so "Lancer l'overlay…" stayed
+// greyed whatever the streamer had made.
+test('overlay actions fault: a rule made in the editor to launch a wheel on a Rose spins it under a simulated gift', async () => {
+  const b = await startBackend();
+  const o = await h.open('/kit/kit.html', { shell: (page) => b.attach(page) });
+  const { page } = o;
+  let wheelPage = null;
+  try {
+    // A personal game with one console command, the active scene of that game with one rule on the
+    // Rose sending it, and a wheel whose result stays half a minute.
+    const { id: game } = await b.invoke('custom_game_create', { name: 'Mon Jeu' });
+    const dire = { id: 'dire', name: 'Dire', kind: { type: 'rcon', commands: ['say {pseudo}'], delay_ms: 0 } };
+    await b.invoke('custom_game_update', { game: { id: game, name: 'Mon Jeu', actions: [dire] } });
+    const scene = await b.invoke('create_preset', { game, name: 'Roue' });
+    await b.invoke('save_preset_rules', { id: scene.id, rules: [{ id: 'r-rose', name: 'Rose', enabled: true, trigger: ROSE, actions: [{ game, action_id: 'dire', params: {} }], options: OPTIONS }] });
+    await b.invoke('set_active_preset', { id: scene.id });
+    const wheel = await b.invoke('overlays_create', { kind: 'wheel' });
+    const updated = await b.invoke('overlays_update', { instance: { ...wheel, settings: { ...wheel.settings, result_s: 30 } } });
+    assert.equal(updated.settings.result_s, 30);
+
+    await until(page, () => window.kitReady === true);
+    await page.evaluate(async (sceneId) => {
+      window.kit.installContextMenus();
+      window.kit.catalogues.set(await window.kit.commands.getCatalogs());
+      const file = await window.kit.commands.getPresets();
+      const view = document.getElementById('main').appendChild(document.createElement('div'));
+      view.className = 'scenes-view';
+      window.kit.sceneEditor.mountSceneEditor(view, { id: sceneId, file, back: () => {} });
+    }, scene.id);
+    await page.waitForSelector('.rule-card[data-id="r-rose"] .ra-row');
+
+    // The picker offers the launch once the overlays are listed; its first target is the wheel.
+    await until(page, () => document.querySelector('.ra-row[data-index="0"] .ra-action-select option[value="__overlay__"]')?.disabled === false);
+    const launches = (file) => file.presets.some((p) => p.id === scene.id && p.rules[0].actions.some((a) => a.game === 'overlay'));
+    const changed = b.nextEvent('presets_changed', launches);
+    await page.click('.ra-row[data-index="0"] .apk-btn');
+    await page.click('.apk-tile[data-value="__overlay__"]');
+    await until(page, () => document.querySelector('.ra-row[data-index="0"]')?.dataset.action === 'launch');
+    assert.equal(await page.inputValue('.ra-row[data-index="0"] .ra-target'), wheel.id);
+    await changed;
+    const stored = await b.invoke('get_presets');
+    const rule = stored.presets.find((p) => p.id === scene.id).rules[0];
+    assert.deepEqual(rule.actions, [{ game: 'overlay', action_id: 'launch', params: { overlay_id: wheel.id } }]);
+
+    // The wheel's page as the broadcast software opens it, then one simulated Rose.
+    const { overlay_port: port, overlay_key: key } = b.info;
+    wheelPage = await page.context().newPage();
+    await wheelPage.goto(`http://127.0.0.1:${port}/k/${key}/o/w/${wheel.id}`);
+    await until(wheelPage, () => document.getElementById('root').dataset.snapshot !== undefined);
+    await b.invoke('simulate_zeza', { giftName: 'Rose', giftId: 5655, events: 1, gapMs: 0 });
+    await until(wheelPage, () => {
+      const current = JSON.parse(document.getElementById('root').dataset.snapshot || '{}').current;
+      const launcher = document.querySelector('.spin-launcher');
+      return Boolean(current && current.revealed === true && launcher && !launcher.hidden && launcher.querySelector('.nick').textContent === 'SimViewer');
+    });
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    if (wheelPage) await wheelPage.close();
+    await o.close();
+    await b.stop();
+  }
+});
