@@ -358,4 +358,29 @@ bool whole_save_due(const FoldPolicy& policy, const ChangeLog& log, std::uint64_
   return old_enough && logged * std::max<std::uint64_t>(policy.fold_divisor, 1) >= file_bytes;
 }
 
+std::expected<void, std::error_code> LoggedFile::write_whole(std::string_view text, const FoldPolicy& policy,
+                                                             std::uint64_t now_ms) {
+  auto written = log.fold(text, text.size() >= policy.log_above_bytes);
+  if (!written) {
+    whole_next = true;
+    return written;
+  }
+  file_bytes = text.size();
+  last_fold_ms = now_ms;
+  whole_next = false;
+  return {};
+}
+
+std::expected<void, std::error_code> LoggedFile::write_records(std::span<const std::string> records) {
+  auto written = log.append(records);
+  if (!written) whole_next = true;
+  return written;
+}
+
+namespace detail {
+void warn_unread_record(const fs::path& path, std::string_view error) {
+  change_log_log().warn("{} : journal lu jusqu'à un enregistrement illisible ({})", utf8_lossy(path.native()), error);
+}
+}  // namespace detail
+
 }  // namespace trovalen::change_log

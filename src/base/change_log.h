@@ -14,6 +14,7 @@
 #pragma once
 
 #include "base/files.h"
+#include "base/jsonfile.h"
 
 #include <array>
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace trovalen::change_log {
@@ -115,5 +117,88 @@ struct FoldPolicy {
 // (or load), `last_fold_ms` the time of that save.
 [[nodiscard]] bool whole_save_due(const FoldPolicy& policy, const ChangeLog& log, std::uint64_t file_bytes,
                                   std::uint64_t last_fold_ms, std::uint64_t now_ms, bool force);
+
+// One store file with its change log and what decides its next save: the file's size and the
+// time of its last whole save. The store that owns it takes it out of its data while a save
+// writes.
+struct LoggedFile {
+  explicit LoggedFile(std::filesystem::path file) : log(std::move(file)) {}
+  ChangeLog log;
+  std::uint64_t file_bytes = 0;
+  std::uint64_t last_fold_ms = 0;
+  bool whole_next = false;  // a write failed: what it held is in memory only
+
+  // Whether this save writes the file whole.
+  [[nodiscard]] bool whole_due(const FoldPolicy& policy, std::uint64_t now_ms, bool force) const {
+    return whole_next || whole_save_due(policy, log, file_bytes, last_fold_ms, now_ms, force);
+  }
+  // The whole save (the log kept going when the text is big enough for one), or an append; a
+  // failure makes the next save a whole one.
+  [[nodiscard]] std::expected<void, std::error_code> write_whole(std::string_view text, const FoldPolicy& policy,
+                                                                 std::uint64_t now_ms);
+  [[nodiscard]] std::expected<void, std::error_code> write_records(std::span<const std::string> records);
+};
+
+// A store file read at load with its log's records applied on top.
+template <class T>
+struct LoggedRead {
+  T value{};
+  std::optional<std::string> notice;
+  bool from_backup = false;
+  LoggedFile file;
+  bool replayed = false;  // records from the log were applied
+};
+
+namespace detail {
+void warn_unread_record(const std::filesystem::path& path, std::string_view error);
+}
+
+// Reads a store file through the store-file contract (jsonfile), then its change log: `parse`
+// turns a text into the value, `apply(value, record)` applies one record (an error stops the
+// replay there). A big file's log begins at once, so that its first save appends. Never fails.
+template <class T, class Parse, class Apply>
+LoggedRead<T> read_logged(const std::filesystem::path& path, jsonfile::LoadOptions options, Parse&& parse,
+                          Apply&& apply, const FoldPolicy& policy, std::uint64_t now_ms) {
+  LoggedRead<T> result{{}, {}, false, LoggedFile(path), false};
+  const std::optional<files::FileIdentity> identity = files::file_identity(path);
+  // The digest of the bytes is worked out only when the log does not settle which file it follows.
+  const bool digest_needed = result.file.log.digest_needed(identity, true);
+  std::optional<Digest> digest;
+  bool big = false;
+  bool first_text = true;
+  const auto outcome =
+      jsonfile::detail::load_store(path, options, [&](std::string_view text) -> std::expected<void, std::string> {
+        // A second text is the backup's: not the file the log may follow.
+        const bool backup = !std::exchange(first_text, false);
+        auto value = parse(text);
+        if (!value) return std::unexpected(std::move(value.error()));
+        result.value = std::move(*value);
+        result.file.file_bytes = text.size();
+        big = text.size() >= policy.log_above_bytes;
+        digest.reset();
+        if (digest_needed || backup) digest = digest_of(text);
+        return {};
+      });
+  if (!outcome.loaded) {
+    result.value = T{};
+    result.file.file_bytes = 0;
+  }
+  result.notice = outcome.notice;
+  result.from_backup = outcome.from_backup;
+  const std::optional<files::FileIdentity> followed =
+      outcome.loaded && !outcome.from_backup ? identity : std::optional<files::FileIdentity>();
+  const ChangeLog::Replay replay = result.file.log.open(followed, digest, outcome.loaded && big);
+  for (const std::string& record : replay.records) {
+    if (auto applied = apply(result.value, record); !applied) {
+      detail::warn_unread_record(path, applied.error());
+      break;
+    }
+    result.replayed = true;
+  }
+  result.file.last_fold_ms = now_ms;
+  // What was replayed and could not be kept in a log is written whole at the next save.
+  result.file.whole_next = result.replayed && !result.file.log.active();
+  return result;
+}
 
 }  // namespace trovalen::change_log

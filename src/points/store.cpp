@@ -26,69 +26,15 @@ std::string write_error(const fs::path& path, const std::error_code& error) {
   return fmt::format("{} : {}", path.filename().string(), error.message());
 }
 
-// A file read with its change log: the file's value with the log's records applied, and the log
-// ready for the next saves.
 template <class T>
-struct ReadWithLog {
-  FileRead<T> read;
-  FileLog log;
-  bool replayed = false;  // records from the log were applied
-};
-
-template <class T, class Parse, class Apply>
-ReadWithLog<T> read_with_log(const fs::path& path, jsonfile::StoreLabel label, Parse&& parse, Apply&& apply,
-                             const change_log::FoldPolicy& policy, std::uint64_t now) {
-  ReadWithLog<T> result{{}, FileLog(path)};
-  const std::optional<files::FileIdentity> identity = files::file_identity(path);
-  // A big file begins its log at once, so that its first save appends; the digest of its bytes is
-  // worked out only when the log does not settle which file it follows.
-  const bool digest_needed = result.log.log.digest_needed(identity, true);
-  std::optional<change_log::Digest> digest;
-  bool big = false;
-  bool first_text = true;
-  const auto outcome = jsonfile::detail::load_store(path, {.label = std::move(label)},
-                                                    [&](std::string_view text) -> std::expected<void, std::string> {
-                                                      // A second text is the backup's: it is not the file the log may
-                                                      // follow.
-                                                      const bool backup = !std::exchange(first_text, false);
-                                                      auto value = parse(text);
-                                                      if (!value) return std::unexpected(std::move(value.error()));
-                                                      result.read.value = std::move(*value);
-                                                      result.log.file_bytes = text.size();
-                                                      big = text.size() >= policy.log_above_bytes;
-                                                      digest.reset();
-                                                      if (digest_needed || backup) digest = change_log::digest_of(text);
-                                                      return {};
-                                                    });
-  if (!outcome.loaded) {
-    result.read.value = T{};
-    result.log.file_bytes = 0;
-  }
-  result.read.notice = outcome.notice;
-  result.read.from_backup = outcome.from_backup;
-  const std::optional<files::FileIdentity> followed =
-      outcome.loaded && !outcome.from_backup ? identity : std::optional<files::FileIdentity>();
-  const change_log::ChangeLog::Replay replay = result.log.log.open(followed, digest, outcome.loaded && big);
-  for (const std::string& record : replay.records) {
-    if (auto applied = apply(result.read.value, record); !applied) {
-      points_store_log().warn("{} : journal lu jusqu'à un enregistrement illisible ({})", path.filename().string(),
-                              applied.error());
-      break;
-    }
-    result.replayed = true;
-  }
-  result.log.last_fold_ms = now;
-  // What was replayed and could not be kept in a log is written whole at the next save.
-  result.log.whole_next = result.replayed && !result.log.log.active();
-  return result;
-}
+using ReadWithLog = change_log::LoggedRead<T>;
 
 ReadWithLog<PointsBoard> read_board_with_log(const fs::path& path, jsonfile::StoreLabel label,
                                              const change_log::FoldPolicy& policy, std::uint64_t now) {
-  auto read = read_with_log<PointsBoard>(
-      path, std::move(label), [](std::string_view text) { return parse_board(text); },
+  auto read = change_log::read_logged<PointsBoard>(
+      path, {.label = std::move(label)}, [](std::string_view text) { return parse_board(text); },
       [](PointsBoard& board, std::string_view record) { return apply_board_record(board, record); }, policy, now);
-  read.read.value.mark_saved();
+  read.value.mark_saved();
   return read;
 }
 
@@ -182,42 +128,43 @@ OpenedStore open_points_store(const fs::path& folder, std::shared_ptr<const DayC
   std::vector<std::string> notices;
   StoreData data;
 
-  auto live = read_with_log<ZezaFile>(
-      folder / "zeza.json", store->file_label("zeza.json"), [](std::string_view text) { return parse_zeza_file(text); },
+  auto live = change_log::read_logged<ZezaFile>(
+      folder / "zeza.json", {.label = store->file_label("zeza.json")},
+      [](std::string_view text) { return parse_zeza_file(text); },
       [](ZezaFile& file, std::string_view record) { return apply_board_record(file.board, record, &file); }, policy,
       now);
-  if (live.read.notice) notices.push_back(std::move(*live.read.notice));
-  data.live = std::move(live.read.value.board);
+  if (live.notice) notices.push_back(std::move(*live.notice));
+  data.live = std::move(live.value.board);
   data.live.mark_saved();
-  data.owner = std::move(live.read.value.owner);
-  data.last_activity_ms = live.read.value.last_activity_ms;
-  data.live_dirty = live.read.from_backup || live.log.whole_next;
-  data.logs.emplace("zeza.json", std::move(live.log));
+  data.owner = std::move(live.value.owner);
+  data.last_activity_ms = live.value.last_activity_ms;
+  data.live_dirty = live.from_backup || live.file.whole_next;
+  data.logs.emplace("zeza.json", std::move(live.file));
 
   auto all_time = read_board_with_log(folder / "toujours.json", store->file_label("toujours.json"), policy, now);
-  if (all_time.read.notice) notices.push_back(std::move(*all_time.read.notice));
-  data.all_time = std::move(all_time.read.value);
+  if (all_time.notice) notices.push_back(std::move(*all_time.notice));
+  data.all_time = std::move(all_time.value);
   data.all_time.drop_avatars_as_read();
-  data.all_time_dirty = all_time.read.from_backup || all_time.log.whole_next;
-  data.logs.emplace("toujours.json", std::move(all_time.log));
+  data.all_time_dirty = all_time.from_backup || all_time.file.whole_next;
+  data.logs.emplace("toujours.json", std::move(all_time.file));
 
-  auto handles = read_with_log<HandlesFile>(
-      folder / "handles.json", store->file_label("handles.json"),
+  auto handles = change_log::read_logged<HandlesFile>(
+      folder / "handles.json", {.label = store->file_label("handles.json")},
       [](std::string_view text) { return parse_handles_file(text); },
       [](HandlesFile& file, std::string_view record) { return apply_handles_record(file, record); }, policy, now);
-  if (handles.read.notice) notices.push_back(std::move(*handles.read.notice));
-  data.handles = std::move(handles.read.value.handles);
-  data.imports = std::move(handles.read.value.imports);
-  data.handles_dirty = handles.read.from_backup || handles.log.whole_next;
-  data.logs.emplace("handles.json", std::move(handles.log));
+  if (handles.notice) notices.push_back(std::move(*handles.notice));
+  data.handles = std::move(handles.value.handles);
+  data.imports = std::move(handles.value.imports);
+  data.handles_dirty = handles.from_backup || handles.file.whole_next;
+  data.logs.emplace("handles.json", std::move(handles.file));
 
   for (const year_month_day& date : week_dates(today)) {
     const std::string key = day_key(date);
     auto day = read_day_with_log(*store, key, now);
-    if (day.read.notice) notices.push_back(std::move(*day.read.notice));
-    if (day.read.from_backup || day.log.whole_next) data.dirty_days.insert(key);
-    data.days.insert_or_assign(key, std::move(day.read.value));
-    data.logs.insert_or_assign(internal::day_name(key), std::move(day.log));
+    if (day.notice) notices.push_back(std::move(*day.notice));
+    if (day.from_backup || day.file.whole_next) data.dirty_days.insert(key);
+    data.days.insert_or_assign(key, std::move(day.value));
+    data.logs.insert_or_assign(internal::day_name(key), std::move(day.file));
   }
   // What was taken back from a ".bak" has no file of its own any more (the damaged one was set
   // aside): it is written back now, or a start before the next save would find nothing.
@@ -251,29 +198,16 @@ FileLog take_log(StoreData& d, const std::string& name, const fs::path& path) {
 
 // Whether this save writes the file whole, given its log.
 bool whole_save(const PointsStore& store, const FileLog& log, std::uint64_t now, bool force) {
-  return log.whole_next ||
-         change_log::whole_save_due(store.fold_policy, log.log, log.file_bytes, log.last_fold_ms, now, force);
+  return log.whole_due(store.fold_policy, now, force);
 }
 
 // Writes one file of a save; the first error goes to `first_error`.
 void write_file_save(const PointsStore& store, FileSave& save, std::uint64_t now,
                      std::optional<std::string>& first_error) {
-  std::expected<void, std::error_code> written;
-  if (save.whole) {
-    const std::string text = save.whole();
-    written = save.log.log.fold(text, text.size() >= store.fold_policy.log_above_bytes);
-    if (written) {
-      save.log.file_bytes = text.size();
-      save.log.last_fold_ms = now;
-      save.log.whole_next = false;
-    }
-  } else {
-    written = save.log.log.append(save.records);
-  }
+  const auto written =
+      save.whole ? save.log.write_whole(save.whole(), store.fold_policy, now) : save.log.write_records(save.records);
   if (written) return;
   save.failed = true;
-  // What the failed write held is only in memory now: the next save of the file is a whole one.
-  save.log.whole_next = true;
   if (!first_error) first_error = write_error(save.path, written.error());
 }
 
@@ -528,10 +462,10 @@ void load_day_boards(const PointsStore& store, std::span<const year_month_day> d
   store.with_data([&](StoreData& d) {
     for (std::size_t i = 0; i < missing.size(); ++i) {
       // Days are read one caller at a time; one made meanwhile (a reset) stays.
-      if (!d.days.try_emplace(missing[i], std::move(read[i].read.value)).second) continue;
-      if (read[i].read.notice) notices.push_back(std::move(*read[i].read.notice));
-      if (read[i].read.from_backup || read[i].log.whole_next) d.dirty_days.insert(missing[i]);
-      d.logs.insert_or_assign(internal::day_name(missing[i]), std::move(read[i].log));
+      if (!d.days.try_emplace(missing[i], std::move(read[i].value)).second) continue;
+      if (read[i].notice) notices.push_back(std::move(*read[i].notice));
+      if (read[i].from_backup || read[i].file.whole_next) d.dirty_days.insert(missing[i]);
+      d.logs.insert_or_assign(internal::day_name(missing[i]), std::move(read[i].file));
     }
     if (!store.notice_sink) std::move(notices.begin(), notices.end(), std::back_inserter(d.notices));
   });
@@ -797,13 +731,13 @@ void award_points(const PointsStore& store, const Viewer& viewer, std::uint64_t 
   points_store_log().warn("points : jour {} rechargé plusieurs fois", key);
   std::lock_guard loading(store.day_load_lock_);
   auto day = read_day_with_log(store, key, now);
-  FileRead<PointsBoard>& read = day.read;
+  ReadWithLog<PointsBoard>& read = day;
   store.with_data([&](StoreData& d) {
     auto [it, inserted] = d.days.try_emplace(key, std::move(read.value));
     if (inserted) {
       if (read.notice && !store.notice_sink) d.notices.push_back(*read.notice);
-      if (read.from_backup || day.log.whole_next) d.dirty_days.insert(key);
-      d.logs.insert_or_assign(internal::day_name(key), std::move(day.log));
+      if (read.from_backup || day.file.whole_next) d.dirty_days.insert(key);
+      d.logs.insert_or_assign(internal::day_name(key), std::move(day.file));
     } else {
       read.notice.reset();
     }

@@ -33,15 +33,8 @@
 
 namespace trovalen::points {
 
-// The change log beside one of a store's files, with what decides its next save (the file's size
-// and time at its last whole save). A save takes it out of the data while it writes.
-struct FileLog {
-  explicit FileLog(std::filesystem::path file) : log(std::move(file)) {}
-  change_log::ChangeLog log;
-  std::uint64_t file_bytes = 0;
-  std::uint64_t last_fold_ms = 0;
-  bool whole_next = false;  // a write failed: the changes it held are only in memory
-};
+// The change log beside one of a store's files; a save takes it out of the data while it writes.
+using FileLog = change_log::LoggedFile;
 
 // What the data lock guards.
 struct StoreData {
