@@ -43,7 +43,7 @@ struct Counters {
   friend bool operator==(const Counters&, const Counters&) = default;
 };
 
-struct LogFixture : testing::Test {
+struct ChangeLogFixture : testing::Test {
   fs::path folder = fs::temp_directory_path() / ("change-log-" + std::to_string(::getpid()) + "-" +
                                                  testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::path file = folder / "board.json";
@@ -86,7 +86,7 @@ struct LogFixture : testing::Test {
 
 // Records appended since the file come back in order on top of it; a fold takes them in and the
 // log starts again empty.
-TEST_F(LogFixture, ReplayGivesBackTheRecordsAppendedSinceTheFile) {
+TEST_F(ChangeLogFixture, ReplayGivesBackTheRecordsAppendedSinceTheFile) {
   ChangeLog log(file);
   EXPECT_FALSE(log.open(std::nullopt, {}, false).records.size());
   Counters counters{{{"a", 1}}};
@@ -116,7 +116,7 @@ TEST_F(LogFixture, ReplayGivesBackTheRecordsAppendedSinceTheFile) {
 // A fold stopped after any of its steps, as by a crash: the next start has every record once,
 // whether the file had received the records or not, also when the fold gives the file the same
 // bytes again (records that change nothing) and when the log was to be removed.
-TEST_F(LogFixture, AFoldStoppedAfterAnyStepNeitherLosesNorRepeatsARecord) {
+TEST_F(ChangeLogFixture, AFoldStoppedAfterAnyStepNeitherLosesNorRepeatsARecord) {
   struct Case {
     FoldStep stop;
     bool keep_log;
@@ -160,7 +160,7 @@ TEST_F(LogFixture, AFoldStoppedAfterAnyStepNeitherLosesNorRepeatsARecord) {
 
 // A crash tears the record being written: at load it is dropped, at every length it may have been
 // cut to, and the records before it apply; the store's next records follow them and read back.
-TEST_F(LogFixture, ATornEndIsDroppedAndTheLogGoesOnAfterIt) {
+TEST_F(ChangeLogFixture, ATornEndIsDroppedAndTheLogGoesOnAfterIt) {
   std::uintmax_t whole = 0;
   std::uintmax_t before_last = 0;
   {
@@ -196,7 +196,7 @@ TEST_F(LogFixture, ATornEndIsDroppedAndTheLogGoesOnAfterIt) {
 
 // The file replaced behind the log's back (a backup put back, another program's import), or gone:
 // the log's records do not apply to it; they are set aside, not lost, and the log starts again.
-TEST_F(LogFixture, ALogThatFollowsAnotherContentIsSetAsideNotApplied) {
+TEST_F(ChangeLogFixture, ALogThatFollowsAnotherContentIsSetAsideNotApplied) {
   {
     ChangeLog log(file);
     (void)log.open(std::nullopt, {}, false);
@@ -223,7 +223,7 @@ TEST_F(LogFixture, ALogThatFollowsAnotherContentIsSetAsideNotApplied) {
 
 // The file put back with the same bytes under another identity (a copy made and put back, a
 // synchronising program writing it again): its digest says the log still follows it.
-TEST_F(LogFixture, AFileCopiedBackWithTheSameBytesKeepsItsLog) {
+TEST_F(ChangeLogFixture, AFileCopiedBackWithTheSameBytesKeepsItsLog) {
   {
     ChangeLog log(file);
     (void)log.open(std::nullopt, {}, false);
@@ -245,7 +245,7 @@ TEST_F(LogFixture, AFileCopiedBackWithTheSameBytesKeepsItsLog) {
 
 // A whole save that cannot write the file leaves the log going: its mark names a content the file
 // never got, so every record still applies, those appended after the failure too.
-TEST_F(LogFixture, AFailedWholeSaveKeepsTheLogGoing) {
+TEST_F(ChangeLogFixture, AFailedWholeSaveKeepsTheLogGoing) {
   ChangeLog log(file);
   (void)log.open(std::nullopt, {}, false);
   ASSERT_TRUE(log.fold(Counters{{{"a", 1}}}.text(), true));
@@ -266,7 +266,7 @@ TEST_F(LogFixture, AFailedWholeSaveKeepsTheLogGoing) {
 // keep the log (f) or remove it (s), whole saves stopped by a crash after their first, second or
 // third step (1, 2, 3), starts (r) and crashes that tear the last record (t). After each start the
 // file and the log give exactly what the store held.
-TEST_F(LogFixture, EverySequenceOfSavesCrashesAndStartsGivesBackTheStore) {
+TEST_F(ChangeLogFixture, EverySequenceOfSavesCrashesAndStartsGivesBackTheStore) {
   const std::vector<std::string> sequences = {
       "aar",   "afar",  "a1r",      "a2r",   "a3r",   "aaf1r",    "aa2ar",    "z2r",       "zz1r",       "atr",
       "aatar", "asar",  "as2r",     "afatr", "a1a1r", "a2a2ar",   "aaaarar",  "fffr",      "af3ar2r",    "ata1tar",

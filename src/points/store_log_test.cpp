@@ -85,7 +85,8 @@ struct LogStore : StoreFixture {
 // handles (h),
 // unforced saves 10 s apart (s), whole saves (f), a new day (d), a crash after a save then a
 // start (k), and whole saves stopped by a crash after their first, second or third step (1, 2,
-// 3). After each crash the store reads back exactly what the last save held.
+// 3: stopped before the file changed, the save never happened). After each crash the store reads
+// back exactly what the last save held.
 TEST(PointsStoreLog, EverySequenceOfSavesCrashesAndStartsReadsBackTheLastSave) {
   const std::vector<std::string> sequences = {
       "aaask",       "aasaask",       "aasbask",      "aasfaask",    "aaas1k",          "aaas2k",       "aaas3k",
@@ -137,7 +138,8 @@ TEST(PointsStoreLog, EverySequenceOfSavesCrashesAndStartsReadsBackTheLastSave) {
           const auto saved_now = points_store_save(store, true);
           change_log::ChangeLog::set_fold_hook_for_testing({});
           ASSERT_TRUE(saved_now);
-          saved = held(store);
+          // Stopped before the file changed, the save never happened; after, it did.
+          if (stop != change_log::FoldStep::marked) saved = held(store);
           f.crash_and_start();
           EXPECT_EQ(held(*f.store), saved) << describe(held(*f.store)) << " / " << describe(saved);
           break;

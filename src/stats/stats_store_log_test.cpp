@@ -36,8 +36,8 @@ struct Held {
   }
 };
 
-struct LogFixture : trovalen::testing::DataFolderFixture {
-  LogFixture() : DataFolderFixture(kTuesdayNoon, *LocalZone::named("Europe/Paris")) {}
+struct StatsLogFixture : trovalen::testing::DataFolderFixture {
+  StatsLogFixture() : DataFolderFixture(kTuesdayNoon, *LocalZone::named("Europe/Paris")) {}
   std::shared_ptr<StatsStore> store = open();
   std::mt19937 random{5};
 
@@ -86,9 +86,10 @@ struct LogFixture : trovalen::testing::DataFolderFixture {
 // Sequences of the store's life: events (e), a new live (b), resets of the live board (z) and of
 // the week's days (w), an hour later (h) and the next day (d), unforced saves (s), whole saves
 // (f), a crash after a save then a start (k), and whole saves stopped by a crash after their
-// first, second or third step (1, 2, 3). After each crash the start reads back exactly what the
-// last save held; and what the files and logs give is what the store holds in memory.
-TEST_F(LogFixture, EverySequenceOfSavesCrashesAndStartsReadsBackTheLastSave) {
+// first, second or third step (1, 2, 3: stopped before the file changed, the save never happened).
+// After each crash the start reads back exactly what the last save held; and what the files and
+// logs give is what the store holds in memory.
+TEST_F(StatsLogFixture, EverySequenceOfSavesCrashesAndStartsReadsBackTheLastSave) {
   const std::vector<std::string> sequences = {
       "eeesk",        "eesesk",   "eesbesk",   "eesfeesk",    "eees1k",     "eees2k",
       "eees3k",       "eeszesk",  "eeswesk",   "eeshesdesk",  "eesdeesk",   "ees1ees2ees3k",
@@ -133,8 +134,14 @@ TEST_F(LogFixture, EverySequenceOfSavesCrashesAndStartsReadsBackTheLastSave) {
           ASSERT_TRUE(saved_now);
           const Board live = store->build_period_board(BoardPeriod::zeza);
           store.reset();
-          saved = held_on_disk();
-          EXPECT_EQ(saved.zeza.board, live) << "a whole save stopped after step " << op;
+          const Held after = held_on_disk();
+          // Stopped before the file changed, the save never happened; after, it did.
+          if (stop == change_log::FoldStep::marked) {
+            EXPECT_TRUE(after == saved) << "a whole save stopped after its first step";
+          } else {
+            EXPECT_EQ(after.zeza.board, live) << "a whole save stopped after step " << op;
+          }
+          saved = after;
           store = open();
           break;
         }
@@ -152,7 +159,7 @@ TEST_F(LogFixture, EverySequenceOfSavesCrashesAndStartsReadsBackTheLastSave) {
 // Mended: every save of a big board rewrote its whole file (a 100,000-liker live board is 50 MB,
 // written again every 5 seconds for one like). Now a save appends the changed likers beside the
 // file, which stays as it was until a whole save.
-TEST_F(LogFixture, BigBoardsAppendTheirChangesInsteadOfRewritingTheirFilesAtEverySave) {
+TEST_F(StatsLogFixture, BigBoardsAppendTheirChangesInsteadOfRewritingTheirFilesAtEverySave) {
   store = open(dir.path(), {});
   store->begin_zeza_board("alice");
   for (int i = 0; i < 1'000; ++i) {
