@@ -156,7 +156,11 @@ double written_bytes() {
   return 0;
 }
 
-double heap_in_use() { return static_cast<double>(mallinfo2().uordblks); }
+// The heap in use: small blocks and the large ones the allocator maps on their own.
+double heap_in_use() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd);
+}
 
 void BM_ViewerStoresMemory(benchmark::State& state) {
   const int viewers = viewers_of(state);

@@ -159,13 +159,15 @@ void warn_unread_record(const std::filesystem::path& path, std::string_view erro
 // Reads a store file through the store-file contract (jsonfile), then its change log: `parse`
 // turns a text into the value, `apply(value, record)` applies one record (an error stops the
 // replay there). A big file's log begins at once, so that its first save appends. Never fails.
+// `start_log` false leaves a big file without a log until its next whole save (a file that is
+// seldom written).
 template <class T, class Parse, class Apply>
 LoggedRead<T> read_logged(const std::filesystem::path& path, jsonfile::LoadOptions options, Parse&& parse,
-                          Apply&& apply, const FoldPolicy& policy, std::uint64_t now_ms) {
+                          Apply&& apply, const FoldPolicy& policy, std::uint64_t now_ms, bool start_log = true) {
   LoggedRead<T> result{{}, {}, false, LoggedFile(path), false};
   const std::optional<files::FileIdentity> identity = files::file_identity(path);
   // The digest of the bytes is worked out only when the log does not settle which file it follows.
-  const bool digest_needed = result.file.log.digest_needed(identity, true);
+  const bool digest_needed = result.file.log.digest_needed(identity, start_log);
   std::optional<Digest> digest;
   bool big = false;
   bool first_text = true;
@@ -190,7 +192,7 @@ LoggedRead<T> read_logged(const std::filesystem::path& path, jsonfile::LoadOptio
   result.from_backup = outcome.from_backup;
   const std::optional<files::FileIdentity> followed =
       outcome.loaded && !outcome.from_backup ? identity : std::optional<files::FileIdentity>();
-  const ChangeLog::Replay replay = result.file.log.open(followed, digest, outcome.loaded && big);
+  const ChangeLog::Replay replay = result.file.log.open(followed, digest, start_log && outcome.loaded && big);
   for (const std::string& record : replay.records) {
     if (auto applied = apply(result.value, record); !applied) {
       detail::warn_unread_record(path, applied.error());
