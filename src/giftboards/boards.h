@@ -7,8 +7,8 @@
 #include "base/clock.h"
 #include "base/hook_slot.h"
 #include "base/locked.h"
+#include "base/recent_keys.h"
 #include "giftboards/tally.h"
-#include "zeza/recent_keys.h"
 
 #include <boost/json/value.hpp>
 
@@ -96,10 +96,10 @@ class GiftBoardsState {
   async::ChangeSignal revision;
   Locked<BoardsFile> boards;
   Locked<TallyState> tallies;
-  Locked<std::map<std::string, std::uint64_t>> shown;        // board key -> on screen until (Unix ms)
-  Locked<std::map<std::string, zeza::RecentKeys>> triggers;  // board key -> viewers' last commands
-  HookSlot<void(const BoardsFile&)> on_saved;                // the change hook
-  std::mutex pass_lock;                                      // held by whoever writes tally files
+  Locked<std::map<std::string, std::uint64_t>> shown;  // board key -> on screen until (Unix ms)
+  Locked<std::map<std::string, RecentKeys>> triggers;  // board key -> viewers' last commands
+  HookSlot<void(const BoardsFile&)> on_saved;          // the change hook
+  std::mutex pass_lock;                                // held by whoever writes tally files
   std::mutex save_lock;  // one board-file save at a time: write, replace and hook together
 };
 

@@ -84,7 +84,7 @@ StoredGames stored_games(const GameStates& games, std::uint64_t now_ms) {
 std::string games_file_text(const StoredGames& games) {
   std::string text;
   text.reserve(written_size_estimate(games));
-  json::PrettyOut out(text);
+  json::Writer out(text, json::Writer::Form::pretty);
   out.begin_object();
   out.key("games").begin_object();
   for (const auto& [id, state] : games) write_game_state(out.key(id), state);
