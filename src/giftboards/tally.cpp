@@ -159,13 +159,12 @@ jsonfile::StoreLabel gift_file_label(const fs::path& data_folder, const fs::path
 TallyRead load_tally_file(const fs::path& data_folder, const fs::path& path) {
   TallyRead result;
   const jsonfile::LoadOptions options{.label = gift_file_label(data_folder, path)};
-  auto outcome =
-      jsonfile::detail::load_store(path, options, [&](std::string_view text) -> std::expected<void, std::string> {
-        auto tally = parse_tally(text);
-        if (!tally) return std::unexpected(std::move(tally.error()));
-        result.tally = std::move(*tally);
-        return {};
-      });
+  auto outcome = jsonfile::load_store(path, options, [&](std::string_view text) -> std::expected<void, std::string> {
+    auto tally = parse_tally(text);
+    if (!tally) return std::unexpected(std::move(tally.error()));
+    result.tally = std::move(*tally);
+    return {};
+  });
   if (!outcome.loaded) result.tally = Tally{};
   result.warning = std::move(outcome.notice);
   result.from_backup = outcome.from_backup;

@@ -108,7 +108,7 @@ std::expected<void, std::string> save_games_file(GamesStore& store, std::uint64_
 LoadedStateFile<GamesStore> load_games(const fs::path& data_folder, std::uint64_t now_ms, async::ChangeSignal changes) {
   const fs::path path = data_folder / kGamesFileName;
   GamesFile file;
-  auto outcome = jsonfile::detail::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
+  auto outcome = jsonfile::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
     auto parsed = parse_games_file(text);
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     file = std::move(*parsed);

@@ -196,13 +196,12 @@ template <class T, class Parse>
 FileRead<T> load_file(const std::filesystem::path& path, jsonfile::StoreLabel label, Parse parse) {
   FileRead<T> result;
   const jsonfile::LoadOptions options{.label = std::move(label)};
-  auto outcome =
-      jsonfile::detail::load_store(path, options, [&](std::string_view text) -> std::expected<void, std::string> {
-        auto value = parse(text);
-        if (!value) return std::unexpected(std::move(value.error()));
-        result.value = std::move(*value);
-        return {};
-      });
+  auto outcome = jsonfile::load_store(path, options, [&](std::string_view text) -> std::expected<void, std::string> {
+    auto value = parse(text);
+    if (!value) return std::unexpected(std::move(value.error()));
+    result.value = std::move(*value);
+    return {};
+  });
   if (!outcome.loaded) result.value = T{};
   result.notice = std::move(outcome.notice);
   result.from_backup = outcome.from_backup;

@@ -162,13 +162,12 @@ std::expected<ProfilesFile, std::string> parse_profiles_file(std::string_view te
 
 ViewerProfiles::Loaded ViewerProfiles::load(const fs::path& path, std::shared_ptr<const Clock> clock) {
   ProfilesFile file;
-  const auto outcome =
-      jsonfile::detail::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
-        auto read = parse_profiles_file(text);
-        if (!read) return std::unexpected(std::move(read.error()));
-        file = std::move(*read);
-        return {};
-      });
+  const auto outcome = jsonfile::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
+    auto read = parse_profiles_file(text);
+    if (!read) return std::unexpected(std::move(read.error()));
+    file = std::move(*read);
+    return {};
+  });
   if (!outcome.loaded) file = ProfilesFile{};
   Loaded loaded{std::make_shared<ViewerProfiles>(path, std::move(clock), std::move(file)), outcome.notice};
   if (outcome.from_backup) {
