@@ -1,9 +1,10 @@
 #include "top_boards/top_stream.h"
 
 #include "async/spawn_blocking.h"
+#include "base/json.h"
 #include "base/text.h"
+#include "overlay/page_records.h"
 #include "overlay/streams.h"
-#include "overlay_engine/json_out.h"
 #include "overlay_engine/kind_steps.h"
 #include "overlay_engine/leaderboard_source.h"
 #include "overlay_engine/snap_records.h"
@@ -17,7 +18,6 @@ namespace trovalen::top_boards {
 
 namespace asio = boost::asio;
 using overlay::TopBoard;
-using overlay_engine::JsonOut;
 using overlay_store::LeaderboardPeriod;
 
 namespace {
@@ -34,8 +34,8 @@ class SteadyPacingClock final : public PacingClock {
   }
 };
 
-overlay_engine::SnapGift snap_gift_of(const overlay_store::GiftRef& gift, const GiftImageLookup& gift_image) {
-  return {gift.id, sanitize_text(gift.name, overlay_engine::kSnapGiftNameChars),
+overlay::SnapGift snap_gift_of(const overlay_store::GiftRef& gift, const GiftImageLookup& gift_image) {
+  return {gift.id, sanitize_text(gift.name, overlay::kSnapGiftNameChars),
           gift_image ? gift_image(gift.id) : std::nullopt, gift.diamonds};
 }
 
@@ -92,7 +92,7 @@ TopBoardView top_board_view(const overlay_live::Board& stats, TopBoard board, Le
 
 std::string write_top_board(const TopBoardView& view, const GiftImageLookup& gift_image) {
   std::string text;
-  JsonOut out(text);
+  json::Writer out(text, json::Writer::Form::page);
   out.begin_object();
   out.field("board", overlay::top_board_word(view.board));
   out.field("periode", overlay_store::enum_name(view.periode));
