@@ -72,7 +72,8 @@ void register_gift_board_routes(overlay::RouteRegistry& routes, std::shared_ptr<
     };
     return overlay::render_gift_board_page(exists, call.page_key, call.query);
   };
-  routes.add_page_kind(overlay::PageKind::gift_board, {.page = page, .stream = overlay::page_feed_stream(gift_board_feed(state))});
+  routes.add_page_kind(overlay::PageKind::gift_board,
+                       {.page = page, .stream = overlay::page_feed_stream(gift_board_feed(state))});
 }
 
 }  // namespace trovalen::giftboards

@@ -50,8 +50,8 @@ void InstanceFeeds::open(const InstanceStreamSetup& setup, std::shared_ptr<Event
     return;
   }
   PreviewMode mode = !setup.apercu ? PreviewMode::none : setup.fige ? PreviewMode::frozen : PreviewMode::preview;
-  feeds_->open(instance_feed_spec(setup.engine, setup.pacing), FeedKey{std::move(instance->id), mode},
-               std::move(queue), FeedRun{setup.executor, setup.blocking, server_token_});
+  feeds_->open(instance_feed_spec(setup.engine, setup.pacing), FeedKey{std::move(instance->id), mode}, std::move(queue),
+               FeedRun{setup.executor, setup.blocking, server_token_});
 }
 
 }  // namespace trovalen::overlay

@@ -115,7 +115,7 @@ class FeedTurns {
   std::vector<WatchedSignal> signals_;
   FeedPacing pacing_;
   FeedRepeats repeats_;
-  std::optional<PacingClock::TimePoint> last_turn_;    // the end of the last computation
+  std::optional<PacingClock::TimePoint> last_turn_;     // the end of the last computation
   std::optional<std::chrono::milliseconds> recompute_;  // the deadline after the last computation
   std::optional<std::string> last_json_;                // the last picture sent
   bool ended_ = false;

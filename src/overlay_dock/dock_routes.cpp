@@ -95,10 +95,10 @@ asio::awaitable<void> dock_rows_task(DockRowsSetup setup, async::ChangeSignal::S
                                      std::shared_ptr<overlay::EventQueue> queue, async::CancellationToken token) {
   // Each frame carries what changed since the connection's last one: every computation is sent,
   // and the frames are this connection's own.
-  overlay::FeedTurns turns({overlay::WatchedSignal{setup.dock->changed, std::move(changes)}},
-                           overlay::FeedPacing{setup.pacing.interval, std::nullopt,
-                                               std::make_shared<const DockPacingClock>(setup.pacing)},
-                           overlay::FeedRepeats::sent);
+  overlay::FeedTurns turns(
+      {overlay::WatchedSignal{setup.dock->changed, std::move(changes)}},
+      overlay::FeedPacing{setup.pacing.interval, std::nullopt, std::make_shared<const DockPacingClock>(setup.pacing)},
+      overlay::FeedRepeats::sent);
   std::optional<DockCursor> cursor;
   bool first = true;
   for (;;) {

@@ -142,7 +142,8 @@ TopBoardView top_view(const TopBoardSources& sources, const overlay::FeedKey& fe
     overlay_live::Board board = sources.preview ? preview_stats_board(*sources.preview) : overlay_live::Board{};
     return top_board_view(board, key.board, key.periode, key.lignes);
   }
-  if (key.periode == LeaderboardPeriod::zeza) return view_of_stats(sources.stats.get(), key.board, key.periode, key.lignes);
+  if (key.periode == LeaderboardPeriod::zeza)
+    return view_of_stats(sources.stats.get(), key.board, key.periode, key.lignes);
   try {
     return view_of_stats(sources.stats.get(), key.board, key.periode, key.lignes);
   } catch (const std::exception&) {
