@@ -15,6 +15,9 @@
 namespace trovalen {
 
 struct ZezaIdle {
+  // A simulated live runs (the streamer's test of the set-up): no connection, but the live's
+  // pipeline is busy with made-up events.
+  bool simulating = false;
   friend bool operator==(const ZezaIdle&, const ZezaIdle&) = default;
 };
 struct ZezaConnecting {
@@ -53,7 +56,8 @@ const std::string* status_username(const ZezaStatus& status);
 std::string_view status_state_name(const ZezaStatus& status);
 
 // {"state": "...", then the variant's fields}; `error`, `connected_before` and `failure` (its key,
-// or null) are always present when reconnecting.
+// or null) are always present when reconnecting; idle carries `simulating: true` only while a
+// simulated live runs.
 boost::json::value to_json(const ZezaStatus& status);
 
 // The last status reported by the live task; empty until the first report.
