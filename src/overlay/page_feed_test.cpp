@@ -304,10 +304,11 @@ TEST(PageFeedStream, TheKeyRefusesFirstThenTheStreamLimit) {
   spec.snapshot = [](const FeedKey& key) -> std::optional<FeedPicture> {
     return FeedPicture{key.key + (key.mode == PreviewMode::preview ? "/apercu" : ""), std::nullopt};
   };
-  const RouteHandler handler = page_feed_stream(std::move(spec), [](const RouteCall& call) -> std::expected<FeedKey, Response> {
-    if (call.page_key == "refuse") return std::unexpected(not_found_text("Overlay inconnu."));
-    return page_kind_key(call);
-  });
+  const RouteHandler handler =
+      page_feed_stream(std::move(spec), [](const RouteCall& call) -> std::expected<FeedKey, Response> {
+        if (call.page_key == "refuse") return std::unexpected(not_found_text("Overlay inconnu."));
+        return page_kind_key(call);
+      });
   Request request;
   auto call = [&](std::string_view key, const QueryMap& query) {
     RouteCall route_call{request, query, {}, key, services};
