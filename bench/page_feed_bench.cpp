@@ -36,11 +36,11 @@ std::string round_picture(int round) {
   return json;
 }
 
-// What the readers of every page saw: the round each one reached, and when.
+// What the readers of every page saw of the round under way, and when.
 struct FanOutReaders {
   std::mutex mutex;
   std::condition_variable reached;
-  int round = -1;  // none yet: the pages' first pictures are not timed
+  std::string marker = "none yet";  // how the round's picture starts; the first pictures are not timed
   std::chrono::steady_clock::time_point start;
   std::size_t done = 0;
   std::vector<double> latencies_us;
@@ -53,7 +53,7 @@ boost::asio::awaitable<void> read_page(std::shared_ptr<EventQueue> queue, std::s
     if (next.kind == EventQueue::Next::Kind::end) co_return;
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(readers->mutex);
-    if (next.event->data.find(fmt::format(R"({{"round":{},)", readers->round)) != 0) continue;
+    if (!next.event->data.starts_with(readers->marker)) continue;
     readers->latencies_us.push_back(std::chrono::duration<double, std::micro>(now - readers->start).count());
     if (++readers->done == pages) readers->reached.notify_one();
   }
@@ -90,7 +90,7 @@ void BM_PageFeedFanOut(benchmark::State& state) {
     ++round;
     {
       std::lock_guard lock(readers->mutex);
-      readers->round = round;
+      readers->marker = fmt::format(R"({{"round":{},)", round);
       readers->done = 0;
       readers->start = std::chrono::steady_clock::now();
     }

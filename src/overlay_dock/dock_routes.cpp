@@ -70,10 +70,6 @@ Response dock_viewer_card(const std::shared_ptr<overlay_live::DockShared>& dock,
   return overlay::text_response(200, "application/json", write_viewer_card(*card));
 }
 
-}  // namespace
-
-namespace {
-
 // The pacing's monotonic time and timer as the page feeds' clock.
 class DockPacingClock final : public overlay::PacingClock {
  public:
