@@ -20,18 +20,38 @@ constexpr std::size_t kIndexUnknownFrom = 8;
 }
 
 UnknownValues& UnknownFields::at(std::uint32_t number) {
+  auto add = [this, number]() -> UnknownValues& {
+    if (spare_.empty()) return groups_.emplace_back(number, UnknownValues{}).second;
+    auto& group = groups_.emplace_back(std::move(spare_.back()));
+    spare_.pop_back();
+    group.first = number;
+    return group.second;
+  };
   if (groups_.size() < kIndexUnknownFrom) {
     for (auto& [n, values] : groups_) {
       if (n == number) return values;
     }
-    return groups_.emplace_back(number, UnknownValues{}).second;
+    return add();
   }
   if (index_.empty()) {
     for (std::size_t i = 0; i < groups_.size(); ++i) index_.emplace(groups_[i].first, i);
   }
   auto [at, added] = index_.try_emplace(number, groups_.size());
-  if (added) groups_.emplace_back(number, UnknownValues{});
+  if (added) return add();
   return groups_[at->second].second;
+}
+
+void UnknownFields::set_groups_aside() {
+  for (auto& group : groups_) {
+    UnknownValues& values = group.second;
+    values.fixed32.clear();
+    values.fixed64.clear();
+    values.varints.clear();
+    values.lens.clear();
+    spare_.push_back(std::move(group));
+  }
+  groups_.clear();
+  index_.clear();
 }
 
 bool UnknownFields::lookup(std::uint32_t number, UnknownValue& out) const {

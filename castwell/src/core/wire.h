@@ -2,8 +2,8 @@
 // unrecognised fields, and a heap box for nested records (so that records can nest themselves).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -41,6 +41,20 @@ class UnknownFields {
   // so only a hostile record loses some.
   static constexpr std::size_t kMaxNumbers = 1'024;
 
+  UnknownFields() = default;
+  // Copies carry the values, not the storage kept for reuse.
+  UnknownFields(const UnknownFields& other) : groups_(other.groups_), index_(other.index_), dropped_(other.dropped_) {}
+  UnknownFields(UnknownFields&&) noexcept = default;
+  UnknownFields& operator=(const UnknownFields& other) {
+    if (this != &other) {
+      groups_ = other.groups_;
+      index_ = other.index_;
+      dropped_ = other.dropped_;
+    }
+    return *this;
+  }
+  UnknownFields& operator=(UnknownFields&&) noexcept = default;
+
   bool empty() const { return groups_.empty(); }
   const std::vector<std::pair<std::uint32_t, UnknownValues>>& groups() const { return groups_; }
   const UnknownValues* find(std::uint32_t number) const;
@@ -52,61 +66,115 @@ class UnknownFields {
   std::size_t dropped() const { return dropped_; }
   void note_dropped() { ++dropped_; }
 
+  // For the decoder: empties the store (as a fresh one) and keeps its lists' storage for the
+  // numbers that the next values bring.
+  void clear_keeping_storage() {
+    if (!groups_.empty()) set_groups_aside();
+    dropped_ = 0;
+  }
+
   // The last element of the first non-empty list in the order 32-bit, 64-bit, varint, bytes.
   bool lookup(std::uint32_t number, UnknownValue& out) const;
 
   friend bool operator==(const UnknownFields& a, const UnknownFields& b) { return a.groups_ == b.groups_; }
 
  private:
+  void set_groups_aside();
+
   std::vector<std::pair<std::uint32_t, UnknownValues>> groups_;
   // Where each number's values are, once there are more than a few numbers: a message of many
   // distinct unknown numbers decodes in time growing with its size, not with its square.
   std::unordered_map<std::uint32_t, std::size_t> index_;
   std::size_t dropped_ = 0;
+  // Emptied lists of an earlier decode, taken again before any new allocation.
+  std::vector<std::pair<std::uint32_t, UnknownValues>> spare_;
 };
 
 // An optional nested record kept on the heap: absent, or one record owned by its parent.
 // Copying copies the record. Readers that want "absent reads as defaults" use value_or_default().
+//
+// The decoder may keep the storage of a record it took away (set_aside): the box then reads as
+// absent, exactly as after reset(), while the next decode into the same parent fills that storage
+// again instead of allocating. Copies never carry such storage.
 template <class T>
 class Box {
  public:
   Box() = default;
-  Box(const Box& other) : ptr_(other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr) {}
-  Box(Box&&) noexcept = default;
+  Box(const Box& other) : ptr_(other.present_ ? new T(*other.ptr_) : nullptr), present_(ptr_ != nullptr) {}
+  Box(Box&& other) noexcept
+      : ptr_(std::exchange(other.ptr_, nullptr)), present_(std::exchange(other.present_, false)) {}
   Box& operator=(const Box& other) {
-    if (this != &other) ptr_ = other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr;
+    if (this != &other) {
+      T* copy = other.present_ ? new T(*other.ptr_) : nullptr;
+      delete ptr_;
+      ptr_ = copy;
+      present_ = copy != nullptr;
+    }
     return *this;
   }
-  Box& operator=(Box&&) noexcept = default;
-  explicit Box(T value) : ptr_(std::make_unique<T>(std::move(value))) {}
+  Box& operator=(Box&& other) noexcept {
+    if (this != &other) {
+      delete ptr_;
+      ptr_ = std::exchange(other.ptr_, nullptr);
+      present_ = std::exchange(other.present_, false);
+    }
+    return *this;
+  }
+  explicit Box(T value) : ptr_(new T(std::move(value))), present_(true) {}
+  ~Box() {
+    static_assert(sizeof(T) > 0, "a box is destroyed where its record type is complete");
+    delete ptr_;
+  }
 
-  bool has_value() const { return ptr_ != nullptr; }
+  bool has_value() const { return present_; }
   explicit operator bool() const { return has_value(); }
   T& emplace() {
-    ptr_ = std::make_unique<T>();
+    T* fresh = new T();
+    delete ptr_;
+    ptr_ = fresh;
+    present_ = true;
     return *ptr_;
   }
-  void reset() { ptr_.reset(); }
-  T* get() { return ptr_.get(); }
-  const T* get() const { return ptr_.get(); }
-  T& operator*() { return *ptr_; }
-  const T& operator*() const { return *ptr_; }
-  T* operator->() { return ptr_.get(); }
-  const T* operator->() const { return ptr_.get(); }
+  void reset() {
+    delete std::exchange(ptr_, nullptr);
+    present_ = false;
+  }
+  T* get() { return present_ ? ptr_ : nullptr; }
+  const T* get() const { return present_ ? ptr_ : nullptr; }
+  T& operator*() { return *get(); }
+  const T& operator*() const { return *get(); }
+  T* operator->() { return get(); }
+  const T* operator->() const { return get(); }
 
   // The record, or a record whose fields all hold their defaults when absent.
   const T& value_or_default() const {
     static const T empty{};
-    return ptr_ ? *ptr_ : empty;
+    return present_ ? *ptr_ : empty;
   }
 
+  // For the decoder: the box reads as absent and keeps its record's storage.
+  void set_aside() { present_ = false; }
+  // For the decoder: the box holds a record again, the storage set aside when there is some
+  // (`reused` true: it still holds an earlier record's values), else a fresh record.
+  T& emplace_reusing(bool& reused) {
+    reused = ptr_ != nullptr;
+    if (!reused) ptr_ = new T();
+    present_ = true;
+    return *ptr_;
+  }
+  // Where a box's presence flag sits in it, the same for every T: the decoder sets boxes aside
+  // through it, without a call per box.
+  static std::size_t presence_offset() { return offsetof(Box, present_); }
+
   friend bool operator==(const Box& a, const Box& b) {
-    if (!a.ptr_ || !b.ptr_) return !a.ptr_ && !b.ptr_;
+    if (!a.present_ || !b.present_) return !a.present_ && !b.present_;
     return *a.ptr_ == *b.ptr_;
   }
 
  private:
-  std::unique_ptr<T> ptr_;
+  // A raw pointer (owned) and the flag: a standard-layout pair, whatever T.
+  T* ptr_ = nullptr;
+  bool present_ = false;
 };
 
 // A string-to-string map field: one entry per key (a later entry replaces an earlier value).
