@@ -311,6 +311,41 @@ TEST(WireRules, DecodingAgainIntoAnEarlierRecordEqualsAFreshDecode) {
   }
 }
 
+// The text check reads many bytes at a time: a bad or multi-byte sequence must be found wherever
+// it falls against those blocks, and in the last bytes of a text.
+TEST(WireRules, TextCheckFindsEverySequenceAtEveryPlace) {
+  struct Case {
+    const char* name;
+    std::string_view sequence;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"two bytes", "\xC3\xA9", true},
+      {"three bytes", "\xE2\x9C\xA8", true},
+      {"four bytes", "\xF0\x9F\x94\xA5", true},
+      {"highest code point", "\xF4\x8F\xBF\xBF", true},
+      {"lone continuation", "\x80", false},
+      {"cut two bytes", "\xC3", false},
+      {"cut four bytes", "\xF0\x9F\x94", false},
+      {"overlong", "\xC0\xAF", false},
+      {"overlong three bytes", "\xE0\x80\xAF", false},
+      {"surrogate", "\xED\xA0\x80", false},
+      {"above the highest code point", "\xF4\x90\x80\x80", false},
+      {"byte FF", "\xFF", false},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t before = 0; before <= 80; ++before) {
+      for (std::size_t after : {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 65}) {
+        const std::string text = std::string(before, 'a') + std::string(c.sequence) + std::string(after, 'b');
+        ASSERT_EQ(wire::valid_utf8(text), c.valid) << c.name << " after " << before << " bytes, before " << after;
+      }
+    }
+  }
+  for (std::size_t size = 0; size <= 200; ++size) {
+    EXPECT_TRUE(wire::valid_utf8(std::string(size, '~'))) << size;
+  }
+}
+
 TEST(WireRules, EncodingIsCanonical) {
   Probe p;
   p.i32 = -1;

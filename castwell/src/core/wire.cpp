@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace castwell::wire {
 
 const UnknownValues* UnknownFields::find(std::uint32_t number) const {
@@ -71,12 +75,7 @@ bool UnknownFields::lookup(std::uint32_t number, UnknownValue& out) const {
   return true;
 }
 
-bool Reader::read_varint(std::uint64_t& out) {
-  // Fast path: one byte.
-  if (pos_ < end_ && *pos_ < 0x80) {
-    out = *pos_++;
-    return true;
-  }
+bool Reader::read_long_varint(std::uint64_t& out) {
   std::uint64_t value = 0;
   for (int i = 0; i < 10; ++i) {
     if (pos_ >= end_) return false;
@@ -89,40 +88,6 @@ bool Reader::read_varint(std::uint64_t& out) {
     }
   }
   return false;
-}
-
-bool Reader::read_fixed32(std::uint32_t& out) {
-  if (remaining() < 4) return false;
-  std::memcpy(&out, pos_, 4);
-  pos_ += 4;
-  return true;
-}
-
-bool Reader::read_fixed64(std::uint64_t& out) {
-  if (remaining() < 8) return false;
-  std::memcpy(&out, pos_, 8);
-  pos_ += 8;
-  return true;
-}
-
-bool Reader::read_tag(std::uint32_t& number, WireType& type) {
-  std::uint64_t tag = 0;
-  if (!read_varint(tag) || tag > 0xFFFFFFFFull || tag < 8) return false;
-  auto t = static_cast<std::uint8_t>(tag & 7);
-  if (t == 6 || t == 7) return false;
-  number = static_cast<std::uint32_t>(tag >> 3);
-  type = static_cast<WireType>(t);
-  return true;
-}
-
-bool Reader::read_len(std::string_view& bytes, bool limit32) {
-  std::uint64_t len = 0;
-  if (!read_varint(len)) return false;
-  if (limit32 && len > 0xFFFFFFFFull) return false;
-  if (len > remaining()) return false;
-  bytes = std::string_view(reinterpret_cast<const char*>(pos_), static_cast<std::size_t>(len));
-  pos_ += len;
-  return true;
 }
 
 bool Reader::skip(WireType type, std::uint32_t number, int depth) {
@@ -155,15 +120,35 @@ bool Reader::skip(WireType type, std::uint32_t number, int depth) {
 bool valid_utf8(std::string_view s) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
   const auto* end = p + s.size();
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
   while (p < end) {
-    // ASCII runs, eight bytes at a time.
+    // ASCII runs (most texts: addresses, names), many bytes at a time.
+#if defined(__SSE2__)
+    while (end - p >= 64) {
+      const auto* v = reinterpret_cast<const __m128i*>(p);
+      const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                       _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+      if (_mm_movemask_epi8(any) != 0) break;
+      p += 64;
+    }
+    while (end - p >= 16) {
+      if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) != 0) break;
+      p += 16;
+    }
+#endif
     while (end - p >= 8) {
       std::uint64_t chunk;
       std::memcpy(&chunk, p, 8);
-      if (chunk & 0x8080808080808080ull) break;
+      if (chunk & kHighBits) break;
       p += 8;
     }
     if (p >= end) break;
+    // The last bytes of a text of eight or more: the eight that end it, read at once.
+    if (end - p < 8 && s.size() >= 8 && p[0] < 0x80) {
+      std::uint64_t chunk;
+      std::memcpy(&chunk, end - 8, 8);
+      if ((chunk & kHighBits) == 0) break;
+    }
     std::uint8_t c = *p;
     if (c < 0x80) {
       ++p;

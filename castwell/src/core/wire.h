@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -194,17 +195,57 @@ class Reader {
   const std::uint8_t* end() const { return end_; }
   std::size_t remaining() const { return static_cast<std::size_t>(end_ - pos_); }
 
-  bool read_varint(std::uint64_t& out);
-  bool read_fixed32(std::uint32_t& out);
-  bool read_fixed64(std::uint64_t& out);
+  // The hot reads are inline: the decoder makes several for every field.
+  bool read_varint(std::uint64_t& out) {
+    if (pos_ < end_ && *pos_ < 0x80) {  // one byte, the usual
+      out = *pos_++;
+      return true;
+    }
+    if (end_ - pos_ >= 2 && pos_[1] < 0x80) {  // two bytes: values below 16384 (lengths, field tags)
+      out = static_cast<std::uint64_t>(pos_[0] & 0x7F) | static_cast<std::uint64_t>(pos_[1]) << 7;
+      pos_ += 2;
+      return true;
+    }
+    return read_long_varint(out);
+  }
+  bool read_fixed32(std::uint32_t& out) {
+    if (remaining() < 4) return false;
+    std::memcpy(&out, pos_, 4);
+    pos_ += 4;
+    return true;
+  }
+  bool read_fixed64(std::uint64_t& out) {
+    if (remaining() < 8) return false;
+    std::memcpy(&out, pos_, 8);
+    pos_ += 8;
+    return true;
+  }
   // A tag whose value fits in 32 bits, with a field number above 0 and a wire type other than 6 or 7.
-  bool read_tag(std::uint32_t& number, WireType& type);
+  bool read_tag(std::uint32_t& number, WireType& type) {
+    std::uint64_t tag = 0;
+    if (!read_varint(tag) || tag > 0xFFFFFFFFull || tag < 8) return false;
+    auto t = static_cast<std::uint8_t>(tag & 7);
+    if (t == 6 || t == 7) return false;
+    number = static_cast<std::uint32_t>(tag >> 3);
+    type = static_cast<WireType>(t);
+    return true;
+  }
   // A length prefix (fitting in 32 bits when `limit32`) and the bytes it covers.
-  bool read_len(std::string_view& bytes, bool limit32 = true);
+  bool read_len(std::string_view& bytes, bool limit32 = true) {
+    std::uint64_t len = 0;
+    if (!read_varint(len)) return false;
+    if (limit32 && len > 0xFFFFFFFFull) return false;
+    if (len > remaining()) return false;
+    bytes = std::string_view(reinterpret_cast<const char*>(pos_), static_cast<std::size_t>(len));
+    pos_ += len;
+    return true;
+  }
   // Skips one value of the given wire type; a group is skipped with the groups nested in it.
   bool skip(WireType type, std::uint32_t number, int depth = 0);
 
  private:
+  bool read_long_varint(std::uint64_t& out);
+
   const std::uint8_t* pos_;
   const std::uint8_t* end_;
 };
