@@ -52,7 +52,7 @@ auto& record_of(Alternative& alternative) {
 // bytes at once holds), and a payload above kRecycledPayloadMax decodes into a record of its own,
 // released after the call.
 constexpr std::size_t kRecycledPayloadMax = 64 * 1024;
-constexpr std::size_t kRemakeAfterBytes = 1024 * 1024;
+constexpr std::size_t kRemakeAfterBytes = 256 * 1024;
 
 template <class Alternative>
 struct RecycledEvent {
