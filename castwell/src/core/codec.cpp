@@ -352,7 +352,17 @@ bool read_unknown(Reader& r, UnknownFields& unknown, std::uint32_t number, WireT
 void reset_values(const RecordInfo& info, void* record) {
   auto* base = static_cast<char*>(record);
   const auto* defaults = static_cast<const char*>(info.defaults);
-  for (const ByteRun& run : info.scalar_runs) std::memcpy(base + run.offset, defaults + run.offset, run.size);
+  for (const ByteRun& run : info.scalar_runs) {
+    char* to = base + run.offset;
+    const char* from = defaults + run.offset;
+    switch (run.size) {  // the usual sizes copied inline
+      case 1: *to = *from; break;
+      case 4: std::memcpy(to, from, 4); break;
+      case 8: std::memcpy(to, from, 8); break;
+      case 16: std::memcpy(to, from, 16); break;
+      default: std::memcpy(to, from, run.size); break;
+    }
+  }
   for (std::uint32_t offset : info.string_offsets) at_offset<std::string>(record, offset).clear();
   for (std::uint32_t offset : info.number_list_offsets) at_offset<std::vector<std::int64_t>>(record, offset).clear();
   for (std::uint32_t offset : info.box_presence_offsets) at_offset<bool>(record, offset) = false;
@@ -397,7 +407,7 @@ void drop_other_members(const RecordDecode& d, const FieldInfo& f) {
     if (other.oneof != f.oneof || &other == &f) continue;
     void* m = d.record + other.offset;
     if (other.kind == Kind::Record) {
-      other.set_aside(m);
+      at_offset<bool>(m, other.box_presence) = false;  // set aside, as Box::set_aside does
     } else if (d.counts && other.list_slot != kNotRepeated) {
       d.counts[other.list_slot] = 0;
     } else {

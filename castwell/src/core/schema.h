@@ -60,10 +60,9 @@ struct FieldInfo {
   void (*clear)(void* member) = nullptr;     // empties the slot or the list
   std::size_t (*count)(const void* member) = nullptr;
   const void* (*element)(const void* member, std::size_t index) = nullptr;
-  // For decoding into a record that held an earlier decode (Record): the slot reads as absent and
-  // keeps its storage; the slot holds a record again, `reused` telling whether it is the storage
-  // kept (still holding earlier values) or a fresh one.
-  void (*set_aside)(void* member) = nullptr;
+  // For decoding into a record that held an earlier decode (Record): the slot holds a record again,
+  // `reused` telling whether it is the storage kept (still holding earlier values) or a fresh one.
+  // (The decoder sets a slot aside through its presence flag, at box_presence.)
   void* (*emplace_reusing)(void* member, bool& reused) = nullptr;
   // (RepeatedRecord) the room the list has; reserves room for `count` elements; drops the elements
   // from `count` on.
@@ -199,7 +198,6 @@ FieldInfo make_field(std::uint32_t number, std::uint8_t oneof = 0, bool bytes = 
     f.count = [](const void* m) -> std::size_t { return static_cast<const T*>(m)->has_value() ? 1 : 0; };
     f.element = [](const void* m, std::size_t) -> const void* { return static_cast<const T*>(m)->get(); };
     f.box_presence = T::presence_offset();
-    f.set_aside = [](void* m) { static_cast<T*>(m)->set_aside(); };
     f.emplace_reusing = [](void* m, bool& reused) -> void* { return &static_cast<T*>(m)->emplace_reusing(reused); };
   } else if constexpr (detail::kind_of<T>() == Kind::RepeatedRecord) {
     using E = typename detail::IsVector<T>::Element;

@@ -117,38 +117,50 @@ bool Reader::skip(WireType type, std::uint32_t number, int depth) {
   return false;
 }
 
+namespace {
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+std::uint64_t load8(const std::uint8_t* p) {
+  std::uint64_t value;
+  std::memcpy(&value, p, 8);
+  return value;
+}
+
+// Whether every byte is below 0x80, the usual case (addresses, ids, most names), checked in one
+// pass of whole blocks, the last block overlapping the end.
+bool all_ascii(const std::uint8_t* p, std::size_t n) {
+#if defined(__SSE2__)
+  if (n >= 16) {
+    __m128i any = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+    for (std::size_t i = 0; i + 16 <= n; i += 16) {
+      any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    }
+    return _mm_movemask_epi8(any) == 0;
+  }
+#else
+  if (n >= 16) {
+    std::uint64_t any = load8(p + n - 8);
+    for (std::size_t i = 0; i + 8 <= n; i += 8) any |= load8(p + i);
+    return (any & kHighBits) == 0;
+  }
+#endif
+  if (n >= 8) return ((load8(p) | load8(p + n - 8)) & kHighBits) == 0;
+  std::uint8_t any = 0;
+  for (std::size_t i = 0; i < n; ++i) any |= p[i];
+  return any < 0x80;
+}
+
+}  // namespace
+
 bool valid_utf8(std::string_view s) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
   const auto* end = p + s.size();
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+  if (all_ascii(p, s.size())) return true;
   while (p < end) {
-    // ASCII runs (most texts: addresses, names), many bytes at a time.
-#if defined(__SSE2__)
-    while (end - p >= 64) {
-      const auto* v = reinterpret_cast<const __m128i*>(p);
-      const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
-                                       _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
-      if (_mm_movemask_epi8(any) != 0) break;
-      p += 64;
-    }
-    while (end - p >= 16) {
-      if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) != 0) break;
-      p += 16;
-    }
-#endif
-    while (end - p >= 8) {
-      std::uint64_t chunk;
-      std::memcpy(&chunk, p, 8);
-      if (chunk & kHighBits) break;
-      p += 8;
-    }
+    // ASCII runs between the other characters, eight bytes at a time.
+    while (end - p >= 8 && (load8(p) & kHighBits) == 0) p += 8;
     if (p >= end) break;
-    // The last bytes of a text of eight or more: the eight that end it, read at once.
-    if (end - p < 8 && s.size() >= 8 && p[0] < 0x80) {
-      std::uint64_t chunk;
-      std::memcpy(&chunk, end - 8, 8);
-      if ((chunk & kHighBits) == 0) break;
-    }
     std::uint8_t c = *p;
     if (c < 0x80) {
       ++p;
