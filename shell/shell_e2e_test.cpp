@@ -7,6 +7,7 @@
 #include "fakes/fake_http_server.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
+#include "overlay/overlay_setup.h"
 #include "settings.h"
 #include "shell/desktop_shell.h"
 #include "shell/event_loop_for_test.h"
@@ -103,10 +104,12 @@ TEST(ShellEndToEnd, AFreshInstallsOverlayDiagnosticPassesEveryCheck) {
   auto shell = std::make_unique<Shell>(std::move(options));
   SetupEnv env = test_env(dir, runtime, shell->ui_events());
   env.overlay_port = free_port();
-  env.link_resolver_for_testing = [](std::string,
-                                     std::uint16_t) -> boost::asio::awaitable<std::optional<std::vector<std::string>>> {
-    co_return std::vector<std::string>{"127.0.0.1"};
-  };
+  env.test_overrides.set<const overlay::ResolveName>(
+      overlay::kLinkNamesService,
+      std::make_shared<overlay::ResolveName>(
+          [](std::string, std::uint16_t) -> boost::asio::awaitable<std::optional<std::vector<std::string>>> {
+            co_return std::vector<std::string>{"127.0.0.1"};
+          }));
   ASSERT_TRUE(shell->setup(env));
   QWebEnginePage* page = shell->window("main")->page();
   ASSERT_TRUE(wait_until([&] { return run_js(page, "!!document.querySelector('.page h1')").toBool(); }));
@@ -341,8 +344,16 @@ TEST(ShellEndToEnd, PagesMountReachTheBackEndHearItsEventsAndFollowTheWindowRule
   EXPECT_TRUE(main->isVisible());
   main->close();
   EXPECT_FALSE(main->isVisible()) << "later closes hide at once";
+  // The page's drawing follows the window at once, from the hide and show themselves (nothing
+  // polls the window).
+  EXPECT_FALSE(main->page()->isVisible()) << "a hidden window's page is paused at once";
   shell->tray_activated(TrayActivation::left_click);
   EXPECT_TRUE(main->isVisible());
+  EXPECT_TRUE(main->page()->isVisible()) << "shown again, drawn again";
+  main->showMinimized();
+  EXPECT_TRUE(wait_until([&] { return !main->page()->isVisible(); })) << "minimised: paused";
+  shell->tray_activated(TrayActivation::left_click);
+  EXPECT_TRUE(wait_until([&] { return main->page()->isVisible(); })) << "restored: drawn";
   EXPECT_EQ(shell->window("main"), main);
 
   // With close-to-tray off and the dock window open, closing the main window destroys it, and

@@ -32,7 +32,7 @@ boost::json::value to_json(const ZezaStatus& status) {
       [&](const auto& s) {
         using S = std::decay_t<decltype(s)>;
         if constexpr (std::is_same_v<S, ZezaIdle>) {
-          // the state alone
+          if (s.simulating) o["simulating"] = true;
         } else if constexpr (std::is_same_v<S, ZezaConnecting>) {
           o["username"] = s.username;
           o["attempt"] = s.attempt;

@@ -1,6 +1,7 @@
 // The connection status of the streamer's live, as the interface shows it.
 #pragma once
 
+#include "async/change_channel.h"
 #include "base/locked.h"
 #include "net/network_failure.h"
 
@@ -15,6 +16,9 @@
 namespace trovalen {
 
 struct ZezaIdle {
+  // A simulated live runs (the streamer's test of the set-up): no connection, but the live's
+  // pipeline is busy with made-up events.
+  bool simulating = false;
   friend bool operator==(const ZezaIdle&, const ZezaIdle&) = default;
 };
 struct ZezaConnecting {
@@ -53,11 +57,23 @@ const std::string* status_username(const ZezaStatus& status);
 std::string_view status_state_name(const ZezaStatus& status);
 
 // {"state": "...", then the variant's fields}; `error`, `connected_before` and `failure` (its key,
-// or null) are always present when reconnecting.
+// or null) are always present when reconnecting; idle carries `simulating: true` only while a
+// simulated live runs.
 boost::json::value to_json(const ZezaStatus& status);
 
-// The last status reported by the live task; empty until the first report.
-using ZezaStatusSlot = Locked<std::optional<ZezaStatus>>;
+// The last status reported by the live task; empty until the first report. Replacing it wakes
+// whoever waits for a change (the tray's status line) instead of having them look again and again.
+class ZezaStatusSlot : public Locked<std::optional<ZezaStatus>> {
+ public:
+  void replace(std::optional<ZezaStatus> status) {
+    Locked::replace(std::move(status));
+    changed_.notify();
+  }
+  [[nodiscard]] const async::ChangeSignal& changes() const { return changed_; }
+
+ private:
+  async::ChangeSignal changed_;
+};
 
 // A copy of the current status; idle while nothing was reported.
 ZezaStatus zeza_status_snapshot(const ZezaStatusSlot& slot);

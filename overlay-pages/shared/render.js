@@ -4,7 +4,9 @@
 // memory, emptied when the kind changes or the instance is gone), `animScale` (the style's factor
 // of animation durations and time-outs), `design` (the design kit's row that the snapshot names
 // for the page, or null for the style tab's design; the renderer puts it on what wears it) and
-// `fit()` (fits the texts again after a late change).
+// `fit()` (fits the texts again after a late change). A snapshot's `source` ("test" or "demo";
+// absent: the live) numbers its items apart from the others: a change of source starts the
+// renderer afresh, as a change of kind does, so that no item is taken for one played before.
 import { applyElementRules, elementRules, elementSheet } from "./elements.js";
 import { fitTexts } from "./fit-text.js";
 import { snapshotDesign } from "./gallery-model.js";
@@ -23,6 +25,7 @@ export function createView(doc, root) {
   const body = doc.body;
   const memo = { look: null, rules: null };
   let kind = null;
+  let source = null;
   let last = null;
   let context = null;
 
@@ -38,8 +41,10 @@ export function createView(doc, root) {
 
   const apply = (snapshot) => {
     if (!snapshot || typeof snapshot !== "object" || typeof snapshot.kind !== "string") return;
-    if (snapshot.kind !== kind) {
+    const from = typeof snapshot.source === "string" ? snapshot.source : "live";
+    if (snapshot.kind !== kind || from !== source) {
       kind = snapshot.kind;
+      source = from;
       root.replaceChildren();
       context = { state: {}, animScale: 1, design: null, fit: () => fitTexts(root) };
     }
@@ -62,6 +67,7 @@ export function createView(doc, root) {
   const gone = () => {
     root.replaceChildren();
     kind = null;
+    source = null;
     last = null;
     context = null;
   };

@@ -7,6 +7,7 @@
 #include "base/clock.h"
 #include "base/ui_events.h"
 #include "commands/command_table.h"
+#include "custom_games/custom_games_setup.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/fake_rcon_server.h"
 #include "fakes/fake_servertap_server.h"
@@ -22,6 +23,8 @@
 #include "overlay/test_support.h"
 #include "overlay_engine/engine.h"
 #include "overlay_live/overlays_state.h"
+#include "overlay_store/games_store.h"
+#include "overlay_store/overlay_store_setup.h"
 #include "platform/key_input.h"
 #include "platform/secret_store.h"
 #include "presets/scene_store.h"
@@ -39,6 +42,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <map>
 #include <thread>
@@ -280,9 +284,12 @@ struct RunningApp {
 
   std::atomic<std::uint16_t> overlay_port{0};  // once the overlay server listens
 
-  RunningApp() {
+  // `prepare` changes the start-up's environment first (a live on local fakes).
+  explicit RunningApp(const std::function<void(SetupEnv&)>& prepare = {}) {
+    if (prepare) prepare(s.env);
+    ctx->blocking = s.runtime.blocking_pool();
     keys->set_focused(program);
-    s.env.key_input = keys;
+    s.env.test_overrides.set<platform::KeyInput>(custom_games::kGameKeysService, keys);
     s.env.on_overlay_bound = [this](std::uint16_t port) { overlay_port = port; };
     auto started = setup_state(s.env, token);
     EXPECT_TRUE(started) << (started ? std::string() : started.error());
@@ -551,7 +558,7 @@ TEST(StateBuilder, ALevelUpAnnouncedInTheRoomReachesTheDock) {
   adapter->sign_api_base = peer.http().url("/");
   adapter->network = peer.network();
   adapter->timings.signing_spacing = 0ms;
-  s.env.live_adapter_for_testing = adapter;
+  s.env.test_overrides.set<const tiktok::AdapterSettings>(tiktok::kLiveAdapterService, adapter);
   async::CancellationToken token;
   auto state = setup_state(s.env, token);
   ASSERT_TRUE(state) << state.error();
@@ -582,6 +589,79 @@ TEST(StateBuilder, ALevelUpAnnouncedInTheRoomReachesTheDock) {
   EXPECT_EQ(notices[0].user.nick, "Léa");
   EXPECT_EQ(notices[0].at_ms, 1'700'000'000'000U);  // dated by the application's clock
   token.cancel();
+}
+
+// The live's settings for a test: signing on the fake peer, no spacing between signings, and a
+// simulated live that closes a moment after its last gift.
+std::shared_ptr<tiktok::AdapterSettings> test_live(castwell::testing::FakeWebcastPeer& peer) {
+  using namespace std::chrono_literals;
+  auto adapter = std::make_shared<tiktok::AdapterSettings>();
+  adapter->sign_api_base = peer.http().url("/");
+  adapter->network = peer.network();
+  adapter->timings.signing_spacing = 0ms;
+  adapter->timings.simulation_tail = 50ms;
+  return adapter;
+}
+
+// The simulated live's closing paused a running subathon timer that follows the live, and nothing
+// simulated ever resumed it; the status meanwhile said only "idle".
+TEST(StateBuilder, ASimulatedLiveNeverPausesARunningTimerAndThePagesHearThatItRuns) {
+  castwell::testing::FakeWebcastPeer peer;
+  RunningApp app([&](SetupEnv& env) {
+    env.test_overrides.set<const tiktok::AdapterSettings>(tiktok::kLiveAdapterService, test_live(peer));
+  });
+  ASSERT_TRUE(app.state);
+  const std::string timer(app.call("overlays_create", {{"kind", "timer"}}).at("id").as_string());
+  app.call("overlays_game_control", {{"id", timer}, {"action", "start"}, {"apercu", false}});
+  auto overlays = app.state->owners->find_for_testing<overlay_live::OverlaysState>();
+  ASSERT_TRUE(overlays);
+  const auto timer_status = [&]() -> std::optional<overlay_store::GameStatus> {
+    const overlay_store::GameStatuses statuses = overlay_store::game_statuses(*overlays->stores->state.games);
+    const auto found = statuses.find(timer);
+    return found == statuses.end() ? std::nullopt : std::optional(found->second);
+  };
+  ASSERT_EQ(timer_status(), overlay_store::GameStatus::running);
+
+  app.call("simulate_zeza", {{"giftId", 5655}, {"giftName", "Rose"}, {"events", 1}, {"gapMs", 0}});
+  const auto statuses = [&] {
+    std::vector<std::string> seen;
+    for (const auto& event : app.s.ui.named("zeza_status")) seen.push_back(boost::json::serialize(event.payload));
+    return seen;
+  };
+  ASSERT_TRUE(testing::wait_until([&] { return statuses().size() >= 3; })) << statuses().size();
+  EXPECT_EQ(statuses(), (std::vector<std::string>{R"({"state":"idle"})", R"({"state":"idle","simulating":true})",
+                                                  R"({"state":"idle"})"}));
+  EXPECT_EQ(timer_status(), overlay_store::GameStatus::running) << "the simulation's end paused the timer";
+  EXPECT_EQ(app.call("get_zeza_status"), boost::json::parse(R"({"state":"idle"})"));
+}
+
+TEST(StateBuilder, TheStatusCommandAnswersThatASimulationRuns) {
+  castwell::testing::FakeWebcastPeer peer;
+  RunningApp app([&](SetupEnv& env) {
+    env.test_overrides.set<const tiktok::AdapterSettings>(tiktok::kLiveAdapterService, test_live(peer));
+  });
+  ASSERT_TRUE(app.state);
+  // Two gifts ten minutes apart: the simulation runs until the test ends.
+  app.call("simulate_zeza", {{"giftId", 5655}, {"giftName", "Rose"}, {"events", 2}, {"gapMs", 600'000}});
+  const boost::json::value simulating = boost::json::parse(R"({"state":"idle","simulating":true})");
+  EXPECT_TRUE(testing::wait_until([&] { return app.call("get_zeza_status") == simulating; }));
+}
+
+// The overlay test was refused as "during a live" while the connection only retried (the
+// platform unreachable, never connected): only a connected live keeps a test off the pages.
+TEST(StateBuilder, AnOverlayTestIsNotHeldBackByAConnectionThatOnlyRetries) {
+  castwell::testing::FakeWebcastPeer peer;
+  RunningApp app([&](SetupEnv& env) {
+    auto adapter = test_live(peer);
+    adapter->network.site_root = "http://127.0.0.1:" + std::to_string(testing::closed_loopback_port());
+    env.test_overrides.set<const tiktok::AdapterSettings>(tiktok::kLiveAdapterService, adapter);
+  });
+  ASSERT_TRUE(app.state);
+  const std::string chat(app.call("overlays_create", {{"kind", "chat"}}).at("id").as_string());
+  app.call("connect_tiktok", {{"username", "streamer"}});
+  ASSERT_TRUE(testing::wait_until([&] { return app.call("get_zeza_status").at("state") == "reconnecting"; }));
+  EXPECT_EQ(app.call("overlays_simulate", {{"id", chat}}), boost::json::value("pages"));
+  app.call("disconnect_tiktok");
 }
 
 TEST(ResourceDir, BesideTheExecutableElseTheDevelopmentFallback) {

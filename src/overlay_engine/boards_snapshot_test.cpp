@@ -168,14 +168,15 @@ TEST(WordBoardSnapshot, ABoardCountedUnderOtherWordsSendsItsOneEmptyBoardAndTheD
   EXPECT_NE(f.run("w0rd").snapshot_json.find(R"("boards":[{"metric":"words","titre":"TOP SPAM","rows":[]}])"),
             std::string::npos);
   const std::string demo = f.run("demo-word-board", PreviewMode::frozen).snapshot_json;
-  EXPECT_EQ(demo, R"({"kind":"word_board","id":"demo-word-board","design":1,"style":{},"titre":"TOP SPAM",)"
-                  R"("periode":"zeza","lignes":5,"boards":[{"metric":"words","titre":"TOP SPAM","rows":[)"
-                  R"({"rank":1,"user":{"nick":"Viewer 1","avatar":null},"value":121,"gift":null},)"
-                  R"({"rank":2,"user":{"nick":"Viewer 2","avatar":null},"value":109,"gift":null},)"
-                  R"({"rank":3,"user":{"nick":"Viewer 3","avatar":null},"value":97,"gift":null},)"
-                  R"({"rank":4,"user":{"nick":"Viewer 4","avatar":null},"value":85,"gift":null},)"
-                  R"({"rank":5,"user":{"nick":"Viewer 5","avatar":null},"value":73,"gift":null}]}],)"
-                  R"("vue":"classique","mot":"","word_size":180})");
+  EXPECT_EQ(demo,
+            R"({"kind":"word_board","id":"demo-word-board","design":1,"style":{},"source":"demo","titre":"TOP SPAM",)"
+            R"("periode":"zeza","lignes":5,"boards":[{"metric":"words","titre":"TOP SPAM","rows":[)"
+            R"({"rank":1,"user":{"nick":"Viewer 1","avatar":null},"value":121,"gift":null},)"
+            R"({"rank":2,"user":{"nick":"Viewer 2","avatar":null},"value":109,"gift":null},)"
+            R"({"rank":3,"user":{"nick":"Viewer 3","avatar":null},"value":97,"gift":null},)"
+            R"({"rank":4,"user":{"nick":"Viewer 4","avatar":null},"value":85,"gift":null},)"
+            R"({"rank":5,"user":{"nick":"Viewer 5","avatar":null},"value":73,"gift":null}]}],)"
+            R"("vue":"classique","mot":"","word_size":180})");
 }
 
 TEST(WordBoardSnapshot, ASimulatedBoardShowsItsBestEntriesAndARunningRound) {

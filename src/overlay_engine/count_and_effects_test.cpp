@@ -350,10 +350,10 @@ TEST(CountAndEffects, SimulatedCardsShowTheirMadeUpFigures) {
   const std::string user = R"("current":{"seq":1,"user":{"nick":"Viewer 2","avatar":null},)";
   const std::string times = R"("duration_ms":10000,"remaining_ms":10000},"pending":2,"dropped":0})";
   EXPECT_EQ(kc_fields(f.run("sc1").snapshot_json, "score", "sc1"),
-            user + R"("points":2500,"rank":2,"periode":"toujours",)" + times);
-  EXPECT_EQ(
-      kc_fields(f.run("tp1").snapshot_json, "tap_card", "tp1"),
-      R"("rarity_by_level":true,)" + user + R"("taps":8310,"rank":7,"milestone":null,"team_level":null,)" + times);
+            R"("source":"test",)" + user + R"("points":2500,"rank":2,"periode":"toujours",)" + times);
+  EXPECT_EQ(kc_fields(f.run("tp1").snapshot_json, "tap_card", "tp1"),
+            R"("source":"test","rarity_by_level":true,)" + user +
+                R"("taps":8310,"rank":7,"milestone":null,"team_level":null,)" + times);
   // The third press's milestone card comes on once the first two are over.
   f.clock->set(kEngineT0 + 2 * 10'500);
   EXPECT_NE(f.run("tp1").snapshot_json.find(R"("taps":2750,"rank":18,"milestone":1000,)"), std::string::npos);

@@ -47,10 +47,12 @@ TEST(OverlayEngine, UnknownIdsAreGoneAndDemonstrationsExistOnlyInPreviews) {
   const auto demo = f.run("demo-jar", PreviewMode::frozen);
   ASSERT_FALSE(demo.gone);
   EXPECT_EQ(demo.snapshot_json,
-            std::string(R"({"kind":"jar","id":"demo-jar","design":1,"style":{},"coins":[],)") + std::string(kJarTail));
+            std::string(R"({"kind":"jar","id":"demo-jar","design":1,"style":{},"source":"demo","coins":[],)") +
+                std::string(kJarTail));
   // The last kind to receive its step: its demonstration follows the envelope.
   const std::string valorant = f.run("demo-valorant", PreviewMode::preview).snapshot_json;
-  EXPECT_TRUE(valorant.starts_with(R"({"kind":"valorant","id":"demo-valorant","design":1,"style":{},"look":1,)"))
+  EXPECT_TRUE(valorant.starts_with(
+      R"({"kind":"valorant","id":"demo-valorant","design":1,"style":{},"source":"demo","look":1,)"))
       << valorant;
   EXPECT_NE(valorant.find(R"("player":"Pemblor#EUW",)"), std::string::npos) << valorant;
   EXPECT_TRUE(f.run("demo-valorant").gone);

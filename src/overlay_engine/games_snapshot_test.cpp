@@ -5,6 +5,7 @@
 #include "overlay_live/preview_runner.h"
 #include "overlay_store/game_state.h"
 
+#include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -108,6 +109,28 @@ TEST(GameSnapshots, AWheelRestsNowhereBeforeItsFirstSpinThenWhereTheRevealedSpin
   EXPECT_TRUE(next.ends_with(R"("test_note":null},"pending":0})")) << next;
 }
 
+// The landed case's text was viewed through a temporary copy of it: a text longer than a short
+// string's inner buffer reached the page from freed memory (and the page's socket then refused the
+// frame as broken UTF-8). Run under the address sanitiser, a read of the freed copy fails here.
+TEST(GameSnapshots, ALandedCaseLongerThanAShortStringIsNotReadFromFreedMemory) {
+  const std::string landed = "Un tour de roue offert à toute l'équipe";
+  for (const OverlayKind kind : {OverlayKind::wheel, OverlayKind::loup_louve}) {
+    OverlayInstance wheel = gs_wheel("r0ue", kind);
+    wheel.settings.get_if<overlay_store::WheelSettings>()->segments[1].text = landed;
+    EngineFixture f({wheel});
+    f.edit_live(
+        [&](LiveData& live) { (void)overlay_live::push_show(live.shows["r0ue"], gs_spin(wheel), 11'000, kEngineT0); });
+    f.clock->advance(6500);
+    const boost::json::value snapshot = boost::json::parse(f.run("r0ue").snapshot_json);
+    const auto& current = snapshot.at("current");
+    ASSERT_TRUE(current.at("revealed").as_bool());
+    std::string shown;
+    for (const auto& part : current.at("text").as_array())
+      if (part.at("k") == "cadeau") shown = part.at("v").as_string();
+    EXPECT_EQ(shown, landed) << overlay_store::enum_name(kind);
+  }
+}
+
 TEST(GameSnapshots, ASlotsSpinCarriesThreeReelsTheirStopsAndItsOutcomeText) {
   OverlayInstance slots = engine_overlay("s1ot", OverlayKind::slots);
   auto& settings = *slots.settings.get_if<overlay_store::SlotsSettings>();
@@ -198,7 +221,7 @@ TEST(GameSnapshots, BattleClocksWinnersAndTeamGifts) {
     live.page_tests["b4t"] = kEngineT0 + 60'000;
   });
   EXPECT_EQ(gs_body(f.run("b4t")),
-            R"("title":"BATTLE","status":"finished","teams":[{"name":"Rouge","color":"#ef4444",)"
+            R"("source":"test","title":"BATTLE","status":"finished","teams":[{"name":"Rouge","color":"#ef4444",)"
             R"("gift":{"id":5655,)"
             R"("name":"rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr",)"
             R"("image":"data:image/png;base64,AAAA","diamonds":0},"score":120,"top":{"nick":"Léa",)"
@@ -209,7 +232,7 @@ TEST(GameSnapshots, BattleClocksWinnersAndTeamGifts) {
   finished.winner = overlay_store::BattleWinner::tie();
   f.edit_live([&](LiveData& live) { live.previews["b4t"].game = finished; });
   EXPECT_EQ(gs_body(f.run("b4t")),
-            R"("title":"BATTLE","status":"finished","teams":[{"name":"Rouge","color":"#ef4444",)"
+            R"("source":"test","title":"BATTLE","status":"finished","teams":[{"name":"Rouge","color":"#ef4444",)"
             R"("gift":{"id":5655,)"
             R"("name":"rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr",)"
             R"("image":"data:image/png;base64,AAAA","diamonds":0},"score":120,"top":{"nick":"Léa",)"
@@ -347,7 +370,7 @@ TEST(GameSnapshots, TimerTimesAdditionsAndPortrait) {
     live.page_tests["t1mer"] = kEngineT0 + 200'000;
   });
   EXPECT_EQ(gs_body(f.run("t1mer")),
-            R"("look":1,"title":"SUBATHON","status":"finished","left_ms":0,"running":false,)"
+            R"("source":"test","look":1,"title":"SUBATHON","status":"finished","left_ms":0,"running":false,)"
             R"("format":"auto","show_bar":true,"bar_total_ms":300000,"at_cap":false,"show_adds":true,)"
             R"("show_who":true,"adds":[],"added_ms":0,"end_text":"TEMPS ÉCOULÉ !","start_ms":300000,)"
             R"("test_note":"Actions de fin non exécutées en test","rate":"1 PIÈCE = 1 SECONDE",)"
@@ -431,16 +454,17 @@ TEST(GameSnapshots, SimulatedThroneAndAuctionAsTheBroadcastPageSeesThem) {
   EngineFixture f({throne, auction});
   const overlay_live::PreviewPress shown{.silent = false, .show_now = true};
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(overlay_live::run_preview(*f.state, "thr0ne", shown).value());
-  EXPECT_EQ(gs_body(f.run("thr0ne")),
-            R"("title":"ROI DU TRÔNE","status":"running","king":{"user":{"nick":"Viewer 3","avatar":null},)"
-            R"("total":50},"challengers":[{"user":{"nick":"Viewer 2","avatar":null},"total":20}],)"
-            R"("announce":{"seq":2,"new":{"nick":"Viewer 3","avatar":null},)"
-            R"("old":{"nick":"Viewer 2","avatar":null},"remaining_ms":5000},"test_note":null})");
+  EXPECT_EQ(
+      gs_body(f.run("thr0ne")),
+      R"("source":"test","title":"ROI DU TRÔNE","status":"running","king":{"user":{"nick":"Viewer 3","avatar":null},)"
+      R"("total":50},"challengers":[{"user":{"nick":"Viewer 2","avatar":null},"total":20}],)"
+      R"("announce":{"seq":2,"new":{"nick":"Viewer 3","avatar":null},)"
+      R"("old":{"nick":"Viewer 2","avatar":null},"remaining_ms":5000},"test_note":null})");
 
   ASSERT_TRUE(overlay_live::run_preview(*f.state, "auct", shown).value());
   f.clock->advance(1000);
   EXPECT_EQ(gs_body(f.run("auct")),
-            R"("item":"Enchère","status":"running","left_ms":29000,"running_clock":true,)"
+            R"("source":"test","item":"Enchère","status":"running","left_ms":29000,"running_clock":true,)"
             R"("ranking":[{"user":{"nick":"Viewer 2","avatar":null},"total":100}],"winner":null,)"
             R"("no_bid":false,"extended":false,"test_note":null})");
   EXPECT_FALSE(f.state->stores->state.games->read(

@@ -56,6 +56,10 @@ void write_snapshot(SnapshotContext& ctx, std::string& out) {
   writer.field("design", ctx.instance.design);
   // The style holds only names, colours and numbers: its stored form is its snapshot form.
   writer.key("style").raw(json::to_compact(overlay_store::write_overlay_style(ctx.instance.style)));
+  // A test and a demonstration number their items apart from the live's (and from each other): a
+  // page that moves from one to another starts its memory of what it played afresh.
+  if (ctx.source == ContentSource::simulation) writer.field("source", "test");
+  if (ctx.source == ContentSource::demo) writer.field("source", "demo");
   if (const KindSteps& steps = kind_steps(kind); steps.write) steps.write(ctx, writer);
   writer.end_object();
 }

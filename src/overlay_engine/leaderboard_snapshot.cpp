@@ -1,4 +1,5 @@
 #include "base/json.h"
+#include "base/saturating.h"
 #include "overlay_engine/kind_steps.h"
 #include "overlay_engine/leaderboard_source.h"
 #include "overlay_engine/snap_records.h"
@@ -62,16 +63,53 @@ LeaderboardBoard board_of(LeaderboardMetric metric, const Board& board, std::siz
   return built;
 }
 
-// The simulation's board, or the live statistics' board of the instance's period, read once.
+// Ranked as the boards rank their entries: the higher value first, then the nick, then the id.
+bool ranks_before(const LeaderboardRow& a, const LeaderboardRow& b) {
+  if (a.value != b.value) return a.value > b.value;
+  if (a.viewer.nick != b.viewer.nick) return a.viewer.nick < b.viewer.nick;
+  return a.viewer.id < b.viewer.id;
+}
+
+// The statistics' rows and the simulated live's ranked together: a list board sums a viewer found
+// in both and keeps the board's row count; a record board keeps the better record (the statistics'
+// on a tie: it came first).
+void add_simulated(LeaderboardBoard& board, const LeaderboardBoard& simulated, std::size_t rows) {
+  if (simulated.rows.empty()) return;
+  if (board.metric == LeaderboardMetric::top_gift || board.metric == LeaderboardMetric::top_combo) {
+    if (board.rows.empty() || simulated.rows.front().value > board.rows.front().value) board.rows = simulated.rows;
+    return;
+  }
+  for (const LeaderboardRow& row : simulated.rows) {
+    const auto same = std::ranges::find(board.rows, row.viewer.id, [](const LeaderboardRow& r) { return r.viewer.id; });
+    if (same == board.rows.end()) {
+      board.rows.push_back(row);
+      continue;
+    }
+    same->value = add_saturating(same->value, row.value);
+    if (row.gift && (!same->gift || row.gift->diamonds > same->gift->diamonds)) same->gift = row.gift;
+  }
+  std::ranges::stable_sort(board.rows, ranks_before);
+  if (board.rows.size() > rows) board.rows.resize(rows);
+}
+
+// The simulation's board, or the live statistics' board of the instance's period (read once)
+// ranked with what a simulated live counted.
 std::vector<LeaderboardBoard> boards_of(const SnapshotContext& ctx, const LeaderboardSettings& settings) {
   if (!ctx.from_live()) {
     const bool simulated = ctx.simulation && ctx.simulation->leaderboard;
     return leaderboard_boards(settings, simulated ? *ctx.simulation->leaderboard : Board{});
   }
-  if (!ctx.leaderboards) return leaderboard_boards(settings, Board{});
   std::vector<LeaderboardBoard> boards;
-  ctx.leaderboards->visit_board(settings.periode,
-                                [&](const Board& board) { boards = leaderboard_boards(settings, board); });
+  if (ctx.leaderboards) {
+    ctx.leaderboards->visit_board(settings.periode,
+                                  [&](const Board& board) { boards = leaderboard_boards(settings, board); });
+  } else {
+    boards = leaderboard_boards(settings, Board{});
+  }
+  const std::vector<LeaderboardBoard> simulated = ctx.state.live.with(
+      [&](const overlay_live::LiveData& live) { return leaderboard_boards(settings, live.simulated_board); });
+  for (std::size_t i = 0; i < boards.size() && i < simulated.size(); ++i)
+    add_simulated(boards[i], simulated[i], leaderboard_row_count(settings));
   return boards;
 }
 

@@ -3,6 +3,7 @@
 #include "overlay_engine/leaderboard_source.h"
 #include "overlay_live/overlays_state.h"
 
+#include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -209,6 +210,48 @@ TEST(LeaderboardSnapshot, PreviewsShowTheSimulatedBoardElseTheDemonstration) {
   source.boards[LeaderboardPeriod::zeza].likes["v1"] = {lb_viewer("v1", "Live"), 3};
   EXPECT_NE(overlay_engine(*f.state, "lb1", PreviewMode::none, &source).snapshot_json.find(R"("rows":[])"),
             std::string::npos);
+}
+
+// The statistics keep a simulated live out, and the broadcast page showed only them: nobody during a
+// simulation. The simulated live's board is ranked with the statistics' board of the period: a list
+// sums a viewer found on both and keeps its rows, a record board keeps the better record.
+TEST(LeaderboardSnapshot, ASimulatedLiveIsRankedWithTheStatisticsInsteadOfLeftOut) {
+  auto lb = engine_overlay("lb1", OverlayKind::leaderboard);
+  auto* settings = lb.settings.get_if<LeaderboardSettings>();
+  settings->lignes = 2;
+  settings->alterner = LeaderboardMetric::top_gift;
+  EngineFixture f({lb});
+  LbFakeBoards source;
+  Board& live = source.boards[LeaderboardPeriod::zeza];
+  lb_donor(live, lb_viewer("v1", "Ana"), 50);
+  lb_donor(live, lb_viewer("v2", "Bea"), 40, GiftRef{1, "Coeur", 5});
+  live.top_gift = overlay_live::BestGift{lb_viewer("v1", "Ana"), {6369, "Lion", 29'999}, 1};
+  const auto rows = [&](std::size_t board) {
+    const boost::json::value snapshot =
+        boost::json::parse(overlay_engine(*f.state, "lb1", PreviewMode::none, &source).snapshot_json);
+    std::vector<std::string> out;
+    for (const auto& row : snapshot.at("boards").at(board).at("rows").as_array()) {
+      out.push_back(std::string(row.at("user").at("nick").as_string()) + " " +
+                    std::to_string(row.at("value").to_number<std::uint64_t>()));
+    }
+    return out;
+  };
+  EXPECT_EQ(rows(0), (std::vector<std::string>{"Ana 50", "Bea 40"}));
+
+  f.edit_live([](overlay_live::LiveData& data) {
+    lb_donor(data.simulated_board, lb_viewer("sim-viewer", "SimViewer"), 45, GiftRef{5655, "Rose", 1});
+    lb_donor(data.simulated_board, lb_viewer("v2", "Bea"), 20);
+    data.simulated_board.top_gift = overlay_live::BestGift{lb_viewer("sim-viewer", "SimViewer"), {5655, "Rose", 1}, 2};
+  });
+  EXPECT_EQ(rows(0), (std::vector<std::string>{"Bea 60", "Ana 50"})) << "Bea's own on both add up";
+  EXPECT_EQ(rows(1), (std::vector<std::string>{"Ana 29999"})) << "the dearer record stays";
+
+  source.boards.clear();
+  EXPECT_EQ(rows(0), (std::vector<std::string>{"SimViewer 45", "Bea 20"}));
+  EXPECT_EQ(rows(1), (std::vector<std::string>{"SimViewer 1"}));
+  // A preview without a test of its own shows the simulated live rather than the demonstration.
+  const std::string preview = overlay_engine(*f.state, "lb1", PreviewMode::preview, &source).snapshot_json;
+  EXPECT_NE(preview.find(R"("nick":"SimViewer")"), std::string::npos) << preview;
 }
 
 }  // namespace

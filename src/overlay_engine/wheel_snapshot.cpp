@@ -30,7 +30,9 @@ void write_wheel_current(JsonOut& out, const overlay_live::ShownPlay& shown, std
   const auto& spin = std::get<WheelSpin>(shown.item.item);
   const SpinTiming timing = spin_timing(shown, spin.spin_ms, now_ms);
   const std::string nick = sanitize_text(shown.item.viewer.nick, kNickMaxChars);
-  const std::string_view landed = spin.index < spin.segments.size() ? spin.segments[spin.index].text : "";
+  // Both arms are views: a `: ""` arm would make the whole condition a temporary string.
+  const std::string_view landed =
+      spin.index < spin.segments.size() ? std::string_view(spin.segments[spin.index].text) : std::string_view();
   out.begin_object();
   out.field("seq", shown.seq);
   write_cases(out.key("segments"), spin.segments);

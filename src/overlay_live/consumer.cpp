@@ -116,6 +116,34 @@ bool follow_the_live(OverlaysState& state, const InstanceList& list, bool connec
   return any;
 }
 
+// ---- The simulated live's board -------------------------------------------------------------------
+
+// Counts a simulated gift or like on the board the leaderboards show beside the statistics, as the
+// statistics count a real one: the donor when the gift has a price, the best gift and the longest
+// combo when strictly better, a like's count.
+bool count_simulated(Board& board, const ZezaEventKind& kind, const Viewer& viewer, std::uint64_t now) {
+  if (const auto* gift = kind.get_if<ZezaEventKind::Gift>()) {
+    const std::uint32_t count = std::max<std::uint32_t>(gift->count, 1);
+    const overlay_store::GiftRef ref{gift->gift_id, gift->gift_name, gift->diamonds};
+    if (gift->diamonds > 0) {
+      Donor& donor = board.donors.try_emplace(viewer.id, Donor{viewer, 0, std::nullopt}).first->second;
+      donor.viewer = viewer;
+      donor.diamonds = add_saturating(donor.diamonds, std::uint64_t{gift->diamonds} * count);
+      if (!donor.best || gift->diamonds > donor.best->diamonds) donor.best = ref;
+    }
+    if (!board.top_gift || gift->diamonds > board.top_gift->gift.diamonds) board.top_gift = BestGift{viewer, ref, now};
+    if (!board.top_combo || count > board.top_combo->count) board.top_combo = BestCombo{viewer, ref, count, now};
+    return true;
+  }
+  if (const auto* like = kind.get_if<ZezaEventKind::Like>(); like && like->count != 0) {
+    Liker& liker = board.likes.try_emplace(viewer.id, Liker{viewer, 0}).first->second;
+    liker.viewer = viewer;
+    liker.likes = add_saturating(liker.likes, std::uint64_t{like->count});
+    return true;
+  }
+  return false;
+}
+
 // ---- Likes ---------------------------------------------------------------------------------------
 
 // The likes a message brings that were not counted yet, from the room's total when it has one.
@@ -510,7 +538,10 @@ OverlayEffects apply_named_event(OverlaysState& state, const ZezaEvent& event,
   Pass pass;
 
   const bool connected = kind.is<ZezaEventKind::Connected>();
-  if ((connected || kind.is<ZezaEventKind::Disconnected>()) && follow_the_live(state, list, connected, now)) {
+  // A simulated live has no connection of its own: its closing never pauses a timer that follows
+  // the real one (nothing simulated would ever resume it).
+  if (!event.simulated && (connected || kind.is<ZezaEventKind::Disconnected>()) &&
+      follow_the_live(state, list, connected, now)) {
     state.changed.notify();
     state.statuses.publish();
   }
@@ -548,6 +579,8 @@ OverlayEffects apply_named_event(OverlaysState& state, const ZezaEvent& event,
       pass.changed |= push_chat_line(live.chat, author, chat->text, now) && has_kind(list, OverlayKind::chat);
     }
     if (alerting && viewer) counted = alert_and_remember(live, list, event, *alerting, *viewer, now, pass);
+    if (event.simulated && viewer && count_simulated(live.simulated_board, kind, *viewer, now))
+      pass.changed |= has_kind(list, OverlayKind::leaderboard);
   });
   if (viewer) {
     pass.changed |= apply_chat_commands(state, list, event, *viewer, now, pass.effects);
@@ -604,6 +637,20 @@ void overlays_begin_live(OverlaysState& state) {
 }
 
 void overlays_live_status(OverlaysState& state, const ZezaStatus& status) {
+  // A simulation starts its board afresh; a real live ends what the last simulation left, and the
+  // broadcast pages stop showing a test: from now on they show the live.
+  const auto* idle = std::get_if<ZezaIdle>(&status);
+  const bool simulation_starts = idle && idle->simulating;
+  const bool live_connected = std::holds_alternative<ZezaConnected>(status);
+  if (simulation_starts || live_connected) {
+    const bool cleared = state.live.with([&](LiveData& live) {
+      const bool had = live.simulated_board != Board{} || (live_connected && !live.page_tests.empty());
+      live.simulated_board = Board{};
+      if (live_connected) live.page_tests.clear();
+      return had;
+    });
+    if (cleared) state.changed.notify();
+  }
   const std::string_view name = status_state_name(status);
   const bool changed = state.dock.live.with([&](DockState& dock) {
     if (dock.status == name) return false;

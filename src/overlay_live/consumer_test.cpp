@@ -53,6 +53,12 @@ struct ConsumerFixture {
   OverlayEffects send(ZezaEventKind kind, std::string user_id = "u1") {
     return apply_zeza_event(*state, consumer_event(std::move(kind), std::move(user_id)), *clock);
   }
+  // An event of the streamer's simulated live.
+  OverlayEffects send_simulated(ZezaEventKind kind, std::string user_id = "sim-viewer") {
+    ZezaEvent event = consumer_event(std::move(kind), std::move(user_id));
+    event.simulated = true;
+    return apply_zeza_event(*state, event, *clock);
+  }
   template <class F>
   auto live(F&& f) {
     return state->live.with(std::forward<F>(f));
@@ -271,6 +277,61 @@ TEST(OverlaysConsumer, ATimerThatFollowsTheLivePausesWhenItDropsAndResumesWithTh
   EXPECT_EQ(resumed.status, GameStatus::running);
   EXPECT_EQ(resumed.clock.ends_at_ms, f.clock->now_ms() + 90'000);
   EXPECT_FALSE(resumed.paused_by_zeza);
+}
+
+// A simulated live's closing paused a running timer that follows the live, and nothing simulated
+// ever resumed it: a simulated live neither pauses nor resumes such a timer.
+TEST(OverlaysConsumer, ASimulatedLiveNeitherPausesNorResumesATimerThatFollowsTheLive) {
+  TimerState paused_by_live;
+  paused_by_live.status = GameStatus::paused;
+  paused_by_live.clock = {std::nullopt, 90'000};
+  paused_by_live.paused_by_zeza = true;
+  struct Case {
+    TimerState timer;
+    ZezaEventKind event;
+  };
+  const std::vector<Case> cases = {
+      {consumer_running_timer(kConsumerStartMs, 90'000), ZezaEventKind::Disconnected{}},
+      {paused_by_live, ZezaEventKind::Connected{}},
+  };
+  for (const Case& c : cases) {
+    ConsumerFixture f({overlay_for_test("timer", OverlayKind::timer)});
+    f.state->stores->state.games->change(
+        [&](GameStates& games) { games.insert_or_assign("timer", overlay_store::GameState{c.timer}); });
+    (void)f.send_simulated(c.event, "");
+    EXPECT_EQ(std::get<TimerState>(f.game("timer")), c.timer) << c.event.index();
+  }
+}
+
+// The statistics keep a simulated live out, and the leaderboards read them: a simulation showed
+// nobody. Its gifts and likes go to a board of their own, emptied when the next simulation starts
+// and when a real live connects (which also ends a test shown on the broadcast pages).
+TEST(OverlaysConsumer, ASimulatedLiveFillsTheSimulationBoardUntilTheNextSimulationOrARealLive) {
+  ConsumerFixture f({overlay_for_test("lb", OverlayKind::leaderboard)});
+  const ZezaEventKind::Gift rose{.gift_id = 5655, .gift_name = "Rose", .count = 3, .diamonds = 1};
+  const ZezaEventKind::Gift lion{.gift_id = 6369, .gift_name = "Lion", .count = 1, .diamonds = 29'999};
+  (void)f.send(lion, "real");
+  const std::uint64_t version = f.state->changed.version();
+  (void)f.send_simulated(rose);
+  (void)f.send_simulated(ZezaEventKind::Like{15, 0});
+  EXPECT_GT(f.state->changed.version(), version) << "the leaderboard pages hear of it";
+  const Board board = f.live([](LiveData& live) { return live.simulated_board; });
+  ASSERT_EQ(board.donors.size(), 1U) << "the real viewer's Lion is the statistics' business";
+  EXPECT_EQ(board.donors.at("sim-viewer").diamonds, 3U);
+  EXPECT_EQ(board.likes.at("sim-viewer").likes, 15U);
+  ASSERT_TRUE(board.top_gift && board.top_combo);
+  EXPECT_EQ(board.top_gift->gift.name, "Rose");
+  EXPECT_EQ(board.top_combo->count, 3U);
+
+  overlays_live_status(*f.state, ZezaIdle{.simulating = true});
+  EXPECT_EQ(f.live([](LiveData& live) { return live.simulated_board; }), Board{}) << "a new simulation starts afresh";
+  (void)f.send_simulated(rose);
+  f.live([](LiveData& live) { live.page_tests["lb"] = kConsumerStartMs + 15'000; });
+  overlays_live_status(*f.state, ZezaIdle{});
+  EXPECT_EQ(f.live([](LiveData& live) { return live.simulated_board.donors.size(); }), 1U)
+      << "the board stays once the simulation ended";
+  overlays_live_status(*f.state, ZezaConnected{"streamer"});
+  EXPECT_TRUE(f.live([](LiveData& live) { return live.simulated_board == Board{} && live.page_tests.empty(); }));
 }
 
 TEST(OverlaysConsumer, ATimerPausedByTheStreamerIsNotResumed) {

@@ -115,6 +115,11 @@ struct LiveData {
   LatestItems<HeartsBurst> hearts;
   LatestItems<CannonShot> cannon;
 
+  // ---- The simulated live's board, kept beside the statistics (which leave simulations out) -------
+  // The leaderboards rank it with the statistics' board, from a simulation's start until the next
+  // simulation or the connection of a real live.
+  Board simulated_board;
+
   // ---- Previews, by overlay id -------------------------------------------------------------------
   // What the interface's preview of an overlay shows instead of the stored state, and the settings
   // being edited that it shows instead of the stored ones.

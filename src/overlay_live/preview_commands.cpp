@@ -170,7 +170,9 @@ asio::awaitable<void> play_dock_demo(std::shared_ptr<OverlaysState> state) {
 }  // namespace
 
 bool live_runs(const ZezaStatus& status) {
-  return !std::holds_alternative<ZezaIdle>(status) && !std::holds_alternative<ZezaWaiting>(status);
+  // A connection that only tries (connecting, retrying, never through) shows nothing on the
+  // broadcast pages: a test may go there.
+  return std::holds_alternative<ZezaConnected>(status);
 }
 
 void register_preview_commands(commands::CommandTable& table, std::shared_ptr<OverlaysState> state,

@@ -23,7 +23,7 @@ struct PreviewGates {
   std::shared_ptr<const SettingsStore> settings;
 };
 
-// Whether the status counts as a running live (connecting, connected, reconnecting).
+// Whether the status counts as a running live for a test: only a connected one.
 [[nodiscard]] bool live_runs(const ZezaStatus& status);
 
 // overlays_simulate, overlays_preview_look, dock_test.

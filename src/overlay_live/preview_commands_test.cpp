@@ -143,8 +143,11 @@ TEST_F(PreviewCommands, TheAnswerFollowsTheLiveTheSettingAndSilence) {
   };
   const std::vector<Case> cases = {
       {ZezaConnected{"me"}, true, false, "zeza", false},
-      {ZezaReconnecting{.username = "me"}, true, true, "zeza", false},
-      {ZezaConnecting{"me", 1}, false, false, "zeza", false},
+      // A connection that only tries is no live: the test goes where the settings say.
+      {ZezaReconnecting{.username = "me"}, true, true, "apercu", false},
+      {ZezaReconnecting{.username = "me", .connected_before = true}, true, false, "pages", true},
+      {ZezaConnecting{"me", 1}, false, false, "apercu", false},
+      {ZezaConnecting{"me", 3}, true, false, "pages", true},
       {ZezaIdle{}, false, false, "apercu", false},
       {ZezaIdle{}, true, true, "apercu", false},
       {ZezaWaiting{"me", 0, true}, true, false, "pages", true},

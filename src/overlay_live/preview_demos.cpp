@@ -137,6 +137,53 @@ void demo_word_hits(PreviewState& preview, const DemoDraw& draw) {
   }
 }
 
+// ---- Leaderboards ---------------------------------------------------------------------------------
+
+constexpr std::uint64_t kDemoBoardRows = 5;
+
+overlay_store::GiftRef gift_ref(const DemoGift& gift) { return {gift.id, gift.name, gift.diamonds}; }
+
+// Fills the part of `metric` of a press's board afresh: five demo viewers from the press's viewer
+// on, ranked in that order, each with a gift of the list from the press's gift on; the record
+// boards hold the press's viewer with the press's gift (a combo of ten times the press's count).
+void fill_demo_board(Board& board, overlay_store::LeaderboardMetric metric, const DemoDraw& draw,
+                     std::span<const DemoGift> gifts) {
+  using overlay_store::LeaderboardMetric;
+  const auto gift_at = [&](std::uint64_t k) {
+    if (gifts.empty()) return fallback_demo_gift();
+    return gifts[(37 * ((draw.n + k) % gifts.size())) % gifts.size()];
+  };
+  const std::uint64_t step = draw.n % 10;
+  switch (metric) {
+    case LeaderboardMetric::diamonds:
+      board.donors.clear();
+      for (std::uint64_t k = 0; k < kDemoBoardRows; ++k) {
+        const overlay_store::Viewer viewer = demo_viewer((draw.n + k) % 9 + 1);
+        board.donors[viewer.id] = {viewer, (kDemoBoardRows - k) * 150 + step * 10, gift_ref(gift_at(k))};
+      }
+      break;
+    case LeaderboardMetric::likes:
+      board.likes.clear();
+      for (std::uint64_t k = 0; k < kDemoBoardRows; ++k) {
+        const overlay_store::Viewer viewer = demo_viewer((draw.n + k) % 9 + 1);
+        board.likes[viewer.id] = {viewer, (kDemoBoardRows - k) * 420 + step * 12};
+      }
+      break;
+    case LeaderboardMetric::top_gift: board.top_gift = BestGift{draw.viewer, gift_ref(draw.gift), 0}; break;
+    case LeaderboardMetric::top_combo:
+      board.top_combo = BestCombo{draw.viewer, gift_ref(draw.gift), 10 * draw.count, 0};
+      break;
+  }
+}
+
+// The board asked for, and the overlay's second board when it alternates between two.
+void demo_leaderboard(PreviewState& preview, const overlay_store::LeaderboardSettings& settings, const DemoDraw& draw,
+                      const BoardPress& press) {
+  Board& board = preview.leaderboard ? *preview.leaderboard : preview.leaderboard.emplace();
+  fill_demo_board(board, press.metric.value_or(settings.metric), draw, press.gifts);
+  if (settings.alterner) fill_demo_board(board, *settings.alterner, draw, press.gifts);
+}
+
 void demo_win(PreviewState& preview, const DemoDraw& draw) {
   constexpr std::int64_t kLimit = 1'000'000'000;
   const std::int64_t delta = draw.n % 3 == 0 ? -5 : 10;
@@ -377,7 +424,7 @@ DemoDraw demo_draw(std::uint64_t n, std::span<const DemoGift> gifts) {
 }
 
 DemoOutcome apply_demonstration(PreviewState& preview, const overlay_store::OverlayInstance& instance,
-                                const DemoDraw& draw, AlertFocus focus, std::uint64_t now_ms) {
+                                const DemoDraw& draw, AlertFocus focus, std::uint64_t now_ms, const BoardPress& board) {
   const overlay_store::OverlaySettings& settings = instance.settings;
   switch (instance.kind()) {
     case OverlayKind::alerts:
@@ -412,6 +459,9 @@ DemoOutcome apply_demonstration(PreviewState& preview, const overlay_store::Over
       break;
     case OverlayKind::win: demo_win(preview, draw); break;
     case OverlayKind::word_board: demo_word_hits(preview, draw); break;
+    case OverlayKind::leaderboard:
+      demo_leaderboard(preview, *settings.get_if<overlay_store::LeaderboardSettings>(), draw, board);
+      break;
     default: break;
   }
   // ---- Games

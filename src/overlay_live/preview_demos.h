@@ -69,10 +69,18 @@ struct DemoOutcome {
 // The preview's alert type focus, when the streamer picked one while editing an alerts overlay.
 using AlertFocus = std::optional<overlay_store::AlertType>;
 
+// What a leaderboard's press shows: the board asked for (none: the overlay's own metric) and the
+// gifts its rows pick from (empty: the fallback gift).
+struct BoardPress {
+  std::optional<overlay_store::LeaderboardMetric> metric;
+  std::span<const DemoGift> gifts;
+};
+
 // Plays press `draw.n` of the instance's kind on `preview` at `now_ms`. Kinds without a
 // demonstration of their own here leave the record as it is. `preview.simulations` is the
 // caller's.
 DemoOutcome apply_demonstration(PreviewState& preview, const overlay_store::OverlayInstance& instance,
-                                const DemoDraw& draw, AlertFocus focus, std::uint64_t now_ms);
+                                const DemoDraw& draw, AlertFocus focus, std::uint64_t now_ms,
+                                const BoardPress& board = {});
 
 }  // namespace trovalen::overlay_live

@@ -132,6 +132,80 @@ TEST_F(PreviewDemos, HeartsAndCannonKeepTheirLatestThirty) {
   EXPECT_EQ(press(cannon, 31).cannon.items.size(), kMaxCannonShots);
 }
 
+// A leaderboard's press had no demonstration: its preview board stayed empty and the pages it was
+// shown on said "En attente…". Each press now fills the board asked for (else the overlay's own,
+// with its second board when it alternates) from the gift list, the press's viewer first.
+TEST_F(PreviewDemos, ALeaderboardPressFillsTheBoardItShowsInsteadOfLeavingItEmpty) {
+  using overlay_store::LeaderboardMetric;
+  const std::vector<DemoGift> gifts = {{"Rose", 5655, 1}, {"Lion", 6369, 29'999}, {"Coeur", 5586, 5}};
+  state->demo_gifts_hook.set([gifts] { return gifts; });
+  struct Case {
+    LeaderboardMetric metric;
+    std::optional<LeaderboardMetric> alterner;
+    std::optional<SimulationKind> kind;
+    std::set<LeaderboardMetric> filled;
+  };
+  const std::vector<Case> cases = {
+      {LeaderboardMetric::diamonds, std::nullopt, std::nullopt, {LeaderboardMetric::diamonds}},
+      {LeaderboardMetric::likes, std::nullopt, std::nullopt, {LeaderboardMetric::likes}},
+      {LeaderboardMetric::top_gift, std::nullopt, std::nullopt, {LeaderboardMetric::top_gift}},
+      {LeaderboardMetric::top_combo, std::nullopt, std::nullopt, {LeaderboardMetric::top_combo}},
+      {LeaderboardMetric::likes,
+       LeaderboardMetric::diamonds,
+       std::nullopt,
+       {LeaderboardMetric::likes, LeaderboardMetric::diamonds}},
+      {LeaderboardMetric::diamonds, std::nullopt, SimulationKind::combo, {LeaderboardMetric::top_combo}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const std::string id = add_overlay(OverlayKind::leaderboard, [&](overlay_store::OverlaySettings& settings) {
+      auto& board = *settings.get_if<overlay_store::LeaderboardSettings>();
+      board.metric = c.metric;
+      board.alterner = c.alterner;
+    });
+    ASSERT_TRUE(run_preview(*state, id, PreviewPress{.kind = c.kind}));
+    const PreviewState preview = *preview_of(id);
+    ASSERT_TRUE(preview.leaderboard) << "case " << i;
+    const Board& board = *preview.leaderboard;
+    std::set<LeaderboardMetric> filled;
+    if (!board.donors.empty()) filled.insert(LeaderboardMetric::diamonds);
+    if (!board.likes.empty()) filled.insert(LeaderboardMetric::likes);
+    if (board.top_gift) filled.insert(LeaderboardMetric::top_gift);
+    if (board.top_combo) filled.insert(LeaderboardMetric::top_combo);
+    EXPECT_EQ(filled, c.filled) << "case " << i;
+    // The first press: viewer 2 leads with gift (37 × 1) mod 3 of the list, five sent.
+    const overlay_store::Viewer first = demo_viewer(2);
+    const overlay_store::GiftRef lion{6369, "Lion", 29'999};
+    if (filled.contains(LeaderboardMetric::diamonds)) {
+      EXPECT_EQ(board.donors.size(), 5U) << "case " << i;
+      EXPECT_EQ(board.donors.at(first.id).best, lion) << "case " << i;
+      for (const auto& [key, donor] : board.donors)
+        EXPECT_LE(donor.diamonds, board.donors.at(first.id).diamonds) << "case " << i << ": " << key;
+    }
+    if (filled.contains(LeaderboardMetric::likes)) {
+      EXPECT_EQ(board.likes.size(), 5U) << "case " << i;
+    }
+    if (board.top_gift) {
+      EXPECT_EQ(board.top_gift->viewer, first) << "case " << i;
+      EXPECT_EQ(board.top_gift->gift, lion) << "case " << i;
+    }
+    if (board.top_combo) {
+      EXPECT_EQ(board.top_combo->count, 50U) << "ten times the press's five";
+    }
+  }
+
+  // The next press shows the next demonstration: another viewer first.
+  const std::string id = add_overlay(OverlayKind::leaderboard);
+  ASSERT_TRUE(run_preview(*state, id, PreviewPress{}));
+  ASSERT_TRUE(run_preview(*state, id, PreviewPress{}));
+  const PreviewState preview = *preview_of(id);
+  const Board& board = *preview.leaderboard;
+  const auto leader =
+      std::ranges::max_element(board.donors, {}, [](const auto& entry) { return entry.second.diamonds; });
+  EXPECT_EQ(leader->second.viewer, demo_viewer(3));
+  EXPECT_EQ(board.donors.size(), 5U) << "a press fills the board afresh";
+}
+
 TEST_F(PreviewDemos, DrawPressesQueueSpinsForTheNextDemoViewersAndAFailedDrawChangesNothing) {
   const std::string wheel = add_overlay(OverlayKind::wheel);
   const PreviewState first = press(wheel, 3);

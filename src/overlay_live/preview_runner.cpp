@@ -31,6 +31,17 @@ AlertFocus focus_of(const LiveData& live, std::string_view id) {
   return static_cast<overlay_store::AlertType>(found->second.variant);
 }
 
+// The leaderboard a press of this kind fills.
+overlay_store::LeaderboardMetric board_metric(SimulationKind kind) {
+  switch (kind) {
+    case SimulationKind::gift: return overlay_store::LeaderboardMetric::top_gift;
+    case SimulationKind::combo: return overlay_store::LeaderboardMetric::top_combo;
+    case SimulationKind::likes: return overlay_store::LeaderboardMetric::likes;
+    case SimulationKind::diamonds: return overlay_store::LeaderboardMetric::diamonds;
+  }
+  return overlay_store::LeaderboardMetric::diamonds;
+}
+
 bool is_show_kind(OverlayKind kind) {
   return kind == OverlayKind::media || kind == OverlayKind::wheel || kind == OverlayKind::loup_louve ||
          kind == OverlayKind::slots;
@@ -106,7 +117,8 @@ std::expected<bool, std::string> run_preview(OverlaysState& state, std::string_v
     preview.simulations = add_saturating(preview.simulations, 1);
     const DemoDraw draw = demo_draw(preview.simulations, gifts);
     if (press.silent && is_game(kind)) return;
-    DemoOutcome outcome = apply_demonstration(preview, *instance, draw, focus, now_ms);
+    const BoardPress board{press.kind ? std::optional(board_metric(*press.kind)) : std::nullopt, gifts};
+    DemoOutcome outcome = apply_demonstration(preview, *instance, draw, focus, now_ms, board);
     if (!press.silent) effects = std::move(outcome.effects);
     if (*show) {
       // The play goes to the viewer after those already waiting, not to the press's viewer.

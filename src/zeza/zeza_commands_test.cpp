@@ -214,7 +214,7 @@ TEST(ZezaCommands, SimulationRunsWhileIdleWithClampedBoundsAndIsRefusedDuringALi
 
   sources->plan(SourcePlan::ending({testing::item_of(ZezaEventKind::Disconnected{})}));
   ASSERT_TRUE(h.call("simulate_zeza", {{"giftId", 5655}, {"giftName", "Rose"}}));
-  ASSERT_TRUE(h.wait_for_statuses(2)) << "idle at start, idle when the simulation ended";
+  ASSERT_TRUE(h.wait_for_statuses(3)) << "idle at start, simulating, idle when the simulation ended";
   ASSERT_TRUE(h.call("simulate_zeza", {{"giftId", 7},
                                        {"giftName", " Big "},
                                        {"events", 100000},
@@ -238,7 +238,7 @@ TEST(ZezaCommands, SimulationRunsWhileIdleWithClampedBoundsAndIsRefusedDuringALi
     EXPECT_EQ(asked[1].group_id, 4u);
   }
 
-  ASSERT_TRUE(h.wait_for_statuses(3));
+  ASSERT_TRUE(h.wait_for_statuses(5)) << "the second simulation ended too";
   auto live = SourcePlan::open({testing::item_of(ZezaEventKind::Connected{})});
   sources->plan(live);
   ASSERT_TRUE(h.call("connect_tiktok", {{"username", "alice"}}));

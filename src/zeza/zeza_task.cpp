@@ -124,6 +124,8 @@ class ZezaTaskRun {
     if (simulate.ack) simulate.ack->answer(SimulationAnswer::taken);
     simulate.ack.reset();
     std::string name(kSimulationSourceName);
+    // The pages show that a simulation runs: the status stays idle (no connection) but says so.
+    report(ZezaIdle{.simulating = true});
     SessionOutcome outcome = co_await zeza_event_hub(std::move(source), std::move(name), deps_, live_, control_);
     report(ZezaIdle{});
     if (std::holds_alternative<Shutdown>(outcome)) co_return Next::End;

@@ -249,13 +249,14 @@ TEST_F(ZezaTaskTest, IdleRequestsAndSimulations) {
   EXPECT_EQ(rules->reloads.load(), 2) << "once at start, once asked";
   EXPECT_EQ(sink->lines(), (std::vector<std::string>{"status idle", "overlay d1", "result d1 queued en file"}));
 
-  // A simulation runs while idle and ends with idle.
+  // A simulation runs while idle, says so, and ends with idle.
   sources->plan(SourcePlan::ending({item_of(K::Gift{}, "sim-1-0", "sim-viewer", 9), item_of(K::Disconnected{})}, {}));
   auto ack = std::make_shared<ZezaAck>();
   auto answer = ack->answers();
   send(ZezaControl{ZezaControl::Simulate{ZezaSimulation{}, ack}});
   ack.reset();
-  ASSERT_TRUE(sink->wait_for("status idle", 2));
+  ASSERT_TRUE(sink->wait_for("status idle", 3));
+  EXPECT_EQ(statuses(), (std::vector<std::string>{"status idle", "status idle simulating", "status idle"}));
   EXPECT_EQ(runtime.run_blocking(answer.receive()), std::optional<SimulationAnswer>(SimulationAnswer::taken));
   EXPECT_EQ(sources->connects().back(), "sim");
   EXPECT_EQ(rules->evaluated.back(), "gift:sim-1-0:9") << "the combo key reaches the rules";
@@ -297,8 +298,8 @@ TEST_F(ZezaTaskTest, ConnectDuringASimulationIsServedOnceTheSimulationEnds) {
   sources->plan(live);
   connect("alice");
   ASSERT_TRUE(sink->wait_for("status connected", 1));
-  EXPECT_EQ(statuses(), (std::vector<std::string>{"status idle", "status idle", "status connecting alice 1",
-                                                  "status connected alice"}));
+  EXPECT_EQ(statuses(), (std::vector<std::string>{"status idle", "status idle simulating", "status idle",
+                                                  "status connecting alice 1", "status connected alice"}));
   live->feed.close();
 }
 

@@ -51,7 +51,7 @@ class RecordingSink final : public AppEventSink {
   void on_new_zeza_session(const std::string& username) override { add("new " + username); }
 
   static std::string describe(const ZezaStatus& status) {
-    if (std::holds_alternative<ZezaIdle>(status)) return "idle";
+    if (auto* s = std::get_if<ZezaIdle>(&status)) return s->simulating ? "idle simulating" : "idle";
     if (auto* s = std::get_if<ZezaConnecting>(&status)) return fmt::format("connecting {} {}", s->username, s->attempt);
     if (auto* s = std::get_if<ZezaConnected>(&status)) return fmt::format("connected {}", s->username);
     if (auto* s = std::get_if<ZezaReconnecting>(&status)) {

@@ -41,9 +41,13 @@ export function nextTryText(atMs) {
 }
 
 // {state, text, detail} of a live status record; an unknown state reads as idle. `detail` is the
-// pill's tooltip.
+// pill's tooltip. A simulated live keeps the idle state (no connection: the button still connects)
+// and says that it runs, with `simulating` set.
 export function statusTexts(status) {
   const state = status && status.state;
+  if (state === 'idle' && status.simulating === true) {
+    return { state, simulating: true, text: 'Simulation en cours', detail: 'Une simulation de live envoie ses cadeaux aux règles et aux overlays (sans connexion à TikTok).' };
+  }
   if (state === 'waiting') {
     const ended = !!status.ended;
     const user = status.username || '';

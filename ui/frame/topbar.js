@@ -44,7 +44,7 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
   let storeChanged = false;
   const drawStatus = (status) => {
     const t = statusTexts(status);
-    pill.className = `status-pill ${t.state}`;
+    pill.className = `status-pill ${t.state}${t.simulating ? ' simulating' : ''}`;
     pillText.textContent = t.text;
     pill.title = t.detail;
     const said = statusNote(status);

@@ -95,6 +95,10 @@ test('context menu items and placement', () => {
 
 test('status pill texts', () => {
   assert.deepEqual(statusTexts({ state: 'idle' }), { state: 'idle', text: 'Déconnecté', detail: '' });
+  // A simulated live: still idle (the button connects), but the pill says that it runs.
+  assert.equal(statusTexts({ state: 'idle', simulating: true }).text, 'Simulation en cours');
+  assert.equal(statusTexts({ state: 'idle', simulating: true }).state, 'idle');
+  assert.equal(statusTexts({ state: 'idle', simulating: false }).text, 'Déconnecté');
   assert.equal(statusTexts({ state: 'what' }).text, 'Déconnecté');
   assert.equal(statusTexts({ state: 'reconnecting', error: 'coupé' }).detail, 'coupé');
   assert.equal(statusTexts({ state: 'waiting', username: 'lina', ended: false }).detail, 'En attente du live de @lina… (vérifié chaque minute)');

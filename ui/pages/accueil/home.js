@@ -125,7 +125,7 @@ export function mountHome(root, { go }) {
   stops.push(
     zezaStatus.subscribe((s) => {
       const t = statusTexts(s);
-      liveStatus.className = `home-live-status status-pill ${t.state}`;
+      liveStatus.className = `home-live-status status-pill ${t.state}${t.simulating ? ' simulating' : ''}`;
       clear(liveStatus);
       liveStatus.append(el('span', { class: 'dot' }), t.text, s && s.username ? ` · @${s.username}` : '');
       liveStatus.title = t.detail;

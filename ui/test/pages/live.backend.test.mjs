@@ -71,3 +71,29 @@ test('connecting while TikTok cannot be reached says why in French, with the nex
     await b.stop();
   }
 });
+
+// A simulated live ran while the top bar said "Déconnecté" (the status answered only "idle"):
+// through the real back end, the bar and the home page say that the simulation runs, and go back
+// to "Déconnecté" when it ends.
+test('a simulated live shows on the top bar and the home page while it runs', async () => {
+  const b = await startBackend();
+  const o = await h.open('/index.html', { shell: (page) => b.attach(page) });
+  const { page } = o;
+  try {
+    await page.waitForSelector('.home-live-status', { state: 'attached' });
+    assert.equal(await page.textContent('.topbar .status-text'), 'Déconnecté');
+    // Two gifts three seconds apart: the simulation runs a few seconds.
+    await b.invoke('simulate_zeza', { giftId: 5655, giftName: 'Rose', events: 2, gapMs: 3000 });
+    await until(page, () => document.querySelector('.topbar .status-text').textContent === 'Simulation en cours');
+    assert.match(await page.textContent('.home-live-status'), /Simulation en cours/);
+    assert.equal(await page.evaluate(() => document.querySelector('.topbar .status-pill').classList.contains('simulating')), true);
+    assert.equal(await page.textContent('.topbar-connect-btn .btn-txt'), 'Connecter');
+    await until(page, () => document.querySelector('.topbar .status-text').textContent === 'Déconnecté', undefined, 20000);
+    assert.match(await page.textContent('.home-live-status'), /Déconnecté/);
+    await closeLinksPrompt(page);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+    await b.stop();
+  }
+});

@@ -131,7 +131,7 @@ test('a live fills the statistics, the tool page and the top boards, and survive
     writeFileSync(join(data, 'stats', 'zeza.json'), '{"likes": ');
     b = await startBackend({ env });
     const warnings = await b.invoke('get_startup_warnings');
-    assert.ok(warnings.some((w) => w.startsWith('Le fichier zeza.json était illisible')), JSON.stringify(warnings));
+    assert.ok(warnings.some((w) => w.startsWith('Statistiques : le fichier stats/zeza.json était illisible')), JSON.stringify(warnings));
     const board = JSON.parse(readFileSync(join(data, 'stats', 'zeza.json'), 'utf8'));
     assert.equal(Object.keys(board.likes).length, 1, 'written back at once');
     assert.ok(Object.values(board.likes)[0].likes >= 40);
