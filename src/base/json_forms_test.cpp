@@ -48,7 +48,7 @@ TEST(RecordForms, APositionalArrayFillsMembersInOrderUpToItsLength) {
       {R"(["n"])", Outer{.name = "n"}},
       {R"(["n", 3, [1]])", Outer{.name = "n", .count = 3, .inner = {1, 0}}},
       {R"(["n", 3, {"b": 2}, "t"])", Outer{.name = "n", .count = 3, .inner = {0, 2}, .tail = "t"}},
-      {"[]", std::nullopt},                     // the required name is missing
+      {"[]", std::nullopt},                         // the required name is missing
       {R"(["n", 1, [], "t", "x"])", std::nullopt},  // one value too many
       {R"(["n", "3"])", std::nullopt},
   };
@@ -110,11 +110,13 @@ TEST(NameForms, NamesReadWithTheirCatchAllAndOneKeyObjects) {
       EXPECT_EQ(*index, *c.index) << c.text;
     }
   }
-  EXPECT_NE(read_name(MapTag{}, parse("1"), NameForm{kNames, 2, OneKeyValue::null_only}).error().message.find(
-                "string or map"),
+  EXPECT_NE(read_name(MapTag{}, parse("1"), NameForm{kNames, 2, OneKeyValue::null_only})
+                .error()
+                .message.find("string or map"),
             std::string::npos);
-  EXPECT_NE(read_name(MapTag{}, parse("{}"), NameForm{kNames, 2, OneKeyValue::null_only}).error().message.find(
-                "map with a single key"),
+  EXPECT_NE(read_name(MapTag{}, parse("{}"), NameForm{kNames, 2, OneKeyValue::null_only})
+                .error()
+                .message.find("map with a single key"),
             std::string::npos);
   EXPECT_FALSE(read_name(MapTag{}, parse(R"("haut")"), NameForm{kNames, std::nullopt, OneKeyValue::refused}));
 }

@@ -11,11 +11,9 @@
 #include "fakes/temp_dir.h"
 #include "overlay/file_responder.h"
 
+#include <boost/json.hpp>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-
-#include <boost/json.hpp>
-
 #include <unistd.h>
 
 #include <deque>
@@ -66,9 +64,8 @@ class CreationCommands : public ::testing::Test {
     ctx_->executor = runtime_.executor();
     ctx_->blocking = runtime_.blocking_pool();
     store_ = load_creations(dir_.path(), ids_.source()).store;
-    store_->set_change_hook([this](const CreationList& list) {
-      emit_or_log(ui_, "creations_changed", json::to_json(list));
-    });
+    store_->set_change_hook(
+        [this](const CreationList& list) { emit_or_log(ui_, "creations_changed", json::to_json(list)); });
     register_creation_commands(table_, {.edit = {.store = store_, .clock = clock_, .new_id = ids_.source()},
                                         .scenes = [this] { return scenes_; },
                                         .cutout = std::make_shared<CutoutService>(no_engine_loader(), clock_),
@@ -114,8 +111,8 @@ class CreationCommands : public ::testing::Test {
   // Saves the creation with one image element naming `file`.
   void save_with_image(const std::string& key, std::string_view file) {
     bj::object creation = json::to_json(stored(key)).as_object();
-    creation["elements"] = bj::parse(fmt::format(
-        R"([{{"id":"aaaaaaaa","kind":{{"type":"image","file":"{}","fit":"remplir"}}}}])", file));
+    creation["elements"] =
+        bj::parse(fmt::format(R"([{{"id":"aaaaaaaa","kind":{{"type":"image","file":"{}","fit":"remplir"}}}}])", file));
     ok("creations_save", {{"creation", creation}});
   }
 
@@ -149,7 +146,8 @@ TEST_F(CreationCommands, TwentyPagesInATileAtMost) {
   const std::string head = create("Tuile");
   ok("creations_set_game", {{"key", head}, {"game", " minecraft "}});
   std::string page;
-  for (int i = 0; i < 19; ++i) page = std::string(ok("creations_add_page", {{"key", i ? page : head}}).at("key").as_string());
+  for (int i = 0; i < 19; ++i)
+    page = std::string(ok("creations_add_page", {{"key", i ? page : head}}).at("key").as_string());
   const Creation added = stored(page);
   EXPECT_EQ(added.tile_of, head);
   EXPECT_EQ(added.name, "Tuile");
@@ -187,8 +185,10 @@ TEST_F(CreationCommands, DeletingAFirstPagePromotesTheNextAndTakesItsWinPage) {
   const std::string a = create("A");
   const std::string b = std::string(ok("creations_add_page", {{"key", a}}).at("key").as_string());
   const std::string c = std::string(ok("creations_add_page", {{"key", a}}).at("key").as_string());
-  const std::string w = std::string(ok("creations_add_win", {{"key", a}, {"elements", bj::array{}}}).at("key").as_string());
-  const std::string bw = std::string(ok("creations_add_win", {{"key", b}, {"elements", bj::array{}}}).at("key").as_string());
+  const std::string w =
+      std::string(ok("creations_add_win", {{"key", a}, {"elements", bj::array{}}}).at("key").as_string());
+  const std::string bw =
+      std::string(ok("creations_add_win", {{"key", b}, {"elements", bj::array{}}}).at("key").as_string());
   const std::string picture = add_picture(a);
   ASSERT_TRUE(fs::exists(folder(a) / picture));
 
@@ -260,7 +260,8 @@ TEST_F(CreationCommands, DuplicatingCopiesTheWinPageAndThePictures) {
   const std::string head = create("Mon overlay");
   ok("creations_set_game", {{"key", head}, {"game", "gta"}});
   const std::string page = std::string(ok("creations_add_page", {{"key", head}}).at("key").as_string());
-  const std::string win = std::string(ok("creations_add_win", {{"key", page}, {"elements", bj::array{}}}).at("key").as_string());
+  const std::string win =
+      std::string(ok("creations_add_win", {{"key", page}, {"elements", bj::array{}}}).at("key").as_string());
   const std::string picture = add_picture(page);
   save_with_image(page, picture);
   const std::string win_picture = add_picture(win);
@@ -284,7 +285,8 @@ TEST_F(CreationCommands, DuplicatingCopiesTheWinPageAndThePictures) {
 
 TEST_F(CreationCommands, ADuplicateWhosePicturesCannotBeCopiedLeavesNothingBehind) {
   const std::string page = create();
-  const std::string win = std::string(ok("creations_add_win", {{"key", page}, {"elements", bj::array{}}}).at("key").as_string());
+  const std::string win =
+      std::string(ok("creations_add_win", {{"key", page}, {"elements", bj::array{}}}).at("key").as_string());
   save_with_image(page, add_picture(page));
   save_with_image(win, add_picture(win));
   const auto before = keys();
@@ -337,12 +339,12 @@ TEST(CreationPictureNames, TheTwoFormsOfName) {
     bool creation;
   };
   const Case cases[] = {
-      {"b-0123456789ab.png", true, false},      {"b-0123456789ab.webp", true, false},
-      {"b-0123456789ab.jpg", true, false},      {"b-0123456789AB.png", false, false},
-      {"b-0123456789ab.gif", false, false},     {"b-0123456789ab.jpeg", false, false},
-      {"b-0123456789a.png", false, false},      {"b-0123456789ab.png.png", false, false},
-      {"f-0123456789abcdef.gif", false, true},  {"f-0123456789abcdef.webp", false, true},
-      {"f-0123456789abcdef.mp4", false, false}, {"f-0123456789ABCDEF.png", false, false},
+      {"b-0123456789ab.png", true, false},       {"b-0123456789ab.webp", true, false},
+      {"b-0123456789ab.jpg", true, false},       {"b-0123456789AB.png", false, false},
+      {"b-0123456789ab.gif", false, false},      {"b-0123456789ab.jpeg", false, false},
+      {"b-0123456789a.png", false, false},       {"b-0123456789ab.png.png", false, false},
+      {"f-0123456789abcdef.gif", false, true},   {"f-0123456789abcdef.webp", false, true},
+      {"f-0123456789abcdef.mp4", false, false},  {"f-0123456789ABCDEF.png", false, false},
       {"f-0123456789abcdef.png/", false, false}, {"", false, false},
   };
   for (const Case& c : cases) {
@@ -361,7 +363,8 @@ TEST(CreationPictureNames, TheFilesThatElementsCount) {
       {"kind":{"type":"case","look":{"kind":"forme","shape":"cercle"},"text":""}},
       {"kind":{"type":"grid","look":{"kind":"cadre","file":"f-e000000000000000.png"},
                "cases":{"r1":{"image":"b-0123456789ab.png"},"r2":{"image":""}}}},
-      {"kind":{"type":"gift","gift_id":1}}])")).value();
+      {"kind":{"type":"gift","gift_id":1}}])"))
+                      .value();
   EXPECT_EQ(list_creation_images(elements),
             (std::vector<std::string>{"b-0123456789ab.png", "f-b000000000000000.png", "f-c000000000000000.png",
                                       "f-d000000000000000.png", "f-e000000000000000.png"}));
@@ -380,7 +383,11 @@ TEST_F(CreationCommands, AddingPictureFiles) {
       {"b.png", kPngHead, kMaxPictureBytes + 1, "Image trop lourde (20 Mo maximum)."},
       {"photo.JPEG", kJpegHead, 100, ".jpg"},
       {"fake.gif", kPngHead, 100, std::string(kNotAPicture)},
-      {"clip.mp4", std::string("\0\0\0\x18" "ftypisom", 12), 100, std::string(kNotAPicture)},
+      {"clip.mp4",
+       std::string("\0\0\0\x18"
+                   "ftypisom",
+                   12),
+       100, std::string(kNotAPicture)},
       {"noext", kPngHead, 100, std::string(kNotAPicture)},
   };
   for (const Case& c : cases) {

@@ -146,18 +146,17 @@ void register_creation_commands(commands::CommandTable& table, CreationCommandDe
   table.add("creations_add_image", [shared](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {
     auto key = arg<std::string>(args, "key");
     auto path = arg<std::string>(args, "path");
-    auto work = [shared, key, path] { return add_creation_image(*shared->edit.store, key, std::filesystem::path(path)); };
+    auto work = [shared, key, path] {
+      return add_creation_image(*shared->edit.store, key, std::filesystem::path(path));
+    };
     co_return co_await on_pool(ctx, std::move(work));
   });
-  table.add("creations_add_image_data",
-            [shared](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {
-              auto key = arg<std::string>(args, "key");
-              auto png = answer_or_throw(decode_png_data(arg<std::string>(args, "png")));
-              auto work = [shared, key, png = std::move(png)] {
-                return add_creation_png(*shared->edit.store, key, png);
-              };
-              co_return co_await on_pool(ctx, std::move(work));
-            });
+  table.add("creations_add_image_data", [shared](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {
+    auto key = arg<std::string>(args, "key");
+    auto png = answer_or_throw(decode_png_data(arg<std::string>(args, "png")));
+    auto work = [shared, key, png = std::move(png)] { return add_creation_png(*shared->edit.store, key, png); };
+    co_return co_await on_pool(ctx, std::move(work));
+  });
   table.add("creations_image_data", [shared](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {
     auto key = arg<std::string>(args, "key");
     auto file = arg<std::string>(args, "file");
@@ -165,16 +164,13 @@ void register_creation_commands(commands::CommandTable& table, CreationCommandDe
     auto work = [shared, key, file] { return creation_image_data_url(*shared->edit.store, key, file); };
     co_return co_await on_pool(ctx, std::move(work));
   });
-  table.add("creations_copy_pictures",
-            [shared](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {
-              auto from = arg<std::string>(args, "from");
-              auto to = arg<std::string>(args, "to");
-              auto files = arg<std::vector<std::string>>(args, "files");
-              auto work = [shared, from, to, files] {
-                return copy_pictures(*shared->edit.store, from, to, files);
-              };
-              co_return co_await on_pool(ctx, std::move(work));
-            });
+  table.add("creations_copy_pictures", [shared](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {
+    auto from = arg<std::string>(args, "from");
+    auto to = arg<std::string>(args, "to");
+    auto files = arg<std::vector<std::string>>(args, "files");
+    auto work = [shared, from, to, files] { return copy_pictures(*shared->edit.store, from, to, files); };
+    co_return co_await on_pool(ctx, std::move(work));
+  });
 
   table.add("cutout_status", [shared](CommandContext& ctx, const bj::object&) -> asio::awaitable<Json> {
     auto work = [shared]() -> Json {
@@ -202,8 +198,8 @@ void register_creation_commands(commands::CommandTable& table, CreationCommandDe
     auto picture = rgb.empty() ? std::optional<std::string>(std::string()) : decode_base64(rgb);
     if (!picture) throw CommandError("Image préparée invalide.");
     auto work = [shared, picture = std::move(*picture)]() -> std::expected<std::string, std::string> {
-      auto mask = shared->cutout->compute_mask(shared->packs->engine_folder(), shared->packs->model_pack_folder(),
-                                               picture);
+      auto mask =
+          shared->cutout->compute_mask(shared->packs->engine_folder(), shared->packs->model_pack_folder(), picture);
       if (!mask) return mask;
       return encode_base64(*mask);
     };

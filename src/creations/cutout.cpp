@@ -81,8 +81,8 @@ std::shared_ptr<SegmentationEngine> CutoutService::engine(const fs::path& engine
 bool CutoutService::engine_available(const fs::path& engine_folder) { return engine(engine_folder) != nullptr; }
 
 std::expected<std::string, std::string> CutoutService::compute_mask(const fs::path& engine_folder,
-                                                                     const fs::path& pack_folder,
-                                                                     std::string_view picture) {
+                                                                    const fs::path& pack_folder,
+                                                                    std::string_view picture) {
   if (picture.size() != kPreparedPictureBytes) {
     return std::unexpected(
         fmt::format("Image préparée invalide ({} octets au lieu de {}).", picture.size(), kPreparedPictureBytes));

@@ -108,10 +108,10 @@ TEST(CutoutMask, ScoresToBytes) {
     std::vector<std::uint8_t> bytes;
   };
   const Case cases[] = {
-      {{0.0f, 0.5f, 1.0f}, {0, 128, 255}},                 // probabilities, 127.5 away from zero
-      {{0.0f, 0.5f, 1.0001f}, {128, 159, 186}},            // one value outside: raw scores throughout
+      {{0.0f, 0.5f, 1.0f}, {0, 128, 255}},       // probabilities, 127.5 away from zero
+      {{0.0f, 0.5f, 1.0001f}, {128, 159, 186}},  // one value outside: raw scores throughout
       {{20.0f, -20.0f, 2.0f}, {255, 0, 225}},
-      {{nan, 0.5f, 0.25f}, {0, 159, 143}},                 // NaN counts as outside and gives 0
+      {{nan, 0.5f, 0.25f}, {0, 159, 143}},  // NaN counts as outside and gives 0
   };
   for (const Case& c : cases) {
     std::vector<float> scores(kCutoutPixels, 0.0f);
@@ -133,13 +133,15 @@ TEST_F(CutoutTest, SizeModelAndEngineAreCheckedInThatOrder) {
   auto cutout = service();
   EXPECT_EQ(cutout.compute_mask(voices(), pack(), std::string(3'145'727, '\0')).error(),
             "Image préparée invalide (3145727 octets au lieu de 3145728).");
-  EXPECT_EQ(cutout.compute_mask(voices(), pack(), "").error(), "Image préparée invalide (0 octets au lieu de 3145728).");
+  EXPECT_EQ(cutout.compute_mask(voices(), pack(), "").error(),
+            "Image préparée invalide (0 octets au lieu de 3145728).");
   engine_ready_ = false;
   fs::remove(pack() / "birefnet-lite.onnx");
   fs::create_directories(pack() / "birefnet-lite.onnx");
   EXPECT_EQ(cutout.compute_mask(voices(), pack(), picture()).error(), "Le détourage n'est pas installé.");
   EXPECT_EQ(loads_, 0) << "the model is looked for before the engine";
-  EXPECT_EQ(cutout.compute_mask(voices(), dir_.path() / "absent", picture()).error(), "Le détourage n'est pas installé.");
+  EXPECT_EQ(cutout.compute_mask(voices(), dir_.path() / "absent", picture()).error(),
+            "Le détourage n'est pas installé.");
 }
 
 TEST_F(CutoutTest, EachStepWordOfAFailure) {
@@ -153,13 +155,15 @@ TEST_F(CutoutTest, EachStepWordOfAFailure) {
     script_.open_failure.reset();
     script_.run_failure.reset();
     (c.at_open ? script_.open_failure : script_.run_failure) = CutoutStepError{c.step, "refusé"};
-    EXPECT_EQ(cutout.compute_mask(voices(), pack(), picture()).error(), fmt::format("Détourage impossible ({}).", c.step));
+    EXPECT_EQ(cutout.compute_mask(voices(), pack(), picture()).error(),
+              fmt::format("Détourage impossible ({}).", c.step));
   }
   script_.run_failure.reset();
   script_.open_failure.reset();
   script_.scores.assign(2 * kCutoutPixels, 0.0f);
   auto cutout = service();
-  EXPECT_EQ(cutout.compute_mask(voices(), pack(), picture()).error(), "Détourage impossible (masque de 2097152 points).");
+  EXPECT_EQ(cutout.compute_mask(voices(), pack(), picture()).error(),
+            "Détourage impossible (masque de 2097152 points).");
 }
 
 TEST_F(CutoutTest, TwoMasksAskedTogetherRunOneAfterTheOtherOnOneSession) {

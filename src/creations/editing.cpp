@@ -18,9 +18,8 @@ namespace fs = std::filesystem;
 constexpr std::string_view kPagesLimit = "50 créations au maximum.";
 
 std::size_t count_pages(const CreationList& list) {
-  return static_cast<std::size_t>(std::count_if(list.begin(), list.end(), [](const Creation& c) {
-    return c.win_of.empty();
-  }));
+  return static_cast<std::size_t>(
+      std::count_if(list.begin(), list.end(), [](const Creation& c) { return c.win_of.empty(); }));
 }
 
 Creation* find_in(CreationList& list, std::string_view key) {

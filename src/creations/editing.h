@@ -43,8 +43,7 @@ using Edited = std::expected<T, std::string>;
                                             std::vector<Element> elements);
 [[nodiscard]] Edited<CreationList> delete_creation(const EditContext& ctx, std::string_view key);
 [[nodiscard]] Edited<CreationList> delete_tile(const EditContext& ctx, std::string_view key);
-[[nodiscard]] Edited<CreationList> rename_creation(const EditContext& ctx, std::string_view key,
-                                                   std::string_view name);
+[[nodiscard]] Edited<CreationList> rename_creation(const EditContext& ctx, std::string_view key, std::string_view name);
 [[nodiscard]] Edited<Creation> duplicate_creation(const EditContext& ctx, std::string_view key);
 [[nodiscard]] Edited<Creation> add_page(const EditContext& ctx, std::string_view key);
 [[nodiscard]] Edited<CreationList> set_game(const EditContext& ctx, std::string_view key, std::string_view game);

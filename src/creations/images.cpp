@@ -96,7 +96,8 @@ std::expected<std::string, std::string> creation_image_data_url(const CreationsS
 std::expected<std::vector<std::string>, std::string> copy_pictures(CreationsStore& store, std::string_view from,
                                                                    std::string_view to,
                                                                    const std::vector<std::string>& files) {
-  if (files.size() > kMaxCopiedPictures) return std::unexpected(fmt::format("{} images au maximum.", kMaxCopiedPictures));
+  if (files.size() > kMaxCopiedPictures)
+    return std::unexpected(fmt::format("{} images au maximum.", kMaxCopiedPictures));
   auto source = store.find_creation(from);
   if (!source || !store.contains(to)) return std::unexpected(std::string(kNotFound));
   for (const std::string& name : files) {

@@ -28,7 +28,7 @@ struct CreationImage {
 // The file of `name` for the creation `key`, when the creation exists, names the picture in its
 // elements or keeps it, and the name is a creation picture name; nothing otherwise.
 [[nodiscard]] std::optional<CreationImage> read_creation_image(const CreationsStore& store, std::string_view key,
-                                                              std::string_view name);
+                                                               std::string_view name);
 
 // Copies a picture file into the creation's folder under a new name, kept readable for it; the
 // name, or the French refusal.

@@ -26,15 +26,16 @@ std::string plural(std::size_t count, std::string_view one, std::string_view man
 std::string repair_text(const RepairCounts& counts) {
   std::vector<std::string> parts;
   if (counts.bad_keys > 0) {
-    parts.push_back(plural(counts.bad_keys, "création à la clé invalide retirée", "créations à la clé invalide retirées"));
+    parts.push_back(
+        plural(counts.bad_keys, "création à la clé invalide retirée", "créations à la clé invalide retirées"));
   }
   if (counts.twins > 0) {
     parts.push_back(plural(counts.twins, "création en double renommée", "créations en double renommées"));
   }
   if (counts.relinked > 0) parts.push_back(plural(counts.relinked, "lien de page défait", "liens de page défaits"));
   if (counts.over_limit > 0) {
-    parts.push_back(plural(counts.over_limit, "création au-delà des 50 pages retirée",
-                           "créations au-delà des 50 pages retirées"));
+    parts.push_back(
+        plural(counts.over_limit, "création au-delà des 50 pages retirée", "créations au-delà des 50 pages retirées"));
   }
   std::string joined;
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -133,18 +134,17 @@ RepairCounts repair_creations(CreationList& list, const NewShortId& new_id,
 
 CreationsLoad load_creations(const fs::path& data_folder, const NewShortId& new_id) {
   const StoreFolders folders{data_folder / kFileName, data_folder / kImagesFolderName};
-  std::optional<CreationsFile> read;
   jsonfile::LoadOptions options;
   options.label = {.feature = "Créations", .shown_name = std::string(kFileName)};
-  const auto outcome = jsonfile::detail::load_store(
-      folders.file, options, [&](std::string_view text) -> std::expected<void, std::string> {
+  auto outcome = jsonfile::load_store_value<CreationsFile>(
+      folders.file, options, [](std::string_view text) -> std::expected<CreationsFile, std::string> {
         auto file = read_creations_file(text);
         if (!file) return std::unexpected(file.error().to_string());
-        read = std::move(*file);
-        return {};
+        return std::move(*file);
       });
+  const std::optional<CreationsFile>& read = outcome.value;
   CreationList list;
-  if (outcome.loaded && read) list = read->creations;
+  if (read) list = read->creations;
   if (outcome.from_backup && read) {
     // The file itself was set aside: the backup's text is written back as it was read, so that
     // the next start finds it.
@@ -167,8 +167,7 @@ CreationsLoad load_creations(const fs::path& data_folder, const NewShortId& new_
     load.warning = std::move(joined);
   }
   load.store = std::make_shared<CreationsStore>(
-      folders, std::move(list),
-      LoadState{.loaded_cleanly = warnings.empty(), .set_aside_before_save = counts.any()});
+      folders, std::move(list), LoadState{.loaded_cleanly = warnings.empty(), .set_aside_before_save = counts.any()});
   return load;
 }
 
@@ -206,8 +205,7 @@ void sweep_creation_images(const CreationsStore& store, std::int64_t now_seconds
       const std::string file_name = utf8_lossy(file.path().filename().native());
       if (used.contains(file_name)) continue;
       std::error_code ignored;
-      fs::permissions(file.path(), fs::perms::owner_write, fs::perm_options::add | fs::perm_options::nofollow,
-                      ignored);
+      fs::permissions(file.path(), fs::perms::owner_write, fs::perm_options::add | fs::perm_options::nofollow, ignored);
       fs::remove(file.path(), ignored);  // removes a link, never what it names
     }
   }

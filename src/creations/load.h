@@ -24,10 +24,10 @@ inline constexpr std::size_t kMaxPages = 50;
 
 // What the repairs of a list changed.
 struct RepairCounts {
-  std::size_t bad_keys = 0;      // creations whose key is no short id, dropped
-  std::size_t twins = 0;         // later creations with an earlier one's key, given a key of their own
-  std::size_t relinked = 0;      // WIN or tile links emptied
-  std::size_t over_limit = 0;    // creations beyond the 50 pages (with their WIN pages), dropped
+  std::size_t bad_keys = 0;    // creations whose key is no short id, dropped
+  std::size_t twins = 0;       // later creations with an earlier one's key, given a key of their own
+  std::size_t relinked = 0;    // WIN or tile links emptied
+  std::size_t over_limit = 0;  // creations beyond the 50 pages (with their WIN pages), dropped
   [[nodiscard]] bool any() const { return bad_keys + twins + relinked + over_limit > 0; }
 };
 

@@ -62,9 +62,7 @@ class CreationsLoadTest : public ::testing::Test {
   fs::path file() const { return dir_.path() / "creations.json"; }
   fs::path images() const { return dir_.path() / "creation-images"; }
   void picture(std::string_view key, std::string_view name) { write_file(images() / key / name, "picture"); }
-  bool has_picture(std::string_view key, std::string_view name) const {
-    return fs::exists(images() / key / name);
-  }
+  bool has_picture(std::string_view key, std::string_view name) const { return fs::exists(images() / key / name); }
   CreationsLoad load() { return load_creations(dir_.path(), counting_ids()); }
   // The start-up's order: load, then the sweep.
   CreationsLoad start(std::int64_t now = 1'700'000'000) {
@@ -173,11 +171,10 @@ TEST_F(CreationsLoadTest, SixtyPagesKeepTheFirstFiftyWithTheirWinPages) {
 
 TEST_F(CreationsLoadTest, LinksBetweenPagesAreRepairedInListOrder) {
   write_file(file(), file_of({
-                         creation_text("aaaaaaaa"),
-                         creation_text("bbbbbbbb", R"("tile_of":"aaaaaaaa")"),
+                         creation_text("aaaaaaaa"), creation_text("bbbbbbbb", R"("tile_of":"aaaaaaaa")"),
                          creation_text("cccccccc", R"("win_of":"aaaaaaaa","tile_of":"aaaaaaaa")"),
-                         creation_text("dddddddd", R"("win_of":"aaaaaaaa")"),  // a second WIN page
-                         creation_text("eeeeeeee", R"("win_of":"bbbbbbbb")"),  // WIN page of a tile's page
+                         creation_text("dddddddd", R"("win_of":"aaaaaaaa")"),   // a second WIN page
+                         creation_text("eeeeeeee", R"("win_of":"bbbbbbbb")"),   // WIN page of a tile's page
                          creation_text("ffffffff", R"("tile_of":"bbbbbbbb")"),  // names a page of a tile
                          creation_text("11111111", R"("tile_of":"cccccccc")"),  // names a WIN page
                          creation_text("22222222", R"("win_of":"cccccccc")"),   // WIN page of a WIN page
@@ -217,8 +214,8 @@ TEST_F(CreationsLoadTest, ALaterTwinGetsAKeyOfItsOwnWithItsPictures) {
 }
 
 TEST_F(CreationsLoadTest, TheSweepOfACleanLoadKeepsNamedFilesAndMovesUnknownFoldersToTheTrash) {
-  write_file(file(), file_of({creation_text("aaaaaaaa", image_element("f-0123456789abcdef.png")),
-                              creation_text("cccccccc")}));
+  write_file(file(),
+             file_of({creation_text("aaaaaaaa", image_element("f-0123456789abcdef.png")), creation_text("cccccccc")}));
   picture("aaaaaaaa", "f-0123456789abcdef.png");
   picture("aaaaaaaa", "f-ffffffffffffffff.png");
   fs::create_directories(images() / "aaaaaaaa" / "sub");
@@ -270,8 +267,8 @@ TEST_F(CreationsLoadTest, ASaveThatFailsChangesNothingAndOneThatSucceedsIsAnnoun
   EXPECT_EQ(store->snapshot()->size(), 1u);
   EXPECT_EQ(store->change_count(), 0u);
   EXPECT_TRUE(heard.empty());
-  auto refused = store->edit(
-      [](CreationList&) -> std::expected<int, std::string> { return std::unexpected(std::string("non")); });
+  auto refused =
+      store->edit([](CreationList&) -> std::expected<int, std::string> { return std::unexpected(std::string("non")); });
   EXPECT_EQ(refused.error(), "non");
   auto saved = store->edit([](CreationList& list) -> std::expected<int, std::string> {
     list.push_back(Creation{.key = "bbbbbbbb"});

@@ -62,7 +62,9 @@ TEST(Normalisation, CreationKeysLinksNamesAndLook) {
       {R"({"name": "abcdefghijklmnopqrstuvwxyz0123456789abc  tail"})",
        [](const Creation& c) { EXPECT_EQ(c.name, "abcdefghijklmnopqrstuvwxyz0123456789abc"); }},
       {R"({"look": {"bg_blur": 200, "vignette": 101, "vignette_size": 255}})",
-       [](const Creation& c) { EXPECT_EQ(c.look, (PageLook{40, 100, 100})); }},
+       [](const Creation& c) {
+         EXPECT_EQ(c.look, (PageLook{40, 100, 100}));
+       }},
       {R"({"format": "portrait", "updated_ms": 77})",
        [](const Creation& c) {
          EXPECT_EQ(c.format, PageFormat::portrait);
@@ -137,8 +139,8 @@ TEST(Normalisation, KindsTheirTextsPicturesAndReferences) {
             300u);
   struct Picture {
     const char* file;
-    const char* image_kept;   // in an image element (library names allowed)
-    const char* background;   // in a picture background (creation pictures only)
+    const char* image_kept;  // in an image element (library names allowed)
+    const char* background;  // in a picture background (creation pictures only)
   };
   const Picture pictures[] = {
       {"f-0123456789abcdef.png", "f-0123456789abcdef.png", "f-0123456789abcdef.png"},
@@ -147,9 +149,9 @@ TEST(Normalisation, KindsTheirTextsPicturesAndReferences) {
       {"f-0123456789ABCDEF.png", "", ""},
   };
   for (const Picture& p : pictures) {
-    EXPECT_EQ(kind_of<ImageKind>(fmt::format(R"({{"kind":{{"type":"image","file":"{}","fit":"ajuster"}}}})", p.file))
-                  .file,
-              p.image_kept)
+    EXPECT_EQ(
+        kind_of<ImageKind>(fmt::format(R"({{"kind":{{"type":"image","file":"{}","fit":"ajuster"}}}})", p.file)).file,
+        p.image_kept)
         << p.file;
     auto box = kind_of<CaseKind>(fmt::format(
         R"({{"kind":{{"type":"case","look":{{"kind":"cadre","file":"{0}"}},"text":"","picture":"{0}",
@@ -218,12 +220,13 @@ TEST(Normalisation, Gradients) {
 
 TEST(Normalisation, GridsAndTheirEdits) {
   std::string edits;
-  for (int i = 0; i < 250; ++i) edits += fmt::format(R"({}"r{:03}":{{"text":"t","image":"x.png","fill":"#ABCDEF"}})",
-                                                     i ? "," : "", 249 - i);
+  for (int i = 0; i < 250; ++i)
+    edits += fmt::format(R"({}"r{:03}":{{"text":"t","image":"x.png","fill":"#ABCDEF"}})", i ? "," : "", 249 - i);
   edits += R"(,"bad key":{})";
   auto grid = kind_of<GridKind>(
       R"({"kind":{"type":"grid","scene":"bad scene","per_row":0,"tile":20,"look":{"kind":"design","style":"UP"},
-          "cases":{)" + edits + "}}}");
+          "cases":{)" +
+      edits + "}}}");
   EXPECT_EQ(grid.scene, "");
   EXPECT_EQ(grid.per_row, 1);
   EXPECT_EQ(grid.tile, 40);
@@ -253,9 +256,10 @@ TEST(Normalisation, StylesCropsAndMirrors) {
   EXPECT_EQ(element_of(R"({"style":{"font":""}})").style.font, "");
 
   EXPECT_EQ(element_of(R"({"crop":{"t":500}})").crop, Crop{}) << "a text element keeps no crop";
-  EXPECT_EQ(element_of(R"({"kind":{"type":"image","file":"","fit":"remplir"},"crop":{"t":9500,"b":500,"l":100,"r":9999}})")
-                .crop,
-            (Crop{9000, 8900, 0, 100}));
+  EXPECT_EQ(
+      element_of(R"({"kind":{"type":"image","file":"","fit":"remplir"},"crop":{"t":9500,"b":500,"l":100,"r":9999}})")
+          .crop,
+      (Crop{9000, 8900, 0, 100}));
   EXPECT_FALSE(element_of(R"({"kind":{"type":"case","look":{"kind":"forme","shape":"cercle"},"text":""},
                               "flip_x":true})")
                    .flip_x);

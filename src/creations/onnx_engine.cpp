@@ -117,10 +117,9 @@ class OnnxSession final : public SegmentationSession {
     const std::array<std::int64_t, 4> shape = {1, 3, static_cast<std::int64_t>(kCutoutSide),
                                                static_cast<std::int64_t>(kCutoutSide)};
     OrtValue* tensor = nullptr;
-    auto created = api_.failed(
-        api_.fn<OrtStatus* (*)(const OrtMemoryInfo*, void*, std::size_t, const std::int64_t*, std::size_t, int,
-                               OrtValue**)>(kCreateTensorWithDataAsOrtValue)(
-            memory, input.data(), input.size() * sizeof(float), shape.data(), shape.size(), kElementFloat, &tensor));
+    auto created = api_.failed(api_.fn<OrtStatus* (*)(const OrtMemoryInfo*, void*, std::size_t, const std::int64_t*,
+                                                      std::size_t, int, OrtValue**)>(kCreateTensorWithDataAsOrtValue)(
+        memory, input.data(), input.size() * sizeof(float), shape.data(), shape.size(), kElementFloat, &tensor));
     api_.release(kReleaseMemoryInfo, memory);
     if (created) return fail("image", *created);
 
@@ -213,9 +212,9 @@ class OnnxEngine final : public SegmentationEngine {
       return fail("moteur", *error);
     }
     OrtSession* session = nullptr;
-    auto opened = api_.failed(
-        api_.fn<OrtStatus* (*)(const OrtEnv*, const char*, const OrtSessionOptions*, OrtSession**)>(kCreateSession)(
-            env_, model.c_str(), options, &session));
+    auto opened =
+        api_.failed(api_.fn<OrtStatus* (*)(const OrtEnv*, const char*, const OrtSessionOptions*, OrtSession**)>(
+            kCreateSession)(env_, model.c_str(), options, &session));
     api_.release(kReleaseSessionOptions, options);
     if (opened) return fail("modèle", *opened);
 
@@ -237,9 +236,8 @@ class OnnxEngine final : public SegmentationEngine {
     }
     auto name_at = [&](Slot slot, std::size_t index) -> std::expected<std::string, std::string> {
       char* name = nullptr;
-      if (auto error = api_.failed(
-              api_.fn<OrtStatus* (*)(const OrtSession*, std::size_t, OrtAllocator*, char**)>(slot)(session, index,
-                                                                                                  allocator, &name))) {
+      if (auto error = api_.failed(api_.fn<OrtStatus* (*)(const OrtSession*, std::size_t, OrtAllocator*, char**)>(slot)(
+              session, index, allocator, &name))) {
         return std::unexpected(*error);
       }
       std::string out = name ? name : "";
@@ -287,8 +285,8 @@ std::expected<std::shared_ptr<SegmentationEngine>, std::string> load_onnx_engine
   if (!table) return std::unexpected(std::string("version de l'interface non prise en charge"));
   Api api(table);
   OrtEnv* env = nullptr;
-  if (auto error = api.failed(
-          api.fn<OrtStatus* (*)(int, const char*, OrtEnv**)>(kCreateEnv)(kLoggingWarning, "trovalen-detourage", &env))) {
+  if (auto error = api.failed(api.fn<OrtStatus* (*)(int, const char*, OrtEnv**)>(kCreateEnv)(
+          kLoggingWarning, "trovalen-detourage", &env))) {
     return std::unexpected(*error);
   }
   return std::make_shared<OnnxEngine>(std::move(loaded), api, env);

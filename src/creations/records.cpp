@@ -45,14 +45,15 @@ std::string_view enum_name(E value, const std::array<std::string_view, N>& names
 template <class Variant, class Read>
 Status read_alternative(std::size_t index, Variant& out, Read&& read) {
   Status status;
-  boost::mp11::mp_with_index<std::variant_size_v<Variant>>(
-      index, [&](auto I) { status = read(out.template emplace<I>()); });
+  boost::mp11::mp_with_index<std::variant_size_v<Variant>>(index,
+                                                           [&](auto I) { status = read(out.template emplace<I>()); });
   return status;
 }
 
 // "valeur inconnue "Text", attendu l'une de `image`, `gift`, ..."
 template <std::size_t N>
-MapError unknown_variant(std::string_view tag_key, std::string_view name, const std::array<std::string_view, N>& names) {
+MapError unknown_variant(std::string_view tag_key, std::string_view name,
+                         const std::array<std::string_view, N>& names) {
   std::string listed;
   for (std::string_view known : names) {
     if (!listed.empty()) listed += ", ";
@@ -97,17 +98,19 @@ std::expected<const Json*, MapError> tag_member(MapTag tag, const boost::json::o
 }  // namespace
 
 const std::array<std::string_view, kCaseFrameCount> kCaseFrameNames = {
-    "simple",      "double",      "epais",       "neon",         "or",           "bd",          "pointilles",
-    "manga",       "pixel",       "scifi",       "arcenciel",    "holo",         "verre",       "neonduo",
-    "orrose",      "chrome",      "bois",        "cristal",      "feu",          "glace",       "coins",
-    "ruban",       "polaroid",    "coucher",     "relief",       "grave",        "facettes",    "bloc",
-    "metal",       "comete",      "defile",      "pulse",        "halo",         "flottant",    "toon_bonbon",
-    "toon_gelee",  "toon_bulle",  "toon_pate",   "toon_sticker", "toon_pop",     "toon_nuage",  "toon_biscuit",
-    "toon_sorbet", "toon_bouton", "bd_pow",      "bd_trame",     "bd_encre",     "bd_case",     "bd_bulle",
-    "bd_danger",   "bd_retro",    "bd_popart",   "bd_croquis",   "bd_boum",      "fan_elfe",    "fan_runes",
-    "fan_dragon",  "fan_magie",   "fan_arcane",  "fan_royal",    "fan_foret",    "fan_lave",    "fan_fee",
-    "fan_ombre",   "jeu_rpg",     "jeu_retro",   "jeu_arcade",   "jeu_legendaire", "jeu_epique", "jeu_rare",
-    "jeu_manette", "jeu_boss",    "jeu_cyber",   "jeu_coffre",   "aucun"};
+    "simple",      "double",         "epais",        "neon",      "or",          "bd",
+    "pointilles",  "manga",          "pixel",        "scifi",     "arcenciel",   "holo",
+    "verre",       "neonduo",        "orrose",       "chrome",    "bois",        "cristal",
+    "feu",         "glace",          "coins",        "ruban",     "polaroid",    "coucher",
+    "relief",      "grave",          "facettes",     "bloc",      "metal",       "comete",
+    "defile",      "pulse",          "halo",         "flottant",  "toon_bonbon", "toon_gelee",
+    "toon_bulle",  "toon_pate",      "toon_sticker", "toon_pop",  "toon_nuage",  "toon_biscuit",
+    "toon_sorbet", "toon_bouton",    "bd_pow",       "bd_trame",  "bd_encre",    "bd_case",
+    "bd_bulle",    "bd_danger",      "bd_retro",     "bd_popart", "bd_croquis",  "bd_boum",
+    "fan_elfe",    "fan_runes",      "fan_dragon",   "fan_magie", "fan_arcane",  "fan_royal",
+    "fan_foret",   "fan_lave",       "fan_fee",      "fan_ombre", "jeu_rpg",     "jeu_retro",
+    "jeu_arcade",  "jeu_legendaire", "jeu_epique",   "jeu_rare",  "jeu_manette", "jeu_boss",
+    "jeu_cyber",   "jeu_coffre",     "aucun"};
 
 std::string_view name_of(PageFormat value) { return enum_name(value, kPageFormatNames); }
 std::string_view name_of(Fit value) { return enum_name(value, kFitNames); }
@@ -258,8 +261,8 @@ Status from_json_value(MapTag tag, const Json& json, CaseLook& out) {
       return std::unexpected(unknown_variant("", *tag_value->name, kCaseLookNames));
     }
     if (*tag_value->position < kCaseLookNames.size()) return static_cast<std::size_t>(*tag_value->position);
-    return std::unexpected(MapError{
-        fmt::format("variant index 0 <= i < 3 attendu, {} trouvé", *tag_value->position), {}});
+    return std::unexpected(
+        MapError{fmt::format("variant index 0 <= i < 3 attendu, {} trouvé", *tag_value->position), {}});
   };
   if (const auto* object = json.if_object()) {
     auto member = tag_member(tag, *object, "kind");

@@ -76,8 +76,9 @@ struct Style {
   std::string react_color = "#f5c542";
   friend bool operator==(const Style&, const Style&) = default;
 };
-BOOST_DESCRIBE_STRUCT(Style, (), (fill, fill_alpha, border, border_px, radius, shadow, font, font_size, color, bold,
-                                  align, outline, outline_px, react_color))
+BOOST_DESCRIBE_STRUCT(Style, (),
+                      (fill, fill_alpha, border, border_px, radius, shadow, font, font_size, color, bold, align,
+                       outline, outline_px, react_color))
 
 // The default text style (what a missing `style` reads as).
 [[nodiscard]] inline Style default_text_style() { return Style{}; }
@@ -371,7 +372,7 @@ json::RecordForm json_record_form(json::MapTag, const CreationsFile*);
 json::RecordForm json_record_form(json::MapTag, const LibraryItem*);
 json::RecordForm json_record_form(json::MapTag, const LibraryGame*);
 
-#define TROVALEN_CREATIONS_MAPS_ITSELF(Type)       \
+#define TROVALEN_CREATIONS_MAPS_ITSELF(Type)           \
   Json to_json_value(json::MapTag, const Type& value); \
   [[nodiscard]] json::Status from_json_value(json::MapTag tag, const Json& json, Type& out);
 TROVALEN_CREATIONS_MAPS_ITSELF(PageFormat)

@@ -28,7 +28,8 @@ TEST(CreationRecords, AnEmptyObjectReadsAsTheDefaultsAndWritesBackItsFiveAlwaysW
   auto creation = read_creation(parse("{}"));
   ASSERT_TRUE(creation) << creation.error();
   EXPECT_EQ(*creation, Creation{});
-  EXPECT_EQ(write_creation_compact(*creation), R"({"key":"","name":"","format":"paysage","elements":[],"updated_ms":0})");
+  EXPECT_EQ(write_creation_compact(*creation),
+            R"({"key":"","name":"","format":"paysage","elements":[],"updated_ms":0})");
 }
 
 TEST(CreationRecords, AnEmptyElementReadsAsTheDefaultElementAndWritesEveryKeyButTheOmittedOnes) {
@@ -91,8 +92,8 @@ TEST(CreationRecords, RecordsReadFromArraysOfTheirValuesInDeclaredOrder) {
       {R"([["a1b2c3d4", "Titre"]])", true},
       {R"([["a", "b", ["text", "Salut"]]])", true},
       {R"([["a", "b", ["gift", 5]]])", true},
-      {R"([["a", "b", ["image", "f.png"]]])", false},       // fit is required
-      {R"([["a", "b", ["text", "x", "y"]]])", false},       // one item too many
+      {R"([["a", "b", ["image", "f.png"]]])", false},  // fit is required
+      {R"([["a", "b", ["text", "x", "y"]]])", false},  // one item too many
       {R"([["a", "b", ["case", {"kind": "forme", "shape": "cercle"}, null, "t"]]])", true},
       {R"([["a", "b", ["case", {"kind": "forme", "shape": "cercle"}, null]]])", false},
       {R"([["a", "b", ["grid", "s1", 4]]])", true},
@@ -115,7 +116,8 @@ TEST(CreationRecords, RecordsReadFromArraysOfTheirValuesInDeclaredOrder) {
   EXPECT_EQ(style.fill, "#123456");
   EXPECT_EQ(style.fill_alpha, 40);
   EXPECT_EQ(style.font, "Inter");
-  const std::string fourteen = R"("#000000",0,"#f5c542",0,0,false,"Inter",48,"#ffffff",false,"centre","#000000",0,"#f5c542")";
+  const std::string fourteen =
+      R"("#000000",0,"#f5c542",0,0,false,"Inter",48,"#ffffff",false,"centre","#000000",0,"#f5c542")";
   EXPECT_EQ(json::from_json<Style>(parse("[" + fourteen + "]")).value(), default_text_style());
   EXPECT_FALSE(json::from_json<Style>(parse("[" + fourteen + ",1]")));
   EXPECT_FALSE(read_creation(parse(R"(["k","n","paysage",[],0,"","","",{},"tenth"])")));
@@ -169,9 +171,12 @@ TEST(CreationRecords, AOneKeyFormatTakesAnyValueInTheFileButOnlyNullInMemory) {
     const char* format;
     std::optional<PageFormat> read;
   };
-  const Case cases[] = {{R"("portrait")", PageFormat::portrait}, {R"("Portrait")", PageFormat::paysage},
-                        {R"("landscape")", PageFormat::paysage}, {R"("")", PageFormat::paysage},
-                        {"3", std::nullopt},                    {"null", std::nullopt},
+  const Case cases[] = {{R"("portrait")", PageFormat::portrait},
+                        {R"("Portrait")", PageFormat::paysage},
+                        {R"("landscape")", PageFormat::paysage},
+                        {R"("")", PageFormat::paysage},
+                        {"3", std::nullopt},
+                        {"null", std::nullopt},
                         {"{}", std::nullopt}};
   for (const Case& c : cases) {
     auto creation = read_creation(parse(std::string(R"({"format": )") + c.format + "}"));
@@ -195,13 +200,25 @@ TEST(CreationRecords, IntegersAreJsonIntegersWithinTheirWidth) {
     bool reads;
   };
   const Case cases[] = {
-      {R"({"x": -12})", true},          {R"({"x": 12.0})", false},        {R"({"x": 1e2})", false},
-      {R"({"w": -1})", false},          {R"({"w": 4294967295})", true},   {R"({"w": 4294967296})", false},
-      {R"({"opacity": 255})", true},    {R"({"opacity": 256})", false},   {R"({"rotation": -32768})", true},
-      {R"({"rotation": 40000})", false}, {R"({"crop": {"t": 65535}})", true}, {R"({"crop": {"t": 65536}})", false},
-      {R"({"crop": null})", false},     {R"({"visible": null})", false},  {R"({"style": {"fill_alpha": 150}})", true},
-      {R"({"style": {"fill_alpha": 256}})", false}, {R"({"style": {"font_size": 70000}})", false},
-      {R"({"style": {"bold": "true"}})", false},    {R"({"style": {"fill": null}})", false},
+      {R"({"x": -12})", true},
+      {R"({"x": 12.0})", false},
+      {R"({"x": 1e2})", false},
+      {R"({"w": -1})", false},
+      {R"({"w": 4294967295})", true},
+      {R"({"w": 4294967296})", false},
+      {R"({"opacity": 255})", true},
+      {R"({"opacity": 256})", false},
+      {R"({"rotation": -32768})", true},
+      {R"({"rotation": 40000})", false},
+      {R"({"crop": {"t": 65535}})", true},
+      {R"({"crop": {"t": 65536}})", false},
+      {R"({"crop": null})", false},
+      {R"({"visible": null})", false},
+      {R"({"style": {"fill_alpha": 150}})", true},
+      {R"({"style": {"fill_alpha": 256}})", false},
+      {R"({"style": {"font_size": 70000}})", false},
+      {R"({"style": {"bold": "true"}})", false},
+      {R"({"style": {"fill": null}})", false},
       {R"({"zoom": [1, {"deep": null}]})", true},
   };
   for (const Case& c : cases) {
@@ -467,8 +484,10 @@ class CreationGenerator {
         grid.look = look();
         grid.show_coins = pick(2) == 1;
         for (int i = 0, n = static_cast<int>(pick(3)); i < n; ++i) {
-          grid.cases[text()] = CaseEdit{maybe(text()), maybe<std::uint64_t>(random_()), maybe_text(),
-                                        maybe(pick(2) == 1), maybe(text()), maybe(text()), maybe(text())};
+          grid.cases[text()] = CaseEdit{maybe(text()), maybe<std::uint64_t>(random_()),
+                                        maybe_text(),  maybe(pick(2) == 1),
+                                        maybe(text()), maybe(text()),
+                                        maybe(text())};
         }
         return ElementKind{grid};
       }

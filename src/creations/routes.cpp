@@ -53,10 +53,10 @@ void register_creation_routes(overlay::RouteRegistry& routes, std::shared_ptr<co
   });
   routes.add(RouteId::library_image,
              [shared](const RouteCall& call) { return serve_library_image(shared.get(), call.captures[0]); });
-  routes.add_page_kind(overlay::PageKind::creation,
-                       {.page = [store](const RouteCall& call) {
+  routes.add_page_kind(overlay::PageKind::creation, {.page = [store](const RouteCall& call) {
                          return overlay::render_creation_page(
-                             call.page_key, call.query, [&store](std::string_view key) { return store->contains(key); });
+                             call.page_key, call.query,
+                             [&store](std::string_view key) { return store->contains(key); });
                        }});
 }
 

@@ -5,7 +5,7 @@
 namespace trovalen::platform {
 
 std::expected<std::shared_ptr<SharedLibrary>, std::string> SharedLibrary::open(const std::filesystem::path& path,
-                                                                              Unload unload) {
+                                                                               Unload unload) {
   if (!path.is_absolute()) return std::unexpected(std::string("chemin de bibliothèque non absolu"));
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | (unload == Unload::never ? RTLD_NODELETE : 0));
   if (!handle) {
