@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <system_error>
 
 namespace trovalen::creations {
@@ -43,9 +44,11 @@ std::expected<std::string, std::string> keep_import(CreationsStore& store, std::
 
 std::optional<CreationImage> read_creation_image(const CreationsStore& store, std::string_view key,
                                                  std::string_view name) {
-  auto creation = store.find_creation(key);
-  if (!creation || !is_creation_image_name(name)) return std::nullopt;
-  if (!belongs_to(store, *creation, name)) return std::nullopt;
+  if (!is_creation_image_name(name)) return std::nullopt;
+  // The current list is shared, never changed in place: the creation is read without a copy.
+  const auto list = store.snapshot();
+  auto creation = std::find_if(list->begin(), list->end(), [&](const Creation& c) { return c.key == key; });
+  if (creation == list->end() || !belongs_to(store, *creation, name)) return std::nullopt;
   return CreationImage{store.image_folder(key) / std::string(name), std::string(mime_for_file_name(name))};
 }
 
