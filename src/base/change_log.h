@@ -172,7 +172,7 @@ LoggedRead<T> read_logged(const std::filesystem::path& path, jsonfile::LoadOptio
   bool big = false;
   bool first_text = true;
   const auto outcome =
-      jsonfile::detail::load_store(path, options, [&](std::string_view text) -> std::expected<void, std::string> {
+      jsonfile::load_store(path, options, [&](std::string_view text) -> std::expected<void, std::string> {
         // A second text is the backup's: not the file the log may follow.
         const bool backup = !std::exchange(first_text, false);
         auto value = parse(text);

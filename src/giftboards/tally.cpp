@@ -20,7 +20,6 @@ namespace {
 
 namespace bj = boost::json;
 namespace fs = std::filesystem;
-using json::PrettyOut;
 constexpr auto tally_log = logging::logger<"trovalen_app::giftboards::tally">;
 
 std::expected<std::uint64_t, std::string> read_u64(const bj::value* value, std::string_view name) {
@@ -30,9 +29,9 @@ std::expected<std::uint64_t, std::string> read_u64(const bj::value* value, std::
   return std::unexpected(fmt::format("{} : entier positif attendu", name));
 }
 
-std::string record_text(const std::function<void(PrettyOut&)>& write) {
+std::string record_text(const std::function<void(json::Writer&)>& write) {
   std::string text;
-  PrettyOut out(text, PrettyOut::Layout::compact);
+  json::Writer out(text, json::Writer::Form::compact);
   out.begin_object();
   write(out);
   out.end_object();
@@ -102,7 +101,7 @@ std::pair<ViewerRegistry::Stored&, bool> ViewerRegistry::entry(const SharedText&
 
 std::string tally_to_json(const Tally& tally) {
   std::string text;
-  PrettyOut out(text);
+  json::Writer out(text, json::Writer::Form::pretty);
   out.begin_object();
   out.key("gifts").begin_object();
   for (const auto& [gift_id, viewers] : tally.gifts) {
@@ -160,7 +159,8 @@ std::expected<Tally, std::string> parse_tally(std::string_view text) {
 
 namespace {
 
-void write_viewer_info(PrettyOut& out, std::string_view nick, const std::string_view* avatar, std::uint64_t seen_ms) {
+void write_viewer_info(json::Writer& out, std::string_view nick, const std::string_view* avatar,
+                       std::uint64_t seen_ms) {
   out.begin_object();
   out.key("nick").string(nick);
   if (avatar) {
@@ -172,7 +172,7 @@ void write_viewer_info(PrettyOut& out, std::string_view nick, const std::string_
   out.end_object();
 }
 
-void write_stored_viewer(PrettyOut& out, const ViewerRegistry::Stored& info) {
+void write_stored_viewer(json::Writer& out, const ViewerRegistry::Stored& info) {
   const std::string_view avatar = info.avatar.view();
   write_viewer_info(out, info.nick.view(), info.has_avatar ? &avatar : nullptr, info.seen_ms);
 }
@@ -214,7 +214,7 @@ std::expected<ViewerInfo, std::string> read_viewer_info(const bj::value& value) 
 std::string viewers_to_json(const ViewerRegistry& viewers) {
   std::string text;
   text.reserve(16 + viewers.size() * 140);
-  PrettyOut out(text);
+  json::Writer out(text, json::Writer::Form::pretty);
   out.begin_object();
   for (const auto& [key, info] : viewers) write_stored_viewer(out.key(key.view()), info);
   out.end_object();
@@ -284,13 +284,12 @@ change_log::LoggedRead<Tally> read_tally_logged(const fs::path& data_folder, con
 TallyRead load_tally_file(const fs::path& data_folder, const fs::path& path) {
   TallyRead result;
   const jsonfile::LoadOptions options{.label = gift_file_label(data_folder, path)};
-  auto outcome =
-      jsonfile::detail::load_store(path, options, [&](std::string_view text) -> std::expected<void, std::string> {
-        auto tally = parse_tally(text);
-        if (!tally) return std::unexpected(std::move(tally.error()));
-        result.tally = std::move(*tally);
-        return {};
-      });
+  auto outcome = jsonfile::load_store(path, options, [&](std::string_view text) -> std::expected<void, std::string> {
+    auto tally = parse_tally(text);
+    if (!tally) return std::unexpected(std::move(tally.error()));
+    result.tally = std::move(*tally);
+    return {};
+  });
   if (!outcome.loaded) result.tally = Tally{};
   result.warning = std::move(outcome.notice);
   result.from_backup = outcome.from_backup;
@@ -409,7 +408,7 @@ PendingCopies take_pending_copies(TallyState& state, std::uint64_t now_ms, bool 
         const GiftTotals* totals =
             gift == found->second.gifts.end() ? nullptr : gift->second.find(changed.viewer.view());
         if (!totals) continue;
-        write.records.push_back(record_text([&](PrettyOut& out) {
+        write.records.push_back(record_text([&](json::Writer& out) {
           out.key("g").u64(changed.gift_id);
           out.key("v").string(changed.viewer.view());
           out.key("count").u64(totals->count);
@@ -432,7 +431,7 @@ PendingCopies take_pending_copies(TallyState& state, std::uint64_t now_ms, bool 
     } else {
       for (const SharedText& key : state.changed_viewers) {
         const ViewerRegistry::Stored* info = state.viewers.find(key.view());
-        write.records.push_back(record_text([&](PrettyOut& out) {
+        write.records.push_back(record_text([&](json::Writer& out) {
           out.key("v").string(key.view());
           if (info) write_stored_viewer(out.key("i"), *info);
         }));

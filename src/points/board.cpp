@@ -3,7 +3,6 @@
 #include "base/json.h"
 #include "base/jsonfile.h"
 #include "base/saturating.h"
-#include "overlay_engine/json_out.h"
 
 #include <boost/json.hpp>
 #include <fmt/format.h>
@@ -16,7 +15,6 @@ namespace trovalen::points {
 namespace {
 
 namespace bj = boost::json;
-using overlay_engine::JsonOut;
 
 using Fields = std::vector<std::pair<std::string_view, const bj::value*>>;
 
@@ -203,13 +201,12 @@ template <class T, class Parse>
 FileRead<T> load_file(const std::filesystem::path& path, jsonfile::StoreLabel label, Parse parse) {
   FileRead<T> result;
   const jsonfile::LoadOptions options{.label = std::move(label)};
-  auto outcome =
-      jsonfile::detail::load_store(path, options, [&](std::string_view text) -> std::expected<void, std::string> {
-        auto value = parse(text);
-        if (!value) return std::unexpected(std::move(value.error()));
-        result.value = std::move(*value);
-        return {};
-      });
+  auto outcome = jsonfile::load_store(path, options, [&](std::string_view text) -> std::expected<void, std::string> {
+    auto value = parse(text);
+    if (!value) return std::unexpected(std::move(value.error()));
+    result.value = std::move(*value);
+    return {};
+  });
   if (!outcome.loaded) result.value = T{};
   result.notice = std::move(outcome.notice);
   result.from_backup = outcome.from_backup;
@@ -537,7 +534,7 @@ std::expected<HandlesFile, std::string> parse_handles_file(std::string_view text
 std::string handles_file_text(const HandlesFile& file) {
   std::string text;
   text.reserve(32 + file.handles.size() * 48 + file.imports.size() * 160);
-  JsonOut out(text);
+  json::Writer out(text, json::Writer::Form::compact);
   out.begin_object();
   out.key("handles").begin_object();
   for (const auto& [handle, id] : file.handles) out.key(handle).string(id);
@@ -563,7 +560,7 @@ std::vector<std::string> board_change_records(const PointsBoard& board, const Po
   if (changes.cleared) records.emplace_back(R"({"c":1})");
   for (const SharedText& key : changes.keys) {
     std::string text;
-    JsonOut out(text);
+    json::Writer out(text, json::Writer::Form::compact);
     out.begin_object();
     if (const BoardEntry* entry = board.find(key)) {
       out.key("k").string(key.view());
@@ -588,7 +585,7 @@ std::vector<std::string> board_change_records(const PointsBoard& board, const Po
 
 std::string zeza_facts_record(const std::optional<std::string>& owner, std::optional<std::uint64_t> last_activity_ms) {
   std::string text;
-  JsonOut out(text);
+  json::Writer out(text, json::Writer::Form::compact);
   out.begin_object();
   out.key("z").u64(1);
   if (owner) out.key("o").string(*owner);
@@ -599,7 +596,7 @@ std::string zeza_facts_record(const std::optional<std::string>& owner, std::opti
 
 std::string handle_record(std::string_view handle, const std::optional<std::string>& user_id) {
   std::string text;
-  JsonOut out(text);
+  json::Writer out(text, json::Writer::Form::compact);
   out.begin_object();
   out.key("h").string(handle);
   if (user_id) out.key("v").string(*user_id);

@@ -25,7 +25,7 @@ constexpr std::array<std::string_view, 4> kBestComboRequired{"viewer", "gift", "
 constexpr std::array<std::string_view, 2> kLikerRequired{"viewer", "likes"};
 constexpr std::array<std::string_view, 2> kDonorRequired{"viewer", "diamonds"};
 
-void write_viewer(json::PrettyOut& out, const Viewer& viewer) {
+void write_viewer(json::Writer& out, const Viewer& viewer) {
   out.begin_object();
   out.key("id").string(viewer.id);
   out.key("nick").string(viewer.nick);
@@ -37,7 +37,7 @@ void write_viewer(json::PrettyOut& out, const Viewer& viewer) {
   out.end_object();
 }
 
-void write_viewer(json::PrettyOut& out, std::string_view id, std::string_view nick, const std::string_view* avatar) {
+void write_viewer(json::Writer& out, std::string_view id, std::string_view nick, const std::string_view* avatar) {
   out.begin_object();
   out.key("id").string(id);
   out.key("nick").string(nick);
@@ -49,7 +49,7 @@ void write_viewer(json::PrettyOut& out, std::string_view id, std::string_view ni
   out.end_object();
 }
 
-void write_gift(json::PrettyOut& out, std::uint64_t id, std::string_view name, std::uint32_t diamonds) {
+void write_gift(json::Writer& out, std::uint64_t id, std::string_view name, std::uint32_t diamonds) {
   out.begin_object();
   out.key("id").u64(id);
   out.key("name").string(name);
@@ -57,7 +57,7 @@ void write_gift(json::PrettyOut& out, std::uint64_t id, std::string_view name, s
   out.end_object();
 }
 
-void write_gift(json::PrettyOut& out, const GiftRef& gift) {
+void write_gift(json::Writer& out, const GiftRef& gift) {
   out.begin_object();
   out.key("id").u64(gift.id);
   out.key("name").string(gift.name);
@@ -65,7 +65,7 @@ void write_gift(json::PrettyOut& out, const GiftRef& gift) {
   out.end_object();
 }
 
-void write_top_gift(json::PrettyOut& out, const std::optional<BestGift>& top_gift) {
+void write_top_gift(json::Writer& out, const std::optional<BestGift>& top_gift) {
   if (top_gift) {
     out.key("top_gift").begin_object();
     write_viewer(out.key("viewer"), top_gift->viewer);
@@ -77,7 +77,7 @@ void write_top_gift(json::PrettyOut& out, const std::optional<BestGift>& top_gif
   }
 }
 
-void write_top_combo(json::PrettyOut& out, const std::optional<BestCombo>& top_combo) {
+void write_top_combo(json::Writer& out, const std::optional<BestCombo>& top_combo) {
   if (top_combo) {
     out.key("top_combo").begin_object();
     write_viewer(out.key("viewer"), top_combo->viewer);
@@ -92,7 +92,7 @@ void write_top_combo(json::PrettyOut& out, const std::optional<BestCombo>& top_c
 
 }  // namespace
 
-void write_liker(json::PrettyOut& out, const RawLiker& liker) {
+void write_liker(json::Writer& out, const RawLiker& liker) {
   const std::string_view avatar = SharedText::view_of(liker.viewer.avatar);
   out.begin_object();
   write_viewer(out.key("viewer"), SharedText::view_of(liker.viewer.id), SharedText::view_of(liker.viewer.nick),
@@ -101,7 +101,7 @@ void write_liker(json::PrettyOut& out, const RawLiker& liker) {
   out.end_object();
 }
 
-void write_donor(json::PrettyOut& out, const RawDonor& donor) {
+void write_donor(json::Writer& out, const RawDonor& donor) {
   const std::string_view avatar = SharedText::view_of(donor.viewer.avatar);
   out.begin_object();
   write_viewer(out.key("viewer"), SharedText::view_of(donor.viewer.id), SharedText::view_of(donor.viewer.nick),
@@ -114,7 +114,7 @@ void write_donor(json::PrettyOut& out, const RawDonor& donor) {
 
 namespace {
 
-void write_board_members(json::PrettyOut& out, const BoardSnapshot& board) {
+void write_board_members(json::Writer& out, const BoardSnapshot& board) {
   write_top_gift(out, board.top_gift);
   write_top_combo(out, board.top_combo);
   out.key("likes").begin_object();
@@ -125,7 +125,7 @@ void write_board_members(json::PrettyOut& out, const BoardSnapshot& board) {
   out.end_object();
 }
 
-void write_owner(json::PrettyOut& out, const std::optional<std::string>& owner,
+void write_owner(json::Writer& out, const std::optional<std::string>& owner,
                  std::optional<std::uint64_t> last_activity_ms) {
   if (owner) out.key("owner").string(*owner);
   if (last_activity_ms) out.key("last_activity_ms").u64(*last_activity_ms);
@@ -339,7 +339,7 @@ std::string write_board(const Board& board) { return write_board(BoardSnapshot(b
 
 std::string write_board(const BoardSnapshot& board) {
   std::string text;
-  json::PrettyOut out(text);
+  json::Writer out(text, json::Writer::Form::pretty);
   out.begin_object();
   write_board_members(out, board);
   out.end_object();
@@ -358,7 +358,7 @@ std::string write_zeza_file(const Board& board, const std::optional<std::string>
 std::string write_zeza_file(const BoardSnapshot& board, const std::optional<std::string>& owner,
                             std::optional<std::uint64_t> last_activity_ms) {
   std::string text;
-  json::PrettyOut out(text);
+  json::Writer out(text, json::Writer::Form::pretty);
   out.begin_object();
   write_board_members(out, board);
   write_owner(out, owner, last_activity_ms);
@@ -427,23 +427,23 @@ std::vector<std::string> board_change_records(const BoardChanges& changes) {
   records.reserve(changes.likes.size() + changes.donors.size() + 4);
   const auto record = [&](auto&& write) {
     std::string text;
-    json::PrettyOut out(text, json::PrettyOut::Layout::compact);
+    json::Writer out(text, json::Writer::Form::compact);
     out.begin_object();
     write(out);
     out.end_object();
     records.push_back(std::move(text));
   };
-  if (changes.likes_cleared) record([](json::PrettyOut& out) { out.key("cl").u64(1); });
-  if (changes.donors_cleared) record([](json::PrettyOut& out) { out.key("cd").u64(1); });
+  if (changes.likes_cleared) record([](json::Writer& out) { out.key("cl").u64(1); });
+  if (changes.donors_cleared) record([](json::Writer& out) { out.key("cd").u64(1); });
   if (changes.tops) {
-    record([&](json::PrettyOut& out) {
+    record([&](json::Writer& out) {
       if (changes.top_gift) {
         out.key("tg").json(json::to_json(*changes.top_gift));
       } else {
         out.key("tg").null();
       }
     });
-    record([&](json::PrettyOut& out) {
+    record([&](json::Writer& out) {
       if (changes.top_combo) {
         out.key("tc").json(json::to_json(*changes.top_combo));
       } else {
@@ -452,13 +452,13 @@ std::vector<std::string> board_change_records(const BoardChanges& changes) {
     });
   }
   for (const RawLiker& liker : changes.likes) {
-    record([&](json::PrettyOut& out) {
+    record([&](json::Writer& out) {
       out.key("l").string(SharedText::view_of(liker.key));
       write_liker(out.key("e"), liker);
     });
   }
   for (const RawDonor& donor : changes.donors) {
-    record([&](json::PrettyOut& out) {
+    record([&](json::Writer& out) {
       out.key("d").string(SharedText::view_of(donor.key));
       write_donor(out.key("e"), donor);
     });
@@ -468,7 +468,7 @@ std::vector<std::string> board_change_records(const BoardChanges& changes) {
 
 std::string zeza_facts_record(const std::optional<std::string>& owner, std::optional<std::uint64_t> last_activity_ms) {
   std::string text;
-  json::PrettyOut out(text, json::PrettyOut::Layout::compact);
+  json::Writer out(text, json::Writer::Form::compact);
   out.begin_object();
   out.key("f").u64(1);
   if (owner) out.key("owner").string(*owner);

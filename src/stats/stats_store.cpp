@@ -58,7 +58,7 @@ DayBoardLoad load_day_board(const fs::path& stats_dir, const std::string& key) {
   const fs::path file = day_file(stats_dir, key);
   const jsonfile::LoadOptions options{.label = stats_file_label(stats_dir, file.lexically_relative(stats_dir))};
   const auto outcome =
-      jsonfile::detail::load_store(file, options, [&](std::string_view text) -> std::expected<void, std::string> {
+      jsonfile::load_store(file, options, [&](std::string_view text) -> std::expected<void, std::string> {
         auto board = parse_board(text);
         if (!board) return std::unexpected(std::move(board.error()));
         result.board = std::move(*board);

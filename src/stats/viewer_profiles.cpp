@@ -91,7 +91,7 @@ std::expected<Profile, std::string> read_profile(const json::Json& value) {
   return profile;
 }
 
-void write_profile(json::PrettyOut& out, const Profile& profile) {
+void write_profile(json::Writer& out, const Profile& profile) {
   out.begin_object();
   out.key("first_seen_ms").u64(profile.first_seen_ms);
   out.key("last_seen_ms").u64(profile.last_seen_ms);
@@ -109,7 +109,7 @@ template <class Viewers>
 std::string write_profiles(std::uint64_t zeza_id, const std::optional<std::string>& owner,
                            std::optional<std::uint64_t> last_activity_ms, const Viewers& viewers) {
   std::string text;
-  json::PrettyOut out(text, json::PrettyOut::Layout::compact);
+  json::Writer out(text, json::Writer::Form::compact);
   out.begin_object();
   out.key("zeza_id").u64(zeza_id);
   if (owner) out.key("owner").string(*owner);
@@ -162,7 +162,7 @@ std::expected<ProfilesFile, std::string> parse_profiles_file(std::string_view te
 namespace {
 
 // The registry's file (compact) written from its kept form.
-void write_stored(json::PrettyOut& out, std::uint64_t first_seen_ms, std::uint64_t last_seen_ms, std::uint32_t lives,
+void write_stored(json::Writer& out, std::uint64_t first_seen_ms, std::uint64_t last_seen_ms, std::uint32_t lives,
                   std::uint64_t last_zeza, std::uint64_t follow_since_ms, std::uint64_t watch_ms,
                   std::optional<std::uint8_t> team_level, std::optional<std::string_view> team_badge,
                   std::optional<std::string_view> team_name) {
@@ -187,9 +187,9 @@ constexpr std::string_view kVisitsKey = "visits";  // visits open when the file 
 constexpr std::string_view kDropKey = "drop";      // the visits a start read back, let go
 constexpr std::string_view kFactsKey = "f";        // the live's number, account and activity
 
-std::string record_text(const std::function<void(json::PrettyOut&)>& write) {
+std::string record_text(const std::function<void(json::Writer&)>& write) {
   std::string text;
-  json::PrettyOut out(text, json::PrettyOut::Layout::compact);
+  json::Writer out(text, json::Writer::Form::compact);
   out.begin_object();
   write(out);
   out.end_object();
@@ -273,7 +273,7 @@ std::expected<ViewerProfiles::Registry, std::string> ViewerProfiles::parse_regis
 
 std::string ViewerProfiles::write_registry(const Registry& registry) {
   std::string text;
-  json::PrettyOut out(text, json::PrettyOut::Layout::compact);
+  json::Writer out(text, json::Writer::Form::compact);
   out.begin_object();
   out.key("zeza_id").u64(registry.zeza_id);
   if (registry.owner) out.key("owner").string(*registry.owner);
@@ -382,7 +382,7 @@ ViewerProfiles::Loaded ViewerProfiles::load(const fs::path& path, std::shared_pt
   profiles.data_.file = std::move(read.value);
   const bool write_back = read.from_backup || read.file.whole_next;
   if (visits_back && read.file.log.active()) {
-    const std::array<std::string, 1> drop{record_text([](json::PrettyOut& out) { out.key(kDropKey).u64(1); })};
+    const std::array<std::string, 1> drop{record_text([](json::Writer& out) { out.key(kDropKey).u64(1); })};
     if (!read.file.write_records(drop)) viewer_profiles_log().warn("visites reprises non fermées dans le journal");
   }
   profiles.data_.log.emplace(std::move(read.file));
@@ -657,9 +657,9 @@ ViewerProfiles::SaveResult ViewerProfiles::save_viewer_profiles(bool force) {
       snapshot = data.file;
       data.changed_keys.clear();
     } else {
-      records.push_back(record_text([&](json::PrettyOut& out) { out.key(kFlushKey).u64(now); }));
+      records.push_back(record_text([&](json::Writer& out) { out.key(kFlushKey).u64(now); }));
     }
-    records.push_back(record_text([&](json::PrettyOut& out) {
+    records.push_back(record_text([&](json::Writer& out) {
       out.key(kFactsKey).u64(1);
       out.key("zeza_id").u64(data.file.zeza_id);
       if (data.file.owner) out.key("owner").string(*data.file.owner);
@@ -676,7 +676,7 @@ ViewerProfiles::SaveResult ViewerProfiles::save_viewer_profiles(bool force) {
       std::vector<std::string> visits;
       const auto& entries = snapshot->visits.entries();
       for (std::size_t at = 0; at < entries.size(); at += 1024) {
-        visits.push_back(record_text([&](json::PrettyOut& out) {
+        visits.push_back(record_text([&](json::Writer& out) {
           out.key(kVisitsKey).begin_array();
           for (std::size_t i = at; i < std::min(entries.size(), at + 1024); ++i) {
             out.begin_array();
@@ -696,10 +696,10 @@ ViewerProfiles::SaveResult ViewerProfiles::save_viewer_profiles(bool force) {
     all.reserve(changed.size() + removed.size() + records.size());
     for (const Changed& change : changed) {
       if (!change.profile) {
-        all.push_back(record_text([&](json::PrettyOut& out) { out.key(kRemovedKey).string(change.key.view()); }));
+        all.push_back(record_text([&](json::Writer& out) { out.key(kRemovedKey).string(change.key.view()); }));
         continue;
       }
-      all.push_back(record_text([&](json::PrettyOut& out) {
+      all.push_back(record_text([&](json::Writer& out) {
         out.key(kProfileKey).string(change.key.view());
         const Stored& p = *change.profile;
         write_stored(out.key("v"), p.first_seen_ms, p.last_seen_ms, p.lives, p.last_zeza, p.follow_since_ms, p.watch_ms,
@@ -716,7 +716,7 @@ ViewerProfiles::SaveResult ViewerProfiles::save_viewer_profiles(bool force) {
     }
     all.push_back(records.front());  // the crediting, after the profiles it credits
     for (const SharedText& key : removed)
-      all.push_back(record_text([&](json::PrettyOut& out) { out.key(kRemovedKey).string(key.view()); }));
+      all.push_back(record_text([&](json::Writer& out) { out.key(kRemovedKey).string(key.view()); }));
     all.insert(all.end(), records.begin() + 1, records.end());
     written = log->write_records(all);
   }
