@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 
 namespace trovalen::points {
@@ -307,18 +308,46 @@ std::optional<PointsEntry> PointsBoard::take(std::string_view key) {
   return entry;
 }
 
+std::uint64_t PointsBoard::next_version() noexcept {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+PointsBoard::PointsBoard(PointsBoard&& other) noexcept
+    : table_(std::move(other.table_)),
+      changed_(std::move(other.changed_)),
+      cleared_(other.cleared_),
+      version_(std::exchange(other.version_, next_version())) {
+  other.table_.clear();
+  other.changed_.clear();
+  other.cleared_ = true;
+}
+
+PointsBoard& PointsBoard::operator=(PointsBoard&& other) noexcept {
+  if (this == &other) return *this;
+  table_ = std::move(other.table_);
+  changed_ = std::move(other.changed_);
+  cleared_ = other.cleared_;
+  version_ = std::exchange(other.version_, next_version());
+  other.table_.clear();
+  other.changed_.clear();
+  other.cleared_ = true;
+  return *this;
+}
+
 void PointsBoard::drop_avatars_as_read() {
   for (auto& [key, entry] : table_) {
     entry.has_avatar = false;
     entry.avatar = SharedText();
   }
+  version_ = next_version();
 }
 
 void PointsBoard::clear() {
   table_.clear();
   changed_.clear();
   cleared_ = true;
-  ++version_;
+  version_ = next_version();
 }
 
 PointsBoard::Changes PointsBoard::take_changes() {

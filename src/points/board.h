@@ -69,6 +69,12 @@ class PointsBoard {
 
   // A new board replaces whatever its file held: it counts as emptied (see Changes).
   PointsBoard() = default;
+  PointsBoard(const PointsBoard&) = default;
+  PointsBoard& operator=(const PointsBoard&) = default;
+  // The board moved from is left empty, with a version of its own.
+  PointsBoard(PointsBoard&& other) noexcept;
+  PointsBoard& operator=(PointsBoard&& other) noexcept;
+  ~PointsBoard() = default;
 
   [[nodiscard]] std::size_t size() const { return table_.size(); }
   [[nodiscard]] bool empty() const { return table_.empty(); }
@@ -84,7 +90,10 @@ class PointsBoard {
   void set(std::string_view key, const PointsEntry& entry);
   void set(const SharedText& key, BoardEntry entry);
   // The same while a file is read: not a change.
-  void put_read(const SharedText& key, BoardEntry entry) { table_.insert_or_assign(key, std::move(entry)); }
+  void put_read(const SharedText& key, BoardEntry entry) {
+    table_.insert_or_assign(key, std::move(entry));
+    version_ = next_version();
+  }
   // Every avatar dropped from a board just read (the all-time board keeps none): not a change.
   void drop_avatars_as_read();
   // Changes the entry of `key` in place through `change(BoardEntry&)`; false when there is none.
@@ -115,7 +124,8 @@ class PointsBoard {
   void mark_saved();
   // Whether anything changed since.
   [[nodiscard]] bool changed() const { return cleared_ || !changed_.empty(); }
-  // Moves at every change of the board, for what is worked out from it and kept.
+  // Moves at every change of the board, for what is worked out from it and kept: no two states
+  // of any boards of the program share a version but a board and its copies.
   [[nodiscard]] std::uint64_t version() const { return version_; }
 
   friend bool operator==(const PointsBoard& a, const PointsBoard& b);
@@ -124,15 +134,16 @@ class PointsBoard {
   friend void board_add_all(std::span<const AwardTarget> targets, const Viewer& viewer, std::uint64_t amount);
 
  private:
+  [[nodiscard]] static std::uint64_t next_version() noexcept;
   void note(const SharedText& key) {
-    ++version_;
+    version_ = next_version();
     changed_.insert(key);
   }
 
   Table table_;
   boost::unordered_flat_set<SharedText, SharedTextHash> changed_;
   bool cleared_ = true;
-  std::uint64_t version_ = 0;
+  std::uint64_t version_ = next_version();
 };
 
 template <class Change>

@@ -38,9 +38,19 @@ ReadWithLog<PointsBoard> read_board_with_log(const fs::path& path, jsonfile::Sto
   return read;
 }
 
-// Keeps the `cap` entries that rank first; the number removed.
-std::size_t cap_board(PointsBoard& board, std::size_t cap) {
+// Keeps the `cap` entries that rank first; the number removed. A rank index that follows the
+// board names the others without a sort, and follows the board still after.
+std::size_t cap_board(PointsBoard& board, std::size_t cap, RankIndex& index) {
   if (board.size() <= cap) return 0;
+  const std::array<const PointsBoard*, 1> one{&board};
+  if (index.follows(one)) {
+    const std::vector<SharedText> removed = index.keys_from(cap);
+    for (const SharedText& key : removed) {
+      board.erase(key);
+      index.refresh(key.view(), one);
+    }
+    return removed.size();
+  }
   std::vector<BoardPair> pairs = board_pairs(board);
   const auto before = [](const BoardPair& a, const BoardPair& b) {
     return ranks_before(*a.entry, a.points, *b.entry, b.points);
@@ -252,7 +262,7 @@ std::expected<void, std::string> points_store_save(const PointsStore& store, boo
     const bool due = force || d.last_all_time_write == 0 || d.last_all_time_write > now ||
                      now - d.last_all_time_write >= kAllTimeWriteEveryMs;
     if (d.all_time_dirty && due) {
-      capped = cap_board(d.all_time, store.all_time_cap);
+      capped = cap_board(d.all_time, store.all_time_cap, d.ranks.toujours);
       d.all_time_dirty = false;
       d.last_all_time_write = now == 0 ? 1 : now;
       all_time.emplace(FileSave{
@@ -495,6 +505,37 @@ std::vector<const PointsBoard*> period_boards(const StoreData& d, BoardPeriod pe
   return boards;
 }
 
+RankIndex& rank_index_of(const StoreData& d, BoardPeriod period) {
+  switch (period) {
+    case BoardPeriod::zeza: return d.ranks.zeza;
+    case BoardPeriod::jour: return d.ranks.jour;
+    case BoardPeriod::semaine: return d.ranks.semaine;
+    case BoardPeriod::toujours: break;
+  }
+  return d.ranks.toujours;
+}
+
+// The rank indexes that follow their boards before a change of one viewer's entries, brought
+// along after it.
+class FollowedRanks {
+ public:
+  FollowedRanks(const StoreData& d, const std::array<year_month_day, 7>& week, const year_month_day& today) {
+    for (const BoardPeriod period :
+         {BoardPeriod::zeza, BoardPeriod::jour, BoardPeriod::semaine, BoardPeriod::toujours}) {
+      RankIndex& index = rank_index_of(d, period);
+      if (!index.built()) continue;
+      std::vector<const PointsBoard*> boards = period_boards(d, period, week, today);
+      if (index.follows(boards)) followed_.emplace_back(&index, std::move(boards));
+    }
+  }
+  void changed(std::string_view key) const {
+    for (const auto& [index, boards] : followed_) index->refresh(key, boards);
+  }
+
+ private:
+  std::vector<std::pair<RankIndex*, std::vector<const PointsBoard*>>> followed_;
+};
+
 void load_period_days(const PointsStore& store, BoardPeriod period, const std::array<year_month_day, 7>& week,
                       const year_month_day& today) {
   if (period == BoardPeriod::jour) {
@@ -540,35 +581,6 @@ auto with_period_pairs(const PointsStore& store, BoardPeriod period, F&& f) {
 
 }  // namespace
 
-// The week's rows for the viewer cards' ranks: each key once, with its points summed over the
-// days and the viewer of the latest day it is on, their texts in one buffer.
-struct PointsStore::RankRows {
-  struct Row {
-    std::uint64_t points = 0;
-    std::size_t key = 0;  // offsets into `texts`: the key, the id, the nick, one after the other
-    std::uint32_t key_size = 0;
-    std::uint32_t id_size = 0;
-    std::uint32_t nick_size = 0;
-    [[nodiscard]] std::string_view key_in(std::string_view texts) const { return texts.substr(key, key_size); }
-    [[nodiscard]] std::string_view id_in(std::string_view texts) const { return texts.substr(key + key_size, id_size); }
-    [[nodiscard]] std::string_view nick_in(std::string_view texts) const {
-      return texts.substr(key + key_size + id_size, nick_size);
-    }
-  };
-  std::uint64_t generation = 0;
-  std::string day;
-  std::string texts;
-  std::vector<Row> rows;
-
-  void add(std::string_view key, const BoardEntry& entry) {
-    const std::string_view id = entry.id.view();
-    const std::string_view nick = entry.nick.view();
-    rows.push_back(Row{entry.points, texts.size(), static_cast<std::uint32_t>(key.size()),
-                       static_cast<std::uint32_t>(id.size()), static_cast<std::uint32_t>(nick.size())});
-    texts.append(key).append(id).append(nick);
-  }
-};
-
 std::optional<std::uint32_t> PointsStore::period_rank(overlay_live::PointsPeriod period,
                                                       std::string_view viewer_id) const {
   BoardPeriod board_period = BoardPeriod::toujours;
@@ -581,104 +593,15 @@ std::optional<std::uint32_t> PointsStore::period_rank(overlay_live::PointsPeriod
   const year_month_day today = today_date();
   const auto week = week_dates(today);
   load_period_days(*this, board_period, week, today);
-  if (board_period != BoardPeriod::semaine) {
-    // One board: one walk under the lock, reading only its slots but for equal points (a copy
-    // of the rows would read every entry's texts, several times as long).
-    const std::string key(viewer_id);
-    return with_data([&](const StoreData& d) -> std::optional<std::uint32_t> {
-      const std::vector<const PointsBoard*> boards = period_boards(d, board_period, week, today);
-      if (boards.empty()) return std::nullopt;
-      const PointsBoard& board = *boards.front();
-      const BoardEntry* mine = board.find(key);
-      if (!mine || mine->points == 0) return std::nullopt;
-      std::uint32_t ahead = 0;
-      board.for_each([&](const SharedText&, const BoardEntry& entry) {
-        if (entry.points > mine->points || (entry.points == mine->points && &entry != mine &&
-                                            ranks_before(entry, entry.points, *mine, mine->points))) {
-          ++ahead;
-        }
-      });
-      return ahead + 1;
-    });
-  }
-  const std::string day = day_key(today);
-  std::shared_ptr<const RankRows> rows;
-  {
-    std::lock_guard lock(ranks_mutex_);
-    rows = week_ranks_;
-  }
-  // The week: under the lock its days' rows are only copied, and only when the boards changed
-  // since the last copy; they are added up and the rank counted once it is released.
-  std::vector<RankRows> copies;
-  const std::uint64_t generation = with_data([&](const StoreData& d) {
-    if (rows && rows->generation == d.generation && rows->day == day) return d.generation;
-    rows.reset();
-    for (const PointsBoard* board : period_boards(d, board_period, week, today)) {
-      if (board->empty()) continue;
-      RankRows& copy = copies.emplace_back();
-      copy.rows.reserve(board->size());
-      copy.texts.reserve(board->size() * 48);
-      board->for_each([&](const SharedText& key, const BoardEntry& entry) { copy.add(key.view(), entry); });
-    }
-    return d.generation;
+  // The index is made from the boards only at a card's first rank and after a change the awards
+  // did not bring it along (an edit, a reset, a day read, a new day); else a rank is a look-up.
+  return with_data([&](const StoreData& d) -> std::optional<std::uint32_t> {
+    const std::vector<const PointsBoard*> boards = period_boards(d, board_period, week, today);
+    if (boards.empty()) return std::nullopt;
+    RankIndex& index = rank_index_of(d, board_period);
+    if (!index.follows(boards)) index.rebuild(boards);
+    return index.rank(viewer_id);
   });
-  if (!rows) {
-    auto built = std::make_shared<RankRows>();
-    if (copies.size() == 1) {
-      *built = std::move(copies.front());
-    } else if (!copies.empty()) {
-      // The days in date order: a key's sum, with the viewer of the latest day it is on.
-      std::unordered_map<std::string_view, std::size_t> at;
-      for (const RankRows& copy : copies) {
-        for (const RankRows::Row& row : copy.rows) {
-          const std::string_view key = row.key_in(copy.texts);
-          auto [it, added] = at.try_emplace(key, built->rows.size());
-          if (added) {
-            built->rows.push_back(RankRows::Row{row.points, 0, row.key_size, row.id_size, row.nick_size});
-          } else {
-            built->rows[it->second].points = add_saturating(built->rows[it->second].points, row.points);
-          }
-        }
-      }
-      // The texts laid out again, each key's with the viewer of its latest day.
-      std::vector<std::pair<const RankRows*, const RankRows::Row*>> latest(built->rows.size());
-      for (const RankRows& copy : copies) {
-        for (const RankRows::Row& row : copy.rows) latest[at.find(row.key_in(copy.texts))->second] = {&copy, &row};
-      }
-      for (std::size_t i = 0; i < built->rows.size(); ++i) {
-        const auto [copy, row] = latest[i];
-        RankRows::Row& merged = built->rows[i];
-        merged.key = built->texts.size();
-        merged.key_size = row->key_size;
-        merged.id_size = row->id_size;
-        merged.nick_size = row->nick_size;
-        built->texts.append(copy->texts, row->key, row->key_size + row->id_size + row->nick_size);
-      }
-    }
-    built->generation = generation;
-    built->day = day;
-    rows = std::move(built);
-    std::lock_guard lock(ranks_mutex_);
-    // A later generation already there stays.
-    if (!week_ranks_ || week_ranks_->generation <= generation) week_ranks_ = rows;
-  }
-  // The place in the ranked list without sorting it: one more than the rows ranked before; the
-  // viewer found by id.
-  const std::string_view texts = rows->texts;
-  // The boards' ranking order (ranks_before) over the copied rows.
-  const auto ranks_before_row = [&](const RankRows::Row& a, const RankRows::Row& b) {
-    if (a.points != b.points) return a.points > b.points;
-    if (const int c = a.nick_in(texts).compare(b.nick_in(texts)); c != 0) return c < 0;
-    return a.id_in(texts) < b.id_in(texts);
-  };
-  const auto found = std::find_if(rows->rows.begin(), rows->rows.end(),
-                                  [&](const RankRows::Row& row) { return row.id_in(texts) == viewer_id; });
-  if (found == rows->rows.end() || found->points == 0) return std::nullopt;
-  std::uint32_t ahead = 0;
-  for (const RankRows::Row& row : rows->rows) {
-    if (row.points != 0 && ranks_before_row(row, *found)) ++ahead;
-  }
-  return ahead + 1;
 }
 
 std::uint64_t period_total(const PointsStore& store, BoardPeriod period) {
@@ -699,10 +622,13 @@ void award_points(const PointsStore& store, const Viewer& viewer, std::uint64_t 
   const year_month_day today = store.today_date();
   const std::string key = day_key(today);
   const std::uint64_t now = store.now_ms();
+  const auto week = week_dates(today);
   const auto award = [&](StoreData& d, PointsBoard& day) {
+    const FollowedRanks ranks(d, week, today);
     const std::array<AwardTarget, 3> targets{AwardTarget{&d.live, true}, AwardTarget{&day, true},
                                              AwardTarget{&d.all_time, false}};
     board_add_all(targets, viewer, amount);
+    ranks.changed(viewer.id);
     d.last_activity_ms = now;
     d.live_dirty = true;
     d.dirty_days.insert(key);

@@ -12,6 +12,7 @@
 #include "base/saver_wake.h"
 #include "overlay_live/tallies.h"
 #include "points/board.h"
+#include "points/rank_index.h"
 
 #include <chrono>
 #include <cstdint>
@@ -59,6 +60,16 @@ struct StoreData {
   // Moves after every access that may write (with_data given a mutable StoreData), so that what
   // is worked out from the boards outside the lock knows when it is out of date.
   std::uint64_t generation = 0;
+  // The viewer cards' ranks on the live board, today's, the week's and the all-time board, made
+  // at a card's first rank and kept in step by the awards; worked out under the data lock by
+  // readers too, hence mutable.
+  struct RankIndexes {
+    RankIndex zeza;
+    RankIndex jour;
+    RankIndex semaine;
+    RankIndex toujours;
+  };
+  mutable RankIndexes ranks;
 };
 
 // Whether the data holds something a save would write.
@@ -148,11 +159,6 @@ class PointsStore final : public overlay_live::PointsValues {
   // Held while day boards are read with their change logs: one reader of a day's log at a time.
   mutable std::mutex day_load_lock_;
   mutable Locked<std::chrono::year_month_day> last_seen_date_;
-  // The rows the week's ranks were last worked out from, reused while the data's generation and
-  // the day stay the same.
-  struct RankRows;
-  mutable std::mutex ranks_mutex_;
-  mutable std::shared_ptr<const RankRows> week_ranks_;
 };
 
 // A store and its load notices (live, all-time, handles, then Monday to Sunday).

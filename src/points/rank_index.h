@@ -1,0 +1,67 @@
+// A viewer's place on a board, or on the week's boards added up, without walking them: the
+// entries in the boards' ranking order in an order-statistics tree. The awards keep it in step
+// with the boards; any other change (an edit, a reset, a day read, a new day) leaves it behind,
+// and the next rank makes it again from the boards, once.
+#pragma once
+
+#include "base/shared_text.h"
+#include "points/board.h"
+
+#include <boost/unordered/unordered_flat_map.hpp>
+#include <ext/pb_ds/assoc_container.hpp>
+#include <ext/pb_ds/tree_policy.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace trovalen::points {
+
+class RankIndex {
+ public:
+  using Boards = std::span<const PointsBoard* const>;
+
+  // Whether the index holds these boards as they are now (the same boards, in the same order, each
+  // unchanged since the index last followed it).
+  [[nodiscard]] bool follows(Boards boards) const;
+  // Made again from the boards: one walk of each. Several boards are added up, each key with the
+  // viewer of the last board it is on.
+  void rebuild(Boards boards);
+  // After a change of the entry of `key` alone on boards the index followed just before it: the
+  // entry taken again from the boards, and the index follows them again.
+  void refresh(std::string_view key, Boards boards);
+  // 1 + the number of entries that rank before the entry of `key`; none without an entry or
+  // without points.
+  [[nodiscard]] std::optional<std::uint32_t> rank(std::string_view key) const;
+  // The keys of the entries from place `from` (counted from 0) to the end, in ranking order.
+  [[nodiscard]] std::vector<SharedText> keys_from(std::size_t from) const;
+  [[nodiscard]] std::size_t size() const { return places_.size(); }
+  // Whether it was ever made (an index never asked for costs the writers nothing).
+  [[nodiscard]] bool built() const { return built_; }
+
+ private:
+  struct Place {
+    std::uint64_t points = 0;
+    SharedText nick;
+    SharedText id;
+    SharedText key;  // last, so that a place without a key comes before every equal entry
+  };
+  struct Before {
+    bool operator()(const Place& a, const Place& b) const noexcept;
+  };
+  using Tree = __gnu_pbds::tree<Place, __gnu_pbds::null_type, Before, __gnu_pbds::rb_tree_tag,
+                                __gnu_pbds::tree_order_statistics_node_update>;
+
+  // The place of `key` on the boards, none when it is on none of them.
+  [[nodiscard]] static std::optional<Place> place_on(const SharedText& key, Boards boards);
+  void note_versions(Boards boards);
+
+  boost::unordered_flat_map<SharedText, Place, SharedTextContentHash, SharedTextContentEqual> places_;
+  Tree tree_;
+  std::vector<std::uint64_t> versions_;  // of the boards followed, in their order
+  bool built_ = false;
+};
+
+}  // namespace trovalen::points
