@@ -2,6 +2,8 @@
 
 #include "base/saturating.h"
 
+#include <algorithm>
+
 namespace trovalen::points {
 
 bool RankIndex::Before::operator()(const Place& a, const Place& b) const noexcept {
@@ -29,8 +31,49 @@ void RankIndex::note_versions(Boards boards) {
   built_ = true;
 }
 
+std::size_t RankIndex::block_of(const Place& place) const {
+  const auto found = std::partition_point(
+      blocks_.begin(), blocks_.end(), [&](const std::vector<Place>& block) { return Before{}(block.back(), place); });
+  if (found == blocks_.end()) return blocks_.empty() ? 0 : blocks_.size() - 1;
+  return static_cast<std::size_t>(found - blocks_.begin());
+}
+
+void RankIndex::insert_place(Place place) {
+  if (blocks_.empty()) {
+    blocks_.emplace_back().push_back(std::move(place));
+    return;
+  }
+  const std::size_t at = block_of(place);
+  std::vector<Place>& block = blocks_[at];
+  block.insert(std::lower_bound(block.begin(), block.end(), place, Before{}), std::move(place));
+  if (block.size() <= 2 * kBlock) return;
+  std::vector<Place> upper(std::make_move_iterator(block.begin() + kBlock), std::make_move_iterator(block.end()));
+  block.erase(block.begin() + kBlock, block.end());
+  blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(at) + 1, std::move(upper));
+}
+
+void RankIndex::erase_place(const Place& place) {
+  if (blocks_.empty()) return;
+  const std::size_t at = block_of(place);
+  std::vector<Place>& block = blocks_[at];
+  const auto found = std::lower_bound(block.begin(), block.end(), place, Before{});
+  if (found == block.end() || Before{}(place, *found)) return;
+  block.erase(found);
+  if (block.empty()) blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+std::size_t RankIndex::count_before(const Place& probe) const {
+  if (blocks_.empty()) return 0;
+  const std::size_t at = block_of(probe);
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < at; ++i) count += blocks_[i].size();
+  const std::vector<Place>& block = blocks_[at];
+  return count +
+         static_cast<std::size_t>(std::lower_bound(block.begin(), block.end(), probe, Before{}) - block.begin());
+}
+
 void RankIndex::rebuild(Boards boards) {
-  tree_.clear();
+  blocks_.clear();
   places_.clear();
   for (const PointsBoard* board : boards) {
     board->for_each([&](const SharedText& key, const BoardEntry& entry) {
@@ -42,7 +85,15 @@ void RankIndex::rebuild(Boards boards) {
       if (added) place.key = key;
     });
   }
-  for (const auto& [key, place] : places_) tree_.insert(place);
+  std::vector<Place> ordered;
+  ordered.reserve(places_.size());
+  for (const auto& [key, place] : places_) ordered.push_back(place);
+  std::sort(ordered.begin(), ordered.end(), Before{});
+  for (std::size_t from = 0; from < ordered.size(); from += kBlock) {
+    const std::size_t to = std::min(ordered.size(), from + kBlock);
+    blocks_.emplace_back(std::make_move_iterator(ordered.begin() + static_cast<std::ptrdiff_t>(from)),
+                         std::make_move_iterator(ordered.begin() + static_cast<std::ptrdiff_t>(to)));
+  }
   note_versions(boards);
 }
 
@@ -64,14 +115,14 @@ void RankIndex::refresh(std::string_view key, Boards boards) {
   std::optional<SharedText> shared;
   if (found != places_.end()) {
     shared = found->first;
-    tree_.erase(found->second);
+    erase_place(found->second);
     places_.erase(found);
   } else {
     shared = SharedText::find(key);
   }
   if (shared) {
     if (std::optional<Place> place = place_on(*shared, boards)) {
-      tree_.insert(*place);
+      insert_place(*place);
       places_.emplace(*shared, std::move(*place));
     }
   }
@@ -85,14 +136,21 @@ std::optional<std::uint32_t> RankIndex::rank(std::string_view key) const {
   // The entries strictly before this one but for their keys: an equal entry under another key is
   // not ahead.
   const Place probe{mine.points, mine.nick, mine.id, SharedText()};
-  return static_cast<std::uint32_t>(tree_.order_of_key(probe) + 1);
+  return static_cast<std::uint32_t>(count_before(probe) + 1);
 }
 
 std::vector<SharedText> RankIndex::keys_from(std::size_t from) const {
   std::vector<SharedText> keys;
-  if (from >= tree_.size()) return keys;
-  keys.reserve(tree_.size() - from);
-  for (auto it = tree_.find_by_order(from); it != tree_.end(); ++it) keys.push_back(it->key);
+  std::size_t at = 0;
+  for (const std::vector<Place>& block : blocks_) {
+    if (at + block.size() <= from) {
+      at += block.size();
+      continue;
+    }
+    for (const Place& place : block) {
+      if (at++ >= from) keys.push_back(place.key);
+    }
+  }
   return keys;
 }
 

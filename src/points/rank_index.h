@@ -1,15 +1,14 @@
 // A viewer's place on a board, or on the week's boards added up, without walking them: the
-// entries in the boards' ranking order in an order-statistics tree. The awards keep it in step
-// with the boards; any other change (an edit, a reset, a day read, a new day) leaves it behind,
-// and the next rank makes it again from the boards, once.
+// entries in the boards' ranking order, in sorted blocks of a few hundred (a place is found by two
+// binary searches and counted by adding the sizes of the blocks before it). The awards keep it in
+// step with the boards; any other change (an edit, a reset, a day read, a new day) leaves it
+// behind, and the next rank makes it again from the boards, once (one walk and one sort).
 #pragma once
 
 #include "base/shared_text.h"
 #include "points/board.h"
 
 #include <boost/unordered/unordered_flat_map.hpp>
-#include <ext/pb_ds/assoc_container.hpp>
-#include <ext/pb_ds/tree_policy.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -51,16 +50,23 @@ class RankIndex {
   struct Before {
     bool operator()(const Place& a, const Place& b) const noexcept;
   };
-  using Tree = __gnu_pbds::tree<Place, __gnu_pbds::null_type, Before, __gnu_pbds::rb_tree_tag,
-                                __gnu_pbds::tree_order_statistics_node_update>;
+  // The blocks hold this many places after a rebuild, and are split in two above twice as many.
+  static constexpr std::size_t kBlock = 512;
+
+  // The block where `place` is or would go: the first whose last place is not before it.
+  [[nodiscard]] std::size_t block_of(const Place& place) const;
+  void insert_place(Place place);
+  void erase_place(const Place& place);
+  // The number of places before `probe`.
+  [[nodiscard]] std::size_t count_before(const Place& probe) const;
 
   // The place of `key` on the boards, none when it is on none of them.
   [[nodiscard]] static std::optional<Place> place_on(const SharedText& key, Boards boards);
   void note_versions(Boards boards);
 
   boost::unordered_flat_map<SharedText, Place, SharedTextContentHash, SharedTextContentEqual> places_;
-  Tree tree_;
-  std::vector<std::uint64_t> versions_;  // of the boards followed, in their order
+  std::vector<std::vector<Place>> blocks_;  // in ranking order, none empty
+  std::vector<std::uint64_t> versions_;     // of the boards followed, in their order
   bool built_ = false;
 };
 
