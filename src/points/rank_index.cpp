@@ -9,12 +9,12 @@ namespace trovalen::points {
 bool RankIndex::Before::operator()(const Place& a, const Place& b) const noexcept {
   if (a.points != b.points) return a.points > b.points;
   if (a.nick != b.nick) {
-    if (const int c = a.nick.view().compare(b.nick.view()); c != 0) return c < 0;
+    if (const int c = SharedText::view_of(a.nick).compare(SharedText::view_of(b.nick)); c != 0) return c < 0;
   }
   if (a.id != b.id) {
-    if (const int c = a.id.view().compare(b.id.view()); c != 0) return c < 0;
+    if (const int c = SharedText::view_of(a.id).compare(SharedText::view_of(b.id)); c != 0) return c < 0;
   }
-  return a.key != b.key && a.key.view() < b.key.view();
+  return a.key != b.key && SharedText::view_of(a.key) < SharedText::view_of(b.key);
 }
 
 bool RankIndex::follows(Boards boards) const {
@@ -38,17 +38,17 @@ std::size_t RankIndex::block_of(const Place& place) const {
   return static_cast<std::size_t>(found - blocks_.begin());
 }
 
-void RankIndex::insert_place(Place place) {
+void RankIndex::insert_place(const Place& place) {
   if (blocks_.empty()) {
-    blocks_.emplace_back().push_back(std::move(place));
+    blocks_.emplace_back().push_back(place);
     return;
   }
   const std::size_t at = block_of(place);
   std::vector<Place>& block = blocks_[at];
-  block.insert(std::lower_bound(block.begin(), block.end(), place, Before{}), std::move(place));
+  block.insert(std::lower_bound(block.begin(), block.end(), place, Before{}), place);
   if (block.size() <= 2 * kBlock) return;
-  std::vector<Place> upper(std::make_move_iterator(block.begin() + kBlock), std::make_move_iterator(block.end()));
-  block.erase(block.begin() + kBlock, block.end());
+  std::vector<Place> upper(block.begin() + kBlock, block.end());
+  block.resize(kBlock);
   blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(at) + 1, std::move(upper));
 }
 
@@ -78,36 +78,35 @@ void RankIndex::rebuild(Boards boards) {
   for (const PointsBoard* board : boards) {
     board->for_each([&](const SharedText& key, const BoardEntry& entry) {
       auto [it, added] = places_.try_emplace(key);
-      Place& place = it->second;
-      place.points = added ? entry.points : add_saturating(place.points, entry.points);
-      place.nick = entry.nick;
-      place.id = entry.id;
-      if (added) place.key = key;
+      Held& held = it->second;
+      held.points = added ? entry.points : add_saturating(held.points, entry.points);
+      held.nick = entry.nick;
+      held.id = entry.id;
     });
   }
   std::vector<Place> ordered;
   ordered.reserve(places_.size());
-  for (const auto& [key, place] : places_) ordered.push_back(place);
+  for (const auto& [key, held] : places_) ordered.push_back(place_of(key, held));
   std::sort(ordered.begin(), ordered.end(), Before{});
   for (std::size_t from = 0; from < ordered.size(); from += kBlock) {
     const std::size_t to = std::min(ordered.size(), from + kBlock);
-    blocks_.emplace_back(std::make_move_iterator(ordered.begin() + static_cast<std::ptrdiff_t>(from)),
-                         std::make_move_iterator(ordered.begin() + static_cast<std::ptrdiff_t>(to)));
+    blocks_.emplace_back(ordered.begin() + static_cast<std::ptrdiff_t>(from),
+                         ordered.begin() + static_cast<std::ptrdiff_t>(to));
   }
   note_versions(boards);
 }
 
-std::optional<RankIndex::Place> RankIndex::place_on(const SharedText& key, Boards boards) {
-  std::optional<Place> place;
+std::optional<RankIndex::Held> RankIndex::held_on(const SharedText& key, Boards boards) {
+  std::optional<Held> held;
   for (const PointsBoard* board : boards) {
     const BoardEntry* entry = board->find(key);
     if (!entry) continue;
-    if (!place) place.emplace(Place{0, {}, {}, key});
-    place->points = add_saturating(place->points, entry->points);
-    place->nick = entry->nick;
-    place->id = entry->id;
+    if (!held) held.emplace();
+    held->points = add_saturating(held->points, entry->points);
+    held->nick = entry->nick;
+    held->id = entry->id;
   }
-  return place;
+  return held;
 }
 
 void RankIndex::refresh(std::string_view key, Boards boards) {
@@ -115,15 +114,16 @@ void RankIndex::refresh(std::string_view key, Boards boards) {
   std::optional<SharedText> shared;
   if (found != places_.end()) {
     shared = found->first;
-    erase_place(found->second);
+    // The place goes before its holder: its slots name texts the holder keeps.
+    erase_place(place_of(found->first, found->second));
     places_.erase(found);
   } else {
     shared = SharedText::find(key);
   }
   if (shared) {
-    if (std::optional<Place> place = place_on(*shared, boards)) {
-      insert_place(*place);
-      places_.emplace(*shared, std::move(*place));
+    if (std::optional<Held> held = held_on(*shared, boards)) {
+      const auto [it, added] = places_.emplace(*shared, std::move(*held));
+      insert_place(place_of(it->first, it->second));
     }
   }
   note_versions(boards);
@@ -132,10 +132,10 @@ void RankIndex::refresh(std::string_view key, Boards boards) {
 std::optional<std::uint32_t> RankIndex::rank(std::string_view key) const {
   const auto found = places_.find(key);
   if (found == places_.end() || found->second.points == 0) return std::nullopt;
-  const Place& mine = found->second;
   // The entries strictly before this one but for their keys: an equal entry under another key is
   // not ahead.
-  const Place probe{mine.points, mine.nick, mine.id, SharedText()};
+  Place probe = place_of(found->first, found->second);
+  probe.key = 0;
   return static_cast<std::uint32_t>(count_before(probe) + 1);
 }
 
@@ -148,7 +148,7 @@ std::vector<SharedText> RankIndex::keys_from(std::size_t from) const {
       continue;
     }
     for (const Place& place : block) {
-      if (at++ >= from) keys.push_back(place.key);
+      if (at++ >= from) keys.push_back(places_.find(SharedText::view_of(place.key))->first);
     }
   }
   return keys;

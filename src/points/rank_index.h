@@ -41,30 +41,40 @@ class RankIndex {
   [[nodiscard]] bool built() const { return built_; }
 
  private:
-  struct Place {
+  // What the index keeps of an entry: its points and viewer (the key is the table's).
+  struct Held {
     std::uint64_t points = 0;
     SharedText nick;
     SharedText id;
-    SharedText key;  // last, so that a place without a key comes before every equal entry
+  };
+  // A place in the blocks: the points and the slots of the texts that `places_` holds (plain
+  // numbers, so that moving places along a block touches no holder count).
+  struct Place {
+    std::uint64_t points = 0;
+    std::uint32_t nick = 0;
+    std::uint32_t id = 0;
+    std::uint32_t key = 0;  // last, so that a place without a key comes before every equal entry
   };
   struct Before {
     bool operator()(const Place& a, const Place& b) const noexcept;
   };
   // The blocks hold this many places after a rebuild, and are split in two above twice as many.
-  static constexpr std::size_t kBlock = 512;
+  static constexpr std::size_t kBlock = 256;
 
+  [[nodiscard]] static Place place_of(const SharedText& key, const Held& held) {
+    return Place{held.points, held.nick.slot(), held.id.slot(), key.slot()};
+  }
+  // What `key` holds on the boards, none when it is on none of them.
+  [[nodiscard]] static std::optional<Held> held_on(const SharedText& key, Boards boards);
   // The block where `place` is or would go: the first whose last place is not before it.
   [[nodiscard]] std::size_t block_of(const Place& place) const;
-  void insert_place(Place place);
+  void insert_place(const Place& place);
   void erase_place(const Place& place);
   // The number of places before `probe`.
   [[nodiscard]] std::size_t count_before(const Place& probe) const;
-
-  // The place of `key` on the boards, none when it is on none of them.
-  [[nodiscard]] static std::optional<Place> place_on(const SharedText& key, Boards boards);
   void note_versions(Boards boards);
 
-  boost::unordered_flat_map<SharedText, Place, SharedTextContentHash, SharedTextContentEqual> places_;
+  boost::unordered_flat_map<SharedText, Held, SharedTextContentHash, SharedTextContentEqual> places_;
   std::vector<std::vector<Place>> blocks_;  // in ranking order, none empty
   std::vector<std::uint64_t> versions_;     // of the boards followed, in their order
   bool built_ = false;
