@@ -24,6 +24,7 @@
 #include <fmt/format.h>
 #include <malloc.h>
 
+#include <array>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -85,13 +86,26 @@ struct Stores {
   std::shared_ptr<stats::ViewerProfiles> profiles;
   std::shared_ptr<giftboards::GiftBoardsState> gifts;
 
-  Stores(std::filesystem::path data, std::shared_ptr<ManualClock> manual)
+  // With `load_ms`, the milliseconds each store took to read (points, taps, statistics,
+  // profiles, gift tallies) are added to it.
+  Stores(std::filesystem::path data, std::shared_ptr<ManualClock> manual, std::array<double, 5>* load_ms = nullptr)
       : folder(std::move(data)), clock(std::move(manual)) {
+    auto last = Steady::now();
+    const auto lap = [&](std::size_t store) {
+      const auto now = Steady::now();
+      if (load_ms) (*load_ms)[store] += std::chrono::duration<double, std::milli>(now - last).count();
+      last = now;
+    };
     points = points::open_points_store(folder / "points", clock, clock).store;
+    lap(0);
     taps = points::open_points_store(folder / "taps", clock, clock).store;
+    lap(1);
     stats = stats::StatsStore::load(folder, clock, clock).store;
+    lap(2);
     profiles = stats::ViewerProfiles::load(folder / "viewer-profiles.json", clock).profiles;
+    lap(3);
     gifts = giftboards::load_gift_boards(folder, clock, clock).state;
+    lap(4);
   }
 
   void like(int i) {
@@ -204,14 +218,19 @@ void BM_ViewerStoresStartUp(benchmark::State& state) {
   bench::DataFolder folder;
   auto clock = std::make_shared<ManualClock>(kStart);
   fill_folder(folder.path, clock, viewers);
+  std::array<double, 5> load_ms{};
   for (auto _ : state) {
-    Stores stores(folder.path, clock);
+    Stores stores(folder.path, clock, &load_ms);
     benchmark::DoNotOptimize(stores.points);
     state.PauseTiming();
     { Stores gone = std::move(stores); }
     state.ResumeTiming();
   }
   state.counters["viewers"] = viewers;
+  // Each store's share, per start.
+  const std::array<const char*, 5> names{"points_ms", "taps_ms", "stats_ms", "profiles_ms", "gifts_ms"};
+  for (std::size_t i = 0; i < names.size(); ++i)
+    state.counters[names[i]] = load_ms[i] / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ViewerStoresStartUp)->Arg(100'000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
