@@ -165,6 +165,36 @@ TEST(PointsStoreLog, EverySequenceOfSavesCrashesAndStartsReadsBackTheLastSave) {
   }
 }
 
+// A kill -9 while a save appends tears the log's last record: a start drops it and keeps every
+// record before it (here the live board's entries, the torn one being the live's facts that the
+// save appends last), and the log goes on clean after it.
+TEST(PointsStoreLog, ALogTornAtItsEndByACrashLosesOnlyItsLastRecord) {
+  LogStore f;
+  award_points(*f.store, viewer("1", "lea"), 3);
+  ASSERT_TRUE(points_store_save(*f.store, false));
+  const Held first = held(*f.store);
+  f.clock->advance(5'000);
+  award_points(*f.store, viewer("2", "bob"), 4);
+  ASSERT_TRUE(points_store_save(*f.store, false));
+  const Held second = held(*f.store);
+  ASSERT_NE(first.last_activity_ms, second.last_activity_ms);
+  f.store.reset();
+  const fs::path log = change_log::log_path(f.folder / "zeza.json");
+  const std::string bytes = read_file(log);
+  write_file(log, bytes.substr(0, bytes.size() - 3));
+
+  f.store = f.open_logged();
+  Held read = held(*f.store);
+  EXPECT_EQ(read.live, second.live) << "the records before the torn one stay";
+  EXPECT_EQ(read.last_activity_ms, first.last_activity_ms) << "the torn record is lost";
+  f.clock->advance(5'000);
+  award_points(*f.store, viewer("1", "lea"), 1);
+  ASSERT_TRUE(points_store_save(*f.store, false));
+  const Held third = held(*f.store);
+  f.crash_and_start();
+  EXPECT_EQ(held(*f.store), third) << describe(held(*f.store));
+}
+
 // Mended: every save of a big board rewrote its whole file (a 100,000-viewer live board is 14 MB,
 // written again every 5 seconds for one like). Now a save appends the changed entries beside the
 // file, which stays as it was until a whole save.
