@@ -49,7 +49,8 @@ boost::asio::awaitable<void> run_fetch(std::shared_ptr<StatsPoller> poller, Fetc
   const PollerLinks& links = poller->links();
   StatsOutcome outcome = StatsFailure{StatsProblem::upstream, std::nullopt};
   try {
-    outcome = co_await links.fetch(job);
+    StatsOutcome fetched = co_await links.fetch(job);
+    outcome = std::move(fetched);
   } catch (const std::exception& error) {
     poller_log().warn("valorant : lecture de {}#{} interrompue : {}", job.name, job.tag, error.what());
   }

@@ -10,7 +10,7 @@
 namespace trovalen::valorant {
 namespace {
 
-json::Json parsed(std::string_view text) {
+json::Json reading_parsed(std::string_view text) {
   auto value = json::parse_strict(text);
   EXPECT_TRUE(value.has_value()) << text;
   return value ? *value : json::Json(nullptr);
@@ -75,7 +75,8 @@ TEST(ValorantReading, RetryAfterHints) {
 }
 
 TEST(ValorantReading, AnAnswerGivesItsDataOrNull) {
-  EXPECT_EQ(std::get<json::Json>(classify_answer(200, std::nullopt, R"({"data":{"a":1}})")), parsed(R"({"a":1})"));
+  EXPECT_EQ(std::get<json::Json>(classify_answer(200, std::nullopt, R"({"data":{"a":1}})")),
+            reading_parsed(R"({"a":1})"));
   for (std::string_view body : {"", "[1]", "{\"status\":200}", "\xef\xbb\xbf{\"data\":1}", "{\"data\":1} x"}) {
     EXPECT_TRUE(std::get<json::Json>(classify_answer(204, std::nullopt, body)).is_null()) << body;
   }
@@ -98,7 +99,7 @@ TEST(ValorantReading, RanksFromTheirTierIds) {
     const std::string body = R"({"current":{"tier":{"id":)" + std::string(c.id) +
                              R"(,"name":"Ascendant 1"},"rr":55.5,"last_change":-140},"peak":{"tier":{"id":)" +
                              std::string(c.id) + R"(},"rr":-4,"last_change":20}})";
-    read_mmr(parsed(body), "Pemblor", "EUW", stats);
+    read_mmr(reading_parsed(body), "Pemblor", "EUW", stats);
     if (!c.tier) {
       EXPECT_FALSE(stats.current.has_value()) << c.id;
       EXPECT_FALSE(stats.peak.has_value()) << c.id;
@@ -112,10 +113,10 @@ TEST(ValorantReading, RanksFromTheirTierIds) {
 
 TEST(ValorantReading, TheAccountsSpellingIsCutElseTheConfiguredOneStays) {
   ValorantStats stats;
-  read_mmr(parsed(R"({"account":{"name":"ABCDEFGHIJKLMNOPQRST","tag":"1234567"}})"), "abc", "eu", stats);
+  read_mmr(reading_parsed(R"({"account":{"name":"ABCDEFGHIJKLMNOPQRST","tag":"1234567"}})"), "abc", "eu", stats);
   EXPECT_EQ(stats.name, "ABCDEFGHIJKLMNOP");
   EXPECT_EQ(stats.tag, "12345");
-  read_mmr(parsed(R"({"account":{"name":"","tag":7}})"), "Pemblor", "EUW", stats);
+  read_mmr(reading_parsed(R"({"account":{"name":"","tag":7}})"), "Pemblor", "EUW", stats);
   EXPECT_EQ(stats.name, "Pemblor");
   EXPECT_EQ(stats.tag, "EUW");
   EXPECT_FALSE(stats.current.has_value());
@@ -129,12 +130,12 @@ TEST(ValorantReading, HistoryKeepsNamedDatedChangesNewestFirst) {
   body += R"({"match_id":"undated","date":"2024-05-01T13:00:00","last_change":1},)";
   body += R"({"match_id":"no change","date":"2024-05-01T11:00:00Z"},)";
   body += R"(7]})";
-  const std::vector<RrEntry> history = read_history(parsed(body));
+  const std::vector<RrEntry> history = read_history(reading_parsed(body));
   ASSERT_EQ(history.size(), 3u);
   EXPECT_EQ(history[0], (RrEntry{"new", 1'714'564'800, 100}));
   EXPECT_EQ(history[1], (RrEntry{"no change", 1'714'561'200, 0}));
   EXPECT_EQ(history[2], (RrEntry{"old", 1'714'557'600, -12}));
-  EXPECT_TRUE(read_history(parsed(R"({"history":{}})")).empty());
+  EXPECT_TRUE(read_history(reading_parsed(R"({"history":{}})")).empty());
 
   std::string many = R"({"history":[)";
   for (int i = 0; i < 40; ++i) {
@@ -142,7 +143,7 @@ TEST(ValorantReading, HistoryKeepsNamedDatedChangesNewestFirst) {
             (i < 10 ? "0" : "") + std::to_string(i) + R"(:00Z"})";
   }
   many += "]}";
-  const auto cut = read_history(parsed(many));
+  const auto cut = read_history(reading_parsed(many));
   ASSERT_EQ(cut.size(), 30u);
   EXPECT_EQ(cut.front().match_id, "m39");
   EXPECT_EQ(cut.back().match_id, "m10");
@@ -165,15 +166,15 @@ TEST(ValorantReading, TheConfiguredPlayerIsFoundInFullLowerCase) {
       "," + match("b", "2024-05-01T21:00:00Z", R"({"name":"Strasse","tag":"ix","team_id":"Red"})", teams) + "," +
       match("c", "2024-05-01T22:00:00Z", R"({"name":"strasse","tag":"i̇x","team_id":"Red"})", teams) + "]";
   // "İ" lower-cases to "i" and a combining dot: only the tags spelt that way name the player.
-  const auto rows = read_matches(parsed(body), "STRASSE", "İx");
+  const auto rows = read_matches(reading_parsed(body), "STRASSE", "İx");
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].id, "c");
   EXPECT_EQ(rows[1].id, "a");
   EXPECT_EQ(rows[1].agent, "Jett");
   // "ß" is its own lower case, not "ss".
-  EXPECT_TRUE(read_matches(parsed(body), "straße", "ix").empty());
+  EXPECT_TRUE(read_matches(reading_parsed(body), "straße", "ix").empty());
   const auto sharp = "[" + match("d", "2024-05-01T20:00:00Z", R"({"name":"STRAẞE","tag":"X","team_id":1})", "[]") + "]";
-  EXPECT_EQ(read_matches(parsed(sharp), "straße", "x").size(), 1u);
+  EXPECT_EQ(read_matches(reading_parsed(sharp), "straße", "x").size(), 1u);
 }
 
 TEST(ValorantReading, TeamsRoundsAndDraws) {
@@ -209,8 +210,8 @@ TEST(ValorantReading, TeamsRoundsAndDraws) {
     std::string player = R"({"name":"P","tag":"T")";
     if (!c.player_team.empty()) player += "," + c.player_team;
     player += "}";
-    const auto rows =
-        read_matches(parsed("[" + match("m", "2024-05-01T20:00:00Z", player, c.teams, c.extra) + "]"), "p", "t");
+    const auto rows = read_matches(
+        reading_parsed("[" + match("m", "2024-05-01T20:00:00Z", player, c.teams, c.extra) + "]"), "p", "t");
     ASSERT_EQ(rows.size(), 1u) << c.name;
     EXPECT_EQ(rows[0].rounds, c.rounds) << c.name;
     EXPECT_EQ(rows[0].rounds_won, c.won) << c.name;
@@ -228,7 +229,7 @@ TEST(ValorantReading, MatchRowsTakeTheirLimitsAndDropTheUnnamed) {
                            match("", "2024-05-01T21:00:00Z", player, "[]") + "," +
                            match("undated", "2024-05-01T21:00:00", player, "[]") + "," +
                            R"({"metadata":{"match_id":"no players","started_at":"2024-05-01T21:00:00Z"}})" + ",3]";
-  const auto rows = read_matches(parsed(body), "P", "T");
+  const auto rows = read_matches(reading_parsed(body), "P", "T");
   ASSERT_EQ(rows.size(), 1u);
   const MatchRow& row = rows[0];
   EXPECT_EQ(row.id, "kept");
@@ -245,18 +246,21 @@ TEST(ValorantReading, MatchRowsTakeTheirLimitsAndDropTheUnnamed) {
   for (std::string_view id : {"add6443a-41bd-e414-f6ad-e58d267f4e9", "add6443a_41bd-e414-f6ad-e58d267f4e95",
                               "add6443a-41bd-e414-f6ad-e58d267f4e9g", "jett"}) {
     const std::string other = R"({"name":"P","tag":"T","agent":{"id":")" + std::string(id) + R"("}})";
-    const auto read = read_matches(parsed("[" + match("m", "2024-05-01T20:00:00Z", other, "[]") + "]"), "P", "T");
+    const auto read =
+        read_matches(reading_parsed("[" + match("m", "2024-05-01T20:00:00Z", other, "[]") + "]"), "P", "T");
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0].agent_uuid, "") << id;
   }
-  EXPECT_TRUE(read_matches(parsed(R"({"data":[]})"), "P", "T").empty());
+  EXPECT_TRUE(read_matches(reading_parsed(R"({"data":[]})"), "P", "T").empty());
 }
 
 TEST(ValorantReading, CombiningTheThreeResults) {
   using P = StatsProblem;
-  const FetchResult mmr = parsed(R"({"account":{"name":"Pemblor"},"current":{"tier":{"id":22},"rr":78}})");
-  const FetchResult history = parsed(R"({"history":[{"match_id":"m","date":"2024-05-01T20:00:00Z","last_change":5}]})");
-  const FetchResult matches = parsed("[" + match("m", "2024-05-01T20:00:00Z", R"({"name":"x","tag":"y"})", "[]") + "]");
+  const FetchResult mmr = reading_parsed(R"({"account":{"name":"Pemblor"},"current":{"tier":{"id":22},"rr":78}})");
+  const FetchResult history =
+      reading_parsed(R"({"history":[{"match_id":"m","date":"2024-05-01T20:00:00Z","last_change":5}]})");
+  const FetchResult matches =
+      reading_parsed("[" + match("m", "2024-05-01T20:00:00Z", R"({"name":"x","tag":"y"})", "[]") + "]");
   const FetchResult upstream = StatsFailure{P::upstream, 9};
   const FetchResult refused = StatsFailure{P::bad_key, 60};
   const FetchResult slow = StatsFailure{P::rate_limited, 120};
