@@ -27,6 +27,10 @@ namespace trovalen::valorant::test_fixture {
 // 2024-05-01T12:00:00Z.
 inline constexpr std::uint64_t kT0 = 1'714'564'800'000;
 inline constexpr std::string_view kTestKey = "KRVD-0123456789abcdef-test";
+// The public ids of three agents.
+inline constexpr std::string_view kJett = "add6443a-41bd-e414-f6ad-e58d267f4e95";
+inline constexpr std::string_view kReyna = "a3bfb853-43b2-7238-a4f1-ad90e9e46bcc";
+inline constexpr std::string_view kSage = "569fdd95-4d10-43ab-ca70-79becc718b46";
 
 inline overlay_store::OverlayInstance valorant_overlay(
     std::string id, std::string name, std::string tag, std::uint32_t refresh_s = 120,
