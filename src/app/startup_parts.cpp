@@ -130,11 +130,11 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
         return std::pair{std::move(labels.action), std::move(labels.game)};
       });
   // The Valorant overlays' statistics and agents, which the engine's Valorant pages read.
-  ctx.keep(valorant::setup_valorant(ctx, {.overlays = stores, .overlays_live = overlays.live}));
+  const auto valorant = valorant::setup_valorant(ctx, {.overlays = stores, .overlays_live = overlays.live});
   // The leaderboards and the top boards read the statistics' period boards.
   auto leaderboards = top_boards::stats_leaderboards(games.stats.store);
   ctx.keep(giftboards::setup_gift_boards(ctx));
-  overlay_engine::setup_overlay_engine(ctx, overlays.live, leaderboards);
+  overlay_engine::setup_overlay_engine(ctx, overlays.live, leaderboards, valorant->source);
   top_boards::setup_top_boards(ctx, {.stats = leaderboards, .gifts = kits.gifts});
   overlay_media::setup_overlay_media(ctx, {.media = overlays.audio->media, .gifts = kits.gifts});
   // The dock's live state, shared with the overlays' state that holds it.

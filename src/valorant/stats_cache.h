@@ -6,7 +6,7 @@
 
 #include "base/locked.h"
 #include "base/secret_text.h"
-#include "overlay_engine/kind_steps.h"
+#include "overlay_engine/valorant_view.h"
 #include "overlay_store/settings_feeds.h"
 #include "overlay_store/store.h"
 #include "overlay_store/valorant_key.h"

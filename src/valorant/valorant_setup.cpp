@@ -11,6 +11,7 @@
 #include "valorant/key_commands.h"
 #include "valorant/stats_cache.h"
 #include "valorant/stats_client.h"
+#include "valorant/stats_source.h"
 
 namespace trovalen::valorant {
 namespace {
@@ -66,6 +67,9 @@ std::shared_ptr<ValorantHandle> setup_valorant(StartupContext& ctx, ValorantLink
     register_agents_command(ctx.commands, handle->agents);
     if (ctx.overlay_routes) register_agent_route(*ctx.overlay_routes, handle->agents);
   }
+  std::shared_ptr<const DayClock> day_clock = ctx.day_clock;
+  if (!day_clock) day_clock = std::make_shared<SystemClock>();
+  handle->source = cache_source(handle->cache, links.overlays, links.overlays_live, std::move(day_clock));
   if (online) handle->poller = start_poller(ctx, links, options, handle->cache);
   ctx.keep(handle);
   return handle;

@@ -4,6 +4,7 @@
 // works with, and before the overlay engine, which reads the cache through the handle's source.
 #pragma once
 
+#include "overlay_engine/valorant_view.h"
 #include "valorant/poller.h"
 #include "valorant/service_hosts.h"
 
@@ -43,6 +44,8 @@ struct ValorantHandle {
   std::shared_ptr<StatsCache> cache;
   std::shared_ptr<AgentsService> agents;
   std::shared_ptr<StatsPoller> poller;  // none while the statistics are not fetched
+  // What the overlay engine reads the live Valorant overlays from.
+  std::shared_ptr<const overlay_engine::ValorantSource> source;
 };
 
 [[nodiscard]] std::shared_ptr<ValorantHandle> setup_valorant(StartupContext& ctx, ValorantLinks links);
