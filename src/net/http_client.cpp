@@ -447,12 +447,17 @@ std::optional<std::uint64_t> request_cap(const HttpClientOptions& options, const
 // What is left of the whole request's time-out (0 when there is none), or the time-out itself
 // once nothing is left.
 std::expected<std::chrono::milliseconds, HttpError> time_left(const HttpClientOptions& options,
+                                                              const HttpRequest& request,
                                                               std::chrono::steady_clock::time_point started) {
-  if (options.total_timeout.count() <= 0) {
+  std::chrono::milliseconds total = options.total_timeout;
+  if (request.total_timeout.count() > 0 && (total.count() <= 0 || request.total_timeout < total)) {
+    total = request.total_timeout;
+  }
+  if (total.count() <= 0) {
     return std::chrono::milliseconds{0};
   }
-  const auto remaining = options.total_timeout - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                     std::chrono::steady_clock::now() - started);
+  const auto remaining =
+      total - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   if (remaining.count() <= 0) {
     return std::unexpected(make_error(HttpErrorKind::timeout, "délai de la requête dépassé"));
   }
@@ -842,7 +847,7 @@ HttpResult HttpClient::Impl::run(const HttpRequest& request, const std::filesyst
     if (auto refused = check_scheme(options, hop.url)) {
       return std::unexpected(std::move(*refused));
     }
-    const auto remaining = time_left(options, started);
+    const auto remaining = time_left(options, request, started);
     if (!remaining) {
       return std::unexpected(remaining.error());
     }

@@ -81,6 +81,9 @@ struct HttpRequest {
   // The longest silence of the server (no byte of header or body) once the request started;
   // 0: none. A longer one fails the request with kind timeout and `stalled`.
   std::chrono::milliseconds idle_timeout{0};
+  // This request's own whole time-out, redirects included (0: none); the smaller of it and the
+  // client's applies.
+  std::chrono::milliseconds total_timeout{0};
 };
 
 struct HttpResponse {

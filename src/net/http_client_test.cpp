@@ -714,6 +714,21 @@ TEST(HttpClient, IdleTimeoutEndsABodyThatStalls) {
   EXPECT_TRUE(result.error().stalled);
 }
 
+TEST(HttpClient, ARequestsOwnTimeOutEndsItBeforeTheClients) {
+  FakeHttpServer server;
+  server.route("GET", "/slow", [](const FakeHttpRequest&) {
+    FakeHttpResponse response = FakeHttpResponse::text("tard");
+    response.header_delay = 3s;
+    return response;
+  });
+  auto client = make_client(loopback_options());
+  auto request = get(server.url("/slow"));
+  request.total_timeout = 150ms;
+  const auto result = client.perform(request);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, HttpErrorKind::timeout);
+}
+
 TEST(HttpClient, AsyncPerformRunsOnThePoolAndResumesOnTheCaller) {
   FakeHttpServer server;
   server.route("GET", "/a", [](const FakeHttpRequest&) { return FakeHttpResponse::text("async"); });

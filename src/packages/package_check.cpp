@@ -11,7 +11,9 @@
 namespace trovalen::packages {
 namespace {
 
-CheckFailure failure(CheckFailureKind kind, std::string detail = {}) { return CheckFailure{kind, std::move(detail), 0}; }
+CheckFailure failure(CheckFailureKind kind, std::string detail = {}) {
+  return CheckFailure{kind, std::move(detail), 0};
+}
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -66,8 +68,7 @@ std::expected<void, CheckFailure> check_with_key(const std::string& key_text, st
 }  // namespace
 
 std::expected<void, CheckFailure> check_package_file(std::span<const std::string> key_texts,
-                                                     std::string_view signature_text,
-                                                     const std::filesystem::path& file,
+                                                     std::string_view signature_text, const std::filesystem::path& file,
                                                      const PackageExpectation& expected) {
   if (key_texts.empty()) return std::unexpected(failure(CheckFailureKind::no_key));
   std::vector<CheckFailure> refusals;
@@ -91,7 +92,8 @@ std::expected<void, CheckFailure> check_signed_bytes(std::string_view key_text, 
   if (!minisign::verify(*key, *signature, data, minisign::LegacyPolicy::kRefuse)) {
     return std::unexpected(failure(CheckFailureKind::invalid_signature));
   }
-  if (!minisign::check_signed_file(*signature, file_name)) return std::unexpected(failure(CheckFailureKind::wrong_file));
+  if (!minisign::check_signed_file(*signature, file_name))
+    return std::unexpected(failure(CheckFailureKind::wrong_file));
   return {};
 }
 

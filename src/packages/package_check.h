@@ -37,9 +37,9 @@ struct CheckFailure {
 
 // What the package must be besides signed.
 struct PackageExpectation {
-  std::string file_name;                // named by the trusted comment, byte for byte
-  std::optional<std::uint64_t> size;    // exact size, checked before the signature
-  std::optional<Sha256Digest> sha256;   // exact digest, checked before the signature
+  std::string file_name;               // named by the trusted comment, byte for byte
+  std::optional<std::uint64_t> size;   // exact size, checked before the signature
+  std::optional<Sha256Digest> sha256;  // exact digest, checked before the signature
 };
 
 // The read size of the one pass over a package file.

@@ -169,8 +169,7 @@ bool is_safe_entry_name(std::string_view name, const ExtractLimits& limits) {
 
 std::expected<std::uint64_t, ExtractFailure> extract_zip(const fs::path& archive_path, const fs::path& target,
                                                          const std::atomic<bool>* cancel,
-                                                         const ExtractProgress& progress,
-                                                         const ExtractLimits& limits) {
+                                                         const ExtractProgress& progress, const ExtractLimits& limits) {
   auto cancelled = [cancel] { return cancel != nullptr && cancel->load(std::memory_order_acquire); };
   std::FILE* file = std::fopen(archive_path.c_str(), "rb");
   if (file == nullptr) {

@@ -32,18 +32,18 @@ struct ExtractLimits {
 [[nodiscard]] bool is_safe_entry_name(std::string_view name, const ExtractLimits& limits = {});
 
 enum class ExtractFailureKind {
-  open_failed,      // the archive file cannot be opened (`detail`)
-  not_zip,          // not a readable zip archive
-  entry_count,      // no entry, or more than the limit
-  entry_unreadable, // an entry's record or data cannot be opened
-  unsafe_name,      // `name` fails the name rule, or is a symbolic link
-  method,           // `name` uses a compression other than stored and deflate
-  duplicate,        // `name` equals an earlier name once trailing slashes go and letters are lower-cased
-  too_large,        // the declared sizes sum above the limit
-  staging,          // the target folder cannot be created (`detail`)
-  write,            // a folder cannot be created or a block written (`detail`)
-  create_file,      // the file of `name` cannot be created (`detail`)
-  damaged,          // the data of `name` cannot be read, fails its CRC-32, or is not its declared size
+  open_failed,       // the archive file cannot be opened (`detail`)
+  not_zip,           // not a readable zip archive
+  entry_count,       // no entry, or more than the limit
+  entry_unreadable,  // an entry's record or data cannot be opened
+  unsafe_name,       // `name` fails the name rule, or is a symbolic link
+  method,            // `name` uses a compression other than stored and deflate
+  duplicate,         // `name` equals an earlier name once trailing slashes go and letters are lower-cased
+  too_large,         // the declared sizes sum above the limit
+  staging,           // the target folder cannot be created (`detail`)
+  write,             // a folder cannot be created or a block written (`detail`)
+  create_file,       // the file of `name` cannot be created (`detail`)
+  damaged,           // the data of `name` cannot be read, fails its CRC-32, or is not its declared size
   cancelled,
 };
 

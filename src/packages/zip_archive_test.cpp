@@ -84,9 +84,9 @@ class Extract : public ::testing::Test {
  protected:
   std::expected<std::uint64_t, ExtractFailure> extract(const std::string& zip, const ExtractLimits& limits = {}) {
     testing::write_file(archive, zip);
-    return extract_zip(archive, staging, &cancel, [this](std::uint64_t done, std::uint64_t total) {
-      progress.emplace_back(done, total);
-    }, limits);
+    return extract_zip(
+        archive, staging, &cancel,
+        [this](std::uint64_t done, std::uint64_t total) { progress.emplace_back(done, total); }, limits);
   }
 
   void expect_refused(const std::vector<ZipEntry>& entries, ExtractFailureKind kind, const std::string& name = {}) {
@@ -135,7 +135,9 @@ TEST_F(Extract, FirstPassRefusalsLeaveNothingOnDisk) {
       {"drive letter", {{"c:x", "b"}}, ExtractFailureKind::unsafe_name, "c:x"},
       {"401-byte name", {{std::string(401, 'n'), "b"}}, ExtractFailureKind::unsafe_name, std::string(401, 'n')},
       {"device name", {{"NUL.txt", "b"}}, ExtractFailureKind::unsafe_name, "NUL.txt"},
-      {"symbolic link", {{"lien", "/etc/passwd", ZipMethod::store, S_IFLNK | 0777}}, ExtractFailureKind::unsafe_name,
+      {"symbolic link",
+       {{"lien", "/etc/passwd", ZipMethod::store, S_IFLNK | 0777}},
+       ExtractFailureKind::unsafe_name,
        "lien"},
       {"case twin", {{"Lisez-moi.txt", "a"}, {"LISEZ-MOI.TXT", "b"}}, ExtractFailureKind::duplicate, "LISEZ-MOI.TXT"},
       {"folder and file of one name", {{"Game/", ""}, {"game", "b"}}, ExtractFailureKind::duplicate, "game"},
