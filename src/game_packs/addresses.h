@@ -16,8 +16,8 @@ namespace trovalen::game_packs {
 
 // An address taken apart the way a browser reads one, for the checks below.
 struct WebAddress {
-  std::string scheme;  // lower case
-  std::string host;    // lower case
+  std::string scheme;     // lower case
+  std::string host;       // lower case
   bool has_port = false;  // a port other than the scheme's default
   bool has_userinfo = false;
   bool has_query = false;

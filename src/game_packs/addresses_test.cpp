@@ -60,10 +60,12 @@ TEST(Addresses, PeersOfTheLocalNetworkAreRefusedAtConnection) {
     const char* address;
     bool refused;
   } cases[] = {
-      {"127.0.0.1", true},   {"127.8.9.1", true},      {"0.0.0.0", true},        {"10.1.2.3", true},
-      {"172.16.0.1", true},  {"172.31.255.1", true},   {"172.32.0.1", false},    {"192.168.1.1", true},
-      {"169.254.1.1", true}, {"8.8.8.8", false},       {"::1", true},            {"::", true},
-      {"fe80::1", true},     {"fd12::1", true},        {"::ffff:10.0.0.1", true}, {"2001:4860::8888", false},
+      {"127.0.0.1", true},        {"127.8.9.1", true},   {"0.0.0.0", true},
+      {"10.1.2.3", true},         {"172.16.0.1", true},  {"172.31.255.1", true},
+      {"172.32.0.1", false},      {"192.168.1.1", true}, {"169.254.1.1", true},
+      {"8.8.8.8", false},         {"::1", true},         {"::", true},
+      {"fe80::1", true},          {"fd12::1", true},     {"::ffff:10.0.0.1", true},
+      {"2001:4860::8888", false},
   };
   for (const auto& c : cases) EXPECT_EQ(check(c.address).has_value(), c.refused) << c.address;
   EXPECT_FALSE(tests("127.0.0.1")) << "the tests' loopback mode";

@@ -143,8 +143,8 @@ std::uint64_t part_size(const fs::path& part, std::uint64_t size) {
 }
 
 // One attempt, blocking: the request and its body to the ".part" file.
-Outcome run_attempt(GamePackInstaller& installer, const std::string& game, const fs::path& part,
-                    const std::string& url, std::uint64_t size, std::uint64_t offset, net::CancelFlag& cancel) {
+Outcome run_attempt(GamePackInstaller& installer, const std::string& game, const fs::path& part, const std::string& url,
+                    std::uint64_t size, std::uint64_t offset, net::CancelFlag& cancel) {
   Attempt attempt{installer, game, part, size, offset, cancel};
   net::HttpRequest request;
   request.url = url;
@@ -218,16 +218,16 @@ std::optional<std::string> archive_address(const GamePackConfig& config, std::st
   return url;
 }
 
-boost::asio::awaitable<std::expected<void, std::string>> download_game_pack(std::shared_ptr<GamePackInstaller> installer,
-                                                                            std::string game, fs::path part,
-                                                                            PackManifest manifest,
-                                                                            async::CancellationToken install) {
+boost::asio::awaitable<std::expected<void, std::string>> download_game_pack(
+    std::shared_ptr<GamePackInstaller> installer, std::string game, fs::path part, PackManifest manifest,
+    async::CancellationToken install) {
   const auto cancelled = [] { return std::unexpected(std::string(kCancelledText)); };
   int failures = 0;
   for (;;) {
     if (install.is_cancelled()) co_return cancelled();
     if (installer->live_in_progress() && !installer->allow_flag()) {
-      if (auto waited = co_await installer->zeza_wait(game, install); !waited) co_return std::unexpected(waited.error());
+      if (auto waited = co_await installer->zeza_wait(game, install); !waited)
+        co_return std::unexpected(waited.error());
       continue;
     }
     installer->publish_progress(game, [&](GamePackStatus& s) {

@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace trovalen::game_packs {
@@ -24,8 +24,8 @@ namespace trovalen::game_packs {
 // (the last failure's French text), or when `install` is cancelled (kCancelledText). The ".part"
 // file stays for a later resume unless a failure says otherwise.
 [[nodiscard]] boost::asio::awaitable<std::expected<void, std::string>> download_game_pack(
-    std::shared_ptr<GamePackInstaller> installer, std::string game, std::filesystem::path part,
-    PackManifest manifest, async::CancellationToken install);
+    std::shared_ptr<GamePackInstaller> installer, std::string game, std::filesystem::path part, PackManifest manifest,
+    async::CancellationToken install);
 
 // The pacing of a download while a live runs and the install was allowed during it: the bytes
 // received during the live, at the pacing rate, counted from the live's first piece (a download

@@ -85,8 +85,8 @@ TEST_F(Download, ResumeAnsweredWholeOrWithAnotherRange) {
   EXPECT_EQ(packs_testing::read_text(part), archive);
 
   trovalen::testing::write_file(part, archive.substr(0, 10));
-  service.set_archive_behaviour({.content_range = "bytes 0-" + std::to_string(archive.size() - 1) + "/" +
-                                                  std::to_string(archive.size())});
+  service.set_archive_behaviour(
+      {.content_range = "bytes 0-" + std::to_string(archive.size() - 1) + "/" + std::to_string(archive.size())});
   const auto outcome = download();
   // The wrong range deletes the part file; every later attempt starts from 0 and meets the same
   // fake range only for resumes, so it ends complete.
@@ -129,8 +129,9 @@ TEST_F(Download, FailuresAfterThreeAttempts) {
     EXPECT_EQ(archive_requests().size() - before, 3u);
     EXPECT_EQ(fs::exists(part), c.part_kept);
   }
-  EXPECT_EQ(logs.find(spdlog::level::info, "jeux : abc : fichier du jeu introuvable sur le serveur (nouvel essai)").size(),
-            2u);
+  EXPECT_EQ(
+      logs.find(spdlog::level::info, "jeux : abc : fichier du jeu introuvable sur le serveur (nouvel essai)").size(),
+      2u);
 }
 
 TEST_F(Download, FirstDownloadAnswered206IsAServerFault) {

@@ -192,8 +192,7 @@ bool is_download_of(std::string_view name, std::string_view game) {
   return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-boost::asio::awaitable<Result> install_game_pack(std::shared_ptr<GamePackInstaller> installer,
-                                                 InstallRequest request) {
+boost::asio::awaitable<Result> install_game_pack(std::shared_ptr<GamePackInstaller> installer, InstallRequest request) {
   auto guard = installer->begin_install(request.game);
   if (!guard) co_return std::unexpected(guard.error());
   if (request.during_live) installer->raise_allow_flag();

@@ -2,8 +2,8 @@
 
 #include "fakes/log_capture.h"
 #include "fakes/wait_until.h"
-#include "game_packs/packs_fixture_test.h"
 #include "game_packs/pack_files.h"
+#include "game_packs/packs_fixture_test.h"
 
 #include <fstream>
 #include <sstream>
@@ -142,8 +142,8 @@ TEST_F(InstallFlow, RegressionStaleDownloadsOfAnotherGameWhoseIdStartsTheSameSta
   const struct {
     const char* name;
     bool of_game;
-  } names[] = {{"abc-v3.zip", true},     {"abc-v3.zip.part", true}, {"abc-vr.zip", false}, {"abc-vr-v3.zip", false},
-               {"abc-v.zip", false},     {"abc-v3.zipx", false},    {"abc-v3.part", false}, {"abcd-v3.zip", false}};
+  } names[] = {{"abc-v3.zip", true}, {"abc-v3.zip.part", true}, {"abc-vr.zip", false},  {"abc-vr-v3.zip", false},
+               {"abc-v.zip", false}, {"abc-v3.zipx", false},    {"abc-v3.part", false}, {"abcd-v3.zip", false}};
   for (const auto& n : names) EXPECT_EQ(is_download_of(n.name, "abc"), n.of_game) << n.name;
 }
 
@@ -225,9 +225,8 @@ TEST_F(InstallFlow, AllowedDuringTheLiveForThisInstallOnly) {
   service.publish("ia-detourage", 3, packs_testing::pack_archive(), pack_signer);
   ASSERT_TRUE(install("ia-detourage", true));
   const auto seen = statuses();
-  EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [](const GamePackStatus& s) {
-    return s.phase == Phase::waiting_zeza;
-  }));
+  EXPECT_TRUE(
+      std::none_of(seen.begin(), seen.end(), [](const GamePackStatus& s) { return s.phase == Phase::waiting_zeza; }));
   EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const GamePackStatus& s) { return s.during_zeza; }));
   EXPECT_FALSE(seen.back().during_zeza) << "idle never shows it";
   EXPECT_FALSE(installer->allow_flag()) << "lowered when the install ended";

@@ -86,7 +86,8 @@ bool GamePackInstaller::is_pack_id(std::string_view id) const {
 }
 
 std::expected<InstallGuard, std::string> GamePackInstaller::begin_install(std::string_view game) {
-  if (!is_pack_id(game)) return std::unexpected(fmt::format("{} : ce jeu ne s'installe pas depuis Trovalen ZEZA", game));
+  if (!is_pack_id(game))
+    return std::unexpected(fmt::format("{} : ce jeu ne s'installe pas depuis Trovalen ZEZA", game));
   std::lock_guard busy(busy_mutex_);
   if (busy_) return std::unexpected(std::string(kBusyText));
   busy_ = std::string(game);

@@ -32,17 +32,17 @@ namespace trovalen::game_packs {
 
 // Every duration of the game packs is a setting, for tests.
 struct GamePackTimings {
-  std::chrono::milliseconds live_wait{5000};          // how often a waiting install looks at the live again
-  std::chrono::milliseconds chunk_wait{45000};        // the longest wait for the next piece of a download
-  std::chrono::milliseconds retry_step{1500};         // the wait before a new attempt, times the attempts failed
-  std::chrono::milliseconds publish_interval{250};    // at most one progress event this often
-  std::chrono::milliseconds request_timeout{30000};   // a manifest or catalogue request
+  std::chrono::milliseconds live_wait{5000};         // how often a waiting install looks at the live again
+  std::chrono::milliseconds chunk_wait{45000};       // the longest wait for the next piece of a download
+  std::chrono::milliseconds retry_step{1500};        // the wait before a new attempt, times the attempts failed
+  std::chrono::milliseconds publish_interval{250};   // at most one progress event this often
+  std::chrono::milliseconds request_timeout{30000};  // a manifest or catalogue request
 };
 
 struct GamePackConfig {
-  std::filesystem::path root;  // the games root
-  std::string base_url;        // the game-pack service: an https address whose path ends with "/games/"
-  std::string pack_key;        // trusted for every pack that is not a collaborator's game
+  std::filesystem::path root;            // the games root
+  std::string base_url;                  // the game-pack service: an https address whose path ends with "/games/"
+  std::string pack_key;                  // trusted for every pack that is not a collaborator's game
   std::vector<std::string> collab_keys;  // both trusted for collaborators' games, in this order
   // Whether a live is connecting, connected or reconnecting.
   std::function<bool()> live_probe;

@@ -23,8 +23,7 @@ std::optional<std::uint64_t> whole(const boost::json::value& value, std::uint64_
   }
   if (value.is_int64()) {
     const auto n = value.get_int64();
-    return n >= 0 && static_cast<std::uint64_t>(n) <= max ? std::optional(static_cast<std::uint64_t>(n))
-                                                           : std::nullopt;
+    return n >= 0 && static_cast<std::uint64_t>(n) <= max ? std::optional(static_cast<std::uint64_t>(n)) : std::nullopt;
   }
   return std::nullopt;
 }

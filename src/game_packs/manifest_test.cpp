@@ -13,8 +13,8 @@ using trovalen::testing::FakeHttpResponse;
 const std::string kDigest(64, 'a');
 
 boost::json::object good() {
-  return {{"game", "abc"},  {"version", 7},       {"file", "abc-v7.zip"}, {"size", 100},
-          {"sha256", kDigest}, {"signature", "c2ln"}};
+  return {{"game", "abc"}, {"version", 7},      {"file", "abc-v7.zip"},
+          {"size", 100},   {"sha256", kDigest}, {"signature", "c2ln"}};
 }
 
 std::string with(std::initializer_list<std::pair<std::string, boost::json::value>> changes) {

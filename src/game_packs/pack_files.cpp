@@ -113,8 +113,8 @@ std::expected<void, std::string> swap_game_folder(const fs::path& game_folder, c
   bool moved = false;
   if (packages::entry_exists(game_folder)) {
     if (auto renamed = rename_entry(game_folder, old); !renamed) {
-      return std::unexpected(
-          fmt::format("le dossier du jeu est utilisé (jeu ou logiciel encore ouvert ?) : {}", renamed.error().message()));
+      return std::unexpected(fmt::format("le dossier du jeu est utilisé (jeu ou logiciel encore ouvert ?) : {}",
+                                         renamed.error().message()));
     }
     moved = true;
   }

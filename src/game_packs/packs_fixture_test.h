@@ -17,8 +17,8 @@
 
 #include <atomic>
 #include <fstream>
-#include <sstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,7 +51,9 @@ inline boost::json::object collab_catalog(std::string_view game, std::string_vie
           {"install_check_path", "jeu/main.js"},
           {"launch_relative_path", "jeu/Jeu.exe"},
           {"description", "Un jeu d'un ami."},
-          {"actions", boost::json::array{{{"id", "saut"}, {"label", "Sauter"}, {"request", {{"path", "/saut"}}}}}}};
+          {"actions",
+           boost::json::array{
+               {{"id", "saut"}, {"label", "Sauter"}, {"category", "Mouvements"}, {"request", {{"path", "/saut"}}}}}}};
 }
 
 inline boost::json::object collab_entry(std::string_view game, std::string_view author = "Ami") {

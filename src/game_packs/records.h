@@ -55,8 +55,8 @@ struct GamePackStatus {
 
 // The validated manifest of one pack.
 struct PackManifest {
-  std::string file;       // "<game>-v<version>.zip"
-  std::string signature;  // the signature text, trimmed
+  std::string file;                         // "<game>-v<version>.zip"
+  std::string signature;                    // the signature text, trimmed
   std::optional<std::string> download_url;  // a collaborator's own address; none for the maker's packs
   std::uint64_t size = 0;
   packages::Sha256Digest sha256{};

@@ -86,12 +86,24 @@ TEST(PackIds, CollaboratorIdsAndReservations) {
     bool form;
     bool reserved;
   } cases[] = {
-      {"ab", true, false},           {std::string(32, 'a'), true, false}, {std::string(33, 'a'), false, false},
-      {"a", false, false},           {"1abc", false, false},              {"-abc", false, false},
-      {"Abc", false, false},         {"a_b", false, false},               {"ab--", true, false},
-      {"custom", true, false},       {"fs2", true, false},                {"custom-x", true, true},
-      {"overlay", true, true},       {"minecraft", true, true},           {"fs25", true, true},
-      {"catalogue", true, true},     {"ia-detourage", true, true},        {"demowebhook", true, true},
+      {"ab", true, false},
+      {std::string(32, 'a'), true, false},
+      {std::string(33, 'a'), false, false},
+      {"a", false, false},
+      {"1abc", false, false},
+      {"-abc", false, false},
+      {"Abc", false, false},
+      {"a_b", false, false},
+      {"ab--", true, false},
+      {"custom", true, false},
+      {"fs2", true, false},
+      {"custom-x", true, true},
+      {"overlay", true, true},
+      {"minecraft", true, true},
+      {"fs25", true, true},
+      {"catalogue", true, true},
+      {"ia-detourage", true, true},
+      {"demowebhook", true, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(is_collab_game_id(c.id), c.form) << c.id;
