@@ -55,14 +55,14 @@ class GamePackCommands : public PacksFixture {
   void SetUp() override {
     installer = make_installer();
     installer->collab().replace({"amis", "autre"}, {});
-    ASSERT_TRUE(store->register_catalog_game(own_game("amis", {"%APPDATA%\\PemblorAmis", "%APPDATA%\\PemblorCommun",
-                                                               "%APPDATA%\\PemblorProtege"})));
+    ASSERT_TRUE(store->register_catalog_game(
+        own_game("amis", {"%APPDATA%\\PemblorAmis", "%APPDATA%\\PemblorCommun", "%APPDATA%\\PemblorProtege"})));
     ASSERT_TRUE(store->register_catalog_game(own_game("autre", {"%APPDATA%\\PemblorCommun"})));
-    hooks->set_game_folder.set([this](const std::string& game, const std::optional<fs::path>& folder)
-                                   -> std::expected<void, std::string> {
-      recorded.emplace_back(game, folder);
-      return {};
-    });
+    hooks->set_game_folder.set(
+        [this](const std::string& game, const std::optional<fs::path>& folder) -> std::expected<void, std::string> {
+          recorded.emplace_back(game, folder);
+          return {};
+        });
     hooks->chosen_game_folder.set([this](const std::string&) { return chosen; });
     installer->data_folders.set([this](const std::string& game) {
       std::vector<std::string> out;
@@ -71,9 +71,10 @@ class GamePackCommands : public PacksFixture {
       }
       return out;
     });
-    register_game_pack_commands(table, {installer, {builtin, store}, hooks, [this](const fs::path& folder) {
-                                          return running && folder == root / "amis";
-                                        },
+    register_game_pack_commands(table, {installer,
+                                        {builtin, store},
+                                        hooks,
+                                        [this](const fs::path& folder) { return running && folder == root / "amis"; },
                                         {appdata / "PemblorProtege"}});
   }
 
@@ -100,7 +101,8 @@ class GamePackCommands : public PacksFixture {
   ScopedEnv roaming{"APPDATA", appdata.string()};
   ScopedEnv local{"LOCALAPPDATA", (dir / "AppData" / "Local").string()};
   std::shared_ptr<GamePackInstaller> installer;
-  std::shared_ptr<const std::vector<catalog::GameCatalog>> builtin = std::make_shared<std::vector<catalog::GameCatalog>>();
+  std::shared_ptr<const std::vector<catalog::GameCatalog>> builtin =
+      std::make_shared<std::vector<catalog::GameCatalog>>();
   std::shared_ptr<catalog::CatalogStore> store = std::make_shared<catalog::CatalogStore>();
   std::shared_ptr<PackHooks> hooks = std::make_shared<PackHooks>();
   std::vector<std::pair<std::string, std::optional<fs::path>>> recorded;
@@ -118,7 +120,8 @@ TEST_F(GamePackCommands, StatusAndCheck) {
   EXPECT_TRUE(statuses().empty()) << "a read publishes nothing";
   const auto& folders = status->at("data_folders").as_array();
   ASSERT_EQ(folders.size(), 1u) << boost::json::serialize(folders);
-  EXPECT_EQ(folders[0], boost::json::value((appdata / "PemblorAmis").string())) << "another game's folder and a kept folder left out";
+  EXPECT_EQ(folders[0], boost::json::value((appdata / "PemblorAmis").string()))
+      << "another game's folder and a kept folder left out";
 
   auto refused = call("game_pack_status", {{"game", "inconnu"}});
   ASSERT_FALSE(refused);
@@ -184,10 +187,11 @@ TEST_F(GamePackCommands, UninstallReportsAndItsRefusals) {
 
   running = true;
   bool payload_asked = false;
-  hooks->remove_mod_payload.set([&payload_asked](const std::string&) -> std::expected<std::optional<std::string>, std::string> {
-    payload_asked = true;
-    return std::optional<std::string>("mod retiré du jeu Steam (3 élément(s))");
-  });
+  hooks->remove_mod_payload.set(
+      [&payload_asked](const std::string&) -> std::expected<std::optional<std::string>, std::string> {
+        payload_asked = true;
+        return std::optional<std::string>("mod retiré du jeu Steam (3 élément(s))");
+      });
   auto report = call("game_pack_uninstall", {{"game", "amis"}, {"wipeData", true}});
   ASSERT_FALSE(report);
   EXPECT_EQ(report.error(), std::string(kGameOpenUninstallText));
@@ -218,8 +222,9 @@ TEST_F(GamePackCommands, UninstallReportsAndItsRefusals) {
   // Not installed: still a clean report, the data kept.
   report = call("game_pack_uninstall", {{"game", "amis"}});
   ASSERT_TRUE(report);
-  EXPECT_EQ(*report, boost::json::value("Jeu à moi désinstallé, mod retiré du jeu Steam (3 élément(s)), tes classements "
-                                        "et réglages sont conservés."));
+  EXPECT_EQ(*report,
+            boost::json::value("Jeu à moi désinstallé, mod retiré du jeu Steam (3 élément(s)), tes classements "
+                               "et réglages sont conservés."));
 
   auto catalogue = call("game_pack_uninstall", {{"game", "catalogue"}});
   ASSERT_FALSE(catalogue);
@@ -228,10 +233,11 @@ TEST_F(GamePackCommands, UninstallReportsAndItsRefusals) {
 
 TEST_F(GamePackCommands, RegressionPayloadRemovedBeforeTheBusyGuard) {
   bool payload_asked = false;
-  hooks->remove_mod_payload.set([&payload_asked](const std::string&) -> std::expected<std::optional<std::string>, std::string> {
-    payload_asked = true;
-    return std::nullopt;
-  });
+  hooks->remove_mod_payload.set(
+      [&payload_asked](const std::string&) -> std::expected<std::optional<std::string>, std::string> {
+        payload_asked = true;
+        return std::nullopt;
+      });
   auto guard = installer->begin_install("autre");
   ASSERT_TRUE(guard);
   const auto report = call("game_pack_uninstall", {{"game", "amis"}});

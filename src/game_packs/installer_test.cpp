@@ -48,7 +48,8 @@ TEST_F(Installer, DuringZezaOnlyWhileAllowedAndBusy) {
   auto installer = make_installer();
   installer->allow_during_live();
   for (Phase phase : {Phase::idle, Phase::error}) {
-    EXPECT_FALSE(installer->publish_status("ia-detourage", [phase](GamePackStatus& s) { s.phase = phase; }).during_zeza);
+    EXPECT_FALSE(
+        installer->publish_status("ia-detourage", [phase](GamePackStatus& s) { s.phase = phase; }).during_zeza);
   }
   for (Phase phase : {Phase::checking, Phase::downloading, Phase::waiting_zeza, Phase::verifying, Phase::extracting,
                       Phase::installing, Phase::uninstalling}) {

@@ -42,6 +42,11 @@ inline std::string pack_archive(std::string_view marker = "v1") {
                                       {"jeu/donnees.bin", std::string(70'000, 'd')}});
 }
 
+// Whether a text may name a file of the tests' folders.
+inline bool is_safe_name(std::string_view text) {
+  return !text.empty() && text.find_first_of("/\\\n") == std::string_view::npos && text != "." && text != "..";
+}
+
 // A collaborator game's catalogue entry as its index carries it.
 inline boost::json::object collab_catalog(std::string_view game, std::string_view label = "Jeu des amis") {
   return {{"game", game},

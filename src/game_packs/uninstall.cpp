@@ -68,7 +68,8 @@ std::expected<void, std::string> remove_game_folder(const fs::path& folder, cons
     const fs::path trash = packages::sibling_with_suffix(folder, ".supprime");
     (void)packages::remove_tree(trash);
     if (auto moved = files::rename_durably(folder, trash); !moved) {
-      return std::unexpected(fmt::format("le dossier du jeu est utilisé (jeu encore ouvert ?) : {}", moved.error().detail));
+      return std::unexpected(
+          fmt::format("le dossier du jeu est utilisé (jeu encore ouvert ?) : {}", moved.error().detail));
     }
     if (auto removed = packages::remove_tree(trash); !removed) {
       uninstall_log().warn("jeux : {} non retiré entièrement : {}", path_text(trash), removed.error().message());
@@ -156,8 +157,8 @@ boost::asio::awaitable<Report> uninstall_game_pack(const UninstallDeps& deps, st
   if (!data.refused.empty()) {
     std::vector<std::string> names;
     for (const fs::path& refused : data.refused) names.push_back(path_text(refused));
-    parts.push_back(fmt::format("dossiers laissés en place (dossier de l'application ou d'un autre jeu) : {}",
-                                joined(names)));
+    parts.push_back(
+        fmt::format("dossiers laissés en place (dossier de l'application ou d'un autre jeu) : {}", joined(names)));
   }
   co_return joined(parts) + ".";
 }

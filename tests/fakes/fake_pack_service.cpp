@@ -89,9 +89,9 @@ FakeHttpResponse FakePackService::archive_answer(const std::string& path, const 
   if (start && *start < archive.size()) {
     response.status = 206;
     response.headers.emplace_back(
-        "Content-Range", behaviour_.content_range.value_or("bytes " + std::to_string(*start) + "-" +
-                                                           std::to_string(archive.size() - 1) + "/" +
-                                                           std::to_string(archive.size())));
+        "Content-Range",
+        behaviour_.content_range.value_or("bytes " + std::to_string(*start) + "-" + std::to_string(archive.size() - 1) +
+                                          "/" + std::to_string(archive.size())));
     response.body = archive.substr(*start);
   } else {
     response.body = archive;
@@ -105,8 +105,8 @@ FakeHttpResponse FakePackService::archive_answer(const std::string& path, const 
   return response;
 }
 
-boost::json::object FakePackService::manifest(std::string_view game, std::uint32_t version,
-                                              const std::string& archive, const MinisignSigner& signer) const {
+boost::json::object FakePackService::manifest(std::string_view game, std::uint32_t version, const std::string& archive,
+                                              const MinisignSigner& signer) const {
   const std::string file = std::string(game) + "-v" + std::to_string(version) + ".zip";
   return {{"game", game},
           {"version", version},
@@ -121,9 +121,8 @@ void FakePackService::publish(std::string_view game, std::uint32_t version, cons
                               const MinisignSigner& signer, const boost::json::object& extra) {
   boost::json::object body = manifest(game, version, archive, signer);
   for (const auto& [key, value] : extra) body[key] = value;
-  const std::string path =
-      "/games/" + std::string(game) + "/v" + std::to_string(version) + "/" + std::string(game) + "-v" +
-      std::to_string(version) + ".zip";
+  const std::string path = "/games/" + std::string(game) + "/v" + std::to_string(version) + "/" + std::string(game) +
+                           "-v" + std::to_string(version) + ".zip";
   std::lock_guard lock(mutex_);
   manifests_[std::string(game)] = FakeHttpResponse::text(boost::json::serialize(body), 200, "application/json");
   archives_[path] = archive;
@@ -151,8 +150,9 @@ void FakePackService::on_archive_request(std::function<void(const FakeHttpReques
 
 void FakePackService::publish_catalogue(const std::string& index, const MinisignSigner& signer,
                                         std::optional<std::string> trusted_comment) {
-  const std::string signature = base64_encode(
-      trusted_comment ? signer.sign(index, *trusted_comment) : signer.sign(index, "timestamp:1700000000\tfile:index.json"));
+  const std::string signature =
+      base64_encode(trusted_comment ? signer.sign(index, *trusted_comment)
+                                    : signer.sign(index, "timestamp:1700000000\tfile:index.json"));
   const boost::json::object courant{{"index", index}, {"signature", signature}};
   set_courant_response(FakeHttpResponse::text(boost::json::serialize(courant), 200, "application/json"));
 }

@@ -29,12 +29,12 @@ inline constexpr std::string_view kFakeCatalogueHost = "catalogue.trovalen.test"
 
 // How the archive of a pack is answered.
 struct ArchiveBehaviour {
-  bool honour_range = true;                     // false: every request gets the whole file with 200
-  std::optional<std::string> content_range;     // replaces the Content-Range of a 206
-  std::optional<std::uint64_t> cut_after_bytes;  // the connection ends after this many body bytes
-  std::string extra_bytes;                       // sent after the file's bytes
+  bool honour_range = true;                       // false: every request gets the whole file with 200
+  std::optional<std::string> content_range;       // replaces the Content-Range of a 206
+  std::optional<std::uint64_t> cut_after_bytes;   // the connection ends after this many body bytes
+  std::string extra_bytes;                        // sent after the file's bytes
   std::optional<std::uint64_t> short_body_bytes;  // the body is only this many of the file's bytes
-  bool no_length = false;                        // no Content-Length: the body ends with the connection
+  bool no_length = false;                         // no Content-Length: the body ends with the connection
   std::chrono::milliseconds piece_delay{0};
   std::size_t piece_bytes = 16 * 1024;
   std::optional<int> status;  // replaces the status (the body is then a short text)
@@ -48,11 +48,11 @@ class FakePackService {
   // SHA-256 and a signature by `signer` (its trusted comment naming the archive's file), and the
   // archive is served under "/games/<game>/v<version>/<game>-v<version>.zip". `extra` adds to (or
   // replaces) manifest keys.
-  void publish(std::string_view game, std::uint32_t version, const std::string& archive,
-               const MinisignSigner& signer, const boost::json::object& extra = {});
+  void publish(std::string_view game, std::uint32_t version, const std::string& archive, const MinisignSigner& signer,
+               const boost::json::object& extra = {});
   // The manifest publish would write.
-  [[nodiscard]] boost::json::object manifest(std::string_view game, std::uint32_t version,
-                                             const std::string& archive, const MinisignSigner& signer) const;
+  [[nodiscard]] boost::json::object manifest(std::string_view game, std::uint32_t version, const std::string& archive,
+                                             const MinisignSigner& signer) const;
   // Serves `archive` at `path` (on any of the hosts).
   void serve_archive(std::string path, std::string archive);
   void set_manifest_response(std::string_view game, FakeHttpResponse response);
@@ -86,7 +86,7 @@ class FakePackService {
 
   FakeHttpServer server_;
   mutable std::mutex mutex_;
-  std::map<std::string, std::string, std::less<>> archives_;       // path -> bytes
+  std::map<std::string, std::string, std::less<>> archives_;        // path -> bytes
   std::map<std::string, FakeHttpResponse, std::less<>> manifests_;  // game -> answer
   std::map<std::string, std::string, std::less<>> cards_;           // game -> bytes
   std::optional<FakeHttpResponse> courant_;
