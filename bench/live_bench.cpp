@@ -1,13 +1,13 @@
 // The live path behind the adapter, measured two ways.
 //
 // Throughput: live events per second through the event hub (duplicate filter and dispatch rate
-// limit on, as shipped) and the application event sink fanning each event out to every feature
-// (speech, points and taps, profiles, word board, history, statistics, gift catalogue, gift
-// animations, screens, anonymous feed, gift boards, ZEZA Fest, action feed) and to the interface.
-// The stored data are the real stores in memory (points, taps, profiles, history, statistics,
-// gift catalogue, gift boards); the other features are counting stand-ins.
-// Rules match a game action for every finished gift and every follow; the live's clock moves
-// 1 ms per event, as at 1,000 events per second. One thread, no hand-over between threads.
+// limit on, as shipped) and the application event sink fanning each event out to every consumer
+// the program registers (each feature's own, from the program's start-up: speech, points and
+// taps, profiles, the overlays, history, statistics, gift catalogue, gift boards...) and to the
+// interface. The stored data are the program's stores, in a folder of the benchmark's; the
+// `consumers` column counts the consumers measured. Rules match a game action for every finished
+// gift and every follow; the live's clock moves 1 ms per event, as at 1,000 events per second.
+// One thread, no hand-over between threads.
 //
 // Latency: the whole path from a pushed webcast frame to the interface event, with the live task
 // running on the application's runtime as shipped: the frame decoded, each message handed to the
@@ -19,6 +19,7 @@
 // 1 ms), the events over 1 ms, and where the time goes (adapter up to the forwarder, forwarder
 // and hub up to the sink, sink up to the interface). The time column is the mean latency. A run
 // takes about two seconds whatever the minimum time asked for.
+#include "app/state_builder.h"
 #include "async/runtime.h"
 #include "base/clock.h"
 #include "base/text.h"
@@ -30,24 +31,18 @@
 #include "core/webcast_event.h"
 #include "core/zeza_client.h"
 #include "giftboards/boards.h"
-#include "giftboards/feed.h"
-#include "gifts/catalogue.h"
-#include "gifts/live_learning.h"
-#include "history/history_setup.h"
-#include "points/live_awards.h"
-#include "points/store.h"
-#include "stats/stats_setup.h"
+#include "startup/live_consumers.h"
+#include "startup/startup_owners.h"
 #include "tiktok/castwell_adapter.h"
 #include "tiktok/combos.h"
 #include "tiktok/forwarder.h"
 #include "tiktok/handler_context.h"
 #include "tiktok/webcast_conversion.h"
-#include "tts/chat_consumer.h"
+#include "tts/tts_config.h"
 #include "tts/tts_settings.h"
+#include "tts/tts_setup.h"
 #include "zeza/application_sink.h"
 #include "zeza/live_links.h"
-#include "zeza/live_steps.h"
-#include "zeza/sink_consumers.h"
 #include "zeza/zeza_task.h"
 #include "zeza_control.h"
 #include "zeza_status.h"
@@ -62,12 +57,14 @@
 #include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
 namespace live_bench {
@@ -82,84 +79,11 @@ using K = ZezaEventKind;
 
 constexpr std::string_view kStreamer = "streamer";
 
-// ----- counting features ---------------------------------------------------------------------------
+// ----- the program's consumers ----------------------------------------------------------------------
 
-// What the features were asked to do. Each feature is called by the live task only, one call at a
-// time; the counts are read once the live task has stopped.
+// What the live task asked of the games. Read once the live task has stopped.
 struct Tally {
-  std::uint64_t spoken = 0;
-  std::uint64_t word_board = 0;
-  std::uint64_t animations = 0;
-  std::uint64_t screens = 0;
-  std::uint64_t feed = 0;
-  std::uint64_t livefest = 0;
   std::uint64_t dispatches = 0;
-  std::uint64_t changes = 0;
-};
-
-// The speech feature's real consumer, every viewer read with the default voice, each request
-// counted instead of spoken.
-std::shared_ptr<LiveEventConsumer> counting_speech(Tally& tally) {
-  tts::TtsConfig config;
-  config.enabled = true;
-  config.max_chars = 200;
-  auto settings = std::make_shared<tts::TtsSettings>("tts.json", config, nullptr);
-  return tts::chat_speech_consumer(settings, nullptr, [&tally](tts::SpeechRequest request) {
-    benchmark::DoNotOptimize(request.text.data());
-    ++tally.spoken;
-  });
-}
-
-// Stands for the overlays' own consumer at its place in the fan-out.
-struct CountingOverlaysConsumer final : LiveEventConsumer {
-  explicit CountingOverlaysConsumer(Tally& t) : tally(t) {}
-  void on_live_event(const ZezaEvent&) override { ++tally.word_board; }
-  void on_new_live(const std::string&) override {}
-  void on_live_status(const ZezaStatus&) override { ++tally.changes; }
-  void on_action_sent(const DispatchJob&) override { ++tally.changes; }
-  void on_action_result(const DispatchReport&) override { ++tally.changes; }
-  Tally& tally;
-};
-
-struct CountingAnimations final : GiftAnimations {
-  explicit CountingAnimations(Tally& t) : tally(t) {}
-  Settings gift_fx_settings() const override { return Settings{}; }
-  bool screen_plays_gift(std::uint64_t) const override { return false; }
-  std::optional<Entry> gift_effect_lookup(std::uint64_t gift_id) const override {
-    return Entry{"", gift_id * 10, boost::json::object{{"id", gift_id}}};
-  }
-  AssetLookup effect_asset(std::uint64_t, std::uint64_t) const override { return NothingUsable{}; }
-  void queue_gift_animation(Request) override { ++tally.animations; }
-  Tally& tally;
-};
-
-struct CountingScreens final : ScreenTriggers {
-  explicit CountingScreens(Tally& t) : tally(t) {}
-  Evaluation evaluate(const ZezaEvent&) override {
-    ++tally.screens;
-    return {};
-  }
-  bool note_arrival(const std::string& viewer_id) override { return arrived.insert(viewer_id).second; }
-  std::vector<Screen> list_screens() const override { return {}; }
-  std::optional<Screen> find_screen(const std::string&) const override { return std::nullopt; }
-  void play_screen_item(const std::string&, const std::string&, std::uint32_t, const std::optional<std::string>&,
-                        std::optional<std::uint64_t>, std::uint32_t) override {}
-  Tally& tally;
-  std::unordered_set<std::string> arrived;
-};
-
-struct CountingFeed final : AnonymousFeed {
-  explicit CountingFeed(Tally& t) : tally(t) {}
-  bool has_receivers() const override { return true; }
-  void send(std::shared_ptr<const ZezaEvent>) override { ++tally.feed; }
-  Tally& tally;
-};
-
-struct CountingLivefest final : Livefest {
-  explicit CountingLivefest(Tally& t) : tally(t) {}
-  void record_gift(const Viewer&, std::uint64_t, std::uint32_t, std::uint32_t) override { ++tally.livefest; }
-  void reset_zeza_total() override {}
-  Tally& tally;
 };
 
 // Matches one game action for every finished gift and every follow.
@@ -219,45 +143,42 @@ struct CountingUi final : UiEvents {
   std::atomic<std::uint64_t> refused{0};
 };
 
-// The sink with every feature installed, and what the live task needs around it.
+// The program's live consumers over its real stores, from its own start-up run offline in a
+// folder of the benchmark's (no task runs: nothing is saved while the benchmark runs), with the
+// sink over them and what the live task needs around it. Speech reads every viewer with the
+// default voice; the points scale gives every kind of event points; one gift board counts Roses.
 struct LiveFixture {
-  LiveFixture(UiEvents& ui, std::shared_ptr<const Clock> clock) {
-    auto live = std::make_shared<LiveConsumers>();
-    live->add(live_position::speech, counting_speech(tally), SimulatedEvents::reach);
-    // The real points and taps stores, statistics, profiles, history and gift boards, in a folder
-    // of their own (nothing is saved while the benchmark runs: their savers are not started).
-    auto points = points::open_points_store(folder.path / "points", day_clock, clock).store;
-    auto taps = points::open_points_store(folder.path / "taps", day_clock, clock).store;
-    stats::add_profiles_consumers(*live, std::make_shared<stats::ViewerProfiles>(folder.path / "viewer-profiles.json",
-                                                                                 clock, stats::ProfilesFile{}));
-    points::add_points_consumers(*live, points, taps, points::PointsScale{1, 1, 5, 5, 10, 1}, clock);
-    live->add(live_position::overlays, std::make_shared<CountingOverlaysConsumer>(tally), SimulatedEvents::reach);
-    history::add_history_consumer(
-        *live,
-        std::make_shared<history::HistoryStore>(folder.path / "lives", history::HistoryClock(clock, day_clock->zone())),
-        std::make_shared<history::ActiveSceneCache>(history::ActiveScene{"Scène A", "s1", "Minecraft"}));
-    stats::add_statistics_consumer(
-        *live, std::make_shared<stats::StatsStore>(folder.path / "stats", clock, day_clock, stats::ZezaFile{},
-                                                   std::map<std::string, stats::Board>{}, nullptr));
-    // The real catalogue, kept in memory only (no folder: nothing is written).
-    auto catalogue = std::make_shared<gifts::GiftCatalogue>();
-    catalogue->clock = clock;
-    gifts::add_gift_learning(*live, catalogue);
-    add_gift_animation_step(*live, std::make_shared<CountingAnimations>(tally), clock);
-    add_screens_step(*live, std::make_shared<CountingScreens>(tally));
-    add_anonymous_feed_step(*live, std::make_shared<CountingFeed>(tally));
-    auto boards = giftboards::load_gift_boards(folder.path, clock, day_clock).state;
+  LiveFixture(UiEvents& ui, std::shared_ptr<Clock> clock) {
+    const std::filesystem::path data = folder.path / "data";
+    std::filesystem::create_directories(data);
+    std::ofstream(data / "points.json")
+        << R"({"version": 2, "diamond": 1, "like": 1, "follow": 5, "share": 5, "subscribe": 10, "chat": 1})";
+    SetupEnv env;
+    env.app_data_dir = data;
+    env.clock = clock;
+    env.day_clock = day_clock;
+    env.ui = &ui;
+    auto started = program_live_consumers(std::move(env));
+    if (!started) throw std::runtime_error("start-up failed: " + started.error());
+    program = std::move(*started);
+    const StartupOwners& owners = *program.state->owners;
+
+    auto speech = owners.find_for_testing<tts::TtsModule>();
+    auto boards = owners.find_for_testing<giftboards::GiftBoardsState>();
+    if (!speech || !boards) throw std::runtime_error("the start-up kept no speech or no gift boards");
+    tts::TtsConfig config = speech->settings->current_config();
+    config.enabled = true;
+    config.max_chars = 200;
+    if (!speech->settings->save(std::move(config))) throw std::runtime_error("speech settings not saved");
     boards->boards.with([](giftboards::BoardsFile& file) {
       file.boards.push_back(giftboards::Board{"abcdef12", 5655, "Rose", "!roses", false});
     });
-    giftboards::add_gift_boards_feed(*live, boards);
-    add_livefest_step(*live, std::make_shared<CountingLivefest>(tally));
 
     SinkParts parts;
     parts.ui = &ui;
     parts.status_slot = status;
     parts.clock = clock;
-    parts.live = live;
+    parts.live = program.consumers;
     sink = std::make_shared<ApplicationEventSink>(std::move(parts));
 
     deps.clock = clock;
@@ -270,7 +191,8 @@ struct LiveFixture {
   }
 
   bench::DataFolder folder;
-  std::shared_ptr<const DayClock> day_clock = std::make_shared<SystemClock>();
+  std::shared_ptr<DayClock> day_clock = std::make_shared<SystemClock>();
+  ProgramLive program;
   Tally tally;
   std::shared_ptr<ZezaStatusSlot> status = std::make_shared<ZezaStatusSlot>();
   std::shared_ptr<ApplicationEventSink> sink;
@@ -407,6 +329,7 @@ void BM_HubAndSinkThroughput(benchmark::State& state) {
   state.counters["ui_emits_per_event"] = static_cast<double>(ui.emits.load()) * per_event;
   state.counters["dispatches_per_event"] = static_cast<double>(fixture.tally.dispatches) * per_event;
   state.counters["refused_dispatches"] = static_cast<double>(ui.refused.load());
+  state.counters["consumers"] = static_cast<double>(fixture.program.consumers->list()->size());
 }
 BENCHMARK(BM_HubAndSinkThroughput)->Unit(benchmark::kMicrosecond);
 

@@ -58,6 +58,12 @@ function(trovalen_add_test target)
   _trovalen_test_entry(${target} ${target} "" ${ARGN})
 endfunction()
 
+# Registers the cases of a GoogleTest binary that `filter` selects (GoogleTest's filter syntax) as
+# the CTest entry `name`, in a home of its own.
+function(trovalen_add_test_part name target filter)
+  _trovalen_test_entry(${name} ${target} "" --gtest_color=no --gtest_filter=${filter})
+endfunction()
+
 # Registers a GoogleTest binary as `shards` CTest entries (<target>_1, <target>_2, ...), each
 # running its share of the cases in a home of its own, so that a long binary keeps several
 # cores busy instead of one.

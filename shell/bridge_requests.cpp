@@ -1,8 +1,13 @@
 #include "shell/bridge_requests.h"
 
+#include "base/text.h"
+
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <fmt/format.h>
+
+#include <algorithm>
+#include <iterator>
 
 namespace trovalen::shell {
 namespace {
@@ -90,6 +95,20 @@ std::expected<FileDialogRequest, std::string> parse_common(const value& args, bo
   return r;
 }
 
+// Whether every filter of `filters` takes sounds only (and there is one).
+bool sounds_only(const std::vector<DialogFilter>& filters) {
+  static constexpr std::string_view kSounds[] = {"mp3", "ogg", "wav", "flac", "m4a", "aac", "opus", "oga", "wma"};
+  bool any = false;
+  for (const DialogFilter& f : filters) {
+    for (const std::string& e : f.extensions) {
+      const std::string lower = ascii_lower(e);
+      if (std::find(std::begin(kSounds), std::end(kSounds), lower) == std::end(kSounds)) return false;
+      any = true;
+    }
+  }
+  return any;
+}
+
 }  // namespace
 
 bool valid_event_name(std::string_view name) {
@@ -118,6 +137,18 @@ std::string dialog_name_filter(const DialogFilter& filter) {
   std::string name = clean(filter.name, false);
   if (name.empty()) return fmt::format("({})", patterns);
   return fmt::format("{} ({})", name, patterns);
+}
+
+DialogStart dialog_start(const FileDialogRequest& request, const DialogFolders& folders) {
+  namespace fs = std::filesystem;
+  const bool sounds = !request.directory && sounds_only(request.filters);
+  const fs::path base = sounds && !folders.music.empty() ? folders.music : folders.home;
+  if (!request.default_path || request.default_path->empty()) return {base, {}};
+  const fs::path named =
+      fs::path(*request.default_path).is_absolute() ? fs::path(*request.default_path) : base / *request.default_path;
+  std::error_code ec;
+  if (request.directory || fs::is_directory(named, ec)) return {named, {}};
+  return {named.parent_path(), named.filename().string()};
 }
 
 }  // namespace trovalen::shell

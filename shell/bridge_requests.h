@@ -5,6 +5,7 @@
 #include <boost/json/value.hpp>
 
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,5 +36,22 @@ struct FileDialogRequest {
 
 // One filter as the native dialog takes it: "Images (*.png *.webp)".
 [[nodiscard]] std::string dialog_name_filter(const DialogFilter& filter);
+
+// The user's folders a file dialog may start in.
+struct DialogFolders {
+  std::filesystem::path music;  // empty when the user has none
+  std::filesystem::path home;
+};
+
+// Where a file dialog opens: its folder, and the file name it proposes (empty: none).
+struct DialogStart {
+  std::filesystem::path folder;
+  std::string file;
+};
+
+// The start of a dialog: the folder or file the page named (a bare name goes into the start
+// folder); otherwise the music folder for sounds, the home folder for anything else. Never the
+// program's working folder.
+[[nodiscard]] DialogStart dialog_start(const FileDialogRequest& request, const DialogFolders& folders);
 
 }  // namespace trovalen::shell

@@ -1,6 +1,7 @@
 #include "shell/bridge_requests.h"
 
 #include "base/json.h"
+#include "fakes/temp_dir.h"
 #include "shell/shell_ui_events.h"
 #include "shell/test_support.h"
 
@@ -45,6 +46,50 @@ TEST(BridgeRequests, OpenDialogOptions) {
 TEST(BridgeRequests, FilterTextsCannotBreakTheNativeSyntax) {
   EXPECT_EQ(dialog_name_filter({"Images (png)", {"png;*", "we bp"}}), "Images png (*.png* *.webp)");
   EXPECT_EQ(dialog_name_filter({"", {}}), "(*)");
+}
+
+// The fault was: a dialog without a start opened in the program's working folder, and a proposed
+// file name ("mes-alertes.overlay.json") was taken from there too.
+TEST(BridgeRequests, TheFileDialogStartsInTheMusicOrHomeFolderNeverTheWorkingFolder) {
+  const trovalen::testing::TempDir existing;
+  const std::string folder = existing.path().string();
+  const DialogFolders both{"/home/lea/Musique", "/home/lea"};
+  const DialogFolders no_music{"", "/home/lea"};
+  struct Case {
+    const char* options;
+    bool save;
+    DialogFolders folders;
+    std::string folder;
+    std::string file;
+  };
+  const Case cases[] = {
+      {R"({"filters": [{"name": "Son", "extensions": ["mp3", "ogg", "wav"]}]})", false, both, "/home/lea/Musique", ""},
+      {R"({"filters": [{"name": "Son", "extensions": ["MP3", "Flac"]}]})", false, both, "/home/lea/Musique", ""},
+      {R"({"filters": [{"name": "Son", "extensions": ["mp3"]}]})", false, no_music, "/home/lea", ""},
+      {R"({"filters": [{"name": "Images", "extensions": ["png", "webp"]}]})", false, both, "/home/lea", ""},
+      {R"({"filters": [{"name": "Son", "extensions": ["mp3"]}, {"name": "Tout", "extensions": ["*"]}]})", false, both,
+       "/home/lea", ""},
+      {R"({})", false, both, "/home/lea", ""},
+      {R"({"directory": true, "filters": [{"name": "Son", "extensions": ["mp3"]}]})", false, both, "/home/lea", ""},
+      {R"({"defaultPath": "mes-alertes.overlay.json"})", true, both, "/home/lea", "mes-alertes.overlay.json"},
+      {R"({"defaultPath": "/tmp/export/points.csv"})", true, both, "/tmp/export", "points.csv"},
+      {R"({"directory": true, "defaultPath": "/opt/jeux/absent"})", false, both, "/opt/jeux/absent", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    auto request =
+        c.save ? parse_save_dialog(boost::json::parse(c.options)) : parse_open_dialog(boost::json::parse(c.options));
+    ASSERT_TRUE(request) << request.error();
+    const DialogStart start = dialog_start(*request, c.folders);
+    EXPECT_EQ(start.folder.string(), c.folder);
+    EXPECT_EQ(start.file, c.file);
+  }
+  // An existing folder named as the start is opened, with no file proposed.
+  auto request = parse_open_dialog(boost::json::value(boost::json::object{{"defaultPath", folder}}));
+  ASSERT_TRUE(request);
+  const DialogStart start = dialog_start(*request, both);
+  EXPECT_EQ(start.folder.string(), folder);
+  EXPECT_EQ(start.file, "");
 }
 
 TEST(ShellUiEvents, EventsArePostedAsJsonTextAndBadNamesRefused) {

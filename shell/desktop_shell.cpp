@@ -10,6 +10,7 @@
 #include "shell/dock_float_port.h"
 #include "shell/global_shortcut_handler.h"
 #include "shell/overlay_view_key.h"
+#include "shell/qt_french.h"
 #include "shell/qt_text.h"
 #include "shell/shell_identity.h"
 #include "shell/startup_env.h"
@@ -23,12 +24,14 @@
 #include <fmt/format.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -132,6 +135,7 @@ Shell::Shell(ShellOptions options) : options_(std::move(options)), runtime_(*opt
       dispatcher_, [this](const std::string& name, const std::string& payload) { broadcast(name, payload); });
   icon_ = application_icon();
   QApplication::setWindowIcon(icon_);
+  qt_french_ = install_qt_french();
 
   // The updater and the global shortcuts, in the order the shell takes its services; dialogs
   // and restart need nothing set up. The commands come with the back end (`setup`).
@@ -483,14 +487,14 @@ void Shell::open_dialog(const std::string& label, bool save, boost::json::value 
   QStringList filters;
   for (const DialogFilter& f : request->filters) filters << qs(dialog_name_filter(f));
   if (!filters.isEmpty()) dialog->setNameFilters(filters);
-  if (request->default_path) {
-    QString path = qs(*request->default_path);
-    if (QFileInfo(path).isDir()) {
-      dialog->setDirectory(path);
-    } else {
-      dialog->selectFile(path);
-    }
-  }
+  // The music folder for a sound, the home folder otherwise: never the program's working folder.
+  DialogFolders folders;
+  const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+  if (!music.isEmpty() && QFileInfo(music).isDir()) folders.music = music.toStdString();
+  folders.home = QDir::homePath().toStdString();
+  const DialogStart start = dialog_start(*request, folders);
+  dialog->setDirectory(qs(start.folder.string()));
+  if (!start.file.empty()) dialog->selectFile(qs(start.file));
   bool many = !save && request->multiple;
   connect(dialog, &QFileDialog::finished, dialog, [dialog, reply, many](int result) {
     if (result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {

@@ -22,6 +22,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <QTranslator>
 #include <atomic>
 #include <expected>
 #include <functional>
@@ -146,6 +147,7 @@ class Shell final : public QObject, public PageHost, public WindowHost, public W
   std::shared_ptr<QtUiDispatcher> dispatcher_;
   std::unique_ptr<ShellUiEvents> ui_events_;
   std::shared_ptr<commands::CommandContext> command_context_;
+  std::unique_ptr<QTranslator> qt_french_;  // Qt's own dialogs in French while the shell lives
   std::optional<updater::Updater> updater_;
   std::unique_ptr<platform::GlobalShortcuts> shortcuts_;
   std::shared_ptr<AppState> state_;

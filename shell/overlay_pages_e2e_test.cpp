@@ -8,6 +8,7 @@
 // framed by the interface's own window, reports a click on a design to it; the editable preview
 // framed there answers the editor and moves and resizes an element it is given.
 #include "fakes/temp_dir.h"
+#include "shell/layout_check_for_test.h"
 #include "shell/program_run_for_test.h"
 
 #include <boost/json.hpp>
@@ -298,6 +299,7 @@ TEST(OverlayPagesEndToEnd, GalleriesShowTheirDesignsAndReportAPickAndTheEditable
   ASSERT_NE(ui, nullptr);
   QWidget* ui_view = run.shell().window("main");
   ui_view->resize(1280, 900);
+  const QString layout_faults = testing::layout_check();
 
   for (const auto& g : kOverlayLooksGalleries) {
     SCOPED_TRACE(g.gallery);
@@ -314,6 +316,11 @@ TEST(OverlayPagesEndToEnd, GalleriesShowTheirDesignsAndReportAPickAndTheEditable
     const QVariantMap checked = run_js(&page, "window.__looks").toMap();
     EXPECT_EQ(checked.value("shown").toInt(), g.offered);
     EXPECT_TRUE(checked.value("bad").toList().isEmpty()) << checked.value("bad").toStringList().join(',').toStdString();
+    // Its tiles stretch their content across them in this engine too (each design was left at
+    // its own width, off the middle of its tile).
+    std::vector<std::string> layout;
+    testing::check_layout(&page, layout_faults, g.gallery, layout);
+    EXPECT_TRUE(layout.empty()) << ::testing::PrintToString(layout);
     for (const QString& problem : run_js(&page, "window.__problems").toStringList())
       page.problems.push_back(problem.toStdString());
     EXPECT_TRUE(page.problems.empty()) << ::testing::PrintToString(page.problems);

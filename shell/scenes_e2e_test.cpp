@@ -125,7 +125,8 @@ TEST(ScenesEndToEnd, ASceneForANewPersonalGameIsBuiltTestedActivatedAndKept) {
     // No overlay yet: the action picker writes why the launch is greyed, on its tile. An overlay
     // made meanwhile reaches the open editor, which then offers the launch.
     click(page, ".rule-card .ra-row .apk-btn");
-    ASSERT_TRUE(shows(page, ".apk-tile[data-value=\"__overlay__\"] .apk-tile-reason"));
+    ASSERT_TRUE(dialog_ready(page, QString::fromUtf8("Quelle action ?"),
+                             ".apk-tile[data-value=\"__overlay__\"] .apk-tile-reason"));
     EXPECT_TRUE(run_js(page, "document.querySelector('.apk-tile[data-value=\"__overlay__\"]').disabled").toBool());
     EXPECT_EQ(text_of(page, ".apk-tile[data-value=\"__overlay__\"] .apk-tile-reason"),
               QString::fromUtf8("Créez d'abord un overlay à lancer (média, roue, machine à sous)"));

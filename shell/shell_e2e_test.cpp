@@ -7,6 +7,7 @@
 #include "fakes/fake_http_server.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
+#include "overlay/overlay_setup.h"
 #include "settings.h"
 #include "shell/desktop_shell.h"
 #include "shell/event_loop_for_test.h"
@@ -103,10 +104,12 @@ TEST(ShellEndToEnd, AFreshInstallsOverlayDiagnosticPassesEveryCheck) {
   auto shell = std::make_unique<Shell>(std::move(options));
   SetupEnv env = test_env(dir, runtime, shell->ui_events());
   env.overlay_port = free_port();
-  env.link_resolver_for_testing = [](std::string,
-                                     std::uint16_t) -> boost::asio::awaitable<std::optional<std::vector<std::string>>> {
-    co_return std::vector<std::string>{"127.0.0.1"};
-  };
+  env.test_overrides.set<const overlay::ResolveName>(
+      overlay::kLinkNamesService,
+      std::make_shared<overlay::ResolveName>(
+          [](std::string, std::uint16_t) -> boost::asio::awaitable<std::optional<std::vector<std::string>>> {
+            co_return std::vector<std::string>{"127.0.0.1"};
+          }));
   ASSERT_TRUE(shell->setup(env));
   QWebEnginePage* page = shell->window("main")->page();
   ASSERT_TRUE(wait_until([&] { return run_js(page, "!!document.querySelector('.page h1')").toBool(); }));

@@ -107,6 +107,10 @@ export const DESIGN_GROUPS = [
   ["Puriste", [73, 74, 75, 76, 77, 78]],
 ];
 
+// The colour emoji font, named after every stack's own fonts (nicks and gift names are full of
+// emoji): last, so that no character that the stack's fonts draw comes from it.
+export const EMOJI_FONT = '"Noto Color Emoji"';
+
 // The fonts the pages carry, in the style record's order: id, label, picker group, CSS stack.
 export const FONT_TABLE = [
   ["inter", "Inter", "Sobres", '"Inter", "Segoe UI", sans-serif'],
@@ -171,7 +175,7 @@ export const FONT_TABLE = [
   ["patrick_hand", "Patrick Hand", "Manuscrites", '"Patrick Hand", Georgia, cursive'],
   ["kalam", "Kalam", "Manuscrites", '"Kalam", Georgia, cursive'],
   ["gloria_hallelujah", "Gloria Hallelujah", "Manuscrites", '"Gloria Hallelujah", Georgia, cursive'],
-].map(([id, label, group, stack]) => Object.freeze({ id, label, group, stack }));
+].map(([id, label, group, stack]) => Object.freeze({ id, label, group, stack: `${stack}, ${EMOJI_FONT}` }));
 
 // The font pickers' groups, in order; each lists its fonts in the table's order.
 export const FONT_GROUPS = ["Sobres", "Impact / titres", "Gaming / rétro", "Cartoon / BD", "Fantasy / médiéval", "Élégant / script", "Manuscrites", "Horreur / fun"];

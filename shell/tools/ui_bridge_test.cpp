@@ -26,6 +26,7 @@
 #include "app/state_builder.h"
 #include "async/cancellation_token.h"
 #include "async/runtime.h"
+#include "audio/audio_setup.h"
 #include "audio/test_sounds.h"
 #include "base/json.h"
 #include "base/logging.h"
@@ -256,17 +257,17 @@ int run() {
       unreachable && *unreachable == '1') {
     adapter->network.site_root = "http://127.0.0.1:" + std::to_string(trovalen::testing::closed_loopback_port());
   }
-  env.live_adapter_for_testing = adapter;
+  env.test_overrides.set<const tiktok::AdapterSettings>(tiktok::kLiveAdapterService, adapter);
   auto site = std::make_shared<net::HttpClientOptions>(net::myinstants_client_options());
   site->extra_root_pem_for_testing = myinstants.root_pem();
   site->host_overrides.push_back(
       net::HostOverride{std::string(net::kMyInstantsWebHost), {"127.0.0.1"}, myinstants.port()});
-  env.myinstants_for_testing = site;
+  env.test_overrides.set<const net::HttpClientOptions>(audio::kSoundSearchService, site);
   trovalen::testing::FakeOnlineVoice online_voice{std::string(tts::kOnlineVoiceHost)};
   auto speech = std::make_shared<tts::TtsSetupOptions>();
   speech->online.host_overrides_for_testing = online_voice.host_overrides();
   speech->online.extra_root_pem_for_testing = online_voice.root_pem();
-  env.tts_for_testing = speech;
+  env.test_overrides.set<const tts::TtsSetupOptions>(tts::kSpeechService, speech);
 
   auto built = setup_state(env, token);
   if (!built) {

@@ -7,6 +7,7 @@
 #include "base/clock.h"
 #include "base/ui_events.h"
 #include "commands/command_table.h"
+#include "custom_games/custom_games_setup.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/fake_rcon_server.h"
 #include "fakes/fake_servertap_server.h"
@@ -288,7 +289,7 @@ struct RunningApp {
     if (prepare) prepare(s.env);
     ctx->blocking = s.runtime.blocking_pool();
     keys->set_focused(program);
-    s.env.key_input = keys;
+    s.env.test_overrides.set<platform::KeyInput>(custom_games::kGameKeysService, keys);
     s.env.on_overlay_bound = [this](std::uint16_t port) { overlay_port = port; };
     auto started = setup_state(s.env, token);
     EXPECT_TRUE(started) << (started ? std::string() : started.error());
@@ -557,7 +558,7 @@ TEST(StateBuilder, ALevelUpAnnouncedInTheRoomReachesTheDock) {
   adapter->sign_api_base = peer.http().url("/");
   adapter->network = peer.network();
   adapter->timings.signing_spacing = 0ms;
-  s.env.live_adapter_for_testing = adapter;
+  s.env.test_overrides.set<const tiktok::AdapterSettings>(tiktok::kLiveAdapterService, adapter);
   async::CancellationToken token;
   auto state = setup_state(s.env, token);
   ASSERT_TRUE(state) << state.error();
@@ -606,7 +607,9 @@ std::shared_ptr<tiktok::AdapterSettings> test_live(castwell::testing::FakeWebcas
 // simulated ever resumed it; the status meanwhile said only "idle".
 TEST(StateBuilder, ASimulatedLiveNeverPausesARunningTimerAndThePagesHearThatItRuns) {
   castwell::testing::FakeWebcastPeer peer;
-  RunningApp app([&](SetupEnv& env) { env.live_adapter_for_testing = test_live(peer); });
+  RunningApp app([&](SetupEnv& env) {
+    env.test_overrides.set<const tiktok::AdapterSettings>(tiktok::kLiveAdapterService, test_live(peer));
+  });
   ASSERT_TRUE(app.state);
   const std::string timer(app.call("overlays_create", {{"kind", "timer"}}).at("id").as_string());
   app.call("overlays_game_control", {{"id", timer}, {"action", "start"}, {"apercu", false}});
@@ -634,7 +637,9 @@ TEST(StateBuilder, ASimulatedLiveNeverPausesARunningTimerAndThePagesHearThatItRu
 
 TEST(StateBuilder, TheStatusCommandAnswersThatASimulationRuns) {
   castwell::testing::FakeWebcastPeer peer;
-  RunningApp app([&](SetupEnv& env) { env.live_adapter_for_testing = test_live(peer); });
+  RunningApp app([&](SetupEnv& env) {
+    env.test_overrides.set<const tiktok::AdapterSettings>(tiktok::kLiveAdapterService, test_live(peer));
+  });
   ASSERT_TRUE(app.state);
   // Two gifts ten minutes apart: the simulation runs until the test ends.
   app.call("simulate_zeza", {{"giftId", 5655}, {"giftName", "Rose"}, {"events", 2}, {"gapMs", 600'000}});
@@ -649,7 +654,7 @@ TEST(StateBuilder, AnOverlayTestIsNotHeldBackByAConnectionThatOnlyRetries) {
   RunningApp app([&](SetupEnv& env) {
     auto adapter = test_live(peer);
     adapter->network.site_root = "http://127.0.0.1:" + std::to_string(testing::closed_loopback_port());
-    env.live_adapter_for_testing = adapter;
+    env.test_overrides.set<const tiktok::AdapterSettings>(tiktok::kLiveAdapterService, adapter);
   });
   ASSERT_TRUE(app.state);
   const std::string chat(app.call("overlays_create", {{"kind", "chat"}}).at("id").as_string());

@@ -7,7 +7,7 @@
 #include "app/app_state.h"
 #include "async/cancellation_token.h"
 #include "base/version.h"
-#include "overlay/link_names.h"
+#include "startup/test_overrides.h"
 
 #include <cstdint>
 #include <expected>
@@ -20,22 +20,13 @@
 namespace trovalen {
 class Clock;
 class DayClock;
+class LiveConsumers;
 class UiEvents;
 namespace async {
 class Runtime;
 }
 namespace platform {
-class KeyInput;
 class SecretStore;
-}  // namespace platform
-namespace net {
-struct HttpClientOptions;
-}
-namespace tiktok {
-struct AdapterSettings;
-}
-namespace tts {
-struct TtsSetupOptions;
 }
 
 // What the builder takes from its surroundings; `from_system` reads the real folders.
@@ -62,16 +53,10 @@ struct SetupEnv {
   std::string overlay_view_key;
   // Told the overlay server's port once it listens (on a thread of the runtime).
   std::function<void(std::uint16_t)> on_overlay_bound;
-  // Test hooks, never set by the shipped program: where the live connects and how the sound
-  // search reaches its site (none: the real services).
-  std::shared_ptr<const tiktok::AdapterSettings> live_adapter_for_testing;
-  std::shared_ptr<const net::HttpClientOptions> myinstants_for_testing;
-  // ...and where the online voice goes and which local voices speak (none: the real ones).
-  std::shared_ptr<const tts::TtsSetupOptions> tts_for_testing;
-  // The key presses of custom games; none: the system's.
-  std::shared_ptr<platform::KeyInput> key_input;
-  // How the overlay link names resolve; none: the system resolver.
-  overlay::ResolveName link_resolver_for_testing;
+  // What tests put in place of the features' outside services and system facilities, by each
+  // service's name (the live's adapter, the sound search, the voices, the key presses, the link
+  // names...); empty in the shipped program, where every feature reaches the real ones.
+  TestOverrides test_overrides;
 
   static SetupEnv from_system(async::Runtime& runtime, UiEvents& ui);
 };
@@ -86,5 +71,14 @@ struct SetupEnv {
 // builder starts gets its own handle of it.
 [[nodiscard]] std::expected<std::shared_ptr<AppState>, std::string> setup_state(const SetupEnv& env,
                                                                                 async::CancellationToken token);
+
+// Every live consumer of the program, each registered by its own feature's setup, over the stores
+// of `env`'s data folder: the start-up run offline (no runtime, so no task, saver or server runs,
+// and no network), for the benchmarks of the live path. `state` holds what the consumers use.
+struct ProgramLive {
+  std::shared_ptr<AppState> state;
+  std::shared_ptr<LiveConsumers> consumers;
+};
+[[nodiscard]] std::expected<ProgramLive, std::string> program_live_consumers(SetupEnv env);
 
 }  // namespace trovalen

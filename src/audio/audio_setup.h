@@ -11,6 +11,7 @@
 #include "presets/scene_commands.h"
 
 #include <memory>
+#include <string_view>
 
 namespace trovalen {
 class SettingsStore;
@@ -33,6 +34,9 @@ struct AudioModule {
   // The same for the users of a media.
   std::shared_ptr<MediaOverlayUsersSlot> overlay_media_users = std::make_shared<MediaOverlayUsersSlot>();
 };
+
+// The test override of how the sound search reaches its site (net::HttpClientOptions).
+inline constexpr std::string_view kSoundSearchService = "sound_search";
 
 struct AudioSetupOptions {
   std::shared_ptr<AudioBackend> backend;             // none: SDL

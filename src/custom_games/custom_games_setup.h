@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace trovalen {
@@ -30,6 +31,9 @@ class KeyInput;
 namespace trovalen::custom_games {
 
 class CustomGameStore;
+
+// The test override of the key presses the custom games send (platform::KeyInput).
+inline constexpr std::string_view kGameKeysService = "game_keys";
 
 struct CustomGameSetupDeps {
   std::shared_ptr<orchestrator::GameRouter> router;

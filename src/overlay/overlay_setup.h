@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace trovalen {
 struct StartupContext;
@@ -30,6 +31,9 @@ struct OverlayServer {
   std::uint16_t port = 0;
   std::string addr;  // "127.0.0.1:<port>"
 };
+
+// The test override of how the link names resolve (ResolveName).
+inline constexpr std::string_view kLinkNamesService = "overlay_link_names";
 
 struct OverlaySetupOptions {
   std::optional<std::uint16_t> port;  // none: TROVALEN_OVERLAY_PORT or 17910

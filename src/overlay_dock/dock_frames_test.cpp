@@ -236,7 +236,9 @@ TEST(DockViewerCard, LookupGivesTheViewersSumsAndDonorRank) {
     SCOPED_TRACE(fmt::format("epoch {} viewer {}", c.epoch, c.u));
     const auto card = dock_viewer_lookup(set, c.epoch, c.u);
     ASSERT_EQ(card.has_value(), c.card);
-    if (card) EXPECT_EQ(card->donor_rank, c.rank);
+    if (card) {
+      EXPECT_EQ(card->donor_rank, c.rank);
+    }
   }
   // Off the board: a board of ten full of bigger donors leaves the rank to the count of those ahead.
   for (int i = 0; i < 10; ++i) {

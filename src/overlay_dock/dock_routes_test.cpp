@@ -169,7 +169,7 @@ TEST(DockRowsStream, AQueueThatLostFramesGetsAResetAndAClosedSignalEndsTheStream
   rig.live(dock_chat("a"), dock_viewer("1", "Léa"));
   rig.io.poll();  // pushes the first frame out
   EXPECT_EQ(rig.queue->dropped(), 1u);
-  rig.queue->try_next();  // the page reads again
+  (void)rig.queue->try_next();  // the page reads again
   rig.time->advance(300ms);
   rig.live(dock_chat("b"), dock_viewer("2", "Tom"));
   auto frames = rig.frames();

@@ -8,6 +8,7 @@
 #include "async/cancellation_token.h"
 #include "base/locked.h"
 #include "startup/startup_owners.h"
+#include "startup/test_overrides.h"
 
 #include <filesystem>
 #include <functional>
@@ -68,6 +69,9 @@ struct StartupContext {
   std::shared_ptr<StartupOwners> owners = std::make_shared<StartupOwners>();
   // The steps left for the end of the start-up, in the order they were left.
   std::shared_ptr<AfterSetupSteps> after_setup_steps = std::make_shared<AfterSetupSteps>();
+  // What tests put in place of the features' outside services; each feature reads its own by its
+  // service's name. Empty in the shipped program.
+  TestOverrides test_overrides{};
 
   // Keeps a setup's handle alive as long as the application.
   template <class T>

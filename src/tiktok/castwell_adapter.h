@@ -52,6 +52,9 @@ struct AdapterSettings {
   castwell::NetworkSettings network;
 };
 
+// The start-up's test override of where the live connects (an AdapterSettings).
+inline constexpr std::string_view kLiveAdapterService = "live_adapter";
+
 // A failure after which the live task should wait before it tries again.
 struct RetryLater {
   std::string message;  // also the failure's display text

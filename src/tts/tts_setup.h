@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace trovalen {
 struct StartupContext;
@@ -32,6 +33,9 @@ struct TtsModule {
   std::shared_ptr<SpeechWorker> worker;
   std::shared_ptr<VoicePackService> packs;
 };
+
+// The test override of where the online voice goes and which local voices speak (TtsSetupOptions).
+inline constexpr std::string_view kSpeechService = "speech";
 
 struct TtsSetupOptions {
   OnlineVoiceOptions online;                             // the shipped service unless a test points it elsewhere

@@ -37,7 +37,7 @@ test('a style gives exactly the properties and classes its valid fields ask for'
     [{ shadow: true, shadow_mode: 'glow', shadow_color: '#ABCDEF' }, 1, { '--ov-shadow-c': '#abcdef' }, ['s-sh-glow']],
     [{ accent: '#101010', text: '#ffffff' }, 1, { '--ov-accent': '#101010', '--ov-text': '#ffffff' }, ['s-accent', 's-accent-dark', 's-text']],
     [{ outline_width: 9 }, 1, { '--ov-outline-c': '#000000', '--ov-outline-w': '6px' }, ['s-outline']],
-    [{ font_title: 'orbitron', font_text: 'Inter' }, 1, { '--ov-font-title': '"Orbitron", "Inter", sans-serif' }, ['s-ftitle']],
+    [{ font_title: 'orbitron', font_text: 'Inter' }, 1, { '--ov-font-title': '"Orbitron", "Inter", sans-serif, "Noto Color Emoji"' }, ['s-ftitle']],
     [{ density: 'ultra', align: 'right', avatar_shape: 'square', uppercase: true, letter_spacing: -2.6 }, 1, { '--ov-ls': '-2px' }, ['s-dens-ultra', 's-align-right', 's-av-square', 's-upper', 's-ls']],
     [{ anim_in: 'pop', anim_out: 'zoom', anim_speed: 150 }, 1, { '--ov-anim-k': '0.667' }, ['s-in-pop', 's-out-zoom']],
     [{ radius: 12.4 }, 1, { '--ov-radius': '12px' }, ['s-radius']],
@@ -99,7 +99,7 @@ test('element overrides become the rules of the kind’s own elements, each fiel
     { id: 'nick', decls: [['display', 'none']], inline: false },
     {
       id: 'text',
-      decls: [['translate', '10px 0px'], ['rotate', '20deg'], ['font-family', '"Bangers", "Inter", sans-serif'], ['font-synthesis', 'none'], ['font-weight', '700'],
+      decls: [['translate', '10px 0px'], ['rotate', '20deg'], ['font-family', '"Bangers", "Inter", sans-serif, "Noto Color Emoji"'], ['font-synthesis', 'none'], ['font-weight', '700'],
         ['font-style', 'italic'], ['text-transform', 'none'], ['-webkit-text-stroke', '2px #111111'], ['paint-order', 'stroke fill']],
       inline: true,
     },
@@ -142,11 +142,11 @@ test('the registry holds the 78 designs, the 62 fonts and the elements of every 
   assert.equal(DESIGN_SECONDARY[0], '#e8c766');
   assert.ok(DESIGNS.every((d, i) => d.n === i + 1 && [d.accent, d.text, d.secondary, d.card].every((c) => hexColor(c) === c)));
   assert.equal(FONT_TABLE.length, 62);
-  assert.equal(FONTS.inter, '"Inter", "Segoe UI", sans-serif');
-  assert.equal(FONTS.cinzel_decorative, '"Cinzel Decorative", "Cinzel", Georgia, serif');
-  assert.equal(FONTS.vt323, '"VT323", "Inter", monospace');
-  assert.equal(FONTS.kalam, '"Kalam", Georgia, cursive');
-  assert.equal(FONTS.gochi_hand, '"Gochi Hand", "Inter", cursive');
+  assert.equal(FONTS.inter, '"Inter", "Segoe UI", sans-serif, "Noto Color Emoji"');
+  assert.equal(FONTS.cinzel_decorative, '"Cinzel Decorative", "Cinzel", Georgia, serif, "Noto Color Emoji"');
+  assert.equal(FONTS.vt323, '"VT323", "Inter", monospace, "Noto Color Emoji"');
+  assert.equal(FONTS.kalam, '"Kalam", Georgia, cursive, "Noto Color Emoji"');
+  assert.equal(FONTS.gochi_hand, '"Gochi Hand", "Inter", cursive, "Noto Color Emoji"');
   assert.ok(FONT_TABLE.every((f) => FONT_GROUPS.includes(f.group)));
   assert.equal(ELEMENT_IDS.length, 47);
   for (const [kind, ids] of Object.entries(KIND_ELEMENTS)) assert.ok(ids.every((id) => id in ELEMENT_TYPES), kind);

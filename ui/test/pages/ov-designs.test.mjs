@@ -160,7 +160,7 @@ test('the style’s colours, no-background choice and font go over the design on
       const s = getComputedStyle(g);
       return { background: s.backgroundColor, image: s.backgroundImage, border: s.borderTopColor, title: getComputedStyle(g.querySelector('.goal-title')).color, font: getComputedStyle(g.querySelector('.goal-title')).fontFamily };
     });
-    assert.deepEqual(styled, { background: 'rgba(0, 0, 0, 0)', image: 'none', border: 'rgba(0, 0, 0, 0)', title: 'rgb(255, 0, 0)', font: 'Bangers, Inter, sans-serif' });
+    assert.deepEqual(styled, { background: 'rgba(0, 0, 0, 0)', image: 'none', border: 'rgba(0, 0, 0, 0)', title: 'rgb(255, 0, 0)', font: 'Bangers, Inter, sans-serif, "Noto Color Emoji"' });
     // The card's opacity alone keeps the design's card colour.
     await put({ style: { card_opacity: 50 }, ...FAMILIES.find((f) => f.kind === 'goal_bar').snapshot(20) });
     const row = designRow('goal', 20);

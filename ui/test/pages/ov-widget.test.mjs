@@ -75,7 +75,7 @@ test('the page puts the snapshot’s design and style on itself, drops hostile v
     vars: { '--ov-accent': '#ff0000', '--ov-card': 'rgba(9, 3, 24, 0.5)', '--ov-anim-k': '0.5' },
     rules: [
       '#root#root [data-el="card"] { background: rgba(0, 0, 255, 0.2) !important; }',
-      '#root#root [data-el="nick"] { zoom: 1.5 !important; --el-k: 1.5 !important; translate: 8px !important; color: rgb(0, 255, 0) !important; -webkit-text-fill-color: rgb(0, 255, 0) !important; font-family: Bangers, Inter, sans-serif !important; font-synthesis: none !important; }',
+      '#root#root [data-el="nick"] { zoom: 1.5 !important; --el-k: 1.5 !important; translate: 8px !important; color: rgb(0, 255, 0) !important; -webkit-text-fill-color: rgb(0, 255, 0) !important; font-family: Bangers, Inter, sans-serif, "Noto Color Emoji" !important; font-synthesis: none !important; }',
       ':where(#root [data-el="nick"]) { display: inline-block; }',
       '#root#root .chat-msg [data-el="nick"] { display: inline-block !important; }',
       '#root#root .announce-text [data-el="nick"] { display: inline-block !important; }',
@@ -180,8 +180,8 @@ test('the fonts a style picks come with the page: only those load, and every fam
     };
   });
   assert.deepEqual(used, {
-    title: 'Bangers, Inter, sans-serif',
-    nick: 'Press Start 2P, Inter, monospace',
+    title: 'Bangers, Inter, sans-serif, Noto Color Emoji',
+    nick: 'Press Start 2P, Inter, monospace, Noto Color Emoji',
     bangers: true,
     pixel: true,
     // The page fetches the faces its texts use, not the whole table.

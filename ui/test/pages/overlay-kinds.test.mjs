@@ -2,6 +2,7 @@
 // it is, and each bad field refused with its French message, the field marked and focused.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { withHarness, until } from './kit-page.mjs';
 
 let h;
@@ -229,6 +230,57 @@ test('a gallery pick is taken from the gallery frame at the server’s origin on
     // The pick moved the gallery to its category.
     await until(page, () => document.querySelector('.ovk-gallery').src.endsWith('cat=cyber'));
     await page.evaluate(() => window.__editor.close());
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
+// The layout check that the shell's tests run in the application's own engine too.
+const LAYOUT_FAULTS = readFileSync(new URL('./layout-faults.js', import.meta.url), 'utf8');
+// Every kind with an editor, with the settings that show its gift buttons where it has them.
+const EDITED = [
+  ['alerts', {}], ['auction', {}], ['leaderboard', {}], ['goal_bar', { metric: 'gift:5655' }], ['cannon', {}], ['hearts', {}],
+  ['jar', {}], ['media', {}], ['valorant', {}], ['chat', {}], ['events', {}], ['viewers', {}], ['score', {}], ['tap_card', {}],
+  ['id_card', {}], ['battle', {}], ['race', {}], ['throne', {}], ['action_feed', {}], ['word_board', {}], ['wheel', {}],
+  ['loup_louve', {}], ['slots', {}], ['timer', { gift_times: [{ gift_id: 5655, seconds: 5 }] }],
+  ['win', { manual: [{ gift_id: 5655, side: 'plus', value: 2 }] }],
+];
+
+test('the design galleries, their category tabs and the gift buttons are styled in every kind’s editor (were bare buttons and a 300 × 150 frame)', async () => {
+  const base = `http://127.0.0.1:9/k/${'e'.repeat(40)}`;
+  const o = await h.open('/kit/kit.html', { answers: { get_gifts: GIFTS, get_presets: SCENES, media_list: [] } });
+  const { page } = o;
+  try {
+    await page.route('http://127.0.0.1:9/**', (route) => route.fulfill({ contentType: 'text/html', body: '<!doctype html><title>galerie</title>' }));
+    await until(page, () => window.kitReady === true);
+    const faults = [];
+    for (const [kind, settings] of EDITED) {
+      await page.evaluate(({ kind, settings, base, gifts }) => {
+        if (window.__editor && window.__editor.close) window.__editor.close();
+        const holder = document.getElementById('main');
+        holder.replaceChildren();
+        window.__editor = window.kit.overlayForm.kinds.createKindEditor(kind, { id: 'x1', kind, name: kind, design: 1, style: {}, settings }, { baseUrl: base, gifts }, () => {}, { onHistory: () => {}, resetColors: () => {} });
+        holder.appendChild(window.__editor.el);
+      }, { kind, settings, base, gifts: GIFTS });
+      // A frame drawn: the editor's size observers have run.
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      for (const fault of await page.evaluate(LAYOUT_FAULTS)) faults.push(`${kind}: ${fault}`);
+    }
+    assert.deepEqual(faults, []);
+    // The gallery fills its column, tall enough for rows of designs; the gift buttons show theirs.
+    assert.equal(await page.evaluate(() => document.querySelector('.ovk-gift-button').getBoundingClientRect().height < 48), true);
+    await page.evaluate(({ base }) => {
+      window.__editor.close && window.__editor.close();
+      const holder = document.getElementById('main');
+      holder.replaceChildren();
+      window.__editor = window.kit.overlayForm.kinds.createKindEditor('alerts', { id: 'x1', kind: 'alerts', name: 'Alertes', design: 1, style: {}, settings: {} }, { baseUrl: base, gifts: null }, () => {}, {});
+      holder.appendChild(window.__editor.el);
+    }, { base });
+    const sizes = await page.evaluate(() => ({ frame: document.querySelector('.ovk-gallery').getBoundingClientRect().toJSON(), column: document.querySelector('.ovk-picker').getBoundingClientRect().toJSON() }));
+    assert.equal(Math.round(sizes.frame.width), Math.round(sizes.column.width));
+    assert.ok(sizes.frame.height >= 400, `gallery ${sizes.frame.height} px high`);
+    await page.evaluate(() => window.__editor.close && window.__editor.close());
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();

@@ -1,0 +1,185 @@
+#include "app/startup_parts.h"
+
+#include "app/servertap_link.h"
+#include "app/state_builder.h"
+#include "audio/audio_setup.h"
+#include "auto_connect.h"
+#include "backup/backup_setup.h"
+#include "bridges/bridges_setup.h"
+#include "commands/shared_helpers.h"
+#include "custom_games/custom_games_setup.h"
+#include "desktop/desktop_commands.h"
+#include "giftboards/giftboards_setup.h"
+#include "gifts/gift_setup.h"
+#include "keyboard/capture.h"
+#include "minecraft/minecraft_setup.h"
+#include "mod_settings/mod_settings_setup.h"
+#include "orchestrator/game_router.h"
+#include "orchestrator/orchestrator_setup.h"
+#include "overlay/overlay_setup.h"
+#include "overlay_dock/overlay_dock_setup.h"
+#include "overlay_engine/overlay_engine_setup.h"
+#include "overlay_live/overlay_live_setup.h"
+#include "overlay_live/overlays_state.h"
+#include "overlay_media/overlay_media_setup.h"
+#include "overlay_store/overlay_store_setup.h"
+#include "platform/key_input.h"
+#include "points/points_setup.h"
+#include "points/stats_profiles.h"
+#include "presets/active_scene.h"
+#include "presets/presets_setup.h"
+#include "settings.h"
+#include "settings_setup.h"
+#include "startup/startup_context.h"
+#include "tiktok_account_setup.h"
+#include "top_boards/stats_leaderboards.h"
+#include "top_boards/top_boards_setup.h"
+#include "tts/tts_setup.h"
+#include "zeza/zeza_task.h"
+#include "zeza/zeza_wiring.h"
+
+namespace trovalen::startup_parts {
+
+presets::SendReloadRules LiveControl::reload_rules() const {
+  return [channel = channel] { return zeza::send_zeza_command(channel, ZezaControl{ZezaControl::ReloadRules{}}); };
+}
+
+Kits setup_kits(StartupContext& ctx) {
+  ctx.keep(backup::setup_backup(ctx));
+  commands::register_shared_commands(ctx.commands);
+  desktop::setup_desktop(ctx);
+  Kits kits{.settings = setup_settings(ctx), .room_of_live = std::make_shared<RoomOfLiveSlot>()};
+  kits.gifts = gifts::setup_gifts(ctx, kits.settings, [room_of_live = kits.room_of_live](const std::string& user_name) {
+    return room_of_live->call(user_name).value_or(std::nullopt);
+  });
+  ctx.keep(kits.gifts);
+  return kits;
+}
+
+Games setup_games(StartupContext& ctx, const std::optional<std::filesystem::path>& resource_dir,
+                  const LiveControl& live) {
+  Games games;
+  // The built-in games, whose ids no game added later may take, and the store of games added
+  // while the application runs.
+  games.catalogs = catalog::setup_catalog(ctx, [dir = resource_dir](std::string_view relative) {
+    return dir ? std::optional(*dir / relative) : std::nullopt;
+  });
+  ctx.keep(games.catalogs.builtin_catalogs);
+  ctx.keep(games.catalogs.catalog_store);
+  ctx.keep(mod_settings::setup_mod_settings(ctx, games.catalogs));
+  // The game router: every game the matched actions can reach.
+  orchestrator::GameRouterOptions router_options{.reserved_ids = games.catalogs.builtin_ids};
+  bridges::setup_bridges(ctx, *games.catalogs.builtin_catalogs, router_options);
+  games.router = orchestrator::setup_orchestrator(ctx, std::move(router_options));
+  ctx.keep(games.router);
+
+  // The scenes come after the game catalogues, which hand them their games and actions; the
+  // custom games fill their part of a scene's import and export once they are set up.
+  auto import_scene = std::make_shared<presets::ImportSceneSlot>();
+  auto export_scene = std::make_shared<presets::ExportSceneSlot>();
+  // The lives history, set up after the scenes, hears of each change of the active scene.
+  auto note_active_scene = std::make_shared<HookSlot<void(const presets::ActiveScene&)>>();
+  games.scenes = presets::setup_presets(
+      ctx, games.catalogs.scene_catalogs(),
+      {.note_active_scene = [note_active_scene](const presets::ActiveScene& scene) { note_active_scene->call(scene); },
+       .send_reload_rules = live.reload_rules(),
+       .import_scene = import_scene,
+       .export_scene = export_scene});
+  ctx.keep(games.scenes);
+  games.history = history::setup_history(ctx, std::make_shared<presets::ActiveSceneSource>(games.scenes));
+  note_active_scene->set(games.history.note_active_scene);
+  ctx.keep(note_active_scene);
+  games.stats = stats::setup_stats(ctx, games.history.store);
+  ctx.keep(custom_games::setup_custom_games(
+      ctx, {.router = games.router,
+            .catalog = games.catalogs.catalog_store,
+            .builtin_ids = games.catalogs.builtin_ids,
+            .scenes = games.scenes,
+            .import_scene = import_scene,
+            .servertap = custom_game_servertap(ctx),
+            .key_input = ctx.test_overrides.find<platform::KeyInput>(custom_games::kGameKeysService),
+            .export_scene = export_scene}));
+  return games;
+}
+
+Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& games, const LiveControl& live) {
+  audio::AudioSetupOptions audio_options;
+  if (auto site = ctx.test_overrides.find<const net::HttpClientOptions>(audio::kSoundSearchService)) {
+    audio_options.myinstants = *site;
+  }
+  Overlays overlays{
+      .audio = audio::setup_audio(ctx, kits.settings, games.scenes, live.reload_rules(), std::move(audio_options))};
+  ctx.keep(overlays.audio);
+  auto stores = overlay_store::setup_overlays(ctx, {.audio = overlays.audio, .scenes = games.scenes});
+  ctx.keep(stores);
+  overlays.live =
+      overlay_live::setup_overlay_live(ctx, stores,
+                                       {.scenes = games.scenes,
+                                        .gifts = kits.gifts,
+                                        .sounds = {.audio = overlays.audio->state, .library = overlays.audio->sounds},
+                                        .router = games.router,
+                                        .live_control = live.channel,
+                                        .settings = kits.settings,
+                                        .media = overlays.audio->media,
+                                        .preview = {.zeza_status = live.status, .settings = kits.settings}});
+  overlays.live->action_labels_hook.set(
+      [builtin = games.catalogs.builtin_catalogs, store = games.catalogs.catalog_store](std::string_view game,
+                                                                                        std::string_view action) {
+        catalog::ActionLabels labels = catalog::catalog_action_labels(*builtin, *store, game, action);
+        return std::pair{std::move(labels.action), std::move(labels.game)};
+      });
+  // The leaderboards and the top boards read the statistics' period boards.
+  auto leaderboards = top_boards::stats_leaderboards(games.stats.store);
+  ctx.keep(giftboards::setup_gift_boards(ctx));
+  overlay_engine::setup_overlay_engine(ctx, overlays.live, leaderboards);
+  top_boards::setup_top_boards(ctx, {.stats = leaderboards, .gifts = kits.gifts});
+  overlay_media::setup_overlay_media(ctx, {.media = overlays.audio->media, .gifts = kits.gifts});
+  // The dock's live state, shared with the overlays' state that holds it.
+  const auto dock = std::shared_ptr<overlay_live::DockShared>(overlays.live, &overlays.live->dock);
+  overlays.level_ups = std::make_shared<DockLevelUps>(dock);
+  ctx.keep(overlays.level_ups);
+  overlay_dock::setup_overlay_dock(ctx, dock);
+  return overlays;
+}
+
+void setup_live_features(StartupContext& ctx, const Games& games, const Overlays& overlays) {
+  ctx.keep(minecraft::setup_minecraft(ctx, games.router, games.catalogs.catalog_store));
+  ctx.keep(keyboard::setup_keyboard(ctx));
+  ctx.keep(setup_tiktok_account(ctx));
+  // The viewer profiles, then the newest live's seen viewers taken from them; the viewer cards and
+  // the points read the profiles, and the points are saved by the statistics' savers.
+  auto profiles = stats::setup_viewer_profiles(ctx, games.history.store);
+  overlay_live::set_viewer_profiles(*overlays.live, profiles.profiles);
+  ctx.keep(points::setup_points(ctx, {.profiles = points::stats_profile_reader(profiles.profiles),
+                                      .overlays = overlays.live,
+                                      .stats_saver = games.stats.stats_saver,
+                                      .visits_saver = profiles.visits_saver}));
+  ctx.keep(tts::setup_tts(ctx, overlays.audio->state,
+                          ctx.test_overrides.value_or(tts::kSpeechService, tts::TtsSetupOptions{})));
+}
+
+std::shared_ptr<overlay::OverlayServer> setup_overlay_server(StartupContext& ctx, const SetupEnv& env,
+                                                             const Kits& kits) {
+  auto resolve = ctx.test_overrides.value_or(overlay::kLinkNamesService, overlay::ResolveName{});
+  auto server = overlay::setup_overlay(ctx, {.port = env.overlay_port,
+                                             .resolve = std::move(resolve),
+                                             .on_bound = env.on_overlay_bound,
+                                             .hosted_base_url = kits.settings->snapshot().hosted_base_url,
+                                             .app_view_key = env.overlay_view_key});
+  ctx.keep(server);
+  return server;
+}
+
+void start_live(StartupContext& ctx, const Kits& kits, const Games& games, const Overlays& overlays,
+                const LiveControl& live) {
+  const AutoConnectLink link{.settings = kits.settings,
+                             .auto_connect_memo = std::make_shared<AutoConnectGuard>(),
+                             .zeza_state = live.status,
+                             .zeza_control = live.channel};
+  auto adapter = ctx.test_overrides.find<const tiktok::AdapterSettings>(tiktok::kLiveAdapterService);
+  kits.room_of_live->set(zeza::setup_zeza(ctx, link,
+                                          {.scenes = games.scenes, .router = games.router, .gifts = kits.gifts},
+                                          overlays.level_ups, adapter.get()));
+}
+
+}  // namespace trovalen::startup_parts
