@@ -52,7 +52,9 @@ object with(object entry, std::string_view key, boost::json::value value) {
 }
 
 TEST_F(CollabGames, AcceptedEntryBecomesAGamePack) {
-  object entry = collab_entry("amis", "  A\x07" "B  ");
+  object entry = collab_entry("amis",
+                              "  A\x07"
+                              "B  ");
   entry["version"] = " 1.2.3 ";
   boost::json::object catalog = entry["catalog"].as_object();
   catalog["steam_app_id"] = 480;
@@ -84,8 +86,10 @@ TEST_F(CollabGames, AcceptedEntryBecomesAGamePack) {
 
 TEST_F(CollabGames, RefusalsInTheirOrder) {
   auto download = [](std::string url, std::string game = "amis") {
-    return object{{"url", url}, {"game", game}, {"version", 2}, {"file", game + "-v2.zip"}, {"size", 10},
-                  {"sha256", std::string(64, 'a')}, {"signature", "c2ln"}};
+    return object{{"url", url},         {"game", game},
+                  {"version", 2},       {"file", game + "-v2.zip"},
+                  {"size", 10},         {"sha256", std::string(64, 'a')},
+                  {"signature", "c2ln"}};
   };
   object bad_catalog = collab_entry("amis");
   bad_catalog["catalog"] = object{{"game", "amis"}};
@@ -113,7 +117,8 @@ TEST_F(CollabGames, RefusalsInTheirOrder) {
        with(collab_entry("amis"), "telechargement", download("https://jeux.collab.test/a.zip", "autre")),
        "jeux collaborateurs : amis : version en ligne illisible (autre jeu) — ignoré"},
       {"a reserved id", collab_entry("custom-x"), "jeux collaborateurs : identifiant \"custom-x\" refusé — ignoré"},
-      {"a built-in id", collab_entry("demowebhook"), "jeux collaborateurs : identifiant \"demowebhook\" refusé — ignoré"},
+      {"a built-in id", collab_entry("demowebhook"),
+       "jeux collaborateurs : identifiant \"demowebhook\" refusé — ignoré"},
       {"a fixed pack id", collab_entry("ia-detourage"),
        "jeux collaborateurs : identifiant \"ia-detourage\" refusé — ignoré"},
       {"a malformed id", collab_entry("Amis\n"), "jeux collaborateurs : identifiant \"Amis\\n\" refusé — ignoré"},
@@ -131,7 +136,8 @@ TEST_F(CollabGames, RefusalsInTheirOrder) {
   for (const auto& c : cases) {
     const std::string refusal = refusal_of(c.entry);
     if (c.refusal.empty()) {
-      EXPECT_TRUE(refusal.starts_with("jeux collaborateurs : amis : catalogue illisible (")) << c.what << ": " << refusal;
+      EXPECT_TRUE(refusal.starts_with("jeux collaborateurs : amis : catalogue illisible ("))
+          << c.what << ": " << refusal;
     } else {
       EXPECT_EQ(refusal, c.refusal) << c.what;
     }
@@ -149,7 +155,8 @@ TEST_F(CollabGames, Cards) {
        "jeux collaborateurs : amis : carte trop lourde — ignoré"},
       {"a PNG", std::string("\x89PNG\r\n\x1a\n") + std::string(40, 'p'),
        "jeux collaborateurs : amis : la carte n'est pas un webp — ignoré"},
-      {"16 bytes", std::string("RIFF\0\0\0\0WEBPVP8L", 16), "jeux collaborateurs : amis : la carte n'est pas un webp — ignoré"},
+      {"16 bytes", std::string("RIFF\0\0\0\0WEBPVP8L", 16),
+       "jeux collaborateurs : amis : la carte n'est pas un webp — ignoré"},
   };
   for (const auto& c : cases) {
     install_index(array{collab_entry("amis")}, false);
@@ -168,8 +175,13 @@ TEST_F(CollabGames, Cards) {
 
 TEST_F(CollabGames, TakenIdsDuplicatesAndTheTables) {
   const std::string archive = "paquet";
-  object download{{"url", service.collab_url("amis.zip")}, {"game", "amis"}, {"version", 2}, {"file", "amis-v2.zip"},
-                  {"size", 6}, {"sha256", packages::sha256_hex(archive)}, {"signature", " c2ln \n"}};
+  object download{{"url", service.collab_url("amis.zip")},
+                  {"game", "amis"},
+                  {"version", 2},
+                  {"file", "amis-v2.zip"},
+                  {"size", 6},
+                  {"sha256", packages::sha256_hex(archive)},
+                  {"signature", " c2ln \n"}};
   install_index(array{with(collab_entry("amis"), "telechargement", download), collab_entry("amis"),
                       collab_entry("pris"), collab_entry("deux")});
   trovalen::testing::LogCapture logs;

@@ -11,8 +11,8 @@ namespace {
 const std::string kIndexDigest(64, 'b');
 
 std::string entry(std::string_view game, std::string_view more = "") {
-  return std::string(R"({"game":")") + std::string(game) +
-         R"(","auteur":"A","version":"1","carte":"c","catalog":{})" + std::string(more) + "}";
+  return std::string(R"({"game":")") + std::string(game) + R"(","auteur":"A","version":"1","carte":"c","catalog":{})" +
+         std::string(more) + "}";
 }
 
 TEST(CollabIndex, Reading) {
@@ -21,7 +21,10 @@ TEST(CollabIndex, Reading) {
     bool reads;
   } cases[] = {
       {R"({"format":1,"jeux":[]})", true},
-      {" \n" R"({"format":1,"jeux":[]})" "\n", true},
+      {" \n"
+       R"({"format":1,"jeux":[]})"
+       "\n",
+       true},
       {R"({"format":1,"version":18446744073709551615,"jeux":[]})", true},
       {R"({"jeux":[]})", false},
       {R"({"format":1})", false},
@@ -53,7 +56,8 @@ TEST(CollabIndex, Reading) {
   ASSERT_TRUE(index);
   EXPECT_EQ(index->version, 0u);
   EXPECT_FALSE(index->jeux[0].telechargement);
-  const auto nulled = parse_index(R"({"format":1,"jeux":[{"game":"ab","auteur":"A","version":"1","carte":"c","catalog":null}]})");
+  const auto nulled =
+      parse_index(R"({"format":1,"jeux":[{"game":"ab","auteur":"A","version":"1","carte":"c","catalog":null}]})");
   ASSERT_TRUE(nulled);
   EXPECT_TRUE(nulled->jeux[0].catalog.is_null());
 }
@@ -64,15 +68,15 @@ TEST(CollabIndex, CardDigests) {
                            entry(std::string(32, 'a'), R"(,"carte_sha256":")" + kIndexDigest + "\"") + "," +
                            entry("1ab", R"(,"carte_sha256":")" + kIndexDigest + "\"") + "," +
                            entry("a_b", R"(,"carte_sha256":")" + kIndexDigest + "\"") + "," +
-                           entry("ab--", R"(,"carte_sha256":")" + kIndexDigest + "\"") + "," +
-                           entry("sans-carte") + "," + entry("court", R"(,"carte_sha256":")" + kIndexDigest.substr(1) + "\"") +
-                           "," + entry("majuscule", R"(,"carte_sha256":"B)" + kIndexDigest.substr(1) + "\"") + "]}";
+                           entry("ab--", R"(,"carte_sha256":")" + kIndexDigest + "\"") + "," + entry("sans-carte") +
+                           "," + entry("court", R"(,"carte_sha256":")" + kIndexDigest.substr(1) + "\"") + "," +
+                           entry("majuscule", R"(,"carte_sha256":"B)" + kIndexDigest.substr(1) + "\"") + "]}";
   const auto digests = card_digests(text);
   ASSERT_EQ(digests.size(), 2u);
   EXPECT_EQ(digests[0].first, std::string(32, 'a'));
   EXPECT_EQ(digests[1].first, "ab--");
-  EXPECT_TRUE(card_digests(R"({"format":1,"jeux":[{"game":"ab","auteur":"A","version":2,"carte":"c","catalog":{}}]})")
-                  .empty());
+  EXPECT_TRUE(
+      card_digests(R"({"format":1,"jeux":[{"game":"ab","auteur":"A","version":2,"carte":"c","catalog":{}}]})").empty());
 }
 
 TEST(CollabIndex, InstalledCopy) {

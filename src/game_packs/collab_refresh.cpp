@@ -108,8 +108,7 @@ boost::asio::awaitable<std::expected<std::string, std::string>> fetch_catalogue_
 }
 
 boost::asio::awaitable<Update> update_collab_catalogue(std::shared_ptr<GamePackInstaller> installer,
-                                                       const CatalogueService& service,
-                                                       const net::HttpClient& client) {
+                                                       const CatalogueService& service, const net::HttpClient& client) {
   const fs::path folder = installer->root() / std::string(kCataloguePackId);
   const auto pool = installer->blocking_pool();
   auto courant_url = resolve_address(service.base_url, "courant.json");
@@ -125,7 +124,8 @@ boost::asio::awaitable<Update> update_collab_catalogue(std::shared_ptr<GamePackI
   if (courant->index.size() > kIndexMaxBytes) co_return std::unexpected(std::string("index trop gros"));
   const auto online = parse_index(courant->index);
   if (!online) co_return std::unexpected(std::string("index illisible"));
-  if (online->format != 1) co_return std::unexpected(fmt::format("format {} inconnu (app trop ancienne ?)", online->format));
+  if (online->format != 1)
+    co_return std::unexpected(fmt::format("format {} inconnu (app trop ancienne ?)", online->format));
 
   const auto installed = read_installed_index(folder);
   const std::uint64_t installed_number = installed ? installed->version : 0;

@@ -94,7 +94,8 @@ TEST_F(CollabRefresh, RegressionAFailedCardIsFetchedAgainAtTheSameNumber) {
   publish(3, two_games());
   ASSERT_TRUE(update().value_or(false));
   EXPECT_FALSE(fs::exists(folder / "cartes" / "deux.webp"));
-  EXPECT_EQ(logs.find(spdlog::level::warn, "jeux collaborateurs : carte de deux non téléchargée (HTTP 404)").size(), 1u);
+  EXPECT_EQ(logs.find(spdlog::level::warn, "jeux collaborateurs : carte de deux non téléchargée (HTTP 404)").size(),
+            1u);
 
   service.set_card("deux", card_deux);
   auto outcome = update();
@@ -133,7 +134,8 @@ TEST_F(CollabRefresh, RefusalsLeaveTheInstalledCatalogue) {
        "catalogue en ligne n°3 plus ancien que celui installé (n°5) : ignoré"},
       {"another key", courant(index6, sign(collab_first, index6, "file:index.json")),
        "signature du catalogue invalide : refusé"},
-      {"legacy", courant(index6, sign(collab_second, index6, "file:index.json", trovalen::testing::MinisignKind::kLegacy)),
+      {"legacy",
+       courant(index6, sign(collab_second, index6, "file:index.json", trovalen::testing::MinisignKind::kLegacy)),
        "signature du catalogue invalide : refusé"},
       {"other bytes", courant(index6, sign(collab_second, index3, "file:index.json")),
        "signature du catalogue invalide : refusé"},
@@ -147,8 +149,8 @@ TEST_F(CollabRefresh, RefusalsLeaveTheInstalledCatalogue) {
       {"not found", FakeHttpResponse::text("", 404), "HTTP 404"},
       {"too big", FakeHttpResponse::text(std::string(kCourantMaxBytes + 1, ' ')), "réponse trop grosse"},
       {"another format",
-       courant(R"({"format":2,"version":9,"jeux":[]})", sign(collab_second, R"({"format":2,"version":9,"jeux":[]})",
-                                                            "file:index.json")),
+       courant(R"({"format":2,"version":9,"jeux":[]})",
+               sign(collab_second, R"({"format":2,"version":9,"jeux":[]})", "file:index.json")),
        "format 2 inconnu (app trop ancienne ?)"},
   };
   for (const auto& c : cases) {

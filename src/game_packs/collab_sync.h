@@ -20,8 +20,8 @@ namespace trovalen::game_packs {
 
 // Told the ids registered before and the new games, so that the mods list follows; the mods
 // feature fills it.
-using SyncCollabMods = HookSlot<void(const std::vector<std::string>& previous_ids,
-                                     const std::vector<catalog::GameCatalog>& games)>;
+using SyncCollabMods =
+    HookSlot<void(const std::vector<std::string>& previous_ids, const std::vector<catalog::GameCatalog>& games)>;
 
 struct CollabRegistry {
   std::shared_ptr<orchestrator::GameRouter> router;

@@ -31,12 +31,12 @@ class CollabSync : public ::testing::Test {
     options.reserved_ids = {"demowebhook"};
     registry.router = std::make_shared<orchestrator::GameRouter>(options);
     registry.store = std::make_shared<catalog::CatalogStore>(std::set<std::string, std::less<>>{"demowebhook"});
-    registry.sync_collab_mods->set([this](const std::vector<std::string>& previous,
-                                          const std::vector<catalog::GameCatalog>& games) {
-      ModsCall call{previous, {}};
-      for (const auto& game : games) call.games.push_back(game.game);
-      mods_calls.push_back(std::move(call));
-    });
+    registry.sync_collab_mods->set(
+        [this](const std::vector<std::string>& previous, const std::vector<catalog::GameCatalog>& games) {
+          ModsCall call{previous, {}};
+          for (const auto& game : games) call.games.push_back(game.game);
+          mods_calls.push_back(std::move(call));
+        });
   }
 
   bool registered(std::string_view id) const {

@@ -9,7 +9,6 @@
 #include "game_packs/pack_ids.h"
 #include "platform/folders.h"
 #include "platform/processes.h"
-#include "settings.h"
 #include "startup/startup_context.h"
 
 #include <boost/json/value.hpp>
@@ -30,29 +29,6 @@ fs::path games_root(const StartupContext& ctx) {
   return ctx.data_folder.parent_path() / "jeux";
 }
 
-// The folders the chosen game folders are kept in until the mods feature keeps them itself.
-void fill_folder_hooks(PackHooks& hooks, std::shared_ptr<SettingsStore> settings) {
-  if (!settings) return;
-  hooks.chosen_game_folder.set([settings](const std::string& game) -> std::optional<fs::path> {
-    const AppSettings current = settings->snapshot();
-    const std::string* found = current.game_folders.find(game);
-    if (found == nullptr) return std::nullopt;
-    return fs::path(*found);
-  });
-  hooks.set_game_folder.set([settings](const std::string& game,
-                                       const std::optional<fs::path>& folder) -> std::expected<void, std::string> {
-    auto saved = settings->update([&](AppSettings& s) {
-      if (folder) {
-        s.game_folders[game] = path_text(*folder);
-      } else {
-        s.game_folders.erase(game);
-      }
-    });
-    if (!saved) return std::unexpected(saved.error());
-    return {};
-  });
-}
-
 std::vector<fs::path> kept_folders(const StartupContext& ctx, const fs::path& root) {
   std::vector<fs::path> kept{ctx.data_folder, root};
   if (ctx.documents_dir) kept.push_back(*ctx.documents_dir / "Trovalen ZEZA" / "Sauvegardes");
@@ -62,8 +38,9 @@ std::vector<fs::path> kept_folders(const StartupContext& ctx, const fs::path& ro
 
 }  // namespace
 
-std::expected<std::shared_ptr<GamePacks>, std::string> setup_game_packs(StartupContext& ctx, GamePackSetupDeps deps) {
+std::shared_ptr<GamePacks> setup_game_packs(StartupContext& ctx, GamePackSetupDeps deps) {
   auto packs = std::make_shared<GamePacks>();
+  const auto testing = ctx.test_overrides.find<const GamePackTestOptions>(kGamePacksService);
   const fs::path root = games_root(ctx);
   recover_interrupted_swaps(root);
 
@@ -71,7 +48,7 @@ std::expected<std::shared_ptr<GamePacks>, std::string> setup_game_packs(StartupC
   ctx.live->add(live_position::game_packs, packs->live_probe, SimulatedEvents::kept_out);
   GamePackConfig config = game_pack_config(root, [probe = packs->live_probe] { return probe->in_progress(); });
   config.shutdown = ctx.token;
-  if (deps.testing && deps.testing->adjust_config) deps.testing->adjust_config(config);
+  if (testing && testing->adjust_config) testing->adjust_config(config);
 
   boost::asio::any_io_executor pool;
   if (ctx.runtime) {
@@ -81,7 +58,11 @@ std::expected<std::shared_ptr<GamePacks>, std::string> setup_game_packs(StartupC
     pool = packs->own_pool->get_executor();
   }
   auto installer = GamePackInstaller::build(config, pool);
-  if (!installer) return std::unexpected(installer.error());
+  if (!installer) {
+    game_packs_setup_log().error("jeux : installateur non créé ({})", installer.error());
+    ctx.warn(fmt::format("Jeux à télécharger indisponibles : {}.", installer.error()));
+    return packs;
+  }
   packs->installer = *installer;
   UiEvents* ui = ctx.ui;
   if (ui) {
@@ -98,7 +79,6 @@ std::expected<std::shared_ptr<GamePacks>, std::string> setup_game_packs(StartupC
     return out;
   });
   packs->hooks = std::make_shared<PackHooks>();
-  fill_folder_hooks(*packs->hooks, deps.settings);
 
   packs->registry = std::make_shared<CollabRegistry>();
   packs->registry->router = deps.router;
@@ -114,8 +94,8 @@ std::expected<std::shared_ptr<GamePacks>, std::string> setup_game_packs(StartupC
 
   // The installed catalogue's games, registered now; the refresh task keeps them up to date.
   const std::set<std::string, std::less<>> taken(deps.builtin_ids.begin(), deps.builtin_ids.end());
-  auto games = load_collab_games(root / std::string(kCataloguePackId), taken, deps.builtin_ids,
-                                 packs->installer->collab());
+  auto games =
+      load_collab_games(root / std::string(kCataloguePackId), taken, deps.builtin_ids, packs->installer->collab());
   if (!games.empty()) {
     std::string ids;
     for (const catalog::GameCatalog& game : games) ids += (ids.empty() ? "" : ", ") + game.game;
@@ -127,11 +107,11 @@ std::expected<std::shared_ptr<GamePacks>, std::string> setup_game_packs(StartupC
                               {packs->installer, catalogs, packs->hooks,
                                [](const fs::path& folder) { return platform::folder_in_use(folder); }, kept});
 
-  if (ctx.runtime && (ctx.network || (deps.testing && deps.testing->catalogue))) {
-    CatalogueService service = deps.testing && deps.testing->catalogue ? *deps.testing->catalogue
-                                                                       : catalogue_service(packs->installer->config());
-    ctx.runtime->spawn(collab_catalogue_task({packs->installer, packs->registry, deps.builtin_ids}, std::move(service),
-                                             ctx.token));
+  if (ctx.runtime && (ctx.network || (testing && testing->catalogue))) {
+    CatalogueService service =
+        testing && testing->catalogue ? *testing->catalogue : catalogue_service(packs->installer->config());
+    ctx.runtime->spawn(
+        collab_catalogue_task({packs->installer, packs->registry, deps.builtin_ids}, std::move(service), ctx.token));
   }
   return packs;
 }

@@ -18,13 +18,15 @@
 #include <optional>
 
 namespace trovalen {
-class SettingsStore;
 struct StartupContext;
 }  // namespace trovalen
 
 namespace trovalen::game_packs {
 
-// Test hooks, never set by the shipped program.
+// The name of the test override of the game-pack and catalogue services (GamePackTestOptions).
+inline constexpr std::string_view kGamePacksService = "game_packs";
+
+// What a test puts in place of the services, never set by the shipped program.
 struct GamePackTestOptions {
   // Changes the installer's configuration (the service, the keys, the client's trust and host
   // overrides, the timings).
@@ -38,12 +40,10 @@ struct GamePackSetupDeps {
   std::shared_ptr<catalog::CatalogStore> catalog_store;
   std::vector<std::string> builtin_ids;
   std::shared_ptr<orchestrator::GameRouter> router;
-  // Where the chosen game folders are kept until the mods feature keeps them itself.
-  std::shared_ptr<SettingsStore> settings;
-  std::shared_ptr<const GamePackTestOptions> testing;
 };
 
-// The handles the start-up keeps and the mods feature fills.
+// The handles the start-up keeps; the mods feature fills the hooks (the chosen game folders, the
+// mod payload, the mods list's sync).
 struct GamePacks {
   std::shared_ptr<GamePackInstaller> installer;
   std::shared_ptr<CollabRegistry> registry;
@@ -53,8 +53,8 @@ struct GamePacks {
   std::shared_ptr<boost::asio::thread_pool> own_pool;
 };
 
-// Fails only when the installer's HTTP client cannot be built.
-[[nodiscard]] std::expected<std::shared_ptr<GamePacks>, std::string> setup_game_packs(StartupContext& ctx,
-                                                                                      GamePackSetupDeps deps);
+// Without its HTTP client (libcurl that cannot be set up) the feature stays off with a start-up
+// warning: no command is registered and nothing is read.
+std::shared_ptr<GamePacks> setup_game_packs(StartupContext& ctx, GamePackSetupDeps deps);
 
 }  // namespace trovalen::game_packs

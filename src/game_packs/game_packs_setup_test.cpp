@@ -26,15 +26,11 @@ class GamePacksSetup : public PacksFixture {
       c.client = ours.client;
       c.loopback_peers_for_testing = true;
     };
-    GamePackSetupDeps deps{std::make_shared<std::vector<catalog::GameCatalog>>(),
-                           store,
-                           {"demowebhook"},
-                           router,
-                           nullptr,
-                           options};
-    auto packs = setup_game_packs(startup.ctx, std::move(deps));
-    EXPECT_TRUE(packs) << packs.error();
-    return *packs;
+    startup.ctx.test_overrides.set<const GamePackTestOptions>(kGamePacksService, options);
+    auto packs = setup_game_packs(
+        startup.ctx, {std::make_shared<std::vector<catalog::GameCatalog>>(), store, {"demowebhook"}, router});
+    EXPECT_TRUE(packs->installer);
+    return packs;
   }
 
   fs::path games = dir / "Local" / "com.trovalen.zeza" / "jeux";
@@ -49,9 +45,9 @@ TEST_F(GamePacksSetup, RegistersTheInstalledCatalogueAndTheCommands) {
   const std::string kept = saved ? saved : "";
   ::unsetenv("LOCALAPPDATA");
   fs::create_directories(games / "catalogue.ancien" / "cartes");
-  trovalen::testing::write_file(games / "catalogue.ancien" / "index.json",
-                                packs_testing::index_text(array{packs_testing::collab_entry("amis"),
-                                                                packs_testing::collab_entry("deux")}));
+  trovalen::testing::write_file(
+      games / "catalogue.ancien" / "index.json",
+      packs_testing::index_text(array{packs_testing::collab_entry("amis"), packs_testing::collab_entry("deux")}));
   for (const char* id : {"amis", "deux"}) {
     trovalen::testing::write_file(games / "catalogue.ancien" / "cartes" / (std::string(id) + ".webp"),
                                   trovalen::testing::webp_card());
