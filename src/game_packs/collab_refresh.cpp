@@ -76,6 +76,20 @@ std::optional<std::string> write_file_text(const fs::path& path, std::string_vie
 
 }  // namespace
 
+std::expected<CheckedCourant, std::string> check_courant(std::string_view key_text, std::string_view body) {
+  auto courant = read_courant(body);
+  if (!courant) return std::unexpected(std::string("catalogue illisible"));
+  if (auto signed_ok = packages::check_signed_bytes(key_text, courant->signature, courant->index, "index.json");
+      !signed_ok) {
+    return std::unexpected(signature_text(signed_ok.error().kind));
+  }
+  if (courant->index.size() > kIndexMaxBytes) return std::unexpected(std::string("index trop gros"));
+  auto index = parse_index(courant->index);
+  if (!index) return std::unexpected(std::string("index illisible"));
+  if (index->format != 1) return std::unexpected(fmt::format("format {} inconnu (app trop ancienne ?)", index->format));
+  return CheckedCourant{std::move(courant->index), std::move(*index)};
+}
+
 CatalogueService catalogue_service(const GamePackConfig& config) {
   CatalogueService service;
   service.base_url = std::string(build_settings::kCatalogueUrl);
@@ -115,17 +129,10 @@ boost::asio::awaitable<Update> update_collab_catalogue(std::shared_ptr<GamePackI
   if (!courant_url) co_return std::unexpected(courant_url.error());
   auto body = co_await fetch_catalogue_file(client, *courant_url, kCourantMaxBytes, service.request_timeout, pool);
   if (!body) co_return std::unexpected(body.error());
-  const auto courant = read_courant(*body);
-  if (!courant) co_return std::unexpected(std::string("catalogue illisible"));
-  if (auto signed_ok = packages::check_signed_bytes(service.key_text, courant->signature, courant->index, "index.json");
-      !signed_ok) {
-    co_return std::unexpected(signature_text(signed_ok.error().kind));
-  }
-  if (courant->index.size() > kIndexMaxBytes) co_return std::unexpected(std::string("index trop gros"));
-  const auto online = parse_index(courant->index);
-  if (!online) co_return std::unexpected(std::string("index illisible"));
-  if (online->format != 1)
-    co_return std::unexpected(fmt::format("format {} inconnu (app trop ancienne ?)", online->format));
+  auto checked = check_courant(service.key_text, *body);
+  if (!checked) co_return std::unexpected(checked.error());
+  const std::string& index_text = checked->index_text;
+  const CollabIndex* online = &checked->index;
 
   const auto installed = read_installed_index(folder);
   const std::uint64_t installed_number = installed ? installed->version : 0;
@@ -137,7 +144,7 @@ boost::asio::awaitable<Update> update_collab_catalogue(std::shared_ptr<GamePackI
   // An equal number is current unless a card is missing: a card that failed at the last install
   // is fetched again instead of hiding its game until the next publication.
   if (online->version == installed_number && fs::exists(folder / "index.json", ec) &&
-      cards_complete(folder, courant->index)) {
+      cards_complete(folder, index_text)) {
     co_return false;
   }
 
@@ -146,7 +153,7 @@ boost::asio::awaitable<Update> update_collab_catalogue(std::shared_ptr<GamePackI
   fs::create_directories(staging / "cartes", ec);
   if (ec) co_return std::unexpected(fmt::format("dossier du catalogue impossible à créer ({})", ec.message()));
 
-  for (const auto& [game, digest] : card_digests(courant->index)) {
+  for (const auto& [game, digest] : card_digests(index_text)) {
     const std::string name = game + ".webp";
     std::string bytes;
     if (auto local = files::read_file_prefix(folder / "cartes" / name, kCardMaxBytes + 1);
@@ -168,7 +175,7 @@ boost::asio::awaitable<Update> update_collab_catalogue(std::shared_ptr<GamePackI
     }
     if (auto failed = write_file_text(staging / "cartes" / name, bytes)) co_return std::unexpected(*failed);
   }
-  if (auto failed = write_file_text(staging / "index.json", courant->index)) co_return std::unexpected(*failed);
+  if (auto failed = write_file_text(staging / "index.json", index_text)) co_return std::unexpected(*failed);
 
   // The swap changes the catalogue folder: no pack install or uninstall may run meanwhile.
   auto guard = installer->begin_install(kCataloguePackId);

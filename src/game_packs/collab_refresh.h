@@ -6,6 +6,7 @@
 #pragma once
 
 #include "async/cancellation_token.h"
+#include "game_packs/collab_index.h"
 #include "game_packs/collab_sync.h"
 #include "game_packs/installer.h"
 #include "net/http_client.h"
@@ -36,6 +37,17 @@ struct CatalogueService {
 // The shipped service: the build's address, the second collaborators' key, a client with
 // "TrovalenZEZA-games", 15 s to connect, HTTP/1.1 and https only.
 [[nodiscard]] CatalogueService catalogue_service(const GamePackConfig& config);
+
+// A verified "courant.json": the index text as it will be stored, and its reading.
+struct CheckedCourant {
+  std::string index_text;
+  CollabIndex index;
+};
+
+// Reads "courant.json" and checks it: the record, the signature of its index by `key_text` naming
+// "index.json", the index's size, reading and format. The failure is the update's text.
+[[nodiscard]] std::expected<CheckedCourant, std::string> check_courant(std::string_view key_text,
+                                                                       std::string_view body);
 
 // One GET of a catalogue file, its body at most `limit` bytes, or a French failure text.
 [[nodiscard]] boost::asio::awaitable<std::expected<std::string, std::string>> fetch_catalogue_file(

@@ -117,7 +117,6 @@ TEST_F(Download, FailuresAfterThreeAttempts) {
     SCOPED_TRACE(c.what);
     std::error_code ec;
     fs::remove(part, ec);
-    service.http();  // the requests are counted across cases
     const std::size_t before = archive_requests().size();
     service.set_archive_behaviour(c.behaviour);
     auto c_config = config();
