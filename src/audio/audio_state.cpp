@@ -16,15 +16,6 @@ constexpr std::uint64_t kSpeechGraceMs = 2'000;
 
 }  // namespace
 
-boost::json::value to_json(const SoundStatus& status) {
-  boost::json::object out;
-  out.emplace("muted", status.muted);
-  out.emplace("playing", status.playing);
-  out.emplace("pending", status.pending);
-  out.emplace("dropped", status.dropped);
-  return out;
-}
-
 bool prune_stale_speech(SpeechLane& lane, std::uint64_t now_ms) {
   bool changed = false;
   std::size_t before = lane.queue.size();
@@ -130,6 +121,11 @@ void AudioState::speech_upkeep() {
   publish_speech_status();
 }
 
+bool AudioState::speech_idle() const {
+  std::lock_guard lock(mutex_);
+  return !speech_.current && speech_.queue.empty();
+}
+
 std::optional<std::uint64_t> AudioState::reserve_speech_slot() {
   if (muted()) return std::nullopt;
   std::uint64_t id = 0;
@@ -148,6 +144,8 @@ std::optional<std::uint64_t> AudioState::reserve_speech_slot() {
     prune_stale_speech(speech_, now);
     sync_speech_player_locked();
   }
+  // After the place is in the lane, so that an upkeep that found the lane idle is woken.
+  speech_reserved_.notify();
   publish_speech_status();
   return id;
 }

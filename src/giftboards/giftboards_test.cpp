@@ -4,6 +4,7 @@
 #include "base/store_contract_test.h"
 #include "commands/command_table.h"
 #include "fakes/temp_dir.h"
+#include "fakes/wait_until.h"
 #include "giftboards/board_stream.h"
 #include "giftboards/boards.h"
 #include "giftboards/feed.h"
@@ -200,6 +201,28 @@ TEST(GiftBoardsTallies, UnreadableDayTakesItsBackup) {
   EXPECT_NE(read_file(day).find("\"count\": 3"), std::string::npos);
 }
 
+// The writer sleeps while nothing is marked: a gift wakes it, and a write that failed is tried
+// again without another gift.
+TEST(GiftBoardsTallies, TheWriterWakesForAGiftAndRetriesAFailedWrite) {
+  Fixture f;
+  async::Runtime runtime;
+  async::CancellationToken token;
+  runtime.spawn(tally_writer_task(f.state, runtime.blocking_pool(), 5ms, token));
+  const fs::path day = f.dir / "gift-tallies" / "days" / "2026-03-11.json";
+  fs::create_directories(day / "occupé");  // a folder where the day's file goes: its write fails
+  f.gift("1", 7, 3, 5);
+  ASSERT_TRUE(trovalen::testing::wait_until([&] {
+    return f.state->tallies.with([](const TallyState& t) { return !t.dirty_days.empty(); }) &&
+           fs::exists(f.dir / "gift-tallies" / "viewers.json");
+  })) << "a pass ran and marked the day again";
+  fs::remove_all(day);
+  EXPECT_TRUE(trovalen::testing::wait_until([&] {
+    return fs::is_regular_file(day) && read_file(day).find("\"count\": 3") != std::string::npos;
+  })) << "tried again with no new gift";
+  token.cancel();
+  runtime.stop_and_join();
+}
+
 // A tally taken back from its ".bak" was kept in memory only: a counted day until the next pass,
 // the imported tallies for ever, so that the next start found no file and lost them.
 TEST(GiftBoardsTallies, TalliesTakenBackFromTheirBackupHadNoFileAtTheNextStart) {
@@ -318,7 +341,7 @@ TEST(GiftBoardsFeed, CommandsMatchTheFirstWordAndCoolDownPerViewerAndBoard) {
   EXPECT_TRUE(chat_matches_command("!ｒｏｓｅ", "!rose"));
   EXPECT_FALSE(chat_matches_command("", "!rose"));
 
-  std::map<std::string, zeza::RecentKeys> cooldowns;
+  std::map<std::string, RecentKeys> cooldowns;
   EXPECT_TRUE(allow_board_command(cooldowns, "b1", 60'000, "42", 1'000));
   EXPECT_FALSE(allow_board_command(cooldowns, "b1", 60'000, "42", 30'000));
   EXPECT_TRUE(allow_board_command(cooldowns, "b2", 60'000, "42", 30'000));

@@ -92,7 +92,7 @@ std::expected<Profile, std::string> read_profile(const json::Json& value) {
   return profile;
 }
 
-void write_profile(json::PrettyOut& out, const Profile& profile) {
+void write_profile(json::Writer& out, const Profile& profile) {
   out.begin_object();
   out.key("first_seen_ms").u64(profile.first_seen_ms);
   out.key("last_seen_ms").u64(profile.last_seen_ms);
@@ -110,7 +110,7 @@ template <class Viewers>
 std::string write_profiles(std::uint64_t zeza_id, const std::optional<std::string>& owner,
                            std::optional<std::uint64_t> last_activity_ms, const Viewers& viewers) {
   std::string text;
-  json::PrettyOut out(text, json::PrettyOut::Layout::compact);
+  json::Writer out(text, json::Writer::Form::compact);
   out.begin_object();
   out.key("zeza_id").u64(zeza_id);
   if (owner) out.key("owner").string(*owner);
@@ -162,13 +162,12 @@ std::expected<ProfilesFile, std::string> parse_profiles_file(std::string_view te
 
 ViewerProfiles::Loaded ViewerProfiles::load(const fs::path& path, std::shared_ptr<const Clock> clock) {
   ProfilesFile file;
-  const auto outcome =
-      jsonfile::detail::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
-        auto read = parse_profiles_file(text);
-        if (!read) return std::unexpected(std::move(read.error()));
-        file = std::move(*read);
-        return {};
-      });
+  const auto outcome = jsonfile::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
+    auto read = parse_profiles_file(text);
+    if (!read) return std::unexpected(std::move(read.error()));
+    file = std::move(*read);
+    return {};
+  });
   if (!outcome.loaded) file = ProfilesFile{};
   Loaded loaded{std::make_shared<ViewerProfiles>(path, std::move(clock), std::move(file)), outcome.notice};
   if (outcome.from_backup) {
@@ -247,6 +246,7 @@ void ViewerProfiles::record_presence(const ZezaEvent& event) {
                 user.team_name && !user.team_name->empty() ? user.team_name : std::nullopt};
   }
   const std::uint64_t now = clock_->now_ms();
+  SaverWake::Scope wake(saver_wake);
   std::lock_guard lock(mutex_);
   Data& data = data_;
   auto found = data.file.viewers.find(user.id);
@@ -254,6 +254,7 @@ void ViewerProfiles::record_presence(const ZezaEvent& event) {
     if (!presence) return;
     found = data.file.viewers.emplace(user.id, Profile{}).first;
   }
+  wake.mark();
   if (presence) {
     data.file.last_activity_ms = now;
     Visit* visit = data.visits.find(user.id);
@@ -290,15 +291,19 @@ void ViewerProfiles::record_presence(const ZezaEvent& event) {
 
 void ViewerProfiles::close_visits() {
   const std::uint64_t now = clock_->now_ms();
+  SaverWake::Scope wake(saver_wake);
   std::lock_guard lock(mutex_);
   if (data_.visits.empty()) return;
+  wake.mark();
   close_visits_locked(data_, now);
   data_.dirty = true;
 }
 
 void ViewerProfiles::begin_zeza(std::string_view account) {
   const std::uint64_t now = clock_->now_ms();
+  SaverWake::Scope wake(saver_wake);
   std::lock_guard lock(mutex_);
+  wake.mark();
   Data& data = data_;
   close_visits_locked(data, now);
   bool new_zeza = true;
@@ -317,7 +322,9 @@ void ViewerProfiles::begin_zeza(std::string_view account) {
 
 void ViewerProfiles::record_viewer_profile(const std::vector<ProfileImport>& rows) {
   if (rows.empty()) return;
+  SaverWake::Scope wake(saver_wake);
   std::lock_guard lock(mutex_);
+  wake.mark();
   for (const ProfileImport& row : rows) {
     if (blank_key(row.key)) continue;
     Profile& profile = data_.file.viewers[row.key];
@@ -434,6 +441,13 @@ ViewerProfiles::SaveResult ViewerProfiles::save_viewer_profiles(bool force) {
     return std::unexpected(saved.error().message());
   }
   return {};
+}
+
+bool ViewerProfiles::has_pending() {
+  std::lock_guard lock(mutex_);
+  const bool pending = data_.dirty || !data_.visits.empty();
+  if (!pending) saver_wake.nothing_pending_locked();
+  return pending;
 }
 
 std::optional<Profile> ViewerProfiles::get_profile(std::string_view key) const {

@@ -2,12 +2,14 @@
 
 #include "async/runtime.h"
 #include "audio/audio_state.h"
+#include "base/json_mapping.h"
 #include "base/logging.h"
 #include "base/ui_events.h"
 #include "platform/speech_voices.h"
 #include "startup/live_consumers.h"
 #include "startup/startup_context.h"
 #include "tts/chat_consumer.h"
+#include "tts/speech_upkeep.h"
 #include "tts/tts_commands.h"
 #include "tts/tts_settings.h"
 #include "tts/voice_packs.h"
@@ -25,17 +27,6 @@ namespace trovalen::tts {
 namespace {
 
 constexpr auto tts_setup_log = logging::logger<"trovalen_app">;
-
-// The lane's upkeep: stale places dropped, a sound whose end never came given up, the next
-// ready item started.
-boost::asio::awaitable<void> speech_upkeep_loop(std::weak_ptr<audio::AudioState> audio, std::chrono::milliseconds every,
-                                                async::CancellationToken token) {
-  while (co_await async::sleep_for(token, every)) {
-    auto state = audio.lock();
-    if (!state) co_return;
-    state->speech_upkeep();
-  }
-}
 
 // Folders of older versions: the old model folder removed whole, the temporary folder emptied.
 void remove_old_folders(const StartupContext& ctx) {
@@ -84,7 +75,7 @@ std::shared_ptr<TtsModule> setup_tts(StartupContext& ctx, std::shared_ptr<audio:
     engines.google = std::make_shared<WindowsEngine>(local_voices, pool, options.local_time_limit);
   }
   module->packs = unavailable_voice_packs([ui](const VoiceDownloadStatus& status) {
-    if (ui) emit_or_log(*ui, "tts_voice_download", to_json(status));
+    if (ui) emit_or_log(*ui, "tts_voice_download", json::to_json(status));
   });
   register_engine(engines, pack_voice_engine(EngineKind::supertonic, module->packs, terms));
   register_engine(engines, pack_voice_engine(EngineKind::piper, module->packs, terms));
@@ -120,7 +111,10 @@ std::shared_ptr<TtsModule> setup_tts(StartupContext& ctx, std::shared_ptr<audio:
                                      }),
                 SimulatedEvents::reach);
   if (ctx.runtime) {
-    ctx.runtime->spawn(speech_upkeep_loop(audio, options.upkeep_every, ctx.token));
+    UpkeepSleep sleep = [token = ctx.token](std::chrono::milliseconds duration) {
+      return async::sleep_for(token, duration);
+    };
+    ctx.runtime->spawn(speech_upkeep_loop(audio, options.upkeep_every, std::move(sleep), ctx.token));
   }
   return module;
 }
