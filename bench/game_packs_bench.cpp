@@ -24,9 +24,9 @@
 #include <zip.h>
 
 #include <array>
-#include <cstring>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -217,8 +217,8 @@ void BM_PacedDownloadRate(benchmark::State& state) {
       const auto now = std::chrono::steady_clock::now();
       const auto until = now + pacer.after_piece(now, 16 * 1024, true, kRate);
       while (std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-            until - std::chrono::steady_clock::now(), 20ms));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(until - std::chrono::steady_clock::now(), 20ms));
       }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -236,13 +236,13 @@ void BM_CourantCheck16MiB(benchmark::State& state) {
   const std::size_t wanted = bench::short_run() ? (256u << 10) : (8u << 20) - 4096;
   for (int i = 0; index.size() < wanted; ++i) {
     const std::string id = "jeu-" + std::to_string(i);
-    games.push_back(boost::json::object{{"game", id},
-                                        {"auteur", "Auteur " + std::to_string(i)},
-                                        {"version", "1.0"},
-                                        {"carte", "cartes/" + id + ".webp"},
-                                        {"carte_sha256", std::string(64, 'a')},
-                                        {"catalog", {{"game", id}, {"label", "Jeu " + std::to_string(i)},
-                                                     {"description", std::string(300, 'd')}}}});
+    games.push_back(boost::json::object{
+        {"game", id},
+        {"auteur", "Auteur " + std::to_string(i)},
+        {"version", "1.0"},
+        {"carte", "cartes/" + id + ".webp"},
+        {"carte_sha256", std::string(64, 'a')},
+        {"catalog", {{"game", id}, {"label", "Jeu " + std::to_string(i)}, {"description", std::string(300, 'd')}}}});
     if (i % 64 == 0) {
       index = boost::json::serialize(boost::json::object{{"format", 1}, {"version", 3}, {"jeux", games}});
     }
