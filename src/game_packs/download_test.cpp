@@ -111,7 +111,7 @@ TEST_F(Download, FailuresAfterThreeAttempts) {
       {"always ends early", {.short_body_bytes = 5000, .no_length = true}, "téléchargement incomplet", true},
       {"announces another size", {.extra_bytes = "!"}, "taille annoncée différente de la version en ligne", true},
       {"a byte too many", {.extra_bytes = "!", .no_length = true}, "fichier plus gros que prévu, refusé", false},
-      {"stalls", {.piece_delay = 3s}, "délai dépassé", false},
+      {"stalls", {.piece_delay = 6s}, "délai dépassé", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -120,12 +120,19 @@ TEST_F(Download, FailuresAfterThreeAttempts) {
     const std::size_t before = archive_requests().size();
     service.set_archive_behaviour(c.behaviour);
     auto c_config = config();
-    c_config.timings.chunk_wait = 150ms;
+    c_config.timings.chunk_wait = 1500ms;
+    // Each attempt on a connection of its own: a kept connection that the server closes between two
+    // attempts would make one of them fail on the way, not at the server.
+    c_config.client.no_connection_reuse = true;
     auto in = make_installer(c_config);
     const auto outcome = download(in);
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error(), c.message);
-    EXPECT_EQ(archive_requests().size() - before, 3u);
+    EXPECT_EQ(archive_requests().size() - before, 3u) << [&] {
+      std::string lines;
+      for (const auto& line : logs.lines()) lines += line.message + "\n";
+      return lines;
+    }();
     EXPECT_EQ(fs::exists(part), c.part_kept);
   }
   EXPECT_EQ(
