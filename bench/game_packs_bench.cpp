@@ -199,7 +199,10 @@ void BM_Extract60000Entries(benchmark::State& state) {
     fs::remove_all(staging);
     state.ResumeTiming();
   }
-  state.counters["events_per_s"] = seconds > 0 ? static_cast<double>(events.load()) / seconds : 0;
+  // The first progress publish goes out at once; after it, one every publish interval at most.
+  state.counters["events"] = static_cast<double>(events.load());
+  state.counters["events_per_s_after_first"] =
+      seconds > 0 && events.load() > 0 ? static_cast<double>(events.load() - 1) / seconds : 0;
   state.counters["entries"] = entry_count();
 }
 BENCHMARK(BM_Extract60000Entries)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -232,21 +235,23 @@ BENCHMARK(BM_PacedDownloadRate)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 // A "courant.json" of 16 MiB: an 8 MiB index of collaborators' games and its signature.
 void BM_CourantCheck16MiB(benchmark::State& state) {
   boost::json::array games;
-  std::string index;
   const std::size_t wanted = bench::short_run() ? (256u << 10) : (8u << 20) - 4096;
-  for (int i = 0; index.size() < wanted; ++i) {
+  std::size_t size = 64;
+  for (int i = 0;; ++i) {
     const std::string id = "jeu-" + std::to_string(i);
-    games.push_back(boost::json::object{
+    boost::json::object game{
         {"game", id},
         {"auteur", "Auteur " + std::to_string(i)},
         {"version", "1.0"},
         {"carte", "cartes/" + id + ".webp"},
         {"carte_sha256", std::string(64, 'a')},
-        {"catalog", {{"game", id}, {"label", "Jeu " + std::to_string(i)}, {"description", std::string(300, 'd')}}}});
-    if (i % 64 == 0) {
-      index = boost::json::serialize(boost::json::object{{"format", 1}, {"version", 3}, {"jeux", games}});
-    }
+        {"catalog", {{"game", id}, {"label", "Jeu " + std::to_string(i)}, {"description", std::string(300, 'd')}}}};
+    const std::size_t entry = boost::json::serialize(game).size() + 1;
+    if (size + entry > wanted) break;
+    size += entry;
+    games.push_back(std::move(game));
   }
+  const std::string index = boost::json::serialize(boost::json::object{{"format", 1}, {"version", 3}, {"jeux", games}});
   Signer signer;
   const std::string signature = signer.signature_text(index, "index.json");
   // The record pads to 16 MiB with spaces after its members, as a larger signature block would.
