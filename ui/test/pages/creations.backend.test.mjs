@@ -178,7 +178,7 @@ test('a creation gets pictures, a page, a WIN page and a copy through the pages,
               ...created,
               elements: [
                 { id: 'aaaaaaaa', kind: { type: 'image', file: fromData, fit: 'remplir' } },
-                { id: 'bbbbbbbb', kind: { type: 'image', file: fromFile, fit: 'contenir' } },
+                { id: 'bbbbbbbb', kind: { type: 'image', file: fromFile, fit: 'ajuster' } },
               ],
             },
           });
