@@ -242,6 +242,16 @@ bool MapTag::repeats_slow(std::string_view key) const {
 namespace detail {
 MapError repeated_key(std::string_view key) { return MapError{"clé en double", std::string(key)}; }
 MapError missing_key(std::string_view key) { return MapError{"clé manquante", std::string(key)}; }
+
+MapError positional_length(std::string_view expected, std::size_t needed, std::size_t members, std::size_t found) {
+  const std::string what = expected.empty() ? std::string("liste") : std::string(expected);
+  if (found > members) {
+    return MapError{fmt::format("{} : {} valeur(s) au plus attendue(s), {} trouvée(s)", what, members, found), {}};
+  }
+  return MapError{
+      fmt::format("{} with {} element{} attendu, {} valeur(s) trouvée(s)", what, needed, needed == 1 ? "" : "s", found),
+      {}};
+}
 }  // namespace detail
 
 std::expected<std::string_view, MapError> read_tag(MapTag tag, const Json& json, std::string_view tag_key) {
