@@ -9,6 +9,7 @@
 #include "commands/shared_helpers.h"
 #include "custom_games/custom_games_setup.h"
 #include "desktop/desktop_commands.h"
+#include "dock_profiles/dock_profiles_setup.h"
 #include "giftboards/giftboards_setup.h"
 #include "gifts/gift_setup.h"
 #include "keyboard/capture.h"
@@ -144,6 +145,7 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
 
 void setup_live_features(StartupContext& ctx, const Games& games, const Overlays& overlays) {
   ctx.keep(minecraft::setup_minecraft(ctx, games.router, games.catalogs.catalog_store));
+  ctx.keep(dock_profiles::setup_dock_profiles(ctx));
   ctx.keep(keyboard::setup_keyboard(ctx));
   ctx.keep(setup_tiktok_account(ctx));
   // The viewer profiles, then the newest live's seen viewers taken from them; the viewer cards and
