@@ -51,6 +51,38 @@ std::expected<ProfilesFile, std::string> DockProfileStore::commit(const Edit& ed
   return result;
 }
 
+namespace {
+
+const DockProfile* chosen_profile(const ProfilesFile& file, const overlay_dock::DockProfileChoice& choice) {
+  auto find = [&](std::string_view id) -> const DockProfile* {
+    auto found = std::find_if(file.profiles.begin(), file.profiles.end(),
+                              [&](const DockProfile& profile) { return profile.id == id; });
+    return found == file.profiles.end() ? nullptr : &*found;
+  };
+  if (choice.pinned && is_profile_id(*choice.pinned)) {
+    if (const DockProfile* pinned = find(*choice.pinned)) return pinned;
+  }
+  const std::optional<std::string>& selected = choice.flottant && file.floating ? file.floating : file.obs;
+  return selected ? find(*selected) : nullptr;
+}
+
+}  // namespace
+
+std::string DockProfileStore::profile_event(const overlay_dock::DockProfileChoice& choice) const {
+  try {
+    return file_.with([&](const ProfilesFile& file) {
+      std::string out = fmt::format(R"({{"rev":{},"profile":)", file.rev);
+      const DockProfile* profile = chosen_profile(file, choice);
+      out += profile ? dock_profile_compact(*profile) : "null";
+      out += '}';
+      return out;
+    });
+  } catch (const std::exception& error) {
+    store_log().warn("profil du dock non écrit pour une page : {}", error.what());
+    return R"({"rev":0,"profile":null})";
+  }
+}
+
 std::expected<void, std::string> save_dock_profiles(const fs::path& path, const ProfilesFile& file) {
   auto saved = jsonfile::save_json_file(path, profiles_file_pretty(file));
   if (!saved) return std::unexpected(saved.error().message());

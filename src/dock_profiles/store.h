@@ -7,6 +7,7 @@
 #include "async/change_channel.h"
 #include "base/locked.h"
 #include "dock_profiles/records.h"
+#include "overlay_dock/dock_profile_source.h"
 #include "platform/random.h"
 
 #include <cstddef>
@@ -32,7 +33,8 @@ inline constexpr std::string_view kAppliedToObs =
 // Whether a change may alter what the dock pages show, so the revision goes up.
 enum class RevChange : std::uint8_t { kept, raised };
 
-class DockProfileStore {
+// Also what the dock pages' streams read: the revision to follow and each page's profile.
+class DockProfileStore final : public overlay_dock::DockProfileSource {
  public:
   DockProfileStore(std::filesystem::path path, ProfilesFile file);
 
@@ -55,6 +57,14 @@ class DockProfileStore {
   // The stored file afterwards, or the refusal or the write failure's text (the stored file, the
   // signal and, as far as the writer goes, the file on disk unchanged).
   [[nodiscard]] std::expected<ProfilesFile, std::string> commit(const Edit& edit);
+
+  [[nodiscard]] async::ChangeChannel<std::uint64_t>::Subscriber subscribe_revisions() const override {
+    return rev_signal_.subscribe();
+  }
+  // The page's pinned profile when its "profil" is a profile id that a profile has; otherwise for
+  // the floating dock's page `float`, or `obs` when `float` is absent; for any other page `obs`;
+  // a selection whose profile is missing gives none.
+  [[nodiscard]] std::string profile_event(const overlay_dock::DockProfileChoice& choice) const override;
 
  private:
   std::filesystem::path path_;

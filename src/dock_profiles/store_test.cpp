@@ -5,6 +5,8 @@
 #include "dock_profiles/normalize.h"
 #include "fakes/temp_dir.h"
 
+#include <boost/json/parse.hpp>
+#include <boost/json/value_to.hpp>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@ namespace trovalen::dock_profiles {
 namespace {
 
 namespace fs = std::filesystem;
+namespace bj = boost::json;
 using trovalen::testing::read_file;
 using trovalen::testing::TempDir;
 using trovalen::testing::write_file;
@@ -278,6 +281,64 @@ TEST(DockProfileStore, ChangesRaiseAndPublishTheRevisionAsTheyMayAlterThePages) 
   EXPECT_EQ(apply_profile(store, "P-" + a.substr(2)).error(), kProfileNotFound);
   EXPECT_EQ(set_float_profile(store, "p-99999999").error(), kProfileNotFound);
   EXPECT_EQ(rev(), 8u);
+}
+
+// What a dock page's stream sends: its pinned profile, else the floating or the OBS selection; a
+// selection whose profile is gone gives null, never another profile.
+TEST(DockProfileStore, EachPageGetsTheProfileItsQueryChooses) {
+  TempDir dir;
+  LoadedProfiles loaded = load_dock_profiles(dir.path());
+  DockProfileStore& store = *loaded.store;
+  const RandomBytes random = counting_random(0xa);
+  using Choice = overlay_dock::DockProfileChoice;
+  auto chosen = [&](Choice choice) {
+    const std::string event = store.profile_event(choice);
+    const bj::value parsed = bj::parse(event);
+    const bj::value& profile = parsed.at("profile");
+    return fmt::format("{} {}", bj::value_to<std::uint64_t>(parsed.at("rev")),
+                       profile.is_null() ? std::string("null") : std::string(profile.at("name").as_string()));
+  };
+  EXPECT_EQ(chosen({}), "0 null") << "nothing applied yet";
+  const std::string obs = save_profile(store, named("obs"), random)->second;
+  const std::string floating = save_profile(store, named("flottant"), random)->second;
+  const std::string other = save_profile(store, named("autre"), random)->second;
+  ASSERT_TRUE(apply_profile(store, obs));
+  const struct {
+    Choice choice;
+    const char* floating;  // the floating selection, or none
+    const char* shown;
+  } cases[] = {
+      {{}, nullptr, "obs"},
+      {{std::nullopt, true}, nullptr, "obs"},
+      {{std::nullopt, true}, "f", "flottant"},
+      {{std::nullopt, false}, "f", "obs"},
+      {{other, false}, "f", "autre"},
+      {{other, true}, "f", "autre"},
+      {{"p-99999999", true}, "f", "flottant"},
+      {{"P-" + other.substr(2), false}, nullptr, "obs"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {} {}", c.choice.pinned.value_or("-"), c.choice.flottant, c.shown));
+    ASSERT_TRUE(set_float_profile(store, c.floating ? std::optional(floating) : std::nullopt));
+    const std::string rev = std::to_string(store.snapshot().rev);
+    EXPECT_EQ(chosen(c.choice), rev + " " + c.shown);
+  }
+  // The floating selection's profile deleted meanwhile: float is cleared, so the OBS one shows.
+  ASSERT_TRUE(set_float_profile(store, floating));
+  ASSERT_TRUE(delete_profile(store, floating));
+  EXPECT_EQ(chosen({std::nullopt, true}), std::to_string(store.snapshot().rev) + " obs");
+  // A profile named only by a page's "profil": saving it wakes that page with the new look.
+  auto woken = store.subscribe_revisions();
+  DockProfile renamed = store.snapshot().profiles.back();
+  renamed.name = "autre, renommé";
+  ASSERT_TRUE(save_profile(store, renamed, random));
+  EXPECT_LT(woken.seen_version(), store.rev_signal().get().version);
+  EXPECT_EQ(chosen({other, false}), std::to_string(store.snapshot().rev) + " autre, renommé");
+  ASSERT_TRUE(set_float_profile(store, std::nullopt));
+  ASSERT_TRUE(apply_profile(store, other));
+  ASSERT_TRUE(delete_profile(store, obs));
+  EXPECT_EQ(chosen({obs, false}), std::to_string(store.snapshot().rev) + " autre, renommé")
+      << "a pinned id gone falls back";
 }
 
 TEST(DockProfileStore, SavingKeepsTheIdAndPlaceOfAStoredProfileAndGivesOthersANewOne) {
