@@ -56,7 +56,9 @@ TEST(ProfileFileParsing, TakesAnExportOrABareProfileAndNothingElse) {
     SCOPED_TRACE(c.text);
     auto profile = parse_dock_profile_file(c.text);
     EXPECT_EQ(profile ? profile->name : profile.error(), c.result);
-    if (profile) EXPECT_EQ(profile->id, "");
+    if (profile) {
+      EXPECT_EQ(profile->id, "");
+    }
   }
   // Nesting: 127 levels parse (and are no profile), 128 do not.
   auto nested = [](std::size_t levels) {
