@@ -7,10 +7,10 @@
 #include "overlay_dock/dock_routes.h"
 #include "platform/random.h"
 
+#include <benchmark/benchmark.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
-#include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
 #include <memory>
