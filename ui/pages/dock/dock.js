@@ -234,8 +234,10 @@ export function mountDock(root) {
 
   // ---- The profiles section ----------------------------------------------------------------
 
-  async function startNew(profile, message) {
-    if (!(await mayDrop()) || !alive) return;
+  // `asked`: whether leaving the unsaved changes was already agreed.
+  async function startNew(profile, message, asked = false) {
+    if (!asked && !(await mayDrop())) return;
+    if (!alive) return;
     saved = null;
     edited = normalizeProfile({ ...profile, id: '' });
     schedulePreview();
@@ -285,7 +287,7 @@ export function mountDock(root) {
     });
     if (!profile || !alive) return;
     const read = normalizeProfile(profile);
-    await startNew(read, `« ${read.name} » importé : vérifie l'aperçu, puis « Enregistrer le profil ».`);
+    await startNew(read, `« ${read.name} » importé : vérifie l'aperçu, puis « Enregistrer le profil ».`, true);
   }
 
   async function remove() {
