@@ -39,6 +39,7 @@
 #include "top_boards/stats_leaderboards.h"
 #include "top_boards/top_boards_setup.h"
 #include "tts/tts_setup.h"
+#include "valorant/valorant_setup.h"
 #include "zeza/zeza_task.h"
 #include "zeza/zeza_wiring.h"
 
@@ -135,10 +136,12 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
         catalog::ActionLabels labels = catalog::catalog_action_labels(*builtin, *store, game, action);
         return std::pair{std::move(labels.action), std::move(labels.game)};
       });
+  // The Valorant overlays' statistics and agents, which the engine's Valorant pages read.
+  const auto valorant = valorant::setup_valorant(ctx, {.overlays = stores, .overlays_live = overlays.live});
   // The leaderboards and the top boards read the statistics' period boards.
   auto leaderboards = top_boards::stats_leaderboards(games.stats.store);
   ctx.keep(giftboards::setup_gift_boards(ctx));
-  overlay_engine::setup_overlay_engine(ctx, overlays.live, leaderboards);
+  overlay_engine::setup_overlay_engine(ctx, overlays.live, leaderboards, valorant->source);
   top_boards::setup_top_boards(ctx, {.stats = leaderboards, .gifts = kits.gifts});
   overlay_media::setup_overlay_media(ctx, {.media = overlays.audio->media, .gifts = kits.gifts});
   // The dock's live state, shared with the overlays' state that holds it.
