@@ -141,6 +141,12 @@ struct Exchange {
   const std::filesystem::path* part_path = nullptr;  // where a 2xx body goes, if anywhere
   const BodyPieceFn* on_piece = nullptr;             // told about each piece of a 2xx body
   const AddressCheck* check_address = nullptr;       // asked before each connection
+  BodySink* sink = nullptr;                          // takes a 2xx body, if set
+  bool sink_taking = false;                          // the sink started on this response
+  bool sink_stopped = false;
+  std::chrono::milliseconds silence{0};  // the longest wait for the next bytes
+  std::chrono::steady_clock::time_point last_bytes = std::chrono::steady_clock::now();
+  bool silent = false;  // the silence ran out
   std::optional<std::string> address_refusal;
   bool success_status = false;
   std::optional<std::uint64_t> announced;
@@ -174,8 +180,39 @@ struct Exchange {
   }
 };
 
+// The body length that a response's fields announce, when they announce one.
+std::optional<std::uint64_t> announced_length(const std::vector<std::pair<std::string, std::string>>& fields) {
+  std::optional<std::uint64_t> length;
+  for (const auto& [name, value] : fields) {
+    if (ascii_iequals(name, "Transfer-Encoding")) return std::nullopt;
+    if (!ascii_iequals(name, "Content-Length")) continue;
+    std::uint64_t parsed = 0;
+    if (value.empty() || value.size() > 19 || value.find_first_not_of("0123456789") != std::string::npos) {
+      return std::nullopt;
+    }
+    for (char c : value) parsed = parsed * 10 + static_cast<std::uint64_t>(c - '0');
+    length = parsed;
+  }
+  return length;
+}
+
+// Hands a complete 2xx header block to the request's sink; false when the sink stops there.
+bool start_sink(Exchange& exchange, long status) {
+  if (exchange.sink == nullptr || status < 200 || status >= 300) return true;
+  exchange.sink_taking = true;
+  HttpHeaders headers;
+  for (const auto& [name, value] : exchange.fields) headers.add(name, value);
+  if (exchange.sink->start &&
+      !exchange.sink->start(static_cast<int>(status), headers, announced_length(exchange.fields))) {
+    exchange.sink_stopped = true;
+    return false;
+  }
+  return true;
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& exchange = *static_cast<Exchange*>(user);
+  exchange.last_bytes = std::chrono::steady_clock::now();
   const std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {
     // A new status line (after an interim 1xx response): only the last response's fields count.
@@ -185,6 +222,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     long status = 0;
     curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &status);
     exchange.headers_done = status >= 200;
+    if (exchange.headers_done && !start_sink(exchange, status)) return 0;
   } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
     // An obsolete folded continuation line.
     if (!exchange.fields.empty()) {
@@ -202,6 +240,18 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   if (exchange.cancel != nullptr && exchange.cancel->is_cancelled()) {
     exchange.cancelled = true;
     return CURL_WRITEFUNC_ERROR;
+  }
+  exchange.last_bytes = std::chrono::steady_clock::now();
+  if (exchange.sink_taking) {
+    exchange.received += length;
+    const bool go_on = !exchange.sink->piece || exchange.sink->piece(std::string_view(data, length));
+    // A sink that paces the transfer sleeps in its call: the silence counts from its return.
+    exchange.last_bytes = std::chrono::steady_clock::now();
+    if (!go_on) {
+      exchange.sink_stopped = true;
+      return CURL_WRITEFUNC_ERROR;
+    }
+    return length;
   }
   exchange.received += length;
   if (exchange.cap && exchange.received > *exchange.cap) {
@@ -393,6 +443,11 @@ CURLcode transfer(Session& session, Exchange& exchange, const CancelFlag* cancel
       code = CURLE_ABORTED_BY_CALLBACK;
       break;
     }
+    if (exchange.silence.count() > 0 && std::chrono::steady_clock::now() - exchange.last_bytes > exchange.silence) {
+      exchange.silent = true;
+      code = CURLE_OPERATION_TIMEDOUT;
+      break;
+    }
     curl_multi_poll(session.multi, nullptr, 0, kCancelPollMs, nullptr);
   }
   curl_multi_remove_handle(session.multi, easy);
@@ -469,6 +524,12 @@ HttpError transfer_error(const HttpClientOptions& options, Exchange& exchange, C
   if (exchange.cancelled) {
     return make_error(HttpErrorKind::cancelled, "requête annulée");
   }
+  if (exchange.sink_stopped) {
+    HttpError error = make_error(HttpErrorKind::stopped, "réception arrêtée");
+    error.status = static_cast<int>(status);
+    error.connected = true;
+    return error;
+  }
   if (exchange.too_large || code == CURLE_FILESIZE_EXCEEDED) {
     HttpError error = make_error(HttpErrorKind::too_large,
                                  fmt::format("réponse trop volumineuse (plus de {} octets)", exchange.cap.value_or(0)));
@@ -482,6 +543,7 @@ HttpError transfer_error(const HttpClientOptions& options, Exchange& exchange, C
   }
   std::string message =
       exchange.error_buffer[0] != '\0' ? std::string(exchange.error_buffer) : std::string(curl_easy_strerror(code));
+  if (exchange.silent) message = "aucune donnée reçue dans le délai";
   HttpError error = make_error(kind_of(code), std::move(message));
   curl_off_t connect_us = 0;
   error.connected =
@@ -807,6 +869,8 @@ HttpResult HttpClient::Impl::run(const HttpRequest& request, const std::filesyst
     exchange.part_path = file != nullptr ? &part_path : nullptr;
     exchange.on_piece = &request.on_body_piece;
     exchange.check_address = &request.check_address;
+    exchange.sink = request.body_sink.get();
+    exchange.silence = request.silence_timeout;
 
     configure(easy, hop, *remaining, exchange);
     const CURLcode code = transfer(*session, exchange, cancel);

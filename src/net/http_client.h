@@ -55,6 +55,16 @@ using BodyPieceFn = std::function<void(std::uint64_t piece_bytes, std::optional<
 // thread running the transfer; it must not throw.
 using AddressCheck = std::function<std::optional<std::string>(const std::string& numeric_address)>;
 
+// Takes a 2xx response's body instead of the response: `start` once its headers are complete
+// (status, fields, the length the headers announce), then `piece` for each piece as it arrives,
+// on the thread running the transfer. Either stops the transfer by returning false: the request
+// then fails with kind `stopped`. What the sink did with the pieces stays its own (nothing is
+// deleted, unlike perform_to_file's part file). Neither may throw.
+struct BodySink {
+  std::function<bool(int status, const HttpHeaders& headers, std::optional<std::uint64_t> announced_bytes)> start;
+  std::function<bool(std::string_view piece)> piece;
+};
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
@@ -65,6 +75,10 @@ struct HttpRequest {
   // A cap of this request's own, below the client's (a budget shared by several requests); the
   // smaller of the two applies.
   std::optional<std::uint64_t> max_response_bytes;
+  std::shared_ptr<BodySink> body_sink;  // optional
+  // The longest wait for the response's next bytes (its headers, then each piece of its body);
+  // when it passes, the request fails with kind timeout. 0: no limit of its own.
+  std::chrono::milliseconds silence_timeout{0};
 };
 
 struct HttpResponse {
@@ -84,6 +98,7 @@ enum class HttpErrorKind {
   too_many_redirects,  // more redirects than the policy follows
   scheme_refused,      // an address whose scheme the client does not allow (nothing was sent)
   cancelled,
+  stopped,  // the request's body sink stopped it
   other,
 };
 
