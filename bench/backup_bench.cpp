@@ -1,10 +1,11 @@
 // Automatic backups of a large data folder: 10,000 media files and a few stores, with 120 kept
 // backups in the root (48 half-hourly, 60 daily, 12 monthly: all within the retention pattern).
-// Measures a skipped run, a run after one store changed (copy, validation and pruning) and the
-// first run's copy throughput, and reports how many metadata queries validating every backup
-// makes; and the backup of one large JSON file (256 MiB), checked for secrets, with the growth of
-// the process's peak memory. Run by CTest with --benchmark_min_time=0.001 as a quick check: the data folder is then
-// small (200 media files, 12 backups).
+// Measures a skipped run, a run after one store changed (copy, validation and pruning), the
+// first such run after a start (every kept manifest not yet read by the process: with the cache
+// of manifests that the previous run left in the root, and without it), the first run's copy
+// throughput, and reports how many metadata queries validating every backup makes; and the backup of one large JSON
+// file (256 MiB), checked for secrets, with the growth of the process's peak memory. Run by CTest with
+// --benchmark_min_time=0.001 as a quick check: the data folder is then small (200 media files, 12 backups).
 #include "backup/backup_run.h"
 #include "backup/manifest.h"
 #include "base/clock.h"
@@ -125,6 +126,31 @@ void BM_RunAfterOneStoreChanged(benchmark::State& state) {
   state.counters["backups"] = static_cast<double>(list_valid_backups(s.root).size());
 }
 BENCHMARK(BM_RunAfterOneStoreChanged)->Unit(benchmark::kMillisecond);
+
+// The first run after a start: a new context (nothing read yet in this process) over the data
+// folder of the last run, one store changed. With the cache file the runs keep in the root, the
+// kept manifests are taken from it; without it (removed first), each one is read and parsed.
+void BM_FirstRunAfterAStart(benchmark::State& state) {
+  const bool with_cache = state.range(0) != 0;
+  Setup& s = setup();
+  // One run leaves the cache in the root.
+  write(s.data / "store-0.json", "{\"n\": 0}");
+  s.clock->advance(1000);
+  (void)run_backup(*s.context, kReasonAutomatic, false);
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    write(s.data / "store-1.json", "{\"start\": " + std::to_string(++n) + "}");
+    s.clock->advance(1000);
+    if (!with_cache) fs::remove(s.root / kManifestCacheName);
+    BackupContext context(s.data, BackupRoots{s.root, s.root}, "1.0.94", s.clock, s.context->state_copy());
+    state.ResumeTiming();
+    auto outcome = run_backup(context, kReasonAutomatic, false);
+    if (!std::holds_alternative<ListedBackup>(outcome)) state.SkipWithError("aucune sauvegarde créée");
+  }
+  state.counters["backups"] = static_cast<double>(list_valid_backups(s.root).size());
+}
+BENCHMARK(BM_FirstRunAfterAStart)->ArgName("cache")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Validation of every kept backup, as the pruning of a run does it: metadata queries made with
 // the run's cache of media sizes, and without it (one per entry).

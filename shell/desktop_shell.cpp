@@ -165,22 +165,12 @@ Shell::Shell(ShellOptions options) : options_(std::move(options)), runtime_(*opt
   preamble.setRunsOnSubFrames(false);
   profile_->scripts()->insert(preamble);
 
-  sleep_timer_.setInterval(kWindowSleepInterval);
-  connect(&sleep_timer_, &QTimer::timeout, this, [this] {
-    if (token_.is_cancelled()) {
-      sleep_timer_.stop();
-      return;
-    }
-    check_main_window();
-  });
-
   // The window of the configuration; the start mode may hide it once the setup step ran.
   create_main_window();
 }
 
 Shell::~Shell() {
   dispatcher_->close();
-  sleep_timer_.stop();
   tray_icon_.reset();
   for (auto& [label, w] : windows_) {
     if (!w) continue;
@@ -333,8 +323,9 @@ void Shell::show_main_window() {
 }
 
 void Shell::start_window_sleep() {
+  // From here on the check runs at each event that changes what can be seen of the main window
+  // (shown, hidden, minimised, restored, resized, focused): Qt reports them all, so nothing polls.
   check_main_window();
-  sleep_timer_.start();
 }
 
 void Shell::check_main_window() {
@@ -349,7 +340,6 @@ void Shell::request_exit() {
   exiting_ = true;
   // The exit is asked: the floating dock is marked closing and its window goes.
   if (dock_) dock_->close_on_exit();
-  sleep_timer_.stop();
   if (tray_icon_) tray_icon_->hide();
   for (auto& [label, w] : windows_) {
     if (w) w->hide();

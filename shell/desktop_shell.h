@@ -157,7 +157,6 @@ class Shell final : public QObject, public PageHost, public WindowHost, public W
   std::unique_ptr<TrayIcon> tray_icon_;
   QIcon icon_;
   MainWindowDrawing drawing_;
-  QTimer sleep_timer_;
   bool minimized_ = false;
   bool set_up_ = false;  // window events reach the handler once the setup step has run
   bool exiting_ = false;

@@ -344,8 +344,16 @@ TEST(ShellEndToEnd, PagesMountReachTheBackEndHearItsEventsAndFollowTheWindowRule
   EXPECT_TRUE(main->isVisible());
   main->close();
   EXPECT_FALSE(main->isVisible()) << "later closes hide at once";
+  // The page's drawing follows the window at once, from the hide and show themselves (nothing
+  // polls the window).
+  EXPECT_FALSE(main->page()->isVisible()) << "a hidden window's page is paused at once";
   shell->tray_activated(TrayActivation::left_click);
   EXPECT_TRUE(main->isVisible());
+  EXPECT_TRUE(main->page()->isVisible()) << "shown again, drawn again";
+  main->showMinimized();
+  EXPECT_TRUE(wait_until([&] { return !main->page()->isVisible(); })) << "minimised: paused";
+  shell->tray_activated(TrayActivation::left_click);
+  EXPECT_TRUE(wait_until([&] { return main->page()->isVisible(); })) << "restored: drawn";
   EXPECT_EQ(shell->window("main"), main);
 
   // With close-to-tray off and the dock window open, closing the main window destroys it, and

@@ -58,6 +58,21 @@ void ShellWindow::moveEvent(QMoveEvent* event) {
   report(moved);
 }
 
+void ShellWindow::showEvent(QShowEvent* event) {
+  QWebEngineView::showEvent(event);
+  // What can be seen changed: the pause check runs at once (nothing polls for it).
+  WindowEvent shown;
+  shown.kind = WindowEventKind::shown_or_hidden;
+  report(shown);
+}
+
+void ShellWindow::hideEvent(QHideEvent* event) {
+  QWebEngineView::hideEvent(event);
+  WindowEvent hidden;
+  hidden.kind = WindowEventKind::shown_or_hidden;
+  report(hidden);
+}
+
 void ShellWindow::changeEvent(QEvent* event) {
   QWebEngineView::changeEvent(event);
   if (event->type() == QEvent::ActivationChange) {

@@ -1,5 +1,6 @@
-// Keeps the tray menu's status line current: every two seconds the live status is read, and
-// only a changed text is posted to the UI thread.
+// Keeps the tray menu's status line current: two seconds after the start and two seconds after
+// each change of the live status the status is read, and only a changed text is posted to the UI
+// thread. While the status stays the same the task sleeps.
 #pragma once
 
 #include "zeza_status.h"
@@ -31,7 +32,7 @@ class TrayStatusTracker {
 };
 
 // Runs until the process ends (it takes no cancellation token). `status` may be null while the
-// application state is not registered: the pass is then skipped.
+// application state is not registered: there is then nothing to follow and the task ends.
 boost::asio::awaitable<void> tray_refresh_task(std::shared_ptr<ZezaStatusSlot> status, std::string initial_text,
                                                std::shared_ptr<UiDispatcher> ui, std::shared_ptr<TrayMenuModel> menu,
                                                std::chrono::milliseconds interval = kTrayRefreshInterval);

@@ -45,7 +45,8 @@ bool window_event_handler(std::string_view label, const WindowEvent& event, cons
   if (label == kIrlDisplayWindow) return false;
 
   switch (event.kind) {
-    case WindowEventKind::resized: ctx.effects->check_main_window(); return false;
+    case WindowEventKind::resized:
+    case WindowEventKind::shown_or_hidden: ctx.effects->check_main_window(); return false;
     case WindowEventKind::focus_changed:
       if (event.focused) ctx.effects->check_main_window();
       return false;

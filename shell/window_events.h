@@ -1,8 +1,8 @@
 // What happens when a window is resized, moved, closed, destroyed or focused: the floating dock
 // window reports its geometry to the dock controller, the main window's close button hides it to
 // the tray (with a one-time notice to the pages) while "close to tray" is on, the floating dock
-// closes with the main window, and the main-window pause re-checks at once on a resize or a
-// focus gain. The shell turns native events into these and carries out the effects.
+// closes with the main window, and the main-window pause re-checks at once on a resize, a show or
+// hide, or a focus gain. The shell turns native events into these and carries out the effects.
 #pragma once
 
 #include <boost/json/value.hpp>
@@ -20,7 +20,7 @@ namespace trovalen::shell {
 
 class DockFloatControl;
 
-enum class WindowEventKind { resized, moved, close_requested, destroyed, focus_changed, other };
+enum class WindowEventKind { resized, moved, close_requested, destroyed, focus_changed, shown_or_hidden, other };
 
 struct WindowEvent {
   WindowEventKind kind = WindowEventKind::other;

@@ -112,7 +112,7 @@ TEST(WindowEvents, AFailedSaveWarnsAndTheNoticeComesAgainNextTime) {
   EXPECT_EQ(logs.find(spdlog::level::warn, "réglage non enregistré : ").size(), 2u);
 }
 
-TEST(WindowEvents, MainWindowResizeAndFocusGainCheckThePause) {
+TEST(WindowEvents, MainWindowResizeShowHideAndFocusGainCheckThePause) {
   Fixture f(AppSettings{});
   WindowEvent focus_lost = event(WindowEventKind::focus_changed);
   WindowEvent focus_gained = focus_lost;
@@ -122,7 +122,8 @@ TEST(WindowEvents, MainWindowResizeAndFocusGainCheckThePause) {
   EXPECT_TRUE(f.effects.calls.empty());
   window_event_handler("main", focus_gained, f.ctx());
   window_event_handler("main", event(WindowEventKind::resized), f.ctx());
-  EXPECT_EQ(f.effects.calls, (std::vector<std::string>{"check", "check"}));
+  window_event_handler("main", event(WindowEventKind::shown_or_hidden), f.ctx());
+  EXPECT_EQ(f.effects.calls, (std::vector<std::string>{"check", "check", "check"}));
   EXPECT_TRUE(f.dock->calls.empty());
 }
 

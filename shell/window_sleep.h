@@ -1,16 +1,14 @@
 // The main window's pause while nobody can see it: its page is told it is not visible (so the
 // engine stops drawing it) while the window is hidden or minimised, and visible again as soon as
-// it can be seen. Only changes are applied and logged, once each, whichever check finds them.
+// it can be seen. The shell checks at each window event that changes what can be seen (nothing
+// polls). Only changes are applied and logged, once each, whichever check finds them.
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <optional>
 
 namespace trovalen::shell {
-
-inline constexpr std::chrono::milliseconds kWindowSleepInterval{1000};
 
 class MainWindowDrawing {
  public:

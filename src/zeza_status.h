@@ -1,6 +1,7 @@
 // The connection status of the streamer's live, as the interface shows it.
 #pragma once
 
+#include "async/change_channel.h"
 #include "base/locked.h"
 #include "net/network_failure.h"
 
@@ -60,8 +61,19 @@ std::string_view status_state_name(const ZezaStatus& status);
 // simulated live runs.
 boost::json::value to_json(const ZezaStatus& status);
 
-// The last status reported by the live task; empty until the first report.
-using ZezaStatusSlot = Locked<std::optional<ZezaStatus>>;
+// The last status reported by the live task; empty until the first report. Replacing it wakes
+// whoever waits for a change (the tray's status line) instead of having them look again and again.
+class ZezaStatusSlot : public Locked<std::optional<ZezaStatus>> {
+ public:
+  void replace(std::optional<ZezaStatus> status) {
+    Locked::replace(std::move(status));
+    changed_.notify();
+  }
+  [[nodiscard]] const async::ChangeSignal& changes() const { return changed_; }
+
+ private:
+  async::ChangeSignal changed_;
+};
 
 // A copy of the current status; idle while nothing was reported.
 ZezaStatus zeza_status_snapshot(const ZezaStatusSlot& slot);

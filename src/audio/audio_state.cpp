@@ -130,6 +130,11 @@ void AudioState::speech_upkeep() {
   publish_speech_status();
 }
 
+bool AudioState::speech_idle() const {
+  std::lock_guard lock(mutex_);
+  return !speech_.current && speech_.queue.empty();
+}
+
 std::optional<std::uint64_t> AudioState::reserve_speech_slot() {
   if (muted()) return std::nullopt;
   std::uint64_t id = 0;
@@ -148,6 +153,8 @@ std::optional<std::uint64_t> AudioState::reserve_speech_slot() {
     prune_stale_speech(speech_, now);
     sync_speech_player_locked();
   }
+  // After the place is in the lane, so that an upkeep that found the lane idle is woken.
+  speech_reserved_.notify();
   publish_speech_status();
   return id;
 }

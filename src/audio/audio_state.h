@@ -3,6 +3,7 @@
 // effects channel (an interface: the overlay engine provides it).
 #pragma once
 
+#include "async/change_channel.h"
 #include "audio/player.h"
 #include "base/hook_slot.h"
 #include "presets/records.h"
@@ -121,6 +122,11 @@ class AudioState {
   }
   // Runs the lane's upkeep and tells the player and the status of what changed.
   void speech_upkeep();
+  // Whether the lane holds nothing (no current item, nothing queued): its upkeep has nothing to
+  // do until a place is reserved.
+  [[nodiscard]] bool speech_idle() const;
+  // Notified after each place reserved on the lane: the upkeep waits on it while the lane is idle.
+  [[nodiscard]] const async::ChangeSignal& speech_reserved() const { return speech_reserved_; }
 
   // The speech lane's operations. Each takes the lock once, runs the upkeep, sends the player
   // the new current item (or a stop) when it changed, and publishes the status after unlocking.
@@ -161,6 +167,7 @@ class AudioState {
   mutable std::mutex mutex_;
   SpeechLane speech_;
   std::optional<std::uint64_t> speech_sent_;  // the id last sent to the player; guarded by mutex_
+  async::ChangeSignal speech_reserved_;
   std::mutex published_mutex_;
   std::optional<SpeechCounts> published_;  // guarded by published_mutex_
 };

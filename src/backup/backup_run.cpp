@@ -336,6 +336,13 @@ void save_state(const BackupContext& context, const BackupState& state) {
   if (!saved) backup_run_log().warn("état des sauvegardes non enregistré : {}", saved.error().message());
 }
 
+// What the runs read of the manifests, for the next start; without it that start only reads them again.
+void save_manifest_cache(ManifestCache& manifests) {
+  if (auto saved = manifests.save(); !saved) {
+    backup_run_log().warn("cache des manifestes de sauvegarde non enregistré : {}", saved.error());
+  }
+}
+
 // The walk in ascending byte order of the relative paths (a path before those it prefixes), with
 // the names the backup stores the files under. Names that read the same keep the order of their
 // bytes on disk, so that each twin keeps its stored name from run to run.
@@ -472,6 +479,7 @@ BackupOutcome run_backup(BackupContext& context, std::string_view reason, bool f
 
   auto root = choose_root(context);
   if (!root) return record_failure(context, std::move(root.error()));
+  context.manifests->use_root(*root);
 
   auto walked = sorted_walk(context.data_folder);
   const std::string fingerprint = walk_fingerprint(walked);
@@ -491,7 +499,10 @@ BackupOutcome run_backup(BackupContext& context, std::string_view reason, bool f
       run_reason = std::string(kReasonUpdate);
     } else if (!data_changed) {
       SizeCache sizes;
-      if (has_valid_backup(*root, sizes, *context.manifests)) return BackupSkipped{};
+      if (has_valid_backup(*root, sizes, *context.manifests)) {
+        save_manifest_cache(*context.manifests);
+        return BackupSkipped{};
+      }
     }
   }
 
@@ -526,6 +537,7 @@ BackupOutcome run_backup(BackupContext& context, std::string_view reason, bool f
   }
   save_state(context, state);
   prune_backups(*root, created_ms, *context.manifests);
+  save_manifest_cache(*context.manifests);
   return summary;
 }
 

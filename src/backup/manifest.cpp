@@ -287,7 +287,7 @@ ManifestCache::Read ManifestCache::read(const fs::path& folder) {
       return {ManifestRead::Kind::parsed, found->second.summary};
     }
   }
-  entries_.erase(key);
+  if (entries_.erase(key) != 0) changed_ = true;
   ManifestRead read = read_manifest(folder);
   if (read.kind != ManifestRead::Kind::parsed) return {read.kind, nullptr};
   ++parses_;
@@ -297,6 +297,7 @@ ManifestCache::Read ManifestCache::read(const fs::path& folder) {
   // Remembered only with the stamp it had before it was read: a manifest changed meanwhile is read again.
   if (status && status->kind == files::EntryKind::regular) {
     entries_.emplace(key, Entry{status->size_bytes, status->modified_ns, kept});
+    changed_ = true;
   }
   return {ManifestRead::Kind::parsed, std::move(kept)};
 }
@@ -314,7 +315,7 @@ std::shared_ptr<const ManifestSummary::MediaList> ManifestCache::shared_list(Man
 void ManifestCache::keep_only(const std::vector<fs::path>& folders) {
   std::unordered_set<std::string> kept;
   for (const fs::path& folder : folders) kept.insert(folder.native());
-  std::erase_if(entries_, [&](const auto& item) { return !kept.contains(item.first); });
+  if (std::erase_if(entries_, [&](const auto& item) { return !kept.contains(item.first); }) != 0) changed_ = true;
   std::erase_if(lists_, [](const auto& item) { return item.second.expired(); });
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -19,6 +20,8 @@ inline constexpr std::string_view kFilesFolder = "files";
 inline constexpr std::string_view kManifestName = "manifest.json";
 inline constexpr std::string_view kStagingPrefix = ".partial-";
 inline constexpr std::string_view kTempPrefix = ".tmp-";
+// The file in the backup root that keeps what the runs read of the manifests, for the next start.
+inline constexpr std::string_view kManifestCacheName = ".manifests-cache";
 
 struct ManifestEntry {
   std::string path;  // the stored name: relative to the data folder, "/" between components
@@ -135,7 +138,9 @@ class SizeCache {
 // The manifests of backup folders as last read, by folder, kept from one run to the next: a
 // manifest whose size and last change are unchanged is not read again (a backup folder is never
 // written after it gets its final name). Validity is still decided afresh each time from the
-// contents' sizes. Not thread-safe: the runs, which never overlap, use it.
+// contents' sizes. What is kept of a root's folders is also written to its cache file
+// (kManifestCacheName), so that the first run after a start reads only the manifests that changed
+// since. Not thread-safe: the runs, which never overlap, use it.
 class ManifestCache {
  public:
   struct Read {
@@ -148,6 +153,16 @@ class ManifestCache {
   // How many manifests were read and parsed (not taken from the cache).
   [[nodiscard]] std::uint64_t parses() const { return parses_; }
 
+  // The runs now use `root`: the first time, what its cache file holds is taken in, each entry
+  // still checked against its manifest's size and time at each read. A missing, damaged or
+  // foreign file gives nothing: the manifests are read again.
+  void use_root(const std::filesystem::path& root);
+  // Writes what is kept of the root in use to its cache file when it changed since it was read
+  // or last written; the file's error otherwise (it only costs the next start its reading).
+  [[nodiscard]] std::expected<void, std::string> save();
+  // How many entries the cache file gave at the last use_root.
+  [[nodiscard]] std::uint64_t loaded() const { return loaded_; }
+
  private:
   struct Entry {
     std::uint64_t size = 0;
@@ -155,10 +170,14 @@ class ManifestCache {
     std::shared_ptr<const ManifestSummary> summary;
   };
   std::shared_ptr<const ManifestSummary::MediaList> shared_list(ManifestSummary::MediaList list);
+  void load_file(const std::filesystem::path& root);
 
   std::unordered_map<std::string, Entry> entries_;
   std::unordered_map<std::size_t, std::weak_ptr<const ManifestSummary::MediaList>> lists_;
   std::uint64_t parses_ = 0;
+  std::optional<std::filesystem::path> root_;
+  bool changed_ = false;  // entries taken or dropped since the cache file was read or written
+  std::uint64_t loaded_ = 0;
 };
 
 // Whether a name may be a backup folder: 1 to 120 bytes of ASCII letters, digits, "-", "." and

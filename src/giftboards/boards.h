@@ -96,6 +96,9 @@ class GiftBoardsState {
   async::ChangeSignal revision;
   Locked<BoardsFile> boards;
   Locked<TallyState> tallies;
+  // Moved once the tallies have something new to write (a gift counted, a write that failed):
+  // the tally writer waits on it instead of looking every few seconds.
+  async::ChangeSignal tallies_marked;
   Locked<std::map<std::string, std::uint64_t>> shown;        // board key -> on screen until (Unix ms)
   Locked<std::map<std::string, zeza::RecentKeys>> triggers;  // board key -> viewers' last commands
   HookSlot<void(const BoardsFile&)> on_saved;                // the change hook

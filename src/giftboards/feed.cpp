@@ -64,6 +64,7 @@ void count_zeza_gift(GiftBoardsState& state, const ZezaEvent& event) {
              static_cast<std::uint64_t>(gift->count) * gift->diamonds);
     note_viewer(tallies, event.user->id, event.user->nick, event.user->avatar, now);
   });
+  state.tallies_marked.notify();
   bump_gift_boards_revision(state);
 }
 

@@ -27,13 +27,23 @@ void flush_tallies(GiftBoardsState& state) {
   });
   if (copies.days.empty() && !copies.viewers) return;
   FailedWrites failed = write_pending(base, copies);
-  if (!failed.empty()) state.tallies.with([&](TallyState& tallies) { mark_failed(tallies, std::move(failed)); });
+  if (failed.empty()) return;
+  state.tallies.with([&](TallyState& tallies) { mark_failed(tallies, std::move(failed)); });
+  state.tallies_marked.notify();
 }
 
 boost::asio::awaitable<void> tally_writer_task(std::shared_ptr<GiftBoardsState> state,
                                                boost::asio::any_io_executor blocking, std::chrono::milliseconds period,
                                                async::CancellationToken token) {
-  while (co_await async::sleep_for(token, period)) {
+  auto marked = state->tallies_marked.subscribe();
+  for (bool first = true;; first = false) {
+    if (!first) {
+      // Marks made during the last pass (a failed write's among them) wake this wait at once.
+      std::optional<bool> woken = co_await async::run_until_cancelled(token, marked.changed());
+      if (!woken || !*woken) co_return;
+    }
+    // The gifts counted meanwhile are written by this pass: at most one pass per period.
+    if (!co_await async::sleep_for(token, period)) co_return;
     auto pass = [state] { flush_tallies(*state); };
     co_await async::spawn_blocking(blocking, std::move(pass));
   }

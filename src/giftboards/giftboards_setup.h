@@ -18,10 +18,13 @@ namespace trovalen::giftboards {
 
 class GiftBoardsState;
 
-// Writes the changed day tallies and the registry now (the pass lock held throughout).
+// Writes the changed day tallies and the registry now (the pass lock held throughout); what
+// could not be written is marked again and `tallies_marked` moves.
 void flush_tallies(GiftBoardsState& state);
 
-// Every `period`, a flush on `blocking`, until the token fires.
+// A flush on `blocking` `period` after the start (what the load took from a backup is written
+// back), then `period` after each time the tallies are marked, again every `period` while a
+// write fails; until the token fires. While nothing is marked it sleeps.
 [[nodiscard]] boost::asio::awaitable<void> tally_writer_task(std::shared_ptr<GiftBoardsState> state,
                                                              boost::asio::any_io_executor blocking,
                                                              std::chrono::milliseconds period,

@@ -4,6 +4,7 @@
 #include "base/store_contract_test.h"
 #include "commands/command_table.h"
 #include "fakes/temp_dir.h"
+#include "fakes/wait_until.h"
 #include "giftboards/board_stream.h"
 #include "giftboards/boards.h"
 #include "giftboards/feed.h"
@@ -198,6 +199,28 @@ TEST(GiftBoardsTallies, UnreadableDayTakesItsBackup) {
   f.state->tallies.with([](const TallyState& t) { EXPECT_EQ(t.days.at("2026-03-01").gifts.at(7).at("a").count, 3u); });
   flush_tallies(*f.state);  // written back in place of the damaged file
   EXPECT_NE(read_file(day).find("\"count\": 3"), std::string::npos);
+}
+
+// The writer sleeps while nothing is marked: a gift wakes it, and a write that failed is tried
+// again without another gift.
+TEST(GiftBoardsTallies, TheWriterWakesForAGiftAndRetriesAFailedWrite) {
+  Fixture f;
+  async::Runtime runtime;
+  async::CancellationToken token;
+  runtime.spawn(tally_writer_task(f.state, runtime.blocking_pool(), 5ms, token));
+  const fs::path day = f.dir / "gift-tallies" / "days" / "2026-03-11.json";
+  fs::create_directories(day / "occupé");  // a folder where the day's file goes: its write fails
+  f.gift("1", 7, 3, 5);
+  ASSERT_TRUE(trovalen::testing::wait_until([&] {
+    return f.state->tallies.with([](const TallyState& t) { return !t.dirty_days.empty(); }) &&
+           fs::exists(f.dir / "gift-tallies" / "viewers.json");
+  })) << "a pass ran and marked the day again";
+  fs::remove_all(day);
+  EXPECT_TRUE(trovalen::testing::wait_until([&] {
+    return fs::is_regular_file(day) && read_file(day).find("\"count\": 3") != std::string::npos;
+  })) << "tried again with no new gift";
+  token.cancel();
+  runtime.stop_and_join();
 }
 
 // A tally taken back from its ".bak" was kept in memory only: a counted day until the next pass,

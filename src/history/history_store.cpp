@@ -207,14 +207,18 @@ void HistoryStore::finish_locked(State& state, std::int64_t now) {
 
 void HistoryStore::finish_zeza_now() {
   const std::int64_t now = clock_.now_ms();
+  SaverWake::Scope wake(saver_wake);
   std::lock_guard lock(mutex_);
+  wake.mark();
   finish_locked(state_, now);
 }
 
 void HistoryStore::start_zeza(std::string_view account) {
   const std::int64_t now = clock_.now_ms();
   std::string id = fmt::format("{}-{}", now, short_uuid());
+  SaverWake::Scope wake(saver_wake);
   std::lock_guard lock(mutex_);
+  wake.mark();
   finish_locked(state_, now);
   ZezaRecord live;
   live.id = std::move(id);
@@ -227,9 +231,11 @@ void HistoryStore::start_zeza(std::string_view account) {
 void HistoryStore::record_zeza_event(const ZezaEvent& event, const ActiveScene& scene) {
   const std::int64_t now = clock_.now_ms();
   const std::string day = clock_.day_key(now);
+  SaverWake::Scope wake(saver_wake);
   std::lock_guard lock(mutex_);
   State& state = state_;
   if (!state.current) return;
+  wake.mark();
   ZezaRecord& live = *state.current;
   bool changed = false;
   auto touch = [&] {
@@ -327,8 +333,10 @@ void HistoryStore::record_zeza_event(const ZezaEvent& event, const ActiveScene& 
 
 void HistoryStore::resume_booking(const ActiveScene& scene) {
   const std::int64_t now = clock_.now_ms();
+  SaverWake::Scope wake(saver_wake);
   std::lock_guard lock(mutex_);
   if (!state_.current) return;
+  wake.mark();
   book_from_cursor_locked(state_, now);
   state_.cursor = now;
   state_.active_scene = scene;
@@ -336,7 +344,9 @@ void HistoryStore::resume_booking(const ActiveScene& scene) {
 
 void HistoryStore::pause_booking() {
   const std::int64_t now = clock_.now_ms();
+  SaverWake::Scope wake(saver_wake);
   std::lock_guard lock(mutex_);
+  wake.mark();
   book_from_cursor_locked(state_, now);
   state_.cursor.reset();
   // The time until the next viewer count after the connection comes back is not credited.
@@ -348,7 +358,9 @@ void HistoryStore::pause_booking() {
 
 void HistoryStore::set_active_scene(const ActiveScene& scene) {
   const std::int64_t now = clock_.now_ms();
+  SaverWake::Scope wake(saver_wake);
   std::lock_guard lock(mutex_);
+  wake.mark();
   if (state_.cursor) {
     book_from_cursor_locked(state_, now);
     state_.cursor = std::max(*state_.cursor, now);
@@ -399,6 +411,13 @@ HistoryStore::SaveResult HistoryStore::save_zeza_history() {
   return result;
 }
 
+bool HistoryStore::has_pending() {
+  std::lock_guard lock(mutex_);
+  const bool pending = state_.dirty || state_.cursor.has_value() || !state_.pending.empty();
+  if (!pending) saver_wake.nothing_pending_locked();
+  return pending;
+}
+
 std::vector<SharedRecord> HistoryStore::lives_snapshot() const {
   const std::int64_t now = clock_.now_ms();
   std::vector<SharedRecord> lives;
@@ -417,7 +436,9 @@ std::vector<SharedRecord> HistoryStore::lives_snapshot() const {
 }
 
 HistoryStore::Edit HistoryStore::edit_zeza(std::string_view id, const std::function<bool(ZezaRecord&)>& edit) {
+  SaverWake::Scope wake(saver_wake);
   std::lock_guard lock(mutex_);
+  wake.mark();
   if (state_.current && state_.current->id == id) {
     ZezaRecord copy = *state_.current;
     if (!edit(copy)) return Edit::left;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/local_time.h"
+#include "base/saver_wake.h"
 #include "history/zeza_record.h"
 #include "presets/active_scene.h"
 #include "zeza_event.h"
@@ -117,6 +118,11 @@ class HistoryStore {
   // The live's id and the count it took.
   std::optional<std::pair<std::string, std::uint64_t>> backfill_seen_viewers(
       const std::vector<std::pair<std::uint64_t, std::uint64_t>>& spans);
+
+  // Whether something waits to be written (a change, connected time running, a queued live): the
+  // saver's question after a pass; its hook is called at the first change after a no.
+  [[nodiscard]] bool has_pending();
+  SaverWake saver_wake;
 
   [[nodiscard]] const HistoryClock& clock() const { return clock_; }
   [[nodiscard]] const std::filesystem::path& folder() const { return dir_; }

@@ -86,6 +86,37 @@ TEST_F(HistoryFixture, EventsFillTheLiveInProgressItsScenesDaysDonorsAndMinutes)
   EXPECT_EQ(live.last_ms, kEight + 3 * kMinute) << "viewer totals move it, shares, chats and arrivals do not";
 }
 
+// The saver sleeps once it hears the history has nothing to write; the first change after that
+// wakes it, once, and connected time keeps it coming while it runs.
+TEST_F(HistoryFixture, TheFirstChangeAfterTheSaverHeardNothingWakesItOnce) {
+  auto store = load().store;
+  int wakes = 0;
+  store->saver_wake.hook.set([&] { ++wakes; });
+  EXPECT_FALSE(store->has_pending());
+  store->start_zeza("lea");
+  EXPECT_EQ(wakes, 1);
+  EXPECT_FALSE(store->has_pending()) << "an empty new live has nothing to write yet";
+  store->resume_booking(no_active_scene());
+  EXPECT_EQ(wakes, 2);
+  store->record_zeza_event(trovalen::testing::viewer_event("1", "Léa", ZezaEventKind::Like{3, 0}), no_active_scene());
+  EXPECT_EQ(wakes, 2);
+  EXPECT_TRUE(store->has_pending()) << "connected time runs";
+  store->finish_zeza_now();
+  ASSERT_TRUE(store->save_zeza_history());
+  EXPECT_FALSE(store->has_pending()) << "the finished live written";
+
+  const std::string id = store->lives_snapshot().front()->id;
+  const auto seen = [](ZezaRecord& live) {
+    live.seen_viewers = 4;
+    return true;
+  };
+  ASSERT_EQ(store->edit_zeza(id, seen), HistoryStore::Edit::booked);
+  EXPECT_EQ(wakes, 3);
+  EXPECT_TRUE(store->has_pending());
+  ASSERT_TRUE(store->save_zeza_history());
+  EXPECT_FALSE(store->has_pending());
+}
+
 TEST_F(HistoryFixture, ViewerCountsWeighTheAudienceAndTheLimitsHold) {
   auto store = load().store;
   store->start_zeza("alice");

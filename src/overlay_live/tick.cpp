@@ -337,14 +337,36 @@ std::chrono::milliseconds tick_wait(std::optional<std::uint64_t> due_ms, std::ui
   return left_ms < static_cast<std::uint64_t>(max_wait.count()) ? std::chrono::milliseconds(left_ms) : max_wait;
 }
 
+std::optional<std::chrono::milliseconds> rest_wait(const OverlaysState& state, const DayClock* day_clock,
+                                                   std::uint64_t now_ms, std::chrono::milliseconds max_day_wait) {
+  if (day_clock == nullptr || !state.stores->state.goals) return std::nullopt;
+  const overlay_store::InstanceSnapshot snapshot = state.instances();
+  const bool daily = std::any_of(snapshot->begin(), snapshot->end(), [](const OverlayInstance& overlay) {
+    const auto* settings = overlay.settings.get_if<overlay_store::GoalSettings>();
+    return settings != nullptr && settings->periode == overlay_store::GoalPeriod::jour;
+  });
+  if (!daily) return std::nullopt;
+  const std::int64_t next_day = next_local_day_start_ms(day_clock->zone(), static_cast<std::int64_t>(now_ms));
+  return tick_wait(static_cast<std::uint64_t>(std::max<std::int64_t>(next_day, 0)), now_ms, max_day_wait);
+}
+
 asio::awaitable<void> overlay_tick_task(std::shared_ptr<OverlaysState> state, std::shared_ptr<const DayClock> day_clock,
-                                        async::CancellationToken token, std::chrono::milliseconds max_wait) {
+                                        async::CancellationToken token, std::chrono::milliseconds max_wait,
+                                        std::chrono::milliseconds max_day_wait) {
   auto changes = state->changed.subscribe();
   while (!token.is_cancelled()) {
     const auto due = tick_overlays(*state, day_clock.get());
-    const auto wait = tick_wait(due, state->now_ms(), max_wait);
+    const std::uint64_t now = state->now_ms();
+    const auto wait =
+        due ? std::optional(tick_wait(due, now, max_wait)) : rest_wait(*state, day_clock.get(), now, max_day_wait);
+    if (!wait) {
+      // Nothing waits on time: an idle program is not woken until the overlays change.
+      auto changed = co_await async::run_until_cancelled(token, changes.changed());
+      if (!changed || !*changed) co_return;  // cancelled, or the signal closed
+      continue;
+    }
     // A change wakes the tick early; the wait's end or a change both lead to the next tick.
-    auto woken = co_await async::run_until_cancelled(token, async::with_deadline(changes.changed(), wait));
+    auto woken = co_await async::run_until_cancelled(token, async::with_deadline(changes.changed(), *wait));
     if (!woken) co_return;
     if (*woken && !**woken) co_return;  // the signal closed: the overlays are going away
   }

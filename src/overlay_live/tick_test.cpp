@@ -2,6 +2,7 @@
 
 #include "async/runtime.h"
 #include "base/clock.h"
+#include "fakes/wait_until.h"
 #include "overlay_live/launch.h"
 #include "overlay_live/overlays_state_fake_for_test.h"
 #include "overlay_live/sound_player_fake_for_test.h"
@@ -32,6 +33,44 @@ TEST(TickWait, UntilTheDueTimeAtMostTheLongestWait) {
       {"just under the longest wait", kTickT0 + 999, milliseconds(999)},
   };
   for (const auto& c : cases) EXPECT_EQ(tick_wait(c.due, kTickT0), c.expected) << c.name;
+}
+
+// With nothing due the task rests without a deadline (only a change wakes it), except that a goal
+// counted by day is reset when the next local day begins.
+TEST(TickWait, RestsWithoutADeadlineUnlessAGoalCountsByDay) {
+  constexpr std::uint64_t kMidnight = 1'700'006'400'000;  // 2023-11-15 00:00, UTC
+  auto goal_by = [](overlay_store::GoalPeriod periode) {
+    return tick_overlay_with<overlay_store::GoalSettings>("goal", OverlayKind::goal_bar,
+                                                          [&](overlay_store::GoalSettings& s) { s.periode = periode; });
+  };
+  struct Case {
+    const char* name;
+    overlay_store::InstanceList list;
+    std::uint64_t now_ms;
+    bool day_clock;
+    std::optional<milliseconds> expected;
+  };
+  const Case cases[] = {
+      {"no overlay", {}, kTickT0, true, std::nullopt},
+      {"alerts only", {tick_overlay("alerts", OverlayKind::alerts)}, kTickT0, true, std::nullopt},
+      {"a goal per live", {goal_by(overlay_store::GoalPeriod::zeza)}, kTickT0, true, std::nullopt},
+      {"a daily goal, hours before midnight",
+       {goal_by(overlay_store::GoalPeriod::jour)},
+       kTickT0,
+       true,
+       milliseconds(60'000)},
+      {"a daily goal, 25 s before midnight",
+       {goal_by(overlay_store::GoalPeriod::jour)},
+       kMidnight - 25'000,
+       true,
+       milliseconds(25'000)},
+      {"a daily goal without a day clock", {goal_by(overlay_store::GoalPeriod::jour)}, kTickT0, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    TickFixture f(c.list);
+    f.clock->set(c.now_ms);
+    EXPECT_EQ(rest_wait(*f.state, c.day_clock ? f.clock.get() : nullptr, c.now_ms), c.expected) << c.name;
+  }
 }
 
 TEST(TickOverlays, WithoutOverlaysNothingIsDueAndNothingWakes) {
@@ -285,6 +324,31 @@ TEST(TickOverlays, PreviewAlertsAndCardsLeaveOnTime) {
   f.clock->set(kTickT0 + 5000);
   (void)f.tick();
   EXPECT_FALSE(f.state->live.with([](LiveData& live) { return live.previews["alerts"].alerts.current.has_value(); }));
+}
+
+TEST(OverlayTickTask, ARestingTaskResetsADailyGoalWhenTheDayTurns) {
+  constexpr std::uint64_t kMidnight = 1'700'006'400'000;  // 2023-11-15 00:00, UTC
+  auto goal = tick_overlay_with<overlay_store::GoalSettings>(
+      "goal", OverlayKind::goal_bar,
+      [](overlay_store::GoalSettings& s) { s.periode = overlay_store::GoalPeriod::jour; });
+  TickFixture f({goal});
+  overlay_store::GoalState stored;
+  stored.current = 40;
+  stored.day = "2023-11-13";
+  f.stores->state.goals->with([&](overlay_store::Goals& goals) { goals.goals["goal"] = stored; });
+  f.clock->set(kMidnight - 20);
+  async::Runtime runtime;
+  async::CancellationToken token;
+  // A long longest wait: only the rest until the next day can bring the next tick.
+  runtime.spawn(overlay_tick_task(f.state, f.clock, token, std::chrono::hours(1)));
+  auto day = [&] {
+    return f.stores->state.goals->with([](overlay_store::Goals& g) { return g.goals.at("goal").day; });
+  };
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return day() == "2023-11-14"; })) << "the first tick";
+  f.clock->set(kMidnight + 1);
+  EXPECT_TRUE(trovalen::testing::wait_until([&] { return day() == "2023-11-15"; })) << "no change came: the rest ended";
+  token.cancel();
+  runtime.stop_and_join();
 }
 
 TEST(OverlayTickTask, AChangeWakesItBeforeTheLongestWait) {

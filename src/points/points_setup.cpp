@@ -28,16 +28,24 @@ std::shared_ptr<PointsStore> open_store(StartupContext& ctx, const char* folder,
 }
 
 // The store's day change and unforced save in each pass of `saver`, at `position`.
-void save_with(stats::PeriodicSaver& saver, int position, std::string name, const std::shared_ptr<PointsStore>& store) {
+void save_with(const std::shared_ptr<stats::PeriodicSaver>& saver, int position, std::string name,
+               const std::shared_ptr<PointsStore>& store) {
   std::weak_ptr<PointsStore> weak = store;
-  saver.add({position, std::move(name),
-             [weak] {
-               if (auto kept = weak.lock()) check_day_change(*kept);
-             },
-             [weak]() -> stats::SaverResult {
-               if (auto kept = weak.lock()) return points_store_save(*kept, false);
-               return {};
-             }});
+  saver->add({position, std::move(name),
+              [weak] {
+                if (auto kept = weak.lock()) check_day_change(*kept);
+              },
+              [weak]() -> stats::SaverResult {
+                if (auto kept = weak.lock()) return points_store_save(*kept, false);
+                return {};
+              },
+              [weak] {
+                auto kept = weak.lock();
+                return kept && points_store_pending(*kept);
+              }});
+  store->saver_wake.hook.set([weak_saver = std::weak_ptr<stats::PeriodicSaver>(saver)] {
+    if (auto kept = weak_saver.lock()) kept->wake();
+  });
 }
 
 }  // namespace
@@ -61,8 +69,8 @@ std::shared_ptr<PointsModule> setup_points(StartupContext& ctx, PointsSetupDeps 
     overlay_live::set_point_totals(*deps.overlays, module->points);
     deps.overlays->card_boards.store(card_boards(module->points, module->taps));
   }
-  if (deps.stats_saver) save_with(*deps.stats_saver, stats::saver_position::points, "des points", module->points);
-  if (deps.visits_saver) save_with(*deps.visits_saver, stats::saver_position::taps, "des tapotages", module->taps);
+  if (deps.stats_saver) save_with(deps.stats_saver, stats::saver_position::points, "des points", module->points);
+  if (deps.visits_saver) save_with(deps.visits_saver, stats::saver_position::taps, "des tapotages", module->taps);
 
   if (ctx.runtime && ctx.ui) {
     UiEvents* ui = ctx.ui;

@@ -233,6 +233,14 @@ std::expected<void, std::string> points_store_save(const PointsStore& store, boo
   return {};
 }
 
+bool points_store_pending(const PointsStore& store) {
+  return store.data_.with([&](const StoreData& d) {
+    const bool pending = has_unsaved(d);
+    if (!pending) store.saver_wake.nothing_pending_locked();
+    return pending;
+  });
+}
+
 void check_day_change(const PointsStore& store) {
   const year_month_day today = store.today_date();
   const bool changed =

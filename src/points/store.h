@@ -8,6 +8,7 @@
 #include "async/change_channel.h"
 #include "base/clock.h"
 #include "base/locked.h"
+#include "base/saver_wake.h"
 #include "overlay_live/tallies.h"
 #include "points/board.h"
 
@@ -52,6 +53,11 @@ struct StoreData {
   std::uint64_t generation = 0;
 };
 
+// Whether the data holds something a save would write.
+[[nodiscard]] inline bool has_unsaved(const StoreData& d) {
+  return d.live_dirty || d.all_time_dirty || d.handles_dirty || !d.dirty_days.empty();
+}
+
 // The all-time board keeps at most this many entries (the lowest ranked go at write time).
 inline constexpr std::size_t kAllTimeCap = 50'000;
 // Above this many handles, those of viewers no longer on the all-time board are dropped.
@@ -76,21 +82,30 @@ class PointsStore final : public overlay_live::PointsValues {
   void notify_changed() const { changes_.notify(); }
 
   // Runs `f` on the data under the data lock; an `f` that takes the data mutable moves its
-  // generation.
+  // generation, and wakes the saver when it leaves something to write after the saver heard
+  // there was nothing.
   template <class F>
   decltype(auto) with_data(F&& f) const {
     if constexpr (std::is_invocable_v<F&, const StoreData&>) {
       return std::as_const(data_).with(std::forward<F>(f));
     } else {
+      SaverWake::Scope wake(saver_wake);
       return data_.with([&](StoreData& d) -> decltype(auto) {
         struct Moved {
           StoreData& d;
-          ~Moved() { ++d.generation; }
-        } moved{d};
+          SaverWake::Scope& wake;
+          ~Moved() {
+            ++d.generation;
+            if (has_unsaved(d)) wake.mark();
+          }
+        } moved{d, wake};
         return std::forward<F>(f)(d);
       });
     }
   }
+
+  // How the saver that writes this store is woken (points_store_pending answers it).
+  mutable SaverWake saver_wake;
 
   // Where the notices of day boards read after start-up go (the start-up warnings); set before
   // the store is shared. Without it they stay in the data's `notices`.
@@ -110,6 +125,7 @@ class PointsStore final : public overlay_live::PointsValues {
  private:
   friend std::expected<void, std::string> points_store_save(const PointsStore& store, bool force);
   friend void check_day_change(const PointsStore& store);
+  friend bool points_store_pending(const PointsStore& store);
   std::filesystem::path folder_;
   std::string feature_;
   std::shared_ptr<const DayClock> dates_;
@@ -142,6 +158,10 @@ struct OpenedStore {
 // data lock, writes after; a failed write comes back as changed. The first error met, as
 // "<file> : <cause>".
 [[nodiscard]] std::expected<void, std::string> points_store_save(const PointsStore& store, bool force);
+
+// Whether a save would write something (the saver's question after a pass; a no lets the next
+// change wake it).
+[[nodiscard]] bool points_store_pending(const PointsStore& store);
 
 // Compares today with the date seen last and raises the change signal when midnight passed.
 void check_day_change(const PointsStore& store);

@@ -196,6 +196,37 @@ TEST(PointsStoreFiles, AFailedWriteIsRetriedAtTheNextSave) {
   EXPECT_NE(read_file(f.folder / "toujours.json").find("\"points\":3"), std::string::npos);
 }
 
+// The saver sleeps once it hears the store has nothing to write; the first change after that
+// wakes it, once. The all-time board put off by its ten seconds keeps it coming.
+TEST(PointsStoreFiles, TheFirstChangeAfterTheSaverHeardNothingWakesItOnce) {
+  StoreFixture f;
+  auto store = f.store();
+  int wakes = 0;
+  store->saver_wake.hook.set([&] { ++wakes; });
+  EXPECT_FALSE(points_store_pending(*store));
+  award_points(*store, viewer("1", "a"), 1);
+  award_points(*store, viewer("2", "b"), 1);
+  EXPECT_EQ(wakes, 1);
+  EXPECT_TRUE(points_store_pending(*store));
+  award_points(*store, viewer("1", "a"), 1);
+  EXPECT_EQ(wakes, 1) << "the saver heard yes: it comes anyway";
+  ASSERT_TRUE(points_store_save(*store, false));
+  EXPECT_FALSE(points_store_pending(*store));
+
+  f.clock->advance(4'000);
+  award_points(*store, viewer("1", "a"), 1);
+  EXPECT_EQ(wakes, 2);
+  ASSERT_TRUE(points_store_save(*store, false));
+  EXPECT_TRUE(points_store_pending(*store)) << "the all-time board waits for its ten seconds";
+  f.clock->advance(6'000);
+  ASSERT_TRUE(points_store_save(*store, false));
+  EXPECT_FALSE(points_store_pending(*store));
+
+  record_handle(*store, "@lea", "1");
+  EXPECT_EQ(wakes, 3) << "a handle is a change too";
+  EXPECT_TRUE(points_store_pending(*store));
+}
+
 TEST(PointsStoreFiles, AllTimeCapDropsTheLowestRankedAtWrite) {
   StoreFixture f;
   auto store = f.store();

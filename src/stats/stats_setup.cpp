@@ -16,19 +16,32 @@ namespace asio = boost::asio;
 constexpr auto stats_setup_log = logging::logger<"trovalen_app">;
 
 asio::awaitable<void> run_saver(std::shared_ptr<PeriodicSaver> saver, asio::any_io_executor blocking,
-                                std::chrono::milliseconds period, async::CancellationToken token) {
-  co_await saver->run(std::move(blocking), period, std::move(token));
+                                std::chrono::milliseconds period, async::CancellationToken token,
+                                std::function<std::chrono::milliseconds()> longest_rest) {
+  co_await saver->run(std::move(blocking), period, std::move(token), std::move(longest_rest));
 }
 
-void start_saver(StartupContext& ctx, const std::shared_ptr<PeriodicSaver>& saver, std::chrono::milliseconds period) {
+void start_saver(StartupContext& ctx, const std::shared_ptr<PeriodicSaver>& saver, std::chrono::milliseconds period,
+                 std::chrono::milliseconds rest) {
   if (ctx.runtime == nullptr) return;
-  ctx.runtime->spawn(run_saver(saver, ctx.runtime->blocking_pool(), period, ctx.token));
+  // The day checks of a pass run when the local day turns, even when nothing else wakes the saver.
+  auto longest_rest = [clock = ctx.clock, days = ctx.day_clock, rest] {
+    return until_next_day(*clock, days.get(), rest);
+  };
+  ctx.runtime->spawn(run_saver(saver, ctx.runtime->blocking_pool(), period, ctx.token, std::move(longest_rest)));
+}
+
+// Wakes `saver` (when it still exists) from a store's hook.
+std::function<void()> waker(const std::shared_ptr<PeriodicSaver>& saver) {
+  return [weak = std::weak_ptr<PeriodicSaver>(saver)] {
+    if (auto kept = weak.lock()) kept->wake();
+  };
 }
 
 }  // namespace
 
 StatsSetup setup_stats(StartupContext& ctx, std::shared_ptr<history::HistoryStore> history,
-                       std::chrono::milliseconds saver_period) {
+                       std::chrono::milliseconds saver_period, std::chrono::milliseconds saver_rest) {
   // Day files found damaged after start-up join the start-up warnings the interface takes.
   std::weak_ptr<StartupWarnings> warnings = ctx.warnings;
   auto loaded = StatsStore::load(ctx.data_folder, ctx.clock, ctx.day_clock, [warnings](std::string notice) {
@@ -46,31 +59,49 @@ StatsSetup setup_stats(StartupContext& ctx, std::shared_ptr<history::HistoryStor
   });
 
   auto saver = std::make_shared<PeriodicSaver>("stats flush task failed: ");
+  // The day check writes nothing: the saver's rest ends when the day turns.
   saver->add({saver_position::stats_day,
               "",
               [weak] {
                 if (auto stats = weak.lock()) stats->check_day_change();
               },
-              {}});
-  saver->add({saver_position::statistics, "des statistiques", {}, [weak]() -> SaverResult {
+              {},
+              [] { return false; }});
+  saver->add({saver_position::statistics,
+              "des statistiques",
+              {},
+              [weak]() -> SaverResult {
                 if (auto stats = weak.lock()) return stats->save_zeza_stats();
                 return {};
+              },
+              [weak] {
+                auto stats = weak.lock();
+                return stats && stats->has_pending();
               }});
+  store->saver_wake.hook.set(waker(saver));
   if (history) {
     std::weak_ptr<history::HistoryStore> weak_history = history;
-    saver->add({saver_position::history, "de l'historique des lives", {}, [weak_history]() -> SaverResult {
+    saver->add({saver_position::history,
+                "de l'historique des lives",
+                {},
+                [weak_history]() -> SaverResult {
                   if (auto lives = weak_history.lock()) return lives->save_zeza_history();
                   return {};
+                },
+                [weak_history] {
+                  auto lives = weak_history.lock();
+                  return lives && lives->has_pending();
                 }});
+    history->saver_wake.hook.set(waker(saver));
   }
-  start_saver(ctx, saver, saver_period);
+  start_saver(ctx, saver, saver_period, saver_rest);
   ctx.keep(store);
   ctx.keep(saver);
   return StatsSetup{store, saver};
 }
 
 ProfilesSetup setup_viewer_profiles(StartupContext& ctx, std::shared_ptr<history::HistoryStore> history,
-                                    std::chrono::milliseconds saver_period) {
+                                    std::chrono::milliseconds saver_period, std::chrono::milliseconds saver_rest) {
   auto loaded = ViewerProfiles::load(ctx.data_folder / "viewer-profiles.json", ctx.clock);
   if (loaded.notice) ctx.warn(std::move(*loaded.notice));
   std::shared_ptr<ViewerProfiles> profiles = loaded.profiles;
@@ -88,11 +119,19 @@ ProfilesSetup setup_viewer_profiles(StartupContext& ctx, std::shared_ptr<history
     return {};
   });
   auto saver = std::make_shared<PeriodicSaver>("tracking flush task failed: ");
-  saver->add({saver_position::viewer_profiles, "des visites des spectateurs", {}, [weak]() -> SaverResult {
+  saver->add({saver_position::viewer_profiles,
+              "des visites des spectateurs",
+              {},
+              [weak]() -> SaverResult {
                 if (auto stored = weak.lock()) return stored->save_viewer_profiles(false);
                 return {};
+              },
+              [weak] {
+                auto stored = weak.lock();
+                return stored && stored->has_pending();
               }});
-  start_saver(ctx, saver, saver_period);
+  profiles->saver_wake.hook.set(waker(saver));
+  start_saver(ctx, saver, saver_period, saver_rest);
   ctx.keep(profiles);
   ctx.keep(saver);
   return ProfilesSetup{profiles, saver};

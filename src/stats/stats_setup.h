@@ -1,9 +1,11 @@
 // The statistics at start-up. `setup_stats` loads the boards (zeza.json and the week's day
 // files), registers the boards' live consumer and the statistics commands, writes the boards and
 // the lives history at exit, and starts the statistics saver (the statistics and the history
-// every 5 seconds; the points join it with `stats_saver->add`). `setup_viewer_profiles` loads the
-// viewer profiles, fills the newest live's seen viewers from them, registers their consumers and
-// exit saves, and starts the visits saver (the profiles every 5 seconds; the taps join it).
+// every 5 seconds while they have something to write; the points join it with
+// `stats_saver->add`). `setup_viewer_profiles` loads the viewer profiles, fills the newest live's
+// seen viewers from them, registers their consumers and exit saves, and starts the visits saver
+// (the profiles every 5 seconds while they have something to write; the taps join it). Each store
+// wakes its saver through its `saver_wake` hook.
 #pragma once
 
 #include "stats/stats_store.h"
@@ -23,7 +25,8 @@ class HistoryStore;
 
 namespace trovalen::stats {
 
-// The time between two passes of each saver.
+// The time between two passes of each saver (its longest rest while nothing waits is
+// kMaxSaverRest).
 inline constexpr std::chrono::milliseconds kSaverPeriod{5000};
 
 struct StatsSetup {
@@ -43,9 +46,11 @@ void add_statistics_consumer(LiveConsumers& live, std::shared_ptr<StatsStore> st
 void add_profiles_consumers(LiveConsumers& live, std::shared_ptr<ViewerProfiles> profiles);
 
 [[nodiscard]] StatsSetup setup_stats(StartupContext& ctx, std::shared_ptr<history::HistoryStore> history,
-                                     std::chrono::milliseconds saver_period = kSaverPeriod);
+                                     std::chrono::milliseconds saver_period = kSaverPeriod,
+                                     std::chrono::milliseconds saver_rest = kMaxSaverRest);
 
 [[nodiscard]] ProfilesSetup setup_viewer_profiles(StartupContext& ctx, std::shared_ptr<history::HistoryStore> history,
-                                                  std::chrono::milliseconds saver_period = kSaverPeriod);
+                                                  std::chrono::milliseconds saver_period = kSaverPeriod,
+                                                  std::chrono::milliseconds saver_rest = kMaxSaverRest);
 
 }  // namespace trovalen::stats

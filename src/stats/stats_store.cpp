@@ -165,6 +165,13 @@ void StatsStore::add_day_locked(State& state, const std::string& key, Board boar
 
 year_month_day StatsStore::today() const { return to_ymd(dates_->today()); }
 
+bool StatsStore::has_pending() {
+  std::lock_guard lock(mutex_);
+  const bool pending = state_.zeza_dirty || !state_.dirty_days.empty();
+  if (!pending) saver_wake.nothing_pending_locked();
+  return pending;
+}
+
 bool StatsStore::check_day_change() {
   const year_month_day now = today();
   bool moved = false;
@@ -213,6 +220,7 @@ void StatsStore::ensure_days_loaded(std::span<const year_month_day> dates) {
   }
   std::vector<std::string> notices;
   bool write_back = false;
+  SaverWake::Scope wake(saver_wake);
   {
     std::lock_guard lock(mutex_);
     for (auto& [key, day, copy] : read) {
@@ -221,6 +229,7 @@ void StatsStore::ensure_days_loaded(std::span<const year_month_day> dates) {
       if (day.from_backup) {
         state_.dirty_days.insert(key);
         write_back = true;
+        wake.mark();
       }
       if (day.notice) notices.push_back(std::move(*day.notice));
       add_day_locked(state_, key, std::move(day.board), std::move(copy));
@@ -294,10 +303,12 @@ void StatsStore::record_zeza_stats(const ZezaEvent& event) {
   if (std::optional<BoardEvent> kept = board_event_of(event))
     shared = std::make_shared<const BoardEvent>(std::move(*kept));
   // Today's board is in memory but for the first event after midnight or a reset: one hold then.
+  SaverWake::Scope wake(saver_wake);
   const auto apply_if_loaded = [&]() -> std::optional<bool> {
     std::lock_guard lock(mutex_);
     auto day = state_.day_boards.find(key);
     if (day == state_.day_boards.end()) return std::nullopt;
+    wake.mark();
     return apply_locked(state_, day->second, key, event, shared);
   };
   const std::array<year_month_day, 1> one{date};
@@ -325,6 +336,7 @@ void StatsStore::record_zeza_stats(const ZezaEvent& event) {
       add_day_locked(state_, key, std::move(day.board), std::move(copy));
     }
     changed = apply_locked(state_, state_.day_boards.find(key)->second, key, event, shared);
+    wake.mark();
   }
   if (changed) changed_.notify();
   notify_later(std::move(notices), write_back);
@@ -332,8 +344,10 @@ void StatsStore::record_zeza_stats(const ZezaEvent& event) {
 
 void StatsStore::begin_zeza_board(std::string_view account) {
   const std::uint64_t now = clock_->now_ms();
+  SaverWake::Scope wake(saver_wake);
   {
     std::lock_guard lock(mutex_);
+    wake.mark();
     const bool first = !std::exchange(state_.carry_over_decided, true);
     if (first && continues_previous_zeza(state_.owner, state_.last_activity_ms, account, now)) {
       stats_store_log().info("classement Zeza conservé : même compte, actif il y a moins de 10 min");
@@ -435,8 +449,10 @@ StoreSaveResult StatsStore::save_zeza_stats() {
 }
 
 void StatsStore::reset_zeza_board() {
+  SaverWake::Scope wake(saver_wake);
   {
     std::lock_guard lock(mutex_);
+    wake.mark();
     state_.zeza_board = Board{};
     state_.zeza_changes = BoardChanges{Board{}, {}, false};
     state_.zeza_dirty = true;
@@ -445,8 +461,10 @@ void StatsStore::reset_zeza_board() {
 }
 
 void StatsStore::reset_days(std::span<const year_month_day> dates) {
+  SaverWake::Scope wake(saver_wake);
   {
     std::lock_guard lock(mutex_);
+    wake.mark();
     for (const year_month_day date : dates) {
       const std::string key = day_key(date);
       state_.day_boards.insert_or_assign(key, Board{});

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "async/change_channel.h"
+#include "base/saver_wake.h"
 #include "stats/board.h"
 #include "zeza_event.h"
 
@@ -109,6 +110,11 @@ class StatsStore {
   // Raised after every change of a board.
   [[nodiscard]] const async::ChangeSignal& changed() const { return changed_; }
   [[nodiscard]] const std::filesystem::path& dir() const { return dir_; }
+
+  // Whether something waits to be written (the saver's question after a pass); its hook is
+  // called at the first change after a no.
+  [[nodiscard]] bool has_pending();
+  SaverWake saver_wake;
 
  private:
   // What happened to a board since the saver last took it: the saver's copy, started again when

@@ -77,6 +77,37 @@ TEST_F(StatsFixture, EventsGoToTheLiveBoardAndTodaysBoardWhichChangesAtLocalMidn
   EXPECT_EQ(board_of(*again, BoardPeriod::zeza).likes.size(), 3u);
 }
 
+// The saver sleeps once it hears the store has nothing to write; the first change of each kind
+// after that wakes it, once.
+TEST_F(StatsFixture, TheFirstChangeAfterTheSaverHeardNothingWakesItOnce) {
+  auto store = load().store;
+  int wakes = 0;
+  store->saver_wake.hook.set([&] { ++wakes; });
+  EXPECT_FALSE(store->has_pending());
+  store->record_zeza_stats(by("1", K::Like{5, 0}));
+  store->record_zeza_stats(by("2", K::Like{1, 0}));
+  EXPECT_EQ(wakes, 1);
+  EXPECT_TRUE(store->has_pending());
+  store->record_zeza_stats(by("3", K::Like{1, 0}));
+  EXPECT_EQ(wakes, 1) << "the saver heard yes: it comes anyway";
+
+  const std::array<std::chrono::year_month_day, 1> today{store->today()};
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"a viewer count (the last activity)", [&] { store->record_zeza_stats(by("1", K::RoomStats{10})); }},
+      {"a new live", [&] { store->begin_zeza_board("lea"); }},
+      {"the live board emptied", [&] { store->reset_zeza_board(); }},
+      {"a day emptied", [&] { store->reset_days(today); }},
+  };
+  for (const auto& [name, change] : changes) {
+    ASSERT_TRUE(store->save_zeza_stats()) << name;
+    EXPECT_FALSE(store->has_pending()) << name;
+    const int before = wakes;
+    change();
+    EXPECT_EQ(wakes, before + 1) << name;
+    EXPECT_TRUE(store->has_pending()) << name;
+  }
+}
+
 TEST_F(StatsFixture, TheLiveBoardCarriesOverOnlyAtTheFirstLiveOfARunForTheSameAccountWithinTenMinutes) {
   {
     auto store = load().store;

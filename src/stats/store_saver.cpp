@@ -1,6 +1,8 @@
 #include "stats/store_saver.h"
 
+#include "async/deadline.h"
 #include "async/spawn_blocking.h"
+#include "base/clock.h"
 #include "base/logging.h"
 
 #include <algorithm>
@@ -21,6 +23,13 @@ void report_save_result(bool& failing, const SaverResult& result, const std::str
   }
   if (failing) store_saver_log().info("enregistrement {} rétabli", name);
   failing = false;
+}
+
+std::chrono::milliseconds until_next_day(const Clock& clock, const DayClock* days, std::chrono::milliseconds longest) {
+  if (days == nullptr) return longest;
+  const auto now = static_cast<std::int64_t>(clock.now_ms());
+  const std::int64_t left = next_local_day_start_ms(days->zone(), now) - now;
+  return std::clamp(std::chrono::milliseconds(left), std::chrono::milliseconds(0), longest);
 }
 
 std::chrono::steady_clock::time_point next_pass(std::chrono::steady_clock::time_point started,
@@ -57,8 +66,15 @@ void PeriodicSaver::report(const std::vector<SaverOutcome>& outcomes) {
   }
 }
 
+bool PeriodicSaver::idle() const {
+  std::lock_guard lock(mutex_);
+  return std::all_of(stores_.begin(), stores_.end(),
+                     [](const SavedStore& store) { return store.pending && !store.pending(); });
+}
+
 boost::asio::awaitable<void> PeriodicSaver::run(boost::asio::any_io_executor blocking, std::chrono::milliseconds period,
-                                                async::CancellationToken token) {
+                                                async::CancellationToken token,
+                                                std::function<std::chrono::milliseconds()> longest_rest) {
   auto due = std::chrono::steady_clock::now();
   for (;;) {
     const auto now = std::chrono::steady_clock::now();
@@ -67,6 +83,8 @@ boost::asio::awaitable<void> PeriodicSaver::run(boost::asio::any_io_executor blo
     } else if (token.is_cancelled()) {
       co_return;
     }
+    // Subscribed before the pass: a store that gets something during it wakes the rest below.
+    auto woken = woken_.subscribe();
     const auto started = std::chrono::steady_clock::now();
     due = next_pass(started, period);
     std::vector<SaverOutcome> outcomes;
@@ -81,6 +99,17 @@ boost::asio::awaitable<void> PeriodicSaver::run(boost::asio::any_io_executor blo
       continue;
     }
     report(outcomes);
+    if (!idle()) continue;
+    // Nothing to write: sleep until a store wakes the saver (or the next day check is due).
+    if (longest_rest) {
+      auto wait = async::with_deadline(woken.changed(), longest_rest());
+      std::optional<std::expected<bool, async::Timeout>> rested =
+          co_await async::run_until_cancelled(token, std::move(wait));
+      if (!rested) co_return;
+    } else {
+      std::optional<bool> rested = co_await async::run_until_cancelled(token, woken.changed());
+      if (!rested) co_return;
+    }
   }
 }
 

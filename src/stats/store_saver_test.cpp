@@ -1,9 +1,12 @@
 #include "stats/store_saver.h"
 
 #include "async/runtime.h"
+#include "base/clock.h"
 #include "fakes/log_capture.h"
 #include "fakes/wait_until.h"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -68,6 +71,108 @@ TEST(StoreSaver, TheTaskSavesAtOnceThenEndsAtTheTokenWithoutAnotherPass) {
   token.cancel();
   task.join();
   EXPECT_EQ(passes.load(), 1);
+}
+
+// The saver driven by hand on the test's thread (its passes on the same thread): after a pass
+// that leaves nothing to write it sleeps, whatever its period, until a store wakes it; while a
+// store still has something (a failed write) it passes again every period.
+TEST(StoreSaver, SleepsWhileNothingWaitsAndPassesAgainOnceWoken) {
+  boost::asio::io_context io;
+  auto saver = std::make_shared<PeriodicSaver>("x");
+  int passes = 0;
+  bool dirty = true;
+  bool failing = false;
+  saver->add({0,
+              "store",
+              {},
+              [&]() -> SaverResult {
+                ++passes;
+                if (failing) return std::unexpected(std::string("disque plein"));
+                dirty = false;
+                return {};
+              },
+              [&] { return dirty; }});
+  async::CancellationToken token;
+  bool ended = false;
+  // A period of nothing at all: only the rest can keep the saver from passing again and again.
+  boost::asio::co_spawn(io, saver->run(io.get_executor(), std::chrono::milliseconds(0), token),
+                        [&](std::exception_ptr) { ended = true; });
+  auto run_ready = [&] {
+    io.restart();
+    io.poll();
+  };
+  run_ready();
+  EXPECT_EQ(passes, 1) << "the first pass at once";
+  run_ready();
+  EXPECT_EQ(passes, 1) << "nothing waits: it sleeps";
+
+  dirty = true;  // a change that does not wake it (no store does that) is not looked for
+  run_ready();
+  EXPECT_EQ(passes, 1);
+  saver->wake();
+  run_ready();
+  EXPECT_EQ(passes, 2);
+  EXPECT_FALSE(dirty);
+
+  // A write that fails leaves the store with something to write: passes follow, unwoken.
+  failing = true;
+  dirty = true;
+  saver->wake();
+  for (int i = 0; i < 1000 && passes < 6; ++i) {
+    io.restart();
+    io.poll_one();
+  }
+  EXPECT_EQ(passes, 6);
+  failing = false;
+  for (int i = 0; i < 1000 && dirty; ++i) {
+    io.restart();
+    io.poll_one();
+  }
+  run_ready();
+  const int settled = passes;
+  run_ready();
+  EXPECT_EQ(passes, settled) << "written: it sleeps again";
+
+  token.cancel();
+  run_ready();
+  EXPECT_TRUE(ended);
+}
+
+// The rest ends by itself when the day checks come due.
+TEST(StoreSaver, TheRestEndsForTheDayChecks) {
+  boost::asio::io_context io;
+  auto saver = std::make_shared<PeriodicSaver>("x");
+  int checks = 0;
+  saver->add({0, "", [&] { ++checks; }, {}, [] { return false; }});
+  async::CancellationToken token;
+  boost::asio::co_spawn(
+      io,
+      saver->run(io.get_executor(), std::chrono::milliseconds(0), token, [] { return std::chrono::milliseconds(1); }),
+      [](std::exception_ptr) {});
+  while (checks < 3) io.run_one();
+  token.cancel();
+  io.run();
+  EXPECT_GE(checks, 3);
+}
+
+TEST(StoreSaver, UntilTheNextLocalDay) {
+  constexpr std::uint64_t kMidnight = 1'700'006'400'000;  // 2023-11-15 00:00, UTC
+  struct Case {
+    const char* name;
+    std::uint64_t now_ms;
+    bool day_clock;
+    std::chrono::milliseconds expected;
+  };
+  const Case cases[] = {
+      {"hours before midnight", kMidnight - 3'600'000, true, kMaxSaverRest},
+      {"25 s before midnight", kMidnight - 25'000, true, std::chrono::milliseconds(25'000)},
+      {"just past midnight", kMidnight + 1, true, kMaxSaverRest},
+      {"without a day clock", kMidnight - 25'000, false, kMaxSaverRest},
+  };
+  for (const Case& c : cases) {
+    ManualClock clock(c.now_ms);
+    EXPECT_EQ(until_next_day(clock, c.day_clock ? &clock : nullptr, kMaxSaverRest), c.expected) << c.name;
+  }
 }
 
 }  // namespace

@@ -247,6 +247,7 @@ void ViewerProfiles::record_presence(const ZezaEvent& event) {
                 user.team_name && !user.team_name->empty() ? user.team_name : std::nullopt};
   }
   const std::uint64_t now = clock_->now_ms();
+  SaverWake::Scope wake(saver_wake);
   std::lock_guard lock(mutex_);
   Data& data = data_;
   auto found = data.file.viewers.find(user.id);
@@ -254,6 +255,7 @@ void ViewerProfiles::record_presence(const ZezaEvent& event) {
     if (!presence) return;
     found = data.file.viewers.emplace(user.id, Profile{}).first;
   }
+  wake.mark();
   if (presence) {
     data.file.last_activity_ms = now;
     Visit* visit = data.visits.find(user.id);
@@ -290,15 +292,19 @@ void ViewerProfiles::record_presence(const ZezaEvent& event) {
 
 void ViewerProfiles::close_visits() {
   const std::uint64_t now = clock_->now_ms();
+  SaverWake::Scope wake(saver_wake);
   std::lock_guard lock(mutex_);
   if (data_.visits.empty()) return;
+  wake.mark();
   close_visits_locked(data_, now);
   data_.dirty = true;
 }
 
 void ViewerProfiles::begin_zeza(std::string_view account) {
   const std::uint64_t now = clock_->now_ms();
+  SaverWake::Scope wake(saver_wake);
   std::lock_guard lock(mutex_);
+  wake.mark();
   Data& data = data_;
   close_visits_locked(data, now);
   bool new_zeza = true;
@@ -317,7 +323,9 @@ void ViewerProfiles::begin_zeza(std::string_view account) {
 
 void ViewerProfiles::record_viewer_profile(const std::vector<ProfileImport>& rows) {
   if (rows.empty()) return;
+  SaverWake::Scope wake(saver_wake);
   std::lock_guard lock(mutex_);
+  wake.mark();
   for (const ProfileImport& row : rows) {
     if (blank_key(row.key)) continue;
     Profile& profile = data_.file.viewers[row.key];
@@ -434,6 +442,13 @@ ViewerProfiles::SaveResult ViewerProfiles::save_viewer_profiles(bool force) {
     return std::unexpected(saved.error().message());
   }
   return {};
+}
+
+bool ViewerProfiles::has_pending() {
+  std::lock_guard lock(mutex_);
+  const bool pending = data_.dirty || !data_.visits.empty();
+  if (!pending) saver_wake.nothing_pending_locked();
+  return pending;
 }
 
 std::optional<Profile> ViewerProfiles::get_profile(std::string_view key) const {

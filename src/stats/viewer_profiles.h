@@ -5,6 +5,7 @@
 // visit is interrupted, closed or flushed by a save. Kept in viewer-profiles.json (compact JSON).
 #pragma once
 
+#include "base/saver_wake.h"
 #include "zeza_event.h"
 
 #include <cstdint>
@@ -105,6 +106,10 @@ class ViewerProfiles {
   // while the changes since the last save are taken, a slice of profiles at a time: the text is
   // written from the saver's own copy of the registry.
   SaveResult save_viewer_profiles(bool force);
+  // Whether something waits to be written (a change, a visit open and credited at each save): the
+  // saver's question after a pass; its hook is called at the first change after a no.
+  [[nodiscard]] bool has_pending();
+  SaverWake saver_wake;
 
   // A copy of a viewer's profile.
   [[nodiscard]] std::optional<Profile> get_profile(std::string_view key) const;

@@ -71,6 +71,33 @@ TEST_F(ProfilesFixture, VisitsCreditWatchTimeUpToFiveMinutesAfterTheLastPresence
   EXPECT_EQ(visit_credit_ms(100, 100, 50), 0u) << "a clock that went back credits nothing";
 }
 
+// The saver sleeps once it hears the profiles have nothing to write; the first change after that
+// wakes it, once, and an open visit (credited at each save) keeps it coming.
+TEST_F(ProfilesFixture, TheFirstChangeAfterTheSaverHeardNothingWakesItOnce) {
+  auto profiles = load();
+  int wakes = 0;
+  profiles->saver_wake.hook.set([&] { ++wakes; });
+  EXPECT_FALSE(profiles->has_pending());
+  profiles->begin_zeza("alice");
+  profiles->record_presence(by("1", K::Chat{"salut"}));
+  EXPECT_EQ(wakes, 1);
+  ASSERT_TRUE(profiles->save_viewer_profiles(true));
+  EXPECT_TRUE(profiles->has_pending()) << "the open visit is credited at each save";
+  profiles->close_visits();
+  EXPECT_EQ(wakes, 1);
+  ASSERT_TRUE(profiles->save_viewer_profiles(true));
+  EXPECT_FALSE(profiles->has_pending());
+
+  profiles->record_viewer_profile({ProfileImport{"2", kStart, kStart, 3}});
+  EXPECT_EQ(wakes, 2);
+  ASSERT_TRUE(profiles->save_viewer_profiles(true));
+  EXPECT_FALSE(profiles->has_pending());
+  profiles->record_presence(by("unknown", K::RoomStats{3}));
+  EXPECT_EQ(wakes, 2) << "a viewer count of an unknown viewer changes nothing";
+  profiles->record_presence(by("3", K::Like{1, 0}));
+  EXPECT_EQ(wakes, 3);
+}
+
 TEST_F(ProfilesFixture, LiveNumbersFollowDatesAndFanTeams) {
   auto profiles = load();
   profiles->begin_zeza("alice");

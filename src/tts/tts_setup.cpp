@@ -8,6 +8,7 @@
 #include "startup/live_consumers.h"
 #include "startup/startup_context.h"
 #include "tts/chat_consumer.h"
+#include "tts/speech_upkeep.h"
 #include "tts/tts_commands.h"
 #include "tts/tts_settings.h"
 #include "tts/voice_packs.h"
@@ -25,17 +26,6 @@ namespace trovalen::tts {
 namespace {
 
 constexpr auto tts_setup_log = logging::logger<"trovalen_app">;
-
-// The lane's upkeep: stale places dropped, a sound whose end never came given up, the next
-// ready item started.
-boost::asio::awaitable<void> speech_upkeep_loop(std::weak_ptr<audio::AudioState> audio, std::chrono::milliseconds every,
-                                                async::CancellationToken token) {
-  while (co_await async::sleep_for(token, every)) {
-    auto state = audio.lock();
-    if (!state) co_return;
-    state->speech_upkeep();
-  }
-}
 
 // Folders of older versions: the old model folder removed whole, the temporary folder emptied.
 void remove_old_folders(const StartupContext& ctx) {
@@ -120,7 +110,10 @@ std::shared_ptr<TtsModule> setup_tts(StartupContext& ctx, std::shared_ptr<audio:
                                      }),
                 SimulatedEvents::reach);
   if (ctx.runtime) {
-    ctx.runtime->spawn(speech_upkeep_loop(audio, options.upkeep_every, ctx.token));
+    UpkeepSleep sleep = [token = ctx.token](std::chrono::milliseconds duration) {
+      return async::sleep_for(token, duration);
+    };
+    ctx.runtime->spawn(speech_upkeep_loop(audio, options.upkeep_every, std::move(sleep), ctx.token));
   }
   return module;
 }

@@ -2,7 +2,7 @@
 // client cannot be built; the local voices; the offline voice engines over the voice packs), the
 // settings from tts.json, the worker over the audio player's speech lane, the events it pushes
 // (`tts_status`, `tts_warning`, `tts_voice_download`), the commands, the chat consumer and the
-// lane's periodic upkeep.
+// lane's upkeep (periodic while the lane holds something).
 #pragma once
 
 #include "tts/online_voice.h"
@@ -41,7 +41,7 @@ struct TtsSetupOptions {
   OnlineVoiceOptions online;                             // the shipped service unless a test points it elsewhere
   std::shared_ptr<platform::SpeechVoices> local_voices;  // none: this system's voices
   std::chrono::milliseconds local_time_limit{15'000};    // one local synthesis
-  std::chrono::milliseconds upkeep_every{250};           // the speech lane's upkeep
+  std::chrono::milliseconds upkeep_every{250};           // the speech lane's upkeep, while it holds something
 };
 
 [[nodiscard]] std::shared_ptr<TtsModule> setup_tts(StartupContext& ctx, std::shared_ptr<audio::AudioState> audio,
