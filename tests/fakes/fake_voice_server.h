@@ -59,6 +59,9 @@ class FakeVoiceServer {
   // The Range header of every request of `path`, in order (none when it sent none).
   [[nodiscard]] std::vector<std::optional<std::string>> ranges_of(std::string_view path) const;
   [[nodiscard]] std::uint64_t body_bytes_sent() const { return server_.body_bytes_sent(); }
+  bool wait_for_requests(std::size_t count, std::chrono::milliseconds timeout) const {
+    return server_.wait_for_requests(count, timeout);
+  }
 
  private:
   struct State {
