@@ -5,6 +5,7 @@
 #include "startup/startup_context.h"
 #include "voice_packs/check_run.h"
 #include "voice_packs/live_watch.h"
+#include "voice_packs/piper_engine.h"
 
 #include <fmt/format.h>
 
@@ -57,8 +58,10 @@ std::shared_ptr<VoicePacksModule> setup_voice_packs(StartupContext& ctx,
   module->service = voice_pack_service(module->pack_table, module->state, std::move(reason));
 
   // The engines, in the order the speech worker finds them by kind.
+  boost::asio::any_io_executor pool;
+  if (ctx.runtime) pool = ctx.runtime->blocking_pool();
   module->engines.push_back(tts::pack_voice_engine(tts::EngineKind::supertonic, module->service, module->terms));
-  module->engines.push_back(tts::pack_voice_engine(tts::EngineKind::piper, module->service, module->terms));
+  module->engines.push_back(std::make_shared<PiperEngine>(module->pack_table, manifest, pool));
 
   if (module->state) {
     ctx.after_setup([runtime = ctx.runtime, state = module->state, token = ctx.token] {
