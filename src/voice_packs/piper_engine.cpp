@@ -25,14 +25,14 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr auto piper_log = logging::logger<"trovalen_app::tts::piper">;
-constexpr std::string_view kLabel = "Voix Piper";
+constexpr std::string_view kPiperLabel = "Voix Piper";
 constexpr std::array<std::uint16_t, 6> kSpeakers = {5, 25, 27, 34, 62, 84};
 constexpr std::size_t kErrorTailChars = 300;
 
 using Sound = std::expected<std::string, std::string>;
 
 std::unexpected<std::string> refusal(std::string_view what) {
-  return std::unexpected(fmt::format("{} : {}", kLabel, what));
+  return std::unexpected(fmt::format("{} : {}", kPiperLabel, what));
 }
 
 // The last `count` characters of a text, never cutting one.
@@ -158,7 +158,7 @@ std::expected<void, std::string> PiperEngine::check_program() const {
 boost::asio::awaitable<tts::SynthResult> PiperEngine::synthesize(std::string text, std::string rest, std::uint16_t rate,
                                                                  std::int16_t pitch) {
   const auto speaker = parse_piper_voice(rest);
-  if (!speaker) co_return std::unexpected(fmt::format("{} inconnue ({}).", kLabel, rest));
+  if (!speaker) co_return std::unexpected(fmt::format("{} inconnue ({}).", kPiperLabel, rest));
   if (!table_->voice_pack_state(kPiperPack)) {
     if (table_->packs_busy.load()) co_return std::unexpected(std::string("Voix Piper en cours de téléchargement."));
     co_return std::unexpected(

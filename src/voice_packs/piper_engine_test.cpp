@@ -73,8 +73,6 @@ struct Piper {
 
 std::string text_of(const boost::json::value& value) { return std::string(value.as_string()); }
 
-std::string error_of(const tts::SynthResult& result) { return result ? std::string("(un son)") : result.error(); }
-
 TEST(PiperEngine, RunsTheProgramWithItsCommandLineAndTheNormalisedTextAsOneLine) {
   Piper p;
   const auto sound = p.say("Rendez-vous\n à 21h  pour 3 € !!!", kVoice, 130);
@@ -126,7 +124,7 @@ TEST(PiperEngine, SaysWhyAProgramGaveNoSound) {
   };
   for (const auto& c : cases) {
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(error_of(p.say(c.text)), c.error) << c.text;
+    EXPECT_EQ(test_fakes::error_of(p.say(c.text)), c.error) << c.text;
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << c.text;
     EXPECT_FALSE(p.sounds_left()) << c.text;
   }
@@ -139,7 +137,7 @@ TEST(PiperEngine, SaysWhyAProgramGaveNoSound) {
 TEST(PiperEngine, LogsTheEndOfTheErrorsOfAProgramThatFailedWithoutCuttingACharacter) {
   Piper p;
   LogCapture logs;
-  EXPECT_EQ(error_of(p.say("erreur")), "Voix Piper : la synthèse a échoué.");
+  EXPECT_EQ(test_fakes::error_of(p.say("erreur")), "Voix Piper : la synthèse a échoué.");
   std::string tail;
   for (int i = 0; i < 297; ++i) tail += "é";
   EXPECT_EQ(logs.find(spdlog::level::warn, "piper : code Some(1) : " + tail + "fin").size(), 1u);
@@ -147,14 +145,17 @@ TEST(PiperEngine, LogsTheEndOfTheErrorsOfAProgramThatFailedWithoutCuttingACharac
 
 TEST(PiperEngine, ChecksTheVoiceThenThePackThenTheTextBeforeAnyRun) {
   Piper p;
-  EXPECT_EQ(error_of(p.say("Bonjour", "FR_fr-mls-medium#25")), "Voix Piper inconnue (FR_fr-mls-medium#25).");
-  EXPECT_EQ(error_of(p.say("!!! ... ???")), "Voix Piper : rien à lire.");
-  EXPECT_EQ(error_of(p.say("\xF0\x9F\x98\x80 \xF0\x9F\x8E\x89")), "Voix Piper : rien à lire.");  // emoji only
+  EXPECT_EQ(test_fakes::error_of(p.say("Bonjour", "FR_fr-mls-medium#25")),
+            "Voix Piper inconnue (FR_fr-mls-medium#25).");
+  EXPECT_EQ(test_fakes::error_of(p.say("!!! ... ???")), "Voix Piper : rien à lire.");
+  EXPECT_EQ(test_fakes::error_of(p.say("\xF0\x9F\x98\x80 \xF0\x9F\x8E\x89")),
+            "Voix Piper : rien à lire.");  // emoji only
   p.table->update_pack_states(*p.manifest, std::vector<std::uint8_t>(p.manifest->files.size(), 0));
-  EXPECT_EQ(error_of(p.say("Bonjour")), "Voix Piper en cours de téléchargement.");
-  EXPECT_EQ(error_of(p.say("Bonjour", "fr_FR-mls-medium#26")), "Voix Piper inconnue (fr_FR-mls-medium#26).");
+  EXPECT_EQ(test_fakes::error_of(p.say("Bonjour")), "Voix Piper en cours de téléchargement.");
+  EXPECT_EQ(test_fakes::error_of(p.say("Bonjour", "fr_FR-mls-medium#26")),
+            "Voix Piper inconnue (fr_FR-mls-medium#26).");
   p.table->packs_busy = false;
-  EXPECT_EQ(error_of(p.say("Bonjour")),
+  EXPECT_EQ(test_fakes::error_of(p.say("Bonjour")),
             "Voix Piper : fichiers des voix absents (onglet TTS, « Télécharger les voix »).");
   EXPECT_FALSE(p.engine.available());
   EXPECT_TRUE(p.runs().empty());
@@ -169,7 +170,8 @@ TEST(PiperEngine, RefusesAProgramChangedSinceItsDownloadEvenWhenTheStampVouchesF
   changed[0] = 'D';
   trovalen::testing::write_file(p.voices / "piper-fr-mls/piper/espeak-ng-data/fr_dict", changed);
   LogCapture logs;
-  EXPECT_EQ(error_of(p.say("Bonjour")), "Voix Piper : programme modifié, refusé (réinstallez Trovalen ZEZA).");
+  EXPECT_EQ(test_fakes::error_of(p.say("Bonjour")),
+            "Voix Piper : programme modifié, refusé (réinstallez Trovalen ZEZA).");
   EXPECT_TRUE(p.runs().empty());
   EXPECT_EQ(logs.find(spdlog::level::warn,
                       "piper : piper-fr-mls/piper/espeak-ng-data/fr_dict différent du "

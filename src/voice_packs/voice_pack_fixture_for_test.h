@@ -3,6 +3,7 @@
 #pragma once
 
 #include "fakes/temp_dir.h"
+#include "tts/engine.h"
 #include "voice_packs/manifest.h"
 
 #include <openssl/evp.h>
@@ -50,6 +51,11 @@ inline PackFiles small_pack() {
       {"supertonic-3/onnx/tts.json", R"({"ae":{"sample_rate":24000,"base_chunk_size":512},"ttl":[6,24]})"},
       {"supertonic-3/voice_styles/F1.json", "{}"},
   };
+}
+
+// The error text of a synthesis, or "(un son)" when it gave a sound.
+inline std::string error_of(const tts::SynthResult& result) {
+  return result ? std::string("(un son)") : result.error();
 }
 
 }  // namespace trovalen::voice_packs::test_fakes

@@ -6,6 +6,7 @@
 #include "voice_packs/check_run.h"
 #include "voice_packs/live_watch.h"
 #include "voice_packs/piper_engine.h"
+#include "voice_packs/supertonic_engine.h"
 
 #include <fmt/format.h>
 
@@ -60,7 +61,32 @@ std::shared_ptr<VoicePacksModule> setup_voice_packs(StartupContext& ctx,
   // The engines, in the order the speech worker finds them by kind.
   boost::asio::any_io_executor pool;
   if (ctx.runtime) pool = ctx.runtime->blocking_pool();
-  module->engines.push_back(tts::pack_voice_engine(tts::EngineKind::supertonic, module->service, module->terms));
+  std::optional<Sha256Digest> runtime_digest;
+  if (manifest) {
+    if (const auto index = manifest->find(fmt::format("{}/{}", kSupertonicPack, onnx_gate::kRuntimeLibrary))) {
+      runtime_digest = manifest->files[*index].sha256;
+    }
+  }
+  const std::filesystem::path supertonic_folder = module->pack_table->pack_dir(kSupertonicPack);
+  module->open_runtime = [supertonic_folder, runtime_digest] {
+    return onnx_gate::check_onnx_runtime(supertonic_folder, runtime_digest);
+  };
+  RuntimeCheck check_runtime =
+      [runtime_digest](const std::filesystem::path& folder) -> std::expected<void, std::string> {
+    const auto loaded = onnx_gate::check_onnx_runtime(folder, runtime_digest);
+    if (loaded) return {};
+    switch (loaded.error()) {
+      case onnx_gate::GateFailure::modified:
+        return std::unexpected(
+            std::string("Voix Supertonic : moteur ONNX modifié, refusé (réinstallez Trovalen ZEZA)."));
+      case onnx_gate::GateFailure::unloadable:
+        return std::unexpected(std::string("Voix Supertonic : moteur ONNX impossible à charger."));
+      case onnx_gate::GateFailure::missing: break;
+    }
+    return std::unexpected(std::string("Voix Supertonic : moteur ONNX introuvable (réinstallez Trovalen ZEZA)."));
+  };
+  auto holder = std::make_shared<ModelHolder>(unbound_inference_runtime(), std::move(check_runtime));
+  module->engines.push_back(std::make_shared<SupertonicEngine>(holder, module->pack_table, module->terms, pool));
   module->engines.push_back(std::make_shared<PiperEngine>(module->pack_table, manifest, pool));
 
   if (module->state) {

@@ -5,6 +5,7 @@
 // the engines.
 #pragma once
 
+#include "onnx_gate/runtime_gate.h"
 #include "tts/engine.h"
 #include "tts/voice_packs.h"
 #include "voice_packs/download.h"
@@ -12,7 +13,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,12 +40,17 @@ struct VoicePacksSetupOptions {
   std::uint64_t zeza_rate_limit = 1'500'000;
 };
 
+// Opens the neural-network runtime of the Supertonic pack through its gate (for the features that
+// use the runtime the pack carries).
+using RuntimeOpener = std::function<std::expected<const onnx_gate::LoadedRuntime*, onnx_gate::GateFailure>()>;
+
 struct VoicePacksModule {
-  std::shared_ptr<PackTable> pack_table;  // which packs are installed, and where
+  std::shared_ptr<PackTable> pack_table;  // which packs are installed (voice_pack_state), and where (pack_dir)
   std::shared_ptr<VoicePackState> state;  // none when no download can be made
   std::shared_ptr<tts::VoicePackService> service;
   std::vector<std::shared_ptr<tts::SpeechEngine>> engines;  // Supertonic, then Piper
   std::shared_ptr<std::atomic<bool>> terms;                 // the Supertonic terms accepted
+  RuntimeOpener open_runtime;
 };
 
 // `resource_dir`: the installed program's resources, whose "voices" folder older versions filled.
