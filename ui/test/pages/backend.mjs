@@ -219,6 +219,13 @@ export async function startBackend({ env = {} } = {}) {
       });
       await page.addInitScript(realShell);
     },
+    // Kills the program at once, as a crash or a power cut would (its folders, when kept with
+    // TROVALEN_UI_BRIDGE_FOLDER, stay as they were).
+    async kill() {
+      child.kill('SIGKILL');
+      await exited;
+      rmSync(home, { recursive: true, force: true });
+    },
     // Ends the program through its exit sequence; rejects when it did not end cleanly.
     async stop() {
       child.stdin.end();
