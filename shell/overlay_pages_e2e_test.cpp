@@ -193,6 +193,53 @@ TEST(OverlayPagesEndToEnd, EveryKindsPreviewsDrawTheirDemonstrationInTheShellsEn
   }
 }
 
+// Nothing went wrong in the page in `page`: every font it asked for came, and neither the engine
+// nor the page's own watch saw a fault.
+void expect_clean(OverlayPagesWatchedPage& page) {
+  EXPECT_TRUE(wait_until([&] { return run_js(&page, "document.fonts.status === 'loaded'").toBool(); }));
+  for (const QString& problem : run_js(&page, "window.__problems").toStringList())
+    page.problems.push_back(problem.toStdString());
+  EXPECT_TRUE(page.problems.empty()) << ::testing::PrintToString(page.problems);
+  page.problems.clear();
+}
+
+// The pages of a kind of their own in the shell's engine: the three top boards draw their preview
+// through the renderer of "top_board", which a script reaches by its former address (without its
+// folder) too, as the page's own module; a gift board's page takes its first picture.
+TEST(OverlayPagesEndToEnd, PageKindsDrawThroughTheirKindsRendererInTheShellsEngine) {
+  TempDir dir;
+  ProgramRun run(dir, "web", 0);
+  ASSERT_TRUE(run.ok());
+  const std::string base = overlay_base(run);
+  ASSERT_FALSE(base.empty());
+
+  OverlayPagesWatchedPage page(run.shell().profile());
+  QWebEngineView view;  // goes first: the page is not its own
+  view.setPage(&page);
+  view.resize(960, 640);
+  view.show();
+  for (const char* board : {"gifteur", "combo", "tapoteurs"}) {
+    SCOPED_TRACE(board);
+    ASSERT_TRUE(page.open(base + "/o/top/" + board + "?apercu=1"));
+    EXPECT_TRUE(testing::shows(&page, QStringLiteral(".top-board.top-") + board + " .empty"));
+    expect_clean(page);
+  }
+  run_js(&page,
+         "import(new URL('/o/assets/render.js', location.href).href).then(({ registerRenderer }) =>"
+         "  registerRenderer('top_board', (root, picture) => { root.textContent = 'autre ' + picture.board; }))");
+  EXPECT_TRUE(wait_until([&] {
+    return run_js(&page, "document.getElementById('root').textContent").toString() == QStringLiteral("autre tapoteurs");
+  }));
+  expect_clean(page);
+
+  auto boards = run.command("gift_boards_add", {{"giftId", 5655}, {"giftName", "Rose"}});
+  ASSERT_TRUE(boards) << boards.error();
+  const std::string key(boards->at("boards").as_array().back().at("key").as_string());
+  ASSERT_TRUE(page.open(base + "/o/w/classement-cadeau-" + key + "?apercu=1"));
+  EXPECT_TRUE(wait_until([&] { return run_js(&page, "document.body.dataset.last === 'board'").toBool(); }));
+  expect_clean(page);
+}
+
 // The interface page of `run`'s main window, once it shows, with a frame of 1000 x 700 at its top
 // left corner, above everything, and a list of the messages that frame's window sends it.
 QWebEnginePage* interface_with_frame(ProgramRun& run) {

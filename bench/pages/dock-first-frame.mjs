@@ -15,7 +15,7 @@
 // scripts/bench runs it after the C++ benchmarks. --short: a few frames, to check that the
 // benchmark still runs (figures mean nothing). --filter picks by name ("PageApply/dock/...").
 // TROVALEN_CHROMIUM names the browser (default: /usr/bin/chromium).
-import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { cpus } from 'node:os';
 import { dirname, extname, join, normalize } from 'node:path';
@@ -56,11 +56,14 @@ function firstFrame(epoch) {
   return { reset: true, epoch, now: 1_700_000_900_000, rows, totals, status: 'connected', started: 1_700_000_000_000, board };
 }
 
-// Every file of overlay-pages/ by its path inside its folder, as "/o/assets/<path>" serves it.
+// Every file of overlay-pages/ by its folder and path, as "/o/assets/<folder>/<path>" serves it,
+// or by its path inside its folder alone, as the server still answers it.
 const TYPES = { '.js': 'text/javascript', '.css': 'text/css', '.html': 'text/html', '.woff2': 'font/woff2', '.png': 'image/png', '.svg': 'image/svg+xml' };
 function asset(rel) {
   const clean = normalize(rel);
   if (clean.startsWith('..')) return null;
+  const own = join(pagesDir, clean);
+  if (existsSync(own) && statSync(own).isFile()) return { body: readFileSync(own), contentType: TYPES[extname(own)] || 'application/octet-stream' };
   for (const dir of readdirSync(pagesDir)) {
     const path = join(pagesDir, dir, clean);
     if (existsSync(path)) return { body: readFileSync(path), contentType: TYPES[extname(path)] || 'application/octet-stream' };

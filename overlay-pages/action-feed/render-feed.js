@@ -1,10 +1,10 @@
 // The action feed overlay: the game actions the live sent, each with its status (waiting, done,
 // failed with its reason), the game's name and the viewer when the settings show them.
-import { el, h, setText } from "./dom.js";
-import { avatar, keyedList, sheetFor, useSheet } from "./event-kit.js";
-import { registerRenderer } from "./render.js";
+import { el, h, setText } from "../shared/dom.js";
+import { avatar, keyedList, sheetFor, useSheet } from "../event-kit/event-kit.js";
+import { registerRenderer } from "../shared/render.js";
 
-sheetFor(["action_feed"], "/o/assets/action-feed.css");
+sheetFor(["action_feed"], "/o/assets/action-feed/action-feed.css");
 
 const STATUS = { pending: "⏳", ok: "✔", failed: "✖" };
 const statusOf = (row) => (Object.prototype.hasOwnProperty.call(STATUS, row.status) ? row.status : "pending");
@@ -42,8 +42,8 @@ registerRenderer("action_feed", (root, snapshot, context) => {
   let list = context.state.list;
   if (!list && rows.length === 0) return;
   if (!list) {
-    useSheet("/o/assets/event-kit.css");
-    useSheet("/o/assets/action-feed.css");
+    useSheet("/o/assets/event-kit/event-kit.css");
+    useSheet("/o/assets/action-feed/action-feed.css");
     list = context.state.list = h("div", { class: "feed-list", ...el("card") });
     root.replaceChildren(h("div", { class: "feed" }, list));
   }

@@ -1,16 +1,16 @@
 // The alerts overlay: one alert card at a time (a gift with its picture and value, a follow, a
 // subscription or a share), its text filled in by the application with the viewer's and gift's
 // names shown as text, and a bar of the time it stays.
-import { el, h, setText } from "./dom.js";
-import { avatar, oneCard, picture, setTimeBar, sheetFor, templateNodes, timeBar, useSheet } from "./event-kit.js";
-import { giftPicture, groupDigits } from "./event-model.js";
-import { wearDesign } from "./design-look.js";
-import { registerRenderer } from "./render.js";
+import { el, h, setText } from "../shared/dom.js";
+import { avatar, oneCard, picture, setTimeBar, sheetFor, templateNodes, timeBar, useSheet } from "../event-kit/event-kit.js";
+import { giftPicture, groupDigits } from "../event-kit/event-model.js";
+import { wearDesign } from "../shared/design-look.js";
+import { registerRenderer } from "../shared/render.js";
 
 const ICONS = { gift: "🎁", follow: "❤", subscribe: "★", share: "↗" };
 const FALLBACK = { gift: " a envoyé un cadeau", follow: " vous suit !", subscribe: " s'est abonné !", share: " a partagé le live !" };
 
-sheetFor(["alerts"], "/o/assets/alerts.css");
+sheetFor(["alerts"], "/o/assets/alerts/alerts.css");
 
 function textOf(current) {
   const nodes = templateNodes(current.text, (k, id) => (k === "text" ? null : k === "pseudo" ? "nick" : "hl"));
@@ -54,8 +54,8 @@ function make(current) {
 }
 
 registerRenderer("alerts", (root, snapshot, context) => {
-  useSheet("/o/assets/event-kit.css");
-  useSheet("/o/assets/alerts.css");
+  useSheet("/o/assets/event-kit/event-kit.css");
+  useSheet("/o/assets/alerts/alerts.css");
   let stage = context.state.stage;
   // Nothing is drawn before the first alert.
   if (!stage && !snapshot.current) return;

@@ -1,9 +1,9 @@
 // The auction: the item, the clock counting down (flagged when extended), the bidders ranked by
 // their coins, and the winner or the end without a bid.
-import { el, h, setText } from "./dom.js";
-import { clockView, formatCount, mountView, noteView, setNote, userView } from "./game-view.js";
-import { clockText, isUrgent } from "./timer-model.js";
-import { showStatus, statusTag, tallyList } from "./contest-view.js";
+import { el, h, setText } from "../shared/dom.js";
+import { clockView, formatCount, mountView, noteView, setNote, userView } from "../games/game-view.js";
+import { clockText, isUrgent } from "../timer/timer-model.js";
+import { showStatus, statusTag, tallyList } from "../games/contest-view.js";
 
 function auctionView() {
   const icon = h("span", { class: "auction-icon", ...el("icon") }, "\u{1F528}");

@@ -1,11 +1,11 @@
 // The battle: two teams scoring with their gifts, the bar of their shares, the clock of a battle
 // against time, and the result with the delay before the next round.
-import { el, h, setText } from "./dom.js";
-import { clockView, formatCount, giftPicture, mountView, noteView, playOnce, replay, setNote, setPicture, titleView, userView } from "./game-view.js";
-import { caseColor } from "./spin-view.js";
-import { clockText } from "./timer-model.js";
-import { battleResult, battleShare, goalShare, goalText } from "./contest-model.js";
-import { resultBanner, showRound, showStatus, showTitle, statusTag } from "./contest-view.js";
+import { el, h, setText } from "../shared/dom.js";
+import { clockView, formatCount, giftPicture, mountView, noteView, playOnce, replay, setNote, setPicture, titleView, userView } from "../games/game-view.js";
+import { caseColor } from "../games/spin-view.js";
+import { clockText } from "../timer/timer-model.js";
+import { battleResult, battleShare, goalShare, goalText } from "../games/contest-model.js";
+import { resultBanner, showRound, showStatus, showTitle, statusTag } from "../games/contest-view.js";
 
 function teamView(side) {
   const gift = giftPicture(null);

@@ -1,12 +1,12 @@
 // The viewer count and the viewer cards: the live's count with its peak, and one card at a time
 // for a viewer's score, taps or identity, with their rank, team level and rarity.
-import { el, h, setText } from "./dom.js";
-import { avatar, oneCard, picture, setTimeBar, sheetFor, timeBar, useSheet } from "./event-kit.js";
-import { PERIOD_LABELS, followText, groupDigits, imageUrl, rarityOf, teamBadge, watchText } from "./event-model.js";
-import { wearDesign } from "./design-look.js";
-import { registerRenderer } from "./render.js";
+import { el, h, setText } from "../shared/dom.js";
+import { avatar, oneCard, picture, setTimeBar, sheetFor, timeBar, useSheet } from "../event-kit/event-kit.js";
+import { PERIOD_LABELS, followText, groupDigits, imageUrl, rarityOf, teamBadge, watchText } from "../event-kit/event-model.js";
+import { wearDesign } from "../shared/design-look.js";
+import { registerRenderer } from "../shared/render.js";
 
-sheetFor(["viewers", "score", "tap_card", "id_card"], "/o/assets/cards.css");
+sheetFor(["viewers", "score", "tap_card", "id_card"], "/o/assets/cards/cards.css");
 
 const str = (v) => (typeof v === "string" ? v : "");
 const rankText = (rank) => (Number.isInteger(rank) && rank > 0 ? `#${rank}` : "Non classé");
@@ -14,8 +14,8 @@ const rankText = (rank) => (Number.isInteger(rank) && rank > 0 ? `#${rank}` : "N
 function drawViewers(root, snapshot, context) {
   let s = context.state.viewers;
   if (!s) {
-    useSheet("/o/assets/event-kit.css");
-    useSheet("/o/assets/cards.css");
+    useSheet("/o/assets/event-kit/event-kit.css");
+    useSheet("/o/assets/cards/cards.css");
     s = context.state.viewers = {
       icon: h("span", { class: "vw-icon", ...el("icon") }, "👁"),
       value: h("span", { class: "vw-value", ...el("value") }),
@@ -91,8 +91,8 @@ function viewerCard(kind, build) {
     let stage = context.state.stage;
     if (!stage && !snapshot.current) return;
     if (!stage) {
-      useSheet("/o/assets/event-kit.css");
-      useSheet("/o/assets/cards.css");
+      useSheet("/o/assets/event-kit/event-kit.css");
+      useSheet("/o/assets/cards/cards.css");
       stage = context.state.stage = h("div", { class: `ev-stage vc-stage vc-${kind}` });
       root.replaceChildren(stage);
     }

@@ -1,13 +1,13 @@
 // The chat overlay: the messages the application keeps on screen, oldest first at the bottom of
 // the page ("bottom_up") or newest first from the top ("top_down"), each with the viewer's photo,
 // colour and badges; nicks and messages are text.
-import { el, h, setText } from "./dom.js";
-import { avatar, keyedList, sheetFor, useSheet } from "./event-kit.js";
-import { hueColor } from "./event-model.js";
-import { wearDesign } from "./design-look.js";
-import { registerRenderer } from "./render.js";
+import { el, h, setText } from "../shared/dom.js";
+import { avatar, keyedList, sheetFor, useSheet } from "../event-kit/event-kit.js";
+import { hueColor } from "../event-kit/event-model.js";
+import { wearDesign } from "../shared/design-look.js";
+import { registerRenderer } from "../shared/render.js";
 
-sheetFor(["chat"], "/o/assets/chat.css");
+sheetFor(["chat"], "/o/assets/chat/chat.css");
 
 function make(message) {
   const user = message.user && typeof message.user === "object" ? message.user : {};
@@ -34,8 +34,8 @@ registerRenderer("chat", (root, snapshot, context) => {
   let list = context.state.list;
   if (!list && messages.length === 0) return;
   if (!list) {
-    useSheet("/o/assets/event-kit.css");
-    useSheet("/o/assets/chat.css");
+    useSheet("/o/assets/event-kit/event-kit.css");
+    useSheet("/o/assets/chat/chat.css");
     list = context.state.list = h("div", { class: "chat-list", ...el("card") });
     root.replaceChildren(h("div", { class: "chat" }, list));
   }

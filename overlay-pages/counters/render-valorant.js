@@ -1,12 +1,12 @@
 // The Valorant statistics: the player's rank with its rating, the day's record and figures, and
 // the last matches, in the settings' colours and size. A notice or the loading mark shows above
 // the statistics when the application has none to give yet.
-import { el, h, setText } from "./dom.js";
-import { useSheet } from "./event-kit.js";
-import { formatCount, mountView, patchList, picture, setPicture } from "./game-view.js";
-import { hexColor, kdText, matchOutcome, maybeCount, pctFactor, recordText, signed, valorantLook } from "./counters-model.js";
+import { el, h, setText } from "../shared/dom.js";
+import { useSheet } from "../event-kit/event-kit.js";
+import { formatCount, mountView, patchList, picture, setPicture } from "../games/game-view.js";
+import { hexColor, kdText, matchOutcome, maybeCount, pctFactor, recordText, signed, valorantLook } from "../games/counters-model.js";
 
-if (document.body.dataset.kind === "valorant") useSheet("/o/assets/counters.css");
+if (document.body.dataset.kind === "valorant") useSheet("/o/assets/counters/counters.css");
 
 const OUTCOME_LABELS = { win: "V", loss: "D", draw: "N" };
 const text = (v) => (typeof v === "string" ? v : "");

@@ -1,12 +1,12 @@
 // The win counter: two columns of gifts, those that add wins and those that take wins away, each
 // with what it is worth, and the counter itself when the instance shows one. The last move makes
 // the moved gift and the counter jump once per move number.
-import { el, h, setText } from "./dom.js";
-import { useSheet } from "./event-kit.js";
-import { formatCount, mountView, patchList, picture, playOnce, replay, setPicture } from "./game-view.js";
-import { hexColor, pctFactor, pixels, winAlign, winBump, winLook, winValueText } from "./counters-model.js";
+import { el, h, setText } from "../shared/dom.js";
+import { useSheet } from "../event-kit/event-kit.js";
+import { formatCount, mountView, patchList, picture, playOnce, replay, setPicture } from "../games/game-view.js";
+import { hexColor, pctFactor, pixels, winAlign, winBump, winLook, winValueText } from "../games/counters-model.js";
 
-if (document.body.dataset.kind === "win") useSheet("/o/assets/counters.css");
+if (document.body.dataset.kind === "win") useSheet("/o/assets/counters/counters.css");
 
 function giftRow(side) {
   const img = picture(null, { class: "win-gift", ...el("gift_img") });

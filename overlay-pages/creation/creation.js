@@ -1,6 +1,6 @@
 // The creation page: opens its stream and, on air, reports the size at which it is drawn.
-import { openStream, previewQuery } from "./watchdog.js";
-import { startViewReport } from "./view-report.js";
+import { openStream, previewQuery } from "../shared/watchdog.js";
+import { startViewReport } from "../shared/view-report.js";
 
 const body = document.body;
 const page = body.dataset.page;

@@ -2,7 +2,7 @@
 // arrival and level-up banners, and a viewer's card on a click on a name, as the dock's stream
 // sends them. Every text from the stream or the card goes in as text; the page keeps at most its
 // MAX_ROWS rows, three banners and one card.
-import { h, setText } from "./dom.js";
+import { h, setText } from "../shared/dom.js";
 import {
   BIG_GIFT_AT,
   TABS,
@@ -23,7 +23,7 @@ import {
   statTiles,
   statusText,
 } from "./dock-model.js";
-import { openStream } from "./watchdog.js";
+import { openStream } from "../shared/watchdog.js";
 
 const MAX_BANNERS = 3;
 const BANNER_MS = 8000;

@@ -1,12 +1,12 @@
 // The cannon overlay: each gift volley fires its gift's picture across the page from its side, and
 // a banner names the viewer and the gift while the volley is recent. Shots and banners are keyed
 // on the volleys' sequence numbers: a volley already fired is not fired again by a later snapshot.
-import { el, h } from "./dom.js";
-import { avatar, keyedList, picture, sheetFor, templateNodes, useSheet } from "./event-kit.js";
-import { cannonTiming, giftPicture, listStep, volleyShots } from "./event-model.js";
-import { registerRenderer } from "./render.js";
+import { el, h } from "../shared/dom.js";
+import { avatar, keyedList, picture, sheetFor, templateNodes, useSheet } from "../event-kit/event-kit.js";
+import { cannonTiming, giftPicture, listStep, volleyShots } from "../event-kit/event-model.js";
+import { registerRenderer } from "../shared/render.js";
 
-sheetFor(["cannon"], "/o/assets/effects.css");
+sheetFor(["cannon"], "/o/assets/effects/effects.css");
 
 // Shots in the air at most, whatever the volleys ask: the page stays light.
 const MAX_SHOTS_IN_AIR = 120;
@@ -49,8 +49,8 @@ function banner(volley, snapshot) {
 }
 
 registerRenderer("cannon", (root, snapshot, context) => {
-  useSheet("/o/assets/event-kit.css");
-  useSheet("/o/assets/effects.css");
+  useSheet("/o/assets/event-kit/event-kit.css");
+  useSheet("/o/assets/effects/effects.css");
   let s = context.state.page;
   if (!s) {
     const sky = h("div", { class: "cn-sky" });

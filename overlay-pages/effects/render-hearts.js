@@ -1,12 +1,12 @@
 // The hearts overlay: each batch of likes releases its hearts from the chosen side, rising and
 // drifting in the palette's colours, and a big batch shows its viewer on a small card. Bursts are
 // keyed on their sequence numbers: a burst already released is not released again.
-import { el, h } from "./dom.js";
-import { sheetFor, useSheet } from "./event-kit.js";
-import { groupDigits, heartsPlan } from "./event-model.js";
-import { registerRenderer } from "./render.js";
+import { el, h } from "../shared/dom.js";
+import { sheetFor, useSheet } from "../event-kit/event-kit.js";
+import { groupDigits, heartsPlan } from "../event-kit/event-model.js";
+import { registerRenderer } from "../shared/render.js";
 
-sheetFor(["hearts"], "/o/assets/effects.css");
+sheetFor(["hearts"], "/o/assets/effects/effects.css");
 
 // Name cards on screen at most, and how long one stays.
 const MAX_NICKS = 3;
@@ -44,8 +44,8 @@ function nickCard(cards, item, context) {
 }
 
 registerRenderer("hearts", (root, snapshot, context) => {
-  useSheet("/o/assets/event-kit.css");
-  useSheet("/o/assets/effects.css");
+  useSheet("/o/assets/event-kit/event-kit.css");
+  useSheet("/o/assets/effects/effects.css");
   let s = context.state.page;
   if (!s) {
     const sky = h("div", { class: "ht-sky" });

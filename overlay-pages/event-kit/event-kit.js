@@ -1,7 +1,7 @@
 // The page side shared by the event and card overlays: their sheets, viewers' pictures, filled-in
 // templates, one card at a time with its own end, and lists keyed by sequence numbers whose nodes
 // are kept from one snapshot to the next.
-import { el, h } from "./dom.js";
+import { el, h } from "../shared/dom.js";
 import { cardExpired, cardStep, imageUrl, listStep, textParts } from "./event-model.js";
 
 // Links a kind's sheet once; a page of that kind links it as its script loads, before the first
@@ -14,7 +14,7 @@ export function useSheet(href) {
 
 export function sheetFor(kinds, href) {
   if (!kinds.includes(document.body.dataset.kind)) return;
-  useSheet("/o/assets/event-kit.css");
+  useSheet("/o/assets/event-kit/event-kit.css");
   useSheet(href);
 }
 

@@ -1,12 +1,12 @@
 // The recent events overlay: follows, shares, subscriptions, gifts and other overlays' results,
 // newest first, as a list under its title or as a ticker scrolling from right to left.
-import { el, h } from "./dom.js";
-import { avatar, keyedList, picture, sheetFor, useSheet } from "./event-kit.js";
-import { giftPicture, groupDigits, listStep, tickerMs } from "./event-model.js";
-import { wearDesign } from "./design-look.js";
-import { registerRenderer } from "./render.js";
+import { el, h } from "../shared/dom.js";
+import { avatar, keyedList, picture, sheetFor, useSheet } from "../event-kit/event-kit.js";
+import { giftPicture, groupDigits, listStep, tickerMs } from "../event-kit/event-model.js";
+import { wearDesign } from "../shared/design-look.js";
+import { registerRenderer } from "../shared/render.js";
 
-sheetFor(["events"], "/o/assets/events.css");
+sheetFor(["events"], "/o/assets/events/events.css");
 
 const ICONS = { follow: "❤", share: "↗", subscribe: "★", gift: "🎁", result: "🏁" };
 
@@ -91,8 +91,8 @@ registerRenderer("events", (root, snapshot, context) => {
   const entries = Array.isArray(snapshot.entries) ? snapshot.entries : [];
   if (!context.state.drawn && entries.length === 0) return;
   context.state.drawn = true;
-  useSheet("/o/assets/event-kit.css");
-  useSheet("/o/assets/events.css");
+  useSheet("/o/assets/event-kit/event-kit.css");
+  useSheet("/o/assets/events/events.css");
   if (ticker !== context.state.ticking) {
     context.state.ticking = ticker;
     context.state.list = null;

@@ -1,6 +1,6 @@
 // The parts the contest pages (battle, race, throne, auction) share: the status tag, the ranked
 // rows of viewers and their coins, and the result banner with the delay before the next round.
-import { el, h, setText } from "./dom.js";
+import { el, h, setText } from "../shared/dom.js";
 import { clockView, formatCount, patchList, userView } from "./game-view.js";
 import { restartText, statusText } from "./contest-model.js";
 

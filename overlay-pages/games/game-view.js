@@ -1,8 +1,8 @@
 // The parts the boards and games pages are made of: viewers, gifts, filled-in texts, lists kept
 // in step with a snapshot, clocks that count down by themselves and animations played once per
 // number. Every text of a snapshot goes in as text; pictures only from addresses a page may load.
-import { el, h, setText } from "./dom.js";
-import { registerRenderer } from "./render.js";
+import { el, h, setText } from "../shared/dom.js";
+import { registerRenderer } from "../shared/render.js";
 import { formatCount, leftAt } from "./game-math.js";
 
 export { formatCount };

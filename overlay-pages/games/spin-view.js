@@ -1,7 +1,7 @@
 // What the wheels and the slot machine share: a frame loop that follows a spin from the time it
 // had run when its snapshot was built, the result banner with its filled-in text, and the card of
 // the viewer who launched it.
-import { el, h, setText } from "./dom.js";
+import { el, h, setText } from "../shared/dom.js";
 import { avatarView, noteView, playOnce, replay, setNote, setParts } from "./game-view.js";
 
 // Runs `frame(elapsedMs)` on each frame from `elapsedMs` on, until `frame` answers false or the

@@ -1,9 +1,9 @@
 // The goal overlay: the goal's title and gift, the count reached over the target on a bar, laps,
 // and a celebration played once per palier reached.
-import { el, h, setText } from "./dom.js";
-import { formatCount, giftPicture, mountView, playOnce, replay, setPicture } from "./game-view.js";
-import { ratio } from "./game-math.js";
-import { wearDesign } from "./design-look.js";
+import { el, h, setText } from "../shared/dom.js";
+import { formatCount, giftPicture, mountView, playOnce, replay, setPicture } from "../games/game-view.js";
+import { ratio } from "../games/game-math.js";
+import { wearDesign } from "../shared/design-look.js";
 
 function goalView() {
   const giftImg = giftPicture(null);

@@ -1,8 +1,8 @@
 // The jar: a glass that fills with one coin per gift, each coin showing its gift's picture. New
 // coins fall in from the top; the pile is placed by the jar's physics so that every page shows
 // the same one; an emptying shakes the glass.
-import { el, h, setText } from "./dom.js";
-import { formatCount, patchList, picture, playOnce, replay, titleView } from "./game-view.js";
+import { el, h, setText } from "../shared/dom.js";
+import { formatCount, patchList, picture, playOnce, replay, titleView } from "../games/game-view.js";
 import { coinPlace, fallHeight, fillShare } from "./jar-physics.js";
 
 const FALL_MS = 900;

@@ -3,7 +3,7 @@
 // previews the chosen profile's board, whose keys can be tested by a click and, while the switch
 // is on, shown on every open keyboard overlay. Without the link code in its address the page only
 // follows the application's stream and never sends.
-import { h, setText } from "./dom.js";
+import { h, setText } from "../shared/dom.js";
 import { applyKeys, createKeyState } from "./kb-state.js";
 import { BOARD_HEIGHT, boardKeys, keyLabel, keyPlace, shownKeys } from "./kb-board.js";
 import {

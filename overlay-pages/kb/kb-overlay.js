@@ -3,7 +3,7 @@
 // the view shows as the profile's behaviour says; keys held together show as a combination, and
 // the keys next to a pressed one glow faintly. In the interface's preview it plays a short
 // demonstration instead of opening a stream.
-import { openStream } from "./watchdog.js";
+import { openStream } from "../shared/watchdog.js";
 import { applyKeys, createKeyState, simulatedKeys } from "./kb-state.js";
 import { keyLabel, keyPlace, shownKeys } from "./kb-board.js";
 import { cleanProfile, defaultProfile } from "./kb-doc.js";

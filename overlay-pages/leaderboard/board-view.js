@@ -1,7 +1,7 @@
 // A ranked board: its title and its rows (rank, crown for the first, viewer, value, and the gift of
 // a gift record), rows kept by rank so that a new snapshot moves only what changed.
-import { el, h, setText } from "./dom.js";
-import { formatCount, giftPicture, patchList, setPicture, titleView, userView } from "./game-view.js";
+import { el, h, setText } from "../shared/dom.js";
+import { formatCount, giftPicture, patchList, setPicture, titleView, userView } from "../games/game-view.js";
 
 // The sign shown before the value of each metric.
 const METRIC_ICON = { diamonds: "💎", likes: "❤", top_gift: "💎", top_combo: "×", words: "×" };

@@ -1,10 +1,10 @@
 // The leaderboard overlay: one board, or two shown in turn; or the first place on a turning coin.
-import { registerRenderer } from "./render.js";
-import { el, h, setText } from "./dom.js";
-import { avatarView, formatCount } from "./game-view.js";
+import { registerRenderer } from "../shared/render.js";
+import { el, h, setText } from "../shared/dom.js";
+import { avatarView, formatCount } from "../games/game-view.js";
 import { boardView } from "./board-view.js";
-import { wearDesign } from "./design-look.js";
-import { snapshotDesign } from "./gallery-model.js";
+import { wearDesign } from "../shared/design-look.js";
+import { snapshotDesign } from "../looks/gallery-model.js";
 
 const boardsOf = (snap) => (Array.isArray(snap.boards) ? snap.boards.filter((b) => b && typeof b === "object") : []);
 const hasRows = (b) => Array.isArray(b.rows) && b.rows.length > 0;

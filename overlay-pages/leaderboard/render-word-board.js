@@ -1,8 +1,8 @@
 // The word board: the word in play, the ranking of the viewers who wrote it, and the round's clock.
-import { el, h } from "./dom.js";
-import { clockView, mountView } from "./game-view.js";
+import { el, h } from "../shared/dom.js";
+import { clockView, mountView } from "../games/game-view.js";
 import { boardView } from "./board-view.js";
-import { clockText } from "./timer-model.js";
+import { clockText } from "../timer/timer-model.js";
 
 const ROUND_TEXT = { waiting: "En attente", running: "", finished: "Terminé" };
 

@@ -1,13 +1,13 @@
 // A look gallery: the designs of one category (or of a search) for the instance's kind, each tile
 // drawn by the design kit over the instance's own style, which the page follows on its preview
 // stream. A click on a tile tells the settings dialog that frames the page which design was picked.
-import { h, setText } from "./dom.js";
-import { wearDesign } from "./design-look.js";
+import { h, setText } from "../shared/dom.js";
+import { wearDesign } from "../shared/design-look.js";
 import { FINISHES } from "./design-kit.js";
 import { GALLERIES, pickMessage, readQuery, sample, shownRows } from "./gallery-model.js";
-import { postToParent } from "./parent-origin.js";
-import { applyStyle } from "./style-vars.js";
-import { openStream } from "./watchdog.js";
+import { postToParent } from "../shared/parent-origin.js";
+import { applyStyle } from "../shared/style-vars.js";
+import { openStream } from "../shared/watchdog.js";
 
 // One tile: the design's card with its example, then its key, name and finish.
 export function drawTile(gallery, row, type) {

@@ -1,12 +1,12 @@
 // The media overlay: the picture or video of the library that a trigger launched, at the place and
 // width of the settings, with its filled-in caption; a video starts where the run stands and plays
 // its sound only when the settings ask for it (and never in the bottom half of a half page).
-import { el, h } from "./dom.js";
-import { oneCard, sheetFor, templateNodes, useSheet } from "./event-kit.js";
-import { clampNumber, mediaPosition, mediaUrl } from "./event-model.js";
-import { registerRenderer } from "./render.js";
+import { el, h } from "../shared/dom.js";
+import { oneCard, sheetFor, templateNodes, useSheet } from "../event-kit/event-kit.js";
+import { clampNumber, mediaPosition, mediaUrl } from "../event-kit/event-model.js";
+import { registerRenderer } from "../shared/render.js";
 
-sheetFor(["media"], "/o/assets/media.css");
+sheetFor(["media"], "/o/assets/media/media.css");
 
 function startAt(video, current) {
   const elapsed = Math.max(0, (Number(current.duration_ms) || 0) - (Number(current.remaining_ms) || 0)) / 1000;
@@ -42,7 +42,7 @@ registerRenderer("media", (root, snapshot, context) => {
   let stage = context.state.stage;
   if (!stage && !snapshot.current) return;
   if (!stage) {
-    useSheet("/o/assets/media.css");
+    useSheet("/o/assets/media/media.css");
     stage = context.state.stage = h("div", { class: "media-stage" });
     root.replaceChildren(stage);
   }

@@ -1,9 +1,9 @@
 // The race: each runner on a lane of their own, moving towards the finish with their coins, and
 // the winner with the delay before the next race.
-import { el, h, setText } from "./dom.js";
-import { formatCount, mountView, noteView, patchList, playOnce, replay, setNote, titleView, userView } from "./game-view.js";
-import { laneShare } from "./contest-model.js";
-import { resultBanner, showRound, showStatus, showTitle, statusTag } from "./contest-view.js";
+import { el, h, setText } from "../shared/dom.js";
+import { formatCount, mountView, noteView, patchList, playOnce, replay, setNote, titleView, userView } from "../games/game-view.js";
+import { laneShare } from "../games/contest-model.js";
+import { resultBanner, showRound, showStatus, showTitle, statusTag } from "../games/contest-view.js";
 
 function laneView() {
   const rank = h("span", { class: "contest-rank", ...el("rank") });

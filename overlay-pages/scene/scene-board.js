@@ -1,4 +1,5 @@
-// The scene and legend board pages.
-import { followPageStream } from "./page-stream.js";
+// The scene and legend board pages: their stream's "board" pictures go to the renderer of
+// "scene_board".
+import { followPageStream } from "../shared/page-stream.js";
 
-followPageStream(["board", "gone"]);
+followPageStream("scene_board", ["board", "gone"], { root: document.getElementById("board") });

@@ -1,6 +1,7 @@
-// The instance page's drawing: each snapshot puts the design and the style on the page, then hands
-// the snapshot to the renderer of its kind. Renderers register by kind; a kind without one draws
-// nothing. A renderer is `draw(root, snapshot, context)`, with `context` holding `state` (its own
+// The pages' drawing: on an instance page each snapshot puts the design and the style on the page,
+// then hands the snapshot to the renderer of its kind; on a page of a kind of its own (a top board,
+// a gift board, a scene board) each picture of its stream goes to the renderer of that kind.
+// Renderers register by kind; a kind without one draws nothing. A renderer is `draw(root, snapshot, context)`, with `context` holding `state` (its own
 // memory, emptied when the kind changes or the instance is gone), `animScale` (the style's factor
 // of animation durations and time-outs), `design` (the design kit's row that the snapshot names
 // for the page, or null for the style tab's design; the renderer puts it on what wears it) and
@@ -9,7 +10,7 @@
 // renderer afresh, as a change of kind does, so that no item is taken for one played before.
 import { applyElementRules, elementRules, elementSheet } from "./elements.js";
 import { fitTexts } from "./fit-text.js";
-import { snapshotDesign } from "./gallery-model.js";
+import { snapshotDesign } from "../looks/gallery-model.js";
 import { applyStyle } from "./style-vars.js";
 
 const renderers = new Map();
@@ -75,6 +76,39 @@ export function createView(doc, root) {
   const view = {
     apply,
     gone,
+    redraw(registered) {
+      if (last && registered === kind) draw();
+    },
+  };
+  views.add(view);
+  return view;
+}
+
+// The view of a page of a kind of its own: `apply(picture)` draws the stream's picture with the
+// renderer registered for `kind` (the same `context`, without design or style: the page carries
+// its own); `gone()` empties the page and the renderer's memory.
+export function createPageView(root, kind) {
+  let last = null;
+  let context = null;
+
+  const draw = () => {
+    const renderer = renderers.get(kind);
+    if (!renderer) return;
+    renderer(root, last, context);
+    fitTexts(root);
+  };
+
+  const view = {
+    apply(picture) {
+      if (!context) context = { state: {}, animScale: 1, design: null, fit: () => fitTexts(root) };
+      last = picture;
+      draw();
+    },
+    gone() {
+      root.replaceChildren();
+      last = null;
+      context = null;
+    },
     redraw(registered) {
       if (last && registered === kind) draw();
     },

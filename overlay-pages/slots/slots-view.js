@@ -1,7 +1,7 @@
 // The slot machine: three reels that run from the spin's start and stop one after the other on
 // the symbols the application drew, then the outcome; at rest they show the last drawn symbols.
-import { el, h } from "./dom.js";
-import { resultView, runFrames } from "./spin-view.js";
+import { el, h } from "../shared/dom.js";
+import { resultView, runFrames } from "../games/spin-view.js";
 import { reelRow, reelStrip, restRows, stopRow, stoppedReels, stripRows } from "./slots-model.js";
 
 const symbolsOf = (list) => (Array.isArray(list) ? list.map((s) => (typeof s === "string" ? s : "")) : []);

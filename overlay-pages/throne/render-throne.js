@@ -1,8 +1,8 @@
 // The throne: the king and their coins, the challengers under them, and the banner of a new king
 // played once per number while it shows.
-import { el, h, setText } from "./dom.js";
-import { avatarView, formatCount, mountView, noteView, playOnce, replay, setNote, titleView } from "./game-view.js";
-import { showStatus, showTitle, statusTag, tallyList } from "./contest-view.js";
+import { el, h, setText } from "../shared/dom.js";
+import { avatarView, formatCount, mountView, noteView, playOnce, replay, setNote, titleView } from "../games/game-view.js";
+import { showStatus, showTitle, statusTag, tallyList } from "../games/contest-view.js";
 
 function throneView() {
   const title = titleView("throne-title");

@@ -1,9 +1,9 @@
 // The countdown: its title, the time left counting down by itself, the bar of the time left, the
 // recent additions (each popping once), the conversion line and the end text.
-import { el, h, setText } from "./dom.js";
-import { avatarView, clockView, giftPicture, noteView, patchList, picture, setNote, setPicture } from "./game-view.js";
+import { el, h, setText } from "../shared/dom.js";
+import { avatarView, clockView, giftPicture, noteView, patchList, picture, setNote, setPicture } from "../games/game-view.js";
 import { addText, barShare, clockText, isUrgent } from "./timer-model.js";
-import { wearDesign } from "./design-look.js";
+import { wearDesign } from "../shared/design-look.js";
 
 const STATUS_TEXT = { idle: "Prêt", paused: "En pause", finished: "" };
 const ADDS_SHOWN = 5;

@@ -1,12 +1,13 @@
 // The top-board pages: the board named by the body's attributes ("gifteur", "combo" or
-// "tapoteurs"), redrawn whole from each "snapshot" of its stream. Texts from the stream are put
-// as text nodes only; the tappers' list never holds more than ten rows.
-import { h } from "./dom.js";
-import { openStream } from "./watchdog.js";
+// "tapoteurs"), redrawn whole by the renderer of "top_board" from each "snapshot" of its stream.
+// Texts from the stream are put as text nodes only; the tappers' list never holds more than ten
+// rows.
+import { h } from "../shared/dom.js";
+import { followPageStream } from "../shared/page-stream.js";
+import { registerRenderer } from "../shared/render.js";
 import { formatCount, topModel } from "./top-model.js";
 
 const body = document.body;
-const root = document.getElementById("root");
 const lignes = Number(body.dataset.lignes) || 5;
 const design = Number(body.dataset.design) || 1;
 // Six palettes and three shapes among the designs' numbers.
@@ -58,7 +59,7 @@ function rows(model) {
   );
 }
 
-function draw(model) {
+function draw(root, model) {
   const board = h(
     "section",
     { class: `top-board top-${model.board}` },
@@ -73,15 +74,8 @@ if (body.dataset.periode && body.dataset.periode !== "zeza") query.set("periode"
 query.set("lignes", String(lignes));
 if (body.dataset.apercu === "1") query.set("apercu", "1");
 
-openStream(`/o/top/${encodeURIComponent(body.dataset.board)}/events?${query}`, ["snapshot"], (name, data) => {
-  let parsed;
-  try {
-    parsed = JSON.parse(data);
-  } catch {
-    return;
-  }
-  const model = topModel(parsed, lignes);
-  if (!model) return;
-  draw(model);
-  body.dataset.last = name;
+registerRenderer("top_board", (root, picture) => {
+  const model = topModel(picture, lignes);
+  if (model) draw(root, model);
 });
+followPageStream("top_board", ["snapshot"], { streamPath: `/o/top/${encodeURIComponent(body.dataset.board)}/events?${query}` });

@@ -1,7 +1,7 @@
 // The drawn wheel: a disc (or a strip of cases) that turns, from the spin's start, towards the
 // case the application drew, then shows the result; at rest it stands where the last spin left it.
-import { el, h, svg, setText } from "./dom.js";
-import { caseColor, resultView, runFrames } from "./spin-view.js";
+import { el, h, svg, setText } from "../shared/dom.js";
+import { caseColor, resultView, runFrames } from "../games/spin-view.js";
 import { caseAt, discCases, discRotation, polar, restPosition, sectorPath, spinEnd, spinPosition, stripCopies, stripOffset } from "./wheel-math.js";
 
 const SIZE = 200;

@@ -16,15 +16,6 @@ constexpr std::uint64_t kSpeechGraceMs = 2'000;
 
 }  // namespace
 
-boost::json::value to_json(const SoundStatus& status) {
-  boost::json::object out;
-  out.emplace("muted", status.muted);
-  out.emplace("playing", status.playing);
-  out.emplace("pending", status.pending);
-  out.emplace("dropped", status.dropped);
-  return out;
-}
-
 bool prune_stale_speech(SpeechLane& lane, std::uint64_t now_ms) {
   bool changed = false;
   std::size_t before = lane.queue.size();

@@ -8,6 +8,8 @@
 #include "base/hook_slot.h"
 #include "presets/records.h"
 
+#include <boost/describe/class.hpp>
+
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -48,7 +50,7 @@ struct SoundStatus {
   std::uint64_t dropped = 0;
   friend bool operator==(const SoundStatus&, const SoundStatus&) = default;
 };
-[[nodiscard]] boost::json::value to_json(const SoundStatus& status);
+BOOST_DESCRIBE_STRUCT(SoundStatus, (), (muted, playing, pending, dropped))
 
 // One message of the speech lane.
 struct SpeechItem {

@@ -3,6 +3,7 @@
 #include "async/spawn_blocking.h"
 #include "audio/library_names.h"
 #include "base/files.h"
+#include "base/json_mapping.h"
 #include "base/ui_events.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
@@ -66,12 +67,12 @@ std::shared_ptr<MediaOverlayUsers> overlay_users(const MediaCommandDeps& deps) {
 }  // namespace
 
 void emit_media_changed(UiEvents* ui, const MediaLibrary& library) {
-  if (ui) emit_or_log(*ui, "media_changed", to_json(library.list()), "trovalen_app::overlays_v2::media");
+  if (ui) emit_or_log(*ui, "media_changed", json::to_json(library.list()), "trovalen_app::overlays_v2::media");
 }
 
 void register_media_commands(commands::CommandTable& table, MediaCommandDeps deps) {
   table.add("media_list", [deps](CommandContext&, const boost::json::object&) -> asio::awaitable<Json> {
-    co_return to_json(deps.library->list());
+    co_return json::to_json(deps.library->list());
   });
 
   table.add("media_import", [deps](CommandContext& ctx, const boost::json::object& args) -> asio::awaitable<Json> {
@@ -79,7 +80,7 @@ void register_media_commands(commands::CommandTable& table, MediaCommandDeps dep
     auto work = [library = deps.library, path] { return import_media(*library, path); };
     MediaItem item = co_await async::spawn_blocking(ctx.blocking, std::move(work));
     emit_media_changed(ctx.ui, *deps.library);
-    co_return to_json(item);
+    co_return json::to_json(item);
   });
 
   table.add("media_rename", [deps](CommandContext& ctx, const boost::json::object& args) -> asio::awaitable<Json> {
@@ -96,7 +97,7 @@ void register_media_commands(commands::CommandTable& table, MediaCommandDeps dep
     };
     MediaItem item = co_await async::spawn_blocking(ctx.blocking, std::move(work));
     emit_media_changed(ctx.ui, *deps.library);
-    co_return to_json(item);
+    co_return json::to_json(item);
   });
 
   table.add("media_users", [deps](CommandContext&, const boost::json::object& args) -> asio::awaitable<Json> {

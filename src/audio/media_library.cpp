@@ -232,35 +232,15 @@ std::optional<std::uint64_t> webm_duration_ms(std::string_view d) {
   return static_cast<std::uint64_t>(ms);
 }
 
-boost::json::value to_json(const MediaItem& item) {
-  boost::json::object out;
-  out.emplace("file", item.file);
-  out.emplace("name", item.name);
-  out.emplace("kind", item.video ? "video" : "image");
-  out.emplace("size", item.size);
-  if (item.duration_ms) {
-    out.emplace("duration_ms", *item.duration_ms);
-  } else {
-    out.emplace("duration_ms", nullptr);
-  }
-  return out;
-}
-
-boost::json::value to_json(const std::vector<MediaItem>& items) {
-  boost::json::array out;
-  for (const auto& item : items) out.push_back(to_json(item));
-  return out;
-}
-
 std::optional<MediaItem> library_media_item(const std::string& file, const MediaEntry& entry) {
   auto format = is_library_media_name(file);
   if (!format) return std::nullopt;
   MediaItem item;
   item.file = file;
   item.name = entry.name.empty() ? "Média " + file.substr(2, 6) : entry.name;
-  item.video = is_video(*format);
+  item.kind = is_video(*format) ? MediaKind::video : MediaKind::image;
   item.size = entry.size;
-  if (item.video) item.duration_ms = entry.duration_ms;
+  if (item.kind == MediaKind::video) item.duration_ms = entry.duration_ms;
   return item;
 }
 
@@ -401,13 +381,12 @@ MediaLibraryLoad load_media_library(const fs::path& folder) {
   MediaEntries index;
   const jsonfile::LoadOptions options{
       .label = {.feature = "Médias", .shown_name = (folder.filename() / "library.json").generic_string()}};
-  auto outcome =
-      jsonfile::detail::load_store(path, options, [&](std::string_view text) -> std::expected<void, std::string> {
-        auto read = parse_media_index(text);
-        if (!read) return std::unexpected(std::move(read.error()));
-        index = std::move(*read);
-        return {};
-      });
+  auto outcome = jsonfile::load_store(path, options, [&](std::string_view text) -> std::expected<void, std::string> {
+    auto read = parse_media_index(text);
+    if (!read) return std::unexpected(std::move(read.error()));
+    index = std::move(*read);
+    return {};
+  });
   if (!outcome.loaded) index.clear();
   MediaLibraryLoad result{entries_of_folder(folder, index), std::move(outcome.notice)};
   // The damaged file was set aside: the index taken from the backup must reach the file now.

@@ -2,6 +2,8 @@
 // random library names, with their display names, sizes and video durations in "library.json".
 #pragma once
 
+#include <boost/describe/class.hpp>
+#include <boost/describe/enum.hpp>
 #include <boost/json/value.hpp>
 
 #include <cstdint>
@@ -46,17 +48,19 @@ struct MediaEntry {
 };
 using MediaEntries = std::map<std::string, MediaEntry>;
 
+enum class MediaKind { image, video };
+BOOST_DESCRIBE_ENUM(MediaKind, image, video)
+
 // One media as the interface sees it.
 struct MediaItem {
   std::string file;
   std::string name;
-  bool video = false;
+  MediaKind kind = MediaKind::image;
   std::uint64_t size = 0;
   std::optional<std::uint64_t> duration_ms;
   friend bool operator==(const MediaItem&, const MediaItem&) = default;
 };
-[[nodiscard]] boost::json::value to_json(const MediaItem& item);
-[[nodiscard]] boost::json::value to_json(const std::vector<MediaItem>& items);
+BOOST_DESCRIBE_STRUCT(MediaItem, (), (file, name, kind, size, duration_ms))
 [[nodiscard]] std::optional<MediaItem> library_media_item(const std::string& file, const MediaEntry& entry);
 
 class MediaLibrary {

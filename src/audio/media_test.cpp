@@ -5,6 +5,7 @@
 #include "audio/media_commands.h"
 #include "audio/media_library.h"
 #include "base/json.h"
+#include "base/json_mapping.h"
 #include "base/ui_events.h"
 #include "commands/command_table.h"
 #include "fakes/temp_dir.h"
@@ -101,7 +102,7 @@ TEST(MediaLibrary, FolderAtStartUp) {
   EXPECT_TRUE(fs::exists(folder / ".tmp-folder"));
   auto list = library.list();
   ASSERT_EQ(list.size(), 2U);
-  EXPECT_EQ(json::to_compact(to_json(list[0])),
+  EXPECT_EQ(json::to_compact(json::to_json(list[0])),
             R"({"file":"m-0123456789abcdef.png","name":"Logo","kind":"image","size":68,"duration_ms":null})");
   EXPECT_EQ(list[1].name, "Média 111111");
   EXPECT_EQ(list[1].duration_ms, std::nullopt);

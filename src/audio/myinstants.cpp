@@ -5,6 +5,7 @@
 #include "audio/library_names.h"
 #include "audio/sound_commands.h"
 #include "audio/sound_library.h"
+#include "base/json_mapping.h"
 #include "base/logging.h"
 #include "base/text.h"
 #include "commands/args.h"
@@ -411,7 +412,7 @@ void register_myinstants_commands(commands::CommandTable& table, MyInstantsComma
     };
     SoundItem item = co_await async::spawn_blocking(ctx.blocking, std::move(work));
     co_await emit_sounds_changed(ctx.ui, deps.library, ctx.blocking);
-    co_return to_json(item);
+    co_return json::to_json(item);
   });
 }
 

@@ -3,6 +3,7 @@
 #include "async/spawn_blocking.h"
 #include "base/base64.h"
 #include "base/files.h"
+#include "base/json_mapping.h"
 #include "base/logging.h"
 #include "base/text.h"
 #include "base/ui_events.h"
@@ -129,7 +130,7 @@ asio::awaitable<void> emit_sounds_changed(UiEvents* ui, std::shared_ptr<SoundLib
   } catch (const std::exception&) {
     items.clear();  // a failed listing sends an empty library
   }
-  emit_or_log(*ui, "sounds_changed", to_json(items), "trovalen_app::overlays_v2");
+  emit_or_log(*ui, "sounds_changed", json::to_json(items), "trovalen_app::overlays_v2");
 }
 
 namespace {
@@ -143,7 +144,7 @@ using SoundHandler = asio::awaitable<Json> (*)(const SoundCommandDeps& deps, Com
 asio::awaitable<Json> list_sounds(const SoundCommandDeps& deps, CommandContext& ctx, const boost::json::object&) {
   auto list = [library = deps.library] { return library->list(); };
   std::vector<SoundItem> items = co_await async::spawn_blocking(ctx.blocking, std::move(list));
-  co_return to_json(items);
+  co_return json::to_json(items);
 }
 
 asio::awaitable<Json> import_sound(const SoundCommandDeps& deps, CommandContext& ctx, const boost::json::object& args) {
@@ -163,7 +164,7 @@ asio::awaitable<Json> import_sound(const SoundCommandDeps& deps, CommandContext&
   };
   SoundItem item = co_await async::spawn_blocking(ctx.blocking, std::move(work));
   co_await emit_sounds_changed(ctx.ui, deps.library, ctx.blocking);
-  co_return to_json(item);
+  co_return json::to_json(item);
 }
 
 asio::awaitable<Json> rename_sound(const SoundCommandDeps& deps, CommandContext& ctx, const boost::json::object& args) {
@@ -180,7 +181,7 @@ asio::awaitable<Json> rename_sound(const SoundCommandDeps& deps, CommandContext&
   };
   SoundItem item = co_await async::spawn_blocking(ctx.blocking, std::move(work));
   co_await emit_sounds_changed(ctx.ui, deps.library, ctx.blocking);
-  co_return to_json(item);
+  co_return json::to_json(item);
 }
 
 asio::awaitable<Json> sound_data_url(const SoundCommandDeps& deps, CommandContext& ctx,
@@ -277,13 +278,13 @@ asio::awaitable<Json> delete_sound(const SoundCommandDeps& deps, CommandContext&
 // ----- playback ---------------------------------------------------------------------------------
 
 asio::awaitable<Json> sound_status(const SoundCommandDeps& deps, CommandContext&, const boost::json::object&) {
-  co_return to_json(deps.audio->status());
+  co_return json::to_json(deps.audio->status());
 }
 
 asio::awaitable<Json> set_sounds_muted(const SoundCommandDeps& deps, CommandContext& ctx,
                                        const boost::json::object& args) {
   bool muted = commands::arg<bool>(args, "muted");
-  co_return to_json(apply_mute(deps, ctx.ui, muted));
+  co_return json::to_json(apply_mute(deps, ctx.ui, muted));
 }
 
 asio::awaitable<Json> test_sound(const SoundCommandDeps& deps, CommandContext& ctx, const boost::json::object& args) {

@@ -59,26 +59,6 @@ std::expected<SoundNames, std::string> parse_sound_names(std::string_view text) 
 
 }  // namespace
 
-boost::json::value to_json(const SoundItem& item) {
-  boost::json::object out;
-  out.emplace("file", item.file);
-  out.emplace("name", item.name);
-  if (item.duration_ms) {
-    out.emplace("duration_ms", *item.duration_ms);
-  } else {
-    out.emplace("duration_ms", nullptr);
-  }
-  out.emplace("size", item.size);
-  return out;
-}
-
-boost::json::value to_json(const std::vector<SoundItem>& items) {
-  boost::json::array out;
-  out.reserve(items.size());
-  for (const SoundItem& item : items) out.push_back(to_json(item));
-  return out;
-}
-
 SoundLibrary::SoundLibrary(fs::path folder, SoundNames names) : folder_(std::move(folder)), names_(std::move(names)) {}
 
 std::optional<ResolvedSound> SoundLibrary::resolve(std::string_view name) const {
@@ -196,13 +176,13 @@ SoundLibraryLoad load_sound_library(const fs::path& folder) {
   SoundLibraryLoad result;
   const jsonfile::LoadOptions options{
       .label = {.feature = "Sons", .shown_name = (folder.filename() / "library.json").generic_string()}};
-  auto outcome = jsonfile::detail::load_store(folder / "library.json", options,
-                                              [&](std::string_view text) -> std::expected<void, std::string> {
-                                                auto names = parse_sound_names(text);
-                                                if (!names) return std::unexpected(std::move(names.error()));
-                                                result.names = std::move(*names);
-                                                return {};
-                                              });
+  auto outcome = jsonfile::load_store(folder / "library.json", options,
+                                      [&](std::string_view text) -> std::expected<void, std::string> {
+                                        auto names = parse_sound_names(text);
+                                        if (!names) return std::unexpected(std::move(names.error()));
+                                        result.names = std::move(*names);
+                                        return {};
+                                      });
   if (!outcome.loaded) result.names.clear();
   result.notice = std::move(outcome.notice);
   // The damaged file was set aside: the index taken from the backup must reach the file now.

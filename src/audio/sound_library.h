@@ -6,6 +6,7 @@
 #include "base/locked.h"
 #include "presets/records.h"
 
+#include <boost/describe/class.hpp>
 #include <boost/json/value.hpp>
 
 #include <cstdint>
@@ -35,8 +36,7 @@ struct SoundItem {
   std::uint64_t size = 0;
   friend bool operator==(const SoundItem&, const SoundItem&) = default;
 };
-[[nodiscard]] boost::json::value to_json(const SoundItem& item);
-[[nodiscard]] boost::json::value to_json(const std::vector<SoundItem>& items);
+BOOST_DESCRIBE_STRUCT(SoundItem, (), (file, name, duration_ms, size))
 
 // A library sound on disk.
 struct ResolvedSound {

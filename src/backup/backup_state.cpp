@@ -126,13 +126,13 @@ BackupState BackupContext::state_copy() {
 
 BackupState load_backup_state(const fs::path& data_folder) {
   BackupState state;
-  auto outcome = jsonfile::detail::load_store(data_folder / kStateFileName, {},
-                                              [&](std::string_view text) -> std::expected<void, std::string> {
-                                                auto parsed = parse_backup_state(text);
-                                                if (!parsed) return std::unexpected(std::move(parsed.error()));
-                                                state = std::move(*parsed);
-                                                return {};
-                                              });
+  auto outcome = jsonfile::load_store(data_folder / kStateFileName, {},
+                                      [&](std::string_view text) -> std::expected<void, std::string> {
+                                        auto parsed = parse_backup_state(text);
+                                        if (!parsed) return std::unexpected(std::move(parsed.error()));
+                                        state = std::move(*parsed);
+                                        return {};
+                                      });
   if (!outcome.loaded) state = BackupState{};
   if (outcome.notice) backup_state_log().warn("{}", *outcome.notice);
   // The damaged file was set aside: without the file the next start would lose what the backup

@@ -417,7 +417,7 @@ std::string to_pretty(const Json& value) {
   return out;
 }
 
-void PrettyOut::start_value() {
+void Writer::start_value() {
   if (after_key_) {
     after_key_ = false;
     return;
@@ -425,59 +425,73 @@ void PrettyOut::start_value() {
   if (depth_ == 0) return;
   if (!first_) out_.push_back(',');
   first_ = false;
-  if (!compact_) newline(out_, depth_);
+  if (form_ == Form::pretty) newline(out_, depth_);
 }
 
-void PrettyOut::open(char bracket) {
+void Writer::open(char bracket) {
   start_value();
   out_.push_back(bracket);
   ++depth_;
   first_ = true;
 }
 
-void PrettyOut::close(char bracket) {
+void Writer::close(char bracket) {
   --depth_;
-  if (!first_ && !compact_) newline(out_, depth_);
+  if (!first_ && form_ == Form::pretty) newline(out_, depth_);
   out_.push_back(bracket);
   first_ = false;
 }
 
-PrettyOut& PrettyOut::key(std::string_view name) {
+Writer& Writer::key(std::string_view name) {
   start_value();
   write_string(out_, name);
-  out_.append(compact_ ? ":" : ": ");
+  out_.append(form_ == Form::pretty ? ": " : ":");
   after_key_ = true;
   return *this;
 }
 
-void PrettyOut::string(std::string_view text) {
+void Writer::string(std::string_view text) {
   start_value();
   write_string(out_, text);
 }
 
-void PrettyOut::boolean(bool value) {
+void Writer::boolean(bool value) {
   start_value();
   out_.append(value ? "true" : "false");
 }
 
-void PrettyOut::null() {
+void Writer::null() {
   start_value();
   out_.append("null");
 }
 
-void PrettyOut::u64(std::uint64_t value) {
+void Writer::u64(std::uint64_t value) {
   start_value();
   write_integer(out_, value);
 }
 
-void PrettyOut::i64(std::int64_t value) {
+void Writer::i64(std::int64_t value) {
   start_value();
   write_integer(out_, value);
 }
 
-void PrettyOut::f64(double value) {
+void Writer::f64(double value) {
   start_value();
-  write_double(out_, value);
+  if (form_ != Form::page) {
+    write_double(out_, value);
+  } else if (!std::isfinite(value)) {
+    out_.append("null");
+  } else {
+    // The shortest form that reads back to the same double; 32 bytes hold any of them.
+    std::array<char, 32> digits{};
+    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+    out_.append(digits.data(), result.ptr);
+  }
+}
+
+void Writer::raw(std::string_view json) {
+  start_value();
+  out_.append(json);
 }
 
 std::string to_compact(const Json& value) {

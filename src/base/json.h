@@ -1,5 +1,6 @@
-// JSON values, strict parsing and the two text forms the application writes (pretty for store
-// files, compact for the pages). Record mappings live in json_mapping.h.
+// JSON values, strict parsing and the text forms the application writes (pretty for store files,
+// compact, and the pages' form), from a value or straight from the caller's writes. Record
+// mappings live in json_mapping.h.
 #pragma once
 
 #include <boost/json/object.hpp>
@@ -57,29 +58,66 @@ std::string to_compact(const Json& value);
 // that lay out the rest themselves.
 void append_string(std::string& out, std::string_view text);
 
-// Writes the pretty form (to_pretty's, byte for byte), or the compact one (to_compact's), straight
-// into a text buffer, in the order the caller writes: for large store files, whose document would
-// cost more to build than the text itself. The caller keeps objects and arrays balanced and gives
-// a key before each member.
-class PrettyOut {
+// Writes JSON text straight into a buffer, in the order the caller writes: for large store files,
+// whose document would cost more to build than the text itself, and for the snapshots the overlay
+// pages read. The caller keeps objects and arrays balanced and gives a key before each member.
+class Writer {
  public:
-  enum class Layout { pretty, compact };
-  explicit PrettyOut(std::string& out, Layout layout = Layout::pretty)
-      : out_(out), compact_(layout == Layout::compact) {}
+  enum class Form {
+    // to_pretty's text, byte for byte.
+    pretty,
+    // to_compact's text, byte for byte.
+    compact,
+    // The compact layout with doubles in their shortest form that reads back the same, without
+    // a fraction or an exponent forced ("1", "0.5", "1e+21"): what the pages read, where a
+    // number is a number.
+    page,
+  };
+  Writer(std::string& out, Form form) : out_(out), form_(form) {}
 
   void begin_object() { open('{'); }
   void end_object() { close('}'); }
   void begin_array() { open('['); }
   void end_array() { close(']'); }
   // The key of the next value inside an object.
-  PrettyOut& key(std::string_view name);
+  Writer& key(std::string_view name);
 
   void string(std::string_view text);
   void boolean(bool value);
   void null();
   void u64(std::uint64_t value);
   void i64(std::int64_t value);
+  // NaN and infinities as null.
   void f64(double value);
+  // A value already written as compact JSON (in the compact forms only).
+  void raw(std::string_view json);
+
+  // A key and its value.
+  void field(std::string_view name, std::string_view text) { key(name).string(text); }
+  void field(std::string_view name, const char* text) { key(name).string(text); }
+  void field(std::string_view name, const std::string& text) { key(name).string(text); }
+  void field(std::string_view name, bool value) { key(name).boolean(value); }
+  void field(std::string_view name, double value) { key(name).f64(value); }
+  void field(std::string_view name, std::uint64_t value) { key(name).u64(value); }
+  void field(std::string_view name, std::uint32_t value) { key(name).u64(value); }
+  void field(std::string_view name, std::uint16_t value) { key(name).u64(value); }
+  void field(std::string_view name, std::uint8_t value) { key(name).u64(value); }
+  void field(std::string_view name, std::int64_t value) { key(name).i64(value); }
+  void field(std::string_view name, std::int32_t value) { key(name).i64(value); }
+  // A key holding null when the value is absent.
+  template <class T>
+  void nullable(std::string_view name, const std::optional<T>& value) {
+    if (value) {
+      field(name, *value);
+    } else {
+      key(name).null();
+    }
+  }
+  // A key left out when the value is absent.
+  template <class T>
+  void omitted_unless(std::string_view name, const std::optional<T>& value) {
+    if (value) field(name, *value);
+  }
 
  private:
   // The line break, indent and comma before a value (none after its key).
@@ -88,7 +126,7 @@ class PrettyOut {
   void close(char bracket);
 
   std::string& out_;
-  bool compact_ = false;
+  Form form_ = Form::pretty;
   std::size_t depth_ = 0;
   bool first_ = true;       // the open object or array has no member or element yet
   bool after_key_ = false;  // the next value follows its key on the same line

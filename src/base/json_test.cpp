@@ -202,8 +202,8 @@ TEST(ToPretty, LaysOutContainersAndEscapesStrings) {
   EXPECT_EQ(to_compact(Json(1.0)), "1.0");
 }
 
-// Writes `value` through PrettyOut, as a store writer walks its records.
-void write_through(PrettyOut& out, const Json& value) {
+// Writes `value` through a Writer, as a store writer walks its records.
+void write_through(Writer& out, const Json& value) {
   switch (value.kind()) {
     case boost::json::kind::null: out.null(); break;
     case boost::json::kind::bool_: out.boolean(value.get_bool()); break;
@@ -224,7 +224,7 @@ void write_through(PrettyOut& out, const Json& value) {
   }
 }
 
-TEST(PrettyOut, WritesWhatToPrettyWritesOfTheSameValues) {
+TEST(Writer, WritesWhatToPrettyAndToCompactWriteOfTheSameValues) {
   const char* documents[] = {
       "null",
       "true",
@@ -242,14 +242,87 @@ TEST(PrettyOut, WritesWhatToPrettyWritesOfTheSameValues) {
     auto value = parse_strict(text);
     ASSERT_TRUE(value) << value.error().to_string();
     std::string written = "kept ";
-    PrettyOut out(written);
+    Writer out(written, Writer::Form::pretty);
     write_through(out, *value);
     EXPECT_EQ(written, "kept " + to_pretty(*value)) << "appends to what the buffer holds";
     std::string compact;
-    PrettyOut compact_out(compact, PrettyOut::Layout::compact);
+    Writer compact_out(compact, Writer::Form::compact);
     write_through(compact_out, *value);
     EXPECT_EQ(compact, to_compact(*value));
   }
+}
+
+std::string page_string(std::string_view text) {
+  std::string out;
+  Writer(out, Writer::Form::page).string(text);
+  return out;
+}
+
+std::string page_double(double value) {
+  std::string out;
+  Writer(out, Writer::Form::page).f64(value);
+  return out;
+}
+
+TEST(WriterPageForm, StringsCarryTheStandardEscapesAndNothingElse) {
+  struct Case {
+    std::string_view text;
+    std::string_view json;
+  };
+  const Case cases[] = {
+      {"plain", R"("plain")"},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
+      {std::string_view("\x00\x01\x1f", 3), R"("\u0000\u0001\u001f")"},
+      {"\x7f/</script>", "\"\x7f/</script>\""},
+      {"caf\xC3\xA9 \xF0\x9F\x8E\x81", "\"caf\xC3\xA9 \xF0\x9F\x8E\x81\""},
+      {"<img src=x onerror=alert(1)>", R"("<img src=x onerror=alert(1)>")"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(page_string(c.text), c.json) << c.json;
+}
+
+TEST(WriterPageForm, DoublesAreShortestRoundTripAndNonFiniteIsNull) {
+  struct Case {
+    double value;
+    std::string_view json;
+  };
+  const Case cases[] = {
+      {0.1, "0.1"},
+      {1.0 / 3.0, "0.3333333333333333"},
+      {2.5, "2.5"},
+      {100.0, "100"},
+      {-0.0, "-0"},
+      {1e21, "1e+21"},
+      {5e-324, "5e-324"},
+      {std::numeric_limits<double>::quiet_NaN(), "null"},
+      {std::numeric_limits<double>::infinity(), "null"},
+      {-std::numeric_limits<double>::infinity(), "null"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(page_double(c.value), c.json) << c.json;
+}
+
+TEST(WriterPageForm, NestedValuesAreSeparatedAndOptionalKeysOmittedOrNull) {
+  std::string out;
+  Writer json(out, Writer::Form::page);
+  json.begin_object();
+  json.field("a", std::uint64_t{18'446'744'073'709'551'615u});
+  json.field("b", std::int64_t{-5});
+  json.key("list").begin_array();
+  json.begin_object();
+  json.end_object();
+  json.begin_array();
+  json.end_array();
+  json.u64(1);
+  json.string("x");
+  json.end_array();
+  json.omitted_unless("gone", std::optional<std::uint8_t>{});
+  json.omitted_unless("kept", std::optional<std::uint8_t>{12});
+  json.nullable("none", std::optional<std::string>{});
+  json.nullable("some", std::optional<std::string>{"y"});
+  json.field("flag", false);
+  json.end_object();
+  EXPECT_EQ(out,
+            R"({"a":18446744073709551615,"b":-5,"list":[{},[],1,"x"],"kept":12,"none":null,"some":"y","flag":false})");
 }
 
 // ---- Record mapping --------------------------------------------------------------------------

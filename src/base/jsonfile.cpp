@@ -410,8 +410,6 @@ std::string unreadable_file_notice(const fs::path& path, std::string_view reason
   return set_aside_notice(set_aside_unreadable_file(path, reason), notice_subject(path, {}));
 }
 
-namespace detail {
-
 LoadOutcome load_store(const fs::path& path, const LoadOptions& options, const ParseText& parse) {
   const std::string key = path_key(path);
   std::string reason;
@@ -458,20 +456,22 @@ LoadOutcome load_store(const fs::path& path, const LoadOptions& options, const P
           .from_backup = true};
 }
 
-}  // namespace detail
-
 StoreLoad<Json> load_json_value(const fs::path& path, LoadOptions options) {
-  StoreLoad<Json> result;
-  auto outcome = detail::load_store(path, options, [&](std::string_view text) -> std::expected<void, std::string> {
+  return load_store_value<Json>(path, options, [&](std::string_view text) -> std::expected<Json, std::string> {
     auto value = json::parse_strict(text, {.reject_duplicate_keys = options.reject_duplicate_keys});
     if (!value) return std::unexpected(value.error().to_string());
-    result.value = std::move(*value);
-    return {};
+    return std::move(*value);
   });
-  if (!outcome.loaded) result.value.reset();
-  result.notice = std::move(outcome.notice);
-  result.from_backup = outcome.from_backup;
-  return result;
+}
+
+StoreLoad<json::Document> load_array_store(const fs::path& path, LoadOptions options) {
+  return load_store_value<json::Document>(
+      path, options, [&](std::string_view text) -> std::expected<json::Document, std::string> {
+        auto parsed = json::parse_document(text, {.reject_duplicate_keys = options.reject_duplicate_keys});
+        if (!parsed) return std::unexpected(parsed.error().to_string());
+        if (!parsed->value.is_array()) return std::unexpected(std::string("liste attendue"));
+        return std::move(*parsed);
+      });
 }
 
 namespace {

@@ -112,18 +112,42 @@ struct LoadOptions {
   StoreLabel label;
 };
 
-namespace detail {
-// Parses a file's text into the caller's value; the error is the reason the file is unreadable.
+// Reads a file's text into the caller's value; the error is the reason the file is unreadable.
 using ParseText = std::function<std::expected<void, std::string>(std::string_view text)>;
 
+// What load_store found.
 struct LoadOutcome {
+  // `parse` took the store file's text, or its backup's: the caller's value holds it.
   bool loaded = false;
+  // The one notice for the start-up warnings (the file set aside, or kept unread).
   std::optional<std::string> notice;
+  // The value came from "<name>.bak" (see StoreLoad::from_backup).
   bool from_backup = false;
 };
 
+// The stores' reading contract for a store that reads its own text: `parse` is given the file's
+// text, a byte-order mark left out. A missing file is silent (nothing loaded, no notice). A file
+// that cannot be read or that `parse` refuses is set aside with one notice (or, when it cannot be
+// moved, kept and never written over) and its backup is given to `parse` in its place, so `parse`
+// may run twice. A file read cleanly is copied to "<name>.bak" when that is missing or older.
 LoadOutcome load_store(const std::filesystem::path& path, const LoadOptions& options, const ParseText& parse);
-}  // namespace detail
+
+// load_store for a store whose text reads into one value: `read` gives the value of a text, or
+// the reason it is unreadable. The value is absent when nothing loaded.
+template <class T, class Read>
+StoreLoad<T> load_store_value(const std::filesystem::path& path, const LoadOptions& options, Read&& read) {
+  StoreLoad<T> result;
+  auto outcome = load_store(path, options, [&](std::string_view text) -> std::expected<void, std::string> {
+    std::expected<T, std::string> value = read(text);
+    if (!value) return std::unexpected(std::move(value.error()));
+    result.value = std::move(*value);
+    return {};
+  });
+  if (!outcome.loaded) result.value.reset();
+  result.notice = std::move(outcome.notice);
+  result.from_backup = outcome.from_backup;
+  return result;
+}
 
 // Reads a store into its record. Never fails: a missing file is silent, an unreadable one is set
 // aside, its backup used when it parses, and the user gets one notice. A byte-order mark before
@@ -131,17 +155,9 @@ LoadOutcome load_store(const std::filesystem::path& path, const LoadOptions& opt
 // older, so that a store written only when edited has a last good copy too.
 template <class T>
 StoreLoad<T> load_json_store(const std::filesystem::path& path, LoadOptions options = {}) {
-  StoreLoad<T> result;
-  auto outcome = detail::load_store(path, options, [&](std::string_view text) -> std::expected<void, std::string> {
-    auto record = json::from_json_text<T>(text, {.reject_duplicate_keys = options.reject_duplicate_keys});
-    if (!record) return std::unexpected(std::move(record.error()));
-    result.value = std::move(*record);
-    return {};
+  return load_store_value<T>(path, options, [&](std::string_view text) -> std::expected<T, std::string> {
+    return json::from_json_text<T>(text, {.reject_duplicate_keys = options.reject_duplicate_keys});
   });
-  if (!outcome.loaded) result.value.reset();
-  result.notice = std::move(outcome.notice);
-  result.from_backup = outcome.from_backup;
-  return result;
 }
 
 // Removes a secret from every copy of a store file that may still hold it in the clear once the
@@ -152,5 +168,10 @@ void scrub_secret_copies(const std::filesystem::path& path, std::string_view mem
 
 // The same contract for stores that map the JSON value themselves.
 StoreLoad<Json> load_json_value(const std::filesystem::path& path, LoadOptions options = {});
+
+// The same contract for a store whose file is a list that its store reads element by element,
+// passing over the elements it cannot take: the document, with the keys its objects repeat. A
+// text that is no array is unreadable ("liste attendue").
+StoreLoad<json::Document> load_array_store(const std::filesystem::path& path, LoadOptions options = {});
 
 }  // namespace trovalen::jsonfile

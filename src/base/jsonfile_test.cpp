@@ -440,6 +440,42 @@ TEST(LoadJsonStore, DuplicateKeysAreRefusedOnlyWhenAsked) {
   EXPECT_THAT(warnings(logs), ElementsAre(HasSubstr("(duplicate key \"auto_connect\" at line 1 column 38)")));
 }
 
+// A list store gets its document with the keys its elements repeat (its reader passes over those
+// elements alone); a file holding anything but a list is damaged, and its backup list taken back.
+TEST(LoadArrayStore, AListIsReadWithItsRepeatedKeysAndAnythingElseIsSetAside) {
+  {
+    TempDir dir;
+    const fs::path store = dir / "store.json";
+    write_file(store,
+               "\xEF\xBB\xBF"
+               R"([{"id": "a"}, {"id": "b", "id": "c"}])");
+    auto loaded = load_array_store(store, kFast);
+    ASSERT_TRUE(loaded.value);
+    EXPECT_EQ(json::to_compact(loaded.value->value), R"([{"id":"a"},{"id":"c"}])");
+    EXPECT_THAT(loaded.value->repeated, ElementsAre("/1/id"));
+    EXPECT_FALSE(loaded.notice);
+  }
+  for (bool with_backup : {false, true}) {
+    SCOPED_TRACE(with_backup ? "backup" : "no backup");
+    TempDir dir;
+    const fs::path store = dir / "store.json";
+    write_file(store, R"({"id": "a"})");
+    if (with_backup) write_file(json_backup_path(store), R"([{"id": "b"}])");
+    LogCapture logs;
+
+    auto loaded = load_array_store(store, kFast);
+
+    EXPECT_EQ(loaded.value.has_value(), with_backup);
+    if (with_backup) {
+      EXPECT_EQ(json::to_compact(loaded.value->value), R"([{"id":"b"}])");
+    }
+    EXPECT_EQ(loaded.from_backup, with_backup);
+    EXPECT_TRUE(loaded.notice);
+    EXPECT_EQ(read_file(set_aside_file(dir.path())), R"({"id": "a"})");
+    EXPECT_THAT(warnings(logs), ::testing::Contains(HasSubstr("set aside (liste attendue); moved=true")));
+  }
+}
+
 // A store that exists but cannot be read takes the damaged-file path with the system's reason.
 // (A folder in its place fails to read even for root, unlike a file without permissions.)
 TEST(LoadJsonStore, UnreadableFileFollowsTheDamagedPath) {

@@ -329,7 +329,7 @@ LoadedCustomGames load_custom_games(const fs::path& data_folder, CustomGameServi
   // Each game is parsed on its own, so that a game giving one member twice is dropped alone.
   std::vector<std::expected<Json, json::ParseError>> items;
   std::vector<std::string> item_texts;
-  auto outcome = jsonfile::detail::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
+  auto outcome = jsonfile::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
     auto parsed = json::parse_strict(text);
     if (!parsed) return std::unexpected(parsed.error().to_string());
     if (!parsed->is_array()) return std::unexpected(std::string("liste attendue"));

@@ -1,11 +1,12 @@
 // A gift board page's stream ("/o/w/classement-cadeau-<key>/events" and its WebSocket twin):
 // the whole board, ranked and ready to draw, as one "board" event whenever it changed (looked at
 // after each change of the gift boards and once a second), "gone" once the board no longer
-// exists. A still preview gets one "board" and ends.
+// exists. A still preview gets one "board" and ends. The pages that show one board the same way
+// share its feed.
 #pragma once
 
 #include "async/cancellation_token.h"
-#include "async/change_channel.h"
+#include "overlay/page_feed.h"
 #include "overlay/streams.h"
 
 #include <boost/asio/awaitable.hpp>
@@ -23,6 +24,12 @@ namespace trovalen::giftboards {
 
 class GiftBoardsState;
 
+// The boards' page feed: "board" pictures of the board a key names (none once it is gone), woken
+// by the boards' changes and recomputed every `recompute`.
+[[nodiscard]] overlay::PageFeedSpec gift_board_feed(std::shared_ptr<const GiftBoardsState> state,
+                                                    std::chrono::milliseconds recompute = std::chrono::seconds(1));
+
+// One page's turns of a board's feed, computed where the caller runs.
 class GiftBoardStream {
  public:
   GiftBoardStream(std::shared_ptr<const GiftBoardsState> state, std::string key, bool preview, bool frozen,
@@ -32,14 +39,13 @@ class GiftBoardStream {
   boost::asio::awaitable<std::optional<overlay::StreamEvent>> next_event(async::CancellationToken token);
 
  private:
-  std::shared_ptr<const GiftBoardsState> state_;
-  std::string key_;
-  bool preview_ = false;
-  bool frozen_ = false;
-  std::chrono::milliseconds recompute_;
-  std::optional<std::string> last_json_;
+  boost::asio::awaitable<std::optional<overlay::FeedPicture>> compute() const;
+
+  overlay::PageFeedSpec feed_;
+  overlay::FeedKey key_;
+  overlay::FeedTurns turns_;
+  bool sent_ = false;
   bool ended_ = false;
-  async::ChangeSignal::Subscriber signal_;
 };
 
 // Registers the board pages (shown when the board exists or as a preview) and their streams.

@@ -205,34 +205,7 @@ std::expected<BoardsFile, std::string> parse_boards_file(std::string_view text) 
   return file;
 }
 
-bj::object boards_file_json(const BoardsFile& file) {
-  bj::object out;
-  bj::object settings;
-  const Settings& s = file.settings;
-  settings.emplace("top", s.top);
-  settings.emplace("sort", sort_name(s.sort));
-  settings.emplace("periode", period_name(s.periode));
-  settings.emplace("from", s.from);
-  settings.emplace("to", s.to);
-  settings.emplace("look", look_name(s.look));
-  settings.emplace("accent", s.accent);
-  settings.emplace("title", s.title);
-  settings.emplace("duration_s", s.duration_s);
-  settings.emplace("viewer_cooldown_s", s.viewer_cooldown_s);
-  out.emplace("settings", std::move(settings));
-  bj::array boards;
-  for (const Board& b : file.boards) {
-    bj::object board;
-    board.emplace("key", b.key);
-    board.emplace("gift_id", b.gift_id);
-    board.emplace("gift_name", b.gift_name);
-    board.emplace("command", b.command);
-    board.emplace("always", b.always);
-    boards.push_back(std::move(board));
-  }
-  out.emplace("boards", std::move(boards));
-  return out;
-}
+bj::value boards_file_json(const BoardsFile& file) { return json::to_json(file); }
 
 Settings normalize_settings(Settings s) {
   s.top = std::clamp<std::uint8_t>(s.top, 1, 50);
@@ -308,13 +281,13 @@ LoadedGiftBoards load_gift_boards(const fs::path& data_folder, std::shared_ptr<c
   LoadedGiftBoards loaded;
   auto state = std::make_shared<GiftBoardsState>(data_folder / "gift-boards.json", std::move(clock), std::move(dates));
   BoardsFile file;
-  auto outcome = jsonfile::detail::load_store(state->path, {.label = gift_file_label(data_folder, state->path)},
-                                              [&](std::string_view text) -> std::expected<void, std::string> {
-                                                auto parsed = parse_boards_file(text);
-                                                if (!parsed) return std::unexpected(std::move(parsed.error()));
-                                                file = std::move(*parsed);
-                                                return {};
-                                              });
+  auto outcome = jsonfile::load_store(state->path, {.label = gift_file_label(data_folder, state->path)},
+                                      [&](std::string_view text) -> std::expected<void, std::string> {
+                                        auto parsed = parse_boards_file(text);
+                                        if (!parsed) return std::unexpected(std::move(parsed.error()));
+                                        file = std::move(*parsed);
+                                        return {};
+                                      });
   if (!outcome.loaded) file = BoardsFile{};
   if (outcome.notice) loaded.warnings.push_back(std::move(*outcome.notice));
   file.settings = normalize_settings(file.settings);
@@ -342,14 +315,14 @@ LoadedGiftBoards load_gift_boards(const fs::path& data_folder, std::shared_ptr<c
   for (const std::string& key : restored_tik360_days)
     write_back_tally(tallies.base / "tik360-days" / (key + ".json"), tallies.tik360_days.at(key));
 
-  auto viewers_outcome = jsonfile::detail::load_store(
-      tallies.base / "viewers.json", {.label = gift_file_label(data_folder, tallies.base / "viewers.json")},
-      [&](std::string_view text) -> std::expected<void, std::string> {
-        auto parsed = parse_viewers_file(text);
-        if (!parsed) return std::unexpected(std::move(parsed.error()));
-        tallies.viewers = std::move(*parsed);
-        return {};
-      });
+  auto viewers_outcome = jsonfile::load_store(tallies.base / "viewers.json",
+                                              {.label = gift_file_label(data_folder, tallies.base / "viewers.json")},
+                                              [&](std::string_view text) -> std::expected<void, std::string> {
+                                                auto parsed = parse_viewers_file(text);
+                                                if (!parsed) return std::unexpected(std::move(parsed.error()));
+                                                tallies.viewers = std::move(*parsed);
+                                                return {};
+                                              });
   if (!viewers_outcome.loaded) tallies.viewers.clear();
   if (viewers_outcome.notice) loaded.warnings.push_back(std::move(*viewers_outcome.notice));
   tallies.viewers_dirty = viewers_outcome.from_backup;

@@ -6,9 +6,10 @@
 #include "async/change_channel.h"
 #include "base/clock.h"
 #include "base/hook_slot.h"
+#include "base/json_mapping.h"
 #include "base/locked.h"
+#include "base/recent_keys.h"
 #include "giftboards/tally.h"
-#include "zeza/recent_keys.h"
 
 #include <boost/json/value.hpp>
 
@@ -33,6 +34,10 @@ enum class BoardLook { podium, verre, neon, bandeau, cartes, tableau, cartoon, a
 [[nodiscard]] std::string_view period_name(BoardPeriod period);
 // "or" for the gold look.
 [[nodiscard]] std::string_view look_name(BoardLook look);
+// Their JSON form: the names above.
+inline json::Json to_json_value(json::MapTag, BoardSort sort) { return json::Json(sort_name(sort)); }
+inline json::Json to_json_value(json::MapTag, BoardPeriod period) { return json::Json(period_name(period)); }
+inline json::Json to_json_value(json::MapTag, BoardLook look) { return json::Json(look_name(look)); }
 
 struct Settings {
   std::uint8_t top = 3;
@@ -47,6 +52,7 @@ struct Settings {
   std::uint32_t viewer_cooldown_s = 30;
   friend bool operator==(const Settings&, const Settings&) = default;
 };
+BOOST_DESCRIBE_STRUCT(Settings, (), (top, sort, periode, from, to, look, accent, title, duration_s, viewer_cooldown_s))
 
 struct Board {
   std::string key;
@@ -56,12 +62,14 @@ struct Board {
   bool always = false;
   friend bool operator==(const Board&, const Board&) = default;
 };
+BOOST_DESCRIBE_STRUCT(Board, (), (key, gift_id, gift_name, command, always))
 
 struct BoardsFile {
   Settings settings;
   std::vector<Board> boards;
   friend bool operator==(const BoardsFile&, const BoardsFile&) = default;
 };
+BOOST_DESCRIBE_STRUCT(BoardsFile, (), (settings, boards))
 
 inline constexpr std::size_t kMaxBoards = 100;
 
@@ -71,7 +79,8 @@ inline constexpr std::size_t kMaxBoards = 100;
 [[nodiscard]] std::expected<Settings, std::string> read_settings(const boost::json::value& value);
 [[nodiscard]] std::expected<Board, std::string> read_board(const boost::json::value& value);
 [[nodiscard]] std::expected<BoardsFile, std::string> parse_boards_file(std::string_view text);
-[[nodiscard]] boost::json::object boards_file_json(const BoardsFile& file);
+// The file's form, which the commands answer too.
+[[nodiscard]] boost::json::value boards_file_json(const BoardsFile& file);
 
 [[nodiscard]] Settings normalize_settings(Settings settings);
 [[nodiscard]] Board normalize_board(Board board);
@@ -99,10 +108,10 @@ class GiftBoardsState {
   // Moved once the tallies have something new to write (a gift counted, a write that failed):
   // the tally writer waits on it instead of looking every few seconds.
   async::ChangeSignal tallies_marked;
-  Locked<std::map<std::string, std::uint64_t>> shown;        // board key -> on screen until (Unix ms)
-  Locked<std::map<std::string, zeza::RecentKeys>> triggers;  // board key -> viewers' last commands
-  HookSlot<void(const BoardsFile&)> on_saved;                // the change hook
-  std::mutex pass_lock;                                      // held by whoever writes tally files
+  Locked<std::map<std::string, std::uint64_t>> shown;  // board key -> on screen until (Unix ms)
+  Locked<std::map<std::string, RecentKeys>> triggers;  // board key -> viewers' last commands
+  HookSlot<void(const BoardsFile&)> on_saved;          // the change hook
+  std::mutex pass_lock;                                // held by whoever writes tally files
   std::mutex save_lock;  // one board-file save at a time: write, replace and hook together
 };
 

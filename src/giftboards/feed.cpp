@@ -39,10 +39,10 @@ class GiftBoardsFeed final : public LiveEventConsumer {
 
 }  // namespace
 
-bool allow_board_command(std::map<std::string, zeza::RecentKeys>& cooldowns, const std::string& board_key,
+bool allow_board_command(std::map<std::string, RecentKeys>& cooldowns, const std::string& board_key,
                          std::uint64_t window_ms, const std::string& viewer_id, std::uint64_t now_ms) {
-  auto found = cooldowns.try_emplace(board_key, zeza::RecentKeys(window_ms)).first;
-  return zeza::note_recent_key(found->second, viewer_id, now_ms);
+  auto found = cooldowns.try_emplace(board_key, RecentKeys(window_ms)).first;
+  return note_recent_key(found->second, viewer_id, now_ms);
 }
 
 bool chat_matches_command(std::string_view command, std::string_view text) {

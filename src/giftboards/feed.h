@@ -3,7 +3,7 @@
 // command puts that board on screen, once per viewer and board within the cooldown.
 #pragma once
 
-#include "zeza/recent_keys.h"
+#include "base/recent_keys.h"
 
 #include <cstdint>
 #include <map>
@@ -27,7 +27,7 @@ class GiftBoardsState;
 // Whether the viewer may call a board's command now: each board keeps its own cooldown, created
 // with `window_ms` the first time (an existing one keeps its window: a new cooldown setting
 // empties them all).
-[[nodiscard]] bool allow_board_command(std::map<std::string, zeza::RecentKeys>& cooldowns, const std::string& board_key,
+[[nodiscard]] bool allow_board_command(std::map<std::string, RecentKeys>& cooldowns, const std::string& board_key,
                                        std::uint64_t window_ms, const std::string& viewer_id, std::uint64_t now_ms);
 
 void count_zeza_gift(GiftBoardsState& state, const ZezaEvent& event);

@@ -341,7 +341,7 @@ TEST(GiftBoardsFeed, CommandsMatchTheFirstWordAndCoolDownPerViewerAndBoard) {
   EXPECT_TRUE(chat_matches_command("!ｒｏｓｅ", "!rose"));
   EXPECT_FALSE(chat_matches_command("", "!rose"));
 
-  std::map<std::string, zeza::RecentKeys> cooldowns;
+  std::map<std::string, RecentKeys> cooldowns;
   EXPECT_TRUE(allow_board_command(cooldowns, "b1", 60'000, "42", 1'000));
   EXPECT_FALSE(allow_board_command(cooldowns, "b1", 60'000, "42", 30'000));
   EXPECT_TRUE(allow_board_command(cooldowns, "b2", 60'000, "42", 30'000));

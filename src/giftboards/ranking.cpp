@@ -1,8 +1,8 @@
 #include "giftboards/ranking.h"
 
+#include "base/json.h"
 #include "base/saturating.h"
 #include "base/text.h"
-#include "overlay_engine/json_out.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -134,7 +134,7 @@ std::optional<BoardView> board_ranking(const GiftBoardsState& state, std::string
 
 std::string board_view_json(const BoardView& view) {
   std::string text;
-  overlay_engine::JsonOut out(text);
+  json::Writer out(text, json::Writer::Form::page);
   out.begin_object();
   out.field("key", view.board.key);
   out.field("gift_id", view.board.gift_id);

@@ -18,7 +18,6 @@ namespace {
 
 namespace bj = boost::json;
 namespace fs = std::filesystem;
-using json::PrettyOut;
 constexpr auto tally_log = logging::logger<"trovalen_app::giftboards::tally">;
 
 std::expected<std::uint64_t, std::string> read_u64(const bj::value* value, std::string_view name) {
@@ -36,7 +35,7 @@ void remove_viewer_from_index(TallyState& state, const std::string& key, const V
 
 std::string tally_to_json(const Tally& tally) {
   std::string text;
-  PrettyOut out(text);
+  json::Writer out(text, json::Writer::Form::pretty);
   out.begin_object();
   out.key("gifts").begin_object();
   for (const auto& [gift_id, viewers] : tally.gifts) {
@@ -95,7 +94,7 @@ std::expected<Tally, std::string> parse_tally(std::string_view text) {
 std::string viewers_to_json(const std::unordered_map<std::string, ViewerInfo>& viewers) {
   std::string text;
   text.reserve(16 + viewers.size() * 140);
-  PrettyOut out(text);
+  json::Writer out(text, json::Writer::Form::pretty);
   out.begin_object();
   for (const auto& [key, info] : viewers) {
     out.key(key).begin_object();
@@ -160,13 +159,12 @@ jsonfile::StoreLabel gift_file_label(const fs::path& data_folder, const fs::path
 TallyRead load_tally_file(const fs::path& data_folder, const fs::path& path) {
   TallyRead result;
   const jsonfile::LoadOptions options{.label = gift_file_label(data_folder, path)};
-  auto outcome =
-      jsonfile::detail::load_store(path, options, [&](std::string_view text) -> std::expected<void, std::string> {
-        auto tally = parse_tally(text);
-        if (!tally) return std::unexpected(std::move(tally.error()));
-        result.tally = std::move(*tally);
-        return {};
-      });
+  auto outcome = jsonfile::load_store(path, options, [&](std::string_view text) -> std::expected<void, std::string> {
+    auto tally = parse_tally(text);
+    if (!tally) return std::unexpected(std::move(tally.error()));
+    result.tally = std::move(*tally);
+    return {};
+  });
   if (!outcome.loaded) result.tally = Tally{};
   result.warning = std::move(outcome.notice);
   result.from_backup = outcome.from_backup;

@@ -121,13 +121,13 @@ HistoryStore::Loaded HistoryStore::load(const fs::path& lives_dir, HistoryClock 
       std::error_code kind_error;
       if (!it->is_regular_file(kind_error) || kind_error) continue;
       ZezaRecord record;
-      const auto outcome = jsonfile::detail::load_store(path, {.reject_duplicate_keys = true},
-                                                        [&](std::string_view text) -> std::expected<void, std::string> {
-                                                          auto read = parse_zeza_record(text);
-                                                          if (!read) return std::unexpected(std::move(read.error()));
-                                                          record = std::move(*read);
-                                                          return {};
-                                                        });
+      const auto outcome = jsonfile::load_store(path, {.reject_duplicate_keys = true},
+                                                [&](std::string_view text) -> std::expected<void, std::string> {
+                                                  auto read = parse_zeza_record(text);
+                                                  if (!read) return std::unexpected(std::move(read.error()));
+                                                  record = std::move(*read);
+                                                  return {};
+                                                });
       if (!outcome.loaded) {
         if (outcome.notice) loaded.warnings.push_back(*outcome.notice);
         continue;  // vanished, or damaged without a usable backup

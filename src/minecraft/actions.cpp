@@ -289,7 +289,7 @@ std::expected<MinecraftActions, std::string> restore_default_actions(MinecraftAc
 MinecraftActionsLoad load_minecraft_actions(const fs::path& path) {
   MinecraftActionsLoad result;
   boost::json::array elements;
-  auto outcome = jsonfile::detail::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
+  auto outcome = jsonfile::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
     auto parsed = json::parse_strict(text);
     if (!parsed) return std::unexpected(parsed.error().to_string());
     if (!parsed->is_array()) return std::unexpected(std::string("tableau JSON attendu"));

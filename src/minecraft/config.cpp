@@ -130,7 +130,7 @@ json::Json to_json(const MinecraftConfigView& view) {
 
 MinecraftConfigLoad load_minecraft_config(const fs::path& path, platform::SecretStore* secrets) {
   MinecraftConfigLoad result;
-  auto outcome = jsonfile::detail::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
+  auto outcome = jsonfile::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
     auto config = parse_config_text(text);
     if (!config) return std::unexpected(std::move(config.error()));
     result.config = std::move(*config);

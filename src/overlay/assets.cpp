@@ -24,11 +24,21 @@ bool segment_ok(std::string_view segment) {
   });
 }
 
+const FlatName* find_flat(std::string_view name) {
+  auto names = overlay_flat_names();
+  auto it = std::lower_bound(names.begin(), names.end(), name,
+                             [](const FlatName& file, std::string_view wanted) { return file.name < wanted; });
+  if (it == names.end() || it->name != name) return nullptr;
+  return &*it;
+}
+
 }  // namespace
 
 std::optional<std::string_view> find_overlay_file(std::string_view path) {
   if (auto found = find_in(overlay_files(), path)) return found;
-  return find_in(overlay_generated_files(), path);
+  if (auto found = find_in(overlay_generated_files(), path)) return found;
+  if (const FlatName* flat = find_flat(path)) return flat->bytes;
+  return std::nullopt;
 }
 
 std::optional<std::string_view> page_template(std::string_view name) {
@@ -73,8 +83,13 @@ Response serve_overlay_asset(std::string_view raw_rest) {
     if (slash == std::string_view::npos) break;
     rest = rest.substr(slash + 1);
   }
-  auto bytes = find_overlay_file(path);
-  if (!bytes) return not_found_text("Introuvable.");
+  std::optional<std::string_view> bytes = find_in(overlay_files(), path);
+  if (!bytes) bytes = find_in(overlay_generated_files(), path);
+  if (!bytes) {
+    const FlatName* flat = find_flat(path);
+    if (!flat) return not_found_text("Introuvable.");
+    bytes = flat->forward.empty() ? flat->bytes : flat->forward;
+  }
   Response response;
   response.headers.add("Content-Type", std::string(*type));
   response.static_body = *bytes;

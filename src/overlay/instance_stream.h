@@ -1,8 +1,8 @@
 // The event streams of overlay instance pages: a whole snapshot at once and after every change
-// of the overlay state or the live statistics (at most one engine run per pacing interval),
-// "gone" when the instance does not exist. All the pages that show one instance the same way
-// share one feed: the engine runs once per change and its event is encoded once, then handed to
-// every page's queue.
+// of the overlay state or the live statistics (at most one engine run per pacing interval, and
+// again when the engine asked to be woken), "gone" when the instance does not exist. All the
+// pages that show one instance the same way share one page feed: the engine runs once per change
+// and its event is encoded once, then handed to every page's queue.
 #pragma once
 
 #include "async/cancellation_token.h"
@@ -12,13 +12,12 @@
 #include <boost/asio/any_io_executor.hpp>
 
 #include <chrono>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <utility>
 
 namespace trovalen::overlay {
+
+class PageFeeds;
 
 struct InstanceStreamSetup {
   std::shared_ptr<OverlayEngine> engine;  // none: every page is gone
@@ -31,7 +30,7 @@ struct InstanceStreamSetup {
 };
 
 // The running feeds of one server, by instance and preview mode. Thread-safe.
-class InstanceFeeds : public std::enable_shared_from_this<InstanceFeeds> {
+class InstanceFeeds {
  public:
   // `server_token` ends every feed when the server stops.
   explicit InstanceFeeds(async::CancellationToken server_token);
@@ -45,14 +44,9 @@ class InstanceFeeds : public std::enable_shared_from_this<InstanceFeeds> {
   // Feeds running now (tests).
   [[nodiscard]] std::size_t running_for_testing() const;
 
-  class Feed;
-
  private:
-  using Key = std::pair<std::string, PreviewMode>;
-
   async::CancellationToken server_token_;
-  mutable std::mutex mutex_;  // guards the map and every feed's pages
-  std::map<Key, std::shared_ptr<Feed>> feeds_;
+  std::shared_ptr<PageFeeds> feeds_;
 };
 
 }  // namespace trovalen::overlay

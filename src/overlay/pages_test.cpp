@@ -150,6 +150,63 @@ TEST(OverlayAssets, ServesEmbeddedFilesWithTheirTypes) {
   EXPECT_NE(licence->find("SIL Open Font License"), std::string_view::npos);
 }
 
+// Files answer under their folder; the name inside the folder, which pages and stored pages named
+// before, still answers: the same bytes, or for a script a module that re-exports the folder's
+// one, so that a page importing both addresses runs the script once.
+TEST(OverlayAssets, FilesAnswerUnderTheirFolderAndUnderTheirFormerName) {
+  auto served = [](std::string_view rest) {
+    Response response = serve_overlay_asset(rest);
+    return std::pair{response.status, std::string(response.static_body)};
+  };
+  const auto watchdog = find_overlay_file("shared/watchdog.js");
+  ASSERT_TRUE(watchdog.has_value());
+  EXPECT_NE(watchdog->find("export function openStream"), std::string_view::npos);
+  struct Case {
+    std::string rest;
+    unsigned status;
+    std::string body;  // empty: the file's own bytes at `own`
+    std::string own;
+  };
+  const std::vector<Case> cases = {
+      {"shared/watchdog.js", 200, "", "shared/watchdog.js"},
+      {"watchdog.js", 200, "export * from \"/o/assets/shared/watchdog.js\";\n", ""},
+      {"gift-board/gift-board.js", 200, "", "gift-board/gift-board.js"},
+      {"gift-board.js", 200, "export * from \"/o/assets/gift-board/gift-board.js\";\n", ""},
+      {"shared/fonts.css", 200, "", "shared/fonts.css"},
+      {"fonts.css", 200, "", "shared/fonts.css"},
+      {"shared/team-badges/lv1.svg", 200, "", "shared/team-badges/lv1.svg"},
+      {"team-badges/lv1.svg", 200, "", "shared/team-badges/lv1.svg"},
+      {"sh%61red/watchdog.js", 200, "", "shared/watchdog.js"},
+      // A file answers in its own folder only.
+      {"kb/watchdog.js", 404, "", ""},
+      {"shared/kb.css", 404, "", ""},
+      {"shared/../shared/watchdog.js", 404, "", ""},
+      {"shared/", 404, "", ""},
+      {"widget/widget.html", 404, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rest);
+    auto [status, body] = served(c.rest);
+    EXPECT_EQ(status, c.status);
+    if (c.status != 200) continue;
+    if (c.own.empty()) {
+      EXPECT_EQ(body, c.body);
+    } else {
+      EXPECT_EQ(body, find_overlay_file(c.own).value_or("missing"));
+    }
+  }
+  // Every former name is a file of some folder, and a script's forward names that file.
+  for (const FlatName& flat : overlay_flat_names()) {
+    EXPECT_EQ(find_overlay_file(flat.path), flat.bytes) << flat.name;
+    EXPECT_TRUE(flat.path.ends_with("/" + std::string(flat.name))) << flat.name;
+    if (flat.name.ends_with(".js")) {
+      EXPECT_EQ(flat.forward, "export * from \"/o/assets/" + std::string(flat.path) + "\";\n");
+    } else {
+      EXPECT_TRUE(flat.forward.empty()) << flat.name;
+    }
+  }
+}
+
 TEST(OverlayPages, ServesPagesAndPingThroughTheServer) {
   auto engine = std::make_shared<testing::ScriptedEngine>();
   engine->put("alerte-1", R"({"kind":"alerts"})", "alerts");

@@ -123,6 +123,8 @@ class StreamHub {
   // Ends every stream open now (the link code changed: their pages must come back with the new
   // one). Later streams are not affected.
   void end_all();
+  // Cancelled when the server stops (not by `end_all`): the end of what pages share.
+  [[nodiscard]] const async::CancellationToken& server_token() const { return server_token_; }
 
  private:
   std::shared_ptr<std::atomic<std::size_t>> counter_ = std::make_shared<std::atomic<std::size_t>>(0);

@@ -1,6 +1,6 @@
 #include "overlay_dock/dock_frames.h"
 
-#include "overlay_engine/json_out.h"
+#include "base/json.h"
 
 #include <algorithm>
 #include <variant>
@@ -8,7 +8,6 @@
 
 namespace trovalen::overlay_dock {
 
-using overlay_engine::JsonOut;
 using overlay_live::DockBoardLine;
 using overlay_live::DockRow;
 using overlay_live::DockState;
@@ -21,12 +20,12 @@ struct Overloaded : Ts... {
   using Ts::operator()...;
 };
 
-void write_user_field(JsonOut& out, const DockUser& user) {
+void write_user_field(json::Writer& out, const DockUser& user) {
   out.key("user");
   write_dock_user(out, user);
 }
 
-void write_row(JsonOut& out, const DockRow& row) {
+void write_row(json::Writer& out, const DockRow& row) {
   const bool joins = std::holds_alternative<overlay_live::DockJoins>(row.content);
   out.begin_object();
   // A row's page id is its place in the order of creation, kept while the row changes.
@@ -73,7 +72,7 @@ void write_row(JsonOut& out, const DockRow& row) {
   out.end_object();
 }
 
-void write_totals(JsonOut& out, const overlay_live::DockTotals& totals) {
+void write_totals(json::Writer& out, const overlay_live::DockTotals& totals) {
   out.key("totals").begin_object();
   out.nullable("viewers", totals.viewers);
   out.field("peak", totals.peak);
@@ -87,7 +86,7 @@ void write_totals(JsonOut& out, const overlay_live::DockTotals& totals) {
   out.end_object();
 }
 
-void write_board(JsonOut& out, const overlay_live::DockBoard& board) {
+void write_board(json::Writer& out, const overlay_live::DockBoard& board) {
   out.key("board").begin_object();
   out.key("donors").begin_array();
   for (const DockBoardLine& line : board.donors) {
@@ -113,7 +112,7 @@ void write_board(JsonOut& out, const overlay_live::DockBoard& board) {
 
 // The member `name` with the items changed after `after` (oldest first), left out when none did.
 template <class Item, class Write>
-void write_changed_list(JsonOut& out, std::string_view name, const std::deque<Item>& items, std::uint64_t after,
+void write_changed_list(json::Writer& out, std::string_view name, const std::deque<Item>& items, std::uint64_t after,
                         Write write) {
   bool open = false;
   for (const Item& item : items) {
@@ -133,7 +132,7 @@ void write_changed_list(JsonOut& out, std::string_view name, const std::deque<It
 
 }  // namespace
 
-void write_dock_user(JsonOut& out, const DockUser& user) {
+void write_dock_user(json::Writer& out, const DockUser& user) {
   out.begin_object();
   out.field("nick", user.nick);
   out.nullable("avatar", user.avatar);
@@ -165,7 +164,7 @@ DockFrame write_dock_frame(DockState& set, const std::optional<DockCursor>& curs
 
   DockFrame frame;
   frame.json.reserve(256 + rows.size() * 160);
-  JsonOut out(frame.json);
+  json::Writer out(frame.json, json::Writer::Form::page);
   out.begin_object();
   out.field("reset", reset);
   out.field("epoch", set.epoch);
@@ -218,7 +217,7 @@ std::optional<ViewerCard> dock_viewer_lookup(DockState& set, std::uint64_t epoch
 
 std::string write_viewer_card(const ViewerCard& card) {
   std::string text;
-  JsonOut out(text);
+  json::Writer out(text, json::Writer::Form::page);
   out.begin_object();
   write_user_field(out, card.user);
   out.field("diamonds", card.diamonds);

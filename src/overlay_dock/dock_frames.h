@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-namespace trovalen::overlay_engine {
-class JsonOut;
+namespace trovalen::json {
+class Writer;
 }
 
 namespace trovalen::overlay_dock {
@@ -37,7 +37,7 @@ struct DockFrame {
 
 // How a viewer is written on rows, board lines, arrivals and cards: nick, avatar (or null) and
 // hue, then the badges and flags the viewer has.
-void write_dock_user(overlay_engine::JsonOut& out, const overlay_live::DockUser& user);
+void write_dock_user(json::Writer& out, const overlay_live::DockUser& user);
 
 // What the card of one viewer shows: the viewer's sums in the live and rank among its donors.
 struct ViewerCard {

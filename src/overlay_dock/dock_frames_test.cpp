@@ -1,7 +1,7 @@
 #include "overlay_dock/dock_frames.h"
 
+#include "base/json.h"
 #include "overlay_dock/dock_test_fixture_for_test.h"
-#include "overlay_engine/json_out.h"
 #include "overlay_live/text_hashes.h"
 
 #include <boost/json/parse.hpp>
@@ -103,7 +103,7 @@ TEST(DockFrame, ViewerObjectsWriteOnlyTheBadgesAndFlagsTheViewerHas) {
   };
   for (const auto& c : cases) {
     std::string text;
-    overlay_engine::JsonOut out(text);
+    json::Writer out(text, json::Writer::Form::page);
     write_dock_user(out, c.user);
     EXPECT_EQ(text, c.json);
   }

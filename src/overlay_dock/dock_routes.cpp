@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "overlay/assets.h"
+#include "overlay/page_feed.h"
 #include "overlay/pages.h"
 #include "overlay_dock/dock_frames.h"
 #include "overlay_live/dock_demo.h"
@@ -69,36 +70,44 @@ Response dock_viewer_card(const std::shared_ptr<overlay_live::DockShared>& dock,
   return overlay::text_response(200, "application/json", write_viewer_card(*card));
 }
 
+// The pacing's monotonic time and timer as the page feeds' clock.
+class DockPacingClock final : public overlay::PacingClock {
+ public:
+  explicit DockPacingClock(DockPacing pacing) : pacing_(std::move(pacing)) {}
+  TimePoint now() const override { return pacing_.now ? pacing_.now() : std::chrono::steady_clock::now(); }
+  asio::awaitable<bool> sleep_until(async::CancellationToken token, TimePoint at) const override {
+    const auto delay = at - now();
+    if (pacing_.sleep) co_return co_await pacing_.sleep(std::move(token), delay);
+    co_return co_await async::sleep_for(std::move(token), delay);
+  }
+
+ private:
+  DockPacing pacing_;
+};
+
 }  // namespace
 
 asio::awaitable<void> dock_rows_task(DockRowsSetup setup, async::ChangeSignal::Subscriber changes,
                                      std::shared_ptr<overlay::EventQueue> queue, async::CancellationToken token) {
-  const auto monotonic_now = [&setup] {
-    return setup.pacing.now ? setup.pacing.now() : std::chrono::steady_clock::now();
-  };
+  // Each frame carries what changed since the connection's last one: every computation is sent,
+  // and the frames are this connection's own.
+  overlay::FeedTurns turns(
+      {overlay::WatchedSignal{setup.dock->changed, std::move(changes)}},
+      overlay::FeedPacing{setup.pacing.interval, std::nullopt, std::make_shared<const DockPacingClock>(setup.pacing)},
+      overlay::FeedRepeats::sent);
   std::optional<DockCursor> cursor;
-  std::optional<std::chrono::steady_clock::time_point> last_frame_at;
+  bool first = true;
   for (;;) {
-    if (last_frame_at) {
-      auto woke = co_await async::run_until_cancelled(token, changes.changed());
-      if (!woke || !*woke) co_return;  // the server stops, the page left, or the dock is gone
-      const auto ready = *last_frame_at + setup.pacing.interval;
-      const auto now = monotonic_now();
-      if (ready > now) {
-        const bool slept = setup.pacing.sleep ? co_await setup.pacing.sleep(token, ready - now)
-                                              : co_await async::sleep_for(token, ready - now);
-        if (!slept) co_return;
-      }
-      // What changes from here on makes another frame; what changed during the waits is in this one.
-      changes = setup.dock->changed.subscribe();
-    }
+    // Ends when the server stops, the page left, or the dock is gone.
+    if (!co_await turns.due(token)) co_return;
     const std::uint64_t now_ms = setup.clock->now_ms();
     DockFrame frame = (setup.apercu ? setup.dock->preview : setup.dock->live).with([&](overlay_live::DockState& set) {
       return write_dock_frame(set, cursor, now_ms);
     });
+    std::optional<overlay::FeedTurn> turn = turns.settle(overlay::FeedPicture{std::move(frame.json), std::nullopt});
     const std::size_t dropped = queue->dropped();
-    queue->push(overlay::StreamEvent{"dock", std::move(frame.json), !last_frame_at});
-    last_frame_at = monotonic_now();
+    queue->push(overlay::StreamEvent{"dock", std::move(turn->json), first});
+    first = false;
     // A frame pushed out of a full queue took rows the page never saw: the next frame starts over.
     // It waits for the next change all the same: a page that stopped reading gets nothing more.
     cursor = queue->dropped() != dropped ? std::nullopt : std::optional(frame.cursor);

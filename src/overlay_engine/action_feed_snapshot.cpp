@@ -18,7 +18,7 @@ struct RowView {
   std::uint64_t seq = 0;
   std::string action;
   std::string game;
-  SnapUser user;
+  overlay::SnapUser user;
   ActionStatus status = ActionStatus::pending;
   std::string message;
 };
@@ -51,7 +51,7 @@ bool action_feed_has_content(const SnapshotContext& ctx) {
   });
 }
 
-void write_action_feed_snapshot(SnapshotContext& ctx, JsonOut& out) {
+void write_action_feed_snapshot(SnapshotContext& ctx, json::Writer& out) {
   const auto& settings = ctx.settings<FeedSettings>();
   const std::vector<RowView> rows = with_action_rows(ctx, [&](const ActionRows& ring) {
     std::vector<RowView> shaped;

@@ -29,8 +29,8 @@ const overlay_store::AlertTypeSettings& alert_type_settings(const AlertsSettings
 struct AlertView {
   std::uint64_t seq = 0;
   AlertType what = AlertType::gift;
-  SnapUser user;
-  std::optional<SnapGift> gift;
+  overlay::SnapUser user;
+  std::optional<overlay::SnapGift> gift;
   std::uint32_t count = 0;
   std::uint64_t diamonds = 0;
   std::vector<overlay_live::TextPart> text;
@@ -89,7 +89,7 @@ bool alerts_has_content(const SnapshotContext& ctx) {
       ctx, [](const DisplayQueue<Alert>& queue) { return queue.current.has_value() || !queue.waiting.empty(); });
 }
 
-void write_alerts_snapshot(SnapshotContext& ctx, JsonOut& out) {
+void write_alerts_snapshot(SnapshotContext& ctx, json::Writer& out) {
   const AlertsView view =
       with_alert_queue(ctx, [&](const DisplayQueue<Alert>& queue) { return alerts_view(ctx, queue); });
   out.key("current");

@@ -11,7 +11,7 @@ bool auction_has_content(const SnapshotContext& ctx) {
   return read_game_state<AuctionState>(ctx).status != GameStatus::idle;
 }
 
-void write_auction_snapshot(SnapshotContext& ctx, JsonOut& out) {
+void write_auction_snapshot(SnapshotContext& ctx, json::Writer& out) {
   const auto& settings = ctx.settings<overlay_store::AuctionSettings>();
   const AuctionState auction = read_game_state<AuctionState>(ctx);
   out.field("item", settings.item);

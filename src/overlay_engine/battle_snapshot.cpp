@@ -14,7 +14,7 @@ using overlay_store::GameStatus;
 // The name a team's gift shows when no service knows its id.
 constexpr std::string_view kUnknownGiftName = "Cadeau";
 
-void write_battle_team(JsonOut& out, const SnapshotContext& ctx, const overlay_store::BattleTeam& team,
+void write_battle_team(json::Writer& out, const SnapshotContext& ctx, const overlay_store::BattleTeam& team,
                        std::uint64_t score, const overlay_store::Tally& tops) {
   out.begin_object();
   out.field("name", team.name);
@@ -50,7 +50,7 @@ bool battle_has_content(const SnapshotContext& ctx) {
   return read_game_state<BattleState>(ctx).status != GameStatus::idle;
 }
 
-void write_battle_snapshot(SnapshotContext& ctx, JsonOut& out) {
+void write_battle_snapshot(SnapshotContext& ctx, json::Writer& out) {
   const auto& settings = ctx.settings<overlay_store::BattleSettings>();
   const BattleState battle = read_game_state<BattleState>(ctx);
   out.field("title", settings.title);

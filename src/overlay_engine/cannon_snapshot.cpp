@@ -18,7 +18,7 @@ std::optional<CannonVolleyView> next_cannon_volley(CannonCursor& at, CannonCurso
     view.age_ms = age;
     view.user = snap_user(shot.viewer);
     view.gift_id = shot.gift.gift_id;
-    view.gift_name = sanitize_text(shot.gift.name, kSnapGiftNameChars);
+    view.gift_name = sanitize_text(shot.gift.name, overlay::kSnapGiftNameChars);
     view.count = shot.gift.count;
     view.shots = std::min(std::max<std::uint32_t>(settings.max_shots, 1), std::max<std::uint32_t>(shot.gift.count, 1));
     switch (settings.side) {
@@ -54,7 +54,7 @@ std::vector<CannonVolleyView> cannon_volleys(const SnapshotContext& ctx) {
 
 bool cannon_has_content(const SnapshotContext& ctx) { return !cannon_volleys(ctx).empty(); }
 
-void write_cannon_snapshot(SnapshotContext& ctx, JsonOut& out) {
+void write_cannon_snapshot(SnapshotContext& ctx, json::Writer& out) {
   const std::vector<CannonVolleyView> volleys = cannon_volleys(ctx);
   const auto& settings = ctx.settings<overlay_store::CannonSettings>();
   out.key("volleys").begin_array();

@@ -25,7 +25,7 @@ const CardRequest& request_of(const PreviewCard& card) { return card.request; }
 struct CardView {
   std::uint64_t seq = 0;
   std::string viewer_id;  // the board key; empty for a simulated card or a viewer without id
-  SnapUser user;
+  overlay::SnapUser user;
   std::optional<std::uint64_t> milestone;
   std::uint64_t taps = 0;
   std::uint64_t points = 0;
@@ -175,7 +175,7 @@ bool cards_have_content(const SnapshotContext& ctx) {
 
 // Writes `current` (the fields between the user and the times by `middle`), `pending`, `dropped`.
 template <class Middle>
-void write_cards(JsonOut& out, const CardsView& view, Middle&& middle) {
+void write_cards(json::Writer& out, const CardsView& view, Middle&& middle) {
   out.key("current");
   if (const auto& card = view.current) {
     out.begin_object();
@@ -208,7 +208,7 @@ bool score_has_content(const SnapshotContext& ctx) { return cards_have_content(c
 bool tap_card_has_content(const SnapshotContext& ctx) { return cards_have_content(ctx); }
 bool id_card_has_content(const SnapshotContext& ctx) { return cards_have_content(ctx); }
 
-void write_tap_card_snapshot(SnapshotContext& ctx, JsonOut& out) {
+void write_tap_card_snapshot(SnapshotContext& ctx, json::Writer& out) {
   const auto& settings = ctx.settings<overlay_store::TapCardSettings>();
   out.field("rarity_by_level", settings.rarity_by_level);
   CardsView view = instance_cards(ctx);
@@ -229,7 +229,7 @@ void write_tap_card_snapshot(SnapshotContext& ctx, JsonOut& out) {
   });
 }
 
-void write_id_card_snapshot(SnapshotContext& ctx, JsonOut& out) {
+void write_id_card_snapshot(SnapshotContext& ctx, json::Writer& out) {
   const auto& settings = ctx.settings<overlay_store::IdCardSettings>();
   out.field("look", overlay_store::enum_name(settings.look));
   out.field("rarity_by_level", settings.rarity_by_level);
@@ -257,7 +257,7 @@ void write_id_card_snapshot(SnapshotContext& ctx, JsonOut& out) {
   });
 }
 
-void write_score_snapshot(SnapshotContext& ctx, JsonOut& out) {
+void write_score_snapshot(SnapshotContext& ctx, json::Writer& out) {
   const auto& settings = ctx.settings<overlay_store::ScoreSettings>();
   CardsView view = instance_cards(ctx);
   if (view.current && ctx.from_live() && view.points) {

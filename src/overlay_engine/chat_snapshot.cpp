@@ -39,7 +39,7 @@ std::shared_ptr<const overlay_live::BlockedWords> blocked_words_matcher(const ov
 
 bool chat_has_content(const SnapshotContext& ctx) { return !visible_lines(ctx).empty(); }
 
-void write_chat_snapshot(SnapshotContext& ctx, JsonOut& out) {
+void write_chat_snapshot(SnapshotContext& ctx, json::Writer& out) {
   const auto& settings = ctx.settings<ChatSettings>();
   out.field("direction", overlay_store::enum_name(settings.direction));
   out.field("show_avatars", settings.show_avatars);

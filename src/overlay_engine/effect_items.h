@@ -35,7 +35,7 @@ struct HeartsBurstView {
 struct CannonVolleyView {
   std::uint64_t seq = 0;
   std::uint64_t age_ms = 0;
-  SnapUser user;
+  overlay::SnapUser user;
   std::uint64_t gift_id = 0;
   std::string gift_name;
   std::uint32_t count = 0;

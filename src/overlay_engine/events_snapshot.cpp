@@ -25,7 +25,7 @@ bool events_has_content(const SnapshotContext& ctx) {
   });
 }
 
-void write_events_snapshot(SnapshotContext& ctx, JsonOut& out) {
+void write_events_snapshot(SnapshotContext& ctx, json::Writer& out) {
   const auto& settings = ctx.settings<EventsSettings>();
   // Shaped under the lock, written after it.
   const std::vector<EventEntry> entries = with_recent_log(ctx, [&](const RecentLog& log) {

@@ -10,15 +10,15 @@
 
 namespace trovalen::overlay_engine {
 
-void write_snap_user(JsonOut& out, std::string_view nick, const std::optional<std::string>& avatar) {
+void write_snap_user(json::Writer& out, std::string_view nick, const std::optional<std::string>& avatar) {
   write_user(out, snap_user(nick, avatar));
 }
 
-void write_snap_user(JsonOut& out, const overlay_store::Viewer& viewer) {
+void write_snap_user(json::Writer& out, const overlay_store::Viewer& viewer) {
   write_snap_user(out, viewer.nick, viewer.avatar);
 }
 
-void write_snap_user_or_null(JsonOut& out, const std::optional<overlay_store::Viewer>& viewer) {
+void write_snap_user_or_null(json::Writer& out, const std::optional<overlay_store::Viewer>& viewer) {
   if (viewer) {
     write_snap_user(out, *viewer);
   } else {
@@ -26,11 +26,11 @@ void write_snap_user_or_null(JsonOut& out, const std::optional<overlay_store::Vi
   }
 }
 
-void write_snap_gift(JsonOut& out, const overlay_live::OverlaysState& state, const overlay_store::GiftRef& gift) {
+void write_snap_gift(json::Writer& out, const overlay_live::OverlaysState& state, const overlay_store::GiftRef& gift) {
   write_gift(out, snap_gift(state, gift.id, gift.name, gift.diamonds));
 }
 
-void write_snap_tally(JsonOut& out, const overlay_store::TallyEntry& entry) {
+void write_snap_tally(json::Writer& out, const overlay_store::TallyEntry& entry) {
   out.begin_object();
   write_snap_user(out.key("user"), entry.viewer);
   out.field("total", entry.total);
@@ -57,7 +57,7 @@ std::uint64_t clock_left_ms(const overlay_store::Countdown& clock, std::uint64_t
   return clock.ends_at_ms ? ms_until(*clock.ends_at_ms, now_ms) : clock.left_ms;
 }
 
-void write_test_note(JsonOut& out, const SnapshotContext& ctx, bool has_result,
+void write_test_note(json::Writer& out, const SnapshotContext& ctx, bool has_result,
                      const std::optional<overlay_store::RuleLink>& link) {
   if (ctx.source == ContentSource::simulation && has_result && link) {
     out.field("test_note", overlay_live::describe_linked_scene_for_test(ctx.state, *link));
@@ -66,7 +66,7 @@ void write_test_note(JsonOut& out, const SnapshotContext& ctx, bool has_result,
   }
 }
 
-void write_ranking(JsonOut& out, const overlay_store::Tally& tally, std::size_t limit) {
+void write_ranking(json::Writer& out, const overlay_store::Tally& tally, std::size_t limit) {
   const overlay_live::RankedTally ranked = overlay_live::ranked_tally(tally, limit);
   out.begin_array();
   for (std::size_t i = 0; i < ranked.shown; ++i) write_snap_tally(out, *ranked.entries[i]);

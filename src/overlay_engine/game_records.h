@@ -2,7 +2,7 @@
 // a viewer's total in a ranking and the game status.
 #pragma once
 
-#include "overlay_engine/json_out.h"
+#include "base/json.h"
 #include "overlay_engine/snap_records.h"
 #include "overlay_engine/snapshot.h"
 #include "overlay_live/launch_slots.h"
@@ -24,16 +24,16 @@ namespace trovalen::overlay_engine {
 
 // {nick, avatar}: the nick cleaned and cut to 64 characters, the avatar only when it is an accepted
 // platform picture.
-void write_snap_user(JsonOut& out, std::string_view nick, const std::optional<std::string>& avatar);
-void write_snap_user(JsonOut& out, const overlay_store::Viewer& viewer);
-void write_snap_user_or_null(JsonOut& out, const std::optional<overlay_store::Viewer>& viewer);
+void write_snap_user(json::Writer& out, std::string_view nick, const std::optional<std::string>& avatar);
+void write_snap_user(json::Writer& out, const overlay_store::Viewer& viewer);
+void write_snap_user_or_null(json::Writer& out, const std::optional<overlay_store::Viewer>& viewer);
 
 // {id, name, image, diamonds}: the name cleaned and cut to 80 characters, the picture the
 // catalogue holds for the id (null without one).
-void write_snap_gift(JsonOut& out, const overlay_live::OverlaysState& state, const overlay_store::GiftRef& gift);
+void write_snap_gift(json::Writer& out, const overlay_live::OverlaysState& state, const overlay_store::GiftRef& gift);
 
 // {user, total}.
-void write_snap_tally(JsonOut& out, const overlay_store::TallyEntry& entry);
+void write_snap_tally(json::Writer& out, const overlay_store::TallyEntry& entry);
 
 // "idle", "running", "paused" or "finished".
 [[nodiscard]] std::string_view game_status_name(overlay_store::GameStatus status);
@@ -67,11 +67,11 @@ template <class State>
 
 // The note of a test's result whose linked rule is not run: written only for a test (a simulation,
 // not a demonstration) with a result and a link; null otherwise.
-void write_test_note(JsonOut& out, const SnapshotContext& ctx, bool has_result,
+void write_test_note(json::Writer& out, const SnapshotContext& ctx, bool has_result,
                      const std::optional<overlay_store::RuleLink>& link);
 
 // The entries of a tally in ranking order, at most `limit`, as {user, total}.
-void write_ranking(JsonOut& out, const overlay_store::Tally& tally, std::size_t limit);
+void write_ranking(json::Writer& out, const overlay_store::Tally& tally, std::size_t limit);
 
 // ---- Wheels and slot machines ------------------------------------------------------------------
 

@@ -36,7 +36,7 @@ bool goal_bar_has_content(const SnapshotContext& ctx) {
   return goal.current != 0 || goal.laps != 0 || goal.celebration.has_value();
 }
 
-void write_goal_bar_snapshot(SnapshotContext& ctx, JsonOut& out) {
+void write_goal_bar_snapshot(SnapshotContext& ctx, json::Writer& out) {
   const auto& settings = ctx.settings<GoalSettings>();
   const GoalState goal = goal_of(ctx, settings);
   out.field("titre", settings.titre);
@@ -72,7 +72,7 @@ void write_goal_bar_snapshot(SnapshotContext& ctx, JsonOut& out) {
     out.field("target", party.target);
     out.field("at_ms", party.at_ms);
     if (party.hero) {
-      out.field("nick", sanitize_text(party.hero->nick, kSnapNickChars));
+      out.field("nick", sanitize_text(party.hero->nick, overlay::kSnapNickChars));
       out.nullable("avatar", party.hero->avatar ? gifts::tiktok_cdn_image_url(*party.hero->avatar) : std::nullopt);
       out.field("count", party.hero->count);
     } else {

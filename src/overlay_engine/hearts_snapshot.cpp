@@ -19,7 +19,7 @@ std::optional<HeartsBurstView> next_hearts_burst(HeartsCursor& at, HeartsCursor 
                          std::min(burst.count / per_heart + (burst.count % per_heart != 0 ? 1 : 0), per_batch),
                          burst.count, std::nullopt};
     if (burst.viewer && settings.nick_from >= 1 && burst.count >= settings.nick_from) {
-      std::string nick = sanitize_text(burst.viewer->nick, kSnapNickChars);
+      std::string nick = sanitize_text(burst.viewer->nick, overlay::kSnapNickChars);
       if (!nick.empty()) view.nick = std::move(nick);
     }
     ++at;
@@ -48,7 +48,7 @@ std::vector<HeartsBurstView> hearts_bursts(const SnapshotContext& ctx) {
 
 bool hearts_has_content(const SnapshotContext& ctx) { return !hearts_bursts(ctx).empty(); }
 
-void write_hearts_snapshot(SnapshotContext& ctx, JsonOut& out) {
+void write_hearts_snapshot(SnapshotContext& ctx, json::Writer& out) {
   const std::vector<HeartsBurstView> bursts = hearts_bursts(ctx);
   const auto& settings = ctx.settings<overlay_store::HeartsSettings>();
   out.key("bursts").begin_array();

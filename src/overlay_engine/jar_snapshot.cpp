@@ -19,7 +19,7 @@ bool jar_has_content(const SnapshotContext& ctx) {
   return !jar.coins.empty() || jar.total_diamonds != 0;
 }
 
-void write_jar_snapshot(SnapshotContext& ctx, JsonOut& out) {
+void write_jar_snapshot(SnapshotContext& ctx, json::Writer& out) {
   const auto& settings = ctx.settings<overlay_store::JarSettings>();
   const overlay_store::JarState jar = jar_of(ctx);
   // A full jar shows its newest coins.

@@ -23,19 +23,19 @@ class BlockedWords;
 
 namespace trovalen::overlay_engine {
 
-void write_jar_snapshot(SnapshotContext& ctx, JsonOut& out);
+void write_jar_snapshot(SnapshotContext& ctx, json::Writer& out);
 [[nodiscard]] bool jar_has_content(const SnapshotContext& ctx);
 
 // ---- Event kinds: alerts, chat, events, media, action feed ------------------------------------------
-void write_alerts_snapshot(SnapshotContext& ctx, JsonOut& out);
+void write_alerts_snapshot(SnapshotContext& ctx, json::Writer& out);
 [[nodiscard]] bool alerts_has_content(const SnapshotContext& ctx);
-void write_chat_snapshot(SnapshotContext& ctx, JsonOut& out);
+void write_chat_snapshot(SnapshotContext& ctx, json::Writer& out);
 [[nodiscard]] bool chat_has_content(const SnapshotContext& ctx);
-void write_events_snapshot(SnapshotContext& ctx, JsonOut& out);
+void write_events_snapshot(SnapshotContext& ctx, json::Writer& out);
 [[nodiscard]] bool events_has_content(const SnapshotContext& ctx);
-void write_media_snapshot(SnapshotContext& ctx, JsonOut& out);
+void write_media_snapshot(SnapshotContext& ctx, json::Writer& out);
 [[nodiscard]] bool media_has_content(const SnapshotContext& ctx);
-void write_action_feed_snapshot(SnapshotContext& ctx, JsonOut& out);
+void write_action_feed_snapshot(SnapshotContext& ctx, json::Writer& out);
 [[nodiscard]] bool action_feed_has_content(const SnapshotContext& ctx);
 
 // The compiled blocked words of a chat overlay's list, compiled once per overlay and list: the
@@ -50,19 +50,19 @@ void write_action_feed_snapshot(SnapshotContext& ctx, JsonOut& out);
 
 // ---- Games: wheels, slot machines and the games held in a game state ----------------------------
 // The wheel's steps serve the loup-louve wheel too.
-void write_wheel_snapshot(SnapshotContext& ctx, JsonOut& out);
+void write_wheel_snapshot(SnapshotContext& ctx, json::Writer& out);
 [[nodiscard]] bool wheel_has_content(const SnapshotContext& ctx);
-void write_slots_snapshot(SnapshotContext& ctx, JsonOut& out);
+void write_slots_snapshot(SnapshotContext& ctx, json::Writer& out);
 [[nodiscard]] bool slots_has_content(const SnapshotContext& ctx);
-void write_battle_snapshot(SnapshotContext& ctx, JsonOut& out);
+void write_battle_snapshot(SnapshotContext& ctx, json::Writer& out);
 [[nodiscard]] bool battle_has_content(const SnapshotContext& ctx);
-void write_race_snapshot(SnapshotContext& ctx, JsonOut& out);
+void write_race_snapshot(SnapshotContext& ctx, json::Writer& out);
 [[nodiscard]] bool race_has_content(const SnapshotContext& ctx);
-void write_throne_snapshot(SnapshotContext& ctx, JsonOut& out);
+void write_throne_snapshot(SnapshotContext& ctx, json::Writer& out);
 [[nodiscard]] bool throne_has_content(const SnapshotContext& ctx);
-void write_auction_snapshot(SnapshotContext& ctx, JsonOut& out);
+void write_auction_snapshot(SnapshotContext& ctx, json::Writer& out);
 [[nodiscard]] bool auction_has_content(const SnapshotContext& ctx);
-void write_timer_snapshot(SnapshotContext& ctx, JsonOut& out);
+void write_timer_snapshot(SnapshotContext& ctx, json::Writer& out);
 [[nodiscard]] bool timer_has_content(const SnapshotContext& ctx);
 // The timer's conversion line ("1 PIÈCE = 1,5 SECONDE"), empty when hidden or when the rate gives
 // no time; and where its page loads the portrait (empty: none).
@@ -70,32 +70,32 @@ void write_timer_snapshot(SnapshotContext& ctx, JsonOut& out);
 [[nodiscard]] std::string timer_portrait_src(const overlay_store::TimerPortrait& portrait);
 
 // ---- Boards and counters
-void write_goal_bar_snapshot(SnapshotContext& ctx, JsonOut& out);
+void write_goal_bar_snapshot(SnapshotContext& ctx, json::Writer& out);
 [[nodiscard]] bool goal_bar_has_content(const SnapshotContext& ctx);
-void write_word_board_snapshot(SnapshotContext& ctx, JsonOut& out);
+void write_word_board_snapshot(SnapshotContext& ctx, json::Writer& out);
 [[nodiscard]] bool word_board_has_content(const SnapshotContext& ctx);
 
 // ---- Viewer count, cannon, hearts and viewer cards ----------------------------------------------------
-void write_viewers_snapshot(SnapshotContext& ctx, JsonOut& out);
+void write_viewers_snapshot(SnapshotContext& ctx, json::Writer& out);
 [[nodiscard]] bool viewers_has_content(const SnapshotContext& ctx);
-void write_cannon_snapshot(SnapshotContext& ctx, JsonOut& out);
+void write_cannon_snapshot(SnapshotContext& ctx, json::Writer& out);
 [[nodiscard]] bool cannon_has_content(const SnapshotContext& ctx);
-void write_hearts_snapshot(SnapshotContext& ctx, JsonOut& out);
+void write_hearts_snapshot(SnapshotContext& ctx, json::Writer& out);
 [[nodiscard]] bool hearts_has_content(const SnapshotContext& ctx);
-void write_score_snapshot(SnapshotContext& ctx, JsonOut& out);
+void write_score_snapshot(SnapshotContext& ctx, json::Writer& out);
 [[nodiscard]] bool score_has_content(const SnapshotContext& ctx);
-void write_tap_card_snapshot(SnapshotContext& ctx, JsonOut& out);
+void write_tap_card_snapshot(SnapshotContext& ctx, json::Writer& out);
 [[nodiscard]] bool tap_card_has_content(const SnapshotContext& ctx);
-void write_id_card_snapshot(SnapshotContext& ctx, JsonOut& out);
+void write_id_card_snapshot(SnapshotContext& ctx, json::Writer& out);
 [[nodiscard]] bool id_card_has_content(const SnapshotContext& ctx);
 
 // ---- Win counter -----------------------------------------------------------------------------------
-void write_win_snapshot(SnapshotContext& ctx, JsonOut& out);
+void write_win_snapshot(SnapshotContext& ctx, json::Writer& out);
 [[nodiscard]] bool win_has_content(const SnapshotContext& ctx);
 
 // One gift of a win counter's list as the page shows it, with what one is worth.
 struct WinDisplayEntry {
-  SnapGift gift;
+  overlay::SnapGift gift;
   std::uint64_t value = 0;
   friend bool operator==(const WinDisplayEntry&, const WinDisplayEntry&) = default;
 };
@@ -107,7 +107,7 @@ struct WinDisplayEntry {
                                                                const overlay_live::WinGiftLookups& lookups);
 
 // ---- Leaderboard -------------------------------------------------------------------------------------
-void write_leaderboard_snapshot(SnapshotContext& ctx, JsonOut& out);
+void write_leaderboard_snapshot(SnapshotContext& ctx, json::Writer& out);
 [[nodiscard]] bool leaderboard_has_content(const SnapshotContext& ctx);
 
 // One row of a leaderboard as copied out of the statistics; its viewer and gift are shaped for the
@@ -143,7 +143,7 @@ struct LeaderboardBoard {
     const std::map<std::string, overlay_live::Liker, std::less<>>& likes, std::size_t n);
 
 // ---- Valorant ------------------------------------------------------------------------------------
-void write_valorant_snapshot(SnapshotContext& ctx, JsonOut& out);
+void write_valorant_snapshot(SnapshotContext& ctx, json::Writer& out);
 [[nodiscard]] bool valorant_has_content(const SnapshotContext& ctx);
 
 struct ValorantRank {

@@ -49,7 +49,7 @@ const KindSteps& kind_steps(OverlayKind kind) { return kSteps[static_cast<std::s
 
 void write_snapshot(SnapshotContext& ctx, std::string& out) {
   const OverlayKind kind = ctx.instance.kind();
-  JsonOut writer(out);
+  json::Writer writer(out, json::Writer::Form::page);
   writer.begin_object();
   writer.field("kind", overlay_store::enum_name(kind));
   writer.field("id", ctx.instance.id);

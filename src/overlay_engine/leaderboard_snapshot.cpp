@@ -149,7 +149,7 @@ bool leaderboard_has_content(const SnapshotContext& ctx) {
   return std::any_of(boards.begin(), boards.end(), [](const LeaderboardBoard& board) { return !board.rows.empty(); });
 }
 
-void write_leaderboard_snapshot(SnapshotContext& ctx, JsonOut& out) {
+void write_leaderboard_snapshot(SnapshotContext& ctx, json::Writer& out) {
   const auto& settings = ctx.settings<LeaderboardSettings>();
   const std::vector<LeaderboardBoard> boards = boards_of(ctx, settings);
   out.field("titre", settings.titre);
@@ -163,7 +163,7 @@ void write_leaderboard_snapshot(SnapshotContext& ctx, JsonOut& out) {
     out.key("rows").begin_array();
     std::uint32_t rank = 0;
     for (const LeaderboardRow& row : board.rows) {
-      std::optional<SnapGift> gift;
+      std::optional<overlay::SnapGift> gift;
       if (row.gift) gift = snap_gift(ctx.state, row.gift->id, row.gift->name, row.gift->diamonds);
       write_snap_row(out, ++rank, row.viewer.nick, row.viewer.avatar, row.value, gift);
     }

@@ -21,10 +21,11 @@ std::variant<MediaPlayItem, std::string> prepare_media_play(const overlay_live::
   if (!settings.media) return overlay_live::launch_refusal_text(LaunchRefusal::no_media);
   const auto found = state.media_library ? state.media_library->find(*settings.media) : std::nullopt;
   if (!found) return overlay_live::launch_refusal_text(LaunchRefusal::media_missing);
+  const bool video = found->kind == audio::MediaKind::video;
   // The launches' own rule for how long a media stays.
   const std::uint64_t duration =
-      overlay_live::media_show(settings, found->file, found->video, found->duration_ms, {}).duration_ms;
-  return MediaPlayItem{{found->file, found->video}, std::move(viewer), std::move(texts), count, duration};
+      overlay_live::media_show(settings, found->file, video, found->duration_ms, {}).duration_ms;
+  return MediaPlayItem{{found->file, video}, std::move(viewer), std::move(texts), count, duration};
 }
 
 overlay_store::MediaSettings preview_media_settings(overlay_store::MediaSettings settings) {

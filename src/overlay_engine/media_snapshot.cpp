@@ -16,7 +16,7 @@ struct MediaView {
   bool video = false;
   bool sound = false;
   std::vector<overlay_live::TextPart> caption;
-  SnapUser user;
+  overlay::SnapUser user;
   std::uint64_t duration_ms = 0;
   std::uint64_t remaining_ms = 0;
 };
@@ -67,7 +67,7 @@ bool media_has_content(const SnapshotContext& ctx) {
   return with_shows(ctx, [](const ShowQueue& queue) { return queue.current.has_value() || !queue.waiting.empty(); });
 }
 
-void write_media_snapshot(SnapshotContext& ctx, JsonOut& out) {
+void write_media_snapshot(SnapshotContext& ctx, json::Writer& out) {
   const MediaSettings settings = shown_settings(ctx);
   const MediaShows view =
       with_shows(ctx, [&](const ShowQueue& queue) { return media_view(queue, settings, ctx.now_ms); });

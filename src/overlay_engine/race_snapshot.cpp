@@ -12,7 +12,7 @@ using overlay_store::RaceState;
 
 bool race_has_content(const SnapshotContext& ctx) { return read_game_state<RaceState>(ctx).status != GameStatus::idle; }
 
-void write_race_snapshot(SnapshotContext& ctx, JsonOut& out) {
+void write_race_snapshot(SnapshotContext& ctx, json::Writer& out) {
   const auto& settings = ctx.settings<overlay_store::RaceSettings>();
   const RaceState race = read_game_state<RaceState>(ctx);
   out.field("title", settings.title);

@@ -18,13 +18,13 @@ std::string_view slots_outcome_name(overlay_live::SlotsResult outcome) {
   return "lose";
 }
 
-void write_slot_reels(JsonOut& out, const std::array<std::size_t, 3>& reels) {
+void write_slot_reels(json::Writer& out, const std::array<std::size_t, 3>& reels) {
   out.begin_array();
   for (const std::size_t reel : reels) out.u64(reel);
   out.end_array();
 }
 
-void write_slots_current(JsonOut& out, const overlay_live::ShownPlay& shown, std::uint64_t now_ms) {
+void write_slots_current(json::Writer& out, const overlay_live::ShownPlay& shown, std::uint64_t now_ms) {
   const auto& play = std::get<SlotsPlay>(shown.item.item);
   const SpinTiming timing = spin_timing(shown, play.spin_ms, now_ms);
   const std::string nick = sanitize_text(shown.item.viewer.nick, kNickMaxChars);
@@ -60,7 +60,7 @@ bool slots_has_content(const SnapshotContext& ctx) {
   return view.current || view.pending != 0;
 }
 
-void write_slots_snapshot(SnapshotContext& ctx, JsonOut& out) {
+void write_slots_snapshot(SnapshotContext& ctx, json::Writer& out) {
   const auto& settings = ctx.settings<overlay_store::SlotsSettings>();
   const LaunchView view = read_launch_view<SlotsPlay>(ctx);
   out.field("size", settings.size);

@@ -20,50 +20,19 @@ std::uint32_t clamp_u32(std::uint64_t value) {
 
 }  // namespace
 
-SnapUser snap_user(std::string_view nick, const std::optional<std::string>& avatar) {
-  return {sanitize_text(nick, kSnapNickChars), avatar ? gifts::tiktok_cdn_image_url(*avatar) : std::nullopt};
+overlay::SnapUser snap_user(std::string_view nick, const std::optional<std::string>& avatar) {
+  return {sanitize_text(nick, overlay::kSnapNickChars), avatar ? gifts::tiktok_cdn_image_url(*avatar) : std::nullopt};
 }
 
-SnapUser snap_user(const overlay_store::Viewer& viewer) { return snap_user(viewer.nick, viewer.avatar); }
+overlay::SnapUser snap_user(const overlay_store::Viewer& viewer) { return snap_user(viewer.nick, viewer.avatar); }
 
-SnapGift snap_gift(const overlay_live::OverlaysState& state, std::uint64_t gift_id, std::string_view name,
-                   std::uint32_t diamonds) {
-  return {gift_id, sanitize_text(name, kSnapGiftNameChars), overlay_live::gift_image_lookup(state, gift_id), diamonds};
+overlay::SnapGift snap_gift(const overlay_live::OverlaysState& state, std::uint64_t gift_id, std::string_view name,
+                            std::uint32_t diamonds) {
+  return {gift_id, sanitize_text(name, overlay::kSnapGiftNameChars), overlay_live::gift_image_lookup(state, gift_id),
+          diamonds};
 }
 
-void write_user(JsonOut& out, const SnapUser& user) {
-  out.begin_object();
-  out.field("nick", user.nick);
-  out.nullable("avatar", user.avatar);
-  out.end_object();
-}
-
-void write_gift(JsonOut& out, const SnapGift& gift) {
-  out.begin_object();
-  out.field("id", gift.id);
-  out.field("name", gift.name);
-  out.nullable("image", gift.image);
-  out.field("diamonds", gift.diamonds);
-  out.end_object();
-}
-
-void write_user(JsonOut& out, const std::optional<SnapUser>& user) {
-  if (user) {
-    write_user(out, *user);
-  } else {
-    out.null();
-  }
-}
-
-void write_gift(JsonOut& out, const std::optional<SnapGift>& gift) {
-  if (gift) {
-    write_gift(out, *gift);
-  } else {
-    out.null();
-  }
-}
-
-void write_text_parts(JsonOut& out, const std::vector<overlay_live::TextPart>& parts) {
+void write_text_parts(json::Writer& out, const std::vector<overlay_live::TextPart>& parts) {
   out.begin_array();
   for (const auto& part : parts) {
     out.begin_object();
@@ -109,7 +78,7 @@ std::optional<EventEntry> next_event_entry(const overlay_live::RecentEntry& item
   return entry;
 }
 
-void write_event_entry(JsonOut& out, const EventEntry& entry) {
+void write_event_entry(json::Writer& out, const EventEntry& entry) {
   static constexpr std::string_view kWhatNames[] = {"follow", "share", "subscribe", "gift", "result"};
   out.begin_object();
   out.field("what", kWhatNames[static_cast<std::size_t>(entry.what)]);
@@ -120,20 +89,21 @@ void write_event_entry(JsonOut& out, const EventEntry& entry) {
     out.field("result", entry.result);
   } else {
     out.key("user");
-    write_user(out, entry.user.value_or(SnapUser{}));
+    write_user(out, entry.user.value_or(overlay::SnapUser{}));
   }
   if (entry.what == EventWhat::subscribe) out.field("months", entry.months);
   if (entry.what == EventWhat::gift) {
     out.key("gift");
-    write_gift(out, entry.gift.value_or(SnapGift{}));
+    write_gift(out, entry.gift.value_or(overlay::SnapGift{}));
     out.field("count", entry.count);
     out.field("diamonds", entry.diamonds);
   }
   out.end_object();
 }
 
-void write_snap_row(JsonOut& out, std::uint32_t rank, std::string_view nick, const std::optional<std::string>& avatar,
-                    std::uint64_t value, const std::optional<SnapGift>& gift) {
+void write_snap_row(json::Writer& out, std::uint32_t rank, std::string_view nick,
+                    const std::optional<std::string>& avatar, std::uint64_t value,
+                    const std::optional<overlay::SnapGift>& gift) {
   out.begin_object();
   out.field("rank", rank);
   write_user(out.key("user"), snap_user(nick, avatar));

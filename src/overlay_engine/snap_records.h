@@ -2,9 +2,11 @@
 // cleaned and cut, their picture only from the platform's image servers), a gift (its name cleaned
 // and cut, its picture from the gift catalogue), a filled text as typed parts, and the entries of
 // the recent-events list. Shaping happens while the live data are read; writing happens after.
+// The viewer and gift records themselves are the overlay server's (overlay/page_records.h).
 #pragma once
 
-#include "overlay_engine/json_out.h"
+#include "base/json.h"
+#include "overlay/page_records.h"
 #include "overlay_live/chat_lines.h"
 #include "overlay_live/overlay_text.h"
 #include "overlay_store/game_state.h"
@@ -22,43 +24,22 @@ struct OverlaysState;
 
 namespace trovalen::overlay_engine {
 
-inline constexpr std::size_t kSnapNickChars = 64;
-inline constexpr std::size_t kSnapGiftNameChars = 80;
-
-struct SnapUser {
-  std::string nick;
-  std::optional<std::string> avatar;
-  friend bool operator==(const SnapUser&, const SnapUser&) = default;
-};
-
-struct SnapGift {
-  std::uint64_t id = 0;
-  std::string name;
-  std::optional<std::string> image;
-  std::uint32_t diamonds = 0;  // the price of one
-  friend bool operator==(const SnapGift&, const SnapGift&) = default;
-};
-
 // The viewer as the pages show them: the nick cleaned and cut to 64 characters, the avatar only
 // when the platform image check accepts it.
-[[nodiscard]] SnapUser snap_user(std::string_view nick, const std::optional<std::string>& avatar);
-[[nodiscard]] SnapUser snap_user(const overlay_store::Viewer& viewer);
+[[nodiscard]] overlay::SnapUser snap_user(std::string_view nick, const std::optional<std::string>& avatar);
+[[nodiscard]] overlay::SnapUser snap_user(const overlay_store::Viewer& viewer);
 
 // The gift as the pages show it: the name cleaned and cut to 80 characters, the catalogue's
 // picture when it has one.
-[[nodiscard]] SnapGift snap_gift(const overlay_live::OverlaysState& state, std::uint64_t gift_id, std::string_view name,
-                                 std::uint32_t diamonds);
+[[nodiscard]] overlay::SnapGift snap_gift(const overlay_live::OverlaysState& state, std::uint64_t gift_id,
+                                          std::string_view name, std::uint32_t diamonds);
 
-void write_user(JsonOut& out, const SnapUser& user);
-void write_gift(JsonOut& out, const SnapGift& gift);
-// The same, null when there is none ("or null" in the snapshots' tables).
-void write_user(JsonOut& out, const std::optional<SnapUser>& user);
-void write_gift(JsonOut& out, const std::optional<SnapGift>& gift);
-void write_text_parts(JsonOut& out, const std::vector<overlay_live::TextPart>& parts);
+void write_text_parts(json::Writer& out, const std::vector<overlay_live::TextPart>& parts);
 
 // {"rank","user","value","gift"}: one ranked row of a board (`gift` null when none).
-void write_snap_row(JsonOut& out, std::uint32_t rank, std::string_view nick, const std::optional<std::string>& avatar,
-                    std::uint64_t value, const std::optional<SnapGift>& gift);
+void write_snap_row(json::Writer& out, std::uint32_t rank, std::string_view nick,
+                    const std::optional<std::string>& avatar, std::uint64_t value,
+                    const std::optional<overlay::SnapGift>& gift);
 
 // The time a card still stays on screen, rounded up to whole seconds so that runs within one
 // second write the same text; 0 once over.
@@ -71,13 +52,13 @@ enum class EventWhat : std::uint8_t { follow, share, subscribe, gift, result };
 struct EventEntry {
   EventWhat what = EventWhat::follow;
   std::uint64_t seq = 0;
-  std::optional<SnapUser> user;  // always there but on a result
-  std::uint32_t months = 0;      // subscribe
-  std::optional<SnapGift> gift;  // gift
-  std::uint32_t count = 0;       // gift
-  std::uint64_t diamonds = 0;    // gift: the total
-  std::string overlay;           // result: the overlay that gave it
-  std::string result;            // result
+  std::optional<overlay::SnapUser> user;  // always there but on a result
+  std::uint32_t months = 0;               // subscribe
+  std::optional<overlay::SnapGift> gift;  // gift
+  std::uint32_t count = 0;                // gift
+  std::uint64_t diamonds = 0;             // gift: the total
+  std::string overlay;                    // result: the overlay that gave it
+  std::string result;                     // result
   friend bool operator==(const EventEntry&, const EventEntry&) = default;
 };
 
@@ -86,6 +67,6 @@ struct EventEntry {
 [[nodiscard]] std::optional<EventEntry> next_event_entry(const overlay_live::RecentEntry& item,
                                                          const overlay_live::OverlaysState& state);
 
-void write_event_entry(JsonOut& out, const EventEntry& entry);
+void write_event_entry(json::Writer& out, const EventEntry& entry);
 
 }  // namespace trovalen::overlay_engine

@@ -4,8 +4,8 @@
 // between it and a demonstration). A kind without a step sends the envelope alone.
 #pragma once
 
+#include "base/json.h"
 #include "overlay/engine_link.h"
-#include "overlay_engine/json_out.h"
 #include "overlay_engine/source.h"
 #include "overlay_live/state_copies.h"
 #include "overlay_store/instance.h"
@@ -50,7 +50,7 @@ struct SnapshotContext {
 };
 
 // Writes the kind's fields, after the envelope, into the open snapshot object.
-using WriteKindSnapshot = void (*)(SnapshotContext& ctx, JsonOut& out);
+using WriteKindSnapshot = void (*)(SnapshotContext& ctx, json::Writer& out);
 // Whether the context's source (the live state, or `ctx.simulation`) has content for the kind.
 using KindHasContent = bool (*)(const SnapshotContext& ctx);
 

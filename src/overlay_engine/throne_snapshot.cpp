@@ -15,7 +15,7 @@ bool throne_has_content(const SnapshotContext& ctx) {
   return throne.status != GameStatus::idle || throne.king.has_value();
 }
 
-void write_throne_snapshot(SnapshotContext& ctx, JsonOut& out) {
+void write_throne_snapshot(SnapshotContext& ctx, json::Writer& out) {
   const auto& settings = ctx.settings<overlay_store::ThroneSettings>();
   const ThroneState throne = read_game_state<ThroneState>(ctx);
   out.field("title", settings.title);

@@ -36,7 +36,7 @@ std::uint64_t bar_total_ms(const TimerState& timer, const TimerSettings& setting
 
 constexpr std::array<std::string_view, 6> kAddKindNames = {"gift", "follow", "share", "subscribe", "likes", "manual"};
 
-void write_timer_adds(JsonOut& out, const SnapshotContext& ctx, const std::vector<overlay_store::TimerAdd>& adds) {
+void write_timer_adds(json::Writer& out, const SnapshotContext& ctx, const std::vector<overlay_store::TimerAdd>& adds) {
   out.begin_array();
   for (const auto& add : adds) {
     out.begin_object();
@@ -92,7 +92,7 @@ bool timer_has_content(const SnapshotContext& ctx) {
   return read_game_state<TimerState>(ctx).status != GameStatus::idle;
 }
 
-void write_timer_snapshot(SnapshotContext& ctx, JsonOut& out) {
+void write_timer_snapshot(SnapshotContext& ctx, json::Writer& out) {
   const auto& settings = ctx.settings<TimerSettings>();
   const TimerState timer = read_game_state<TimerState>(ctx);
   const std::uint64_t left_ms = timer_left_ms(timer, settings, ctx.now_ms);

@@ -24,7 +24,7 @@ ValorantView live_view(const ValorantSettings& settings) {
   return view;
 }
 
-void write_today(JsonOut& out, const ValorantToday& today) {
+void write_today(json::Writer& out, const ValorantToday& today) {
   out.begin_object();
   out.field("rr", today.rr);
   out.field("wins", today.wins);
@@ -40,7 +40,7 @@ void write_today(JsonOut& out, const ValorantToday& today) {
   out.end_object();
 }
 
-void write_match(JsonOut& out, const ValorantMatch& match) {
+void write_match(json::Writer& out, const ValorantMatch& match) {
   out.begin_object();
   out.field("won", match.won);
   out.field("draw", match.draw);
@@ -121,7 +121,7 @@ bool valorant_has_content(const SnapshotContext& ctx) {
   return ctx.from_live() && live_view(ctx.settings<ValorantSettings>()).stats.has_value();
 }
 
-void write_valorant_snapshot(SnapshotContext& ctx, JsonOut& out) {
+void write_valorant_snapshot(SnapshotContext& ctx, json::Writer& out) {
   const auto& settings = ctx.settings<ValorantSettings>();
   const ValorantView view = ctx.from_live()
                                 ? live_view(settings)

@@ -23,7 +23,7 @@ ViewerCount viewer_count(const SnapshotContext& ctx) {
 
 bool viewers_has_content(const SnapshotContext& ctx) { return viewer_count(ctx).current.has_value(); }
 
-void write_viewers_snapshot(SnapshotContext& ctx, JsonOut& out) {
+void write_viewers_snapshot(SnapshotContext& ctx, json::Writer& out) {
   const ViewerCount count = viewer_count(ctx);
   const auto& settings = ctx.settings<overlay_store::ViewersSettings>();
   out.nullable("current", count.current);

@@ -10,7 +10,7 @@ namespace {
 using overlay_live::WheelSpin;
 
 template <class Case>
-void write_cases(JsonOut& out, const std::vector<Case>& cases) {
+void write_cases(json::Writer& out, const std::vector<Case>& cases) {
   out.begin_array();
   for (const auto& one : cases) {
     out.begin_object();
@@ -26,7 +26,7 @@ void write_cases(JsonOut& out, const std::vector<Case>& cases) {
   out.end_array();
 }
 
-void write_wheel_current(JsonOut& out, const overlay_live::ShownPlay& shown, std::uint64_t now_ms) {
+void write_wheel_current(json::Writer& out, const overlay_live::ShownPlay& shown, std::uint64_t now_ms) {
   const auto& spin = std::get<WheelSpin>(shown.item.item);
   const SpinTiming timing = spin_timing(shown, spin.spin_ms, now_ms);
   const std::string nick = sanitize_text(shown.item.viewer.nick, kNickMaxChars);
@@ -57,7 +57,7 @@ bool wheel_has_content(const SnapshotContext& ctx) {
   return view.current || view.pending != 0;
 }
 
-void write_wheel_snapshot(SnapshotContext& ctx, JsonOut& out) {
+void write_wheel_snapshot(SnapshotContext& ctx, json::Writer& out) {
   const auto& settings = ctx.settings<overlay_store::WheelSettings>();
   const LaunchView view = read_launch_view<WheelSpin>(ctx);
   out.field("shape", overlay_store::enum_name(settings.shape));

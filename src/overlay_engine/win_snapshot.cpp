@@ -27,7 +27,7 @@ std::optional<WinCounter> win_counter_of(const SnapshotContext& ctx) {
   return std::nullopt;
 }
 
-void write_win_entries(JsonOut& out, const std::vector<WinDisplayEntry>& entries) {
+void write_win_entries(json::Writer& out, const std::vector<WinDisplayEntry>& entries) {
   out.begin_array();
   for (const WinDisplayEntry& entry : entries) {
     out.begin_object();
@@ -58,7 +58,7 @@ bool win_has_content(const SnapshotContext& ctx) {
   return counter && counter->gifts != 0;
 }
 
-void write_win_snapshot(SnapshotContext& ctx, JsonOut& out) {
+void write_win_snapshot(SnapshotContext& ctx, json::Writer& out) {
   const auto& settings = ctx.settings<overlay_store::WinSettings>();
   // The rules, names and prices are read with no lock of the state held.
   const std::vector<overlay_live::GiftFacts> gifts = overlay_live::known_gifts(ctx.state);

@@ -72,7 +72,7 @@ bool word_board_has_content(const SnapshotContext& ctx) {
   return ctx.simulation && ctx.simulation->word_board && !ctx.simulation->word_board->entries.empty();
 }
 
-void write_word_board_snapshot(SnapshotContext& ctx, JsonOut& out) {
+void write_word_board_snapshot(SnapshotContext& ctx, json::Writer& out) {
   const auto& settings = ctx.settings<WordBoardSettings>();
   const std::vector<WordEntry> lines = word_board_lines(ctx, settings);
   out.field("titre", settings.titre);

@@ -103,7 +103,7 @@ std::expected<PreparedShow, LaunchRefusal> prepare_media_show(const OverlaysStat
   if (!settings.media) return std::unexpected(LaunchRefusal::no_media);
   auto item = state.media_library ? state.media_library->find(*settings.media) : std::nullopt;
   if (!item) return std::unexpected(LaunchRefusal::media_missing);
-  return media_show(settings, item->file, item->video, item->duration_ms, request);
+  return media_show(settings, item->file, item->kind == audio::MediaKind::video, item->duration_ms, request);
 }
 
 Launched launch_overlay(OverlaysState& state, const LaunchRequest& request) {

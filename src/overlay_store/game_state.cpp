@@ -37,28 +37,28 @@ void freeze(Countdown& clock, std::uint64_t now_ms) {
 // overloads above and in base/json_mapping.h) once sorted_by_key has ordered its members. All are
 // declared before any is defined, so that the templates find the later ones.
 
-void put(json::PrettyOut& out, bool value);
+void put(json::Writer& out, bool value);
 template <json::detail::Integer I>
-void put(json::PrettyOut& out, I value);
-void put(json::PrettyOut& out, const std::string& text);
+void put(json::Writer& out, I value);
+void put(json::Writer& out, const std::string& text);
 template <json::detail::DescribedEnum E>
-void put(json::PrettyOut& out, E value);
+void put(json::Writer& out, E value);
 template <class T>
-void put(json::PrettyOut& out, const std::optional<T>& value);
+void put(json::Writer& out, const std::optional<T>& value);
 template <class T>
-void put(json::PrettyOut& out, const std::vector<T>& values);
+void put(json::Writer& out, const std::vector<T>& values);
 template <class T>
-void put(json::PrettyOut& out, const TeamPair<T>& pair);
-void put(json::PrettyOut& out, const Announce& announce);
-void put(json::PrettyOut& out, const BattleWinner& winner);
-void put(json::PrettyOut& out, const AuctionWinner& winner);
+void put(json::Writer& out, const TeamPair<T>& pair);
+void put(json::Writer& out, const Announce& announce);
+void put(json::Writer& out, const BattleWinner& winner);
+void put(json::Writer& out, const AuctionWinner& winner);
 template <json::detail::DescribedRecord T>
-void put(json::PrettyOut& out, const T& record, std::string_view tag_key = {}, std::string_view tag = {});
+void put(json::Writer& out, const T& record, std::string_view tag_key = {}, std::string_view tag = {});
 
-void put(json::PrettyOut& out, bool value) { out.boolean(value); }
+void put(json::Writer& out, bool value) { out.boolean(value); }
 
 template <json::detail::Integer I>
-void put(json::PrettyOut& out, I value) {
+void put(json::Writer& out, I value) {
   if constexpr (std::is_signed_v<I>) {
     out.i64(value);
   } else {
@@ -66,10 +66,10 @@ void put(json::PrettyOut& out, I value) {
   }
 }
 
-void put(json::PrettyOut& out, const std::string& text) { out.string(text); }
+void put(json::Writer& out, const std::string& text) { out.string(text); }
 
 template <json::detail::DescribedEnum E>
-void put(json::PrettyOut& out, E value) {
+void put(json::Writer& out, E value) {
   if (const char* name = boost::describe::enum_to_string(value, nullptr)) {
     out.string(name);
   } else {
@@ -78,7 +78,7 @@ void put(json::PrettyOut& out, E value) {
 }
 
 template <class T>
-void put(json::PrettyOut& out, const std::optional<T>& value) {
+void put(json::Writer& out, const std::optional<T>& value) {
   if (value) {
     put(out, *value);
   } else {
@@ -87,21 +87,21 @@ void put(json::PrettyOut& out, const std::optional<T>& value) {
 }
 
 template <class T>
-void put(json::PrettyOut& out, const std::vector<T>& values) {
+void put(json::Writer& out, const std::vector<T>& values) {
   out.begin_array();
   for (const T& value : values) put(out, value);
   out.end_array();
 }
 
 template <class T>
-void put(json::PrettyOut& out, const TeamPair<T>& pair) {
+void put(json::Writer& out, const TeamPair<T>& pair) {
   out.begin_array();
   put(out, pair.teams[0]);
   put(out, pair.teams[1]);
   out.end_array();
 }
 
-void put(json::PrettyOut& out, const Announce& announce) {
+void put(json::Writer& out, const Announce& announce) {
   out.begin_object();
   put(out.key("new"), announce.new_king);
   put(out.key("old"), announce.old_king);
@@ -110,7 +110,7 @@ void put(json::PrettyOut& out, const Announce& announce) {
   out.end_object();
 }
 
-void put(json::PrettyOut& out, const BattleWinner& winner) {
+void put(json::Writer& out, const BattleWinner& winner) {
   if (!winner.team) {
     out.string("tie");
     return;
@@ -120,7 +120,7 @@ void put(json::PrettyOut& out, const BattleWinner& winner) {
   out.end_object();
 }
 
-void put(json::PrettyOut& out, const AuctionWinner& winner) {
+void put(json::Writer& out, const AuctionWinner& winner) {
   out.begin_array();
   put(out, winner.viewer);
   put(out, winner.amount);
@@ -133,7 +133,7 @@ template <class T>
 struct SortedMembers {
   struct Member {
     std::string_view key;
-    void (*write)(json::PrettyOut&, const T&);
+    void (*write)(json::Writer&, const T&);
     bool (*is_empty)(const T&);  // only for members left out when empty
   };
 
@@ -143,7 +143,7 @@ struct SortedMembers {
       std::vector<Member> sorted;
       boost::mp11::mp_for_each<json::detail::RecordMembers<T>>([&](auto described) {
         using D = decltype(described);
-        Member member{D::name, [](json::PrettyOut& out, const T& record) { put(out, record.*D::pointer); }, nullptr};
+        Member member{D::name, [](json::Writer& out, const T& record) { put(out, record.*D::pointer); }, nullptr};
         if (json::detail::listed(form.omitted_when_empty, D::name)) {
           member.is_empty = [](const T& record) { return json::detail::is_empty_value(record.*D::pointer); };
         }
@@ -158,7 +158,7 @@ struct SortedMembers {
 
 // The record's object, with the text member `tag_key` (when given) in its sorted place.
 template <json::detail::DescribedRecord T>
-void put(json::PrettyOut& out, const T& record, std::string_view tag_key, std::string_view tag) {
+void put(json::Writer& out, const T& record, std::string_view tag_key, std::string_view tag) {
   out.begin_object();
   bool tag_written = tag_key.empty();
   for (const auto& member : SortedMembers<T>::get()) {
@@ -263,7 +263,7 @@ Json write_game_state(const GameState& state) {
   return sorted_by_key(std::move(record));
 }
 
-void write_game_state(json::PrettyOut& out, const GameState& state) {
+void write_game_state(json::Writer& out, const GameState& state) {
   std::visit([&](const auto& game) { put(out, game, "kind", game_kind_name(state)); }, state);
 }
 

@@ -192,7 +192,7 @@ using GameState = std::variant<ThroneState, BattleState, RaceState, AuctionState
 
 // The same form written straight as pretty text at the writer's place (what json::to_pretty
 // writes of the document above, without building it).
-void write_game_state(json::PrettyOut& out, const GameState& state);
+void write_game_state(json::Writer& out, const GameState& state);
 
 // Whether the state is a battle or an auction whose clock runs (it must be frozen when saved).
 [[nodiscard]] bool has_running_game_clock(const GameState& state);

@@ -226,7 +226,7 @@ TEST(GameStateWriting, TheDirectTextIsThePrettyFormOfTheDocument) {
   for (const GameState& state : states_to_write()) {
     SCOPED_TRACE(json::to_compact(write_game_state(state)).substr(0, 200));
     std::string text;
-    json::PrettyOut out(text);
+    json::Writer out(text, json::Writer::Form::pretty);
     write_game_state(out, state);
     EXPECT_EQ(text, json::to_pretty(write_game_state(state)));
   }

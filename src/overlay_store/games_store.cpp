@@ -84,7 +84,7 @@ StoredGames stored_games(const GameStates& games, std::uint64_t now_ms) {
 std::string games_file_text(const StoredGames& games) {
   std::string text;
   text.reserve(written_size_estimate(games));
-  json::PrettyOut out(text);
+  json::Writer out(text, json::Writer::Form::pretty);
   out.begin_object();
   out.key("games").begin_object();
   for (const auto& [id, state] : games) write_game_state(out.key(id), state);
@@ -108,7 +108,7 @@ std::expected<void, std::string> save_games_file(GamesStore& store, std::uint64_
 LoadedStateFile<GamesStore> load_games(const fs::path& data_folder, std::uint64_t now_ms, async::ChangeSignal changes) {
   const fs::path path = data_folder / kGamesFileName;
   GamesFile file;
-  auto outcome = jsonfile::detail::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
+  auto outcome = jsonfile::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
     auto parsed = parse_games_file(text);
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     file = std::move(*parsed);

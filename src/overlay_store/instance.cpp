@@ -52,17 +52,14 @@ std::expected<OverlayInstance, std::string> instance_from_repr(InstanceRepr repr
 }
 
 Json write_overlay_instance(const OverlayInstance& instance) {
-  boost::json::object object;
-  object.reserve(kReprKeys.size());
-  object.emplace("id", instance.id);
-  object.emplace("kind", enum_name(instance.kind()));
-  object.emplace("name", instance.name);
-  object.emplace("design", instance.design);
-  object.emplace("style", write_overlay_style(instance.style));
-  object.emplace("settings", serialize_overlay_settings(instance.settings));
-  object.emplace("created_ms", instance.created_ms);
-  object.emplace("dv", kDesignVersion);
-  return object;
+  return json::to_json(InstanceRepr{.id = instance.id,
+                                    .kind = instance.kind(),
+                                    .name = instance.name,
+                                    .design = instance.design,
+                                    .style = write_overlay_style(instance.style),
+                                    .settings = serialize_overlay_settings(instance.settings),
+                                    .created_ms = instance.created_ms,
+                                    .dv = kDesignVersion});
 }
 
 Json write_overlay_instances(const std::vector<OverlayInstance>& instances) {

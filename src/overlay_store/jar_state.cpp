@@ -118,7 +118,7 @@ std::expected<void, std::string> save_jars_file(JarsStore& store) {
 LoadedStateFile<JarsStore> load_jars(const fs::path& data_folder, async::ChangeSignal changes) {
   const fs::path path = data_folder / kJarsFileName;
   JarsFile file;
-  auto outcome = jsonfile::detail::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
+  auto outcome = jsonfile::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
     auto parsed = parse_jars_file(text);
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     file = std::move(*parsed);

@@ -137,22 +137,14 @@ std::expected<void, std::string> OverlayInstanceStore::save_if_pending() {
 LoadedInstances load_overlay_instances(const fs::path& data_folder, std::uint64_t now_ms) {
   const fs::path path = data_folder / kInstancesFileName;
   LoadedInstances result;
-  json::Document document;
-  auto outcome = jsonfile::detail::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
-    // An editor that writes a byte-order mark does not make the file unreadable.
-    auto parsed = json::parse_document(without_byte_order_mark(text));
-    if (!parsed) return std::unexpected(parsed.error().to_string());
-    if (!parsed->value.is_array()) return std::unexpected(std::string("liste attendue"));
-    document = std::move(*parsed);
-    return {};
-  });
+  auto outcome = jsonfile::load_array_store(path);
   if (outcome.notice) result.notices.push_back(std::move(*outcome.notice));
-  if (!outcome.loaded) {
+  if (!outcome.value) {
     result.store = std::make_shared<OverlayInstanceStore>(path, default_board_overlays(now_ms), true);
     return result;
   }
 
-  ReadElements read = read_elements(document);
+  ReadElements read = read_elements(*outcome.value);
   if (read.unreadable > 0) {
     store_log().warn("{}: {} overlay(s) ignored", path.string(), read.unreadable);
     // The next save of the list would delete the unreadable elements for good: the file as it is

@@ -93,15 +93,12 @@ SavedStyleList read_entries(json::Document& document, const fs::path& path) {
 }  // namespace
 
 Json write_saved_style(const SavedStyle& style) {
-  boost::json::object object;
-  object.reserve(kReprKeys.size());
-  object.emplace("id", style.id);
-  object.emplace("name", style.name);
-  object.emplace("design", style.design);
-  object.emplace("style", write_overlay_style(style.style));
-  object.emplace("created_ms", style.created_ms);
-  object.emplace("dv", style.dv);
-  return object;
+  return json::to_json(SavedStyleRepr{.id = style.id,
+                                      .name = style.name,
+                                      .design = style.design,
+                                      .style = write_overlay_style(style.style),
+                                      .created_ms = style.created_ms,
+                                      .dv = style.dv});
 }
 
 Json write_saved_styles(const SavedStyleList& styles) {
@@ -215,19 +212,12 @@ std::expected<void, std::string> SavedStyleStore::remove(std::string_view id) {
 LoadedStyles load_saved_styles(const fs::path& data_folder) {
   const fs::path path = data_folder / kStylesFileName;
   LoadedStyles result;
-  json::Document document;
-  auto outcome = jsonfile::detail::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
-    auto parsed = json::parse_document(without_byte_order_mark(text));
-    if (!parsed) return std::unexpected(parsed.error().to_string());
-    if (!parsed->value.is_array()) return std::unexpected(std::string("liste attendue"));
-    document = std::move(*parsed);
-    return {};
-  });
+  auto outcome = jsonfile::load_array_store(path);
   result.notice = std::move(outcome.notice);
-  SavedStyleList styles = outcome.loaded ? read_entries(document, path) : SavedStyleList{};
+  SavedStyleList styles = outcome.value ? read_entries(*outcome.value, path) : SavedStyleList{};
   result.store = std::make_shared<SavedStyleStore>(path, std::move(styles));
   // The damaged file was set aside: without a write the next start would find no file at all.
-  if (outcome.loaded && outcome.from_backup) {
+  if (outcome.value && outcome.from_backup) {
     if (auto saved = save_saved_styles(path, *result.store->snapshot()); !saved) {
       styles_store_log().warn("{}: styles repris non enregistrés : {}", path.string(), saved.error());
     }

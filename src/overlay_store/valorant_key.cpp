@@ -43,7 +43,7 @@ struct LegacyKey {
 
 LegacyKey read_legacy_key(const fs::path& path) {
   LegacyKey result;
-  auto outcome = jsonfile::detail::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
+  auto outcome = jsonfile::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
     auto file = json::from_json_text<ValorantKeyFile>(without_byte_order_mark(text), {.reject_duplicate_keys = true});
     if (!file) return std::unexpected(std::move(file.error()));
     result.key = std::move(file->key);

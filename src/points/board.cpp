@@ -3,7 +3,6 @@
 #include "base/json.h"
 #include "base/jsonfile.h"
 #include "base/saturating.h"
-#include "overlay_engine/json_out.h"
 
 #include <boost/json.hpp>
 #include <fmt/format.h>
@@ -16,7 +15,6 @@ namespace trovalen::points {
 namespace {
 
 namespace bj = boost::json;
-using overlay_engine::JsonOut;
 
 using Fields = std::vector<std::pair<std::string_view, const bj::value*>>;
 
@@ -198,13 +196,12 @@ template <class T, class Parse>
 FileRead<T> load_file(const std::filesystem::path& path, jsonfile::StoreLabel label, Parse parse) {
   FileRead<T> result;
   const jsonfile::LoadOptions options{.label = std::move(label)};
-  auto outcome =
-      jsonfile::detail::load_store(path, options, [&](std::string_view text) -> std::expected<void, std::string> {
-        auto value = parse(text);
-        if (!value) return std::unexpected(std::move(value.error()));
-        result.value = std::move(*value);
-        return {};
-      });
+  auto outcome = jsonfile::load_store(path, options, [&](std::string_view text) -> std::expected<void, std::string> {
+    auto value = parse(text);
+    if (!value) return std::unexpected(std::move(value.error()));
+    result.value = std::move(*value);
+    return {};
+  });
   if (!outcome.loaded) result.value = T{};
   result.notice = std::move(outcome.notice);
   result.from_backup = outcome.from_backup;
@@ -428,7 +425,7 @@ std::expected<HandlesFile, std::string> parse_handles_file(std::string_view text
 std::string handles_file_text(const HandlesFile& file) {
   std::string text;
   text.reserve(32 + file.handles.size() * 48 + file.imports.size() * 160);
-  JsonOut out(text);
+  json::Writer out(text, json::Writer::Form::compact);
   out.begin_object();
   out.key("handles").begin_object();
   for (const auto& [handle, id] : file.handles) out.key(handle).string(id);

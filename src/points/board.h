@@ -5,6 +5,7 @@
 
 #include "base/jsonfile.h"
 
+#include <boost/describe/class.hpp>
 #include <boost/unordered/unordered_flat_map.hpp>
 
 #include <cstdint>
@@ -27,6 +28,7 @@ struct Viewer {
   std::optional<std::string> avatar;
   friend bool operator==(const Viewer&, const Viewer&) = default;
 };
+BOOST_DESCRIBE_STRUCT(Viewer, (), (id, nick, avatar))
 
 // One line of a board: points in the points store, taps in the taps store.
 struct PointsEntry {
@@ -48,6 +50,8 @@ struct BoardRow {
   std::uint64_t points = 0;
   friend bool operator==(const BoardRow&, const BoardRow&) = default;
 };
+// The rows as the pages read them: {"rank", "viewer": {"id", "nick", "avatar"}, "points"}.
+BOOST_DESCRIBE_STRUCT(BoardRow, (), (rank, viewer, points))
 
 // The periods of the points and taps boards.
 enum class BoardPeriod { zeza, jour, semaine, toujours };

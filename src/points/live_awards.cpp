@@ -1,11 +1,11 @@
 #include "points/live_awards.h"
 
 #include "base/clock.h"
+#include "base/recent_keys.h"
 #include "base/saturating.h"
 #include "base/text.h"
 #include "points/store.h"
 #include "startup/live_consumers.h"
-#include "zeza/recent_keys.h"
 #include "zeza_event.h"
 
 #include <algorithm>
@@ -64,7 +64,7 @@ class PointsConsumer final : public LiveEventConsumer {
     } else if (event.kind.is<ZezaEventKind::Chat>()) {
       if (scale_.chat == 0) return;
       std::lock_guard lock(guard_);
-      if (!zeza::note_recent_key(chat_cooldown_, id, clock_->now_ms())) return;
+      if (!note_recent_key(chat_cooldown_, id, clock_->now_ms())) return;
     }
     award_points(*points_, viewer_of(*event.user), scaled_amount(event, scale_));
   }
@@ -80,7 +80,7 @@ class PointsConsumer final : public LiveEventConsumer {
   std::shared_ptr<const Clock> clock_;
   std::mutex guard_;
   std::unordered_set<std::string> followers_;  // credited for a follow since the connection began
-  zeza::RecentKeys chat_cooldown_{kChatPointsWindowMs};
+  RecentKeys chat_cooldown_{kChatPointsWindowMs};
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "async/spawn_blocking.h"
 #include "base/days.h"
+#include "base/json_mapping.h"
 #include "base/text.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
@@ -42,18 +43,6 @@ const std::shared_ptr<PointsStore>& board_store(const PointsCommandDeps& deps, c
   if (board == "points") return deps.points;
   if (board == "taps") return deps.taps;
   throw CommandError(fmt::format("Classement inconnu : {}", board));
-}
-
-bj::object viewer_json(const Viewer& viewer) {
-  bj::object out;
-  out.emplace("id", viewer.id);
-  out.emplace("nick", viewer.nick);
-  if (viewer.avatar) {
-    out.emplace("avatar", *viewer.avatar);
-  } else {
-    out.emplace("avatar", nullptr);
-  }
-  return out;
 }
 
 std::vector<std::optional<ViewerProfile>> profiles_of(const PointsCommandDeps& deps,
@@ -99,7 +88,7 @@ Json classement_json(const std::vector<BoardRow>& rows, const std::vector<std::o
   for (std::size_t i = 0; i < rows.size(); ++i) {
     bj::object row;
     row.emplace("rank", rows[i].rank);
-    row.emplace("viewer", viewer_json(rows[i].viewer));
+    row.emplace("viewer", json::to_json(rows[i].viewer));
     row.emplace("value", rows[i].points);
     if (const auto& profile = profiles[i]) {
       row.emplace("lives", profile->lives);
@@ -297,19 +286,6 @@ std::uint64_t row_limit(std::optional<std::uint32_t> n) {
   return std::clamp<std::uint64_t>(*n, 1, kMaxRows);
 }
 
-Json board_rows_json(const std::vector<BoardRow>& rows) {
-  bj::array out;
-  out.reserve(rows.size());
-  for (const BoardRow& row : rows) {
-    bj::object item;
-    item.emplace("rank", row.rank);
-    item.emplace("viewer", viewer_json(row.viewer));
-    item.emplace("points", row.points);
-    out.push_back(std::move(item));
-  }
-  return out;
-}
-
 Json points_scale_json(const PointsScale& scale) {
   bj::object out;
   out.emplace("diamond", scale.diamond);
@@ -330,7 +306,7 @@ void register_points_commands(commands::CommandTable& table, PointsCommandDeps d
     const BoardPeriod period = period_arg(args);
     const std::uint64_t limit = row_limit(opt_arg<std::uint32_t>(args, "n"));
     auto work = [shared, period, limit] {
-      return board_rows_json(fill_row_avatars(*shared->points, board_rows(*shared->points, period, limit)));
+      return json::to_json(fill_row_avatars(*shared->points, board_rows(*shared->points, period, limit)));
     };
     co_return co_await async::spawn_blocking(ctx.blocking, std::move(work));
   });
@@ -339,8 +315,7 @@ void register_points_commands(commands::CommandTable& table, PointsCommandDeps d
     std::string query = arg<std::string>(args, "query");
     const std::uint64_t limit = row_limit(opt_arg<std::uint32_t>(args, "n"));
     auto work = [shared, period, query = std::move(query), limit] {
-      return board_rows_json(
-          fill_row_avatars(*shared->points, search_board_rows(*shared->points, period, query, limit)));
+      return json::to_json(fill_row_avatars(*shared->points, search_board_rows(*shared->points, period, query, limit)));
     };
     co_return co_await async::spawn_blocking(ctx.blocking, std::move(work));
   });

@@ -50,9 +50,6 @@ struct PointsCommandDeps {
 // The rows limit of a command's `n`: absent 10, 0 gives 1, at most 50,000.
 [[nodiscard]] std::uint64_t row_limit(std::optional<std::uint32_t> n);
 
-// The rows as the pages read them: {"rank", "viewer": {"id", "nick", "avatar"}, "points"}.
-[[nodiscard]] boost::json::value board_rows_json(const std::vector<BoardRow>& rows);
-
 void register_points_commands(commands::CommandTable& table, PointsCommandDeps deps);
 
 }  // namespace trovalen::points

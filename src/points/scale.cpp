@@ -79,7 +79,7 @@ LoadedScale load_scale(const std::filesystem::path& path) {
   std::error_code ec;
   const bool exists = std::filesystem::exists(path, ec);
   ScaleFile file;
-  auto outcome = jsonfile::detail::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
+  auto outcome = jsonfile::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
     auto parsed = parse_scale_file(text);
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     file = *parsed;

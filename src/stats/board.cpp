@@ -24,7 +24,7 @@ constexpr std::array<std::string_view, 4> kBestComboRequired{"viewer", "gift", "
 constexpr std::array<std::string_view, 2> kLikerRequired{"viewer", "likes"};
 constexpr std::array<std::string_view, 2> kDonorRequired{"viewer", "diamonds"};
 
-void write_viewer(json::PrettyOut& out, const Viewer& viewer) {
+void write_viewer(json::Writer& out, const Viewer& viewer) {
   out.begin_object();
   out.key("id").string(viewer.id);
   out.key("nick").string(viewer.nick);
@@ -36,7 +36,7 @@ void write_viewer(json::PrettyOut& out, const Viewer& viewer) {
   out.end_object();
 }
 
-void write_gift(json::PrettyOut& out, const GiftRef& gift) {
+void write_gift(json::Writer& out, const GiftRef& gift) {
   out.begin_object();
   out.key("id").u64(gift.id);
   out.key("name").string(gift.name);
@@ -47,7 +47,7 @@ void write_gift(json::PrettyOut& out, const GiftRef& gift) {
 // The four members of a board; `likes` and `donors` call their argument with each entry's key
 // and record.
 template <class EachLiker, class EachDonor>
-void write_board_members(json::PrettyOut& out, const std::optional<BestGift>& top_gift,
+void write_board_members(json::Writer& out, const std::optional<BestGift>& top_gift,
                          const std::optional<BestCombo>& top_combo, EachLiker&& each_liker, EachDonor&& each_donor) {
   if (top_gift) {
     out.key("top_gift").begin_object();
@@ -87,13 +87,13 @@ void write_board_members(json::PrettyOut& out, const std::optional<BestGift>& to
   out.end_object();
 }
 
-void write_board_members(json::PrettyOut& out, const Board& board) {
+void write_board_members(json::Writer& out, const Board& board) {
   write_board_members(
       out, board.top_gift, board.top_combo, [&](auto&& write) { board.likes.for_each(write); },
       [&](auto&& write) { board.donors.for_each(write); });
 }
 
-void write_owner(json::PrettyOut& out, const std::optional<std::string>& owner,
+void write_owner(json::Writer& out, const std::optional<std::string>& owner,
                  std::optional<std::uint64_t> last_activity_ms) {
   if (owner) out.key("owner").string(*owner);
   if (last_activity_ms) out.key("last_activity_ms").u64(*last_activity_ms);
@@ -330,7 +330,7 @@ void board_excerpt(const std::vector<std::string_view>& metrics, std::size_t row
 
 std::string write_board(const Board& board) {
   std::string text;
-  json::PrettyOut out(text);
+  json::Writer out(text, json::Writer::Form::pretty);
   out.begin_object();
   write_board_members(out, board);
   out.end_object();
@@ -339,7 +339,7 @@ std::string write_board(const Board& board) {
 
 std::string write_zeza_file(const ZezaFile& file) {
   std::string text;
-  json::PrettyOut out(text);
+  json::Writer out(text, json::Writer::Form::pretty);
   out.begin_object();
   write_board_members(out, file.board);
   write_owner(out, file.owner, file.last_activity_ms);
@@ -350,7 +350,7 @@ std::string write_zeza_file(const ZezaFile& file) {
 std::string write_zeza_file(const Board& board, const std::optional<std::string>& owner,
                             std::optional<std::uint64_t> last_activity_ms) {
   std::string text;
-  json::PrettyOut out(text);
+  json::Writer out(text, json::Writer::Form::pretty);
   out.begin_object();
   write_board_members(out, board);
   write_owner(out, owner, last_activity_ms);

@@ -196,6 +196,44 @@ TEST_F(CommandsFixture, LivesDetailDonorsAndScenesOfAPeriod) {
   EXPECT_EQ(scenes[1].at("diamonds_h"), Json(10.0));
 }
 
+// The keys of an object, in order.
+std::vector<std::string> keys_of(const Json& value) {
+  std::vector<std::string> keys;
+  for (const auto& member : value.as_object()) keys.emplace_back(member.key());
+  return keys;
+}
+
+// A live's row, a donor and a scene are each answered by two commands: both give the same keys,
+// in the order the pages read them.
+TEST_F(CommandsFixture, RowsThatTwoCommandsAnswerKeepOneSetOfKeysInOrder) {
+  ZezaRecord one = live("1710000000000-a", 1710000000000);
+  one.days["2024-03-10"] = totals(5, 2);
+  one.donors["a"] = {"Ann", "https://p16-sign.tiktokcdn.com/a.jpg", 5, 2};
+  one.scenes = {{"s1", "A", "Jeu", totals(5, 2, 3'600'000)}};
+  with_lives({one});
+  auto lives = call("list_lives", R"({"period": {"kind": "7j"}})");
+  auto detail = call("get_zeza_detail", R"({"id": "1710000000000-a"})");
+  auto donors = call("get_top_donors", R"({"period": {"kind": "7j"}})");
+  auto overview = call("get_stats_overview", R"({"period": {"kind": "7j"}})");
+  ASSERT_TRUE(lives && detail && donors && overview);
+
+  const std::vector<std::string> live_keys = {
+      "id",          "started_ms",  "ended_ms",        "stream_ms",    "scenes",
+      "diamonds",    "likes",       "follows",         "peak_viewers", "views",
+      "avg_viewers", "impressions", "backstage_views", "conversion",   "seen_viewers"};
+  EXPECT_EQ(keys_of(lives->as_array().at(0)), live_keys);
+  EXPECT_EQ(keys_of(detail->at("summary")), live_keys);
+  const std::vector<std::string> donor_keys = {"rank", "nick", "avatar", "diamonds", "gifts"};
+  EXPECT_EQ(keys_of(donors->as_array().at(0)), donor_keys);
+  EXPECT_EQ(keys_of(detail->at("donors").as_array().at(0)), donor_keys);
+  const std::vector<std::string> scene_keys = {"scene_name", "game",     "diamonds_h", "likes_h",
+                                               "follows_h",  "avg_peak", "lives",      "stream_ms"};
+  EXPECT_EQ(keys_of(overview->at("scenes").as_array().at(0)), scene_keys);
+  EXPECT_EQ(keys_of(detail->at("scenes").as_array().at(0)), scene_keys);
+  EXPECT_EQ(json::to_compact(donors->as_array().at(0)),
+            R"({"rank":1,"nick":"Ann","avatar":"https://p16-sign.tiktokcdn.com/a.jpg","diamonds":5,"gifts":2})");
+}
+
 TEST_F(CommandsFixture, ABoostMustLieWithinSixHoursOfItsLive) {
   ZezaRecord one = live("1710000000000-a", 1710000000000);
   one.totals.follows = 1;

@@ -1,6 +1,7 @@
 #include "stats/stats_queries.h"
 
 #include "base/days.h"
+#include "base/json_mapping.h"
 #include "base/json_optional.h"
 #include "base/saturating.h"
 
@@ -344,59 +345,6 @@ OverviewKpis compute_kpis(const std::vector<SharedRecord>& lives, const PeriodSc
   return k;
 }
 
-json::Json summary_json(const ZezaSummary& s) {
-  object out;
-  out.emplace("id", s.id);
-  out.emplace("started_ms", s.started_ms);
-  out.emplace("ended_ms", optional_json(s.ended_ms));
-  out.emplace("stream_ms", s.stream_ms);
-  array scenes;
-  for (const std::string& name : s.scenes) scenes.emplace_back(name);
-  out.emplace("scenes", std::move(scenes));
-  out.emplace("diamonds", s.diamonds);
-  out.emplace("likes", s.likes);
-  out.emplace("follows", s.follows);
-  out.emplace("peak_viewers", s.peak_viewers);
-  out.emplace("views", optional_json(s.views));
-  out.emplace("avg_viewers", optional_json(s.avg_viewers));
-  out.emplace("impressions", optional_json(s.impressions));
-  out.emplace("backstage_views", optional_json(s.backstage_views));
-  out.emplace("conversion", optional_json(s.conversion));
-  out.emplace("seen_viewers", optional_json(s.seen_viewers));
-  return out;
-}
-
-json::Json donors_json(const std::vector<TopDonor>& donors) {
-  array out;
-  for (const TopDonor& donor : donors) {
-    object row;
-    row.emplace("rank", donor.rank);
-    row.emplace("nick", donor.nick);
-    row.emplace("avatar", optional_json(donor.avatar));
-    row.emplace("diamonds", donor.diamonds);
-    row.emplace("gifts", donor.gifts);
-    out.push_back(std::move(row));
-  }
-  return out;
-}
-
-json::Json scenes_json(const std::vector<SceneSummary>& scenes) {
-  array out;
-  for (const SceneSummary& scene : scenes) {
-    object row;
-    row.emplace("scene_name", scene.scene_name);
-    row.emplace("game", optional_json(scene.game));
-    row.emplace("diamonds_h", scene.diamonds_h);
-    row.emplace("likes_h", scene.likes_h);
-    row.emplace("follows_h", scene.follows_h);
-    row.emplace("avg_peak", scene.avg_peak);
-    row.emplace("lives", scene.lives);
-    row.emplace("stream_ms", scene.stream_ms);
-    out.push_back(std::move(row));
-  }
-  return out;
-}
-
 json::Json stats_overview_json(const std::vector<SharedRecord>& lives, const PeriodRange& range) {
   const OverviewKpis kpis = compute_kpis(lives, range.scope);
   std::optional<OverviewKpis> previous;
@@ -407,14 +355,14 @@ json::Json stats_overview_json(const std::vector<SharedRecord>& lives, const Per
   out.emplace("kpis", kpis_json(kpis));
   out.emplace("delta", kpi_delta_json(kpis, previous));
   out.emplace("days", days_json(counted, range.first_day, range.last_day));
-  out.emplace("scenes", scenes_json(tally_scenes(counted)));
+  out.emplace("scenes", json::to_json(tally_scenes(counted)));
   return out;
 }
 
 json::Json list_lives_json(const std::vector<SharedRecord>& lives, const PeriodRange& range) {
   array out;
   for (const ZezaRecord* live : history::lives_newest_first(lives)) {
-    if (history::scope_totals(*live, range.scope)) out.push_back(summary_json(summarize_zeza(*live)));
+    if (history::scope_totals(*live, range.scope)) out.push_back(json::to_json(summarize_zeza(*live)));
   }
   return out;
 }
@@ -425,9 +373,9 @@ std::optional<json::Json> zeza_detail_json(const std::vector<SharedRecord>& live
   const ZezaRecord& live = **found;
   const std::vector<const ZezaRecord*> one{&live};
   object out;
-  out.emplace("summary", summary_json(summarize_zeza(live)));
-  out.emplace("scenes", scenes_json(tally_scenes(one)));
-  out.emplace("donors", donors_json(tally_donors(one, 10)));
+  out.emplace("summary", json::to_json(summarize_zeza(live)));
+  out.emplace("scenes", json::to_json(tally_scenes(one)));
+  out.emplace("donors", json::to_json(tally_donors(one, 10)));
   array timeline;
   timeline.reserve(live.timeline.size());
   for (const history::Minute& minute : live.timeline) timeline.push_back(minute_json(minute));
@@ -442,7 +390,7 @@ json::Json top_donors_json(const std::vector<SharedRecord>& lives, const PeriodR
     if (a->started_ms != b->started_ms) return a->started_ms < b->started_ms;
     return a->id < b->id;
   });
-  return donors_json(tally_donors(counted, cap));
+  return json::to_json(tally_donors(counted, cap));
 }
 
 std::size_t top_donors_cap(std::optional<std::uint32_t> n) {

@@ -7,6 +7,8 @@
 #include "base/json.h"
 #include "history/periods.h"
 
+#include <boost/describe/class.hpp>
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -38,6 +40,9 @@ struct ZezaSummary {
   std::optional<double> conversion;
   std::optional<std::uint64_t> seen_viewers;
 };
+BOOST_DESCRIBE_STRUCT(ZezaSummary, (),
+                      (id, started_ms, ended_ms, stream_ms, scenes, diamonds, likes, follows, peak_viewers, views,
+                       avg_viewers, impressions, backstage_views, conversion, seen_viewers))
 
 struct TopDonor {
   std::uint32_t rank = 0;
@@ -46,6 +51,7 @@ struct TopDonor {
   std::uint64_t diamonds = 0;
   std::uint64_t gifts = 0;
 };
+BOOST_DESCRIBE_STRUCT(TopDonor, (), (rank, nick, avatar, diamonds, gifts))
 
 struct SceneSummary {
   std::string scene_name;
@@ -57,6 +63,7 @@ struct SceneSummary {
   std::uint32_t lives = 0;
   std::uint64_t stream_ms = 0;
 };
+BOOST_DESCRIBE_STRUCT(SceneSummary, (), (scene_name, game, diamonds_h, likes_h, follows_h, avg_peak, lives, stream_ms))
 
 // The key figures of the lives of a scope.
 struct OverviewKpis {
@@ -93,10 +100,6 @@ struct OverviewKpis {
 
 // The lives of a scope, in snapshot order.
 [[nodiscard]] std::vector<const ZezaRecord*> lives_in(const std::vector<SharedRecord>& lives, const PeriodScope& scope);
-
-[[nodiscard]] json::Json summary_json(const ZezaSummary& summary);
-[[nodiscard]] json::Json donors_json(const std::vector<TopDonor>& donors);
-[[nodiscard]] json::Json scenes_json(const std::vector<SceneSummary>& scenes);
 
 // The answers of the commands, from a snapshot (newest first) and the range of the period.
 [[nodiscard]] json::Json stats_overview_json(const std::vector<SharedRecord>& lives, const PeriodRange& range);

@@ -81,7 +81,7 @@ DayBoardLoad load_day_board(const fs::path& stats_dir, const std::string& key) {
   const fs::path file = day_file(stats_dir, key);
   const jsonfile::LoadOptions options{.label = stats_file_label(stats_dir, file.lexically_relative(stats_dir))};
   const auto outcome =
-      jsonfile::detail::load_store(file, options, [&](std::string_view text) -> std::expected<void, std::string> {
+      jsonfile::load_store(file, options, [&](std::string_view text) -> std::expected<void, std::string> {
         auto board = parse_board(text);
         if (!board) return std::unexpected(std::move(board.error()));
         result.board = std::move(*board);
@@ -101,13 +101,13 @@ StatsStore::Loaded StatsStore::load(const fs::path& data_folder, std::shared_ptr
 
   Loaded loaded;
   ZezaFile zeza;
-  const auto outcome = jsonfile::detail::load_store(dir / "zeza.json", {.label = stats_file_label(dir, "zeza.json")},
-                                                    [&](std::string_view text) -> std::expected<void, std::string> {
-                                                      auto file = parse_zeza_file(text);
-                                                      if (!file) return std::unexpected(std::move(file.error()));
-                                                      zeza = std::move(*file);
-                                                      return {};
-                                                    });
+  const auto outcome = jsonfile::load_store(dir / "zeza.json", {.label = stats_file_label(dir, "zeza.json")},
+                                            [&](std::string_view text) -> std::expected<void, std::string> {
+                                              auto file = parse_zeza_file(text);
+                                              if (!file) return std::unexpected(std::move(file.error()));
+                                              zeza = std::move(*file);
+                                              return {};
+                                            });
   if (!outcome.loaded) zeza = ZezaFile{};
   if (outcome.notice) loaded.notices.push_back(*outcome.notice);
 

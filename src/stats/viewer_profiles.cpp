@@ -92,7 +92,7 @@ std::expected<Profile, std::string> read_profile(const json::Json& value) {
   return profile;
 }
 
-void write_profile(json::PrettyOut& out, const Profile& profile) {
+void write_profile(json::Writer& out, const Profile& profile) {
   out.begin_object();
   out.key("first_seen_ms").u64(profile.first_seen_ms);
   out.key("last_seen_ms").u64(profile.last_seen_ms);
@@ -110,7 +110,7 @@ template <class Viewers>
 std::string write_profiles(std::uint64_t zeza_id, const std::optional<std::string>& owner,
                            std::optional<std::uint64_t> last_activity_ms, const Viewers& viewers) {
   std::string text;
-  json::PrettyOut out(text, json::PrettyOut::Layout::compact);
+  json::Writer out(text, json::Writer::Form::compact);
   out.begin_object();
   out.key("zeza_id").u64(zeza_id);
   if (owner) out.key("owner").string(*owner);
@@ -162,13 +162,12 @@ std::expected<ProfilesFile, std::string> parse_profiles_file(std::string_view te
 
 ViewerProfiles::Loaded ViewerProfiles::load(const fs::path& path, std::shared_ptr<const Clock> clock) {
   ProfilesFile file;
-  const auto outcome =
-      jsonfile::detail::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
-        auto read = parse_profiles_file(text);
-        if (!read) return std::unexpected(std::move(read.error()));
-        file = std::move(*read);
-        return {};
-      });
+  const auto outcome = jsonfile::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
+    auto read = parse_profiles_file(text);
+    if (!read) return std::unexpected(std::move(read.error()));
+    file = std::move(*read);
+    return {};
+  });
   if (!outcome.loaded) file = ProfilesFile{};
   Loaded loaded{std::make_shared<ViewerProfiles>(path, std::move(clock), std::move(file)), outcome.notice};
   if (outcome.from_backup) {

@@ -4,6 +4,7 @@
 #include "commands/command_table.h"
 #include "top_boards/preview_commands.h"
 
+#include <boost/json/serialize.hpp>
 #include <gtest/gtest.h>
 
 #include <string>

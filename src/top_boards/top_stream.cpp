@@ -1,41 +1,34 @@
 #include "top_boards/top_stream.h"
 
 #include "async/spawn_blocking.h"
+#include "base/json.h"
 #include "base/text.h"
+#include "overlay/page_records.h"
 #include "overlay/streams.h"
-#include "overlay_engine/json_out.h"
 #include "overlay_engine/kind_steps.h"
 #include "overlay_engine/leaderboard_source.h"
 #include "overlay_engine/snap_records.h"
 #include "overlay_store/kinds.h"
 #include "top_boards/preview_board.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <charconv>
 #include <utility>
 
 namespace trovalen::top_boards {
 
 namespace asio = boost::asio;
 using overlay::TopBoard;
-using overlay_engine::JsonOut;
 using overlay_store::LeaderboardPeriod;
 
 namespace {
 
 constexpr std::size_t kMaxTopRows = 10;
 
-class SteadyPacingClock final : public PacingClock {
- public:
-  TimePoint now() const override { return std::chrono::steady_clock::now(); }
-  asio::awaitable<bool> sleep_until(async::CancellationToken token, TimePoint at) const override {
-    const TimePoint now = std::chrono::steady_clock::now();
-    if (at <= now) co_return !token.is_cancelled();
-    co_return co_await async::sleep_for(std::move(token), at - now);
-  }
-};
-
-overlay_engine::SnapGift snap_gift_of(const overlay_store::GiftRef& gift, const GiftImageLookup& gift_image) {
-  return {gift.id, sanitize_text(gift.name, overlay_engine::kSnapGiftNameChars),
+overlay::SnapGift snap_gift_of(const overlay_store::GiftRef& gift, const GiftImageLookup& gift_image) {
+  return {gift.id, sanitize_text(gift.name, overlay::kSnapGiftNameChars),
           gift_image ? gift_image(gift.id) : std::nullopt, gift.diamonds};
 }
 
@@ -51,25 +44,7 @@ TopBoardView view_of_stats(const overlay_engine::LeaderboardSource* stats, TopBo
   return view;
 }
 
-asio::awaitable<void> top_board_task(std::unique_ptr<TopBoardStream> stream, std::shared_ptr<overlay::EventQueue> queue,
-                                     async::CancellationToken token) {
-  bool first = true;
-  for (;;) {
-    std::optional<std::string> json = co_await stream->next_snapshot(token);
-    if (!json) break;
-    // The page's first event tells it how soon to come back after a lost connection.
-    queue->push(overlay::StreamEvent{"snapshot", std::move(*json), first});
-    first = false;
-  }
-  queue->close();
-}
-
 }  // namespace
-
-std::shared_ptr<const PacingClock> steady_pacing_clock() {
-  static const auto clock = std::make_shared<const SteadyPacingClock>();
-  return clock;
-}
 
 LeaderboardPeriod top_period(std::string_view word) {
   if (word == "jour") return LeaderboardPeriod::jour;
@@ -92,7 +67,7 @@ TopBoardView top_board_view(const overlay_live::Board& stats, TopBoard board, Le
 
 std::string write_top_board(const TopBoardView& view, const GiftImageLookup& gift_image) {
   std::string text;
-  JsonOut out(text);
+  json::Writer out(text, json::Writer::Form::page);
   out.begin_object();
   out.field("board", overlay::top_board_word(view.board));
   out.field("periode", overlay_store::enum_name(view.periode));
@@ -127,80 +102,113 @@ std::string write_top_board(const TopBoardView& view, const GiftImageLookup& gif
   return text;
 }
 
-TopBoardStream::TopBoardStream(TopBoardSources sources, TopBoard board, const overlay::TopPageQuery& query,
-                               asio::any_io_executor blocking)
-    : sources_(std::move(sources)), blocking_(std::move(blocking)) {
-  if (!sources_.clock) sources_.clock = steady_pacing_clock();
-  state_.preview = query.apercu;
-  state_.periode = top_period(query.periode);
-  if (state_.preview) {
-    if (sources_.preview) state_.changes = sources_.preview->changes();
-  } else if (sources_.stats) {
-    state_.changes = sources_.stats->changes();
-  }
-  state_.signal = state_.changes.subscribe();
-  state_.lignes = query.lignes;
-  state_.board = board;
+namespace {
+
+// What a feed key names: the board, its period and how many rows it shows.
+struct TopKey {
+  TopBoard board = TopBoard::gifteur;
+  LeaderboardPeriod periode = LeaderboardPeriod::zeza;
+  std::uint8_t lignes = 5;
+};
+
+std::string top_key_text(const TopKey& key) {
+  return fmt::format("{}:{}:{}", overlay::top_board_word(key.board), overlay_store::enum_name(key.periode), key.lignes);
 }
 
-asio::awaitable<TopBoardView> TopBoardStream::compute_view() {
-  if (state_.preview) {
-    overlay_live::Board board = sources_.preview ? preview_stats_board(*sources_.preview) : overlay_live::Board{};
-    co_return top_board_view(board, state_.board, state_.periode, state_.lignes);
+// The key that `top_key_text` wrote.
+TopKey top_key_of(std::string_view text) {
+  TopKey key;
+  const auto first = text.find(':');
+  const auto second = text.find(':', first + 1);
+  if (first == std::string_view::npos || second == std::string_view::npos) return key;
+  key.board = overlay::top_board_of(text.substr(0, first)).value_or(TopBoard::gifteur);
+  key.periode = top_period(text.substr(first + 1, second - first - 1));
+  const std::string_view lignes = text.substr(second + 1);
+  (void)std::from_chars(lignes.data(), lignes.data() + lignes.size(), key.lignes);
+  return key;
+}
+
+overlay::FeedKey feed_key(TopBoard board, const overlay::TopPageQuery& query) {
+  const TopKey key{board, top_period(query.periode), query.lignes};
+  return {top_key_text(key), query.apercu ? overlay::PreviewMode::preview : overlay::PreviewMode::none};
+}
+
+// The view a key names, read from the preview board or the statistics. The day and week boards
+// are read from files and merged, which may fail: such a board shows empty this time, and the
+// next change tries again.
+TopBoardView top_view(const TopBoardSources& sources, const overlay::FeedKey& feed_key) {
+  const TopKey key = top_key_of(feed_key.key);
+  if (feed_key.mode != overlay::PreviewMode::none) {
+    overlay_live::Board board = sources.preview ? preview_stats_board(*sources.preview) : overlay_live::Board{};
+    return top_board_view(board, key.board, key.periode, key.lignes);
   }
-  if (state_.periode == LeaderboardPeriod::zeza)
-    co_return view_of_stats(sources_.stats.get(), state_.board, state_.periode, state_.lignes);
-  // The day and week boards are read from files and merged: never on a runtime thread. The work
-  // holds its own copies, since it runs to its end even when the stream is gone.
-  auto work = [stats = sources_.stats, board = state_.board, periode = state_.periode,
-               lignes = state_.lignes]() -> std::optional<TopBoardView> {
-    try {
-      return view_of_stats(stats.get(), board, periode, lignes);
-    } catch (const std::exception&) {
-      return std::nullopt;
+  if (key.periode == LeaderboardPeriod::zeza)
+    return view_of_stats(sources.stats.get(), key.board, key.periode, key.lignes);
+  try {
+    return view_of_stats(sources.stats.get(), key.board, key.periode, key.lignes);
+  } catch (const std::exception&) {
+    return TopBoardView{key.board, key.periode, {}, {}, {}};
+  }
+}
+
+std::vector<overlay::WatchedSignal> watched(const overlay::PageFeedSpec& feed, const overlay::FeedKey& key) {
+  std::vector<overlay::WatchedSignal> out;
+  for (async::ChangeSignal& signal : feed.signals(key)) out.push_back(overlay::WatchedSignal{std::move(signal)});
+  return out;
+}
+
+}  // namespace
+
+overlay::PageFeedSpec top_board_feed(TopBoardSources sources) {
+  auto shared = std::make_shared<const TopBoardSources>(std::move(sources));
+  overlay::PageFeedSpec feed;
+  feed.event = "snapshot";
+  feed.signals = [shared](const overlay::FeedKey& key) {
+    // A missing source never changes.
+    async::ChangeSignal changes;
+    if (key.mode != overlay::PreviewMode::none) {
+      if (shared->preview) changes = shared->preview->changes();
+    } else if (shared->stats) {
+      changes = shared->stats->changes();
     }
+    return std::vector<async::ChangeSignal>{changes};
   };
-  std::optional<TopBoardView> view = co_await async::spawn_blocking(blocking_, std::move(work));
-  // A board that cannot be computed shows empty this time; the next change tries again.
-  co_return view ? std::move(*view) : TopBoardView{state_.board, state_.periode, {}, {}, {}};
+  feed.snapshot = [shared](const overlay::FeedKey& key) -> std::optional<overlay::FeedPicture> {
+    return overlay::FeedPicture{write_top_board(top_view(*shared, key), shared->gift_image), std::nullopt};
+  };
+  feed.pacing = overlay::FeedPacing{shared->pacing, std::nullopt, shared->clock};
+  return feed;
+}
+
+std::expected<overlay::FeedKey, overlay::Response> top_feed_key(const overlay::RouteCall& call) {
+  std::optional<TopBoard> board = call.captures.empty() ? std::nullopt : overlay::top_board_of(call.captures[0]);
+  if (!board) return std::unexpected(overlay::not_found_text("Overlay inconnu."));
+  return feed_key(*board, overlay::top_page_query(call.query));
+}
+
+TopBoardStream::TopBoardStream(TopBoardSources sources, TopBoard board, const overlay::TopPageQuery& query,
+                               asio::any_io_executor blocking)
+    : feed_(top_board_feed(std::move(sources))),
+      key_(feed_key(board, query)),
+      blocking_(std::move(blocking)),
+      turns_(watched(feed_, key_), feed_.pacing) {}
+
+asio::awaitable<std::optional<overlay::FeedPicture>> TopBoardStream::compute() const {
+  // The work holds its own copies, since it runs to its end even when the stream is gone.
+  auto work = [snapshot = feed_.snapshot, key = key_] { return snapshot(key); };
+  co_return co_await async::spawn_blocking(blocking_, std::move(work));
 }
 
 asio::awaitable<std::optional<std::string>> TopBoardStream::next_snapshot(async::CancellationToken token) {
-  const PacingClock& clock = *sources_.clock;
-  for (;;) {
-    if (state_.last_turn) {
-      std::optional<bool> changed = co_await async::run_until_cancelled(token, state_.signal.changed());
-      if (!changed || !*changed) co_return std::nullopt;
-      const PacingClock::TimePoint ready = *state_.last_turn + sources_.pacing;
-      if (clock.now() < ready && !co_await clock.sleep_until(token, ready)) co_return std::nullopt;
-    }
-    // Changes from here on call for another turn; those before are in this one.
-    state_.signal = state_.changes.subscribe();
-    std::string json = write_top_board(co_await compute_view(), sources_.gift_image);
-    const bool unchanged = state_.last_turn && json == state_.last_json;
-    state_.last_turn = clock.now();
-    if (unchanged) continue;
-    state_.last_json = json;
-    co_return json;
-  }
-}
-
-overlay::Response board_event_stream(const TopBoardSources& sources, const overlay::RouteCall& call) {
-  std::optional<TopBoard> board = call.captures.empty() ? std::nullopt : overlay::top_board_of(call.captures[0]);
-  if (!board) return overlay::not_found_text("Overlay inconnu.");
-  const overlay::TopPageQuery query = overlay::top_page_query(call.query);
-  auto stream = call.server.open_stream();
-  if (!stream) return overlay::too_many_streams_response();
-  auto top = std::make_unique<TopBoardStream>(sources, *board, query, call.server.blocking);
-  overlay::spawn_stream_producer(call.server.executor, stream->queue(),
-                                 top_board_task(std::move(top), stream->queue(), stream->token()));
-  return overlay::event_stream_response(std::move(stream));
+  const overlay::FeedCompute compute = [this] { return this->compute(); };
+  overlay::FeedTurn turn = co_await turns_.next(std::move(token), compute);
+  if (turn.kind != overlay::FeedTurn::Kind::picture) co_return std::nullopt;
+  co_return std::move(turn.json);
 }
 
 void register_top_board_routes(overlay::RouteRegistry& routes, TopBoardSources sources) {
-  auto shared = std::make_shared<const TopBoardSources>(std::move(sources));
-  for (overlay::RouteId id : {overlay::RouteId::top_events, overlay::RouteId::top_ws})
-    routes.add(id, [shared](const overlay::RouteCall& call) { return board_event_stream(*shared, call); });
+  overlay::RouteHandler stream = overlay::page_feed_stream(top_board_feed(std::move(sources)), top_feed_key);
+  for (overlay::RouteId id : {overlay::RouteId::top_events, overlay::RouteId::top_ws}) routes.add(id, stream);
 }
 
 }  // namespace trovalen::top_boards

@@ -6,6 +6,7 @@
 
 #include "async/cancellation_token.h"
 #include "async/change_channel.h"
+#include "overlay/page_feed.h"
 #include "overlay/pages.h"
 #include "overlay/route_registry.h"
 #include "overlay_live/stats_board.h"
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,19 +35,8 @@ class StatsPreviewBoard;
 // A gift's picture by its id, or nothing.
 using GiftImageLookup = std::function<std::optional<std::string>(std::uint64_t gift_id)>;
 
-// The monotonic time that board streams pace their computations by, and the wait for a time to
-// come; tests move their own by hand.
-class PacingClock {
- public:
-  using TimePoint = std::chrono::steady_clock::time_point;
-  virtual ~PacingClock() = default;
-  [[nodiscard]] virtual TimePoint now() const = 0;
-  // Waits until `at` has come: true then, false when `token` fired first.
-  virtual boost::asio::awaitable<bool> sleep_until(async::CancellationToken token, TimePoint at) const = 0;
-};
-
-// The steady clock with an Asio timer.
-[[nodiscard]] std::shared_ptr<const PacingClock> steady_pacing_clock();
+// The monotonic time that board streams pace their computations by (the page feeds' clock).
+using PacingClock = overlay::PacingClock;
 
 // What the board streams read. Every handle may be missing: no statistics give empty boards, no
 // preview board an empty preview, no gift pictures null images.
@@ -54,7 +45,7 @@ struct TopBoardSources {
   std::shared_ptr<const StatsPreviewBoard> preview;
   GiftImageLookup gift_image;
   std::shared_ptr<const PacingClock> clock;  // none: the steady clock
-  std::chrono::milliseconds pacing{100};     // at most one computation per stream this often
+  std::chrono::milliseconds pacing{100};     // at most one computation per board this often
 };
 
 // The few rows of one board that its page shows, copied out of the statistics.
@@ -75,22 +66,17 @@ struct TopBoardView {
 // The period a top page's "periode" names ("jour", "semaine", else the live).
 [[nodiscard]] overlay_store::LeaderboardPeriod top_period(std::string_view word);
 
-// What one stream keeps between its computations.
-struct TopStreamState {
-  std::string last_json;                            // the last "snapshot" data sent; empty before the first
-  std::optional<PacingClock::TimePoint> last_turn;  // the last computation; none before the first
-  bool preview = false;
-  overlay_store::LeaderboardPeriod periode = overlay_store::LeaderboardPeriod::zeza;
-  async::ChangeSignal changes;  // the source's change counter (the statistics', or the preview board's)
-  async::ChangeSignal::Subscriber signal = changes.subscribe();  // its version at the last turn counted as seen
-  std::uint8_t lignes = 5;
-  overlay::TopBoard board = overlay::TopBoard::gifteur;
-};
+// The boards' page feed: "snapshot" pictures of the board, period and rows a key names (see
+// `top_feed_key`), woken by the statistics' changes, or a preview's by the preview board's.
+[[nodiscard]] overlay::PageFeedSpec top_board_feed(TopBoardSources sources);
 
-// One page's stream of one board.
+// The key of "/o/top/:board/events": 404 "Overlay inconnu." for a board that is none of the three,
+// else the board, period and rows its query asks for, and the preview mode of "apercu".
+[[nodiscard]] std::expected<overlay::FeedKey, overlay::Response> top_feed_key(const overlay::RouteCall& call);
+
+// One page's turns of a board's feed, computed on `blocking`.
 class TopBoardStream {
  public:
-  // `blocking` runs the day and week boards' computations.
   TopBoardStream(TopBoardSources sources, overlay::TopBoard board, const overlay::TopPageQuery& query,
                  boost::asio::any_io_executor blocking);
 
@@ -99,21 +85,16 @@ class TopBoardStream {
   // the source's change counter is closed or `token` fired.
   boost::asio::awaitable<std::optional<std::string>> next_snapshot(async::CancellationToken token);
 
-  [[nodiscard]] const TopStreamState& state() const { return state_; }
-
  private:
-  boost::asio::awaitable<TopBoardView> compute_view();
+  boost::asio::awaitable<std::optional<overlay::FeedPicture>> compute() const;
 
-  TopBoardSources sources_;
+  overlay::PageFeedSpec feed_;
+  overlay::FeedKey key_;
   boost::asio::any_io_executor blocking_;
-  TopStreamState state_;
+  overlay::FeedTurns turns_;
 };
 
-// The handler of "/o/top/:board/events" and of its WebSocket twin: 404 "Overlay inconnu." for a
-// board that is none of the three, 503 at the open-stream limit, else the open event stream.
-[[nodiscard]] overlay::Response board_event_stream(const TopBoardSources& sources, const overlay::RouteCall& call);
-
-// Registers the two stream routes.
+// Registers the two stream routes ("/o/top/:board/events" and its WebSocket twin) over one feed.
 void register_top_board_routes(overlay::RouteRegistry& routes, TopBoardSources sources);
 
 }  // namespace trovalen::top_boards

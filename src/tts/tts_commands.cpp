@@ -1,6 +1,7 @@
 #include "tts/tts_commands.h"
 
 #include "audio/audio_state.h"
+#include "base/json_mapping.h"
 #include "base/logging.h"
 #include "base/text.h"
 #include "commands/args.h"
@@ -22,14 +23,12 @@ using commands::Json;
 
 constexpr auto tts_commands_log = logging::logger<"trovalen_app::tts::synth">;
 
-Json config_json(const TtsConfig& config) { return tts_config_json(config); }
-
 // The settings saved and the terms flag following them; the save's error as the command's.
 Json save_and_answer(TtsSettings& settings, TtsConfig config) {
   auto saved = settings.save(std::move(config));
   if (!saved) throw CommandError(saved.error());
   settings.terms_flag()->store(saved->supertonic_terms_accepted);
-  return config_json(*saved);
+  return json::to_json(*saved);
 }
 
 // The engine a voice id's kind selects; none when none has that kind.
@@ -71,7 +70,7 @@ void register_tts_commands(commands::CommandTable& table, TtsCommandDeps deps) {
   auto packs = deps.packs;
 
   table.add("tts_get_config", [settings](CommandContext&, const boost::json::object&) -> asio::awaitable<Json> {
-    co_return config_json(settings->current_config());
+    co_return json::to_json(settings->current_config());
   });
 
   table.add("tts_set_config", [settings](CommandContext&, const boost::json::object& args) -> asio::awaitable<Json> {
@@ -169,14 +168,14 @@ void register_tts_commands(commands::CommandTable& table, TtsCommandDeps deps) {
   });
 
   table.add("tts_voice_download_status", [packs](CommandContext&, const boost::json::object&) -> asio::awaitable<Json> {
-    co_return to_json(packs->download_status());
+    co_return json::to_json(packs->download_status());
   });
 
   table.add("tts_voice_download_start",
             [packs](CommandContext&, const boost::json::object& args) -> asio::awaitable<Json> {
               const bool during_zeza = commands::arg<bool>(args, "duringZeza");
               (void)packs->start_download(during_zeza);
-              co_return to_json(packs->download_status());
+              co_return json::to_json(packs->download_status());
             });
 
   table.add("tts_accept_supertonic_terms",

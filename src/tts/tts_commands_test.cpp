@@ -263,6 +263,16 @@ TEST_F(SpeechFeature, VoicePacksAndTheirDownloadInThisVersion) {
   EXPECT_FALSE(call("tts_voice_download_start"));
 }
 
+// The download's status is one record whichever command answers it, and the page's event.
+TEST_F(SpeechFeature, TheDownloadStatusAnswersEveryCommandAndItsEventWithOneForm) {
+  const std::string status =
+      R"({"state":"error","version":0,"done_bytes":0,"total_bytes":0,"missing_files":0,)"
+      R"("error":"les voix hors ligne ne sont pas disponibles dans cette version","during_zeza":false})";
+  EXPECT_EQ(json::to_compact(*call("tts_voice_download_status")), status);
+  EXPECT_EQ(json::to_compact(*call("tts_voice_download_start", object{{"duringZeza", false}})), status);
+  EXPECT_EQ(events_named("tts_voice_download"), std::vector<std::string>{status});
+}
+
 TEST(PreviewSentence, ByPrimaryLanguage) {
   EXPECT_EQ(preview_sentence("fr-FR"), "Bonjour, voici ma voix. Bon live à toi !");
   EXPECT_EQ(preview_sentence("ES_mx"), "Hola, esta es mi voz.");

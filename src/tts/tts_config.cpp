@@ -1,6 +1,7 @@
 #include "tts/tts_config.h"
 
 #include "base/json.h"
+#include "base/json_mapping.h"
 #include "base/text.h"
 #include "tts/voice_ids.h"
 
@@ -234,34 +235,6 @@ void strict_group(const object& groups, std::string_view key, G& group) {
   }
 }
 
-// ---- Writing --------------------------------------------------------------------------------
-
-value voice_value(const std::optional<std::string>& voice) {
-  if (voice) return value(*voice);
-  return value(nullptr);
-}
-
-value group_value(const Group& group) {
-  object out;
-  out.emplace("enabled", group.enabled);
-  out.emplace("voice", voice_value(group.voice));
-  return out;
-}
-
-value team_value(const TeamGroup& group) {
-  object out;
-  out.emplace("enabled", group.enabled);
-  out.emplace("voice", voice_value(group.voice));
-  out.emplace("min_level", group.min_level);
-  return out;
-}
-
-value strings_value(const std::vector<std::string>& list) {
-  array out;
-  for (const std::string& s : list) out.emplace_back(s);
-  return out;
-}
-
 }  // namespace
 
 std::string speech_handle_key(std::string_view text) {
@@ -401,43 +374,9 @@ TtsConfig normalize_tts_config(TtsConfig config) {
   return config;
 }
 
-value tts_config_json(const TtsConfig& config) {
-  object out;
-  out.emplace("enabled", config.enabled);
-  out.emplace("default_voice", config.default_voice);
-  out.emplace("rate", config.rate);
-  out.emplace("pitch", config.pitch);
-  out.emplace("volume", config.volume);
-  object groups;
-  groups.emplace("everyone", group_value(config.groups.everyone));
-  groups.emplace("followers", group_value(config.groups.followers));
-  groups.emplace("team", team_value(config.groups.team));
-  groups.emplace("super_fans", group_value(config.groups.super_fans));
-  groups.emplace("subscribers", group_value(config.groups.subscribers));
-  groups.emplace("moderators", group_value(config.groups.moderators));
-  out.emplace("groups", std::move(groups));
-  array allow;
-  for (const AllowEntry& entry : config.allow) {
-    object e;
-    e.emplace("user", entry.user);
-    e.emplace("voice", voice_value(entry.voice));
-    allow.push_back(std::move(e));
-  }
-  out.emplace("allow", std::move(allow));
-  out.emplace("block", strings_value(config.block));
-  out.emplace("read_name", config.read_name);
-  out.emplace("max_chars", config.max_chars);
-  out.emplace("strip_links", config.strip_links);
-  out.emplace("banned_words", strings_value(config.banned_words));
-  out.emplace("skip_emojis_only", config.skip_emojis_only);
-  out.emplace("skip_commands", config.skip_commands);
-  out.emplace("supertonic_terms_accepted", config.supertonic_terms_accepted);
-  return out;
-}
+std::string tts_config_result(const TtsConfig& config) { return json::to_compact(json::to_json(config)); }
 
-std::string tts_config_result(const TtsConfig& config) { return json::to_compact(tts_config_json(config)); }
-
-std::string tts_config_file_text(const TtsConfig& config) { return json::to_pretty(tts_config_json(config)); }
+std::string tts_config_file_text(const TtsConfig& config) { return json::to_pretty(json::to_json(config)); }
 
 CompiledTtsConfig compile_tts_config(TtsConfig config) {
   CompiledTtsConfig compiled;

@@ -6,6 +6,7 @@
 
 #include "base/chat_text.h"
 
+#include <boost/describe/class.hpp>
 #include <boost/json/value.hpp>
 
 #include <cstddef>
@@ -32,6 +33,7 @@ struct Group {
   std::optional<std::string> voice;
   friend bool operator==(const Group&, const Group&) = default;
 };
+BOOST_DESCRIBE_STRUCT(Group, (), (enabled, voice))
 
 struct TeamGroup {
   bool enabled = false;
@@ -39,6 +41,7 @@ struct TeamGroup {
   std::uint32_t min_level = 1;  // the lowest team level the group covers
   friend bool operator==(const TeamGroup&, const TeamGroup&) = default;
 };
+BOOST_DESCRIBE_STRUCT(TeamGroup, (), (enabled, voice, min_level))
 
 struct Groups {
   Group everyone{true, std::nullopt};
@@ -49,6 +52,7 @@ struct Groups {
   Group moderators;
   friend bool operator==(const Groups&, const Groups&) = default;
 };
+BOOST_DESCRIBE_STRUCT(Groups, (), (everyone, followers, team, super_fans, subscribers, moderators))
 
 // A viewer always read, with a voice of their own (none: the default voice).
 struct AllowEntry {
@@ -56,6 +60,7 @@ struct AllowEntry {
   std::optional<std::string> voice;
   friend bool operator==(const AllowEntry&, const AllowEntry&) = default;
 };
+BOOST_DESCRIBE_STRUCT(AllowEntry, (), (user, voice))
 
 struct TtsConfig {
   bool enabled = false;
@@ -75,6 +80,11 @@ struct TtsConfig {
   bool supertonic_terms_accepted = false;  // once true, a save keeps it true
   friend bool operator==(const TtsConfig&, const TtsConfig&) = default;
 };
+// The JSON form (the interface's and the file's): every member in declared order, an absent voice
+// as null.
+BOOST_DESCRIBE_STRUCT(TtsConfig, (),
+                      (enabled, default_voice, rate, pitch, volume, groups, allow, block, read_name, max_chars,
+                       strip_links, banned_words, skip_emojis_only, skip_commands, supertonic_terms_accepted))
 
 // The key form of a viewer handle: control characters removed, trimmed, every leading "@"
 // removed, trimmed again, the first 64 characters; its case kept.
@@ -96,8 +106,6 @@ struct TtsConfig {
 // empty entries and folded twins (the first kept), within their caps.
 [[nodiscard]] TtsConfig normalize_tts_config(TtsConfig config);
 
-// The JSON form, keys in declared order, every key written (an absent voice as null).
-[[nodiscard]] boost::json::value tts_config_json(const TtsConfig& config);
 // The interface's form: compact.
 [[nodiscard]] std::string tts_config_result(const TtsConfig& config);
 // The file's form: two spaces per level, one key or element per line.

@@ -2,6 +2,7 @@
 
 #include "async/runtime.h"
 #include "audio/audio_state.h"
+#include "base/json_mapping.h"
 #include "base/logging.h"
 #include "base/ui_events.h"
 #include "platform/speech_voices.h"
@@ -74,7 +75,7 @@ std::shared_ptr<TtsModule> setup_tts(StartupContext& ctx, std::shared_ptr<audio:
     engines.google = std::make_shared<WindowsEngine>(local_voices, pool, options.local_time_limit);
   }
   auto download_listener = [ui](const VoiceDownloadStatus& status) {
-    if (ui) emit_or_log(*ui, "tts_voice_download", to_json(status));
+    if (ui) emit_or_log(*ui, "tts_voice_download", json::to_json(status));
   };
   if (options.voice_packs) {
     module->packs = options.voice_packs;

@@ -143,22 +143,6 @@ boost::json::value to_json(const std::vector<VoicePackLine>& packs) {
   return out;
 }
 
-boost::json::value to_json(const VoiceDownloadStatus& status) {
-  boost::json::object out;
-  out.emplace("state", status.state);
-  out.emplace("version", status.version);
-  out.emplace("done_bytes", status.done_bytes);
-  out.emplace("total_bytes", status.total_bytes);
-  out.emplace("missing_files", status.missing_files);
-  if (status.error) {
-    out.emplace("error", *status.error);
-  } else {
-    out.emplace("error", nullptr);
-  }
-  out.emplace("during_zeza", status.during_zeza);
-  return out;
-}
-
 std::shared_ptr<VoicePackService> unavailable_voice_packs(std::function<void(const VoiceDownloadStatus&)> listener) {
   return std::make_shared<UnavailableVoicePacks>(std::move(listener));
 }

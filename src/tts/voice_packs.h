@@ -7,6 +7,7 @@
 
 #include "tts/engine.h"
 
+#include <boost/describe/class.hpp>
 #include <boost/json/value.hpp>
 
 #include <atomic>
@@ -43,7 +44,8 @@ struct VoiceDownloadStatus {
   std::optional<std::string> error;
   bool during_zeza = false;
 };
-[[nodiscard]] boost::json::value to_json(const VoiceDownloadStatus& status);
+BOOST_DESCRIBE_STRUCT(VoiceDownloadStatus, (),
+                      (state, version, done_bytes, total_bytes, missing_files, error, during_zeza))
 
 class VoicePackService {
  public:

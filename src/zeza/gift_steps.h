@@ -5,9 +5,9 @@
 #pragma once
 
 #include "base/logging.h"
+#include "base/recent_keys.h"
 #include "base/saturating.h"
 #include "zeza/bookkeeping.h"
-#include "zeza/recent_keys.h"
 #include "zeza/sink_consumers.h"
 
 #include <array>

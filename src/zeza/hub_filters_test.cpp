@@ -1,6 +1,5 @@
 #include "zeza/hub_filters.h"
 
-#include "zeza/recent_keys.h"
 #include "zeza/rules_state.h"
 
 #include <fmt/format.h>
@@ -89,20 +88,6 @@ TEST(DispatchId, SourceIdAndPositionElseAFreshUuid) {
   for (std::size_t dash : {8, 13, 18, 23}) EXPECT_EQ(a[dash], '-');
   EXPECT_EQ(a[14], '4');
   EXPECT_EQ(a.find_first_not_of("0123456789abcdef-"), std::string::npos);
-}
-
-TEST(RecentKeys, AKeyIsNewOncePerWindow) {
-  RecentKeys keys(60'000);
-  const Step steps[] = {
-      {1'000, "A", true},   {30'000, "A", false},  {61'000, "A", true},
-      {61'000, "B", true},  {120'999, "A", false},  // remembered from 61,000, not refreshed by the repeat
-      {121'000, "A", true}, {50'000, "A", true},    // a stored time after now counts as expired
-  };
-  for (const Step& s : steps) EXPECT_EQ(note_recent_key(keys, s.id, s.at_ms), s.admitted) << s.id << " at " << s.at_ms;
-
-  RecentKeys none(0);
-  EXPECT_TRUE(note_recent_key(none, "A", 5));
-  EXPECT_TRUE(note_recent_key(none, "A", 5)) << "a window of 0 accepts every call";
 }
 
 TEST(RulesZezaState, LikeTotalsFromThePlatformOrCountedAndResetForANewLive) {

@@ -49,17 +49,9 @@ std::expected<void, std::string> save_when_dirty(std::mutex& save_mutex, Locked<
 // record or the reason it is unreadable. Nothing when there is no usable file.
 template <class File, class Parse>
 jsonfile::StoreLoad<File> load_state_file(const std::filesystem::path& path, Parse&& parse) {
-  jsonfile::StoreLoad<File> result;
-  auto outcome = jsonfile::detail::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
-    auto file = parse(without_byte_order_mark(text));
-    if (!file) return std::unexpected(std::move(file.error()));
-    result.value = std::move(*file);
-    return {};
+  return jsonfile::load_store_value<File>(path, {}, [&](std::string_view text) -> std::expected<File, std::string> {
+    return parse(without_byte_order_mark(text));
   });
-  if (!outcome.loaded) result.value.reset();
-  result.notice = std::move(outcome.notice);
-  result.from_backup = outcome.from_backup;
-  return result;
 }
 
 }  // namespace trovalen::overlay_store::internal

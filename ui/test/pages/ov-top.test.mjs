@@ -75,3 +75,27 @@ test('a preview page shows the preview board, whatever its period', async () => 
     await o.close();
   }
 });
+
+// A top board is a page kind of its own: its pictures go to the renderer registered for
+// "top_board", the registry instances use; a script that imports the registry by its former
+// address (the name without its folder) reaches the page's own module, not a second copy.
+test('a top board draws through its kind’s renderer, reached by the former address too', async () => {
+  const first = await server.open('/o/top/tapoteurs?lignes=3');
+  const second = await server.open('/o/top/tapoteurs?lignes=3');
+  for (const o of [first, second]) await until(o.page, () => !!document.querySelector('.top-tapoteurs'));
+  await first.page.evaluate(async () => {
+    const { registerRenderer } = await import('/o/assets/render.js');
+    registerRenderer('top_board', (root, picture) => {
+      const leader = picture.tapoteurs[0];
+      root.textContent = `autre ${picture.board} ${leader ? leader.user.nick : '-'}`;
+    });
+  });
+  await until(first.page, () => document.getElementById('root').textContent.startsWith('autre tapoteurs '));
+  await server.send('like 5000 Eve');
+  await textIs(first.page, '#root', 'autre tapoteurs Eve');
+  await textIs(second.page, '.row .nick', 'Eve');
+  for (const o of [first, second]) {
+    assert.deepEqual(await o.check(), []);
+    await o.close();
+  }
+});

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace trovalen::zeza {
+namespace trovalen {
 
 struct RecentKeys {
   explicit RecentKeys(std::uint64_t window_ms = 0) : window_ms(window_ms) {}
@@ -24,4 +24,4 @@ struct RecentKeys {
 // the planned sweep. A window of 0 accepts every call.
 bool note_recent_key(RecentKeys& keys, std::string_view key, std::uint64_t now_ms);
 
-}  // namespace trovalen::zeza
+}  // namespace trovalen

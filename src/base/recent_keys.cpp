@@ -1,8 +1,8 @@
-#include "zeza/recent_keys.h"
+#include "base/recent_keys.h"
 
 #include <limits>
 
-namespace trovalen::zeza {
+namespace trovalen {
 namespace {
 
 bool expired(std::uint64_t at_ms, std::uint64_t now_ms, std::uint64_t window_ms) {
@@ -34,4 +34,4 @@ bool note_recent_key(RecentKeys& keys, std::string_view key, std::uint64_t now_m
   return true;
 }
 
-}  // namespace trovalen::zeza
+}  // namespace trovalen
