@@ -2,15 +2,23 @@
 // shifted by ±50 % at the two rates the voices speak at; the target is 40 ms per second of audio.
 // Verification: the first check of a voice folder of 500 MB (392 files, every one hashed; target
 // over 400 MB/s), and a warm start where the stamp vouches for all 392 (target under 50 ms).
+// Pacing: a voice file downloaded while the streamer is live and allowed it, from a local server
+// that sends as fast as it can; the target is 1,500,000 bytes per second within 10 %.
+#include "async/runtime.h"
 #include "bench_folder.h"
 #include "bench_mode.h"
+#include "voice_packs/download.h"
 #include "voice_packs/manifest.h"
 #include "voice_packs/pitch.h"
 #include "voice_packs/verification.h"
 
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -18,6 +26,7 @@
 #include <filesystem>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace voice_packs_bench {
@@ -126,6 +135,89 @@ void BM_WarmVerification(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WarmVerification)->Unit(benchmark::kMillisecond);
+
+// A plain HTTP/1.1 server on 127.0.0.1 that answers every request with `body`, as fast as the
+// connection takes it, one connection at a time.
+class LoopbackFileServer {
+ public:
+  explicit LoopbackFileServer(std::string body) : body_(std::move(body)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 4);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~LoopbackFileServer() {
+    ::shutdown(listener_, SHUT_RDWR);
+    ::close(listener_);
+    thread_.join();
+  }
+  [[nodiscard]] std::string base_url() const { return fmt::format("http://127.0.0.1:{}/voices/", port_); }
+
+ private:
+  void serve() {
+    for (;;) {
+      const int connection = ::accept(listener_, nullptr, nullptr);
+      if (connection < 0) return;
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = ::read(connection, buffer, sizeof buffer);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(n));
+      }
+      const std::string reply =
+          fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\nConnection: close\r\n\r\n", body_.size()) + body_;
+      for (std::size_t sent = 0; sent < reply.size();) {
+        const ssize_t n = ::write(connection, reply.data() + sent, reply.size() - sent);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+      }
+      ::close(connection);
+    }
+  }
+
+  std::string body_;
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread thread_;
+};
+
+// Live and allowed: the download is paced to the rate limit. Bytes per second is the figure.
+void BM_DownloadPacedDuringLive(benchmark::State& state) {
+  const std::size_t size = bench::short_run() ? 150'000 : 4'500'000;
+  std::string body(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>((i * 131 + 7) % 251);
+  voice_packs::VoicePackFile entry{"piper-fr-mls/voices/fr_FR-mls-medium.onnx", size, {}};
+  unsigned int length = 0;
+  EVP_Digest(body.data(), body.size(), entry.sha256.data(), &length, EVP_sha256(), nullptr);
+  LoopbackFileServer server(body);
+  bench::DataFolder data;
+  async::Runtime runtime;
+  voice_packs::VoicePackConfig config;
+  config.voices_dir = data.path / "voices";
+  config.base_url = server.base_url();
+  config.allow_loopback = true;
+  config.is_zeza = [] { return true; };
+  auto voice_state = *voice_packs::new_voice_pack_state(
+      config, std::make_shared<const voice_packs::VoiceManifest>(*voice_packs::make_voice_manifest({entry}, 1)),
+      runtime.blocking_pool());
+  voice_state->allow_during_zeza = true;
+  for (auto _ : state) {
+    const auto outcome = runtime.run_blocking(voice_packs::download_voice_file(voice_state, entry, {}));
+    if (outcome.kind != voice_packs::DownloadOutcome::Kind::done) state.SkipWithError(outcome.error.c_str());
+    state.PauseTiming();
+    std::filesystem::remove(config.voices_dir / entry.path);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_DownloadPacedDuringLive)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 }  // namespace voice_packs_bench

@@ -251,7 +251,12 @@ VerifyOutcome verify_voice_packs(const fs::path& voices_dir, const std::optional
   prune_empty_dirs(voices_dir, false);
 
   // The old installation folder keeps only the good copies that were not taken over.
-  if (old_voices_dir && is_folder(*old_voices_dir)) {
+  bool old_folder = false;
+  if (old_voices_dir) {
+    const auto status = files::target_status(*old_voices_dir);
+    old_folder = status && status->kind == files::EntryKind::directory;
+  }
+  if (old_folder) {
     for (const auto& [rel, full] : list_relative_files(*old_voices_dir, *old_voices_dir)) {
       if (rel == ".keep") {
         remove_file(full);
