@@ -3,9 +3,12 @@
 // behind these two interfaces; tests give scripted ones.
 #pragma once
 
+#include "onnx_gate/runtime_gate.h"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,8 +50,11 @@ class InferenceRuntime {
                                                                                      int intra_threads) = 0;
 };
 
-// The runtime of this version: no binding to the pack's runtime library yet, so every session
-// is refused with a text saying so (the voices then say their model cannot be read).
-[[nodiscard]] std::shared_ptr<InferenceRuntime> unbound_inference_runtime();
+// The runtime that the pack carries, once the gate loaded it (`open` gives it, or why not):
+// sessions on the processor, input tensors lent to the runtime for one run, the output copied.
+// A runtime never loaded refuses every session with a text saying so (the voices then say their
+// model cannot be read).
+using RuntimeOpener = std::function<std::expected<const onnx_gate::LoadedRuntime*, onnx_gate::GateFailure>()>;
+[[nodiscard]] std::shared_ptr<InferenceRuntime> onnx_inference_runtime(RuntimeOpener open);
 
 }  // namespace trovalen::voice_packs

@@ -143,6 +143,11 @@ TEST(SupertonicEngine, ARequestPastItsLimitBlocksTheEngineAndTheRequestsWaitingB
   Engine e(150ms);
   e.backend->work = 600ms;
   auto stuck = e.start("Bonjour");
+  // The second is sent once the first holds the model, so that the first is the one stuck.
+  ASSERT_TRUE(trovalen::testing::wait_until([&] {
+    std::lock_guard lock(e.backend->mutex);
+    return e.backend->asked.size() == 1;
+  }));
   auto waiting = e.start("Salut");
   EXPECT_EQ(test_fakes::error_of(stuck.get()), "Voix Supertonic : délai dépassé.");
   EXPECT_EQ(test_fakes::error_of(waiting.get()),

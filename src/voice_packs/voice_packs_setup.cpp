@@ -85,7 +85,7 @@ std::shared_ptr<VoicePacksModule> setup_voice_packs(StartupContext& ctx,
     }
     return std::unexpected(std::string("Voix Supertonic : moteur ONNX introuvable (réinstallez Trovalen ZEZA)."));
   };
-  auto holder = std::make_shared<ModelHolder>(unbound_inference_runtime(), std::move(check_runtime));
+  auto holder = std::make_shared<ModelHolder>(onnx_inference_runtime(module->open_runtime), std::move(check_runtime));
   module->engines.push_back(std::make_shared<SupertonicEngine>(holder, module->pack_table, module->terms, pool));
   module->engines.push_back(std::make_shared<PiperEngine>(module->pack_table, manifest, pool));
 

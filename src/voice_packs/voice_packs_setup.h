@@ -9,6 +9,7 @@
 #include "tts/engine.h"
 #include "tts/voice_packs.h"
 #include "voice_packs/download.h"
+#include "voice_packs/inference.h"
 #include "voice_packs/manifest.h"
 
 #include <atomic>
@@ -40,16 +41,14 @@ struct VoicePacksSetupOptions {
   std::uint64_t zeza_rate_limit = 1'500'000;
 };
 
-// Opens the neural-network runtime of the Supertonic pack through its gate (for the features that
-// use the runtime the pack carries).
-using RuntimeOpener = std::function<std::expected<const onnx_gate::LoadedRuntime*, onnx_gate::GateFailure>()>;
-
 struct VoicePacksModule {
   std::shared_ptr<PackTable> pack_table;  // which packs are installed (voice_pack_state), and where (pack_dir)
   std::shared_ptr<VoicePackState> state;  // none when no download can be made
   std::shared_ptr<tts::VoicePackService> service;
   std::vector<std::shared_ptr<tts::SpeechEngine>> engines;  // Supertonic, then Piper
   std::shared_ptr<std::atomic<bool>> terms;                 // the Supertonic terms accepted
+  // Opens the neural-network runtime of the Supertonic pack through its gate (for the features
+  // that use the runtime the pack carries).
   RuntimeOpener open_runtime;
 };
 
