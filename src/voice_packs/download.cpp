@@ -149,6 +149,18 @@ class PartSink {
   std::string write_error_;
 };
 
+// The body length that a response's fields announce, when they announce one exactly.
+std::optional<std::uint64_t> announced_length(const net::HttpHeaders& headers) {
+  if (headers.get("Transfer-Encoding")) return std::nullopt;
+  const auto value = headers.get("Content-Length");
+  if (!value || value->empty() || value->size() > 19 || value->find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  std::uint64_t length = 0;
+  for (const char c : *value) length = length * 10 + static_cast<std::uint64_t>(c - '0');
+  return length;
+}
+
 // What a request that got no usable answer says.
 std::string send_failure(const net::HttpError& error) {
   if (error.kind == net::HttpErrorKind::connect) return "connexion impossible (Internet ?)";
@@ -162,6 +174,27 @@ bool address_allowed(const VoicePackConfig& config, const std::string& address) 
     return parsed && parsed->scheme() == "http" && parsed->host() == "127.0.0.1";
   }
   return is_content_server_url(address, config.content_host);
+}
+
+// The outcome of a transfer that the part's sink stopped, if it stopped it.
+std::optional<DownloadOutcome> stopped_outcome(PartSink& sink, const VoicePackFile& entry, const fs::path& part) {
+  switch (sink.stop()) {
+    case PartSink::Stop::live: return DownloadOutcome{DownloadOutcome::Kind::zeza_started, {}};
+    case PartSink::Stop::too_big: return failed(fmt::format("{} : plus gros que prévu, refusé", entry.path));
+    case PartSink::Stop::range_refused: {
+      sink.close();
+      std::error_code ignored;
+      fs::remove(part, ignored);
+      return failed(fmt::format("{} : reprise refusée par le serveur", entry.path));
+    }
+    case PartSink::Stop::size_announced:
+      sink.close();
+      return failed(fmt::format("{} : taille annoncée différente du manifeste", entry.path));
+    case PartSink::Stop::status: return failed(fmt::format("serveur indisponible (HTTP {})", sink.status()));
+    case PartSink::Stop::write: return failed(fmt::format("écriture impossible ({})", sink.write_error()));
+    case PartSink::Stop::none: break;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -308,12 +341,11 @@ boost::asio::awaitable<DownloadOutcome> download_voice_file(std::shared_ptr<Voic
     net::HttpRequest request;
     request.url = *address;
     if (start.offset > 0) request.headers.set("Range", fmt::format("bytes={}-", start.offset));
-    request.body_sink = std::make_shared<net::BodySink>(
-        net::BodySink{[sink](int status, const net::HttpHeaders& headers, std::optional<std::uint64_t> announced) {
-                        return sink->start(status, headers, announced);
-                      },
-                      [sink](std::string_view piece) { return sink->piece(piece); }});
-    request.silence_timeout = state->config.timings.silence;
+    request.body_sink.on_head = [sink](int status, const net::HttpHeaders& headers) {
+      return sink->start(status, headers, announced_length(headers));
+    };
+    request.body_sink.on_piece = [sink](std::string_view piece) { return sink->piece(piece); };
+    request.idle_timeout = state->config.timings.silence;
     auto performed = state->http.async_perform(std::move(request), state->pool);
     const std::optional<net::HttpResult> result = co_await async::run_until_cancelled(token, std::move(performed));
     // Whatever happened, what arrived is flushed into the part for the next attempt.
@@ -324,22 +356,7 @@ boost::asio::awaitable<DownloadOutcome> download_voice_file(std::shared_ptr<Voic
     }
     if (!*result) {
       const net::HttpError& error = result->error();
-      switch (sink->stop()) {
-        case PartSink::Stop::live: co_return DownloadOutcome{DownloadOutcome::Kind::zeza_started, {}};
-        case PartSink::Stop::too_big: co_return failed(fmt::format("{} : plus gros que prévu, refusé", entry.path));
-        case PartSink::Stop::range_refused: {
-          sink->close();
-          std::error_code ignored;
-          fs::remove(part, ignored);
-          co_return failed(fmt::format("{} : reprise refusée par le serveur", entry.path));
-        }
-        case PartSink::Stop::size_announced:
-          sink->close();
-          co_return failed(fmt::format("{} : taille annoncée différente du manifeste", entry.path));
-        case PartSink::Stop::status: co_return failed(fmt::format("serveur indisponible (HTTP {})", sink->status()));
-        case PartSink::Stop::write: co_return failed(fmt::format("écriture impossible ({})", sink->write_error()));
-        case PartSink::Stop::none: break;
-      }
+      if (auto outcome = stopped_outcome(*sink, entry, part)) co_return std::move(*outcome);
       sink->close();
       if (error.kind == net::HttpErrorKind::cancelled) co_return DownloadOutcome{DownloadOutcome::Kind::cancelled, {}};
       if (!sink->started()) co_return failed(send_failure(error));
@@ -348,6 +365,11 @@ boost::asio::awaitable<DownloadOutcome> download_voice_file(std::shared_ptr<Voic
       co_return failed("connexion coupée");
     }
     const net::HttpResponse& response = **result;
+    // A success with an empty body gave the sink no piece to start on: it starts here.
+    if (!sink->started() && response.status >= 200 && response.status < 300 &&
+        !sink->start(response.status, response.headers, announced_length(response.headers))) {
+      if (auto outcome = stopped_outcome(*sink, entry, part)) co_return std::move(*outcome);
+    }
     if (!sink->started()) {
       if (response.status == 404) co_return failed(fmt::format("{} : introuvable sur le serveur", entry.path));
       co_return failed(fmt::format("serveur indisponible (HTTP {})", response.status));

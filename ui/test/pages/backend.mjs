@@ -162,6 +162,10 @@ export async function startBackend({ env = {} } = {}) {
     invoke: (name, args = {}) => send({ invoke: name, args }),
     // Has the fake live push one message to the connected client (gift, chat or like).
     live: (spec) => send({ live: spec }),
+    // 'stop': the fake Valorant services stop answering.
+    valorant: (action) => send({ valorant: action }),
+    // Scripts the fakes of the game-pack and catalogue services (see the program's header).
+    packs: (spec) => send({ packs: spec }),
     // What the next file dialog answers (a path, or null for a cancelled dialog).
     answerDialog: (value) => dialogAnswers.push(value),
     dialogs,
@@ -219,8 +223,8 @@ export async function startBackend({ env = {} } = {}) {
       });
       await page.addInitScript(realShell);
     },
-    // Kills the program at once, as a crash or a power cut would (its folders, when kept with
-    // TROVALEN_UI_BRIDGE_FOLDER, stay as they were).
+    // Kills the program at once, as a crash or a power cut would: no exit sequence runs (its
+    // folders, when kept with TROVALEN_UI_BRIDGE_FOLDER, stay as they were).
     async kill() {
       child.kill('SIGKILL');
       await exited;
