@@ -185,10 +185,15 @@ TEST(DownloadVoiceFile, TheNextAttemptAsksForWhatIsMissing) {
 }
 
 TEST(DownloadVoiceFile, ALengthAnnouncedOtherThanTheManifestsIsRefusedAtOnce) {
-  Download d;
-  d.server.replace(kModel, patterned(5001));
-  EXPECT_EQ(d.fetch(), failure(kModel + " : taille annoncée différente du manifeste"));
-  EXPECT_EQ(files::regular_file_size(d.part(kModel)), 0u);  // emptied by the 200
+  // One byte too many, and an empty body (whose success brings no piece to start the part on).
+  for (const std::size_t served : {5001, 0}) {
+    Download d;
+    d.leave_part(d.files[kModel].substr(0, 1000));
+    d.server.fault(kModel, FakeVoiceFault::ignore_range);
+    d.server.replace(kModel, patterned(served));
+    EXPECT_EQ(d.fetch(), failure(kModel + " : taille annoncée différente du manifeste")) << served;
+    EXPECT_EQ(files::regular_file_size(d.part(kModel)), 0u) << served;  // emptied by the 200
+  }
 }
 
 TEST(DownloadVoiceFile, RefusesAnAddressOffTheServerAndSaysWhenItCannotConnect) {
