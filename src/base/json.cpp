@@ -489,6 +489,11 @@ void Writer::f64(double value) {
   }
 }
 
+void Writer::json(const Json& value) {
+  start_value();
+  write_value(out_, value, form_ == Form::pretty, depth_);
+}
+
 void Writer::raw(std::string_view json) {
   start_value();
   out_.append(json);

@@ -687,5 +687,98 @@ TEST(JsonAccess, DepthAtMostCountsLevelsAsTheParserLimitDoes) {
   EXPECT_TRUE(depth_at_most(Json("texte"), 0));
 }
 
+// ---- Writing without the document -----------------------------------------------------------
+
+// A record and an enum that map themselves through their document only, a tagged record written
+// by its own writer (with a member named as its tag, which the tag wins over), and members left
+// out when empty or at their default.
+struct Hidden {
+  std::string secret;
+};
+BOOST_DESCRIBE_STRUCT(Hidden, (), (secret))
+Json to_json_value(MapTag, const Hidden&) { return Json("***"); }
+
+enum class Level { low, high };
+BOOST_DESCRIBE_ENUM(Level, low, high)
+Json to_json_value(MapTag, Level level) { return Json(level == Level::low ? 1 : 2); }
+
+struct Clash {
+  std::string kind = "member";
+  std::int64_t n = -3;
+};
+BOOST_DESCRIBE_STRUCT(Clash, (), (kind, n))
+struct Streamed {
+  Clash clash;
+};
+Json to_json_value(MapTag, const Streamed& value) { return to_tagged_json("kind", "clash", value.clash); }
+void write_json_value(MapTag, Writer& out, const Streamed& value) { write_tagged(out, "kind", "clash", value.clash); }
+
+struct Spot {
+  std::int32_t x = 0;
+  friend bool operator==(const Spot&, const Spot&) = default;
+};
+BOOST_DESCRIBE_STRUCT(Spot, (), (x))
+
+struct Mixed {
+  Hidden hidden;
+  std::vector<Level> levels;
+  Period period = Period::toujours;
+  OrderedMap<Card> cards;
+  std::map<std::string, std::optional<double>> ratios;
+  std::vector<std::vector<std::int64_t>> grid;
+  Json free;
+  std::uint64_t big = UINT64_MAX;
+  std::int8_t small = -128;
+  float half = 0.5f;
+  std::vector<Streamed> streamed;
+  Spot spot;
+  std::vector<Trigger> triggers;
+  std::string label;
+};
+BOOST_DESCRIBE_STRUCT(Mixed, (),
+                      (hidden, levels, period, cards, ratios, grid, free, big, small, half, streamed, spot, triggers,
+                       label))
+RecordForm json_record_form(MapTag, const Mixed*) {
+  static constexpr std::string_view kEmpty[] = {"label"};
+  static constexpr std::string_view kDefault[] = {"spot"};
+  return {.omitted_when_empty = kEmpty, .omitted_when_default = kDefault};
+}
+
+TEST(WrittenWithoutDocument, PrettyAndCompactTextsAreTheDocumentsTextsByteForByte) {
+  Mixed mixed;
+  mixed.levels = {Level::high, Level::low};
+  mixed.cards.insert_or_assign("b", Card{.id = "b", .title = "Bé \"x\" \x01\t😀", .pinned = true, .tags = {"t", ""}});
+  mixed.cards.insert_or_assign("a", Card{.id = "a", .title = "", .extra = Json(boost::json::object{{"k", {1, 2}}})});
+  mixed.ratios = {{"x", 0.1}, {"y", std::nullopt}, {"z", 1e16}, {"w", -1.5e-7}, {"nan", std::nan("")}};
+  mixed.grid = {{}, {1, -2}, {}};
+  mixed.free = boost::json::parse(R"({"a": [], "b": {}, "c": [{"d": null}], "e": "\u0001\u00e9"})");
+  mixed.streamed = {Streamed{}, Streamed{Clash{"", 0}}};
+  mixed.triggers = {Trigger{GiftTrigger{"rose", 5}}, Trigger{FollowTrigger{}}};
+  Mixed moved = mixed;
+  moved.spot.x = -7;
+  moved.label = "l\\";
+  Record record;
+  record.items = {Item{"a", 2}, Item{"b", 255}};
+  record.folders = {{"x", "C:\\y"}};
+  record.extra = Json(boost::json::array{1.5, "two", nullptr});
+  auto check = [](const auto& value) {
+    EXPECT_EQ(to_pretty_json(value), to_pretty(to_json(value)));
+    EXPECT_EQ(to_compact_json(value), to_compact(to_json(value)));
+  };
+  check(mixed);
+  check(moved);
+  check(Mixed{});
+  check(record);
+  check(Record{});
+  check(Board{});
+  check(std::vector<Mixed>{});
+  check(std::vector<Mixed>{mixed, Mixed{}});
+  EXPECT_EQ(to_pretty_json(std::vector<Hidden>{{}, {}}), "[\n  \"***\",\n  \"***\"\n]");
+  EXPECT_EQ(to_compact_json(Streamed{}), R"({"kind":"clash","n":-3})");
+  EXPECT_EQ(to_pretty_json(Level::high), "2");
+  EXPECT_EQ(to_pretty_json(std::optional<Period>{}), "null");
+  EXPECT_EQ(to_compact_json(std::string("é")), "\"é\"");
+}
+
 }  // namespace
 }  // namespace trovalen::json
