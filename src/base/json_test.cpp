@@ -644,6 +644,99 @@ TEST(ReadDocument, MembersListedAsOmittedAreWrittenOnlyWhenTheyHoldSomething) {
   EXPECT_EQ(to_compact(to_json(card)), R"({"id":"a","title":"A","pinned":true,"note":"","extra":null,"tags":["x"]})");
 }
 
+// A described record and a described enum that map themselves: the store form follows their own
+// hooks, not their members or names.
+struct Masked {
+  std::string secret;
+};
+BOOST_DESCRIBE_STRUCT(Masked, (), (secret))
+Json to_json_value(MapTag, const Masked&) { return Json("***"); }
+
+enum class Level { low, high };
+BOOST_DESCRIBE_ENUM(Level, low, high)
+Json to_json_value(MapTag, Level level) { return Json(level == Level::low ? 1 : 2); }
+
+struct Mixed {
+  Masked masked;
+  std::vector<Level> levels;
+  Period period = Period::toujours;
+  OrderedMap<Card> cards;
+  std::map<std::string, std::optional<double>> ratios;
+  std::vector<std::vector<std::int64_t>> grid;
+  Json free;
+  std::uint64_t big = UINT64_MAX;
+  std::int8_t small = -128;
+  float half = 0.5f;
+};
+BOOST_DESCRIBE_STRUCT(Mixed, (), (masked, levels, period, cards, ratios, grid, free, big, small, half))
+
+// The store form is written without its document: byte for byte the document's pretty text, for
+// every kind of member, hooks, omitted members, free values and empty containers included.
+TEST(PrettyJson, WritesWhatThePrettyDocumentWrites) {
+  Mixed mixed;
+  mixed.levels = {Level::high, Level::low};
+  mixed.cards.insert_or_assign("b", Card{.id = "b", .title = "Bé \"x\"", .pinned = true, .tags = {"t", ""}});
+  mixed.cards.insert_or_assign("a", Card{.id = "a", .title = "", .extra = Json(boost::json::object{{"k", {1, 2}}})});
+  mixed.ratios = {{"x", 0.1}, {"y", std::nullopt}, {"z", 1e16}};
+  mixed.grid = {{}, {1, -2}, {}};
+  mixed.free = boost::json::parse(R"({"a": [], "b": {}, "c": [{"d": null}], "e": "\u0001"})");
+  Record record;
+  record.items = {Item{"a", 2}, Item{"b", 255}};
+  record.folders = {{"x", "C:\\y"}};
+  record.extra = Json(boost::json::array{1.5, "two", nullptr});
+  Scene scene;
+  scene.triggers = {Trigger{GiftTrigger{"rose", 5}}, Trigger{FollowTrigger{}}};
+  EXPECT_EQ(to_pretty_json(mixed), to_pretty(to_json(mixed)));
+  EXPECT_EQ(to_pretty_json(Mixed{}), to_pretty(to_json(Mixed{})));
+  EXPECT_EQ(to_pretty_json(record), to_pretty(to_json(record)));
+  EXPECT_EQ(to_pretty_json(scene), to_pretty(to_json(scene)));
+  EXPECT_EQ(to_pretty_json(Board{}), to_pretty(to_json(Board{})));
+  EXPECT_EQ(to_pretty_json(std::vector<Masked>{{}, {}}), "[\n  \"***\",\n  \"***\"\n]");
+  EXPECT_EQ(to_pretty_json(Level::high), "2");
+  EXPECT_EQ(to_pretty_json(std::optional<Period>{}), "null");
+  EXPECT_EQ(to_pretty_json(std::string("é")), "\"é\"");
+}
+
+// A record also read from the array of its values, with its first key required.
+struct Point {
+  std::string label;
+  int x = 1;
+  int y = 2;
+};
+BOOST_DESCRIBE_STRUCT(Point, (), (label, x, y))
+
+RecordForm json_record_form(MapTag, const Point*) {
+  static constexpr std::string_view kRequired[] = {"label"};
+  return {.required = kRequired, .positional = true, .expected = "struct Point"};
+}
+
+struct Route {
+  std::vector<Point> points;
+};
+BOOST_DESCRIBE_STRUCT(Route, (), (points))
+
+TEST(Mapping, PositionalRecordsReadTheirValuesInDeclaredOrder) {
+  const struct {
+    const char* text;
+    const char* expected;  // the record written back, or the error
+  } cases[] = {
+      {R"({"points": [["a"]]})", R"({"points":[{"label":"a","x":1,"y":2}]})"},
+      {R"({"points": [["a", 5, 6]]})", R"({"points":[{"label":"a","x":5,"y":6}]})"},
+      {R"({"points": [{"label": "a", "y": 9}]})", R"({"points":[{"label":"a","x":1,"y":9}]})"},
+      {R"({"points": [[]]})", "points[0] : struct Point with 1 element attendu, 0 valeur(s) trouvée(s)"},
+      {R"({"points": [["a", 5, 6, 7]]})", "points[0] : struct Point : 3 valeur(s) au plus attendue(s), 4 trouvée(s)"},
+      {R"({"points": [["a", "5"]]})", "points[0][1] : entier attendu, texte trouvé"},
+      {R"({"points": ["a"]})", "points[0] : struct Point attendu, texte trouvé"},
+      // Without the positional form an array is no record.
+      {R"([[]])", "objet attendu, liste trouvé"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto route = read_document<Route>(c.text);
+    EXPECT_EQ(route ? to_compact(to_json(*route)) : route.error().to_string(), c.expected);
+  }
+}
+
 // The place is where the reading reaches the value: the first character of an object, an array or
 // a literal, the closing quote of a text, the character after a number.
 TEST(ValuePosition, FindsTheValueAtAMemberPath) {
@@ -689,19 +782,9 @@ TEST(JsonAccess, DepthAtMostCountsLevelsAsTheParserLimitDoes) {
 
 // ---- Writing without the document -----------------------------------------------------------
 
-// A record and an enum that map themselves through their document only, a tagged record written
-// by its own writer (with a member named as its tag, which the tag wins over), and members left
-// out when empty or at their default.
-struct Hidden {
-  std::string secret;
-};
-BOOST_DESCRIBE_STRUCT(Hidden, (), (secret))
-Json to_json_value(MapTag, const Hidden&) { return Json("***"); }
-
-enum class Level { low, high };
-BOOST_DESCRIBE_ENUM(Level, low, high)
-Json to_json_value(MapTag, Level level) { return Json(level == Level::low ? 1 : 2); }
-
+// Beside what the store form writes (above): a tagged record written by its own writer (with a
+// member named as its tag, which the tag wins over), members left out when empty or at their
+// default, and the compact form.
 struct Clash {
   std::string kind = "member";
   std::int64_t n = -3;
@@ -719,42 +802,32 @@ struct Spot {
 };
 BOOST_DESCRIBE_STRUCT(Spot, (), (x))
 
-struct Mixed {
-  Hidden hidden;
-  std::vector<Level> levels;
-  Period period = Period::toujours;
-  OrderedMap<Card> cards;
-  std::map<std::string, std::optional<double>> ratios;
-  std::vector<std::vector<std::int64_t>> grid;
-  Json free;
-  std::uint64_t big = UINT64_MAX;
-  std::int8_t small = -128;
-  float half = 0.5f;
+struct Assorted {
+  Mixed mixed;
   std::vector<Streamed> streamed;
   Spot spot;
   std::vector<Trigger> triggers;
   std::string label;
 };
-BOOST_DESCRIBE_STRUCT(Mixed, (),
-                      (hidden, levels, period, cards, ratios, grid, free, big, small, half, streamed, spot, triggers,
-                       label))
-RecordForm json_record_form(MapTag, const Mixed*) {
+BOOST_DESCRIBE_STRUCT(Assorted, (), (mixed, streamed, spot, triggers, label))
+RecordForm json_record_form(MapTag, const Assorted*) {
   static constexpr std::string_view kEmpty[] = {"label"};
   static constexpr std::string_view kDefault[] = {"spot"};
   return {.omitted_when_empty = kEmpty, .omitted_when_default = kDefault};
 }
 
 TEST(WrittenWithoutDocument, PrettyAndCompactTextsAreTheDocumentsTextsByteForByte) {
-  Mixed mixed;
+  Assorted assorted;
+  Mixed& mixed = assorted.mixed;
   mixed.levels = {Level::high, Level::low};
   mixed.cards.insert_or_assign("b", Card{.id = "b", .title = "Bé \"x\" \x01\t😀", .pinned = true, .tags = {"t", ""}});
   mixed.cards.insert_or_assign("a", Card{.id = "a", .title = "", .extra = Json(boost::json::object{{"k", {1, 2}}})});
   mixed.ratios = {{"x", 0.1}, {"y", std::nullopt}, {"z", 1e16}, {"w", -1.5e-7}, {"nan", std::nan("")}};
   mixed.grid = {{}, {1, -2}, {}};
   mixed.free = boost::json::parse(R"({"a": [], "b": {}, "c": [{"d": null}], "e": "\u0001\u00e9"})");
-  mixed.streamed = {Streamed{}, Streamed{Clash{"", 0}}};
-  mixed.triggers = {Trigger{GiftTrigger{"rose", 5}}, Trigger{FollowTrigger{}}};
-  Mixed moved = mixed;
+  assorted.streamed = {Streamed{}, Streamed{Clash{"", 0}}};
+  assorted.triggers = {Trigger{GiftTrigger{"rose", 5}}, Trigger{FollowTrigger{}}};
+  Assorted moved = assorted;
   moved.spot.x = -7;
   moved.label = "l\\";
   Record record;
@@ -765,18 +838,17 @@ TEST(WrittenWithoutDocument, PrettyAndCompactTextsAreTheDocumentsTextsByteForByt
     EXPECT_EQ(to_pretty_json(value), to_pretty(to_json(value)));
     EXPECT_EQ(to_compact_json(value), to_compact(to_json(value)));
   };
-  check(mixed);
+  check(assorted);
   check(moved);
-  check(Mixed{});
+  check(Assorted{});
   check(record);
   check(Record{});
   check(Board{});
-  check(std::vector<Mixed>{});
-  check(std::vector<Mixed>{mixed, Mixed{}});
-  EXPECT_EQ(to_pretty_json(std::vector<Hidden>{{}, {}}), "[\n  \"***\",\n  \"***\"\n]");
+  check(std::vector<Assorted>{});
+  check(std::vector<Assorted>{assorted, Assorted{}});
+  EXPECT_EQ(to_compact_json(std::vector<Masked>{{}, {}}), R"(["***","***"])");
   EXPECT_EQ(to_compact_json(Streamed{}), R"({"kind":"clash","n":-3})");
-  EXPECT_EQ(to_pretty_json(Level::high), "2");
-  EXPECT_EQ(to_pretty_json(std::optional<Period>{}), "null");
+  EXPECT_EQ(to_compact_json(Level::high), "2");
   EXPECT_EQ(to_compact_json(std::string("é")), "\"é\"");
 }
 
