@@ -12,6 +12,7 @@
 #include "giftboards/giftboards_setup.h"
 #include "gifts/gift_setup.h"
 #include "keyboard/capture.h"
+#include "livefest/livefest_setup.h"
 #include "minecraft/minecraft_setup.h"
 #include "mod_settings/mod_settings_setup.h"
 #include "orchestrator/game_router.h"
@@ -131,6 +132,7 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
   // The leaderboards and the top boards read the statistics' period boards.
   auto leaderboards = top_boards::stats_leaderboards(games.stats.store);
   ctx.keep(giftboards::setup_gift_boards(ctx));
+  ctx.keep(livefest::setup_livefest(ctx, kits.gifts));
   overlay_engine::setup_overlay_engine(ctx, overlays.live, leaderboards);
   top_boards::setup_top_boards(ctx, {.stats = leaderboards, .gifts = kits.gifts});
   overlay_media::setup_overlay_media(ctx, {.media = overlays.audio->media, .gifts = kits.gifts});
