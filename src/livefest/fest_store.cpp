@@ -90,6 +90,11 @@ ZezaFest::ZezaFest(FestOptions options, FestFile file) : options_(std::move(opti
   elect_holders(data_);
 }
 
+std::expected<void, std::error_code> ZezaFest::write_file(std::string_view text) const {
+  if (options_.save_for_testing) return options_.save_for_testing(options_.path, text);
+  return jsonfile::save_json_file(options_.path, text);
+}
+
 std::uint64_t ZezaFest::random() const { return options_.random ? options_.random() : commands::random_u64(); }
 
 void ZezaFest::record_gift(const FestViewer& viewer, std::uint64_t gift_id, std::uint32_t count,
@@ -198,7 +203,7 @@ void ZezaFest::save_if_changed() {
     data_.dirty = false;
     text = fest_file_text(data_.overlays, data_.counts);
   }
-  if (auto saved = jsonfile::save_json_file(options_.path, text); !saved) {
+  if (auto saved = write_file(text); !saved) {
     fest_store_log().warn("ZEZA Fest non enregistré : {}", saved.error().message());
     with_data([](FestData& d) { d.dirty = true; });
     marked.notify();
@@ -220,7 +225,7 @@ std::expected<void, std::string> ZezaFest::change_overlays(const OverlayChange& 
       text = fest_file_text(next, data_.counts);
       was_dirty = std::exchange(data_.dirty, false);
     }
-    if (auto saved = jsonfile::save_json_file(options_.path, text); !saved) {
+    if (auto saved = write_file(text); !saved) {
       // Nothing changes: the list stays, and what the file lacked it still lacks.
       with_data([was_dirty](FestData& d) { d.dirty = d.dirty || was_dirty; });
       if (was_dirty) marked.notify();

@@ -21,6 +21,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -78,6 +80,8 @@ struct FestOptions {
   std::shared_ptr<const Clock> clock;
   std::shared_ptr<const DayClock> day_clock;
   RandomU64 random;  // empty: the system's generator
+  // In place of jsonfile::save_json_file, for tests that stage a slow or failing disk.
+  std::function<std::expected<void, std::error_code>(const std::filesystem::path&, std::string_view)> save_for_testing;
 };
 
 class ZezaFest {
@@ -134,6 +138,10 @@ class ZezaFest {
   [[nodiscard]] const Clock& clock() const { return *options_.clock; }
   [[nodiscard]] std::uint64_t random() const;
 
+ private:
+  [[nodiscard]] std::expected<void, std::error_code> write_file(std::string_view text) const;
+
+ public:
   // The lock every write of livefest.json holds.
   std::mutex save_lock;
 

@@ -2,7 +2,9 @@
 
 #include "async/runtime.h"
 #include "async/spawn_blocking.h"
+#include "base/ui_events.h"
 #include "gifts/catalogue.h"
+#include "livefest/fest_commands.h"
 #include "livefest/fest_live.h"
 #include "livefest/fest_store.h"
 #include "startup/exit_entries.h"
@@ -30,6 +32,29 @@ asio::awaitable<void> livefest_writer_task(std::shared_ptr<ZezaFest> fest, asio:
   }
 }
 
+namespace {
+
+asio::awaitable<void> send_changes(std::shared_ptr<ZezaFest> fest, async::ChangeSignal::Subscriber changes,
+                                   UiEvents& ui, asio::any_io_executor blocking, std::chrono::milliseconds interval,
+                                   async::CancellationToken token) {
+  for (;;) {
+    std::optional<bool> woken = co_await async::run_until_cancelled(token, changes.changed());
+    if (!woken || !*woken) co_return;
+    auto emit = [fest, &ui] { emit_or_log(ui, "livefest_changed", snapshot_json(fest->snapshot())); };
+    co_await async::spawn_blocking(blocking, std::move(emit));
+    if (!co_await async::sleep_for(token, interval)) co_return;
+  }
+}
+
+}  // namespace
+
+asio::awaitable<void> livefest_events_task(std::shared_ptr<ZezaFest> fest, UiEvents& ui, asio::any_io_executor blocking,
+                                           std::chrono::milliseconds interval, async::CancellationToken token) {
+  // Subscribed now, not when the task first runs: no change made meanwhile is missed.
+  auto changes = fest->changed.subscribe();
+  return send_changes(std::move(fest), std::move(changes), ui, std::move(blocking), interval, std::move(token));
+}
+
 std::shared_ptr<ZezaFest> setup_livefest(StartupContext& ctx, std::shared_ptr<const gifts::GiftCatalogue> gifts) {
   FestOptions options;
   if (gifts) {
@@ -48,10 +73,14 @@ std::shared_ptr<ZezaFest> setup_livefest(StartupContext& ctx, std::shared_ptr<co
   std::shared_ptr<ZezaFest> fest = std::move(loaded.fest);
   if (ctx.runtime) {
     ctx.runtime->spawn(livefest_writer_task(fest, ctx.runtime->blocking_pool(), 3s, ctx.token));
+    if (ctx.ui) {
+      ctx.runtime->spawn(livefest_events_task(fest, *ctx.ui, ctx.runtime->blocking_pool(), 250ms, ctx.token));
+    }
   }
   // After every other store: what the last events changed is written.
   ctx.exit.add_step(ExitPass::last, 0, [fest] { fest->save_if_changed(); });
   add_livefest_step(*ctx.live, fest);
+  register_livefest_commands(ctx.commands, fest);
   return fest;
 }
 

@@ -1,6 +1,7 @@
 // The ZEZA Fest's start-up: livefest.json loaded (its notice among the start-up warnings), the
-// live's gifts counted, and every change written to the file (at most once every 3 s, and at
-// exit).
+// live's gifts counted, every change told to the interface ("livefest_changed", at most one
+// snapshot every 250 ms) and written to the file (at most once every 3 s, and at exit), the
+// commands, and the fest overlays' pages and streams.
 #pragma once
 
 #include "async/cancellation_token.h"
@@ -13,6 +14,7 @@
 #include <memory>
 
 namespace trovalen {
+class UiEvents;
 struct StartupContext;
 }  // namespace trovalen
 namespace trovalen::gifts {
@@ -28,6 +30,13 @@ class ZezaFest;
 [[nodiscard]] boost::asio::awaitable<void> livefest_writer_task(std::shared_ptr<ZezaFest> fest,
                                                                 boost::asio::any_io_executor blocking,
                                                                 std::chrono::milliseconds period,
+                                                                async::CancellationToken token);
+
+// Sends "livefest_changed" with a fresh snapshot after a change, then waits `interval` before the
+// next one: changes made meanwhile go out together.
+[[nodiscard]] boost::asio::awaitable<void> livefest_events_task(std::shared_ptr<ZezaFest> fest, UiEvents& ui,
+                                                                boost::asio::any_io_executor blocking,
+                                                                std::chrono::milliseconds interval,
                                                                 async::CancellationToken token);
 
 [[nodiscard]] std::shared_ptr<ZezaFest> setup_livefest(StartupContext& ctx,

@@ -2,6 +2,7 @@
 #include "livefest/livefest_setup.h"
 
 #include "async/runtime.h"
+#include "base/ui_events.h"
 #include "fakes/temp_dir.h"
 #include "fakes/test_startup.h"
 #include "fakes/wait_until.h"
@@ -74,6 +75,38 @@ TEST(FestSetup, TheWriterWritesABurstOnceAfterItsPeriodAndStopsWithTheToken) {
   runtime.stop_and_join();
   EXPECT_EQ(total_in_file(dir / "livefest.json"), 51u);
   fest->with_data([](const FestData& d) { EXPECT_TRUE(d.dirty); });
+}
+
+// Each gift sent a whole snapshot to the interface from the live task: a burst of gifts sent as
+// many events.
+TEST(FestSetup, ABurstOfGiftsSendsOneSnapshotAndTheNextAfterTheInterval) {
+  TempDir dir;
+  async::Runtime runtime;
+  auto fest = load_livefest(dir.path(), {}).fest;
+  RecordingUiEvents ui;
+  async::CancellationToken token;
+  runtime.spawn(livefest_events_task(fest, ui, runtime.blocking_pool(), std::chrono::hours(1), token));
+  for (int i = 0; i < 100; ++i) fest->record_gift(FestViewer{"42", "Léa", std::nullopt}, 5655, 1, 1);
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return !ui.named("livefest_changed").empty(); }));
+  EXPECT_EQ(ui.named("livefest_changed").size(), 1u) << "the others wait for the interval";
+  const boost::json::object payload = ui.named("livefest_changed")[0].payload.as_object();
+  EXPECT_EQ(payload.at("rank"), boost::json::value(nullptr));
+  EXPECT_GT(payload.at("total").to_number<std::uint64_t>(), 0u);
+  token.cancel();
+  runtime.stop_and_join();
+
+  async::Runtime second;
+  async::CancellationToken again;
+  RecordingUiEvents later;
+  second.spawn(livefest_events_task(fest, later, second.blocking_pool(), 20ms, again));
+  for (int i = 0; i < 2; ++i) {
+    fest->record_gift(FestViewer{"42", "Léa", std::nullopt}, 5655, 1, 1);
+    ASSERT_TRUE(trovalen::testing::wait_until([&] {
+      const auto events = later.named("livefest_changed");
+      return !events.empty() && events.back().payload.at("total").to_number<std::uint64_t>() == 101u + i;
+    })) << i;
+  }
+  again.cancel();
 }
 
 }  // namespace
