@@ -7,6 +7,7 @@
 #include "livefest/fest_commands.h"
 #include "livefest/fest_live.h"
 #include "livefest/fest_store.h"
+#include "livefest/fest_stream.h"
 #include "startup/exit_entries.h"
 #include "startup/startup_context.h"
 
@@ -81,6 +82,7 @@ std::shared_ptr<ZezaFest> setup_livefest(StartupContext& ctx, std::shared_ptr<co
   ctx.exit.add_step(ExitPass::last, 0, [fest] { fest->save_if_changed(); });
   add_livefest_step(*ctx.live, fest);
   register_livefest_commands(ctx.commands, fest);
+  if (ctx.overlay_routes) register_livefest_routes(*ctx.overlay_routes, fest);
   return fest;
 }
 
