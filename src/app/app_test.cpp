@@ -898,6 +898,13 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "cutout_status",
       "cutout_install",
       "cutout_mask",
+      "livefest_get",
+      "livefest_add",
+      "livefest_update",
+      "livefest_delete",
+      "livefest_reset_ball",
+      "livefest_test_burst",
+      "get_news",
   };
   for (const std::string& name : names) EXPECT_TRUE(table.contains(name)) << name;
   EXPECT_EQ(table.size(), names.size()) << "every feature registers its commands from its own setup";

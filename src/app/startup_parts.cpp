@@ -16,6 +16,7 @@
 #include "livefest/livefest_setup.h"
 #include "minecraft/minecraft_setup.h"
 #include "mod_settings/mod_settings_setup.h"
+#include "news/news_setup.h"
 #include "orchestrator/game_router.h"
 #include "orchestrator/orchestrator_setup.h"
 #include "overlay/overlay_setup.h"
@@ -160,6 +161,8 @@ void setup_live_features(StartupContext& ctx, const Games& games, const Overlays
                                       .visits_saver = profiles.visits_saver}));
   ctx.keep(tts::setup_tts(ctx, overlays.audio->state,
                           ctx.test_overrides.value_or(tts::kSpeechService, tts::TtsSetupOptions{})));
+  // The maker's news: the cached list at once, the download in the background.
+  ctx.keep(news::setup_news(ctx));
 }
 
 std::shared_ptr<overlay::OverlayServer> setup_overlay_server(StartupContext& ctx, const SetupEnv& env,

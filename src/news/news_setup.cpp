@@ -1,0 +1,47 @@
+#include "news/news_setup.h"
+
+#include "async/runtime.h"
+#include "base/ui_events.h"
+#include "commands/command_table.h"
+#include "news/news_feed.h"
+#include "news/news_log.h"
+#include "startup/startup_context.h"
+
+namespace trovalen::news {
+namespace {
+
+namespace asio = boost::asio;
+namespace bj = boost::json;
+
+}  // namespace
+
+std::shared_ptr<NewsStore> setup_news(StartupContext& ctx) {
+  NewsSetupOptions options{.url = std::string(kNewsUrl), .client = news_client_options()};
+  if (auto given = ctx.test_overrides.find<const NewsSetupOptions>(kNewsService)) options = *given;
+
+  std::shared_ptr<NewsSource> source;
+  if (ctx.runtime) {
+    auto client = net::HttpClient::create(options.client);
+    if (client) {
+      source = std::make_shared<NewsClient>(std::move(*client), options.url, ctx.runtime->blocking_pool());
+    } else {
+      news_log().error("nouveautés : téléchargement désactivé : {}", client.error().message);
+    }
+  }
+  if (!source) source = std::make_shared<DisabledNewsSource>();
+
+  NewsStore::Emitter emitter;
+  if (ctx.ui) emitter = [ui = ctx.ui](const std::vector<NewsItem>& items) { emit_or_log(*ui, "news_updated", news_json(items)); };
+  auto store = std::make_shared<NewsStore>(ctx.data_folder / "news.json", std::move(source), std::move(emitter),
+                                           load_news_cache(ctx.data_folder / "news.json"));
+
+  if (ctx.runtime && ctx.network) {
+    ctx.runtime->spawn(news_task(store, ctx.runtime->blocking_pool(), options.pause, ctx.token));
+  }
+  ctx.commands.add("get_news", [store](commands::CommandContext&, const bj::object&) -> asio::awaitable<bj::value> {
+    co_return news_json(store->items());
+  });
+  return store;
+}
+
+}  // namespace trovalen::news
