@@ -1,8 +1,8 @@
 #include "news/news_feed.h"
-#include "news/news_log.h"
 
 #include "async/spawn_blocking.h"
 #include "net/http_clients.h"
+#include "news/news_log.h"
 
 #include <fmt/format.h>
 
@@ -23,7 +23,8 @@ asio::awaitable<std::expected<std::string, std::string>> NewsClient::fetch() {
   request.url = url_;
   net::HttpResult result = co_await client_.async_perform(std::move(request), blocking_);
   if (!result) {
-    if (result.error().kind == net::HttpErrorKind::too_large) co_return std::unexpected(std::string("réponse trop grande"));
+    if (result.error().kind == net::HttpErrorKind::too_large)
+      co_return std::unexpected(std::string("réponse trop grande"));
     co_return std::unexpected(result.error().message);
   }
   if (result->status != 200) co_return std::unexpected(fmt::format("réponse HTTP {}", result->status));

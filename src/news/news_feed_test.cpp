@@ -3,8 +3,6 @@
 // certificate not trusted, the user agent; a refresh that changes the list writes the cache and
 // emits it, an unchanged one does neither; the task refreshes at once and ends with the token.
 #include "news/news_feed.h"
-#include "news/news_log.h"
-#include "news/test_documents.h"
 
 #include "async/runtime.h"
 #include "base/files.h"
@@ -14,6 +12,8 @@
 #include "fakes/temp_dir.h"
 #include "fakes/wait_until.h"
 #include "net/http_clients.h"
+#include "news/news_log.h"
+#include "news/test_documents.h"
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
@@ -103,8 +103,9 @@ TEST(NewsDownload, TheBodyIsCappedWithOrWithoutALengthAndOnlyA200Counts) {
     EXPECT_EQ(outcome.error(), text);
   }
   // A redirect elsewhere is not followed: nothing reaches the other address.
-  f.server.route("GET", "/ailleurs.json",
-                 [](const FakeHttpRequest&) { return FakeHttpResponse::text(news_document(bj::array{news_item("x")})); });
+  f.server.route("GET", "/ailleurs.json", [](const FakeHttpRequest&) {
+    return FakeHttpResponse::text(news_document(bj::array{news_item("x")}));
+  });
   f.serve(FakeHttpResponse::redirect(301, "https://trovalen.invalid/ailleurs.json"));
   auto moved = f.refresh(f.store(f.options()));
   ASSERT_FALSE(moved);
@@ -141,7 +142,8 @@ TEST(NewsDownload, ASilentServerOrAnUntrustedCertificateFailsTheRefreshAndKeepsT
 
 TEST(NewsRefresh, AChangedListIsWrittenAndEmittedOnceAndAnEqualOneNeither) {
   NewsFixture f;
-  f.serve(FakeHttpResponse::text(news_document(bj::array{news_item("a"), news_item("b", "2026-12-10", "info", "<img src=x onerror=alert(1)>")})));
+  f.serve(FakeHttpResponse::text(
+      news_document(bj::array{news_item("a"), news_item("b", "2026-12-10", "info", "<img src=x onerror=alert(1)>")})));
   auto s = f.store(f.options());
   auto first = f.refresh(s);
   ASSERT_TRUE(first) << first.error();
@@ -159,7 +161,8 @@ TEST(NewsRefresh, AChangedListIsWrittenAndEmittedOnceAndAnEqualOneNeither) {
   EXPECT_EQ(*files::read_file(f.dir / "news.json"), "marqueur") << "no write for the same list";
 
   // The same items of one day in another order are another list.
-  f.serve(FakeHttpResponse::text(news_document(bj::array{news_item("b", "2026-12-10", "info", "<img src=x onerror=alert(1)>"), news_item("a")})));
+  f.serve(FakeHttpResponse::text(
+      news_document(bj::array{news_item("b", "2026-12-10", "info", "<img src=x onerror=alert(1)>"), news_item("a")})));
   EXPECT_EQ(*f.refresh(s), RefreshOutcome::updated);
   f.serve(FakeHttpResponse::text(news_document(bj::array{})));
   EXPECT_EQ(*f.refresh(s), RefreshOutcome::updated);
@@ -181,7 +184,8 @@ TEST(NewsTask, RefreshesAtOnceLogsAndEndsWithTheTokenDuringThePause) {
     done = true;
   }(s, f.runtime.blocking_pool(), token, ended));
   ASSERT_TRUE(testing::wait_until([&] { return f.emitted_count() == 1; }));
-  ASSERT_TRUE(testing::wait_until([&] { return !logs.find(spdlog::level::info, "nouveautés mises à jour (2 entrée(s))").empty(); }));
+  ASSERT_TRUE(testing::wait_until(
+      [&] { return !logs.find(spdlog::level::info, "nouveautés mises à jour (2 entrée(s))").empty(); }));
   token.cancel();
   ASSERT_TRUE(testing::wait_until([&] { return ended.load(); }));
   EXPECT_EQ(f.server.requests().size(), 1u);
@@ -199,7 +203,8 @@ TEST(NewsTask, RefreshesAtOnceLogsAndEndsWithTheTokenDuringThePause) {
     co_await news_task(std::move(store), std::move(pool), std::chrono::hours(1), std::move(t));
     finished = true;
   }(g.store(g.options()), g.runtime.blocking_pool(), second, done));
-  ASSERT_TRUE(testing::wait_until([&] { return !more.find(spdlog::level::debug, "pas de nouveautés en ligne").empty(); }));
+  ASSERT_TRUE(
+      testing::wait_until([&] { return !more.find(spdlog::level::debug, "pas de nouveautés en ligne").empty(); }));
   second.cancel();
   ASSERT_TRUE(testing::wait_until([&] { return done.load(); }));
   news_log().set_level(level);

@@ -1,15 +1,14 @@
 #include "news/news_file.h"
-#include "news/news_log.h"
 
 #include "base/days.h"
 #include "base/files.h"
 #include "base/json.h"
 #include "base/jsonfile.h"
 #include "base/text.h"
+#include "news/news_log.h"
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
-
 #include <fmt/format.h>
 
 #include <algorithm>

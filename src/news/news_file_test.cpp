@@ -1,12 +1,12 @@
 // news.json's rules: what refuses a document whole, what drops one item, the cleaning of the
 // texts, the order and the cap, and the cache read at start and written after a change.
 #include "news/news_file.h"
-#include "news/test_documents.h"
 
 #include "base/files.h"
 #include "base/json.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
+#include "news/test_documents.h"
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
@@ -45,14 +45,17 @@ TEST(NewsParse, ADocumentIsRefusedWholeForItsSizeItsJsonItsVersionOrItsList) {
     ASSERT_FALSE(parsed) << c.text.substr(0, 60);
     EXPECT_EQ(parsed.error(), c.error) << c.text.substr(0, 60);
   }
-  auto empty = parse_news("\xEF\xBB\xBF" R"({"version": 1, "items": []})");
+  auto empty = parse_news(
+      "\xEF\xBB\xBF"
+      R"({"version": 1, "items": []})");
   ASSERT_TRUE(empty) << "a byte-order mark is skipped";
   EXPECT_TRUE(empty->empty());
 }
 
 TEST(NewsParse, AnItemThatBreaksARuleIsDroppedAlone) {
   bj::array items;
-  for (const char* date : {"2024-02-30", "2024-2-5", "05/02/2024", "2024-02-05T10:00"}) items.push_back(news_item(date, date));
+  for (const char* date : {"2024-02-30", "2024-2-5", "05/02/2024", "2024-02-05T10:00"})
+    items.push_back(news_item(date, date));
   for (const char* kind : {"Info", "nouveau mod", "update"}) items.push_back(news_item(kind, "2026-01-01", kind));
   items.push_back(news_item("\x01\x02", "2026-01-01"));
   items.push_back(news_item("sans-titre", "2026-01-01", "info", "\x7f\t "));
@@ -72,17 +75,18 @@ TEST(NewsParse, AnItemThatBreaksARuleIsDroppedAlone) {
 
 TEST(NewsParse, TextsAreCleanedAndTheTenNewestKeptInDocumentOrderWithinADay) {
   bj::array items;
-  for (int day = 1; day <= 12; ++day) items.push_back(news_item(fmt::format("d{}", day), fmt::format("2026-01-{:02}", day)));
+  for (int day = 1; day <= 12; ++day)
+    items.push_back(news_item(fmt::format("d{}", day), fmt::format("2026-01-{:02}", day)));
   items.push_back(news_item("d12-bis", "2026-01-12"));
   auto parsed = parse_news(news_document(items));
   ASSERT_TRUE(parsed);
-  EXPECT_EQ(ids(*parsed), (std::vector<std::string>{"d12", "d12-bis", "d11", "d10", "d9", "d8", "d7", "d6", "d5",
-                                                    "d4"}));
+  EXPECT_EQ(ids(*parsed),
+            (std::vector<std::string>{"d12", "d12-bis", "d11", "d10", "d9", "d8", "d7", "d6", "d5", "d4"}));
 
   const std::string long_line = std::string(990, 'a') + std::string(510, ' ') + "b";
-  auto cleaned = parse_news(news_document(bj::array{
-      news_item(std::string(70, 'i'), "2026-01-01", "info", std::string(130, 't'), "  Première\r\nSeconde\n"),
-      news_item("long", "2026-01-01", "info", "T", long_line)}));
+  auto cleaned = parse_news(news_document(
+      bj::array{news_item(std::string(70, 'i'), "2026-01-01", "info", std::string(130, 't'), "  Première\r\nSeconde\n"),
+                news_item("long", "2026-01-01", "info", "T", long_line)}));
   ASSERT_TRUE(cleaned);
   EXPECT_EQ((*cleaned)[0].id, std::string(64, 'i'));
   EXPECT_EQ((*cleaned)[0].title, std::string(120, 't'));
@@ -107,8 +111,8 @@ TEST(NewsCache, ReadsBackWhatItWroteAndLeavesARefusedCacheInPlace) {
 
   ASSERT_TRUE(files::write_file(path, "[]"));
   EXPECT_TRUE(load_news_cache(path).empty());
-  EXPECT_EQ(logs.find(spdlog::level::warn, "nouveautés : cache " + path.string() +
-                                               " ignoré (version du fichier non prise en charge)")
+  EXPECT_EQ(logs.find(spdlog::level::warn,
+                      "nouveautés : cache " + path.string() + " ignoré (version du fichier non prise en charge)")
                 .size(),
             1u);
   EXPECT_EQ(*files::read_file(path), "[]") << "left in place";

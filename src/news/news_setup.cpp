@@ -17,7 +17,9 @@ namespace bj = boost::json;
 
 std::shared_ptr<NewsStore> setup_news(StartupContext& ctx) {
   NewsSetupOptions options{.url = std::string(kNewsUrl), .client = news_client_options()};
-  if (auto given = ctx.test_overrides.find<const NewsSetupOptions>(kNewsService)) options = *given;
+  // A test that names the news' host wants it downloaded, in a start-up otherwise offline.
+  const auto given = ctx.test_overrides.find<const NewsSetupOptions>(kNewsService);
+  if (given) options = *given;
 
   std::shared_ptr<NewsSource> source;
   if (ctx.runtime) {
@@ -31,11 +33,12 @@ std::shared_ptr<NewsStore> setup_news(StartupContext& ctx) {
   if (!source) source = std::make_shared<DisabledNewsSource>();
 
   NewsStore::Emitter emitter;
-  if (ctx.ui) emitter = [ui = ctx.ui](const std::vector<NewsItem>& items) { emit_or_log(*ui, "news_updated", news_json(items)); };
+  if (ctx.ui)
+    emitter = [ui = ctx.ui](const std::vector<NewsItem>& items) { emit_or_log(*ui, "news_updated", news_json(items)); };
   auto store = std::make_shared<NewsStore>(ctx.data_folder / "news.json", std::move(source), std::move(emitter),
                                            load_news_cache(ctx.data_folder / "news.json"));
 
-  if (ctx.runtime && ctx.network) {
+  if (ctx.runtime && (ctx.network || given)) {
     ctx.runtime->spawn(news_task(store, ctx.runtime->blocking_pool(), options.pause, ctx.token));
   }
   ctx.commands.add("get_news", [store](commands::CommandContext&, const bj::object&) -> asio::awaitable<bj::value> {

@@ -17,7 +17,8 @@ namespace trovalen::news {
 
 class NewsStore;
 
-// The test override of the download: where the document is and how the client reaches it.
+// The test override of the download: where the document is and how the client reaches it; given,
+// the task runs even in a start-up kept offline.
 inline constexpr std::string_view kNewsService = "news";
 struct NewsSetupOptions {
   std::string url;
