@@ -10,6 +10,7 @@
 #include "creations/creations_setup.h"
 #include "custom_games/custom_games_setup.h"
 #include "desktop/desktop_commands.h"
+#include "game_packs/game_packs_setup.h"
 #include "giftboards/giftboards_setup.h"
 #include "gifts/gift_setup.h"
 #include "keyboard/capture.h"
@@ -75,6 +76,9 @@ Games setup_games(StartupContext& ctx, const std::optional<std::filesystem::path
   bridges::setup_bridges(ctx, *games.catalogs.builtin_catalogs, router_options);
   games.router = orchestrator::setup_orchestrator(ctx, std::move(router_options));
   ctx.keep(games.router);
+  // The game packs and the collaborators' games of the installed catalogue, registered after the router.
+  ctx.keep(game_packs::setup_game_packs(
+      ctx, {games.catalogs.builtin_catalogs, games.catalogs.catalog_store, games.catalogs.builtin_ids, games.router}));
 
   // The scenes come after the game catalogues, which hand them their games and actions; the
   // custom games fill their part of a scene's import and export once they are set up.
