@@ -167,6 +167,8 @@ void setup_live_features(StartupContext& ctx, const Games& games, const Overlays
                           ctx.test_overrides.value_or(tts::kSpeechService, tts::TtsSetupOptions{})));
   // The maker's news: the cached list at once, the download in the background.
   ctx.keep(news::setup_news(ctx));
+  // After the lives history: its finished lives go to the dashboard when the build names one.
+  news::start_cockpit(ctx);
 }
 
 std::shared_ptr<overlay::OverlayServer> setup_overlay_server(StartupContext& ctx, const SetupEnv& env,

@@ -3,9 +3,13 @@
 #include "async/runtime.h"
 #include "base/ui_events.h"
 #include "commands/command_table.h"
+#include "news/build_settings.h"
+#include "news/cockpit.h"
 #include "news/news_feed.h"
 #include "news/news_log.h"
 #include "startup/startup_context.h"
+
+#include <cstdlib>
 
 namespace trovalen::news {
 namespace {
@@ -45,6 +49,35 @@ std::shared_ptr<NewsStore> setup_news(StartupContext& ctx) {
     co_return news_json(store->items());
   });
   return store;
+}
+
+void start_cockpit(StartupContext& ctx) {
+  constexpr auto cockpit_log = logging::logger<"trovalen_app::cockpit">;
+  const auto given = ctx.test_overrides.find<const CockpitSetupOptions>(kCockpitService);
+  std::optional<CockpitTarget> target =
+      given ? std::optional(CockpitTarget{given->url, given->token})
+            : cockpit_target(build_settings::kCockpitDefaultUrl, std::getenv("TROVALEN_COCKPIT_URL"),
+                             std::getenv("TROVALEN_COCKPIT_TOKEN"));
+  if (!target) {
+    cockpit_log().info("cockpit : envoi des stats désactivé (pas d'URL/jeton configuré)");
+    return;
+  }
+  if (auto refused = cockpit_target_refusal(*target)) {
+    cockpit_log().warn("cockpit : envoi des stats désactivé ({})", *refused);
+    return;
+  }
+  if (!ctx.runtime || !(ctx.network || given)) return;
+  auto identity = install_identity(ctx.data_folder);
+  if (!identity) {
+    cockpit_log().warn("cockpit : identité machine illisible, envoi désactivé ({})", identity.error());
+    return;
+  }
+  CockpitRun run{.target = *target,
+                 .lives = ctx.data_folder / "history" / "lives",
+                 .identity = std::move(*identity),
+                 .client = given ? given->client : cockpit_client_options(*target)};
+  if (given) run.pause = given->pause;
+  ctx.runtime->spawn(cockpit_upload_task(std::move(run), ctx.runtime->blocking_pool(), ctx.token));
 }
 
 }  // namespace trovalen::news
