@@ -69,8 +69,8 @@ struct UploadFailure {
 };
 
 asio::awaitable<std::expected<void, UploadFailure>> send_zeza(const CockpitRun& run, const net::HttpClient& client,
-                                                               asio::any_io_executor blocking,
-                                                               const history::ZezaRecord& record) {
+                                                              asio::any_io_executor blocking,
+                                                              const history::ZezaRecord& record) {
   net::HttpRequest request;
   request.method = "POST";
   request.url = run.target.url;
@@ -205,7 +205,9 @@ asio::awaitable<void> upload_pass(const CockpitRun& run, const net::HttpClient& 
     changed = true;
   }
   if (!changed) co_return;
-  auto save = [&run, text = sent_index_text(index)] { return jsonfile::save_json_file(run.lives / kSentIndexFile, text); };
+  auto save = [&run, text = sent_index_text(index)] {
+    return jsonfile::save_json_file(run.lives / kSentIndexFile, text);
+  };
   if (auto saved = co_await async::spawn_blocking(blocking, std::move(save)); !saved) {
     cockpit_log().warn("cockpit : index d'envoi non sauvegardé ({})", saved.error().message());
   }

@@ -20,8 +20,12 @@ bj::value optional_value(const std::optional<T>& v) {
 }
 
 bj::value totals_json(const history::Totals& t) {
-  return bj::object{{"connected_ms", t.connected_ms}, {"diamonds", t.diamonds}, {"follows", t.follows},
-                    {"gifts", t.gifts},               {"likes", t.likes},       {"peak_viewers", t.peak_viewers}};
+  return bj::object{{"connected_ms", t.connected_ms},
+                    {"diamonds", t.diamonds},
+                    {"follows", t.follows},
+                    {"gifts", t.gifts},
+                    {"likes", t.likes},
+                    {"peak_viewers", t.peak_viewers}};
 }
 
 // The value with every object's members rebuilt in byte order of their keys.
@@ -43,7 +47,8 @@ bj::value sorted(const bj::value& v) {
 
 }  // namespace
 
-std::pair<std::uint64_t, std::vector<std::uint64_t>> donor_summary(const std::map<std::string, history::Donor>& donors) {
+std::pair<std::uint64_t, std::vector<std::uint64_t>> donor_summary(
+    const std::map<std::string, history::Donor>& donors) {
   std::vector<std::uint64_t> amounts;
   for (const auto& [key, donor] : donors) {
     if (donor.diamonds != 0) amounts.push_back(donor.diamonds);
@@ -74,10 +79,14 @@ bj::value build_ingest_body(const MachineIdentity& identity, std::string_view ap
   zeza["scenes"] = std::move(scenes);
   bj::array timeline;
   for (const history::Minute& m : record.timeline) {
-    timeline.push_back(bj::object{{"at_ms", m.at_ms},     {"comments", m.comments},
-                                  {"diamonds", m.diamonds}, {"follows", m.follows},
-                                  {"gifts", m.gifts},       {"joins", m.joins},
-                                  {"likes", m.likes},       {"shares", m.shares},
+    timeline.push_back(bj::object{{"at_ms", m.at_ms},
+                                  {"comments", m.comments},
+                                  {"diamonds", m.diamonds},
+                                  {"follows", m.follows},
+                                  {"gifts", m.gifts},
+                                  {"joins", m.joins},
+                                  {"likes", m.likes},
+                                  {"shares", m.shares},
                                   {"viewers", optional_value(m.viewers)}});
   }
   zeza["timeline"] = std::move(timeline);
@@ -95,7 +104,7 @@ bj::value build_ingest_body(const MachineIdentity& identity, std::string_view ap
   root["fingerprint"] = optional_value(identity.fingerprint);
   root["app_version"] = app_version;
   root["zeza"] = std::move(zeza);
-  return sorted(root);
+  return root;
 }
 
 std::string ingest_body_text(const bj::value& body) { return json::to_compact(sorted(body)); }

@@ -26,6 +26,7 @@ struct MachineIdentity {
 [[nodiscard]] std::pair<std::uint64_t, std::vector<std::uint64_t>> donor_summary(
     const std::map<std::string, history::Donor>& donors);
 
+// The document as a value; ingest_body_text writes its members in key order.
 [[nodiscard]] boost::json::value build_ingest_body(const MachineIdentity& identity, std::string_view app_version,
                                                    const history::ZezaRecord& record);
 

@@ -46,12 +46,14 @@ TEST(CockpitBody, TheDocumentHoldsTheLiveInKeyOrderWithItsDonorsAsAmountsOnly) {
   r.impressions = 9999;
   r.scenes.push_back({.scene_id = std::nullopt, .scene_name = "Sans scène", .game = std::nullopt, .totals = {}});
   r.days["2026-12-01"] = r.totals;
-  r.donors["7"] = {.nick = "<img src=x onerror=alert(1)>", .avatar = "https://p16.tiktokcdn.com/a.jpg", .diamonds = 50, .gifts = 2};
+  r.donors["7"] = {
+      .nick = "<img src=x onerror=alert(1)>", .avatar = "https://p16.tiktokcdn.com/a.jpg", .diamonds = 50, .gifts = 2};
   r.donors["8"] = {.nick = "Léa", .avatar = std::nullopt, .diamonds = 50, .gifts = 1};
   r.donors["9"] = {.nick = "Max", .avatar = std::nullopt, .diamonds = 0, .gifts = 0};
   r.donors["10"] = {.nick = "Zoé", .avatar = std::nullopt, .diamonds = 20, .gifts = 1};
   r.timeline.push_back({.at_ms = 1'796'119'200'000, .viewers = std::nullopt, .diamonds = 5});
-  const std::string text = ingest_body_text(build_ingest_body({"0123456789abcdef0123456789abcdef", std::nullopt}, "1.0.94", r));
+  const std::string text =
+      ingest_body_text(build_ingest_body({"0123456789abcdef0123456789abcdef", std::nullopt}, "1.0.94", r));
   EXPECT_EQ(text,
             R"({"app_version":"1.0.94","fingerprint":null,"machine_id":"0123456789abcdef0123456789abcdef","zeza":{)"
             R"("boost_ms":null,"days":{"2026-12-01":{"connected_ms":3600000,"diamonds":120,"follows":4,"gifts":12,)"
@@ -82,7 +84,8 @@ TEST(CockpitBody, TheDigestChangesWithTheFiguresItCoversOnly) {
       {"a donor's nick", [](ZezaRecord& r) { r.username = "autre"; }, false},
       {"last activity", [](ZezaRecord& r) { r.last_ms += 1; }, true},
       {"a total", [](ZezaRecord& r) { r.totals.likes += 1; }, true},
-      {"a donor", [](ZezaRecord& r) { r.donors["1"] = {.nick = "A", .avatar = std::nullopt, .diamonds = 0, .gifts = 0}; }, true},
+      {"a donor",
+       [](ZezaRecord& r) { r.donors["1"] = {.nick = "A", .avatar = std::nullopt, .diamonds = 0, .gifts = 0}; }, true},
       {"a minute", [](ZezaRecord& r) { r.timeline.push_back({}); }, true},
       {"the boost", [](ZezaRecord& r) { r.boost_ms = 0; }, true},
   };
@@ -167,7 +170,8 @@ struct CockpitFixture {
     ASSERT_TRUE(files::write_file(run.lives / (file.empty() ? r.id + ".json" : file), history::write_zeza_record(r)));
   }
   void answer(int status) {
-    dashboard.route("POST", "/ingest/zeza", [status](const FakeHttpRequest&) { return FakeHttpResponse::text("", status); });
+    dashboard.route("POST", "/ingest/zeza",
+                    [status](const FakeHttpRequest&) { return FakeHttpResponse::text("", status); });
   }
   void pass() {
     auto client = net::HttpClient::create(run.client);
@@ -201,7 +205,8 @@ TEST(CockpitUpload, EachFinishedLiveGoesOnceAndAgainWhenItsFiguresChange) {
   EXPECT_EQ(requests[1].header("Content-Type"), "application/json");
   EXPECT_EQ(requests[1].header("User-Agent"), std::string(net::kMakerUserAgent));
   EXPECT_FALSE(requests[1].header("X-Ingest-Token")) << "no token, no header";
-  EXPECT_EQ(json::parse_strict(requests[1].body)->at("zeza").at("last_ms").to_number<std::int64_t>(), 1'796'307'200'000);
+  EXPECT_EQ(json::parse_strict(requests[1].body)->at("zeza").at("last_ms").to_number<std::int64_t>(),
+            1'796'307'200'000);
   const SentIndex index = load_sent_index(f.run.lives);
   EXPECT_EQ(index.size(), 2u);
 
@@ -223,7 +228,8 @@ TEST(CockpitUpload, ARefusedOrRedirectedUploadKeepsTheIndexAndTheTokenGoesInItsH
     CockpitFixture f("jeton-secret");
     f.dashboard.route("POST", "/ailleurs", [](const FakeHttpRequest&) { return FakeHttpResponse::text("", 200); });
     f.dashboard.route("POST", "/ingest/zeza", [status, &f](const FakeHttpRequest&) {
-      return status == 302 ? FakeHttpResponse::redirect(302, f.dashboard.url("/ailleurs")) : FakeHttpResponse::text("", status);
+      return status == 302 ? FakeHttpResponse::redirect(302, f.dashboard.url("/ailleurs"))
+                           : FakeHttpResponse::text("", status);
     });
     f.write(finished("1796119200000-0a1b2c3d"));
     f.write(finished("1796200000000-0a1b2c3e"));
