@@ -27,10 +27,13 @@ history::ZezaRecord live(int i) {
   r.username = "streamer";
   r.last_ms = r.started_ms + 3 * 3'600'000;
   r.ended_ms = r.last_ms;
-  for (int m = 0; m < 180; ++m) r.timeline.push_back({.at_ms = r.started_ms + m * 60'000, .viewers = 40, .diamonds = 3});
+  for (int m = 0; m < 180; ++m)
+    r.timeline.push_back({.at_ms = r.started_ms + m * 60'000, .viewers = 40, .diamonds = 3});
   for (int d = 0; d < 200; ++d) {
-    r.donors[fmt::format("{:019}", d)] = {.nick = fmt::format("viewer_{}", d), .avatar = std::nullopt,
-                                          .diamonds = static_cast<std::uint64_t>(d), .gifts = 1};
+    r.donors[fmt::format("{:019}", d)] = {.nick = fmt::format("viewer_{}", d),
+                                          .avatar = std::nullopt,
+                                          .diamonds = static_cast<std::uint64_t>(d),
+                                          .gifts = 1};
   }
   return r;
 }
