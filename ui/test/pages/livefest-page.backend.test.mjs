@@ -63,6 +63,12 @@ test('the Fest page creates each kind, edits, deletes, and shows the points and 
     assert.deepEqual([saved.name, saved.seuil, saved.comptes, saved.lots], ['Boule du soir', 2500, 'tous', ['Choisir la musique', 'Un défi']]);
     assert.equal(await page.$$eval('.lf-mine .lf-overlay', (n) => n.length), 4);
     assert.equal(await page.$$eval('.lf-overlay .lf-frame', (n) => n.length), 4, 'every overlay has its preview');
+    // The preview is the overlay server's page of the overlay, in preview (at the address of the
+    // server's status; the pages draw in the overlay pages' own tests).
+    const { overlay_key: code } = b.info;
+    assert.match(await page.$eval(`.lf-overlay[data-key="${pop.key}"] .lf-frame`, (f) => f.getAttribute('src')),
+      new RegExp(`^http://127\\.0\\.0\\.1:\\d+/k/${code}/o/w/livefest-${pop.key}\\?apercu=1$`));
+    assert.match(await page.$eval('.lf-template[data-kind="guide"] .lf-frame', (f) => f.getAttribute('src')), /\/o\/w\/livefest-0000000c\?apercu=1$/);
 
     // Deleted after the danger prompt.
     const rang = (await b.invoke('livefest_get')).overlays.find((x) => x.kind === 'rang');
