@@ -31,6 +31,8 @@
 //      mod received
 // The end of standard input runs the application's exit sequence and ends the program.
 // TROVALEN_UI_BRIDGE_UNREACHABLE_LIVE=1: the live's platform cannot be reached (no internet).
+// TROVALEN_UI_BRIDGE_NEWS=<file>: the maker's host (a local fake) serves that file as its news;
+// without it the host cannot be reached.
 // TROVALEN_UI_BRIDGE_FOLDER=<folder>: the application's folders there, kept after the end.
 // TROVALEN_UI_BRIDGE_PACK_RATE=<bytes per second>: the game packs' download rate during a live.
 // TROVALEN_UI_BRIDGE_VOICES=1: the offline voices' packs on a local fake of the content server,
@@ -44,6 +46,7 @@
 #include "async/runtime.h"
 #include "audio/audio_setup.h"
 #include "audio/test_sounds.h"
+#include "base/files.h"
 #include "base/json.h"
 #include "base/logging.h"
 #include "base/ui_events.h"
@@ -63,6 +66,8 @@
 #include "fakes/zip_builder.h"
 #include "game_packs/game_packs_setup.h"
 #include "net/http_clients.h"
+#include "news/news_feed.h"
+#include "news/news_setup.h"
 #include "overlay/link_code.h"
 #include "overlay/overlay_setup.h"
 #include "packages/digests.h"
@@ -410,6 +415,20 @@ int run() {
                      [sound](const FakeHttpRequest&) { return FakeHttpResponse::text(sound, 200, "audio/mpeg"); });
   }
 
+  // The maker's host for the news: the file the test names, read at each download.
+  trovalen::testing::FakeHttpServer maker{[] {
+    trovalen::testing::FakeHttpServerOptions options;
+    options.tls = true;
+    options.extra_dns_names = {"trovalen.invalid"};
+    return options;
+  }()};
+  const char* news_file = std::getenv("TROVALEN_UI_BRIDGE_NEWS");
+  const std::string news_path = news_file ? news_file : "";
+  maker.route("GET", "/updates/news.json", [news_path](const FakeHttpRequest&) {
+    auto bytes = files::read_file(news_path);
+    return bytes ? FakeHttpResponse::text(*bytes, 200, "application/json") : FakeHttpResponse::text("absent", 404);
+  });
+
   async::Runtime runtime;
   async::CancellationToken token;
   LineUiEvents ui(out);
@@ -451,6 +470,12 @@ int run() {
   speech->online.host_overrides_for_testing = online_voice.host_overrides();
   speech->online.extra_root_pem_for_testing = online_voice.root_pem();
   env.test_overrides.set<const tts::TtsSetupOptions>(tts::kSpeechService, speech);
+  auto news_options = std::make_shared<news::NewsSetupOptions>(
+      news::NewsSetupOptions{.url = std::string(news::kNewsUrl), .client = news::news_client_options()});
+  news_options->client.extra_root_pem_for_testing = maker.root_pem();
+  news_options->client.host_overrides.push_back(net::HostOverride{
+      "trovalen.invalid", {"127.0.0.1"}, news_path.empty() ? trovalen::testing::closed_loopback_port() : maker.port()});
+  env.test_overrides.set<const news::NewsSetupOptions>(news::kNewsService, news_options);
   std::unique_ptr<trovalen::testing::FakeVoiceServer> voice_server;
   const fs::path piper_log = home / "piper.log";
   if (const char* voices = std::getenv("TROVALEN_UI_BRIDGE_VOICES"); voices && *voices == '1') {

@@ -16,8 +16,10 @@
 #include "giftboards/giftboards_setup.h"
 #include "gifts/gift_setup.h"
 #include "keyboard/capture.h"
+#include "livefest/livefest_setup.h"
 #include "minecraft/minecraft_setup.h"
 #include "mod_settings/mod_settings_setup.h"
+#include "news/news_setup.h"
 #include "orchestrator/game_router.h"
 #include "orchestrator/orchestrator_setup.h"
 #include "overlay/overlay_setup.h"
@@ -142,6 +144,7 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
   // The leaderboards and the top boards read the statistics' period boards.
   auto leaderboards = top_boards::stats_leaderboards(games.stats.store);
   ctx.keep(giftboards::setup_gift_boards(ctx));
+  ctx.keep(livefest::setup_livefest(ctx, kits.gifts));
   overlay_engine::setup_overlay_engine(ctx, overlays.live, leaderboards, valorant->source);
   top_boards::setup_top_boards(ctx, {.stats = leaderboards, .gifts = kits.gifts});
   overlay_media::setup_overlay_media(ctx, {.media = overlays.audio->media, .gifts = kits.gifts});
@@ -179,6 +182,10 @@ void setup_live_features(StartupContext& ctx, const Games& games, const Overlays
   speech.offline_engines = voices->engines;
   speech.terms = voices->terms;
   ctx.keep(tts::setup_tts(ctx, overlays.audio->state, std::move(speech)));
+  // The maker's news: the cached list at once, the download in the background.
+  ctx.keep(news::setup_news(ctx));
+  // After the lives history: its finished lives go to the dashboard when the build names one.
+  news::start_cockpit(ctx);
 }
 
 std::shared_ptr<overlay::OverlayServer> setup_overlay_server(StartupContext& ctx, const SetupEnv& env,
