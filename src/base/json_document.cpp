@@ -242,7 +242,38 @@ bool MapTag::repeats_slow(std::string_view key) const {
 namespace detail {
 MapError repeated_key(std::string_view key) { return MapError{"clé en double", std::string(key)}; }
 MapError missing_key(std::string_view key) { return MapError{"clé manquante", std::string(key)}; }
+
+MapError positional_length(std::string_view expected, std::size_t needed, std::size_t members, std::size_t found) {
+  const std::string what = expected.empty() ? std::string("liste") : std::string(expected);
+  if (found > members) {
+    return MapError{fmt::format("{} : {} valeur(s) au plus attendue(s), {} trouvée(s)", what, members, found), {}};
+  }
+  return MapError{
+      fmt::format("{} with {} element{} attendu, {} valeur(s) trouvée(s)", what, needed, needed == 1 ? "" : "s", found),
+      {}};
+}
 }  // namespace detail
+
+std::expected<std::size_t, MapError> read_name(MapTag, const Json& json, const NameForm& form) {
+  auto index_of = [&](std::string_view text) -> std::expected<std::size_t, MapError> {
+    for (std::size_t i = 0; i < form.names.size(); ++i) {
+      if (form.names[i] == text) return i;
+    }
+    if (form.fallback) return *form.fallback;
+    return std::unexpected(MapError{fmt::format("valeur inconnue \"{}\"", text), {}});
+  };
+  if (const auto* text = json.if_string()) return index_of(std::string_view(text->data(), text->size()));
+  const auto* object = json.if_object();
+  if (!object || form.one_key == OneKeyValue::refused) return std::unexpected(kind_mismatch("string or map", json));
+  if (object->size() != 1) return std::unexpected(kind_mismatch("map with a single key", json));
+  const auto& only = *object->begin();
+  if (!only.value().is_null()) {
+    MapError error = kind_mismatch("null", only.value());
+    error.in_key(only.key());
+    return std::unexpected(std::move(error));
+  }
+  return index_of(only.key());
+}
 
 std::expected<std::string_view, MapError> read_tag(MapTag tag, const Json& json, std::string_view tag_key) {
   if (tag.repeats(tag_key) && json.is_object()) return std::unexpected(detail::repeated_key(tag_key));

@@ -16,6 +16,12 @@
 // JSON when empty) declares it in its namespace:
 //   trovalen::json::RecordForm json_record_form(trovalen::json::MapTag, const MyRecord*);
 //
+// A record may also be read from a JSON array of its member values in declared order (its form's
+// `positional`): values missing at the end keep their defaults, a missing required one is an
+// error, and so is a value too many; read_record_items reads such values for hooks whose array
+// carries a tag first. Enumerations that are read by name, also as an object of one key, map
+// themselves with read_name.
+//
 // Documents: read_document reads a whole text into a record and reports the place of an error
 // (member path, line and column). In a document, a key that a record reads and that its object
 // gives twice is an error ("clé en double"); inside free values (Json members, types that map
@@ -111,7 +117,30 @@ struct MapTag {
 struct RecordForm {
   std::span<const std::string_view> required;            // keys a reading must find ("clé manquante")
   std::span<const std::string_view> omitted_when_empty;  // members written only when not false, none or empty
+  // The record is also read from an array of its member values in declared order.
+  bool positional = false;
+  // What a value of the wrong kind is said to miss ("struct Style"); empty: "objet".
+  std::string_view expected = {};
 };
+
+// How an enumeration read by name takes an object of one key {name: value}.
+enum class OneKeyValue : std::uint8_t {
+  refused,    // not at all
+  null_only,  // the value must be null
+};
+
+// The names of an enumeration, in the order of its values, and how it reads other texts.
+struct NameForm {
+  std::span<const std::string_view> names;
+  // The index that any other text reads as; none: another text is an error.
+  std::optional<std::size_t> fallback;
+  OneKeyValue one_key = OneKeyValue::refused;
+};
+
+// The index in `form.names` of the name that `json` holds: a text, or an object of one key when
+// the form takes it. Errors name the expectations "string or map" (another kind) and "map with a
+// single key" (an object of no key or several).
+[[nodiscard]] std::expected<std::size_t, MapError> read_name(MapTag tag, const Json& json, const NameForm& form);
 
 // Whether a key must be there when a member is read.
 enum class Presence { optional, required };
@@ -197,6 +226,8 @@ bool is_empty_value(const T& value) {
 
 MapError repeated_key(std::string_view key);
 MapError missing_key(std::string_view key);
+// An array of `found` values for a record of `members` (`needed` of them required at least).
+MapError positional_length(std::string_view expected, std::size_t needed, std::size_t members, std::size_t found);
 }  // namespace detail
 
 template <detail::Integer I>
@@ -536,12 +567,42 @@ Json to_json_value(MapTag, const T& record) {
   return object;
 }
 
+// Reads `items`, the member values of a positional record in declared order (at index
+// `first_index` of the array that holds them, for the path of an error), into `out`.
+template <detail::DescribedRecord T>
+[[nodiscard]] Status read_record_items(MapTag tag, std::span<const Json> items, T& out, std::size_t first_index = 0) {
+  const RecordForm form = detail::record_form<T>();
+  constexpr std::size_t kMembers = boost::mp11::mp_size<detail::RecordMembers<T>>::value;
+  std::size_t needed = 0;
+  std::size_t index = 0;
+  boost::mp11::mp_for_each<detail::RecordMembers<T>>([&](auto member) {
+    ++index;
+    if (detail::listed(form.required, member.name)) needed = index;
+  });
+  if (items.size() > kMembers || items.size() < needed) {
+    return std::unexpected(detail::positional_length(form.expected, needed, kMembers, items.size()));
+  }
+  Status status;
+  index = 0;
+  boost::mp11::mp_for_each<detail::RecordMembers<T>>([&](auto member) {
+    const std::size_t at = index++;
+    if (!status || at >= items.size()) return;
+    const detail::ReadStep step = tag.element_step(first_index + at);
+    status = from_json_value(tag.at(step), items[at], out.*member.pointer);
+    if (!status) status.error().in_index(first_index + at);
+  });
+  return status;
+}
+
 // Members are read in their declared order; the first error ends the reading.
 template <detail::DescribedRecord T>
 [[nodiscard]] Status from_json_value(MapTag tag, const Json& json, T& out) {
-  const auto* object = json.if_object();
-  if (!object) return std::unexpected(kind_mismatch("objet", json));
   const RecordForm form = detail::record_form<T>();
+  if (const auto* array = json.if_array(); array && form.positional) {
+    return read_record_items(tag, std::span<const Json>(array->data(), array->size()), out);
+  }
+  const auto* object = json.if_object();
+  if (!object) return std::unexpected(kind_mismatch(form.expected.empty() ? "objet" : form.expected, json));
   Status status;
   boost::mp11::mp_for_each<detail::RecordMembers<T>>([&](auto member) {
     if (!status) return;
