@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Every heap allocation of the program is counted.
@@ -207,6 +208,43 @@ void BM_DispatchMessages(benchmark::State& state) {
   state.counters["payload bytes/msg"] = static_cast<double>(payload_bytes) / static_cast<double>(mix.size());
 }
 BENCHMARK(BM_DispatchMessages);
+
+// The same, one message kind of the mix at a time (0 chat, 1 like, 2 member, 3 gift).
+void BM_DispatchMessageKind(benchmark::State& state) {
+  static constexpr std::string_view kKinds[] = {p::kMethodChat, p::kMethodLike, p::kMethodMember, p::kMethodGift};
+  const std::string_view method = kKinds[state.range(0)];
+  std::vector<WebcastMessage> kind;
+  for (const auto& m : message_mix()) {
+    if (m.method == method) kind.push_back(m);
+  }
+  std::size_t payload_bytes = 0;
+  for (const auto& m : kind) payload_bytes += m.payload.size();
+  const ZezaClient client = quiet_client();
+  constexpr std::size_t kRounds = 500;
+  std::vector<WebcastMessage> pool;
+  std::size_t next = 0;
+  std::size_t messages = 0;
+  std::size_t allocations = 0;
+  for (auto _ : state) {
+    if (next == pool.size()) {
+      state.PauseTiming();
+      pool.clear();
+      for (std::size_t r = 0; r < kRounds; ++r) pool.insert(pool.end(), kind.begin(), kind.end());
+      next = 0;
+      state.ResumeTiming();
+    }
+    for (std::size_t i = 0; i < kind.size(); ++i) {
+      const std::size_t before = g_allocations.load(std::memory_order_relaxed);
+      dispatch_webcast_message(client, std::move(pool[next++]));
+      allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    }
+    messages += kind.size();
+  }
+  report(state, messages, allocations, payload_bytes * static_cast<std::size_t>(state.iterations()));
+  state.SetLabel(std::string(method));
+  state.counters["payload bytes/msg"] = static_cast<double>(payload_bytes) / static_cast<double>(kind.size());
+}
+BENCHMARK(BM_DispatchMessageKind)->DenseRange(0, 3);
 
 // Whole frames through the read loop's decode path: frame, response, response event, dispatch.
 void BM_ReadLoopFrames(benchmark::State& state) {

@@ -1,6 +1,6 @@
 #include "board_settings.h"
 
-#include "base/media_names.h"
+#include "base/media_files.h"
 #include "base/text.h"
 
 #include <boost/uuid/random_generator.hpp>

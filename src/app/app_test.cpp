@@ -881,6 +881,23 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "tts_voice_download_status",
       "tts_voice_download_start",
       "tts_accept_supertonic_terms",
+      "creations_list",
+      "creations_create",
+      "creations_rename",
+      "creations_duplicate",
+      "creations_add_win",
+      "creations_add_page",
+      "creations_delete",
+      "creations_delete_tile",
+      "creations_set_game",
+      "creations_save",
+      "creations_add_image",
+      "creations_add_image_data",
+      "creations_image_data",
+      "creations_copy_pictures",
+      "cutout_status",
+      "cutout_install",
+      "cutout_mask",
   };
   for (const std::string& name : names) EXPECT_TRUE(table.contains(name)) << name;
   EXPECT_EQ(table.size(), names.size()) << "every feature registers its commands from its own setup";

@@ -7,6 +7,7 @@
 #include "backup/backup_setup.h"
 #include "bridges/bridges_setup.h"
 #include "commands/shared_helpers.h"
+#include "creations/creations_setup.h"
 #include "custom_games/custom_games_setup.h"
 #include "desktop/desktop_commands.h"
 #include "giftboards/giftboards_setup.h"
@@ -146,6 +147,7 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
 
 void setup_live_features(StartupContext& ctx, const Games& games, const Overlays& overlays) {
   ctx.keep(minecraft::setup_minecraft(ctx, games.router, games.catalogs.catalog_store));
+  ctx.keep(creations::setup_creations(ctx, {.scenes = games.scenes}));
   ctx.keep(keyboard::setup_keyboard(ctx));
   ctx.keep(setup_tiktok_account(ctx));
   // The viewer profiles, then the newest live's seen viewers taken from them; the viewer cards and

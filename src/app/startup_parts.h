@@ -93,7 +93,7 @@ struct Overlays {
 [[nodiscard]] Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& games,
                                       const LiveControl& live);
 
-// The live features: the Minecraft link, the keyboard capture, the TikTok account, the viewer
+// The live features: the Minecraft link, the creations, the keyboard capture, the TikTok account, the viewer
 // profiles (handed on to the overlays' viewer cards), the points and the speech.
 void setup_live_features(StartupContext& ctx, const Games& games, const Overlays& overlays);
 

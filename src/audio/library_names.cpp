@@ -28,43 +28,6 @@ bool is_space_at(std::string_view text, std::size_t i, std::size_t n) {
 
 std::string lower_display_name(std::string_view name) { return to_lower_unicode(name); }
 
-std::string_view sound_extension(SoundFormat format) {
-  switch (format) {
-    case SoundFormat::mp3: return "mp3";
-    case SoundFormat::ogg: return "ogg";
-    case SoundFormat::wav: break;
-  }
-  return "wav";
-}
-
-std::string_view sound_mime_type(SoundFormat format) {
-  switch (format) {
-    case SoundFormat::mp3: return "audio/mpeg";
-    case SoundFormat::ogg: return "audio/ogg";
-    case SoundFormat::wav: break;
-  }
-  return "audio/wav";
-}
-
-std::optional<SoundFormat> sound_format_of(std::string_view extension) {
-  std::string lower = ascii_lower(extension);
-  if (lower == "mp3") return SoundFormat::mp3;
-  if (lower == "ogg") return SoundFormat::ogg;
-  if (lower == "wav") return SoundFormat::wav;
-  return std::nullopt;
-}
-
-std::optional<SoundFormat> sniff_sound_format(std::string_view bytes) {
-  if (bytes.size() >= 3 && bytes.starts_with("ID3")) return SoundFormat::mp3;
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF) {
-    auto second = static_cast<unsigned char>(bytes[1]);
-    if (second == 0xFB || second == 0xFA || second == 0xF3 || second == 0xF2) return SoundFormat::mp3;
-  }
-  if (bytes.size() >= 4 && bytes.starts_with("OggS")) return SoundFormat::ogg;
-  if (bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WAVE") return SoundFormat::wav;
-  return std::nullopt;
-}
-
 std::string new_uuid_hex() {
   thread_local boost::uuids::random_generator generator;
   boost::uuids::uuid id = generator();

@@ -3,6 +3,7 @@
 // display names that the streamer chooses.
 #pragma once
 
+#include "base/media_files.h"
 #include "presets/checks.h"
 
 #include <algorithm>
@@ -15,18 +16,12 @@
 
 namespace trovalen::audio {
 
-// The sound library's formats; the value order is the one stored and compared.
-enum class SoundFormat : std::uint8_t { mp3 = 0, ogg = 1, wav = 2 };
-
-// "mp3", "ogg" or "wav".
-[[nodiscard]] std::string_view sound_extension(SoundFormat format);
-// "audio/mpeg", "audio/ogg" or "audio/wav".
-[[nodiscard]] std::string_view sound_mime_type(SoundFormat format);
-// The format of an extension, ASCII case ignored; none for any other text, the empty one too.
-[[nodiscard]] std::optional<SoundFormat> sound_format_of(std::string_view extension);
-// The format the content shows by its first bytes ("ID3" or an MP3 frame start, "OggS",
-// "RIFF"…"WAVE"); none for anything else.
-[[nodiscard]] std::optional<SoundFormat> sniff_sound_format(std::string_view bytes);
+// The sound formats with their names and signatures (base/media_files.h).
+using ::trovalen::sniff_sound_format;
+using ::trovalen::sound_extension;
+using ::trovalen::sound_format_of;
+using ::trovalen::sound_mime_type;
+using ::trovalen::SoundFormat;
 
 // "s-" + 16 lower-case hexadecimal digits + ".mp3", ".ogg" or ".wav", nothing else.
 using presets::is_library_sound_name;

@@ -103,29 +103,6 @@ std::optional<std::pair<std::size_t, std::size_t>> find_element(std::string_view
 
 }  // namespace
 
-std::string_view media_extension(MediaFormat format) {
-  static constexpr std::array<std::string_view, 6> names = {"png", "jpg", "webp", "gif", "mp4", "webm"};
-  return names[static_cast<std::size_t>(format)];
-}
-
-std::string_view media_label(MediaFormat format) {
-  static constexpr std::array<std::string_view, 6> labels = {"PNG", "JPG", "WebP", "GIF", "MP4", "WebM"};
-  return labels[static_cast<std::size_t>(format)];
-}
-
-bool is_video(MediaFormat format) { return format == MediaFormat::mp4 || format == MediaFormat::webm; }
-
-std::optional<MediaFormat> media_kind_of(std::string_view extension) {
-  std::string e = ascii_lower(extension);
-  if (e == "png") return MediaFormat::png;
-  if (e == "jpg" || e == "jpeg") return MediaFormat::jpg;
-  if (e == "webp") return MediaFormat::webp;
-  if (e == "gif") return MediaFormat::gif;
-  if (e == "mp4" || e == "m4v") return MediaFormat::mp4;
-  if (e == "webm") return MediaFormat::webm;
-  return std::nullopt;
-}
-
 std::optional<MediaFormat> is_library_media_name(std::string_view name) {
   if (!name.starts_with("m-") || name.size() < 20 || name[18] != '.') return std::nullopt;
   for (std::size_t i = 2; i < 18; ++i) {
@@ -136,31 +113,6 @@ std::optional<MediaFormat> is_library_media_name(std::string_view name) {
   for (int f = 0; f < 6; ++f) {
     if (ext == media_extension(static_cast<MediaFormat>(f))) return static_cast<MediaFormat>(f);
   }
-  return std::nullopt;
-}
-
-std::optional<MediaFormat> sniff_media_format(std::string_view h) {
-  static constexpr std::string_view kPng("\x89PNG\r\n\x1a\n", 8);
-  static constexpr std::string_view kEbml("\x1a\x45\xdf\xa3", 4);
-  if (h.size() >= 8 && h.starts_with(kPng)) return MediaFormat::png;
-  if (h.size() < 3) return std::nullopt;
-  if (h.starts_with("\xFF\xD8\xFF")) return MediaFormat::jpg;
-  if (h.size() >= 12 && h.starts_with("RIFF") && h.substr(8, 4) == "WEBP") return MediaFormat::webp;
-  if (h.size() < 6) {
-    if (h.size() < 4) return std::nullopt;
-    return h.starts_with(kEbml) ? std::optional(MediaFormat::webm) : std::nullopt;
-  }
-  if (h.starts_with("GIF87a") || h.starts_with("GIF89a")) return MediaFormat::gif;
-  if (h.size() >= 8 && h.substr(4, 4) == "ftyp") {
-    if (h.size() < 12) return std::nullopt;
-    static constexpr std::array<std::string_view, 16> brands = {"isom", "iso2", "iso3", "iso4", "iso5", "iso6",
-                                                                "mp41", "mp42", "mmp4", "avc1", "M4V ", "M4VH",
-                                                                "M4VP", "f4v ", "MSNV", "dash"};
-    std::string_view brand = h.substr(8, 4);
-    if (std::find(brands.begin(), brands.end(), brand) != brands.end()) return MediaFormat::mp4;
-    return std::nullopt;
-  }
-  if (h.starts_with(kEbml)) return MediaFormat::webm;
   return std::nullopt;
 }
 

@@ -2,6 +2,8 @@
 // random library names, with their display names, sizes and video durations in "library.json".
 #pragma once
 
+#include "base/media_files.h"
+
 #include <boost/describe/class.hpp>
 #include <boost/describe/enum.hpp>
 #include <boost/json/value.hpp>
@@ -19,21 +21,20 @@
 
 namespace trovalen::audio {
 
-enum class MediaFormat : std::uint8_t { png = 0, jpg = 1, webp = 2, gif = 3, mp4 = 4, webm = 5 };
+// The picture and video formats with their names and signatures (base/media_files.h).
+using ::trovalen::is_video;
+using ::trovalen::media_extension;
+using ::trovalen::media_kind_of;
+using ::trovalen::media_label;
+using ::trovalen::MediaFormat;
+using ::trovalen::sniff_media_format;
 
 inline constexpr std::uint64_t kMaxMediaBytes = 104'857'600;
 inline constexpr std::string_view kMediaFolderName = "media";
 inline constexpr std::string_view kMediaNotSaved = "bibliothèque de médias non enregistrée : ";
 
-[[nodiscard]] std::string_view media_extension(MediaFormat format);  // as stored: png, jpg, webp, …
-[[nodiscard]] std::string_view media_label(MediaFormat format);      // in messages: PNG, JPG, WebP, …
-[[nodiscard]] bool is_video(MediaFormat format);
-// The format of an import's extension, ASCII case ignored (jpeg gives jpg, m4v gives mp4).
-[[nodiscard]] std::optional<MediaFormat> media_kind_of(std::string_view extension);
 // The format of a library file name ("m-" + 16 lower-case hexadecimal digits + stored extension).
 [[nodiscard]] std::optional<MediaFormat> is_library_media_name(std::string_view name);
-// The format that a file's first bytes show.
-[[nodiscard]] std::optional<MediaFormat> sniff_media_format(std::string_view head);
 
 // Video durations from an open file (MP4: boxes walked through a small buffer; WebM: the
 // first 1 MiB).

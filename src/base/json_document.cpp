@@ -254,7 +254,7 @@ MapError positional_length(std::string_view expected, std::size_t needed, std::s
 }
 }  // namespace detail
 
-std::expected<std::size_t, MapError> read_name(MapTag, const Json& json, const NameForm& form) {
+std::expected<std::size_t, MapError> read_name(MapTag tag, const Json& json, const NameForm& form) {
   auto index_of = [&](std::string_view text) -> std::expected<std::size_t, MapError> {
     for (std::size_t i = 0; i < form.names.size(); ++i) {
       if (form.names[i] == text) return i;
@@ -267,8 +267,18 @@ std::expected<std::size_t, MapError> read_name(MapTag, const Json& json, const N
   if (!object || form.one_key == OneKeyValue::refused) return std::unexpected(kind_mismatch("string or map", json));
   if (object->size() != 1) return std::unexpected(kind_mismatch("map with a single key", json));
   const auto& only = *object->begin();
-  if (!only.value().is_null()) {
-    MapError error = kind_mismatch("null", only.value());
+  const Json& value = only.value();
+  bool accepted = value.is_null();
+  switch (form.one_key) {
+    case OneKeyValue::null_or_empty_object:
+      accepted = accepted || (value.is_object() && value.get_object().empty());
+      break;
+    case OneKeyValue::any_in_text: accepted = accepted || tag.in_text; break;
+    case OneKeyValue::refused:
+    case OneKeyValue::null_only: break;
+  }
+  if (!accepted) {
+    MapError error = kind_mismatch("null", value);
     error.in_key(only.key());
     return std::unexpected(std::move(error));
   }

@@ -19,8 +19,8 @@
 // A record may also be read from a JSON array of its member values in declared order (its form's
 // `positional`): values missing at the end keep their defaults, a missing required one is an
 // error, and so is a value too many; read_record_items reads such values for hooks whose array
-// carries a tag first. Enumerations that are read by name, also as an object of one key, map
-// themselves with read_name.
+// carries a tag first. Enumerations that are read by name with a catch-all value, or also as an
+// object of one key, map themselves with read_name.
 //
 // Documents: read_document reads a whole text into a record and reports the place of an error
 // (member path, line and column). In a document, a key that a record reads and that its object
@@ -94,6 +94,8 @@ struct ReadStep {
 // of the value (see read_document); reading a generic value, it carries nothing.
 struct MapTag {
   const detail::ReadStep* step = nullptr;
+  // The value comes from a document's text (read_document), not from a value built in memory.
+  bool in_text = false;
 
   // Whether the object being read gives `key` twice (known only while reading a document whose
   // objects repeat keys).
@@ -107,7 +109,9 @@ struct MapTag {
   [[nodiscard]] detail::ReadStep element_step(std::size_t index) const {
     return {step, step != nullptr ? step->repeated : nullptr, {}, index, true};
   }
-  [[nodiscard]] MapTag at(const detail::ReadStep& next) const { return MapTag{step != nullptr ? &next : nullptr}; }
+  [[nodiscard]] MapTag at(const detail::ReadStep& next) const {
+    return MapTag{step != nullptr ? &next : nullptr, in_text};
+  }
 
  private:
   [[nodiscard]] bool repeats_slow(std::string_view key) const;
@@ -117,6 +121,8 @@ struct MapTag {
 struct RecordForm {
   std::span<const std::string_view> required;            // keys a reading must find ("clé manquante")
   std::span<const std::string_view> omitted_when_empty;  // members written only when not false, none or empty
+  // Members (records themselves) written only when they differ from a default-constructed record's.
+  std::span<const std::string_view> omitted_when_default = {};
   // The record is also read from an array of its member values in declared order.
   bool positional = false;
   // What a value of the wrong kind is said to miss ("struct Style"); empty: "objet".
@@ -125,8 +131,10 @@ struct RecordForm {
 
 // How an enumeration read by name takes an object of one key {name: value}.
 enum class OneKeyValue : std::uint8_t {
-  refused,    // not at all
-  null_only,  // the value must be null
+  refused,               // not at all
+  null_only,             // the value must be null
+  null_or_empty_object,  // the value must be null or {}
+  any_in_text,           // any value in a document's text; null in a value built in memory
 };
 
 // The names of an enumeration, in the order of its values, and how it reads other texts.
@@ -562,6 +570,15 @@ Json to_json_value(MapTag, const T& record) {
         detail::is_empty_value(value)) {
       return;
     }
+    // Members left out when at their default are records themselves (a crop, a look).
+    using Member = std::remove_cvref_t<decltype(value)>;
+    if constexpr (detail::DescribedRecord<Member> && std::equality_comparable<Member> &&
+                  std::is_default_constructible_v<T>) {
+      if (!form.omitted_when_default.empty() && detail::listed(form.omitted_when_default, member.name)) {
+        static const T defaults{};
+        if (value == defaults.*member.pointer) return;
+      }
+    }
     object.emplace(member.name, to_json_value(MapTag{}, value));
   });
   return object;
@@ -664,7 +681,7 @@ template <class T>
   auto document = parse_document(text, options);
   if (!document) return std::unexpected(ReadError::of_syntax(document.error()));
   const detail::ReadStep root{.repeated = &document->repeated};
-  const MapTag tag{document->repeated.empty() ? nullptr : &root};
+  const MapTag tag{document->repeated.empty() ? nullptr : &root, true};
   T out{};
   if (auto status = from_json_value(tag, document->value, out); !status) {
     return std::unexpected(ReadError::of_mapping(text, std::move(status.error())));

@@ -1,7 +1,7 @@
 #include "screens/screen_routes.h"
 
 #include "base/json.h"
-#include "base/media_names.h"
+#include "base/media_files.h"
 #include "overlay/assets.h"
 #include "overlay/file_responder.h"
 #include "overlay/pages.h"

@@ -17,6 +17,12 @@ namespace castwell::wire {
 // `depth` is the nesting level of the record itself.
 bool decode_into(const RecordInfo& info, void* record, std::string_view bytes, int depth = 0);
 
+// Decodes `bytes` into a record of the same type that holds an earlier decode (complete or failed
+// part way), or is fresh. The outcome is that of decode_into on a fresh record; the record's
+// strings, lists and nested records are filled again in place instead of being allocated anew.
+// After a failure the record holds a mix of values, fit only for another decode_again.
+bool decode_again(const RecordInfo& info, void* record, std::string_view bytes);
+
 // Encodes a record: known fields in ascending number, then its unrecognised fields.
 std::string encode_record(const RecordInfo& info, const void* record);
 

@@ -231,6 +231,121 @@ TEST(WireRules, AFloodOfDistinctUnknownNumbersIsBoundedAndCounted) {
   EXPECT_EQ(parent->children.front().unknown.groups().size(), 1000u) << "the first records keep all of theirs";
 }
 
+// Records of many shapes, each decoded into a record that held another one before (the dispatcher
+// refills one record per kind): the outcome must be exactly that of a fresh decode, whatever the
+// earlier record held (more or fewer list elements, longer texts, other nested records, another
+// one-of member, unrecognised fields, a flood of them, or a decode that failed part way).
+TEST(WireRules, DecodingAgainIntoAnEarlierRecordEqualsAFreshDecode) {
+  using testing::Fields;
+  Fields many_keys;
+  for (int i = 0; i < 12; ++i) many_keys.len(11, Fields().len(1, "key" + std::to_string(i)).len(2, "value"));
+  many_keys.len(11, Fields().len(1, "key3").len(2, "later"));
+  Fields flood;
+  for (std::uint32_t n = 100; n < 1300; ++n) flood.varint(n, n);
+  const std::string long_text(300, 'x');
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"scalars", Fields().varint(1, 5).varint(2, 0xFFFFFFFFFFFFFFFFull).varint(3, 7).varint(4, 1).bytes},
+      {"texts", Fields().len(5, long_text).len(6, "\xFF\xFE").bytes},
+      {"short texts", Fields().len(5, "a").len(6, "b").bytes},
+      {"child", Fields().len(7, Fields().varint(1, 9).len(5, long_text).len(9, "t")).bytes},
+      {"child twice, replaced", Fields().len(7, Fields().varint(1, 9).len(9, "t")).len(7, Fields().varint(2, 3)).bytes},
+      {"grandchild", Fields().len(7, Fields().len(7, Fields().len(5, "deep").len(8, Fields().varint(1, 1)))).bytes},
+      {"three children", Fields()
+                             .len(8, Fields().varint(1, 1).len(9, "a").len(9, "b"))
+                             .len(8, Fields().len(7, Fields().varint(1, 2)))
+                             .len(8, Fields().len(11, Fields().len(1, "k").len(2, "v")))
+                             .bytes},
+      {"one child", Fields().len(8, Fields().varint(2, 4)).bytes},
+      {"texts list", Fields().len(9, long_text).len(9, "").len(9, "z").len(9, long_text).bytes},
+      {"numbers packed and plain", Fields().len(10, "\x01\xAC\x02").varint(10, 5).bytes},
+      {"map", Fields().len(11, Fields().len(1, "a").len(2, "1")).len(11, Fields().len(1, "a").len(2, "2")).bytes},
+      {"map of many keys", many_keys.bytes},
+      {"int map", Fields().len(12, Fields().varint(1, 3).len(2, "three")).len(12, Fields().len(2, "zero")).bytes},
+      {"one-of left", Fields().len(21, Fields().varint(1, 1)).bytes},
+      {"one-of right after left", Fields().len(21, Fields().varint(1, 1)).len(22, Fields().len(5, "r")).bytes},
+      {"unknown fields",
+       Fields()
+           .varint(40, 1)
+           .len(41, long_text)
+           .len(40, "x")
+           .varint(5, 2)
+           .raw(testing::hex("FD 02 01 02 03 04"))
+           .bytes},
+      {"unknown fields in a child", Fields().len(7, Fields().varint(40, 2).varint(50, 3)).bytes},
+      {"a flood of unknown numbers", flood.bytes},
+  };
+  for (const Case& first : cases) {
+    for (const Case& second : cases) {
+      SCOPED_TRACE(std::string(first.name) + " then " + second.name);
+      const auto fresh = wire::decode<Probe>(second.bytes);
+      ASSERT_TRUE(fresh);
+      Probe record;
+      ASSERT_TRUE(wire::decode_again(Probe::schema(), &record, first.bytes));
+      ASSERT_TRUE(wire::decode_again(Probe::schema(), &record, second.bytes));
+      EXPECT_EQ(record, *fresh);
+      EXPECT_EQ(record.unknown.dropped(), fresh->unknown.dropped());
+      EXPECT_EQ(to_hex(wire::encode(record)), to_hex(wire::encode(*fresh)));
+      // A copy carries the values only, and reads the same.
+      const Probe copy = record;
+      EXPECT_EQ(copy, *fresh);
+      EXPECT_EQ(copy.child.has_value(), fresh->child.has_value());
+      EXPECT_EQ(record.child.value_or_default(), fresh->child.value_or_default());
+
+      // After a decode that failed part way (a bad text after good fields, deep inside).
+      Probe after_failure;
+      ASSERT_TRUE(wire::decode_again(Probe::schema(), &after_failure, first.bytes));
+      const std::string failing = Fields()
+                                      .raw(first.bytes)
+                                      .len(8, Fields().varint(1, 1))
+                                      .len(8, Fields().len(9, "ok").len(9, "\xC0\xAF"))
+                                      .bytes;
+      EXPECT_FALSE(wire::decode_again(Probe::schema(), &after_failure, failing));
+      ASSERT_TRUE(wire::decode_again(Probe::schema(), &after_failure, second.bytes));
+      EXPECT_EQ(after_failure, *fresh);
+    }
+  }
+}
+
+// The text check reads many bytes at a time: a bad or multi-byte sequence must be found wherever
+// it falls against those blocks, and in the last bytes of a text.
+TEST(WireRules, TextCheckFindsEverySequenceAtEveryPlace) {
+  struct Case {
+    const char* name;
+    std::string_view sequence;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"two bytes", "\xC3\xA9", true},
+      {"three bytes", "\xE2\x9C\xA8", true},
+      {"four bytes", "\xF0\x9F\x94\xA5", true},
+      {"highest code point", "\xF4\x8F\xBF\xBF", true},
+      {"lone continuation", "\x80", false},
+      {"cut two bytes", "\xC3", false},
+      {"cut four bytes", "\xF0\x9F\x94", false},
+      {"overlong", "\xC0\xAF", false},
+      {"overlong three bytes", "\xE0\x80\xAF", false},
+      {"surrogate", "\xED\xA0\x80", false},
+      {"above the highest code point", "\xF4\x90\x80\x80", false},
+      {"byte FF", "\xFF", false},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t before = 0; before <= 80; ++before) {
+      for (std::size_t after : {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 65}) {
+        const std::string text = std::string(before, 'a') + std::string(c.sequence) + std::string(after, 'b');
+        ASSERT_EQ(wire::valid_utf8(text), c.valid) << c.name << " after " << before << " bytes, before " << after;
+      }
+    }
+  }
+  for (std::size_t size = 0; size <= 200; ++size) {
+    EXPECT_TRUE(wire::valid_utf8(std::string(size, '~'))) << size;
+  }
+}
+
 TEST(WireRules, EncodingIsCanonical) {
   Probe p;
   p.i32 = -1;

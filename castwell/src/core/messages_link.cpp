@@ -21,8 +21,8 @@ CASTWELL_SCHEMA(LinkRecord7, CW_FIELD(1, number_1), CW_FIELD(2, number_2), CW_FI
 
 // A record with no fields of its own: the schema is spelled out because the macro needs at least one.
 const wire::RecordInfo& LinkEmptyRecord::schema() {
-  static const wire::RecordInfo info =
-      wire::make_record_info("LinkEmptyRecord", {}, &wire::unknown_of<LinkEmptyRecord>);
+  static const wire::RecordInfo info = wire::make_record_info("LinkEmptyRecord", {}, &wire::unknown_of<LinkEmptyRecord>,
+                                                              wire::defaults_of<LinkEmptyRecord>());
   return info;
 }
 

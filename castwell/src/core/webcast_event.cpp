@@ -3,6 +3,8 @@
 #include "core/protocol.h"
 
 #include <array>
+#include <cstddef>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 
@@ -42,17 +44,55 @@ auto& record_of(Alternative& alternative) {
   }
 }
 
-// Decodes the payload straight into the record of a new event of that kind and emits it; a
-// payload that does not decode releases the partial record and emits nothing.
+// Each thread keeps the last event of each kind it dispatched, and decodes the next message of that
+// kind into the same record: its strings, lists and nested records are filled again in place, so
+// that a message of a usual shape costs no allocation. Handlers see the event for their call only,
+// which is what lets it be refilled. The storage kept is bounded: a record is made anew once it
+// has taken kRemakeAfterBytes of payloads (what it holds then is at most what decoding that many
+// bytes at once holds), and a payload above kRecycledPayloadMax decodes into a record of its own,
+// released after the call.
+constexpr std::size_t kRecycledPayloadMax = 64 * 1024;
+constexpr std::size_t kRemakeAfterBytes = 256 * 1024;
+
+template <class Alternative>
+struct RecycledEvent {
+  std::optional<WebcastEvent> event;
+  std::size_t bytes_taken = 0;
+  bool in_use = false;  // a handler that dispatches again on this thread gets a record of its own
+};
+
+// Decodes the payload into the record of an event of that kind and emits it; a payload that does
+// not decode emits nothing.
 template <class Alternative>
 void decode_and_emit(const ZezaClient& client, std::string_view payload) {
-  WebcastEvent event(std::in_place_type<Alternative>);
-  auto& record = record_of(*event.get_if<Alternative>());
-  using Record = std::remove_reference_t<decltype(record)>;
-  if (!wire::decode_into(Record::schema(), &record, payload)) {
+  thread_local RecycledEvent<Alternative> kept;
+  if (kept.in_use || payload.size() > kRecycledPayloadMax) {
+    WebcastEvent event(std::in_place_type<Alternative>);
+    auto& record = record_of(*event.get_if<Alternative>());
+    using Record = std::remove_reference_t<decltype(record)>;
+    if (wire::decode_into(Record::schema(), &record, payload)) {
+      emit_webcast_event(client, event);
+    }
     return;
   }
-  emit_webcast_event(client, event);
+  if (!kept.event || kept.bytes_taken > kRemakeAfterBytes) {
+    kept.event.reset();
+    kept.event.emplace(std::in_place_type<Alternative>);
+    kept.bytes_taken = 0;
+  }
+  kept.bytes_taken += payload.size();
+  struct InUse {
+    bool& flag;
+    explicit InUse(bool& f) : flag(f) { flag = true; }
+    InUse(const InUse&) = delete;
+    InUse& operator=(const InUse&) = delete;
+    ~InUse() { flag = false; }
+  } in_use(kept.in_use);  // a handler may throw
+  auto& record = record_of(*kept.event->template get_if<Alternative>());
+  using Record = std::remove_reference_t<decltype(record)>;
+  if (wire::decode_again(Record::schema(), &record, payload)) {
+    emit_webcast_event(client, *kept.event);
+  }
 }
 
 using Decoder = void (*)(const ZezaClient&, std::string_view);

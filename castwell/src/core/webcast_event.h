@@ -181,7 +181,8 @@ void emit_webcast_event(const ZezaClient& client, const WebcastEvent& event);
 
 // Emits at most one event for a message entry: the kind its method name selects with the payload
 // decoded into its record, or UnknownMethod when no name matches. A payload that does not decode
-// drops the entry silently. Never fails toward its caller.
+// drops the entry silently. Never fails toward its caller. The record is refilled by the next
+// message of its kind on the same thread: a handler that needs values later copies them.
 void dispatch_webcast_message(const ZezaClient& client, WebcastMessage message);
 
 }  // namespace castwell

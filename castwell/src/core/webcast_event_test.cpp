@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -179,6 +181,94 @@ TEST(WebcastEventTest, HandlersRunInRegistrationOrderAndNoHandlerIsFine) {
   ZezaClient silent = build_zeza_client(default_client_settings(""), {});
   dispatch_webcast_message(silent, entry(std::string(p::kMethodChat), Fields().len(3, "hi").bytes));
   dispatch_webcast_message(silent, entry("Nope"));
+}
+
+// The dispatcher decodes each message of a kind into the record the previous one of that kind
+// used: every event must read exactly as the message decoded alone, whatever came before it
+// (a richer or a poorer record, one that failed to decode, one too large to be kept).
+TEST(WebcastEventTest, EachMessageReadsAsDecodedAloneThoughTheRecordIsRefilled) {
+  auto viewer = [](int badges, std::string nickname) {
+    WebcastUser user;
+    user.user_id = 7000000000000000000 + badges;
+    user.nickname = std::move(nickname);
+    WebcastImage avatar;
+    for (int i = 0; i < badges + 1; ++i) avatar.url_list.push_back("https://example.test/avatar/" + std::to_string(i));
+    user.avatar_1 = wire::Box<WebcastImage>(avatar);
+    for (int b = 0; b < badges; ++b) {
+      WebcastBadge badge;
+      badge.number_1 = b + 1;
+      badge.text_part.emplace().string_3 = "level " + std::to_string(b);
+      badge.unknown.at(3).varints.push_back(static_cast<std::uint64_t>(b));  // the badge kind
+      user.badges.push_back(std::move(badge));
+    }
+    return user;
+  };
+  auto chat = [](std::string text, std::optional<WebcastUser> user, bool flags) {
+    WebcastChatMessage message;
+    message.text = std::move(text);
+    if (user) message.user = wire::Box<WebcastUser>(std::move(*user));
+    if (flags) message.status_flags.emplace().moderator = true;
+    if (flags) message.map_19 = {{1, "one"}, {2, "two"}};
+    return wire::encode(message);
+  };
+  const std::vector<std::string> payloads = {
+      chat("a first chat line, long enough to leave the small-string buffer", viewer(3, "Viewer ✨ first"), true),
+      chat("b", std::nullopt, false),
+      chat("c", viewer(1, "v"), false),
+      Fields().len(3, "\xC3\x28").bytes,  // does not decode: no event
+      chat(std::string(70 * 1024, 'L'), viewer(2, "large"), true),
+      chat("d", viewer(3, "Viewer ✨ again"), false),
+      "",
+      chat("e", viewer(0, ""), true),
+  };
+  std::vector<WebcastChatMessage> seen;
+  ZezaClient client = build_zeza_client(default_client_settings(""), {[&](const ZezaClient&, const WebcastEvent& e) {
+                                          seen.push_back(e.get_if<WebcastEvent::Chat>()->message);
+                                        }});
+  std::vector<WebcastChatMessage> expected;
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& payload : payloads) {
+      dispatch_webcast_message(client, entry(std::string(p::kMethodChat), payload));
+      if (auto alone = wire::decode<WebcastChatMessage>(payload)) expected.push_back(std::move(*alone));
+    }
+  }
+  ASSERT_EQ(seen.size(), expected.size());
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(seen[i], expected[i]);
+    EXPECT_EQ(wire::encode(seen[i]), wire::encode(expected[i]));
+  }
+}
+
+// A handler may dispatch a message of the same kind while it handles one (on the same thread): the
+// inner event gets a record of its own and the outer one is left as it was. A handler that throws
+// leaves the dispatcher usable.
+TEST(WebcastEventTest, NestedDispatchAndThrowingHandlersKeepEachRecordIntact) {
+  const std::string outer = Fields().varint(2, 1).varint(3, 100).bytes;
+  const std::string inner = Fields().varint(2, 2).bytes;
+  std::vector<std::string> seen;
+  bool throw_next = false;
+  const ZezaClient* self = nullptr;
+  ZezaClient client = build_zeza_client(default_client_settings(""), {[&](const ZezaClient&, const WebcastEvent& e) {
+                                          const auto& like = e.get_if<WebcastEvent::Like>()->message;
+                                          if (throw_next) {
+                                            throw_next = false;
+                                            throw std::runtime_error("handler failure");
+                                          }
+                                          if (like.count == 1) {
+                                            dispatch_webcast_message(*self, entry(std::string(p::kMethodLike), inner));
+                                          }
+                                          seen.push_back(std::to_string(like.count) + "/" + std::to_string(like.total));
+                                        }});
+  self = &client;
+  dispatch_webcast_message(client, entry(std::string(p::kMethodLike), outer));
+  EXPECT_EQ(seen, (std::vector<std::string>{"2/0", "1/100"}));
+
+  throw_next = true;
+  EXPECT_THROW(dispatch_webcast_message(client, entry(std::string(p::kMethodLike), inner)), std::runtime_error);
+  seen.clear();
+  dispatch_webcast_message(client, entry(std::string(p::kMethodLike), outer));
+  EXPECT_EQ(seen, (std::vector<std::string>{"2/0", "1/100"}));
 }
 
 }  // namespace

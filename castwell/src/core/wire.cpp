@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace castwell::wire {
 
 const UnknownValues* UnknownFields::find(std::uint32_t number) const {
@@ -20,18 +24,38 @@ constexpr std::size_t kIndexUnknownFrom = 8;
 }
 
 UnknownValues& UnknownFields::at(std::uint32_t number) {
+  auto add = [this, number]() -> UnknownValues& {
+    if (spare_.empty()) return groups_.emplace_back(number, UnknownValues{}).second;
+    auto& group = groups_.emplace_back(std::move(spare_.back()));
+    spare_.pop_back();
+    group.first = number;
+    return group.second;
+  };
   if (groups_.size() < kIndexUnknownFrom) {
     for (auto& [n, values] : groups_) {
       if (n == number) return values;
     }
-    return groups_.emplace_back(number, UnknownValues{}).second;
+    return add();
   }
   if (index_.empty()) {
     for (std::size_t i = 0; i < groups_.size(); ++i) index_.emplace(groups_[i].first, i);
   }
   auto [at, added] = index_.try_emplace(number, groups_.size());
-  if (added) groups_.emplace_back(number, UnknownValues{});
+  if (added) return add();
   return groups_[at->second].second;
+}
+
+void UnknownFields::set_groups_aside() {
+  for (auto& group : groups_) {
+    UnknownValues& values = group.second;
+    values.fixed32.clear();
+    values.fixed64.clear();
+    values.varints.clear();
+    values.lens.clear();
+    spare_.push_back(std::move(group));
+  }
+  groups_.clear();
+  index_.clear();
 }
 
 bool UnknownFields::lookup(std::uint32_t number, UnknownValue& out) const {
@@ -51,12 +75,7 @@ bool UnknownFields::lookup(std::uint32_t number, UnknownValue& out) const {
   return true;
 }
 
-bool Reader::read_varint(std::uint64_t& out) {
-  // Fast path: one byte.
-  if (pos_ < end_ && *pos_ < 0x80) {
-    out = *pos_++;
-    return true;
-  }
+bool Reader::read_long_varint(std::uint64_t& out) {
   std::uint64_t value = 0;
   for (int i = 0; i < 10; ++i) {
     if (pos_ >= end_) return false;
@@ -69,40 +88,6 @@ bool Reader::read_varint(std::uint64_t& out) {
     }
   }
   return false;
-}
-
-bool Reader::read_fixed32(std::uint32_t& out) {
-  if (remaining() < 4) return false;
-  std::memcpy(&out, pos_, 4);
-  pos_ += 4;
-  return true;
-}
-
-bool Reader::read_fixed64(std::uint64_t& out) {
-  if (remaining() < 8) return false;
-  std::memcpy(&out, pos_, 8);
-  pos_ += 8;
-  return true;
-}
-
-bool Reader::read_tag(std::uint32_t& number, WireType& type) {
-  std::uint64_t tag = 0;
-  if (!read_varint(tag) || tag > 0xFFFFFFFFull || tag < 8) return false;
-  auto t = static_cast<std::uint8_t>(tag & 7);
-  if (t == 6 || t == 7) return false;
-  number = static_cast<std::uint32_t>(tag >> 3);
-  type = static_cast<WireType>(t);
-  return true;
-}
-
-bool Reader::read_len(std::string_view& bytes, bool limit32) {
-  std::uint64_t len = 0;
-  if (!read_varint(len)) return false;
-  if (limit32 && len > 0xFFFFFFFFull) return false;
-  if (len > remaining()) return false;
-  bytes = std::string_view(reinterpret_cast<const char*>(pos_), static_cast<std::size_t>(len));
-  pos_ += len;
-  return true;
 }
 
 bool Reader::skip(WireType type, std::uint32_t number, int depth) {
@@ -132,17 +117,49 @@ bool Reader::skip(WireType type, std::uint32_t number, int depth) {
   return false;
 }
 
+namespace {
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+std::uint64_t load8(const std::uint8_t* p) {
+  std::uint64_t value;
+  std::memcpy(&value, p, 8);
+  return value;
+}
+
+// Whether every byte is below 0x80, the usual case (addresses, ids, most names), checked in one
+// pass of whole blocks, the last block overlapping the end.
+bool all_ascii(const std::uint8_t* p, std::size_t n) {
+#if defined(__SSE2__)
+  if (n >= 16) {
+    __m128i any = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+    for (std::size_t i = 0; i + 16 <= n; i += 16) {
+      any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    }
+    return _mm_movemask_epi8(any) == 0;
+  }
+#else
+  if (n >= 16) {
+    std::uint64_t any = load8(p + n - 8);
+    for (std::size_t i = 0; i + 8 <= n; i += 8) any |= load8(p + i);
+    return (any & kHighBits) == 0;
+  }
+#endif
+  if (n >= 8) return ((load8(p) | load8(p + n - 8)) & kHighBits) == 0;
+  std::uint8_t any = 0;
+  for (std::size_t i = 0; i < n; ++i) any |= p[i];
+  return any < 0x80;
+}
+
+}  // namespace
+
 bool valid_utf8(std::string_view s) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
   const auto* end = p + s.size();
+  if (all_ascii(p, s.size())) return true;
   while (p < end) {
-    // ASCII runs, eight bytes at a time.
-    while (end - p >= 8) {
-      std::uint64_t chunk;
-      std::memcpy(&chunk, p, 8);
-      if (chunk & 0x8080808080808080ull) break;
-      p += 8;
-    }
+    // ASCII runs between the other characters, eight bytes at a time.
+    while (end - p >= 8 && (load8(p) & kHighBits) == 0) p += 8;
     if (p >= end) break;
     std::uint8_t c = *p;
     if (c < 0x80) {

@@ -1,0 +1,60 @@
+// The creations' commands: list and edit creations and their pages, bring pictures in, show and
+// copy them, and remove a picture's background.
+#pragma once
+
+#include "creations/cutout.h"
+#include "creations/editing.h"
+#include "presets/records.h"
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/json/value.hpp>
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace trovalen::commands {
+class CommandTable;
+}
+
+namespace trovalen::creations {
+
+// What background removal needs of the game packs (its model comes as the pack "ia-detourage")
+// and of the voice packs (the engine's folder).
+class CutoutPacks {
+ public:
+  virtual ~CutoutPacks() = default;
+  // The installer's status of the model pack, as the installer writes it.
+  [[nodiscard]] virtual boost::json::value model_pack_status() const = 0;
+  // Whether that status names an installed version.
+  [[nodiscard]] virtual bool model_pack_installed() const = 0;
+  [[nodiscard]] virtual std::filesystem::path model_pack_folder() const = 0;
+  // The folder of the neural voice pack whose runtime the engine uses.
+  [[nodiscard]] virtual std::filesystem::path engine_folder() const = 0;
+  // Installs the model pack; nothing, or the installer's French sentence.
+  [[nodiscard]] virtual boost::asio::awaitable<std::expected<void, std::string>> install_model_pack(
+      bool during_zeza) = 0;
+};
+
+// The packs on an installation whose pack installer is not there yet: nothing installed, the
+// install refused with a sentence that says so.
+[[nodiscard]] std::shared_ptr<CutoutPacks> packs_not_available(std::filesystem::path games_root,
+                                                               std::filesystem::path voices_root);
+
+struct CreationCommandDeps {
+  EditContext edit;
+  // A copy of the scenes (their ids and their rules' ids are read).
+  std::function<presets::PresetsFile()> scenes;
+  std::shared_ptr<CutoutService> cutout;
+  std::shared_ptr<CutoutPacks> packs;
+};
+
+// Drops, from the grids of `creation` linked to an existing scene, the case edits of rules the
+// scene no longer has.
+void drop_edits_of_gone_rules(Creation& creation, const presets::PresetsFile& scenes);
+
+void register_creation_commands(commands::CommandTable& table, CreationCommandDeps deps);
+
+}  // namespace trovalen::creations

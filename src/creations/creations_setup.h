@@ -1,0 +1,33 @@
+// The creations at start-up: the store loaded (and its pictures swept when the load was clean),
+// its change hook pushing `creations_changed`, its commands, its feed of the live for the pages of
+// creations, and its page and pictures on the overlay server.
+#pragma once
+
+#include "creations/creations_commands.h"
+#include "creations/routes.h"
+#include "creations/store.h"
+
+#include <memory>
+#include <string_view>
+
+namespace trovalen {
+struct StartupContext;
+namespace presets {
+class SceneStore;
+}
+}  // namespace trovalen
+
+namespace trovalen::creations {
+
+// The outside services a test may replace (see StartupContext::test_overrides).
+inline constexpr std::string_view kCutoutEngineService = "creations.cutout_engine";  // EngineLoader
+inline constexpr std::string_view kCutoutPacksService = "creations.cutout_packs";    // CutoutPacks
+inline constexpr std::string_view kSharedImagesService = "creations.shared_images";  // SharedImages
+
+struct CreationsLinks {
+  std::shared_ptr<const presets::SceneStore> scenes;  // none: no grid is pruned of gone rules
+};
+
+[[nodiscard]] std::shared_ptr<CreationsStore> setup_creations(StartupContext& ctx, CreationsLinks links);
+
+}  // namespace trovalen::creations

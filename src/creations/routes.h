@@ -1,0 +1,54 @@
+// The creations' pages and pictures on the overlay server: the page of a creation at
+// "/o/w/creation-<key>", its pictures at "/o/creation-image/:key/:name" and the shared image
+// library's pictures at "/o/bib/:name". Pictures that are not on this computer (those of shared
+// creations, those of the library) come from the sharing feature through SharedImages.
+#pragma once
+
+#include "creations/store.h"
+#include "overlay/route_registry.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace trovalen::creations {
+
+// A picture held in memory with its content type.
+struct PictureBytes {
+  std::string bytes;
+  std::string content_type;
+};
+
+// The pictures that the share server keeps: a library picture by name, a picture of a shared
+// creation by its key and name. Nothing when there is none (or no share service).
+class SharedImages {
+ public:
+  virtual ~SharedImages() = default;
+  [[nodiscard]] virtual std::optional<PictureBytes> library_image(std::string_view name) const = 0;
+  [[nodiscard]] virtual std::optional<PictureBytes> shared_creation_image(std::string_view key,
+                                                                          std::string_view name) const = 0;
+};
+
+// No share service on this installation yet: every shared picture is missing.
+class NoSharedImages final : public SharedImages {
+ public:
+  [[nodiscard]] std::optional<PictureBytes> library_image(std::string_view) const override { return std::nullopt; }
+  [[nodiscard]] std::optional<PictureBytes> shared_creation_image(std::string_view, std::string_view) const override {
+    return std::nullopt;
+  }
+};
+
+// "/o/creation-image/:key/:name": a local picture from disk (byte ranges honoured), else the share
+// server's picture of that shared creation, else "Introuvable.".
+[[nodiscard]] overlay::Response serve_creation_image(const CreationsStore* store, const SharedImages* shared,
+                                                     std::string_view key, std::string_view name,
+                                                     const overlay::Headers& request_headers);
+// "/o/bib/:name": the library picture, else "Introuvable.".
+[[nodiscard]] overlay::Response serve_library_image(const SharedImages* shared, std::string_view name);
+
+// Registers the picture routes and the creation page (its stream comes with the pages' preview).
+void register_creation_routes(overlay::RouteRegistry& routes, std::shared_ptr<const CreationsStore> store,
+                              std::shared_ptr<const SharedImages> shared);
+
+}  // namespace trovalen::creations
