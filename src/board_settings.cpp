@@ -18,9 +18,8 @@ bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= '
 // 1 to 40 bytes, each a-z, 0-9, "_" or "-": a style or font id.
 bool is_style_word(std::string_view word) {
   if (word.empty() || word.size() > 40) return false;
-  return std::all_of(word.begin(), word.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-  });
+  return std::all_of(word.begin(), word.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-'; });
 }
 
 // Empty, or at most 40 bytes of a-z, 0-9 and "-".
@@ -71,8 +70,8 @@ std::string card_text(std::string_view text) {
 bool holds_nothing(const ItemSettings& card) {
   return trim_white_space(card.text).empty() && !card.hidden && card.image.empty() && card.side.empty() &&
          card.gift2.empty() && card.text_pos.empty() && card.pos == 0 && !card.gift_x && !card.gift_y &&
-         !card.gift_scale && !card.gift2_x && !card.gift2_y && !card.gift2_scale && !card.image_scale &&
-         !card.text_x && !card.text_y && !card.image_outline;
+         !card.gift_scale && !card.gift2_x && !card.gift2_y && !card.gift2_scale && !card.image_scale && !card.text_x &&
+         !card.text_y && !card.image_outline;
 }
 
 void normalize_card(const std::string& key, ItemSettings& card) {
@@ -93,7 +92,8 @@ void normalize_card(const std::string& key, ItemSettings& card) {
     card.gift2.clear();
   }
   clamp_present<std::uint16_t>(card.image_scale, 20, 200);
-  if (!card.image_outline_color.empty()) card.image_outline_color = normalize_hex_color(card.image_outline_color, "#ffffff");
+  if (!card.image_outline_color.empty())
+    card.image_outline_color = normalize_hex_color(card.image_outline_color, "#ffffff");
   clamp_present<std::uint8_t>(card.image_outline_px, 1, 12);
   if (card.gift2 == key) card.gift2.clear();
 }

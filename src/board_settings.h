@@ -44,9 +44,8 @@ struct ItemSettings {
   friend bool operator==(const ItemSettings&, const ItemSettings&) = default;
 };
 BOOST_DESCRIBE_STRUCT(ItemSettings, (),
-                      (text, hidden, image, side, pos, gift_x, gift_y, gift_scale, gift2, gift2_x, gift2_y,
-                       gift2_scale, image_scale, text_pos, text_x, text_y, image_outline, image_outline_color,
-                       image_outline_px))
+                      (text, hidden, image, side, pos, gift_x, gift_y, gift_scale, gift2, gift2_x, gift2_y, gift2_scale,
+                       image_scale, text_pos, text_x, text_y, image_outline, image_outline_color, image_outline_px))
 
 // The cards' settings by card key, walked and written in ascending byte order of the keys.
 using BoardItems = std::map<std::string, ItemSettings>;
@@ -99,9 +98,9 @@ struct SceneOverlay {
 BOOST_DESCRIBE_STRUCT(SceneOverlay, (),
                       (key, title, show_title, show_coins, show_name, layout, format, style, gift_size, text_size,
                        text_outline, text_outline_color, text_outline_px, font, text_color, accent_color, per_row,
-                       edge_px, col_w, gap, align, background, keep_frame, bg_opacity, radius, depth, animate,
-                       gift_pct, gift_pos, image_fit, outline, outline_color, outline_px, badge_bg, scroll,
-                       scroll_speed, rotate, rotate_s, win_id, items))
+                       edge_px, col_w, gap, align, background, keep_frame, bg_opacity, radius, depth, animate, gift_pct,
+                       gift_pos, image_fit, outline, outline_color, outline_px, badge_bg, scroll, scroll_speed, rotate,
+                       rotate_s, win_id, items))
 
 // JSON forms: objects by name, or arrays by position; a record of the wrong kind, a value out of
 // its type's range, or (in a document) a key given twice fails the whole record. A card writes

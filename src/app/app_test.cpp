@@ -898,6 +898,23 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "cutout_status",
       "cutout_install",
       "cutout_mask",
+      "screens_list",
+      "screens_create",
+      "screens_rename",
+      "screens_set_simultaneous",
+      "screens_set_gap",
+      "screens_delete",
+      "screens_update_item",
+      "screens_delete_item",
+      "screens_move_item",
+      "screens_test",
+      "screens_add_effect",
+      "screens_add_irl",
+      "screens_add_files",
+      "screens_queue_status",
+      "screens_queue_view",
+      "screens_clear_queue",
+      "screens_remove_queued",
   };
   for (const std::string& name : names) EXPECT_TRUE(table.contains(name)) << name;
   EXPECT_EQ(table.size(), names.size()) << "every feature registers its commands from its own setup";

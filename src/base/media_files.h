@@ -67,8 +67,8 @@ inline constexpr std::uint64_t kMaxScreenMediaBytes = 209'715'200;
 // screen-media name: its extension (ASCII case ignored) must name a picture, video or sound
 // format and its first bytes must show that same format. Written under ".tmp-<name>" and renamed;
 // on a failure nothing is left. The French reason ("illisible (…)", "ce n'est pas un fichier",
-// "fichier trop volumineux (200 Mo maximum)", "format non pris en charge (…)", "le contenu ne
-// correspond pas à l'extension") otherwise. The source is never changed.
+// "fichier trop volumineux (200 Mo maximum)", "format non pris en charge (…)", "ce n'est pas un
+// fichier PNG valide" and the like) otherwise. The source is never changed.
 [[nodiscard]] std::expected<ImportedMedia, std::string> import_screen_media(const std::filesystem::path& folder,
                                                                             const std::filesystem::path& source);
 

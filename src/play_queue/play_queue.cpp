@@ -61,8 +61,9 @@ void QueueCore::warn_expired(TimePoint now, std::size_t count, std::uint64_t dro
   if (!play_queue_log().should_log(spdlog::level::warn)) return;
   if (!may_warn(now, options_.warning_interval, last)) return;
   const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(options_.max_wait).count();
-  play_queue_log().warn("file d'attente « {} » : {} entrée(s) en attente depuis plus de {} min ignorée(s) ({} au total)",
-                        name_, count, minutes, dropped);
+  play_queue_log().warn(
+      "file d'attente « {} » : {} entrée(s) en attente depuis plus de {} min ignorée(s) ({} au total)", name_, count,
+      minutes, dropped);
 }
 
 }  // namespace internal

@@ -34,19 +34,18 @@ class PlayClock {
   virtual ~PlayClock() = default;
   [[nodiscard]] virtual TimePoint now() const = 0;
   // Sleeps for `duration`: true once it passed, false when `token` fired first.
-  virtual asio::awaitable<bool> sleep_for(async::CancellationToken token,
-                                          std::chrono::milliseconds duration) const = 0;
+  virtual asio::awaitable<bool> sleep_for(async::CancellationToken token, std::chrono::milliseconds duration) const = 0;
 };
 
 // The steady clock with an Asio timer.
 [[nodiscard]] std::shared_ptr<const PlayClock> steady_play_clock();
 
 struct QueueOptions {
-  std::size_t limit = 100'000;                           // the most entries that wait
-  std::chrono::milliseconds max_wait{10 * 60 * 1000};    // older when their turn comes: dropped
-  std::chrono::milliseconds recheck{1000};               // the player looks again at least this often
-  std::chrono::milliseconds warning_interval{10'000};    // at most one "full" warning this often
-  std::shared_ptr<const PlayClock> clock;                // none: the steady clock
+  std::size_t limit = 100'000;                         // the most entries that wait
+  std::chrono::milliseconds max_wait{10 * 60 * 1000};  // older when their turn comes: dropped
+  std::chrono::milliseconds recheck{1000};             // the player looks again at least this often
+  std::chrono::milliseconds warning_interval{10'000};  // at most one "full" warning this often
+  std::shared_ptr<const PlayClock> clock;              // none: the steady clock
 };
 
 // The counters of a queue.

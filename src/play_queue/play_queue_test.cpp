@@ -36,17 +36,20 @@ struct QueueFixture {
 // hand (`poll` runs what is ready, so "nothing taken" is seen without waiting).
 struct Taker {
   Taker(boost::asio::io_context& io, std::shared_ptr<Queue> queue) {
-    boost::asio::co_spawn(io, [](std::shared_ptr<Queue> q, std::shared_ptr<State> state) -> boost::asio::awaitable<void> {
-      for (;;) {
-        auto entry = co_await q->next();
-        std::lock_guard lock(state->mutex);
-        if (!entry) {
-          state->ended = true;
-          co_return;
-        }
-        state->taken.push_back(std::to_string(entry->id) + ":" + entry->item);
-      }
-    }(std::move(queue), state), boost::asio::detached);
+    boost::asio::co_spawn(
+        io,
+        [](std::shared_ptr<Queue> q, std::shared_ptr<State> state) -> boost::asio::awaitable<void> {
+          for (;;) {
+            auto entry = co_await q->next();
+            std::lock_guard lock(state->mutex);
+            if (!entry) {
+              state->ended = true;
+              co_return;
+            }
+            state->taken.push_back(std::to_string(entry->id) + ":" + entry->item);
+          }
+        }(std::move(queue), state),
+        boost::asio::detached);
   }
   std::vector<std::string> taken() const {
     std::lock_guard lock(state->mutex);
@@ -72,10 +75,11 @@ TEST(PlayQueuePush, TheLimitHoldsTheLastEntryAndDropsTheNextOneWithAWarning) {
   EXPECT_TRUE(f.queue->push("c")) << "limit - 1 entries waiting: accepted";
   EXPECT_FALSE(f.queue->push("d"));
   EXPECT_EQ(f.queue->counts(), (QueueCounts{3, 1, 0}));
-  EXPECT_EQ(logs.find(spdlog::level::warn,
-                      "file d'attente « écran 0a1b2c3d » pleine (3 en attente) : une animation est ignorée (1 au total)")
-                .size(),
-            1u);
+  EXPECT_EQ(
+      logs.find(spdlog::level::warn,
+                "file d'attente « écran 0a1b2c3d » pleine (3 en attente) : une animation est ignorée (1 au total)")
+          .size(),
+      1u);
   // A flood warns once per interval, with the count so far.
   for (int i = 0; i < 50; ++i) (void)f.queue->push("x");
   EXPECT_EQ(logs.find(spdlog::level::warn, "pleine").size(), 1u);

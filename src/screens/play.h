@@ -23,10 +23,10 @@ struct ScreenPlay {
   Display display;
   std::optional<std::string> user;
   bool test = false;
-  std::optional<AnimationLayout> config;  // a gift animation's layout
-  std::optional<std::uint64_t> gift;      // a sticker's gift
+  std::optional<AnimationLayout> config;   // a gift animation's layout
+  std::optional<std::uint64_t> gift;       // a sticker's gift
   std::optional<std::uint64_t> effect_id;  // present exactly for a gift animation (not written)
-  std::uint32_t count = 1;                // entries the firing queued (written from 2 on)
+  std::uint32_t count = 1;                 // entries the firing queued (written from 2 on)
   friend bool operator==(const ScreenPlay&, const ScreenPlay&) = default;
 };
 

@@ -92,7 +92,7 @@ asio::awaitable<void> screen_player(std::string screen_id, std::weak_ptr<Screens
       std::shared_ptr<ScreensStore> store = weak.lock();
       if (!store) co_return;
       length = play->display.duration_s > 0 || !play->config ? milliseconds(play->duration_ms)
-                                                              : animation_length(play->config->frames);
+                                                             : animation_length(play->config->frames);
       play->count = media.count;
       std::shared_ptr<const ScreenPlay> sent = store->publish(std::move(*play));
       current = QueuedMedia{*sent, media.part, media.count};

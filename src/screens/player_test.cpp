@@ -23,7 +23,8 @@ constexpr std::string_view kScreen = "0a1b2c3d";
 
 // A screen whose player runs on a clock the test moves.
 struct PlayerFixture {
-  explicit PlayerFixture(std::vector<Item> items, std::uint32_t gap_ms = 300) : f(screens(items, gap_ms), &runtime, clock) {
+  explicit PlayerFixture(std::vector<Item> items, std::uint32_t gap_ms = 300)
+      : f(screens(items, gap_ms), &runtime, clock) {
     reader = std::make_unique<FeedReader>(*f.store, runtime);
   }
   static std::vector<Screen> screens(std::vector<Item> items, std::uint32_t gap_ms) {
@@ -85,8 +86,11 @@ TEST(ScreenPlayer, ThePauseIsThreeSecondsAtMostAndLengthsFollowTheKind) {
     Item item;
     milliseconds slept;
     std::uint64_t page_ms;
-  } cases[] = {{video, 15'000ms, 12'000},       {unknown, 11'000ms, 8'000},       {huge, 303'000ms, 300'000},
-               {short_anim, 5'000ms, 4'000},    {long_anim, 61'000ms, 60'000}};
+  } cases[] = {{video, 15'000ms, 12'000},
+               {unknown, 11'000ms, 8'000},
+               {huge, 303'000ms, 300'000},
+               {short_anim, 5'000ms, 4'000},
+               {long_anim, 61'000ms, 60'000}};
   for (const auto& c : cases) {
     PlayerFixture p({c.item}, 10'000);
     auto animations = std::make_shared<FakeGiftAnimations>();

@@ -15,9 +15,8 @@ using json::MapTag;
 using json::Status;
 
 constexpr std::array<std::string_view, 5> kKindNames = {"image", "video", "audio", "tiktok", "sticker"};
-constexpr std::array<std::string_view, 9> kTriggerTags = {"manuel",  "cadeaux",    "cadeau_min",
-                                                          "follow",  "partage",    "abonnement",
-                                                          "likes",   "commande",   "arrivee"};
+constexpr std::array<std::string_view, 9> kTriggerTags = {"manuel",     "cadeaux", "cadeau_min", "follow", "partage",
+                                                          "abonnement", "likes",   "commande",   "arrivee"};
 
 std::string accepted_list(std::span<const std::string_view> names) {
   std::string out;
@@ -90,8 +89,8 @@ std::expected<std::size_t, MapError> tag_index(const Json& tag) {
   for (std::size_t i = 0; i < kTriggerTags.size(); ++i) {
     if (kTriggerTags[i] == name) return i;
   }
-  return std::unexpected(MapError{
-      fmt::format("variante inconnue `{}`, attendu l'une de {}", name, accepted_list(kTriggerTags)), {}});
+  return std::unexpected(
+      MapError{fmt::format("variante inconnue `{}`, attendu l'une de {}", name, accepted_list(kTriggerTags)), {}});
 }
 
 }  // namespace
@@ -140,7 +139,8 @@ Status from_json_value(MapTag tag, const Json& value, ScreenTrigger& out) {
     const std::size_t wanted = bare ? 1 : 2;
     const bool optional_field = *index == 8;
     if (array->size() > wanted || (array->size() < wanted && !optional_field)) {
-      return std::unexpected(MapError{fmt::format("{} valeur(s) attendue(s), {} trouvée(s)", wanted, array->size()), {}});
+      return std::unexpected(
+          MapError{fmt::format("{} valeur(s) attendue(s), {} trouvée(s)", wanted, array->size()), {}});
     }
     return make_trigger(*index, out, [&](std::string_view, auto& field, std::string_view) -> Status {
       if (array->size() < 2) return {};
@@ -181,7 +181,7 @@ namespace bj = boost::json;
 using json::MapTag;
 using json::Status;
 
-constexpr std::array<std::string_view, 7> kPlaceNames = {"centre", "haut", "bas", "gauche",
+constexpr std::array<std::string_view, 7> kPlaceNames = {"centre", "haut",  "bas",   "gauche",
                                                          "droite", "libre", "hasard"};
 constexpr std::array<std::string_view, 4> kEffectNames = {"fondu", "pop", "glissement", "aucun"};
 

@@ -16,7 +16,8 @@ std::expected<T, std::string> read_text(std::string_view text) {
   return std::move(*read);
 }
 
-constexpr std::string_view kMinimal = R"({"id":"i1","name":"Rose","file":"f-0123456789abcdef.png","kind":"image","bytes":10})";
+constexpr std::string_view kMinimal =
+    R"({"id":"i1","name":"Rose","file":"f-0123456789abcdef.png","kind":"image","bytes":10})";
 
 TEST(ScreenItems, AMinimalItemReadsWithItsDefaultsAndWritesThemBack) {
   auto item = read_text<Item>(kMinimal);
@@ -71,14 +72,18 @@ TEST(ScreenItems, DisplaysKeepWhatTheyReadAndWriteTheirOptionalKeysOnlyWhenSet) 
       {"{}", plain + "}"},
       {R"({"copies":0})", plain + R"(,"copies":0})"},
       {R"({"hue_random":true,"copies":5})", plain + R"(,"hue_random":true,"copies":5})"},
-      {R"({"x":250})", R"({"place":"centre","x":250,"y":50,"size":50,"duration_s":0,"volume":80,"effect":"fondu","repeat":false,"repeat_max":3})"},
-      {R"({"place":{"hasard":null}})", R"({"place":"hasard","x":50,"y":50,"size":50,"duration_s":0,"volume":80,"effect":"fondu","repeat":false,"repeat_max":3})"},
+      {R"({"x":250})",
+       R"({"place":"centre","x":250,"y":50,"size":50,"duration_s":0,"volume":80,"effect":"fondu","repeat":false,"repeat_max":3})"},
+      {R"({"place":{"hasard":null}})",
+       R"({"place":"hasard","x":50,"y":50,"size":50,"duration_s":0,"volume":80,"effect":"fondu","repeat":false,"repeat_max":3})"},
       {R"({"place":"Centre"})", ""},
       {R"({"place":{"hasard":1}})", ""},
       {R"({"place":{"hasard":null,"bas":null}})", ""},
-      {R"({"effect":"glissement"})", R"({"place":"centre","x":50,"y":50,"size":50,"duration_s":0,"volume":80,"effect":"glissement","repeat":false,"repeat_max":3})"},
+      {R"({"effect":"glissement"})",
+       R"({"place":"centre","x":50,"y":50,"size":50,"duration_s":0,"volume":80,"effect":"glissement","repeat":false,"repeat_max":3})"},
       {R"({"size":4294967296})", ""},
-      {R"(["libre",10])", R"({"place":"libre","x":10,"y":50,"size":50,"duration_s":0,"volume":80,"effect":"fondu","repeat":false,"repeat_max":3})"},
+      {R"(["libre",10])",
+       R"({"place":"libre","x":10,"y":50,"size":50,"duration_s":0,"volume":80,"effect":"fondu","repeat":false,"repeat_max":3})"},
   };
   for (const Case& c : cases) {
     auto display = read_text<Display>(c.text);
@@ -141,10 +146,10 @@ TEST(ScreensFile, ReadsTheObjectAndTheBareListAndWritesKeysInOrder) {
   EXPECT_FALSE((*wrapped)[0].legend);
   EXPECT_TRUE(read_screens_file("{}")->empty());
 
-  for (std::string_view bad : {R"({"screens":[{"id":"0a1b2c3d"}]})",
-                               R"({"screens":[{"id":"0a1b2c3d","name":"x","simultaneous":1}]})",
-                               R"({"screens":[{"id":"0a1b2c3d","name":"x","name":"y"}]})",
-                               R"({"screens":[{"id":"0a1b2c3d","name":"x","items":null}]})"}) {
+  for (std::string_view bad :
+       {R"({"screens":[{"id":"0a1b2c3d"}]})", R"({"screens":[{"id":"0a1b2c3d","name":"x","simultaneous":1}]})",
+        R"({"screens":[{"id":"0a1b2c3d","name":"x","name":"y"}]})",
+        R"({"screens":[{"id":"0a1b2c3d","name":"x","items":null}]})"}) {
     EXPECT_FALSE(read_screens_file(bad)) << bad;
   }
 

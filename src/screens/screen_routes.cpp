@@ -179,7 +179,8 @@ overlay::PageFeedSpec screen_page_feed(std::shared_ptr<ScreensStore> store) {
 
 void register_screen_routes(overlay::RouteRegistry& routes, std::shared_ptr<ScreensStore> store) {
   auto page = [store](const RouteCall& call) { return screen_page(*store, call.page_key, call.query); };
-  routes.add_page_kind(overlay::PageKind::screen, {.page = page, .stream = overlay::page_feed_stream(screen_page_feed(store))});
+  routes.add_page_kind(overlay::PageKind::screen,
+                       {.page = page, .stream = overlay::page_feed_stream(screen_page_feed(store))});
   routes.add(overlay::RouteId::screen_file, [store](const RouteCall& call) { return screen_file(*store, call); });
 }
 

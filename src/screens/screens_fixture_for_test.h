@@ -6,8 +6,8 @@
 #include "async/runtime.h"
 #include "fakes/temp_dir.h"
 #include "fakes/wait_until.h"
-#include "screens/gift_animations.h"
 #include "play_queue/manual_play_clock_for_test.h"
+#include "screens/gift_animations.h"
 #include "screens/store.h"
 
 #include <boost/asio/awaitable.hpp>
@@ -26,9 +26,9 @@
 namespace trovalen::screens::testing {
 
 using namespace std::chrono_literals;
+using play_queue::testing::ManualPlayClock;
 using trovalen::testing::TempDir;
 using trovalen::testing::wait_until;
-using play_queue::testing::ManualPlayClock;
 
 // A gift animations service over tables.
 class FakeGiftAnimations final : public GiftAnimations {

@@ -2,9 +2,11 @@
 
 #include "async/runtime.h"
 #include "base/ui_events.h"
+#include "gifts/catalogue.h"
 #include "overlay_live/overlays_state.h"
 #include "presets/scene_store.h"
 #include "screens/screen_routes.h"
+#include "screens/screens_commands.h"
 #include "screens/store.h"
 #include "screens/triggers.h"
 #include "startup/live_consumers.h"
@@ -16,9 +18,8 @@ namespace trovalen::screens {
 std::shared_ptr<ScreensStore> setup_screens(StartupContext& ctx, ScreensLinks links) {
   LoadedScreens loaded = load_screens(ctx.data_folder);
   if (loaded.notice) ctx.warn(std::move(*loaded.notice));
-  ScreensStore::Options options{.path = ctx.data_folder / kScreensFileName,
-                                .media_dir = ctx.data_folder / kMediaFolderName,
-                                .clock = ctx.clock};
+  ScreensStore::Options options{
+      .path = ctx.data_folder / kScreensFileName, .media_dir = ctx.data_folder / kMediaFolderName, .clock = ctx.clock};
   if (ctx.runtime) options.players.executor = ctx.runtime->executor();
   auto store = ScreensStore::create(std::move(loaded.screens), std::move(options));
 
@@ -49,6 +50,17 @@ std::shared_ptr<ScreensStore> setup_screens(StartupContext& ctx, ScreensLinks li
       return screens && screen_target_exists(*screens, id);
     });
   }
+  GiftNameOf gift_name;
+  if (links.gifts) {
+    gift_name = [gifts = links.gifts](std::uint64_t id) -> std::optional<std::string> {
+      return gifts->entries.with([&](const gifts::GiftEntries& entries) -> std::optional<std::string> {
+        auto found = entries.find(id);
+        if (found == entries.end()) return std::nullopt;
+        return found->second.name;
+      });
+    };
+  }
+  register_screen_commands(ctx.commands, {.store = store, .gift_name = std::move(gift_name)});
   if (ctx.overlay_routes) register_screen_routes(*ctx.overlay_routes, store);
   return store;
 }

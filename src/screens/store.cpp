@@ -24,7 +24,8 @@ std::vector<engine::Screen> rule_screens(const std::vector<Screen>& screens) {
     engine::Screen copy{screen.id, {}};
     copy.items.reserve(screen.items.size());
     for (const Item& item : screen.items) {
-      copy.items.push_back(engine::Item{item.id, item.name, item.enabled, item.kind, item.display.repeat, item.trigger});
+      copy.items.push_back(
+          engine::Item{item.id, item.name, item.enabled, item.kind, item.display.repeat, item.trigger});
     }
     out.push_back(std::move(copy));
   }
@@ -229,6 +230,10 @@ std::optional<ScreenCurrent> ScreensStore::current_play_of(std::string_view scre
   std::shared_ptr<ScreenQueue> queue = find_queue(screen_id);
   if (!queue) return std::nullopt;
   return queue->current_play();
+}
+
+std::uint64_t ScreensStore::now_ms() const {
+  return options_.clock ? options_.clock->now_ms() : SystemClock().now_ms();
 }
 
 const play_queue::PlayClock& ScreensStore::play_clock() const {

@@ -172,6 +172,8 @@ class ScreensStore : public std::enable_shared_from_this<ScreensStore> {
     return options_.players.executor;
   }
   [[nodiscard]] std::chrono::milliseconds animation_wait() const { return options_.animation_wait; }
+  // The wall clock's Unix milliseconds.
+  [[nodiscard]] std::uint64_t now_ms() const;
 
  private:
   std::expected<std::vector<Screen>, std::string> commit(std::vector<Screen> screens);

@@ -148,7 +148,7 @@ ScreenPlay make_screen_play(std::string_view screen_id, const Item& item, const 
       break;
     case MediaKind::video:
     case MediaKind::audio:
-      play.duration_ms = seconds > 0         ? seconds * 1000ULL
+      play.duration_ms = seconds > 0        ? seconds * 1000ULL
                          : item.duration_ms ? std::clamp<std::uint64_t>(*item.duration_ms, 500, 300'000)
                                             : 8'000;
       play.src = file_src;
@@ -170,9 +170,9 @@ ScreenPlay make_screen_play(std::string_view screen_id, const Item& item, const 
   return play;
 }
 
-void trigger_screen_item(ScreensStore& store, std::string_view screen_id, std::string_view item_id,
-                         std::uint32_t plays, std::optional<std::string> user, bool test,
-                         std::optional<std::uint64_t> gift, std::uint32_t sticker_count) {
+void trigger_screen_item(ScreensStore& store, std::string_view screen_id, std::string_view item_id, std::uint32_t plays,
+                         std::optional<std::string> user, bool test, std::optional<std::uint64_t> gift,
+                         std::uint32_t sticker_count) {
   std::optional<FiredItem> fired = fired_item(store, screen_id, item_id);
   if (!fired) return;
   const Item& item = fired->item;
@@ -180,16 +180,16 @@ void trigger_screen_item(ScreensStore& store, std::string_view screen_id, std::s
   const std::size_t n = chunks.size();
 
   // The display window's screen shows the stickers and its own videos of every other screen.
-  const bool mirrored =
-      item.kind == MediaKind::sticker ||
-      (item.kind == MediaKind::video && store.is_irl_video(trim_white_space(item.name)));
+  const bool mirrored = item.kind == MediaKind::sticker ||
+                        (item.kind == MediaKind::video && store.is_irl_video(trim_white_space(item.name)));
   if (!fired->irl && mirrored) {
-    if (std::optional<std::string> irl_id = store.read([](const std::vector<Screen>& list) -> std::optional<std::string> {
-          for (const Screen& screen : list) {
-            if (screen.irl) return screen.id;
-          }
-          return std::nullopt;
-        })) {
+    if (std::optional<std::string> irl_id =
+            store.read([](const std::vector<Screen>& list) -> std::optional<std::string> {
+              for (const Screen& screen : list) {
+                if (screen.irl) return screen.id;
+              }
+              return std::nullopt;
+            })) {
       for (const std::uint32_t copies : chunks) {
         ScreenPlay play = make_screen_play(screen_id, item, user, test, gift, copies);
         play.screen = *irl_id;
@@ -217,10 +217,10 @@ void trigger_screen_item(ScreensStore& store, std::string_view screen_id, std::s
     layout = animations->cached_animation(*first.effect_id);
     if (!layout) {
       if (store.executor()) {
-        asio::co_spawn(*store.executor(),
-                       deferred_gift_play(std::move(first), store.weak_from_this(), animations, n,
-                                          store.animation_wait()),
-                       asio::detached);
+        asio::co_spawn(
+            *store.executor(),
+            deferred_gift_play(std::move(first), store.weak_from_this(), animations, n, store.animation_wait()),
+            asio::detached);
       }
       return;
     }
@@ -292,7 +292,8 @@ bool route_gift_to_screen(ScreensStore& store, GiftRequest request) {
   if (!simultaneous) return false;
   if (*simultaneous) {
     if (!store.executor()) return false;
-    auto play = [](std::shared_ptr<GiftAnimations> service, GiftRequest gift, std::string screen) -> asio::awaitable<void> {
+    auto play = [](std::shared_ptr<GiftAnimations> service, GiftRequest gift,
+                   std::string screen) -> asio::awaitable<void> {
       (void)co_await service->play_on_screen(std::move(gift), std::move(screen));
     };
     asio::co_spawn(*store.executor(), play(animations, std::move(request), *chosen), asio::detached);

@@ -33,14 +33,13 @@ inline constexpr std::uint32_t kStickersPerPlay = 200;
 // or a screen without a queue sends at once; otherwise the plays wait in the screen's queue.
 // Stickers and the display window's videos are also sent at once to the display window's
 // screen. Nothing happens for an id that matches nothing.
-void trigger_screen_item(ScreensStore& store, std::string_view screen_id, std::string_view item_id,
-                         std::uint32_t plays, std::optional<std::string> user, bool test,
-                         std::optional<std::uint64_t> gift, std::uint32_t sticker_count);
+void trigger_screen_item(ScreensStore& store, std::string_view screen_id, std::string_view item_id, std::uint32_t plays,
+                         std::optional<std::string> user, bool test, std::optional<std::uint64_t> gift,
+                         std::uint32_t sticker_count);
 
 // A launch target "ecran-<screen>" or "ecran-<screen>-<item>" (the screen's first item without
 // one): "<screen> · <item>" once fired, or the French refusal.
-[[nodiscard]] std::expected<std::string, std::string> launch_screen_media(ScreensStore& store,
-                                                                          std::string_view target,
+[[nodiscard]] std::expected<std::string, std::string> launch_screen_media(ScreensStore& store, std::string_view target,
                                                                           const std::optional<std::string>& user);
 
 // Whether a launch target names a screen that exists (and, with an item part, one of its items).

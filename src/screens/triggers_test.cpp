@@ -70,10 +70,10 @@ Item sticker(std::string id, std::uint32_t copies) {
 }
 
 TEST(ScreenFirings, AGiftPlaysARepeatingItemPerUnitUpToItsRepeatMax) {
-  LiveFixture live({screen_of(std::string(kScreen),
-                              {repeating("five", 10, {ScreenTrigger::Gifts{{5655}}}),
-                               repeating("capped", 3, {ScreenTrigger::Gifts{{5655}}}),
-                               media_item("once", MediaKind::image, {ScreenTrigger::Gifts{{5655, 5655}}})})});
+  LiveFixture live(
+      {screen_of(std::string(kScreen), {repeating("five", 10, {ScreenTrigger::Gifts{{5655}}}),
+                                        repeating("capped", 3, {ScreenTrigger::Gifts{{5655}}}),
+                                        media_item("once", MediaKind::image, {ScreenTrigger::Gifts{{5655, 5655}}})})});
   live.send(viewer_event("u1", "Alice", gift(5, 1)));
   std::vector<std::string> queued = live.queued();
   std::sort(queued.begin(), queued.end());
@@ -118,8 +118,8 @@ TEST(ScreenFirings, ArrivalsFireOncePerViewerAndLiveForTheirPseudo) {
 }
 
 TEST(ScreenFirings, AChatCommandMatchesTheWordInAnyCaseFollowedBySpaceOrTheEnd) {
-  LiveFixture live({screen_of(std::string(kScreen),
-                              {media_item("danse", MediaKind::image, {ScreenTrigger::Command{"danse"}})})});
+  LiveFixture live(
+      {screen_of(std::string(kScreen), {media_item("danse", MediaKind::image, {ScreenTrigger::Command{"danse"}})})});
   const struct {
     std::string text;
     bool fires;
@@ -144,9 +144,9 @@ TEST(ScreenFirings, DisabledItemsDoNotFireButStillLaunch) {
 }
 
 TEST(ScreenLaunch, TargetsNameAScreenAndOptionallyAnItem) {
-  LiveFixture live({screen_of(std::string(kScreen), {media_item("i1", MediaKind::image),
-                                                     media_item("i2", MediaKind::audio)}),
-                    screen_of("11111111", {})});
+  LiveFixture live(
+      {screen_of(std::string(kScreen), {media_item("i1", MediaKind::image), media_item("i2", MediaKind::audio)}),
+       screen_of("11111111", {})});
   const struct {
     std::string target;
     std::string answer;
