@@ -10,6 +10,7 @@ import { mountOverlays } from '../pages/overlay/overlay.js';
 import { mountStats } from '../pages/stats/stats.js';
 import { mountOutil } from '../pages/outil/outil.js';
 import { mountTts } from '../pages/tts/tts.js';
+import { mountScreens } from '../pages/ecrans/screens.js';
 
 const PAGES = [
   { id: 'livefest', label: 'ZEZA Fest 2026', icon: 'fa-star', special: 'fest' },
@@ -20,7 +21,7 @@ const PAGES = [
   { id: 'overlay', label: 'Overlay', icon: 'fa-tv', section: 'Affichage', mount: mountOverlays },
   { id: 'dock', label: 'Dock / Plugin', icon: 'fa-puzzle-piece', section: 'Affichage' },
   { id: 'animations', label: 'Animations cadeaux', icon: 'fa-wand-magic-sparkles', section: 'Affichage' },
-  { id: 'ecrans', label: 'Écrans', icon: 'fa-display', section: 'Affichage' },
+  { id: 'ecrans', label: 'Écrans', icon: 'fa-display', section: 'Affichage', mount: mountScreens },
   { id: 'irl', label: 'Affichage IRL', icon: 'fa-street-view', section: 'Affichage' },
   { id: 'creations', label: "Création d'overlay", icon: 'fa-pen-ruler', section: 'Affichage' },
   { id: 'points', label: 'Classement spectateurs', icon: 'fa-ranking-star', section: 'Affichage', mount: mountPoints },
