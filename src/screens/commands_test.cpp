@@ -54,7 +54,8 @@ std::string wav_one_second() {
     return s;
   };
   const std::uint32_t data = 176400;
-  std::string fmt_chunk = "fmt " + le(16, 4) + le(1, 2) + le(2, 2) + le(44100, 4) + le(176400, 4) + le(4, 2) + le(16, 2);
+  std::string fmt_chunk =
+      "fmt " + le(16, 4) + le(1, 2) + le(2, 2) + le(44100, 4) + le(176400, 4) + le(4, 2) + le(16, 2);
   return "RIFF" + le(4 + 24 + 8 + data, 4) + "WAVE" + fmt_chunk + "data" + le(data, 4) + std::string(data, '\0');
 }
 
@@ -175,14 +176,9 @@ TEST(ScreenDelete, RegressionAFailedCommitKeepsTheAnimationScreenSetting) {
 
 TEST(ScreenCommandWord, NormalisedAsTheChatMatchesIt) {
   const std::vector<std::pair<std::string_view, std::string_view>> cases = {
-      {"  !Danse", "danse"},
-      {"!Super-Hit_2 merci", "super-hit_2"},
-      {"!!!", ""},
-      {"! danse", ""},
-      {"  !!Salut tout le monde", "salut"},
-      {"!ÉTÉ", "été"},
-      {"!a.b,c", "abc"},
-      {std::string_view("!") , ""},
+      {"  !Danse", "danse"}, {"!Super-Hit_2 merci", "super-hit_2"}, {"!!!", ""},
+      {"! danse", ""},       {"  !!Salut tout le monde", "salut"},  {"!ÉTÉ", "été"},
+      {"!a.b,c", "abc"},     {std::string_view("!"), ""},
   };
   for (auto [given, expected] : cases) EXPECT_EQ(normalize_command_word(given), expected) << given;
   EXPECT_EQ(normalize_command_word("!" + std::string(40, 'a')), std::string(30, 'a'));
@@ -244,8 +240,10 @@ TEST_F(ScreenCommands, AnUpdateBringsEveryValueIntoRangeAndKeepsWhatTheItemIs) {
   EXPECT_EQ(screen("0000000a").items[0].name, std::string(80, 'm'));
 
   given.id = "99999999";
-  EXPECT_EQ(error("screens_update_item", {{"screen", "0000000a"}, {"item", json::to_json(given)}}), "Média introuvable.");
-  EXPECT_EQ(error("screens_update_item", {{"screen", "ffffffff"}, {"item", json::to_json(given)}}), "Écran introuvable.");
+  EXPECT_EQ(error("screens_update_item", {{"screen", "0000000a"}, {"item", json::to_json(given)}}),
+            "Média introuvable.");
+  EXPECT_EQ(error("screens_update_item", {{"screen", "ffffffff"}, {"item", json::to_json(given)}}),
+            "Écran introuvable.");
 }
 
 TEST_F(ScreenCommands, DeletingAndMovingItemsTakeTheirFilesAlong) {
@@ -352,7 +350,8 @@ TEST_F(ScreenCommands, TikTokAnimationsAndStickersAreAddedOnlyWhenTheyCanPlay) {
   EXPECT_EQ(sticker.display.size, 15u);
   EXPECT_EQ(sticker.display.repeat_max, 10u);
 
-  EXPECT_EQ(error("screens_add_irl", {{"screen", "0000000a"}, {"anim", "confetti"}}).rfind("Animations IRL introuvables : ", 0),
+  EXPECT_EQ(error("screens_add_irl", {{"screen", "0000000a"}, {"anim", "confetti"}})
+                .rfind("Animations IRL introuvables : ", 0),
             0u);
 }
 
@@ -363,7 +362,8 @@ TEST_F(ScreenCommands, TheQueueViewShowsTheFirstHundredNamesGoneItemsAndEmpties)
   ASSERT_TRUE(queue);
   const Item first = screen("0000000a").items[0];
   for (std::uint32_t i = 0; i < 149; ++i) {
-    ASSERT_TRUE(queue->push(QueuedMedia{make_screen_play("0000000a", first, std::string("Lea"), false, {}, 1), 1, 149}));
+    ASSERT_TRUE(
+        queue->push(QueuedMedia{make_screen_play("0000000a", first, std::string("Lea"), false, {}, 1), 1, 149}));
   }
   GiftRequest gift;
   gift.entry.name = "Lion";
@@ -390,9 +390,8 @@ TEST_F(ScreenCommands, TheQueueViewShowsTheFirstHundredNamesGoneItemsAndEmpties)
 
   EXPECT_EQ(ok("screens_remove_queued", {{"id", "0000000a"}, {"entry", 2}}), true);
   EXPECT_EQ(ok("screens_remove_queued", {{"id", "0000000a"}, {"entry", 2}}), false);
-  EXPECT_EQ(ok("screens_queue_status"),
-            bj::parse(R"([{"screen":"0000000a","pending":149,"dropped":0,"pages":0},)"
-                      R"({"screen":"0000000b","pending":0,"dropped":0,"pages":0}])"));
+  EXPECT_EQ(ok("screens_queue_status"), bj::parse(R"([{"screen":"0000000a","pending":149,"dropped":0,"pages":0},)"
+                                                  R"({"screen":"0000000b","pending":0,"dropped":0,"pages":0}])"));
   EXPECT_EQ(ok("screens_clear_queue", {{"id", "0000000a"}}), 149);
   EXPECT_EQ(ok("screens_clear_queue", {{"id", "0000000b"}}), 0) << "no queue yet";
   EXPECT_EQ(ok("screens_remove_queued", {{"id", "0000000b"}, {"entry", 1}}), false);
@@ -503,10 +502,10 @@ TEST_F(ScreenImport, NamesAreCutAndLinksAreRefused) {
   const fs::path link = sources_ / "lien.png";
   fs::create_symlink(real, link);
   const bj::value answer = add({long_name, link, sources_.path()});
-  EXPECT_EQ(json::to_compact(answer.at("refused")),
-            json::to_compact(json::to_json(std::vector<std::string>{
-                "lien.png : ce n'est pas un fichier",
-                sources_.path().filename().string() + " : ce n'est pas un fichier"})));
+  EXPECT_EQ(
+      json::to_compact(answer.at("refused")),
+      json::to_compact(json::to_json(std::vector<std::string>{
+          "lien.png : ce n'est pas un fichier", sources_.path().filename().string() + " : ce n'est pas un fichier"})));
   ASSERT_EQ(screen("0000000a").items.size(), 1u);
   EXPECT_EQ(screen("0000000a").items[0].name, std::string(80, 'n'));
 }

@@ -1,7 +1,7 @@
 #include "screens/editing.h"
 
-#include "base/text.h"
 #include "base/media_files.h"
+#include "base/text.h"
 #include "screens/store.h"
 #include "screens/triggers.h"
 

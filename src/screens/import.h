@@ -18,8 +18,8 @@ class ScreensStore;
 inline constexpr std::size_t kMaxImportPaths = 50;
 
 struct AddedFiles {
-  std::vector<Screen> screens;        // the list as committed
-  std::vector<std::string> refused;   // "<file name> : <reason>", in the order of the paths
+  std::vector<Screen> screens;       // the list as committed
+  std::vector<std::string> refused;  // "<file name> : <reason>", in the order of the paths
 };
 
 // How long a stored media lasts: its video's or sound's own length, none for a picture or when
@@ -31,7 +31,7 @@ struct AddedFiles {
 // picked, never what a link named by a page points to. Fails ("Écran introuvable.", the item
 // limit, the commit's error) with nothing added and the copies of this call removed.
 [[nodiscard]] std::expected<AddedFiles, std::string> add_files_to_screen(ScreensStore& store,
-                                                                        std::string_view screen_id,
-                                                                        const std::vector<std::string>& paths);
+                                                                         std::string_view screen_id,
+                                                                         const std::vector<std::string>& paths);
 
 }  // namespace trovalen::screens

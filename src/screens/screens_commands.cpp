@@ -41,8 +41,8 @@ bj::object media_view(std::uint64_t id, const QueuedMedia& media, const Screen& 
   bj::object view;
   view["id"] = id;
   view["kind"] = media_kind_name(media.play.kind);
-  auto item = std::find_if(screen.items.begin(), screen.items.end(),
-                           [&](const Item& i) { return i.id == media.play.item; });
+  auto item =
+      std::find_if(screen.items.begin(), screen.items.end(), [&](const Item& i) { return i.id == media.play.item; });
   view["name"] = item == screen.items.end() ? std::string("Média supprimé") : item->name;
   if (item != screen.items.end()) view["trigger"] = json::to_json(item->trigger);
   view["user"] = user_json(media.play.user);
@@ -124,13 +124,12 @@ void register_screen_commands(commands::CommandTable& table, ScreenCommandDeps d
     auto work = [shared, id, name] { return rename_screen(*shared->store, id, name); };
     co_return co_await on_pool(ctx, std::move(work));
   });
-  table.add("screens_set_simultaneous",
-            [shared](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {
-              auto id = arg<std::string>(args, "id");
-              auto on = arg<bool>(args, "on");
-              auto work = [shared, id, on] { return set_screen_simultaneous(*shared->store, id, on); };
+  table.add("screens_set_simultaneous", [shared](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {
+    auto id = arg<std::string>(args, "id");
+    auto on = arg<bool>(args, "on");
+    auto work = [shared, id, on] { return set_screen_simultaneous(*shared->store, id, on); };
     co_return co_await on_pool(ctx, std::move(work));
-            });
+  });
   table.add("screens_set_gap", [shared](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {
     auto id = arg<std::string>(args, "id");
     auto gap = arg<std::uint32_t>(args, "gapMs");
@@ -143,20 +142,18 @@ void register_screen_commands(commands::CommandTable& table, ScreenCommandDeps d
     co_return co_await on_pool(ctx, std::move(work));
   });
 
-  table.add("screens_update_item",
-            [shared](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {
-              auto screen = arg<std::string>(args, "screen");
-              auto item = arg<Item>(args, "item");
-              auto work = [shared, screen, item] { return update_screen_item(*shared->store, screen, item); };
+  table.add("screens_update_item", [shared](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {
+    auto screen = arg<std::string>(args, "screen");
+    auto item = arg<Item>(args, "item");
+    auto work = [shared, screen, item] { return update_screen_item(*shared->store, screen, item); };
     co_return co_await on_pool(ctx, std::move(work));
-            });
-  table.add("screens_delete_item",
-            [shared](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {
-              auto screen = arg<std::string>(args, "screen");
-              auto item = arg<std::string>(args, "item");
-              auto work = [shared, screen, item] { return delete_screen_item(*shared->store, screen, item); };
+  });
+  table.add("screens_delete_item", [shared](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {
+    auto screen = arg<std::string>(args, "screen");
+    auto item = arg<std::string>(args, "item");
+    auto work = [shared, screen, item] { return delete_screen_item(*shared->store, screen, item); };
     co_return co_await on_pool(ctx, std::move(work));
-            });
+  });
   table.add("screens_move_item", [shared](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {
     auto screen = arg<std::string>(args, "screen");
     auto item = arg<std::string>(args, "item");
