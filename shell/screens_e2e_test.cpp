@@ -1,7 +1,7 @@
 // The Screens page in the real shell (Qt WebEngine) on the offscreen platform with the real back
 // end: the default screen and a new one side by side with their detail, a picture imported into
-// the first, whose queue line shows; after a restart on the same data both screens are there and
-// the picture with them.
+// the first through the main window's bridge, whose queue line shows; after a restart on the same data both screens are
+// there and the picture with them.
 #include "fakes/temp_dir.h"
 #include "shell/program_run_for_test.h"
 
@@ -43,22 +43,29 @@ TEST(ScreensEndToEnd, ScreensAndTheirMediaAreShownAndKeptAcrossARestart) {
 
     click(page, ".sc-new");
     ASSERT_TRUE(wait_until([&] { return tabs(page) == 2; }));
-    EXPECT_TRUE(wait_until([&] { return text_of(page, ".sc-tab.active .sc-tab-name") == QString::fromUtf8("Écran 2"); }));
+    EXPECT_TRUE(
+        wait_until([&] { return text_of(page, ".sc-tab.active .sc-tab-name") == QString::fromUtf8("Écran 2"); }));
 
-    auto added = run.command("screens_add_files", {{"id", first}, {"paths", boost::json::array{(dir / "point.png").string()}}});
-    ASSERT_TRUE(added) << added.error();
-    EXPECT_TRUE(added->at("refused").as_array().empty());
+    // Through the main window's bridge, the one window that may hand paths to the back end.
+    run_js(page, QString::fromStdString("window.__TROVALEN__.invoke('screens_add_files', {id: '" + first +
+                                        "', paths: ['" + (dir / "point.png").string() +
+                                        "']}).then((r) => { window.__added = r.refused.length; },"
+                                        " (e) => { window.__added = String(e); })"));
+    ASSERT_TRUE(wait_until([&] { return run_js(page, "window.__added !== undefined").toBool(); }));
+    EXPECT_EQ(run_js(page, "String(window.__added)").toString(), "0");
     EXPECT_TRUE(wait_until([&] { return text_of(page, ".sc-tab .badge") == "1"; })) << "the event redraws the list";
 
     click(page, (".sc-tab[data-screen=\"" + first + "\"]").c_str());
     ASSERT_TRUE(shows(page, ".sc-item"));
-    EXPECT_TRUE(wait_until([&] { return text_of(page, ".sc-queue-text") == QString::fromUtf8("File d'attente : 0 en attente"); }));
+    EXPECT_TRUE(wait_until(
+        [&] { return text_of(page, ".sc-queue-text") == QString::fromUtf8("File d'attente : 0 en attente"); }));
     // The list and the detail side by side in this engine too.
-    EXPECT_TRUE(run_js(page,
-                       "(() => { const l = document.querySelector('.sc-list').getBoundingClientRect();"
-                       " const d = document.querySelector('.sc-detail').getBoundingClientRect();"
-                       " return l.width > 0 && d.width > 0 && l.right <= d.left + 1 && Math.abs(l.top - d.top) < 2; })()")
-                    .toBool());
+    EXPECT_TRUE(
+        run_js(page,
+               "(() => { const l = document.querySelector('.sc-list').getBoundingClientRect();"
+               " const d = document.querySelector('.sc-detail').getBoundingClientRect();"
+               " return l.width > 0 && d.width > 0 && l.right <= d.left + 1 && Math.abs(l.top - d.top) < 2; })()")
+            .toBool());
   }
   {
     ProgramRun run(dir, "web");
@@ -66,7 +73,8 @@ TEST(ScreensEndToEnd, ScreensAndTheirMediaAreShownAndKeptAcrossARestart) {
     QWebEnginePage* page = run.open_page("ecrans", ".sc-tab");
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(wait_until([&] { return tabs(page) == 2; }));
-    EXPECT_EQ(run_js(page, "document.querySelector('.sc-tab[data-screen=\"" + QString::fromStdString(first) + "\"] .badge').textContent")
+    EXPECT_EQ(run_js(page, "document.querySelector('.sc-tab[data-screen=\"" + QString::fromStdString(first) +
+                               "\"] .badge').textContent")
                   .toString(),
               "1");
     EXPECT_TRUE(shows(page, ".sc-item"));

@@ -476,6 +476,8 @@ TEST_F(ScreenImport, EachFileIsCheckedAgainstItsExtensionAndRefusalsKeepTheOrder
 }
 
 TEST_F(ScreenImport, LimitsOfPathsItemsAndScreens) {
+  EXPECT_TRUE(table_.main_window_only("screens_add_files")) << "paths are taken from the main window only";
+  EXPECT_FALSE(table_.main_window_only("screens_list"));
   bj::array many;
   for (int i = 0; i < 51; ++i) many.push_back("x.png");
   EXPECT_EQ(error("screens_add_files", {{"id", "0000000a"}, {"paths", many}}), "50 fichiers au maximum à la fois.");

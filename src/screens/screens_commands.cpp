@@ -183,6 +183,8 @@ void register_screen_commands(commands::CommandTable& table, ScreenCommandDeps d
     throw CommandError("Animations IRL introuvables : catalogue absent de cette installation");
     co_return nullptr;
   });
+  // Paths from a page are copied into a served folder: only the main window's pages may ask.
+  table.restrict_to_main_window("screens_add_files");
   table.add("screens_add_files", [shared](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {
     auto id = arg<std::string>(args, "id");
     auto paths = arg<std::vector<std::string>>(args, "paths");
