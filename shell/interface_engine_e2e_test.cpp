@@ -274,6 +274,56 @@ TEST(InterfaceEngineEndToEnd, NoPageOrDialogShowsAPreviewOfNoSizeAnOpaqueWhitePr
   EXPECT_TRUE(faults.empty()) << faults.size() << " faults:" << lines;
 }
 
+// The game pack panel of a collaborator's game, from an installed catalogue (its pack's manifest
+// comes with it: no service is asked), in the program's own engine.
+TEST(InterfaceEngineEndToEnd, TheGamePackPanelOfACollaboratorsGameLaysOut) {
+  TempDir dir;
+  // The games root under the test's folder while the program starts.
+  const QByteArray saved = qgetenv("LOCALAPPDATA");
+  qputenv("LOCALAPPDATA", QByteArray::fromStdString((dir / "Local").string()));
+  const std::filesystem::path catalogue = dir / "Local" / "Trovalen ZEZA" / "jeux" / "catalogue";
+  std::filesystem::create_directories(catalogue / "cartes");
+  std::string card = "RIFF";
+  card += std::string("\x20\0\0\0", 4) + "WEBPVP8L" + std::string(24, '\x11');
+  trovalen::testing::write_file(catalogue / "cartes" / "amis.webp", card);
+  trovalen::testing::write_file(
+      catalogue / "index.json",
+      R"({"format":1,"version":1,"jeux":[{"game":"amis","auteur":"Une amie","version":"1.0","carte":"cartes/amis.webp",)"
+      R"("telechargement":{"url":"https://jeux.collab.test/amis-v1.zip","game":"amis","version":1,"file":"amis-v1.zip",)"
+      R"("size":1200000,"sha256":")" +
+          std::string(64, 'a') +
+          R"(","signature":"c2ln"},)"
+          R"("catalog":{"game":"amis","label":"Jeu des amis","transport":"webhook","endpoint":{"base_url":"http://127.0.0.1:18999"},)"
+          R"("install_check_path":"jeu/main.js","launch_relative_path":"jeu/Jeu.exe","description":"Un jeu d'une amie.",)"
+          R"("actions":[{"id":"saut","label":"Sauter","category":"Mouvements","request":{"path":"/saut"}}]}}]})");
+  ProgramRun run(dir, "web", trovalen::testing::closed_loopback_port());
+  if (saved.isNull()) {
+    qunsetenv("LOCALAPPDATA");
+  } else {
+    qputenv("LOCALAPPDATA", saved);
+  }
+  ASSERT_TRUE(run.ok());
+  QWidget* view = run.shell().window("main");
+  view->resize(1280, 860);
+  view->show();
+  QWebEnginePage* page = run.shell().window("main")->page();
+  ASSERT_TRUE(shows(page, ".page h1"));
+  ASSERT_TRUE(go_to(page, "jeux", ".game-tile[data-game=\"amis\"]"));
+  ASSERT_TRUE(close_dialogs(page));
+  click(page, ".game-tile[data-game=\"amis\"] .game-tile-button");
+  ASSERT_TRUE(shows(page, ".gs-pack-btn"));
+  EXPECT_TRUE(wait_until([&] {
+    return testing::text_of(page, ".gs-pack-text")
+        .startsWith(QString::fromUtf8("Version 1 disponible. Le jeu sera installé dans "));
+  }));
+  EXPECT_EQ(testing::text_of(page, ".gs-line"), QString::fromUtf8("par Une amie · v1.0 · Webhook local"));
+  std::vector<std::string> faults;
+  check_layout(page, layout_check(), "jeux > fiche d'un jeu de collaborateur", faults);
+  std::string lines;
+  for (const std::string& f : faults) lines += "\n  " + f;
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults:" << lines;
+}
+
 // How many pixels of a gift emoji, drawn black in the font stack of `selector`'s element, come out
 // in colour (an empty box comes out black), and the stack: {family, coloured}.
 constexpr const char* kEmojiInk = R"js(

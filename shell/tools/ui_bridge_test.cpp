@@ -2,8 +2,10 @@
 // real back end through it. It builds the application state as the shell does, in a throw-away
 // data folder, with the live pointed at a local fake of the webcast service, the MyInstants
 // search at a local fake of the site, the online voice at a local fake of its service (a text
-// holding "panne" makes it fail), the local voices of espeak-ng, and SDL's "disk" driver as the
-// audio output. It speaks the
+// holding "panne" makes it fail), the Valorant statistics, agents and pictures at a local fake of
+// their services (the player Pemblor#EUW of region eu, whose matches are today's; only the key
+// "KRVD-bridge-key-0123456789" is accepted, any other is refused), the local voices of espeak-ng,
+// and SDL's "disk" driver as the audio output. It speaks the
 // messages of the pages' bridge as JSON lines: commands on standard input, their replies and
 // every pushed event on standard output.
 //
@@ -13,14 +15,24 @@
 //      club level "team", "viewers" with "count" and "total": the room's viewer counts; any of them
 //      but "viewers" with "user", the viewer's id (else one per message), and "repeat", how many
 //      copies go in the one frame): pushed by the fake live to the connected client
+//      {"id": 3, "valorant": "stop"}: the fake Valorant services stop answering (as without
+//      internet)
 // Out: {"ready": {"audio_file": ..., "files": {name: path}, "data_dir": ..., "overlay_port": ...,
 //      "overlay_key": ...}} once, first (the overlay server listens on an ephemeral port: its pages
 //      are at http://127.0.0.1:<overlay_port>/k/<overlay_key>/...)
 //      {"reply": 1, "ok": true, "value": ...}, {"reply": 1, "ok": false, "value": "French text"}
 //      {"event": "sounds_changed", "payload": ...}
+//      {"id": 3, "packs": {"catalogue": {"version": 1, "games": [{"game": "amis", "label": ..., "author": ...,
+//      "pack": {"version": 1, "bytes": 2000000, "tampered": false}}]}}}: publishes a signed
+//      collaborators' catalogue on the local fake of the catalogue service (its games reach the web
+//      hooks of a local fake mod, their packs the fake download host; a tampered pack is served
+//      with one byte changed); {"packs": {"requests": "/amis/"}}: the requests that reached the
+//      fakes under that path ({path, range}); {"packs": {"mod_requests": true}}: the paths the fake
+//      mod received
 // The end of standard input runs the application's exit sequence and ends the program.
 // TROVALEN_UI_BRIDGE_UNREACHABLE_LIVE=1: the live's platform cannot be reached (no internet).
 // TROVALEN_UI_BRIDGE_FOLDER=<folder>: the application's folders there, kept after the end.
+// TROVALEN_UI_BRIDGE_PACK_RATE=<bytes per second>: the game packs' download rate during a live.
 #include "app/app_state.h"
 #include "app/exit.h"
 #include "app/state_builder.h"
@@ -36,17 +48,26 @@
 #include "core/messages_interaction.h"
 #include "core/messages_room.h"
 #include "fakes/fake_http_server.h"
+#include "fakes/fake_mod_server.h"
 #include "fakes/fake_online_voice.h"
+#include "fakes/fake_pack_service.h"
+#include "fakes/fake_valorant_server.h"
 #include "fakes/fake_webcast_peer.h"
+#include "fakes/minisign_signer.h"
 #include "fakes/temp_dir.h"
+#include "fakes/zip_builder.h"
+#include "game_packs/game_packs_setup.h"
 #include "net/http_clients.h"
 #include "overlay/link_code.h"
 #include "overlay/overlay_setup.h"
+#include "packages/digests.h"
 #include "platform/secret_store.h"
 #include "shell/setup_env_for_test.h"
 #include "tiktok/castwell_adapter.h"
 #include "tiktok/test_records.h"
 #include "tts/tts_setup.h"
+#include "valorant/service_hosts.h"
+#include "valorant/valorant_setup.h"
 
 #include <boost/json/object.hpp>
 #include <unistd.h>
@@ -177,6 +198,128 @@ cw::WebcastMessage live_message(const object& spec, std::int64_t id) {
   return cw::testing::message_entry(std::string(cw::protocol::kMethodGift), cw::wire::encode(m));
 }
 
+// An RFC 3339 time `ago_s` seconds before now.
+std::string rfc3339_ago(std::int64_t ago_s) {
+  const std::time_t at = std::time(nullptr) - ago_s;
+  std::tm utc{};
+  ::gmtime_r(&at, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+constexpr std::string_view kBridgeJett = "add6443a-41bd-e414-f6ad-e58d267f4e95";
+constexpr std::string_view kBridgeReyna = "a3bfb853-43b2-7238-a4f1-ad90e9e46bcc";
+
+// The Valorant services: the player Pemblor#EUW (Ascendant 2, 78 RR, two matches today and one
+// yesterday), the agents Jett and Reyna with their pictures.
+std::unique_ptr<trovalen::testing::FakeValorantServer> valorant_services() {
+  using trovalen::testing::FakeValorantMatch;
+  auto fake = std::make_unique<trovalen::testing::FakeValorantServer>(
+      std::string(valorant::kStatsHost), std::string(valorant::kAssetsHost), std::string(valorant::kValorantMediaHost));
+  fake->accept_only_key("KRVD-bridge-key-0123456789");
+  FakeValorantMatch won;
+  won.id = "m-1";
+  won.started_at = rfc3339_ago(3'600);
+  won.map = "Ascent";
+  FakeValorantMatch lost = won;
+  lost.id = "m-2";
+  lost.started_at = rfc3339_ago(7'200);
+  lost.map = "Bind";
+  lost.won = false;
+  lost.rounds_won = 9;
+  lost.rounds_lost = 13;
+  FakeValorantMatch older = won;
+  older.id = "m-3";
+  older.started_at = rfc3339_ago(2 * 86'400);
+  older.map = "Lotus";
+  older.agent = "Reyna";
+  older.agent_id = std::string(kBridgeReyna);
+  trovalen::testing::FakeValorantAccount account;
+  account.name = "Pemblor";
+  account.tag = "EUW";
+  account.mmr = FakeHttpResponse::text(trovalen::testing::fake_mmr_body("Pemblor", "EUW", 22, "Ascendant 2", 78, 16),
+                                       200, "application/json");
+  account.history = FakeHttpResponse::text(
+      trovalen::testing::fake_history_body({{"m-1", won.started_at, 16}, {"m-2", lost.started_at, -12}}), 200,
+      "application/json");
+  account.matches = FakeHttpResponse::text(trovalen::testing::fake_matches_body("Pemblor", "EUW", {won, lost, older}),
+                                           200, "application/json");
+  fake->set_account(account);
+  fake->set_agents(FakeHttpResponse::text(
+      trovalen::testing::fake_agents_body({{std::string(kBridgeJett), "Jett"}, {std::string(kBridgeReyna), "Reyna"}}),
+      200, "application/json"));
+  for (std::string_view uuid : {kBridgeJett, kBridgeReyna}) fake->serve_agent_pictures(uuid);
+  return fake;
+}
+
+// The archive of one version of a collaborator's pack: its check file and `bytes` of data that do
+// not compress, the same bytes for the same game, version and size (so that a download resumed by
+// another run of the program fits the part already on disk).
+std::string pack_archive(const std::string& game, std::uint32_t version, std::uint64_t bytes) {
+  std::string data(static_cast<std::size_t>(bytes), '\0');
+  std::uint64_t state = 0x9E3779B97F4A7C15ull ^ std::hash<std::string>{}(game) ^ version;
+  for (char& c : data) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    c = static_cast<char>(state >> 32);
+  }
+  return trovalen::testing::make_zip({{"jeu/", ""},
+                                      {"jeu/main.js", "console.log('v" + std::to_string(version) + "');"},
+                                      {"jeu/donnees.bin", std::move(data), trovalen::testing::ZipMethod::store}});
+}
+
+// Publishes the catalogue `spec` describes on the fakes.
+void publish_catalogue(const object& spec, trovalen::testing::FakePackService& packs,
+                       const trovalen::testing::MinisignSigner& signer, std::uint16_t mod_port) {
+  boost::json::array games;
+  const auto* listed = spec.if_contains("games");
+  for (const auto& item : listed && listed->is_array() ? listed->get_array() : boost::json::array{}) {
+    const object& game = item.as_object();
+    const std::string id(game.at("game").as_string());
+    const std::string card = trovalen::testing::webp_card(id);
+    packs.set_card(id, card);
+    object catalog{
+        {"game", id},
+        {"label", game.contains("label") ? game.at("label") : boost::json::value(id)},
+        {"transport", "webhook"},
+        {"endpoint", {{"base_url", "http://127.0.0.1:" + std::to_string(mod_port)}}},
+        {"install_check_path", "jeu/main.js"},
+        {"launch_relative_path", "jeu/Jeu.exe"},
+        {"description", game.contains("description") ? game.at("description") : boost::json::value("")},
+        {"actions",
+         boost::json::array{
+             {{"id", "saut"}, {"label", "Sauter"}, {"category", "Mouvements"}, {"request", {{"path", "/saut"}}}}}}};
+    object entry{{"game", id},
+                 {"auteur", game.contains("author") ? game.at("author") : boost::json::value("Ami")},
+                 {"version", "1.0"},
+                 {"carte", "cartes/" + id + ".webp"},
+                 {"carte_sha256", packages::sha256_hex(card)},
+                 {"catalog", catalog}};
+    if (const auto* pack = game.if_contains("pack"); pack && pack->is_object()) {
+      const object& p = pack->as_object();
+      const auto version = static_cast<std::uint32_t>(p.at("version").to_number<std::int64_t>());
+      const auto bytes =
+          static_cast<std::uint64_t>(p.contains("bytes") ? p.at("bytes").to_number<std::int64_t>() : 100000);
+      const std::string archive = pack_archive(id, version, bytes);
+      object manifest = packs.manifest(id, version, archive, signer);
+      const std::string path = id + "/" + id + "-v" + std::to_string(version) + ".zip";
+      manifest["url"] = packs.collab_url(path);
+      std::string served = archive;
+      if (p.contains("tampered") && p.at("tampered").is_bool() && p.at("tampered").as_bool()) {
+        served[served.size() / 2] = static_cast<char>(served[served.size() / 2] ^ 0x01);
+      }
+      packs.serve_archive("/" + path, std::move(served));
+      entry["version"] = std::to_string(version) + ".0";
+      entry["telechargement"] = manifest;
+    }
+    games.push_back(std::move(entry));
+  }
+  const auto number = spec.contains("version") ? spec.at("version").to_number<std::int64_t>() : 1;
+  packs.publish_catalogue(json::to_compact(object{{"format", 1}, {"version", number}, {"jeux", games}}), signer);
+}
+
 int run() {
   // The protocol keeps the original standard output; whatever else writes there (a log line when
   // no log file could be opened) goes to standard error.
@@ -268,6 +411,40 @@ int run() {
   speech->online.host_overrides_for_testing = online_voice.host_overrides();
   speech->online.extra_root_pem_for_testing = online_voice.root_pem();
   env.test_overrides.set<const tts::TtsSetupOptions>(tts::kSpeechService, speech);
+  auto valorant_fake = valorant_services();
+  auto valorant_options = std::make_shared<valorant::ValorantSetupOptions>();
+  valorant_options->network = {valorant_fake->host_overrides(), valorant_fake->root_pem()};
+  // A tick a tenth of the program's: a new key refetches within moments.
+  valorant_options->timings.tick = 500ms;
+  env.test_overrides.set<const valorant::ValorantSetupOptions>(valorant::kValorantService, valorant_options);
+  // The game packs and the collaborators' catalogue on local fakes, signed by keys that every run
+  // shares (a restarted program trusts what an earlier run installed); the catalogue is looked at
+  // every 300 ms.
+  trovalen::testing::FakePackService packs;
+  trovalen::testing::MinisignSigner pack_signer{"clé des jeux"};
+  trovalen::testing::MinisignSigner collab_signer{"clé des collaborateurs"};
+  trovalen::testing::FakeModServer collab_mod;
+  collab_mod.accept("/saut");
+  const char* pack_rate = std::getenv("TROVALEN_UI_BRIDGE_PACK_RATE");
+  auto pack_options = std::make_shared<game_packs::GamePackTestOptions>();
+  pack_options->adjust_config = [&packs, &pack_signer, &collab_signer, pack_rate](game_packs::GamePackConfig& c) {
+    c.base_url = packs.games_url();
+    c.pack_key = pack_signer.public_key_text();
+    c.collab_keys = {collab_signer.public_key_text(), collab_signer.public_key_text()};
+    packs.configure_client(c.client);
+    c.loopback_peers_for_testing = true;
+    c.timings.live_wait = 200ms;
+    if (pack_rate && *pack_rate) c.pacing_bytes_per_second = std::stoull(pack_rate);
+  };
+  game_packs::CatalogueService catalogue;
+  catalogue.base_url = packs.catalogue_url();
+  catalogue.key_text = collab_signer.public_key_text();
+  catalogue.client = net::app_client_options("TrovalenZEZA-games", 15s, 0ms, net::RedirectPolicy::follow(10));
+  packs.configure_client(catalogue.client);
+  catalogue.first_wait = 0ms;
+  catalogue.interval = 300ms;
+  pack_options->catalogue = catalogue;
+  env.test_overrides.set<const game_packs::GamePackTestOptions>(game_packs::kGamePacksService, pack_options);
 
   auto built = setup_state(env, token);
   if (!built) {
@@ -323,6 +500,27 @@ int run() {
       for (std::int64_t i = 0; i < copies; ++i) batch.push_back(live_message(live->get_object(), next_message++));
       peer.server().push(cw::testing::messages_frame(std::move(batch)));
       reply(boost::json::value(true));
+    } else if (const auto* valorant = message.if_contains("valorant"); valorant && *valorant == "stop") {
+      valorant_fake.reset();
+      reply(boost::json::value(true));
+    } else if (const auto* spec = message.if_contains("packs"); spec && spec->is_object()) {
+      const object& what = spec->get_object();
+      if (const auto* published = what.if_contains("catalogue"); published && published->is_object()) {
+        publish_catalogue(published->get_object(), packs, collab_signer, collab_mod.port());
+        reply(boost::json::value(true));
+      } else if (const auto* prefix = what.if_contains("requests"); prefix && prefix->is_string()) {
+        boost::json::array seen;
+        for (const auto& request : packs.requests_to(prefix->get_string())) {
+          seen.push_back(object{{"path", request.path}, {"range", request.header("Range").value_or("")}});
+        }
+        reply(boost::json::value(std::move(seen)));
+      } else if (what.contains("mod_requests")) {
+        boost::json::array seen;
+        for (const auto& request : collab_mod.requests()) seen.push_back(boost::json::value(request.path));
+        reply(boost::json::value(std::move(seen)));
+      } else {
+        reply(std::unexpected(std::string("unknown packs message")));
+      }
     } else {
       reply(std::unexpected(std::string("unknown message")));
     }

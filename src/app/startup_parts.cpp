@@ -10,6 +10,7 @@
 #include "creations/creations_setup.h"
 #include "custom_games/custom_games_setup.h"
 #include "desktop/desktop_commands.h"
+#include "game_packs/game_packs_setup.h"
 #include "giftboards/giftboards_setup.h"
 #include "gifts/gift_setup.h"
 #include "keyboard/capture.h"
@@ -37,6 +38,7 @@
 #include "top_boards/stats_leaderboards.h"
 #include "top_boards/top_boards_setup.h"
 #include "tts/tts_setup.h"
+#include "valorant/valorant_setup.h"
 #include "zeza/zeza_task.h"
 #include "zeza/zeza_wiring.h"
 
@@ -74,6 +76,9 @@ Games setup_games(StartupContext& ctx, const std::optional<std::filesystem::path
   bridges::setup_bridges(ctx, *games.catalogs.builtin_catalogs, router_options);
   games.router = orchestrator::setup_orchestrator(ctx, std::move(router_options));
   ctx.keep(games.router);
+  // The game packs and the collaborators' games of the installed catalogue, registered after the router.
+  ctx.keep(game_packs::setup_game_packs(
+      ctx, {games.catalogs.builtin_catalogs, games.catalogs.catalog_store, games.catalogs.builtin_ids, games.router}));
 
   // The scenes come after the game catalogues, which hand them their games and actions; the
   // custom games fill their part of a scene's import and export once they are set up.
@@ -131,10 +136,12 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
         catalog::ActionLabels labels = catalog::catalog_action_labels(*builtin, *store, game, action);
         return std::pair{std::move(labels.action), std::move(labels.game)};
       });
+  // The Valorant overlays' statistics and agents, which the engine's Valorant pages read.
+  const auto valorant = valorant::setup_valorant(ctx, {.overlays = stores, .overlays_live = overlays.live});
   // The leaderboards and the top boards read the statistics' period boards.
   auto leaderboards = top_boards::stats_leaderboards(games.stats.store);
   ctx.keep(giftboards::setup_gift_boards(ctx));
-  overlay_engine::setup_overlay_engine(ctx, overlays.live, leaderboards);
+  overlay_engine::setup_overlay_engine(ctx, overlays.live, leaderboards, valorant->source);
   top_boards::setup_top_boards(ctx, {.stats = leaderboards, .gifts = kits.gifts});
   overlay_media::setup_overlay_media(ctx, {.media = overlays.audio->media, .gifts = kits.gifts});
   // The dock's live state, shared with the overlays' state that holds it.

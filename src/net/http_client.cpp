@@ -141,6 +141,11 @@ struct Exchange {
   const std::filesystem::path* part_path = nullptr;  // where a 2xx body goes, if anywhere
   const BodyPieceFn* on_piece = nullptr;             // told about each piece of a 2xx body
   const AddressCheck* check_address = nullptr;       // asked before each connection
+  const BodySink* sink = nullptr;                    // takes a 2xx body instead of `body`
+  bool sink_stopped = false;
+  bool head_given = false;
+  bool stalled = false;
+  std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
   std::optional<std::string> address_refusal;
   bool success_status = false;
   std::optional<std::uint64_t> announced;
@@ -177,6 +182,7 @@ struct Exchange {
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& exchange = *static_cast<Exchange*>(user);
   const std::string_view line(data, size * count);
+  exchange.last_activity = std::chrono::steady_clock::now();
   if (line.starts_with("HTTP/")) {
     // A new status line (after an interim 1xx response): only the last response's fields count.
     exchange.fields.clear();
@@ -204,6 +210,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return CURL_WRITEFUNC_ERROR;
   }
   exchange.received += length;
+  exchange.last_activity = std::chrono::steady_clock::now();
   if (exchange.cap && exchange.received > *exchange.cap) {
     if (exchange.cut_at_cap && exchange.part_path == nullptr) {
       exchange.body.append(data, length - static_cast<size_t>(exchange.received - *exchange.cap));
@@ -224,6 +231,28 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         announced >= 0) {
       exchange.announced = static_cast<std::uint64_t>(announced);
     }
+  }
+  if (exchange.sink != nullptr && exchange.success_status) {
+    if (!exchange.head_given) {
+      exchange.head_given = true;
+      if (exchange.sink->on_head) {
+        HttpHeaders headers;
+        for (const auto& [name, value] : exchange.fields) headers.add(name, value);
+        long status = 0;
+        curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &status);
+        if (!exchange.sink->on_head(static_cast<int>(status), headers)) {
+          exchange.sink_stopped = true;
+          return CURL_WRITEFUNC_ERROR;
+        }
+      }
+    }
+    const bool go_on = exchange.sink->on_piece(std::string_view(data, length));
+    exchange.last_activity = std::chrono::steady_clock::now();
+    if (!go_on) {
+      exchange.sink_stopped = true;
+      return CURL_WRITEFUNC_ERROR;
+    }
+    return length;
   }
   if (exchange.to_file) {
     if (exchange.file == nullptr) {
@@ -363,8 +392,10 @@ HttpHeaders merged_headers(const HttpHeaders& defaults, const HttpHeaders& reque
   return merged;
 }
 
-// Runs one exchange to its end, looking at the cancellation flag between short waits.
-CURLcode transfer(Session& session, Exchange& exchange, const CancelFlag* cancel) {
+// Runs one exchange to its end, looking at the cancellation flag and at the server's silence
+// between short waits.
+CURLcode transfer(Session& session, Exchange& exchange, const CancelFlag* cancel,
+                  std::chrono::milliseconds idle_timeout) {
   CURL* easy = exchange.easy;
   CURLcode code = CURLE_OK;
   bool finished = false;
@@ -393,6 +424,11 @@ CURLcode transfer(Session& session, Exchange& exchange, const CancelFlag* cancel
       code = CURLE_ABORTED_BY_CALLBACK;
       break;
     }
+    if (idle_timeout.count() > 0 && std::chrono::steady_clock::now() - exchange.last_activity > idle_timeout) {
+      exchange.stalled = true;
+      code = CURLE_OPERATION_TIMEDOUT;
+      break;
+    }
     curl_multi_poll(session.multi, nullptr, 0, kCancelPollMs, nullptr);
   }
   curl_multi_remove_handle(session.multi, easy);
@@ -411,12 +447,17 @@ std::optional<std::uint64_t> request_cap(const HttpClientOptions& options, const
 // What is left of the whole request's time-out (0 when there is none), or the time-out itself
 // once nothing is left.
 std::expected<std::chrono::milliseconds, HttpError> time_left(const HttpClientOptions& options,
+                                                              const HttpRequest& request,
                                                               std::chrono::steady_clock::time_point started) {
-  if (options.total_timeout.count() <= 0) {
+  std::chrono::milliseconds total = options.total_timeout;
+  if (request.total_timeout.count() > 0 && (total.count() <= 0 || request.total_timeout < total)) {
+    total = request.total_timeout;
+  }
+  if (total.count() <= 0) {
     return std::chrono::milliseconds{0};
   }
-  const auto remaining = options.total_timeout - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                     std::chrono::steady_clock::now() - started);
+  const auto remaining =
+      total - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   if (remaining.count() <= 0) {
     return std::unexpected(make_error(HttpErrorKind::timeout, "délai de la requête dépassé"));
   }
@@ -468,6 +509,18 @@ std::optional<std::string> followed_location(const HttpClientOptions& options, l
 HttpError transfer_error(const HttpClientOptions& options, Exchange& exchange, CURLcode code, long status) {
   if (exchange.cancelled) {
     return make_error(HttpErrorKind::cancelled, "requête annulée");
+  }
+  if (exchange.sink_stopped) {
+    HttpError error = make_error(HttpErrorKind::stopped, "transfert arrêté");
+    error.status = static_cast<int>(status);
+    error.connected = true;
+    return error;
+  }
+  if (exchange.stalled) {
+    HttpError error = make_error(HttpErrorKind::timeout, "le serveur ne répond plus");
+    error.stalled = true;
+    error.connected = exchange.headers_done;
+    return error;
   }
   if (exchange.too_large || code == CURLE_FILESIZE_EXCEEDED) {
     HttpError error = make_error(HttpErrorKind::too_large,
@@ -794,7 +847,7 @@ HttpResult HttpClient::Impl::run(const HttpRequest& request, const std::filesyst
     if (auto refused = check_scheme(options, hop.url)) {
       return std::unexpected(std::move(*refused));
     }
-    const auto remaining = time_left(options, started);
+    const auto remaining = time_left(options, request, started);
     if (!remaining) {
       return std::unexpected(remaining.error());
     }
@@ -807,9 +860,10 @@ HttpResult HttpClient::Impl::run(const HttpRequest& request, const std::filesyst
     exchange.part_path = file != nullptr ? &part_path : nullptr;
     exchange.on_piece = &request.on_body_piece;
     exchange.check_address = &request.check_address;
+    exchange.sink = request.body_sink ? &request.body_sink : nullptr;
 
     configure(easy, hop, *remaining, exchange);
-    const CURLcode code = transfer(*session, exchange, cancel);
+    const CURLcode code = transfer(*session, exchange, cancel, request.idle_timeout);
 
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);

@@ -55,6 +55,18 @@ using BodyPieceFn = std::function<void(std::uint64_t piece_bytes, std::optional<
 // thread running the transfer; it must not throw.
 using AddressCheck = std::function<std::optional<std::string>(const std::string& numeric_address)>;
 
+// Takes a 2xx body piece by piece, in place of the response (which then holds no body), for a
+// caller that writes it where it wants (a download resumed into its own file). Both run on the
+// thread running the transfer and must not throw; either may wait (a paced download), which
+// holds the transfer meanwhile; false from either stops the transfer (kind `stopped`).
+struct BodySink {
+  // The status and header fields of the response, before the first piece of its body.
+  std::function<bool(int status, const HttpHeaders& headers)> on_head;
+  std::function<bool(std::string_view piece)> on_piece;
+
+  explicit operator bool() const { return static_cast<bool>(on_piece); }
+};
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
@@ -65,6 +77,13 @@ struct HttpRequest {
   // A cap of this request's own, below the client's (a budget shared by several requests); the
   // smaller of the two applies.
   std::optional<std::uint64_t> max_response_bytes;
+  BodySink body_sink;  // optional
+  // The longest silence of the server (no byte of header or body) once the request started;
+  // 0: none. A longer one fails the request with kind timeout and `stalled`.
+  std::chrono::milliseconds idle_timeout{0};
+  // This request's own whole time-out, redirects included (0: none); the smaller of it and the
+  // client's applies.
+  std::chrono::milliseconds total_timeout{0};
 };
 
 struct HttpResponse {
@@ -84,6 +103,7 @@ enum class HttpErrorKind {
   too_many_redirects,  // more redirects than the policy follows
   scheme_refused,      // an address whose scheme the client does not allow (nothing was sent)
   cancelled,
+  stopped,  // the request's body sink stopped the transfer
   other,
 };
 
@@ -108,6 +128,8 @@ struct HttpError {
   // For kind connect: the name was resolved but no connection could be opened to its addresses
   // (refused, unreachable); false when the name did not resolve or the address check refused.
   bool connection_refused = false;
+  // For kind timeout: the server fell silent for longer than the request's idle time-out.
+  bool stalled = false;
 };
 
 using HttpResult = std::expected<HttpResponse, HttpError>;

@@ -625,6 +625,110 @@ TEST(HttpClient, FailedDownloadsLeaveNoFile) {
 
 // ----- asynchronous use -----------------------------------------------------------------------
 
+TEST(HttpClient, BodySinkTakesTheHeadThenEveryPieceOfASuccessBodyOnly) {
+  FakeHttpServer server;
+  server.route("GET", "/ok", [](const FakeHttpRequest&) {
+    FakeHttpResponse response;
+    response.status = 206;
+    response.headers.emplace_back("Content-Range", "bytes 10-49/50");
+    response.generated_body_bytes = 40;
+    response.piece_bytes = 7;
+    return response;
+  });
+  server.route("GET", "/absent", [](const FakeHttpRequest&) { return FakeHttpResponse::text("introuvable", 404); });
+  auto client = make_client(loopback_options());
+
+  std::vector<std::string> seen;
+  auto request = get(server.url("/ok"));
+  request.body_sink.on_head = [&seen](int status, const HttpHeaders& headers) {
+    seen.push_back(std::to_string(status) + " " + headers.get("Content-Range").value_or("?"));
+    return true;
+  };
+  std::string body;
+  request.body_sink.on_piece = [&body](std::string_view piece) {
+    body += piece;
+    return true;
+  };
+  auto result = client.perform(request);
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(result->status, 206);
+  EXPECT_TRUE(result->body.empty()) << "the sink took the body";
+  EXPECT_EQ(body, std::string(40, 'x'));
+  EXPECT_THAT(seen, ElementsAre("206 bytes 10-49/50"));
+
+  // Another status keeps its (small) body in the response and tells the sink nothing.
+  seen.clear();
+  body.clear();
+  request.url = server.url("/absent");
+  result = client.perform(request);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 404);
+  EXPECT_EQ(result->body, "introuvable");
+  EXPECT_TRUE(seen.empty());
+  EXPECT_TRUE(body.empty());
+}
+
+TEST(HttpClient, BodySinkStopsTheTransferFromTheHeadOrAPiece) {
+  FakeHttpServer server;
+  server.route("GET", "/big", [](const FakeHttpRequest&) {
+    FakeHttpResponse response;
+    response.generated_body_bytes = 1'000'000;
+    return response;
+  });
+  auto client = make_client(loopback_options());
+  auto request = get(server.url("/big"));
+  request.body_sink.on_head = [](int, const HttpHeaders&) { return false; };
+  std::uint64_t taken = 0;
+  request.body_sink.on_piece = [&taken](std::string_view piece) {
+    taken += piece.size();
+    return taken < 50'000;
+  };
+  auto result = client.perform(request);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, HttpErrorKind::stopped);
+  EXPECT_EQ(taken, 0u);
+
+  request.body_sink.on_head = nullptr;
+  result = client.perform(request);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, HttpErrorKind::stopped);
+  EXPECT_GE(taken, 50'000u);
+  EXPECT_LT(taken, 1'000'000u);
+}
+
+TEST(HttpClient, IdleTimeoutEndsABodyThatStalls) {
+  FakeHttpServer server;
+  server.route("GET", "/stall", [](const FakeHttpRequest&) {
+    FakeHttpResponse response;
+    response.generated_body_bytes = 3 * 16 * 1024;
+    response.piece_delay = 3s;
+    return response;
+  });
+  auto client = make_client(loopback_options());
+  auto request = get(server.url("/stall"));
+  request.idle_timeout = 150ms;
+  request.body_sink.on_piece = [](std::string_view) { return true; };
+  const auto result = client.perform(request);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, HttpErrorKind::timeout);
+  EXPECT_TRUE(result.error().stalled);
+}
+
+TEST(HttpClient, ARequestsOwnTimeOutEndsItBeforeTheClients) {
+  FakeHttpServer server;
+  server.route("GET", "/slow", [](const FakeHttpRequest&) {
+    FakeHttpResponse response = FakeHttpResponse::text("tard");
+    response.header_delay = 3s;
+    return response;
+  });
+  auto client = make_client(loopback_options());
+  auto request = get(server.url("/slow"));
+  request.total_timeout = 150ms;
+  const auto result = client.perform(request);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, HttpErrorKind::timeout);
+}
+
 TEST(HttpClient, AsyncPerformRunsOnThePoolAndResumesOnTheCaller) {
   FakeHttpServer server;
   server.route("GET", "/a", [](const FakeHttpRequest&) { return FakeHttpResponse::text("async"); });

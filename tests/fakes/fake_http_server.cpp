@@ -340,6 +340,12 @@ struct FakeHttpServer::Impl {
       if (found == routes.end()) {
         found = routes.find({"*", request.path});
       }
+      if (found == routes.end()) {
+        found = routes.find({request.method, "*"});
+      }
+      if (found == routes.end()) {
+        found = routes.find({"*", "*"});
+      }
       if (found != routes.end()) {
         handler = found->second;
       }
@@ -369,10 +375,10 @@ struct FakeHttpServer::Impl {
     }
     if (response.chunked) {
       header += "Transfer-Encoding: chunked\r\n";
-    } else {
+    } else if (!response.no_length) {
       header += fmt::format("Content-Length: {}\r\n", total);
     }
-    if (!keep_alive) {
+    if (!keep_alive || response.no_length) {
       header += "Connection: close\r\n";
     }
     header += "\r\n";
@@ -436,7 +442,7 @@ struct FakeHttpServer::Impl {
       request.local_address = local_address;
       const bool keep_alive = message.keep_alive();
       FakeHttpResponse response = dispatch(request);
-      const bool keep = keep_alive && !response.close && !response.cut_after_body_bytes;
+      const bool keep = keep_alive && !response.close && !response.cut_after_body_bytes && !response.no_length;
       co_await send(stream, response, request.method == "HEAD", keep);
       if (!keep) {
         co_return;

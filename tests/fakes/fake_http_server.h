@@ -37,6 +37,7 @@ struct FakeHttpResponse {
   // When non-zero, a body of that many 'x' bytes generated on the fly instead of `body`.
   std::uint64_t generated_body_bytes = 0;
   bool chunked = false;                       // Transfer-Encoding: chunked instead of Content-Length
+  bool no_length = false;                     // neither: the body ends when the connection closes
   std::size_t piece_bytes = 16 * 1024;        // the body goes out in pieces of this size
   std::chrono::milliseconds header_delay{0};  // wait before sending anything
   std::chrono::milliseconds piece_delay{0};   // wait before each body piece
@@ -95,7 +96,8 @@ class FakeHttpServer {
   FakeHttpServer(const FakeHttpServer&) = delete;
   FakeHttpServer& operator=(const FakeHttpServer&) = delete;
 
-  // Routes `method` ("*" for any) and `path` to a handler; unknown routes answer 404.
+  // Routes `method` ("*" for any) and `path` ("*" for every path no other route takes) to a
+  // handler; unknown routes answer 404.
   void route(std::string method, std::string path, FakeHttpHandler handler);
 
   [[nodiscard]] std::uint16_t port() const;

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -66,6 +67,18 @@ MinisignSigner::MinisignSigner() : key_(std::make_unique<Key>()) {
   if (key_->pkey == nullptr || RAND_bytes(key_id_.data(), static_cast<int>(key_id_.size())) != 1) {
     throw std::runtime_error("Ed25519 key generation failed");
   }
+}
+
+MinisignSigner::MinisignSigner(std::string_view seed) : key_(std::make_unique<Key>()) {
+  // The secret key and the key id both from the SHA-256 of the seed text.
+  unsigned char digest[32];
+  unsigned int length = 0;
+  if (EVP_Digest(seed.data(), seed.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+    throw std::runtime_error("seed digest failed");
+  }
+  key_->pkey = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, digest, sizeof digest);
+  if (key_->pkey == nullptr) throw std::runtime_error("Ed25519 key from a seed failed");
+  std::copy_n(digest, key_id_.size(), key_id_.begin());
 }
 
 MinisignSigner::~MinisignSigner() = default;

@@ -16,6 +16,8 @@ class MinisignSigner {
  public:
   // A fresh Ed25519 key with a random 8-byte key id.
   MinisignSigner();
+  // The same key for the same seed, in every run (a key that stays, as the maker's do).
+  explicit MinisignSigner(std::string_view seed);
   ~MinisignSigner();
   MinisignSigner(const MinisignSigner&) = delete;
   MinisignSigner& operator=(const MinisignSigner&) = delete;

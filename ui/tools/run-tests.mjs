@@ -14,6 +14,7 @@ const HEAVIEST = [
   'ov-events.test.mjs',
   'overlay-editor.test.mjs',
   'ov-games.test.mjs',
+  'game-pack.backend.test.mjs',
   'minecraft.test.mjs',
   'overlay-page.test.mjs',
   'games.test.mjs',

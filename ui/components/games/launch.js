@@ -29,8 +29,9 @@ export const OTHER_INSTALL = 'Une autre installation est en cours';
 export const NOT_INSTALLED = 'Mod non installé';
 const CHECKING = "Vérification de l'installation…";
 
-// Own games whose panel is the game pack's even when their catalogue entry does not say so. The
-// packs' own feature names them; until it lands the catalogue's `pack` flag decides alone.
+// The maker's own games installed as game packs even when their catalogue entry does not say so:
+// the same list as the back end's (src/game_packs/pack_ids.h, kOwnGamePackIds), filled when the
+// built-in catalogues ship; until then the catalogue's `pack` flag decides alone.
 const GAME_PACKS = new Set();
 
 // Whether the mods' back end answers: without it launching and installing show as unavailable.

@@ -22,6 +22,7 @@ import {
   versionText,
 } from '../../components/games/launch.js';
 import { modSettingsCard, noSettingsCard } from '../../components/games/mod-settings.js';
+import { mountPackPanel } from '../../components/games/pack-panel.js';
 import { cardHue, cardPicture, lastDispatchText, sheetLine, stateChips } from './rules.js';
 
 // The games that run in an Android emulator: game id to emulator (the catalogues that bring such
@@ -194,15 +195,19 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
         refused !== null ? el('div', { class: 'gs-refused', role: 'alert' }, icon('fa-lock'), ' ', refused) : null,
         modsAvailable() ? el('div', { class: 'gs-install' }, updateButton(entry, mod, { after }), installButton(entry, mod, { after })) : null,
         emulator ? el('p', { class: 'gs-emulator-text' }, emulator.text, ' ', emulatorButton) : null,
-        isGamePack(entry) ? packPanel() : null,
+        packPanel(),
       ),
     );
   }
 
-  // The game pack panel, while this version has no game packs.
+  // The game pack panel of an own game that installs as a game pack: made once, moved into the
+  // launch card at each drawing so that it keeps its state.
+  let pack = null;
   function packPanel() {
-    const off = !available('game_pack_status');
-    return el('div', { class: 'gs-pack' }, icon(off ? 'fa-circle-info' : 'fa-magnifying-glass'), ' ', off ? NOT_BUILT : inApp ? 'Vérification…' : 'Disponible uniquement dans l\'application Trovalen ZEZA.');
+    if (!isGamePack(entry) || !entry.own_game) return null;
+    if (!available('game_pack_status')) return el('div', { class: 'gs-pack' }, icon('fa-circle-info'), ' ', NOT_BUILT);
+    if (!pack) pack = mountPackPanel(entry, { label, after: () => readMods && readMods() });
+    return pack.el;
   }
 
   function chip({ text, level, title, icon: ico }) {
@@ -349,6 +354,7 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
     },
     unmount() {
       left = true;
+      if (pack) pack.dispose();
     },
   };
 }

@@ -162,6 +162,10 @@ export async function startBackend({ env = {} } = {}) {
     invoke: (name, args = {}) => send({ invoke: name, args }),
     // Has the fake live push one message to the connected client (gift, chat or like).
     live: (spec) => send({ live: spec }),
+    // 'stop': the fake Valorant services stop answering.
+    valorant: (action) => send({ valorant: action }),
+    // Scripts the fakes of the game-pack and catalogue services (see the program's header).
+    packs: (spec) => send({ packs: spec }),
     // What the next file dialog answers (a path, or null for a cancelled dialog).
     answerDialog: (value) => dialogAnswers.push(value),
     dialogs,
@@ -218,6 +222,12 @@ export async function startBackend({ env = {} } = {}) {
         }
       });
       await page.addInitScript(realShell);
+    },
+    // Kills the program at once, as a crash or a power cut would: no exit sequence runs.
+    async kill() {
+      child.kill('SIGKILL');
+      await exited;
+      rmSync(home, { recursive: true, force: true });
     },
     // Ends the program through its exit sequence; rejects when it did not end cleanly.
     async stop() {

@@ -1,0 +1,221 @@
+#include "game_packs/install_flow.h"
+
+#include "async/spawn_blocking.h"
+#include "base/logging.h"
+#include "game_packs/download.h"
+#include "game_packs/manifest.h"
+#include "game_packs/pack_files.h"
+#include "packages/folder_tree.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <exception>
+
+namespace trovalen::game_packs {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto install_log = logging::logger<"trovalen_app::mods::game_pack">;
+
+using Result = std::expected<fs::path, std::string>;
+
+std::string task_failure_text(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return fmt::format("tâche interrompue ({})", e.what());
+  } catch (...) {
+    return "tâche interrompue";
+  }
+}
+
+// Runs `work` on the blocking pool; an exception becomes the text of the task's failure.
+template <class F>
+boost::asio::awaitable<std::expected<std::invoke_result_t<F&>, std::string>> on_pool(GamePackInstaller& installer,
+                                                                                     F work) {
+  std::exception_ptr failure;
+  try {
+    co_return co_await async::spawn_blocking(installer.blocking_pool(), std::move(work));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  co_return std::unexpected(task_failure_text(failure));
+}
+
+boost::asio::awaitable<void> remove_folder_quietly(GamePackInstaller& installer, fs::path folder) {
+  auto work = [folder] { return packages::remove_tree(folder).has_value(); };
+  (void)co_await on_pool(installer, std::move(work));
+}
+
+void remove_quietly(const fs::path& file) {
+  std::error_code ignored;
+  fs::remove(file, ignored);
+}
+
+// Removes the archives of other versions of `game` from the downloads folder.
+void remove_stale_downloads(const fs::path& downloads, std::string_view game, const fs::path& part) {
+  std::error_code ec;
+  std::vector<fs::path> stale;
+  for (fs::directory_iterator it(downloads, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path() != part && is_download_of(it->path().filename().string(), game)) stale.push_back(it->path());
+  }
+  for (const fs::path& file : stale) remove_quietly(file);
+}
+
+boost::asio::awaitable<Result> run_install_steps(std::shared_ptr<GamePackInstaller> installer,
+                                                 const InstallRequest& request, async::CancellationToken install) {
+  GamePackInstaller& in = *installer;
+  const std::string& game = request.game;
+  in.publish_status(game, [](GamePackStatus& s) {
+    s.phase = GamePackPhase::checking;
+    s.error.reset();
+    s.done_bytes = 0;
+    s.total_bytes = 0;
+  });
+  auto fetched = co_await fetch_pack_manifest(installer, game);
+  if (!fetched) co_return std::unexpected(fetched.error());
+  const PackManifest manifest = std::move(*fetched);
+  in.publish_status(game, [&](GamePackStatus& s) { s.latest_version = manifest.version; });
+
+  const fs::path folder = game_folder_of(in.root(), game);
+  const auto check_file = join_relative_path(folder, request.check_path);
+  if (!check_file) co_return std::unexpected(std::string("chemin de vérification invalide"));
+  const auto installed = installed_version_of(in.root(), game);
+  std::error_code ec;
+  if (installed == manifest.version && fs::exists(*check_file, ec)) co_return folder;
+  // The manifest is not signed: a version below the installed one is never taken for an update.
+  if (installed && manifest.version < *installed) {
+    co_return std::unexpected(fmt::format("version en ligne {} plus ancienne que celle installée ({}) : refusée",
+                                          manifest.version, *installed));
+  }
+
+  const fs::path downloads = downloads_folder(in.root());
+  auto make_downloads = [downloads] {
+    std::error_code error;
+    fs::create_directories(downloads, error);
+    return error ? std::optional(error.message()) : std::nullopt;
+  };
+  auto made = co_await on_pool(in, std::move(make_downloads));
+  if (!made) co_return std::unexpected(fmt::format("dossier des jeux impossible à créer ({})", made.error()));
+  if (*made) co_return std::unexpected(fmt::format("dossier des jeux impossible à créer ({})", **made));
+
+  fs::path part = downloads / (manifest.file + ".part");
+  auto clean = [downloads, game, part] {
+    remove_stale_downloads(downloads, game, part);
+    return true;
+  };
+  (void)co_await on_pool(in, std::move(clean));
+
+  if (auto downloaded = co_await download_game_pack(installer, game, part, manifest, install); !downloaded) {
+    co_return std::unexpected(downloaded.error());
+  }
+
+  in.publish_status(game, [&](GamePackStatus& s) {
+    s.phase = GamePackPhase::verifying;
+    s.done_bytes = manifest.size;
+    s.total_bytes = manifest.size;
+  });
+  std::vector<std::string> keys;
+  if (in.collab().is_collaborator_game(game)) {
+    keys = in.config().collab_keys;
+  } else {
+    keys = {in.config().pack_key};
+  }
+  auto verify = [keys, manifest, part] { return verify_game_pack(keys, manifest, part); };
+  auto verified = co_await on_pool(in, std::move(verify));
+  if (!verified) co_return std::unexpected(verified.error());
+  if (!*verified) {
+    remove_quietly(part);
+    co_return std::unexpected(verified->error());
+  }
+
+  in.publish_status(game, [&](GamePackStatus& s) {
+    s.phase = GamePackPhase::extracting;
+    s.done_bytes = 0;
+    s.total_bytes = manifest.unpacked_bytes;
+  });
+  const fs::path staging = packages::sibling_with_suffix(folder, ".nouveau");
+  if (packages::entry_exists(staging)) co_await remove_folder_quietly(in, staging);
+  auto cancel_flag = std::make_shared<std::atomic<bool>>(false);
+  // The extraction cannot await the token: its cancellation raises the flag the extraction reads.
+  auto watch = install.on_cancel([cancel_flag] { cancel_flag->store(true); });
+  auto extract = [installer, part, staging, cancel_flag, game] {
+    return extract_game_pack(part, staging, *cancel_flag, *installer, game);
+  };
+  auto extracted = co_await on_pool(in, std::move(extract));
+  watch.reset();
+  if (!extracted) co_return std::unexpected(extracted.error());
+  if (!*extracted) {
+    co_await remove_folder_quietly(in, staging);
+    co_return std::unexpected(extracted->error());
+  }
+
+  const auto staged_check = join_relative_path(staging, request.check_path);
+  if (!staged_check || !fs::exists(*staged_check, ec)) {
+    co_await remove_folder_quietly(in, staging);
+    co_return std::unexpected(fmt::format("paquet incomplet : {} absent", request.check_path));
+  }
+
+  in.publish_status(game, [](GamePackStatus& s) { s.phase = GamePackPhase::installing; });
+  if (fs::exists(folder, ec) && request.game_running && request.game_running(folder)) {
+    co_await remove_folder_quietly(in, staging);
+    co_return std::unexpected(std::string(kGameOpenText));
+  }
+  auto swap = [folder, staging] { return swap_game_folder(folder, staging); };
+  auto swapped = co_await on_pool(in, std::move(swap));
+  if (!swapped) co_return std::unexpected(swapped.error());
+  if (!*swapped) {
+    co_await remove_folder_quietly(in, staging);
+    co_return std::unexpected(swapped->error());
+  }
+  if (auto recorded = write_installed_record(in.root(), game, manifest.version, manifest.sha256); !recorded) {
+    co_return std::unexpected(recorded.error());
+  }
+  remove_quietly(part);
+  install_log().info("jeux : {} v{} installé dans {}", game, manifest.version, path_text(folder));
+  co_return folder;
+}
+
+}  // namespace
+
+bool is_download_of(std::string_view name, std::string_view game) {
+  if (!name.starts_with(game)) return false;
+  name.remove_prefix(game.size());
+  if (!name.starts_with("-v")) return false;
+  name.remove_prefix(2);
+  if (name.ends_with(".part")) name.remove_suffix(5);
+  if (!name.ends_with(".zip")) return false;
+  name.remove_suffix(4);
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+boost::asio::awaitable<Result> install_game_pack(std::shared_ptr<GamePackInstaller> installer, InstallRequest request) {
+  auto guard = installer->begin_install(request.game);
+  if (!guard) co_return std::unexpected(guard.error());
+  if (request.during_live) installer->raise_allow_flag();
+  async::CancellationToken install = installer->install_token();
+  // The application's shutdown stops the install too.
+  auto shutdown_link = installer->config().shutdown.on_cancel([install] { install.cancel(); });
+
+  Result result = co_await run_install_steps(installer, request, install);
+
+  shutdown_link.reset();
+  if (!result) install_log().warn("jeux : installation de {} arrêtée : {}", request.game, result.error());
+  installer->publish_status(request.game, [&](GamePackStatus& s) {
+    if (result) {
+      s.phase = GamePackPhase::idle;
+      s.error.reset();
+      s.done_bytes = 0;
+      s.total_bytes = 0;
+    } else {
+      s.phase = GamePackPhase::error;
+      s.error = result.error();
+    }
+  });
+  co_return result;
+}
+
+}  // namespace trovalen::game_packs

@@ -1,0 +1,344 @@
+// The game pack panel of an own game that installs as a game pack: its status (kept for the whole
+// interface from `game_pack_progress` and the reads), the online check at most every ten minutes,
+// and the install, update, cancel, permission during a live and uninstall of the pack. Labels,
+// folders and messages are shown as text only.
+import { el, icon, setChildren } from '../../runtime/dom.js';
+import { inApp } from '../../runtime/shell.js';
+import { toast, errorToast } from '../../runtime/toast.js';
+import { errorText } from '../../runtime/errors.js';
+import { confirmPrompt, modal } from '../../runtime/dialog.js';
+import { liveRunning } from '../../runtime/stores.js';
+import {
+  gamePackAllowZeza,
+  gamePackCancel,
+  gamePackCheck,
+  gamePackInstall,
+  gamePackStatus,
+  gamePackUninstall,
+} from '../../runtime/commands.gen.js';
+import { onGamePackProgress } from '../../runtime/events.gen.js';
+
+export const OUTSIDE_APP = 'Disponible uniquement dans l\'application Trovalen ZEZA.';
+const CHECK_EVERY_MS = 600000;
+const BUSY = new Set(['checking', 'downloading', 'waiting_zeza', 'verifying', 'extracting', 'installing', 'uninstalling']);
+const BAR = new Set(['downloading', 'waiting_zeza', 'extracting', 'verifying', 'installing']);
+
+// For the whole interface: the last status of each game, the time of its last online check, the
+// remembered read failure when no status exists, and the panels that follow them.
+const statuses = new Map();
+const checkedAt = new Map();
+const failures = new Map();
+const panels = new Set();
+let followed = false;
+
+function keep(status) {
+  if (status && typeof status.game === 'string') {
+    statuses.set(status.game, status);
+    failures.delete(status.game);
+  }
+  for (const p of panels) p(status && status.game);
+}
+
+function follow() {
+  if (followed) return;
+  followed = true;
+  onGamePackProgress((s) => keep(s));
+}
+
+export function isBusy(status) {
+  return !!status && BUSY.has(status.phase);
+}
+
+// Both versions known and the online one greater.
+export function updateAvailable(status) {
+  return !!status && Number.isInteger(status.installed_version) && Number.isInteger(status.latest_version) &&
+    status.latest_version > status.installed_version;
+}
+
+function installed(status) {
+  return !!status && Number.isInteger(status.installed_version);
+}
+
+// "1,2 Go", "35 Mo", "12 Ko", "999 o" in French number format.
+export function formatBytes(n) {
+  const value = Number(n) || 0;
+  const fmt = (x, digits) => x.toLocaleString('fr-FR', { minimumFractionDigits: digits, maximumFractionDigits: digits });
+  if (value >= 1e9) return `${fmt(value / 1e9, 1)} Go`;
+  if (value >= 1e6) return `${fmt(Math.round(value / 1e6), 0)} Mo`;
+  if (value >= 1e3) return `${fmt(Math.round(value / 1e3), 0)} Ko`;
+  return `${fmt(value, 0)} o`;
+}
+
+// Done bytes times 100 over total, rounded down, within 0 and 100 (0 without a total).
+export function percent(status) {
+  const total = Number(status && status.total_bytes) || 0;
+  if (total <= 0) return 0;
+  return Math.max(0, Math.min(100, Math.floor(((Number(status.done_bytes) || 0) * 100) / total)));
+}
+
+export function packIcon(status) {
+  if (!status) return 'fa-magnifying-glass';
+  if (status.phase === 'error') return 'fa-triangle-exclamation';
+  if (status.phase === 'waiting_zeza') return 'fa-circle-pause';
+  if (isBusy(status)) {
+    if (status.phase === 'verifying') return 'fa-shield-halved';
+    if (status.phase === 'extracting') return 'fa-box-open';
+    return 'fa-cloud-arrow-down';
+  }
+  if (updateAvailable(status)) return 'fa-circle-up';
+  if (installed(status)) return 'fa-circle-check';
+  return 'fa-download';
+}
+
+export function packText(status) {
+  if (!inApp) return OUTSIDE_APP;
+  if (!status) return 'Vérification…';
+  const done = formatBytes(status.done_bytes);
+  const total = formatBytes(status.total_bytes);
+  switch (status.phase) {
+    case 'downloading':
+      return `Téléchargement${status.during_zeza ? ' (ralenti pendant le live)' : ''} : ${done} / ${total} (${percent(status)} %)`;
+    case 'waiting_zeza':
+      return `En pause pendant le live : le téléchargement reprendra tout seul après (${done} / ${total}).`;
+    case 'extracting':
+      return `Décompression : ${percent(status)} %`;
+    case 'error':
+      return `Échec : ${status.error || 'erreur inconnue'}`;
+    case 'checking':
+      return 'Recherche de la version en ligne…';
+    case 'verifying':
+      return 'Vérification du fichier téléchargé (SHA-256 et signature PEMBLOR)…';
+    case 'installing':
+      return 'Mise en place du jeu…';
+    case 'uninstalling':
+      return 'Désinstallation…';
+    default: {
+      let text;
+      if (!installed(status)) {
+        text = `${Number.isInteger(status.latest_version) ? `Version ${status.latest_version} disponible. ` : ''}Le jeu sera installé dans ${status.folder}.`;
+      } else if (updateAvailable(status)) {
+        text = `Version ${status.installed_version} installée : la version ${status.latest_version} est disponible.`;
+      } else {
+        text = `Version ${status.installed_version} installée${Number.isInteger(status.latest_version) ? ' (à jour)' : ''}.`;
+      }
+      return status.error ? `${text} (vérification en ligne impossible : ${status.error})` : text;
+    }
+  }
+}
+
+// Reads the status: online when the last check is older than ten minutes, else locally. A failed
+// check keeps the last status (or the local one) with the failure as its error.
+async function readStatus(game, { force = false } = {}) {
+  const last = checkedAt.get(game);
+  if (force || last === undefined || Date.now() - last > CHECK_EVERY_MS) {
+    checkedAt.set(game, Date.now());
+    try {
+      const status = await gamePackCheck({ game });
+      keep(status);
+      return { status };
+    } catch (e) {
+      const error = errorText(e);
+      let status = statuses.get(game);
+      if (!status) {
+        try {
+          status = await gamePackStatus({ game });
+        } catch (local) {
+          failures.set(game, `État indisponible : ${errorText(local)}`);
+          keep(null);
+          return { error };
+        }
+      }
+      keep({ ...status, error });
+      return { error };
+    }
+  }
+  try {
+    keep(await gamePackStatus({ game }));
+  } catch (e) {
+    if (!statuses.has(game)) failures.set(game, `État indisponible : ${errorText(e)}`);
+    keep(null);
+  }
+  return {};
+}
+
+// The panel of `entry` (whose label is `label`); `after()` is told when an install, update or
+// uninstall ended (the page reads the mod records again). Returns {el, dispose}.
+export function mountPackPanel(entry, { label, after } = {}) {
+  const game = entry.game;
+  const root = el('div', { class: 'gs-pack', 'data-game': game });
+  let running = null; // the button label of the action in progress
+  let left = false;
+
+  function draw() {
+    if (left) return;
+    const status = statuses.get(game) || null;
+    const failure = failures.get(game);
+    const text = !inApp ? OUTSIDE_APP : !status && failure ? failure : packText(status);
+    const pulse = isBusy(status) && status.phase !== 'waiting_zeza' ? ' fa-beat-fade' : '';
+    const bar = status && BAR.has(status.phase)
+      ? el('div', { class: 'gs-pack-bar', role: 'progressbar', 'aria-valuemin': '0', 'aria-valuemax': '100' }, el('div', { class: 'gs-pack-fill' }))
+      : null;
+    if (bar) {
+      const full = status.phase === 'verifying' || status.phase === 'installing';
+      const p = full ? 100 : percent(status);
+      bar.setAttribute('aria-valuenow', String(p));
+      bar.firstChild.style.width = `${p}%`;
+    }
+    setChildren(
+      root,
+      el('div', { class: 'gs-pack-line' }, el('i', { class: `fa-solid ${packIcon(status)}${pulse}`, 'aria-hidden': 'true' }), ' ', el('span', { class: 'gs-pack-text' }, text)),
+      bar,
+      inApp ? el('div', { class: 'gs-pack-buttons' }, buttons(status)) : null,
+    );
+  }
+
+  function button(text, ico, cls, action, { always = false } = {}) {
+    const b = el('button', { type: 'button', class: `btn ${cls} gs-pack-btn`, disabled: !!running && !always }, icon(ico), ' ', text);
+    b.addEventListener('click', () => action(text));
+    return b;
+  }
+
+  function buttons(status) {
+    if (status && (status.phase === 'installing' || status.phase === 'uninstalling')) return [];
+    if (status && status.phase === 'waiting_zeza') {
+      return [
+        button('Installer pendant le live', 'fa-play', 'btn-primary', allowDuringLive, { always: true }),
+        button('Annuler', 'fa-xmark', 'btn-ghost', cancel, { always: true }),
+      ];
+    }
+    if (isBusy(status)) return [button('Annuler', 'fa-xmark', 'btn-ghost', cancel, { always: true })];
+    const failed = !!status && status.phase === 'error';
+    if (!installed(status)) {
+      return [failed
+        ? button("Réessayer l'installation", 'fa-rotate-right', 'btn-primary', install)
+        : button('Installer le jeu', 'fa-download', 'btn-primary', install)];
+    }
+    const out = [];
+    if (updateAvailable(status)) {
+      out.push(button(failed ? 'Réessayer la mise à jour' : `Mettre à jour (version ${status.latest_version})`, 'fa-circle-up', 'btn-primary', install));
+    } else {
+      out.push(button('Vérifier les mises à jour', 'fa-magnifying-glass', 'btn-secondary', check));
+    }
+    out.push(button('Désinstaller', 'fa-trash-can', 'btn-danger', uninstall));
+    return out;
+  }
+
+  async function run(text, work) {
+    if (running) return;
+    running = text;
+    draw();
+    try {
+      await work();
+    } catch (e) {
+      if (!left) errorToast(e);
+    } finally {
+      running = null;
+      if (!left) draw();
+    }
+  }
+
+  async function finished() {
+    await readStatus(game).catch(() => {});
+    if (after) after();
+  }
+
+  function install(text) {
+    return run(text, async () => {
+      let duringZeza = false;
+      if (liveRunning()) {
+        const status = statuses.get(game);
+        const size = status && Number(status.total_bytes) > 0 ? ` (${formatBytes(status.total_bytes)})` : '';
+        const ok = await confirmPrompt(
+          `${text} pendant le live ?`,
+          `Tu es en live. Le téléchargement de ${label}${size} sera ralenti pour ne pas gêner ton live. Sinon, annule : il pourra se faire après le live.`,
+          'Installer pendant le live',
+        );
+        if (!ok) return;
+        duringZeza = true;
+      }
+      toast(`${label} : téléchargement en cours…`, 'info');
+      try {
+        const message = await gamePackInstall({ game, duringZeza });
+        if (!left) toast(String(message), 'success');
+      } finally {
+        if (!left) await finished();
+      }
+    });
+  }
+
+  function check(text) {
+    return run(text, async () => {
+      const { error } = await readStatus(game, { force: true });
+      if (left) return;
+      if (error) toast(`Vérification impossible : ${error}`, 'warning');
+      else toast(packText(statuses.get(game)), 'info');
+    });
+  }
+
+  function uninstall(text) {
+    return run(text, async () => {
+      const status = statuses.get(game) || {};
+      const wipe = el('input', { type: 'checkbox', class: 'gs-pack-wipe' });
+      const folders = Array.isArray(status.data_folders) ? status.data_folders.filter((f) => typeof f === 'string') : [];
+      const body = [
+        el('p', null, `Le dossier de ${label} (${status.folder || ''}) sera supprimé. Tes classements et réglages restent, sauf si tu coches la case ci-dessous.`),
+        el('label', { class: 'gs-pack-wipe-row' }, wipe, ' Supprimer aussi mes classements et réglages'),
+        folders.length ? el('ul', { class: 'gs-pack-data' }, folders.map((f) => el('li', null, f))) : null,
+      ];
+      const choice = await modal({
+        title: `${text} ${label} ?`,
+        body,
+        buttons: [
+          { label: 'Annuler', value: 'cancel', class: 'btn-ghost' },
+          { label: 'Désinstaller', value: 'ok', class: 'btn-danger' },
+        ],
+      });
+      if (choice !== 'ok') return;
+      try {
+        const message = await gamePackUninstall({ game, wipeData: wipe.checked });
+        if (!left) toast(String(message), 'success');
+      } finally {
+        if (!left) await finished();
+      }
+    });
+  }
+
+  async function cancel() {
+    try {
+      await gamePackCancel();
+    } catch (e) {
+      errorToast(e);
+    }
+  }
+
+  async function allowDuringLive() {
+    const ok = await confirmPrompt(
+      'Installer pendant le live ?',
+      `Le téléchargement de ${label} reprend maintenant, ralenti pour ne pas gêner ton live.`,
+      'Installer pendant le live',
+    );
+    if (!ok) return;
+    try {
+      await gamePackAllowZeza();
+    } catch (e) {
+      errorToast(e);
+    }
+  }
+
+  const onChange = (changed) => {
+    if (!changed || changed === game) draw();
+  };
+  panels.add(onChange);
+  draw();
+  if (inApp) {
+    follow();
+    readStatus(game).catch((e) => console.warn('game pack status:', e));
+  }
+  return {
+    el: root,
+    dispose() {
+      left = true;
+      panels.delete(onChange);
+    },
+  };
+}
