@@ -924,6 +924,14 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "screens_queue_view",
       "screens_clear_queue",
       "screens_remove_queued",
+      "dock_profiles_get",
+      "dock_profile_save",
+      "dock_profile_delete",
+      "dock_profile_apply",
+      "dock_profile_set_float",
+      "dock_open_in_browser",
+      "dock_profile_export",
+      "dock_profile_read_file",
   };
   for (const std::string& name : names) EXPECT_TRUE(table.contains(name)) << name;
   EXPECT_EQ(table.size(), names.size()) << "every feature registers its commands from its own setup";

@@ -10,6 +10,8 @@
 #include "creations/creations_setup.h"
 #include "custom_games/custom_games_setup.h"
 #include "desktop/desktop_commands.h"
+#include "dock_profiles/dock_profiles_setup.h"
+#include "dock_profiles/store.h"
 #include "game_packs/game_packs_setup.h"
 #include "giftboards/giftboards_setup.h"
 #include "gifts/gift_setup.h"
@@ -148,13 +150,17 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
   const auto dock = std::shared_ptr<overlay_live::DockShared>(overlays.live, &overlays.live->dock);
   overlays.level_ups = std::make_shared<DockLevelUps>(dock);
   ctx.keep(overlays.level_ups);
-  overlay_dock::setup_overlay_dock(ctx, dock);
   return overlays;
 }
 
 void setup_live_features(StartupContext& ctx, const Games& games, const Overlays& overlays) {
   ctx.keep(minecraft::setup_minecraft(ctx, games.router, games.catalogs.catalog_store));
   ctx.keep(creations::setup_creations(ctx, {.scenes = games.scenes}));
+  auto dock_profiles = dock_profiles::setup_dock_profiles(ctx);
+  ctx.keep(dock_profiles);
+  // The dock page's routes read the dock's live state and follow the dock profiles.
+  overlay_dock::setup_overlay_dock(ctx, std::shared_ptr<overlay_live::DockShared>(overlays.live, &overlays.live->dock),
+                                   dock_profiles);
   ctx.keep(keyboard::setup_keyboard(ctx));
   ctx.keep(setup_tiktok_account(ctx));
   // The viewer profiles, then the newest live's seen viewers taken from them; the viewer cards and

@@ -1,8 +1,10 @@
 #include "valorant/stats_reading.h"
 
+#include "base/json_storage.h"
 #include "base/text.h"
 
 #include <boost/json/array.hpp>
+#include <boost/json/monotonic_resource.hpp>
 #include <boost/json/object.hpp>
 
 #include <algorithm>
@@ -271,11 +273,14 @@ std::optional<std::uint64_t> retry_after_hint(std::string_view value) noexcept {
 }
 
 FetchResult classify_answer(int status, std::optional<std::string_view> retry_after, std::string_view body) {
-  auto document = json::parse_strict(body);
-  const boost::json::object* root = document ? document->if_object() : nullptr;
+  // A match list runs to megabytes and is read once: its nodes go into one monotonic resource.
+  auto document = json::parse_strict(body, boost::json::make_shared_resource<boost::json::monotonic_resource>());
+  boost::json::object* root = document ? document->if_object() : nullptr;
   if (status >= 200 && status <= 299) {
-    const Json* data = json::member(root, "data");
-    return data ? *data : Json(nullptr);
+    // Moved out of the document rather than copied.
+    if (!root) return Json(nullptr);
+    const auto data = root->find("data");
+    return data != root->end() ? std::move(data->value()) : Json(nullptr);
   }
   StatsFailure failure{StatsProblem::upstream, retry_after ? retry_after_hint(*retry_after) : std::nullopt};
   std::optional<std::int64_t> code;
