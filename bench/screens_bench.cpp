@@ -86,7 +86,8 @@ void BM_ScreenQueueMemory(benchmark::State& state) {
     const std::size_t before = mallinfo2().uordblks;
     auto queue = std::make_shared<ScreenQueue>("écran", play_queue::QueueOptions{});
     for (std::uint32_t i = 0; i < 100'000; ++i) {
-      (void)queue->push(QueuedMedia{make_screen_play(screens.id, item, std::string("Lea"), false, std::nullopt, 1), 1, 1});
+      (void)queue->push(
+          QueuedMedia{make_screen_play(screens.id, item, std::string("Lea"), false, std::nullopt, 1), 1, 1});
     }
     const std::size_t after = mallinfo2().uordblks;
     state.counters["bytes_per_entry"] = static_cast<double>(after - before) / 100'000.0;
