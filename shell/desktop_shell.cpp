@@ -401,6 +401,10 @@ PageHost::Reply Shell::on_ui(Reply reply) {
   };
 }
 
+bool Shell::command_allowed_in(const std::string& label, const std::string& name) const {
+  return label == kMainWindow || !state_ || !state_->commands.main_window_only(name);
+}
+
 void Shell::run_command(const std::string& name, boost::json::value args, Reply reply) {
   Reply answer = on_ui(std::move(reply));
   if (!command_context_) {

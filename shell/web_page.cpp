@@ -62,6 +62,12 @@ void PageBridge::invoke(int id, const QString& document, const QString& name, co
     return;
   }
   enter_document(document);
+  if (!host_->command_allowed_in(label_, command)) {
+    web_page_log().warn("commande {} refusée dans la fenêtre {}", command, label_);
+    answer(generation_, id,
+           std::unexpected(std::string("Cette action n'est possible que depuis la fenêtre principale.")));
+    return;
+  }
   auto parsed = json::parse_strict(utf8(args));
   if (!parsed) {
     answer(generation_, id,

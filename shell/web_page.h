@@ -32,6 +32,10 @@ class PageHost {
   virtual ~PageHost() = default;
   virtual const NavigationGuard& navigation_guard() const = 0;
   virtual void run_command(const std::string& name, boost::json::value args, Reply reply) = 0;
+  // Whether the pages of the window labelled `label` may call the command `name`.
+  [[nodiscard]] virtual bool command_allowed_in(const std::string& /*label*/, const std::string& /*name*/) const {
+    return true;
+  }
   virtual void run_shell_operation(const std::string& label, ShellOperation op, boost::json::value args, Reply reply,
                                    Progress progress) = 0;
   // `error`: the page wrote it as an error (console.error, an uncaught exception, a refused load).

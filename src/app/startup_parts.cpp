@@ -34,6 +34,7 @@
 #include "points/stats_profiles.h"
 #include "presets/active_scene.h"
 #include "presets/presets_setup.h"
+#include "screens/screens_setup.h"
 #include "settings.h"
 #include "settings_setup.h"
 #include "startup/startup_context.h"
@@ -133,6 +134,7 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
                                         .settings = kits.settings,
                                         .media = overlays.audio->media,
                                         .preview = {.zeza_status = live.status, .settings = kits.settings}});
+  ctx.keep(screens::setup_screens(ctx, {.overlays = overlays.live, .scenes = games.scenes, .gifts = kits.gifts}));
   overlays.live->action_labels_hook.set(
       [builtin = games.catalogs.builtin_catalogs, store = games.catalogs.catalog_store](std::string_view game,
                                                                                         std::string_view action) {

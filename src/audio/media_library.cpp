@@ -146,7 +146,10 @@ std::optional<std::uint64_t> mp4_file_duration_ms(std::istream& in) {
       std::string_view v(raw, 4 + n);
       std::uint64_t scale = v1 ? be(v, 20, 4) : be(v, 12, 4);
       std::uint64_t duration = v1 ? be(v, 24, 8) : be(v, 16, 4);
-      if (scale == 0 || (v1 && duration == UINT64_MAX) || (!v1 && duration == 0xFFFFFFFFU)) return std::nullopt;
+      // A duration of 0 is what a fragmented file writes: its length is in its fragments, not here.
+      if (scale == 0 || duration == 0 || (v1 && duration == UINT64_MAX) || (!v1 && duration == 0xFFFFFFFFU)) {
+        return std::nullopt;
+      }
       std::uint64_t product = duration > UINT64_MAX / 1000 ? UINT64_MAX : duration * 1000;
       return product / scale;
     }

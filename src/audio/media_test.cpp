@@ -32,10 +32,10 @@ std::string big_endian32(std::uint32_t v) {
 std::string box(std::string_view type, std::string_view body) {
   return big_endian32(static_cast<std::uint32_t>(8 + body.size())) + std::string(type) + std::string(body);
 }
-// An MP4 whose "moov" comes after its media data: 90,000 units at 1,000 per second.
-std::string mp4_moov_last(std::string_view brand = "isom") {
+// An MP4 whose "moov" comes after its media data: 90,000 units (or `units`) at 1,000 per second.
+std::string mp4_moov_last(std::string_view brand = "isom", std::uint32_t units = 90000) {
   std::string mvhd = std::string(4, '\0') + big_endian32(0) + big_endian32(0) + big_endian32(1000) +
-                     big_endian32(90000) + std::string(80, '\0');
+                     big_endian32(units) + std::string(80, '\0');
   return box("ftyp", std::string(brand) + big_endian32(0) + "isommp41") + box("mdat", std::string(5000, 'x')) +
          box("moov", box("mvhd", mvhd));
 }
@@ -81,6 +81,9 @@ TEST(MediaDurations, Mp4AndWebm) {
   EXPECT_EQ(mp4_file_duration_ms(mp4), 90000U);
   std::istringstream truncated(mp4_moov_last().substr(0, 5000));
   EXPECT_EQ(mp4_file_duration_ms(truncated), std::nullopt);
+  // A fragmented file's header says 0: its length is unknown, not half a second.
+  std::istringstream fragmented(mp4_moov_last("isom", 0));
+  EXPECT_EQ(mp4_file_duration_ms(fragmented), std::nullopt);
   EXPECT_EQ(webm_duration_ms(webm(12345.4)), 12345U);
   EXPECT_EQ(webm_duration_ms(webm(0.0)), 0U);  // an empty video is still a video
   EXPECT_EQ(webm_duration_ms(webm(-1.0)), std::nullopt);

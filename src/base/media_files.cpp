@@ -32,6 +32,15 @@ std::string new_name_digits() {
 
 bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
+// A stored extension exactly (lower case, "jpeg" and "m4v" are not stored ones).
+bool media_kind_of_stored(std::string_view extension) {
+  return extension == "png" || extension == "jpg" || extension == "webp" || extension == "gif" || extension == "mp4" ||
+         extension == "webm";
+}
+bool sound_format_of_stored(std::string_view extension) {
+  return extension == "mp3" || extension == "ogg" || extension == "wav";
+}
+
 // The format an extension names, as the import knows them.
 using AnyFormat = std::variant<MediaFormat, SoundFormat>;
 std::optional<AnyFormat> format_of_extension(std::string_view extension) {
@@ -58,7 +67,13 @@ MediaClass class_of(const AnyFormat& format) {
 }
 
 constexpr std::string_view kUnsupported = "format non pris en charge (PNG, JPG, WebP, GIF, MP4, WebM, MP3, WAV ou OGG)";
-constexpr std::string_view kMismatch = "le contenu ne correspond pas à l'extension";
+// The refusal of a content that is not what its extension says; the sounds named in lower case.
+std::string mismatch_text(const AnyFormat& format) {
+  if (const auto* media = std::get_if<MediaFormat>(&format)) {
+    return "ce n'est pas un fichier " + std::string(media_label(*media)) + " valide";
+  }
+  return "ce n'est pas un fichier " + std::string(sound_extension(std::get<SoundFormat>(format))) + " valide";
+}
 
 std::optional<std::string> extension_of(const fs::path& source) {
   std::string name = utf8_lossy(source.filename().native());
@@ -180,6 +195,13 @@ std::optional<SoundFormat> sniff_sound_format(std::string_view bytes) {
   return std::nullopt;
 }
 
+bool is_screen_media_name(std::string_view name) {
+  if (name.size() < 22 || !name.starts_with("f-") || name[18] != '.') return false;
+  if (!std::all_of(name.begin() + 2, name.begin() + 18, is_lower_hex)) return false;
+  const std::string_view extension = name.substr(19);
+  return media_kind_of_stored(extension) || sound_format_of_stored(extension);
+}
+
 bool is_screen_image_name(std::string_view name) {
   if (name.size() < 22 || !name.starts_with("f-") || name[18] != '.') return false;
   if (!std::all_of(name.begin() + 2, name.begin() + 18, is_lower_hex)) return false;
@@ -222,7 +244,7 @@ std::expected<ImportedMedia, std::string> import_screen_media(const fs::path& fo
   if (!format) return std::unexpected(std::string(kUnsupported));
   auto head = files::read_file_prefix(source, 64);
   if (!head) return std::unexpected("illisible (" + head.error().detail + ")");
-  if (!content_matches(*format, *head)) return std::unexpected(std::string(kMismatch));
+  if (!content_matches(*format, *head)) return std::unexpected(mismatch_text(*format));
   return place_new_file(folder, *format, [&](files::FileWriter& writer) -> std::expected<std::uint64_t, std::string> {
     std::uint64_t copied = 0;
     std::optional<std::string> write_error;
@@ -249,7 +271,7 @@ std::expected<ImportedMedia, std::string> import_screen_media_bytes(const fs::pa
   }
   const auto format = format_of_extension(extension);
   if (!format) return std::unexpected(std::string(kUnsupported));
-  if (!content_matches(*format, bytes.substr(0, 64))) return std::unexpected(std::string(kMismatch));
+  if (!content_matches(*format, bytes.substr(0, 64))) return std::unexpected(mismatch_text(*format));
   return place_new_file(folder, *format, [&](files::FileWriter& writer) -> std::expected<std::uint64_t, std::string> {
     if (auto written = writer.append(bytes); !written) {
       return std::unexpected("copie impossible (" + written.error().detail + ")");

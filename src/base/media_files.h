@@ -37,6 +37,11 @@ enum class SoundFormat : std::uint8_t { mp3 = 0, ogg = 1, wav = 2 };
 // "RIFF"…"WAVE"); none for anything else.
 [[nodiscard]] std::optional<SoundFormat> sniff_sound_format(std::string_view bytes);
 
+// "f-", 16 lower-case hexadecimal digits, ".", then "png", "jpg", "gif", "webp", "mp4", "webm",
+// "mp3", "ogg" or "wav"; nothing else. A stored name from a record, a command or a request is
+// joined to a folder, served, moved or deleted only once it passes.
+[[nodiscard]] bool is_screen_media_name(std::string_view name);
+
 // "f-", 16 lower-case hexadecimal digits, ".", then "png", "jpg", "gif" or "webp"; nothing else.
 [[nodiscard]] bool is_screen_image_name(std::string_view name);
 
@@ -62,8 +67,8 @@ inline constexpr std::uint64_t kMaxScreenMediaBytes = 209'715'200;
 // screen-media name: its extension (ASCII case ignored) must name a picture, video or sound
 // format and its first bytes must show that same format. Written under ".tmp-<name>" and renamed;
 // on a failure nothing is left. The French reason ("illisible (…)", "ce n'est pas un fichier",
-// "fichier trop volumineux (200 Mo maximum)", "format non pris en charge (…)", "le contenu ne
-// correspond pas à l'extension") otherwise. The source is never changed.
+// "fichier trop volumineux (200 Mo maximum)", "format non pris en charge (…)", "ce n'est pas un
+// fichier PNG valide" and the like) otherwise. The source is never changed.
 [[nodiscard]] std::expected<ImportedMedia, std::string> import_screen_media(const std::filesystem::path& folder,
                                                                             const std::filesystem::path& source);
 

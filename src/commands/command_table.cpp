@@ -53,6 +53,12 @@ void CommandTable::add_sync(std::string name, SyncHandler handler) {
 
 bool CommandTable::contains(std::string_view name) const { return entries_.find(name) != entries_.end(); }
 
+void CommandTable::restrict_to_main_window(std::string_view name) { main_window_only_.emplace(name); }
+
+bool CommandTable::main_window_only(std::string_view name) const {
+  return main_window_only_.find(name) != main_window_only_.end();
+}
+
 bool CommandTable::invoke(std::shared_ptr<CommandContext> ctx, std::string_view name, Json args, ReplyFn reply) const {
   auto it = entries_.find(name);
   if (it == entries_.end()) return false;

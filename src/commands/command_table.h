@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace trovalen {
 class UiEvents;
@@ -61,6 +62,11 @@ class CommandTable {
   void add_sync(std::string name, SyncHandler handler);
 
   bool contains(std::string_view name) const;
+
+  // Marks a command that only the main window's pages may call (one that reads files named by its
+  // arguments, for instance): the shell refuses it from any other window.
+  void restrict_to_main_window(std::string_view name);
+  [[nodiscard]] bool main_window_only(std::string_view name) const;
   std::size_t size() const { return entries_.size(); }
 
   // Starts the command named exactly `name`: returns false, without replying, when the table
@@ -82,6 +88,7 @@ class CommandTable {
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   std::unordered_map<std::string, Entry, Hash, std::equal_to<>> entries_;
+  std::unordered_set<std::string, Hash, std::equal_to<>> main_window_only_;
 };
 
 // The reply to a name that the table does not know.

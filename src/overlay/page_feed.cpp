@@ -135,22 +135,34 @@ class PageFeeds::Feed {
 
   // Adds a page (owner's mutex held). After the first picture it gets the last one at once;
   // before it, the computation under way greets it.
-  void add_page(std::shared_ptr<EventQueue> queue) {
-    Page page{std::move(queue)};
+  void add_page(FeedPage added) {
+    Page page{std::move(added.queue), std::move(added.keep), std::move(added.greeting)};
     if (last_sent_) {
       if (!last_first_) last_first_ = with_delay(last_sent_);
       page.queue->push(last_first_);
-      page.greeted = true;
+      greet(page);
     }
     pages_.push_back(std::move(page));
   }
 
   asio::awaitable<void> run();
 
+  // The kind's event source, when it has one, read by a task of its own.
+  void start_events(const std::shared_ptr<Feed>& self) {
+    if (!spec_->events) return;
+    std::unique_ptr<FeedEvents> source = spec_->events(key_, run_.services);
+    if (!source) return;
+    asio::co_spawn(run_.executor, self->pump(std::move(source)), [self](std::exception_ptr) {});
+  }
+
   // Ends every page, after `last` when given, and leaves the owner's map.
   void end(std::optional<StreamEvent> last) {
+    events_stop_.cancel();
     OwnerLock lock(owner_);
     forget(lock);
+    // Nothing follows the last event.
+    held_events_.clear();
+    for (Page& page : pages_) page.greeting.clear();
     if (last) {
       const bool delay = spec_->gone_delay == GoneDelay::when_first;
       fan_out(encode_event(std::move(*last)), delay);
@@ -162,11 +174,43 @@ class PageFeeds::Feed {
  private:
   struct Page {
     std::shared_ptr<EventQueue> queue;
+    std::shared_ptr<void> keep;
+    std::vector<StreamEvent> greeting;
     bool greeted = false;  // has had its first event
   };
 
   static SharedEvent with_delay(const SharedEvent& event) {
     return encode_event(StreamEvent{event->name, event->data, true});
+  }
+
+  // The page had its first picture: its own events follow it.
+  static void greet(Page& page) {
+    page.greeted = true;
+    for (StreamEvent& event : std::exchange(page.greeting, {})) page.queue->push(std::move(event));
+  }
+
+  // Hands an event of the kind's source to every page (owner's mutex held); before the first
+  // picture it waits for it.
+  void fan_out_event(SharedEvent event) {
+    if (!last_sent_) {
+      held_events_.push_back(std::move(event));
+      return;
+    }
+    drop_closed_pages();
+    for (Page& page : pages_) page.queue->push(event);
+  }
+
+  // Reads the kind's events until the feed ends.
+  asio::awaitable<void> pump(std::unique_ptr<FeedEvents> source) {
+    for (;;) {
+      std::optional<std::optional<StreamEvent>> next =
+          co_await async::run_until_cancelled(events_stop_, source->next());
+      if (!next || !*next) co_return;
+      SharedEvent event = encode_event(std::move(**next));
+      OwnerLock lock(owner_);
+      if (!lock.owner) co_return;
+      fan_out_event(std::move(event));
+    }
   }
 
   // Hands `event` to every page still open, the same bytes to each; a page's first event carries
@@ -175,17 +219,24 @@ class PageFeeds::Feed {
     drop_closed_pages();
     SharedEvent first;
     for (Page& page : pages_) {
-      if (page.greeted || !first_delay) {
+      if (page.greeted) {
         page.queue->push(event);
-        page.greeted = true;
         continue;
       }
-      if (!first) first = with_delay(event);
-      page.queue->push(first);
-      page.greeted = true;
+      if (!first_delay) {
+        page.queue->push(event);
+      } else {
+        if (!first) first = with_delay(event);
+        page.queue->push(first);
+      }
+      greet(page);
     }
     last_sent_ = event;
     last_first_ = std::move(first);
+    // The events that came before the first picture follow it.
+    for (SharedEvent& held : std::exchange(held_events_, {})) {
+      for (Page& page : pages_) page.queue->push(held);
+    }
   }
 
   void drop_closed_pages() {
@@ -224,11 +275,17 @@ class PageFeeds::Feed {
   std::shared_ptr<const PageFeedSpec> spec_;
   FeedRun run_;
   std::vector<Page> pages_;
-  SharedEvent last_sent_;   // the last picture sent
-  SharedEvent last_first_;  // the same with the delay, once a page needed it
+  SharedEvent last_sent_;                 // the last picture sent
+  SharedEvent last_first_;                // the same with the delay, once a page needed it
+  std::vector<SharedEvent> held_events_;  // the source's events before the first picture
+  async::CancellationToken events_stop_;  // ends the source's task with the feed
 };
 
 asio::awaitable<void> PageFeeds::Feed::run() {
+  struct StopEvents {
+    async::CancellationToken token;
+    ~StopEvents() { token.cancel(); }
+  } stop_events{events_stop_};
   std::vector<WatchedSignal> watched;
   for (async::ChangeSignal& signal : spec_->signals(key_)) watched.push_back(WatchedSignal{std::move(signal)});
   FeedTurns turns(std::move(watched), spec_->pacing);
@@ -250,9 +307,9 @@ asio::awaitable<void> PageFeeds::Feed::run() {
   end(std::nullopt);
 }
 
-void PageFeeds::open(std::shared_ptr<const PageFeedSpec> spec, FeedKey key, std::shared_ptr<EventQueue> queue,
-                     const FeedRun& run) {
+void PageFeeds::open(std::shared_ptr<const PageFeedSpec> spec, FeedKey key, FeedPage page, const FeedRun& run) {
   if (key.mode == PreviewMode::frozen) {
+    auto queue = page.queue;
     asio::co_spawn(run.executor, single_picture(std::move(spec), std::move(key), run.blocking, queue),
                    [queue](std::exception_ptr) { queue->close(); });
     return;
@@ -262,12 +319,13 @@ void PageFeeds::open(std::shared_ptr<const PageFeedSpec> spec, FeedKey key, std:
     std::lock_guard lock(mutex_);
     auto [at, made] = feeds_.try_emplace(key);
     if (!made) {
-      at->second->add_page(std::move(queue));
+      at->second->add_page(std::move(page));
       return;
     }
     at->second = feed = std::make_shared<Feed>(shared_from_this(), std::move(key), std::move(spec), run);
-    feed->add_page(std::move(queue));
+    feed->add_page(std::move(page));
   }
+  feed->start_events(feed);
   asio::co_spawn(run.executor, feed->run(), [feed](std::exception_ptr error) {
     // A failed computation (or any other failure) ends the pages without an event.
     if (error) feed->end(std::nullopt);
@@ -291,8 +349,18 @@ RouteHandler page_feed_stream(PageFeedSpec spec, FeedKeyOf key_of) {
     if (!key) return std::move(key.error());
     auto stream = call.server.open_stream();
     if (!stream) return too_many_streams_response();
-    feeds->open(shared_spec, std::move(*key), stream->queue(),
-                FeedRun{call.server.executor, call.server.blocking, call.server.streams->server_token()});
+    FeedPage page{stream->queue(), nullptr, {}};
+    if (shared_spec->attach && key->mode != PreviewMode::frozen) {
+      PageAttachment attachment = shared_spec->attach(*key, call);
+      page.greeting = std::move(attachment.greeting);
+      if (attachment.hold.use_count() > 0) {
+        // Released when the page's stream ends, or when the feed lets the page go first.
+        page.keep = std::make_shared<async::CancelRegistration>(
+            stream->token().on_cancel([hold = std::move(attachment.hold)]() mutable { hold.reset(); }));
+      }
+    }
+    feeds->open(shared_spec, std::move(*key), std::move(page),
+                FeedRun{call.server.executor, call.server.blocking, call.server.streams->server_token(), call.server});
     return event_stream_response(std::move(stream));
   };
 }

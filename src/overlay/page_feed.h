@@ -7,6 +7,11 @@
 // way share one computation: its event is encoded once and the same bytes go to every page's
 // queue, whether the page reads it as server-sent events or over the WebSocket twin.
 //
+// A kind whose pages also receive events as they happen (a screen's plays) gives their source:
+// the feed reads it beside its pictures, encodes each event once and hands it to every page of
+// the feed, after their first picture. A kind that follows its real pages (counts them, greets
+// each with events of its own) gives what a page holds while its stream is open.
+//
 // A page kind registers its stream with one line:
 //   routes.add_page_kind(kind, {.page = ..., .stream = overlay::page_feed_stream(spec)});
 #pragma once
@@ -135,6 +140,21 @@ struct FeedKey {
 // picture always does.
 enum class GoneDelay : std::uint8_t { when_first, never };
 
+// The events of a feed besides its pictures. Read by one task of the feed at a time.
+class FeedEvents {
+ public:
+  virtual ~FeedEvents() = default;
+  // The next event for the feed's pages; none once the source has no more. Cancellable.
+  virtual boost::asio::awaitable<std::optional<StreamEvent>> next() = 0;
+};
+
+// What one page holds while its stream is open, released (once) when the stream ends, and the
+// events this page alone gets right after its first picture.
+struct PageAttachment {
+  std::shared_ptr<void> hold;
+  std::vector<StreamEvent> greeting;
+};
+
 // What a page kind gives its feed.
 struct PageFeedSpec {
   std::string event;  // the name of the picture's event ("board", "snapshot", ...)
@@ -145,6 +165,10 @@ struct PageFeedSpec {
   std::function<std::optional<FeedPicture>(const FeedKey& key)> snapshot;
   FeedPacing pacing;
   GoneDelay gone_delay = GoneDelay::when_first;
+  // The events of the pages of `key` besides the pictures; empty (or none made): pictures only.
+  std::function<std::unique_ptr<FeedEvents>(const FeedKey& key, const ServerServices& server)> events;
+  // What a page holds while it follows `key` (a still preview holds nothing); empty: nothing.
+  std::function<PageAttachment(const FeedKey& key, const RouteCall& call)> attach;
 };
 
 // Where a feed runs, and the token that ends it when the server stops.
@@ -152,6 +176,15 @@ struct FeedRun {
   boost::asio::any_io_executor executor;  // the feed's task
   boost::asio::any_io_executor blocking;  // the computations
   async::CancellationToken server_token;
+  ServerServices services;  // what the feed's event source may use
+};
+
+// One page as a feed keeps it: its stream's queue, what it holds while it is open, and the
+// events it gets after its first picture.
+struct FeedPage {
+  std::shared_ptr<EventQueue> queue;
+  std::shared_ptr<void> keep;
+  std::vector<StreamEvent> greeting;
 };
 
 // The running feeds of a page kind, by key and mode. Thread-safe.
@@ -162,8 +195,11 @@ class PageFeeds : public std::enable_shared_from_this<PageFeeds> {
   // page's first event carries the reconnection delay. A still preview gets one computation of
   // its own and one event. A page that joins a running feed gets its last picture at once. Pages
   // whose queue was closed leave their feed at its next turn; the last one to leave ends it.
+  void open(std::shared_ptr<const PageFeedSpec> spec, FeedKey key, FeedPage page, const FeedRun& run);
   void open(std::shared_ptr<const PageFeedSpec> spec, FeedKey key, std::shared_ptr<EventQueue> queue,
-            const FeedRun& run);
+            const FeedRun& run) {
+    open(std::move(spec), std::move(key), FeedPage{std::move(queue), nullptr, {}}, run);
+  }
 
   // Feeds running now (tests).
   [[nodiscard]] std::size_t running_for_testing() const;

@@ -1,5 +1,6 @@
 #include "overlay/page_feed.h"
 
+#include "async/channel.h"
 #include "overlay/route_registry.h"
 
 #include <boost/asio/io_context.hpp>
@@ -333,6 +334,88 @@ TEST(PageFeedStream, TheKeyRefusesFirstThenTheStreamLimit) {
   server_token.cancel();
   io.restart();
   io.poll();
+}
+
+// The events a test sends to a feed's source.
+class TestEvents final : public FeedEvents {
+ public:
+  explicit TestEvents(async::Channel<StreamEvent> events) : events_(std::move(events)) {}
+  asio::awaitable<std::optional<StreamEvent>> next() override { co_return co_await events_.receive(); }
+
+ private:
+  async::Channel<StreamEvent> events_;
+};
+
+TEST(PageFeeds, TheKindsEventsFollowTheFirstPictureEncodedOnceForEveryPage) {
+  FeedRig rig;
+  async::Channel<StreamEvent> events(16);
+  auto made = std::make_shared<int>(0);
+  PageFeedSpec with_events = *rig.spec;
+  with_events.events = [events, made](const FeedKey&, const ServerServices&) -> std::unique_ptr<FeedEvents> {
+    ++*made;
+    return std::make_unique<TestEvents>(events);
+  };
+  rig.spec = std::make_shared<const PageFeedSpec>(std::move(with_events));
+  // An event sent before any picture waits for the first one.
+  (void)events.try_send(StreamEvent{"play", "early"});
+  rig.set("k", "1");
+  auto first = std::make_shared<EventQueue>(32);
+  rig.feeds->open(rig.spec, FeedKey{"k", PreviewMode::none}, FeedPage{first, nullptr, {StreamEvent{"play", "current"}}},
+                  FeedRun{rig.io.get_executor(), rig.io.get_executor(), rig.server_token});
+  std::vector<std::string> names;
+  for (const SharedEvent& event : rig.take(first)) names.push_back(event->name + ":" + event->data);
+  EXPECT_EQ(names, (std::vector<std::string>{"board:1", "play:current", "play:early"}))
+      << "the picture, this page's own greeting, then what the source sent meanwhile";
+  auto second = rig.open("k");
+  EXPECT_EQ(rig.take(second).size(), 1u) << "a later page gets the picture, not the events already sent";
+  (void)events.try_send(StreamEvent{"play", "late"});
+  auto to_first = rig.take(first);
+  auto to_second = rig.take(second);
+  ASSERT_EQ(to_first.size(), 1u);
+  ASSERT_EQ(to_second.size(), 1u);
+  EXPECT_EQ(to_first[0]->data, "late");
+  EXPECT_EQ(to_first[0].get(), to_second[0].get()) << "encoded once for every page";
+  EXPECT_EQ(*made, 1) << "one source per feed";
+}
+
+TEST(PageFeedStream, APageHoldsItsAttachmentUntilItsStreamEnds) {
+  asio::io_context io;
+  async::CancellationToken server_token;
+  ServerServices services;
+  services.streams = std::make_shared<StreamHub>(server_token, 4);
+  services.executor = io.get_executor();
+  services.blocking = io.get_executor();
+  auto held = std::make_shared<int>(0);
+  PageFeedSpec spec;
+  spec.event = "settings";
+  spec.signals = [](const FeedKey&) { return std::vector<async::ChangeSignal>{}; };
+  spec.snapshot = [](const FeedKey& key) -> std::optional<FeedPicture> { return FeedPicture{key.key, std::nullopt}; };
+  spec.attach = [held](const FeedKey& key, const RouteCall&) {
+    ++*held;
+    auto release = std::shared_ptr<void>(nullptr, [held](void*) { --*held; });
+    return PageAttachment{release, {StreamEvent{"play", "for " + key.key}}};
+  };
+  const RouteHandler handler = page_feed_stream(std::move(spec));
+  Request request;
+  auto call = [&](std::string_view key, const QueryMap& query) {
+    RouteCall route_call{request, query, {}, key, services};
+    return handler(route_call);
+  };
+  auto first = std::make_optional(call("abc", {}));
+  auto second = call("abc", {});
+  auto still = call("abc", {{"apercu", "1"}, {"fige", "1"}});
+  io.poll();
+  EXPECT_EQ(*held, 2) << "a still preview holds nothing";
+  std::vector<std::string> seen;
+  while (SharedEvent event = second.stream->queue()->try_next()) seen.push_back(event->name + ":" + event->data);
+  EXPECT_EQ(seen, (std::vector<std::string>{"settings:abc", "play:for abc"}));
+  first.reset();  // the page went away
+  EXPECT_EQ(*held, 1);
+  server_token.cancel();
+  io.restart();
+  io.poll();
+  second.stream.reset();
+  EXPECT_EQ(*held, 0);
 }
 
 }  // namespace

@@ -13,15 +13,21 @@ std::shared_ptr<ActiveStream> ServerServices::open_stream() const {
 }
 
 void OpenPageRegistry::add(const std::string& key) {
-  std::lock_guard lock(mutex_);
-  ++counts_[key];
+  {
+    std::lock_guard lock(mutex_);
+    ++counts_[key];
+  }
+  changed_.notify();
 }
 
 void OpenPageRegistry::remove(const std::string& key) {
-  std::lock_guard lock(mutex_);
-  auto it = counts_.find(key);
-  if (it == counts_.end()) return;
-  if (--it->second == 0) counts_.erase(it);
+  {
+    std::lock_guard lock(mutex_);
+    auto it = counts_.find(key);
+    if (it == counts_.end()) return;
+    if (--it->second == 0) counts_.erase(it);
+  }
+  changed_.notify();
 }
 
 std::size_t OpenPageRegistry::count(const std::string& key) const {

@@ -5,6 +5,7 @@
 // not built (a blank page or "Introuvable.").
 #pragma once
 
+#include "async/change_channel.h"
 #include "overlay/http_types.h"
 #include "overlay/streams.h"
 
@@ -93,10 +94,13 @@ class OpenPageRegistry {
   [[nodiscard]] std::size_t count(const std::string& key) const;
   // Every (key, count), sorted by key.
   [[nodiscard]] std::vector<std::pair<std::string, std::size_t>> snapshot() const;
+  // Moves after every add and remove (outside the lock).
+  [[nodiscard]] const async::ChangeSignal& changed() const { return changed_; }
 
  private:
   mutable std::mutex mutex_;
   std::map<std::string, std::size_t> counts_;
+  async::ChangeSignal changed_;
 };
 
 // The server's own services that every handler may use; each handle is shared, copying never

@@ -56,9 +56,15 @@ bool SceneStore::sound_exists(std::string_view file) const {
   return sound_check_ && sound_check_(file);
 }
 
+void SceneStore::set_screen_check(Predicate check) {
+  std::lock_guard lock(overlay_mutex_);
+  screen_check_ = std::move(check);
+}
+
 bool SceneStore::overlay_exists(std::string_view id) const {
   std::lock_guard lock(overlay_mutex_);
-  return overlay_check_ && overlay_check_(id);
+  const Predicate& check = id.starts_with("ecran-") ? screen_check_ : overlay_check_;
+  return check && check(id);
 }
 
 void SceneStore::protect_unread_file(std::string reason) {

@@ -95,10 +95,12 @@ class SceneStore {
   // Counts the successful changes (0 when built); subscribers wake after each one.
   [[nodiscard]] const async::ChangeSignal& revision() const { return revision_; }
 
-  // Replace the installed checks (start-up installs them once the sound library and the
-  // overlays exist).
+  // Replace the installed checks (start-up installs them once the sound library, the overlays
+  // and the screens exist). A launch target "ecran-..." is asked of the screens' check, any
+  // other of the overlays'.
   void set_sound_check(Predicate check);
   void set_overlay_check(Predicate check);
+  void set_screen_check(Predicate check);
   // What the installed checks answer; false while none is installed.
   [[nodiscard]] bool sound_exists(std::string_view file) const;
   [[nodiscard]] bool overlay_exists(std::string_view id) const;
@@ -119,6 +121,7 @@ class SceneStore {
   Predicate sound_check_;
   mutable std::mutex overlay_mutex_;
   Predicate overlay_check_;
+  Predicate screen_check_;  // guarded by overlay_mutex_
 
   mutable std::mutex mutex_;
   PresetsFile file_;

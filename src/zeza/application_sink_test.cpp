@@ -175,6 +175,7 @@ struct FakeScreens final : ScreenTriggers {
     journal.add(fmt::format("play {}/{} x{} {} {} {}", screen, item, plays, nick.value_or("-"),
                             gift ? std::to_string(*gift) : "-", count));
   }
+  void new_live() override { journal.add("screens new live"); }
   Journal& journal;
   Evaluation evaluation;
   std::unordered_set<std::string> arrived;
@@ -446,14 +447,15 @@ TEST_F(SinkTest, FailedEmissionIsLoggedAndTheRestStays) {
 
 TEST_F(SinkTest, NewLiveGoesToEveryAccountBoundStoreInOrder) {
   sink->on_new_zeza_session("@Alice");
-  EXPECT_EQ(journal.take(), (std::vector<std::string>{"points begin @Alice", "overlays begin @Alice",
-                                                      "history start @Alice", "stats begin @Alice", "livefest reset"}))
+  EXPECT_EQ(journal.take(),
+            (std::vector<std::string>{"points begin @Alice", "overlays begin @Alice", "history start @Alice",
+                                      "stats begin @Alice", "screens new live", "livefest reset"}))
       << "profiles wait until they are attached";
   attach();
   sink->on_new_zeza_session("alice");
-  EXPECT_EQ(journal.take(),
-            (std::vector<std::string>{"profiles begin alice", "points begin alice", "overlays begin alice",
-                                      "history start alice", "stats begin alice", "livefest reset"}));
+  EXPECT_EQ(journal.take(), (std::vector<std::string>{"profiles begin alice", "points begin alice",
+                                                      "overlays begin alice", "history start alice",
+                                                      "stats begin alice", "screens new live", "livefest reset"}));
 }
 
 TEST(SinkAlone, RunsWithOnlyTheInterface) {

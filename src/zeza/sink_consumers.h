@@ -104,6 +104,8 @@ class ScreenTriggers {
   virtual void play_screen_item(const std::string& screen_id, const std::string& item_id, std::uint32_t plays,
                                 const std::optional<std::string>& nick, std::optional<std::uint64_t> gift_id,
                                 std::uint32_t count) = 0;
+  // A new live begins: the rules' per-live state and the arrivals start again.
+  virtual void new_live() = 0;
 };
 
 // Anonymous copies of gifts, follows, shares and subscriptions for those who listen.

@@ -1,5 +1,6 @@
 // The screens: what their rules match plays the matched items (the largest count per item), and
-// a viewer's first arrival plays the arrival items meant for everyone or for that viewer.
+// a viewer's first arrival in a live plays the arrival items meant for everyone or for that
+// viewer; a new live starts the rules' per-live state and the arrivals again.
 #include "base/text.h"
 #include "zeza/live_steps.h"
 
@@ -73,6 +74,8 @@ class ScreensStep final : public LiveEventConsumer {
       screens.play_screen_item(screen_id, item_id, repeat_plays, nick, gift_id, count);
     }
   }
+
+  void on_new_live(const std::string&) override { screens_->new_live(); }
 
  private:
   std::shared_ptr<ScreenTriggers> screens_;

@@ -11,6 +11,7 @@ import { mountStats } from '../pages/stats/stats.js';
 import { mountOutil } from '../pages/outil/outil.js';
 import { mountTts } from '../pages/tts/tts.js';
 import { mountLivefest } from '../pages/livefest/livefest.js';
+import { mountScreens } from '../pages/ecrans/screens.js';
 import { mountDock } from '../pages/dock/dock.js';
 
 const PAGES = [
@@ -22,7 +23,7 @@ const PAGES = [
   { id: 'overlay', label: 'Overlay', icon: 'fa-tv', section: 'Affichage', mount: mountOverlays },
   { id: 'dock', label: 'Dock / Plugin', icon: 'fa-puzzle-piece', section: 'Affichage', mount: mountDock },
   { id: 'animations', label: 'Animations cadeaux', icon: 'fa-wand-magic-sparkles', section: 'Affichage' },
-  { id: 'ecrans', label: 'Écrans', icon: 'fa-display', section: 'Affichage' },
+  { id: 'ecrans', label: 'Écrans', icon: 'fa-display', section: 'Affichage', mount: mountScreens },
   { id: 'irl', label: 'Affichage IRL', icon: 'fa-street-view', section: 'Affichage' },
   { id: 'creations', label: "Création d'overlay", icon: 'fa-pen-ruler', section: 'Affichage' },
   { id: 'points', label: 'Classement spectateurs', icon: 'fa-ranking-star', section: 'Affichage', mount: mountPoints },

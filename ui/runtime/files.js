@@ -16,6 +16,23 @@ export async function openFile(filters) {
   return typeof answer === 'string' && answer ? answer : null;
 }
 
+// The most files one pick hands on.
+export const MAX_PICKED_FILES = 50;
+
+// Several files with the given filters: their paths (at most 50, the first ones), or [] when
+// none was chosen.
+export async function openFiles(filters) {
+  if (!inApp) return [];
+  let answer;
+  try {
+    answer = await window.__TROVALEN__.openDialog({ multiple: true, directory: false, filters });
+  } catch {
+    throw OPEN_FAILED;
+  }
+  const paths = Array.isArray(answer) ? answer : typeof answer === 'string' && answer ? [answer] : [];
+  return paths.filter((p) => typeof p === 'string' && p).slice(0, MAX_PICKED_FILES);
+}
+
 export function openSoundFile() {
   return openFile([{ name: 'Son (mp3, ogg, wav)', extensions: ['mp3', 'ogg', 'wav'] }]);
 }

@@ -188,8 +188,8 @@ test('the trigger picker: likes 0 refused, a sound dropped for a share, a chat c
   await page.click('.modal-footer .btn-ghost');
   assert.equal(await page.evaluate(() => window.__xss), undefined);
   assert.deepEqual(o.requests.filter((u) => /\/x$/.test(u)), []);
-  // The overlays are listed once for the overlay actions; screens and the board are not in this version.
-  assert.deepEqual((await page.evaluate(() => window.__mock.names())).filter((n) => /^(overlays_|screens_|scene_board)/.test(n)), ['overlays_list']);
+  // The overlays and the screens are listed once for the launch actions; the board is not in this version.
+  assert.deepEqual((await page.evaluate(() => window.__mock.names())).filter((n) => /^(overlays_|screens_|scene_board)/.test(n)), ['overlays_list', 'screens_list']);
   assert.deepEqual(await o.check(), []);
   await o.close();
 });
