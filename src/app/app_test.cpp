@@ -904,6 +904,8 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "cutout_status",
       "cutout_install",
       "cutout_mask",
+      "list_mods",
+      "set_mod_force_send",
   };
   for (const std::string& name : names) EXPECT_TRUE(table.contains(name)) << name;
   EXPECT_EQ(table.size(), names.size()) << "every feature registers its commands from its own setup";

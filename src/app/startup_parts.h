@@ -80,7 +80,7 @@ struct Games {
   stats::StatsSetup stats;
 };
 [[nodiscard]] Games setup_games(StartupContext& ctx, const std::optional<std::filesystem::path>& resource_dir,
-                                const LiveControl& live);
+                                const LiveControl& live, const std::shared_ptr<SettingsStore>& settings);
 
 // The overlays: the sounds and media they play, the overlay store and live state, the gift
 // boards, the pages' engine, the top boards, the media pages and the dock.

@@ -67,6 +67,21 @@ void ModsState::replace_games(std::vector<catalog::GameCatalog> games) {
   games_ = std::move(shared);
 }
 
+void ModsState::sync_collab_games(const std::vector<std::string>& previous_ids,
+                                  const std::vector<catalog::GameCatalog>& games) {
+  std::vector<std::shared_ptr<const catalog::GameCatalog>> joining;
+  for (const catalog::GameCatalog& game : games) {
+    if (is_mod_capable(game)) joining.push_back(std::make_shared<const catalog::GameCatalog>(game));
+  }
+  std::unique_lock lock(games_mutex_);
+  std::erase_if(games_, [&](const auto& game) {
+    const auto leaves = [&](const std::string& id) { return game->game == id; };
+    return std::any_of(previous_ids.begin(), previous_ids.end(), leaves) ||
+           std::any_of(joining.begin(), joining.end(), [&](const auto& other) { return other->game == game->game; });
+  });
+  games_.insert(games_.end(), joining.begin(), joining.end());
+}
+
 // ---- Slot ----
 
 std::optional<std::string> ModsState::mod_busy_begin(const std::string& game) {

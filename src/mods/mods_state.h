@@ -71,6 +71,9 @@ class ModsState {
   // Replaces the games list (the collaborators' games change after start-up); the known state of
   // games that stay is kept.
   void replace_games(std::vector<catalog::GameCatalog> games);
+  // The collaborators' games changed: those of `previous_ids` leave, the mod-capable ones of
+  // `games` join (after the others, in their order).
+  void sync_collab_games(const std::vector<std::string>& previous_ids, const std::vector<catalog::GameCatalog>& games);
 
   // ---- The install/uninstall slot (one at a time, for every game) ----
   // Nothing when the slot was free and now holds `game`; else the id that holds it.

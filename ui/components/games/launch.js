@@ -34,9 +34,10 @@ const CHECKING = "Vérification de l'installation…";
 // built-in catalogues ship; until then the catalogue's `pack` flag decides alone.
 const GAME_PACKS = new Set();
 
-// Whether the mods' back end answers: without it launching and installing show as unavailable.
+// Whether the mods' back end answers the controls: the list, launching and installing. Until it
+// does they show as unavailable (the list alone does not make a control work).
 export function modsAvailable() {
-  return available('list_mods');
+  return available('list_mods') && available('launch_mod_game') && available('install_mod');
 }
 
 export function isLaunchable(entry) {

@@ -119,13 +119,14 @@ test('without the mods in this version: no mod list read, launch disabled with t
     await new Promise((r) => setTimeout(r, 100));
     stop();
     return {
-      available: [window.kit.available('list_mods'), window.kit.available('mod_settings_set'), window.kit.available('custom_game_create'), window.kit.available('nope')],
+      available: [window.kit.launch.modsAvailable(), window.kit.available('list_mods'), window.kit.available('mod_settings_set'), window.kit.available('custom_game_create'), window.kit.available('nope')],
       got: got.length,
       install: install && install.disabled,
       menu: k.gameMenuEntries(entry, null).map((i) => [i.label, i.disabled]),
     };
   }, ENTRY);
-  assert.deepEqual(seen.available, [false, true, true, false]);
+  // The list is answered, but launching and installing are not yet: the controls stay off.
+  assert.deepEqual(seen.available, [false, true, true, true, false]);
   assert.equal(seen.got, 0);
   assert.deepEqual(seen.menu, [['Lancer le jeu', true]]);
   assert.equal(await page.isDisabled('.scene-launch .launch-btn'), true);
