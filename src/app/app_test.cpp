@@ -906,6 +906,11 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "cutout_mask",
       "list_mods",
       "set_mod_force_send",
+      "launch_mod_game",
+      "launch_own_game",
+      "launch_mod_companion",
+      "stop_mod_companion",
+      "stop_mod_server",
   };
   for (const std::string& name : names) EXPECT_TRUE(table.contains(name)) << name;
   EXPECT_EQ(table.size(), names.size()) << "every feature registers its commands from its own setup";

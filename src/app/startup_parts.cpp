@@ -99,7 +99,15 @@ Games setup_games(StartupContext& ctx, const std::optional<std::filesystem::path
   ctx.keep(games.catalogs.catalog_store);
   // The mods come before the mods' settings and the bridges, which ask them where games are
   // installed, and before the router, which asks them whether a game is ready.
-  const auto mods = mods::setup_mods(ctx, {.catalogs = games.catalogs.builtin_catalogs, .settings = settings});
+  const auto mods = mods::setup_mods(
+      ctx, {.catalogs = games.catalogs.builtin_catalogs,
+            .settings = settings,
+            .rcon_stop = [](std::filesystem::path folder, std::string password_file,
+                            std::uint16_t port) -> boost::asio::awaitable<std::expected<void, std::string>> {
+              auto reply = co_await bridges::rcon_exchange(std::move(folder), std::move(password_file), port, "stop");
+              if (!reply) co_return std::unexpected(std::move(reply.error().message));
+              co_return std::expected<void, std::string>();
+            }});
   ctx.keep(mods);
   const auto install_folder = [mods](const std::string& game) { return mods->install_folder(game); };
   ctx.keep(mod_settings::setup_mod_settings(

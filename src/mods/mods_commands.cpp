@@ -1,8 +1,10 @@
 #include "mods/mods_commands.h"
 
+#include "async/spawn_blocking.h"
 #include "base/logging.h"
 #include "commands/args.h"
 #include "commands/command_table.h"
+#include "mods/launch.h"
 
 #include <algorithm>
 #include <exception>
@@ -28,6 +30,21 @@ boost::asio::awaitable<commands::Json> run_list_mods(ModsCommandDeps deps) {
   }
   mods_log().error("list_mods failed: {}", failure);
   throw commands::CommandError("état des mods indisponible : " + failure);
+}
+
+boost::asio::awaitable<commands::Json> stop_server_command(std::shared_ptr<ModsState> mods, std::string game,
+                                                           RconStop rcon) {
+  LaunchResult result = co_await stop_started_server(std::move(mods), std::move(game), std::move(rcon));
+  if (!result) throw commands::CommandError(result.error());
+  co_return commands::Json(*result);
+}
+
+// Runs a blocking launch or stop on the pool; its failure text is the command's error.
+boost::asio::awaitable<commands::Json> run_blocking(std::shared_ptr<ModsState> mods,
+                                                    std::function<LaunchResult()> work) {
+  LaunchResult result = co_await async::spawn_blocking(mods->blocking(), std::move(work));
+  if (!result) throw commands::CommandError(result.error());
+  co_return commands::Json(*result);
 }
 
 }  // namespace
@@ -77,6 +94,28 @@ void register_mods_commands(commands::CommandTable& table, ModsCommandDeps deps)
         if (!done) throw commands::CommandError(done.error());
         co_return nullptr;
       });
+  const auto blocking_command = [&table, mods = deps.mods](std::string name, auto work) {
+    table.add(std::move(name), [mods, work](commands::CommandContext&, const boost::json::object& args) {
+      std::function<LaunchResult()> job = [mods, work, game = commands::arg<std::string>(args, "game")] {
+        return work(*mods, game);
+      };
+      return run_blocking(mods, std::move(job));
+    });
+  };
+  blocking_command("launch_mod_game", [](ModsState& mods, const std::string& game) { return launch_game(mods, game); });
+  blocking_command("launch_own_game",
+                   [](ModsState& mods, const std::string& game) { return start_own_game(mods, game); });
+  blocking_command("launch_mod_companion", [](ModsState& mods, const std::string& game) {
+    auto result = launch_companion(mods, game, false);
+    if (result) desktop::arm_companion_watch(mods.companion_watch(), game);
+    return result;
+  });
+  blocking_command("stop_mod_companion",
+                   [](ModsState& mods, const std::string& game) { return stop_companion(mods, game); });
+  table.add("stop_mod_server",
+            [mods = deps.mods, rcon = deps.rcon_stop](commands::CommandContext&, const boost::json::object& args) {
+              return stop_server_command(mods, commands::arg<std::string>(args, "game"), rcon);
+            });
 }
 
 }  // namespace trovalen::mods

@@ -4,6 +4,7 @@
 #include "base/hook_slot.h"
 #include "mods/mod_list.h"
 #include "mods/mods_state.h"
+#include "mods/server_stop.h"
 #include "settings.h"
 
 #include <memory>
@@ -19,9 +20,12 @@ struct ModsCommandDeps {
   std::shared_ptr<orchestrator::LastDispatches> last_dispatches;
   std::shared_ptr<HookSlot<std::optional<orchestrator::Reachability>(const std::string&)>> reachability;
   std::shared_ptr<SettingsStore> settings;
+  RconStop rcon_stop;  // none: servers are ended by force
 };
 
-// list_mods {} → [ModGameState...]; set_mod_force_send {"game", "on"} → null.
+// list_mods {} → [ModGameState...]; set_mod_force_send {"game", "on"} → null; launch_mod_game,
+// launch_own_game, launch_mod_companion, stop_mod_companion, stop_mod_server {"game"} → the
+// French answer.
 void register_mods_commands(commands::CommandTable& table, ModsCommandDeps deps);
 
 // Switches the game's force-send flag: saved in the settings first, then in the mods state, so

@@ -3,8 +3,10 @@
 #include "async/runtime.h"
 #include "base/logging.h"
 #include "commands/command_table.h"
+#include "mods/launch.h"
 #include "mods/mods_commands.h"
 #include "mods/steam.h"
+#include "startup/exit_entries.h"
 #include "startup/startup_context.h"
 
 #include <boost/asio/post.hpp>
@@ -26,6 +28,57 @@ class ReadinessHook final : public orchestrator::ModReadinessCheck {
   }
 
  private:
+  std::shared_ptr<ModsState> mods_;
+};
+
+// The watchdog's view of the mods state.
+class WatchdogMods final : public desktop::CompanionMods {
+ public:
+  explicit WatchdogMods(std::shared_ptr<ModsState> mods) : mods_(std::move(mods)) {}
+
+  desktop::CompanionWatch& companion_watch() override { return mods_->companion_watch(); }
+  std::optional<desktop::ProcessList> process_snapshot() override {
+    const ProcessSnapshot snapshot = mods_->list_processes_now();
+    if (!snapshot) return std::nullopt;
+    return *snapshot;
+  }
+  std::optional<desktop::CompanionGame> find_mod_game(const std::string& game) override {
+    auto found = mods_->find_mod_game(game);
+    if (!found) return std::nullopt;
+    const auto& entry = *found->first;
+    return desktop::CompanionGame{entry.game, entry.label, entry.companion_exe, entry.companion_required};
+  }
+  desktop::Presence game_is_running(const desktop::CompanionGame& game,
+                                    const std::optional<desktop::ProcessList>& processes) override {
+    const auto entry = mods_->find_game(game.game);
+    if (!entry) return desktop::Presence::Undetermined;
+    return presence(mods::game_is_running(*entry, folder(game.game), share(processes)));
+  }
+  desktop::Presence companion_is_running(const desktop::CompanionGame& game,
+                                         const std::optional<desktop::ProcessList>& processes) override {
+    const auto entry = mods_->find_game(game.game);
+    if (!entry || !entry->companion_exe) return desktop::Presence::Undetermined;
+    if (mods_->started_here_alive(mods_->companions_started(), game.game)) return desktop::Presence::Yes;
+    return presence(companion_at_path_running(*entry, folder(game.game), share(processes)));
+  }
+  std::expected<std::string, std::string> launch_companion(const std::string& game) override {
+    return mods::launch_companion(*mods_, game, false);
+  }
+
+ private:
+  static desktop::Presence presence(RunCheck check) {
+    if (check == RunCheck::running) return desktop::Presence::Yes;
+    if (check == RunCheck::not_running) return desktop::Presence::No;
+    return desktop::Presence::Undetermined;
+  }
+  static ProcessSnapshot share(const std::optional<desktop::ProcessList>& processes) {
+    if (!processes) return nullptr;
+    return std::make_shared<const desktop::ProcessList>(*processes);
+  }
+  std::optional<fs::path> folder(const std::string& game) {
+    const auto install = mods_->detect_game_install(game, false);
+    return install ? install->folder : std::nullopt;
+  }
   std::shared_ptr<ModsState> mods_;
 };
 
@@ -99,7 +152,15 @@ std::shared_ptr<Mods> setup_mods(StartupContext& ctx, ModsSetupDeps deps) {
     });
   }
 
-  register_mods_commands(ctx.commands, {mods->state, mods->last_dispatches, mods->reachability, deps.settings});
+  register_mods_commands(ctx.commands,
+                         {mods->state, mods->last_dispatches, mods->reachability, deps.settings, deps.rcon_stop});
+  // At exit, between the two saves: what was started here stops (servers asked first).
+  ctx.exit.set_mods_shutdown([state = mods->state, rcon = deps.rcon_stop] { return shutdown_mods(state, rcon); });
+  // The companions of launched games kept alive.
+  if (ctx.runtime && ctx.ui) {
+    ctx.runtime->spawn(desktop::companion_watchdog_task(*ctx.ui, ctx.token, std::make_shared<WatchdogMods>(mods->state),
+                                                        mods->state->blocking()));
+  }
   mods_setup_log().info("mods : {} jeu(x) suivi(s), builds vérifiés pour {} jeu(x)", game_count, build_count);
   return mods;
 }

@@ -1,12 +1,13 @@
 // The mods' start-up: the verified builds from "mod-builds.json", the mods state over the
 // catalogue's mod-capable games, the streamer's saved choices (force-send marks, installed
 // versions, chosen folders), a first detection, the readiness check the game router asks, and the
-// commands.
+// commands; at exit what was started here is stopped.
 #pragma once
 
 #include "base/hook_slot.h"
 #include "catalog/records.h"
 #include "mods/mods_state.h"
+#include "mods/server_stop.h"
 #include "orchestrator/dispatch_records.h"
 #include "orchestrator/game_router.h"
 #include "settings.h"
@@ -37,6 +38,7 @@ struct ModsTestOptions {
 struct ModsSetupDeps {
   std::shared_ptr<const std::vector<catalog::GameCatalog>> catalogs;  // the built-in games
   std::shared_ptr<SettingsStore> settings;
+  RconStop rcon_stop;  // asks a server over RCON to stop (none: servers are ended by force)
 };
 
 using ReachabilitySlot = HookSlot<std::optional<orchestrator::Reachability>(const std::string& game)>;

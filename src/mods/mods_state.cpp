@@ -262,6 +262,12 @@ asio::awaitable<ProcessSnapshot> ModsState::process_snapshot(std::chrono::millis
   co_return std::move(**received);
 }
 
+ProcessSnapshot ModsState::list_processes_now() {
+  auto listed = processes_->list_processes();
+  if (!listed) return nullptr;
+  return std::make_shared<const std::vector<platform::ProcessInfo>>(std::move(*listed));
+}
+
 bool ModsState::started_here_alive(StartedProcesses& started, const std::string& game) {
   std::unique_ptr<platform::ChildProcess> ended;
   const bool alive = started.with([&](auto& map) {

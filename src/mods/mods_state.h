@@ -7,6 +7,7 @@
 #include "async/semaphore.h"
 #include "base/locked.h"
 #include "catalog/records.h"
+#include "desktop/companion_watchdog.h"
 #include "mods/detection.h"
 #include "mods/process_check.h"
 #include "mods/registry.h"
@@ -123,6 +124,13 @@ class ModsState {
   // Whether the program started here for `game` still runs; an ended one is forgotten.
   [[nodiscard]] bool started_here_alive(StartedProcesses& started, const std::string& game);
   [[nodiscard]] const std::shared_ptr<platform::ProcessRunner>& runner() const { return runner_; }
+  // The games being launched now: one launch per game at a time, so that two overlapping
+  // launches never start two programs and lose the handle of one.
+  Locked<std::set<std::string>>& launching() { return launching_; }
+  // The games whose companion the watchdog keeps alive.
+  desktop::CompanionWatch& companion_watch() { return companion_watch_; }
+  // A new list of the running processes, from the source itself (blocking).
+  [[nodiscard]] ProcessSnapshot list_processes_now();
 
   // ---- Readiness (awaitable, never fails) ----
   // A refusal reason when the game (or its required companion) is seen stopped; none when it runs
@@ -167,6 +175,8 @@ class ModsState {
   async::Semaphore refresh_gate_{1};
   StartedProcesses companions_;
   StartedProcesses servers_;
+  Locked<std::set<std::string>> launching_;
+  desktop::CompanionWatch companion_watch_;
 };
 
 }  // namespace trovalen::mods
