@@ -1,7 +1,7 @@
-// The creations at their limits: saving 100 creations of 300 elements each (about 20 MB of
-// creations.json: encoding, the atomic write and the `creations_changed` payload), taking the
-// list while such saves run, the lookup of a creation's picture by 50 callers at once, and the
-// preparation and conversion of a background-removal mask.
+// The creations at their limits: saving 100 creations of 300 elements each (18 MB of compact
+// JSON, the `creations_changed` payload; 36 MB as creations.json's indented text: encoding, the
+// atomic write and the payload), taking the list while such saves run, the lookup of a creation's
+// picture by 50 callers at once, and the preparation and conversion of a background-removal mask.
 #include "bench_folder.h"
 #include "bench_mode.h"
 #include "creations/cutout.h"
@@ -20,6 +20,8 @@ namespace {
 using namespace trovalen;
 using namespace trovalen::creations;
 
+// A page's elements: a case with the busiest look (a gradient, a frame, a picture, a link to a
+// rule, a library look) in every third, a text and a picture in the others.
 Element busy_element(int i) {
   Element e;
   e.id = fmt::format("{:08x}", i);
@@ -29,6 +31,14 @@ Element busy_element(int i) {
   e.w = 300;
   e.h = 300;
   e.group = i % 2 ? fmt::format("{:08x}", i / 2) : std::string();
+  if (i % 3 == 1) {
+    e.kind = ElementKind{TextKind{"Merci pour le cadeau, tu es au tableau des meilleurs du live !"}};
+    return e;
+  }
+  if (i % 3 == 2) {
+    e.kind = ElementKind{ImageKind{"f-0123456789abcdef.png", Fit::ajuster}};
+    return e;
+  }
   CaseKind box;
   box.look = CaseLook{ShapeLook{CaseShape::arrondi}};
   box.gift_id = 5655;

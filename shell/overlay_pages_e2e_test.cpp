@@ -85,21 +85,25 @@ constexpr OverlayPagesMode kOverlayPagesModes[] = {{"frozen", "?apercu=1&fige=1"
 // page saw (the document's policy-violation events and the elements whose file failed to load; the
 // engine keeps refused answers off the console it reports). No gift picture is cached offline, so
 // every one is answered 404 (as for a gift whose picture the catalogue lacks) and the pages fall
-// back to their icon: not a fault of the page.
+// back to their icon: not a fault of the page. Nor is a picture of the Valorant assets service's
+// media host (a rank icon, an agent's portrait), which the tests cannot reach, nor an agent's icon,
+// which an offline program has not stored (the page hides it).
 class OverlayPagesWatchedPage final : public QWebEnginePage {
  public:
   explicit OverlayPagesWatchedPage(QWebEngineProfile* profile) : QWebEnginePage(profile) {
     QWebEngineScript watch;
     watch.setName(QStringLiteral("problems"));
-    watch.setSourceCode(
-        QStringLiteral("window.__problems = [];"
-                       "document.addEventListener('securitypolicyviolation', (e) =>"
-                       "  window.__problems.push('policy: ' + e.violatedDirective + ' ' + e.blockedURI));"
-                       "window.addEventListener('error', (e) => {"
-                       "  const file = e.target && (e.target.src || e.target.href);"
-                       "  if (e.target === window || !file || /\\/o\\/gift\\/\\d+$/.test(file)) return;"
-                       "  window.__problems.push('load: ' + e.target.tagName + ' ' + file);"
-                       "}, true);"));
+    watch.setSourceCode(QStringLiteral(
+        "window.__problems = [];"
+        "document.addEventListener('securitypolicyviolation', (e) =>"
+        "  window.__problems.push('policy: ' + e.violatedDirective + ' ' + e.blockedURI));"
+        "window.addEventListener('error', (e) => {"
+        "  const file = e.target && (e.target.src || e.target.href);"
+        "  if (e.target === window || !file || /\\/o\\/gift\\/\\d+$/.test(file)) return;"
+        "  if (file.startsWith('https://media.valorant-api.com/') || /\\/o\\/agent\\/[0-9a-f-]+\\.png$/.test(file))"
+        "    return;"
+        "  window.__problems.push('load: ' + e.target.tagName + ' ' + file);"
+        "}, true);"));
     watch.setInjectionPoint(QWebEngineScript::DocumentCreation);
     watch.setWorldId(QWebEngineScript::MainWorld);
     scripts().insert(watch);

@@ -65,8 +65,9 @@ inline void click_primary(QWebEnginePage* page, const QString& inside) {
 class ProgramRun {
  public:
   // `overlay_port`: the overlay server's port (0: any free one); none: the program's own choice.
+  // `overrides`: the features' outside services the test puts in place (see TestOverrides).
   ProgramRun(const trovalen::testing::TempDir& dir, const std::string& web,
-             std::optional<std::uint16_t> overlay_port = std::nullopt) {
+             std::optional<std::uint16_t> overlay_port = std::nullopt, TestOverrides overrides = {}) {
     ShellOptions options;
     options.runtime = &runtime_;
     options.token = token_;
@@ -75,6 +76,7 @@ class ProgramRun {
     SetupEnv env = test_env(dir, runtime_, shell_->ui_events());
     env.secrets = std::make_shared<platform::FileSecretStore>(dir / "credentials");
     env.overlay_port = overlay_port;
+    env.test_overrides = std::move(overrides);
     env.on_overlay_bound = [bound = overlay_bound_](std::uint16_t port) { bound->store(port); };
     ok_ = shell_->setup(env).has_value();
   }

@@ -118,18 +118,36 @@ export const BIG_GIFT_AT = 1000;
 // Estimated earnings per diamond of the default layout.
 export const EARN_RATE = 0.005;
 
-// The statistics tiles of the default layout, in order.
-export function statTiles(totals) {
+// The figures a stats panel can show, with their labels, in their usual order.
+const STAT_LABELS = {
+  diamonds: "Diamants",
+  earn: "Gains estimés",
+  viewers: "Spectateurs",
+  follows: "Followers",
+  likes: "Likes",
+  gifts: "Cadeaux",
+  shares: "Partages",
+  messages: "Messages",
+};
+
+// The statistics tiles: without a stats panel the six of the default layout, in order; with one,
+// every figure (which of them show, and in which order, is the panel's), the earnings at its rate.
+export function statTiles(totals, stats) {
   const t = totals && typeof totals === "object" ? totals : {};
   const diamonds = typeof t.diamonds === "number" ? t.diamonds : 0;
-  return [
-    { id: "diamonds", label: "Diamants", value: countText(diamonds) },
-    { id: "earn", label: "Gains estimés", value: `≈ ${MONEY.format(diamonds * EARN_RATE)}` },
-    { id: "viewers", label: "Spectateurs", value: countText(t.viewers) },
-    { id: "follows", label: "Followers", value: countText(t.follows) },
-    { id: "likes", label: "Likes", value: countText(t.likes) },
-    { id: "gifts", label: "Cadeaux", value: countText(t.gifts) },
-  ];
+  const rate = stats && typeof stats.earnRate === "number" ? stats.earnRate : EARN_RATE;
+  const values = {
+    diamonds: countText(diamonds),
+    earn: `≈ ${MONEY.format(diamonds * rate)}`,
+    viewers: countText(t.viewers),
+    follows: countText(t.follows),
+    likes: countText(t.likes),
+    gifts: countText(t.gifts),
+    shares: countText(t.shares),
+    messages: countText(t.messages),
+  };
+  const ids = stats ? Object.keys(STAT_LABELS) : ["diamonds", "earn", "viewers", "follows", "likes", "gifts"];
+  return ids.map((id) => ({ id, label: STAT_LABELS[id], value: values[id] }));
 }
 
 const STATUS_TEXTS = {

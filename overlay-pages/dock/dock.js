@@ -1,10 +1,10 @@
 // The dock page: the live's status, counters, rows (mixed, gifts, chat), top donors and likers,
 // arrival and level-up banners, and a viewer's card on a click on a name, as the dock's stream
-// sends them. Every text from the stream or the card goes in as text; the page keeps at most its
-// MAX_ROWS rows, three banners and one card.
+// sends them, drawn as the dock profile the stream names says (its design, colours, zones and
+// panels); without a profile the page keeps its own default look. Every text from the stream or
+// the card goes in as text; the page keeps at most its MAX_ROWS rows, three banners and one card.
 import { h, setText } from "../shared/dom.js";
 import {
-  BIG_GIFT_AT,
   TABS,
   applyDockFrame,
   badgeTexts,
@@ -23,53 +23,214 @@ import {
   statTiles,
   statusText,
 } from "./dock-model.js";
+import { designProfile, normalizeProfile } from "./dock-profile.js";
 import { openStream } from "../shared/watchdog.js";
 
 const MAX_BANNERS = 3;
 const BANNER_MS = 8000;
+// Without a profile (or with "big" off) no gift is big below this.
+const NEVER_BIG = 10000000;
+const DENSITY = { serre: 0.7, normal: 1, aere: 1.35 };
+const ACTIVITY = { follow: "follow", likes: "likes", share: "share", joins: "joins" };
+// The designs that show the gifts and the chat together, one above the other.
+const SPLIT_DESIGNS = ["studio", "focus"];
 
 const root = document.getElementById("dock");
+const query = new URLSearchParams(location.search);
 const preview = document.body.dataset.apercu === "1";
 const dock = emptyDock();
-const rowNodes = new Map();
 let clockOffset = 0; // the server's clock minus this page's
 let tab = TABS[0].id;
+// The profile drawn (normalised), or null for the page's own default look.
+let profile = null;
 
 const statusNode = h("span", { class: "dock-status" });
 const timeNode = h("span", { class: "dock-time" });
 const tileValues = new Map();
-const statsNode = h(
-  "section",
-  { class: "dock-stats" },
-  statTiles(null).map((tile) => {
-    const value = h("span", { class: "tile-value" });
-    tileValues.set(tile.id, value);
-    return h("div", { class: `tile tile-${tile.id}` }, h("span", { class: "tile-label" }, tile.label), value);
-  }),
-);
+const statsNode = h("section", { class: "dock-stats" });
+const topBoardNode = h("section", { class: "dock-topboard", hidden: true });
 const tabsNode = h(
   "nav",
   { class: "dock-tabs" },
   TABS.map((t) => h("button", { type: "button", class: "dock-tab", "data-tab": t.id }, t.label)),
 );
+const trophyNode = h("button", { type: "button", class: "dock-trophy", title: "Top 10", "data-trophy": "1", hidden: true }, "🏆");
 const bannersNode = h("div", { class: "dock-banners", "aria-live": "polite" });
-let listNode = h("ol", { class: "dock-rows" });
 const boardNode = h("div", { class: "dock-board" });
 const cardNode = h("div", { class: "dock-card", hidden: true });
-root.append(
-  h("header", { class: "dock-head" }, statusNode, timeNode),
-  statsNode,
-  tabsNode,
-  bannersNode,
-  h("main", { class: "dock-body" }, listNode, boardNode),
-  cardNode,
-);
+const splitNode = h("div", { class: "dock-split", role: "separator", "aria-orientation": "horizontal", hidden: true });
+const chatZone = h("section", { class: "dock-zone zone-chat" });
+const giftZone = h("section", { class: "dock-zone zone-gifts", hidden: true });
+const bodyNode = h("main", { class: "dock-body" }, giftZone, splitNode, chatZone, boardNode);
+root.append(h("header", { class: "dock-head" }, statusNode, timeNode, trophyNode), statsNode, topBoardNode, tabsNode, bannersNode, bodyNode, cardNode);
 
-function showTab(id) {
-  tab = id;
-  for (const t of TABS) root.classList.toggle(`tab-${t.id}`, t.id === id);
-  for (const button of tabsNode.children) button.classList.toggle("on", button.dataset.tab === id);
+// ---- The profile's settings --------------------------------------------------------------
+
+const settings = () => profile || designProfile("modern");
+const split = () => profile !== null && SPLIT_DESIGNS.includes(profile.design);
+const bigAt = () => (profile ? (profile.gifts.big ? profile.gifts.bigAt : NEVER_BIG) : 1000);
+
+// Whether the activity rows of kind `t` are shown.
+function activityShown(t) {
+  if (!profile) return true;
+  if (!(t in ACTIVITY)) return true;
+  return profile.layout.events && profile.chat[ACTIVITY[t]];
 }
+
+const hex = (colour, alpha) => {
+  const n = Number.parseInt(colour.slice(1), 16);
+  return `rgba(${(n >> 16) & 255}, ${(n >> 8) & 255}, ${n & 255}, ${alpha / 100})`;
+};
+
+// The look and the sizes as the style sheet's custom properties.
+function profileProperties(p) {
+  const { look, gifts, chat, board, layout, fx } = p;
+  const background = look.bg === "degrade" ? `linear-gradient(${look.bgAngle}deg, ${hex(look.bg1, look.bgAlpha)}, ${hex(look.bg2, look.bgAlpha)})` : hex(look.bg1, look.bgAlpha);
+  return {
+    "--accent": look.accent,
+    "--accent2": look.accent2,
+    "--text": look.text,
+    "--border": look.border,
+    "--value": look.value,
+    "--counter": look.counter,
+    "--bg1": look.bg1,
+    "--bg2": look.bg2,
+    "--background": background,
+    "--panel": hex(look.bg2, look.panelAlpha),
+    "--accent-tint": hex(look.accent, 18),
+    "--radius": `${look.radius}px`,
+    "--border-w": `${look.borderW}px`,
+    "--gap": `${look.gap}px`,
+    "--font": `${look.font}px`,
+    "--look-nick": look.nick || null,
+    "--gift-img": `${gifts.img}px`,
+    "--gift-nick": `${gifts.nick}px`,
+    "--gift-combo": `${gifts.combo}px`,
+    "--gift-pad": `${Math.round(gifts.rowGap * DENSITY[gifts.density])}px`,
+    "--chat-text": `${chat.text}px`,
+    "--chat-avatar": `${chat.avatar}px`,
+    "--chat-nick": chat.nick || null,
+    "--chat-msg": chat.msg || null,
+    "--chat-gap": `${chat.gap}px`,
+    "--board-avatar": `${board.avatar}px`,
+    "--split": String(layout.split),
+    "--split-px": `${layout.splitPx}px`,
+    "--fx-size": `${fx.size}%`,
+    "--fx-reserve": `${fx.reserve}%`,
+  };
+}
+
+const PROPERTY_NAMES = Object.keys(profileProperties(designProfile("modern")));
+
+function applyProperties() {
+  const values = profile ? profileProperties(profile) : {};
+  for (const name of PROPERTY_NAMES) {
+    if (values[name]) root.style.setProperty(name, values[name]);
+    else root.style.removeProperty(name);
+  }
+}
+
+// Classes for what the style sheet shows or hides, and data for the gift animations.
+function applyFlags() {
+  const p = profile;
+  const classes = {
+    profiled: p !== null,
+    split: split(),
+    "no-stats": p !== null && !p.layout.stats,
+    "no-gifts": p !== null && !p.layout.gifts,
+    "no-chat": p !== null && !p.layout.chat,
+    "no-avatars": p !== null && !p.chat.avatars,
+    "no-diamonds": p !== null && !p.gifts.diamonds,
+    "no-gift-name": p !== null && !p.gifts.name,
+    "board-detail": p !== null && p.board.mode === "detail",
+    "no-board-values": p !== null && !p.board.values,
+    "chat-first": p !== null && p.layout.order.indexOf("chat") < p.layout.order.indexOf("gifts"),
+    "board-first": p !== null && p.layout.order.indexOf("board") < p.layout.order.indexOf("stats"),
+  };
+  for (const [name, on] of Object.entries(classes)) root.classList.toggle(name, on);
+  document.body.classList.toggle("profiled", p !== null);
+  for (const d of ["modern", "compact", "studio", "minimal", "focus"]) root.classList.toggle(`design-${d}`, p !== null && p.design === d);
+  for (const v of ["tuiles", "ligne", "tableau"]) root.classList.toggle(`view-${v}`, (p ? p.stats.view : "tuiles") === v);
+  for (const t of Object.keys(ACTIVITY)) root.classList.toggle(`hide-${t}`, !activityShown(t));
+  root.dataset.design = p ? p.design : "";
+  root.dataset.profile = p ? p.id : "";
+  if (p) {
+    const fx = p.fx;
+    Object.assign(root.dataset, {
+      fx: p.layout.fx && fx.on ? "1" : "0",
+      fxMin: String(fx.min),
+      fxPosition: fx.position,
+      fxSound: fx.sound ? "1" : "0",
+      fxVolume: String(fx.volume),
+      fxCaption: fx.caption,
+      fxBanner: fx.banner ? "1" : "0",
+    });
+  } else {
+    for (const key of ["fx", "fxMin", "fxPosition", "fxSound", "fxVolume", "fxCaption", "fxBanner"]) delete root.dataset[key];
+  }
+}
+
+// The tabs a profile leaves: the mixed list needs both gifts and chat; the minimal design shows one
+// zone at a time; the designs that show both together have no tabs but the trophy.
+function shownTabs() {
+  if (!profile) return TABS.map((t) => t.id);
+  if (split()) return [];
+  const { gifts, chat } = profile.layout;
+  return TABS.map((t) => t.id).filter((id) => {
+    if (id === "mixte") return gifts && chat && profile.design !== "minimal";
+    if (id === "cadeaux") return gifts;
+    if (id === "chat") return chat;
+    return true;
+  });
+}
+
+function applyTabs() {
+  const shown = shownTabs();
+  for (const button of tabsNode.children) button.hidden = !shown.includes(button.dataset.tab);
+  tabsNode.hidden = shown.length === 0;
+  trophyNode.hidden = !(profile && split());
+  if (shown.length > 0 && !shown.includes(tab)) tab = shown[0];
+  if (shown.length === 0 && tab !== "classement") tab = "mixte";
+  showTab(tab, false);
+}
+
+// ---- The figures and the top donors --------------------------------------------------------
+
+function drawStatsFrame() {
+  tileValues.clear();
+  const items = profile ? profile.stats.items.filter((i) => i.on).map((i) => i.id) : null;
+  const tiles = statTiles(null, profile ? profile.stats : undefined).filter((t) => !items || items.includes(t.id));
+  const order = items || tiles.map((t) => t.id);
+  tiles.sort((a, b) => order.indexOf(a.id) - order.indexOf(b.id));
+  statsNode.replaceChildren(
+    ...tiles.map((tile) => {
+      const value = h("span", { class: "tile-value" });
+      tileValues.set(tile.id, value);
+      return h("div", { class: `tile tile-${tile.id}` }, h("span", { class: "tile-label" }, tile.label), value);
+    }),
+  );
+}
+
+function drawTopBoard() {
+  const p = profile;
+  const shown = p !== null && p.layout.board;
+  topBoardNode.hidden = !shown;
+  if (!shown) return;
+  // Ten donors are the full ranking's (the trophy or the "Classement" tab): no list here.
+  if (p.board.top === 10) {
+    topBoardNode.replaceChildren(h("p", { class: "empty" }, "Top 10 dans le classement."));
+    return;
+  }
+  const { donors } = boardLines(dock.board, p.board.top);
+  topBoardNode.replaceChildren(
+    h("h2", null, "Top donateurs"),
+    donors.length
+      ? h("ol", null, donors.map((l) => withHue(h("li", { class: "board-line" }, h("span", { class: "rank" }, String(l.rank)), avatar(l.user), who(l.u, l.user), h("span", { class: "value" }, l.value)), l.user)))
+      : h("p", { class: "empty" }, "Personne pour l'instant."),
+  );
+}
+
+// ---- Rows --------------------------------------------------------------------------------
 
 // A viewer's picture, or the initial of the nick on the viewer's hue (the `--hue` of an enclosing
 // node) when there is none or it does not load.
@@ -101,6 +262,8 @@ function giftPicture(gift) {
   return img;
 }
 
+const TIME = new Intl.DateTimeFormat("fr-FR", { hour: "2-digit", minute: "2-digit" });
+
 // The rows are many (a first frame holds up to 900): each is a clone of one of two prepared
 // nodes, a viewer's row (picture or initial, name, what) or a row without a viewer, filled in
 // as text.
@@ -109,13 +272,18 @@ const PLAIN_ROW = h("li", { class: "dock-row" }, h("span", { class: "nick" }), h
 
 function rowNode(row) {
   const u = Number(row.u) || 0;
-  const big = row.t === "gift" && giftValue(row) >= BIG_GIFT_AT;
+  const big = row.t === "gift" && giftValue(row) >= bigAt();
   const user = row.user && typeof row.user === "object" ? row.user : null;
   const node = (user ? VIEWER_ROW : PLAIN_ROW).cloneNode(true);
   node.className = `dock-row t-${row.t}${row.test ? " test" : ""}${big ? " big" : ""}${row.t === "gift" && row.done !== true ? " combo" : ""}`;
   node.dataset.id = String(row.id);
   const what = node.lastChild;
-  what.textContent = rowText(row);
+  if (row.t === "gift") {
+    // The name and the count apart, so that each takes its own size (and the name may go).
+    what.append(h("span", { class: "gift-name" }, row.gift && row.gift.name ? row.gift.name : "cadeau"), " ", h("span", { class: "gift-count" }, `x${row.count ?? 1}`));
+  } else {
+    what.textContent = rowText(row);
+  }
   if (user) {
     node.style.setProperty("--hue", String(hueOf(user)));
     const [initial, nick] = node.childNodes;
@@ -138,93 +306,190 @@ function rowNode(row) {
     if (picture) what.before(picture);
     what.after(h("span", { class: "value" }, `💎 ${countText(giftValue(row))}`));
   }
+  if (profile && profile.chat.time && row.t !== "gift" && typeof row.at === "number") what.after(h("span", { class: "row-time" }, TIME.format(new Date(row.at))));
   return node;
 }
 
-// A first frame (or a new epoch) of up to 900 rows: the newest rows, more than the tallest dock
-// shows, are built apart and put in at once, the list scrolled to its end; the older ones follow
-// in slices of their own tasks, newest slice first, each put in above the rows shown, so that no
-// frame holds the page for long. The list carries `data-building` until the last slice is in.
+// One list of rows shown in the page's order (oldest first, or newest first), kept in step with
+// the frames. A first frame (or a new epoch) of up to 900 rows: the newest rows, more than the
+// tallest dock shows, are built apart and put in at once, the list at its newest end; the older
+// ones follow in slices of their own tasks, newest slice first, so that no frame holds the page
+// for long. The list carries `data-building` until the last slice is in.
 const FIRST_ROWS = 60;
 const SLICE_ROWS = 60;
-let backlog = [];
-let backlogTimer = null;
+
+class RowList {
+  constructor(zone, className, accepts, options) {
+    this.zone = zone;
+    this.className = className;
+    this.accepts = accepts; // which rows the list shows
+    this.options = options; // () => {newestTop, autoscroll}
+    this.nodes = new Map();
+    this.backlog = [];
+    this.timer = null;
+    this.node = h("ol", { class: className });
+    this.more = h("button", { type: "button", class: "dock-newest", hidden: true }, this.options().newestTop ? "↑ Nouveaux" : "↓ Nouveaux");
+    this.more.addEventListener("click", () => this.toNewest());
+    this.node.addEventListener("scroll", () => {
+      if (this.atNewest()) this.more.hidden = true;
+    });
+    zone.append(this.node, this.more);
+  }
+  // Ascending ids unless the newest stand first.
+  before(a, b) {
+    return this.options().newestTop ? a > b : a < b;
+  }
+  atNewest() {
+    const l = this.node;
+    return this.options().newestTop ? l.scrollTop <= 4 : l.scrollTop + l.clientHeight >= l.scrollHeight - 4;
+  }
+  toNewest() {
+    this.node.scrollTop = this.options().newestTop ? 0 : this.node.scrollHeight;
+    this.more.hidden = true;
+  }
+  rows() {
+    const rows = dockRows(dock).filter(this.accepts);
+    return this.options().newestTop ? rows.reverse() : rows;
+  }
+  build(rows) {
+    const fragment = document.createDocumentFragment();
+    for (const row of rows) {
+      const node = rowNode(row);
+      this.nodes.set(row.id, node);
+      fragment.append(node);
+    }
+    return fragment;
+  }
+  drawAll() {
+    this.nodes.clear();
+    const { newestTop } = this.options();
+    this.more.textContent = newestTop ? "↑ Nouveaux" : "↓ Nouveaux";
+    this.more.hidden = true;
+    const rows = this.rows();
+    const newest = newestTop ? rows.slice(0, FIRST_ROWS) : rows.slice(Math.max(0, rows.length - FIRST_ROWS));
+    // A new list in place of the old one: the old rows leave the page at once, not one by one.
+    const list = h("ol", { class: this.className }, this.build(newest));
+    list.addEventListener("scroll", () => {
+      if (this.atNewest()) this.more.hidden = true;
+    });
+    // The old list is only set aside here (no longer drawn) and removed in a task of its own.
+    const old = this.node;
+    old.classList.add("gone");
+    old.before(list);
+    setTimeout(() => old.remove(), 0);
+    this.node = list;
+    this.toNewest();
+    // The older rows, the next of them first.
+    this.backlog = newestTop ? rows.slice(FIRST_ROWS).reverse() : rows.slice(0, Math.max(0, rows.length - FIRST_ROWS));
+    clearTimeout(this.timer);
+    this.timer = null;
+    this.nextSlice();
+  }
+  nextSlice() {
+    this.node.toggleAttribute("data-building", this.backlog.length > 0);
+    if (this.backlog.length > 0 && this.timer === null) this.timer = setTimeout(() => this.drawSlice(), 0);
+  }
+  // The newest rows of the backlog still held and not drawn since (a later frame may have dropped
+  // or sent them again), put in where they belong: above every newer row, or below.
+  drawSlice() {
+    this.timer = null;
+    const slice = this.backlog.splice(Math.max(0, this.backlog.length - SLICE_ROWS)).filter((row) => dock.rows.get(row.id) === row && !this.nodes.has(row.id));
+    if (slice.length > 0) {
+      const { newestTop } = this.options();
+      const ordered = newestTop ? slice.reverse() : slice;
+      const edge = ordered[ordered.length - 1].id;
+      let at = this.node.firstChild;
+      while (at && this.before(Number(at.dataset.id), edge)) at = at.nextSibling;
+      this.node.insertBefore(this.build(ordered), at);
+    }
+    this.nextSlice();
+  }
+  draw(touched) {
+    const wasAtNewest = this.atNewest();
+    for (const id of [...this.nodes.keys()]) {
+      const row = dock.rows.get(id);
+      if (!row || !this.accepts(row)) {
+        this.nodes.get(id).remove();
+        this.nodes.delete(id);
+      }
+    }
+    let added = false;
+    for (const id of touched) {
+      const row = dock.rows.get(id);
+      if (!row || !this.accepts(row)) continue;
+      const node = rowNode(row);
+      const old = this.nodes.get(id);
+      if (old) old.replaceWith(node);
+      else added = true;
+      this.nodes.set(id, node);
+    }
+    // Rows in the list's order; a replaced row keeps its place.
+    let previous = null;
+    for (const row of this.rows()) {
+      const node = this.nodes.get(row.id);
+      if (!node) continue;
+      const wanted = previous ? previous.nextSibling : this.node.firstChild;
+      if (wanted !== node) this.node.insertBefore(node, wanted);
+      previous = node;
+    }
+    if (!touched.length) return;
+    if (wasAtNewest && this.options().autoscroll) this.toNewest();
+    else if (added && !this.atNewest()) this.more.hidden = false;
+  }
+}
+
+const isGift = (row) => row.t === "gift";
+const listOptions = (which) => () => {
+  if (!profile) return { newestTop: false, autoscroll: true };
+  if (which === "gifts" || (!split() && tab === "cadeaux")) return { newestTop: profile.gifts.newestTop, autoscroll: true };
+  return { newestTop: profile.chat.newestTop, autoscroll: profile.chat.autoscroll };
+};
+// The main list holds every row (the gifts apart when they show beside the chat).
+const mainList = new RowList(chatZone, "dock-rows", (row) => !(split() && isGift(row)), listOptions("main"));
+let giftList = null;
 
 function drawAllRows() {
-  rowNodes.clear();
-  const rows = dockRows(dock);
-  const cut = Math.max(0, rows.length - FIRST_ROWS);
-  // A new list in place of the old one: the old rows leave the page at once, not one by one.
-  const list = h("ol", { class: "dock-rows" }, buildRows(rows.slice(cut)));
-  // The old list is only set aside here (no longer drawn) and removed in a task of its own.
-  const old = listNode;
-  old.classList.add("gone");
-  old.before(list);
-  setTimeout(() => old.remove(), 0);
-  listNode = list;
-  listNode.scrollTop = listNode.scrollHeight;
-  backlog = rows.slice(0, cut);
-  clearTimeout(backlogTimer);
-  backlogTimer = null;
-  nextSlice();
-}
-
-function buildRows(rows) {
-  const fragment = document.createDocumentFragment();
-  for (const row of rows) {
-    const node = rowNode(row);
-    rowNodes.set(row.id, node);
-    fragment.append(node);
-  }
-  return fragment;
-}
-
-function nextSlice() {
-  listNode.toggleAttribute("data-building", backlog.length > 0);
-  if (backlog.length > 0 && backlogTimer === null) backlogTimer = setTimeout(drawSlice, 0);
-}
-
-// The newest rows of the backlog still held and not drawn since (a later frame may have dropped
-// or sent them again), put in above every newer row.
-function drawSlice() {
-  backlogTimer = null;
-  const slice = backlog.splice(Math.max(0, backlog.length - SLICE_ROWS)).filter((row) => dock.rows.get(row.id) === row && !rowNodes.has(row.id));
-  if (slice.length > 0) {
-    const last = slice[slice.length - 1].id;
-    let before = listNode.firstChild;
-    while (before && Number(before.dataset.id) < last) before = before.nextSibling;
-    listNode.insertBefore(buildRows(slice), before);
-  }
-  nextSlice();
+  mainList.drawAll();
+  if (giftList) giftList.drawAll();
 }
 
 function drawRows(touched) {
-  const atBottom = listNode.scrollTop + listNode.clientHeight >= listNode.scrollHeight - 4;
-  for (const id of [...rowNodes.keys()]) {
-    if (!dock.rows.has(id)) {
-      rowNodes.get(id).remove();
-      rowNodes.delete(id);
-    }
-  }
-  for (const id of touched) {
-    const row = dock.rows.get(id);
-    if (!row) continue;
-    const node = rowNode(row);
-    const old = rowNodes.get(id);
-    if (old) old.replaceWith(node);
-    rowNodes.set(id, node);
-  }
-  // Rows in id order; a replaced row keeps its place.
-  let previous = null;
-  for (const row of dockRows(dock)) {
-    const node = rowNodes.get(row.id);
-    if (!node) continue;
-    const wanted = previous ? previous.nextSibling : listNode.firstChild;
-    if (wanted !== node) listNode.insertBefore(node, wanted);
-    previous = node;
-  }
-  if (atBottom && touched.length) listNode.scrollTop = listNode.scrollHeight;
+  mainList.draw(touched);
+  if (giftList) giftList.draw(touched);
 }
+
+// The gifts' own list exists while the gifts show beside the chat.
+function applySplit() {
+  const on = split();
+  giftZone.hidden = !on;
+  splitNode.hidden = !on || !profile.layout.gifts || !profile.layout.chat;
+  if (on && !giftList) giftList = new RowList(giftZone, "dock-gift-rows", isGift, listOptions("gifts"));
+  if (!on && giftList) {
+    giftZone.replaceChildren();
+    giftList = null;
+  }
+}
+
+// The separator moves with the pointer; the profile's share comes back with the next profile.
+splitNode.addEventListener("pointerdown", (e) => {
+  splitNode.setPointerCapture(e.pointerId);
+  splitNode.classList.add("moving");
+  const area = bodyNode.getBoundingClientRect();
+  const move = (m) => {
+    const share = Math.min(0.8, Math.max(0.15, (m.clientY - area.top) / Math.max(1, area.height)));
+    const top = root.classList.contains("chat-first") ? 1 - share : share;
+    root.style.setProperty("--split", String(Math.round(top * 100) / 100));
+  };
+  const end = () => {
+    splitNode.classList.remove("moving");
+    splitNode.removeEventListener("pointermove", move);
+  };
+  splitNode.addEventListener("pointermove", move);
+  splitNode.addEventListener("pointerup", end, { once: true });
+  splitNode.addEventListener("pointercancel", end, { once: true });
+});
+
+// ---- The board, banners, header and card -------------------------------------------------
 
 function drawBoard() {
   const { donors, likers } = boardLines(dock.board);
@@ -238,6 +503,7 @@ function drawBoard() {
         : h("p", { class: "empty" }, "Personne pour l'instant."),
     );
   boardNode.replaceChildren(list("Top donateurs", donors, "donors"), list("Top likers", likers, "likers"));
+  drawTopBoard();
 }
 
 function drawBanners() {
@@ -254,7 +520,19 @@ function drawHead() {
   setText(statusNode, statusText(dock.status));
   statusNode.className = `dock-status st-${/^[a-z]+$/.test(dock.status) ? dock.status : "idle"}`;
   setText(timeNode, durationText(dock.started, Date.now() + clockOffset));
-  for (const tile of statTiles(dock.totals)) setText(tileValues.get(tile.id), tile.value);
+  for (const tile of statTiles(dock.totals, profile ? profile.stats : undefined)) {
+    const node = tileValues.get(tile.id);
+    if (node) setText(node, tile.value);
+  }
+}
+
+function showTab(id, redraw = true) {
+  const before = listOptions("main")().newestTop;
+  tab = id;
+  for (const t of TABS) root.classList.toggle(`tab-${t.id}`, t.id === id);
+  for (const button of tabsNode.children) button.classList.toggle("on", button.dataset.tab === id);
+  // The gifts tab may list the newest first where the chat does not.
+  if (redraw && listOptions("main")().newestTop !== before) mainList.drawAll();
 }
 
 // The card of viewer `u` of the frames held now; a later click or a new epoch replaces it.
@@ -297,6 +575,7 @@ root.addEventListener("click", (e) => {
   if (!target) return;
   const tabButton = target.closest("[data-tab]");
   if (tabButton) return showTab(tabButton.dataset.tab);
+  if (target.closest("[data-trophy]")) return showTab(tab === "classement" ? "mixte" : "classement");
   if (target.closest("[data-close]")) return closeCard();
   const nick = target.closest("[data-u]");
   if (nick) openCard(Number(nick.dataset.u));
@@ -306,19 +585,72 @@ root.addEventListener("keydown", (e) => {
   else if (e.key === "Enter" && e.target instanceof Element && e.target.matches("[data-u]")) openCard(Number(e.target.dataset.u));
 });
 
+// ---- Applying a profile ------------------------------------------------------------------
+
+// Draws the page as `next` says (null: the page's own default look). The same profile again
+// changes nothing.
+let shownJson = "null";
+function applyProfile(next) {
+  const normalized = next && typeof next === "object" ? normalizeProfile(next) : null;
+  const json = JSON.stringify(normalized);
+  if (json === shownJson) return;
+  shownJson = json;
+  profile = normalized;
+  applyProperties();
+  applyFlags();
+  applySplit();
+  applyTabs();
+  drawStatsFrame();
+  drawHead();
+  drawTopBoard();
+  drawAllRows();
+  document.body.dataset.profile = profile ? profile.id || "apercu" : "";
+}
+
+drawStatsFrame();
 showTab(tab);
 drawHead();
 setInterval(() => setText(timeNode, durationText(dock.started, Date.now() + clockOffset)), 1000);
 
-openStream(`/o/dock/events${preview ? "?apercu=1" : ""}`, ["dock", "profile"], (name, data) => {
-  // No dock profile is applied yet: the page keeps its default layout.
-  if (name !== "dock") return;
-  let frame;
+// A design's thumbnail shows that design's own defaults.
+if (preview && query.get("mini") === "1") {
+  root.classList.add("mini");
+  applyProfile(designProfile(query.get("design") || "modern"));
+}
+
+// In a preview, the page that frames it sends the profile being edited.
+if (preview) {
+  window.addEventListener("message", (e) => {
+    if (e.source !== window.parent || window.parent === window) return;
+    const data = e.data;
+    if (!data || typeof data !== "object" || data.type !== "trovalen-dock-profile") return;
+    applyProfile(data.profile);
+  });
+}
+
+// The stream hears which page this is: a pinned profile, the floating dock's page, a preview.
+const streamQuery = new URLSearchParams();
+if (preview) streamQuery.set("apercu", "1");
+for (const key of ["profil", "flottant"]) {
+  const value = query.get(key);
+  if (value !== null) streamQuery.set(key, value);
+}
+const streamSearch = streamQuery.toString();
+// The preview of the Dock page shows what that page sends, not a stored profile.
+const followsProfiles = !(preview && (query.get("mini") === "1" || window.parent !== window));
+
+openStream(`/o/dock/events${streamSearch ? `?${streamSearch}` : ""}`, ["dock", "profile"], (name, data) => {
+  let message;
   try {
-    frame = JSON.parse(data);
+    message = JSON.parse(data);
   } catch {
     return;
   }
+  if (name === "profile") {
+    if (followsProfiles && message && typeof message === "object") applyProfile(message.profile);
+    return;
+  }
+  const frame = message;
   const epoch = dock.epoch;
   const touched = applyDockFrame(dock, frame);
   if (typeof frame.now === "number") clockOffset = frame.now - Date.now();

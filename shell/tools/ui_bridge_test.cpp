@@ -2,8 +2,10 @@
 // real back end through it. It builds the application state as the shell does, in a throw-away
 // data folder, with the live pointed at a local fake of the webcast service, the MyInstants
 // search at a local fake of the site, the online voice at a local fake of its service (a text
-// holding "panne" makes it fail), the local voices of espeak-ng, and SDL's "disk" driver as the
-// audio output. It speaks the
+// holding "panne" makes it fail), the Valorant statistics, agents and pictures at a local fake of
+// their services (the player Pemblor#EUW of region eu, whose matches are today's; only the key
+// "KRVD-bridge-key-0123456789" is accepted, any other is refused), the local voices of espeak-ng,
+// and SDL's "disk" driver as the audio output. It speaks the
 // messages of the pages' bridge as JSON lines: commands on standard input, their replies and
 // every pushed event on standard output.
 //
@@ -13,6 +15,8 @@
 //      club level "team", "viewers" with "count" and "total": the room's viewer counts; any of them
 //      but "viewers" with "user", the viewer's id (else one per message), and "repeat", how many
 //      copies go in the one frame): pushed by the fake live to the connected client
+//      {"id": 3, "valorant": "stop"}: the fake Valorant services stop answering (as without
+//      internet)
 // Out: {"ready": {"audio_file": ..., "files": {name: path}, "data_dir": ..., "overlay_port": ...,
 //      "overlay_key": ...}} once, first (the overlay server listens on an ephemeral port: its pages
 //      are at http://127.0.0.1:<overlay_port>/k/<overlay_key>/...)
@@ -47,6 +51,7 @@
 #include "fakes/fake_mod_server.h"
 #include "fakes/fake_online_voice.h"
 #include "fakes/fake_pack_service.h"
+#include "fakes/fake_valorant_server.h"
 #include "fakes/fake_webcast_peer.h"
 #include "fakes/minisign_signer.h"
 #include "fakes/temp_dir.h"
@@ -61,6 +66,8 @@
 #include "tiktok/castwell_adapter.h"
 #include "tiktok/test_records.h"
 #include "tts/tts_setup.h"
+#include "valorant/service_hosts.h"
+#include "valorant/valorant_setup.h"
 
 #include <boost/json/object.hpp>
 #include <unistd.h>
@@ -189,6 +196,61 @@ cw::WebcastMessage live_message(const object& spec, std::int64_t id) {
   details.gift_type = 1;
   details.diamond_count = static_cast<std::int32_t>(number("diamonds", 1));
   return cw::testing::message_entry(std::string(cw::protocol::kMethodGift), cw::wire::encode(m));
+}
+
+// An RFC 3339 time `ago_s` seconds before now.
+std::string rfc3339_ago(std::int64_t ago_s) {
+  const std::time_t at = std::time(nullptr) - ago_s;
+  std::tm utc{};
+  ::gmtime_r(&at, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+constexpr std::string_view kBridgeJett = "add6443a-41bd-e414-f6ad-e58d267f4e95";
+constexpr std::string_view kBridgeReyna = "a3bfb853-43b2-7238-a4f1-ad90e9e46bcc";
+
+// The Valorant services: the player Pemblor#EUW (Ascendant 2, 78 RR, two matches today and one
+// yesterday), the agents Jett and Reyna with their pictures.
+std::unique_ptr<trovalen::testing::FakeValorantServer> valorant_services() {
+  using trovalen::testing::FakeValorantMatch;
+  auto fake = std::make_unique<trovalen::testing::FakeValorantServer>(
+      std::string(valorant::kStatsHost), std::string(valorant::kAssetsHost), std::string(valorant::kValorantMediaHost));
+  fake->accept_only_key("KRVD-bridge-key-0123456789");
+  FakeValorantMatch won;
+  won.id = "m-1";
+  won.started_at = rfc3339_ago(3'600);
+  won.map = "Ascent";
+  FakeValorantMatch lost = won;
+  lost.id = "m-2";
+  lost.started_at = rfc3339_ago(7'200);
+  lost.map = "Bind";
+  lost.won = false;
+  lost.rounds_won = 9;
+  lost.rounds_lost = 13;
+  FakeValorantMatch older = won;
+  older.id = "m-3";
+  older.started_at = rfc3339_ago(2 * 86'400);
+  older.map = "Lotus";
+  older.agent = "Reyna";
+  older.agent_id = std::string(kBridgeReyna);
+  trovalen::testing::FakeValorantAccount account;
+  account.name = "Pemblor";
+  account.tag = "EUW";
+  account.mmr = FakeHttpResponse::text(trovalen::testing::fake_mmr_body("Pemblor", "EUW", 22, "Ascendant 2", 78, 16),
+                                       200, "application/json");
+  account.history = FakeHttpResponse::text(
+      trovalen::testing::fake_history_body({{"m-1", won.started_at, 16}, {"m-2", lost.started_at, -12}}), 200,
+      "application/json");
+  account.matches = FakeHttpResponse::text(trovalen::testing::fake_matches_body("Pemblor", "EUW", {won, lost, older}),
+                                           200, "application/json");
+  fake->set_account(account);
+  fake->set_agents(FakeHttpResponse::text(
+      trovalen::testing::fake_agents_body({{std::string(kBridgeJett), "Jett"}, {std::string(kBridgeReyna), "Reyna"}}),
+      200, "application/json"));
+  for (std::string_view uuid : {kBridgeJett, kBridgeReyna}) fake->serve_agent_pictures(uuid);
+  return fake;
 }
 
 // The archive of one version of a collaborator's pack: its check file and `bytes` of data that do
@@ -349,6 +411,12 @@ int run() {
   speech->online.host_overrides_for_testing = online_voice.host_overrides();
   speech->online.extra_root_pem_for_testing = online_voice.root_pem();
   env.test_overrides.set<const tts::TtsSetupOptions>(tts::kSpeechService, speech);
+  auto valorant_fake = valorant_services();
+  auto valorant_options = std::make_shared<valorant::ValorantSetupOptions>();
+  valorant_options->network = {valorant_fake->host_overrides(), valorant_fake->root_pem()};
+  // A tick a tenth of the program's: a new key refetches within moments.
+  valorant_options->timings.tick = 500ms;
+  env.test_overrides.set<const valorant::ValorantSetupOptions>(valorant::kValorantService, valorant_options);
   // The game packs and the collaborators' catalogue on local fakes, signed by keys that every run
   // shares (a restarted program trusts what an earlier run installed); the catalogue is looked at
   // every 300 ms.
@@ -431,6 +499,9 @@ int run() {
       std::vector<cw::WebcastMessage> batch;
       for (std::int64_t i = 0; i < copies; ++i) batch.push_back(live_message(live->get_object(), next_message++));
       peer.server().push(cw::testing::messages_frame(std::move(batch)));
+      reply(boost::json::value(true));
+    } else if (const auto* valorant = message.if_contains("valorant"); valorant && *valorant == "stop") {
+      valorant_fake.reset();
       reply(boost::json::value(true));
     } else if (const auto* spec = message.if_contains("packs"); spec && spec->is_object()) {
       const object& what = spec->get_object();

@@ -830,6 +830,9 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "overlays_launch",
       "overlays_jar_empty",
       "overlays_valorant_reset",
+      "overlays_valorant_agents",
+      "valorant_key_status",
+      "valorant_key_set",
       "overlays_win_reset",
       "overlays_simulate",
       "overlays_preview_look",
@@ -911,6 +914,14 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "launch_mod_companion",
       "stop_mod_companion",
       "stop_mod_server",
+      "dock_profiles_get",
+      "dock_profile_save",
+      "dock_profile_delete",
+      "dock_profile_apply",
+      "dock_profile_set_float",
+      "dock_open_in_browser",
+      "dock_profile_export",
+      "dock_profile_read_file",
   };
   for (const std::string& name : names) EXPECT_TRUE(table.contains(name)) << name;
   EXPECT_EQ(table.size(), names.size()) << "every feature registers its commands from its own setup";

@@ -11,6 +11,8 @@
 #include "creations/creations_setup.h"
 #include "custom_games/custom_games_setup.h"
 #include "desktop/desktop_commands.h"
+#include "dock_profiles/dock_profiles_setup.h"
+#include "dock_profiles/store.h"
 #include "game_packs/game_packs_setup.h"
 #include "giftboards/giftboards_setup.h"
 #include "gifts/gift_setup.h"
@@ -40,6 +42,7 @@
 #include "top_boards/stats_leaderboards.h"
 #include "top_boards/top_boards_setup.h"
 #include "tts/tts_setup.h"
+#include "valorant/valorant_setup.h"
 #include "zeza/zeza_task.h"
 #include "zeza/zeza_wiring.h"
 
@@ -201,23 +204,29 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
         catalog::ActionLabels labels = catalog::catalog_action_labels(*builtin, *store, game, action);
         return std::pair{std::move(labels.action), std::move(labels.game)};
       });
+  // The Valorant overlays' statistics and agents, which the engine's Valorant pages read.
+  const auto valorant = valorant::setup_valorant(ctx, {.overlays = stores, .overlays_live = overlays.live});
   // The leaderboards and the top boards read the statistics' period boards.
   auto leaderboards = top_boards::stats_leaderboards(games.stats.store);
   ctx.keep(giftboards::setup_gift_boards(ctx));
-  overlay_engine::setup_overlay_engine(ctx, overlays.live, leaderboards);
+  overlay_engine::setup_overlay_engine(ctx, overlays.live, leaderboards, valorant->source);
   top_boards::setup_top_boards(ctx, {.stats = leaderboards, .gifts = kits.gifts});
   overlay_media::setup_overlay_media(ctx, {.media = overlays.audio->media, .gifts = kits.gifts});
   // The dock's live state, shared with the overlays' state that holds it.
   const auto dock = std::shared_ptr<overlay_live::DockShared>(overlays.live, &overlays.live->dock);
   overlays.level_ups = std::make_shared<DockLevelUps>(dock);
   ctx.keep(overlays.level_ups);
-  overlay_dock::setup_overlay_dock(ctx, dock);
   return overlays;
 }
 
 void setup_live_features(StartupContext& ctx, const Games& games, const Overlays& overlays) {
   ctx.keep(minecraft::setup_minecraft(ctx, games.router, games.catalogs.catalog_store));
   ctx.keep(creations::setup_creations(ctx, {.scenes = games.scenes}));
+  auto dock_profiles = dock_profiles::setup_dock_profiles(ctx);
+  ctx.keep(dock_profiles);
+  // The dock page's routes read the dock's live state and follow the dock profiles.
+  overlay_dock::setup_overlay_dock(ctx, std::shared_ptr<overlay_live::DockShared>(overlays.live, &overlays.live->dock),
+                                   dock_profiles);
   ctx.keep(keyboard::setup_keyboard(ctx));
   ctx.keep(setup_tiktok_account(ctx));
   // The viewer profiles, then the newest live's seen viewers taken from them; the viewer cards and

@@ -22,6 +22,7 @@ namespace trovalen::files {
 enum class FileErrorKind {
   not_found,      // the file, or a folder on its path, does not exist
   access_denied,  // the system refused the access
+  not_regular,    // the entry is no regular file (a folder, a FIFO, a device)
   other,
 };
 
@@ -58,6 +59,20 @@ struct WriteOptions {
 // The first `max_bytes` bytes of a file (all of it when it is shorter); never reads further.
 [[nodiscard]] std::expected<std::string, FileError> read_file_prefix(const std::filesystem::path& path,
                                                                      std::size_t max_bytes);
+
+// What read_regular_file_prefix found: the size the file system reports, and the bytes read.
+struct RegularFilePrefix {
+  std::uint64_t size_bytes = 0;
+  std::string bytes;
+};
+
+// The size and the first bytes of a regular file (links followed), for a file a user picked that
+// must stay small: the file is opened without waiting, so that a FIFO, a device or a folder is
+// refused (not_regular) before anything is read from it. Nothing is read when the reported size is
+// above `max_bytes`; otherwise at most `max_bytes` + 1 bytes (more than `max_bytes`: the file grew
+// since its size was taken).
+[[nodiscard]] std::expected<RegularFilePrefix, FileError> read_regular_file_prefix(const std::filesystem::path& path,
+                                                                                   std::size_t max_bytes);
 
 // Reads a file piece by piece, at most `piece_bytes` at a time, for files too large to hold whole:
 // `each` gets every piece in order and stops the reading by returning false.

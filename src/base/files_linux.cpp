@@ -83,6 +83,33 @@ std::expected<std::string, FileError> read_file_prefix(const fs::path& path, std
   return out;
 }
 
+std::expected<RegularFilePrefix, FileError> read_regular_file_prefix(const fs::path& path, std::size_t max_bytes) {
+  if (auto failure = detail::read_failure_for(path)) return std::unexpected(std::move(*failure));
+  // Without O_NONBLOCK, opening a FIFO waits for a writer.
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) return std::unexpected(last_error());
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(last_error());
+  if (!S_ISREG(info.st_mode)) {
+    return std::unexpected(
+        FileError{FileErrorKind::not_regular, "not a regular file", std::make_error_code(std::errc::invalid_argument)});
+  }
+  RegularFilePrefix out{static_cast<std::uint64_t>(info.st_size), {}};
+  if (out.size_bytes > max_bytes) return out;
+  const std::size_t limit = max_bytes + 1;
+  std::array<char, 65536> buffer;
+  while (out.bytes.size() < limit) {
+    const ssize_t got = ::read(fd.get(), buffer.data(), std::min(buffer.size(), limit - out.bytes.size()));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error());
+    }
+    if (got == 0) break;
+    out.bytes.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+  return out;
+}
+
 std::expected<void, FileError> read_file_pieces(const fs::path& path, std::size_t piece_bytes,
                                                 const std::function<bool(std::string_view)>& each) {
   if (auto failure = detail::read_failure_for(path)) return std::unexpected(std::move(*failure));

@@ -265,6 +265,37 @@ TEST(ReadFilePrefix, StopsAtTheLimitAndReadsShorterFilesWhole) {
   EXPECT_EQ(missing.error().kind, FileErrorKind::not_found);
 }
 
+TEST(ReadRegularFilePrefix, ReadsSmallRegularFilesAndNeverWaitsOnOtherEntries) {
+  TempDir dir;
+  write_file(dir / "ten", std::string(10, 'x'));
+  const struct {
+    std::size_t max;
+    std::size_t read;  // bytes read
+  } cases[] = {{10, 10}, {11, 10}, {9, 0}, {0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.max);
+    auto prefix = files::read_regular_file_prefix(dir / "ten", c.max);
+    ASSERT_TRUE(prefix) << prefix.error().detail;
+    EXPECT_EQ(prefix->size_bytes, 10u);
+    EXPECT_EQ(prefix->bytes, std::string(c.read, 'x'));
+  }
+  // A link to a regular file is followed.
+  std::filesystem::create_symlink(dir / "ten", dir / "link");
+  EXPECT_EQ(files::read_regular_file_prefix(dir / "link", 10)->bytes, std::string(10, 'x'));
+
+  // A FIFO reports size 0 and, opened plainly, waits for a writer, then reads for as long as it
+  // writes: it is refused at once.
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const std::filesystem::path others[] = {dir / "fifo", "/dev/zero", dir.path()};
+  for (const auto& other : others) {
+    SCOPED_TRACE(other.string());
+    auto refused = files::read_regular_file_prefix(other, 10);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, FileErrorKind::not_regular);
+  }
+  EXPECT_EQ(files::read_regular_file_prefix(dir / "missing", 10).error().kind, FileErrorKind::not_found);
+}
+
 TEST(ReadFilePieces, HandsOnEveryPieceInOrderAndStopsWhenAsked) {
   TempDir dir;
   std::string bytes(200'000, '\0');

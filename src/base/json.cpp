@@ -1,6 +1,7 @@
 #include "base/json.h"
 
 #include "base/json_mapping.h"
+#include "base/json_storage.h"
 
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/value_stack.hpp>
@@ -389,10 +390,14 @@ std::string_view kind_name(const Json& value) {
 std::string ParseError::to_string() const { return fmt::format("{} at line {} column {}", message, line, column); }
 
 std::expected<Json, ParseError> parse_strict(std::string_view text, ParseOptions options) {
+  return parse_strict(text, {}, options);
+}
+
+std::expected<Json, ParseError> parse_strict(std::string_view text, bj::storage_ptr storage, ParseOptions options) {
   bj::parse_options limits;
   limits.max_depth = std::min(options.max_depth, kMaxDepth);
   bj::basic_parser<Handler> parser(limits, options.reject_duplicate_keys, options.last_key_wins_depth);
-  parser.handler().stack.reset();
+  parser.handler().stack.reset(std::move(storage));
   bj::error_code ec;
   std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
   if (ec) {

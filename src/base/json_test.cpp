@@ -644,6 +644,46 @@ TEST(ReadDocument, MembersListedAsOmittedAreWrittenOnlyWhenTheyHoldSomething) {
   EXPECT_EQ(to_compact(to_json(card)), R"({"id":"a","title":"A","pinned":true,"note":"","extra":null,"tags":["x"]})");
 }
 
+// A record also read from the array of its values, with its first key required.
+struct Point {
+  std::string label;
+  int x = 1;
+  int y = 2;
+};
+BOOST_DESCRIBE_STRUCT(Point, (), (label, x, y))
+
+RecordForm json_record_form(MapTag, const Point*) {
+  static constexpr std::string_view kRequired[] = {"label"};
+  return {.required = kRequired, .positional = true, .expected = "struct Point"};
+}
+
+struct Route {
+  std::vector<Point> points;
+};
+BOOST_DESCRIBE_STRUCT(Route, (), (points))
+
+TEST(Mapping, PositionalRecordsReadTheirValuesInDeclaredOrder) {
+  const struct {
+    const char* text;
+    const char* expected;  // the record written back, or the error
+  } cases[] = {
+      {R"({"points": [["a"]]})", R"({"points":[{"label":"a","x":1,"y":2}]})"},
+      {R"({"points": [["a", 5, 6]]})", R"({"points":[{"label":"a","x":5,"y":6}]})"},
+      {R"({"points": [{"label": "a", "y": 9}]})", R"({"points":[{"label":"a","x":1,"y":9}]})"},
+      {R"({"points": [[]]})", "points[0] : struct Point with 1 element attendu, 0 valeur(s) trouvée(s)"},
+      {R"({"points": [["a", 5, 6, 7]]})", "points[0] : struct Point : 3 valeur(s) au plus attendue(s), 4 trouvée(s)"},
+      {R"({"points": [["a", "5"]]})", "points[0][1] : entier attendu, texte trouvé"},
+      {R"({"points": ["a"]})", "points[0] : struct Point attendu, texte trouvé"},
+      // Without the positional form an array is no record.
+      {R"([[]])", "objet attendu, liste trouvé"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto route = read_document<Route>(c.text);
+    EXPECT_EQ(route ? to_compact(to_json(*route)) : route.error().to_string(), c.expected);
+  }
+}
+
 // The place is where the reading reaches the value: the first character of an object, an array or
 // a literal, the closing quote of a text, the character after a number.
 TEST(ValuePosition, FindsTheValueAtAMemberPath) {

@@ -280,6 +280,24 @@ std::string_view trim_white_space(std::string_view text) noexcept {
   return text;
 }
 
+std::string collapse_white_space(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool space = false;
+  while (!text.empty()) {
+    if (const std::size_t n = leading_space_length(text)) {
+      space = !out.empty();
+      text.remove_prefix(n);
+      continue;
+    }
+    if (space) out.push_back(' ');
+    space = false;
+    out.push_back(text.front());
+    text.remove_prefix(1);
+  }
+  return out;
+}
+
 std::string_view without_byte_order_mark(std::string_view text) noexcept {
   constexpr std::string_view kMark = "\xEF\xBB\xBF";
   if (text.starts_with(kMark)) text.remove_prefix(kMark.size());

@@ -38,6 +38,10 @@ void append_utf8(std::string& out, char32_t code_point);
 // the input.
 [[nodiscard]] std::string_view trim_white_space(std::string_view text) noexcept;
 
+// The text's words (cut at Unicode white space) joined by one space: white space at either end
+// goes, every inner run of it becomes a single space.
+[[nodiscard]] std::string collapse_white_space(std::string_view text);
+
 // The text without the UTF-8 byte-order mark it starts with, if it does (one mark: what an
 // editor that writes one puts there); a view into the input.
 [[nodiscard]] std::string_view without_byte_order_mark(std::string_view text) noexcept;

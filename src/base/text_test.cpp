@@ -201,6 +201,18 @@ TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceAtBothEnds) {
   for (const auto& [input, expected] : cases) EXPECT_EQ(trim_white_space(input), expected) << input;
 }
 
+TEST(CollapseWhiteSpace, JoinsTheWordsWithOneSpace) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", ""},
+      {" \t\n\u3000", ""},
+      {"  deux \t\n mots  ", "deux mots"},
+      {"a\u00A0\u2028b\u202Fc", "a b c"},
+      {"été\u200Bici", "été\u200Bici"},  // zero-width space is not white space
+      {"\u00A1 \u2030", "\u00A1 \u2030"},
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(collapse_white_space(input), expected) << input;
+}
+
 struct NamesCase {
   const char* a;
   const char* b;

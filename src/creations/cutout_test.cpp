@@ -3,6 +3,7 @@
 #include "creations/onnx_engine.h"
 #include "fakes/temp_dir.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "creations/image_names.h"
 #include "creations/images.h"
+#include "creations/load.h"
 
 #include <fmt/format.h>
 

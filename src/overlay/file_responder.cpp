@@ -65,17 +65,19 @@ std::expected<std::string, std::string> FileBody::read_chunk() {
 namespace {
 
 FileRequest request_for(std::filesystem::path path, std::string_view content_type, const Headers& request_headers) {
-  FileRequest request{std::move(path), std::string(content_type), std::nullopt};
+  FileRequest request{std::move(path), std::string(content_type), std::nullopt, {}};
   if (auto range = request_headers.get("Range")) request.range = std::string(*range);
   return request;
 }
 
 }  // namespace
 
-Response file_response(std::filesystem::path path, std::string_view content_type, const Headers& request_headers) {
+Response file_response(std::filesystem::path path, std::string_view content_type, const Headers& request_headers,
+                       FetchMissingFile fetch_missing) {
+  FileRequest request = request_for(std::move(path), content_type, request_headers);
+  request.fetch_missing = std::move(fetch_missing);
   Response response;
-  response.file_request =
-      std::make_shared<const FileRequest>(request_for(std::move(path), content_type, request_headers));
+  response.file_request = std::make_shared<const FileRequest>(std::move(request));
   return response;
 }
 

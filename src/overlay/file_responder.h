@@ -4,10 +4,13 @@
 
 #include "overlay/http_types.h"
 
+#include <boost/asio/awaitable.hpp>
+
 #include <cstdint>
 #include <cstdio>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,18 +41,24 @@ class FileBody {
   std::uint64_t left_;
 };
 
+// Brings a file that could not be opened into place (a picture downloaded on its first request);
+// true when it is there now. It runs on the server's network threads and must not block them.
+using FetchMissingFile = std::function<boost::asio::awaitable<bool>()>;
+
 // A file to answer with, as a route handler names it.
 struct FileRequest {
   std::filesystem::path path;
   std::string content_type;          // sent as it is: visible ASCII and tabs only
   std::optional<std::string> range;  // the request's first Range header
+  // When the file cannot be opened: fetched, then opened once more (none: the 404 stands).
+  FetchMissingFile fetch_missing;
 };
 
 // What a route handler returns to answer with a file: opening it and reading its metadata may
 // wait on the disk, so the server does both on the blocking pool (`serve_file`) and answers with
 // the result; the handler never touches the file.
 [[nodiscard]] Response file_response(std::filesystem::path path, std::string_view content_type,
-                                     const Headers& request_headers);
+                                     const Headers& request_headers, FetchMissingFile fetch_missing = {});
 
 // The answer for a file (blocking: run it on the blocking pool): 200 whole, 206 part, 416 out of
 // range, 404 "Introuvable." when the file cannot be opened, read or seeked, or is a link.

@@ -189,5 +189,37 @@ TEST(FileResponder, OpensFilesOnTheBlockingPoolNotTheNetworkThreads) {
   for (auto& connection : slow) EXPECT_TRUE(connection->read_until("Introuvable."));
 }
 
+// A route may fetch a file that is missing (a picture downloaded on its first request): the
+// server runs the fetch off the request's handler, then opens the file once more; a fetch that
+// fails, or a file still missing, answers the same 404.
+TEST(FileResponder, AMissingFileIsFetchedThenOpenedOnce) {
+  trovalen::testing::TempDir dir;
+  std::filesystem::path folder = dir.path();
+  auto fetches = std::make_shared<std::atomic<int>>(0);
+  auto routes = std::make_shared<RouteRegistry>();
+  routes->add(RouteId::media, [folder, fetches](const RouteCall& call) {
+    const std::string name = call.captures[0];
+    FetchMissingFile fetch = [folder, fetches, name]() -> boost::asio::awaitable<bool> {
+      ++*fetches;
+      if (name == "fails.png") co_return false;
+      if (name != "lies.png") trovalen::testing::write_file(folder / name, "fetched");
+      co_return true;
+    };
+    return file_response(folder / name, "image/png", call.request.headers, std::move(fetch));
+  });
+  testing::TestServer server(routes);
+  const std::string link = "/k/" + server.code() + "/o/media/";
+  auto fetched = testing::http_get(server, link + "new.png");
+  EXPECT_EQ(fetched.status, 200);
+  EXPECT_EQ(fetched.body, "fetched");
+  EXPECT_EQ(testing::http_get(server, link + "new.png").body, "fetched");
+  EXPECT_EQ(fetches->load(), 1) << "a file in place is not fetched again";
+  for (std::string name : {"fails.png", "lies.png"}) {
+    auto missing = testing::http_get(server, link + name);
+    EXPECT_EQ(missing.status, 404) << name;
+    EXPECT_EQ(missing.body, "Introuvable.") << name;
+  }
+}
+
 }  // namespace
 }  // namespace trovalen::overlay

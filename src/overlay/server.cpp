@@ -387,7 +387,21 @@ asio::awaitable<void> run_session(std::shared_ptr<Session> session, std::unique_
     if (auto file_request = routed.response.file_request) {
       // Opening may wait on the disk: never on the network threads.
       auto open = [file_request] { return serve_file(*file_request); };
-      Response opened = co_await async::spawn_blocking(context.blocking, std::move(open));
+      Response opened = co_await async::spawn_blocking(context.blocking, open);
+      if (opened.status == 404 && file_request->fetch_missing) {
+        // A file the route can fetch: brought into place, then opened once more.
+        bool fetched = false;
+        try {
+          fetched = co_await file_request->fetch_missing();
+        } catch (const std::exception&) {
+          fetched = false;
+        }
+        if (fetched) {
+          // Named first: GCC 12 loses a co_await result assigned straight to an existing object.
+          Response reopened = co_await async::spawn_blocking(context.blocking, open);
+          opened = std::move(reopened);
+        }
+      }
       settle_file(routed, std::move(opened));
     }
     if (routed.response.stream) {

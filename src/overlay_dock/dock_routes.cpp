@@ -7,6 +7,8 @@
 #include "overlay_dock/dock_frames.h"
 #include "overlay_live/dock_demo.h"
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@
 namespace trovalen::overlay_dock {
 
 namespace asio = boost::asio;
+using namespace boost::asio::experimental::awaitable_operators;
 using overlay::Response;
 using overlay::RouteCall;
 using overlay::RouteId;
@@ -33,19 +36,44 @@ Response dock_page(const overlay::QueryMap& query) {
   return overlay::html_response(std::move(text), overlay::page_policy(overlay::PagePolicy::a));
 }
 
+// A connection that follows the profiles: its profile first, then its frames, each part after
+// its own changes; it ends when both parts have ended.
+asio::awaitable<void> dock_stream_task(DockRowsSetup setup, async::ChangeSignal::Subscriber changes,
+                                       std::shared_ptr<const DockProfileSource> profiles, DockProfileChoice choice,
+                                       async::ChangeChannel<std::uint64_t>::Subscriber revisions,
+                                       std::shared_ptr<overlay::EventQueue> queue, async::CancellationToken token) {
+  // The page draws its first frame as its profile says.
+  queue->push(overlay::StreamEvent{"profile", profiles->profile_event(choice), false});
+  async::ChangeSignal::Subscriber resend = setup.lost.subscribe();
+  co_await (dock_profile_task(profiles, std::move(choice), std::move(revisions), std::move(resend), queue, token) &&
+            dock_rows_task(std::move(setup), std::move(changes), queue, token));
+}
+
 // "/o/dock/events" and "/o/dock/ws": 404 without the dock's data, 503 at the open-stream limit,
-// else the open stream. The stream's subscription is taken now: a change made while the first
-// frame is on its way still wakes it.
-Response dock_events(const std::shared_ptr<overlay_live::DockShared>& dock, const std::shared_ptr<const Clock>& clock,
-                     const DockPacing& pacing, const RouteCall& call) {
+// else the open stream. The subscriptions are taken now: a change made while the first events are
+// on their way still wakes the stream.
+Response dock_events(const std::shared_ptr<overlay_live::DockShared>& dock,
+                     const std::shared_ptr<const DockProfileSource>& profiles,
+                     const std::shared_ptr<const Clock>& clock, const DockPacing& pacing, const RouteCall& call) {
   if (!dock) return overlay::not_found_text(kNotFound);
   const bool apercu = overlay::preview_flags(call.query).apercu;
   auto stream = call.server.open_stream();
   if (!stream) return overlay::too_many_streams_response();
   auto changes = dock->changed.subscribe();
-  overlay::spawn_stream_producer(
-      call.server.executor, stream->queue(),
-      dock_rows_task(DockRowsSetup{dock, apercu, clock, pacing}, std::move(changes), stream->queue(), stream->token()));
+  DockRowsSetup setup{dock, apercu, clock, pacing};
+  if (!profiles) {
+    overlay::spawn_stream_producer(
+        call.server.executor, stream->queue(),
+        dock_rows_task(std::move(setup), std::move(changes), stream->queue(), stream->token()));
+    return overlay::event_stream_response(std::move(stream));
+  }
+  DockProfileChoice choice;
+  if (const std::string* pinned = overlay::query_value(call.query, "profil")) choice.pinned = *pinned;
+  const std::string* flottant = overlay::query_value(call.query, "flottant");
+  choice.flottant = flottant != nullptr && *flottant == "1";
+  overlay::spawn_stream_producer(call.server.executor, stream->queue(),
+                                 dock_stream_task(std::move(setup), std::move(changes), profiles, std::move(choice),
+                                                  profiles->subscribe_revisions(), stream->queue(), stream->token()));
   return overlay::event_stream_response(std::move(stream));
 }
 
@@ -110,15 +138,45 @@ asio::awaitable<void> dock_rows_task(DockRowsSetup setup, async::ChangeSignal::S
     first = false;
     // A frame pushed out of a full queue took rows the page never saw: the next frame starts over.
     // It waits for the next change all the same: a page that stopped reading gets nothing more.
-    cursor = queue->dropped() != dropped ? std::nullopt : std::optional(frame.cursor);
+    const bool lost = queue->dropped() != dropped;
+    cursor = lost ? std::nullopt : std::optional(frame.cursor);
+    if (lost) setup.lost.notify();
+  }
+}
+
+namespace {
+
+// True after a change of the profiles or a call to send the profile again; false once the
+// revisions ended.
+asio::awaitable<bool> profile_wake(async::ChangeChannel<std::uint64_t>::Subscriber& revisions,
+                                   async::ChangeSignal::Subscriber& resend) {
+  std::variant<std::optional<std::uint64_t>, bool> woke = co_await (revisions.changed() || resend.changed());
+  if (woke.index() == 0) co_return std::get<0>(woke).has_value();
+  co_return std::get<1>(woke);
+}
+
+}  // namespace
+
+asio::awaitable<void> dock_profile_task(std::shared_ptr<const DockProfileSource> profiles, DockProfileChoice choice,
+                                        async::ChangeChannel<std::uint64_t>::Subscriber revisions,
+                                        async::ChangeSignal::Subscriber resend,
+                                        std::shared_ptr<overlay::EventQueue> queue, async::CancellationToken token) {
+  for (;;) {
+    std::optional<bool> woke = co_await async::run_until_cancelled(token, profile_wake(revisions, resend));
+    if (!woke || !*woke) co_return;
+    // The wait marked the revision as seen: a change made while this event is written wakes it again.
+    queue->push(overlay::StreamEvent{"profile", profiles->profile_event(choice), false});
   }
 }
 
 void register_dock_routes(overlay::RouteRegistry& routes, std::shared_ptr<overlay_live::DockShared> dock,
-                          std::shared_ptr<const Clock> clock, DockPacing pacing) {
+                          std::shared_ptr<const Clock> clock, std::shared_ptr<const DockProfileSource> profiles,
+                          DockPacing pacing) {
   routes.add(RouteId::dock_page, [](const RouteCall& call) { return dock_page(call.query); });
   for (RouteId id : {RouteId::dock_events, RouteId::dock_ws}) {
-    routes.add(id, [dock, clock, pacing](const RouteCall& call) { return dock_events(dock, clock, pacing, call); });
+    routes.add(id, [dock, profiles, clock, pacing](const RouteCall& call) {
+      return dock_events(dock, profiles, clock, pacing, call);
+    });
   }
   routes.add(RouteId::dock_viewer, [dock](const RouteCall& call) { return dock_viewer_card(dock, call); });
 }

@@ -67,9 +67,11 @@ struct DockStreamRig {
   async::CancellationToken token;
   asio::io_context io;
 
+  async::ChangeSignal lost;
+
   explicit DockStreamRig(bool apercu = false, std::size_t capacity = 32)
       : queue(std::make_shared<overlay::EventQueue>(capacity)) {
-    DockRowsSetup setup{dock, apercu, time->clock, dock_fake_pacing(time)};
+    DockRowsSetup setup{dock, apercu, time->clock, dock_fake_pacing(time), lost};
     asio::co_spawn(io, dock_rows_task(std::move(setup), dock->changed.subscribe(), queue, token), asio::detached);
     io.poll();
   }
@@ -164,11 +166,13 @@ TEST(DockRowsStream, PreviewFramesShowThePreviewSetAndWakeOnEveryChange) {
 
 TEST(DockRowsStream, AQueueThatLostFramesGetsAResetAndAClosedSignalEndsTheStream) {
   DockStreamRig rig(false, 1);
+  auto lost = rig.lost.subscribe();
   rig.io.poll();  // the first frame waits in the queue of one
   rig.time->advance(300ms);
   rig.live(dock_chat("a"), dock_viewer("1", "Léa"));
   rig.io.poll();  // pushes the first frame out
   EXPECT_EQ(rig.queue->dropped(), 1u);
+  EXPECT_EQ(rig.lost.version(), 1u) << "the profile is sent again too";
   (void)rig.queue->try_next();  // the page reads again
   rig.time->advance(300ms);
   rig.live(dock_chat("b"), dock_viewer("2", "Tom"));
@@ -184,6 +188,47 @@ TEST(DockRowsStream, AQueueThatLostFramesGetsAResetAndAClosedSignalEndsTheStream
   EXPECT_TRUE(rig.io.stopped()) << "the task ended";
 }
 
+// Dock profiles whose revision the test moves; each page's event names the choice it was asked.
+class FakeProfiles final : public DockProfileSource {
+ public:
+  async::ChangeChannel<std::uint64_t> rev{0};
+  async::ChangeChannel<std::uint64_t>::Subscriber subscribe_revisions() const override { return rev.subscribe(); }
+  std::string profile_event(const DockProfileChoice& choice) const override {
+    return fmt::format(R"({{"rev":{},"pinned":"{}","flottant":{}}})", rev.get().value, choice.pinned.value_or("-"),
+                       choice.flottant);
+  }
+};
+
+TEST(DockProfileTask, SendsAfterEachBatchOfChangesAndWhenAskedAgainUntilTheRevisionsEnd) {
+  asio::io_context io;
+  auto profiles = std::make_shared<FakeProfiles>();
+  auto queue = std::make_shared<overlay::EventQueue>(8);
+  async::ChangeSignal resend;
+  async::CancellationToken token;
+  asio::co_spawn(io,
+                 dock_profile_task(profiles, DockProfileChoice{"p-0000000a", true}, profiles->subscribe_revisions(),
+                                   resend.subscribe(), queue, token),
+                 asio::detached);
+  auto events = [&] {
+    io.poll();
+    io.restart();
+    std::vector<std::string> out;
+    while (auto event = queue->try_next()) out.push_back(event->name + " " + event->data);
+    return out;
+  };
+  EXPECT_TRUE(events().empty()) << "the first event is the caller's";
+  profiles->rev.set(1);
+  profiles->rev.set(2);
+  EXPECT_EQ(events(), (std::vector<std::string>{R"(profile {"rev":2,"pinned":"p-0000000a","flottant":true})"}));
+  resend.notify();
+  EXPECT_EQ(events(), (std::vector<std::string>{R"(profile {"rev":2,"pinned":"p-0000000a","flottant":true})"}));
+  EXPECT_TRUE(events().empty());
+  profiles->rev.close();
+  EXPECT_TRUE(events().empty());
+  io.poll();  // nothing left to run: the task ended with the revisions
+  EXPECT_TRUE(io.stopped()) << "the task ended with the revisions";
+}
+
 // The routes called as the server calls them, with an open-stream limit of one.
 struct DockRoutesRig {
   async::CancellationToken server_token;
@@ -191,12 +236,22 @@ struct DockRoutesRig {
   overlay::ServerServices services;
   overlay::RouteRegistry routes;
   std::shared_ptr<overlay_live::DockShared> dock;
+  std::shared_ptr<FakeProfiles> profiles;
 
-  explicit DockRoutesRig(bool with_dock = true) {
+  explicit DockRoutesRig(bool with_dock = true, bool with_profiles = false) {
     if (with_dock) dock = std::make_shared<overlay_live::DockShared>(1, 2);
+    if (with_profiles) profiles = std::make_shared<FakeProfiles>();
     services.streams = std::make_shared<overlay::StreamHub>(server_token, 1);
     services.executor = io.get_executor();
-    register_dock_routes(routes, dock, std::make_shared<ManualClock>(kDockT0));
+    register_dock_routes(routes, dock, std::make_shared<ManualClock>(kDockT0), profiles);
+  }
+  // The events waiting in an open stream's queue.
+  std::vector<overlay::SharedEvent> events(const overlay::Response& open) {
+    io.poll();
+    io.restart();
+    std::vector<overlay::SharedEvent> out;
+    while (auto event = open.stream->queue()->try_next()) out.push_back(event);
+    return out;
   }
   ~DockRoutesRig() { server_token.cancel(); }
 
@@ -225,6 +280,42 @@ TEST(DockRoutes, StreamsAnswerNotFoundWithoutDockDataAndTooManyAtTheLimit) {
     EXPECT_EQ(refused.status, 503u);
     EXPECT_EQ(refused.body, "Trop de sources overlay ouvertes.");
   }
+}
+
+TEST(DockRoutes, AStreamStartsWithItsProfileThenItsFirstFrame) {
+  const struct {
+    overlay::QueryMap query;
+    const char* first;  // the first event's data
+  } cases[] = {
+      {{}, R"({"rev":0,"pinned":"-","flottant":false})"},
+      {{{"profil", "p-1f3a9c07"}, {"flottant", "1"}}, R"({"rev":0,"pinned":"p-1f3a9c07","flottant":true})"},
+      {{{"profil", "P-1F3A9C07"}, {"flottant", "true"}}, R"({"rev":0,"pinned":"P-1F3A9C07","flottant":false})"},
+      {{{"flottant", "01"}, {"apercu", "1"}}, R"({"rev":0,"pinned":"-","flottant":false})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    DockRoutesRig rig(true, true);
+    auto open = rig.call(RouteId::dock_events, c.query);
+    ASSERT_EQ(open.status, 200u);
+    auto first = rig.events(open);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0]->name, "profile");
+    EXPECT_EQ(first[0]->data, c.first);
+    EXPECT_EQ(first[0]->sse.find("retry"), std::string::npos);
+    EXPECT_EQ(first[1]->name, "dock");
+    EXPECT_NE(first[1]->sse.find("\nretry:2000\n"), std::string::npos) << "the first frame keeps the delay";
+    rig.profiles->rev.set(5);
+    auto woken = rig.events(open);
+    ASSERT_EQ(woken.size(), 1u);
+    EXPECT_EQ(woken[0]->name, "profile");
+    EXPECT_NE(woken[0]->data.find(R"("rev":5)"), std::string::npos);
+  }
+  // Without the dock profiles the first frame comes first, and alone.
+  DockRoutesRig plain;
+  auto open = plain.call(RouteId::dock_events);
+  auto first = plain.events(open);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0]->name, "dock");
 }
 
 TEST(DockRoutes, PageFillsThePreviewFlag) {

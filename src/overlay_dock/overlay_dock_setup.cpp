@@ -5,9 +5,10 @@
 
 namespace trovalen::overlay_dock {
 
-void setup_overlay_dock(StartupContext& ctx, std::shared_ptr<overlay_live::DockShared> dock) {
+void setup_overlay_dock(StartupContext& ctx, std::shared_ptr<overlay_live::DockShared> dock,
+                        std::shared_ptr<const DockProfileSource> profiles) {
   if (!ctx.overlay_routes) return;
-  register_dock_routes(*ctx.overlay_routes, std::move(dock), ctx.clock);
+  register_dock_routes(*ctx.overlay_routes, std::move(dock), ctx.clock, std::move(profiles));
 }
 
 }  // namespace trovalen::overlay_dock

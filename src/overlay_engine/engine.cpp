@@ -5,6 +5,7 @@
 #include "overlay_engine/leaderboard_source.h"
 #include "overlay_engine/media_play.h"
 #include "overlay_engine/snapshot.h"
+#include "overlay_engine/valorant_view.h"
 #include "overlay_live/overlays_state.h"
 
 namespace trovalen::overlay_engine {
@@ -23,7 +24,7 @@ const typename Map::mapped_type* entry_of(const Map& map, std::string_view id) {
 }  // namespace
 
 overlay::EngineOutput overlay_engine(const overlay_live::OverlaysState& state, std::string_view id, PreviewMode mode,
-                                     const LeaderboardSource* leaderboards) {
+                                     const LeaderboardSource* leaderboards, const ValorantSource* valorant) {
   auto found = demo_overlay_instance(state, id, mode != PreviewMode::none);
   if (!found) return overlay::EngineOutput{.gone = true};
   overlay_store::OverlayInstance& instance = found->instance;
@@ -56,8 +57,8 @@ overlay::EngineOutput overlay_engine(const overlay_live::OverlaysState& state, s
     });
   }
   if (content_tests && steps.has_content) {
-    SnapshotContext probe{state,   instance,     mode,        now_ms, ContentSource::simulation,
-                          nullptr, std::nullopt, leaderboards};
+    SnapshotContext probe{state,   instance,     mode,         now_ms,  ContentSource::simulation,
+                          nullptr, std::nullopt, leaderboards, valorant};
     if (simulation) {
       probe.simulation = &*simulation;
       inputs.simulation_has_content = steps.has_content(probe);
@@ -81,10 +82,10 @@ overlay::EngineOutput overlay_engine(const overlay_live::OverlaysState& state, s
   }
   // The instance's id on its page is the one the page asked for (a template preview's whole id).
   instance.id = std::string(id);
-  SnapshotContext ctx{state,         instance,
-                      mode,          now_ms,
-                      choice.source, choice.source == ContentSource::live || !simulation ? nullptr : &*simulation,
-                      refresh_at_ms, leaderboards};
+  SnapshotContext ctx{
+      state,         instance,      mode,
+      now_ms,        choice.source, choice.source == ContentSource::live || !simulation ? nullptr : &*simulation,
+      refresh_at_ms, leaderboards,  valorant};
   overlay::EngineOutput output;
   write_snapshot(ctx, output.snapshot_json);
   output.next_wake_ms = ctx.refresh_at_ms;
@@ -92,8 +93,10 @@ overlay::EngineOutput overlay_engine(const overlay_live::OverlaysState& state, s
 }
 
 Engine::Engine(std::shared_ptr<overlay_live::OverlaysState> state,
-               std::shared_ptr<const LeaderboardSource> leaderboards)
-    : state_(std::move(state)), leaderboards_(leaderboards ? std::move(leaderboards) : empty_leaderboard_source()) {}
+               std::shared_ptr<const LeaderboardSource> leaderboards, std::shared_ptr<const ValorantSource> valorant)
+    : state_(std::move(state)),
+      leaderboards_(leaderboards ? std::move(leaderboards) : empty_leaderboard_source()),
+      valorant_(std::move(valorant)) {}
 
 std::optional<overlay::InstancePage> Engine::find_instance(std::string_view page_id, bool apercu) {
   auto found = demo_overlay_instance(*state_, page_id, apercu);
@@ -103,7 +106,7 @@ std::optional<overlay::InstancePage> Engine::find_instance(std::string_view page
 }
 
 overlay::EngineOutput Engine::run(const std::string& instance_id, PreviewMode mode) {
-  return overlay_engine(*state_, instance_id, mode, leaderboards_.get());
+  return overlay_engine(*state_, instance_id, mode, leaderboards_.get(), valorant_.get());
 }
 
 async::ChangeSignal Engine::overlay_changes() { return state_->changed; }

@@ -15,17 +15,21 @@ struct OverlaysState;
 namespace trovalen::overlay_engine {
 
 class LeaderboardSource;
+class ValorantSource;
 
 // One run: gone when no instance (stored, or for previews made for them) has the id; else the
 // snapshot's compact JSON and when to run again without a change.
-// Leaderboards read their boards from `leaderboards` (none: every board is empty).
+// Leaderboards read their boards from `leaderboards` (none: every board is empty), the Valorant
+// overlays their statistics from `valorant` (none: nothing fetched).
 [[nodiscard]] overlay::EngineOutput overlay_engine(const overlay_live::OverlaysState& state, std::string_view id,
                                                    overlay::PreviewMode mode,
-                                                   const LeaderboardSource* leaderboards = nullptr);
+                                                   const LeaderboardSource* leaderboards = nullptr,
+                                                   const ValorantSource* valorant = nullptr);
 
 class Engine final : public overlay::OverlayEngine {
  public:
-  Engine(std::shared_ptr<overlay_live::OverlaysState> state, std::shared_ptr<const LeaderboardSource> leaderboards);
+  Engine(std::shared_ptr<overlay_live::OverlaysState> state, std::shared_ptr<const LeaderboardSource> leaderboards,
+         std::shared_ptr<const ValorantSource> valorant = nullptr);
 
   std::optional<overlay::InstancePage> find_instance(std::string_view page_id, bool apercu) override;
   overlay::EngineOutput run(const std::string& instance_id, overlay::PreviewMode mode) override;
@@ -38,6 +42,7 @@ class Engine final : public overlay::OverlayEngine {
  private:
   std::shared_ptr<overlay_live::OverlaysState> state_;
   std::shared_ptr<const LeaderboardSource> leaderboards_;
+  std::shared_ptr<const ValorantSource> valorant_;
 };
 
 }  // namespace trovalen::overlay_engine

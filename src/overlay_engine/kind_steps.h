@@ -4,6 +4,7 @@
 #include "overlay_engine/snap_records.h"
 #include "overlay_engine/snapshot.h"
 #include "overlay_engine/valorant_demo.h"
+#include "overlay_engine/valorant_view.h"
 #include "overlay_live/action_rows.h"
 #include "overlay_live/stats_board.h"
 #include "overlay_live/win_lists.h"
@@ -145,53 +146,5 @@ struct LeaderboardBoard {
 // ---- Valorant ------------------------------------------------------------------------------------
 void write_valorant_snapshot(SnapshotContext& ctx, json::Writer& out);
 [[nodiscard]] bool valorant_has_content(const SnapshotContext& ctx);
-
-struct ValorantRank {
-  std::uint32_t tier = 0;
-  std::string name;
-  std::int64_t rr = 0;
-  std::int64_t last_change = 0;
-  friend bool operator==(const ValorantRank&, const ValorantRank&) = default;
-};
-
-// A rank rating change and when it happened.
-struct ValorantRrChange {
-  std::int64_t date_s = 0;
-  std::int64_t last_change = 0;
-  friend bool operator==(const ValorantRrChange&, const ValorantRrChange&) = default;
-};
-
-// What a Valorant overlay shows of its player, from the statistics or the demonstration.
-struct ValorantStatsView {
-  std::optional<ValorantRank> rank;
-  std::vector<ValorantRrChange> history;
-  std::vector<ValorantMatch> matches;  // the newest first
-};
-
-struct ValorantView {
-  std::string player;                      // "name#tag"; empty without a name
-  std::optional<ValorantStatsView> stats;  // none: nothing fetched yet
-  std::optional<std::string> notice;
-  bool loading = false;
-  std::int64_t window_start_s = 0;  // what counts as today
-};
-
-// The demonstration: the settings' player (or a made-up one), a rank, three rating changes and
-// five matches, all within the last day.
-[[nodiscard]] ValorantView valorant_demo_view(const overlay_store::ValorantSettings& settings, std::int64_t now_s);
-
-// The day's figures: the rating changes and the matches since the window's start.
-struct ValorantToday {
-  std::int64_t rr = 0;
-  std::uint32_t wins = 0;
-  std::uint32_t losses = 0;
-  std::uint32_t draws = 0;
-  std::optional<std::uint32_t> kd_x100;
-  std::optional<std::uint32_t> hs_pct;
-  std::optional<std::uint32_t> acs;
-  std::optional<std::string> agent;  // the most played agent; the last match's when none today
-  friend bool operator==(const ValorantToday&, const ValorantToday&) = default;
-};
-[[nodiscard]] ValorantToday valorant_today(const ValorantStatsView& stats, std::int64_t window_start_s);
 
 }  // namespace trovalen::overlay_engine

@@ -9,9 +9,10 @@
 namespace trovalen::overlay_engine {
 
 std::shared_ptr<Engine> setup_overlay_engine(StartupContext& ctx, std::shared_ptr<overlay_live::OverlaysState> state,
-                                             std::shared_ptr<const LeaderboardSource> leaderboards) {
-  auto engine =
-      std::make_shared<Engine>(std::move(state), leaderboards ? std::move(leaderboards) : empty_leaderboard_source());
+                                             std::shared_ptr<const LeaderboardSource> leaderboards,
+                                             std::shared_ptr<const ValorantSource> valorant) {
+  auto engine = std::make_shared<Engine>(
+      std::move(state), leaderboards ? std::move(leaderboards) : empty_leaderboard_source(), std::move(valorant));
   if (ctx.overlay_routes) {
     ctx.overlay_routes->set_engine(engine);
     register_looks_route(*ctx.overlay_routes, engine);

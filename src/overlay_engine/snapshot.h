@@ -22,6 +22,7 @@ struct OverlaysState;
 namespace trovalen::overlay_engine {
 
 class LeaderboardSource;
+class ValorantSource;
 
 struct SnapshotContext {
   const overlay_live::OverlaysState& state;
@@ -37,6 +38,8 @@ struct SnapshotContext {
   std::optional<std::uint64_t> refresh_at_ms;
   // The live statistics' boards; none: every board is empty.
   const LeaderboardSource* leaderboards = nullptr;
+  // The Valorant overlays' fetched statistics; none: nothing fetched.
+  const ValorantSource* valorant = nullptr;
 
   void offer_refresh(std::uint64_t at_ms) { refresh_at_ms = earliest(refresh_at_ms, at_ms); }
   [[nodiscard]] bool from_live() const { return source == ContentSource::live; }

@@ -1,5 +1,6 @@
 #include "overlay_engine/kind_steps.h"
 #include "overlay_engine/valorant_demo.h"
+#include "overlay_engine/valorant_pictures.h"
 
 #include <algorithm>
 #include <utility>
@@ -14,14 +15,15 @@ constexpr std::int64_t kDemoRrGapS = 2'400;
 
 std::string riot_id(std::string_view name, std::string_view tag) { return std::string(name) + "#" + std::string(tag); }
 
-// The live overlay: the player as typed. The statistics are not fetched yet, so a player with a
-// whole id is still loading.
-ValorantView live_view(const ValorantSettings& settings) {
-  ValorantView view;
-  if (settings.name.empty()) return view;
-  view.player = riot_id(settings.name, settings.tag);
-  view.loading = !settings.tag.empty();
-  return view;
+// An agent's picture address, or null when the agent has no id.
+void agent_picture(json::Writer& out, std::string_view key, std::string_view uuid, bool portrait) {
+  if (uuid.empty()) {
+    out.key(key).null();
+  } else if (portrait) {
+    out.field(key, agent_media_url(uuid, "fullportrait.png"));
+  } else {
+    out.field(key, agent_icon_route(uuid));
+  }
 }
 
 void write_today(json::Writer& out, const ValorantToday& today) {
@@ -34,9 +36,8 @@ void write_today(json::Writer& out, const ValorantToday& today) {
   out.nullable("hs_pct", today.hs_pct);
   out.nullable("acs", today.acs);
   out.nullable("agent", today.agent);
-  // The agents' pictures are not served yet.
-  out.key("agent_icon").null();
-  out.key("agent_portrait").null();
+  agent_picture(out, "agent_icon", today.agent_uuid, false);
+  agent_picture(out, "agent_portrait", today.agent_uuid, true);
   out.end_object();
 }
 
@@ -51,23 +52,42 @@ void write_match(json::Writer& out, const ValorantMatch& match) {
   out.field("a", match.assists);
   out.field("map", match.map);
   out.field("agent", match.agent);
-  out.key("agent_icon").null();
+  agent_picture(out, "agent_icon", match.agent_uuid, false);
   out.end_object();
 }
 
 // Integer ratio rounded half up, in the 32 bits the figures are kept in.
 std::uint32_t rounded_ratio(std::uint32_t above, std::uint32_t below) { return (above + below / 2) / below; }
 
+// The agent shown for the day: the match's agent (none when it has no name) and its pictures.
+void set_today_agent(ValorantToday& today, const ValorantMatch& match) {
+  today.agent = match.agent.empty() ? std::nullopt : std::optional(match.agent);
+  today.agent_uuid = match.agent_uuid;
+}
+
+ValorantView view_of(const SnapshotContext& ctx, const ValorantSettings& settings) {
+  if (!ctx.from_live()) return valorant_demo_view(settings, static_cast<std::int64_t>(ctx.now_ms / 1'000));
+  if (ctx.valorant) return ctx.valorant->live_view(ctx.instance, settings);
+  return unfetched_valorant_view(settings);
+}
+
 }  // namespace
+
+ValorantView unfetched_valorant_view(const ValorantSettings& settings) {
+  ValorantView view;
+  if (!settings.name.empty()) view.player = riot_id(settings.name, settings.tag);
+  return view;
+}
 
 ValorantView valorant_demo_view(const ValorantSettings& settings, std::int64_t now_s) {
   ValorantView view;
   view.player = riot_id(settings.name.empty() ? "Pemblor" : settings.name, settings.tag.empty() ? "EUW" : settings.tag);
-  ValorantStatsView& stats = view.stats.emplace();
-  stats.rank = ValorantRank{22, "Ascendant 2", 78, 16};
-  stats.history = {{now_s - kDemoRrGapS, 16}, {now_s - 2 * kDemoRrGapS, -12}, {now_s - 3 * kDemoRrGapS, 18}};
+  auto stats = std::make_shared<ValorantStatsView>();
+  stats->rank = ValorantRank{22, "Ascendant 2", 78, 16};
+  stats->history = {{now_s - kDemoRrGapS, 16}, {now_s - 2 * kDemoRrGapS, -12}, {now_s - 3 * kDemoRrGapS, 18}};
   const auto matches = demo_valorant_matches(now_s);
-  stats.matches.assign(matches.begin(), matches.end());
+  stats->matches.assign(matches.begin(), matches.end());
+  view.stats = std::move(stats);
   view.window_start_s = now_s - kDayS;
   return view;
 }
@@ -80,12 +100,18 @@ ValorantToday valorant_today(const ValorantStatsView& stats, std::int64_t window
   for (const ValorantMatch& match : stats.matches)
     if (match.started_at >= window_start_s) day.push_back(&match);
   if (day.empty()) {
-    if (!stats.matches.empty() && !stats.matches.front().agent.empty()) today.agent = stats.matches.front().agent;
+    if (!stats.matches.empty()) set_today_agent(today, stats.matches.front());
     return today;
   }
   std::uint32_t kills = 0, deaths = 0, heads = 0, shots = 0, score = 0, rounds = 0;
-  // Agents in the order first met, so that the most recent wins a tie.
-  std::vector<std::pair<std::string_view, std::uint32_t>> agents;
+  // Agents in the order first met (with their first match of the day), so that the most recent
+  // wins a tie.
+  struct Played {
+    std::string_view agent;
+    std::uint32_t count = 0;
+    const ValorantMatch* first = nullptr;
+  };
+  std::vector<Played> agents;
   for (const ValorantMatch* match : day) {
     if (match->won) {
       ++today.wins;
@@ -100,32 +126,30 @@ ValorantToday valorant_today(const ValorantStatsView& stats, std::int64_t window
     shots += match->headshots + match->bodyshots + match->legshots;
     score += match->score;
     rounds += match->rounds;
-    auto agent = std::find_if(agents.begin(), agents.end(), [&](const auto& a) { return a.first == match->agent; });
+    auto agent = std::find_if(agents.begin(), agents.end(), [&](const Played& a) { return a.agent == match->agent; });
     if (agent == agents.end()) {
-      agents.emplace_back(match->agent, 1);
+      agents.push_back(Played{match->agent, 1, match});
     } else {
-      ++agent->second;
+      ++agent->count;
     }
   }
   today.kd_x100 = deaths == 0 ? kills * 100 : rounded_ratio(kills * 100, deaths);
   if (shots != 0) today.hs_pct = rounded_ratio(heads * 100, shots);
   if (rounds != 0) today.acs = rounded_ratio(score, rounds);
-  const auto played =
-      std::max_element(agents.begin(), agents.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-  if (!played->first.empty()) today.agent = std::string(played->first);
+  const auto played = std::max_element(agents.begin(), agents.end(),
+                                       [](const Played& a, const Played& b) { return a.count < b.count; });
+  set_today_agent(today, *played->first);
   return today;
 }
 
 bool valorant_has_content(const SnapshotContext& ctx) {
-  // Nothing is fetched yet, and a simulation has no statistics: previews show the demonstration.
-  return ctx.from_live() && live_view(ctx.settings<ValorantSettings>()).stats.has_value();
+  // A simulation has no statistics: previews show the demonstration until the live has some.
+  return ctx.from_live() && view_of(ctx, ctx.settings<ValorantSettings>()).stats != nullptr;
 }
 
 void write_valorant_snapshot(SnapshotContext& ctx, json::Writer& out) {
   const auto& settings = ctx.settings<ValorantSettings>();
-  const ValorantView view = ctx.from_live()
-                                ? live_view(settings)
-                                : valorant_demo_view(settings, static_cast<std::int64_t>(ctx.now_ms / 1'000));
+  const ValorantView view = view_of(ctx, settings);
   out.field("look", settings.look);
   out.field("accent", settings.accent);
   out.field("win_color", settings.win_color);
@@ -136,7 +160,8 @@ void write_valorant_snapshot(SnapshotContext& ctx, json::Writer& out) {
   out.field("show_matches", settings.show_matches);
   out.field("show_extra", settings.show_extra);
   out.field("player", view.player);
-  const ValorantStatsView stats = view.stats.value_or(ValorantStatsView{});
+  static const ValorantStatsView kNoStats;
+  const ValorantStatsView& stats = view.stats ? *view.stats : kNoStats;
   if (stats.rank) {
     out.key("rank").begin_object();
     out.field("tier", stats.rank->tier);
@@ -147,9 +172,13 @@ void write_valorant_snapshot(SnapshotContext& ctx, json::Writer& out) {
   } else {
     out.key("rank").null();
   }
-  // The rank's pictures are not served yet.
-  out.key("rank_icon").null();
-  out.key("rank_icon_large").null();
+  if (stats.rank && stats.rank->tier != 0) {
+    out.field("rank_icon", tier_icon_url(stats.rank->tier, false));
+    out.field("rank_icon_large", tier_icon_url(stats.rank->tier, true));
+  } else {
+    out.key("rank_icon").null();
+    out.key("rank_icon_large").null();
+  }
   write_today(out.key("today"), view.stats ? valorant_today(stats, view.window_start_s) : ValorantToday{});
   out.key("matches").begin_array();
   const std::size_t shown = std::min<std::size_t>(settings.matches_shown, stats.matches.size());

@@ -1,5 +1,7 @@
+#include "overlay/deployment.h"
 #include "overlay_engine/engine_fixture_for_test.h"
 #include "overlay_engine/kind_steps.h"
+#include "overlay_engine/valorant_pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +25,9 @@ constexpr std::string_view kVaNothingYet =
     R"("kd_x100":null,"hs_pct":null,"acs":null,"agent":null,"agent_icon":null,"agent_portrait":null},)"
     R"("matches":[],"notice":null,)";
 
-TEST(ValorantSnapshot, TheLivePageLoadsOnceThePlayerIsWhole) {
+// Without the Valorant feature's statistics (an engine set up without them): the player as
+// typed, nothing fetched, nothing loading.
+TEST(ValorantSnapshot, WithoutFetchedStatisticsTheLivePageShowsThePlayerAsTyped) {
   auto none = engine_overlay("va1", OverlayKind::valorant);
   auto named = engine_overlay("va2", OverlayKind::valorant);
   named.settings.get_if<ValorantSettings>()->name = "Zé \"Ka\"";
@@ -37,7 +41,7 @@ TEST(ValorantSnapshot, TheLivePageLoadsOnceThePlayerIsWhole) {
             R"("show_matches":true,"show_extra":true,"player":"",)" +
                 std::string(kVaNothingYet) + R"("loading":false})");
   EXPECT_EQ(va_tail(f.run("va2").snapshot_json),
-            R"("player":"Zé \"Ka\"#EUW1",)" + std::string(kVaNothingYet) + R"("loading":true})");
+            R"("player":"Zé \"Ka\"#EUW1",)" + std::string(kVaNothingYet) + R"("loading":false})");
   EXPECT_EQ(va_tail(f.run("va3").snapshot_json),
             R"("player":"Solo#",)" + std::string(kVaNothingYet) + R"("loading":false})");
   EXPECT_FALSE(f.run("va2").next_wake_ms.has_value());
@@ -51,14 +55,17 @@ TEST(ValorantSnapshot, PreviewsShowTheDemonstrationPlayerRankDayAndMatches) {
   EXPECT_EQ(
       va_tail(f.run("va1", PreviewMode::preview).snapshot_json),
       R"("player":"Pemblor#EUW","rank":{"tier":22,"name":"Ascendant 2","rr":78,"last_change":16},)"
-      R"("rank_icon":null,"rank_icon_large":null,"today":{"rr":22,"wins":3,"losses":2,"draws":0,)"
-      R"("kd_x100":125,"hs_pct":27,"acs":253,"agent":"Jett","agent_icon":null,"agent_portrait":null},)"
+      R"("rank_icon":"https://media.valorant-api.com/competitivetiers/03621f52-342b-cf4e-4f86-9350a49c6d04/22/smallicon.png",)"
+      R"("rank_icon_large":"https://media.valorant-api.com/competitivetiers/03621f52-342b-cf4e-4f86-9350a49c6d04/22/largeicon.png",)"
+      R"("today":{"rr":22,"wins":3,"losses":2,"draws":0,"kd_x100":125,"hs_pct":27,"acs":253,"agent":"Jett",)"
+      R"("agent_icon":"/o/agent/add6443a-41bd-e414-f6ad-e58d267f4e95.png",)"
+      R"("agent_portrait":"https://media.valorant-api.com/agents/add6443a-41bd-e414-f6ad-e58d267f4e95/fullportrait.png"},)"
       R"("matches":[)"
-      R"({"won":true,"draw":false,"us":13,"them":9,"k":21,"d":14,"a":5,"map":"Ascent","agent":"Jett","agent_icon":null},)"
-      R"({"won":false,"draw":false,"us":10,"them":13,"k":15,"d":17,"a":3,"map":"Bind","agent":"Jett","agent_icon":null},)"
-      R"({"won":true,"draw":false,"us":13,"them":7,"k":24,"d":11,"a":4,"map":"Lotus","agent":"Reyna","agent_icon":null},)"
-      R"({"won":true,"draw":false,"us":13,"them":11,"k":19,"d":15,"a":7,"map":"Sunset","agent":"Jett","agent_icon":null},)"
-      R"({"won":false,"draw":false,"us":8,"them":13,"k":12,"d":16,"a":6,"map":"Haven","agent":"Reyna","agent_icon":null}],)"
+      R"({"won":true,"draw":false,"us":13,"them":9,"k":21,"d":14,"a":5,"map":"Ascent","agent":"Jett","agent_icon":"/o/agent/add6443a-41bd-e414-f6ad-e58d267f4e95.png"},)"
+      R"({"won":false,"draw":false,"us":10,"them":13,"k":15,"d":17,"a":3,"map":"Bind","agent":"Jett","agent_icon":"/o/agent/add6443a-41bd-e414-f6ad-e58d267f4e95.png"},)"
+      R"({"won":true,"draw":false,"us":13,"them":7,"k":24,"d":11,"a":4,"map":"Lotus","agent":"Reyna","agent_icon":"/o/agent/a3bfb853-43b2-7238-a4f1-ad90e9e46bcc.png"},)"
+      R"({"won":true,"draw":false,"us":13,"them":11,"k":19,"d":15,"a":7,"map":"Sunset","agent":"Jett","agent_icon":"/o/agent/add6443a-41bd-e414-f6ad-e58d267f4e95.png"},)"
+      R"({"won":false,"draw":false,"us":8,"them":13,"k":12,"d":16,"a":6,"map":"Haven","agent":"Reyna","agent_icon":"/o/agent/a3bfb853-43b2-7238-a4f1-ad90e9e46bcc.png"}],)"
       R"("notice":null,"loading":false})");
 
   // The settings' own player, and as many matches as asked for.
@@ -121,6 +128,11 @@ TEST(ValorantSnapshot, TheDayCountsFromTheWindowStart) {
   for (const Case& c : cases) {
     EXPECT_EQ(valorant_today({std::nullopt, c.history, c.matches}, kStart), c.today) << c.name;
   }
+}
+
+// The pages load the rank icons and the agents' portraits from the media host themselves.
+TEST(ValorantSnapshot, ThePagesPolicyAllowsTheMediaHostsPictures) {
+  EXPECT_NE(overlay::kImageSources.find(kValorantMediaBase), std::string_view::npos);
 }
 
 }  // namespace

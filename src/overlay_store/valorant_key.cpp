@@ -1,5 +1,6 @@
 #include "overlay_store/valorant_key.h"
 
+#include "base/files.h"
 #include "base/json_mapping.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
@@ -75,7 +76,25 @@ void keep_in_file(const fs::path& path, const LegacyKey& legacy) {
   }
 }
 
+// The key a copy of the file holds, read without the store rules (nothing is set aside).
+std::string key_in(const fs::path& path) {
+  auto text = files::read_file(path);
+  if (!text) return {};
+  auto file = json::from_json_text<ValorantKeyFile>(without_byte_order_mark(*text), {.reject_duplicate_keys = true});
+  return file ? std::move(file->key) : std::string();
+}
+
 }  // namespace
+
+void forget_valorant_key_file(const fs::path& data_folder) {
+  const fs::path path = data_folder / kValorantKeyFileName;
+  std::vector<std::string> keys;
+  for (const fs::path& copy : {path, jsonfile::json_backup_path(path)}) {
+    if (std::string key = key_in(copy); !key.empty()) keys.push_back(std::move(key));
+  }
+  delete_legacy_files(path, {});
+  for (const std::string& key : keys) jsonfile::scrub_secret_copies(path, "key", key);
+}
 
 std::optional<SecretText> usable_valorant_key(std::string_view text) {
   const std::string_view key = trim_white_space(text);

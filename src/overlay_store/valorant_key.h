@@ -41,4 +41,8 @@ struct ValorantKeyLoad {
 [[nodiscard]] ValorantKeyLoad load_valorant_key(const std::filesystem::path& data_folder,
                                                 platform::SecretStore* secrets);
 
+// Once the secret store holds a new key (or none): valorant-key.json and its backup are deleted
+// and the key they held is taken out of the set-aside copies, so no copy stays in the clear.
+void forget_valorant_key_file(const std::filesystem::path& data_folder);
+
 }  // namespace trovalen::overlay_store

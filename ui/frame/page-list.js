@@ -10,6 +10,7 @@ import { mountOverlays } from '../pages/overlay/overlay.js';
 import { mountStats } from '../pages/stats/stats.js';
 import { mountOutil } from '../pages/outil/outil.js';
 import { mountTts } from '../pages/tts/tts.js';
+import { mountDock } from '../pages/dock/dock.js';
 
 const PAGES = [
   { id: 'livefest', label: 'ZEZA Fest 2026', icon: 'fa-star', special: 'fest' },
@@ -18,7 +19,7 @@ const PAGES = [
   { id: 'presets', label: 'Scènes', icon: 'fa-layer-group', section: 'Zeza', mount: mountScenes },
   { id: 'minecraft', label: 'Minecraft', icon: 'fa-cube', section: 'Zeza', mount: mountMinecraft },
   { id: 'overlay', label: 'Overlay', icon: 'fa-tv', section: 'Affichage', mount: mountOverlays },
-  { id: 'dock', label: 'Dock / Plugin', icon: 'fa-puzzle-piece', section: 'Affichage' },
+  { id: 'dock', label: 'Dock / Plugin', icon: 'fa-puzzle-piece', section: 'Affichage', mount: mountDock },
   { id: 'animations', label: 'Animations cadeaux', icon: 'fa-wand-magic-sparkles', section: 'Affichage' },
   { id: 'ecrans', label: 'Écrans', icon: 'fa-display', section: 'Affichage' },
   { id: 'irl', label: 'Affichage IRL', icon: 'fa-street-view', section: 'Affichage' },

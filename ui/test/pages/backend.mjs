@@ -162,6 +162,8 @@ export async function startBackend({ env = {} } = {}) {
     invoke: (name, args = {}) => send({ invoke: name, args }),
     // Has the fake live push one message to the connected client (gift, chat or like).
     live: (spec) => send({ live: spec }),
+    // 'stop': the fake Valorant services stop answering.
+    valorant: (action) => send({ valorant: action }),
     // Scripts the fakes of the game-pack and catalogue services (see the program's header).
     packs: (spec) => send({ packs: spec }),
     // What the next file dialog answers (a path, or null for a cancelled dialog).

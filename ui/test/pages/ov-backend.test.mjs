@@ -49,6 +49,7 @@ const KINDS = [
 // is answered 404 (as for a gift whose picture the catalogue lacks); the pages fall back to their
 // icon: those answers, and only those, are not faults of the page.
 const GIFT_PICTURE = /\/o\/gift\/\d+$/;
+const VALORANT_MEDIA_HOST = 'media.valorant-api.com';
 
 let backend;
 let browser;
@@ -71,6 +72,9 @@ before(async () => {
   }
   browser = await launchBrowser();
   context = await browser.newContext({ viewport: { width: 960, height: 640 } });
+  // The Valorant pages load rank icons and agent portraits from the assets service's media host,
+  // which the tests cannot reach: a picture stands in for its answers.
+  await context.route(`https://${VALORANT_MEDIA_HOST}/**`, (route) => route.fulfill({ status: 200, contentType: 'image/png', body: PNG }));
   await context.addInitScript(() => {
     window.__violations = [];
     document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
@@ -348,8 +352,8 @@ const LIVE_KINDS = [
   // The active scene's rule sends a custom game's console command on each Rose: no console is set
   // here, so the game refuses it and the row says why, under the viewer whose Rose sent it.
   { kind: 'action_feed', scene: true, show: () => [...document.querySelectorAll('.feed-row.feed-failed')].some((r) => r.querySelector('.feed-action').textContent === 'Dire' && r.querySelector('.feed-game').textContent === 'Mon Jeu' && r.querySelector('.feed-nick').textContent === 'Léa' && !r.querySelector('.feed-meta').hidden && r.querySelector('.feed-meta').textContent !== '') },
-  // No statistics are fetched yet: the card waits on its loading mark.
-  { kind: 'valorant', show: () => window.__text('.vl-loading') === 'Chargement des statistiques…' },
+  // No Riot ID is set: the card says where to enter one.
+  { kind: 'valorant', show: () => window.__text('.vl-notice') === 'Entre ton Riot ID (Pseudo#TAG) dans les réglages.' },
 ];
 
 // The picture the media overlay shows: a 1×1 PNG.

@@ -47,7 +47,7 @@ after(async () => {
   }
 });
 
-async function openDock() {
+async function openDock(query = '') {
   const page = await context.newPage();
   const problems = [];
   page.on('console', (m) => {
@@ -60,7 +60,7 @@ async function openDock() {
     const path = new URL(r.url()).pathname;
     if (r.status() >= 400 && !(r.status() === 404 && GIFT_PICTURE.test(path))) problems.push(`answer ${r.status()}: ${path.replace(/[0-9a-f]{40}/, 'KEY')}`);
   });
-  await page.goto(`${base}/o/dock`);
+  await page.goto(`${base}/o/dock${query}`);
   await until(page, () => Number(document.body.dataset.epoch) > 0, undefined, 10000);
   const check = async () => problems.concat((await page.evaluate(() => window.__violations)).map((v) => `policy: ${v}`));
   return { page, check };
@@ -168,5 +168,44 @@ test('after a flood the page holds at most 900 rows, the newest', async () => {
     }
   } finally {
     await page.close();
+  }
+});
+
+// Each open dock page follows its own profile as soon as the profiles change: the OBS docks the
+// applied one, the floating dock's page its own (else the OBS one), a pinned page the one it names.
+test('open dock pages follow the applied, floating and pinned profiles at once', async () => {
+  const [, studio] = await backend.invoke('dock_profile_save', { profile: { name: 'Studio à moi', design: 'studio' } });
+  const [, focus] = await backend.invoke('dock_profile_save', { profile: { name: 'Focus', design: 'focus', look: { accent: '#4f9dff' } } });
+  const pages = {};
+  try {
+    for (const [key, query] of [['obs', ''], ['float', '?flottant=1'], ['pinned', `?profil=${focus}`]]) pages[key] = await openDock(query);
+    // What a page draws: its profile's id, design and main colour.
+    const drawn = () => {
+      const dock = document.getElementById('dock');
+      return `${document.body.dataset.profile || '-'} ${dock.dataset.design || '-'} ${dock.style.getPropertyValue('--accent') || '-'}`;
+    };
+    const drawnIs = (want) => {
+      const dock = document.getElementById('dock');
+      return `${document.body.dataset.profile || '-'} ${dock.dataset.design || '-'} ${dock.style.getPropertyValue('--accent') || '-'}` === want;
+    };
+    const follows = async (wanted) => {
+      for (const [key, { page }] of Object.entries(pages)) {
+        await until(page, drawnIs, wanted[key], 10000).catch(async () => assert.equal(await page.evaluate(drawn), wanted[key], key));
+      }
+    };
+    await follows({ obs: '- - -', float: '- - -', pinned: `${focus} focus #4f9dff` });
+    await backend.invoke('dock_profile_apply', { id: studio });
+    await follows({ obs: `${studio} studio #e5b94d`, float: `${studio} studio #e5b94d`, pinned: `${focus} focus #4f9dff` });
+    // The studio design shows the gifts and the chat together, without tabs.
+    assert.equal(await pages.obs.page.evaluate(() => document.getElementById('dock').classList.contains('split') && document.querySelector('.dock-tabs').hidden), true);
+    await backend.invoke('dock_profile_set_float', { id: focus });
+    await follows({ obs: `${studio} studio #e5b94d`, float: `${focus} focus #4f9dff`, pinned: `${focus} focus #4f9dff` });
+    // A save of a profile no selection names still reaches the page pinned to it.
+    await backend.invoke('dock_profile_set_float', { id: null });
+    await backend.invoke('dock_profile_save', { profile: { id: focus, name: 'Focus', design: 'focus', look: { accent: '#ff4d5e' } } });
+    await follows({ obs: `${studio} studio #e5b94d`, float: `${studio} studio #e5b94d`, pinned: `${focus} focus #ff4d5e` });
+    for (const { check } of Object.values(pages)) assert.deepEqual(await check(), []);
+  } finally {
+    for (const { page } of Object.values(pages)) await page.close();
   }
 });

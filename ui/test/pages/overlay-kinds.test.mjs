@@ -197,6 +197,80 @@ test('the editors’ edge rows: team colours, chances and odds, word lists and c
   }
 });
 
+// The Valorant editor's key section with the mock shell: the status it reads, a key of the wrong
+// form refused on the page (nothing sent), a good one sent trimmed and never left in the field, the
+// store's refusal shown as it is, and the key removed.
+test('the Valorant key section: its status, a key of the wrong form refused, a key stored, refused by the store and removed', async () => {
+  const o = await h.open('/kit/kit.html', { answers: { valorant_key_status: false } });
+  const { page } = o;
+  const KEY = 'KRVD-0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0';
+  try {
+    await until(page, () => window.kitReady === true);
+    const mount = () =>
+      page.evaluate(() => {
+        window.__editor?.close?.();
+        const holder = document.getElementById('main');
+        holder.replaceChildren();
+        window.__editor = window.kit.overlayForm.kinds.createKindEditor('valorant', { id: 'v1', kind: 'valorant', name: 'Valorant', design: 1, style: {}, settings: {} }, { baseUrl: '', gifts: null }, () => {}, {});
+        holder.appendChild(window.__editor.el);
+      });
+    const status = () => page.evaluate(() => document.querySelector('.ovk-key-status').textContent.trim());
+    const removeShown = () => page.evaluate(() => ![...document.querySelectorAll('.ovk-form button')].find((b) => b.textContent.trim() === 'Retirer').hidden);
+    const keyCalls = () => page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'valorant_key_set').map((c) => c.args));
+    const toasts = () => page.evaluate(() => [...document.querySelectorAll('.toast')].map((t) => `${[...t.classList].find((c) => c !== 'toast')}: ${t.querySelector('.toast-message').textContent}`));
+    const field = '.ovk-form input[type="password"]';
+
+    await mount();
+    await until(page, () => /Aucune clé/.test(document.querySelector('.ovk-key-status').textContent));
+    assert.equal(await status(), 'Aucune clé : les stats ne peuvent pas être lues.');
+    assert.equal(await removeShown(), false);
+    assert.equal(await page.getAttribute(field, 'placeholder'), 'KRVD-xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx');
+
+    // Too short, an inner space, an accent: refused on the page, the field marked and focused.
+    for (const bad of ['KRVD-trop-court', 'KRVD-0f1e2d3c 4b5a-6978-8796', 'KRVD-0f1e2d3c-4b5a-6978-é796']) {
+      await page.fill(field, bad);
+      await page.getByRole('button', { name: 'Enregistrer la clé' }).click();
+      assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-invalid')), 'true', bad);
+    }
+    assert.deepEqual(await keyCalls(), []);
+    assert.ok((await toasts()).includes('error: Cette clé ne ressemble pas à une clé Korvadel (KRVD-…).'), (await toasts()).join(' | '));
+
+    // A good key, spaces around it: sent trimmed, the field emptied.
+    await page.fill(field, `  ${KEY} `);
+    await page.getByRole('button', { name: 'Enregistrer la clé' }).click();
+    await until(page, () => /Clé enregistrée sur ce PC/.test(document.querySelector('.ovk-key-status').textContent));
+    assert.deepEqual(await keyCalls(), [{ key: KEY }]);
+    assert.equal(await page.inputValue(field), '');
+    assert.equal(await removeShown(), true);
+    assert.ok((await toasts()).includes('success: Clé Korvadel enregistrée.'));
+
+    // The store refuses: its sentence shown, the status as it was.
+    await page.evaluate(() => window.__mock.answer('valorant_key_set', { error: 'Clé non enregistrée : coffre verrouillé' }));
+    await page.fill(field, KEY);
+    await page.getByRole('button', { name: 'Enregistrer la clé' }).click();
+    await until(page, () => [...document.querySelectorAll('.toast-message')].some((t) => t.textContent === 'Clé non enregistrée : coffre verrouillé'));
+    assert.equal(await status(), 'Clé enregistrée sur ce PC.');
+
+    // Removed: an empty key sent, the status back to none.
+    await page.evaluate(() => window.__mock.answer('valorant_key_set', null));
+    await page.getByRole('button', { name: 'Retirer' }).click();
+    await until(page, () => /Aucune clé/.test(document.querySelector('.ovk-key-status').textContent));
+    assert.deepEqual((await keyCalls()).at(-1), { key: '' });
+    assert.equal(await removeShown(), false);
+    assert.ok((await toasts()).includes('success: Clé retirée.'));
+
+    // A status that cannot be read.
+    await page.evaluate(() => window.__mock.answer('valorant_key_status', { error: 'indisponible' }));
+    await mount();
+    await until(page, () => document.querySelector('.ovk-key-status').textContent.trim() === 'État de la clé illisible.');
+    assert.equal(await removeShown(), false);
+    await page.evaluate(() => window.__editor.close?.());
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
+
 test('a gallery pick is taken from the gallery frame at the server’s origin only', async () => {
   const base = `http://127.0.0.1:9/k/${'e'.repeat(40)}`;
   const o = await h.open('/kit/kit.html', { answers: { get_gifts: GIFTS, get_presets: SCENES } });

@@ -220,8 +220,12 @@ function mediaEditor(instance) {
 
 const REGIONS = [['eu', 'Europe'], ['na', 'Amérique du Nord'], ['latam', 'Amérique latine'], ['br', 'Brésil'], ['ap', 'Asie-Pacifique'], ['kr', 'Corée']];
 const LOOKS = [[1, 'Bande compacte'], [2, 'En ligne'], [3, 'Carte'], [4, 'Tactique'], [5, 'Néon / Verre'], [6, 'Rang géant'], [7, 'Carte agent']];
-// The shape of the service's keys: a prefix, then groups of 8, 4, 4, 4 and 12 characters.
-const KEY_SHAPE = 'XXXX-xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx';
+// The statistics service, which gives each streamer a free key: its keys start with its prefix,
+// then groups of 8, 4, 4, 4 and 12 characters. The back end refuses a key of the wrong form with
+// the same sentence.
+const KEY_SERVICE = 'Korvadel';
+const KEY_SHAPE = 'KRVD-xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx';
+const KEY_FORM_TEXT = `Cette clé ne ressemble pas à une clé ${KEY_SERVICE} (KRVD-…).`;
 
 function valorantEditor(instance) {
   const s = instance.settings || {};
@@ -248,14 +252,14 @@ function valorantEditor(instance) {
     if (!keyShaped(text)) {
       key.setAttribute('aria-invalid', 'true');
       key.focus();
-      toast(`Ce texte ne ressemble pas à une clé du service de stats (de la forme ${KEY_SHAPE}).`, 'error');
+      toast(KEY_FORM_TEXT, 'error');
       return;
     }
     try {
       await valorantKeySet({ key: text });
       key.value = '';
       setStatus(true);
-      toast('Clé du service de stats enregistrée.', 'success');
+      toast(`Clé ${KEY_SERVICE} enregistrée.`, 'success');
     } catch (e) {
       errorToast(e);
     }
@@ -287,8 +291,8 @@ function valorantEditor(instance) {
       caption('Joueur'),
       riot.el,
       region.el,
-      caption('Clé du service de stats (gratuite)', 'fa-key'),
-      note('Les stats viennent d\'un service de stats Valorant gratuit : crée ta clé en deux minutes sur son tableau de bord (connecte-toi, puis sa page des clés et son bouton pour en générer une nouvelle) et colle-la ici. Elle reste sur ce PC.', 'fa-key'),
+      caption(`Clé ${KEY_SERVICE} (gratuite)`, 'fa-key'),
+      note(`Les stats viennent de ${KEY_SERVICE}, un service de stats Valorant gratuit : crée ta clé en deux minutes sur son tableau de bord (connecte-toi, ouvre la page des clés puis génère une nouvelle clé) et colle-la ici. Elle reste sur ce PC.`, 'fa-key'),
       formGroup('Clé', key),
       el('div', { class: 'ovs-buttons' }, saveKey, removeKey),
       status,

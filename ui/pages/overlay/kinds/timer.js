@@ -204,7 +204,7 @@ function timerEditor(instance, context, onSize, options = {}) {
     const shown = agentRows.filter((a) => fold(a.name).includes(q));
     if (!shown.length) agentHint.textContent = 'Aucun agent ne correspond.';
     for (const a of shown) {
-      const picture = typeof a.thumb === 'string' && /^(https:|\/o\/)/.test(a.thumb) ? el('img', { src: a.thumb, alt: '' }) : icon('fa-user');
+      const picture = typeof a.thumb === 'string' && /^(data:image\/png;base64,|https:|\/o\/)/.test(a.thumb) ? el('img', { src: a.thumb, alt: '' }) : icon('fa-user');
       const b = el('button', { type: 'button', class: 'ovk-agent', 'aria-pressed': String(String(a.uuid).toLowerCase() === portrait.agent) }, picture, el('span', null, a.name));
       b.addEventListener('click', () => {
         portrait = normalisePortrait({ ...portrait, agent: String(a.uuid), image: '' });

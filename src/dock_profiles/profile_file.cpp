@@ -1,0 +1,90 @@
+#include "dock_profiles/profile_file.h"
+
+#include "base/files.h"
+#include "base/json.h"
+#include "base/jsonfile.h"
+#include "base/text.h"
+#include "dock_profiles/normalize.h"
+
+#include <boost/json/object.hpp>
+
+#include <algorithm>
+
+namespace trovalen::dock_profiles {
+
+namespace bj = boost::json;
+
+namespace {
+
+constexpr std::string_view kKind = "trovalen-dock-profile";
+
+// Nesting beyond this is not a profile (a 128th level is refused).
+constexpr std::size_t kMaxNesting = 127;
+
+std::string unreadable(std::string_view detail) { return "Fichier illisible : " + std::string(detail); }
+
+}  // namespace
+
+std::string profile_export_text(const DockProfile& profile) {
+  bj::object file;
+  file.reserve(3);
+  file.emplace("kind", kKind);
+  file.emplace("version", 1);
+  file.emplace("profile", json::to_json(profile));
+  return json::to_pretty(file);
+}
+
+std::expected<void, std::string> export_profile(const DockProfileStore& store, std::string_view id,
+                                                const std::filesystem::path& path) {
+  // The lock is held for the copy only, never while the file is written.
+  std::optional<DockProfile> profile = store.read([&](const ProfilesFile& file) -> std::optional<DockProfile> {
+    auto found =
+        std::find_if(file.profiles.begin(), file.profiles.end(), [&](const DockProfile& p) { return p.id == id; });
+    if (found == file.profiles.end()) return std::nullopt;
+    return *found;
+  });
+  if (!profile) return std::unexpected(std::string(kProfileNotFound));
+  if (auto saved = jsonfile::save_json_file(path, profile_export_text(*profile)); !saved) {
+    return std::unexpected("Impossible d'écrire le fichier : " + saved.error().message());
+  }
+  return {};
+}
+
+std::expected<DockProfile, std::string> parse_dock_profile_file(std::string_view text) {
+  auto value = json::parse_strict(text, {.max_depth = kMaxNesting});
+  if (!value) return std::unexpected(std::string(kNotAProfileFile));
+  const json::Json* candidate = &*value;
+  if (const auto* top = value->if_object()) {
+    const json::Json* kind = top->if_contains("kind");
+    if (kind && kind->is_string() && kind->get_string() == kKind) {
+      candidate = top->if_contains("profile");
+      if (!candidate) return std::unexpected(std::string(kNotAProfileFile));
+    }
+  }
+  const auto* object = candidate->if_object();
+  const json::Json* design = object ? object->if_contains("design") : nullptr;
+  if (!design || !design->is_string()) return std::unexpected(std::string(kNotAProfileFile));
+  auto profile = read_dock_profile(*candidate);
+  if (!profile) return std::unexpected(std::string(kDamagedProfile));
+  profile->id.clear();
+  return normalize_dock_profile(std::move(*profile));
+}
+
+std::expected<DockProfile, std::string> read_profile_file(const std::filesystem::path& path) {
+  auto read = files::read_regular_file_prefix(path, kMaxProfileFileBytes);
+  if (!read) {
+    if (read.error().kind == files::FileErrorKind::not_regular) {
+      return std::unexpected(unreadable("ce n'est pas un fichier ordinaire."));
+    }
+    return std::unexpected(unreadable(read.error().detail));
+  }
+  // The size the system reports first; then the bytes themselves, for a file that grew meanwhile.
+  if (read->size_bytes > kMaxProfileFileBytes || read->bytes.size() > kMaxProfileFileBytes) {
+    return std::unexpected(std::string(kProfileFileTooBig));
+  }
+  // Invalid sequences are what the lossy decoding changes.
+  if (utf8_lossy(read->bytes) != read->bytes) return std::unexpected(unreadable("le texte n'est pas en UTF-8."));
+  return parse_dock_profile_file(read->bytes);
+}
+
+}  // namespace trovalen::dock_profiles

@@ -1,0 +1,213 @@
+// The Dock page against the real back end (the test bridge): a profile made, edited in its
+// preview, applied (two quick clicks make one profile) and followed at once by an open dock page;
+// the floating dock's profile chosen; deleting the applied profile refused; one profile exported,
+// imported here and in another data folder; and a damaged profiles file with a good backup that
+// loses nothing across two restarts.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { freePort, startBackend, until } from './backend.mjs';
+import { launchBrowser } from './tabs.mjs';
+import { withHarness } from './kit-page.mjs';
+
+let h;
+withHarness((started) => (h = started));
+
+const HOSTILE = '<img src=x onerror="window.__xss=1">';
+const toastIs = (text) => [...document.querySelectorAll('.toast .toast-message')].some((m) => m.textContent === text);
+const footerIs = (text) => document.querySelector('.dock-footer .dock-status')?.textContent === text;
+
+// The interface at one of its own origins, as the overlay server's framed pages (the preview,
+// the thumbnails) expect their parent to be: the harness's files under that name.
+const INTERFACE = 'http://trovalen.localhost';
+
+async function openDockPage(b) {
+  const browser = await launchBrowser();
+  const context = await browser.newContext({ viewport: { width: 1500, height: 950 }, locale: 'fr-FR' });
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(`page: ${e.message}`));
+  // The bridge never reaches the platform: gift pictures are answered 404; only those are no fault.
+  page.on('console', (m) => m.type() === 'error' && !/\/o\/gift\/\d+$/.test(m.location().url) && problems.push(`console: ${m.text()} ${m.location().url}`));
+  await b.attach(page);
+  await page.route(`${INTERFACE}/**`, async (route) => {
+    const url = new URL(route.request().url());
+    await route.fulfill({ response: await route.fetch({ url: h.base + url.pathname + url.search }) });
+  });
+  await page.goto(`${INTERFACE}/index.html`);
+  const status = await b.invoke('overlay_check_links');
+  await page.evaluate((key) => {
+    localStorage.setItem('trovalen.blockedLinks.warned', key);
+    localStorage.setItem('trovalen.releaseNotice', 'overlays-websocket-2026-11-11');
+  }, status.link_repair ? 'blocked-repairable' : 'blocked');
+  await page.reload();
+  await page.click('.nav-item[data-page="dock"]');
+  await until(page, () => document.querySelector('.dock-preview') !== null && document.querySelector('.dock-section-head .dock-profile-name') !== null);
+  return { page, check: async () => problems, close: () => browser.close() };
+}
+
+// The preview frame's dock, as the page sent it.
+async function previewDrawn(page, want) {
+  const frame = page.frames().find((f) => f.url().includes('/o/dock?apercu=1') && !f.url().includes('mini=1'));
+  assert.ok(frame, 'the preview frame');
+  await until(frame, (w) => {
+    const dock = document.getElementById('dock');
+    return dock !== null && `${dock.dataset.design} ${dock.style.getPropertyValue('--accent')}` === w;
+  }, want).catch(async () => assert.equal(await frame.evaluate(() => `${document.getElementById('dock').dataset.design} ${document.getElementById('dock').style.getPropertyValue('--accent')}`), want));
+}
+
+test('the Dock page makes, applies, moves and protects dock profiles', async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'trovalen-dock-'));
+  const other = mkdtempSync(join(tmpdir(), 'trovalen-dock-other-'));
+  const env = { TROVALEN_UI_BRIDGE_FOLDER: folder, TROVALEN_UI_BRIDGE_OVERLAY_PORT: String(await freePort()) };
+  let b = await startBackend({ env });
+  let o;
+  let dock;
+  try {
+    o = await openDockPage(b);
+    const { page } = o;
+    assert.equal(await page.textContent('.dock-section-head .dock-profile-name'), 'Mon Dock principal');
+    assert.equal(await page.evaluate(footerIs, ' Nouveau profil, pas encore enregistré'), true);
+    const link = await page.inputValue('.dock-side input[aria-label="Lien du dock OBS"]');
+    assert.match(link, /^http:\/\/127\.0\.0\.1:\d+\/k\/[0-9a-f]{40}\/o\/dock$/);
+    assert.equal(await page.evaluate(() => document.querySelectorAll('.dock-design-card iframe.dock-thumb').length), 5);
+
+    // An OBS dock open before anything is applied keeps its own look.
+    dock = await page.context().newPage();
+    await dock.goto(link);
+    await until(dock, () => Number(document.body.dataset.epoch) > 0);
+    assert.equal(await dock.evaluate(() => document.body.dataset.profile || ''), '');
+
+    // A new profile named with markup, another design and theme: the preview follows.
+    await page.click('.dock-sections [data-section="profils"]');
+    await page.click('[data-action="create"]');
+    await page.fill('.modal input.form-control', HOSTILE);
+    await page.click('.modal-footer .btn-primary');
+    await until(page, () => document.querySelector('.dock-sections .dock-tab.active')?.dataset.section === 'designs');
+    await page.click('[data-design="focus"]');
+    await page.click('.dock-sections [data-section="apparence"]');
+    await page.click('[data-theme="bleu"]');
+    await previewDrawn(page, 'focus #4f9dff');
+    // Neither gifts nor chat: the gifts stay on.
+    await page.click('.dock-sections [data-section="disposition"]');
+    await page.uncheck('input[data-path="layout.gifts"]');
+    await page.uncheck('input[data-path="layout.chat"]');
+    assert.equal(await page.isChecked('input[data-path="layout.gifts"]'), true);
+    await page.check('input[data-path="layout.chat"]');
+
+    // Two quick clicks on "Appliquer": one profile, applied.
+    await page.evaluate(() => {
+      const apply = document.querySelector('[data-action="apply"]');
+      apply.click();
+      apply.click();
+    });
+    const applied = 'img src=x onerror="window.__xss=1"';
+    await until(page, toastIs, `« ${applied} » est appliqué : tes docks OBS changent tout de suite.`);
+    let file = await b.invoke('dock_profiles_get');
+    assert.equal(file.profiles.length, 1);
+    const id = file.profiles[0].id;
+    assert.equal(file.obs, id);
+    assert.equal(file.profiles[0].name, applied);
+    assert.equal(await page.evaluate(footerIs, ' Enregistré et appliqué au dock OBS'), true);
+    assert.equal(await page.isDisabled('[data-action="apply"]'), true);
+    assert.equal(await page.textContent('.dock-section-head .badge'), 'Appliqué au dock OBS');
+    // The open OBS dock follows at once.
+    await until(dock, (want) => `${document.body.dataset.profile} ${document.getElementById('dock').dataset.design} ${document.getElementById('dock').style.getPropertyValue('--accent')}` === want, `${id} focus #4f9dff`, 10000);
+
+    // A change, then back to the saved version.
+    await page.click('.dock-sections [data-section="apparence"]');
+    await page.click('[data-theme="rouge"]');
+    assert.equal(await page.evaluate(footerIs, ' Modifications non enregistrées'), true);
+    await page.click('.dock-footer button:has-text("Annuler les changements")');
+    assert.equal(await page.evaluate(footerIs, ' Enregistré et appliqué au dock OBS'), true);
+    await previewDrawn(page, 'focus #4f9dff');
+
+    // The applied profile cannot be deleted.
+    await page.click('.dock-sections [data-section="profils"]');
+    await page.click('[data-action="delete"]');
+    await until(page, toastIs, 'Ce profil est appliqué au dock OBS : applique un autre profil avant de le supprimer.');
+    assert.equal((await b.invoke('dock_profiles_get')).profiles.length, 1);
+    // The name stayed text everywhere.
+    assert.equal(await page.textContent('.dock-profile-list .dock-profile-name'), applied);
+
+    // Exported, then imported as a new profile and saved beside it.
+    const exported = join(folder, 'export.json');
+    b.answerDialog(exported);
+    await page.click('[data-action="export"]');
+    await until(page, toastIs, 'Profil exporté.');
+    assert.equal(b.dialogs.at(-1).options.defaultPath, 'img src=x onerror=_window.__xss=1_.json');
+    assert.deepEqual(Object.entries(JSON.parse(readFileSync(exported, 'utf8'))).map(([k, v]) => (k === 'profile' ? v.name : v)), ['trovalen-dock-profile', 1, applied]);
+    b.answerDialog(exported);
+    await page.click('[data-action="import"]');
+    await until(page, toastIs, `« ${applied} » importé : vérifie l'aperçu, puis « Enregistrer le profil ».`);
+    assert.equal(await page.evaluate(footerIs, ' Nouveau profil, pas encore enregistré'), true);
+    await page.click('[data-action="save"]');
+    await until(page, toastIs, `Profil « ${applied} » enregistré.`);
+    file = await b.invoke('dock_profiles_get');
+    assert.equal(file.profiles.length, 2);
+    const copy = file.profiles.find((p) => p.id !== id).id;
+    assert.equal(file.obs, id);
+
+    // The floating dock shows the copy; the OBS dock keeps its own.
+    await page.click('.dock-parts [data-part="flottant"]');
+    await page.waitForSelector('select[data-action="float"]');
+    assert.equal(await page.textContent('.dock-float-hint'), `Le Dock flottant suit le profil du dock OBS (« ${applied} »).`);
+    await page.selectOption('select[data-action="float"]', copy);
+    await until(page, toastIs, 'Profil du Dock flottant changé.');
+    assert.equal((await b.invoke('dock_profiles_get')).float, copy);
+    await until(page, () => document.querySelector('.dock-float-hint')?.textContent === 'Le Dock flottant suit ce profil ; tes docks OBS gardent le leur.');
+    await page.selectOption('select[data-action="float"]', '');
+    await until(page, () => document.querySelector('.dock-float-hint')?.textContent?.startsWith('Le Dock flottant suit le profil du dock OBS'));
+    assert.equal((await b.invoke('dock_profiles_get')).float, null);
+
+    // The copy (not applied) is deleted after the confirmation.
+    await page.click('.dock-parts [data-part="obs"]');
+    await page.click('.dock-sections [data-section="profils"]');
+    await page.click(`.dock-profile-list [data-id="${copy}"] button`);
+    await page.click('[data-action="delete"]');
+    await page.click('.modal-footer .btn-danger');
+    await until(page, () => document.querySelectorAll('.dock-profile-list li').length === 1);
+    assert.equal((await b.invoke('dock_profiles_get')).profiles.length, 1);
+    assert.equal(await page.evaluate(() => window.__xss), undefined);
+    assert.deepEqual(await o.check(), []);
+    await o.close();
+    o = null;
+    await dock.close();
+    dock = null;
+
+    // Another computer reads the exported profile.
+    const elsewhere = await startBackend({ env: { TROVALEN_UI_BRIDGE_FOLDER: other } });
+    try {
+      const read = await elsewhere.invoke('dock_profile_read_file', { path: exported });
+      assert.deepEqual([read.id, read.name, read.design, read.look.accent], ['', applied, 'focus', '#4f9dff']);
+    } finally {
+      await elsewhere.stop();
+    }
+
+    // A damaged profiles file with a good backup: nothing lost, across two restarts.
+    const data = b.info.data_dir;
+    const path = join(data, 'dock-profiles.json');
+    await b.invoke('dock_profile_save', { profile: { name: 'Deuxième', design: 'studio' } });
+    await b.stop();
+    assert.ok(existsSync(`${path}.bak`));
+    writeFileSync(path, '{"version": 1, "profiles": [');
+    for (let start = 0; start < 2; start++) {
+      b = await startBackend({ env });
+      file = await b.invoke('dock_profiles_get');
+      assert.equal(file.obs, id, `start ${start + 1}`);
+      assert.ok(file.profiles.some((p) => p.id === id && p.name === applied), `start ${start + 1}: ${JSON.stringify(file.profiles.map((p) => p.name))}`);
+      if (start === 0) await b.stop();
+    }
+    o = await openDockPage(b);
+    await until(o.page, (name) => document.querySelector('.dock-section-head .dock-profile-name')?.textContent === name, applied);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    if (dock) await dock.close();
+    if (o) await o.close();
+    await b.stop();
+    rmSync(folder, { recursive: true, force: true });
+    rmSync(other, { recursive: true, force: true });
+  }
+});
