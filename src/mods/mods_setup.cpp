@@ -3,6 +3,8 @@
 #include "async/runtime.h"
 #include "base/logging.h"
 #include "commands/command_table.h"
+#include "mods/build_settings.h"
+#include "mods/builds_refresh.h"
 #include "mods/launch.h"
 #include "mods/mods_commands.h"
 #include "mods/steam.h"
@@ -150,6 +152,22 @@ std::shared_ptr<Mods> setup_mods(StartupContext& ctx, ModsSetupDeps deps) {
     boost::asio::post(mods->state->blocking(), [state = mods->state] {
       for (const auto& game : state->games()) (void)state->detect_game_install(game->game, true);
     });
+  }
+
+  // The verified builds, refreshed from the mods server.
+  const std::string endpoint =
+      testing && testing->endpoint ? *testing->endpoint : std::string(build_settings::kModsEndpoint);
+  const auto builds_url = verified_builds_url(endpoint);
+  if (ctx.runtime && builds_url && (ctx.network || (testing && testing->endpoint))) {
+    net::HttpClientOptions client_options = builds_client_options();
+    if (testing && testing->adjust_client) testing->adjust_client(client_options);
+    auto client = net::HttpClient::create(std::move(client_options));
+    if (!client) {
+      mods_setup_log().warn("liste des builds vérifiés : client HTTP indisponible : {}", client.error().message);
+    } else {
+      ctx.runtime->spawn(
+          builds_task(mods->state, std::move(*client), *builds_url, ctx.token, std::chrono::seconds(1800)));
+    }
   }
 
   register_mods_commands(ctx.commands,

@@ -8,12 +8,14 @@
 #include "catalog/records.h"
 #include "mods/mods_state.h"
 #include "mods/server_stop.h"
+#include "net/http_client.h"
 #include "orchestrator/dispatch_records.h"
 #include "orchestrator/game_router.h"
 #include "settings.h"
 
 #include <boost/asio/thread_pool.hpp>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +35,10 @@ struct ModsTestOptions {
   std::shared_ptr<RegistryReader> registry;
   std::shared_ptr<ProcessSource> processes;
   std::shared_ptr<platform::ProcessRunner> runner;
+  // The mods server in place of the build's (the verified builds are then refreshed even
+  // offline), and the client's trust and host overrides.
+  std::optional<std::string> endpoint;
+  std::function<void(net::HttpClientOptions&)> adjust_client;
 };
 
 struct ModsSetupDeps {

@@ -47,15 +47,19 @@ std::string_view name_of(BuildCheck check) {
 }
 
 VerifiedBuilds parse_verified_builds(std::string_view text) {
-  if (text.size() > kBuildsMaxBytes) return {};
+  return read_verified_builds(text).value_or(VerifiedBuilds{});
+}
+
+std::optional<VerifiedBuilds> read_verified_builds(std::string_view text) {
+  if (text.size() > kBuildsMaxBytes) return std::nullopt;
   std::error_code ec;
   const boost::json::value root = boost::json::parse(text, ec);
-  if (ec || !root.is_object()) return {};
+  if (ec || !root.is_object()) return std::nullopt;
   const auto& object = root.get_object();
   const auto* version = object.if_contains("v");
   const auto* builds = object.if_contains("builds");
-  if (version == nullptr || !version->is_int64() || version->get_int64() != 1) return {};
-  if (builds == nullptr || !builds->is_object()) return {};
+  if (version == nullptr || !version->is_int64() || version->get_int64() != 1) return std::nullopt;
+  if (builds == nullptr || !builds->is_object()) return std::nullopt;
   // Byte order of the ids; a repeated id keeps its last value, as the object does.
   std::map<std::string, const boost::json::value*> sorted;
   for (const auto& entry : builds->get_object()) sorted[std::string(entry.key())] = &entry.value();

@@ -21,7 +21,11 @@ enum class BuildCheck { verified, unverified, unknown };
 
 [[nodiscard]] std::string_view name_of(BuildCheck check);
 
-// The list a text holds; empty for anything that is not a valid list (never an error).
+// The list a text holds; nothing for a text that is not a list (over 64 KiB, not JSON, another
+// format number, no "builds" object).
+[[nodiscard]] std::optional<VerifiedBuilds> read_verified_builds(std::string_view text);
+
+// The same with an empty list for what is not a list.
 [[nodiscard]] VerifiedBuilds parse_verified_builds(std::string_view text);
 
 // The list of "mod-builds.json": a file (a link to one is followed) of at most 64 KiB; empty
