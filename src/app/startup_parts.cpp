@@ -7,6 +7,7 @@
 #include "backup/backup_setup.h"
 #include "bridges/bridges_setup.h"
 #include "bridges/rcon_client.h"
+#include "catalog/catalog_store.h"
 #include "commands/shared_helpers.h"
 #include "creations/creations_setup.h"
 #include "custom_games/custom_games_setup.h"
@@ -81,8 +82,10 @@ presets::SendReloadRules LiveControl::reload_rules() const {
 Kits setup_kits(StartupContext& ctx) {
   ctx.keep(backup::setup_backup(ctx));
   commands::register_shared_commands(ctx.commands);
-  desktop::setup_desktop(ctx);
-  Kits kits{.settings = setup_settings(ctx), .room_of_live = std::make_shared<RoomOfLiveSlot>()};
+  auto startup_catalog = desktop::setup_desktop(ctx);
+  Kits kits{.settings = setup_settings(ctx),
+            .startup_catalog = std::move(startup_catalog),
+            .room_of_live = std::make_shared<RoomOfLiveSlot>()};
   kits.gifts = gifts::setup_gifts(ctx, kits.settings, [room_of_live = kits.room_of_live](const std::string& user_name) {
     return room_of_live->call(user_name).value_or(std::nullopt);
   });
@@ -91,7 +94,8 @@ Kits setup_kits(StartupContext& ctx) {
 }
 
 Games setup_games(StartupContext& ctx, const std::optional<std::filesystem::path>& resource_dir,
-                  const LiveControl& live, const std::shared_ptr<SettingsStore>& settings) {
+                  const LiveControl& live, const Kits& kits) {
+  const std::shared_ptr<SettingsStore>& settings = kits.settings;
   Games games;
   // The built-in games, whose ids no game added later may take, and the store of games added
   // while the application runs.
@@ -112,6 +116,14 @@ Games setup_games(StartupContext& ctx, const std::optional<std::filesystem::path
               co_return std::expected<void, std::string>();
             }});
   ctx.keep(mods);
+  // The start-up watch searches the loaded catalogues, the games registered later included.
+  kits.startup_catalog->set([builtin = games.catalogs.builtin_catalogs, store = games.catalogs.catalog_store] {
+    std::vector<desktop::StartupWatchGame> watched;
+    for (const auto& game : catalog::listed_catalogs(*builtin, *store)) {
+      watched.push_back({game.game, game.label, game.game_process_names, game.tag});
+    }
+    return watched;
+  });
   const auto install_folder = [mods](const std::string& game) { return mods->install_folder(game); };
   ctx.keep(mod_settings::setup_mod_settings(
       ctx, games.catalogs, install_folder,
