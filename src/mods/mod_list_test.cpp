@@ -201,6 +201,32 @@ TEST_F(ModListTest, FailedSaveChangesNothingInMemory) {
             "Jeu Steam : le dossier est trouvé automatiquement (Steam ou installateur)");
 }
 
+// The commands as the pages call them: a game that cannot start answers its reason, not an error.
+TEST_F(ModListTest, CommandsAnswerAsThePagesRead) {
+  commands::CommandTable table;
+  register_mods_commands(table, {mods_, dispatches_, nullptr, settings_, nullptr});
+  auto context = std::make_shared<commands::CommandContext>();
+  const auto call = [&](std::string_view name, boost::json::object args) {
+    asio::io_context ctx;
+    context->executor = ctx.get_executor();
+    context->blocking = pool_.get_executor();
+    auto result = asio::co_spawn(ctx, table.call(context, name, std::move(args)), asio::use_future);
+    ctx.run();
+    return result.get();
+  };
+  const auto launched = call("launch_mod_game", {{"game", "x"}});
+  ASSERT_TRUE(launched.has_value());
+  EXPECT_EQ(boost::json::serialize(*launched), R"({"message":"mod inconnu : x","refused":true})");
+  const auto listed = call("list_mods", {});
+  ASSERT_TRUE(listed.has_value());
+  EXPECT_EQ(listed->as_array().size(), 2u);
+  EXPECT_EQ(call("stop_mod_server", {{"game", "own"}}).error(), "Mon Jeu : aucun serveur lancé par Trovalen ZEZA");
+  EXPECT_EQ(call("launch_own_game", {{"game", "own"}}).error(),
+            "Mon Jeu : jeu introuvable — choisissez son dossier (« Dossier du jeu ») dans sa fiche");
+  EXPECT_TRUE(call("set_mod_force_send", {{"game", "sg"}, {"on", true}}).has_value());
+  EXPECT_TRUE(mods_->force_send_enabled("sg"));
+}
+
 TEST_F(ModListTest, CollaboratorsGamesJoinAndLeaveTheList) {
   catalog::GameCatalog collab;
   collab.game = "collab";

@@ -39,6 +39,15 @@ boost::asio::awaitable<commands::Json> stop_server_command(std::shared_ptr<ModsS
   co_return commands::Json(*result);
 }
 
+boost::asio::awaitable<commands::Json> launch_game_command(std::shared_ptr<ModsState> mods, std::string game) {
+  auto launch = [mods, game] { return launch_game(*mods, game); };
+  const LaunchResult result = co_await async::spawn_blocking(mods->blocking(), std::move(launch));
+  boost::json::object answer;
+  answer["message"] = result ? *result : result.error();
+  answer["refused"] = !result.has_value();
+  co_return answer;
+}
+
 // Runs a blocking launch or stop on the pool; its failure text is the command's error.
 boost::asio::awaitable<commands::Json> run_blocking(std::shared_ptr<ModsState> mods,
                                                     std::function<LaunchResult()> work) {
@@ -102,7 +111,10 @@ void register_mods_commands(commands::CommandTable& table, ModsCommandDeps deps)
       return run_blocking(mods, std::move(job));
     });
   };
-  blocking_command("launch_mod_game", [](ModsState& mods, const std::string& game) { return launch_game(mods, game); });
+  // A game that cannot start is not a failure of the command: the page shows the reason.
+  table.add("launch_mod_game", [mods = deps.mods](commands::CommandContext&, const boost::json::object& args) {
+    return launch_game_command(mods, commands::arg<std::string>(args, "game"));
+  });
   blocking_command("launch_own_game",
                    [](ModsState& mods, const std::string& game) { return start_own_game(mods, game); });
   blocking_command("launch_mod_companion", [](ModsState& mods, const std::string& game) {

@@ -23,9 +23,9 @@ struct ModsCommandDeps {
   RconStop rcon_stop;  // none: servers are ended by force
 };
 
-// list_mods {} → [ModGameState...]; set_mod_force_send {"game", "on"} → null; launch_mod_game,
-// launch_own_game, launch_mod_companion, stop_mod_companion, stop_mod_server {"game"} → the
-// French answer.
+// list_mods {} → [ModGameState...]; set_mod_force_send {"game", "on"} → null; launch_mod_game
+// {"game"} → {"message", "refused"}; launch_own_game, launch_mod_companion, stop_mod_companion,
+// stop_mod_server {"game"} → the French answer.
 void register_mods_commands(commands::CommandTable& table, ModsCommandDeps deps);
 
 // Switches the game's force-send flag: saved in the settings first, then in the mods state, so

@@ -11,6 +11,7 @@ import { gameLabel } from '../../runtime/stores.js';
 import { available, openLdplayer, openMumu, setGameFolder, setModForceSend } from '../../runtime/commands.gen.js';
 import {
   IN_APP_ONLY,
+  installAvailable,
   installButton,
   installProgress,
   installRunning,
@@ -193,7 +194,7 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
         { class: 'card-body' },
         el('div', { class: 'gs-launch-buttons' }, launchActions(entry, mod).map(launchButton), settingsButton),
         refused !== null ? el('div', { class: 'gs-refused', role: 'alert' }, icon('fa-lock'), ' ', refused) : null,
-        modsAvailable() ? el('div', { class: 'gs-install' }, updateButton(entry, mod, { after }), installButton(entry, mod, { after })) : null,
+        installAvailable() ? el('div', { class: 'gs-install' }, updateButton(entry, mod, { after }), installButton(entry, mod, { after })) : null,
         emulator ? el('p', { class: 'gs-emulator-text' }, emulator.text, ' ', emulatorButton) : null,
         packPanel(),
       ),
