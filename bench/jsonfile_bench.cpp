@@ -1,7 +1,9 @@
 // Store files at the size of a large viewer board: 100,000 small records (about 9 MB of pretty
-// JSON), written, saved, parsed and mapped back.
+// JSON), written, saved, parsed and mapped back. The document and the save also run at 1,000,000
+// records (range(0)): a save should cost ten times as much for ten times the records.
 #include "base/jsonfile.h"
 #include "bench_folder.h"
+#include "bench_mode.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,10 +27,10 @@ BOOST_DESCRIBE_STRUCT(Viewer, (), (name, points, gifts))
 
 constexpr int kViewers = 100'000;
 
-json::OrderedMap<Viewer> make_board(int salt) {
+json::OrderedMap<Viewer> make_board(int salt, int viewers = kViewers) {
   json::OrderedMap<Viewer> board;
-  board.reserve(kViewers);
-  for (int i = 0; i < kViewers; ++i) {
+  board.reserve(static_cast<std::size_t>(viewers));
+  for (int i = 0; i < viewers; ++i) {
     board.insert_or_assign("viewer_" + std::to_string(i), Viewer{"Viewer " + std::to_string(i), i * 7 + salt, i % 13});
   }
   return board;
@@ -45,26 +47,41 @@ const fs::path& scratch_dir() {
   return dir.path;
 }
 
-void BM_ToPretty(benchmark::State& state) {
-  auto board = make_board(0);
-  for (auto _ : state) benchmark::DoNotOptimize(json::to_pretty_json(board));
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(board_text().size()));
+// The records of a run: range(0), a hundredth of it in the short mode.
+int records_of(const benchmark::State& state) {
+  const auto records = static_cast<int>(state.range(0));
+  return bench::short_run() ? records / 100 : records;
 }
-BENCHMARK(BM_ToPretty)->Unit(benchmark::kMillisecond);
+
+void BM_ToPretty(benchmark::State& state) {
+  auto board = make_board(0, records_of(state));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string text = json::to_pretty_json(board);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_ToPretty)->ArgName("records")->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 // Serialise and save, alternating two versions so that every save also writes the backup.
 void BM_SaveStore(benchmark::State& state) {
-  const auto boards = std::array{make_board(0), make_board(1)};
-  const fs::path store = scratch_dir() / "board.json";
+  const int records = records_of(state);
+  const auto boards = std::array{make_board(0, records), make_board(1, records)};
+  const fs::path store = scratch_dir() / ("board-" + std::to_string(records) + ".json");
   std::size_t round = 0;
+  std::size_t bytes = 0;
   for (auto _ : state) {
-    auto saved = jsonfile::save_json_file(store, json::to_pretty_json(boards[round++ % 2]));
+    std::string text = json::to_pretty_json(boards[round++ % 2]);
+    bytes = text.size();
+    auto saved = jsonfile::save_json_file(store, text);
     if (!saved) state.SkipWithError(saved.error().message().c_str());
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(board_text().size()));
-  state.counters["file_bytes"] = static_cast<double>(board_text().size());
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+  state.counters["file_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_SaveStore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveStore)->ArgName("records")->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 void BM_ParseStrict(benchmark::State& state) {
   const bool reject_duplicate_keys = state.range(0) != 0;

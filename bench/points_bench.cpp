@@ -14,9 +14,9 @@
 //   included);
 // - BM_CardRank100k: a viewer card's place on the all-time and the week's board of 100,000
 //   viewers (the score and tap cards rank at most every quarter second per card): range(1) 0
-//   while the boards stay the same (the rows copied once are reused), 1 with an award before
-//   each rank (the rows copied again under the lock, the week added up and the rank counted
-//   after it);
+//   while the boards stay the same, 1 with an award before each rank (the award's cost, which
+//   brings the rank indexes along, included); the indexes are made at the first rank, before
+//   the timing;
 // - BM_AwardWhileRanking: award_points while another thread ranks a card on the week's board
 //   after every award, what the live waits for.
 #include "base/clock.h"
@@ -86,6 +86,7 @@ void BM_CardRank100k(benchmark::State& state) {
   auto store = filled_store(folder, clock, viewers);
   const auto period = static_cast<overlay_live::PointsPeriod>(state.range(0));
   const std::string asked = viewer(viewers / 2).id;
+  benchmark::DoNotOptimize(store->period_rank(period, asked));
   int next = 0;
   for (auto _ : state) {
     if (state.range(1) != 0) {
@@ -96,7 +97,7 @@ void BM_CardRank100k(benchmark::State& state) {
   }
   state.counters["viewers"] = viewers;
 }
-BENCHMARK(BM_CardRank100k)->Args({3, 0})->Args({2, 0})->Args({3, 1})->Args({2, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardRank100k)->Args({3, 0})->Args({2, 0})->Args({3, 1})->Args({2, 1})->Unit(benchmark::kMicrosecond);
 
 // award_points on a store of 100,000 viewers while `beside(store, stop)` runs on another thread
 // until `stop`; the awards' p50, p99 and longest.

@@ -33,6 +33,10 @@
 // TROVALEN_UI_BRIDGE_UNREACHABLE_LIVE=1: the live's platform cannot be reached (no internet).
 // TROVALEN_UI_BRIDGE_FOLDER=<folder>: the application's folders there, kept after the end.
 // TROVALEN_UI_BRIDGE_PACK_RATE=<bytes per second>: the game packs' download rate during a live.
+// TROVALEN_UI_BRIDGE_VOICES=1: the offline voices' packs on a local fake of the content server,
+// each body sent in pieces of 64 KiB, one every TROVALEN_UI_BRIDGE_VOICE_PACE_MS (default 0); the
+// Piper program is the stand-in of the test helpers, which notes what it reads in the file that
+// the ready line's "piper_log" names. The packs' bytes are the same at every start.
 #include "app/app_state.h"
 #include "app/exit.h"
 #include "app/state_builder.h"
@@ -52,6 +56,7 @@
 #include "fakes/fake_online_voice.h"
 #include "fakes/fake_pack_service.h"
 #include "fakes/fake_valorant_server.h"
+#include "fakes/fake_voice_server.h"
 #include "fakes/fake_webcast_peer.h"
 #include "fakes/minisign_signer.h"
 #include "fakes/temp_dir.h"
@@ -68,15 +73,19 @@
 #include "tts/tts_setup.h"
 #include "valorant/service_hosts.h"
 #include "valorant/valorant_setup.h"
+#include "voice_packs/voice_packs_setup.h"
 
 #include <boost/json/object.hpp>
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -129,6 +138,37 @@ std::string search_page() {
   return "<html><body>" + result("/media/sounds/ding-dong.mp3", "Ding Dong", "/fr/instant/ding-dong/") +
          result("/media/sounds/tada.mp3", "Tada &lt;img src=x onerror=window.__xss=1&gt;", "/fr/instant/tada/") +
          "</body></html>";
+}
+
+// The packs of the fake content server: a file of each kind the check fetches, the Piper program
+// the stand-in one, the model large enough for its download to be seen going.
+std::map<std::string, std::string> voice_pack_files() {
+  auto patterned = [](std::size_t size, unsigned salt) {
+    std::string out(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * 131 + salt) % 251);
+    return out;
+  };
+  std::ifstream piper(TROVALEN_FAKE_PIPER, std::ios::binary);
+  std::string program((std::istreambuf_iterator<char>(piper)), std::istreambuf_iterator<char>());
+  return {
+      {"licences/PIPER-MIT.txt", "Licence MIT de Piper (texte d'essai)."},
+      {"piper-fr-mls/piper/espeak-ng-data/fr_dict", patterned(64 * 1024, 3)},
+      {"piper-fr-mls/piper/piper", std::move(program)},
+      {"piper-fr-mls/voices/fr_FR-mls-medium.onnx", patterned(2 * 1024 * 1024, 7)},
+      {"piper-fr-mls/voices/fr_FR-mls-medium.onnx.json", "{}"},
+      {"supertonic-3/onnx/tts.json", R"({"ae":{"sample_rate":44100,"base_chunk_size":512},"ttl":[6,24]})"},
+  };
+}
+
+std::shared_ptr<const voice_packs::VoiceManifest> manifest_of(const std::map<std::string, std::string>& files) {
+  std::vector<voice_packs::VoicePackFile> entries;
+  for (const auto& [path, bytes] : files) {
+    voice_packs::VoicePackFile entry{path, bytes.size(), {}};
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), entry.sha256.data(), &length, EVP_sha256(), nullptr);
+    entries.push_back(std::move(entry));
+  }
+  return std::make_shared<const voice_packs::VoiceManifest>(*voice_packs::make_voice_manifest(std::move(entries), 1));
 }
 
 cw::WebcastMessage live_message(const object& spec, std::int64_t id) {
@@ -411,6 +451,22 @@ int run() {
   speech->online.host_overrides_for_testing = online_voice.host_overrides();
   speech->online.extra_root_pem_for_testing = online_voice.root_pem();
   env.test_overrides.set<const tts::TtsSetupOptions>(tts::kSpeechService, speech);
+  std::unique_ptr<trovalen::testing::FakeVoiceServer> voice_server;
+  const fs::path piper_log = home / "piper.log";
+  if (const char* voices = std::getenv("TROVALEN_UI_BRIDGE_VOICES"); voices && *voices == '1') {
+    const auto files = voice_pack_files();
+    voice_server = std::make_unique<trovalen::testing::FakeVoiceServer>(files);
+    const char* pace = std::getenv("TROVALEN_UI_BRIDGE_VOICE_PACE_MS");
+    voice_server->pace(64 * 1024, std::chrono::milliseconds(pace && *pace ? std::stoi(pace) : 0));
+    auto voice_options = std::make_shared<voice_packs::VoicePacksSetupOptions>();
+    voice_options->manifest = manifest_of(files);
+    voice_options->base_url = voice_server->base_url();
+    voice_options->allow_loopback = true;
+    voice_options->timings.zeza_gate_pause = 200ms;
+    voice_options->timings.retry_step = 100ms;
+    env.test_overrides.set<const voice_packs::VoicePacksSetupOptions>(voice_packs::kVoicePacksService, voice_options);
+    ::setenv("FAKE_PIPER_LOG", piper_log.c_str(), 1);
+  }
   auto valorant_fake = valorant_services();
   auto valorant_options = std::make_shared<valorant::ValorantSetupOptions>();
   valorant_options->network = {valorant_fake->host_overrides(), valorant_fake->root_pem()};
@@ -459,11 +515,14 @@ int run() {
     return 1;
   }
   const auto overlays = state->owners->find_for_testing<overlay::OverlayServer>();
-  out.write(object{{"ready", object{{"audio_file", audio_file.string()},
-                                    {"files", file_paths},
-                                    {"data_dir", env.app_data_dir->string()},
-                                    {"overlay_port", bound_port.get()},
-                                    {"overlay_key", overlays ? overlays->link_code->load() : std::string()}}}});
+  out.write(object{
+      {"ready", object{{"audio_file", audio_file.string()},
+                       {"files", file_paths},
+                       {"data_dir", env.app_data_dir->string()},
+                       {"overlay_port", bound_port.get()},
+                       {"overlay_key", overlays ? overlays->link_code->load() : std::string()},
+                       {"voices_dir", env.app_local_data_dir ? (*env.app_local_data_dir / "voices").string() : ""},
+                       {"piper_log", piper_log.string()}}}});
 
   std::int64_t next_message = 1000;
   std::string line;

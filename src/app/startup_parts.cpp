@@ -44,6 +44,7 @@
 #include "top_boards/top_boards_setup.h"
 #include "tts/tts_setup.h"
 #include "valorant/valorant_setup.h"
+#include "voice_packs/voice_packs_setup.h"
 #include "zeza/zeza_task.h"
 #include "zeza/zeza_wiring.h"
 
@@ -231,7 +232,8 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
   return overlays;
 }
 
-void setup_live_features(StartupContext& ctx, const Games& games, const Overlays& overlays) {
+void setup_live_features(StartupContext& ctx, const Games& games, const Overlays& overlays,
+                         const std::optional<std::filesystem::path>& resource_dir) {
   ctx.keep(minecraft::setup_minecraft(ctx, games.router, games.catalogs.catalog_store));
   ctx.keep(creations::setup_creations(ctx, {.scenes = games.scenes}));
   auto dock_profiles = dock_profiles::setup_dock_profiles(ctx);
@@ -249,8 +251,14 @@ void setup_live_features(StartupContext& ctx, const Games& games, const Overlays
                                       .overlays = overlays.live,
                                       .stats_saver = games.stats.stats_saver,
                                       .visits_saver = profiles.visits_saver}));
-  ctx.keep(tts::setup_tts(ctx, overlays.audio->state,
-                          ctx.test_overrides.value_or(tts::kSpeechService, tts::TtsSetupOptions{})));
+  // The offline voices, then the speech that takes their service and engines.
+  const auto voices = voice_packs::setup_voice_packs(ctx, resource_dir);
+  ctx.keep(voices);
+  tts::TtsSetupOptions speech = ctx.test_overrides.value_or(tts::kSpeechService, tts::TtsSetupOptions{});
+  speech.voice_packs = voices->service;
+  speech.offline_engines = voices->engines;
+  speech.terms = voices->terms;
+  ctx.keep(tts::setup_tts(ctx, overlays.audio->state, std::move(speech)));
 }
 
 std::shared_ptr<overlay::OverlayServer> setup_overlay_server(StartupContext& ctx, const SetupEnv& env,

@@ -143,6 +143,35 @@ class FileWriter {
   Durability durability_ = Durability::synced;
 };
 
+// A file kept open for adding to its end (a log): each append is handed to the system at once, so
+// a program killed afterwards loses none of it; an append that fails is cut off again, so the file
+// never ends with a part of one.
+class AppendFile {
+ public:
+  // Opens `path` for appending, creating it when missing.
+  [[nodiscard]] static std::expected<AppendFile, FileError> open(const std::filesystem::path& path);
+
+  AppendFile(AppendFile&& other) noexcept;
+  AppendFile& operator=(AppendFile&& other) noexcept;
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+  ~AppendFile();
+
+  [[nodiscard]] std::expected<void, FileError> append(std::string_view bytes);
+  // Cuts the file to its first `size_bytes` bytes.
+  [[nodiscard]] std::expected<void, FileError> cut(std::uint64_t size_bytes);
+  // Forces what was appended to disk.
+  [[nodiscard]] std::expected<void, FileError> sync();
+  // The file's length.
+  [[nodiscard]] std::uint64_t size_bytes() const { return size_bytes_; }
+
+ private:
+  AppendFile(int descriptor, std::uint64_t size_bytes) : descriptor_(descriptor), size_bytes_(size_bytes) {}
+
+  int descriptor_ = -1;
+  std::uint64_t size_bytes_ = 0;
+};
+
 // StagedFile::write then commit: `target` ends with `bytes` or keeps its previous content.
 [[nodiscard]] std::expected<void, FileError> replace_file(const std::filesystem::path& target,
                                                           const std::filesystem::path& temporary,
@@ -183,6 +212,22 @@ struct EntryStatus {
 
 // The status of `path` itself (the link, not its target); a missing entry is a not_found error.
 [[nodiscard]] std::expected<EntryStatus, FileError> entry_status(const std::filesystem::path& path);
+
+// What tells one version of a file from another without reading it: its size, its last change,
+// and the file itself (a file put in place by a rename is another file than the one it replaced).
+struct FileIdentity {
+  std::uint64_t size_bytes = 0;
+  std::uint64_t modified_ns = 0;
+  std::uint64_t file = 0;  // the file's number on its device
+  std::uint64_t device = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of the regular file at `path` (links followed); nothing when there is none.
+[[nodiscard]] std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
+
+// The status of what `path` leads to, a link followed (a link to nothing is a not_found error).
+[[nodiscard]] std::expected<EntryStatus, FileError> target_status(const std::filesystem::path& path);
 
 // The size of a regular file, links not followed; nothing for a missing entry or any other kind.
 [[nodiscard]] std::optional<std::uint64_t> regular_file_size(const std::filesystem::path& path);

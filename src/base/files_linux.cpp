@@ -206,9 +206,9 @@ std::expected<void, FileError> rename_durably(const fs::path& from, const fs::pa
   return {};
 }
 
-std::expected<EntryStatus, FileError> entry_status(const fs::path& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return std::unexpected(last_error());
+namespace {
+
+EntryStatus status_of(const struct stat& info) {
   EntryStatus status;
   if (S_ISREG(info.st_mode)) {
     status.kind = EntryKind::regular;
@@ -223,6 +223,20 @@ std::expected<EntryStatus, FileError> entry_status(const fs::path& path) {
                          static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
   }
   return status;
+}
+
+}  // namespace
+
+std::expected<EntryStatus, FileError> entry_status(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return std::unexpected(last_error());
+  return status_of(info);
+}
+
+std::expected<EntryStatus, FileError> target_status(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::unexpected(last_error());
+  return status_of(info);
 }
 
 std::expected<FileWriter, FileError> FileWriter::create(const fs::path& path, WriteOptions options) {
@@ -262,6 +276,79 @@ std::expected<void, FileError> FileWriter::finish() {
   if (durability_ == Durability::synced && ::fsync(fd.get()) != 0) return std::unexpected(last_error());
   if (!fd.close()) return std::unexpected(last_error());
   return {};
+}
+
+std::expected<AppendFile, FileError> AppendFile::open(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return std::unexpected(last_error());
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    FileError error = last_error();
+    ::close(fd);
+    return std::unexpected(std::move(error));
+  }
+  return AppendFile(fd, static_cast<std::uint64_t>(info.st_size));
+}
+
+AppendFile::AppendFile(AppendFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)), size_bytes_(other.size_bytes_) {}
+
+AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
+  if (this != &other) {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = std::exchange(other.descriptor_, -1);
+    size_bytes_ = other.size_bytes_;
+  }
+  return *this;
+}
+
+AppendFile::~AppendFile() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+std::expected<void, FileError> AppendFile::append(std::string_view bytes) {
+  if (descriptor_ < 0)
+    return std::unexpected(FileError::from_code(std::make_error_code(std::errc::bad_file_descriptor)));
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t written = ::write(descriptor_, data, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      FileError error = last_error();
+      // What part of it went in is taken off again: the next append follows whole ones only.
+      (void)cut(size_bytes_);
+      return std::unexpected(std::move(error));
+    }
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  size_bytes_ += bytes.size();
+  return {};
+}
+
+std::expected<void, FileError> AppendFile::cut(std::uint64_t size_bytes) {
+  if (descriptor_ < 0)
+    return std::unexpected(FileError::from_code(std::make_error_code(std::errc::bad_file_descriptor)));
+  if (::ftruncate(descriptor_, static_cast<off_t>(size_bytes)) != 0) return std::unexpected(last_error());
+  size_bytes_ = size_bytes;
+  return {};
+}
+
+std::expected<void, FileError> AppendFile::sync() {
+  if (descriptor_ < 0)
+    return std::unexpected(FileError::from_code(std::make_error_code(std::errc::bad_file_descriptor)));
+  if (::fdatasync(descriptor_) != 0) return std::unexpected(last_error());
+  return {};
+}
+
+std::optional<FileIdentity> file_identity(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  const auto ns = static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1'000'000'000ull +
+                  static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
+  return FileIdentity{static_cast<std::uint64_t>(info.st_size), ns, static_cast<std::uint64_t>(info.st_ino),
+                      static_cast<std::uint64_t>(info.st_dev)};
 }
 
 }  // namespace trovalen::files

@@ -499,6 +499,11 @@ void Writer::raw(std::string_view json) {
   out_.append(json);
 }
 
+void Writer::json(const Json& value) {
+  start_value();
+  write_value(out_, value, form_ == Form::pretty, depth_);
+}
+
 std::string to_compact(const Json& value) {
   std::string out;
   out.reserve(written_size_estimate(value, false, 0));

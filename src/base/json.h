@@ -89,6 +89,9 @@ class Writer {
   void i64(std::int64_t value);
   // NaN and infinities as null.
   void f64(double value);
+  // A whole value, laid out as to_pretty (or to_compact) lays it out at this place (pretty and
+  // compact forms only).
+  void json(const Json& value);
   // A value already written as compact JSON (in the compact forms only).
   void raw(std::string_view json);
 

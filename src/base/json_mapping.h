@@ -358,11 +358,10 @@ template <class T>
   return from_json<T>(*parsed);
 }
 
-// The store form of a record (see to_pretty).
+// The store form of a record (see to_pretty): to_pretty(to_json(value)) byte for byte, written
+// straight into the text (defined below).
 template <class T>
-std::string to_pretty_json(const T& value) {
-  return to_pretty(to_json(value));
-}
+std::string to_pretty_json(const T& value);
 
 // ---- Tagged variants -------------------------------------------------------------------------
 
@@ -687,6 +686,113 @@ template <class T>
     return std::unexpected(ReadError::of_mapping(text, std::move(status.error())));
   }
   return out;
+}
+
+// ---- Writing without the document -----------------------------------------------------------
+
+// to_pretty_json lays a record out as it goes, without building its document first: a store of a
+// million records spent most of its save building the document's objects (each member looked up
+// in a table of a million) and freeing them. Values whose type maps itself, or a record or enum
+// that has its own to_json_value, go through their document.
+namespace detail {
+
+namespace probe {
+// Picked by a call from this namespace when a described record or enum has no to_json_value of
+// its own: more constrained than the generic overloads, less specialised than a type's own.
+struct Generic {};
+template <class T>
+concept Probing = true;
+template <DescribedRecord T>
+requires Probing<T> Generic to_json_value(MapTag, const T&);
+template <DescribedEnum E>
+requires Probing<E> Generic to_json_value(MapTag, E);
+
+template <class T>
+constexpr bool generic_form() {
+  return std::is_same_v<decltype(to_json_value(MapTag{}, std::declval<const T&>())), Generic>;
+}
+}  // namespace probe
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsVector : std::false_type {};
+template <class T, class A>
+struct IsVector<std::vector<T, A>> : std::true_type {};
+template <class T>
+struct IsTextMap : std::false_type {};
+template <class T, class C, class A>
+struct IsTextMap<std::map<std::string, T, C, A>> : std::true_type {};
+template <class T>
+struct IsTextMap<OrderedMap<T>> : std::true_type {};
+
+template <class T>
+void write_json(Writer& out, const T& value) {
+  if constexpr (std::same_as<T, bool>) {
+    out.boolean(value);
+  } else if constexpr (Integer<T>) {
+    if constexpr (std::is_signed_v<T>) {
+      out.i64(static_cast<std::int64_t>(value));
+    } else {
+      out.u64(static_cast<std::uint64_t>(value));
+    }
+  } else if constexpr (std::floating_point<T>) {
+    out.f64(static_cast<double>(value));
+  } else if constexpr (std::same_as<T, std::string>) {
+    out.string(value);
+  } else if constexpr (std::same_as<T, Json>) {
+    out.json(value);
+  } else if constexpr (IsOptional<T>::value) {
+    if (value) {
+      write_json(out, *value);
+    } else {
+      out.null();
+    }
+  } else if constexpr (IsVector<T>::value) {
+    out.begin_array();
+    for (const auto& element : value) write_json(out, element);
+    out.end_array();
+  } else if constexpr (IsTextMap<T>::value) {
+    out.begin_object();
+    for (const auto& [key, element] : value) {
+      out.key(key);
+      write_json(out, element);
+    }
+    out.end_object();
+  } else if constexpr (DescribedEnum<T> && probe::generic_form<T>()) {
+    if (const char* name = boost::describe::enum_to_string(value, nullptr)) {
+      out.string(name);
+    } else {
+      out.i64(static_cast<std::int64_t>(value));
+    }
+  } else if constexpr (DescribedRecord<T> && probe::generic_form<T>()) {
+    const RecordForm form = record_form<T>();
+    out.begin_object();
+    boost::mp11::mp_for_each<RecordMembers<T>>([&](auto member) {
+      const auto& member_value = value.*member.pointer;
+      if (!form.omitted_when_empty.empty() && listed(form.omitted_when_empty, member.name) &&
+          is_empty_value(member_value)) {
+        return;
+      }
+      out.key(member.name);
+      write_json(out, member_value);
+    });
+    out.end_object();
+  } else {
+    out.json(to_json_value(MapTag{}, value));
+  }
+}
+
+}  // namespace detail
+
+template <class T>
+std::string to_pretty_json(const T& value) {
+  std::string text;
+  Writer out(text, Writer::Form::pretty);
+  detail::write_json(out, value);
+  return text;
 }
 
 }  // namespace trovalen::json

@@ -644,6 +644,59 @@ TEST(ReadDocument, MembersListedAsOmittedAreWrittenOnlyWhenTheyHoldSomething) {
   EXPECT_EQ(to_compact(to_json(card)), R"({"id":"a","title":"A","pinned":true,"note":"","extra":null,"tags":["x"]})");
 }
 
+// A described record and a described enum that map themselves: the store form follows their own
+// hooks, not their members or names.
+struct Masked {
+  std::string secret;
+};
+BOOST_DESCRIBE_STRUCT(Masked, (), (secret))
+Json to_json_value(MapTag, const Masked&) { return Json("***"); }
+
+enum class Level { low, high };
+BOOST_DESCRIBE_ENUM(Level, low, high)
+Json to_json_value(MapTag, Level level) { return Json(level == Level::low ? 1 : 2); }
+
+struct Mixed {
+  Masked masked;
+  std::vector<Level> levels;
+  Period period = Period::toujours;
+  OrderedMap<Card> cards;
+  std::map<std::string, std::optional<double>> ratios;
+  std::vector<std::vector<std::int64_t>> grid;
+  Json free;
+  std::uint64_t big = UINT64_MAX;
+  std::int8_t small = -128;
+  float half = 0.5f;
+};
+BOOST_DESCRIBE_STRUCT(Mixed, (), (masked, levels, period, cards, ratios, grid, free, big, small, half))
+
+// The store form is written without its document: byte for byte the document's pretty text, for
+// every kind of member, hooks, omitted members, free values and empty containers included.
+TEST(PrettyJson, WritesWhatThePrettyDocumentWrites) {
+  Mixed mixed;
+  mixed.levels = {Level::high, Level::low};
+  mixed.cards.insert_or_assign("b", Card{.id = "b", .title = "Bé \"x\"", .pinned = true, .tags = {"t", ""}});
+  mixed.cards.insert_or_assign("a", Card{.id = "a", .title = "", .extra = Json(boost::json::object{{"k", {1, 2}}})});
+  mixed.ratios = {{"x", 0.1}, {"y", std::nullopt}, {"z", 1e16}};
+  mixed.grid = {{}, {1, -2}, {}};
+  mixed.free = boost::json::parse(R"({"a": [], "b": {}, "c": [{"d": null}], "e": "\u0001"})");
+  Record record;
+  record.items = {Item{"a", 2}, Item{"b", 255}};
+  record.folders = {{"x", "C:\\y"}};
+  record.extra = Json(boost::json::array{1.5, "two", nullptr});
+  Scene scene;
+  scene.triggers = {Trigger{GiftTrigger{"rose", 5}}, Trigger{FollowTrigger{}}};
+  EXPECT_EQ(to_pretty_json(mixed), to_pretty(to_json(mixed)));
+  EXPECT_EQ(to_pretty_json(Mixed{}), to_pretty(to_json(Mixed{})));
+  EXPECT_EQ(to_pretty_json(record), to_pretty(to_json(record)));
+  EXPECT_EQ(to_pretty_json(scene), to_pretty(to_json(scene)));
+  EXPECT_EQ(to_pretty_json(Board{}), to_pretty(to_json(Board{})));
+  EXPECT_EQ(to_pretty_json(std::vector<Masked>{{}, {}}), "[\n  \"***\",\n  \"***\"\n]");
+  EXPECT_EQ(to_pretty_json(Level::high), "2");
+  EXPECT_EQ(to_pretty_json(std::optional<Period>{}), "null");
+  EXPECT_EQ(to_pretty_json(std::string("é")), "\"é\"");
+}
+
 // A record also read from the array of its values, with its first key required.
 struct Point {
   std::string label;

@@ -297,7 +297,8 @@ LoadedGiftBoards load_gift_boards(const fs::path& data_folder, std::shared_ptr<c
 
   TallyState tallies;
   tallies.base = data_folder / "gift-tallies";
-  tallies.days = load_day_folder(data_folder, tallies.base / "days", loaded.warnings, &tallies.dirty_days);
+  tallies.days =
+      load_day_folder(data_folder, tallies.base / "days", loaded.warnings, &tallies.dirty_days, &tallies.day_logs);
   std::set<std::string> restored_tik360_days;
   tallies.tik360_days =
       load_day_folder(data_folder, tallies.base / "tik360-days", loaded.warnings, &restored_tik360_days);
@@ -315,26 +316,27 @@ LoadedGiftBoards load_gift_boards(const fs::path& data_folder, std::shared_ptr<c
   for (const std::string& key : restored_tik360_days)
     write_back_tally(tallies.base / "tik360-days" / (key + ".json"), tallies.tik360_days.at(key));
 
-  auto viewers_outcome = jsonfile::load_store(tallies.base / "viewers.json",
-                                              {.label = gift_file_label(data_folder, tallies.base / "viewers.json")},
-                                              [&](std::string_view text) -> std::expected<void, std::string> {
-                                                auto parsed = parse_viewers_file(text);
-                                                if (!parsed) return std::unexpected(std::move(parsed.error()));
-                                                tallies.viewers = std::move(*parsed);
-                                                return {};
-                                              });
-  if (!viewers_outcome.loaded) tallies.viewers.clear();
-  if (viewers_outcome.notice) loaded.warnings.push_back(std::move(*viewers_outcome.notice));
-  tallies.viewers_dirty = viewers_outcome.from_backup;
+  auto viewers = change_log::read_logged<ViewerRegistry>(
+      tallies.base / "viewers.json", {.label = gift_file_label(data_folder, tallies.base / "viewers.json")},
+      [](std::string_view text) { return parse_viewers_file(text); },
+      [](ViewerRegistry& registry, std::string_view record) { return apply_viewers_record(registry, record); },
+      tallies.fold_policy, state->clock->now_ms());
+  tallies.viewers = std::move(viewers.value);
+  if (viewers.notice) loaded.warnings.push_back(std::move(*viewers.notice));
+  tallies.viewers_dirty = viewers.from_backup || viewers.file.whole_next;
+  tallies.viewers_log.emplace(std::move(viewers.file));
   for (const auto& [key, info] : tallies.viewers) tallies.by_seen.emplace(info.seen_ms, key);
 
   const bool write_back_tallies = !tallies.dirty_days.empty() || tallies.viewers_dirty;
   state->boards.replace(std::move(file));
   state->tallies.replace(std::move(tallies));
   if (write_back_tallies) {
-    PendingCopies copies = state->tallies.with([](TallyState& t) { return take_pending_copies(t); });
-    FailedWrites failed = write_pending(state->tallies.with([](const TallyState& t) { return t.base; }), copies);
-    if (!failed.empty()) state->tallies.with([&](TallyState& t) { mark_failed(t, std::move(failed)); });
+    const std::uint64_t now = state->clock->now_ms();
+    PendingCopies copies = state->tallies.with([&](TallyState& t) { return take_pending_copies(t, now); });
+    const auto [base, policy] =
+        state->tallies.with([](const TallyState& t) { return std::pair(t.base, t.fold_policy); });
+    FailedWrites failed = write_pending(base, copies, policy, now);
+    state->tallies.with([&](TallyState& t) { mark_failed(t, std::move(copies), std::move(failed)); });
   }
   // A board file taken back from its ".bak" is written in place of the one set aside.
   if (write_back) {

@@ -18,18 +18,21 @@ namespace trovalen::giftboards {
 
 using namespace std::chrono_literals;
 
-void flush_tallies(GiftBoardsState& state) {
+void flush_tallies(GiftBoardsState& state, bool force) {
   std::lock_guard pass(state.pass_lock);
   std::filesystem::path base;
+  change_log::FoldPolicy policy;
+  const std::uint64_t now = state.clock->now_ms();
   PendingCopies copies = state.tallies.with([&](TallyState& tallies) {
     base = tallies.base;
-    return take_pending_copies(tallies);
+    policy = tallies.fold_policy;
+    return take_pending_copies(tallies, now, force);
   });
-  if (copies.days.empty() && !copies.viewers) return;
-  FailedWrites failed = write_pending(base, copies);
-  if (failed.empty()) return;
-  state.tallies.with([&](TallyState& tallies) { mark_failed(tallies, std::move(failed)); });
-  state.tallies_marked.notify();
+  if (copies.empty()) return;
+  FailedWrites failed = write_pending(base, copies, policy, now);
+  const bool any_failed = !failed.empty();
+  state.tallies.with([&](TallyState& tallies) { mark_failed(tallies, std::move(copies), std::move(failed)); });
+  if (any_failed) state.tallies_marked.notify();
 }
 
 boost::asio::awaitable<void> tally_writer_task(std::shared_ptr<GiftBoardsState> state,
@@ -59,7 +62,7 @@ std::shared_ptr<GiftBoardsState> setup_gift_boards(StartupContext& ctx) {
   }
   if (ctx.runtime) ctx.runtime->spawn(tally_writer_task(state, ctx.runtime->blocking_pool(), 3s, ctx.token));
   // The gifts counted since the last pass are written at exit too, the end of a live included.
-  ctx.exit.add_store_step(exit_slots::gift_tallies, [state] { flush_tallies(*state); });
+  ctx.exit.add_store_step(exit_slots::gift_tallies, [state] { flush_tallies(*state, true); });
   add_gift_boards_feed(*ctx.live, state);
   register_gift_board_commands(ctx.commands, state);
   if (ctx.overlay_routes) register_gift_board_routes(*ctx.overlay_routes, state);

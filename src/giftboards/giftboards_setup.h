@@ -19,8 +19,9 @@ namespace trovalen::giftboards {
 class GiftBoardsState;
 
 // Writes the changed day tallies and the registry now (the pass lock held throughout); what
-// could not be written is marked again and `tallies_marked` moves.
-void flush_tallies(GiftBoardsState& state);
+// could not be written is marked again and `tallies_marked` moves. A big file's changes go to its
+// change log; `force` (at exit) writes them whole and folds the logs in.
+void flush_tallies(GiftBoardsState& state, bool force = false);
 
 // A flush on `blocking` `period` after the start (what the load took from a backup is written
 // back), then `period` after each time the tallies are marked, again every `period` while a

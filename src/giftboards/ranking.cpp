@@ -35,7 +35,9 @@ void add_gift_totals(GiftSums& sums, const Tally& tally, std::uint64_t gift_id) 
   const auto gift = tally.gifts.find(gift_id);
   if (gift == tally.gifts.end()) return;
   for (const auto& [viewer, totals] : gift->second) {
-    GiftTotals& sum = sums[viewer];
+    auto found = sums.find(viewer);
+    if (found == sums.end()) found = sums.emplace(viewer, GiftTotals{}).first;
+    GiftTotals& sum = found->second;
     sum.count = add_saturating(sum.count, totals.count);
     sum.coins = add_saturating(sum.coins, totals.coins);
   }
@@ -82,11 +84,11 @@ std::optional<BoardView> board_ranking(const GiftBoardsState& state, std::string
       std::string_view id;
       GiftTotals totals;
       std::string lower_nick;
-      const ViewerInfo* info = nullptr;
+      const ViewerRegistry::Stored* info = nullptr;
     };
     std::vector<Ranked> ranked;
     ranked.reserve(sums.size());
-    for (const auto& [id, totals] : sums) ranked.push_back({id, totals, {}, nullptr});
+    for (const auto& [id, totals] : sums) ranked.push_back({id.view(), totals, {}, nullptr});
     const bool by_coins = file.settings.sort == BoardSort::pieces;
     const auto numbers_before = [by_coins](const Ranked& a, const Ranked& b) {
       const auto first_a = by_coins ? a.totals.coins : a.totals.count;
@@ -109,10 +111,10 @@ std::optional<BoardView> board_ranking(const GiftBoardsState& state, std::string
           ranked.end());
     }
     for (Ranked& r : ranked) {
-      const auto info = tallies.viewers.find(std::string(r.id));
-      if (info == tallies.viewers.end()) continue;
-      r.info = &info->second;
-      r.lower_nick = to_lower_unicode(info->second.nick);
+      const ViewerRegistry::Stored* info = tallies.viewers.find(r.id);
+      if (!info) continue;
+      r.info = info;
+      r.lower_nick = to_lower_unicode(info->nick.view());
     }
     const auto before = [&](const Ranked& a, const Ranked& b) {
       if (numbers_before(a, b)) return true;
@@ -124,8 +126,8 @@ std::optional<BoardView> board_ranking(const GiftBoardsState& state, std::string
     for (std::size_t i = 0; i < top; ++i) {
       const Ranked& r = ranked[i];
       RankingRow row{static_cast<std::uint32_t>(i + 1), std::string(r.id), {}, {}, r.totals.count, r.totals.coins};
-      row.nick = r.info && !r.info->nick.empty() ? r.info->nick : std::string("Spectateur");
-      if (r.info) row.avatar = r.info->avatar;
+      row.nick = r.info && !r.info->nick.empty() ? r.info->nick.str() : std::string("Spectateur");
+      if (r.info && r.info->has_avatar) row.avatar = r.info->avatar.str();
       view.rows.push_back(std::move(row));
     }
   });

@@ -3,7 +3,12 @@
 // "days/<day>.json" (counted live), "tik360-days/<day>.json", "imported.json" and "viewers.json".
 #pragma once
 
+#include "base/change_log.h"
 #include "base/jsonfile.h"
+#include "base/shared_text.h"
+
+#include <boost/unordered/unordered_flat_map.hpp>
+#include <boost/unordered/unordered_flat_set.hpp>
 
 #include <cstdint>
 #include <expected>
@@ -25,9 +30,32 @@ struct GiftTotals {
   friend bool operator==(const GiftTotals&, const GiftTotals&) = default;
 };
 
+// One gift's totals per viewer key (the keys' texts shared with the other stores); the files list
+// them in the byte order of the keys.
+class ViewerTotals {
+ public:
+  using Map = boost::unordered_flat_map<SharedText, GiftTotals, SharedTextContentHash, SharedTextContentEqual>;
+
+  GiftTotals& operator[](std::string_view key);
+  // Throws std::out_of_range when the key has no totals.
+  [[nodiscard]] const GiftTotals& at(std::string_view key) const;
+  [[nodiscard]] const GiftTotals* find(std::string_view key) const;
+  [[nodiscard]] bool contains(std::string_view key) const { return find(key) != nullptr; }
+  [[nodiscard]] std::size_t size() const { return map_.size(); }
+  [[nodiscard]] bool empty() const { return map_.empty(); }
+  [[nodiscard]] Map::const_iterator begin() const { return map_.begin(); }
+  [[nodiscard]] Map::const_iterator end() const { return map_.end(); }
+  // The entries in the byte order of their keys.
+  [[nodiscard]] std::vector<const Map::value_type*> in_order() const;
+  friend bool operator==(const ViewerTotals&, const ViewerTotals&) = default;
+
+ private:
+  Map map_;
+};
+
 // gift id -> viewer key -> totals.
 struct Tally {
-  std::map<std::uint64_t, std::map<std::string, GiftTotals>> gifts;
+  std::map<std::uint64_t, ViewerTotals> gifts;
   friend bool operator==(const Tally&, const Tally&) = default;
 };
 
@@ -38,21 +66,82 @@ struct ViewerInfo {
   friend bool operator==(const ViewerInfo&, const ViewerInfo&) = default;
 };
 
+// The viewers the tallies remember, their texts shared with the other stores.
+class ViewerRegistry {
+ public:
+  struct Stored {
+    SharedText nick;
+    SharedText avatar;  // meaningful when has_avatar
+    bool has_avatar = false;
+    std::uint64_t seen_ms = 0;
+    [[nodiscard]] ViewerInfo info() const;
+    friend bool operator==(const Stored&, const Stored&) = default;
+  };
+  using Map = boost::unordered_flat_map<SharedText, Stored, SharedTextContentHash, SharedTextContentEqual>;
+
+  [[nodiscard]] std::size_t size() const { return map_.size(); }
+  [[nodiscard]] bool empty() const { return map_.empty(); }
+  [[nodiscard]] bool contains(std::string_view key) const { return find(key) != nullptr; }
+  [[nodiscard]] const Stored* find(std::string_view key) const;
+  // A copy of a viewer's record; throws std::out_of_range when there is none.
+  [[nodiscard]] ViewerInfo at(std::string_view key) const;
+  void put(std::string_view key, const ViewerInfo& info);
+  // The record of `key`, made empty when there is none; whether it was made.
+  std::pair<Stored&, bool> entry(const SharedText& key);
+  bool erase(std::string_view key) { return map_.erase(key) > 0; }
+  void clear() { map_.clear(); }
+  [[nodiscard]] Map::const_iterator begin() const { return map_.begin(); }
+  [[nodiscard]] Map::const_iterator end() const { return map_.end(); }
+  friend bool operator==(const ViewerRegistry&, const ViewerRegistry&) = default;
+
+ private:
+  Map map_;
+};
+
 inline constexpr std::size_t kMaxRegistryViewers = 200'000;
 
 // One gift's totals per viewer key, summed over days.
-using GiftSums = std::unordered_map<std::string, GiftTotals>;
+using GiftSums = boost::unordered_flat_map<SharedText, GiftTotals, SharedTextContentHash, SharedTextContentEqual>;
+
+// What a day's totals changed since they were last written: (gift id, viewer key).
+struct TotalsKey {
+  std::uint64_t gift_id = 0;
+  SharedText viewer;
+  friend bool operator==(const TotalsKey&, const TotalsKey&) = default;
+};
+struct TotalsKeyHash {
+  std::size_t operator()(const TotalsKey& key) const noexcept {
+    return std::hash<std::uint64_t>{}(key.gift_id * 0x9E3779B97F4A7C15ull ^ key.viewer.slot());
+  }
+};
+
+// Seen longest ago first; among equal times, the smaller key in byte order.
+struct SeenOrder {
+  bool operator()(const std::pair<std::uint64_t, SharedText>& a, const std::pair<std::uint64_t, SharedText>& b) const {
+    if (a.first != b.first) return a.first < b.first;
+    return a.second.view() < b.second.view();
+  }
+};
 
 struct TallyState {
   std::filesystem::path base;  // the gift-tallies folder
-  std::unordered_map<std::string, ViewerInfo> viewers;
-  std::set<std::pair<std::uint64_t, std::string>> by_seen;  // (seen_ms, key) of every viewer, oldest first
+  ViewerRegistry viewers;
+  std::set<std::pair<std::uint64_t, SharedText>, SeenOrder> by_seen;  // (seen_ms, key), oldest first
   std::set<std::string> dirty_days;
   std::map<std::string, Tally> days;
   std::map<std::string, Tally> tik360_days;
   Tally imported;
   bool viewers_dirty = false;
   std::size_t max_viewers = kMaxRegistryViewers;
+  // What changed since the last writing pass, for the change logs of big files: the viewers of
+  // the registry, the totals of each day. A change made without noting it writes its file whole.
+  boost::unordered_flat_set<SharedText, SharedTextHash> changed_viewers;
+  std::map<std::string, boost::unordered_flat_set<TotalsKey, TotalsKeyHash>> changed_totals;
+  // The change logs of viewers.json and of the counted days' files; a pass takes them out while
+  // it writes.
+  std::optional<change_log::LoggedFile> viewers_log;
+  std::map<std::string, change_log::LoggedFile> day_logs;
+  change_log::FoldPolicy fold_policy;
   // The all-time sums of the gifts the boards rank, kept between rankings (a year of days is
   // too long to add up at each): filled by the ranking under the tally lock, kept in step by
   // add_gift. Whoever changes days, tik360_days or imported otherwise empties it.
@@ -61,9 +150,8 @@ struct TallyState {
 
 [[nodiscard]] std::string tally_to_json(const Tally& tally);
 [[nodiscard]] std::expected<Tally, std::string> parse_tally(std::string_view text);
-[[nodiscard]] std::string viewers_to_json(const std::unordered_map<std::string, ViewerInfo>& viewers);
-[[nodiscard]] std::expected<std::unordered_map<std::string, ViewerInfo>, std::string> parse_viewers_file(
-    std::string_view text);
+[[nodiscard]] std::string viewers_to_json(const ViewerRegistry& viewers);
+[[nodiscard]] std::expected<ViewerRegistry, std::string> parse_viewers_file(std::string_view text);
 
 // A tally file: missing is empty; unreadable is set aside, its ".bak" taken (and written back at
 // the next pass) or empty, with a warning.
@@ -79,11 +167,11 @@ struct TallyRead {
 // ("gift-tallies/days/2025-03-01.json").
 [[nodiscard]] jsonfile::StoreLabel gift_file_label(const std::filesystem::path& data_folder,
                                                    const std::filesystem::path& file);
-// Every "<day key>.json" of a folder inside the data folder.
-[[nodiscard]] std::map<std::string, Tally> load_day_folder(const std::filesystem::path& data_folder,
-                                                           const std::filesystem::path& folder,
-                                                           std::vector<std::string>& warnings,
-                                                           std::set<std::string>* restored = nullptr);
+// Every "<day key>.json" of a folder inside the data folder; with `logs`, each read with its change log (kept there,
+// the days whose log could not be kept added to `restored` to be written whole).
+[[nodiscard]] std::map<std::string, Tally> load_day_folder(
+    const std::filesystem::path& data_folder, const std::filesystem::path& folder, std::vector<std::string>& warnings,
+    std::set<std::string>* restored = nullptr, std::map<std::string, change_log::LoggedFile>* logs = nullptr);
 
 // Records a viewer's latest name (a non-empty cleaned one), picture (a platform image only) and
 // time; above the registry's bound the viewers seen longest ago go.
@@ -96,19 +184,33 @@ void note_viewer_if_unknown(TallyState& state, const std::string& key, std::stri
 void add_gift(TallyState& state, const std::string& day, std::uint64_t gift_id, const std::string& viewer_key,
               std::uint64_t count, std::uint64_t coins);
 
-// What a writing pass takes under the tally lock: copies of the changed days and of the registry.
-struct PendingCopies {
-  std::vector<std::pair<std::string, Tally>> days;
-  std::optional<std::unordered_map<std::string, ViewerInfo>> viewers;
+// What a writing pass takes under the tally lock: for each changed file its log and either a
+// copy of it (written whole) or the records of its changes.
+struct PendingWrite {
+  std::string day;  // the counted day's key; empty for the registry
+  change_log::LoggedFile log;
+  std::optional<Tally> tally;
+  std::optional<ViewerRegistry> viewers;
+  std::vector<std::string> records;
 };
-[[nodiscard]] PendingCopies take_pending_copies(TallyState& state);
+struct PendingCopies {
+  std::vector<PendingWrite> writes;
+  [[nodiscard]] bool empty() const { return writes.empty(); }
+};
+[[nodiscard]] PendingCopies take_pending_copies(TallyState& state, std::uint64_t now_ms, bool force = false);
 // Writes the copies (serialised here, outside the tally lock); what failed, to be marked again.
 struct FailedWrites {
   std::vector<std::string> days;
   bool viewers = false;
   [[nodiscard]] bool empty() const { return days.empty() && !viewers; }
 };
-[[nodiscard]] FailedWrites write_pending(const std::filesystem::path& base, const PendingCopies& copies);
-void mark_failed(TallyState& state, FailedWrites failed);
+[[nodiscard]] FailedWrites write_pending(const std::filesystem::path& base, PendingCopies& copies,
+                                         const change_log::FoldPolicy& policy, std::uint64_t now_ms);
+// Puts the logs back and marks again what failed.
+void mark_failed(TallyState& state, PendingCopies copies, FailedWrites failed);
+
+// The change records of the registry and of a day's totals, and their replay.
+[[nodiscard]] std::expected<void, std::string> apply_viewers_record(ViewerRegistry& viewers, std::string_view record);
+[[nodiscard]] std::expected<void, std::string> apply_tally_record(Tally& tally, std::string_view record);
 
 }  // namespace trovalen::giftboards

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 
 namespace trovalen::points {
@@ -82,17 +83,26 @@ std::expected<PointsEntry, std::string> read_entry(const bj::value& value) {
   return PointsEntry{std::move(*viewer), *points};
 }
 
+BoardEntry entry_of(const Viewer& viewer, std::uint64_t points) {
+  BoardEntry entry{SharedText(viewer.id), SharedText(viewer.nick), {}, viewer.avatar.has_value(), points};
+  if (viewer.avatar) entry.avatar = SharedText(*viewer.avatar);
+  return entry;
+}
+
 std::expected<PointsBoard, std::string> read_viewers(const bj::value* value) {
   PointsBoard board;
-  if (!value) return board;
+  if (!value) {
+    board.mark_saved();
+    return board;
+  }
   const auto* object = value->if_object();
   if (!object) return std::unexpected(std::string("viewers : objet attendu"));
-  board.reserve(object->size());
   for (const auto& member : *object) {
     auto entry = read_entry(member.value());
     if (!entry) return std::unexpected(fmt::format("{} : {}", std::string_view(member.key()), entry.error()));
-    board.insert_or_assign(std::string(member.key()), std::move(*entry));
+    board.put_read(SharedText(std::string_view(member.key())), entry_of(entry->viewer, entry->points));
   }
+  board.mark_saved();
   return board;
 }
 
@@ -110,21 +120,17 @@ std::size_t table_depth_of(std::string_view text) {
   return first != std::string_view::npos && text[first] == '[' ? 1 : 2;
 }
 
-// A hint that `address` is read soon.
-inline void prefetch(const void* address) {
-#if defined(__GNUC__)
-  __builtin_prefetch(address);
-#else
-  (void)address;
-#endif
-}
-
-// Whether a stored viewer is `viewer` (without its avatar when `with_avatar` is false); the nick,
-// usually held in the entry itself, is compared first.
-bool same_viewer(const Viewer& stored, const Viewer& viewer, bool with_avatar) {
-  if (stored.nick != viewer.nick) return false;
-  if (with_avatar ? stored.avatar != viewer.avatar : stored.avatar.has_value()) return false;
-  return stored.id == viewer.id;
+// Whether a stored entry shows `viewer` (without its avatar when `with_avatar` is false); the
+// nick is compared first.
+bool same_viewer(const BoardEntry& stored, const Viewer& viewer, bool with_avatar) {
+  if (stored.nick.view() != viewer.nick) return false;
+  if (with_avatar) {
+    if (stored.has_avatar != viewer.avatar.has_value()) return false;
+    if (stored.has_avatar && stored.avatar.view() != *viewer.avatar) return false;
+  } else if (stored.has_avatar) {
+    return false;
+  }
+  return stored.id.view() == viewer.id;
 }
 
 // The fixed text of a board entry in one of the two forms, around its texts and its number:
@@ -180,7 +186,7 @@ void append_entries(std::string& out, const BoardCopy& board, const EntryForm& f
 
 // Reserving at least the size the text will have keeps large boards from growing the buffer (a
 // copy of all of it each time); room reserved but never written costs no memory.
-std::size_t text_size_hint(const BoardCopy& board) { return 64 + board.text_bytes() + board.size() * 160; }
+std::size_t text_size_hint(const BoardCopy& board) { return 64 + board.size() * 240; }
 
 // The pretty text up to the end of the board's object.
 std::string pretty_viewers(const BoardCopy& board) {
@@ -208,6 +214,20 @@ FileRead<T> load_file(const std::filesystem::path& path, jsonfile::StoreLabel la
   return result;
 }
 
+// A record of a change log: one compact JSON object.
+std::expected<bj::object, std::string> record_object(std::string_view record) {
+  auto parsed = json::parse_strict(record);
+  if (!parsed) return std::unexpected(parsed.error().to_string());
+  if (!parsed->is_object()) return std::unexpected(std::string("objet attendu"));
+  return std::move(parsed->get_object());
+}
+
+std::optional<std::string> optional_text(const bj::object& object, std::string_view key) {
+  const bj::value* value = object.if_contains(key);
+  if (!value || !value->is_string()) return std::nullopt;
+  return std::string(value->get_string());
+}
+
 }  // namespace
 
 std::expected<BoardPeriod, std::string> parse_board_period(std::string_view text) {
@@ -224,6 +244,134 @@ bool ranks_before(const Viewer& a, std::uint64_t a_points, const Viewer& b, std:
   return a.id < b.id;
 }
 
+bool ranks_before(const BoardEntry& a, std::uint64_t a_points, const BoardEntry& b, std::uint64_t b_points) noexcept {
+  if (a_points != b_points) return a_points > b_points;
+  if (a.nick != b.nick) {
+    if (const int c = a.nick.view().compare(b.nick.view()); c != 0) return c < 0;
+  }
+  return a.id.view() < b.id.view();
+}
+
+Viewer BoardEntry::viewer() const {
+  Viewer out{id.str(), nick.str(), std::nullopt};
+  if (has_avatar) out.avatar = avatar.str();
+  return out;
+}
+
+const BoardEntry* PointsBoard::find(std::string_view key) const {
+  const auto found = table_.find(key);
+  return found == table_.end() ? nullptr : &found->second;
+}
+
+const BoardEntry* PointsBoard::find(const SharedText& key) const {
+  const auto found = table_.find(key);
+  return found == table_.end() ? nullptr : &found->second;
+}
+
+std::uint64_t PointsBoard::points_of(std::string_view key) const {
+  const BoardEntry* entry = find(key);
+  return entry ? entry->points : 0;
+}
+
+PointsEntry PointsBoard::at(std::string_view key) const {
+  const BoardEntry* entry = find(key);
+  if (!entry) throw std::out_of_range("points board: no entry");
+  return PointsEntry{entry->viewer(), entry->points};
+}
+
+void PointsBoard::set(std::string_view key, const PointsEntry& entry) {
+  set(SharedText(key), entry_of(entry.viewer, entry.points));
+}
+
+void PointsBoard::set(const SharedText& key, BoardEntry entry) {
+  const SharedText kept = key;  // `key` may be a member of `entry`
+  table_.insert_or_assign(kept, std::move(entry));
+  note(kept);
+}
+
+bool PointsBoard::erase(std::string_view key) {
+  const auto found = table_.find(key);
+  if (found == table_.end()) return false;
+  note(found->first);
+  table_.erase(found);
+  return true;
+}
+
+bool PointsBoard::erase(const SharedText& key) { return erase(key.view()); }
+
+std::optional<PointsEntry> PointsBoard::take(std::string_view key) {
+  const auto found = table_.find(key);
+  if (found == table_.end()) return std::nullopt;
+  PointsEntry entry{found->second.viewer(), found->second.points};
+  note(found->first);
+  table_.erase(found);
+  return entry;
+}
+
+std::uint64_t PointsBoard::next_version() noexcept {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+PointsBoard::PointsBoard(PointsBoard&& other) noexcept
+    : table_(std::move(other.table_)),
+      changed_(std::move(other.changed_)),
+      cleared_(other.cleared_),
+      version_(std::exchange(other.version_, next_version())) {
+  other.table_.clear();
+  other.changed_.clear();
+  other.cleared_ = true;
+}
+
+PointsBoard& PointsBoard::operator=(PointsBoard&& other) noexcept {
+  if (this == &other) return *this;
+  table_ = std::move(other.table_);
+  changed_ = std::move(other.changed_);
+  cleared_ = other.cleared_;
+  version_ = std::exchange(other.version_, next_version());
+  other.table_.clear();
+  other.changed_.clear();
+  other.cleared_ = true;
+  return *this;
+}
+
+void PointsBoard::drop_avatars_as_read() {
+  for (auto& [key, entry] : table_) {
+    entry.has_avatar = false;
+    entry.avatar = SharedText();
+  }
+  version_ = next_version();
+}
+
+void PointsBoard::clear() {
+  table_.clear();
+  changed_.clear();
+  cleared_ = true;
+  version_ = next_version();
+}
+
+PointsBoard::Changes PointsBoard::take_changes() {
+  Changes changes{std::exchange(cleared_, false), {}};
+  changes.keys.reserve(changed_.size());
+  for (const SharedText& key : changed_) changes.keys.push_back(key);
+  changed_.clear();
+  return changes;
+}
+
+void PointsBoard::mark_saved() {
+  cleared_ = false;
+  changed_.clear();
+}
+
+bool operator==(const PointsBoard& a, const PointsBoard& b) {
+  if (a.size() != b.size()) return false;
+  for (const auto& [key, entry] : a.table_) {
+    const BoardEntry* other = b.find(key.view());
+    if (!other || !(*other == entry)) return false;
+  }
+  return true;
+}
+
 void board_add(PointsBoard& board, const Viewer& viewer, std::uint64_t amount) {
   const AwardTarget target{&board, true};
   board_add_all(std::span(&target, 1), viewer, amount);
@@ -232,34 +380,38 @@ void board_add(PointsBoard& board, const Viewer& viewer, std::uint64_t amount) {
 void board_add_all(std::span<const AwardTarget> targets, const Viewer& viewer, std::uint64_t amount) {
   if (amount == 0) return;
   constexpr std::size_t kAtOnce = 4;
+  // The viewer's texts, taken once for every board that needs them.
+  std::optional<SharedText> id;
+  std::optional<SharedText> nick;
+  std::optional<SharedText> avatar;
+  const auto shared = [](std::optional<SharedText>& text, std::string_view value) -> const SharedText& {
+    if (!text) text.emplace(value);
+    return *text;
+  };
   while (!targets.empty()) {
     const std::span<const AwardTarget> group = targets.first(std::min(targets.size(), kAtOnce));
     targets = targets.subspan(group.size());
-    std::array<PointsEntry*, kAtOnce> found{};
+    std::array<PointsBoard::Table::iterator, kAtOnce> found{};
+    for (std::size_t i = 0; i < group.size(); ++i) found[i] = group[i].board->table_.find(std::string_view(viewer.id));
     for (std::size_t i = 0; i < group.size(); ++i) {
-      const auto it = group[i].board->find(viewer.id);
-      found[i] = it == group[i].board->end() ? nullptr : &it->second;
-    }
-    // Their texts are read next, usually from memory of their own: asked for all at once.
-    for (std::size_t i = 0; i < group.size(); ++i) {
-      if (!found[i]) continue;
-      prefetch(found[i]->viewer.id.data());
-      if (found[i]->viewer.avatar) prefetch(found[i]->viewer.avatar->data());
-    }
-    for (std::size_t i = 0; i < group.size(); ++i) {
+      PointsBoard& board = *group[i].board;
       const bool with_avatar = group[i].with_avatar;
-      if (!found[i]) {
-        group[i].board->emplace(
-            viewer.id, PointsEntry{Viewer{viewer.id, viewer.nick, with_avatar ? viewer.avatar : std::nullopt}, amount});
+      if (found[i] == board.table_.end()) {
+        BoardEntry entry{shared(id, viewer.id), shared(nick, viewer.nick), {}, with_avatar && viewer.avatar, amount};
+        if (entry.has_avatar) entry.avatar = shared(avatar, *viewer.avatar);
+        const SharedText key = entry.id;
+        board.set(key, std::move(entry));
         continue;
       }
-      PointsEntry& entry = *found[i];
-      if (!same_viewer(entry.viewer, viewer, with_avatar)) {
-        entry.viewer.id = viewer.id;
-        entry.viewer.nick = viewer.nick;
-        entry.viewer.avatar = with_avatar ? viewer.avatar : std::nullopt;
+      BoardEntry& entry = found[i]->second;
+      if (!same_viewer(entry, viewer, with_avatar)) {
+        if (entry.id.view() != viewer.id) entry.id = shared(id, viewer.id);
+        if (entry.nick.view() != viewer.nick) entry.nick = shared(nick, viewer.nick);
+        entry.has_avatar = with_avatar && viewer.avatar;
+        entry.avatar = entry.has_avatar ? shared(avatar, *viewer.avatar) : SharedText();
       }
       entry.points = add_saturating(entry.points, amount);
+      board.note(found[i]->first);
     }
   }
 }
@@ -267,7 +419,7 @@ void board_add_all(std::span<const AwardTarget> targets, const Viewer& viewer, s
 std::vector<BoardPair> board_pairs(const PointsBoard& board) {
   std::vector<BoardPair> pairs;
   pairs.reserve(board.size());
-  for (const auto& [key, entry] : board) pairs.push_back({&entry.viewer, entry.points});
+  board.for_each([&](const SharedText&, const BoardEntry& entry) { pairs.push_back({&entry, entry.points}); });
   return pairs;
 }
 
@@ -275,7 +427,7 @@ std::vector<BoardRow> top_rows(std::vector<BoardPair> pairs, std::uint64_t n) {
   std::erase_if(pairs, [](const BoardPair& p) { return p.points == 0; });
   if (n == 0) return {};
   const auto before = [](const BoardPair& a, const BoardPair& b) {
-    return ranks_before(*a.viewer, a.points, *b.viewer, b.points);
+    return ranks_before(*a.entry, a.points, *b.entry, b.points);
   };
   if (n < pairs.size()) {
     const auto middle = pairs.begin() + static_cast<std::ptrdiff_t>(n);
@@ -286,7 +438,7 @@ std::vector<BoardRow> top_rows(std::vector<BoardPair> pairs, std::uint64_t n) {
   std::vector<BoardRow> rows;
   rows.reserve(pairs.size());
   std::uint32_t rank = 0;
-  for (const BoardPair& pair : pairs) rows.push_back(BoardRow{++rank, *pair.viewer, pair.points});
+  for (const BoardPair& pair : pairs) rows.push_back(BoardRow{++rank, pair.entry->viewer(), pair.points});
   return rows;
 }
 
@@ -298,26 +450,12 @@ std::expected<PointsBoard, std::string> parse_board(std::string_view text) {
   return read_viewers((*fields)[0].second);
 }
 
-BoardCopy::BoardCopy(const PointsBoard& board) {
-  entries_.reserve(board.size());
-  texts_.reserve(board.size() * 96);
-  // The texts of an entry a few places ahead are asked for early: most live apart from the entry.
-  constexpr int kAhead = 8;
-  auto ahead = board.begin();
-  for (int i = 0; i < kAhead && ahead != board.end(); ++i) ++ahead;
-  for (const auto& [key, entry] : board) {
-    if (ahead != board.end()) {
-      prefetch(ahead->first.data());
-      prefetch(ahead->second.viewer.id.data());
-      if (ahead->second.viewer.avatar) prefetch(ahead->second.viewer.avatar->data());
-      ++ahead;
-    }
-    const Viewer& viewer = entry.viewer;
-    texts_.append(key).append(viewer.id).append(viewer.nick);
-    if (viewer.avatar) texts_.append(*viewer.avatar);
-    entries_.push_back(Lengths{key.size(), viewer.id.size(), viewer.nick.size(),
-                               viewer.avatar ? viewer.avatar->size() : 0, entry.points, viewer.avatar.has_value()});
-  }
+BoardCopy::BoardCopy(const PointsBoard& board) : pin_(std::make_shared<const SharedText::Pin>()) {
+  rows_.reserve(board.size());
+  board.for_each([&](const SharedText& key, const BoardEntry& entry) {
+    rows_.push_back(Row{key.slot(), entry.id.slot(), entry.nick.slot(), entry.has_avatar ? entry.avatar.slot() : 0,
+                        entry.points, entry.has_avatar});
+  });
 }
 
 std::string board_pretty_text(const PointsBoard& board) { return board_pretty_text(BoardCopy(board)); }
@@ -443,6 +581,116 @@ std::string handles_file_text(const HandlesFile& file) {
   out.end_array();
   out.end_object();
   return text;
+}
+
+std::vector<std::string> board_change_records(const PointsBoard& board, const PointsBoard::Changes& changes) {
+  std::vector<std::string> records;
+  records.reserve(changes.keys.size() + 1);
+  if (changes.cleared) records.emplace_back(R"({"c":1})");
+  for (const SharedText& key : changes.keys) {
+    std::string text;
+    json::Writer out(text, json::Writer::Form::compact);
+    out.begin_object();
+    if (const BoardEntry* entry = board.find(key)) {
+      out.key("k").string(key.view());
+      if (entry->id != key) out.key("i").string(entry->id.view());
+      out.key("n").string(entry->nick.view());
+      if (entry->has_avatar) {
+        out.key("a").string(entry->avatar.view());
+      } else {
+        out.key("a").null();
+      }
+      out.key("p").u64(entry->points);
+    } else if (!changes.cleared) {
+      out.key("d").string(key.view());
+    } else {
+      continue;  // gone with the emptying
+    }
+    out.end_object();
+    records.push_back(std::move(text));
+  }
+  return records;
+}
+
+std::string zeza_facts_record(const std::optional<std::string>& owner, std::optional<std::uint64_t> last_activity_ms) {
+  std::string text;
+  json::Writer out(text, json::Writer::Form::compact);
+  out.begin_object();
+  out.key("z").u64(1);
+  if (owner) out.key("o").string(*owner);
+  if (last_activity_ms) out.key("l").u64(*last_activity_ms);
+  out.end_object();
+  return text;
+}
+
+std::string handle_record(std::string_view handle, const std::optional<std::string>& user_id) {
+  std::string text;
+  json::Writer out(text, json::Writer::Form::compact);
+  out.begin_object();
+  out.key("h").string(handle);
+  if (user_id) out.key("v").string(*user_id);
+  out.end_object();
+  return text;
+}
+
+std::string imports_record(const std::vector<ImportRecord>& imports) {
+  HandlesFile file;
+  file.imports = imports;
+  return handles_file_text(file);
+}
+
+std::expected<void, std::string> apply_board_record(PointsBoard& board, std::string_view record, ZezaFile* facts) {
+  auto object = record_object(record);
+  if (!object) return std::unexpected(object.error());
+  if (object->contains("c")) {
+    board.clear();
+    return {};
+  }
+  if (object->contains("z")) {
+    if (!facts) return std::unexpected(std::string("faits du live inattendus"));
+    facts->owner = optional_text(*object, "o");
+    facts->last_activity_ms.reset();
+    if (const bj::value* last = object->if_contains("l")) {
+      auto ms = read_u64(last, "l");
+      if (!ms) return std::unexpected(ms.error());
+      facts->last_activity_ms = *ms;
+    }
+    return {};
+  }
+  if (const bj::value* gone = object->if_contains("d")) {
+    auto key = read_text(gone, "d");
+    if (!key) return std::unexpected(key.error());
+    board.erase(*key);
+    return {};
+  }
+  auto key = read_text(object->if_contains("k"), "k");
+  if (!key) return std::unexpected(key.error());
+  auto nick = read_text(object->if_contains("n"), "n");
+  if (!nick) return std::unexpected(nick.error());
+  auto points = read_u64(object->if_contains("p"), "p");
+  if (!points) return std::unexpected(points.error());
+  Viewer viewer{optional_text(*object, "i").value_or(*key), std::move(*nick), optional_text(*object, "a")};
+  board.set(*key, PointsEntry{std::move(viewer), *points});
+  return {};
+}
+
+std::expected<void, std::string> apply_handles_record(HandlesFile& file, std::string_view record) {
+  auto object = record_object(record);
+  if (!object) return std::unexpected(object.error());
+  if (object->contains("imports")) {
+    auto imports = parse_handles_file(record);
+    if (!imports) return std::unexpected(imports.error());
+    file.imports = std::move(imports->imports);
+    return {};
+  }
+  auto handle = read_text(object->if_contains("h"), "h");
+  if (!handle) return std::unexpected(handle.error());
+  if (std::optional<std::string> id = optional_text(*object, "v")) {
+    file.handles.insert_or_assign(std::move(*handle), std::move(*id));
+  } else {
+    file.handles.erase(*handle);
+  }
+  return {};
 }
 
 FileRead<PointsBoard> load_board_file(const std::filesystem::path& path, jsonfile::StoreLabel label) {

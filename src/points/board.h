@@ -1,16 +1,20 @@
 // The boards of the viewer points and taps: a board maps each viewer to a count, kept in memory
 // as a hash table keyed by the viewer's id and written as one JSON file. This module gives their
-// records, their file forms and the operations every view and edit uses (adding, ranking).
+// records, their file forms and the operations every view and edit uses (adding, ranking), and
+// the records of their changes that a store appends to the change log beside a big board's file.
 #pragma once
 
 #include "base/jsonfile.h"
+#include "base/shared_text.h"
 
 #include <boost/describe/class.hpp>
 #include <boost/unordered/unordered_flat_map.hpp>
+#include <boost/unordered/unordered_flat_set.hpp>
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,11 +41,119 @@ struct PointsEntry {
   friend bool operator==(const PointsEntry&, const PointsEntry&) = default;
 };
 
-// A board, keyed by the viewer's id. An open-addressing table: its entries lie side by side, so a
-// walk over a board of 100,000 viewers (a save's copy, a search) reads memory in order, and a
-// lookup touches fewer places. Its order carries no meaning, and an insertion may move the
-// entries: no reference into a board is kept across one.
-using PointsBoard = boost::unordered_flat_map<std::string, PointsEntry>;
+// One line as a board keeps it: the viewer's texts shared with every other board that shows
+// them (a viewer on a dozen boards is one copy of each text).
+struct BoardEntry {
+  SharedText id;
+  SharedText nick;
+  SharedText avatar;  // meaningful when has_avatar
+  bool has_avatar = false;
+  std::uint64_t points = 0;
+
+  [[nodiscard]] Viewer viewer() const;
+  [[nodiscard]] std::optional<std::string_view> avatar_text() const {
+    return has_avatar ? std::optional<std::string_view>(avatar.view()) : std::nullopt;
+  }
+  friend bool operator==(const BoardEntry&, const BoardEntry&) = default;
+};
+
+struct AwardTarget;
+
+// A board, keyed by the viewer's id (the key is a text of its own: a file may give an entry
+// under another key than its viewer's id). An open-addressing table whose order carries no
+// meaning; an insertion may move the entries, so no pointer into a board is kept across a change.
+// The board notes the keys changed since its changes were last taken, for the store's change log.
+class PointsBoard {
+ public:
+  using Table = boost::unordered_flat_map<SharedText, BoardEntry, SharedTextContentHash, SharedTextContentEqual>;
+
+  // A new board replaces whatever its file held: it counts as emptied (see Changes).
+  PointsBoard() = default;
+  PointsBoard(const PointsBoard&) = default;
+  PointsBoard& operator=(const PointsBoard&) = default;
+  // The board moved from is left empty, with a version of its own.
+  PointsBoard(PointsBoard&& other) noexcept;
+  PointsBoard& operator=(PointsBoard&& other) noexcept;
+  ~PointsBoard() = default;
+
+  [[nodiscard]] std::size_t size() const { return table_.size(); }
+  [[nodiscard]] bool empty() const { return table_.empty(); }
+
+  [[nodiscard]] const BoardEntry* find(std::string_view key) const;
+  [[nodiscard]] const BoardEntry* find(const SharedText& key) const;
+  [[nodiscard]] bool contains(std::string_view key) const { return find(key) != nullptr; }
+  [[nodiscard]] std::uint64_t points_of(std::string_view key) const;
+  // A copy of the entry of `key`; throws std::out_of_range when there is none.
+  [[nodiscard]] PointsEntry at(std::string_view key) const;
+
+  // Puts `entry` under `key`, replacing the entry there.
+  void set(std::string_view key, const PointsEntry& entry);
+  void set(const SharedText& key, BoardEntry entry);
+  // The same while a file is read: not a change.
+  void put_read(const SharedText& key, BoardEntry entry) {
+    table_.insert_or_assign(key, std::move(entry));
+    version_ = next_version();
+  }
+  // Every avatar dropped from a board just read (the all-time board keeps none): not a change.
+  void drop_avatars_as_read();
+  // Changes the entry of `key` in place through `change(BoardEntry&)`; false when there is none.
+  template <class Change>
+  bool change(std::string_view key, Change&& change);
+  // Removes the entry of `key`; whether there was one.
+  bool erase(std::string_view key);
+  bool erase(const SharedText& key);
+  // Takes the entry of `key` out of the board.
+  std::optional<PointsEntry> take(std::string_view key);
+  void clear();
+
+  // Calls f(const SharedText& key, const BoardEntry& entry) for every entry, in the table's order.
+  template <class F>
+  void for_each(F&& f) const {
+    for (const auto& [key, entry] : table_) f(key, entry);
+  }
+
+  // What changed since the changes were last taken: everything when `cleared` (the board was
+  // emptied or made anew, then the `keys` given again), else the entries of `keys`, added,
+  // changed or removed.
+  struct Changes {
+    bool cleared = false;
+    std::vector<SharedText> keys;
+  };
+  [[nodiscard]] Changes take_changes();
+  // The board is as its file holds it (just read, or written whole).
+  void mark_saved();
+  // Whether anything changed since.
+  [[nodiscard]] bool changed() const { return cleared_ || !changed_.empty(); }
+  // Moves at every change of the board, for what is worked out from it and kept: no two states
+  // of any boards of the program share a version but a board and its copies.
+  [[nodiscard]] std::uint64_t version() const { return version_; }
+
+  friend bool operator==(const PointsBoard& a, const PointsBoard& b);
+
+  // The entries of the boards an award goes to, found together (see board_add_all).
+  friend void board_add_all(std::span<const AwardTarget> targets, const Viewer& viewer, std::uint64_t amount);
+
+ private:
+  [[nodiscard]] static std::uint64_t next_version() noexcept;
+  void note(const SharedText& key) {
+    version_ = next_version();
+    changed_.insert(key);
+  }
+
+  Table table_;
+  boost::unordered_flat_set<SharedText, SharedTextHash> changed_;
+  bool cleared_ = true;
+  std::uint64_t version_ = next_version();
+};
+
+template <class Change>
+bool PointsBoard::change(std::string_view key, Change&& change) {
+  const auto found = table_.find(key);
+  if (found == table_.end()) return false;
+  std::forward<Change>(change)(found->second);
+  note(found->first);
+  return true;
+}
 
 // One ranked row of a board; ranks count from 1 and are never shared.
 struct BoardRow {
@@ -63,6 +175,8 @@ enum class BoardPeriod { zeza, jour, semaine, toujours };
 // Whether `a` ranks before `b`: more points, then `nick`, then `id`, compared as bytes.
 [[nodiscard]] bool ranks_before(const Viewer& a, std::uint64_t a_points, const Viewer& b,
                                 std::uint64_t b_points) noexcept;
+[[nodiscard]] bool ranks_before(const BoardEntry& a, std::uint64_t a_points, const BoardEntry& b,
+                                std::uint64_t b_points) noexcept;
 
 // Adds `amount` (saturating) to the viewer's entry, storing the viewer's latest id, nick and
 // avatar; 0 does nothing.
@@ -81,7 +195,7 @@ void board_add_all(std::span<const AwardTarget> targets, const Viewer& viewer, s
 
 // A viewer's points on a board, borrowed for ranking.
 struct BoardPair {
-  const Viewer* viewer = nullptr;
+  const BoardEntry* entry = nullptr;
   std::uint64_t points = 0;
 };
 
@@ -92,9 +206,9 @@ struct BoardPair {
 // The pairs of a board, borrowing its entries.
 [[nodiscard]] std::vector<BoardPair> board_pairs(const PointsBoard& board);
 
-// A board copied to be written out: its entries in the board's order, their texts in one buffer.
-// The copy makes no allocation per entry, so a store's data lock is held briefly while a large
-// board is copied; it is written byte for byte as the board itself.
+// A board copied to be written out: its entries in the board's order, their texts held for it
+// (a pin of the shared texts), so that a store's data lock is held only for a copy of the
+// entries' handles; it is written byte for byte as the board itself.
 class BoardCopy {
  public:
   BoardCopy() = default;
@@ -104,36 +218,25 @@ class BoardCopy {
   // when the viewer has none.
   template <class F>
   void for_each(F&& f) const {
-    std::size_t at = 0;
-    const std::string_view texts = texts_;
-    for (const Lengths& entry : entries_) {
-      const std::string_view key = texts.substr(at, entry.key);
-      const std::string_view id = texts.substr(at += entry.key, entry.id);
-      const std::string_view nick = texts.substr(at += entry.id, entry.nick);
-      at += entry.nick;
-      std::string_view avatar;
-      if (entry.has_avatar) {
-        avatar = texts.substr(at, entry.avatar);
-        at += entry.avatar;
-      }
-      f(key, id, nick, entry.has_avatar ? &avatar : nullptr, entry.points);
+    for (const Row& row : rows_) {
+      const std::string_view avatar = SharedText::view_of(row.avatar);
+      f(SharedText::view_of(row.key), SharedText::view_of(row.id), SharedText::view_of(row.nick),
+        row.has_avatar ? &avatar : nullptr, row.points);
     }
   }
-  [[nodiscard]] std::size_t size() const { return entries_.size(); }
-  // The bytes of all its texts.
-  [[nodiscard]] std::size_t text_bytes() const { return texts_.size(); }
+  [[nodiscard]] std::size_t size() const { return rows_.size(); }
 
  private:
-  struct Lengths {
-    std::size_t key = 0;
-    std::size_t id = 0;
-    std::size_t nick = 0;
-    std::size_t avatar = 0;
+  struct Row {
+    std::uint32_t key = 0;
+    std::uint32_t id = 0;
+    std::uint32_t nick = 0;
+    std::uint32_t avatar = 0;
     std::uint64_t points = 0;
     bool has_avatar = false;
   };
-  std::string texts_;
-  std::vector<Lengths> entries_;
+  std::shared_ptr<const SharedText::Pin> pin_;
+  std::vector<Row> rows_;
 };
 
 // The file forms. A board file is {"viewers": {key: {"viewer": {...}, "points": n}}}; records may
@@ -181,6 +284,26 @@ struct HandlesFile {
 [[nodiscard]] std::expected<HandlesFile, std::string> parse_handles_file(std::string_view text);
 [[nodiscard]] std::string handles_file_text(const HandlesFile& file);
 
+// ---- Change records ----------------------------------------------------------------------------
+
+// The records of a board's changes, for its change log: the emptying first when it was emptied,
+// then each changed entry as it is now (or its removal). Applied in order on the board the file
+// held, they give the board.
+[[nodiscard]] std::vector<std::string> board_change_records(const PointsBoard& board,
+                                                            const PointsBoard::Changes& changes);
+// The live board's account and last activity, as one record.
+[[nodiscard]] std::string zeza_facts_record(const std::optional<std::string>& owner,
+                                            std::optional<std::uint64_t> last_activity_ms);
+// A handle mapped to a user id, or (no id) unmapped; the imports' list replaced.
+[[nodiscard]] std::string handle_record(std::string_view handle, const std::optional<std::string>& user_id);
+[[nodiscard]] std::string imports_record(const std::vector<ImportRecord>& imports);
+
+// Applies one record of a board's log to the board (and the live board's facts, when given); the
+// error for a record that does not read (the log is then taken no further).
+[[nodiscard]] std::expected<void, std::string> apply_board_record(PointsBoard& board, std::string_view record,
+                                                                  ZezaFile* facts = nullptr);
+[[nodiscard]] std::expected<void, std::string> apply_handles_record(HandlesFile& file, std::string_view record);
+
 // What reading a store file gave: its value (or the empty value), the notice for the user when
 // it was unreadable, and whether the value came from its ".bak" (to be written back).
 template <class T>
@@ -192,8 +315,7 @@ struct FileRead {
 
 // Reads a board file: a missing file is an empty board; an unreadable one is set aside, its
 // ".bak" taken when it parses (with a notice saying so), else an empty board with the set-aside
-// notice. Never fails.
-// `label` names the store in the notices.
+// notice. Never fails. The board comes marked as saved. `label` names the store in the notices.
 [[nodiscard]] FileRead<PointsBoard> load_board_file(const std::filesystem::path& path, jsonfile::StoreLabel label = {});
 [[nodiscard]] FileRead<ZezaFile> load_zeza_file(const std::filesystem::path& path, jsonfile::StoreLabel label = {});
 [[nodiscard]] FileRead<HandlesFile> load_handles_file(const std::filesystem::path& path,

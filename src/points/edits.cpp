@@ -20,23 +20,17 @@ bool has_scope(std::span<const RemovalScope> scopes, RemovalScope scope) {
 
 // Takes `points` off the entry of `id`, removing it at 0.
 void subtract(PointsBoard& board, const std::string& id, std::uint64_t points) {
-  const auto found = board.find(id);
-  if (found == board.end()) return;
-  if (found->second.points <= points) {
-    board.erase(found);
+  const BoardEntry* found = board.find(id);
+  if (!found) return;
+  if (found->points <= points) {
+    board.erase(id);
   } else {
-    found->second.points -= points;
+    board.change(id, [&](BoardEntry& entry) { entry.points -= points; });
   }
 }
 
 // Takes the entry of `id` out of the board.
-std::optional<PointsEntry> take_entry(PointsBoard& board, const std::string& id) {
-  const auto found = board.find(id);
-  if (found == board.end()) return std::nullopt;
-  PointsEntry entry = std::move(found->second);
-  board.erase(found);
-  return entry;
-}
+std::optional<PointsEntry> take_entry(PointsBoard& board, const std::string& id) { return board.take(id); }
 
 std::vector<year_month_day> record_dates(const RemovalRecord& record) {
   std::vector<year_month_day> dates;
@@ -87,8 +81,10 @@ RemovalRecord remove_viewer(const PointsStore& store, const std::string& id, std
         if (user == id) record.handles.push_back(handle);
       }
       std::sort(record.handles.begin(), record.handles.end());
-      for (const std::string& handle : record.handles) d.handles.erase(handle);
-      if (!record.handles.empty()) d.handles_dirty = true;
+      for (const std::string& handle : record.handles) {
+        d.handles.erase(handle);
+        note_handle_changed(d, handle);
+      }
     }
   });
   if (!record.empty()) store.notify_changed();
@@ -118,7 +114,7 @@ std::vector<std::string> restore_viewer(const PointsStore& store, const RemovalR
     for (const std::string& handle : record.handles) {
       if (d.handles.try_emplace(handle, record.id).second) {
         restored.push_back(handle);
-        d.handles_dirty = true;
+        note_handle_changed(d, handle);
       }
     }
   });
@@ -146,7 +142,7 @@ void undo_restore(const PointsStore& store, const RemovalRecord& record, std::sp
     for (const std::string& handle : handles) {
       if (const auto found = d.handles.find(handle); found != d.handles.end() && found->second == record.id) {
         d.handles.erase(found);
-        d.handles_dirty = true;
+        note_handle_changed(d, handle);
       }
     }
   });
@@ -154,8 +150,10 @@ void undo_restore(const PointsStore& store, const RemovalRecord& record, std::sp
 }
 
 void merge_entry(PointsBoard& board, const PointsEntry& entry) {
-  auto [it, inserted] = board.try_emplace(entry.viewer.id, entry);
-  if (!inserted) it->second.points = add_saturating(it->second.points, entry.points);
+  if (!board.change(entry.viewer.id,
+                    [&](BoardEntry& kept) { kept.points = add_saturating(kept.points, entry.points); })) {
+    board.set(entry.viewer.id, entry);
+  }
 }
 
 void set_viewer_points(PointsBoard& board, const Viewer& viewer, std::uint64_t value) {
@@ -163,8 +161,8 @@ void set_viewer_points(PointsBoard& board, const Viewer& viewer, std::uint64_t v
     board.erase(viewer.id);
     return;
   }
-  auto [it, inserted] = board.try_emplace(viewer.id, PointsEntry{viewer, value});
-  if (!inserted) it->second.points = value;
+  if (!board.change(viewer.id, [&](BoardEntry& kept) { kept.points = value; }))
+    board.set(viewer.id, PointsEntry{viewer, value});
 }
 
 std::optional<std::string> save_points_and_taps(const PointsStore& points, const PointsStore& taps, bool save_points,

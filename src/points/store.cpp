@@ -1,6 +1,7 @@
 #include "points/store.h"
 
 #include "base/days.h"
+#include "base/files.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
 #include "base/saturating.h"
@@ -21,37 +22,52 @@ namespace {
 
 constexpr auto points_store_log = logging::logger<"trovalen_app::points::store">;
 
-// The boards' copies taken under the data lock for one save.
-struct SaveCopies {
-  std::optional<ZezaFileCopy> live;
-  std::optional<BoardCopy> all_time;
-  std::optional<HandlesFile> handles;
-  std::vector<std::pair<std::string, BoardCopy>> days;
-};
-
 std::string write_error(const fs::path& path, const std::error_code& error) {
   return fmt::format("{} : {}", path.filename().string(), error.message());
 }
 
-// Keeps the `cap` entries that rank first; the number removed.
-std::size_t cap_board(PointsBoard& board, std::size_t cap) {
+template <class T>
+using ReadWithLog = change_log::LoggedRead<T>;
+
+ReadWithLog<PointsBoard> read_board_with_log(const fs::path& path, jsonfile::StoreLabel label,
+                                             const change_log::FoldPolicy& policy, std::uint64_t now) {
+  auto read = change_log::read_logged<PointsBoard>(
+      path, {.label = std::move(label)}, [](std::string_view text) { return parse_board(text); },
+      [](PointsBoard& board, std::string_view record) { return apply_board_record(board, record); }, policy, now);
+  read.value.mark_saved();
+  return read;
+}
+
+// Keeps the `cap` entries that rank first; the number removed. A rank index that follows the
+// board names the others without a sort, and follows the board still after.
+std::size_t cap_board(PointsBoard& board, std::size_t cap, RankIndex& index) {
   if (board.size() <= cap) return 0;
+  const std::array<const PointsBoard*, 1> one{&board};
+  if (index.follows(one)) {
+    const std::vector<SharedText> removed = index.keys_from(cap);
+    for (const SharedText& key : removed) {
+      board.erase(key);
+      index.refresh(key.view(), one);
+    }
+    return removed.size();
+  }
   std::vector<BoardPair> pairs = board_pairs(board);
   const auto before = [](const BoardPair& a, const BoardPair& b) {
-    return ranks_before(*a.viewer, a.points, *b.viewer, b.points);
+    return ranks_before(*a.entry, a.points, *b.entry, b.points);
   };
   std::nth_element(pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(cap), pairs.end(), before);
-  std::vector<std::string> removed;
+  std::vector<SharedText> removed;
   removed.reserve(pairs.size() - cap);
   for (auto it = pairs.begin() + static_cast<std::ptrdiff_t>(cap); it != pairs.end(); ++it)
-    removed.push_back(it->viewer->id);
-  for (const std::string& id : removed) board.erase(id);
+    removed.push_back(it->entry->id);
+  // The pairs point into the board: the ids are taken before any entry goes.
+  for (const SharedText& id : removed) board.erase(id);
   return removed.size();
 }
 
-FileRead<PointsBoard> load_day_file(const PointsStore& store, std::string_view key) {
+ReadWithLog<PointsBoard> read_day_with_log(const PointsStore& store, std::string_view key, std::uint64_t now) {
   const fs::path file = internal::day_file(store.folder(), key);
-  return load_board_file(file, store.file_label(file.lexically_relative(store.folder())));
+  return read_board_with_log(file, store.file_label(file.lexically_relative(store.folder())), store.fold_policy, now);
 }
 
 bool valid_user_id(std::string_view id) {
@@ -64,10 +80,7 @@ bool valid_user_id(std::string_view id) {
   return non_zero;
 }
 
-std::uint64_t board_value(const PointsBoard& board, std::string_view id) {
-  const auto found = board.find(std::string(id));
-  return found == board.end() ? 0 : found->second.points;
-}
+std::uint64_t board_value(const PointsBoard& board, std::string_view id) { return board.points_of(id); }
 
 }  // namespace
 
@@ -76,6 +89,8 @@ namespace internal {
 fs::path day_file(const fs::path& folder, std::string_view key) {
   return folder / "days" / (std::string(key) + ".json");
 }
+
+std::string day_name(std::string_view key) { return "days/" + std::string(key) + ".json"; }
 
 year_month_day ymd_of(const Date& date) {
   return year_month_day{std::chrono::year{date.year}, std::chrono::month{date.month}, std::chrono::day{date.day}};
@@ -114,38 +129,52 @@ std::uint64_t PointsStore::day_value(year_month_day date, std::string_view viewe
 }
 
 OpenedStore open_points_store(const fs::path& folder, std::shared_ptr<const DayClock> dates,
-                              std::shared_ptr<const Clock> clock, std::string feature) {
+                              std::shared_ptr<const Clock> clock, std::string feature, change_log::FoldPolicy policy) {
   auto store = std::make_shared<PointsStore>(folder, std::move(dates), std::move(clock), std::move(feature));
+  store->fold_policy = policy;
   const year_month_day today = store->today_date();
+  const std::uint64_t now = store->now_ms();
   prune_stats_days(folder, today);
   std::vector<std::string> notices;
   StoreData data;
 
-  FileRead<ZezaFile> live = load_zeza_file(folder / "zeza.json", store->file_label("zeza.json"));
+  auto live = change_log::read_logged<ZezaFile>(
+      folder / "zeza.json", {.label = store->file_label("zeza.json")},
+      [](std::string_view text) { return parse_zeza_file(text); },
+      [](ZezaFile& file, std::string_view record) { return apply_board_record(file.board, record, &file); }, policy,
+      now);
   if (live.notice) notices.push_back(std::move(*live.notice));
   data.live = std::move(live.value.board);
+  data.live.mark_saved();
   data.owner = std::move(live.value.owner);
   data.last_activity_ms = live.value.last_activity_ms;
-  data.live_dirty = live.from_backup;
+  data.live_dirty = live.from_backup || live.file.whole_next;
+  data.logs.emplace("zeza.json", std::move(live.file));
 
-  FileRead<PointsBoard> all_time = load_board_file(folder / "toujours.json", store->file_label("toujours.json"));
+  auto all_time = read_board_with_log(folder / "toujours.json", store->file_label("toujours.json"), policy, now);
   if (all_time.notice) notices.push_back(std::move(*all_time.notice));
   data.all_time = std::move(all_time.value);
-  for (auto& [key, entry] : data.all_time) entry.viewer.avatar.reset();
-  data.all_time_dirty = all_time.from_backup;
+  data.all_time.drop_avatars_as_read();
+  data.all_time_dirty = all_time.from_backup || all_time.file.whole_next;
+  data.logs.emplace("toujours.json", std::move(all_time.file));
 
-  FileRead<HandlesFile> handles = load_handles_file(folder / "handles.json", store->file_label("handles.json"));
+  auto handles = change_log::read_logged<HandlesFile>(
+      folder / "handles.json", {.label = store->file_label("handles.json")},
+      [](std::string_view text) { return parse_handles_file(text); },
+      [](HandlesFile& file, std::string_view record) { return apply_handles_record(file, record); }, policy, now);
   if (handles.notice) notices.push_back(std::move(*handles.notice));
   data.handles = std::move(handles.value.handles);
   data.imports = std::move(handles.value.imports);
-  data.handles_dirty = handles.from_backup;
+  data.handles_dirty = handles.from_backup || handles.file.whole_next;
+  data.logs.emplace("handles.json", std::move(handles.file));
 
   for (const year_month_day& date : week_dates(today)) {
     const std::string key = day_key(date);
-    FileRead<PointsBoard> day = load_day_file(*store, key);
+    auto day = read_day_with_log(*store, key, now);
     if (day.notice) notices.push_back(std::move(*day.notice));
-    if (day.from_backup) data.dirty_days.insert(key);
+    if (day.from_backup || day.file.whole_next) data.dirty_days.insert(key);
     data.days.insert_or_assign(key, std::move(day.value));
+    data.logs.insert_or_assign(internal::day_name(key), std::move(day.file));
   }
   // What was taken back from a ".bak" has no file of its own any more (the damaged one was set
   // aside): it is written back now, or a start before the next save would find nothing.
@@ -158,34 +187,135 @@ OpenedStore open_points_store(const fs::path& folder, std::shared_ptr<const DayC
   return OpenedStore{std::move(store), std::move(notices)};
 }
 
+namespace {
+
+// One file of a save: its log, taken out of the data while the save writes, and what the save
+// writes: the file's whole text (made from `whole` outside the lock), or records for the log.
+struct FileSave {
+  std::string name;
+  fs::path path;
+  FileLog log;
+  std::function<std::string()> whole;
+  std::vector<std::string> records;
+  bool failed = false;
+};
+
+FileLog take_log(StoreData& d, const std::string& name, const fs::path& path) {
+  auto node = d.logs.extract(name);
+  if (node.empty()) return FileLog(path);
+  return std::move(node.mapped());
+}
+
+// Whether this save writes the file whole, given its log.
+bool whole_save(const PointsStore& store, const FileLog& log, std::uint64_t now, bool force) {
+  return log.whole_due(store.fold_policy, now, force);
+}
+
+// Writes one file of a save; the first error goes to `first_error`.
+void write_file_save(const PointsStore& store, FileSave& save, std::uint64_t now,
+                     std::optional<std::string>& first_error) {
+  const auto written =
+      save.whole ? save.log.write_whole(save.whole(), store.fold_policy, now) : save.log.write_records(save.records);
+  if (written) return;
+  save.failed = true;
+  if (!first_error) first_error = write_error(save.path, written.error());
+}
+
+}  // namespace
+
 std::expected<void, std::string> points_store_save(const PointsStore& store, bool force) {
   std::lock_guard save(store.save_lock_);
   const std::uint64_t now = store.now_ms();
-  SaveCopies copies;
+  const fs::path& folder = store.folder();
+  std::optional<FileSave> live;
+  std::optional<FileSave> all_time;
+  std::optional<FileSave> handles;
+  std::vector<std::pair<std::string, FileSave>> days;
   std::size_t capped = 0;
   store.data_.with([&](StoreData& d) {
+    if (force) {
+      // A whole save folds every log in, also that of a file unchanged since its last append.
+      const auto logged = [&](const std::string& name) {
+        const auto found = d.logs.find(name);
+        return found != d.logs.end() && found->second.log.records_bytes() > 0;
+      };
+      d.live_dirty |= logged("zeza.json");
+      d.all_time_dirty |= logged("toujours.json");
+      d.handles_dirty |= logged("handles.json");
+      for (const auto& [key, board] : d.days) {
+        if (logged(internal::day_name(key))) d.dirty_days.insert(key);
+      }
+    }
     if (d.live_dirty) {
       d.live_dirty = false;
-      copies.live = ZezaFileCopy{BoardCopy(d.live), d.owner, d.last_activity_ms};
+      live.emplace(FileSave{"zeza.json", folder / "zeza.json", take_log(d, "zeza.json", folder / "zeza.json"), {}, {}});
+      if (whole_save(store, live->log, now, force)) {
+        live->whole = [copy = ZezaFileCopy{BoardCopy(d.live), d.owner, d.last_activity_ms}] {
+          return zeza_file_text(copy);
+        };
+        d.live.mark_saved();
+      } else {
+        live->records = board_change_records(d.live, d.live.take_changes());
+        live->records.push_back(zeza_facts_record(d.owner, d.last_activity_ms));
+      }
     }
     const bool due = force || d.last_all_time_write == 0 || d.last_all_time_write > now ||
                      now - d.last_all_time_write >= kAllTimeWriteEveryMs;
     if (d.all_time_dirty && due) {
-      capped = cap_board(d.all_time, store.all_time_cap);
+      capped = cap_board(d.all_time, store.all_time_cap, d.ranks.toujours);
       d.all_time_dirty = false;
       d.last_all_time_write = now == 0 ? 1 : now;
-      // Copied here, written as text outside the lock: the same bytes, a shorter hold.
-      copies.all_time.emplace(d.all_time);
+      all_time.emplace(FileSave{
+          "toujours.json", folder / "toujours.json", take_log(d, "toujours.json", folder / "toujours.json"), {}, {}});
+      if (whole_save(store, all_time->log, now, force)) {
+        // Copied here, written as text outside the lock: the same bytes, a shorter hold.
+        all_time->whole = [copy = BoardCopy(d.all_time)] { return board_compact_text(copy); };
+        d.all_time.mark_saved();
+      } else {
+        all_time->records = board_change_records(d.all_time, d.all_time.take_changes());
+      }
     }
     if (d.handles_dirty && due) {
       d.handles_dirty = false;
-      if (d.handles.size() > kHandlesPruneAbove)
-        std::erase_if(d.handles, [&](const auto& item) { return !d.all_time.contains(item.second); });
-      copies.handles = HandlesFile{d.handles, d.imports};
+      if (d.handles.size() > kHandlesPruneAbove) {
+        for (auto it = d.handles.begin(); it != d.handles.end();) {
+          if (d.all_time.contains(it->second)) {
+            ++it;
+            continue;
+          }
+          d.changed_handles.insert(it->first);
+          it = d.handles.erase(it);
+        }
+      }
+      handles.emplace(FileSave{
+          "handles.json", folder / "handles.json", take_log(d, "handles.json", folder / "handles.json"), {}, {}});
+      // A change of the table that was not noted (nothing says which handle) is written whole.
+      if (whole_save(store, handles->log, now, force) || (d.changed_handles.empty() && !d.imports_changed)) {
+        handles->whole = [copy = HandlesFile{d.handles, d.imports}] { return handles_file_text(copy); };
+      } else {
+        for (const std::string& handle : d.changed_handles) {
+          const auto found = d.handles.find(handle);
+          handles->records.push_back(
+              handle_record(handle, found == d.handles.end() ? std::nullopt : std::optional(found->second)));
+        }
+        if (d.imports_changed) handles->records.push_back(imports_record(d.imports));
+      }
+      d.changed_handles.clear();
+      d.imports_changed = false;
     }
     for (const std::string& key : std::exchange(d.dirty_days, {})) {
       const auto found = d.days.find(key);
-      if (found != d.days.end()) copies.days.emplace_back(key, BoardCopy(found->second));
+      if (found == d.days.end()) continue;
+      const std::string name = internal::day_name(key);
+      const fs::path path = internal::day_file(folder, key);
+      FileSave day{name, path, take_log(d, name, path), {}, {}};
+      if (whole_save(store, day.log, now, force)) {
+        day.whole = [copy = BoardCopy(found->second)] { return board_pretty_text(copy); };
+        found->second.mark_saved();
+      } else {
+        day.records = board_change_records(found->second, found->second.take_changes());
+      }
+      days.emplace_back(key, std::move(day));
     }
   });
   if (capped > 0)
@@ -193,21 +323,10 @@ std::expected<void, std::string> points_store_save(const PointsStore& store, boo
                             store.folder().filename().string(), capped, store.all_time_cap);
 
   std::optional<std::string> first_error;
-  const auto write = [&](const fs::path& path, std::string_view text) {
-    auto saved = jsonfile::save_json_file(path, text);
-    if (saved) return true;
-    if (!first_error) first_error = write_error(path, saved.error());
-    return false;
-  };
-  const fs::path& folder = store.folder();
-  const bool live_failed = copies.live && !write(folder / "zeza.json", zeza_file_text(*copies.live));
-  const bool all_time_failed =
-      copies.all_time && !write(folder / "toujours.json", board_compact_text(*copies.all_time));
-  const bool handles_failed = copies.handles && !write(folder / "handles.json", handles_file_text(*copies.handles));
-  std::vector<std::string> failed_days;
-  for (const auto& [key, board] : copies.days) {
-    if (!write(internal::day_file(folder, key), board_pretty_text(board))) failed_days.push_back(key);
-  }
+  if (live) write_file_save(store, *live, now, first_error);
+  if (all_time) write_file_save(store, *all_time, now, first_error);
+  if (handles) write_file_save(store, *handles, now, first_error);
+  for (auto& [key, day] : days) write_file_save(store, day, now, first_error);
 
   // The days kept in memory: this week's and last week's, and those still to be written.
   const year_month_day today = store.today_date();
@@ -216,18 +335,38 @@ std::expected<void, std::string> points_store_save(const PointsStore& store, boo
   const year_month_day last_week{std::chrono::sys_days{today} - std::chrono::days{7}};
   for (const year_month_day& date : week_dates(last_week)) kept.insert(day_key(date));
 
+  std::vector<FileLog> closed;  // the logs of the days that leave memory, closed out of the lock
   store.data_.with([&](StoreData& d) {
-    if (live_failed) d.live_dirty = true;
-    if (all_time_failed) {
-      d.all_time_dirty = true;
-      d.last_all_time_write = 0;
+    const auto put_back = [&](FileSave& save) { d.logs.insert_or_assign(save.name, std::move(save.log)); };
+    if (live) {
+      if (live->failed) d.live_dirty = true;
+      put_back(*live);
     }
-    if (handles_failed) d.handles_dirty = true;
-    for (std::string& key : failed_days) {
-      if (d.days.contains(key)) d.dirty_days.insert(std::move(key));
+    if (all_time) {
+      if (all_time->failed) {
+        d.all_time_dirty = true;
+        d.last_all_time_write = 0;
+      }
+      put_back(*all_time);
     }
-    std::erase_if(d.days,
-                  [&](const auto& item) { return !kept.contains(item.first) && !d.dirty_days.contains(item.first); });
+    if (handles) {
+      if (handles->failed) d.handles_dirty = true;
+      put_back(*handles);
+    }
+    for (auto& [key, day] : days) {
+      if (!d.days.contains(key)) continue;  // dropped meanwhile: read again, log and all, when needed
+      if (day.failed) d.dirty_days.insert(key);
+      put_back(day);
+    }
+    for (auto it = d.days.begin(); it != d.days.end();) {
+      if (kept.contains(it->first) || d.dirty_days.contains(it->first)) {
+        ++it;
+        continue;
+      }
+      if (auto node = d.logs.extract(internal::day_name(it->first)); !node.empty())
+        closed.push_back(std::move(node.mapped()));
+      it = d.days.erase(it);
+    }
   });
   if (first_error) return std::unexpected(std::move(*first_error));
   return {};
@@ -248,17 +387,22 @@ void check_day_change(const PointsStore& store) {
   if (changed) store.notify_changed();
 }
 
+void note_handle_changed(StoreData& data, const std::string& handle) {
+  data.handles_dirty = true;
+  data.changed_handles.insert(handle);
+}
+
 void record_handle(PointsStore& store, std::string_view handle, const std::string& user_id) {
   if (!valid_user_id(trim_white_space(user_id))) return;
   std::optional<std::string> key = normalize_handle(handle);
   if (!key) return;
   store.with_data([&](StoreData& d) {
-    auto [it, inserted] = d.handles.try_emplace(std::move(*key), user_id);
+    auto [it, inserted] = d.handles.try_emplace(*key, user_id);
     if (inserted) {
-      d.handles_dirty = true;
+      note_handle_changed(d, *key);
     } else if (it->second != user_id) {
       it->second = user_id;
-      d.handles_dirty = true;
+      note_handle_changed(d, *key);
     }
   });
 }
@@ -277,18 +421,18 @@ std::vector<BoardRow> fill_row_avatars(const PointsStore& store, std::vector<Boa
   std::array<std::string, 7> keys;
   for (std::size_t i = 0; i < 7; ++i) keys[i] = day_key(week[6 - i]);  // Sunday first
   store.with_data([&](const StoreData& d) {
-    const auto avatar_in = [](const PointsBoard& board, const std::string& id) -> const std::optional<std::string>* {
-      const auto found = board.find(id);
-      if (found == board.end() || !found->second.viewer.avatar) return nullptr;
-      return &found->second.viewer.avatar;
+    const auto avatar_in = [](const PointsBoard& board, const std::string& id) -> std::optional<std::string_view> {
+      const BoardEntry* found = board.find(id);
+      if (!found) return std::nullopt;
+      return found->avatar_text();
     };
     for (BoardRow& row : rows) {
       if (row.viewer.avatar) continue;
-      const std::optional<std::string>* found = avatar_in(d.live, row.viewer.id);
+      std::optional<std::string_view> found = avatar_in(d.live, row.viewer.id);
       for (std::size_t i = 0; !found && i < keys.size(); ++i) {
         if (const auto day = d.days.find(keys[i]); day != d.days.end()) found = avatar_in(day->second, row.viewer.id);
       }
-      if (found) row.viewer.avatar = **found;
+      if (found) row.viewer.avatar = std::string(*found);
     }
   });
   for (BoardRow& row : rows) {
@@ -310,6 +454,7 @@ void begin_zeza(PointsStore& store, std::string_view account) {
 }
 
 void load_day_boards(const PointsStore& store, std::span<const year_month_day> dates) {
+  std::lock_guard loading(store.day_load_lock_);
   std::vector<std::string> missing;
   store.with_data([&](const StoreData& d) {
     for (const year_month_day& date : dates) {
@@ -319,16 +464,18 @@ void load_day_boards(const PointsStore& store, std::span<const year_month_day> d
     }
   });
   if (missing.empty()) return;
-  std::vector<FileRead<PointsBoard>> read;
+  const std::uint64_t now = store.now_ms();
+  std::vector<ReadWithLog<PointsBoard>> read;
   read.reserve(missing.size());
-  for (const std::string& key : missing) read.push_back(load_day_file(store, key));
+  for (const std::string& key : missing) read.push_back(read_day_with_log(store, key, now));
   std::vector<std::string> notices;
   store.with_data([&](StoreData& d) {
     for (std::size_t i = 0; i < missing.size(); ++i) {
-      auto [it, inserted] = d.days.try_emplace(missing[i], std::move(read[i].value));
-      if (!inserted) continue;
+      // Days are read one caller at a time; one made meanwhile (a reset) stays.
+      if (!d.days.try_emplace(missing[i], std::move(read[i].value)).second) continue;
       if (read[i].notice) notices.push_back(std::move(*read[i].notice));
-      if (read[i].from_backup) d.dirty_days.insert(missing[i]);
+      if (read[i].from_backup || read[i].file.whole_next) d.dirty_days.insert(missing[i]);
+      d.logs.insert_or_assign(internal::day_name(missing[i]), std::move(read[i].file));
     }
     if (!store.notice_sink) std::move(notices.begin(), notices.end(), std::back_inserter(d.notices));
   });
@@ -358,6 +505,37 @@ std::vector<const PointsBoard*> period_boards(const StoreData& d, BoardPeriod pe
   return boards;
 }
 
+RankIndex& rank_index_of(const StoreData& d, BoardPeriod period) {
+  switch (period) {
+    case BoardPeriod::zeza: return d.ranks.zeza;
+    case BoardPeriod::jour: return d.ranks.jour;
+    case BoardPeriod::semaine: return d.ranks.semaine;
+    case BoardPeriod::toujours: break;
+  }
+  return d.ranks.toujours;
+}
+
+// The rank indexes that follow their boards before a change of one viewer's entries, brought
+// along after it.
+class FollowedRanks {
+ public:
+  FollowedRanks(const StoreData& d, const std::array<year_month_day, 7>& week, const year_month_day& today) {
+    for (const BoardPeriod period :
+         {BoardPeriod::zeza, BoardPeriod::jour, BoardPeriod::semaine, BoardPeriod::toujours}) {
+      RankIndex& index = rank_index_of(d, period);
+      if (!index.built()) continue;
+      std::vector<const PointsBoard*> boards = period_boards(d, period, week, today);
+      if (index.follows(boards)) followed_.emplace_back(&index, std::move(boards));
+    }
+  }
+  void changed(std::string_view key) const {
+    for (const auto& [index, boards] : followed_) index->refresh(key, boards);
+  }
+
+ private:
+  std::vector<std::pair<RankIndex*, std::vector<const PointsBoard*>>> followed_;
+};
+
 void load_period_days(const PointsStore& store, BoardPeriod period, const std::array<year_month_day, 7>& week,
                       const year_month_day& today) {
   if (period == BoardPeriod::jour) {
@@ -370,7 +548,7 @@ void load_period_days(const PointsStore& store, BoardPeriod period, const std::a
 
 // The week's sums per key, showing the viewer of the latest day the key is on.
 struct WeekSum {
-  const Viewer* viewer = nullptr;
+  const BoardEntry* entry = nullptr;
   std::uint64_t points = 0;
 };
 
@@ -387,49 +565,21 @@ auto with_period_pairs(const PointsStore& store, BoardPeriod period, F&& f) {
       if (!boards.empty()) pairs = board_pairs(*boards.front());
       return f(std::move(pairs));
     }
-    std::unordered_map<std::string_view, WeekSum> sums;
+    boost::unordered_flat_map<std::uint32_t, WeekSum> sums;
     for (const PointsBoard* board : boards) {
-      for (const auto& [key, entry] : *board) {
-        WeekSum& sum = sums[key];
+      board->for_each([&](const SharedText& key, const BoardEntry& entry) {
+        WeekSum& sum = sums[key.slot()];
         sum.points = add_saturating(sum.points, entry.points);
-        sum.viewer = &entry.viewer;
-      }
+        sum.entry = &entry;
+      });
     }
     pairs.reserve(sums.size());
-    for (const auto& [key, sum] : sums) pairs.push_back({sum.viewer, sum.points});
+    for (const auto& [key, sum] : sums) pairs.push_back({sum.entry, sum.points});
     return f(std::move(pairs));
   });
 }
 
 }  // namespace
-
-// The week's rows for the viewer cards' ranks: each key once, with its points summed over the
-// days and the viewer of the latest day it is on, their texts in one buffer.
-struct PointsStore::RankRows {
-  struct Row {
-    std::uint64_t points = 0;
-    std::size_t key = 0;  // offsets into `texts`: the key, the id, the nick, one after the other
-    std::uint32_t key_size = 0;
-    std::uint32_t id_size = 0;
-    std::uint32_t nick_size = 0;
-    [[nodiscard]] std::string_view key_in(std::string_view texts) const { return texts.substr(key, key_size); }
-    [[nodiscard]] std::string_view id_in(std::string_view texts) const { return texts.substr(key + key_size, id_size); }
-    [[nodiscard]] std::string_view nick_in(std::string_view texts) const {
-      return texts.substr(key + key_size + id_size, nick_size);
-    }
-  };
-  std::uint64_t generation = 0;
-  std::string day;
-  std::string texts;
-  std::vector<Row> rows;
-
-  void add(const std::string& key, const PointsEntry& entry) {
-    rows.push_back(Row{entry.points, texts.size(), static_cast<std::uint32_t>(key.size()),
-                       static_cast<std::uint32_t>(entry.viewer.id.size()),
-                       static_cast<std::uint32_t>(entry.viewer.nick.size())});
-    texts.append(key).append(entry.viewer.id).append(entry.viewer.nick);
-  }
-};
 
 std::optional<std::uint32_t> PointsStore::period_rank(overlay_live::PointsPeriod period,
                                                       std::string_view viewer_id) const {
@@ -443,116 +593,15 @@ std::optional<std::uint32_t> PointsStore::period_rank(overlay_live::PointsPeriod
   const year_month_day today = today_date();
   const auto week = week_dates(today);
   load_period_days(*this, board_period, week, today);
-  if (board_period != BoardPeriod::semaine) {
-    // One board: one walk under the lock, reading only its slots but for equal points (a copy
-    // of the rows would read every entry's texts, several times as long).
-    const std::string key(viewer_id);
-    return with_data([&](const StoreData& d) -> std::optional<std::uint32_t> {
-      const std::vector<const PointsBoard*> boards = period_boards(d, board_period, week, today);
-      if (boards.empty()) return std::nullopt;
-      const PointsBoard& board = *boards.front();
-      const auto found = board.find(key);
-      if (found == board.end() || found->second.points == 0) return std::nullopt;
-      const PointsEntry& mine = found->second;
-      std::uint32_t ahead = 0;
-      for (const auto& [id, entry] : board) {
-        if (entry.points > mine.points || (entry.points == mine.points && &entry != &mine &&
-                                           ranks_before(entry.viewer, entry.points, mine.viewer, mine.points))) {
-          ++ahead;
-        }
-      }
-      return ahead + 1;
-    });
-  }
-  const std::string day = day_key(today);
-  std::shared_ptr<const RankRows> rows;
-  {
-    std::lock_guard lock(ranks_mutex_);
-    rows = week_ranks_;
-  }
-  // The week: under the lock its days' rows are only copied, and only when the boards changed
-  // since the last copy; they are added up and the rank counted once it is released.
-  std::vector<RankRows> copies;
-  const std::uint64_t generation = with_data([&](const StoreData& d) {
-    if (rows && rows->generation == d.generation && rows->day == day) return d.generation;
-    rows.reset();
-    for (const PointsBoard* board : period_boards(d, board_period, week, today)) {
-      if (board->empty()) continue;
-      RankRows& copy = copies.emplace_back();
-      copy.rows.reserve(board->size());
-      copy.texts.reserve(board->size() * 48);
-      // The texts of an entry a few places ahead are asked for early: most live apart from it.
-      constexpr int kAhead = 8;
-      auto ahead = board->begin();
-      for (int i = 0; i < kAhead && ahead != board->end(); ++i) ++ahead;
-      for (const auto& [key, entry] : *board) {
-        if (ahead != board->end()) {
-          __builtin_prefetch(ahead->first.data());
-          __builtin_prefetch(ahead->second.viewer.id.data());
-          ++ahead;
-        }
-        copy.add(key, entry);
-      }
-    }
-    return d.generation;
+  // The index is made from the boards only at a card's first rank and after a change the awards
+  // did not bring it along (an edit, a reset, a day read, a new day); else a rank is a look-up.
+  return with_data([&](const StoreData& d) -> std::optional<std::uint32_t> {
+    const std::vector<const PointsBoard*> boards = period_boards(d, board_period, week, today);
+    if (boards.empty()) return std::nullopt;
+    RankIndex& index = rank_index_of(d, board_period);
+    if (!index.follows(boards)) index.rebuild(boards);
+    return index.rank(viewer_id);
   });
-  if (!rows) {
-    auto built = std::make_shared<RankRows>();
-    if (copies.size() == 1) {
-      *built = std::move(copies.front());
-    } else if (!copies.empty()) {
-      // The days in date order: a key's sum, with the viewer of the latest day it is on.
-      std::unordered_map<std::string_view, std::size_t> at;
-      for (const RankRows& copy : copies) {
-        for (const RankRows::Row& row : copy.rows) {
-          const std::string_view key = row.key_in(copy.texts);
-          auto [it, added] = at.try_emplace(key, built->rows.size());
-          if (added) {
-            built->rows.push_back(RankRows::Row{row.points, 0, row.key_size, row.id_size, row.nick_size});
-          } else {
-            built->rows[it->second].points = add_saturating(built->rows[it->second].points, row.points);
-          }
-        }
-      }
-      // The texts laid out again, each key's with the viewer of its latest day.
-      std::vector<std::pair<const RankRows*, const RankRows::Row*>> latest(built->rows.size());
-      for (const RankRows& copy : copies) {
-        for (const RankRows::Row& row : copy.rows) latest[at.find(row.key_in(copy.texts))->second] = {&copy, &row};
-      }
-      for (std::size_t i = 0; i < built->rows.size(); ++i) {
-        const auto [copy, row] = latest[i];
-        RankRows::Row& merged = built->rows[i];
-        merged.key = built->texts.size();
-        merged.key_size = row->key_size;
-        merged.id_size = row->id_size;
-        merged.nick_size = row->nick_size;
-        built->texts.append(copy->texts, row->key, row->key_size + row->id_size + row->nick_size);
-      }
-    }
-    built->generation = generation;
-    built->day = day;
-    rows = std::move(built);
-    std::lock_guard lock(ranks_mutex_);
-    // A later generation already there stays.
-    if (!week_ranks_ || week_ranks_->generation <= generation) week_ranks_ = rows;
-  }
-  // The place in the ranked list without sorting it: one more than the rows ranked before; the
-  // viewer found by id.
-  const std::string_view texts = rows->texts;
-  // The boards' ranking order (ranks_before) over the copied rows.
-  const auto ranks_before_row = [&](const RankRows::Row& a, const RankRows::Row& b) {
-    if (a.points != b.points) return a.points > b.points;
-    if (const int c = a.nick_in(texts).compare(b.nick_in(texts)); c != 0) return c < 0;
-    return a.id_in(texts) < b.id_in(texts);
-  };
-  const auto found = std::find_if(rows->rows.begin(), rows->rows.end(),
-                                  [&](const RankRows::Row& row) { return row.id_in(texts) == viewer_id; });
-  if (found == rows->rows.end() || found->points == 0) return std::nullopt;
-  std::uint32_t ahead = 0;
-  for (const RankRows::Row& row : rows->rows) {
-    if (row.points != 0 && ranks_before_row(row, *found)) ++ahead;
-  }
-  return ahead + 1;
 }
 
 std::uint64_t period_total(const PointsStore& store, BoardPeriod period) {
@@ -562,7 +611,7 @@ std::uint64_t period_total(const PointsStore& store, BoardPeriod period) {
   return store.with_data([&](const StoreData& d) {
     std::uint64_t total = 0;
     for (const PointsBoard* board : period_boards(d, period, week, today)) {
-      for (const auto& [key, entry] : *board) total = add_saturating(total, entry.points);
+      board->for_each([&](const SharedText&, const BoardEntry& entry) { total = add_saturating(total, entry.points); });
     }
     return total;
   });
@@ -573,10 +622,13 @@ void award_points(const PointsStore& store, const Viewer& viewer, std::uint64_t 
   const year_month_day today = store.today_date();
   const std::string key = day_key(today);
   const std::uint64_t now = store.now_ms();
+  const auto week = week_dates(today);
   const auto award = [&](StoreData& d, PointsBoard& day) {
+    const FollowedRanks ranks(d, week, today);
     const std::array<AwardTarget, 3> targets{AwardTarget{&d.live, true}, AwardTarget{&day, true},
                                              AwardTarget{&d.all_time, false}};
     board_add_all(targets, viewer, amount);
+    ranks.changed(viewer.id);
     d.last_activity_ms = now;
     d.live_dirty = true;
     d.dirty_days.insert(key);
@@ -603,11 +655,18 @@ void award_points(const PointsStore& store, const Viewer& viewer, std::uint64_t 
   }
   // A save kept dropping the day between the read and the lock: read it and insert it here.
   points_store_log().warn("points : jour {} rechargé plusieurs fois", key);
-  FileRead<PointsBoard> read = load_day_file(store, key);
+  std::lock_guard loading(store.day_load_lock_);
+  auto day = read_day_with_log(store, key, now);
+  ReadWithLog<PointsBoard>& read = day;
   store.with_data([&](StoreData& d) {
     auto [it, inserted] = d.days.try_emplace(key, std::move(read.value));
-    if (inserted && read.notice && !store.notice_sink) d.notices.push_back(*read.notice);
-    if (!inserted) read.notice.reset();
+    if (inserted) {
+      if (read.notice && !store.notice_sink) d.notices.push_back(*read.notice);
+      if (read.from_backup || day.file.whole_next) d.dirty_days.insert(key);
+      d.logs.insert_or_assign(internal::day_name(key), std::move(day.file));
+    } else {
+      read.notice.reset();
+    }
     award(d, it->second);
   });
   if (read.notice && store.notice_sink) store.notice_sink(std::move(*read.notice));
@@ -625,13 +684,13 @@ std::vector<BoardRow> search_board_rows(const PointsStore& store, BoardPeriod pe
   return with_period_pairs(store, period, [&](std::vector<BoardPair> pairs) {
     std::erase_if(pairs, [](const BoardPair& p) { return p.points == 0; });
     const auto before = [](const BoardPair& a, const BoardPair& b) {
-      return ranks_before(*a.viewer, a.points, *b.viewer, b.points);
+      return ranks_before(*a.entry, a.points, *b.entry, b.points);
     };
     // The best `n` matches, in rank order; only they need their place on the whole board.
     std::vector<BoardPair> matches;
     std::string nick;  // one buffer for every nick's folded form
     for (const BoardPair& pair : pairs) {
-      const std::string& raw = pair.viewer->nick;
+      const std::string_view raw = pair.entry->nick.view();
       if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
         // An ASCII nick folds to its lower case: no allocation per viewer.
         nick.assign(raw);
@@ -667,7 +726,7 @@ std::vector<BoardRow> search_board_rows(const PointsStore& store, BoardPeriod pe
     std::size_t place = 0;
     for (std::size_t i = 0; i < matches.size(); ++i) {
       place += starting_here[i];
-      rows.push_back(BoardRow{static_cast<std::uint32_t>(place + 1), *matches[i].viewer, matches[i].points});
+      rows.push_back(BoardRow{static_cast<std::uint32_t>(place + 1), matches[i].entry->viewer(), matches[i].points});
     }
     return rows;
   });

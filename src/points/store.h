@@ -6,11 +6,13 @@
 #pragma once
 
 #include "async/change_channel.h"
+#include "base/change_log.h"
 #include "base/clock.h"
 #include "base/locked.h"
 #include "base/saver_wake.h"
 #include "overlay_live/tallies.h"
 #include "points/board.h"
+#include "points/rank_index.h"
 
 #include <chrono>
 #include <cstdint>
@@ -32,12 +34,16 @@
 
 namespace trovalen::points {
 
+// The change log beside one of a store's files; a save takes it out of the data while it writes.
+using FileLog = change_log::LoggedFile;
+
 // What the data lock guards.
 struct StoreData {
   std::optional<std::uint64_t> last_activity_ms;
   std::optional<std::string> owner;  // trimmed, without leading "@", lower case
   std::vector<ImportRecord> imports;
   std::unordered_map<std::string, std::string> handles;  // normalised handle -> user id
+  std::set<std::string> changed_handles;                 // since the handles were last written
   std::vector<std::string> notices;                      // load notices of days read later
   PointsBoard live;
   std::map<std::string, PointsBoard> days;  // day key "%Y-%m-%d" -> board
@@ -48,9 +54,22 @@ struct StoreData {
   bool live_dirty = false;
   bool all_time_dirty = false;
   bool handles_dirty = false;
+  bool imports_changed = false;
+  // The change logs of the files, by their name in the store folder ("zeza.json", "days/<day>.json").
+  std::map<std::string, FileLog> logs;
   // Moves after every access that may write (with_data given a mutable StoreData), so that what
   // is worked out from the boards outside the lock knows when it is out of date.
   std::uint64_t generation = 0;
+  // The viewer cards' ranks on the live board, today's, the week's and the all-time board, made
+  // at a card's first rank and kept in step by the awards; worked out under the data lock by
+  // readers too, hence mutable.
+  struct RankIndexes {
+    RankIndex zeza;
+    RankIndex jour;
+    RankIndex semaine;
+    RankIndex toujours;
+  };
+  mutable RankIndexes ranks;
 };
 
 // Whether the data holds something a save would write.
@@ -113,6 +132,8 @@ class PointsStore final : public overlay_live::PointsValues {
 
   // The all-time cap (kAllTimeCap; tests lower it).
   std::size_t all_time_cap = kAllTimeCap;
+  // When a file's save appends to its change log rather than rewriting it (tests lower the size).
+  change_log::FoldPolicy fold_policy;
 
   // What the overlays read.
   std::chrono::year_month_day today() const override { return today_date(); }
@@ -125,6 +146,8 @@ class PointsStore final : public overlay_live::PointsValues {
  private:
   friend std::expected<void, std::string> points_store_save(const PointsStore& store, bool force);
   friend void check_day_change(const PointsStore& store);
+  friend void load_day_boards(const PointsStore& store, std::span<const std::chrono::year_month_day> dates);
+  friend void award_points(const PointsStore& store, const Viewer& viewer, std::uint64_t amount);
   friend bool points_store_pending(const PointsStore& store);
   std::filesystem::path folder_;
   std::string feature_;
@@ -133,12 +156,9 @@ class PointsStore final : public overlay_live::PointsValues {
   async::ChangeSignal changes_;
   mutable Locked<StoreData> data_;
   mutable std::mutex save_lock_;
+  // Held while day boards are read with their change logs: one reader of a day's log at a time.
+  mutable std::mutex day_load_lock_;
   mutable Locked<std::chrono::year_month_day> last_seen_date_;
-  // The rows the week's ranks were last worked out from, reused while the data's generation and
-  // the day stay the same.
-  struct RankRows;
-  mutable std::mutex ranks_mutex_;
-  mutable std::shared_ptr<const RankRows> week_ranks_;
 };
 
 // A store and its load notices (live, all-time, handles, then Monday to Sunday).
@@ -151,12 +171,14 @@ struct OpenedStore {
 // all-time board (without avatars), the handles and the seven days of this week. A file taken
 // back from its ".bak" is marked to be written back at the next save. Never fails.
 [[nodiscard]] OpenedStore open_points_store(const std::filesystem::path& folder, std::shared_ptr<const DayClock> dates,
-                                            std::shared_ptr<const Clock> clock, std::string feature = "Points");
+                                            std::shared_ptr<const Clock> clock, std::string feature = "Points",
+                                            change_log::FoldPolicy policy = {});
 
 // Writes what changed: the live board and the days when they changed, the all-time board at most
-// every 10 s unless `force` (capped to 50,000 entries first) and the handles. Copies under the
-// data lock, writes after; a failed write comes back as changed. The first error met, as
-// "<file> : <cause>".
+// every 10 s unless `force` (capped to 50,000 entries first) and the handles. A big file's changes
+// are appended to its change log, the file itself written whole only now and then and when
+// `force` (at exit); a small one is written whole. Copies under the data lock, writes after; a
+// failed write comes back as changed. The first error met, as "<file> : <cause>".
 [[nodiscard]] std::expected<void, std::string> points_store_save(const PointsStore& store, bool force);
 
 // Whether a save would write something (the saver's question after a pass; a no lets the next
@@ -165,6 +187,9 @@ struct OpenedStore {
 
 // Compares today with the date seen last and raises the change signal when midnight passed.
 void check_day_change(const PointsStore& store);
+
+// Notes a change of the handles table for the next save.
+void note_handle_changed(StoreData& data, const std::string& handle);
 
 // Maps a viewer's handle to its user id (1 to 24 ASCII digits, not all zeros).
 void record_handle(PointsStore& store, std::string_view handle, const std::string& user_id);
@@ -208,6 +233,8 @@ void reset_period_board(const PointsStore& store, BoardPeriod period);
 namespace internal {
 // The store folder's day file of a key.
 [[nodiscard]] std::filesystem::path day_file(const std::filesystem::path& folder, std::string_view key);
+// A day's file name in the store folder, as its change log is known ("days/<key>.json").
+[[nodiscard]] std::string day_name(std::string_view key);
 [[nodiscard]] std::chrono::year_month_day ymd_of(const Date& date);
 }  // namespace internal
 

@@ -3,11 +3,14 @@
 #include "base/days.h"
 #include "base/json.h"
 #include "base/store_contract_test.h"
+#include "points/edits.h"
 #include "points/points_fixture_for_test.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
+#include <set>
 
 namespace trovalen::points {
 namespace {
@@ -41,7 +44,7 @@ TEST(PointsBoards, RankingOrderAndTopRows) {
   board_add(board, viewer("1", "Zoe"), 10);  // "Z" sorts before "a" as bytes
   board_add(board, viewer("3", "Zoe"), 10);
   board_add(board, viewer("4", "bob"), 30);
-  board[std::string("5")] = PointsEntry{viewer("5", "zero"), 0};
+  board.set("5", PointsEntry{viewer("5", "zero"), 0});
   const auto rows = top_rows(board_pairs(board), 10);
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0].viewer.id, "4");
@@ -78,7 +81,7 @@ TEST(PointsBoards, FileTextsAreTheGeneralWritersForms) {
   board_add(board, viewer("1", "Léa \"la\" \\ \x01", kAvatar), 7);
   board_add(board, viewer("22", "bob"), UINT64_MAX);
   board_add(board, viewer("333", "tab\there", "a\nb"), 1);
-  board[std::string("k")] = PointsEntry{viewer("other id", ""), 0};
+  board.set("k", PointsEntry{viewer("other id", ""), 0});
   for (const PointsBoard& b : {PointsBoard{}, board}) {
     boost::json::object viewers;
     BoardCopy(b).for_each([&](std::string_view key, std::string_view id, std::string_view nick,
@@ -343,6 +346,68 @@ TEST(PointsStoreViews, CardRanksFollowAwardsResetsAndWeeks) {
                           {PointsPeriod::toujours, "2", 1},
                           {PointsPeriod::toujours, "3", 2},
                           {PointsPeriod::toujours, "1", 3}});
+}
+
+// Mended: a card's rank walked its board under the store's lock (18–29 ms for 100,000 viewers,
+// the awards waiting meanwhile). The ranks come from an index that the awards keep in step; after
+// any sequence of awards (ties in points and nicks), edits, resets, saves that cap the all-time
+// board, new days, a new week and a new start, a card gives the viewer's place in the ranked
+// list of its board, and no place to a viewer off it.
+TEST(PointsStoreViews, CardRanksAreThePlacesOfTheRankedListsAfterAnySequenceOfChanges) {
+  using overlay_live::PointsPeriod;
+  const std::array<std::pair<BoardPeriod, PointsPeriod>, 4> periods{{{BoardPeriod::zeza, PointsPeriod::zeza},
+                                                                     {BoardPeriod::jour, PointsPeriod::jour},
+                                                                     {BoardPeriod::semaine, PointsPeriod::semaine},
+                                                                     {BoardPeriod::toujours, PointsPeriod::toujours}}};
+  const std::array<std::string, 4> nicks{"a", "b", "Zoé", "Éa"};
+  StoreFixture f;
+  auto store = f.store();
+  store->all_time_cap = 12;
+  std::mt19937 random(5);
+  const auto check = [&](std::size_t step) {
+    for (const auto& [period, card] : periods) {
+      std::set<std::string> ranked;
+      for (const BoardRow& row : board_rows(*store, period, kNoLimit)) {
+        EXPECT_EQ(store->period_rank(card, row.viewer.id), row.rank)
+            << "step " << step << ", period " << static_cast<int>(card) << ", viewer " << row.viewer.id;
+        ranked.insert(row.viewer.id);
+      }
+      for (int i = 0; i < 20; ++i) {
+        if (!ranked.contains(std::to_string(i)))
+          EXPECT_EQ(store->period_rank(card, std::to_string(i)), std::nullopt) << "step " << step << ", viewer " << i;
+      }
+    }
+  };
+  // a: awards, e: an edit of a board outside the awards, r: a reset, s: a forced save (the cap),
+  // d: the next day, w: a week later, o: a new start.
+  const std::string steps = "aaaeaasaraadaasawaaseaoaadrsa";
+  for (std::size_t step = 0; step < steps.size(); ++step) {
+    switch (steps[step]) {
+      case 'a':
+        for (int i = 0; i < 6; ++i) {
+          const std::string id = std::to_string(random() % 20);
+          award_points(*store, viewer(id, nicks[random() % nicks.size()]), 1 + random() % 3);
+        }
+        break;
+      case 'e':
+        store->with_data([&](StoreData& d) {
+          set_viewer_points(d.live, viewer(std::to_string(random() % 20), "édité"), random() % 4);
+          d.live_dirty = true;
+        });
+        break;
+      case 'r': reset_period_board(*store, step % 2 == 0 ? BoardPeriod::zeza : BoardPeriod::jour); break;
+      case 's': ASSERT_TRUE(points_store_save(*store, true)); break;
+      case 'd': f.clock->advance(24 * 3'600'000); break;
+      case 'w': f.clock->advance(7 * 24 * 3'600'000); break;
+      case 'o':
+        ASSERT_TRUE(points_store_save(*store, true));
+        store.reset();
+        store = f.store();
+        store->all_time_cap = 12;
+        break;
+    }
+    check(step);
+  }
 }
 
 TEST(PointsStoreViews, WeekMergeSearchAndPeriodTotals) {

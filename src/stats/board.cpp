@@ -2,6 +2,7 @@
 
 #include "base/json_mapping.h"
 #include "base/saturating.h"
+#include "base/shared_text.h"
 
 #include <algorithm>
 #include <array>
@@ -36,6 +37,26 @@ void write_viewer(json::Writer& out, const Viewer& viewer) {
   out.end_object();
 }
 
+void write_viewer(json::Writer& out, std::string_view id, std::string_view nick, const std::string_view* avatar) {
+  out.begin_object();
+  out.key("id").string(id);
+  out.key("nick").string(nick);
+  if (avatar) {
+    out.key("avatar").string(*avatar);
+  } else {
+    out.key("avatar").null();
+  }
+  out.end_object();
+}
+
+void write_gift(json::Writer& out, std::uint64_t id, std::string_view name, std::uint32_t diamonds) {
+  out.begin_object();
+  out.key("id").u64(id);
+  out.key("name").string(name);
+  out.key("diamonds").u64(diamonds);
+  out.end_object();
+}
+
 void write_gift(json::Writer& out, const GiftRef& gift) {
   out.begin_object();
   out.key("id").u64(gift.id);
@@ -44,11 +65,7 @@ void write_gift(json::Writer& out, const GiftRef& gift) {
   out.end_object();
 }
 
-// The four members of a board; `likes` and `donors` call their argument with each entry's key
-// and record.
-template <class EachLiker, class EachDonor>
-void write_board_members(json::Writer& out, const std::optional<BestGift>& top_gift,
-                         const std::optional<BestCombo>& top_combo, EachLiker&& each_liker, EachDonor&& each_donor) {
+void write_top_gift(json::Writer& out, const std::optional<BestGift>& top_gift) {
   if (top_gift) {
     out.key("top_gift").begin_object();
     write_viewer(out.key("viewer"), top_gift->viewer);
@@ -58,6 +75,9 @@ void write_board_members(json::Writer& out, const std::optional<BestGift>& top_g
   } else {
     out.key("top_gift").null();
   }
+}
+
+void write_top_combo(json::Writer& out, const std::optional<BestCombo>& top_combo) {
   if (top_combo) {
     out.key("top_combo").begin_object();
     write_viewer(out.key("viewer"), top_combo->viewer);
@@ -68,29 +88,41 @@ void write_board_members(json::Writer& out, const std::optional<BestGift>& top_g
   } else {
     out.key("top_combo").null();
   }
-  out.key("likes").begin_object();
-  each_liker([&](const std::string& key, const Liker& liker) {
-    out.key(key).begin_object();
-    write_viewer(out.key("viewer"), liker.viewer);
-    out.key("likes").u64(liker.likes);
-    out.end_object();
-  });
-  out.end_object();
-  out.key("donors").begin_object();
-  each_donor([&](const std::string& key, const Donor& donor) {
-    out.key(key).begin_object();
-    write_viewer(out.key("viewer"), donor.viewer);
-    out.key("diamonds").u64(donor.diamonds);
-    if (donor.best) write_gift(out.key("best"), *donor.best);
-    out.end_object();
-  });
+}
+
+}  // namespace
+
+void write_liker(json::Writer& out, const RawLiker& liker) {
+  const std::string_view avatar = SharedText::view_of(liker.viewer.avatar);
+  out.begin_object();
+  write_viewer(out.key("viewer"), SharedText::view_of(liker.viewer.id), SharedText::view_of(liker.viewer.nick),
+               liker.viewer.has_avatar ? &avatar : nullptr);
+  out.key("likes").u64(liker.likes);
   out.end_object();
 }
 
-void write_board_members(json::Writer& out, const Board& board) {
-  write_board_members(
-      out, board.top_gift, board.top_combo, [&](auto&& write) { board.likes.for_each(write); },
-      [&](auto&& write) { board.donors.for_each(write); });
+void write_donor(json::Writer& out, const RawDonor& donor) {
+  const std::string_view avatar = SharedText::view_of(donor.viewer.avatar);
+  out.begin_object();
+  write_viewer(out.key("viewer"), SharedText::view_of(donor.viewer.id), SharedText::view_of(donor.viewer.nick),
+               donor.viewer.has_avatar ? &avatar : nullptr);
+  out.key("diamonds").u64(donor.diamonds);
+  if (donor.has_best)
+    write_gift(out.key("best"), donor.best_id, SharedText::view_of(donor.best_name), donor.best_diamonds);
+  out.end_object();
+}
+
+namespace {
+
+void write_board_members(json::Writer& out, const BoardSnapshot& board) {
+  write_top_gift(out, board.top_gift);
+  write_top_combo(out, board.top_combo);
+  out.key("likes").begin_object();
+  for (const RawLiker& liker : board.likes) write_liker(out.key(SharedText::view_of(liker.key)), liker);
+  out.end_object();
+  out.key("donors").begin_object();
+  for (const RawDonor& donor : board.donors) write_donor(out.key(SharedText::view_of(donor.key)), donor);
+  out.end_object();
 }
 
 void write_owner(json::Writer& out, const std::optional<std::string>& owner,
@@ -117,7 +149,7 @@ json::Status read_entries(json::MapTag tag, const boost::json::object& object, s
     if (auto read = json::read_member(inner, *entries, member.key(), entry, json::Presence::required); !read) {
       return std::unexpected(std::move(read.error().in_key(key)));
     }
-    out.assign(member.key(), std::move(entry));
+    out.assign_read(member.key(), EntryForm<Entry>::store(entry));
   }
   return {};
 }
@@ -126,7 +158,9 @@ json::Status read_board_members(json::MapTag tag, const boost::json::object& obj
   if (auto read = json::read_member(tag, object, "top_gift", out.top_gift); !read) return read;
   if (auto read = json::read_member(tag, object, "top_combo", out.top_combo); !read) return read;
   if (auto read = read_entries(tag, object, "likes", out.likes, json::Presence::required); !read) return read;
-  return read_entries(tag, object, "donors", out.donors, json::Presence::optional);
+  if (auto read = read_entries(tag, object, "donors", out.donors, json::Presence::optional); !read) return read;
+  out.mark_saved();
+  return {};
 }
 
 }  // namespace
@@ -156,15 +190,6 @@ Viewer viewer_of(const ZezaUser& user) { return Viewer{user.id, user.nick, user.
 
 namespace {
 
-// The kept viewer made the event's: each text assigned only when it differs, so that the usual
-// event of a viewer already on the board allocates nothing.
-template <class User>
-void refresh_viewer(Viewer& kept, const User& user) {
-  if (kept.id != user.id) kept.id = user.id;
-  if (kept.nick != user.nick) kept.nick = user.nick;
-  if (kept.avatar != user.avatar) kept.avatar = user.avatar;
-}
-
 template <class User>
 Viewer viewer_from(const User& user) {
   return Viewer{user.id, user.nick, user.avatar};
@@ -177,25 +202,28 @@ bool apply_counted_gift(Board& board, const User& user, std::int64_t ts, std::ui
                         const std::string& gift_name, std::uint32_t count, std::uint32_t price) {
   bool changed = false;
   if (price > 0) {
-    board.donors.update(
+    board.donors.update_stored(
         user.id,
         [&] {
-          return Donor{viewer_from(user), 0, std::nullopt};
+          return StoredDonor{SharedViewer::of(user), 0, std::nullopt};
         },
-        [&](Donor& donor) {
-          refresh_viewer(donor.viewer, user);
+        [&](StoredDonor& donor) {
+          donor.viewer.refresh(user);
           donor.diamonds = add_saturating(donor.diamonds, static_cast<std::uint64_t>(price) * count);
-          if (!donor.best || price > donor.best->diamonds) donor.best = GiftRef{gift_id, gift_name, price};
+          if (!donor.best || price > donor.best->diamonds)
+            donor.best = StoredGift{gift_id, SharedText(gift_name), price};
         });
     changed = true;
   }
   // On a tie the record already there stays.
   if (!board.top_gift || price > board.top_gift->gift.diamonds) {
     board.top_gift = BestGift{viewer_from(user), GiftRef{gift_id, gift_name, price}, ts};
+    board.tops_changed = true;
     changed = true;
   }
   if (!board.top_combo || count > board.top_combo->count) {
     board.top_combo = BestCombo{viewer_from(user), GiftRef{gift_id, gift_name, price}, count, ts};
+    board.tops_changed = true;
     changed = true;
   }
   return changed;
@@ -203,18 +231,30 @@ bool apply_counted_gift(Board& board, const User& user, std::int64_t ts, std::ui
 
 template <class User>
 void apply_counted_like(Board& board, const User& user, std::uint32_t count) {
-  board.likes.update(
+  board.likes.update_stored(
       user.id,
       [&] {
-        return Liker{viewer_from(user), 0};
+        return StoredLiker{SharedViewer::of(user), 0};
       },
-      [&](Liker& liker) {
-        refresh_viewer(liker.viewer, user);
+      [&](StoredLiker& liker) {
+        liker.viewer.refresh(user);
         liker.likes = add_saturating(liker.likes, count);
       });
 }
 
 }  // namespace
+
+Viewer SharedViewer::viewer() const {
+  Viewer out{id.str(), nick.str(), std::nullopt};
+  if (has_avatar) out.avatar = avatar.str();
+  return out;
+}
+
+void Board::mark_saved() {
+  likes.mark_saved();
+  donors.mark_saved();
+  tops_changed = false;
+}
 
 bool apply_zeza_event(Board& board, const ZezaEvent& event) {
   if (!event.user) return false;
@@ -232,44 +272,9 @@ bool apply_zeza_event(Board& board, const ZezaEvent& event) {
   return false;
 }
 
-std::optional<BoardEvent> board_event_of(const ZezaEvent& event) {
-  if (!event.user) return std::nullopt;
-  if (const auto* gift = event.kind.get_if<ZezaEventKind::Gift>()) {
-    if (gift->streakable && !gift->streak_finished) return std::nullopt;
-    return BoardEvent{event.ts,
-                      true,
-                      std::max<std::uint32_t>(gift->count, 1),
-                      gift->diamonds,
-                      gift->gift_id,
-                      gift->gift_name,
-                      viewer_of(*event.user)};
-  }
-  if (const auto* like = event.kind.get_if<ZezaEventKind::Like>()) {
-    return BoardEvent{event.ts, false, like->count, 0, 0, {}, viewer_of(*event.user)};
-  }
-  return std::nullopt;
-}
+std::vector<Donor> top_donors(const Board& board, std::size_t n) { return board.donors.top(n); }
 
-bool apply_board_event(Board& board, const BoardEvent& event) {
-  if (event.gift) {
-    return apply_counted_gift(board, event.viewer, event.ts, event.gift_id, event.gift_name, event.count,
-                              event.diamonds);
-  }
-  apply_counted_like(board, event.viewer, event.count);
-  return true;
-}
-
-std::vector<Donor> top_donors(const Board& board, std::size_t n) {
-  std::vector<Donor> rows;
-  for (const Donor* donor : board.donors.top(n)) rows.push_back(*donor);
-  return rows;
-}
-
-std::vector<Liker> top_likers(const Board& board, std::size_t n) {
-  std::vector<Liker> rows;
-  for (const Liker* liker : board.likes.top(n)) rows.push_back(*liker);
-  return rows;
-}
+std::vector<Liker> top_likers(const Board& board, std::size_t n) { return board.likes.top(n); }
 
 Board merge_week_boards(const std::vector<const Board*>& days) {
   Board week;
@@ -288,21 +293,21 @@ Board merge_week_boards(const std::vector<const Board*>& days) {
         week.top_combo = candidate;
       }
     }
-    day->likes.for_each([&](const std::string& key, const Liker& liker) {
-      week.likes.update(
-          key,
+    day->likes.for_each_stored([&](const SharedText& key, const StoredLiker& liker) {
+      week.likes.update_stored(
+          key.view(),
           [&] {
-            return Liker{liker.viewer, 0};
+            return StoredLiker{liker.viewer, 0};
           },
-          [&](Liker& kept) { kept.likes = add_saturating(kept.likes, liker.likes); });
+          [&](StoredLiker& kept) { kept.likes = add_saturating(kept.likes, liker.likes); });
     });
-    day->donors.for_each([&](const std::string& key, const Donor& donor) {
-      week.donors.update(
-          key,
+    day->donors.for_each_stored([&](const SharedText& key, const StoredDonor& donor) {
+      week.donors.update_stored(
+          key.view(),
           [&] {
-            return Donor{donor.viewer, 0, std::nullopt};
+            return StoredDonor{donor.viewer, 0, std::nullopt};
           },
-          [&](Donor& kept) {
+          [&](StoredDonor& kept) {
             kept.diamonds = add_saturating(kept.diamonds, donor.diamonds);
             if (donor.best && (!kept.best || kept.best->diamonds < donor.best->diamonds)) kept.best = donor.best;
           });
@@ -316,10 +321,12 @@ void board_excerpt(const std::vector<std::string_view>& metrics, std::size_t row
   for (std::string_view metric : metrics) {
     if (metric == "diamonds") {
       excerpt.donors.clear();
-      for (const Donor* donor : source.donors.top(rows)) excerpt.donors.assign(donor->viewer.id, *donor);
+      for (const StoredDonor* donor : source.donors.top_stored(rows))
+        excerpt.donors.assign_stored(donor->viewer.id.view(), *donor);
     } else if (metric == "likes") {
       excerpt.likes.clear();
-      for (const Liker* liker : source.likes.top(rows)) excerpt.likes.assign(liker->viewer.id, *liker);
+      for (const StoredLiker* liker : source.likes.top_stored(rows))
+        excerpt.likes.assign_stored(liker->viewer.id.view(), *liker);
     } else if (metric == "top_gift") {
       excerpt.top_gift = source.top_gift;
     } else if (metric == "top_combo") {
@@ -328,7 +335,9 @@ void board_excerpt(const std::vector<std::string_view>& metrics, std::size_t row
   }
 }
 
-std::string write_board(const Board& board) {
+std::string write_board(const Board& board) { return write_board(BoardSnapshot(board)); }
+
+std::string write_board(const BoardSnapshot& board) {
   std::string text;
   json::Writer out(text, json::Writer::Form::pretty);
   out.begin_object();
@@ -338,16 +347,15 @@ std::string write_board(const Board& board) {
 }
 
 std::string write_zeza_file(const ZezaFile& file) {
-  std::string text;
-  json::Writer out(text, json::Writer::Form::pretty);
-  out.begin_object();
-  write_board_members(out, file.board);
-  write_owner(out, file.owner, file.last_activity_ms);
-  out.end_object();
-  return text;
+  return write_zeza_file(BoardSnapshot(file.board), file.owner, file.last_activity_ms);
 }
 
 std::string write_zeza_file(const Board& board, const std::optional<std::string>& owner,
+                            std::optional<std::uint64_t> last_activity_ms) {
+  return write_zeza_file(BoardSnapshot(board), owner, last_activity_ms);
+}
+
+std::string write_zeza_file(const BoardSnapshot& board, const std::optional<std::string>& owner,
                             std::optional<std::uint64_t> last_activity_ms) {
   std::string text;
   json::Writer out(text, json::Writer::Form::pretty);
@@ -356,6 +364,152 @@ std::string write_zeza_file(const Board& board, const std::optional<std::string>
   write_owner(out, owner, last_activity_ms);
   out.end_object();
   return text;
+}
+
+RawViewer RawViewer::of(const SharedViewer& viewer) {
+  return RawViewer{viewer.id.slot(), viewer.nick.slot(), viewer.has_avatar ? viewer.avatar.slot() : 0,
+                   viewer.has_avatar};
+}
+
+RawLiker RawLiker::of(const SharedText& key, const StoredLiker& liker) {
+  return RawLiker{key.slot(), RawViewer::of(liker.viewer), liker.likes};
+}
+
+RawDonor RawDonor::of(const SharedText& key, const StoredDonor& donor) {
+  RawDonor raw{key.slot(), RawViewer::of(donor.viewer), donor.diamonds};
+  if (donor.best) {
+    raw.has_best = true;
+    raw.best_id = donor.best->id;
+    raw.best_name = donor.best->name.slot();
+    raw.best_diamonds = donor.best->diamonds;
+  }
+  return raw;
+}
+
+BoardSnapshot::BoardSnapshot(const Board& board)
+    : pin(std::make_shared<const SharedText::Pin>()), top_gift(board.top_gift), top_combo(board.top_combo) {
+  likes.reserve(board.likes.size());
+  board.likes.for_each_stored(
+      [&](const SharedText& key, const StoredLiker& liker) { likes.push_back(RawLiker::of(key, liker)); });
+  donors.reserve(board.donors.size());
+  board.donors.for_each_stored(
+      [&](const SharedText& key, const StoredDonor& donor) { donors.push_back(RawDonor::of(key, donor)); });
+}
+
+BoardChanges take_board_changes(Board& board) {
+  BoardChanges changes;
+  changes.pin = std::make_shared<const SharedText::Pin>();
+  const auto likes = board.likes.take_changes();
+  const auto donors = board.donors.take_changes();
+  changes.likes_cleared = likes.cleared;
+  changes.donors_cleared = donors.cleared;
+  changes.tops = board.tops_changed || likes.cleared || donors.cleared;
+  board.tops_changed = false;
+  if (changes.tops) {
+    changes.top_gift = board.top_gift;
+    changes.top_combo = board.top_combo;
+  }
+  changes.likes.reserve(likes.keys.size());
+  for (const SharedText& key : likes.keys) {
+    if (const StoredLiker* liker = board.likes.find_stored(key.view()))
+      changes.likes.push_back(RawLiker::of(key, *liker));
+  }
+  changes.donors.reserve(donors.keys.size());
+  for (const SharedText& key : donors.keys) {
+    if (const StoredDonor* donor = board.donors.find_stored(key.view()))
+      changes.donors.push_back(RawDonor::of(key, *donor));
+  }
+  return changes;
+}
+
+std::vector<std::string> board_change_records(const BoardChanges& changes) {
+  std::vector<std::string> records;
+  records.reserve(changes.likes.size() + changes.donors.size() + 4);
+  const auto record = [&](auto&& write) {
+    std::string text;
+    json::Writer out(text, json::Writer::Form::compact);
+    out.begin_object();
+    write(out);
+    out.end_object();
+    records.push_back(std::move(text));
+  };
+  if (changes.likes_cleared) record([](json::Writer& out) { out.key("cl").u64(1); });
+  if (changes.donors_cleared) record([](json::Writer& out) { out.key("cd").u64(1); });
+  if (changes.tops) {
+    record([&](json::Writer& out) {
+      if (changes.top_gift) {
+        out.key("tg").json(json::to_json(*changes.top_gift));
+      } else {
+        out.key("tg").null();
+      }
+    });
+    record([&](json::Writer& out) {
+      if (changes.top_combo) {
+        out.key("tc").json(json::to_json(*changes.top_combo));
+      } else {
+        out.key("tc").null();
+      }
+    });
+  }
+  for (const RawLiker& liker : changes.likes) {
+    record([&](json::Writer& out) {
+      out.key("l").string(SharedText::view_of(liker.key));
+      write_liker(out.key("e"), liker);
+    });
+  }
+  for (const RawDonor& donor : changes.donors) {
+    record([&](json::Writer& out) {
+      out.key("d").string(SharedText::view_of(donor.key));
+      write_donor(out.key("e"), donor);
+    });
+  }
+  return records;
+}
+
+std::string zeza_facts_record(const std::optional<std::string>& owner, std::optional<std::uint64_t> last_activity_ms) {
+  std::string text;
+  json::Writer out(text, json::Writer::Form::compact);
+  out.begin_object();
+  out.key("f").u64(1);
+  if (owner) out.key("owner").string(*owner);
+  if (last_activity_ms) out.key("last_activity_ms").u64(*last_activity_ms);
+  out.end_object();
+  return text;
+}
+
+std::expected<void, std::string> apply_board_record(Board& board, std::string_view record, ZezaFile* facts) {
+  auto parsed = json::parse_strict(record);
+  if (!parsed) return std::unexpected(parsed.error().to_string());
+  const auto* object = parsed->if_object();
+  if (!object) return std::unexpected(std::string("objet attendu"));
+  const auto failed = [](const json::MapError& error) { return std::unexpected(error.to_string()); };
+  if (object->contains("cl")) {
+    board.likes.clear();
+  } else if (object->contains("cd")) {
+    board.donors.clear();
+  } else if (const json::Json* gift = object->if_contains("tg")) {
+    if (auto read = json::read_value(*gift, board.top_gift); !read) return failed(read.error());
+  } else if (const json::Json* combo = object->if_contains("tc")) {
+    if (auto read = json::read_value(*combo, board.top_combo); !read) return failed(read.error());
+  } else if (const json::Json* key = object->if_contains("l"); key && key->is_string()) {
+    Liker liker;
+    if (auto read = json::read_member(*object, "e", liker); !read) return failed(read.error());
+    board.likes.assign(std::string_view(key->get_string()), liker);
+  } else if (const json::Json* key = object->if_contains("d"); key && key->is_string()) {
+    Donor donor;
+    if (auto read = json::read_member(*object, "e", donor); !read) return failed(read.error());
+    board.donors.assign(std::string_view(key->get_string()), donor);
+  } else if (object->contains("f")) {
+    if (!facts) return std::unexpected(std::string("faits du live inattendus"));
+    facts->owner.reset();
+    facts->last_activity_ms.reset();
+    if (auto read = json::read_member(*object, "owner", facts->owner); !read) return failed(read.error());
+    if (auto read = json::read_member(*object, "last_activity_ms", facts->last_activity_ms); !read)
+      return failed(read.error());
+  } else {
+    return std::unexpected(std::string("enregistrement inconnu"));
+  }
+  return {};
 }
 
 std::expected<Board, std::string> parse_board(std::string_view text) {

@@ -107,10 +107,10 @@ TEST(StatsBoard, TheBestRowsAreAPlainSortOfEveryEntryThroughAnySequenceOfChanges
     });
     ASSERT_EQ(entries.size(), reference.size()) << "step " << step;
     for (std::size_t n : {std::size_t{0}, std::size_t{1}, kept - 1, kept, kept + 1, 3 * kept, sorted.size() + 5}) {
-      const std::vector<const Liker*> top = entries.top(n);
+      const std::vector<Liker> top = entries.top(n);
       ASSERT_EQ(top.size(), std::min(n, sorted.size())) << "step " << step << ", n " << n;
       for (std::size_t i = 0; i < top.size(); ++i)
-        ASSERT_EQ(*top[i], sorted[i].second) << "step " << step << ", n " << n << ", row " << i;
+        ASSERT_EQ(top[i], sorted[i].second) << "step " << step << ", n " << n << ", row " << i;
     }
   };
 
@@ -163,9 +163,9 @@ TEST(StatsBoard, TheBestRowsAreAPlainSortOfEveryEntryThroughAnySequenceOfChanges
         reference = before;
       }
     } else {  // one of the kept best lowered to the bottom, then back above some
-      const std::vector<const Liker*> top = entries.top(kept);
+      const std::vector<Liker> top = entries.top(kept);
       if (top.empty()) continue;
-      const std::string best = top[pick(static_cast<std::uint32_t>(top.size()))]->viewer.avatar.value();
+      const std::string best = top[pick(static_cast<std::uint32_t>(top.size()))].viewer.avatar.value();
       entries.assign(best, liker(best, 0));
       reference[best] = *entries.find(best);
       if (pick(2) == 0) {
@@ -193,7 +193,7 @@ TEST(StatsBoard, AWeekMergesItsDaysWithTheEarlierDayWinningTies) {
   const Board week = merge_week_boards({&monday, &wednesday});
   EXPECT_EQ(week.top_gift->gift.id, 3u) << "equal prices: the smaller time stamp, whichever day";
   EXPECT_EQ(week.top_combo->gift.id, 4u);
-  const Donor* lea = week.donors.find("1");
+  const std::optional<Donor> lea = week.donors.find("1");
   EXPECT_EQ(lea->diamonds, 400u);
   EXPECT_EQ(lea->best->id, 1u) << "equal unit prices: Monday's best stays";
   EXPECT_EQ(lea->viewer.nick, "Léa") << "the viewer as first met";

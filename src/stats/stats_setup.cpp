@@ -54,7 +54,7 @@ StatsSetup setup_stats(StartupContext& ctx, std::shared_ptr<history::HistoryStor
 
   std::weak_ptr<StatsStore> weak = store;
   ctx.exit.add_store_save(exit_slots::stats, [weak]() -> SaveResult {
-    if (auto stats = weak.lock()) return stats->save_zeza_stats();
+    if (auto stats = weak.lock()) return stats->save_zeza_stats(true);
     return {};
   });
 

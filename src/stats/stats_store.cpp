@@ -39,29 +39,6 @@ bool replaces_in_week(const Best& candidate, const std::optional<Best>& kept) {
          (value(candidate) == value(*kept) && candidate.at_ms < kept->at_ms);
 }
 
-// The most events a board keeps for the saver: past them (no save for that long) the next save
-// copies the board whole under the lock, as a bound on the memory they take.
-constexpr std::size_t kMaxKeptEvents = 200'000;
-
-template <class Changes>
-void keep_event(Changes& changes, const std::shared_ptr<const BoardEvent>& shared) {
-  if (changes.whole || !shared) return;
-  if (changes.events.size() >= kMaxKeptEvents) {
-    changes.events.clear();
-    changes.whole = true;
-    return;
-  }
-  changes.events.push_back(shared);
-}
-
-// Brings the saver's copy of a board up to date: started again when the board was, then the
-// board's events since replayed in order, which gives the board's entries in the board's order.
-template <class Changes>
-void apply_changes(Board& written, Changes& changes) {
-  if (changes.restart) written = std::move(*changes.restart);
-  for (const auto& event : changes.events) apply_board_event(written, *event);
-}
-
 // How the notices name a file of the statistics' folder.
 jsonfile::StoreLabel stats_file_label(const fs::path& stats_dir, const fs::path& inside) {
   return {.feature = "Statistiques", .shown_name = (stats_dir.filename() / inside).generic_string()};
@@ -94,41 +71,47 @@ DayBoardLoad load_day_board(const fs::path& stats_dir, const std::string& key) {
 }
 
 StatsStore::Loaded StatsStore::load(const fs::path& data_folder, std::shared_ptr<const Clock> clock,
-                                    std::shared_ptr<const DayClock> dates, NoticeSink later_notices) {
+                                    std::shared_ptr<const DayClock> dates, NoticeSink later_notices,
+                                    change_log::FoldPolicy policy) {
   const fs::path dir = data_folder / "stats";
   const year_month_day today = to_ymd(dates->today());
+  const std::uint64_t now = clock->now_ms();
   prune_stats_days(dir, today);
 
   Loaded loaded;
-  ZezaFile zeza;
-  const auto outcome = jsonfile::load_store(dir / "zeza.json", {.label = stats_file_label(dir, "zeza.json")},
-                                            [&](std::string_view text) -> std::expected<void, std::string> {
-                                              auto file = parse_zeza_file(text);
-                                              if (!file) return std::unexpected(std::move(file.error()));
-                                              zeza = std::move(*file);
-                                              return {};
-                                            });
-  if (!outcome.loaded) zeza = ZezaFile{};
-  if (outcome.notice) loaded.notices.push_back(*outcome.notice);
+  auto zeza = change_log::read_logged<ZezaFile>(
+      dir / "zeza.json", {.label = stats_file_label(dir, "zeza.json")},
+      [](std::string_view text) { return parse_zeza_file(text); },
+      [](ZezaFile& file, std::string_view record) { return apply_board_record(file.board, record, &file); }, policy,
+      now);
+  if (zeza.notice) loaded.notices.push_back(*zeza.notice);
+  zeza.value.board.mark_saved();
 
-  std::map<std::string, Board> days;
+  auto store = std::make_shared<StatsStore>(dir, std::move(clock), std::move(dates), ZezaFile{},
+                                            std::map<std::string, Board>{}, std::move(later_notices));
+  store->fold_policy = policy;
   std::vector<std::string> restored_days;
-  for (const year_month_day date : week_dates(today)) {
-    const std::string key = day_key(date);
-    DayBoardLoad day = load_day_board(dir, key);
-    if (day.notice) loaded.notices.push_back(std::move(*day.notice));
-    if (day.from_backup) restored_days.push_back(key);
-    days.emplace(key, std::move(day.board));
+  {
+    std::lock_guard loading(store->day_load_mutex_);
+    for (const year_month_day date : week_dates(today)) {
+      const std::string key = day_key(date);
+      auto day = store->read_day(key);
+      if (day.notice) loaded.notices.push_back(std::move(*day.notice));
+      if (day.from_backup || day.file.whole_next) restored_days.push_back(key);
+      add_day_locked(store->state_, key, std::move(day.value), std::move(day.file));
+    }
   }
-
-  auto store = std::make_shared<StatsStore>(dir, std::move(clock), std::move(dates), std::move(zeza), std::move(days),
-                                            std::move(later_notices));
+  store->state_.zeza_board = std::move(zeza.value.board);
+  store->state_.owner = std::move(zeza.value.owner);
+  store->state_.last_activity_ms = zeza.value.last_activity_ms;
+  store->state_.zeza_log.emplace(std::move(zeza.file));
   // What came back from a backup has no file of its own any more (the damaged one was set
   // aside): it is written back now, or a start before its next change would find nothing.
-  if (outcome.from_backup || !restored_days.empty()) {
+  const bool zeza_back = zeza.from_backup || store->state_.zeza_log->whole_next;
+  if (zeza_back || !restored_days.empty()) {
     {
       std::lock_guard lock(store->mutex_);
-      if (outcome.from_backup) store->state_.zeza_dirty = true;
+      if (zeza_back) store->state_.zeza_dirty = true;
       for (const std::string& key : restored_days) store->state_.dirty_days.insert(key);
     }
     if (auto saved = store->save_zeza_stats(); !saved) {
@@ -149,17 +132,23 @@ StatsStore::StatsStore(fs::path dir, std::shared_ptr<const Clock> clock, std::sh
   state_.zeza_board = std::move(zeza.board);
   state_.owner = std::move(zeza.owner);
   state_.last_activity_ms = zeza.last_activity_ms;
-  written_zeza_ = state_.zeza_board;
-  for (auto& [key, board] : days) {
-    written_days_.emplace(key, board);
-    state_.day_boards.emplace(key, std::move(board));
-  }
+  for (auto& [key, board] : days) state_.day_boards.emplace(key, std::move(board));
 }
 
-void StatsStore::add_day_locked(State& state, const std::string& key, Board board, Board copy) {
+change_log::LoggedRead<Board> StatsStore::read_day(const std::string& key) const {
+  const fs::path file = day_file(dir_, key);
+  auto read = change_log::read_logged<Board>(
+      file, {.label = stats_file_label(dir_, file.lexically_relative(dir_))},
+      [](std::string_view text) { return parse_board(text); },
+      [](Board& board, std::string_view record) { return apply_board_record(board, record); }, fold_policy,
+      clock_->now_ms());
+  read.value.mark_saved();
+  return read;
+}
+
+void StatsStore::add_day_locked(State& state, const std::string& key, Board board, change_log::LoggedFile log) {
   state.day_boards.emplace(key, std::move(board));
-  // A day that left memory may still have a copy on the saver's side: it starts again from the file.
-  state.day_changes.insert_or_assign(key, BoardChanges{std::move(copy), {}, false});
+  state.day_logs.insert_or_assign(key, std::move(log));
   state.week_valid = false;
 }
 
@@ -170,6 +159,11 @@ bool StatsStore::has_pending() {
   const bool pending = state_.zeza_dirty || !state_.dirty_days.empty();
   if (!pending) saver_wake.nothing_pending_locked();
   return pending;
+}
+
+std::pair<std::optional<std::string>, std::optional<std::uint64_t>> StatsStore::live_facts_for_testing() {
+  std::lock_guard lock(mutex_);
+  return {state_.owner, state_.last_activity_ms};
 }
 
 bool StatsStore::check_day_change() {
@@ -206,47 +200,43 @@ void StatsStore::ensure_days_loaded(std::span<const year_month_day> dates) {
     }
   }
   if (missing.empty()) return;
-  struct Read {
-    std::string key;
-    DayBoardLoad day;
-    Board copy;  // the saver's, made here rather than under the lock
-  };
-  std::vector<Read> read;
+  std::lock_guard loading(day_load_mutex_);
+  std::vector<std::pair<std::string, change_log::LoggedRead<Board>>> read;
   read.reserve(missing.size());
   for (std::string& key : missing) {
-    DayBoardLoad day = load_day_board(dir_, key);
-    Board copy = day.board;
-    read.push_back(Read{std::move(key), std::move(day), std::move(copy)});
+    {
+      std::lock_guard lock(mutex_);
+      if (state_.day_boards.contains(key)) continue;  // read by the caller before this one
+    }
+    auto day = read_day(key);
+    read.emplace_back(std::move(key), std::move(day));
   }
   std::vector<std::string> notices;
   bool write_back = false;
   SaverWake::Scope wake(saver_wake);
   {
     std::lock_guard lock(mutex_);
-    for (auto& [key, day, copy] : read) {
-      // Another caller read it meanwhile: the first board in wins, this one and its notice go.
+    for (auto& [key, day] : read) {
+      // Made meanwhile (a reset): that board stays.
       if (state_.day_boards.contains(key)) continue;
-      if (day.from_backup) {
+      if (day.from_backup || day.file.whole_next) {
         state_.dirty_days.insert(key);
         write_back = true;
         wake.mark();
       }
       if (day.notice) notices.push_back(std::move(*day.notice));
-      add_day_locked(state_, key, std::move(day.board), std::move(copy));
+      add_day_locked(state_, key, std::move(day.value), std::move(day.file));
     }
   }
   notify_later(std::move(notices), write_back);
 }
 
-bool StatsStore::apply_locked(State& state, Board& day, const std::string& key, const ZezaEvent& event,
-                              const std::shared_ptr<const BoardEvent>& shared) {
+bool StatsStore::apply_locked(State& state, Board& day, const std::string& key, const ZezaEvent& event) {
   const bool live_changed = apply_zeza_event(state.zeza_board, event);
-  if (live_changed) keep_event(state.zeza_changes, shared);
   state.last_activity_ms = clock_->now_ms();
   state.zeza_dirty = true;
   const bool day_changed = apply_zeza_event(day, event);
   if (!day_changed) return live_changed;
-  keep_event(state.day_changes[key], shared);
   state.dirty_days.insert(key);
   if (!state.week_valid) return true;
   if (state.week_today != key) {
@@ -260,34 +250,31 @@ bool StatsStore::apply_locked(State& state, Board& day, const std::string& key, 
   if (day.top_gift && replaces_in_week(*day.top_gift, week.top_gift)) week.top_gift = day.top_gift;
   if (day.top_combo && replaces_in_week(*day.top_combo, week.top_combo)) week.top_combo = day.top_combo;
   if (const auto* gift = event.kind.get_if<ZezaEventKind::Gift>(); gift && gift->diamonds > 0) {
-    const Donor* today_donor = day.donors.find(user.id);
+    const StoredDonor* today_donor = day.donors.find_stored(user.id);
     const std::uint64_t value = static_cast<std::uint64_t>(gift->diamonds) * std::max<std::uint32_t>(gift->count, 1);
-    week.donors.update(
+    week.donors.update_stored(
         user.id,
         [&] {
-          return Donor{today_donor->viewer, 0, std::nullopt};
+          return StoredDonor{today_donor->viewer, 0, std::nullopt};
         },
-        [&](Donor& kept) {
+        [&](StoredDonor& kept) {
           // Looked up only when the viewer's record moved, which is rare.
-          if (kept.viewer != today_donor->viewer && !state.week_earlier_donors.contains(user.id)) {
+          if (!(kept.viewer == today_donor->viewer) && !state.week_earlier_donors.contains(std::string_view(user.id)))
             kept.viewer = today_donor->viewer;
-          }
           kept.diamonds = add_saturating(kept.diamonds, value);
-          if (today_donor->best && (!kept.best || kept.best->diamonds < today_donor->best->diamonds)) {
+          if (today_donor->best && (!kept.best || kept.best->diamonds < today_donor->best->diamonds))
             kept.best = today_donor->best;
-          }
         });
   } else if (const auto* like = event.kind.get_if<ZezaEventKind::Like>()) {
-    const Liker* today_liker = day.likes.find(user.id);
-    week.likes.update(
+    const StoredLiker* today_liker = day.likes.find_stored(user.id);
+    week.likes.update_stored(
         user.id,
         [&] {
-          return Liker{today_liker->viewer, 0};
+          return StoredLiker{today_liker->viewer, 0};
         },
-        [&](Liker& kept) {
-          if (kept.viewer != today_liker->viewer && !state.week_earlier_likers.contains(user.id)) {
+        [&](StoredLiker& kept) {
+          if (!(kept.viewer == today_liker->viewer) && !state.week_earlier_likers.contains(std::string_view(user.id)))
             kept.viewer = today_liker->viewer;
-          }
           kept.likes = add_saturating(kept.likes, like->count);
         });
   }
@@ -297,11 +284,6 @@ bool StatsStore::apply_locked(State& state, Board& day, const std::string& key, 
 void StatsStore::record_zeza_stats(const ZezaEvent& event) {
   const year_month_day date = today();
   const std::string key = day_key(date);
-  // Copied once, out of the lock, for the saver's copies of the boards it changes: only what the
-  // boards read of it.
-  std::shared_ptr<const BoardEvent> shared;
-  if (std::optional<BoardEvent> kept = board_event_of(event))
-    shared = std::make_shared<const BoardEvent>(std::move(*kept));
   // Today's board is in memory but for the first event after midnight or a reset: one hold then.
   SaverWake::Scope wake(saver_wake);
   const auto apply_if_loaded = [&]() -> std::optional<bool> {
@@ -309,7 +291,7 @@ void StatsStore::record_zeza_stats(const ZezaEvent& event) {
     auto day = state_.day_boards.find(key);
     if (day == state_.day_boards.end()) return std::nullopt;
     wake.mark();
-    return apply_locked(state_, day->second, key, event, shared);
+    return apply_locked(state_, day->second, key, event);
   };
   const std::array<year_month_day, 1> one{date};
   for (int attempt = 0; attempt < 4; ++attempt) {
@@ -324,18 +306,18 @@ void StatsStore::record_zeza_stats(const ZezaEvent& event) {
   std::vector<std::string> notices;
   bool write_back = false;
   {
+    std::lock_guard loading(day_load_mutex_);
     std::lock_guard lock(mutex_);
     if (!state_.day_boards.contains(key)) {
-      DayBoardLoad day = load_day_board(dir_, key);
-      if (day.from_backup) {
+      auto day = read_day(key);
+      if (day.from_backup || day.file.whole_next) {
         state_.dirty_days.insert(key);
         write_back = true;
       }
       if (day.notice) notices.push_back(std::move(*day.notice));
-      Board copy = day.board;
-      add_day_locked(state_, key, std::move(day.board), std::move(copy));
+      add_day_locked(state_, key, std::move(day.value), std::move(day.file));
     }
-    changed = apply_locked(state_, state_.day_boards.find(key)->second, key, event, shared);
+    changed = apply_locked(state_, state_.day_boards.find(key)->second, key, event);
     wake.mark();
   }
   if (changed) changed_.notify();
@@ -353,7 +335,6 @@ void StatsStore::begin_zeza_board(std::string_view account) {
       stats_store_log().info("classement Zeza conservé : même compte, actif il y a moins de 10 min");
     } else {
       state_.zeza_board = Board{};
-      state_.zeza_changes = BoardChanges{Board{}, {}, false};
     }
     state_.owner = normalize_owner_name(account);
     state_.last_activity_ms = now;
@@ -362,63 +343,87 @@ void StatsStore::begin_zeza_board(std::string_view account) {
   changed_.notify();
 }
 
-StoreSaveResult StatsStore::save_zeza_stats() {
+namespace {
+
+// One file of a save: its log, taken out of the state while the save writes, and what it writes:
+// the whole board copied (its text made outside the lock), or the board's changes.
+struct FileSave {
+  std::string key;  // the day's, empty for the live board
+  change_log::LoggedFile log;
+  std::optional<BoardSnapshot> whole;
+  std::optional<BoardChanges> changes;
+  bool failed = false;
+};
+
+FileSave take_save(change_log::LoggedFile log, Board& board, const change_log::FoldPolicy& policy, std::uint64_t now,
+                   bool force, std::string key) {
+  FileSave save{std::move(key), std::move(log), std::nullopt, std::nullopt};
+  if (save.log.whole_due(policy, now, force)) {
+    save.whole.emplace(board);
+    board.mark_saved();
+  } else {
+    save.changes = take_board_changes(board);
+  }
+  return save;
+}
+
+}  // namespace
+
+StoreSaveResult StatsStore::save_zeza_stats(bool force) {
   std::lock_guard save_lock(save_mutex_);
-  struct Taken {
-    std::string key;
-    BoardChanges changes;
-  };
-  std::optional<Taken> live;
+  const std::uint64_t now_ms = clock_->now_ms();
+  std::optional<FileSave> live;
   std::optional<std::string> owner;
   std::optional<std::uint64_t> last_activity_ms;
-  std::vector<Taken> days;
+  std::vector<FileSave> days;
   {
-    // Only what changed since the last save is taken here: the saver's copies are brought up to
-    // date and written once the lock is released.
+    // Under the lock only what changed since the last save is taken (or, for a whole save, the
+    // handles of the board's entries); the texts are made and written once it is released.
     std::lock_guard lock(mutex_);
+    if (force) {
+      // A whole save folds every log in, also that of a board unchanged since its last append.
+      if (state_.zeza_log && state_.zeza_log->log.records_bytes() > 0) state_.zeza_dirty = true;
+      for (const auto& [key, log] : state_.day_logs) {
+        if (log.log.records_bytes() > 0 && state_.day_boards.contains(key)) state_.dirty_days.insert(key);
+      }
+    }
     if (std::exchange(state_.zeza_dirty, false)) {
-      live = Taken{{}, std::exchange(state_.zeza_changes, {})};
-      if (live->changes.whole) live->changes = BoardChanges{state_.zeza_board, {}, false};
+      change_log::LoggedFile log =
+          state_.zeza_log ? std::move(*state_.zeza_log) : change_log::LoggedFile(dir_ / "zeza.json");
+      state_.zeza_log.reset();
+      live.emplace(take_save(std::move(log), state_.zeza_board, fold_policy, now_ms, force, {}));
       owner = state_.owner;
       last_activity_ms = state_.last_activity_ms;
     }
     for (const std::string& key : std::exchange(state_.dirty_days, {})) {
       auto found = state_.day_boards.find(key);
       if (found == state_.day_boards.end()) continue;
-      BoardChanges changes;
-      if (auto pending = state_.day_changes.find(key); pending != state_.day_changes.end()) {
-        changes = std::move(pending->second);
-        state_.day_changes.erase(pending);
-      }
-      // A day in memory always has its copy on the saver's side or a start of one; should that
-      // ever fail, the board is copied whole rather than written wrong.
-      if (changes.whole || (!changes.restart && !written_days_.contains(key))) {
-        changes = BoardChanges{found->second, {}, false};
-      }
-      days.push_back(Taken{key, std::move(changes)});
+      auto node = state_.day_logs.extract(key);
+      change_log::LoggedFile log =
+          node.empty() ? change_log::LoggedFile(day_file(dir_, key)) : std::move(node.mapped());
+      days.push_back(take_save(std::move(log), found->second, fold_policy, now_ms, force, key));
     }
+    // The week's board is never written: its notes are let go.
+    state_.week.mark_saved();
   }
 
   StoreSaveResult result;
-  bool live_failed = false;
-  if (live) {
-    apply_changes(written_zeza_, live->changes);
-    const std::string text = write_zeza_file(written_zeza_, owner, last_activity_ms);
-    if (auto saved = jsonfile::save_json_file(dir_ / "zeza.json", text); !saved) {
-      live_failed = true;
-      result = std::unexpected(save_error_text(saved.error()));
+  const auto write = [&](FileSave& save, bool zeza) {
+    std::expected<void, std::error_code> written;
+    if (save.whole) {
+      const std::string text = zeza ? write_zeza_file(*save.whole, owner, last_activity_ms) : write_board(*save.whole);
+      written = save.log.write_whole(text, fold_policy, now_ms);
+    } else {
+      std::vector<std::string> records = board_change_records(*save.changes);
+      if (zeza) records.push_back(zeza_facts_record(owner, last_activity_ms));
+      written = save.log.write_records(records);
     }
-  }
-  std::vector<std::string> failed_days;
-  for (Taken& day : days) {
-    Board& written = written_days_[day.key];
-    apply_changes(written, day.changes);
-    const std::string text = write_board(written);
-    if (auto saved = jsonfile::save_json_file(day_file(dir_, day.key), text); !saved) {
-      failed_days.push_back(day.key);
-      if (result) result = std::unexpected(save_error_text(saved.error()));
-    }
-  }
+    if (written) return;
+    save.failed = true;
+    if (result) result = std::unexpected(save_error_text(written.error()));
+  };
+  if (live) write(*live, true);
+  for (FileSave& day : days) write(day, false);
 
   std::set<std::string, std::less<>> kept;
   const year_month_day now = today();
@@ -426,25 +431,30 @@ StoreSaveResult StatsStore::save_zeza_stats() {
   for (const year_month_day date : week_dates(year_month_day{std::chrono::sys_days{now} - std::chrono::days{7}})) {
     kept.insert(day_key(date));
   }
-  std::vector<std::string> gone;
   std::vector<Board> freed;
+  std::vector<change_log::LoggedFile> closed;
   {
     std::lock_guard lock(mutex_);
-    if (live_failed) state_.zeza_dirty = true;
-    for (std::string& key : failed_days) state_.dirty_days.insert(std::move(key));
+    if (live) {
+      if (live->failed) state_.zeza_dirty = true;
+      state_.zeza_log.emplace(std::move(live->log));
+    }
+    for (FileSave& day : days) {
+      if (!state_.day_boards.contains(day.key)) continue;
+      if (day.failed) state_.dirty_days.insert(day.key);
+      state_.day_logs.insert_or_assign(day.key, std::move(day.log));
+    }
     for (auto it = state_.day_boards.begin(); it != state_.day_boards.end();) {
       if (kept.contains(it->first) || state_.dirty_days.contains(it->first)) {
         ++it;
         continue;
       }
-      state_.day_changes.erase(it->first);
-      gone.push_back(it->first);
+      if (auto node = state_.day_logs.extract(it->first); !node.empty()) closed.push_back(std::move(node.mapped()));
       freed.push_back(std::move(it->second));
       it = state_.day_boards.erase(it);
     }
   }
-  // The days gone are freed here, out of the lock's way, with the saver's copies of them.
-  for (const std::string& key : gone) written_days_.erase(key);
+  // The days gone are freed here, out of the lock's way.
   return result;
 }
 
@@ -454,7 +464,6 @@ void StatsStore::reset_zeza_board() {
     std::lock_guard lock(mutex_);
     wake.mark();
     state_.zeza_board = Board{};
-    state_.zeza_changes = BoardChanges{Board{}, {}, false};
     state_.zeza_dirty = true;
   }
   changed_.notify();
@@ -468,7 +477,6 @@ void StatsStore::reset_days(std::span<const year_month_day> dates) {
     for (const year_month_day date : dates) {
       const std::string key = day_key(date);
       state_.day_boards.insert_or_assign(key, Board{});
-      state_.day_changes.insert_or_assign(key, BoardChanges{Board{}, {}, false});
       state_.dirty_days.insert(key);
     }
     state_.week_valid = false;
@@ -490,13 +498,16 @@ void StatsStore::rebuild_week_locked(State& state, year_month_day today) {
     const Board& day = found->second;
     boards.push_back(&day);
     if (key < today_key) {
-      day.likes.for_each([&](const std::string& id, const Liker&) { state.week_earlier_likers.insert(id); });
-      day.donors.for_each([&](const std::string& id, const Donor&) { state.week_earlier_donors.insert(id); });
+      day.likes.for_each_stored(
+          [&](const SharedText& id, const StoredLiker&) { state.week_earlier_likers.insert(id); });
+      day.donors.for_each_stored(
+          [&](const SharedText& id, const StoredDonor&) { state.week_earlier_donors.insert(id); });
     } else if (key > today_key && !(day == Board{})) {
       later_days_hold_data = true;
     }
   }
   state.week = merge_week_boards(boards);
+  state.week.mark_saved();
   state.week_monday = day_key(dates.front());
   // Today's events can follow the week's board only while today is its last day with data.
   state.week_today = later_days_hold_data ? std::string() : today_key;

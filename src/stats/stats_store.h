@@ -10,13 +10,13 @@
 #pragma once
 
 #include "async/change_channel.h"
+#include "base/change_log.h"
 #include "base/saver_wake.h"
 #include "stats/board.h"
 #include "zeza_event.h"
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -28,7 +28,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace trovalen {
@@ -47,9 +46,9 @@ enum class BoardPeriod { zeza, jour, semaine };
 // "zeza", "jour" or "semaine" exactly (letter case counts).
 [[nodiscard]] std::optional<BoardPeriod> board_period_named(std::string_view text);
 
-// A day's board read from its file "<stats>/days/<day key>.json": empty without a file (its
-// backup not consulted); a damaged file is set aside and its backup taken when it reads, with a
-// notice for the user in both cases.
+// A day's board read from its file "<stats>/days/<day key>.json" (without its change log): empty
+// without a file (its backup not consulted); a damaged file is set aside and its backup taken
+// when it reads, with a notice for the user in both cases.
 struct DayBoardLoad {
   Board board;
   std::optional<std::string> notice;
@@ -72,7 +71,8 @@ class StatsStore {
   // days of the current week read. A live board or a day taken back from its backup is written
   // back at once.
   static Loaded load(const std::filesystem::path& data_folder, std::shared_ptr<const Clock> clock,
-                     std::shared_ptr<const DayClock> dates, NoticeSink later_notices = {});
+                     std::shared_ptr<const DayClock> dates, NoticeSink later_notices = {},
+                     change_log::FoldPolicy policy = {});
 
   StatsStore(std::filesystem::path dir, std::shared_ptr<const Clock> clock, std::shared_ptr<const DayClock> dates,
              ZezaFile zeza, std::map<std::string, Board> days, NoticeSink later_notices);
@@ -84,8 +84,10 @@ class StatsStore {
   // for the same account active less than 10 minutes before; otherwise it starts empty.
   void begin_zeza_board(std::string_view account);
   // Writes zeza.json when the live board changed and every changed day, outside the lock; keeps
-  // in memory the days of this week and the last one and those not written. The first error.
-  StoreSaveResult save_zeza_stats();
+  // in memory the days of this week and the last one and those not written. A big board's
+  // changes are appended to the change log beside its file, the file itself written whole now
+  // and then, and always with `force` (at exit). The first error.
+  StoreSaveResult save_zeza_stats(bool force = false);
 
   // The live board emptied (its account and activity kept); the days' boards emptied and marked
   // for writing. Each raises the change signal.
@@ -116,26 +118,26 @@ class StatsStore {
   [[nodiscard]] bool has_pending();
   SaverWake saver_wake;
 
- private:
-  // What happened to a board since the saver last took it: the saver's copy, started again when
-  // the board was and given the same events in the same order, is the board itself, its entries
-  // in the same order, so the files are written as from the board.
-  struct BoardChanges {
-    std::optional<Board> restart;  // the board started again from this one (emptied, or read from its file)
-    std::deque<std::shared_ptr<const BoardEvent>> events;
-    bool whole = false;  // too many events kept without a save: the next one copies the board whole
-  };
+  // When a file's save appends to its change log rather than rewriting it (tests lower the size);
+  // set before the store is shared.
+  change_log::FoldPolicy fold_policy;
 
+  // The live board's account and last activity.
+  [[nodiscard]] std::pair<std::optional<std::string>, std::optional<std::uint64_t>> live_facts_for_testing();
+
+ private:
   struct State {
     std::optional<std::uint64_t> last_activity_ms;
     Board zeza_board;
-    BoardChanges zeza_changes;
     std::optional<std::string> owner;
     std::map<std::string, Board, std::less<>> day_boards;
-    std::map<std::string, BoardChanges, std::less<>> day_changes;
     std::set<std::string, std::less<>> dirty_days;
     bool carry_over_decided = false;
     bool zeza_dirty = false;
+    // The change logs of zeza.json and of the day files in memory; a save takes them out while
+    // it writes.
+    std::optional<change_log::LoggedFile> zeza_log;
+    std::map<std::string, change_log::LoggedFile, std::less<>> day_logs;
     // The current week's board, kept as the day boards change: valid for `week_monday` and the
     // day `week_today`, with the ids met on the week's days before that day (their viewer record
     // stays the one first met).
@@ -143,21 +145,22 @@ class StatsStore {
     std::string week_monday;
     std::string week_today;
     Board week;
-    std::unordered_set<std::string> week_earlier_likers;
-    std::unordered_set<std::string> week_earlier_donors;
+    boost::unordered_flat_set<SharedText, SharedTextContentHash, SharedTextContentEqual> week_earlier_likers;
+    boost::unordered_flat_set<SharedText, SharedTextContentHash, SharedTextContentEqual> week_earlier_donors;
   };
 
   // Under the lock: applies the event to today's board `day` (of `key`) and the live board (and
-  // the week's). `shared` is the event as the saver's copies replay it (empty when it changes no
-  // board).
-  bool apply_locked(State& state, Board& day, const std::string& key, const ZezaEvent& event,
-                    const std::shared_ptr<const BoardEvent>& shared);
+  // the week's).
+  bool apply_locked(State& state, Board& day, const std::string& key, const ZezaEvent& event);
   // Under the lock: the week's board of today's week, rebuilt from the day boards when stale.
   const Board& week_locked(State& state, std::chrono::year_month_day today);
   void rebuild_week_locked(State& state, std::chrono::year_month_day today);
   void notify_later(std::vector<std::string> notices, bool write_back);
-  // Under the lock: a day board read from its file enters memory, the saver's copy to start from it.
-  static void add_day_locked(State& state, const std::string& key, Board board, Board copy);
+  // A day read with its change log (one reader of a day's log at a time: the caller holds the
+  // day lock).
+  [[nodiscard]] change_log::LoggedRead<Board> read_day(const std::string& key) const;
+  // Under the lock: a day board read from its file enters memory with its log.
+  static void add_day_locked(State& state, const std::string& key, Board board, change_log::LoggedFile log);
 
   const std::filesystem::path dir_;
   std::shared_ptr<const Clock> clock_;
@@ -165,10 +168,8 @@ class StatsStore {
   NoticeSink later_notices_;
   async::ChangeSignal changed_;
 
-  std::mutex save_mutex_;  // held for a whole save, taken before the state's lock
-  // The boards as the saver last took them, written from; guarded by the save lock.
-  Board written_zeza_;
-  std::map<std::string, Board, std::less<>> written_days_;
+  std::mutex save_mutex_;      // held for a whole save, taken before the state's lock
+  std::mutex day_load_mutex_;  // held while day files are read with their logs
   std::mutex mutex_;
   State state_;
 

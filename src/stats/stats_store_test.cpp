@@ -37,8 +37,9 @@ struct StatsFixture : trovalen::testing::DataFolderFixture {
   StatsFixture() : DataFolderFixture(kTuesdayNoon, paris()) {}
   std::vector<std::string> later;
 
-  StatsStore::Loaded load() {
-    return StatsStore::load(dir.path(), clock, clock, [this](std::string notice) { later.push_back(notice); });
+  StatsStore::Loaded load(change_log::FoldPolicy policy = {}) {
+    return StatsStore::load(
+        dir.path(), clock, clock, [this](std::string notice) { later.push_back(notice); }, policy);
   }
   fs::path day(std::string_view key) const { return dir / "stats" / "days" / (std::string(key) + ".json"); }
   static Board board_of(StatsStore& store, BoardPeriod period) { return store.build_period_board(period); }
@@ -242,12 +243,14 @@ TEST_F(StatsFixture, TheWeeksBoardFollowingTheDaysIsTheMergeOfTheDays) {
 
 namespace trovalen::stats::stats_store_test {
 
-// The saves write from the saver's own copies of the boards, brought up to date with the rows
-// changed since the last save: the files must hold what the boards themselves write, entry order
-// included, through thousands of viewers (the tables grow), resets, a new live, a new day, a
-// failed save and a restart that reads the boards back.
+// The whole saves write from copies of the boards taken under the lock: the files must hold what
+// the boards themselves write, entry order included, through thousands of viewers (the tables
+// grow), resets, a new live, a new day, a failed save and a restart that reads the boards back.
+// (Every save here is a whole one; the appended saves of big boards are tested with the change
+// log.)
 TEST_F(StatsFixture, SavedFilesAreWhatTheBoardsWriteThroughChangesResetsDaysAndRestarts) {
-  auto store = load().store;
+  const change_log::FoldPolicy whole_saves{.log_above_bytes = UINT64_MAX};
+  auto store = load(whole_saves).store;
   store->begin_zeza_board("alice");
   std::mt19937 random(7);
   std::size_t next_viewer = 0;
@@ -315,7 +318,7 @@ TEST_F(StatsFixture, SavedFilesAreWhatTheBoardsWriteThroughChangesResetsDaysAndR
 
   // Boards read back from their files go on being saved as they are.
   store.reset();
-  store = load().store;
+  store = load(whole_saves).store;
   events(800);
   save_and_check("after a restart");
 }

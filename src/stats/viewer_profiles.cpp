@@ -1,6 +1,7 @@
 #include "stats/viewer_profiles.h"
 
 #include "base/clock.h"
+#include "base/files.h"
 #include "base/json.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
@@ -19,8 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr auto viewer_profiles_log = logging::logger<"trovalen_app::stats::profiles">;
-// The most changed profiles a save copies in one hold of the data lock.
-constexpr std::size_t kProfilesCopiedPerHold = 1024;
 // The most open visits a save credits in one hold of the data lock.
 constexpr std::size_t kVisitsCreditedPerHold = 2048;
 
@@ -160,23 +159,240 @@ std::expected<ProfilesFile, std::string> parse_profiles_file(std::string_view te
   return file;
 }
 
-ViewerProfiles::Loaded ViewerProfiles::load(const fs::path& path, std::shared_ptr<const Clock> clock) {
-  ProfilesFile file;
-  const auto outcome = jsonfile::load_store(path, {}, [&](std::string_view text) -> std::expected<void, std::string> {
-    auto read = parse_profiles_file(text);
-    if (!read) return std::unexpected(std::move(read.error()));
-    file = std::move(*read);
-    return {};
-  });
-  if (!outcome.loaded) file = ProfilesFile{};
-  Loaded loaded{std::make_shared<ViewerProfiles>(path, std::move(clock), std::move(file)), outcome.notice};
-  if (outcome.from_backup) {
+namespace {
+
+// The registry's file (compact) written from its kept form.
+void write_stored(json::Writer& out, std::uint64_t first_seen_ms, std::uint64_t last_seen_ms, std::uint32_t lives,
+                  std::uint64_t last_zeza, std::uint64_t follow_since_ms, std::uint64_t watch_ms,
+                  std::optional<std::uint8_t> team_level, std::optional<std::string_view> team_badge,
+                  std::optional<std::string_view> team_name) {
+  out.begin_object();
+  out.key("first_seen_ms").u64(first_seen_ms);
+  out.key("last_seen_ms").u64(last_seen_ms);
+  out.key("lives").u64(lives);
+  out.key("last_zeza").u64(last_zeza);
+  if (follow_since_ms != 0) out.key("follow_since_ms").u64(follow_since_ms);
+  if (watch_ms != 0) out.key("watch_ms").u64(watch_ms);
+  if (team_level) out.key("team_level").u64(*team_level);
+  if (team_badge) out.key("team_badge").string(*team_badge);
+  if (team_name) out.key("team_name").string(*team_name);
+  out.end_object();
+}
+
+// Record kinds of the registry's change log.
+constexpr std::string_view kProfileKey = "p";      // a profile as it is now, with its open visit ("o")
+constexpr std::string_view kRemovedKey = "x";      // a profile removed
+constexpr std::string_view kFlushKey = "flush";    // the open visits credited at that time
+constexpr std::string_view kVisitsKey = "visits";  // visits open when the file was written whole
+constexpr std::string_view kDropKey = "drop";      // the visits a start read back, let go
+constexpr std::string_view kFactsKey = "f";        // the live's number, account and activity
+
+std::string record_text(const std::function<void(json::Writer&)>& write) {
+  std::string text;
+  json::Writer out(text, json::Writer::Form::compact);
+  out.begin_object();
+  write(out);
+  out.end_object();
+  return text;
+}
+
+}  // namespace
+
+ViewerProfiles::Stored ViewerProfiles::Stored::of(const Profile& profile) {
+  Stored stored{profile.first_seen_ms,
+                profile.last_seen_ms,
+                profile.last_zeza,
+                profile.follow_since_ms,
+                profile.watch_ms,
+                profile.lives,
+                0,
+                false,
+                false,
+                false,
+                {},
+                {}};
+  if (profile.team_level) {
+    stored.has_team_level = true;
+    stored.team_level = *profile.team_level;
+  }
+  if (profile.team_badge) {
+    stored.has_team_badge = true;
+    stored.team_badge = SharedText(*profile.team_badge);
+  }
+  if (profile.team_name) {
+    stored.has_team_name = true;
+    stored.team_name = SharedText(*profile.team_name);
+  }
+  return stored;
+}
+
+Profile ViewerProfiles::Stored::profile() const {
+  Profile out{first_seen_ms, last_seen_ms, lives,        last_zeza,   follow_since_ms,
+              watch_ms,      std::nullopt, std::nullopt, std::nullopt};
+  if (has_team_level) out.team_level = team_level;
+  if (has_team_badge) out.team_badge = team_badge.str();
+  if (has_team_name) out.team_name = team_name.str();
+  return out;
+}
+
+ViewerProfiles::Registry ViewerProfiles::registry_of(ProfilesFile file) {
+  Registry registry;
+  registry.zeza_id = file.zeza_id;
+  registry.owner = std::move(file.owner);
+  registry.last_activity_ms = file.last_activity_ms;
+  registry.viewers.reserve(file.viewers.size());
+  for (auto& [key, profile] : file.viewers) registry.viewers.insert_or_assign(SharedText(key), Stored::of(profile));
+  return registry;
+}
+
+std::expected<ViewerProfiles::Registry, std::string> ViewerProfiles::parse_registry(std::string_view text) {
+  auto parsed = json::parse_strict(text);
+  if (!parsed) return std::unexpected(parsed.error().to_string());
+  const auto* root = parsed->if_object();
+  if (!root) return std::unexpected(std::string("objet attendu"));
+  Registry registry;
+  if (auto read = read_number(*root, "zeza_id", UINT64_MAX, registry.zeza_id); !read)
+    return std::unexpected(read.error());
+  if (auto read = read_optional_text(*root, "owner", registry.owner); !read) return std::unexpected(read.error());
+  if (auto read = read_optional_number(*root, "last_activity_ms", UINT64_MAX, registry.last_activity_ms); !read) {
+    return std::unexpected(read.error());
+  }
+  if (const json::Json* viewers = root->if_contains("viewers")) {
+    const auto* object = viewers->if_object();
+    if (!object) return std::unexpected(std::string("viewers : objet attendu"));
+    registry.viewers.reserve(object->size());
+    for (const auto& member : *object) {
+      auto profile = read_profile(member.value());
+      if (!profile)
+        return std::unexpected(fmt::format("viewers.{} : {}", std::string_view(member.key()), profile.error()));
+      registry.viewers.insert_or_assign(SharedText(std::string_view(member.key())), Stored::of(*profile));
+    }
+  }
+  return registry;
+}
+
+std::string ViewerProfiles::write_registry(const Registry& registry) {
+  std::string text;
+  json::Writer out(text, json::Writer::Form::compact);
+  out.begin_object();
+  out.key("zeza_id").u64(registry.zeza_id);
+  if (registry.owner) out.key("owner").string(*registry.owner);
+  if (registry.last_activity_ms) out.key("last_activity_ms").u64(*registry.last_activity_ms);
+  out.key("viewers").begin_object();
+  for (const auto& [key, p] : registry.viewers) {
+    write_stored(out.key(key.view()), p.first_seen_ms, p.last_seen_ms, p.lives, p.last_zeza, p.follow_since_ms,
+                 p.watch_ms, p.has_team_level ? std::optional<std::uint8_t>(p.team_level) : std::nullopt,
+                 p.has_team_badge ? std::optional(p.team_badge.view()) : std::nullopt,
+                 p.has_team_name ? std::optional(p.team_name.view()) : std::nullopt);
+  }
+  out.end_object();
+  out.end_object();
+  return text;
+}
+
+bool ViewerProfiles::flush_visit(Registry& registry, OpenVisits::Entry& entry, std::uint64_t now, bool& credited) {
+  const Visit visit = entry.visit;
+  const std::uint64_t end = std::min(add_saturating(visit.last_ms, kPresenceLapseMs), now);
+  if (visit.since_ms < end) {
+    credit(registry, entry.key, visit, now);
+    credited = true;
+  }
+  const std::uint64_t since = std::max(end, visit.since_ms);
+  if (since < now) return false;  // silent for more than 5 minutes
+  entry.visit.since_ms = since;
+  return true;
+}
+
+std::expected<void, std::string> ViewerProfiles::apply_record(Registry& registry, std::string_view record) {
+  auto parsed = json::parse_strict(record);
+  if (!parsed) return std::unexpected(parsed.error().to_string());
+  const auto* object = parsed->if_object();
+  if (!object) return std::unexpected(std::string("objet attendu"));
+  const auto text_of = [&](std::string_view key) -> std::optional<std::string_view> {
+    const json::Json* value = object->if_contains(key);
+    if (!value || !value->is_string()) return std::nullopt;
+    return std::string_view(value->get_string());
+  };
+  if (const auto key = text_of(kProfileKey)) {
+    const json::Json* value = object->if_contains("v");
+    if (!value) return std::unexpected(std::string("profil manquant"));
+    auto profile = read_profile(*value);
+    if (!profile) return std::unexpected(profile.error());
+    registry.viewers.insert_or_assign(SharedText(*key), Stored::of(*profile));
+    registry.visits.erase(*key);
+    if (const json::Json* open = object->if_contains("o"); open && open->is_array() && open->get_array().size() == 2) {
+      std::uint64_t since = 0;
+      std::uint64_t last = 0;
+      const auto& pair = open->get_array();
+      if (auto read = json::read_value(pair[0], since); !read) return std::unexpected(read.error().to_string());
+      if (auto read = json::read_value(pair[1], last); !read) return std::unexpected(read.error().to_string());
+      registry.visits.add(SharedText(*key), Visit{since, last});
+    }
+  } else if (const auto gone = text_of(kRemovedKey)) {
+    registry.viewers.erase(*gone);
+  } else if (const json::Json* flush = object->if_contains(kFlushKey)) {
+    std::uint64_t now = 0;
+    if (auto read = json::read_value(*flush, now); !read) return std::unexpected(read.error().to_string());
+    bool credited = false;
+    for (std::size_t i = registry.visits.size(); i > 0; --i) {
+      if (!flush_visit(registry, registry.visits.at(i - 1), now, credited)) registry.visits.erase_at(i - 1);
+    }
+  } else if (const json::Json* visits = object->if_contains(kVisitsKey); visits && visits->is_array()) {
+    for (const json::Json& item : visits->get_array()) {
+      const auto* triple = item.if_array();
+      if (!triple || triple->size() != 3 || !(*triple)[0].is_string())
+        return std::unexpected(std::string("visite illisible"));
+      std::uint64_t since = 0;
+      std::uint64_t last = 0;
+      if (auto read = json::read_value((*triple)[1], since); !read) return std::unexpected(read.error().to_string());
+      if (auto read = json::read_value((*triple)[2], last); !read) return std::unexpected(read.error().to_string());
+      const std::string_view key((*triple)[0].get_string());
+      registry.visits.erase(key);
+      registry.visits.add(SharedText(key), Visit{since, last});
+    }
+  } else if (object->contains(kDropKey)) {
+    registry.visits.clear();
+  } else if (object->contains(kFactsKey)) {
+    registry.owner.reset();
+    registry.last_activity_ms.reset();
+    if (auto read = read_number(*object, "zeza_id", UINT64_MAX, registry.zeza_id); !read)
+      return std::unexpected(read.error());
+    if (auto read = read_optional_text(*object, "owner", registry.owner); !read) return std::unexpected(read.error());
+    if (auto read = read_optional_number(*object, "last_activity_ms", UINT64_MAX, registry.last_activity_ms); !read)
+      return std::unexpected(read.error());
+  } else {
+    return std::unexpected(std::string("enregistrement inconnu"));
+  }
+  return {};
+}
+
+ViewerProfiles::Loaded ViewerProfiles::load(const fs::path& path, std::shared_ptr<const Clock> clock,
+                                            change_log::FoldPolicy policy) {
+  auto read = change_log::read_logged<Registry>(
+      path, {}, [](std::string_view text) { return parse_registry(text); },
+      [](Registry& registry, std::string_view record) { return apply_record(registry, record); }, policy,
+      clock->now_ms());
+  Loaded loaded{std::make_shared<ViewerProfiles>(path, std::move(clock), ProfilesFile{}), read.notice};
+  ViewerProfiles& profiles = *loaded.profiles;
+  profiles.fold_policy = policy;
+  // Visits live in memory only: those the log gave back are let go, in the log too, so that what
+  // it credits later is what this run credits.
+  const bool visits_back = !read.value.visits.empty();
+  read.value.visits.clear();
+  profiles.data_.file = std::move(read.value);
+  const bool write_back = read.from_backup || read.file.whole_next;
+  if (visits_back && read.file.log.active()) {
+    const std::array<std::string, 1> drop{record_text([](json::Writer& out) { out.key(kDropKey).u64(1); })};
+    if (!read.file.write_records(drop)) viewer_profiles_log().warn("visites reprises non fermées dans le journal");
+  }
+  profiles.data_.log.emplace(std::move(read.file));
+  if (write_back || profiles.data_.log->whole_next) {
     // The damaged file was set aside: the registry taken back is written under its own name now.
     {
-      std::lock_guard lock(loaded.profiles->mutex_);
-      loaded.profiles->data_.dirty = true;
+      std::lock_guard lock(profiles.mutex_);
+      profiles.data_.dirty = true;
     }
-    if (auto saved = loaded.profiles->save_viewer_profiles(true); !saved) {
+    if (auto saved = profiles.save_viewer_profiles(true); !saved) {
       viewer_profiles_log().warn("visites des spectateurs reprises non réécrites : {}", saved.error());
     }
   }
@@ -184,8 +400,8 @@ ViewerProfiles::Loaded ViewerProfiles::load(const fs::path& path, std::shared_pt
 }
 
 ViewerProfiles::ViewerProfiles(fs::path path, std::shared_ptr<const Clock> clock, ProfilesFile file)
-    : path_(std::move(path)), clock_(std::move(clock)), written_(file.viewers) {
-  data_.file = std::move(file);
+    : path_(std::move(path)), clock_(std::move(clock)) {
+  data_.file = registry_of(std::move(file));
 }
 
 ViewerProfiles::Visit* ViewerProfiles::OpenVisits::find(std::string_view key) {
@@ -198,16 +414,20 @@ const ViewerProfiles::Visit* ViewerProfiles::OpenVisits::find(std::string_view k
   return found == position_.end() ? nullptr : &entries_[found->second].visit;
 }
 
-void ViewerProfiles::OpenVisits::add(const std::string& key, Visit visit) {
-  position_.emplace(key, entries_.size());
+void ViewerProfiles::OpenVisits::add(const SharedText& key, Visit visit) {
+  position_.emplace(key, static_cast<std::uint32_t>(entries_.size()));
   entries_.push_back(Entry{key, visit});
+}
+
+void ViewerProfiles::OpenVisits::erase(std::string_view key) {
+  if (auto found = position_.find(key); found != position_.end()) erase_at(found->second);
 }
 
 void ViewerProfiles::OpenVisits::erase_at(std::size_t at) {
   position_.erase(entries_[at].key);
   if (at + 1 != entries_.size()) {
     entries_[at] = std::move(entries_.back());
-    position_.find(entries_[at].key)->second = at;
+    position_.find(entries_[at].key)->second = static_cast<std::uint32_t>(at);
   }
   entries_.pop_back();
 }
@@ -217,18 +437,22 @@ void ViewerProfiles::OpenVisits::clear() {
   position_.clear();
 }
 
-void ViewerProfiles::credit_locked(Data& data, const std::string& key, const Visit& visit, std::uint64_t now) {
-  auto found = data.file.viewers.find(key);
-  if (found == data.file.viewers.end()) return;  // a credit without a profile is lost
+void ViewerProfiles::credit(Registry& registry, const SharedText& key, const Visit& visit, std::uint64_t now) {
+  auto found = registry.viewers.find(key);
+  if (found == registry.viewers.end()) return;  // a credit without a profile is lost
   const std::uint64_t credit = visit_credit_ms(visit.since_ms, visit.last_ms, now);
   if (credit == 0) return;
   found->second.watch_ms = add_saturating(found->second.watch_ms, credit);
+}
+
+void ViewerProfiles::credit_locked(Data& data, const SharedText& key, const Visit& visit, std::uint64_t now) {
+  credit(data.file, key, visit, now);
   data.changed_keys.insert(key);
 }
 
 void ViewerProfiles::close_visits_locked(Data& data, std::uint64_t now) {
-  for (const auto& [key, visit] : data.visits.entries()) credit_locked(data, key, visit, now);
-  data.visits.clear();
+  for (const auto& [key, visit] : data.file.visits.entries()) credit_locked(data, key, visit, now);
+  data.file.visits.clear();
 }
 
 void ViewerProfiles::record_presence(const ZezaEvent& event) {
@@ -249,26 +473,27 @@ void ViewerProfiles::record_presence(const ZezaEvent& event) {
   SaverWake::Scope wake(saver_wake);
   std::lock_guard lock(mutex_);
   Data& data = data_;
-  auto found = data.file.viewers.find(user.id);
+  auto found = data.file.viewers.find(std::string_view(user.id));
   if (found == data.file.viewers.end()) {
     if (!presence) return;
-    found = data.file.viewers.emplace(user.id, Profile{}).first;
+    found = data.file.viewers.emplace(SharedText(user.id), Stored{}).first;
   }
+  const SharedText key = found->first;
   wake.mark();
   if (presence) {
     data.file.last_activity_ms = now;
-    Visit* visit = data.visits.find(user.id);
+    Visit* visit = data.file.visits.find(user.id);
     if (!visit) {
-      data.visits.add(user.id, Visit{now, now});
+      data.file.visits.add(key, Visit{now, now});
     } else if (visit->last_ms <= now && now - visit->last_ms <= kPresenceLapseMs) {
       visit->last_ms = now;
     } else {
       // A pause of more than 5 minutes, or a clock that went back: the visit so far is credited.
-      credit_locked(data, user.id, *visit, now);
+      credit(data.file, key, *visit, now);
       *visit = Visit{now, now};
     }
   }
-  Profile& profile = found->second;
+  Stored& profile = found->second;
   if (profile.first_seen_ms == 0) profile.first_seen_ms = now;
   if (presence) {
     profile.last_seen_ms = std::max(profile.last_seen_ms, now);
@@ -281,11 +506,14 @@ void ViewerProfiles::record_presence(const ZezaEvent& event) {
     profile.follow_since_ms = now;
   }
   if (team) {
+    profile.has_team_level = true;
     profile.team_level = team->level;
-    profile.team_badge = std::move(team->badge);
-    profile.team_name = std::move(team->name);
+    profile.has_team_badge = team->badge.has_value();
+    profile.team_badge = team->badge ? SharedText(*team->badge) : SharedText();
+    profile.has_team_name = team->name.has_value();
+    profile.team_name = team->name ? SharedText(*team->name) : SharedText();
   }
-  data.changed_keys.insert(user.id);
+  data.changed_keys.insert(key);
   data.dirty = true;
 }
 
@@ -293,7 +521,7 @@ void ViewerProfiles::close_visits() {
   const std::uint64_t now = clock_->now_ms();
   SaverWake::Scope wake(saver_wake);
   std::lock_guard lock(mutex_);
-  if (data_.visits.empty()) return;
+  if (data_.file.visits.empty()) return;
   wake.mark();
   close_visits_locked(data_, now);
   data_.dirty = true;
@@ -327,141 +555,201 @@ void ViewerProfiles::record_viewer_profile(const std::vector<ProfileImport>& row
   wake.mark();
   for (const ProfileImport& row : rows) {
     if (blank_key(row.key)) continue;
-    Profile& profile = data_.file.viewers[row.key];
+    auto found = data_.file.viewers.find(std::string_view(row.key));
+    if (found == data_.file.viewers.end()) found = data_.file.viewers.emplace(SharedText(row.key), Stored{}).first;
+    Stored& profile = found->second;
     if (row.first_seen_ms) profile.first_seen_ms = *row.first_seen_ms;
     if (row.lives) profile.lives = *row.lives;
     if (row.last_seen_ms) profile.last_seen_ms = std::max(profile.last_seen_ms, *row.last_seen_ms);
     if (profile.first_seen_ms == 0) profile.first_seen_ms = profile.last_seen_ms;
-    data_.changed_keys.insert(row.key);
+    data_.changed_keys.insert(found->first);
   }
   data_.dirty = true;
 }
 
-void ViewerProfiles::prune_locked(Data& data) {
+void ViewerProfiles::prune_locked(Data& data, std::vector<SharedText>* removed) {
   auto& viewers = data.file.viewers;
   if (viewers.size() <= kMaxProfiles) return;
   // The latest seen first, equal times by key; everything after the first kMaxProfiles goes.
-  std::vector<std::pair<std::uint64_t, const std::string*>> order;
+  std::vector<std::pair<std::uint64_t, const SharedText*>> order;
   order.reserve(viewers.size());
   for (const auto& [key, profile] : viewers) order.emplace_back(profile.last_seen_ms, &key);
   const auto before = [](const auto& a, const auto& b) {
     if (a.first != b.first) return a.first > b.first;
-    return *a.second < *b.second;
+    return a.second->view() < b.second->view();
   };
   std::nth_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(kMaxProfiles), order.end(), before);
-  std::vector<std::string> removed;
-  removed.reserve(order.size() - kMaxProfiles);
+  std::vector<SharedText> gone;
+  gone.reserve(order.size() - kMaxProfiles);
   for (auto it = order.begin() + static_cast<std::ptrdiff_t>(kMaxProfiles); it != order.end(); ++it) {
-    removed.push_back(*it->second);
+    gone.push_back(*it->second);
   }
-  for (std::string& key : removed) {
+  for (const SharedText& key : gone) {
     viewers.erase(key);
-    data.changed_keys.insert(std::move(key));
+    data.changed_keys.erase(key);
   }
+  if (removed) removed->insert(removed->end(), gone.begin(), gone.end());
 }
 
 ViewerProfiles::SaveResult ViewerProfiles::save_viewer_profiles(bool force) {
   std::lock_guard save_lock(save_mutex_);
   const std::uint64_t now = clock_->now_ms();
-  std::vector<std::pair<std::string, std::optional<Profile>>> changes;
-  std::unordered_set<std::string> changed_keys;
-  std::uint64_t zeza_id = 0;
-  std::optional<std::string> owner;
-  std::optional<std::uint64_t> last_activity_ms;
+  bool whole = false;
+  // What an append writes: the changed profiles as they were before the crediting below (with
+  // their open visits), then the crediting as one record, the removals and the live's facts.
+  struct Changed {
+    SharedText key;
+    std::optional<Stored> profile;
+    std::optional<Visit> visit;
+  };
+  std::vector<Changed> changed;
   {
     std::lock_guard lock(mutex_);
     const bool due = force || data_.last_save_ms == 0 || now < data_.last_save_ms ||
                      now - data_.last_save_ms >= kProfilesSaveIntervalMs;
-    if (!due || (!data_.dirty && data_.visits.empty())) return {};
+    if (!due || (!data_.dirty && data_.file.visits.empty())) return {};
+    if (!data_.log) data_.log.emplace(path_);
+    whole = data_.log->whole_due(fold_policy, now, force);
+    if (!whole) {
+      changed.reserve(data_.changed_keys.size());
+      for (const SharedText& key : data_.changed_keys) {
+        Changed change{key, std::nullopt, std::nullopt};
+        if (auto found = data_.file.viewers.find(key); found != data_.file.viewers.end())
+          change.profile = found->second;
+        if (const Visit* visit = data_.file.visits.find(key.view())) change.visit = *visit;
+        changed.push_back(std::move(change));
+      }
+      data_.changed_keys.clear();
+    }
   }
   // The open visits are credited up to now, those still running going on from now, a slice at a
   // time from the last one back, the lock let go between slices so that the live never waits
   // for a walk that grows with the audience. A visit moved meanwhile into a place already walked
   // waits for the next save, and one walked twice credits nothing the second time: no credit is
-  // lost or counted twice, as each credit runs from the visit's start, which it moves to now.
+  // lost or counted twice, as each credit runs from the visit's start, which it moves to now. A
+  // profile an event changes meanwhile goes to the next save's records whole, over what the
+  // crediting record gives it.
   std::size_t next = std::numeric_limits<std::size_t>::max();
+  std::optional<Registry> snapshot;
+  std::vector<std::string> records;
+  std::vector<SharedText> removed;
+  std::optional<change_log::LoggedFile> log;
   for (bool walked = false; !walked;) {
     std::lock_guard lock(mutex_);
     Data& data = data_;
-    next = std::min(next, data.visits.size());
+    next = std::min(next, data.file.visits.size());
     for (std::size_t n = 0; n < kVisitsCreditedPerHold && next > 0; ++n) {
       --next;
-      OpenVisits::Entry& entry = data.visits.at(next);
-      const Visit visit = entry.visit;
-      const std::uint64_t end = std::min(add_saturating(visit.last_ms, kPresenceLapseMs), now);
-      if (visit.since_ms < end) {
-        credit_locked(data, entry.key, visit, now);
-        data.dirty = true;
-      }
-      const std::uint64_t since = std::max(end, visit.since_ms);
-      if (since >= now) {
-        entry.visit.since_ms = since;
-      } else {
-        data.visits.erase_at(next);  // silent for more than 5 minutes
-      }
+      bool credited = false;
+      if (!flush_visit(data.file, data.file.visits.at(next), now, credited)) data.file.visits.erase_at(next);
+      if (credited) data.dirty = true;
     }
     walked = next == 0;
     if (!walked) continue;
     if (!data.dirty) return {};
-    prune_locked(data);
+    prune_locked(data, whole ? nullptr : &removed);
     data.dirty = false;
     data.last_save_ms = now == 0 ? 1 : now;
-    changed_keys = std::exchange(data.changed_keys, {});
-    zeza_id = data.file.zeza_id;
-    owner = data.file.owner;
-    last_activity_ms = data.file.last_activity_ms;
-  }
-  // The changed profiles are copied a slice at a time, the lock let go between slices so that the
-  // live never waits for a copy that grows with the audience. A profile that changes meanwhile is
-  // taken as it is then and noted changed again for the next save; the live number and the
-  // activity are taken with the last slice, so that no profile written is newer than them.
-  changes.reserve(changed_keys.size());
-  for (auto it = changed_keys.begin(); it != changed_keys.end();) {
-    std::lock_guard lock(mutex_);
-    for (std::size_t n = 0; n < kProfilesCopiedPerHold && it != changed_keys.end(); ++n, ++it) {
-      auto found = data_.file.viewers.find(*it);
-      changes.emplace_back(*it, found == data_.file.viewers.end() ? std::nullopt : std::optional(found->second));
-    }
-    zeza_id = data_.file.zeza_id;
-    owner = data_.file.owner;
-    last_activity_ms = data_.file.last_activity_ms;
-  }
-  for (auto& [key, profile] : changes) {
-    if (profile) {
-      written_.insert_or_assign(std::move(key), std::move(*profile));
+    log.emplace(std::move(*data.log));
+    data.log.reset();
+    if (whole) {
+      // The registry as it is now, visits included, written whole; its changes are in it.
+      snapshot = data.file;
+      data.changed_keys.clear();
     } else {
-      written_.erase(key);
+      records.push_back(record_text([&](json::Writer& out) { out.key(kFlushKey).u64(now); }));
     }
+    records.push_back(record_text([&](json::Writer& out) {
+      out.key(kFactsKey).u64(1);
+      out.key("zeza_id").u64(data.file.zeza_id);
+      if (data.file.owner) out.key("owner").string(*data.file.owner);
+      if (data.file.last_activity_ms) out.key("last_activity_ms").u64(*data.file.last_activity_ms);
+    }));
   }
-  const std::string text = write_profiles(zeza_id, owner, last_activity_ms, written_);
-  if (auto saved = jsonfile::save_json_file(path_, text); !saved) {
-    std::lock_guard lock(mutex_);
+
+  std::expected<void, std::error_code> written;
+  if (whole) {
+    written = log->write_whole(write_registry(*snapshot), fold_policy, now);
+    if (written && log->log.active() && !snapshot->visits.empty()) {
+      // What the next crediting records credit: the visits open when the file was written, given
+      // to the log (not counted as its growth: they are the file's own).
+      std::vector<std::string> visits;
+      const auto& entries = snapshot->visits.entries();
+      for (std::size_t at = 0; at < entries.size(); at += 1024) {
+        visits.push_back(record_text([&](json::Writer& out) {
+          out.key(kVisitsKey).begin_array();
+          for (std::size_t i = at; i < std::min(entries.size(), at + 1024); ++i) {
+            out.begin_array();
+            out.string(entries[i].key.view());
+            out.u64(entries[i].visit.since_ms);
+            out.u64(entries[i].visit.last_ms);
+            out.end_array();
+          }
+          out.end_array();
+        }));
+      }
+      written = log->write_records(visits);
+      if (written) log->log.count_from_here();
+    }
+  } else {
+    std::vector<std::string> all;
+    all.reserve(changed.size() + removed.size() + records.size());
+    for (const Changed& change : changed) {
+      if (!change.profile) {
+        all.push_back(record_text([&](json::Writer& out) { out.key(kRemovedKey).string(change.key.view()); }));
+        continue;
+      }
+      all.push_back(record_text([&](json::Writer& out) {
+        out.key(kProfileKey).string(change.key.view());
+        const Stored& p = *change.profile;
+        write_stored(out.key("v"), p.first_seen_ms, p.last_seen_ms, p.lives, p.last_zeza, p.follow_since_ms, p.watch_ms,
+                     p.has_team_level ? std::optional<std::uint8_t>(p.team_level) : std::nullopt,
+                     p.has_team_badge ? std::optional(p.team_badge.view()) : std::nullopt,
+                     p.has_team_name ? std::optional(p.team_name.view()) : std::nullopt);
+        if (change.visit) {
+          out.key("o").begin_array();
+          out.u64(change.visit->since_ms);
+          out.u64(change.visit->last_ms);
+          out.end_array();
+        }
+      }));
+    }
+    all.push_back(records.front());  // the crediting, after the profiles it credits
+    for (const SharedText& key : removed)
+      all.push_back(record_text([&](json::Writer& out) { out.key(kRemovedKey).string(key.view()); }));
+    all.insert(all.end(), records.begin() + 1, records.end());
+    written = log->write_records(all);
+  }
+  std::lock_guard lock(mutex_);
+  data_.log.emplace(std::move(*log));
+  if (!written) {
     data_.dirty = true;
     data_.last_save_ms = 0;
-    return std::unexpected(saved.error().message());
+    return std::unexpected(written.error().message());
   }
   return {};
 }
 
 bool ViewerProfiles::has_pending() {
   std::lock_guard lock(mutex_);
-  const bool pending = data_.dirty || !data_.visits.empty();
+  const bool pending = data_.dirty || !data_.file.visits.empty();
   if (!pending) saver_wake.nothing_pending_locked();
   return pending;
 }
 
 std::optional<Profile> ViewerProfiles::get_profile(std::string_view key) const {
   std::lock_guard lock(mutex_);
-  auto found = data_.file.viewers.find(std::string(key));
+  auto found = data_.file.viewers.find(key);
   if (found == data_.file.viewers.end()) return std::nullopt;
-  return found->second;
+  return found->second.profile();
 }
 
 void ViewerProfiles::visit_profiles(std::span<const std::string> keys,
                                     const std::function<void(std::size_t, const Profile&)>& read) const {
   std::lock_guard lock(mutex_);
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (auto found = data_.file.viewers.find(keys[i]); found != data_.file.viewers.end()) read(i, found->second);
+    if (auto found = data_.file.viewers.find(std::string_view(keys[i])); found != data_.file.viewers.end())
+      read(i, found->second.profile());
   }
 }
 
@@ -472,12 +760,11 @@ std::uint64_t ViewerProfiles::watch_time_now(std::string_view key) const {
 
 std::optional<Profile> ViewerProfiles::profile_now(std::string_view key) const {
   const std::uint64_t now = clock_->now_ms();
-  const std::string id(key);
   std::lock_guard lock(mutex_);
-  auto found = data_.file.viewers.find(id);
+  auto found = data_.file.viewers.find(key);
   if (found == data_.file.viewers.end()) return std::nullopt;
-  Profile profile = found->second;
-  if (const Visit* visit = data_.visits.find(id)) {
+  Profile profile = found->second.profile();
+  if (const Visit* visit = data_.file.visits.find(key)) {
     profile.watch_ms = add_saturating(profile.watch_ms, visit_credit_ms(visit->since_ms, visit->last_ms, now));
   }
   return profile;

@@ -5,8 +5,13 @@
 // visit is interrupted, closed or flushed by a save. Kept in viewer-profiles.json (compact JSON).
 #pragma once
 
+#include "base/change_log.h"
 #include "base/saver_wake.h"
+#include "base/shared_text.h"
 #include "zeza_event.h"
+
+#include <boost/unordered/unordered_flat_map.hpp>
+#include <boost/unordered/unordered_flat_set.hpp>
 
 #include <cstdint>
 #include <expected>
@@ -85,7 +90,8 @@ class ViewerProfiles {
   };
   // The registry of `path`: empty without a file; a damaged file is set aside and its backup
   // taken when it reads (and written back at once). Never fails.
-  static Loaded load(const std::filesystem::path& path, std::shared_ptr<const Clock> clock);
+  static Loaded load(const std::filesystem::path& path, std::shared_ptr<const Clock> clock,
+                     change_log::FoldPolicy policy = {});
 
   ViewerProfiles(std::filesystem::path path, std::shared_ptr<const Clock> clock, ProfilesFile file);
 
@@ -102,9 +108,10 @@ class ViewerProfiles {
   void record_viewer_profile(const std::vector<ProfileImport>& rows);
 
   // Writes the file when something changed or visits are open; without `force`, at most once
-  // every 10 seconds. The open visits are credited up to now first. The data lock is held only
-  // while the changes since the last save are taken, a slice of profiles at a time: the text is
-  // written from the saver's own copy of the registry.
+  // every 10 seconds. The open visits are credited up to now first, a slice at a time, the data
+  // lock let go between slices. A big registry's save appends the profiles changed since the last
+  // one to the change log beside the file (with their visits, and the crediting itself as one
+  // record), the file written whole now and then and with `force`.
   SaveResult save_viewer_profiles(bool force);
   // Whether something waits to be written (a change, a visit open and credited at each save): the
   // saver's question after a pass; its hook is called at the first change after a no.
@@ -126,7 +133,29 @@ class ViewerProfiles {
   // The current live's number (0 before the first live).
   [[nodiscard]] std::uint64_t zeza_id() const;
 
+  // When a save appends to the change log rather than rewriting the file (tests lower the size);
+  // set before the registry is shared.
+  change_log::FoldPolicy fold_policy;
+
  private:
+  // A profile as the registry keeps it: its team's texts shared.
+  struct Stored {
+    std::uint64_t first_seen_ms = 0;
+    std::uint64_t last_seen_ms = 0;
+    std::uint64_t last_zeza = 0;
+    std::uint64_t follow_since_ms = 0;
+    std::uint64_t watch_ms = 0;
+    std::uint32_t lives = 0;
+    std::uint8_t team_level = 0;
+    bool has_team_level = false;
+    bool has_team_badge = false;
+    bool has_team_name = false;
+    SharedText team_badge;
+    SharedText team_name;
+    [[nodiscard]] static Stored of(const Profile& profile);
+    [[nodiscard]] Profile profile() const;
+  };
+  using Viewers = boost::unordered_flat_map<SharedText, Stored, SharedTextContentHash, SharedTextContentEqual>;
   struct Visit {
     std::uint64_t since_ms = 0;
     std::uint64_t last_ms = 0;
@@ -136,12 +165,13 @@ class ViewerProfiles {
   class OpenVisits {
    public:
     struct Entry {
-      std::string key;
+      SharedText key;
       Visit visit;
     };
     [[nodiscard]] Visit* find(std::string_view key);
     [[nodiscard]] const Visit* find(std::string_view key) const;
-    void add(const std::string& key, Visit visit);
+    void add(const SharedText& key, Visit visit);
+    void erase(std::string_view key);
     // Removes the entry at `at`; the last entry takes its place.
     void erase_at(std::size_t at);
     void clear();
@@ -151,33 +181,42 @@ class ViewerProfiles {
     [[nodiscard]] const std::vector<Entry>& entries() const { return entries_; }
 
    private:
-    struct Hash {
-      using is_transparent = void;
-      std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-    };
     std::vector<Entry> entries_;
-    std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> position_;
+    boost::unordered_flat_map<SharedText, std::uint32_t, SharedTextContentHash, SharedTextContentEqual> position_;
+  };
+  // The registry as its file and log hold it, and, at load only, the visits its log replays.
+  struct Registry {
+    std::uint64_t zeza_id = 0;
+    std::optional<std::string> owner;
+    std::optional<std::uint64_t> last_activity_ms;
+    Viewers viewers;
+    OpenVisits visits;
   };
   struct Data {
-    ProfilesFile file;
-    OpenVisits visits;
-    std::unordered_set<std::string> changed_keys;  // profiles changed (or removed) since the last save
+    Registry file;                                                       // its `visits` are the open visits
+    boost::unordered_flat_set<SharedText, SharedTextHash> changed_keys;  // changed (or removed) since the last save
     std::uint64_t last_save_ms = 0;
     bool decided_this_run = false;
     bool dirty = false;
+    std::optional<change_log::LoggedFile> log;
   };
 
-  void credit_locked(Data& data, const std::string& key, const Visit& visit, std::uint64_t now);
+  static void credit(Registry& registry, const SharedText& key, const Visit& visit, std::uint64_t now);
+  void credit_locked(Data& data, const SharedText& key, const Visit& visit, std::uint64_t now);
   void close_visits_locked(Data& data, std::uint64_t now);
-  void prune_locked(Data& data);
+  void prune_locked(Data& data, std::vector<SharedText>* removed);
+  // The save's crediting of one open visit, the same on the registry and on its log's replay;
+  // whether the visit stays open.
+  static bool flush_visit(Registry& registry, OpenVisits::Entry& entry, std::uint64_t now, bool& credited);
+  static Registry registry_of(ProfilesFile file);
+  static std::expected<Registry, std::string> parse_registry(std::string_view text);
+  static std::expected<void, std::string> apply_record(Registry& registry, std::string_view record);
+  static std::string write_registry(const Registry& registry);
 
   const std::filesystem::path path_;
   std::shared_ptr<const Clock> clock_;
 
   std::mutex save_mutex_;  // one save at a time; taken before the data lock
-  // The registry as last written (or loaded), updated from the changed keys at each save and
-  // written from; guarded by the save lock.
-  std::unordered_map<std::string, Profile> written_;
 
   mutable std::mutex mutex_;
   Data data_;

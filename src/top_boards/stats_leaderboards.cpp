@@ -28,14 +28,13 @@ overlay_live::Board excerpt_of(const stats::Board& board) {
     out.top_combo = overlay_live::BestCombo{viewer_of(board.top_combo->viewer), gift_of(board.top_combo->gift),
                                             board.top_combo->count, static_cast<std::uint64_t>(board.top_combo->at_ms)};
   }
-  for (const stats::Liker* liker : board.likes.top(kShownBoardRows)) {
-    out.likes.emplace(liker->viewer.id, overlay_live::Liker{viewer_of(liker->viewer), liker->likes});
+  for (const stats::Liker& liker : board.likes.top(kShownBoardRows)) {
+    out.likes.emplace(liker.viewer.id, overlay_live::Liker{viewer_of(liker.viewer), liker.likes});
   }
-  for (const stats::Donor* donor : board.donors.top(kShownBoardRows)) {
+  for (const stats::Donor& donor : board.donors.top(kShownBoardRows)) {
     std::optional<overlay_store::GiftRef> best;
-    if (donor->best) best = gift_of(*donor->best);
-    out.donors.emplace(donor->viewer.id,
-                       overlay_live::Donor{viewer_of(donor->viewer), donor->diamonds, std::move(best)});
+    if (donor.best) best = gift_of(*donor.best);
+    out.donors.emplace(donor.viewer.id, overlay_live::Donor{viewer_of(donor.viewer), donor.diamonds, std::move(best)});
   }
   return out;
 }

@@ -1,0 +1,319 @@
+// Every viewer store of a big live at once: the points and the taps, the statistics, the viewer
+// profiles and the gift tallies, each viewer having sent a like and a gift (with a handle):
+// - BM_ViewerStoresMemory: the memory the stores hold per viewer (the process's anonymous
+//   memory, and the heap in use, before and after the viewers came; target 1 KB per viewer);
+// - BM_ViewerStoresStartUp: every store read back from its data folder, as a start does (target
+//   500 ms to the ready line at 100,000 viewers);
+// - BM_ViewerStoresBytesPerMinute: a minute of the live on boards of range(0) viewers, one like a
+//   second, the savers run on the program's own periods (points and statistics, taps and
+//   profiles every 5 s, the gift tallies every 3 s): the bytes the process wrote (target 5 MB);
+// - BM_ViewerStoresSaveAfterAThousand: each periodic save after 1,000 of 100,000 viewers changed
+//   (target 50 ms each).
+#include "base/clock.h"
+#include "bench_folder.h"
+#include "bench_mode.h"
+#include "giftboards/boards.h"
+#include "giftboards/feed.h"
+#include "giftboards/giftboards_setup.h"
+#include "points/store.h"
+#include "stats/stats_store.h"
+#include "stats/viewer_profiles.h"
+#include "zeza_event.h"
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <malloc.h>
+
+#include <array>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace viewer_stores_bench {
+namespace {
+
+using namespace trovalen;
+using K = ZezaEventKind;
+using Steady = std::chrono::steady_clock;
+
+constexpr std::uint64_t kStart = 1'773'230'400'000;  // Wednesday 11 March 2026, noon UTC
+
+int viewers_of(const benchmark::State& state) {
+  const auto viewers = static_cast<int>(state.range(0));
+  return bench::short_run() ? viewers / 100 : viewers;
+}
+
+ZezaUser user(int i) {
+  ZezaUser u;
+  u.id = fmt::format("{}", 7'000'000'000'000'000'000ull + static_cast<std::uint64_t>(i));
+  u.nick = fmt::format("viewer_{}", i);
+  u.avatar = fmt::format("https://p16-sign-va.tiktokcdn.com/avatar/{}.jpeg", i);
+  u.handle = fmt::format("fan_{}", i);
+  return u;
+}
+
+ZezaEvent like_of(int i) {
+  ZezaEvent event;
+  event.ts = static_cast<std::int64_t>(kStart / 1000);
+  event.user = user(i);
+  event.kind = K::Like{1, 0};
+  return event;
+}
+
+ZezaEvent gift_of(int i) {
+  ZezaEvent event;
+  event.ts = static_cast<std::int64_t>(kStart / 1000);
+  event.user = user(i);
+  K::Gift gift;
+  gift.gift_id = 5655;
+  gift.gift_name = "Rose";
+  gift.count = 1;
+  gift.diamonds = static_cast<std::uint32_t>(1 + i % 30);
+  event.kind = gift;
+  return event;
+}
+
+points::Viewer points_viewer(const ZezaUser& u) { return points::Viewer{u.id, u.nick, u.avatar}; }
+
+// The viewer stores of one data folder, fed as the live path feeds them.
+struct Stores {
+  std::filesystem::path folder;
+  std::shared_ptr<ManualClock> clock;
+  std::shared_ptr<points::PointsStore> points;
+  std::shared_ptr<points::PointsStore> taps;
+  std::shared_ptr<stats::StatsStore> stats;
+  std::shared_ptr<stats::ViewerProfiles> profiles;
+  std::shared_ptr<giftboards::GiftBoardsState> gifts;
+
+  // With `load_ms`, the milliseconds each store took to read (points, taps, statistics,
+  // profiles, gift tallies) are added to it.
+  Stores(std::filesystem::path data, std::shared_ptr<ManualClock> manual, std::array<double, 5>* load_ms = nullptr)
+      : folder(std::move(data)), clock(std::move(manual)) {
+    auto last = Steady::now();
+    const auto lap = [&](std::size_t store) {
+      const auto now = Steady::now();
+      if (load_ms) (*load_ms)[store] += std::chrono::duration<double, std::milli>(now - last).count();
+      last = now;
+    };
+    points = points::open_points_store(folder / "points", clock, clock).store;
+    lap(0);
+    taps = points::open_points_store(folder / "taps", clock, clock).store;
+    lap(1);
+    stats = stats::StatsStore::load(folder, clock, clock).store;
+    lap(2);
+    profiles = stats::ViewerProfiles::load(folder / "viewer-profiles.json", clock).profiles;
+    lap(3);
+    gifts = giftboards::load_gift_boards(folder, clock, clock).state;
+    lap(4);
+  }
+
+  void like(int i) {
+    const ZezaEvent event = like_of(i);
+    points::award_points(*taps, points_viewer(*event.user), 1);
+    stats->record_zeza_stats(event);
+    profiles->record_presence(event);
+  }
+  void gift(int i) {
+    const ZezaEvent event = gift_of(i);
+    points::record_handle(*points, *event.user->handle, event.user->id);
+    points::award_points(*points, points_viewer(*event.user), event.kind.get_if<K::Gift>()->diamonds);
+    stats->record_zeza_stats(event);
+    profiles->record_presence(event);
+    giftboards::count_zeza_gift(*gifts, event);
+  }
+  void begin() {
+    points::begin_zeza(*points, "streamer");
+    points::begin_zeza(*taps, "streamer");
+    stats->begin_zeza_board("streamer");
+    profiles->begin_zeza("streamer");
+  }
+  // One pass of each saver, as the program runs them.
+  void save_points_and_stats() {
+    points::check_day_change(*points);
+    (void)points::points_store_save(*points, false);
+    stats->check_day_change();
+    (void)stats->save_zeza_stats();
+  }
+  void save_taps_and_profiles() {
+    points::check_day_change(*taps);
+    (void)points::points_store_save(*taps, false);
+    (void)profiles->save_viewer_profiles(false);
+  }
+  void save_tallies() { giftboards::flush_tallies(*gifts); }
+  void save_all_forced() {
+    (void)points::points_store_save(*points, true);
+    (void)points::points_store_save(*taps, true);
+    (void)stats->save_zeza_stats();
+    (void)profiles->save_viewer_profiles(true);
+    giftboards::flush_tallies(*gifts);
+  }
+};
+
+// The process's anonymous memory in bytes (what it holds of its own, not its files).
+double rss_anon_bytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("RssAnon:", 0) == 0) return std::stod(line.substr(8)) * 1024.0;
+  }
+  return 0;
+}
+
+// The bytes the process handed to the system to write, since it started.
+double written_bytes() {
+  std::ifstream io("/proc/self/io");
+  std::string line;
+  while (std::getline(io, line)) {
+    if (line.rfind("wchar:", 0) == 0) return std::stod(line.substr(6));
+  }
+  return 0;
+}
+
+// The heap in use: small blocks and the large ones the allocator maps on their own.
+double heap_in_use() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+void BM_ViewerStoresMemory(benchmark::State& state) {
+  const int viewers = viewers_of(state);
+  for (auto _ : state) {
+    bench::DataFolder folder;
+    auto clock = std::make_shared<ManualClock>(kStart);
+    malloc_trim(0);
+    const double anon_before = rss_anon_bytes();
+    const double heap_before = heap_in_use();
+    {
+      Stores stores(folder.path, clock);
+      stores.begin();
+      for (int i = 0; i < viewers; ++i) {
+        stores.like(i);
+        stores.gift(i);
+      }
+      malloc_trim(0);
+      state.counters["anon_bytes_per_viewer"] = (rss_anon_bytes() - anon_before) / viewers;
+      state.counters["heap_bytes_per_viewer"] = (heap_in_use() - heap_before) / viewers;
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+  state.counters["viewers"] = viewers;
+}
+BENCHMARK(BM_ViewerStoresMemory)->Arg(10'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A data folder whose stores hold `viewers` viewers, saved whole as an exit leaves them.
+void fill_folder(const std::filesystem::path& folder, const std::shared_ptr<ManualClock>& clock, int viewers) {
+  Stores stores(folder, clock);
+  stores.begin();
+  for (int i = 0; i < viewers; ++i) {
+    stores.like(i);
+    stores.gift(i);
+  }
+  stores.save_all_forced();
+}
+
+void BM_ViewerStoresStartUp(benchmark::State& state) {
+  const int viewers = viewers_of(state);
+  bench::DataFolder folder;
+  auto clock = std::make_shared<ManualClock>(kStart);
+  fill_folder(folder.path, clock, viewers);
+  std::array<double, 5> load_ms{};
+  for (auto _ : state) {
+    Stores stores(folder.path, clock, &load_ms);
+    benchmark::DoNotOptimize(stores.points);
+    state.PauseTiming();
+    { Stores gone = std::move(stores); }
+    state.ResumeTiming();
+  }
+  state.counters["viewers"] = viewers;
+  // Each store's share, per start.
+  const std::array<const char*, 5> names{"points_ms", "taps_ms", "stats_ms", "profiles_ms", "gifts_ms"};
+  for (std::size_t i = 0; i < names.size(); ++i)
+    state.counters[names[i]] = load_ms[i] / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ViewerStoresStartUp)->Arg(100'000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_ViewerStoresBytesPerMinute(benchmark::State& state) {
+  const int viewers = viewers_of(state);
+  for (auto _ : state) {
+    state.PauseTiming();
+    bench::DataFolder folder;
+    auto clock = std::make_shared<ManualClock>(kStart);
+    Stores stores(folder.path, clock);
+    stores.begin();
+    for (int i = 0; i < viewers; ++i) {
+      stores.like(i);
+      stores.gift(i);
+    }
+    // The live is under way: every saver has made its first passes.
+    for (int pass = 0; pass < 2; ++pass) {
+      clock->advance(10'000);
+      stores.save_points_and_stats();
+      stores.save_taps_and_profiles();
+      stores.save_tallies();
+    }
+    state.ResumeTiming();
+    const double before = written_bytes();
+    for (int second = 1; second <= 60; ++second) {
+      clock->advance(1'000);
+      stores.like((second * 7919) % viewers);
+      if (second % 5 == 0) {
+        stores.save_points_and_stats();
+        stores.save_taps_and_profiles();
+      }
+      if (second % 3 == 0) stores.save_tallies();
+    }
+    state.counters["written_bytes_per_minute"] = written_bytes() - before;
+  }
+  state.counters["viewers"] = viewers;
+}
+BENCHMARK(BM_ViewerStoresBytesPerMinute)->Arg(10'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// range(1): the store whose save is timed: 0 the statistics, 1 the viewer profiles, 2 the taps,
+// 3 the points.
+void BM_ViewerStoresSaveAfterAThousand(benchmark::State& state) {
+  const int viewers = viewers_of(state);
+  const int changed = std::max(1, viewers / 100);
+  bench::DataFolder folder;
+  auto clock = std::make_shared<ManualClock>(kStart);
+  Stores stores(folder.path, clock);
+  stores.begin();
+  for (int i = 0; i < viewers; ++i) {
+    stores.like(i);
+    stores.gift(i);
+  }
+  stores.save_all_forced();
+  int next = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    clock->advance(10'000);
+    for (int i = 0; i < changed; ++i) {
+      const int viewer = (next++ * 7919) % viewers;
+      if (state.range(1) == 3) {
+        stores.gift(viewer);
+      } else {
+        stores.like(viewer);
+      }
+    }
+    state.ResumeTiming();
+    switch (state.range(1)) {
+      case 0: benchmark::DoNotOptimize(stores.stats->save_zeza_stats()); break;
+      case 1: benchmark::DoNotOptimize(stores.profiles->save_viewer_profiles(false)); break;
+      case 2: benchmark::DoNotOptimize(points::points_store_save(*stores.taps, false)); break;
+      case 3: benchmark::DoNotOptimize(points::points_store_save(*stores.points, false)); break;
+    }
+  }
+  state.counters["changed"] = changed;
+}
+BENCHMARK(BM_ViewerStoresSaveAfterAThousand)
+    ->ArgNames({"viewers", "store"})
+    ->Args({100'000, 0})
+    ->Args({100'000, 1})
+    ->Args({100'000, 2})
+    ->Args({100'000, 3})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace viewer_stores_bench

@@ -1,0 +1,83 @@
+// Texts held once for the whole program however many holders share them: the viewer ids, nicks
+// and pictures that every board of every viewer store keeps (a viewer on the live, day and
+// all-time boards of the points and the taps, on the statistics and in the profiles would
+// otherwise be a dozen copies of the same texts). A SharedText is a 32-bit handle to its text:
+// copying it counts one more holder, the last holder gone frees the text. Two handles are equal
+// exactly when their texts are, so comparing and hashing them reads no text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace trovalen {
+
+class SharedText {
+ public:
+  // The empty text (it is never stored).
+  SharedText() = default;
+  // `text`, shared with every other holder of the same text.
+  explicit SharedText(std::string_view text);
+
+  SharedText(const SharedText& other) noexcept;
+  SharedText(SharedText&& other) noexcept : slot_(other.slot_) { other.slot_ = 0; }
+  SharedText& operator=(const SharedText& other) noexcept;
+  SharedText& operator=(SharedText&& other) noexcept;
+  ~SharedText() { release(); }
+
+  // The text held by someone already, as one more handle to it; none when nobody holds it (a
+  // look-up that stores nothing).
+  [[nodiscard]] static std::optional<SharedText> find(std::string_view text);
+
+  [[nodiscard]] std::string_view view() const;
+  [[nodiscard]] std::string str() const { return std::string(view()); }
+  [[nodiscard]] bool empty() const { return slot_ == 0; }
+  // What names the text while it is held (0 for the empty text).
+  [[nodiscard]] std::uint32_t slot() const { return slot_; }
+
+  friend bool operator==(const SharedText& a, const SharedText& b) { return a.slot_ == b.slot_; }
+
+  // The number of texts stored, for the tests and the benchmarks.
+  [[nodiscard]] static std::size_t stored_for_testing();
+
+  // While a pin lives, texts whose last holder goes stay readable through the raw slots taken
+  // before (a save's copy of a board, read after the store's lock is let go).
+  class Pin {
+   public:
+    Pin();
+    Pin(const Pin&) = delete;
+    Pin& operator=(const Pin&) = delete;
+    ~Pin();
+  };
+  // The text of a slot taken from a holder, valid while that holder lives or a pin taken before
+  // the holder let it go lives.
+  [[nodiscard]] static std::string_view view_of(std::uint32_t slot);
+
+ private:
+  void release() noexcept;
+  std::uint32_t slot_ = 0;
+};
+
+// Hashing for tables keyed by shared texts (by their handle).
+struct SharedTextHash {
+  std::size_t operator()(const SharedText& text) const noexcept { return std::hash<std::uint32_t>{}(text.slot()); }
+};
+
+// Hashing and comparing shared texts by their content, for tables keyed by shared texts that are
+// looked up by a plain text (a viewer id from the live) without taking it.
+struct SharedTextContentHash {
+  using is_transparent = void;
+  std::size_t operator()(const SharedText& text) const noexcept { return (*this)(text.view()); }
+  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+struct SharedTextContentEqual {
+  using is_transparent = void;
+  bool operator()(const SharedText& a, const SharedText& b) const noexcept { return a == b; }
+  bool operator()(const SharedText& a, std::string_view b) const noexcept { return a.view() == b; }
+  bool operator()(std::string_view a, const SharedText& b) const noexcept { return a == b.view(); }
+};
+
+}  // namespace trovalen
