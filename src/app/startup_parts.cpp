@@ -6,6 +6,8 @@
 #include "auto_connect.h"
 #include "backup/backup_setup.h"
 #include "bridges/bridges_setup.h"
+#include "bridges/rcon_client.h"
+#include "catalog/catalog_store.h"
 #include "commands/shared_helpers.h"
 #include "creations/creations_setup.h"
 #include "custom_games/custom_games_setup.h"
@@ -19,6 +21,8 @@
 #include "livefest/livefest_setup.h"
 #include "minecraft/minecraft_setup.h"
 #include "mod_settings/mod_settings_setup.h"
+#include "mods/mods_commands.h"
+#include "mods/mods_setup.h"
 #include "news/news_setup.h"
 #include "orchestrator/game_router.h"
 #include "orchestrator/orchestrator_setup.h"
@@ -48,6 +52,32 @@
 #include "zeza/zeza_wiring.h"
 
 namespace trovalen::startup_parts {
+namespace {
+
+// The mods' answers to the game packs: the folders the streamer chose, and the mods list that
+// follows the collaborators' games.
+void connect_mods_to_packs(const mods::Mods& mods, game_packs::GamePacks& packs,
+                           const std::shared_ptr<SettingsStore>& settings) {
+  const std::shared_ptr<mods::ModsState> state = mods.state;
+  if (packs.hooks) {
+    packs.hooks->chosen_game_folder.set([state](const std::string& game) { return state->chosen_game_folder(game); });
+    packs.hooks->set_game_folder.set(
+        [state, settings](const std::string& game, const std::optional<std::filesystem::path>& folder) {
+          return mods::save_game_folder(*state, settings.get(), game, folder);
+        });
+  }
+  if (packs.registry) {
+    packs.registry->sync_collab_mods->set(
+        [state](const std::vector<std::string>& previous_ids, const std::vector<catalog::GameCatalog>& games) {
+          state->sync_collab_games(previous_ids, games);
+        });
+    // The games the packs registered before the hook was filled.
+    std::lock_guard lock(packs.registry->mutex);
+    state->sync_collab_games({}, packs.registry->current);
+  }
+}
+
+}  // namespace
 
 presets::SendReloadRules LiveControl::reload_rules() const {
   return [channel = channel] { return zeza::send_zeza_command(channel, ZezaControl{ZezaControl::ReloadRules{}}); };
@@ -56,8 +86,10 @@ presets::SendReloadRules LiveControl::reload_rules() const {
 Kits setup_kits(StartupContext& ctx) {
   ctx.keep(backup::setup_backup(ctx));
   commands::register_shared_commands(ctx.commands);
-  desktop::setup_desktop(ctx);
-  Kits kits{.settings = setup_settings(ctx), .room_of_live = std::make_shared<RoomOfLiveSlot>()};
+  auto startup_catalog = desktop::setup_desktop(ctx);
+  Kits kits{.settings = setup_settings(ctx),
+            .startup_catalog = std::move(startup_catalog),
+            .room_of_live = std::make_shared<RoomOfLiveSlot>()};
   kits.gifts = gifts::setup_gifts(ctx, kits.settings, [room_of_live = kits.room_of_live](const std::string& user_name) {
     return room_of_live->call(user_name).value_or(std::nullopt);
   });
@@ -66,7 +98,8 @@ Kits setup_kits(StartupContext& ctx) {
 }
 
 Games setup_games(StartupContext& ctx, const std::optional<std::filesystem::path>& resource_dir,
-                  const LiveControl& live) {
+                  const LiveControl& live, const Kits& kits) {
+  const std::shared_ptr<SettingsStore>& settings = kits.settings;
   Games games;
   // The built-in games, whose ids no game added later may take, and the store of games added
   // while the application runs.
@@ -75,15 +108,62 @@ Games setup_games(StartupContext& ctx, const std::optional<std::filesystem::path
   });
   ctx.keep(games.catalogs.builtin_catalogs);
   ctx.keep(games.catalogs.catalog_store);
-  ctx.keep(mod_settings::setup_mod_settings(ctx, games.catalogs));
+  // The mods come before the mods' settings and the bridges, which ask them where games are
+  // installed, and before the router, which asks them whether a game is ready.
+  const auto mods = mods::setup_mods(
+      ctx, {.catalogs = games.catalogs.builtin_catalogs,
+            .settings = settings,
+            .rcon_stop = [](std::filesystem::path folder, std::string password_file,
+                            std::uint16_t port) -> boost::asio::awaitable<std::expected<void, std::string>> {
+              auto reply = co_await bridges::rcon_exchange(std::move(folder), std::move(password_file), port, "stop");
+              if (!reply) co_return std::unexpected(std::move(reply.error().message));
+              co_return std::expected<void, std::string>();
+            }});
+  ctx.keep(mods);
+  // The start-up watch searches the loaded catalogues, the games registered later included.
+  kits.startup_catalog->set([builtin = games.catalogs.builtin_catalogs, store = games.catalogs.catalog_store] {
+    std::vector<desktop::StartupWatchGame> watched;
+    for (const auto& game : catalog::listed_catalogs(*builtin, *store)) {
+      watched.push_back({game.game, game.label, game.game_process_names, game.tag});
+    }
+    return watched;
+  });
+  const auto install_folder = [mods](const std::string& game) { return mods->install_folder(game); };
+  ctx.keep(mod_settings::setup_mod_settings(
+      ctx, games.catalogs, install_folder,
+      [pool = mods->state->blocking()](std::filesystem::path folder, std::string password_file, std::uint16_t port,
+                                       std::string command)
+          -> boost::asio::awaitable<std::expected<std::string, mod_settings::RconExchangeFailure>> {
+        auto reply = co_await bridges::rcon_exchange(std::move(folder), std::move(password_file), port,
+                                                     std::move(command), {}, pool);
+        if (reply) co_return std::move(*reply);
+        co_return std::unexpected(
+            mod_settings::RconExchangeFailure{reply.error().kind == bridges::RconFailureKind::Unreachable
+                                                  ? mod_settings::RconExchangeFailure::Kind::unreachable
+                                                  : mod_settings::RconExchangeFailure::Kind::other,
+                                              reply.error().message});
+      }));
   // The game router: every game the matched actions can reach.
-  orchestrator::GameRouterOptions router_options{.reserved_ids = games.catalogs.builtin_ids};
-  bridges::setup_bridges(ctx, *games.catalogs.builtin_catalogs, router_options);
+  orchestrator::GameRouterOptions router_options{.reserved_ids = games.catalogs.builtin_ids,
+                                                 .readiness_hook = mods->readiness,
+                                                 .last_dispatches = mods->last_dispatches};
+  bridges::setup_bridges(ctx, *games.catalogs.builtin_catalogs, router_options, {.install_lookup = install_folder});
   games.router = orchestrator::setup_orchestrator(ctx, std::move(router_options));
   ctx.keep(games.router);
+  mods->reachability->set(
+      [router = std::weak_ptr(games.router)](const std::string& game) -> std::optional<orchestrator::Reachability> {
+        const auto held = router.lock();
+        if (!held) return std::nullopt;
+        auto bridge = held->static_route(game);
+        if (!bridge) bridge = held->lookup_game_transport(game);
+        if (!bridge) return std::nullopt;
+        return bridge->reachable();
+      });
   // The game packs and the collaborators' games of the installed catalogue, registered after the router.
-  ctx.keep(game_packs::setup_game_packs(
-      ctx, {games.catalogs.builtin_catalogs, games.catalogs.catalog_store, games.catalogs.builtin_ids, games.router}));
+  auto packs = game_packs::setup_game_packs(
+      ctx, {games.catalogs.builtin_catalogs, games.catalogs.catalog_store, games.catalogs.builtin_ids, games.router});
+  ctx.keep(packs);
+  connect_mods_to_packs(*mods, *packs, settings);
 
   // The scenes come after the game catalogues, which hand them their games and actions; the
   // custom games fill their part of a scene's import and export once they are set up.

@@ -8,6 +8,7 @@
 #include "app/dock_level_ups.h"
 #include "base/hook_slot.h"
 #include "catalog/catalog_setup.h"
+#include "desktop/desktop_commands.h"
 #include "history/history_setup.h"
 #include "presets/scene_commands.h"
 #include "stats/stats_setup.h"
@@ -62,6 +63,8 @@ using RoomOfLiveSlot = HookSlot<std::optional<std::string>(const std::string& us
 // catalogue.
 struct Kits {
   std::shared_ptr<SettingsStore> settings;
+  // The games the desktop's start-up watch searches; the mods fill it.
+  std::shared_ptr<desktop::StartupCatalogSlot> startup_catalog;
   std::shared_ptr<gifts::GiftCatalogue> gifts;
   // What the gift list asks for the room of the live; the live, set up last, fills it.
   std::shared_ptr<RoomOfLiveSlot> room_of_live;
@@ -80,7 +83,7 @@ struct Games {
   stats::StatsSetup stats;
 };
 [[nodiscard]] Games setup_games(StartupContext& ctx, const std::optional<std::filesystem::path>& resource_dir,
-                                const LiveControl& live);
+                                const LiveControl& live, const Kits& kits);
 
 // The overlays: the sounds and media they play, the overlay store and live state, the gift
 // boards, the pages' engine, the top boards, the media pages and the dock.

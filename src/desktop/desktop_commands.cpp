@@ -71,14 +71,17 @@ void register_desktop_commands(commands::CommandTable& table, DesktopCommandOpti
   });
 }
 
-void setup_desktop(StartupContext& ctx) {
-  // The game catalogue is not part of the application yet: every game answers false.
+std::shared_ptr<StartupCatalogSlot> setup_desktop(StartupContext& ctx) {
+  // Until the slot is filled every game answers false.
+  auto catalog = std::make_shared<StartupCatalogSlot>();
   DesktopCommandOptions options;
+  options.startup_catalog = [catalog] { return catalog->call().value_or(std::vector<StartupWatchGame>{}); };
   options.watches = std::make_shared<StartupWatches>();
   // The watches report to the windows' events, which go after the exit: they stop reporting
   // with the other background work.
   ctx.exit.add_step(ExitPass::stop_servers, 0, [watches = options.watches] { watches->close(); });
   register_desktop_commands(ctx.commands, std::move(options));
+  return catalog;
 }
 
 }  // namespace trovalen::desktop

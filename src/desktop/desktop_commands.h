@@ -2,6 +2,7 @@
 // the application at log-on.
 #pragma once
 
+#include "base/hook_slot.h"
 #include "desktop/startup_watch.h"
 #include "platform/autostart.h"
 #include "platform/system.h"
@@ -36,7 +37,11 @@ struct DesktopCommandOptions {
 // read again after the change).
 void register_desktop_commands(commands::CommandTable& table, DesktopCommandOptions options = {});
 
-// The desktop integration's start-up: its commands.
-void setup_desktop(StartupContext& ctx);
+// The games `watch_game_startup` searches, filled by the feature that knows them (the mods), which
+// starts after the desktop integration; empty until then.
+using StartupCatalogSlot = HookSlot<std::vector<StartupWatchGame>()>;
+
+// The desktop integration's start-up: its commands; the slot of the games it watches.
+std::shared_ptr<StartupCatalogSlot> setup_desktop(StartupContext& ctx);
 
 }  // namespace trovalen::desktop

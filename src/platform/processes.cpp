@@ -9,10 +9,8 @@
 #include <string_view>
 
 namespace trovalen::platform {
-namespace {
 
-// The comparable form of a path: "\" separators, lower case, no "\\?\" prefix, no trailing "\".
-std::string normalise(const std::filesystem::path& path) {
+std::string normalize_process_path(const std::filesystem::path& path) {
   std::string text = path.string();
   std::replace(text.begin(), text.end(), '/', '\\');
   icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
@@ -24,6 +22,13 @@ std::string normalise(const std::filesystem::path& path) {
   while (view.ends_with('\\')) view.remove_suffix(1);
   return std::string(view);
 }
+
+bool is_java_process_name(std::string_view name) {
+  return ascii_iequals(name, "java") || ascii_iequals(name, "javaw") || ascii_iequals(name, "java.exe") ||
+         ascii_iequals(name, "javaw.exe");
+}
+
+namespace {
 
 // The part of a program name that names the program: its file name, trimmed, without one
 // trailing ".exe".
@@ -42,11 +47,11 @@ bool same_program_name(std::string_view a, std::string_view b) {
 }
 
 bool folder_in_use(const std::filesystem::path& folder, std::span<const ProcessInfo> processes) {
-  const std::string wanted = normalise(folder);
+  const std::string wanted = normalize_process_path(folder);
   if (wanted.empty()) return false;
   return std::any_of(processes.begin(), processes.end(), [&wanted](const ProcessInfo& process) {
     if (!process.exe_path) return false;
-    const std::string exe = normalise(*process.exe_path);
+    const std::string exe = normalize_process_path(*process.exe_path);
     return exe == wanted || (exe.size() > wanted.size() && exe.starts_with(wanted) && exe[wanted.size()] == '\\');
   });
 }

@@ -20,7 +20,21 @@ struct ProcessInfo {
   std::uint32_t pid = 0;
   std::string name;                               // the executable's file name
   std::optional<std::filesystem::path> exe_path;  // nothing when the system does not tell it
+  // The command line split into arguments (the program's own name first) and the working
+  // folder, UTF-8 as `name`. Read only for Java processes, which a game server runs under a name
+  // that says nothing of the server: its folder is told by these two. Empty / nothing otherwise,
+  // or when the system does not tell them (another user's process).
+  std::vector<std::string> args;
+  std::optional<std::filesystem::path> cwd;
 };
+
+// Whether a process name is that of a Java runtime ("java", "javaw", with or without ".exe",
+// any case).
+[[nodiscard]] bool is_java_process_name(std::string_view name);
+
+// The comparable form of a path: "/" becomes "", lower case (full Unicode), no leading "\\?\",
+// no trailing "\".
+[[nodiscard]] std::string normalize_process_path(const std::filesystem::path& path);
 
 // Every running process, or why the list cannot be had.
 [[nodiscard]] std::expected<std::vector<ProcessInfo>, PlatformError> list_processes();

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 namespace trovalen::platform {
@@ -19,6 +20,23 @@ std::optional<std::uint32_t> parse_pid(std::string_view text) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), pid);
   if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
   return pid;
+}
+
+// The command line and working folder of a Java process, when the system lets them be read.
+void read_java_details(const fs::path& folder, ProcessInfo& info) {
+  std::ifstream cmdline(folder / "cmdline", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+  // Arguments end with a NUL each; the last one may lack it.
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find('\0', start);
+    if (end == std::string::npos) end = bytes.size();
+    info.args.push_back(utf8_lossy(std::string_view(bytes).substr(start, end - start)));
+    start = end + 1;
+  }
+  std::error_code ec;
+  fs::path cwd = fs::read_symlink(folder / "cwd", ec);
+  if (!ec && !cwd.empty()) info.cwd = fs::path(utf8_lossy(cwd.string()));
 }
 
 // One process from its /proc folder; nothing when it has gone.
@@ -36,11 +54,12 @@ std::optional<ProcessInfo> read_process(std::uint32_t pid) {
     if (text.ends_with(kDeleted)) exe = text.substr(0, text.size() - kDeleted.size());
     info.name = exe.filename().string();
     info.exe_path = std::move(exe);
-    return info;
+  } else {
+    // The kernel's short name (at most 15 bytes).
+    std::ifstream comm(folder / "comm");
+    if (!comm || !std::getline(comm, info.name)) return std::nullopt;
   }
-  // The kernel's short name (at most 15 bytes).
-  std::ifstream comm(folder / "comm");
-  if (!comm || !std::getline(comm, info.name)) return std::nullopt;
+  if (is_java_process_name(info.name)) read_java_details(folder, info);
   return info;
 }
 

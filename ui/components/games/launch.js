@@ -34,9 +34,15 @@ const CHECKING = "Vérification de l'installation…";
 // built-in catalogues ship; until then the catalogue's `pack` flag decides alone.
 const GAME_PACKS = new Set();
 
-// Whether the mods' back end answers: without it launching and installing show as unavailable.
+// Whether the mods' back end answers the list and the launches: without it the launch controls
+// and the mods' state show as unavailable.
 export function modsAvailable() {
-  return available('list_mods');
+  return available('list_mods') && available('launch_mod_game');
+}
+
+// Whether it installs, updates and uninstalls mods too: without it no install control shows.
+export function installAvailable() {
+  return modsAvailable() && available('install_mod');
 }
 
 export function isLaunchable(entry) {
@@ -271,7 +277,7 @@ export async function runInstallAction(entry, action, after) {
 }
 
 function unavailableTitle() {
-  if (!modsAvailable()) return NOT_BUILT;
+  if (!installAvailable()) return NOT_BUILT;
   if (!inApp) return IN_APP_ONLY;
   return null;
 }
@@ -359,7 +365,7 @@ export function launchControl(entry, { small = false, done } = {}) {
       }
     });
     root.appendChild(button);
-    if (modsAvailable() && (action.disabled === NOT_INSTALLED || progress.has(entry.game))) {
+    if (installAvailable() && (action.disabled === NOT_INSTALLED || progress.has(entry.game))) {
       const install = installButton(entry, mod, { small: true, after: done });
       if (install) root.appendChild(install);
     }
@@ -378,7 +384,11 @@ export function gameMenuEntries(entry, mod) {
   const { update, main } = installActions(entry, mod);
   for (const a of [update, main]) {
     if (!a) continue;
-    items.push({ label: a.label, icon: a.icon, danger: a.kind === 'uninstall', disabled: off || !!installRunning(), onSelect: () => runInstallAction(entry, a) });
+    const installOff = off || !installAvailable();
+    items.push({
+      label: a.label, icon: a.icon, danger: a.kind === 'uninstall', disabled: installOff || !!installRunning(),
+      hint: !installAvailable() ? NOT_BUILT : null, onSelect: () => runInstallAction(entry, a),
+    });
   }
   return items;
 }

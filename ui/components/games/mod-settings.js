@@ -6,7 +6,7 @@ import { toast } from '../../runtime/toast.js';
 import { errorText } from '../../runtime/errors.js';
 import { NOT_BUILT } from '../../runtime/client.js';
 import { available, modSettingsGet, modSettingsSet } from '../../runtime/commands.gen.js';
-import { IN_APP_ONLY } from './launch.js';
+import { IN_APP_ONLY, modsAvailable } from './launch.js';
 
 const NOTE_REMEMBERED = 'Non lu dans le jeu : dernière valeur envoyée depuis Trovalen.';
 const NOTE_NEVER = 'Non lu dans le jeu : pas encore réglé depuis Trovalen.';
@@ -247,11 +247,13 @@ export function modSettingsCard(entry) {
 }
 
 // The card of a mod without settings: `onChoice('force_send' | 'folder')` receives the buttons'
-// choice. A button whose command this version lacks is disabled, titled with the text saying so.
+// choice. A button whose command (or the mods' controls) this version lacks is disabled, titled
+// with the text saying so.
 export function noSettingsCard(entry, onChoice) {
   const COMMAND = { force_send: 'set_mod_force_send', folder: 'set_game_folder' };
   const button = (choice, ico, label, title) => {
-    const off = !available(COMMAND[choice]);
+    // Both lead to the game's mod controls, which show what the mods list reads.
+    const off = !available(COMMAND[choice]) || !modsAvailable();
     const b = el('button', { type: 'button', class: 'btn btn-secondary', title: off ? NOT_BUILT : title, disabled: off, 'data-choice': choice }, icon(ico), ' ', label);
     b.addEventListener('click', () => onChoice(choice));
     return b;

@@ -11,6 +11,7 @@ import { gameLabel } from '../../runtime/stores.js';
 import { available, openLdplayer, openMumu, setGameFolder, setModForceSend } from '../../runtime/commands.gen.js';
 import {
   IN_APP_ONLY,
+  installAvailable,
   installButton,
   installProgress,
   installRunning,
@@ -193,7 +194,7 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
         { class: 'card-body' },
         el('div', { class: 'gs-launch-buttons' }, launchActions(entry, mod).map(launchButton), settingsButton),
         refused !== null ? el('div', { class: 'gs-refused', role: 'alert' }, icon('fa-lock'), ' ', refused) : null,
-        modsAvailable() ? el('div', { class: 'gs-install' }, updateButton(entry, mod, { after }), installButton(entry, mod, { after })) : null,
+        installAvailable() ? el('div', { class: 'gs-install' }, updateButton(entry, mod, { after }), installButton(entry, mod, { after })) : null,
         emulator ? el('p', { class: 'gs-emulator-text' }, emulator.text, ' ', emulatorButton) : null,
         packPanel(),
       ),
@@ -227,13 +228,15 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
       const error = modError();
       if (error) chips.push(chip({ text: 'Actualisation impossible', level: 'warn', title: error }));
     }
-    const forceOff = !available('set_mod_force_send') || !inApp || forceBusy;
+    // The switch shows the flag the mods list reads: without the list it has nothing to show.
+    const forceBuilt = available('set_mod_force_send') && modsAvailable();
+    const forceOff = !forceBuilt || !inApp || forceBusy;
     const force = el('input', { type: 'checkbox', disabled: forceOff, 'aria-label': "Forcer l'envoi" });
     force.checked = !!(mod && mod.force_send);
     force.addEventListener('change', () => setForce(force.checked));
     const forceRow = el(
       'div',
-      { class: 'gs-force setting-row', title: !available('set_mod_force_send') ? NOT_BUILT : null },
+      { class: 'gs-force setting-row', title: !forceBuilt ? NOT_BUILT : null },
       el('div', { class: 'setting-text' }, el('strong', null, "Forcer l'envoi"), el('div', { class: 'hint' }, 'Envoie les actions même si Trovalen ZEZA ne détecte pas le jeu')),
       el('label', { class: 'toggle' }, force, el('span', { class: 'toggle-slider' })),
     );

@@ -10,7 +10,7 @@ import { registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
 import { catalogues, gameLabel } from '../../runtime/stores.js';
 import { customGameDelete, customGamesList } from '../../runtime/commands.gen.js';
 import { onCollabGamesChanged, onCustomGamesChanged } from '../../runtime/events.gen.js';
-import { buildBadge, gameMenuEntries, installButton, installProgress, installRunning, modsAvailable, onInstallProgress, updateButton, watchMods } from '../../components/games/launch.js';
+import { buildBadge, gameMenuEntries, installAvailable, installButton, installProgress, installRunning, onInstallProgress, updateButton, watchMods } from '../../components/games/launch.js';
 import { confirmGameDeletion, nameDialog } from '../../components/custom-games/dialogs.js';
 import { gameBlock, mountCustomGameSheet } from './custom-game.js';
 import { mountGameSheet, moddedBlock } from './game-sheet.js';
@@ -118,7 +118,7 @@ export function mountGames(root, { go, arg } = {}) {
     );
     button.addEventListener('click', () => openGame(card.id));
     const after = () => restartWatch();
-    const install = modsAvailable() ? updateButton(entry, card.mod, { small: true, after }) || installButton(entry, card.mod, { small: true, after }) : null;
+    const install = installAvailable() ? updateButton(entry, card.mod, { small: true, after }) || installButton(entry, card.mod, { small: true, after }) : null;
     const settings = el(
       'button',
       { type: 'button', class: 'btn btn-ghost btn-sm game-tile-settings', title: `Réglages de ${card.label}`, 'aria-label': `Réglages de ${card.label}` },

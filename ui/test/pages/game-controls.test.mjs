@@ -1,6 +1,6 @@
 // The game launch and mod controls in headless Chromium under the production policy, fed by the
 // mock shell: the mod settings card's reads and writes, and the launch and install controls
-// while the mods' back end is not in this version.
+// while the mods' back end launches but does not install yet.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { withHarness, until } from './kit-page.mjs';
@@ -105,35 +105,46 @@ test('a failed read disables a readable card with the failure as text; an unread
   await o.close();
 });
 
-test('without the mods in this version: no mod list read, launch disabled with the text, no install button', async () => {
-  const o = await openKit({});
+test('the mods without installation in this version: the list read, the launch sent, no install control', async () => {
+  const MOD = { id: ENTRY.game, label: ENTRY.label, installed: true, runs_as: 'game', game_running: false, can_launch: true, can_install: true, installed_version: '1.2', latest_version: '1.3', update_available: true };
+  const o = await openKit({ list_mods: [MOD], launch_mod_game: { message: XSS, refused: false } });
   const { page } = o;
-  const seen = await page.evaluate(async (entry) => {
+  const seen = await page.evaluate(async ({ entry, mod }) => {
     const k = window.kit.launch;
     const control = k.launchControl(entry);
     document.getElementById('main').appendChild(control.el);
     const got = [];
-    const stop = k.watchMods((m) => got.push(m));
-    control.render(undefined);
+    const stop = k.watchMods((m) => got.push([...m.keys()]));
+    control.render(mod);
     const install = k.installButton(entry, { id: entry.game, installed: false, can_install: true });
-    await new Promise((r) => setTimeout(r, 100));
+    const update = k.updateButton(entry, mod);
+    while (got.length === 0) await new Promise((r) => setTimeout(r, 10));
     stop();
     return {
-      available: [window.kit.available('list_mods'), window.kit.available('mod_settings_set'), window.kit.available('custom_game_create'), window.kit.available('nope')],
-      got: got.length,
-      install: install && install.disabled,
-      menu: k.gameMenuEntries(entry, null).map((i) => [i.label, i.disabled]),
+      available: [k.modsAvailable(), k.installAvailable(), window.kit.available('list_mods'), window.kit.available('launch_mod_game'), window.kit.available('install_mod'), window.kit.available('nope')],
+      got: got[0],
+      install: install && [install.disabled, install.title],
+      update: update && [update.disabled, update.title],
+      menu: k.gameMenuEntries(entry, mod).map((i) => [i.label, i.disabled, i.hint]),
     };
-  }, ENTRY);
-  assert.deepEqual(seen.available, [false, true, true, false]);
-  assert.equal(seen.got, 0);
-  assert.deepEqual(seen.menu, [['Lancer le jeu', true]]);
-  assert.equal(await page.isDisabled('.scene-launch .launch-btn'), true);
-  assert.equal(await page.getAttribute('.scene-launch .launch-btn', 'title'), NOT_BUILT);
+  }, { entry: ENTRY, mod: MOD });
+  assert.deepEqual(seen.available, [true, false, true, true, false, false]);
+  assert.deepEqual(seen.got, [ENTRY.game]);
+  assert.deepEqual(seen.menu, [
+    ['Lancer le jeu', false, null],
+    ['Mettre à jour (version 1.3)', true, NOT_BUILT],
+  ]);
+  // The install and update buttons, were a page to draw them, could not be pressed.
+  assert.deepEqual(seen.install, [true, NOT_BUILT]);
+  assert.deepEqual(seen.update, [true, NOT_BUILT]);
   assert.equal(await page.$$eval('.scene-launch .mod-install', (n) => n.length), 0);
-  // The install button, were a page to draw one, could not be pressed either.
-  assert.equal(seen.install, true);
-  assert.equal(await page.evaluate(() => window.__mock.names().includes('list_mods')), false);
+  assert.equal(await page.getAttribute('.scene-launch .launch-btn', 'title'), 'Lancer le jeu : jeu-test');
+  // The launch goes out; the back end's answer is shown as text.
+  await page.click('.scene-launch .launch-btn');
+  await page.waitForSelector('.toast.success');
+  assert.equal(await page.textContent('.toast.success .toast-message'), XSS);
+  assert.deepEqual(await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'launch_mod_game').map((c) => c.args)), [{ game: ENTRY.game }]);
+  assert.equal(await page.evaluate(() => window.__xss), undefined);
   await o.close();
 });
 

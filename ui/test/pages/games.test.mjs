@@ -22,6 +22,12 @@ const CATALOGUE = [
   { game: 'overlay', label: 'Overlay', transport: 'none', actions: [] },
   { game: 'minecraft', label: 'Minecraft', transport: 'none', actions: [{ id: 'a' }, { id: 'b' }] },
 ];
+// The mods' records of the list (the back end's list_mods): installation is not in this version.
+const MODS = [
+  { id: 'arene', label: XSS, installed: false, can_install: true, runs_as: 'game', game_running: false, can_launch: true },
+  { id: 'course', label: 'Course', installed: true, runs_as: 'server', game_running: false, server_started_here: false, can_launch: true, can_install: true, installed_version: '1.2.0', latest_version: '1.3.0', update_available: true, force_send: true, build_check: 'unknown' },
+  { id: 'ferme', label: 'Ferme', own_game: true, installed: false, runs_as: 'app', game_running: false, can_launch: false, can_install: false, chosen_dir: null },
+];
 const PERSONAL = [{ id: 'custom-1', name: XSS, exe: null, actions: [{ id: 'k', name: 'Saut', kind: { type: 'key', binding: 'Space', hold_ms: 0 } }], rcon: null }];
 
 // The hue the cards use: the id's hash (5381, times 33 plus each unit, 32 bits) modulo 360.
@@ -53,7 +59,7 @@ const names = (page) => page.evaluate(() => window.__mock.names());
 const tiles = (page, where) => page.$$eval(`${where} .game-tile`, (n) => n.map((t) => t.dataset.game || '+'));
 
 test('the list shows every game as text, pictures only as inline WebP, colours as computed numbers', async () => {
-  const o = await openPage();
+  const o = await openPage({ list_mods: MODS });
   const { page } = o;
   assert.equal(await page.textContent('.games .page-header h1'), 'Jeux');
   assert.deepEqual(await tiles(page, '.games-modded'), ['arene', 'course', 'ferme']);
@@ -69,8 +75,8 @@ test('the list shows every game as text, pictures only as inline WebP, colours a
   const hues = await page.$$eval('.games-modded .game-tile-block', (n) => n.map((b) => [b.closest('.game-tile').dataset.game, b.style.getPropertyValue('--game-hue')]));
   assert.deepEqual(hues, [['arene', String(hue('arene'))], ['ferme', String(hue('ferme'))]]);
   assert.equal(await page.$eval('.game-tile[data-game="arene"] .game-tile-block i', (i) => i.className), 'fa-solid fa-gamepad');
-  // Without the mods in this version nothing asks for mod records and no install button shows.
-  assert.equal((await names(page)).includes('list_mods'), false);
+  // The mods' records are read; without installation in this version no install button shows.
+  await until(page, () => window.__mock.names().includes('list_mods'));
   assert.equal(await page.$$eval('.games .mod-install, .games .mod-update', (n) => n.length), 0);
   // A first run: every listed game is seen, none is new.
   assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('trovalen.jeux.seen'))), ['arene', 'course', 'ferme']);
@@ -107,22 +113,32 @@ test('a seen list that is not a list of texts counts as absent; unseen games com
   await o.close();
 });
 
-test('a game sheet without the mods: launch disabled with the text, one state line, no install, no mod list read', async () => {
-  const o = await openPage({ mod_settings_get: { values: { vitesse: 4 }, remembered: [] }, mod_settings_set: XSS });
+test('a game sheet with the mods but no installation: launch from the record, its state, no install control', async () => {
+  const o = await openPage({ list_mods: MODS, mod_settings_get: { values: { vitesse: 4 }, remembered: [] }, mod_settings_set: XSS, stop_mod_server: XSS });
   const { page } = o;
   await page.click('.game-tile[data-game="course"] .game-tile-button');
   await page.waitForSelector('.game-sheet');
+  await until(page, () => !document.querySelector('.gs-launch-btn') || document.querySelector('.gs-chip') && !/Vérification/.test(document.querySelector('.gs-chips').textContent));
   assert.equal(await page.textContent('.game-sheet h1'), 'Course');
   assert.equal(await page.textContent('.gs-line'), 'Unity · webhook local · v1.2.0 · RCON · port 27015');
   assert.equal(await page.getAttribute('.gs-banner', 'src'), WEBP);
   assert.deepEqual(await page.$$eval('.gs-launch-btn', (n) => n.map((b) => [b.textContent.trim(), b.disabled, b.title])), [
-    ['Lancer le serveur', true, NOT_BUILT],
-    ['Arrêter le serveur', true, NOT_BUILT],
+    ['Lancer le serveur', false, ''],
+    ['Arrêter le serveur', true, 'Aucun serveur lancé par Trovalen ZEZA'],
   ]);
+  // An update is published, but installing is not in this version: no install or update control.
   assert.equal(await page.$$eval('.game-sheet .mod-install, .game-sheet .mod-update', (n) => n.length), 0);
-  assert.deepEqual(await page.$$eval('.gs-chip', (n) => n.map((c) => c.textContent)), [NOT_BUILT]);
-  assert.equal(await page.isDisabled('.gs-force input'), true);
-  assert.equal(await page.getAttribute('.gs-force', 'title'), NOT_BUILT);
+  assert.deepEqual(await page.$$eval('.gs-chip', (n) => n.map((c) => c.textContent)), ['Installé', 'Serveur arrêté']);
+  assert.equal(await page.isDisabled('.gs-force input'), false);
+  assert.equal(await page.isChecked('.gs-force input'), true);
+  assert.equal(await page.getAttribute('.gs-force', 'title'), null);
+  // A refused launch shows the back end's reason as text.
+  await page.evaluate((xss) => window.__mock.answer('launch_mod_game', { message: xss, refused: true }), XSS);
+  await page.click('.gs-launch-btn[data-kind="mod"]');
+  await page.waitForSelector('.toast.error');
+  assert.equal(await page.textContent('.toast.error .toast-message'), `Lancement refusé : ${XSS}`);
+  assert.deepEqual(await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'launch_mod_game').map((c) => c.args)), [{ game: 'course' }]);
+  assert.equal(await page.evaluate(() => window.__xss), undefined);
   // The settings tab reads the mod's settings and sends a change; the mod's answer is text.
   await page.click('.gs-tab[data-tab="settings"]');
   await until(page, () => !document.querySelector('.ms-item[data-key="vitesse"] .ms-number').disabled);
@@ -139,12 +155,13 @@ test('a game sheet without the mods: launch disabled with the text, one state li
   await page.click('.game-tile[data-game="ferme"] .game-tile-settings');
   await page.waitForSelector('.gs-tab.active[data-tab="settings"]');
   assert.equal(await page.textContent('.gs-settings-tab .mod-settings-notice'), "Ce mod n'a pas de réglage modifiable depuis Trovalen.");
-  assert.equal(await page.isDisabled('.gs-settings-tab [data-choice="force_send"]'), true);
+  assert.equal(await page.isDisabled('.gs-settings-tab [data-choice="force_send"]'), false);
   assert.equal(await page.isDisabled('.gs-settings-tab [data-choice="folder"]'), true);
   await page.click('.gs-tab[data-tab="launch"]');
   assert.equal(await page.textContent('.gs-chosen'), 'Aucun dossier choisi');
   assert.deepEqual(await page.$$eval('.gs-folder button', (n) => n.map((b) => [b.disabled, b.title])), [[true, NOT_BUILT], [true, NOT_BUILT]]);
-  assert.deepEqual(await page.$$eval('.gs-launch-btn', (n) => n.map((b) => [b.textContent.trim(), b.disabled, b.title])), [['Lancer le jeu', true, NOT_BUILT]]);
+  // An own game launches once its folder is chosen, which this version cannot do yet.
+  assert.deepEqual(await page.$$eval('.gs-launch-btn', (n) => n.map((b) => [b.textContent.trim(), b.disabled, b.title])), [['Lancer le jeu', true, "Choisissez d'abord le dossier du jeu"]]);
   // The catalogue's markup stays text on the sheet.
   await page.click('.gs-back');
   await page.click('.game-tile[data-game="arene"] .game-tile-button');
@@ -152,7 +169,6 @@ test('a game sheet without the mods: launch disabled with the text, one state li
   assert.equal(await page.textContent('.game-sheet h1'), XSS);
   assert.equal(await page.textContent('.gs-description'), XSS);
   assert.equal(await page.textContent('.gs-line'), `par ${XSS} · Webhook local`);
-  assert.equal((await names(page)).includes('list_mods'), false);
   await noProblems(o);
   await o.close();
 });

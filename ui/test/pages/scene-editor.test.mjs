@@ -93,7 +93,7 @@ async function pickTab(page, tab) {
 }
 
 test('a new rule and a second edit within 400 ms go out as one save of a follow rule', async () => {
-  const o = await openEditor('s1');
+  const o = await openEditor('s1', { list_mods: [{ id: 'jeu', installed: true, runs_as: 'game', game_running: false, can_launch: true }] });
   const { page } = o;
   assert.equal(await page.textContent('.rules-empty h4'), 'Aucun déclencheur.');
   // All in the page, so that the edits surely fall within the delay.
@@ -120,10 +120,10 @@ test('a new rule and a second edit within 400 ms go out as one save of a follow 
   assert.equal(await page.textContent('.rule-card .trig-label'), 'Follow');
   assert.equal(await page.textContent('.rule-card .rule-count'), '1 action');
   assert.equal(await page.$$eval('.rules-toolbar:not([hidden])', (n) => n.length), 0);
-  // The header's game tools: the launch control says the mods' back end is not in this version;
-  // the mod settings open in a dialog that reads them.
-  assert.equal(await page.isDisabled('.scene-tools .launch-btn'), true);
-  assert.equal(await page.getAttribute('.scene-tools .launch-btn', 'title'), 'Fonction pas encore disponible dans cette version.');
+  // The header's game tools: the launch control follows the game's mod record; the mod settings
+  // open in a dialog that reads them.
+  await until(page, () => !document.querySelector('.scene-tools .launch-btn').disabled);
+  assert.equal(await page.getAttribute('.scene-tools .launch-btn', 'title'), 'Lancer le jeu : Jeu test');
   assert.equal(await page.getAttribute('.scene-settings', 'title'), 'Réglages du mod de Jeu test');
   await page.click('.scene-settings');
   await page.waitForSelector('.modal .mod-settings');

@@ -53,7 +53,7 @@ async function rowsAre(page, ids) {
 }
 
 test('the list: rows as text, thumbnails only inline WebP, badges, dates, sharing unavailable', async () => {
-  const o = await openPage();
+  const o = await openPage({ list_mods: [{ id: 'course', label: 'Course', installed: true, runs_as: 'server', game_running: false, can_launch: true }] });
   const { page } = o;
   await rowsAre(page, ['a', 'b', 'c']);
   assert.equal(await page.textContent('.scenes-header h1'), 'Scènes');
@@ -81,8 +81,10 @@ test('the list: rows as text, thumbnails only inline WebP, badges, dates, sharin
   // Handles work in the streamer's order; the filter bar is empty and hidden.
   assert.deepEqual(await page.$$eval('.scenes-handle', (n) => n.map((b) => [b.disabled, b.title])), Array(3).fill([false, 'Glisser pour réordonner (ou Alt + ↑ / ↓)']));
   assert.equal(await page.isHidden('.scenes-filter'), true);
-  // A launchable game has the launch control, unavailable while mods are not built.
-  assert.deepEqual(await page.$$eval('.launch-btn', (n) => n.map((b) => [b.closest('.scene-row').dataset.id, b.disabled, b.title])), [['a', true, NOT_BUILT]]);
+  // A launchable game has the launch control, drawn from its mod record.
+  await until(page, () => document.querySelector('.launch-btn') && !document.querySelector('.launch-btn').disabled);
+  assert.deepEqual(await page.$$eval('.launch-btn', (n) => n.map((b) => [b.closest('.scene-row').dataset.id, b.disabled, b.title])), [['a', false, 'Lancer le serveur : Course']]);
+  assert.equal(await page.$$eval('.scene-row .mod-install', (n) => n.length), 0);
   // Sharing is not built: "Importer" and "Exporter" are there, unavailable.
   assert.equal(await page.isDisabled('.scenes-import'), true);
   assert.equal(await page.getAttribute('.scenes-import', 'title'), NOT_BUILT);
@@ -90,7 +92,7 @@ test('the list: rows as text, thumbnails only inline WebP, badges, dates, sharin
   await page.waitForSelector('.ctx-menu');
   assert.deepEqual(await page.$$eval('.ctx-menu .ctx-item', (n) => n.map((b) => [b.querySelector('.ctx-label').textContent, b.getAttribute('aria-disabled') === 'true'])), [
     ['Ouvrir', false],
-    ['Lancer le serveur', true],
+    ['Lancer le serveur', false],
     ['Arrêter le serveur', true],
     ['Renommer', false],
     ['Dupliquer', false],
@@ -113,7 +115,7 @@ test('the list: rows as text, thumbnails only inline WebP, badges, dates, sharin
   assert.equal(await page.evaluate(() => window.kept.isConnected), false);
   assert.equal(await page.evaluate(() => document.activeElement.matches('.scene-row[data-id="b"]')), true);
   const sent = await names(page);
-  for (const n of ['scene_share_code', 'scene_import_code', 'creations_list', 'list_mods']) assert.equal(sent.includes(n), false, n);
+  for (const n of ['scene_share_code', 'scene_import_code', 'creations_list']) assert.equal(sent.includes(n), false, n);
   await noProblems(o);
   await o.close();
 });

@@ -1,0 +1,133 @@
+#include "mods/mods_commands.h"
+
+#include "async/spawn_blocking.h"
+#include "base/logging.h"
+#include "commands/args.h"
+#include "commands/command_table.h"
+#include "mods/launch.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace trovalen::mods {
+namespace {
+
+constexpr auto mods_log = logging::logger<"trovalen_app::mods">;
+
+boost::asio::awaitable<commands::Json> run_list_mods(ModsCommandDeps deps) {
+  ReachabilityLookup reachability;
+  if (deps.reachability) {
+    reachability = [slot = deps.reachability](const std::string& game) {
+      return slot->call(game).value_or(std::nullopt);
+    };
+  }
+  auto listing = list_mods(deps.mods, deps.last_dispatches, std::move(reachability));
+  std::string failure;
+  try {
+    co_return co_await std::move(listing);
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  mods_log().error("list_mods failed: {}", failure);
+  throw commands::CommandError("état des mods indisponible : " + failure);
+}
+
+boost::asio::awaitable<commands::Json> stop_server_command(std::shared_ptr<ModsState> mods, std::string game,
+                                                           RconStop rcon) {
+  LaunchResult result = co_await stop_started_server(std::move(mods), std::move(game), std::move(rcon));
+  if (!result) throw commands::CommandError(result.error());
+  co_return commands::Json(*result);
+}
+
+boost::asio::awaitable<commands::Json> launch_game_command(std::shared_ptr<ModsState> mods, std::string game) {
+  auto launch = [mods, game] { return launch_game(*mods, game); };
+  const LaunchResult result = co_await async::spawn_blocking(mods->blocking(), std::move(launch));
+  boost::json::object answer;
+  answer["message"] = result ? *result : result.error();
+  answer["refused"] = !result.has_value();
+  co_return answer;
+}
+
+// Runs a blocking launch or stop on the pool; its failure text is the command's error.
+boost::asio::awaitable<commands::Json> run_blocking(std::shared_ptr<ModsState> mods,
+                                                    std::function<LaunchResult()> work) {
+  LaunchResult result = co_await async::spawn_blocking(mods->blocking(), std::move(work));
+  if (!result) throw commands::CommandError(result.error());
+  co_return commands::Json(*result);
+}
+
+}  // namespace
+
+std::expected<void, std::string> set_mod_force_send(ModsState& mods, SettingsStore* settings, const std::string& game,
+                                                    bool on) {
+  if (!mods.find_game(game)) return std::unexpected("mod inconnu : " + game);
+  if (settings) {
+    auto saved = settings->update([&](AppSettings& next) {
+      std::erase(next.force_send, game);
+      if (on) next.force_send.push_back(game);
+      std::sort(next.force_send.begin(), next.force_send.end());
+    });
+    if (!saved) return std::unexpected(std::move(saved.error()));
+  }
+  return mods.set_force_send(game, on);
+}
+
+std::expected<void, std::string> save_game_folder(ModsState& mods, SettingsStore* settings, const std::string& game,
+                                                  const std::optional<std::filesystem::path>& folder) {
+  const auto entry = mods.find_game(game);
+  if (!entry) return std::unexpected("jeu inconnu : " + game);
+  if (!entry->own_game) {
+    return std::unexpected(entry->label + " : le dossier est trouvé automatiquement (Steam ou installateur)");
+  }
+  if (settings) {
+    auto saved = settings->update([&](AppSettings& next) {
+      if (folder) {
+        next.game_folders.insert_or_assign(game, folder->string());
+      } else {
+        next.game_folders.erase(game);
+      }
+    });
+    if (!saved) return std::unexpected(std::move(saved.error()));
+  }
+  return mods.set_own_game_folder(game, folder);
+}
+
+void register_mods_commands(commands::CommandTable& table, ModsCommandDeps deps) {
+  table.add("list_mods", [deps](commands::CommandContext&, const boost::json::object&) { return run_list_mods(deps); });
+  table.add(
+      "set_mod_force_send",
+      [deps](commands::CommandContext&, const boost::json::object& args) -> boost::asio::awaitable<commands::Json> {
+        const auto game = commands::arg<std::string>(args, "game");
+        const auto on = commands::arg<bool>(args, "on");
+        auto done = set_mod_force_send(*deps.mods, deps.settings.get(), game, on);
+        if (!done) throw commands::CommandError(done.error());
+        co_return nullptr;
+      });
+  const auto blocking_command = [&table, mods = deps.mods](std::string name, auto work) {
+    table.add(std::move(name), [mods, work](commands::CommandContext&, const boost::json::object& args) {
+      std::function<LaunchResult()> job = [mods, work, game = commands::arg<std::string>(args, "game")] {
+        return work(*mods, game);
+      };
+      return run_blocking(mods, std::move(job));
+    });
+  };
+  // A game that cannot start is not a failure of the command: the page shows the reason.
+  table.add("launch_mod_game", [mods = deps.mods](commands::CommandContext&, const boost::json::object& args) {
+    return launch_game_command(mods, commands::arg<std::string>(args, "game"));
+  });
+  blocking_command("launch_own_game",
+                   [](ModsState& mods, const std::string& game) { return start_own_game(mods, game); });
+  blocking_command("launch_mod_companion", [](ModsState& mods, const std::string& game) {
+    auto result = launch_companion(mods, game, false);
+    if (result) desktop::arm_companion_watch(mods.companion_watch(), game);
+    return result;
+  });
+  blocking_command("stop_mod_companion",
+                   [](ModsState& mods, const std::string& game) { return stop_companion(mods, game); });
+  table.add("stop_mod_server",
+            [mods = deps.mods, rcon = deps.rcon_stop](commands::CommandContext&, const boost::json::object& args) {
+              return stop_server_command(mods, commands::arg<std::string>(args, "game"), rcon);
+            });
+}
+
+}  // namespace trovalen::mods

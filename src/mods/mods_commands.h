@@ -1,0 +1,42 @@
+// The mods commands of the pages: list_mods (the mods screen's list) and set_mod_force_send.
+#pragma once
+
+#include "base/hook_slot.h"
+#include "mods/mod_list.h"
+#include "mods/mods_state.h"
+#include "mods/server_stop.h"
+#include "settings.h"
+
+#include <memory>
+
+namespace trovalen::commands {
+class CommandTable;
+}
+
+namespace trovalen::mods {
+
+struct ModsCommandDeps {
+  std::shared_ptr<ModsState> mods;
+  std::shared_ptr<orchestrator::LastDispatches> last_dispatches;
+  std::shared_ptr<HookSlot<std::optional<orchestrator::Reachability>(const std::string&)>> reachability;
+  std::shared_ptr<SettingsStore> settings;
+  RconStop rcon_stop;  // none: servers are ended by force
+};
+
+// list_mods {} → [ModGameState...]; set_mod_force_send {"game", "on"} → null; launch_mod_game
+// {"game"} → {"message", "refused"}; launch_own_game, launch_mod_companion, stop_mod_companion,
+// stop_mod_server {"game"} → the French answer.
+void register_mods_commands(commands::CommandTable& table, ModsCommandDeps deps);
+
+// Switches the game's force-send flag: saved in the settings first, then in the mods state, so
+// that a failed save changes nothing; the French failure text.
+[[nodiscard]] std::expected<void, std::string> set_mod_force_send(ModsState& mods, SettingsStore* settings,
+                                                                  const std::string& game, bool on);
+
+// Records or forgets the folder of one of the maker's own games: in the settings first, then in
+// the mods state, so that a failed save changes nothing; the French failure text.
+[[nodiscard]] std::expected<void, std::string> save_game_folder(ModsState& mods, SettingsStore* settings,
+                                                                const std::string& game,
+                                                                const std::optional<std::filesystem::path>& folder);
+
+}  // namespace trovalen::mods
