@@ -2,4 +2,4 @@
 import { inApp } from './runtime/shell.js';
 
 const root = document.getElementById('float');
-root.textContent = inApp ? 'Dock' : 'Disponible uniquement dans l\'application Trovalen ZEZA.';
+root.textContent = inApp ? 'Dock' : "Disponible uniquement dans l'application Trovalen ZEZA.";

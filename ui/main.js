@@ -11,7 +11,12 @@ import { buildTopbar } from './frame/topbar.js';
 import { createNavigator } from './frame/pages.js';
 import { pages } from './frame/page-list.js';
 import { startUpdates, updates } from './frame/updates.js';
-import { subscribeTrayNotice, showStartupWarnings, subscribeGlobalNotices, scheduleReleaseNotice } from './frame/notices.js';
+import {
+  subscribeTrayNotice,
+  showStartupWarnings,
+  subscribeGlobalNotices,
+  scheduleReleaseNotice,
+} from './frame/notices.js';
 import { scheduleBlockedLinksCheck } from './frame/links.js';
 
 const sidebar = buildSidebar(document.getElementById('sidebar'), pages, (id) => nav.go(id));

@@ -3,7 +3,7 @@
 // sends them, drawn as the dock profile the stream names says (its design, colours, zones and
 // panels); without a profile the page keeps its own default look. Every text from the stream or
 // the card goes in as text; the page keeps at most its MAX_ROWS rows, three banners and one card.
-import { h, setText } from "../shared/dom.js";
+import { h, setText } from '../shared/dom.js';
 import {
   TABS,
   applyDockFrame,
@@ -22,51 +22,63 @@ import {
   rowText,
   statTiles,
   statusText,
-} from "./dock-model.js";
-import { designProfile, normalizeProfile } from "./dock-profile.js";
-import { openStream } from "../shared/watchdog.js";
+} from './dock-model.js';
+import { designProfile, normalizeProfile } from './dock-profile.js';
+import { openStream } from '../shared/watchdog.js';
 
 const MAX_BANNERS = 3;
 const BANNER_MS = 8000;
 // Without a profile (or with "big" off) no gift is big below this.
 const NEVER_BIG = 10000000;
 const DENSITY = { serre: 0.7, normal: 1, aere: 1.35 };
-const ACTIVITY = { follow: "follow", likes: "likes", share: "share", joins: "joins" };
+const ACTIVITY = { follow: 'follow', likes: 'likes', share: 'share', joins: 'joins' };
 // The designs that show the gifts and the chat together, one above the other.
-const SPLIT_DESIGNS = ["studio", "focus"];
+const SPLIT_DESIGNS = ['studio', 'focus'];
 
-const root = document.getElementById("dock");
+const root = document.getElementById('dock');
 const query = new URLSearchParams(location.search);
-const preview = document.body.dataset.apercu === "1";
+const preview = document.body.dataset.apercu === '1';
 const dock = emptyDock();
 let clockOffset = 0; // the server's clock minus this page's
 let tab = TABS[0].id;
 // The profile drawn (normalised), or null for the page's own default look.
 let profile = null;
 
-const statusNode = h("span", { class: "dock-status" });
-const timeNode = h("span", { class: "dock-time" });
+const statusNode = h('span', { class: 'dock-status' });
+const timeNode = h('span', { class: 'dock-time' });
 const tileValues = new Map();
-const statsNode = h("section", { class: "dock-stats" });
-const topBoardNode = h("section", { class: "dock-topboard", hidden: true });
+const statsNode = h('section', { class: 'dock-stats' });
+const topBoardNode = h('section', { class: 'dock-topboard', hidden: true });
 const tabsNode = h(
-  "nav",
-  { class: "dock-tabs" },
-  TABS.map((t) => h("button", { type: "button", class: "dock-tab", "data-tab": t.id }, t.label)),
+  'nav',
+  { class: 'dock-tabs' },
+  TABS.map((t) => h('button', { type: 'button', class: 'dock-tab', 'data-tab': t.id }, t.label)),
 );
-const trophyNode = h("button", { type: "button", class: "dock-trophy", title: "Top 10", "data-trophy": "1", hidden: true }, "🏆");
-const bannersNode = h("div", { class: "dock-banners", "aria-live": "polite" });
-const boardNode = h("div", { class: "dock-board" });
-const cardNode = h("div", { class: "dock-card", hidden: true });
-const splitNode = h("div", { class: "dock-split", role: "separator", "aria-orientation": "horizontal", hidden: true });
-const chatZone = h("section", { class: "dock-zone zone-chat" });
-const giftZone = h("section", { class: "dock-zone zone-gifts", hidden: true });
-const bodyNode = h("main", { class: "dock-body" }, giftZone, splitNode, chatZone, boardNode);
-root.append(h("header", { class: "dock-head" }, statusNode, timeNode, trophyNode), statsNode, topBoardNode, tabsNode, bannersNode, bodyNode, cardNode);
+const trophyNode = h(
+  'button',
+  { type: 'button', class: 'dock-trophy', title: 'Top 10', 'data-trophy': '1', hidden: true },
+  '🏆',
+);
+const bannersNode = h('div', { class: 'dock-banners', 'aria-live': 'polite' });
+const boardNode = h('div', { class: 'dock-board' });
+const cardNode = h('div', { class: 'dock-card', hidden: true });
+const splitNode = h('div', { class: 'dock-split', role: 'separator', 'aria-orientation': 'horizontal', hidden: true });
+const chatZone = h('section', { class: 'dock-zone zone-chat' });
+const giftZone = h('section', { class: 'dock-zone zone-gifts', hidden: true });
+const bodyNode = h('main', { class: 'dock-body' }, giftZone, splitNode, chatZone, boardNode);
+root.append(
+  h('header', { class: 'dock-head' }, statusNode, timeNode, trophyNode),
+  statsNode,
+  topBoardNode,
+  tabsNode,
+  bannersNode,
+  bodyNode,
+  cardNode,
+);
 
 // ---- The profile's settings --------------------------------------------------------------
 
-const settings = () => profile || designProfile("modern");
+const settings = () => profile || designProfile('modern');
 const split = () => profile !== null && SPLIT_DESIGNS.includes(profile.design);
 const bigAt = () => (profile ? (profile.gifts.big ? profile.gifts.bigAt : NEVER_BIG) : 1000);
 
@@ -85,42 +97,45 @@ const hex = (colour, alpha) => {
 // The look and the sizes as the style sheet's custom properties.
 function profileProperties(p) {
   const { look, gifts, chat, board, layout, fx } = p;
-  const background = look.bg === "degrade" ? `linear-gradient(${look.bgAngle}deg, ${hex(look.bg1, look.bgAlpha)}, ${hex(look.bg2, look.bgAlpha)})` : hex(look.bg1, look.bgAlpha);
+  const background =
+    look.bg === 'degrade'
+      ? `linear-gradient(${look.bgAngle}deg, ${hex(look.bg1, look.bgAlpha)}, ${hex(look.bg2, look.bgAlpha)})`
+      : hex(look.bg1, look.bgAlpha);
   return {
-    "--accent": look.accent,
-    "--accent2": look.accent2,
-    "--text": look.text,
-    "--border": look.border,
-    "--value": look.value,
-    "--counter": look.counter,
-    "--bg1": look.bg1,
-    "--bg2": look.bg2,
-    "--background": background,
-    "--panel": hex(look.bg2, look.panelAlpha),
-    "--accent-tint": hex(look.accent, 18),
-    "--radius": `${look.radius}px`,
-    "--border-w": `${look.borderW}px`,
-    "--gap": `${look.gap}px`,
-    "--font": `${look.font}px`,
-    "--look-nick": look.nick || null,
-    "--gift-img": `${gifts.img}px`,
-    "--gift-nick": `${gifts.nick}px`,
-    "--gift-combo": `${gifts.combo}px`,
-    "--gift-pad": `${Math.round(gifts.rowGap * DENSITY[gifts.density])}px`,
-    "--chat-text": `${chat.text}px`,
-    "--chat-avatar": `${chat.avatar}px`,
-    "--chat-nick": chat.nick || null,
-    "--chat-msg": chat.msg || null,
-    "--chat-gap": `${chat.gap}px`,
-    "--board-avatar": `${board.avatar}px`,
-    "--split": String(layout.split),
-    "--split-px": `${layout.splitPx}px`,
-    "--fx-size": `${fx.size}%`,
-    "--fx-reserve": `${fx.reserve}%`,
+    '--accent': look.accent,
+    '--accent2': look.accent2,
+    '--text': look.text,
+    '--border': look.border,
+    '--value': look.value,
+    '--counter': look.counter,
+    '--bg1': look.bg1,
+    '--bg2': look.bg2,
+    '--background': background,
+    '--panel': hex(look.bg2, look.panelAlpha),
+    '--accent-tint': hex(look.accent, 18),
+    '--radius': `${look.radius}px`,
+    '--border-w': `${look.borderW}px`,
+    '--gap': `${look.gap}px`,
+    '--font': `${look.font}px`,
+    '--look-nick': look.nick || null,
+    '--gift-img': `${gifts.img}px`,
+    '--gift-nick': `${gifts.nick}px`,
+    '--gift-combo': `${gifts.combo}px`,
+    '--gift-pad': `${Math.round(gifts.rowGap * DENSITY[gifts.density])}px`,
+    '--chat-text': `${chat.text}px`,
+    '--chat-avatar': `${chat.avatar}px`,
+    '--chat-nick': chat.nick || null,
+    '--chat-msg': chat.msg || null,
+    '--chat-gap': `${chat.gap}px`,
+    '--board-avatar': `${board.avatar}px`,
+    '--split': String(layout.split),
+    '--split-px': `${layout.splitPx}px`,
+    '--fx-size': `${fx.size}%`,
+    '--fx-reserve': `${fx.reserve}%`,
   };
 }
 
-const PROPERTY_NAMES = Object.keys(profileProperties(designProfile("modern")));
+const PROPERTY_NAMES = Object.keys(profileProperties(designProfile('modern')));
 
 function applyProperties() {
   const values = profile ? profileProperties(profile) : {};
@@ -136,37 +151,40 @@ function applyFlags() {
   const classes = {
     profiled: p !== null,
     split: split(),
-    "no-stats": p !== null && !p.layout.stats,
-    "no-gifts": p !== null && !p.layout.gifts,
-    "no-chat": p !== null && !p.layout.chat,
-    "no-avatars": p !== null && !p.chat.avatars,
-    "no-diamonds": p !== null && !p.gifts.diamonds,
-    "no-gift-name": p !== null && !p.gifts.name,
-    "board-detail": p !== null && p.board.mode === "detail",
-    "no-board-values": p !== null && !p.board.values,
-    "chat-first": p !== null && p.layout.order.indexOf("chat") < p.layout.order.indexOf("gifts"),
-    "board-first": p !== null && p.layout.order.indexOf("board") < p.layout.order.indexOf("stats"),
+    'no-stats': p !== null && !p.layout.stats,
+    'no-gifts': p !== null && !p.layout.gifts,
+    'no-chat': p !== null && !p.layout.chat,
+    'no-avatars': p !== null && !p.chat.avatars,
+    'no-diamonds': p !== null && !p.gifts.diamonds,
+    'no-gift-name': p !== null && !p.gifts.name,
+    'board-detail': p !== null && p.board.mode === 'detail',
+    'no-board-values': p !== null && !p.board.values,
+    'chat-first': p !== null && p.layout.order.indexOf('chat') < p.layout.order.indexOf('gifts'),
+    'board-first': p !== null && p.layout.order.indexOf('board') < p.layout.order.indexOf('stats'),
   };
   for (const [name, on] of Object.entries(classes)) root.classList.toggle(name, on);
-  document.body.classList.toggle("profiled", p !== null);
-  for (const d of ["modern", "compact", "studio", "minimal", "focus"]) root.classList.toggle(`design-${d}`, p !== null && p.design === d);
-  for (const v of ["tuiles", "ligne", "tableau"]) root.classList.toggle(`view-${v}`, (p ? p.stats.view : "tuiles") === v);
+  document.body.classList.toggle('profiled', p !== null);
+  for (const d of ['modern', 'compact', 'studio', 'minimal', 'focus'])
+    root.classList.toggle(`design-${d}`, p !== null && p.design === d);
+  for (const v of ['tuiles', 'ligne', 'tableau'])
+    root.classList.toggle(`view-${v}`, (p ? p.stats.view : 'tuiles') === v);
   for (const t of Object.keys(ACTIVITY)) root.classList.toggle(`hide-${t}`, !activityShown(t));
-  root.dataset.design = p ? p.design : "";
-  root.dataset.profile = p ? p.id : "";
+  root.dataset.design = p ? p.design : '';
+  root.dataset.profile = p ? p.id : '';
   if (p) {
     const fx = p.fx;
     Object.assign(root.dataset, {
-      fx: p.layout.fx && fx.on ? "1" : "0",
+      fx: p.layout.fx && fx.on ? '1' : '0',
       fxMin: String(fx.min),
       fxPosition: fx.position,
-      fxSound: fx.sound ? "1" : "0",
+      fxSound: fx.sound ? '1' : '0',
       fxVolume: String(fx.volume),
       fxCaption: fx.caption,
-      fxBanner: fx.banner ? "1" : "0",
+      fxBanner: fx.banner ? '1' : '0',
     });
   } else {
-    for (const key of ["fx", "fxMin", "fxPosition", "fxSound", "fxVolume", "fxCaption", "fxBanner"]) delete root.dataset[key];
+    for (const key of ['fx', 'fxMin', 'fxPosition', 'fxSound', 'fxVolume', 'fxCaption', 'fxBanner'])
+      delete root.dataset[key];
   }
 }
 
@@ -177,9 +195,9 @@ function shownTabs() {
   if (split()) return [];
   const { gifts, chat } = profile.layout;
   return TABS.map((t) => t.id).filter((id) => {
-    if (id === "mixte") return gifts && chat && profile.design !== "minimal";
-    if (id === "cadeaux") return gifts;
-    if (id === "chat") return chat;
+    if (id === 'mixte') return gifts && chat && profile.design !== 'minimal';
+    if (id === 'cadeaux') return gifts;
+    if (id === 'chat') return chat;
     return true;
   });
 }
@@ -190,7 +208,7 @@ function applyTabs() {
   tabsNode.hidden = shown.length === 0;
   trophyNode.hidden = !(profile && split());
   if (shown.length > 0 && !shown.includes(tab)) tab = shown[0];
-  if (shown.length === 0 && tab !== "classement") tab = "mixte";
+  if (shown.length === 0 && tab !== 'classement') tab = 'mixte';
   showTab(tab, false);
 }
 
@@ -204,9 +222,9 @@ function drawStatsFrame() {
   tiles.sort((a, b) => order.indexOf(a.id) - order.indexOf(b.id));
   statsNode.replaceChildren(
     ...tiles.map((tile) => {
-      const value = h("span", { class: "tile-value" });
+      const value = h('span', { class: 'tile-value' });
       tileValues.set(tile.id, value);
-      return h("div", { class: `tile tile-${tile.id}` }, h("span", { class: "tile-label" }, tile.label), value);
+      return h('div', { class: `tile tile-${tile.id}` }, h('span', { class: 'tile-label' }, tile.label), value);
     }),
   );
 }
@@ -218,15 +236,31 @@ function drawTopBoard() {
   if (!shown) return;
   // Ten donors are the full ranking's (the trophy or the "Classement" tab): no list here.
   if (p.board.top === 10) {
-    topBoardNode.replaceChildren(h("p", { class: "empty" }, "Top 10 dans le classement."));
+    topBoardNode.replaceChildren(h('p', { class: 'empty' }, 'Top 10 dans le classement.'));
     return;
   }
   const { donors } = boardLines(dock.board, p.board.top);
   topBoardNode.replaceChildren(
-    h("h2", null, "Top donateurs"),
+    h('h2', null, 'Top donateurs'),
     donors.length
-      ? h("ol", null, donors.map((l) => withHue(h("li", { class: "board-line" }, h("span", { class: "rank" }, String(l.rank)), avatar(l.user), who(l.u, l.user), h("span", { class: "value" }, l.value)), l.user)))
-      : h("p", { class: "empty" }, "Personne pour l'instant."),
+      ? h(
+          'ol',
+          null,
+          donors.map((l) =>
+            withHue(
+              h(
+                'li',
+                { class: 'board-line' },
+                h('span', { class: 'rank' }, String(l.rank)),
+                avatar(l.user),
+                who(l.u, l.user),
+                h('span', { class: 'value' }, l.value),
+              ),
+              l.user,
+            ),
+          ),
+        )
+      : h('p', { class: 'empty' }, "Personne pour l'instant."),
   );
 }
 
@@ -235,78 +269,95 @@ function drawTopBoard() {
 // A viewer's picture, or the initial of the nick on the viewer's hue (the `--hue` of an enclosing
 // node) when there is none or it does not load.
 function avatar(user) {
-  const initial = h("span", { class: "av av-initial" }, Array.from(String(user.nick || "?"))[0] || "?");
+  const initial = h('span', { class: 'av av-initial' }, Array.from(String(user.nick || '?'))[0] || '?');
   const url = pictureUrl(user.avatar);
   if (!url) return initial;
-  const img = h("img", { class: "av", src: url, alt: "", referrerpolicy: "no-referrer" });
-  img.addEventListener("error", () => img.replaceWith(initial), { once: true });
+  const img = h('img', { class: 'av', src: url, alt: '', referrerpolicy: 'no-referrer' });
+  img.addEventListener('error', () => img.replaceWith(initial), { once: true });
   return img;
 }
 
 // A viewer's name (a click opens the card) with the viewer's badges, in the viewer's hue.
 function who(u, user) {
-  const nick = h("span", { class: "nick", "data-u": u > 0 ? u : null, role: u > 0 ? "button" : null, tabindex: u > 0 ? "0" : null }, String(user.nick ?? "?"));
-  return [nick, badgeTexts(user).map((b) => h("span", { class: "badge" }, b))];
+  const nick = h(
+    'span',
+    { class: 'nick', 'data-u': u > 0 ? u : null, role: u > 0 ? 'button' : null, tabindex: u > 0 ? '0' : null },
+    String(user.nick ?? '?'),
+  );
+  return [nick, badgeTexts(user).map((b) => h('span', { class: 'badge' }, b))];
 }
 
 // Puts a viewer's hue on the node that holds the viewer's picture and name.
 function withHue(node, user) {
-  node.style.setProperty("--hue", String(hueOf(user)));
+  node.style.setProperty('--hue', String(hueOf(user)));
   return node;
 }
 
 function giftPicture(gift) {
   if (!gift || !Number.isInteger(gift.id) || gift.id <= 0) return null;
-  const img = h("img", { class: "gift-pic", src: `/o/gift/${gift.id}`, alt: "" });
-  img.addEventListener("error", () => img.remove(), { once: true });
+  const img = h('img', { class: 'gift-pic', src: `/o/gift/${gift.id}`, alt: '' });
+  img.addEventListener('error', () => img.remove(), { once: true });
   return img;
 }
 
-const TIME = new Intl.DateTimeFormat("fr-FR", { hour: "2-digit", minute: "2-digit" });
+const TIME = new Intl.DateTimeFormat('fr-FR', { hour: '2-digit', minute: '2-digit' });
 
 // The rows are many (a first frame holds up to 900): each is a clone of one of two prepared
 // nodes, a viewer's row (picture or initial, name, what) or a row without a viewer, filled in
 // as text.
-const VIEWER_ROW = h("li", { class: "dock-row" }, h("span", { class: "av av-initial" }), h("span", { class: "nick", role: "button", tabindex: "0" }), h("span", { class: "what" }));
-const PLAIN_ROW = h("li", { class: "dock-row" }, h("span", { class: "nick" }), h("span", { class: "what" }));
+const VIEWER_ROW = h(
+  'li',
+  { class: 'dock-row' },
+  h('span', { class: 'av av-initial' }),
+  h('span', { class: 'nick', role: 'button', tabindex: '0' }),
+  h('span', { class: 'what' }),
+);
+const PLAIN_ROW = h('li', { class: 'dock-row' }, h('span', { class: 'nick' }), h('span', { class: 'what' }));
 
 function rowNode(row) {
   const u = Number(row.u) || 0;
-  const big = row.t === "gift" && giftValue(row) >= bigAt();
-  const user = row.user && typeof row.user === "object" ? row.user : null;
+  const big = row.t === 'gift' && giftValue(row) >= bigAt();
+  const user = row.user && typeof row.user === 'object' ? row.user : null;
   const node = (user ? VIEWER_ROW : PLAIN_ROW).cloneNode(true);
-  node.className = `dock-row t-${row.t}${row.test ? " test" : ""}${big ? " big" : ""}${row.t === "gift" && row.done !== true ? " combo" : ""}`;
+  node.className = `dock-row t-${row.t}${row.test ? ' test' : ''}${big ? ' big' : ''}${row.t === 'gift' && row.done !== true ? ' combo' : ''}`;
   node.dataset.id = String(row.id);
   const what = node.lastChild;
-  if (row.t === "gift") {
+  if (row.t === 'gift') {
     // The name and the count apart, so that each takes its own size (and the name may go).
-    what.append(h("span", { class: "gift-name" }, row.gift && row.gift.name ? row.gift.name : "cadeau"), " ", h("span", { class: "gift-count" }, `x${row.count ?? 1}`));
+    what.append(
+      h('span', { class: 'gift-name' }, row.gift && row.gift.name ? row.gift.name : 'cadeau'),
+      ' ',
+      h('span', { class: 'gift-count' }, `x${row.count ?? 1}`),
+    );
   } else {
     what.textContent = rowText(row);
   }
   if (user) {
-    node.style.setProperty("--hue", String(hueOf(user)));
+    node.style.setProperty('--hue', String(hueOf(user)));
     const [initial, nick] = node.childNodes;
-    initial.textContent = Array.from(String(user.nick || "?"))[0] || "?";
+    initial.textContent = Array.from(String(user.nick || '?'))[0] || '?';
     const url = pictureUrl(user.avatar);
     if (url) initial.replaceWith(avatar(user));
-    nick.textContent = String(user.nick ?? "?");
+    nick.textContent = String(user.nick ?? '?');
     if (u > 0) nick.dataset.u = String(u);
     else {
-      nick.removeAttribute("role");
-      nick.removeAttribute("tabindex");
+      nick.removeAttribute('role');
+      nick.removeAttribute('tabindex');
     }
     const badges = badgeTexts(user);
-    if (badges.length) nick.after(...badges.map((b) => h("span", { class: "badge" }, b)));
+    if (badges.length) nick.after(...badges.map((b) => h('span', { class: 'badge' }, b)));
   } else {
-    node.firstChild.textContent = Array.isArray(row.users) ? row.users.map((x) => String(x.nick ?? "?")).join(", ") : "";
+    node.firstChild.textContent = Array.isArray(row.users)
+      ? row.users.map((x) => String(x.nick ?? '?')).join(', ')
+      : '';
   }
-  if (row.t === "gift") {
+  if (row.t === 'gift') {
     const picture = giftPicture(row.gift);
     if (picture) what.before(picture);
-    what.after(h("span", { class: "value" }, `💎 ${countText(giftValue(row))}`));
+    what.after(h('span', { class: 'value' }, `💎 ${countText(giftValue(row))}`));
   }
-  if (profile && profile.chat.time && row.t !== "gift" && typeof row.at === "number") what.after(h("span", { class: "row-time" }, TIME.format(new Date(row.at))));
+  if (profile && profile.chat.time && row.t !== 'gift' && typeof row.at === 'number')
+    what.after(h('span', { class: 'row-time' }, TIME.format(new Date(row.at))));
   return node;
 }
 
@@ -327,10 +378,14 @@ class RowList {
     this.nodes = new Map();
     this.backlog = [];
     this.timer = null;
-    this.node = h("ol", { class: className });
-    this.more = h("button", { type: "button", class: "dock-newest", hidden: true }, this.options().newestTop ? "↑ Nouveaux" : "↓ Nouveaux");
-    this.more.addEventListener("click", () => this.toNewest());
-    this.node.addEventListener("scroll", () => {
+    this.node = h('ol', { class: className });
+    this.more = h(
+      'button',
+      { type: 'button', class: 'dock-newest', hidden: true },
+      this.options().newestTop ? '↑ Nouveaux' : '↓ Nouveaux',
+    );
+    this.more.addEventListener('click', () => this.toNewest());
+    this.node.addEventListener('scroll', () => {
       if (this.atNewest()) this.more.hidden = true;
     });
     zone.append(this.node, this.more);
@@ -363,18 +418,18 @@ class RowList {
   drawAll() {
     this.nodes.clear();
     const { newestTop } = this.options();
-    this.more.textContent = newestTop ? "↑ Nouveaux" : "↓ Nouveaux";
+    this.more.textContent = newestTop ? '↑ Nouveaux' : '↓ Nouveaux';
     this.more.hidden = true;
     const rows = this.rows();
     const newest = newestTop ? rows.slice(0, FIRST_ROWS) : rows.slice(Math.max(0, rows.length - FIRST_ROWS));
     // A new list in place of the old one: the old rows leave the page at once, not one by one.
-    const list = h("ol", { class: this.className }, this.build(newest));
-    list.addEventListener("scroll", () => {
+    const list = h('ol', { class: this.className }, this.build(newest));
+    list.addEventListener('scroll', () => {
       if (this.atNewest()) this.more.hidden = true;
     });
     // The old list is only set aside here (no longer drawn) and removed in a task of its own.
     const old = this.node;
-    old.classList.add("gone");
+    old.classList.add('gone');
     old.before(list);
     setTimeout(() => old.remove(), 0);
     this.node = list;
@@ -386,14 +441,16 @@ class RowList {
     this.nextSlice();
   }
   nextSlice() {
-    this.node.toggleAttribute("data-building", this.backlog.length > 0);
+    this.node.toggleAttribute('data-building', this.backlog.length > 0);
     if (this.backlog.length > 0 && this.timer === null) this.timer = setTimeout(() => this.drawSlice(), 0);
   }
   // The newest rows of the backlog still held and not drawn since (a later frame may have dropped
   // or sent them again), put in where they belong: above every newer row, or below.
   drawSlice() {
     this.timer = null;
-    const slice = this.backlog.splice(Math.max(0, this.backlog.length - SLICE_ROWS)).filter((row) => dock.rows.get(row.id) === row && !this.nodes.has(row.id));
+    const slice = this.backlog
+      .splice(Math.max(0, this.backlog.length - SLICE_ROWS))
+      .filter((row) => dock.rows.get(row.id) === row && !this.nodes.has(row.id));
     if (slice.length > 0) {
       const { newestTop } = this.options();
       const ordered = newestTop ? slice.reverse() : slice;
@@ -438,14 +495,15 @@ class RowList {
   }
 }
 
-const isGift = (row) => row.t === "gift";
+const isGift = (row) => row.t === 'gift';
 const listOptions = (which) => () => {
   if (!profile) return { newestTop: false, autoscroll: true };
-  if (which === "gifts" || (!split() && tab === "cadeaux")) return { newestTop: profile.gifts.newestTop, autoscroll: true };
+  if (which === 'gifts' || (!split() && tab === 'cadeaux'))
+    return { newestTop: profile.gifts.newestTop, autoscroll: true };
   return { newestTop: profile.chat.newestTop, autoscroll: profile.chat.autoscroll };
 };
 // The main list holds every row (the gifts apart when they show beside the chat).
-const mainList = new RowList(chatZone, "dock-rows", (row) => !(split() && isGift(row)), listOptions("main"));
+const mainList = new RowList(chatZone, 'dock-rows', (row) => !(split() && isGift(row)), listOptions('main'));
 let giftList = null;
 
 function drawAllRows() {
@@ -463,7 +521,7 @@ function applySplit() {
   const on = split();
   giftZone.hidden = !on;
   splitNode.hidden = !on || !profile.layout.gifts || !profile.layout.chat;
-  if (on && !giftList) giftList = new RowList(giftZone, "dock-gift-rows", isGift, listOptions("gifts"));
+  if (on && !giftList) giftList = new RowList(giftZone, 'dock-gift-rows', isGift, listOptions('gifts'));
   if (!on && giftList) {
     giftZone.replaceChildren();
     giftList = null;
@@ -471,22 +529,22 @@ function applySplit() {
 }
 
 // The separator moves with the pointer; the profile's share comes back with the next profile.
-splitNode.addEventListener("pointerdown", (e) => {
+splitNode.addEventListener('pointerdown', (e) => {
   splitNode.setPointerCapture(e.pointerId);
-  splitNode.classList.add("moving");
+  splitNode.classList.add('moving');
   const area = bodyNode.getBoundingClientRect();
   const move = (m) => {
     const share = Math.min(0.8, Math.max(0.15, (m.clientY - area.top) / Math.max(1, area.height)));
-    const top = root.classList.contains("chat-first") ? 1 - share : share;
-    root.style.setProperty("--split", String(Math.round(top * 100) / 100));
+    const top = root.classList.contains('chat-first') ? 1 - share : share;
+    root.style.setProperty('--split', String(Math.round(top * 100) / 100));
   };
   const end = () => {
-    splitNode.classList.remove("moving");
-    splitNode.removeEventListener("pointermove", move);
+    splitNode.classList.remove('moving');
+    splitNode.removeEventListener('pointermove', move);
   };
-  splitNode.addEventListener("pointermove", move);
-  splitNode.addEventListener("pointerup", end, { once: true });
-  splitNode.addEventListener("pointercancel", end, { once: true });
+  splitNode.addEventListener('pointermove', move);
+  splitNode.addEventListener('pointerup', end, { once: true });
+  splitNode.addEventListener('pointercancel', end, { once: true });
 });
 
 // ---- The board, banners, header and card -------------------------------------------------
@@ -495,21 +553,46 @@ function drawBoard() {
   const { donors, likers } = boardLines(dock.board);
   const list = (title, lines, cls) =>
     h(
-      "section",
+      'section',
       { class: `board-list ${cls}` },
-      h("h2", null, title),
+      h('h2', null, title),
       lines.length
-        ? h("ol", null, lines.map((l) => withHue(h("li", { class: "board-line" }, h("span", { class: "rank" }, String(l.rank)), avatar(l.user), who(l.u, l.user), h("span", { class: "value" }, l.value)), l.user)))
-        : h("p", { class: "empty" }, "Personne pour l'instant."),
+        ? h(
+            'ol',
+            null,
+            lines.map((l) =>
+              withHue(
+                h(
+                  'li',
+                  { class: 'board-line' },
+                  h('span', { class: 'rank' }, String(l.rank)),
+                  avatar(l.user),
+                  who(l.u, l.user),
+                  h('span', { class: 'value' }, l.value),
+                ),
+                l.user,
+              ),
+            ),
+          )
+        : h('p', { class: 'empty' }, "Personne pour l'instant."),
     );
-  boardNode.replaceChildren(list("Top donateurs", donors, "donors"), list("Top likers", likers, "likers"));
+  boardNode.replaceChildren(list('Top donateurs', donors, 'donors'), list('Top likers', likers, 'likers'));
   drawTopBoard();
 }
 
 function drawBanners() {
   for (const notice of dock.fresh) {
     if (!notice.user) continue;
-    const banner = withHue(h("div", { class: `dock-banner n-${notice.notice}${notice.test ? " test" : ""}` }, avatar(notice.user), who(Number(notice.u) || 0, notice.user), h("span", { class: "what" }, noticeText(notice))), notice.user);
+    const banner = withHue(
+      h(
+        'div',
+        { class: `dock-banner n-${notice.notice}${notice.test ? ' test' : ''}` },
+        avatar(notice.user),
+        who(Number(notice.u) || 0, notice.user),
+        h('span', { class: 'what' }, noticeText(notice)),
+      ),
+      notice.user,
+    );
     bannersNode.append(banner);
     while (bannersNode.children.length > MAX_BANNERS) bannersNode.firstChild.remove();
     setTimeout(() => banner.remove(), BANNER_MS);
@@ -518,7 +601,7 @@ function drawBanners() {
 
 function drawHead() {
   setText(statusNode, statusText(dock.status));
-  statusNode.className = `dock-status st-${/^[a-z]+$/.test(dock.status) ? dock.status : "idle"}`;
+  statusNode.className = `dock-status st-${/^[a-z]+$/.test(dock.status) ? dock.status : 'idle'}`;
   setText(timeNode, durationText(dock.started, Date.now() + clockOffset));
   for (const tile of statTiles(dock.totals, profile ? profile.stats : undefined)) {
     const node = tileValues.get(tile.id);
@@ -527,12 +610,12 @@ function drawHead() {
 }
 
 function showTab(id, redraw = true) {
-  const before = listOptions("main")().newestTop;
+  const before = listOptions('main')().newestTop;
   tab = id;
   for (const t of TABS) root.classList.toggle(`tab-${t.id}`, t.id === id);
-  for (const button of tabsNode.children) button.classList.toggle("on", button.dataset.tab === id);
+  for (const button of tabsNode.children) button.classList.toggle('on', button.dataset.tab === id);
   // The gifts tab may list the newest first where the chat does not.
-  if (redraw && listOptions("main")().newestTop !== before) mainList.drawAll();
+  if (redraw && listOptions('main')().newestTop !== before) mainList.drawAll();
 }
 
 // The card of viewer `u` of the frames held now; a later click or a new epoch replaces it.
@@ -542,24 +625,37 @@ async function openCard(u) {
   if (!url) return;
   const asked = ++cardAsked;
   cardNode.hidden = false;
-  cardNode.replaceChildren(h("p", { class: "card-wait" }, "Chargement…"));
+  cardNode.replaceChildren(h('p', { class: 'card-wait' }, 'Chargement…'));
   let card = null;
   try {
-    const answer = await fetch(url, { cache: "no-store" });
+    const answer = await fetch(url, { cache: 'no-store' });
     if (answer.ok) card = await answer.json();
   } catch {
     card = null;
   }
   if (asked !== cardAsked) return;
   const lines = cardLines(card);
-  const close = h("button", { type: "button", class: "card-close", "data-close": "1" }, "Fermer");
+  const close = h('button', { type: 'button', class: 'card-close', 'data-close': '1' }, 'Fermer');
   if (!lines) {
-    cardNode.replaceChildren(h("p", { class: "card-missing" }, "Spectateur introuvable."), close);
+    cardNode.replaceChildren(h('p', { class: 'card-missing' }, 'Spectateur introuvable.'), close);
     return;
   }
   cardNode.replaceChildren(
-    withHue(h("div", { class: "card-who" }, avatar(card.user), h("span", { class: "nick" }, String(card.user.nick ?? "?")), badgeTexts(card.user).map((b) => h("span", { class: "badge" }, b))), card.user),
-    h("dl", { class: "card-lines" }, lines.map((l) => [h("dt", null, l.label), h("dd", null, l.value)])),
+    withHue(
+      h(
+        'div',
+        { class: 'card-who' },
+        avatar(card.user),
+        h('span', { class: 'nick' }, String(card.user.nick ?? '?')),
+        badgeTexts(card.user).map((b) => h('span', { class: 'badge' }, b)),
+      ),
+      card.user,
+    ),
+    h(
+      'dl',
+      { class: 'card-lines' },
+      lines.map((l) => [h('dt', null, l.label), h('dd', null, l.value)]),
+    ),
     close,
   );
 }
@@ -570,28 +666,29 @@ function closeCard() {
   cardNode.replaceChildren();
 }
 
-root.addEventListener("click", (e) => {
+root.addEventListener('click', (e) => {
   const target = e.target instanceof Element ? e.target : null;
   if (!target) return;
-  const tabButton = target.closest("[data-tab]");
+  const tabButton = target.closest('[data-tab]');
   if (tabButton) return showTab(tabButton.dataset.tab);
-  if (target.closest("[data-trophy]")) return showTab(tab === "classement" ? "mixte" : "classement");
-  if (target.closest("[data-close]")) return closeCard();
-  const nick = target.closest("[data-u]");
+  if (target.closest('[data-trophy]')) return showTab(tab === 'classement' ? 'mixte' : 'classement');
+  if (target.closest('[data-close]')) return closeCard();
+  const nick = target.closest('[data-u]');
   if (nick) openCard(Number(nick.dataset.u));
 });
-root.addEventListener("keydown", (e) => {
-  if (e.key === "Escape") closeCard();
-  else if (e.key === "Enter" && e.target instanceof Element && e.target.matches("[data-u]")) openCard(Number(e.target.dataset.u));
+root.addEventListener('keydown', (e) => {
+  if (e.key === 'Escape') closeCard();
+  else if (e.key === 'Enter' && e.target instanceof Element && e.target.matches('[data-u]'))
+    openCard(Number(e.target.dataset.u));
 });
 
 // ---- Applying a profile ------------------------------------------------------------------
 
 // Draws the page as `next` says (null: the page's own default look). The same profile again
 // changes nothing.
-let shownJson = "null";
+let shownJson = 'null';
 function applyProfile(next) {
-  const normalized = next && typeof next === "object" ? normalizeProfile(next) : null;
+  const normalized = next && typeof next === 'object' ? normalizeProfile(next) : null;
   const json = JSON.stringify(normalized);
   if (json === shownJson) return;
   shownJson = json;
@@ -604,7 +701,7 @@ function applyProfile(next) {
   drawHead();
   drawTopBoard();
   drawAllRows();
-  document.body.dataset.profile = profile ? profile.id || "apercu" : "";
+  document.body.dataset.profile = profile ? profile.id || 'apercu' : '';
 }
 
 drawStatsFrame();
@@ -613,47 +710,47 @@ drawHead();
 setInterval(() => setText(timeNode, durationText(dock.started, Date.now() + clockOffset)), 1000);
 
 // A design's thumbnail shows that design's own defaults.
-if (preview && query.get("mini") === "1") {
-  root.classList.add("mini");
-  applyProfile(designProfile(query.get("design") || "modern"));
+if (preview && query.get('mini') === '1') {
+  root.classList.add('mini');
+  applyProfile(designProfile(query.get('design') || 'modern'));
 }
 
 // In a preview, the page that frames it sends the profile being edited.
 if (preview) {
-  window.addEventListener("message", (e) => {
+  window.addEventListener('message', (e) => {
     if (e.source !== window.parent || window.parent === window) return;
     const data = e.data;
-    if (!data || typeof data !== "object" || data.type !== "trovalen-dock-profile") return;
+    if (!data || typeof data !== 'object' || data.type !== 'trovalen-dock-profile') return;
     applyProfile(data.profile);
   });
 }
 
 // The stream hears which page this is: a pinned profile, the floating dock's page, a preview.
 const streamQuery = new URLSearchParams();
-if (preview) streamQuery.set("apercu", "1");
-for (const key of ["profil", "flottant"]) {
+if (preview) streamQuery.set('apercu', '1');
+for (const key of ['profil', 'flottant']) {
   const value = query.get(key);
   if (value !== null) streamQuery.set(key, value);
 }
 const streamSearch = streamQuery.toString();
 // The preview of the Dock page shows what that page sends, not a stored profile.
-const followsProfiles = !(preview && (query.get("mini") === "1" || window.parent !== window));
+const followsProfiles = !(preview && (query.get('mini') === '1' || window.parent !== window));
 
-openStream(`/o/dock/events${streamSearch ? `?${streamSearch}` : ""}`, ["dock", "profile"], (name, data) => {
+openStream(`/o/dock/events${streamSearch ? `?${streamSearch}` : ''}`, ['dock', 'profile'], (name, data) => {
   let message;
   try {
     message = JSON.parse(data);
   } catch {
     return;
   }
-  if (name === "profile") {
-    if (followsProfiles && message && typeof message === "object") applyProfile(message.profile);
+  if (name === 'profile') {
+    if (followsProfiles && message && typeof message === 'object') applyProfile(message.profile);
     return;
   }
   const frame = message;
   const epoch = dock.epoch;
   const touched = applyDockFrame(dock, frame);
-  if (typeof frame.now === "number") clockOffset = frame.now - Date.now();
+  if (typeof frame.now === 'number') clockOffset = frame.now - Date.now();
   if (frame.reset === true) {
     if (dock.epoch !== epoch) closeCard(); // its number may name another viewer now
     drawAllRows();

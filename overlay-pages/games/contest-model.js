@@ -1,10 +1,10 @@
 // The numbers and texts of the contest games (battle, race, throne, auction) as their pages
 // print them. Pure: no page, no clock of its own.
-import { formatCount, ratio } from "./game-math.js";
+import { formatCount, ratio } from './game-math.js';
 
 // The status tag of a game; a running game shows none.
 export function statusText(status) {
-  return { idle: "En attente", paused: "En pause", finished: "Terminé" }[status] || "";
+  return { idle: 'En attente', paused: 'En pause', finished: 'Terminé' }[status] || '';
 }
 
 // The first team's share of the battle's bar, 0 to 1: half and half before any point.
@@ -18,10 +18,10 @@ export function battleShare(first, second) {
 // index and name. A winner index that names no team is no result.
 export function battleResult(winner, teams) {
   const list = Array.isArray(teams) ? teams : [];
-  if (winner === -1) return { tie: true, index: -1, text: "Égalité !" };
+  if (winner === -1) return { tie: true, index: -1, text: 'Égalité !' };
   if (!Number.isInteger(winner) || winner < 0 || winner >= list.length) return null;
   const team = list[winner] || {};
-  const name = typeof team.name === "string" && team.name ? team.name : `Équipe ${winner + 1}`;
+  const name = typeof team.name === 'string' && team.name ? team.name : `Équipe ${winner + 1}`;
   return { tie: false, index: winner, text: `Victoire : ${name}` };
 }
 
@@ -33,7 +33,7 @@ export function laneShare(progress) {
 // The delay before the next round, under the result ("Nouvelle manche dans 5 s"): whole seconds
 // rounded up; nothing once it has run out or when none is planned.
 export function restartText(ms, what) {
-  if (!Number.isFinite(ms) || ms <= 0) return "";
+  if (!Number.isFinite(ms) || ms <= 0) return '';
   return `Nouvelle ${what} dans ${Math.ceil(ms / 1000)} s`;
 }
 

@@ -5,9 +5,9 @@
 export function formatCount(value) {
   const n = Number.isFinite(value) ? Math.trunc(value) : 0;
   const digits = String(Math.abs(n));
-  let out = "";
+  let out = '';
   for (let i = 0; i < digits.length; i++) {
-    if (i > 0 && (digits.length - i) % 3 === 0) out += "\u202f";
+    if (i > 0 && (digits.length - i) % 3 === 0) out += '\u202f';
     out += digits[i];
   }
   return n < 0 ? `-${out}` : out;

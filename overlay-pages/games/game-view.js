@@ -1,22 +1,22 @@
 // The parts the boards and games pages are made of: viewers, gifts, filled-in texts, lists kept
 // in step with a snapshot, clocks that count down by themselves and animations played once per
 // number. Every text of a snapshot goes in as text; pictures only from addresses a page may load.
-import { el, h, setText } from "../shared/dom.js";
-import { registerRenderer } from "../shared/render.js";
-import { formatCount, leftAt } from "./game-math.js";
+import { el, h, setText } from '../shared/dom.js';
+import { registerRenderer } from '../shared/render.js';
+import { formatCount, leftAt } from './game-math.js';
 
 export { formatCount };
 
 // A picture address a page loads: the overlay server's own routes, web pictures and inline images.
 export function pictureUrl(value) {
-  if (typeof value !== "string" || value.length > 2048) return null;
+  if (typeof value !== 'string' || value.length > 2048) return null;
   return /^(\/o\/|https?:\/\/|data:image\/)/i.test(value) ? value : null;
 }
 
 // A picture that hides itself when it does not load, rather than showing a broken frame.
 export function picture(url, attrs) {
-  const img = h("img", { alt: "", draggable: "false", decoding: "async", ...attrs });
-  img.addEventListener("error", () => img.classList.add("broken"));
+  const img = h('img', { alt: '', draggable: 'false', decoding: 'async', ...attrs });
+  img.addEventListener('error', () => img.classList.add('broken'));
   setPicture(img, url);
   return img;
 }
@@ -24,53 +24,53 @@ export function picture(url, attrs) {
 export function setPicture(img, url) {
   const src = pictureUrl(url);
   if (src) {
-    if (img.getAttribute("src") !== src) {
-      img.classList.remove("broken");
-      img.setAttribute("src", src);
+    if (img.getAttribute('src') !== src) {
+      img.classList.remove('broken');
+      img.setAttribute('src', src);
     }
     img.hidden = false;
   } else {
-    img.removeAttribute("src");
+    img.removeAttribute('src');
     img.hidden = true;
   }
 }
 
-const initialOf = (nick) => (typeof nick === "string" && nick.length ? Array.from(nick)[0].toUpperCase() : "?");
+const initialOf = (nick) => (typeof nick === 'string' && nick.length ? Array.from(nick)[0].toUpperCase() : '?');
 
 // A viewer's picture, or the initial of their name when they have none.
-export function avatarView(id = "avatar") {
+export function avatarView(id = 'avatar') {
   const img = picture(null, {});
-  const letter = h("span", { class: "initial" });
-  const node = h("span", { class: "avatar", ...el(id) }, img, letter);
+  const letter = h('span', { class: 'initial' });
+  const node = h('span', { class: 'avatar', ...el(id) }, img, letter);
   return {
     node,
     update(user) {
       const url = pictureUrl(user && user.avatar);
       setPicture(img, url);
-      setText(letter, url ? "" : initialOf(user && user.nick));
-      node.classList.toggle("has-img", Boolean(url));
+      setText(letter, url ? '' : initialOf(user && user.nick));
+      node.classList.toggle('has-img', Boolean(url));
     },
   };
 }
 
 // A viewer as the lists show them: picture then name.
-export function userView({ avatar = "avatar", nick = "nick" } = {}) {
+export function userView({ avatar = 'avatar', nick = 'nick' } = {}) {
   const face = avatarView(avatar);
-  const name = h("span", { class: "nick", "data-fit": "line", ...el(nick) });
+  const name = h('span', { class: 'nick', 'data-fit': 'line', ...el(nick) });
   return {
     face,
     name,
     nodes: [face.node, name],
     update(user) {
       face.update(user);
-      setText(name, user ? user.nick : "");
+      setText(name, user ? user.nick : '');
     },
   };
 }
 
 // A gift's picture from its snapshot record.
-export function giftPicture(gift, id = "gift_img") {
-  const img = picture(null, { class: "gift-img", ...el(id) });
+export function giftPicture(gift, id = 'gift_img') {
+  const img = picture(null, { class: 'gift-img', ...el(id) });
   setPicture(img, gift && gift.image);
   return img;
 }
@@ -84,9 +84,9 @@ export function setParts(node, parts) {
   node.dataset.parts = key;
   node.replaceChildren(
     ...list.map((part) => {
-      const value = part && typeof part.v === "string" ? part.v : "";
-      if (!part || part.k === "text") return value;
-      return h("span", { class: `part-${String(part.k).replace(/[^a-z]/g, "")}`, ...el("hl") }, value);
+      const value = part && typeof part.v === 'string' ? part.v : '';
+      if (!part || part.k === 'text') return value;
+      return h('span', { class: `part-${String(part.k).replace(/[^a-z]/g, '')}`, ...el('hl') }, value);
     }),
   );
 }
@@ -190,18 +190,18 @@ export function clockView(node, text, onTick) {
 }
 
 // A title line of a card.
-export function titleView(cls = "title") {
-  return h("div", { class: `ov-title ${cls}`, "data-fit": "line", ...el("title") });
+export function titleView(cls = 'title') {
+  return h('div', { class: `ov-title ${cls}`, 'data-fit': 'line', ...el('title') });
 }
 
 // The note shown with a test or preview result.
 export function noteView() {
-  return h("div", { class: "test-note", ...el("meta") });
+  return h('div', { class: 'test-note', ...el('meta') });
 }
 
 export function setNote(node, note) {
-  setText(node, typeof note === "string" ? note : "");
-  node.hidden = typeof note !== "string" || note.length === 0;
+  setText(node, typeof note === 'string' ? note : '');
+  node.hidden = typeof note !== 'string' || note.length === 0;
 }
 
 // A value that is a count.

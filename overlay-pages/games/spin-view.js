@@ -1,8 +1,8 @@
 // What the wheels and the slot machine share: a frame loop that follows a spin from the time it
 // had run when its snapshot was built, the result banner with its filled-in text, and the card of
 // the viewer who launched it.
-import { el, h, setText } from "../shared/dom.js";
-import { avatarView, noteView, playOnce, replay, setNote, setParts } from "./game-view.js";
+import { el, h, setText } from '../shared/dom.js';
+import { avatarView, noteView, playOnce, replay, setNote, setParts } from './game-view.js';
 
 // Runs `frame(elapsedMs)` on each frame from `elapsedMs` on, until `frame` answers false or the
 // node leaves the page. Answers a stop function.
@@ -24,12 +24,12 @@ export function runFrames(node, elapsedMs, frame) {
 
 // The banner of a spin's result and the launcher's card.
 export function resultView() {
-  const text = h("div", { class: "spin-text", ...el("text") });
+  const text = h('div', { class: 'spin-text', ...el('text') });
   const note = noteView();
-  const banner = h("div", { class: "banner spin-banner", ...el("banner") }, text, note);
+  const banner = h('div', { class: 'banner spin-banner', ...el('banner') }, text, note);
   const face = avatarView();
-  const nick = h("span", { class: "nick", "data-fit": "line", ...el("nick") });
-  const launcher = h("div", { class: "spin-launcher", ...el("launcher") }, face.node, nick);
+  const nick = h('span', { class: 'nick', 'data-fit': 'line', ...el('nick') });
+  const launcher = h('div', { class: 'spin-launcher', ...el('launcher') }, face.node, nick);
   banner.hidden = true;
   launcher.hidden = true;
   return {
@@ -40,7 +40,7 @@ export function resultView() {
       launcher.hidden = !current || showLauncher === false;
       if (current) {
         face.update(current.user);
-        setText(nick, current.user ? current.user.nick : "");
+        setText(nick, current.user ? current.user.nick : '');
       }
       const show = Boolean(current && revealed);
       if (show) {
@@ -48,7 +48,7 @@ export function resultView() {
         setNote(note, current.test_note);
         if (banner.hidden) {
           banner.hidden = false;
-          playOnce(state, "reveal", current.seq, () => replay(banner, "ov-enter"), true);
+          playOnce(state, 'reveal', current.seq, () => replay(banner, 'ov-enter'), true);
         }
       } else {
         banner.hidden = true;
@@ -59,7 +59,7 @@ export function resultView() {
 
 // A colour of a case: a hexadecimal colour only.
 export function caseColor(value, index) {
-  if (typeof value === "string" && /^#([0-9a-f]{3}|[0-9a-f]{6}|[0-9a-f]{8})$/i.test(value)) return value;
-  const fallback = ["#f94144", "#f3722c", "#f9c74f", "#90be6d", "#43aa8b", "#577590", "#9b5de5", "#f15bb5"];
+  if (typeof value === 'string' && /^#([0-9a-f]{3}|[0-9a-f]{6}|[0-9a-f]{8})$/i.test(value)) return value;
+  const fallback = ['#f94144', '#f3722c', '#f9c74f', '#90be6d', '#43aa8b', '#577590', '#9b5de5', '#f15bb5'];
   return fallback[index % fallback.length];
 }

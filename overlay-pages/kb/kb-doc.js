@@ -2,21 +2,21 @@
 // (or typed by the user) is cleaned before it is shown or sent, each member within its bounds or
 // at its default, numbers rounded to their step and then clamped, texts filtered, profile ids
 // unique; members the pages do not know are dropped. Pure: no page, no DOM.
-import { BOARD_HEIGHT, BOARD_WIDTH, MOUSE_KEYS, boardKeys } from "./kb-board.js";
+import { BOARD_HEIGHT, BOARD_WIDTH, MOUSE_KEYS, boardKeys } from './kb-board.js';
 
 export const MAX_PROFILES = 40;
 export const MAX_KEYS = 160;
 export const MAX_APPS = 24;
-export const LAYOUTS = ["azerty", "qwerty", "qwerty-uk"];
-export const MODES = ["compact", "etendu", "perso", "smart"];
-export const DESIGNS = ["tactical", "neon", "mecha", "glass", "cyber", "graffiti", "inferno", "ice", "comic", "royal"];
-export const BEHAVIORS = ["temp", "progressive", "secondary", "notify", "none"];
-export const ALIGNS = ["start", "center", "end"];
-export const ANIM_TYPES = ["design", "press", "glow", "pop", "none"];
-export const HOLDS = ["steady", "pulse", "glow", "none"];
-export const RELEASES = ["smooth", "snap", "fade"];
-export const MOUSE_STYLES = ["theme", "gaming", "minimal", "holo", "cartoon"];
-export const MOUSE_POSITIONS = ["right", "left", "top", "bottom", "custom"];
+export const LAYOUTS = ['azerty', 'qwerty', 'qwerty-uk'];
+export const MODES = ['compact', 'etendu', 'perso', 'smart'];
+export const DESIGNS = ['tactical', 'neon', 'mecha', 'glass', 'cyber', 'graffiti', 'inferno', 'ice', 'comic', 'royal'];
+export const BEHAVIORS = ['temp', 'progressive', 'secondary', 'notify', 'none'];
+export const ALIGNS = ['start', 'center', 'end'];
+export const ANIM_TYPES = ['design', 'press', 'glow', 'pop', 'none'];
+export const HOLDS = ['steady', 'pulse', 'glow', 'none'];
+export const RELEASES = ['smooth', 'snap', 'fade'];
+export const MOUSE_STYLES = ['theme', 'gaming', 'minimal', 'holo', 'cartoon'];
+export const MOUSE_POSITIONS = ['right', 'left', 'top', 'bottom', 'custom'];
 
 // Each design's own finish: the strength of its effects and whether it draws its decorations.
 export const DESIGN_OPTIONS = {
@@ -34,31 +34,31 @@ export const DESIGN_OPTIONS = {
 
 // The numeric members: [name, low, high, step, default].
 export const LOOK_NUMBERS = [
-  ["keySize", 24, 120, 1, 56],
-  ["scale", 25, 300, 1, 100],
-  ["gap", 0, 300, 1, 100],
-  ["font", 50, 200, 1, 100],
-  ["opacity", 10, 100, 1, 100],
-  ["brightness", 40, 160, 1, 100],
-  ["contrast", 50, 160, 1, 100],
-  ["shadow", 0, 200, 1, 100],
-  ["outline", 0, 200, 1, 100],
-  ["glow", 0, 200, 1, 100],
-  ["rotate", -10, 10, 0.5, 0],
-  ["margin", 0, 200, 1, 16],
+  ['keySize', 24, 120, 1, 56],
+  ['scale', 25, 300, 1, 100],
+  ['gap', 0, 300, 1, 100],
+  ['font', 50, 200, 1, 100],
+  ['opacity', 10, 100, 1, 100],
+  ['brightness', 40, 160, 1, 100],
+  ['contrast', 50, 160, 1, 100],
+  ['shadow', 0, 200, 1, 100],
+  ['outline', 0, 200, 1, 100],
+  ['glow', 0, 200, 1, 100],
+  ['rotate', -10, 10, 0.5, 0],
+  ['margin', 0, 200, 1, 16],
 ];
 export const ANIM_NUMBERS = [
-  ["speed", 25, 300, 1, 100],
-  ["intensity", 0, 200, 1, 100],
-  ["depth", 0, 200, 1, 100],
-  ["brightness", 0, 200, 1, 100],
-  ["releaseMs", 20, 1000, 1, 140],
+  ['speed', 25, 300, 1, 100],
+  ['intensity', 0, 200, 1, 100],
+  ['depth', 0, 200, 1, 100],
+  ['brightness', 0, 200, 1, 100],
+  ['releaseMs', 20, 1000, 1, 140],
 ];
 export const MOUSE_NUMBERS = [
-  ["size", 40, 200, 1, 100],
-  ["x", -2000, 2000, 1, 0],
-  ["y", -2000, 2000, 1, 0],
-  ["gap", 0, 200, 1, 18],
+  ['size', 40, 200, 1, 100],
+  ['x', -2000, 2000, 1, 0],
+  ['y', -2000, 2000, 1, 0],
+  ['gap', 0, 200, 1, 18],
 ];
 
 const BOARD = new Set(boardKeys());
@@ -66,24 +66,24 @@ const KEY_NAMES = new Set([...BOARD, ...MOUSE_KEYS]);
 const ID = /^[a-z0-9-]{1,40}$/;
 const EXE_CHARS = /^[A-Za-z0-9 ()\-._]+$/;
 const ASCII_SPACE = /^[ \t\r\n\f\v]+|[ \t\r\n\f\v]+$/g;
-const DEFAULT_CUSTOM_KEYS = ["KeyW", "KeyA", "KeyS", "KeyD", "KeyR", "KeyF", "KeyG", "Space", "ShiftLeft"];
+const DEFAULT_CUSTOM_KEYS = ['KeyW', 'KeyA', 'KeyS', 'KeyD', 'KeyR', 'KeyF', 'KeyG', 'Space', 'ShiftLeft'];
 
 export function isKeyName(name) {
-  return typeof name === "string" && KEY_NAMES.has(name);
+  return typeof name === 'string' && KEY_NAMES.has(name);
 }
 
 function object(value) {
-  return value !== null && typeof value === "object" && !Array.isArray(value) ? value : null;
+  return value !== null && typeof value === 'object' && !Array.isArray(value) ? value : null;
 }
 function pick(value, choices, fallback) {
   return choices.includes(value) ? value : fallback;
 }
 function flag(value, fallback) {
-  return typeof value === "boolean" ? value : fallback;
+  return typeof value === 'boolean' ? value : fallback;
 }
 // Rounded to the step, then clamped; a value that is not a finite number takes the default.
 export function stepNumber(value, low, high, step, fallback) {
-  if (typeof value !== "number" || !Number.isFinite(value)) return fallback;
+  if (typeof value !== 'number' || !Number.isFinite(value)) return fallback;
   const rounded = Math.round(value / step) * step;
   return Math.min(high, Math.max(low, rounded === 0 ? 0 : rounded));
 }
@@ -93,25 +93,25 @@ function numbers(raw, table) {
   return out;
 }
 function colour(value) {
-  return typeof value === "string" && /^#[0-9a-fA-F]{6}$/.test(value) ? value.toLowerCase() : "";
+  return typeof value === 'string' && /^#[0-9a-fA-F]{6}$/.test(value) ? value.toLowerCase() : '';
 }
 
 // A name or game: no control characters nor angle brackets, trimmed, 40 characters at most.
 export function cleanText(value) {
-  if (typeof value !== "string") return "";
+  if (typeof value !== 'string') return '';
   // eslint-disable-next-line no-control-regex
-  const kept = value.replace(/[\u0000-\u001f<>]/g, "").trim();
-  return Array.from(kept).slice(0, 40).join("").trim();
+  const kept = value.replace(/[\u0000-\u001f<>]/g, '').trim();
+  return Array.from(kept).slice(0, 40).join('').trim();
 }
 
 // A program's file name as the application compares it (the part after the last folder
 // separator, trimmed), or "" when it is not one. The application runs on Linux as well, where
 // programs carry no ".exe": a name is kept as written when its characters are plain.
 export function cleanExeName(value) {
-  if (typeof value !== "string") return "";
-  let name = value.replace(ASCII_SPACE, "");
-  name = name.slice(Math.max(name.lastIndexOf("\\"), name.lastIndexOf("/")) + 1).replace(ASCII_SPACE, "");
-  if (name.length === 0 || name.length > 84 || name.startsWith(".") || !EXE_CHARS.test(name)) return "";
+  if (typeof value !== 'string') return '';
+  let name = value.replace(ASCII_SPACE, '');
+  name = name.slice(Math.max(name.lastIndexOf('\\'), name.lastIndexOf('/')) + 1).replace(ASCII_SPACE, '');
+  if (name.length === 0 || name.length > 84 || name.startsWith('.') || !EXE_CHARS.test(name)) return '';
   return name;
 }
 
@@ -155,7 +155,7 @@ function cleanLook(raw) {
     rest: colour(look.rest),
     press: colour(look.press),
     ink: colour(look.ink),
-    align: pick(look.align, ALIGNS, "center"),
+    align: pick(look.align, ALIGNS, 'center'),
     rotate: n.rotate,
     margin: n.margin,
     mobile: flag(look.mobile, false),
@@ -169,13 +169,13 @@ function cleanAnim(raw) {
   const n = numbers(anim, ANIM_NUMBERS);
   return {
     enabled: flag(anim.enabled, true),
-    type: pick(anim.type, ANIM_TYPES, "design"),
+    type: pick(anim.type, ANIM_TYPES, 'design'),
     speed: n.speed,
     intensity: n.intensity,
     depth: n.depth,
     brightness: n.brightness,
-    hold: pick(anim.hold, HOLDS, "steady"),
-    release: pick(anim.release, RELEASES, "smooth"),
+    hold: pick(anim.hold, HOLDS, 'steady'),
+    release: pick(anim.release, RELEASES, 'smooth'),
     releaseMs: n.releaseMs,
     combo: flag(anim.combo, true),
     secondary: flag(anim.secondary, true),
@@ -187,9 +187,9 @@ function cleanMouse(raw) {
   const n = numbers(mouse, MOUSE_NUMBERS);
   return {
     show: flag(mouse.show, true),
-    style: pick(mouse.style, MOUSE_STYLES, "theme"),
+    style: pick(mouse.style, MOUSE_STYLES, 'theme'),
     size: n.size,
-    position: pick(mouse.position, MOUSE_POSITIONS, "right"),
+    position: pick(mouse.position, MOUSE_POSITIONS, 'right'),
     x: n.x,
     y: n.y,
     gap: n.gap,
@@ -207,26 +207,29 @@ export function cleanProfile(raw, position = 1) {
   const custom = object(p.custom) || {};
   const smart = object(p.smart) || {};
   return {
-    id: typeof p.id === "string" && ID.test(p.id) ? p.id : `profil-${position}`,
-    name: cleanText(p.name) || "Profil",
+    id: typeof p.id === 'string' && ID.test(p.id) ? p.id : `profil-${position}`,
+    name: cleanText(p.name) || 'Profil',
     game: cleanText(p.game),
     exe: cleanExeName(p.exe),
-    layout: pick(p.layout, LAYOUTS, "azerty"),
-    mode: pick(p.mode, MODES, "compact"),
-    percent: typeof p.percent === "number" ? stepNumber(p.percent, 10, 100, 5, 10) : p.percent === undefined ? 20 : 10,
-    anchor: BOARD.has(p.anchor) ? p.anchor : "KeyW",
+    layout: pick(p.layout, LAYOUTS, 'azerty'),
+    mode: pick(p.mode, MODES, 'compact'),
+    percent: typeof p.percent === 'number' ? stepNumber(p.percent, 10, 100, 5, 10) : p.percent === undefined ? 20 : 10,
+    anchor: BOARD.has(p.anchor) ? p.anchor : 'KeyW',
     dx: stepNumber(p.dx, -22.5, 22.5, 0.25, 0),
     dy: stepNumber(p.dy, -6.25, 6.25, 0.25, 0),
     custom: {
-      kind: pick(custom.kind, ["zone", "keys"], "zone"),
+      kind: pick(custom.kind, ['zone', 'keys'], 'zone'),
       rect: cleanRect(custom.rect),
       keys: Array.isArray(custom.keys) ? keyList(custom.keys) : [...DEFAULT_CUSTOM_KEYS],
       hideUnused: flag(custom.hideUnused, true),
     },
-    smart: { behavior: pick(smart.behavior, BEHAVIORS, "temp"), returnMs: stepNumber(smart.returnMs, 500, 30000, 100, 2500) },
+    smart: {
+      behavior: pick(smart.behavior, BEHAVIORS, 'temp'),
+      returnMs: stepNumber(smart.returnMs, 500, 30000, 100, 2500),
+    },
     allowed: keyList(p.allowed),
     excluded: keyList(p.excluded),
-    design: pick(p.design, DESIGNS, "royal"),
+    design: pick(p.design, DESIGNS, 'royal'),
     look: cleanLook(p.look),
     anim: cleanAnim(p.anim),
     mouse: cleanMouse(p.mouse),
@@ -234,22 +237,75 @@ export function cleanProfile(raw, position = 1) {
 }
 
 const range = (prefix, from, to) => Array.from({ length: to - from + 1 }, (_, i) => `${prefix}${from + i}`);
-const MOVE = ["KeyW", "KeyA", "KeyS", "KeyD", "ShiftLeft", "ControlLeft", "Space"];
-const MOUSE_SET = ["MouseLeft", "MouseRight", "MouseMiddle", "MouseX1", "MouseX2", "WheelUp", "WheelDown"];
+const MOVE = ['KeyW', 'KeyA', 'KeyS', 'KeyD', 'ShiftLeft', 'ControlLeft', 'Space'];
+const MOUSE_SET = ['MouseLeft', 'MouseRight', 'MouseMiddle', 'MouseX1', 'MouseX2', 'WheelUp', 'WheelDown'];
 const PROPOSED = [
-  ["valorant", "Valorant", "Valorant", "VALORANT-Win64-Shipping.exe", "neon", 25, ["KeyC", "KeyQ", "KeyE", "KeyX", "KeyF", "KeyG", "KeyR", "KeyB", "KeyV", "Tab", ...range("Digit", 1, 4)]],
-  ["call-of-duty", "Call of Duty", "Call of Duty", "cod.exe", "tactical", 30, ["KeyC", "KeyQ", "KeyE", "KeyR", "KeyF", "KeyG", "KeyV", "KeyX", "KeyZ", "Tab", ...range("Digit", 1, 4)]],
-  ["fortnite", "Fortnite", "Fortnite", "FortniteClient-Win64-Shipping.exe", "comic", 35, ["KeyQ", "KeyE", "KeyR", "KeyF", "KeyG", "KeyZ", "KeyX", "KeyC", "KeyV", "Tab", ...range("Digit", 1, 6), ...range("F", 1, 4)]],
-  ["apex", "Apex Legends", "Apex Legends", "r5apex_dx12.exe", "inferno", 30, ["KeyQ", "KeyZ", "KeyE", "KeyR", "KeyG", "KeyH", "KeyC", "KeyV", "KeyX", "Tab", ...range("Digit", 1, 4)]],
-  ["fps", "FPS générique", "", "", "royal", 30, ["KeyQ", "KeyE", "KeyR", "KeyF", "KeyG", "KeyC", "KeyT", "Tab", ...range("Digit", 1, 4)]],
+  [
+    'valorant',
+    'Valorant',
+    'Valorant',
+    'VALORANT-Win64-Shipping.exe',
+    'neon',
+    25,
+    ['KeyC', 'KeyQ', 'KeyE', 'KeyX', 'KeyF', 'KeyG', 'KeyR', 'KeyB', 'KeyV', 'Tab', ...range('Digit', 1, 4)],
+  ],
+  [
+    'call-of-duty',
+    'Call of Duty',
+    'Call of Duty',
+    'cod.exe',
+    'tactical',
+    30,
+    ['KeyC', 'KeyQ', 'KeyE', 'KeyR', 'KeyF', 'KeyG', 'KeyV', 'KeyX', 'KeyZ', 'Tab', ...range('Digit', 1, 4)],
+  ],
+  [
+    'fortnite',
+    'Fortnite',
+    'Fortnite',
+    'FortniteClient-Win64-Shipping.exe',
+    'comic',
+    35,
+    [
+      'KeyQ',
+      'KeyE',
+      'KeyR',
+      'KeyF',
+      'KeyG',
+      'KeyZ',
+      'KeyX',
+      'KeyC',
+      'KeyV',
+      'Tab',
+      ...range('Digit', 1, 6),
+      ...range('F', 1, 4),
+    ],
+  ],
+  [
+    'apex',
+    'Apex Legends',
+    'Apex Legends',
+    'r5apex_dx12.exe',
+    'inferno',
+    30,
+    ['KeyQ', 'KeyZ', 'KeyE', 'KeyR', 'KeyG', 'KeyH', 'KeyC', 'KeyV', 'KeyX', 'Tab', ...range('Digit', 1, 4)],
+  ],
+  [
+    'fps',
+    'FPS générique',
+    '',
+    '',
+    'royal',
+    30,
+    ['KeyQ', 'KeyE', 'KeyR', 'KeyF', 'KeyG', 'KeyC', 'KeyT', 'Tab', ...range('Digit', 1, 4)],
+  ],
 ];
 
 // The six proposed profiles, cleaned.
 export function proposedProfiles() {
   const profiles = PROPOSED.map(([id, name, game, exe, design, percent, keys]) =>
-    cleanProfile({ id, name, game, exe, mode: "smart", design, percent, allowed: [...MOVE, ...keys, ...MOUSE_SET] }),
+    cleanProfile({ id, name, game, exe, mode: 'smart', design, percent, allowed: [...MOVE, ...keys, ...MOUSE_SET] }),
   );
-  profiles.push(cleanProfile({ id: "perso", name: "Personnalisé", mode: "compact", design: "royal", percent: 50 }));
+  profiles.push(cleanProfile({ id: 'perso', name: 'Personnalisé', mode: 'compact', design: 'royal', percent: 50 }));
   return profiles;
 }
 
@@ -269,7 +325,7 @@ function cleanCapture(raw) {
 }
 
 export function defaultDocument() {
-  return { version: 1, active: "fps", capture: cleanCapture(null), profiles: proposedProfiles() };
+  return { version: 1, active: 'fps', capture: cleanCapture(null), profiles: proposedProfiles() };
 }
 
 // Makes every id unique in order: a repeated id becomes its first 36 characters, a hyphen and
@@ -298,12 +354,13 @@ export function defaultProfile() {
 export function cleanDocument(raw) {
   const root = object(raw);
   if (!root) return defaultDocument();
-  const older = (typeof root.version !== "number" || root.version < 1) && ["design", "percent", "layout"].some((k) => k in root);
+  const older =
+    (typeof root.version !== 'number' || root.version < 1) && ['design', 'percent', 'layout'].some((k) => k in root);
   let profiles;
   let active = root.active;
   if (older) {
-    profiles = [cleanProfile({ ...root, id: "perso", name: "Mon profil" })];
-    active = "perso";
+    profiles = [cleanProfile({ ...root, id: 'perso', name: 'Mon profil' })];
+    active = 'perso';
   } else {
     const given = Array.isArray(root.profiles) ? root.profiles.filter((p) => object(p)) : [];
     profiles = uniqueIds(given.slice(0, MAX_PROFILES).map((p, i) => cleanProfile(p, i + 1)));
@@ -318,12 +375,12 @@ export function cleanDocument(raw) {
 export function idFromName(name, profiles) {
   const stem =
     String(name)
-      .normalize("NFD")
-      .replace(/[\u0300-\u036f]/g, "")
+      .normalize('NFD')
+      .replace(/[\u0300-\u036f]/g, '')
       .toLowerCase()
-      .replace(/[^a-z0-9]+/g, "-")
-      .replace(/^-+|-+$/g, "")
-      .slice(0, 36) || "profil";
+      .replace(/[^a-z0-9]+/g, '-')
+      .replace(/^-+|-+$/g, '')
+      .slice(0, 36) || 'profil';
   const taken = new Set(profiles.map((p) => p.id));
   if (!taken.has(stem)) return stem;
   let n = 2;
@@ -332,9 +389,9 @@ export function idFromName(name, profiles) {
 }
 
 // A profile's file: the profile under a format marker, pretty-printed with two spaces.
-export const PROFILE_FORMAT = "trovalen-keyboard-live";
+export const PROFILE_FORMAT = 'trovalen-keyboard-live';
 export const MAX_PROFILE_FILE = 200000;
-export const PROFILE_TOO_BIG = "Fichier trop gros pour un profil.";
+export const PROFILE_TOO_BIG = 'Fichier trop gros pour un profil.';
 
 export function profileFileName(profile) {
   return `keyboard-live-${profile.id}.json`;
@@ -348,14 +405,15 @@ export function exportProfile(profile) {
 // and made the active profile. Answers {doc, id} or {error} (a French sentence) and changes
 // nothing then.
 export function importProfile(doc, text) {
-  if (typeof text !== "string" || text.length > MAX_PROFILE_FILE) return { error: PROFILE_TOO_BIG };
+  if (typeof text !== 'string' || text.length > MAX_PROFILE_FILE) return { error: PROFILE_TOO_BIG };
   let file;
   try {
     file = JSON.parse(text);
   } catch {
     return { error: "Ce fichier n'est pas un profil TROVALEN KEYBOARD ZEZA (JSON illisible)." };
   }
-  if (!object(file) || file.format !== PROFILE_FORMAT || !object(file.profile)) return { error: "Ce fichier n'est pas un profil TROVALEN KEYBOARD ZEZA." };
+  if (!object(file) || file.format !== PROFILE_FORMAT || !object(file.profile))
+    return { error: "Ce fichier n'est pas un profil TROVALEN KEYBOARD ZEZA." };
   const current = cleanDocument(doc);
   if (current.profiles.length >= MAX_PROFILES) return { error: "40 profils au plus : supprime-en un d'abord." };
   const profile = cleanProfile(file.profile);

@@ -2,7 +2,7 @@
 // stream is, how it reads a frame and a status, the pace of its sends and of its reconnections.
 
 const LINK_PREFIX = /^\/k\/[0-9a-f]{40}\//;
-export const CAPTURE_WORDS = ["off", "paused", "waiting", "on", "unavailable"];
+export const CAPTURE_WORDS = ['off', 'paused', 'waiting', 'on', 'unavailable'];
 export const SEND_GAP_MS = 60;
 export const FIRST_DELAY_MS = 1000;
 export const LAST_DELAY_MS = 5000;
@@ -10,7 +10,7 @@ export const LAST_DELAY_MS = 5000;
 // A random id of at most 10 base-36 characters: letters and digits only, so the application's
 // filter of the sender's id keeps it whole.
 export function pageId(random = Math.random) {
-  return (Math.floor(random() * 36 ** 10).toString(36) || "0").slice(0, 10);
+  return (Math.floor(random() * 36 ** 10).toString(36) || '0').slice(0, 10);
 }
 
 // The socket's address when the page's address carries the link code, else nothing: the page
@@ -18,7 +18,7 @@ export function pageId(random = Math.random) {
 export function dockSocketUrl(location) {
   const match = LINK_PREFIX.exec(location.pathname);
   if (!match) return null;
-  const scheme = location.protocol === "https:" ? "wss:" : "ws:";
+  const scheme = location.protocol === 'https:' ? 'wss:' : 'ws:';
   return `${scheme}//${location.host}${match[0].slice(0, -1)}/o/kb/dock/ws`;
 }
 
@@ -30,19 +30,20 @@ export function readFrame(text) {
   } catch {
     return null;
   }
-  if (!value || typeof value !== "object" || typeof value.event !== "string" || typeof value.data !== "string") return null;
+  if (!value || typeof value !== 'object' || typeof value.event !== 'string' || typeof value.data !== 'string')
+    return null;
   return { event: value.event, data: value.data };
 }
 
 function cut(value, length) {
-  return typeof value === "string" ? value.slice(0, length) : "";
+  return typeof value === 'string' ? value.slice(0, length) : '';
 }
 
 // A "status" item as the page shows it.
 export function cleanStatus(data) {
-  const s = data && typeof data === "object" ? data : {};
+  const s = data && typeof data === 'object' ? data : {};
   return {
-    capture: CAPTURE_WORDS.includes(s.capture) ? s.capture : "off",
+    capture: CAPTURE_WORDS.includes(s.capture) ? s.capture : 'off',
     fg: cut(s.fg, 100),
     error: cut(s.error, 200),
     allowed: s.allowed === true,

@@ -2,11 +2,11 @@
 // does with a key used outside its view (shows it for a while at its place, lets the view grow
 // with the keys used, shows it in a strip of its own, or names it in a notice), the combination
 // of keys held together, and the keys next to a pressed one.
-import { keyPlace } from "./kb-board.js";
+import { keyPlace } from './kb-board.js';
 
 // The behaviours that show a used key at its place on the board, in a strip beside it, or as a
 // notice; "none" shows nothing.
-export const AT_PLACE = ["temp", "progressive"];
+export const AT_PLACE = ['temp', 'progressive'];
 
 export function createSmart() {
   return { until: new Map(), lastUse: 0 };
@@ -18,7 +18,7 @@ export function createSmart() {
 // keeps every key it took until `returnMs` have passed without a use of any of them. Answers
 // the keys taken, in board order, and the next moment something lapses (null: nothing will).
 export function smartStep(state, { base, held, used, behavior, returnMs, now }) {
-  if (behavior === "none") {
+  if (behavior === 'none') {
     state.until.clear();
     return { keys: [], next: null };
   }
@@ -35,7 +35,7 @@ export function smartStep(state, { base, held, used, behavior, returnMs, now }) 
       state.lastUse = now;
     }
   }
-  if (behavior === "progressive") {
+  if (behavior === 'progressive') {
     const anyHeld = [...state.until.keys()].some((key) => held.has(key));
     const lapse = anyHeld ? Infinity : state.lastUse + returnMs;
     for (const key of state.until.keys()) state.until.set(key, lapse);

@@ -6,11 +6,11 @@ export const MAX_NAME_LENGTH = 32;
 export const MAX_TAPS_SHOWN = 8;
 
 export function validName(name) {
-  return typeof name === "string" && name.length > 0 && name.length <= MAX_NAME_LENGTH;
+  return typeof name === 'string' && name.length > 0 && name.length <= MAX_NAME_LENGTH;
 }
 
 function validCount(count) {
-  return typeof count === "number" && Number.isFinite(count) && count >= 0;
+  return typeof count === 'number' && Number.isFinite(count) && count >= 0;
 }
 
 export function createKeyState() {
@@ -21,19 +21,20 @@ export function createKeyState() {
 // "tap", key}.
 export function applyKeys(state, data) {
   const effects = [];
-  if (!data || typeof data !== "object") return effects;
+  if (!data || typeof data !== 'object') return effects;
   const fresh = data.r === 1;
-  const q = typeof data.q === "number" && Number.isFinite(data.q) ? data.q : null;
+  const q = typeof data.q === 'number' && Number.isFinite(data.q) ? data.q : null;
   if (!fresh && q !== null && state.lastQ !== null && q <= state.lastQ) return effects;
   if (q !== null) state.lastQ = q;
   const now = new Set((Array.isArray(data.d) ? data.d : []).filter(validName));
-  const counts = data.p && typeof data.p === "object" && !Array.isArray(data.p) ? data.p : {};
-  for (const key of state.held) if (!now.has(key)) effects.push({ type: "release", key });
-  for (const key of now) if (!state.held.has(key)) effects.push({ type: "press", key });
+  const counts = data.p && typeof data.p === 'object' && !Array.isArray(data.p) ? data.p : {};
+  for (const key of state.held) if (!now.has(key)) effects.push({ type: 'release', key });
+  for (const key of now) if (!state.held.has(key)) effects.push({ type: 'press', key });
   if (fresh) {
     // A new reference: nothing is replayed.
     state.counts = new Map();
-    for (const [key, count] of Object.entries(counts)) if (validName(key) && validCount(count)) state.counts.set(key, count);
+    for (const [key, count] of Object.entries(counts))
+      if (validName(key) && validCount(count)) state.counts.set(key, count);
     state.held = now;
     return effects;
   }
@@ -44,9 +45,9 @@ export function applyKeys(state, data) {
     const grew = count - before;
     if (grew <= 0) continue;
     if (state.held.has(key) && now.has(key)) {
-      effects.push({ type: "release", key }, { type: "press", key });
+      effects.push({ type: 'release', key }, { type: 'press', key });
     } else if (!state.held.has(key) && !now.has(key)) {
-      for (let i = 0; i < Math.min(grew, MAX_TAPS_SHOWN); i++) effects.push({ type: "tap", key });
+      for (let i = 0; i < Math.min(grew, MAX_TAPS_SHOWN); i++) effects.push({ type: 'tap', key });
     }
   }
   state.held = now;

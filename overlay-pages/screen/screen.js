@@ -3,9 +3,9 @@
 // shown (the same `seq`, as after a reconnection) is skipped; only the three kinds of source the
 // application sends are loaded; lengths are bounded here whatever the play says. A bottom half
 // plays no sound (the top half does). Texts (the screen's name) go in as text, never as markup.
-import { h } from "../shared/dom.js";
-import { halfOf, mutedPage, showHalf } from "../shared/half-page.js";
-import { openStream, previewQuery } from "../shared/watchdog.js";
+import { h } from '../shared/dom.js';
+import { halfOf, mutedPage, showHalf } from '../shared/half-page.js';
+import { openStream, previewQuery } from '../shared/watchdog.js';
 
 const MEDIA_SRC = /^\/o\/screen\/[0-9a-f]{8}\/f-[0-9a-f]{16}\.(png|jpg|webp|gif|mp4|webm|mp3|ogg|wav)$/;
 const ANIMATION_SRC = /^\/o\/fx\/v\/[0-9]+\.mp4$/;
@@ -20,17 +20,17 @@ const clamp = (v, lo, hi, fallback) => {
 
 // Whether the page may load `src` for a play of `kind`.
 export function acceptedSource(kind, src) {
-  if (typeof src !== "string") return false;
-  if (kind === "tiktok") return ANIMATION_SRC.test(src);
-  if (kind === "sticker") return GIFT_SRC.test(src);
+  if (typeof src !== 'string') return false;
+  if (kind === 'tiktok') return ANIMATION_SRC.test(src);
+  if (kind === 'sticker') return GIFT_SRC.test(src);
   return MEDIA_SRC.test(src);
 }
 
 // How long a play stays, bounded by its kind.
 export function playLength(play) {
   const ms = Number(play.duration_ms) || 0;
-  if (play.kind === "tiktok") return clamp(ms, 1000, 60000, 20000);
-  if (play.kind === "sticker") return clamp(ms, 0, 120000, 4000);
+  if (play.kind === 'tiktok') return clamp(ms, 1000, 60000, 20000);
+  if (play.kind === 'sticker') return clamp(ms, 0, 120000, 4000);
   return clamp(ms, 500, 300000, 5000);
 }
 
@@ -53,12 +53,17 @@ export function placeOf(display, seq, aspect) {
   const size = clamp(d.size || 50, 5, 100, 50);
   const half = clamp(size / 2, 0, 50, 25);
   switch (d.place) {
-    case "haut": return { width: size, left: 50, top: Math.min(50, half * 0.56 + 2), mirror: false };
-    case "bas": return { width: size, left: 50, top: Math.max(50, 100 - half * 0.56 - 2), mirror: false };
-    case "gauche": return { width: size, left: half + 2, top: 50, mirror: false };
-    case "droite": return { width: size, left: 100 - half - 2, top: 50, mirror: false };
-    case "libre": return { width: size, left: clamp(d.x, 0, 100, 50), top: clamp(d.y, 0, 100, 50), mirror: false };
-    case "hasard": {
+    case 'haut':
+      return { width: size, left: 50, top: Math.min(50, half * 0.56 + 2), mirror: false };
+    case 'bas':
+      return { width: size, left: 50, top: Math.max(50, 100 - half * 0.56 - 2), mirror: false };
+    case 'gauche':
+      return { width: size, left: half + 2, top: 50, mirror: false };
+    case 'droite':
+      return { width: size, left: 100 - half - 2, top: 50, mirror: false };
+    case 'libre':
+      return { width: size, left: clamp(d.x, 0, 100, 50), top: clamp(d.y, 0, 100, 50), mirror: false };
+    case 'hasard': {
       const r = drawsOf(seq);
       const width = clamp((d.size || 20) * (0.9 + 0.2 * r()), 5, 100, 20);
       const hw = width / 2;
@@ -69,37 +74,38 @@ export function placeOf(display, seq, aspect) {
       const top = hh >= 50 ? 50 : hh + (100 - 2 * hh) * r3;
       return { width, left, top, mirror: r() < 0.5 };
     }
-    default: return { width: size, left: 50, top: 50, mirror: false };
+    default:
+      return { width: size, left: 50, top: 50, mirror: false };
   }
 }
 
 function start() {
   const body = document.body;
-  const root = document.getElementById("root");
+  const root = document.getElementById('root');
   const screenId = body.dataset.screen;
-  const preview = body.dataset.apercu === "1";
+  const preview = body.dataset.apercu === '1';
   const muted = mutedPage(location.search);
   const seen = new Set();
   const waiting = [];
-  let settings = { simultaneous: false, gap_ms: 300, name: "" };
+  let settings = { simultaneous: false, gap_ms: 300, name: '' };
   let busy = false;
   let label = null;
-  body.dataset.played = "0";
+  body.dataset.played = '0';
 
   const volumeOf = (display) => (muted ? 0 : clamp((display || {}).volume ?? 80, 0, 100, 80) / 100);
 
   const showLabel = () => {
     if (!preview) return;
     if (!label) {
-      label = h("div", { class: "sc-preview" });
+      label = h('div', { class: 'sc-preview' });
       root.appendChild(label);
     }
-    label.textContent = `Écran « ${settings.name || ""} » : les tests s'affichent ici.`;
+    label.textContent = `Écran « ${settings.name || ''} » : les tests s'affichent ici.`;
   };
 
   const leave = (node, effect) => {
     if (!node.isConnected) return;
-    if (!effect || effect === "aucun") {
+    if (!effect || effect === 'aucun') {
       node.remove();
       return;
     }
@@ -110,30 +116,40 @@ function start() {
 
   const showMedia = (play, length) => {
     const display = play.display || {};
-    const effect = ["fondu", "pop", "glissement", "aucun"].includes(display.effect) ? display.effect : "fondu";
+    const effect = ['fondu', 'pop', 'glissement', 'aucun'].includes(display.effect) ? display.effect : 'fondu';
     let node;
-    if (play.kind === "audio") {
-      node = h("audio", { src: play.src, autoplay: true, preload: "auto" });
+    if (play.kind === 'audio') {
+      node = h('audio', { src: play.src, autoplay: true, preload: 'auto' });
       node.volume = volumeOf(display);
       node.muted = node.volume === 0;
       root.appendChild(node);
       setTimeout(() => node.remove(), length);
       return;
     }
-    if (play.kind === "image") {
-      node = h("img", { class: `sc-media sc-in-${effect}`, src: play.src, alt: "", decoding: "async" });
+    if (play.kind === 'image') {
+      node = h('img', { class: `sc-media sc-in-${effect}`, src: play.src, alt: '', decoding: 'async' });
     } else {
-      node = h("video", { class: `sc-media sc-in-${effect}`, src: play.src, autoplay: true, playsinline: true, preload: "auto" });
+      node = h('video', {
+        class: `sc-media sc-in-${effect}`,
+        src: play.src,
+        autoplay: true,
+        playsinline: true,
+        preload: 'auto',
+      });
       node.volume = volumeOf(display);
       node.muted = node.volume === 0;
     }
     const aspect = (window.innerWidth || 1) / (window.innerHeight || 1);
-    const place = play.kind === "tiktok" ? { width: clamp(display.size || 100, 5, 100, 100), left: 50, top: 50, mirror: false } : placeOf(display, play.seq, aspect);
-    node.style.setProperty("width", `${place.width}%`);
-    node.style.setProperty("left", `${place.left}%`);
-    node.style.setProperty("top", `${place.top}%`);
-    if (place.mirror) node.classList.add("sc-mirror");
-    if (display.hue_random && play.kind !== "tiktok") node.style.setProperty("filter", `hue-rotate(${Math.floor(drawsOf(play.seq + 1)() * 360)}deg)`);
+    const place =
+      play.kind === 'tiktok'
+        ? { width: clamp(display.size || 100, 5, 100, 100), left: 50, top: 50, mirror: false }
+        : placeOf(display, play.seq, aspect);
+    node.style.setProperty('width', `${place.width}%`);
+    node.style.setProperty('left', `${place.left}%`);
+    node.style.setProperty('top', `${place.top}%`);
+    if (place.mirror) node.classList.add('sc-mirror');
+    if (display.hue_random && play.kind !== 'tiktok')
+      node.style.setProperty('filter', `hue-rotate(${Math.floor(drawsOf(play.seq + 1)() * 360)}deg)`);
     root.appendChild(node);
     setTimeout(() => leave(node, effect), length);
   };
@@ -150,16 +166,19 @@ function start() {
       const top = 8 + 84 * r();
       const tilt = Math.round(-20 + 40 * r());
       setTimeout(() => {
-        const node = h("img", { class: "sc-sticker", src: play.src, alt: "", decoding: "async" });
-        node.style.setProperty("width", `${width}%`);
-        node.style.setProperty("left", `${left}%`);
-        node.style.setProperty("top", `${top}%`);
-        node.style.setProperty("--sc-tilt", `${tilt}deg`);
+        const node = h('img', { class: 'sc-sticker', src: play.src, alt: '', decoding: 'async' });
+        node.style.setProperty('width', `${width}%`);
+        node.style.setProperty('left', `${left}%`);
+        node.style.setProperty('top', `${top}%`);
+        node.style.setProperty('--sc-tilt', `${tilt}deg`);
         root.appendChild(node);
-        setTimeout(() => {
-          node.classList.add("sc-peel");
-          setTimeout(() => node.remove(), EXIT_MS);
-        }, Math.max(0, length - i * step));
+        setTimeout(
+          () => {
+            node.classList.add('sc-peel');
+            setTimeout(() => node.remove(), EXIT_MS);
+          },
+          Math.max(0, length - i * step),
+        );
       }, i * step);
     }
   };
@@ -169,7 +188,7 @@ function start() {
     const length = playLength(play);
     body.dataset.played = String(Number(body.dataset.played) + 1);
     body.dataset.lastItem = play.item;
-    if (play.kind === "sticker") showStickers(play, length);
+    if (play.kind === 'sticker') showStickers(play, length);
     else showMedia(play, length);
     setTimeout(done, length);
   };
@@ -178,10 +197,13 @@ function start() {
     if (busy || waiting.length === 0) return;
     busy = true;
     show(waiting.shift(), () => {
-      setTimeout(() => {
-        busy = false;
-        next();
-      }, clamp(settings.gap_ms, 0, 3000, 300));
+      setTimeout(
+        () => {
+          busy = false;
+          next();
+        },
+        clamp(settings.gap_ms, 0, 3000, 300),
+      );
     });
   };
 
@@ -202,24 +224,24 @@ function start() {
 
   showLabel();
   const stream = `/o/w/ecran-${screenId}/events${previewQuery(body, location.search)}`;
-  openStream(stream, ["settings", "play", "zeza_open"], (name, data) => {
+  openStream(stream, ['settings', 'play', 'zeza_open'], (name, data) => {
     let value;
     try {
       value = JSON.parse(data);
     } catch {
       return;
     }
-    if (name === "settings" && value && typeof value === "object") {
+    if (name === 'settings' && value && typeof value === 'object') {
       settings = { ...settings, ...value };
-      body.dataset.settings = "1";
+      body.dataset.settings = '1';
       showLabel();
-    } else if (name === "play") {
+    } else if (name === 'play') {
       onPlay(value);
     }
   });
 }
 
-if (typeof document !== "undefined" && document.body && document.body.dataset.screen !== undefined) {
+if (typeof document !== 'undefined' && document.body && document.body.dataset.screen !== undefined) {
   const half = halfOf(location.search);
   if (half) showHalf(window, half);
   else start();

@@ -10,7 +10,7 @@ export const FIT_MIN = 0.5;
 // leaves it a pixel too wide.
 export function fitScale(natural, room, min = FIT_MIN) {
   let k = 1;
-  for (const side of ["w", "h"]) {
+  for (const side of ['w', 'h']) {
     const need = natural && Number.isFinite(natural[side]) ? natural[side] : 0;
     const have = room && Number.isFinite(room[side]) ? room[side] : 0;
     if (need > 0 && have > 0 && need > have) k = Math.min(k, have / need);

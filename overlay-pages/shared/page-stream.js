@@ -3,16 +3,16 @@
 // snapshot is) and "gone" emptying the page; every event is handed on as a DOM event too. The
 // stream is the page's own, named by the body's data attributes, unless `streamPath` names it;
 // the drawing goes into `root`, by default the page's "#root".
-import { createPageView } from "./render.js";
-import { openStream, previewQuery } from "./watchdog.js";
+import { createPageView } from './render.js';
+import { openStream, previewQuery } from './watchdog.js';
 
 export function followPageStream(kind, eventNames, { streamPath = null, root = null } = {}) {
   const body = document.body;
   const own = body.dataset.page ? `/o/w/${body.dataset.page}/events` : `/o/top/${body.dataset.board}/events`;
-  const view = createPageView(root || document.getElementById("root") || body, kind);
+  const view = createPageView(root || document.getElementById('root') || body, kind);
   return openStream(streamPath || `${own}${previewQuery(body, location.search)}`, eventNames, (name, data) => {
     body.dataset.last = name;
-    if (name === "gone") {
+    if (name === 'gone') {
       view.gone();
     } else {
       let picture;
@@ -23,6 +23,6 @@ export function followPageStream(kind, eventNames, { streamPath = null, root = n
       }
       if (picture !== undefined) view.apply(picture);
     }
-    document.dispatchEvent(new CustomEvent("overlay-event", { detail: { name, data } }));
+    document.dispatchEvent(new CustomEvent('overlay-event', { detail: { name, data } }));
   });
 }

@@ -2,7 +2,7 @@
 // preview) and talks with it by cross-window messages. A page sends only to its parent, and only
 // when that parent is one of the interface's own origins, named as the message's target (never
 // "*"); it takes messages only from that same parent window at one of those origins.
-export const INTERFACE_ORIGINS = ["trovalen://localhost", "http://trovalen.localhost", "https://trovalen.localhost"];
+export const INTERFACE_ORIGINS = ['trovalen://localhost', 'http://trovalen.localhost', 'https://trovalen.localhost'];
 
 // The origin of the window that frames `win` when it is the interface's, else null.
 export function interfaceParentOrigin(win) {

@@ -8,10 +8,10 @@
 // `fit()` (fits the texts again after a late change). A snapshot's `source` ("test" or "demo";
 // absent: the live) numbers its items apart from the others: a change of source starts the
 // renderer afresh, as a change of kind does, so that no item is taken for one played before.
-import { applyElementRules, elementRules, elementSheet } from "./elements.js";
-import { fitTexts } from "./fit-text.js";
-import { snapshotDesign } from "../looks/gallery-model.js";
-import { applyStyle } from "./style-vars.js";
+import { applyElementRules, elementRules, elementSheet } from './elements.js';
+import { fitTexts } from './fit-text.js';
+import { snapshotDesign } from '../looks/gallery-model.js';
+import { applyStyle } from './style-vars.js';
 
 const renderers = new Map();
 const views = new Set();
@@ -41,8 +41,8 @@ export function createView(doc, root) {
   };
 
   const apply = (snapshot) => {
-    if (!snapshot || typeof snapshot !== "object" || typeof snapshot.kind !== "string") return;
-    const from = typeof snapshot.source === "string" ? snapshot.source : "live";
+    if (!snapshot || typeof snapshot !== 'object' || typeof snapshot.kind !== 'string') return;
+    const from = typeof snapshot.source === 'string' ? snapshot.source : 'live';
     if (snapshot.kind !== kind || from !== source) {
       kind = snapshot.kind;
       source = from;
@@ -51,9 +51,15 @@ export function createView(doc, root) {
     }
     last = snapshot;
     context.design = snapshotDesign(snapshot);
-    const look = applyStyle(body, memo, snapshot.style, snapshot.design, context.design ? context.design.palette : null);
+    const look = applyStyle(
+      body,
+      memo,
+      snapshot.style,
+      snapshot.design,
+      context.design ? context.design.palette : null,
+    );
     context.animScale = look.animScale;
-    const style = snapshot.style && typeof snapshot.style === "object" ? snapshot.style : {};
+    const style = snapshot.style && typeof snapshot.style === 'object' ? snapshot.style : {};
     const rules = elementRules(style.elements, kind);
     const rulesKey = JSON.stringify(rules);
     const rulesChanged = rulesKey !== memo.rules;

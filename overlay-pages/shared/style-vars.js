@@ -1,10 +1,10 @@
 // Puts an overlay's design and style on its page's body: the design's class, then the style's
 // custom properties and classes, each set through the body's style declaration (never as CSS
 // text), and removed again when a later style no longer has it.
-import { STYLE_CLASSES, STYLE_VARS } from "./ov-styles.js";
-import { animScale, designIndex, styleCss } from "./style-model.js";
+import { STYLE_CLASSES, STYLE_VARS } from './ov-styles.js';
+import { animScale, designIndex, styleCss } from './style-model.js';
 
-export { animScale, hexColor, isDark, styleCss } from "./style-model.js";
+export { animScale, hexColor, isDark, styleCss } from './style-model.js';
 
 // Applies one snapshot's look; `memo` keeps what was applied last. Answers whether the look
 // changed (the page's texts are then fitted again) and the animation factor of the style. `base`

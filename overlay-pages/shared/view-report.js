@@ -7,21 +7,21 @@ const PAGE_ID = /^(creation|partage)-[0-9a-f]{8}$/;
 
 export function viewReportUrl(page, s) {
   if (!PAGE_ID.test(page)) return null;
-  for (const key of ["vw", "vh", "dpr", "dw", "dh"]) {
+  for (const key of ['vw', 'vh', 'dpr', 'dw', 'dh']) {
     if (!Number.isFinite(s[key]) || !(s[key] > 0)) return null;
   }
   const query = new URLSearchParams();
-  query.set("p", page);
-  query.set("vw", String(Math.round(s.vw)));
-  query.set("vh", String(Math.round(s.vh)));
-  query.set("dpr", String(Math.round(s.dpr * 100) / 100));
-  query.set("dw", String(Math.round(s.dw)));
-  query.set("dh", String(Math.round(s.dh)));
-  return "/o/view?" + query.toString();
+  query.set('p', page);
+  query.set('vw', String(Math.round(s.vw)));
+  query.set('vh', String(Math.round(s.vh)));
+  query.set('dpr', String(Math.round(s.dpr * 100) / 100));
+  query.set('dw', String(Math.round(s.dw)));
+  query.set('dh', String(Math.round(s.dh)));
+  return '/o/view?' + query.toString();
 }
 
 export function viewReporter(page, deps) {
-  let last = "";
+  let last = '';
   let stopped = false;
   let settle = null;
   let period = null;
@@ -74,7 +74,7 @@ export function startViewReport(page, size) {
       };
     },
     send(url) {
-      fetch(url, { cache: "no-store", credentials: "same-origin" }).catch(() => {});
+      fetch(url, { cache: 'no-store', credentials: 'same-origin' }).catch(() => {});
     },
     setTimer: (f, ms) => setTimeout(f, ms),
     clearTimer: (t) => clearTimeout(t),

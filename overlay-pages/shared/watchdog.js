@@ -3,7 +3,7 @@
 // connections to the server), server-sent events otherwise; and the watchdog that reopens a
 // silent stream, or reloads the page when the application was restarted. A page opened for the
 // overlay diagnostic reports each of these steps to the interface (diag-steps.js).
-import { pageDiag } from "./diag-steps.js";
+import { pageDiag } from './diag-steps.js';
 
 const LINK_PREFIX = /^\/k\/[0-9a-f]{40}\//;
 const SOCKET_OPEN_LIMIT_MS = 8000;
@@ -16,32 +16,32 @@ const PING_MAX_MS = 5000;
 // carries no link code.
 export function socketUrl(location, streamPath) {
   const match = LINK_PREFIX.exec(location.pathname);
-  if (!match || !streamPath.startsWith("/o/")) return null;
-  const [path, query] = streamPath.split("?");
-  if (!path.endsWith("/events")) return null;
-  const scheme = location.protocol === "https:" ? "wss:" : "ws:";
-  const wsPath = match[0].slice(0, -1) + path.slice(0, -"/events".length) + "/ws";
-  return `${scheme}//${location.host}${wsPath}${query !== undefined ? "?" + query : ""}`;
+  if (!match || !streamPath.startsWith('/o/')) return null;
+  const [path, query] = streamPath.split('?');
+  if (!path.endsWith('/events')) return null;
+  const scheme = location.protocol === 'https:' ? 'wss:' : 'ws:';
+  const wsPath = match[0].slice(0, -1) + path.slice(0, -'/events'.length) + '/ws';
+  return `${scheme}//${location.host}${wsPath}${query !== undefined ? '?' + query : ''}`;
 }
 
 // The preview flags of the page's own address for its stream: "apercu=1" when the body says the
 // page is a preview, and "fige=1" besides when the address asks for a still miniature (the
 // server counts `fige` only with `apercu`).
 export function previewQuery(body, search) {
-  if (body.dataset.apercu !== "1") return "";
-  return new URLSearchParams(search).get("fige") === "1" ? "?apercu=1&fige=1" : "?apercu=1";
+  if (body.dataset.apercu !== '1') return '';
+  return new URLSearchParams(search).get('fige') === '1' ? '?apercu=1&fige=1' : '?apercu=1';
 }
 
 // One message of the socket as (event, data), or nothing when it is not one.
 export function socketMessage(text) {
-  if (typeof text !== "string") return null;
+  if (typeof text !== 'string') return null;
   let value;
   try {
     value = JSON.parse(text);
   } catch {
     return null;
   }
-  if (!value || typeof value.event !== "string" || typeof value.data !== "string") return null;
+  if (!value || typeof value.event !== 'string' || typeof value.data !== 'string') return null;
   return { event: value.event, data: value.data };
 }
 
@@ -62,14 +62,14 @@ export function openStream(streamPath, eventNames, onEvent, onLost) {
   };
   const deliver = (name, data) => {
     sign();
-    if (name === "hb" || stopped) return;
+    if (name === 'hb' || stopped) return;
     onEvent(name, data);
-    if (name !== "gone") diag.snapshot();
+    if (name !== 'gone') diag.snapshot();
   };
 
   const openSse = () => {
     const source = new EventSource(streamPath);
-    for (const name of [...eventNames, "hb"]) {
+    for (const name of [...eventNames, 'hb']) {
       source.addEventListener(name, (e) => deliver(name, e.data));
     }
     source.onopen = () => diag.streamOpen();
@@ -123,7 +123,7 @@ export function openStream(streamPath, eventNames, onEvent, onLost) {
   const pingUntilBack = (wait) => {
     setTimeout(async () => {
       try {
-        const response = await fetch("/o/ping", { cache: "no-store" });
+        const response = await fetch('/o/ping', { cache: 'no-store' });
         const answer = await response.json();
         if (stopped) return;
         if (answer && answer.ok) {
@@ -142,7 +142,7 @@ export function openStream(streamPath, eventNames, onEvent, onLost) {
     }, wait);
   };
 
-  fetch("/o/ping", { cache: "no-store" })
+  fetch('/o/ping', { cache: 'no-store' })
     .then((r) => r.json())
     .then((answer) => {
       diag.ping(!!answer && answer.ok === true);

@@ -1,23 +1,25 @@
 // The slot machine: three reels that run from the spin's start and stop one after the other on
 // the symbols the application drew, then the outcome; at rest they show the last drawn symbols.
-import { el, h } from "../shared/dom.js";
-import { resultView, runFrames } from "../games/spin-view.js";
-import { reelRow, reelStrip, restRows, stopRow, stoppedReels, stripRows } from "./slots-model.js";
+import { el, h } from '../shared/dom.js';
+import { resultView, runFrames } from '../games/spin-view.js';
+import { reelRow, reelStrip, restRows, stopRow, stoppedReels, stripRows } from './slots-model.js';
 
-const symbolsOf = (list) => (Array.isArray(list) ? list.map((s) => (typeof s === "string" ? s : "")) : []);
+const symbolsOf = (list) => (Array.isArray(list) ? list.map((s) => (typeof s === 'string' ? s : '')) : []);
 
 function reelView() {
-  const strip = h("div", { class: "slots-strip" });
-  const node = h("div", { class: "slots-reel" }, strip);
+  const strip = h('div', { class: 'slots-strip' });
+  const node = h('div', { class: 'slots-reel' }, strip);
   return {
     node,
     draw(symbols, length) {
       const n = Math.max(1, symbols.length);
-      strip.replaceChildren(...reelStrip(n, length).map((i) => h("div", { class: "slots-symbol", ...el("symbol") }, symbols[i] ?? "")));
+      strip.replaceChildren(
+        ...reelStrip(n, length).map((i) => h('div', { class: 'slots-symbol', ...el('symbol') }, symbols[i] ?? '')),
+      );
     },
     // Puts strip row `row` (fractional while running) on the pay line, with one row above it.
     place(row) {
-      strip.style.setProperty("--row", String(row - 1));
+      strip.style.setProperty('--row', String(row - 1));
     },
   };
 }
@@ -25,8 +27,13 @@ function reelView() {
 export function slotsView() {
   const result = resultView();
   const reels = [reelView(), reelView(), reelView()];
-  const machine = h("div", { class: "slots-reels", ...el("reels") }, ...reels.map((r) => r.node), h("div", { class: "slots-payline", ...el("payline") }));
-  const node = h("div", { class: "slots card", ...el("card") }, result.launcher, machine, result.banner);
+  const machine = h(
+    'div',
+    { class: 'slots-reels', ...el('reels') },
+    ...reels.map((r) => r.node),
+    h('div', { class: 'slots-payline', ...el('payline') }),
+  );
+  const node = h('div', { class: 'slots card', ...el('card') }, result.launcher, machine, result.banner);
   let drawnKey = null;
   let spinSeq = null;
   let stop = () => {};
@@ -35,8 +42,8 @@ export function slotsView() {
     node,
     update(snap, context) {
       const size = Math.min(1200, Math.max(160, Number(snap.size) || 420));
-      node.style.setProperty("--slots-size", `${size}px`);
-      const current = snap.current && typeof snap.current === "object" ? snap.current : null;
+      node.style.setProperty('--slots-size', `${size}px`);
+      const current = snap.current && typeof snap.current === 'object' ? snap.current : null;
       const symbols = symbolsOf(current ? current.symbols : snap.symbols);
       count = Math.max(1, symbols.length);
       const length = stripRows(count);
@@ -46,7 +53,7 @@ export function slotsView() {
         for (const r of reels) r.draw(symbols, length);
         spinSeq = null;
       }
-      node.dataset.outcome = current && current.revealed ? String(current.outcome) : "";
+      node.dataset.outcome = current && current.revealed ? String(current.outcome) : '';
       if (current) {
         const targets = Array.isArray(current.reels) ? current.reels : [];
         const stops = Array.isArray(current.stops_ms) ? current.stops_ms : [];
@@ -58,10 +65,15 @@ export function slotsView() {
             const done = stoppedReels(stops, elapsed);
             reels.forEach((r, i) => {
               r.place(count + reelRow(ends[i], elapsed, stops[i]));
-              r.node.classList.toggle("running", !done[i]);
+              r.node.classList.toggle('running', !done[i]);
             });
             if (done.every(Boolean)) {
-              result.update(current, elapsed >= current.spin_ms || current.revealed === true, snap.show_launcher, context.state);
+              result.update(
+                current,
+                elapsed >= current.spin_ms || current.revealed === true,
+                snap.show_launcher,
+                context.state,
+              );
               return elapsed < current.spin_ms;
             }
             return true;
@@ -73,7 +85,7 @@ export function slotsView() {
         spinSeq = null;
         restRows(snap.rest, count).forEach((row, i) => {
           reels[i].place(count + row);
-          reels[i].node.classList.remove("running");
+          reels[i].node.classList.remove('running');
         });
         result.update(null, false, snap.show_launcher, context.state);
       }

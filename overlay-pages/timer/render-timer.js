@@ -1,5 +1,5 @@
 // The timer overlay: a countdown that gifts and other events lengthen.
-import { mountView } from "../games/game-view.js";
-import { timerView } from "./timer-view.js";
+import { mountView } from '../games/game-view.js';
+import { timerView } from './timer-view.js';
 
-mountView("timer", timerView);
+mountView('timer', timerView);

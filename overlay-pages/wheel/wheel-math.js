@@ -51,7 +51,7 @@ export const POINTER_ANGLE = Object.freeze({ top: 0, right: 90, bottom: 180, lef
 // The rotation of a disc, clockwise in degrees, that puts position `u` under a pointer standing at
 // `pointer`: the disc's cases are drawn counter-clockwise from its own 0 degrees, case i from
 // -i×360/n to -(i+1)×360/n.
-export function discRotation(u, count, pointer = "top") {
+export function discRotation(u, count, pointer = 'top') {
   const n = Math.max(1, Math.floor(count) || 0);
   return (POINTER_ANGLE[pointer] ?? 0) + (u * 360) / n;
 }

@@ -32,7 +32,9 @@ export function festPhase(now) {
   const phase = FEST_PHASES[index];
   const running = now >= phase.start;
   const days = daysUntil(running ? phase.end : phase.start, now);
-  const kicker = running ? `${phase.label} en cours · ${days} j restant${days > 1 ? 's' : ''}` : `${phase.label} dans ${days} j`;
+  const kicker = running
+    ? `${phase.label} en cours · ${days} j restant${days > 1 ? 's' : ''}`
+    : `${phase.label} dans ${days} j`;
   return { index, phase, running, days, kicker };
 }
 

@@ -3,8 +3,19 @@
 // ever inserted as text, and a gift's picture is shown only when it is an inline image.
 import { el, icon, clear, isInlineImage, frInt } from '../runtime/dom.js';
 import {
-  CAMPAIGN_TAB, GIFT_TABS, PRICE_RANGES, campaignEntry, campaignOpen, fold, giftLabel, giftPrice,
-  giftSearchText, giftStatusText, giftTitle, inPriceRange, orderGifts,
+  CAMPAIGN_TAB,
+  GIFT_TABS,
+  PRICE_RANGES,
+  campaignEntry,
+  campaignOpen,
+  fold,
+  giftLabel,
+  giftPrice,
+  giftSearchText,
+  giftStatusText,
+  giftTitle,
+  inPriceRange,
+  orderGifts,
 } from './gift-rules.js';
 
 const SEARCH_DELAY_MS = 120;
@@ -12,7 +23,11 @@ const SEARCH_DELAY_MS = 120;
 // A gift's picture: its inline image when it is one, else the gift icon.
 export function giftPicture(gift, cls = 'gift-pic') {
   const image = gift && gift.image;
-  return el('span', { class: cls }, isInlineImage(image) ? el('img', { src: image, alt: '', decoding: 'async' }) : icon('fa-gift'));
+  return el(
+    'span',
+    { class: cls },
+    isInlineImage(image) ? el('img', { src: image, alt: '', decoding: 'async' }) : icon('fa-gift'),
+  );
 }
 
 function usedLabelOf(used, id) {
@@ -21,7 +36,15 @@ function usedLabelOf(used, id) {
   return label === undefined || label === null || label === '' ? null : String(label);
 }
 
-export function createGiftPicker({ gifts = [], selected = null, onPick, onRefresh, extras = [], used = null, emptyText = '' } = {}) {
+export function createGiftPicker({
+  gifts = [],
+  selected = null,
+  onPick,
+  onRefresh,
+  extras = [],
+  used = null,
+  emptyText = '',
+} = {}) {
   let raw = [];
   let list = [];
   let chosen = selected;
@@ -36,30 +59,67 @@ export function createGiftPicker({ gifts = [], selected = null, onPick, onRefres
   const tabs = [{ key: '', label: 'Tous' }];
   for (const t of GIFT_TABS) {
     tabs.push({ key: t.key, label: t.label, ids: new Set(t.ids) });
-    if (t.key === 'fest' && campaignOpen(Date.now())) tabs.push({ key: CAMPAIGN_TAB.key, label: CAMPAIGN_TAB.label, campaign: true });
+    if (t.key === 'fest' && campaignOpen(Date.now()))
+      tabs.push({ key: CAMPAIGN_TAB.key, label: CAMPAIGN_TAB.label, campaign: true });
   }
   const idsOf = (t) => (t.campaign ? campaignIds : t.ids);
 
   const tabButtons = tabs.map((t) =>
-    el('button', { type: 'button', class: 'gift-tab', role: 'tab', 'aria-selected': 'false', 'data-tab': t.key, onclick: () => chooseTab(t.key) }, t.label),
+    el(
+      'button',
+      {
+        type: 'button',
+        class: 'gift-tab',
+        role: 'tab',
+        'aria-selected': 'false',
+        'data-tab': t.key,
+        onclick: () => chooseTab(t.key),
+      },
+      t.label,
+    ),
   );
   const tabBar = el('div', { class: 'gift-tabs', role: 'tablist', 'aria-label': 'Événements' }, tabButtons);
 
   const search = el('input', {
-    class: 'form-control', type: 'search', autocomplete: 'off', spellcheck: 'false',
-    placeholder: 'Rechercher un cadeau (nom ou ID)…', 'aria-label': 'Rechercher un cadeau par nom ou ID',
+    class: 'form-control',
+    type: 'search',
+    autocomplete: 'off',
+    spellcheck: 'false',
+    placeholder: 'Rechercher un cadeau (nom ou ID)…',
+    'aria-label': 'Rechercher un cadeau par nom ou ID',
   });
   const bar = el(
     'div',
     { class: 'gift-bar' },
     search,
     onRefresh
-      ? el('button', { type: 'button', class: 'btn btn-secondary btn-sm', title: 'Recharger la liste des cadeaux TikTok', onclick: () => onRefresh() }, icon('fa-rotate'), ' Rafraîchir')
+      ? el(
+          'button',
+          {
+            type: 'button',
+            class: 'btn btn-secondary btn-sm',
+            title: 'Recharger la liste des cadeaux TikTok',
+            onclick: () => onRefresh(),
+          },
+          icon('fa-rotate'),
+          ' Rafraîchir',
+        )
       : null,
   );
 
   const rangeButtons = PRICE_RANGES.map((r) =>
-    el('button', { type: 'button', class: 'gift-range', 'aria-pressed': 'false', 'data-range': r.key, onclick: () => chooseRange(r.key) }, r.key ? [icon('fa-gem'), ' '] : null, r.label),
+    el(
+      'button',
+      {
+        type: 'button',
+        class: 'gift-range',
+        'aria-pressed': 'false',
+        'data-range': r.key,
+        onclick: () => chooseRange(r.key),
+      },
+      r.key ? [icon('fa-gem'), ' '] : null,
+      r.label,
+    ),
   );
   const ranges = el('div', { class: 'gift-ranges', role: 'group', 'aria-label': 'Filtrer par valeur' }, rangeButtons);
   const status = el('div', { class: 'gift-status', 'aria-live': 'polite' });
@@ -69,28 +129,47 @@ export function createGiftPicker({ gifts = [], selected = null, onPick, onRefres
     search: fold(x.name),
     node: el(
       'button',
-      { type: 'button', class: 'gift-tile gift-tile-extra', title: x.title || x.name, onclick: () => x.onPick && x.onPick(x) },
+      {
+        type: 'button',
+        class: 'gift-tile gift-tile-extra',
+        title: x.title || x.name,
+        onclick: () => x.onPick && x.onPick(x),
+      },
       el('span', { class: 'gift-tile-pic' }, el('img', { src: x.image, alt: '', decoding: 'async' })),
       el('span', { class: 'gift-tile-name' }, x.name),
     ),
   }));
-  const extrasGrid = extraTiles.length ? el('div', { class: 'gift-grid gift-extras' }, extraTiles.map((t) => t.node)) : null;
+  const extrasGrid = extraTiles.length
+    ? el(
+        'div',
+        { class: 'gift-grid gift-extras' },
+        extraTiles.map((t) => t.node),
+      )
+    : null;
 
-  const grid = el('div', { class: 'gift-grid', role: 'listbox', 'aria-label': 'Cadeaux TikTok : choisissez le cadeau déclencheur' });
+  const grid = el('div', {
+    class: 'gift-grid',
+    role: 'listbox',
+    'aria-label': 'Cadeaux TikTok : choisissez le cadeau déclencheur',
+  });
   const empty = el('div', { class: 'gift-empty', hidden: true });
   const root = el('div', { class: 'gift-picker' }, tabBar, bar, ranges, status, extrasGrid, grid, empty);
 
   // Pictures are put in when a tile comes near the grid's visible area.
-  const observer = typeof IntersectionObserver === 'function'
-    ? new IntersectionObserver((entries) => {
-      for (const e of entries) {
-        if (!e.isIntersecting) continue;
-        const tile = tiles.get(e.target.__giftId);
-        observer.unobserve(e.target);
-        if (tile) showImage(tile);
-      }
-    }, { root: grid, rootMargin: '200px 0px' })
-    : null;
+  const observer =
+    typeof IntersectionObserver === 'function'
+      ? new IntersectionObserver(
+          (entries) => {
+            for (const e of entries) {
+              if (!e.isIntersecting) continue;
+              const tile = tiles.get(e.target.__giftId);
+              observer.unobserve(e.target);
+              if (tile) showImage(tile);
+            }
+          },
+          { root: grid, rootMargin: '200px 0px' },
+        )
+      : null;
 
   function showImage(tile) {
     tile.imageShown = true;
@@ -98,10 +177,14 @@ export function createGiftPicker({ gifts = [], selected = null, onPick, onRefres
     const image = tile.gift.image;
     if (isInlineImage(image)) {
       const img = el('img', { src: image, alt: '', decoding: 'async' });
-      img.addEventListener('error', () => {
-        clear(tile.pic);
-        tile.pic.appendChild(icon('fa-gift'));
-      }, { once: true });
+      img.addEventListener(
+        'error',
+        () => {
+          clear(tile.pic);
+          tile.pic.appendChild(icon('fa-gift'));
+        },
+        { once: true },
+      );
       tile.pic.appendChild(img);
     } else {
       tile.pic.appendChild(icon('fa-gift'));
@@ -140,7 +223,15 @@ export function createGiftPicker({ gifts = [], selected = null, onPick, onRefres
       used: el('span', { class: 'gift-tile-used' }, icon('fa-triangle-exclamation'), ' Déjà utilisé'),
       shown: true,
     };
-    tile.node = el('div', { class: 'gift-tile', role: 'option', 'aria-selected': 'false', 'data-id': g.id, tabindex: '-1' }, tile.pic, tile.name, tile.coins, tile.approx, tile.used);
+    tile.node = el(
+      'div',
+      { class: 'gift-tile', role: 'option', 'aria-selected': 'false', 'data-id': g.id, tabindex: '-1' },
+      tile.pic,
+      tile.name,
+      tile.coins,
+      tile.approx,
+      tile.used,
+    );
     tile.node.__giftId = g.id;
     tile.node.addEventListener('click', () => pick(tile.gift.id));
     fillTile(tile);
@@ -318,13 +409,26 @@ export function createGiftPicker({ gifts = [], selected = null, onPick, onRefres
     const from = at < 0 ? 0 : at;
     let to;
     switch (e.key) {
-      case 'ArrowRight': to = from + 1; break;
-      case 'ArrowLeft': to = from - 1; break;
-      case 'ArrowDown': to = from + rowLength(shown); break;
-      case 'ArrowUp': to = from - rowLength(shown); break;
-      case 'Home': to = 0; break;
-      case 'End': to = shown.length - 1; break;
-      default: return;
+      case 'ArrowRight':
+        to = from + 1;
+        break;
+      case 'ArrowLeft':
+        to = from - 1;
+        break;
+      case 'ArrowDown':
+        to = from + rowLength(shown);
+        break;
+      case 'ArrowUp':
+        to = from - rowLength(shown);
+        break;
+      case 'Home':
+        to = 0;
+        break;
+      case 'End':
+        to = shown.length - 1;
+        break;
+      default:
+        return;
     }
     e.preventDefault();
     focusTile(shown[Math.min(shown.length - 1, Math.max(0, to))]);

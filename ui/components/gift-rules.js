@@ -35,9 +35,30 @@ export function searchGifts(gifts, query) {
 
 export const GIFT_TABS = [
   { key: 'fest', label: 'ZEZA Fest', ids: [8503, 1444186, 1444188, 1444192, 1444195, 1444198, 1444204, 1444208] },
-  { key: 'gaming', label: 'Gaming', ids: [5524, 5660, 5765, 6064, 6089, 6090, 6149, 6203, 6267, 6437, 7168, 7569, 7610, 8004, 8964, 9072, 9717, 9909, 10300, 10396, 10398, 11046, 11091, 11585, 13406, 17678, 17742] },
-  { key: 'halloween', label: 'Halloween', ids: [9468, 17742, 17846, 973050, 973086, 973116, 973132, 973150, 1296800, 1296807, 1296816, 1296819, 1354783, 1374227, 1402973, 1402975, 1479429, 1484295] },
-  { key: 'fanclub', label: 'Fan Club', ids: [7934, 8243, 8244, 8245, 8247, 8248, 9138, 9139, 12355, 12356, 12357, 12678, 12679, 12680, 13651, 14656, 14657, 14658, 14659, 14660, 14661, 16690, 153750, 153751, 153753] },
+  {
+    key: 'gaming',
+    label: 'Gaming',
+    ids: [
+      5524, 5660, 5765, 6064, 6089, 6090, 6149, 6203, 6267, 6437, 7168, 7569, 7610, 8004, 8964, 9072, 9717, 9909, 10300,
+      10396, 10398, 11046, 11091, 11585, 13406, 17678, 17742,
+    ],
+  },
+  {
+    key: 'halloween',
+    label: 'Halloween',
+    ids: [
+      9468, 17742, 17846, 973050, 973086, 973116, 973132, 973150, 1296800, 1296807, 1296816, 1296819, 1354783, 1374227,
+      1402973, 1402975, 1479429, 1484295,
+    ],
+  },
+  {
+    key: 'fanclub',
+    label: 'Fan Club',
+    ids: [
+      7934, 8243, 8244, 8245, 8247, 8248, 9138, 9139, 12355, 12356, 12357, 12678, 12679, 12680, 13651, 14656, 14657,
+      14658, 14659, 14660, 14661, 16690, 153750, 153751, 153753,
+    ],
+  },
 ];
 
 // The gaming campaign: its window and its gifts, matched by rule.
@@ -66,12 +87,14 @@ export function campaignCountdown(now) {
 // The campaign entry a gift belongs to, or null.
 export function campaignEntry(gift) {
   const name = fold(giftName(gift));
-  return CAMPAIGN_ENTRIES.find((e) => {
-    if (e.id !== null && e.id === gift?.id) return true;
-    if (e.diamonds !== giftPrice(gift)) return false;
-    const wanted = fold(e.name);
-    return e.match === 'prefix' ? name.startsWith(wanted) : name === wanted;
-  }) || null;
+  return (
+    CAMPAIGN_ENTRIES.find((e) => {
+      if (e.id !== null && e.id === gift?.id) return true;
+      if (e.diamonds !== giftPrice(gift)) return false;
+      const wanted = fold(e.name);
+      return e.match === 'prefix' ? name.startsWith(wanted) : name === wanted;
+    }) || null
+  );
 }
 
 export const PRICE_RANGES = [
@@ -84,11 +107,16 @@ export const PRICE_RANGES = [
 
 export function inPriceRange(price, key) {
   switch (key) {
-    case '1': return price === 1;
-    case '2-99': return price >= 2 && price <= 99;
-    case '100-999': return price >= 100 && price <= 999;
-    case '1000+': return price >= 1000;
-    default: return true;
+    case '1':
+      return price === 1;
+    case '2-99':
+      return price >= 2 && price <= 99;
+    case '100-999':
+      return price >= 100 && price <= 999;
+    case '1000+':
+      return price >= 1000;
+    default:
+      return true;
   }
 }
 
@@ -135,15 +163,25 @@ export function orderGifts(gifts, selected = null) {
     if (!held || better(g, held, selected)) groups.set(key, g);
   }
   kept.push(...groups.values());
-  return kept.sort((a, b) => giftPrice(a) - giftPrice(b) || collator.compare(giftName(a), giftName(b)) || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
+  return kept.sort(
+    (a, b) =>
+      giftPrice(a) - giftPrice(b) ||
+      collator.compare(giftName(a), giftName(b)) ||
+      (a.id < b.id ? -1 : a.id > b.id ? 1 : 0),
+  );
 }
 
 // The picker's status line: "12 cadeaux", "3 / 12 cadeaux", with the built-in catalogue's note.
 export function giftStatusText(shown, gifts, formatInt) {
   const total = gifts.length;
   if (!total) return '';
-  const count = shown === total ? `${formatInt(total)} cadeau${total > 1 ? 'x' : ''}` : `${formatInt(shown)} / ${formatInt(total)} cadeaux`;
-  return gifts.every((g) => g.source === 'fallback') ? `${count} · catalogue intégré : ID et valeurs approximatifs` : count;
+  const count =
+    shown === total
+      ? `${formatInt(total)} cadeau${total > 1 ? 'x' : ''}`
+      : `${formatInt(shown)} / ${formatInt(total)} cadeaux`;
+  return gifts.every((g) => g.source === 'fallback')
+    ? `${count} · catalogue intégré : ID et valeurs approximatifs`
+    : count;
 }
 
 // A tile's tooltip.

@@ -12,7 +12,11 @@ export function linkCodeNotice() {
     'div',
     { class: 'link-code-notice', role: 'note', hidden: readLocal(KEY) === '1' },
     icon('fa-key'),
-    el('span', null, 'Nouveau : tes liens d\'overlay contiennent maintenant un code secret. Recopie-les une fois dans TikTok ZEZA Studio et OBS (les anciens liens ne s\'affichent plus).'),
+    el(
+      'span',
+      null,
+      "Nouveau : tes liens d'overlay contiennent maintenant un code secret. Recopie-les une fois dans TikTok ZEZA Studio et OBS (les anciens liens ne s'affichent plus).",
+    ),
     button,
   );
   notices.add(node);

@@ -12,24 +12,48 @@ export function halfLink(link, half) {
 }
 
 function row(label, sub, link, copied) {
-  const field = el('input', { type: 'text', class: 'form-control', readonly: true, 'aria-label': label, spellcheck: 'false' });
+  const field = el('input', {
+    type: 'text',
+    class: 'form-control',
+    readonly: true,
+    'aria-label': label,
+    spellcheck: 'false',
+  });
   field.value = link;
-  const copy = el('button', { type: 'button', class: 'btn btn-secondary btn-sm', disabled: !link }, icon('fa-copy'), ' Copier');
+  const copy = el(
+    'button',
+    { type: 'button', class: 'btn btn-secondary btn-sm', disabled: !link },
+    icon('fa-copy'),
+    ' Copier',
+  );
   copy.addEventListener('click', () => copyText(link, copied));
   requestAnimationFrame(() => {
     field.scrollLeft = field.scrollWidth;
   });
-  return el('div', { class: 'links-row' }, el('div', { class: 'links-label' }, el('b', null, label), el('span', { class: 'hint' }, `source ${sub}`)), el('div', { class: 'form-row' }, field, copy));
+  return el(
+    'div',
+    { class: 'links-row' },
+    el('div', { class: 'links-label' }, el('b', null, label), el('span', { class: 'hint' }, `source ${sub}`)),
+    el('div', { class: 'form-row' }, field, copy),
+  );
 }
 
 // The dialog's body for `link`, with the whole and half sizes as texts and an optional note.
 export function linksBody({ link, whole, half, note = null }) {
   return [
     el('h4', { class: 'links-heading' }, icon('fa-video'), ' TikTok ZEZA Studio : deux sources'),
-    el('p', { class: 'hint' }, 'ZEZA Studio réduit toute source plus haute que ton écran à chaque redémarrage. Avec ces deux moitiés, l\'overlay garde sa taille et reste net, sans jamais rien refaire.'),
+    el(
+      'p',
+      { class: 'hint' },
+      "ZEZA Studio réduit toute source plus haute que ton écran à chaque redémarrage. Avec ces deux moitiés, l'overlay garde sa taille et reste net, sans jamais rien refaire.",
+    ),
     row('Moitié du haut', half, halfLink(link, 'haut'), 'Lien du haut copié'),
     row('Moitié du bas', half, halfLink(link, 'bas'), 'Lien du bas copié'),
-    el('p', { class: 'hint' }, `Dans ZEZA Studio : ajoute un « Lien » par moitié, réglé sur ${half}. Colle la moitié du haut contre le bord du haut et la moitié du bas juste en dessous, toutes les deux sur la même largeur.`),
+    el(
+      'p',
+      { class: 'hint' },
+      `Dans ZEZA Studio : ajoute un « Lien » par moitié, réglé sur ${half}. Colle la moitié du haut contre le bord du haut et la moitié du bas juste en dessous, toutes les deux sur la même largeur.`,
+    ),
     el('h4', { class: 'links-heading' }, icon('fa-display'), ' OBS : une seule source'),
     row('Page entière', whole, link || '', 'Lien copié'),
     note ? el('p', { class: 'hint' }, note) : null,

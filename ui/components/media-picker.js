@@ -49,9 +49,25 @@ export function pickMedia(current = null, { over = true } = {}) {
   let chosen = current;
   let query = '';
   const stops = [];
-  const field = el('input', { type: 'search', class: 'form-control', placeholder: 'Rechercher un média…', 'aria-label': 'Rechercher un média', spellcheck: 'false' });
+  const field = el('input', {
+    type: 'search',
+    class: 'form-control',
+    placeholder: 'Rechercher un média…',
+    'aria-label': 'Rechercher un média',
+    spellcheck: 'false',
+  });
   const count = el('span', { class: 'hint med-count' });
-  const importButton = el('button', { type: 'button', class: 'btn btn-secondary btn-sm', title: inApp ? 'Image (png, jpg, webp, gif) ou vidéo (mp4, webm), 100 Mo maximum' : OUTSIDE_APP, disabled: !inApp }, icon('fa-file-import'), ' Importer…');
+  const importButton = el(
+    'button',
+    {
+      type: 'button',
+      class: 'btn btn-secondary btn-sm',
+      title: inApp ? 'Image (png, jpg, webp, gif) ou vidéo (mp4, webm), 100 Mo maximum' : OUTSIDE_APP,
+      disabled: !inApp,
+    },
+    icon('fa-file-import'),
+    ' Importer…',
+  );
   const errorLine = el('p', { class: 'ove-error', hidden: true });
   const list = el('ul', { class: 'med-list', 'aria-label': 'Médias' });
   let press = () => {};
@@ -64,11 +80,28 @@ export function pickMedia(current = null, { over = true } = {}) {
     for (const stop of stops.splice(0)) stop();
     clear(list);
     if (!all.length) {
-      addChildren(list, el('li', { class: 'empty-state med-empty' }, el('p', null, 'Aucun média pour l\'instant.'), el('p', { class: 'hint' }, inApp ? 'Cliquez sur « Importer… » : une image (png, jpg, webp, gif) ou une vidéo (mp4, webm), 100 Mo maximum.' : OUTSIDE_APP)));
+      addChildren(
+        list,
+        el(
+          'li',
+          { class: 'empty-state med-empty' },
+          el('p', null, "Aucun média pour l'instant."),
+          el(
+            'p',
+            { class: 'hint' },
+            inApp
+              ? 'Cliquez sur « Importer… » : une image (png, jpg, webp, gif) ou une vidéo (mp4, webm), 100 Mo maximum.'
+              : OUTSIDE_APP,
+          ),
+        ),
+      );
       return;
     }
     if (!shown.length) {
-      addChildren(list, el('li', { class: 'empty-state med-empty' }, el('p', null, 'Aucun média ne correspond à cette recherche.')));
+      addChildren(
+        list,
+        el('li', { class: 'empty-state med-empty' }, el('p', null, 'Aucun média ne correspond à cette recherche.')),
+      );
       return;
     }
     for (const m of shown) {
@@ -89,14 +122,30 @@ export function pickMedia(current = null, { over = true } = {}) {
         chosen = m.file;
         press();
       });
-      const rename = el('button', { type: 'button', class: 'btn btn-ghost btn-sm', title: 'Renommer', 'aria-label': `Renommer ${m.name}` }, icon('fa-pen'));
-      const remove = el('button', { type: 'button', class: 'btn btn-ghost btn-sm', title: 'Supprimer', 'aria-label': `Supprimer ${m.name}` }, icon('fa-trash'));
+      const rename = el(
+        'button',
+        { type: 'button', class: 'btn btn-ghost btn-sm', title: 'Renommer', 'aria-label': `Renommer ${m.name}` },
+        icon('fa-pen'),
+      );
+      const remove = el(
+        'button',
+        { type: 'button', class: 'btn btn-ghost btn-sm', title: 'Supprimer', 'aria-label': `Supprimer ${m.name}` },
+        icon('fa-trash'),
+      );
       rename.addEventListener('click', () => renameMedia(m));
       remove.addEventListener('click', () => deleteMedia(m));
       const row = el('li', { class: 'med-row', 'data-file': m.file }, pickButton, rename, remove);
       stops.push(
         registerMenuProvider(row, () => [
-          { id: 'pick', label: 'Choisir ce média', icon: 'fa-check', onSelect: () => { chosen = m.file; draw(); } },
+          {
+            id: 'pick',
+            label: 'Choisir ce média',
+            icon: 'fa-check',
+            onSelect: () => {
+              chosen = m.file;
+              draw();
+            },
+          },
           { id: 'rename', label: 'Renommer', icon: 'fa-pen', onSelect: () => renameMedia(m) },
           SEPARATOR,
           { id: 'delete', label: 'Supprimer', icon: 'fa-trash', danger: true, onSelect: () => deleteMedia(m) },
@@ -126,7 +175,15 @@ export function pickMedia(current = null, { over = true } = {}) {
       const users = await mediaUsers({ file: m.file });
       const used = Array.isArray(users) && users.length;
       const body = used
-        ? [`« ${m.name} » est affiché par :`, el('ul', null, users.map((u) => el('li', null, `Overlay « ${u.overlay} »`))), 'Ces overlays n\'auront plus de média. Le fichier est supprimé de ce PC.']
+        ? [
+            `« ${m.name} » est affiché par :`,
+            el(
+              'ul',
+              null,
+              users.map((u) => el('li', null, `Overlay « ${u.overlay} »`)),
+            ),
+            "Ces overlays n'auront plus de média. Le fichier est supprimé de ce PC.",
+          ]
         : `« ${m.name} » sera supprimé de ce PC. Cette action est définitive.`;
       if (!(await confirmPrompt('Supprimer le média', body, 'Supprimer', true, { over: true }))) return;
       const answer = await mediaDelete({ file: m.file, force: true });
@@ -134,7 +191,7 @@ export function pickMedia(current = null, { over = true } = {}) {
         toast(`Média « ${m.name} » supprimé.`, 'success');
         if (chosen === m.file) chosen = null;
       } else {
-        toast('Le média n\'a pas été supprimé.', 'warning');
+        toast("Le média n'a pas été supprimé.", 'warning');
       }
     } catch (e) {
       errorToast(e);
@@ -176,7 +233,16 @@ export function pickMedia(current = null, { over = true } = {}) {
     title: 'Choisir un média',
     large: true,
     over,
-    body: [el('div', { class: 'med-toolbar' }, field, count, importButton), errorLine, list, el('p', { class: 'hint' }, 'Les médias sont gardés sur ce PC et affichés par OBS (jamais envoyés ailleurs). « Tester » montre le média dans l\'aperçu.')],
+    body: [
+      el('div', { class: 'med-toolbar' }, field, count, importButton),
+      errorLine,
+      list,
+      el(
+        'p',
+        { class: 'hint' },
+        "Les médias sont gardés sur ce PC et affichés par OBS (jamais envoyés ailleurs). « Tester » montre le média dans l'aperçu.",
+      ),
+    ],
     buttons: [
       { label: 'Annuler', value: 'cancel', class: 'btn-ghost' },
       {
@@ -185,7 +251,9 @@ export function pickMedia(current = null, { over = true } = {}) {
         class: 'btn-primary',
         onClick: () => {
           if (chosen && mediaEntry(chosen)) return true;
-          errorLine.textContent = (mediaLibrary.get() || []).length ? 'Choisissez un média dans la liste.' : 'Importez d\'abord un média.';
+          errorLine.textContent = (mediaLibrary.get() || []).length
+            ? 'Choisissez un média dans la liste.'
+            : "Importez d'abord un média.";
           errorLine.hidden = false;
           return false;
         },

@@ -8,7 +8,8 @@ export function blurText(report, nowSeconds) {
   const { vw, vh, dw, dh, dpr, host } = report;
   const percent = Math.max(1, Math.round(report.scale * 100));
   if (host === 'studio' && dh > STUDIO_HEIGHT) {
-    const advice = 'Colle plutôt ses deux liens « haut » et « bas » (bouton « Copier le lien »), ils tiennent dans l\'écran et restent nets.';
+    const advice =
+      "Colle plutôt ses deux liens « haut » et « bas » (bouton « Copier le lien »), ils tiennent dans l'écran et restent nets.";
     if (vw * dpr >= SCALE_LIMIT * dw && vh < dh) {
       return `ZEZA Studio a réduit la source à la hauteur de ton écran (${vw} × ${vh}) : l'overlay est réduit à ${percent} %. ${advice}`;
     }

@@ -2,7 +2,11 @@
 let context = null;
 
 function bell(ctx, out, at, frequency, level) {
-  for (const [factor, relative, decay] of [[1, 1, 1.6], [2, 0.28, 0.9], [3.01, 0.07, 0.5]]) {
+  for (const [factor, relative, decay] of [
+    [1, 1, 1.6],
+    [2, 0.28, 0.9],
+    [3.01, 0.07, 0.5],
+  ]) {
     const osc = ctx.createOscillator();
     const gain = ctx.createGain();
     osc.type = 'sine';

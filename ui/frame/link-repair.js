@@ -7,8 +7,7 @@ import { BLOCKED_LINKS_TEXT, NO_REPAIR_TEXT, canRepairLinks, linksBlocked, repai
 // The name the repair maps to 127.0.0.1 in the hosts file (the back end's preferred link host).
 export const LOCAL_ALIAS = 'localtest.me';
 
-export const REPAIR_HINT =
-  `« Réparer automatiquement » ajoute une ligne au fichier hosts de Windows (Windows te demande d'autoriser), puis les liens repassent en ${LOCAL_ALIAS}.`;
+export const REPAIR_HINT = `« Réparer automatiquement » ajoute une ligne au fichier hosts de Windows (Windows te demande d'autoriser), puis les liens repassent en ${LOCAL_ALIAS}.`;
 
 // linkRepairBanner(cls) -> {el, update(status)}: hidden until a status shows blocked links; the
 // repair is offered only where the status says this system can do it.

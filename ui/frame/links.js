@@ -7,7 +7,7 @@ import { readLocal, writeLocal } from '../runtime/storage.js';
 import { overlayCheckLinks, overlayFixLinks } from '../runtime/commands.gen.js';
 
 export const BLOCKED_LINKS_TEXT =
-  'Le réseau de ce PC bloque les liens locaux : les liens d\'overlay sont en 127.0.0.1, que TikTok ZEZA Studio refuse (« Saisis l\'URL correcte »).';
+  "Le réseau de ce PC bloque les liens locaux : les liens d'overlay sont en 127.0.0.1, que TikTok ZEZA Studio refuse (« Saisis l'URL correcte »).";
 
 export function linksBlocked(status) {
   return !!status && !status.error && status.link_blocked === true;
@@ -21,7 +21,7 @@ export function canRepairLinks(status) {
 
 // What a system without the repair can still do.
 export const NO_REPAIR_TEXT =
-  'La réparation automatique n\'est pas disponible sur ce système : les liens en 127.0.0.1 restent utilisables dans OBS.';
+  "La réparation automatique n'est pas disponible sur ce système : les liens en 127.0.0.1 restent utilisables dans OBS.";
 
 // The warning shown at start-up, remembered so that it comes back only when it changed (the
 // links were fine in between, or the repair became possible).
@@ -41,13 +41,16 @@ export function repairLinks() {
         const reply = await overlayFixLinks();
         if (reply && reply.ok) {
           if (linksBlocked(reply.status)) {
-            toast('La ligne est ajoutée, mais le nom local ne répond toujours pas : redémarre le PC puis rouvre l\'app.', 'warning');
+            toast(
+              "La ligne est ajoutée, mais le nom local ne répond toujours pas : redémarre le PC puis rouvre l'app.",
+              'warning',
+            );
           } else {
             toast('Liens réparés : copie à nouveau le lien dans TikTok ZEZA Studio.', 'success');
           }
           return reply.status || null;
         }
-        toast('Réparation annulée : Windows n\'a pas eu ton accord.', 'warning');
+        toast("Réparation annulée : Windows n'a pas eu ton accord.", 'warning');
         return null;
       } catch (e) {
         errorToast(e);
@@ -79,17 +82,19 @@ export function scheduleBlockedLinksCheck() {
     writeLocal(WARNED_KEY, key);
     const repairable = canRepairLinks(status);
     const choice = await modal({
-      title: 'Liens d\'overlay bloqués par ton réseau',
+      title: "Liens d'overlay bloqués par ton réseau",
       body: [
         el('p', null, icon('fa-triangle-exclamation'), ' ', BLOCKED_LINKS_TEXT),
-        repairable ? 'Trovalen ZEZA peut le réparer tout seul : Windows va te demander d\'autoriser la modification (une seule fois).' : NO_REPAIR_TEXT,
+        repairable
+          ? "Trovalen ZEZA peut le réparer tout seul : Windows va te demander d'autoriser la modification (une seule fois)."
+          : NO_REPAIR_TEXT,
       ],
       buttons: repairable
         ? [
             { label: 'Plus tard', value: 'later', class: 'btn-ghost' },
             { label: 'Réparer automatiquement', value: 'fix', class: 'btn-primary' },
           ]
-        : [{ label: 'J\'ai compris', value: 'ok', class: 'btn-primary' }],
+        : [{ label: "J'ai compris", value: 'ok', class: 'btn-primary' }],
     });
     if (choice === 'fix') repairLinks();
   }, 4000);

@@ -10,7 +10,7 @@ import { creationsList, getStartupWarnings } from '../runtime/commands.gen.js';
 import { blurText } from './blur.js';
 
 export const TRAY_NOTICE =
-  'Trovalen ZEZA continue en arrière-plan (zone de notification, à côté de l\'horloge). Pour quitter : clic droit sur l\'icône › « Quitter ».';
+  "Trovalen ZEZA continue en arrière-plan (zone de notification, à côté de l'horloge). Pour quitter : clic droit sur l'icône › « Quitter ».";
 
 export function subscribeTrayNotice() {
   onTrayNotice(() => toast(TRAY_NOTICE, 'info', 6000));
@@ -54,7 +54,11 @@ export function subscribeGlobalNotices() {
       toast(`${name} risque d'être flou. ${text}`, 'warning', 20000);
     } else {
       warned.delete(report.page);
-      toast(`${name} est maintenant affiché en entier (source ${report.vw} × ${report.vh}) : il sera net.`, 'success', 6000);
+      toast(
+        `${name} est maintenant affiché en entier (source ${report.vw} × ${report.vh}) : il sera net.`,
+        'success',
+        6000,
+      );
     }
   });
   onModCompanion((p) => {
@@ -83,27 +87,51 @@ export function scheduleReleaseNotice(go) {
         el(
           'div',
           { class: 'rn-alert-text' },
-          el('p', { class: 'rn-big' }, 'Avec beaucoup d\'overlays dans TikTok ZEZA Studio ou OBS, certains restaient noirs, sans images, ou le bouton « Ajouter » tournait sans fin. C\'est réglé : tes liens ne changent pas, tu n\'as rien à recopier.'),
-          el('p', null, 'Si un overlay est encore noir ou sans images : dans ZEZA Studio, clic droit sur la source puis « Actualiser » ; dans OBS, ouvre les propriétés de la source puis « Actualiser le cache de la page actuelle ».'),
-          el('p', null, 'Lance toujours Trovalen ZEZA avant OBS et TikTok ZEZA Studio : un overlay ouvert pendant que l\'app est fermée reste noir jusqu\'à ce que tu l\'actualises.'),
-          el('p', null, 'Un vieux lien sans code secret (sans « /k/ » dedans) n\'affiche rien : remplace-le par le lien copié dans l\'onglet Overlay.'),
+          el(
+            'p',
+            { class: 'rn-big' },
+            "Avec beaucoup d'overlays dans TikTok ZEZA Studio ou OBS, certains restaient noirs, sans images, ou le bouton « Ajouter » tournait sans fin. C'est réglé : tes liens ne changent pas, tu n'as rien à recopier.",
+          ),
+          el(
+            'p',
+            null,
+            'Si un overlay est encore noir ou sans images : dans ZEZA Studio, clic droit sur la source puis « Actualiser » ; dans OBS, ouvre les propriétés de la source puis « Actualiser le cache de la page actuelle ».',
+          ),
+          el(
+            'p',
+            null,
+            "Lance toujours Trovalen ZEZA avant OBS et TikTok ZEZA Studio : un overlay ouvert pendant que l'app est fermée reste noir jusqu'à ce que tu l'actualises.",
+          ),
+          el(
+            'p',
+            null,
+            "Un vieux lien sans code secret (sans « /k/ » dedans) n'affiche rien : remplace-le par le lien copié dans l'onglet Overlay.",
+          ),
         ),
       ),
       el(
         'div',
         { class: 'rn-thanks' },
         el('p', { class: 'rn-thanks-title' }, icon('fa-heart'), ' Merci à tous les testeurs !'),
-        el('p', null, 'Merci à toutes celles et ceux qui testent Trovalen ZEZA. Le logiciel et les mods sont en phase de développement : des bugs peuvent arriver, c\'est tout à fait normal.'),
-        el('p', null, 'Si tu en croises un, signale-le-nous pour qu\'on le corrige vite. Inutile de rouspéter : le staff fait de son mieux pour être réactif.'),
+        el(
+          'p',
+          null,
+          "Merci à toutes celles et ceux qui testent Trovalen ZEZA. Le logiciel et les mods sont en phase de développement : des bugs peuvent arriver, c'est tout à fait normal.",
+        ),
+        el(
+          'p',
+          null,
+          "Si tu en croises un, signale-le-nous pour qu'on le corrige vite. Inutile de rouspéter : le staff fait de son mieux pour être réactif.",
+        ),
       ),
     ];
     const choice = await modal({
-      title: 'Overlays noirs ou sans images : c\'est corrigé',
+      title: "Overlays noirs ou sans images : c'est corrigé",
       body,
       large: true,
       buttons: [
-        { label: 'J\'ai compris', value: 'ok', class: 'btn-ghost' },
-        { label: 'Ouvrir l\'onglet Overlay', value: 'overlay', class: 'btn-primary' },
+        { label: "J'ai compris", value: 'ok', class: 'btn-ghost' },
+        { label: "Ouvrir l'onglet Overlay", value: 'overlay', class: 'btn-primary' },
       ],
     });
     writeLocal(RELEASE_NOTICE_KEY, RELEASE_NOTICE_VALUE);

@@ -9,7 +9,13 @@ export function buildSidebar(root, pages, navigate, now = Date.now()) {
   const entry = (page, extraClass, content) => {
     const button = el(
       'button',
-      { type: 'button', class: extraClass ? `nav-item ${extraClass}` : 'nav-item', 'data-page': page.id, title: page.label, onclick: () => navigate(page.id) },
+      {
+        type: 'button',
+        class: extraClass ? `nav-item ${extraClass}` : 'nav-item',
+        'data-page': page.id,
+        title: page.label,
+        onclick: () => navigate(page.id),
+      },
       content,
     );
     entries.set(page.id, button);
@@ -43,7 +49,8 @@ export function buildSidebar(root, pages, navigate, now = Date.now()) {
     group.appendChild(entry(page, null, [icon(page.icon), el('span', null, page.label)]));
   }
   const bottom = el('nav', { class: 'sidenav-nav sidenav-bottom' });
-  for (const page of pages.filter((p) => p.bottom)) bottom.appendChild(entry(page, null, [icon(page.icon), el('span', null, page.label)]));
+  for (const page of pages.filter((p) => p.bottom))
+    bottom.appendChild(entry(page, null, [icon(page.icon), el('span', null, page.label)]));
   root.appendChild(bottom);
   return {
     setActive(id) {

@@ -46,7 +46,12 @@ export function nextTryText(atMs) {
 export function statusTexts(status) {
   const state = status && status.state;
   if (state === 'idle' && status.simulating === true) {
-    return { state, simulating: true, text: 'Simulation en cours', detail: 'Une simulation de live envoie ses cadeaux aux règles et aux overlays (sans connexion à TikTok).' };
+    return {
+      state,
+      simulating: true,
+      text: 'Simulation en cours',
+      detail: 'Une simulation de live envoie ses cadeaux aux règles et aux overlays (sans connexion à TikTok).',
+    };
   }
   if (state === 'waiting') {
     const ended = !!status.ended;
@@ -54,11 +59,17 @@ export function statusTexts(status) {
     return {
       state,
       text: ended ? 'Zeza terminé' : 'En attente du live',
-      detail: (ended ? `Zeza terminé, en attente du prochain live de @${user}…` : `En attente du live de @${user}…`) + ' (vérifié chaque minute)',
+      detail:
+        (ended ? `Zeza terminé, en attente du prochain live de @${user}…` : `En attente du live de @${user}…`) +
+        ' (vérifié chaque minute)',
     };
   }
   if (state === 'reconnecting') {
-    return { state, text: status.connected_before === true ? TEXTS.reconnecting : FAILED_TEXT, detail: failureText(status) };
+    return {
+      state,
+      text: status.connected_before === true ? TEXTS.reconnecting : FAILED_TEXT,
+      detail: failureText(status),
+    };
   }
   if (state in TEXTS) return { state, text: TEXTS[state], detail: '' };
   return { state: 'idle', text: TEXTS.idle, detail: '' };
@@ -73,7 +84,9 @@ function reasonText(failed) {
 // failure before it as `last_failure`); empty in every other state.
 export function statusNote(status) {
   if (!status) return '';
-  if (status.state === 'reconnecting') return [reasonText(status), nextTryText(status.retry_at_ms)].filter(Boolean).join(' ');
-  if (status.state === 'connecting' && status.last_failure) return [reasonText(status.last_failure), 'Nouvel essai en cours…'].filter(Boolean).join(' ');
+  if (status.state === 'reconnecting')
+    return [reasonText(status), nextTryText(status.retry_at_ms)].filter(Boolean).join(' ');
+  if (status.state === 'connecting' && status.last_failure)
+    return [reasonText(status.last_failure), 'Nouvel essai en cours…'].filter(Boolean).join(' ');
   return '';
 }

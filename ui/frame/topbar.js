@@ -4,7 +4,14 @@ import { el, icon, clear, onEnter } from '../runtime/dom.js';
 import { errorToast } from '../runtime/toast.js';
 import { onPresetsChanged, onSoundsMuted } from '../runtime/events.gen.js';
 import { zezaStatus, setZezaStatus, settings, catalogues, patchSettings, gameLabel } from '../runtime/stores.js';
-import { connectTiktok, disconnectTiktok, getPresets, getZezaStatus, setActivePreset, soundsSetMuted } from '../runtime/commands.gen.js';
+import {
+  connectTiktok,
+  disconnectTiktok,
+  getPresets,
+  getZezaStatus,
+  setActivePreset,
+  soundsSetMuted,
+} from '../runtime/commands.gen.js';
 import { statusNote, statusTexts } from './status.js';
 import { checkHandle } from '../runtime/tiktok-handle.js';
 import { playChime } from './chime.js';
@@ -13,7 +20,13 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
   root.classList.add('topbar');
   const pillText = el('span', { class: 'status-text' });
   const pill = el('span', { class: 'status-pill idle', role: 'status' }, el('span', { class: 'dot' }), pillText);
-  const field = el('input', { type: 'text', placeholder: 'votre_pseudo', spellcheck: 'false', autocomplete: 'off', 'aria-label': '@TikTok du live' });
+  const field = el('input', {
+    type: 'text',
+    placeholder: 'votre_pseudo',
+    spellcheck: 'false',
+    autocomplete: 'off',
+    'aria-label': '@TikTok du live',
+  });
   const buttonIcon = el('span', { class: 'btn-ic' });
   const buttonText = el('span', { class: 'btn-txt' });
   const connect = el('button', { type: 'button', class: 'topbar-connect-btn' }, buttonIcon, buttonText);
@@ -23,13 +36,24 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
   const version = el('span', { class: 'topbar-version' });
   // While a connection fails: why, and when the next try comes, shown under the bar on every page.
   const noteText = el('span', { class: 'topbar-note-text' });
-  const note = el('div', { class: 'topbar-note', role: 'status', hidden: true }, icon('fa-triangle-exclamation'), noteText);
+  const note = el(
+    'div',
+    { class: 'topbar-note', role: 'status', hidden: true },
+    icon('fa-triangle-exclamation'),
+    noteText,
+  );
   root.append(
     el('div', { class: 'wordmark' }, 'Trovalen ', el('b', null, 'ZEZA')),
     el(
       'div',
       { class: 'topbar-center' },
-      el('div', { class: 'topbar-connection' }, pill, el('div', { class: 'topbar-username' }, el('span', { class: 'at' }, '@'), field), connect),
+      el(
+        'div',
+        { class: 'topbar-connection' },
+        pill,
+        el('div', { class: 'topbar-username' }, el('span', { class: 'at' }, '@'), field),
+        connect,
+      ),
       scene,
     ),
     el('div', { class: 'topbar-right' }, mute, version),
@@ -126,7 +150,9 @@ export function buildTopbar(root, { versionText = () => '' } = {}) {
     const muted = !!s.sounds_muted;
     mute.classList.toggle('muted', muted);
     mute.setAttribute('aria-pressed', muted ? 'true' : 'false');
-    mute.title = muted ? 'Sons coupés : cliquer pour remettre les sons des déclencheurs' : 'Couper les sons des déclencheurs (joués sur ce PC)';
+    mute.title = muted
+      ? 'Sons coupés : cliquer pour remettre les sons des déclencheurs'
+      : 'Couper les sons des déclencheurs (joués sur ce PC)';
     mute.setAttribute('aria-label', muted ? 'Remettre les sons' : 'Couper les sons');
     clear(mute);
     mute.appendChild(icon(muted ? 'fa-volume-xmark' : 'fa-volume-high'));

@@ -65,8 +65,18 @@ function showBanner() {
   if (banner && banner.node.isConnected) return banner;
   const version = cleanVersion(offered.version);
   const summary = notesSummary(offered.notes);
-  const text = el('span', { class: 'update-banner-text' }, `Nouvelle ${shortLabel(version)} disponible`, summary ? el('small', { class: 'update-banner-sum' }, summary) : null);
-  const see = el('button', { type: 'button', class: 'btn btn-primary btn-sm', onclick: () => showNotes() }, icon('fa-wand-magic-sparkles'), 'Voir les nouveautés');
+  const text = el(
+    'span',
+    { class: 'update-banner-text' },
+    `Nouvelle ${shortLabel(version)} disponible`,
+    summary ? el('small', { class: 'update-banner-sum' }, summary) : null,
+  );
+  const see = el(
+    'button',
+    { type: 'button', class: 'btn btn-primary btn-sm', onclick: () => showNotes() },
+    icon('fa-wand-magic-sparkles'),
+    'Voir les nouveautés',
+  );
   const later = el(
     'button',
     {
@@ -104,13 +114,27 @@ export async function checkForUpdate(manual = false) {
     writeLocal('trovalen.updates.last', String(now));
     if (answer && answer.unavailable === 'not_configured') {
       offered = null;
-      patch({ checking: false, last_check: now, available: null, notes: '', selfUpdate: false, error: NO_SELF_UPDATE_TEXT });
+      patch({
+        checking: false,
+        last_check: now,
+        available: null,
+        notes: '',
+        selfUpdate: false,
+        error: NO_SELF_UPDATE_TEXT,
+      });
       if (manual) toast(NO_SELF_UPDATE_TEXT, 'info', 10000);
       return;
     }
     offered = answer && answer.version ? { version: String(answer.version), notes: String(answer.notes || '') } : null;
-    patch({ checking: false, last_check: now, available: offered ? offered.version : null, notes: offered ? offered.notes : '' });
-    if (await installsByItself({ offered, manual, autoInstall: updates.get().autoInstall, live: liveRunning(), mayLeave })) {
+    patch({
+      checking: false,
+      last_check: now,
+      available: offered ? offered.version : null,
+      notes: offered ? offered.notes : '',
+    });
+    if (
+      await installsByItself({ offered, manual, autoInstall: updates.get().autoInstall, live: liveRunning(), mayLeave })
+    ) {
       toast(`Mise à jour vers la ${shortLabel(offered.version)}…`, 'info');
       return install();
     }
@@ -125,9 +149,13 @@ export async function checkForUpdate(manual = false) {
   } catch (e) {
     const now = Date.now();
     writeLocal('trovalen.updates.last', String(now));
-    patch({ checking: false, last_check: now, error: 'Vérification impossible (pas de connexion, ou serveur indisponible).' });
+    patch({
+      checking: false,
+      last_check: now,
+      error: 'Vérification impossible (pas de connexion, ou serveur indisponible).',
+    });
     console.warn('update check:', e);
-    if (manual) errorToast('Vérification des mises à jour impossible pour l\'instant.');
+    if (manual) errorToast("Vérification des mises à jour impossible pour l'instant.");
   }
 }
 
@@ -136,7 +164,14 @@ export async function showNotes() {
   const choice = await modal({
     title: `Nouveautés de la ${shortLabel(offered.version)}`,
     large: true,
-    body: [notesBody(offered.notes), el('p', { class: 'hint' }, 'Trovalen ZEZA se ferme quelques secondes pendant l\'installation, puis redémarre tout seul.')],
+    body: [
+      notesBody(offered.notes),
+      el(
+        'p',
+        { class: 'hint' },
+        "Trovalen ZEZA se ferme quelques secondes pendant l'installation, puis redémarre tout seul.",
+      ),
+    ],
     buttons: [
       { label: 'Plus tard', value: 'later' },
       { label: 'Installer et redémarrer', value: 'install', class: 'btn-primary' },
@@ -150,7 +185,7 @@ export async function install() {
   if (liveRunning()) {
     const ok = await confirmPrompt(
       'Mise à jour pendant le live',
-      'Tu es en live, installer quand même ? Trovalen ZEZA va se fermer quelques secondes pendant l\'installation.',
+      "Tu es en live, installer quand même ? Trovalen ZEZA va se fermer quelques secondes pendant l'installation.",
       'Installer quand même',
       true,
     );
@@ -167,14 +202,15 @@ export async function install() {
       if (!e) return;
       if (e.kind === 'started') total = typeof e.content_length === 'number' ? e.content_length : null;
       else if (e.kind === 'progress') received += Number(e.chunk_length) || 0;
-      b.text.textContent = e.kind === 'finished' ? 'Installation…' : `Téléchargement de la ${label} : ${progressText(received, total)}`;
+      b.text.textContent =
+        e.kind === 'finished' ? 'Installation…' : `Téléchargement de la ${label} : ${progressText(received, total)}`;
     });
     b.text.textContent = 'Redémarrage…';
     await restartApp();
   } catch (e) {
     patch({ installing: false });
     console.error('update install:', e);
-    errorToast('La mise à jour n\'a pas pu être installée. Réessaie plus tard.');
+    errorToast("La mise à jour n'a pas pu être installée. Réessaie plus tard.");
     removeBanner();
     showBanner();
   }

@@ -4,12 +4,17 @@
 // Minecraft page.
 
 export const RCON_CLEAR_TEXT = 'RCON envoie le mot de passe en clair : à réserver à un réseau de confiance.';
-export const SERVERTAP_CLEAR_TEXT = 'ServerTap sans https envoie la clé en clair : à réserver à un réseau de confiance.';
+export const SERVERTAP_CLEAR_TEXT =
+  'ServerTap sans https envoie la clé en clair : à réserver à un réseau de confiance.';
 
 // The host of an address as typed: without an http(s) scheme, a path, a trailing dot or a port
 // ("[::1]:25575", "127.0.0.1:80"); IPv6 without its brackets.
 function bareHost(address) {
-  let host = String(address ?? '').trim().toLowerCase().replace(/^https?:\/\//, '').split(/[/?#]/)[0];
+  let host = String(address ?? '')
+    .trim()
+    .toLowerCase()
+    .replace(/^https?:\/\//, '')
+    .split(/[/?#]/)[0];
   if (host.startsWith('[')) {
     const end = host.indexOf(']');
     host = host.slice(1, end < 0 ? undefined : end);

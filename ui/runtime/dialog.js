@@ -71,7 +71,11 @@ function show({ title, body, buttons = [], large = false, onOpen } = {}) {
     const before = document.activeElement;
     let closed = false;
     const items = (Array.isArray(body) ? body : [body]).map((item) =>
-      item === null || item === undefined || item === false ? null : item instanceof Node ? item : el('p', null, String(item)),
+      item === null || item === undefined || item === false
+        ? null
+        : item instanceof Node
+          ? item
+          : el('p', null, String(item)),
     );
     const footer = el('div', { class: 'modal-footer' });
     const dialog = el(
@@ -81,7 +85,11 @@ function show({ title, body, buttons = [], large = false, onOpen } = {}) {
         'div',
         { class: 'modal-header' },
         el('h3', null, title || ''),
-        el('button', { type: 'button', class: 'modal-close', title: 'Fermer', 'aria-label': 'Fermer', onclick: () => close(null) }, icon('fa-xmark')),
+        el(
+          'button',
+          { type: 'button', class: 'modal-close', title: 'Fermer', 'aria-label': 'Fermer', onclick: () => close(null) },
+          icon('fa-xmark'),
+        ),
       ),
       el('div', { class: 'modal-body' }, items),
       footer,
@@ -104,7 +112,13 @@ function show({ title, body, buttons = [], large = false, onOpen } = {}) {
     for (const b of buttons) {
       const button = el(
         'button',
-        { type: 'button', class: `btn ${b.class || 'btn-secondary'}`, title: b.title, disabled: !!b.disabled, 'aria-disabled': b.disabled ? 'true' : null },
+        {
+          type: 'button',
+          class: `btn ${b.class || 'btn-secondary'}`,
+          title: b.title,
+          disabled: !!b.disabled,
+          'aria-disabled': b.disabled ? 'true' : null,
+        },
         b.label,
       );
       button.addEventListener('click', async () => {

@@ -3,9 +3,21 @@
 // editor); the levels are the same everywhere.
 import { toast } from './toast.js';
 
-const LEVELS = new Map([['applied', 'success'], ['queued', 'info'], ['rejected', 'error'], ['unsupported', 'error'], ['not_ready', 'warning']]);
+const LEVELS = new Map([
+  ['applied', 'success'],
+  ['queued', 'info'],
+  ['rejected', 'error'],
+  ['unsupported', 'error'],
+  ['not_ready', 'warning'],
+]);
 
-export const GAME_PAGE_WORDS = Object.freeze({ applied: 'Appliqué', queued: 'En cours', rejected: 'Rejeté', unsupported: 'Non supporté', not_ready: 'Pas prêt' });
+export const GAME_PAGE_WORDS = Object.freeze({
+  applied: 'Appliqué',
+  queued: 'En cours',
+  rejected: 'Rejeté',
+  unsupported: 'Non supporté',
+  not_ready: 'Pas prêt',
+});
 
 // Where a queued action is only waiting its turn (the scene editor, a game's last dispatch).
 export const QUEUE_WORDS = Object.freeze({ ...GAME_PAGE_WORDS, queued: 'En file' });

@@ -2,7 +2,7 @@
 // the application they open nothing and answer null.
 import { inApp } from './shell.js';
 
-const OPEN_FAILED = 'Impossible d\'ouvrir la fenêtre de sélection de fichier.';
+const OPEN_FAILED = "Impossible d'ouvrir la fenêtre de sélection de fichier.";
 
 // One file with the given filters ([{name, extensions}]): its path, or null.
 export async function openFile(filters) {
@@ -37,21 +37,26 @@ export function openSoundFile() {
   return openFile([{ name: 'Son (mp3, ogg, wav)', extensions: ['mp3', 'ogg', 'wav'] }]);
 }
 
-const FOLDER_FAILED = 'Impossible d\'ouvrir la fenêtre de sélection de dossier.';
+const FOLDER_FAILED = "Impossible d'ouvrir la fenêtre de sélection de dossier.";
 
 // One folder, the dialog titled `title` and starting at `start`: its path, or null.
 export async function openFolder(title, start = null) {
   if (!inApp) return null;
   let answer;
   try {
-    answer = await window.__TROVALEN__.openDialog({ multiple: false, directory: true, title, defaultPath: start || undefined });
+    answer = await window.__TROVALEN__.openDialog({
+      multiple: false,
+      directory: true,
+      title,
+      defaultPath: start || undefined,
+    });
   } catch {
     throw FOLDER_FAILED;
   }
   return typeof answer === 'string' && answer ? answer : null;
 }
 
-const SAVE_FAILED = 'Impossible d\'ouvrir la fenêtre d\'enregistrement de fichier.';
+const SAVE_FAILED = "Impossible d'ouvrir la fenêtre d'enregistrement de fichier.";
 
 // Where to save a file proposed as `name` with the given filters: the chosen path, or null.
 export async function saveFile(name, filters) {

@@ -26,7 +26,9 @@ export function startLiveActivity() {
     const entry = describeLiveEvent(e);
     if (entry) addActivity(entry);
   });
-  onZezaWarning((p) => addActivity({ kind: 'warning', icon: 'fa-triangle-exclamation', text: String((p && p.message) || '') }));
+  onZezaWarning((p) =>
+    addActivity({ kind: 'warning', icon: 'fa-triangle-exclamation', text: String((p && p.message) || '') }),
+  );
 }
 
 // One activity line {kind, icon, text} for a live event, or null for the kinds it skips.
@@ -40,7 +42,11 @@ export function describeLiveEvent(event) {
       const count = Number(k.count) || 1;
       const name = k.gift_name || `cadeau #${k.gift_id}`;
       const diamonds = (Number(k.diamonds) || 0) * count;
-      return { kind: 'gift', icon: 'fa-gift', text: `${nick} a envoyé ${frInt(count)} × ${name} (${frInt(diamonds)} diamant${diamonds > 1 ? 's' : ''})` };
+      return {
+        kind: 'gift',
+        icon: 'fa-gift',
+        text: `${nick} a envoyé ${frInt(count)} × ${name} (${frInt(diamonds)} diamant${diamonds > 1 ? 's' : ''})`,
+      };
     }
     case 'like':
       return { kind: 'like', icon: 'fa-heart', text: `${nick} a aimé le live (${frInt(Number(k.count) || 0)} j'aime)` };
@@ -49,7 +55,11 @@ export function describeLiveEvent(event) {
     case 'share':
       return { kind: 'share', icon: 'fa-share', text: `${nick} a partagé le live` };
     case 'subscribe':
-      return { kind: 'subscribe', icon: 'fa-star', text: `${nick} s'est abonné (${frInt(Number(k.months) || 0)} mois)` };
+      return {
+        kind: 'subscribe',
+        icon: 'fa-star',
+        text: `${nick} s'est abonné (${frInt(Number(k.months) || 0)} mois)`,
+      };
     case 'chat':
       return { kind: 'chat', icon: 'fa-comment', text: `${nick} : ${k.text || ''}` };
     default:

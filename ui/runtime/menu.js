@@ -76,7 +76,14 @@ export function openMenu(items, x, y, fromKeyboard = false) {
     }
     const button = el(
       'button',
-      { type: 'button', class: item.danger ? 'ctx-item danger' : 'ctx-item', role: 'menuitem', tabindex: '-1', 'aria-disabled': item.disabled ? 'true' : null, 'data-id': item.id },
+      {
+        type: 'button',
+        class: item.danger ? 'ctx-item danger' : 'ctx-item',
+        role: 'menuitem',
+        tabindex: '-1',
+        'aria-disabled': item.disabled ? 'true' : null,
+        'data-id': item.id,
+      },
       el('span', { class: 'ctx-ico' }, item.icon ? icon(item.icon) : null),
       el('span', { class: 'ctx-label' }, item.label),
       item.hint ? el('span', { class: 'ctx-hint' }, item.hint) : null,
@@ -140,7 +147,18 @@ export function registerMenuProvider(element, provider) {
   };
 }
 
-const NOT_TEXT = new Set(['button', 'checkbox', 'color', 'file', 'hidden', 'image', 'radio', 'range', 'reset', 'submit']);
+const NOT_TEXT = new Set([
+  'button',
+  'checkbox',
+  'color',
+  'file',
+  'hidden',
+  'image',
+  'radio',
+  'range',
+  'reset',
+  'submit',
+]);
 
 export function editableField(target) {
   for (let n = target; n && n.nodeType === 1; n = n.parentElement) {
@@ -175,7 +193,11 @@ function fieldMenu(field) {
   const password = field.tagName === 'INPUT' && (field.getAttribute('type') || '').toLowerCase() === 'password';
   const start = isInput ? field.selectionStart : null;
   const end = isInput ? field.selectionEnd : null;
-  const selected = isInput ? (start !== null && end > start ? field.value.slice(start, end) : '') : String(window.getSelection() || '');
+  const selected = isInput
+    ? start !== null && end > start
+      ? field.value.slice(start, end)
+      : ''
+    : String(window.getSelection() || '');
   const empty = isInput ? field.value === '' : field.textContent === '';
   const restore = () => {
     field.focus();
@@ -183,7 +205,11 @@ function fieldMenu(field) {
   };
   return [
     {
-      id: 'cut', label: 'Couper', icon: 'fa-scissors', hint: 'Ctrl+X', disabled: !editable || !selected || password,
+      id: 'cut',
+      label: 'Couper',
+      icon: 'fa-scissors',
+      hint: 'Ctrl+X',
+      disabled: !editable || !selected || password,
       onSelect: async () => {
         restore();
         if (document.execCommand('cut')) return;
@@ -196,7 +222,11 @@ function fieldMenu(field) {
       },
     },
     {
-      id: 'copy', label: 'Copier', icon: 'fa-copy', hint: 'Ctrl+C', disabled: !selected || password,
+      id: 'copy',
+      label: 'Copier',
+      icon: 'fa-copy',
+      hint: 'Ctrl+C',
+      disabled: !selected || password,
       onSelect: async () => {
         restore();
         if (document.execCommand('copy')) return;
@@ -208,7 +238,11 @@ function fieldMenu(field) {
       },
     },
     {
-      id: 'paste', label: 'Coller', icon: 'fa-paste', hint: 'Ctrl+V', disabled: !editable,
+      id: 'paste',
+      label: 'Coller',
+      icon: 'fa-paste',
+      hint: 'Ctrl+V',
+      disabled: !editable,
       onSelect: async () => {
         let text;
         try {
@@ -231,7 +265,11 @@ function fieldMenu(field) {
     },
     SEPARATOR,
     {
-      id: 'selectAll', label: 'Tout sélectionner', icon: 'fa-i-cursor', hint: 'Ctrl+A', disabled: empty,
+      id: 'selectAll',
+      label: 'Tout sélectionner',
+      icon: 'fa-i-cursor',
+      hint: 'Ctrl+A',
+      disabled: empty,
       onSelect: () => {
         field.focus();
         if (isInput) field.select();
@@ -269,7 +307,10 @@ async function copySelection(text) {
 function anchorOf(element) {
   if (!element) return { x: window.innerWidth / 2, y: window.innerHeight / 2 };
   const r = element.getBoundingClientRect();
-  return { x: Math.max(0, r.left + Math.min(24, r.width / 2)), y: Math.min(r.top + Math.min(r.height, 40), window.innerHeight) };
+  return {
+    x: Math.max(0, r.left + Math.min(24, r.width / 2)),
+    y: Math.min(r.top + Math.min(r.height, 40), window.innerHeight),
+  };
 }
 
 export function installContextMenus() {

@@ -6,8 +6,11 @@ const CHANNEL_OBJECT = 'trovalen';
 
 function detectInApp() {
   try {
-    return window.__TROVALEN_SHELL__ === true && typeof window.QWebChannel === 'function' &&
-      !!(window.qt && window.qt.webChannelTransport);
+    return (
+      window.__TROVALEN_SHELL__ === true &&
+      typeof window.QWebChannel === 'function' &&
+      !!(window.qt && window.qt.webChannelTransport)
+    );
   } catch (e) {
     return false;
   }
@@ -16,11 +19,11 @@ function detectInApp() {
 export const inApp = detectInApp();
 
 // Names this document to the shell: replies and events meant for an earlier page load are dropped.
-const DOCUMENT = (window.crypto && crypto.randomUUID) ? crypto.randomUUID() : String(Math.random()).slice(2);
+const DOCUMENT = window.crypto && crypto.randomUUID ? crypto.randomUUID() : String(Math.random()).slice(2);
 
 let bridgePromise = null;
 let nextRequest = 1;
-const pending = new Map();   // request id -> {resolve, reject, progress}
+const pending = new Map(); // request id -> {resolve, reject, progress}
 const listeners = new Map(); // listener id -> {event, handler}
 
 function parse(text) {
@@ -38,7 +41,8 @@ function onReply(id, ok, text) {
     p.reject(String(e));
     return;
   }
-  if (ok) p.resolve(value); else p.reject(value);
+  if (ok) p.resolve(value);
+  else p.reject(value);
 }
 
 function onProgress(id, text) {

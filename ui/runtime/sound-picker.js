@@ -27,7 +27,17 @@ export function pickSound(current = null, used = null, { over = false } = {}) {
   let chosen = current;
   let text = ''; // the cleaned search text
   let adding = null; // the MyInstants path being added
-  const search = { gen: 0, timer: null, query: '', results: [], page: 0, more: false, loading: false, loadingMore: false, error: null };
+  const search = {
+    gen: 0,
+    timer: null,
+    query: '',
+    results: [],
+    page: 0,
+    more: false,
+    loading: false,
+    loadingMore: false,
+    error: null,
+  };
   const menus = [];
   let pressChoose = () => {};
 
@@ -42,13 +52,24 @@ export function pickSound(current = null, used = null, { over = false } = {}) {
   const count = el('span', { class: 'snd-count' });
   const importButton = el(
     'button',
-    { type: 'button', class: 'btn btn-secondary btn-sm', title: inApp ? 'mp3, ogg ou wav, 2 Mo maximum' : OUTSIDE_APP, disabled: !inApp },
+    {
+      type: 'button',
+      class: 'btn btn-secondary btn-sm',
+      title: inApp ? 'mp3, ogg ou wav, 2 Mo maximum' : OUTSIDE_APP,
+      disabled: !inApp,
+    },
     icon('fa-file-import'),
     ' Importer un son…',
   );
   const errorLine = el('div', { class: 'trig-error', hidden: true });
   const list = el('ul', { class: 'snd-list', 'aria-label': 'Bibliothèque de sons' });
-  const toolbar = el('div', { class: 'snd-toolbar' }, el('label', { class: 'ov-search snd-search-box' }, icon('fa-magnifying-glass'), field), count, importButton);
+  const toolbar = el(
+    'div',
+    { class: 'snd-toolbar' },
+    el('label', { class: 'ov-search snd-search-box' }, icon('fa-magnifying-glass'), field),
+    count,
+    importButton,
+  );
 
   const choose = (file) => {
     chosen = file;
@@ -68,23 +89,25 @@ export function pickSound(current = null, used = null, { over = false } = {}) {
     if (page === 1) Object.assign(search, { results: [], page: 0, more: false, error: null, loading: true });
     else search.loadingMore = true;
     draw();
-    myinstantsSearch({ query, page }).then(
-      (found) => {
+    myinstantsSearch({ query, page })
+      .then(
+        (found) => {
+          if (gen !== search.gen) return;
+          const merged = mergeResults(search.results, found);
+          Object.assign(search, { results: merged.list, page, more: moreOffered(page, merged.added), error: null });
+        },
+        (e) => {
+          if (gen !== search.gen) return;
+          search.error = typeof e === 'string' ? e : 'Recherche MyInstants impossible.';
+          if (page === 1) Object.assign(search, { results: [], more: false });
+        },
+      )
+      .finally(() => {
         if (gen !== search.gen) return;
-        const merged = mergeResults(search.results, found);
-        Object.assign(search, { results: merged.list, page, more: moreOffered(page, merged.added), error: null });
-      },
-      (e) => {
-        if (gen !== search.gen) return;
-        search.error = typeof e === 'string' ? e : 'Recherche MyInstants impossible.';
-        if (page === 1) Object.assign(search, { results: [], more: false });
-      },
-    ).finally(() => {
-      if (gen !== search.gen) return;
-      search.loading = false;
-      search.loadingMore = false;
-      draw();
-    });
+        search.loading = false;
+        search.loadingMore = false;
+        draw();
+      });
   }
 
   field.addEventListener('input', () => {
@@ -156,10 +179,33 @@ export function pickSound(current = null, used = null, { over = false } = {}) {
     const on = sound.file === chosen;
     const key = `picker:${sound.file}`;
     const usedAt = sound.file !== current ? usedLabel(used, sound.file) : null;
-    const play = () => player.playSound(key, { file: sound.file, start_ms: 0, end_ms: null, volume: 80 }, sound.duration_ms);
+    const play = () =>
+      player.playSound(key, { file: sound.file, start_ms: 0, end_ms: null, volume: 80 }, sound.duration_ms);
     const listen = listenButton(key, sound.name, play);
-    const renameButton = el('button', { type: 'button', class: 'ov-icon-btn', title: 'Renommer', 'aria-label': 'Renommer', disabled: !inApp, onclick: () => rename(sound) }, icon('fa-pen'));
-    const deleteButton = el('button', { type: 'button', class: 'ov-icon-btn snd-del', title: 'Supprimer', 'aria-label': 'Supprimer', disabled: !inApp, onclick: () => remove(sound) }, icon('fa-trash'));
+    const renameButton = el(
+      'button',
+      {
+        type: 'button',
+        class: 'ov-icon-btn',
+        title: 'Renommer',
+        'aria-label': 'Renommer',
+        disabled: !inApp,
+        onclick: () => rename(sound),
+      },
+      icon('fa-pen'),
+    );
+    const deleteButton = el(
+      'button',
+      {
+        type: 'button',
+        class: 'ov-icon-btn snd-del',
+        title: 'Supprimer',
+        'aria-label': 'Supprimer',
+        disabled: !inApp,
+        onclick: () => remove(sound),
+      },
+      icon('fa-trash'),
+    );
     const pick = el(
       'button',
       {
@@ -175,17 +221,42 @@ export function pickSound(current = null, used = null, { over = false } = {}) {
       },
       icon(on ? 'fa-circle-check' : 'fa-music'),
       el('span', { class: 'snd-name' }, sound.name),
-      usedAt ? el('span', { class: 'snd-used', title: `Déjà utilisé (${usedAt})` }, icon('fa-triangle-exclamation'), ` Déjà utilisé · ${usedAt}`) : null,
+      usedAt
+        ? el(
+            'span',
+            { class: 'snd-used', title: `Déjà utilisé (${usedAt})` },
+            icon('fa-triangle-exclamation'),
+            ` Déjà utilisé · ${usedAt}`,
+          )
+        : null,
       el('span', { class: 'snd-dur' }, durationText(sound.duration_ms)),
     );
-    const row = el('li', { class: on ? 'snd-row on' : 'snd-row' }, pick, el('div', { class: 'snd-row-tools' }, listen, renameButton, deleteButton));
+    const row = el(
+      'li',
+      { class: on ? 'snd-row on' : 'snd-row' },
+      pick,
+      el('div', { class: 'snd-row-tools' }, listen, renameButton, deleteButton),
+    );
     menus.push(
       registerMenuProvider(row, () => [
         { id: 'choose', label: 'Choisir ce son', icon: 'fa-circle-check', onSelect: () => choose(sound.file) },
-        { id: 'listen', label: player.playing === key ? 'Arrêter' : 'Écouter', icon: player.playing === key ? 'fa-stop' : 'fa-play', disabled: !inApp, onSelect: () => listen.click() },
+        {
+          id: 'listen',
+          label: player.playing === key ? 'Arrêter' : 'Écouter',
+          icon: player.playing === key ? 'fa-stop' : 'fa-play',
+          disabled: !inApp,
+          onSelect: () => listen.click(),
+        },
         { id: 'rename', label: 'Renommer', icon: 'fa-pen', disabled: !inApp, onSelect: () => rename(sound) },
         SEPARATOR,
-        { id: 'delete', label: 'Supprimer', icon: 'fa-trash', danger: true, disabled: !inApp, onSelect: () => remove(sound) },
+        {
+          id: 'delete',
+          label: 'Supprimer',
+          icon: 'fa-trash',
+          danger: true,
+          disabled: !inApp,
+          onSelect: () => remove(sound),
+        },
       ]),
     );
     return row;
@@ -214,7 +285,9 @@ export function pickSound(current = null, used = null, { over = false } = {}) {
     return el(
       'li',
       { class: 'snd-row mi-row' },
-      listenButton(key, result.title, () => player.playUrl(key, () => myinstantsPreview({ path: result.mp3_url_path }))),
+      listenButton(key, result.title, () =>
+        player.playUrl(key, () => myinstantsPreview({ path: result.mp3_url_path })),
+      ),
       el('span', { class: 'snd-name mi-title', title: result.title }, result.title),
       el(
         'button',
@@ -232,7 +305,13 @@ export function pickSound(current = null, used = null, { over = false } = {}) {
   }
 
   const emptyLine = (iconName, message, hint) =>
-    el('li', { class: 'snd-empty' }, icon(iconName), el('span', null, message), hint ? el('span', { class: 'hint' }, hint) : null);
+    el(
+      'li',
+      { class: 'snd-empty' },
+      icon(iconName),
+      el('span', null, message),
+      hint ? el('span', { class: 'hint' }, hint) : null,
+    );
 
   function draw() {
     for (const stop of menus.splice(0)) stop();
@@ -241,10 +320,25 @@ export function pickSound(current = null, used = null, { over = false } = {}) {
     const folded = fold(text);
     const shown = library.filter((s) => fold(s.name).includes(folded));
     count.textContent = library.length ? `${shown.length} / ${library.length}` : '';
-    if (text) list.appendChild(el('li', { class: 'snd-section' }, 'Ma bibliothèque ', el('span', { class: 'snd-section-count' }, String(shown.length))));
+    if (text)
+      list.appendChild(
+        el(
+          'li',
+          { class: 'snd-section' },
+          'Ma bibliothèque ',
+          el('span', { class: 'snd-section-count' }, String(shown.length)),
+        ),
+      );
     for (const s of shown) list.appendChild(libraryRow(s));
     if (text) {
-      list.appendChild(el('li', { class: 'snd-section' }, 'MyInstants ', el('span', { class: 'snd-section-count' }, soundCountText(search.results.length))));
+      list.appendChild(
+        el(
+          'li',
+          { class: 'snd-section' },
+          'MyInstants ',
+          el('span', { class: 'snd-section-count' }, soundCountText(search.results.length)),
+        ),
+      );
       if (!inApp) list.appendChild(emptyLine('fa-globe', OUTSIDE_APP));
       else if (search.loading) list.appendChild(emptyLine('fa-spinner fa-spin', 'Recherche…'));
       else if (search.error) list.appendChild(emptyLine('fa-triangle-exclamation', search.error));
@@ -257,7 +351,12 @@ export function pickSound(current = null, used = null, { over = false } = {}) {
               { class: 'snd-more' },
               el(
                 'button',
-                { type: 'button', class: 'btn btn-ghost btn-sm', disabled: search.loadingMore, onclick: () => ask(search.page + 1) },
+                {
+                  type: 'button',
+                  class: 'btn btn-ghost btn-sm',
+                  disabled: search.loadingMore,
+                  onclick: () => ask(search.page + 1),
+                },
                 icon(search.loadingMore ? 'fa-spinner fa-spin' : 'fa-angles-down'),
                 search.loadingMore ? ' Chargement…' : ' Plus de résultats',
               ),
@@ -265,12 +364,21 @@ export function pickSound(current = null, used = null, { over = false } = {}) {
           );
         }
       } else {
-        list.appendChild(emptyLine('fa-magnifying-glass', `Aucun son MyInstants pour « ${text} ». Essayez un autre mot (en anglais aussi).`));
+        list.appendChild(
+          emptyLine(
+            'fa-magnifying-glass',
+            `Aucun son MyInstants pour « ${text} ». Essayez un autre mot (en anglais aussi).`,
+          ),
+        );
       }
     } else if (!library.length) {
       list.appendChild(
         inApp
-          ? emptyLine('fa-magnifying-glass', 'Tapez un mot pour trouver des sons sur MyInstants.', '…ou « Importer un son… » (mp3, ogg ou wav, 2 Mo maximum).')
+          ? emptyLine(
+              'fa-magnifying-glass',
+              'Tapez un mot pour trouver des sons sur MyInstants.',
+              '…ou « Importer un son… » (mp3, ogg ou wav, 2 Mo maximum).',
+            )
           : emptyLine('fa-magnifying-glass', OUTSIDE_APP),
       );
     }
@@ -283,7 +391,16 @@ export function pickSound(current = null, used = null, { over = false } = {}) {
     title: 'Choisir un son',
     large: true,
     over,
-    body: [toolbar, errorLine, list, el('p', { class: 'hint' }, 'Les sons sont joués sur ce PC (« Sortie audio » dans Paramètres), un seul à la fois, dans l\'ordre.')],
+    body: [
+      toolbar,
+      errorLine,
+      list,
+      el(
+        'p',
+        { class: 'hint' },
+        "Les sons sont joués sur ce PC (« Sortie audio » dans Paramètres), un seul à la fois, dans l'ordre.",
+      ),
+    ],
     buttons: [
       { label: 'Annuler', value: 'cancel', class: 'btn-ghost' },
       {
@@ -292,7 +409,9 @@ export function pickSound(current = null, used = null, { over = false } = {}) {
         class: 'btn-primary',
         onClick: () => {
           if (chosen && soundEntry(chosen)) return true;
-          errorLine.textContent = (soundLibrary.get() || []).length ? 'Choisissez un son dans la liste.' : 'Importez d\'abord un son.';
+          errorLine.textContent = (soundLibrary.get() || []).length
+            ? 'Choisissez un son dans la liste.'
+            : "Importez d'abord un son.";
           errorLine.hidden = false;
           return false;
         },

@@ -8,7 +8,8 @@ export const MAX_CLIP_MS = 600000;
 // them. `moving` names the side that gives way first when the clip is too short ("end" unless
 // the end is the side being edited).
 export function clipBounds(sound, durationMs, moving = 'end') {
-  const usable = typeof durationMs === 'number' && durationMs > 0 ? Math.min(Math.round(durationMs), MAX_CLIP_MS) : MAX_CLIP_MS;
+  const usable =
+    typeof durationMs === 'number' && durationMs > 0 ? Math.min(Math.round(durationMs), MAX_CLIP_MS) : MAX_CLIP_MS;
   const shortest = Math.min(100, usable);
   const clamp = (v, lo, hi) => Math.min(Math.max(v, lo), hi);
   const s = sound || {};
@@ -45,7 +46,9 @@ export function durationText(ms) {
 // The MyInstants search text: blank runs become one space, trimmed; accepted when not empty and
 // at most 100 characters.
 export function cleanQuery(text) {
-  return String(text || '').replace(/\s+/g, ' ').trim();
+  return String(text || '')
+    .replace(/\s+/g, ' ')
+    .trim();
 }
 export function queryAccepted(text) {
   return text.length > 0 && Array.from(text).length <= 100;

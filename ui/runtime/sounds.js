@@ -5,7 +5,15 @@ import { createStore } from './store.js';
 import { onSoundPreviewEnded, onSoundsChanged } from './events.gen.js';
 import { confirmPrompt } from './dialog.js';
 import { toast, errorToast } from './toast.js';
-import { soundsDataUrl, soundsDelete, soundsList, soundsPreview, soundsPreviewStop, soundsUsers, ttsPreviewVoice } from './commands.gen.js';
+import {
+  soundsDataUrl,
+  soundsDelete,
+  soundsList,
+  soundsPreview,
+  soundsPreviewStop,
+  soundsUsers,
+  ttsPreviewVoice,
+} from './commands.gen.js';
 import { createRecentCache, previewLimit, useLineText } from './sound-rules.js';
 
 // ----- the sound library store ----------------------------------------------------------------
@@ -42,7 +50,7 @@ export function soundEntry(file, list = soundLibrary.get()) {
 
 // ----- the sound preview player ---------------------------------------------------------------
 
-const UNREADABLE = 'Lecture impossible : ce son n\'est pas lisible.';
+const UNREADABLE = "Lecture impossible : ce son n'est pas lisible.";
 const VOICE_LIMIT_MS = 30000;
 
 function createPlayer() {
@@ -258,8 +266,12 @@ export async function deleteSound(sound, { over = false } = {}) {
       Array.isArray(users) && users.length
         ? [
             `« ${name} » est utilisé par :`,
-            el('ul', { class: 'snd-users' }, users.map((u) => el('li', null, useLineText(u)))),
-            'Ces déclencheurs et alertes n\'auront plus de son. Le fichier est supprimé de ce PC.',
+            el(
+              'ul',
+              { class: 'snd-users' },
+              users.map((u) => el('li', null, useLineText(u))),
+            ),
+            "Ces déclencheurs et alertes n'auront plus de son. Le fichier est supprimé de ce PC.",
           ]
         : `« ${name} » sera supprimé de ce PC. Cette action est définitive.`;
     if (!(await confirmPrompt('Supprimer le son', body, 'Supprimer', true, { over }))) return false;
@@ -269,7 +281,7 @@ export async function deleteSound(sound, { over = false } = {}) {
       toast(`Son « ${name} » supprimé.`, 'success');
       return true;
     }
-    toast('Le son n\'a pas été supprimé.', 'warning');
+    toast("Le son n'a pas été supprimé.", 'warning');
     return false;
   } catch (e) {
     errorToast(e);

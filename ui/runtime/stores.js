@@ -24,7 +24,8 @@ export let cataloguesLoaded = false;
 export function stampZezaStatus(status, now = Date.now()) {
   if (!status || typeof status !== 'object') return status;
   const wait = Number(status.retry_in_ms);
-  if (!Number.isFinite(wait) || wait < 0 || (status.state !== 'reconnecting' && status.state !== 'waiting')) return status;
+  if (!Number.isFinite(wait) || wait < 0 || (status.state !== 'reconnecting' && status.state !== 'waiting'))
+    return status;
   return { ...status, retry_at_ms: now + wait };
 }
 
@@ -33,12 +34,21 @@ export function stampZezaStatus(status, now = Date.now()) {
 // say why while it runs.
 export function nextZezaStatus(previous, status, now = Date.now()) {
   const next = stampZezaStatus(status, now);
-  if (!next || next.state !== 'connecting' || !(Number(next.attempt) > 1) || !previous || previous.username !== next.username) return next;
+  if (
+    !next ||
+    next.state !== 'connecting' ||
+    !(Number(next.attempt) > 1) ||
+    !previous ||
+    previous.username !== next.username
+  )
+    return next;
   if (previous.state === 'reconnecting') {
     const { error = null, failure = null, connected_before = false } = previous;
     return { ...next, last_failure: { error, failure, connected_before } };
   }
-  return previous.state === 'connecting' && previous.last_failure ? { ...next, last_failure: previous.last_failure } : next;
+  return previous.state === 'connecting' && previous.last_failure
+    ? { ...next, last_failure: previous.last_failure }
+    : next;
 }
 
 // Puts a status from the back end into the live status store.

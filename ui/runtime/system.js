@@ -20,7 +20,8 @@ const WORDS = {
     installPrompt: "l'invite Windows",
     webEngine: 'WebView2',
     webEngineBlocks: "WebView2 bloque l'accès au réseau local : l'aperçu ne se charge pas dans l'app",
-    webEngineUpdate: 'Mets à jour Microsoft Edge WebView2 (Windows Update ou le site de Microsoft), redémarre le PC puis refais le diagnostic. Si ça continue, envoie ce rapport.',
+    webEngineUpdate:
+      'Mets à jour Microsoft Edge WebView2 (Windows Update ou le site de Microsoft), redémarre le PC puis refais le diagnostic. Si ça continue, envoie ce rapport.',
     webEngineVersion: 'la version de WebView2',
     inWebEngine: 'dans la WebView',
   },
@@ -39,7 +40,8 @@ const WORDS = {
     installPrompt: "l'invite du système",
     webEngine: 'moteur web',
     webEngineBlocks: "Le moteur web de l'app bloque l'accès au réseau local : l'aperçu ne se charge pas dans l'app",
-    webEngineUpdate: 'Mets à jour les paquets du système (dont Trovalen ZEZA et son moteur web), redémarre le PC puis refais le diagnostic. Si ça continue, envoie ce rapport.',
+    webEngineUpdate:
+      'Mets à jour les paquets du système (dont Trovalen ZEZA et son moteur web), redémarre le PC puis refais le diagnostic. Si ça continue, envoie ce rapport.',
     webEngineVersion: 'la version du moteur web',
     inWebEngine: "dans le moteur web de l'app",
   },

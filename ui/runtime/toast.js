@@ -26,10 +26,7 @@ export function toast(message, level = 'info', duration, action) {
     clearTimeout(timer);
     setTimeout(() => node.remove(), 300);
   };
-  node.append(
-    el('span', { class: 'toast-icon' }, icon(ICONS[kind])),
-    el('div', { class: 'toast-message' }, message),
-  );
+  node.append(el('span', { class: 'toast-icon' }, icon(ICONS[kind])), el('div', { class: 'toast-message' }, message));
   if (action) {
     const button = el('button', { type: 'button', class: 'toast-action' }, action.label);
     button.addEventListener('click', async () => {
@@ -44,7 +41,11 @@ export function toast(message, level = 'info', duration, action) {
     node.append(button);
   }
   node.append(
-    el('button', { type: 'button', class: 'toast-close', title: 'Fermer', 'aria-label': 'Fermer', onclick: close }, icon('fa-xmark')),
+    el(
+      'button',
+      { type: 'button', class: 'toast-close', title: 'Fermer', 'aria-label': 'Fermer', onclick: close },
+      icon('fa-xmark'),
+    ),
   );
   box().appendChild(node);
   timer = setTimeout(close, ms);

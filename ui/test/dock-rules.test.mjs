@@ -3,7 +3,16 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { designProfile } from '../../overlay-pages/dock/dock-profile.js';
-import { dockLink, exportFileName, floatHint, footerStatus, movedOrder, previewSize, readProfilesFile, thumbnailLink } from '../pages/dock/dock-rules.js';
+import {
+  dockLink,
+  exportFileName,
+  floatHint,
+  footerStatus,
+  movedOrder,
+  previewSize,
+  readProfilesFile,
+  thumbnailLink,
+} from '../pages/dock/dock-rules.js';
 
 const KEY = 'ab'.repeat(20);
 
@@ -20,18 +29,33 @@ test('the dock link needs a local overlay address with its 40-digit code', () =>
     [null, ''],
   ];
   for (const [base, link] of cases) assert.equal(dockLink(base), link, String(base));
-  assert.equal(thumbnailLink(`http://127.0.0.1:1/k/${KEY}/o/dock`, 'focus'), `http://127.0.0.1:1/k/${KEY}/o/dock?apercu=1&mini=1&design=focus`);
+  assert.equal(
+    thumbnailLink(`http://127.0.0.1:1/k/${KEY}/o/dock`, 'focus'),
+    `http://127.0.0.1:1/k/${KEY}/o/dock?apercu=1&mini=1&design=focus`,
+  );
   assert.equal(thumbnailLink('', 'focus'), '');
 });
 
 test('the profiles file keeps valid profiles and selections that name one of them', () => {
   const a = { ...designProfile('studio'), id: 'p-0000000a', name: 'A' };
-  const file = readProfilesFile({ version: 1, rev: 4, obs: 'p-0000000a', float: 'p-0000000b', profiles: [a, { id: 'x', name: 'sans id' }] });
+  const file = readProfilesFile({
+    version: 1,
+    rev: 4,
+    obs: 'p-0000000a',
+    float: 'p-0000000b',
+    profiles: [a, { id: 'x', name: 'sans id' }],
+  });
   assert.deepEqual([file.rev, file.obs, file.float, file.profiles.map((p) => p.name)], [4, 'p-0000000a', null, ['A']]);
   assert.deepEqual(readProfilesFile(null), { version: 1, rev: 0, obs: null, float: null, profiles: [] });
   assert.equal(floatHint(file), 'Le Dock flottant suit le profil du dock OBS (« A »).');
-  assert.equal(floatHint({ ...file, float: 'p-0000000a' }), 'Le Dock flottant suit ce profil ; tes docks OBS gardent le leur.');
-  assert.equal(floatHint(readProfilesFile(null)), 'Aucun profil appliqué : le Dock flottant garde son apparence actuelle.');
+  assert.equal(
+    floatHint({ ...file, float: 'p-0000000a' }),
+    'Le Dock flottant suit ce profil ; tes docks OBS gardent le leur.',
+  );
+  assert.equal(
+    floatHint(readProfilesFile(null)),
+    'Aucun profil appliqué : le Dock flottant garde son apparence actuelle.',
+  );
 });
 
 test('the footer says whether the profile is new, changed, saved or applied', () => {
@@ -45,7 +69,8 @@ test('the footer says whether the profile is new, changed, saved or applied', ()
     [structuredClone(saved), saved, 'p-00000001', ' Enregistré et appliqué au dock OBS', false],
     [structuredClone(saved), saved, 'p-00000002', ' Enregistré (pas appliqué)', false],
   ];
-  for (const [edited, copy, obs, text, dirty] of cases) assert.deepEqual(footerStatus(edited, copy, obs), { text, dirty });
+  for (const [edited, copy, obs, text, dirty] of cases)
+    assert.deepEqual(footerStatus(edited, copy, obs), { text, dirty });
 });
 
 test('export names, preview sizes and zone moves', () => {

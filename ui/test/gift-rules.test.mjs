@@ -11,11 +11,27 @@ const PNG = 'data:image/png;base64,iVBORw0KGgo=';
 
 test('search folding: accents, ligatures and case; a search finds names and ids', () => {
   assert.equal(r.fold('Cœur ÉTÉ Ægir'), 'coeur ete aegir');
-  const gifts = [{ id: 5655, name: 'Rose' }, { id: 7, name: 'Cœur éternel' }, { id: 8, name: '' }];
-  assert.deepEqual(r.searchGifts(gifts, '  coeur ETERNEL ').map((g) => g.id), [7]);
-  assert.deepEqual(r.searchGifts(gifts, '5655').map((g) => g.id), [5655]);
-  assert.deepEqual(r.searchGifts(gifts, '').map((g) => g.id), [5655, 7, 8]);
-  assert.deepEqual(r.searchGifts(gifts, '#').map((g) => g.id), []);
+  const gifts = [
+    { id: 5655, name: 'Rose' },
+    { id: 7, name: 'Cœur éternel' },
+    { id: 8, name: '' },
+  ];
+  assert.deepEqual(
+    r.searchGifts(gifts, '  coeur ETERNEL ').map((g) => g.id),
+    [7],
+  );
+  assert.deepEqual(
+    r.searchGifts(gifts, '5655').map((g) => g.id),
+    [5655],
+  );
+  assert.deepEqual(
+    r.searchGifts(gifts, '').map((g) => g.id),
+    [5655, 7, 8],
+  );
+  assert.deepEqual(
+    r.searchGifts(gifts, '#').map((g) => g.id),
+    [],
+  );
 });
 
 test('the list keeps one gift per price and name, the best of them, in price, name and id order', () => {
@@ -33,28 +49,74 @@ test('the list keeps one gift per price and name, the best of them, in price, na
     { id: 41, name: 'Gratuit', diamonds: 0, source: 'zeza' },
     { id: 50, name: 'Inconnu', diamonds: 7, source: 'ailleurs' },
     { id: 51, name: 'inconnu', diamonds: 7, source: 'fallback' },
-    null, { name: 'sans id' },
+    null,
+    { name: 'sans id' },
   ];
-  assert.deepEqual(r.orderGifts(gifts).map((g) => g.id), [40, 41, 9, 30, 31, 21, 20, 22, 50, 2]);
+  assert.deepEqual(
+    r.orderGifts(gifts).map((g) => g.id),
+    [40, 41, 9, 30, 31, 21, 20, 22, 50, 2],
+  );
   // The selected gift wins its group.
-  assert.deepEqual(r.orderGifts(gifts, 3).map((g) => g.id).slice(2, 3), [3]);
+  assert.deepEqual(
+    r
+      .orderGifts(gifts, 3)
+      .map((g) => g.id)
+      .slice(2, 3),
+    [3],
+  );
   // Twice the same id: one tile, the better copy.
-  assert.deepEqual(r.orderGifts([{ id: 1, name: 'A', diamonds: 1, source: 'fallback' }, { id: 1, name: 'A', diamonds: 1, source: 'zeza' }]).map((g) => g.source), ['zeza']);
+  assert.deepEqual(
+    r
+      .orderGifts([
+        { id: 1, name: 'A', diamonds: 1, source: 'fallback' },
+        { id: 1, name: 'A', diamonds: 1, source: 'zeza' },
+      ])
+      .map((g) => g.source),
+    ['zeza'],
+  );
   assert.deepEqual(r.orderGifts('pas une liste'), []);
 });
 
 test('price ranges, status line and tile titles', () => {
   const keys = r.PRICE_RANGES.map((x) => x.key);
-  const table = [[1, ['', '1']], [2, ['', '2-99']], [99, ['', '2-99']], [100, ['', '100-999']], [1000, ['', '1000+']], [0, ['']]];
-  for (const [price, expected] of table) assert.deepEqual(keys.filter((k) => r.inPriceRange(price, k)), expected, String(price));
-  const zeza = [{ id: 1, source: 'zeza' }, { id: 2, source: 'fallback' }];
+  const table = [
+    [1, ['', '1']],
+    [2, ['', '2-99']],
+    [99, ['', '2-99']],
+    [100, ['', '100-999']],
+    [1000, ['', '1000+']],
+    [0, ['']],
+  ];
+  for (const [price, expected] of table)
+    assert.deepEqual(
+      keys.filter((k) => r.inPriceRange(price, k)),
+      expected,
+      String(price),
+    );
+  const zeza = [
+    { id: 1, source: 'zeza' },
+    { id: 2, source: 'fallback' },
+  ];
   const fallback = [{ id: 1, source: 'fallback' }];
   assert.equal(r.giftStatusText(2, zeza, frInt), '2 cadeaux');
   assert.equal(r.giftStatusText(1, fallback, frInt), '1 cadeau · catalogue intégré : ID et valeurs approximatifs');
-  assert.equal(r.giftStatusText(1, Array.from({ length: 1500 }, (_, i) => ({ id: i })), frInt), '1 / 1\u202f500 cadeaux');
+  assert.equal(
+    r.giftStatusText(
+      1,
+      Array.from({ length: 1500 }, (_, i) => ({ id: i })),
+      frInt,
+    ),
+    '1 / 1\u202f500 cadeaux',
+  );
   assert.equal(r.giftStatusText(0, [], frInt), '');
-  assert.equal(r.giftTitle({ id: 5655, name: 'Rose', diamonds: 1, source: 'fallback' }, null, frInt), 'Rose · 1 diamant · ID 5655 · approximatif (catalogue intégré)');
-  assert.equal(r.giftTitle({ id: 8, name: '', diamonds: 1000 }, 'Scène « Boss »', frInt), '#8 · 1\u202f000 diamants · ID 8 · déjà utilisé (Scène « Boss »)');
+  assert.equal(
+    r.giftTitle({ id: 5655, name: 'Rose', diamonds: 1, source: 'fallback' }, null, frInt),
+    'Rose · 1 diamant · ID 5655 · approximatif (catalogue intégré)',
+  );
+  assert.equal(
+    r.giftTitle({ id: 8, name: '', diamonds: 1000 }, 'Scène « Boss »', frInt),
+    '#8 · 1\u202f000 diamants · ID 8 · déjà utilisé (Scène « Boss »)',
+  );
 });
 
 test('the gaming campaign: its window, its countdown and its gifts', () => {

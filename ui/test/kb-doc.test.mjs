@@ -158,7 +158,18 @@ test('texts, program names, key lists and the custom zone are filtered', () => {
     keys: ['KeyW', 'KeyA', 'KeyS', 'KeyD', 'KeyR', 'KeyF', 'KeyG', 'Space', 'ShiftLeft'],
     hideUnused: true,
   });
-  assert.deepEqual(Object.keys(bare.look.designOpts), ['tactical', 'neon', 'mecha', 'glass', 'cyber', 'graffiti', 'inferno', 'ice', 'comic', 'royal']);
+  assert.deepEqual(Object.keys(bare.look.designOpts), [
+    'tactical',
+    'neon',
+    'mecha',
+    'glass',
+    'cyber',
+    'graffiti',
+    'inferno',
+    'ice',
+    'comic',
+    'royal',
+  ]);
 });
 
 test('profile ids are valid and unique, the list bounded, active existing, apps distinct', () => {
@@ -166,8 +177,23 @@ test('profile ids are valid and unique, the list bounded, active existing, apps 
   const doc = cleanDocument({
     version: 1,
     active: 'nowhere',
-    profiles: [{ id: 'x' }, { id: 'x-2' }, { id: 'x' }, { id: 'Bad' }, 'not a profile', {}, { id: long }, { id: long }, { id: long }, { id: 'profil-4' }],
-    capture: { enabled: true, paused: 'yes', apps: ['a.exe', 'A.exe', 'a.exe', 3, 'bad!', ...Array.from({ length: 30 }, (_, i) => `g${i}.exe`)] },
+    profiles: [
+      { id: 'x' },
+      { id: 'x-2' },
+      { id: 'x' },
+      { id: 'Bad' },
+      'not a profile',
+      {},
+      { id: long },
+      { id: long },
+      { id: long },
+      { id: 'profil-4' },
+    ],
+    capture: {
+      enabled: true,
+      paused: 'yes',
+      apps: ['a.exe', 'A.exe', 'a.exe', 3, 'bad!', ...Array.from({ length: 30 }, (_, i) => `g${i}.exe`)],
+    },
     extra: 1,
   });
   assert.deepEqual(
@@ -182,7 +208,11 @@ test('profile ids are valid and unique, the list bounded, active existing, apps 
   assert.equal(doc.capture.apps.length, 24);
   assert.deepEqual(doc.capture.apps.slice(0, 3), ['a.exe', 'A.exe', 'g0.exe']);
 
-  const many = cleanDocument({ version: 1, active: 'p41', profiles: Array.from({ length: 45 }, (_, i) => ({ id: `p${i + 1}` })) });
+  const many = cleanDocument({
+    version: 1,
+    active: 'p41',
+    profiles: Array.from({ length: 45 }, (_, i) => ({ id: `p${i + 1}` })),
+  });
   assert.equal(many.profiles.length, 40);
   assert.equal(many.active, 'p1', 'a dropped profile is not active');
   assert.equal(cleanDocument({ version: 3, active: 'p2', profiles: [{ id: 'p1' }, { id: 'p2' }] }).active, 'p2');
@@ -235,7 +265,11 @@ test('a cleaned document is cleaned again to itself', () => {
   const raw = {
     version: 1,
     active: 'b',
-    profiles: [{ id: 'b', name: ' B ', percent: 33, look: { rotate: 3.3, rest: '#FFAA00' }, mouse: { x: 12.6 } }, { id: 'b' }, { name: 'c' }],
+    profiles: [
+      { id: 'b', name: ' B ', percent: 33, look: { rotate: 3.3, rest: '#FFAA00' }, mouse: { x: 12.6 } },
+      { id: 'b' },
+      { name: 'c' },
+    ],
     capture: { apps: ['jeu.exe'] },
   };
   const once = cleanDocument(raw);

@@ -2,10 +2,21 @@
 // and reconnection delays.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { cleanStatus, dockSocketUrl, nextDelay, pageId, readFrame, throttle } from '../../overlay-pages/kb/kb-dock-link.js';
+import {
+  cleanStatus,
+  dockSocketUrl,
+  nextDelay,
+  pageId,
+  readFrame,
+  throttle,
+} from '../../overlay-pages/kb/kb-dock-link.js';
 
 test('the id survives the application filter; the socket only under the link code', () => {
-  for (const r of [0, 0.5, 0.999999999999]) assert.match(pageId(() => r), /^[a-z0-9]{1,10}$/);
+  for (const r of [0, 0.5, 0.999999999999])
+    assert.match(
+      pageId(() => r),
+      /^[a-z0-9]{1,10}$/,
+    );
   const code = 'b'.repeat(40);
   const at = (pathname, protocol = 'http:') => ({ pathname, protocol, host: '127.0.0.1:8421' });
   assert.equal(dockSocketUrl(at(`/k/${code}/o/kb/dock`)), `ws://127.0.0.1:8421/k/${code}/o/kb/dock/ws`);
@@ -25,8 +36,14 @@ test('frames and status items are read defensively', () => {
   ];
   for (const [text, frame] of frames) assert.deepEqual(readFrame(text), frame, text);
   const statuses = [
-    [{ capture: 'on', fg: 'game.exe', error: null, allowed: true, profile: 'jeu' }, { capture: 'on', fg: 'game.exe', error: '', allowed: true, profile: 'jeu' }],
-    [{ capture: 'ON', allowed: 1, fg: 'x'.repeat(150), error: 'e'.repeat(250) }, { capture: 'off', fg: 'x'.repeat(100), error: 'e'.repeat(200), allowed: false, profile: '' }],
+    [
+      { capture: 'on', fg: 'game.exe', error: null, allowed: true, profile: 'jeu' },
+      { capture: 'on', fg: 'game.exe', error: '', allowed: true, profile: 'jeu' },
+    ],
+    [
+      { capture: 'ON', allowed: 1, fg: 'x'.repeat(150), error: 'e'.repeat(250) },
+      { capture: 'off', fg: 'x'.repeat(100), error: 'e'.repeat(200), allowed: false, profile: '' },
+    ],
     [null, { capture: 'off', fg: '', error: '', allowed: false, profile: '' }],
   ];
   for (const [data, shown] of statuses) assert.deepEqual(cleanStatus(data), shown, JSON.stringify(data));

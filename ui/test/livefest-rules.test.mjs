@@ -37,18 +37,27 @@ test('a number is sent only finite and within its bounds, rounded', () => {
 
 test('the prizes are the first twelve non-empty lines, trimmed and cut to 60 characters', () => {
   const lines = Array.from({ length: 15 }, (_, i) => (i === 2 ? '   ' : `  Lot ${i}  `));
-  assert.deepEqual(r.prizeLines(lines.join('\n')), [0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12].map((i) => `Lot ${i}`));
+  assert.deepEqual(
+    r.prizeLines(lines.join('\n')),
+    [0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12].map((i) => `Lot ${i}`),
+  );
   assert.deepEqual(r.prizeLines(`${'é'.repeat(70)}\r\nChoisir la musique`), ['é'.repeat(60), 'Choisir la musique']);
   assert.deepEqual(r.prizeLines(''), []);
 });
 
 test('an overlay has its link and preview only from a status without error', () => {
   const key = 'abcdef12';
-  assert.deepEqual(r.festLinks({ base_url: 'http://127.0.0.1:9000/k/x/', link_base_url: 'http://zeza.local:9000/k/x' }, key), {
-    link: 'http://zeza.local:9000/k/x/o/w/livefest-abcdef12',
-    preview: 'http://127.0.0.1:9000/k/x/o/w/livefest-abcdef12?apercu=1',
-  });
-  assert.equal(r.festLinks({ base_url: 'http://127.0.0.1:9000', link_base_url: '' }, key).link, 'http://127.0.0.1:9000/o/w/livefest-abcdef12');
+  assert.deepEqual(
+    r.festLinks({ base_url: 'http://127.0.0.1:9000/k/x/', link_base_url: 'http://zeza.local:9000/k/x' }, key),
+    {
+      link: 'http://zeza.local:9000/k/x/o/w/livefest-abcdef12',
+      preview: 'http://127.0.0.1:9000/k/x/o/w/livefest-abcdef12?apercu=1',
+    },
+  );
+  assert.equal(
+    r.festLinks({ base_url: 'http://127.0.0.1:9000', link_base_url: '' }, key).link,
+    'http://127.0.0.1:9000/o/w/livefest-abcdef12',
+  );
   for (const status of [null, { base_url: 'http://127.0.0.1:9000', error: 'arrêté' }, { base_url: '' }]) {
     assert.deepEqual(r.festLinks(status, key), { link: '', preview: '' });
   }
@@ -62,7 +71,10 @@ test('the Fest gifts of the list by price, then name, and the labels of the kind
     { id: 1444186, name: 'Musicien FEST', diamonds: 1599 },
     { id: 1444192, name: 'ZEZA FEST 26', diamonds: 1 },
   ];
-  assert.deepEqual(r.festGifts(list).map((g) => g.id), [1444192, 1444188, 1444186, 8503]);
+  assert.deepEqual(
+    r.festGifts(list).map((g) => g.id),
+    [1444192, 1444188, 1444186, 8503],
+  );
   assert.deepEqual(r.festGifts(null), []);
   assert.equal(r.kindLabel('pop'), 'POP FEST');
   assert.equal(r.kindLabel('autre'), 'Overlay du Fest');

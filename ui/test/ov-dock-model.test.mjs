@@ -2,12 +2,36 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  MAX_NOTICES, MAX_ROWS, applyDockFrame, badgeTexts, boardLines, cardLines, cardUrl, dockRows, durationText, emptyDock, giftValue, hueOf,
-  noticeText, pictureUrl, rowText, statTiles, statusText,
+  MAX_NOTICES,
+  MAX_ROWS,
+  applyDockFrame,
+  badgeTexts,
+  boardLines,
+  cardLines,
+  cardUrl,
+  dockRows,
+  durationText,
+  emptyDock,
+  giftValue,
+  hueOf,
+  noticeText,
+  pictureUrl,
+  rowText,
+  statTiles,
+  statusText,
 } from '../../overlay-pages/dock/dock-model.js';
 
 const chat = (id, text) => ({ id, at: id, u: 1, user: { nick: 'Léa', avatar: null, hue: 3 }, t: 'chat', text });
-const frame = (reset, rows, extra = {}) => ({ reset, epoch: 1, now: 0, rows, totals: { likes: 1 }, status: 'connected', started: null, ...extra });
+const frame = (reset, rows, extra = {}) => ({
+  reset,
+  epoch: 1,
+  now: 0,
+  rows,
+  totals: { likes: 1 },
+  status: 'connected',
+  started: null,
+  ...extra,
+});
 
 test('frames add rows, a row sent again replaces its copy, a reset starts over', () => {
   const cases = [
@@ -20,7 +44,11 @@ test('frames add rows, a row sent again replaces its copy, a reset starts over',
   const dock = emptyDock();
   for (const c of cases) {
     applyDockFrame(dock, c.frame);
-    assert.deepEqual(dockRows(dock).map((r) => r.text), c.texts, c.what);
+    assert.deepEqual(
+      dockRows(dock).map((r) => r.text),
+      c.texts,
+      c.what,
+    );
   }
   assert.equal(dock.epoch, 2);
   assert.equal(dock.status, 'connected');
@@ -60,18 +88,29 @@ test('arrivals and level-ups: kept by id, at most MAX_NOTICES, news only after t
   assert.equal(dock.arrivals.length, MAX_NOTICES);
   assert.equal(dock.arrivals[0].id, 6);
   const cases = [
-    { what: 'a new arrival and a level-up', extra: { arrivals: [arrival(200)], ups: [up(201, 'gifter', 25)] }, fresh: [200, 201] },
+    {
+      what: 'a new arrival and a level-up',
+      extra: { arrivals: [arrival(200)], ups: [up(201, 'gifter', 25)] },
+      fresh: [200, 201],
+    },
     { what: 'sent again: no news', extra: { arrivals: [arrival(200)] }, fresh: [] },
     { what: 'a frame without them', extra: {}, fresh: [] },
     { what: 'malformed entries are skipped', extra: { arrivals: [null, { id: 'x' }, arrival(300)] }, fresh: [300] },
   ];
   for (const c of cases) {
     applyDockFrame(dock, frame(false, [], c.extra));
-    assert.deepEqual(dock.fresh.map((n) => n.id), c.fresh, c.what);
+    assert.deepEqual(
+      dock.fresh.map((n) => n.id),
+      c.fresh,
+      c.what,
+    );
   }
   assert.equal(dock.arrivals.length, MAX_NOTICES);
   assert.equal(dock.arrivals.at(-1).id, 300);
-  assert.deepEqual(dock.ups.map((u) => u.id), [100, 201]);
+  assert.deepEqual(
+    dock.ups.map((u) => u.id),
+    [100, 201],
+  );
   applyDockFrame(dock, frame(true, [], { epoch: 2 }));
   assert.deepEqual([dock.arrivals, dock.ups, dock.board], [[], [], null], 'a new epoch forgets them');
 });
@@ -94,7 +133,10 @@ test('notices, statuses and durations read in French', () => {
 test('the counters: grouped digits, estimated earnings, "-" for a viewer count not known yet', () => {
   const tiles = statTiles({ viewers: null, diamonds: 12345, likes: 7, follows: 2, gifts: 30 });
   const value = (id) => tiles.find((t) => t.id === id).value.replace(/\s/g, ' ');
-  assert.deepEqual(tiles.map((t) => t.label), ['Diamants', 'Gains estimés', 'Spectateurs', 'Followers', 'Likes', 'Cadeaux']);
+  assert.deepEqual(
+    tiles.map((t) => t.label),
+    ['Diamants', 'Gains estimés', 'Spectateurs', 'Followers', 'Likes', 'Cadeaux'],
+  );
   assert.equal(value('diamonds'), '12 345');
   assert.equal(value('earn'), '≈ 61,73');
   assert.equal(value('viewers'), '-');
@@ -103,15 +145,26 @@ test('the counters: grouped digits, estimated earnings, "-" for a viewer count n
 });
 
 test('the board: ranked lines of donors and likers, at most ten, entries without a viewer left out', () => {
-  const donors = Array.from({ length: 12 }, (_, i) => ({ u: i + 1, user: viewer(`d${i}`), diamonds: 100 - i, gifts: 1 }));
+  const donors = Array.from({ length: 12 }, (_, i) => ({
+    u: i + 1,
+    user: viewer(`d${i}`),
+    diamonds: 100 - i,
+    gifts: 1,
+  }));
   const lines = boardLines({ donors: [null, { u: 9 }, ...donors], likers: [{ u: 4, user: viewer('l'), likes: 1500 }] });
   assert.equal(lines.donors.length, 10);
-  assert.deepEqual(lines.donors.slice(0, 2).map((l) => [l.rank, l.u, l.user.nick]), [[1, 1, 'd0'], [2, 2, 'd1']]);
+  assert.deepEqual(
+    lines.donors.slice(0, 2).map((l) => [l.rank, l.u, l.user.nick]),
+    [
+      [1, 1, 'd0'],
+      [2, 2, 'd1'],
+    ],
+  );
   assert.equal(lines.likers[0].value.replace(/\s/g, ' '), "1 500 j'aime");
   assert.deepEqual(boardLines(undefined), { donors: [], likers: [] });
 });
 
-test('the card: its address holds a viewer number and epoch, its lines the viewer\'s sums', () => {
+test("the card: its address holds a viewer number and epoch, its lines the viewer's sums", () => {
   const urls = [
     [[3, 2, false], '/o/dock/viewer/3?e=2'],
     [[3, 2, true], '/o/dock/viewer/3?e=2&apercu=1'],
@@ -121,7 +174,17 @@ test('the card: its address holds a viewer number and epoch, its lines the viewe
     [[NaN, 2, false], null],
   ];
   for (const [args, want] of urls) assert.equal(cardUrl(...args), want, JSON.stringify(args));
-  const card = { user: viewer('Léa'), diamonds: 10, gifts: 2, likes: 0, messages: 1, shares: 0, first: 1_700_000_000_000, followed: true, joined: false };
+  const card = {
+    user: viewer('Léa'),
+    diamonds: 10,
+    gifts: 2,
+    likes: 0,
+    messages: 1,
+    shares: 0,
+    first: 1_700_000_000_000,
+    followed: true,
+    joined: false,
+  };
   const labels = (c) => cardLines(c).map((l) => l.label);
   assert.ok(!labels(card).includes('Rang donateur'));
   assert.deepEqual(cardLines({ ...card, donor_rank: 2 }).find((l) => l.label === 'Rang donateur').value, 'n° 2');
@@ -130,9 +193,23 @@ test('the card: its address holds a viewer number and epoch, its lines the viewe
 });
 
 test('badges, hues and pictures are checked before they reach the page', () => {
-  assert.deepEqual(badgeTexts({ nick: 'a', team: 3, gl: 25, mod: true, sub: true, sf: true }), ['Fan 3', 'Niv. 25', 'Modo', 'Abonné', 'Super Fan']);
+  assert.deepEqual(badgeTexts({ nick: 'a', team: 3, gl: 25, mod: true, sub: true, sf: true }), [
+    'Fan 3',
+    'Niv. 25',
+    'Modo',
+    'Abonné',
+    'Super Fan',
+  ]);
   assert.deepEqual(badgeTexts({ nick: 'a', mod: 'yes' }), []);
-  for (const [hue, want] of [[200, 200], [359, 359], [360, 0], [-1, 0], ['12', 0], [1.5, 0]]) assert.equal(hueOf({ hue }), want, String(hue));
+  for (const [hue, want] of [
+    [200, 200],
+    [359, 359],
+    [360, 0],
+    [-1, 0],
+    ['12', 0],
+    [1.5, 0],
+  ])
+    assert.equal(hueOf({ hue }), want, String(hue));
   const pictures = [
     ['https://p16.example/a.webp', 'https://p16.example/a.webp'],
     ['http://p16.example/a.webp', null],

@@ -3,7 +3,17 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  DESIGNS, THEMES, cleanName, defaultProfile, designProfile, moveToDesign, normalizeProfile, profileFromOldDock, sameSettings, statsFromIds, withTheme,
+  DESIGNS,
+  THEMES,
+  cleanName,
+  defaultProfile,
+  designProfile,
+  moveToDesign,
+  normalizeProfile,
+  profileFromOldDock,
+  sameSettings,
+  statsFromIds,
+  withTheme,
 } from '../../overlay-pages/dock/dock-profile.js';
 
 const at = (profile, path) => path.split('.').reduce((v, k) => v[k], profile);
@@ -27,43 +37,103 @@ test('normalising brings every field within bounds, with the one default whateve
     [{ gifts: { bigAt: 0 } }, 'gifts.bigAt', 1],
     [{ layout: { gifts: false, chat: false } }, 'layout.gifts', true],
     [{ layout: { order: ['chat', 'chat', 'salon', 'gifts'] } }, 'layout.order', ['chat', 'gifts', 'stats', 'board']],
-    [{ stats: { items: [{ id: 'earn', on: false }, { id: 'earn', on: true }] } }, 'stats.items', [
-      { id: 'earn', on: false }, { id: 'diamonds', on: false }, { id: 'viewers', on: false }, { id: 'follows', on: false },
-      { id: 'likes', on: false }, { id: 'gifts', on: false }, { id: 'shares', on: false }, { id: 'messages', on: false }]],
+    [
+      {
+        stats: {
+          items: [
+            { id: 'earn', on: false },
+            { id: 'earn', on: true },
+          ],
+        },
+      },
+      'stats.items',
+      [
+        { id: 'earn', on: false },
+        { id: 'diamonds', on: false },
+        { id: 'viewers', on: false },
+        { id: 'follows', on: false },
+        { id: 'likes', on: false },
+        { id: 'gifts', on: false },
+        { id: 'shares', on: false },
+        { id: 'messages', on: false },
+      ],
+    ],
     [{ name: '  Mon   <b>beau</b>\t dock ' }, 'name', 'Mon bbeau/b dock'],
     [{ name: '\u0001 \u009f' }, 'name', 'Mon dock'],
     [{ name: 'é'.repeat(45) }, 'name', 'é'.repeat(40)],
     [{ id: 'p-1F3A9C07' }, 'id', ''],
     [{ id: 'p-1f3a9c07' }, 'id', 'p-1f3a9c07'],
   ];
-  for (const [raw, path, expected] of cases) assert.deepEqual(at(normalizeProfile(raw), path), expected, `${JSON.stringify(raw)} ${path}`);
+  for (const [raw, path, expected] of cases)
+    assert.deepEqual(at(normalizeProfile(raw), path), expected, `${JSON.stringify(raw)} ${path}`);
   assert.deepEqual(normalizeProfile({}), defaultProfile());
   assert.deepEqual(normalizeProfile(null), defaultProfile());
   const full = designProfile('focus', { name: 'x' });
-  assert.deepEqual(normalizeProfile(JSON.parse(JSON.stringify(full))), full, 'a design profile is already within bounds');
+  assert.deepEqual(
+    normalizeProfile(JSON.parse(JSON.stringify(full))),
+    full,
+    'a design profile is already within bounds',
+  );
 });
 
 test('each design gives a new profile its own defaults and its name', () => {
   const cases = [
     ['modern', 'Trovalen Modern', {}],
-    ['compact', 'Compact', { 'look.radius': 4, 'look.borderW': 0, 'look.font': 12.5, 'gifts.name': false, 'gifts.density': 'serre', 'fx.size': 85, 'stats.view': 'ligne' }],
+    [
+      'compact',
+      'Compact',
+      {
+        'look.radius': 4,
+        'look.borderW': 0,
+        'look.font': 12.5,
+        'gifts.name': false,
+        'gifts.density': 'serre',
+        'fx.size': 85,
+        'stats.view': 'ligne',
+      },
+    ],
     ['studio', 'Studio', { 'layout.board': true, 'layout.split': 0.42, 'look.radius': 6 }],
     ['minimal', 'Minimal', { 'layout.stats': false, 'chat.likes': false, 'chat.share': false, 'look.font': 13.5 }],
-    ['focus', 'Focus Cadeaux', { 'layout.split': 0.72, 'layout.events': false, 'gifts.img': 48, 'gifts.bigAt': 500, 'fx.min': 199, 'fx.position': 'cadeaux' }],
+    [
+      'focus',
+      'Focus Cadeaux',
+      {
+        'layout.split': 0.72,
+        'layout.events': false,
+        'gifts.img': 48,
+        'gifts.bigAt': 500,
+        'fx.min': 199,
+        'fx.position': 'cadeaux',
+      },
+    ],
   ];
-  assert.deepEqual(DESIGNS.map((d) => d.id), cases.map((c) => c[0]));
+  assert.deepEqual(
+    DESIGNS.map((d) => d.id),
+    cases.map((c) => c[0]),
+  );
   for (const [design, name, fields] of cases) {
     const profile = designProfile(design);
     assert.equal(profile.name, name);
     assert.equal(profile.design, design);
     for (const [path, value] of Object.entries(fields)) assert.deepEqual(at(profile, path), value, `${design} ${path}`);
   }
-  assert.deepEqual(designProfile('compact').stats.items.filter((i) => i.on).map((i) => i.id), ['diamonds', 'viewers', 'likes']);
-  assert.deepEqual(designProfile('focus').stats.items.slice(0, 3), statsFromIds(['diamonds', 'gifts', 'earn']).slice(0, 3));
+  assert.deepEqual(
+    designProfile('compact')
+      .stats.items.filter((i) => i.on)
+      .map((i) => i.id),
+    ['diamonds', 'viewers', 'likes'],
+  );
+  assert.deepEqual(
+    designProfile('focus').stats.items.slice(0, 3),
+    statsFromIds(['diamonds', 'gifts', 'earn']).slice(0, 3),
+  );
 });
 
 test('moving to another design keeps the colours, the id and the name; a theme sets eight colours', () => {
-  const start = withTheme(designProfile('modern', { id: 'p-00000001', name: 'À moi' }), THEMES.find((t) => t.id === 'bleu'));
+  const start = withTheme(
+    designProfile('modern', { id: 'p-00000001', name: 'À moi' }),
+    THEMES.find((t) => t.id === 'bleu'),
+  );
   start.look.nick = '#123456';
   start.look.bg = 'degrade';
   start.look.bgAngle = 90;
@@ -72,7 +142,8 @@ test('moving to another design keeps the colours, the id and the name; a theme s
   assert.equal(moved.design, 'focus');
   assert.equal(moved.id, 'p-00000001');
   assert.equal(moved.name, 'À moi');
-  for (const key of ['accent', 'accent2', 'text', 'border', 'nick', 'value', 'counter', 'bg', 'bg1', 'bg2', 'bgAngle']) assert.equal(moved.look[key], start.look[key], key);
+  for (const key of ['accent', 'accent2', 'text', 'border', 'nick', 'value', 'counter', 'bg', 'bg1', 'bg2', 'bgAngle'])
+    assert.equal(moved.look[key], start.look[key], key);
   assert.equal(moved.look.radius, 10);
   assert.equal(start.look.accent, '#4f9dff');
   assert.ok(sameSettings({ ...start, name: 'autre', id: '' }, start));
@@ -89,7 +160,19 @@ test('the settings an older dock copied make a profile; any other text is refuse
   assert.equal(studio.layout.split, 0.4);
   assert.equal(studio.layout.board, true);
   assert.equal(studio.stats.view, 'ligne');
-  const tableau = profileFromOldDock(old({ style: 'tableau', layout: 'onglets', chatShow: { follow: false, share: false, likes: false, joins: false }, earn: false, earnRate: 0.01, bigAt: 0, fxMin: 500, fxSound: true, fxVolume: 200 }));
+  const tableau = profileFromOldDock(
+    old({
+      style: 'tableau',
+      layout: 'onglets',
+      chatShow: { follow: false, share: false, likes: false, joins: false },
+      earn: false,
+      earnRate: 0.01,
+      bigAt: 0,
+      fxMin: 500,
+      fxSound: true,
+      fxVolume: 200,
+    }),
+  );
   assert.equal(tableau.design, 'modern');
   assert.equal(tableau.stats.view, 'tuiles');
   assert.equal(tableau.layout.events, false);

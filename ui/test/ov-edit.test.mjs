@@ -6,12 +6,24 @@ import { boxAccepted, editCommand } from '../../overlay-pages/shared/edit-mode.j
 
 test('the page takes watch, measure and elements messages of its namespace and version only', () => {
   const cases = [
-    [{ ns: 'trovalen-edit', v: 1, type: 'watch', on: true }, { type: 'watch', on: true }],
-    [{ ns: 'trovalen-edit', v: 1, type: 'watch', on: false }, { type: 'watch', on: false }],
+    [
+      { ns: 'trovalen-edit', v: 1, type: 'watch', on: true },
+      { type: 'watch', on: true },
+    ],
+    [
+      { ns: 'trovalen-edit', v: 1, type: 'watch', on: false },
+      { type: 'watch', on: false },
+    ],
     [{ ns: 'trovalen-edit', v: 1, type: 'watch', on: 1 }, null],
     [{ ns: 'trovalen-edit', v: 1, type: 'measure' }, { type: 'measure' }],
-    [{ ns: 'trovalen-edit', v: 1, type: 'elements', elements: { nick: { x: 4 } } }, { type: 'elements', elements: { nick: { x: 4 } } }],
-    [{ ns: 'trovalen-edit', v: 1, type: 'elements' }, { type: 'elements', elements: {} }],
+    [
+      { ns: 'trovalen-edit', v: 1, type: 'elements', elements: { nick: { x: 4 } } },
+      { type: 'elements', elements: { nick: { x: 4 } } },
+    ],
+    [
+      { ns: 'trovalen-edit', v: 1, type: 'elements' },
+      { type: 'elements', elements: {} },
+    ],
     [{ ns: 'trovalen-edit', v: 1, type: 'elements', elements: [] }, null],
     [{ ns: 'trovalen-edit', v: 1, type: 'elements', elements: 'x' }, null],
     [{ ns: 'trovalen-edit', v: 2, type: 'measure' }, null],

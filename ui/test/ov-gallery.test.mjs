@@ -4,8 +4,31 @@
 // offered numbers.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { ANIM_FAMILIES, FAMILIES, PATTERNS, SHAPES, designLook, designRow, drawnSignature, familyRows, hslHex, tileLook } from '../../overlay-pages/looks/design-kit.js';
-import { GALLERIES, categories, offeredRow, offeredRows, pickMessage, pickedNumber, readQuery, sample, shownRows, snapshotDesign, storedChoice } from '../../overlay-pages/looks/gallery-model.js';
+import {
+  ANIM_FAMILIES,
+  FAMILIES,
+  PATTERNS,
+  SHAPES,
+  designLook,
+  designRow,
+  drawnSignature,
+  familyRows,
+  hslHex,
+  tileLook,
+} from '../../overlay-pages/looks/design-kit.js';
+import {
+  GALLERIES,
+  categories,
+  offeredRow,
+  offeredRows,
+  pickMessage,
+  pickedNumber,
+  readQuery,
+  sample,
+  shownRows,
+  snapshotDesign,
+  storedChoice,
+} from '../../overlay-pages/looks/gallery-model.js';
 import { FONTS } from '../../overlay-pages/shared/ov-styles.js';
 
 const COUNTS = { catalogue: 300, topgift: 120, idcard: 120, goal: 53, timer: 72 };
@@ -21,7 +44,10 @@ test('every number of every family has one complete row, and no two rows of a fa
       const where = `${family} ${i + 1}`;
       assert.equal(row.n, i + 1, where);
       assert.ok(typeof row.name === 'string' && row.name.length > 0, where);
-      assert.ok(SHAPES.includes(row.shape) && PATTERNS.includes(row.pattern) && ANIM_FAMILIES.includes(row.anim), where);
+      assert.ok(
+        SHAPES.includes(row.shape) && PATTERNS.includes(row.pattern) && ANIM_FAMILIES.includes(row.anim),
+        where,
+      );
       assert.ok(['graphique', 'relief', '3d'].includes(row.finish), where);
       assert.ok(FONTS[row.font], `${where}: font ${row.font}`);
       for (const c of ['accent', 'text', 'secondary', 'card']) assert.match(row.palette[c], colour, `${where} ${c}`);
@@ -31,8 +57,14 @@ test('every number of every family has one complete row, and no two rows of a fa
     assert.equal(signatures.size, count, `${family}: two designs draw alike`);
     assert.equal(names.size, count, `${family}: a name is missing or repeated within a category`);
     // The categories tile the numbers without gap or overlap.
-    const covered = FAMILIES[family].categories.flatMap((c) => Array.from({ length: c.to - c.from + 1 }, (_, k) => c.from + k)).sort((a, b) => a - b);
-    assert.deepEqual(covered, Array.from({ length: count }, (_, k) => k + 1), family);
+    const covered = FAMILIES[family].categories
+      .flatMap((c) => Array.from({ length: c.to - c.from + 1 }, (_, k) => c.from + k))
+      .sort((a, b) => a - b);
+    assert.deepEqual(
+      covered,
+      Array.from({ length: count }, (_, k) => k + 1),
+      family,
+    );
     for (const c of FAMILIES[family].categories) assert.equal(c.names.length, c.to - c.from + 1, `${family} ${c.id}`);
   }
 });
@@ -66,19 +98,33 @@ test('the numbering follows the pickers: keys, categories, slots, finishes and a
   ];
   for (const [family, n, key, cat, slot, finish, anim, name] of cases) {
     const row = designRow(family, n);
-    assert.deepEqual([row.key, row.cat, row.slot, row.finish, row.anim, row.name], [key, cat, slot, finish, anim, name], `${family} ${n}`);
+    assert.deepEqual(
+      [row.key, row.cat, row.slot, row.finish, row.anim, row.name],
+      [key, cat, slot, finish, anim, name],
+      `${family} ${n}`,
+    );
   }
   // Goals 1 to 13 are bars, 47 a band, the others cards; timers 1 to 12 clocks, the others bands.
-  assert.deepEqual([1, 13, 14, 46, 47, 48].map((n) => designRow('goal', n).layout), ['bar', 'bar', 'card', 'card', 'band', 'card']);
-  assert.deepEqual([1, 12, 13, 72].map((n) => designRow('timer', n).layout), ['clock', 'clock', 'band', 'band']);
+  assert.deepEqual(
+    [1, 13, 14, 46, 47, 48].map((n) => designRow('goal', n).layout),
+    ['bar', 'bar', 'card', 'card', 'band', 'card'],
+  );
+  assert.deepEqual(
+    [1, 12, 13, 72].map((n) => designRow('timer', n).layout),
+    ['clock', 'clock', 'band', 'band'],
+  );
   // The top-gift finishes listed by key: 32 in relief, 24 in 3D.
   const finishes = familyRows('topgift').map((r) => r.finish);
-  assert.deepEqual([finishes.filter((f) => f === 'relief').length, finishes.filter((f) => f === '3d').length], [32, 24]);
+  assert.deepEqual(
+    [finishes.filter((f) => f === 'relief').length, finishes.filter((f) => f === '3d').length],
+    [32, 24],
+  );
 });
 
 test('numbers outside a family give no row; each gallery offers what its picker offers', () => {
   for (const [family, count] of Object.entries(COUNTS)) {
-    for (const n of [0, -1, count + 1, 1.5, '1', NaN, null, undefined]) assert.equal(designRow(family, n), null, `${family} ${String(n)}`);
+    for (const n of [0, -1, count + 1, 1.5, '1', NaN, null, undefined])
+      assert.equal(designRow(family, n), null, `${family} ${String(n)}`);
   }
   assert.equal(designRow('wheel', 1), null);
   const offered = { alert: 299, chat: 300, events: 300, lb: 300, topgift: 120, idcard: 120, goal: 53, timer: 72 };
@@ -88,15 +134,32 @@ test('numbers outside a family give no row; each gallery offers what its picker 
   assert.deepEqual(offeredRows('nope'), []);
   // Stored values: offered kept; timers turn the rest into 1, the other pickers into 0.
   const stored = [
-    ['alert', 82, 0], ['alert', 81, 81], ['alert', 0, 0], ['lb', 301, 0], ['chat', 300, 300], ['topgift', 121, 0],
-    ['goal', 54, 0], ['goal', 53, 53], ['idcard', 121, 0], ['timer', 73, 1], ['timer', -4, 1], ['timer', 0, 0], ['timer', 72, 72],
+    ['alert', 82, 0],
+    ['alert', 81, 81],
+    ['alert', 0, 0],
+    ['lb', 301, 0],
+    ['chat', 300, 300],
+    ['topgift', 121, 0],
+    ['goal', 54, 0],
+    ['goal', 53, 53],
+    ['idcard', 121, 0],
+    ['timer', 73, 1],
+    ['timer', -4, 1],
+    ['timer', 0, 0],
+    ['timer', 72, 72],
   ];
   for (const [gallery, value, want] of stored) assert.equal(storedChoice(gallery, value), want, `${gallery} ${value}`);
 });
 
 test('a gallery shows its category, or every offered design that matches the search words', () => {
-  assert.deepEqual(categories('goal').map((c) => c.id), ['cartoon', 'premium', 'epure', 'neon', 'autres', 'classiques']);
-  assert.deepEqual(categories('idcard').map((c) => c.id), ['cartoon', 'comics', 'premium', 'epure', 'manga', 'cyber']);
+  assert.deepEqual(
+    categories('goal').map((c) => c.id),
+    ['cartoon', 'premium', 'epure', 'neon', 'autres', 'classiques'],
+  );
+  assert.deepEqual(
+    categories('idcard').map((c) => c.id),
+    ['cartoon', 'comics', 'premium', 'epure', 'manga', 'cyber'],
+  );
   assert.equal(categories('lb').length, 10);
   assert.equal(categories('topgift').length, 8);
 
@@ -116,7 +179,11 @@ test('a gallery shows its category, or every offered design that matches the sea
   for (const [gallery, search, serverCat, cat, q, type, numbers] of cases) {
     const query = readQuery(gallery, search, serverCat);
     assert.deepEqual(query, { cat, q, type }, `${gallery} ${search}`);
-    assert.deepEqual(shownRows(gallery, query).map((r) => r.n), numbers, `${gallery} ${search}`);
+    assert.deepEqual(
+      shownRows(gallery, query).map((r) => r.n),
+      numbers,
+      `${gallery} ${search}`,
+    );
   }
   assert.equal(readQuery('chat', `?q=${'x'.repeat(80)}`, 'premium').q.length, 60);
   assert.deepEqual(sample('alert', designRow('catalogue', 1), 'share').lines, ['a partagé le live']);
@@ -126,13 +193,27 @@ test('pick messages carry only offered numbers, in the field of their gallery', 
   assert.deepEqual(pickMessage('alert', 5), { ns: 'trovalen-alert-designs', v: 1, type: 'pick', design: 5 });
   assert.deepEqual(pickMessage('timer', 72), { ns: 'trovalen-timer-looks', v: 1, type: 'pick', look: 72 });
   assert.deepEqual(pickMessage('goal', 1), { ns: 'trovalen-goal-looks', v: 1, type: 'pick', look: 1 });
-  for (const [gallery, n] of [['alert', 82], ['lb', 301], ['topgift', 0], ['goal', 54], ['idcard', 2.5]]) assert.equal(pickMessage(gallery, n), null, `${gallery} ${n}`);
+  for (const [gallery, n] of [
+    ['alert', 82],
+    ['lb', 301],
+    ['topgift', 0],
+    ['goal', 54],
+    ['idcard', 2.5],
+  ])
+    assert.equal(pickMessage(gallery, n), null, `${gallery} ${n}`);
 
   const ok = { ns: 'trovalen-lb-designs', v: 1, type: 'pick', design: 300 };
   assert.equal(pickedNumber('lb', ok), 300);
   const refused = [
-    { ...ok, ns: 'trovalen-chat-designs' }, { ...ok, v: 2 }, { ...ok, type: 'choose' }, { ...ok, design: 301 },
-    { ...ok, design: '12' }, { ns: ok.ns, v: 1, type: 'pick', look: 3 }, null, 'pick', [],
+    { ...ok, ns: 'trovalen-chat-designs' },
+    { ...ok, v: 2 },
+    { ...ok, type: 'choose' },
+    { ...ok, design: 301 },
+    { ...ok, design: '12' },
+    { ns: ok.ns, v: 1, type: 'pick', look: 3 },
+    null,
+    'pick',
+    [],
   ];
   for (const data of refused) assert.equal(pickedNumber('lb', data), null, JSON.stringify(data));
   // Every gallery's messages round-trip for every offered number.
@@ -146,9 +227,19 @@ test('a design look is made of the row’s own values only', () => {
   const look = designLook(row);
   assert.equal(tileLook, designLook);
   assert.equal(look.key, 'catalogue:82');
-  assert.deepEqual(look.classes, ['dk', 'dk-shape-pill', `dk-pat-${row.pattern}`, 'dk-fin-3d', 'dk-anim-impact', 'dk-lay-card']);
+  assert.deepEqual(look.classes, [
+    'dk',
+    'dk-shape-pill',
+    `dk-pat-${row.pattern}`,
+    'dk-fin-3d',
+    'dk-anim-impact',
+    'dk-lay-card',
+  ]);
   assert.equal(look.vars['--dk-accent'], row.palette.accent);
-  assert.deepEqual([hslHex(0, 100, 50), hslHex(120, 100, 25), hslHex(240, 0, 100), hslHex(-120, 100, 50)], ['#ff0000', '#008000', '#ffffff', '#0000ff']);
+  assert.deepEqual(
+    [hslHex(0, 100, 50), hslHex(120, 100, 25), hslHex(240, 0, 100), hslHex(-120, 100, 50)],
+    ['#ff0000', '#008000', '#ffffff', '#0000ff'],
+  );
 });
 
 test('an overlay page draws the design its settings name, per kind, or the style tab’s', () => {
@@ -183,5 +274,8 @@ test('an overlay page draws the design its settings name, per kind, or the style
   }
   // A leaderboard that alternates draws each board in the design of its kind.
   const two = { kind: 'leaderboard', boards: [board('diamonds'), board('top_gift')], lb_design: 150, top_design: 7 };
-  assert.deepEqual([snapshotDesign(two, 'diamonds').key, snapshotDesign(two, 'top_gift').key, snapshotDesign(two, 'nope')], ['N30', 'P07', null]);
+  assert.deepEqual(
+    [snapshotDesign(two, 'diamonds').key, snapshotDesign(two, 'top_gift').key, snapshotDesign(two, 'nope')],
+    ['N30', 'P07', null],
+  );
 });

@@ -2,13 +2,45 @@
 // texts, the jar's pile and the numbers as printed.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { caseAt, discRotation, easeOut, restPosition, spinEnd, spinPosition, stripOffset } from '../../overlay-pages/wheel/wheel-math.js';
-import { reelRow, reelStrip, restRows, stopRow, stoppedReels, stripRows } from '../../overlay-pages/slots/slots-model.js';
+import {
+  caseAt,
+  discRotation,
+  easeOut,
+  restPosition,
+  spinEnd,
+  spinPosition,
+  stripOffset,
+} from '../../overlay-pages/wheel/wheel-math.js';
+import {
+  reelRow,
+  reelStrip,
+  restRows,
+  stopRow,
+  stoppedReels,
+  stripRows,
+} from '../../overlay-pages/slots/slots-model.js';
 import { addText, barShare, clockText, isUrgent } from '../../overlay-pages/timer/timer-model.js';
 import { coinPlace, fallHeight, fillShare, perRow } from '../../overlay-pages/jar/jar-physics.js';
 import { formatCount, leftAt, ratio } from '../../overlay-pages/games/game-math.js';
-import { hexColor, kdText, matchOutcome, pctFactor, recordText, signed, winAlign, winBump, winValueText } from '../../overlay-pages/games/counters-model.js';
-import { battleResult, battleShare, goalShare, laneShare, restartText, statusText } from '../../overlay-pages/games/contest-model.js';
+import {
+  hexColor,
+  kdText,
+  matchOutcome,
+  pctFactor,
+  recordText,
+  signed,
+  winAlign,
+  winBump,
+  winValueText,
+} from '../../overlay-pages/games/counters-model.js';
+import {
+  battleResult,
+  battleShare,
+  goalShare,
+  laneShare,
+  restartText,
+  statusText,
+} from '../../overlay-pages/games/contest-model.js';
 
 test('a spin ends on the drawn case at its jitter, after its turns, the same on every page', () => {
   const cases = [
@@ -46,7 +78,10 @@ test('a spin ends on the drawn case at its jitter, after its turns, the same on 
   assert.equal(discRotation(1, 4, 'right'), 180);
   assert.equal(stripOffset(10.5, 3), 4.5);
   assert.equal(stripOffset(-0.5, 3), 5.5);
-  assert.deepEqual([restPosition(null, 4), restPosition([1, 0.25], 4), restPosition([9, 2], 4), restPosition([2, Number.NaN], 4)], [0, 1.25, 4, 2]);
+  assert.deepEqual(
+    [restPosition(null, 4), restPosition([1, 0.25], 4), restPosition([9, 2], 4), restPosition([2, Number.NaN], 4)],
+    [0, 1.25, 4, 2],
+  );
 });
 
 test('each reel runs further than the one before and stops on its drawn symbol', () => {
@@ -60,7 +95,11 @@ test('each reel runs further than the one before and stops on its drawn symbol',
     }
   }
   assert.equal(stopRow(3, 99, 0), 14, 'a symbol past the list is the last one');
-  assert.deepEqual([0, 1, 2].map((reel) => stopRow(40, 5, reel)), [45, 85, 125], 'many symbols: a round more per reel');
+  assert.deepEqual(
+    [0, 1, 2].map((reel) => stopRow(40, 5, reel)),
+    [45, 85, 125],
+    'many symbols: a round more per reel',
+  );
   // The run starts on its first row, never turns back and lands on its row at its stop.
   assert.equal(reelRow(30, 0, 2000), 0);
   assert.equal(reelRow(30, 2000, 2000), 30);
@@ -94,12 +133,25 @@ test('the countdown prints its time left, its additions and its bar', () => {
     [Number.NaN, 'hms', '00:00:00'],
   ];
   for (const [ms, format, text] of clocks) assert.equal(clockText(ms, format), text, `${ms} ${format}`);
-  const adds = [[30000, '+30s'], [500, '+1s'], [125000, '+2m05s'], [-5000, '-5s'], [3610000, '+1h00m10s'], [0, '+0s']];
+  const adds = [
+    [30000, '+30s'],
+    [500, '+1s'],
+    [125000, '+2m05s'],
+    [-5000, '-5s'],
+    [3610000, '+1h00m10s'],
+    [0, '+0s'],
+  ];
   for (const [ms, text] of adds) assert.equal(addText(ms), text, `${ms}`);
   assert.deepEqual([barShare(300, 600), barShare(900, 600), barShare(10, 0), barShare(-1, 10)], [0.5, 1, 0, 0]);
-  assert.deepEqual([isUrgent(9000, true), isUrgent(9000, false), isUrgent(0, true), isUrgent(11000, true)], [true, false, false, false]);
+  assert.deepEqual(
+    [isUrgent(9000, true), isUrgent(9000, false), isUrgent(0, true), isUrgent(11000, true)],
+    [true, false, false, false],
+  );
   // A clock counts down from the time it was sent only while it runs.
-  assert.deepEqual([leftAt(5000, 1000, 3500, true), leftAt(5000, 1000, 9000, true), leftAt(5000, 1000, 9000, false)], [2500, 0, 5000]);
+  assert.deepEqual(
+    [leftAt(5000, 1000, 3500, true), leftAt(5000, 1000, 9000, true), leftAt(5000, 1000, 9000, false)],
+    [2500, 0, 5000],
+  );
 });
 
 test('the jar piles its coins inside the glass, the same pile on every page', () => {
@@ -123,16 +175,28 @@ test('the jar piles its coins inside the glass, the same pile on every page', ()
 });
 
 test('counts print with grouped thousands and shares stay between 0 and 1', () => {
-  assert.deepEqual(
-    [0, 999, 1000, 1234567, -4200, Number.NaN, 12.9].map(formatCount),
-    ['0', '999', '1\u202f000', '1\u202f234\u202f567', '-4\u202f200', '0', '12'],
-  );
+  assert.deepEqual([0, 999, 1000, 1234567, -4200, Number.NaN, 12.9].map(formatCount), [
+    '0',
+    '999',
+    '1\u202f000',
+    '1\u202f234\u202f567',
+    '-4\u202f200',
+    '0',
+    '12',
+  ]);
   assert.deepEqual([ratio(600, 1000), ratio(2000, 1000), ratio(5, 0), ratio(null, 10)], [0.6, 1, 0, 0]);
 });
 
 test('the contest games print their shares, results and delays from what the snapshot sent', () => {
   // [first score, second score, first team's share of the bar]
-  for (const [a, b, share] of [[300, 100, 0.75], [0, 0, 0.5], [0, 5, 0], [Number.NaN, 4, 0], [-3, 1, 0], [7, null, 1]]) {
+  for (const [a, b, share] of [
+    [300, 100, 0.75],
+    [0, 0, 0.5],
+    [0, 5, 0],
+    [Number.NaN, 4, 0],
+    [-3, 1, 0],
+    [7, null, 1],
+  ]) {
     assert.equal(battleShare(a, b), share, `${a} ${b}`);
   }
   const teams = [{ name: 'Rouges' }, { name: '' }];
@@ -143,13 +207,33 @@ test('the contest games print their shares, results and delays from what the sna
   assert.equal(goalShare(500, 1000), 0.5);
   assert.equal(goalShare(1500, 1000), 1);
   assert.equal(goalShare(5, 0), 0);
-  for (const [progress, lane] of [[0.3, 0.3], [1.2, 1], [-0.1, 0], [null, 0], [Number.NaN, 0]]) assert.equal(laneShare(progress), lane);
+  for (const [progress, lane] of [
+    [0.3, 0.3],
+    [1.2, 1],
+    [-0.1, 0],
+    [null, 0],
+    [Number.NaN, 0],
+  ])
+    assert.equal(laneShare(progress), lane);
   // The delay counts whole seconds up, and shows nothing once run out or when none is planned.
-  for (const [ms, text] of [[9500, 'Nouvelle manche dans 10 s'], [1000, 'Nouvelle manche dans 1 s'], [1, 'Nouvelle manche dans 1 s'], [0, ''], [null, ''], [-5, '']]) {
+  for (const [ms, text] of [
+    [9500, 'Nouvelle manche dans 10 s'],
+    [1000, 'Nouvelle manche dans 1 s'],
+    [1, 'Nouvelle manche dans 1 s'],
+    [0, ''],
+    [null, ''],
+    [-5, ''],
+  ]) {
     assert.equal(restartText(ms, 'manche'), text, String(ms));
   }
   assert.equal(restartText(3000, 'course'), 'Nouvelle course dans 3 s');
-  assert.deepEqual(['idle', 'running', 'paused', 'finished', 'other'].map(statusText), ['En attente', '', 'En pause', 'Terminé', '']);
+  assert.deepEqual(['idle', 'running', 'paused', 'finished', 'other'].map(statusText), [
+    'En attente',
+    '',
+    'En pause',
+    'Terminé',
+    '',
+  ]);
 });
 
 test('the win counter and the Valorant figures print from their settings and values, whatever they hold', () => {

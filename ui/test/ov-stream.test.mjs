@@ -24,7 +24,10 @@ test('a page passes on its preview flags, fige only with apercu', () => {
 test('the socket address keeps the preview flags under a link code only', () => {
   const key = 'a'.repeat(40);
   const at = (pathname) => ({ pathname, protocol: 'http:', host: '127.0.0.1:8421' });
-  assert.equal(socketUrl(at(`/k/${key}/o/w/c1`), '/o/w/c1/events?apercu=1&fige=1'), `ws://127.0.0.1:8421/k/${key}/o/w/c1/ws?apercu=1&fige=1`);
+  assert.equal(
+    socketUrl(at(`/k/${key}/o/w/c1`), '/o/w/c1/events?apercu=1&fige=1'),
+    `ws://127.0.0.1:8421/k/${key}/o/w/c1/ws?apercu=1&fige=1`,
+  );
   assert.equal(socketUrl(at('/o/w/c1'), '/o/w/c1/events?apercu=1'), null);
 });
 

@@ -4,7 +4,14 @@ import assert from 'node:assert/strict';
 import { formatCount, pictureUrl, topModel } from '../../overlay-pages/top/top-model.js';
 
 const row = (rank, nick) => ({ rank, user: { nick, avatar: null }, likes: 100 - rank });
-const board = (name, extra = {}) => ({ board: name, periode: 'zeza', gifteur: null, combo: null, tapoteurs: [], ...extra });
+const board = (name, extra = {}) => ({
+  board: name,
+  periode: 'zeza',
+  gifteur: null,
+  combo: null,
+  tapoteurs: [],
+  ...extra,
+});
 
 test('data that is not a board is not drawn', () => {
   for (const data of [null, 'x', 3, [], {}, { board: 'top' }, { board: 'Gifteur' }]) {
@@ -14,11 +21,21 @@ test('data that is not a board is not drawn', () => {
 
 test('the tappers are bounded by the rows asked and never more than ten', () => {
   const many = board('tapoteurs', { tapoteurs: Array.from({ length: 14 }, (_, i) => row(i + 1, `V${i + 1}`)) });
-  for (const [lignes, count] of [[3, 3], [5, 5], [10, 10], [40, 10], [0, 5], [undefined, 5]]) {
+  for (const [lignes, count] of [
+    [3, 3],
+    [5, 5],
+    [10, 10],
+    [40, 10],
+    [0, 5],
+    [undefined, 5],
+  ]) {
     assert.equal(topModel(many, lignes).rows.length, count, String(lignes));
   }
   const odd = board('tapoteurs', { tapoteurs: [null, 'x', row(1, 'A')] });
-  assert.deepEqual(topModel(odd, 5).rows.map((r) => r.user.nick), ['A']);
+  assert.deepEqual(
+    topModel(odd, 5).rows.map((r) => r.user.nick),
+    ['A'],
+  );
 });
 
 test('cards keep their board only, pictures only from allowed addresses', () => {

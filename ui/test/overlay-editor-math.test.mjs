@@ -96,7 +96,10 @@ test('watchdog: a design shown in time settles; one never shown reloads after 4,
   w.expect(61);
   w.shown(0);
   timer.advance(4000 + 8000 + 16000 + 30000 + 30000);
-  assert.deepEqual(reloads, [4000, 12000, 28000, 58000, 88000].map((t) => t + 20000));
+  assert.deepEqual(
+    reloads,
+    [4000, 12000, 28000, 58000, 88000].map((t) => t + 20000),
+  );
   w.shown(61);
   timer.advance(60000);
   assert.equal(reloads.length, 5);
@@ -111,7 +114,16 @@ test('preview messages: the schema, the design range and the limits of the boxes
   assert.equal(m.previewMessage({ ...ns, type: 'ready' }, 'valorant'), null);
   assert.equal(m.previewMessage({ ns: 'trovalen-edit', v: 2, type: 'ready' }, 'alerts'), null);
   const box = { el: 'nick', x: 1, y: 2, w: 30, h: 10, z: 3, zoom: 1, k: 1 };
-  const got = m.previewMessage({ ...ns, type: 'boxes', w: 500, h: 460, boxes: [box, { ...box, el: 'lane' }, { ...box, w: 0 }, { ...box, k: 30 }, { ...box, x: 30000 }] }, 'alerts');
+  const got = m.previewMessage(
+    {
+      ...ns,
+      type: 'boxes',
+      w: 500,
+      h: 460,
+      boxes: [box, { ...box, el: 'lane' }, { ...box, w: 0 }, { ...box, k: 30 }, { ...box, x: 30000 }],
+    },
+    'alerts',
+  );
   assert.deepEqual(got, { type: 'boxes', w: 500, h: 460, boxes: [box] });
   assert.equal(m.previewMessage({ ...ns, type: 'boxes', w: 0, h: 460, boxes: [] }, 'alerts'), null);
   assert.equal(m.previewMessage({ ...ns, type: 'boxes', w: 5, h: 5, boxes: Array(401).fill(box) }, 'alerts'), null);
@@ -126,7 +138,17 @@ test('geometry: the box under a point, snapping, moves through the zooms, resize
   assert.equal(m.boxAt(boxes, 120, 110).el, 'text');
   assert.equal(m.boxAt(boxes, 300, 300).el, 'card');
   assert.equal(m.boxAt(boxes, 900, 300), null);
-  assert.equal(m.nearestBox([{ el: 'row', x: 0, y: 0, w: 10, h: 10, z: 1 }, { el: 'row', x: 0, y: 50, w: 10, h: 10, z: 2 }], 'row', { x: 0, y: 48, w: 10, h: 10, z: 9 }).z, 2);
+  assert.equal(
+    m.nearestBox(
+      [
+        { el: 'row', x: 0, y: 0, w: 10, h: 10, z: 1 },
+        { el: 'row', x: 0, y: 50, w: 10, h: 10, z: 2 },
+      ],
+      'row',
+      { x: 0, y: 48, w: 10, h: 10, z: 9 },
+    ).z,
+    2,
+  );
   // A drag of 10 screen pixels at a scale of 0.5 moves by 20 page pixels (no magnet with Alt).
   const fit = { x: 0, y: 0, scale: 0.5 };
   const a = m.toPage(10, 0, { x: 0, y: 0 }, fit);
@@ -141,11 +163,17 @@ test('geometry: the box under a point, snapping, moves through the zooms, resize
   assert.equal(m.resizeFactor(box, 'se', { x: 300, y: 200 }), 2);
   assert.equal(m.resizeFactor(box, 'nw', { x: 200, y: 150 }), 0.05);
   assert.equal(m.resizeFactor({ x: 1, y: 1, w: 0, h: 0 }, 'se', { x: 5, y: 5 }), 1);
-  assert.deepEqual(m.resizedValues({ startSize: 100, startX: 0, startY: 0, box, corner: 'se', k: 1, factor: 2, move: true }), { size: 200, x: 0, y: 0 });
-  assert.deepEqual(m.resizedValues({ startSize: 100, startX: 0, startY: 0, box, corner: 'nw', k: 1, factor: 2, move: true }), { size: 200, x: -50, y: -25 });
+  assert.deepEqual(
+    m.resizedValues({ startSize: 100, startX: 0, startY: 0, box, corner: 'se', k: 1, factor: 2, move: true }),
+    { size: 200, x: 0, y: 0 },
+  );
+  assert.deepEqual(
+    m.resizedValues({ startSize: 100, startX: 0, startY: 0, box, corner: 'nw', k: 1, factor: 2, move: true }),
+    { size: 200, x: -50, y: -25 },
+  );
   assert.deepEqual(m.resizedValues({ startSize: 100, box, corner: 'se', k: 1, factor: 9, move: false }), { size: 500 });
   assert.equal(m.movable('fill'), false);
   assert.equal(m.resizable('bar'), false);
   assert.equal(m.valuesText('nick', { x: -4, size: 120 }), 'X \u22124 px · Y 0 px · Taille 120 %');
-  assert.equal(m.valuesText('fill', {}), 'Réglable dans l\'onglet Éléments');
+  assert.equal(m.valuesText('fill', {}), "Réglable dans l'onglet Éléments");
 });

@@ -27,7 +27,9 @@ test('every font of the table has a Latin face of weight 400 in the sheet, its f
     assert.equal(rule['font-style'], 'normal');
     assert.match(rule['font-weight'], /^(400|700)$/);
     assert.match(rule['unicode-range'], /^U\+[0-9A-F]/);
-    const url = /^url\("(fonts\/[a-z0-9-]+-(latin|latin-ext)-(400|700)-normal\.woff2)"\) format\("woff2"\)$/.exec(rule.src);
+    const url = /^url\("(fonts\/[a-z0-9-]+-(latin|latin-ext)-(400|700)-normal\.woff2)"\) format\("woff2"\)$/.exec(
+      rule.src,
+    );
     assert.ok(url, rule.src);
     assert.ok(names.has(url[1]), `${url[1]} is gathered`);
     assert.equal(url[3], rule['font-weight']);
@@ -36,7 +38,10 @@ test('every font of the table has a Latin face of weight 400 in the sheet, its f
   for (const font of FONT_TABLE) {
     const family = stackFamily(font.stack);
     const regular = sheet.filter((r) => r['font-family'] === `"${family}"` && r['font-weight'] === '400');
-    assert.ok(regular.some((r) => r['unicode-range'].startsWith('U+0000-00FF')), `${font.id}: no Latin face of weight 400`);
+    assert.ok(
+      regular.some((r) => r['unicode-range'].startsWith('U+0000-00FF')),
+      `${font.id}: no Latin face of weight 400`,
+    );
     assert.ok(names.has(`fonts/LICENSE-${family.replace(/ /g, '')}.txt`), `${font.id}: no licence`);
   }
   // Nothing but the table's families, and one licence per family.
@@ -79,18 +84,24 @@ test('a family without a usable package stops the build with its reason', () => 
       'No Licence: @fontsource/no-licence carries no LICENSE',
       'Cyrillic Only: @fontsource/cyrillic-only has no Latin face of weight 400',
       'Absent: @fontsource/absent is not installed (run scripts/install-deps)',
-      'Unpinned: @fontsource/unpinned is not among ui/package.json\'s packages',
+      "Unpinned: @fontsource/unpinned is not among ui/package.json's packages",
     ]);
     // A family named twice is gathered once; other subsets and absent weights are left out.
     assert.deepEqual(
       result.faces.filter((f) => f.family === 'Good').map((f) => [f.subset, f.weight, f.file]),
-      [['latin-ext', 400, 'good-latin-ext-400-normal.woff2'], ['latin', 400, 'good-latin-400-normal.woff2']],
+      [
+        ['latin-ext', 400, 'good-latin-ext-400-normal.woff2'],
+        ['latin', 400, 'good-latin-400-normal.woff2'],
+      ],
     );
     assert.deepEqual(
       result.files.map((f) => f.name),
       [
-        'fonts/good-latin-ext-400-normal.woff2', 'fonts/good-latin-400-normal.woff2', 'fonts/LICENSE-Good.txt',
-        'fonts/no-licence-latin-400-normal.woff2', 'fonts/LICENSE-CyrillicOnly.txt',
+        'fonts/good-latin-ext-400-normal.woff2',
+        'fonts/good-latin-400-normal.woff2',
+        'fonts/LICENSE-Good.txt',
+        'fonts/no-licence-latin-400-normal.woff2',
+        'fonts/LICENSE-CyrillicOnly.txt',
       ],
     );
   } finally {

@@ -41,7 +41,10 @@ test('seconds fields, hours and minutes, and the timer’s conversion line', () 
   assert.equal(k.parseSeconds('1 200,5', 3600), null);
   assert.equal(k.parseSeconds('601', 600), null);
   assert.equal(k.parseSeconds(' 12.5 ', 600), 12.5);
-  assert.equal(k.secondsMessage('Les secondes par pièce', 600), 'Les secondes par pièce doivent être un nombre entre 0 et 600 (deux décimales au plus).');
+  assert.equal(
+    k.secondsMessage('Les secondes par pièce', 600),
+    'Les secondes par pièce doivent être un nombre entre 0 et 600 (deux décimales au plus).',
+  );
   assert.equal(k.readHms('0', '0', '0'), 0);
   assert.equal(k.readHms('999', '59', '59'), 3599999);
   assert.equal(k.readHms('1000', '', ''), 3600000);
@@ -59,15 +62,48 @@ test('seconds fields, hours and minutes, and the timer’s conversion line', () 
   assert.equal(k.minutesText(90), '1 min 30 s');
   assert.equal(k.minutesText(120), '2 min');
   assert.equal(k.minutesText(45), '45 s');
-  assert.equal(k.battleTimerHint(null), "De 10 à 3 600 secondes. L'équipe qui a le plus de points à la fin gagne (égalité : aucune règle).");
+  assert.equal(
+    k.battleTimerHint(null),
+    "De 10 à 3 600 secondes. L'équipe qui a le plus de points à la fin gagne (égalité : aucune règle).",
+  );
 });
 
 test('timer portraits and leaderboard coins are brought into range', () => {
-  assert.deepEqual(k.normalisePortrait({ agent: 'ABC-12', image: '/o/media/m-0123456789abcdef.png', size: 500, zoom: 50.4, x: -7.6, fit: 'pied' }), { agent: 'abc-12', image: '/o/media/m-0123456789abcdef.png', show: true, size: 200, zoom: 100, x: -8, y: 0, opacity: 100, fit: 'visage' });
+  assert.deepEqual(
+    k.normalisePortrait({
+      agent: 'ABC-12',
+      image: '/o/media/m-0123456789abcdef.png',
+      size: 500,
+      zoom: 50.4,
+      x: -7.6,
+      fit: 'pied',
+    }),
+    {
+      agent: 'abc-12',
+      image: '/o/media/m-0123456789abcdef.png',
+      show: true,
+      size: 200,
+      zoom: 100,
+      x: -8,
+      y: 0,
+      opacity: 100,
+      fit: 'visage',
+    },
+  );
   assert.deepEqual(k.normalisePortrait({ agent: '----', image: '/o/media/../x.png' }).agent, '');
   assert.equal(k.normalisePortrait({ image: 'javascript:x' }).image, '');
-  const coin = k.readCoin({ tourne: 'oui', tour_s: 31, taille: 200, texte: 'vague', contour: '#FFAA00', glow_couleur: 'rouge' });
-  assert.deepEqual([coin.tourne, coin.tour_s, coin.taille, coin.texte, coin.contour, coin.glow_couleur], [true, 6, 200, 'vague', '#ffaa00', '']);
+  const coin = k.readCoin({
+    tourne: 'oui',
+    tour_s: 31,
+    taille: 200,
+    texte: 'vague',
+    contour: '#FFAA00',
+    glow_couleur: 'rouge',
+  });
+  assert.deepEqual(
+    [coin.tourne, coin.tour_s, coin.taille, coin.texte, coin.contour, coin.glow_couleur],
+    [true, 6, 200, 'vague', '#ffaa00', ''],
+  );
 });
 
 test('goal levels and metrics', () => {
@@ -91,8 +127,20 @@ test('wheel chances and slots odds', () => {
   assert.deepEqual(k.slotsOdds([1, 1, 1], 0), { jackpot: 11.1, pair: 66.7, lose: 22.2 });
   assert.equal(k.slotsOdds([1, 1, 1], 50).jackpot, 55.6);
   assert.deepEqual(k.slotsOdds([0, 0, 0], 10), { jackpot: 0, pair: 0, lose: 0 });
-  assert.deepEqual(k.newCase([{}, {}], false), { text: 'Case 3', color: '#10b981', weight: 10, team: null, link: null });
-  assert.deepEqual(k.newCase([{ team: 'mixte' }], true), { text: 'Loup', color: '#3b82f6', weight: 10, team: 'loup', link: null });
+  assert.deepEqual(k.newCase([{}, {}], false), {
+    text: 'Case 3',
+    color: '#10b981',
+    weight: 10,
+    team: null,
+    link: null,
+  });
+  assert.deepEqual(k.newCase([{ team: 'mixte' }], true), {
+    text: 'Loup',
+    color: '#3b82f6',
+    weight: 10,
+    team: 'loup',
+    link: null,
+  });
   assert.equal(k.nextSymbol(['🍒', '🍋']), '🔔');
   assert.equal(k.nextSymbol(k.SLOT_SUGGESTIONS), '?');
 });
@@ -101,45 +149,95 @@ test('word lists, round lengths, blocked words, milestones and commands', () => 
   assert.deepEqual(k.parseWords('Bleu, bleu, BLEU, rouge'), { words: 'Bleu, rouge' });
   assert.deepEqual(k.parseWords(' ; , '), { error: 'Écris au moins un mot à compter.' });
   assert.deepEqual(k.parseWords('a,b,c,d,e,f,g,h,i,j,k'), { error: '10 mots au plus.' });
-  assert.deepEqual(k.parseWords('x'.repeat(31)), { error: `« ${'x'.repeat(12)}… » est trop long : 30 caractères au plus par mot.` });
+  assert.deepEqual(k.parseWords('x'.repeat(31)), {
+    error: `« ${'x'.repeat(12)}… » est trop long : 30 caractères au plus par mot.`,
+  });
   assert.deepEqual(k.parseRound('3'), { seconds: 180 });
   assert.deepEqual(k.parseRound('2:30'), { seconds: 150 });
   assert.deepEqual(k.parseRound('0:30'), { error: 'La manche dure de 1 à 60 minutes.' });
   assert.deepEqual(k.parseRound('61'), { error: 'La manche dure de 1 à 60 minutes.' });
-  assert.equal(k.parseRound('2:75').error, 'Durée en minutes:secondes, par exemple « 2:30 » (ou « 3 » pour 3 minutes).');
+  assert.equal(
+    k.parseRound('2:75').error,
+    'Durée en minutes:secondes, par exemple « 2:30 » (ou « 3 » pour 3 minutes).',
+  );
   assert.deepEqual(k.parseBlockedWords('Spoiler\nspoiler, SPÖILER'), ['Spoiler']);
   assert.equal(k.parseBlockedWords(Array.from({ length: 600 }, (_, i) => `mot${i}`).join('\n')).length, 500);
   assert.deepEqual(k.parseBlockedWords(`a\u0007b; ${'c'.repeat(70)}`), ['ab', 'c'.repeat(60)]);
   assert.deepEqual(k.parseMilestones('10 000; 1000; 1 000'), { milestones: [1000, 10000] });
-  assert.deepEqual(k.parseMilestones('1 000, dix'), { error: '« dix » n\'est pas un nombre entier.' });
+  assert.deepEqual(k.parseMilestones('1 000, dix'), { error: "« dix » n'est pas un nombre entier." });
   assert.deepEqual(k.parseMilestones('0'), { error: 'Chaque palier va de 1 à 1 000 000 000 tapotages.' });
   assert.equal(k.milestonesText([1000, 10000]), '1 000, 10 000');
   assert.deepEqual(k.checkCommand(' ！carte ', '!carte'), { command: '!carte' });
   assert.deepEqual(k.checkCommand('', '!score'), { error: 'Commande requise (par exemple !score).' });
   assert.deepEqual(k.checkCommand('!ma carte', '!carte'), { error: "La commande ne peut pas contenir d'espace." });
-  assert.deepEqual(k.checkCommand(`!${'a'.repeat(20)}`, '!carte'), { error: 'La commande fait 20 caractères au maximum.' });
+  assert.deepEqual(k.checkCommand(`!${'a'.repeat(20)}`, '!carte'), {
+    error: 'La commande fait 20 caractères au maximum.',
+  });
   assert.equal(k.commandWithoutBang('carte'), true);
   assert.equal(k.commandWithoutBang('！carte'), false);
 });
 
 test('WIN: value parameters, the scene’s gift actions, the first guess and the gifts’ values', () => {
-  const def = { params: [{ name: 'times', kind: 'int' }, { name: 'x', kind: 'float', label: 'Nombre de fois' }, { name: 'amount', kind: 'int' }, { name: 'other', kind: 'int' }, { name: 's', kind: 'string' }] };
-  assert.deepEqual(k.numberParams(def).map((p) => p.name), ['amount', 'other']);
+  const def = {
+    params: [
+      { name: 'times', kind: 'int' },
+      { name: 'x', kind: 'float', label: 'Nombre de fois' },
+      { name: 'amount', kind: 'int' },
+      { name: 'other', kind: 'int' },
+      { name: 's', kind: 'string' },
+    ],
+  };
+  assert.deepEqual(
+    k.numberParams(def).map((p) => p.name),
+    ['amount', 'other'],
+  );
   assert.equal(k.defaultNumberParam(def), 'amount');
   assert.equal(k.defaultNumberParam({ params: [{ name: 'z', kind: 'int' }] }), 'z');
   assert.equal(k.defaultNumberParam({ params: [] }), null);
-  const scene = { rules: [
-    { enabled: true, trigger: { kind: 'gift_exact', gift_id: 1 }, actions: [{ game: 'g', action_id: 'add_win', params: { amount: 5 } }, { game: 'overlay', action_id: 'launch' }] },
-    { enabled: true, trigger: { kind: 'gift_exact', gift_id: 2 }, actions: [{ game: 'g', action_id: 'remove_win', params: {} }, { game: 'g', action_id: 'add_win', params: { amount: 0.4 } }] },
-    { enabled: false, trigger: { kind: 'gift_exact', gift_id: 3 }, actions: [{ game: 'g', action_id: 'add_win', params: { amount: 9 } }] },
-    { enabled: true, trigger: { kind: 'follow' }, actions: [{ game: 'g', action_id: 'jump' }] },
-  ] };
+  const scene = {
+    rules: [
+      {
+        enabled: true,
+        trigger: { kind: 'gift_exact', gift_id: 1 },
+        actions: [
+          { game: 'g', action_id: 'add_win', params: { amount: 5 } },
+          { game: 'overlay', action_id: 'launch' },
+        ],
+      },
+      {
+        enabled: true,
+        trigger: { kind: 'gift_exact', gift_id: 2 },
+        actions: [
+          { game: 'g', action_id: 'remove_win', params: {} },
+          { game: 'g', action_id: 'add_win', params: { amount: 0.4 } },
+        ],
+      },
+      {
+        enabled: false,
+        trigger: { kind: 'gift_exact', gift_id: 3 },
+        actions: [{ game: 'g', action_id: 'add_win', params: { amount: 9 } }],
+      },
+      { enabled: true, trigger: { kind: 'follow' }, actions: [{ game: 'g', action_id: 'jump' }] },
+    ],
+  };
   const pairs = k.sceneActionPairs(scene);
-  assert.deepEqual(pairs.map((p) => [p.action_id, p.rules.length]), [['add_win', 2], ['remove_win', 1]]);
+  assert.deepEqual(
+    pairs.map((p) => [p.action_id, p.rules.length]),
+    [
+      ['add_win', 2],
+      ['remove_win', 1],
+    ],
+  );
   const label = (p) => ({ add_win: '+ WIN', remove_win: 'Retirer des WIN' })[p.action_id];
   const guess = k.guessWinActions(pairs, label);
   assert.deepEqual([guess.plus.action_id, guess.minus.action_id], ['add_win', 'remove_win']);
-  assert.deepEqual([...k.giftValues(pairs[0], 'amount')], [[1, 5], [2, 1]]);
+  assert.deepEqual(
+    [...k.giftValues(pairs[0], 'amount')],
+    [
+      [1, 5],
+      [2, 1],
+    ],
+  );
   assert.equal(k.looksLikeGain('Gagne des WIN'), true);
   assert.equal(k.looksLikeGain('Upgrade'), false);
   assert.equal(k.looksLikeLoss('- win'), true);

@@ -40,7 +40,8 @@ test('recommended sizes by kind, settings and the style scale', () => {
     ['valorant', { look: 9 }, { scale: 'x' }, [1240, 150]],
     ['mystery', {}, { scale: 300 }, [1000, 800]],
   ];
-  for (const [kind, settings, style, [w, h]] of cases) assert.deepEqual(r.recommendedSize(kind, settings, style), { w, h }, `${kind} ${JSON.stringify(settings)}`);
+  for (const [kind, settings, style, [w, h]] of cases)
+    assert.deepEqual(r.recommendedSize(kind, settings, style), { w, h }, `${kind} ${JSON.stringify(settings)}`);
 });
 
 test('ZEZA Studio takes 960 px: whole, two halves, or too tall; the size texts', () => {
@@ -55,7 +56,10 @@ test('ZEZA Studio takes 960 px: whole, two halves, or too tall; the size texts',
   assert.deepEqual(r.splitSize({ w: 1920, h: 1080 }).half, { w: 1920, h: 540 });
   const tall = r.splitSize({ w: 1520, h: 2560 });
   assert.equal(tall.mode, 'tall');
-  assert.equal(r.sizeText(tall), 'OBS : 1520 × 2560 · trop haut pour ZEZA Studio (960 px au plus) : baisse sa « Taille » ou son nombre de lignes');
+  assert.equal(
+    r.sizeText(tall),
+    'OBS : 1520 × 2560 · trop haut pour ZEZA Studio (960 px au plus) : baisse sa « Taille » ou son nombre de lignes',
+  );
   assert.equal(r.splitSize({ w: 1921, h: 1921 }).mode, 'tall');
   assert.equal(r.splitSize({ w: 0, h: 10 }), null);
   assert.equal(r.splitSize({ w: 10, h: 960.4 }).mode, 'whole');
@@ -70,8 +74,14 @@ test('a page fits its box without being enlarged, centred', () => {
 
 test('preview addresses, link bases and the keyboard card’s accepted base', () => {
   const base = 'http://127.0.0.1:17910/k/' + 'a'.repeat(40) + '//';
-  assert.equal(r.previewUrl(base, 'demo-lb-top-gift', 'still'), `http://127.0.0.1:17910/k/${'a'.repeat(40)}/o/w/demo-lb-top-gift?apercu=1&fige=1`);
-  assert.equal(r.previewUrl(base, 'a b', 'edit'), `http://127.0.0.1:17910/k/${'a'.repeat(40)}/o/w/a%20b?apercu=1&edit=1`);
+  assert.equal(
+    r.previewUrl(base, 'demo-lb-top-gift', 'still'),
+    `http://127.0.0.1:17910/k/${'a'.repeat(40)}/o/w/demo-lb-top-gift?apercu=1&fige=1`,
+  );
+  assert.equal(
+    r.previewUrl(base, 'a b', 'edit'),
+    `http://127.0.0.1:17910/k/${'a'.repeat(40)}/o/w/a%20b?apercu=1&edit=1`,
+  );
   assert.equal(r.previewUrl(base, 'x', 'live').endsWith('/o/w/x?apercu=1'), true);
   assert.equal(r.previewUrl(base, 'x').endsWith('/o/w/x'), true);
   assert.equal(r.previewUrl('', 'x', 'live'), '');
@@ -85,7 +95,14 @@ test('preview addresses, link bases and the keyboard card’s accepted base', ()
   assert.equal(r.linkBaseOf({ ...status, error: 'arrêté' }), '');
   const key = 'b'.repeat(40);
   assert.equal(r.keyboardBase(`http://localtest.me:17910/k/${key}/`), `http://localtest.me:17910/k/${key}`);
-  for (const bad of [`https://127.0.0.1:1/k/${key}`, `http://127.0.0.1:123456/k/${key}`, `http://127.0.0.1:1/k/${key.toUpperCase()}`, `http://EVIL:1/k/${key}`, 'javascript:alert(1)']) assert.equal(r.keyboardBase(bad), '', bad);
+  for (const bad of [
+    `https://127.0.0.1:1/k/${key}`,
+    `http://127.0.0.1:123456/k/${key}`,
+    `http://127.0.0.1:1/k/${key.toUpperCase()}`,
+    `http://EVIL:1/k/${key}`,
+    'javascript:alert(1)',
+  ])
+    assert.equal(r.keyboardBase(bad), '', bad);
 });
 
 test('filters: category, folded search in the name or kind label, and the keyboard card', () => {
@@ -102,7 +119,10 @@ test('filters: category, folded search in the name or kind label, and the keyboa
   assert.equal(r.keyboardMatches('tous', 'clavier'), true);
   assert.equal(r.keyboardMatches('tous', 'trovalen live'), true);
   assert.equal(r.keyboardMatches('tous', 'clavier roue'), false);
-  assert.deepEqual(r.shownCategories().map((c) => c.id), ['tous', 'alertes', 'chat', 'classements', 'objectifs', 'animations', 'media', 'roues', 'jeux']);
+  assert.deepEqual(
+    r.shownCategories().map((c) => c.id),
+    ['tous', 'alertes', 'chat', 'classements', 'objectifs', 'animations', 'media', 'roues', 'jeux'],
+  );
 });
 
 test('live previews: at most the limit, the asked card last, the oldest dropped', () => {
@@ -119,10 +139,19 @@ test('live previews: at most the limit, the asked card last, the oldest dropped'
 
 test('the creation catalogue: 31 entries, demo ids, names and settings of the presets', () => {
   assert.equal(r.CREATION_CATALOGUE.length, 31);
-  assert.equal(r.CREATION_CATALOGUE.some((e) => e.kind === 'win'), false);
+  assert.equal(
+    r.CREATION_CATALOGUE.some((e) => e.kind === 'win'),
+    false,
+  );
   const byId = (id) => r.CREATION_CATALOGUE.find((e) => e.id === id);
-  assert.deepEqual(r.creationRequest(byId('lb-diamonds')), { create: { kind: 'leaderboard', name: null, metric: 'diamonds' }, patch: null });
-  assert.deepEqual(r.creationRequest(byId('lb-coin-top_gift')), { create: { kind: 'leaderboard', name: 'Top cadeau animé', metric: 'top_gift' }, patch: { vue: 'piece' } });
+  assert.deepEqual(r.creationRequest(byId('lb-diamonds')), {
+    create: { kind: 'leaderboard', name: null, metric: 'diamonds' },
+    patch: null,
+  });
+  assert.deepEqual(r.creationRequest(byId('lb-coin-top_gift')), {
+    create: { kind: 'leaderboard', name: 'Top cadeau animé', metric: 'top_gift' },
+    patch: { vue: 'piece' },
+  });
   assert.deepEqual(r.creationRequest(byId('lb-alt-likes')).patch, { alterner: 'diamonds', alterner_s: 3 });
   const goal = r.creationRequest(byId('goal-gifts'));
   assert.deepEqual(goal.create, { kind: 'goal_bar', name: 'Objectif de cadeaux', metric: null });
@@ -149,9 +178,25 @@ test('export names: forbidden characters, dots, length and reserved device names
 
 test('"Temps…": durations in several forms, signed; others refused', () => {
   const cases = [
-    ['90 s', 90000], ['2:30', 150000], ['1 h 30', 5400000], ['-5 min', -300000], ['+45', 45000], ['− 1:00:05', -3605000],
-    ['1h30', 5400000], ['2 minutes 10', 130000], ['1,5 h', 5400000], ['  +5   MIN ', 300000],
-    ['2:75', null], ['0', null], ['abc', null], ['5 jours', null], ['', null], ['-', null], ['5 ms', null], ['1:60:00', null], ['999999999999 h', null],
+    ['90 s', 90000],
+    ['2:30', 150000],
+    ['1 h 30', 5400000],
+    ['-5 min', -300000],
+    ['+45', 45000],
+    ['− 1:00:05', -3605000],
+    ['1h30', 5400000],
+    ['2 minutes 10', 130000],
+    ['1,5 h', 5400000],
+    ['  +5   MIN ', 300000],
+    ['2:75', null],
+    ['0', null],
+    ['abc', null],
+    ['5 jours', null],
+    ['', null],
+    ['-', null],
+    ['5 ms', null],
+    ['1:60:00', null],
+    ['999999999999 h', null],
   ];
   for (const [text, want] of cases) assert.equal(r.parseTimeAdjust(text), want, text);
 });
@@ -163,17 +208,41 @@ test('card texts: captions, game statuses and toggles, round lengths, scene warn
   assert.equal(r.captionText('chat'), 'Aperçu · ▷ Tester pour simuler');
   assert.equal(r.statusWord('timer', r.statusOf({ t: 'finished' }, 't')), 'Terminé');
   assert.equal(r.statusWord('race', r.statusOf({}, 't')), 'Prête');
-  assert.deepEqual(r.gameToggle('timer', 'running'), { action: 'stop', label: 'Pause', icon: 'fa-pause', aria: 'Pause le timer' });
-  assert.deepEqual(r.gameToggle('battle', 'finished'), { action: 'start', label: 'Nouvelle partie', icon: 'fa-flag-checkered', aria: 'Nouvelle partie la partie' });
+  assert.deepEqual(r.gameToggle('timer', 'running'), {
+    action: 'stop',
+    label: 'Pause',
+    icon: 'fa-pause',
+    aria: 'Pause le timer',
+  });
+  assert.deepEqual(r.gameToggle('battle', 'finished'), {
+    action: 'start',
+    label: 'Nouvelle partie',
+    icon: 'fa-flag-checkered',
+    aria: 'Nouvelle partie la partie',
+  });
   assert.equal(r.roundLength(150), '2:30');
   assert.equal(r.roundLength(undefined), '2:00');
-  const file = { presets: [
-    { name: 'Boss', rules: [{ actions: [{ game: 'overlay', action_id: 'launch', params: { overlay_id: 'x' } }] }, { actions: [{ game: 'overlay', params: { overlay_id: 'x' } }] }] },
-    { name: 'Calme', rules: [{ actions: [{ game: 'mc', params: { overlay_id: 'x' } }] }] },
-    { name: 'Fête', rules: [{ actions: [{ game: 'overlay', params: { overlay_id: 'x' } }] }] },
-  ] };
+  const file = {
+    presets: [
+      {
+        name: 'Boss',
+        rules: [
+          { actions: [{ game: 'overlay', action_id: 'launch', params: { overlay_id: 'x' } }] },
+          { actions: [{ game: 'overlay', params: { overlay_id: 'x' } }] },
+        ],
+      },
+      { name: 'Calme', rules: [{ actions: [{ game: 'mc', params: { overlay_id: 'x' } }] }] },
+      { name: 'Fête', rules: [{ actions: [{ game: 'overlay', params: { overlay_id: 'x' } }] }] },
+    ],
+  };
   assert.deepEqual(r.launchingScenes(file, 'x'), ['Boss', 'Fête']);
-  assert.equal(r.sceneWarning(['Boss']), "La scène « Boss » lance cet overlay : son action « Lancer l'overlay » ne fera plus rien (signalée dans la scène).");
-  assert.equal(r.sceneWarning(['Boss', 'Fête']), "Les scènes « Boss », « Fête » lancent cet overlay : leur action « Lancer l'overlay » ne fera plus rien (signalée dans chaque scène).");
+  assert.equal(
+    r.sceneWarning(['Boss']),
+    "La scène « Boss » lance cet overlay : son action « Lancer l'overlay » ne fera plus rien (signalée dans la scène).",
+  );
+  assert.equal(
+    r.sceneWarning(['Boss', 'Fête']),
+    "Les scènes « Boss », « Fête » lancent cet overlay : leur action « Lancer l'overlay » ne fera plus rien (signalée dans chaque scène).",
+  );
   assert.equal(r.sceneWarning([]), '');
 });

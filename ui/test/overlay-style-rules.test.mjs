@@ -9,12 +9,27 @@ const { designRow } = await import('../../overlay-pages/looks/design-kit.js');
 
 test('the style normaliser rounds, clamps, drops the design values and reads the older shadow', () => {
   const cases = [
-    [{ scale: 100, nick_size: 250, bg_mode: 'solid', shadow: true }, { nick_size: 250, shadow_mode: 'soft' }],
-    [{ border_width: 15, letter_spacing: -5, anim_speed: 100, card_opacity: 100 }, { card_opacity: 100, border_width: 12, letter_spacing: -2 }],
+    [
+      { scale: 100, nick_size: 250, bg_mode: 'solid', shadow: true },
+      { nick_size: 250, shadow_mode: 'soft' },
+    ],
+    [
+      { border_width: 15, letter_spacing: -5, anim_speed: 100, card_opacity: 100 },
+      { card_opacity: 100, border_width: 12, letter_spacing: -2 },
+    ],
     [{ scale: 99.6, title_size: 10, radius: Infinity, bg_angle: '90' }, { title_size: 50 }],
-    [{ accent: '#FF0000', text: 'red', card: '#ff00001', font_title: 'orbitron', font_text: 'comic sans' }, { font_title: 'orbitron', accent: '#ff0000' }],
-    [{ density: 'ultra', background: 'nothing', anim_in: 'zoom', anim_out: 'spin', uppercase: false, align: 'center' }, { density: 'ultra', anim_in: 'zoom', align: 'center' }],
-    [{ uppercase: true, shadow: false, shadow_mode: 'glow' }, { shadow_mode: 'glow', uppercase: true }],
+    [
+      { accent: '#FF0000', text: 'red', card: '#ff00001', font_title: 'orbitron', font_text: 'comic sans' },
+      { font_title: 'orbitron', accent: '#ff0000' },
+    ],
+    [
+      { density: 'ultra', background: 'nothing', anim_in: 'zoom', anim_out: 'spin', uppercase: false, align: 'center' },
+      { density: 'ultra', anim_in: 'zoom', align: 'center' },
+    ],
+    [
+      { uppercase: true, shadow: false, shadow_mode: 'glow' },
+      { shadow_mode: 'glow', uppercase: true },
+    ],
     [{ shadow: false }, { shadow_mode: 'none' }],
     [{ elements: { nick: { size: 100 }, nope: { x: 3 } } }, {}],
     [null, {}],
@@ -25,22 +40,65 @@ test('the style normaliser rounds, clamps, drops the design values and reads the
 test('the element normaliser keeps the type’s properties, in order, in range', () => {
   const over = { size: 100, x: 12.6, weight: 640, bg_opacity: 50 };
   assert.deepEqual(s.normaliseElements({ nick: over, card: over }), { nick: { x: 13, weight: 600 }, card: { x: 13 } });
-  assert.deepEqual(s.normaliseElements({ card: { bg: '#ABCDEF', bg_opacity: 140, radius: 60, visible: true, outline_width: 20 } }), { card: { outline_width: 12, bg: '#abcdef', bg_opacity: 100, radius: 48 } });
-  assert.deepEqual(Object.keys(s.normaliseElements({ title: { opacity: 50, visible: false, color: '#000000', weight: 850, italic: true } }).title), ['visible', 'opacity', 'color', 'weight', 'italic']);
+  assert.deepEqual(
+    s.normaliseElements({ card: { bg: '#ABCDEF', bg_opacity: 140, radius: 60, visible: true, outline_width: 20 } }),
+    { card: { outline_width: 12, bg: '#abcdef', bg_opacity: 100, radius: 48 } },
+  );
+  assert.deepEqual(
+    Object.keys(
+      s.normaliseElements({ title: { opacity: 50, visible: false, color: '#000000', weight: 850, italic: true } })
+        .title,
+    ),
+    ['visible', 'opacity', 'color', 'weight', 'italic'],
+  );
   assert.equal(s.normaliseElements({ title: { weight: 850 } }).title.weight, 900);
   assert.equal(s.normaliseElements({ title: { weight: 849 } }).title.weight, 800);
-  assert.deepEqual(s.normaliseElements({ fill: { x: 5, color: '#112233' }, pointer: { size: 200, visible: false } }), { fill: { color: '#112233' }, pointer: { visible: false } });
+  assert.deepEqual(s.normaliseElements({ fill: { x: 5, color: '#112233' }, pointer: { size: 200, visible: false } }), {
+    fill: { color: '#112233' },
+    pointer: { visible: false },
+  });
   assert.deepEqual(s.withElementProp({ nick: { x: 5 } }, 'nick', 'x', null), {});
   assert.deepEqual(s.withElementProp({}, 'nick', 'color', '#FFFFFF'), { nick: { color: '#ffffff' } });
 });
 
 test('the effective style keeps what applies to the kind', () => {
-  const raw = { nick_size: 200, bar_size: 150, background: 'none', bg_mode: 'gradient', bg_angle: 45, shadow_mode: 'soft', shadow_color: '#000000', anim_out: 'fade', elements: { nick: { x: 4 }, bar: { x: 2 } } };
-  assert.deepEqual(s.effectiveStyle('goal_bar', raw), { bar_size: 150, background: 'none', shadow_mode: 'soft', elements: { bar: { x: 2 } } });
-  assert.deepEqual(s.effectiveStyle('alerts', { ...raw, background: 'card', shadow_mode: 'glow' }), { nick_size: 200, background: 'card', bg_mode: 'gradient', bg_angle: 45, shadow_mode: 'glow', shadow_color: '#000000', anim_out: 'fade', elements: { nick: { x: 4 } } });
+  const raw = {
+    nick_size: 200,
+    bar_size: 150,
+    background: 'none',
+    bg_mode: 'gradient',
+    bg_angle: 45,
+    shadow_mode: 'soft',
+    shadow_color: '#000000',
+    anim_out: 'fade',
+    elements: { nick: { x: 4 }, bar: { x: 2 } },
+  };
+  assert.deepEqual(s.effectiveStyle('goal_bar', raw), {
+    bar_size: 150,
+    background: 'none',
+    shadow_mode: 'soft',
+    elements: { bar: { x: 2 } },
+  });
+  assert.deepEqual(s.effectiveStyle('alerts', { ...raw, background: 'card', shadow_mode: 'glow' }), {
+    nick_size: 200,
+    background: 'card',
+    bg_mode: 'gradient',
+    bg_angle: 45,
+    shadow_mode: 'glow',
+    shadow_color: '#000000',
+    anim_out: 'fade',
+    elements: { nick: { x: 4 } },
+  });
   assert.deepEqual(s.effectiveStyle('valorant', { elements: { card: { x: 3 } } }), {});
   // Setting an effective style keeps the raw keys that do not apply (never the elements).
-  assert.deepEqual(s.mergeEffective('goal_bar', { nick_size: 200, accent: '#111111', elements: { nick: { x: 1 } } }, { accent: '#222222' }), { nick_size: 200, accent: '#222222' });
+  assert.deepEqual(
+    s.mergeEffective(
+      'goal_bar',
+      { nick_size: 200, accent: '#111111', elements: { nick: { x: 1 } } },
+      { accent: '#222222' },
+    ),
+    { nick_size: 200, accent: '#222222' },
+  );
   assert.equal(s.setCount('goal_bar', ['nick_size', 'bar_size', 'scale'], { nick_size: 200, bar_size: 120 }), 1);
   assert.equal(s.countText(1), '1 réglage');
   assert.equal(s.countText(3), '3 réglages');
@@ -69,7 +127,13 @@ test('the current template: same design and the same normalised style, keys in a
 });
 
 test('catalogue keys: category letter and slot, finish by slot', () => {
-  const cases = [[82, 'B22', '3d', 'comics'], [9, 'P09', 'relief', 'premium'], [1, 'P01', 'graphique', 'premium'], [300, 'R30', '3d', 'retro'], [151, 'E01', 'graphique', 'epure']];
+  const cases = [
+    [82, 'B22', '3d', 'comics'],
+    [9, 'P09', 'relief', 'premium'],
+    [1, 'P01', 'graphique', 'premium'],
+    [300, 'R30', '3d', 'retro'],
+    [151, 'E01', 'graphique', 'epure'],
+  ];
   for (const [n, key, finish, cat] of cases) {
     const row = designRow('catalogue', n);
     assert.deepEqual([row.key, row.finish, row.cat], [key, finish, cat], String(n));

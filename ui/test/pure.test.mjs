@@ -22,8 +22,19 @@ const { describeLiveEvent } = await import('../runtime/live-activity.js');
 const { compactFigure, outputOptions, cachePercent } = await import('../pages/parametres/figures.js');
 
 test('versions order, labels and the new-release marker', () => {
-  const ordered = ['0.1.0', '1.0.0-beta.2', '1.0.0-beta.9', '1.0.0-beta.10', '1.0.0-beta.54', '1.0.0', '1.0.93', '1.0.94', 'pas une version'];
-  for (let i = 0; i + 1 < ordered.length; i++) assert.ok(compareVersions(ordered[i], ordered[i + 1]) < 0, `${ordered[i]} < ${ordered[i + 1]}`);
+  const ordered = [
+    '0.1.0',
+    '1.0.0-beta.2',
+    '1.0.0-beta.9',
+    '1.0.0-beta.10',
+    '1.0.0-beta.54',
+    '1.0.0',
+    '1.0.93',
+    '1.0.94',
+    'pas une version',
+  ];
+  for (let i = 0; i + 1 < ordered.length; i++)
+    assert.ok(compareVersions(ordered[i], ordered[i + 1]) < 0, `${ordered[i]} < ${ordered[i + 1]}`);
   assert.equal(compareVersions('x', 'y'), 0);
   assert.ok(compareVersions('1.0.0-alpha', '1.0.0-alpha.1') < 0);
   assert.ok(compareVersions('1.0.0-1', '1.0.0-a') < 0);
@@ -60,7 +71,13 @@ test('error texts, stores and outside values that reach the page', () => {
   stop();
   store.set(2);
   assert.deepEqual(seen, [1, 1]);
-  for (const [value, ok] of [['#a1B2c3', true], ['#abc', false], ['red', false], ['#a1b2c3;background:url(x)', false], [null, false]]) {
+  for (const [value, ok] of [
+    ['#a1B2c3', true],
+    ['#abc', false],
+    ['red', false],
+    ['#a1b2c3;background:url(x)', false],
+    [null, false],
+  ]) {
     assert.equal(isHexColour(value), ok, String(value));
   }
   assert.equal(isInlineImage('data:image/png;base64,iVBORw0KGgo='), true);
@@ -101,7 +118,10 @@ test('status pill texts', () => {
   assert.equal(statusTexts({ state: 'idle', simulating: false }).text, 'Déconnecté');
   assert.equal(statusTexts({ state: 'what' }).text, 'Déconnecté');
   assert.equal(statusTexts({ state: 'reconnecting', error: 'coupé' }).detail, 'coupé');
-  assert.equal(statusTexts({ state: 'waiting', username: 'lina', ended: false }).detail, 'En attente du live de @lina… (vérifié chaque minute)');
+  assert.equal(
+    statusTexts({ state: 'waiting', username: 'lina', ended: false }).detail,
+    'En attente du live de @lina… (vérifié chaque minute)',
+  );
   assert.equal(statusTexts({ state: 'waiting', username: 'lina', ended: true }).text, 'Zeza terminé');
 });
 
@@ -109,11 +129,20 @@ test('blurred overlay advice', () => {
   const report = { page: 'p', vw: 540, vh: 960, dw: 1080, dh: 1920, dpr: 1, scale: 0.5, host: 'obs', at: 1000 };
   assert.equal(
     blurText(report, 1000),
-    'Source 540 × 960 dans OBS : l\'overlay est réduit à 50 % et devient flou une fois agrandi. Règle la source sur 1080 × 1920.',
+    "Source 540 × 960 dans OBS : l'overlay est réduit à 50 % et devient flou une fois agrandi. Règle la source sur 1080 × 1920.",
   );
-  assert.match(blurText({ ...report, host: 'studio' }, 1000), /^Source 540 × 960 dans ZEZA Studio : .* Colle plutôt ses deux liens/);
-  assert.match(blurText({ ...report, host: 'studio', vw: 1080, dpr: 1 }, 1000), /^ZEZA Studio a réduit la source à la hauteur de ton écran \(1080 × 960\)/);
-  assert.match(blurText({ ...report, host: 'autre' }, 1000), /dans la source navigateur .* Dans OBS, règle la source sur 1080 × 1920 ;/);
+  assert.match(
+    blurText({ ...report, host: 'studio' }, 1000),
+    /^Source 540 × 960 dans ZEZA Studio : .* Colle plutôt ses deux liens/,
+  );
+  assert.match(
+    blurText({ ...report, host: 'studio', vw: 1080, dpr: 1 }, 1000),
+    /^ZEZA Studio a réduit la source à la hauteur de ton écran \(1080 × 960\)/,
+  );
+  assert.match(
+    blurText({ ...report, host: 'autre' }, 1000),
+    /dans la source navigateur .* Dans OBS, règle la source sur 1080 × 1920 ;/,
+  );
   assert.equal(blurText(report, 1601), null);
   assert.equal(blurText({ ...report, scale: 0.95 }, 1000), null);
 });
@@ -147,7 +176,10 @@ test('ZEZA Fest phases, the campaign and dates of the home page', () => {
 
 test('live activity lines', () => {
   const user = { id: '1', nick: 'Lina' };
-  assert.equal(describeLiveEvent({ user, kind: { type: 'gift', gift_id: 1, gift_name: 'Rose', count: 1, diamonds: 1 } }).text, 'Lina a envoyé 1 × Rose (1 diamant)');
+  assert.equal(
+    describeLiveEvent({ user, kind: { type: 'gift', gift_id: 1, gift_name: 'Rose', count: 1, diamonds: 1 } }).text,
+    'Lina a envoyé 1 × Rose (1 diamant)',
+  );
   assert.equal(describeLiveEvent({ user, kind: { type: 'follow' } }).text, 'Lina te suit');
   assert.equal(describeLiveEvent({ user: null, kind: { type: 'share' } }).text, 'Un spectateur a partagé le live');
   assert.equal(describeLiveEvent({ user, kind: { type: 'room_stats', viewers: 3 } }), null);
@@ -160,8 +192,22 @@ test('settings figures, output list and gift cache bar', () => {
   assert.equal(compactFigure(-1), '');
   assert.equal(compactFigure(Infinity), '');
   assert.deepEqual(
-    outputOptions([{ id: 'a', name: 'Casque', default: true }, { id: 'b', name: ' Casque ' }, { id: '', name: 'vide' }, { id: 'c', name: '   ' }], 'x').map((o) => o.label),
-    ['Sortie par défaut de Windows (Casque)', 'Casque', 'Casque (2)', 'Sortie sans nom', 'Sortie choisie introuvable (débranchée ?)'],
+    outputOptions(
+      [
+        { id: 'a', name: 'Casque', default: true },
+        { id: 'b', name: ' Casque ' },
+        { id: '', name: 'vide' },
+        { id: 'c', name: '   ' },
+      ],
+      'x',
+    ).map((o) => o.label),
+    [
+      'Sortie par défaut de Windows (Casque)',
+      'Casque',
+      'Casque (2)',
+      'Sortie sans nom',
+      'Sortie choisie introuvable (débranchée ?)',
+    ],
   );
   assert.equal(cachePercent(999, 1000), 99);
   assert.equal(cachePercent(1000, 1000), 100);
@@ -170,7 +216,14 @@ test('settings figures, output list and gift cache bar', () => {
 
 test('overlay diagnostic: the overlay tested, the report and the conclusions', async () => {
   const d = await import('../pages/parametres/diag-rules.js');
-  assert.equal(d.pickOverlay([{ id: 'Bad Id', kind: 'leaderboard' }, { id: 'c1', kind: 'chat' }, { id: 'g1', kind: 'goal_bar' }]).id, 'g1');
+  assert.equal(
+    d.pickOverlay([
+      { id: 'Bad Id', kind: 'leaderboard' },
+      { id: 'c1', kind: 'chat' },
+      { id: 'g1', kind: 'goal_bar' },
+    ]).id,
+    'g1',
+  );
   assert.equal(d.pickOverlay([]), null);
   assert.equal(d.previewPath(null), '/o/top/gifteur');
   assert.equal(d.hideLinkCode('http://127.0.0.1:8/k/abc123/o/w/x?y#z'), 'http://127.0.0.1:8/k/…/o/w/x?y#z');
@@ -178,28 +231,65 @@ test('overlay diagnostic: the overlay tested, the report and the conclusions', a
   assert.equal(d.windowsText(null, 'Mozilla/5.0 (Windows NT 10.0; Win64)'), 'Windows 10 ou 11');
   assert.equal(d.webviewVersion('Chrome/120.0.1 Safari Edg/120.0.2210.61'), '120.0.2210.61');
   let probe = d.newProbe();
-  for (const m of [{ type: 'ov-diag', step: 'drawn', n: 2 }, { type: 'ov-diag', step: 'drawn', n: 'x' }, { type: 'autre', step: 'script' }, { type: 'ov-diag', step: 'ping', ok: 'true' }]) {
+  for (const m of [
+    { type: 'ov-diag', step: 'drawn', n: 2 },
+    { type: 'ov-diag', step: 'drawn', n: 'x' },
+    { type: 'autre', step: 'script' },
+    { type: 'ov-diag', step: 'ping', ok: 'true' },
+  ]) {
     probe = d.probeStep(probe, m);
   }
   assert.deepEqual([probe.drawn, probe.script, probe.ping], [2, false, false]);
 
   const ok = { ok: true, ms: 1, detail: '' };
   const diag = (extra = {}) => ({
-    status: { base_url: 'http://127.0.0.1:1/k/zz', port: 1, error: null }, port_open: ok, ping: ok, page: ok, stream: ok,
-    links: [{ host: 'ov.localhost', ips: ['127.0.0.1'], loopback: true, ping: ok }], streams_open: 0, streams_max: 0, zeza_pages: [], refusals: [], ...extra,
+    status: { base_url: 'http://127.0.0.1:1/k/zz', port: 1, error: null },
+    port_open: ok,
+    ping: ok,
+    page: ok,
+    stream: ok,
+    links: [{ host: 'ov.localhost', ips: ['127.0.0.1'], loopback: true, ping: ok }],
+    streams_open: 0,
+    streams_max: 0,
+    zeza_pages: [],
+    refusals: [],
+    ...extra,
   });
-  const report = (x, probe = null, picked = null) => d.buildReport({ version: '1.0.94', windows: 'w', webview: 'v', userAgent: 'ua', diag: x, picked, path: d.previewPath(picked), probe });
+  const report = (x, probe = null, picked = null) =>
+    d.buildReport({
+      version: '1.0.94',
+      windows: 'w',
+      webview: 'v',
+      userAgent: 'ua',
+      diag: x,
+      picked,
+      path: d.previewPath(picked),
+      probe,
+    });
   const none = report(null);
   assert.deepEqual(none.serveur, { erreur: 'diagnostic du serveur impossible' });
   assert.equal(none.webview.type, 'top');
   assert.equal(d.conclusions(none, null, null)[0].title, "Le diagnostic du serveur n'a pas pu tourner");
   assert.deepEqual(d.checkLines(none, null)[0], { state: 'failed', label: 'Tests du serveur', detail: 'impossibles' });
-  const refused = report(diag({ refusals: ['origin', 'host', 'origin'].map((reason) => ({ reason, path: '/k/secret/o/x' })) }));
+  const refused = report(
+    diag({ refusals: ['origin', 'host', 'origin'].map((reason) => ({ reason, path: '/k/secret/o/x' })) }),
+  );
   assert.equal(refused.serveur.refus[0].page, '/k/…/o/x');
-  assert.deepEqual(d.conclusions(refused, null, null).map((c) => c.title), ['Le serveur a refusé des demandes (vérification : origin, host)']);
+  assert.deepEqual(
+    d.conclusions(refused, null, null).map((c) => c.title),
+    ['Le serveur a refusé des demandes (vérification : origin, host)'],
+  );
   const drawnNothing = { ...d.newProbe(), loaded: true, script: true, ping: true, snapshot: true, drawn: null };
-  assert.deepEqual(d.conclusions(report(diag(), drawnNothing, { id: 'c', kind: 'chat' }), drawnNothing, { id: 'c', kind: 'chat' }).map((c) => c.grave), [false]);
-  assert.equal(d.conclusions(report(diag(), drawnNothing), drawnNothing, null)[0].title, 'La page se charge mais ne dessine rien');
+  assert.deepEqual(
+    d
+      .conclusions(report(diag(), drawnNothing, { id: 'c', kind: 'chat' }), drawnNothing, { id: 'c', kind: 'chat' })
+      .map((c) => c.grave),
+    [false],
+  );
+  assert.equal(
+    d.conclusions(report(diag(), drawnNothing), drawnNothing, null)[0].title,
+    'La page se charge mais ne dessine rien',
+  );
   const silent = { ...d.newProbe(), loaded: true };
   assert.match(d.conclusions(report(diag(), silent), silent, null)[0].title, /^WebView2 bloque/);
   const long = report(diag({ status: { base_url: 'x'.repeat(300), port: 1 } }));
@@ -214,35 +304,110 @@ test('the diagnostic speaks of the system it runs on: no Windows component named
   const ok = { ok: true, ms: 1, detail: '' };
   const link = (extra) => ({ host: 'localtest.me', ips: ['127.0.0.1'], loopback: true, ping: ok, ...extra });
   const diag = (links, status = {}) => ({
-    status: { base_url: 'http://127.0.0.1:1/k/zz', port: 1, error: null, ...status }, port_open: ok, ping: ok, page: ok, stream: ok,
-    links, streams_open: 0, streams_max: 0, zeza_pages: [], refusals: [],
+    status: { base_url: 'http://127.0.0.1:1/k/zz', port: 1, error: null, ...status },
+    port_open: ok,
+    ping: ok,
+    page: ok,
+    stream: ok,
+    links,
+    streams_open: 0,
+    streams_max: 0,
+    zeza_pages: [],
+    refusals: [],
   });
   const probe = (extra) => ({ ...d.newProbe(), loaded: true, ...extra });
   const fine = probe({ script: true, ping: true, snapshot: true, drawn: 4 });
   // Each case: the server's answer and the frame's probe that lead to a conclusion naming the system.
   const cases = [
-    { name: 'page never posts', diag: diag([link()]), probe: probe({}), windows: /^WebView2 bloque.*Microsoft Edge WebView2/ },
-    { name: 'no snapshot', diag: diag([link()]), probe: probe({ script: true, ping: true }), windows: /flux bloqué dans la WebView/ },
-    { name: 'nothing drawn', diag: diag([link()]), probe: probe({ script: true, ping: true, snapshot: true }), windows: /la version de WebView2/ },
-    { name: 'links blocked', diag: diag([link({ ips: [], loopback: false, ping: null })], { link_blocked: true }), probe: fine, windows: /fichier hosts de Windows/ },
-    { name: 'fallback name', diag: diag([link({ ips: ['1.2.3.4'], loopback: false, ping: null }), link({ host: 'lvh.me' })]), probe: fine, windows: /fichier hosts de Windows/ },
+    {
+      name: 'page never posts',
+      diag: diag([link()]),
+      probe: probe({}),
+      windows: /^WebView2 bloque.*Microsoft Edge WebView2/,
+    },
+    {
+      name: 'no snapshot',
+      diag: diag([link()]),
+      probe: probe({ script: true, ping: true }),
+      windows: /flux bloqué dans la WebView/,
+    },
+    {
+      name: 'nothing drawn',
+      diag: diag([link()]),
+      probe: probe({ script: true, ping: true, snapshot: true }),
+      windows: /la version de WebView2/,
+    },
+    {
+      name: 'links blocked',
+      diag: diag([link({ ips: [], loopback: false, ping: null })], { link_blocked: true }),
+      probe: fine,
+      windows: /fichier hosts de Windows/,
+    },
+    {
+      name: 'fallback name',
+      diag: diag([link({ ips: ['1.2.3.4'], loopback: false, ping: null }), link({ host: 'lvh.me' })]),
+      probe: fine,
+      windows: /fichier hosts de Windows/,
+    },
   ];
   for (const c of cases) {
-    const report = d.buildReport({ version: '1.0.94', windows: 'w', webview: 'v', userAgent: 'ua', diag: c.diag, picked: null, path: '/o/top/gifteur', probe: c.probe });
-    const text = (system) => d.conclusions(report, c.probe, null, system).map((x) => `${x.title} ${x.action}`).join(' | ');
+    const report = d.buildReport({
+      version: '1.0.94',
+      windows: 'w',
+      webview: 'v',
+      userAgent: 'ua',
+      diag: c.diag,
+      picked: null,
+      path: '/o/top/gifteur',
+      probe: c.probe,
+    });
+    const text = (system) =>
+      d
+        .conclusions(report, c.probe, null, system)
+        .map((x) => `${x.title} ${x.action}`)
+        .join(' | ');
     assert.match(text('windows'), c.windows, c.name);
     assert.equal(text(), text('windows'), c.name);
     assert.doesNotMatch(text('linux'), /Windows|WebView|Microsoft|Edge/, c.name);
   }
-  const linux = (probe) => d.conclusions(d.buildReport({ version: '1', windows: 'w', webview: 'v', userAgent: 'ua', diag: diag([link()]), picked: null, path: '/o/top/gifteur', probe }), probe, null, 'linux');
-  assert.equal(linux(probe({}))[0].title, "Le moteur web de l'app bloque l'accès au réseau local : l'aperçu ne se charge pas dans l'app");
-  assert.equal(linux(probe({ script: true, ping: true }))[0].title, "Les aperçus ne reçoivent pas de données : flux bloqué dans le moteur web de l'app");
-  const hosts = d.conclusions(d.buildReport({ version: '1', diag: cases[3].diag, picked: null, path: '/o/top/gifteur', probe: fine }), fine, null, 'linux');
+  const linux = (probe) =>
+    d.conclusions(
+      d.buildReport({
+        version: '1',
+        windows: 'w',
+        webview: 'v',
+        userAgent: 'ua',
+        diag: diag([link()]),
+        picked: null,
+        path: '/o/top/gifteur',
+        probe,
+      }),
+      probe,
+      null,
+      'linux',
+    );
+  assert.equal(
+    linux(probe({}))[0].title,
+    "Le moteur web de l'app bloque l'accès au réseau local : l'aperçu ne se charge pas dans l'app",
+  );
+  assert.equal(
+    linux(probe({ script: true, ping: true }))[0].title,
+    "Les aperçus ne reçoivent pas de données : flux bloqué dans le moteur web de l'app",
+  );
+  const hosts = d.conclusions(
+    d.buildReport({ version: '1', diag: cases[3].diag, picked: null, path: '/o/top/gifteur', probe: fine }),
+    fine,
+    null,
+    'linux',
+  );
   assert.match(hosts[0].action, /ajoute la ligne « 127\.0\.0\.1 localtest\.me » au fichier \/etc\/hosts\.$/);
   // The system's text of the report: the Windows version on Windows, the system's name elsewhere.
   assert.equal(d.windowsText('15.0.0', 'Mozilla/5.0 (Windows NT 10.0; Win64)', 'linux'), 'Linux');
   assert.equal(d.windowsText('15.0.0', '', 'windows'), 'Windows 11 (15.0.0)');
-  assert.deepEqual(outputOptions([{ id: 'a', name: 'Casque', default: true }], null, 'linux')[0], { value: '', label: 'Sortie par défaut du système (Casque)' });
+  assert.deepEqual(outputOptions([{ id: 'a', name: 'Casque', default: true }], null, 'linux')[0], {
+    value: '',
+    label: 'Sortie par défaut du système (Casque)',
+  });
   assert.equal(outputOptions([], null, 'linux')[0].label, 'Sortie par défaut du système');
 });
 
@@ -256,7 +421,11 @@ test('an automatic update installs by itself only when nothing holds it back', a
   };
   const base = { offered, manual: false, autoInstall: true, live: false };
   assert.equal(await installsByItself({ ...base, mayLeave: leave(true) }), true);
-  assert.equal(await installsByItself({ ...base, mayLeave: leave(false) }), false, 'unsaved work in a page keeps the application running');
+  assert.equal(
+    await installsByItself({ ...base, mayLeave: leave(false) }),
+    false,
+    'unsaved work in a page keeps the application running',
+  );
   asked = 0;
   for (const change of [{ live: true }, { manual: true }, { autoInstall: false }, { offered: null }]) {
     assert.equal(await installsByItself({ ...base, ...change, mayLeave: leave(true) }), false, JSON.stringify(change));
@@ -268,29 +437,58 @@ test('a failed connection is worded from its kind, with the next try; "Reconnexi
   const { statusNote, failureText } = await import('../frame/status.js');
   const { stampZezaStatus, nextZezaStatus } = await import('../runtime/stores.js');
   const at = Date.parse('2026-12-17T21:36:00');
-  const failing = { state: 'reconnecting', username: 'lina', retry_in_ms: 12000, error: 'connexion à TikTok impossible pour @lina : pas de réponse de TikTok', connected_before: false, failure: 'offline' };
+  const failing = {
+    state: 'reconnecting',
+    username: 'lina',
+    retry_in_ms: 12000,
+    error: 'connexion à TikTok impossible pour @lina : pas de réponse de TikTok',
+    connected_before: false,
+    failure: 'offline',
+  };
   const stamped = stampZezaStatus(failing, at);
   assert.equal(stamped.retry_at_ms, at + 12000);
   assert.equal(statusTexts(stamped).text, 'Connexion impossible');
   assert.equal(statusNote(stamped), 'Pas de connexion à internet : TikTok est injoignable. Nouvel essai à 21:36:12.');
-  for (const [failure, start] of [['unreachable', 'TikTok est injoignable'], ['timeout', 'TikTok ne répond pas'], ['tls', 'Connexion sécurisée à TikTok impossible']]) {
+  for (const [failure, start] of [
+    ['unreachable', 'TikTok est injoignable'],
+    ['timeout', 'TikTok ne répond pas'],
+    ['tls', 'Connexion sécurisée à TikTok impossible'],
+  ]) {
     assert.ok(failureText({ ...failing, failure }).startsWith(start), failure);
   }
   // Without a kind, the back end's own French sentence; without either, a cut live says so.
-  assert.equal(statusNote({ ...failing, failure: null }), 'Connexion à TikTok impossible pour @lina : pas de réponse de TikTok.');
+  assert.equal(
+    statusNote({ ...failing, failure: null }),
+    'Connexion à TikTok impossible pour @lina : pas de réponse de TikTok.',
+  );
   assert.equal(statusTexts({ ...failing, connected_before: true }).text, 'Reconnexion…');
-  assert.equal(statusNote({ state: 'reconnecting', username: 'lina', connected_before: true, error: null, failure: null }), 'Le live a été coupé.');
+  assert.equal(
+    statusNote({ state: 'reconnecting', username: 'lina', connected_before: true, error: null, failure: null }),
+    'Le live a été coupé.',
+  );
   assert.equal(statusNote({ state: 'connected', username: 'lina' }), '');
   assert.equal(stampZezaStatus({ state: 'waiting', username: 'lina', retry_in_ms: 60000 }, at).retry_at_ms, at + 60000);
-  assert.deepEqual(stampZezaStatus({ state: 'connected', username: 'lina' }, at), { state: 'connected', username: 'lina' });
+  assert.deepEqual(stampZezaStatus({ state: 'connected', username: 'lina' }, at), {
+    state: 'connected',
+    username: 'lina',
+  });
 
   // The attempts that follow a failure keep it, for the same account only.
   const again = nextZezaStatus(stamped, { state: 'connecting', username: 'lina', attempt: 2 }, at);
   assert.deepEqual(again.last_failure, { error: failing.error, failure: 'offline', connected_before: false });
   assert.equal(statusNote(again), 'Pas de connexion à internet : TikTok est injoignable. Nouvel essai en cours…');
-  assert.deepEqual(nextZezaStatus(again, { state: 'connecting', username: 'lina', attempt: 3 }, at).last_failure, again.last_failure);
-  assert.equal(nextZezaStatus(stamped, { state: 'connecting', username: 'zoe', attempt: 2 }, at).last_failure, undefined);
-  assert.equal(nextZezaStatus(stamped, { state: 'connecting', username: 'lina', attempt: 1 }, at).last_failure, undefined);
+  assert.deepEqual(
+    nextZezaStatus(again, { state: 'connecting', username: 'lina', attempt: 3 }, at).last_failure,
+    again.last_failure,
+  );
+  assert.equal(
+    nextZezaStatus(stamped, { state: 'connecting', username: 'zoe', attempt: 2 }, at).last_failure,
+    undefined,
+  );
+  assert.equal(
+    nextZezaStatus(stamped, { state: 'connecting', username: 'lina', attempt: 1 }, at).last_failure,
+    undefined,
+  );
 });
 
 test('the handle rule', async () => {

@@ -20,13 +20,20 @@ test('range labels follow the declared bounds, with no limit from 2147483647 on'
     [{}, null],
     [{ min: null, max: 'x' }, null],
   ];
-  for (const [def, expected] of cases) assert.equal(r.rangeLabel(def) && sp(r.rangeLabel(def)), expected, JSON.stringify(def));
+  for (const [def, expected] of cases)
+    assert.equal(r.rangeLabel(def) && sp(r.rangeLabel(def)), expected, JSON.stringify(def));
 });
 
 test('a value outside the range gets its message; a value inside or without limit none', () => {
   const def = { min: 1, max: 100 };
-  assert.equal(r.rangeMessage(def, 150), 'La fiche du jeu annonce 100 au maximum : 150 est envoyé tel quel, mais le jeu peut le limiter.');
-  assert.equal(r.rangeMessage(def, 0.5), 'La fiche du jeu annonce 1 au minimum : 0,5 est envoyé tel quel, mais le jeu peut le refuser.');
+  assert.equal(
+    r.rangeMessage(def, 150),
+    'La fiche du jeu annonce 100 au maximum : 150 est envoyé tel quel, mais le jeu peut le limiter.',
+  );
+  assert.equal(
+    r.rangeMessage(def, 0.5),
+    'La fiche du jeu annonce 1 au minimum : 0,5 est envoyé tel quel, mais le jeu peut le refuser.',
+  );
   assert.equal(r.rangeMessage(def, 100), null);
   assert.equal(r.rangeMessage({ min: 1, max: 2147483647 }, 5e9), null);
   assert.equal(r.rangeMessage(def, undefined), null);
@@ -45,7 +52,10 @@ test('typed numbers: integers cut toward zero, blanks and non-numbers remove the
     [int, 'Infinity', undefined],
   ];
   for (const [def, text, expected] of cases) assert.equal(r.typedNumber(def, text), expected, text);
-  assert.deepEqual(r.defaultParams({ params: [{ name: 'n', default: 2 }, { name: 'x' }, { name: 's', default: null }] }), { n: 2, s: null });
+  assert.deepEqual(
+    r.defaultParams({ params: [{ name: 'n', default: 2 }, { name: 'x' }, { name: 's', default: null }] }),
+    { n: 2, s: null },
+  );
 });
 
 test('families come from the folded group, chips from the folded category', () => {
@@ -55,7 +65,10 @@ test('families come from the folded group, chips from the folded category', () =
   assert.equal(r.familyOf('Zeza').icon, 'fa-tower-broadcast');
   assert.equal(r.familyOf('Overlays').hint, 'Dans OBS, jamais dans le jeu');
   assert.deepEqual(r.familyOf('Divers'), { key: 'autre', colour: '#9aa3ad', icon: 'fa-bolt', hint: null });
-  assert.deepEqual(['Aider', ' pas aidér ', 'CHAOS', 'Bonus', undefined].map((c) => r.chipFamily(c)), ['fam-aide', 'fam-gene', 'fam-chaos', 'fam-autre', 'fam-autre']);
+  assert.deepEqual(
+    ['Aider', ' pas aidér ', 'CHAOS', 'Bonus', undefined].map((c) => r.chipFamily(c)),
+    ['fam-aide', 'fam-gene', 'fam-chaos', 'fam-autre', 'fam-autre'],
+  );
   assert.equal(r.chipFamily('Aider', true), 'fam-overlay');
 });
 
@@ -80,7 +93,10 @@ test('tile icons take the first match of the folded label, else the family icon'
 });
 
 test('tile descriptions drop the game part, trailing dots and a repeated label', () => {
-  assert.equal(r.tileDescription('Donne de l\'argent au joueur. Dans le jeu : +100 $', 'Argent'), "Donne de l'argent au joueur");
+  assert.equal(
+    r.tileDescription("Donne de l'argent au joueur. Dans le jeu : +100 $", 'Argent'),
+    "Donne de l'argent au joueur",
+  );
   assert.equal(r.tileDescription('Argent : ajoute 100 $...', 'Argent'), 'Ajoute 100 $');
   assert.equal(r.tileDescription('Argent', 'Argent'), null);
   assert.equal(r.tileDescription('argent...', 'Argent'), null);
@@ -113,21 +129,44 @@ test('chips show counts, units and plain values, and mark values outside the ran
       { name: 'bloc', label: 'Bloc', kind: 'string' },
     ],
   };
-  const chip = r.chipOf({ action_id: 'tnt', params: { Count: 12, duree: 2.5, force: 3, rayon: 1500, bloc: 9, inconnu: 4 } }, def);
+  const chip = r.chipOf(
+    { action_id: 'tnt', params: { Count: 12, duree: 2.5, force: 3, rayon: 1500, bloc: 9, inconnu: 4 } },
+    def,
+  );
   assert.equal(chip.family, 'fam-chaos');
   assert.equal(chip.label, 'Pluie de TNT');
-  assert.deepEqual(chip.values.map((v) => [sp(v.text), v.capped]), [['×12', true], ['2,5 s', false], ['×3', false], ['1 500', false]]);
-  assert.equal(sp(chip.title), 'Chaos : Pluie de TNT ×12 · 2,5 s · ×3 · 1 500\nQuantité : La fiche du jeu annonce 10 au maximum : 12 est envoyé tel quel, mais le jeu peut le limiter.');
+  assert.deepEqual(
+    chip.values.map((v) => [sp(v.text), v.capped]),
+    [
+      ['×12', true],
+      ['2,5 s', false],
+      ['×3', false],
+      ['1 500', false],
+    ],
+  );
+  assert.equal(
+    sp(chip.title),
+    'Chaos : Pluie de TNT ×12 · 2,5 s · ×3 · 1 500\nQuantité : La fiche du jeu annonce 10 au maximum : 12 est envoyé tel quel, mais le jeu peut le limiter.',
+  );
   // Parameters that are not an object give no values; an unknown action shows its id.
   assert.deepEqual(r.chipOf({ action_id: 'tnt', params: [1, 2] }, def).values, []);
   assert.equal(r.chipOf({ action_id: 'parti' }, null).title, 'Autres : parti');
 });
 
 test('summary texts of overlay and catalogue actions', () => {
-  const overlays = [{ id: 't1', name: 'Subathon', kind: 'timer' }, { id: 'w1', name: 'Roue', kind: 'wheel' }];
+  const overlays = [
+    { id: 't1', name: 'Subathon', kind: 'timer' },
+    { id: 'w1', name: 'Roue', kind: 'wheel' },
+  ];
   const cases = [
-    [{ game: 'overlay', action_id: 'timer_add', params: { overlay_id: 't1', seconds: 90.5 } }, 'Timer « Subathon » + 1 min 30,5 s'],
-    [{ game: 'overlay', action_id: 'timer_add', params: { overlay_id: 'x', seconds: 120, remove: true } }, 'Timer − 2 min'],
+    [
+      { game: 'overlay', action_id: 'timer_add', params: { overlay_id: 't1', seconds: 90.5 } },
+      'Timer « Subathon » + 1 min 30,5 s',
+    ],
+    [
+      { game: 'overlay', action_id: 'timer_add', params: { overlay_id: 'x', seconds: 120, remove: true } },
+      'Timer − 2 min',
+    ],
     [{ game: 'overlay', action_id: 'timer_add', params: { overlay_id: 't1', seconds: 0 } }, 'Timer « Subathon » + ?'],
     [{ game: 'overlay', action_id: 'timer_add', params: { seconds: 0.25 } }, 'Timer + 0,25 s'],
     [{ game: 'overlay', action_id: 'timer_reset', params: { overlay_id: 't1' } }, 'Relancer « Subathon »'],
@@ -139,7 +178,8 @@ test('summary texts of overlay and catalogue actions', () => {
     [{ game: 'g', action_id: 'a', params: { count: 1.5 } }, 'Saut'],
     [{ game: 'g', action_id: 'a', params: { count: 1 } }, 'Saut'],
   ];
-  for (const [action, expected] of cases) assert.equal(r.summaryText(action, { label: 'Saut' }, overlays), expected, JSON.stringify(action));
+  for (const [action, expected] of cases)
+    assert.equal(r.summaryText(action, { label: 'Saut' }, overlays), expected, JSON.stringify(action));
 });
 
 test('timer seconds accept the decimal comma and hold 0.01 to 1,000,000,000 to two decimals', () => {
@@ -163,17 +203,42 @@ test('timer seconds accept the decimal comma and hold 0.01 to 1,000,000,000 to t
 });
 
 test('screen media ids and the problems of launch and timer targets', () => {
-  const overlays = [{ id: 'w', name: 'Roue', kind: 'wheel' }, { id: 'g', name: 'But', kind: 'goal' }, { id: 't', name: 'Chrono', kind: 'timer' }];
-  const screens = [{ id: '0123abcd', name: 'Écran 1', items: [{ id: 'deadbeef', name: 'Clip' }, { id: 'NOTHEX00', name: 'Mauvais' }] }];
+  const overlays = [
+    { id: 'w', name: 'Roue', kind: 'wheel' },
+    { id: 'g', name: 'But', kind: 'goal' },
+    { id: 't', name: 'Chrono', kind: 'timer' },
+  ];
+  const screens = [
+    {
+      id: '0123abcd',
+      name: 'Écran 1',
+      items: [
+        { id: 'deadbeef', name: 'Clip' },
+        { id: 'NOTHEX00', name: 'Mauvais' },
+      ],
+    },
+  ];
   assert.deepEqual(r.launchTargets(overlays, screens), [
     { id: 'w', label: 'Roue · Roue', group: 'Overlays' },
     { id: 'ecran-0123abcd-deadbeef', label: 'Écran 1 · Clip', group: 'Écrans' },
   ]);
   assert.equal(r.launchProblem('ecran-0123abcd-deadbeef', overlays, screens), null);
-  assert.equal(r.launchProblem('ecran-0123abcd-00000000', overlays, screens), "Ce média a été retiré de l'écran : choisissez-en un autre ou retirez l'action.");
-  assert.equal(r.launchProblem('ecran-ffffffff-deadbeef', overlays, screens), "L'écran de ce média a été supprimé : choisissez autre chose ou retirez l'action.");
-  assert.equal(r.launchProblem('g', overlays, screens), '« But » ne se lance pas : choisissez un média, une roue ou une machine à sous.');
-  assert.equal(r.launchProblem('gone', overlays, screens), "L'overlay à lancer a été supprimé : choisissez-en un autre ou retirez l'action.");
+  assert.equal(
+    r.launchProblem('ecran-0123abcd-00000000', overlays, screens),
+    "Ce média a été retiré de l'écran : choisissez-en un autre ou retirez l'action.",
+  );
+  assert.equal(
+    r.launchProblem('ecran-ffffffff-deadbeef', overlays, screens),
+    "L'écran de ce média a été supprimé : choisissez autre chose ou retirez l'action.",
+  );
+  assert.equal(
+    r.launchProblem('g', overlays, screens),
+    '« But » ne se lance pas : choisissez un média, une roue ou une machine à sous.',
+  );
+  assert.equal(
+    r.launchProblem('gone', overlays, screens),
+    "L'overlay à lancer a été supprimé : choisissez-en un autre ou retirez l'action.",
+  );
   assert.equal(r.launchProblem('', overlays, screens), "Choisissez l'overlay à lancer.");
   assert.equal(r.timerProblem('w', overlays), "« Roue » n'est pas un timer.");
   assert.equal(r.timerProblem('t', overlays), null);
@@ -216,7 +281,14 @@ test('trimming bounds: 100 ms at least, 10 minutes at most, the other side gives
   assert.equal(r.snap(1249), 1200);
   assert.equal(r.snap(1250), 1300);
   assert.deepEqual(
-    [['ArrowRight', false, 500], ['ArrowLeft', true, 500], ['ArrowUp', true, 2500], ['Home', false, 800], ['End', false, 800], ['a', false, 800]].map(([k, s, v]) => r.keyedTime(k, s, v, 3000)),
+    [
+      ['ArrowRight', false, 500],
+      ['ArrowLeft', true, 500],
+      ['ArrowUp', true, 2500],
+      ['Home', false, 800],
+      ['End', false, 800],
+      ['a', false, 800],
+    ].map(([k, s, v]) => r.keyedTime(k, s, v, 3000)),
     [600, 0, 3000, 0, 3000, null],
   );
 });
@@ -231,9 +303,24 @@ test('stored sounds: end null at the end of a file of at most 10 minutes, correc
   assert.deepEqual(r.newSound('a.mp3', 720000, null), { file: 'a.mp3', start_ms: 0, end_ms: 600000, volume: 80 });
   assert.deepEqual(r.newSound('a.mp3', null, null), { file: 'a.mp3', start_ms: 0, end_ms: 600000, volume: 80 });
   // A 12-minute sound to its end keeps only its first 10 minutes; a part beyond a short file comes back into it.
-  assert.deepEqual(r.correctedSound({ file: 'a', start_ms: 0, end_ms: null, volume: 80 }, 720000), { file: 'a', start_ms: 0, end_ms: 600000, volume: 80 });
-  assert.deepEqual(r.correctedSound({ file: 'a', start_ms: 0, end_ms: 600000, volume: 80 }, 2000), { file: 'a', start_ms: 0, end_ms: null, volume: 80 });
-  assert.deepEqual(r.correctedSound({ file: 'a', start_ms: 2500, end_ms: 2600, volume: 80 }, 2000), { file: 'a', start_ms: 1900, end_ms: null, volume: 80 });
+  assert.deepEqual(r.correctedSound({ file: 'a', start_ms: 0, end_ms: null, volume: 80 }, 720000), {
+    file: 'a',
+    start_ms: 0,
+    end_ms: 600000,
+    volume: 80,
+  });
+  assert.deepEqual(r.correctedSound({ file: 'a', start_ms: 0, end_ms: 600000, volume: 80 }, 2000), {
+    file: 'a',
+    start_ms: 0,
+    end_ms: null,
+    volume: 80,
+  });
+  assert.deepEqual(r.correctedSound({ file: 'a', start_ms: 2500, end_ms: 2600, volume: 80 }, 2000), {
+    file: 'a',
+    start_ms: 1900,
+    end_ms: null,
+    volume: 80,
+  });
   assert.equal(r.correctedSound({ file: 'a', start_ms: 0, end_ms: null, volume: 80 }, 2000), null);
   assert.equal(r.correctedSound({ file: 'a', start_ms: 0, end_ms: 600000, volume: 80 }, null), null);
 });

@@ -45,7 +45,8 @@ test('command patterns escape "-" and read back only when rebuilding gives the s
     [undefined, { kind: 'other' }],
   ];
   for (const [pattern, read] of cases) assert.deepEqual(r.readCommand(pattern), read, String(pattern));
-  for (const word of ['saut', 'super-saut_2', 'привет٣']) assert.deepEqual(r.readCommand(r.commandPattern(word)), { kind: 'word', word });
+  for (const word of ['saut', 'super-saut_2', 'привет٣'])
+    assert.deepEqual(r.readCommand(r.commandPattern(word)), { kind: 'word', word });
 });
 
 test('scene names are trimmed of Unicode white space and count code points', () => {
@@ -62,7 +63,15 @@ test('a new rule is a follow with the first visible action and its defaults', ()
     game: 'jeu',
     actions: [
       { id: 'old', hidden: true },
-      { id: 'spawn', params: [{ name: 'count', default: 3 }, { name: 'who', default: null }, { name: 'size' }, { name: 'text', default: '' }] },
+      {
+        id: 'spawn',
+        params: [
+          { name: 'count', default: 3 },
+          { name: 'who', default: null },
+          { name: 'size' },
+          { name: 'text', default: '' },
+        ],
+      },
     ],
   };
   assert.deepEqual(r.newRule(catalog, 'id-1'), {
@@ -86,7 +95,11 @@ test('rule ids are v4 UUIDs, or the time and random characters without one', () 
 });
 
 test('trigger labels and where a gift or a sound is already used', () => {
-  const gifts = [{ id: 5655, name: 'Rose', diamonds: 1 }, { id: 7, name: 'Lion', diamonds: 29999 }, { id: 9, name: '', diamonds: 5 }];
+  const gifts = [
+    { id: 5655, name: 'Rose', diamonds: 1 },
+    { id: 7, name: 'Lion', diamonds: 29999 },
+    { id: 9, name: '', diamonds: 5 },
+  ];
   const cases = [
     [{ kind: 'gift_exact', gift_id: 5655, gift_name: 'Ancien' }, 'Rose'],
     [{ kind: 'gift_exact', gift_id: null, gift_name: 'lion' }, 'Lion'],
@@ -116,11 +129,21 @@ test('trigger labels and where a gift or a sound is already used', () => {
   assert.equal(r.giftUsedBy(rules, c, c.trigger, gifts), 'déclencheur n° 1');
   assert.equal(r.giftUsedBy(rules, a, { kind: 'gift_exact', gift_id: 7 }, gifts), null);
   assert.deepEqual([...r.usedGifts(rules, a, gifts)], [[5655, 'déclencheur n° 3']]);
-  assert.deepEqual([...r.usedSounds(rules, c)], [['s-1.mp3', 'déclencheur n° 1'], ['s-2.mp3', 'déclencheur n° 2']]);
+  assert.deepEqual(
+    [...r.usedSounds(rules, c)],
+    [
+      ['s-1.mp3', 'déclencheur n° 1'],
+      ['s-2.mp3', 'déclencheur n° 2'],
+    ],
+  );
 });
 
 test('sorting by price is stable and puts other rules and unknown gifts last', () => {
-  const gifts = [{ id: 1, name: 'Rose', diamonds: 1 }, { id: 2, name: 'Lion', diamonds: 500 }, { id: 3, name: 'Gg', diamonds: 1 }];
+  const gifts = [
+    { id: 1, name: 'Rose', diamonds: 1 },
+    { id: 2, name: 'Lion', diamonds: 500 },
+    { id: 3, name: 'Gg', diamonds: 1 },
+  ];
   const rule = (name, trigger) => ({ name, trigger });
   const rules = [
     rule('follow', { kind: 'follow' }),
@@ -129,7 +152,10 @@ test('sorting by price is stable and puts other rules and unknown gifts last', (
     rule('rose', { kind: 'gift_exact', gift_id: 1 }),
     rule('gg', { kind: 'gift_exact', gift_id: null, gift_name: 'gg' }),
   ];
-  assert.deepEqual(r.sortByPrice(rules, gifts).map((x) => x.name), ['rose', 'gg', 'lion', 'follow', 'inconnu']);
+  assert.deepEqual(
+    r.sortByPrice(rules, gifts).map((x) => x.name),
+    ['rose', 'gg', 'lion', 'follow', 'inconnu'],
+  );
 });
 
 test('the picker checks its tab and builds the trigger', () => {
@@ -144,22 +170,41 @@ test('the picker checks its tab and builds the trigger', () => {
     ['likes', { likes: '1000000' }, { trigger: { kind: 'like_threshold', every_n: 1000000 } }],
     ['chat', { chat: 'any', command: 'x' }, { trigger: { kind: 'comment_command', pattern: '\\S' } }],
     ['chat', { chat: 'word', command: '!!' }, { error: r.NO_COMMAND }],
-    ['chat', { chat: 'word', command: '!Super-Saut encore' }, { trigger: { kind: 'comment_command', pattern: '(?i)^\\s*!super\\-saut(\\s|$)' } }],
+    [
+      'chat',
+      { chat: 'word', command: '!Super-Saut encore' },
+      { trigger: { kind: 'comment_command', pattern: '(?i)^\\s*!super\\-saut(\\s|$)' } },
+    ],
     ['follow', {}, { trigger: { kind: 'follow' } }],
     ['share', {}, { trigger: { kind: 'share' } }],
     ['subscribe', {}, { trigger: { kind: 'subscribe' } }],
   ];
-  for (const [tab, state, want] of cases) assert.deepEqual(r.pickerResult(tab, state), want, `${tab} ${JSON.stringify(state)}`);
+  for (const [tab, state, want] of cases)
+    assert.deepEqual(r.pickerResult(tab, state), want, `${tab} ${JSON.stringify(state)}`);
   // A gift of the built-in list is matched by its name only.
-  assert.deepEqual(r.giftTrigger({ id: 5, name: ' Rose ', source: 'fallback' }), { kind: 'gift_exact', gift_id: null, gift_name: 'Rose' });
-  assert.deepEqual(r.giftTrigger({ id: 5, name: '', source: 'zeza' }), { kind: 'gift_exact', gift_id: 5, gift_name: null });
+  assert.deepEqual(r.giftTrigger({ id: 5, name: ' Rose ', source: 'fallback' }), {
+    kind: 'gift_exact',
+    gift_id: null,
+    gift_name: 'Rose',
+  });
+  assert.deepEqual(r.giftTrigger({ id: 5, name: '', source: 'zeza' }), {
+    kind: 'gift_exact',
+    gift_id: 5,
+    gift_name: null,
+  });
   assert.equal(r.pickerTab({ kind: 'gift_threshold' }), 'gift');
   assert.equal(r.pickerTab({ kind: 'comment_command' }), 'chat');
 });
 
 test('test answers: the queue words, " · " before a message, success only when ok', () => {
-  assert.deepEqual(r.testAnswer('Sauter', { ok: true, status: 'queued', message: '' }), { text: 'Sauter : En file', level: 'success' });
-  assert.deepEqual(r.testAnswer('Sauter', { ok: false, status: 'not_ready', message: 'Jeu fermé' }), { text: 'Sauter : Pas prêt · Jeu fermé', level: 'error' });
+  assert.deepEqual(r.testAnswer('Sauter', { ok: true, status: 'queued', message: '' }), {
+    text: 'Sauter : En file',
+    level: 'success',
+  });
+  assert.deepEqual(r.testAnswer('Sauter', { ok: false, status: 'not_ready', message: 'Jeu fermé' }), {
+    text: 'Sauter : Pas prêt · Jeu fermé',
+    level: 'error',
+  });
   assert.deepEqual(r.testAnswer('Sauter', { ok: true, status: 'autre' }), { text: 'Sauter : autre', level: 'success' });
   assert.deepEqual(r.testAnswer('Sauter', null), { text: 'Sauter : ', level: 'error' });
   assert.deepEqual(r.testParams({ n: 2, deep: { x: [1] } }), { n: 2, deep: { x: [1] } });

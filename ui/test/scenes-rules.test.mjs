@@ -46,7 +46,8 @@ test('filtering: the game filter, then the folded query in the name or the game 
     [{ query: '', game: 'g2' }, ['b', 'c']],
     [{ query: ' course ', game: 'g2' }, ['b', 'c']],
   ];
-  for (const [state, want] of cases) assert.deepEqual(ids(r.filterScenes(S, state, label)), want, JSON.stringify(state));
+  for (const [state, want] of cases)
+    assert.deepEqual(ids(r.filterScenes(S, state, label)), want, JSON.stringify(state));
   assert.equal(r.ownOrder({ query: ' ', sort: null, game: null }), true);
   for (const other of [{ query: 'x' }, { sort: { key: 'name', dir: 'asc' } }, { game: 'g1' }]) {
     assert.equal(r.ownOrder({ query: '', sort: null, game: null, ...other }), false, JSON.stringify(other));
@@ -112,11 +113,17 @@ test('the games of the new-scene dialog and its first choice', () => {
   assert.equal(r.initialGame(groups, 'inconnu'), 'course');
   assert.equal(r.initialGame(groups, null), 'course');
   assert.equal(r.initialGame([], 'course'), r.OTHER_GAME);
-  assert.deepEqual(r.sceneGameGroups([{ game: 'custom-1', label: 'P' }]).map((g) => g.label), ['Jeux personnalisés']);
+  assert.deepEqual(
+    r.sceneGameGroups([{ game: 'custom-1', label: 'P' }]).map((g) => g.label),
+    ['Jeux personnalisés'],
+  );
 });
 
 test('the deletion question', () => {
   assert.deepEqual(r.deleteQuestion({ name: 'A', rules: [] }, false), ['Supprimer « A » et son contenu ?']);
   assert.deepEqual(r.deleteQuestion({ name: 'A', rules: [1] }, false), ['Supprimer « A » et ses 1 déclencheur ?']);
-  assert.deepEqual(r.deleteQuestion({ name: 'A', rules: [1, 2] }, true), ['Supprimer « A » et ses 2 déclencheurs ?', "C'est la scène active : plus aucune scène ne sera active."]);
+  assert.deepEqual(r.deleteQuestion({ name: 'A', rules: [1, 2] }, true), [
+    'Supprimer « A » et ses 2 déclencheurs ?',
+    "C'est la scène active : plus aucune scène ne sera active.",
+  ]);
 });

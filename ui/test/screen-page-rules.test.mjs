@@ -37,7 +37,12 @@ test('lengths are bounded by kind whatever the play says', () => {
 test('places follow the display, and a random place is the same on every page', () => {
   assert.deepEqual(placeOf({ place: 'centre', size: 40 }, 1, 16 / 9), { width: 40, left: 50, top: 50, mirror: false });
   assert.deepEqual(placeOf({ place: 'gauche', size: 40 }, 1, 16 / 9), { width: 40, left: 22, top: 50, mirror: false });
-  assert.deepEqual(placeOf({ place: 'libre', size: 0, x: 150, y: 10 }, 1, 1), { width: 50, left: 100, top: 10, mirror: false });
+  assert.deepEqual(placeOf({ place: 'libre', size: 0, x: 150, y: 10 }, 1, 1), {
+    width: 50,
+    left: 100,
+    top: 10,
+    mirror: false,
+  });
   assert.ok(Math.abs(placeOf({ place: 'haut', size: 100 }, 1, 1).top - 30) < 1e-9);
   const a = placeOf({ place: 'hasard', size: 30 }, 42, 16 / 9);
   assert.deepEqual(placeOf({ place: 'hasard', size: 30 }, 42, 16 / 9), a);

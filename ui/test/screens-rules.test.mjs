@@ -1,7 +1,16 @@
 // The Screens page's words and numbers: trigger labels, sizes, queue lines, links and fields.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { entryCount, fieldNumber, gapMsOf, newTrigger, queueText, screenLinks, sizeText, triggerLabel } from '../pages/ecrans/screens-rules.js';
+import {
+  entryCount,
+  fieldNumber,
+  gapMsOf,
+  newTrigger,
+  queueText,
+  screenLinks,
+  sizeText,
+  triggerLabel,
+} from '../pages/ecrans/screens-rules.js';
 
 test('trigger labels name gifts, counts and words', () => {
   const names = { 5655: 'Rose', 7934: 'Lion' };
@@ -34,7 +43,10 @@ test('sizes, queue lines, counts, links and fields', () => {
   assert.equal(entryCount({ kind: 'cadeau', count: 4, part: 0 }), '×4');
   assert.equal(entryCount({ kind: 'image', count: 4, part: 2 }), '×4 (2/4)');
   assert.equal(entryCount({ kind: 'image', count: 1, part: 1 }), '');
-  assert.deepEqual(screenLinks({ base_url: 'http://127.0.0.1:1/', link_base_url: '', error: null }, 'abc'), { link: 'http://127.0.0.1:1/o/w/ecran-abc', preview: 'http://127.0.0.1:1/o/w/ecran-abc?apercu=1' });
+  assert.deepEqual(screenLinks({ base_url: 'http://127.0.0.1:1/', link_base_url: '', error: null }, 'abc'), {
+    link: 'http://127.0.0.1:1/o/w/ecran-abc',
+    preview: 'http://127.0.0.1:1/o/w/ecran-abc?apercu=1',
+  });
   assert.deepEqual(screenLinks({ base_url: 'http://x', error: 'Port occupé.' }, 'abc'), { link: null, preview: null });
   assert.equal(fieldNumber('250', 0, 100), 100);
   assert.equal(fieldNumber('abc', 5, 100), 5);

@@ -55,7 +55,12 @@ test('the lint refuses what Chromium 102 lacks and markup written from text', ()
 
 test('the interface sources and the overlay pages pass the lint', () => {
   const linted = sourceFiles().map((f) => f.path);
-  for (const path of ['main.js', 'runtime/events.gen.js', 'overlay-pages/kb/kb-overlay.js', 'overlay-pages/shared/fonts.css']) {
+  for (const path of [
+    'main.js',
+    'runtime/events.gen.js',
+    'overlay-pages/kb/kb-overlay.js',
+    'overlay-pages/shared/fonts.css',
+  ]) {
     assert.ok(linted.includes(path), `${path} is linted`);
   }
   assert.deepEqual(lintAll(), []);
@@ -93,9 +98,8 @@ test('a page importing a wrapper or a listener that the list lacks does not buil
       logLevel: 'silent',
     });
   await build("import { getNews } from './runtime/commands.gen.js'; getNews();");
-  await assert.rejects(
-    build("import { getNewz } from './runtime/commands.gen.js'; getNewz();"),
-    (e) => e.errors.some((m) => /No matching export/.test(m.text) && /getNewz/.test(m.text)),
+  await assert.rejects(build("import { getNewz } from './runtime/commands.gen.js'; getNewz();"), (e) =>
+    e.errors.some((m) => /No matching export/.test(m.text) && /getNewz/.test(m.text)),
   );
   await build("import { onNewsUpdated } from './runtime/events.gen.js'; onNewsUpdated(() => {});");
   await assert.rejects(

@@ -1,7 +1,19 @@
 // The speech page's rules without the page.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { additionRefusal, downloadText, engineName, parseBannedWords, pitchText, queueText, readNumber, unavailableWords, voiceDetails, voiceLanguages, voiceMatches } from '../pages/tts/tts-rules.js';
+import {
+  additionRefusal,
+  downloadText,
+  engineName,
+  parseBannedWords,
+  pitchText,
+  queueText,
+  readNumber,
+  unavailableWords,
+  voiceDetails,
+  voiceLanguages,
+  voiceMatches,
+} from '../pages/tts/tts-rules.js';
 
 test('the queue, the pitch and the download read as the page writes them', () => {
   assert.equal(queueText({ pending: 0, speaking: false }), 'Aucun message en attente');
@@ -10,8 +22,14 @@ test('the queue, the pitch and the download read as the page writes them', () =>
   assert.equal(pitchText(5), '+5 %');
   assert.equal(pitchText(-5), '\u22125 %');
   assert.equal(pitchText(0), '0 %');
-  assert.equal(downloadText({ state: 'downloading', done_bytes: 12_345_678, total_bytes: 530_000_000, during_zeza: true }), 'Téléchargement des voix : 12,3 Mo / 530,0 Mo (2 %) · ralenti pendant le live');
-  assert.equal(downloadText({ state: 'error', error: null }), "Téléchargement impossible pour l'instant : pas de connexion ?. Nouvel essai automatique dans quelques minutes.");
+  assert.equal(
+    downloadText({ state: 'downloading', done_bytes: 12_345_678, total_bytes: 530_000_000, during_zeza: true }),
+    'Téléchargement des voix : 12,3 Mo / 530,0 Mo (2 %) · ralenti pendant le live',
+  );
+  assert.equal(
+    downloadText({ state: 'error', error: null }),
+    "Téléchargement impossible pour l'instant : pas de connexion ?. Nouvel essai automatique dans quelques minutes.",
+  );
   assert.equal(downloadText(null), 'Vérification des voix…');
   assert.equal(engineName('azure'), 'Azure');
   assert.equal(engineName('neuf'), 'Neuf');
@@ -38,7 +56,10 @@ test('languages come French first and the search folds accents', () => {
     { id: 'b', engine: 'windows', name: 'Voix', lang: 'fr-CA', gender: 'male' },
     { id: 'c', engine: 'google', name: 'Google Allemand', lang: 'de', gender: 'female' },
   ];
-  assert.deepEqual(voiceLanguages(voices).map((l) => l.code), ['fr', 'de', 'es']);
+  assert.deepEqual(
+    voiceLanguages(voices).map((l) => l.code),
+    ['fr', 'de', 'es'],
+  );
   assert.ok(voiceMatches(voices[1], { search: 'francais windows' }));
   assert.ok(!voiceMatches(voices[1], { gender: 'female' }));
 });
@@ -47,12 +68,24 @@ test('languages come French first and the search folds accents', () => {
 // them, in the engine's name, its search and the words of a voice that cannot speak.
 test('the local voices go by the name of the system the program runs on', () => {
   const local = { id: 'windows:fr', engine: 'windows', name: 'French (France)', lang: 'fr-FR', gender: 'male' };
-  for (const [system, name, voice] of [['windows', 'Windows', 'une voix Windows'], ['linux', 'Linux', 'une voix Linux'], [undefined, 'Windows', 'une voix Windows']]) {
+  for (const [system, name, voice] of [
+    ['windows', 'Windows', 'une voix Windows'],
+    ['linux', 'Linux', 'une voix Linux'],
+    [undefined, 'Windows', 'une voix Windows'],
+  ]) {
     assert.equal(engineName('windows', system), name);
     assert.equal(voiceDetails(local, system), `${name} · Homme · fr-FR`);
     assert.ok(voiceMatches(local, { search: name.toLowerCase() }, system), system);
-    for (const engine of ['google', 'piper']) assert.match(unavailableWords(engine, system).reason, new RegExp(`${voice} lit à`));
+    for (const engine of ['google', 'piper'])
+      assert.match(unavailableWords(engine, system).reason, new RegExp(`${voice} lit à`));
   }
-  assert.doesNotMatch(JSON.stringify([engineName('windows', 'linux'), unavailableWords('piper', 'linux'), unavailableWords('google', 'linux')]), /Windows/);
+  assert.doesNotMatch(
+    JSON.stringify([
+      engineName('windows', 'linux'),
+      unavailableWords('piper', 'linux'),
+      unavailableWords('google', 'linux'),
+    ]),
+    /Windows/,
+  );
   assert.equal(engineName('google', 'linux'), 'Google');
 });

@@ -66,7 +66,11 @@ export async function build(outDir) {
   } catch (e) {
     // A page calling a command or listening to an event that the list lacks ends here: "No
     // matching export ... for import".
-    fail((e.errors || [e]).map((m) => (m.location ? `${m.location.file}:${m.location.line}: ${m.text}` : String(m.text || m))));
+    fail(
+      (e.errors || [e]).map((m) =>
+        m.location ? `${m.location.file}:${m.location.line}: ${m.text}` : String(m.text || m),
+      ),
+    );
   }
   if (result.warnings.length) fail(result.warnings.map((m) => `${m.location?.file}:${m.location?.line}: ${m.text}`));
 
@@ -82,8 +86,9 @@ export async function build(outDir) {
     const script = byEntry.get(page.script);
     const style = byEntry.get(page.style);
     if (!script || !style) fail(`${page.html}: no bundle for ${page.script} or ${page.style}`);
-    const chunks = outputs.get(script).imports
-      .filter((i) => i.kind === 'import-statement')
+    const chunks = outputs
+      .get(script)
+      .imports.filter((i) => i.kind === 'import-statement')
       .map((i) => relative(outDir, resolve(uiDir, i.path)));
     let html = readFileSync(join(uiDir, page.html), 'utf8');
     const replace = (from, to) => {

@@ -66,7 +66,7 @@ export function generate(list) {
     '',
     '// A personal game travels without its connection settings, which have commands of their own.',
     'function withoutRcon(game) {',
-    '  if (!game || typeof game !== \'object\') return game;',
+    "  if (!game || typeof game !== 'object') return game;",
     '  const { rcon, ...rest } = game;',
     '  return rest;',
     '}',

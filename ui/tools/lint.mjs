@@ -124,8 +124,12 @@ function filesUnder(dir, root) {
 // The linted files: the interface's named from ui/, then the overlay pages' from the repository.
 export function sourceFiles() {
   return [
-    ...filesUnder(uiDir, uiDir).sort().map((path) => ({ path, full: join(uiDir, path) })),
-    ...filesUnder(join(repoDir, OVERLAY_PAGES), repoDir).sort().map((path) => ({ path, full: join(repoDir, path) })),
+    ...filesUnder(uiDir, uiDir)
+      .sort()
+      .map((path) => ({ path, full: join(uiDir, path) })),
+    ...filesUnder(join(repoDir, OVERLAY_PAGES), repoDir)
+      .sort()
+      .map((path) => ({ path, full: join(repoDir, path) })),
   ];
 }
 

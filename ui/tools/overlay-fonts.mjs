@@ -51,7 +51,9 @@ export function packageFaces(cssText) {
 export function overlayFonts(fontTable, { modulesDir = join(uiDir, 'node_modules'), pinned = pinnedPackages() } = {}) {
   const faults = [];
   const families = [...new Set(fontTable.map((f) => stackFamily(f.stack)))];
-  fontTable.filter((f) => !stackFamily(f.stack)).forEach((f) => faults.push(`${f.id}: the stack names no family first`));
+  fontTable
+    .filter((f) => !stackFamily(f.stack))
+    .forEach((f) => faults.push(`${f.id}: the stack names no family first`));
   const faces = [];
   const files = [];
   for (const family of families.filter(Boolean)) {
@@ -100,7 +102,7 @@ export function sheet(faces) {
   );
   return (
     '/* Written by the build from the npm font packages (ui/tools/overlay-fonts.mjs); not edited by\n' +
-    ' * hand. Each family of the pages\' font table, Latin and extended Latin; the licences lie beside\n' +
+    " * hand. Each family of the pages' font table, Latin and extended Latin; the licences lie beside\n" +
     ' * the files in fonts/. */\n' +
     rules.join('')
   );

@@ -32,7 +32,10 @@ export function longestFirst(files) {
     const i = HEAVIEST.indexOf(basename(f));
     return i >= 0 && /[/\\]pages[/\\]/.test(f) ? i : HEAVIEST.length;
   };
-  return files.map((f, at) => ({ f, at, r: rank(f) })).sort((a, b) => a.r - b.r || a.at - b.at).map((x) => x.f);
+  return files
+    .map((f, at) => ({ f, at, r: rank(f) }))
+    .sort((a, b) => a.r - b.r || a.at - b.at)
+    .map((x) => x.f);
 }
 
 async function main(argv) {

@@ -8,17 +8,37 @@ import { keyRecorder } from './key-recorder.js';
 import { checkAddress, checkBody, checkCommand, checkName, commandLines, rewriteAliases } from './rules.js';
 
 const WEB_CHIPS = [
-  ['pseudo', 'Pseudo du spectateur', 'Encodé dans l\'adresse, échappé dans le JSON. Mettez-le entre guillemets dans le corps.'],
-  ['username', '@ du spectateur', 'Son identifiant TikTok (sans @), le pseudo s\'il est inconnu. Entre guillemets dans le corps.'],
+  [
+    'pseudo',
+    'Pseudo du spectateur',
+    "Encodé dans l'adresse, échappé dans le JSON. Mettez-le entre guillemets dans le corps.",
+  ],
+  [
+    'username',
+    '@ du spectateur',
+    "Son identifiant TikTok (sans @), le pseudo s'il est inconnu. Entre guillemets dans le corps.",
+  ],
   ['cadeau', 'Nom du cadeau', 'Comme le pseudo : entre guillemets dans le corps.'],
-  ['quantite', 'Quantité (combo)', 'Un nombre (1 à 1000). S\'il est utilisé, le webhook est appelé une seule fois.'],
-  ['message', 'Texte du commentaire', 'Le commentaire qui a déclenché l\'action (200 caractères max, vide sinon). Entre guillemets dans le corps.'],
-  ['avatar', 'Photo du spectateur', 'L\'adresse de sa photo de profil (vide si TikTok n\'en donne pas). Entre guillemets dans le corps.'],
-  ['diamants', 'Valeur en diamants', 'Ce que valent les cadeaux (0 pour un autre événement). Un nombre : peut rester nu dans le corps.'],
+  ['quantite', 'Quantité (combo)', "Un nombre (1 à 1000). S'il est utilisé, le webhook est appelé une seule fois."],
+  [
+    'message',
+    'Texte du commentaire',
+    "Le commentaire qui a déclenché l'action (200 caractères max, vide sinon). Entre guillemets dans le corps.",
+  ],
+  [
+    'avatar',
+    'Photo du spectateur',
+    "L'adresse de sa photo de profil (vide si TikTok n'en donne pas). Entre guillemets dans le corps.",
+  ],
+  [
+    'diamants',
+    'Valeur en diamants',
+    'Ce que valent les cadeaux (0 pour un autre événement). Un nombre : peut rester nu dans le corps.',
+  ],
 ];
 const SERVER_CHIPS = [
   ['pseudo', 'Pseudo du spectateur', 'Lettres, chiffres, _ . - seulement (32 max) : il reste un seul mot.'],
-  ['quantite', 'Quantité (combo)', 'Un nombre (1 à 1000). S\'il est utilisé, l\'action est envoyée une seule fois.'],
+  ['quantite', 'Quantité (combo)', "Un nombre (1 à 1000). S'il est utilisé, l'action est envoyée une seule fois."],
   ['cadeau', 'Nom du cadeau', 'Nettoyé comme le pseudo.'],
 ];
 const BODY_SAMPLE = '{\n  "pseudo": "{pseudo}",\n  "cadeau": "{cadeau}",\n  "nombre": {quantite}\n}';
@@ -46,7 +66,11 @@ function chips(list, target) {
     { class: 'chips' },
     el('span', { class: 'chips-label' }, 'Insérer :'),
     list.map(([name, label, hint]) => {
-      const b = el('button', { type: 'button', class: 'chip', title: `${label}. ${hint}`, 'data-var': name }, `{${name}}`);
+      const b = el(
+        'button',
+        { type: 'button', class: 'chip', title: `${label}. ${hint}`, 'data-var': name },
+        `{${name}}`,
+      );
       b.addEventListener('mousedown', (e) => e.preventDefault());
       b.addEventListener('click', () => insertAt(target(), `{${name}}`));
       return b;
@@ -55,7 +79,13 @@ function chips(list, target) {
 }
 
 function field(id, label, control, hint) {
-  return el('div', { class: 'form-group' }, el('label', { for: id }, label), control, hint ? el('small', { class: 'hint' }, hint) : null);
+  return el(
+    'div',
+    { class: 'form-group' },
+    el('label', { for: id }, label),
+    control,
+    hint ? el('small', { class: 'hint' }, hint) : null,
+  );
 }
 
 // Opens the editor. `getGame()` gives the current game; `action` is the edited one or null.
@@ -64,7 +94,13 @@ export function editAction(getGame, action = null) {
   const kind = (action && action.kind) || { type: 'key', binding: '', hold_ms: 0 };
   let type = kind.type;
   let saved = null;
-  const name = el('input', { type: 'text', class: 'form-control', id: 'cga-name', placeholder: 'Ex. : Sauter, Boost, Spawn d\'un ennemi', spellcheck: 'false' });
+  const name = el('input', {
+    type: 'text',
+    class: 'form-control',
+    id: 'cga-name',
+    placeholder: "Ex. : Sauter, Boost, Spawn d'un ennemi",
+    spellcheck: 'false',
+  });
   name.value = action ? action.name : '';
 
   const recorder = keyRecorder(kind.type === 'key' ? kind.binding : '');
@@ -73,21 +109,52 @@ export function editAction(getGame, action = null) {
   const keyPart = el(
     'div',
     { class: 'cga-part', 'data-part': 'key' },
-    el('div', { class: 'form-group' }, el('label', null, 'Touche ou combinaison'), recorder.el,
-      el('small', { class: 'hint' }, 'La touche est enregistrée par sa position physique sur le clavier : sur un clavier AZERTY, la touche marquée A est enregistrée « Q » (position QWERTY). Le jeu reçoit bien la touche sur laquelle vous avez appuyé.')),
+    el(
+      'div',
+      { class: 'form-group' },
+      el('label', null, 'Touche ou combinaison'),
+      recorder.el,
+      el(
+        'small',
+        { class: 'hint' },
+        'La touche est enregistrée par sa position physique sur le clavier : sur un clavier AZERTY, la touche marquée A est enregistrée « Q » (position QWERTY). Le jeu reçoit bien la touche sur laquelle vous avez appuyé.',
+      ),
+    ),
     field('cga-hold', "Durée d'appui (ms, 0 à 2000)", hold),
   );
 
-  const method = el('select', { class: 'form-control', id: 'cga-method' }, el('option', { value: 'POST' }, 'POST'), el('option', { value: 'GET' }, 'GET'));
+  const method = el(
+    'select',
+    { class: 'form-control', id: 'cga-method' },
+    el('option', { value: 'POST' }, 'POST'),
+    el('option', { value: 'GET' }, 'GET'),
+  );
   method.value = kind.type === 'webhook' && kind.method === 'GET' ? 'GET' : 'POST';
-  const url = el('input', { type: 'text', class: 'form-control', id: 'cga-url', placeholder: 'Adresse de votre webhook (avec {pseudo}… si besoin)', spellcheck: 'false' });
-  url.value = kind.type === 'webhook' ? kind.url ?? '' : '';
-  const body = el('textarea', { class: 'form-control', id: 'cga-body', rows: 5, placeholder: BODY_SAMPLE, spellcheck: 'false' });
-  body.value = kind.type === 'webhook' ? kind.body ?? '' : '';
+  const url = el('input', {
+    type: 'text',
+    class: 'form-control',
+    id: 'cga-url',
+    placeholder: 'Adresse de votre webhook (avec {pseudo}… si besoin)',
+    spellcheck: 'false',
+  });
+  url.value = kind.type === 'webhook' ? (kind.url ?? '') : '';
+  const body = el('textarea', {
+    class: 'form-control',
+    id: 'cga-body',
+    rows: 5,
+    placeholder: BODY_SAMPLE,
+    spellcheck: 'false',
+  });
+  body.value = kind.type === 'webhook' ? (kind.body ?? '') : '';
   let lastWeb = url;
   url.addEventListener('focus', () => (lastWeb = url));
   body.addEventListener('focus', () => (lastWeb = body));
-  const bodyGroup = field('cga-body', 'Corps JSON (facultatif)', body, 'Mettez {pseudo}, {cadeau}, {message} et {avatar} entre guillemets ; {quantite} et {diamants} peuvent rester des nombres nus.');
+  const bodyGroup = field(
+    'cga-body',
+    'Corps JSON (facultatif)',
+    body,
+    'Mettez {pseudo}, {cadeau}, {message} et {avatar} entre guillemets ; {quantite} et {diamants} peuvent rester des nombres nus.',
+  );
   const showBody = () => {
     bodyGroup.hidden = method.value !== 'POST';
   };
@@ -101,19 +168,39 @@ export function editAction(getGame, action = null) {
     chips(WEB_CHIPS, () => (method.value === 'POST' ? lastWeb : url)),
     bodyGroup,
     el('p', { class: 'hint' }, 'Une réponse 2xx compte comme réussie. Délai maximum 5 s, redirections non suivies.'),
-    el('p', { class: 'hint' }, 'Un combo ×N appelle le webhook N fois, sauf si l\'adresse ou le corps utilise {quantite} : il est alors appelé une seule fois avec la quantité.'),
-    el('p', { class: 'hint' }, 'L\'adresse et le corps sont enregistrés tels quels : s\'ils contiennent un jeton, il sera aussi dans le fichier d\'une scène exportée.'),
+    el(
+      'p',
+      { class: 'hint' },
+      "Un combo ×N appelle le webhook N fois, sauf si l'adresse ou le corps utilise {quantite} : il est alors appelé une seule fois avec la quantité.",
+    ),
+    el(
+      'p',
+      { class: 'hint' },
+      "L'adresse et le corps sont enregistrés tels quels : s'ils contiennent un jeton, il sera aussi dans le fichier d'une scène exportée.",
+    ),
   );
 
-  const commands = el('textarea', { class: 'form-control', id: 'cga-commands', rows: 5, placeholder: 'say Merci {pseudo} pour {quantite} {cadeau} !\ngive {pseudo} diamond 1', spellcheck: 'false' });
+  const commands = el('textarea', {
+    class: 'form-control',
+    id: 'cga-commands',
+    rows: 5,
+    placeholder: 'say Merci {pseudo} pour {quantite} {cadeau} !\ngive {pseudo} diamond 1',
+    spellcheck: 'false',
+  });
   commands.value = kind.type === 'rcon' && Array.isArray(kind.commands) ? kind.commands.join('\n') : '';
   const delay = el('input', { type: 'number', class: 'form-control', id: 'cga-delay', min: 0, max: 10000, step: 100 });
   delay.value = kind.type === 'rcon' ? String(kind.delay_ms ?? 0) : '0';
   const game0 = getGame();
   const rcon = game0 && game0.rcon;
-  const serverProblem = !rcon || !rcon.configured
-    ? el('p', { class: 'problem cga-server-problem' }, (rcon && rcon.problem) || 'Serveur non configuré pour ce jeu : renseignez la « Connexion au serveur » (RCON ou ServerTap, adresse, port) avant le live.')
-    : null;
+  const serverProblem =
+    !rcon || !rcon.configured
+      ? el(
+          'p',
+          { class: 'problem cga-server-problem' },
+          (rcon && rcon.problem) ||
+            'Serveur non configuré pour ce jeu : renseignez la « Connexion au serveur » (RCON ou ServerTap, adresse, port) avant le live.',
+        )
+      : null;
   const serverPart = el(
     'div',
     { class: 'cga-part', 'data-part': 'rcon' },
@@ -121,9 +208,21 @@ export function editAction(getGame, action = null) {
     field('cga-commands', 'Commandes (une par ligne, 20 au maximum)', commands),
     chips(SERVER_CHIPS, () => commands),
     field('cga-delay', 'Pause entre deux commandes (ms, 0 à 10000)', delay),
-    el('p', { class: 'hint' }, 'Un combo ×N envoie les commandes N fois, sauf si une commande utilise {quantite} : elles sont alors envoyées une seule fois avec la quantité.'),
-    el('p', { class: 'hint' }, '{pseudo} et {cadeau} ne gardent que lettres, chiffres, _ . - : ils restent un seul mot et ne peuvent pas ajouter de commande. {joueur} n\'existe pas pour un jeu personnalisé.'),
-    el('p', { class: 'hint' }, 'Les commandes sont envoyées telles quelles (un / au début est gardé). La réponse du serveur est indicative.'),
+    el(
+      'p',
+      { class: 'hint' },
+      'Un combo ×N envoie les commandes N fois, sauf si une commande utilise {quantite} : elles sont alors envoyées une seule fois avec la quantité.',
+    ),
+    el(
+      'p',
+      { class: 'hint' },
+      "{pseudo} et {cadeau} ne gardent que lettres, chiffres, _ . - : ils restent un seul mot et ne peuvent pas ajouter de commande. {joueur} n'existe pas pour un jeu personnalisé.",
+    ),
+    el(
+      'p',
+      { class: 'hint' },
+      'Les commandes sont envoyées telles quelles (un / au début est gardé). La réponse du serveur est indicative.',
+    ),
   );
 
   const parts = { key: keyPart, webhook: webPart, rcon: serverPart };
@@ -132,7 +231,13 @@ export function editAction(getGame, action = null) {
     ['webhook', 'fa-globe', 'Webhook'],
     ['rcon', 'fa-terminal', 'Commande serveur (RCON / ServerTap)'],
   ].map(([t, ico, label]) => {
-    const b = el('button', { type: 'button', class: 'btn btn-secondary cga-type', role: 'radio', 'data-type': t }, icon(ico), ' ', label);
+    const b = el(
+      'button',
+      { type: 'button', class: 'btn btn-secondary cga-type', role: 'radio', 'data-type': t },
+      icon(ico),
+      ' ',
+      label,
+    );
     b.addEventListener('click', () => setType(t));
     return b;
   });
@@ -163,7 +268,11 @@ export function editAction(getGame, action = null) {
     if (n.error) return { error: n.error };
     if (type === 'key') {
       const binding = recorder.value().trim();
-      if (!binding) return { error: 'Choisissez une touche : cliquez sur « Enregistrer une touche » puis appuyez dessus, ou tapez-la dans le champ.' };
+      if (!binding)
+        return {
+          error:
+            'Choisissez une touche : cliquez sur « Enregistrer une touche » puis appuyez dessus, ou tapez-la dans le champ.',
+        };
       const held = wholeIn(hold.value, 2000);
       if (held === null) return { error: "Durée d'appui : un nombre entier de 0 à 2000 ms." };
       return { name: n.name, kind: { type: 'key', binding, hold_ms: held } };
@@ -183,7 +292,10 @@ export function editAction(getGame, action = null) {
     const e = checkAddress(url.value) || (method.value === 'POST' ? checkBody(body.value) : null);
     if (e) return { error: e };
     const post = method.value === 'POST' && body.value.trim();
-    return { name: n.name, kind: { type: 'webhook', method: method.value, url: url.value.trim(), body: post ? body.value : null } };
+    return {
+      name: n.name,
+      kind: { type: 'webhook', method: method.value, url: url.value.trim(), body: post ? body.value : null },
+    };
   }
 
   async function save() {
@@ -206,7 +318,12 @@ export function editAction(getGame, action = null) {
 
   const bodyNodes = [
     field('cga-name', "Nom de l'action", name),
-    el('div', { class: 'form-group' }, el('label', null, 'Type'), el('div', { class: 'cga-types', role: 'radiogroup', 'aria-label': "Type d'action" }, typeButtons)),
+    el(
+      'div',
+      { class: 'form-group' },
+      el('label', null, 'Type'),
+      el('div', { class: 'cga-types', role: 'radiogroup', 'aria-label': "Type d'action" }, typeButtons),
+    ),
     keyPart,
     webPart,
     serverPart,

@@ -24,17 +24,55 @@ export function connectionPanel(initial, onSaved) {
   const edited = new Set();
 
   const hint = el('p', { class: 'hint conn-hint' });
-  const host = el('input', { type: 'text', class: 'form-control', id: 'conn-host', spellcheck: 'false', autocomplete: 'off' });
+  const host = el('input', {
+    type: 'text',
+    class: 'form-control',
+    id: 'conn-host',
+    spellcheck: 'false',
+    autocomplete: 'off',
+  });
   const notice = el('p', { class: 'notice conn-clear-text', hidden: true });
-  const port = el('input', { type: 'text', class: 'form-control', id: 'conn-port', inputmode: 'numeric', autocomplete: 'off' });
-  const secret = el('input', { type: 'password', class: 'form-control', id: 'conn-secret', autocomplete: 'new-password' });
+  const port = el('input', {
+    type: 'text',
+    class: 'form-control',
+    id: 'conn-port',
+    inputmode: 'numeric',
+    autocomplete: 'off',
+  });
+  const secret = el('input', {
+    type: 'password',
+    class: 'form-control',
+    id: 'conn-secret',
+    autocomplete: 'new-password',
+  });
   const secretLabel = el('label', { for: 'conn-secret' });
   const badge = el('span', { class: 'badge badge-success conn-saved', hidden: true }, icon('fa-lock'), ' Enregistré');
-  const clear = el('button', { type: 'button', class: 'btn btn-ghost btn-sm conn-clear', title: 'Effacer le secret enregistré' }, icon('fa-trash-can'), ' Effacer');
+  const clear = el(
+    'button',
+    { type: 'button', class: 'btn btn-ghost btn-sm conn-clear', title: 'Effacer le secret enregistré' },
+    icon('fa-trash-can'),
+    ' Effacer',
+  );
   const problem = el('p', { class: 'problem conn-problem', hidden: true });
-  const saveButton = el('button', { type: 'button', class: 'btn btn-primary conn-save' }, icon('fa-floppy-disk'), ' Enregistrer');
-  const command = el('input', { type: 'text', class: 'form-control', id: 'conn-command', spellcheck: 'false', autocomplete: 'off' });
-  const testButton = el('button', { type: 'button', class: 'btn btn-secondary conn-test' }, icon('fa-satellite-dish'), ' Tester');
+  const saveButton = el(
+    'button',
+    { type: 'button', class: 'btn btn-primary conn-save' },
+    icon('fa-floppy-disk'),
+    ' Enregistrer',
+  );
+  const command = el('input', {
+    type: 'text',
+    class: 'form-control',
+    id: 'conn-command',
+    spellcheck: 'false',
+    autocomplete: 'off',
+  });
+  const testButton = el(
+    'button',
+    { type: 'button', class: 'btn btn-secondary conn-test' },
+    icon('fa-satellite-dish'),
+    ' Tester',
+  );
   const answerTime = el('div', { class: 'conn-time' });
   const answer = el('pre', { class: 'conn-answer' });
   const pill = el('span', { class: 'pill conn-pill' });
@@ -42,7 +80,13 @@ export function connectionPanel(initial, onSaved) {
     ['rcon', 'fa-terminal', 'RCON'],
     ['servertap', 'fa-plug', 'ServerTap'],
   ].map(([m, ico, label]) => {
-    const b = el('button', { type: 'button', class: 'btn btn-secondary conn-method', role: 'radio', 'data-method': m }, icon(ico), ' ', label);
+    const b = el(
+      'button',
+      { type: 'button', class: 'btn btn-secondary conn-method', role: 'radio', 'data-method': m },
+      icon(ico),
+      ' ',
+      label,
+    );
     b.addEventListener('click', () => {
       if (m === method) return;
       const oldDefault = DEFAULTS[method].command;
@@ -71,9 +115,10 @@ export function connectionPanel(initial, onSaved) {
       b.setAttribute('aria-checked', on ? 'true' : 'false');
       b.classList.toggle('active', on);
     }
-    hint.textContent = method === 'rcon'
-      ? "Pour les jeux et serveurs qui acceptent le protocole Source RCON (Rust, ARK, Palworld, Valheim avec un plugin, Minecraft…). Indiquez l'adresse, le port RCON et son mot de passe tels que configurés côté serveur."
-      : "Serveur Minecraft Paper ou Spigot avec le plugin ServerTap (souvent un serveur hébergé). Port par défaut 4567. Clé facultative : la valeur « key » de plugins/ServerTap/config.yml. L'adresse peut commencer par http ou https.";
+    hint.textContent =
+      method === 'rcon'
+        ? "Pour les jeux et serveurs qui acceptent le protocole Source RCON (Rust, ARK, Palworld, Valheim avec un plugin, Minecraft…). Indiquez l'adresse, le port RCON et son mot de passe tels que configurés côté serveur."
+        : "Serveur Minecraft Paper ou Spigot avec le plugin ServerTap (souvent un serveur hébergé). Port par défaut 4567. Clé facultative : la valeur « key » de plugins/ServerTap/config.yml. L'adresse peut commencer par http ou https.";
     host.placeholder = method === 'rcon' ? '127.0.0.1' : 'Adresse IP ou nom du serveur';
     port.placeholder = String(DEFAULTS[method].port);
     const text = clearTextNotice(method, host.value);
@@ -81,7 +126,11 @@ export function connectionPanel(initial, onSaved) {
     notice.textContent = text || '';
     const secretStored = !!(r && r.password_set && r.method === method);
     secretLabel.textContent = method === 'rcon' ? 'Mot de passe RCON' : 'Clé ServerTap (facultative)';
-    secret.placeholder = secretStored ? '•••••••• (enregistré)' : method === 'rcon' ? 'Mot de passe RCON du serveur' : 'Clé ServerTap (laisser vide s\'il n\'y en a pas)';
+    secret.placeholder = secretStored
+      ? '•••••••• (enregistré)'
+      : method === 'rcon'
+        ? 'Mot de passe RCON du serveur'
+        : "Clé ServerTap (laisser vide s'il n'y en a pas)";
     badge.hidden = !secretStored;
     command.placeholder = DEFAULTS[method].command;
     problem.hidden = !r || !!r.configured;
@@ -92,7 +141,12 @@ export function connectionPanel(initial, onSaved) {
     pill.textContent = '';
     let state;
     if (testing) state = ['Test en cours…', 'fa-circle-question', 'info'];
-    else if (r && r.configured) state = test ? (test.ok ? ['Connecté', 'fa-circle-check', 'success'] : ['Échec de connexion', 'fa-circle-xmark', 'danger']) : ['Configuré · non testé', 'fa-circle-question', 'muted'];
+    else if (r && r.configured)
+      state = test
+        ? test.ok
+          ? ['Connecté', 'fa-circle-check', 'success']
+          : ['Échec de connexion', 'fa-circle-xmark', 'danger']
+        : ['Configuré · non testé', 'fa-circle-question', 'muted'];
     else state = ['Non configuré', 'fa-triangle-exclamation', 'warning'];
     pill.className = `pill conn-pill ${state[2]}`;
     pill.append(icon(state[1]), ' ', state[0]);
@@ -102,7 +156,8 @@ export function connectionPanel(initial, onSaved) {
       answer.className = `conn-answer ${test.ok ? 'ok' : 'error'}`;
     } else if (!testing) {
       answerTime.textContent = '';
-      answer.textContent = 'Cliquez sur « Tester » : Trovalen ZEZA envoie la commande de test au serveur et affiche sa réponse ici.';
+      answer.textContent =
+        'Cliquez sur « Tester » : Trovalen ZEZA envoie la commande de test au serveur et affiche sa réponse ici.';
       answer.className = 'conn-answer';
     }
   }
@@ -180,7 +235,13 @@ export function connectionPanel(initial, onSaved) {
     const r = stored();
     const p = port.value.trim();
     const storedPort = r && r.port ? r.port : DEFAULTS[storedMethod()].port;
-    return !!secret.value || !r || method !== storedMethod() || host.value.trim() !== (r.host || '') || (p ? Number(p) : DEFAULTS[method].port) !== storedPort;
+    return (
+      !!secret.value ||
+      !r ||
+      method !== storedMethod() ||
+      host.value.trim() !== (r.host || '') ||
+      (p ? Number(p) : DEFAULTS[method].port) !== storedPort
+    );
   }
 
   async function runTest() {
@@ -209,7 +270,12 @@ export function connectionPanel(initial, onSaved) {
   for (const f of [host, port, secret]) onEnter(f, () => !busy && run(save));
   onEnter(command, () => !busy && runTest());
   clear.addEventListener('click', async () => {
-    const yes = await confirmPrompt('Effacer le secret', 'Le mot de passe RCON ou la clé ServerTap enregistré pour ce jeu sera supprimé de cet ordinateur.', 'Effacer', true);
+    const yes = await confirmPrompt(
+      'Effacer le secret',
+      'Le mot de passe RCON ou la clé ServerTap enregistré pour ce jeu sera supprimé de cet ordinateur.',
+      'Effacer',
+      true,
+    );
     if (!yes) return;
     await run(async () => {
       try {
@@ -221,7 +287,8 @@ export function connectionPanel(initial, onSaved) {
     });
   });
 
-  const group = (id, label, control, ...after) => el('div', { class: 'form-group' }, el('label', { for: id }, label), control, ...after);
+  const group = (id, label, control, ...after) =>
+    el('div', { class: 'form-group' }, el('label', { for: id }, label), control, ...after);
   const root = el(
     'div',
     { class: 'card conn-panel' },
@@ -232,7 +299,13 @@ export function connectionPanel(initial, onSaved) {
       el(
         'div',
         { class: 'conn-left' },
-        el('div', { class: 'form-group' }, el('label', null, 'Méthode'), el('div', { class: 'conn-methods', role: 'radiogroup', 'aria-label': 'Méthode de connexion' }, methodButtons), hint),
+        el(
+          'div',
+          { class: 'form-group' },
+          el('label', null, 'Méthode'),
+          el('div', { class: 'conn-methods', role: 'radiogroup', 'aria-label': 'Méthode de connexion' }, methodButtons),
+          hint,
+        ),
         group('conn-host', 'Adresse du serveur', host, notice),
         group('conn-port', 'Port', port),
         el('div', { class: 'form-group' }, secretLabel, badge, el('div', { class: 'form-row' }, secret, clear)),
@@ -258,7 +331,12 @@ export function connectionPanel(initial, onSaved) {
     if (!next) return;
     const before = stored();
     const after = next.rcon || null;
-    if ((before && before.method) !== (after && after.method) || (before && before.host) !== (after && after.host) || (before && before.port) !== (after && after.port)) test = null;
+    if (
+      (before && before.method) !== (after && after.method) ||
+      (before && before.host) !== (after && after.host) ||
+      (before && before.port) !== (after && after.port)
+    )
+      test = null;
     game = next;
     fill();
     draw();
@@ -269,5 +347,10 @@ export function connectionPanel(initial, onSaved) {
 // The panel in a large dialog (the scene editor's way to it); resolves when it is closed.
 export function connectionDialog(game, onSaved) {
   const panel = connectionPanel(game, onSaved);
-  return modal({ title: `Connexion au serveur · ${game.name}`, body: panel.el, large: true, buttons: [{ label: 'Fermer', value: null, class: 'btn-secondary' }] });
+  return modal({
+    title: `Connexion au serveur · ${game.name}`,
+    body: panel.el,
+    large: true,
+    buttons: [{ label: 'Fermer', value: null, class: 'btn-secondary' }],
+  });
 }

@@ -10,7 +10,14 @@ export function countdown(delayMs, hint) {
   const layer = el(
     'div',
     { class: 'countdown-layer', role: 'dialog', 'aria-modal': 'true', 'aria-label': 'Basculez sur le jeu…' },
-    el('div', { class: 'countdown-box' }, el('h3', null, icon('fa-window-restore'), ' Basculez sur le jeu…'), number, live, el('p', { class: 'hint' }, hint)),
+    el(
+      'div',
+      { class: 'countdown-box' },
+      el('h3', null, icon('fa-window-restore'), ' Basculez sur le jeu…'),
+      number,
+      live,
+      el('p', { class: 'hint' }, hint),
+    ),
   );
   const swallow = (e) => {
     e.preventDefault();
@@ -41,5 +48,7 @@ export function countdown(delayMs, hint) {
 }
 
 export function keyTestHint(exe) {
-  return exe ? `La touche sera envoyée seulement si ${exe} est au premier plan.` : "Aucun exécutable n'est indiqué pour ce jeu : la touche ne sera pas envoyée.";
+  return exe
+    ? `La touche sera envoyée seulement si ${exe} est au premier plan.`
+    : "Aucun exécutable n'est indiqué pour ce jeu : la touche ne sera pas envoyée.";
 }

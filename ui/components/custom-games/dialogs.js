@@ -8,8 +8,22 @@ import { checkName, countText } from './rules.js';
 // New game (no `game`) or rename of `game`. Resolves with the stored game, or null.
 export function nameDialog(game = null) {
   let saved = null;
-  const name = el('input', { type: 'text', class: 'form-control', id: 'cg-name', placeholder: 'Ex. : Mon jeu de course', spellcheck: 'false', autocomplete: 'off' });
-  const exe = el('input', { type: 'text', class: 'form-control', id: 'cg-exe', placeholder: 'Facultatif, ex. : MonJeu.exe', spellcheck: 'false', autocomplete: 'off' });
+  const name = el('input', {
+    type: 'text',
+    class: 'form-control',
+    id: 'cg-name',
+    placeholder: 'Ex. : Mon jeu de course',
+    spellcheck: 'false',
+    autocomplete: 'off',
+  });
+  const exe = el('input', {
+    type: 'text',
+    class: 'form-control',
+    id: 'cg-exe',
+    placeholder: 'Facultatif, ex. : MonJeu.exe',
+    spellcheck: 'false',
+    autocomplete: 'off',
+  });
   name.value = game ? game.name : '';
   exe.value = game && game.exe ? game.exe : '';
   const problem = el('div', { class: 'problem', role: 'alert', hidden: true });
@@ -24,7 +38,9 @@ export function nameDialog(game = null) {
     if (n.error) return fail(n.error);
     const file = exe.value.trim() || null;
     try {
-      saved = game ? await customGameUpdate({ game: { ...game, name: n.name, exe: file } }) : await customGameCreate({ name: n.name, exe: file });
+      saved = game
+        ? await customGameUpdate({ game: { ...game, name: n.name, exe: file } })
+        : await customGameCreate({ name: n.name, exe: file });
       return true;
     } catch (e) {
       return fail(errorText(e));
@@ -40,7 +56,11 @@ export function nameDialog(game = null) {
         { class: 'form-group' },
         el('label', { for: 'cg-exe' }, 'Exécutable du jeu'),
         exe,
-        el('small', { class: 'hint' }, "S'il est renseigné, les touches ne sont envoyées que lorsque ce jeu est au premier plan, et les actions attendent qu'il soit lancé. Un chemin collé ne garde que le nom du fichier. Laissé vide, aucune touche n'est envoyée (les webhooks et les commandes serveur partent quand même)."),
+        el(
+          'small',
+          { class: 'hint' },
+          "S'il est renseigné, les touches ne sont envoyées que lorsque ce jeu est au premier plan, et les actions attendent qu'il soit lancé. Un chemin collé ne garde que le nom du fichier. Laissé vide, aucune touche n'est envoyée (les webhooks et les commandes serveur partent quand même).",
+        ),
       ),
       problem,
     ],
@@ -55,26 +75,34 @@ export function nameDialog(game = null) {
 // Asks before a game is deleted; resolves true to delete.
 export async function confirmGameDeletion(game) {
   const n = Array.isArray(game.actions) ? game.actions.length : 0;
-  const first = n ? `Le jeu « ${game.name} » et ses ${countText(n, 'action', 'actions')} seront supprimés.` : `Le jeu « ${game.name} » seront supprimés.`;
+  const first = n
+    ? `Le jeu « ${game.name} » et ses ${countText(n, 'action', 'actions')} seront supprimés.`
+    : `Le jeu « ${game.name} » seront supprimés.`;
   let scenes = 0;
   try {
     const presets = await getPresets();
-    scenes = (presets && Array.isArray(presets.presets) ? presets.presets : []).filter((p) => p && p.game === game.id).length;
+    scenes = (presets && Array.isArray(presets.presets) ? presets.presets : []).filter(
+      (p) => p && p.game === game.id,
+    ).length;
   } catch {
     scenes = 0;
   }
-  const second = scenes > 1
-    ? `Ses ${scenes} scènes restent, marquées « Jeu introuvable » : elles ne feront plus rien pendant le live.`
-    : scenes === 1
-      ? 'Sa scène reste, marquée « Jeu introuvable » : elle ne fera plus rien pendant le live.'
-      : "Aucune scène n'utilise ce jeu.";
+  const second =
+    scenes > 1
+      ? `Ses ${scenes} scènes restent, marquées « Jeu introuvable » : elles ne feront plus rien pendant le live.`
+      : scenes === 1
+        ? 'Sa scène reste, marquée « Jeu introuvable » : elle ne fera plus rien pendant le live.'
+        : "Aucune scène n'utilise ce jeu.";
   return confirmPrompt('Supprimer le jeu', [first, second], 'Supprimer', true);
 }
 
 export function confirmActionDeletion(action) {
   return confirmPrompt(
     "Supprimer l'action",
-    [`L'action « ${action.name} » sera supprimée de ce jeu.`, 'Les scènes qui l\'utilisent la garderont, marquée « Action supprimée » : elle ne fera plus rien pendant le live.'],
+    [
+      `L'action « ${action.name} » sera supprimée de ce jeu.`,
+      "Les scènes qui l'utilisent la garderont, marquée « Action supprimée » : elle ne fera plus rien pendant le live.",
+    ],
     'Supprimer',
     true,
   );

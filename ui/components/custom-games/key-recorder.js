@@ -20,7 +20,14 @@ export function keyRecorder(binding) {
   const layout = el('div', { class: 'key-layout', hidden: true });
   const status = el('div', { class: 'key-status', role: 'status' });
   const button = el('button', { type: 'button', class: 'btn btn-secondary key-record' });
-  const typed = el('input', { type: 'text', class: 'form-control', id: 'cga-key-typed', placeholder: 'Exemples : F5, Ctrl+Shift+1, Echap', spellcheck: 'false', autocomplete: 'off' });
+  const typed = el('input', {
+    type: 'text',
+    class: 'form-control',
+    id: 'cga-key-typed',
+    placeholder: 'Exemples : F5, Ctrl+Shift+1, Echap',
+    spellcheck: 'false',
+    autocomplete: 'off',
+  });
 
   const draw = () => {
     shown.textContent = recording ? '…' : value ? bindingNames(value) : 'Aucune touche';
@@ -46,7 +53,8 @@ export function keyRecorder(binding) {
     e.preventDefault();
     e.stopImmediatePropagation();
     if (e.repeat) return;
-    if (e.code === 'Escape') return finish(null, 'Enregistrement annulé. Pour la touche Échap, écrivez « Echap » dans le champ ci-dessous.');
+    if (e.code === 'Escape')
+      return finish(null, 'Enregistrement annulé. Pour la touche Échap, écrivez « Echap » dans le champ ci-dessous.');
     if (isModifier(e.code)) {
       held.add(e.code);
       return;
@@ -59,7 +67,10 @@ export function keyRecorder(binding) {
     const list = ordered(mods);
     const name = keyName(e.code);
     const ch = typeof e.key === 'string' && [...e.key].length === 1 && e.key.trim() ? e.key.toUpperCase() : null;
-    const hint = ch && ch !== name && name.length === 1 ? [...list.map(keyName), `${ch} (touche ${name} physique)`].join(' + ') : null;
+    const hint =
+      ch && ch !== name && name.length === 1
+        ? [...list.map(keyName), `${ch} (touche ${name} physique)`].join(' + ')
+        : null;
     finish([...list, e.code].join('+'), '');
     setLayout(hint);
   };
@@ -112,12 +123,16 @@ export function keyRecorder(binding) {
   async function onOpen() {
     const last = value.split('+').pop();
     const name = keyName(last);
-    if (!name || name.length !== 1 || !navigator.keyboard || typeof navigator.keyboard.getLayoutMap !== 'function') return;
+    if (!name || name.length !== 1 || !navigator.keyboard || typeof navigator.keyboard.getLayoutMap !== 'function')
+      return;
     try {
       const map = await navigator.keyboard.getLayoutMap();
       const ch = map.get(last);
       if (typeof ch === 'string' && ch.trim() && ch.toUpperCase() !== name) {
-        const mods = value.split('+').slice(0, -1).map((p) => keyName(p) ?? p);
+        const mods = value
+          .split('+')
+          .slice(0, -1)
+          .map((p) => keyName(p) ?? p);
         setLayout([...mods, `${ch.toUpperCase()} (touche ${name} physique)`].join(' + '));
       }
     } catch {

@@ -79,7 +79,9 @@ export function checkBody(body) {
   const unknown = placeholders(text).find((n) => !webhookVar(n));
   if (unknown) return `Variable inconnue dans le corps : {${unknown}} ${WEBHOOK_LIST}.`;
   if (!text.trim()) return null;
-  const filled = text.replace(PLACEHOLDER, (all, n) => (['quantite', 'diamants'].includes(n.toLowerCase()) ? '1000' : SAMPLE));
+  const filled = text.replace(PLACEHOLDER, (all, n) =>
+    ['quantite', 'diamants'].includes(n.toLowerCase()) ? '1000' : SAMPLE,
+  );
   try {
     JSON.parse(filled);
   } catch {
@@ -96,7 +98,8 @@ export function checkCommand(raw) {
   if (!line) return 'Commande vide';
   if (codePoints(line) > 1000) return 'Commande trop longue (1000 caractères max)';
   const unknown = placeholders(line).find((n) => !COMMAND_VARS.includes(n));
-  if (unknown === 'joueur') return "{joueur} n'existe pas pour un jeu personnalisé (variables : {pseudo} {quantite} {cadeau})";
+  if (unknown === 'joueur')
+    return "{joueur} n'existe pas pour un jeu personnalisé (variables : {pseudo} {quantite} {cadeau})";
   if (unknown) return `Variable inconnue : {${unknown}} (variables : {pseudo} {quantite} {cadeau})`;
   const words = line.split(/\s+/);
   const hasVar = (w) => /\{[A-Za-z0-9_]+\}/.test(w);
@@ -131,11 +134,33 @@ export function usesQuantity(kind) {
 
 export const MODIFIERS = ['ControlLeft', 'ControlRight', 'ShiftLeft', 'ShiftRight', 'AltLeft', 'AltRight'];
 const NAMES = new Map([
-  ['ControlLeft', 'Ctrl'], ['ControlRight', 'CtrlDroit'], ['ShiftLeft', 'Shift'], ['ShiftRight', 'ShiftDroit'], ['AltLeft', 'Alt'], ['AltRight', 'AltDroit'],
-  ['Space', 'Espace'], ['Enter', 'Entrée'], ['Tab', 'Tab'], ['Escape', 'Échap'], ['Backspace', 'Retour'], ['Insert', 'Inser'], ['Delete', 'Suppr'],
-  ['Home', 'Début'], ['End', 'Fin'], ['PageUp', 'PageHaut'], ['PageDown', 'PageBas'], ['ArrowUp', 'Haut'], ['ArrowDown', 'Bas'], ['ArrowLeft', 'Gauche'],
-  ['ArrowRight', 'Droite'], ['NumpadAdd', 'NumPlus'], ['NumpadSubtract', 'NumMoins'], ['NumpadMultiply', 'NumFois'], ['NumpadDivide', 'NumDiv'],
-  ['NumpadDecimal', 'NumPoint'], ['NumpadEnter', 'NumEntrée'],
+  ['ControlLeft', 'Ctrl'],
+  ['ControlRight', 'CtrlDroit'],
+  ['ShiftLeft', 'Shift'],
+  ['ShiftRight', 'ShiftDroit'],
+  ['AltLeft', 'Alt'],
+  ['AltRight', 'AltDroit'],
+  ['Space', 'Espace'],
+  ['Enter', 'Entrée'],
+  ['Tab', 'Tab'],
+  ['Escape', 'Échap'],
+  ['Backspace', 'Retour'],
+  ['Insert', 'Inser'],
+  ['Delete', 'Suppr'],
+  ['Home', 'Début'],
+  ['End', 'Fin'],
+  ['PageUp', 'PageHaut'],
+  ['PageDown', 'PageBas'],
+  ['ArrowUp', 'Haut'],
+  ['ArrowDown', 'Bas'],
+  ['ArrowLeft', 'Gauche'],
+  ['ArrowRight', 'Droite'],
+  ['NumpadAdd', 'NumPlus'],
+  ['NumpadSubtract', 'NumMoins'],
+  ['NumpadMultiply', 'NumFois'],
+  ['NumpadDivide', 'NumDiv'],
+  ['NumpadDecimal', 'NumPoint'],
+  ['NumpadEnter', 'NumEntrée'],
 ]);
 for (const c of 'ABCDEFGHIJKLMNOPQRSTUVWXYZ') NAMES.set(`Key${c}`, c);
 for (let d = 0; d <= 9; d++) {
@@ -143,7 +168,21 @@ for (let d = 0; d <= 9; d++) {
   NAMES.set(`Numpad${d}`, `Num${d}`);
 }
 for (let f = 1; f <= 24; f++) NAMES.set(`F${f}`, `F${f}`);
-for (const c of ['Minus', 'Equal', 'BracketLeft', 'BracketRight', 'Semicolon', 'Quote', 'Backquote', 'Backslash', 'Comma', 'Period', 'Slash', 'IntlBackslash', 'CapsLock']) {
+for (const c of [
+  'Minus',
+  'Equal',
+  'BracketLeft',
+  'BracketRight',
+  'Semicolon',
+  'Quote',
+  'Backquote',
+  'Backslash',
+  'Comma',
+  'Period',
+  'Slash',
+  'IntlBackslash',
+  'CapsLock',
+]) {
   NAMES.set(c, c);
 }
 
@@ -165,7 +204,10 @@ export function bindingNames(binding) {
   const text = String(binding ?? '');
   if (!text) return '';
   if (text.includes('KEY_')) return text;
-  return text.split('+').map((p) => keyName(p.trim()) ?? p.trim()).join('+');
+  return text
+    .split('+')
+    .map((p) => keyName(p.trim()) ?? p.trim())
+    .join('+');
 }
 
 // A binding typed in the field: parts around "+" trimmed; a text holding "KEY_" keeps its form
@@ -173,7 +215,11 @@ export function bindingNames(binding) {
 export function typedBinding(text) {
   const t = String(text ?? '');
   if (t.includes('KEY_')) return t.replace(/\s+/g, ' ').trim();
-  return t.split('+').map((p) => p.trim()).filter((p) => p).join('+');
+  return t
+    .split('+')
+    .map((p) => p.trim())
+    .filter((p) => p)
+    .join('+');
 }
 
 // ----- texts ------------------------------------------------------------------------------------

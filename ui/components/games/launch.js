@@ -64,7 +64,10 @@ function labelOf(entry) {
 export function disabledReason(entry, mod) {
   if (!mod) return CHECKING;
   if (mod.installed) return null;
-  if (entry && entry.own_game) return isGamePack(entry) ? 'Installez d\'abord le jeu (ou choisissez son dossier)' : "Choisissez d'abord le dossier du jeu";
+  if (entry && entry.own_game)
+    return isGamePack(entry)
+      ? "Installez d'abord le jeu (ou choisissez son dossier)"
+      : "Choisissez d'abord le dossier du jeu";
   return NOT_INSTALLED;
 }
 
@@ -73,19 +76,43 @@ export function launchActions(entry, mod) {
   const label = labelOf(entry);
   const reason = disabledReason(entry, mod);
   const runsAs = (mod && mod.runs_as) || (entry && entry.transport === 'rcon' ? 'server' : 'game');
-  const companion = mod && typeof mod.has_companion === 'boolean' ? mod.has_companion : !!(entry && entry.companion_exe);
+  const companion =
+    mod && typeof mod.has_companion === 'boolean' ? mod.has_companion : !!(entry && entry.companion_exe);
   const own = !!(entry && entry.own_game);
   const running = !!(mod && mod.game_running === true);
   const out = [];
   if (
-    companion && running && mod && !mod.companion_started_here && mod.companion_running === false &&
-    (mod.companion_required || own) && !reason
+    companion &&
+    running &&
+    mod &&
+    !mod.companion_started_here &&
+    mod.companion_running === false &&
+    (mod.companion_required || own) &&
+    !reason
   ) {
-    return [{ kind: 'companion', label: 'Relancer le compagnon', icon: 'fa-plug', primary: true, danger: false, disabled: null, confirm: null }];
+    return [
+      {
+        kind: 'companion',
+        label: 'Relancer le compagnon',
+        icon: 'fa-plug',
+        primary: true,
+        danger: false,
+        disabled: null,
+        confirm: null,
+      },
+    ];
   }
   if (own) {
     const busy = running && mod && (mod.companion_started_here || mod.companion_running);
-    out.push({ kind: 'own', label: 'Lancer le jeu', icon: 'fa-play', primary: true, danger: false, disabled: reason || (busy ? 'Déjà lancé' : null), confirm: null });
+    out.push({
+      kind: 'own',
+      label: 'Lancer le jeu',
+      icon: 'fa-play',
+      primary: true,
+      danger: false,
+      disabled: reason || (busy ? 'Déjà lancé' : null),
+      confirm: null,
+    });
   } else {
     const text = runsAs === 'server' ? 'Lancer le serveur' : runsAs === 'app' ? `Lancer ${label}` : 'Lancer le jeu';
     const ico = runsAs === 'server' ? 'fa-server' : 'fa-play';
@@ -96,12 +123,24 @@ export function launchActions(entry, mod) {
   }
   if (runsAs === 'server') {
     out.push({
-      kind: 'stop_server', label: 'Arrêter le serveur', icon: 'fa-stop', primary: false, danger: true,
+      kind: 'stop_server',
+      label: 'Arrêter le serveur',
+      icon: 'fa-stop',
+      primary: false,
+      danger: true,
       disabled: !mod ? 'Vérification…' : mod.server_started_here ? null : 'Aucun serveur lancé par Trovalen ZEZA',
       confirm: `Le serveur ${label} va recevoir « stop » (sauvegarde du monde), puis être fermé s'il ne s'arrête pas sous 15 s.`,
     });
   } else if (companion && mod && mod.companion_started_here) {
-    out.push({ kind: 'stop_companion', label: 'Arrêter le compagnon', icon: 'fa-stop', primary: false, danger: false, disabled: null, confirm: null });
+    out.push({
+      kind: 'stop_companion',
+      label: 'Arrêter le compagnon',
+      icon: 'fa-stop',
+      primary: false,
+      danger: false,
+      disabled: null,
+      confirm: null,
+    });
   }
   return out;
 }
@@ -123,7 +162,14 @@ function followStartups() {
     }
     const name = (typeof e.label === 'string' && e.label) || (typeof e.game === 'string' && e.game) || 'Le jeu';
     if (e.state === 'hung') {
-      hangToasts.set(e.game, toast(`${name} : premier démarrage après ${wordsFor(settings.get()).systemUpdate} ou de l'antivirus. Patiente jusqu'à 2 minutes, ne ferme pas le jeu.`, 'warning', 300000));
+      hangToasts.set(
+        e.game,
+        toast(
+          `${name} : premier démarrage après ${wordsFor(settings.get()).systemUpdate} ou de l'antivirus. Patiente jusqu'à 2 minutes, ne ferme pas le jeu.`,
+          'warning',
+          300000,
+        ),
+      );
     } else if (e.state === 'recovered') {
       toast(`${name} a fini de démarrer.`, 'success');
     } else if (e.state === 'closed') {
@@ -146,7 +192,10 @@ export async function runLaunchAction(entry, action) {
   try {
     if (action.kind === 'own') toast(String(await launchOwnGame({ game })), 'success');
     else if (action.kind === 'mod') {
-      const mods = await Promise.race([listMods().catch(() => null), new Promise((r) => setTimeout(() => r(null), 1000))]);
+      const mods = await Promise.race([
+        listMods().catch(() => null),
+        new Promise((r) => setTimeout(() => r(null), 1000)),
+      ]);
       const mod = Array.isArray(mods) ? mods.find((m) => m && m.id === game) : null;
       if (mod && mod.build_check === 'unverified') {
         toast(`${label} a été mis à jour par Steam : le mod n'est pas encore vérifié pour cette version.`, 'warning');
@@ -239,29 +288,42 @@ export function installActions(entry, mod) {
   const label = labelOf(entry);
   const out = { ...none };
   if (mod.installed && mod.can_uninstall) {
-    out.main = { kind: 'uninstall', label: 'Désinstaller le mod', icon: 'fa-trash-can', confirm: `Le mod ${label} va être retiré de ce PC (le jeu lui-même reste installé).` };
+    out.main = {
+      kind: 'uninstall',
+      label: 'Désinstaller le mod',
+      icon: 'fa-trash-can',
+      confirm: `Le mod ${label} va être retiré de ce PC (le jeu lui-même reste installé).`,
+    };
   } else if (!mod.installed) {
     out.main = { kind: 'install', label: 'Installer le mod', icon: 'fa-download', confirm: null };
   }
   if (mod.installed && mod.update_available && mod.latest_version) {
-    out.update = { kind: 'update', label: `Mettre à jour (version ${mod.latest_version})`, icon: 'fa-circle-up', confirm: null };
+    out.update = {
+      kind: 'update',
+      label: `Mettre à jour (version ${mod.latest_version})`,
+      icon: 'fa-circle-up',
+      confirm: null,
+    };
   }
   return out;
 }
 
 export function versionText(mod) {
   if (!mod || !mod.installed_version) return '';
-  if (mod.update_available && mod.latest_version) return `${mod.installed_version} installée · ${mod.latest_version} disponible`;
+  if (mod.update_available && mod.latest_version)
+    return `${mod.installed_version} installée · ${mod.latest_version} disponible`;
   return mod.latest_version ? `${mod.installed_version} (à jour)` : String(mod.installed_version);
 }
 
 export async function runInstallAction(entry, action, after) {
   const game = entry.game;
   const label = labelOf(entry);
-  if (!inApp) return toast('Disponible dans l\'application Trovalen ZEZA.', 'info');
-  if (installRunning()) return toast('Une installation est déjà en cours : attends qu\'elle se termine.', 'warning');
+  if (!inApp) return toast("Disponible dans l'application Trovalen ZEZA.", 'info');
+  if (installRunning()) return toast("Une installation est déjà en cours : attends qu'elle se termine.", 'warning');
   if (action.confirm && !(await confirmPrompt(action.label, action.confirm, action.label, true))) return;
-  setProgress(action.kind === 'uninstall' ? { game, phase: 'uninstall', percent: null } : { game, phase: 'download', percent: 0 });
+  setProgress(
+    action.kind === 'uninstall' ? { game, phase: 'uninstall', percent: null } : { game, phase: 'download', percent: 0 },
+  );
   if (action.kind === 'install') toast(`Installation du mod ${label} : téléchargement en cours…`, 'info');
   if (action.kind === 'update') toast(`Mise à jour du mod ${label} : téléchargement en cours…`, 'info');
   try {
@@ -287,10 +349,19 @@ export function updateButton(entry, mod, { small = false, after } = {}) {
   const { update } = installActions(entry, mod);
   if (!update || progress.has(entry.game) || (mod && mod.install_busy)) return null;
   const other = installRunning();
-  const title = unavailableTitle() || (other ? OTHER_INSTALL : `Télécharge la version ${mod.latest_version} du mod ${labelOf(entry)} et l'installe à la place de la ${mod.installed_version}`);
+  const title =
+    unavailableTitle() ||
+    (other
+      ? OTHER_INSTALL
+      : `Télécharge la version ${mod.latest_version} du mod ${labelOf(entry)} et l'installe à la place de la ${mod.installed_version}`);
   const button = el(
     'button',
-    { type: 'button', class: `btn btn-secondary${small ? ' btn-sm' : ''} mod-update`, title, disabled: !!(unavailableTitle() || other) },
+    {
+      type: 'button',
+      class: `btn btn-secondary${small ? ' btn-sm' : ''} mod-update`,
+      title,
+      disabled: !!(unavailableTitle() || other),
+    },
     icon(update.icon),
     ' ',
     small ? 'Mettre à jour' : update.label,
@@ -314,7 +385,12 @@ export function installButton(entry, mod, { small = false, after } = {}) {
   const ghost = main && main.kind === 'uninstall';
   const button = el(
     'button',
-    { type: 'button', class: `btn ${ghost ? 'btn-ghost' : 'btn-secondary'}${small ? ' btn-sm' : ''} mod-install`, title: blocked, disabled: busy || !!blocked },
+    {
+      type: 'button',
+      class: `btn ${ghost ? 'btn-ghost' : 'btn-secondary'}${small ? ' btn-sm' : ''} mod-install`,
+      title: blocked,
+      disabled: busy || !!blocked,
+    },
     busy ? icon('fa-spinner fa-spin') : icon(main.icon),
     ' ',
     text,
@@ -341,13 +417,20 @@ export function launchControl(entry, { small = false, done } = {}) {
     if (running) title = `${action.label} en cours…`;
     else if (!modsAvailable()) title = NOT_BUILT;
     else if (!inApp) title = IN_APP_ONLY;
-    else if (action.disabled === NOT_INSTALLED) title = `Le mod ${label} n'est pas installé : clique sur « Installer le mod ».`;
+    else if (action.disabled === NOT_INSTALLED)
+      title = `Le mod ${label} n'est pas installé : clique sur « Installer le mod ».`;
     else if (action.disabled) title = action.disabled;
     else title = `${action.label} : ${label}`;
     const off = running || !modsAvailable() || !inApp || !!action.disabled;
     const button = el(
       'button',
-      { type: 'button', class: `btn btn-secondary${small ? ' btn-sm' : ''} launch-btn`, title, disabled: off, 'data-kind': action.kind },
+      {
+        type: 'button',
+        class: `btn btn-secondary${small ? ' btn-sm' : ''} launch-btn`,
+        title,
+        disabled: off,
+        'data-kind': action.kind,
+      },
       icon(running ? 'fa-spinner fa-spin' : action.icon),
       ' ',
       action.label,
@@ -379,15 +462,24 @@ export function gameMenuEntries(entry, mod) {
   const off = !inApp || !modsAvailable();
   const hint = !modsAvailable() ? NOT_BUILT : null;
   const items = launchActions(entry, mod).map((a) => ({
-    label: a.label, icon: a.icon, danger: a.danger, disabled: off || !!a.disabled, hint, onSelect: () => runLaunchAction(entry, a),
+    label: a.label,
+    icon: a.icon,
+    danger: a.danger,
+    disabled: off || !!a.disabled,
+    hint,
+    onSelect: () => runLaunchAction(entry, a),
   }));
   const { update, main } = installActions(entry, mod);
   for (const a of [update, main]) {
     if (!a) continue;
     const installOff = off || !installAvailable();
     items.push({
-      label: a.label, icon: a.icon, danger: a.kind === 'uninstall', disabled: installOff || !!installRunning(),
-      hint: !installAvailable() ? NOT_BUILT : null, onSelect: () => runInstallAction(entry, a),
+      label: a.label,
+      icon: a.icon,
+      danger: a.kind === 'uninstall',
+      disabled: installOff || !!installRunning(),
+      hint: !installAvailable() ? NOT_BUILT : null,
+      onSelect: () => runInstallAction(entry, a),
     });
   }
   return items;
@@ -407,7 +499,9 @@ export function watchMods(callback) {
     reading = true;
     try {
       const list = await listMods();
-      map = new Map((Array.isArray(list) ? list : []).filter((m) => m && typeof m.id === 'string').map((m) => [m.id, m]));
+      map = new Map(
+        (Array.isArray(list) ? list : []).filter((m) => m && typeof m.id === 'string').map((m) => [m.id, m]),
+      );
       failure = null;
     } catch (e) {
       failure = errorText(e);
@@ -445,7 +539,11 @@ export function buildBadge(mod) {
   if (!mod || mod.build_check !== 'unverified') return null;
   return el(
     'span',
-    { class: 'badge badge-warning', title: 'Le jeu a été mis à jour par Steam depuis la dernière vérification du mod. Il peut ne plus marcher : teste-le avant ton live.' },
+    {
+      class: 'badge badge-warning',
+      title:
+        'Le jeu a été mis à jour par Steam depuis la dernière vérification du mod. Il peut ne plus marcher : teste-le avant ton live.',
+    },
     'Mis à jour par Steam',
   );
 }

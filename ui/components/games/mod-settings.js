@@ -59,11 +59,17 @@ export function flagBit(value) {
 // A number typed in the field: {value} or {error} (the warning's text).
 export function checkNumber(item, text) {
   const n = Number(String(text).trim().replace(',', '.'));
-  const ok = String(text).trim() !== '' && Number.isFinite(n) && (item.kind !== 'int' || Number.isInteger(n)) &&
-    (!finite(item.min) || n >= item.min) && (!finite(item.max) || n <= item.max);
+  const ok =
+    String(text).trim() !== '' &&
+    Number.isFinite(n) &&
+    (item.kind !== 'int' || Number.isInteger(n)) &&
+    (!finite(item.min) || n >= item.min) &&
+    (!finite(item.max) || n <= item.max);
   if (ok) return { value: n };
   const fr = (v, none) => (finite(v) ? String(v).replace('.', ',') : none);
-  return { error: `${item.label} : entre ${fr(item.min, '-∞')} et ${fr(item.max, '∞')}${item.kind === 'int' ? ' (nombre entier)' : ''}` };
+  return {
+    error: `${item.label} : entre ${fr(item.min, '-∞')} et ${fr(item.max, '∞')}${item.kind === 'int' ? ' (nombre entier)' : ''}`,
+  };
 }
 
 function sliderStep(item) {
@@ -87,7 +93,11 @@ export function modSettingsCard(entry) {
     el(
       'div',
       { class: 'card-body' },
-      el('p', { class: 'hint' }, 'Les réglages du mod, appliqués tout de suite dans le jeu et gardés pour les prochaines parties.'),
+      el(
+        'p',
+        { class: 'hint' },
+        'Les réglages du mod, appliqués tout de suite dans le jeu et gardés pour les prochaines parties.',
+      ),
       notice,
       body,
     ),
@@ -124,9 +134,24 @@ export function modSettingsCard(entry) {
       }
       case 'int':
       case 'float': {
-        const slider = el('input', { type: 'range', id, min: item.min ?? 0, max: item.max ?? 100, step: sliderStep(item), disabled: off, 'data-key': item.key });
+        const slider = el('input', {
+          type: 'range',
+          id,
+          min: item.min ?? 0,
+          max: item.max ?? 100,
+          step: sliderStep(item),
+          disabled: off,
+          'data-key': item.key,
+        });
         slider.value = String(value);
-        const field = el('input', { type: 'text', class: 'form-control ms-number', inputmode: 'decimal', disabled: off, 'aria-label': item.label, 'data-key': item.key });
+        const field = el('input', {
+          type: 'text',
+          class: 'form-control ms-number',
+          inputmode: 'decimal',
+          disabled: off,
+          'aria-label': item.label,
+          'data-key': item.key,
+        });
         field.value = String(value).replace('.', ',');
         slider.addEventListener('input', () => (field.value = slider.value.replace('.', ',')));
         slider.addEventListener('change', () => send(item, Number(slider.value), slider));
@@ -151,7 +176,13 @@ export function modSettingsCard(entry) {
           const box = el('input', { type: 'checkbox', disabled: off || bit === null, 'data-bit': bit ?? '' });
           box.checked = bit !== null && (value & bit) !== 0;
           if (bit !== null) boxes.push([box, bit]);
-          box.addEventListener('change', () => send(item, boxes.reduce((acc, [b, v]) => (b.checked ? acc | v : acc), 0), box));
+          box.addEventListener('change', () =>
+            send(
+              item,
+              boxes.reduce((acc, [b, v]) => (b.checked ? acc | v : acc), 0),
+              box,
+            ),
+          );
           row.appendChild(el('label', { class: 'ms-flag' }, box, ' ', String(c.label ?? c.value)));
         }
         return row;
@@ -167,13 +198,26 @@ export function modSettingsCard(entry) {
         return select;
       }
       case 'text': {
-        const field = el('input', { type: 'text', class: 'form-control', id, maxlength: 200, disabled: off, 'data-key': item.key });
+        const field = el('input', {
+          type: 'text',
+          class: 'form-control',
+          id,
+          maxlength: 200,
+          disabled: off,
+          'data-key': item.key,
+        });
         field.value = String(value);
         field.addEventListener('change', () => send(item, field.value, field));
         return field;
       }
       case 'button': {
-        const b = el('button', { type: 'button', class: 'btn btn-secondary', id, disabled: off, 'data-key': item.key }, icon('fa-wand-magic-sparkles'), ' ', String(item.label));
+        const b = el(
+          'button',
+          { type: 'button', class: 'btn btn-secondary', id, disabled: off, 'data-key': item.key },
+          icon('fa-wand-magic-sparkles'),
+          ' ',
+          String(item.label),
+        );
         b.addEventListener('click', () => send(item, null, null));
         return b;
       }
@@ -193,7 +237,12 @@ export function modSettingsCard(entry) {
     for (const [name, members] of groups) {
       const section = el('div', { class: 'ms-group' }, el('h4', null, name));
       for (const item of members) {
-        const note = item.kind !== 'button' && !readable(item, settings) ? (remembered.has(item.key) ? NOTE_REMEMBERED : NOTE_NEVER) : null;
+        const note =
+          item.kind !== 'button' && !readable(item, settings)
+            ? remembered.has(item.key)
+              ? NOTE_REMEMBERED
+              : NOTE_NEVER
+            : null;
         section.appendChild(
           el(
             'div',
@@ -254,7 +303,19 @@ export function noSettingsCard(entry, onChoice) {
   const button = (choice, ico, label, title) => {
     // Both lead to the game's mod controls, which show what the mods list reads.
     const off = !available(COMMAND[choice]) || !modsAvailable();
-    const b = el('button', { type: 'button', class: 'btn btn-secondary', title: off ? NOT_BUILT : title, disabled: off, 'data-choice': choice }, icon(ico), ' ', label);
+    const b = el(
+      'button',
+      {
+        type: 'button',
+        class: 'btn btn-secondary',
+        title: off ? NOT_BUILT : title,
+        disabled: off,
+        'data-choice': choice,
+      },
+      icon(ico),
+      ' ',
+      label,
+    );
     b.addEventListener('click', () => onChoice(choice));
     return b;
   };
@@ -270,8 +331,15 @@ export function noSettingsCard(entry, onChoice) {
       el(
         'div',
         { class: 'form-row' },
-        button('force_send', 'fa-paper-plane', "Forcer l'envoi", 'Envoyer les actions même si Trovalen ZEZA ne détecte pas le jeu.'),
-        entry && entry.own_game ? button('folder', 'fa-folder-open', 'Dossier du jeu', 'Le dossier où le jeu est installé.') : null,
+        button(
+          'force_send',
+          'fa-paper-plane',
+          "Forcer l'envoi",
+          'Envoyer les actions même si Trovalen ZEZA ne détecte pas le jeu.',
+        ),
+        entry && entry.own_game
+          ? button('folder', 'fa-folder-open', 'Dossier du jeu', 'Le dossier où le jeu est installé.')
+          : null,
       ),
     ),
   );

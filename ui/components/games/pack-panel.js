@@ -18,9 +18,17 @@ import {
 } from '../../runtime/commands.gen.js';
 import { onGamePackProgress } from '../../runtime/events.gen.js';
 
-export const OUTSIDE_APP = 'Disponible uniquement dans l\'application Trovalen ZEZA.';
+export const OUTSIDE_APP = "Disponible uniquement dans l'application Trovalen ZEZA.";
 const CHECK_EVERY_MS = 600000;
-const BUSY = new Set(['checking', 'downloading', 'waiting_zeza', 'verifying', 'extracting', 'installing', 'uninstalling']);
+const BUSY = new Set([
+  'checking',
+  'downloading',
+  'waiting_zeza',
+  'verifying',
+  'extracting',
+  'installing',
+  'uninstalling',
+]);
 const BAR = new Set(['downloading', 'waiting_zeza', 'extracting', 'verifying', 'installing']);
 
 // For the whole interface: the last status of each game, the time of its last online check, the
@@ -51,8 +59,12 @@ export function isBusy(status) {
 
 // Both versions known and the online one greater.
 export function updateAvailable(status) {
-  return !!status && Number.isInteger(status.installed_version) && Number.isInteger(status.latest_version) &&
-    status.latest_version > status.installed_version;
+  return (
+    !!status &&
+    Number.isInteger(status.installed_version) &&
+    Number.isInteger(status.latest_version) &&
+    status.latest_version > status.installed_version
+  );
 }
 
 function installed(status) {
@@ -62,7 +74,8 @@ function installed(status) {
 // "1,2 Go", "35 Mo", "12 Ko", "999 o" in French number format.
 export function formatBytes(n) {
   const value = Number(n) || 0;
-  const fmt = (x, digits) => x.toLocaleString('fr-FR', { minimumFractionDigits: digits, maximumFractionDigits: digits });
+  const fmt = (x, digits) =>
+    x.toLocaleString('fr-FR', { minimumFractionDigits: digits, maximumFractionDigits: digits });
   if (value >= 1e9) return `${fmt(value / 1e9, 1)} Go`;
   if (value >= 1e6) return `${fmt(Math.round(value / 1e6), 0)} Mo`;
   if (value >= 1e3) return `${fmt(Math.round(value / 1e3), 0)} Ko`;
@@ -175,9 +188,14 @@ export function mountPackPanel(entry, { label, after } = {}) {
     const failure = failures.get(game);
     const text = !inApp ? OUTSIDE_APP : !status && failure ? failure : packText(status);
     const pulse = isBusy(status) && status.phase !== 'waiting_zeza' ? ' fa-beat-fade' : '';
-    const bar = status && BAR.has(status.phase)
-      ? el('div', { class: 'gs-pack-bar', role: 'progressbar', 'aria-valuemin': '0', 'aria-valuemax': '100' }, el('div', { class: 'gs-pack-fill' }))
-      : null;
+    const bar =
+      status && BAR.has(status.phase)
+        ? el(
+            'div',
+            { class: 'gs-pack-bar', role: 'progressbar', 'aria-valuemin': '0', 'aria-valuemax': '100' },
+            el('div', { class: 'gs-pack-fill' }),
+          )
+        : null;
     if (bar) {
       const full = status.phase === 'verifying' || status.phase === 'installing';
       const p = full ? 100 : percent(status);
@@ -186,14 +204,26 @@ export function mountPackPanel(entry, { label, after } = {}) {
     }
     setChildren(
       root,
-      el('div', { class: 'gs-pack-line' }, el('i', { class: `fa-solid ${packIcon(status)}${pulse}`, 'aria-hidden': 'true' }), ' ', el('span', { class: 'gs-pack-text' }, text)),
+      el(
+        'div',
+        { class: 'gs-pack-line' },
+        el('i', { class: `fa-solid ${packIcon(status)}${pulse}`, 'aria-hidden': 'true' }),
+        ' ',
+        el('span', { class: 'gs-pack-text' }, text),
+      ),
       bar,
       inApp ? el('div', { class: 'gs-pack-buttons' }, buttons(status)) : null,
     );
   }
 
   function button(text, ico, cls, action, { always = false } = {}) {
-    const b = el('button', { type: 'button', class: `btn ${cls} gs-pack-btn`, disabled: !!running && !always }, icon(ico), ' ', text);
+    const b = el(
+      'button',
+      { type: 'button', class: `btn ${cls} gs-pack-btn`, disabled: !!running && !always },
+      icon(ico),
+      ' ',
+      text,
+    );
     b.addEventListener('click', () => action(text));
     return b;
   }
@@ -209,13 +239,22 @@ export function mountPackPanel(entry, { label, after } = {}) {
     if (isBusy(status)) return [button('Annuler', 'fa-xmark', 'btn-ghost', cancel, { always: true })];
     const failed = !!status && status.phase === 'error';
     if (!installed(status)) {
-      return [failed
-        ? button("Réessayer l'installation", 'fa-rotate-right', 'btn-primary', install)
-        : button('Installer le jeu', 'fa-download', 'btn-primary', install)];
+      return [
+        failed
+          ? button("Réessayer l'installation", 'fa-rotate-right', 'btn-primary', install)
+          : button('Installer le jeu', 'fa-download', 'btn-primary', install),
+      ];
     }
     const out = [];
     if (updateAvailable(status)) {
-      out.push(button(failed ? 'Réessayer la mise à jour' : `Mettre à jour (version ${status.latest_version})`, 'fa-circle-up', 'btn-primary', install));
+      out.push(
+        button(
+          failed ? 'Réessayer la mise à jour' : `Mettre à jour (version ${status.latest_version})`,
+          'fa-circle-up',
+          'btn-primary',
+          install,
+        ),
+      );
     } else {
       out.push(button('Vérifier les mises à jour', 'fa-magnifying-glass', 'btn-secondary', check));
     }
@@ -279,11 +318,23 @@ export function mountPackPanel(entry, { label, after } = {}) {
     return run(text, async () => {
       const status = statuses.get(game) || {};
       const wipe = el('input', { type: 'checkbox', class: 'gs-pack-wipe' });
-      const folders = Array.isArray(status.data_folders) ? status.data_folders.filter((f) => typeof f === 'string') : [];
+      const folders = Array.isArray(status.data_folders)
+        ? status.data_folders.filter((f) => typeof f === 'string')
+        : [];
       const body = [
-        el('p', null, `Le dossier de ${label} (${status.folder || ''}) sera supprimé. Tes classements et réglages restent, sauf si tu coches la case ci-dessous.`),
+        el(
+          'p',
+          null,
+          `Le dossier de ${label} (${status.folder || ''}) sera supprimé. Tes classements et réglages restent, sauf si tu coches la case ci-dessous.`,
+        ),
         el('label', { class: 'gs-pack-wipe-row' }, wipe, ' Supprimer aussi mes classements et réglages'),
-        folders.length ? el('ul', { class: 'gs-pack-data' }, folders.map((f) => el('li', null, f))) : null,
+        folders.length
+          ? el(
+              'ul',
+              { class: 'gs-pack-data' },
+              folders.map((f) => el('li', null, f)),
+            )
+          : null,
       ];
       const choice = await modal({
         title: `${text} ${label} ?`,

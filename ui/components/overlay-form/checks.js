@@ -105,12 +105,22 @@ const actionsOf = (rule) => (rule && Array.isArray(rule.actions) ? rule.actions 
 
 // Whether a scene rule was added by a picker to reach one action of the game.
 export function isLinkedActionRule(rule) {
-  return !!rule && rule.enabled === false && typeof rule.name === 'string' && rule.name.startsWith(LINKED_PREFIX) && actionsOf(rule).length === 1;
+  return (
+    !!rule &&
+    rule.enabled === false &&
+    typeof rule.name === 'string' &&
+    rule.name.startsWith(LINKED_PREFIX) &&
+    actionsOf(rule).length === 1
+  );
 }
 
 // The first linked action rule of `rules` that reaches `actionId` of `game`.
 export function findLinkedActionRule(rules, game, actionId) {
-  return (rules || []).find((r) => isLinkedActionRule(r) && r.actions[0].game === game && r.actions[0].action_id === actionId) || null;
+  return (
+    (rules || []).find(
+      (r) => isLinkedActionRule(r) && r.actions[0].game === game && r.actions[0].action_id === actionId,
+    ) || null
+  );
 }
 
 // The rule that a picker adds to a scene to reach action `def` of `game`.
@@ -148,7 +158,7 @@ export function ruleSummary(rule, index, gifts, catalogs) {
     trig = triggerLabel(rule && rule.trigger, gifts);
     if (kind === 'gift_exact') {
       const gift = findGift(gifts, rule.trigger);
-      giftId = gift ? gift.id : rule.trigger.gift_id ?? null;
+      giftId = gift ? gift.id : (rule.trigger.gift_id ?? null);
     }
     const shown = trig && trig !== '?';
     if (!shown) trig = name || 'Règle';

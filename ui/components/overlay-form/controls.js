@@ -82,7 +82,16 @@ export function selectField(options, value, attrs = {}) {
 
 // A field for whole numbers: numeric keyboard, step 1, the given bounds.
 export function numberField(value, min, max, attrs = {}) {
-  const input = el('input', { type: 'number', class: 'form-control', id: controlId(), min, max, step: '1', inputmode: 'numeric', ...attrs });
+  const input = el('input', {
+    type: 'number',
+    class: 'form-control',
+    id: controlId(),
+    min,
+    max,
+    step: '1',
+    inputmode: 'numeric',
+    ...attrs,
+  });
   input.value = value === null || value === undefined ? '' : String(value);
   input.addEventListener('input', clearMark);
   return input;
@@ -99,7 +108,15 @@ export function capCodePoints(field, max) {
 
 // A one-line text field of at most `max` code points, without spell check.
 export function textField(value, max, placeholder = '', attrs = {}) {
-  const input = el('input', { type: 'text', class: 'form-control', id: controlId(), spellcheck: 'false', autocomplete: 'off', placeholder: placeholder || null, ...attrs });
+  const input = el('input', {
+    type: 'text',
+    class: 'form-control',
+    id: controlId(),
+    spellcheck: 'false',
+    autocomplete: 'off',
+    placeholder: placeholder || null,
+    ...attrs,
+  });
   input.value = cutCodePoints(value ?? '', max);
   capCodePoints(input, max);
   input.addEventListener('input', clearMark);
@@ -108,7 +125,14 @@ export function textField(value, max, placeholder = '', attrs = {}) {
 
 // A text area of `rows` lines.
 export function textArea(value, rows, placeholder = '', attrs = {}) {
-  const area = el('textarea', { class: 'form-control', id: controlId(), rows, spellcheck: 'false', placeholder: placeholder || null, ...attrs });
+  const area = el('textarea', {
+    class: 'form-control',
+    id: controlId(),
+    rows,
+    spellcheck: 'false',
+    placeholder: placeholder || null,
+    ...attrs,
+  });
   area.value = value ?? '';
   area.addEventListener('input', clearMark);
   return area;
@@ -144,7 +168,11 @@ export function segmented(options, value, onChange, label) {
   let current = value;
   const node = el('div', { class: 'ovf-seg', role: 'group', 'aria-label': label || null });
   const buttons = options.map((o) => {
-    const b = el('button', { type: 'button', class: 'ovf-seg-btn', 'data-value': String(o.id), 'aria-pressed': 'false' }, o.label);
+    const b = el(
+      'button',
+      { type: 'button', class: 'ovf-seg-btn', 'data-value': String(o.id), 'aria-pressed': 'false' },
+      o.label,
+    );
     b.addEventListener('click', () => {
       if (current === o.id) return;
       set(o.id);
@@ -176,7 +204,13 @@ export function caption(text, iconName) {
 // A warning line under a field, hidden while empty.
 export function warningLine() {
   const text = el('span');
-  const node = el('p', { class: 'ovf-warning', role: 'status', hidden: true }, icon('fa-triangle-exclamation'), ' ', text);
+  const node = el(
+    'p',
+    { class: 'ovf-warning', role: 'status', hidden: true },
+    icon('fa-triangle-exclamation'),
+    ' ',
+    text,
+  );
   return {
     el: node,
     set(message) {

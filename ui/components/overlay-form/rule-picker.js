@@ -10,8 +10,10 @@ import { triggerPicture } from '../../pages/presets/editor/rules.js';
 import { findLinkedActionRule, linkRecord, linkedActionRule, ruleSummary } from './checks.js';
 import { controlId, warningLine } from './controls.js';
 
-export const LINK_HINT = "Les actions de la règle s'exécutent pour le gagnant (déclencheur, sons et délais de la règle ignorés). « Tester » ne l'exécute jamais.";
-export const GAME_STATE_NOTE = "L'état de la partie est gardé par l'application (rechargement d'OBS, redémarrage). Démarrer / Arrêter sur la carte, Remettre à zéro dans ⋯.";
+export const LINK_HINT =
+  "Les actions de la règle s'exécutent pour le gagnant (déclencheur, sons et délais de la règle ignorés). « Tester » ne l'exécute jamais.";
+export const GAME_STATE_NOTE =
+  "L'état de la partie est gardé par l'application (rechargement d'OBS, redémarrage). Démarrer / Arrêter sur la carte, Remettre à zéro dans ⋯.";
 
 // ----- the shared scenes store ------------------------------------------------------------------
 
@@ -22,7 +24,16 @@ function openStore() {
     store.users++;
     return store;
   }
-  const s = { users: 1, scenes: [], loaded: false, catalogs: [], gifts: [], pickers: new Set(), stop: null, event: false };
+  const s = {
+    users: 1,
+    scenes: [],
+    loaded: false,
+    catalogs: [],
+    gifts: [],
+    pickers: new Set(),
+    stop: null,
+    event: false,
+  };
   const refresh = () => {
     for (const p of Array.from(s.pickers)) p.refresh();
   };
@@ -70,7 +81,9 @@ function closeStore(s) {
 // The actions of a catalogue game that the picker offers: those that are not hidden.
 function gameActions(catalogs, game) {
   const entry = (catalogs || []).find((c) => c && c.game === game);
-  return entry && Array.isArray(entry.actions) ? entry.actions.filter((a) => a && typeof a.id === 'string' && !a.hidden) : [];
+  return entry && Array.isArray(entry.actions)
+    ? entry.actions.filter((a) => a && typeof a.id === 'string' && !a.hidden)
+    : [];
 }
 
 // ----- placing the list -------------------------------------------------------------------------
@@ -109,7 +122,13 @@ const GONE = '__gone__';
 // linkedRuleField(label, link, shortName, hint) -> {el, picker: {get, problem, dispose, el}}.
 export function linkedRuleField(label, initial, shortName, hint = LINK_HINT) {
   const picker = rulePicker(initial, shortName);
-  const node = el('div', { class: 'form-group ovf-group ovf-link' }, el('div', { class: 'ovf-link-caption' }, label), picker.node, hint ? el('p', { class: 'hint ovf-hint' }, hint) : null);
+  const node = el(
+    'div',
+    { class: 'form-group ovf-group ovf-link' },
+    el('div', { class: 'ovf-link-caption' }, label),
+    picker.node,
+    hint ? el('p', { class: 'hint ovf-hint' }, hint) : null,
+  );
   return { el: node, picker };
 }
 
@@ -121,11 +140,27 @@ export function rulePicker(initial, shortName) {
   let busy = false;
   let disposed = false;
   let pending = false; // the user chose a scene and not yet its rule
-  const select = el('select', { class: 'form-control ovf-link-scene', id: controlId(), 'aria-label': `${shortName} : scène de la règle liée` });
+  const select = el('select', {
+    class: 'form-control ovf-link-scene',
+    id: controlId(),
+    'aria-label': `${shortName} : scène de la règle liée`,
+  });
   const listId = controlId();
-  const button = el('button', { type: 'button', class: 'form-control ovf-link-rule', id: controlId(), 'aria-label': `${shortName} : règle liée`, 'aria-haspopup': 'listbox', 'aria-expanded': 'false' });
+  const button = el('button', {
+    type: 'button',
+    class: 'form-control ovf-link-rule',
+    id: controlId(),
+    'aria-label': `${shortName} : règle liée`,
+    'aria-haspopup': 'listbox',
+    'aria-expanded': 'false',
+  });
   const warning = warningLine();
-  const node = el('div', { class: 'ovf-link-picker' }, el('div', { class: 'ovf-link-row' }, select, button), warning.el);
+  const node = el(
+    'div',
+    { class: 'ovf-link-picker' },
+    el('div', { class: 'ovf-link-row' }, select, button),
+    warning.el,
+  );
   let entries = []; // {value, kind: 'placeholder'|'rule'|'gone'|'heading'|'action', ...}
   let popup = null; // {node, items, active, stops}
 
@@ -140,11 +175,13 @@ export function rulePicker(initial, shortName) {
       const sum = ruleSummary(r, i, s.gifts, s.catalogs);
       out.push({ value: r.id, kind: 'rule', sum, rule: r, text: sum.trig || sum.label });
     });
-    if (rule && !rulesOf(p).some((r) => r.id === rule)) out.push({ value: rule, kind: 'gone', text: s.loaded ? 'Règle supprimée' : '…' });
+    if (rule && !rulesOf(p).some((r) => r.id === rule))
+      out.push({ value: rule, kind: 'gone', text: s.loaded ? 'Règle supprimée' : '…' });
     const actions = gameActions(s.catalogs, p.game);
     if (actions.length) {
       out.push({ kind: 'heading', text: 'Toutes les actions du jeu' });
-      for (const a of actions) out.push({ value: `act:${a.id}`, kind: 'action', def: a, text: actionLabel(p.game, a.id, s.catalogs) });
+      for (const a of actions)
+        out.push({ value: `act:${a.id}`, kind: 'action', def: a, text: actionLabel(p.game, a.id, s.catalogs) });
     }
     return out;
   }
@@ -155,8 +192,16 @@ export function rulePicker(initial, shortName) {
       const gift = sum.gift_id !== null ? s.gifts.find((g) => g && g.id === sum.gift_id) : null;
       // A linked action rule's trigger is only a placeholder: it shows no picture.
       const src = !sum.trig ? null : gift && isInlineImage(gift.image) ? gift.image : triggerPicture(sum.kind);
-      const shown = src ? el('img', { class: 'ovf-link-pic', src, alt: sum.trig }) : sum.trig ? el('span', { class: 'ovf-link-trig' }, sum.trig) : null;
-      return [el('b', { class: 'ovf-link-num' }, sum.num), shown ? [' ', shown] : null, el('span', { class: 'ovf-link-rest' }, sum.rest)];
+      const shown = src
+        ? el('img', { class: 'ovf-link-pic', src, alt: sum.trig })
+        : sum.trig
+          ? el('span', { class: 'ovf-link-trig' }, sum.trig)
+          : null;
+      return [
+        el('b', { class: 'ovf-link-num' }, sum.num),
+        shown ? [' ', shown] : null,
+        el('span', { class: 'ovf-link-rest' }, sum.rest),
+      ];
     }
     if (entry.kind === 'action') return [icon('fa-bolt'), ' ', entry.text];
     return [entry.text];
@@ -170,7 +215,8 @@ export function rulePicker(initial, shortName) {
   function paintSelect() {
     clear(select);
     select.appendChild(el('option', { value: NONE }, '— Aucune —'));
-    for (const p of s.scenes) if (p && typeof p.id === 'string') select.appendChild(el('option', { value: p.id }, p.name || p.id));
+    for (const p of s.scenes)
+      if (p && typeof p.id === 'string') select.appendChild(el('option', { value: p.id }, p.name || p.id));
     if (scene && !sceneOf(scene)) select.appendChild(el('option', { value: GONE }, s.loaded ? 'Scène supprimée' : '…'));
     select.value = scene && !sceneOf(scene) ? GONE : scene;
   }
@@ -231,7 +277,7 @@ export function rulePicker(initial, shortName) {
       const file = await getPresets();
       s.setFile(file);
       const made = findLinkedActionRule(rulesOf(sceneOf(p.id)), p.game, def.id);
-      if (!made) throw 'La règle liée n\'a pas été retrouvée dans la scène.';
+      if (!made) throw "La règle liée n'a pas été retrouvée dans la scène.";
       rule = made.id;
       pending = false;
     } catch (e) {
@@ -284,7 +330,17 @@ export function rulePicker(initial, shortName) {
         popup.node.appendChild(el('div', { class: 'ovf-link-heading', role: 'presentation' }, entry.text));
         return null;
       }
-      const item = el('div', { class: 'ovf-link-item', role: 'option', id: `${listId}-${i}`, title: entryTitle(entry), 'aria-selected': String(entry.value === rule && !!rule) }, entryContent(entry));
+      const item = el(
+        'div',
+        {
+          class: 'ovf-link-item',
+          role: 'option',
+          id: `${listId}-${i}`,
+          title: entryTitle(entry),
+          'aria-selected': String(entry.value === rule && !!rule),
+        },
+        entryContent(entry),
+      );
       item.addEventListener('mousedown', (e) => e.preventDefault());
       item.addEventListener('mousemove', () => popup && popup.active !== i && setActive(i));
       item.addEventListener('click', () => choose(entry));
@@ -335,11 +391,21 @@ export function rulePicker(initial, shortName) {
 
   function openList() {
     if (popup || button.disabled) return;
-    const list = el('div', { class: 'ovf-link-list', role: 'listbox', id: listId, 'aria-label': `${shortName} : règle liée` });
+    const list = el('div', {
+      class: 'ovf-link-list',
+      role: 'listbox',
+      id: listId,
+      'aria-label': `${shortName} : règle liée`,
+    });
     document.body.appendChild(list);
     const rect = button.getBoundingClientRect();
     const place = placeList(rect, window.innerWidth, window.innerHeight);
-    Object.assign(list.style, { left: `${place.left}px`, top: `${place.top}px`, width: `${place.width}px`, maxHeight: `${place.maxHeight}px` });
+    Object.assign(list.style, {
+      left: `${place.left}px`,
+      top: `${place.top}px`,
+      width: `${place.width}px`,
+      maxHeight: `${place.maxHeight}px`,
+    });
     const current = entries.findIndex((e) => e.value === rule && !!rule && e.kind !== 'heading');
     popup = { node: list, items: [], active: current, stops: [] };
     paintList();
@@ -399,7 +465,9 @@ export function rulePicker(initial, shortName) {
     },
     problem() {
       if (scene && !rule && sceneOf(scene)) {
-        return rulesOf(sceneOf(scene)).length ? 'Choisissez la règle.' : "Cette scène n'a aucune règle : choisissez-en une autre (ou « Aucune »).";
+        return rulesOf(sceneOf(scene)).length
+          ? 'Choisissez la règle.'
+          : "Cette scène n'a aucune règle : choisissez-en une autre (ou « Aucune »).";
       }
       return warningText() || null;
     },

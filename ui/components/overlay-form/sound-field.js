@@ -25,10 +25,21 @@ export function soundField(label, initial, hint = SOUND_HINT) {
   let sound = soundRecord(initial);
   const name = el('span', { class: 'ovf-sound-name' });
   const choose = el('button', { type: 'button', class: 'btn btn-secondary btn-sm' });
-  const volume = el('input', { type: 'range', min: '0', max: '100', step: '1', class: 'ovf-sound-volume', 'aria-label': `Volume du son « ${label} »` });
+  const volume = el('input', {
+    type: 'range',
+    min: '0',
+    max: '100',
+    step: '1',
+    class: 'ovf-sound-volume',
+    'aria-label': `Volume du son « ${label} »`,
+  });
   const volumeText = el('span', { class: 'ovf-sound-volume-text' });
   const play = el('button', { type: 'button', class: 'btn btn-ghost btn-sm ovf-sound-play' });
-  const remove = el('button', { type: 'button', class: 'btn btn-ghost btn-sm', title: 'Retirer le son', 'aria-label': 'Retirer le son' }, icon('fa-xmark'));
+  const remove = el(
+    'button',
+    { type: 'button', class: 'btn btn-ghost btn-sm', title: 'Retirer le son', 'aria-label': 'Retirer le son' },
+    icon('fa-xmark'),
+  );
   const extras = el('span', { class: 'ovf-sound-extras' }, volume, volumeText, play, remove);
   const line = el('div', { class: 'ovf-sound' }, icon('fa-volume-high'), name, choose, extras);
 

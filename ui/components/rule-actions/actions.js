@@ -73,9 +73,23 @@ function overlayOptionStates(ctx, action) {
   const canLaunch = id === 'launch' || targets(ctx).length > 0;
   const canTime = id === 'timer_add' || id === 'timer_reset' || timers(ctx).length > 0;
   return [
-    { value: OVERLAY, disabled: !canLaunch, title: canLaunch ? 'Lance un overlay (média, roue, machine à sous) dans OBS (jamais un jeu)' : "Créez d'abord un overlay à lancer (média, roue, machine à sous)" },
-    { value: TIMER, disabled: !canTime, title: canTime ? 'Ajoute X secondes à un timer' : "Créez d'abord un overlay Timer" },
-    { value: TIMER_RESET, disabled: !canTime, title: canTime ? 'Remet le timer à sa durée de départ et le relance' : "Créez d'abord un overlay Timer" },
+    {
+      value: OVERLAY,
+      disabled: !canLaunch,
+      title: canLaunch
+        ? 'Lance un overlay (média, roue, machine à sous) dans OBS (jamais un jeu)'
+        : "Créez d'abord un overlay à lancer (média, roue, machine à sous)",
+    },
+    {
+      value: TIMER,
+      disabled: !canTime,
+      title: canTime ? 'Ajoute X secondes à un timer' : "Créez d'abord un overlay Timer",
+    },
+    {
+      value: TIMER_RESET,
+      disabled: !canTime,
+      title: canTime ? 'Remet le timer à sa durée de départ et le relance' : "Créez d'abord un overlay Timer",
+    },
   ];
 }
 
@@ -85,9 +99,10 @@ function overlayNotes(ctx) {
   if (!overlaysBuilt()) return {};
   const alerts = (ctx.overlays || []).filter((o) => o && o.kind === 'alerts').map((o) => `« ${String(o.name ?? '')} »`);
   if (!alerts.length) return {};
-  const text = alerts.length === 1
-    ? `Ton overlay d'alertes ${alerts[0]} réagit déjà tout seul aux cadeaux : pas besoin d'action pour l'afficher.`
-    : `Tes overlays d'alertes ${alerts.join(', ')} réagissent déjà tout seuls aux cadeaux : pas besoin d'action pour les afficher.`;
+  const text =
+    alerts.length === 1
+      ? `Ton overlay d'alertes ${alerts[0]} réagit déjà tout seul aux cadeaux : pas besoin d'action pour l'afficher.`
+      : `Tes overlays d'alertes ${alerts.join(', ')} réagissent déjà tout seuls aux cadeaux : pas besoin d'action pour les afficher.`;
   return { Overlays: text };
 }
 
@@ -105,13 +120,33 @@ function actionOptions(ctx, action) {
     const name = typeof a.label === 'string' && a.label ? a.label : a.id;
     const title = typeof a.description === 'string' && a.description ? a.description : name;
     const group = typeof a.category === 'string' && a.category ? a.category : 'Autres';
-    options.push({ value: a.id, name, label: a.dangerous ? `${name} ⚠` : name, group, title, dangerous: !!a.dangerous, description: tileDescription(title, name) });
+    options.push({
+      value: a.id,
+      name,
+      label: a.dangerous ? `${name} ⚠` : name,
+      group,
+      title,
+      dangerous: !!a.dangerous,
+      description: tileDescription(title, name),
+    });
   }
-  if (personalExists(ctx)) options.push({ value: NEW_ACTION, name: '+ Nouvelle action…', group: null, title: '+ Nouvelle action…' });
-  const names = { [OVERLAY]: "Lancer l'overlay…", [TIMER]: 'Ajouter / enlever du temps au timer…', [TIMER_RESET]: 'Relancer le timer…' };
+  if (personalExists(ctx))
+    options.push({ value: NEW_ACTION, name: '+ Nouvelle action…', group: null, title: '+ Nouvelle action…' });
+  const names = {
+    [OVERLAY]: "Lancer l'overlay…",
+    [TIMER]: 'Ajouter / enlever du temps au timer…',
+    [TIMER_RESET]: 'Relancer le timer…',
+  };
   for (const s of overlayOptionStates(ctx, action)) {
     // A disabled option says why in its tile, not only in its title.
-    options.push({ value: s.value, name: names[s.value], group: 'Overlays', title: s.title, disabled: s.disabled, description: s.disabled ? s.title : tileDescription(s.title, names[s.value]) });
+    options.push({
+      value: s.value,
+      name: names[s.value],
+      group: 'Overlays',
+      title: s.title,
+      disabled: s.disabled,
+      description: s.disabled ? s.title : tileDescription(s.title, names[s.value]),
+    });
   }
   return options;
 }
@@ -190,7 +225,8 @@ function setCatalogAction(ctx, action, id) {
 // Applies the select's value to `action`; false when nothing changed (the select goes back).
 async function choose(ctx, action, value, select) {
   const was = action.game === OVERLAY_GAME ? action.action_id : null;
-  const kept = (was === 'timer_add' || was === 'timer_reset') && isObject(action.params) ? action.params.overlay_id : null;
+  const kept =
+    (was === 'timer_add' || was === 'timer_reset') && isObject(action.params) ? action.params.overlay_id : null;
   if (value === TIMER || value === TIMER_RESET) {
     const wanted = value === TIMER ? 'timer_add' : 'timer_reset';
     if (!overlaysBuilt() || was === wanted) return false;
@@ -261,7 +297,10 @@ function overlayName(ctx, id) {
 function targetSelect(ctx, list, chosen, label, missingText, emptyText, onPick) {
   const select = el('select', { class: 'form-control ra-target', 'aria-label': label });
   if (!chosen) select.append(el('option', { value: '', disabled: true }, emptyText));
-  else if (!list.some((t) => t.id === chosen)) select.append(el('option', { value: chosen }, overlayName(ctx, chosen) || (ctx.overlaysLoaded ? missingText(chosen) : '…')));
+  else if (!list.some((t) => t.id === chosen))
+    select.append(
+      el('option', { value: chosen }, overlayName(ctx, chosen) || (ctx.overlaysLoaded ? missingText(chosen) : '…')),
+    );
   const groups = new Map();
   for (const t of list) {
     const option = el('option', { value: t.id, title: t.title || null }, t.label);
@@ -290,7 +329,7 @@ function launchRow(ctx, action, k, head) {
     id,
     `Overlay à lancer (action ${k})`,
     (chosen) => (parseScreenMedium(chosen) ? "Média d'écran supprimé" : 'Overlay supprimé'),
-    '— Choisir un overlay ou un média d\'écran —',
+    "— Choisir un overlay ou un média d'écran —",
     (value) => {
       action.params = { overlay_id: value };
       ctx.changed();
@@ -302,8 +341,8 @@ function launchRow(ctx, action, k, head) {
     el('div', { class: 'ra-line' }, head, select, removeButton(ctx, action)),
     hint(
       medium
-        ? ' Montre ce média sur son écran, dans sa file d\'attente (comme ses autres déclencheurs). Aucun jeu ne reçoit cette action.'
-        : ' Lance l\'overlay dans OBS (un à la fois, 20 en attente au plus). Aucun jeu ne reçoit cette action.',
+        ? " Montre ce média sur son écran, dans sa file d'attente (comme ses autres déclencheurs). Aucun jeu ne reçoit cette action."
+        : " Lance l'overlay dans OBS (un à la fois, 20 en attente au plus). Aucun jeu ne reçoit cette action.",
     ),
     ctx.overlaysLoaded ? problemLine(launchProblem(id, ctx.overlays, ctx.screens)) : null,
   ];
@@ -313,15 +352,28 @@ function timerRow(ctx, action, k, head) {
   const params = isObject(action.params) ? action.params : {};
   const id = typeof params.overlay_id === 'string' ? params.overlay_id : '';
   const list = timers(ctx).map((t) => ({ id: t.id, label: String(t.name ?? '') }));
-  const select = targetSelect(ctx, list, id, `Timer (action ${k})`, () => 'Timer supprimé', '— Choisir un timer —', (value) => {
-    if (!isObject(action.params)) action.params = {};
-    action.params.overlay_id = value;
-    ctx.changed();
-  });
+  const select = targetSelect(
+    ctx,
+    list,
+    id,
+    `Timer (action ${k})`,
+    () => 'Timer supprimé',
+    '— Choisir un timer —',
+    (value) => {
+      if (!isObject(action.params)) action.params = {};
+      action.params.overlay_id = value;
+      ctx.changed();
+    },
+  );
   const line = el('div', { class: 'ra-line' }, head, select);
   let secondsLine = null;
   if (action.action_id === 'timer_add') {
-    const mode = el('select', { class: 'form-control ra-timer-mode', 'aria-label': 'Ajouter ou enlever' }, el('option', { value: 'add' }, '+ Ajouter'), el('option', { value: 'remove' }, '− Enlever'));
+    const mode = el(
+      'select',
+      { class: 'form-control ra-timer-mode', 'aria-label': 'Ajouter ou enlever' },
+      el('option', { value: 'add' }, '+ Ajouter'),
+      el('option', { value: 'remove' }, '− Enlever'),
+    );
     mode.value = params.remove === true ? 'remove' : 'add';
     mode.addEventListener('change', () => {
       if (!isObject(action.params)) action.params = {};
@@ -329,9 +381,19 @@ function timerRow(ctx, action, k, head) {
       else delete action.params.remove;
       ctx.changed();
     });
-    const seconds = el('input', { type: 'text', inputmode: 'decimal', class: 'form-control ra-seconds', 'aria-label': 'Secondes' });
+    const seconds = el('input', {
+      type: 'text',
+      inputmode: 'decimal',
+      class: 'form-control ra-seconds',
+      'aria-label': 'Secondes',
+    });
     seconds.value = secondsText(params.seconds);
-    secondsLine = el('div', { class: 'ra-problem ra-seconds-problem', hidden: parseSeconds(seconds.value) !== null }, icon('fa-triangle-exclamation'), ' Le temps doit être un nombre d\'au moins 0,01 s.');
+    secondsLine = el(
+      'div',
+      { class: 'ra-problem ra-seconds-problem', hidden: parseSeconds(seconds.value) !== null },
+      icon('fa-triangle-exclamation'),
+      " Le temps doit être un nombre d'au moins 0,01 s.",
+    );
     seconds.addEventListener('input', () => {
       const n = parseSeconds(seconds.value);
       secondsLine.hidden = n !== null;
@@ -349,7 +411,7 @@ function timerRow(ctx, action, k, head) {
     hint(
       action.action_id === 'timer_reset'
         ? ' Remet le timer à sa durée de départ et le relance, à chaque déclenchement. Aucun jeu ne reçoit cette action.'
-        : ' Ajoute (ou enlève) ce temps au timer à chaque déclenchement. Ajouté : en pause aussi, à 0 ou après la fin (il repart), dans la limite du plafond. Enlevé : jamais sous 0 (tout enlever termine le timer) ; un cadeau qui enlève du temps ici n\'en ajoute jamais par les réglages du timer (« +X s par cadeau ») : il ne fait qu\'enlever. Aucun jeu ne reçoit cette action.',
+        : " Ajoute (ou enlève) ce temps au timer à chaque déclenchement. Ajouté : en pause aussi, à 0 ou après la fin (il repart), dans la limite du plafond. Enlevé : jamais sous 0 (tout enlever termine le timer) ; un cadeau qui enlève du temps ici n'en ajoute jamais par les réglages du timer (« +X s par cadeau ») : il ne fait qu'enlever. Aucun jeu ne reçoit cette action.",
     ),
     ctx.overlaysLoaded ? problemLine(timerProblem(id, ctx.overlays)) : null,
   ];
@@ -361,7 +423,16 @@ function catalogRow(ctx, action, def, head) {
     line.append(el('span', { class: 'ra-info', title: def.description, tabindex: '0' }, icon('fa-circle-info')));
   }
   if (def && personalExists(ctx)) {
-    const edit = el('button', { type: 'button', class: 'btn-icon ra-edit', title: 'Modifier cette action (adresse du webhook, corps, touche…)', 'aria-label': 'Modifier cette action' }, icon('fa-pen'));
+    const edit = el(
+      'button',
+      {
+        type: 'button',
+        class: 'btn-icon ra-edit',
+        title: 'Modifier cette action (adresse du webhook, corps, touche…)',
+        'aria-label': 'Modifier cette action',
+      },
+      icon('fa-pen'),
+    );
     edit.addEventListener('click', async () => {
       edit.disabled = true;
       const id = await editPersonal(ctx, action.action_id);
@@ -371,11 +442,24 @@ function catalogRow(ctx, action, def, head) {
     line.append(edit);
   }
   // Parameters that are not an object are kept as they are and get no fields.
-  if (def && isObject(action.params)) line.append(el('span', { class: 'ra-params' }, paramFields(action.params, def, () => ctx.changed())));
+  if (def && isObject(action.params))
+    line.append(
+      el(
+        'span',
+        { class: 'ra-params' },
+        paramFields(action.params, def, () => ctx.changed()),
+      ),
+    );
   line.append(removeButton(ctx, action));
   let note = null;
-  if (def && def.hidden) note = hint(' Ancienne action, gardée pour cette scène : elle marche toujours, mais la liste propose maintenant la même action avec la quantité à choisir.');
-  else if (!def && ctx.catalogsLoaded && ctx.gameExists) note = hint(' Cette action n\'existe plus : elle ne fera rien pendant le live. Choisissez-en une autre ou retirez-la.');
+  if (def && def.hidden)
+    note = hint(
+      ' Ancienne action, gardée pour cette scène : elle marche toujours, mais la liste propose maintenant la même action avec la quantité à choisir.',
+    );
+  else if (!def && ctx.catalogsLoaded && ctx.gameExists)
+    note = hint(
+      " Cette action n'existe plus : elle ne fera rien pendant le live. Choisissez-en une autre ou retirez-la.",
+    );
   return [line, note];
 }
 
@@ -391,20 +475,40 @@ function actionRow(ctx, action, index) {
   const current = options.find((o) => o.value === value) || null;
   // The dialog reads the options when it opens: the overlays may have changed since the row was
   // drawn.
-  const button = pickerButton(() => ({ options: actionOptions(ctx, action), notes: overlayNotes(ctx) }), current && !current.missing ? current : current ? { ...current, group: null } : null, (v) => {
-    select.value = v;
-    select.dispatchEvent(new Event('change'));
-  });
+  const button = pickerButton(
+    () => ({ options: actionOptions(ctx, action), notes: overlayNotes(ctx) }),
+    current && !current.missing ? current : current ? { ...current, group: null } : null,
+    (v) => {
+      select.value = v;
+      select.dispatchEvent(new Event('change'));
+    },
+  );
   const head = el('span', { class: 'ra-picker' }, button, select);
   const def = overlay ? null : findDef(ctx, action.action_id);
-  const parts = overlay ? (action.action_id === 'launch' ? launchRow(ctx, action, k, head) : timerRow(ctx, action, k, head)) : catalogRow(ctx, action, def, head);
-  return el('div', { class: 'ra-row', 'data-index': String(index), 'data-action': overlay ? action.action_id : String(action.action_id ?? '') }, parts);
+  const parts = overlay
+    ? action.action_id === 'launch'
+      ? launchRow(ctx, action, k, head)
+      : timerRow(ctx, action, k, head)
+    : catalogRow(ctx, action, def, head);
+  return el(
+    'div',
+    {
+      class: 'ra-row',
+      'data-index': String(index),
+      'data-action': overlay ? action.action_id : String(action.action_id ?? ''),
+    },
+    parts,
+  );
 }
 
 export function actionRows(ctx) {
   const list = actionsOf(ctx);
   if (!list.length) return el('div', { class: 'ra-rows ra-empty' }, 'Aucune action : ce déclencheur ne fait rien.');
-  return el('div', { class: 'ra-rows' }, list.map((a, i) => (a && typeof a === 'object' ? actionRow(ctx, a, i) : null)));
+  return el(
+    'div',
+    { class: 'ra-rows' },
+    list.map((a, i) => (a && typeof a === 'object' ? actionRow(ctx, a, i) : null)),
+  );
 }
 
 // ----- add buttons ----------------------------------------------------------------------------------------
@@ -418,25 +522,49 @@ function append(ctx, action) {
 
 function addButtonState(ctx) {
   const first = catalogActions(ctx).find((a) => !a.hidden);
-  if (first) return { label: 'Ajouter une action', run: () => append(ctx, { game: ctx.scene.game, action_id: first.id, params: defaultParams(first) }) };
+  if (first)
+    return {
+      label: 'Ajouter une action',
+      run: () => append(ctx, { game: ctx.scene.game, action_id: first.id, params: defaultParams(first) }),
+    };
   if (personalExists(ctx)) {
     return {
       label: 'Créer une action',
       run: async () => {
         const id = await editPersonal(ctx, null);
         const rules = ctx.scene && Array.isArray(ctx.scene.rules) ? ctx.scene.rules : [ctx.rule];
-        if (id && rules.includes(ctx.rule)) append(ctx, { game: ctx.scene.game, action_id: id, params: defaultParams(findDef(ctx, id)) });
+        if (id && rules.includes(ctx.rule))
+          append(ctx, { game: ctx.scene.game, action_id: id, params: defaultParams(findDef(ctx, id)) });
       },
     };
   }
   const target = targets(ctx)[0];
-  if (target) return { label: 'Ajouter une action', run: () => append(ctx, { game: OVERLAY_GAME, action_id: 'launch', params: { overlay_id: target.id } }) };
-  return { label: 'Ajouter une action', disabled: true, title: overlaysBuilt() ? "Créez d'abord un overlay à lancer (média, roue, machine à sous)" : NOT_BUILT };
+  if (target)
+    return {
+      label: 'Ajouter une action',
+      run: () => append(ctx, { game: OVERLAY_GAME, action_id: 'launch', params: { overlay_id: target.id } }),
+    };
+  return {
+    label: 'Ajouter une action',
+    disabled: true,
+    title: overlaysBuilt() ? "Créez d'abord un overlay à lancer (média, roue, machine à sous)" : NOT_BUILT,
+  };
 }
 
 export function actionAddButtons(ctx) {
   const state = addButtonState(ctx);
-  const add = el('button', { type: 'button', class: 'btn btn-secondary btn-sm ra-add', disabled: !!state.disabled, title: state.title || null }, icon('fa-plus'), ' ', state.label);
+  const add = el(
+    'button',
+    {
+      type: 'button',
+      class: 'btn btn-secondary btn-sm ra-add',
+      disabled: !!state.disabled,
+      title: state.title || null,
+    },
+    icon('fa-plus'),
+    ' ',
+    state.label,
+  );
   if (state.run) {
     add.addEventListener('click', async () => {
       add.disabled = true;
@@ -450,7 +578,14 @@ export function actionAddButtons(ctx) {
   const buttons = [add];
   const timer = timers(ctx)[0];
   if (!overlaysBuilt()) {
-    buttons.push(el('button', { type: 'button', class: 'btn btn-secondary btn-sm ra-add-time', disabled: true, title: NOT_BUILT }, icon('fa-hourglass-half'), ' Ajouter du temps'));
+    buttons.push(
+      el(
+        'button',
+        { type: 'button', class: 'btn btn-secondary btn-sm ra-add-time', disabled: true, title: NOT_BUILT },
+        icon('fa-hourglass-half'),
+        ' Ajouter du temps',
+      ),
+    );
   } else if (timer) {
     buttons.push(
       el(
@@ -459,7 +594,12 @@ export function actionAddButtons(ctx) {
           type: 'button',
           class: 'btn btn-secondary btn-sm ra-add-time',
           title: 'Ajoute du temps à un timer quand ce déclencheur arrive',
-          onclick: () => append(ctx, { game: OVERLAY_GAME, action_id: 'timer_add', params: { overlay_id: timer.id, seconds: TIMER_SECONDS } }),
+          onclick: () =>
+            append(ctx, {
+              game: OVERLAY_GAME,
+              action_id: 'timer_add',
+              params: { overlay_id: timer.id, seconds: TIMER_SECONDS },
+            }),
         },
         icon('fa-hourglass-half'),
         ' Ajouter du temps',

@@ -2,7 +2,15 @@
 // or removes only its own key of `params`: keys the catalogue does not know are kept.
 import { el, clear } from '../../runtime/dom.js';
 import { toast } from '../../runtime/toast.js';
-import { choiceCountText, choiceMatches, MAX_TEXT, rangeLabel, rangeMessage, SEARCH_FROM, typedNumber } from './rules.js';
+import {
+  choiceCountText,
+  choiceMatches,
+  MAX_TEXT,
+  rangeLabel,
+  rangeMessage,
+  SEARCH_FROM,
+  typedNumber,
+} from './rules.js';
 
 const WARNING_MS = 12000;
 
@@ -16,7 +24,12 @@ function labelled(p, range, ...controls) {
   return el(
     'label',
     { class: 'ra-param', 'data-param': p.name },
-    el('span', { class: 'ra-param-label' }, p.label || p.name, range ? el('span', { class: 'ra-param-range' }, ` (${range})`) : null),
+    el(
+      'span',
+      { class: 'ra-param-label' },
+      p.label || p.name,
+      range ? el('span', { class: 'ra-param-range' }, ` (${range})`) : null,
+    ),
     controls,
   );
 }
@@ -49,11 +62,19 @@ function textField(params, p, changed) {
 }
 
 function choiceField(params, p, changed) {
-  const choices = p.choices.filter((c) => c && (typeof c.value === 'string' || typeof c.value === 'number')).map((c) => ({ ...c, value: String(c.value) }));
+  const choices = p.choices
+    .filter((c) => c && (typeof c.value === 'string' || typeof c.value === 'number'))
+    .map((c) => ({ ...c, value: String(c.value) }));
   const select = el('select', { class: 'form-control ra-choice', 'aria-label': p.label || p.name });
   const search =
     choices.length >= SEARCH_FROM
-      ? el('input', { type: 'search', class: 'form-control ra-choice-search', placeholder: `Rechercher parmi ${choices.length}…`, 'aria-label': `Rechercher : ${p.label || p.name}`, spellcheck: 'false' })
+      ? el('input', {
+          type: 'search',
+          class: 'form-control ra-choice-search',
+          placeholder: `Rechercher parmi ${choices.length}…`,
+          'aria-label': `Rechercher : ${p.label || p.name}`,
+          spellcheck: 'false',
+        })
       : null;
   const count = search ? el('span', { class: 'ra-choice-count' }) : null;
   const currentValue = () => {
@@ -66,12 +87,18 @@ function choiceField(params, p, changed) {
     const matching = choices.filter((c) => choiceMatches(c, query));
     const shown = choices.filter((c) => c.value === current || matching.includes(c));
     clear(select);
-    if (current === null) select.append(el('option', { value: '', disabled: true }, shown.length ? 'Choisir…' : 'Aucun résultat'));
-    else if (!choices.some((c) => c.value === current)) select.append(el('option', { value: current, title: current }, current));
+    if (current === null)
+      select.append(el('option', { value: '', disabled: true }, shown.length ? 'Choisir…' : 'Aucun résultat'));
+    else if (!choices.some((c) => c.value === current))
+      select.append(el('option', { value: current, title: current }, current));
     let group = null;
     let box = null;
     for (const c of shown) {
-      const option = el('option', { value: c.value, title: c.value }, c.label && c.label !== c.value ? c.label : c.value);
+      const option = el(
+        'option',
+        { value: c.value, title: c.value },
+        c.label && c.label !== c.value ? c.label : c.value,
+      );
       const g = typeof c.group === 'string' && c.group ? c.group : null;
       if (g === null) select.append(option);
       else {

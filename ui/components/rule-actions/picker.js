@@ -11,9 +11,19 @@ export function pickerButton(choices, current, pick) {
   const family = familyOf(current ? current.group : null);
   const button = el(
     'button',
-    { type: 'button', class: 'apk-btn', title: (current && current.description) || "Choisir l'action", 'aria-haspopup': 'dialog' },
+    {
+      type: 'button',
+      class: 'apk-btn',
+      title: (current && current.description) || "Choisir l'action",
+      'aria-haspopup': 'dialog',
+    },
     el('span', { class: 'apk-icon' }, icon(current ? tileIcon(current.name, current.group) : family.icon)),
-    el('span', { class: 'apk-text' }, el('span', { class: 'apk-label' }, current ? current.name : 'Choisir une action'), current && current.group ? el('span', { class: 'apk-group' }, current.group) : null),
+    el(
+      'span',
+      { class: 'apk-text' },
+      el('span', { class: 'apk-label' }, current ? current.name : 'Choisir une action'),
+      current && current.group ? el('span', { class: 'apk-group' }, current.group) : null,
+    ),
     el('span', { class: 'apk-caret' }, icon('fa-caret-down')),
   );
   setColour(button, '--fam', family.colour);
@@ -56,7 +66,15 @@ export function openPicker(options, currentValue, notes = {}) {
 
   function chip(name, count) {
     const f = name === null ? null : familyOf(name);
-    const b = el('button', { type: 'button', class: 'chip apk-family', role: 'tab', 'aria-selected': family === name ? 'true' : 'false' }, f ? icon(f.icon) : null, ' ', name === null ? 'Tout' : name, ' ', el('span', { class: 'apk-count' }, String(count)));
+    const b = el(
+      'button',
+      { type: 'button', class: 'chip apk-family', role: 'tab', 'aria-selected': family === name ? 'true' : 'false' },
+      f ? icon(f.icon) : null,
+      ' ',
+      name === null ? 'Tout' : name,
+      ' ',
+      el('span', { class: 'apk-count' }, String(count)),
+    );
     if (f) setColour(b, '--fam', f.colour);
     b.classList.toggle('active', family === name);
     b.addEventListener('click', () => {
@@ -70,10 +88,26 @@ export function openPicker(options, currentValue, notes = {}) {
     const f = familyOf(o.group);
     const b = el(
       'button',
-      { type: 'button', class: 'apk-tile', title: o.title || o.name, disabled: !!o.disabled, 'data-value': o.value, 'aria-pressed': o.value === currentValue ? 'true' : 'false' },
+      {
+        type: 'button',
+        class: 'apk-tile',
+        title: o.title || o.name,
+        disabled: !!o.disabled,
+        'data-value': o.value,
+        'aria-pressed': o.value === currentValue ? 'true' : 'false',
+      },
       el('span', { class: 'apk-tile-icon' }, icon(tileIcon(o.name, o.group))),
-      el('span', { class: 'apk-tile-label' }, o.name, o.dangerous ? el('span', { class: 'apk-danger', title: 'Action destructrice' }, icon('fa-triangle-exclamation')) : null),
-      o.description ? el('span', { class: o.disabled ? 'apk-tile-desc apk-tile-reason' : 'apk-tile-desc' }, o.description) : null,
+      el(
+        'span',
+        { class: 'apk-tile-label' },
+        o.name,
+        o.dangerous
+          ? el('span', { class: 'apk-danger', title: 'Action destructrice' }, icon('fa-triangle-exclamation'))
+          : null,
+      ),
+      o.description
+        ? el('span', { class: o.disabled ? 'apk-tile-desc apk-tile-reason' : 'apk-tile-desc' }, o.description)
+        : null,
       o.value === currentValue ? el('span', { class: 'apk-check' }, icon('fa-check')) : null,
     );
     setColour(b, '--fam', f.colour);
@@ -93,10 +127,21 @@ export function openPicker(options, currentValue, notes = {}) {
       if (!found.length) continue;
       shown += found.length;
       const f = familyOf(g.name);
-      const head = el('div', { class: 'apk-group-head' }, icon(f.icon), el('span', { class: 'apk-group-name' }, g.name), f.hint ? el('span', { class: 'apk-group-hint' }, f.hint) : null);
+      const head = el(
+        'div',
+        { class: 'apk-group-head' },
+        icon(f.icon),
+        el('span', { class: 'apk-group-name' }, g.name),
+        f.hint ? el('span', { class: 'apk-group-hint' }, f.hint) : null,
+      );
       setColour(head, '--fam', f.colour);
-      const note = notes && notes[g.name] ? el('p', { class: 'apk-group-note' }, icon('fa-circle-info'), ' ', notes[g.name]) : null;
-      list.append(el('section', { class: 'apk-group' }, head, note, el('div', { class: 'apk-tiles' }, found.map(tile))));
+      const note =
+        notes && notes[g.name]
+          ? el('p', { class: 'apk-group-note' }, icon('fa-circle-info'), ' ', notes[g.name])
+          : null;
+      list.append(
+        el('section', { class: 'apk-group' }, head, note, el('div', { class: 'apk-tiles' }, found.map(tile))),
+      );
     }
     if (!shown) list.append(el('p', { class: 'apk-empty' }, 'Aucune action ne correspond à cette recherche.'));
   }

@@ -86,7 +86,8 @@ export function typedNumber(def, text) {
 export function defaultParams(def) {
   const params = {};
   for (const p of def && Array.isArray(def.params) ? def.params : []) {
-    if (p && typeof p.name === 'string' && Object.prototype.hasOwnProperty.call(p, 'default')) params[p.name] = p.default;
+    if (p && typeof p.name === 'string' && Object.prototype.hasOwnProperty.call(p, 'default'))
+      params[p.name] = p.default;
   }
   return params;
 }
@@ -179,7 +180,9 @@ export function tileMatches(option, query) {
 // ----- choices --------------------------------------------------------------------------------------
 
 export function choiceMatches(choice, query) {
-  const q = String(query ?? '').trim().toLowerCase();
+  const q = String(query ?? '')
+    .trim()
+    .toLowerCase();
   if (!q) return true;
   return [choice.value, choice.label, choice.group].some((t) => typeof t === 'string' && t.toLowerCase().includes(q));
 }
@@ -239,7 +242,9 @@ export function summaryText(action, def, overlays = []) {
 // A catalogue action's chip: {family, label, values: [{text, capped}], title}.
 export function chipOf(action, def) {
   const category = def && typeof def.category === 'string' && def.category ? def.category : 'Autres';
-  const label = String(def && def.label ? def.label : action.action_id ?? '?').replace(/⚠/g, '').trim();
+  const label = String(def && def.label ? def.label : (action.action_id ?? '?'))
+    .replace(/⚠/g, '')
+    .trim();
   const params = isObject(action.params) ? action.params : {};
   const values = [];
   const lines = [];
@@ -260,7 +265,9 @@ export function chipOf(action, def) {
 // Typed seconds (decimal comma accepted): the value kept to two decimals, or null when it is not
 // a number from 0.01 to 1,000,000,000.
 export function parseSeconds(text) {
-  const t = String(text ?? '').trim().replace(',', '.');
+  const t = String(text ?? '')
+    .trim()
+    .replace(',', '.');
   if (!/^\d+(\.\d*)?$|^\.\d+$/.test(t)) return null;
   const n = Math.round(Number(t) * 100) / 100;
   return n >= MIN_SECONDS && n <= MAX_SECONDS ? n : null;
@@ -288,7 +295,8 @@ export function parseScreenMedium(id) {
 export function launchTargets(overlays = [], screens = []) {
   const list = [];
   for (const o of overlays || []) {
-    if (o && typeof o.id === 'string' && LAUNCHABLE_KINDS.includes(o.kind)) list.push({ id: o.id, label: `${KIND_LABELS[o.kind]} · ${o.name ?? ''}`, group: 'Overlays' });
+    if (o && typeof o.id === 'string' && LAUNCHABLE_KINDS.includes(o.kind))
+      list.push({ id: o.id, label: `${KIND_LABELS[o.kind]} · ${o.name ?? ''}`, group: 'Overlays' });
   }
   for (const s of screens || []) {
     for (const item of s && Array.isArray(s.items) ? s.items : []) {
@@ -311,11 +319,15 @@ export function launchProblem(id, overlays = [], screens = []) {
     const screen = (screens || []).find((s) => s && s.id === medium.screen);
     if (!screen) return "L'écran de ce média a été supprimé : choisissez autre chose ou retirez l'action.";
     const items = Array.isArray(screen.items) ? screen.items : [];
-    return items.some((i) => i && i.id === medium.item) ? null : "Ce média a été retiré de l'écran : choisissez-en un autre ou retirez l'action.";
+    return items.some((i) => i && i.id === medium.item)
+      ? null
+      : "Ce média a été retiré de l'écran : choisissez-en un autre ou retirez l'action.";
   }
   const o = (overlays || []).find((x) => x && x.id === id);
   if (!o) return "L'overlay à lancer a été supprimé : choisissez-en un autre ou retirez l'action.";
-  return LAUNCHABLE_KINDS.includes(o.kind) ? null : `« ${o.name ?? ''} » ne se lance pas : choisissez un média, une roue ou une machine à sous.`;
+  return LAUNCHABLE_KINDS.includes(o.kind)
+    ? null
+    : `« ${o.name ?? ''} » ne se lance pas : choisissez un média, une roue ou une machine à sous.`;
 }
 
 export function timerProblem(id, overlays = []) {

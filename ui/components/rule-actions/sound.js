@@ -6,8 +6,25 @@ import { NOT_BUILT } from '../../runtime/client.js';
 import { errorToast, toast } from '../../runtime/toast.js';
 import { settings } from '../../runtime/stores.js';
 import { pickSound } from '../../runtime/sound-picker.js';
-import { player, probeDuration, soundEntry, soundLibrary, soundsLoaded, startSoundLibrary } from '../../runtime/sounds.js';
-import { correctedSound, keyedTime, newSound, parseTime, snap, storedEnd, timeText, trimBounds, trimMax } from './rules.js';
+import {
+  player,
+  probeDuration,
+  soundEntry,
+  soundLibrary,
+  soundsLoaded,
+  startSoundLibrary,
+} from '../../runtime/sounds.js';
+import {
+  correctedSound,
+  keyedTime,
+  newSound,
+  parseTime,
+  snap,
+  storedEnd,
+  timeText,
+  trimBounds,
+  trimMax,
+} from './rules.js';
 
 // ----- files that left the library ------------------------------------------------------------------
 
@@ -64,8 +81,9 @@ function probe(file) {
 
 // ----- the control ---------------------------------------------------------------------------------------
 
-const MISSING_TEXT = 'Ce son n\'est plus dans la bibliothèque : choisissez-en un autre ou retirez-le.';
-const MUTED_TEXT = 'Les sons du live sont coupés : ce son ne sera pas joué pendant le live. Réactive-les avec le haut-parleur en haut de l\'app.';
+const MISSING_TEXT = "Ce son n'est plus dans la bibliothèque : choisissez-en un autre ou retirez-le.";
+const MUTED_TEXT =
+  "Les sons du live sont coupés : ce son ne sera pas joué pendant le live. Réactive-les avec le haut-parleur en haut de l'app.";
 
 export function soundControl({ rule, changed, alive = () => true, usedSounds = new Map() }) {
   startSoundLibrary();
@@ -87,7 +105,10 @@ export function soundControl({ rule, changed, alive = () => true, usedSounds = n
     const picked = await pickSound(previous ? previous.file : null, usedSounds);
     if (!picked || destroyed || !alive()) return;
     if (previous && picked.file === previous.file) return;
-    const d = typeof picked.duration_ms === 'number' && picked.duration_ms > 0 ? picked.duration_ms : knownDuration(picked.file);
+    const d =
+      typeof picked.duration_ms === 'number' && picked.duration_ms > 0
+        ? picked.duration_ms
+        : knownDuration(picked.file);
     save(newSound(picked.file, d, previous));
     fetchDuration();
   }
@@ -105,11 +126,21 @@ export function soundControl({ rule, changed, alive = () => true, usedSounds = n
   }
 
   function button(cls, name, text, title, onclick, disabled = false) {
-    return el('button', { type: 'button', class: `btn btn-secondary btn-sm ${cls}`, title, disabled, onclick }, icon(name), text ? ` ${text}` : null);
+    return el(
+      'button',
+      { type: 'button', class: `btn btn-secondary btn-sm ${cls}`, title, disabled, onclick },
+      icon(name),
+      text ? ` ${text}` : null,
+    );
   }
 
   function chooser() {
-    return el('div', { class: 'ra-sound-none' }, el('span', { class: 'ra-sound-muted' }, icon('fa-volume-xmark'), ' Aucun son.'), button('ra-sound-choose', 'fa-music', 'Choisir un son…', null, choose));
+    return el(
+      'div',
+      { class: 'ra-sound-none' },
+      el('span', { class: 'ra-sound-muted' }, icon('fa-volume-xmark'), ' Aucun son.'),
+      button('ra-sound-choose', 'fa-music', 'Choisir un son…', null, choose),
+    );
   }
 
   function trimmer(sound, duration) {
@@ -117,19 +148,39 @@ export function soundControl({ rule, changed, alive = () => true, usedSounds = n
     let b = trimBounds(sound.start_ms, sound.end_ms, duration, 'end');
     const range = el('div', { class: 'ra-trim-range' });
     const handle = (side) =>
-      el('div', { class: `ra-trim-handle ra-trim-${side}`, role: 'slider', tabindex: '0', 'aria-label': side === 'start' ? 'Début du son' : 'Fin du son', 'aria-valuemin': '0', 'aria-valuemax': String(max) });
+      el('div', {
+        class: `ra-trim-handle ra-trim-${side}`,
+        role: 'slider',
+        tabindex: '0',
+        'aria-label': side === 'start' ? 'Début du son' : 'Fin du son',
+        'aria-valuemin': '0',
+        'aria-valuemax': String(max),
+      });
     const startHandle = handle('start');
     const endHandle = handle('end');
     const bar = el('div', { class: 'ra-trim-bar' }, range, startHandle, endHandle);
-    const startField = el('input', { type: 'text', class: 'form-control ra-trim-field ra-trim-start-field', 'aria-label': 'Début', spellcheck: 'false' });
-    const endField = el('input', { type: 'text', class: 'form-control ra-trim-field ra-trim-end-field', 'aria-label': 'Fin', spellcheck: 'false' });
+    const startField = el('input', {
+      type: 'text',
+      class: 'form-control ra-trim-field ra-trim-start-field',
+      'aria-label': 'Début',
+      spellcheck: 'false',
+    });
+    const endField = el('input', {
+      type: 'text',
+      class: 'form-control ra-trim-field ra-trim-end-field',
+      'aria-label': 'Fin',
+      spellcheck: 'false',
+    });
     const played = el('span', { class: 'ra-trim-played' });
 
     function show() {
       const pct = (ms) => `${(ms / max) * 100}%`;
       range.style.left = pct(b.start);
       range.style.width = pct(b.end - b.start);
-      for (const [h, v, word] of [[startHandle, b.start, 'Début'], [endHandle, b.end, 'Fin']]) {
+      for (const [h, v, word] of [
+        [startHandle, b.start, 'Début'],
+        [endHandle, b.end, 'Fin'],
+      ]) {
         h.style.left = pct(v);
         h.setAttribute('aria-valuenow', String(v));
         h.setAttribute('aria-valuetext', `${word} : ${timeText(v)}`);
@@ -150,7 +201,10 @@ export function soundControl({ rule, changed, alive = () => true, usedSounds = n
       if (b.start === s.start_ms && end === (s.end_ms ?? null)) return;
       save({ ...s, start_ms: b.start, end_ms: end });
     }
-    for (const [h, side] of [[startHandle, 'start'], [endHandle, 'end']]) {
+    for (const [h, side] of [
+      [startHandle, 'start'],
+      [endHandle, 'end'],
+    ]) {
       h.addEventListener('keydown', (e) => {
         const v = keyedTime(e.key, e.shiftKey, side === 'start' ? b.start : b.end, max);
         if (v === null) return;
@@ -181,7 +235,10 @@ export function soundControl({ rule, changed, alive = () => true, usedSounds = n
     };
     bar.addEventListener('pointerup', release);
     bar.addEventListener('pointercancel', release);
-    for (const [field, side] of [[startField, 'start'], [endField, 'end']]) {
+    for (const [field, side] of [
+      [startField, 'start'],
+      [endField, 'end'],
+    ]) {
       field.addEventListener('keydown', (e) => {
         if (e.key === 'Enter') {
           e.preventDefault();
@@ -210,13 +267,26 @@ export function soundControl({ rule, changed, alive = () => true, usedSounds = n
       { class: 'ra-trim' },
       bar,
       el('div', { class: 'ra-trim-scale' }, el('span', null, '0:00.0'), el('span', null, timeText(max))),
-      el('div', { class: 'ra-trim-fields' }, el('label', null, 'Début ', startField), el('label', null, 'Fin ', endField), played),
+      el(
+        'div',
+        { class: 'ra-trim-fields' },
+        el('label', null, 'Début ', startField),
+        el('label', null, 'Fin ', endField),
+        played,
+      ),
     );
   }
 
   function volume(sound) {
     const value = typeof sound.volume === 'number' ? sound.volume : 80;
-    const slider = el('input', { type: 'range', min: '0', max: '100', step: '1', class: 'ra-volume', 'aria-label': 'Volume du son' });
+    const slider = el('input', {
+      type: 'range',
+      min: '0',
+      max: '100',
+      step: '1',
+      class: 'ra-volume',
+      'aria-label': 'Volume du son',
+    });
     slider.value = String(value);
     const text = el('span', { class: 'ra-volume-text' }, `${value} %`);
     slider.addEventListener('input', () => (text.textContent = `${slider.value} %`));
@@ -261,19 +331,34 @@ export function soundControl({ rule, changed, alive = () => true, usedSounds = n
       { class: 'ra-sound-head' },
       el('span', { class: 'ra-sound-title' }, icon('fa-music'), ' Son'),
       el('span', { class: 'ra-sound-name' }, name),
-      missing ? el('span', { class: 'ra-problem ra-sound-missing' }, MISSING_TEXT) : duration !== null ? el('span', { class: 'ra-sound-duration' }, `Durée ${timeText(duration)}`) : null,
+      missing
+        ? el('span', { class: 'ra-problem ra-sound-missing' }, MISSING_TEXT)
+        : duration !== null
+          ? el('span', { class: 'ra-sound-duration' }, `Durée ${timeText(duration)}`)
+          : null,
       el(
         'span',
         { class: 'ra-sound-buttons' },
         missing ? null : listen(sound, duration),
         missing ? null : button('ra-sound-test', 'fa-tower-broadcast', 'Tester', NOT_BUILT, null, true),
         button('ra-sound-change', 'fa-arrows-rotate', 'Changer', 'Choisir un autre son', choose),
-        el('button', { type: 'button', class: 'btn-icon ra-sound-remove', title: 'Retirer le son de ce déclencheur', 'aria-label': 'Retirer le son de ce déclencheur', onclick: () => save(null) }, icon('fa-xmark')),
+        el(
+          'button',
+          {
+            type: 'button',
+            class: 'btn-icon ra-sound-remove',
+            title: 'Retirer le son de ce déclencheur',
+            'aria-label': 'Retirer le son de ce déclencheur',
+            onclick: () => save(null),
+          },
+          icon('fa-xmark'),
+        ),
       ),
     );
     element.append(head);
     if (missing) return;
-    if (settings.get().sounds_muted) element.append(el('div', { class: 'ra-sound-notice' }, icon('fa-volume-xmark'), ' ', MUTED_TEXT));
+    if (settings.get().sounds_muted)
+      element.append(el('div', { class: 'ra-sound-notice' }, icon('fa-volume-xmark'), ' ', MUTED_TEXT));
     element.append(trimmer(sound, duration), volume(sound));
     if (keepFocus) element.querySelector(`.${keepFocus.split(' ').filter(Boolean).join('.')}`)?.focus();
   }

@@ -1,7 +1,13 @@
 // The rules of a viewer's avatar: its letter, its colour and the pictures it may show.
 
 // The platform's image hosts (subdomains of these only), as the back end accepts them.
-export const IMAGE_HOST_SUFFIXES = ['tiktokcdn.com', 'tiktokcdn-us.com', 'tiktokcdn-eu.com', 'byteimg.com', 'ibyteimg.com'];
+export const IMAGE_HOST_SUFFIXES = [
+  'tiktokcdn.com',
+  'tiktokcdn-us.com',
+  'tiktokcdn-eu.com',
+  'byteimg.com',
+  'ibyteimg.com',
+];
 
 // The first character of the trimmed name, upper-cased; "?" without a name.
 export function avatarLetter(name) {

@@ -4,10 +4,20 @@ import { el } from '../../runtime/dom.js';
 import { avatarHue, avatarLetter, isPlatformImage } from './avatar-rules.js';
 
 export function viewerAvatar(name, picture, cls = 'viewer-avatar') {
-  const node = el('span', { class: cls, 'aria-hidden': 'true' }, el('span', { class: 'viewer-avatar-letter' }, avatarLetter(name)));
+  const node = el(
+    'span',
+    { class: cls, 'aria-hidden': 'true' },
+    el('span', { class: 'viewer-avatar-letter' }, avatarLetter(name)),
+  );
   node.style.setProperty('background-color', `hsl(${avatarHue(name)}, 65%, 38%)`);
   if (isPlatformImage(picture)) {
-    const img = el('img', { src: picture.trim(), alt: '', referrerpolicy: 'no-referrer', loading: 'lazy', draggable: 'false' });
+    const img = el('img', {
+      src: picture.trim(),
+      alt: '',
+      referrerpolicy: 'no-referrer',
+      loading: 'lazy',
+      draggable: 'false',
+    });
     img.addEventListener('error', () => img.remove(), { once: true });
     node.appendChild(img);
   }

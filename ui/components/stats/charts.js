@@ -3,7 +3,15 @@
 // its box's width changes or new data arrive, and shows the value under the pointer.
 import { el, isHexColour } from '../../runtime/dom.js';
 import { formatCompact, formatDay, formatInt, formatShortDay, formatTime } from './format.js';
-import { dayLabelIndexes, minuteLabelStep, minuteLabelled, niceAxis, smoothPath, coord, tooltipLeft } from './geometry.js';
+import {
+  dayLabelIndexes,
+  minuteLabelStep,
+  minuteLabelled,
+  niceAxis,
+  smoothPath,
+  coord,
+  tooltipLeft,
+} from './geometry.js';
 
 const SVG = 'http://www.w3.org/2000/svg';
 const HEIGHT = 230;
@@ -17,7 +25,8 @@ let nextGradient = 1;
 function svg(tag, attrs = {}, ...children) {
   const node = document.createElementNS(SVG, tag);
   for (const [k, v] of Object.entries(attrs)) if (v !== null && v !== undefined) node.setAttribute(k, String(v));
-  for (const c of children) if (c !== null && c !== undefined) node.appendChild(typeof c === 'string' ? document.createTextNode(c) : c);
+  for (const c of children)
+    if (c !== null && c !== undefined) node.appendChild(typeof c === 'string' ? document.createTextNode(c) : c);
   return node;
 }
 
@@ -50,16 +59,37 @@ function chartFrame({ title, colour, top, cls, drawable, draw }) {
     tooltip.hidden = true;
     if (width < 80 || !drawable()) return;
     const plot = { left: LEFT, top, width: width - LEFT - RIGHT, height: HEIGHT - top - BOTTOM, base: HEIGHT - BOTTOM };
-    const root = svg('svg', { class: 'chart', width, height: HEIGHT, viewBox: `0 0 ${width} ${HEIGHT}`, role: 'img', 'aria-label': title });
+    const root = svg('svg', {
+      class: 'chart',
+      width,
+      height: HEIGHT,
+      viewBox: `0 0 ${width} ${HEIGHT}`,
+      role: 'img',
+      'aria-label': title,
+    });
     root.appendChild(
-      svg('defs', {}, svg('linearGradient', { id: gradientId, x1: 0, y1: 0, x2: 0, y2: 1 },
-        svg('stop', { offset: '0', 'stop-color': stroke, 'stop-opacity': '0.38' }),
-        svg('stop', { offset: '1', 'stop-color': stroke, 'stop-opacity': '0' }))),
+      svg(
+        'defs',
+        {},
+        svg(
+          'linearGradient',
+          { id: gradientId, x1: 0, y1: 0, x2: 0, y2: 1 },
+          svg('stop', { offset: '0', 'stop-color': stroke, 'stop-opacity': '0.38' }),
+          svg('stop', { offset: '1', 'stop-color': stroke, 'stop-opacity': '0' }),
+        ),
+      ),
     );
     const g = { root, plot, stroke, fill: `url(#${gradientId})`, width };
     const hover = draw(g);
     if (hover) {
-      const layer = svg('rect', { class: 'chart-hit', x: plot.left, y: plot.top, width: plot.width, height: plot.height, fill: 'transparent' });
+      const layer = svg('rect', {
+        class: 'chart-hit',
+        x: plot.left,
+        y: plot.top,
+        width: plot.width,
+        height: plot.height,
+        fill: 'transparent',
+      });
       const marks = svg('g', { class: 'chart-hover' });
       marks.style.setProperty('display', 'none');
       layer.addEventListener('pointermove', (e) => {
@@ -68,10 +98,14 @@ function chartFrame({ title, colour, top, cls, drawable, draw }) {
         const spot = hover(x, marks);
         marks.style.removeProperty('display');
         tooltip.textContent = '';
-        tooltip.append(el('div', { class: 'chart-tooltip-title' }, spot.title), el('div', { class: 'chart-tooltip-value' }, spot.value));
+        tooltip.append(
+          el('div', { class: 'chart-tooltip-title' }, spot.title),
+          el('div', { class: 'chart-tooltip-value' }, spot.value),
+        );
         tooltip.hidden = false;
         const left = tooltipLeft(spot.x, tooltip.offsetWidth, width);
-        const topEdge = spot.y === null ? plot.top : Math.max(0, Math.min(spot.y - 24, plot.base - tooltip.offsetHeight));
+        const topEdge =
+          spot.y === null ? plot.top : Math.max(0, Math.min(spot.y - 24, plot.base - tooltip.offsetHeight));
         tooltip.style.setProperty('left', `${left}px`);
         tooltip.style.setProperty('top', `${topEdge}px`);
       });
@@ -85,15 +119,16 @@ function chartFrame({ title, colour, top, cls, drawable, draw }) {
     box.insertBefore(root, tooltip);
   }
 
-  const observer = typeof ResizeObserver === 'function'
-    ? new ResizeObserver((entries) => {
-      const measured = Math.floor(entries[entries.length - 1].contentRect.width);
-      if (measured !== width) {
-        width = measured;
-        redraw();
-      }
-    })
-    : null;
+  const observer =
+    typeof ResizeObserver === 'function'
+      ? new ResizeObserver((entries) => {
+          const measured = Math.floor(entries[entries.length - 1].contentRect.width);
+          if (measured !== width) {
+            width = measured;
+            redraw();
+          }
+        })
+      : null;
   if (observer) observer.observe(box);
   return {
     box,
@@ -110,14 +145,36 @@ function yAxis(g, max) {
   const { plot, root } = g;
   for (const tick of axis.ticks) {
     const y = Math.floor(plot.base - (tick / axis.top) * plot.height) + 0.5;
-    root.appendChild(svg('line', { class: tick === 0 ? 'chart-axis' : 'chart-gridline', x1: plot.left, x2: plot.left + plot.width, y1: y, y2: y }));
-    root.appendChild(svg('text', { class: 'chart-label chart-label-y', x: plot.left - 10, y, 'text-anchor': 'end', 'dominant-baseline': 'middle' }, formatCompact(tick)));
+    root.appendChild(
+      svg('line', {
+        class: tick === 0 ? 'chart-axis' : 'chart-gridline',
+        x1: plot.left,
+        x2: plot.left + plot.width,
+        y1: y,
+        y2: y,
+      }),
+    );
+    root.appendChild(
+      svg(
+        'text',
+        {
+          class: 'chart-label chart-label-y',
+          x: plot.left - 10,
+          y,
+          'text-anchor': 'end',
+          'dominant-baseline': 'middle',
+        },
+        formatCompact(tick),
+      ),
+    );
   }
   return axis.top;
 }
 
 function xLabel(g, x, text, anchor) {
-  g.root.appendChild(svg('text', { class: 'chart-label chart-label-x', x: coord(x), y: HEIGHT - 9, 'text-anchor': anchor }, text));
+  g.root.appendChild(
+    svg('text', { class: 'chart-label chart-label-x', x: coord(x), y: HEIGHT - 9, 'text-anchor': anchor }, text),
+  );
 }
 
 function guide(marks, g, x) {
@@ -138,7 +195,8 @@ export function dayChart({ title, colour, unit }) {
       const { plot, root } = g;
       const top = yAxis(g, largest(values));
       if (!days.length) return null;
-      const xAt = (i) => (days.length === 1 ? plot.left + plot.width / 2 : plot.left + (i * plot.width) / (days.length - 1));
+      const xAt = (i) =>
+        days.length === 1 ? plot.left + plot.width / 2 : plot.left + (i * plot.width) / (days.length - 1);
       const yAt = (i) => plot.base - (Math.max(0, valueOf(values[i]) ?? 0) / top) * plot.height;
       for (const i of dayLabelIndexes(days.length, plot.width)) {
         const anchor = days.length === 1 ? 'middle' : i === 0 ? 'start' : i === days.length - 1 ? 'end' : 'middle';
@@ -147,14 +205,40 @@ export function dayChart({ title, colour, unit }) {
       if (days.length === 1) {
         const x = xAt(0);
         const y = yAt(0);
-        root.appendChild(svg('rect', { class: 'chart-bar', x: coord(x - 14), y: coord(y), width: 28, height: coord(plot.base - y), rx: 4, fill: g.fill }));
+        root.appendChild(
+          svg('rect', {
+            class: 'chart-bar',
+            x: coord(x - 14),
+            y: coord(y),
+            width: 28,
+            height: coord(plot.base - y),
+            rx: 4,
+            fill: g.fill,
+          }),
+        );
         root.appendChild(svg('circle', { class: 'chart-dot', cx: coord(x), cy: coord(y), r: 4.5, fill: g.stroke }));
       } else {
         const points = days.map((_, i) => [xAt(i), yAt(i)]);
         const curve = smoothPath(points);
         const last = points[points.length - 1];
-        root.appendChild(svg('path', { class: 'chart-area', d: `${curve}L${coord(last[0])},${coord(plot.base)}L${coord(points[0][0])},${coord(plot.base)}Z`, fill: g.fill }));
-        root.appendChild(svg('path', { class: 'chart-line', d: curve, fill: 'none', stroke: g.stroke, 'stroke-width': 2.2, 'stroke-linejoin': 'round', 'stroke-linecap': 'round' }));
+        root.appendChild(
+          svg('path', {
+            class: 'chart-area',
+            d: `${curve}L${coord(last[0])},${coord(plot.base)}L${coord(points[0][0])},${coord(plot.base)}Z`,
+            fill: g.fill,
+          }),
+        );
+        root.appendChild(
+          svg('path', {
+            class: 'chart-line',
+            d: curve,
+            fill: 'none',
+            stroke: g.stroke,
+            'stroke-width': 2.2,
+            'stroke-linejoin': 'round',
+            'stroke-linecap': 'round',
+          }),
+        );
       }
       return (px, marks) => {
         const scaled = days.length === 1 ? 0 : Math.round(((px - plot.left) / plot.width) * (days.length - 1));
@@ -162,7 +246,17 @@ export function dayChart({ title, colour, unit }) {
         const x = xAt(i);
         const y = yAt(i);
         guide(marks, g, x);
-        marks.appendChild(svg('circle', { class: 'chart-hover-dot', cx: coord(x), cy: coord(y), r: 4.5, fill: g.stroke, stroke: '#111111', 'stroke-width': 2 }));
+        marks.appendChild(
+          svg('circle', {
+            class: 'chart-hover-dot',
+            cx: coord(x),
+            cy: coord(y),
+            r: 4.5,
+            fill: g.stroke,
+            stroke: '#111111',
+            'stroke-width': 2,
+          }),
+        );
         return { x, y, title: formatDay(days[i]), value: `${formatInt(valueOf(values[i]) ?? 0)} ${unit}` };
       };
     },
@@ -201,11 +295,24 @@ export function minuteChart({ title, style = 'line', colour, unit }) {
       if (typeof boost === 'number' && Number.isFinite(boost)) {
         const from = Math.max(plot.left, xOf(boost));
         const to = Math.min(right, xOf(boost + BOOST_MS));
-        if (to > from) root.appendChild(svg('rect', { class: 'boost-band', x: coord(from), y: plot.top, width: coord(to - from), height: plot.height }));
+        if (to > from)
+          root.appendChild(
+            svg('rect', {
+              class: 'boost-band',
+              x: coord(from),
+              y: plot.top,
+              width: coord(to - from),
+              height: plot.height,
+            }),
+          );
         const x = xOf(boost);
         if (x >= plot.left && x <= right) {
-          root.appendChild(svg('line', { class: 'boost-line', x1: coord(x), x2: coord(x), y1: plot.top - 4, y2: plot.base }));
-          root.appendChild(svg('text', { class: 'boost-label', x: coord(x + 4), y: plot.top - 6 }, `Boost ${formatTime(boost)}`));
+          root.appendChild(
+            svg('line', { class: 'boost-line', x1: coord(x), x2: coord(x), y1: plot.top - 4, y2: plot.base }),
+          );
+          root.appendChild(
+            svg('text', { class: 'boost-label', x: coord(x + 4), y: plot.top - 6 }, `Boost ${formatTime(boost)}`),
+          );
         }
       }
 
@@ -223,17 +330,51 @@ export function minuteChart({ title, style = 'line', colour, unit }) {
         for (const [i, v] of present) {
           const h = heightOf(v);
           if (h <= 0.5) continue;
-          root.appendChild(svg('rect', { class: 'chart-bar', x: coord(xAt(i) - barWidth / 2), y: coord(plot.base - h), width: coord(barWidth), height: coord(h), rx: coord(Math.min(2, barWidth / 2)), fill: g.stroke }));
+          root.appendChild(
+            svg('rect', {
+              class: 'chart-bar',
+              x: coord(xAt(i) - barWidth / 2),
+              y: coord(plot.base - h),
+              width: coord(barWidth),
+              height: coord(h),
+              rx: coord(Math.min(2, barWidth / 2)),
+              fill: g.stroke,
+            }),
+          );
         }
       } else if (present.length === 1) {
         const [i, v] = present[0];
-        root.appendChild(svg('circle', { class: 'chart-dot', cx: coord(xAt(i)), cy: coord(plot.base - heightOf(v)), r: 4.5, fill: g.stroke }));
+        root.appendChild(
+          svg('circle', {
+            class: 'chart-dot',
+            cx: coord(xAt(i)),
+            cy: coord(plot.base - heightOf(v)),
+            r: 4.5,
+            fill: g.stroke,
+          }),
+        );
       } else if (present.length > 1) {
         const points = present.map(([i, v]) => [xAt(i), plot.base - heightOf(v)]);
         const curve = smoothPath(points);
         const last = points[points.length - 1];
-        root.appendChild(svg('path', { class: 'chart-area', d: `${curve}L${coord(last[0])},${coord(plot.base)}L${coord(points[0][0])},${coord(plot.base)}Z`, fill: g.fill }));
-        root.appendChild(svg('path', { class: 'chart-line', d: curve, fill: 'none', stroke: g.stroke, 'stroke-width': 2, 'stroke-linejoin': 'round', 'stroke-linecap': 'round' }));
+        root.appendChild(
+          svg('path', {
+            class: 'chart-area',
+            d: `${curve}L${coord(last[0])},${coord(plot.base)}L${coord(points[0][0])},${coord(plot.base)}Z`,
+            fill: g.fill,
+          }),
+        );
+        root.appendChild(
+          svg('path', {
+            class: 'chart-line',
+            d: curve,
+            fill: 'none',
+            stroke: g.stroke,
+            'stroke-width': 2,
+            'stroke-linejoin': 'round',
+            'stroke-linecap': 'round',
+          }),
+        );
       }
 
       return (px, marks) => {

@@ -2,7 +2,14 @@
 import { el, icon } from '../../runtime/dom.js';
 import { formatChange, changeDirection } from './format.js';
 
-export const TONES = { amber: '#ffb020', pink: '#ff4fa3', green: '#25e39a', blue: '#4f8cff', cyan: '#22d3ee', gold: '#f0cf6b' };
+export const TONES = {
+  amber: '#ffb020',
+  pink: '#ff4fa3',
+  green: '#25e39a',
+  blue: '#4f8cff',
+  cyan: '#22d3ee',
+  gold: '#f0cf6b',
+};
 
 // kpiTile({label, icon, tone, compact}) -> {el, set(valueText, change, comparisonText)}.
 export function kpiTile({ label, icon: iconName, tone = 'gold', compact = false }) {

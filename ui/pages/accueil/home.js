@@ -42,16 +42,31 @@ function festBanner(now, go) {
     'ol',
     { class: 'fest-calendar' },
     FEST_PHASES.map((p, i) =>
-      el('li', { class: [i === selected.index ? 'on' : '', p.end < now ? 'done' : ''].filter(Boolean).join(' ') || null }, el('b', null, p.label), ` ${shortDay(p.start)} – ${shortDay(p.end)}`),
+      el(
+        'li',
+        { class: [i === selected.index ? 'on' : '', p.end < now ? 'done' : ''].filter(Boolean).join(' ') || null },
+        el('b', null, p.label),
+        ` ${shortDay(p.start)} – ${shortDay(p.end)}`,
+      ),
     ),
   );
   const node = el(
     'section',
     { class: 'home-fest' },
     el('div', { class: 'home-kicker' }, el('span', { class: 'dot' }), selected.kicker),
-    el('div', { class: 'home-fest-title' }, el('img', { src: '/img/zeza-fest-series.png', alt: 'TikTok ZEZA FEST Series' }), el('h2', null, 'ZEZA Fest 2026')),
+    el(
+      'div',
+      { class: 'home-fest-title' },
+      el('img', { src: '/img/zeza-fest-series.png', alt: 'TikTok ZEZA FEST Series' }),
+      el('h2', null, 'ZEZA Fest 2026'),
+    ),
     el('p', null, '4 overlays du Fest prêts pour OBS et ZEZA Studio : rang, records, guide des cadeaux et POP FEST.'),
-    el('button', { type: 'button', class: 'btn btn-primary', onclick: () => go('livefest') }, 'Ouvrir le ZEZA Fest ', icon('fa-arrow-right')),
+    el(
+      'button',
+      { type: 'button', class: 'btn btn-primary', onclick: () => go('livefest') },
+      'Ouvrir le ZEZA Fest ',
+      icon('fa-arrow-right'),
+    ),
     calendar,
     strip,
   );
@@ -61,7 +76,14 @@ function festBanner(now, go) {
       .filter((g) => FEST_GIFT_IDS.includes(g.id))
       .sort((a, b) => a.diamonds - b.diamonds || collator.compare(String(a.name), String(b.name)));
     for (const g of fest) {
-      strip.appendChild(el('span', { class: 'home-gift', title: `${g.name} · ${g.diamonds} pièces` }, giftPicture(g), el('span', null, g.name)));
+      strip.appendChild(
+        el(
+          'span',
+          { class: 'home-gift', title: `${g.name} · ${g.diamonds} pièces` },
+          giftPicture(g),
+          el('span', null, g.name),
+        ),
+      );
     }
   };
   return { node, fill };
@@ -74,8 +96,23 @@ export function mountHome(root, { go }) {
   const page = el('div', { class: 'page home' });
   root.appendChild(page);
   page.append(
-    el('img', { class: 'home-banner', src: '/img/banniere.webp', alt: 'Trovalen ZEZA', draggable: 'false', loading: 'eager' }),
-    el('div', { class: 'page-header' }, el('div', null, el('h1', null, 'Accueil'), el('p', { class: 'subtitle' }, 'Votre scène active, les annonces et les nouveautés de l\'application.'))),
+    el('img', {
+      class: 'home-banner',
+      src: '/img/banniere.webp',
+      alt: 'Trovalen ZEZA',
+      draggable: 'false',
+      loading: 'eager',
+    }),
+    el(
+      'div',
+      { class: 'page-header' },
+      el(
+        'div',
+        null,
+        el('h1', null, 'Accueil'),
+        el('p', { class: 'subtitle' }, "Votre scène active, les annonces et les nouveautés de l'application."),
+      ),
+    ),
   );
 
   const fest = festBanner(now, go);
@@ -95,9 +132,19 @@ export function mountHome(root, { go }) {
   const liveStatus = el('p', { class: 'home-live-status' });
   const liveNote = el('p', { class: 'home-live-note', hidden: true });
   const activity = el('ul', { class: 'home-activity', 'aria-live': 'polite' });
-  const activityEmpty = el('p', { class: 'hint' }, 'Les cadeaux, abonnements, partages et j\'aime du live apparaîtront ici.');
+  const activityEmpty = el(
+    'p',
+    { class: 'hint' },
+    "Les cadeaux, abonnements, partages et j'aime du live apparaîtront ici.",
+  );
   const activityItem = (entry) =>
-    el('li', { class: `home-activity-item kind-${entry.kind}` }, el('span', { class: 'home-activity-time' }, clockTime(new Date(entry.at_ms))), icon(entry.icon), el('span', { class: 'home-activity-text' }, entry.text));
+    el(
+      'li',
+      { class: `home-activity-item kind-${entry.kind}` },
+      el('span', { class: 'home-activity-time' }, clockTime(new Date(entry.at_ms))),
+      icon(entry.icon),
+      el('span', { class: 'home-activity-text' }, entry.text),
+    );
   // Lines already drawn stay as they are (a screen reader hears only the new ones).
   const drawn = new Map();
   stops.push(
@@ -138,7 +185,14 @@ export function mountHome(root, { go }) {
   // Active scene and announcements.
   const sceneBody = el('div', { class: 'home-scene' }, el('p', { class: 'hint' }, 'Chargement…'));
   const newsBody = el('div', { class: 'home-news' }, el('p', { class: 'hint' }, 'Chargement…'));
-  page.appendChild(el('div', { class: 'home-grid' }, card('Scène active', 'fa-layer-group', sceneBody), card('Annonces', 'fa-bullhorn', newsBody)));
+  page.appendChild(
+    el(
+      'div',
+      { class: 'home-grid' },
+      card('Scène active', 'fa-layer-group', sceneBody),
+      card('Annonces', 'fa-bullhorn', newsBody),
+    ),
+  );
   let presets = null;
   let presetsEvent = false;
   const drawScene = () => {
@@ -149,7 +203,7 @@ export function mountHome(root, { go }) {
     if (!active) {
       sceneBody.append(
         el('p', { class: 'home-scene-name' }, 'Aucune scène active'),
-        el('p', { class: 'hint' }, 'Sans scène active, aucun événement du live ne déclenche d\'action.'),
+        el('p', { class: 'hint' }, "Sans scène active, aucun événement du live ne déclenche d'action."),
         el('button', { type: 'button', class: 'btn btn-secondary', onclick: () => go('presets') }, 'Choisir une scène'),
       );
       return;
@@ -158,8 +212,18 @@ export function mountHome(root, { go }) {
     sceneBody.append(
       el('p', { class: 'home-scene-name' }, active.name),
       el('p', { class: 'home-scene-game' }, icon('fa-gamepad'), ' ', gameLabel(active.game)),
-      el('p', null, el('span', { class: 'badge badge-gold' }, 'Actif'), ' ', el('span', { class: 'badge' }, `${rules} règle${rules > 1 ? 's' : ''}`)),
-      el('button', { type: 'button', class: 'btn btn-secondary', onclick: () => go('presets', active.id) }, 'Ouvrir la scène'),
+      el(
+        'p',
+        null,
+        el('span', { class: 'badge badge-gold' }, 'Actif'),
+        ' ',
+        el('span', { class: 'badge' }, `${rules} règle${rules > 1 ? 's' : ''}`),
+      ),
+      el(
+        'button',
+        { type: 'button', class: 'btn btn-secondary', onclick: () => go('presets', active.id) },
+        'Ouvrir la scène',
+      ),
     );
   };
   getPresets().then(
@@ -183,7 +247,7 @@ export function mountHome(root, { go }) {
   const drawNews = (list) => {
     clear(newsBody);
     if (!Array.isArray(list) || !list.length) {
-      newsBody.appendChild(el('p', { class: 'hint' }, 'Aucune annonce pour l\'instant.'));
+      newsBody.appendChild(el('p', { class: 'hint' }, "Aucune annonce pour l'instant."));
       return;
     }
     const ul = el('ul', { class: 'news-list' });
@@ -193,7 +257,17 @@ export function mountHome(root, { go }) {
         el(
           'li',
           { class: 'news-item' },
-          el('div', { class: 'news-meta' }, el('span', { class: `badge news-badge kind-${kind.replace(/[^a-z0-9-]/gi, '')}` }, NEWS_KINDS[kind] || kind), ' ', el('span', { class: 'news-date' }, newsDate(item.date || ''))),
+          el(
+            'div',
+            { class: 'news-meta' },
+            el(
+              'span',
+              { class: `badge news-badge kind-${kind.replace(/[^a-z0-9-]/gi, '')}` },
+              NEWS_KINDS[kind] || kind,
+            ),
+            ' ',
+            el('span', { class: 'news-date' }, newsDate(item.date || '')),
+          ),
           el('h4', { class: 'news-title' }, item.title || ''),
           item.body ? el('p', { class: 'news-body' }, item.body) : null,
         ),
@@ -221,28 +295,60 @@ export function mountHome(root, { go }) {
       'nav',
       { class: 'home-tiles', 'aria-label': 'Accès rapide' },
       TILES.map(([id, label, text, ic]) =>
-        el('button', { type: 'button', class: 'home-tile', onclick: () => go(id) }, icon(ic), el('span', null, el('b', null, label), el('small', null, text)), icon('fa-arrow-right')),
+        el(
+          'button',
+          { type: 'button', class: 'home-tile', onclick: () => go(id) },
+          icon(ic),
+          el('span', null, el('b', null, label), el('small', null, text)),
+          icon('fa-arrow-right'),
+        ),
       ),
     ),
   );
 
   // Release notes with the new-release marker.
   const badge = el('span', { class: 'badge badge-gold cl-badge', hidden: true }, icon('fa-star'), ' Nouveau');
-  const notes = el('div', { class: 'card cl-card' }, el('div', { class: 'card-header' }, el('h3', null, icon('fa-wand-magic-sparkles'), ' Nouveautés de Trovalen ZEZA'), badge));
+  const notes = el(
+    'div',
+    { class: 'card cl-card' },
+    el(
+      'div',
+      { class: 'card-header' },
+      el('h3', null, icon('fa-wand-magic-sparkles'), ' Nouveautés de Trovalen ZEZA'),
+      badge,
+    ),
+  );
   const body = el('div', { class: 'card-body' });
   notes.appendChild(body);
   const entry = (e, small) =>
     el(
       'div',
       { class: 'cl-entry' },
-      el('div', { class: 'cl-meta' }, el('span', { class: 'cl-chip' }, icon(small ? 'fa-tag' : 'fa-rocket'), ' ', longLabel(e.version)), ' ', el('span', { class: 'cl-date' }, icon('fa-calendar'), ' ', newsDate(e.date))),
+      el(
+        'div',
+        { class: 'cl-meta' },
+        el('span', { class: 'cl-chip' }, icon(small ? 'fa-tag' : 'fa-rocket'), ' ', longLabel(e.version)),
+        ' ',
+        el('span', { class: 'cl-date' }, icon('fa-calendar'), ' ', newsDate(e.date)),
+      ),
       el(small ? 'h5' : 'h4', { class: 'cl-title' }, e.title),
-      el('ul', { class: 'cl-items' }, e.items.map((t) => el('li', null, icon('fa-check'), ' ', t))),
+      el(
+        'ul',
+        { class: 'cl-items' },
+        e.items.map((t) => el('li', null, icon('fa-check'), ' ', t)),
+      ),
     );
   if (!RELEASE_NOTES.length) body.appendChild(el('p', { class: 'hint' }, 'Aucune nouveauté.'));
   else body.appendChild(entry(RELEASE_NOTES[0], false));
   if (RELEASE_NOTES.length > 1) {
-    body.appendChild(el('details', { class: 'cl-older' }, el('summary', null, icon('fa-clock'), ' Versions précédentes'), RELEASE_NOTES.slice(1).map((e) => entry(e, true))));
+    body.appendChild(
+      el(
+        'details',
+        { class: 'cl-older' },
+        el('summary', null, icon('fa-clock'), ' Versions précédentes'),
+        RELEASE_NOTES.slice(1).map((e) => entry(e, true)),
+      ),
+    );
   }
   page.appendChild(notes);
   let current = null;
@@ -261,7 +367,11 @@ export function mountHome(root, { go }) {
       badge.hidden = false;
     }
   };
-  if (inApp) appVersion().then((v) => showMarker(String(v)), () => {});
+  if (inApp)
+    appVersion().then(
+      (v) => showMarker(String(v)),
+      () => {},
+    );
   else if (RELEASE_NOTES.length) showMarker(RELEASE_NOTES[0].version);
 
   return () => {
@@ -270,4 +380,3 @@ export function mountHome(root, { go }) {
     for (const stop of stops) stop();
   };
 }
-

@@ -16,7 +16,7 @@ export const RELEASE_NOTES = [
     date: '2026-12-03',
     title: 'Connexion au live plus sûre',
     items: [
-      "La connexion attend le début de ton live et se reconnecte seule après une coupure.",
+      'La connexion attend le début de ton live et se reconnecte seule après une coupure.',
       'Les cadeaux vus pendant le live rejoignent le catalogue des cadeaux.',
     ],
   },

@@ -3,7 +3,8 @@
 // redraws what depends on it.
 import { el, icon } from '../../runtime/dom.js';
 
-export const at = (profile, path) => path.split('.').reduce((v, k) => (v === undefined || v === null ? v : v[k]), profile);
+export const at = (profile, path) =>
+  path.split('.').reduce((v, k) => (v === undefined || v === null ? v : v[k]), profile);
 
 export function setAt(profile, path, value) {
   const keys = path.split('.');
@@ -16,7 +17,10 @@ const trimmed = (n) => String(Math.round(n * 10000) / 10000).replace('.', ',');
 // The controls of one page: `ctx` = {get: () => profile, edit: (change, redraw) => void}.
 export function controls(ctx) {
   const value = (path) => at(ctx.get(), path);
-  const put = (path, redraw = false) => (v) => ctx.edit((p) => setAt(p, path, v), redraw);
+  const put =
+    (path, redraw = false) =>
+    (v) =>
+      ctx.edit((p) => setAt(p, path, v), redraw);
 
   function row(label, field, extra) {
     return el('div', { class: 'form-group dock-field' }, el('label', null, label), field, extra || null);
@@ -43,11 +47,21 @@ export function controls(ctx) {
     const input = el('input', { type: 'checkbox', 'data-path': path });
     input.checked = value(path) === true;
     input.addEventListener('change', () => put(path, redraw)(input.checked));
-    return el('label', { class: 'dock-check' }, input, el('span', null, label), hint ? el('small', { class: 'hint' }, hint) : null);
+    return el(
+      'label',
+      { class: 'dock-check' },
+      input,
+      el('span', null, label),
+      hint ? el('small', { class: 'hint' }, hint) : null,
+    );
   }
 
   function choice(label, path, options, { redraw = false } = {}) {
-    const select = el('select', { class: 'form-control', 'aria-label': label, 'data-path': path }, options.map(([v, text]) => el('option', { value: String(v) }, text)));
+    const select = el(
+      'select',
+      { class: 'form-control', 'aria-label': label, 'data-path': path },
+      options.map(([v, text]) => el('option', { value: String(v) }, text)),
+    );
     select.value = String(value(path));
     select.addEventListener('change', () => {
       const picked = options.find(([v]) => String(v) === select.value);
@@ -58,14 +72,25 @@ export function controls(ctx) {
 
   // A whole or decimal number typed in; the field shows the normalised value after a change.
   function number(label, path, { min, max, step = 1, suffix } = {}) {
-    const input = el('input', { type: 'number', class: 'form-control dock-number', min, max, step, 'aria-label': label, 'data-path': path });
+    const input = el('input', {
+      type: 'number',
+      class: 'form-control dock-number',
+      min,
+      max,
+      step,
+      'aria-label': label,
+      'data-path': path,
+    });
     input.value = String(value(path));
     input.addEventListener('change', () => {
       const n = Number(input.value.replace(',', '.'));
       put(path)(input.value.trim() === '' || !Number.isFinite(n) ? value(path) : n);
       input.value = String(value(path));
     });
-    return row(label, el('div', { class: 'dock-number-row' }, input, suffix ? el('span', { class: 'hint' }, suffix) : null));
+    return row(
+      label,
+      el('div', { class: 'dock-number-row' }, input, suffix ? el('span', { class: 'hint' }, suffix) : null),
+    );
   }
 
   // A colour picker; with `auto`, a box that stores the empty text (automatic) and disables it.
@@ -90,7 +115,12 @@ export function controls(ctx) {
 
   // A collapsible group of controls.
   function group(title, open, ...children) {
-    const node = el('details', { class: 'dock-group' }, el('summary', null, title), el('div', { class: 'dock-group-body' }, ...children));
+    const node = el(
+      'details',
+      { class: 'dock-group' },
+      el('summary', null, title),
+      el('div', { class: 'dock-group-body' }, ...children),
+    );
     node.open = open;
     return node;
   }
@@ -100,8 +130,30 @@ export function controls(ctx) {
     return el(
       'span',
       { class: 'dock-move' },
-      el('button', { type: 'button', class: 'btn btn-ghost btn-sm', title: 'Monter', 'aria-label': 'Monter', disabled: index === 0, onclick: () => move(-1) }, icon('fa-arrow-up')),
-      el('button', { type: 'button', class: 'btn btn-ghost btn-sm', title: 'Descendre', 'aria-label': 'Descendre', disabled: index === count - 1, onclick: () => move(1) }, icon('fa-arrow-down')),
+      el(
+        'button',
+        {
+          type: 'button',
+          class: 'btn btn-ghost btn-sm',
+          title: 'Monter',
+          'aria-label': 'Monter',
+          disabled: index === 0,
+          onclick: () => move(-1),
+        },
+        icon('fa-arrow-up'),
+      ),
+      el(
+        'button',
+        {
+          type: 'button',
+          class: 'btn btn-ghost btn-sm',
+          title: 'Descendre',
+          'aria-label': 'Descendre',
+          disabled: index === count - 1,
+          onclick: () => move(1),
+        },
+        icon('fa-arrow-down'),
+      ),
     );
   }
 

@@ -13,12 +13,15 @@ export function dockLink(baseUrl) {
 }
 
 export const previewLink = (link) => (link ? `${link}?apercu=1` : '');
-export const thumbnailLink = (link, design) => (link ? `${link}?apercu=1&mini=1&design=${encodeURIComponent(design)}` : '');
+export const thumbnailLink = (link, design) =>
+  link ? `${link}?apercu=1&mini=1&design=${encodeURIComponent(design)}` : '';
 
 // The profiles file as the page reads it: a missing or odd answer is an empty file.
 export function readProfilesFile(answer) {
   const a = answer && typeof answer === 'object' && !Array.isArray(answer) ? answer : {};
-  const profiles = Array.isArray(a.profiles) ? a.profiles.map((p) => normalizeProfile(p)).filter((p) => isProfileId(p.id)) : [];
+  const profiles = Array.isArray(a.profiles)
+    ? a.profiles.map((p) => normalizeProfile(p)).filter((p) => isProfileId(p.id))
+    : [];
   const id = (v) => (isProfileId(v) && profiles.some((p) => p.id === v) ? v : null);
   return {
     version: typeof a.version === 'number' ? a.version : 1,
@@ -40,7 +43,10 @@ export function isChanged(edited, saved) {
 export function footerStatus(edited, saved, obs) {
   if (!saved) return { text: ' Nouveau profil, pas encore enregistré', dirty: true };
   if (isChanged(edited, saved)) return { text: ' Modifications non enregistrées', dirty: true };
-  return { text: saved.id === obs ? ' Enregistré et appliqué au dock OBS' : ' Enregistré (pas appliqué)', dirty: false };
+  return {
+    text: saved.id === obs ? ' Enregistré et appliqué au dock OBS' : ' Enregistré (pas appliqué)',
+    dirty: false,
+  };
 }
 
 // The file name the export proposes: the name with the characters that file names refuse on
@@ -75,7 +81,8 @@ export function previewSize(stored) {
   } catch {
     s = null;
   }
-  const within = (v, min, max, step, fallback) => (typeof v === 'number' && Number.isFinite(v) ? Math.min(max, Math.max(min, Math.round(v / step) * step)) : fallback);
+  const within = (v, min, max, step, fallback) =>
+    typeof v === 'number' && Number.isFinite(v) ? Math.min(max, Math.max(min, Math.round(v / step) * step)) : fallback;
   return { w: within(s && s.w, 240, 640, 10, 340), h: within(s && s.h, 300, 1000, 20, 640) };
 }
 

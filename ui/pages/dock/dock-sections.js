@@ -1,7 +1,16 @@
 // The sections of the Dock page's editor: designs, look, layout, content, animations. Each
 // draws the edited profile's controls into a new node; the profiles section is the page's.
 import { el, icon } from '../../runtime/dom.js';
-import { DESIGNS, STATS, THEMES, VIEWS, ZONES, designProfile, moveToDesign, withTheme } from '../../../overlay-pages/dock/dock-profile.js';
+import {
+  DESIGNS,
+  STATS,
+  THEMES,
+  VIEWS,
+  ZONES,
+  designProfile,
+  moveToDesign,
+  withTheme,
+} from '../../../overlay-pages/dock/dock-profile.js';
 import { thumbnailLink, movedOrder } from './dock-rules.js';
 import { controls } from './dock-controls.js';
 
@@ -22,7 +31,11 @@ export function designsSection(ctx) {
   return el(
     'div',
     { class: 'dock-section dock-designs' },
-    el('p', { class: 'hint' }, 'Clique sur un design : l\'aperçu change aussitôt. Rien n\'arrive dans OBS avant « Appliquer » ; « Annuler les changements » revient au profil enregistré.'),
+    el(
+      'p',
+      { class: 'hint' },
+      "Clique sur un design : l'aperçu change aussitôt. Rien n'arrive dans OBS avant « Appliquer » ; « Annuler les changements » revient au profil enregistré.",
+    ),
     el(
       'div',
       { class: 'dock-design-grid' },
@@ -33,9 +46,19 @@ export function designsSection(ctx) {
           : el('div', { class: 'dock-thumb dock-thumb-off' }, icon('fa-plug-circle-xmark'));
         return el(
           'button',
-          { type: 'button', class: `dock-design-card${d.id === current.design ? ' on' : ''}`, 'data-design': d.id, onclick: () => d.id !== ctx.get().design && ctx.replace(moveToDesign(ctx.get(), d.id)) },
+          {
+            type: 'button',
+            class: `dock-design-card${d.id === current.design ? ' on' : ''}`,
+            'data-design': d.id,
+            onclick: () => d.id !== ctx.get().design && ctx.replace(moveToDesign(ctx.get(), d.id)),
+          },
           el('div', { class: 'dock-thumb-box' }, thumb),
-          el('strong', null, d.name, d.id === current.design ? el('span', { class: 'badge badge-gold' }, 'Choisi') : null),
+          el(
+            'strong',
+            null,
+            d.name,
+            d.id === current.design ? el('span', { class: 'badge badge-gold' }, 'Choisi') : null,
+          ),
           el('small', null, d.description),
         );
       }),
@@ -56,8 +79,17 @@ export function lookSection(ctx) {
       THEMES.map((t) =>
         el(
           'button',
-          { type: 'button', class: 'dock-theme', 'data-theme': t.id, title: t.name, onclick: () => ctx.replace(withTheme(ctx.get(), t)) },
-          el('span', { class: 'dock-swatch', style: `background: linear-gradient(135deg, ${t.colours.bg2} 50%, ${t.colours.accent} 50%)` }),
+          {
+            type: 'button',
+            class: 'dock-theme',
+            'data-theme': t.id,
+            title: t.name,
+            onclick: () => ctx.replace(withTheme(ctx.get(), t)),
+          },
+          el('span', {
+            class: 'dock-swatch',
+            style: `background: linear-gradient(135deg, ${t.colours.bg2} 50%, ${t.colours.accent} 50%)`,
+          }),
           el('span', null, t.name),
         ),
       ),
@@ -76,7 +108,15 @@ export function lookSection(ctx) {
     c.group(
       'Fond',
       true,
-      c.choice('Type de fond', 'look.bg', [['uni', 'Uni'], ['degrade', 'Dégradé']], { redraw: true }),
+      c.choice(
+        'Type de fond',
+        'look.bg',
+        [
+          ['uni', 'Uni'],
+          ['degrade', 'Dégradé'],
+        ],
+        { redraw: true },
+      ),
       c.colour(gradient ? 'Couleur 1' : 'Couleur du fond', 'look.bg1'),
       c.colour(gradient ? 'Couleur 2 (et panneaux)' : 'Couleur des panneaux', 'look.bg2'),
       gradient ? c.slider('Angle du dégradé', 'look.bgAngle', { min: 0, max: 360, step: 5, unit: '°' }) : null,
@@ -104,7 +144,13 @@ export function layoutSection(ctx) {
     { class: 'dock-zones' },
     order.map((id, index) => {
       const zone = ZONES.find((z) => z.id === id);
-      const item = el('li', { class: 'dock-zone-item', draggable: 'true', 'data-zone': id }, icon('fa-grip-vertical'), el('span', null, zone.label), c.moveButtons(index, order.length, (by) => moveZone(id, { by })));
+      const item = el(
+        'li',
+        { class: 'dock-zone-item', draggable: 'true', 'data-zone': id },
+        icon('fa-grip-vertical'),
+        el('span', null, zone.label),
+        c.moveButtons(index, order.length, (by) => moveZone(id, { by })),
+      );
       item.addEventListener('dragstart', (e) => e.dataTransfer.setData('text/plain', id));
       item.addEventListener('dragover', (e) => e.preventDefault());
       item.addEventListener('drop', (e) => {
@@ -122,19 +168,27 @@ export function layoutSection(ctx) {
       'div',
       { class: 'dock-block' },
       el('h4', null, 'Modules affichés'),
-      el('p', { class: 'hint' }, 'La barre d\'état (live, durée) reste toujours visible : c\'est elle qui dit si le dock est à jour.'),
+      el(
+        'p',
+        { class: 'hint' },
+        "La barre d'état (live, durée) reste toujours visible : c'est elle qui dit si le dock est à jour.",
+      ),
       c.check('Statistiques', 'layout.stats'),
       c.check('Meilleurs spectateurs', 'layout.board'),
       c.check('Cadeaux', 'layout.gifts', { redraw: true }),
       c.check('Chat', 'layout.chat', { redraw: true }),
       c.check('Événements (follows, likes, partages, arrivées)', 'layout.events'),
-      c.check('Zone d\'animation des cadeaux', 'layout.fx'),
+      c.check("Zone d'animation des cadeaux", 'layout.fx'),
     ),
     el(
       'div',
       { class: 'dock-block' },
       el('h4', null, 'Ordre des zones'),
-      el('p', { class: 'hint' }, 'Glisse une zone, ou utilise ↑ / ↓. Les statistiques et les meilleurs spectateurs restent en haut ; cadeaux et chat s\'échangent dans les designs qui les montrent ensemble.'),
+      el(
+        'p',
+        { class: 'hint' },
+        "Glisse une zone, ou utilise ↑ / ↓. Les statistiques et les meilleurs spectateurs restent en haut ; cadeaux et chat s'échangent dans les designs qui les montrent ensemble.",
+      ),
       zones,
     ),
     el(
@@ -142,17 +196,34 @@ export function layoutSection(ctx) {
       { class: 'dock-block' },
       el('h4', null, 'Hauteurs'),
       c.slider('Place des cadeaux (le chat a le reste)', 'layout.split', { min: 15, max: 80, ...percent }),
-      el('p', { class: 'hint' }, 'Pour Studio, Focus Cadeaux et l\'onglet Mixte. Dans OBS, le séparateur se tire aussi à la souris.'),
+      el(
+        'p',
+        { class: 'hint' },
+        "Pour Studio, Focus Cadeaux et l'onglet Mixte. Dans OBS, le séparateur se tire aussi à la souris.",
+      ),
       c.slider('Épaisseur du séparateur', 'layout.splitPx', { min: 4, max: 16 }),
     ),
-    el('button', { type: 'button', class: 'btn btn-secondary btn-sm', 'data-action': 'reset-layout', onclick: () => ctx.edit((q) => (q.layout = designProfile(q.design).layout), true) }, icon('fa-rotate-left'), ' Réinitialiser la disposition'),
+    el(
+      'button',
+      {
+        type: 'button',
+        class: 'btn btn-secondary btn-sm',
+        'data-action': 'reset-layout',
+        onclick: () => ctx.edit((q) => (q.layout = designProfile(q.design).layout), true),
+      },
+      icon('fa-rotate-left'),
+      ' Réinitialiser la disposition',
+    ),
   );
 }
 
 export function contentSection(ctx) {
   const c = controls(ctx);
   const p = ctx.get();
-  const newest = [[true, 'Le plus récent en haut'], [false, 'Le plus récent en bas']];
+  const newest = [
+    [true, 'Le plus récent en haut'],
+    [false, 'Le plus récent en bas'],
+  ];
   const items = p.stats.items;
   const moveStat = (index, by) =>
     ctx.edit((q) => {
@@ -171,12 +242,22 @@ export function contentSection(ctx) {
       c.slider('Taille des pseudos', 'gifts.nick', { min: 11, max: 18, step: 0.5 }),
       c.slider('Taille du compteur de combo', 'gifts.combo', { min: 12, max: 30 }),
       c.slider('Espacement des lignes', 'gifts.rowGap', { min: 0, max: 14 }),
-      c.choice('Densité de la liste', 'gifts.density', [['serre', 'Serrée'], ['normal', 'Normale'], ['aere', 'Aérée']]),
+      c.choice('Densité de la liste', 'gifts.density', [
+        ['serre', 'Serrée'],
+        ['normal', 'Normale'],
+        ['aere', 'Aérée'],
+      ]),
       c.choice('Ordre', 'gifts.newestTop', newest),
       c.check('Valeur en diamants', 'gifts.diamonds'),
       c.check('Nom du cadeau', 'gifts.name'),
       c.check('Mettre en avant les gros cadeaux', 'gifts.big', { redraw: true }),
-      p.gifts.big ? c.number('Gros cadeau à partir de', 'gifts.bigAt', { min: 1, max: 10000000, suffix: 'diamants (valeur × combo)' }) : null,
+      p.gifts.big
+        ? c.number('Gros cadeau à partir de', 'gifts.bigAt', {
+            min: 1,
+            max: 10000000,
+            suffix: 'diamants (valeur × combo)',
+          })
+        : null,
     ),
     c.group(
       'Chat',
@@ -184,7 +265,7 @@ export function contentSection(ctx) {
       c.slider('Taille du texte', 'chat.text', { min: 11, max: 18, step: 0.5 }),
       c.check('Avatars', 'chat.avatars', { redraw: true }),
       p.chat.avatars ? c.slider('Taille des avatars', 'chat.avatar', { min: 16, max: 40, step: 2 }) : null,
-      c.colour('Couleur des pseudos', 'chat.nick', { auto: 'Comme l\'apparence' }),
+      c.colour('Couleur des pseudos', 'chat.nick', { auto: "Comme l'apparence" }),
       c.colour('Couleur des messages', 'chat.msg', { auto: 'Comme les textes' }),
       c.slider('Espacement des messages', 'chat.gap', { min: 0, max: 14 }),
       c.check('Heure de chaque message', 'chat.time'),
@@ -192,14 +273,25 @@ export function contentSection(ctx) {
       c.check('Likes', 'chat.likes'),
       c.check('Partages', 'chat.share'),
       c.check('Arrivées', 'chat.joins'),
-      c.choice('Ordre', 'chat.newestTop', [[false, 'Le plus récent en bas'], [true, 'Le plus récent en haut']]),
+      c.choice('Ordre', 'chat.newestTop', [
+        [false, 'Le plus récent en bas'],
+        [true, 'Le plus récent en haut'],
+      ]),
       c.check('Défilement automatique', 'chat.autoscroll'),
-      el('p', { class: 'hint' }, 'Les badges des spectateurs (modérateur, abonné, Super Fan, équipe, top donateur) restent affichés.'),
+      el(
+        'p',
+        { class: 'hint' },
+        'Les badges des spectateurs (modérateur, abonné, Super Fan, équipe, top donateur) restent affichés.',
+      ),
     ),
     c.group(
       'Statistiques',
       false,
-      c.choice('Présentation', 'stats.view', VIEWS.map((v) => [v.id, v.label])),
+      c.choice(
+        'Présentation',
+        'stats.view',
+        VIEWS.map((v) => [v.id, v.label]),
+      ),
       el(
         'ol',
         { class: 'dock-stat-items' },
@@ -212,17 +304,33 @@ export function contentSection(ctx) {
           ),
         ),
       ),
-      c.number('Gains estimés : taux', 'stats.earnRate', { min: 0.001, max: 0.05, step: 0.0001, suffix: '$ par diamant' }),
+      c.number('Gains estimés : taux', 'stats.earnRate', {
+        min: 0.001,
+        max: 0.05,
+        step: 0.0001,
+        suffix: '$ par diamant',
+      }),
       el('p', { class: 'hint' }, 'Gains estimés : une estimation, TikTok ne publie pas le montant exact.'),
     ),
     c.group(
       'Classement',
       false,
-      c.choice('Meilleurs spectateurs', 'board.top', [[3, 'Top 3'], [5, 'Top 5'], [10, 'Top 10 (vue dédiée seulement)']]),
-      c.choice('Présentation', 'board.mode', [['compact', 'Compacte'], ['detail', 'Détaillée']]),
+      c.choice('Meilleurs spectateurs', 'board.top', [
+        [3, 'Top 3'],
+        [5, 'Top 5'],
+        [10, 'Top 10 (vue dédiée seulement)'],
+      ]),
+      c.choice('Présentation', 'board.mode', [
+        ['compact', 'Compacte'],
+        ['detail', 'Détaillée'],
+      ]),
       c.slider('Taille des avatars', 'board.avatar', { min: 16, max: 40, step: 2 }),
       c.check('Afficher les valeurs', 'board.values'),
-      el('p', { class: 'hint' }, 'Le classement vient du live (diamants envoyés) : il n\'est jamais recalculé par le dock. Le trophée ouvre le Top 10.'),
+      el(
+        'p',
+        { class: 'hint' },
+        "Le classement vient du live (diamants envoyés) : il n'est jamais recalculé par le dock. Le trophée ouvre le Top 10.",
+      ),
     ),
   );
 }
@@ -239,12 +347,23 @@ export function animationsSection(ctx) {
       c.check('Activer les animations', 'fx.on'),
       c.number('Seulement à partir de', 'fx.min', { min: 1, max: 10000000, suffix: 'diamants (un cadeau)' }),
       c.slider('Taille maximale', 'fx.size', { min: 30, max: 100, step: 5, unit: '%' }),
-      el('p', { class: 'hint' }, 'Largeur de l\'animation dans sa zone.'),
-      c.choice('Position', 'fx.position', [['chat', 'Sur le chat'], ['cadeaux', 'Sur les cadeaux'], ['dock', 'Tout le dock']]),
+      el('p', { class: 'hint' }, "Largeur de l'animation dans sa zone."),
+      c.choice('Position', 'fx.position', [
+        ['chat', 'Sur le chat'],
+        ['cadeaux', 'Sur les cadeaux'],
+        ['dock', 'Tout le dock'],
+      ]),
       c.slider('Haut du dock toujours libre', 'fx.reserve', { min: 0, max: 60, step: 5, unit: '%' }),
-      el('p', { class: 'hint' }, '0 % : comme sur TikTok, l\'animation couvre toute la largeur du chat et monte au-dessus des cadeaux. Plus haut : son sommet est coupé, sa largeur reste la même.'),
-      c.choice('Pseudo et cadeau', 'fx.caption', [['complet', 'Complet (« a envoyé … »)'], ['court', 'Court (pseudo et ×N)']]),
-      c.check('Bannière pendant l\'animation', 'fx.banner'),
+      el(
+        'p',
+        { class: 'hint' },
+        "0 % : comme sur TikTok, l'animation couvre toute la largeur du chat et monte au-dessus des cadeaux. Plus haut : son sommet est coupé, sa largeur reste la même.",
+      ),
+      c.choice('Pseudo et cadeau', 'fx.caption', [
+        ['complet', 'Complet (« a envoyé … »)'],
+        ['court', 'Court (pseudo et ×N)'],
+      ]),
+      c.check("Bannière pendant l'animation", 'fx.banner'),
     ),
     c.group(
       'Son',
@@ -252,9 +371,23 @@ export function animationsSection(ctx) {
       c.check('Son des animations', 'fx.sound', { redraw: true }),
       p.fx.sound ? c.slider('Volume', 'fx.volume', { min: 0, max: 100, step: 5, unit: '%' }) : null,
       p.fx.sound
-        ? el('p', { class: 'dock-warning' }, icon('fa-triangle-exclamation'), ' Attention : si OBS capture le son du bureau, tes spectateurs l\'entendront sur le live.')
-        : el('p', { class: 'hint' }, icon('fa-volume-xmark'), ' Son coupé par défaut : le dock est dans OBS, son son pourrait passer sur le live.'),
+        ? el(
+            'p',
+            { class: 'dock-warning' },
+            icon('fa-triangle-exclamation'),
+            " Attention : si OBS capture le son du bureau, tes spectateurs l'entendront sur le live.",
+          )
+        : el(
+            'p',
+            { class: 'hint' },
+            icon('fa-volume-xmark'),
+            ' Son coupé par défaut : le dock est dans OBS, son son pourrait passer sur le live.',
+          ),
     ),
-    el('p', { class: 'hint' }, 'Les animations sont celles que l\'application a déjà téléchargées (Animations cadeaux) : rien de plus n\'est téléchargé. Elles ne durent que quelques secondes et ne bloquent aucun clic.'),
+    el(
+      'p',
+      { class: 'hint' },
+      "Les animations sont celles que l'application a déjà téléchargées (Animations cadeaux) : rien de plus n'est téléchargé. Elles ne durent que quelques secondes et ne bloquent aucun clic.",
+    ),
   );
 }

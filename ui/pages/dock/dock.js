@@ -38,15 +38,32 @@ import {
   profileById,
   readProfilesFile,
 } from './dock-rules.js';
-import { SECTIONS, animationsSection, contentSection, designsSection, layoutSection, lookSection } from './dock-sections.js';
+import {
+  SECTIONS,
+  animationsSection,
+  contentSection,
+  designsSection,
+  layoutSection,
+  lookSection,
+} from './dock-sections.js';
 
 const PART_KEY = 'trovalen.dockPage.part';
 const SIZE_KEY = 'trovalen.dock.previewSize';
 const LINK_KEY = 'trovalen.dock.obsLink';
 const FILTERS = [{ name: 'Profil de dock Trovalen', extensions: ['json'] }];
 const PARTS = [
-  { id: 'obs', label: 'Dock OBS', icon: 'fa-tv', subtitle: 'Personnalisez votre panneau OBS : cadeaux, chat, animations et statistiques.' },
-  { id: 'flottant', label: 'Dock flottant', icon: 'fa-window-restore', subtitle: 'Le même dock dans une fenêtre au-dessus du jeu, que toi seul vois.' },
+  {
+    id: 'obs',
+    label: 'Dock OBS',
+    icon: 'fa-tv',
+    subtitle: 'Personnalisez votre panneau OBS : cadeaux, chat, animations et statistiques.',
+  },
+  {
+    id: 'flottant',
+    label: 'Dock flottant',
+    icon: 'fa-window-restore',
+    subtitle: 'Le même dock dans une fenêtre au-dessus du jeu, que toi seul vois.',
+  },
 ];
 const WIDTHS = [
   ['Étroit', 280],
@@ -72,10 +89,24 @@ export function mountDock(root) {
   const partTabs = el(
     'div',
     { class: 'dock-tabs dock-parts', role: 'tablist', 'aria-label': 'Dock / Plugin' },
-    PARTS.map((p) => el('button', { type: 'button', class: 'dock-tab', role: 'tab', 'data-part': p.id, onclick: () => choosePart(p.id) }, icon(p.icon), ` ${p.label}`)),
+    PARTS.map((p) =>
+      el(
+        'button',
+        { type: 'button', class: 'dock-tab', role: 'tab', 'data-part': p.id, onclick: () => choosePart(p.id) },
+        icon(p.icon),
+        ` ${p.label}`,
+      ),
+    ),
   );
   const body = el('div', { class: 'dock-part' });
-  const page = el('div', { class: 'page dock-page' }, el('div', { class: 'page-header' }, el('div', null, title, subtitle)), linkCodeNotice(), partTabs, body);
+  const page = el(
+    'div',
+    { class: 'page dock-page' },
+    el('div', { class: 'page-header' }, el('div', null, title, subtitle)),
+    linkCodeNotice(),
+    partTabs,
+    body,
+  );
   root.appendChild(page);
 
   // ---- The preview ---------------------------------------------------------------------
@@ -109,14 +140,61 @@ export function mountDock(root) {
   const sectionTabs = el(
     'div',
     { class: 'dock-tabs dock-sections', role: 'tablist' },
-    SECTIONS.map((s) => el('button', { type: 'button', class: 'dock-tab', role: 'tab', 'data-section': s.id, onclick: () => showSection(s.id) }, icon(s.icon), ` ${s.label}`)),
+    SECTIONS.map((s) =>
+      el(
+        'button',
+        { type: 'button', class: 'dock-tab', role: 'tab', 'data-section': s.id, onclick: () => showSection(s.id) },
+        icon(s.icon),
+        ` ${s.label}`,
+      ),
+    ),
   );
   const statusNode = el('span', { class: 'dock-status' });
-  const resetButton = el('button', { type: 'button', class: 'btn btn-ghost btn-sm', title: "Revenir aux réglages d'origine du design (le nom du profil est gardé)", onclick: () => replace(designProfile(edited.design, { id: edited.id, name: edited.name })) }, icon('fa-rotate-left'), ' Réinitialiser');
-  const undoButton = el('button', { type: 'button', class: 'btn btn-ghost btn-sm', title: 'Revenir à la version enregistrée de ce profil', onclick: () => saved && open(saved) }, 'Annuler les changements');
-  const saveButton = el('button', { type: 'button', class: 'btn btn-secondary btn-sm', 'data-action': 'save', onclick: () => save(false) }, icon('fa-floppy-disk'), ' Enregistrer le profil');
-  const applyButton = el('button', { type: 'button', class: 'btn btn-primary btn-sm', 'data-action': 'apply', title: "Enregistre ce profil et l'affiche dans tes docks OBS, sans changer leur lien", onclick: () => save(true) }, icon('fa-check'), ' Appliquer');
-  const footer = el('div', { class: 'dock-footer' }, statusNode, el('span', { class: 'dock-footer-buttons' }, resetButton, undoButton, saveButton, applyButton));
+  const resetButton = el(
+    'button',
+    {
+      type: 'button',
+      class: 'btn btn-ghost btn-sm',
+      title: "Revenir aux réglages d'origine du design (le nom du profil est gardé)",
+      onclick: () => replace(designProfile(edited.design, { id: edited.id, name: edited.name })),
+    },
+    icon('fa-rotate-left'),
+    ' Réinitialiser',
+  );
+  const undoButton = el(
+    'button',
+    {
+      type: 'button',
+      class: 'btn btn-ghost btn-sm',
+      title: 'Revenir à la version enregistrée de ce profil',
+      onclick: () => saved && open(saved),
+    },
+    'Annuler les changements',
+  );
+  const saveButton = el(
+    'button',
+    { type: 'button', class: 'btn btn-secondary btn-sm', 'data-action': 'save', onclick: () => save(false) },
+    icon('fa-floppy-disk'),
+    ' Enregistrer le profil',
+  );
+  const applyButton = el(
+    'button',
+    {
+      type: 'button',
+      class: 'btn btn-primary btn-sm',
+      'data-action': 'apply',
+      title: "Enregistre ce profil et l'affiche dans tes docks OBS, sans changer leur lien",
+      onclick: () => save(true),
+    },
+    icon('fa-check'),
+    ' Appliquer',
+  );
+  const footer = el(
+    'div',
+    { class: 'dock-footer' },
+    statusNode,
+    el('span', { class: 'dock-footer-buttons' }, resetButton, undoButton, saveButton, applyButton),
+  );
 
   const sectionCtx = {
     get: () => edited,
@@ -148,7 +226,12 @@ export function mountDock(root) {
   // Whether unsaved changes of a saved profile may be dropped.
   async function mayDrop() {
     if (!saved || !isChanged(edited, saved)) return true;
-    return confirmPrompt('Changements non enregistrés', `Les changements de « ${saved.name} » seront perdus.`, 'Continuer', true);
+    return confirmPrompt(
+      'Changements non enregistrés',
+      `Les changements de « ${saved.name} » seront perdus.`,
+      'Continuer',
+      true,
+    );
   }
 
   function drawFooter() {
@@ -179,7 +262,14 @@ export function mountDock(root) {
 
   function drawSection() {
     for (const b of sectionTabs.children) b.classList.toggle('active', b.dataset.section === section);
-    const draw = { designs: designsSection, apparence: lookSection, disposition: layoutSection, contenu: contentSection, animations: animationsSection, profils: profilesSection }[section];
+    const draw = {
+      designs: designsSection,
+      apparence: lookSection,
+      disposition: layoutSection,
+      contenu: contentSection,
+      animations: animationsSection,
+      profils: profilesSection,
+    }[section];
     clear(sectionBody);
     sectionBody.append(draw(sectionCtx));
     drawSectionHead();
@@ -228,7 +318,12 @@ export function mountDock(root) {
       const stored = profileById(file, id);
       if (stored) open(stored);
       drawApplied();
-      toast(andApply ? `« ${stored ? stored.name : edited.name} » est appliqué : tes docks OBS changent tout de suite.` : `Profil « ${stored ? stored.name : edited.name} » enregistré.`, 'success');
+      toast(
+        andApply
+          ? `« ${stored ? stored.name : edited.name} » est appliqué : tes docks OBS changent tout de suite.`
+          : `Profil « ${stored ? stored.name : edited.name} » enregistré.`,
+        'success',
+      );
     });
   }
 
@@ -297,7 +392,16 @@ export function mountDock(root) {
       return;
     }
     const { id, name } = saved;
-    if (!(await confirmPrompt('Supprimer le profil', `Supprimer « ${name} » ? Cette action est définitive.`, 'Supprimer', true)) || !alive) return;
+    if (
+      !(await confirmPrompt(
+        'Supprimer le profil',
+        `Supprimer « ${name} » ? Cette action est définitive.`,
+        'Supprimer',
+        true,
+      )) ||
+      !alive
+    )
+      return;
     await run(async () => {
       take(await dockProfileDelete({ id }));
       if (!alive) return;
@@ -308,30 +412,61 @@ export function mountDock(root) {
   function fromOldDock(area) {
     const profile = profileFromOldDock(area.value);
     if (!profile) {
-      toast('Ce texte ne vient pas de la roue dentée d\'un dock Trovalen ZEZA.', 'error');
+      toast("Ce texte ne vient pas de la roue dentée d'un dock Trovalen ZEZA.", 'error');
       return;
     }
     startNew(profile, null).then(() => {
       if (!alive || saved !== null || edited.name !== profile.name) return;
       area.value = '';
-      toast('Profil créé à partir de ton ancien dock : vérifie l\'aperçu, puis enregistre-le.', 'success');
+      toast("Profil créé à partir de ton ancien dock : vérifie l'aperçu, puis enregistre-le.", 'success');
     });
   }
 
   function profilesSection() {
     const needsSaved = !saved;
-    const button = (label, ic, action, onclick, extra = {}) => el('button', { type: 'button', class: `btn btn-sm ${extra.danger ? 'btn-danger' : 'btn-secondary'}`, 'data-action': action, disabled: extra.disabled || busy, onclick }, icon(ic), ` ${label}`);
-    const area = el('textarea', { class: 'form-control dock-old', rows: 4, placeholder: 'Colle ici les réglages copiés depuis la roue dentée de ton dock OBS (« Copier les réglages de ce dock »).' });
+    const button = (label, ic, action, onclick, extra = {}) =>
+      el(
+        'button',
+        {
+          type: 'button',
+          class: `btn btn-sm ${extra.danger ? 'btn-danger' : 'btn-secondary'}`,
+          'data-action': action,
+          disabled: extra.disabled || busy,
+          onclick,
+        },
+        icon(ic),
+        ` ${label}`,
+      );
+    const area = el('textarea', {
+      class: 'form-control dock-old',
+      rows: 4,
+      placeholder:
+        'Colle ici les réglages copiés depuis la roue dentée de ton dock OBS (« Copier les réglages de ce dock »).',
+    });
     const old = el(
       'details',
       { class: 'dock-group' },
-      el('summary', null, 'Importer les réglages d\'un ancien dock'),
+      el('summary', null, "Importer les réglages d'un ancien dock"),
       el(
         'div',
         { class: 'dock-group-body' },
-        el('p', { class: 'hint' }, 'Ton dock OBS actuel garde ses réglages tant que tu n\'appliques pas de profil. Pour les reprendre ici : dans OBS, ouvre la roue dentée du dock → « Copier les réglages de ce dock », puis colle-les ci-dessous.'),
+        el(
+          'p',
+          { class: 'hint' },
+          "Ton dock OBS actuel garde ses réglages tant que tu n'appliques pas de profil. Pour les reprendre ici : dans OBS, ouvre la roue dentée du dock → « Copier les réglages de ce dock », puis colle-les ci-dessous.",
+        ),
         area,
-        el('button', { type: 'button', class: 'btn btn-secondary btn-sm', 'data-action': 'old-dock', onclick: () => fromOldDock(area) }, icon('fa-wand-magic'), ' Créer un profil avec ces réglages'),
+        el(
+          'button',
+          {
+            type: 'button',
+            class: 'btn btn-secondary btn-sm',
+            'data-action': 'old-dock',
+            onclick: () => fromOldDock(area),
+          },
+          icon('fa-wand-magic'),
+          ' Créer un profil avec ces réglages',
+        ),
       ),
     );
     const list = file.profiles.length
@@ -344,16 +479,22 @@ export function mountDock(root) {
               { class: p.id === edited.id && saved ? 'on' : null, 'data-id': p.id },
               el(
                 'button',
-                { type: 'button', class: 'dock-profile-item', onclick: async () => p.id !== (saved && saved.id) && (await mayDrop()) && alive && open(p) },
+                {
+                  type: 'button',
+                  class: 'dock-profile-item',
+                  onclick: async () => p.id !== (saved && saved.id) && (await mayDrop()) && alive && open(p),
+                },
                 el('span', { class: 'dock-profile-name' }, p.name),
                 el('span', { class: 'hint' }, designName(p.design)),
                 p.id === file.obs ? el('span', { class: 'badge badge-success' }, icon('fa-tv'), ' Dock OBS') : null,
-                p.id === file.float ? el('span', { class: 'badge badge-muted' }, icon('fa-window-restore'), ' Dock flottant') : null,
+                p.id === file.float
+                  ? el('span', { class: 'badge badge-muted' }, icon('fa-window-restore'), ' Dock flottant')
+                  : null,
               ),
             ),
           ),
         )
-      : el('p', { class: 'hint dock-no-profile' }, 'Aucun profil enregistré pour l\'instant.');
+      : el('p', { class: 'hint dock-no-profile' }, "Aucun profil enregistré pour l'instant.");
     return el(
       'div',
       { class: 'dock-section' },
@@ -393,8 +534,22 @@ export function mountDock(root) {
       writeLocal(SIZE_KEY, JSON.stringify(size));
       drawSide();
     };
-    const widthInput = el('input', { type: 'range', min: 240, max: 640, step: 10, value: size.w, 'aria-label': 'Largeur' });
-    const heightInput = el('input', { type: 'range', min: 300, max: 1000, step: 20, value: size.h, 'aria-label': 'Hauteur' });
+    const widthInput = el('input', {
+      type: 'range',
+      min: 240,
+      max: 640,
+      step: 10,
+      value: size.w,
+      'aria-label': 'Largeur',
+    });
+    const heightInput = el('input', {
+      type: 'range',
+      min: 300,
+      max: 1000,
+      step: 20,
+      value: size.h,
+      'aria-label': 'Hauteur',
+    });
     widthInput.addEventListener('change', () => resize(Number(widthInput.value), size.h));
     heightInput.addEventListener('change', () => resize(size.w, Number(heightInput.value)));
     let previewNode;
@@ -405,18 +560,38 @@ export function mountDock(root) {
       frame.addEventListener('load', () => alive && sendPreview(true));
       previewNode = frame;
     } else {
-      previewNode = el('p', { class: 'dock-offline' }, icon('fa-plug-circle-xmark'), ' Aperçu indisponible : serveur d\'overlays arrêté.');
+      previewNode = el(
+        'p',
+        { class: 'dock-offline' },
+        icon('fa-plug-circle-xmark'),
+        " Aperçu indisponible : serveur d'overlays arrêté.",
+      );
     }
     const copied = readLocal(LINK_KEY);
-    const linkField = el('input', { type: 'text', class: 'form-control', readonly: true, value: link, 'aria-label': 'Lien du dock OBS', disabled: !link });
+    const linkField = el('input', {
+      type: 'text',
+      class: 'form-control',
+      readonly: true,
+      value: link,
+      'aria-label': 'Lien du dock OBS',
+      disabled: !link,
+    });
     const warning =
       link && copied && copied !== link
         ? el(
             'div',
             { class: 'dock-warning' },
             el('strong', null, 'Le lien du dock a changé (nouveau code secret ou nouveau port). '),
-            'Ton dock OBS utilise peut-être encore l\'ancien lien. Dans OBS → Docks → Docks de navigateur personnalisés, remplace-le par le nouveau lien ci-dessus.',
-            el('button', { type: 'button', class: 'btn btn-secondary btn-sm', onclick: () => (writeLocal(LINK_KEY, link), drawSide()) }, "C'est fait"),
+            "Ton dock OBS utilise peut-être encore l'ancien lien. Dans OBS → Docks → Docks de navigateur personnalisés, remplace-le par le nouveau lien ci-dessus.",
+            el(
+              'button',
+              {
+                type: 'button',
+                class: 'btn btn-secondary btn-sm',
+                onclick: () => (writeLocal(LINK_KEY, link), drawSide()),
+              },
+              "C'est fait",
+            ),
           )
         : null;
     const install = el(
@@ -431,27 +606,102 @@ export function mountDock(root) {
         el(
           'div',
           { class: 'dock-link-buttons' },
-          el('button', { type: 'button', class: 'btn btn-primary btn-sm', 'data-action': 'copy-link', disabled: !link, onclick: () => copyLink() }, icon('fa-copy'), ' Copier le lien OBS'),
-          el('button', { type: 'button', class: 'btn btn-secondary btn-sm', 'data-action': 'open-link', disabled: !link, onclick: () => openLink() }, icon('fa-up-right-from-square'), ' Ouvrir dans le navigateur'),
+          el(
+            'button',
+            {
+              type: 'button',
+              class: 'btn btn-primary btn-sm',
+              'data-action': 'copy-link',
+              disabled: !link,
+              onclick: () => copyLink(),
+            },
+            icon('fa-copy'),
+            ' Copier le lien OBS',
+          ),
+          el(
+            'button',
+            {
+              type: 'button',
+              class: 'btn btn-secondary btn-sm',
+              'data-action': 'open-link',
+              disabled: !link,
+              onclick: () => openLink(),
+            },
+            icon('fa-up-right-from-square'),
+            ' Ouvrir dans le navigateur',
+          ),
         ),
         warning,
         el(
           'ol',
           { class: 'dock-steps' },
           el('li', null, 'Dans OBS : menu ', el('strong', null, 'Docks → Docks de navigateur personnalisés…'), '.'),
-          el('li', null, 'Donne-lui un nom, colle le lien dans ', el('strong', null, 'URL'), ', puis ', el('strong', null, 'Appliquer'), '.'),
-          el('li', null, 'Pour changer de design plus tard : « Appliquer » ici. Le dock change tout seul, garde le même lien.'),
+          el(
+            'li',
+            null,
+            'Donne-lui un nom, colle le lien dans ',
+            el('strong', null, 'URL'),
+            ', puis ',
+            el('strong', null, 'Appliquer'),
+            '.',
+          ),
+          el(
+            'li',
+            null,
+            'Pour changer de design plus tard : « Appliquer » ici. Le dock change tout seul, garde le même lien.',
+          ),
         ),
         appliedNode,
       ),
     );
     side.append(
-      el('div', { class: 'dock-side-head' }, el('h3', null, 'Aperçu'), el('span', { class: 'hint' }, 'données d\'exemple, fictives')),
-      el('div', { class: 'dock-widths' }, WIDTHS.map(([label, w]) => el('button', { type: 'button', class: `btn btn-ghost btn-sm${size.w === w ? ' active' : ''}`, onclick: () => resize(w, size.h) }, `${label} ${w}`))),
-      el('div', { class: 'form-group dock-field' }, el('label', null, 'Largeur'), el('div', { class: 'dock-slider' }, widthInput, sizeOut(size.w, 'px'))),
-      el('div', { class: 'form-group dock-field' }, el('label', null, 'Hauteur'), el('div', { class: 'dock-slider' }, heightInput, sizeOut(size.h, 'px'))),
+      el(
+        'div',
+        { class: 'dock-side-head' },
+        el('h3', null, 'Aperçu'),
+        el('span', { class: 'hint' }, "données d'exemple, fictives"),
+      ),
+      el(
+        'div',
+        { class: 'dock-widths' },
+        WIDTHS.map(([label, w]) =>
+          el(
+            'button',
+            {
+              type: 'button',
+              class: `btn btn-ghost btn-sm${size.w === w ? ' active' : ''}`,
+              onclick: () => resize(w, size.h),
+            },
+            `${label} ${w}`,
+          ),
+        ),
+      ),
+      el(
+        'div',
+        { class: 'form-group dock-field' },
+        el('label', null, 'Largeur'),
+        el('div', { class: 'dock-slider' }, widthInput, sizeOut(size.w, 'px')),
+      ),
+      el(
+        'div',
+        { class: 'form-group dock-field' },
+        el('label', null, 'Hauteur'),
+        el('div', { class: 'dock-slider' }, heightInput, sizeOut(size.h, 'px')),
+      ),
       el('div', { class: 'dock-preview-box' }, previewNode),
-      el('button', { type: 'button', class: 'btn btn-secondary btn-sm', 'data-action': 'test', disabled: !link || !inApp, title: 'Des faux messages et cadeaux (marqués TEST, jamais comptés) dans l\'aperçu et dans ton dock OBS', onclick: () => test() }, icon('fa-play'), ' Tester'),
+      el(
+        'button',
+        {
+          type: 'button',
+          class: 'btn btn-secondary btn-sm',
+          'data-action': 'test',
+          disabled: !link || !inApp,
+          title: "Des faux messages et cadeaux (marqués TEST, jamais comptés) dans l'aperçu et dans ton dock OBS",
+          onclick: () => test(),
+        },
+        icon('fa-play'),
+        ' Tester',
+      ),
       install,
     );
   }
@@ -477,7 +727,7 @@ export function mountDock(root) {
       const started = await dockTest();
       if (!alive) return;
       if (started === false) toast('Un test est déjà en cours.', 'info');
-      else toast('Test lancé : regarde l\'aperçu (et ton dock OBS).', 'success');
+      else toast("Test lancé : regarde l'aperçu (et ton dock OBS).", 'success');
     } catch (e) {
       if (alive) errorToast(e);
     }
@@ -488,7 +738,12 @@ export function mountDock(root) {
   function floatingPart() {
     const select = el(
       'select',
-      { class: 'form-control', 'aria-label': 'Profil affiché par la fenêtre flottante', 'data-action': 'float', disabled: !inApp || busy },
+      {
+        class: 'form-control',
+        'aria-label': 'Profil affiché par la fenêtre flottante',
+        'data-action': 'float',
+        disabled: !inApp || busy,
+      },
       el('option', { value: '' }, 'Le même que le dock OBS'),
       file.profiles.map((p) => el('option', { value: p.id }, p.name)),
     );
@@ -503,7 +758,12 @@ export function mountDock(root) {
       'div',
       { class: 'card dock-float-card' },
       el('div', { class: 'card-header' }, el('h3', null, icon('fa-user-gear'), ' Profil du Dock flottant')),
-      el('div', { class: 'card-body' }, el('div', { class: 'form-group' }, el('label', null, 'Profil affiché par la fenêtre flottante'), select), el('p', { class: 'hint dock-float-hint' }, floatHint(file))),
+      el(
+        'div',
+        { class: 'card-body' },
+        el('div', { class: 'form-group' }, el('label', null, 'Profil affiché par la fenêtre flottante'), select),
+        el('p', { class: 'hint dock-float-hint' }, floatHint(file)),
+      ),
     );
   }
 
@@ -520,7 +780,14 @@ export function mountDock(root) {
       frame = null;
       return;
     }
-    body.append(el('div', { class: 'dock-obs' }, el('div', { class: 'card dock-editor' }, sectionTabs, sectionHead, sectionBody, footer), side));
+    body.append(
+      el(
+        'div',
+        { class: 'dock-obs' },
+        el('div', { class: 'card dock-editor' }, sectionTabs, sectionHead, sectionBody, footer),
+        side,
+      ),
+    );
     drawSide();
     drawEditor();
   }
@@ -563,7 +830,10 @@ export function mountDock(root) {
   }
 
   drawPart();
-  getOverlayStatus().then((s) => alive && takeStatus(s), () => {});
+  getOverlayStatus().then(
+    (s) => alive && takeStatus(s),
+    () => {},
+  );
   stops.push(onOverlayStatus((s) => alive && takeStatus(s)));
   load(true);
 

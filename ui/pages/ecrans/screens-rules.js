@@ -27,22 +27,36 @@ export const EFFECTS = [
   ['glissement', 'Glissement'],
   ['aucun', 'Aucun'],
 ];
-export const KIND_ICONS = { image: 'fa-image', video: 'fa-film', audio: 'fa-music', tiktok: 'fa-wand-magic-sparkles', sticker: 'fa-note-sticky', cadeau: 'fa-gift' };
+export const KIND_ICONS = {
+  image: 'fa-image',
+  video: 'fa-film',
+  audio: 'fa-music',
+  tiktok: 'fa-wand-magic-sparkles',
+  sticker: 'fa-note-sticky',
+  cadeau: 'fa-gift',
+};
 
 const fr = (n) => new Intl.NumberFormat('fr-FR').format(n);
 
 // The trigger a new choice of kind starts with.
 export function newTrigger(kind) {
   switch (kind) {
-    case 'cadeaux': return { kind, gift_ids: [] };
-    case 'cadeau_min': return { kind, coins: 100 };
-    case 'likes': return { kind, every: 100 };
-    case 'commande': return { kind, word: '' };
-    case 'arrivee': return { kind, pseudo: '' };
+    case 'cadeaux':
+      return { kind, gift_ids: [] };
+    case 'cadeau_min':
+      return { kind, coins: 100 };
+    case 'likes':
+      return { kind, every: 100 };
+    case 'commande':
+      return { kind, word: '' };
+    case 'arrivee':
+      return { kind, pseudo: '' };
     case 'follow':
     case 'partage':
-    case 'abonnement': return { kind };
-    default: return { kind: 'manuel' };
+    case 'abonnement':
+      return { kind };
+    default:
+      return { kind: 'manuel' };
   }
 }
 
@@ -53,17 +67,28 @@ export function triggerLabel(trigger, giftName = () => null) {
     case 'cadeaux': {
       const ids = Array.isArray(t.gift_ids) ? t.gift_ids : [];
       if (!ids.length) return 'Aucun cadeau choisi';
-      const names = ids.slice(0, 3).map((id) => giftName(id) || `#${id}`).join(', ');
+      const names = ids
+        .slice(0, 3)
+        .map((id) => giftName(id) || `#${id}`)
+        .join(', ');
       return ids.length > 3 ? `${names} +${ids.length - 3}` : names;
     }
-    case 'cadeau_min': return `Cadeau ≥ ${fr(t.coins || 0)} pièces`;
-    case 'follow': return 'Follow';
-    case 'partage': return 'Partage';
-    case 'abonnement': return 'Abonnement';
-    case 'likes': return `Tous les ${fr(t.every || 0)} likes`;
-    case 'commande': return t.word ? `!${t.word}` : 'Commande à écrire';
-    case 'arrivee': return t.pseudo ? `${t.pseudo} a rejoint` : 'A rejoint le live';
-    default: return 'Seulement « Tester » / une scène';
+    case 'cadeau_min':
+      return `Cadeau ≥ ${fr(t.coins || 0)} pièces`;
+    case 'follow':
+      return 'Follow';
+    case 'partage':
+      return 'Partage';
+    case 'abonnement':
+      return 'Abonnement';
+    case 'likes':
+      return `Tous les ${fr(t.every || 0)} likes`;
+    case 'commande':
+      return t.word ? `!${t.word}` : 'Commande à écrire';
+    case 'arrivee':
+      return t.pseudo ? `${t.pseudo} a rejoint` : 'A rejoint le live';
+    default:
+      return 'Seulement « Tester » / une scène';
   }
 }
 
@@ -81,11 +106,12 @@ export function sizeText(bytes, durationMs) {
 
 // The queue's line over its list.
 export function queueText(view, simultaneous) {
-  if (simultaneous) return 'Médias simultanés : pas de file d\'attente, tout s\'affiche aussitôt.';
+  if (simultaneous) return "Médias simultanés : pas de file d'attente, tout s'affiche aussitôt.";
   const total = view ? view.total : 0;
   let text = `File d'attente : ${total} en attente`;
   if (view && view.dropped > 0) text += ` · ${view.dropped} ignoré(s) (file pleine, 500 max)`;
-  if (total > 0 && view && view.pages === 0) text += ' — l\'écran n\'est ouvert nulle part : la file reprendra quand sa source sera affichée.';
+  if (total > 0 && view && view.pages === 0)
+    text += " — l'écran n'est ouvert nulle part : la file reprendra quand sa source sera affichée.";
   return text;
 }
 

@@ -11,26 +11,59 @@ import { openFiles } from '../../runtime/files.js';
 import { linksDialog } from '../../components/links-dialog.js';
 import { chooseGift } from '../overlay/kinds/gift-choice.js';
 import {
-  getGifts, overlayCheckLinks, screensAddFiles, screensClearQueue, screensCreate, screensDelete, screensDeleteItem,
-  screensList, screensMoveItem, screensQueueView, screensRemoveQueued, screensRename, screensSetGap,
-  screensSetSimultaneous, screensTest, screensUpdateItem,
+  getGifts,
+  overlayCheckLinks,
+  screensAddFiles,
+  screensClearQueue,
+  screensCreate,
+  screensDelete,
+  screensDeleteItem,
+  screensList,
+  screensMoveItem,
+  screensQueueView,
+  screensRemoveQueued,
+  screensRename,
+  screensSetGap,
+  screensSetSimultaneous,
+  screensTest,
+  screensUpdateItem,
 } from '../../runtime/commands.gen.js';
 import { onGiftsUpdated, onOverlayStatus, onScreensChanged } from '../../runtime/events.gen.js';
 import {
-  EFFECTS, KIND_ICONS, PLACES, TRIGGER_KINDS, entryCount, fieldNumber, gapMsOf, newTrigger, queueText, screenLinks,
-  sizeText, triggerLabel,
+  EFFECTS,
+  KIND_ICONS,
+  PLACES,
+  TRIGGER_KINDS,
+  entryCount,
+  fieldNumber,
+  gapMsOf,
+  newTrigger,
+  queueText,
+  screenLinks,
+  sizeText,
+  triggerLabel,
 } from './screens-rules.js';
 
 const POLL_MS = 1000;
 const WHOLE = '1080 × 1920 (live vertical) ou 1920 × 1080 (live horizontal)';
 const HALF = '1080 × 960 (live vertical) ou 1920 × 540 (live horizontal)';
-const LINKS_NOTE = 'Les deux moitiés montrent les mêmes médias au même endroit, même « au hasard » ; seule la moitié du haut joue le son.';
-const MEDIA_FILTERS = [{ name: 'Image, vidéo ou son', extensions: ['png', 'jpg', 'jpeg', 'webp', 'gif', 'mp4', 'webm', 'mp3', 'wav', 'ogg'] }];
+const LINKS_NOTE =
+  'Les deux moitiés montrent les mêmes médias au même endroit, même « au hasard » ; seule la moitié du haut joue le son.';
+const MEDIA_FILTERS = [
+  {
+    name: 'Image, vidéo ou son',
+    extensions: ['png', 'jpg', 'jpeg', 'webp', 'gif', 'mp4', 'webm', 'mp3', 'wav', 'ogg'],
+  },
+];
 
 const clone = (v) => JSON.parse(JSON.stringify(v));
 
 function select(options, value, label, onchange) {
-  const node = el('select', { class: 'form-control', 'aria-label': label }, ...options.map(([v, text]) => el('option', { value: v }, text)));
+  const node = el(
+    'select',
+    { class: 'form-control', 'aria-label': label },
+    ...options.map(([v, text]) => el('option', { value: v }, text)),
+  );
   node.value = value;
   node.addEventListener('change', () => onchange(node.value));
   return node;
@@ -82,13 +115,18 @@ export function mountScreens(root, context = {}) {
 
   // ----- screens -----------------------------------------------------------------------------
   const rename = async (screen) => {
-    const answer = await textPrompt('Renommer l\'écran', 'Nom', screen.name, 'Renommer');
+    const answer = await textPrompt("Renommer l'écran", 'Nom', screen.name, 'Renommer');
     const name = typeof answer === 'string' ? answer.trim() : '';
     if (!name || name === screen.name) return;
     await run(screensRename({ id: screen.id, name: name.slice(0, 40) }));
   };
   const remove = async (screen) => {
-    const ok = await confirmPrompt('Supprimer l\'écran', `« ${screen.name} » et ses ${screen.items.length} média(s) seront supprimés de ce PC. Son lien ne montrera plus rien.`, 'Supprimer', true);
+    const ok = await confirmPrompt(
+      "Supprimer l'écran",
+      `« ${screen.name} » et ses ${screen.items.length} média(s) seront supprimés de ce PC. Son lien ne montrera plus rien.`,
+      'Supprimer',
+      true,
+    );
     if (ok) await run(screensDelete({ id: screen.id }));
   };
   const openLinks = (screen) => {
@@ -97,7 +135,14 @@ export function mountScreens(root, context = {}) {
   };
   const testScreen = (screen, item = null) => screensTest({ screen: screen.id, item }).catch(errorToast);
   const screenMenu = (screen) => [
-    { label: 'Modifier', disabled: screen.id === selected, onSelect: () => { selected = screen.id; render(); } },
+    {
+      label: 'Modifier',
+      disabled: screen.id === selected,
+      onSelect: () => {
+        selected = screen.id;
+        render();
+      },
+    },
     { label: 'Renommer', onSelect: () => rename(screen) },
     { label: 'Copier le lien', disabled: !screenLinks(status, screen.id).link, onSelect: () => openLinks(screen) },
     { label: 'Tester', disabled: !screen.items.length, onSelect: () => testScreen(screen) },
@@ -116,7 +161,14 @@ export function mountScreens(root, context = {}) {
     const to = await modal({
       title: `Déplacer « ${item.name} » vers…`,
       body: el('p', null, 'Ses réglages (déclencheur, taille, quantité, durée, son) le suivent.'),
-      buttons: [{ label: 'Annuler', value: null, class: 'btn-ghost' }, ...others.map((s) => ({ label: s.irl ? `${s.name} (par-dessus le jeu)` : s.name, value: s.id, class: s.irl ? 'btn-primary' : 'btn-secondary' }))],
+      buttons: [
+        { label: 'Annuler', value: null, class: 'btn-ghost' },
+        ...others.map((s) => ({
+          label: s.irl ? `${s.name} (par-dessus le jeu)` : s.name,
+          value: s.id,
+          class: s.irl ? 'btn-primary' : 'btn-secondary',
+        })),
+      ],
     });
     if (to) await run(screensMoveItem({ screen: screen.id, item: item.id, to }));
   };
@@ -147,35 +199,103 @@ export function mountScreens(root, context = {}) {
   const triggerControls = (screen, item) => {
     const t = item.trigger || { kind: 'manuel' };
     const set = (change) => update(screen, item, (copy) => change(copy.trigger));
-    const kind = select(TRIGGER_KINDS, t.kind, 'Déclencheur', (value) => update(screen, item, (copy) => { copy.trigger = newTrigger(value); }));
+    const kind = select(TRIGGER_KINDS, t.kind, 'Déclencheur', (value) =>
+      update(screen, item, (copy) => {
+        copy.trigger = newTrigger(value);
+      }),
+    );
     kind.dataset.key = `${item.id}:Déclencheur`;
     const extra = [];
     if (t.kind === 'cadeau_min' || t.kind === 'likes') {
       const key = t.kind === 'likes' ? 'every' : 'coins';
-      const input = el('input', { type: 'number', min: 1, class: 'form-control', 'aria-label': t.kind === 'likes' ? 'Likes' : 'Pièces' });
+      const input = el('input', {
+        type: 'number',
+        min: 1,
+        class: 'form-control',
+        'aria-label': t.kind === 'likes' ? 'Likes' : 'Pièces',
+      });
       input.value = String(t[key] ?? 1);
-      input.addEventListener('change', () => set((trigger) => { trigger[key] = fieldNumber(input.value, 1, Number.MAX_SAFE_INTEGER, 1); }));
+      input.addEventListener('change', () =>
+        set((trigger) => {
+          trigger[key] = fieldNumber(input.value, 1, Number.MAX_SAFE_INTEGER, 1);
+        }),
+      );
       extra.push(field(t.kind === 'likes' ? 'Likes' : 'Pièces', input));
     } else if (t.kind === 'commande') {
-      const input = el('input', { type: 'text', maxlength: 31, placeholder: '!danse', class: 'form-control', 'aria-label': 'Commande' });
+      const input = el('input', {
+        type: 'text',
+        maxlength: 31,
+        placeholder: '!danse',
+        class: 'form-control',
+        'aria-label': 'Commande',
+      });
       input.value = `!${t.word || ''}`;
-      input.addEventListener('change', () => set((trigger) => { trigger.word = input.value; }));
+      input.addEventListener('change', () =>
+        set((trigger) => {
+          trigger.word = input.value;
+        }),
+      );
       extra.push(field('Commande', input));
     } else if (t.kind === 'arrivee') {
-      const input = el('input', { type: 'text', maxlength: 40, placeholder: 'Pseudo du viewer (vide pour tout le monde)', class: 'form-control', 'aria-label': 'Pseudo' });
+      const input = el('input', {
+        type: 'text',
+        maxlength: 40,
+        placeholder: 'Pseudo du viewer (vide pour tout le monde)',
+        class: 'form-control',
+        'aria-label': 'Pseudo',
+      });
       input.value = t.pseudo || '';
-      input.addEventListener('change', () => set((trigger) => { trigger.pseudo = input.value.trim(); }));
+      input.addEventListener('change', () =>
+        set((trigger) => {
+          trigger.pseudo = input.value.trim();
+        }),
+      );
       extra.push(field('Pseudo', input));
     } else if (t.kind === 'cadeaux') {
       const ids = Array.isArray(t.gift_ids) ? t.gift_ids : [];
-      const chips = ids.map((id) => el('span', { class: 'sc-chip' }, giftName(id) || `#${id}`,
-        el('button', { type: 'button', class: 'btn btn-ghost btn-sm', title: 'Retirer', 'aria-label': 'Retirer', onclick: () => set((trigger) => { trigger.gift_ids = trigger.gift_ids.filter((g) => g !== id); }) }, icon('fa-xmark'))));
-      const pick = el('button', { type: 'button', class: 'btn btn-secondary btn-sm' }, icon('fa-gift'), ' Choisir un cadeau');
+      const chips = ids.map((id) =>
+        el(
+          'span',
+          { class: 'sc-chip' },
+          giftName(id) || `#${id}`,
+          el(
+            'button',
+            {
+              type: 'button',
+              class: 'btn btn-ghost btn-sm',
+              title: 'Retirer',
+              'aria-label': 'Retirer',
+              onclick: () =>
+                set((trigger) => {
+                  trigger.gift_ids = trigger.gift_ids.filter((g) => g !== id);
+                }),
+            },
+            icon('fa-xmark'),
+          ),
+        ),
+      );
+      const pick = el(
+        'button',
+        { type: 'button', class: 'btn btn-secondary btn-sm' },
+        icon('fa-gift'),
+        ' Choisir un cadeau',
+      );
       pick.addEventListener('click', async () => {
-        const gift = await chooseGift({ title: 'Choisir un cadeau', gifts, emptyText: 'Aucun cadeau connu pour l\'instant : connectez-vous à votre live ou rafraîchissez les cadeaux dans Paramètres.' });
-        if (gift && !ids.includes(gift.id)) await set((trigger) => { trigger.gift_ids = [...trigger.gift_ids, gift.id]; });
+        const gift = await chooseGift({
+          title: 'Choisir un cadeau',
+          gifts,
+          emptyText:
+            "Aucun cadeau connu pour l'instant : connectez-vous à votre live ou rafraîchissez les cadeaux dans Paramètres.",
+        });
+        if (gift && !ids.includes(gift.id))
+          await set((trigger) => {
+            trigger.gift_ids = [...trigger.gift_ids, gift.id];
+          });
       });
-      extra.push(el('div', { class: 'sc-chips' }, ...chips, pick), el('p', { class: 'hint' }, triggerLabel(t, giftName)));
+      extra.push(
+        el('div', { class: 'sc-chips' }, ...chips, pick),
+        el('p', { class: 'hint' }, triggerLabel(t, giftName)),
+      );
     }
     return el('div', { class: 'sc-trigger' }, field('Déclencheur', kind), ...extra);
   };
@@ -184,52 +304,164 @@ export function mountScreens(root, context = {}) {
     const d = item.display || {};
     const k = item.kind;
     const number = (label, key, lo, hi, shown = d[key], title = null) => {
-      const input = el('input', { type: 'number', min: lo, max: hi, class: 'form-control', 'aria-label': label, title });
+      const input = el('input', {
+        type: 'number',
+        min: lo,
+        max: hi,
+        class: 'form-control',
+        'aria-label': label,
+        title,
+      });
       input.value = String(shown ?? lo);
       input.dataset.key = `${item.id}:${label}`;
-      input.addEventListener('change', () => update(screen, item, (copy) => { copy.display[key] = fieldNumber(input.value, lo, hi, 0); }));
+      input.addEventListener('change', () =>
+        update(screen, item, (copy) => {
+          copy.display[key] = fieldNumber(input.value, lo, hi, 0);
+        }),
+      );
       return field(label, input);
     };
     const check = (label, key) => {
       const input = el('input', { type: 'checkbox', 'aria-label': label });
       input.checked = !!d[key];
-      input.addEventListener('change', () => update(screen, item, (copy) => { copy.display[key] = input.checked; }));
+      input.addEventListener('change', () =>
+        update(screen, item, (copy) => {
+          copy.display[key] = input.checked;
+        }),
+      );
       return el('label', { class: 'sc-check' }, input, ' ', label);
     };
     const visual = k !== 'audio' && k !== 'sticker';
-    const durationTitle = k === 'tiktok' ? '0 : la durée de l\'animation' : k === 'sticker' ? 'Temps où le sticker reste collé (0 : 4 s)' : '0 : la durée de la vidéo / du son, 5 s pour une image';
-    return el('div', { class: 'sc-display' },
-      visual ? field('Position', select(PLACES, d.place || 'centre', 'Position', (v) => update(screen, item, (copy) => { copy.display.place = v; }))) : null,
+    const durationTitle =
+      k === 'tiktok'
+        ? "0 : la durée de l'animation"
+        : k === 'sticker'
+          ? 'Temps où le sticker reste collé (0 : 4 s)'
+          : '0 : la durée de la vidéo / du son, 5 s pour une image';
+    return el(
+      'div',
+      { class: 'sc-display' },
+      visual
+        ? field(
+            'Position',
+            select(PLACES, d.place || 'centre', 'Position', (v) =>
+              update(screen, item, (copy) => {
+                copy.display.place = v;
+              }),
+            ),
+          )
+        : null,
       d.place === 'libre' && k !== 'audio' ? [number('X %', 'x', 0, 100), number('Y %', 'y', 0, 100)] : null,
       k !== 'audio' ? number('Taille %', 'size', 5, 100) : null,
-      k === 'sticker' ? number('Quantité', 'copies', 1, 200, d.copies ?? 1, 'Stickers collés par cadeau (un combo de 50 roses × 1 = 50 stickers, sans limite)') : null,
+      k === 'sticker'
+        ? number(
+            'Quantité',
+            'copies',
+            1,
+            200,
+            d.copies ?? 1,
+            'Stickers collés par cadeau (un combo de 50 roses × 1 = 50 stickers, sans limite)',
+          )
+        : null,
       number('Durée (s)', 'duration_s', 0, 120, d.duration_s, durationTitle),
       k !== 'image' ? number('Volume', 'volume', 0, 100) : null,
-      visual ? field('Effet', select(EFFECTS, d.effect || 'fondu', 'Effet', (v) => update(screen, item, (copy) => { copy.display.effect = v; }))) : null,
+      visual
+        ? field(
+            'Effet',
+            select(EFFECTS, d.effect || 'fondu', 'Effet', (v) =>
+              update(screen, item, (copy) => {
+                copy.display.effect = v;
+              }),
+            ),
+          )
+        : null,
       k !== 'sticker' ? check('Cadeau ×N : rejouer', 'repeat') : null,
-      visual ? check('Couleur au hasard', 'hue_random') : null);
+      visual ? check('Couleur au hasard', 'hue_random') : null,
+    );
   };
 
   const itemCard = (screen, item) => {
-    const sub = item.kind === 'tiktok' ? 'Animation officielle TikTok (son compris s\'il y en a un)' : item.kind === 'sticker' ? 'Sticker du cadeau reçu, collé au hasard sur l\'écran' : sizeText(item.bytes, item.duration_ms);
-    const card = el('div', { class: `sc-item${item.enabled ? '' : ' off'}`, 'data-item': item.id },
-      el('div', { class: 'sc-item-head' },
+    const sub =
+      item.kind === 'tiktok'
+        ? "Animation officielle TikTok (son compris s'il y en a un)"
+        : item.kind === 'sticker'
+          ? "Sticker du cadeau reçu, collé au hasard sur l'écran"
+          : sizeText(item.bytes, item.duration_ms);
+    const card = el(
+      'div',
+      { class: `sc-item${item.enabled ? '' : ' off'}`, 'data-item': item.id },
+      el(
+        'div',
+        { class: 'sc-item-head' },
         icon(KIND_ICONS[item.kind] || 'fa-image'),
         el('div', { class: 'sc-item-name' }, el('b', null, item.name), el('span', { class: 'hint' }, sub)),
-        el('label', { class: 'sc-check' }, toggle(item.enabled, 'Activé', (on) => update(screen, item, (copy) => { copy.enabled = on; })), ' Activé'),
-        el('button', { type: 'button', class: 'btn btn-secondary btn-sm', title: 'Montrer ce média sur l\'écran (aperçu compris)', onclick: () => testScreen(screen, item.id) }, icon('fa-play'), ' Tester'),
-        el('button', { type: 'button', class: 'btn btn-ghost btn-sm', title: 'Déplacer ce média vers un autre écran (ses réglages le suivent)', 'aria-label': 'Déplacer', disabled: screens.length < 2, onclick: () => move(screen, item) }, icon('fa-right-left')),
-        el('button', { type: 'button', class: 'btn btn-ghost btn-sm', title: 'Supprimer ce média', 'aria-label': 'Supprimer ce média', onclick: () => run(screensDeleteItem({ screen: screen.id, item: item.id })) }, icon('fa-trash'))),
-      item.kind === 'sticker' && !screen.irl ? el('p', { class: 'hint' }, 'Ce sticker se colle aussi par-dessus ton jeu quand « Afficher par-dessus le jeu » est allumé (onglet Affichage IRL). N\'ajoute pas le lien de cet écran dans ZEZA Studio : il serait en double.') : null,
+        el(
+          'label',
+          { class: 'sc-check' },
+          toggle(item.enabled, 'Activé', (on) =>
+            update(screen, item, (copy) => {
+              copy.enabled = on;
+            }),
+          ),
+          ' Activé',
+        ),
+        el(
+          'button',
+          {
+            type: 'button',
+            class: 'btn btn-secondary btn-sm',
+            title: "Montrer ce média sur l'écran (aperçu compris)",
+            onclick: () => testScreen(screen, item.id),
+          },
+          icon('fa-play'),
+          ' Tester',
+        ),
+        el(
+          'button',
+          {
+            type: 'button',
+            class: 'btn btn-ghost btn-sm',
+            title: 'Déplacer ce média vers un autre écran (ses réglages le suivent)',
+            'aria-label': 'Déplacer',
+            disabled: screens.length < 2,
+            onclick: () => move(screen, item),
+          },
+          icon('fa-right-left'),
+        ),
+        el(
+          'button',
+          {
+            type: 'button',
+            class: 'btn btn-ghost btn-sm',
+            title: 'Supprimer ce média',
+            'aria-label': 'Supprimer ce média',
+            onclick: () => run(screensDeleteItem({ screen: screen.id, item: item.id })),
+          },
+          icon('fa-trash'),
+        ),
+      ),
+      item.kind === 'sticker' && !screen.irl
+        ? el(
+            'p',
+            { class: 'hint' },
+            "Ce sticker se colle aussi par-dessus ton jeu quand « Afficher par-dessus le jeu » est allumé (onglet Affichage IRL). N'ajoute pas le lien de cet écran dans ZEZA Studio : il serait en double.",
+          )
+        : null,
       triggerControls(screen, item),
-      displayControls(screen, item));
+      displayControls(screen, item),
+    );
     return card;
   };
 
   // ----- queue -------------------------------------------------------------------------------
   const queueLine = el('p', { class: 'sc-queue-text' });
   const queueList = el('ul', { class: 'sc-queue-list' });
-  const clearButton = el('button', { type: 'button', class: 'btn btn-secondary btn-sm', title: 'Oublier les médias en attente sur cet écran' }, icon('fa-broom'), ' Vider la file');
+  const clearButton = el(
+    'button',
+    { type: 'button', class: 'btn btn-secondary btn-sm', title: 'Oublier les médias en attente sur cet écran' },
+    icon('fa-broom'),
+    ' Vider la file',
+  );
   clearButton.addEventListener('click', async () => {
     const screen = current();
     if (!screen) return;
@@ -243,7 +475,18 @@ export function mountScreens(root, context = {}) {
   });
   const entryNode = (screen, entry, running) => {
     const trigger = entry.kind === 'cadeau' ? 'Animations cadeaux' : triggerLabel(entry.trigger, giftName);
-    const removeButton = running ? null : el('button', { type: 'button', class: 'btn btn-ghost btn-sm', title: 'Retirer de la file', 'aria-label': `Retirer ${entry.name} de la file` }, icon('fa-xmark'));
+    const removeButton = running
+      ? null
+      : el(
+          'button',
+          {
+            type: 'button',
+            class: 'btn btn-ghost btn-sm',
+            title: 'Retirer de la file',
+            'aria-label': `Retirer ${entry.name} de la file`,
+          },
+          icon('fa-xmark'),
+        );
     if (removeButton) {
       removeButton.addEventListener('click', async () => {
         removeButton.disabled = true;
@@ -251,13 +494,18 @@ export function mountScreens(root, context = {}) {
         poll();
       });
     }
-    return el('li', { class: running ? 'sc-entry running' : 'sc-entry' },
+    return el(
+      'li',
+      { class: running ? 'sc-entry running' : 'sc-entry' },
       icon(KIND_ICONS[entry.kind] || 'fa-image'),
       running ? el('span', { class: 'badge' }, 'En cours') : null,
-      el('b', null, entry.name), ' ', el('span', { class: 'hint' }, trigger),
+      el('b', null, entry.name),
+      ' ',
+      el('span', { class: 'hint' }, trigger),
       entry.user ? el('span', { class: 'sc-user' }, icon('fa-user'), ' ', entry.user) : null,
       entryCount(entry) ? el('span', { class: 'hint' }, ` ${entryCount(entry)}`) : null,
-      removeButton);
+      removeButton,
+    );
   };
   const renderQueue = () => {
     const screen = current();
@@ -266,7 +514,9 @@ export function mountScreens(root, context = {}) {
     queueLine.classList.toggle('busy', !screen.simultaneous && !!queue && queue.total > 0);
     clearButton.hidden = screen.simultaneous;
     clearButton.disabled = !queue || queue.total === 0;
-    const key = screen.simultaneous ? `${screen.id}:simultané` : JSON.stringify([screen.id, queue && queue.current, queue && queue.pending, queue && queue.total]);
+    const key = screen.simultaneous
+      ? `${screen.id}:simultané`
+      : JSON.stringify([screen.id, queue && queue.current, queue && queue.pending, queue && queue.total]);
     if (key === queueKey) return;
     queueKey = key;
     const nodes = [];
@@ -307,7 +557,12 @@ export function mountScreens(root, context = {}) {
   const list = el('div', { class: 'sc-list' });
   const detail = el('div', { class: 'sc-detail' });
   const previewHolder = el('div', { class: 'sc-preview' });
-  const muteLine = el('p', { class: 'hint sc-mute', hidden: true }, icon('fa-volume-xmark'), ' Son coupé dans l\'aperçu : cet écran est ouvert dans OBS / ZEZA Studio.');
+  const muteLine = el(
+    'p',
+    { class: 'hint sc-mute', hidden: true },
+    icon('fa-volume-xmark'),
+    " Son coupé dans l'aperçu : cet écran est ouvert dans OBS / ZEZA Studio.",
+  );
   let frame = null;
   const onMessage = (e) => {
     if (!frame || e.source !== frame.contentWindow) return;
@@ -326,7 +581,7 @@ export function mountScreens(root, context = {}) {
     muteLine.hidden = true;
     if (!preview) {
       frame = null;
-      setChildren(previewHolder, el('p', { class: 'hint' }, 'Aperçu indisponible (serveur d\'overlays arrêté).'));
+      setChildren(previewHolder, el('p', { class: 'hint' }, "Aperçu indisponible (serveur d'overlays arrêté)."));
       return;
     }
     frame = el('iframe', { class: 'sc-frame', src: preview, allow: 'autoplay', title: `Aperçu de ${screen.name}` });
@@ -339,58 +594,191 @@ export function mountScreens(root, context = {}) {
       setChildren(detail, el('div', { class: 'card' }, el('p', { class: 'hint' }, 'Chargement…')));
       return;
     }
-    setChildren(list,
+    setChildren(
+      list,
       ...screens.map((s) => {
-        const tab = el('button', { type: 'button', class: `sc-tab${s.id === selected ? ' active' : ''}`, 'data-screen': s.id, onclick: () => { selected = s.id; queue = null; render(); poll(); } },
-          icon('fa-display'), ' ', el('span', { class: 'sc-tab-name' }, s.name), el('span', { class: 'badge' }, String(s.items.length)));
+        const tab = el(
+          'button',
+          {
+            type: 'button',
+            class: `sc-tab${s.id === selected ? ' active' : ''}`,
+            'data-screen': s.id,
+            onclick: () => {
+              selected = s.id;
+              queue = null;
+              render();
+              poll();
+            },
+          },
+          icon('fa-display'),
+          ' ',
+          el('span', { class: 'sc-tab-name' }, s.name),
+          el('span', { class: 'badge' }, String(s.items.length)),
+        );
         registerMenuProvider(tab, () => screenMenu(s));
         return tab;
       }),
-      el('button', { type: 'button', class: 'btn btn-secondary sc-new', onclick: async () => {
-        const created = await run(screensCreate({ name: '' }));
-        if (created && created.length) { selected = created[created.length - 1].id; render(); poll(); }
-      } }, icon('fa-plus'), ' Nouvel écran'));
+      el(
+        'button',
+        {
+          type: 'button',
+          class: 'btn btn-secondary sc-new',
+          onclick: async () => {
+            const created = await run(screensCreate({ name: '' }));
+            if (created && created.length) {
+              selected = created[created.length - 1].id;
+              render();
+              poll();
+            }
+          },
+        },
+        icon('fa-plus'),
+        ' Nouvel écran',
+      ),
+    );
 
     const screen = current();
     if (!screen) return;
-    const name = el('input', { type: 'text', class: 'form-control', maxlength: 40, 'aria-label': 'Nom de l\'écran' });
+    const name = el('input', { type: 'text', class: 'form-control', maxlength: 40, 'aria-label': "Nom de l'écran" });
     name.value = screen.name;
     name.dataset.key = `${screen.id}:Nom`;
     name.addEventListener('change', () => {
       if (name.value.trim() && name.value !== screen.name) run(screensRename({ id: screen.id, name: name.value }));
     });
-    const gap = el('input', { type: 'number', min: 0, max: 3, step: 0.1, class: 'form-control', 'aria-label': 'Pause entre deux médias (s)', disabled: screen.simultaneous });
+    const gap = el('input', {
+      type: 'number',
+      min: 0,
+      max: 3,
+      step: 0.1,
+      class: 'form-control',
+      'aria-label': 'Pause entre deux médias (s)',
+      disabled: screen.simultaneous,
+    });
     gap.value = (screen.gap_ms / 1000).toFixed(1);
     gap.addEventListener('change', () => run(screensSetGap({ id: screen.id, gapMs: gapMsOf(gap.value) })));
     const { link } = screenLinks(status, screen.id);
-    const linkField = el('input', { type: 'text', class: 'form-control', readonly: true, 'aria-label': 'Lien pour TikTok ZEZA Studio / OBS' });
+    const linkField = el('input', {
+      type: 'text',
+      class: 'form-control',
+      readonly: true,
+      'aria-label': 'Lien pour TikTok ZEZA Studio / OBS',
+    });
     linkField.value = link || '';
     const only = screens.length <= 1;
     renderPreview(screen);
 
-    const head = el('div', { class: 'card sc-card' },
-      el('div', { class: 'form-row' }, name,
-        el('label', { class: 'sc-check' }, toggle(screen.simultaneous, 'Médias simultanés', (on) => run(screensSetSimultaneous({ id: screen.id, on }))), ' Médias simultanés'),
-        el('button', { type: 'button', class: 'btn btn-secondary btn-sm', disabled: !screen.items.length, onclick: () => testScreen(screen) }, icon('fa-play'), ' Tester'),
-        el('button', { type: 'button', class: 'btn btn-danger btn-sm', disabled: only, title: only ? 'Il faut garder au moins un écran' : 'Supprimer cet écran et ses médias', onclick: () => remove(screen) }, icon('fa-trash'), ' Supprimer')),
+    const head = el(
+      'div',
+      { class: 'card sc-card' },
+      el(
+        'div',
+        { class: 'form-row' },
+        name,
+        el(
+          'label',
+          { class: 'sc-check' },
+          toggle(screen.simultaneous, 'Médias simultanés', (on) => run(screensSetSimultaneous({ id: screen.id, on }))),
+          ' Médias simultanés',
+        ),
+        el(
+          'button',
+          {
+            type: 'button',
+            class: 'btn btn-secondary btn-sm',
+            disabled: !screen.items.length,
+            onclick: () => testScreen(screen),
+          },
+          icon('fa-play'),
+          ' Tester',
+        ),
+        el(
+          'button',
+          {
+            type: 'button',
+            class: 'btn btn-danger btn-sm',
+            disabled: only,
+            title: only ? 'Il faut garder au moins un écran' : 'Supprimer cet écran et ses médias',
+            onclick: () => remove(screen),
+          },
+          icon('fa-trash'),
+          ' Supprimer',
+        ),
+      ),
       screen.irl
-        ? el('p', { class: 'hint' }, 'Affiché par-dessus ton jeu par la page « Affichage IRL » : pas de lien à ajouter dans ZEZA Studio. ', context.go ? el('button', { type: 'button', class: 'btn btn-secondary btn-sm', onclick: () => context.go('irl') }, 'Ouvrir « Affichage IRL »') : null)
-        : [el('div', { class: 'sc-field' }, el('span', { class: 'hint' }, 'Lien pour TikTok ZEZA Studio / OBS'),
-            el('div', { class: 'form-row' }, linkField, el('button', { type: 'button', class: 'btn btn-secondary btn-sm', disabled: !link, onclick: () => openLinks(screen) }, icon('fa-copy'), ' Copier'))),
-          el('p', { class: 'hint' }, 'Ouvre Trovalen ZEZA avant TikTok ZEZA Studio / OBS (sinon actualise la source).')],
-      el('div', { class: 'sc-queue' }, el('div', { class: 'form-row' }, queueLine, clearButton), queueList, field('Pause entre deux médias (s)', gap)),
-      previewHolder, muteLine);
+        ? el(
+            'p',
+            { class: 'hint' },
+            'Affiché par-dessus ton jeu par la page « Affichage IRL » : pas de lien à ajouter dans ZEZA Studio. ',
+            context.go
+              ? el(
+                  'button',
+                  { type: 'button', class: 'btn btn-secondary btn-sm', onclick: () => context.go('irl') },
+                  'Ouvrir « Affichage IRL »',
+                )
+              : null,
+          )
+        : [
+            el(
+              'div',
+              { class: 'sc-field' },
+              el('span', { class: 'hint' }, 'Lien pour TikTok ZEZA Studio / OBS'),
+              el(
+                'div',
+                { class: 'form-row' },
+                linkField,
+                el(
+                  'button',
+                  {
+                    type: 'button',
+                    class: 'btn btn-secondary btn-sm',
+                    disabled: !link,
+                    onclick: () => openLinks(screen),
+                  },
+                  icon('fa-copy'),
+                  ' Copier',
+                ),
+              ),
+            ),
+            el(
+              'p',
+              { class: 'hint' },
+              'Ouvre Trovalen ZEZA avant TikTok ZEZA Studio / OBS (sinon actualise la source).',
+            ),
+          ],
+      el(
+        'div',
+        { class: 'sc-queue' },
+        el('div', { class: 'form-row' }, queueLine, clearButton),
+        queueList,
+        field('Pause entre deux médias (s)', gap),
+      ),
+      previewHolder,
+      muteLine,
+    );
     registerMenuProvider(head, () => screenMenu(screen));
 
-    const addButton = el('button', { type: 'button', class: 'btn btn-primary btn-sm', disabled: adding, onclick: () => addFiles(screen) }, icon('fa-plus'), ' Ajouter des médias…');
-    const media = el('div', { class: 'card sc-card' },
+    const addButton = el(
+      'button',
+      { type: 'button', class: 'btn btn-primary btn-sm', disabled: adding, onclick: () => addFiles(screen) },
+      icon('fa-plus'),
+      ' Ajouter des médias…',
+    );
+    const media = el(
+      'div',
+      { class: 'card sc-card' },
       el('div', { class: 'card-header' }, el('h3', null, `Médias (${screen.items.length})`), addButton),
       screen.items.length
         ? screen.items.map((item) => itemCard(screen, item))
-        : el('p', { class: 'hint' }, 'Aucun média : ajoute des images (PNG, JPG, WebP, GIF), des vidéos (MP4, WebM, même transparentes) ou des sons (MP3, WAV, OGG), 200 Mo maximum chacun.'));
+        : el(
+            'p',
+            { class: 'hint' },
+            'Aucun média : ajoute des images (PNG, JPG, WebP, GIF), des vidéos (MP4, WebM, même transparentes) ou des sons (MP3, WAV, OGG), 200 Mo maximum chacun.',
+          ),
+    );
 
     // Keep the reader's place and the field being edited across the redraw.
-    const focusedKey = document.activeElement && document.activeElement.dataset ? document.activeElement.dataset.key : null;
+    const focusedKey =
+      document.activeElement && document.activeElement.dataset ? document.activeElement.dataset.key : null;
     const scroller = root.closest('.page-content') || document.scrollingElement;
     const top = scroller ? scroller.scrollTop : 0;
     setChildren(detail, head, media);
@@ -402,22 +790,53 @@ export function mountScreens(root, context = {}) {
     }
   };
 
-  setChildren(root,
-    el('div', { class: 'card sc-header' },
+  setChildren(
+    root,
+    el(
+      'div',
+      { class: 'card sc-header' },
       el('h2', null, icon('fa-display'), ' Écrans'),
-      el('p', { class: 'hint' }, 'Chaque écran a son propre lien pour TikTok ZEZA Studio ou OBS. Ajoute tes images, vidéos (même transparentes) et sons, puis choisis ce qui les déclenche pendant le live.')),
-    el('div', { class: 'sc-columns' }, list, detail));
+      el(
+        'p',
+        { class: 'hint' },
+        'Chaque écran a son propre lien pour TikTok ZEZA Studio ou OBS. Ajoute tes images, vidéos (même transparentes) et sons, puis choisis ce qui les déclenche pendant le live.',
+      ),
+    ),
+    el('div', { class: 'sc-columns' }, list, detail),
+  );
   render();
 
   stops.push(onScreensChanged((list) => apply(list)));
-  stops.push(onOverlayStatus((s) => { status = s; render(); }));
-  stops.push(onGiftsUpdated((e) => {
-    if (e && e.partial) return;
-    getGifts().then((g) => { gifts = Array.isArray(g) ? g : []; render(); }).catch(() => {});
-  }));
+  stops.push(
+    onOverlayStatus((s) => {
+      status = s;
+      render();
+    }),
+  );
+  stops.push(
+    onGiftsUpdated((e) => {
+      if (e && e.partial) return;
+      getGifts()
+        .then((g) => {
+          gifts = Array.isArray(g) ? g : [];
+          render();
+        })
+        .catch(() => {});
+    }),
+  );
   screensList().then(apply).catch(errorToast);
-  overlayCheckLinks().then((s) => { status = s; render(); }).catch(() => {});
-  getGifts().then((g) => { gifts = Array.isArray(g) ? g : []; if (screens) render(); }).catch(() => {});
+  overlayCheckLinks()
+    .then((s) => {
+      status = s;
+      render();
+    })
+    .catch(() => {});
+  getGifts()
+    .then((g) => {
+      gifts = Array.isArray(g) ? g : [];
+      if (screens) render();
+    })
+    .catch(() => {});
   poll();
   schedule();
 

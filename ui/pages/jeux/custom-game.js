@@ -6,13 +6,25 @@ import { OUTSIDE_APP } from '../../runtime/client.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
 import { dispatchToast } from '../../runtime/dispatch.js';
-import { customGameDelete, customGameTestAction, customGameUpdate, customGamesList } from '../../runtime/commands.gen.js';
+import {
+  customGameDelete,
+  customGameTestAction,
+  customGameUpdate,
+  customGamesList,
+} from '../../runtime/commands.gen.js';
 import { onCustomGamesChanged } from '../../runtime/events.gen.js';
 import { editAction } from '../../components/custom-games/action-editor.js';
 import { connectionPanel } from '../../components/custom-games/connection-panel.js';
 import { countdown, keyTestHint } from '../../components/custom-games/countdown.js';
 import { confirmActionDeletion, confirmGameDeletion, nameDialog } from '../../components/custom-games/dialogs.js';
-import { MAX_ACTIONS, actionIcon, actionSummary, countText, gameHue, usesQuantity } from '../../components/custom-games/rules.js';
+import {
+  MAX_ACTIONS,
+  actionIcon,
+  actionSummary,
+  countText,
+  gameHue,
+  usesQuantity,
+} from '../../components/custom-games/rules.js';
 
 // A game's coloured block: its hue comes from its id, as a number set on the style.
 export function gameBlock(id, large = false) {
@@ -59,17 +71,42 @@ export function mountCustomGameSheet(root, { gameId, back, go }) {
     el(
       'div',
       { class: 'card-body' },
-      el('p', null, "Touche : le jeu reçoit la touche comme si vous appuyiez dessus, seulement quand son exécutable est au premier plan. Sans exécutable indiqué, aucune touche n'est envoyée."),
-      el('p', null, 'Webhook : une adresse http(s) appelée avec {pseudo}, {cadeau} ou {quantite} (outils comme Streamer.bot, Home Assistant…).'),
-      el('p', null, 'Commande serveur : des commandes envoyées au serveur du jeu (Source RCON ou ServerTap pour Minecraft), avec {pseudo}, {cadeau} ou {quantite}. Renseignez d\'abord la « Connexion au serveur ».'),
+      el(
+        'p',
+        null,
+        "Touche : le jeu reçoit la touche comme si vous appuyiez dessus, seulement quand son exécutable est au premier plan. Sans exécutable indiqué, aucune touche n'est envoyée.",
+      ),
+      el(
+        'p',
+        null,
+        'Webhook : une adresse http(s) appelée avec {pseudo}, {cadeau} ou {quantite} (outils comme Streamer.bot, Home Assistant…).',
+      ),
+      el(
+        'p',
+        null,
+        "Commande serveur : des commandes envoyées au serveur du jeu (Source RCON ou ServerTap pour Minecraft), avec {pseudo}, {cadeau} ou {quantite}. Renseignez d'abord la « Connexion au serveur ».",
+      ),
       el('p', null, 'Ces actions apparaissent dans vos scènes sous le nom de ce jeu, comme celles des jeux moddés.'),
-      el('button', { type: 'button', class: 'btn btn-secondary cg-scenes', onclick: () => go && go('presets', gameId) }, 'Configurer les scènes'),
+      el(
+        'button',
+        { type: 'button', class: 'btn btn-secondary cg-scenes', onclick: () => go && go('presets', gameId) },
+        'Configurer les scènes',
+      ),
     ),
   );
   page.append(backButton, head, actionsCard, knowCard, panelHolder);
 
   const newActionButton = (extra = '') => {
-    const b = el('button', { type: 'button', class: `btn btn-primary cg-new-action${extra}`, disabled: deleting || actionCount() >= MAX_ACTIONS }, icon('fa-plus'), ' Nouvelle action');
+    const b = el(
+      'button',
+      {
+        type: 'button',
+        class: `btn btn-primary cg-new-action${extra}`,
+        disabled: deleting || actionCount() >= MAX_ACTIONS,
+      },
+      icon('fa-plus'),
+      ' Nouvelle action',
+    );
     b.addEventListener('click', () => openEditor(null));
     return b;
   };
@@ -77,7 +114,12 @@ export function mountCustomGameSheet(root, { gameId, back, go }) {
 
   function drawHead() {
     head.textContent = '';
-    const rename = el('button', { type: 'button', class: 'btn btn-secondary cg-rename', disabled: deleting }, icon('fa-pen'), ' Renommer');
+    const rename = el(
+      'button',
+      { type: 'button', class: 'btn btn-secondary cg-rename', disabled: deleting },
+      icon('fa-pen'),
+      ' Renommer',
+    );
     rename.addEventListener('click', async () => {
       const saved = await nameDialog(game);
       if (saved && !left) {
@@ -85,7 +127,12 @@ export function mountCustomGameSheet(root, { gameId, back, go }) {
         toast(`Jeu « ${saved.name} » enregistré.`, 'success');
       }
     });
-    const remove = el('button', { type: 'button', class: 'btn btn-danger cg-delete', disabled: deleting }, icon('fa-trash-can'), ' Supprimer le jeu');
+    const remove = el(
+      'button',
+      { type: 'button', class: 'btn btn-danger cg-delete', disabled: deleting },
+      icon('fa-trash-can'),
+      ' Supprimer le jeu',
+    );
     remove.addEventListener('click', deleteGame);
     head.append(
       gameBlock(game.id, true),
@@ -94,7 +141,13 @@ export function mountCustomGameSheet(root, { gameId, back, go }) {
         { class: 'cg-title' },
         el('h1', null, game.name),
         el('div', { class: 'cg-sub' }, `Jeu personnalisé · ${countText(actionCount(), 'action', 'actions')}`),
-        el('div', { class: 'cg-exe' }, game.exe ? `Exécutable : ${game.exe}` : "Aucun exécutable : les touches ne sont jamais envoyées (indiquez-le avec « Renommer »)"),
+        el(
+          'div',
+          { class: 'cg-exe' },
+          game.exe
+            ? `Exécutable : ${game.exe}`
+            : 'Aucun exécutable : les touches ne sont jamais envoyées (indiquez-le avec « Renommer »)',
+        ),
       ),
       el('div', { class: 'cg-head-buttons' }, rename, remove),
     );
@@ -106,20 +159,59 @@ export function mountCustomGameSheet(root, { gameId, back, go }) {
     const summary = actionSummary(action);
     const once = usesQuantity(action.kind)
       ? type === 'webhook'
-        ? el('span', { class: 'tag', title: 'Un combo ×N appelle le webhook une seule fois avec {quantite} = N.' }, 'Appelé une fois avec la quantité')
-        : el('span', { class: 'tag', title: 'Un combo ×N envoie les commandes une seule fois avec {quantite} = N.' }, 'Envoyé une fois avec la quantité')
+        ? el(
+            'span',
+            { class: 'tag', title: 'Un combo ×N appelle le webhook une seule fois avec {quantite} = N.' },
+            'Appelé une fois avec la quantité',
+          )
+        : el(
+            'span',
+            { class: 'tag', title: 'Un combo ×N envoie les commandes une seule fois avec {quantite} = N.' },
+            'Envoyé une fois avec la quantité',
+          )
       : null;
-    const testButton = el('button', { type: 'button', class: 'btn btn-secondary btn-sm cg-test', title: TEST_TITLES[type] || TEST_TITLES.webhook, disabled: busy }, icon(busyRows.has(action.id) ? 'fa-spinner fa-spin' : 'fa-play'), ' Tester');
+    const testButton = el(
+      'button',
+      {
+        type: 'button',
+        class: 'btn btn-secondary btn-sm cg-test',
+        title: TEST_TITLES[type] || TEST_TITLES.webhook,
+        disabled: busy,
+      },
+      icon(busyRows.has(action.id) ? 'fa-spinner fa-spin' : 'fa-play'),
+      ' Tester',
+    );
     testButton.addEventListener('click', () => testAction(action));
-    const editButton = el('button', { type: 'button', class: 'btn btn-ghost btn-sm cg-edit', disabled: busy }, icon('fa-pen'), ' Modifier');
+    const editButton = el(
+      'button',
+      { type: 'button', class: 'btn btn-ghost btn-sm cg-edit', disabled: busy },
+      icon('fa-pen'),
+      ' Modifier',
+    );
     editButton.addEventListener('click', () => openEditor(action));
-    const deleteButton = el('button', { type: 'button', class: 'btn btn-ghost btn-sm cg-remove', title: 'Supprimer', 'aria-label': `Supprimer ${action.name}`, disabled: busy }, icon('fa-trash-can'));
+    const deleteButton = el(
+      'button',
+      {
+        type: 'button',
+        class: 'btn btn-ghost btn-sm cg-remove',
+        title: 'Supprimer',
+        'aria-label': `Supprimer ${action.name}`,
+        disabled: busy,
+      },
+      icon('fa-trash-can'),
+    );
     deleteButton.addEventListener('click', () => deleteAction(action));
     const node = el(
       'div',
       { class: busy ? 'cg-action busy' : 'cg-action', 'data-id': action.id },
       el('span', { class: 'cg-action-ico' }, icon(actionIcon(action))),
-      el('div', { class: 'cg-action-text' }, el('div', { class: 'cg-action-name' }, action.name), el('div', { class: 'cg-action-summary', title: summary }, summary), once),
+      el(
+        'div',
+        { class: 'cg-action-text' },
+        el('div', { class: 'cg-action-name' }, action.name),
+        el('div', { class: 'cg-action-summary', title: summary }, summary),
+        once,
+      ),
       el('div', { class: 'cg-action-buttons' }, testButton, editButton, deleteButton),
     );
     stopMenus.push(
@@ -127,7 +219,13 @@ export function mountCustomGameSheet(root, { gameId, back, go }) {
         { label: 'Modifier', icon: 'fa-pen', disabled: busy, onSelect: () => openEditor(action) },
         { label: 'Tester', icon: 'fa-play', disabled: busy, onSelect: () => testAction(action) },
         SEPARATOR,
-        { label: 'Supprimer', icon: 'fa-trash-can', danger: true, disabled: busy, onSelect: () => deleteAction(action) },
+        {
+          label: 'Supprimer',
+          icon: 'fa-trash-can',
+          danger: true,
+          disabled: busy,
+          onSelect: () => deleteAction(action),
+        },
       ]),
     );
     return node;
@@ -138,19 +236,34 @@ export function mountCustomGameSheet(root, { gameId, back, go }) {
     actionsCard.textContent = '';
     const list = Array.isArray(game.actions) ? game.actions : [];
     actionsCard.append(
-      el('div', { class: 'card-header' }, el('h3', null, icon('fa-bolt'), ' Actions ', el('span', { class: 'badge badge-muted cg-count' }, String(list.length))), newActionButton()),
+      el(
+        'div',
+        { class: 'card-header' },
+        el(
+          'h3',
+          null,
+          icon('fa-bolt'),
+          ' Actions ',
+          el('span', { class: 'badge badge-muted cg-count' }, String(list.length)),
+        ),
+        newActionButton(),
+      ),
       el(
         'div',
         { class: 'card-body' },
         list.length
           ? list.map(row)
           : el(
-            'div',
-            { class: 'empty-state' },
-            el('h4', null, 'Aucune action'),
-            el('p', null, 'Une action appuie sur une touche du jeu, appelle un webhook ou envoie des commandes RCON. Créez-en une, puis utilisez-la dans une scène.'),
-            newActionButton(' cg-new-action-empty'),
-          ),
+              'div',
+              { class: 'empty-state' },
+              el('h4', null, 'Aucune action'),
+              el(
+                'p',
+                null,
+                'Une action appuie sur une touche du jeu, appelle un webhook ou envoie des commandes RCON. Créez-en une, puis utilisez-la dans une scène.',
+              ),
+              newActionButton(' cg-new-action-empty'),
+            ),
       ),
     );
   }
@@ -204,7 +317,9 @@ export function mountCustomGameSheet(root, { gameId, back, go }) {
     busyRows.add(action.id);
     drawActions();
     try {
-      const saved = await customGameUpdate({ game: { ...game, actions: game.actions.filter((a) => a.id !== action.id) } });
+      const saved = await customGameUpdate({
+        game: { ...game, actions: game.actions.filter((a) => a.id !== action.id) },
+      });
       busyRows.delete(action.id);
       if (left) return;
       take(saved);

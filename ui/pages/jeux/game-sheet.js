@@ -30,13 +30,27 @@ import { cardHue, cardPicture, lastDispatchText, sheetLine, stateChips } from '.
 // a game name it here).
 const EMULATOR_OF = new Map();
 const EMULATORS = {
-  ldplayer: { text: " Ce jeu tourne dans l'émulateur Android LDPlayer 9 — installe-le d'abord (prérequis).", button: 'Télécharger LDPlayer 9', title: 'Ouvre le site officiel de LDPlayer', open: () => openLdplayer() },
-  mumu: { text: " Ce jeu tourne dans l'émulateur Android MuMu Player — installe-le d'abord (prérequis).", button: 'Télécharger MuMu Player', title: 'Ouvre le site officiel de MuMu Player', open: () => openMumu() },
+  ldplayer: {
+    text: " Ce jeu tourne dans l'émulateur Android LDPlayer 9 — installe-le d'abord (prérequis).",
+    button: 'Télécharger LDPlayer 9',
+    title: 'Ouvre le site officiel de LDPlayer',
+    open: () => openLdplayer(),
+  },
+  mumu: {
+    text: " Ce jeu tourne dans l'émulateur Android MuMu Player — installe-le d'abord (prérequis).",
+    button: 'Télécharger MuMu Player',
+    title: 'Ouvre le site officiel de MuMu Player',
+    open: () => openMumu(),
+  },
 };
 
 // A modded game's coloured block: the hue is a number computed from the id.
 export function moddedBlock(entry, large = false) {
-  const block = el('div', { class: large ? 'game-tile-block game-tile-block-large' : 'game-tile-block' }, icon(entry.transport === 'rcon' ? 'fa-cube' : 'fa-gamepad'));
+  const block = el(
+    'div',
+    { class: large ? 'game-tile-block game-tile-block-large' : 'game-tile-block' },
+    icon(entry.transport === 'rcon' ? 'fa-cube' : 'fa-gamepad'),
+  );
   block.style.setProperty('--game-hue', String(cardHue(entry.game)));
   return block;
 }
@@ -67,7 +81,13 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
     'div',
     { class: 'gs-head' },
     picture ? null : moddedBlock(entry, true),
-    el('div', { class: 'gs-title' }, el('h1', null, label), el('div', { class: 'gs-line' }, sheetLine(entry)), description ? el('p', { class: 'gs-description' }, description) : null),
+    el(
+      'div',
+      { class: 'gs-title' },
+      el('h1', null, label),
+      el('div', { class: 'gs-line' }, sheetLine(entry)),
+      description ? el('p', { class: 'gs-description' }, description) : null,
+    ),
   );
   const tabs = el('div', { class: 'gs-tabs', role: 'tablist' });
   const launchTab = el('div', { class: 'gs-launch-tab' });
@@ -87,7 +107,12 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
   const launchCard = el('div', { class: 'card gs-launch' });
   const stateCard = el('div', { class: 'card gs-state' });
   const folderCard = entry.own_game ? el('div', { class: 'card gs-folder' }) : null;
-  const scenesButton = el('button', { type: 'button', class: 'btn btn-secondary gs-scenes' }, icon('fa-layer-group'), ' Configurer les scènes');
+  const scenesButton = el(
+    'button',
+    { type: 'button', class: 'btn btn-secondary gs-scenes' },
+    icon('fa-layer-group'),
+    ' Configurer les scènes',
+  );
   scenesButton.addEventListener('click', () => go && go('presets', game));
   addChildren(
     launchTab,
@@ -98,14 +123,34 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
       'div',
       { class: 'card gs-scenes-card' },
       el('div', { class: 'card-header' }, el('h3', null, icon('fa-layer-group'), ' Scènes')),
-      el('div', { class: 'card-body' }, el('p', null, 'Choisissez quelles actions de ce jeu réagissent aux cadeaux, likes, follows…'), scenesButton),
+      el(
+        'div',
+        { class: 'card-body' },
+        el('p', null, 'Choisissez quelles actions de ce jeu réagissent aux cadeaux, likes, follows…'),
+        scenesButton,
+      ),
     ),
   );
 
   function drawTabs() {
     tabs.textContent = '';
-    for (const [id, ico, text] of [['launch', 'fa-play', 'Lancer le jeu'], ['settings', 'fa-sliders', 'Réglages']]) {
-      const b = el('button', { type: 'button', role: 'tab', class: current === id ? 'gs-tab active' : 'gs-tab', 'aria-selected': current === id ? 'true' : 'false', 'data-tab': id }, icon(ico), ' ', text);
+    for (const [id, ico, text] of [
+      ['launch', 'fa-play', 'Lancer le jeu'],
+      ['settings', 'fa-sliders', 'Réglages'],
+    ]) {
+      const b = el(
+        'button',
+        {
+          type: 'button',
+          role: 'tab',
+          class: current === id ? 'gs-tab active' : 'gs-tab',
+          'aria-selected': current === id ? 'true' : 'false',
+          'data-tab': id,
+        },
+        icon(ico),
+        ' ',
+        text,
+      );
       b.addEventListener('click', () => openTab(id));
       tabs.appendChild(b);
     }
@@ -157,7 +202,13 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
     else if (action.disabled) title = action.disabled;
     else off = false;
     const cls = action.danger ? 'btn-danger' : action.primary ? 'btn-primary' : 'btn-secondary';
-    const b = el('button', { type: 'button', class: `btn ${cls} gs-launch-btn`, title, disabled: off, 'data-kind': action.kind }, icon(action.icon), ' ', action.label);
+    const b = el(
+      'button',
+      { type: 'button', class: `btn ${cls} gs-launch-btn`, title, disabled: off, 'data-kind': action.kind },
+      icon(action.icon),
+      ' ',
+      action.label,
+    );
     b.addEventListener('click', async () => {
       if (launching) return;
       launching = action.label;
@@ -179,12 +230,28 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
 
   function drawLaunch() {
     launchCard.textContent = '';
-    const settingsButton = el('button', { type: 'button', class: 'btn btn-ghost gs-open-settings' }, icon('fa-sliders'), ' Réglages');
+    const settingsButton = el(
+      'button',
+      { type: 'button', class: 'btn btn-ghost gs-open-settings' },
+      icon('fa-sliders'),
+      ' Réglages',
+    );
     settingsButton.addEventListener('click', () => openTab('settings'));
     const after = () => readMods && readMods();
     const emulator = EMULATORS[EMULATOR_OF.get(game)];
     const emulatorButton = emulator
-      ? el('button', { type: 'button', class: 'btn btn-secondary gs-emulator', title: inApp ? emulator.title : IN_APP_ONLY, disabled: !inApp }, icon('fa-download'), ' ', emulator.button)
+      ? el(
+          'button',
+          {
+            type: 'button',
+            class: 'btn btn-secondary gs-emulator',
+            title: inApp ? emulator.title : IN_APP_ONLY,
+            disabled: !inApp,
+          },
+          icon('fa-download'),
+          ' ',
+          emulator.button,
+        )
       : null;
     if (emulatorButton) emulatorButton.addEventListener('click', () => emulator.open().catch(errorToast));
     launchCard.append(
@@ -194,7 +261,14 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
         { class: 'card-body' },
         el('div', { class: 'gs-launch-buttons' }, launchActions(entry, mod).map(launchButton), settingsButton),
         refused !== null ? el('div', { class: 'gs-refused', role: 'alert' }, icon('fa-lock'), ' ', refused) : null,
-        installAvailable() ? el('div', { class: 'gs-install' }, updateButton(entry, mod, { after }), installButton(entry, mod, { after })) : null,
+        installAvailable()
+          ? el(
+              'div',
+              { class: 'gs-install' },
+              updateButton(entry, mod, { after }),
+              installButton(entry, mod, { after }),
+            )
+          : null,
         emulator ? el('p', { class: 'gs-emulator-text' }, emulator.text, ' ', emulatorButton) : null,
         packPanel(),
       ),
@@ -212,7 +286,13 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
   }
 
   function chip({ text, level, title, icon: ico }) {
-    return el('span', { class: `gs-chip ${level}`, title: title || null }, ico ? icon(ico) : null, ico ? ' ' : null, text);
+    return el(
+      'span',
+      { class: `gs-chip ${level}`, title: title || null },
+      ico ? icon(ico) : null,
+      ico ? ' ' : null,
+      text,
+    );
   }
 
   function drawState() {
@@ -222,7 +302,11 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
     else if (!inApp) chips = [chip({ text: IN_APP_ONLY, level: 'neutral' })];
     else if (!mod) {
       const error = modError();
-      chips = [error ? chip({ text: 'État indisponible', level: 'ko', title: error }) : chip({ text: 'Vérification…', level: 'neutral' })];
+      chips = [
+        error
+          ? chip({ text: 'État indisponible', level: 'ko', title: error })
+          : chip({ text: 'Vérification…', level: 'neutral' }),
+      ];
     } else {
       chips = stateChips(entry, mod, label).map(chip);
       const error = modError();
@@ -237,7 +321,12 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
     const forceRow = el(
       'div',
       { class: 'gs-force setting-row', title: !forceBuilt ? NOT_BUILT : null },
-      el('div', { class: 'setting-text' }, el('strong', null, "Forcer l'envoi"), el('div', { class: 'hint' }, 'Envoie les actions même si Trovalen ZEZA ne détecte pas le jeu')),
+      el(
+        'div',
+        { class: 'setting-text' },
+        el('strong', null, "Forcer l'envoi"),
+        el('div', { class: 'hint' }, 'Envoie les actions même si Trovalen ZEZA ne détecte pas le jeu'),
+      ),
       el('label', { class: 'toggle' }, force, el('span', { class: 'toggle-slider' })),
     );
     const details = [];
@@ -254,7 +343,13 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
     if (last) detail('Dernier envoi', last.text, last.ok ? 'ok' : 'ko');
     stateCard.append(
       el('div', { class: 'card-header' }, el('h3', null, icon('fa-plug'), ' État')),
-      el('div', { class: 'card-body' }, el('div', { class: 'gs-chips' }, chips), forceRow, details.length ? el('dl', { class: 'gs-details' }, details) : null),
+      el(
+        'div',
+        { class: 'card-body' },
+        el('div', { class: 'gs-chips' }, chips),
+        forceRow,
+        details.length ? el('dl', { class: 'gs-details' }, details) : null,
+      ),
     );
   }
 
@@ -265,7 +360,12 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
       await setModForceSend({ game, on });
       if (left) return;
       if (mod) mod = { ...mod, force_send: on };
-      toast(on ? 'Les actions seront envoyées même si le jeu semble arrêté.' : 'Les actions ne sont envoyées que si le jeu est détecté (ou inconnu).', 'info');
+      toast(
+        on
+          ? 'Les actions seront envoyées même si le jeu semble arrêté.'
+          : 'Les actions ne sont envoyées que si le jeu est détecté (ou inconnu).',
+        'info',
+      );
     } catch (e) {
       if (!left) errorToast(e);
     } finally {
@@ -278,19 +378,31 @@ export function mountGameSheet(root, { entry, tab = 'launch', back, go, readMods
   function drawFolder() {
     if (!folderCard) return;
     folderCard.textContent = '';
-    const file = typeof entry.install_check_path === 'string' && entry.install_check_path ? entry.install_check_path : 'main.js';
+    const file =
+      typeof entry.install_check_path === 'string' && entry.install_check_path ? entry.install_check_path : 'main.js';
     const hint = isGamePack(entry)
       ? `Réglé tout seul par « Installer le jeu » (encadré Lancement). Ou choisis un dossier de ${label} déjà sur ton PC (il contient main.js, jeu_unity\\ et node_modules\\electron\\).`
       : `Le dossier du logiciel ${label} (il contient ${file} et node_modules\\electron\\). « Lancer le jeu » l'ouvre piloté par Trovalen ZEZA, et c'est lui qui lance le jeu.`;
     const chosen = mod && typeof mod.chosen_dir === 'string' && mod.chosen_dir ? mod.chosen_dir : null;
     const unbuilt = !available('set_game_folder');
     const title = unbuilt ? NOT_BUILT : !inApp ? IN_APP_ONLY : null;
-    const choose = el('button', { type: 'button', class: 'btn btn-secondary gs-choose', title, disabled: !!title || folderBusy }, icon('fa-folder-open'), ' Choisir le dossier…');
-    const forget = el('button', { type: 'button', class: 'btn btn-ghost gs-forget', title, disabled: !!title || folderBusy || !chosen }, 'Oublier');
+    const choose = el(
+      'button',
+      { type: 'button', class: 'btn btn-secondary gs-choose', title, disabled: !!title || folderBusy },
+      icon('fa-folder-open'),
+      ' Choisir le dossier…',
+    );
+    const forget = el(
+      'button',
+      { type: 'button', class: 'btn btn-ghost gs-forget', title, disabled: !!title || folderBusy || !chosen },
+      'Oublier',
+    );
     choose.addEventListener('click', () => chooseFolder(`Dossier de ${label} (celui qui contient ${file})`, chosen));
     forget.addEventListener('click', () => saveFolder(null));
     let status = null;
-    if (mod && mod.installed) status = '« Lancer le jeu » démarre le logiciel caché dans la zone de notification (piloté par Trovalen), puis le jeu Unity.';
+    if (mod && mod.installed)
+      status =
+        '« Lancer le jeu » démarre le logiciel caché dans la zone de notification (piloté par Trovalen), puis le jeu Unity.';
     else if (chosen) status = `Ce dossier ne contient pas ${file} : choisis le dossier de ${label} qui le contient.`;
     folderCard.append(
       el('div', { class: 'card-header' }, el('h3', null, icon('fa-folder-open'), ' Dossier du jeu')),

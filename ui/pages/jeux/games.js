@@ -10,11 +10,31 @@ import { registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
 import { catalogues, gameLabel } from '../../runtime/stores.js';
 import { customGameDelete, customGamesList } from '../../runtime/commands.gen.js';
 import { onCollabGamesChanged, onCustomGamesChanged } from '../../runtime/events.gen.js';
-import { buildBadge, gameMenuEntries, installAvailable, installButton, installProgress, installRunning, onInstallProgress, updateButton, watchMods } from '../../components/games/launch.js';
+import {
+  buildBadge,
+  gameMenuEntries,
+  installAvailable,
+  installButton,
+  installProgress,
+  installRunning,
+  onInstallProgress,
+  updateButton,
+  watchMods,
+} from '../../components/games/launch.js';
 import { confirmGameDeletion, nameDialog } from '../../components/custom-games/dialogs.js';
 import { gameBlock, mountCustomGameSheet } from './custom-game.js';
 import { mountGameSheet, moddedBlock } from './game-sheet.js';
-import { SEEN_KEY, bannerTexts, cardPicture, countText, firstSeen, isMinecraft, isPersonalId, moddedGames, parseSeen } from './rules.js';
+import {
+  SEEN_KEY,
+  bannerTexts,
+  cardPicture,
+  countText,
+  firstSeen,
+  isMinecraft,
+  isPersonalId,
+  moddedGames,
+  parseSeen,
+} from './rules.js';
 
 export function mountGames(root, { go, arg } = {}) {
   let left = false;
@@ -79,9 +99,16 @@ export function mountGames(root, { go, arg } = {}) {
     return {
       inApp,
       modded: ordered,
-      banner: unseen.length && !bannerHidden ? { first: unseen[0].id, picture: unseen[0].picture, labels: unseen.map((c) => c.label) } : null,
+      banner:
+        unseen.length && !bannerHidden
+          ? { first: unseen[0].id, picture: unseen[0].picture, labels: unseen.map((c) => c.label) }
+          : null,
       minecraft: mc ? (Array.isArray(mc.actions) ? mc.actions.length : 0) : null,
-      personal: personal.map((g) => ({ id: g.id, name: String(g.name ?? ''), actions: Array.isArray(g.actions) ? g.actions.length : 0 })),
+      personal: personal.map((g) => ({
+        id: g.id,
+        name: String(g.name ?? ''),
+        actions: Array.isArray(g.actions) ? g.actions.length : 0,
+      })),
     };
   }
 
@@ -101,10 +128,23 @@ export function mountGames(root, { go, arg } = {}) {
     if (card.picture) {
       button.append(
         el('div', { class: 'game-tile-cover' }, el('img', { src: card.picture, alt: '' })),
-        el('div', { class: 'game-tile-name' }, card.label, card.author ? el('span', { class: 'game-tile-author' }, `par ${card.author}`) : null),
+        el(
+          'div',
+          { class: 'game-tile-name' },
+          card.label,
+          card.author ? el('span', { class: 'game-tile-author' }, `par ${card.author}`) : null,
+        ),
       );
     } else {
-      button.append(moddedBlock(entry), el('div', { class: 'game-tile-name' }, card.label, card.author ? el('span', { class: 'game-tile-author' }, `par ${card.author}`) : null));
+      button.append(
+        moddedBlock(entry),
+        el(
+          'div',
+          { class: 'game-tile-name' },
+          card.label,
+          card.author ? el('span', { class: 'game-tile-author' }, `par ${card.author}`) : null,
+        ),
+      );
     }
     const build = buildBadge(card.mod);
     button.append(
@@ -118,21 +158,39 @@ export function mountGames(root, { go, arg } = {}) {
     );
     button.addEventListener('click', () => openGame(card.id));
     const after = () => restartWatch();
-    const install = installAvailable() ? updateButton(entry, card.mod, { small: true, after }) || installButton(entry, card.mod, { small: true, after }) : null;
+    const install = installAvailable()
+      ? updateButton(entry, card.mod, { small: true, after }) || installButton(entry, card.mod, { small: true, after })
+      : null;
     const settings = el(
       'button',
-      { type: 'button', class: 'btn btn-ghost btn-sm game-tile-settings', title: `Réglages de ${card.label}`, 'aria-label': `Réglages de ${card.label}` },
+      {
+        type: 'button',
+        class: 'btn btn-ghost btn-sm game-tile-settings',
+        title: `Réglages de ${card.label}`,
+        'aria-label': `Réglages de ${card.label}`,
+      },
       icon('fa-sliders'),
       install ? null : ' Réglages',
     );
     settings.addEventListener('click', () => openGame(card.id, 'settings'));
-    const wrap = el('div', { class: card.unseen ? 'game-tile new' : 'game-tile', 'data-game': card.id }, button, el('div', { class: 'game-tile-actions' }, install, settings));
+    const wrap = el(
+      'div',
+      { class: card.unseen ? 'game-tile new' : 'game-tile', 'data-game': card.id },
+      button,
+      el('div', { class: 'game-tile-actions' }, install, settings),
+    );
     menuStops.push(
       registerMenuProvider(wrap, () => [
         { label: 'Ouvrir la fiche', icon: 'fa-arrow-right', onSelect: () => openGame(card.id) },
         { label: 'Réglages', icon: 'fa-sliders', onSelect: () => openGame(card.id, 'settings') },
         SEPARATOR,
-        ...gameMenuEntries(entry, mods.get(card.id) || null).map((item) => ({ ...item, onSelect: async () => { await item.onSelect(); restartWatch(); } })),
+        ...gameMenuEntries(entry, mods.get(card.id) || null).map((item) => ({
+          ...item,
+          onSelect: async () => {
+            await item.onSelect();
+            restartWatch();
+          },
+        })),
         SEPARATOR,
         { label: 'Voir ses scènes', icon: 'fa-layer-group', onSelect: () => toPage('presets', card.id) },
       ]),
@@ -147,7 +205,12 @@ export function mountGames(root, { go, arg } = {}) {
       { type: 'button', class: 'game-tile-button', title: "Ouvrir l'onglet Minecraft", 'data-game': 'minecraft' },
       block,
       el('div', { class: 'game-tile-name' }, 'Minecraft'),
-      el('div', { class: 'game-tile-badges' }, badge('Serveur RCON / ServerTap', 'fa-server'), actions === null ? null : badge(countText(actions, 'action', 'actions'), 'fa-bolt')),
+      el(
+        'div',
+        { class: 'game-tile-badges' },
+        badge('Serveur RCON / ServerTap', 'fa-server'),
+        actions === null ? null : badge(countText(actions, 'action', 'actions'), 'fa-bolt'),
+      ),
     );
     button.addEventListener('click', () => toPage('minecraft'));
     const wrap = el('div', { class: 'game-tile', 'data-game': 'minecraft' }, button);
@@ -166,7 +229,12 @@ export function mountGames(root, { go, arg } = {}) {
       { type: 'button', class: 'game-tile-button', title: g.name, 'data-game': g.id },
       gameBlock(g.id),
       el('div', { class: 'game-tile-name' }, g.name),
-      el('div', { class: 'game-tile-badges' }, badge('Personnalisé', 'fa-puzzle-piece'), badge(countText(g.actions, 'action', 'actions'), 'fa-bolt')),
+      el(
+        'div',
+        { class: 'game-tile-badges' },
+        badge('Personnalisé', 'fa-puzzle-piece'),
+        badge(countText(g.actions, 'action', 'actions'), 'fa-bolt'),
+      ),
     );
     button.addEventListener('click', () => openGame(g.id));
     const wrap = el('div', { class: 'game-tile', 'data-game': g.id }, button);
@@ -176,7 +244,13 @@ export function mountGames(root, { go, arg } = {}) {
         { label: 'Renommer', icon: 'fa-pen', disabled: !inApp, onSelect: () => renameGame(g.id) },
         { label: 'Voir ses scènes', icon: 'fa-layer-group', onSelect: () => toPage('presets', g.id) },
         SEPARATOR,
-        { label: 'Supprimer le jeu', icon: 'fa-trash-can', danger: true, disabled: !inApp, onSelect: () => deleteGame(g.id) },
+        {
+          label: 'Supprimer le jeu',
+          icon: 'fa-trash-can',
+          danger: true,
+          disabled: !inApp,
+          onSelect: () => deleteGame(g.id),
+        },
       ]),
     );
     return wrap;
@@ -185,7 +259,12 @@ export function mountGames(root, { go, arg } = {}) {
   function addCard() {
     const button = el(
       'button',
-      { type: 'button', class: 'game-tile-button game-tile-add', title: 'Un jeu sans mod : touches clavier ou webhooks', disabled: !inApp },
+      {
+        type: 'button',
+        class: 'game-tile-button game-tile-add',
+        title: 'Un jeu sans mod : touches clavier ou webhooks',
+        disabled: !inApp,
+      },
       el('div', { class: 'game-tile-block game-tile-plain' }, icon('fa-plus')),
       el('div', { class: 'game-tile-name' }, 'Ajouter un jeu personnalisé'),
       el('div', { class: 'hint' }, 'Touches clavier ou webhooks'),
@@ -196,9 +275,18 @@ export function mountGames(root, { go, arg } = {}) {
 
   function bannerView(b) {
     const { kicker, line } = bannerTexts(b.labels);
-    const discover = el('button', { type: 'button', class: 'btn btn-primary games-discover' }, 'Découvrir ', icon('fa-arrow-right'));
+    const discover = el(
+      'button',
+      { type: 'button', class: 'btn btn-primary games-discover' },
+      'Découvrir ',
+      icon('fa-arrow-right'),
+    );
     discover.addEventListener('click', () => openGame(b.first));
-    const close = el('button', { type: 'button', class: 'btn btn-ghost games-banner-close', title: 'Masquer', 'aria-label': 'Masquer' }, icon('fa-xmark'));
+    const close = el(
+      'button',
+      { type: 'button', class: 'btn btn-ghost games-banner-close', title: 'Masquer', 'aria-label': 'Masquer' },
+      icon('fa-xmark'),
+    );
     close.addEventListener('click', () => {
       bannerHidden = true;
       markSeen(moddedGames(catalogues.get()).map((e) => e.game));
@@ -207,7 +295,9 @@ export function mountGames(root, { go, arg } = {}) {
     return el(
       'div',
       { class: 'games-banner' },
-      b.picture ? el('img', { class: 'games-banner-pic', src: b.picture, alt: '' }) : el('div', { class: 'games-banner-pic' }, icon('fa-gamepad')),
+      b.picture
+        ? el('img', { class: 'games-banner-pic', src: b.picture, alt: '' })
+        : el('div', { class: 'games-banner-pic' }, icon('fa-gamepad')),
       el('div', { class: 'games-banner-text' }, el('div', { class: 'home-kicker' }, kicker), el('strong', null, line)),
       discover,
       close,
@@ -224,14 +314,30 @@ export function mountGames(root, { go, arg } = {}) {
     page.textContent = '';
     // Node.append writes a null as the text "null": the parts left out are filtered first.
     const parts = [
-      el('div', { class: 'page-header' }, el('h1', null, 'Jeux'), el('p', null, 'Vos jeux moddés, Minecraft et vos jeux personnalisés. Cliquez sur un jeu pour ouvrir sa fiche.')),
+      el(
+        'div',
+        { class: 'page-header' },
+        el('h1', null, 'Jeux'),
+        el('p', null, 'Vos jeux moddés, Minecraft et vos jeux personnalisés. Cliquez sur un jeu pour ouvrir sa fiche.'),
+      ),
       next.banner ? bannerView(next.banner) : null,
       el('h2', { class: 'games-section' }, icon('fa-gamepad'), ' Jeux moddés'),
       next.modded.length
         ? el('div', { class: 'games-grid games-modded' }, next.modded.map(moddedCard))
-        : el('div', { class: 'empty-state games-empty' }, el('h4', null, 'Aucun jeu moddé'), el('p', null, inApp ? "Aucun catalogue de jeu n'est chargé." : OUTSIDE_APP)),
+        : el(
+            'div',
+            { class: 'empty-state games-empty' },
+            el('h4', null, 'Aucun jeu moddé'),
+            el('p', null, inApp ? "Aucun catalogue de jeu n'est chargé." : OUTSIDE_APP),
+          ),
       el('h2', { class: 'games-section' }, icon('fa-puzzle-piece'), ' Minecraft et jeux personnalisés'),
-      el('div', { class: 'games-grid games-personal' }, minecraftCard(next.minecraft), next.personal.map(personalCard), addCard()),
+      el(
+        'div',
+        { class: 'games-grid games-personal' },
+        minecraftCard(next.minecraft),
+        next.personal.map(personalCard),
+        addCard(),
+      ),
     ];
     page.append(...parts.filter((part) => part !== null));
   }
@@ -280,7 +386,14 @@ export function mountGames(root, { go, arg } = {}) {
     view = { kind: 'sheet', id };
     shown = null;
     page.textContent = '';
-    const s = mountGameSheet(page, { entry, tab, back: showList, go: toPage, readMods: restartWatch, modError: () => modFailure });
+    const s = mountGameSheet(page, {
+      entry,
+      tab,
+      back: showList,
+      go: toPage,
+      readMods: restartWatch,
+      modError: () => modFailure,
+    });
     s.update(mods.get(id) || null);
     sheet = s;
   }

@@ -22,7 +22,13 @@ export function isPersonalId(id) {
 // The modded games of the catalogues, in catalogue order.
 export function moddedGames(list) {
   return (Array.isArray(list) ? list : []).filter(
-    (e) => e && typeof e.game === 'string' && e.game && e.game !== 'minecraft' && !isPersonalId(e.game) && !NOT_LISTED.has(e.game),
+    (e) =>
+      e &&
+      typeof e.game === 'string' &&
+      e.game &&
+      e.game !== 'minecraft' &&
+      !isPersonalId(e.game) &&
+      !NOT_LISTED.has(e.game),
   );
 }
 
@@ -80,7 +86,6 @@ export function sheetLine(entry) {
   return parts.join(' · ');
 }
 
-
 // The "Dernier envoi" detail of a mod record: {text, ok}, or null.
 export function lastDispatchText(last) {
   if (!last || typeof last !== 'object') return null;
@@ -97,26 +102,49 @@ export function stateChips(entry, mod, label) {
   const chips = [];
   const own = !!entry.own_game;
   if (mod.installed) {
-    const source = { steam: ' · Steam', registry: ' · installateur', folder: ' · dossier choisi' }[mod.install_source] || '';
+    const source =
+      { steam: ' · Steam', registry: ' · installateur', folder: ' · dossier choisi' }[mod.install_source] || '';
     chips.push({ text: `Installé${source}`, level: 'ok', title: mod.install_dir || null });
   } else if (own && mod.install_dir) chips.push({ text: 'Jeu absent de ce dossier', level: 'warn' });
   else if (own) chips.push({ text: 'Dossier du jeu à choisir', level: 'ko', icon: 'fa-folder-open' });
   else if (mod.install_dir) chips.push({ text: 'Jeu trouvé, mod absent', level: 'warn' });
   else chips.push({ text: 'Non installé', level: 'ko' });
   if (mod.build_check === 'unverified') {
-    chips.push({ text: 'Mis à jour par Steam', level: 'warn', title: 'Le jeu a été mis à jour par Steam depuis la dernière vérification du mod. Il peut ne plus marcher : teste-le avant ton live.' });
+    chips.push({
+      text: 'Mis à jour par Steam',
+      level: 'warn',
+      title:
+        'Le jeu a été mis à jour par Steam depuis la dernière vérification du mod. Il peut ne plus marcher : teste-le avant ton live.',
+    });
   }
   const runsAs = mod.runs_as || (entry.transport === 'rcon' ? 'server' : 'game');
   const name = runsAs === 'server' ? 'Serveur' : runsAs === 'app' ? label : 'Jeu';
-  if (mod.game_running === true) chips.push({ text: runsAs === 'server' ? 'Serveur démarré' : `${name} en cours`, level: 'ok' });
-  else if (mod.game_running === false) chips.push({ text: runsAs === 'server' ? 'Serveur arrêté' : `${name} non lancé`, level: 'ko' });
-  else chips.push({ text: `${name} : état inconnu`, level: 'neutral', title: 'Trovalen ZEZA ne peut pas savoir si le jeu tourne : les actions sont tout de même envoyées.' });
+  if (mod.game_running === true)
+    chips.push({ text: runsAs === 'server' ? 'Serveur démarré' : `${name} en cours`, level: 'ok' });
+  else if (mod.game_running === false)
+    chips.push({ text: runsAs === 'server' ? 'Serveur arrêté' : `${name} non lancé`, level: 'ko' });
+  else
+    chips.push({
+      text: `${name} : état inconnu`,
+      level: 'neutral',
+      title: 'Trovalen ZEZA ne peut pas savoir si le jeu tourne : les actions sont tout de même envoyées.',
+    });
   const companion = typeof mod.has_companion === 'boolean' ? mod.has_companion : !!entry.companion_exe;
   if (companion) {
-    if (mod.companion_running === true) chips.push({ text: `Compagnon lancé${mod.companion_started_here ? ' par Trovalen ZEZA' : ''}`, level: 'ok' });
-    else if (mod.companion_running === false) chips.push({ text: `Compagnon arrêté${mod.companion_required ? ' (requis)' : ''}`, level: mod.companion_required ? 'ko' : 'neutral' });
+    if (mod.companion_running === true)
+      chips.push({ text: `Compagnon lancé${mod.companion_started_here ? ' par Trovalen ZEZA' : ''}`, level: 'ok' });
+    else if (mod.companion_running === false)
+      chips.push({
+        text: `Compagnon arrêté${mod.companion_required ? ' (requis)' : ''}`,
+        level: mod.companion_required ? 'ko' : 'neutral',
+      });
     else chips.push({ text: 'Compagnon : état inconnu', level: 'neutral' });
   }
-  if (typeof mod.reachable === 'boolean') chips.push({ text: mod.reachable ? 'Mod joignable' : 'Mod injoignable', level: mod.reachable ? 'ok' : 'ko', title: "D'après le dernier envoi." });
+  if (typeof mod.reachable === 'boolean')
+    chips.push({
+      text: mod.reachable ? 'Mod joignable' : 'Mod injoignable',
+      level: mod.reachable ? 'ok' : 'ko',
+      title: "D'après le dernier envoi.",
+    });
   return chips;
 }

@@ -6,10 +6,30 @@ import { GIFT_TABS, giftPrice } from '../../components/gift-rules.js';
 export const FEST_GIFT_IDS = GIFT_TABS.find((t) => t.key === 'fest').ids;
 
 export const TEMPLATES = [
-  { kind: 'rang', label: 'Rang du Fest', description: 'Ta place dans le ZEZA Fest et tes points (estimés tant que TikTok ne donne pas le rang)', demo: '0000000a' },
-  { kind: 'records', label: 'Records du Fest', description: 'Le meilleur donateur de chaque cadeau du ZEZA Fest', demo: '0000000b' },
-  { kind: 'guide', label: 'Guide des cadeaux du Fest', description: 'Les cadeaux qui comptent pendant le ZEZA Fest, avec leur prix', demo: '0000000c' },
-  { kind: 'pop', label: 'POP FEST', description: 'Une boule chargée par les cadeaux du Fest : quand elle éclate, un spectateur gagne ton lot', demo: '0000000d' },
+  {
+    kind: 'rang',
+    label: 'Rang du Fest',
+    description: 'Ta place dans le ZEZA Fest et tes points (estimés tant que TikTok ne donne pas le rang)',
+    demo: '0000000a',
+  },
+  {
+    kind: 'records',
+    label: 'Records du Fest',
+    description: 'Le meilleur donateur de chaque cadeau du ZEZA Fest',
+    demo: '0000000b',
+  },
+  {
+    kind: 'guide',
+    label: 'Guide des cadeaux du Fest',
+    description: 'Les cadeaux qui comptent pendant le ZEZA Fest, avec leur prix',
+    demo: '0000000c',
+  },
+  {
+    kind: 'pop',
+    label: 'POP FEST',
+    description: 'Une boule chargée par les cadeaux du Fest : quand elle éclate, un spectateur gagne ton lot',
+    demo: '0000000d',
+  },
 ];
 
 export function kindLabel(kind) {
@@ -41,7 +61,10 @@ export function festLinks(status, key) {
   if (!status || status.error || !status.base_url) return { link: '', preview: '' };
   const page = `livefest-${key}`;
   const base = String(status.link_base_url || status.base_url).replace(/\/+$/, '');
-  return { link: `${base}/o/w/${page}`, preview: `${String(status.base_url).replace(/\/+$/, '')}/o/w/${page}?apercu=1` };
+  return {
+    link: `${base}/o/w/${page}`,
+    preview: `${String(status.base_url).replace(/\/+$/, '')}/o/w/${page}?apercu=1`,
+  };
 }
 
 // The value a number field sends: a finite number within its bounds, rounded; else null.

@@ -5,7 +5,12 @@ import { toast, errorToast } from '../../runtime/toast.js';
 import { confirmPrompt, modal } from '../../runtime/dialog.js';
 import { errorText } from '../../runtime/errors.js';
 import { inApp, OUTSIDE_APP } from '../../runtime/client.js';
-import { minecraftDeleteAction, minecraftRestoreDefaults, minecraftSaveAction, minecraftTestAction } from '../../runtime/commands.gen.js';
+import {
+  minecraftDeleteAction,
+  minecraftRestoreDefaults,
+  minecraftSaveAction,
+  minecraftTestAction,
+} from '../../runtime/commands.gen.js';
 import { dispatchToast } from '../../runtime/dispatch.js';
 import { PLACEHOLDERS, LIMITS, actionIcon, actionSummary, checkActionForm } from './rules.js';
 
@@ -14,7 +19,7 @@ const NOTES = [
   '{joueur} est votre pseudo Minecraft (carte « Connexion au serveur ») : pratique pour viser le streamer, ex. execute at {joueur} run …',
   'Un combo ×N envoie les commandes N fois, sauf si une commande utilise {quantite} : elles sont alors envoyées une seule fois avec la quantité.',
   '{pseudo} et {cadeau} ne gardent que lettres, chiffres, _ . - : ils restent un seul mot et ne peuvent pas ajouter de commande.',
-  'Le / au début d\'une commande est retiré. Testez l\'action après l\'avoir enregistrée : la réponse du serveur est indicative.',
+  "Le / au début d'une commande est retiré. Testez l'action après l'avoir enregistrée : la réponse du serveur est indicative.",
 ];
 
 function text(value) {
@@ -30,8 +35,13 @@ export function createActionsCard(alive) {
   const count = el('span', { class: 'badge badge-muted mc-count', hidden: true });
   const restore = el(
     'button',
-    { type: 'button', class: 'btn btn-secondary btn-sm', title: 'Remet les actions de base supprimées (vos actions et vos modifications sont gardées)' },
-    icon('fa-rotate-left'), ' Restaurer les actions de base',
+    {
+      type: 'button',
+      class: 'btn btn-secondary btn-sm',
+      title: 'Remet les actions de base supprimées (vos actions et vos modifications sont gardées)',
+    },
+    icon('fa-rotate-left'),
+    ' Restaurer les actions de base',
   );
   const create = el('button', { type: 'button', class: 'btn btn-primary btn-sm' }, icon('fa-plus'), ' Nouvelle action');
   const list = el('div', { class: 'mc-actions' }, el('p', { class: 'hint' }, 'Chargement…'));
@@ -64,13 +74,43 @@ export function createActionsCard(alive) {
       'div',
       { class: 'mc-action', 'data-id': text(action.id) },
       el('span', { class: 'mc-action-icon' }, icon(actionIcon(action.icon))),
-      el('div', { class: 'mc-action-text' }, el('b', { class: 'mc-action-name' }, name), el('span', { class: 'hint mc-action-line' }, actionSummary(action))),
+      el(
+        'div',
+        { class: 'mc-action-text' },
+        el('b', { class: 'mc-action-name' }, name),
+        el('span', { class: 'hint mc-action-line' }, actionSummary(action)),
+      ),
       el(
         'div',
         { class: 'mc-action-buttons' },
-        el('button', { type: 'button', class: 'btn btn-secondary btn-sm mc-test-action', title: 'Envoyer cette action au serveur une fois', onclick: () => testAction(action) }, icon('fa-play'), ' Tester'),
-        el('button', { type: 'button', class: 'btn btn-ghost btn-sm mc-edit-action', onclick: () => editAction(action) }, icon('fa-pen'), ' Modifier'),
-        el('button', { type: 'button', class: 'btn btn-ghost btn-sm mc-delete-action', title: 'Supprimer', 'aria-label': 'Supprimer', onclick: () => deleteAction(action) }, icon('fa-trash-can')),
+        el(
+          'button',
+          {
+            type: 'button',
+            class: 'btn btn-secondary btn-sm mc-test-action',
+            title: 'Envoyer cette action au serveur une fois',
+            onclick: () => testAction(action),
+          },
+          icon('fa-play'),
+          ' Tester',
+        ),
+        el(
+          'button',
+          { type: 'button', class: 'btn btn-ghost btn-sm mc-edit-action', onclick: () => editAction(action) },
+          icon('fa-pen'),
+          ' Modifier',
+        ),
+        el(
+          'button',
+          {
+            type: 'button',
+            class: 'btn btn-ghost btn-sm mc-delete-action',
+            title: 'Supprimer',
+            'aria-label': 'Supprimer',
+            onclick: () => deleteAction(action),
+          },
+          icon('fa-trash-can'),
+        ),
       ),
     );
   }
@@ -137,30 +177,62 @@ export function createActionsCard(alive) {
 
   // The editor dialog for `action`, or for a new one when null. Resolves when it closes.
   async function openEditor(action) {
-    const name = el('input', { type: 'text', id: 'mca-name', class: 'form-control', placeholder: 'Ex. : Pluie de TNT, Armure en diamant', spellcheck: 'false', autocomplete: 'off' });
-    const commands = el('textarea', {
-      id: 'mca-commands', class: 'form-control mc-commands', rows: '6', spellcheck: 'false',
-      placeholder: 'say Merci {pseudo} pour {quantite} {cadeau} !\nexecute at {joueur} run summon tnt ~ ~1 ~\ngive {joueur} diamond 5',
+    const name = el('input', {
+      type: 'text',
+      id: 'mca-name',
+      class: 'form-control',
+      placeholder: 'Ex. : Pluie de TNT, Armure en diamant',
+      spellcheck: 'false',
+      autocomplete: 'off',
     });
-    const delay = el('input', { type: 'number', id: 'mca-delay', class: 'form-control', min: '0', max: String(LIMITS.delayMs), step: '100' });
-    const description = el('input', { type: 'text', id: 'mca-desc', class: 'form-control', placeholder: 'Facultatif, ex. : Minecraft 1.20.5 et plus', autocomplete: 'off' });
+    const commands = el('textarea', {
+      id: 'mca-commands',
+      class: 'form-control mc-commands',
+      rows: '6',
+      spellcheck: 'false',
+      placeholder:
+        'say Merci {pseudo} pour {quantite} {cadeau} !\nexecute at {joueur} run summon tnt ~ ~1 ~\ngive {joueur} diamond 5',
+    });
+    const delay = el('input', {
+      type: 'number',
+      id: 'mca-delay',
+      class: 'form-control',
+      min: '0',
+      max: String(LIMITS.delayMs),
+      step: '100',
+    });
+    const description = el('input', {
+      type: 'text',
+      id: 'mca-desc',
+      class: 'form-control',
+      placeholder: 'Facultatif, ex. : Minecraft 1.20.5 et plus',
+      autocomplete: 'off',
+    });
     const problem = el('p', { class: 'mc-editor-problem', role: 'alert', hidden: true });
     if (action) {
       name.value = text(action.name);
-      commands.value = Array.isArray(action.commands) ? action.commands.filter((c) => typeof c === 'string').join('\n') : '';
+      commands.value = Array.isArray(action.commands)
+        ? action.commands.filter((c) => typeof c === 'string').join('\n')
+        : '';
       delay.value = String(Number.isInteger(action.delay_ms) ? action.delay_ms : 0);
       description.value = text(action.description);
     } else {
       delay.value = '0';
     }
     const chips = PLACEHOLDERS.map((p) =>
-      el('button', {
-        type: 'button', class: 'mc-chip', title: `${p.label}. ${p.hint}`,
-        onclick: () => {
-          commands.focus();
-          commands.setRangeText(`{${p.name}}`, commands.selectionStart, commands.selectionEnd, 'end');
+      el(
+        'button',
+        {
+          type: 'button',
+          class: 'mc-chip',
+          title: `${p.label}. ${p.hint}`,
+          onclick: () => {
+            commands.focus();
+            commands.setRangeText(`{${p.name}}`, commands.selectionStart, commands.selectionEnd, 'end');
+          },
         },
-      }, `{${p.name}}`),
+        `{${p.name}}`,
+      ),
     );
     const showProblem = (message) => {
       problem.textContent = message;
@@ -177,21 +249,41 @@ export function createActionsCard(alive) {
         commands,
         el('div', { class: 'mc-chips' }, el('span', { class: 'hint' }, 'Insérer :'), chips),
       ),
-      el('div', { class: 'form-group' }, el('label', { for: 'mca-delay' }, 'Pause entre deux commandes (ms, 0 à 10000)'), delay),
+      el(
+        'div',
+        { class: 'form-group' },
+        el('label', { for: 'mca-delay' }, 'Pause entre deux commandes (ms, 0 à 10000)'),
+        delay,
+      ),
       el('div', { class: 'form-group' }, el('label', { for: 'mca-desc' }, 'Description (facultative)'), description),
-      el('ul', { class: 'hint mc-notes' }, NOTES.map((n) => el('li', null, n))),
+      el(
+        'ul',
+        { class: 'hint mc-notes' },
+        NOTES.map((n) => el('li', null, n)),
+      ),
       problem,
     );
     const save = async () => {
       const checked = checkActionForm({
-        name: name.value, description: description.value, commands: commands.value, delay: delay.value, delayInvalid: delay.validity.badInput,
+        name: name.value,
+        description: description.value,
+        commands: commands.value,
+        delay: delay.value,
+        delayInvalid: delay.validity.badInput,
       });
       if (checked.error) {
         showProblem(checked.error);
         return false;
       }
       problem.hidden = true;
-      const record = { id: action ? text(action.id) : '', name: checked.action.name, icon: action ? text(action.icon) : '', description: checked.action.description, commands: checked.action.commands, delay_ms: checked.action.delay_ms };
+      const record = {
+        id: action ? text(action.id) : '',
+        name: checked.action.name,
+        icon: action ? text(action.icon) : '',
+        description: checked.action.description,
+        commands: checked.action.commands,
+        delay_ms: checked.action.delay_ms,
+      };
       let saved;
       try {
         saved = await minecraftSaveAction({ action: record });
@@ -228,11 +320,20 @@ export function createActionsCard(alive) {
   const card = el(
     'div',
     { class: 'card mc-actions-card' },
-    el('div', { class: 'card-header' }, el('h3', null, icon('fa-terminal'), ' Actions Minecraft ', count), el('div', { class: 'mc-buttons' }, restore, create)),
+    el(
+      'div',
+      { class: 'card-header' },
+      el('h3', null, icon('fa-terminal'), ' Actions Minecraft ', count),
+      el('div', { class: 'mc-buttons' }, restore, create),
+    ),
     el(
       'div',
       { class: 'card-body' },
-      el('p', { class: 'hint mc-actions-hint' }, 'Chaque action envoie une ou plusieurs commandes à votre serveur (RCON ou ServerTap). Créez les vôtres ici, puis choisissez-les dans les Scènes (jeu « Minecraft »).'),
+      el(
+        'p',
+        { class: 'hint mc-actions-hint' },
+        'Chaque action envoie une ou plusieurs commandes à votre serveur (RCON ou ServerTap). Créez les vôtres ici, puis choisissez-les dans les Scènes (jeu « Minecraft »).',
+      ),
       list,
     ),
   );

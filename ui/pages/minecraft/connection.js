@@ -11,16 +11,25 @@ import { DEFAULT_PORTS, checkConnectionForm, formDiffers, portField } from './ru
 
 const METHODS = {
   rcon: {
-    label: 'RCON', icon: 'fa-terminal', secret: 'Mot de passe RCON', secretWord: 'Mot de passe RCON', secretPlaceholder: 'Mot de passe RCON du serveur',
+    label: 'RCON',
+    icon: 'fa-terminal',
+    secret: 'Mot de passe RCON',
+    secretWord: 'Mot de passe RCON',
+    secretPlaceholder: 'Mot de passe RCON du serveur',
     hint: 'Dans server.properties : enable-rcon=true, rcon.port et rcon.password, puis redémarrez le serveur.',
   },
   servertap: {
-    label: 'ServerTap', icon: 'fa-plug', secret: 'Clé ServerTap (facultative)', secretWord: 'Clé ServerTap', secretPlaceholder: "Laissez vide si ServerTap n'a pas de clé",
-    hint: 'Serveur Paper ou Spigot avec le plugin ServerTap. Clé facultative : la valeur « key » de plugins/ServerTap/config.yml. L\'adresse peut commencer par http ou https.',
+    label: 'ServerTap',
+    icon: 'fa-plug',
+    secret: 'Clé ServerTap (facultative)',
+    secretWord: 'Clé ServerTap',
+    secretPlaceholder: "Laissez vide si ServerTap n'a pas de clé",
+    hint: "Serveur Paper ou Spigot avec le plugin ServerTap. Clé facultative : la valeur « key » de plugins/ServerTap/config.yml. L'adresse peut commencer par http ou https.",
   },
 };
 const STORED_PLACEHOLDER = '•••••••• (enregistré)';
-const TEST_INTRO = 'Cliquez sur « Tester la connexion » : Trovalen ZEZA envoie la commande « list » au serveur et affiche sa réponse ici.';
+const TEST_INTRO =
+  'Cliquez sur « Tester la connexion » : Trovalen ZEZA envoie la commande « list » au serveur et affiche sa réponse ici.';
 
 const PILLS = {
   loading: ['Chargement…', 'fa-circle-question', 'muted'],
@@ -43,26 +52,77 @@ export function createConnectionCard(alive) {
   const methodGroup = el('div', { class: 'mc-methods', role: 'radiogroup', 'aria-label': 'Méthode de connexion' });
   for (const [value, m] of Object.entries(METHODS)) {
     radios[value] = el('input', { type: 'radio', name: 'mc-method', value, id: `mc-method-${value}` });
-    methodGroup.appendChild(el('label', { class: 'mc-method', for: `mc-method-${value}` }, radios[value], icon(m.icon), ' ', m.label));
+    methodGroup.appendChild(
+      el('label', { class: 'mc-method', for: `mc-method-${value}` }, radios[value], icon(m.icon), ' ', m.label),
+    );
   }
   radios.rcon.checked = true;
-  const host = el('input', { type: 'text', id: 'mc-host', class: 'form-control', placeholder: '127.0.0.1', spellcheck: 'false', autocomplete: 'off' });
+  const host = el('input', {
+    type: 'text',
+    id: 'mc-host',
+    class: 'form-control',
+    placeholder: '127.0.0.1',
+    spellcheck: 'false',
+    autocomplete: 'off',
+  });
   const notice = el('p', { class: 'mc-clear-text', role: 'note', hidden: true });
-  const port = el('input', { type: 'text', id: 'mc-port', class: 'form-control', inputmode: 'numeric', spellcheck: 'false', autocomplete: 'off' });
+  const port = el('input', {
+    type: 'text',
+    id: 'mc-port',
+    class: 'form-control',
+    inputmode: 'numeric',
+    spellcheck: 'false',
+    autocomplete: 'off',
+  });
   const secretLabel = el('label', { for: 'mc-secret' });
-  const secretBadge = el('span', { class: 'badge badge-success mc-secret-badge', hidden: true }, icon('fa-lock'), ' Enregistré');
-  const secret = el('input', { type: 'password', id: 'mc-secret', class: 'form-control', autocomplete: 'new-password', spellcheck: 'false' });
-  const clearSecret = el('button', { type: 'button', class: 'btn btn-ghost', title: 'Effacer le secret enregistré' }, icon('fa-trash-can'), ' Effacer');
-  const player = el('input', { type: 'text', id: 'mc-player', class: 'form-control', placeholder: 'VotrePseudo', maxlength: '16', spellcheck: 'false', autocomplete: 'off' });
+  const secretBadge = el(
+    'span',
+    { class: 'badge badge-success mc-secret-badge', hidden: true },
+    icon('fa-lock'),
+    ' Enregistré',
+  );
+  const secret = el('input', {
+    type: 'password',
+    id: 'mc-secret',
+    class: 'form-control',
+    autocomplete: 'new-password',
+    spellcheck: 'false',
+  });
+  const clearSecret = el(
+    'button',
+    { type: 'button', class: 'btn btn-ghost', title: 'Effacer le secret enregistré' },
+    icon('fa-trash-can'),
+    ' Effacer',
+  );
+  const player = el('input', {
+    type: 'text',
+    id: 'mc-player',
+    class: 'form-control',
+    placeholder: 'VotrePseudo',
+    maxlength: '16',
+    spellcheck: 'false',
+    autocomplete: 'off',
+  });
   const methodHint = el('p', { class: 'hint mc-method-hint' });
   const problem = el('p', { class: 'mc-problem', hidden: true });
   const save = el('button', { type: 'button', class: 'btn btn-primary' }, icon('fa-floppy-disk'), ' Enregistrer');
-  const test = el('button', { type: 'button', class: 'btn btn-secondary' }, icon('fa-satellite-dish'), ' Tester la connexion');
+  const test = el(
+    'button',
+    { type: 'button', class: 'btn btn-secondary' },
+    icon('fa-satellite-dish'),
+    ' Tester la connexion',
+  );
   const testWhen = el('p', { class: 'hint mc-test-when', hidden: true });
   const answer = el('pre', { class: 'mc-answer' }, TEST_INTRO);
 
   const method = () => (radios.servertap.checked ? 'servertap' : 'rcon');
-  const form = () => ({ method: method(), host: host.value, port: port.value, player: player.value, secret: secret.value });
+  const form = () => ({
+    method: method(),
+    host: host.value,
+    port: port.value,
+    player: player.value,
+    secret: secret.value,
+  });
 
   function drawMethod() {
     const m = METHODS[method()];
@@ -91,7 +151,8 @@ export function createConnectionCard(alive) {
   }
   function drawProblem() {
     problem.hidden = !link || link.configured === true;
-    problem.textContent = link && !link.configured ? (typeof link.problem === 'string' && link.problem) || 'Minecraft non configuré' : '';
+    problem.textContent =
+      link && !link.configured ? (typeof link.problem === 'string' && link.problem) || 'Minecraft non configuré' : '';
   }
   function drawControls() {
     const off = busy || !inApp;
@@ -120,7 +181,8 @@ export function createConnectionCard(alive) {
     const edited = before !== null && formDiffers(form(), before);
     link = view;
     if (force || !edited) fill(view);
-    if (before && (before.method !== view.method || before.host !== view.host || before.port !== view.port)) resetTest();
+    if (before && (before.method !== view.method || before.host !== view.host || before.port !== view.port))
+      resetTest();
     drawSecret();
     drawProblem();
     drawPill();
@@ -198,7 +260,9 @@ export function createConnectionCard(alive) {
       const servertap = !!link && link.method === 'servertap';
       const word = METHODS[servertap ? 'servertap' : 'rcon'].secretWord.toLowerCase();
       // A key is feminine: the sentence agrees with the secret it names.
-      const sentence = servertap ? `La ${word} enregistrée sera supprimée de cet ordinateur.` : `Le ${word} enregistré sera supprimé de cet ordinateur.`;
+      const sentence = servertap
+        ? `La ${word} enregistrée sera supprimée de cet ordinateur.`
+        : `Le ${word} enregistré sera supprimé de cet ordinateur.`;
       if (!(await confirmPrompt('Effacer le secret', sentence, 'Effacer', true))) return;
       try {
         const view = await minecraftSetSecret({ secret: null });
@@ -230,8 +294,18 @@ export function createConnectionCard(alive) {
         el('div', { class: 'form-group' }, el('label', null, 'Méthode'), methodGroup),
         el('div', { class: 'form-group' }, el('label', { for: 'mc-host' }, 'Adresse du serveur'), host, notice),
         el('div', { class: 'form-group' }, el('label', { for: 'mc-port' }, 'Port'), port),
-        el('div', { class: 'form-group' }, el('div', { class: 'mc-secret-head' }, secretLabel, secretBadge), el('div', { class: 'form-row' }, secret, clearSecret)),
-        el('div', { class: 'form-group' }, el('label', { for: 'mc-player' }, 'Votre pseudo Minecraft ', el('code', { class: 'mc-tag' }, '{joueur}')), player),
+        el(
+          'div',
+          { class: 'form-group' },
+          el('div', { class: 'mc-secret-head' }, secretLabel, secretBadge),
+          el('div', { class: 'form-row' }, secret, clearSecret),
+        ),
+        el(
+          'div',
+          { class: 'form-group' },
+          el('label', { for: 'mc-player' }, 'Votre pseudo Minecraft ', el('code', { class: 'mc-tag' }, '{joueur}')),
+          player,
+        ),
         methodHint,
         problem,
         el('div', { class: 'mc-buttons' }, save, test),

@@ -21,13 +21,23 @@ export function mountMinecraft(root) {
         'div',
         { class: 'card mc-header' },
         el('span', { class: 'mc-header-icon' }, icon('fa-cube')),
-        el('div', { class: 'mc-header-text' }, el('h1', null, 'Minecraft'), el('p', { class: 'subtitle' }, 'Reliez votre serveur Minecraft pour que le live y déclenche des actions')),
+        el(
+          'div',
+          { class: 'mc-header-text' },
+          el('h1', null, 'Minecraft'),
+          el('p', { class: 'subtitle' }, 'Reliez votre serveur Minecraft pour que le live y déclenche des actions'),
+        ),
         connection.pill,
       ),
       inApp ? null : el('p', { class: 'mc-outside' }, OUTSIDE_APP),
       connection.card,
       library.card,
-      el('p', { class: 'hint mc-note' }, icon('fa-layer-group'), ' Les actions créées ici se choisissent ensuite dans les Scènes (jeu « Minecraft »).'),
+      el(
+        'p',
+        { class: 'hint mc-note' },
+        icon('fa-layer-group'),
+        ' Les actions créées ici se choisissent ensuite dans les Scènes (jeu « Minecraft »).',
+      ),
     ),
   );
   if (!inApp) {

@@ -3,8 +3,16 @@
 
 export const PLACEHOLDERS = [
   { name: 'joueur', label: 'Votre pseudo Minecraft', hint: 'Celui de la carte « Connexion au serveur ».' },
-  { name: 'pseudo', label: 'Pseudo du spectateur', hint: 'Lettres, chiffres, _ . - seulement (32 max) : il reste un seul mot.' },
-  { name: 'quantite', label: 'Quantité (combo)', hint: "Un nombre (1 à 1000). S'il est utilisé, l'action est envoyée une seule fois." },
+  {
+    name: 'pseudo',
+    label: 'Pseudo du spectateur',
+    hint: 'Lettres, chiffres, _ . - seulement (32 max) : il reste un seul mot.',
+  },
+  {
+    name: 'quantite',
+    label: 'Quantité (combo)',
+    hint: "Un nombre (1 à 1000). S'il est utilisé, l'action est envoyée une seule fois.",
+  },
   { name: 'cadeau', label: 'Nom du cadeau', hint: 'Nettoyé comme le pseudo.' },
 ];
 
@@ -44,7 +52,8 @@ export function checkActionForm({ name, description, commands, delay, delayInval
   const trimmedDescription = String(description ?? '').trim();
   if (!trimmedName) return { error: "Donnez un nom à l'action." };
   if (charCount(trimmedName) > LIMITS.name) return { error: 'Nom trop long (60 caractères max).' };
-  if (charCount(trimmedDescription) > LIMITS.description) return { error: 'Description trop longue (200 caractères max).' };
+  if (charCount(trimmedDescription) > LIMITS.description)
+    return { error: 'Description trop longue (200 caractères max).' };
   const lines = commandLines(commands ?? '');
   if (!lines.length) return { error: 'Ajoutez au moins une commande.' };
   if (lines.length > LIMITS.commands) return { error: 'Trop de commandes (20 max).' };
@@ -52,7 +61,9 @@ export function checkActionForm({ name, description, commands, delay, delayInval
   for (let k = 0; k < lines.length; k++) {
     const unknown = placeholderNames(lines[k]).find((n) => !known.has(n));
     if (unknown !== undefined) {
-      return { error: `Commande ${k + 1} : variable inconnue {${unknown}} (variables : {joueur} {pseudo} {quantite} {cadeau}).` };
+      return {
+        error: `Commande ${k + 1} : variable inconnue {${unknown}} (variables : {joueur} {pseudo} {quantite} {cadeau}).`,
+      };
     }
   }
   const delayText = String(delay ?? '').trim();
@@ -89,14 +100,22 @@ export function checkConnectionForm({ method, host, port, player }) {
   const p = String(port ?? '').trim();
   let portValue = null;
   if (p !== '') {
-    if (!/^\d{1,5}$/.test(p) || Number(p) < 1 || Number(p) > 65535) return { error: 'Le port doit être un nombre entre 1 et 65535.' };
+    if (!/^\d{1,5}$/.test(p) || Number(p) < 1 || Number(p) > 65535)
+      return { error: 'Le port doit être un nombre entre 1 et 65535.' };
     portValue = Number(p);
   }
   const who = String(player ?? '').trim();
   if (who !== '' && !/^[A-Za-z0-9_]{1,16}$/.test(who)) {
     return { error: 'Pseudo Minecraft invalide : 1 à 16 caractères, lettres sans accent, chiffres et _.' };
   }
-  return { config: { method: method === 'servertap' ? 'servertap' : 'rcon', host: h, port: portValue, player: who === '' ? null : who } };
+  return {
+    config: {
+      method: method === 'servertap' ? 'servertap' : 'rcon',
+      host: h,
+      port: portValue,
+      player: who === '' ? null : who,
+    },
+  };
 }
 
 // The port as the field shows it: empty for the method's default.
@@ -113,7 +132,7 @@ export function formDiffers(form, link) {
   if (form.method !== link.method) return true;
   if (String(form.host ?? '').trim() !== String(link.host ?? '')) return true;
   const formPort = String(form.port ?? '').trim();
-  if ((formPort === String(DEFAULT_PORTS[form.method]) ? '' : formPort) !== portField(link.method, link.port)) return true;
+  if ((formPort === String(DEFAULT_PORTS[form.method]) ? '' : formPort) !== portField(link.method, link.port))
+    return true;
   return String(form.player ?? '').trim() !== String(link.player ?? '');
 }
-

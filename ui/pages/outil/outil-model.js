@@ -14,7 +14,9 @@ const num = (v) => typeof v === 'number' && Number.isFinite(v);
 // One minute per 60 s from the first entry to the last: each takes the counts of the entry of
 // that minute (0 without one) and the last viewer count met so far (null before the first).
 export function minuteSeries(timeline) {
-  const entries = (Array.isArray(timeline) ? timeline : []).filter((e) => e && num(e.at_ms)).sort((a, b) => a.at_ms - b.at_ms);
+  const entries = (Array.isArray(timeline) ? timeline : [])
+    .filter((e) => e && num(e.at_ms))
+    .sort((a, b) => a.at_ms - b.at_ms);
   if (!entries.length) return [];
   const byMinute = new Map(entries.map((e) => [e.at_ms, e]));
   const series = [];
@@ -59,7 +61,10 @@ export function detectRise(series) {
   for (let i = 3; i < series.length; i++) {
     const count = series[i].viewers;
     if (!num(count)) continue;
-    const before = series.slice(Math.max(0, i - RISE_BASE_MINUTES), i).map((m) => m.viewers).filter(num);
+    const before = series
+      .slice(Math.max(0, i - RISE_BASE_MINUTES), i)
+      .map((m) => m.viewers)
+      .filter(num);
     if (before.length < RISE_BASE_KNOWN) continue;
     const base = median(before);
     const rise = count - base;

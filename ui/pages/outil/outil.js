@@ -7,8 +7,27 @@ import { reloadWithLive } from '../../runtime/stores.js';
 import { getZezaDetail, listLives, setZezaBoost } from '../../runtime/commands.gen.js';
 import { errorText } from '../../runtime/errors.js';
 import { errorToast, toast } from '../../runtime/toast.js';
-import { formatDuration, formatFigure, formatInt, formatShortDate, formatTime, kpiTile, minuteChart, TONES } from '../../components/stats/index.js';
-import { WINDOW_MIN, boostInstant, boostWindows, change, detectRise, minuteSeries, parseBoostTime, perMinute, retention } from './outil-model.js';
+import {
+  formatDuration,
+  formatFigure,
+  formatInt,
+  formatShortDate,
+  formatTime,
+  kpiTile,
+  minuteChart,
+  TONES,
+} from '../../components/stats/index.js';
+import {
+  WINDOW_MIN,
+  boostInstant,
+  boostWindows,
+  change,
+  detectRise,
+  minuteSeries,
+  parseBoostTime,
+  perMinute,
+  retention,
+} from './outil-model.js';
 
 const ZEZA_KEY = 'trovalen.outil.zeza';
 const REFRESH_MS = 30000;
@@ -51,9 +70,25 @@ export function mountOutil(root) {
   let detected = null;
 
   const select = el('select', { class: 'form-control outil-zeza', 'aria-label': 'Zeza à analyser' });
-  const timeField = el('input', { type: 'text', class: 'form-control outil-time', 'aria-label': 'Heure du boost', placeholder: '20:30', inputmode: 'numeric' });
-  const markButton = el('button', { type: 'button', class: 'btn btn-primary btn-sm', onclick: () => mark() }, icon('fa-bolt'), ' Marquer le boost');
-  const clearButton = el('button', { type: 'button', class: 'btn btn-ghost btn-sm', hidden: true, onclick: () => send(null, 'Boost effacé.') }, icon('fa-xmark'), ' Effacer');
+  const timeField = el('input', {
+    type: 'text',
+    class: 'form-control outil-time',
+    'aria-label': 'Heure du boost',
+    placeholder: '20:30',
+    inputmode: 'numeric',
+  });
+  const markButton = el(
+    'button',
+    { type: 'button', class: 'btn btn-primary btn-sm', onclick: () => mark() },
+    icon('fa-bolt'),
+    ' Marquer le boost',
+  );
+  const clearButton = el(
+    'button',
+    { type: 'button', class: 'btn btn-ghost btn-sm', hidden: true, onclick: () => send(null, 'Boost effacé.') },
+    icon('fa-xmark'),
+    ' Effacer',
+  );
   const suggestion = el('p', { class: 'outil-suggestion', hidden: true });
   const note = el('p', { class: 'outil-note' });
   const summary = el('p', { class: 'outil-summary' });
@@ -65,14 +100,26 @@ export function mountOutil(root) {
       'div',
       { class: 'card outil-header' },
       el('span', { class: 'stats-header-icon' }, icon('fa-screwdriver-wrench')),
-      el('div', { class: 'stats-header-text' }, el('h1', null, 'Outil'), el('p', { class: 'subtitle' }, 'Ce que t\'a rapporté un boost TikTok, minute par minute.')),
+      el(
+        'div',
+        { class: 'stats-header-text' },
+        el('h1', null, 'Outil'),
+        el('p', { class: 'subtitle' }, "Ce que t'a rapporté un boost TikTok, minute par minute."),
+      ),
       select,
     ),
     el(
       'div',
       { class: 'card' },
       el('div', { class: 'card-header' }, el('h3', null, icon('fa-bolt'), ' Le boost')),
-      el('div', { class: 'card-body' }, el('div', { class: 'outil-boost' }, el('span', null, 'Heure de début'), timeField, markButton, clearButton), suggestion, note, summary),
+      el(
+        'div',
+        { class: 'card-body' },
+        el('div', { class: 'outil-boost' }, el('span', null, 'Heure de début'), timeField, markButton, clearButton),
+        suggestion,
+        note,
+        summary,
+      ),
     ),
     body,
   );
@@ -82,14 +129,38 @@ export function mountOutil(root) {
   const tiles = new Map(TILES.map(([id, label, ic, tone]) => [id, kpiTile({ label, icon: ic, tone })]));
   tiles.get('retention').el.title = 'Viewers moyens dans les 30 min après le boost, rapportés au pic pendant le boost.';
   for (const [id, tile] of tiles) tile.el.dataset.tile = id;
-  const charts = CHARTS.map(([key, title, style, tone, unit]) => ({ key, chart: minuteChart({ title, style, colour: TONES[tone], unit }), title }));
+  const charts = CHARTS.map(([key, title, style, tone, unit]) => ({
+    key,
+    chart: minuteChart({ title, style, colour: TONES[tone], unit }),
+    title,
+  }));
   const windowsBody = el('div', { class: 'card-body' });
   const analysis = el(
     'div',
     { class: 'outil-analysis' },
-    el('div', { class: 'outil-tiles' }, [...tiles.values()].map((t) => t.el)),
-    el('div', { class: 'outil-charts' }, charts.map((c) => el('div', { class: 'card outil-chart', 'data-chart': c.key }, el('div', { class: 'card-header' }, el('h3', null, c.title)), el('div', { class: 'card-body' }, c.chart.el)))),
-    el('div', { class: 'card' }, el('div', { class: 'card-header' }, el('h3', null, icon('fa-table'), ' Avant / pendant / après le boost')), windowsBody),
+    el(
+      'div',
+      { class: 'outil-tiles' },
+      [...tiles.values()].map((t) => t.el),
+    ),
+    el(
+      'div',
+      { class: 'outil-charts' },
+      charts.map((c) =>
+        el(
+          'div',
+          { class: 'card outil-chart', 'data-chart': c.key },
+          el('div', { class: 'card-header' }, el('h3', null, c.title)),
+          el('div', { class: 'card-body' }, c.chart.el),
+        ),
+      ),
+    ),
+    el(
+      'div',
+      { class: 'card' },
+      el('div', { class: 'card-header' }, el('h3', null, icon('fa-table'), ' Avant / pendant / après le boost')),
+      windowsBody,
+    ),
   );
 
   const showBody = (node) => {
@@ -97,7 +168,11 @@ export function mountOutil(root) {
     body.appendChild(node);
   };
   const empty = (title, text, ic = 'fa-chart-line') =>
-    el('div', { class: 'card' }, el('div', { class: 'empty-state' }, icon(ic), el('h4', null, title), el('p', null, text)));
+    el(
+      'div',
+      { class: 'card' },
+      el('div', { class: 'empty-state' }, icon(ic), el('h4', null, title), el('p', null, text)),
+    );
 
   const liveOf = (id) => lives.find((l) => l.id === id);
 
@@ -115,28 +190,52 @@ export function mountOutil(root) {
       suggestion.append(
         icon('fa-wand-magic-sparkles'),
         ` Montée de viewers détectée à ${formatTime(detected)}. `,
-        el('button', { type: 'button', class: 'btn btn-link outil-use', onclick: () => send(detected, `Boost marqué à ${formatTime(detected)}.`) }, 'Utiliser cette heure'),
+        el(
+          'button',
+          {
+            type: 'button',
+            class: 'btn btn-link outil-use',
+            onclick: () => send(detected, `Boost marqué à ${formatTime(detected)}.`),
+          },
+          'Utiliser cette heure',
+        ),
       );
     }
-    if (boost !== null) note.textContent = `Boost marqué à ${formatTime(boost)} : analyse sur ${WINDOW_MIN} min avant, pendant et après.`;
-    else if (detected !== null) note.textContent = `Pas d'heure marquée : l'analyse utilise la montée détectée à ${formatTime(detected)}.`;
-    else note.textContent = "Indique l'heure de ton boost (celle demandée sur WhatsApp), ou attends que l'outil repère la montée des viewers.";
+    if (boost !== null)
+      note.textContent = `Boost marqué à ${formatTime(boost)} : analyse sur ${WINDOW_MIN} min avant, pendant et après.`;
+    else if (detected !== null)
+      note.textContent = `Pas d'heure marquée : l'analyse utilise la montée détectée à ${formatTime(detected)}.`;
+    else
+      note.textContent =
+        "Indique l'heure de ton boost (celle demandée sur WhatsApp), ou attends que l'outil repère la montée des viewers.";
     summary.textContent =
       `${formatShortDate(s.started_ms)} · ${formatTime(s.started_ms)}${running(s) ? ' (en cours)' : ` → ${formatTime(s.ended_ms)}`} · ${formatDuration(s.stream_ms)} · ` +
       `${formatInt(s.diamonds)} diamants · pic ${formatInt(s.peak_viewers)} viewers · ${formatInt(s.follows)} follows`;
 
     if (!series.length) {
-      showBody(empty('Pas de courbe pour ce live', 'Ce live a été enregistré avant l\'Outil. La courbe minute par minute est enregistrée pour tous les prochains lives faits avec Trovalen ZEZA connecté.'));
+      showBody(
+        empty(
+          'Pas de courbe pour ce live',
+          "Ce live a été enregistré avant l'Outil. La courbe minute par minute est enregistrée pour tous les prochains lives faits avec Trovalen ZEZA connecté.",
+        ),
+      );
       return;
     }
     showBody(analysis);
     const used = boost !== null ? boost : detected;
     const minutes = series.map((m) => m.at_ms);
-    for (const c of charts) c.chart.update(minutes, series.map((m) => m[c.key]), used);
+    for (const c of charts)
+      c.chart.update(
+        minutes,
+        series.map((m) => m[c.key]),
+        used,
+      );
     clear(windowsBody);
     if (used === null) {
       for (const tile of tiles.values()) tile.set('—', null);
-      windowsBody.appendChild(el('p', { class: 'hint' }, 'Marque l\'heure du boost pour comparer avant / pendant / après.'));
+      windowsBody.appendChild(
+        el('p', { class: 'hint' }, "Marque l'heure du boost pour comparer avant / pendant / après."),
+      );
       return;
     }
     const w = boostWindows(series, used);
@@ -149,7 +248,8 @@ export function mountOutil(root) {
     tiles.get('retention').set(num(kept) ? `${formatInt(kept)} %` : '—', null);
     tiles.get('diamonds').set(formatFigure(d && d.diamonds), rateChange('diamonds'), `par minute, ${COMPARED}`);
     tiles.get('follows').set(formatFigure(d && d.follows), rateChange('follows'), `par minute, ${COMPARED}`);
-    for (const key of ['likes', 'comments', 'joins']) tiles.get(key).set(rateText(perMinute(d, key)), rateChange(key), COMPARED);
+    for (const key of ['likes', 'comments', 'joins'])
+      tiles.get(key).set(rateText(perMinute(d, key)), rateChange(key), COMPARED);
 
     const row = (label, summaryOf, cls) =>
       el(
@@ -159,13 +259,35 @@ export function mountOutil(root) {
         el('td', { class: 'num' }, summaryOf ? `${formatInt(summaryOf.minutes)} min` : '—'),
         el('td', { class: 'num' }, formatFigure(summaryOf && summaryOf.avgViewers)),
         el('td', { class: 'num' }, formatFigure(summaryOf && summaryOf.peakViewers)),
-        ['diamonds', 'gifts', 'likes', 'follows', 'shares', 'comments', 'joins'].map((key) => el('td', { class: 'num' }, formatFigure(summaryOf && summaryOf[key]))),
+        ['diamonds', 'gifts', 'likes', 'follows', 'shares', 'comments', 'joins'].map((key) =>
+          el('td', { class: 'num' }, formatFigure(summaryOf && summaryOf[key])),
+        ),
       );
     windowsBody.appendChild(
       el(
         'table',
         { class: 'stats-table outil-windows' },
-        el('thead', null, el('tr', null, ['Fenêtre', 'Durée', 'Viewers moy.', 'Pic', 'Diamants', 'Cadeaux', 'Likes', 'Follows', 'Partages', 'Commentaires', 'Arrivées'].map((t) => el('th', null, t)))),
+        el(
+          'thead',
+          null,
+          el(
+            'tr',
+            null,
+            [
+              'Fenêtre',
+              'Durée',
+              'Viewers moy.',
+              'Pic',
+              'Diamants',
+              'Cadeaux',
+              'Likes',
+              'Follows',
+              'Partages',
+              'Commentaires',
+              'Arrivées',
+            ].map((t) => el('th', null, t)),
+          ),
+        ),
         el(
           'tbody',
           null,
@@ -179,7 +301,9 @@ export function mountOutil(root) {
             el('td', null, ''),
             changeCell(change(d && d.avgViewers, b && b.avgViewers)),
             changeCell(change(d && d.peakViewers, b && b.peakViewers)),
-            ['diamonds', 'gifts', 'likes', 'follows', 'shares', 'comments', 'joins'].map((key) => changeCell(rateChange(key))),
+            ['diamonds', 'gifts', 'likes', 'follows', 'shares', 'comments', 'joins'].map((key) =>
+              changeCell(rateChange(key)),
+            ),
           ),
         ),
       ),
@@ -196,14 +320,23 @@ export function mountOutil(root) {
       lives = Array.isArray(list) ? list : [];
       if (!lives.length) {
         clear(select);
-        showBody(empty('Pas encore de live enregistré', "Fais un live avec Trovalen ZEZA connecté : l'Outil enregistre sa courbe minute par minute."));
+        showBody(
+          empty(
+            'Pas encore de live enregistré',
+            "Fais un live avec Trovalen ZEZA connecté : l'Outil enregistre sa courbe minute par minute.",
+          ),
+        );
         return;
       }
       if (!liveOf(chosen)) chosen = lives[0].id;
       clear(select);
       for (const live of lives) {
         select.appendChild(
-          el('option', { value: live.id }, `${formatShortDate(live.started_ms)} · ${formatTime(live.started_ms)}${running(live) ? ' (en cours)' : ''} · ${formatInt(live.diamonds)} diamants`),
+          el(
+            'option',
+            { value: live.id },
+            `${formatShortDate(live.started_ms)} · ${formatTime(live.started_ms)}${running(live) ? ' (en cours)' : ''} · ${formatInt(live.diamonds)} diamants`,
+          ),
         );
       }
       select.value = chosen;
@@ -234,7 +367,7 @@ export function mountOutil(root) {
   function mark() {
     const time = parseBoostTime(timeField.value);
     if (!time) {
-      toast('Indique l\'heure du boost, par exemple 20:30.', 'error');
+      toast("Indique l'heure du boost, par exemple 20:30.", 'error');
       return;
     }
     const live = liveOf(chosen);

@@ -6,10 +6,29 @@ import { toast, errorToast } from '../../runtime/toast.js';
 import { confirmPrompt, textPrompt } from '../../runtime/dialog.js';
 import { openFile, saveFile } from '../../runtime/files.js';
 import {
-  getPresets, overlaysDelete, overlaysDuplicate, overlaysExport, overlaysGameControl, overlaysGoalReset, overlaysImport, overlaysJarEmpty,
-  overlaysLaunch, overlaysUpdate, overlaysValorantReset, overlaysWinReset, overlaysWordBoardReset, overlaysWordBoardStartRound,
+  getPresets,
+  overlaysDelete,
+  overlaysDuplicate,
+  overlaysExport,
+  overlaysGameControl,
+  overlaysGoalReset,
+  overlaysImport,
+  overlaysJarEmpty,
+  overlaysLaunch,
+  overlaysUpdate,
+  overlaysValorantReset,
+  overlaysWinReset,
+  overlaysWordBoardReset,
+  overlaysWordBoardStartRound,
 } from '../../runtime/commands.gen.js';
-import { exportFileName, launchingScenes, parseTimeAdjust, roundLength, sceneWarning, TIME_NOT_UNDERSTOOD } from './overlay-rules.js';
+import {
+  exportFileName,
+  launchingScenes,
+  parseTimeAdjust,
+  roundLength,
+  sceneWarning,
+  TIME_NOT_UNDERSTOOD,
+} from './overlay-rules.js';
 
 export const OVERLAY_FILES = [{ name: 'Overlay Trovalen', extensions: ['json'] }];
 
@@ -20,19 +39,58 @@ function resetOf(instance) {
   const name = nameOf(instance);
   switch (instance.kind) {
     case 'goal_bar':
-      return ['Remettre la barre à zéro', `La barre « ${name} » repart de 0, et son compteur de tours aussi.`, 'Remettre à zéro', () => overlaysGoalReset({ id: instance.id }), 'Barre remise à zéro.'];
+      return [
+        'Remettre la barre à zéro',
+        `La barre « ${name} » repart de 0, et son compteur de tours aussi.`,
+        'Remettre à zéro',
+        () => overlaysGoalReset({ id: instance.id }),
+        'Barre remise à zéro.',
+      ];
     case 'win':
-      return ['Remettre le compteur à zéro', `Le compteur de « ${name} » repart de 0.`, 'Remettre à zéro', () => overlaysWinReset({ id: instance.id }), 'Compteur WIN remis à zéro.'];
+      return [
+        'Remettre le compteur à zéro',
+        `Le compteur de « ${name} » repart de 0.`,
+        'Remettre à zéro',
+        () => overlaysWinReset({ id: instance.id }),
+        'Compteur WIN remis à zéro.',
+      ];
     case 'valorant':
-      return ['Remettre la journée à zéro', `« ${name} » recompte les RR, victoires, défaites et stats à partir de maintenant.`, 'Remettre à zéro', () => overlaysValorantReset({ id: instance.id }), 'Stats Valorant remises à zéro.'];
+      return [
+        'Remettre la journée à zéro',
+        `« ${name} » recompte les RR, victoires, défaites et stats à partir de maintenant.`,
+        'Remettre à zéro',
+        () => overlaysValorantReset({ id: instance.id }),
+        'Stats Valorant remises à zéro.',
+      ];
     case 'word_board': {
-      const round = instance.settings && instance.settings.round_enabled === true ? ' La manche en cours s\'arrête (« EN ATTENTE » jusqu\'à « Lancer la manche »).' : '';
-      return ['Remettre le classement à zéro', `Tous les viewers de « ${name} » repartent de 0 point.${round}`, 'Remettre à zéro', () => overlaysWordBoardReset({ id: instance.id }), 'Classement de mots remis à zéro.'];
+      const round =
+        instance.settings && instance.settings.round_enabled === true
+          ? " La manche en cours s'arrête (« EN ATTENTE » jusqu'à « Lancer la manche »)."
+          : '';
+      return [
+        'Remettre le classement à zéro',
+        `Tous les viewers de « ${name} » repartent de 0 point.${round}`,
+        'Remettre à zéro',
+        () => overlaysWordBoardReset({ id: instance.id }),
+        'Classement de mots remis à zéro.',
+      ];
     }
     case 'timer':
-      return ['Remettre à la durée de départ', `Remettre le timer « ${name} » à sa durée de départ ? Il s'arrête (« Prêt ») et le temps ajouté est oublié.`, 'Remettre', () => overlaysGameControl({ id: instance.id, action: 'reset', apercu: false }), 'Timer remis à sa durée de départ.'];
+      return [
+        'Remettre à la durée de départ',
+        `Remettre le timer « ${name} » à sa durée de départ ? Il s'arrête (« Prêt ») et le temps ajouté est oublié.`,
+        'Remettre',
+        () => overlaysGameControl({ id: instance.id, action: 'reset', apercu: false }),
+        'Timer remis à sa durée de départ.',
+      ];
     default:
-      return ['Remettre à zéro', `Remettre à zéro la partie « ${name} » ? Les scores repartent de zéro.`, 'Remettre à zéro', () => overlaysGameControl({ id: instance.id, action: 'reset', apercu: false }), 'Partie remise à zéro.'];
+      return [
+        'Remettre à zéro',
+        `Remettre à zéro la partie « ${name} » ? Les scores repartent de zéro.`,
+        'Remettre à zéro',
+        () => overlaysGameControl({ id: instance.id, action: 'reset', apercu: false }),
+        'Partie remise à zéro.',
+      ];
   }
 }
 
@@ -66,7 +124,10 @@ export function createActions(page) {
       await changing(() => overlaysUpdate({ instance: { ...instance, name } }), 'Overlay renommé.');
     },
     duplicate(instance) {
-      return changing(() => overlaysDuplicate({ id: instance.id }), (copy) => `« ${copy && copy.name} » ajouté.`);
+      return changing(
+        () => overlaysDuplicate({ id: instance.id }),
+        (copy) => `« ${copy && copy.name} » ajouté.`,
+      );
     },
     async exportFile(instance) {
       let path;
@@ -93,7 +154,10 @@ export function createActions(page) {
         return;
       }
       if (!path) return;
-      await changing(() => overlaysImport({ path }), (made) => `Overlay « ${made && made.name} » importé.`);
+      await changing(
+        () => overlaysImport({ path }),
+        (made) => `Overlay « ${made && made.name} » importé.`,
+      );
     },
     reset(instance) {
       const [title, message, label, run, success] = resetOf(instance);
@@ -111,10 +175,16 @@ export function createActions(page) {
       );
     },
     emptyJar(instance) {
-      return confirmed('Vider le bocal', `Vider le bocal « ${nameOf(instance)} » ? Les pièces et le total repartent de zéro.`, 'Vider', async () => {
-        await overlaysJarEmpty({ id: instance.id, apercu: false });
-        await overlaysJarEmpty({ id: instance.id, apercu: true });
-      }, 'Bocal vidé.');
+      return confirmed(
+        'Vider le bocal',
+        `Vider le bocal « ${nameOf(instance)} » ? Les pièces et le total repartent de zéro.`,
+        'Vider',
+        async () => {
+          await overlaysJarEmpty({ id: instance.id, apercu: false });
+          await overlaysJarEmpty({ id: instance.id, apercu: true });
+        },
+        'Bocal vidé.',
+      );
     },
     async remove(instance) {
       let warning = '';
@@ -128,7 +198,13 @@ export function createActions(page) {
         'Si son lien est encore dans OBS, la source affichera simplement une page vide (transparente).',
         warning ? el('p', { class: 'ov-scene-warning' }, warning) : null,
       ];
-      return confirmed("Supprimer l'overlay", body, 'Supprimer', () => overlaysDelete({ id: instance.id }), 'Overlay supprimé.');
+      return confirmed(
+        "Supprimer l'overlay",
+        body,
+        'Supprimer',
+        () => overlaysDelete({ id: instance.id }),
+        'Overlay supprimé.',
+      );
     },
     async launch(instance) {
       try {
@@ -146,7 +222,12 @@ export function createActions(page) {
       }
     },
     async askTime(instance) {
-      const typed = await textPrompt('Ajouter ou retirer du temps', 'Temps (ex. 90 s, 2:30, 1 h 30, -5 min)', '+5 min', 'Appliquer');
+      const typed = await textPrompt(
+        'Ajouter ou retirer du temps',
+        'Temps (ex. 90 s, 2:30, 1 h 30, -5 min)',
+        '+5 min',
+        'Appliquer',
+      );
       if (typed === null) return;
       const ms = parseTimeAdjust(typed);
       if (ms === null) {
@@ -156,7 +237,15 @@ export function createActions(page) {
       await this.gameControl(instance, `adjust:${ms}`);
     },
     async endTimer(instance) {
-      if (!(await confirmPrompt('Fin immédiate', `Terminer le timer « ${nameOf(instance)} » maintenant ? Le texte de fin s'affiche et ses actions de fin s'exécutent.`, 'Terminer', true))) return;
+      if (
+        !(await confirmPrompt(
+          'Fin immédiate',
+          `Terminer le timer « ${nameOf(instance)} » maintenant ? Le texte de fin s'affiche et ses actions de fin s'exécutent.`,
+          'Terminer',
+          true,
+        ))
+      )
+        return;
       await this.gameControl(instance, 'end');
     },
   };

@@ -9,8 +9,22 @@ import { overlaysSimulate } from '../../runtime/commands.gen.js';
 import { settings } from '../../runtime/stores.js';
 import { linksDialog } from '../../components/links-dialog.js';
 import {
-  GAME_KINDS, LAUNCHABLE_KINDS, LEGACY_BOARDS, RESETTABLE_KINDS, captionText, cardSizeText, designName, gameToggle, kindInfo, launchTitle, previewUrl,
-  recommendedSize, sizeLabel, splitSize, statusWord, testTitle,
+  GAME_KINDS,
+  LAUNCHABLE_KINDS,
+  LEGACY_BOARDS,
+  RESETTABLE_KINDS,
+  captionText,
+  cardSizeText,
+  designName,
+  gameToggle,
+  kindInfo,
+  launchTitle,
+  previewUrl,
+  recommendedSize,
+  sizeLabel,
+  splitSize,
+  statusWord,
+  testTitle,
 } from './overlay-rules.js';
 import { dropFrame, makeFrame, placeFrame, resizeFrame, watchSize } from './frames.js';
 
@@ -46,7 +60,12 @@ export function createCard(initial, page) {
   const isGame = GAME_KINDS.includes(kind);
   const info = kindInfo(kind);
 
-  const still = el('button', { type: 'button', class: 'ov-still', hidden: true, title: "Aperçu figé : cliquer pour l'animer" }, icon('fa-play'), ' Aperçu figé — cliquer pour animer');
+  const still = el(
+    'button',
+    { type: 'button', class: 'ov-still', hidden: true, title: "Aperçu figé : cliquer pour l'animer" },
+    icon('fa-play'),
+    ' Aperçu figé — cliquer pour animer',
+  );
   const offline = el('div', { class: 'ov-offline', hidden: true }, 'Aperçu indisponible');
   const badge = el('span', { class: 'ov-badge' });
   const designChip = el('span', { class: 'ov-design-chip' });
@@ -57,10 +76,41 @@ export function createCard(initial, page) {
   const name = el('h3', { class: 'ov-card-name' });
   const chip = isGame ? el('span', { class: 'ov-status-chip' }) : null;
   const toggle = isGame ? el('button', { type: 'button', class: 'btn btn-secondary btn-sm ov-toggle' }) : null;
-  const launch = LAUNCHABLE_KINDS.includes(kind) ? el('button', { type: 'button', class: 'btn btn-secondary btn-sm ov-launch', title: launchTitle(kind), 'aria-label': launchTitle(kind) }, icon('fa-rocket')) : null;
-  const test = el('button', { type: 'button', class: 'btn btn-secondary btn-sm ov-test', 'aria-label': 'Tester' }, icon('fa-play'));
-  const more = el('button', { type: 'button', class: 'btn btn-ghost btn-sm ov-more', title: "Plus d'actions", 'aria-label': "Plus d'actions", 'aria-haspopup': 'menu' }, '⋯');
-  const head = el('div', { class: 'ov-card-head' }, name, chip, el('div', { class: 'ov-card-buttons' }, toggle, launch, test, more));
+  const launch = LAUNCHABLE_KINDS.includes(kind)
+    ? el(
+        'button',
+        {
+          type: 'button',
+          class: 'btn btn-secondary btn-sm ov-launch',
+          title: launchTitle(kind),
+          'aria-label': launchTitle(kind),
+        },
+        icon('fa-rocket'),
+      )
+    : null;
+  const test = el(
+    'button',
+    { type: 'button', class: 'btn btn-secondary btn-sm ov-test', 'aria-label': 'Tester' },
+    icon('fa-play'),
+  );
+  const more = el(
+    'button',
+    {
+      type: 'button',
+      class: 'btn btn-ghost btn-sm ov-more',
+      title: "Plus d'actions",
+      'aria-label': "Plus d'actions",
+      'aria-haspopup': 'menu',
+    },
+    '⋯',
+  );
+  const head = el(
+    'div',
+    { class: 'ov-card-head' },
+    name,
+    chip,
+    el('div', { class: 'ov-card-buttons' }, toggle, launch, test, more),
+  );
 
   let timerBar = null;
   let timerButtons = [];
@@ -80,13 +130,41 @@ export function createCard(initial, page) {
     timerBar = el('div', { class: 'ov-timer-bar', role: 'group', 'aria-label': 'Temps du timer' }, timerButtons);
   }
 
-  const linkField = el('input', { type: 'text', class: 'form-control ov-link-field', readonly: true, 'aria-label': 'Lien pour OBS', spellcheck: 'false' });
-  const copy = el('button', { type: 'button', class: 'btn btn-secondary btn-sm ov-copy' }, icon('fa-copy'), ' Copier le lien');
-  const link = el('div', { class: 'ov-link' }, el('label', { class: 'ov-link-label' }, 'Lien pour OBS'), el('div', { class: 'form-row' }, linkField, copy));
-  const legacy = LEGACY_BOARDS.includes(instance.id) ? el('p', { class: 'hint ov-legacy' }, icon('fa-circle-info'), ' Ancien lien OBS ? Remplacez-le par celui-ci pour appliquer ces réglages') : null;
+  const linkField = el('input', {
+    type: 'text',
+    class: 'form-control ov-link-field',
+    readonly: true,
+    'aria-label': 'Lien pour OBS',
+    spellcheck: 'false',
+  });
+  const copy = el(
+    'button',
+    { type: 'button', class: 'btn btn-secondary btn-sm ov-copy' },
+    icon('fa-copy'),
+    ' Copier le lien',
+  );
+  const link = el(
+    'div',
+    { class: 'ov-link' },
+    el('label', { class: 'ov-link-label' }, 'Lien pour OBS'),
+    el('div', { class: 'form-row' }, linkField, copy),
+  );
+  const legacy = LEGACY_BOARDS.includes(instance.id)
+    ? el(
+        'p',
+        { class: 'hint ov-legacy' },
+        icon('fa-circle-info'),
+        ' Ancien lien OBS ? Remplacez-le par celui-ci pour appliquer ces réglages',
+      )
+    : null;
   const sizeLine = el('p', { class: 'hint ov-size' }, icon('fa-ruler-combined'), ' ', el('span'));
 
-  const node = el('article', { class: 'card ov-card', 'data-id': instance.id, 'data-kind': kind }, preview, el('div', { class: 'ov-card-body' }, head, timerBar, link, legacy, sizeLine));
+  const node = el(
+    'article',
+    { class: 'card ov-card', 'data-id': instance.id, 'data-kind': kind },
+    preview,
+    el('div', { class: 'ov-card-body' }, head, timerBar, link, legacy, sizeLine),
+  );
 
   const size = () => recommendedSize(instance.kind, instance.settings, instance.style);
   const linkUrl = () => (page.base() ? previewUrl(page.linkBase() || page.base(), instance.id) : '');
@@ -168,7 +246,13 @@ export function createCard(initial, page) {
     if (!url) return;
     const split = splitSize(size());
     if (split && split.mode === 'halves') {
-      await linksDialog({ name: instance.name, link: url, whole: sizeLabel(split.size), half: sizeLabel(split.half), note: "Seule la moitié du haut joue le son de l'overlay." });
+      await linksDialog({
+        name: instance.name,
+        link: url,
+        whole: sizeLabel(split.size),
+        half: sizeLabel(split.half),
+        note: "Seule la moitié du haut joue le son de l'overlay.",
+      });
     } else {
       await copyText(url, 'Lien copié');
     }
@@ -184,7 +268,8 @@ export function createCard(initial, page) {
     if (!page.alive()) return;
     try {
       const answer = await overlaysSimulate({ id: instance.id, kind: null, silent: false });
-      if (answer === 'zeza') toast('Zeza en cours : le test reste dans l\'aperçu (OBS et ZEZA Studio montrent le vrai live).', 'info');
+      if (answer === 'zeza')
+        toast("Zeza en cours : le test reste dans l'aperçu (OBS et ZEZA Studio montrent le vrai live).", 'info');
     } catch (e) {
       errorToast(e);
     }
@@ -213,9 +298,13 @@ export function createCard(initial, page) {
       { id: 'edit', label: 'Modifier', icon: 'fa-pen', onSelect: () => page.edit(instance) },
       { id: 'duplicate', label: 'Dupliquer', icon: 'fa-clone', onSelect: () => a.duplicate(instance) },
       { id: 'export', label: 'Exporter', icon: 'fa-file-export', onSelect: () => a.exportFile(instance) },
-      round() ? { id: 'round', label: 'Lancer la manche', icon: 'fa-stopwatch', onSelect: () => a.startRound(instance) } : null,
+      round()
+        ? { id: 'round', label: 'Lancer la manche', icon: 'fa-stopwatch', onSelect: () => a.startRound(instance) }
+        : null,
       resettable ? { id: 'reset', label: resetLabel, icon: 'fa-rotate-left', onSelect: () => a.reset(instance) } : null,
-      kind === 'jar' ? { id: 'empty', label: 'Vider', icon: 'fa-trash-can-arrow-up', onSelect: () => a.emptyJar(instance) } : null,
+      kind === 'jar'
+        ? { id: 'empty', label: 'Vider', icon: 'fa-trash-can-arrow-up', onSelect: () => a.emptyJar(instance) }
+        : null,
       { id: 'delete', label: 'Supprimer', icon: 'fa-trash', danger: true, onSelect: () => a.remove(instance) },
     ];
   }
@@ -229,20 +318,63 @@ export function createCard(initial, page) {
       { id: 'copy', label: 'Copier le lien', icon: 'fa-link', disabled: !linkUrl(), onSelect: copyLink },
       SEPARATOR,
       { id: 'test', label: 'Tester', icon: 'fa-play', disabled: !page.base(), onSelect: runTest },
-      launch ? { id: 'launch', label: 'Lancer dans OBS', icon: 'fa-rocket', disabled: !inApp, onSelect: () => a.launch(instance) } : null,
+      launch
+        ? {
+            id: 'launch',
+            label: 'Lancer dans OBS',
+            icon: 'fa-rocket',
+            disabled: !inApp,
+            onSelect: () => a.launch(instance),
+          }
+        : null,
       t ? { id: 'toggle', label: t.label, icon: t.icon, disabled: !inApp, onSelect: toggleGame } : null,
       ...(kind === 'timer'
         ? [
-            { id: 'add1', label: 'Ajouter 1 min', icon: 'fa-plus', disabled: !timerOn(), onSelect: () => a.gameControl(instance, 'adjust:60000') },
-            { id: 'add5', label: 'Ajouter 5 min', icon: 'fa-plus', disabled: !timerOn(), onSelect: () => a.gameControl(instance, 'adjust:300000') },
-            { id: 'sub1', label: 'Retirer 1 min', icon: 'fa-minus', disabled: !timerOn(), onSelect: () => a.gameControl(instance, 'adjust:-60000') },
-            { id: 'time', label: 'Ajouter / retirer du temps…', icon: 'fa-clock', disabled: !timerOn(), onSelect: () => a.askTime(instance) },
-            { id: 'end', label: 'Fin immédiate', icon: 'fa-stop', danger: true, disabled: !timerOn(), onSelect: () => a.endTimer(instance) },
+            {
+              id: 'add1',
+              label: 'Ajouter 1 min',
+              icon: 'fa-plus',
+              disabled: !timerOn(),
+              onSelect: () => a.gameControl(instance, 'adjust:60000'),
+            },
+            {
+              id: 'add5',
+              label: 'Ajouter 5 min',
+              icon: 'fa-plus',
+              disabled: !timerOn(),
+              onSelect: () => a.gameControl(instance, 'adjust:300000'),
+            },
+            {
+              id: 'sub1',
+              label: 'Retirer 1 min',
+              icon: 'fa-minus',
+              disabled: !timerOn(),
+              onSelect: () => a.gameControl(instance, 'adjust:-60000'),
+            },
+            {
+              id: 'time',
+              label: 'Ajouter / retirer du temps…',
+              icon: 'fa-clock',
+              disabled: !timerOn(),
+              onSelect: () => a.askTime(instance),
+            },
+            {
+              id: 'end',
+              label: 'Fin immédiate',
+              icon: 'fa-stop',
+              danger: true,
+              disabled: !timerOn(),
+              onSelect: () => a.endTimer(instance),
+            },
           ]
         : []),
-      round() ? { id: 'round', label: 'Lancer la manche', icon: 'fa-stopwatch', onSelect: () => a.startRound(instance) } : null,
+      round()
+        ? { id: 'round', label: 'Lancer la manche', icon: 'fa-stopwatch', onSelect: () => a.startRound(instance) }
+        : null,
       resettable ? { id: 'reset', label: resetLabel, icon: 'fa-rotate-left', onSelect: () => a.reset(instance) } : null,
-      kind === 'jar' ? { id: 'empty', label: 'Vider', icon: 'fa-trash-can-arrow-up', onSelect: () => a.emptyJar(instance) } : null,
+      kind === 'jar'
+        ? { id: 'empty', label: 'Vider', icon: 'fa-trash-can-arrow-up', onSelect: () => a.emptyJar(instance) }
+        : null,
       SEPARATOR,
       { id: 'export', label: 'Exporter', icon: 'fa-file-export', onSelect: () => a.exportFile(instance) },
       SEPARATOR,

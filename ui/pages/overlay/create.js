@@ -4,7 +4,14 @@ import { el, icon, addChildren } from '../../runtime/dom.js';
 import { modal } from '../../runtime/dialog.js';
 import { toast, errorToast } from '../../runtime/toast.js';
 import { overlaysCreate, overlaysDelete, overlaysUpdate, overlayTemplatesList } from '../../runtime/commands.gen.js';
-import { CREATION_CATALOGUE, creationRequest, demoPageId, designOf, previewUrl, recommendedSize } from './overlay-rules.js';
+import {
+  CREATION_CATALOGUE,
+  creationRequest,
+  demoPageId,
+  designOf,
+  previewUrl,
+  recommendedSize,
+} from './overlay-rules.js';
 import { dropFrame, makeFrame, placeFrame, watchSize } from './frames.js';
 import { createTemplatePicker, SCRATCH } from './style/template-picker.js';
 import { normaliseStyle } from './style/style-rules.js';
@@ -25,7 +32,12 @@ function chooseEntry(baseUrl) {
     );
     if (baseUrl) {
       const size = recommendedSize(entry.kind, { metric: entry.metric, vue: entry.vue }, {});
-      const frame = makeFrame({ title: `Aperçu ${entry.label}`, src: previewUrl(baseUrl, demoPageId(entry.id), 'still'), w: size.w, h: size.h });
+      const frame = makeFrame({
+        title: `Aperçu ${entry.label}`,
+        src: previewUrl(baseUrl, demoPageId(entry.id), 'still'),
+        w: size.w,
+        h: size.h,
+      });
       frame.setAttribute('loading', 'lazy');
       addChildren(thumb, frame);
       frames.push(frame);
@@ -49,7 +61,11 @@ function chooseEntry(baseUrl) {
     title: 'Créer un overlay',
     large: true,
     body: [
-      el('p', { class: 'hint' }, 'Choisissez le type d\'overlay. Vous réglerez ensuite son nom, son design et ses options.'),
+      el(
+        'p',
+        { class: 'hint' },
+        "Choisissez le type d'overlay. Vous réglerez ensuite son nom, son design et ses options.",
+      ),
       el('div', { class: 'ov-create-grid', role: 'group', 'aria-label': "Type d'overlay" }, tiles),
     ],
     buttons: [
@@ -93,10 +109,23 @@ function chooseTemplate(instance, templates, baseUrl) {
   return modal({
     title: 'Choisir un modèle',
     large: true,
-    body: [el('p', { class: 'hint' }, 'Un look fini à partir duquel régler votre overlay (aperçus avec des exemples). Vous pourrez tout modifier ensuite.'), picker.el],
+    body: [
+      el(
+        'p',
+        { class: 'hint' },
+        'Un look fini à partir duquel régler votre overlay (aperçus avec des exemples). Vous pourrez tout modifier ensuite.',
+      ),
+      picker.el,
+    ],
     buttons: [
       { label: 'Annuler', value: 'cancel', class: 'btn-ghost' },
-      { label: 'Utiliser ce modèle', value: 'ok', class: 'btn-primary', disabled: true, onClick: () => !!picker.selected() },
+      {
+        label: 'Utiliser ce modèle',
+        value: 'ok',
+        class: 'btn-primary',
+        disabled: true,
+        onClick: () => !!picker.selected(),
+      },
     ],
     onOpen: () => {
       primary = picker.el.closest('.modal').querySelector('.modal-footer .btn-primary');
@@ -128,7 +157,9 @@ export async function createOverlay(page) {
   let templates = [];
   try {
     const list = await overlayTemplatesList();
-    templates = (Array.isArray(list) ? list : []).filter((t) => t && Array.isArray(t.kinds) && t.kinds.includes(made.kind));
+    templates = (Array.isArray(list) ? list : []).filter(
+      (t) => t && Array.isArray(t.kinds) && t.kinds.includes(made.kind),
+    );
   } catch (e) {
     console.warn('overlay_templates_list:', e);
   }
@@ -152,7 +183,9 @@ export async function createOverlay(page) {
   }
   if (template && template !== SCRATCH) {
     try {
-      made = await overlaysUpdate({ instance: { ...made, design: designOf(template.design), style: normaliseStyle(template.style) } });
+      made = await overlaysUpdate({
+        instance: { ...made, design: designOf(template.design), style: normaliseStyle(template.style) },
+      });
     } catch (e) {
       errorToast(e);
     }

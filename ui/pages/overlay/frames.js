@@ -6,7 +6,15 @@ import { fitBox } from './overlay-rules.js';
 
 // A frame of w × h showing `src`: not focusable, no scrolling, autoplay allowed.
 export function makeFrame({ title, src, w, h, cls = 'ov-frame' }) {
-  const frame = el('iframe', { class: cls, title, allow: 'autoplay', tabindex: '-1', scrolling: 'no', width: String(w), height: String(h) });
+  const frame = el('iframe', {
+    class: cls,
+    title,
+    allow: 'autoplay',
+    tabindex: '-1',
+    scrolling: 'no',
+    width: String(w),
+    height: String(h),
+  });
   frame.style.width = `${w}px`;
   frame.style.height = `${h}px`;
   if (src) frame.src = src;

@@ -15,20 +15,62 @@ export function createKeyboardCard(page) {
   let address = '';
   const box = el('div', { class: 'ov-preview' });
   const offline = el('div', { class: 'ov-offline' }, 'Aperçu indisponible');
-  const field = el('input', { type: 'text', class: 'form-control ov-link-field', readonly: true, 'aria-label': 'Lien pour OBS / TikTok ZEZA Studio', spellcheck: 'false' });
-  const copy = el('button', { type: 'button', class: 'btn btn-secondary btn-sm ov-copy' }, icon('fa-copy'), ' Copier le lien');
-  const settingsButton = el('button', { type: 'button', class: 'btn btn-secondary btn-sm' }, icon('fa-sliders'), ' Réglages');
+  const field = el('input', {
+    type: 'text',
+    class: 'form-control ov-link-field',
+    readonly: true,
+    'aria-label': 'Lien pour OBS / TikTok ZEZA Studio',
+    spellcheck: 'false',
+  });
+  const copy = el(
+    'button',
+    { type: 'button', class: 'btn btn-secondary btn-sm ov-copy' },
+    icon('fa-copy'),
+    ' Copier le lien',
+  );
+  const settingsButton = el(
+    'button',
+    { type: 'button', class: 'btn btn-secondary btn-sm' },
+    icon('fa-sliders'),
+    ' Réglages',
+  );
   const node = el(
     'article',
     { class: 'card ov-card ov-kb-card', 'data-id': 'clavier-zeza' },
-    el('div', { class: 'ov-preview-wrap' }, box, offline, el('span', { class: 'ov-badge' }, icon('fa-keyboard'), ' Clavier & souris'), el('span', { class: 'ov-caption' }, 'Aperçu en direct · les touches s\'allument quand la capture est active')),
+    el(
+      'div',
+      { class: 'ov-preview-wrap' },
+      box,
+      offline,
+      el('span', { class: 'ov-badge' }, icon('fa-keyboard'), ' Clavier & souris'),
+      el('span', { class: 'ov-caption' }, "Aperçu en direct · les touches s'allument quand la capture est active"),
+    ),
     el(
       'div',
       { class: 'ov-card-body' },
-      el('div', { class: 'ov-card-head' }, el('h3', { class: 'ov-card-name', title: 'Clavier ZEZA' }, 'Clavier ZEZA'), el('div', { class: 'ov-card-buttons' }, settingsButton)),
-      el('div', { class: 'ov-link' }, el('label', { class: 'ov-link-label' }, 'Lien pour OBS / TikTok ZEZA Studio'), el('div', { class: 'form-row' }, field, copy)),
-      el('p', { class: 'hint ov-size' }, icon('fa-ruler-combined'), ` Taille OBS / ZEZA Studio conseillée : ${W} × ${H}`),
-      el('p', { class: 'hint' }, 'Touches et clics du jeu en direct, fond transparent, 10 designs. La capture est désactivée par défaut : active-la et choisis les jeux autorisés dans « Réglages ».'),
+      el(
+        'div',
+        { class: 'ov-card-head' },
+        el('h3', { class: 'ov-card-name', title: 'Clavier ZEZA' }, 'Clavier ZEZA'),
+        el('div', { class: 'ov-card-buttons' }, settingsButton),
+      ),
+      el(
+        'div',
+        { class: 'ov-link' },
+        el('label', { class: 'ov-link-label' }, 'Lien pour OBS / TikTok ZEZA Studio'),
+        el('div', { class: 'form-row' }, field, copy),
+      ),
+      el(
+        'p',
+        { class: 'hint ov-size' },
+        icon('fa-ruler-combined'),
+        ` Taille OBS / ZEZA Studio conseillée : ${W} × ${H}`,
+      ),
+      el(
+        'p',
+        { class: 'hint' },
+        'Touches et clics du jeu en direct, fond transparent, 10 designs. La capture est désactivée par défaut : active-la et choisis les jeux autorisés dans « Réglages ».',
+      ),
     ),
   );
   const refit = () => frame && placeFrame(frame, box, W, H);
@@ -59,11 +101,22 @@ export function createKeyboardCard(page) {
       toast("Le serveur d'overlays ne répond pas : réessaie dans un instant.", 'info');
       return;
     }
-    const dock = makeFrame({ title: 'Réglages Clavier ZEZA', src: `${base}/o/kb/dock`, w: 800, h: 560, cls: 'ov-kb-dock' });
+    const dock = makeFrame({
+      title: 'Réglages Clavier ZEZA',
+      src: `${base}/o/kb/dock`,
+      w: 800,
+      h: 560,
+      cls: 'ov-kb-dock',
+    });
     dock.removeAttribute('tabindex');
     dock.removeAttribute('scrolling');
     dock.style.width = '100%';
-    await modal({ title: 'Clavier ZEZA · réglages', large: true, body: dock, buttons: [{ label: 'Fermer', value: 'close', class: 'btn-primary' }] });
+    await modal({
+      title: 'Clavier ZEZA · réglages',
+      large: true,
+      body: dock,
+      buttons: [{ label: 'Fermer', value: 'close', class: 'btn-primary' }],
+    });
     dropFrame(dock);
   });
   update();

@@ -8,34 +8,168 @@ import { DESIGNS } from '../../runtime/overlay-looks.js';
 // ----- kinds ------------------------------------------------------------------------------------
 
 const KIND_ROWS = [
-  ['alerts', 'Alertes', 'alertes', 'fa-bell', 'Cadeaux, follows, abonnements et partages, un à la fois, avec texte et son joué sur ce PC.'],
-  ['chat', "Chat à l'écran", 'chat', 'fa-comments', 'Les derniers messages du chat, avec photo, pseudo coloré et badges.'],
-  ['events', 'Derniers événements', 'chat', 'fa-list-ul', 'Follows, cadeaux, partages et abonnements récents, en liste ou en bandeau.'],
+  [
+    'alerts',
+    'Alertes',
+    'alertes',
+    'fa-bell',
+    'Cadeaux, follows, abonnements et partages, un à la fois, avec texte et son joué sur ce PC.',
+  ],
+  [
+    'chat',
+    "Chat à l'écran",
+    'chat',
+    'fa-comments',
+    'Les derniers messages du chat, avec photo, pseudo coloré et badges.',
+  ],
+  [
+    'events',
+    'Derniers événements',
+    'chat',
+    'fa-list-ul',
+    'Follows, cadeaux, partages et abonnements récents, en liste ou en bandeau.',
+  ],
   ['viewers', 'Spectateurs', 'chat', 'fa-eye', 'Le nombre de spectateurs et le pic du live.'],
-  ['score', 'Score !score', 'chat', 'fa-id-card', "Un viewer tape !score : sa carte avec ses points et son rang s'affiche."],
-  ['tap_card', 'Carte tapotages', 'chat', 'fa-hand-pointer', 'La photo, le pseudo, les tapotages depuis toujours et le rang du viewer : sur !tap, à chaque palier ou au lancement.'],
-  ['id_card', "Carte d'identité", 'chat', 'fa-address-card', "La carte du viewer façon carte à collectionner : abonné depuis, tapotages, pièces, temps en live et niveau de team, sur !carte ou au lancement."],
+  [
+    'score',
+    'Score !score',
+    'chat',
+    'fa-id-card',
+    "Un viewer tape !score : sa carte avec ses points et son rang s'affiche.",
+  ],
+  [
+    'tap_card',
+    'Carte tapotages',
+    'chat',
+    'fa-hand-pointer',
+    'La photo, le pseudo, les tapotages depuis toujours et le rang du viewer : sur !tap, à chaque palier ou au lancement.',
+  ],
+  [
+    'id_card',
+    "Carte d'identité",
+    'chat',
+    'fa-address-card',
+    'La carte du viewer façon carte à collectionner : abonné depuis, tapotages, pièces, temps en live et niveau de team, sur !carte ou au lancement.',
+  ],
   ['leaderboard', 'Classement', 'classements', 'fa-ranking-star', 'Top donateurs, tapoteurs, gifteur ou combo.'],
-  ['word_board', 'Classement de mots', 'classements', 'fa-comment-dots', "Choisis un ou plusieurs mots : chaque fois qu'un viewer l'écrit dans le chat, il gagne 1 point. Top 1, 2, 3… avec ton titre."],
-  ['goal_bar', "Barre d'objectif", 'objectifs', 'fa-bullseye', '« PLUIE TNT - 56/1000 » : likes, diamants, follows, partages ou un cadeau.'],
-  ['jar', 'Bocal à cadeaux', 'animations', 'fa-jar', "Les cadeaux tombent en pièces dans un bocal, gardé par l'application jusqu'à « Vider »."],
-  ['cannon', 'Canon à cadeaux', 'animations', 'fa-explosion', "Chaque cadeau traverse l'écran avec la photo du viewer, et une bannière l'annonce."],
-  ['hearts', 'Fontaine de cœurs', 'animations', 'fa-heart-pulse', "Les likes font monter des cœurs depuis le bas de l'écran."],
-  ['media', 'Afficher un média', 'media', 'fa-photo-film', 'Une image ou une vidéo, lancée par une action de scène ou le bouton « Lancer ».'],
-  ['wheel', 'Roue', 'roues', 'fa-dharmachakra', 'Roue circulaire, horizontale ou verticale : 2 à 24 cases pondérées, chacune peut lancer une règle de scène.'],
+  [
+    'word_board',
+    'Classement de mots',
+    'classements',
+    'fa-comment-dots',
+    "Choisis un ou plusieurs mots : chaque fois qu'un viewer l'écrit dans le chat, il gagne 1 point. Top 1, 2, 3… avec ton titre.",
+  ],
+  [
+    'goal_bar',
+    "Barre d'objectif",
+    'objectifs',
+    'fa-bullseye',
+    '« PLUIE TNT - 56/1000 » : likes, diamants, follows, partages ou un cadeau.',
+  ],
+  [
+    'jar',
+    'Bocal à cadeaux',
+    'animations',
+    'fa-jar',
+    "Les cadeaux tombent en pièces dans un bocal, gardé par l'application jusqu'à « Vider ».",
+  ],
+  [
+    'cannon',
+    'Canon à cadeaux',
+    'animations',
+    'fa-explosion',
+    "Chaque cadeau traverse l'écran avec la photo du viewer, et une bannière l'annonce.",
+  ],
+  [
+    'hearts',
+    'Fontaine de cœurs',
+    'animations',
+    'fa-heart-pulse',
+    "Les likes font monter des cœurs depuis le bas de l'écran.",
+  ],
+  [
+    'media',
+    'Afficher un média',
+    'media',
+    'fa-photo-film',
+    'Une image ou une vidéo, lancée par une action de scène ou le bouton « Lancer ».',
+  ],
+  [
+    'wheel',
+    'Roue',
+    'roues',
+    'fa-dharmachakra',
+    'Roue circulaire, horizontale ou verticale : 2 à 24 cases pondérées, chacune peut lancer une règle de scène.',
+  ],
   ['loup_louve', 'Loup & Louve', 'roues', 'fa-paw', 'Roue Loup (bleu) / Louve (rose) / Mixte, couleurs imposées.'],
-  ['slots', 'Machine à sous', 'roues', 'fa-dice', '3 rouleaux, jackpot / paire / perdu, chacun peut lancer une règle de scène.'],
-  ['battle', 'Battle', 'jeux', 'fa-people-arrows', 'Deux équipes, chacune son cadeau : objectif de points ou minuteur, la gagnante peut lancer une règle de scène.'],
-  ['race', 'Course', 'jeux', 'fa-flag-checkered', "Chaque cadeau fait avancer l'avatar du viewer ; le premier à l'arrivée gagne."],
-  ['throne', 'Roi du trône', 'jeux', 'fa-crown', 'Le plus gros donateur de la partie est roi ; chaque nouveau roi est annoncé.'],
-  ['auction', 'Enchères', 'jeux', 'fa-gavel', "Un minuteur lancé depuis l'app ; chaque viewer cumule ses pièces, le meilleur l'emporte."],
-  ['timer', 'Timer', 'jeux', 'fa-hourglass-half', 'Un compte à rebours (subathon) : chaque cadeau ajoute du temps, par pièce ou par cadeau ; follows, partages, abonnements et likes aussi.'],
-  ['action_feed', 'Fil des actions', 'jeux', 'fa-list-check', 'Les actions envoyées aux jeux : nom, jeu, pseudo, réussie / échouée / en attente.'],
-  ['win', 'WIN', 'jeux', 'fa-trophy', "Les cadeaux qui donnent des WIN d'un côté, ceux qui en retirent de l'autre, avec leur valeur ; un compteur en option. Pour tous les jeux."],
-  ['valorant', 'Stats Valorant', 'jeux', 'fa-crosshairs', 'Ton rang, tes RR et leur évolution du jour, tes victoires et défaites, ton K/D, tes dernières parties, HS %, ACS et agent : il suffit de ton Riot ID (Pseudo#TAG).'],
+  [
+    'slots',
+    'Machine à sous',
+    'roues',
+    'fa-dice',
+    '3 rouleaux, jackpot / paire / perdu, chacun peut lancer une règle de scène.',
+  ],
+  [
+    'battle',
+    'Battle',
+    'jeux',
+    'fa-people-arrows',
+    'Deux équipes, chacune son cadeau : objectif de points ou minuteur, la gagnante peut lancer une règle de scène.',
+  ],
+  [
+    'race',
+    'Course',
+    'jeux',
+    'fa-flag-checkered',
+    "Chaque cadeau fait avancer l'avatar du viewer ; le premier à l'arrivée gagne.",
+  ],
+  [
+    'throne',
+    'Roi du trône',
+    'jeux',
+    'fa-crown',
+    'Le plus gros donateur de la partie est roi ; chaque nouveau roi est annoncé.',
+  ],
+  [
+    'auction',
+    'Enchères',
+    'jeux',
+    'fa-gavel',
+    "Un minuteur lancé depuis l'app ; chaque viewer cumule ses pièces, le meilleur l'emporte.",
+  ],
+  [
+    'timer',
+    'Timer',
+    'jeux',
+    'fa-hourglass-half',
+    'Un compte à rebours (subathon) : chaque cadeau ajoute du temps, par pièce ou par cadeau ; follows, partages, abonnements et likes aussi.',
+  ],
+  [
+    'action_feed',
+    'Fil des actions',
+    'jeux',
+    'fa-list-check',
+    'Les actions envoyées aux jeux : nom, jeu, pseudo, réussie / échouée / en attente.',
+  ],
+  [
+    'win',
+    'WIN',
+    'jeux',
+    'fa-trophy',
+    "Les cadeaux qui donnent des WIN d'un côté, ceux qui en retirent de l'autre, avec leur valeur ; un compteur en option. Pour tous les jeux.",
+  ],
+  [
+    'valorant',
+    'Stats Valorant',
+    'jeux',
+    'fa-crosshairs',
+    'Ton rang, tes RR et leur évolution du jour, tes victoires et défaites, ton K/D, tes dernières parties, HS %, ACS et agent : il suffit de ton Riot ID (Pseudo#TAG).',
+  ],
 ];
 
-export const KINDS = KIND_ROWS.map(([kind, label, category, iconName, description]) => Object.freeze({ kind, label, category, icon: iconName, description }));
+export const KINDS = KIND_ROWS.map(([kind, label, category, iconName, description]) =>
+  Object.freeze({ kind, label, category, icon: iconName, description }),
+);
 const KIND_BY_ID = new Map(KINDS.map((k) => [k.kind, k]));
 
 // The kind's row; a kind missing from the table shows its id and a screen icon.
@@ -44,8 +178,15 @@ export function kindInfo(kind) {
 }
 
 export const CATEGORIES = [
-  ['tous', 'Tous'], ['alertes', 'Alertes'], ['chat', 'Chat & événements'], ['classements', 'Classements'], ['objectifs', 'Objectifs'],
-  ['animations', 'Animations'], ['media', 'Média'], ['roues', 'Roues & jeux'], ['jeux', 'Jeux de live'],
+  ['tous', 'Tous'],
+  ['alertes', 'Alertes'],
+  ['chat', 'Chat & événements'],
+  ['classements', 'Classements'],
+  ['objectifs', 'Objectifs'],
+  ['animations', 'Animations'],
+  ['media', 'Média'],
+  ['roues', 'Roues & jeux'],
+  ['jeux', 'Jeux de live'],
 ].map(([id, label]) => ({ id, label }));
 
 // The filter chips: "tous" and every category that holds a kind of the table.
@@ -56,7 +197,17 @@ export function shownCategories() {
 export const HIDDEN_KINDS = ['win'];
 export const GAME_KINDS = ['battle', 'race', 'throne', 'auction', 'timer'];
 export const LAUNCHABLE_KINDS = ['media', 'wheel', 'loup_louve', 'slots', 'tap_card', 'id_card'];
-export const RESETTABLE_KINDS = ['goal_bar', 'battle', 'race', 'throne', 'auction', 'timer', 'win', 'valorant', 'word_board'];
+export const RESETTABLE_KINDS = [
+  'goal_bar',
+  'battle',
+  'race',
+  'throne',
+  'auction',
+  'timer',
+  'win',
+  'valorant',
+  'word_board',
+];
 export const LEGACY_BOARDS = ['gifteur', 'combo', 'tapoteurs'];
 
 // The name of design `n` of the palette, or '' outside 1 to 78.
@@ -72,18 +223,44 @@ export function designOf(n) {
 // ----- the creation catalogue -------------------------------------------------------------------
 
 export const GOAL_PRESET = Object.freeze({
-  metric: 'gift:5655', titre: 'VAINQUEUR DU JOUR', periode: 'jour', on_reach: 'paliers', paliers: [40, 200], target: 40,
-  celebration: true, celebration_look: 1, bar_pos: 'haut', look: 22,
+  metric: 'gift:5655',
+  titre: 'VAINQUEUR DU JOUR',
+  periode: 'jour',
+  on_reach: 'paliers',
+  paliers: [40, 200],
+  target: 40,
+  celebration: true,
+  celebration_look: 1,
+  bar_pos: 'haut',
+  look: 22,
 });
 
 const LEADERBOARD_ENTRIES = [
   ['lb-diamonds', 'Top donateurs', 'fa-gem', { metric: 'diamonds' }, 'Les viewers qui ont envoyé le plus de diamants.'],
   ['lb-likes', 'Top tapoteurs', 'fa-heart', { metric: 'likes' }, 'Les viewers qui ont envoyé le plus de likes.'],
-  ['lb-alt-likes', 'Top tapoteurs / donateurs', 'fa-arrows-rotate', { metric: 'likes', alterner: 'diamonds' }, 'Le top 5 des tapoteurs et le top 5 des donateurs, tour à tour toutes les 3 secondes, avec une animation de bascule.'],
+  [
+    'lb-alt-likes',
+    'Top tapoteurs / donateurs',
+    'fa-arrows-rotate',
+    { metric: 'likes', alterner: 'diamonds' },
+    'Le top 5 des tapoteurs et le top 5 des donateurs, tour à tour toutes les 3 secondes, avec une animation de bascule.',
+  ],
   ['lb-top_gift', 'Top gifteur', 'fa-crown', { metric: 'top_gift' }, "Le plus gros cadeau reçu, et qui l'a envoyé."],
   ['lb-top_combo', 'Top combo', 'fa-fire', { metric: 'top_combo' }, "Le plus long combo d'un même cadeau."],
-  ['lb-coin-top_gift', 'Top cadeau animé', 'fa-coins', { metric: 'top_gift', vue: 'piece' }, "Le plus gros cadeau sur une pièce qui tourne : le cadeau animé d'un côté, la photo du viewer de l'autre."],
-  ['lb-coin-diamonds', 'Top donateur animé', 'fa-medal', { metric: 'diamonds', vue: 'piece' }, 'Le n°1 des donateurs sur une pièce qui tourne, avec son plus beau cadeau, « +N » et confettis.'],
+  [
+    'lb-coin-top_gift',
+    'Top cadeau animé',
+    'fa-coins',
+    { metric: 'top_gift', vue: 'piece' },
+    "Le plus gros cadeau sur une pièce qui tourne : le cadeau animé d'un côté, la photo du viewer de l'autre.",
+  ],
+  [
+    'lb-coin-diamonds',
+    'Top donateur animé',
+    'fa-medal',
+    { metric: 'diamonds', vue: 'piece' },
+    'Le n°1 des donateurs sur une pièce qui tourne, avec son plus beau cadeau, « +N » et confettis.',
+  ],
 ];
 
 function kindEntry(kind) {
@@ -94,11 +271,41 @@ function kindEntry(kind) {
 // The 31 entries of the "Créer" dialog, in order.
 export const CREATION_CATALOGUE = [
   ...['alerts', 'chat', 'events', 'viewers', 'score', 'tap_card', 'id_card'].map(kindEntry),
-  ...LEADERBOARD_ENTRIES.map(([id, label, iconName, preset, description]) => ({ id, kind: 'leaderboard', label, icon: iconName, description, ...preset })),
+  ...LEADERBOARD_ENTRIES.map(([id, label, iconName, preset, description]) => ({
+    id,
+    kind: 'leaderboard',
+    label,
+    icon: iconName,
+    description,
+    ...preset,
+  })),
   kindEntry('word_board'),
   kindEntry('goal_bar'),
-  { id: 'goal-gifts', kind: 'goal_bar', label: 'Objectif de cadeaux', icon: 'fa-trophy', goal: GOAL_PRESET, description: '« Vainqueur du jour » : le cadeau en grand et animé, « reçus / demandés » (40 Roses, puis 200…), 40 designs. À chaque palier, le cadeau au centre de l\'écran avec la photo du meilleur contributeur.' },
-  ...['jar', 'cannon', 'hearts', 'media', 'wheel', 'loup_louve', 'slots', 'battle', 'race', 'throne', 'auction', 'timer', 'action_feed', 'valorant'].map(kindEntry),
+  {
+    id: 'goal-gifts',
+    kind: 'goal_bar',
+    label: 'Objectif de cadeaux',
+    icon: 'fa-trophy',
+    goal: GOAL_PRESET,
+    description:
+      "« Vainqueur du jour » : le cadeau en grand et animé, « reçus / demandés » (40 Roses, puis 200…), 40 designs. À chaque palier, le cadeau au centre de l'écran avec la photo du meilleur contributeur.",
+  },
+  ...[
+    'jar',
+    'cannon',
+    'hearts',
+    'media',
+    'wheel',
+    'loup_louve',
+    'slots',
+    'battle',
+    'race',
+    'throne',
+    'auction',
+    'timer',
+    'action_feed',
+    'valorant',
+  ].map(kindEntry),
 ].map((e) => Object.freeze(e));
 
 // The page id of a catalogue entry's demonstration: "demo-" and the id, underscores as hyphens.
@@ -117,7 +324,8 @@ export function creationRequest(entry) {
   const create = { kind: entry.kind, name: named ? entry.label : null, metric: entry.metric ?? null };
   let patch = null;
   if (entry.kind === 'leaderboard' && entry.vue !== undefined) patch = { vue: entry.vue };
-  else if (entry.kind === 'leaderboard' && entry.alterner !== undefined) patch = { alterner: entry.alterner, alterner_s: 3 };
+  else if (entry.kind === 'leaderboard' && entry.alterner !== undefined)
+    patch = { alterner: entry.alterner, alterner_s: 3 };
   else if (entry.goal) patch = { ...entry.goal };
   return { create, patch };
 }
@@ -134,13 +342,20 @@ const VALORANT_BASES = { 2: [1100, 80], 3: [440, 600], 4: [1300, 160], 5: [1260,
 // The page's own size by its kind and settings, before the style's scale.
 function kindSize(kind, s) {
   switch (kind) {
-    case 'alerts': return [500, 460];
-    case 'chat': return [460, 640];
-    case 'events': return s.layout === 'ticker' ? [1280, 90] : [480, 150 + 50 * clampInt(s.max_entries, 1, 20, 5)];
-    case 'viewers': return s.compact === true ? [300, 110] : [580, 130];
-    case 'score': return [460, 380];
-    case 'tap_card': return [460, 430];
-    case 'id_card': return [440, 580];
+    case 'alerts':
+      return [500, 460];
+    case 'chat':
+      return [460, 640];
+    case 'events':
+      return s.layout === 'ticker' ? [1280, 90] : [480, 150 + 50 * clampInt(s.max_entries, 1, 20, 5)];
+    case 'viewers':
+      return s.compact === true ? [300, 110] : [580, 130];
+    case 'score':
+      return [460, 380];
+    case 'tap_card':
+      return [460, 430];
+    case 'id_card':
+      return [440, 580];
     case 'goal_bar':
       if (s.celebration === true) return [1920, 1080];
       if (s.look === 47) return [560, 180];
@@ -155,16 +370,23 @@ function kindSize(kind, s) {
     }
     case 'word_board': {
       const n = clampInt(s.lignes, 1, 10, 5);
-      const size = typeof s.word_size === 'number' && Number.isFinite(s.word_size) ? Math.min(400, Math.max(50, Math.round(s.word_size))) : 180;
+      const size =
+        typeof s.word_size === 'number' && Number.isFinite(s.word_size)
+          ? Math.min(400, Math.max(50, Math.round(s.word_size)))
+          : 180;
       const r = size / 100;
       const a = s.show_word === false ? 0 : Math.round(16 * (r - 1));
       const b = s.round_enabled === true ? Math.round(16 * r + 12) : 0;
       return [500, 210 + 50 * n + a + b];
     }
-    case 'jar': return [420, 560];
-    case 'cannon': return [1280, 720];
-    case 'hearts': return [420, 720];
-    case 'media': return [1280, 720];
+    case 'jar':
+      return [420, 560];
+    case 'cannon':
+      return [1280, 720];
+    case 'hearts':
+      return [420, 720];
+    case 'media':
+      return [1280, 720];
     case 'wheel':
     case 'loup_louve': {
       const size = clampInt(s.size, 240, 1000, 520);
@@ -176,21 +398,28 @@ function kindSize(kind, s) {
       const size = clampInt(s.size, 60, 200, 110);
       return [3 * size + 120, 3 * size + 220];
     }
-    case 'battle': return [1000, 260];
-    case 'race': return [1100, 180 + 64 * clampInt(s.lanes, 3, 10, 10)];
-    case 'throne': return [560, Math.max(360, 200 + 45 * clampInt(s.challengers, 0, 5, 3))];
-    case 'auction': return [600, 190 + 52 * clampInt(s.rows, 3, 10, 5)];
+    case 'battle':
+      return [1000, 260];
+    case 'race':
+      return [1100, 180 + 64 * clampInt(s.lanes, 3, 10, 10)];
+    case 'throne':
+      return [560, Math.max(360, 200 + 45 * clampInt(s.challengers, 0, 5, 3))];
+    case 'auction':
+      return [600, 190 + 52 * clampInt(s.rows, 3, 10, 5)];
     case 'timer':
       if (isLookIn(s.look, 13, 72)) return [400, 140];
       return s.show_bar === false ? [640, 330] : [640, 360];
-    case 'action_feed': return [520, 50 + 75 * clampInt(s.max_rows, 1, 20, 6)];
-    case 'win': return [1920, 1080];
+    case 'action_feed':
+      return [520, 50 + 75 * clampInt(s.max_rows, 1, 20, 6)];
+    case 'win':
+      return [1920, 1080];
     case 'valorant': {
       const [w, h] = VALORANT_BASES[s.look] || [1240, 150];
       const k = clampInt(s.scale_pct, 50, 200, 100) / 100;
       return [Math.round(w * k), Math.round(h * k)];
     }
-    default: return [500, 400];
+    default:
+      return [500, 400];
   }
 }
 
@@ -227,7 +456,8 @@ export function sizeText(split) {
   if (!split) return '';
   const size = sizeLabel(split.size);
   if (split.mode === 'whole') return `taille conseillée : ${size} (OBS et ZEZA Studio)`;
-  if (split.mode === 'halves') return `OBS : ${size} · ZEZA Studio : deux liens « haut » et « bas » de ${sizeLabel(split.half)}`;
+  if (split.mode === 'halves')
+    return `OBS : ${size} · ZEZA Studio : deux liens « haut » et « bas » de ${sizeLabel(split.half)}`;
   return `OBS : ${size} · trop haut pour ZEZA Studio (${STUDIO_MAX_HEIGHT} px au plus) : baisse sa « Taille » ou son nombre de lignes`;
 }
 
@@ -316,23 +546,32 @@ export function nextLive(live, visible, limit, asked = null) {
 // ----- texts of the cards -----------------------------------------------------------------------
 
 export function captionText(kind) {
-  if (['wheel', 'loup_louve', 'slots'].includes(kind)) return 'Aperçu · ▷ Tester pour simuler (sans exécuter les scènes) · Lancer = OBS';
+  if (['wheel', 'loup_louve', 'slots'].includes(kind))
+    return 'Aperçu · ▷ Tester pour simuler (sans exécuter les scènes) · Lancer = OBS';
   if (LAUNCHABLE_KINDS.includes(kind)) return 'Aperçu · ▷ Tester pour simuler · Lancer = OBS';
   if (GAME_KINDS.includes(kind)) return 'Aperçu · ▷ Tester pour simuler (sans exécuter les scènes)';
   return 'Aperçu · ▷ Tester pour simuler';
 }
 
 export function testTitle(kind, testsOnPages) {
-  if (!testsOnPages) return 'Tester (aperçu seulement : OBS et ZEZA Studio gardent le vrai état — option dans Paramètres)';
+  if (!testsOnPages)
+    return 'Tester (aperçu seulement : OBS et ZEZA Studio gardent le vrai état — option dans Paramètres)';
   if (kind === 'id_card') return "Tester (une carte d'exemple, dans l'aperçu et sur l'overlay en direct ; hors live)";
   return 'Tester (aperçu, et quelques secondes dans OBS / ZEZA Studio hors live ; jamais les vraies données ni les jeux)';
 }
 
 export function launchTitle(kind) {
-  return ['wheel', 'loup_louve', 'slots'].includes(kind) ? 'Lancer maintenant dans OBS (lanceur : vous ; les scènes liées s\'exécutent)' : 'Lancer maintenant dans OBS (lanceur : vous)';
+  return ['wheel', 'loup_louve', 'slots'].includes(kind)
+    ? "Lancer maintenant dans OBS (lanceur : vous ; les scènes liées s'exécutent)"
+    : 'Lancer maintenant dans OBS (lanceur : vous)';
 }
 
-const STATUS_WORDS = { idle: ['Prêt', 'Prête'], running: ['En cours', 'En cours'], paused: ['En pause', 'En pause'], finished: ['Terminé', 'Terminée'] };
+const STATUS_WORDS = {
+  idle: ['Prêt', 'Prête'],
+  running: ['En cours', 'En cours'],
+  paused: ['En pause', 'En pause'],
+  finished: ['Terminé', 'Terminée'],
+};
 
 export function statusOf(statuses, id) {
   const s = statuses && typeof statuses === 'object' ? statuses[id] : undefined;
@@ -368,7 +607,9 @@ export function launchingScenes(file, id) {
   const names = [];
   for (const p of file && Array.isArray(file.presets) ? file.presets : []) {
     const launches = (p && Array.isArray(p.rules) ? p.rules : []).some((r) =>
-      (r && Array.isArray(r.actions) ? r.actions : []).some((a) => a && a.game === 'overlay' && a.params && a.params.overlay_id === id),
+      (r && Array.isArray(r.actions) ? r.actions : []).some(
+        (a) => a && a.game === 'overlay' && a.params && a.params.overlay_id === id,
+      ),
     );
     const name = p && typeof p.name === 'string' ? p.name : '';
     if (launches && !names.includes(name)) names.push(name);
@@ -379,7 +620,8 @@ export function launchingScenes(file, id) {
 export function sceneWarning(names) {
   if (!names.length) return '';
   const list = names.map((n) => `« ${n} »`).join(', ');
-  if (names.length === 1) return `La scène ${list} lance cet overlay : son action « Lancer l'overlay » ne fera plus rien (signalée dans la scène).`;
+  if (names.length === 1)
+    return `La scène ${list} lance cet overlay : son action « Lancer l'overlay » ne fera plus rien (signalée dans la scène).`;
   return `Les scènes ${list} lancent cet overlay : leur action « Lancer l'overlay » ne fera plus rien (signalée dans chaque scène).`;
 }
 
@@ -401,9 +643,17 @@ export function exportFileName(name) {
 // ----- "Temps…" ---------------------------------------------------------------------------------
 
 const UNITS = [
-  ['heures', 3600], ['heure', 3600], ['h', 3600],
-  ['minutes', 60], ['minute', 60], ['min', 60], ['m', 60],
-  ['secondes', 1], ['seconde', 1], ['sec', 1], ['s', 1],
+  ['heures', 3600],
+  ['heure', 3600],
+  ['h', 3600],
+  ['minutes', 60],
+  ['minute', 60],
+  ['min', 60],
+  ['m', 60],
+  ['secondes', 1],
+  ['seconde', 1],
+  ['sec', 1],
+  ['s', 1],
 ];
 export const TIME_NOT_UNDERSTOOD = 'Temps non compris : écrivez par ex. 90 s, 2:30, 1 h 30 ou -5 min.';
 
@@ -416,7 +666,10 @@ function unitSeconds(rest) {
 
 // The signed milliseconds a "Temps…" text asks for, or null when it is not understood.
 export function parseTimeAdjust(text) {
-  let t = String(text ?? '').trim().toLowerCase().replace(/\s+/g, ' ');
+  let t = String(text ?? '')
+    .trim()
+    .toLowerCase()
+    .replace(/\s+/g, ' ');
   let sign = 1;
   if (t.startsWith('-') || t.startsWith('−')) {
     sign = -1;

@@ -10,11 +10,29 @@ import { confirmPrompt } from '../../runtime/dialog.js';
 import { readLocal, writeLocal } from '../../runtime/storage.js';
 import { settings } from '../../runtime/stores.js';
 import { wordsFor } from '../../runtime/system.js';
-import { overlayCheckLinks, overlayNewLinkCode, overlaysGameStatuses, overlaysList, resetStats } from '../../runtime/commands.gen.js';
+import {
+  overlayCheckLinks,
+  overlayNewLinkCode,
+  overlaysGameStatuses,
+  overlaysList,
+  resetStats,
+} from '../../runtime/commands.gen.js';
 import { onOverlayGames, onOverlayStatus, onOverlaysChanged } from '../../runtime/events.gen.js';
 import { linkRepairBanner } from '../../frame/link-repair.js';
 import { linkCodeNotice } from '../../components/link-code-notice.js';
-import { HIDDEN_KINDS, LEGACY_BOARDS, LIVE_LIMIT, LIVE_LIMIT_WITH_DIALOG, instanceMatches, keyboardMatches, linkBaseOf, nextLive, previewBase, shownCategories, statusOf } from './overlay-rules.js';
+import {
+  HIDDEN_KINDS,
+  LEGACY_BOARDS,
+  LIVE_LIMIT,
+  LIVE_LIMIT_WITH_DIALOG,
+  instanceMatches,
+  keyboardMatches,
+  linkBaseOf,
+  nextLive,
+  previewBase,
+  shownCategories,
+  statusOf,
+} from './overlay-rules.js';
 import { createActions } from './actions.js';
 import { createCard } from './card.js';
 import { createKeyboardCard } from './keyboard-card.js';
@@ -33,7 +51,8 @@ function legacyBoards() {
     if (!raw) continue;
     try {
       const v = JSON.parse(raw);
-      if (v && typeof v === 'object') boards.push({ board, periode: v.periode ?? null, design: v.design ?? null, lignes: v.lignes ?? null });
+      if (v && typeof v === 'object')
+        boards.push({ board, periode: v.periode ?? null, design: v.design ?? null, lignes: v.lignes ?? null });
     } catch {
       // an unreadable entry counts as none
     }
@@ -80,9 +99,19 @@ export function mountOverlays(root, { go } = {}) {
   // ----- layout -----------------------------------------------------------------------------
 
   const errorText = el('span');
-  const errorLine = el('p', { class: 'ov-server-error', role: 'alert', hidden: true }, icon('fa-triangle-exclamation'), ' ', errorText);
+  const errorLine = el(
+    'p',
+    { class: 'ov-server-error', role: 'alert', hidden: true },
+    icon('fa-triangle-exclamation'),
+    ' ',
+    errorText,
+  );
   const banner = linkRepairBanner();
-  const newCode = el('button', { type: 'button', class: 'btn-link', disabled: !inApp }, 'Changer le code secret des liens');
+  const newCode = el(
+    'button',
+    { type: 'button', class: 'btn-link', disabled: !inApp },
+    'Changer le code secret des liens',
+  );
   const diag = el('button', { type: 'button', class: 'btn-link' }, icon('fa-stethoscope'), ' Diagnostic');
   // The start-up setting goes by its name on this system.
   const startTip = el('p');
@@ -94,11 +123,27 @@ export function mountOverlays(root, { go } = {}) {
     { class: 'ov-help' },
     el('summary', null, icon('fa-circle-question'), ' Comment ça marche ?'),
     startTip,
-    el('p', null, 'Tes liens contiennent un code secret propre à ce PC : ne les montre pas en live. Quelqu\'un en a vu un ? ', newCode),
-    el('p', null, 'Les aperçus ne s\'affichent pas ? ', diag),
+    el(
+      'p',
+      null,
+      "Tes liens contiennent un code secret propre à ce PC : ne les montre pas en live. Quelqu'un en a vu un ? ",
+      newCode,
+    ),
+    el('p', null, "Les aperçus ne s'affichent pas ? ", diag),
   );
-  const searchField = el('input', { type: 'search', class: 'form-control ov-search', placeholder: 'Rechercher…', 'aria-label': 'Rechercher un overlay', spellcheck: 'false' });
-  const importButton = el('button', { type: 'button', class: 'btn btn-secondary' }, icon('fa-file-import'), ' Importer');
+  const searchField = el('input', {
+    type: 'search',
+    class: 'form-control ov-search',
+    placeholder: 'Rechercher…',
+    'aria-label': 'Rechercher un overlay',
+    spellcheck: 'false',
+  });
+  const importButton = el(
+    'button',
+    { type: 'button', class: 'btn btn-secondary' },
+    icon('fa-file-import'),
+    ' Importer',
+  );
   const createButton = el('button', { type: 'button', class: 'btn btn-primary' }, icon('fa-plus'), ' Créer');
   const chips = el('div', { class: 'ov-chips', role: 'group', 'aria-label': 'Catégories' });
   const grid = el('div', { class: 'ov-grid' });
@@ -106,7 +151,12 @@ export function mountOverlays(root, { go } = {}) {
   const boardButton = (label, periode) => {
     const b = el('button', { type: 'button', class: 'btn btn-danger btn-sm' }, label);
     b.addEventListener('click', async () => {
-      const ok = await confirmPrompt(`Réinitialiser les classements · ${label}`, `Les classements de la période « ${label} » seront remis à zéro (donateurs, gifteur, combo et tapoteurs). Cette action est définitive.`, 'Réinitialiser', true);
+      const ok = await confirmPrompt(
+        `Réinitialiser les classements · ${label}`,
+        `Les classements de la période « ${label} » seront remis à zéro (donateurs, gifteur, combo et tapoteurs). Cette action est définitive.`,
+        'Réinitialiser',
+        true,
+      );
       if (!ok) return;
       try {
         await resetStats({ periode });
@@ -126,15 +176,34 @@ export function mountOverlays(root, { go } = {}) {
       { class: 'card-body' },
       el('h4', null, 'Classements'),
       el('p', { class: 'hint' }, 'Donateurs, gifteur, combo et tapoteurs de la période choisie.'),
-      el('div', { class: 'ov-data-buttons' }, boardButton('Zeza', 'zeza'), boardButton('Jour', 'jour'), boardButton('Semaine', 'semaine')),
-      el('p', { class: 'hint' }, 'Une barre d\'objectif ou une partie de « Jeux de live » se remet à zéro, un bocal se vide, depuis son menu ⋯.'),
+      el(
+        'div',
+        { class: 'ov-data-buttons' },
+        boardButton('Zeza', 'zeza'),
+        boardButton('Jour', 'jour'),
+        boardButton('Semaine', 'semaine'),
+      ),
+      el(
+        'p',
+        { class: 'hint' },
+        "Une barre d'objectif ou une partie de « Jeux de live » se remet à zéro, un bocal se vide, depuis son menu ⋯.",
+      ),
     ),
   );
   const keyboard = createKeyboardCard(page);
   const node = el(
     'div',
     { class: 'page ov-page' },
-    el('div', { class: 'page-header' }, el('div', null, el('h1', null, 'Overlay'), el('p', { class: 'subtitle' }, 'Vos overlays pour OBS : copiez un lien et ajoutez-le comme source navigateur.'))),
+    el(
+      'div',
+      { class: 'page-header' },
+      el(
+        'div',
+        null,
+        el('h1', null, 'Overlay'),
+        el('p', { class: 'subtitle' }, 'Vos overlays pour OBS : copiez un lien et ajoutez-le comme source navigateur.'),
+      ),
+    ),
     errorLine,
     banner.el,
     linkCodeNotice(),
@@ -164,7 +233,10 @@ export function mountOverlays(root, { go } = {}) {
 
   // The instance cards in grid order.
   function shownCards() {
-    return list.filter((i) => instanceMatches(i, category, search)).map((i) => cards.get(i.id)).filter(Boolean);
+    return list
+      .filter((i) => instanceMatches(i, category, search))
+      .map((i) => cards.get(i.id))
+      .filter(Boolean);
   }
 
   function recompute(asked = null) {
@@ -186,7 +258,11 @@ export function mountOverlays(root, { go } = {}) {
     setChildren(
       chips,
       shownCategories().map((c) => {
-        const b = el('button', { type: 'button', class: 'ov-chip', 'aria-pressed': String(c.id === category), 'data-cat': c.id }, c.id === 'tous' ? `${c.label} · ${list.length}` : c.label);
+        const b = el(
+          'button',
+          { type: 'button', class: 'ov-chip', 'aria-pressed': String(c.id === category), 'data-cat': c.id },
+          c.id === 'tous' ? `${c.label} · ${list.length}` : c.label,
+        );
         b.addEventListener('click', () => {
           category = c.id;
           draw();
@@ -200,19 +276,31 @@ export function mountOverlays(root, { go } = {}) {
     drawChips();
     const shown = shownCards();
     const withKeyboard = keyboardMatches(category, search);
-    setChildren(grid, withKeyboard ? keyboard.el : null, shown.map((c) => c.el));
+    setChildren(
+      grid,
+      withKeyboard ? keyboard.el : null,
+      shown.map((c) => c.el),
+    );
     const nothing = !withKeyboard && !shown.length;
     empty.hidden = !listed || !nothing;
     setChildren(
       empty,
-      list.length ? el('h3', null, 'Aucun overlay ne correspond à cette recherche.') : el('h3', null, 'Aucun overlay pour l\'instant.'),
-      el('p', { class: 'hint' }, list.length ? 'Essayez un autre mot ou la catégorie « Tous ».' : 'Cliquez sur « + Créer » pour en ajouter un.'),
+      list.length
+        ? el('h3', null, 'Aucun overlay ne correspond à cette recherche.')
+        : el('h3', null, "Aucun overlay pour l'instant."),
+      el(
+        'p',
+        { class: 'hint' },
+        list.length ? 'Essayez un autre mot ou la catégorie « Tous ».' : 'Cliquez sur « + Créer » pour en ajouter un.',
+      ),
     );
     recompute();
   }
 
   function take(instances) {
-    list = (Array.isArray(instances) ? instances : []).filter((i) => i && typeof i.id === 'string' && !HIDDEN_KINDS.includes(i.kind));
+    list = (Array.isArray(instances) ? instances : []).filter(
+      (i) => i && typeof i.id === 'string' && !HIDDEN_KINDS.includes(i.kind),
+    );
     listed = true;
     const ids = new Set(list.map((i) => i.id));
     for (const [id, card] of cards) {
@@ -302,14 +390,14 @@ export function mountOverlays(root, { go } = {}) {
   newCode.addEventListener('click', async () => {
     const ok = await confirmPrompt(
       'Changer le code secret des liens ?',
-      'Tous tes liens d\'overlay (TikTok ZEZA Studio, OBS, dock) cesseront de marcher : tu devras les recopier depuis l\'app. À faire seulement si quelqu\'un a vu un de tes liens.',
+      "Tous tes liens d'overlay (TikTok ZEZA Studio, OBS, dock) cesseront de marcher : tu devras les recopier depuis l'app. À faire seulement si quelqu'un a vu un de tes liens.",
       'Changer le code',
       true,
     );
     if (!ok) return;
     try {
       await overlayNewLinkCode();
-      toast('Nouveau code secret : recopie tes liens d\'overlay dans TikTok ZEZA Studio et OBS.', 'success');
+      toast("Nouveau code secret : recopie tes liens d'overlay dans TikTok ZEZA Studio et OBS.", 'success');
     } catch (e) {
       errorToast(e);
     }

@@ -9,7 +9,12 @@ export function toggle(id, label, ariaLabel, checked, disabled, onChange, hint) 
   const node = el(
     'div',
     { class: 'setting-row' },
-    el('div', { class: 'setting-text' }, el('label', { for: id }, label), hint ? el('p', { class: 'hint' }, hint) : null),
+    el(
+      'div',
+      { class: 'setting-text' },
+      el('label', { for: id }, label),
+      hint ? el('p', { class: 'hint' }, hint) : null,
+    ),
     el('label', { class: 'toggle' }, input, el('span', { class: 'toggle-slider' })),
   );
   return { el: node, input };

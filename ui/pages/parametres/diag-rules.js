@@ -29,19 +29,41 @@ export function probeStep(state, message) {
   if (!message || message.type !== 'ov-diag') return state;
   const next = { ...state };
   switch (message.step) {
-    case 'script': next.script = true; break;
-    case 'ping': next.ping = message.ok === true; break;
-    case 'stream-open': next.stream_open = true; break;
-    case 'stream-error': next.stream_error = true; break;
-    case 'snapshot': next.snapshot = true; break;
-    case 'drawn': next.drawn = Math.max(next.drawn || 0, Number.isFinite(message.n) ? message.n : 0); break;
-    default: return state;
+    case 'script':
+      next.script = true;
+      break;
+    case 'ping':
+      next.ping = message.ok === true;
+      break;
+    case 'stream-open':
+      next.stream_open = true;
+      break;
+    case 'stream-error':
+      next.stream_error = true;
+      break;
+    case 'snapshot':
+      next.snapshot = true;
+      break;
+    case 'drawn':
+      next.drawn = Math.max(next.drawn || 0, Number.isFinite(message.n) ? message.n : 0);
+      break;
+    default:
+      return state;
   }
   return next;
 }
 
 export function newProbe() {
-  return { loaded: false, script: false, ping: null, stream_open: false, stream_error: false, snapshot: false, drawn: null, ms: 0 };
+  return {
+    loaded: false,
+    script: false,
+    ping: null,
+    stream_open: false,
+    stream_error: false,
+    snapshot: false,
+    drawn: null,
+    ms: 0,
+  };
 }
 
 function check(c) {
@@ -94,9 +116,18 @@ export function buildReport({ version, windows, webview, userAgent, diag, picked
       })),
       flux_ouverts: diag.streams_open || 0,
       flux_max: diag.streams_max || 0,
-      pages_reelles: (Array.isArray(diag.zeza_pages) ? diag.zeza_pages : []).slice(0, 20).map((p) => `${p[0]}: ${p[1]}`),
+      pages_reelles: (Array.isArray(diag.zeza_pages) ? diag.zeza_pages : [])
+        .slice(0, 20)
+        .map((p) => `${p[0]}: ${p[1]}`),
       refus: (Array.isArray(diag.refusals) ? diag.refusals : []).slice(-12).map((r) => ({
-        at: r.at, page: hideLinkCode(r.path), raison: r.reason, host: r.host, origin: r.origin, site: r.fetch_site, dest: r.fetch_dest, referer: r.referer,
+        at: r.at,
+        page: hideLinkCode(r.path),
+        raison: r.reason,
+        host: r.host,
+        origin: r.origin,
+        site: r.fetch_site,
+        dest: r.fetch_dest,
+        referer: r.referer,
       })),
     };
   } else {
@@ -105,8 +136,14 @@ export function buildReport({ version, windows, webview, userAgent, diag, picked
   const webviewBlock = { page: probe ? `${path}?apercu=1` : null, type: picked ? picked.kind : 'top' };
   if (probe) {
     Object.assign(webviewBlock, {
-      charge: probe.loaded, script: probe.script, ping: probe.ping, flux_ouvert: probe.stream_open, flux_erreur: probe.stream_error,
-      snapshot: probe.snapshot, elements_dessines: probe.drawn, ms: probe.ms,
+      charge: probe.loaded,
+      script: probe.script,
+      ping: probe.ping,
+      flux_ouvert: probe.stream_open,
+      flux_erreur: probe.stream_error,
+      snapshot: probe.snapshot,
+      elements_dessines: probe.drawn,
+      ms: probe.ms,
     });
   }
   webviewBlock.lien_alvaret = "non testable dans l'app (seul 127.0.0.1 peut y être encadré) : testé côté serveur";
@@ -128,12 +165,26 @@ export function checkLines(report, probe) {
   const s = report.serveur;
   const line = (ok, label, detail) => lines.push({ state: ok ? 'ok' : 'failed', label, detail: detail || '' });
   if (s && s.ping) {
-    line(s.port_ouvert && s.port_ouvert.ok, `Serveur en écoute sur le port ${s.port}`, s.port_ouvert && !s.port_ouvert.ok ? s.port_ouvert.detail : '');
+    line(
+      s.port_ouvert && s.port_ouvert.ok,
+      `Serveur en écoute sur le port ${s.port}`,
+      s.port_ouvert && !s.port_ouvert.ok ? s.port_ouvert.detail : '',
+    );
     line(s.ping.ok, 'Le serveur répond (/o/ping)', s.ping.detail);
     line(s.page_servie && s.page_servie.ok, "Page de l'overlay servie", s.page_servie && s.page_servie.detail);
-    line(s.flux_apercu && s.flux_apercu.ok, "Flux d'aperçu : données reçues en moins de 3 s", s.flux_apercu && s.flux_apercu.detail);
+    line(
+      s.flux_apercu && s.flux_apercu.ok,
+      "Flux d'aperçu : données reçues en moins de 3 s",
+      s.flux_apercu && s.flux_apercu.detail,
+    );
     for (const l of s.liens) {
-      const detail = l.boucle_locale ? (l.ping ? l.ping.detail : '') : l.ips.length ? `répond ${l.ips.join(', ')}` : 'bloqué par le réseau';
+      const detail = l.boucle_locale
+        ? l.ping
+          ? l.ping.detail
+          : ''
+        : l.ips.length
+          ? `répond ${l.ips.join(', ')}`
+          : 'bloqué par le réseau';
       line(l.boucle_locale && l.ping && l.ping.ok, `Lien ${l.nom}`, detail);
     }
     line(!s.refus.length, 'Aucune demande refusée par le serveur', s.refus.length ? `${s.refus.length} refus` : '');
@@ -162,45 +213,90 @@ export function conclusions(report, probe, picked, system = 'windows') {
     return out;
   }
   if (s.erreur || (s.port_ouvert && !s.port_ouvert.ok)) {
-    add(`Le serveur d'overlays ne tourne pas${s.erreur ? ` : ${s.erreur}` : ''}`, `Ferme l'autre logiciel qui utilise le port ${s.port}, puis relance Trovalen ZEZA.`);
+    add(
+      `Le serveur d'overlays ne tourne pas${s.erreur ? ` : ${s.erreur}` : ''}`,
+      `Ferme l'autre logiciel qui utilise le port ${s.port}, puis relance Trovalen ZEZA.`,
+    );
     return out;
   }
   if (s.ping && !s.ping.ok) {
-    add("Le serveur d'overlays ne répond pas", 'Relance Trovalen ZEZA. Si ça continue, ton antivirus ou ton pare-feu bloque peut-être 127.0.0.1 : autorise Trovalen ZEZA.');
+    add(
+      "Le serveur d'overlays ne répond pas",
+      'Relance Trovalen ZEZA. Si ça continue, ton antivirus ou ton pare-feu bloque peut-être 127.0.0.1 : autorise Trovalen ZEZA.',
+    );
     return out;
   }
   const name = (s.liens[0] && s.liens[0].nom) || '127.0.0.1';
   if (s.refus.some((r) => r.raison === 'code')) {
-    add("Un ancien lien d'overlay (sans le code secret) est encore utilisé", "Recopie tes liens d'overlay depuis l'app dans TikTok ZEZA Studio et OBS : les anciens liens ne s'affichent plus.");
+    add(
+      "Un ancien lien d'overlay (sans le code secret) est encore utilisé",
+      "Recopie tes liens d'overlay depuis l'app dans TikTok ZEZA Studio et OBS : les anciens liens ne s'affichent plus.",
+    );
   }
   const others = [...new Set(s.refus.map((r) => r.raison).filter((r) => r !== 'code'))];
-  if (others.length) add(`Le serveur a refusé des demandes (vérification : ${others.join(', ')})`, 'Envoie ce rapport au support : il dit quelle vérification bloque.');
+  if (others.length)
+    add(
+      `Le serveur a refusé des demandes (vérification : ${others.join(', ')})`,
+      'Envoie ce rapport au support : il dit quelle vérification bloque.',
+    );
   const pageFailed = s.page_servie && !s.page_servie.ok;
   const streamFailed = s.flux_apercu && !s.flux_apercu.ok;
-  if (pageFailed) add("L'overlay testé est inconnu du serveur : la page reste vide", "Ouvre l'onglet Overlay (la liste se recharge), ou recrée l'overlay, puis refais le diagnostic.");
-  if (streamFailed && !pageFailed) add('Les aperçus ne reçoivent pas de données : flux bloqué', 'Relance Trovalen ZEZA. Si ça continue, envoie ce rapport au support.');
-  if (s.flux_max !== 0 && s.flux_ouverts >= s.flux_max) add("Trop de sources d'overlays ouvertes en même temps", 'Ferme des sources dans OBS (ou des aperçus), puis refais le diagnostic.');
+  if (pageFailed)
+    add(
+      "L'overlay testé est inconnu du serveur : la page reste vide",
+      "Ouvre l'onglet Overlay (la liste se recharge), ou recrée l'overlay, puis refais le diagnostic.",
+    );
+  if (streamFailed && !pageFailed)
+    add(
+      'Les aperçus ne reçoivent pas de données : flux bloqué',
+      'Relance Trovalen ZEZA. Si ça continue, envoie ce rapport au support.',
+    );
+  if (s.flux_max !== 0 && s.flux_ouverts >= s.flux_max)
+    add(
+      "Trop de sources d'overlays ouvertes en même temps",
+      'Ferme des sources dans OBS (ou des aperçus), puis refais le diagnostic.',
+    );
   if (!pageFailed && !streamFailed && probe) {
     if (!probe.script) {
       add(words.webEngineBlocks, words.webEngineUpdate);
     } else if (probe.ping === false) {
-      add('La page d\'aperçu se charge mais ne joint pas le serveur', 'Un antivirus ou un filtre web bloque peut-être 127.0.0.1 : ajoute une exception pour Trovalen ZEZA.');
+      add(
+        "La page d'aperçu se charge mais ne joint pas le serveur",
+        'Un antivirus ou un filtre web bloque peut-être 127.0.0.1 : ajoute une exception pour Trovalen ZEZA.',
+      );
     } else if (!probe.snapshot) {
-      add(`Les aperçus ne reçoivent pas de données : flux bloqué ${words.inWebEngine}`, 'Un antivirus ou un filtre web coupe peut-être les flux continus vers 127.0.0.1 : ajoute une exception pour Trovalen ZEZA, puis refais le diagnostic.');
+      add(
+        `Les aperçus ne reçoivent pas de données : flux bloqué ${words.inWebEngine}`,
+        'Un antivirus ou un filtre web coupe peut-être les flux continus vers 127.0.0.1 : ajoute une exception pour Trovalen ZEZA, puis refais le diagnostic.',
+      );
     } else if (!(probe.drawn > 0) && (!picked || ALWAYS_DRAWN.includes(picked.kind))) {
-      add('La page se charge mais ne dessine rien', `Envoie ce rapport au support (il contient ${words.webEngineVersion}).`);
+      add(
+        'La page se charge mais ne dessine rien',
+        `Envoie ce rapport au support (il contient ${words.webEngineVersion}).`,
+      );
     }
   }
   const primary = s.liens.find((l) => l.nom === name);
   if (s.link_blocked || !s.liens.some((l) => l.boucle_locale && l.ping && l.ping.ok)) {
-    add(`Le lien ${name} est bloqué par ton réseau`, `Utilise le lien https (« Copier le lien »), ou ajoute la ligne « 127.0.0.1 ${name} » ${words.hostsFile}.`);
+    add(
+      `Le lien ${name} est bloqué par ton réseau`,
+      `Utilise le lien https (« Copier le lien »), ou ajoute la ligne « 127.0.0.1 ${name} » ${words.hostsFile}.`,
+    );
   } else if (primary && !primary.boucle_locale) {
-    add(`Le lien ${name} est bloqué par ton réseau (un nom de secours est utilisé)`, `Les liens marchent avec le nom de secours. Pour garder ${name} : ajoute la ligne « 127.0.0.1 ${name} » ${words.hostsFile}.`, false);
+    add(
+      `Le lien ${name} est bloqué par ton réseau (un nom de secours est utilisé)`,
+      `Les liens marchent avec le nom de secours. Pour garder ${name} : ajoute la ligne « 127.0.0.1 ${name} » ${words.hostsFile}.`,
+      false,
+    );
   } else if (primary && primary.ping && !primary.ping.ok) {
     add(`Le lien ${name} mène au PC mais le serveur n'y répond pas`, 'Envoie ce rapport au support.');
   }
   if (!out.length) {
-    add('Tout fonctionne depuis l\'app', `Si OBS ou TikTok ZEZA Studio n'affiche rien avec le lien https, le navigateur bloque peut-être l'« accès au réseau local » : essaie le lien http ${name} à la place, ou autorise cet accès quand il est demandé.`, false);
+    add(
+      "Tout fonctionne depuis l'app",
+      `Si OBS ou TikTok ZEZA Studio n'affiche rien avec le lien https, le navigateur bloque peut-être l'« accès au réseau local » : essaie le lien http ${name} à la place, ou autorise cet accès quand il est demandé.`,
+      false,
+    );
   }
   return out;
 }

@@ -9,7 +9,16 @@ import { settings } from '../../runtime/stores.js';
 import { systemOf, systemWords } from '../../runtime/system.js';
 import { getOverlayStatus, overlayDiag, overlaysList } from '../../runtime/commands.gen.js';
 import {
-  pickOverlay, previewPath, probeStep, newProbe, windowsText, webviewVersion, buildReport, reportText, checkLines, conclusions,
+  pickOverlay,
+  previewPath,
+  probeStep,
+  newProbe,
+  windowsText,
+  webviewVersion,
+  buildReport,
+  reportText,
+  checkLines,
+  conclusions,
 } from './diag-rules.js';
 
 const PROBE_LIMIT_MS = 3500;
@@ -58,8 +67,18 @@ async function platformVersion() {
 }
 
 export function createDiagnostic() {
-  const run = el('button', { type: 'button', class: 'btn btn-secondary' }, icon('fa-stethoscope'), 'Diagnostic overlays');
-  const copy = el('button', { type: 'button', class: 'btn btn-ghost', hidden: true }, icon('fa-copy'), 'Copier le rapport');
+  const run = el(
+    'button',
+    { type: 'button', class: 'btn btn-secondary' },
+    icon('fa-stethoscope'),
+    'Diagnostic overlays',
+  );
+  const copy = el(
+    'button',
+    { type: 'button', class: 'btn btn-ghost', hidden: true },
+    icon('fa-copy'),
+    'Copier le rapport',
+  );
   const status = el('p', { class: 'diag-status', 'aria-live': 'polite' });
   const results = el('div', { class: 'diag-results' });
   const report = el('pre', { class: 'diag-report', hidden: true });
@@ -70,7 +89,11 @@ export function createDiagnostic() {
     el(
       'div',
       { class: 'card-body' },
-      el('p', { class: 'hint' }, 'Les aperçus ou les overlays restent vides ? Lance les tests : l\'app vérifie son serveur d\'overlays, les liens et ses propres aperçus, puis dit quoi faire. Le rapport ne contient ni clé, ni compte, ni pseudo.'),
+      el(
+        'p',
+        { class: 'hint' },
+        "Les aperçus ou les overlays restent vides ? Lance les tests : l'app vérifie son serveur d'overlays, les liens et ses propres aperçus, puis dit quoi faire. Le rapport ne contient ni clé, ni compte, ni pseudo.",
+      ),
       el('div', { class: 'form-row' }, run, copy),
       status,
       results,
@@ -117,15 +140,35 @@ export function createDiagnostic() {
       text = reportText(data);
       for (const c of conclusions(data, probe, picked, system)) {
         results.appendChild(
-          el('div', { class: c.grave ? 'diag-conclusion grave' : 'diag-conclusion' }, icon(c.grave ? 'fa-triangle-exclamation' : 'fa-circle-info'), el('div', null, el('b', null, c.title), el('p', null, c.action))),
+          el(
+            'div',
+            { class: c.grave ? 'diag-conclusion grave' : 'diag-conclusion' },
+            icon(c.grave ? 'fa-triangle-exclamation' : 'fa-circle-info'),
+            el('div', null, el('b', null, c.title), el('p', null, c.action)),
+          ),
         );
       }
       const list = el('ul', { class: 'diag-checks' });
       for (const l of checkLines(data, probe)) {
-        list.appendChild(el('li', { class: `diag-check ${l.state}` }, icon(ICONS[l.state]), ' ', l.label, l.detail ? ` — ${l.detail}` : ''));
+        list.appendChild(
+          el(
+            'li',
+            { class: `diag-check ${l.state}` },
+            icon(ICONS[l.state]),
+            ' ',
+            l.label,
+            l.detail ? ` — ${l.detail}` : '',
+          ),
+        );
       }
       results.appendChild(list);
-      results.appendChild(el('p', { class: 'hint' }, `Version ${version || '?'} · ${windows} · ${systemWords(system).webEngine} ${webview || 'inconnue'}`));
+      results.appendChild(
+        el(
+          'p',
+          { class: 'hint' },
+          `Version ${version || '?'} · ${windows} · ${systemWords(system).webEngine} ${webview || 'inconnue'}`,
+        ),
+      );
       report.textContent = text;
       report.hidden = false;
       copy.hidden = false;

@@ -23,13 +23,17 @@ export function outputOptions(devices, stored, system = 'windows') {
   const seen = new Map();
   for (const d of list) {
     if (!d || typeof d.id !== 'string' || d.id === '') continue;
-    let label = String(d.name || '').replace(/\s+/g, ' ').trim() || 'Sortie sans nom';
+    let label =
+      String(d.name || '')
+        .replace(/\s+/g, ' ')
+        .trim() || 'Sortie sans nom';
     const n = (seen.get(label) || 0) + 1;
     seen.set(label, n);
     if (n > 1) label = `${label} (${n})`;
     options.push({ value: d.id, label });
   }
-  if (stored && !list.some((d) => d && d.id === stored)) options.push({ value: stored, label: 'Sortie choisie introuvable (débranchée ?)' });
+  if (stored && !list.some((d) => d && d.id === stored))
+    options.push({ value: stored, label: 'Sortie choisie introuvable (débranchée ?)' });
   return options;
 }
 

@@ -9,9 +9,14 @@ import { toggle } from './controls.js';
 
 export function createUpdatesCard() {
   const body = el('div', { class: 'card-body' });
-  const node = el('div', { class: 'card', id: 'updates-card' }, el('div', { class: 'card-header' }, el('h3', null, icon('fa-circle-up'), ' Mises à jour')), body);
+  const node = el(
+    'div',
+    { class: 'card', id: 'updates-card' },
+    el('div', { class: 'card-header' }, el('h3', null, icon('fa-circle-up'), ' Mises à jour')),
+    body,
+  );
   if (!inApp) {
-    body.appendChild(el('p', { class: 'hint' }, 'Disponible dans l\'application.'));
+    body.appendChild(el('p', { class: 'hint' }, "Disponible dans l'application."));
     return { el: node, destroy() {} };
   }
   const current = el('dd');
@@ -20,16 +25,47 @@ export function createUpdatesCard() {
   const available = el('p', { class: 'upd-available' }, icon('fa-gift'), availableText);
   const notes = el('div');
   const installText = el('span');
-  const install = el('button', { type: 'button', class: 'btn btn-primary', onclick: () => showNotes() }, icon('fa-download'), installText);
+  const install = el(
+    'button',
+    { type: 'button', class: 'btn btn-primary', onclick: () => showNotes() },
+    icon('fa-download'),
+    installText,
+  );
   const errorText = el('span');
   const error = el('p', { class: 'upd-error' }, icon('fa-triangle-exclamation'), ' ', errorText);
   const checkIcon = el('span');
   const checkText = el('span');
-  const check = el('button', { type: 'button', class: 'btn btn-secondary', onclick: () => checkForUpdate(true) }, checkIcon, checkText);
-  const auto = toggle('upd-auto', 'Vérifier automatiquement (au démarrage puis toutes les heures)', 'Vérifier automatiquement', true, false, (on) => setAutoCheck(on));
-  const autoInstall = toggle('upd-auto-install', 'Installer automatiquement (jamais pendant un live)', 'Installer automatiquement', true, false, (on) => setAutoInstall(on));
+  const check = el(
+    'button',
+    { type: 'button', class: 'btn btn-secondary', onclick: () => checkForUpdate(true) },
+    checkIcon,
+    checkText,
+  );
+  const auto = toggle(
+    'upd-auto',
+    'Vérifier automatiquement (au démarrage puis toutes les heures)',
+    'Vérifier automatiquement',
+    true,
+    false,
+    (on) => setAutoCheck(on),
+  );
+  const autoInstall = toggle(
+    'upd-auto-install',
+    'Installer automatiquement (jamais pendant un live)',
+    'Installer automatiquement',
+    true,
+    false,
+    (on) => setAutoInstall(on),
+  );
   body.append(
-    el('dl', { class: 'facts' }, el('dt', null, 'Version installée'), current, el('dt', null, 'Dernière vérification'), lastCheck),
+    el(
+      'dl',
+      { class: 'facts' },
+      el('dt', null, 'Version installée'),
+      current,
+      el('dt', null, 'Dernière vérification'),
+      lastCheck,
+    ),
     available,
     notes,
     install,
@@ -40,7 +76,7 @@ export function createUpdatesCard() {
     el(
       'p',
       { class: 'hint' },
-      'Les mises à jour sont signées : l\'app n\'installe que celles de Trovalen ZEZA. L\'ancienne version est remplacée, rien ne s\'accumule. Pendant un live, rien ne s\'installe : la mise à jour attend la fin du live. Les nouveautés restent lisibles dans Accueil.',
+      "Les mises à jour sont signées : l'app n'installe que celles de Trovalen ZEZA. L'ancienne version est remplacée, rien ne s'accumule. Pendant un live, rien ne s'installe : la mise à jour attend la fin du live. Les nouveautés restent lisibles dans Accueil.",
     ),
   );
   let shownNotes = null;

@@ -51,7 +51,10 @@ function readStored(key) {
 
 export function storedSort(value) {
   const key = value && typeof value === 'object' && Object.hasOwn(SORTS, value.sort) ? value.sort : 'rang';
-  const desc = value && typeof value === 'object' && key === value.sort && typeof value.desc === 'boolean' ? value.desc : SORTS[key];
+  const desc =
+    value && typeof value === 'object' && key === value.sort && typeof value.desc === 'boolean'
+      ? value.desc
+      : SORTS[key];
   return { sort: key, desc };
 }
 
@@ -85,7 +88,13 @@ const instant = (ms) => typeof ms === 'number' && Number.isFinite(ms) && ms > 0;
 export function teamTag(level, name) {
   if (!Number.isInteger(level) || level < 1 || level > 50) return null;
   // eslint-disable-next-line no-control-regex
-  const clean = typeof name === 'string' ? name.replace(/[\u0000-\u001f\u007f-\u009f]/g, '').trim().slice(0, 24) : '';
+  const clean =
+    typeof name === 'string'
+      ? name
+          .replace(/[\u0000-\u001f\u007f-\u009f]/g, '')
+          .trim()
+          .slice(0, 24)
+      : '';
   return el(
     'span',
     { class: clean ? 'pt-team' : 'pt-team bare', title: `Team niveau ${level}` },
@@ -111,11 +120,25 @@ export function createBoardView(board, { onReset } = {}) {
   let scale = DEFAULT_SCALE; // the points scale, for the empty board's sentence
 
   const chips = PERIODS.map(([key, label]) =>
-    el('button', { type: 'button', class: 'pt-chip', 'data-periode': key, 'aria-pressed': String(key === period), onclick: () => choosePeriod(key) }, label),
+    el(
+      'button',
+      {
+        type: 'button',
+        class: 'pt-chip',
+        'data-periode': key,
+        'aria-pressed': String(key === period),
+        onclick: () => choosePeriod(key),
+      },
+      label,
+    ),
   );
   const search = el('input', {
-    type: 'search', class: 'form-control pt-search', placeholder: 'Rechercher un pseudo…', 'aria-label': 'Rechercher un viewer par pseudo',
-    autocomplete: 'off', spellcheck: 'false',
+    type: 'search',
+    class: 'form-control pt-search',
+    placeholder: 'Rechercher un pseudo…',
+    'aria-label': 'Rechercher un viewer par pseudo',
+    autocomplete: 'off',
+    spellcheck: 'false',
   });
   search.addEventListener('input', () => {
     clearTimeout(searchTimer);
@@ -138,18 +161,44 @@ export function createBoardView(board, { onReset } = {}) {
   ].map(([label, key]) => {
     if (!key) return el('th', { scope: 'col' }, label);
     const arrow = el('span', { class: 'pt-arrow', 'aria-hidden': 'true' });
-    const th = el('th', { scope: 'col', class: 'pt-sortable', 'data-sort': key }, el('button', { type: 'button', class: 'pt-sort', onclick: () => chooseSort(key) }, label, arrow));
+    const th = el(
+      'th',
+      { scope: 'col', class: 'pt-sortable', 'data-sort': key },
+      el('button', { type: 'button', class: 'pt-sort', onclick: () => chooseSort(key) }, label, arrow),
+    );
     th.arrow = arrow;
     return th;
   });
   const body = el('tbody');
   const message = el('div', { class: 'pt-message' }, 'Chargement…');
-  const more = el('button', { type: 'button', class: 'btn btn-secondary pt-more', hidden: true, onclick: () => { asked = Math.min(MAX_ROWS, asked + PAGE); load(); } }, 'Afficher plus');
+  const more = el(
+    'button',
+    {
+      type: 'button',
+      class: 'btn btn-secondary pt-more',
+      hidden: true,
+      onclick: () => {
+        asked = Math.min(MAX_ROWS, asked + PAGE);
+        load();
+      },
+    },
+    'Afficher plus',
+  );
   const node = el(
     'div',
     { class: `pt-board tone-${kind.tone}`, 'data-board': board },
-    el('div', { class: 'pt-toolbar' }, el('div', { class: 'pt-chips', role: 'group', 'aria-label': 'Période' }, chips), search),
-    el('div', { class: 'pt-summary-line' }, summary, el('span', { class: 'hint pt-note' }, 'Lives et visites comptés depuis cette version (« — » avant).')),
+    el(
+      'div',
+      { class: 'pt-toolbar' },
+      el('div', { class: 'pt-chips', role: 'group', 'aria-label': 'Période' }, chips),
+      search,
+    ),
+    el(
+      'div',
+      { class: 'pt-summary-line' },
+      summary,
+      el('span', { class: 'hint pt-note' }, 'Lives et visites comptés depuis cette version (« — » avant).'),
+    ),
     el('table', { class: 'pt-table' }, el('thead', null, el('tr', null, headers)), body),
     message,
     more,
@@ -188,7 +237,10 @@ export function createBoardView(board, { onReset } = {}) {
     if (failed || !rows.length) return setChildren(summary);
     const n = rows.length;
     const word = query ? 'résultat' : 'viewer';
-    setChildren(summary, `${formatInt(n)}${mayHaveMore() ? '+' : ''} ${word}${n > 1 ? 's' : ''} · ${periodLabel(period)}`);
+    setChildren(
+      summary,
+      `${formatInt(n)}${mayHaveMore() ? '+' : ''} ${word}${n > 1 ? 's' : ''} · ${periodLabel(period)}`,
+    );
   }
 
   function rowNode(row) {
@@ -198,23 +250,70 @@ export function createBoardView(board, { onReset } = {}) {
       'tr',
       { class: 'pt-row', tabindex: '0', 'data-id': String(v.id ?? '') },
       el('td', null, el('span', { class: `pt-rank r${rank >= 4 ? 4 : rank}` }, formatInt(rank))),
-      el('td', null, el('span', { class: 'pt-viewer' }, viewerAvatar(v.nick || '', v.avatar), el('span', { class: 'pt-nick' }, String(v.nick ?? '')), teamTag(row.team_level, row.team_name))),
+      el(
+        'td',
+        null,
+        el(
+          'span',
+          { class: 'pt-viewer' },
+          viewerAvatar(v.nick || '', v.avatar),
+          el('span', { class: 'pt-nick' }, String(v.nick ?? '')),
+          teamTag(row.team_level, row.team_name),
+        ),
+      ),
       el('td', { class: 'pt-value' }, formatInt(row.value), ' ', icon(kind.icon)),
       el('td', null, typeof row.lives === 'number' && row.lives >= 0 ? formatInt(row.lives) : '—'),
-      el('td', instant(row.first_seen_ms) ? { title: fullTime(row.first_seen_ms) } : null, instant(row.first_seen_ms) ? dayOf(row.first_seen_ms) : '—'),
-      el('td', instant(row.last_seen_ms) ? { title: fullTime(row.last_seen_ms), class: 'pt-last' } : null, instant(row.last_seen_ms) ? relativeTime(row.last_seen_ms) : '—'),
+      el(
+        'td',
+        instant(row.first_seen_ms) ? { title: fullTime(row.first_seen_ms) } : null,
+        instant(row.first_seen_ms) ? dayOf(row.first_seen_ms) : '—',
+      ),
+      el(
+        'td',
+        instant(row.last_seen_ms) ? { title: fullTime(row.last_seen_ms), class: 'pt-last' } : null,
+        instant(row.last_seen_ms) ? relativeTime(row.last_seen_ms) : '—',
+      ),
     );
     registerMenuProvider(tr, () => [
-      { id: 'copy-nick', label: 'Copier le pseudo', icon: 'fa-copy', onSelect: () => copyText(String(v.nick ?? ''), 'Pseudo copié') },
-      { id: 'edit-value', label: `Modifier les ${kind.word}`, icon: 'fa-pen', disabled: !inApp, onSelect: () => editValue(row) },
+      {
+        id: 'copy-nick',
+        label: 'Copier le pseudo',
+        icon: 'fa-copy',
+        onSelect: () => copyText(String(v.nick ?? ''), 'Pseudo copié'),
+      },
+      {
+        id: 'edit-value',
+        label: `Modifier les ${kind.word}`,
+        icon: 'fa-pen',
+        disabled: !inApp,
+        onSelect: () => editValue(row),
+      },
       SEPARATOR,
-      { id: 'remove-viewer', label: 'Supprimer ce viewer', icon: 'fa-user-minus', danger: true, disabled: !inApp, onSelect: () => removeViewer(row) },
+      {
+        id: 'remove-viewer',
+        label: 'Supprimer ce viewer',
+        icon: 'fa-user-minus',
+        danger: true,
+        disabled: !inApp,
+        onSelect: () => removeViewer(row),
+      },
     ]);
     return tr;
   }
 
   function draw(force = false) {
-    const key = JSON.stringify(rows.map((r) => [r.rank, r.value, r.viewer?.id, r.viewer?.nick, r.viewer?.avatar, r.lives, r.first_seen_ms, r.last_seen_ms]));
+    const key = JSON.stringify(
+      rows.map((r) => [
+        r.rank,
+        r.value,
+        r.viewer?.id,
+        r.viewer?.nick,
+        r.viewer?.avatar,
+        r.lives,
+        r.first_seen_ms,
+        r.last_seen_ms,
+      ]),
+    );
     if (force || key !== shownKey) {
       shownKey = key;
       setChildren(body, failed ? [] : rows.map(rowNode));
@@ -225,10 +324,17 @@ export function createBoardView(board, { onReset } = {}) {
   }
 
   function emptyState() {
-    if (query) return el('div', { class: 'empty-state' }, icon('fa-magnifying-glass'), el('p', null, `Aucun pseudo ne contient « ${query} ».`));
-    const text = board === 'taps'
-      ? `Personne n'a encore tapoté pour « ${periodLabel(period)} ». Chaque like envoyé pendant le live compte.`
-      : `Personne n'a encore de points pour « ${periodLabel(period)} ». ${emptyBoardScale(scale)}`;
+    if (query)
+      return el(
+        'div',
+        { class: 'empty-state' },
+        icon('fa-magnifying-glass'),
+        el('p', null, `Aucun pseudo ne contient « ${query} ».`),
+      );
+    const text =
+      board === 'taps'
+        ? `Personne n'a encore tapoté pour « ${periodLabel(period)} ». Chaque like envoyé pendant le live compte.`
+        : `Personne n'a encore de points pour « ${periodLabel(period)} ». ${emptyBoardScale(scale)}`;
     return el('div', { class: 'empty-state' }, icon(kind.icon), el('p', null, text));
   }
 
@@ -250,7 +356,15 @@ export function createBoardView(board, { onReset } = {}) {
         loading = false;
         failed = true;
         rows = [];
-        setChildren(message, el('div', { class: 'empty-state pt-error' }, el('h3', null, 'Classement indisponible'), el('p', null, String(e?.message ?? e))));
+        setChildren(
+          message,
+          el(
+            'div',
+            { class: 'empty-state pt-error' },
+            el('h3', null, 'Classement indisponible'),
+            el('p', null, String(e?.message ?? e)),
+          ),
+        );
         draw(true);
       },
     );
@@ -258,15 +372,27 @@ export function createBoardView(board, { onReset } = {}) {
 
   async function editValue(row) {
     const v = row.viewer || {};
-    const field = el('input', { type: 'number', min: '0', step: '1', class: 'form-control', id: 'pt-value', 'aria-label': `Nombre de ${kind.word}`, value: String(row.value ?? 0) });
+    const field = el('input', {
+      type: 'number',
+      min: '0',
+      step: '1',
+      class: 'form-control',
+      id: 'pt-value',
+      'aria-label': `Nombre de ${kind.word}`,
+      value: String(row.value ?? 0),
+    });
     const chosen = await modal({
       title: `Modifier les ${kind.word} de ${atNick(v.nick)}`,
       body: [el('p', { class: 'hint' }, `Nombre de ${kind.word} pour « ${periodLabel(period)} »`), field],
-      buttons: [{ label: 'Annuler', value: null }, { label: 'Enregistrer', value: 'save', class: 'btn-primary' }],
+      buttons: [
+        { label: 'Annuler', value: null },
+        { label: 'Enregistrer', value: 'save', class: 'btn-primary' },
+      ],
     });
     if (chosen !== 'save') return;
     const number = Number(field.value);
-    if (field.value.trim() === '' || !Number.isFinite(number) || number < 0) return toast('Entre un nombre positif.', 'error');
+    if (field.value.trim() === '' || !Number.isFinite(number) || number < 0)
+      return toast('Entre un nombre positif.', 'error');
     const value = Math.floor(number);
     try {
       await viewerSetValue({ id: v.id, nick: v.nick, board, periode: period, value });
@@ -280,15 +406,38 @@ export function createBoardView(board, { onReset } = {}) {
   async function removeViewer(row) {
     const v = row.viewer || {};
     const radio = (name, value, label, checked) =>
-      el('label', { class: 'pt-choice' }, el('input', { type: 'radio', name, value, checked: checked ? '' : null }), ` ${label}`);
-    const periods = el('fieldset', { class: 'pt-choices' }, el('legend', null, 'Période'), radio('pt-scope', 'one', 'Cette période', true), radio('pt-scope', 'all', 'Toutes les périodes', false));
-    const boards = el('fieldset', { class: 'pt-choices' }, el('legend', null, 'Classement'),
-      radio('pt-what', 'points', 'Points', board === 'points'), radio('pt-what', 'taps', 'Tapotages', board === 'taps'), radio('pt-what', 'both', 'Les deux', false));
+      el(
+        'label',
+        { class: 'pt-choice' },
+        el('input', { type: 'radio', name, value, checked: checked ? '' : null }),
+        ` ${label}`,
+      );
+    const periods = el(
+      'fieldset',
+      { class: 'pt-choices' },
+      el('legend', null, 'Période'),
+      radio('pt-scope', 'one', 'Cette période', true),
+      radio('pt-scope', 'all', 'Toutes les périodes', false),
+    );
+    const boards = el(
+      'fieldset',
+      { class: 'pt-choices' },
+      el('legend', null, 'Classement'),
+      radio('pt-what', 'points', 'Points', board === 'points'),
+      radio('pt-what', 'taps', 'Tapotages', board === 'taps'),
+      radio('pt-what', 'both', 'Les deux', false),
+    );
     const sentence = el('p', { class: 'pt-sentence' });
-    const picked = (name) => [periods, boards].map((f) => f.querySelector(`input[name="${name}"]:checked`)).find(Boolean)?.value;
+    const picked = (name) =>
+      [periods, boards].map((f) => f.querySelector(`input[name="${name}"]:checked`)).find(Boolean)?.value;
     const say = () => {
-      const what = { points: 'ses points', taps: 'ses tapotages', both: 'ses points et ses tapotages' }[picked('pt-what')] || 'ses points';
-      const when = picked('pt-scope') === 'all' ? 'de toutes les périodes (ce live, aujourd\'hui, cette semaine et toujours)' : `de la période « ${periodLabel(period)} »`;
+      const what =
+        { points: 'ses points', taps: 'ses tapotages', both: 'ses points et ses tapotages' }[picked('pt-what')] ||
+        'ses points';
+      const when =
+        picked('pt-scope') === 'all'
+          ? "de toutes les périodes (ce live, aujourd'hui, cette semaine et toujours)"
+          : `de la période « ${periodLabel(period)} »`;
       sentence.textContent = `${atNick(v.nick)} perd ${what} ${when}. Tu pourras annuler juste après.`;
     };
     periods.addEventListener('change', say);
@@ -296,7 +445,10 @@ export function createBoardView(board, { onReset } = {}) {
     const chosen = await modal({
       title: `Supprimer ${atNick(v.nick)} du classement ?`,
       body: [periods, boards, sentence],
-      buttons: [{ label: 'Annuler', value: null }, { label: 'Supprimer', value: 'remove', class: 'btn-danger' }],
+      buttons: [
+        { label: 'Annuler', value: null },
+        { label: 'Supprimer', value: 'remove', class: 'btn-danger' },
+      ],
       onOpen: say,
     });
     if (chosen !== 'remove') return;

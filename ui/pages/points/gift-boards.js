@@ -6,22 +6,39 @@ import { modal, confirmPrompt } from '../../runtime/dialog.js';
 import { copyText } from '../../runtime/menu.js';
 import { inApp, OUTSIDE_APP } from '../../runtime/client.js';
 import {
-  getGifts, giftBoardsAdd, giftBoardsDelete, giftBoardsGet, giftBoardsGiftsSeen, giftBoardsSetSettings, giftBoardsShow,
-  giftBoardsUpdate, overlayCheckLinks,
+  getGifts,
+  giftBoardsAdd,
+  giftBoardsDelete,
+  giftBoardsGet,
+  giftBoardsGiftsSeen,
+  giftBoardsSetSettings,
+  giftBoardsShow,
+  giftBoardsUpdate,
+  overlayCheckLinks,
 } from '../../runtime/commands.gen.js';
 import { onGiftBoardsChanged, onOverlayStatus } from '../../runtime/events.gen.js';
 import { giftPicture, createGiftPicker } from '../../components/gift-picker.js';
 
 export const STYLES = [
-  ['or', 'Or & noir'], ['podium', 'Podium'], ['verre', 'Verre'], ['neon', 'Néon'], ['bandeau', 'Bandeau'],
-  ['cartes', 'Cartes'], ['tableau', 'Tableau'], ['cartoon', 'Cartoon'], ['arcade', 'Arcade'], ['bonbon', 'Bonbon'],
+  ['or', 'Or & noir'],
+  ['podium', 'Podium'],
+  ['verre', 'Verre'],
+  ['neon', 'Néon'],
+  ['bandeau', 'Bandeau'],
+  ['cartes', 'Cartes'],
+  ['tableau', 'Tableau'],
+  ['cartoon', 'Cartoon'],
+  ['arcade', 'Arcade'],
+  ['bonbon', 'Bonbon'],
 ];
 const TOPS = [3, 5, 10, 20];
 const DAY = /^\d{4}-\d{2}-\d{2}$/;
 
 // YYYY-MM-DD as DD/MM/YYYY; "?" when malformed.
 export function frDay(text) {
-  return typeof text === 'string' && DAY.test(text) ? `${text.slice(8, 10)}/${text.slice(5, 7)}/${text.slice(0, 4)}` : '?';
+  return typeof text === 'string' && DAY.test(text)
+    ? `${text.slice(8, 10)}/${text.slice(5, 7)}/${text.slice(0, 4)}`
+    : '?';
 }
 
 function localDay(d) {
@@ -33,7 +50,10 @@ export function boardLinks(status, key) {
   if (!status || status.error || !status.base_url) return { link: '', preview: '' };
   const base = String(status.link_base_url || status.base_url).replace(/\/+$/, '');
   const page = `classement-cadeau-${key}`;
-  return { link: `${base}/o/w/${page}`, preview: `${String(status.base_url).replace(/\/+$/, '')}/o/w/${page}?apercu=1` };
+  return {
+    link: `${base}/o/w/${page}`,
+    preview: `${String(status.base_url).replace(/\/+$/, '')}/o/w/${page}?apercu=1`,
+  };
 }
 
 export function createGiftBoardsTab() {
@@ -45,7 +65,12 @@ export function createGiftBoardsTab() {
 
   const settingsCard = el('div', { class: 'card gb-settings' }, 'Chargement…');
   const count = el('span', { class: 'gb-count' });
-  const addButton = el('button', { type: 'button', class: 'btn btn-primary gb-add', disabled: !inApp, onclick: () => addGift() }, icon('fa-plus'), ' Ajouter un cadeau');
+  const addButton = el(
+    'button',
+    { type: 'button', class: 'btn btn-primary gb-add', disabled: !inApp, onclick: () => addGift() },
+    icon('fa-plus'),
+    ' Ajouter un cadeau',
+  );
   const grid = el('div', { class: 'gb-grid' }, 'Chargement…');
   const node = el(
     'div',
@@ -67,18 +92,37 @@ export function createGiftBoardsTab() {
   }
 
   function toggles(label, options, current, pick) {
-    return el('div', { class: 'gb-field', role: 'group', 'aria-label': label },
+    return el(
+      'div',
+      { class: 'gb-field', role: 'group', 'aria-label': label },
       el('span', { class: 'gb-field-label' }, label),
       options.map(([value, text, ico]) =>
-        el('button', { type: 'button', class: 'gb-toggle', 'aria-pressed': String(value === current), onclick: () => value !== current && pick(value) },
-          ico ? icon(ico) : null, ico ? ` ${text}` : text)));
+        el(
+          'button',
+          {
+            type: 'button',
+            class: 'gb-toggle',
+            'aria-pressed': String(value === current),
+            onclick: () => value !== current && pick(value),
+          },
+          ico ? icon(ico) : null,
+          ico ? ` ${text}` : text,
+        ),
+      ),
+    );
   }
 
   function drawSettings() {
     const s = file.settings;
     const other = el('input', {
-      type: 'number', min: '1', max: '50', class: 'form-control gb-top', placeholder: '…', 'aria-label': 'Nombre de lignes',
-      title: 'Un autre nombre de lignes (1 à 50)', value: String(s.top),
+      type: 'number',
+      min: '1',
+      max: '50',
+      class: 'form-control gb-top',
+      placeholder: '…',
+      'aria-label': 'Nombre de lignes',
+      title: 'Un autre nombre de lignes (1 à 50)',
+      value: String(s.top),
     });
     if (!TOPS.includes(s.top)) other.classList.add('marked');
     const takeTop = () => {
@@ -94,33 +138,92 @@ export function createGiftBoardsTab() {
         input.addEventListener('change', () => DAY.test(input.value) && saveSettings({ [key]: input.value }));
         return input;
       };
-      dates.push(el('span', null, 'Du '), date(s.from, 'Premier jour', 'from'), el('span', null, ' au '), date(s.to, 'Dernier jour', 'to'));
+      dates.push(
+        el('span', null, 'Du '),
+        date(s.from, 'Premier jour', 'from'),
+        el('span', null, ' au '),
+        date(s.to, 'Dernier jour', 'to'),
+      );
     }
     setChildren(
       settingsCard,
-      el('div', { class: 'gb-settings-row' },
-        el('div', { class: 'gb-field', role: 'group', 'aria-label': 'Afficher' }, el('span', { class: 'gb-field-label' }, 'Afficher'),
-          TOPS.map((n) => el('button', { type: 'button', class: 'gb-toggle', 'aria-pressed': String(n === s.top), onclick: () => n !== s.top && saveSettings({ top: n }) }, `Top ${n}`)),
-          other),
-        toggles('Classer par', [['pieces', 'Pièces', 'fa-coins'], ['combo', 'Combo', 'fa-fire']], s.sort, (sort) => saveSettings({ sort })),
-        toggles('Période', [['toujours', 'Depuis toujours', 'fa-infinity'], ['perso', 'Personnalisée', 'fa-calendar']], s.periode, (periode) => {
-          if (periode !== 'perso') return saveSettings({ periode });
-          const today = new Date();
-          const before = new Date(today.getFullYear(), today.getMonth(), today.getDate() - 6);
-          return saveSettings({ periode, from: s.from || localDay(before), to: s.to || localDay(today) });
-        }),
+      el(
+        'div',
+        { class: 'gb-settings-row' },
+        el(
+          'div',
+          { class: 'gb-field', role: 'group', 'aria-label': 'Afficher' },
+          el('span', { class: 'gb-field-label' }, 'Afficher'),
+          TOPS.map((n) =>
+            el(
+              'button',
+              {
+                type: 'button',
+                class: 'gb-toggle',
+                'aria-pressed': String(n === s.top),
+                onclick: () => n !== s.top && saveSettings({ top: n }),
+              },
+              `Top ${n}`,
+            ),
+          ),
+          other,
+        ),
+        toggles(
+          'Classer par',
+          [
+            ['pieces', 'Pièces', 'fa-coins'],
+            ['combo', 'Combo', 'fa-fire'],
+          ],
+          s.sort,
+          (sort) => saveSettings({ sort }),
+        ),
+        toggles(
+          'Période',
+          [
+            ['toujours', 'Depuis toujours', 'fa-infinity'],
+            ['perso', 'Personnalisée', 'fa-calendar'],
+          ],
+          s.periode,
+          (periode) => {
+            if (periode !== 'perso') return saveSettings({ periode });
+            const today = new Date();
+            const before = new Date(today.getFullYear(), today.getMonth(), today.getDate() - 6);
+            return saveSettings({ periode, from: s.from || localDay(before), to: s.to || localDay(today) });
+          },
+        ),
         dates.length ? el('div', { class: 'gb-field gb-dates' }, dates) : null,
-        el('div', { class: 'gb-field gb-actions' },
-          el('button', { type: 'button', class: 'btn btn-secondary gb-commands', onclick: chatCommands }, icon('fa-comment'), ' Commandes chat'),
-          el('button', { type: 'button', class: 'btn btn-secondary gb-look', onclick: customise }, icon('fa-palette'), ' Personnaliser l\'apparence'))),
+        el(
+          'div',
+          { class: 'gb-field gb-actions' },
+          el(
+            'button',
+            { type: 'button', class: 'btn btn-secondary gb-commands', onclick: chatCommands },
+            icon('fa-comment'),
+            ' Commandes chat',
+          ),
+          el(
+            'button',
+            { type: 'button', class: 'btn btn-secondary gb-look', onclick: customise },
+            icon('fa-palette'),
+            " Personnaliser l'apparence",
+          ),
+        ),
+      ),
     );
   }
 
   function chips(s) {
-    return el('div', { class: 'gb-chips' },
+    return el(
+      'div',
+      { class: 'gb-chips' },
       el('span', { class: 'gb-chip' }, `Top ${s.top}`),
       el('span', { class: 'gb-chip' }, s.sort === 'pieces' ? 'Pièces' : 'Combo'),
-      el('span', { class: 'gb-chip' }, s.periode === 'perso' ? `Du ${frDay(s.from)} au ${frDay(s.to)}` : 'Depuis toujours'));
+      el(
+        'span',
+        { class: 'gb-chip' },
+        s.periode === 'perso' ? `Du ${frDay(s.from)} au ${frDay(s.to)}` : 'Depuis toujours',
+      ),
+    );
   }
 
   function makeCard(board) {
@@ -128,7 +231,13 @@ export function createGiftBoardsTab() {
     card.frameBox = el('div', { class: 'gb-preview' });
     card.chips = el('div');
     card.head = el('div', { class: 'gb-card-head' });
-    card.command = el('input', { type: 'text', class: 'form-control gb-command', maxlength: '20', spellcheck: 'false', autocomplete: 'off' });
+    card.command = el('input', {
+      type: 'text',
+      class: 'form-control gb-command',
+      maxlength: '20',
+      spellcheck: 'false',
+      autocomplete: 'off',
+    });
     card.command.addEventListener('keydown', (e) => e.key === 'Enter' && card.command.blur());
     card.command.addEventListener('blur', async () => {
       const text = card.command.value.trim();
@@ -142,13 +251,31 @@ export function createGiftBoardsTab() {
     });
     card.always = el('input', { type: 'checkbox', class: 'gb-always' });
     card.always.addEventListener('change', () => update(card, { always: card.always.checked }));
-    card.node = el('div', { class: 'card gb-card', 'data-key': board.key },
-      card.frameBox, card.chips, card.head,
+    card.node = el(
+      'div',
+      { class: 'card gb-card', 'data-key': board.key },
+      card.frameBox,
+      card.chips,
+      card.head,
       el('label', { class: 'gb-command-row' }, el('span', null, 'Commande'), card.command),
       el('label', { class: 'gb-always-row' }, card.always, ' Toujours affiché'),
-      el('div', { class: 'gb-card-actions' },
-        el('button', { type: 'button', class: 'btn btn-secondary gb-show', disabled: !inApp, onclick: () => show(card) }, icon('fa-eye'), ' Afficher'),
-        el('button', { type: 'button', class: 'btn btn-ghost gb-delete', disabled: !inApp, onclick: () => remove(card) }, icon('fa-trash'), ' Supprimer')));
+      el(
+        'div',
+        { class: 'gb-card-actions' },
+        el(
+          'button',
+          { type: 'button', class: 'btn btn-secondary gb-show', disabled: !inApp, onclick: () => show(card) },
+          icon('fa-eye'),
+          ' Afficher',
+        ),
+        el(
+          'button',
+          { type: 'button', class: 'btn btn-ghost gb-delete', disabled: !inApp, onclick: () => remove(card) },
+          icon('fa-trash'),
+          ' Supprimer',
+        ),
+      ),
+    );
     return card;
   }
 
@@ -157,17 +284,43 @@ export function createGiftBoardsTab() {
     const { link, preview } = boardLinks(status, board.key);
     if (preview !== card.preview) {
       card.preview = preview;
-      setChildren(card.frameBox, preview
-        ? el('iframe', { src: preview, title: `Classement ${board.gift_name}`, tabindex: '-1', 'aria-hidden': 'true', class: 'gb-frame' })
-        : el('div', { class: 'gb-no-preview' }, icon('fa-plug-circle-xmark'), el('span', null, 'Aperçu indisponible')));
+      setChildren(
+        card.frameBox,
+        preview
+          ? el('iframe', {
+              src: preview,
+              title: `Classement ${board.gift_name}`,
+              tabindex: '-1',
+              'aria-hidden': 'true',
+              class: 'gb-frame',
+            })
+          : el(
+              'div',
+              { class: 'gb-no-preview' },
+              icon('fa-plug-circle-xmark'),
+              el('span', null, 'Aperçu indisponible'),
+            ),
+      );
     }
     setChildren(card.chips, chips(file.settings));
     const gift = gifts.find((g) => Number(g.id) === Number(board.gift_id));
-    setChildren(card.head,
+    setChildren(
+      card.head,
       gift ? giftPicture(gift) : el('span', { class: 'gift-pic' }, icon('fa-gift')),
       el('strong', { class: 'gb-gift-name', title: board.gift_name }, board.gift_name),
-      el('button', { type: 'button', class: 'ov-icon-btn gb-copy', title: 'Copier le lien', 'aria-label': 'Copier le lien', disabled: !link,
-        onclick: () => copyText(link, 'Lien copié') }, icon('fa-link')));
+      el(
+        'button',
+        {
+          type: 'button',
+          class: 'ov-icon-btn gb-copy',
+          title: 'Copier le lien',
+          'aria-label': 'Copier le lien',
+          disabled: !link,
+          onclick: () => copyText(link, 'Lien copié'),
+        },
+        icon('fa-link'),
+      ),
+    );
     if (document.activeElement !== card.command) card.command.value = board.command;
     card.command.setAttribute('aria-label', `Commande de ${board.gift_name}`);
     card.always.checked = !!board.always;
@@ -183,9 +336,26 @@ export function createGiftBoardsTab() {
       }
     }
     if (!boards.length) {
-      setChildren(grid, el('div', { class: 'card empty-state gb-empty' }, icon('fa-trophy'), el('h3', null, 'Aucun classement pour l\'instant'),
-        el('p', null, 'Ajoute un cadeau (Galaxie, Rose…) : son classement des viewers qui l\'ont le plus envoyé, avec son lien pour OBS ou ZEZA Studio et sa commande chat.'),
-        el('button', { type: 'button', class: 'btn btn-primary', disabled: !inApp, onclick: () => addGift() }, icon('fa-plus'), ' Ajouter un cadeau')));
+      setChildren(
+        grid,
+        el(
+          'div',
+          { class: 'card empty-state gb-empty' },
+          icon('fa-trophy'),
+          el('h3', null, "Aucun classement pour l'instant"),
+          el(
+            'p',
+            null,
+            "Ajoute un cadeau (Galaxie, Rose…) : son classement des viewers qui l'ont le plus envoyé, avec son lien pour OBS ou ZEZA Studio et sa commande chat.",
+          ),
+          el(
+            'button',
+            { type: 'button', class: 'btn btn-primary', disabled: !inApp, onclick: () => addGift() },
+            icon('fa-plus'),
+            ' Ajouter un cadeau',
+          ),
+        ),
+      );
       return;
     }
     const nodes = boards.map((b) => {
@@ -223,7 +393,12 @@ export function createGiftBoardsTab() {
   }
 
   async function remove(card) {
-    const ok = await confirmPrompt('Supprimer le classement', `Le classement de « ${card.board.gift_name} » et son lien ne montreront plus rien. Les cadeaux comptés restent.`, 'Supprimer', true);
+    const ok = await confirmPrompt(
+      'Supprimer le classement',
+      `Le classement de « ${card.board.gift_name} » et son lien ne montreront plus rien. Les cadeaux comptés restent.`,
+      'Supprimer',
+      true,
+    );
     if (!ok) return;
     try {
       apply(await giftBoardsDelete({ key: card.key }));
@@ -249,11 +424,16 @@ export function createGiftBoardsTab() {
     const used = new Set((file?.boards || []).map((b) => Number(b.gift_id)));
     const free = gifts.filter((g) => !used.has(Number(g.id)));
     const order = new Map(seen.map(([id], i) => [Number(id), i]));
-    free.sort((a, b) => (order.has(Number(a.id)) ? order.get(Number(a.id)) : Infinity) - (order.has(Number(b.id)) ? order.get(Number(b.id)) : Infinity));
+    free.sort(
+      (a, b) =>
+        (order.has(Number(a.id)) ? order.get(Number(a.id)) : Infinity) -
+        (order.has(Number(b.id)) ? order.get(Number(b.id)) : Infinity),
+    );
     let closeDialog = null;
     const picker = createGiftPicker({
       gifts: free,
-      emptyText: 'Aucun cadeau connu pour l\'instant : connecte-toi à ton live ou mets les cadeaux à jour dans Paramètres.',
+      emptyText:
+        "Aucun cadeau connu pour l'instant : connecte-toi à ton live ou mets les cadeaux à jour dans Paramètres.",
       onPick: async (gift) => {
         if (closeDialog) closeDialog(null);
         try {
@@ -263,49 +443,94 @@ export function createGiftBoardsTab() {
         }
       },
     });
-    await modal({ title: 'Ajouter un cadeau', large: true, body: picker.el, buttons: [{ label: 'Annuler', value: null }], onOpen: (close) => (closeDialog = close) });
+    await modal({
+      title: 'Ajouter un cadeau',
+      large: true,
+      body: picker.el,
+      buttons: [{ label: 'Annuler', value: null }],
+      onOpen: (close) => (closeDialog = close),
+    });
   }
 
   async function chatCommands() {
     const s = file.settings;
     const list = (file.boards || []).length
-      ? el('ul', { class: 'gb-command-list' }, file.boards.map((b) => el('li', null, el('code', null, b.command), ` ${b.gift_name}`)))
-      : el('p', null, 'Ajoute un cadeau : sa commande est faite à partir de son nom (tu peux la changer sur sa carte).');
-    const duration = el('input', { type: 'number', class: 'form-control', id: 'gb-duration', value: String(s.duration_s) });
-    const cooldown = el('input', { type: 'number', class: 'form-control', id: 'gb-cooldown', value: String(s.viewer_cooldown_s) });
+      ? el(
+          'ul',
+          { class: 'gb-command-list' },
+          file.boards.map((b) => el('li', null, el('code', null, b.command), ` ${b.gift_name}`)),
+        )
+      : el(
+          'p',
+          null,
+          'Ajoute un cadeau : sa commande est faite à partir de son nom (tu peux la changer sur sa carte).',
+        );
+    const duration = el('input', {
+      type: 'number',
+      class: 'form-control',
+      id: 'gb-duration',
+      value: String(s.duration_s),
+    });
+    const cooldown = el('input', {
+      type: 'number',
+      class: 'form-control',
+      id: 'gb-cooldown',
+      value: String(s.viewer_cooldown_s),
+    });
     const chosen = await modal({
       title: 'Commandes chat',
       body: [
-        el('p', { class: 'hint' }, 'Un viewer tape la commande d\'un cadeau dans le chat : son classement s\'affiche à l\'écran. Une commande tapée pendant qu\'il est affiché le prolonge.'),
+        el(
+          'p',
+          { class: 'hint' },
+          "Un viewer tape la commande d'un cadeau dans le chat : son classement s'affiche à l'écran. Une commande tapée pendant qu'il est affiché le prolonge.",
+        ),
         list,
-        el('label', { for: 'gb-duration' }, 'Temps à l\'écran (secondes, 3 à 60)'), duration,
-        el('label', { for: 'gb-cooldown' }, 'Attente par viewer (secondes, 0 à 600)'), cooldown,
+        el('label', { for: 'gb-duration' }, "Temps à l'écran (secondes, 3 à 60)"),
+        duration,
+        el('label', { for: 'gb-cooldown' }, 'Attente par viewer (secondes, 0 à 600)'),
+        cooldown,
       ],
-      buttons: [{ label: 'Annuler', value: null }, { label: 'Enregistrer', value: 'save', class: 'btn-primary' }],
+      buttons: [
+        { label: 'Annuler', value: null },
+        { label: 'Enregistrer', value: 'save', class: 'btn-primary' },
+      ],
     });
     if (chosen !== 'save') return;
     const d = Math.round(Number(duration.value));
     const c = Math.round(Number(cooldown.value));
-    if (!(d >= 3 && d <= 60) || !(c >= 0 && c <= 600)) return toast('Valeurs hors limites : rien n\'a changé.', 'warning');
+    if (!(d >= 3 && d <= 60) || !(c >= 0 && c <= 600))
+      return toast("Valeurs hors limites : rien n'a changé.", 'warning');
     await saveSettings({ duration_s: d, viewer_cooldown_s: c });
   }
 
   async function customise() {
     const s = file.settings;
     let look = s.look;
-    const tiles = STYLES.map(([id, label]) => el('button', { type: 'button', class: 'gb-style', 'data-look': id, 'aria-pressed': String(id === look) }, label));
-    tiles.forEach((t) => t.addEventListener('click', () => {
-      look = t.dataset.look;
-      tiles.forEach((x) => x.setAttribute('aria-pressed', String(x === t)));
-    }));
-    const accent = el('input', { type: 'color', id: 'gb-accent', 'aria-label': 'Couleur d\'accent', value: s.accent });
+    const tiles = STYLES.map(([id, label]) =>
+      el('button', { type: 'button', class: 'gb-style', 'data-look': id, 'aria-pressed': String(id === look) }, label),
+    );
+    tiles.forEach((t) =>
+      t.addEventListener('click', () => {
+        look = t.dataset.look;
+        tiles.forEach((x) => x.setAttribute('aria-pressed', String(x === t)));
+      }),
+    );
+    const accent = el('input', { type: 'color', id: 'gb-accent', 'aria-label': "Couleur d'accent", value: s.accent });
     const title = el('input', { type: 'checkbox', id: 'gb-title', checked: s.title ? '' : null });
     const chosen = await modal({
-      title: 'Personnaliser l\'apparence',
-      body: [el('h4', null, 'Style'), el('div', { class: 'gb-styles' }, tiles),
-        el('label', { for: 'gb-accent' }, 'Couleur d\'accent (1ʳᵉ place, couronne)'), accent,
-        el('label', { class: 'gb-title-row' }, title, ' Afficher le nom du cadeau en titre')],
-      buttons: [{ label: 'Annuler', value: null }, { label: 'Appliquer', value: 'apply', class: 'btn-primary' }],
+      title: "Personnaliser l'apparence",
+      body: [
+        el('h4', null, 'Style'),
+        el('div', { class: 'gb-styles' }, tiles),
+        el('label', { for: 'gb-accent' }, "Couleur d'accent (1ʳᵉ place, couronne)"),
+        accent,
+        el('label', { class: 'gb-title-row' }, title, ' Afficher le nom du cadeau en titre'),
+      ],
+      buttons: [
+        { label: 'Annuler', value: null },
+        { label: 'Appliquer', value: 'apply', class: 'btn-primary' },
+      ],
     });
     if (chosen === 'apply') await saveSettings({ look, accent: accent.value, title: title.checked });
   }
@@ -319,16 +544,22 @@ export function createGiftBoardsTab() {
     }),
   ];
   giftBoardsGet().then(apply, (e) => alive && errorToast(e));
-  overlayCheckLinks().then((s) => {
-    if (!alive) return;
-    status = s;
-    if (file) drawList();
-  }, () => {});
-  getGifts().then((list) => {
-    if (!alive) return;
-    gifts = Array.isArray(list) ? list : [];
-    if (file) drawList();
-  }, () => {});
+  overlayCheckLinks().then(
+    (s) => {
+      if (!alive) return;
+      status = s;
+      if (file) drawList();
+    },
+    () => {},
+  );
+  getGifts().then(
+    (list) => {
+      if (!alive) return;
+      gifts = Array.isArray(list) ? list : [];
+      if (file) drawList();
+    },
+    () => {},
+  );
 
   return {
     node,

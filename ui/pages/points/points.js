@@ -10,8 +10,8 @@ import { createGiftBoardsTab } from './gift-boards.js';
 import { DEFAULT_SCALE, loadScale, pointsSubtitle } from './scale.js';
 
 const SUBTITLES = {
-  taps: 'Les tapotages (likes) de chaque viewer — gardés d\'un live à l\'autre',
-  gifts: 'Pour chaque cadeau, les viewers qui l\'ont le plus envoyé — avec son lien et sa commande chat',
+  taps: "Les tapotages (likes) de chaque viewer — gardés d'un live à l'autre",
+  gifts: "Pour chaque cadeau, les viewers qui l'ont le plus envoyé — avec son lien et sa commande chat",
 };
 
 // A simulated live never reaches these boards: a streamer's test leaves their figures as they were.
@@ -42,21 +42,29 @@ async function exportCsv() {
 async function resetPeriod(board, current) {
   const word = BOARDS[board].word;
   const title = board === 'taps' ? 'Remettre les tapotages à zéro' : 'Remettre les points à zéro';
-  const select = el('select', { class: 'form-control', id: 'pt-reset-period', 'aria-label': 'Période à remettre à zéro' },
-    PERIODS.map(([key, label]) => el('option', { value: key, selected: key === current ? '' : null }, label)));
+  const select = el(
+    'select',
+    { class: 'form-control', id: 'pt-reset-period', 'aria-label': 'Période à remettre à zéro' },
+    PERIODS.map(([key, label]) => el('option', { value: key, selected: key === current ? '' : null }, label)),
+  );
   const sentence = el('p', { class: 'pt-sentence' });
   const say = () => {
     const p = select.value;
-    sentence.textContent = (p === 'toujours'
-      ? `Les ${word} de tous les viewers gardés depuis toujours seront remis à zéro.`
-      : `Les ${word} de tous les viewers pour « ${periodLabel(p)} » seront remis à zéro.`) + ' Les autres périodes ne changent pas. Cette action est définitive.';
+    sentence.textContent =
+      (p === 'toujours'
+        ? `Les ${word} de tous les viewers gardés depuis toujours seront remis à zéro.`
+        : `Les ${word} de tous les viewers pour « ${periodLabel(p)} » seront remis à zéro.`) +
+      ' Les autres périodes ne changent pas. Cette action est définitive.';
   };
   select.addEventListener('change', say);
   say();
   const chosen = await modal({
     title,
     body: [el('label', { for: 'pt-reset-period' }, 'Période à remettre à zéro'), select, sentence],
-    buttons: [{ label: 'Annuler', value: null }, { label: 'Remettre à zéro', value: 'reset', class: 'btn-danger' }],
+    buttons: [
+      { label: 'Annuler', value: null },
+      { label: 'Remettre à zéro', value: 'reset', class: 'btn-danger' },
+    ],
   });
   if (chosen !== 'reset') return false;
   const periode = select.value;
@@ -85,11 +93,18 @@ export function mountPoints(root) {
   const tools = el(
     'div',
     { class: 'pt-tools' },
-    el('button', {
-      type: 'button', class: 'btn btn-secondary pt-export',
-      title: 'Exporter tous tes spectateurs (points et tapotages) dans un fichier CSV — tes données t\'appartiennent, tu peux les emporter.',
-      onclick: exportCsv,
-    }, icon('fa-file-export'), ' Exporter'),
+    el(
+      'button',
+      {
+        type: 'button',
+        class: 'btn btn-secondary pt-export',
+        title:
+          "Exporter tous tes spectateurs (points et tapotages) dans un fichier CSV — tes données t'appartiennent, tu peux les emporter.",
+        onclick: exportCsv,
+      },
+      icon('fa-file-export'),
+      ' Exporter',
+    ),
     resetButton,
   );
   const tabs = [
@@ -97,17 +112,25 @@ export function mountPoints(root) {
     ['taps', BOARDS.taps.icon, 'Tapoteurs'],
     ['gifts', 'fa-gift', 'Classement cadeau'],
   ].map(([key, ico, label]) =>
-    el('button', { type: 'button', role: 'tab', class: 'pt-tab', 'data-tab': key, onclick: () => choose(key) }, icon(ico), ` ${label}`),
+    el(
+      'button',
+      { type: 'button', role: 'tab', class: 'pt-tab', 'data-tab': key, onclick: () => choose(key) },
+      icon(ico),
+      ` ${label}`,
+    ),
   );
   const content = el('div', { class: 'pt-content' });
   root.appendChild(
     el(
       'div',
       { class: 'page points-page' },
-      el('div', { class: 'card pt-header' },
+      el(
+        'div',
+        { class: 'card pt-header' },
         el('span', { class: 'pt-header-icon' }, icon('fa-ranking-star')),
         el('div', { class: 'pt-header-text' }, el('h1', null, 'Classement spectateurs'), subtitle, simulations),
-        tools),
+        tools,
+      ),
       el('div', { class: 'pt-tabs', role: 'tablist', 'aria-label': 'Classements' }, tabs),
       content,
     ),
@@ -130,7 +153,11 @@ export function mountPoints(root) {
     showSubtitle();
     simulations.lastChild.textContent = SIMULATIONS[key()];
     resetButton.hidden = giftTab;
-    setChildren(resetButton, icon('fa-rotate-left'), board === 'taps' ? ' Remettre les tapotages à zéro' : ' Remettre les points à zéro');
+    setChildren(
+      resetButton,
+      icon('fa-rotate-left'),
+      board === 'taps' ? ' Remettre les tapotages à zéro' : ' Remettre les points à zéro',
+    );
     view = giftTab ? createGiftBoardsTab() : createBoardView(board);
     setChildren(content, view.node);
   }

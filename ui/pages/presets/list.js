@@ -8,13 +8,33 @@ import { errorText } from '../../runtime/errors.js';
 import { confirmPrompt, textPrompt } from '../../runtime/dialog.js';
 import { openMenu, registerMenuProvider, SEPARATOR } from '../../runtime/menu.js';
 import { catalogues, cataloguesLoaded, gameLabel } from '../../runtime/stores.js';
-import { available, deletePreset, duplicatePreset, getPresets, renamePreset, reorderPresets, setActivePreset } from '../../runtime/commands.gen.js';
+import {
+  available,
+  deletePreset,
+  duplicatePreset,
+  getPresets,
+  renamePreset,
+  reorderPresets,
+  setActivePreset,
+} from '../../runtime/commands.gen.js';
 import { onPresetsChanged } from '../../runtime/events.gen.js';
 import { gameMenuEntries, isLaunchable, launchControl, watchMods } from '../../components/games/launch.js';
 import { cardPicture } from '../jeux/rules.js';
 import { pendingRuleSave } from './editor/index.js';
 import { newSceneDialog } from './new-scene.js';
-import { checkSceneName, createdText, deleteQuestion, filterScenes, moveId, nextSort, ownOrder, sameIds, scenesOf, sortLook, sortScenes } from './rules.js';
+import {
+  checkSceneName,
+  createdText,
+  deleteQuestion,
+  filterScenes,
+  moveId,
+  nextSort,
+  ownOrder,
+  sameIds,
+  scenesOf,
+  sortLook,
+  sortScenes,
+} from './rules.js';
 
 const SHARING = 'scene_share_code';
 const IMPORTING = 'scene_import_code';
@@ -111,20 +131,52 @@ export function mountSceneList(view, { state, open, edit }) {
 
   // ----- drawing --------------------------------------------------------------------------------
 
-  const search = el('input', { type: 'search', class: 'form-control scenes-search', placeholder: 'Rechercher une scène…', 'aria-label': 'Rechercher une scène', spellcheck: 'false' });
+  const search = el('input', {
+    type: 'search',
+    class: 'form-control scenes-search',
+    placeholder: 'Rechercher une scène…',
+    'aria-label': 'Rechercher une scène',
+    spellcheck: 'false',
+  });
   search.value = state.query || '';
   search.addEventListener('input', () => {
     state.query = search.value;
     draw();
   });
   const importOff = !available(IMPORTING);
-  const importButton = el('button', { type: 'button', class: 'btn btn-secondary scenes-import', disabled: importOff, title: importOff ? NOT_BUILT : null }, icon('fa-upload'), ' Importer');
-  const newButton = el('button', { type: 'button', class: 'btn btn-primary scenes-new', onclick: () => createScene() }, icon('fa-plus'), ' Nouvelle scène');
+  const importButton = el(
+    'button',
+    {
+      type: 'button',
+      class: 'btn btn-secondary scenes-import',
+      disabled: importOff,
+      title: importOff ? NOT_BUILT : null,
+    },
+    icon('fa-upload'),
+    ' Importer',
+  );
+  const newButton = el(
+    'button',
+    { type: 'button', class: 'btn btn-primary scenes-new', onclick: () => createScene() },
+    icon('fa-plus'),
+    ' Nouvelle scène',
+  );
   const header = el(
     'div',
     { class: 'card scenes-header' },
-    el('div', { class: 'scenes-title' }, el('span', { class: 'scenes-title-ico' }, icon('fa-layer-group')), el('div', null, el('h1', null, 'Scènes'), el('p', { class: 'hint' }, 'Gérez vos scènes et automatisations'))),
-    el('div', { class: 'scenes-tools' }, el('label', { class: 'scenes-search-box' }, icon('fa-magnifying-glass'), search), importButton, newButton),
+    el(
+      'div',
+      { class: 'scenes-title' },
+      el('span', { class: 'scenes-title-ico' }, icon('fa-layer-group')),
+      el('div', null, el('h1', null, 'Scènes'), el('p', { class: 'hint' }, 'Gérez vos scènes et automatisations')),
+    ),
+    el(
+      'div',
+      { class: 'scenes-tools' },
+      el('label', { class: 'scenes-search-box' }, icon('fa-magnifying-glass'), search),
+      importButton,
+      newButton,
+    ),
   );
   const filterBar = el('div', { class: 'scenes-filter', hidden: true });
   const table = el('div', { class: 'scenes-table', role: 'table', 'aria-label': 'Scènes' });
@@ -133,20 +185,43 @@ export function mountSceneList(view, { state, open, edit }) {
   function filterView(m) {
     const parts = [];
     if (m.filter) {
-      const clearButton = el('button', { type: 'button', class: 'scenes-chip-clear', title: 'Afficher toutes les scènes', 'aria-label': 'Retirer le filtre de jeu' }, icon('fa-xmark'));
+      const clearButton = el(
+        'button',
+        {
+          type: 'button',
+          class: 'scenes-chip-clear',
+          title: 'Afficher toutes les scènes',
+          'aria-label': 'Retirer le filtre de jeu',
+        },
+        icon('fa-xmark'),
+      );
       clearButton.addEventListener('click', () => {
         state.game = null;
         draw();
       });
       parts.push(el('span', { class: 'scenes-chip' }, icon('fa-gamepad'), ' ', `Jeu : ${m.filter.label}`, clearButton));
     }
-    if (!m.own && m.total >= 2) parts.push(el('span', { class: 'hint scenes-no-drag' }, icon('fa-circle-info'), ' Le glisser-déposer est désactivé pendant un tri, une recherche ou un filtre.'));
+    if (!m.own && m.total >= 2)
+      parts.push(
+        el(
+          'span',
+          { class: 'hint scenes-no-drag' },
+          icon('fa-circle-info'),
+          ' Le glisser-déposer est désactivé pendant un tri, une recherche ou un filtre.',
+        ),
+      );
     return parts;
   }
 
   function sortHeader(key, text, m) {
     const look = sortLook(m.sort, key);
-    const button = el('button', { type: 'button', class: 'scenes-sort', 'data-sort': key, title: look.title }, text, ' ', icon(look.icon));
+    const button = el(
+      'button',
+      { type: 'button', class: 'scenes-sort', 'data-sort': key, title: look.title },
+      text,
+      ' ',
+      icon(look.icon),
+    );
     button.addEventListener('click', () => {
       state.sort = nextSort(state.sort, key);
       draw();
@@ -192,12 +267,23 @@ export function mountSceneList(view, { state, open, edit }) {
   function row(r, m) {
     const handle = el(
       'button',
-      { type: 'button', class: 'scenes-handle', title: m.own ? HANDLE_TITLE : HANDLE_OFF, 'aria-label': `Déplacer ${r.name}`, disabled: !m.movable },
+      {
+        type: 'button',
+        class: 'scenes-handle',
+        title: m.own ? HANDLE_TITLE : HANDLE_OFF,
+        'aria-label': `Déplacer ${r.name}`,
+        disabled: !m.movable,
+      },
       icon('fa-grip-vertical'),
     );
     const more = el(
       'button',
-      { type: 'button', class: 'btn btn-ghost btn-sm scenes-more', title: "Plus d'actions : ouvrir, renommer, dupliquer, exporter, supprimer…", 'aria-label': `Plus d'actions : ${r.name}` },
+      {
+        type: 'button',
+        class: 'btn btn-ghost btn-sm scenes-more',
+        title: "Plus d'actions : ouvrir, renommer, dupliquer, exporter, supprimer…",
+        'aria-label': `Plus d'actions : ${r.name}`,
+      },
       icon('fa-ellipsis'),
     );
     let launch = null;
@@ -209,18 +295,37 @@ export function mountSceneList(view, { state, open, edit }) {
     }
     const node = el(
       'div',
-      { class: r.active ? 'scenes-row scene-row active' : 'scenes-row scene-row', role: 'row', tabindex: '0', 'data-id': r.id },
+      {
+        class: r.active ? 'scenes-row scene-row active' : 'scenes-row scene-row',
+        role: 'row',
+        tabindex: '0',
+        'data-id': r.id,
+      },
       el('div', { class: 'scenes-col scenes-col-order', role: 'cell' }, handle),
       el('div', { class: 'scenes-col scenes-col-thumb', role: 'cell' }, thumb(r)),
       el(
         'div',
         { class: 'scenes-col scenes-col-name', role: 'cell' },
-        el('div', { class: 'scenes-name' }, el('span', { class: 'scenes-name-text' }, r.name), r.active ? el('span', { class: 'badge badge-gold' }, icon('fa-circle-check'), ' Active') : null),
+        el(
+          'div',
+          { class: 'scenes-name' },
+          el('span', { class: 'scenes-name-text' }, r.name),
+          r.active ? el('span', { class: 'badge badge-gold' }, icon('fa-circle-check'), ' Active') : null,
+        ),
         el(
           'div',
           { class: 'scenes-game' },
           el('span', null, r.label),
-          r.missing ? el('span', { class: 'badge badge-warning', title: 'Ce jeu a été supprimé : la scène ne fait plus rien pendant le live.' }, 'Jeu introuvable') : null,
+          r.missing
+            ? el(
+                'span',
+                {
+                  class: 'badge badge-warning',
+                  title: 'Ce jeu a été supprimé : la scène ne fait plus rien pendant le live.',
+                },
+                'Jeu introuvable',
+              )
+            : null,
         ),
       ),
       el('div', { class: 'scenes-col scenes-col-date', role: 'cell' }, r.date),
@@ -263,7 +368,8 @@ export function mountSceneList(view, { state, open, edit }) {
 
   function restoreFocus(place) {
     if (!place) return;
-    const rowNode = place.id === null ? table : [...table.querySelectorAll('.scene-row')].find((n) => n.dataset.id === place.id);
+    const rowNode =
+      place.id === null ? table : [...table.querySelectorAll('.scene-row')].find((n) => n.dataset.id === place.id);
     const target = rowNode && (place.part ? rowNode.querySelector(place.part) : rowNode);
     if (target && !target.disabled) target.focus();
   }
@@ -294,11 +400,26 @@ export function mountSceneList(view, { state, open, edit }) {
     filterBar.hidden = !parts.length;
     table.append(headRow(m));
     if (!m.rows.length) {
-      if (!m.total) table.append(emptyView('fa-layer-group', 'Aucune scène', "Une scène associe les cadeaux, likes, follows… de votre live aux actions d'un jeu."));
-      else if (m.filter && !m.query.trim()) table.append(emptyView('fa-gamepad', `Aucune scène pour ${m.filter.label}`, null));
-      else table.append(el('p', { class: 'hint scenes-status' }, `Aucune scène ne correspond à « ${m.query.trim()} ».`));
+      if (!m.total)
+        table.append(
+          emptyView(
+            'fa-layer-group',
+            'Aucune scène',
+            "Une scène associe les cadeaux, likes, follows… de votre live aux actions d'un jeu.",
+          ),
+        );
+      else if (m.filter && !m.query.trim())
+        table.append(emptyView('fa-gamepad', `Aucune scène pour ${m.filter.label}`, null));
+      else
+        table.append(el('p', { class: 'hint scenes-status' }, `Aucune scène ne correspond à « ${m.query.trim()} ».`));
     } else {
-      table.append(el('div', { class: 'scenes-body', role: 'rowgroup' }, m.rows.map((r) => row(r, m))));
+      table.append(
+        el(
+          'div',
+          { class: 'scenes-body', role: 'rowgroup' },
+          m.rows.map((r) => row(r, m)),
+        ),
+      );
     }
     restoreFocus(place);
   }
@@ -346,7 +467,11 @@ export function mountSceneList(view, { state, open, edit }) {
 
   function moveByKey(id, delta) {
     if (drag || reordering || !ownOrder(state)) return;
-    const ids = moveId(scenesOf(state.file).map((s) => s.id), id, delta);
+    const ids = moveId(
+      scenesOf(state.file).map((s) => s.id),
+      id,
+      delta,
+    );
     if (ids) commit(ids, id);
   }
 
@@ -430,7 +555,13 @@ export function mountSceneList(view, { state, open, edit }) {
         ? { label: 'Désactiver', icon: 'fa-circle-pause', onSelect: () => activate(null) }
         : { label: 'Activer pour le live', icon: 'fa-circle-check', onSelect: () => activate(id) },
       SEPARATOR,
-      { label: 'Exporter', icon: 'fa-file-export', disabled: exportOff, hint: exportOff ? NOT_BUILT : null, onSelect: () => {} },
+      {
+        label: 'Exporter',
+        icon: 'fa-file-export',
+        disabled: exportOff,
+        hint: exportOff ? NOT_BUILT : null,
+        onSelect: () => {},
+      },
       SEPARATOR,
       { label: 'Supprimer', icon: 'fa-trash', danger: true, onSelect: () => remove(id) },
     ];
@@ -451,7 +582,10 @@ export function mountSceneList(view, { state, open, edit }) {
   async function duplicate(id) {
     await pendingRuleSave();
     if (left) return;
-    act(() => duplicatePreset({ id }), (copy) => `Copie créée : ${copy && copy.name !== undefined ? copy.name : ''}`);
+    act(
+      () => duplicatePreset({ id }),
+      (copy) => `Copie créée : ${copy && copy.name !== undefined ? copy.name : ''}`,
+    );
   }
 
   async function rename(id) {
@@ -472,7 +606,11 @@ export function mountSceneList(view, { state, open, edit }) {
   async function remove(id) {
     const s = sceneOf(id);
     if (!s) return;
-    if (!(await confirmPrompt('Supprimer la scène', deleteQuestion(s, state.file.active === id), 'Supprimer', true)) || left) return;
+    if (
+      !(await confirmPrompt('Supprimer la scène', deleteQuestion(s, state.file.active === id), 'Supprimer', true)) ||
+      left
+    )
+      return;
     act(() => deletePreset({ id }), `Scène supprimée : ${s.name}`);
   }
 
@@ -480,7 +618,12 @@ export function mountSceneList(view, { state, open, edit }) {
     const scene = await newSceneDialog({ count: scenesOf(state.file).length, filter: state.game });
     if (!scene || left) return;
     const file = state.file || { version: 1, active: null, presets: [] };
-    state.file = { ...file, presets: scenesOf(file).filter((p) => p.id !== scene.id).concat([scene]) };
+    state.file = {
+      ...file,
+      presets: scenesOf(file)
+        .filter((p) => p.id !== scene.id)
+        .concat([scene]),
+    };
     edit(scene.id);
   }
 

@@ -9,14 +9,29 @@ import { toast } from '../../runtime/toast.js';
 import { errorText } from '../../runtime/errors.js';
 import { catalogues, reloadCatalogues } from '../../runtime/stores.js';
 import { createPreset, customGameCreate } from '../../runtime/commands.gen.js';
-import { OTHER_GAME, checkGameName, checkSceneName, defaultSceneName, initialGame, sceneGameGroups, trimName } from './rules.js';
+import {
+  OTHER_GAME,
+  checkGameName,
+  checkSceneName,
+  defaultSceneName,
+  initialGame,
+  sceneGameGroups,
+  trimName,
+} from './rules.js';
 
 function field(id, label, input) {
   return el('div', { class: 'form-group' }, el('label', { for: id }, label), input);
 }
 
 function textField(id, placeholder) {
-  return el('input', { type: 'text', class: 'form-control', id, placeholder, spellcheck: 'false', autocomplete: 'off' });
+  return el('input', {
+    type: 'text',
+    class: 'form-control',
+    id,
+    placeholder,
+    spellcheck: 'false',
+    autocomplete: 'off',
+  });
 }
 
 // Resolves with the new scene, or null.
@@ -27,7 +42,13 @@ export async function newSceneDialog({ count, filter }) {
   const game = el(
     'select',
     { class: 'form-control', id: 'scene-new-game' },
-    groups.map((g) => el('optgroup', { label: g.label }, g.games.map((x) => el('option', { value: x.id }, x.label)))),
+    groups.map((g) =>
+      el(
+        'optgroup',
+        { label: g.label },
+        g.games.map((x) => el('option', { value: x.id }, x.label)),
+      ),
+    ),
     el('option', { value: OTHER_GAME }, '+ Autre jeu…'),
   );
   game.value = initialGame(groups, filter);
@@ -38,7 +59,12 @@ export async function newSceneDialog({ count, filter }) {
     { class: 'scene-new-other', hidden: game.value !== OTHER_GAME },
     field('scene-new-other-name', 'Nom du jeu', otherName),
     field('scene-new-other-exe', 'Exécutable (facultatif)', otherExe),
-    el('p', { class: 'hint' }, icon('fa-circle-info'), ' Le jeu est ajouté à vos jeux personnalisés (onglet Jeux). Ses actions (touche, webhook ou commande RCON) se créent ensuite depuis la scène.'),
+    el(
+      'p',
+      { class: 'hint' },
+      icon('fa-circle-info'),
+      ' Le jeu est ajouté à vos jeux personnalisés (onglet Jeux). Ses actions (touche, webhook ou commande RCON) se créent ensuite depuis la scène.',
+    ),
   );
   game.addEventListener('change', () => {
     other.hidden = game.value !== OTHER_GAME;
@@ -71,7 +97,12 @@ export async function newSceneDialog({ count, filter }) {
         try {
           const saved = await customGameCreate({ name: g.name, exe });
           gameId = saved.id;
-          made.push({ id: saved.id, name: typeof saved.name === 'string' && saved.name ? saved.name : g.name, typed, exe });
+          made.push({
+            id: saved.id,
+            name: typeof saved.name === 'string' && saved.name ? saved.name : g.name,
+            typed,
+            exe,
+          });
         } catch (e) {
           return fail(errorText(e));
         }
@@ -87,7 +118,12 @@ export async function newSceneDialog({ count, filter }) {
 
   const value = await modal({
     title: 'Nouvelle scène',
-    body: [field('scene-new-name', 'Nom (60 caractères maximum)', name), field('scene-new-game', 'Jeu', game), other, problem],
+    body: [
+      field('scene-new-name', 'Nom (60 caractères maximum)', name),
+      field('scene-new-game', 'Jeu', game),
+      other,
+      problem,
+    ],
     buttons: [
       { label: 'Annuler', value: null, class: 'btn-ghost' },
       { label: 'Créer', value: 'created', class: 'btn-primary', onClick: create },

@@ -74,7 +74,10 @@ function created(s) {
 export function sortScenes(scenes, sort) {
   if (!sort) return scenes.slice();
   const sign = sort.dir === 'desc' ? -1 : 1;
-  const compare = sort.key === 'date' ? (a, b) => created(a) - created(b) : (a, b) => collator.compare(String(a.name ?? ''), String(b.name ?? ''));
+  const compare =
+    sort.key === 'date'
+      ? (a, b) => created(a) - created(b)
+      : (a, b) => collator.compare(String(a.name ?? ''), String(b.name ?? ''));
   return scenes.slice().sort((a, b) => sign * compare(a, b));
 }
 
@@ -88,8 +91,14 @@ export function nextSort(sort, key) {
 // The look of a column's sort button: {title, icon, aria}.
 export function sortLook(sort, key) {
   const dir = sort && sort.key === key ? sort.dir : null;
-  if (dir === 'asc') return { title: 'Tri croissant (cliquer : décroissant)', icon: 'fa-arrow-up-short-wide', aria: 'ascending' };
-  if (dir === 'desc') return { title: 'Tri décroissant (cliquer : ordre personnalisé)', icon: 'fa-arrow-down-wide-short', aria: 'descending' };
+  if (dir === 'asc')
+    return { title: 'Tri croissant (cliquer : décroissant)', icon: 'fa-arrow-up-short-wide', aria: 'ascending' };
+  if (dir === 'desc')
+    return {
+      title: 'Tri décroissant (cliquer : ordre personnalisé)',
+      icon: 'fa-arrow-down-wide-short',
+      aria: 'descending',
+    };
   return { title: 'Trier', icon: 'fa-sort', aria: 'none' };
 }
 

@@ -33,10 +33,13 @@ function previewRow(row) {
       formatTime(row.zeza_started_ms),
       row.conflict
         ? el(
-          'span',
-          { class: 'badge badge-warning bs-conflict', title: 'Une valeur différente est déjà enregistrée pour ce live' },
-          `déjà : ${formatFigure(row.current_impressions)} imp. · ${formatFigure(row.current_backstage_views)} vues`,
-        )
+            'span',
+            {
+              class: 'badge badge-warning bs-conflict',
+              title: 'Une valeur différente est déjà enregistrée pour ce live',
+            },
+            `déjà : ${formatFigure(row.current_impressions)} imp. · ${formatFigure(row.current_backstage_views)} vues`,
+          )
         : null,
     );
   } else {
@@ -138,7 +141,15 @@ export async function openBackstageImport(isAlive) {
   const table = el(
     'table',
     { class: 'stats-table bs-table' },
-    el('thead', null, el('tr', null, ['Ligne', 'Date', 'Heure', 'Impressions', 'Vues Backstage', 'Zeza associé'].map((t) => el('th', null, t)))),
+    el(
+      'thead',
+      null,
+      el(
+        'tr',
+        null,
+        ['Ligne', 'Date', 'Heure', 'Impressions', 'Vues Backstage', 'Zeza associé'].map((t) => el('th', null, t)),
+      ),
+    ),
     tableBody,
   );
   draw();
@@ -181,7 +192,11 @@ export async function openBackstageImport(isAlive) {
     title: 'Importer depuis Backstage',
     large: true,
     body: [
-      el('p', { class: 'hint' }, 'Vérifiez les colonnes et les lives associés (même jour, heure de début à ±2 h). Rien n\'est modifié avant « Appliquer ».'),
+      el(
+        'p',
+        { class: 'hint' },
+        "Vérifiez les colonnes et les lives associés (même jour, heure de début à ±2 h). Rien n'est modifié avant « Appliquer ».",
+      ),
       choices,
       summary,
       errorLine,

@@ -54,7 +54,10 @@ export function sceneTable() {
         const arrow = sorted ? (sort.dir === 'asc' ? 'fa-arrow-up' : 'fa-arrow-down') : 'fa-sort';
         return el(
           'th',
-          { class: c.key === 'scene_name' ? null : 'num', 'aria-sort': sorted ? (sort.dir === 'asc' ? 'ascending' : 'descending') : 'none' },
+          {
+            class: c.key === 'scene_name' ? null : 'num',
+            'aria-sort': sorted ? (sort.dir === 'asc' ? 'ascending' : 'descending') : 'none',
+          },
           el(
             'button',
             {
@@ -63,7 +66,9 @@ export function sceneTable() {
               'data-key': c.key,
               title: c.tip,
               onclick: () => {
-                sort = sorted ? { key: c.key, dir: sort.dir === 'asc' ? 'desc' : 'asc' } : { key: c.key, dir: c.key === 'scene_name' ? 'asc' : 'desc' };
+                sort = sorted
+                  ? { key: c.key, dir: sort.dir === 'asc' ? 'desc' : 'asc' }
+                  : { key: c.key, dir: c.key === 'scene_name' ? 'asc' : 'desc' };
                 draw();
               },
             },
@@ -78,7 +83,13 @@ export function sceneTable() {
     const body = el(
       'tbody',
       null,
-      sortScenes(rows, sort.key, sort.dir).map((row) => el('tr', null, COLUMNS.map((c) => el('td', { class: c.key === 'scene_name' ? null : 'num' }, cell(c.key, row))))),
+      sortScenes(rows, sort.key, sort.dir).map((row) =>
+        el(
+          'tr',
+          null,
+          COLUMNS.map((c) => el('td', { class: c.key === 'scene_name' ? null : 'num' }, cell(c.key, row))),
+        ),
+      ),
     );
     node.appendChild(el('table', { class: 'stats-table' }, el('thead', null, head), body));
   };

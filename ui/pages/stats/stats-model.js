@@ -105,8 +105,10 @@ export function audienceNote(k) {
   else if (!num(k.views) && num(k.seen_viewers) && k.seen_viewers_lives < lives) {
     partial.push(`spectateurs vus sur ${livesWord(k.seen_viewers_lives)}`);
   }
-  if (num(k.avg_viewers) && k.avg_viewers_lives < lives) partial.push(`spectateurs moyens sur ${livesWord(k.avg_viewers_lives)}`);
-  if (partial.length) parts.push(`Sur ${livesWord(lives)} : ${partial.join(', ')} (les plus anciens n'ont pas ces chiffres).`);
+  if (num(k.avg_viewers) && k.avg_viewers_lives < lives)
+    partial.push(`spectateurs moyens sur ${livesWord(k.avg_viewers_lives)}`);
+  if (partial.length)
+    parts.push(`Sur ${livesWord(lives)} : ${partial.join(', ')} (les plus anciens n'ont pas ces chiffres).`);
   if (num(k.impressions) && k.impressions_lives > 0) {
     parts.push(
       `Impressions importées pour ${livesWord(k.impressions_lives)} · moyenne ${formatInt(k.impressions / k.impressions_lives)} par live.`,
@@ -149,9 +151,12 @@ const plural = (n, one, many) => (n > 1 ? many : one);
 // The line under the import dialog's columns.
 export function backstageSummary(p) {
   const parts = [`${formatInt(p.matched)} ${plural(p.matched, 'zeza associé', 'lives associés')}`];
-  if (p.unmatched) parts.push(`${formatInt(p.unmatched)} ${plural(p.unmatched, 'ligne sans live', 'lignes sans live')}`);
+  if (p.unmatched)
+    parts.push(`${formatInt(p.unmatched)} ${plural(p.unmatched, 'ligne sans live', 'lignes sans live')}`);
   if (p.conflicts) {
-    parts.push(`${formatInt(p.conflicts)} ${plural(p.conflicts, 'valeur différente déjà saisie', 'valeurs différentes déjà saisies')}`);
+    parts.push(
+      `${formatInt(p.conflicts)} ${plural(p.conflicts, 'valeur différente déjà saisie', 'valeurs différentes déjà saisies')}`,
+    );
   }
   return parts.join(' · ');
 }

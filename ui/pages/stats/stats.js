@@ -52,10 +52,28 @@ const KPIS = [
 
 // The audience tiles: label, icon, tone, the key of their change, their tooltip.
 const AUDIENCE = {
-  views: ['Vues', 'fa-users', 'cyan', 'views', 'Spectateurs uniques (compteur TikTok enregistré pendant le live, sinon vues Backstage importées)'],
+  views: [
+    'Vues',
+    'fa-users',
+    'cyan',
+    'views',
+    'Spectateurs uniques (compteur TikTok enregistré pendant le live, sinon vues Backstage importées)',
+  ],
   seen: ['Spectateurs vus', 'fa-users', 'cyan', 'seen_viewers', SEEN_EXPLAINED],
-  avg_viewers: ['Spectateurs moyens', 'fa-user-group', 'blue', 'avg_viewers', 'Nombre moyen de spectateurs en même temps pendant le live'],
-  impressions: ['Impressions', 'fa-bullhorn', 'gold', 'impressions', 'Nombre de fois où TikTok a proposé le live (importé depuis Backstage)'],
+  avg_viewers: [
+    'Spectateurs moyens',
+    'fa-user-group',
+    'blue',
+    'avg_viewers',
+    'Nombre moyen de spectateurs en même temps pendant le live',
+  ],
+  impressions: [
+    'Impressions',
+    'fa-bullhorn',
+    'gold',
+    'impressions',
+    'Nombre de fois où TikTok a proposé le live (importé depuis Backstage)',
+  ],
   backstage_views: ['Vues Backstage', 'fa-chart-column', 'cyan', null, 'Vues du live selon Backstage (importées)'],
   conversion: ['Taux de conversion', 'fa-percent', 'green', null, 'Vues ÷ impressions, sur les lives qui ont les deux'],
 };
@@ -81,13 +99,20 @@ function emptyState(iconName, title, text) {
 // The value of an audience tile of a live or a period.
 function audienceValue(kind, figures) {
   switch (kind) {
-    case 'views': return formatFigure(figures.views);
-    case 'seen': return formatFigure(figures.seen_viewers);
-    case 'avg_viewers': return formatFigure(figures.avg_viewers);
-    case 'impressions': return formatFigure(figures.impressions);
-    case 'backstage_views': return formatFigure(figures.backstage_views);
-    case 'conversion': return formatShare(figures.conversion);
-    default: return '—';
+    case 'views':
+      return formatFigure(figures.views);
+    case 'seen':
+      return formatFigure(figures.seen_viewers);
+    case 'avg_viewers':
+      return formatFigure(figures.avg_viewers);
+    case 'impressions':
+      return formatFigure(figures.impressions);
+    case 'backstage_views':
+      return formatFigure(figures.backstage_views);
+    case 'conversion':
+      return formatShare(figures.conversion);
+    default:
+      return '—';
   }
 }
 
@@ -104,7 +129,18 @@ function donorsTable(donors) {
   return el(
     'table',
     { class: 'stats-table stats-donors' },
-    el('thead', null, el('tr', null, el('th', null, '#'), el('th', null, 'Donateur'), el('th', { class: 'num' }, 'Diamants'), el('th', { class: 'num' }, 'Cadeaux'))),
+    el(
+      'thead',
+      null,
+      el(
+        'tr',
+        null,
+        el('th', null, '#'),
+        el('th', null, 'Donateur'),
+        el('th', { class: 'num' }, 'Diamants'),
+        el('th', { class: 'num' }, 'Cadeaux'),
+      ),
+    ),
     el(
       'tbody',
       null,
@@ -113,7 +149,16 @@ function donorsTable(donors) {
           'tr',
           null,
           el('td', null, el('span', { class: `rank-badge ${rankClass(d.rank)}` }, formatInt(d.rank))),
-          el('td', null, el('span', { class: 'stats-donor' }, viewerAvatar(d.nick, d.avatar), el('span', { class: 'stats-donor-nick' }, d.nick || '—'))),
+          el(
+            'td',
+            null,
+            el(
+              'span',
+              { class: 'stats-donor' },
+              viewerAvatar(d.nick, d.avatar),
+              el('span', { class: 'stats-donor-nick' }, d.nick || '—'),
+            ),
+          ),
           el('td', { class: 'num' }, formatInt(d.diamonds)),
           el('td', { class: 'num' }, formatInt(d.gifts)),
         ),
@@ -137,7 +182,11 @@ export function mountStats(root) {
   const charts = [];
 
   // ---- Header and period picker ----
-  const periodList = el('select', { class: 'form-control stats-period', 'aria-label': 'Période' }, PERIODS.map(([kind, label]) => el('option', { value: kind }, label)));
+  const periodList = el(
+    'select',
+    { class: 'form-control stats-period', 'aria-label': 'Période' },
+    PERIODS.map(([kind, label]) => el('option', { value: kind }, label)),
+  );
   periodList.value = period.kind;
   const first = customDates(period);
   const du = el('input', { type: 'date', class: 'form-control', 'aria-label': 'Du', max: dayKey() });
@@ -145,7 +194,13 @@ export function mountStats(root) {
   du.value = first.du;
   au.value = first.au;
   const customLine = el('p', { class: 'stats-custom-error', role: 'alert', hidden: true });
-  const custom = el('div', { class: 'stats-custom', hidden: period.kind !== 'perso' }, el('label', null, 'Du ', du), el('label', null, ' au ', au), customLine);
+  const custom = el(
+    'div',
+    { class: 'stats-custom', hidden: period.kind !== 'perso' },
+    el('label', null, 'Du ', du),
+    el('label', null, ' au ', au),
+    customLine,
+  );
   const rangeLine = el('p', { class: 'stats-range' });
   const header = el(
     'div',
@@ -155,9 +210,14 @@ export function mountStats(root) {
       'div',
       { class: 'stats-header-text' },
       el('h1', null, 'Mes stats'),
-      el('p', { class: 'subtitle' }, 'Analysez vos performances et l\'historique de vos lives'),
+      el('p', { class: 'subtitle' }, "Analysez vos performances et l'historique de vos lives"),
       // A simulated live never reaches the statistics: a test leaves the figures as they were.
-      el('p', { class: 'stats-simulations' }, icon('fa-circle-info'), ' Les simulations ne comptent pas : seuls les vrais lives entrent dans ces stats.'),
+      el(
+        'p',
+        { class: 'stats-simulations' },
+        icon('fa-circle-info'),
+        ' Les simulations ne comptent pas : seuls les vrais lives entrent dans ces stats.',
+      ),
       rangeLine,
     ),
     el('div', { class: 'stats-picker' }, periodList, custom),
@@ -186,8 +246,16 @@ export function mountStats(root) {
   // ---- Tabs, message card and panels ----
   const tabButtons = new Map();
   const tabList = el('div', { class: 'stats-tabs', role: 'tablist', 'aria-label': 'Vues des statistiques' });
-  for (const [id, label] of [['overview', "Vue d'ensemble"], ['lives', 'Lives'], ['donors', 'Donateurs']]) {
-    const button = el('button', { type: 'button', role: 'tab', class: 'stats-tab', 'data-tab': id, onclick: () => chooseTab(id) }, label);
+  for (const [id, label] of [
+    ['overview', "Vue d'ensemble"],
+    ['lives', 'Lives'],
+    ['donors', 'Donateurs'],
+  ]) {
+    const button = el(
+      'button',
+      { type: 'button', role: 'tab', class: 'stats-tab', 'data-tab': id, onclick: () => chooseTab(id) },
+      label,
+    );
     tabButtons.set(id, button);
     tabList.appendChild(button);
   }
@@ -197,7 +265,16 @@ export function mountStats(root) {
     lives: el('div', { class: 'stats-panel', 'data-panel': 'lives', hidden: true }),
     donors: el('div', { class: 'stats-panel', 'data-panel': 'donors', hidden: true }),
   };
-  const page = el('div', { class: 'page stats' }, header, tabList, message, panels.overview, panels.lives, panels.donors);
+  const page = el(
+    'div',
+    { class: 'page stats' },
+    header,
+    tabList,
+    message,
+    panels.overview,
+    panels.lives,
+    panels.donors,
+  );
   root.appendChild(page);
 
   const markTab = () => {
@@ -235,7 +312,13 @@ export function mountStats(root) {
     kpiTiles.set(key, tile);
     kpiGrid.appendChild(tile.el);
   }
-  const importButton = () => el('button', { type: 'button', class: 'btn btn-secondary btn-sm stats-import', onclick: () => startImport() }, icon('fa-file-import'), ' Importer depuis Backstage');
+  const importButton = () =>
+    el(
+      'button',
+      { type: 'button', class: 'btn btn-secondary btn-sm stats-import', onclick: () => startImport() },
+      icon('fa-file-import'),
+      ' Importer depuis Backstage',
+    );
   const overviewImport = importButton();
   const audienceNoteLine = el('p', { class: 'hint stats-audience-note' });
   const audienceGrid = el('div', { class: 'stats-audience' });
@@ -250,7 +333,12 @@ export function mountStats(root) {
   const chartCards = CHARTS.map(([key, title, tone, unit, shown]) => {
     const chart = dayChart({ title, colour: TONES[tone], unit });
     charts.push(chart);
-    const node = el('div', { class: 'card stats-chart', 'data-chart': key }, el('div', { class: 'card-header' }, el('h3', null, title)), el('div', { class: 'card-body' }, chart.el));
+    const node = el(
+      'div',
+      { class: 'card stats-chart', 'data-chart': key },
+      el('div', { class: 'card-header' }, el('h3', null, title)),
+      el('div', { class: 'card-body' }, chart.el),
+    );
     chartGrid.appendChild(node);
     return { key, node, chart, shown };
   });
@@ -258,7 +346,16 @@ export function mountStats(root) {
   const scenesCard = el(
     'div',
     { class: 'card' },
-    el('div', { class: 'card-header' }, el('div', null, el('h3', null, icon('fa-layer-group'), ' Performance par scène'), el('p', { class: 'hint' }, 'Moyennes normalisées par heure de live — repérez la scène la plus rentable'))),
+    el(
+      'div',
+      { class: 'card-header' },
+      el(
+        'div',
+        null,
+        el('h3', null, icon('fa-layer-group'), ' Performance par scène'),
+        el('p', { class: 'hint' }, 'Moyennes normalisées par heure de live — repérez la scène la plus rentable'),
+      ),
+    ),
     el('div', { class: 'card-body' }, overviewScenes.el),
   );
   panels.overview.append(kpiGrid, audienceCard, chartGrid, scenesCard);
@@ -287,7 +384,11 @@ export function mountStats(root) {
     const days = Array.isArray(o.days) ? o.days : [];
     for (const c of chartCards) {
       c.node.hidden = !c.shown(k);
-      if (!c.node.hidden) c.chart.update(days.map((d) => d.day), days.map((d) => d[c.key]));
+      if (!c.node.hidden)
+        c.chart.update(
+          days.map((d) => d.day),
+          days.map((d) => d[c.key]),
+        );
     }
     overviewScenes.set(Array.isArray(o.scenes) ? o.scenes : []);
   };
@@ -297,7 +398,12 @@ export function mountStats(root) {
   const livesList = el('div', { class: 'stats-lives', role: 'listbox', 'aria-label': 'Lives de la période' });
   const detailBody = el('div', { class: 'card-body stats-detail' });
   panels.lives.append(
-    el('div', { class: 'card' }, el('div', { class: 'card-header' }, livesTitle, importButton()), el('div', { class: 'card-body' }, livesList)),
+    el(
+      'div',
+      { class: 'card' },
+      el('div', { class: 'card-header' }, livesTitle, importButton()),
+      el('div', { class: 'card-body' }, livesList),
+    ),
     el('div', { class: 'card stats-detail-card' }, detailBody),
   );
 
@@ -305,12 +411,39 @@ export function mountStats(root) {
   const liveRow = (live) => {
     const scenes = Array.isArray(live.scenes) ? live.scenes : [];
     const audience = [];
-    if (num(live.views)) audience.push(el('span', { class: 'stats-figure', title: 'Vues' }, icon('fa-users'), ' ', formatFigure(live.views)));
-    else if (num(live.seen_viewers)) audience.push(el('span', { class: 'stats-figure', title: `Spectateurs vus — ${SEEN_EXPLAINED}` }, icon('fa-users'), ' ', formatFigure(live.seen_viewers)));
-    if (num(live.impressions)) audience.push(el('span', { class: 'stats-figure', title: 'Impressions' }, icon('fa-bullhorn'), ' ', formatFigure(live.impressions)));
+    if (num(live.views))
+      audience.push(
+        el('span', { class: 'stats-figure', title: 'Vues' }, icon('fa-users'), ' ', formatFigure(live.views)),
+      );
+    else if (num(live.seen_viewers))
+      audience.push(
+        el(
+          'span',
+          { class: 'stats-figure', title: `Spectateurs vus — ${SEEN_EXPLAINED}` },
+          icon('fa-users'),
+          ' ',
+          formatFigure(live.seen_viewers),
+        ),
+      );
+    if (num(live.impressions))
+      audience.push(
+        el(
+          'span',
+          { class: 'stats-figure', title: 'Impressions' },
+          icon('fa-bullhorn'),
+          ' ',
+          formatFigure(live.impressions),
+        ),
+      );
     const row = el(
       'div',
-      { class: 'stats-live', role: 'option', tabindex: '0', 'data-id': live.id, 'aria-selected': live.id === selected ? 'true' : 'false' },
+      {
+        class: 'stats-live',
+        role: 'option',
+        tabindex: '0',
+        'data-id': live.id,
+        'aria-selected': live.id === selected ? 'true' : 'false',
+      },
       el(
         'div',
         { class: 'stats-live-when' },
@@ -330,14 +463,21 @@ export function mountStats(root) {
         el('span', { class: 'stats-figure' }, icon('fa-gem'), ' ', formatInt(live.diamonds)),
         el('span', { class: 'stats-figure' }, icon('fa-heart'), ' ', formatInt(live.likes)),
         el('span', { class: 'stats-figure' }, icon('fa-user-plus'), ' ', formatInt(live.follows)),
-        el('span', { class: 'stats-figure', title: 'Pic de viewers' }, icon('fa-eye'), ' ', formatInt(live.peak_viewers)),
+        el(
+          'span',
+          { class: 'stats-figure', title: 'Pic de viewers' },
+          icon('fa-eye'),
+          ' ',
+          formatInt(live.peak_viewers),
+        ),
         audience,
       ),
     );
     const choose = () => {
       if (selected === live.id) return;
       selected = live.id;
-      for (const other of livesList.querySelectorAll('.stats-live')) other.setAttribute('aria-selected', other.dataset.id === selected ? 'true' : 'false');
+      for (const other of livesList.querySelectorAll('.stats-live'))
+        other.setAttribute('aria-selected', other.dataset.id === selected ? 'true' : 'false');
       loadDetail(true);
     };
     row.addEventListener('click', choose);
@@ -353,7 +493,8 @@ export function mountStats(root) {
     clear(livesList);
     livesTitle.textContent = '';
     livesTitle.append(icon('fa-list'), ` Lives · ${formatInt(lives.length)}`);
-    if (!lives.length) livesList.appendChild(el('p', { class: 'hint stats-empty-line' }, 'Aucun live sur cette période.'));
+    if (!lives.length)
+      livesList.appendChild(el('p', { class: 'hint stats-empty-line' }, 'Aucun live sur cette période.'));
     for (const live of lives) livesList.appendChild(liveRow(live));
   };
 
@@ -381,15 +522,26 @@ export function mountStats(root) {
     }
     let note = null;
     if (!num(s.views) && !num(s.avg_viewers) && (s.peak_viewers || 0) > 0) {
-      note = 'Vues TikTok et spectateurs moyens : pas mesurés pour ce live (enregistré par une version précédente de l\'app).';
+      note =
+        "Vues TikTok et spectateurs moyens : pas mesurés pour ce live (enregistré par une version précédente de l'app).";
     } else if (!num(s.views) && num(s.seen_viewers)) {
-      note = "TikTok n'a pas envoyé son compteur de vues pendant ce live. « Spectateurs vus » : les spectateurs différents vus par l'app, un minimum.";
+      note =
+        "TikTok n'a pas envoyé son compteur de vues pendant ce live. « Spectateurs vus » : les spectateurs différents vus par l'app, un minimum.";
     }
     detailScenes.set(Array.isArray(d.scenes) ? d.scenes : []);
     addChildren(
       detailBody,
       el('h3', { class: 'stats-detail-title' }, `Zeza du ${formatLongDate(s.started_ms)}`),
-      el('p', { class: 'stats-detail-when' }, formatTime(s.started_ms), ' → ', running(s) ? 'en cours' : formatTime(s.ended_ms), ' · ', formatDuration(s.stream_ms), ' de stream'),
+      el(
+        'p',
+        { class: 'stats-detail-when' },
+        formatTime(s.started_ms),
+        ' → ',
+        running(s) ? 'en cours' : formatTime(s.ended_ms),
+        ' · ',
+        formatDuration(s.stream_ms),
+        ' de stream',
+      ),
       el('div', { class: 'stats-detail-tiles' }, compactTiles),
       note ? el('p', { class: 'hint stats-detail-note' }, icon('fa-circle-info'), ' ', note) : null,
       el('h4', null, 'Scènes jouées'),
@@ -432,7 +584,20 @@ export function mountStats(root) {
     el(
       'div',
       { class: 'card' },
-      el('div', { class: 'card-header' }, el('div', null, el('h3', null, icon('fa-crown'), ' Top donateurs'), el('p', { class: 'hint' }, `Les ${formatInt(50)} plus gros donateurs de la période, classés par diamants envoyés`))),
+      el(
+        'div',
+        { class: 'card-header' },
+        el(
+          'div',
+          null,
+          el('h3', null, icon('fa-crown'), ' Top donateurs'),
+          el(
+            'p',
+            { class: 'hint' },
+            `Les ${formatInt(50)} plus gros donateurs de la période, classés par diamants envoyés`,
+          ),
+        ),
+      ),
       donorsBody,
     ),
   );
@@ -456,8 +621,16 @@ export function mountStats(root) {
         rangeLine.textContent = '';
         showMessage(
           anyLive
-            ? emptyState('fa-calendar-xmark', 'Aucun live sur cette période', 'Choisissez une autre période pour voir vos stats.')
-            : emptyState('fa-chart-line', "Rien à afficher pour l'instant", 'Pas encore de live enregistré — vos stats apparaîtront après votre premier live avec Trovalen ZEZA.'),
+            ? emptyState(
+                'fa-calendar-xmark',
+                'Aucun live sur cette période',
+                'Choisissez une autre période pour voir vos stats.',
+              )
+            : emptyState(
+                'fa-chart-line',
+                "Rien à afficher pour l'instant",
+                'Pas encore de live enregistré — vos stats apparaîtront après votre premier live avec Trovalen ZEZA.',
+              ),
         );
         return;
       }

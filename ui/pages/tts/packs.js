@@ -25,7 +25,13 @@ const LICENCES = [
 // A licence text, loaded on demand from the interface's assets.
 function openLicence(licence) {
   const text = el('pre', { class: 'tts-licence-text' }, 'Chargement…');
-  modal({ title: licence.title, large: true, over: true, body: [text], buttons: [{ label: 'Fermer', value: null, class: 'btn-primary' }] });
+  modal({
+    title: licence.title,
+    large: true,
+    over: true,
+    body: [text],
+    buttons: [{ label: 'Fermer', value: null, class: 'btn-primary' }],
+  });
   fetch(`/licences/${licence.file}`).then(
     (r) => (r.ok ? r.text().then((t) => (text.textContent = t)) : (text.textContent = 'Texte introuvable.')),
     (e) => (text.textContent = `Texte illisible : ${e && e.message ? e.message : e}`),
@@ -34,11 +40,23 @@ function openLicence(licence) {
 
 const licenceButton = (title) => {
   const licence = LICENCES.find((l) => l.title === title);
-  return el('button', { type: 'button', class: 'btn btn-secondary btn-sm', onclick: () => openLicence(licence) }, icon('fa-scale-balanced'), ' ', title);
+  return el(
+    'button',
+    { type: 'button', class: 'btn btn-secondary btn-sm', onclick: () => openLicence(licence) },
+    icon('fa-scale-balanced'),
+    ' ',
+    title,
+  );
 };
 
 function credit(title, lines, licences) {
-  return el('section', { class: 'tts-credit' }, el('h4', null, title), lines.map((l) => el('p', { class: 'hint' }, l)), el('div', { class: 'tts-credit-buttons' }, licences.map(licenceButton)));
+  return el(
+    'section',
+    { class: 'tts-credit' },
+    el('h4', null, title),
+    lines.map((l) => el('p', { class: 'hint' }, l)),
+    el('div', { class: 'tts-credit-buttons' }, licences.map(licenceButton)),
+  );
 }
 
 export function openAboutVoices() {
@@ -49,13 +67,15 @@ export function openAboutVoices() {
       el('p', { class: 'tts-note' }, icon('fa-robot'), ' ', SYNTHETIC_NOTE),
       credit(
         'Supertonic 3',
-        ['Modèle de synthèse vocale de Supertone Inc., sous licence OpenRAIL-M ; code d\'inférence sous licence MIT.'],
+        ["Modèle de synthèse vocale de Supertone Inc., sous licence OpenRAIL-M ; code d'inférence sous licence MIT."],
         ['Supertonic 3 — licence du modèle (OpenRAIL-M)', "Supertonic — code d'inférence (MIT)"],
       ),
       credit('ONNX Runtime', ['Moteur de calcul des modèles, de Microsoft, sous licence MIT.'], ['ONNX Runtime (MIT)']),
       credit(
         'Voix Piper française',
-        ['Modèle « fr_FR-mls-medium », entraîné sur le jeu de données vocales Multilingual LibriSpeech, sous licence Creative Commons Attribution 4.0.'],
+        [
+          'Modèle « fr_FR-mls-medium », entraîné sur le jeu de données vocales Multilingual LibriSpeech, sous licence Creative Commons Attribution 4.0.',
+        ],
         ['Creative Commons Attribution 4.0'],
       ),
       credit(
@@ -69,10 +89,14 @@ export function openAboutVoices() {
       el(
         'section',
         { class: 'tts-credit' },
-        el('h4', null, 'Restrictions d\'usage des voix Supertonic (licence OpenRAIL-M, annexe A)'),
+        el('h4', null, "Restrictions d'usage des voix Supertonic (licence OpenRAIL-M, annexe A)"),
         el('p', null, 'Vous vous engagez à ne pas utiliser le modèle ni ses dérivés :'),
         restrictionsList(),
-        el('p', { class: 'hint' }, "Le texte anglais de la licence fait foi. Supertone n'est pas lié à Trovalen ZEZA et ne le cautionne pas."),
+        el(
+          'p',
+          { class: 'hint' },
+          "Le texte anglais de la licence fait foi. Supertone n'est pas lié à Trovalen ZEZA et ne le cautionne pas.",
+        ),
       ),
     ],
     buttons: [{ label: 'Fermer', value: null, class: 'btn-primary' }],
@@ -95,7 +119,12 @@ export function createPacksCard(isAlive) {
       'div',
       { class: 'card-header' },
       el('h3', null, icon('fa-wand-magic-sparkles'), ' Voix réalistes (hors ligne)'),
-      el('button', { type: 'button', class: 'btn btn-ghost btn-sm', onclick: openAboutVoices }, icon('fa-circle-info'), ' À propos des voix'),
+      el(
+        'button',
+        { type: 'button', class: 'btn btn-ghost btn-sm', onclick: openAboutVoices },
+        icon('fa-circle-info'),
+        ' À propos des voix',
+      ),
     ),
     el(
       'div',
@@ -115,7 +144,10 @@ export function createPacksCard(isAlive) {
   async function start() {
     const during = liveRunning(zezaStatus.get());
     if (during || (status && status.state === 'waiting_zeza')) {
-      const left = Math.max(0, (Number(status && status.total_bytes) || 0) - (Number(status && status.done_bytes) || 0));
+      const left = Math.max(
+        0,
+        (Number(status && status.total_bytes) || 0) - (Number(status && status.done_bytes) || 0),
+      );
       const ok = await confirmPrompt(
         'Télécharger les voix pendant le live ?',
         `Tu es en live. Le téléchargement des voix (encore ${megabytes(left)}) sera ralenti pour ne pas gêner ton live. Sinon, il reprendra tout seul après le live.`,
@@ -135,14 +167,32 @@ export function createPacksCard(isAlive) {
     const showBar = status && status.state && !['ready', 'checking'].includes(status.state);
     const button =
       status && status.state === 'waiting_zeza'
-        ? el('button', { type: 'button', class: 'btn btn-secondary btn-sm', onclick: start }, icon('fa-play'), ' Télécharger quand même')
+        ? el(
+            'button',
+            { type: 'button', class: 'btn btn-secondary btn-sm', onclick: start },
+            icon('fa-play'),
+            ' Télécharger quand même',
+          )
         : status && status.state === 'error'
-          ? el('button', { type: 'button', class: 'btn btn-secondary btn-sm', onclick: start }, icon('fa-rotate-right'), ' Réessayer')
+          ? el(
+              'button',
+              { type: 'button', class: 'btn btn-secondary btn-sm', onclick: start },
+              icon('fa-rotate-right'),
+              ' Réessayer',
+            )
           : null;
     setChildren(
       state,
-      el('div', { class: 'tts-download-line' }, icon(downloadIcon(status)), el('span', { class: 'tts-download-text' }, downloadText(status)), button),
-      showBar ? el('div', { class: 'tts-progress' }, el('div', { class: 'tts-progress-bar', style: `width: ${percent}%` })) : null,
+      el(
+        'div',
+        { class: 'tts-download-line' },
+        icon(downloadIcon(status)),
+        el('span', { class: 'tts-download-text' }, downloadText(status)),
+        button,
+      ),
+      showBar
+        ? el('div', { class: 'tts-progress' }, el('div', { class: 'tts-progress-bar', style: `width: ${percent}%` }))
+        : null,
     );
   }
 
@@ -189,7 +239,12 @@ export function createPacksCard(isAlive) {
             'p',
             null,
             "Voix Supertonic : leurs conditions d'utilisation (OpenRAIL-M) vous seront présentées au premier choix ou à la première écoute d'une de ces voix. ",
-            el('button', { type: 'button', class: 'btn btn-secondary btn-sm', onclick: () => openTermsDialog() }, icon('fa-file-signature'), ' Lire et accepter'),
+            el(
+              'button',
+              { type: 'button', class: 'btn btn-secondary btn-sm', onclick: () => openTermsDialog() },
+              icon('fa-file-signature'),
+              ' Lire et accepter',
+            ),
           ),
     );
   }
@@ -227,7 +282,10 @@ export function createPacksCard(isAlive) {
   drawPacks();
   if (inApp) {
     stops.push(onTtsVoiceDownload((s) => isAlive() && setStatus(s)));
-    ttsVoiceDownloadStatus().then((s) => isAlive() && setStatus(s), () => {});
+    ttsVoiceDownloadStatus().then(
+      (s) => isAlive() && setStatus(s),
+      () => {},
+    );
   }
   readPacks();
   return { card, destroy: () => stops.splice(0).forEach((f) => f()), missingChanged: () => missing };

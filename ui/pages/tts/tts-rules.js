@@ -17,7 +17,8 @@ const ENGINE_NAMES = { google: 'Google', azure: 'Azure', supertonic: 'Supertonic
 export const ENGINE_NOTES = {
   google: 'Une voix par langue, en ligne. Vitesse et hauteur non appliquées.',
   windows: 'Installées sur ce PC, hors ligne. Elles lisent aussi en secours quand une voix en ligne ne répond pas.',
-  supertonic: "Voix de synthèse IA naturelles, hors ligne (calcul sur ce PC), incluses dans l'app. Conditions d'utilisation à accepter une fois.",
+  supertonic:
+    "Voix de synthèse IA naturelles, hors ligne (calcul sur ce PC), incluses dans l'app. Conditions d'utilisation à accepter une fois.",
   piper: "Voix de synthèse IA françaises, hors ligne et légères, incluses dans l'app.",
 };
 
@@ -26,7 +27,11 @@ export const GROUPS = [
   { id: 'moderators', label: 'Modérateurs', hint: 'Les modérateurs de votre live.' },
   { id: 'subscribers', label: 'Abonnés', hint: 'Les viewers abonnés (abonnement payant).' },
   { id: 'super_fans', label: 'Super Fans', hint: 'Les viewers avec le badge Super Fan.' },
-  { id: 'team', label: "Membres de l'équipe", hint: "Les membres de votre équipe (fan club) à partir du niveau choisi." },
+  {
+    id: 'team',
+    label: "Membres de l'équipe",
+    hint: 'Les membres de votre équipe (fan club) à partir du niveau choisi.',
+  },
   { id: 'followers', label: 'Followers', hint: 'Les viewers qui vous suivent.' },
   { id: 'everyone', label: 'Tout le monde', hint: 'Tous les viewers du chat.' },
 ];
@@ -59,7 +64,10 @@ export function unavailableWords(engine, system = 'windows') {
         word: 'Voix en cours de téléchargement',
         reason: `ces voix se téléchargent une seule fois (onglet TTS, « Voix réalistes (hors ligne) »), ${local} lit à leur place en attendant`,
       }
-    : { word: 'Indisponible pour l\'instant', reason: `son moteur n'a pas répondu dernièrement (${local} lit à sa place)` };
+    : {
+        word: "Indisponible pour l'instant",
+        reason: `son moteur n'a pas répondu dernièrement (${local} lit à sa place)`,
+      };
 }
 
 export function genderWord(gender) {
@@ -68,7 +76,9 @@ export function genderWord(gender) {
 
 // The primary language of a tag, lower case: the part before "-" or "_".
 export function primaryLanguage(lang) {
-  return String(lang ?? '').split(/[-_]/)[0].toLowerCase();
+  return String(lang ?? '')
+    .split(/[-_]/)[0]
+    .toLowerCase();
 }
 
 // The French name of a language code, with a capital first letter; the code when none is known,
@@ -110,13 +120,22 @@ export function voiceMatches(voice, { engine = '', gender = '', language = '', s
   if (language && primaryLanguage(voice.lang) !== language) return false;
   const words = fold(search).trim();
   if (!words) return true;
-  const text = fold(`${voice.name} ${voice.lang} ${engineName(voice.engine, system)} ${languageName(primaryLanguage(voice.lang))}`);
+  const text = fold(
+    `${voice.name} ${voice.lang} ${engineName(voice.engine, system)} ${languageName(primaryLanguage(voice.lang))}`,
+  );
   return words.split(/\s+/).every((w) => text.includes(w));
 }
 
 // A typed name as the lists keep it: trimmed, leading "@" signs removed, cut to 64 characters.
 export function cleanName(text) {
-  return Array.from(String(text ?? '').trim().replace(/^@+/, '').trim()).slice(0, MAX_NAME_CHARS).join('');
+  return Array.from(
+    String(text ?? '')
+      .trim()
+      .replace(/^@+/, '')
+      .trim(),
+  )
+    .slice(0, MAX_NAME_CHARS)
+    .join('');
 }
 
 const nameKey = (text) => fold(text);
@@ -140,7 +159,9 @@ export function additionRefusal(config, list, typed) {
 // A number field's entry: a decimal comma accepted; empty or invalid keeps `stored`; otherwise
 // the nearest whole number within the bounds.
 export function readNumber(text, stored, min, max) {
-  const t = String(text ?? '').trim().replace(',', '.');
+  const t = String(text ?? '')
+    .trim()
+    .replace(',', '.');
   if (!t || !/^[-+]?(\d+\.?\d*|\.\d+)$/.test(t)) return stored;
   const n = Math.round(Number(t));
   if (!Number.isFinite(n)) return stored;
@@ -155,7 +176,10 @@ export function parseBannedWords(text) {
   const keys = new Set();
   for (const piece of String(text ?? '').split(/[\n,;]/)) {
     // eslint-disable-next-line no-control-regex
-    const word = Array.from(piece.replace(/[\u0000-\u001f\u007f-\u009f]/g, '').trim()).slice(0, MAX_BANNED_CHARS).join('').trim();
+    const word = Array.from(piece.replace(/[\u0000-\u001f\u007f-\u009f]/g, '').trim())
+      .slice(0, MAX_BANNED_CHARS)
+      .join('')
+      .trim();
     if (!word) continue;
     const key = fold(word);
     if (keys.has(key)) continue;
@@ -208,9 +232,12 @@ export function progressPercent(status) {
 export function downloadText(status) {
   const state = status && status.state;
   if (!state || state === 'checking') return 'Vérification des voix…';
-  if (state === 'ready') return `Voix téléchargées et vérifiées (${megabytes(status.total_bytes)}). Les mises à jour de l'app n'y touchent pas.`;
-  if (state === 'downloading') return `Téléchargement des voix : ${progressText(status)}${status.during_zeza ? ' · ralenti pendant le live' : ''}`;
-  if (state === 'waiting_zeza') return `Téléchargement en pause pendant ton live (${progressText(status)}) : il reprendra tout seul après.`;
+  if (state === 'ready')
+    return `Voix téléchargées et vérifiées (${megabytes(status.total_bytes)}). Les mises à jour de l'app n'y touchent pas.`;
+  if (state === 'downloading')
+    return `Téléchargement des voix : ${progressText(status)}${status.during_zeza ? ' · ralenti pendant le live' : ''}`;
+  if (state === 'waiting_zeza')
+    return `Téléchargement en pause pendant ton live (${progressText(status)}) : il reprendra tout seul après.`;
   if (state === 'error') {
     return `Téléchargement impossible pour l'instant : ${status.error || 'pas de connexion ?'}. Nouvel essai automatique dans quelques minutes.`;
   }
@@ -232,7 +259,8 @@ export function supertonicWithoutTerms(config, accepted) {
   if (accepted || config.supertonic_terms_accepted) return false;
   const isSupertonic = (v) => engineOf(v) === 'supertonic';
   if (isSupertonic(config.default_voice)) return true;
-  if (GROUPS.some((g) => config.groups[g.id] && config.groups[g.id].enabled && isSupertonic(config.groups[g.id].voice))) return true;
+  if (GROUPS.some((g) => config.groups[g.id] && config.groups[g.id].enabled && isSupertonic(config.groups[g.id].voice)))
+    return true;
   return config.allow.some((e) => isSupertonic(e.voice));
 }
 

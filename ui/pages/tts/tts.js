@@ -13,7 +13,15 @@ import { systemOf, wordsFor } from '../../runtime/system.js';
 import { ttsGetConfig, ttsSetConfig, ttsSkip, ttsStatus, ttsTest } from '../../runtime/commands.gen.js';
 import { onTtsStatus, onTtsVoiceDownload, onTtsWarning } from '../../runtime/events.gen.js';
 import { createVoiceField } from './voice-picker.js';
-import { failedSamples, openTermsDialog, readVoices, readVoicesSoon, termsAccepted, termsAnswer, voiceList } from './voices.js';
+import {
+  failedSamples,
+  openTermsDialog,
+  readVoices,
+  readVoicesSoon,
+  termsAccepted,
+  termsAnswer,
+  voiceList,
+} from './voices.js';
 import { createPacksCard } from './packs.js';
 import {
   GROUPS,
@@ -106,13 +114,24 @@ export function mountTts(root) {
   const queueLine = el('span', { class: 'tts-queue-text' }, queueText(queue));
   const skipButton = el(
     'button',
-    { type: 'button', class: 'btn btn-secondary btn-sm tts-skip', title: 'Arrête le message en cours de lecture', disabled: true, onclick: skip },
+    {
+      type: 'button',
+      class: 'btn btn-secondary btn-sm tts-skip',
+      title: 'Arrête le message en cours de lecture',
+      disabled: true,
+      onclick: skip,
+    },
     icon('fa-forward'),
     ' Passer',
   );
   const testButton = el(
     'button',
-    { type: 'button', class: 'btn btn-primary btn-sm tts-test', title: 'Lit une phrase de test avec la voix par défaut, dans la file des sons (même TTS désactivé)', onclick: test },
+    {
+      type: 'button',
+      class: 'btn btn-primary btn-sm tts-test',
+      title: 'Lit une phrase de test avec la voix par défaut, dans la file des sons (même TTS désactivé)',
+      onclick: test,
+    },
     icon('fa-play'),
     ' Tester',
   );
@@ -144,7 +163,13 @@ export function mountTts(root) {
   }
 
   function banner(kind, text, button) {
-    return el('div', { class: `tts-banner ${kind}` }, icon(kind === 'info' ? 'fa-circle-info' : 'fa-triangle-exclamation'), el('span', { class: 'tts-banner-text' }, text), button);
+    return el(
+      'div',
+      { class: `tts-banner ${kind}` },
+      icon(kind === 'info' ? 'fa-circle-info' : 'fa-triangle-exclamation'),
+      el('span', { class: 'tts-banner-text' }, text),
+      button,
+    );
   }
 
   function drawTop() {
@@ -152,14 +177,15 @@ export function mountTts(root) {
     enabledToggle.input.checked = !!(config && config.enabled);
     enabledText.textContent = config && config.enabled ? 'Activé' : 'Désactivé';
     const shown = [];
-    if (settings.get().sounds_muted) shown.push(banner('warning', 'Les sons sont coupés (bouton en haut) : rien n\'est lu tant qu\'ils le sont.'));
+    if (settings.get().sounds_muted)
+      shown.push(banner('warning', "Les sons sont coupés (bouton en haut) : rien n'est lu tant qu'ils le sont."));
     if (config && config.enabled && noGroupTicked(config)) {
       shown.push(
         banner(
           'info',
           config.allow.length
             ? 'Aucun groupe coché : seuls les viewers « Toujours lus » sont lus.'
-            : 'Aucun groupe coché et personne dans « Toujours lus » : aucun message n\'est lu.',
+            : "Aucun groupe coché et personne dans « Toujours lus » : aucun message n'est lu.",
         ),
       );
     }
@@ -168,7 +194,12 @@ export function mountTts(root) {
         banner(
           'warning tts-terms-banner',
           `Une voix Supertonic est choisie mais ses conditions d'utilisation ne sont pas encore acceptées : ${wordsFor(settings.get()).aLocalVoice} lit ces messages.`,
-          el('button', { type: 'button', class: 'btn btn-secondary btn-sm', onclick: () => openTermsDialog() }, icon('fa-file-signature'), ' Lire et accepter'),
+          el(
+            'button',
+            { type: 'button', class: 'btn btn-secondary btn-sm', onclick: () => openTermsDialog() },
+            icon('fa-file-signature'),
+            ' Lire et accepter',
+          ),
         ),
       );
     }
@@ -183,7 +214,12 @@ export function mountTts(root) {
   // ----- the cards ---------------------------------------------------------------------------
 
   function voiceField(title, get, set, allowDefault) {
-    const field = createVoiceField({ title, allowDefault, defaultVoice: () => config.default_voice, onPick: (id) => change((c) => set(c, id), true) });
+    const field = createVoiceField({
+      title,
+      allowDefault,
+      defaultVoice: () => config.default_voice,
+      onPick: (id) => change((c) => set(c, id), true),
+    });
     field.set(get(config));
     fields.push(field);
     return field.node;
@@ -195,7 +231,12 @@ export function mountTts(root) {
     input.value = String(config[key]);
     input.addEventListener('input', () => (value.textContent = text(Number(input.value))));
     input.addEventListener('change', () => change((c) => (c[key] = Number(input.value))));
-    return el('div', { class: 'form-group tts-slider-row' }, el('label', null, label), el('div', { class: 'form-row' }, input, value));
+    return el(
+      'div',
+      { class: 'form-group tts-slider-row' },
+      el('label', null, label),
+      el('div', { class: 'form-row' }, input, value),
+    );
   }
 
   function engineChips() {
@@ -216,7 +257,11 @@ export function mountTts(root) {
           {
             class: none || failed ? 'tts-chip ko' : 'tts-chip',
             'data-engine': engine,
-            title: none ? `${w.word} : ${w.reason}.` : failed ? 'Une voix de ce moteur n\'a pas répondu à « Écouter ».' : null,
+            title: none
+              ? `${w.word} : ${w.reason}.`
+              : failed
+                ? "Une voix de ce moteur n'a pas répondu à « Écouter »."
+                : null,
           },
           none ? icon('fa-circle-pause') : failed ? icon('fa-triangle-exclamation') : null,
           `${engineName(engine, systemOf(settings.get()))} · ${voices.length}`,
@@ -255,11 +300,25 @@ export function mountTts(root) {
       el(
         'div',
         { class: 'card-body' },
-        el('div', { class: 'form-group' }, el('label', null, 'Voix par défaut'), voiceField('Voix par défaut', (c) => c.default_voice, (c, id) => (c.default_voice = id), false)),
+        el(
+          'div',
+          { class: 'form-group' },
+          el('label', null, 'Voix par défaut'),
+          voiceField(
+            'Voix par défaut',
+            (c) => c.default_voice,
+            (c, id) => (c.default_voice = id),
+            false,
+          ),
+        ),
         slider('Vitesse', 'rate', 50, 200, 5, (v) => `${v} %`),
         slider('Hauteur', 'pitch', -50, 50, 1, pitchText),
         slider('Volume', 'volume', 0, 100, 1, (v) => `${v} %`),
-        el('p', { class: 'hint' }, `Vitesse 100 % et hauteur 0 % : la voix telle quelle. La voix Google garde sa vitesse et sa hauteur ; ${wordsFor(settings.get()).theLocalVoices}, Supertonic et Piper appliquent les deux.`),
+        el(
+          'p',
+          { class: 'hint' },
+          `Vitesse 100 % et hauteur 0 % : la voix telle quelle. La voix Google garde sa vitesse et sa hauteur ; ${wordsFor(settings.get()).theLocalVoices}, Supertonic et Piper appliquent les deux.`,
+        ),
         el('div', { class: 'form-group' }, el('label', null, 'Voix disponibles'), chipsBox),
       ),
     );
@@ -267,7 +326,14 @@ export function mountTts(root) {
 
   // A number field: a decimal comma accepted, an empty or invalid entry keeps the stored value.
   function numberField(key, get, set, min, max, step, className) {
-    const input = el('input', { type: 'text', inputmode: 'decimal', class: `form-control ${className}`, 'data-min': min, 'data-max': max, 'data-step': step });
+    const input = el('input', {
+      type: 'text',
+      inputmode: 'decimal',
+      class: `form-control ${className}`,
+      'data-min': min,
+      'data-max': max,
+      'data-step': step,
+    });
     input.value = String(get(config));
     const commit = () => {
       const next = readNumber(input.value, get(config), min, max);
@@ -287,7 +353,11 @@ export function mountTts(root) {
       el(
         'div',
         { class: 'card-body' },
-        el('p', { class: 'hint' }, 'Cochez les viewers dont les messages sont lus. Un viewer dans plusieurs groupes prend la voix du premier groupe coché, de haut en bas.'),
+        el(
+          'p',
+          { class: 'hint' },
+          'Cochez les viewers dont les messages sont lus. Un viewer dans plusieurs groupes prend la voix du premier groupe coché, de haut en bas.',
+        ),
         GROUPS.map((g) => {
           const group = config.groups[g.id];
           const sw = toggle(group.enabled, (on) => change((c) => (c.groups[g.id].enabled = on)), g.label);
@@ -305,12 +375,25 @@ export function mountTts(root) {
                     'span',
                     { class: 'tts-team-level' },
                     'Niveau minimum ',
-                    numberField('min_level', (c) => c.groups.team.min_level, (c, v) => (c.groups.team.min_level = v), 0, 50, 1, 'tts-min-level'),
+                    numberField(
+                      'min_level',
+                      (c) => c.groups.team.min_level,
+                      (c, v) => (c.groups.team.min_level = v),
+                      0,
+                      50,
+                      1,
+                      'tts-min-level',
+                    ),
                     ' 0 à 50',
                   )
                 : null,
             ),
-            voiceField(`Voix : ${g.label}`, (c) => c.groups[g.id].voice, (c, id) => (c.groups[g.id].voice = id), true),
+            voiceField(
+              `Voix : ${g.label}`,
+              (c) => c.groups[g.id].voice,
+              (c, id) => (c.groups[g.id].voice = id),
+              true,
+            ),
           );
         }),
       ),
@@ -319,7 +402,13 @@ export function mountTts(root) {
 
   function listColumn(list) {
     const entries = list === 'allow' ? config.allow.map((e) => e.user) : config.block;
-    const input = el('input', { type: 'text', class: 'form-control', placeholder: 'pseudo', maxlength: MAX_NAME_TYPED, 'aria-label': LIST_NAMES[list] });
+    const input = el('input', {
+      type: 'text',
+      class: 'form-control',
+      placeholder: 'pseudo',
+      maxlength: MAX_NAME_TYPED,
+      'aria-label': LIST_NAMES[list],
+    });
     const add = () => {
       const refusal = additionRefusal(config, list, input.value);
       if (refusal) {
@@ -331,9 +420,20 @@ export function mountTts(root) {
       change((c) => (list === 'allow' ? c.allow.push({ user: name, voice: null }) : c.block.push(name)), true);
     };
     onEnter(input, add);
-    const remove = (index) => change((c) => (list === 'allow' ? c.allow.splice(index, 1) : c.block.splice(index, 1)), true);
+    const remove = (index) =>
+      change((c) => (list === 'allow' ? c.allow.splice(index, 1) : c.block.splice(index, 1)), true);
     const items = entries.map((user, index) => {
-      const removeButton = el('button', { type: 'button', class: 'btn btn-ghost btn-sm tts-remove', title: 'Retirer', 'aria-label': 'Retirer', onclick: () => remove(index) }, icon('fa-xmark'));
+      const removeButton = el(
+        'button',
+        {
+          type: 'button',
+          class: 'btn btn-ghost btn-sm tts-remove',
+          title: 'Retirer',
+          'aria-label': 'Retirer',
+          onclick: () => remove(index),
+        },
+        icon('fa-xmark'),
+      );
       let node;
       if (list === 'allow') {
         const field = createVoiceField({
@@ -344,10 +444,20 @@ export function mountTts(root) {
         });
         field.set(config.allow[index].voice);
         fields.push(field);
-        node = el('div', { class: 'tts-allow-row', 'data-user': user }, el('span', { class: 'tts-user' }, `@${user}`), field.node, removeButton);
+        node = el(
+          'div',
+          { class: 'tts-allow-row', 'data-user': user },
+          el('span', { class: 'tts-user' }, `@${user}`),
+          field.node,
+          removeButton,
+        );
         stops.push(
           registerMenuProvider(node, () => [
-            { label: 'Changer la voix…', icon: 'fa-microphone-lines', onSelect: () => node.querySelector('.tts-voice-button').click() },
+            {
+              label: 'Changer la voix…',
+              icon: 'fa-microphone-lines',
+              onSelect: () => node.querySelector('.tts-voice-button').click(),
+            },
             { label: 'Copier le pseudo', icon: 'fa-copy', onSelect: () => copyText(`@${user}`, 'Pseudo copié') },
             SEPARATOR,
             { label: 'Retirer', icon: 'fa-xmark', danger: true, onSelect: () => remove(index) },
@@ -368,21 +478,34 @@ export function mountTts(root) {
     return el(
       'div',
       { class: `tts-list tts-list-${list}` },
-      el('h4', null, LIST_NAMES[list], ' ', el('span', { class: 'badge badge-muted tts-count' }, String(entries.length))),
+      el(
+        'h4',
+        null,
+        LIST_NAMES[list],
+        ' ',
+        el('span', { class: 'badge badge-muted tts-count' }, String(entries.length)),
+      ),
       el(
         'p',
         { class: 'hint' },
         list === 'allow'
-          ? 'Lus même hors des groupes cochés, avec leur voix. Entrez le @pseudo ou l\'identifiant TikTok (pas le nom affiché, que n\'importe qui peut copier).'
-          : 'Jamais lus, quel que soit leur groupe. Entrez le @pseudo, le nom affiché ou l\'identifiant TikTok.',
+          ? "Lus même hors des groupes cochés, avec leur voix. Entrez le @pseudo ou l'identifiant TikTok (pas le nom affiché, que n'importe qui peut copier)."
+          : "Jamais lus, quel que soit leur groupe. Entrez le @pseudo, le nom affiché ou l'identifiant TikTok.",
       ),
       el(
         'div',
         { class: 'form-row' },
         el('div', { class: 'input-prefix' }, el('span', null, '@'), input),
-        el('button', { type: 'button', class: 'btn btn-secondary btn-sm tts-add', onclick: add }, icon('fa-plus'), ' Ajouter'),
+        el(
+          'button',
+          { type: 'button', class: 'btn btn-secondary btn-sm tts-add', onclick: add },
+          icon('fa-plus'),
+          ' Ajouter',
+        ),
       ),
-      entries.length ? el('div', { class: list === 'allow' ? 'tts-allow-list' : 'tts-chips tts-block-list' }, items) : el('p', { class: 'hint tts-empty' }, 'Personne pour l\'instant.'),
+      entries.length
+        ? el('div', { class: list === 'allow' ? 'tts-allow-list' : 'tts-chips tts-block-list' }, items)
+        : el('p', { class: 'hint tts-empty' }, "Personne pour l'instant."),
     );
   }
 
@@ -391,17 +514,31 @@ export function mountTts(root) {
       'div',
       { class: 'card tts-exceptions' },
       cardHeader('fa-user-gear', 'Exceptions'),
-      el('div', { class: 'card-body' }, el('div', { class: 'tts-columns' }, listColumn('allow'), listColumn('block')), el('p', { class: 'hint' }, 'Majuscules et accents ignorés.')),
+      el(
+        'div',
+        { class: 'card-body' },
+        el('div', { class: 'tts-columns' }, listColumn('allow'), listColumn('block')),
+        el('p', { class: 'hint' }, 'Majuscules et accents ignorés.'),
+      ),
     );
   }
 
   function filterSwitch(key, label, hint) {
     const sw = toggle(config[key], (on) => change((c) => (c[key] = on)), label);
-    return el('div', { class: 'tts-filter', 'data-key': key }, sw.node, el('div', { class: 'tts-group-text' }, el('strong', null, label), el('span', { class: 'hint' }, hint)));
+    return el(
+      'div',
+      { class: 'tts-filter', 'data-key': key },
+      sw.node,
+      el('div', { class: 'tts-group-text' }, el('strong', null, label), el('span', { class: 'hint' }, hint)),
+    );
   }
 
   function filtersCard() {
-    const words = el('textarea', { class: 'form-control tts-banned', rows: 4, placeholder: 'Un mot ou une expression par ligne' });
+    const words = el('textarea', {
+      class: 'form-control tts-banned',
+      rows: 4,
+      placeholder: 'Un mot ou une expression par ligne',
+    });
     words.value = config.banned_words.join('\n');
     words.addEventListener('change', () => {
       const next = parseBannedWords(words.value);
@@ -417,15 +554,46 @@ export function mountTts(root) {
         { class: 'card-body' },
         filterSwitch('read_name', 'Lire le pseudo', 'Le pseudo du viewer est lu avant son message : « Léa dit : … ».'),
         filterSwitch('strip_links', 'Retirer les liens', 'Les adresses web ne sont pas lues.'),
-        filterSwitch('skip_emojis_only', 'Ignorer les messages sans lettre', 'Un message fait seulement d\'emojis ou de signes n\'est pas lu. Les emojis ne sont jamais lus.'),
-        filterSwitch('skip_commands', 'Ignorer les commandes', 'Les messages qui commencent par « ! » ne sont pas lus.'),
+        filterSwitch(
+          'skip_emojis_only',
+          'Ignorer les messages sans lettre',
+          "Un message fait seulement d'emojis ou de signes n'est pas lu. Les emojis ne sont jamais lus.",
+        ),
+        filterSwitch(
+          'skip_commands',
+          'Ignorer les commandes',
+          'Les messages qui commencent par « ! » ne sont pas lus.',
+        ),
         el(
           'div',
           { class: 'form-group' },
           el('label', null, 'Longueur maximale lue'),
-          el('div', { class: 'form-row' }, numberField('max_chars', (c) => c.max_chars, (c, v) => (c.max_chars = v), 20, 500, 10, 'tts-max-chars'), el('span', { class: 'hint' }, 'caractères (20 à 500), coupé au mot')),
+          el(
+            'div',
+            { class: 'form-row' },
+            numberField(
+              'max_chars',
+              (c) => c.max_chars,
+              (c, v) => (c.max_chars = v),
+              20,
+              500,
+              10,
+              'tts-max-chars',
+            ),
+            el('span', { class: 'hint' }, 'caractères (20 à 500), coupé au mot'),
+          ),
         ),
-        el('div', { class: 'form-group' }, el('label', null, 'Mots interdits'), words, el('p', { class: 'hint' }, 'Un message qui contient un de ces mots n\'est pas lu (majuscules et accents ignorés).')),
+        el(
+          'div',
+          { class: 'form-group' },
+          el('label', null, 'Mots interdits'),
+          words,
+          el(
+            'p',
+            { class: 'hint' },
+            "Un message qui contient un de ces mots n'est pas lu (majuscules et accents ignorés).",
+          ),
+        ),
       ),
     );
   }
@@ -438,14 +606,23 @@ export function mountTts(root) {
       setChildren(
         body,
         loadError
-          ? el('div', { class: 'empty-state tts-unavailable' }, icon('fa-comment-slash'), el('h4', null, 'Réglages TTS indisponibles'), el('p', null, loadError))
+          ? el(
+              'div',
+              { class: 'empty-state tts-unavailable' },
+              icon('fa-comment-slash'),
+              el('h4', null, 'Réglages TTS indisponibles'),
+              el('p', null, loadError),
+            )
           : el('p', { class: 'hint tts-loading' }, 'Chargement…'),
       );
       drawTop();
       return;
     }
     const focused = document.activeElement;
-    const keep = focused && body.contains(focused) && focused.matches('.tts-min-level, .tts-max-chars, .tts-banned') ? focused : null;
+    const keep =
+      focused && body.contains(focused) && focused.matches('.tts-min-level, .tts-max-chars, .tts-banned')
+        ? focused
+        : null;
     if (keep) {
       drawTop();
       return;
@@ -490,7 +667,12 @@ export function mountTts(root) {
         'div',
         { class: 'card tts-header' },
         el('span', { class: 'tts-header-icon' }, icon('fa-comment-dots')),
-        el('div', { class: 'tts-header-text' }, el('h1', null, 'TTS'), el('p', { class: 'subtitle' }, 'Les messages du chat lus à voix haute sur ce PC')),
+        el(
+          'div',
+          { class: 'tts-header-text' },
+          el('h1', null, 'TTS'),
+          el('p', { class: 'subtitle' }, 'Les messages du chat lus à voix haute sur ce PC'),
+        ),
         el('div', { class: 'tts-switch' }, enabledToggle.node, enabledText),
         el('div', { class: 'tts-queue' }, icon('fa-list-ol'), queueLine, skipButton, testButton),
       ),
@@ -528,11 +710,14 @@ export function mountTts(root) {
         if (packs && s.missing_files !== packs.missingChanged()) readVoicesSoon();
       }),
     );
-    ttsStatus().then((s) => {
-      if (!alive || !s) return;
-      queue = s;
-      drawQueue();
-    }, () => {});
+    ttsStatus().then(
+      (s) => {
+        if (!alive || !s) return;
+        queue = s;
+        drawQueue();
+      },
+      () => {},
+    );
     readVoices(false).catch((e) => alive && toast(`Liste des voix : ${e}`, 'error'));
   }
   readConfig();

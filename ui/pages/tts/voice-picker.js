@@ -81,7 +81,7 @@ export function createVoiceField({ title, allowDefault = false, defaultVoice = (
       details = engine ? `${engineName(engine, system())} · voix introuvable` : 'Voix introuvable';
     }
     let ko = null;
-    if (value !== null && !voice && list.length) ko = 'Cette voix n\'est plus dans la liste : choisissez-en une autre.';
+    if (value !== null && !voice && list.length) ko = "Cette voix n'est plus dans la liste : choisissez-en une autre.";
     else if (shownId && failures[shownId]) ko = `Ne répond pas : ${failures[shownId]}`;
     else if (voice && !voice.available) {
       const w = unavailableWords(voice.engine, system());
@@ -97,7 +97,12 @@ export function createVoiceField({ title, allowDefault = false, defaultVoice = (
         'button',
         { type: 'button', class: 'tts-voice-button', title: 'Changer de voix', onclick: openPicker },
         icon('fa-microphone-lines'),
-        el('span', { class: 'tts-voice-text' }, el('span', { class: 'tts-voice-name' }, name), el('span', { class: 'tts-voice-details' }, details)),
+        el(
+          'span',
+          { class: 'tts-voice-text' },
+          el('span', { class: 'tts-voice-name' }, name),
+          el('span', { class: 'tts-voice-details' }, details),
+        ),
       ),
       shownId ? sampleButton(shownId) : null,
       unavailable ? el('div', { class: 'tts-voice-off' }, icon('fa-circle-pause'), ' ', unavailable) : null,
@@ -111,7 +116,13 @@ export function createVoiceField({ title, allowDefault = false, defaultVoice = (
       const playing = shownId && player.playing === `tts:${shownId}`;
       return [
         { label: 'Changer de voix…', icon: 'fa-microphone-lines', onSelect: openPicker },
-        shownId ? { label: playing ? 'Arrêter' : 'Écouter', icon: playing ? 'fa-stop' : 'fa-play', onSelect: () => toggleSample(shownId) } : null,
+        shownId
+          ? {
+              label: playing ? 'Arrêter' : 'Écouter',
+              icon: playing ? 'fa-stop' : 'fa-play',
+              onSelect: () => toggleSample(shownId),
+            }
+          : null,
       ];
     }),
   );
@@ -135,7 +146,12 @@ export function pickVoice({ title, allowDefault, current, defaultVoice }) {
   let selected = current === undefined ? null : current;
   let selectedDefault = allowDefault && current === null;
 
-  const search = el('input', { type: 'search', class: 'form-control tts-picker-search', placeholder: 'Rechercher une voix…', value: filters.search });
+  const search = el('input', {
+    type: 'search',
+    class: 'form-control tts-picker-search',
+    placeholder: 'Rechercher une voix…',
+    value: filters.search,
+  });
   const language = el(
     'select',
     { class: 'form-control tts-picker-language' },
@@ -152,7 +168,16 @@ export function pickVoice({ title, allowDefault, current, defaultVoice }) {
   let closeDialog = null;
 
   const chip = (label, active, onclick) =>
-    el('button', { type: 'button', class: active ? 'tts-chip active' : 'tts-chip', 'aria-pressed': active ? 'true' : 'false', onclick }, label);
+    el(
+      'button',
+      {
+        type: 'button',
+        class: active ? 'tts-chip active' : 'tts-chip',
+        'aria-pressed': active ? 'true' : 'false',
+        onclick,
+      },
+      label,
+    );
 
   function drawChips() {
     setChildren(
@@ -185,7 +210,8 @@ export function pickVoice({ title, allowDefault, current, defaultVoice }) {
     const failures = failedSamples.get();
     const id = voice ? voice.id : defaultVoice;
     let badge = null;
-    if (voice && failures[voice.id]) badge = el('span', { class: 'badge badge-danger', title: failures[voice.id] }, 'Ne répond pas');
+    if (voice && failures[voice.id])
+      badge = el('span', { class: 'badge badge-danger', title: failures[voice.id] }, 'Ne répond pas');
     else if (voice && !voice.available) {
       const w = unavailableWords(voice.engine, system());
       badge = el('span', { class: 'badge badge-muted', title: `${w.word} : ${w.reason}.` }, w.word);
@@ -196,14 +222,23 @@ export function pickVoice({ title, allowDefault, current, defaultVoice }) {
       { class: chosen ? 'tts-picker-row chosen' : 'tts-picker-row', 'data-voice': isDefault ? '' : voice.id },
       el(
         'button',
-        { type: 'button', class: 'tts-pick', 'aria-pressed': chosen ? 'true' : 'false', onclick: () => choose(isDefault ? null : voice.id, isDefault) },
+        {
+          type: 'button',
+          class: 'tts-pick',
+          'aria-pressed': chosen ? 'true' : 'false',
+          onclick: () => choose(isDefault ? null : voice.id, isDefault),
+        },
         icon(chosen ? 'fa-check' : isDefault ? 'fa-star' : genderIcon(voice.gender)),
       ),
       el(
         'div',
         { class: 'tts-picker-text' },
         el('span', { class: 'tts-picker-name' }, isDefault ? 'Voix par défaut' : voice.name, badge ? ' ' : null, badge),
-        el('span', { class: 'tts-picker-details' }, isDefault ? (voiceById(defaultVoice, voices) || {}).name || '' : details),
+        el(
+          'span',
+          { class: 'tts-picker-details' },
+          isDefault ? (voiceById(defaultVoice, voices) || {}).name || '' : details,
+        ),
       ),
       id ? sampleButton(id) : null,
     );
@@ -214,8 +249,18 @@ export function pickVoice({ title, allowDefault, current, defaultVoice }) {
     registerMenuProvider(node, () => {
       const playing = id && player.playing === `tts:${id}`;
       return [
-        { label: 'Choisir cette voix', icon: 'fa-check', onSelect: () => choose(isDefault ? null : voice.id, isDefault) },
-        id ? { label: playing ? 'Arrêter' : 'Écouter', icon: playing ? 'fa-stop' : 'fa-play', onSelect: () => toggleSample(id) } : null,
+        {
+          label: 'Choisir cette voix',
+          icon: 'fa-check',
+          onSelect: () => choose(isDefault ? null : voice.id, isDefault),
+        },
+        id
+          ? {
+              label: playing ? 'Arrêter' : 'Écouter',
+              icon: playing ? 'fa-stop' : 'fa-play',
+              onSelect: () => toggleSample(id),
+            }
+          : null,
       ];
     });
     return node;
@@ -234,8 +279,8 @@ export function pickVoice({ title, allowDefault, current, defaultVoice }) {
         el(
           'div',
           { class: 'empty-state tts-picker-empty' },
-          el('h4', null, 'Aucune voix pour l\'instant.'),
-          el('p', null, 'La liste des voix n\'a pas pu être lue. Réessayez avec « Actualiser les voix ».'),
+          el('h4', null, "Aucune voix pour l'instant."),
+          el('p', null, "La liste des voix n'a pas pu être lue. Réessayez avec « Actualiser les voix »."),
         ),
       );
     } else if (!shown.length) {
@@ -247,7 +292,10 @@ export function pickVoice({ title, allowDefault, current, defaultVoice }) {
       if (!inGroup.length) continue;
       const filtered = inGroup.length !== all.length;
       const noneAvailable = !all.some((v) => v.available);
-      const lastFailure = all.map((v) => failures[v.id]).filter(Boolean).pop();
+      const lastFailure = all
+        .map((v) => failures[v.id])
+        .filter(Boolean)
+        .pop();
       groups.push(
         el(
           'div',
@@ -257,7 +305,11 @@ export function pickVoice({ title, allowDefault, current, defaultVoice }) {
             { class: 'tts-picker-head' },
             el('strong', null, engineName(engine, system())),
             ' ',
-            el('span', { class: 'tts-picker-n' }, filtered ? `${inGroup.length} / ${all.length} voix` : `${all.length} voix`),
+            el(
+              'span',
+              { class: 'tts-picker-n' },
+              filtered ? `${inGroup.length} / ${all.length} voix` : `${all.length} voix`,
+            ),
             ENGINE_NOTES[engine] ? el('p', { class: 'hint' }, ENGINE_NOTES[engine]) : null,
             noneAvailable
               ? el(
@@ -301,7 +353,11 @@ export function pickVoice({ title, allowDefault, current, defaultVoice }) {
       el('div', { class: 'tts-picker-filters' }, engineChips, genderChips),
       error,
       list,
-      el('p', { class: 'hint' }, '▶ lit une phrase dans la langue de la voix, sur ce PC, avec la vitesse, la hauteur et le volume de l\'onglet.'),
+      el(
+        'p',
+        { class: 'hint' },
+        "▶ lit une phrase dans la langue de la voix, sur ce PC, avec la vitesse, la hauteur et le volume de l'onglet.",
+      ),
     ],
     buttons: [
       { label: 'Annuler', value: 'cancel', class: 'btn-ghost' },
@@ -319,4 +375,3 @@ export function pickVoice({ title, allowDefault, current, defaultVoice }) {
     return undefined;
   });
 }
-

@@ -16,7 +16,8 @@ export const failedSamples = createStore({}); // voice id -> error text
 export const termsAccepted = createStore(false);
 export const termsAnswer = createStore(null); // the last settings the terms command answered
 
-export const SYNTHETIC_NOTE = 'Voix de synthèse IA : les messages sont lus par une voix générée par ordinateur, pas par une vraie personne.';
+export const SYNTHETIC_NOTE =
+  'Voix de synthèse IA : les messages sont lus par une voix générée par ordinateur, pas par une vraie personne.';
 
 const RELOAD_GAP_MS = 5000;
 let lastRead = 0;
@@ -57,10 +58,10 @@ export const RESTRICTIONS = [
   "d'une manière qui enfreint une loi ou une réglementation nationale, fédérale, régionale, locale ou internationale ;",
   "pour exploiter, nuire ou tenter d'exploiter ou de nuire à des mineurs de quelque manière que ce soit ;",
   'pour produire ou diffuser des informations manifestement fausses dans le but de nuire à autrui ;',
-  'pour produire ou diffuser des données personnelles permettant d\'identifier une personne dans le but de lui nuire ;',
+  "pour produire ou diffuser des données personnelles permettant d'identifier une personne dans le but de lui nuire ;",
   'pour diffamer, dénigrer ou harceler autrui ;',
   "pour imiter la voix d'une personne réelle sans son consentement, ou pour faire croire qu'une voix de synthèse est celle d'une personne réelle ;",
-  'pour prendre des décisions entièrement automatisées qui portent atteinte aux droits légaux d\'une personne ;',
+  "pour prendre des décisions entièrement automatisées qui portent atteinte aux droits légaux d'une personne ;",
   'pour discriminer ou nuire à des personnes ou à des groupes en raison de leur comportement social ou de caractéristiques personnelles ;',
   "pour exploiter les vulnérabilités d'un groupe de personnes (âge, handicap, situation sociale) afin d'altérer leur comportement et de leur nuire ;",
   'pour discriminer des personnes en raison de caractéristiques protégées par la loi ;',
@@ -100,7 +101,11 @@ export function openTermsDialog() {
       'Les voix Supertonic (Supertone Inc.) sont sous licence OpenRAIL-M. Pour les utiliser, vous acceptez cette licence et vous vous engagez à ne pas utiliser ces voix :',
       restrictionsList(),
       el('p', { class: 'tts-note' }, icon('fa-robot'), ' ', SYNTHETIC_NOTE),
-      el('p', { class: 'hint' }, "Le texte anglais de la licence fait foi (« À propos des voix »). Accepté une seule fois ; les autres voix ne sont pas concernées."),
+      el(
+        'p',
+        { class: 'hint' },
+        'Le texte anglais de la licence fait foi (« À propos des voix »). Accepté une seule fois ; les autres voix ne sont pas concernées.',
+      ),
     ],
     buttons: [
       { label: 'Refuser', value: false, class: 'btn-ghost' },

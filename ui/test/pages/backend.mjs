@@ -187,7 +187,9 @@ export async function startBackend({ env = {} } = {}) {
       let nextListener = 1;
       let queue = Promise.resolve();
       const deliver = (kind, ...args) => {
-        queue = queue.then(() => page.evaluate(([k, a]) => window.__bridgeDeliver(k, ...a), [kind, args]).catch(() => {}));
+        queue = queue.then(() =>
+          page.evaluate(([k, a]) => window.__bridgeDeliver(k, ...a), [kind, args]).catch(() => {}),
+        );
       };
       const reply = (id, ok, value) => deliver('reply', id, ok, JSON.stringify(value === undefined ? null : value));
       const onEvent = (name, payload) => {
@@ -200,7 +202,10 @@ export async function startBackend({ env = {} } = {}) {
         const args = JSON.parse(m.args);
         if (m.kind === 'invoke') {
           calls.push({ name: m.name, args });
-          send({ invoke: m.name, args }).then((v) => reply(m.id, true, v), (e) => reply(m.id, false, e));
+          send({ invoke: m.name, args }).then(
+            (v) => reply(m.id, true, v),
+            (e) => reply(m.id, false, e),
+          );
           return;
         }
         if (m.op === 'event:listen') {

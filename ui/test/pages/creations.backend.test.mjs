@@ -7,7 +7,16 @@
 // background removal answers while neither its model nor its engine is on the computer.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  copyFileSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import { request } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -97,7 +106,9 @@ test('a creation gets pictures, a page, a WIN page and a copy through the pages,
           const fromData = await c.creationsAddImageData({ key: created.key, png: drawn });
           const fromFile = await c.creationsAddImage({ key: created.key, path: source });
           let refusedData = '';
-          await c.creationsAddImageData({ key: created.key, png: btoa('pas une image') }).catch((e) => (refusedData = String(e)));
+          await c
+            .creationsAddImageData({ key: created.key, png: btoa('pas une image') })
+            .catch((e) => (refusedData = String(e)));
           const dataUrl = await c.creationsImageData({ key: created.key, file: fromData });
           return { created, fromData, fromFile, refusedData, dataUrl };
         },
@@ -136,7 +147,12 @@ test('a creation gets pictures, a page, a WIN page and a copy through the pages,
             const status = async (path, init) => {
               const r = await fetch(path, init);
               const body = new Uint8Array(await r.arrayBuffer());
-              return { status: r.status, type: r.headers.get('content-type'), range: r.headers.get('content-range'), head: Array.from(body.slice(0, 8)) };
+              return {
+                status: r.status,
+                type: r.headers.get('content-type'),
+                range: r.headers.get('content-range'),
+                head: Array.from(body.slice(0, 8)),
+              };
             };
             return {
               drawn,
@@ -159,11 +175,16 @@ test('a creation gets pictures, a page, a WIN page and a copy through the pages,
         assert.equal(answers.range.status, 206);
         assert.match(answers.range.range, /^bytes 0-7\/\d+$/);
         assert.deepEqual(answers.range.head, [...PNG_SIGNATURE]);
-        for (const name of ['upper', 'encodedSlash', 'encodedDots', 'otherKey', 'unknown']) assert.equal(answers[name].status, 404, name);
+        for (const name of ['upper', 'encodedSlash', 'encodedDots', 'otherKey', 'unknown'])
+          assert.equal(answers[name].status, 404, name);
       } finally {
         await viewer.close();
       }
-      for (const path of [`/k/${code}/o/creation-image/${key}/../../creations.json`, `/k/${code}/o/creation-image/${key}/..`, `/k/${code}/o/creation-image/../creations.json`]) {
+      for (const path of [
+        `/k/${code}/o/creation-image/${key}/../../creations.json`,
+        `/k/${code}/o/creation-image/${key}/..`,
+        `/k/${code}/o/creation-image/../creations.json`,
+      ]) {
         const answer = await rawGet(port, path);
         assert.equal(answer.status, 404, path);
         assert.equal(answer.body.includes('"creations"'), false, path);
@@ -183,7 +204,10 @@ test('a creation gets pictures, a page, a WIN page and a copy through the pages,
             },
           });
           const second = await c.creationsAddPage({ key: created.key });
-          const win = await c.creationsAddWin({ key: created.key, elements: [{ id: 'cccccccc', kind: { type: 'text', text: 'Gagné' } }] });
+          const win = await c.creationsAddWin({
+            key: created.key,
+            elements: [{ id: 'cccccccc', kind: { type: 'text', text: 'Gagné' } }],
+          });
           const copy = await c.creationsDuplicate({ key: created.key });
           const list = await c.creationsList();
           return { saved, second, win, copy, list };
@@ -204,7 +228,11 @@ test('a creation gets pictures, a page, a WIN page and a copy through the pages,
         [key, shaped.second.key, shaped.win.key, shaped.copy.key, winCopy.key],
       );
       const dataDir = b.info.data_dir;
-      assert.deepEqual(filesIn(imagesOf(dataDir, shaped.copy.key)), [fromData, fromFile].sort(), 'the copy has its own pictures');
+      assert.deepEqual(
+        filesIn(imagesOf(dataDir, shaped.copy.key)),
+        [fromData, fromFile].sort(),
+        'the copy has its own pictures',
+      );
       // The shell was told of every change; the last announcement is the list as it is now.
       const announced = b.events.filter((e) => e.name === 'creations_changed');
       assert.ok(announced.length >= 5, `${announced.length} announcements`);
@@ -235,7 +263,10 @@ test('a damaged creations.json is replaced by its .bak at start-up with a warnin
   const { env } = keptFolder();
   const first = await withBackend(env, async (b) => {
     const created = await b.invoke('creations_create', { name: 'Gardée', format: 'portrait' });
-    const picture = await b.invoke('creations_add_image_data', { key: created.key, png: PNG_SIGNATURE.toString('base64') });
+    const picture = await b.invoke('creations_add_image_data', {
+      key: created.key,
+      png: PNG_SIGNATURE.toString('base64'),
+    });
     await b.invoke('creations_save', { creation: { ...created, elements: [imageElement('aaaaaaaa', picture)] } });
     return { key: created.key, picture, list: await b.invoke('creations_list'), dataDir: b.info.data_dir };
   });
@@ -253,7 +284,10 @@ test('a damaged creations.json is replaced by its .bak at start-up with a warnin
     assert.match(warnings[0], /version précédente/);
     assert.deepEqual(await b.invoke('creations_list'), first.list);
     assert.deepEqual(filesIn(imagesOf(first.dataDir, first.key)), [first.picture, stray].sort());
-    const answer = await rawGet(b.info.overlay_port, `/k/${b.info.overlay_key}/o/creation-image/${first.key}/${first.picture}`);
+    const answer = await rawGet(
+      b.info.overlay_port,
+      `/k/${b.info.overlay_key}/o/creation-image/${first.key}/${first.picture}`,
+    );
     assert.equal(answer.status, 200);
   });
   // The backup's creations were written back: the next start-up is a clean one.
@@ -269,7 +303,8 @@ test('a file of 60 pages keeps the first 50 with their WIN pages, warns, loses n
   const keyOf = (i) => (0x10000000 + i).toString(16);
   const picture = 'f-0123456789abcdef.png';
   const creations = [];
-  for (let i = 0; i < 60; i++) creations.push({ key: keyOf(i), name: `Page ${i}`, elements: [imageElement('aaaaaaaa', picture)] });
+  for (let i = 0; i < 60; i++)
+    creations.push({ key: keyOf(i), name: `Page ${i}`, elements: [imageElement('aaaaaaaa', picture)] });
   creations.push({ key: 'eeeeeee1', name: 'Page 9', win_of: keyOf(9) });
   creations.push({ key: 'eeeeeee2', name: 'Page 54', win_of: keyOf(54) });
   const original = JSON.stringify({ creations });
@@ -323,7 +358,11 @@ test('background removal answers in French while its model and then its engine a
       await until(o.page, () => window.kitReady === true);
       const answers = await o.page.evaluate(async () => {
         const c = window.kit.generated;
-        const refusal = (p) => p.then((v) => `answered ${JSON.stringify(v)}`, (e) => String(e));
+        const refusal = (p) =>
+          p.then(
+            (v) => `answered ${JSON.stringify(v)}`,
+            (e) => String(e),
+          );
         // The network's prepared input: 1024 × 1024 RGB bytes.
         const bytes = new Uint8Array(1024 * 1024 * 3);
         let text = '';
@@ -350,10 +389,17 @@ test('background removal answers in French while its model and then its engine a
       mkdirSync(pack, { recursive: true });
       writeFileSync(join(pack, 'birefnet-lite.onnx'), 'not a model');
       const noEngine = await o.page.evaluate(
-        (rgb) => window.kit.generated.cutoutMask({ rgb }).then((v) => `answered ${JSON.stringify(v)}`, (e) => String(e)),
+        (rgb) =>
+          window.kit.generated.cutoutMask({ rgb }).then(
+            (v) => `answered ${JSON.stringify(v)}`,
+            (e) => String(e),
+          ),
         answers.prepared,
       );
-      assert.equal(noEngine, "Le moteur d'IA n'est pas encore là (il arrive avec les voix réalistes) : réessaie dans quelques minutes.");
+      assert.equal(
+        noEngine,
+        "Le moteur d'IA n'est pas encore là (il arrive avec les voix réalistes) : réessaie dans quelques minutes.",
+      );
       assert.deepEqual(await o.check(), []);
     } finally {
       await o.close();

@@ -100,7 +100,13 @@ async function newAction(page, name, type, fill) {
   await page.click(`.cga-type[data-type="${type}"]`);
   await fill();
   await page.click('.modal-footer .btn-primary');
-  await until(page, (n) => [...document.querySelectorAll('.cg-action-name')].some((x) => x.textContent === n) && !document.querySelector('.modal'), name);
+  await until(
+    page,
+    (n) =>
+      [...document.querySelectorAll('.cg-action-name')].some((x) => x.textContent === n) &&
+      !document.querySelector('.modal'),
+    name,
+  );
 }
 
 async function mountSheet(page, id) {
@@ -153,9 +159,25 @@ test('a personal game is created, connected and tested from its pages against th
     await newAction(page, 'Serveur', 'rcon', () => page.fill('#cga-commands', 'say merci {pseudo}'));
     assert.equal(await page.textContent('.cg-sub'), 'Jeu personnalisé · 2 actions');
 
-    const testRow = (name) => page.evaluate((n) => [...document.querySelectorAll('.cg-action')].find((r) => r.querySelector('.cg-action-name').textContent === n).querySelector('.cg-test').click(), name);
+    const testRow = (name) =>
+      page.evaluate(
+        (n) =>
+          [...document.querySelectorAll('.cg-action')]
+            .find((r) => r.querySelector('.cg-action-name').textContent === n)
+            .querySelector('.cg-test')
+            .click(),
+        name,
+      );
     await testRow('Appel');
-    const toastOf = (name) => until(page, (n) => [...document.querySelectorAll('.toast-message')].map((t) => t.textContent).find((t) => t.startsWith(`${n} : `)), name);
+    const toastOf = (name) =>
+      until(
+        page,
+        (n) =>
+          [...document.querySelectorAll('.toast-message')]
+            .map((t) => t.textContent)
+            .find((t) => t.startsWith(`${n} : `)),
+        name,
+      );
     assert.equal(await toastOf('Appel'), 'Appel : Appliqué');
     assert.equal(hook.requests.length, 1);
     assert.equal(hook.requests[0].method, 'POST');
@@ -186,8 +208,13 @@ test('a personal game is created, connected and tested from its pages against th
       assert.equal(await o2.page.getAttribute('#conn-secret', 'placeholder'), '•••••••• (enregistré)');
       await o2.page.click('.conn-test');
       await until(o2.page, () => document.querySelector('.conn-answer').textContent === 'ok status');
-      const dataFiles = ['Roaming', 'Local'].filter((d) => existsSync(join(folder, d))).flatMap((d) => filesUnder(join(folder, d)));
-      assert.ok(dataFiles.some((f) => readFileSync(f, 'utf8').includes('"Appel"')), 'the game is stored');
+      const dataFiles = ['Roaming', 'Local']
+        .filter((d) => existsSync(join(folder, d)))
+        .flatMap((d) => filesUnder(join(folder, d)));
+      assert.ok(
+        dataFiles.some((f) => readFileSync(f, 'utf8').includes('"Appel"')),
+        'the game is stored',
+      );
       for (const file of dataFiles) assert.equal(readFileSync(file).includes(PASSWORD), false, file);
     } finally {
       await o2.close();
@@ -221,12 +248,20 @@ test('no program fault: a personal game without a program says its keys are neve
     await until(page, () => window.kitReady === true);
     await page.evaluate(() => window.kit.installContextMenus());
     await mountSheet(page, id);
-    assert.equal(await page.textContent('.cg-exe'), 'Aucun exécutable : les touches ne sont jamais envoyées (indiquez-le avec « Renommer »)');
+    assert.equal(
+      await page.textContent('.cg-exe'),
+      'Aucun exécutable : les touches ne sont jamais envoyées (indiquez-le avec « Renommer »)',
+    );
     assert.match(await page.textContent('.cg-know'), /Sans exécutable indiqué, aucune touche n'est envoyée\./);
     await page.click('.cg-action[data-id="sauter"] .cg-test');
     await page.waitForSelector('.countdown-layer');
-    assert.equal(await page.textContent('.countdown-box .hint'), "Aucun exécutable n'est indiqué pour ce jeu : la touche ne sera pas envoyée.");
-    const answer = await until(page, () => [...document.querySelectorAll('.toast-message')].map((t) => t.textContent).find((t) => t.startsWith('Sauter : ')));
+    assert.equal(
+      await page.textContent('.countdown-box .hint'),
+      "Aucun exécutable n'est indiqué pour ce jeu : la touche ne sera pas envoyée.",
+    );
+    const answer = await until(page, () =>
+      [...document.querySelectorAll('.toast-message')].map((t) => t.textContent).find((t) => t.startsWith('Sauter : ')),
+    );
     assert.match(answer, /aucun programme indiqué pour Mon jeu : touche non envoyée$/);
     assert.deepEqual(await o.check(), []);
   } finally {

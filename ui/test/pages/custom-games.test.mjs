@@ -9,7 +9,11 @@ withHarness((started) => (h = started));
 
 const XSS = '<img src=x onerror="window.__xss=1">';
 const KEY = { id: 'a-key', name: 'Sauter', kind: { type: 'key', binding: 'Space', hold_ms: 0 } };
-const HOOK = { id: 'a-hook', name: 'Lumière', kind: { type: 'webhook', method: 'GET', url: 'http://127.0.0.1:9/x?n={quantite}', body: null } };
+const HOOK = {
+  id: 'a-hook',
+  name: 'Lumière',
+  kind: { type: 'webhook', method: 'GET', url: 'http://127.0.0.1:9/x?n={quantite}', body: null },
+};
 const GAME = {
   id: 'custom-1',
   name: 'Mon jeu',
@@ -35,7 +39,8 @@ async function mountSheet(page) {
   });
 }
 
-const calls = (page, name) => page.evaluate((name) => window.__mock.calls.filter((c) => c.name === name).map((c) => c.args), name);
+const calls = (page, name) =>
+  page.evaluate((name) => window.__mock.calls.filter((c) => c.name === name).map((c) => c.args), name);
 
 // Opens the name dialog (rename when `game`), types `name`, presses Enter.
 async function nameDialogWith(page, name, exe = '') {
@@ -83,26 +88,42 @@ test('the sheet shows the game and its actions as text, and a key test runs unde
   assert.equal(await page.textContent('.cg-action[data-id="a-key"] .cg-action-name'), XSS);
   assert.equal(await page.textContent('.cg-action[data-id="a-key"] .cg-action-summary'), 'Touche Espace');
   assert.equal(await page.textContent('.cg-action[data-id="a-hook"] .tag'), 'Appelé une fois avec la quantité');
-  const hue = await page.evaluate(() => document.querySelector('.game-block-large').style.getPropertyValue('--game-hue'));
+  const hue = await page.evaluate(() =>
+    document.querySelector('.game-block-large').style.getPropertyValue('--game-hue'),
+  );
   assert.match(hue, /^\d+$/);
 
   // Key test: the countdown covers the window while the command runs with 3000 ms.
   await page.click('.cg-action[data-id="a-key"] .cg-test');
   await page.waitForSelector('.countdown-layer');
   assert.equal(await page.textContent('.countdown-live'), 'Envoi dans 3 s');
-  assert.equal(await page.textContent('.countdown-box .hint'), 'La touche sera envoyée seulement si Jeu.exe est au premier plan.');
+  assert.equal(
+    await page.textContent('.countdown-box .hint'),
+    'La touche sera envoyée seulement si Jeu.exe est au premier plan.',
+  );
   await until(page, () => window.__mock.pending.has('custom_game_test_action'));
-  assert.deepEqual(await calls(page, 'custom_game_test_action'), [{ gameId: 'custom-1', actionId: 'a-key', delayMs: 3000 }]);
-  await page.evaluate((x) => window.__mock.pending.get('custom_game_test_action')({ ok: true, id: 'd1', status: 'queued', message: x }), XSS);
+  assert.deepEqual(await calls(page, 'custom_game_test_action'), [
+    { gameId: 'custom-1', actionId: 'a-key', delayMs: 3000 },
+  ]);
+  await page.evaluate(
+    (x) => window.__mock.pending.get('custom_game_test_action')({ ok: true, id: 'd1', status: 'queued', message: x }),
+    XSS,
+  );
   await until(page, () => !document.querySelector('.countdown-layer'));
   await page.waitForSelector('.toast.info');
   assert.equal(await page.textContent('.toast.info .toast-message'), `${XSS} : En cours — ${XSS}`);
 
   // A web-hook test goes at once, without the countdown.
-  await page.evaluate(() => window.__mock.answer('custom_game_test_action', { ok: false, id: '', status: 'rejected', message: 'refusé' }));
+  await page.evaluate(() =>
+    window.__mock.answer('custom_game_test_action', { ok: false, id: '', status: 'rejected', message: 'refusé' }),
+  );
   await page.click('.cg-action[data-id="a-hook"] .cg-test');
   await until(page, () => window.__mock.calls.filter((c) => c.name === 'custom_game_test_action').length === 2);
-  assert.deepEqual((await calls(page, 'custom_game_test_action'))[1], { gameId: 'custom-1', actionId: 'a-hook', delayMs: 0 });
+  assert.deepEqual((await calls(page, 'custom_game_test_action'))[1], {
+    gameId: 'custom-1',
+    actionId: 'a-hook',
+    delayMs: 0,
+  });
   assert.equal(await page.$$eval('.countdown-layer', (n) => n.length), 0);
   await page.waitForSelector('.toast.error');
   assert.equal(await page.textContent('.toast.error .toast-message'), 'Lumière : Rejeté — refusé');
@@ -116,10 +137,13 @@ test('the sheet shows the game and its actions as text, and a key test runs unde
 
 // Opens the editor on a new action of GAME (or `action`) and returns the page.
 async function openEditor(page, action = null, game = GAME) {
-  await page.evaluate(({ action, game }) => {
-    window.edited = undefined;
-    window.kit.editAction(() => game, action).then((g) => (window.edited = g));
-  }, { action, game });
+  await page.evaluate(
+    ({ action, game }) => {
+      window.edited = undefined;
+      window.kit.editAction(() => game, action).then((g) => (window.edited = g));
+    },
+    { action, game },
+  );
   await page.waitForSelector('#cga-name');
 }
 
@@ -145,7 +169,14 @@ test('the action editor rewrites aliases, checks bodies and commands, and sends 
   const [sent] = await calls(page, 'custom_game_update');
   assert.equal('rcon' in sent.game, false);
   assert.deepEqual(sent.game.actions[2], {
-    id: '', name: 'Appel', kind: { type: 'webhook', method: 'POST', url: 'https://hooks.example/x?u={pseudo}', body: '{"qui": "{pseudo}", "n": {quantite}}' },
+    id: '',
+    name: 'Appel',
+    kind: {
+      type: 'webhook',
+      method: 'POST',
+      url: 'https://hooks.example/x?u={pseudo}',
+      body: '{"qui": "{pseudo}", "n": {quantite}}',
+    },
   });
 
   // Server commands: a placeholder as the command's name is refused.
@@ -155,7 +186,10 @@ test('the action editor rewrites aliases, checks bodies and commands, and sends 
   for (const [text, message] of [
     ['{pseudo} kill', 'Commande 1 : Une variable ne peut pas remplacer le nom de la commande'],
     ['say ok\nexecute as @a run {pseudo}', 'Commande 2 : Une variable ne peut pas remplacer le nom de la commande'],
-    ['give {joueur} 1', "Commande 1 : {joueur} n'existe pas pour un jeu personnalisé (variables : {pseudo} {quantite} {cadeau})"],
+    [
+      'give {joueur} 1',
+      "Commande 1 : {joueur} n'existe pas pour un jeu personnalisé (variables : {pseudo} {quantite} {cadeau})",
+    ],
   ]) {
     await page.fill('#cga-commands', text);
     await saveEditor(page);
@@ -165,7 +199,11 @@ test('the action editor rewrites aliases, checks bodies and commands, and sends 
   await page.fill('#cga-commands', ' say Merci {user} \n\n give {pseudo} diamond {count} ');
   await saveEditor(page);
   await until(page, () => window.edited !== undefined);
-  assert.deepEqual((await calls(page, 'custom_game_update'))[1].game.actions[2].kind, { type: 'rcon', commands: ['say Merci {pseudo}', 'give {pseudo} diamond {quantite}'], delay_ms: 0 });
+  assert.deepEqual((await calls(page, 'custom_game_update'))[1].game.actions[2].kind, {
+    type: 'rcon',
+    commands: ['say Merci {pseudo}', 'give {pseudo} diamond {quantite}'],
+    delay_ms: 0,
+  });
 
   // A name of 61 characters is refused; 60 emoji are not.
   await openEditor(page);
@@ -197,7 +235,11 @@ test('the key recorder records physical keys: Ctrl+Shift+A, and Alt alone', asyn
   assert.equal(await page.inputValue('#cga-key-typed'), 'Ctrl+Shift+A');
   await saveEditor(page);
   await until(page, () => window.edited !== undefined);
-  assert.deepEqual((await calls(page, 'custom_game_update'))[0].game.actions[2].kind, { type: 'key', binding: 'ControlLeft+ShiftLeft+KeyA', hold_ms: 0 });
+  assert.deepEqual((await calls(page, 'custom_game_update'))[0].game.actions[2].kind, {
+    type: 'key',
+    binding: 'ControlLeft+ShiftLeft+KeyA',
+    hold_ms: 0,
+  });
 
   await openEditor(page);
   await page.fill('#cga-name', 'Alt');
@@ -216,27 +258,44 @@ test('the key recorder records physical keys: Ctrl+Shift+A, and Alt alone', asyn
   await page.fill('#cga-hold', '250');
   await saveEditor(page);
   await until(page, () => window.edited !== undefined);
-  assert.deepEqual((await calls(page, 'custom_game_update'))[1].game.actions[2].kind, { type: 'key', binding: 'AltLeft', hold_ms: 250 });
+  assert.deepEqual((await calls(page, 'custom_game_update'))[1].game.actions[2].kind, {
+    type: 'key',
+    binding: 'AltLeft',
+    hold_ms: 250,
+  });
   await o.close();
 });
 
 test('the connection panel saves a blank port as null, then the typed password, and shows replies as text', async () => {
   const configured = { ...GAME, rcon: { ...GAME.rcon, host: '10.0.0.5', password_set: true } };
-  const o = await openKit({ custom_game_set_rcon: configured, custom_game_set_rcon_password: configured, custom_game_test_rcon: XSS });
+  const o = await openKit({
+    custom_game_set_rcon: configured,
+    custom_game_set_rcon_password: configured,
+    custom_game_test_rcon: XSS,
+  });
   const { page } = o;
-  await page.evaluate((game) => {
-    window.savedGames = [];
-    const panel = window.kit.connectionPanel(game, (g) => window.savedGames.push(g));
-    document.getElementById('main').appendChild(panel.el);
-  }, { ...GAME, rcon: null });
+  await page.evaluate(
+    (game) => {
+      window.savedGames = [];
+      const panel = window.kit.connectionPanel(game, (g) => window.savedGames.push(g));
+      document.getElementById('main').appendChild(panel.el);
+    },
+    { ...GAME, rcon: null },
+  );
   assert.equal(await page.textContent('.conn-pill'), ' Non configuré');
   // A host off this computer gets the clear-text notice; loopback does not.
   await page.fill('#conn-host', '127.0.0.1');
   assert.equal(await page.isVisible('.conn-clear-text'), false);
   await page.fill('#conn-host', ' 10.0.0.5 ');
-  assert.equal(await page.textContent('.conn-clear-text'), 'RCON envoie le mot de passe en clair : à réserver à un réseau de confiance.');
+  assert.equal(
+    await page.textContent('.conn-clear-text'),
+    'RCON envoie le mot de passe en clair : à réserver à un réseau de confiance.',
+  );
   await page.click('.conn-method[data-method="servertap"]');
-  assert.equal(await page.textContent('.conn-clear-text'), 'ServerTap sans https envoie la clé en clair : à réserver à un réseau de confiance.');
+  assert.equal(
+    await page.textContent('.conn-clear-text'),
+    'ServerTap sans https envoie la clé en clair : à réserver à un réseau de confiance.',
+  );
   assert.equal(await page.inputValue('#conn-command'), 'list');
   await page.fill('#conn-host', 'https://serveur.example');
   assert.equal(await page.isVisible('.conn-clear-text'), false);
@@ -251,7 +310,9 @@ test('the connection panel saves a blank port as null, then the typed password, 
   await page.click('.conn-save');
   await until(page, () => window.__mock.names().includes('custom_game_set_rcon_password'));
   assert.deepEqual(
-    await page.evaluate(() => window.__mock.calls.filter((c) => c.name.startsWith('custom_game_set_rcon')).map((c) => [c.name, c.args])),
+    await page.evaluate(() =>
+      window.__mock.calls.filter((c) => c.name.startsWith('custom_game_set_rcon')).map((c) => [c.name, c.args]),
+    ),
     [
       ['custom_game_set_rcon', { gameId: 'custom-1', method: 'rcon', host: '10.0.0.5', port: null }],
       ['custom_game_set_rcon_password', { gameId: 'custom-1', password: 'motdepasse' }],
@@ -273,9 +334,25 @@ test('the connection panel saves a blank port as null, then the typed password, 
 });
 
 test('deleting an action and the game: confirmations with the counts, then back; a game gone from outside goes back', async () => {
-  const full = { ...GAME, actions: Array.from({ length: 100 }, (_, i) => ({ ...KEY, id: `k${i}`, name: `Touche ${i}` })) };
-  const presets = { version: 1, active: null, presets: [{ id: 'p1', game: 'custom-1' }, { id: 'p2', game: 'custom-1' }, { id: 'p3', game: 'autre' }] };
-  const o = await openKit({ custom_games_list: [full], get_presets: presets, custom_game_update: { ...full, actions: full.actions.slice(1) }, custom_game_delete: [] });
+  const full = {
+    ...GAME,
+    actions: Array.from({ length: 100 }, (_, i) => ({ ...KEY, id: `k${i}`, name: `Touche ${i}` })),
+  };
+  const presets = {
+    version: 1,
+    active: null,
+    presets: [
+      { id: 'p1', game: 'custom-1' },
+      { id: 'p2', game: 'custom-1' },
+      { id: 'p3', game: 'autre' },
+    ],
+  };
+  const o = await openKit({
+    custom_games_list: [full],
+    get_presets: presets,
+    custom_game_update: { ...full, actions: full.actions.slice(1) },
+    custom_game_delete: [],
+  });
   const { page } = o;
   await mountSheet(page);
   await page.waitForSelector('.cg-action[data-id="k0"]');
@@ -291,7 +368,10 @@ test('deleting an action and the game: confirmations with the counts, then back;
   await until(page, () => window.__mock.names().includes('custom_game_update'));
   const [sent] = await calls(page, 'custom_game_update');
   assert.equal(sent.game.actions.length, 99);
-  assert.equal(sent.game.actions.some((a) => a.id === 'k0'), false);
+  assert.equal(
+    sent.game.actions.some((a) => a.id === 'k0'),
+    false,
+  );
   await until(page, () => !document.querySelector('.cg-action[data-id="k0"]'));
   assert.equal(await page.isDisabled('.cg-new-action'), false);
 
@@ -314,7 +394,9 @@ test('deleting an action and the game: confirmations with the counts, then back;
   await page.evaluate(() => (document.getElementById('main').textContent = ''));
   await mountSheet(page);
   await page.waitForSelector('.cg-head h1');
-  await page.evaluate(() => window.__mock.emit('custom_games_changed', [{ id: 'custom-2', name: 'Autre', exe: null, actions: [] }]));
+  await page.evaluate(() =>
+    window.__mock.emit('custom_games_changed', [{ id: 'custom-2', name: 'Autre', exe: null, actions: [] }]),
+  );
   await page.waitForSelector('.toast.warning');
   assert.equal(await page.textContent('.toast.warning .toast-message'), "Ce jeu personnalisé n'existe plus.");
   assert.deepEqual(await page.evaluate(() => window.went), ['back']);

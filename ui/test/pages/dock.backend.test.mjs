@@ -30,7 +30,13 @@ async function openDockPage(b) {
   const problems = [];
   page.on('pageerror', (e) => problems.push(`page: ${e.message}`));
   // The bridge never reaches the platform: gift pictures are answered 404; only those are no fault.
-  page.on('console', (m) => m.type() === 'error' && !/\/o\/gift\/\d+$/.test(m.location().url) && problems.push(`console: ${m.text()} ${m.location().url}`));
+  page.on(
+    'console',
+    (m) =>
+      m.type() === 'error' &&
+      !/\/o\/gift\/\d+$/.test(m.location().url) &&
+      problems.push(`console: ${m.text()} ${m.location().url}`),
+  );
   await b.attach(page);
   await page.route(`${INTERFACE}/**`, async (route) => {
     const url = new URL(route.request().url());
@@ -38,13 +44,21 @@ async function openDockPage(b) {
   });
   await page.goto(`${INTERFACE}/index.html`);
   const status = await b.invoke('overlay_check_links');
-  await page.evaluate((key) => {
-    localStorage.setItem('trovalen.blockedLinks.warned', key);
-    localStorage.setItem('trovalen.releaseNotice', 'overlays-websocket-2026-11-11');
-  }, status.link_repair ? 'blocked-repairable' : 'blocked');
+  await page.evaluate(
+    (key) => {
+      localStorage.setItem('trovalen.blockedLinks.warned', key);
+      localStorage.setItem('trovalen.releaseNotice', 'overlays-websocket-2026-11-11');
+    },
+    status.link_repair ? 'blocked-repairable' : 'blocked',
+  );
   await page.reload();
   await page.click('.nav-item[data-page="dock"]');
-  await until(page, () => document.querySelector('.dock-preview') !== null && document.querySelector('.dock-section-head .dock-profile-name') !== null);
+  await until(
+    page,
+    () =>
+      document.querySelector('.dock-preview') !== null &&
+      document.querySelector('.dock-section-head .dock-profile-name') !== null,
+  );
   return { page, check: async () => problems, close: () => browser.close() };
 }
 
@@ -52,10 +66,22 @@ async function openDockPage(b) {
 async function previewDrawn(page, want) {
   const frame = page.frames().find((f) => f.url().includes('/o/dock?apercu=1') && !f.url().includes('mini=1'));
   assert.ok(frame, 'the preview frame');
-  await until(frame, (w) => {
-    const dock = document.getElementById('dock');
-    return dock !== null && `${dock.dataset.design} ${dock.style.getPropertyValue('--accent')}` === w;
-  }, want).catch(async () => assert.equal(await frame.evaluate(() => `${document.getElementById('dock').dataset.design} ${document.getElementById('dock').style.getPropertyValue('--accent')}`), want));
+  await until(
+    frame,
+    (w) => {
+      const dock = document.getElementById('dock');
+      return dock !== null && `${dock.dataset.design} ${dock.style.getPropertyValue('--accent')}` === w;
+    },
+    want,
+  ).catch(async () =>
+    assert.equal(
+      await frame.evaluate(
+        () =>
+          `${document.getElementById('dock').dataset.design} ${document.getElementById('dock').style.getPropertyValue('--accent')}`,
+      ),
+      want,
+    ),
+  );
 }
 
 test('the Dock page makes, applies, moves and protects dock profiles', async () => {
@@ -114,7 +140,14 @@ test('the Dock page makes, applies, moves and protects dock profiles', async () 
     assert.equal(await page.isDisabled('[data-action="apply"]'), true);
     assert.equal(await page.textContent('.dock-section-head .badge'), 'Appliqué au dock OBS');
     // The open OBS dock follows at once.
-    await until(dock, (want) => `${document.body.dataset.profile} ${document.getElementById('dock').dataset.design} ${document.getElementById('dock').style.getPropertyValue('--accent')}` === want, `${id} focus #4f9dff`, 10000);
+    await until(
+      dock,
+      (want) =>
+        `${document.body.dataset.profile} ${document.getElementById('dock').dataset.design} ${document.getElementById('dock').style.getPropertyValue('--accent')}` ===
+        want,
+      `${id} focus #4f9dff`,
+      10000,
+    );
 
     // A change, then back to the saved version.
     await page.click('.dock-sections [data-section="apparence"]');
@@ -138,7 +171,10 @@ test('the Dock page makes, applies, moves and protects dock profiles', async () 
     await page.click('[data-action="export"]');
     await until(page, toastIs, 'Profil exporté.');
     assert.equal(b.dialogs.at(-1).options.defaultPath, 'img src=x onerror=_window.__xss=1_.json');
-    assert.deepEqual(Object.entries(JSON.parse(readFileSync(exported, 'utf8'))).map(([k, v]) => (k === 'profile' ? v.name : v)), ['trovalen-dock-profile', 1, applied]);
+    assert.deepEqual(
+      Object.entries(JSON.parse(readFileSync(exported, 'utf8'))).map(([k, v]) => (k === 'profile' ? v.name : v)),
+      ['trovalen-dock-profile', 1, applied],
+    );
     b.answerDialog(exported);
     await page.click('[data-action="import"]');
     await until(page, toastIs, `« ${applied} » importé : vérifie l'aperçu, puis « Enregistrer le profil ».`);
@@ -153,13 +189,25 @@ test('the Dock page makes, applies, moves and protects dock profiles', async () 
     // The floating dock shows the copy; the OBS dock keeps its own.
     await page.click('.dock-parts [data-part="flottant"]');
     await page.waitForSelector('select[data-action="float"]');
-    assert.equal(await page.textContent('.dock-float-hint'), `Le Dock flottant suit le profil du dock OBS (« ${applied} »).`);
+    assert.equal(
+      await page.textContent('.dock-float-hint'),
+      `Le Dock flottant suit le profil du dock OBS (« ${applied} »).`,
+    );
     await page.selectOption('select[data-action="float"]', copy);
     await until(page, toastIs, 'Profil du Dock flottant changé.');
     assert.equal((await b.invoke('dock_profiles_get')).float, copy);
-    await until(page, () => document.querySelector('.dock-float-hint')?.textContent === 'Le Dock flottant suit ce profil ; tes docks OBS gardent le leur.');
+    await until(
+      page,
+      () =>
+        document.querySelector('.dock-float-hint')?.textContent ===
+        'Le Dock flottant suit ce profil ; tes docks OBS gardent le leur.',
+    );
     await page.selectOption('select[data-action="float"]', '');
-    await until(page, () => document.querySelector('.dock-float-hint')?.textContent?.startsWith('Le Dock flottant suit le profil du dock OBS'));
+    await until(page, () =>
+      document
+        .querySelector('.dock-float-hint')
+        ?.textContent?.startsWith('Le Dock flottant suit le profil du dock OBS'),
+    );
     assert.equal((await b.invoke('dock_profiles_get')).float, null);
 
     // The copy (not applied) is deleted after the confirmation.
@@ -197,11 +245,18 @@ test('the Dock page makes, applies, moves and protects dock profiles', async () 
       b = await startBackend({ env });
       file = await b.invoke('dock_profiles_get');
       assert.equal(file.obs, id, `start ${start + 1}`);
-      assert.ok(file.profiles.some((p) => p.id === id && p.name === applied), `start ${start + 1}: ${JSON.stringify(file.profiles.map((p) => p.name))}`);
+      assert.ok(
+        file.profiles.some((p) => p.id === id && p.name === applied),
+        `start ${start + 1}: ${JSON.stringify(file.profiles.map((p) => p.name))}`,
+      );
       if (start === 0) await b.stop();
     }
     o = await openDockPage(b);
-    await until(o.page, (name) => document.querySelector('.dock-section-head .dock-profile-name')?.textContent === name, applied);
+    await until(
+      o.page,
+      (name) => document.querySelector('.dock-section-head .dock-profile-name')?.textContent === name,
+      applied,
+    );
     assert.deepEqual(await o.check(), []);
   } finally {
     if (dock) await dock.close();

@@ -16,7 +16,9 @@ async function texts(page) {
   return page.evaluate(() => ({
     pill: document.querySelector('.topbar .status-text').textContent,
     note: document.querySelector('.topbar-note').hidden ? null : document.querySelector('.topbar-note').textContent,
-    home: document.querySelector('.home-live-note').hidden ? null : document.querySelector('.home-live-note').textContent,
+    home: document.querySelector('.home-live-note').hidden
+      ? null
+      : document.querySelector('.home-live-note').textContent,
     shifted: document.body.classList.contains('live-note-shown'),
   }));
 }
@@ -27,7 +29,11 @@ test('connecting without internet shows the failure in French with the next try,
   await page.waitForSelector('.home-live-note', { state: 'attached' });
   const emit = (status) => page.evaluate((s) => window.__mock.emit('zeza_status', s), status);
   const failing = {
-    state: 'reconnecting', username: 'lina', retry_in_ms: 4000, connected_before: false, failure: 'offline',
+    state: 'reconnecting',
+    username: 'lina',
+    retry_in_ms: 4000,
+    connected_before: false,
+    failure: 'offline',
     error: 'connexion à TikTok impossible pour @lina : pas de réponse de TikTok',
   };
   await emit({ state: 'connecting', username: 'lina', attempt: 1 });
@@ -40,15 +46,23 @@ test('connecting without internet shows the failure in French with the next try,
   assert.equal(seen.home, seen.note);
   assert.equal(seen.shifted, true);
   // The pill's tooltip carries the same French words, never the network layer's English.
-  assert.equal(await page.getAttribute('.topbar .status-pill', 'title'), 'Pas de connexion à internet : TikTok est injoignable.');
+  assert.equal(
+    await page.getAttribute('.topbar .status-pill', 'title'),
+    'Pas de connexion à internet : TikTok est injoignable.',
+  );
 
   // The next attempt keeps saying why while it runs.
   await emit({ state: 'connecting', username: 'lina', attempt: 2 });
   await until(page, () => document.querySelector('.topbar .status-text').textContent === 'Connexion…');
-  assert.equal((await texts(page)).note, 'Pas de connexion à internet : TikTok est injoignable. Nouvel essai en cours…');
+  assert.equal(
+    (await texts(page)).note,
+    'Pas de connexion à internet : TikTok est injoignable. Nouvel essai en cours…',
+  );
   // A failure the back end words itself is shown as its sentence.
   await emit({ ...failing, failure: null, error: 'compte TikTok @lina introuvable' });
-  await until(page, () => /^Compte TikTok @lina introuvable\./.test(document.querySelector('.topbar-note').textContent));
+  await until(page, () =>
+    /^Compte TikTok @lina introuvable\./.test(document.querySelector('.topbar-note').textContent),
+  );
 
   await emit({ state: 'connected', username: 'lina' });
   await until(page, () => document.querySelector('.topbar-note').hidden);
@@ -56,13 +70,29 @@ test('connecting without internet shows the failure in French with the next try,
   assert.deepEqual([seen.pill, seen.note, seen.home, seen.shifted], ['En live', null, null, false]);
 
   // Once a live was connected, a cut is a reconnection.
-  await emit({ state: 'reconnecting', username: 'lina', retry_in_ms: 1000, connected_before: true, failure: null, error: null });
+  await emit({
+    state: 'reconnecting',
+    username: 'lina',
+    retry_in_ms: 1000,
+    connected_before: true,
+    failure: null,
+    error: null,
+  });
   await until(page, () => !document.querySelector('.topbar-note').hidden);
   seen = await texts(page);
   assert.equal(seen.pill, 'Reconnexion…');
   assert.match(seen.note, /^Le live a été coupé\. Nouvel essai à/);
-  await emit({ state: 'reconnecting', username: 'lina', retry_in_ms: 1000, connected_before: true, failure: 'timeout', error: 'x' });
-  await until(page, () => /^TikTok ne répond pas \(délai dépassé\)\./.test(document.querySelector('.topbar-note').textContent));
+  await emit({
+    state: 'reconnecting',
+    username: 'lina',
+    retry_in_ms: 1000,
+    connected_before: true,
+    failure: 'timeout',
+    error: 'x',
+  });
+  await until(page, () =>
+    /^TikTok ne répond pas \(délai dépassé\)\./.test(document.querySelector('.topbar-note').textContent),
+  );
   assert.deepEqual(await o.check(), []);
   await o.close();
 });
@@ -71,7 +101,19 @@ test('the home page keeps the live activity across page changes', async () => {
   const o = await h.open('/index.html');
   const { page } = o;
   await page.waitForSelector('.home-activity', { state: 'attached' });
-  const gift = (nick) => ({ ts: 1, user: { id: '7', nick }, kind: { type: 'gift', gift_id: 5655, gift_name: 'Rose', count: 1, diamonds: 1, streakable: false, streak_finished: true } });
+  const gift = (nick) => ({
+    ts: 1,
+    user: { id: '7', nick },
+    kind: {
+      type: 'gift',
+      gift_id: 5655,
+      gift_name: 'Rose',
+      count: 1,
+      diamonds: 1,
+      streakable: false,
+      streak_finished: true,
+    },
+  });
   await page.evaluate((e) => window.__mock.emit('zeza_event', e), gift('Lina'));
   await page.waitForSelector('.home-activity-item.kind-gift');
   await page.click('.nav-item[data-page="parametres"]');
@@ -93,9 +135,21 @@ test('the home page keeps the live activity across page changes', async () => {
 });
 
 test('start-up notices never stack, the repair is offered only where it can be done, and an unchanged warning is not repeated', async () => {
-  const blocked = { addr: '127.0.0.1:17910', port: 17910, base_url: 'http://127.0.0.1:17910', link_base_url: 'http://127.0.0.1:17910', link_blocked: true, link_repair: false, error: null };
+  const blocked = {
+    addr: '127.0.0.1:17910',
+    port: 17910,
+    base_url: 'http://127.0.0.1:17910',
+    link_base_url: 'http://127.0.0.1:17910',
+    link_blocked: true,
+    link_repair: false,
+    error: null,
+  };
   // The blocked-links check runs 4 s after each start: the test moves the page's clock on to it.
-  const o = await h.open('/index.html', { releaseNotice: true, answers: { overlay_check_links: blocked }, clock: true });
+  const o = await h.open('/index.html', {
+    releaseNotice: true,
+    answers: { overlay_check_links: blocked },
+    clock: true,
+  });
   const { page } = o;
   await page.waitForSelector('.modal-overlay');
   assert.equal(await page.textContent('.modal h3'), "Overlays noirs ou sans images : c'est corrigé");
@@ -105,7 +159,10 @@ test('start-up notices never stack, the repair is offered only where it can be d
   await new Promise((r) => setTimeout(r, 300));
   assert.equal(await page.$$eval('.modal-overlay', (n) => n.length), 1);
   await page.click('.modal-footer .btn-ghost');
-  await until(page, () => (document.querySelector('.modal h3') || {}).textContent === "Liens d'overlay bloqués par ton réseau");
+  await until(
+    page,
+    () => (document.querySelector('.modal h3') || {}).textContent === "Liens d'overlay bloqués par ton réseau",
+  );
   assert.equal(await page.$$eval('.modal-overlay', (n) => n.length), 1);
   const body = await page.textContent('.modal-body');
   assert.doesNotMatch(body, /Windows/);
@@ -128,9 +185,17 @@ test('start-up notices never stack, the repair is offered only where it can be d
   await page.reload();
   await page.evaluate((s) => window.__mock.answer('overlay_check_links', { ...s, link_repair: true }), blocked);
   await page.clock.fastForward(4000);
-  await until(page, () => (document.querySelector('.modal h3') || {}).textContent === "Liens d'overlay bloqués par ton réseau", undefined, 8000);
+  await until(
+    page,
+    () => (document.querySelector('.modal h3') || {}).textContent === "Liens d'overlay bloqués par ton réseau",
+    undefined,
+    8000,
+  );
   assert.match(await page.textContent('.modal-body'), /Windows va te demander d'autoriser/);
-  assert.deepEqual(await page.$$eval('.modal-footer button', (n) => n.map((b) => b.textContent)), ['Plus tard', 'Réparer automatiquement']);
+  assert.deepEqual(await page.$$eval('.modal-footer button', (n) => n.map((b) => b.textContent)), [
+    'Plus tard',
+    'Réparer automatiquement',
+  ]);
   assert.deepEqual(await o.check(), []);
   await o.close();
 
@@ -161,7 +226,10 @@ test('dialogs never stack but a step of the open one; Tab stays inside and the f
   await page.focus('#opener');
   await page.evaluate(() => {
     window.results = [];
-    const ok = [{ label: 'Annuler', value: 'no', class: 'btn-ghost' }, { label: 'OK', value: 'ok', class: 'btn-primary' }];
+    const ok = [
+      { label: 'Annuler', value: 'no', class: 'btn-ghost' },
+      { label: 'OK', value: 'ok', class: 'btn-primary' },
+    ];
     window.kit.modal({ title: 'Premier', body: 'a', buttons: ok }).then((v) => window.results.push(['Premier', v]));
     window.kit.modal({ title: 'Second', body: 'b', buttons: ok }).then((v) => window.results.push(['Second', v]));
   });
@@ -184,7 +252,11 @@ test('dialogs never stack but a step of the open one; Tab stays inside and the f
   assert.equal(await page.$$eval('.modal-overlay', (n) => n.length), 1);
   await page.click('.modal-footer .btn-primary');
   await until(page, () => !document.querySelector('.modal-overlay'));
-  assert.deepEqual(await page.evaluate(() => window.results), [['Sûr ?', false], ['Premier', null], ['Second', 'ok']]);
+  assert.deepEqual(await page.evaluate(() => window.results), [
+    ['Sûr ?', false],
+    ['Premier', null],
+    ['Second', 'ok'],
+  ]);
   assert.equal(await page.evaluate(() => document.activeElement.id), 'opener');
   assert.deepEqual(await o.check(), []);
   await o.close();
@@ -205,7 +277,10 @@ test('the scene selector shows its focus and the updates card keeps it across re
   await page.keyboard.press('Enter');
   await until(page, () => !/jamais/.test(document.querySelector('#updates-card dl').textContent));
   await until(page, () => document.querySelector('#updates-card .btn-secondary').textContent === 'Vérifier maintenant');
-  assert.equal(await page.evaluate(() => document.activeElement === document.querySelector('#updates-card .btn-secondary')), true);
+  assert.equal(
+    await page.evaluate(() => document.activeElement === document.querySelector('#updates-card .btn-secondary')),
+    true,
+  );
   await page.focus('#upd-auto');
   await page.keyboard.press('Space');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'upd-auto');
@@ -216,7 +291,11 @@ test('the scene selector shows its focus and the updates card keeps it across re
 });
 
 test('at small sizes the scene name ends in an ellipsis, the Fest entry keeps its star and Paramètres stays in view', async () => {
-  const presets = { version: 1, active: 'a', presets: [{ id: 'a', name: 'Ma scène Minecraft du samedi soir, très longue', game: 'minecraft', rules: [] }] };
+  const presets = {
+    version: 1,
+    active: 'a',
+    presets: [{ id: 'a', name: 'Ma scène Minecraft du samedi soir, très longue', game: 'minecraft', rules: [] }],
+  };
   const wide = await h.open('/index.html', { width: 1264, height: 800, answers: { get_presets: presets } });
   await until(wide.page, () => document.querySelector('.topbar-scene-select').value === 'a');
   assert.equal(await wide.page.$eval('.topbar-scene-select', (n) => getComputedStyle(n).textOverflow), 'ellipsis');
@@ -229,7 +308,10 @@ test('at small sizes the scene name ends in an ellipsis, the Fest entry keeps it
   assert.ok(star > 0, 'the Fest entry shows its star');
   for (const width of [1200, 1400]) {
     await narrow.page.setViewportSize({ width, height: 680 });
-    const bottom = await narrow.page.$eval('.nav-item[data-page="parametres"]', (n) => n.getBoundingClientRect().bottom);
+    const bottom = await narrow.page.$eval(
+      '.nav-item[data-page="parametres"]',
+      (n) => n.getBoundingClientRect().bottom,
+    );
     assert.ok(bottom <= 680, `Paramètres at ${bottom} px in a 680 px window ${width} px wide`);
   }
   await narrow.close();
@@ -241,17 +323,24 @@ test('a build without an update key says it cannot update itself, and release no
   await page.waitForSelector('.cl-date');
   assert.match(await page.textContent('.cl-date'), /^\s*\d\d\/\d\d\/\d{4}$/);
   await page.click('.nav-item[data-page="parametres"]');
-  await until(page, () => /Cette version ne peut pas se mettre à jour toute seule/.test(document.querySelector('#updates-card').textContent));
+  await until(page, () =>
+    /Cette version ne peut pas se mettre à jour toute seule/.test(document.querySelector('#updates-card').textContent),
+  );
   assert.doesNotMatch(await page.textContent('#updates-card'), /connexion/);
   await page.click('#updates-card .btn-secondary');
   await page.waitForSelector('.toast.info');
-  assert.match(await page.textContent('.toast.info .toast-message'), /^Cette version ne peut pas se mettre à jour toute seule/);
+  assert.match(
+    await page.textContent('.toast.info .toast-message'),
+    /^Cette version ne peut pas se mettre à jour toute seule/,
+  );
   assert.deepEqual(await o.check(), []);
   await o.close();
 });
 
-test('the handle fields trim the handle and hold it to the platform\'s rule before anything is sent', async () => {
-  const o = await h.open('/index.html', { answers: { connect_tiktok: 'lina.live', set_tiktok_username: { tiktok_username: 'lina_2' } } });
+test("the handle fields trim the handle and hold it to the platform's rule before anything is sent", async () => {
+  const o = await h.open('/index.html', {
+    answers: { connect_tiktok: 'lina.live', set_tiktok_username: { tiktok_username: 'lina_2' } },
+  });
   const { page } = o;
   await page.waitForSelector('.topbar-username input');
   for (const bad of ['a', 'lina live', 'lina.', '@élodie', 'x'.repeat(25)]) {
@@ -259,13 +348,19 @@ test('the handle fields trim the handle and hold it to the platform\'s rule befo
     await page.fill('.topbar-username input', bad);
     await page.click('.topbar-connect-btn');
     await page.waitForSelector('.toast.error');
-    assert.match(await page.textContent('.toast.error .toast-message'), /n'est pas un @TikTok valable : un @TikTok compte 2 à 24 caractères/, bad);
+    assert.match(
+      await page.textContent('.toast.error .toast-message'),
+      /n'est pas un @TikTok valable : un @TikTok compte 2 à 24 caractères/,
+      bad,
+    );
   }
   assert.equal(await page.evaluate(() => window.__mock.names().includes('connect_tiktok')), false);
   await page.fill('.topbar-username input', '  @lina.live ');
   await page.click('.topbar-connect-btn');
   await until(page, () => window.__mock.names().includes('connect_tiktok'));
-  assert.deepEqual(await page.evaluate(() => window.__mock.calls.find((c) => c.name === 'connect_tiktok').args), { username: '@lina.live' });
+  assert.deepEqual(await page.evaluate(() => window.__mock.calls.find((c) => c.name === 'connect_tiktok').args), {
+    username: '@lina.live',
+  });
 
   await page.click('.nav-item[data-page="parametres"]');
   await page.waitForSelector('#set-user');
@@ -291,7 +386,11 @@ test('the sidebar and the home banner give the same ZEZA Fest dates', async () =
     const o = await h.open('/index.html', { now: Date.parse(at) });
     await o.page.waitForSelector('.page h1');
     assert.equal(await o.page.textContent('.nav-fest small'), entry, at);
-    assert.equal(await o.page.evaluate(() => (document.querySelector('.home-kicker') || {}).textContent || null), kicker, at);
+    assert.equal(
+      await o.page.evaluate(() => (document.querySelector('.home-kicker') || {}).textContent || null),
+      kicker,
+      at,
+    );
     await o.close();
   }
 });

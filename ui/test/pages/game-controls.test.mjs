@@ -18,10 +18,29 @@ const ENTRY = {
   settings: {
     read_path: '/api/state',
     items: [
-      { key: 'effets', label: 'Effets', kind: 'flags', read: true, choices: [{ value: 0, label: 'Feu' }, { value: 3, label: 'Glace' }, { value: 31, label: 'Trop haut' }, { value: 1.5, label: 'Demi' }] },
+      {
+        key: 'effets',
+        label: 'Effets',
+        kind: 'flags',
+        read: true,
+        choices: [
+          { value: 0, label: 'Feu' },
+          { value: 3, label: 'Glace' },
+          { value: 31, label: 'Trop haut' },
+          { value: 1.5, label: 'Demi' },
+        ],
+      },
       { key: 'vitesse', label: 'Vitesse', kind: 'float', min: 0, max: 10, read: true },
       { key: 'vies', label: XSS, kind: 'int', min: 1, max: 5, read: true, group: 'Partie' },
-      { key: 'mode', label: 'Mode', kind: 'choice', choices: [{ value: 'a', label: 'A' }, { value: 'b', label: 'B' }] },
+      {
+        key: 'mode',
+        label: 'Mode',
+        kind: 'choice',
+        choices: [
+          { value: 'a', label: 'A' },
+          { value: 'b', label: 'B' },
+        ],
+      },
     ],
   },
 };
@@ -33,18 +52,25 @@ async function openKit(answers) {
 }
 
 async function mountCard(page, entry, running) {
-  await page.evaluate(async ({ entry, running }) => {
-    const card = window.kit.modSettings.modSettingsCard(entry);
-    document.getElementById('main').appendChild(card.el);
-    window.card = card;
-    await card.refresh(running);
-  }, { entry, running });
+  await page.evaluate(
+    async ({ entry, running }) => {
+      const card = window.kit.modSettings.modSettingsCard(entry);
+      document.getElementById('main').appendChild(card.el);
+      window.card = card;
+      await card.refresh(running);
+    },
+    { entry, running },
+  );
 }
 
-const sets = (page) => page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'mod_settings_set').map((c) => c.args));
+const sets = (page) =>
+  page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'mod_settings_set').map((c) => c.args));
 
 test('the settings card sends flag bits, decimal commas and only valid numbers, and shows answers as text', async () => {
-  const o = await openKit({ mod_settings_get: { values: { effets: 0, vitesse: 4, vies: 9 }, remembered: ['mode'] }, mod_settings_set: XSS });
+  const o = await openKit({
+    mod_settings_get: { values: { effets: 0, vitesse: 4, vies: 9 }, remembered: ['mode'] },
+    mod_settings_set: XSS,
+  });
   const { page } = o;
   await mountCard(page, ENTRY, undefined);
   assert.equal(await page.isDisabled('.ms-item[data-key="vitesse"] input[type=range]'), false);
@@ -52,9 +78,17 @@ test('the settings card sends flag bits, decimal commas and only valid numbers, 
   // A value above the maximum is shown clamped; the label of an outside text stays text.
   assert.equal(await page.inputValue('.ms-item[data-key="vies"] .ms-number'), '5');
   assert.equal(await page.textContent('.ms-item[data-key="vies"] label'), XSS);
-  assert.equal(await page.textContent('.ms-item[data-key="mode"] .ms-note'), 'Non lu dans le jeu : dernière valeur envoyée depuis Trovalen.');
+  assert.equal(
+    await page.textContent('.ms-item[data-key="mode"] .ms-note'),
+    'Non lu dans le jeu : dernière valeur envoyée depuis Trovalen.',
+  );
   // Flags: bits 2^0 and 2^3; a value over 30 or not whole cannot be ticked.
-  assert.deepEqual(await page.$$eval('.ms-item[data-key="effets"] input', (n) => n.map((b) => b.disabled)), [false, false, true, true]);
+  assert.deepEqual(await page.$$eval('.ms-item[data-key="effets"] input', (n) => n.map((b) => b.disabled)), [
+    false,
+    false,
+    true,
+    true,
+  ]);
   const boxes = await page.$$('.ms-item[data-key="effets"] input');
   await boxes[0].check();
   await until(page, () => window.__mock.calls.filter((c) => c.name === 'mod_settings_set').length === 1);
@@ -77,8 +111,16 @@ test('the settings card sends flag bits, decimal commas and only valid numbers, 
   ]);
   // The mod's answer is shown as text in the success toast (the call is recorded before its answer
   // is shown: wait for the toast).
-  await until(page, (text) => [...document.querySelectorAll('.toast.success .toast-message')].some((t) => t.textContent === text), `Vitesse : ${XSS}`);
-  assert.ok((await page.$$eval('.toast.success .toast-message', (n) => n.map((t) => t.textContent))).includes(`Vitesse : ${XSS}`));
+  await until(
+    page,
+    (text) => [...document.querySelectorAll('.toast.success .toast-message')].some((t) => t.textContent === text),
+    `Vitesse : ${XSS}`,
+  );
+  assert.ok(
+    (await page.$$eval('.toast.success .toast-message', (n) => n.map((t) => t.textContent))).includes(
+      `Vitesse : ${XSS}`,
+    ),
+  );
   assert.equal(await page.evaluate(() => window.__xss), undefined);
   assert.deepEqual(await o.check(), []);
   await o.close();
@@ -98,7 +140,10 @@ test('a failed read disables a readable card with the failure as text; an unread
   assert.equal(await page.isDisabled('.ms-item[data-key="k"] input'), true);
   await page.evaluate(() => window.card.refresh(true));
   assert.equal(await page.isDisabled('.ms-item[data-key="k"] input'), false);
-  assert.equal(await page.textContent('.ms-item[data-key="k"] .ms-note'), 'Non lu dans le jeu : pas encore réglé depuis Trovalen.');
+  assert.equal(
+    await page.textContent('.ms-item[data-key="k"] .ms-note'),
+    'Non lu dans le jeu : pas encore réglé depuis Trovalen.',
+  );
   await page.check('.ms-item[data-key="k"] input');
   await until(page, () => window.__mock.names().includes('mod_settings_set'));
   assert.deepEqual((await sets(page))[0], { game: 'autre', key: 'k', value: true });
@@ -106,28 +151,49 @@ test('a failed read disables a readable card with the failure as text; an unread
 });
 
 test('the mods without installation in this version: the list read, the launch sent, no install control', async () => {
-  const MOD = { id: ENTRY.game, label: ENTRY.label, installed: true, runs_as: 'game', game_running: false, can_launch: true, can_install: true, installed_version: '1.2', latest_version: '1.3', update_available: true };
+  const MOD = {
+    id: ENTRY.game,
+    label: ENTRY.label,
+    installed: true,
+    runs_as: 'game',
+    game_running: false,
+    can_launch: true,
+    can_install: true,
+    installed_version: '1.2',
+    latest_version: '1.3',
+    update_available: true,
+  };
   const o = await openKit({ list_mods: [MOD], launch_mod_game: { message: XSS, refused: false } });
   const { page } = o;
-  const seen = await page.evaluate(async ({ entry, mod }) => {
-    const k = window.kit.launch;
-    const control = k.launchControl(entry);
-    document.getElementById('main').appendChild(control.el);
-    const got = [];
-    const stop = k.watchMods((m) => got.push([...m.keys()]));
-    control.render(mod);
-    const install = k.installButton(entry, { id: entry.game, installed: false, can_install: true });
-    const update = k.updateButton(entry, mod);
-    while (got.length === 0) await new Promise((r) => setTimeout(r, 10));
-    stop();
-    return {
-      available: [k.modsAvailable(), k.installAvailable(), window.kit.available('list_mods'), window.kit.available('launch_mod_game'), window.kit.available('install_mod'), window.kit.available('nope')],
-      got: got[0],
-      install: install && [install.disabled, install.title],
-      update: update && [update.disabled, update.title],
-      menu: k.gameMenuEntries(entry, mod).map((i) => [i.label, i.disabled, i.hint]),
-    };
-  }, { entry: ENTRY, mod: MOD });
+  const seen = await page.evaluate(
+    async ({ entry, mod }) => {
+      const k = window.kit.launch;
+      const control = k.launchControl(entry);
+      document.getElementById('main').appendChild(control.el);
+      const got = [];
+      const stop = k.watchMods((m) => got.push([...m.keys()]));
+      control.render(mod);
+      const install = k.installButton(entry, { id: entry.game, installed: false, can_install: true });
+      const update = k.updateButton(entry, mod);
+      while (got.length === 0) await new Promise((r) => setTimeout(r, 10));
+      stop();
+      return {
+        available: [
+          k.modsAvailable(),
+          k.installAvailable(),
+          window.kit.available('list_mods'),
+          window.kit.available('launch_mod_game'),
+          window.kit.available('install_mod'),
+          window.kit.available('nope'),
+        ],
+        got: got[0],
+        install: install && [install.disabled, install.title],
+        update: update && [update.disabled, update.title],
+        menu: k.gameMenuEntries(entry, mod).map((i) => [i.label, i.disabled, i.hint]),
+      };
+    },
+    { entry: ENTRY, mod: MOD },
+  );
   assert.deepEqual(seen.available, [true, false, true, true, false, false]);
   assert.deepEqual(seen.got, [ENTRY.game]);
   assert.deepEqual(seen.menu, [
@@ -143,7 +209,10 @@ test('the mods without installation in this version: the list read, the launch s
   await page.click('.scene-launch .launch-btn');
   await page.waitForSelector('.toast.success');
   assert.equal(await page.textContent('.toast.success .toast-message'), XSS);
-  assert.deepEqual(await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'launch_mod_game').map((c) => c.args)), [{ game: ENTRY.game }]);
+  assert.deepEqual(
+    await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'launch_mod_game').map((c) => c.args)),
+    [{ game: ENTRY.game }],
+  );
   assert.equal(await page.evaluate(() => window.__xss), undefined);
   await o.close();
 });
@@ -157,9 +226,19 @@ test('launch actions follow the mod record: companion restart, server stop, disa
     return {
       none: show({ game: 'g', label: 'G', steam_app_id: 1 }, null),
       notInstalled: show({ game: 'g', label: 'G', steam_app_id: 1 }, { id: 'g', installed: false }),
-      server: show({ game: 's', label: 'S', transport: 'rcon', steam_app_id: 1 }, { id: 's', installed: true, game_running: true }),
-      companion: show({ game: 'c', label: 'C', own_game: true, companion_exe: 'x.exe' }, { id: 'c', installed: true, game_running: true, companion_running: false, companion_started_here: false }),
-      launchable: [k.isLaunchable({ game: 'custom-1', steam_app_id: 1 }), k.isLaunchable({ game: 'minecraft', steam_app_id: 1 }), k.isLaunchable({ game: 'g', own_game: true })],
+      server: show(
+        { game: 's', label: 'S', transport: 'rcon', steam_app_id: 1 },
+        { id: 's', installed: true, game_running: true },
+      ),
+      companion: show(
+        { game: 'c', label: 'C', own_game: true, companion_exe: 'x.exe' },
+        { id: 'c', installed: true, game_running: true, companion_running: false, companion_started_here: false },
+      ),
+      launchable: [
+        k.isLaunchable({ game: 'custom-1', steam_app_id: 1 }),
+        k.isLaunchable({ game: 'minecraft', steam_app_id: 1 }),
+        k.isLaunchable({ game: 'g', own_game: true }),
+      ],
       version: k.versionText({ installed_version: '1.2', latest_version: '1.3', update_available: true }),
     };
   });

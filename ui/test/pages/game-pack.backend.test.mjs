@@ -41,7 +41,12 @@ async function acceptDuringLive(page, title) {
   await page.click('.modal-footer .btn-primary');
 }
 const showing = (page, pattern, limit = 30000) =>
-  until(page, (p) => new RegExp(p).test((document.querySelector('.gs-pack-text') || {}).textContent || ''), pattern.source, limit);
+  until(
+    page,
+    (p) => new RegExp(p).test((document.querySelector('.gs-pack-text') || {}).textContent || ''),
+    pattern.source,
+    limit,
+  );
 
 test('a collaborator pack installs paced during a live, resumes after a kill, updates, refuses a tampered pack and uninstalls', async () => {
   const folder = mkdtempSync(join(tmpdir(), 'trovalen-packs-'));
@@ -78,7 +83,10 @@ test('a collaborator pack installs paced during a live, resumes after a kill, up
     await page.click('.gs-pack-btn');
     await acceptDuringLive(page, 'Installer le jeu pendant le live ?');
     await page.waitForSelector('.toast.success', { timeout: 30000 });
-    assert.equal(await page.textContent('.toast.success .toast-message'), 'Jeu des amis installé (version 1) : « Lancer le jeu » est prêt.');
+    assert.equal(
+      await page.textContent('.toast.success .toast-message'),
+      'Jeu des amis installé (version 1) : « Lancer le jeu » est prêt.',
+    );
     await showing(page, /^Version 1 installée/);
     const requests = await b.packs({ requests: '/amis/' });
     assert.match(requests[0].range, /^bytes=\d+-$/, 'the first request of this run resumes');
@@ -88,16 +96,40 @@ test('a collaborator pack installs paced during a live, resumes after a kill, up
     await b.packs(catalogue(2, [amis(2)]));
     await b.nextEvent('collab_games_changed');
     await page.click('.gs-pack-btn.btn-secondary');
-    await until(page, () => [...document.querySelectorAll('.gs-pack-btn')].some((n) => n.textContent.trim() === 'Mettre à jour (version 2)'), undefined, 20000);
+    await until(
+      page,
+      () =>
+        [...document.querySelectorAll('.gs-pack-btn')].some(
+          (n) => n.textContent.trim() === 'Mettre à jour (version 2)',
+        ),
+      undefined,
+      20000,
+    );
     await page.click('.gs-pack-btn.btn-primary');
     await acceptDuringLive(page, 'Mettre à jour (version 2) pendant le live ?');
-    await until(page, () => [...document.querySelectorAll('.toast.success .toast-message')].some((n) => n.textContent === 'Jeu des amis mis à jour (version 2).'), undefined, 30000);
+    await until(
+      page,
+      () =>
+        [...document.querySelectorAll('.toast.success .toast-message')].some(
+          (n) => n.textContent === 'Jeu des amis mis à jour (version 2).',
+        ),
+      undefined,
+      30000,
+    );
 
     // A tampered pack installs nothing: the installed version stays.
     await b.packs(catalogue(3, [amis(3, { tampered: true })]));
     await b.nextEvent('collab_games_changed');
     await page.click('.gs-pack-btn.btn-secondary');
-    await until(page, () => [...document.querySelectorAll('.gs-pack-btn')].some((n) => n.textContent.trim() === 'Mettre à jour (version 3)'), undefined, 20000);
+    await until(
+      page,
+      () =>
+        [...document.querySelectorAll('.gs-pack-btn')].some(
+          (n) => n.textContent.trim() === 'Mettre à jour (version 3)',
+        ),
+      undefined,
+      20000,
+    );
     await page.click('.gs-pack-btn.btn-primary');
     await acceptDuringLive(page, 'Mettre à jour (version 3) pendant le live ?');
     await showing(page, /^Échec : fichier reçu différent de la version en ligne \(sha256\) : refusé$/);
@@ -107,7 +139,15 @@ test('a collaborator pack installs paced during a live, resumes after a kill, up
     await page.click('.gs-pack-btn.btn-danger');
     await page.waitForSelector('.modal-overlay');
     await page.click('.modal-footer .btn-danger');
-    await until(page, () => [...document.querySelectorAll('.toast.success .toast-message')].some((n) => n.textContent === 'Jeu des amis désinstallé, tes classements et réglages sont conservés.'), undefined, 20000);
+    await until(
+      page,
+      () =>
+        [...document.querySelectorAll('.toast.success .toast-message')].some(
+          (n) => n.textContent === 'Jeu des amis désinstallé, tes classements et réglages sont conservés.',
+        ),
+      undefined,
+      20000,
+    );
     await showing(page, /^Version 3 disponible\. Le jeu sera installé dans /);
     assert.equal(await page.evaluate(() => window.__xss), undefined);
     assert.deepEqual(await o.check(), []);
@@ -135,7 +175,10 @@ test("a collaborator's game takes a web-hook action and leaves with the next cat
     await b.packs(catalogue(2, []));
     await b.nextEvent('collab_games_changed');
     await until(page, () => !document.querySelector('.game-tile[data-game="amis"]'), undefined, 20000);
-    await assert.rejects(b.invoke('game_pack_status', { game: 'amis' }), /amis : ce jeu ne s'installe pas depuis Trovalen ZEZA/);
+    await assert.rejects(
+      b.invoke('game_pack_status', { game: 'amis' }),
+      /amis : ce jeu ne s'installe pas depuis Trovalen ZEZA/,
+    );
     assert.equal(await page.evaluate(() => window.__xss), undefined);
     assert.deepEqual(await o.check(), []);
   } finally {

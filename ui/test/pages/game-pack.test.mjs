@@ -11,14 +11,46 @@ withHarness((started) => (h = started));
 
 const XSS = '<img src=x onerror="window.__xss=1">';
 const WEBP = 'data:image/webp;base64,UklGRhoAAABXRUJQVlA4TA0AAAAvAAAAEAcQERGIiP4HAA==';
-const AMIS = { game: 'amis', label: 'Jeu des amis', author: XSS, description: XSS, own_game: true, pack: true, transport: 'webhook', art: WEBP, install_check_path: 'jeu/main.js', mod_version: '1.0', actions: [] };
+const AMIS = {
+  game: 'amis',
+  label: 'Jeu des amis',
+  author: XSS,
+  description: XSS,
+  own_game: true,
+  pack: true,
+  transport: 'webhook',
+  art: WEBP,
+  install_check_path: 'jeu/main.js',
+  mod_version: '1.0',
+  actions: [],
+};
 
 function status(fields = {}) {
-  return { game: 'amis', phase: 'idle', installed_version: null, latest_version: 2, folder: '/jeux/amis', done_bytes: 0, total_bytes: 0, error: null, during_zeza: false, data_folders: [], ...fields };
+  return {
+    game: 'amis',
+    phase: 'idle',
+    installed_version: null,
+    latest_version: 2,
+    folder: '/jeux/amis',
+    done_bytes: 0,
+    total_bytes: 0,
+    error: null,
+    during_zeza: false,
+    data_folders: [],
+    ...fields,
+  };
 }
 
 async function openSheet(answers = {}) {
-  const o = await h.open('/index.html', { answers: { get_catalogs: [AMIS], custom_games_list: [], game_pack_check: status(), game_pack_status: status(), ...answers } });
+  const o = await h.open('/index.html', {
+    answers: {
+      get_catalogs: [AMIS],
+      custom_games_list: [],
+      game_pack_check: status(),
+      game_pack_status: status(),
+      ...answers,
+    },
+  });
   await o.page.click('.nav-item[data-page="jeux"]');
   await o.page.waitForSelector('.game-tile[data-game="amis"]');
   await o.page.click('.game-tile[data-game="amis"] .game-tile-button');
@@ -29,8 +61,10 @@ async function openSheet(answers = {}) {
 const emit = (page, name, payload) => page.evaluate(([n, p]) => window.__mock.emit(n, p), [name, payload]);
 const text = (page) => page.textContent('.gs-pack-text');
 const packButtons = (page) => page.$$eval('.gs-pack-btn', (n) => n.map((b) => [b.textContent.trim(), b.disabled]));
-const calls = (page, name) => page.evaluate((n) => window.__mock.calls.filter((c) => c.name === n).map((c) => c.args), name);
-const showing = (page, expected) => until(page, (t) => (document.querySelector('.gs-pack-text') || {}).textContent === t, expected);
+const calls = (page, name) =>
+  page.evaluate((n) => window.__mock.calls.filter((c) => c.name === n).map((c) => c.args), name);
+const showing = (page, expected) =>
+  until(page, (t) => (document.querySelector('.gs-pack-text') || {}).textContent === t, expected);
 
 test('each phase shows its text, bar and buttons; cancel and the permission during a live', async () => {
   const o = await openSheet();
@@ -40,31 +74,76 @@ test('each phase shows its text, bar and buttons; cancel and the permission duri
   assert.deepEqual(await packButtons(page), [['Installer le jeu', false]]);
   assert.equal(await page.$eval('.gs-pack-line i', (i) => i.className), 'fa-solid fa-download');
 
-  await emit(page, 'game_pack_progress', status({ phase: 'downloading', done_bytes: 1_250_000_000, total_bytes: 2_500_000_000, during_zeza: true }));
+  await emit(
+    page,
+    'game_pack_progress',
+    status({ phase: 'downloading', done_bytes: 1_250_000_000, total_bytes: 2_500_000_000, during_zeza: true }),
+  );
   await showing(page, 'Téléchargement (ralenti pendant le live) : 1,3 Go / 2,5 Go (50 %)');
   assert.equal(await page.getAttribute('.gs-pack-bar', 'aria-valuenow'), '50');
   assert.deepEqual(await packButtons(page), [['Annuler', false]]);
   await page.click('.gs-pack-btn');
   await until(page, () => window.__mock.calls.some((c) => c.name === 'game_pack_cancel'));
 
-  await emit(page, 'game_pack_progress', status({ phase: 'waiting_zeza', done_bytes: 35_400_000, total_bytes: 120_000_000 }));
+  await emit(
+    page,
+    'game_pack_progress',
+    status({ phase: 'waiting_zeza', done_bytes: 35_400_000, total_bytes: 120_000_000 }),
+  );
   await showing(page, 'En pause pendant le live : le téléchargement reprendra tout seul après (35 Mo / 120 Mo).');
   assert.equal(await page.$eval('.gs-pack-line i', (i) => i.className), 'fa-solid fa-circle-pause');
-  assert.deepEqual(await packButtons(page), [['Installer pendant le live', false], ['Annuler', false]]);
+  assert.deepEqual(await packButtons(page), [
+    ['Installer pendant le live', false],
+    ['Annuler', false],
+  ]);
   await page.click('.gs-pack-btn:first-child');
   await page.waitForSelector('.modal-overlay');
   assert.equal(await page.textContent('.modal-header h3'), 'Installer pendant le live ?');
-  assert.equal(await page.textContent('.modal-body p'), 'Le téléchargement de Jeu des amis reprend maintenant, ralenti pour ne pas gêner ton live.');
+  assert.equal(
+    await page.textContent('.modal-body p'),
+    'Le téléchargement de Jeu des amis reprend maintenant, ralenti pour ne pas gêner ton live.',
+  );
   await page.click('.modal-footer .btn-primary');
   await until(page, () => window.__mock.calls.some((c) => c.name === 'game_pack_allow_zeza'));
 
   const cases = [
-    [{ phase: 'extracting', done_bytes: 999, total_bytes: 4000 }, 'Décompression : 24 %', 'fa-box-open', [['Annuler', false]]],
-    [{ phase: 'verifying', done_bytes: 10, total_bytes: 10 }, 'Vérification du fichier téléchargé (SHA-256 et signature PEMBLOR)…', 'fa-shield-halved', [['Annuler', false]]],
+    [
+      { phase: 'extracting', done_bytes: 999, total_bytes: 4000 },
+      'Décompression : 24 %',
+      'fa-box-open',
+      [['Annuler', false]],
+    ],
+    [
+      { phase: 'verifying', done_bytes: 10, total_bytes: 10 },
+      'Vérification du fichier téléchargé (SHA-256 et signature PEMBLOR)…',
+      'fa-shield-halved',
+      [['Annuler', false]],
+    ],
     [{ phase: 'installing' }, 'Mise en place du jeu…', 'fa-cloud-arrow-down', []],
-    [{ phase: 'error', error: `refusé ${XSS}` }, `Échec : refusé ${XSS}`, 'fa-triangle-exclamation', [["Réessayer l'installation", false]]],
-    [{ phase: 'idle', installed_version: 2, latest_version: 3 }, 'Version 2 installée : la version 3 est disponible.', 'fa-circle-up', [['Mettre à jour (version 3)', false], ['Désinstaller', false]]],
-    [{ phase: 'idle', installed_version: 3, latest_version: 3, error: 'erreur réseau' }, 'Version 3 installée (à jour). (vérification en ligne impossible : erreur réseau)', 'fa-circle-check', [['Vérifier les mises à jour', false], ['Désinstaller', false]]],
+    [
+      { phase: 'error', error: `refusé ${XSS}` },
+      `Échec : refusé ${XSS}`,
+      'fa-triangle-exclamation',
+      [["Réessayer l'installation", false]],
+    ],
+    [
+      { phase: 'idle', installed_version: 2, latest_version: 3 },
+      'Version 2 installée : la version 3 est disponible.',
+      'fa-circle-up',
+      [
+        ['Mettre à jour (version 3)', false],
+        ['Désinstaller', false],
+      ],
+    ],
+    [
+      { phase: 'idle', installed_version: 3, latest_version: 3, error: 'erreur réseau' },
+      'Version 3 installée (à jour). (vérification en ligne impossible : erreur réseau)',
+      'fa-circle-check',
+      [
+        ['Vérifier les mises à jour', false],
+        ['Désinstaller', false],
+      ],
+    ],
     [{ phase: 'uninstalling' }, 'Désinstallation…', 'fa-cloud-arrow-down', []],
   ];
   for (const [fields, expected, ico, buttons] of cases) {
@@ -93,7 +172,10 @@ test('install during a live asks first; the answer and the new status follow', a
   await page.click('.gs-pack-btn');
   await page.waitForSelector('.modal-overlay');
   assert.equal(await page.textContent('.modal-header h3'), 'Installer le jeu pendant le live ?');
-  assert.equal(await page.textContent('.modal-body p'), 'Tu es en live. Le téléchargement de Jeu des amis (12 Mo) sera ralenti pour ne pas gêner ton live. Sinon, annule : il pourra se faire après le live.');
+  assert.equal(
+    await page.textContent('.modal-body p'),
+    'Tu es en live. Le téléchargement de Jeu des amis (12 Mo) sera ralenti pour ne pas gêner ton live. Sinon, annule : il pourra se faire après le live.',
+  );
   await page.click('.modal-footer .btn-ghost');
   await until(page, () => !document.querySelector('.modal-overlay'));
   assert.deepEqual(await calls(page, 'game_pack_install'), [], 'declining stops');
@@ -105,10 +187,28 @@ test('install during a live asks first; the answer and the new status follow', a
   assert.deepEqual(await calls(page, 'game_pack_install'), [{ game: 'amis', duringZeza: true }]);
   assert.equal(await page.textContent('.toast.info .toast-message'), 'Jeu des amis : téléchargement en cours…');
   assert.deepEqual(await packButtons(page), [['Installer le jeu', true]], 'the others wait while one runs');
-  await page.evaluate(() => window.__mock.answer('game_pack_status', { game: 'amis', phase: 'idle', installed_version: 2, latest_version: 2, folder: '/jeux/amis', done_bytes: 0, total_bytes: 0, error: null, during_zeza: false, data_folders: [] }));
-  await page.evaluate(() => window.__mock.pending.get('game_pack_install')('Jeu des amis installé (version 2) : « Lancer le jeu » est prêt.'));
+  await page.evaluate(() =>
+    window.__mock.answer('game_pack_status', {
+      game: 'amis',
+      phase: 'idle',
+      installed_version: 2,
+      latest_version: 2,
+      folder: '/jeux/amis',
+      done_bytes: 0,
+      total_bytes: 0,
+      error: null,
+      during_zeza: false,
+      data_folders: [],
+    }),
+  );
+  await page.evaluate(() =>
+    window.__mock.pending.get('game_pack_install')('Jeu des amis installé (version 2) : « Lancer le jeu » est prêt.'),
+  );
   await page.waitForSelector('.toast.success');
-  assert.equal(await page.textContent('.toast.success .toast-message'), 'Jeu des amis installé (version 2) : « Lancer le jeu » est prêt.');
+  assert.equal(
+    await page.textContent('.toast.success .toast-message'),
+    'Jeu des amis installé (version 2) : « Lancer le jeu » est prêt.',
+  );
   await showing(page, 'Version 2 installée (à jour).');
   assert.deepEqual(await o.check(), []);
   await o.close();
@@ -116,13 +216,25 @@ test('install during a live asks first; the answer and the new status follow', a
 
 test('uninstall lists the data folders and sends the choice; a failed check keeps the local status', async () => {
   const installed = status({ installed_version: 2, latest_version: 2, data_folders: ['/AppData/Roaming/PemblorAmis'] });
-  const o = await openSheet({ game_pack_check: { error: 'serveur injoignable (Internet ?)' }, game_pack_status: installed, game_pack_uninstall: 'Jeu des amis désinstallé, classements et réglages supprimés.' });
+  const o = await openSheet({
+    game_pack_check: { error: 'serveur injoignable (Internet ?)' },
+    game_pack_status: installed,
+    game_pack_uninstall: 'Jeu des amis désinstallé, classements et réglages supprimés.',
+  });
   const { page } = o;
-  await showing(page, 'Version 2 installée (à jour). (vérification en ligne impossible : serveur injoignable (Internet ?))');
+  await showing(
+    page,
+    'Version 2 installée (à jour). (vérification en ligne impossible : serveur injoignable (Internet ?))',
+  );
   await page.click('.gs-pack-btn.btn-danger');
   await page.waitForSelector('.modal-overlay');
-  assert.equal(await page.textContent('.modal-body p'), 'Le dossier de Jeu des amis (/jeux/amis) sera supprimé. Tes classements et réglages restent, sauf si tu coches la case ci-dessous.');
-  assert.deepEqual(await page.$$eval('.gs-pack-data li', (n) => n.map((li) => li.textContent)), ['/AppData/Roaming/PemblorAmis']);
+  assert.equal(
+    await page.textContent('.modal-body p'),
+    'Le dossier de Jeu des amis (/jeux/amis) sera supprimé. Tes classements et réglages restent, sauf si tu coches la case ci-dessous.',
+  );
+  assert.deepEqual(await page.$$eval('.gs-pack-data li', (n) => n.map((li) => li.textContent)), [
+    '/AppData/Roaming/PemblorAmis',
+  ]);
   await page.check('.gs-pack-wipe');
   await page.click('.modal-footer .btn-danger');
   await page.waitForSelector('.toast.success');

@@ -13,22 +13,89 @@ const NOT_BUILT = 'Fonction pas encore disponible dans cette version.';
 const WEBP = 'data:image/webp;base64,UklGRhoAAABXRUJQVlA4TA0AAAAvAAAAEAcQERGIiP4HAA==';
 
 const CATALOGUE = [
-  { game: 'arene', label: XSS, description: XSS, author: XSS, transport: 'webhook', steam_app_id: 10, art: 'x', actions: [] },
   {
-    game: 'course', label: 'Course', transport: 'rcon', endpoint: { port: 27015 }, steam_app_id: 11, art: WEBP, tag: 'Unity · webhook local', mod_version: '1.2.0', actions: [],
-    settings: { read_path: '/etat', items: [{ key: 'vitesse', label: 'Vitesse', kind: 'float', min: 0, max: 10, read: true }] },
+    game: 'arene',
+    label: XSS,
+    description: XSS,
+    author: XSS,
+    transport: 'webhook',
+    steam_app_id: 10,
+    art: 'x',
+    actions: [],
   },
-  { game: 'ferme', label: 'Ferme', transport: 'webhook', own_game: true, art: 'data:image/svg+xml;base64,PHN2Zz4=', actions: [] },
+  {
+    game: 'course',
+    label: 'Course',
+    transport: 'rcon',
+    endpoint: { port: 27015 },
+    steam_app_id: 11,
+    art: WEBP,
+    tag: 'Unity · webhook local',
+    mod_version: '1.2.0',
+    actions: [],
+    settings: {
+      read_path: '/etat',
+      items: [{ key: 'vitesse', label: 'Vitesse', kind: 'float', min: 0, max: 10, read: true }],
+    },
+  },
+  {
+    game: 'ferme',
+    label: 'Ferme',
+    transport: 'webhook',
+    own_game: true,
+    art: 'data:image/svg+xml;base64,PHN2Zz4=',
+    actions: [],
+  },
   { game: 'overlay', label: 'Overlay', transport: 'none', actions: [] },
   { game: 'minecraft', label: 'Minecraft', transport: 'none', actions: [{ id: 'a' }, { id: 'b' }] },
 ];
 // The mods' records of the list (the back end's list_mods): installation is not in this version.
 const MODS = [
-  { id: 'arene', label: XSS, installed: false, can_install: true, runs_as: 'game', game_running: false, can_launch: true },
-  { id: 'course', label: 'Course', installed: true, runs_as: 'server', game_running: false, server_started_here: false, can_launch: true, can_install: true, installed_version: '1.2.0', latest_version: '1.3.0', update_available: true, force_send: true, build_check: 'unknown' },
-  { id: 'ferme', label: 'Ferme', own_game: true, installed: false, runs_as: 'app', game_running: false, can_launch: false, can_install: false, chosen_dir: null },
+  {
+    id: 'arene',
+    label: XSS,
+    installed: false,
+    can_install: true,
+    runs_as: 'game',
+    game_running: false,
+    can_launch: true,
+  },
+  {
+    id: 'course',
+    label: 'Course',
+    installed: true,
+    runs_as: 'server',
+    game_running: false,
+    server_started_here: false,
+    can_launch: true,
+    can_install: true,
+    installed_version: '1.2.0',
+    latest_version: '1.3.0',
+    update_available: true,
+    force_send: true,
+    build_check: 'unknown',
+  },
+  {
+    id: 'ferme',
+    label: 'Ferme',
+    own_game: true,
+    installed: false,
+    runs_as: 'app',
+    game_running: false,
+    can_launch: false,
+    can_install: false,
+    chosen_dir: null,
+  },
 ];
-const PERSONAL = [{ id: 'custom-1', name: XSS, exe: null, actions: [{ id: 'k', name: 'Saut', kind: { type: 'key', binding: 'Space', hold_ms: 0 } }], rcon: null }];
+const PERSONAL = [
+  {
+    id: 'custom-1',
+    name: XSS,
+    exe: null,
+    actions: [{ id: 'k', name: 'Saut', kind: { type: 'key', binding: 'Space', hold_ms: 0 } }],
+    rcon: null,
+  },
+];
 
 // The hue the cards use: the id's hash (5381, times 33 plus each unit, 32 bits) modulo 360.
 function hue(id) {
@@ -39,7 +106,9 @@ function hue(id) {
 
 // Opens the window on the games page; `requests` collects every address the page asks for.
 async function openPage(answers = {}, { seen } = {}) {
-  const o = await h.open('/index.html', { answers: { get_catalogs: CATALOGUE, custom_games_list: PERSONAL, ...answers } });
+  const o = await h.open('/index.html', {
+    answers: { get_catalogs: CATALOGUE, custom_games_list: PERSONAL, ...answers },
+  });
   o.requests = [];
   o.page.on('request', (r) => o.requests.push(r.url()));
   if (seen !== undefined) await o.page.evaluate((v) => localStorage.setItem('trovalen.jeux.seen', v), seen);
@@ -52,7 +121,10 @@ async function openPage(answers = {}, { seen } = {}) {
 async function noProblems(o) {
   assert.deepEqual(await o.check(), []);
   assert.equal(await o.page.evaluate(() => window.__xss), undefined);
-  assert.deepEqual(o.requests.filter((u) => /\/x$/.test(u)), []);
+  assert.deepEqual(
+    o.requests.filter((u) => /\/x$/.test(u)),
+    [],
+  );
 }
 
 const names = (page) => page.evaluate(() => window.__mock.names());
@@ -68,18 +140,36 @@ test('the list shows every game as text, pictures only as inline WebP, colours a
   assert.equal(await page.textContent('.game-tile[data-game="arene"] .game-tile-name'), `${XSS}par ${XSS}`);
   assert.equal(await page.getAttribute('.game-tile[data-game="arene"] .game-tile-button', 'title'), XSS);
   assert.equal(await page.textContent('.game-tile[data-game="custom-1"] .game-tile-name'), XSS);
-  assert.deepEqual(await page.$$eval('.game-tile[data-game="custom-1"] .badge', (n) => n.map((b) => b.textContent.trim())), ['Personnalisé', '1 action']);
-  assert.deepEqual(await page.$$eval('.game-tile[data-game="minecraft"] .badge', (n) => n.map((b) => b.textContent.trim())), ['Serveur RCON / ServerTap', '2 actions']);
+  assert.deepEqual(
+    await page.$$eval('.game-tile[data-game="custom-1"] .badge', (n) => n.map((b) => b.textContent.trim())),
+    ['Personnalisé', '1 action'],
+  );
+  assert.deepEqual(
+    await page.$$eval('.game-tile[data-game="minecraft"] .badge', (n) => n.map((b) => b.textContent.trim())),
+    ['Serveur RCON / ServerTap', '2 actions'],
+  );
   // Only the inline WebP picture is shown; a path and an SVG get the coloured block.
   assert.deepEqual(await page.$$eval('.games-modded img', (n) => n.map((i) => i.getAttribute('src'))), [WEBP]);
-  const hues = await page.$$eval('.games-modded .game-tile-block', (n) => n.map((b) => [b.closest('.game-tile').dataset.game, b.style.getPropertyValue('--game-hue')]));
-  assert.deepEqual(hues, [['arene', String(hue('arene'))], ['ferme', String(hue('ferme'))]]);
-  assert.equal(await page.$eval('.game-tile[data-game="arene"] .game-tile-block i', (i) => i.className), 'fa-solid fa-gamepad');
+  const hues = await page.$$eval('.games-modded .game-tile-block', (n) =>
+    n.map((b) => [b.closest('.game-tile').dataset.game, b.style.getPropertyValue('--game-hue')]),
+  );
+  assert.deepEqual(hues, [
+    ['arene', String(hue('arene'))],
+    ['ferme', String(hue('ferme'))],
+  ]);
+  assert.equal(
+    await page.$eval('.game-tile[data-game="arene"] .game-tile-block i', (i) => i.className),
+    'fa-solid fa-gamepad',
+  );
   // The mods' records are read; without installation in this version no install button shows.
   await until(page, () => window.__mock.names().includes('list_mods'));
   assert.equal(await page.$$eval('.games .mod-install, .games .mod-update', (n) => n.length), 0);
   // A first run: every listed game is seen, none is new.
-  assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('trovalen.jeux.seen'))), ['arene', 'course', 'ferme']);
+  assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('trovalen.jeux.seen'))), [
+    'arene',
+    'course',
+    'ferme',
+  ]);
   assert.equal(await page.$$eval('.game-tile.new, .games-banner', (n) => n.length), 0);
   await noProblems(o);
   await o.close();
@@ -89,7 +179,11 @@ test('a seen list that is not a list of texts counts as absent; unseen games com
   for (const bad of ['{"arene":1}', '[1,2]', 'pas du JSON', '"arene"']) {
     const o = await openPage({}, { seen: bad });
     assert.equal(await o.page.$$eval('.game-tile.new', (n) => n.length), 0, bad);
-    assert.deepEqual(JSON.parse(await o.page.evaluate(() => localStorage.getItem('trovalen.jeux.seen'))), ['arene', 'course', 'ferme'], bad);
+    assert.deepEqual(
+      JSON.parse(await o.page.evaluate(() => localStorage.getItem('trovalen.jeux.seen'))),
+      ['arene', 'course', 'ferme'],
+      bad,
+    );
     await o.close();
   }
   const o = await openPage({}, { seen: '["arene"]' });
@@ -108,24 +202,41 @@ test('a seen list that is not a list of texts counts as absent; unseen games com
   // Closing the banner marks the others seen.
   await page.click('.games-banner-close');
   assert.equal(await page.$$eval('.game-tile.new, .games-banner', (n) => n.length), 0);
-  assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('trovalen.jeux.seen'))).sort(), ['arene', 'course', 'ferme']);
+  assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('trovalen.jeux.seen'))).sort(), [
+    'arene',
+    'course',
+    'ferme',
+  ]);
   await noProblems(o);
   await o.close();
 });
 
 test('a game sheet with the mods but no installation: launch from the record, its state, no install control', async () => {
-  const o = await openPage({ list_mods: MODS, mod_settings_get: { values: { vitesse: 4 }, remembered: [] }, mod_settings_set: XSS, stop_mod_server: XSS });
+  const o = await openPage({
+    list_mods: MODS,
+    mod_settings_get: { values: { vitesse: 4 }, remembered: [] },
+    mod_settings_set: XSS,
+    stop_mod_server: XSS,
+  });
   const { page } = o;
   await page.click('.game-tile[data-game="course"] .game-tile-button');
   await page.waitForSelector('.game-sheet');
-  await until(page, () => !document.querySelector('.gs-launch-btn') || document.querySelector('.gs-chip') && !/Vérification/.test(document.querySelector('.gs-chips').textContent));
+  await until(
+    page,
+    () =>
+      !document.querySelector('.gs-launch-btn') ||
+      (document.querySelector('.gs-chip') && !/Vérification/.test(document.querySelector('.gs-chips').textContent)),
+  );
   assert.equal(await page.textContent('.game-sheet h1'), 'Course');
   assert.equal(await page.textContent('.gs-line'), 'Unity · webhook local · v1.2.0 · RCON · port 27015');
   assert.equal(await page.getAttribute('.gs-banner', 'src'), WEBP);
-  assert.deepEqual(await page.$$eval('.gs-launch-btn', (n) => n.map((b) => [b.textContent.trim(), b.disabled, b.title])), [
-    ['Lancer le serveur', false, ''],
-    ['Arrêter le serveur', true, 'Aucun serveur lancé par Trovalen ZEZA'],
-  ]);
+  assert.deepEqual(
+    await page.$$eval('.gs-launch-btn', (n) => n.map((b) => [b.textContent.trim(), b.disabled, b.title])),
+    [
+      ['Lancer le serveur', false, ''],
+      ['Arrêter le serveur', true, 'Aucun serveur lancé par Trovalen ZEZA'],
+    ],
+  );
   // An update is published, but installing is not in this version: no install or update control.
   assert.equal(await page.$$eval('.game-sheet .mod-install, .game-sheet .mod-update', (n) => n.length), 0);
   assert.deepEqual(await page.$$eval('.gs-chip', (n) => n.map((c) => c.textContent)), ['Installé', 'Serveur arrêté']);
@@ -137,31 +248,49 @@ test('a game sheet with the mods but no installation: launch from the record, it
   await page.click('.gs-launch-btn[data-kind="mod"]');
   await page.waitForSelector('.toast.error');
   assert.equal(await page.textContent('.toast.error .toast-message'), `Lancement refusé : ${XSS}`);
-  assert.deepEqual(await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'launch_mod_game').map((c) => c.args)), [{ game: 'course' }]);
+  assert.deepEqual(
+    await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'launch_mod_game').map((c) => c.args)),
+    [{ game: 'course' }],
+  );
   assert.equal(await page.evaluate(() => window.__xss), undefined);
   // The settings tab reads the mod's settings and sends a change; the mod's answer is text.
   await page.click('.gs-tab[data-tab="settings"]');
   await until(page, () => !document.querySelector('.ms-item[data-key="vitesse"] .ms-number').disabled);
-  assert.deepEqual(await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'mod_settings_get').map((c) => c.args)), [{ game: 'course' }]);
+  assert.deepEqual(
+    await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'mod_settings_get').map((c) => c.args)),
+    [{ game: 'course' }],
+  );
   await page.fill('.ms-item[data-key="vitesse"] .ms-number', '2,5');
   await page.press('.ms-item[data-key="vitesse"] .ms-number', 'Tab');
   await page.waitForSelector('.toast.success');
   assert.equal(await page.textContent('.toast.success .toast-message'), `Vitesse : ${XSS}`);
-  assert.deepEqual(await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'mod_settings_set').map((c) => c.args)), [{ game: 'course', key: 'vitesse', value: 2.5 }]);
+  assert.deepEqual(
+    await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'mod_settings_set').map((c) => c.args)),
+    [{ game: 'course', key: 'vitesse', value: 2.5 }],
+  );
 
   // A card's "Réglages" opens the sheet on that tab; a mod without settings has its own card,
   // whose force-send button is unavailable as well. An own game's folder card too.
   await page.click('.gs-back');
   await page.click('.game-tile[data-game="ferme"] .game-tile-settings');
   await page.waitForSelector('.gs-tab.active[data-tab="settings"]');
-  assert.equal(await page.textContent('.gs-settings-tab .mod-settings-notice'), "Ce mod n'a pas de réglage modifiable depuis Trovalen.");
+  assert.equal(
+    await page.textContent('.gs-settings-tab .mod-settings-notice'),
+    "Ce mod n'a pas de réglage modifiable depuis Trovalen.",
+  );
   assert.equal(await page.isDisabled('.gs-settings-tab [data-choice="force_send"]'), false);
   assert.equal(await page.isDisabled('.gs-settings-tab [data-choice="folder"]'), true);
   await page.click('.gs-tab[data-tab="launch"]');
   assert.equal(await page.textContent('.gs-chosen'), 'Aucun dossier choisi');
-  assert.deepEqual(await page.$$eval('.gs-folder button', (n) => n.map((b) => [b.disabled, b.title])), [[true, NOT_BUILT], [true, NOT_BUILT]]);
+  assert.deepEqual(await page.$$eval('.gs-folder button', (n) => n.map((b) => [b.disabled, b.title])), [
+    [true, NOT_BUILT],
+    [true, NOT_BUILT],
+  ]);
   // An own game launches once its folder is chosen, which this version cannot do yet.
-  assert.deepEqual(await page.$$eval('.gs-launch-btn', (n) => n.map((b) => [b.textContent.trim(), b.disabled, b.title])), [['Lancer le jeu', true, "Choisissez d'abord le dossier du jeu"]]);
+  assert.deepEqual(
+    await page.$$eval('.gs-launch-btn', (n) => n.map((b) => [b.textContent.trim(), b.disabled, b.title])),
+    [['Lancer le jeu', true, "Choisissez d'abord le dossier du jeu"]],
+  );
   // The catalogue's markup stays text on the sheet.
   await page.click('.gs-back');
   await page.click('.game-tile[data-game="arene"] .game-tile-button');
@@ -183,16 +312,38 @@ test('the list is drawn again only when what it shows changes', async () => {
   await page.evaluate((list) => window.__mock.emit('custom_games_changed', list), PERSONAL);
   await page.evaluate(() => new Promise((r) => setTimeout(r, 100)));
   assert.equal(await page.evaluate(() => window.kept.isConnected && document.activeElement === window.kept), true);
-  await page.evaluate((list) => window.__mock.emit('custom_games_changed', [...list, { id: 'custom-2', name: 'Deux', exe: null, actions: [], rcon: null }]), PERSONAL);
+  await page.evaluate(
+    (list) =>
+      window.__mock.emit('custom_games_changed', [
+        ...list,
+        { id: 'custom-2', name: 'Deux', exe: null, actions: [], rcon: null },
+      ]),
+    PERSONAL,
+  );
   await page.waitForSelector('.game-tile[data-game="custom-2"]');
   assert.equal(await page.evaluate(() => window.kept.isConnected), false);
-  assert.deepEqual(await page.$$eval('.game-tile[data-game="custom-2"] .badge', (n) => n.map((b) => b.textContent.trim())), ['Personnalisé', '0 action']);
+  assert.deepEqual(
+    await page.$$eval('.game-tile[data-game="custom-2"] .badge', (n) => n.map((b) => b.textContent.trim())),
+    ['Personnalisé', '0 action'],
+  );
   await noProblems(o);
   await o.close();
 });
 
 test('the Minecraft card opens the Minecraft page', async () => {
-  const o = await openPage({ minecraft_get_config: { method: 'rcon', host: '', port: null, player: '', secret_set: false, configured: false, problem: null, warning: null }, minecraft_list_actions: [] });
+  const o = await openPage({
+    minecraft_get_config: {
+      method: 'rcon',
+      host: '',
+      port: null,
+      player: '',
+      secret_set: false,
+      configured: false,
+      problem: null,
+      warning: null,
+    },
+    minecraft_list_actions: [],
+  });
   const { page } = o;
   await page.click('.game-tile[data-game="minecraft"] .game-tile-button');
   await page.waitForSelector('.page.minecraft');
@@ -206,12 +357,18 @@ async function openKitPage(answers, arg) {
   const o = await h.open('/kit/kit.html', { answers: { custom_games_list: PERSONAL, ...answers } });
   const { page } = o;
   await until(page, () => window.kitReady === true);
-  await page.evaluate(({ catalogue, arg }) => {
-    window.kit.installContextMenus();
-    window.kit.catalogues.set(catalogue);
-    window.went = [];
-    window.unmount = window.kit.mountGames(document.getElementById('main'), { go: (...a) => window.went.push(a), arg });
-  }, { catalogue: CATALOGUE, arg });
+  await page.evaluate(
+    ({ catalogue, arg }) => {
+      window.kit.installContextMenus();
+      window.kit.catalogues.set(catalogue);
+      window.went = [];
+      window.unmount = window.kit.mountGames(document.getElementById('main'), {
+        go: (...a) => window.went.push(a),
+        arg,
+      });
+    },
+    { catalogue: CATALOGUE, arg },
+  );
   return o;
 }
 
@@ -241,20 +398,29 @@ test('Minecraft and « Voir ses scènes » go to their pages with the game', asy
   // The launch entries of a game's menu are there, unavailable.
   await page.click('.cg-back');
   await page.click('.game-tile[data-game="course"] .game-tile-button', { button: 'right' });
-  assert.deepEqual(await page.$$eval('.ctx-menu .ctx-item', (n) => n.map((b) => [b.querySelector('.ctx-label').textContent, b.getAttribute('aria-disabled') === 'true'])), [
-    ['Ouvrir la fiche', false],
-    ['Réglages', false],
-    ['Lancer le serveur', true],
-    ['Arrêter le serveur', true],
-    ['Voir ses scènes', false],
-  ]);
+  assert.deepEqual(
+    await page.$$eval('.ctx-menu .ctx-item', (n) =>
+      n.map((b) => [b.querySelector('.ctx-label').textContent, b.getAttribute('aria-disabled') === 'true']),
+    ),
+    [
+      ['Ouvrir la fiche', false],
+      ['Réglages', false],
+      ['Lancer le serveur', true],
+      ['Arrêter le serveur', true],
+      ['Voir ses scènes', false],
+    ],
+  );
   await noProblems({ ...o, requests: [] });
   await o.close();
 });
 
 test('personal games: created from the list and deleted from the menu; the argument opens a sheet', async () => {
   const made = { id: 'custom-9', name: 'Mon jeu', exe: null, actions: [], rcon: null };
-  const o = await openKitPage({ custom_game_create: made, get_presets: { version: 1, active: null, presets: [] }, custom_game_delete: null });
+  const o = await openKitPage({
+    custom_game_create: made,
+    get_presets: { version: 1, active: null, presets: [] },
+    custom_game_delete: null,
+  });
   const { page } = o;
   await page.waitForSelector('.game-tile[data-game="custom-1"]');
   await page.evaluate((m) => window.__mock.answer('custom_games_list', [m]), made);
@@ -263,15 +429,24 @@ test('personal games: created from the list and deleted from the menu; the argum
   await page.click('.modal-footer .btn-primary');
   await page.waitForSelector('.cg-sheet .cg-head h1');
   assert.equal(await page.textContent('.cg-head h1'), 'Mon jeu');
-  assert.deepEqual(await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'custom_game_create').map((c) => c.args)), [{ name: 'Mon jeu', exe: null }]);
-  assert.equal(await page.textContent('.toast.success .toast-message'), 'Jeu « Mon jeu » créé. Ajoutez-lui des actions.');
+  assert.deepEqual(
+    await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'custom_game_create').map((c) => c.args)),
+    [{ name: 'Mon jeu', exe: null }],
+  );
+  assert.equal(
+    await page.textContent('.toast.success .toast-message'),
+    'Jeu « Mon jeu » créé. Ajoutez-lui des actions.',
+  );
   await page.click('.cg-back');
   await page.waitForSelector('.game-tile[data-game="custom-9"]');
   await menuChoose(page, '.game-tile[data-game="custom-9"] .game-tile-button', 'Supprimer le jeu');
   await page.waitForSelector('.modal .btn-danger');
   await page.click('.modal .btn-danger');
   await until(page, () => !document.querySelector('.game-tile[data-game="custom-9"]'));
-  assert.deepEqual(await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'custom_game_delete').map((c) => c.args)), [{ id: 'custom-9' }]);
+  assert.deepEqual(
+    await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'custom_game_delete').map((c) => c.args)),
+    [{ id: 'custom-9' }],
+  );
   await page.evaluate(() => window.unmount());
   await o.close();
 
@@ -284,7 +459,11 @@ test('personal games: created from the list and deleted from the menu; the argum
   await p.close();
 
   // A catalogue game's id opens its sheet; an unknown id, the list.
-  for (const [arg, shows] of [['course', '.game-sheet[data-game="course"]'], ['inconnu', '.games-modded'], ['minecraft', '.games-modded']]) {
+  for (const [arg, shows] of [
+    ['course', '.game-sheet[data-game="course"]'],
+    ['inconnu', '.games-modded'],
+    ['minecraft', '.games-modded'],
+  ]) {
     const q = await openKitPage({}, arg);
     await q.page.waitForSelector(shows);
     await q.close();

@@ -8,7 +8,8 @@ let h;
 withHarness((started) => (h = started));
 
 const XSS = '<img src=x onerror="window.__xss=1">';
-const PNG = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+const PNG =
+  'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
 const GIFTS = [
   { id: 5655, name: 'Rose', diamonds: 1, source: 'zeza', image: PNG },
   { id: 1, name: ' rose ', diamonds: 1, source: 'fallback' },
@@ -34,13 +35,20 @@ async function mountPicker(page, extra = {}) {
     main.appendChild(holder);
     window.picks = [];
     window.escapes = 0;
-    document.addEventListener('keydown', (e) => { if (e.key === 'Escape') window.escapes++; });
+    document.addEventListener('keydown', (e) => {
+      if (e.key === 'Escape') window.escapes++;
+    });
     const gifts = await window.kit.commands.getGifts();
     const picker = window.kit.createGiftPicker({
       gifts,
       selected: extra.selected ?? null,
       onPick: (g) => window.picks.push(g.id),
-      onRefresh: extra.refresh ? async () => { await window.kit.commands.refreshGifts(); picker.setGifts(await window.kit.commands.getGifts()); } : undefined,
+      onRefresh: extra.refresh
+        ? async () => {
+            await window.kit.commands.refreshGifts();
+            picker.setGifts(await window.kit.commands.getGifts());
+          }
+        : undefined,
       used: extra.used ? new Map(extra.used) : null,
       emptyText: 'Aucun cadeau pour l’instant.',
     });
@@ -49,7 +57,8 @@ async function mountPicker(page, extra = {}) {
   }, extra);
 }
 
-const tileIds = (page) => page.$$eval('.gift-grid[role=listbox] .gift-tile:not([hidden])', (n) => n.map((t) => Number(t.dataset.id)));
+const tileIds = (page) =>
+  page.$$eval('.gift-grid[role=listbox] .gift-tile:not([hidden])', (n) => n.map((t) => Number(t.dataset.id)));
 
 test('the picker shows one tile per gift in order, names as text, and filters by search, range and tab', async () => {
   const o = await openKit({ answers: { get_gifts: GIFTS }, clock: true });
@@ -59,7 +68,10 @@ test('the picker shows one tile per gift in order, names as text, and filters by
   assert.equal(await page.textContent('.gift-status'), '6 cadeaux');
   assert.equal(await page.textContent('.gift-tile[data-id="78"] .gift-tile-name'), '#78');
   assert.equal(await page.textContent('.gift-tile[data-id="77"] .gift-tile-name'), XSS);
-  assert.equal(await page.getAttribute('.gift-tile[data-id="8503"]', 'title'), 'Cœur de fête · 10 diamants · ID 8503 · déjà utilisé (Scène « Boss »)');
+  assert.equal(
+    await page.getAttribute('.gift-tile[data-id="8503"]', 'title'),
+    'Cœur de fête · 10 diamants · ID 8503 · déjà utilisé (Scène « Boss »)',
+  );
   assert.equal(await page.isVisible('.gift-tile[data-id="8503"] .gift-tile-used'), true);
   assert.equal(await page.textContent('.gift-tile[data-id="9072"] .gift-tile-coins'), ' 34\u202f999');
   // Only the PNG is drawn; the SVG value is not one of the allowed pictures.
@@ -68,7 +80,11 @@ test('the picker shows one tile per gift in order, names as text, and filters by
   assert.equal(await page.$$eval('.gift-tile[data-id="9072"] .fa-gift', (n) => n.length), 1);
 
   // Tabs: only those with a gift present; "Tous" is active.
-  assert.deepEqual(await page.$$eval('.gift-tab:not([hidden])', (n) => n.map((b) => b.textContent)), ['Tous', 'ZEZA Fest', 'Gaming']);
+  assert.deepEqual(await page.$$eval('.gift-tab:not([hidden])', (n) => n.map((b) => b.textContent)), [
+    'Tous',
+    'ZEZA Fest',
+    'Gaming',
+  ]);
   assert.equal(await page.getAttribute('.gift-tab.active', 'data-tab'), '');
   await page.click('.gift-tab[data-tab="fest"]');
   assert.deepEqual(await tileIds(page), [8503]);
@@ -125,7 +141,16 @@ test('picking by click and keyboard, tiles kept across new lists, and the refres
 
   // Six tiles, four to a row in 500 pixels.
   await page.focus('.gift-tile[data-id="79"]');
-  const keys = [['ArrowRight', '5655'], ['ArrowDown', '9072'], ['ArrowDown', '9072'], ['ArrowUp', '5655'], ['ArrowLeft', '79'], ['ArrowLeft', '79'], ['End', '9072'], ['Home', '79']];
+  const keys = [
+    ['ArrowRight', '5655'],
+    ['ArrowDown', '9072'],
+    ['ArrowDown', '9072'],
+    ['ArrowUp', '5655'],
+    ['ArrowLeft', '79'],
+    ['ArrowLeft', '79'],
+    ['End', '9072'],
+    ['Home', '79'],
+  ];
   for (const [key, id] of keys) {
     await page.keyboard.press(key);
     assert.equal(await page.evaluate(() => document.activeElement.dataset.id), id, key);
@@ -138,26 +163,53 @@ test('picking by click and keyboard, tiles kept across new lists, and the refres
   assert.deepEqual(await page.evaluate(() => window.picks), [5655, 78, 8503]);
 
   // A new list reuses the tiles of the gifts that remain, and keeps the focus on its gift.
-  await page.evaluate(() => document.querySelectorAll('.gift-tile').forEach((t) => { t.__mark = t.dataset.id; }));
-  await page.evaluate((gifts) => window.__mock.answer('get_gifts', gifts), [...GIFTS.filter((g) => g.id !== 79), { id: 3, name: 'Abeille', diamonds: 1, source: 'zeza' }]);
+  await page.evaluate(() =>
+    document.querySelectorAll('.gift-tile').forEach((t) => {
+      t.__mark = t.dataset.id;
+    }),
+  );
+  await page.evaluate(
+    (gifts) => window.__mock.answer('get_gifts', gifts),
+    [...GIFTS.filter((g) => g.id !== 79), { id: 3, name: 'Abeille', diamonds: 1, source: 'zeza' }],
+  );
   await page.click('.gift-bar .btn-secondary');
   await until(page, () => document.querySelector('.gift-tile[data-id="3"]') !== null);
-  assert.deepEqual(await page.evaluate(() => window.__mock.names().filter((n) => n.includes('gift'))), ['get_gifts', 'refresh_gifts', 'get_gifts']);
+  assert.deepEqual(await page.evaluate(() => window.__mock.names().filter((n) => n.includes('gift'))), [
+    'get_gifts',
+    'refresh_gifts',
+    'get_gifts',
+  ]);
   assert.deepEqual(await tileIds(page), [3, 5655, 78, 8503, 77, 9072]);
-  assert.deepEqual(await page.$$eval('.gift-tile', (n) => n.map((t) => t.__mark ?? null)), [null, '5655', '78', '8503', '77', '9072']);
+  assert.deepEqual(await page.$$eval('.gift-tile', (n) => n.map((t) => t.__mark ?? null)), [
+    null,
+    '5655',
+    '78',
+    '8503',
+    '77',
+    '9072',
+  ]);
   assert.equal(await page.$$eval('.gift-tile[data-id="79"]', (n) => n.length), 0);
   assert.deepEqual(await o.check(), []);
   await o.close();
 });
 
 test('the built-in catalogue is flagged, an empty list says so, and far tiles wait to show their picture', async () => {
-  const many = Array.from({ length: 120 }, (_, i) => ({ id: 1000 + i, name: `Cadeau ${i}`, diamonds: i + 1, source: 'fallback', image: PNG }));
+  const many = Array.from({ length: 120 }, (_, i) => ({
+    id: 1000 + i,
+    name: `Cadeau ${i}`,
+    diamonds: i + 1,
+    source: 'fallback',
+    image: PNG,
+  }));
   const o = await openKit({ answers: { get_gifts: many } });
   const { page } = o;
   await mountPicker(page);
   assert.equal(await page.textContent('.gift-status'), '120 cadeaux · catalogue intégré : ID et valeurs approximatifs');
   assert.equal(await page.textContent('.gift-tile[data-id="1000"] .gift-tile-approx'), 'approx.');
-  assert.match(await page.getAttribute('.gift-tile[data-id="1000"]', 'title'), / · approximatif \(catalogue intégré\)$/);
+  assert.match(
+    await page.getAttribute('.gift-tile[data-id="1000"]', 'title'),
+    / · approximatif \(catalogue intégré\)$/,
+  );
   // The tab bar is hidden: no event gift is present.
   assert.equal(await page.isVisible('.gift-tabs'), false);
   await until(page, () => !!document.querySelector('.gift-tile[data-id="1000"] img'));
@@ -182,7 +234,10 @@ test('the gaming campaign tab shows during its window only', async () => {
     { id: 501, name: 'Équipement de star', diamonds: 1400, source: 'zeza' },
     { id: 502, name: 'Manette', diamonds: 20, source: 'zeza' },
   ];
-  for (const [now, shown] of [[Date.UTC(2026, 10, 25, 12, 0), true], [Date.UTC(2026, 10, 30, 23, 0), false]]) {
+  for (const [now, shown] of [
+    [Date.UTC(2026, 10, 25, 12, 0), true],
+    [Date.UTC(2026, 10, 30, 23, 0), false],
+  ]) {
     const o = await openKit({ answers: { get_gifts: gifts }, now });
     const { page } = o;
     await mountPicker(page);
@@ -216,20 +271,36 @@ test('the link repair banner shows blocked links and repairs them once at a time
   assert.equal(await page.isDisabled('.link-fix button'), true);
   await page.evaluate(() => window.kit.linkRepairBanner().el.querySelector('button').click());
   await until(page, () => window.__mock.pending.has('overlay_fix_links'));
-  await page.evaluate(() => window.__mock.pending.get('overlay_fix_links')({ ok: true, status: { link_blocked: false, error: null } }));
+  await page.evaluate(() =>
+    window.__mock.pending.get('overlay_fix_links')({ ok: true, status: { link_blocked: false, error: null } }),
+  );
   await page.waitForSelector('.toast.success');
-  assert.equal(await page.textContent('.toast.success .toast-message'), 'Liens réparés : copie à nouveau le lien dans TikTok ZEZA Studio.');
+  assert.equal(
+    await page.textContent('.toast.success .toast-message'),
+    'Liens réparés : copie à nouveau le lien dans TikTok ZEZA Studio.',
+  );
   assert.equal(await page.evaluate(() => window.__mock.names().filter((n) => n === 'overlay_fix_links').length), 1);
   assert.equal(await page.isVisible('.link-fix'), false);
   assert.equal(await page.isDisabled('.link-fix button'), false);
 
   for (const [answer, level, text] of [
-    [{ ok: false, status: null }, 'warning', 'Réparation annulée : Windows n\'a pas eu ton accord.'],
-    [{ ok: true, status: { link_blocked: true, error: null } }, 'warning', 'La ligne est ajoutée, mais le nom local ne répond toujours pas : redémarre le PC puis rouvre l\'app.'],
-    [{ error: 'La correction du fichier hosts n\'est pas disponible sur ce système.' }, 'error', 'La correction du fichier hosts n\'est pas disponible sur ce système.'],
+    [{ ok: false, status: null }, 'warning', "Réparation annulée : Windows n'a pas eu ton accord."],
+    [
+      { ok: true, status: { link_blocked: true, error: null } },
+      'warning',
+      "La ligne est ajoutée, mais le nom local ne répond toujours pas : redémarre le PC puis rouvre l'app.",
+    ],
+    [
+      { error: "La correction du fichier hosts n'est pas disponible sur ce système." },
+      'error',
+      "La correction du fichier hosts n'est pas disponible sur ce système.",
+    ],
   ]) {
     await page.evaluate(() => document.querySelectorAll('.toast').forEach((t) => t.remove()));
-    await page.evaluate((a) => { window.__mock.answer('overlay_fix_links', a); window.banner.update({ link_blocked: true, link_repair: true }); }, answer);
+    await page.evaluate((a) => {
+      window.__mock.answer('overlay_fix_links', a);
+      window.banner.update({ link_blocked: true, link_repair: true });
+    }, answer);
     await page.click('.link-fix button');
     await page.waitForSelector(`.toast.${level}`);
     assert.equal(await page.textContent(`.toast.${level} .toast-message`), text);
@@ -257,8 +328,18 @@ test('extra tiles show only without a range or tab, and call their own pick', as
       gifts: await window.kit.commands.getGifts(),
       onPick: () => {},
       extras: [
-        { name: 'Abonnement', image: '/img/logo.webp', title: 'Quand un spectateur s’abonne', onPick: (x) => window.extraPicks.push(x.name) },
-        { name: 'Partage', image: '/img/logo.webp', title: 'Quand un spectateur partage', onPick: (x) => window.extraPicks.push(x.name) },
+        {
+          name: 'Abonnement',
+          image: '/img/logo.webp',
+          title: 'Quand un spectateur s’abonne',
+          onPick: (x) => window.extraPicks.push(x.name),
+        },
+        {
+          name: 'Partage',
+          image: '/img/logo.webp',
+          title: 'Quand un spectateur partage',
+          onPick: (x) => window.extraPicks.push(x.name),
+        },
       ],
     });
     document.getElementById('main').appendChild(picker.el);
@@ -289,10 +370,12 @@ test('inside a dialog, Escape first empties the search, then closes the dialog',
   await page.evaluate(async () => {
     const picker = window.kit.createGiftPicker({ gifts: await window.kit.commands.getGifts(), onPick: () => {} });
     window.dialogResult = 'open';
-    window.kit.modal({ title: 'Choisir un cadeau', body: picker.el, buttons: [{ label: 'Annuler', value: 'cancel' }] }).then((v) => {
-      window.dialogResult = v;
-      picker.destroy();
-    });
+    window.kit
+      .modal({ title: 'Choisir un cadeau', body: picker.el, buttons: [{ label: 'Annuler', value: 'cancel' }] })
+      .then((v) => {
+        window.dialogResult = v;
+        picker.destroy();
+      });
   });
   await page.fill('.modal .gift-bar input', 'rose');
   await page.press('.modal .gift-bar input', 'Escape');

@@ -18,11 +18,20 @@ const FALLBACKS = Object.fromEntries(
     .commands.filter((c) => 'fallback' in c)
     .map((c) => [c.name, c.fallback]),
 );
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2', '.ttf': 'font/ttf', '.webp': 'image/webp', '.png': 'image/png' };
+const TYPES = {
+  '.html': 'text/html',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.woff2': 'font/woff2',
+  '.ttf': 'font/ttf',
+  '.webp': 'image/webp',
+  '.png': 'image/png',
+};
 
 function policy() {
   const tool = process.env.TROVALEN_EMBED_TOOL || join(repoDir, 'build', 'ci', 'shell', 'trovalen_embed_assets');
-  if (!existsSync(tool)) throw new Error(`the embedding tool is needed for the policy: ${tool} (build the ci preset first)`);
+  if (!existsSync(tool))
+    throw new Error(`the embedding tool is needed for the policy: ${tool} (build the ci preset first)`);
   return execFileSync(tool, ['--print-policy'], { encoding: 'utf8' }).trim();
 }
 
@@ -34,7 +43,8 @@ function mockShell(answers) {
   const handlers = { reply: [], progress: [], pushed: [] };
   let nextListener = 1;
   const mock = (window.__mock = { calls: [], answers, pending: new Map() });
-  const send = (id, ok, value) => setTimeout(() => handlers.reply.forEach((h) => h(id, ok, JSON.stringify(value === undefined ? null : value))), 0);
+  const send = (id, ok, value) =>
+    setTimeout(() => handlers.reply.forEach((h) => h(id, ok, JSON.stringify(value === undefined ? null : value))), 0);
   mock.answer = (name, value) => {
     mock.answers[name] = value;
   };
@@ -92,12 +102,20 @@ function initScripts({ inApp, answers, now, releaseNotice, shell }) {
   const scripts = [
     call(() => {
       window.__violations = [];
-      document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+      document.addEventListener('securitypolicyviolation', (e) =>
+        window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`),
+      );
     }),
   ];
   // Only the interface's own document: an overlay server's page in a preview frame has no storage.
-  if (!releaseNotice) scripts.push(call(() => window === window.top && localStorage.setItem('trovalen.releaseNotice', 'overlays-websocket-2026-11-11')));
-  if (now !== undefined) scripts.push(`{ const real = Date; const base = ${now}; const start = real.now();
+  if (!releaseNotice)
+    scripts.push(
+      call(
+        () => window === window.top && localStorage.setItem('trovalen.releaseNotice', 'overlays-websocket-2026-11-11'),
+      ),
+    );
+  if (now !== undefined)
+    scripts.push(`{ const real = Date; const base = ${now}; const start = real.now();
       Date = class extends real { constructor(...a) { super(...(a.length ? a : [base + real.now() - start])); } static now() { return base + real.now() - start; } }; }`);
   if (inApp && !shell) scripts.push(call(mockShell, { ...FALLBACKS, ...answers }));
   return scripts;
@@ -126,7 +144,10 @@ export async function startHarness() {
       res.end();
       return;
     }
-    res.writeHead(200, { 'content-type': TYPES[extname(file)] || 'application/octet-stream', 'content-security-policy': csp });
+    res.writeHead(200, {
+      'content-type': TYPES[extname(file)] || 'application/octet-stream',
+      'content-security-policy': csp,
+    });
     res.end(readFileSync(file));
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
@@ -135,7 +156,11 @@ export async function startHarness() {
 
   // A page of its own browser context, with a session to the browser for the harness's scripts.
   async function newTab(width, height) {
-    const context = await browser.newContext({ viewport: { width, height }, locale: 'fr-FR', timezoneId: 'Europe/Paris' });
+    const context = await browser.newContext({
+      viewport: { width, height },
+      locale: 'fr-FR',
+      timezoneId: 'Europe/Paris',
+    });
     const page = await context.newPage();
     const cdp = await context.newCDPSession(page);
     // The session runs the scripts it was given only with its page domain on.
@@ -150,7 +175,9 @@ export async function startHarness() {
   let spare = null;
   const dropScripts = async (tab) => {
     try {
-      await Promise.all(tab.scripts.map((identifier) => tab.cdp.send('Page.removeScriptToEvaluateOnNewDocument', { identifier })));
+      await Promise.all(
+        tab.scripts.map((identifier) => tab.cdp.send('Page.removeScriptToEvaluateOnNewDocument', { identifier })),
+      );
       tab.scripts = [];
       return true;
     } catch {
@@ -166,7 +193,10 @@ export async function startHarness() {
   // gives the page (the real back end's). Every console error, page error and policy violation is
   // collected in `problems`. With `clock`, the page's timers and dates run on a clock that the test
   // can move on (`page.clock`), in a browser context of its own.
-  async function open(path = '/index.html', { inApp = true, answers = {}, width = 1400, height = 900, now, releaseNotice = false, shell, clock = false } = {}) {
+  async function open(
+    path = '/index.html',
+    { inApp = true, answers = {}, width = 1400, height = 900, now, releaseNotice = false, shell, clock = false } = {},
+  ) {
     let tab = clock ? null : spare;
     if (tab) {
       spare = null;
@@ -194,10 +224,16 @@ export async function startHarness() {
     const check = async () => {
       const { violations, leaked } = await page.evaluate(() => ({
         violations: window.__violations,
-        leaked: [...[...document.querySelectorAll('pre, code')].reduce((text, n) => text.replace(n.innerText, ''), document.body.innerText).matchAll(/\b(?:null|undefined|NaN)\b|\[object Object\]/g)].map((m) =>
-          m.input.slice(Math.max(0, m.index - 30), m.index + m[0].length + 10).replace(/\s+/g, ' ')),
+        leaked: [
+          ...[...document.querySelectorAll('pre, code')]
+            .reduce((text, n) => text.replace(n.innerText, ''), document.body.innerText)
+            .matchAll(/\b(?:null|undefined|NaN)\b|\[object Object\]/g),
+        ].map((m) => m.input.slice(Math.max(0, m.index - 30), m.index + m[0].length + 10).replace(/\s+/g, ' ')),
       }));
-      return problems.concat(violations.map((v) => `policy: ${v}`), leaked.map((t) => `text: ${t}`));
+      return problems.concat(
+        violations.map((v) => `policy: ${v}`),
+        leaked.map((t) => `text: ${t}`),
+      );
     };
     let closed;
     return { page, context, problems, check, close: () => (closed ??= release(tab)) };

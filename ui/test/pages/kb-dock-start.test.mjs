@@ -11,7 +11,8 @@ import { until } from './kit-page.mjs';
 import { usePageServer } from './page-server.mjs';
 
 const repoDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
-const SERVER = process.env.TROVALEN_KB_PAGE_SERVER || join(repoDir, 'build', 'ci', 'tests', 'fakes', 'trovalen_kb_page_server');
+const SERVER =
+  process.env.TROVALEN_KB_PAGE_SERVER || join(repoDir, 'build', 'ci', 'tests', 'fakes', 'trovalen_kb_page_server');
 
 const server = usePageServer(SERVER, ['--heartbeat-ms', '400', '--empty']);
 
@@ -27,7 +28,10 @@ async function openDock(prepare = null) {
       if (prepare) await prepare(page);
     },
   });
-  await until(o.page, () => document.body.dataset.profile !== undefined && document.querySelector('[data-field="name"]').value !== '');
+  await until(
+    o.page,
+    () => document.body.dataset.profile !== undefined && document.querySelector('[data-field="name"]').value !== '',
+  );
   return { ...o, sent, counts };
 }
 
@@ -46,7 +50,11 @@ test('the first page proposes the default profiles once; the application keeps t
   const second = await openDock();
   assert.deepEqual(await second.page.$$eval('#profil option', (os) => os.map((o) => o.value)), PROPOSED);
   assert.equal(await second.page.evaluate(() => document.body.dataset.rev), '2');
-  assert.deepEqual(second.sent.filter((op) => op.op === 'doc'), [], 'the stored document is not proposed again');
+  assert.deepEqual(
+    second.sent.filter((op) => op.op === 'doc'),
+    [],
+    'the stored document is not proposed again',
+  );
   for (const o of [first, second]) {
     assert.deepEqual(await o.check(), []);
     await o.close();
@@ -76,7 +84,12 @@ test('after the application went away, a page reloads itself when it came back a
   await server.send('drop');
   // Both pages lose their link and open it again; only the one that sees another run reloads.
   await reloaded;
-  await until(restarted.page, () => window.__before === undefined && document.body.dataset.link === 'open', undefined, 15000);
+  await until(
+    restarted.page,
+    () => window.__before === undefined && document.body.dataset.link === 'open',
+    undefined,
+    15000,
+  );
   const deadline = Date.now() + 15000;
   while (same.counts.sockets < 2 && Date.now() < deadline) await same.page.waitForTimeout(25);
   assert.equal(same.counts.sockets, 2, 'the page opens its link again');

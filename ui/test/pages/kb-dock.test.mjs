@@ -10,7 +10,8 @@ import { until } from './kit-page.mjs';
 import { usePageServer } from './page-server.mjs';
 
 const repoDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
-const SERVER = process.env.TROVALEN_KB_PAGE_SERVER || join(repoDir, 'build', 'ci', 'tests', 'fakes', 'trovalen_kb_page_server');
+const SERVER =
+  process.env.TROVALEN_KB_PAGE_SERVER || join(repoDir, 'build', 'ci', 'tests', 'fakes', 'trovalen_kb_page_server');
 
 const server = usePageServer(SERVER, ['--heartbeat-ms', '400']);
 
@@ -26,12 +27,19 @@ async function openDock({ linked = true } = {}) {
     });
   };
   const o = await server.open('/o/kb/dock', { prepare, linked });
-  await until(o.page, () => document.body.dataset.profile !== undefined && document.querySelector('[data-field="name"]').value !== '');
+  await until(
+    o.page,
+    () => document.body.dataset.profile !== undefined && document.querySelector('[data-field="name"]').value !== '',
+  );
   return { ...o, sent, counts };
 }
 
 const value = (page, field) => page.$eval(`[data-field="${field}"]`, (input) => input.value);
-const received = (o, event) => o.frames.map((f) => JSON.parse(f)).filter((f) => f.event === event).map((f) => JSON.parse(f.data));
+const received = (o, event) =>
+  o.frames
+    .map((f) => JSON.parse(f))
+    .filter((f) => f.event === event)
+    .map((f) => JSON.parse(f.data));
 
 test('an edit goes out throttled and its echo does not undo what the user typed', async () => {
   const o = await openDock();
@@ -55,10 +63,16 @@ test('an edit goes out throttled and its echo does not undo what the user typed'
   const deadline = Date.now() + 10000;
   while (!echoed() && Date.now() < deadline) await page.waitForTimeout(25);
   assert.ok(echoed(), 'the application sends the document back');
-  assert.deepEqual(docsSent().map((op) => op.doc.profiles[0].name), ['J', 'Jeu 2']);
+  assert.deepEqual(
+    docsSent().map((op) => op.doc.profiles[0].name),
+    ['J', 'Jeu 2'],
+  );
   const from = docsSent()[0].from;
   assert.match(from, /^[a-z0-9]{1,10}$/);
-  assert.ok(received(o, 'doc').every((d) => d.from === from || d.from === ''), 'the echo names this page');
+  assert.ok(
+    received(o, 'doc').every((d) => d.from === from || d.from === ''),
+    'the echo names this page',
+  );
   await until(page, (rev) => Number(document.body.dataset.rev) >= rev + 2, revBefore);
   assert.equal(await value(page, 'name'), 'Jeu 2 ', 'the echo leaves the field as typed');
   assert.equal(await page.$eval('#profil option', (option) => option.textContent), 'Jeu 2');
@@ -109,7 +123,10 @@ test('the switch shows the test keys on an open overlay and takes them back', as
   // Switch off: the test plays on the page's own preview only.
   await dock.page.click('.pkey[data-code="KeyW"]');
   await until(dock.page, () => document.body.dataset.tests === 'KeyW');
-  assert.deepEqual(dock.sent.filter((op) => op.op === 'sim'), []);
+  assert.deepEqual(
+    dock.sent.filter((op) => op.op === 'sim'),
+    [],
+  );
 
   await dock.page.check('#sim');
   await overlay.page.waitForSelector(simulated('KeyW'));
@@ -117,7 +134,10 @@ test('the switch shows the test keys on an open overlay and takes them back', as
   await overlay.page.waitForSelector(simulated('KeyA'));
   await dock.page.uncheck('#sim');
   await overlay.page.waitForSelector('.key.simulated', { state: 'detached' });
-  assert.deepEqual(dock.sent.filter((op) => op.op === 'sim').map((op) => op.d), [['KeyW'], ['KeyA', 'KeyW'], ['KeyA', 'KeyW'], []]);
+  assert.deepEqual(
+    dock.sent.filter((op) => op.op === 'sim').map((op) => op.d),
+    [['KeyW'], ['KeyA', 'KeyW'], ['KeyA', 'KeyW'], []],
+  );
 
   // A page that leaves while its test shows takes it away with it.
   await dock.page.check('#sim');
@@ -168,24 +188,41 @@ test('a profile goes out as a file and comes back in as the active profile; a fi
   const file = JSON.parse(text);
   assert.deepEqual([file.format, file.version], ['trovalen-keyboard-live', 1]);
   assert.match(text, /^\{\n {2}"format"/);
-  await until(page, () => /^Profil exporté dans « keyboard-live-.+\.json »/.test(document.querySelector('.message').textContent));
+  await until(page, () =>
+    /^Profil exporté dans « keyboard-live-.+\.json »/.test(document.querySelector('.message').textContent),
+  );
 
   // The same profile under another name comes back as a new profile, the one in use.
   file.profile.name = 'Importé';
-  await page.setInputFiles('#import-file', { name: 'profil.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(file)) });
+  await page.setInputFiles('#import-file', {
+    name: 'profil.json',
+    mimeType: 'application/json',
+    buffer: Buffer.from(JSON.stringify(file)),
+  });
   await until(page, () => document.querySelector('#profil').value === 'importe');
   assert.equal(await page.textContent('.message'), 'Profil importé : Importé.');
   assert.equal(await value(page, 'name'), 'Importé');
   const deadline = Date.now() + 10000;
-  while (!o.sent.some((op) => op.op === 'doc' && op.doc.active === 'importe') && Date.now() < deadline) await page.waitForTimeout(25);
+  while (!o.sent.some((op) => op.op === 'doc' && op.doc.active === 'importe') && Date.now() < deadline)
+    await page.waitForTimeout(25);
   const sent = o.sent.filter((op) => op.op === 'doc').at(-1);
   assert.equal(sent.doc.active, 'importe');
-  assert.deepEqual({ ...sent.doc.profiles.find((p) => p.id === 'importe'), id: file.profile.id, name: file.profile.name }, file.profile);
+  assert.deepEqual(
+    { ...sent.doc.profiles.find((p) => p.id === 'importe'), id: file.profile.id, name: file.profile.name },
+    file.profile,
+  );
 
   const before = o.sent.length;
-  await page.setInputFiles('#import-file', { name: 'notes.json', mimeType: 'application/json', buffer: Buffer.from('pas du json') });
+  await page.setInputFiles('#import-file', {
+    name: 'notes.json',
+    mimeType: 'application/json',
+    buffer: Buffer.from('pas du json'),
+  });
   await until(page, () => document.querySelector('.message').textContent.includes('JSON illisible'));
-  assert.equal(await page.textContent('.message'), "Ce fichier n'est pas un profil TROVALEN KEYBOARD ZEZA (JSON illisible).");
+  assert.equal(
+    await page.textContent('.message'),
+    "Ce fichier n'est pas un profil TROVALEN KEYBOARD ZEZA (JSON illisible).",
+  );
   assert.equal(o.sent.length, before, 'nothing is sent for a refused file');
   assert.deepEqual(await o.check(), []);
   await o.close();

@@ -8,7 +8,8 @@ import { until } from './kit-page.mjs';
 import { usePageServer } from './page-server.mjs';
 
 const repoDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
-const SERVER = process.env.TROVALEN_KB_PAGE_SERVER || join(repoDir, 'build', 'ci', 'tests', 'fakes', 'trovalen_kb_page_server');
+const SERVER =
+  process.env.TROVALEN_KB_PAGE_SERVER || join(repoDir, 'build', 'ci', 'tests', 'fakes', 'trovalen_kb_page_server');
 const HEARTBEAT_MS = 400;
 const KEY_W = 0x11; // set-1 scan codes
 const KEY_A = 0x1e;
@@ -28,13 +29,14 @@ test('the overlay draws its first snapshot, then the keys pressed, and its strea
   const wanted = ['KeyA', 'KeyD', 'KeyS', 'KeyW', 'ShiftLeft', 'Space'];
   await until(
     page,
-    (want) => [...document.querySelectorAll('.board .key')].map((k) => k.dataset.code).sort().join(' ') === want,
+    (want) =>
+      [...document.querySelectorAll('.board .key')]
+        .map((k) => k.dataset.code)
+        .sort()
+        .join(' ') === want,
     wanted.join(' '),
   );
-  assert.deepEqual(
-    await page.$$eval('.board .key', (keys) => keys.map((k) => k.dataset.code).sort()),
-    wanted,
-  );
+  assert.deepEqual(await page.$$eval('.board .key', (keys) => keys.map((k) => k.dataset.code).sort()), wanted);
   assert.equal(await page.textContent('.key[data-code="KeyW"] .label'), 'Z');
   assert.equal(await page.textContent('.key[data-code="KeyA"] .label'), 'Q');
   assert.ok(await page.$eval('#kb', (kb) => kb.classList.contains('design-neon')));
@@ -55,9 +57,16 @@ test('the overlay draws its first snapshot, then the keys pressed, and its strea
 
   // The page's address carries the link code: its stream is the WebSocket twin, which beats.
   const deadline = Date.now() + HEARTBEAT_MS * 10;
-  while (!o.frames.some((f) => f === '{"data":"1","event":"hb"}') && Date.now() < deadline) await page.waitForTimeout(50);
-  assert.ok(o.frames.some((f) => f === '{"data":"1","event":"hb"}'), 'a heartbeat arrives');
-  assert.ok(o.frames.some((f) => JSON.parse(f).event === 'keys' && JSON.parse(JSON.parse(f).data).r === 1), 'the first keys item is whole');
+  while (!o.frames.some((f) => f === '{"data":"1","event":"hb"}') && Date.now() < deadline)
+    await page.waitForTimeout(50);
+  assert.ok(
+    o.frames.some((f) => f === '{"data":"1","event":"hb"}'),
+    'a heartbeat arrives',
+  );
+  assert.ok(
+    o.frames.some((f) => JSON.parse(f).event === 'keys' && JSON.parse(JSON.parse(f).data).r === 1),
+    'the first keys item is whole',
+  );
   assert.deepEqual(await o.check(), []);
   await o.close();
 });
@@ -119,7 +128,12 @@ test('in the smart mode a key used outside the view shows as the behaviour says;
   // The dock sends its edits at most every 60 ms and each profile the overlay gets starts the smart
   // view afresh: the last edit is one whose arrival shows, so no late profile clears a held key.
   await dock.page.selectOption('[data-field="smart.behavior"]', 'notify');
-  await until(kb, () => document.querySelectorAll('.board .key').length === 11 && document.getElementById('kb').dataset.smart === 'notify');
+  await until(
+    kb,
+    () =>
+      document.querySelectorAll('.board .key').length === 11 &&
+      document.getElementById('kb').dataset.smart === 'notify',
+  );
 
   const cases = [
     // behaviour, where the key shows while held and a moment after
@@ -164,7 +178,12 @@ test('in the smart mode a key used outside the view shows as the behaviour says;
   await kb.waitForSelector('.combo-label.on', { state: 'detached' });
   await send(`down ${KEY_S}`);
   await kb.waitForSelector(pressed('KeyS'));
-  assert.deepEqual(await kb.$$eval('.key.near', (keys) => keys.map((k) => k.dataset.code).sort()), ['KeyA', 'KeyD', 'KeyE', 'KeyW']);
+  assert.deepEqual(await kb.$$eval('.key.near', (keys) => keys.map((k) => k.dataset.code).sort()), [
+    'KeyA',
+    'KeyD',
+    'KeyE',
+    'KeyW',
+  ]);
   await send(`up ${KEY_S}`);
   await kb.waitForSelector('.key.near', { state: 'detached' });
 

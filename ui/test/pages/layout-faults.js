@@ -10,13 +10,18 @@
   const faults = [];
   const shown = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden';
   const named = (e) => {
-    const classes = typeof e.className === 'string' && e.className.trim() ? `.${e.className.trim().split(/\s+/).join('.')}` : '';
-    const words = (e.getAttribute('aria-label') || e.title || e.textContent || '').trim().replace(/\s+/g, ' ').slice(0, 40);
+    const classes =
+      typeof e.className === 'string' && e.className.trim() ? `.${e.className.trim().split(/\s+/).join('.')}` : '';
+    const words = (e.getAttribute('aria-label') || e.title || e.textContent || '')
+      .trim()
+      .replace(/\s+/g, ' ')
+      .slice(0, 40);
     return `${e.tagName.toLowerCase()}${classes}${words ? ` "${words}"` : ''}`;
   };
 
   // The browser's own look of a button, where the page's buttons are: one that reverts every rule.
-  const look = (s) => [s.backgroundColor, s.backgroundImage, s.borderTopStyle, s.borderTopWidth, s.borderTopColor].join(' ');
+  const look = (s) =>
+    [s.backgroundColor, s.backgroundImage, s.borderTopStyle, s.borderTopWidth, s.borderTopColor].join(' ');
   const probe = document.createElement('button');
   probe.type = 'button';
   probe.style.setProperty('all', 'revert');
@@ -28,7 +33,9 @@
   // them at the start, which leaves a column's boxes at their own width instead of across it.
   const browserAlign = probed.alignItems;
   probe.remove();
-  for (const b of document.querySelectorAll('button, input[type="button"], input[type="submit"], input[type="reset"]')) {
+  for (const b of document.querySelectorAll(
+    'button, input[type="button"], input[type="submit"], input[type="reset"]',
+  )) {
     if (!shown(b)) continue;
     const bs = getComputedStyle(b);
     if (look(bs) === browserLook) faults.push(`button with the browser's own look: ${named(b)}`);
@@ -49,16 +56,20 @@
     if (f.getClientRects().length === 0) continue;
     const r = f.getBoundingClientRect();
     const s = getComputedStyle(f);
-    if (r.width < 1 || r.height < 1) faults.push(`frame of no size (${Math.round(r.width)} × ${Math.round(r.height)}): ${named(f)}`);
-    else if (f.clientWidth === 300 && f.clientHeight === 150) faults.push(`frame at the browser's default size: ${named(f)}`);
+    if (r.width < 1 || r.height < 1)
+      faults.push(`frame of no size (${Math.round(r.width)} × ${Math.round(r.height)}): ${named(f)}`);
+    else if (f.clientWidth === 300 && f.clientHeight === 150)
+      faults.push(`frame at the browser's default size: ${named(f)}`);
     // The overlay pages declare no colour scheme of their own; a page of this origin says its own.
     let inside = 'normal';
     try {
-      if (f.contentDocument && f.contentDocument.documentElement) inside = getComputedStyle(f.contentDocument.documentElement).colorScheme;
+      if (f.contentDocument && f.contentDocument.documentElement)
+        inside = getComputedStyle(f.contentDocument.documentElement).colorScheme;
     } catch {
       // another origin: an overlay page
     }
-    if (f.src && !f.src.startsWith('about:') && s.colorScheme !== inside) faults.push(`frame in the colour scheme "${s.colorScheme}" over a page in "${inside}": ${named(f)}`);
+    if (f.src && !f.src.startsWith('about:') && s.colorScheme !== inside)
+      faults.push(`frame in the colour scheme "${s.colorScheme}" over a page in "${inside}": ${named(f)}`);
   }
   return faults;
-})()
+})();

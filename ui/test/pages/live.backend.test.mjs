@@ -25,9 +25,18 @@ test('connecting to the fake live from the top bar shows the status and the live
     await b.live({ type: 'like', nick: '<img src=x onerror="window.__xss=1">', count: 15 });
     await page.waitForSelector('.home-activity-item.kind-like', { timeout: 15000 });
     await page.waitForSelector('.home-activity-item.kind-gift', { timeout: 15000 });
-    assert.equal(await page.textContent('.home-activity-item.kind-gift .home-activity-text'), 'Léa a envoyé 3 × Rose (3 diamants)');
-    assert.equal(await page.textContent('.home-activity-item.kind-like .home-activity-text'), '<img src=x onerror="window.__xss=1"> a aimé le live (15 j\'aime)');
-    assert.equal(await page.evaluate(() => String(window.__xss) + document.querySelectorAll('img[src=x]').length), 'undefined0');
+    assert.equal(
+      await page.textContent('.home-activity-item.kind-gift .home-activity-text'),
+      'Léa a envoyé 3 × Rose (3 diamants)',
+    );
+    assert.equal(
+      await page.textContent('.home-activity-item.kind-like .home-activity-text'),
+      '<img src=x onerror="window.__xss=1"> a aimé le live (15 j\'aime)',
+    );
+    assert.equal(
+      await page.evaluate(() => String(window.__xss) + document.querySelectorAll('img[src=x]').length),
+      'undefined0',
+    );
 
     await closeLinksPrompt(page);
     await page.click('.topbar-connect-btn');
@@ -52,8 +61,13 @@ test('connecting while TikTok cannot be reached says why in French, with the nex
     await page.click('.topbar-connect-btn');
     await until(page, () => document.querySelector('.topbar .status-text').textContent === 'Connexion impossible');
     // Read together: once the next try's time has passed (a slow machine), both say it is under way.
-    const [note, homeNote] = await page.evaluate(() => ['.topbar-note', '.home-live-note'].map((s) => document.querySelector(s).textContent));
-    assert.match(note, /^TikTok est injoignable depuis ce PC \(connexion refusée ou réseau coupé\)\. (?:Nouvel essai à \d\d:\d\d:\d\d\.|Nouvel essai en cours…)$/);
+    const [note, homeNote] = await page.evaluate(() =>
+      ['.topbar-note', '.home-live-note'].map((s) => document.querySelector(s).textContent),
+    );
+    assert.match(
+      note,
+      /^TikTok est injoignable depuis ce PC \(connexion refusée ou réseau coupé\)\. (?:Nouvel essai à \d\d:\d\d:\d\d\.|Nouvel essai en cours…)$/,
+    );
     assert.equal(await page.isVisible('.topbar-note'), true);
     assert.equal(homeNote, note);
     const status = b.events.find((e) => e.name === 'zeza_status' && e.payload.state === 'reconnecting').payload;
@@ -86,9 +100,17 @@ test('a simulated live shows on the top bar and the home page while it runs', as
     await b.invoke('simulate_zeza', { giftId: 5655, giftName: 'Rose', events: 2, gapMs: 3000 });
     await until(page, () => document.querySelector('.topbar .status-text').textContent === 'Simulation en cours');
     assert.match(await page.textContent('.home-live-status'), /Simulation en cours/);
-    assert.equal(await page.evaluate(() => document.querySelector('.topbar .status-pill').classList.contains('simulating')), true);
+    assert.equal(
+      await page.evaluate(() => document.querySelector('.topbar .status-pill').classList.contains('simulating')),
+      true,
+    );
     assert.equal(await page.textContent('.topbar-connect-btn .btn-txt'), 'Connecter');
-    await until(page, () => document.querySelector('.topbar .status-text').textContent === 'Déconnecté', undefined, 20000);
+    await until(
+      page,
+      () => document.querySelector('.topbar .status-text').textContent === 'Déconnecté',
+      undefined,
+      20000,
+    );
     assert.match(await page.textContent('.home-live-status'), /Déconnecté/);
     await closeLinksPrompt(page);
     assert.deepEqual(await o.check(), []);

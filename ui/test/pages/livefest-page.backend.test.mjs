@@ -31,11 +31,20 @@ test('the Fest page creates each kind, edits, deletes, and shows the points and 
     const { page } = o;
     assert.equal(await page.textContent('.lf-rank-pill'), 'Rang TikTok : bientôt ');
     // Each template creates its overlay and opens its settings.
-    for (const [kind, label] of [['rang', 'Rang du Fest'], ['records', 'Records du Fest'], ['guide', 'Guide des cadeaux du Fest'], ['pop', 'POP FEST']]) {
+    for (const [kind, label] of [
+      ['rang', 'Rang du Fest'],
+      ['records', 'Records du Fest'],
+      ['guide', 'Guide des cadeaux du Fest'],
+      ['pop', 'POP FEST'],
+    ]) {
       await page.click(`.lf-template[data-kind="${kind}"] .lf-create`);
       await page.waitForSelector('.modal');
       assert.equal(await page.textContent('.modal h3'), `Réglages · ${label}`);
-      assert.ok((await page.$$eval('.toast.success', (n) => n.map((t) => t.textContent))).includes(`« ${label} » créé : copie son lien dans OBS ou TikTok ZEZA Studio.`));
+      assert.ok(
+        (await page.$$eval('.toast.success', (n) => n.map((t) => t.textContent))).includes(
+          `« ${label} » créé : copie son lien dans OBS ou TikTok ZEZA Studio.`,
+        ),
+      );
       if (kind !== 'pop') {
         await page.click('.modal .btn-primary');
         await until(page, () => !document.querySelector('.modal'));
@@ -58,17 +67,30 @@ test('the Fest page creates each kind, edits, deletes, and shows the points and 
     await page.fill('.modal [data-field="name"]', 'Boule du soir');
     await page.click('.modal .btn-primary'); // closed before the pause: the name still goes
     await until(page, () => !document.querySelector('.modal'));
-    await until(page, () => [...document.querySelectorAll('.lf-overlay-name')].some((n) => n.textContent === 'Boule du soir'), undefined, 10000);
+    await until(
+      page,
+      () => [...document.querySelectorAll('.lf-overlay-name')].some((n) => n.textContent === 'Boule du soir'),
+      undefined,
+      10000,
+    );
     const saved = (await b.invoke('livefest_get')).overlays.find((x) => x.key === pop.key);
-    assert.deepEqual([saved.name, saved.seuil, saved.comptes, saved.lots], ['Boule du soir', 2500, 'tous', ['Choisir la musique', 'Un défi']]);
+    assert.deepEqual(
+      [saved.name, saved.seuil, saved.comptes, saved.lots],
+      ['Boule du soir', 2500, 'tous', ['Choisir la musique', 'Un défi']],
+    );
     assert.equal(await page.$$eval('.lf-mine .lf-overlay', (n) => n.length), 4);
     assert.equal(await page.$$eval('.lf-overlay .lf-frame', (n) => n.length), 4, 'every overlay has its preview');
     // The preview is the overlay server's page of the overlay, in preview (at the address of the
     // server's status; the pages draw in the overlay pages' own tests).
     const { overlay_key: code } = b.info;
-    assert.match(await page.$eval(`.lf-overlay[data-key="${pop.key}"] .lf-frame`, (f) => f.getAttribute('src')),
-      new RegExp(`^http://127\\.0\\.0\\.1:\\d+/k/${code}/o/w/livefest-${pop.key}\\?apercu=1$`));
-    assert.match(await page.$eval('.lf-template[data-kind="guide"] .lf-frame', (f) => f.getAttribute('src')), /\/o\/w\/livefest-0000000c\?apercu=1$/);
+    assert.match(
+      await page.$eval(`.lf-overlay[data-key="${pop.key}"] .lf-frame`, (f) => f.getAttribute('src')),
+      new RegExp(`^http://127\\.0\\.0\\.1:\\d+/k/${code}/o/w/livefest-${pop.key}\\?apercu=1$`),
+    );
+    assert.match(
+      await page.$eval('.lf-template[data-kind="guide"] .lf-frame', (f) => f.getAttribute('src')),
+      /\/o\/w\/livefest-0000000c\?apercu=1$/,
+    );
 
     // Deleted after the danger prompt.
     const rang = (await b.invoke('livefest_get')).overlays.find((x) => x.kind === 'rang');
@@ -85,13 +107,25 @@ test('the Fest page creates each kind, edits, deletes, and shows the points and 
     await connected;
     await b.live({ type: 'gift', user: 101, nick: XSS, gift: 'Faucon', gift_id: 8503, count: 1, diamonds: 10999 });
     await b.live({ type: 'gift', user: 102, nick: 'Léa', gift: 'Rose', gift_id: 5655, count: 3, diamonds: 1 });
-    await until(page, () => document.querySelector('.lf-total-points')?.textContent === '22\u202f001', undefined, 15000);
+    await until(
+      page,
+      () => document.querySelector('.lf-total-points')?.textContent === '22\u202f001',
+      undefined,
+      15000,
+    );
     assert.equal(await page.textContent('.lf-live'), '22\u202f001');
     assert.equal(await page.evaluate(() => document.querySelector('.lf-frame').dataset.kept), '1');
     await page.click('.lf-rank-pill');
     await page.waitForSelector('.lf-supporter');
-    assert.deepEqual(await page.$$eval('.lf-supporter', (rows) => rows.map((r) => `${r.querySelector('.lf-pos').textContent} ${r.querySelector('.lf-nick').textContent} ${r.querySelector('.lf-points').textContent}`)),
-      [`1 ${XSS} 21\u202f998 pts`, '2 Léa 3 pts']);
+    assert.deepEqual(
+      await page.$$eval('.lf-supporter', (rows) =>
+        rows.map(
+          (r) =>
+            `${r.querySelector('.lf-pos').textContent} ${r.querySelector('.lf-nick').textContent} ${r.querySelector('.lf-points').textContent}`,
+        ),
+      ),
+      [`1 ${XSS} 21\u202f998 pts`, '2 Léa 3 pts'],
+    );
     assert.equal(await page.textContent('.lf-f-rank strong'), '—');
     assert.equal(await page.evaluate(() => window.__xss), undefined);
     assert.deepEqual(await o.check(), []);
@@ -103,11 +137,23 @@ test('the Fest page creates each kind, edits, deletes, and shows the points and 
 });
 
 test('the countdown follows the clock to "Terminé", and a stopped server leaves the previews and links out', async () => {
-  const stopped = { addr: '', port: 0, base_url: '', link_base_url: '', link_blocked: false, link_repair: false, error: 'Serveur arrêté' };
+  const stopped = {
+    addr: '',
+    port: 0,
+    base_url: '',
+    link_base_url: '',
+    link_blocked: false,
+    link_repair: false,
+    error: 'Serveur arrêté',
+  };
   const overlay = { key: 'abcdef12', kind: 'pop', name: 'POP FEST' };
   const o = await h.open('/index.html', {
     clock: true,
-    answers: { overlay_check_links: stopped, get_overlay_status: stopped, livefest_get: { overlays: [overlay], total: 0, today: 0, zeza: 0, rank: null, supporters: [] } },
+    answers: {
+      overlay_check_links: stopped,
+      get_overlay_status: stopped,
+      livefest_get: { overlays: [overlay], total: 0, today: 0, zeza: 0, rank: null, supporters: [] },
+    },
   });
   try {
     const { page } = o;
@@ -119,7 +165,13 @@ test('the countdown follows the clock to "Terminé", and a stopped server leaves
     assert.equal(await page.textContent('.lf-countdown'), '00:00:01');
     await page.clock.runFor(2000);
     assert.equal(await page.textContent('.lf-countdown'), 'Terminé');
-    assert.equal(await page.$$eval('.lf-no-preview', (n) => n.every((x) => x.textContent === 'Aperçu indisponible (serveur des overlays arrêté)') && n.length), 5);
+    assert.equal(
+      await page.$$eval(
+        '.lf-no-preview',
+        (n) => n.every((x) => x.textContent === 'Aperçu indisponible (serveur des overlays arrêté)') && n.length,
+      ),
+      5,
+    );
     assert.equal(await page.$eval('.lf-copy', (b) => b.disabled), true);
     assert.equal(await page.$$eval('.lf-test, .lf-reset', (n) => n.length), 2);
     assert.deepEqual(await o.check(), []);

@@ -36,7 +36,9 @@ async function pagesOf(backend) {
   const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
   await context.addInitScript(() => {
     window.__violations = [];
-    document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+    document.addEventListener('securitypolicyviolation', (e) =>
+      window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`),
+    );
   });
   const open = async (id, query = '') => {
     const page = await context.newPage();
@@ -49,10 +51,12 @@ async function pagesOf(backend) {
     page.on('pageerror', (e) => problems.push(`page: ${e.message}`));
     page.on('response', (r) => {
       const path = new URL(r.url()).pathname;
-      if (r.status() >= 400 && !(r.status() === 404 && GIFT_PICTURE.test(path))) problems.push(`answer ${r.status()}: ${path.replace(/[0-9a-f]{40}/, 'KEY')}`);
+      if (r.status() >= 400 && !(r.status() === 404 && GIFT_PICTURE.test(path)))
+        problems.push(`answer ${r.status()}: ${path.replace(/[0-9a-f]{40}/, 'KEY')}`);
     });
     await page.goto(`http://127.0.0.1:${port}/k/${key}/o/w/${id}${query}`);
-    const check = async () => problems.concat((await page.evaluate(() => window.__violations)).map((v) => `policy: ${v}`));
+    const check = async () =>
+      problems.concat((await page.evaluate(() => window.__violations)).map((v) => `policy: ${v}`));
     return { page, check };
   };
   return { open, close: () => context.close() };
@@ -82,20 +86,35 @@ test('a POP ball bursts in its page with the viewer who filled it, the records s
       await b.live({ type: 'gift', user: 101, nick: XSS, gift: 'Faucon', gift_id: FAUCON, count: 1, diamonds: 10999 });
       const snapshot = await changed;
       assert.equal(snapshot.total, 21998);
-      assert.deepEqual(snapshot.supporters.map((s) => [s.nick, s.points]), [[XSS, 21998]]);
+      assert.deepEqual(
+        snapshot.supporters.map((s) => [s.nick, s.points]),
+        [[XSS, 21998]],
+      );
       await shown(ball.page, '.ball.burst');
-      assert.equal(await ball.page.evaluate(() => document.querySelector('.winner-message').textContent), `Bravo ${XSS}`);
+      assert.equal(
+        await ball.page.evaluate(() => document.querySelector('.winner-message').textContent),
+        `Bravo ${XSS}`,
+      );
       await shown(board.page, `.record[data-gift="${FAUCON}"]`);
       assert.equal(await board.page.evaluate(() => document.querySelector('.record .nick').textContent), XSS);
       assert.equal(await board.page.evaluate(() => document.querySelector('.record .count').textContent), '×1');
       for (const p of [ball.page, board.page]) {
-        assert.equal(await p.evaluate(() => document.querySelectorAll('#root img:not(.gift-image)').length), 0, 'no picture from a nick');
+        assert.equal(
+          await p.evaluate(() => document.querySelectorAll('#root img:not(.gift-image)').length),
+          0,
+          'no picture from a nick',
+        );
         assert.equal(await p.evaluate(() => window.__xss), undefined);
       }
 
       // Deleted: its open page empties.
       await b.invoke('livefest_delete', { key: records });
-      await until(board.page, () => document.body.dataset.last === 'gone' && document.getElementById('root').childElementCount === 0, undefined, 15000);
+      await until(
+        board.page,
+        () => document.body.dataset.last === 'gone' && document.getElementById('root').childElementCount === 0,
+        undefined,
+        15000,
+      );
       assert.deepEqual(await ball.check(), []);
       assert.deepEqual(await board.check(), []);
     } finally {
@@ -107,9 +126,15 @@ test('a POP ball bursts in its page with the viewer who filled it, the records s
     b = await startBackend({ env: { TROVALEN_UI_BRIDGE_FOLDER: home } });
     try {
       const fest = await b.invoke('livefest_get');
-      assert.deepEqual(fest.overlays.map((o) => o.kind), ['pop']);
+      assert.deepEqual(
+        fest.overlays.map((o) => o.kind),
+        ['pop'],
+      );
       assert.equal(fest.total, 21998);
-      assert.deepEqual(fest.supporters.map((s) => [s.nick, s.points]), [[XSS, 21998]]);
+      assert.deepEqual(
+        fest.supporters.map((s) => [s.nick, s.points]),
+        [[XSS, 21998]],
+      );
     } finally {
       await b.stop();
     }

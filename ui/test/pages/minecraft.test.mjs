@@ -7,17 +7,40 @@ let h;
 withHarness((started) => (h = started));
 
 const XSS = '<img src=x onerror="window.__xss=1">';
-const LINK = { method: 'rcon', host: '127.0.0.1', port: 25575, player: 'Steve', secret_set: true, configured: true, problem: null, warning: null };
+const LINK = {
+  method: 'rcon',
+  host: '127.0.0.1',
+  port: 25575,
+  player: 'Steve',
+  secret_set: true,
+  configured: true,
+  problem: null,
+  warning: null,
+};
 const arrow = (at) => `execute at {joueur} run summon arrow ${at} {Motion:[0.0,-1.0,0.0]}`;
 const ARROWS = {
-  id: 'pluie-fleches', name: 'Pluie de flèches', icon: 'fa-location-arrow', description: '',
-  commands: ['~1 ~10 ~', '~-1 ~10 ~', '~ ~10 ~1', '~ ~10 ~-1', '~ ~10 ~'].map(arrow), delay_ms: 200,
+  id: 'pluie-fleches',
+  name: 'Pluie de flèches',
+  icon: 'fa-location-arrow',
+  description: '',
+  commands: ['~1 ~10 ~', '~-1 ~10 ~', '~ ~10 ~1', '~ ~10 ~-1', '~ ~10 ~'].map(arrow),
+  delay_ms: 200,
 };
-const TNT = { id: 'tnt', name: 'TNT', icon: 'fa-bomb', description: '', commands: ['execute at {joueur} run summon tnt ~ ~1 ~'], delay_ms: 0 };
+const TNT = {
+  id: 'tnt',
+  name: 'TNT',
+  icon: 'fa-bomb',
+  description: '',
+  commands: ['execute at {joueur} run summon tnt ~ ~1 ~'],
+  delay_ms: 0,
+};
 
 // Opens the window on the Minecraft page; `requests` collects every address the page asks for.
 async function openPage(answers, options = {}) {
-  const o = await h.open('/index.html', { answers: { minecraft_get_config: LINK, minecraft_list_actions: [TNT, ARROWS], ...answers }, ...options });
+  const o = await h.open('/index.html', {
+    answers: { minecraft_get_config: LINK, minecraft_list_actions: [TNT, ARROWS], ...answers },
+    ...options,
+  });
   o.requests = [];
   o.page.on('request', (r) => o.requests.push(r.url()));
   await o.page.click('.nav-item[data-page="minecraft"]');
@@ -25,12 +48,16 @@ async function openPage(answers, options = {}) {
   return o;
 }
 
-const calls = (page, name) => page.evaluate((n) => window.__mock.calls.filter((c) => c.name === n).map((c) => c.args), name);
+const calls = (page, name) =>
+  page.evaluate((n) => window.__mock.calls.filter((c) => c.name === n).map((c) => c.args), name);
 
 async function noProblems(o) {
   assert.deepEqual(await o.check(), []);
   assert.equal(await o.page.evaluate(() => window.__xss), undefined);
-  assert.deepEqual(o.requests.filter((u) => /\/x$/.test(u)), []);
+  assert.deepEqual(
+    o.requests.filter((u) => /\/x$/.test(u)),
+    [],
+  );
 }
 
 async function openEditor(page, which) {
@@ -56,19 +83,27 @@ test('the link is read into the form, saved with its checks and the secret sent 
   await page.fill('#mc-player', 'Stève');
   await page.click('.mc-connection .btn-primary');
   await page.waitForSelector('.toast.error');
-  assert.equal(await page.textContent('.toast.error .toast-message'), 'Pseudo Minecraft invalide : 1 à 16 caractères, lettres sans accent, chiffres et _.');
+  assert.equal(
+    await page.textContent('.toast.error .toast-message'),
+    'Pseudo Minecraft invalide : 1 à 16 caractères, lettres sans accent, chiffres et _.',
+  );
   assert.deepEqual(await calls(page, 'minecraft_set_config'), []);
 
   // A host beyond this computer: the password would travel in clear.
   await page.fill('#mc-host', ' 192.168.1.20 ');
-  assert.equal(await page.textContent('.mc-clear-text'), 'RCON envoie le mot de passe en clair : à réserver à un réseau de confiance.');
+  assert.equal(
+    await page.textContent('.mc-clear-text'),
+    'RCON envoie le mot de passe en clair : à réserver à un réseau de confiance.',
+  );
   await page.fill('#mc-port', '25575');
   await page.fill('#mc-player', 'Alex');
   await page.fill('#mc-secret', 'hunter2');
   await page.press('#mc-player', 'Enter');
   await page.waitForSelector('.toast.success');
   assert.equal(await page.textContent('.toast.success .toast-message'), 'Connexion Minecraft enregistrée.');
-  assert.deepEqual(await calls(page, 'minecraft_set_config'), [{ method: 'rcon', host: '192.168.1.20', port: 25575, player: 'Alex' }]);
+  assert.deepEqual(await calls(page, 'minecraft_set_config'), [
+    { method: 'rcon', host: '192.168.1.20', port: 25575, player: 'Alex' },
+  ]);
   assert.deepEqual(await calls(page, 'minecraft_set_secret'), [{ secret: 'hunter2' }]);
   assert.equal(await page.inputValue('#mc-secret'), '');
   assert.equal(await page.inputValue('#mc-port'), '');
@@ -85,7 +120,10 @@ test('the link is read into the form, saved with its checks and the secret sent 
 });
 
 test('testing saves the edited form first, then shows the server reply as text', async () => {
-  const o = await openPage({ minecraft_set_config: LINK, minecraft_test: `${XSS}\nThere are 0 of a max of 20 players online` });
+  const o = await openPage({
+    minecraft_set_config: LINK,
+    minecraft_test: `${XSS}\nThere are 0 of a max of 20 players online`,
+  });
   const { page } = o;
   await until(page, () => document.querySelector('.mc-pill-text').textContent === 'Configuré · non testé');
   await page.click('text=Tester la connexion');
@@ -100,7 +138,9 @@ test('testing saves the edited form first, then shows the server reply as text',
   await page.fill('#mc-player', 'Alex');
   await page.click('text=Tester la connexion');
   await until(page, () => document.querySelector('.mc-pill-text').textContent === 'Échec de connexion');
-  assert.deepEqual(await calls(page, 'minecraft_set_config'), [{ method: 'rcon', host: '127.0.0.1', port: null, player: 'Alex' }]);
+  assert.deepEqual(await calls(page, 'minecraft_set_config'), [
+    { method: 'rcon', host: '127.0.0.1', port: null, player: 'Alex' },
+  ]);
   assert.equal(await page.textContent('.mc-answer.error'), 'Connexion refusée par 127.0.0.1:25575');
   await noProblems(o);
   await o.close();
@@ -127,7 +167,14 @@ test('a link not configured shows its problem and a clear of the secret asks fir
 });
 
 test('a new action is saved without "/", an unknown variable is refused and nothing is sent', async () => {
-  const gift = { id: 'give-joueur-diamond', name: 'Diamant', icon: '', description: '', commands: ['give {joueur} diamond 1'], delay_ms: 0 };
+  const gift = {
+    id: 'give-joueur-diamond',
+    name: 'Diamant',
+    icon: '',
+    description: '',
+    commands: ['give {joueur} diamond 1'],
+    delay_ms: 0,
+  };
   const o = await openPage({ minecraft_save_action: gift });
   const { page } = o;
   await page.waitForSelector('.mc-action[data-id="tnt"]');
@@ -136,7 +183,10 @@ test('a new action is saved without "/", an unknown variable is refused and noth
   await page.fill('#mca-name', ' Diamant ');
   await page.fill('#mca-commands', 'say {username}');
   await page.click('.modal .btn-primary');
-  assert.equal(await page.textContent('.mc-editor-problem'), 'Commande 1 : variable inconnue {username} (variables : {joueur} {pseudo} {quantite} {cadeau}).');
+  assert.equal(
+    await page.textContent('.mc-editor-problem'),
+    'Commande 1 : variable inconnue {username} (variables : {joueur} {pseudo} {quantite} {cadeau}).',
+  );
   await page.fill('#mca-name', '😀'.repeat(61));
   await page.click('.modal .btn-primary');
   assert.equal(await page.textContent('.mc-editor-problem'), 'Nom trop long (60 caractères max).');
@@ -151,7 +201,16 @@ test('a new action is saved without "/", an unknown variable is refused and noth
   await page.click('.modal .btn-primary');
   await page.waitForSelector('.modal', { state: 'detached' });
   assert.deepEqual(await calls(page, 'minecraft_save_action'), [
-    { action: { id: '', name: 'Diamant', icon: '', description: '', commands: ['give {joueur} diamond 1'], delay_ms: 0 } },
+    {
+      action: {
+        id: '',
+        name: 'Diamant',
+        icon: '',
+        description: '',
+        commands: ['give {joueur} diamond 1'],
+        delay_ms: 0,
+      },
+    },
   ]);
   assert.equal(await page.textContent('.toast.success .toast-message'), 'Action « Diamant » créée.');
   await page.waitForSelector('.mc-action[data-id="give-joueur-diamond"] .fa-cube');
@@ -164,7 +223,10 @@ test('the built-in "Pluie de flèches" is saved as it is, and a 60-emoji name go
   const o = await openPage({ minecraft_save_action: ARROWS });
   const { page } = o;
   await page.waitForSelector('.mc-action[data-id="pluie-fleches"]');
-  assert.equal(await page.textContent('.mc-action[data-id="pluie-fleches"] .mc-action-line'), '5 commandes · pause 200 ms');
+  assert.equal(
+    await page.textContent('.mc-action[data-id="pluie-fleches"] .mc-action-line'),
+    '5 commandes · pause 200 ms',
+  );
   await openEditor(page, 'pluie-fleches');
   assert.equal(await page.textContent('.modal-header h3'), 'Modifier « Pluie de flèches »');
   assert.equal(await page.inputValue('#mca-delay'), '200');
@@ -187,7 +249,14 @@ test('the built-in "Pluie de flèches" is saved as it is, and a 60-emoji name go
 });
 
 test('names, icons, descriptions and test answers from the store and the server are text only', async () => {
-  const evil = { id: 'evil', name: XSS, icon: 'fa-bomb x" onmouseover="window.__xss=1', description: XSS, commands: ['say a', 'say b'], delay_ms: 0 };
+  const evil = {
+    id: 'evil',
+    name: XSS,
+    icon: 'fa-bomb x" onmouseover="window.__xss=1',
+    description: XSS,
+    commands: ['say a', 'say b'],
+    delay_ms: 0,
+  };
   const o = await openPage({
     minecraft_list_actions: [evil, TNT],
     minecraft_test_action: { ok: false, id: 'd1', status: 'rejected', message: XSS },
@@ -214,26 +283,44 @@ test('deleting asks first, restoring counts what came back, and pushed changes r
   await page.waitForSelector('.mc-action[data-id="tnt"]');
   await page.click('.mc-action[data-id="tnt"] .mc-delete-action');
   await page.waitForSelector('.modal');
-  assert.equal(await page.textContent('.modal-body'), '« TNT » sera retirée de la bibliothèque. Les règles des Scènes qui l\'utilisent ne feront plus rien.');
+  assert.equal(
+    await page.textContent('.modal-body'),
+    "« TNT » sera retirée de la bibliothèque. Les règles des Scènes qui l'utilisent ne feront plus rien.",
+  );
   await page.click('.modal .btn-danger');
   await page.waitForSelector('.mc-action[data-id="tnt"]', { state: 'detached' });
   assert.deepEqual(await calls(page, 'minecraft_delete_action'), [{ id: 'tnt' }]);
   assert.equal(await page.textContent('.toast.success .toast-message'), 'Action « TNT » supprimée.');
 
   await page.click('text=Restaurer les actions de base');
-  await until(page, () => [...document.querySelectorAll('.toast.success .toast-message')].some((n) => n.textContent === '1 action de base restaurée.'));
+  await until(page, () =>
+    [...document.querySelectorAll('.toast.success .toast-message')].some(
+      (n) => n.textContent === '1 action de base restaurée.',
+    ),
+  );
   await page.click('text=Restaurer les actions de base');
-  await until(page, () => [...document.querySelectorAll('.toast.success .toast-message')].some((n) => n.textContent === 'Toutes les actions de base sont déjà là.'));
+  await until(page, () =>
+    [...document.querySelectorAll('.toast.success .toast-message')].some(
+      (n) => n.textContent === 'Toutes les actions de base sont déjà là.',
+    ),
+  );
 
   // A change pushed by the back end: the list and the untouched form follow it.
-  await page.evaluate((link) => window.__mock.emit('minecraft_changed', { config: { ...link, host: 'mc.local', port: 25580 }, actions: [] }), LINK);
+  await page.evaluate(
+    (link) =>
+      window.__mock.emit('minecraft_changed', { config: { ...link, host: 'mc.local', port: 25580 }, actions: [] }),
+    LINK,
+  );
   await page.waitForSelector('.mc-empty');
   assert.equal(await page.textContent('.mc-empty'), 'Aucune action. Créez-en une ou restaurez les actions de base.');
   assert.equal(await page.inputValue('#mc-host'), 'mc.local');
   assert.equal(await page.inputValue('#mc-port'), '25580');
   // With an edit not saved yet, the fields keep what the streamer typed.
   await page.fill('#mc-player', 'Alex');
-  await page.evaluate((link) => window.__mock.emit('minecraft_changed', { config: { ...link, host: 'other.local' }, actions: [] }), LINK);
+  await page.evaluate(
+    (link) => window.__mock.emit('minecraft_changed', { config: { ...link, host: 'other.local' }, actions: [] }),
+    LINK,
+  );
   await until(page, () => document.querySelector('.mc-pill-text').textContent === 'Configuré · non testé');
   await page.waitForTimeout(50);
   assert.equal(await page.inputValue('#mc-host'), 'mc.local');

@@ -15,7 +15,12 @@ withHarness((started) => (h = started));
 const XSS = '<img src=x onerror="window.__xss=1">';
 
 const shownNews = (page) =>
-  page.$$eval('.home-news .news-item', (items) => items.map((i) => `${i.querySelector('.news-date').textContent} ${i.querySelector('.news-title').textContent} | ${i.querySelector('.news-body')?.textContent ?? ''}`));
+  page.$$eval('.home-news .news-item', (items) =>
+    items.map(
+      (i) =>
+        `${i.querySelector('.news-date').textContent} ${i.querySelector('.news-title').textContent} | ${i.querySelector('.news-body')?.textContent ?? ''}`,
+    ),
+  );
 
 async function openHome(b) {
   const o = await h.open('/index.html', { shell: (page) => b.attach(page) });
@@ -26,13 +31,16 @@ async function openHome(b) {
 test('the home page shows the news of the maker, and after a restart without its host, those of the cache', async () => {
   const home = mkdtempSync(join(tmpdir(), 'trovalen-news-e2e-'));
   const served = join(home, 'news-en-ligne.json');
-  writeFileSync(served, JSON.stringify({
-    version: 1,
-    items: [
-      { id: 'a', date: '2026-12-01', kind: 'info', title: 'Maintenance', body: '' },
-      { id: 'b', date: '2026-12-10', kind: 'nouveau-mod', title: XSS, body: `Ligne 1\n${XSS}` },
-    ],
-  }));
+  writeFileSync(
+    served,
+    JSON.stringify({
+      version: 1,
+      items: [
+        { id: 'a', date: '2026-12-01', kind: 'info', title: 'Maintenance', body: '' },
+        { id: 'b', date: '2026-12-10', kind: 'nouveau-mod', title: XSS, body: `Ligne 1\n${XSS}` },
+      ],
+    }),
+  );
   const expected = [`10/12/2026 ${XSS} | Ligne 1\n${XSS}`, '01/12/2026 Maintenance | '];
   try {
     let b = await startBackend({ env: { TROVALEN_UI_BRIDGE_FOLDER: home, TROVALEN_UI_BRIDGE_NEWS: served } });

@@ -31,7 +31,10 @@ const KINDS = [
   { kind: 'cannon', demo: '.cn-banner, .cn-sky > *' },
   { kind: 'hearts', demo: '.ht-sky > *' },
   { kind: 'media', demo: null },
-  { kind: 'wheel', demo: '.wheel[data-kind="wheel"] svg, .wheel[data-kind="wheel"] canvas, .wheel[data-kind="wheel"] .seg-label' },
+  {
+    kind: 'wheel',
+    demo: '.wheel[data-kind="wheel"] svg, .wheel[data-kind="wheel"] canvas, .wheel[data-kind="wheel"] .seg-label',
+  },
   { kind: 'loup_louve', demo: '.wheel[data-kind="loup_louve"]' },
   { kind: 'slots', demo: '.slots' },
   { kind: 'battle', demo: '.battle .contest-tags' },
@@ -74,10 +77,14 @@ before(async () => {
   context = await browser.newContext({ viewport: { width: 960, height: 640 } });
   // The Valorant pages load rank icons and agent portraits from the assets service's media host,
   // which the tests cannot reach: a picture stands in for its answers.
-  await context.route(`https://${VALORANT_MEDIA_HOST}/**`, (route) => route.fulfill({ status: 200, contentType: 'image/png', body: PNG }));
+  await context.route(`https://${VALORANT_MEDIA_HOST}/**`, (route) =>
+    route.fulfill({ status: 200, contentType: 'image/png', body: PNG }),
+  );
   await context.addInitScript(() => {
     window.__violations = [];
-    document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+    document.addEventListener('securitypolicyviolation', (e) =>
+      window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`),
+    );
   });
 });
 
@@ -138,11 +145,13 @@ async function openKind(kind, query, { init = null, prepare = null } = {}) {
   page.on('pageerror', (e) => problems.push(`page: ${e.message}`));
   page.on('response', (r) => {
     const path = new URL(r.url()).pathname;
-    if (r.status() >= 400 && !(r.status() === 404 && GIFT_PICTURE.test(path))) problems.push(`answer ${r.status()}: ${path.replace(/[0-9a-f]{40}/, 'KEY')}`);
+    if (r.status() >= 400 && !(r.status() === 404 && GIFT_PICTURE.test(path)))
+      problems.push(`answer ${r.status()}: ${path.replace(/[0-9a-f]{40}/, 'KEY')}`);
   });
   if (prepare) await prepare(page);
   await page.goto(`${base}/o/w/${ids.get(kind)}${query}`);
-  const check = async () => problems.concat((await page.evaluate(() => window.__violations)).map((v) => `policy: ${v}`));
+  const check = async () =>
+    problems.concat((await page.evaluate(() => window.__violations)).map((v) => `policy: ${v}`));
   let closed;
   return { page, check, close: () => (closed ??= releasePage(tab, script)) };
 }
@@ -173,7 +182,8 @@ function noteSeen(selector) {
   window.__seen = false;
   new MutationObserver((records) => {
     for (const r of records) {
-      for (const n of r.addedNodes) if (n.nodeType === 1 && (n.matches(selector) || n.querySelector(selector))) window.__seen = true;
+      for (const n of r.addedNodes)
+        if (n.nodeType === 1 && (n.matches(selector) || n.querySelector(selector))) window.__seen = true;
     }
   }).observe(document, { childList: true, subtree: true });
 }
@@ -181,23 +191,26 @@ function noteSeen(selector) {
 // Each kind's preview in `query` form draws its demonstration, cleanly (a few pages at a time:
 // the parent test's concurrency).
 function previewEveryKind(t, query, mode) {
-  return Promise.all(KINDS.map(({ kind, demo }) =>
-    t.test(kind, async () => {
-      const { page, check, close } = await openKind(kind, query, { init: demo ? [noteSeen, demo] : null });
-      try {
-        assert.equal(await page.getAttribute('body', 'data-kind'), kind);
-        // The snapshot arrives first; a demonstration is drawn from it at once, except an animated
-        // card's, which comes back after the gap between two cards (a second and a half).
-        await until(page, () => document.getElementById('root').dataset.snapshot !== undefined, undefined, 10000);
-        if (demo) await until(page, (selector) => window.__seen || document.querySelector(selector) !== null, demo, 10000);
-        await assertCleanText(page, kind);
-        await screenshot(page, `${kind}-${mode}`);
-        assert.deepEqual(await check(), [], kind);
-      } finally {
-        await close();
-      }
-    }),
-  ));
+  return Promise.all(
+    KINDS.map(({ kind, demo }) =>
+      t.test(kind, async () => {
+        const { page, check, close } = await openKind(kind, query, { init: demo ? [noteSeen, demo] : null });
+        try {
+          assert.equal(await page.getAttribute('body', 'data-kind'), kind);
+          // The snapshot arrives first; a demonstration is drawn from it at once, except an animated
+          // card's, which comes back after the gap between two cards (a second and a half).
+          await until(page, () => document.getElementById('root').dataset.snapshot !== undefined, undefined, 10000);
+          if (demo)
+            await until(page, (selector) => window.__seen || document.querySelector(selector) !== null, demo, 10000);
+          await assertCleanText(page, kind);
+          await screenshot(page, `${kind}-${mode}`);
+          assert.deepEqual(await check(), [], kind);
+        } finally {
+          await close();
+        }
+      }),
+    ),
+  );
 }
 
 test('the frozen miniature of every kind draws its demonstration', { concurrency: 4 }, async (t) => {
@@ -252,34 +265,57 @@ function diagParent() {
 }
 
 test('every page framed for the diagnostic posts its steps to the interface', { concurrency: 4 }, async (t) => {
-  const cases = [...KINDS.map(({ kind, demo }) => ({ name: kind, path: `/o/w/${ids.get(kind)}`, draws: demo !== null })), { name: 'top', path: '/o/top/gifteur', draws: true }];
-  await Promise.all(cases.map(({ name, path, draws }) =>
-    t.test(name, async () => {
-      const tab = await takePage();
-      const { page } = tab;
-      const problems = [];
-      page.on('pageerror', (e) => problems.push(`page: ${e.message}`));
-      await page.route(`${INTERFACE}/**`, (route) => route.fulfill({ contentType: 'text/html', body: diagParent() }));
-      try {
-        await page.goto(`${INTERFACE}/diag?src=${encodeURIComponent(`${base}${path}?apercu=1&diag=1`)}`);
-        const steps = await until(page, (want) => {
-          const s = window.__steps;
-          const has = (step) => s.some((m) => m.step === step);
-          const drawn = s.filter((m) => m.step === 'drawn');
-          return has('script') && has('ping') && has('stream-open') && has('snapshot') && drawn.length > 0 && (!want || drawn.some((m) => m.n > 0)) ? s : null;
-        }, draws, 15000).catch(async (e) => {
-          throw new Error(`${name}: ${e.message}\n${JSON.stringify(await page.evaluate(() => window.__steps))}`);
-        });
-        const origin = new URL(base).origin;
-        assert.ok(steps.every((m) => m.type === 'ov-diag' && m.origin === origin), JSON.stringify(steps));
-        assert.deepEqual(steps.filter((m) => m.step === 'ping').map((m) => m.ok), [true]);
-        assert.ok(!steps.some((m) => m.step === 'stream-error'), JSON.stringify(steps));
-        assert.deepEqual(problems, []);
-      } finally {
-        await releasePage(tab, null);
-      }
-    }),
-  ));
+  const cases = [
+    ...KINDS.map(({ kind, demo }) => ({ name: kind, path: `/o/w/${ids.get(kind)}`, draws: demo !== null })),
+    { name: 'top', path: '/o/top/gifteur', draws: true },
+  ];
+  await Promise.all(
+    cases.map(({ name, path, draws }) =>
+      t.test(name, async () => {
+        const tab = await takePage();
+        const { page } = tab;
+        const problems = [];
+        page.on('pageerror', (e) => problems.push(`page: ${e.message}`));
+        await page.route(`${INTERFACE}/**`, (route) => route.fulfill({ contentType: 'text/html', body: diagParent() }));
+        try {
+          await page.goto(`${INTERFACE}/diag?src=${encodeURIComponent(`${base}${path}?apercu=1&diag=1`)}`);
+          const steps = await until(
+            page,
+            (want) => {
+              const s = window.__steps;
+              const has = (step) => s.some((m) => m.step === step);
+              const drawn = s.filter((m) => m.step === 'drawn');
+              return has('script') &&
+                has('ping') &&
+                has('stream-open') &&
+                has('snapshot') &&
+                drawn.length > 0 &&
+                (!want || drawn.some((m) => m.n > 0))
+                ? s
+                : null;
+            },
+            draws,
+            15000,
+          ).catch(async (e) => {
+            throw new Error(`${name}: ${e.message}\n${JSON.stringify(await page.evaluate(() => window.__steps))}`);
+          });
+          const origin = new URL(base).origin;
+          assert.ok(
+            steps.every((m) => m.type === 'ov-diag' && m.origin === origin),
+            JSON.stringify(steps),
+          );
+          assert.deepEqual(
+            steps.filter((m) => m.step === 'ping').map((m) => m.ok),
+            [true],
+          );
+          assert.ok(!steps.some((m) => m.step === 'stream-error'), JSON.stringify(steps));
+          assert.deepEqual(problems, []);
+        } finally {
+          await releasePage(tab, null);
+        }
+      }),
+    ),
+  );
 });
 
 // The live kinds on the page given to the broadcast software, fed by the fake live. Each kind may
@@ -293,17 +329,43 @@ test('every page framed for the diagnostic posts its steps to the interface', { 
 const GIFT = { type: 'gift', nick: 'Léa', gift: 'Rose', gift_id: 5655, count: 3, diamonds: 1 };
 const CHAT = { type: 'chat', nick: 'Noé', text: 'Salut le live' };
 const LIVE_KINDS = [
-  { kind: 'alerts', show: () => /Léa.*Rose.*×\s*3/.test((document.querySelector('.alert')?.textContent || '').replace(/\s+/g, ' ')) },
-  { kind: 'chat', show: () => [...document.querySelectorAll('.chat-msg')].some((m) => /Noé/.test(m.innerText) && /Salut le live/.test(m.innerText)) },
+  {
+    kind: 'alerts',
+    show: () => /Léa.*Rose.*×\s*3/.test((document.querySelector('.alert')?.textContent || '').replace(/\s+/g, ' ')),
+  },
+  {
+    kind: 'chat',
+    show: () =>
+      [...document.querySelectorAll('.chat-msg')].some(
+        (m) => /Noé/.test(m.innerText) && /Salut le live/.test(m.innerText),
+      ),
+  },
   { kind: 'events', show: () => [...document.querySelectorAll('.evt-row')].some((r) => /Léa/.test(r.innerText)) },
   // A battle started from the interface's command: the Roses go to the team of the Rose.
   // (3 + 1 of them, a diamond each), Léa first of its givers.
-  { kind: 'battle', start: 'game', show: () => document.querySelector('.battle')?.dataset.status === 'running' && /Rouge 4 L Léa VS Bleu 0/.test(document.querySelector('.battle').innerText.replace(/\s+/g, ' ')) },
+  {
+    kind: 'battle',
+    start: 'game',
+    show: () =>
+      document.querySelector('.battle')?.dataset.status === 'running' &&
+      /Rouge 4 L Léa VS Bleu 0/.test(document.querySelector('.battle').innerText.replace(/\s+/g, ' ')),
+  },
   { kind: 'jar', show: () => document.querySelectorAll('.jar .coin').length > 0 },
   // A new goal counts likes from zero: the 40 likes of the live.
-  { kind: 'goal_bar', show: () => /^40 \/ 1\s?000$/.test((document.querySelector('.goal .goal-numbers')?.textContent || '').replace(/\s+/g, ' ').trim()) },
+  {
+    kind: 'goal_bar',
+    show: () =>
+      /^40 \/ 1\s?000$/.test(
+        (document.querySelector('.goal .goal-numbers')?.textContent || '').replace(/\s+/g, ' ').trim(),
+      ),
+  },
   // The room's count of viewers, which is also the peak so far.
-  { kind: 'viewers', show: () => /^57$/.test(document.querySelector('.vw-value')?.textContent.trim()) && /57/.test(document.querySelector('.vw-peak')?.textContent || '') },
+  {
+    kind: 'viewers',
+    show: () =>
+      /^57$/.test(document.querySelector('.vw-value')?.textContent.trim()) &&
+      /57/.test(document.querySelector('.vw-peak')?.textContent || ''),
+  },
   // Each card asked for in the chat by its command shows the viewer who asked.
   ...['score', 'tap_card', 'id_card'].map((kind) => ({
     kind,
@@ -320,11 +382,31 @@ const LIVE_KINDS = [
   },
   // Léa's three Roses (3 diamonds, at least the 1 asked) fire a volley of three under her banner,
   // Tom's one Rose a shot under his.
-  { kind: 'cannon', show: () => ['Léa', 'Tom'].every((nick) => window.__added.some((a) => /cn-banner/.test(a.cls) && a.text.includes(nick) && /Rose/.test(a.text))) && window.__added.filter((a) => /cn-shot/.test(a.cls)).length === 4 },
+  {
+    kind: 'cannon',
+    show: () =>
+      ['Léa', 'Tom'].every((nick) =>
+        window.__added.some((a) => /cn-banner/.test(a.cls) && a.text.includes(nick) && /Rose/.test(a.text)),
+      ) && window.__added.filter((a) => /cn-shot/.test(a.cls)).length === 4,
+  },
   // 40 likes at 5 a heart: 8 hearts, and Léa's card from 40 likes on.
-  { kind: 'hearts', settings: { nick_from: 40 }, show: () => (window.__added || []).filter((a) => /ht-heart/.test(a.cls)).length === 8 && (window.__added || []).some((a) => /ht-card/.test(a.cls) && /Léa/.test(a.text) && /40/.test(a.text)) },
+  {
+    kind: 'hearts',
+    settings: { nick_from: 40 },
+    show: () =>
+      (window.__added || []).filter((a) => /ht-heart/.test(a.cls)).length === 8 &&
+      (window.__added || []).some((a) => /ht-card/.test(a.cls) && /Léa/.test(a.text) && /40/.test(a.text)),
+  },
   // The library's picture launched by hand, loaded from the media route, under the launcher's name.
-  { kind: 'media', media: true, settings: { duration_s: 60 }, start: 'launch', show: () => document.querySelector('.media-box img.media-item')?.naturalWidth > 0 && window.__text('.media-caption') === 'streamer' },
+  {
+    kind: 'media',
+    media: true,
+    settings: { duration_s: 60 },
+    start: 'launch',
+    show: () =>
+      document.querySelector('.media-box img.media-item')?.naturalWidth > 0 &&
+      window.__text('.media-caption') === 'streamer',
+  },
   // A spin launched by hand shows its result, the landed case's, and who launched it.
   ...['wheel', 'loup_louve', 'slots'].map((kind) => ({
     kind,
@@ -334,30 +416,76 @@ const LIVE_KINDS = [
       const current = JSON.parse(document.getElementById('root').dataset.snapshot || '{}').current;
       const banner = document.querySelector('.spin-banner');
       const launcher = document.querySelector('.spin-launcher');
-      return Boolean(current && banner && !banner.hidden && launcher && !launcher.hidden) && current.revealed === true && current.text.map((p) => p.v).join('') !== ''
-        && banner.querySelector('.spin-text').textContent === current.text.map((p) => p.v).join('') && launcher.querySelector('.nick').textContent === 'streamer';
+      return (
+        Boolean(current && banner && !banner.hidden && launcher && !launcher.hidden) &&
+        current.revealed === true &&
+        current.text.map((p) => p.v).join('') !== '' &&
+        banner.querySelector('.spin-text').textContent === current.text.map((p) => p.v).join('') &&
+        launcher.querySelector('.nick').textContent === 'streamer'
+      );
     },
   })),
   // Games started from the interface's command: Léa's 3 coins lead Tom's 1 (each under their
   // initial, their picture being unknown).
   { kind: 'race', start: 'game', show: () => /\b1 Léa L 3 2 Tom T 1$/.test(window.__text('.race')) },
-  { kind: 'throne', start: 'game', show: () => window.__text('.throne-king .throne-nick') === 'Léa' && /\b3\b/.test(window.__text('.throne-coins')) },
-  { kind: 'auction', start: 'game', show: () => /^🔨 Enchère \d\d:\d\d 1 L Léa 3 2 T Tom 1$/.test(window.__text('.auction')) },
+  {
+    kind: 'throne',
+    start: 'game',
+    show: () => window.__text('.throne-king .throne-nick') === 'Léa' && /\b3\b/.test(window.__text('.throne-coins')),
+  },
+  {
+    kind: 'auction',
+    start: 'game',
+    show: () => /^🔨 Enchère \d\d:\d\d 1 L Léa 3 2 T Tom 1$/.test(window.__text('.auction')),
+  },
   // A timer started runs down from its start on its page.
-  { kind: 'timer', start: 'game', show: () => JSON.parse(document.getElementById('root').dataset.snapshot || '{}').running === true && /^\d+:\d\d(:\d\d)?$/.test(window.__text('.timer-clock')) },
+  {
+    kind: 'timer',
+    start: 'game',
+    show: () =>
+      JSON.parse(document.getElementById('root').dataset.snapshot || '{}').running === true &&
+      /^\d+:\d\d(:\d\d)?$/.test(window.__text('.timer-clock')),
+  },
   // A win counter given the Rose for one win each by hand: the 4 Roses of the live.
-  { kind: 'win', settings: { counter: true, manual: [{ gift_id: 5655, side: 'plus', value: 1 }] }, show: () => /^4$/.test(window.__text('.win-total')) },
+  {
+    kind: 'win',
+    settings: { counter: true, manual: [{ gift_id: 5655, side: 'plus', value: 1 }] },
+    show: () => /^4$/.test(window.__text('.win-total')),
+  },
   // A word board's round started by hand: Noé's "Salut" plays its word once.
-  { kind: 'word_board', settings: { words: 'salut', round_enabled: true }, start: 'round', show: () => [...document.querySelectorAll('.wb .lb-row')].some((r) => /Noé/.test(r.textContent) && /\b1\b/.test(r.textContent)) && /^\d+:\d\d$/.test(window.__text('.wb-clock')) },
+  {
+    kind: 'word_board',
+    settings: { words: 'salut', round_enabled: true },
+    start: 'round',
+    show: () =>
+      [...document.querySelectorAll('.wb .lb-row')].some(
+        (r) => /Noé/.test(r.textContent) && /\b1\b/.test(r.textContent),
+      ) && /^\d+:\d\d$/.test(window.__text('.wb-clock')),
+  },
   // The active scene's rule sends a custom game's console command on each Rose: no console is set
   // here, so the game refuses it and the row says why, under the viewer whose Rose sent it.
-  { kind: 'action_feed', scene: true, show: () => [...document.querySelectorAll('.feed-row.feed-failed')].some((r) => r.querySelector('.feed-action').textContent === 'Dire' && r.querySelector('.feed-game').textContent === 'Mon Jeu' && r.querySelector('.feed-nick').textContent === 'Léa' && !r.querySelector('.feed-meta').hidden && r.querySelector('.feed-meta').textContent !== '') },
+  {
+    kind: 'action_feed',
+    scene: true,
+    show: () =>
+      [...document.querySelectorAll('.feed-row.feed-failed')].some(
+        (r) =>
+          r.querySelector('.feed-action').textContent === 'Dire' &&
+          r.querySelector('.feed-game').textContent === 'Mon Jeu' &&
+          r.querySelector('.feed-nick').textContent === 'Léa' &&
+          !r.querySelector('.feed-meta').hidden &&
+          r.querySelector('.feed-meta').textContent !== '',
+      ),
+  },
   // No Riot ID is set: the card says where to enter one.
   { kind: 'valorant', show: () => window.__text('.vl-notice') === 'Entre ton Riot ID (Pseudo#TAG) dans les réglages.' },
 ];
 
 // The picture the media overlay shows: a 1×1 PNG.
-const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
+const PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
+  'base64',
+);
 
 // In each page under the live: `__text(selector)`, the drawn text of an element with its spaces
 // made plain; `__added`, every element added to the page (its class and text), so that what only passes
@@ -368,7 +496,8 @@ function liveHelpers() {
   new MutationObserver((records) => {
     for (const r of records) {
       for (const n of r.addedNodes) {
-        if (n.nodeType === 1 && n.className && window.__added.length < 1000) window.__added.push({ cls: String(n.className), text: n.textContent });
+        if (n.nodeType === 1 && n.className && window.__added.length < 1000)
+          window.__added.push({ cls: String(n.className), text: n.textContent });
       }
     }
   }).observe(document, { childList: true, subtree: true });
@@ -383,7 +512,19 @@ async function activateSceneSendingAnAction() {
   const scene = await backend.invoke('create_preset', { game, name: 'Flux' });
   const trigger = { kind: 'gift_exact', gift_id: GIFT.gift_id, gift_name: null };
   const options = { cooldown_ms: 0, per_user_cooldown_ms: 0, count_mode: 'repeat' };
-  await backend.invoke('save_preset_rules', { id: scene.id, rules: [{ id: 'r-dire', name: 'Dire', enabled: true, trigger, actions: [{ game, action_id: 'dire', params: {} }], options }] });
+  await backend.invoke('save_preset_rules', {
+    id: scene.id,
+    rules: [
+      {
+        id: 'r-dire',
+        name: 'Dire',
+        enabled: true,
+        trigger,
+        actions: [{ game, action_id: 'dire', params: {} }],
+        options,
+      },
+    ],
+  });
   await backend.invoke('set_active_preset', { id: scene.id });
 }
 
@@ -404,8 +545,11 @@ test('under a live, every kind shows its live content', async () => {
       writeFileSync(file, PNG);
       changes.media = (await backend.invoke('media_import', { path: file })).file;
     }
-    const updated = await backend.invoke('overlays_update', { instance: { ...overlay, settings: { ...overlay.settings, ...changes } } });
-    for (const [key, value] of Object.entries(changes)) assert.deepEqual(updated.settings[key], value, `${kind}: ${key}`);
+    const updated = await backend.invoke('overlays_update', {
+      instance: { ...overlay, settings: { ...overlay.settings, ...changes } },
+    });
+    for (const [key, value] of Object.entries(changes))
+      assert.deepEqual(updated.settings[key], value, `${kind}: ${key}`);
   }
   if (LIVE_KINDS.some((k) => k.scene)) await activateSceneSendingAnAction();
   const connected = backend.nextEvent('zeza_status', (s) => s.state === 'connected');
@@ -415,11 +559,13 @@ test('under a live, every kind shows its live content', async () => {
   try {
     // Opened a few at a time, as the previews are, each waiting on its first snapshot.
     for (let at = 0; at < LIVE_KINDS.length; at += 4) {
-      await Promise.all(LIVE_KINDS.slice(at, at + 4).map(async ({ kind }, j) => {
-        const o = await openKind(kind, '', { init: [liveHelpers] });
-        opened[at + j] = { kind, ...o };
-        await until(o.page, () => document.getElementById('root').dataset.snapshot !== undefined, undefined, 10000);
-      }));
+      await Promise.all(
+        LIVE_KINDS.slice(at, at + 4).map(async ({ kind }, j) => {
+          const o = await openKind(kind, '', { init: [liveHelpers] });
+          opened[at + j] = { kind, ...o };
+          await until(o.page, () => document.getElementById('root').dataset.snapshot !== undefined, undefined, 10000);
+        }),
+      );
     }
     for (const { kind, start } of LIVE_KINDS.filter((k) => k.start)) await START[start](ids.get(kind));
     await backend.live(GIFT);
@@ -427,13 +573,24 @@ test('under a live, every kind shows its live content', async () => {
     await backend.live(CHAT);
     await backend.live({ ...GIFT, nick: 'Tom', count: 1 });
     await backend.live({ type: 'viewers', count: 57, total: 120 });
-    for (const command of ['!score', '!tap', '!carte']) await backend.live({ type: 'chat', nick: 'Zoé', text: command });
+    for (const command of ['!score', '!tap', '!carte'])
+      await backend.live({ type: 'chat', nick: 'Zoé', text: command });
     // Every page is watched at once: a result shown for a while is not missed behind a slow one.
-    const shown = await Promise.allSettled(LIVE_KINDS.map(({ kind, show }, i) => until(opened[i].page, show, undefined, 20000).catch(async (e) => {
-      const seen = await opened[i].page.evaluate(() => [document.getElementById('root').innerText, document.getElementById('root').dataset.snapshot]);
-      throw new Error(`${kind}: ${e.message}\n${seen.join('\n')}`);
-    })));
-    assert.deepEqual(shown.filter((r) => r.status === 'rejected').map((r) => r.reason.message), []);
+    const shown = await Promise.allSettled(
+      LIVE_KINDS.map(({ kind, show }, i) =>
+        until(opened[i].page, show, undefined, 20000).catch(async (e) => {
+          const seen = await opened[i].page.evaluate(() => [
+            document.getElementById('root').innerText,
+            document.getElementById('root').dataset.snapshot,
+          ]);
+          throw new Error(`${kind}: ${e.message}\n${seen.join('\n')}`);
+        }),
+      ),
+    );
+    assert.deepEqual(
+      shown.filter((r) => r.status === 'rejected').map((r) => r.reason.message),
+      [],
+    );
     for (const { kind, page, check } of opened) {
       await assertCleanText(page, kind);
       await screenshot(page, `${kind}-live`);

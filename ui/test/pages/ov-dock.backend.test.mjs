@@ -24,14 +24,19 @@ before(async () => {
   context = await browser.newContext({ viewport: { width: 420, height: 760 } });
   await context.addInitScript(() => {
     window.__violations = [];
-    document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+    document.addEventListener('securitypolicyviolation', (e) =>
+      window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`),
+    );
     // What the first frame drew in its own task: the rows and whether the list was at its end
     // (an observer's callback runs before any later task of the page).
     new MutationObserver((records, observer) => {
       if (!document.body || !document.body.dataset.epoch) return;
       observer.disconnect();
       const list = document.querySelector('.dock-rows:not(.gone)');
-      window.__firstFrame = { rows: list.querySelectorAll('.dock-row').length, atEnd: list.scrollTop + list.clientHeight >= list.scrollHeight - 4 };
+      window.__firstFrame = {
+        rows: list.querySelectorAll('.dock-row').length,
+        atEnd: list.scrollTop + list.clientHeight >= list.scrollHeight - 4,
+      };
     }).observe(document, { subtree: true, attributes: true, attributeFilter: ['data-epoch'] });
   });
   const connected = backend.nextEvent('zeza_status', (s) => s.state === 'connected');
@@ -58,19 +63,32 @@ async function openDock(query = '') {
   page.on('pageerror', (e) => problems.push(`page: ${e.message}`));
   page.on('response', (r) => {
     const path = new URL(r.url()).pathname;
-    if (r.status() >= 400 && !(r.status() === 404 && GIFT_PICTURE.test(path))) problems.push(`answer ${r.status()}: ${path.replace(/[0-9a-f]{40}/, 'KEY')}`);
+    if (r.status() >= 400 && !(r.status() === 404 && GIFT_PICTURE.test(path)))
+      problems.push(`answer ${r.status()}: ${path.replace(/[0-9a-f]{40}/, 'KEY')}`);
   });
   await page.goto(`${base}/o/dock${query}`);
   await until(page, () => Number(document.body.dataset.epoch) > 0, undefined, 10000);
-  const check = async () => problems.concat((await page.evaluate(() => window.__violations)).map((v) => `policy: ${v}`));
+  const check = async () =>
+    problems.concat((await page.evaluate(() => window.__violations)).map((v) => `policy: ${v}`));
   return { page, check };
 }
 
 // In the page (whose policy forbids evaluating strings): the rows' parts as one line each, and
 // whether each wanted line ends one of them.
-const rowTexts = () => [...document.querySelectorAll('.dock-row')].map((r) => [...r.querySelectorAll('*')].filter((c) => !c.children.length && c.textContent).map((c) => c.textContent).join(' '));
+const rowTexts = () =>
+  [...document.querySelectorAll('.dock-row')].map((r) =>
+    [...r.querySelectorAll('*')]
+      .filter((c) => !c.children.length && c.textContent)
+      .map((c) => c.textContent)
+      .join(' '),
+  );
 const rowsEndWith = (wanted) => {
-  const rows = [...document.querySelectorAll('.dock-row')].map((r) => [...r.querySelectorAll('*')].filter((c) => !c.children.length && c.textContent).map((c) => c.textContent).join(' '));
+  const rows = [...document.querySelectorAll('.dock-row')].map((r) =>
+    [...r.querySelectorAll('*')]
+      .filter((c) => !c.children.length && c.textContent)
+      .map((c) => c.textContent)
+      .join(' '),
+  );
   return wanted.every((w) => rows.some((r) => r.endsWith(w)));
 };
 
@@ -85,13 +103,31 @@ test('the dock follows the live: rows, counters, board, banners and a viewer car
     await backend.live({ type: 'chat', nick: HOSTILE, user: 504, text: HOSTILE });
     await backend.live({ type: 'join', nick: 'Fanny', user: 505, team: 12 });
 
-    const wanted = ['Léa Rose x3 💎 3', "Léa 40 j'aime", 'Noé Salut le live', "Zoé s'est abonné(e)", 'Zoé a partagé le live', `${HOSTILE} ${HOSTILE}`];
+    const wanted = [
+      'Léa Rose x3 💎 3',
+      "Léa 40 j'aime",
+      'Noé Salut le live',
+      "Zoé s'est abonné(e)",
+      'Zoé a partagé le live',
+      `${HOSTILE} ${HOSTILE}`,
+    ];
     await until(page, rowsEndWith, wanted, 15000).catch(async (e) => {
       throw new Error(`${e.message}\n${JSON.stringify(await page.evaluate(rowTexts))}`);
     });
     // The counters and the arrival banner follow.
-    await until(page, () => document.querySelector('.tile-follows .tile-value').textContent === '1' && document.querySelector('.dock-banner.n-arrival') !== null, undefined, 10000);
-    const tiles = await page.evaluate(() => ['diamonds', 'gifts', 'likes', 'follows'].map((id) => document.querySelector(`.tile-${id} .tile-value`).textContent));
+    await until(
+      page,
+      () =>
+        document.querySelector('.tile-follows .tile-value').textContent === '1' &&
+        document.querySelector('.dock-banner.n-arrival') !== null,
+      undefined,
+      10000,
+    );
+    const tiles = await page.evaluate(() =>
+      ['diamonds', 'gifts', 'likes', 'follows'].map(
+        (id) => document.querySelector(`.tile-${id} .tile-value`).textContent,
+      ),
+    );
     assert.deepEqual(tiles, ['3', '3', '40', '1']);
     assert.match(await page.textContent('.dock-banner.n-arrival'), /Fanny.*Fan 12.*vient d'arriver/);
     // The live is connected: the header says so.
@@ -99,19 +135,40 @@ test('the dock follows the live: rows, counters, board, banners and a viewer car
 
     // The hostile nick and line stayed text.
     assert.equal(await page.evaluate(() => window.__xss), undefined);
-    assert.equal(await page.evaluate(() => document.querySelectorAll('.dock-row img:not(.av):not(.gift-pic)').length), 0);
+    assert.equal(
+      await page.evaluate(() => document.querySelectorAll('.dock-row img:not(.av):not(.gift-pic)').length),
+      0,
+    );
 
     // The tabs: gifts only, then the board of donors and likers.
     await page.click('.dock-tab[data-tab="cadeaux"]');
-    assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.dock-row')].filter((r) => r.offsetParent !== null).map((r) => r.className.split(' ')[1])), ['t-gift']);
+    assert.deepEqual(
+      await page.evaluate(() =>
+        [...document.querySelectorAll('.dock-row')]
+          .filter((r) => r.offsetParent !== null)
+          .map((r) => r.className.split(' ')[1]),
+      ),
+      ['t-gift'],
+    );
     await page.click('.dock-tab[data-tab="classement"]');
-    const board = await page.evaluate(() => ['donors', 'likers'].map((c) => [...document.querySelectorAll(`.board-list.${c} .board-line`)].map((l) => l.textContent.replace(/\s+/g, ' '))));
+    const board = await page.evaluate(() =>
+      ['donors', 'likers'].map((c) =>
+        [...document.querySelectorAll(`.board-list.${c} .board-line`)].map((l) => l.textContent.replace(/\s+/g, ' ')),
+      ),
+    );
     assert.deepEqual(board, [['1LLéa3 diamants'], ["1LLéa40 j'aime"]]);
 
     // A click on a name opens the viewer's card from the server.
     await page.click('.board-list.donors .nick[data-u]');
     await page.waitForSelector('.dock-card .card-lines', { timeout: 10000 });
-    const card = await page.evaluate(() => Object.fromEntries([...document.querySelectorAll('.dock-card dt')].map((dt) => [dt.textContent, dt.nextElementSibling.textContent])));
+    const card = await page.evaluate(() =>
+      Object.fromEntries(
+        [...document.querySelectorAll('.dock-card dt')].map((dt) => [
+          dt.textContent,
+          dt.nextElementSibling.textContent,
+        ]),
+      ),
+    );
     assert.equal(await page.textContent('.dock-card .card-who .nick'), 'Léa');
     assert.deepEqual([card.Diamants, card.Cadeaux, card.Likes, card['Rang donateur']], ['3', '3', '40', 'n° 1']);
     await page.click('.dock-card [data-close]');
@@ -131,10 +188,19 @@ test('after a flood the page holds at most 900 rows, the newest', async () => {
       await backend.live({ type: 'chat', nick: 'Flot', user: 600, text: `vague ${k}`, repeat: 300 });
       // The whole wave before the next: the dock data would drop the rows of a wave that the next
       // one pushes out before a frame carries them.
-      await until(page, (k) => [...document.querySelectorAll('.dock-row .what')].filter((w) => w.textContent === `vague ${k}`).length === 300, k, 15000);
+      await until(
+        page,
+        (k) =>
+          [...document.querySelectorAll('.dock-row .what')].filter((w) => w.textContent === `vague ${k}`).length ===
+          300,
+        k,
+        15000,
+      );
     }
     await until(page, () => document.querySelector('.dock-rows[data-building]') === null);
-    const rows = await page.evaluate(() => [...document.querySelectorAll('.dock-row')].map((r) => r.querySelector('.what').textContent));
+    const rows = await page.evaluate(() =>
+      [...document.querySelectorAll('.dock-row')].map((r) => r.querySelector('.what').textContent),
+    );
     const counts = {};
     for (const r of rows) counts[r] = (counts[r] || 0) + 1;
     assert.equal(rows.length, 900, JSON.stringify(counts));
@@ -154,12 +220,20 @@ test('after a flood the page holds at most 900 rows, the newest', async () => {
         const lists = document.querySelectorAll('.dock-rows');
         const list = lists[lists.length - 1];
         const ids = [...list.querySelectorAll('.dock-row')].map((r) => Number(r.dataset.id));
-        return { lists: lists.length, ids, last: list.lastElementChild.querySelector('.what').textContent, atEnd: list.scrollTop + list.clientHeight >= list.scrollHeight - 4 };
+        return {
+          lists: lists.length,
+          ids,
+          last: list.lastElementChild.querySelector('.what').textContent,
+          atEnd: list.scrollTop + list.clientHeight >= list.scrollHeight - 4,
+        };
       });
       assert.equal(all.lists, 1);
       assert.ok(all.ids.length >= 300, `${all.ids.length} rows`);
       assert.equal(all.ids.filter((id, i) => all.ids.indexOf(id) !== i).length, 0, 'a row twice');
-      assert.ok(all.ids.every((id, i) => i === 0 || id > all.ids[i - 1]), 'rows out of order');
+      assert.ok(
+        all.ids.every((id, i) => i === 0 || id > all.ids[i - 1]),
+        'rows out of order',
+      );
       assert.equal(all.last, 'vague 4');
       assert.equal(all.atEnd, true, 'the list left its end while the older rows came in');
       assert.deepEqual(await second.check(), []);
@@ -175,10 +249,17 @@ test('after a flood the page holds at most 900 rows, the newest', async () => {
 // applied one, the floating dock's page its own (else the OBS one), a pinned page the one it names.
 test('open dock pages follow the applied, floating and pinned profiles at once', async () => {
   const [, studio] = await backend.invoke('dock_profile_save', { profile: { name: 'Studio à moi', design: 'studio' } });
-  const [, focus] = await backend.invoke('dock_profile_save', { profile: { name: 'Focus', design: 'focus', look: { accent: '#4f9dff' } } });
+  const [, focus] = await backend.invoke('dock_profile_save', {
+    profile: { name: 'Focus', design: 'focus', look: { accent: '#4f9dff' } },
+  });
   const pages = {};
   try {
-    for (const [key, query] of [['obs', ''], ['float', '?flottant=1'], ['pinned', `?profil=${focus}`]]) pages[key] = await openDock(query);
+    for (const [key, query] of [
+      ['obs', ''],
+      ['float', '?flottant=1'],
+      ['pinned', `?profil=${focus}`],
+    ])
+      pages[key] = await openDock(query);
     // What a page draws: its profile's id, design and main colour.
     const drawn = () => {
       const dock = document.getElementById('dock');
@@ -186,24 +267,49 @@ test('open dock pages follow the applied, floating and pinned profiles at once',
     };
     const drawnIs = (want) => {
       const dock = document.getElementById('dock');
-      return `${document.body.dataset.profile || '-'} ${dock.dataset.design || '-'} ${dock.style.getPropertyValue('--accent') || '-'}` === want;
+      return (
+        `${document.body.dataset.profile || '-'} ${dock.dataset.design || '-'} ${dock.style.getPropertyValue('--accent') || '-'}` ===
+        want
+      );
     };
     const follows = async (wanted) => {
       for (const [key, { page }] of Object.entries(pages)) {
-        await until(page, drawnIs, wanted[key], 10000).catch(async () => assert.equal(await page.evaluate(drawn), wanted[key], key));
+        await until(page, drawnIs, wanted[key], 10000).catch(async () =>
+          assert.equal(await page.evaluate(drawn), wanted[key], key),
+        );
       }
     };
     await follows({ obs: '- - -', float: '- - -', pinned: `${focus} focus #4f9dff` });
     await backend.invoke('dock_profile_apply', { id: studio });
-    await follows({ obs: `${studio} studio #e5b94d`, float: `${studio} studio #e5b94d`, pinned: `${focus} focus #4f9dff` });
+    await follows({
+      obs: `${studio} studio #e5b94d`,
+      float: `${studio} studio #e5b94d`,
+      pinned: `${focus} focus #4f9dff`,
+    });
     // The studio design shows the gifts and the chat together, without tabs.
-    assert.equal(await pages.obs.page.evaluate(() => document.getElementById('dock').classList.contains('split') && document.querySelector('.dock-tabs').hidden), true);
+    assert.equal(
+      await pages.obs.page.evaluate(
+        () =>
+          document.getElementById('dock').classList.contains('split') && document.querySelector('.dock-tabs').hidden,
+      ),
+      true,
+    );
     await backend.invoke('dock_profile_set_float', { id: focus });
-    await follows({ obs: `${studio} studio #e5b94d`, float: `${focus} focus #4f9dff`, pinned: `${focus} focus #4f9dff` });
+    await follows({
+      obs: `${studio} studio #e5b94d`,
+      float: `${focus} focus #4f9dff`,
+      pinned: `${focus} focus #4f9dff`,
+    });
     // A save of a profile no selection names still reaches the page pinned to it.
     await backend.invoke('dock_profile_set_float', { id: null });
-    await backend.invoke('dock_profile_save', { profile: { id: focus, name: 'Focus', design: 'focus', look: { accent: '#ff4d5e' } } });
-    await follows({ obs: `${studio} studio #e5b94d`, float: `${studio} studio #e5b94d`, pinned: `${focus} focus #ff4d5e` });
+    await backend.invoke('dock_profile_save', {
+      profile: { id: focus, name: 'Focus', design: 'focus', look: { accent: '#ff4d5e' } },
+    });
+    await follows({
+      obs: `${studio} studio #e5b94d`,
+      float: `${studio} studio #e5b94d`,
+      pinned: `${focus} focus #ff4d5e`,
+    });
     for (const { check } of Object.values(pages)) assert.deepEqual(await check(), []);
   } finally {
     for (const { page } of Object.values(pages)) await page.close();

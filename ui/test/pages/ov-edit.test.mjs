@@ -12,7 +12,9 @@ import { usePageServer } from './page-server.mjs';
 import { launchBrowser } from './tabs.mjs';
 
 const repoDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
-const SERVER = process.env.TROVALEN_WIDGET_PAGE_SERVER || join(repoDir, 'build', 'ci', 'tests', 'fakes', 'trovalen_widget_page_server');
+const SERVER =
+  process.env.TROVALEN_WIDGET_PAGE_SERVER ||
+  join(repoDir, 'build', 'ci', 'tests', 'fakes', 'trovalen_widget_page_server');
 const INTERFACE = 'http://trovalen.localhost';
 const FORGER = 'http://forger.localhost';
 
@@ -51,14 +53,18 @@ addEventListener('message', (e) => {
 </script>`;
 
 test('the editable preview answers its dialog with the boxes of its elements and ignores other windows', async () => {
-  await server.send(`put e1 alerts ${JSON.stringify({ kind: 'alerts', id: 'e1', design: 6, style: {}, nick: 'Luna' })}`);
+  await server.send(
+    `put e1 alerts ${JSON.stringify({ kind: 'alerts', id: 'e1', design: 6, style: {}, nick: 'Luna' })}`,
+  );
   // A page at the interface's origin frames the loopback server: the browser's local-network
   // checks, which the interface's engine lacks, are off (see tabs.mjs).
   const browser = await launchBrowser();
   try {
     const page = await browser.newPage({ viewport: { width: 1000, height: 700 } });
     const previewUrl = `${server.base}/o/w/e1?apercu=1&edit=1`;
-    await page.route(`${INTERFACE}/**`, (route) => route.fulfill({ contentType: 'text/html', body: dialogPage(previewUrl) }));
+    await page.route(`${INTERFACE}/**`, (route) =>
+      route.fulfill({ contentType: 'text/html', body: dialogPage(previewUrl) }),
+    );
     await page.route(`${FORGER}/**`, (route) => route.fulfill({ contentType: 'text/html', body: FORGER_PAGE }));
     await page.goto(`${INTERFACE}/dialog.html`);
     const frame = await (await page.waitForSelector('#preview')).contentFrame();
@@ -70,7 +76,9 @@ test('the editable preview answers its dialog with the boxes of its elements and
       registerRenderer('alerts', (root, snapshot, context) => {
         if (!context.state.nick) {
           context.state.nick = h('div', { class: 'nick', ...el('nick') });
-          root.replaceChildren(h('div', { class: 'card', ...el('card') }, context.state.nick, h('span', { ...el('value') }, '×3')));
+          root.replaceChildren(
+            h('div', { class: 'card', ...el('card') }, context.state.nick, h('span', { ...el('value') }, '×3')),
+          );
         }
         setText(context.state.nick, snapshot.nick);
       });
@@ -85,7 +93,10 @@ test('the editable preview answers its dialog with the boxes of its elements and
     const got = () => page.evaluate(() => window.__got);
     const first = await got();
     assert.deepEqual(first[0], { ns: 'trovalen-edit', v: 1, type: 'ready' });
-    assert.deepEqual(first.filter((m) => m.type === 'shown'), [{ ns: 'trovalen-edit', v: 1, type: 'shown', design: 6 }]);
+    assert.deepEqual(
+      first.filter((m) => m.type === 'shown'),
+      [{ ns: 'trovalen-edit', v: 1, type: 'shown', design: 6 }],
+    );
     // The forger's watch and measure brought no boxes, and its move was not applied.
     assert.equal(first.filter((m) => m.type === 'boxes').length, 0);
     assert.equal(await frame.$eval('body', (b) => b.classList.contains('ov-editing')), false);
@@ -99,12 +110,24 @@ test('the editable preview answers its dialog with the boxes of its elements and
     const watched = await boxesAfter({ ns: 'trovalen-edit', v: 1, type: 'watch', on: true });
     assert.equal(await frame.$eval('body', (b) => b.classList.contains('ov-editing')), true);
     assert.deepEqual([watched.w, watched.h], [800, 600]);
-    assert.deepEqual(watched.boxes.map((b) => [b.el, b.z]), [['card', 0], ['nick', 1], ['value', 2]]);
+    assert.deepEqual(
+      watched.boxes.map((b) => [b.el, b.z]),
+      [
+        ['card', 0],
+        ['nick', 1],
+        ['value', 2],
+      ],
+    );
     const nick = watched.boxes.find((b) => b.el === 'nick');
     assert.ok(nick.w > 0 && nick.h > 0 && nick.zoom === 1 && nick.k === 1, JSON.stringify(nick));
 
     // A move and a zoom shown at once; the hostile value beside them is dropped.
-    const moved = await boxesAfter({ ns: 'trovalen-edit', v: 1, type: 'elements', elements: { nick: { x: 30, size: 200, color: 'red;background:url(x)' }, wheel: { x: 5 } } });
+    const moved = await boxesAfter({
+      ns: 'trovalen-edit',
+      v: 1,
+      type: 'elements',
+      elements: { nick: { x: 30, size: 200, color: 'red;background:url(x)' }, wheel: { x: 5 } },
+    });
     const nick2 = moved.boxes.find((b) => b.el === 'nick');
     assert.equal(nick2.zoom, 2);
     assert.equal(nick2.k, 2);

@@ -13,7 +13,9 @@ import { launchBrowser } from './tabs.mjs';
 import { categories, offeredRows } from '../../../overlay-pages/looks/gallery-model.js';
 
 const repoDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
-const SERVER = process.env.TROVALEN_WIDGET_PAGE_SERVER || join(repoDir, 'build', 'ci', 'tests', 'fakes', 'trovalen_widget_page_server');
+const SERVER =
+  process.env.TROVALEN_WIDGET_PAGE_SERVER ||
+  join(repoDir, 'build', 'ci', 'tests', 'fakes', 'trovalen_widget_page_server');
 
 const server = usePageServer(SERVER);
 const put = (id, kind, fields = {}) => server.send(`put ${id} ${kind} ${JSON.stringify({ kind, id, ...fields })}`);
@@ -33,7 +35,17 @@ const tiles = (page) =>
         titleColour: getComputedStyle(title).color,
         size: [rect.width, rect.height],
         background: s.backgroundColor,
-        look: [s.backgroundColor, s.backgroundImage, s.borderTopColor, s.borderTopStyle, s.borderRadius, s.clipPath, s.boxShadow, s.transform, s.color].join(' / '),
+        look: [
+          s.backgroundColor,
+          s.backgroundImage,
+          s.borderTopColor,
+          s.borderTopStyle,
+          s.borderRadius,
+          s.clipPath,
+          s.boxShadow,
+          s.transform,
+          s.color,
+        ].join(' / '),
       };
     }),
   );
@@ -52,10 +64,13 @@ const GALLERY_PAGES = [
 
 // Draws one category again in the loaded gallery, through the page's own module.
 const redraw = (page, gallery, cat) =>
-  page.evaluate(async ({ gallery, cat }) => {
-    const { drawGallery } = await import('/o/assets/look-gallery.js');
-    drawGallery(window, document.getElementById('root'), gallery, { cat, q: '', type: 'gift' });
-  }, { gallery, cat });
+  page.evaluate(
+    async ({ gallery, cat }) => {
+      const { drawGallery } = await import('/o/assets/look-gallery.js');
+      drawGallery(window, document.getElementById('root'), gallery, { cat, q: '', type: 'gift' });
+    },
+    { gallery, cat },
+  );
 
 test('each gallery draws every number its picker offers, without a blank tile or two alike', async () => {
   for (const [kind, , gallery] of GALLERY_PAGES) await put(`g-${gallery}`, kind, { design: 3, style: {} });
@@ -74,7 +89,11 @@ test('each gallery draws every number its picker offers, without a blank tile or
         if (cat !== cats[1]) await redraw(o.page, gallery, cat);
         const drawn = await tiles(o.page);
         const wanted = offeredRows(gallery).filter((r) => r.cat === cat);
-        assert.deepEqual(drawn.map((t) => [t.n, t.key]), wanted.map((r) => [r.n, r.key]), `${gallery} ${cat}`);
+        assert.deepEqual(
+          drawn.map((t) => [t.n, t.key]),
+          wanted.map((r) => [r.n, r.key]),
+          `${gallery} ${cat}`,
+        );
         for (const t of drawn) {
           const where = `${gallery} ${t.n}`;
           assert.ok(t.size[0] > 40 && t.size[1] > 40, `${where}: card of ${t.size}`);
@@ -83,7 +102,11 @@ test('each gallery draws every number its picker offers, without a blank tile or
         }
         seen.push(...drawn);
       }
-      assert.deepEqual(seen.map((t) => t.n).sort((a, b) => a - b), offeredRows(gallery).map((r) => r.n), gallery);
+      assert.deepEqual(
+        seen.map((t) => t.n).sort((a, b) => a - b),
+        offeredRows(gallery).map((r) => r.n),
+        gallery,
+      );
       const looks = new Set(seen.map((t) => t.look));
       assert.equal(looks.size, seen.length, `${gallery}: two tiles are drawn alike`);
     }
@@ -101,7 +124,10 @@ test('the tiles take the instance’s style over the design; a search spans the 
     await until(o.page, () => document.body.dataset.styled === '1');
     const drawn = await tiles(o.page);
     // "holo" in any category: Holo Tabs, Holo Glass, Holo Pedestal (cyber) and nothing else.
-    assert.deepEqual(drawn.map((t) => t.key), ['N06', 'N09', 'N26']);
+    assert.deepEqual(
+      drawn.map((t) => t.key),
+      ['N06', 'N09', 'N26'],
+    );
     assert.ok(drawn.every((t) => t.titleColour === 'rgb(255, 0, 0)'));
     assert.equal(await o.page.$eval('.g-card', (c) => getComputedStyle(c).textTransform), 'uppercase');
 
@@ -155,7 +181,11 @@ test('a pick reaches the interface that frames the gallery; a forged pick and ot
   await page.route(`${INTERFACE}/**`, (route) => {
     const name = new URL(route.request().url()).pathname.slice(1);
     if (name === 'editor.html') return route.fulfill({ contentType: 'text/html', body: editorPage(galleryUrl) });
-    if (MODEL_FILES.includes(name)) return route.fulfill({ contentType: 'text/javascript', body: readFileSync(join(repoDir, 'overlay-pages', 'looks', name)) });
+    if (MODEL_FILES.includes(name))
+      return route.fulfill({
+        contentType: 'text/javascript',
+        body: readFileSync(join(repoDir, 'overlay-pages', 'looks', name)),
+      });
     return route.fulfill({ status: 404, body: '' });
   });
   await page.route(`${FORGER}/**`, (route) =>
@@ -176,10 +206,13 @@ test('a pick reaches the interface that frames the gallery; a forged pick and ot
     await until(page, () => window.__picks.length === 2);
     assert.deepEqual(await page.evaluate(() => window.__picks), [63, 90]);
     const fromGallery = (await page.evaluate(() => window.__seen)).filter((m) => m.origin !== FORGER);
-    assert.deepEqual(fromGallery.map((m) => m.data), [
-      { ns: 'trovalen-alert-designs', v: 1, type: 'pick', design: 63 },
-      { ns: 'trovalen-alert-designs', v: 1, type: 'pick', design: 90 },
-    ]);
+    assert.deepEqual(
+      fromGallery.map((m) => m.data),
+      [
+        { ns: 'trovalen-alert-designs', v: 1, type: 'pick', design: 63 },
+        { ns: 'trovalen-alert-designs', v: 1, type: 'pick', design: 90 },
+      ],
+    );
     assert.equal(await frame.$eval('.g-tile[aria-pressed="true"]', (t) => t.dataset.n), '90');
 
     // Framed by a page of the overlay server's own origin (not the interface), the gallery sends

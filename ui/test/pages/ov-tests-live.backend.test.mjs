@@ -24,7 +24,9 @@ async function setUp() {
   const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
   await context.addInitScript(() => {
     window.__violations = [];
-    document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+    document.addEventListener('securitypolicyviolation', (e) =>
+      window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`),
+    );
     // Every element added, with the source of the snapshot being drawn (the page notes the
     // snapshot before it draws it): what only passes by is seen.
     window.__added = [];
@@ -35,7 +37,9 @@ async function setUp() {
         source = JSON.parse(root.dataset.snapshot).source || 'live';
       } catch {}
       for (const r of records) {
-        for (const n of r.addedNodes) if (n.nodeType === 1 && n.className) window.__added.push({ cls: String(n.className), text: n.textContent, source });
+        for (const n of r.addedNodes)
+          if (n.nodeType === 1 && n.className)
+            window.__added.push({ cls: String(n.className), text: n.textContent, source });
       }
     }).observe(document, { childList: true, subtree: true });
   });
@@ -50,11 +54,13 @@ async function setUp() {
     page.on('pageerror', (e) => problems.push(`page: ${e.message}`));
     page.on('response', (r) => {
       const path = new URL(r.url()).pathname;
-      if (r.status() >= 400 && !(r.status() === 404 && GIFT_PICTURE.test(path))) problems.push(`answer ${r.status()}: ${path.replace(/[0-9a-f]{40}/, 'KEY')}`);
+      if (r.status() >= 400 && !(r.status() === 404 && GIFT_PICTURE.test(path)))
+        problems.push(`answer ${r.status()}: ${path.replace(/[0-9a-f]{40}/, 'KEY')}`);
     });
     await page.goto(`http://127.0.0.1:${port}/k/${key}/o/w/${id}${query}`);
     await until(page, () => document.getElementById('root').dataset.snapshot !== undefined, undefined, 10000);
-    const check = async () => problems.concat((await page.evaluate(() => window.__violations)).map((v) => `policy: ${v}`));
+    const check = async () =>
+      problems.concat((await page.evaluate(() => window.__violations)).map((v) => `policy: ${v}`));
     return { page, check };
   };
   const close = async () => {
@@ -65,7 +71,11 @@ async function setUp() {
   return { backend, open, close };
 }
 
-const hearts = (page, source) => page.evaluate((from) => window.__added.filter((a) => /ht-heart/.test(a.cls) && (!from || a.source === from)).length, source);
+const hearts = (page, source) =>
+  page.evaluate(
+    (from) => window.__added.filter((a) => /ht-heart/.test(a.cls) && (!from || a.source === from)).length,
+    source,
+  );
 
 // The hearts page kept the sequence numbers of the test it had shown, and the live numbers its
 // bursts from 1 too: the first bursts of the live were taken for bursts already released and drew
@@ -109,11 +119,13 @@ test('a test press in the hearts preview draws its burst over the demonstration'
 });
 
 const DEFAULT_BOARDS = ['gifteur', 'combo', 'tapoteurs'];
-const rowsText = (page) => page.evaluate(() => [...document.querySelectorAll('.lb-row')].map((r) => r.innerText.replace(/\s+/g, ' ').trim()));
-const waitingShown = (page) => page.evaluate(() => {
-  const empty = document.querySelector('.lb-empty');
-  return Boolean(empty && !empty.hidden && empty.textContent === 'En attente…');
-});
+const rowsText = (page) =>
+  page.evaluate(() => [...document.querySelectorAll('.lb-row')].map((r) => r.innerText.replace(/\s+/g, ' ').trim()));
+const waitingShown = (page) =>
+  page.evaluate(() => {
+    const empty = document.querySelector('.lb-empty');
+    return Boolean(empty && !empty.hidden && empty.textContent === 'En attente…');
+  });
 
 // A leaderboard's "Tester" had no demonstration: the broadcast page showed its test, an empty
 // board, "En attente…" for fifteen seconds. Each default board's previews (the card's, the
@@ -135,7 +147,9 @@ test('the three default leaderboards draw rows in their previews, the designer a
       assert.equal(await waitingShown(page), true, `${id}: nothing counted yet`);
       assert.equal(await backend.invoke('overlays_simulate', { id }), 'pages');
       // The first press: Viewer 2 leads the board.
-      await until(page, () => /^1\b.*Viewer 2/.test(document.querySelector('.lb-row')?.innerText.replace(/\s+/g, ' ') || ''));
+      await until(page, () =>
+        /^1\b.*Viewer 2/.test(document.querySelector('.lb-row')?.innerText.replace(/\s+/g, ' ') || ''),
+      );
       assert.equal(await waitingShown(page), false, id);
       assert.deepEqual(await check(), [], id);
       await page.close();
@@ -154,11 +168,20 @@ test('a simulated live shows its viewer on the default gift leaderboards until a
     const pages = {};
     for (const id of ['gifteur', 'combo']) pages[id] = await open(id);
     const ended = backend.nextEvent('zeza_status', (s) => s.state === 'idle' && !s.simulating);
-    await backend.invoke('simulate_zeza', { giftId: 5655, giftName: 'Rose', events: 2, gapMs: 0, countEach: 3, streakable: false });
-    for (const { page } of Object.values(pages)) await until(page, () => /SimViewer/.test(document.querySelector('.lb-row')?.innerText || ''));
+    await backend.invoke('simulate_zeza', {
+      giftId: 5655,
+      giftName: 'Rose',
+      events: 2,
+      gapMs: 0,
+      countEach: 3,
+      streakable: false,
+    });
+    for (const { page } of Object.values(pages))
+      await until(page, () => /SimViewer/.test(document.querySelector('.lb-row')?.innerText || ''));
     assert.match((await rowsText(pages.combo.page))[0], /SimViewer.*\b3\b/);
     await ended;
-    for (const { page } of Object.values(pages)) assert.match((await rowsText(page)).join('\n'), /SimViewer/, 'the board stays once the simulation ended');
+    for (const { page } of Object.values(pages))
+      assert.match((await rowsText(page)).join('\n'), /SimViewer/, 'the board stays once the simulation ended');
 
     const connected = backend.nextEvent('zeza_status', (s) => s.state === 'connected');
     await backend.invoke('connect_tiktok', { username: 'streamer' });

@@ -30,7 +30,11 @@ test('the three boards follow the live, nicks shown as text', async () => {
   await server.send(`gift 29999 ${hostile}`);
   await textIs(gifts.page, '.top-gifteur .nick', hostile);
   assert.equal(await gifts.page.textContent('.gift-name'), 'Lion');
-  assert.equal(await gifts.page.$$eval('img', (imgs) => imgs.length), 0, 'neither the nick nor a missing picture adds an image');
+  assert.equal(
+    await gifts.page.$$eval('img', (imgs) => imgs.length),
+    0,
+    'neither the nick nor a missing picture adds an image',
+  );
   assert.equal(await gifts.page.evaluate(() => window.__pwned), undefined);
 
   await server.send('combo 150 Alice');
@@ -39,9 +43,21 @@ test('the three boards follow the live, nicks shown as text', async () => {
   assert.ok((await combo.page.getAttribute('.gift-image', 'src')).startsWith('data:image/gif;base64,'));
   assert.ok(await combo.page.$eval('body', (b) => b.classList.contains('pal-1') && b.classList.contains('shape-1')));
 
-  for (const [likes, nick] of [[5, 'Ann'], [50, 'Bea'], [20, 'Cid'], [90, 'Dan']]) await server.send(`like ${likes} ${nick}`);
-  await until(taps.page, () => document.querySelectorAll('.row').length === 3 && document.querySelector('.row .nick').textContent === 'Dan');
-  await until(taps.page, () => [...document.querySelectorAll('.row .likes')].map((n) => n.textContent).join() === '90,50,20');
+  for (const [likes, nick] of [
+    [5, 'Ann'],
+    [50, 'Bea'],
+    [20, 'Cid'],
+    [90, 'Dan'],
+  ])
+    await server.send(`like ${likes} ${nick}`);
+  await until(
+    taps.page,
+    () => document.querySelectorAll('.row').length === 3 && document.querySelector('.row .nick').textContent === 'Dan',
+  );
+  await until(
+    taps.page,
+    () => [...document.querySelectorAll('.row .likes')].map((n) => n.textContent).join() === '90,50,20',
+  );
   assert.deepEqual(await texts(taps.page, '.row .nick'), ['Dan', 'Bea', 'Cid']);
   assert.deepEqual(await texts(taps.page, '.row .rank'), ['1', '2', '3']);
   // A like that changes nothing the gift board shows leaves it as it was.

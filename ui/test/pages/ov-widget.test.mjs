@@ -10,7 +10,9 @@ import { until } from './kit-page.mjs';
 import { usePageServer } from './page-server.mjs';
 
 const repoDir = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
-const SERVER = process.env.TROVALEN_WIDGET_PAGE_SERVER || join(repoDir, 'build', 'ci', 'tests', 'fakes', 'trovalen_widget_page_server');
+const SERVER =
+  process.env.TROVALEN_WIDGET_PAGE_SERVER ||
+  join(repoDir, 'build', 'ci', 'tests', 'fakes', 'trovalen_widget_page_server');
 const HOSTILE = '<img src=x onerror="window.__owned=1">';
 
 const server = usePageServer(SERVER);
@@ -29,7 +31,9 @@ async function registerAlerts(page) {
     registerRenderer('alerts', (root, snapshot, context) => {
       if (!context.state.nick) {
         context.state.nick = h('div', { class: 'nick', 'data-fit': 'line', ...el('nick') });
-        root.replaceChildren(h('div', { class: 'card', ...el('card') }, context.state.nick, h('span', { ...el('value') }, 'x', 3)));
+        root.replaceChildren(
+          h('div', { class: 'card', ...el('card') }, context.state.nick, h('span', { ...el('value') }, 'x', 3)),
+        );
       }
       setText(context.state.nick, snapshot.nick);
     });
@@ -51,9 +55,16 @@ const look = (page) =>
 
 test('the page puts the snapshot’s design and style on itself, drops hostile values and shows texts as text', async () => {
   const style = {
-    accent: '#FF0000', card_opacity: 50, shadow: false, uppercase: true, anim_speed: 200,
+    accent: '#FF0000',
+    card_opacity: 50,
+    shadow: false,
+    uppercase: true,
+    anim_speed: 200,
     // Values that are not what the record allows: none of them may reach the page.
-    text: 'red;background:url(x)', font_title: 'x"; } body { display: none', border_color: '#12345', letter_spacing: '4px',
+    text: 'red;background:url(x)',
+    font_title: 'x"; } body { display: none',
+    border_color: '#12345',
+    letter_spacing: '4px',
     elements: {
       nick: { color: '#00FF00', size: 150, x: 8, font: 'bangers', shadow: 'glow; x' },
       card: { bg: '#0000ff', bg_opacity: 20, opacity: 10, radius: '9' },
@@ -93,10 +104,19 @@ test('the page puts the snapshot’s design and style on itself, drops hostile v
     upper: getComputedStyle(document.querySelector('[data-el="nick"]')).textTransform,
     accent: getComputedStyle(document.body).getPropertyValue('--c-acc').trim(),
   }));
-  assert.deepEqual(drawn, { card: 'rgba(0, 0, 255, 0.2)', nick: 'rgb(0, 255, 0)', upper: 'uppercase', accent: '#ff0000' });
+  assert.deepEqual(drawn, {
+    card: 'rgba(0, 0, 255, 0.2)',
+    nick: 'rgb(0, 255, 0)',
+    upper: 'uppercase',
+    accent: '#ff0000',
+  });
 
   // A change of style shows at once; what the new style lacks is taken away.
-  await put('w1', 'alerts', { design: 200, style: { radius: 10, elements: { value: { visible: false, color: '#000000' } } }, nick: 'Lou' });
+  await put('w1', 'alerts', {
+    design: 200,
+    style: { radius: 10, elements: { value: { visible: false, color: '#000000' } } },
+    nick: 'Lou',
+  });
   await until(page, () => document.body.classList.contains('s-radius'));
   assert.deepEqual(await look(page), {
     classes: ['d1', 's-radius'],
@@ -113,13 +133,18 @@ test('a long text shrinks to fit its box, and grows back when it fits again', as
   await put('w3', 'alerts', { design: 1, style: {}, nick: 'Court' });
   const o = await openPage('/o/w/w3');
   const { page } = o;
-  await page.addStyleTag({ content: '.card { width: 200px; } .nick { font-size: 20px; white-space: nowrap; overflow: hidden; }' });
+  await page.addStyleTag({
+    content: '.card { width: 200px; } .nick { font-size: 20px; white-space: nowrap; overflow: hidden; }',
+  });
   await registerAlerts(page);
   await until(page, () => document.querySelector('[data-el="nick"]')?.textContent === 'Court');
   assert.equal(await page.$eval('.nick', (n) => getComputedStyle(n).fontSize), '20px');
   await put('w3', 'alerts', { design: 1, style: {}, nick: 'Un pseudo bien trop long' });
   await until(page, () => document.querySelector('.nick').textContent.startsWith('Un pseudo'));
-  const fitted = await page.$eval('.nick', (n) => ({ size: parseFloat(getComputedStyle(n).fontSize), over: n.scrollWidth - n.clientWidth }));
+  const fitted = await page.$eval('.nick', (n) => ({
+    size: parseFloat(getComputedStyle(n).fontSize),
+    over: n.scrollWidth - n.clientWidth,
+  }));
   assert.ok(fitted.size < 20 && fitted.size >= 10, JSON.stringify(fitted));
   assert.ok(fitted.over <= 0, JSON.stringify(fitted));
   await put('w3', 'alerts', { design: 1, style: {}, nick: 'Court' });
@@ -136,7 +161,11 @@ test('a kind without a renderer draws nothing, and a gone instance leaves the pa
   await until(page, () => document.body.classList.contains('s-accent'));
   assert.equal(await page.$eval('#root', (root) => root.childElementCount), 0);
   await registerAlerts(page);
-  assert.equal(await page.$eval('#root', (root) => root.childElementCount), 0, 'the alerts renderer does not draw a chat');
+  assert.equal(
+    await page.$eval('#root', (root) => root.childElementCount),
+    0,
+    'the alerts renderer does not draw a chat',
+  );
 
   await put('w4', 'alerts', { design: 1, style: {}, nick: 'Zoé' });
   const p = await openPage('/o/w/w4');
@@ -170,7 +199,10 @@ test('the fonts a style picks come with the page: only those load, and every fam
   const unquote = (family) => family.replace(/^"|"$/g, '');
   const used = await page.evaluate(async () => {
     await document.fonts.ready;
-    const families = (status) => [...new Set([...document.fonts].filter((f) => f.status === status).map((f) => f.family.replace(/^"|"$/g, '')))].sort();
+    const families = (status) =>
+      [
+        ...new Set([...document.fonts].filter((f) => f.status === status).map((f) => f.family.replace(/^"|"$/g, ''))),
+      ].sort();
     return {
       title: getComputedStyle(document.querySelector('.ov-title')).fontFamily.replace(/"/g, ''),
       nick: getComputedStyle(document.querySelector('.nick')).fontFamily.replace(/"/g, ''),
@@ -192,11 +224,22 @@ test('the fonts a style picks come with the page: only those load, and every fam
   const all = await page.evaluate(async () => {
     const { FONT_TABLE } = await import('/o/assets/ov-styles.js');
     const faces = [...document.fonts];
-    const failed = (await Promise.all(faces.map((f) => f.load().then(() => null, () => `${f.family} ${f.weight} ${f.unicodeRange.slice(0, 12)}`)))).filter(Boolean);
+    const failed = (
+      await Promise.all(
+        faces.map((f) =>
+          f.load().then(
+            () => null,
+            () => `${f.family} ${f.weight} ${f.unicodeRange.slice(0, 12)}`,
+          ),
+        ),
+      )
+    ).filter(Boolean);
     return {
       failed,
       table: [...new Set(FONT_TABLE.map((f) => /^"([^"]+)"/.exec(f.stack)[1]))].sort(),
-      regular: [...new Set(faces.filter((f) => f.weight === '400' && f.unicodeRange.startsWith('U+0-FF')).map((f) => f.family))].sort(),
+      regular: [
+        ...new Set(faces.filter((f) => f.weight === '400' && f.unicodeRange.startsWith('U+0-FF')).map((f) => f.family)),
+      ].sort(),
     };
   });
   assert.deepEqual(all.failed, []);
@@ -206,7 +249,18 @@ test('the fonts a style picks come with the page: only those load, and every fam
 });
 
 test('a half page shows its half of the whole page, framed at twice its height; only the top half has sound', async () => {
-  const clip = { seq: 1, url: '/o/media/m-0123456789abcdef.webm', video: true, sound: true, position: 'center', size: 100, caption: [], user: null, duration_ms: 600000, remaining_ms: 600000 };
+  const clip = {
+    seq: 1,
+    url: '/o/media/m-0123456789abcdef.webm',
+    video: true,
+    sound: true,
+    position: 'center',
+    size: 100,
+    caption: [],
+    user: null,
+    duration_ms: 600000,
+    remaining_ms: 600000,
+  };
   await put('half-media', 'media', { design: 1, style: {}, current: clip, pending: 0 });
   const halves = {};
   for (const half of ['haut', 'bas']) {
@@ -214,14 +268,18 @@ test('a half page shows its half of the whole page, framed at twice its height; 
       width: 400,
       height: 300,
       // The scripted server holds no media file: an empty answer stands in for it.
-      prepare: (page) => page.route(/\/o\/media\//, (route) => route.fulfill({ status: 200, contentType: 'video/webm', body: '' })),
+      prepare: (page) =>
+        page.route(/\/o\/media\//, (route) => route.fulfill({ status: 200, contentType: 'video/webm', body: '' })),
     });
     try {
       await until(o.page, () => document.querySelector('iframe.ov-half-frame') !== null);
       const frame = await (await o.page.$('iframe.ov-half-frame')).contentFrame();
       await until(frame, () => document.querySelector('video.media-item') !== null);
       halves[half] = {
-        box: await o.page.$eval('iframe', (f) => { const r = f.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; }),
+        box: await o.page.$eval('iframe', (f) => {
+          const r = f.getBoundingClientRect();
+          return [r.left, r.top, r.width, r.height];
+        }),
         address: await frame.evaluate(() => location.search),
         inner: await frame.evaluate(() => [innerWidth, innerHeight]),
         muted: await frame.$eval('video.media-item', (v) => v.muted),

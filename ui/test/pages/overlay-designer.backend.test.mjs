@@ -40,7 +40,13 @@ test('a template, a new accent seen on the preview, saved, and the same look on 
   page.on('pageerror', (e) => problems.push(`page: ${e.message}`));
   // The test bridge never reaches the platform: gift pictures are answered 404, and the pages fall
   // back to their icon; those answers, and only those, are not faults.
-  page.on('console', (m) => m.type() === 'error' && !/\/o\/gift\/\d+$/.test(m.location().url) && problems.push(`console: ${m.text()} ${m.location().url}`));
+  page.on(
+    'console',
+    (m) =>
+      m.type() === 'error' &&
+      !/\/o\/gift\/\d+$/.test(m.location().url) &&
+      problems.push(`console: ${m.text()} ${m.location().url}`),
+  );
   await backend.attach(page);
   await page.route(`${INTERFACE}/**`, async (route) => {
     const url = new URL(route.request().url());
@@ -52,10 +58,13 @@ test('a template, a new accent seen on the preview, saved, and the same look on 
     // The start-up warning about links the network blocks (this machine's resolver decides) and the
     // release notice are taken as seen, so that they do not come between the designer's dialogs.
     const status = await backend.invoke('overlay_check_links');
-    await page.evaluate((key) => {
-      localStorage.setItem('trovalen.blockedLinks.warned', key);
-      localStorage.setItem('trovalen.releaseNotice', 'overlays-websocket-2026-11-11');
-    }, status.link_repair ? 'blocked-repairable' : 'blocked');
+    await page.evaluate(
+      (key) => {
+        localStorage.setItem('trovalen.blockedLinks.warned', key);
+        localStorage.setItem('trovalen.releaseNotice', 'overlays-websocket-2026-11-11');
+      },
+      status.link_repair ? 'blocked-repairable' : 'blocked',
+    );
     await page.reload();
     await page.click('.nav-item[data-page="overlay"]');
     await page.waitForSelector('.ov-page');
@@ -72,7 +81,8 @@ test('a template, a new accent seen on the preview, saved, and the same look on 
     await page.click(`.ov-template[data-id="${template.id}"]`);
     await page.click('.modal-footer .btn-primary');
     await page.waitForSelector('.ove-editor');
-    const alerts = async () => (await backend.invoke('overlays_list', { legacy: null })).find((i) => i.kind === 'alerts');
+    const alerts = async () =>
+      (await backend.invoke('overlays_list', { legacy: null })).find((i) => i.kind === 'alerts');
     const made = await alerts();
     assert.equal(made.design, template.design);
     assert.equal(made.style.accent, template.style.accent.toLowerCase());
@@ -80,7 +90,11 @@ test('a template, a new accent seen on the preview, saved, and the same look on 
     // The accent is changed in the "Style" tab: the preview shows it before anything is stored.
     const preview = await (await page.waitForSelector('.ovl-frame')).contentFrame();
     await preview.waitForURL(/edit=1/);
-    await until(preview, (want) => document.body.style.getPropertyValue('--ov-accent') === want, template.style.accent.toLowerCase());
+    await until(
+      preview,
+      (want) => document.body.style.getPropertyValue('--ov-accent') === want,
+      template.style.accent.toLowerCase(),
+    );
     await page.click('.ove-tab-btn[data-tab="style"]');
     await page.$eval('.ovs-row[data-key="accent"] input[type=color]', (i) => {
       i.value = '#12ab34';
@@ -109,22 +123,39 @@ test('a template, a new accent seen on the preview, saved, and the same look on 
 
     // Duplicate, export, import, delete.
     await cardMenu(page, saved.id, 'duplicate');
-    await until(page, (n) => document.querySelectorAll('.ov-grid > .ov-card:not(.ov-kb-card)').length === n, boards + 2);
+    await until(
+      page,
+      (n) => document.querySelectorAll('.ov-grid > .ov-card:not(.ov-kb-card)').length === n,
+      boards + 2,
+    );
     const folder = mkdtempSync(join(tmpdir(), 'trovalen-export-'));
     const file = join(folder, 'alertes.overlay.json');
     backend.answerDialog(file);
     await cardMenu(page, saved.id, 'export');
-    await until(page, () => [...document.querySelectorAll('.toast.success .toast-message')].some((t) => t.textContent === 'Overlay exporté.'));
+    await until(page, () =>
+      [...document.querySelectorAll('.toast.success .toast-message')].some((t) => t.textContent === 'Overlay exporté.'),
+    );
     assert.ok(existsSync(file));
     assert.equal(JSON.parse(readFileSync(file, 'utf8')).format, 'trovalen-overlay');
     assert.equal(backend.dialogs.at(-1).options.defaultPath, `${saved.name}.overlay.json`);
     backend.answerDialog(file);
     await page.click('.ov-toolbar .btn-secondary');
-    await until(page, (n) => document.querySelectorAll('.ov-grid > .ov-card:not(.ov-kb-card)').length === n, boards + 3);
+    await until(
+      page,
+      (n) => document.querySelectorAll('.ov-grid > .ov-card:not(.ov-kb-card)').length === n,
+      boards + 3,
+    );
     await cardMenu(page, saved.id, 'delete');
     await page.click('.modal-footer .btn-danger');
-    await until(page, (n) => document.querySelectorAll('.ov-grid > .ov-card:not(.ov-kb-card)').length === n, boards + 2);
-    assert.equal((await backend.invoke('overlays_list', { legacy: null })).some((i) => i.id === saved.id), false);
+    await until(
+      page,
+      (n) => document.querySelectorAll('.ov-grid > .ov-card:not(.ov-kb-card)').length === n,
+      boards + 2,
+    );
+    assert.equal(
+      (await backend.invoke('overlays_list', { legacy: null })).some((i) => i.id === saved.id),
+      false,
+    );
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();

@@ -12,9 +12,30 @@ withHarness((started) => (h = started));
 
 const KEY = 'd'.repeat(40);
 const BASE = `http://127.0.0.1:9/k/${KEY}`;
-const STATUS = { addr: '127.0.0.1', port: 9, base_url: BASE, link_base_url: '', link_blocked: false, link_repair: false, error: null };
-const ALERT_TYPES = Object.fromEntries(['gift', 'follow', 'subscribe', 'share'].map((t) => [t, { enabled: true, text: '{pseudo} !', sound: null, duration_s: 5 }]));
-const ALERTS = { id: 'a1', kind: 'alerts', name: 'Mes alertes', design: 6, style: {}, settings: { min_diamonds: 0, ...ALERT_TYPES }, created_ms: 1 };
+const STATUS = {
+  addr: '127.0.0.1',
+  port: 9,
+  base_url: BASE,
+  link_base_url: '',
+  link_blocked: false,
+  link_repair: false,
+  error: null,
+};
+const ALERT_TYPES = Object.fromEntries(
+  ['gift', 'follow', 'subscribe', 'share'].map((t) => [
+    t,
+    { enabled: true, text: '{pseudo} !', sound: null, duration_s: 5 },
+  ]),
+);
+const ALERTS = {
+  id: 'a1',
+  kind: 'alerts',
+  name: 'Mes alertes',
+  design: 6,
+  style: {},
+  settings: { min_diamonds: 0, ...ALERT_TYPES },
+  created_ms: 1,
+};
 
 // The editable preview: it says it is ready, shows the design it is told (window.__design), and
 // answers watch and measure with one box per element; it keeps what it receives.
@@ -35,7 +56,12 @@ setTimeout(() => send({ type: 'shown', design: window.__design }), 50);
 </script>`;
 
 async function openEditor(answers = {}, instance = ALERTS, options = {}) {
-  const o = await h.open('/index.html', { width: 1500, height: 950, ...options, answers: { overlay_check_links: STATUS, overlays_list: [instance], overlays_update: instance, ...answers } });
+  const o = await h.open('/index.html', {
+    width: 1500,
+    height: 950,
+    ...options,
+    answers: { overlay_check_links: STATUS, overlays_list: [instance], overlays_update: instance, ...answers },
+  });
   o.previews = 0;
   await o.page.route('http://127.0.0.1:9/**', (route) => {
     if (route.request().url().includes('edit=1')) o.previews++;
@@ -48,13 +74,18 @@ async function openEditor(answers = {}, instance = ALERTS, options = {}) {
   return o;
 }
 
-const calls = (page, name) => page.evaluate((name) => window.__mock.calls.filter((c) => c.name === name).map((c) => c.args), name);
+const calls = (page, name) =>
+  page.evaluate((name) => window.__mock.calls.filter((c) => c.name === name).map((c) => c.args), name);
 
 test('the editor pushes the unsaved look, merges quick changes, undoes and redoes, and stores nothing on cancel', async () => {
   const o = await openEditor();
   const { page } = o;
   assert.equal(await page.textContent('.modal-header h3'), 'Réglages · Mes alertes');
-  assert.deepEqual(await page.$$eval('.ove-tab-btn', (n) => n.map((b) => b.textContent.trim())), ['Réglages', 'Style', 'Éléments']);
+  assert.deepEqual(await page.$$eval('.ove-tab-btn', (n) => n.map((b) => b.textContent.trim())), [
+    'Réglages',
+    'Style',
+    'Éléments',
+  ]);
   assert.equal(await page.textContent('.ove-size'), ' Taille conseillée dans OBS (source navigateur) : 500 × 460.');
   await until(page, () => !!document.querySelector('.ovl-frame'));
   assert.equal(await page.$eval('.ovl-frame', (f) => f.src), `${BASE}/o/w/a1?apercu=1&edit=1`);
@@ -71,9 +102,14 @@ test('the editor pushes the unsaved look, merges quick changes, undoes and redoe
     }
   });
   assert.equal(await page.textContent('.ove-size'), ' Taille conseillée dans OBS (source navigateur) : 850 × 782.');
-  await until(page, () => window.__mock.calls.some((c) => c.name === 'overlays_preview_look' && c.args.style && c.args.style.scale === 170));
+  await until(page, () =>
+    window.__mock.calls.some((c) => c.name === 'overlays_preview_look' && c.args.style && c.args.style.scale === 170),
+  );
   const pushes = await calls(page, 'overlays_preview_look');
-  assert.deepEqual([pushes.at(-1).id, pushes.at(-1).design, pushes.at(-1).style, pushes.at(-1).focus], ['a1', 6, { scale: 170 }, null]);
+  assert.deepEqual(
+    [pushes.at(-1).id, pushes.at(-1).design, pushes.at(-1).style, pushes.at(-1).focus],
+    ['a1', 6, { scale: 170 }, null],
+  );
   // A design chosen from the grid, then Ctrl+Z twice: the design, then the sizes.
   await page.click('.ovs-design[data-n="11"]');
   await page.keyboard.press('Control+z');
@@ -89,7 +125,9 @@ test('the editor pushes the unsaved look, merges quick changes, undoes and redoe
   await page.keyboard.press('Control+z');
   assert.equal(await page.textContent('.ove-size'), ' Taille conseillée dans OBS (source navigateur) : 850 × 782.');
   await page.click('.modal-footer .btn-ghost');
-  await until(page, () => window.__mock.calls.some((c) => c.name === 'overlays_preview_look' && c.args.design === null));
+  await until(page, () =>
+    window.__mock.calls.some((c) => c.name === 'overlays_preview_look' && c.args.design === null),
+  );
   assert.deepEqual(await calls(page, 'overlays_update'), []);
   assert.equal(await page.$$eval('.ovl-frame', (n) => n.length), 0);
   assert.deepEqual(await o.check(), []);
@@ -104,19 +142,32 @@ test('saving: a missing name and a refused save keep the dialog and every edit',
   await page.click('.modal-footer .btn-primary');
   assert.equal(await page.textContent('.ove-error'), 'Nom requis.');
   assert.equal(await page.getAttribute('.ove-tab-btn[data-tab="settings"]', 'aria-selected'), 'true');
-  assert.equal(await page.getAttribute('.ove-pane[data-tab="settings"] input[aria-label="Nom"]', 'aria-invalid'), 'true');
+  assert.equal(
+    await page.getAttribute('.ove-pane[data-tab="settings"] input[aria-label="Nom"]', 'aria-invalid'),
+    'true',
+  );
   await page.fill('.ove-pane[data-tab="settings"] input[aria-label="Nom"]', ' Alertes 😀 ');
   await page.click('.modal-footer .btn-primary');
   await page.waitForSelector('.toast.error');
-  assert.equal(await page.textContent('.ove-error'), "Pas enregistré : Impossible d'enregistrer les overlays : disque plein");
-  assert.equal(await page.textContent('.toast.error .toast-message'), "L'overlay n'a pas été enregistré : Impossible d'enregistrer les overlays : disque plein");
+  assert.equal(
+    await page.textContent('.ove-error'),
+    "Pas enregistré : Impossible d'enregistrer les overlays : disque plein",
+  );
+  assert.equal(
+    await page.textContent('.toast.error .toast-message'),
+    "L'overlay n'a pas été enregistré : Impossible d'enregistrer les overlays : disque plein",
+  );
   assert.equal(await page.$$eval('.ove-editor', (n) => n.length), 1);
   assert.equal((await calls(page, 'overlays_update'))[0].instance.name, 'Alertes 😀');
   // Once the back end accepts it the dialog closes and the page says so.
   await page.evaluate((i) => window.__mock.answer('overlays_update', { ...i, name: 'Alertes 😀' }), ALERTS);
   await page.click('.modal-footer .btn-primary');
   await until(page, () => !document.querySelector('.ove-editor'));
-  await until(page, () => [...document.querySelectorAll('.toast.success .toast-message')].some((t) => t.textContent === 'Réglages enregistrés.'));
+  await until(page, () =>
+    [...document.querySelectorAll('.toast.success .toast-message')].some(
+      (t) => t.textContent === 'Réglages enregistrés.',
+    ),
+  );
   assert.deepEqual(await o.check(), []);
   await o.close();
 });
@@ -130,7 +181,19 @@ test('on the preview: an element is picked and dragged; messages of other window
   await until(page, () => document.querySelector('.ovp-status').textContent.startsWith('Cliquez un élément'));
   await until(frame, () => window.__got.some((m) => m.type === 'watch' && m.on === true));
   // A forged box list from the interface's own window is dropped: its element never shows.
-  await page.evaluate(() => window.postMessage({ ns: 'trovalen-edit', v: 1, type: 'boxes', w: 500, h: 460, boxes: [{ el: 'value', x: 0, y: 0, w: 500, h: 460, z: 5, zoom: 1, k: 1 }] }, '*'));
+  await page.evaluate(() =>
+    window.postMessage(
+      {
+        ns: 'trovalen-edit',
+        v: 1,
+        type: 'boxes',
+        w: 500,
+        h: 460,
+        boxes: [{ el: 'value', x: 0, y: 0, w: 500, h: 460, z: 5, zoom: 1, k: 1 }],
+      },
+      '*',
+    ),
+  );
   const box = await page.$eval('.ovp-layer', (l) => {
     const r = l.getBoundingClientRect();
     return { x: r.left, y: r.top };
@@ -154,7 +217,14 @@ test('on the preview: an element is picked and dragged; messages of other window
   const want = Math.round(20 / scale);
   await until(page, (want) => document.querySelector('.ovp-status').textContent.includes(`X ${want} px`), want);
   const pushed = await calls(page, 'overlays_preview_look');
-  await until(page, (want) => window.__mock.calls.some((c) => c.name === 'overlays_preview_look' && c.args.style.elements && c.args.style.elements.nick.x === want), want);
+  await until(
+    page,
+    (want) =>
+      window.__mock.calls.some(
+        (c) => c.name === 'overlays_preview_look' && c.args.style.elements && c.args.style.elements.nick.x === want,
+      ),
+    want,
+  );
   assert.ok(pushed.length > 0);
   await until(frame, () => window.__got.some((m) => m.type === 'measure'));
   // The arrow keys nudge it; Escape deselects without closing the dialog.
@@ -162,11 +232,18 @@ test('on the preview: an element is picked and dragged; messages of other window
   await until(page, (want) => document.querySelector('.ovp-status').textContent.includes(`X ${want + 1} px`), want);
   await page.keyboard.press('Escape');
   assert.equal(await page.$$eval('.ove-editor', (n) => n.length), 1);
-  assert.equal(await page.textContent('.ovp-status'), "Cliquez un élément de l'aperçu · glisser : déplacer · coins : taille · flèches : 1 px (Maj : 10 px) · Alt : sans aimant");
+  assert.equal(
+    await page.textContent('.ovp-status'),
+    "Cliquez un élément de l'aperçu · glisser : déplacer · coins : taille · flèches : 1 px (Maj : 10 px) · Alt : sans aimant",
+  );
   // Undo twice: the nudge, then the drag.
   await page.click('.ovp-undo');
   await page.click('.ovp-undo');
-  await until(page, () => window.__mock.calls.filter((c) => c.name === 'overlays_preview_look').at(-1).args.style.elements === undefined);
+  await until(
+    page,
+    () =>
+      window.__mock.calls.filter((c) => c.name === 'overlays_preview_look').at(-1).args.style.elements === undefined,
+  );
   assert.deepEqual(await o.check(), []);
   await o.close();
 });
@@ -193,14 +270,31 @@ test('the watchdog reloads a preview that never shows the design it was sent', a
 });
 
 test('the style tab: saved styles with their limit and replacement, templates read only when opened, the elements tab', async () => {
-  const styles = Array.from({ length: 50 }, (_, i) => ({ id: `s${i}`, name: `Style ${i}`, design: 3, style: { accent: '#123456' }, created_ms: 1 }));
-  const goal = { id: 'g1', kind: 'goal_bar', name: 'Objectif', design: 2, style: { nick_size: 200 }, settings: {}, created_ms: 1 };
+  const styles = Array.from({ length: 50 }, (_, i) => ({
+    id: `s${i}`,
+    name: `Style ${i}`,
+    design: 3,
+    style: { accent: '#123456' },
+    created_ms: 1,
+  }));
+  const goal = {
+    id: 'g1',
+    kind: 'goal_bar',
+    name: 'Objectif',
+    design: 2,
+    style: { nick_size: 200 },
+    settings: {},
+    created_ms: 1,
+  };
   const o = await openEditor({ overlay_styles_list: styles, overlay_styles_save: styles[3] }, goal);
   const { page } = o;
   await page.click('.ove-tab-btn[data-tab="style"]');
   await until(page, () => document.querySelectorAll('.ovs-group:nth-child(2) select option').length === 51);
   assert.equal(await page.$eval('.ovs-group:nth-child(2)', (d) => d.open), true);
-  assert.equal(await page.$eval('.ovs-group:nth-child(2) select option:nth-child(2)', (o) => o.textContent), 'Style 0 · 3 · Verre fumé');
+  assert.equal(
+    await page.$eval('.ovs-group:nth-child(2) select option:nth-child(2)', (o) => o.textContent),
+    'Style 0 · 3 · Verre fumé',
+  );
   // A 51st style is refused and asked again; an existing name asks to replace it.
   const save = () => page.click('.ovs-group:nth-child(2) .ovs-buttons button:nth-child(2)');
   const top = () => page.locator('.modal').last();
@@ -212,8 +306,13 @@ test('the style tab: saved styles with their limit and replacement, templates re
   assert.equal(await top().locator('input').inputValue(), 'Tout neuf');
   await top().locator('input').fill('style  3');
   await top().locator('.modal-footer .btn-primary').click();
-  await until(page, () => [...document.querySelectorAll('.modal-footer .btn-primary')].some((b) => b.textContent === 'Remplacer'));
-  assert.equal(await top().locator('.modal-body p').textContent(), '« Style 3 » existe déjà. Le remplacer par le style actuel ?');
+  await until(page, () =>
+    [...document.querySelectorAll('.modal-footer .btn-primary')].some((b) => b.textContent === 'Remplacer'),
+  );
+  assert.equal(
+    await top().locator('.modal-body p').textContent(),
+    '« Style 3 » existe déjà. Le remplacer par le style actuel ?',
+  );
   await top().locator('.modal-footer .btn-primary').click();
   await until(page, () => window.__mock.calls.some((c) => c.name === 'overlay_styles_save'));
   // The goal bar's effective style leaves out the nickname size.
@@ -226,7 +325,16 @@ test('the style tab: saved styles with their limit and replacement, templates re
 
   // The elements tab: the goal bar's elements; the fill only takes its colour and corners.
   await page.click('.ove-tab-btn[data-tab="elements"]');
-  assert.deepEqual(await page.$$eval('.ove-item', (n) => n.map((i) => i.dataset.id)), ['card', 'gift_img', 'title', 'value', 'meta', 'bar', 'fill', 'pct']);
+  assert.deepEqual(await page.$$eval('.ove-item', (n) => n.map((i) => i.dataset.id)), [
+    'card',
+    'gift_img',
+    'title',
+    'value',
+    'meta',
+    'bar',
+    'fill',
+    'pct',
+  ]);
   await page.click('.ove-item[data-id="fill"]');
   assert.deepEqual(await page.$$eval('.ove-panel .ovs-row', (n) => n.map((r) => r.dataset.prop)), ['color', 'radius']);
   assert.equal(await page.textContent('.ove-line'), 'Remplissage · apparence du design');
@@ -234,8 +342,16 @@ test('the style tab: saved styles with their limit and replacement, templates re
   await page.click('.ove-panel .ovs-row[data-prop="visible"] input');
   assert.equal(await page.textContent('.ove-line'), 'Texte · 1 réglage');
   assert.equal(await page.$eval('.ove-panel .ovf-note', (n) => n.hidden), false);
-  assert.deepEqual(await page.$$eval('.ove-panel .ove-group', (n) => n.filter((g) => !g.hidden).map((g) => g.dataset.group)), ['Affichage']);
-  await until(page, () => window.__mock.calls.some((c) => c.name === 'overlays_preview_look' && c.args.style.elements && c.args.style.elements.title.visible === false));
+  assert.deepEqual(
+    await page.$$eval('.ove-panel .ove-group', (n) => n.filter((g) => !g.hidden).map((g) => g.dataset.group)),
+    ['Affichage'],
+  );
+  await until(page, () =>
+    window.__mock.calls.some(
+      (c) =>
+        c.name === 'overlays_preview_look' && c.args.style.elements && c.args.style.elements.title.visible === false,
+    ),
+  );
   assert.deepEqual(await o.check(), []);
   await o.close();
 });

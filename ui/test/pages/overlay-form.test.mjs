@@ -9,20 +9,40 @@ import { withHarness, until } from './kit-page.mjs';
 let h;
 withHarness((started) => (h = started));
 
-const CATALOGS = [{ game: 'mc', label: 'Minecraft', actions: [{ id: 'tnt', label: 'TNT', params: [{ name: 'n', default: 3 }] }, { id: 'jump', label: 'Saut' }, { id: 'old', label: 'Vieux', hidden: true }] }];
+const CATALOGS = [
+  {
+    game: 'mc',
+    label: 'Minecraft',
+    actions: [
+      { id: 'tnt', label: 'TNT', params: [{ name: 'n', default: 3 }] },
+      { id: 'jump', label: 'Saut' },
+      { id: 'old', label: 'Vieux', hidden: true },
+    ],
+  },
+];
 const GIFTS = [{ id: 5655, name: 'Rose', diamonds: 1 }];
 const rule = (id, name, trigger, actions = []) => ({ id, name, enabled: true, trigger, actions, options: {} });
 const SCENES = {
   version: 1,
   active: 's1',
   presets: [
-    { id: 's1', name: 'Boss', game: 'mc', rules: [rule('r1', 'Boum', { kind: 'gift_exact', gift_id: 5655 }, [{ game: 'mc', action_id: 'tnt', params: {} }]), rule('r2', '', { kind: 'follow' })] },
+    {
+      id: 's1',
+      name: 'Boss',
+      game: 'mc',
+      rules: [
+        rule('r1', 'Boum', { kind: 'gift_exact', gift_id: 5655 }, [{ game: 'mc', action_id: 'tnt', params: {} }]),
+        rule('r2', '', { kind: 'follow' }),
+      ],
+    },
     { id: 's2', name: 'Vide', game: 'mc', rules: [] },
   ],
 };
 
 async function openKit(answers = {}) {
-  const o = await h.open('/kit/kit.html', { answers: { get_catalogs: CATALOGS, get_gifts: GIFTS, get_presets: SCENES, ...answers } });
+  const o = await h.open('/kit/kit.html', {
+    answers: { get_catalogs: CATALOGS, get_gifts: GIFTS, get_presets: SCENES, ...answers },
+  });
   await until(o.page, () => window.kitReady === true);
   return o;
 }
@@ -44,9 +64,20 @@ test('the integer check marks and focuses its field, except in a quiet read; tex
       const zero = controls.integerCheck(field, 0, 10, 'X');
       const optional = controls.optionalIntegerCheck(false, field, 5, 10, 'X', null, 7);
       window.__name = name;
-      return { quiet, quietMarked, loud, marked: field.getAttribute('aria-invalid'), focused: document.activeElement === field, zero, optional };
+      return {
+        quiet,
+        quietMarked,
+        loud,
+        marked: field.getAttribute('aria-invalid'),
+        focused: document.activeElement === field,
+        zero,
+        optional,
+      };
     });
-    assert.deepEqual(result.quiet, { ok: false, error: 'La durée doit être un nombre entier entre 30 et 1 800 secondes.' });
+    assert.deepEqual(result.quiet, {
+      ok: false,
+      error: 'La durée doit être un nombre entier entre 30 et 1 800 secondes.',
+    });
     assert.equal(result.quietMarked, null);
     assert.deepEqual(result.loud, result.quiet);
     assert.equal(result.marked, 'true');
@@ -77,21 +108,48 @@ async function mountPicker(page, link) {
 }
 
 const listTexts = (page) => page.$$eval('.ovf-link-list > *', (n) => n.map((x) => x.textContent));
-const state = (page) => page.evaluate(() => ({ link: window.__picker.get(), problem: window.__picker.problem(), shown: document.querySelector('.ovf-link-rule').textContent, warning: document.querySelector('.ovf-warning').hidden ? '' : document.querySelector('.ovf-warning').textContent.trim() }));
+const state = (page) =>
+  page.evaluate(() => ({
+    link: window.__picker.get(),
+    problem: window.__picker.problem(),
+    shown: document.querySelector('.ovf-link-rule').textContent,
+    warning: document.querySelector('.ovf-warning').hidden
+      ? ''
+      : document.querySelector('.ovf-warning').textContent.trim(),
+  }));
 
 test('the picker lists the scene’s rules and game actions; keys move, pick and close without closing the dialog', async () => {
   const o = await openKit();
   const { page } = o;
   try {
     await mountPicker(page, null);
-    assert.deepEqual(await page.$$eval('.ovf-link-scene option', (n) => n.map((x) => x.textContent)), ['— Aucune —', 'Boss', 'Vide']);
+    assert.deepEqual(await page.$$eval('.ovf-link-scene option', (n) => n.map((x) => x.textContent)), [
+      '— Aucune —',
+      'Boss',
+      'Vide',
+    ]);
     assert.equal(await page.$eval('.ovf-link-rule', (b) => b.disabled), true);
     await page.selectOption('.ovf-link-scene', 's1');
-    assert.deepEqual(await state(page), { link: null, problem: 'Choisissez la règle.', shown: '— Choisir une règle ou une action —', warning: '' });
+    assert.deepEqual(await state(page), {
+      link: null,
+      problem: 'Choisissez la règle.',
+      shown: '— Choisir une règle ou une action —',
+      warning: '',
+    });
     await page.click('.ovf-link-rule');
-    assert.deepEqual(await listTexts(page), ['— Choisir une règle ou une action —', '#1 Rose « Boum » → TNT', '#2 ', 'Toutes les actions du jeu', ' TNT', ' Saut']);
+    assert.deepEqual(await listTexts(page), [
+      '— Choisir une règle ou une action —',
+      '#1 Rose « Boum » → TNT',
+      '#2 ',
+      'Toutes les actions du jeu',
+      ' TNT',
+      ' Saut',
+    ]);
     // The follow trigger shows its picture, the gift rule its name (the gift has no picture).
-    assert.equal(await page.$eval('.ovf-link-item:nth-child(3) img', (i) => i.getAttribute('src')), '/img/triggers/follow.webp');
+    assert.equal(
+      await page.$eval('.ovf-link-item:nth-child(3) img', (i) => i.getAttribute('src')),
+      '/img/triggers/follow.webp',
+    );
     await page.keyboard.press('ArrowDown');
     await page.keyboard.press('ArrowDown');
     await page.keyboard.press('End');
@@ -116,7 +174,10 @@ test('the picker lists the scene’s rules and game actions; keys move, pick and
     assert.equal(await page.evaluate(() => window.__changes), changes + 1);
     // A scene without rules says so.
     await page.selectOption('.ovf-link-scene', 's2');
-    assert.equal((await state(page)).problem, "Cette scène n'a aucune règle : choisissez-en une autre (ou « Aucune »).");
+    assert.equal(
+      (await state(page)).problem,
+      "Cette scène n'a aucune règle : choisissez-en une autre (ou « Aucune »).",
+    );
     await page.selectOption('.ovf-link-scene', '');
     assert.deepEqual(await state(page), { link: null, problem: null, shown: '—', warning: '' });
     assert.deepEqual(await o.check(), []);
@@ -127,7 +188,14 @@ test('the picker lists the scene’s rules and game actions; keys move, pick and
 
 test('a game action is reached through one linked action rule, made once and then reused', async () => {
   const withLinked = structuredClone(SCENES);
-  withLinked.presets[0].rules.push({ id: 'r9', name: 'Liée · TNT', enabled: false, trigger: { kind: 'follow' }, actions: [{ game: 'mc', action_id: 'tnt', params: { n: 3 } }], options: {} });
+  withLinked.presets[0].rules.push({
+    id: 'r9',
+    name: 'Liée · TNT',
+    enabled: false,
+    trigger: { kind: 'follow' },
+    actions: [{ game: 'mc', action_id: 'tnt', params: { n: 3 } }],
+    options: {},
+  });
   const o = await openKit();
   const { page } = o;
   try {
@@ -138,10 +206,19 @@ test('a game action is reached through one linked action rule, made once and the
     await page.click('.ovf-link-rule');
     await page.click('.ovf-link-item:nth-last-child(2)');
     await until(page, () => window.__picker.get() !== null);
-    const saves = await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'save_preset_rules').map((c) => c.args));
+    const saves = await page.evaluate(() =>
+      window.__mock.calls.filter((c) => c.name === 'save_preset_rules').map((c) => c.args),
+    );
     assert.equal(saves.length, 1);
     assert.equal(saves[0].id, 's1');
-    assert.deepEqual(saves[0].rules.at(-1), { id: '', name: 'Liée · TNT', enabled: false, trigger: { kind: 'follow' }, actions: [{ game: 'mc', action_id: 'tnt', params: { n: 3 } }], options: { cooldown_ms: 0, per_user_cooldown_ms: 0, count_mode: 'repeat' } });
+    assert.deepEqual(saves[0].rules.at(-1), {
+      id: '',
+      name: 'Liée · TNT',
+      enabled: false,
+      trigger: { kind: 'follow' },
+      actions: [{ game: 'mc', action_id: 'tnt', params: { n: 3 } }],
+      options: { cooldown_ms: 0, per_user_cooldown_ms: 0, count_mode: 'repeat' },
+    });
     assert.deepEqual(await page.evaluate(() => window.__picker.get()), { scene_id: 's1', rule_id: 'r9' });
     assert.equal((await state(page)).shown, '#3 → TNT');
     // The same action again: the rule made before, no second save.
@@ -151,13 +228,21 @@ test('a game action is reached through one linked action rule, made once and the
     await page.click('.ovf-link-item:nth-last-child(2)');
     await until(page, () => window.__picker.get() !== null);
     assert.deepEqual(await page.evaluate(() => window.__picker.get()), { scene_id: 's1', rule_id: 'r9' });
-    assert.equal(await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'save_preset_rules').length), 1);
+    assert.equal(
+      await page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'save_preset_rules').length),
+      1,
+    );
     // A failing save shows its error and leaves no rule chosen.
-    await page.evaluate(() => window.__mock.answer('save_preset_rules', { error: 'Impossible d\'enregistrer les scènes : disque plein' }));
+    await page.evaluate(() =>
+      window.__mock.answer('save_preset_rules', { error: "Impossible d'enregistrer les scènes : disque plein" }),
+    );
     await page.click('.ovf-link-rule');
     await page.click('.ovf-link-item:last-child');
     await page.waitForSelector('.toast.error');
-    assert.equal(await page.textContent('.toast.error .toast-message'), 'Impossible d\'enregistrer les scènes : disque plein');
+    assert.equal(
+      await page.textContent('.toast.error .toast-message'),
+      "Impossible d'enregistrer les scènes : disque plein",
+    );
     assert.equal(await page.evaluate(() => window.__picker.get()), null);
     assert.deepEqual(await o.check(), []);
   } finally {
@@ -170,13 +255,26 @@ test('a link to a deleted rule or scene says so and has a problem until another 
   const { page } = o;
   try {
     await mountPicker(page, { scene_id: 's1', rule_id: 'gone' });
-    assert.deepEqual(await state(page), { link: { scene_id: 's1', rule_id: 'gone' }, problem: 'Règle supprimée : choisissez-en une autre.', shown: 'Règle supprimée', warning: 'Règle supprimée : choisissez-en une autre.' });
+    assert.deepEqual(await state(page), {
+      link: { scene_id: 's1', rule_id: 'gone' },
+      problem: 'Règle supprimée : choisissez-en une autre.',
+      shown: 'Règle supprimée',
+      warning: 'Règle supprimée : choisissez-en une autre.',
+    });
     await page.click('.ovf-link-rule');
     assert.equal((await listTexts(page)).includes('Règle supprimée'), true);
     await page.click('.ovf-link-item:nth-child(3)');
-    assert.deepEqual(await state(page), { link: { scene_id: 's1', rule_id: 'r2' }, problem: null, shown: '#2 ', warning: '' });
+    assert.deepEqual(await state(page), {
+      link: { scene_id: 's1', rule_id: 'r2' },
+      problem: null,
+      shown: '#2 ',
+      warning: '',
+    });
     // The scene is deleted in the scenes page meanwhile.
-    await page.evaluate((file) => window.__mock.emit('presets_changed', { ...file, presets: file.presets.slice(1) }), SCENES);
+    await page.evaluate(
+      (file) => window.__mock.emit('presets_changed', { ...file, presets: file.presets.slice(1) }),
+      SCENES,
+    );
     await until(page, () => !document.querySelector('.ovf-warning').hidden);
     assert.equal((await state(page)).problem, 'Scène supprimée : choisissez une autre règle.');
     assert.equal(await page.$eval('.ovf-link-scene', (s) => s.selectedOptions[0].textContent), 'Scène supprimée');
@@ -191,13 +289,30 @@ test('the links dialog gives the two halves and the whole page', async () => {
   const { page } = o;
   try {
     await page.evaluate(() => {
-      window.kit.overlayForm.links.linksDialog({ name: 'Top', link: 'http://127.0.0.1:1/k/x/o/w/a', whole: '1000 × 1360', half: '1000 × 680', note: 'Seule la moitié du haut joue le son de l\'overlay.' });
+      window.kit.overlayForm.links.linksDialog({
+        name: 'Top',
+        link: 'http://127.0.0.1:1/k/x/o/w/a',
+        whole: '1000 × 1360',
+        half: '1000 × 680',
+        note: "Seule la moitié du haut joue le son de l'overlay.",
+      });
     });
     await page.waitForSelector('.links-dialog');
     assert.equal(await page.textContent('.modal-header h3'), 'Liens de « Top »');
-    assert.deepEqual(await page.$$eval('.links-row input', (n) => n.map((i) => i.value)), ['http://127.0.0.1:1/k/x/o/w/a?moitie=haut', 'http://127.0.0.1:1/k/x/o/w/a?moitie=bas', 'http://127.0.0.1:1/k/x/o/w/a']);
-    assert.deepEqual(await page.$$eval('.links-label .hint', (n) => n.map((i) => i.textContent)), ['source 1000 × 680', 'source 1000 × 680', 'source 1000 × 1360']);
-    assert.equal(await page.textContent('.links-dialog > p:last-child'), 'Seule la moitié du haut joue le son de l\'overlay.');
+    assert.deepEqual(await page.$$eval('.links-row input', (n) => n.map((i) => i.value)), [
+      'http://127.0.0.1:1/k/x/o/w/a?moitie=haut',
+      'http://127.0.0.1:1/k/x/o/w/a?moitie=bas',
+      'http://127.0.0.1:1/k/x/o/w/a',
+    ]);
+    assert.deepEqual(await page.$$eval('.links-label .hint', (n) => n.map((i) => i.textContent)), [
+      'source 1000 × 680',
+      'source 1000 × 680',
+      'source 1000 × 1360',
+    ]);
+    assert.equal(
+      await page.textContent('.links-dialog > p:last-child'),
+      "Seule la moitié du haut joue le son de l'overlay.",
+    );
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();

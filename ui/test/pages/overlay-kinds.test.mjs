@@ -8,64 +8,303 @@ import { withHarness, until } from './kit-page.mjs';
 let h;
 withHarness((started) => (h = started));
 
-const GIFTS = [{ id: 5655, name: 'Rose', diamonds: 1 }, { id: 5827, name: 'Glace', diamonds: 1 }, { id: 8503, name: 'Cœur', diamonds: 10 }];
-const ALERTS = Object.fromEntries(['gift', 'follow', 'subscribe', 'share'].map((t) => [t, { enabled: true, text: '{pseudo} !', sound: null, duration_s: 5 }]));
+const GIFTS = [
+  { id: 5655, name: 'Rose', diamonds: 1 },
+  { id: 5827, name: 'Glace', diamonds: 1 },
+  { id: 8503, name: 'Cœur', diamonds: 10 },
+];
+const ALERTS = Object.fromEntries(
+  ['gift', 'follow', 'subscribe', 'share'].map((t) => [
+    t,
+    { enabled: true, text: '{pseudo} !', sound: null, duration_s: 5 },
+  ]),
+);
 const SCENES = { version: 1, active: 's1', presets: [{ id: 's1', name: 'Boss', game: 'mc', rules: [] }] };
 
 // Each row: kind, stored settings, the fields to change ([label, value] for a text, [label, true
 // or false] for a checkbox, [label, 'click'] for a button), and the refusal (null: the read works).
 const ROWS = [
   ['viewers', {}, [], null],
-  ['alerts', ALERTS, [['Cadeau', false], ['Abonnement', false], ['Partage', false], ['Texte@follow', '']], '« Follow » : texte requis.'],
-  ['alerts', ALERTS, [['Cadeau', false], ['Follow', false], ['Abonnement', false], ['Partage', false]], "Cochez au moins un type d'alerte."],
-  ['alerts', ALERTS, [['Cadeau', false], ['Minimum (pièces)', 'beaucoup']], null],
-  ['alerts', ALERTS, [['Durée (secondes)@gift', '21']], '« Cadeau » : la durée doit être un nombre entier entre 2 et 20 secondes.'],
+  [
+    'alerts',
+    ALERTS,
+    [
+      ['Cadeau', false],
+      ['Abonnement', false],
+      ['Partage', false],
+      ['Texte@follow', ''],
+    ],
+    '« Follow » : texte requis.',
+  ],
+  [
+    'alerts',
+    ALERTS,
+    [
+      ['Cadeau', false],
+      ['Follow', false],
+      ['Abonnement', false],
+      ['Partage', false],
+    ],
+    "Cochez au moins un type d'alerte.",
+  ],
+  [
+    'alerts',
+    ALERTS,
+    [
+      ['Cadeau', false],
+      ['Minimum (pièces)', 'beaucoup'],
+    ],
+    null,
+  ],
+  [
+    'alerts',
+    ALERTS,
+    [['Durée (secondes)@gift', '21']],
+    '« Cadeau » : la durée doit être un nombre entier entre 2 et 20 secondes.',
+  ],
   ['auction', {}, [['Durée (s)', '20']], 'La durée doit être un nombre entier entre 30 et 1 800 secondes.'],
-  ['auction', {}, [['Minimum par offre (pièces)', '100001']], 'Le minimum par offre doit être un nombre entier entre 1 et 100 000 pièces.'],
-  ['timer', { start_s: 60 }, [['Durée de départ : heures', '0'], ['Durée de départ : minutes', '0'], ['Durée de départ : secondes', '0']], 'La durée de départ doit être entre 1 s et 999 h 59 min 59 s.'],
-  ['timer', { start_s: 60 }, [['Durée de départ : heures', '1000']], 'La durée de départ doit être entre 1 s et 999 h 59 min 59 s.'],
-  ['timer', { start_s: 60 }, [['Durée de départ : heures', '999'], ['Durée de départ : minutes', '59'], ['Durée de départ : secondes', '59']], null],
-  ['timer', { start_s: 60, gift_mode: 'per_coin' }, [['Secondes par pièce', '601']], 'Les secondes par pièce doivent être un nombre entre 0 et 600 (deux décimales au plus).'],
-  ['timer', { start_s: 60 }, [['Follow (s)', '0,755']], 'Les secondes par follow doivent être un nombre entre 0 et 3600 (deux décimales au plus).'],
+  [
+    'auction',
+    {},
+    [['Minimum par offre (pièces)', '100001']],
+    'Le minimum par offre doit être un nombre entier entre 1 et 100 000 pièces.',
+  ],
+  [
+    'timer',
+    { start_s: 60 },
+    [
+      ['Durée de départ : heures', '0'],
+      ['Durée de départ : minutes', '0'],
+      ['Durée de départ : secondes', '0'],
+    ],
+    'La durée de départ doit être entre 1 s et 999 h 59 min 59 s.',
+  ],
+  [
+    'timer',
+    { start_s: 60 },
+    [['Durée de départ : heures', '1000']],
+    'La durée de départ doit être entre 1 s et 999 h 59 min 59 s.',
+  ],
+  [
+    'timer',
+    { start_s: 60 },
+    [
+      ['Durée de départ : heures', '999'],
+      ['Durée de départ : minutes', '59'],
+      ['Durée de départ : secondes', '59'],
+    ],
+    null,
+  ],
+  [
+    'timer',
+    { start_s: 60, gift_mode: 'per_coin' },
+    [['Secondes par pièce', '601']],
+    'Les secondes par pièce doivent être un nombre entre 0 et 600 (deux décimales au plus).',
+  ],
+  [
+    'timer',
+    { start_s: 60 },
+    [['Follow (s)', '0,755']],
+    'Les secondes par follow doivent être un nombre entre 0 et 3600 (deux décimales au plus).',
+  ],
   ['timer', { start_s: 7200, cap_s: 3600 }, [], 'Le plafond ne peut pas être plus petit que la durée de départ.'],
-  ['leaderboard', { vue: 'piece' }, [['Taille de la pièce (px)', '500']], 'La taille de la pièce doit être un nombre entier entre 80 et 400 px.'],
+  [
+    'leaderboard',
+    { vue: 'piece' },
+    [['Taille de la pièce (px)', '500']],
+    'La taille de la pièce doit être un nombre entier entre 80 et 400 px.',
+  ],
   ['leaderboard', { vue: 'classique' }, [['Taille de la pièce (px)', '500']], null],
-  ['goal_bar', { on_reach: 'increase' }, [["Palier (ajouté à l'objectif à chaque fois)", '']], 'Le palier doit être un nombre entier entre 1 et 1 000 000 000.'],
+  [
+    'goal_bar',
+    { on_reach: 'increase' },
+    [["Palier (ajouté à l'objectif à chaque fois)", '']],
+    'Le palier doit être un nombre entier entre 1 et 1 000 000 000.',
+  ],
   ['goal_bar', { on_reach: 'stop', step: 5 }, [["Palier (ajouté à l'objectif à chaque fois)", '']], null],
-  ['goal_bar', { on_reach: 'paliers' }, [['Paliers', '1 2 3 4 5 6 7 8 9 10 11']], 'Les paliers sont des nombres entiers entre 1 et 1 000 000 000, séparés par des virgules (10 au plus).'],
+  [
+    'goal_bar',
+    { on_reach: 'paliers' },
+    [['Paliers', '1 2 3 4 5 6 7 8 9 10 11']],
+    'Les paliers sont des nombres entiers entre 1 et 1 000 000 000, séparés par des virgules (10 au plus).',
+  ],
   ['goal_bar', { metric: 'gift:x' }, [['Compter', 'gift']], 'Choisissez le cadeau à compter.'],
-  ['battle', { teams: [{ name: 'Bleus', color: '#0000ff', gift_id: 5655 }, { name: 'Rouges', color: '#ff0000', gift_id: 5655 }] }, [], 'Les deux équipes ont le même cadeau.'],
-  ['battle', { mode: 'goal', teams: [{ name: 'Bleus', color: '#0000ff', gift_id: 5655 }, { name: 'Rouges', color: '#ff0000', gift_id: 8503 }] }, [["Durée d'une manche (s)", 'x']], null],
-  ['battle', { teams: [{ name: 'Bleus', color: '#0000ff', gift_id: 5655 }, { name: '', color: '#ff0000', gift_id: 8503 }] }, [], 'Donnez un nom à chaque équipe.'],
-  ['race', {}, [['Coureurs affichés', '11']], 'Le nombre de coureurs affichés doit être un nombre entier entre 3 et 10.'],
+  [
+    'battle',
+    {
+      teams: [
+        { name: 'Bleus', color: '#0000ff', gift_id: 5655 },
+        { name: 'Rouges', color: '#ff0000', gift_id: 5655 },
+      ],
+    },
+    [],
+    'Les deux équipes ont le même cadeau.',
+  ],
+  [
+    'battle',
+    {
+      mode: 'goal',
+      teams: [
+        { name: 'Bleus', color: '#0000ff', gift_id: 5655 },
+        { name: 'Rouges', color: '#ff0000', gift_id: 8503 },
+      ],
+    },
+    [["Durée d'une manche (s)", 'x']],
+    null,
+  ],
+  [
+    'battle',
+    {
+      teams: [
+        { name: 'Bleus', color: '#0000ff', gift_id: 5655 },
+        { name: '', color: '#ff0000', gift_id: 8503 },
+      ],
+    },
+    [],
+    'Donnez un nom à chaque équipe.',
+  ],
+  [
+    'race',
+    {},
+    [['Coureurs affichés', '11']],
+    'Le nombre de coureurs affichés doit être un nombre entier entre 3 et 10.',
+  ],
   ['throne', {}, [['Annonce du nouveau roi (s)', '1']], "L'annonce doit être un nombre entier entre 2 et 30 secondes."],
-  ['wheel', { segments: [{ text: 'A', color: '#ff0000', weight: 10 }, { text: 'B', color: '#00ff00', weight: 10 }] }, [['Case 1 : poids', '0']], 'Case 1 : le poids doit être un nombre entier entre 1 et 100.'],
-  ['wheel', { segments: [{ text: 'A', color: '#ff0000', weight: 10 }, { text: 'B', color: '#00ff00', weight: 10 }] }, [['Case 2 : texte', '  ']], 'Case 2 : texte requis.'],
-  ['loup_louve', { segments: [{ text: 'Loup', team: 'loup', weight: 10 }, { text: 'Louve', team: 'louve', weight: 10 }] }, [], null],
-  ['slots', { symbols: [{ symbol: '🍒', weight: 1 }, { symbol: '🍋', weight: 1 }, { symbol: '🔔', weight: 1 }] }, [['Jackpot forcé (%)', '60']], 'Le jackpot forcé doit être un nombre entier entre 0 et 50.'],
-  ['slots', { symbols: [{ symbol: '🍒', weight: 1 }, { symbol: '🍋', weight: 1 }, { symbol: '🔔', weight: 1 }] }, [['Symbole 1', '🍒🍒🍒🍒🍒🍒🍒🍒🍒🍒🍒🍒🍒']], 'Symbole 1 : 12 caractères au maximum.'],
+  [
+    'wheel',
+    {
+      segments: [
+        { text: 'A', color: '#ff0000', weight: 10 },
+        { text: 'B', color: '#00ff00', weight: 10 },
+      ],
+    },
+    [['Case 1 : poids', '0']],
+    'Case 1 : le poids doit être un nombre entier entre 1 et 100.',
+  ],
+  [
+    'wheel',
+    {
+      segments: [
+        { text: 'A', color: '#ff0000', weight: 10 },
+        { text: 'B', color: '#00ff00', weight: 10 },
+      ],
+    },
+    [['Case 2 : texte', '  ']],
+    'Case 2 : texte requis.',
+  ],
+  [
+    'loup_louve',
+    {
+      segments: [
+        { text: 'Loup', team: 'loup', weight: 10 },
+        { text: 'Louve', team: 'louve', weight: 10 },
+      ],
+    },
+    [],
+    null,
+  ],
+  [
+    'slots',
+    {
+      symbols: [
+        { symbol: '🍒', weight: 1 },
+        { symbol: '🍋', weight: 1 },
+        { symbol: '🔔', weight: 1 },
+      ],
+    },
+    [['Jackpot forcé (%)', '60']],
+    'Le jackpot forcé doit être un nombre entier entre 0 et 50.',
+  ],
+  [
+    'slots',
+    {
+      symbols: [
+        { symbol: '🍒', weight: 1 },
+        { symbol: '🍋', weight: 1 },
+        { symbol: '🔔', weight: 1 },
+      ],
+    },
+    [['Symbole 1', '🍒🍒🍒🍒🍒🍒🍒🍒🍒🍒🍒🍒🍒']],
+    'Symbole 1 : 12 caractères au maximum.',
+  ],
   ['word_board', { words: '' }, [], 'Écris au moins un mot à compter.'],
-  ['word_board', { words: 'bleu', round_enabled: true }, [['Durée de la manche', '0:30']], 'La manche dure de 1 à 60 minutes.'],
+  [
+    'word_board',
+    { words: 'bleu', round_enabled: true },
+    [['Durée de la manche', '0:30']],
+    'La manche dure de 1 à 60 minutes.',
+  ],
   ['word_board', { words: 'bleu', round_enabled: false }, [['Durée de la manche', '0:30']], null],
   ['win', {}, [['Espacement (px)', '300']], "L'espacement doit être un nombre entier entre 0 et 200 px."],
   ['action_feed', {}, [['Lignes affichées', '0']], 'Le nombre de lignes doit être un nombre entier entre 1 et 20.'],
-  ['chat', {}, [['Mots bloqués', Array.from({ length: 201 }, (_, i) => `mot${i}`).join('\n')]], '200 mots bloqués au maximum.'],
-  ['chat', {}, [['Durée de vie (secondes)', '3601']], 'La durée de vie doit être un nombre entier entre 0 et 3600 secondes.'],
-  ['events', {}, [['Follows', false], ['Cadeaux', false], ['Partages', false], ['Abonnements', false], ["Résultats d'overlays (roues, jeux…)", false]], "Cochez au moins un type d'événement."],
+  [
+    'chat',
+    {},
+    [['Mots bloqués', Array.from({ length: 201 }, (_, i) => `mot${i}`).join('\n')]],
+    '200 mots bloqués au maximum.',
+  ],
+  [
+    'chat',
+    {},
+    [['Durée de vie (secondes)', '3601']],
+    'La durée de vie doit être un nombre entier entre 0 et 3600 secondes.',
+  ],
+  [
+    'events',
+    {},
+    [
+      ['Follows', false],
+      ['Cadeaux', false],
+      ['Partages', false],
+      ['Abonnements', false],
+      ["Résultats d'overlays (roues, jeux…)", false],
+    ],
+    "Cochez au moins un type d'événement.",
+  ],
   ['events', { gifts: false }, [['Minimum (pièces)', 'x']], null],
-  ['events', { gifts: true }, [['Minimum (pièces)', 'x']], 'Le minimum doit être un nombre entier entre 0 et 10 000 000.'],
+  [
+    'events',
+    { gifts: true },
+    [['Minimum (pièces)', 'x']],
+    'Le minimum doit être un nombre entier entre 0 et 10 000 000.',
+  ],
   ['score', {}, [['Commande', '!ma carte']], "La commande ne peut pas contenir d'espace."],
-  ['tap_card', { command: '!tap', milestones_enabled: true, milestones: [] }, [], 'Indiquez au moins un palier (par exemple 1 000).'],
-  ['tap_card', { command: '!tap', milestones_enabled: true }, [['Paliers (tapotages depuis toujours)', '10 000; 1000; 1 000']], null],
-  ['id_card', { command: '!carte' }, [['Durée de la carte (secondes)', '2']], 'La durée de la carte doit être un nombre entier entre 3 et 30 secondes.'],
+  [
+    'tap_card',
+    { command: '!tap', milestones_enabled: true, milestones: [] },
+    [],
+    'Indiquez au moins un palier (par exemple 1 000).',
+  ],
+  [
+    'tap_card',
+    { command: '!tap', milestones_enabled: true },
+    [['Paliers (tapotages depuis toujours)', '10 000; 1000; 1 000']],
+    null,
+  ],
+  [
+    'id_card',
+    { command: '!carte' },
+    [['Durée de la carte (secondes)', '2']],
+    'La durée de la carte doit être un nombre entier entre 3 et 30 secondes.',
+  ],
   ['jar', {}, [['Capacité', '5']], 'La capacité doit être un nombre entier entre 10 et 500.'],
   ['jar', { coin_mode: 'per_gift', coins_per_piece: 250 }, [['Pièces par tranche', 'abc']], null],
   ['cannon', { banner: true, text: '' }, [], 'Texte de la bannière requis.'],
   ['cannon', {}, [['Tirs max par cadeau', '31']], 'Les tirs par cadeau doivent être un nombre entier entre 1 et 30.'],
   ['hearts', {}, [['Taille (px)', '10']], 'La taille doit être un nombre entier entre 16 et 96.'],
   ['media', { media: '' }, [], 'Choisissez un média.'],
-  ['valorant', {}, [['Riot ID', 'Jo#EUW']], 'Le Riot ID doit être de la forme Pseudo#TAG (pseudo de 3 à 16 caractères, tag de 3 à 5).'],
-  ['valorant', {}, [['Riot ID', 'Le Roi#Moi#1234']], 'Le Riot ID doit être de la forme Pseudo#TAG (pseudo de 3 à 16 caractères, tag de 3 à 5).'],
+  [
+    'valorant',
+    {},
+    [['Riot ID', 'Jo#EUW']],
+    'Le Riot ID doit être de la forme Pseudo#TAG (pseudo de 3 à 16 caractères, tag de 3 à 5).',
+  ],
+  [
+    'valorant',
+    {},
+    [['Riot ID', 'Le Roi#Moi#1234']],
+    'Le Riot ID doit être de la forme Pseudo#TAG (pseudo de 3 à 16 caractères, tag de 3 à 5).',
+  ],
 ];
 
 test('each kind’s editor reads a good record and refuses each bad field with its message', async () => {
@@ -75,31 +314,51 @@ test('each kind’s editor reads a good record and refuses each bad field with i
     await until(page, () => window.kitReady === true);
     for (const [kind, settings, steps, refusal] of ROWS) {
       const where = `${kind} ${JSON.stringify(steps).slice(0, 80)}`;
-      await page.evaluate(({ kind, settings }) => {
-        if (window.__editor && window.__editor.close) window.__editor.close();
-        const holder = document.getElementById('main');
-        holder.replaceChildren();
-        const instance = { id: 'x1', kind, name: kind, design: 1, style: {}, settings };
-        window.__editor = window.kit.overlayForm.kinds.createKindEditor(kind, instance, { baseUrl: '', gifts: null }, () => {}, { onHistory: () => {}, resetColors: () => {} });
-        holder.appendChild(window.__editor.el);
-      }, { kind, settings });
+      await page.evaluate(
+        ({ kind, settings }) => {
+          if (window.__editor && window.__editor.close) window.__editor.close();
+          const holder = document.getElementById('main');
+          holder.replaceChildren();
+          const instance = { id: 'x1', kind, name: kind, design: 1, style: {}, settings };
+          window.__editor = window.kit.overlayForm.kinds.createKindEditor(
+            kind,
+            instance,
+            { baseUrl: '', gifts: null },
+            () => {},
+            { onHistory: () => {}, resetColors: () => {} },
+          );
+          holder.appendChild(window.__editor.el);
+        },
+        { kind, settings },
+      );
       // The gift and scene lists come back before the fields are set.
       await page.waitForTimeout(50);
       for (const [label, value] of steps) {
-        await page.evaluate(({ label, value }) => {
-          // "Texte@follow": the field labelled "Texte" inside the box of that alert type.
-          const [text, scope] = label.split('@');
-          const root = scope ? document.querySelector(`fieldset[data-type="${scope}"]`) : document.getElementById('main');
-          let field = root.querySelector(`[aria-label="${CSS.escape(text)}"]`);
-          if (!field) {
-            const caption = [...root.querySelectorAll('label')].find((l) => l.textContent === text);
-            field = caption && (caption.htmlFor ? document.getElementById(caption.htmlFor) : caption.querySelector('input'));
-          }
-          if (!field) throw new Error(`no field ${label}`);
-          if (typeof value === 'boolean') field.checked = value;
-          else field.value = value;
-          field.dispatchEvent(new Event(typeof value === 'boolean' || field.tagName === 'SELECT' ? 'change' : 'input', { bubbles: true }));
-        }, { label, value });
+        await page.evaluate(
+          ({ label, value }) => {
+            // "Texte@follow": the field labelled "Texte" inside the box of that alert type.
+            const [text, scope] = label.split('@');
+            const root = scope
+              ? document.querySelector(`fieldset[data-type="${scope}"]`)
+              : document.getElementById('main');
+            let field = root.querySelector(`[aria-label="${CSS.escape(text)}"]`);
+            if (!field) {
+              const caption = [...root.querySelectorAll('label')].find((l) => l.textContent === text);
+              field =
+                caption &&
+                (caption.htmlFor ? document.getElementById(caption.htmlFor) : caption.querySelector('input'));
+            }
+            if (!field) throw new Error(`no field ${label}`);
+            if (typeof value === 'boolean') field.checked = value;
+            else field.value = value;
+            field.dispatchEvent(
+              new Event(typeof value === 'boolean' || field.tagName === 'SELECT' ? 'change' : 'input', {
+                bubbles: true,
+              }),
+            );
+          },
+          { label, value },
+        );
       }
       const result = await page.evaluate(() => {
         const r = window.__editor.read();
@@ -125,21 +384,47 @@ test('the editors’ edge rows: team colours, chances and odds, word lists and c
   try {
     await until(page, () => window.kitReady === true);
     const mount = (kind, settings) =>
-      page.evaluate(({ kind, settings }) => {
-        const holder = document.getElementById('main');
-        holder.replaceChildren();
-        window.__editor = window.kit.overlayForm.kinds.createKindEditor(kind, { id: 'x', kind, name: kind, design: 1, style: {}, settings }, { baseUrl: '', gifts: null }, () => {}, {});
-        holder.appendChild(window.__editor.el);
-      }, { kind, settings });
+      page.evaluate(
+        ({ kind, settings }) => {
+          const holder = document.getElementById('main');
+          holder.replaceChildren();
+          window.__editor = window.kit.overlayForm.kinds.createKindEditor(
+            kind,
+            { id: 'x', kind, name: kind, design: 1, style: {}, settings },
+            { baseUrl: '', gifts: null },
+            () => {},
+            {},
+          );
+          holder.appendChild(window.__editor.el);
+        },
+        { kind, settings },
+      );
     // A wolf case called "Loup" becomes "Louve" with its team; weights 10, 10 and 20.
-    await mount('loup_louve', { segments: [{ text: 'Loup', team: 'loup', weight: 10 }, { text: 'Perso', team: 'loup', weight: 10 }, { text: 'Mixte', team: 'mixte', weight: 20 }] });
+    await mount('loup_louve', {
+      segments: [
+        { text: 'Loup', team: 'loup', weight: 10 },
+        { text: 'Perso', team: 'loup', weight: 10 },
+        { text: 'Mixte', team: 'mixte', weight: 20 },
+      ],
+    });
     assert.deepEqual(await page.$$eval('.ovk-chance', (n) => n.map((c) => c.textContent)), ['25 %', '25 %', '50 %']);
     await page.selectOption('[aria-label="Case 1 : équipe"]', 'louve');
     await page.selectOption('[aria-label="Case 2 : équipe"]', 'louve');
-    const wolf = await page.evaluate(() => window.__editor.read().settings.segments.map((s) => [s.text, s.team, s.color]));
-    assert.deepEqual(wolf.slice(0, 2), [['Louve', 'louve', '#ec4899'], ['Perso', 'louve', '#ec4899']]);
+    const wolf = await page.evaluate(() =>
+      window.__editor.read().settings.segments.map((s) => [s.text, s.team, s.color]),
+    );
+    assert.deepEqual(wolf.slice(0, 2), [
+      ['Louve', 'louve', '#ec4899'],
+      ['Perso', 'louve', '#ec4899'],
+    ]);
     // Slots of three equal symbols; a forced jackpot of 50 %.
-    await mount('slots', { symbols: [{ symbol: '🍒', weight: 1 }, { symbol: '🍋', weight: 1 }, { symbol: '🔔', weight: 1 }] });
+    await mount('slots', {
+      symbols: [
+        { symbol: '🍒', weight: 1 },
+        { symbol: '🍋', weight: 1 },
+        { symbol: '🔔', weight: 1 },
+      ],
+    });
     assert.equal(await page.textContent('.ovk-odds'), ' Jackpot 11,1 % · Paire 66,7 % · Perdu 22,2 %');
     await page.fill('[aria-label="Jackpot forcé (%)"], .ovk-form input[type=number][max="50"]', '50');
     assert.equal(await page.textContent('.ovk-odds'), ' Jackpot 55,6 % · Paire 33,3 % · Perdu 11,1 %');
@@ -162,33 +447,57 @@ test('the editors’ edge rows: team colours, chances and odds, word lists and c
     // The rows' buttons: a row moved up and down, removed down to the fewest a wheel (2 cases) or a
     // slot machine (3 symbols) keeps; each row reads "number text buttons", a button that is off
     // as "-", and every move reports a change to the form.
-    const rows = () => page.$$eval('.ovk-case', (cases) => cases.map((c) => [c.querySelector('.ovk-num').textContent, c.querySelector('input').value, ...['Monter', 'Descendre', 'Retirer'].map((l) => (c.querySelector(`[aria-label="${l}"]`).disabled ? '-' : l[0]))].join(' ')));
+    const rows = () =>
+      page.$$eval('.ovk-case', (cases) =>
+        cases.map((c) =>
+          [
+            c.querySelector('.ovk-num').textContent,
+            c.querySelector('input').value,
+            ...['Monter', 'Descendre', 'Retirer'].map((l) =>
+              c.querySelector(`[aria-label="${l}"]`).disabled ? '-' : l[0],
+            ),
+          ].join(' '),
+        ),
+      );
     const press = (row, label) => page.click(`.ovk-case:nth-child(${row}) [aria-label="${label}"]`);
     const changes = () => page.evaluate(() => window.__changes);
-    const watchChanges = () => page.evaluate(() => {
-      if (window.__changes === undefined) document.getElementById('main').addEventListener('change', () => window.__changes++);
-      window.__changes = 0;
-    });
+    const watchChanges = () =>
+      page.evaluate(() => {
+        if (window.__changes === undefined)
+          document.getElementById('main').addEventListener('change', () => window.__changes++);
+        window.__changes = 0;
+      });
     await mount('wheel', { segments: ['A', 'B', 'C'].map((text) => ({ text, color: '#ff0000', weight: 10 })) });
     await watchChanges();
     assert.deepEqual(await rows(), ['1 A - D R', '2 B M D R', '3 C M - R']);
     await press(3, 'Monter');
     await press(1, 'Descendre');
     assert.deepEqual(await rows(), ['1 C - D R', '2 A M D R', '3 B M - R']);
-    assert.deepEqual(await page.evaluate(() => window.__editor.read().settings.segments.map((g) => g.text)), ['C', 'A', 'B']);
+    assert.deepEqual(await page.evaluate(() => window.__editor.read().settings.segments.map((g) => g.text)), [
+      'C',
+      'A',
+      'B',
+    ]);
     await press(2, 'Retirer');
     assert.deepEqual(await rows(), ['1 C - D -', '2 B M - -']);
     assert.equal(await page.getAttribute('.ovk-case:nth-child(2) input', 'aria-label'), 'Case 2 : texte');
     // A button that is off does nothing, even clicked from a script.
     await page.evaluate(() => document.querySelector('.ovk-case [aria-label="Retirer"]').click());
-    assert.deepEqual(await page.evaluate(() => window.__editor.read().settings.segments.map((g) => g.text)), ['C', 'B']);
+    assert.deepEqual(await page.evaluate(() => window.__editor.read().settings.segments.map((g) => g.text)), [
+      'C',
+      'B',
+    ]);
     assert.equal(await changes(), 3);
     await mount('slots', { symbols: ['🍒', '🍋', '🔔', '⭐'].map((symbol) => ({ symbol, weight: 1 })) });
     await watchChanges();
     await press(4, 'Monter');
     await press(1, 'Retirer');
     assert.deepEqual(await rows(), ['1 🍋 - D -', '2 ⭐ M D -', '3 🔔 M - -']);
-    assert.deepEqual(await page.evaluate(() => window.__editor.read().settings.symbols.map((g) => g.symbol)), ['🍋', '⭐', '🔔']);
+    assert.deepEqual(await page.evaluate(() => window.__editor.read().settings.symbols.map((g) => g.symbol)), [
+      '🍋',
+      '⭐',
+      '🔔',
+    ]);
     assert.equal(await page.textContent('.ovk-odds'), ' Jackpot 11,1 % · Paire 66,7 % · Perdu 22,2 %');
     assert.equal(await changes(), 2);
     assert.deepEqual(await o.check(), []);
@@ -211,13 +520,29 @@ test('the Valorant key section: its status, a key of the wrong form refused, a k
         window.__editor?.close?.();
         const holder = document.getElementById('main');
         holder.replaceChildren();
-        window.__editor = window.kit.overlayForm.kinds.createKindEditor('valorant', { id: 'v1', kind: 'valorant', name: 'Valorant', design: 1, style: {}, settings: {} }, { baseUrl: '', gifts: null }, () => {}, {});
+        window.__editor = window.kit.overlayForm.kinds.createKindEditor(
+          'valorant',
+          { id: 'v1', kind: 'valorant', name: 'Valorant', design: 1, style: {}, settings: {} },
+          { baseUrl: '', gifts: null },
+          () => {},
+          {},
+        );
         holder.appendChild(window.__editor.el);
       });
     const status = () => page.evaluate(() => document.querySelector('.ovk-key-status').textContent.trim());
-    const removeShown = () => page.evaluate(() => ![...document.querySelectorAll('.ovk-form button')].find((b) => b.textContent.trim() === 'Retirer').hidden);
-    const keyCalls = () => page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'valorant_key_set').map((c) => c.args));
-    const toasts = () => page.evaluate(() => [...document.querySelectorAll('.toast')].map((t) => `${[...t.classList].find((c) => c !== 'toast')}: ${t.querySelector('.toast-message').textContent}`));
+    const removeShown = () =>
+      page.evaluate(
+        () =>
+          ![...document.querySelectorAll('.ovk-form button')].find((b) => b.textContent.trim() === 'Retirer').hidden,
+      );
+    const keyCalls = () =>
+      page.evaluate(() => window.__mock.calls.filter((c) => c.name === 'valorant_key_set').map((c) => c.args));
+    const toasts = () =>
+      page.evaluate(() =>
+        [...document.querySelectorAll('.toast')].map(
+          (t) => `${[...t.classList].find((c) => c !== 'toast')}: ${t.querySelector('.toast-message').textContent}`,
+        ),
+      );
     const field = '.ovk-form input[type="password"]';
 
     await mount();
@@ -233,7 +558,10 @@ test('the Valorant key section: its status, a key of the wrong form refused, a k
       assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-invalid')), 'true', bad);
     }
     assert.deepEqual(await keyCalls(), []);
-    assert.ok((await toasts()).includes('error: Cette clé ne ressemble pas à une clé Korvadel (KRVD-…).'), (await toasts()).join(' | '));
+    assert.ok(
+      (await toasts()).includes('error: Cette clé ne ressemble pas à une clé Korvadel (KRVD-…).'),
+      (await toasts()).join(' | '),
+    );
 
     // A good key, spaces around it: sent trimmed, the field emptied.
     await page.fill(field, `  ${KEY} `);
@@ -245,10 +573,16 @@ test('the Valorant key section: its status, a key of the wrong form refused, a k
     assert.ok((await toasts()).includes('success: Clé Korvadel enregistrée.'));
 
     // The store refuses: its sentence shown, the status as it was.
-    await page.evaluate(() => window.__mock.answer('valorant_key_set', { error: 'Clé non enregistrée : coffre verrouillé' }));
+    await page.evaluate(() =>
+      window.__mock.answer('valorant_key_set', { error: 'Clé non enregistrée : coffre verrouillé' }),
+    );
     await page.fill(field, KEY);
     await page.getByRole('button', { name: 'Enregistrer la clé' }).click();
-    await until(page, () => [...document.querySelectorAll('.toast-message')].some((t) => t.textContent === 'Clé non enregistrée : coffre verrouillé'));
+    await until(page, () =>
+      [...document.querySelectorAll('.toast-message')].some(
+        (t) => t.textContent === 'Clé non enregistrée : coffre verrouillé',
+      ),
+    );
     assert.equal(await status(), 'Clé enregistrée sur ce PC.');
 
     // Removed: an empty key sent, the status back to none.
@@ -262,7 +596,10 @@ test('the Valorant key section: its status, a key of the wrong form refused, a k
     // A status that cannot be read.
     await page.evaluate(() => window.__mock.answer('valorant_key_status', { error: 'indisponible' }));
     await mount();
-    await until(page, () => document.querySelector('.ovk-key-status').textContent.trim() === 'État de la clé illisible.');
+    await until(
+      page,
+      () => document.querySelector('.ovk-key-status').textContent.trim() === 'État de la clé illisible.',
+    );
     assert.equal(await removeShown(), false);
     await page.evaluate(() => window.__editor.close?.());
     assert.deepEqual(await o.check(), []);
@@ -276,12 +613,22 @@ test('a gallery pick is taken from the gallery frame at the server’s origin on
   const o = await h.open('/kit/kit.html', { answers: { get_gifts: GIFTS, get_presets: SCENES } });
   const { page } = o;
   try {
-    await page.route('http://127.0.0.1:9/**', (route) => route.fulfill({ contentType: 'text/html', body: '<!doctype html><title>galerie</title>' }));
-    await page.route('http://127.0.0.1:10/**', (route) => route.fulfill({ contentType: 'text/html', body: '<!doctype html><title>autre</title>' }));
+    await page.route('http://127.0.0.1:9/**', (route) =>
+      route.fulfill({ contentType: 'text/html', body: '<!doctype html><title>galerie</title>' }),
+    );
+    await page.route('http://127.0.0.1:10/**', (route) =>
+      route.fulfill({ contentType: 'text/html', body: '<!doctype html><title>autre</title>' }),
+    );
     await until(page, () => window.kitReady === true);
     await page.evaluate((base) => {
       const holder = document.getElementById('main');
-      window.__editor = window.kit.overlayForm.kinds.createKindEditor('chat', { id: 'c1', kind: 'chat', name: 'Chat', design: 1, style: {}, settings: {} }, { baseUrl: base, gifts: null }, () => {}, {});
+      window.__editor = window.kit.overlayForm.kinds.createKindEditor(
+        'chat',
+        { id: 'c1', kind: 'chat', name: 'Chat', design: 1, style: {}, settings: {} },
+        { baseUrl: base, gifts: null },
+        () => {},
+        {},
+      );
       holder.appendChild(window.__editor.el);
       const other = document.createElement('iframe');
       other.src = 'http://127.0.0.1:10/autre.html';
@@ -314,10 +661,30 @@ test('a gallery pick is taken from the gallery frame at the server’s origin on
 const LAYOUT_FAULTS = readFileSync(new URL('./layout-faults.js', import.meta.url), 'utf8');
 // Every kind with an editor, with the settings that show its gift buttons where it has them.
 const EDITED = [
-  ['alerts', {}], ['auction', {}], ['leaderboard', {}], ['goal_bar', { metric: 'gift:5655' }], ['cannon', {}], ['hearts', {}],
-  ['jar', {}], ['media', {}], ['valorant', {}], ['chat', {}], ['events', {}], ['viewers', {}], ['score', {}], ['tap_card', {}],
-  ['id_card', {}], ['battle', {}], ['race', {}], ['throne', {}], ['action_feed', {}], ['word_board', {}], ['wheel', {}],
-  ['loup_louve', {}], ['slots', {}], ['timer', { gift_times: [{ gift_id: 5655, seconds: 5 }] }],
+  ['alerts', {}],
+  ['auction', {}],
+  ['leaderboard', {}],
+  ['goal_bar', { metric: 'gift:5655' }],
+  ['cannon', {}],
+  ['hearts', {}],
+  ['jar', {}],
+  ['media', {}],
+  ['valorant', {}],
+  ['chat', {}],
+  ['events', {}],
+  ['viewers', {}],
+  ['score', {}],
+  ['tap_card', {}],
+  ['id_card', {}],
+  ['battle', {}],
+  ['race', {}],
+  ['throne', {}],
+  ['action_feed', {}],
+  ['word_board', {}],
+  ['wheel', {}],
+  ['loup_louve', {}],
+  ['slots', {}],
+  ['timer', { gift_times: [{ gift_id: 5655, seconds: 5 }] }],
   ['win', { manual: [{ gift_id: 5655, side: 'plus', value: 2 }] }],
 ];
 
@@ -326,32 +693,58 @@ test('the design galleries, their category tabs and the gift buttons are styled 
   const o = await h.open('/kit/kit.html', { answers: { get_gifts: GIFTS, get_presets: SCENES, media_list: [] } });
   const { page } = o;
   try {
-    await page.route('http://127.0.0.1:9/**', (route) => route.fulfill({ contentType: 'text/html', body: '<!doctype html><title>galerie</title>' }));
+    await page.route('http://127.0.0.1:9/**', (route) =>
+      route.fulfill({ contentType: 'text/html', body: '<!doctype html><title>galerie</title>' }),
+    );
     await until(page, () => window.kitReady === true);
     const faults = [];
     for (const [kind, settings] of EDITED) {
-      await page.evaluate(({ kind, settings, base, gifts }) => {
-        if (window.__editor && window.__editor.close) window.__editor.close();
-        const holder = document.getElementById('main');
-        holder.replaceChildren();
-        window.__editor = window.kit.overlayForm.kinds.createKindEditor(kind, { id: 'x1', kind, name: kind, design: 1, style: {}, settings }, { baseUrl: base, gifts }, () => {}, { onHistory: () => {}, resetColors: () => {} });
-        holder.appendChild(window.__editor.el);
-      }, { kind, settings, base, gifts: GIFTS });
+      await page.evaluate(
+        ({ kind, settings, base, gifts }) => {
+          if (window.__editor && window.__editor.close) window.__editor.close();
+          const holder = document.getElementById('main');
+          holder.replaceChildren();
+          window.__editor = window.kit.overlayForm.kinds.createKindEditor(
+            kind,
+            { id: 'x1', kind, name: kind, design: 1, style: {}, settings },
+            { baseUrl: base, gifts },
+            () => {},
+            { onHistory: () => {}, resetColors: () => {} },
+          );
+          holder.appendChild(window.__editor.el);
+        },
+        { kind, settings, base, gifts: GIFTS },
+      );
       // A frame drawn: the editor's size observers have run.
       await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
       for (const fault of await page.evaluate(LAYOUT_FAULTS)) faults.push(`${kind}: ${fault}`);
     }
     assert.deepEqual(faults, []);
     // The gallery fills its column, tall enough for rows of designs; the gift buttons show theirs.
-    assert.equal(await page.evaluate(() => document.querySelector('.ovk-gift-button').getBoundingClientRect().height < 48), true);
-    await page.evaluate(({ base }) => {
-      window.__editor.close && window.__editor.close();
-      const holder = document.getElementById('main');
-      holder.replaceChildren();
-      window.__editor = window.kit.overlayForm.kinds.createKindEditor('alerts', { id: 'x1', kind: 'alerts', name: 'Alertes', design: 1, style: {}, settings: {} }, { baseUrl: base, gifts: null }, () => {}, {});
-      holder.appendChild(window.__editor.el);
-    }, { base });
-    const sizes = await page.evaluate(() => ({ frame: document.querySelector('.ovk-gallery').getBoundingClientRect().toJSON(), column: document.querySelector('.ovk-picker').getBoundingClientRect().toJSON() }));
+    assert.equal(
+      await page.evaluate(() => document.querySelector('.ovk-gift-button').getBoundingClientRect().height < 48),
+      true,
+    );
+    await page.evaluate(
+      ({ base }) => {
+        window.__editor.close && window.__editor.close();
+        const holder = document.getElementById('main');
+        holder.replaceChildren();
+        window.__editor = window.kit.overlayForm.kinds.createKindEditor(
+          'alerts',
+          { id: 'x1', kind: 'alerts', name: 'Alertes', design: 1, style: {}, settings: {} },
+          { baseUrl: base, gifts: null },
+          () => {},
+          {},
+        );
+        holder.appendChild(window.__editor.el);
+      },
+      { base },
+    );
+    const sizes = await page.evaluate(() => ({
+      frame: document.querySelector('.ovk-gallery').getBoundingClientRect().toJSON(),
+      column: document.querySelector('.ovk-picker').getBoundingClientRect().toJSON(),
+    }));
     assert.equal(Math.round(sizes.frame.width), Math.round(sizes.column.width));
     assert.ok(sizes.frame.height >= 400, `gallery ${sizes.frame.height} px high`);
     await page.evaluate(() => window.__editor.close && window.__editor.close());

@@ -11,24 +11,76 @@ withHarness((started) => (h = started));
 
 const KEY = 'c'.repeat(40);
 const BASE = `http://127.0.0.1:9/k/${KEY}`;
-const STATUS = { addr: '127.0.0.1', port: 9, base_url: BASE, link_base_url: `http://localtest.me:9/k/${KEY}`, link_blocked: false, link_repair: false, error: null };
-const KINDS = ['alerts', 'chat', 'events', 'viewers', 'score', 'tap_card', 'id_card', 'leaderboard', 'word_board', 'goal_bar', 'jar', 'cannon', 'hearts', 'media', 'wheel', 'loup_louve', 'slots', 'battle', 'race', 'throne', 'auction', 'timer', 'action_feed', 'valorant', 'win'];
+const STATUS = {
+  addr: '127.0.0.1',
+  port: 9,
+  base_url: BASE,
+  link_base_url: `http://localtest.me:9/k/${KEY}`,
+  link_blocked: false,
+  link_repair: false,
+  error: null,
+};
+const KINDS = [
+  'alerts',
+  'chat',
+  'events',
+  'viewers',
+  'score',
+  'tap_card',
+  'id_card',
+  'leaderboard',
+  'word_board',
+  'goal_bar',
+  'jar',
+  'cannon',
+  'hearts',
+  'media',
+  'wheel',
+  'loup_louve',
+  'slots',
+  'battle',
+  'race',
+  'throne',
+  'auction',
+  'timer',
+  'action_feed',
+  'valorant',
+  'win',
+];
 const XSS = '<img src=x onerror="window.__xss=1">';
-const instance = (i, kind, fields = {}) => ({ id: `o${i}`, kind, name: `${kind} ${i}`, design: (i % 78) + 1, style: {}, settings: {}, created_ms: 1, ...fields });
+const instance = (i, kind, fields = {}) => ({
+  id: `o${i}`,
+  kind,
+  name: `${kind} ${i}`,
+  design: (i % 78) + 1,
+  style: {},
+  settings: {},
+  created_ms: 1,
+  ...fields,
+});
 // A hundred overlays, four of each kind (the four WIN overlays are not listed).
-const HUNDRED = Array.from({ length: 100 }, (_, i) => instance(i, KINDS[i % KINDS.length], i === 3 ? { name: XSS } : {}));
+const HUNDRED = Array.from({ length: 100 }, (_, i) =>
+  instance(i, KINDS[i % KINDS.length], i === 3 ? { name: XSS } : {}),
+);
 
 async function openPage(answers = {}, { width = 1400, height = 1000, before = null } = {}) {
-  const o = await h.open('/index.html', { width, height, answers: { overlay_check_links: STATUS, overlays_list: HUNDRED, ...answers } });
+  const o = await h.open('/index.html', {
+    width,
+    height,
+    answers: { overlay_check_links: STATUS, overlays_list: HUNDRED, ...answers },
+  });
   // The overlay server's pages stand in blank: only their addresses matter here.
-  await o.page.route('http://127.0.0.1:9/**', (route) => route.fulfill({ contentType: 'text/html', body: '<!doctype html><title>x</title>' }));
+  await o.page.route('http://127.0.0.1:9/**', (route) =>
+    route.fulfill({ contentType: 'text/html', body: '<!doctype html><title>x</title>' }),
+  );
   if (before) await before(o.page);
   await o.page.click('.nav-item[data-page="overlay"]');
   await o.page.waitForSelector('.ov-page');
   return o;
 }
 
-const calls = (page, name) => page.evaluate((name) => window.__mock.calls.filter((c) => c.name === name).map((c) => c.args), name);
+const calls = (page, name) =>
+  page.evaluate((name) => window.__mock.calls.filter((c) => c.name === name).map((c) => c.args), name);
 const cardIds = (page) => page.$$eval('.ov-grid > .ov-card', (n) => n.map((c) => c.dataset.id));
 // The preview mode of each card that has a frame: 'live' or 'still'.
 const frameModes = (page) =>
@@ -46,23 +98,36 @@ test('a hundred overlays: cards as text, chips, filters, the keyboard card and a
   assert.equal(await page.textContent('.ov-chip[data-cat="tous"]'), 'Tous · 96');
   assert.equal((await cardIds(page))[0], 'clavier-zeza');
   assert.equal(await page.textContent('.ov-card[data-id="o3"] .ov-card-name'), XSS);
-  assert.equal(await page.$eval('.ov-card[data-id="o0"] .ov-link-field', (f) => f.value), `http://localtest.me:9/k/${KEY}/o/w/o0`);
+  assert.equal(
+    await page.$eval('.ov-card[data-id="o0"] .ov-link-field', (f) => f.value),
+    `http://localtest.me:9/k/${KEY}/o/w/o0`,
+  );
   assert.equal(await page.$eval('.ov-card[data-id="o0"] .ov-design-chip', (f) => f.textContent), 'Or lumineux');
-  assert.equal(await page.textContent('.ov-card[data-id="o0"] .ov-size'), ' Taille conseillée : 500 × 460 (OBS et ZEZA Studio)');
+  assert.equal(
+    await page.textContent('.ov-card[data-id="o0"] .ov-size'),
+    ' Taille conseillée : 500 × 460 (OBS et ZEZA Studio)',
+  );
   assert.equal(await page.$eval('.ov-kb-card .ov-link-field', (f) => f.value), `http://localtest.me:9/k/${KEY}/o/kb`);
 
   // The first visible cards play, the next visible ones are frozen, the others have no frame.
   await until(page, () => document.querySelectorAll('.ov-grid > .ov-card:not(.ov-kb-card) iframe').length > 4);
   let modes = await frameModes(page);
   assert.ok(modes.length >= 6, JSON.stringify(modes));
-  assert.deepEqual(modes.slice(0, 4).map((m) => m[1]), ['live', 'live', 'live', 'live']);
+  assert.deepEqual(
+    modes.slice(0, 4).map((m) => m[1]),
+    ['live', 'live', 'live', 'live'],
+  );
   assert.ok(modes.slice(4).every((m) => m[1] === 'still'));
   assert.ok(modes.length < 40, `${modes.length} frames for a hundred cards`);
   // The sixth card's still button gives it life; the oldest live card is frozen.
   const sixth = modes[5][0];
   await page.hover(`.ov-card[data-id="${sixth}"] .ov-preview-wrap`);
   await page.click(`.ov-card[data-id="${sixth}"] .ov-still`);
-  await until(page, (id) => document.querySelector(`.ov-card[data-id="${id}"] iframe`).src.endsWith('?apercu=1'), sixth);
+  await until(
+    page,
+    (id) => document.querySelector(`.ov-card[data-id="${id}"] iframe`).src.endsWith('?apercu=1'),
+    sixth,
+  );
   modes = await frameModes(page);
   assert.equal(modes.filter((m) => m[1] === 'live').length, 4);
   assert.equal(modes[0][1], 'still');
@@ -88,12 +153,15 @@ test('a hundred overlays: cards as text, chips, filters, the keyboard card and a
 });
 
 test('only WIN overlays: the empty state; no server: no previews, no links', async () => {
-  const o = await openPage({ overlays_list: [instance(1, 'win')], overlay_check_links: { ...STATUS, base_url: '', link_base_url: '', error: 'Port 17910 occupé.' } });
+  const o = await openPage({
+    overlays_list: [instance(1, 'win')],
+    overlay_check_links: { ...STATUS, base_url: '', link_base_url: '', error: 'Port 17910 occupé.' },
+  });
   const { page } = o;
   await until(page, () => document.querySelector('.ov-chip[data-cat="tous"]').textContent === 'Tous · 0');
   await page.click('.ov-chip[data-cat="jeux"]');
   await page.waitForSelector('.ov-empty:not([hidden])');
-  assert.equal(await page.textContent('.ov-empty h3'), 'Aucun overlay pour l\'instant.');
+  assert.equal(await page.textContent('.ov-empty h3'), "Aucun overlay pour l'instant.");
   assert.equal(await page.textContent('.ov-server-error'), " Serveur d'overlays : Port 17910 occupé.");
   await page.click('.ov-chip[data-cat="tous"]');
   assert.equal(await page.$eval('.ov-kb-card .ov-link-field', (f) => f.value), '');
@@ -103,18 +171,31 @@ test('only WIN overlays: the empty state; no server: no previews, no links', asy
 });
 
 test('a page too tall for ZEZA Studio gives its two halves; the timer is controlled from its card', async () => {
-  const board = instance(1, 'leaderboard', { name: 'Top', settings: { lignes: 10, metric: 'likes' }, style: { scale: 200 } });
+  const board = instance(1, 'leaderboard', {
+    name: 'Top',
+    settings: { lignes: 10, metric: 'likes' },
+    style: { scale: 200 },
+  });
   const valorant = instance(2, 'valorant', { settings: { look: 6, scale_pct: 200 }, style: { scale: 200 } });
   const timer = instance(3, 'timer', { name: 'Subathon' });
   const o = await openPage({ overlays_list: [board, valorant, timer], overlays_game_statuses: { o3: 'running' } });
   const { page } = o;
   await page.waitForSelector('.ov-card[data-id="o3"]');
-  assert.equal(await page.textContent('.ov-card[data-id="o1"] .ov-size'), ' OBS : 1000 × 1360 · ZEZA Studio : deux liens « haut » et « bas » de 1000 × 680');
-  assert.equal(await page.textContent('.ov-card[data-id="o2"] .ov-size'), ' OBS : 1520 × 2560 · trop haut pour ZEZA Studio (960 px au plus) : baisse sa « Taille » ou son nombre de lignes');
+  assert.equal(
+    await page.textContent('.ov-card[data-id="o1"] .ov-size'),
+    ' OBS : 1000 × 1360 · ZEZA Studio : deux liens « haut » et « bas » de 1000 × 680',
+  );
+  assert.equal(
+    await page.textContent('.ov-card[data-id="o2"] .ov-size'),
+    ' OBS : 1520 × 2560 · trop haut pour ZEZA Studio (960 px au plus) : baisse sa « Taille » ou son nombre de lignes',
+  );
   await page.click('.ov-card[data-id="o1"] .ov-copy');
   await page.waitForSelector('.links-dialog');
   assert.equal(await page.textContent('.modal-header h3'), 'Liens de « Top »');
-  assert.equal(await page.$eval('.links-row input', (i) => i.value), `http://localtest.me:9/k/${KEY}/o/w/o1?moitie=haut`);
+  assert.equal(
+    await page.$eval('.links-row input', (i) => i.value),
+    `http://localtest.me:9/k/${KEY}/o/w/o1?moitie=haut`,
+  );
   await page.click('.modal-footer .btn-primary');
 
   // The timer: running, its bar enabled; "Temps…" understood or refused.
@@ -128,9 +209,15 @@ test('a page too tall for ZEZA Studio gives its two halves; the timer is control
   await page.fill('.modal input', '5 jours');
   await page.click('.modal-footer .btn-primary');
   await page.waitForSelector('.toast.error');
-  assert.equal(await page.textContent('.toast.error .toast-message'), 'Temps non compris : écrivez par ex. 90 s, 2:30, 1 h 30 ou -5 min.');
+  assert.equal(
+    await page.textContent('.toast.error .toast-message'),
+    'Temps non compris : écrivez par ex. 90 s, 2:30, 1 h 30 ou -5 min.',
+  );
   await until(page, () => window.__mock.calls.filter((c) => c.name === 'overlays_game_control').length === 2);
-  assert.deepEqual((await calls(page, 'overlays_game_control')).map((a) => a.action), ['adjust:300000', 'adjust:5400000']);
+  assert.deepEqual(
+    (await calls(page, 'overlays_game_control')).map((a) => a.action),
+    ['adjust:300000', 'adjust:5400000'],
+  );
   // A status event moves the card on; the bar follows.
   await page.evaluate(() => window.__mock.emit('overlay_games', { o3: 'finished' }));
   await until(page, () => document.querySelector('.ov-card[data-id="o3"] .ov-status-chip').textContent === 'Terminé');
@@ -142,19 +229,29 @@ test('a page too tall for ZEZA Studio gives its two halves; the timer is control
 
 test('creating: a kind without template opens the editor; cancelling the template deletes the new overlay', async () => {
   const made = instance(7, 'leaderboard', { name: 'Classement' });
-  const o = await openPage({ overlays_list: [], overlay_templates_list: [], overlays_create: made, overlays_update: { ...made, settings: { vue: 'piece' } } });
+  const o = await openPage({
+    overlays_list: [],
+    overlay_templates_list: [],
+    overlays_create: made,
+    overlays_update: { ...made, settings: { vue: 'piece' } },
+  });
   const { page } = o;
   await page.click('.ov-toolbar .btn-primary');
   await page.waitForSelector('.ov-create-tile');
   assert.equal(await page.$$eval('.ov-create-tile', (n) => n.length), 31);
-  assert.equal(await page.$eval('.ov-create-tile[data-id="lb-top_gift"] iframe', (f) => f.src), `${BASE}/o/w/demo-lb-top-gift?apercu=1&fige=1`);
+  assert.equal(
+    await page.$eval('.ov-create-tile[data-id="lb-top_gift"] iframe', (f) => f.src),
+    `${BASE}/o/w/demo-lb-top-gift?apercu=1&fige=1`,
+  );
   // "Créer" without a choice keeps the dialog.
   await page.click('.modal-footer .btn-primary');
   assert.equal(await page.evaluate(() => document.activeElement.dataset.id), 'alerts');
   await page.dblclick('.ov-create-tile[data-id="lb-coin-diamonds"]');
   await page.waitForSelector('.toast.success');
   assert.equal(await page.textContent('.toast.success .toast-message'), 'Overlay « Classement » créé.');
-  assert.deepEqual(await calls(page, 'overlays_create'), [{ kind: 'leaderboard', name: 'Top donateur animé', metric: 'diamonds' }]);
+  assert.deepEqual(await calls(page, 'overlays_create'), [
+    { kind: 'leaderboard', name: 'Top donateur animé', metric: 'diamonds' },
+  ]);
   assert.deepEqual((await calls(page, 'overlays_update'))[0].instance.settings, { vue: 'piece' });
   // The editor opens on the new overlay; the creation dialog's frames are gone.
   await page.waitForSelector('.ove-editor');
@@ -164,10 +261,19 @@ test('creating: a kind without template opens the editor; cancelling the templat
   await until(page, () => !document.querySelector('.modal'));
 
   // With templates for the kind, cancelling their dialog deletes the overlay just made.
-  await page.evaluate(() => window.__mock.answer('overlay_templates_list', [
-    { id: 'lb-or', name: 'Or', tag: 'Luxe', kinds: ['leaderboard'], design: 2, style: { accent: '#FFAA00', scale: 100 } },
-    { id: 'al-neon', name: 'Néon', tag: 'Néon', kinds: ['alerts'], design: 6, style: {} },
-  ]));
+  await page.evaluate(() =>
+    window.__mock.answer('overlay_templates_list', [
+      {
+        id: 'lb-or',
+        name: 'Or',
+        tag: 'Luxe',
+        kinds: ['leaderboard'],
+        design: 2,
+        style: { accent: '#FFAA00', scale: 100 },
+      },
+      { id: 'al-neon', name: 'Néon', tag: 'Néon', kinds: ['alerts'], design: 6, style: {} },
+    ]),
+  );
   await page.click('.ov-toolbar .btn-primary');
   await page.dblclick('.ov-create-tile[data-id="lb-diamonds"]');
   await page.waitForSelector('.ov-template');
@@ -183,9 +289,16 @@ test('creating: a kind without template opens the editor; cancelling the templat
   await page.waitForSelector('.ov-template[data-id="lb-or"]');
   await page.click('.ov-template[data-id="lb-or"]');
   assert.equal(await page.textContent('.modal-footer .btn-primary'), 'Utiliser ce modèle');
-  assert.equal(await page.$eval('.ov-template[data-id="lb-or"] iframe', (f) => f.src), `${BASE}/o/w/m--lb-or--o7?apercu=1`);
+  assert.equal(
+    await page.$eval('.ov-template[data-id="lb-or"] iframe', (f) => f.src),
+    `${BASE}/o/w/m--lb-or--o7?apercu=1`,
+  );
   await page.click('.modal-footer .btn-primary');
-  await until(page, () => [...document.querySelectorAll('.toast.success .toast-message')].some((t) => t.textContent.includes('avec le modèle')));
+  await until(page, () =>
+    [...document.querySelectorAll('.toast.success .toast-message')].some((t) =>
+      t.textContent.includes('avec le modèle'),
+    ),
+  );
   await page.waitForSelector('.ove-editor');
   const updates = await calls(page, 'overlays_update');
   assert.deepEqual([updates.at(-1).instance.design, updates.at(-1).instance.style], [2, { accent: '#ffaa00' }]);
@@ -195,15 +308,35 @@ test('creating: a kind without template opens the editor; cancelling the templat
 
 test('deleting warns about the scenes that launch the overlay; the resets confirm first', async () => {
   const goal = instance(1, 'goal_bar', { name: 'Objectif' });
-  const presets = { version: 1, active: null, presets: [{ id: 's', name: 'Boss', game: 'mc', rules: [{ id: 'r', actions: [{ game: 'overlay', action_id: 'launch', params: { overlay_id: 'o1' } }] }] }] };
+  const presets = {
+    version: 1,
+    active: null,
+    presets: [
+      {
+        id: 's',
+        name: 'Boss',
+        game: 'mc',
+        rules: [{ id: 'r', actions: [{ game: 'overlay', action_id: 'launch', params: { overlay_id: 'o1' } }] }],
+      },
+    ],
+  };
   const o = await openPage({ overlays_list: [goal], get_presets: presets });
   const { page } = o;
   await page.waitForSelector('.ov-card[data-id="o1"]');
   await cardMenu(page, 'o1');
-  assert.deepEqual(await page.$$eval('.ctx-menu .ctx-label', (n) => n.map((x) => x.textContent)), ['Modifier', 'Dupliquer', 'Exporter', 'Remettre à zéro', 'Supprimer']);
+  assert.deepEqual(await page.$$eval('.ctx-menu .ctx-label', (n) => n.map((x) => x.textContent)), [
+    'Modifier',
+    'Dupliquer',
+    'Exporter',
+    'Remettre à zéro',
+    'Supprimer',
+  ]);
   await page.click('.ctx-menu .ctx-item.danger');
   await page.waitForSelector('.ov-scene-warning');
-  assert.equal(await page.textContent('.ov-scene-warning'), "La scène « Boss » lance cet overlay : son action « Lancer l'overlay » ne fera plus rien (signalée dans la scène).");
+  assert.equal(
+    await page.textContent('.ov-scene-warning'),
+    "La scène « Boss » lance cet overlay : son action « Lancer l'overlay » ne fera plus rien (signalée dans la scène).",
+  );
   const listsBefore = (await calls(page, 'overlays_list')).length;
   await page.click('.modal-footer .btn-danger');
   await until(page, () => window.__mock.calls.some((c) => c.name === 'overlays_delete'));
@@ -221,16 +354,21 @@ test('deleting warns about the scenes that launch the overlay; the resets confir
 });
 
 test('the legacy boards go to the back end once; the flag stays after a successful list', async () => {
-  const o = await openPage({ overlays_list: [] }, {
-    before: (page) =>
-      page.evaluate(() => {
-        localStorage.setItem('trovalen.overlay.gifteur', JSON.stringify({ periode: 'jour', design: 3, lignes: 5 }));
-        localStorage.setItem('trovalen.overlay.combo', 'pas du JSON');
-      }),
-  });
+  const o = await openPage(
+    { overlays_list: [] },
+    {
+      before: (page) =>
+        page.evaluate(() => {
+          localStorage.setItem('trovalen.overlay.gifteur', JSON.stringify({ periode: 'jour', design: 3, lignes: 5 }));
+          localStorage.setItem('trovalen.overlay.combo', 'pas du JSON');
+        }),
+    },
+  );
   const { page } = o;
   await until(page, () => localStorage.getItem('trovalen.overlays.legacy-sent') === '1');
-  assert.deepEqual((await calls(page, 'overlays_list'))[0], { legacy: [{ board: 'gifteur', periode: 'jour', design: 3, lignes: 5 }] });
+  assert.deepEqual((await calls(page, 'overlays_list'))[0], {
+    legacy: [{ board: 'gifteur', periode: 'jour', design: 3, lignes: 5 }],
+  });
   await page.click('.nav-item[data-page="accueil"]');
   await page.click('.nav-item[data-page="overlay"]');
   await until(page, () => window.__mock.calls.filter((c) => c.name === 'overlays_list').length === 2);

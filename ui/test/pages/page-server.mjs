@@ -56,7 +56,9 @@ export function usePageServer(program, args = []) {
       const page = await context.newPage();
       await page.addInitScript(() => {
         window.__violations = [];
-        document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+        document.addEventListener('securitypolicyviolation', (e) =>
+          window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`),
+        );
       });
       tab = { context, page };
       watchPage(tab);
@@ -69,13 +71,15 @@ export function usePageServer(program, args = []) {
     });
     page.on('pageerror', (e) => problems.push(`page: ${e.message}`));
     page.on('response', (r) => {
-      if (r.status() >= 400) problems.push(`answer ${r.status()}: ${new URL(r.url()).pathname.replace(/[0-9a-f]{40}/, 'CODE')}`);
+      if (r.status() >= 400)
+        problems.push(`answer ${r.status()}: ${new URL(r.url()).pathname.replace(/[0-9a-f]{40}/, 'CODE')}`);
     });
     const frames = [];
     page.on('websocket', (socket) => socket.on('framereceived', (f) => frames.push(String(f.payload))));
     if (prepare) await prepare(page);
     await page.goto((linked ? s.base : new URL(s.base).origin) + path);
-    const check = async () => problems.concat((await page.evaluate(() => window.__violations)).map((v) => `policy: ${v}`));
+    const check = async () =>
+      problems.concat((await page.evaluate(() => window.__violations)).map((v) => `policy: ${v}`));
     let closed;
     return { page, frames, check, close: () => (closed ??= release(tab)) };
   };

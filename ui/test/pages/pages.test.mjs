@@ -13,7 +13,9 @@ async function noProblems(opened) {
 }
 
 test('the frame and the home page open in French, with the start-up warnings shown', async () => {
-  const o = await h.open('/index.html', { answers: { get_startup_warnings: ['Fichier « settings.json » illisible : mis de côté.'] } });
+  const o = await h.open('/index.html', {
+    answers: { get_startup_warnings: ['Fichier « settings.json » illisible : mis de côté.'] },
+  });
   const { page } = o;
   await page.waitForSelector('.page h1');
   assert.equal(await page.textContent('.page h1'), 'Accueil');
@@ -38,7 +40,9 @@ test('connecting from the top bar sends the name, follows the status and shows t
   await until(page, () => window.__mock.names().includes('connect_tiktok'));
   const call = await page.evaluate(() => window.__mock.calls.find((c) => c.name === 'connect_tiktok'));
   assert.deepEqual(call.args, { username: '@Streamer_1' });
-  await page.evaluate(() => window.__mock.emit('zeza_status', { state: 'connecting', username: 'streamer_1', attempt: 1 }));
+  await page.evaluate(() =>
+    window.__mock.emit('zeza_status', { state: 'connecting', username: 'streamer_1', attempt: 1 }),
+  );
   await until(page, () => document.querySelector('.topbar .status-pill').classList.contains('connecting'));
   assert.equal(await page.isDisabled('.topbar-username input'), true);
   await page.evaluate(() => window.__mock.emit('zeza_status', { state: 'connected', username: 'streamer_1' }));
@@ -46,11 +50,24 @@ test('connecting from the top bar sends the name, follows the status and shows t
   assert.equal((await page.textContent('.topbar-connect-btn')).trim(), 'Déconnecter');
   await page.evaluate(() =>
     window.__mock.emit('zeza_event', {
-      ts: 1, user: { id: '7', nick: 'Lina' }, kind: { type: 'gift', gift_id: 5655, gift_name: 'Rose', count: 3, diamonds: 1, streak_finished: true, streakable: true },
+      ts: 1,
+      user: { id: '7', nick: 'Lina' },
+      kind: {
+        type: 'gift',
+        gift_id: 5655,
+        gift_name: 'Rose',
+        count: 3,
+        diamonds: 1,
+        streak_finished: true,
+        streakable: true,
+      },
     }),
   );
   await page.waitForSelector('.home-activity-item.kind-gift');
-  assert.equal(await page.textContent('.home-activity-item.kind-gift .home-activity-text'), 'Lina a envoyé 3 × Rose (3 diamants)');
+  assert.equal(
+    await page.textContent('.home-activity-item.kind-gift .home-activity-text'),
+    'Lina a envoyé 3 × Rose (3 diamants)',
+  );
   await page.evaluate(() => window.__mock.emit('zeza_warning', { message: '12 événements du live perdus' }));
   await page.waitForSelector('.toast.warning');
   assert.equal(await page.textContent('.toast.warning .toast-message'), '12 événements du live perdus');
@@ -72,7 +89,11 @@ test('viewer, gift and news texts are shown as text, never as markup', async () 
   await page.evaluate((x) => window.__mock.emit('news_updated', [{ kind: x, date: x, title: x, body: x }]), XSS);
   await page.waitForSelector('.news-body');
   await page.evaluate((x) => {
-    window.__mock.emit('zeza_event', { ts: 1, user: { id: '1', nick: x }, kind: { type: 'gift', gift_id: 1, gift_name: x, count: 1, diamonds: 1 } });
+    window.__mock.emit('zeza_event', {
+      ts: 1,
+      user: { id: '1', nick: x },
+      kind: { type: 'gift', gift_id: 1, gift_name: x, count: 1, diamonds: 1 },
+    });
     window.__mock.emit('zeza_warning', { message: x });
   }, XSS);
   await page.waitForSelector('.home-activity-item.kind-gift');
@@ -87,12 +108,23 @@ test('viewer, gift and news texts are shown as text, never as markup', async () 
 });
 
 test('the settings page reads the settings and saves each switch at once', async () => {
-  const settings = { tiktok_username: 'lina', sounds_muted: false, sound_output_device: 'gone', auto_connect: false, close_to_tray: true, tests_on_pages: true };
+  const settings = {
+    tiktok_username: 'lina',
+    sounds_muted: false,
+    sound_output_device: 'gone',
+    auto_connect: false,
+    close_to_tray: true,
+    tests_on_pages: true,
+  };
   const o = await h.open('/index.html', {
     answers: {
       get_settings: settings,
       set_auto_connect: { ...settings, auto_connect: true },
-      sounds_output_devices: [{ id: 'a', name: 'Casque  USB', default: true }, { id: 'b', name: 'Casque USB' }, { id: 'c', name: '  ' }],
+      sounds_output_devices: [
+        { id: 'a', name: 'Casque  USB', default: true },
+        { id: 'b', name: 'Casque USB' },
+        { id: 'c', name: '  ' },
+      ],
       get_gifts_status: { count: 1234, images_cached: 999, images_total: 1000, updated_at_ms: null, updating: false },
       tiktok_account_status: { enabled: true, account: null },
     },
@@ -111,7 +143,9 @@ test('the settings page reads the settings and saves each switch at once', async
   await until(page, () => document.querySelector('.progress-bar').getAttribute('aria-valuenow') === '99');
   await page.click('label.toggle:has(#set-auto-connect)');
   await until(page, () => window.__mock.names().includes('set_auto_connect'));
-  assert.deepEqual(await page.evaluate(() => window.__mock.calls.find((c) => c.name === 'set_auto_connect').args), { on: true });
+  assert.deepEqual(await page.evaluate(() => window.__mock.calls.find((c) => c.name === 'set_auto_connect').args), {
+    on: true,
+  });
   await page.waitForSelector('.toast.success');
   assert.equal(await page.textContent('.toast.success .toast-message'), 'Connexion automatique activée.');
   assert.ok(await page.isVisible('text=Se connecter avec TikTok'));
@@ -120,15 +154,24 @@ test('the settings page reads the settings and saves each switch at once', async
 });
 
 test('a failing command shows its French sentence, and a failing switch goes back', async () => {
-  const o = await h.open('/index.html', { answers: { set_close_to_tray: { error: 'Impossible d\'enregistrer les réglages : disque plein' } } });
+  const o = await h.open('/index.html', {
+    answers: { set_close_to_tray: { error: "Impossible d'enregistrer les réglages : disque plein" } },
+  });
   const { page } = o;
   await page.click('.nav-item[data-page="parametres"]');
   await page.waitForSelector('#set-close-tray', { state: 'attached' });
   assert.equal(await page.isChecked('#set-close-tray'), true);
   await page.click('label.toggle:has(#set-close-tray)');
   await page.waitForSelector('.toast.error');
-  assert.equal(await page.textContent('.toast.error .toast-message'), 'Impossible d\'enregistrer les réglages : disque plein');
-  await until(page, () => document.querySelector('#set-close-tray').checked === true && !document.querySelector('#set-close-tray').disabled);
+  assert.equal(
+    await page.textContent('.toast.error .toast-message'),
+    "Impossible d'enregistrer les réglages : disque plein",
+  );
+  await until(
+    page,
+    () =>
+      document.querySelector('#set-close-tray').checked === true && !document.querySelector('#set-close-tray').disabled,
+  );
   await noProblems(o);
   await o.close();
 });
@@ -140,7 +183,10 @@ test('outside the application the pages still draw and explain what needs it', a
   assert.equal(await page.textContent('.topbar-version'), '');
   await page.click('.topbar-connect-btn');
   await page.waitForSelector('.toast.error');
-  assert.equal(await page.textContent('.toast.error .toast-message'), "Disponible uniquement dans l'application Trovalen ZEZA.");
+  assert.equal(
+    await page.textContent('.toast.error .toast-message'),
+    "Disponible uniquement dans l'application Trovalen ZEZA.",
+  );
   await page.click('.nav-item[data-page="parametres"]');
   await page.waitForSelector('#set-auto-connect', { state: 'attached' });
   assert.equal(await page.isDisabled('#set-auto-connect'), true);
@@ -150,7 +196,10 @@ test('outside the application the pages still draw and explain what needs it', a
 });
 
 test('the sidebar shows icons only at 1250 pixels and labels above', async () => {
-  for (const [width, expected] of [[1250, 68], [1251, 238]]) {
+  for (const [width, expected] of [
+    [1250, 68],
+    [1251, 238],
+  ]) {
     const o = await h.open('/index.html', { width });
     await o.page.waitForSelector('.sidenav');
     const box = await o.page.$eval('#sidebar', (n) => n.getBoundingClientRect().width);
@@ -163,12 +212,26 @@ test('the overlay diagnostic follows only its own frame and reports without the 
   const check = { ok: true, ms: 3, detail: '' };
   const o = await h.open('/index.html', {
     answers: {
-      get_overlay_status: { addr: '127.0.0.1', port: 0, base_url: h.base, link_base_url: `${h.base}/k/0123456789abcdef`, link_blocked: false, error: null },
+      get_overlay_status: {
+        addr: '127.0.0.1',
+        port: 0,
+        base_url: h.base,
+        link_base_url: `${h.base}/k/0123456789abcdef`,
+        link_blocked: false,
+        error: null,
+      },
       overlay_diag: {
         status: { base_url: `${h.base}/k/secretcode`, link_base_url: '', port: 4321, link_blocked: false, error: null },
-        port_open: check, ping: check, page_path: '/o/top/gifteur', page: check, stream: check,
+        port_open: check,
+        ping: check,
+        page_path: '/o/top/gifteur',
+        page: check,
+        stream: check,
         links: [{ host: 'overlays.localhost', ips: ['127.0.0.1'], loopback: true, ping: check }],
-        streams_open: 0, streams_max: 0, zeza_pages: [], refusals: [],
+        streams_open: 0,
+        streams_max: 0,
+        zeza_pages: [],
+        refusals: [],
       },
     },
   });
@@ -189,7 +252,9 @@ test('the overlay diagnostic follows only its own frame and reports without the 
   assert.equal(data.webview.ping, true);
   assert.equal(data.webview.elements_dessines, 3);
   assert.equal(await page.textContent('.diag-conclusion b'), "Tout fonctionne depuis l'app");
-  assert.deepEqual(await page.evaluate(() => window.__mock.calls.find((c) => c.name === 'overlay_diag').args), { pageId: null });
+  assert.deepEqual(await page.evaluate(() => window.__mock.calls.find((c) => c.name === 'overlay_diag').args), {
+    pageId: null,
+  });
   await noProblems(o);
   await o.close();
 });
@@ -198,41 +263,112 @@ test('the overlay diagnostic follows only its own frame and reports without the 
 // "Sortie par défaut de Windows", "une voix Windows", "fichier hosts de Windows", "WebView2"): the
 // settings answer names the system, and every page words its texts for it.
 test('on Linux no page names Windows: each words its texts for the system the settings name', async () => {
-  const linux = { tiktok_username: null, sounds_muted: false, sound_output_device: null, auto_connect: false, close_to_tray: true, tests_on_pages: true, system: 'linux' };
+  const linux = {
+    tiktok_username: null,
+    sounds_muted: false,
+    sound_output_device: null,
+    auto_connect: false,
+    close_to_tray: true,
+    tests_on_pages: true,
+    system: 'linux',
+  };
   const check = { ok: true, ms: 3, detail: '' };
-  const local = (id, name) => ({ id: `windows:${id}`, engine: 'windows', name, lang: 'fr-FR', gender: 'male', available: true });
+  const local = (id, name) => ({
+    id: `windows:${id}`,
+    engine: 'windows',
+    name,
+    lang: 'fr-FR',
+    gender: 'male',
+    available: true,
+  });
   const o = await h.open('/index.html', {
     answers: {
       get_settings: linux,
       set_autostart: true,
       sounds_output_devices: [{ id: 'a', name: 'Casque', default: true }],
-      get_overlay_status: { addr: '127.0.0.1', port: 0, base_url: h.base, link_base_url: '', link_blocked: true, error: null },
+      get_overlay_status: {
+        addr: '127.0.0.1',
+        port: 0,
+        base_url: h.base,
+        link_base_url: '',
+        link_blocked: true,
+        error: null,
+      },
       overlay_diag: {
         status: { base_url: h.base, link_base_url: '', port: 4321, link_blocked: true, error: null },
-        port_open: check, ping: check, page_path: '/o/top/gifteur', page: check, stream: check,
+        port_open: check,
+        ping: check,
+        page_path: '/o/top/gifteur',
+        page: check,
+        stream: check,
         links: [{ host: 'localtest.me', ips: [], loopback: false, ping: null }],
-        streams_open: 0, streams_max: 0, zeza_pages: [], refusals: [],
+        streams_open: 0,
+        streams_max: 0,
+        zeza_pages: [],
+        refusals: [],
       },
-      tts_get_config: { enabled: false, default_voice: 'supertonic:F1', rate: 100, pitch: 0, volume: 80, groups: Object.fromEntries(['everyone', 'followers', 'team', 'super_fans', 'subscribers', 'moderators'].map((g) => [g, { enabled: g === 'everyone', voice: null, min_level: 1 }])), allow: [], block: [], read_name: true, max_chars: 150, strip_links: true, banned_words: [], skip_emojis_only: true, skip_commands: true, supertonic_terms_accepted: false },
-      tts_voices: [local('a', 'French (France)'), local('b', 'English'), { id: 'supertonic:F1', engine: 'supertonic', name: 'Supertonic Femme 1', lang: 'fr-FR', gender: 'female', available: false }],
+      tts_get_config: {
+        enabled: false,
+        default_voice: 'supertonic:F1',
+        rate: 100,
+        pitch: 0,
+        volume: 80,
+        groups: Object.fromEntries(
+          ['everyone', 'followers', 'team', 'super_fans', 'subscribers', 'moderators'].map((g) => [
+            g,
+            { enabled: g === 'everyone', voice: null, min_level: 1 },
+          ]),
+        ),
+        allow: [],
+        block: [],
+        read_name: true,
+        max_chars: 150,
+        strip_links: true,
+        banned_words: [],
+        skip_emojis_only: true,
+        skip_commands: true,
+        supertonic_terms_accepted: false,
+      },
+      tts_voices: [
+        local('a', 'French (France)'),
+        local('b', 'English'),
+        {
+          id: 'supertonic:F1',
+          engine: 'supertonic',
+          name: 'Supertonic Femme 1',
+          lang: 'fr-FR',
+          gender: 'female',
+          available: false,
+        },
+      ],
       tts_status: { pending: 0, speaking: false },
     },
   });
   const { page } = o;
-  const windowsWords = async () => (await page.evaluate(() => document.body.innerText)).match(/Windows|WebView2|Microsoft/g);
+  const windowsWords = async () =>
+    (await page.evaluate(() => document.body.innerText)).match(/Windows|WebView2|Microsoft/g);
   const cases = [
     {
       page: 'parametres',
       shows: async () => {
         await page.waitForSelector('#set-audio-out option', { state: 'attached' });
         assert.equal(await page.textContent('#set-audio-out option'), 'Sortie par défaut du système (Casque)');
-        assert.equal(await page.textContent('label[for="set-autostart"]'), "Lancer Trovalen ZEZA à l'ouverture de la session");
+        assert.equal(
+          await page.textContent('label[for="set-autostart"]'),
+          "Lancer Trovalen ZEZA à l'ouverture de la session",
+        );
         await page.click('label.toggle:has(#set-autostart)');
         await page.waitForSelector('.toast.success');
-        assert.equal(await page.textContent('.toast.success .toast-message'), "Trovalen ZEZA se lancera à l'ouverture de la session (caché dans la zone de notification).");
+        assert.equal(
+          await page.textContent('.toast.success .toast-message'),
+          "Trovalen ZEZA se lancera à l'ouverture de la session (caché dans la zone de notification).",
+        );
         await page.click('#overlay-diag .btn-secondary');
         await page.waitForSelector('.diag-report:not([hidden])', { timeout: 15000 });
-        assert.match(await page.textContent('.diag-conclusion p'), /« 127\.0\.0\.1 localtest\.me » au fichier \/etc\/hosts\.$/);
+        assert.match(
+          await page.textContent('.diag-conclusion p'),
+          /« 127\.0\.0\.1 localtest\.me » au fichier \/etc\/hosts\.$/,
+        );
         assert.match(await page.textContent('.diag-results > p.hint'), /^Version 1\.0\.94 · Linux · moteur web \d/);
       },
     },
@@ -240,16 +376,29 @@ test('on Linux no page names Windows: each words its texts for the system the se
       page: 'tts',
       shows: async () => {
         await page.waitForSelector('.tts-engines .tts-chip');
-        assert.deepEqual(await page.$$eval('.tts-engines .tts-chip', (n) => n.map((x) => x.textContent)), ['Linux · 2', 'Supertonic 3 · 1']);
-        await until(page, () => [...document.querySelectorAll('.tts-banner-text')].some((n) => n.textContent.endsWith(': une voix Linux lit ces messages.')));
-        assert.match(await page.textContent('.tts-voices .card-body'), /les voix Linux, Supertonic et Piper appliquent les deux/);
+        assert.deepEqual(await page.$$eval('.tts-engines .tts-chip', (n) => n.map((x) => x.textContent)), [
+          'Linux · 2',
+          'Supertonic 3 · 1',
+        ]);
+        await until(page, () =>
+          [...document.querySelectorAll('.tts-banner-text')].some((n) =>
+            n.textContent.endsWith(': une voix Linux lit ces messages.'),
+          ),
+        );
+        assert.match(
+          await page.textContent('.tts-voices .card-body'),
+          /les voix Linux, Supertonic et Piper appliquent les deux/,
+        );
       },
     },
     {
       page: 'overlay',
       shows: async () => {
         await page.waitForSelector('.ov-help');
-        assert.match(await page.textContent('.ov-help'), /active « Lancer Trovalen ZEZA à l'ouverture de la session » dans Paramètres/);
+        assert.match(
+          await page.textContent('.ov-help'),
+          /active « Lancer Trovalen ZEZA à l'ouverture de la session » dans Paramètres/,
+        );
       },
     },
   ];
@@ -265,7 +414,11 @@ test('on Linux no page names Windows: each words its texts for the system the se
 // The harness hands the page a test closes to the next one: the next test must find it as a new
 // page would be, whatever the last one did to it.
 test('a page handed to the next test keeps nothing of the last one', async () => {
-  const first = await h.open('/index.html', { width: 1300, height: 700, answers: { get_startup_warnings: ['Avertissement'] } });
+  const first = await h.open('/index.html', {
+    width: 1300,
+    height: 700,
+    answers: { get_startup_warnings: ['Avertissement'] },
+  });
   let heard = 0;
   first.page.on('request', () => heard++);
   await first.page.waitForSelector('.nav-item[data-page="parametres"]');
@@ -294,7 +447,16 @@ test('a page handed to the next test keeps nothing of the last one', async () =>
     year: new Date().getUTCFullYear(),
     violations: window.__violations,
   }));
-  assert.deepEqual(seen, { mock: 'undefined', shell: 'undefined', left: null, notice: 'overlays-websocket-2026-11-11', hovered: 0, size: [1400, 900], year: 2030, violations: [] });
+  assert.deepEqual(seen, {
+    mock: 'undefined',
+    shell: 'undefined',
+    left: null,
+    notice: 'overlays-websocket-2026-11-11',
+    hovered: 0,
+    size: [1400, 900],
+    year: 2030,
+    violations: [],
+  });
   assert.equal(heard, 0, "the last test's listeners hear nothing");
   assert.deepEqual(second.problems, []);
   await page.reload();
@@ -303,7 +465,13 @@ test('a page handed to the next test keeps nothing of the last one', async () =>
 
   const third = await h.open('/index.html', { releaseNotice: true });
   await until(third.page, () => window.__mock && window.__mock.names().includes('get_startup_warnings'));
-  assert.deepEqual(await third.page.evaluate(() => [localStorage.getItem('trovalen.releaseNotice'), new Date().getUTCFullYear() < 2030]), [null, true]);
+  assert.deepEqual(
+    await third.page.evaluate(() => [
+      localStorage.getItem('trovalen.releaseNotice'),
+      new Date().getUTCFullYear() < 2030,
+    ]),
+    [null, true],
+  );
   // A script the test gave the page itself cannot be taken back from it: that page is not handed on.
   await third.page.addInitScript(() => {
     window.__left = true;

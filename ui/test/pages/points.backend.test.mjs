@@ -31,7 +31,9 @@ async function openRanking(b) {
 async function openBoardStream(b, key) {
   const { overlay_port: port, overlay_key: code } = b.info;
   const abort = new AbortController();
-  const response = await fetch(`http://127.0.0.1:${port}/k/${code}/o/w/classement-cadeau-${key}/events`, { signal: abort.signal });
+  const response = await fetch(`http://127.0.0.1:${port}/k/${code}/o/w/classement-cadeau-${key}/events`, {
+    signal: abort.signal,
+  });
   assert.equal(response.status, 200);
   const reader = response.body.getReader();
   const decoder = new TextDecoder();
@@ -53,7 +55,12 @@ async function openBoardStream(b, key) {
   };
 }
 
-const rowsText = (page) => page.evaluate(() => [...document.querySelectorAll('.pt-row')].map((r) => `${r.querySelector('.pt-nick').textContent}=${r.querySelector('.pt-value').textContent.trim()}`));
+const rowsText = (page) =>
+  page.evaluate(() =>
+    [...document.querySelectorAll('.pt-row')].map(
+      (r) => `${r.querySelector('.pt-nick').textContent}=${r.querySelector('.pt-value').textContent.trim()}`,
+    ),
+  );
 
 test('the fake live fills the boards, a removal comes back, and a restart keeps everything', async () => {
   const home = mkdtempSync(join(tmpdir(), 'trovalen-points-e2e-'));
@@ -98,7 +105,12 @@ test('the fake live fills the boards, a removal comes back, and a restart keeps 
 
       // A gift at the last moment: the exit writes it.
       await b.live({ type: 'gift', user: 101, nick: 'Léa', gift: 'Rose', count: 1, diamonds: 5 });
-      await until(page, () => document.querySelector('.pt-row .pt-value')?.textContent.trim() === '15', undefined, 15000);
+      await until(
+        page,
+        () => document.querySelector('.pt-row .pt-value')?.textContent.trim() === '15',
+        undefined,
+        15000,
+      );
       assert.equal(await page.evaluate(() => window.__xss), undefined);
       assert.deepEqual(await o.check(), []);
     } finally {
@@ -109,9 +121,15 @@ test('the fake live fills the boards, a removal comes back, and a restart keeps 
     b = await startBackend({ env: { TROVALEN_UI_BRIDGE_FOLDER: home } });
     try {
       const toujours = await b.invoke('classement_board', { board: 'points', periode: 'toujours' });
-      assert.deepEqual(toujours.map((r) => [r.viewer.nick, r.value]), [['Léa', 15]]);
+      assert.deepEqual(
+        toujours.map((r) => [r.viewer.nick, r.value]),
+        [['Léa', 15]],
+      );
       const taps = await b.invoke('classement_board', { board: 'taps', periode: 'jour' });
-      assert.deepEqual(taps.map((r) => [r.viewer.nick, r.value]), [[XSS, 15]]);
+      assert.deepEqual(
+        taps.map((r) => [r.viewer.nick, r.value]),
+        [[XSS, 15]],
+      );
       assert.deepEqual(await b.invoke('gift_boards_gifts_seen'), [[5655, 3]]);
       assert.equal((await b.invoke('gift_boards_get')).boards.length, 1);
     } finally {
@@ -134,7 +152,14 @@ test('the ranking page shows the scale of points.json, and a simulated gift coun
   try {
     await b.invoke('gift_boards_add', { giftId: 5655, giftName: 'Rose' });
     const simulated = b.nextEvent('zeza_event', (p) => p?.kind?.type === 'gift');
-    await b.invoke('simulate_zeza', { giftId: 5655, giftName: 'Rose', diamonds: 1, countEach: 3, events: 1, streakable: false });
+    await b.invoke('simulate_zeza', {
+      giftId: 5655,
+      giftName: 'Rose',
+      diamonds: 1,
+      countEach: 3,
+      events: 1,
+      streakable: false,
+    });
     await simulated;
     await connect(b);
     await b.live({ type: 'gift', user: 101, nick: 'Léa', gift: 'Rose', count: 1, diamonds: 5 });

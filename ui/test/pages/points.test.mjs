@@ -9,15 +9,40 @@ withHarness((started) => (h = started));
 
 const XSS = '<img src=x onerror="window.__xss=1">';
 const row = (rank, extra = {}) => ({
-  rank, value: 1000 - rank, viewer: { id: String(rank), nick: rank === 1 ? XSS : `viewer${rank}`, avatar: null },
-  lives: null, first_seen_ms: null, last_seen_ms: null, ...extra,
+  rank,
+  value: 1000 - rank,
+  viewer: { id: String(rank), nick: rank === 1 ? XSS : `viewer${rank}`, avatar: null },
+  lives: null,
+  first_seen_ms: null,
+  last_seen_ms: null,
+  ...extra,
 });
 const rows = (n) => Array.from({ length: n }, (_, i) => row(i + 1));
-const SETTINGS = { top: 3, sort: 'combo', periode: 'toujours', from: '', to: '', look: 'or', accent: '#f5c542', title: true, duration_s: 12, viewer_cooldown_s: 30 };
+const SETTINGS = {
+  top: 3,
+  sort: 'combo',
+  periode: 'toujours',
+  from: '',
+  to: '',
+  look: 'or',
+  accent: '#f5c542',
+  title: true,
+  duration_s: 12,
+  viewer_cooldown_s: 30,
+};
 const BOARD = { key: 'abcdef12', gift_id: 5655, gift_name: XSS, command: '!rose', always: false };
-const STATUS = { addr: '127.0.0.1:21201', port: 21201, base_url: 'http://127.0.0.1:21201', link_base_url: '', link_blocked: false, link_repair: false, error: null };
+const STATUS = {
+  addr: '127.0.0.1:21201',
+  port: 21201,
+  base_url: 'http://127.0.0.1:21201',
+  link_base_url: '',
+  link_blocked: false,
+  link_repair: false,
+  error: null,
+};
 
-const calls = (page, name) => page.evaluate((n) => window.__mock.calls.filter((c) => c.name === n).map((c) => c.args), name);
+const calls = (page, name) =>
+  page.evaluate((n) => window.__mock.calls.filter((c) => c.name === n).map((c) => c.args), name);
 
 async function openPage(answers, options = {}) {
   const o = await h.open('/index.html', { answers: { classement_board: rows(100), ...answers }, ...options });
@@ -39,7 +64,14 @@ test('a board pages, sorts, searches and shows hostile nicks as text', async () 
   assert.equal(await page.isVisible('.pt-more'), true);
   assert.equal(await page.textContent('.pt-row[data-id="1"] .pt-nick'), XSS);
   assert.equal(await page.$$eval('.pt-table img', (n) => n.length), 0);
-  assert.deepEqual((await calls(page, 'classement_board'))[0], { board: 'points', periode: 'toujours', query: '', sort: 'rang', desc: false, n: 100 });
+  assert.deepEqual((await calls(page, 'classement_board'))[0], {
+    board: 'points',
+    periode: 'toujours',
+    query: '',
+    sort: 'rang',
+    desc: false,
+    n: 100,
+  });
 
   await page.click('.pt-more');
   await until(page, (n) => window.__mock.calls.filter((c) => c.name === 'classement_board').length === n, 2);
@@ -48,7 +80,14 @@ test('a board pages, sorts, searches and shows hostile nicks as text', async () 
   await page.evaluate(() => window.__mock.answer('classement_board', []));
   await page.click('th[data-sort="lives"] .pt-sort');
   await until(page, () => document.querySelector('.pt-message').textContent.includes('Personne'));
-  assert.deepEqual((await calls(page, 'classement_board')).at(-1), { board: 'points', periode: 'toujours', query: '', sort: 'lives', desc: true, n: 100 });
+  assert.deepEqual((await calls(page, 'classement_board')).at(-1), {
+    board: 'points',
+    periode: 'toujours',
+    query: '',
+    sort: 'lives',
+    desc: true,
+    n: 100,
+  });
   assert.equal(await page.evaluate(() => localStorage.getItem('trovalen.points.tri')), '{"sort":"lives","desc":true}');
 
   await page.fill('.pt-search', `  ${'é'.repeat(80)}  `);
@@ -56,9 +95,15 @@ test('a board pages, sorts, searches and shows hostile nicks as text', async () 
   assert.equal((await calls(page, 'classement_board')).at(-1).query, 'é'.repeat(60));
 
   await page.click('.pt-chip[data-periode="semaine"]');
-  await until(page, () => window.__mock.calls.filter((c) => c.name === 'classement_board').at(-1).args.periode === 'semaine');
+  await until(
+    page,
+    () => window.__mock.calls.filter((c) => c.name === 'classement_board').at(-1).args.periode === 'semaine',
+  );
   await page.click('.pt-tab[data-tab="taps"]');
-  await until(page, () => window.__mock.calls.filter((c) => c.name === 'classement_board').at(-1).args.board === 'taps');
+  await until(
+    page,
+    () => window.__mock.calls.filter((c) => c.name === 'classement_board').at(-1).args.board === 'taps',
+  );
   assert.equal(await page.textContent('.pt-reset'), ' Remettre les tapotages à zéro');
   await noProblems(o);
   await o.close();
@@ -68,23 +113,46 @@ test('a board pages, sorts, searches and shows hostile nicks as text', async () 
 test('the points tab words the scale in use, and every tab says simulations do not count', async () => {
   const cases = [
     [null, "1 pièce = 1 point — gardés d'un live à l'autre", '1 pièce = 1 point : chaque diamant offert compte.'],
-    [{ diamond: 3, like: 1, follow: 0, share: 0, subscribe: 0, chat: 0 }, "1 pièce = 3 points · 1 like = 1 point — gardés d'un live à l'autre", 'Barème : 1 pièce = 3 points · 1 like = 1 point.'],
-    [{ diamond: 0, like: 0, follow: 5, share: 2, subscribe: 10, chat: 1 },
-      "un follow = 5 points (une fois par viewer) · un partage = 2 points · un abonnement = 10 points · un message = 1 point (au plus un toutes les 10 s) — gardés d'un live à l'autre", null],
-    [{ diamond: 0, like: 0, follow: 0, share: 0, subscribe: 0, chat: 0 }, 'Aucun événement ne rapporte de points (barème de points.json)', 'Aucun événement ne rapporte de points (barème de points.json).'],
+    [
+      { diamond: 3, like: 1, follow: 0, share: 0, subscribe: 0, chat: 0 },
+      "1 pièce = 3 points · 1 like = 1 point — gardés d'un live à l'autre",
+      'Barème : 1 pièce = 3 points · 1 like = 1 point.',
+    ],
+    [
+      { diamond: 0, like: 0, follow: 5, share: 2, subscribe: 10, chat: 1 },
+      "un follow = 5 points (une fois par viewer) · un partage = 2 points · un abonnement = 10 points · un message = 1 point (au plus un toutes les 10 s) — gardés d'un live à l'autre",
+      null,
+    ],
+    [
+      { diamond: 0, like: 0, follow: 0, share: 0, subscribe: 0, chat: 0 },
+      'Aucun événement ne rapporte de points (barème de points.json)',
+      'Aucun événement ne rapporte de points (barème de points.json).',
+    ],
   ];
   for (const [scale, subtitle, empty] of cases) {
     const o = await openPage({ classement_board: [], ...(scale ? { points_scale: scale } : {}) });
     const { page } = o;
     await until(page, (text) => document.querySelector('.points-page .subtitle').textContent === text, subtitle);
     if (empty) await until(page, (text) => document.querySelector('.pt-message').textContent.endsWith(text), empty);
-    assert.equal(await page.textContent('.pt-simulations'), ' Les simulations ne comptent pas : seuls les vrais lives donnent des points.');
+    assert.equal(
+      await page.textContent('.pt-simulations'),
+      ' Les simulations ne comptent pas : seuls les vrais lives donnent des points.',
+    );
     if (!scale) {
       await page.click('.pt-tab[data-tab="taps"]');
-      assert.equal(await page.textContent('.points-page .subtitle'), "Les tapotages (likes) de chaque viewer — gardés d'un live à l'autre");
-      assert.equal(await page.textContent('.pt-simulations'), ' Les simulations ne comptent pas : seuls les likes des vrais lives sont comptés.');
+      assert.equal(
+        await page.textContent('.points-page .subtitle'),
+        "Les tapotages (likes) de chaque viewer — gardés d'un live à l'autre",
+      );
+      assert.equal(
+        await page.textContent('.pt-simulations'),
+        ' Les simulations ne comptent pas : seuls les likes des vrais lives sont comptés.',
+      );
       await page.click('.pt-tab[data-tab="gifts"]');
-      assert.equal(await page.textContent('.pt-simulations'), ' Les simulations ne comptent pas : seuls les cadeaux des vrais lives entrent dans ces classements.');
+      assert.equal(
+        await page.textContent('.pt-simulations'),
+        ' Les simulations ne comptent pas : seuls les cadeaux des vrais lives entrent dans ces classements.',
+      );
       assert.equal(await page.isVisible('.pt-simulations'), true);
     }
     await noProblems(o);
@@ -94,7 +162,10 @@ test('the points tab words the scale in use, and every tab says simulations do n
 
 test('a removal is undone from its toast and a value is corrected by hand', async () => {
   const o = await openPage({
-    classement_board: rows(3), viewer_remove: { token: 7, points: true, taps: false }, viewer_restore: true, viewer_set_value: null,
+    classement_board: rows(3),
+    viewer_remove: { token: 7, points: true, taps: false },
+    viewer_restore: true,
+    viewer_set_value: null,
   });
   const { page } = o;
   await until(page, () => document.querySelectorAll('.pt-row').length === 3);
@@ -103,23 +174,36 @@ test('a removal is undone from its toast and a value is corrected by hand', asyn
   assert.equal(await page.textContent('.modal-header h3'), 'Supprimer @viewer2 du classement ?');
   await page.check('input[name="pt-scope"][value="all"]');
   await page.check('input[name="pt-what"][value="both"]');
-  assert.match(await page.textContent('.pt-sentence'), /^@viewer2 perd ses points et ses tapotages de toutes les périodes/);
+  assert.match(
+    await page.textContent('.pt-sentence'),
+    /^@viewer2 perd ses points et ses tapotages de toutes les périodes/,
+  );
   await page.click('.modal .btn-danger');
   await page.waitForSelector('.toast.success .toast-action');
   assert.deepEqual(await calls(page, 'viewer_remove'), [{ id: '2', periode: 'toujours', all: true, what: 'both' }]);
   await page.click('.toast.success .toast-action');
-  await until(page, () => [...document.querySelectorAll('.toast-message')].some((n) => n.textContent === '@viewer2 remis dans le classement.'));
+  await until(page, () =>
+    [...document.querySelectorAll('.toast-message')].some(
+      (n) => n.textContent === '@viewer2 remis dans le classement.',
+    ),
+  );
   assert.deepEqual(await calls(page, 'viewer_restore'), [{ token: 7 }]);
 
   await menuChoose(page, '.pt-row[data-id="3"]', 'Modifier les points');
   await page.fill('#pt-value', '12.7');
   await page.click('.modal .btn-primary');
   await until(page, () => window.__mock.calls.some((c) => c.name === 'viewer_set_value'));
-  assert.deepEqual(await calls(page, 'viewer_set_value'), [{ id: '3', nick: 'viewer3', board: 'points', periode: 'toujours', value: 12 }]);
+  assert.deepEqual(await calls(page, 'viewer_set_value'), [
+    { id: '3', nick: 'viewer3', board: 'points', periode: 'toujours', value: 12 },
+  ]);
   await menuChoose(page, '.pt-row[data-id="3"]', 'Modifier les points');
   await page.fill('#pt-value', '-1');
   await page.click('.modal .btn-primary');
-  await until(page, () => [...document.querySelectorAll('.toast.error .toast-message')].some((n) => n.textContent === 'Entre un nombre positif.'));
+  await until(page, () =>
+    [...document.querySelectorAll('.toast.error .toast-message')].some(
+      (n) => n.textContent === 'Entre un nombre positif.',
+    ),
+  );
   assert.equal((await calls(page, 'viewer_set_value')).length, 1);
   await noProblems(o);
   await o.close();
@@ -129,7 +213,9 @@ test('the export names the file and reports the count', async () => {
   const o = await openPage({ 'dialog:save': '/tmp/spectateurs.csv', export_viewers_csv: 2 });
   const { page } = o;
   await page.click('.pt-export');
-  await until(page, () => [...document.querySelectorAll('.toast-message')].some((n) => n.textContent === '2 spectateurs exportés en CSV.'));
+  await until(page, () =>
+    [...document.querySelectorAll('.toast-message')].some((n) => n.textContent === '2 spectateurs exportés en CSV.'),
+  );
   assert.deepEqual(await calls(page, 'export_viewers_csv'), [{ path: '/tmp/spectateurs.csv', periode: 'toujours' }]);
   assert.equal((await calls(page, 'dialog:save'))[0].defaultPath, 'spectateurs-toujours.csv');
   await o.close();
@@ -138,7 +224,9 @@ test('the export names the file and reports the count', async () => {
 test('the gift boards tab saves settings, commands and shows a board', async () => {
   const file = { settings: SETTINGS, boards: [BOARD] };
   const o = await openPage({
-    gift_boards_get: file, overlay_check_links: STATUS, get_gifts: [],
+    gift_boards_get: file,
+    overlay_check_links: STATUS,
+    get_gifts: [],
     gift_boards_set_settings: { settings: { ...SETTINGS, top: 5 }, boards: [BOARD] },
     gift_boards_update: { settings: SETTINGS, boards: [{ ...BOARD, command: '!fleur' }] },
     gift_boards_show: null,
@@ -166,7 +254,11 @@ test('the gift boards tab saves settings, commands and shows a board', async () 
   assert.deepEqual(await calls(page, 'gift_boards_update'), [{ board: { ...BOARD, command: '!fleur' } }]);
 
   await page.click('.gb-show');
-  await until(page, (text) => [...document.querySelectorAll('.toast-message')].some((n) => n.textContent === text), `« ${XSS} » affiché 12 s`);
+  await until(
+    page,
+    (text) => [...document.querySelectorAll('.toast-message')].some((n) => n.textContent === text),
+    `« ${XSS} » affiché 12 s`,
+  );
   assert.deepEqual(await calls(page, 'gift_boards_show'), [{ key: 'abcdef12' }]);
   assert.equal(await page.evaluate(() => localStorage.getItem('trovalen.classement.cadeaux')), '1');
   await noProblems(o);

@@ -26,10 +26,26 @@ const CATALOG = {
       params: [
         { name: 'count', label: 'Quantité', kind: 'int', default: 5, min: 1, max: 100 },
         { name: 'nom', label: 'Nom', kind: 'string' },
-        { name: 'bloc', label: 'Bloc', kind: 'choice', choices: Array.from({ length: 12 }, (_, i) => ({ value: `b${i}`, label: `Bloc ${i}`, group: i < 6 ? 'Terre' : 'Pierre' })) },
+        {
+          name: 'bloc',
+          label: 'Bloc',
+          kind: 'choice',
+          choices: Array.from({ length: 12 }, (_, i) => ({
+            value: `b${i}`,
+            label: `Bloc ${i}`,
+            group: i < 6 ? 'Terre' : 'Pierre',
+          })),
+        },
       ],
     },
-    { id: 'bombe', label: 'Bombe', category: 'Chaos', dangerous: true, binding: null, params: [{ name: 'rayon', label: 'Rayon (m)', kind: 'float', default: 2 }] },
+    {
+      id: 'bombe',
+      label: 'Bombe',
+      category: 'Chaos',
+      dangerous: true,
+      binding: null,
+      params: [{ name: 'rayon', label: 'Rayon (m)', kind: 'float', default: 2 }],
+    },
     { id: 'vieux', label: 'Vieux', category: 'Aider', hidden: true, binding: null, params: [] },
   ],
 };
@@ -43,51 +59,54 @@ async function openKit(answers = {}) {
 // Builds a rule card: head (chips, add buttons), body (rows, sound control). `saves` holds a copy
 // of the rule at each change; `rebuilds` counts redraws asked for.
 async function mountCard(page, rule, catalog = CATALOG, extra = {}) {
-  await page.evaluate(({ rule, catalog, extra }) => {
-    const k = window.kit.ruleActions;
-    const main = document.getElementById('main');
-    const scene = { id: 's1', name: 'Scène', game: 'jeu', rules: [rule] };
-    window.saves = [];
-    window.rebuilds = 0;
-    const ctx = {
-      rule,
-      scene,
-      catalog,
-      catalogsLoaded: true,
-      personal: false,
-      gameExists: !!catalog,
-      overlays: [],
-      screens: [],
-      overlaysLoaded: false,
-      changed: () => window.saves.push(JSON.parse(JSON.stringify(rule))),
-      rebuild: () => {
-        window.rebuilds++;
-        draw();
-      },
-      refreshCatalogs: () => Promise.resolve(),
-      ...extra,
-    };
-    window.ctx = ctx;
-    const sound = k.soundControl({ rule, changed: ctx.changed, alive: () => true, usedSounds: new Map() });
-    window.sound = sound;
-    function draw() {
-      const card = document.createElement('div');
-      card.className = 'rule-card';
-      const head = document.createElement('div');
-      head.className = 'rule-head';
-      const chips = document.createElement('span');
-      chips.className = 'rule-summary';
-      chips.append(...k.actionChips(ctx));
-      head.append(chips, ...k.actionAddButtons(ctx));
-      const body = document.createElement('div');
-      body.className = 'rule-body';
-      body.append(k.actionRows(ctx), sound.element);
-      card.append(head, body);
-      main.replaceChildren(card);
-      window.card = card;
-    }
-    draw();
-  }, { rule, catalog, extra });
+  await page.evaluate(
+    ({ rule, catalog, extra }) => {
+      const k = window.kit.ruleActions;
+      const main = document.getElementById('main');
+      const scene = { id: 's1', name: 'Scène', game: 'jeu', rules: [rule] };
+      window.saves = [];
+      window.rebuilds = 0;
+      const ctx = {
+        rule,
+        scene,
+        catalog,
+        catalogsLoaded: true,
+        personal: false,
+        gameExists: !!catalog,
+        overlays: [],
+        screens: [],
+        overlaysLoaded: false,
+        changed: () => window.saves.push(JSON.parse(JSON.stringify(rule))),
+        rebuild: () => {
+          window.rebuilds++;
+          draw();
+        },
+        refreshCatalogs: () => Promise.resolve(),
+        ...extra,
+      };
+      window.ctx = ctx;
+      const sound = k.soundControl({ rule, changed: ctx.changed, alive: () => true, usedSounds: new Map() });
+      window.sound = sound;
+      function draw() {
+        const card = document.createElement('div');
+        card.className = 'rule-card';
+        const head = document.createElement('div');
+        head.className = 'rule-head';
+        const chips = document.createElement('span');
+        chips.className = 'rule-summary';
+        chips.append(...k.actionChips(ctx));
+        head.append(chips, ...k.actionAddButtons(ctx));
+        const body = document.createElement('div');
+        body.className = 'rule-body';
+        body.append(k.actionRows(ctx), sound.element);
+        card.append(head, body);
+        main.replaceChildren(card);
+        window.card = card;
+      }
+      draw();
+    },
+    { rule, catalog, extra },
+  );
 }
 
 const lastSave = (page) => page.evaluate(() => window.saves[window.saves.length - 1]);
@@ -96,7 +115,11 @@ const names = (page) => page.evaluate(() => window.__mock.names());
 test('a number above its maximum warns for 12 s and is saved as typed; fields keep the keys they do not know', async () => {
   const o = await openKit();
   const { page } = o;
-  const rule = { id: 'r1', trigger: { kind: 'follow' }, actions: [{ game: 'jeu', action_id: 'pluie', params: { count: 5, secret: 'gardé' } }] };
+  const rule = {
+    id: 'r1',
+    trigger: { kind: 'follow' },
+    actions: [{ game: 'jeu', action_id: 'pluie', params: { count: 5, secret: 'gardé' } }],
+  };
   await mountCard(page, rule);
   const row = '.ra-row[data-index="0"]';
   assert.equal(await page.textContent(`${row} .ra-param[data-param="count"] .ra-param-label`), 'Quantité (1 – 100)');
@@ -113,14 +136,20 @@ test('a number above its maximum warns for 12 s and is saved as typed; fields ke
   await page.fill(`${row} .ra-number`, '150.7');
   await page.press(`${row} .ra-number`, 'Tab');
   await page.waitForSelector('.toast.warning');
-  assert.equal(await page.textContent('.toast.warning .toast-message'), 'Quantité : La fiche du jeu annonce 100 au maximum : 150 est envoyé tel quel, mais le jeu peut le limiter.');
+  assert.equal(
+    await page.textContent('.toast.warning .toast-message'),
+    'Quantité : La fiche du jeu annonce 100 au maximum : 150 est envoyé tel quel, mais le jeu peut le limiter.',
+  );
   assert.ok((await page.evaluate(() => window.__delays)).includes(12000));
   assert.deepEqual((await lastSave(page)).actions[0].params, { count: 150, secret: 'gardé' });
   // The chip, drawn again, shows the value, capped, with its message in the title.
   await page.evaluate(() => window.ctx.rebuild());
   assert.equal(await page.getAttribute('.rule-chip', 'class'), 'rule-chip fam-aide rule-chip-capped');
   assert.equal(await page.textContent('.rule-chip b'), '×150');
-  assert.match(await page.getAttribute('.rule-chip', 'title'), /^Aider : Pluie de pièces ×150\nQuantité : La fiche du jeu annonce 100 au maximum/);
+  assert.match(
+    await page.getAttribute('.rule-chip', 'title'),
+    /^Aider : Pluie de pièces ×150\nQuantité : La fiche du jeu annonce 100 au maximum/,
+  );
   // An emptied number and text remove only their own key.
   await page.fill(`${row} .ra-number`, '');
   await page.fill(`${row} .ra-text`, 'x');
@@ -136,7 +165,11 @@ test('a number above its maximum warns for 12 s and is saved as typed; fields ke
 test('a choice list of 12 gets a search that keeps the current choice; 11 get none', async () => {
   const o = await openKit();
   const { page } = o;
-  const rule = { id: 'r1', trigger: { kind: 'follow' }, actions: [{ game: 'jeu', action_id: 'pluie', params: { bloc: 'b1' } }] };
+  const rule = {
+    id: 'r1',
+    trigger: { kind: 'follow' },
+    actions: [{ game: 'jeu', action_id: 'pluie', params: { bloc: 'b1' } }],
+  };
   await mountCard(page, rule);
   assert.equal(await page.getAttribute('.ra-choice-search', 'placeholder'), 'Rechercher parmi 12…');
   assert.equal(await page.getAttribute('.ra-choice-search', 'aria-label'), 'Rechercher : Bloc');
@@ -144,14 +177,21 @@ test('a choice list of 12 gets a search that keeps the current choice; 11 get no
   assert.deepEqual(await page.$$eval('.ra-choice optgroup', (n) => n.map((g) => g.label)), ['Terre', 'Pierre']);
   await page.fill('.ra-choice-search', 'bloc 7');
   assert.equal(await page.textContent('.ra-choice-count'), '1 résultat');
-  assert.deepEqual(await page.$$eval('.ra-choice option', (n) => n.map((x) => [x.value, x.textContent, x.title])), [['b1', 'Bloc 1', 'b1'], ['b7', 'Bloc 7', 'b7']]);
+  assert.deepEqual(await page.$$eval('.ra-choice option', (n) => n.map((x) => [x.value, x.textContent, x.title])), [
+    ['b1', 'Bloc 1', 'b1'],
+    ['b7', 'Bloc 7', 'b7'],
+  ]);
   assert.equal(await page.inputValue('.ra-choice'), 'b1');
   await page.selectOption('.ra-choice', 'b7');
   assert.equal((await lastSave(page)).actions[0].params.bloc, 'b7');
 
   const eleven = structuredClone(CATALOG);
   eleven.actions[0].params[2].choices.pop();
-  await mountCard(page, { id: 'r2', trigger: { kind: 'follow' }, actions: [{ game: 'jeu', action_id: 'pluie', params: {} }] }, eleven);
+  await mountCard(
+    page,
+    { id: 'r2', trigger: { kind: 'follow' }, actions: [{ game: 'jeu', action_id: 'pluie', params: {} }] },
+    eleven,
+  );
   assert.equal(await page.$$eval('.ra-choice-search', (n) => n.length), 0);
   assert.deepEqual(await page.$eval('.ra-choice option', (x) => [x.textContent, x.disabled]), ['Choisir…', true]);
   await o.close();
@@ -160,7 +200,14 @@ test('a choice list of 12 gets a search that keeps the current choice; 11 get no
 test('parameters that are not an object show no fields and stay until the action changes', async () => {
   const o = await openKit();
   const { page } = o;
-  const rule = { id: 'r1', trigger: { kind: 'follow' }, actions: [{ game: 'jeu', action_id: 'pluie', params: [1, 'deux'] }, { game: 'jeu', action_id: 'bombe', params: 'brut' }] };
+  const rule = {
+    id: 'r1',
+    trigger: { kind: 'follow' },
+    actions: [
+      { game: 'jeu', action_id: 'pluie', params: [1, 'deux'] },
+      { game: 'jeu', action_id: 'bombe', params: 'brut' },
+    ],
+  };
   await mountCard(page, rule);
   assert.equal(await page.$$eval('.ra-param', (n) => n.length), 0);
   // Removing the first action leaves the second's parameters as they are.
@@ -170,7 +217,12 @@ test('parameters that are not an object show no fields and stay until the action
   await page.click('.ra-row[data-index="0"] .apk-btn');
   await page.waitForSelector('.apk-tile');
   assert.equal(await page.evaluate(() => document.activeElement.className), 'form-control apk-search');
-  assert.deepEqual(await page.$$eval('.apk-family', (n) => n.map((x) => x.textContent.replace(/\s+/g, ' ').trim())), ['Tout 5', 'Aider 1', 'Chaos 1', 'Overlays 3']);
+  assert.deepEqual(await page.$$eval('.apk-family', (n) => n.map((x) => x.textContent.replace(/\s+/g, ' ').trim())), [
+    'Tout 5',
+    'Aider 1',
+    'Chaos 1',
+    'Overlays 3',
+  ]);
   assert.equal(await page.getAttribute('.apk-tile[data-value="bombe"] .apk-danger', 'title'), 'Action destructrice');
   assert.equal(await page.$$eval('.apk-tile.current', (n) => n.map((x) => x.dataset.value).join()), 'bombe');
   assert.equal(await page.textContent('.apk-tile[data-value="pluie"] .apk-tile-desc'), 'Fait pleuvoir des pièces');
@@ -199,7 +251,10 @@ test('no overlay made yet: the overlay options ask for one first, no "Ajouter du
   await mountCard(page, rule);
   // Without a timer overlay there is nothing to add time to.
   assert.equal(await page.$$eval('.ra-add-time', (n) => n.length), 0);
-  const options = await page.$$eval('.ra-row[data-index="0"] .ra-action-select optgroup[label="Overlays"] option', (n) => n.map((x) => [x.textContent, x.disabled, x.title]));
+  const options = await page.$$eval(
+    '.ra-row[data-index="0"] .ra-action-select optgroup[label="Overlays"] option',
+    (n) => n.map((x) => [x.textContent, x.disabled, x.title]),
+  );
   assert.deepEqual(options, [
     ["Lancer l'overlay…", true, "Créez d'abord un overlay à lancer (média, roue, machine à sous)"],
     ['Ajouter / enlever du temps au timer…', true, "Créez d'abord un overlay Timer"],
@@ -207,11 +262,20 @@ test('no overlay made yet: the overlay options ask for one first, no "Ajouter du
   ]);
   // The hidden select stands behind the picker button; the catalogue's hidden action is not offered.
   assert.equal(await page.isVisible('.ra-row[data-index="0"] .ra-action-select'), false);
-  assert.deepEqual(await page.$$eval('.ra-row[data-index="0"] .ra-action-select option', (n) => n.map((x) => x.value)), ['pluie', 'bombe', '__overlay__', '__timer__', '__timer_reset__']);
-  assert.equal(await page.$eval('.ra-row[data-index="0"] .ra-action-select option[value="bombe"]', (x) => x.textContent), 'Bombe ⚠');
+  assert.deepEqual(
+    await page.$$eval('.ra-row[data-index="0"] .ra-action-select option', (n) => n.map((x) => x.value)),
+    ['pluie', 'bombe', '__overlay__', '__timer__', '__timer_reset__'],
+  );
+  assert.equal(
+    await page.$eval('.ra-row[data-index="0"] .ra-action-select option[value="bombe"]', (x) => x.textContent),
+    'Bombe ⚠',
+  );
   // A stored launch keeps its row, named "…" while overlays are not loaded, and its chip.
   assert.equal(await page.$eval('.ra-row[data-index="1"] .ra-target option', (x) => x.textContent), '…');
-  assert.deepEqual(await page.$$eval('.rule-chip', (n) => n.map((x) => x.textContent)), ['Pluie de pièces', "Lancer l'overlay"]);
+  assert.deepEqual(await page.$$eval('.rule-chip', (n) => n.map((x) => x.textContent)), [
+    'Pluie de pièces',
+    "Lancer l'overlay",
+  ]);
   await page.click('.ra-row[data-index="0"] .apk-btn');
   await page.waitForSelector('.apk-tile');
   assert.equal(await page.isDisabled('.apk-tile[data-value="__timer__"]'), true);
@@ -222,7 +286,10 @@ test('no overlay made yet: the overlay options ask for one first, no "Ajouter du
   await mountCard(page, { id: 'r2', trigger: { kind: 'follow' }, actions: [] }, null);
   assert.equal(await page.textContent('.ra-empty'), 'Aucune action : ce déclencheur ne fait rien.');
   assert.equal(await page.isDisabled('.ra-add'), true);
-  assert.equal(await page.getAttribute('.ra-add', 'title'), "Créez d'abord un overlay à lancer (média, roue, machine à sous)");
+  assert.equal(
+    await page.getAttribute('.ra-add', 'title'),
+    "Créez d'abord un overlay à lancer (média, roue, machine à sous)",
+  );
   const sent = await names(page);
   for (const n of OVERLAY_COMMANDS) assert.ok(!sent.includes(n), n);
   assert.deepEqual(await o.check(), []);
@@ -237,15 +304,32 @@ test('catalogue texts and action labels with markup stay text; missing actions s
   evil.actions[0].category = XSS;
   evil.actions[0].description = XSS;
   evil.actions[0].params[0].label = XSS;
-  const rule = { id: 'r1', trigger: { kind: 'follow' }, actions: [{ game: 'jeu', action_id: 'pluie', params: { count: 500 } }, { game: 'jeu', action_id: 'parti', params: {} }, { game: 'jeu', action_id: 'vieux', params: {} }] };
+  const rule = {
+    id: 'r1',
+    trigger: { kind: 'follow' },
+    actions: [
+      { game: 'jeu', action_id: 'pluie', params: { count: 500 } },
+      { game: 'jeu', action_id: 'parti', params: {} },
+      { game: 'jeu', action_id: 'vieux', params: {} },
+    ],
+  };
   await mountCard(page, rule, evil);
   assert.equal(await page.textContent('.ra-row[data-index="0"] .apk-label'), XSS);
   assert.equal(await page.textContent('.ra-row[data-index="0"] .apk-group'), XSS);
   assert.equal((await page.textContent('.rule-chip')).trim(), `${XSS} ×500`);
   assert.equal(await page.getAttribute('.ra-row[data-index="0"] .ra-info', 'title'), XSS);
-  assert.equal(await page.$eval('.ra-row[data-index="1"] .ra-action-select option', (x) => x.textContent), 'Action supprimée : parti');
-  assert.equal(await page.textContent('.ra-row[data-index="1"] .ra-hint'), " Cette action n'existe plus : elle ne fera rien pendant le live. Choisissez-en une autre ou retirez-la.");
-  assert.match(await page.textContent('.ra-row[data-index="2"] .ra-hint'), /^ Ancienne action, gardée pour cette scène/);
+  assert.equal(
+    await page.$eval('.ra-row[data-index="1"] .ra-action-select option', (x) => x.textContent),
+    'Action supprimée : parti',
+  );
+  assert.equal(
+    await page.textContent('.ra-row[data-index="1"] .ra-hint'),
+    " Cette action n'existe plus : elle ne fera rien pendant le live. Choisissez-en une autre ou retirez-la.",
+  );
+  assert.match(
+    await page.textContent('.ra-row[data-index="2"] .ra-hint'),
+    /^ Ancienne action, gardée pour cette scène/,
+  );
   await page.click('.ra-row[data-index="0"] .apk-btn');
   await page.waitForSelector('.apk-tile');
   assert.equal(await page.textContent('.apk-tile[data-value="pluie"] .apk-tile-label'), XSS);
@@ -254,7 +338,10 @@ test('catalogue texts and action labels with markup stay text; missing actions s
   await page.fill('.ra-row[data-index="0"] .ra-number', '900');
   await page.press('.ra-row[data-index="0"] .ra-number', 'Tab');
   await page.waitForSelector('.toast.warning');
-  assert.match(await page.textContent('.toast.warning .toast-message'), /^<img src=x onerror="window.__xss=1"> : La fiche/);
+  assert.match(
+    await page.textContent('.toast.warning .toast-message'),
+    /^<img src=x onerror="window.__xss=1"> : La fiche/,
+  );
   assert.equal(await page.evaluate(() => window.__xss), undefined);
   assert.equal(await page.$$eval('img', (n) => n.length), 0);
   assert.deepEqual(await o.check(), []);
@@ -302,7 +389,10 @@ test('a picked sound is saved and trimmed; when its file leaves the library the 
   await page.fill('.ra-trim-end-field', '1:75');
   await page.press('.ra-trim-end-field', 'Enter');
   await page.waitForSelector('.toast.error');
-  assert.equal(await page.textContent('.toast.error .toast-message'), 'Écrivez un temps comme 1:05.4 (minutes:secondes).');
+  assert.equal(
+    await page.textContent('.toast.error .toast-message'),
+    'Écrivez un temps comme 1:05.4 (minutes:secondes).',
+  );
   assert.equal(await page.inputValue('.ra-trim-end-field'), '0:03.0');
   assert.equal(await page.evaluate(() => window.saves.length), count);
   // Keys on a handle: Home takes the start to 0.
@@ -316,13 +406,18 @@ test('a picked sound is saved and trimmed; when its file leaves the library the 
   // Listening sends the chosen part.
   await page.click('.ra-sound-listen');
   await until(page, () => window.__mock.names().includes('sounds_preview'));
-  assert.deepEqual(await page.evaluate(() => window.__mock.calls.find((c) => c.name === 'sounds_preview').args), { sound: { file: BIP.file, start_ms: 1000, end_ms: null, volume: 40 } });
+  assert.deepEqual(await page.evaluate(() => window.__mock.calls.find((c) => c.name === 'sounds_preview').args), {
+    sound: { file: BIP.file, start_ms: 1000, end_ms: null, volume: 40 },
+  });
 
   // The file leaves the library: the control says so, and the rule loses its sound.
   await page.evaluate((list) => window.__mock.emit('sounds_changed', list), [BOP]);
   await page.waitForSelector('.ra-sound-missing');
   assert.equal(await page.textContent('.ra-sound-name'), 'Son introuvable');
-  assert.equal(await page.textContent('.ra-sound-missing'), "Ce son n'est plus dans la bibliothèque : choisissez-en un autre ou retirez-le.");
+  assert.equal(
+    await page.textContent('.ra-sound-missing'),
+    "Ce son n'est plus dans la bibliothèque : choisissez-en un autre ou retirez-le.",
+  );
   assert.equal(await page.$$eval('.ra-trim, .ra-sound-listen', (n) => n.length), 0);
   assert.equal(await page.evaluate(() => window.kit.ruleActions.dropMissingSounds(window.ctx.scene.rules)), true);
   assert.equal(await page.evaluate(() => 'sound' in window.ctx.rule), false);

@@ -27,10 +27,24 @@ test('overlay actions fault: a rule made in the editor to launch a wheel on a Ro
     const dire = { id: 'dire', name: 'Dire', kind: { type: 'rcon', commands: ['say {pseudo}'], delay_ms: 0 } };
     await b.invoke('custom_game_update', { game: { id: game, name: 'Mon Jeu', actions: [dire] } });
     const scene = await b.invoke('create_preset', { game, name: 'Roue' });
-    await b.invoke('save_preset_rules', { id: scene.id, rules: [{ id: 'r-rose', name: 'Rose', enabled: true, trigger: ROSE, actions: [{ game, action_id: 'dire', params: {} }], options: OPTIONS }] });
+    await b.invoke('save_preset_rules', {
+      id: scene.id,
+      rules: [
+        {
+          id: 'r-rose',
+          name: 'Rose',
+          enabled: true,
+          trigger: ROSE,
+          actions: [{ game, action_id: 'dire', params: {} }],
+          options: OPTIONS,
+        },
+      ],
+    });
     await b.invoke('set_active_preset', { id: scene.id });
     const wheel = await b.invoke('overlays_create', { kind: 'wheel' });
-    const updated = await b.invoke('overlays_update', { instance: { ...wheel, settings: { ...wheel.settings, result_s: 30 } } });
+    const updated = await b.invoke('overlays_update', {
+      instance: { ...wheel, settings: { ...wheel.settings, result_s: 30 } },
+    });
     assert.equal(updated.settings.result_s, 30);
 
     await until(page, () => window.kitReady === true);
@@ -45,8 +59,14 @@ test('overlay actions fault: a rule made in the editor to launch a wheel on a Ro
     await page.waitForSelector('.rule-card[data-id="r-rose"] .ra-row');
 
     // The picker offers the launch once the overlays are listed; its first target is the wheel.
-    await until(page, () => document.querySelector('.ra-row[data-index="0"] .ra-action-select option[value="__overlay__"]')?.disabled === false);
-    const launches = (file) => file.presets.some((p) => p.id === scene.id && p.rules[0].actions.some((a) => a.game === 'overlay'));
+    await until(
+      page,
+      () =>
+        document.querySelector('.ra-row[data-index="0"] .ra-action-select option[value="__overlay__"]')?.disabled ===
+        false,
+    );
+    const launches = (file) =>
+      file.presets.some((p) => p.id === scene.id && p.rules[0].actions.some((a) => a.game === 'overlay'));
     const changed = b.nextEvent('presets_changed', launches);
     await page.click('.ra-row[data-index="0"] .apk-btn');
     await page.click('.apk-tile[data-value="__overlay__"]');
@@ -66,7 +86,13 @@ test('overlay actions fault: a rule made in the editor to launch a wheel on a Ro
     await until(wheelPage, () => {
       const current = JSON.parse(document.getElementById('root').dataset.snapshot || '{}').current;
       const launcher = document.querySelector('.spin-launcher');
-      return Boolean(current && current.revealed === true && launcher && !launcher.hidden && launcher.querySelector('.nick').textContent === 'SimViewer');
+      return Boolean(
+        current &&
+          current.revealed === true &&
+          launcher &&
+          !launcher.hidden &&
+          launcher.querySelector('.nick').textContent === 'SimViewer',
+      );
     });
     assert.deepEqual(await o.check(), []);
   } finally {

@@ -20,11 +20,23 @@ const CATALOGS = [
     settings: { items: [{ key: 'vies', label: 'Vies', kind: 'int', min: 1, max: 5, read: true }] },
     actions: [
       { id: 'old', label: 'Ancienne', hidden: true },
-      { id: 'spawn', label: 'Faire apparaître', category: 'Aider', params: [{ name: 'count', label: 'Nombre', kind: 'int', min: 1, max: 10, default: 2 }] },
+      {
+        id: 'spawn',
+        label: 'Faire apparaître',
+        category: 'Aider',
+        params: [{ name: 'count', label: 'Nombre', kind: 'int', min: 1, max: 10, default: 2 }],
+      },
       { id: 'boom', label: XSS, category: 'Chaos', dangerous: true },
     ],
   },
-  { game: 'custom-1', label: 'Mon jeu', actions: [{ id: 'a-key', label: 'Sauter' }, { id: 'a-hook', label: 'Lumière' }] },
+  {
+    game: 'custom-1',
+    label: 'Mon jeu',
+    actions: [
+      { id: 'a-key', label: 'Sauter' },
+      { id: 'a-hook', label: 'Lumière' },
+    ],
+  },
 ];
 const GIFTS = [
   { id: 5655, name: 'Rose', diamonds: 1, source: 'zeza' },
@@ -33,26 +45,62 @@ const GIFTS = [
 const OPTIONS = { cooldown_ms: 0, per_user_cooldown_ms: 0, count_mode: 'repeat' };
 const SOUND = { file: 's-0123456789abcdef.mp3', start_ms: 0, end_ms: null, volume: 80 };
 const GIFT_RULE = {
-  id: 'r-gift', name: 'Rose', enabled: true, trigger: { kind: 'gift_exact', gift_id: 5655, gift_name: 'Rose' },
-  actions: [{ game: 'jeu', action_id: 'spawn', params: { count: 3, extra: { keep: [1] } } }, { game: 'jeu', action_id: 'boom', params: {} }],
-  options: OPTIONS, sound: SOUND,
+  id: 'r-gift',
+  name: 'Rose',
+  enabled: true,
+  trigger: { kind: 'gift_exact', gift_id: 5655, gift_name: 'Rose' },
+  actions: [
+    { game: 'jeu', action_id: 'spawn', params: { count: 3, extra: { keep: [1] } } },
+    { game: 'jeu', action_id: 'boom', params: {} },
+  ],
+  options: OPTIONS,
+  sound: SOUND,
 };
 const KEY_RULE = {
-  id: 'r-key', name: '', enabled: true, trigger: { kind: 'follow' },
-  actions: [{ game: 'custom-1', action_id: 'a-key', params: {} }], options: OPTIONS,
+  id: 'r-key',
+  name: '',
+  enabled: true,
+  trigger: { kind: 'follow' },
+  actions: [{ game: 'custom-1', action_id: 'a-key', params: {} }],
+  options: OPTIONS,
 };
 // Kept disabled by the back end because its action left the catalogue: it still saves as it is.
-const GONE_RULE = { id: 'r-gone', name: '', enabled: false, trigger: { kind: 'share' }, actions: [{ game: 'jeu', action_id: 'gone', params: [1, 'x'] }], options: OPTIONS };
+const GONE_RULE = {
+  id: 'r-gone',
+  name: '',
+  enabled: false,
+  trigger: { kind: 'share' },
+  actions: [{ game: 'jeu', action_id: 'gone', params: [1, 'x'] }],
+  options: OPTIONS,
+};
 const FILE = {
   version: 1,
   active: 's2',
   presets: [
     { id: 's1', name: 'Vide', game: 'jeu', rules: [], created_at_ms: 1 },
-    { id: 's2', name: 'Cadeaux', game: 'jeu', rules: [GIFT_RULE, { ...GIFT_RULE, id: 'r-xss', trigger: { kind: 'gift_exact', gift_id: 77, gift_name: null }, sound: undefined }, GONE_RULE], created_at_ms: 2 },
+    {
+      id: 's2',
+      name: 'Cadeaux',
+      game: 'jeu',
+      rules: [
+        GIFT_RULE,
+        { ...GIFT_RULE, id: 'r-xss', trigger: { kind: 'gift_exact', gift_id: 77, gift_name: null }, sound: undefined },
+        GONE_RULE,
+      ],
+      created_at_ms: 2,
+    },
     { id: 's3', name: 'Perso', game: 'custom-1', rules: [KEY_RULE], created_at_ms: 3 },
   ],
 };
-const PERSONAL = [{ id: 'custom-1', name: 'Mon jeu', exe: 'Jeu.exe', actions: [{ id: 'a-key', name: 'Sauter', kind: { type: 'key', binding: 'Space', hold_ms: 0 } }], rcon: null }];
+const PERSONAL = [
+  {
+    id: 'custom-1',
+    name: 'Mon jeu',
+    exe: 'Jeu.exe',
+    actions: [{ id: 'a-key', name: 'Sauter', kind: { type: 'key', binding: 'Space', hold_ms: 0 } }],
+    rcon: null,
+  },
+];
 
 // Opens the test page and mounts the editor of `id`; its `back` does what the scenes list does:
 // unmount the editor, wait for the pending rule save, read the scenes.
@@ -62,27 +110,31 @@ async function openEditor(id, answers = {}, file = FILE) {
   o.requests = [];
   page.on('request', (r) => o.requests.push(r.url()));
   await until(page, () => window.kitReady === true);
-  await page.evaluate(({ file, id, catalogs }) => {
-    window.kit.installContextMenus();
-    window.kit.catalogues.set(catalogs);
-    window.went = [];
-    const view = document.getElementById('main').appendChild(document.createElement('div'));
-    view.className = 'scenes-view';
-    const unmount = window.kit.sceneEditor.mountSceneEditor(view, {
-      id,
-      file,
-      back: () => {
-        window.went.push('back');
-        unmount();
-        window.kit.sceneEditor.pendingRuleSave().then(() => window.kit.commands.getPresets());
-      },
-    });
-  }, { file, id, catalogs: CATALOGS });
+  await page.evaluate(
+    ({ file, id, catalogs }) => {
+      window.kit.installContextMenus();
+      window.kit.catalogues.set(catalogs);
+      window.went = [];
+      const view = document.getElementById('main').appendChild(document.createElement('div'));
+      view.className = 'scenes-view';
+      const unmount = window.kit.sceneEditor.mountSceneEditor(view, {
+        id,
+        file,
+        back: () => {
+          window.went.push('back');
+          unmount();
+          window.kit.sceneEditor.pendingRuleSave().then(() => window.kit.commands.getPresets());
+        },
+      });
+    },
+    { file, id, catalogs: CATALOGS },
+  );
   await until(page, () => window.__mock.calls.some((c) => c.name === 'get_gifts'));
   return o;
 }
 
-const calls = (page, name) => page.evaluate((name) => window.__mock.calls.filter((c) => c.name === name).map((c) => c.args), name);
+const calls = (page, name) =>
+  page.evaluate((name) => window.__mock.calls.filter((c) => c.name === name).map((c) => c.args), name);
 const saves = (page) => calls(page, 'save_preset_rules');
 const toastText = (page, level) => page.textContent(`.toast.${level}:not(.hiding) .toast-message`);
 
@@ -93,7 +145,9 @@ async function pickTab(page, tab) {
 }
 
 test('a new rule and a second edit within 400 ms go out as one save of a follow rule', async () => {
-  const o = await openEditor('s1', { list_mods: [{ id: 'jeu', installed: true, runs_as: 'game', game_running: false, can_launch: true }] });
+  const o = await openEditor('s1', {
+    list_mods: [{ id: 'jeu', installed: true, runs_as: 'game', game_running: false, can_launch: true }],
+  });
   const { page } = o;
   assert.equal(await page.textContent('.rules-empty h4'), 'Aucun déclencheur.');
   // All in the page, so that the edits surely fall within the delay.
@@ -114,8 +168,12 @@ test('a new rule and a second edit within 400 ms go out as one save of a follow 
   const [rule] = sent[0].rules;
   assert.match(rule.id, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
   assert.deepEqual(rule, {
-    id: rule.id, name: '', enabled: true, trigger: { kind: 'follow' },
-    actions: [{ game: 'jeu', action_id: 'spawn', params: { count: 2 } }], options: OPTIONS,
+    id: rule.id,
+    name: '',
+    enabled: true,
+    trigger: { kind: 'follow' },
+    actions: [{ game: 'jeu', action_id: 'spawn', params: { count: 2 } }],
+    options: OPTIONS,
   });
   assert.equal(await page.textContent('.rule-card .trig-label'), 'Follow');
   assert.equal(await page.textContent('.rule-card .rule-count'), '1 action');
@@ -187,9 +245,15 @@ test('the trigger picker: likes 0 refused, a sound dropped for a share, a chat c
   assert.equal(await page.textContent('.trigger-gift-line'), `Cadeau choisi : ${XSS}`);
   await page.click('.modal-footer .btn-ghost');
   assert.equal(await page.evaluate(() => window.__xss), undefined);
-  assert.deepEqual(o.requests.filter((u) => /\/x$/.test(u)), []);
+  assert.deepEqual(
+    o.requests.filter((u) => /\/x$/.test(u)),
+    [],
+  );
   // The overlays and the screens are listed once for the launch actions; the board is not in this version.
-  assert.deepEqual((await page.evaluate(() => window.__mock.names())).filter((n) => /^(overlays_|screens_|scene_board)/.test(n)), ['overlays_list', 'screens_list']);
+  assert.deepEqual(
+    (await page.evaluate(() => window.__mock.names())).filter((n) => /^(overlays_|screens_|scene_board)/.test(n)),
+    ['overlays_list', 'screens_list'],
+  );
   assert.deepEqual(await o.check(), []);
   await o.close();
 });
@@ -204,7 +268,9 @@ test('leaving 100 ms after an edit saves it before the list reads the scenes', a
   await page.click('.scene-back');
   await until(page, () => window.__mock.calls.some((c) => c.name === 'get_presets'));
   assert.deepEqual(await page.evaluate(() => window.went), ['back']);
-  const names = (await page.evaluate(() => window.__mock.names())).filter((n) => n === 'save_preset_rules' || n === 'get_presets');
+  const names = (await page.evaluate(() => window.__mock.names())).filter(
+    (n) => n === 'save_preset_rules' || n === 'get_presets',
+  );
   assert.deepEqual(names, ['save_preset_rules', 'get_presets']);
   assert.deepEqual((await saves(page))[0].rules[0].options, { ...OPTIONS, follow_once_per_zeza: true });
   assert.deepEqual(await o.check(), []);
@@ -227,7 +293,11 @@ test('a failed save shows its error, reads the scenes and draws the stored rules
   // 61 characters are refused without a request; 60 emoji (120 UTF-16 units) are sent.
   await page.fill('.scene-name-input', 'a'.repeat(61));
   await page.press('.scene-name-input', 'Enter');
-  await until(page, () => [...document.querySelectorAll('.toast.error .toast-message')].some((n) => n.textContent === 'Le nom de la scène doit contenir de 1 à 60 caractères.'));
+  await until(page, () =>
+    [...document.querySelectorAll('.toast.error .toast-message')].some(
+      (n) => n.textContent === 'Le nom de la scène doit contenir de 1 à 60 caractères.',
+    ),
+  );
   assert.equal(await page.inputValue('.scene-name-input'), 'Cadeaux');
   await page.fill('.scene-name-input', ` ${'😀'.repeat(60)} `);
   await page.press('.scene-name-input', 'Enter');
@@ -246,10 +316,15 @@ test('"Tester" sends each action in turn, asks before a dangerous one and counts
   assert.equal(await toastText(page, 'success'), `Faire apparaître : Appliqué · ${XSS}`);
   await page.waitForSelector('.modal .btn-danger');
   assert.equal(await page.textContent('.modal h3'), 'Action destructrice');
-  assert.equal(await page.textContent('.modal-body p'), `« ${XSS} » peut détruire des éléments dans le jeu. L'envoyer quand même ?`);
+  assert.equal(
+    await page.textContent('.modal-body p'),
+    `« ${XSS} » peut détruire des éléments dans le jeu. L'envoyer quand même ?`,
+  );
   await page.click('.modal .btn-ghost');
   await until(page, () => !document.querySelector('.rule-card[data-id="r-gift"] .rule-test').disabled);
-  assert.deepEqual(await calls(page, 'test_action'), [{ game: 'jeu', action: 'spawn', count: 1, params: { count: 3, extra: { keep: [1] } } }]);
+  assert.deepEqual(await calls(page, 'test_action'), [
+    { game: 'jeu', action: 'spawn', count: 1, params: { count: 3, extra: { keep: [1] } } },
+  ]);
   assert.equal(await page.evaluate(() => window.__xss), undefined);
   assert.deepEqual(await o.check(), []);
   await o.close();
@@ -257,11 +332,23 @@ test('"Tester" sends each action in turn, asks before a dangerous one and counts
   const p = await openEditor('s3', { custom_games_list: PERSONAL, custom_game_test_action: { hold: true } });
   await p.page.click('.rule-test');
   await p.page.waitForSelector('.countdown-layer');
-  assert.equal(await p.page.textContent('.countdown-box .hint'), 'La touche sera envoyée seulement si Jeu.exe est au premier plan.');
+  assert.equal(
+    await p.page.textContent('.countdown-box .hint'),
+    'La touche sera envoyée seulement si Jeu.exe est au premier plan.',
+  );
   await until(p.page, () => window.__mock.pending.has('custom_game_test_action'));
-  assert.deepEqual(await calls(p.page, 'custom_game_test_action'), [{ gameId: 'custom-1', actionId: 'a-key', delayMs: 3000 }]);
+  assert.deepEqual(await calls(p.page, 'custom_game_test_action'), [
+    { gameId: 'custom-1', actionId: 'a-key', delayMs: 3000 },
+  ]);
   assert.equal(await p.page.isDisabled('.rule-test'), true);
-  await p.page.evaluate(() => window.__mock.pending.get('custom_game_test_action')({ ok: false, id: '', status: 'not_ready', message: 'Jeu absent' }));
+  await p.page.evaluate(() =>
+    window.__mock.pending.get('custom_game_test_action')({
+      ok: false,
+      id: '',
+      status: 'not_ready',
+      message: 'Jeu absent',
+    }),
+  );
   await until(p.page, () => !document.querySelector('.countdown-layer'));
   await p.page.waitForSelector('.toast.error');
   assert.equal(await toastText(p.page, 'error'), 'Sauter : Pas prêt · Jeu absent');
@@ -279,17 +366,37 @@ test('"Tester" sends each action in turn, asks before a dangerous one and counts
 const ROSE_FILE = {
   version: 1,
   active: null,
-  presets: [{ id: 's5', name: 'Roue', game: 'jeu', created_at_ms: 5, rules: [{ ...GIFT_RULE, id: 'r-rose', sound: undefined, actions: [{ game: 'jeu', action_id: 'spawn', params: { count: 2 } }] }] }],
+  presets: [
+    {
+      id: 's5',
+      name: 'Roue',
+      game: 'jeu',
+      created_at_ms: 5,
+      rules: [
+        {
+          ...GIFT_RULE,
+          id: 'r-rose',
+          sound: undefined,
+          actions: [{ game: 'jeu', action_id: 'spawn', params: { count: 2 } }],
+        },
+      ],
+    },
+  ],
 };
 const WHEEL = { id: 'w1', kind: 'wheel', name: XSS };
 const ALERTS = { id: 'a1', kind: 'alerts', name: 'Alertes' };
 const TIMER = { id: 't1', kind: 'timer', name: 'Chrono' };
 
 // Tiles of the open action picker: [value, disabled, description].
-const overlayTiles = (page) => page.$$eval('.apk-list .apk-group', (groups) => {
-  const group = groups.find((g) => g.querySelector('.apk-group-name').textContent === 'Overlays');
-  return [...group.querySelectorAll('.apk-tile')].map((t) => [t.dataset.value, t.disabled, (t.querySelector('.apk-tile-desc') || {}).textContent || null]);
-});
+const overlayTiles = (page) =>
+  page.$$eval('.apk-list .apk-group', (groups) => {
+    const group = groups.find((g) => g.querySelector('.apk-group-name').textContent === 'Overlays');
+    return [...group.querySelectorAll('.apk-tile')].map((t) => [
+      t.dataset.value,
+      t.disabled,
+      (t.querySelector('.apk-tile-desc') || {}).textContent || null,
+    ]);
+  });
 const groupNote = (page) => page.$$eval('.apk-group-note', (n) => n.map((x) => x.textContent.trim()));
 
 // The scene editor set `overlays: []` for good: "Lancer l'overlay…" and both timer actions stayed
@@ -309,17 +416,24 @@ test('overlay actions fault: the editor lists the overlays, follows their change
     ['__timer__', true, "Créez d'abord un overlay Timer"],
     ['__timer_reset__', true, "Créez d'abord un overlay Timer"],
   ]);
-  assert.equal(await page.getAttribute('.apk-tile[data-value="__overlay__"] .apk-tile-desc', 'class'), 'apk-tile-desc apk-tile-reason');
+  assert.equal(
+    await page.getAttribute('.apk-tile[data-value="__overlay__"] .apk-tile-desc', 'class'),
+    'apk-tile-desc apk-tile-reason',
+  );
   assert.deepEqual(await groupNote(page), []);
   await page.click('.modal-footer .btn-ghost');
   // The focus goes back to the picker's button, in the card: it leaves the card here.
   await page.evaluate(() => document.activeElement.blur());
 
   // A change arrives before the first list's answer; that older answer, empty, is dropped.
-  await until(page, (list) => {
-    window.__mock.emit('overlays_changed', list);
-    return !!document.querySelector('.rule-card[data-id="r-rose"] .ra-add-time');
-  }, [WHEEL, ALERTS, TIMER]);
+  await until(
+    page,
+    (list) => {
+      window.__mock.emit('overlays_changed', list);
+      return !!document.querySelector('.rule-card[data-id="r-rose"] .ra-add-time');
+    },
+    [WHEEL, ALERTS, TIMER],
+  );
   await page.evaluate(() => window.__mock.pending.get('overlays_list')([]));
   await page.evaluate(() => window.kit.commands.getPresets());
   assert.equal(await page.isVisible('.rule-card[data-id="r-rose"] .ra-add-time'), true);
@@ -332,18 +446,28 @@ test('overlay actions fault: the editor lists the overlays, follows their change
     ['__timer__', false, 'Ajoute X secondes à un timer'],
     ['__timer_reset__', false, 'Remet le timer à sa durée de départ et le relance'],
   ]);
-  assert.deepEqual(await groupNote(page), ["Ton overlay d'alertes « Alertes » réagit déjà tout seul aux cadeaux : pas besoin d'action pour l'afficher."]);
+  assert.deepEqual(await groupNote(page), [
+    "Ton overlay d'alertes « Alertes » réagit déjà tout seul aux cadeaux : pas besoin d'action pour l'afficher.",
+  ]);
   await page.click('.apk-tile[data-value="__overlay__"]');
   await until(page, () => window.__mock.calls.some((c) => c.name === 'save_preset_rules'));
-  assert.deepEqual((await saves(page))[0].rules[0].actions, [{ game: 'overlay', action_id: 'launch', params: { overlay_id: 'w1' } }]);
-  assert.deepEqual(await page.$$eval('.ra-row[data-index="0"] .ra-target option', (n) => n.map((x) => [x.value, x.textContent])), [['w1', `Roue · ${XSS}`]]);
+  assert.deepEqual((await saves(page))[0].rules[0].actions, [
+    { game: 'overlay', action_id: 'launch', params: { overlay_id: 'w1' } },
+  ]);
+  assert.deepEqual(
+    await page.$$eval('.ra-row[data-index="0"] .ra-target option', (n) => n.map((x) => [x.value, x.textContent])),
+    [['w1', `Roue · ${XSS}`]],
+  );
   assert.equal(await page.textContent('.rule-card[data-id="r-rose"] .rule-chip'), `Overlay « ${XSS} »`);
 
   // The wheel deleted: the row says so. While the focus is in the card, it is drawn again only
   // once the focus leaves it.
   await page.evaluate(() => window.__mock.emit('overlays_changed', []));
   await page.waitForSelector('.ra-row[data-index="0"] .ra-problem');
-  assert.equal(await page.textContent('.ra-row[data-index="0"] .ra-problem'), " L'overlay à lancer a été supprimé : choisissez-en un autre ou retirez l'action.");
+  assert.equal(
+    await page.textContent('.ra-row[data-index="0"] .ra-problem'),
+    " L'overlay à lancer a été supprimé : choisissez-en un autre ou retirez l'action.",
+  );
   await page.focus('.ra-row[data-index="0"] .ra-target');
   await page.evaluate((list) => window.__mock.emit('overlays_changed', list), [WHEEL]);
   await page.evaluate(() => window.kit.commands.getPresets());
@@ -359,17 +483,35 @@ test('overlay actions fault: the editor lists the overlays, follows their change
 // as it was stored: the editor says so, offers no way to switch it on, and hands it back unchanged
 // when another rule is saved.
 test('a rule this version cannot read is shown as such and saved back unchanged', async () => {
-  const newer = { id: 'r-new', name: 'Combo', enabled: false, trigger: { kind: 'gift_combo', combo: 3 }, actions: [{ game: 'jeu', action_id: 'spawn', params: {} }], options: OPTIONS, sound: SOUND };
+  const newer = {
+    id: 'r-new',
+    name: 'Combo',
+    enabled: false,
+    trigger: { kind: 'gift_combo', combo: 3 },
+    actions: [{ game: 'jeu', action_id: 'spawn', params: {} }],
+    options: OPTIONS,
+    sound: SOUND,
+  };
   const file = { ...ROSE_FILE, presets: [{ ...ROSE_FILE.presets[0], rules: [newer, ROSE_FILE.presets[0].rules[0]] }] };
   const o = await openEditor('s5', { sounds_list: [] }, file);
   const { page } = o;
   await page.waitForSelector('.rule-card[data-id="r-new"] .rule-unread');
   assert.equal((await page.textContent('.rule-card[data-id="r-new"] .rule-unread')).trim(), 'Illisible');
-  assert.match(await page.getAttribute('.rule-card[data-id="r-new"] .rule-unread', 'title'), /^Ce déclencheur vient d'une version plus récente/);
+  assert.match(
+    await page.getAttribute('.rule-card[data-id="r-new"] .rule-unread', 'title'),
+    /^Ce déclencheur vient d'une version plus récente/,
+  );
   await page.click('.rule-card[data-id="r-new"] .rule-unread');
   await page.click('.rule-card[data-id="r-new"]', { button: 'right' });
   await page.waitForSelector('.ctx-menu');
-  assert.equal(await page.evaluate(() => [...document.querySelectorAll('.ctx-menu .ctx-item')].find((b) => b.textContent.includes('Activer')).getAttribute('aria-disabled')), 'true');
+  assert.equal(
+    await page.evaluate(() =>
+      [...document.querySelectorAll('.ctx-menu .ctx-item')]
+        .find((b) => b.textContent.includes('Activer'))
+        .getAttribute('aria-disabled'),
+    ),
+    'true',
+  );
   await page.keyboard.press('Escape');
   await page.click('.rule-card[data-id="r-rose"] .rule-fold');
   await page.click('.rule-card[data-id="r-rose"] .trig-btn');

@@ -22,7 +22,14 @@ const CATALOGUE = [
   { game: 'minecraft', label: 'Minecraft', transport: 'none', actions: [] },
   { game: 'custom-1', label: 'Perso', transport: 'custom', actions: [] },
 ];
-const A = { id: 'a', name: 'Scène 10', game: 'course', rules: [{ id: 'r1' }, { id: 'r2' }], overlay: null, created_at_ms: JAN };
+const A = {
+  id: 'a',
+  name: 'Scène 10',
+  game: 'course',
+  rules: [{ id: 'r1' }, { id: 'r2' }],
+  overlay: null,
+  created_at_ms: JAN,
+};
 const B = { id: 'b', name: XSS, game: 'arene', rules: [], overlay: null, created_at_ms: MAR };
 const C = { id: 'c', name: 'scène 9 Été', game: 'disparu', rules: [{ id: 'r3' }], overlay: null };
 const FILE = { version: 1, active: 'a', presets: [A, B, C] };
@@ -40,31 +47,48 @@ async function openPage(answers = {}) {
 async function noProblems(o) {
   assert.deepEqual(await o.check(), []);
   assert.equal(await o.page.evaluate(() => window.__xss), undefined);
-  assert.deepEqual(o.requests.filter((u) => /\/x$/.test(u)), []);
+  assert.deepEqual(
+    o.requests.filter((u) => /\/x$/.test(u)),
+    [],
+  );
 }
 
-const calls = (page, name) => page.evaluate((name) => window.__mock.calls.filter((c) => c.name === name).map((c) => c.args), name);
+const calls = (page, name) =>
+  page.evaluate((name) => window.__mock.calls.filter((c) => c.name === name).map((c) => c.args), name);
 const names = (page) => page.evaluate(() => window.__mock.names());
 const rowIds = (page) => page.$$eval('.scene-row', (n) => n.map((r) => r.dataset.id));
 const row = (id) => `.scene-row[data-id="${id}"]`;
 
 async function rowsAre(page, ids) {
-  await until(page, (want) => JSON.stringify([...document.querySelectorAll('.scene-row')].map((r) => r.dataset.id)) === want, JSON.stringify(ids));
+  await until(
+    page,
+    (want) => JSON.stringify([...document.querySelectorAll('.scene-row')].map((r) => r.dataset.id)) === want,
+    JSON.stringify(ids),
+  );
 }
 
 test('the list: rows as text, thumbnails only inline WebP, badges, dates, sharing unavailable', async () => {
-  const o = await openPage({ list_mods: [{ id: 'course', label: 'Course', installed: true, runs_as: 'server', game_running: false, can_launch: true }] });
+  const o = await openPage({
+    list_mods: [
+      { id: 'course', label: 'Course', installed: true, runs_as: 'server', game_running: false, can_launch: true },
+    ],
+  });
   const { page } = o;
   await rowsAre(page, ['a', 'b', 'c']);
   assert.equal(await page.textContent('.scenes-header h1'), 'Scènes');
   assert.equal(await page.getAttribute('.scenes-search', 'placeholder'), 'Rechercher une scène…');
-  assert.deepEqual(await page.$$eval('.scenes-head [role="columnheader"]', (n) => n.map((c) => [c.textContent.trim(), c.getAttribute('aria-label')])), [
-    ['', 'Ordre'],
-    ['', 'Vignette'],
-    ['Nom', null],
-    ['Créée le', null],
-    ['Actions', null],
-  ]);
+  assert.deepEqual(
+    await page.$$eval('.scenes-head [role="columnheader"]', (n) =>
+      n.map((c) => [c.textContent.trim(), c.getAttribute('aria-label')]),
+    ),
+    [
+      ['', 'Ordre'],
+      ['', 'Vignette'],
+      ['Nom', null],
+      ['Créée le', null],
+      ['Actions', null],
+    ],
+  );
   // Names and labels are text; the active scene is marked; a game the catalogues lack is missing.
   assert.equal(await page.textContent(`${row('b')} .scenes-name-text`), XSS);
   assert.equal(await page.textContent(`${row('b')} .scenes-game`), XSS);
@@ -73,33 +97,51 @@ test('the list: rows as text, thumbnails only inline WebP, badges, dates, sharin
   assert.deepEqual(await page.$$eval('.scene-row.active', (n) => n.map((r) => r.dataset.id)), ['a']);
   assert.equal(await page.textContent(`${row('a')} .badge-gold`), ' Active');
   assert.equal(await page.textContent(`${row('c')} .scenes-game`), 'disparuJeu introuvable');
-  assert.equal(await page.getAttribute(`${row('c')} .badge-warning`, 'title'), 'Ce jeu a été supprimé : la scène ne fait plus rien pendant le live.');
-  assert.deepEqual(await page.$$eval('.scenes-col-date[role="cell"]', (n) => n.map((c) => c.textContent)), ['10 janv. 2026', '02 mars 2025', '—']);
+  assert.equal(
+    await page.getAttribute(`${row('c')} .badge-warning`, 'title'),
+    'Ce jeu a été supprimé : la scène ne fait plus rien pendant le live.',
+  );
+  assert.deepEqual(await page.$$eval('.scenes-col-date[role="cell"]', (n) => n.map((c) => c.textContent)), [
+    '10 janv. 2026',
+    '02 mars 2025',
+    '—',
+  ]);
   // Only the inline WebP picture is shown; the others get the picture icon.
   assert.deepEqual(await page.$$eval('.scenes-thumb img', (n) => n.map((i) => i.getAttribute('src'))), [WEBP]);
   assert.equal(await page.$$eval('.scenes-thumb .fa-image', (n) => n.length), 2);
   // Handles work in the streamer's order; the filter bar is empty and hidden.
-  assert.deepEqual(await page.$$eval('.scenes-handle', (n) => n.map((b) => [b.disabled, b.title])), Array(3).fill([false, 'Glisser pour réordonner (ou Alt + ↑ / ↓)']));
+  assert.deepEqual(
+    await page.$$eval('.scenes-handle', (n) => n.map((b) => [b.disabled, b.title])),
+    Array(3).fill([false, 'Glisser pour réordonner (ou Alt + ↑ / ↓)']),
+  );
   assert.equal(await page.isHidden('.scenes-filter'), true);
   // A launchable game has the launch control, drawn from its mod record.
   await until(page, () => document.querySelector('.launch-btn') && !document.querySelector('.launch-btn').disabled);
-  assert.deepEqual(await page.$$eval('.launch-btn', (n) => n.map((b) => [b.closest('.scene-row').dataset.id, b.disabled, b.title])), [['a', false, 'Lancer le serveur : Course']]);
+  assert.deepEqual(
+    await page.$$eval('.launch-btn', (n) => n.map((b) => [b.closest('.scene-row').dataset.id, b.disabled, b.title])),
+    [['a', false, 'Lancer le serveur : Course']],
+  );
   assert.equal(await page.$$eval('.scene-row .mod-install', (n) => n.length), 0);
   // Sharing is not built: "Importer" and "Exporter" are there, unavailable.
   assert.equal(await page.isDisabled('.scenes-import'), true);
   assert.equal(await page.getAttribute('.scenes-import', 'title'), NOT_BUILT);
   await page.click(`${row('a')} .scenes-col-name`, { button: 'right' });
   await page.waitForSelector('.ctx-menu');
-  assert.deepEqual(await page.$$eval('.ctx-menu .ctx-item', (n) => n.map((b) => [b.querySelector('.ctx-label').textContent, b.getAttribute('aria-disabled') === 'true'])), [
-    ['Ouvrir', false],
-    ['Lancer le serveur', false],
-    ['Arrêter le serveur', true],
-    ['Renommer', false],
-    ['Dupliquer', false],
-    ['Désactiver', false],
-    ['Exporter', true],
-    ['Supprimer', false],
-  ]);
+  assert.deepEqual(
+    await page.$$eval('.ctx-menu .ctx-item', (n) =>
+      n.map((b) => [b.querySelector('.ctx-label').textContent, b.getAttribute('aria-disabled') === 'true']),
+    ),
+    [
+      ['Ouvrir', false],
+      ['Lancer le serveur', false],
+      ['Arrêter le serveur', true],
+      ['Renommer', false],
+      ['Dupliquer', false],
+      ['Désactiver', false],
+      ['Exporter', true],
+      ['Supprimer', false],
+    ],
+  );
   assert.equal(await page.textContent('.ctx-menu .ctx-item:has-text("Exporter") .ctx-hint'), NOT_BUILT);
   await page.keyboard.press('Escape');
   // A pushed file the same as the one shown draws nothing; a changed one is drawn, the focus kept.
@@ -129,8 +171,13 @@ test('search, game filter and sorting: what passes, in which order, and the empt
   await rowsAre(page, ['c']);
   await page.fill('.scenes-search', 'COURSE');
   await rowsAre(page, ['a']);
-  assert.equal(await page.textContent('.scenes-filter'), ' Le glisser-déposer est désactivé pendant un tri, une recherche ou un filtre.');
-  assert.deepEqual(await page.$$eval('.scenes-handle', (n) => n.map((b) => [b.disabled, b.title])), [[true, 'Réordonnancement indisponible pendant un tri, une recherche ou un filtre']]);
+  assert.equal(
+    await page.textContent('.scenes-filter'),
+    ' Le glisser-déposer est désactivé pendant un tri, une recherche ou un filtre.',
+  );
+  assert.deepEqual(await page.$$eval('.scenes-handle', (n) => n.map((b) => [b.disabled, b.title])), [
+    [true, 'Réordonnancement indisponible pendant un tri, une recherche ou un filtre'],
+  ]);
   await page.fill('.scenes-search', '  zzz ');
   await page.waitForSelector('.scenes-status');
   assert.equal(await page.textContent('.scenes-status'), 'Aucune scène ne correspond à « zzz ».');
@@ -140,7 +187,13 @@ test('search, game filter and sorting: what passes, in which order, and the empt
   // markup's "<" before letters); a missing date counts as 0; the cycle ends in the own order.
   const sortCases = [
     ['name', ['b', 'c', 'a'], 'ascending', 'Tri croissant (cliquer : décroissant)', 'fa-arrow-up-short-wide'],
-    ['name', ['a', 'c', 'b'], 'descending', 'Tri décroissant (cliquer : ordre personnalisé)', 'fa-arrow-down-wide-short'],
+    [
+      'name',
+      ['a', 'c', 'b'],
+      'descending',
+      'Tri décroissant (cliquer : ordre personnalisé)',
+      'fa-arrow-down-wide-short',
+    ],
     ['name', ['a', 'b', 'c'], 'none', 'Trier', 'fa-sort'],
     ['date', ['c', 'b', 'a'], 'ascending', 'Tri croissant (cliquer : décroissant)', 'fa-arrow-up-short-wide'],
     ['name', ['b', 'c', 'a'], 'ascending', 'Tri croissant (cliquer : décroissant)', 'fa-arrow-up-short-wide'],
@@ -148,7 +201,11 @@ test('search, game filter and sorting: what passes, in which order, and the empt
   for (const [key, ids, aria, title, ico] of sortCases) {
     await page.click(`.scenes-sort[data-sort="${key}"]`);
     await rowsAre(page, ids);
-    const head = await page.$eval(`.scenes-sort[data-sort="${key}"]`, (b) => [b.parentElement.getAttribute('aria-sort'), b.title, b.querySelector('i').className]);
+    const head = await page.$eval(`.scenes-sort[data-sort="${key}"]`, (b) => [
+      b.parentElement.getAttribute('aria-sort'),
+      b.title,
+      b.querySelector('i').className,
+    ]);
     assert.deepEqual(head, [aria, title, `fa-solid ${ico}`], `${key} ${ids}`);
   }
   await page.click('.scenes-sort[data-sort="name"]');
@@ -169,12 +226,26 @@ test('« Nouvelle scène »: prefilled, first game, created and opened in the ed
   assert.equal(await page.evaluate(() => document.activeElement.id), 'scene-new-name');
   assert.equal(await page.getAttribute('#scene-new-name', 'maxlength'), null);
   // Groups in order, the overlay left out, "+ Autre jeu…" last; the first game chosen.
-  assert.deepEqual(await page.$$eval('#scene-new-game optgroup', (n) => n.map((g) => [g.label, [...g.children].map((o) => [o.value, o.textContent])])), [
-    ['Jeux moddés', [['course', 'Course'], ['arene', XSS]]],
-    ['Minecraft', [['minecraft', 'Minecraft']]],
-    ['Jeux personnalisés', [['custom-1', 'Perso']]],
-  ]);
-  assert.equal(await page.$eval('#scene-new-game > option:last-child', (n) => [n.value, n.textContent].join('|')), '__other_game__|+ Autre jeu…');
+  assert.deepEqual(
+    await page.$$eval('#scene-new-game optgroup', (n) =>
+      n.map((g) => [g.label, [...g.children].map((o) => [o.value, o.textContent])]),
+    ),
+    [
+      [
+        'Jeux moddés',
+        [
+          ['course', 'Course'],
+          ['arene', XSS],
+        ],
+      ],
+      ['Minecraft', [['minecraft', 'Minecraft']]],
+      ['Jeux personnalisés', [['custom-1', 'Perso']]],
+    ],
+  );
+  assert.equal(
+    await page.$eval('#scene-new-game > option:last-child', (n) => [n.value, n.textContent].join('|')),
+    '__other_game__|+ Autre jeu…',
+  );
   assert.equal(await page.inputValue('#scene-new-game'), 'course');
   assert.equal(await page.isHidden('.scene-new-other'), true);
   await page.press('#scene-new-name', 'Enter');
@@ -191,7 +262,10 @@ test('« Nouvelle scène »: prefilled, first game, created and opened in the ed
 
 test('« + Autre jeu… »: the personal game is made once, then the scene; the catalogues are read again', async () => {
   const game = { id: 'custom-9', name: 'Mon jeu', exe: null, actions: [], rcon: null };
-  const o = await openPage({ custom_game_create: game, create_preset: { error: 'Impossible d\'enregistrer les scènes : disque plein' } });
+  const o = await openPage({
+    custom_game_create: game,
+    create_preset: { error: "Impossible d'enregistrer les scènes : disque plein" },
+  });
   const { page } = o;
   await rowsAre(page, ['a', 'b', 'c']);
   await page.click('.scenes-new');
@@ -213,17 +287,33 @@ test('« + Autre jeu… »: the personal game is made once, then the scene; the 
   await page.click('.modal-footer .btn-primary');
   await until(page, () => window.__mock.names().filter((n) => n === 'create_preset').length === 2);
   assert.deepEqual(await calls(page, 'custom_game_create'), [{ name: 'Mon jeu', exe: null }]);
-  assert.deepEqual(await calls(page, 'create_preset'), [{ game: 'custom-9', name: 'Scène 4' }, { game: 'custom-9', name: 'Scène 4' }]);
+  assert.deepEqual(await calls(page, 'create_preset'), [
+    { game: 'custom-9', name: 'Scène 4' },
+    { game: 'custom-9', name: 'Scène 4' },
+  ]);
   // Cancelled: the game stays, and the streamer is told so; the catalogues are read again.
   const catalogsBefore = (await calls(page, 'get_catalogs')).length;
   await page.click('.modal-footer .btn-ghost');
   await page.waitForSelector('.toast.info');
-  assert.equal(await page.textContent('.toast.info .toast-message'), 'Jeu « Mon jeu » ajouté à vos jeux personnalisés.');
+  assert.equal(
+    await page.textContent('.toast.info .toast-message'),
+    'Jeu « Mon jeu » ajouté à vos jeux personnalisés.',
+  );
   await until(page, (n) => window.__mock.names().filter((x) => x === 'get_catalogs').length === n + 1, catalogsBefore);
   assert.equal(await page.$$eval('.scene-editor', (n) => n.length), 0);
 
   // This time the scene is made: no toast, the editor opens, after the game and the scene.
-  await page.evaluate((ms) => window.__mock.answer('create_preset', { id: 'n', name: 'Ma scène', game: 'custom-9', rules: [], created_at_ms: ms }), JAN);
+  await page.evaluate(
+    (ms) =>
+      window.__mock.answer('create_preset', {
+        id: 'n',
+        name: 'Ma scène',
+        game: 'custom-9',
+        rules: [],
+        created_at_ms: ms,
+      }),
+    JAN,
+  );
   await page.evaluate(() => (window.__mock.calls.length = 0));
   await page.click('.scenes-new');
   await page.fill('#scene-new-name', 'Ma scène');
@@ -268,7 +358,10 @@ test('Alt+↓ on the first of three commits the new order; nothing while searchi
   await page.keyboard.press('Alt+ArrowDown');
   await rowsAre(page, ['b', 'a', 'c']);
   assert.deepEqual(await calls(page, 'reorder_presets'), [{ ids: ['b', 'a', 'c'] }]);
-  await until(page, () => document.activeElement && document.activeElement.matches('.scene-row[data-id="a"] .scenes-handle'));
+  await until(
+    page,
+    () => document.activeElement && document.activeElement.matches('.scene-row[data-id="a"] .scenes-handle'),
+  );
   // At the end nothing moves.
   await page.focus(`${row('c')} .scenes-handle`);
   await page.keyboard.press('Alt+ArrowDown');
@@ -276,7 +369,9 @@ test('Alt+↓ on the first of three commits the new order; nothing while searchi
   await page.fill('.scenes-search', 'scene');
   await rowsAre(page, ['a', 'c']);
   assert.equal(await page.$$eval('.scenes-handle', (n) => n.every((b) => b.disabled)), true);
-  await page.$eval(`${row('a')} .scenes-handle`, (n) => n.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowDown', altKey: true, bubbles: true })));
+  await page.$eval(`${row('a')} .scenes-handle`, (n) =>
+    n.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowDown', altKey: true, bubbles: true })),
+  );
   await page.waitForTimeout(100);
   assert.equal((await calls(page, 'reorder_presets')).length, 1);
   await noProblems(o);
@@ -304,7 +399,10 @@ test('a presets_changed during a reorder is not drawn; the scenes are read once 
   await page.waitForTimeout(150);
   assert.equal((await calls(page, 'get_presets')).length, reads + 1);
   assert.deepEqual(await rowIds(page), ['b', 'a', 'c']);
-  assert.equal(await page.evaluate(() => document.activeElement.matches('.scene-row[data-id="a"] .scenes-handle')), true);
+  assert.equal(
+    await page.evaluate(() => document.activeElement.matches('.scene-row[data-id="a"] .scenes-handle')),
+    true,
+  );
   await noProblems(o);
   await o.close();
 });
@@ -327,7 +425,11 @@ test('a read under way when a reorder starts is dropped and made again after it'
   await page.evaluate((f) => window.firstRead(f), FILE);
   await page.waitForTimeout(150);
   assert.deepEqual(await rowIds(page), ['b', 'a', 'c']);
-  await page.evaluate((f) => window.__mock.pending.get('get_presets')(f), { version: 1, active: 'c', presets: [B, A, C] });
+  await page.evaluate((f) => window.__mock.pending.get('get_presets')(f), {
+    version: 1,
+    active: 'c',
+    presets: [B, A, C],
+  });
   await until(page, () => document.querySelector('.scene-row.active').dataset.id === 'c');
   assert.deepEqual(await rowIds(page), ['b', 'a', 'c']);
   await noProblems(o);
@@ -335,14 +437,17 @@ test('a read under way when a reorder starts is dropped and made again after it'
 });
 
 test('a failed reorder shows the previous order again and reads the scenes', async () => {
-  const o = await openPage({ reorder_presets: { error: 'Impossible d\'enregistrer les scènes : disque plein' } });
+  const o = await openPage({ reorder_presets: { error: "Impossible d'enregistrer les scènes : disque plein" } });
   const { page } = o;
   await rowsAre(page, ['a', 'b', 'c']);
   const reads = (await calls(page, 'get_presets')).length;
   await page.focus(`${row('b')} .scenes-handle`);
   await page.keyboard.press('Alt+ArrowUp');
   await page.waitForSelector('.toast.error');
-  assert.equal(await page.textContent('.toast.error .toast-message'), "Impossible d'enregistrer les scènes : disque plein");
+  assert.equal(
+    await page.textContent('.toast.error .toast-message'),
+    "Impossible d'enregistrer les scènes : disque plein",
+  );
   assert.deepEqual(await calls(page, 'reorder_presets'), [{ ids: ['b', 'a', 'c'] }]);
   await rowsAre(page, ['a', 'b', 'c']);
   await until(page, (n) => window.__mock.names().filter((x) => x === 'get_presets').length === n + 1, reads);
@@ -354,7 +459,11 @@ test('dragging a handle moves the row and commits on release; Escape cancels', a
   const o = await openPage({ reorder_presets: null });
   const { page } = o;
   await rowsAre(page, ['a', 'b', 'c']);
-  const box = async (sel) => page.$eval(sel, (n) => { const r = n.getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2, h: r.height }; });
+  const box = async (sel) =>
+    page.$eval(sel, (n) => {
+      const r = n.getBoundingClientRect();
+      return { x: r.left + r.width / 2, y: r.top + r.height / 2, h: r.height };
+    });
   // Escape during a drag: nothing sent, the order drawn again.
   let from = await box(`${row('a')} .scenes-handle`);
   let to = await box(row('c'));
@@ -382,7 +491,12 @@ test('dragging a handle moves the row and commits on release; Escape cancels', a
 });
 
 test('row actions: activate, deactivate, rename, duplicate, delete, each followed by a read', async () => {
-  const o = await openPage({ set_active_preset: null, rename_preset: null, duplicate_preset: { id: 'd', name: XSS }, delete_preset: null });
+  const o = await openPage({
+    set_active_preset: null,
+    rename_preset: null,
+    duplicate_preset: { id: 'd', name: XSS },
+    delete_preset: null,
+  });
   const { page } = o;
   await rowsAre(page, ['a', 'b', 'c']);
   const reads = (await calls(page, 'get_presets')).length;
@@ -393,7 +507,11 @@ test('row actions: activate, deactivate, rename, duplicate, delete, each followe
   await menuChoose(page, `${row('a')} .scenes-col-date`, 'Désactiver');
   await until(page, () => window.__mock.calls.filter((c) => c.name === 'set_active_preset').length === 2);
   assert.deepEqual(await calls(page, 'set_active_preset'), [{ id: 'b' }, { id: null }]);
-  await until(page, () => [...document.querySelectorAll('.toast.success .toast-message')].some((n) => n.textContent === 'Plus aucune scène active.'));
+  await until(page, () =>
+    [...document.querySelectorAll('.toast.success .toast-message')].some(
+      (n) => n.textContent === 'Plus aucune scène active.',
+    ),
+  );
 
   // Rename: the name is checked in script; an unchanged name sends nothing.
   await menuChoose(page, `${row('a')} .scenes-col-date`, 'Renommer');
@@ -402,7 +520,10 @@ test('row actions: activate, deactivate, rename, duplicate, delete, each followe
   await page.fill('.modal input', 'x'.repeat(61));
   await page.click('.modal-footer .btn-primary');
   await page.waitForSelector('.toast.error');
-  assert.equal(await page.textContent('.toast.error .toast-message'), 'Le nom de la scène doit contenir de 1 à 60 caractères.');
+  assert.equal(
+    await page.textContent('.toast.error .toast-message'),
+    'Le nom de la scène doit contenir de 1 à 60 caractères.',
+  );
   await menuChoose(page, `${row('a')} .scenes-col-date`, 'Renommer');
   await page.fill('.modal input', ' Scène 10 ');
   await page.click('.modal-footer .btn-primary');
@@ -416,21 +537,40 @@ test('row actions: activate, deactivate, rename, duplicate, delete, each followe
   await page.click(`${row('a')} .scenes-more`);
   await page.waitForSelector('.ctx-menu');
   await page.click('.ctx-menu .ctx-item:has-text("Dupliquer")');
-  await until(page, (x) => [...document.querySelectorAll('.toast.success .toast-message')].some((n) => n.textContent === `Copie créée : ${x}`), XSS);
+  await until(
+    page,
+    (x) =>
+      [...document.querySelectorAll('.toast.success .toast-message')].some(
+        (n) => n.textContent === `Copie créée : ${x}`,
+      ),
+    XSS,
+  );
   assert.deepEqual(await calls(page, 'duplicate_preset'), [{ id: 'a' }]);
 
   // Delete: the question counts the rules and warns about the active scene.
   await menuChoose(page, `${row('a')} .scenes-col-date`, 'Supprimer');
   await page.waitForSelector('.modal .btn-danger');
-  assert.deepEqual(await page.$$eval('.modal-body p', (n) => n.map((p) => p.textContent)), ['Supprimer « Scène 10 » et ses 2 déclencheurs ?', "C'est la scène active : plus aucune scène ne sera active."]);
+  assert.deepEqual(await page.$$eval('.modal-body p', (n) => n.map((p) => p.textContent)), [
+    'Supprimer « Scène 10 » et ses 2 déclencheurs ?',
+    "C'est la scène active : plus aucune scène ne sera active.",
+  ]);
   await page.click('.modal .btn-ghost');
   await menuChoose(page, `${row('b')} .scenes-col-date`, 'Supprimer');
   await page.waitForSelector('.modal .btn-danger');
-  assert.deepEqual(await page.$$eval('.modal-body p', (n) => n.map((p) => p.textContent)), [`Supprimer « ${XSS} » et son contenu ?`]);
+  assert.deepEqual(await page.$$eval('.modal-body p', (n) => n.map((p) => p.textContent)), [
+    `Supprimer « ${XSS} » et son contenu ?`,
+  ]);
   await page.click('.modal .btn-danger');
   await until(page, () => window.__mock.names().includes('delete_preset'));
   assert.deepEqual(await calls(page, 'delete_preset'), [{ id: 'b' }]);
-  await until(page, (x) => [...document.querySelectorAll('.toast.success .toast-message')].some((n) => n.textContent === `Scène supprimée : ${x}`), XSS);
+  await until(
+    page,
+    (x) =>
+      [...document.querySelectorAll('.toast.success .toast-message')].some(
+        (n) => n.textContent === `Scène supprimée : ${x}`,
+      ),
+    XSS,
+  );
   await noProblems(o);
   await o.close();
 });
@@ -466,11 +606,14 @@ async function openKitPage(answers, arg) {
   const o = await h.open('/kit/kit.html', { answers: { get_presets: FILE, ...answers } });
   const { page } = o;
   await until(page, () => window.kitReady === true);
-  await page.evaluate(({ catalogue, arg }) => {
-    window.kit.installContextMenus();
-    window.kit.catalogues.set(catalogue);
-    window.unmount = window.kit.mountScenes(document.getElementById('main'), { go: () => {}, arg });
-  }, { catalogue: CATALOGUE, arg });
+  await page.evaluate(
+    ({ catalogue, arg }) => {
+      window.kit.installContextMenus();
+      window.kit.catalogues.set(catalogue);
+      window.unmount = window.kit.mountScenes(document.getElementById('main'), { go: () => {}, arg });
+    },
+    { catalogue: CATALOGUE, arg },
+  );
   return o;
 }
 
@@ -514,7 +657,10 @@ test('outside the application the page draws the empty list and sends nothing', 
   await page.click('.nav-item[data-page="presets"]');
   await page.waitForSelector('.scenes-empty');
   assert.equal(await page.textContent('.scenes-empty h4'), 'Aucune scène');
-  assert.equal(await page.textContent('.scenes-empty p'), "Une scène associe les cadeaux, likes, follows… de votre live aux actions d'un jeu.");
+  assert.equal(
+    await page.textContent('.scenes-empty p'),
+    "Une scène associe les cadeaux, likes, follows… de votre live aux actions d'un jeu.",
+  );
   // The dialog opens; making a personal game says why it cannot.
   await page.click('.scenes-empty .btn');
   assert.equal(await page.inputValue('#scene-new-name'), 'Scène 1');

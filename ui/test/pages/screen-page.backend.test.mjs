@@ -11,7 +11,10 @@ import { startBackend, until } from './backend.mjs';
 import { launchBrowser } from './tabs.mjs';
 
 // A one-pixel PNG.
-const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
+const PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
+  'base64',
+);
 
 let backend;
 let browser;
@@ -22,12 +25,16 @@ before(async () => {
   context = await browser.newContext({ viewport: { width: 800, height: 450 } });
   await context.addInitScript(() => {
     window.__violations = [];
-    document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+    document.addEventListener('securitypolicyviolation', (e) =>
+      window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`),
+    );
     // Each media that a play adds, with the time it came.
     window.__shown = [];
     new MutationObserver((records) => {
       for (const r of records) {
-        for (const n of r.addedNodes) if (n.nodeType === 1 && /sc-media/.test(n.className)) window.__shown.push({ src: n.getAttribute('src'), at: performance.now() });
+        for (const n of r.addedNodes)
+          if (n.nodeType === 1 && /sc-media/.test(n.className))
+            window.__shown.push({ src: n.getAttribute('src'), at: performance.now() });
       }
     }).observe(document, { childList: true, subtree: true });
   });
@@ -43,11 +50,24 @@ async function open(path) {
   const page = await context.newPage();
   const problems = [];
   // The browser's own request for a tab icon is no request of the page.
-  page.on('console', (m) => m.type() === 'error' && !/\/favicon\.ico$/.test(m.location().url || '') && problems.push(`console: ${m.text()} ${m.location().url || ''}`));
+  page.on(
+    'console',
+    (m) =>
+      m.type() === 'error' &&
+      !/\/favicon\.ico$/.test(m.location().url || '') &&
+      problems.push(`console: ${m.text()} ${m.location().url || ''}`),
+  );
   page.on('pageerror', (e) => problems.push(`page: ${e.message}`));
-  page.on('response', (r) => r.status() >= 400 && !/\/favicon\.ico$/.test(r.url()) && problems.push(`answer ${r.status()}: ${new URL(r.url()).pathname}`));
+  page.on(
+    'response',
+    (r) =>
+      r.status() >= 400 &&
+      !/\/favicon\.ico$/.test(r.url()) &&
+      problems.push(`answer ${r.status()}: ${new URL(r.url()).pathname}`),
+  );
   await page.goto(`http://127.0.0.1:${port}/k/${key}${path}`);
-  const check = async () => problems.concat((await page.evaluate(() => window.__violations)).map((v) => `policy: ${v}`));
+  const check = async () =>
+    problems.concat((await page.evaluate(() => window.__violations)).map((v) => `policy: ${v}`));
   return { page, check };
 }
 
@@ -56,12 +76,18 @@ test('imported pictures played as tests come one after another with the screenâ€
   const dir = mkdtempSync(join(tmpdir(), 'trovalen-screen-'));
   writeFileSync(join(dir, 'un.png'), PNG);
   writeFileSync(join(dir, 'deux.png'), PNG);
-  const added = await backend.invoke('screens_add_files', { id: screen.id, paths: [join(dir, 'un.png'), join(dir, 'deux.png')] });
+  const added = await backend.invoke('screens_add_files', {
+    id: screen.id,
+    paths: [join(dir, 'un.png'), join(dir, 'deux.png')],
+  });
   assert.deepEqual(added.refused, []);
   let items = added.screens.find((s) => s.id === screen.id).items;
   assert.equal(items.length, 2);
   for (const item of items) {
-    await backend.invoke('screens_update_item', { screen: screen.id, item: { ...item, display: { ...item.display, duration_s: 1 } } });
+    await backend.invoke('screens_update_item', {
+      screen: screen.id,
+      item: { ...item, display: { ...item.display, duration_s: 1 } },
+    });
   }
   await backend.invoke('screens_set_gap', { id: screen.id, gapMs: 1000 });
 
@@ -71,11 +97,19 @@ test('imported pictures played as tests come one after another with the screenâ€
     await backend.invoke('screens_test', { screen: screen.id, item: items[0].id });
     await backend.invoke('screens_test', { screen: screen.id, item: items[1].id });
     const shown = await until(page, () => (window.__shown.length >= 2 ? window.__shown : null));
-    assert.deepEqual(shown.map((s) => s.src), items.map((i) => `/o/screen/${screen.id}/${i.file}`));
+    assert.deepEqual(
+      shown.map((s) => s.src),
+      items.map((i) => `/o/screen/${screen.id}/${i.file}`),
+    );
     // The second waits for the first's second and the pause: timers never fire early.
     assert.ok(shown[1].at - shown[0].at >= 1990, `${shown[1].at - shown[0].at} ms apart`);
-    const loaded = await page.evaluate(() => [...document.querySelectorAll('img.sc-media')].map((i) => i.complete && i.naturalWidth));
-    assert.ok(loaded.every((w) => w === false || w === 1), 'the served picture loads');
+    const loaded = await page.evaluate(() =>
+      [...document.querySelectorAll('img.sc-media')].map((i) => i.complete && i.naturalWidth),
+    );
+    assert.ok(
+      loaded.every((w) => w === false || w === 1),
+      'the served picture loads',
+    );
     assert.deepEqual(await check(), []);
   } finally {
     await page.close();
@@ -87,9 +121,17 @@ test('the preview names its screen as text and the bottom half asks for a quiet 
   await backend.invoke('screens_rename', { id: screen.id, name: '<img src=x onerror=window.__xss=1>' });
   const preview = await open(`/o/w/ecran-${screen.id}?apercu=1`);
   try {
-    const text = await until(preview.page, () => document.querySelector('.sc-preview')?.textContent.includes('onerror') && document.querySelector('.sc-preview').textContent);
+    const text = await until(
+      preview.page,
+      () =>
+        document.querySelector('.sc-preview')?.textContent.includes('onerror') &&
+        document.querySelector('.sc-preview').textContent,
+    );
     assert.match(text, /<img src=x onerror=window.__xss=1>/);
-    assert.equal(await preview.page.evaluate(() => document.querySelectorAll('.sc-preview img').length + (window.__xss ? 1 : 0)), 0);
+    assert.equal(
+      await preview.page.evaluate(() => document.querySelectorAll('.sc-preview img').length + (window.__xss ? 1 : 0)),
+      0,
+    );
     assert.deepEqual(await preview.check(), []);
   } finally {
     await preview.page.close();

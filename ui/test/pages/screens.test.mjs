@@ -10,23 +10,74 @@ let h;
 withHarness((started) => (h = started));
 
 const XSS = '<img src=x onerror="window.__xss=1">';
-const display = { place: 'centre', x: 50, y: 50, size: 50, duration_s: 0, volume: 80, effect: 'fondu', repeat: false, repeat_max: 3 };
-const item = (id, kind, extra = {}) => ({ id, name: `Média ${id}`, file: 'f-0123456789abcdef.png', kind, bytes: 2500000, duration_ms: 4200, enabled: true, trigger: { kind: 'manuel' }, display: { ...display }, ...extra });
+const display = {
+  place: 'centre',
+  x: 50,
+  y: 50,
+  size: 50,
+  duration_s: 0,
+  volume: 80,
+  effect: 'fondu',
+  repeat: false,
+  repeat_max: 3,
+};
+const item = (id, kind, extra = {}) => ({
+  id,
+  name: `Média ${id}`,
+  file: 'f-0123456789abcdef.png',
+  kind,
+  bytes: 2500000,
+  duration_ms: 4200,
+  enabled: true,
+  trigger: { kind: 'manuel' },
+  display: { ...display },
+  ...extra,
+});
 const SCREENS = [
   { id: '0000000a', name: XSS, simultaneous: false, gap_ms: 300, items: [item('11111111', 'video')] },
   { id: '0000000b', name: 'Jeu', simultaneous: true, gap_ms: 1200, items: [] },
 ];
 // The preview frames the harness's own origin, as the overlay server's address.
-const status = () => ({ addr: '127.0.0.1', port: 0, base_url: h.base, link_base_url: 'http://localtest.me:9/k/abc', link_blocked: false, error: null });
-const entry = (id, name) => ({ id, kind: 'image', name, trigger: { kind: 'likes', every: 10 }, user: 'Lea', count: 3, part: 2 });
-const QUEUE = { screen: '0000000a', current: entry(0, 'Qui joue'), pending: [entry(7, 'Suivant')], total: 150, dropped: 2, pages: 0 };
+const status = () => ({
+  addr: '127.0.0.1',
+  port: 0,
+  base_url: h.base,
+  link_base_url: 'http://localtest.me:9/k/abc',
+  link_blocked: false,
+  error: null,
+});
+const entry = (id, name) => ({
+  id,
+  kind: 'image',
+  name,
+  trigger: { kind: 'likes', every: 10 },
+  user: 'Lea',
+  count: 3,
+  part: 2,
+});
+const QUEUE = {
+  screen: '0000000a',
+  current: entry(0, 'Qui joue'),
+  pending: [entry(7, 'Suivant')],
+  total: 150,
+  dropped: 2,
+  pages: 0,
+};
 
-const calls = (page, name) => page.evaluate((n) => window.__mock.calls.filter((c) => c.name === n).map((c) => c.args), name);
-const toastTexts = (page) => page.evaluate(() => Array.from(document.querySelectorAll('.toast .toast-message')).map((n) => n.textContent));
+const calls = (page, name) =>
+  page.evaluate((n) => window.__mock.calls.filter((c) => c.name === n).map((c) => c.args), name);
+const toastTexts = (page) =>
+  page.evaluate(() => Array.from(document.querySelectorAll('.toast .toast-message')).map((n) => n.textContent));
 
 async function openPage(answers = {}) {
   const o = await h.open('/index.html', {
-    answers: { screens_list: SCREENS, overlay_check_links: status(), screens_queue_view: QUEUE, get_gifts: [{ id: 5655, name: 'Rose' }], ...answers },
+    answers: {
+      screens_list: SCREENS,
+      overlay_check_links: status(),
+      screens_queue_view: QUEUE,
+      get_gifts: [{ id: 5655, name: 'Rose' }],
+      ...answers,
+    },
   });
   await o.page.click('.nav-item[data-page="ecrans"]');
   await until(o.page, () => document.querySelectorAll('.sc-tab').length === 2);
@@ -37,29 +88,51 @@ test('the screens, their link, preview and queue, with names as text', async () 
   const o = await openPage();
   const { page } = o;
   try {
-    const tabs = await page.$$eval('.sc-tab', (n) => n.map((t) => [t.querySelector('.sc-tab-name').textContent, t.classList.contains('active')]));
-    assert.deepEqual(tabs, [[XSS, true], ['Jeu', false]]);
+    const tabs = await page.$$eval('.sc-tab', (n) =>
+      n.map((t) => [t.querySelector('.sc-tab-name').textContent, t.classList.contains('active')]),
+    );
+    assert.deepEqual(tabs, [
+      [XSS, true],
+      ['Jeu', false],
+    ]);
     assert.equal(await page.evaluate(() => window.__xss), undefined);
     assert.equal(await page.inputValue('input[aria-label="Nom de l\'écran"]'), XSS);
-    assert.equal(await page.inputValue('input[aria-label="Lien pour TikTok ZEZA Studio / OBS"]'), 'http://localtest.me:9/k/abc/o/w/ecran-0000000a');
+    assert.equal(
+      await page.inputValue('input[aria-label="Lien pour TikTok ZEZA Studio / OBS"]'),
+      'http://localtest.me:9/k/abc/o/w/ecran-0000000a',
+    );
     assert.equal(await page.getAttribute('.sc-frame', 'src'), `${h.base}/o/w/ecran-0000000a?apercu=1`);
     assert.equal(await page.textContent('.sc-item .hint'), '2,5 Mo · 4,2 s');
 
     await until(page, () => document.querySelectorAll('.sc-entry').length === 2);
-    assert.equal(await page.textContent('.sc-queue-text'), "File d'attente : 150 en attente · 2 ignoré(s) (file pleine, 500 max) — l'écran n'est ouvert nulle part : la file reprendra quand sa source sera affichée.");
+    assert.equal(
+      await page.textContent('.sc-queue-text'),
+      "File d'attente : 150 en attente · 2 ignoré(s) (file pleine, 500 max) — l'écran n'est ouvert nulle part : la file reprendra quand sa source sera affichée.",
+    );
     const entries = await page.$$eval('.sc-queue-list li', (n) => n.map((e) => e.textContent.trim()));
-    assert.deepEqual(entries, ['En coursQui joue Tous les 10 likes Lea ×3 (2/3)', 'Suivant Tous les 10 likes Lea ×3 (2/3)', '… et 149 autre(s)']);
+    assert.deepEqual(entries, [
+      'En coursQui joue Tous les 10 likes Lea ×3 (2/3)',
+      'Suivant Tous les 10 likes Lea ×3 (2/3)',
+      '… et 149 autre(s)',
+    ]);
     await page.click('button[aria-label="Retirer Suivant de la file"]');
     await until(page, () => window.__mock.calls.some((c) => c.name === 'screens_remove_queued'));
     assert.deepEqual((await calls(page, 'screens_remove_queued'))[0], { id: '0000000a', entry: 7 });
     await page.evaluate(() => window.__mock.answer('screens_clear_queue', 150));
     await page.click('text=Vider la file');
-    await until(page, () => Array.from(document.querySelectorAll('.toast .toast-message')).some((n) => n.textContent === '150 retiré(s) de la file'));
+    await until(page, () =>
+      Array.from(document.querySelectorAll('.toast .toast-message')).some(
+        (n) => n.textContent === '150 retiré(s) de la file',
+      ),
+    );
 
     // The simultaneous screen has no queue and its pause is off.
     await page.click('.sc-tab[data-screen="0000000b"]');
     await until(page, () => document.querySelector('.sc-tab.active')?.dataset.screen === '0000000b');
-    assert.equal(await page.textContent('.sc-queue-text'), "Médias simultanés : pas de file d'attente, tout s'affiche aussitôt.");
+    assert.equal(
+      await page.textContent('.sc-queue-text'),
+      "Médias simultanés : pas de file d'attente, tout s'affiche aussitôt.",
+    );
     assert.equal(await page.isDisabled('input[aria-label="Pause entre deux médias (s)"]'), true);
     assert.equal(await page.inputValue('input[aria-label="Pause entre deux médias (s)"]'), '1.2');
     assert.deepEqual(await o.check(), []);
@@ -72,15 +145,24 @@ test('media come from the multi-file dialog, refusals are told, and edits are se
   const added = [{ ...SCREENS[0], items: [...SCREENS[0].items, item('22222222', 'image')] }, SCREENS[1]];
   const o = await openPage({
     'dialog:open': ['/home/lea/a.png', '/home/lea/notes.txt'],
-    screens_add_files: { screens: added, refused: ['notes.txt : format non pris en charge (PNG, JPG, WebP, GIF, MP4, WebM, MP3, WAV ou OGG)'] },
+    screens_add_files: {
+      screens: added,
+      refused: ['notes.txt : format non pris en charge (PNG, JPG, WebP, GIF, MP4, WebM, MP3, WAV ou OGG)'],
+    },
     screens_update_item: added,
   });
   const { page } = o;
   try {
     await page.click('text=Ajouter des médias…');
     await until(page, () => document.querySelectorAll('.sc-item').length === 2);
-    assert.deepEqual(await calls(page, 'screens_add_files'), [{ id: '0000000a', paths: ['/home/lea/a.png', '/home/lea/notes.txt'] }]);
-    await until(page, () => Array.from(document.querySelectorAll('.toast .toast-message')).some((n) => n.textContent.startsWith('Refusé : notes.txt')));
+    assert.deepEqual(await calls(page, 'screens_add_files'), [
+      { id: '0000000a', paths: ['/home/lea/a.png', '/home/lea/notes.txt'] },
+    ]);
+    await until(page, () =>
+      Array.from(document.querySelectorAll('.toast .toast-message')).some((n) =>
+        n.textContent.startsWith('Refusé : notes.txt'),
+      ),
+    );
 
     await page.selectOption('.sc-item[data-item="11111111"] select[aria-label="Déclencheur"]', 'likes');
     await page.fill('.sc-item[data-item="11111111"] input[aria-label="Volume"]', '250');

@@ -48,7 +48,11 @@ export async function buildServed(dist) {
   const bundle = { bundle: true, format: 'esm', target: TARGET, logLevel: 'silent' };
   await Promise.all([
     esbuild.build({ entryPoints: [join(here, 'kit', 'kit.js')], outfile: join(out, 'kit.js'), ...bundle }),
-    esbuild.build({ stdin: { contents: SOUND_KIT, resolveDir: here, sourcefile: 'sound-kit.js' }, outfile: join(out, 'sound-kit.js'), ...bundle }),
+    esbuild.build({
+      stdin: { contents: SOUND_KIT, resolveDir: here, sourcefile: 'sound-kit.js' },
+      outfile: join(out, 'sound-kit.js'),
+      ...bundle,
+    }),
   ]);
   const style = /href="(\/assets\/style-[^"]+\.css)"/.exec(readFileSync(join(dist, 'index.html'), 'utf8'))[1];
   writeFileSync(join(out, 'kit.html'), readFileSync(join(here, 'kit', 'kit.html'), 'utf8').replace('STYLE', style));

@@ -34,7 +34,11 @@ async function eventually(check, limit = 20000) {
   }
 }
 
-const toastText = (page, level) => page.evaluate((l) => Array.from(document.querySelectorAll(`.toast.${l} .toast-message`)).map((n) => n.textContent), level);
+const toastText = (page, level) =>
+  page.evaluate(
+    (l) => Array.from(document.querySelectorAll(`.toast.${l} .toast-message`)).map((n) => n.textContent),
+    level,
+  );
 
 test('the settings page lists the outputs, saves the chosen one and plays the tone on it', async () => {
   const b = await startBackend();
@@ -47,7 +51,10 @@ test('the settings page lists the outputs, saves the chosen one and plays the to
     const options = await page.$$eval('#set-audio-out option', (n) => n.map((o) => [o.value, o.textContent]));
     const devices = await b.invoke('sounds_output_devices');
     assert.equal(devices.length, 1);
-    assert.deepEqual(options, [['', 'Sortie par défaut du système'], [devices[0].id, devices[0].name]]);
+    assert.deepEqual(options, [
+      ['', 'Sortie par défaut du système'],
+      [devices[0].id, devices[0].name],
+    ]);
     assert.equal(await page.inputValue('#set-audio-out'), '');
 
     await page.selectOption('#set-audio-out', devices[0].id);
@@ -92,10 +99,14 @@ test('the sound picker imports, previews, renames, deletes and adds a MyInstants
     b.answerDialog(b.info.files['Alerte.mp3']);
     await page.click('.snd-toolbar .btn-secondary');
     await page.waitForSelector(row('Alerte'));
-    assert.deepEqual(b.dialogs[1].options.filters, [{ name: 'Son (mp3, ogg, wav)', extensions: ['mp3', 'ogg', 'wav'] }]);
+    assert.deepEqual(b.dialogs[1].options.filters, [
+      { name: 'Son (mp3, ogg, wav)', extensions: ['mp3', 'ogg', 'wav'] },
+    ]);
     // The list may show the new sound (its change event) before the import's own answer: wait for
     // the toast rather than assume which comes first.
-    await until(page, () => [...document.querySelectorAll('.toast.success')].some((t) => t.textContent.includes('Son « Alerte » importé.')));
+    await until(page, () =>
+      [...document.querySelectorAll('.toast.success')].some((t) => t.textContent.includes('Son « Alerte » importé.')),
+    );
     assert.ok((await toastText(page, 'success')).includes('Son « Alerte » importé.'));
     assert.equal(await page.getAttribute(`${row('Alerte')} .snd-pick`, 'aria-pressed'), 'true');
     assert.match(await page.textContent(`${row('Alerte')} .snd-dur`), /^0:01\.[56]$/);
@@ -125,14 +136,26 @@ test('the sound picker imports, previews, renames, deletes and adds a MyInstants
     // library and closes the picker with it.
     await page.fill('.snd-search', '  ding  dong ');
     await page.waitForSelector('.mi-row');
-    assert.deepEqual(await page.$$eval('.mi-title', (n) => n.map((x) => x.textContent)), ['Ding Dong', 'Tada <img src=x onerror=window.__xss=1>']);
-    assert.deepEqual(b.calls.filter((c) => c.name === 'myinstants_search').map((c) => c.args), [{ query: 'ding dong', page: 1 }]);
-    assert.equal(await page.evaluate(() => String(window.__xss) + document.querySelectorAll('img[src=x]').length), 'undefined0');
+    assert.deepEqual(await page.$$eval('.mi-title', (n) => n.map((x) => x.textContent)), [
+      'Ding Dong',
+      'Tada <img src=x onerror=window.__xss=1>',
+    ]);
+    assert.deepEqual(
+      b.calls.filter((c) => c.name === 'myinstants_search').map((c) => c.args),
+      [{ query: 'ding dong', page: 1 }],
+    );
+    assert.equal(
+      await page.evaluate(() => String(window.__xss) + document.querySelectorAll('img[src=x]').length),
+      'undefined0',
+    );
     // A result is listened to in the window, from the address the back end fetched from the site.
     await page.click('.mi-row:has-text("Ding Dong") .ov-icon-btn');
     await page.waitForSelector('.mi-row:has-text("Ding Dong") .ov-icon-btn[title="Arrêter"]');
     await page.waitForSelector('.mi-row:has-text("Ding Dong") .ov-icon-btn[title="Écouter"]');
-    assert.deepEqual(b.calls.filter((c) => c.name === 'myinstants_preview').map((c) => c.args), [{ path: '/media/sounds/ding-dong.mp3' }]);
+    assert.deepEqual(
+      b.calls.filter((c) => c.name === 'myinstants_preview').map((c) => c.args),
+      [{ path: '/media/sounds/ding-dong.mp3' }],
+    );
     assert.equal(await page.textContent('.snd-more button'), ' Plus de résultats');
     await page.click('.snd-more button');
     await until(page, () => !document.querySelector('.snd-more'));
@@ -142,7 +165,11 @@ test('the sound picker imports, previews, renames, deletes and adds a MyInstants
     const picked = await page.evaluate(() => window.__picked);
     assert.equal(picked.name, 'Ding Dong');
     assert.match(picked.file, /^s-[0-9a-f]{16}\.mp3$/);
-    await until(page, () => [...document.querySelectorAll('.toast.success')].some((t) => t.textContent.includes('Son « Ding Dong » ajouté à la bibliothèque.')));
+    await until(page, () =>
+      [...document.querySelectorAll('.toast.success')].some((t) =>
+        t.textContent.includes('Son « Ding Dong » ajouté à la bibliothèque.'),
+      ),
+    );
     assert.ok((await toastText(page, 'success')).includes('Son « Ding Dong » ajouté à la bibliothèque.'));
 
     // Deleting from a new picker: the prompt, then the line leaves the list.
@@ -152,15 +179,29 @@ test('the sound picker imports, previews, renames, deletes and adds a MyInstants
     const confirm = page.locator('.modal-overlay').last();
     await confirm.locator('.btn-danger').waitFor();
     assert.equal(await confirm.locator('h3').textContent(), 'Supprimer le son');
-    assert.equal(await confirm.locator('.modal-body').textContent(), '« Alarme » sera supprimé de ce PC. Cette action est définitive.');
+    assert.equal(
+      await confirm.locator('.modal-body').textContent(),
+      '« Alarme » sera supprimé de ce PC. Cette action est définitive.',
+    );
     await confirm.locator('.btn-danger').click();
-    await until(page, () => !Array.from(document.querySelectorAll('.snd-name')).some((n) => n.textContent === 'Alarme'));
-    await until(page, () => [...document.querySelectorAll('.toast.success')].some((t) => t.textContent.includes('Son « Alarme » supprimé.')));
+    await until(
+      page,
+      () => !Array.from(document.querySelectorAll('.snd-name')).some((n) => n.textContent === 'Alarme'),
+    );
+    await until(page, () =>
+      [...document.querySelectorAll('.toast.success')].some((t) => t.textContent.includes('Son « Alarme » supprimé.')),
+    );
     assert.ok((await toastText(page, 'success')).includes('Son « Alarme » supprimé.'));
-    assert.deepEqual((await b.invoke('sounds_list')).map((s) => s.name), ['Ding Dong']);
+    assert.deepEqual(
+      (await b.invoke('sounds_list')).map((s) => s.name),
+      ['Ding Dong'],
+    );
     await page.keyboard.press('Escape');
     await until(page, () => window.__picked === null);
-    assert.deepEqual((await toastText(page, 'error')).filter((t) => t !== 'Choisissez un fichier son mp3, ogg ou wav.'), []);
+    assert.deepEqual(
+      (await toastText(page, 'error')).filter((t) => t !== 'Choisissez un fichier son mp3, ogg ou wav.'),
+      [],
+    );
     assert.deepEqual(await o.check(), []);
   } finally {
     await o.close();

@@ -26,7 +26,11 @@ test('a PC preview whose end arrives before its id finishes at once; a window pr
   const o = await openKit({ sounds_preview: { hold: true }, myinstants_preview: { hold: true } });
   const { page } = o;
   await page.evaluate((s) => {
-    window.__kit.player.playSound('picker:' + s.file, { file: s.file, start_ms: 0, end_ms: null, volume: 80 }, s.duration_ms);
+    window.__kit.player.playSound(
+      'picker:' + s.file,
+      { file: s.file, start_ms: 0, end_ms: null, volume: 80 },
+      s.duration_ms,
+    );
   }, BIP);
   await until(page, () => window.__mock.pending.has('sounds_preview'));
   assert.equal(await page.evaluate(() => window.__kit.player.playing), `picker:${BIP.file}`);
@@ -40,21 +44,33 @@ test('a PC preview whose end arrives before its id finishes at once; a window pr
   // A PC preview that plays, then a window preview: the PC one is stopped before the address is asked.
   await page.evaluate((s) => {
     window.__mock.pending.clear();
-    window.__kit.player.playSound('picker:' + s.file, { file: s.file, start_ms: 0, end_ms: null, volume: 80 }, s.duration_ms);
+    window.__kit.player.playSound(
+      'picker:' + s.file,
+      { file: s.file, start_ms: 0, end_ms: null, volume: 80 },
+      s.duration_ms,
+    );
   }, BIP);
   await until(page, () => window.__mock.pending.has('sounds_preview'));
   await page.evaluate(() => window.__mock.pending.get('sounds_preview')(6));
   await until(page, () => window.__mock.calls.filter((c) => c.name === 'sounds_preview').length === 2);
   await page.evaluate(() => {
-    window.__kit.player.playUrl('mi:/media/sounds/x.mp3', () => window.__kit.commands.myinstantsPreview({ path: '/media/sounds/x.mp3' }));
+    window.__kit.player.playUrl('mi:/media/sounds/x.mp3', () =>
+      window.__kit.commands.myinstantsPreview({ path: '/media/sounds/x.mp3' }),
+    );
   });
   await until(page, () => window.__mock.pending.has('myinstants_preview'));
   const names = await page.evaluate(() => window.__mock.names());
-  assert.deepEqual(names.slice(names.lastIndexOf('sounds_preview')), ['sounds_preview', 'sounds_preview_stop', 'myinstants_preview']);
+  assert.deepEqual(names.slice(names.lastIndexOf('sounds_preview')), [
+    'sounds_preview',
+    'sounds_preview_stop',
+    'myinstants_preview',
+  ]);
   assert.equal(await page.evaluate(() => window.__kit.player.playing), 'mi:/media/sounds/x.mp3');
   // An address that cannot be played ends the preview with its sentence.
   await page.evaluate(() => {
-    window.__failure = window.__kit.player.playUrl('mi:/media/sounds/y.mp3', () => Promise.resolve('data:audio/mpeg;base64,AAAA')).catch((e) => e);
+    window.__failure = window.__kit.player
+      .playUrl('mi:/media/sounds/y.mp3', () => Promise.resolve('data:audio/mpeg;base64,AAAA'))
+      .catch((e) => e);
   });
   assert.equal(await page.evaluate(() => window.__failure), "Lecture impossible : ce son n'est pas lisible.");
   assert.equal(await page.evaluate(() => window.__kit.player.playing), null);
@@ -78,7 +94,10 @@ test('a MyInstants answer that arrives after the text changed is ignored', async
   await page.evaluate(() => window.__late([{ title: 'Ancien', mp3_url_path: '/media/sounds/ancien.mp3' }]));
   await new Promise((r) => setTimeout(r, 300));
   assert.deepEqual(await page.$$eval('.mi-title', (n) => n.map((x) => x.textContent)), ['Nouveau']);
-  assert.deepEqual(await page.$$eval('.snd-section', (n) => n.map((x) => x.textContent)), ['Ma bibliothèque 0', 'MyInstants 1 son']);
+  assert.deepEqual(await page.$$eval('.snd-section', (n) => n.map((x) => x.textContent)), [
+    'Ma bibliothèque 0',
+    'MyInstants 1 son',
+  ]);
   // The library line matches the search only by its folded name.
   assert.equal(await page.$$eval('.snd-row:not(.mi-row)', (n) => n.length), 0);
   await page.fill('.snd-search', 'BÎP');
@@ -106,7 +125,10 @@ test('deleting a sound in use lists its users, and a refusal of the back end rem
   ]);
   await prompt.locator('.btn-danger').click();
   assert.equal(await page.evaluate(() => window.__deleted), false);
-  assert.deepEqual((await page.evaluate(() => window.__mock.calls.find((c) => c.name === 'sounds_delete'))).args, { file: BIP.file, force: true });
+  assert.deepEqual((await page.evaluate(() => window.__mock.calls.find((c) => c.name === 'sounds_delete'))).args, {
+    file: BIP.file,
+    force: true,
+  });
   assert.equal(await page.textContent('.toast.warning .toast-message'), "Le son n'a pas été supprimé.");
   await o.close();
 });

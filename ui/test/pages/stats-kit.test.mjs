@@ -20,18 +20,21 @@ const S = '\u202f';
 
 // Mounts a chart in a box of `width` pixels; returns the chart's box selector.
 async function mount(page, kind, options, width, data) {
-  return page.evaluate(({ kind, options, width, data }) => {
-    const main = document.getElementById('main');
-    main.textContent = '';
-    const holder = document.createElement('div');
-    holder.style.width = `${width}px`;
-    main.appendChild(holder);
-    const chart = window.kit.stats[kind](options);
-    holder.appendChild(chart.el);
-    window.chart = chart;
-    window.holder = holder;
-    chart.update(...data);
-  }, { kind, options, width, data });
+  return page.evaluate(
+    ({ kind, options, width, data }) => {
+      const main = document.getElementById('main');
+      main.textContent = '';
+      const holder = document.createElement('div');
+      holder.style.width = `${width}px`;
+      main.appendChild(holder);
+      const chart = window.kit.stats[kind](options);
+      holder.appendChild(chart.el);
+      window.chart = chart;
+      window.holder = holder;
+      chart.update(...data);
+    },
+    { kind, options, width, data },
+  );
 }
 
 async function svgReady(page) {
@@ -39,14 +42,20 @@ async function svgReady(page) {
 }
 
 async function hoverAt(page, x, y) {
-  const box = await page.$eval('.chart-box', (n) => { const r = n.getBoundingClientRect(); return { x: r.left, y: r.top }; });
+  const box = await page.$eval('.chart-box', (n) => {
+    const r = n.getBoundingClientRect();
+    return { x: r.left, y: r.top };
+  });
   await page.mouse.move(box.x + x, box.y + y);
 }
 
 test('a chart by day draws its axis, labels and curve, and shows the day under the pointer', async () => {
   const { page } = o;
   const days = ['2026-11-01', '2026-11-02', '2026-11-03', '2026-11-04', '2026-11-05', '2026-11-06', '2026-11-07'];
-  await mount(page, 'dayChart', { title: 'Diamants par jour', colour: '#ff4fa3', unit: 'diamants' }, 600, [days, [10, 1234.4, 7, -5, 0, 600, 20]]);
+  await mount(page, 'dayChart', { title: 'Diamants par jour', colour: '#ff4fa3', unit: 'diamants' }, 600, [
+    days,
+    [10, 1234.4, 7, -5, 0, 600, 20],
+  ]);
   await svgReady(page);
   const shape = await page.evaluate(() => {
     const svg = document.querySelector('.chart-box svg');
@@ -54,7 +63,10 @@ test('a chart by day draws its axis, labels and curve, and shows the day under t
       role: svg.getAttribute('role'),
       label: svg.getAttribute('aria-label'),
       width: svg.getAttribute('width'),
-      stops: [...svg.querySelectorAll('linearGradient stop')].map((s) => [s.getAttribute('stop-color'), s.getAttribute('stop-opacity')]),
+      stops: [...svg.querySelectorAll('linearGradient stop')].map((s) => [
+        s.getAttribute('stop-color'),
+        s.getAttribute('stop-opacity'),
+      ]),
       fill: svg.querySelector('.chart-area').getAttribute('fill'),
       gradient: svg.querySelector('linearGradient').id,
       axis: svg.querySelectorAll('.chart-axis').length,
@@ -68,21 +80,31 @@ test('a chart by day draws its axis, labels and curve, and shows the day under t
   assert.equal(shape.role, 'img');
   assert.equal(shape.label, 'Diamants par jour');
   assert.equal(shape.width, '600');
-  assert.deepEqual(shape.stops, [['#ff4fa3', '0.38'], ['#ff4fa3', '0']]);
+  assert.deepEqual(shape.stops, [
+    ['#ff4fa3', '0.38'],
+    ['#ff4fa3', '0'],
+  ]);
   assert.equal(shape.fill, `url(#${shape.gradient})`);
   assert.deepEqual([shape.axis, shape.grid], [1, 5]);
   assert.deepEqual(shape.ylabels, ['0', '250', '500', '750', `1${S}k`, `1,3${S}k`]);
   assert.equal(shape.lineY, '200.5');
   assert.equal(shape.line, '#ff4fa3');
   // 538 px of plot hold 8 labels of 62 px: one for each of the 7 days.
-  assert.deepEqual(shape.xlabels, days.map((d, i) => [`${d.slice(8)}/11`, i === 0 ? 'start' : i === 6 ? 'end' : 'middle']));
+  assert.deepEqual(
+    shape.xlabels,
+    days.map((d, i) => [`${d.slice(8)}/11`, i === 0 ? 'start' : i === 6 ? 'end' : 'middle']),
+  );
 
   // The pointer near the second day shows its date and value; the dot is outlined.
   const x2 = 46 + 538 / 6;
   await hoverAt(page, x2 + 10, 100);
   await page.waitForSelector('.chart-tooltip:not([hidden])');
   assert.equal(await page.textContent('.chart-tooltip'), `02/11/2026${`1${S}234 diamants`}`);
-  const dot = await page.$eval('.chart-hover-dot', (c) => [c.getAttribute('cx'), c.getAttribute('stroke'), c.getAttribute('stroke-width')]);
+  const dot = await page.$eval('.chart-hover-dot', (c) => [
+    c.getAttribute('cx'),
+    c.getAttribute('stroke'),
+    c.getAttribute('stroke-width'),
+  ]);
   assert.deepEqual(dot, [String(Math.round(x2 * 100) / 100), '#111111', '2']);
   const tip = await page.$eval('.chart-tooltip', (t) => [parseFloat(t.style.left), parseFloat(t.style.top)]);
   assert.ok(Math.abs(tip[0] - (x2 + 12)) < 0.01, `tooltip left ${tip[0]}`);
@@ -99,7 +121,10 @@ test('a chart by day draws its axis, labels and curve, and shows the day under t
 
 test('a single day is one bar with a centred label; a narrow box draws nothing until it widens', async () => {
   const { page } = o;
-  await mount(page, 'dayChart', { title: 'Un jour', colour: 'url(javascript:x)', unit: 'likes' }, 300, [['2026-11-03'], [42]]);
+  await mount(page, 'dayChart', { title: 'Un jour', colour: 'url(javascript:x)', unit: 'likes' }, 300, [
+    ['2026-11-03'],
+    [42],
+  ]);
   await svgReady(page);
   const one = await page.evaluate(() => {
     const svg = document.querySelector('.chart-box svg');
@@ -109,7 +134,11 @@ test('a single day is one bar with a centred label; a narrow box draws nothing u
       curve: svg.querySelectorAll('.chart-line').length,
       bar: [bar.getAttribute('width'), bar.getAttribute('rx'), Number(bar.getAttribute('x')) + 14],
       dot: svg.querySelector('.chart-dot').getAttribute('r'),
-      labels: [...svg.querySelectorAll('.chart-label-x')].map((t) => [t.textContent, t.getAttribute('text-anchor'), t.getAttribute('x')]),
+      labels: [...svg.querySelectorAll('.chart-label-x')].map((t) => [
+        t.textContent,
+        t.getAttribute('text-anchor'),
+        t.getAttribute('x'),
+      ]),
       colour: svg.querySelector('.chart-dot').getAttribute('fill'),
     };
   });
@@ -120,12 +149,19 @@ test('a single day is one bar with a centred label; a narrow box draws nothing u
   assert.deepEqual(one.labels, [['03/11', 'middle', '165']]);
   assert.equal(one.colour, '#ffb020', 'a colour that is not #rrggbb is not used');
 
-  await page.evaluate(() => { window.holder.style.width = '70px'; });
+  await page.evaluate(() => {
+    window.holder.style.width = '70px';
+  });
   await page.waitForSelector('.chart-box svg', { state: 'detached' });
-  await page.evaluate(() => { window.holder.style.width = '400px'; });
+  await page.evaluate(() => {
+    window.holder.style.width = '400px';
+  });
   await until(page, () => document.querySelector('.chart-box svg')?.getAttribute('width') === '400');
   // After destroy, a change of width no longer redraws.
-  await page.evaluate(() => { window.chart.destroy(); window.holder.style.width = '500px'; });
+  await page.evaluate(() => {
+    window.chart.destroy();
+    window.holder.style.width = '500px';
+  });
   await page.waitForTimeout(100);
   assert.equal(await page.$eval('.chart-box svg', (s) => s.getAttribute('width')), '400');
   assert.deepEqual(await o.check(), []);
@@ -138,7 +174,13 @@ const minutes = (n) => Array.from({ length: n }, (_, i) => START + i * 60000);
 test('a chart by minute: gaps, bars, labels on round times and the boost window', async () => {
   const { page } = o;
   const values = Array.from({ length: 60 }, (_, i) => (i % 7 === 3 ? null : i === 11 ? 0.001 : i * 10));
-  await mount(page, 'minuteChart', { title: 'Likes par minute', style: 'bars', colour: '#25e39a', unit: 'likes' }, 600, [minutes(60), values, START + 50 * 60000]);
+  await mount(
+    page,
+    'minuteChart',
+    { title: 'Likes par minute', style: 'bars', colour: '#25e39a', unit: 'likes' },
+    600,
+    [minutes(60), values, START + 50 * 60000],
+  );
   await svgReady(page);
   const shape = await page.evaluate(() => {
     const svg = document.querySelector('.chart-box svg');
@@ -146,7 +188,10 @@ test('a chart by minute: gaps, bars, labels on round times and the boost window'
       bars: svg.querySelectorAll('rect.chart-bar').length,
       width: svg.querySelector('rect.chart-bar').getAttribute('width'),
       labels: [...svg.querySelectorAll('.chart-label-x')].map((t) => t.textContent),
-      band: [svg.querySelector('.boost-band').getAttribute('x'), svg.querySelector('.boost-band').getAttribute('width')],
+      band: [
+        svg.querySelector('.boost-band').getAttribute('x'),
+        svg.querySelector('.boost-band').getAttribute('width'),
+      ],
       boost: svg.querySelector('.boost-label').textContent,
       line: [svg.querySelector('.boost-line').getAttribute('y1'), svg.querySelector('.boost-line').getAttribute('y2')],
     };
@@ -174,21 +219,47 @@ test('a chart by minute: gaps, bars, labels on round times and the boost window'
 
 test('a chart by minute in line style: a curve through the present points, a dot for one, axes alone for none', async () => {
   const { page } = o;
-  await mount(page, 'minuteChart', { title: 'Spectateurs', style: 'line', colour: '#4f8cff', unit: 'spectateurs' }, 600, [minutes(5), [3, null, 5, 8, 2], null]);
+  await mount(
+    page,
+    'minuteChart',
+    { title: 'Spectateurs', style: 'line', colour: '#4f8cff', unit: 'spectateurs' },
+    600,
+    [minutes(5), [3, null, 5, 8, 2], null],
+  );
   await svgReady(page);
   const line = await page.evaluate(() => {
     const svg = document.querySelector('.chart-box svg');
     const d = svg.querySelector('.chart-line').getAttribute('d');
-    return { curves: (d.match(/C/g) || []).length, width: svg.querySelector('.chart-line').getAttribute('stroke-width'), boost: svg.querySelectorAll('.boost-band, .boost-line').length };
+    return {
+      curves: (d.match(/C/g) || []).length,
+      width: svg.querySelector('.chart-line').getAttribute('stroke-width'),
+      boost: svg.querySelectorAll('.boost-band, .boost-line').length,
+    };
   });
   assert.deepEqual(line, { curves: 3, width: '2', boost: 0 });
 
-  await page.evaluate(() => window.chart.update([1, 2, 3].map((i) => Date.UTC(2026, 10, 3, 19, i)), [null, 4, null], null));
+  await page.evaluate(() =>
+    window.chart.update(
+      [1, 2, 3].map((i) => Date.UTC(2026, 10, 3, 19, i)),
+      [null, 4, null],
+      null,
+    ),
+  );
   await until(page, () => document.querySelectorAll('.chart-box .chart-dot').length === 1);
   assert.equal(await page.$$eval('.chart-box .chart-line', (n) => n.length), 0);
 
-  await page.evaluate(() => window.chart.update([0, 1, 2].map((i) => Date.UTC(2026, 10, 3, 19, i)), [null, null, null], Date.UTC(2026, 10, 3, 18, 0)));
-  await until(page, () => document.querySelectorAll('.chart-box .chart-dot, .chart-box .chart-line, .chart-box .chart-bar').length === 0);
+  await page.evaluate(() =>
+    window.chart.update(
+      [0, 1, 2].map((i) => Date.UTC(2026, 10, 3, 19, i)),
+      [null, null, null],
+      Date.UTC(2026, 10, 3, 18, 0),
+    ),
+  );
+  await until(
+    page,
+    () =>
+      document.querySelectorAll('.chart-box .chart-dot, .chart-box .chart-line, .chart-box .chart-bar').length === 0,
+  );
   const empty = await page.evaluate(() => ({
     axis: document.querySelectorAll('.chart-box .chart-axis').length,
     labels: [...document.querySelectorAll('.chart-box .chart-label-x')].map((t) => t.textContent),
@@ -214,7 +285,9 @@ test('indicator tiles and viewer avatars', async () => {
     const read = (t) => ({
       cls: t.el.className,
       value: t.el.querySelector('.kpi-value').textContent,
-      change: t.el.querySelector('.kpi-change').hidden ? null : [t.el.querySelector('.kpi-change').textContent, t.el.querySelector('.kpi-change').className],
+      change: t.el.querySelector('.kpi-change').hidden
+        ? null
+        : [t.el.querySelector('.kpi-change').textContent, t.el.querySelector('.kpi-change').className],
       compare: t.el.querySelector('.kpi-compare').hidden ? null : t.el.querySelector('.kpi-compare').textContent,
     });
     const states = [read(tile)];
@@ -231,7 +304,15 @@ test('indicator tiles and viewer avatars', async () => {
     main.append(a, b);
     return {
       states,
-      avatars: [a, b].map((n) => ({ letter: n.textContent, bg: n.style.backgroundColor, img: n.querySelector('img') && [n.querySelector('img').getAttribute('referrerpolicy'), n.querySelector('img').getAttribute('loading'), n.querySelector('img').getAttribute('draggable')] })),
+      avatars: [a, b].map((n) => ({
+        letter: n.textContent,
+        bg: n.style.backgroundColor,
+        img: n.querySelector('img') && [
+          n.querySelector('img').getAttribute('referrerpolicy'),
+          n.querySelector('img').getAttribute('loading'),
+          n.querySelector('img').getAttribute('draggable'),
+        ],
+      })),
     };
   }, XSS);
   assert.deepEqual(result.states, [
@@ -249,5 +330,8 @@ test('indicator tiles and viewer avatars', async () => {
   await until(page, () => document.querySelectorAll('.viewer-avatar img').length === 0);
   assert.equal(await page.evaluate(() => window.__xss), undefined);
   // The failed load itself is the one message expected.
-  assert.deepEqual((await o.check()).filter((p) => !p.includes('ERR_NAME_NOT_RESOLVED')), []);
+  assert.deepEqual(
+    (await o.check()).filter((p) => !p.includes('ERR_NAME_NOT_RESOLVED')),
+    [],
+  );
 });

@@ -19,7 +19,9 @@ const ALL = { period: { kind: 'tout' } };
 
 // The first board an overlay's top-board stream sends.
 async function topBoard(info, board, periode) {
-  const response = await fetch(`http://127.0.0.1:${info.overlay_port}/k/${info.overlay_key}/o/top/${board}/events?periode=${periode}`);
+  const response = await fetch(
+    `http://127.0.0.1:${info.overlay_port}/k/${info.overlay_key}/o/top/${board}/events?periode=${periode}`,
+  );
   const reader = response.body.getReader();
   let text = '';
   try {
@@ -56,7 +58,14 @@ test('a live fills the statistics, the tool page and the top boards, and survive
     // A simulated gift first: the statistics and the lives history leave it out (one live of 30
     // diamonds below), and the page says so.
     const simulated = b.nextEvent('zeza_event', (p) => p?.kind?.type === 'gift');
-    await b.invoke('simulate_zeza', { giftId: 5655, giftName: 'Rose', diamonds: 100, countEach: 1, events: 1, streakable: false });
+    await b.invoke('simulate_zeza', {
+      giftId: 5655,
+      giftName: 'Rose',
+      diamonds: 100,
+      countEach: 1,
+      events: 1,
+      streakable: false,
+    });
     await simulated;
     const connected = b.nextEvent('zeza_status', (s) => s.state === 'connected');
     await b.invoke('connect_tiktok', { username: 'streamer' });
@@ -67,7 +76,11 @@ test('a live fills the statistics, the tool page and the top boards, and survive
     await b.live({ type: 'chat', nick: 'Noé', user: 503, text: 'salut' });
     await eventually(async () => (await b.invoke('get_stats_overview', ALL)).kpis.likes === 40);
     const taps = await topBoard(b.info, 'tapoteurs', 'jour');
-    assert.deepEqual(taps.tapoteurs.map((t) => [t.user.nick, t.likes]), [[HOSTILE, 40]], 'the day board answers the top board');
+    assert.deepEqual(
+      taps.tapoteurs.map((t) => [t.user.nick, t.likes]),
+      [[HOSTILE, 40]],
+      'the day board answers the top board',
+    );
     const gifts = await topBoard(b.info, 'gifteur', 'semaine');
     assert.equal(gifts.gifteur.user.nick, 'Léa');
     const data = b.info.data_dir;
@@ -81,7 +94,10 @@ test('a live fills the statistics, the tool page and the top boards, and survive
     await until(page, () => document.querySelector('[data-kpi="diamonds"] .kpi-value').textContent === '30');
     assert.equal(await page.textContent('[data-kpi="likes"] .kpi-value'), '40');
     assert.equal(await page.textContent('[data-kpi="lives"] .kpi-value'), '1');
-    assert.equal(await page.textContent('.stats-simulations'), ' Les simulations ne comptent pas : seuls les vrais lives entrent dans ces stats.');
+    assert.equal(
+      await page.textContent('.stats-simulations'),
+      ' Les simulations ne comptent pas : seuls les vrais lives entrent dans ces stats.',
+    );
     assert.equal(await page.isVisible('.stats-simulations'), true);
     await page.click('.stats-tab[data-tab="lives"]');
     await until(page, () => document.querySelectorAll('.stats-live').length === 1);
@@ -96,14 +112,19 @@ test('a live fills the statistics, the tool page and the top boards, and survive
     await until(page, () => document.querySelectorAll('.outil-chart svg').length === 4);
     await page.fill('.outil-time', `${two(start.getHours())}:${two(start.getMinutes())}`);
     await page.click('.outil .btn-primary');
-    await until(page, () => (document.querySelector('.toast.success .toast-message') || {}).textContent?.startsWith('Boost marqué à '));
+    await until(page, () =>
+      (document.querySelector('.toast.success .toast-message') || {}).textContent?.startsWith('Boost marqué à '),
+    );
     const detail = await b.invoke('get_zeza_detail', { id: lives[0].id });
     assert.equal(detail.boost_ms, Math.floor(lives[0].started_ms / 60000) * 60000);
     assert.ok(detail.timeline.length >= 1);
 
     // An analytics export with a row for the live: previewed, then applied.
     const csv = join(folder, 'export.csv');
-    writeFileSync(csv, `Date;Heure de début;Impressions;Vues\n${start.getFullYear()}-${two(start.getMonth() + 1)}-${two(start.getDate())};${two(start.getHours())}:${two(start.getMinutes())};1 500;300\n`);
+    writeFileSync(
+      csv,
+      `Date;Heure de début;Impressions;Vues\n${start.getFullYear()}-${two(start.getMonth() + 1)}-${two(start.getDate())};${two(start.getHours())}:${two(start.getMinutes())};1 500;300\n`,
+    );
     b.answerDialog(csv);
     await page.click('.nav-item[data-page="stats"]');
     await page.click('.stats-tab[data-tab="lives"]');
@@ -111,7 +132,12 @@ test('a live fills the statistics, the tool page and the top boards, and survive
     await page.waitForSelector('.modal .bs-table');
     assert.equal(await page.textContent('.bs-summary'), '1 zeza associé');
     await page.click('.modal-footer .btn-primary');
-    await until(page, () => (document.querySelector('.toast.success .toast-message') || {}).textContent === 'Importé : impressions de 1 zeza, vues Backstage de 1 zeza.');
+    await until(
+      page,
+      () =>
+        (document.querySelector('.toast.success .toast-message') || {}).textContent ===
+        'Importé : impressions de 1 zeza, vues Backstage de 1 zeza.',
+    );
     assert.equal((await b.invoke('get_stats_overview', ALL)).kpis.impressions, 1500);
     assert.equal(await page.evaluate(() => window.__xss), undefined);
     assert.deepEqual(await o.check(), []);
@@ -131,7 +157,10 @@ test('a live fills the statistics, the tool page and the top boards, and survive
     writeFileSync(join(data, 'stats', 'zeza.json'), '{"likes": ');
     b = await startBackend({ env });
     const warnings = await b.invoke('get_startup_warnings');
-    assert.ok(warnings.some((w) => w.startsWith('Statistiques : le fichier stats/zeza.json était illisible')), JSON.stringify(warnings));
+    assert.ok(
+      warnings.some((w) => w.startsWith('Statistiques : le fichier stats/zeza.json était illisible')),
+      JSON.stringify(warnings),
+    );
     const board = JSON.parse(readFileSync(join(data, 'stats', 'zeza.json'), 'utf8'));
     assert.equal(Object.keys(board.likes).length, 1, 'written back at once');
     assert.ok(Object.values(board.likes)[0].likes >= 40);

@@ -29,7 +29,19 @@ export async function serveBrowser() {
 }
 
 // The page events that the harnesses and the tests listen to.
-const PAGE_EVENTS = ['console', 'pageerror', 'request', 'requestfinished', 'requestfailed', 'response', 'dialog', 'websocket', 'framenavigated', 'load', 'domcontentloaded'];
+const PAGE_EVENTS = [
+  'console',
+  'pageerror',
+  'request',
+  'requestfinished',
+  'requestfailed',
+  'response',
+  'dialog',
+  'websocket',
+  'framenavigated',
+  'load',
+  'domcontentloaded',
+];
 
 // Watches `tab.page` for what cannot be taken back from a page, scripts run in each new document
 // and functions bound to it: a test that gives it one sets `tab.keep` false, and the page is then

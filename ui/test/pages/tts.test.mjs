@@ -16,7 +16,14 @@ const CONFIG = {
   rate: 100,
   pitch: 0,
   volume: 80,
-  groups: { everyone: group(true), followers: group(), team: { enabled: false, voice: null, min_level: 1 }, super_fans: group(), subscribers: group(), moderators: group() },
+  groups: {
+    everyone: group(true),
+    followers: group(),
+    team: { enabled: false, voice: null, min_level: 1 },
+    super_fans: group(),
+    subscribers: group(),
+    moderators: group(),
+  },
   allow: [],
   block: [],
   read_name: true,
@@ -37,8 +44,13 @@ const VOICES = [
   voice('windows:English_(America)', 'windows', 'English (America)', 'en-US', 'male'),
 ];
 
-const calls = (page, name) => page.evaluate((n) => window.__mock.calls.filter((c) => c.name === n).map((c) => c.args), name);
-const toastTexts = (page, level) => page.evaluate((l) => Array.from(document.querySelectorAll(`.toast.${l} .toast-message`)).map((n) => n.textContent), level);
+const calls = (page, name) =>
+  page.evaluate((n) => window.__mock.calls.filter((c) => c.name === n).map((c) => c.args), name);
+const toastTexts = (page, level) =>
+  page.evaluate(
+    (l) => Array.from(document.querySelectorAll(`.toast.${l} .toast-message`)).map((n) => n.textContent),
+    level,
+  );
 
 // Opens the window on the speech page. Unless a test answers it otherwise, a save answers with the
 // record it was sent, as the back end does with a record already in range.
@@ -64,8 +76,20 @@ async function openPage(answers = {}) {
 
 test('the header, the queue and the banners follow the settings and the events, a warning shown as text', async () => {
   const o = await openPage({
-    tts_get_config: { ...CONFIG, enabled: true, default_voice: 'supertonic:F1', groups: { ...CONFIG.groups, everyone: group(false) } },
-    get_settings: { tiktok_username: null, sounds_muted: true, sound_output_device: null, auto_connect: false, close_to_tray: true, tests_on_pages: true },
+    tts_get_config: {
+      ...CONFIG,
+      enabled: true,
+      default_voice: 'supertonic:F1',
+      groups: { ...CONFIG.groups, everyone: group(false) },
+    },
+    get_settings: {
+      tiktok_username: null,
+      sounds_muted: true,
+      sound_output_device: null,
+      auto_connect: false,
+      close_to_tray: true,
+      tests_on_pages: true,
+    },
   });
   const { page } = o;
   const banners = () => page.$$eval('.tts-banner .tts-banner-text', (n) => n.map((x) => x.textContent));
@@ -80,7 +104,10 @@ test('the header, the queue and the banners follow the settings and the events, 
   assert.equal(await page.isDisabled('.tts-skip'), true);
 
   await page.evaluate(() => window.__mock.emit('tts_status', { pending: 2, speaking: true }));
-  await until(page, () => document.querySelector('.tts-queue-text').textContent === 'Lecture en cours · 2 messages en attente');
+  await until(
+    page,
+    () => document.querySelector('.tts-queue-text').textContent === 'Lecture en cours · 2 messages en attente',
+  );
   assert.equal(await page.isDisabled('.tts-skip'), false);
   await page.evaluate(() => window.__mock.answer('tts_skip', false));
   await page.click('.tts-skip');
@@ -90,24 +117,36 @@ test('the header, the queue and the banners follow the settings and the events, 
   await page.evaluate((m) => window.__mock.emit('tts_warning', { message: m }), `La voix ${XSS} ne répond pas`);
   await until(page, () => document.querySelector('.tts-warning-banner'));
   assert.equal(await page.textContent('.tts-warning-banner .tts-banner-text'), `La voix ${XSS} ne répond pas`);
-  assert.equal(await page.evaluate(() => String(window.__xss) + document.querySelectorAll('img[src=x]').length), 'undefined0');
+  assert.equal(
+    await page.evaluate(() => String(window.__xss) + document.querySelectorAll('img[src=x]').length),
+    'undefined0',
+  );
 
   // Adding someone to "Toujours lus" turns the banner into the one for the groups alone.
   await page.fill('.tts-list-allow input', 'zoe');
   await page.click('.tts-list-allow .tts-add');
-  await until(page, () => [...document.querySelectorAll('.tts-banner-text')].some((n) => n.textContent === 'Aucun groupe coché : seuls les viewers « Toujours lus » sont lus.'));
+  await until(page, () =>
+    [...document.querySelectorAll('.tts-banner-text')].some(
+      (n) => n.textContent === 'Aucun groupe coché : seuls les viewers « Toujours lus » sont lus.',
+    ),
+  );
 
   // The engines: the offline one without available voice marked.
-  assert.deepEqual(await page.$$eval('.tts-engines .tts-chip', (n) => n.map((x) => [x.textContent, x.classList.contains('ko')])), [
-    ['Google · 2', false],
-    ['Supertonic 3 · 2', true],
-    ['Windows · 2', false],
-  ]);
+  assert.deepEqual(
+    await page.$$eval('.tts-engines .tts-chip', (n) => n.map((x) => [x.textContent, x.classList.contains('ko')])),
+    [
+      ['Google · 2', false],
+      ['Supertonic 3 · 2', true],
+      ['Windows · 2', false],
+    ],
+  );
   // A test sentence: the pending change is sent first.
   await page.click('.tts-test');
   await until(page, () => document.querySelector('.toast.success'));
   assert.deepEqual(await toastTexts(page, 'success'), ['Phrase de test ajoutée à la file.']);
-  const names = await page.evaluate(() => window.__mock.names().filter((n) => n === 'tts_set_config' || n === 'tts_test'));
+  const names = await page.evaluate(() =>
+    window.__mock.names().filter((n) => n === 'tts_set_config' || n === 'tts_test'),
+  );
   assert.deepEqual(names.slice(-2), ['tts_set_config', 'tts_test']);
   assert.deepEqual(await o.check(), []);
   await o.close();
@@ -146,7 +185,9 @@ test('saves are chained and a slow answer never undoes a newer edit', async () =
   await until(page, () => document.querySelector('.tts-max-chars').value === '480');
 
   // A failed save: an error toast and the settings read again.
-  await page.evaluate(() => window.__mock.answer('tts_set_config', { error: "Impossible d'enregistrer les réglages TTS : disque plein" }));
+  await page.evaluate(() =>
+    window.__mock.answer('tts_set_config', { error: "Impossible d'enregistrer les réglages TTS : disque plein" }),
+  );
   const reads = (await calls(page, 'tts_get_config')).length;
   await page.click('.tts-filter[data-key="read_name"] .toggle-slider');
   await until(page, () => document.querySelector('.toast.error'));
@@ -157,7 +198,9 @@ test('saves are chained and a slow answer never undoes a newer edit', async () =
 });
 
 test('the viewer lists refuse folded twins, the number fields and banned words keep what is stored', async () => {
-  const o = await openPage({ tts_get_config: { ...CONFIG, block: ['ÉLodie'], allow: [{ user: 'Max', voice: 'windows:French_(France)' }] } });
+  const o = await openPage({
+    tts_get_config: { ...CONFIG, block: ['ÉLodie'], allow: [{ user: 'Max', voice: 'windows:French_(France)' }] },
+  });
   const { page } = o;
   const add = async (list, text) => {
     await page.fill(`.tts-list-${list} input`, text);
@@ -208,7 +251,8 @@ test('the voice picker filters, chooses, asks for the Supertonic terms and refus
   const o = await openPage();
   const { page } = o;
   const open = () => page.click('.tts-voices .tts-voice-button');
-  const rows = () => page.$$eval('.modal .tts-picker-row .tts-picker-name', (n) => n.map((x) => x.childNodes[0].textContent));
+  const rows = () =>
+    page.$$eval('.modal .tts-picker-row .tts-picker-name', (n) => n.map((x) => x.childNodes[0].textContent));
   await open();
   await page.waitForSelector('.modal .tts-picker-list');
   assert.equal(await page.textContent('.modal h3'), 'Voix par défaut');
@@ -227,13 +271,22 @@ test('the voice picker filters, chooses, asks for the Supertonic terms and refus
   await page.click('.modal .tts-picker-row[data-voice="windows:English_(America)"] .tts-pick');
   await page.click('.modal .btn-primary');
   await until(page, () => document.querySelector('.tts-voices .tts-voice-name').textContent === 'English (America)');
-  await until(page, () => window.__mock.calls.some((c) => c.name === 'tts_set_config' && c.args.config.default_voice === 'windows:English_(America)'));
+  await until(page, () =>
+    window.__mock.calls.some(
+      (c) => c.name === 'tts_set_config' && c.args.config.default_voice === 'windows:English_(America)',
+    ),
+  );
 
   // A Supertonic voice: the terms first; refusing them keeps the previous voice.
   await open();
   await page.click('.modal .tts-picker-engines .tts-chip:has-text("Tous")');
   await page.dblclick('.modal .tts-picker-row[data-voice="supertonic:F1"] .tts-picker-text');
-  await until(page, () => document.querySelector('.modal h3') && document.querySelector('.modal h3').textContent === "Voix Supertonic : conditions d'utilisation");
+  await until(
+    page,
+    () =>
+      document.querySelector('.modal h3') &&
+      document.querySelector('.modal h3').textContent === "Voix Supertonic : conditions d'utilisation",
+  );
   assert.equal(await page.$$eval('.modal .tts-restrictions li', (n) => n.length), 13);
   await page.click('.modal .btn-ghost:has-text("Refuser")');
   await until(page, () => !document.querySelector('.modal'));

@@ -14,7 +14,10 @@ const GOOD_KEY = 'KRVD-bridge-key-0123456789';
 // The media host of the rank icons and portraits cannot be reached from the tests: a picture
 // stands in for its answers.
 const MEDIA_HOST = 'media.valorant-api.com';
-const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
+const PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
+  'base64',
+);
 
 let backend;
 let browser;
@@ -47,12 +50,16 @@ async function openOverlay(id) {
     if (r.status() >= 400) problems.push(`answer ${r.status()}: ${new URL(r.url()).pathname}`);
   });
   await page.goto(`http://127.0.0.1:${port}/k/${key}/o/w/${id}`);
-  const text = (selector) => page.evaluate((s) => (document.querySelector(s)?.innerText || '').replace(/\s+/g, ' ').trim(), selector);
+  const text = (selector) =>
+    page.evaluate((s) => (document.querySelector(s)?.innerText || '').replace(/\s+/g, ' ').trim(), selector);
   return { page, problems, media, text, close: () => context.close() };
 }
 
 // The agent icons the page drew: their addresses, once loaded.
-const loadedIcons = () => [...document.querySelectorAll('.vl-agent-icon')].filter((i) => i.complete && i.naturalWidth > 0).map((i) => new URL(i.src).pathname);
+const loadedIcons = () =>
+  [...document.querySelectorAll('.vl-agent-icon')]
+    .filter((i) => i.complete && i.naturalWidth > 0)
+    .map((i) => new URL(i.src).pathname);
 
 test('the editor lists the agents with their pictures and stores the key it is given', async () => {
   const h = await startHarness();
@@ -62,30 +69,42 @@ test('the editor lists the agents with their pictures and stores the key it is g
     await until(page, () => window.kitReady === true);
     const timer = await backend.invoke('overlays_create', { kind: 'timer' });
     const valorant = await backend.invoke('overlays_create', { kind: 'valorant' });
-    await page.evaluate(({ timer, valorant }) => {
-      const { kinds } = window.kit.overlayForm;
-      const holder = document.getElementById('main');
-      holder.replaceChildren();
-      for (const instance of [timer, valorant]) {
-        const editor = kinds.createKindEditor(instance.kind, instance, { baseUrl: '', gifts: null }, () => {}, { onHistory: () => {}, resetColors: () => {} });
-        editor.el.dataset.kind = instance.kind;
-        holder.appendChild(editor.el);
-      }
-    }, { timer, valorant });
+    await page.evaluate(
+      ({ timer, valorant }) => {
+        const { kinds } = window.kit.overlayForm;
+        const holder = document.getElementById('main');
+        holder.replaceChildren();
+        for (const instance of [timer, valorant]) {
+          const editor = kinds.createKindEditor(instance.kind, instance, { baseUrl: '', gifts: null }, () => {}, {
+            onHistory: () => {},
+            resetColors: () => {},
+          });
+          editor.el.dataset.kind = instance.kind;
+          holder.appendChild(editor.el);
+        }
+      },
+      { timer, valorant },
+    );
 
     await page.getByRole('button', { name: 'Agent Valorant' }).click();
     await until(page, () => document.querySelectorAll('.ovk-agents .ovk-agent').length === 2, undefined, 20000);
-    const agents = await page.$$eval('.ovk-agents .ovk-agent', (buttons) => buttons.map((b) => ({ name: b.innerText.trim(), picture: b.querySelector('img')?.src.slice(0, 22) })));
+    const agents = await page.$$eval('.ovk-agents .ovk-agent', (buttons) =>
+      buttons.map((b) => ({ name: b.innerText.trim(), picture: b.querySelector('img')?.src.slice(0, 22) })),
+    );
     assert.deepEqual(agents, [
       { name: 'Jett', picture: 'data:image/png;base64,' },
       { name: 'Reyna', picture: 'data:image/png;base64,' },
     ]);
-    await until(page, () => [...document.querySelectorAll('.ovk-agents img')].every((i) => i.complete && i.naturalWidth > 0));
+    await until(page, () =>
+      [...document.querySelectorAll('.ovk-agents img')].every((i) => i.complete && i.naturalWidth > 0),
+    );
 
     const form = page.locator('[data-kind="valorant"]');
     await form.locator('input[type="password"]').fill(GOOD_KEY);
     await form.getByRole('button', { name: 'Enregistrer la clé' }).click();
-    await until(page, () => /Clé enregistrée sur ce PC/.test(document.querySelector('.ovk-key-status')?.textContent || ''));
+    await until(page, () =>
+      /Clé enregistrée sur ce PC/.test(document.querySelector('.ovk-key-status')?.textContent || ''),
+    );
     assert.equal(await backend.invoke('valorant_key_status'), true);
     assert.deepEqual(await o.check(), []);
     // The next test begins without a key.
@@ -98,15 +117,26 @@ test('the editor lists the agents with their pictures and stores the key it is g
 
 test('the overlay draws the player once a good key is given, and keeps its agent icons', async () => {
   const made = await backend.invoke('overlays_create', { kind: 'valorant' });
-  const overlay = await backend.invoke('overlays_update', { instance: { ...made, settings: { ...made.settings, name: 'Pemblor', tag: 'EUW' } } });
+  const overlay = await backend.invoke('overlays_update', {
+    instance: { ...made, settings: { ...made.settings, name: 'Pemblor', tag: 'EUW' } },
+  });
   assert.equal(overlay.settings.name, 'Pemblor');
   const o = await openOverlay(overlay.id);
   try {
-    await until(o.page, () => document.querySelector('.vl-notice')?.textContent === 'Colle ta clé Korvadel (gratuite) dans les réglages.');
+    await until(
+      o.page,
+      () => document.querySelector('.vl-notice')?.textContent === 'Colle ta clé Korvadel (gratuite) dans les réglages.',
+    );
     assert.equal(await o.page.evaluate(() => document.querySelector('.vl-notice').hidden), false);
 
     await backend.invoke('valorant_key_set', { key: 'KRVD-not-the-right-key-0123' });
-    await until(o.page, () => document.querySelector('.vl-notice')?.textContent === 'Clé Korvadel refusée : vérifie-la dans les réglages.', undefined, 20000);
+    await until(
+      o.page,
+      () =>
+        document.querySelector('.vl-notice')?.textContent === 'Clé Korvadel refusée : vérifie-la dans les réglages.',
+      undefined,
+      20000,
+    );
     assert.equal(await backend.invoke('valorant_key_status'), true);
 
     await backend.invoke('valorant_key_set', { key: ` ${GOOD_KEY} ` });
@@ -115,11 +145,27 @@ test('the overlay draws the player once a good key is given, and keeps its agent
     assert.equal(await o.page.evaluate(() => document.querySelector('.vl-player').textContent), 'Pemblor#EUW');
     assert.equal(await o.page.evaluate(() => document.querySelector('.vl-notice').hidden), true);
     assert.equal(await o.page.evaluate(() => document.querySelectorAll('.vl-match').length), 3);
-    await until(o.page, () => [...document.querySelectorAll('.vl-agent-icon')].filter((i) => i.complete && i.naturalWidth > 0).length === 3);
-    assert.deepEqual(await o.page.evaluate(loadedIcons), [`/o/agent/${JETT}.png`, `/o/agent/${JETT}.png`, '/o/agent/a3bfb853-43b2-7238-a4f1-ad90e9e46bcc.png']);
+    await until(
+      o.page,
+      () =>
+        [...document.querySelectorAll('.vl-agent-icon')].filter((i) => i.complete && i.naturalWidth > 0).length === 3,
+    );
+    assert.deepEqual(await o.page.evaluate(loadedIcons), [
+      `/o/agent/${JETT}.png`,
+      `/o/agent/${JETT}.png`,
+      '/o/agent/a3bfb853-43b2-7238-a4f1-ad90e9e46bcc.png',
+    ]);
     // The rank's icon and the day's agent portrait come from the media host.
-    await until(o.page, () => document.querySelector('.vl-rank-icon')?.naturalWidth > 0 && document.querySelector('.vl-agent-portrait')?.naturalWidth > 0);
-    assert.ok(o.media.includes('/competitivetiers/03621f52-342b-cf4e-4f86-9350a49c6d04/22/largeicon.png'), o.media.join(' '));
+    await until(
+      o.page,
+      () =>
+        document.querySelector('.vl-rank-icon')?.naturalWidth > 0 &&
+        document.querySelector('.vl-agent-portrait')?.naturalWidth > 0,
+    );
+    assert.ok(
+      o.media.includes('/competitivetiers/03621f52-342b-cf4e-4f86-9350a49c6d04/22/largeicon.png'),
+      o.media.join(' '),
+    );
     assert.ok(o.media.includes(`/agents/${JETT}/fullportrait.png`), o.media.join(' '));
     assert.deepEqual(o.problems, []);
   } finally {
@@ -130,7 +176,11 @@ test('the overlay draws the player once a good key is given, and keeps its agent
   await backend.valorant('stop');
   const again = await openOverlay(overlay.id);
   try {
-    await until(again.page, () => [...document.querySelectorAll('.vl-agent-icon')].filter((i) => i.complete && i.naturalWidth > 0).length === 3);
+    await until(
+      again.page,
+      () =>
+        [...document.querySelectorAll('.vl-agent-icon')].filter((i) => i.complete && i.naturalWidth > 0).length === 3,
+    );
     assert.equal(await again.text('.vl-rank-name'), 'Ascendant 2');
     assert.deepEqual(again.problems, []);
   } finally {

@@ -49,7 +49,11 @@ function crossingsPerSample(b, from) {
 
 test('the speech card downloads the packs with progress, waits during a live, resumes after a kill and refetches a damaged file', async () => {
   const folder = mkdtempSync(join(tmpdir(), 'trovalen-voices-'));
-  const env = { TROVALEN_UI_BRIDGE_VOICES: '1', TROVALEN_UI_BRIDGE_FOLDER: folder, TROVALEN_UI_BRIDGE_VOICE_PACE_MS: '250' };
+  const env = {
+    TROVALEN_UI_BRIDGE_VOICES: '1',
+    TROVALEN_UI_BRIDGE_FOLDER: folder,
+    TROVALEN_UI_BRIDGE_VOICE_PACE_MS: '250',
+  };
   try {
     // A first start, killed while the model arrives.
     let b = await startBackend({ env });
@@ -77,14 +81,20 @@ test('the speech card downloads the packs with progress, waits during a live, re
       await page.click('.nav-item[data-page="tts"]');
       await page.waitForSelector('.tts-offline .tts-download-text');
       await eventually(() => statuses(b).some((s) => s.state === 'downloading'));
-      await until(page, () => document.querySelector('.tts-offline .tts-download-text').textContent.startsWith('Téléchargement des voix : '));
+      await until(page, () =>
+        document.querySelector('.tts-offline .tts-download-text').textContent.startsWith('Téléchargement des voix : '),
+      );
       assert.ok(await page.$('.tts-offline .tts-progress-bar'));
 
       // The streamer goes live: the download pauses at the next piece, until allowed.
       const connected = b.nextEvent('zeza_status', (s) => s.state === 'connected');
       await b.invoke('connect_tiktok', { username: 'streamer' });
       await connected;
-      await until(page, () => document.querySelector('.tts-offline .tts-download-text').textContent.startsWith('Téléchargement en pause pendant ton live'));
+      await until(page, () =>
+        document
+          .querySelector('.tts-offline .tts-download-text')
+          .textContent.startsWith('Téléchargement en pause pendant ton live'),
+      );
       const paused = sizeOf(part);
       await new Promise((r) => setTimeout(r, 600));
       assert.equal(sizeOf(part), paused, 'nothing arrives while waiting');
@@ -92,7 +102,14 @@ test('the speech card downloads the packs with progress, waits during a live, re
       await page.waitForSelector('.modal h3');
       assert.equal(await page.textContent('.modal h3'), 'Télécharger les voix pendant le live ?');
       await page.click('.modal .btn-primary');
-      await until(page, () => document.querySelector('.tts-offline .tts-download-text').textContent.startsWith('Voix téléchargées et vérifiées'), 60000);
+      await until(
+        page,
+        () =>
+          document
+            .querySelector('.tts-offline .tts-download-text')
+            .textContent.startsWith('Voix téléchargées et vérifiées'),
+        60000,
+      );
       assert.ok(statuses(b).some((s) => s.state === 'downloading' && s.during_zeza));
       assert.deepEqual(
         await page.$$eval('.tts-pack .tts-pack-state', (n) => n.map((x) => x.textContent.split(' · ')[0])),
@@ -138,7 +155,9 @@ test('chat of the fake live is read by a Piper voice, its numbers in French word
     const piper = voices.find((v) => v.id === 'piper:fr_FR-mls-medium#25');
     assert.equal(piper.available, true);
     const config = await b.invoke('tts_get_config');
-    await b.invoke('tts_set_config', { config: { ...config, enabled: true, read_name: false, default_voice: piper.id, pitch: 0 } });
+    await b.invoke('tts_set_config', {
+      config: { ...config, enabled: true, read_name: false, default_voice: piper.id, pitch: 0 },
+    });
     const connected = b.nextEvent('zeza_status', (s) => s.state === 'connected');
     await b.invoke('connect_tiktok', { username: 'streamer' });
     await connected;
@@ -153,7 +172,10 @@ test('chat of the fake live is read by a Piper voice, its numbers in French word
       return crossingsPerSample(b, from);
     };
     const plain = await read("J'ai 21 ans et 3 € pour toi");
-    const runs = readFileSync(b.info.piper_log, 'utf8').trim().split('\n').map((l) => JSON.parse(l));
+    const runs = readFileSync(b.info.piper_log, 'utf8')
+      .trim()
+      .split('\n')
+      .map((l) => JSON.parse(l));
     assert.equal(runs.at(-1).input, "J'ai vingt et un ans et trois euros pour toi\n");
     assert.ok(runs.at(-1).args.includes('25'));
     assert.ok(plain.span > 10000, 'a sound came out');

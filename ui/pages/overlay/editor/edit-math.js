@@ -164,11 +164,23 @@ const within = (v, lo, hi) => typeof v === 'number' && Number.isFinite(v) && v >
 export function previewMessage(data, kind) {
   if (!isObject(data) || data.ns !== EDIT_NS || data.v !== 1 || !kindElements(kind).length) return null;
   if (data.type === 'ready') return { type: 'ready' };
-  if (data.type === 'shown') return { type: 'shown', design: Number.isInteger(data.design) && data.design >= 1 && data.design <= 78 ? data.design : 0 };
+  if (data.type === 'shown')
+    return {
+      type: 'shown',
+      design: Number.isInteger(data.design) && data.design >= 1 && data.design <= 78 ? data.design : 0,
+    };
   if (data.type === 'boxes') {
-    if (!within(data.w, 1, 20000) || !within(data.h, 1, 20000) || !Array.isArray(data.boxes) || data.boxes.length > MAX_BOXES) return null;
+    if (
+      !within(data.w, 1, 20000) ||
+      !within(data.h, 1, 20000) ||
+      !Array.isArray(data.boxes) ||
+      data.boxes.length > MAX_BOXES
+    )
+      return null;
     const ids = kindElements(kind);
-    const boxes = data.boxes.filter((b) => isObject(b) && ids.includes(b.el) && boxAccepted(b, kind)).map((b) => ({ el: b.el, x: b.x, y: b.y, w: b.w, h: b.h, z: b.z, zoom: b.zoom, k: b.k }));
+    const boxes = data.boxes
+      .filter((b) => isObject(b) && ids.includes(b.el) && boxAccepted(b, kind))
+      .map((b) => ({ el: b.el, x: b.x, y: b.y, w: b.w, h: b.h, z: b.z, zoom: b.zoom, k: b.k }));
     return { type: 'boxes', w: data.w, h: data.h, boxes };
   }
   return null;
@@ -276,5 +288,5 @@ export function valuesText(id, settings) {
   const parts = [];
   if (movable(id)) parts.push(`X ${num(s.x ?? 0)} px`, `Y ${num(s.y ?? 0)} px`);
   if (resizable(id)) parts.push(`Taille ${s.size ?? 100} %`);
-  return parts.length ? parts.join(' · ') : 'Réglable dans l\'onglet Éléments';
+  return parts.length ? parts.join(' · ') : "Réglable dans l'onglet Éléments";
 }

@@ -7,7 +7,13 @@ import { errorText } from '../../../runtime/errors.js';
 import { toast } from '../../../runtime/toast.js';
 import { modal } from '../../../runtime/dialog.js';
 import { overlaysUpdate } from '../../../runtime/commands.gen.js';
-import { clearInvalid, fieldError, formGroup, quietRead, textField } from '../../../components/overlay-form/controls.js';
+import {
+  clearInvalid,
+  fieldError,
+  formGroup,
+  quietRead,
+  textField,
+} from '../../../components/overlay-form/controls.js';
 import { stopFieldPreviews } from '../../../components/overlay-form/sound-field.js';
 import { kindInfo, recommendedSize } from '../overlay-rules.js';
 import { createStyleTab } from '../style/style-tab.js';
@@ -67,7 +73,11 @@ export function openInstanceEditor(instance, context = {}) {
     const s = recommendedSize(kind, sizeSettings, styleTab.style);
     sizeText.textContent = `Taille conseillée dans OBS (source navigateur) : ${s.w} × ${s.h}.`;
   };
-  const currentLook = () => ({ design: styleTab.design, style: styleTab.rawStyle, extra: kindEditor.history ? kindEditor.history.get() : undefined });
+  const currentLook = () => ({
+    design: styleTab.design,
+    style: styleTab.rawStyle,
+    extra: kindEditor.history ? kindEditor.history.get() : undefined,
+  });
 
   const styleTab = createStyleTab({
     instance,
@@ -93,10 +103,16 @@ export function openInstanceEditor(instance, context = {}) {
       styleTab.setLook(styleTab.design, raw);
     },
   };
-  const kindEditor = createKindEditor(kind, instance, ctx, (settings) => {
-    sizeSettings = settings || {};
-    sizeLine();
-  }, timerOptions);
+  const kindEditor = createKindEditor(
+    kind,
+    instance,
+    ctx,
+    (settings) => {
+      sizeSettings = settings || {};
+      sizeLine();
+    },
+    timerOptions,
+  );
 
   const elementsTab = createElementsTab({
     kind,
@@ -104,15 +120,21 @@ export function openInstanceEditor(instance, context = {}) {
     setStyle: (style) => styleTab.setStyle(style),
     design: () => styleTab.design,
     giftsNote: () =>
-      el('div', { class: 'ovf-note' }, icon('fa-gift'), " Les cadeaux du WIN se choisissent dans l'onglet Réglages. ", (() => {
-        const b = el('button', { type: 'button', class: 'btn btn-secondary btn-sm' }, 'Choisir les cadeaux');
-        b.addEventListener('click', () => {
-          showTab('settings');
-          const section = panes.settings.querySelector('[data-section="manual"]');
-          if (section) section.scrollIntoView({ block: 'center' });
-        });
-        return b;
-      })()),
+      el(
+        'div',
+        { class: 'ovf-note' },
+        icon('fa-gift'),
+        " Les cadeaux du WIN se choisissent dans l'onglet Réglages. ",
+        (() => {
+          const b = el('button', { type: 'button', class: 'btn btn-secondary btn-sm' }, 'Choisir les cadeaux');
+          b.addEventListener('click', () => {
+            showTab('settings');
+            const section = panes.settings.querySelector('[data-section="manual"]');
+            if (section) section.scrollIntoView({ block: 'center' });
+          });
+          return b;
+        })(),
+      ),
   });
 
   function applyLook(look) {
@@ -154,7 +176,13 @@ export function openInstanceEditor(instance, context = {}) {
       }
     }
     const now = currentLook();
-    if (!fromHistory && previous) history.record(previous, now, Object.prototype.hasOwnProperty.call(meta, 'tag') ? meta.tag : focusTag(), performance.now());
+    if (!fromHistory && previous)
+      history.record(
+        previous,
+        now,
+        Object.prototype.hasOwnProperty.call(meta, 'tag') ? meta.tag : focusTag(),
+        performance.now(),
+      );
     previous = now;
     onPreview.paint();
   });
@@ -185,13 +213,23 @@ export function openInstanceEditor(instance, context = {}) {
     ['elements', 'Éléments', 'fa-layer-group'],
   ];
   const panes = {
-    settings: el('div', { class: 'ove-pane', role: 'tabpanel', 'data-tab': 'settings' }, formGroup('Nom', name), kindEditor.el),
+    settings: el(
+      'div',
+      { class: 'ove-pane', role: 'tabpanel', 'data-tab': 'settings' },
+      formGroup('Nom', name),
+      kindEditor.el,
+    ),
     style: el('div', { class: 'ove-pane', role: 'tabpanel', 'data-tab': 'style', hidden: true }, styleTab.el),
     elements: el('div', { class: 'ove-pane', role: 'tabpanel', 'data-tab': 'elements', hidden: true }, elementsTab.el),
   };
   for (const type of ['input', 'change', 'click', 'focusin']) panes.settings.addEventListener(type, schedulePush);
   const tabButtons = TABS.map(([id, label, iconName]) => {
-    const b = el('button', { type: 'button', role: 'tab', class: 'ove-tab-btn', 'data-tab': id, 'aria-selected': 'false' }, icon(iconName), ` ${label}`);
+    const b = el(
+      'button',
+      { type: 'button', role: 'tab', class: 'ove-tab-btn', 'data-tab': id, 'aria-selected': 'false' },
+      icon(iconName),
+      ` ${label}`,
+    );
     b.addEventListener('click', () => showTab(id));
     return b;
   });
@@ -255,7 +293,13 @@ export function openInstanceEditor(instance, context = {}) {
       showError(read.error);
       return false;
     }
-    const next = { ...instance, name: trimmed, design: styleTab.design, style: styleTab.style, settings: read.settings };
+    const next = {
+      ...instance,
+      name: trimmed,
+      design: styleTab.design,
+      style: styleTab.style,
+      settings: read.settings,
+    };
     try {
       stored = await overlaysUpdate({ instance: next });
       return true;
@@ -287,7 +331,9 @@ export function openInstanceEditor(instance, context = {}) {
   showTab('settings');
   sizeLine();
   const stored0 = instance.design;
-  const pushNow = !(Number.isInteger(stored0) && stored0 >= 1 && stored0 <= 78) || Object.keys(normaliseStyle(instance.style)).length > 0;
+  const pushNow =
+    !(Number.isInteger(stored0) && stored0 >= 1 && stored0 <= 78) ||
+    Object.keys(normaliseStyle(instance.style)).length > 0;
 
   return modal({
     title: `Réglages · ${instance.name || ''}`,

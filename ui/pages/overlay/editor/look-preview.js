@@ -56,14 +56,29 @@ export function createLookPreview({ instance, baseUrl, look, size }) {
     zb('+', "Zoomer (molette sur l'aperçu)", () => stepZoom(1)),
     zb('Ajuster', "Toute la page dans l'aperçu", () => setView(null)),
     zb('100 %', 'Taille réelle (100 %)', () => zoomTo(1)),
-    el('span', { class: 'hint ovl-zoom-hint' }, "Molette sur l'aperçu : zoom · Espace ou clic du milieu + glisser : déplacer"),
+    el(
+      'span',
+      { class: 'hint ovl-zoom-hint' },
+      "Molette sur l'aperçu : zoom · Espace ou clic du milieu + glisser : déplacer",
+    ),
   );
-  const testButton = el('button', { type: 'button', class: 'btn btn-secondary btn-sm ovl-test' }, icon('fa-play'), ' Tester');
+  const testButton = el(
+    'button',
+    { type: 'button', class: 'btn btn-secondary btn-sm ovl-test' },
+    icon('fa-play'),
+    ' Tester',
+  );
   const bottomBar = el(
     'div',
     { class: 'ovl-bottom' },
     testButton,
-    el('p', { class: 'hint' }, baseUrl ? "Aperçu en direct : chaque changement s'y voit tout de suite (exemples quand il n'y a rien à montrer). OBS le reçoit à l'enregistrement, par le même lien." : "Serveur d'overlay arrêté : pas d'aperçu."),
+    el(
+      'p',
+      { class: 'hint' },
+      baseUrl
+        ? "Aperçu en direct : chaque changement s'y voit tout de suite (exemples quand il n'y a rien à montrer). OBS le reçoit à l'enregistrement, par le même lien."
+        : "Serveur d'overlay arrêté : pas d'aperçu.",
+    ),
   );
   const column = el('div', { class: 'ovl-column' }, frameBox, zoomBar, bottomBar);
 
@@ -124,7 +139,8 @@ export function createLookPreview({ instance, baseUrl, look, size }) {
   );
 
   // Panning while zoomed: the middle button, or the left one while Space is held.
-  const takesSpace = (t) => !t || !(t.closest && t.closest('input, textarea, select, button, [contenteditable="true"]'));
+  const takesSpace = (t) =>
+    !t || !(t.closest && t.closest('input, textarea, select, button, [contenteditable="true"]'));
   const onKey = (e) => {
     if (e.code !== 'Space' && e.key !== ' ') return;
     if (e.type === 'keydown' && takesSpace(e.target) && column.isConnected) {
@@ -168,7 +184,13 @@ export function createLookPreview({ instance, baseUrl, look, size }) {
   function makeFrameNow() {
     const old = frame;
     const s = size();
-    frame = makeFrame({ title: 'Aperçu en direct', src: previewUrl(baseUrl, instance.id, 'edit'), w: s.w, h: s.h, cls: 'ovl-frame' });
+    frame = makeFrame({
+      title: 'Aperçu en direct',
+      src: previewUrl(baseUrl, instance.id, 'edit'),
+      w: s.w,
+      h: s.h,
+      cls: 'ovl-frame',
+    });
     frameBox.insertBefore(frame, frameBox.firstChild);
     if (old) {
       blankFrame(old);
@@ -207,7 +229,13 @@ export function createLookPreview({ instance, baseUrl, look, size }) {
     pending = null;
     inFlight = true;
     lastSendAt = performance.now();
-    overlaysPreviewLook({ id: instance.id, design: value.design, style: value.style, settings: value.settings ?? null, focus: value.focus ?? null })
+    overlaysPreviewLook({
+      id: instance.id,
+      design: value.design,
+      style: value.style,
+      settings: value.settings ?? null,
+      focus: value.focus ?? null,
+    })
       .catch((e) => {
         if (!closed) errorToast(e);
       })

@@ -6,7 +6,19 @@ import { el, icon, clear } from '../../../runtime/dom.js';
 import { readLocal, writeLocal } from '../../../runtime/storage.js';
 import { ELEMENT_TABLE } from '../../../runtime/overlay-looks.js';
 import { EDIT_NS } from '../../../../overlay-pages/shared/edit-mode.js';
-import { boxAt, linesOf, movable, movedOffset, nearestBox, resizable, resizeFactor, resizedValues, snapAxis, toPage, valuesText } from './edit-math.js';
+import {
+  boxAt,
+  linesOf,
+  movable,
+  movedOffset,
+  nearestBox,
+  resizable,
+  resizeFactor,
+  resizedValues,
+  snapAxis,
+  toPage,
+  valuesText,
+} from './edit-math.js';
 
 const EDIT_KEY = 'trovalen.overlay.editPreview';
 const SNAP_KEY = 'trovalen.overlay.editSnapOthers';
@@ -18,7 +30,17 @@ const SNAP_PX = 6;
 
 // createOnPreview({kind, preview, style(), setStyle(style, meta), selected(id), openElements(),
 // undo(), redo(), history}) -> {bar, select, paint, active, dragging, close}.
-export function createOnPreview({ kind, preview, style, setStyle, selected: selectedInTab, openElements, undo, redo, history }) {
+export function createOnPreview({
+  kind,
+  preview,
+  style,
+  setStyle,
+  selected: selectedInTab,
+  openElements,
+  undo,
+  redo,
+  history,
+}) {
   let editing = readLocal(EDIT_KEY) !== '0';
   let magnet = readLocal(SNAP_KEY) === '1';
   let boxes = [];
@@ -34,16 +56,62 @@ export function createOnPreview({ kind, preview, style, setStyle, selected: sele
   const guides = el('div', { class: 'ovp-guides' });
   const hoverOutline = el('div', { class: 'ovp-outline ovp-hover', hidden: true }, el('span', { class: 'ovp-chip' }));
   const handles = CORNERS.map((c) => el('span', { class: `ovp-handle ovp-${c}`, 'data-corner': c }));
-  const selOutline = el('div', { class: 'ovp-outline ovp-selected', hidden: true }, el('span', { class: 'ovp-chip' }), handles);
-  const layer = el('div', { class: 'ovp-layer', role: 'application', 'aria-label': "Éditeur de l'aperçu", tabindex: '0' }, guides, hoverOutline, selOutline);
+  const selOutline = el(
+    'div',
+    { class: 'ovp-outline ovp-selected', hidden: true },
+    el('span', { class: 'ovp-chip' }),
+    handles,
+  );
+  const layer = el(
+    'div',
+    { class: 'ovp-layer', role: 'application', 'aria-label': "Éditeur de l'aperçu", tabindex: '0' },
+    guides,
+    hoverOutline,
+    selOutline,
+  );
   frameBox.appendChild(layer);
 
   const check = el('input', { type: 'checkbox' });
-  const magnetButton = el('button', { type: 'button', class: 'btn btn-ghost btn-sm ovp-magnet', title: 'Aimanter aussi aux autres éléments', 'aria-label': 'Aimanter aussi aux autres éléments' }, icon('fa-magnet'));
-  const undoButton = el('button', { type: 'button', class: 'btn btn-ghost btn-sm ovp-undo', title: 'Annuler la dernière modification (Ctrl+Z)', 'aria-label': 'Annuler la dernière modification (Ctrl+Z)' }, icon('fa-rotate-left'));
-  const redoButton = el('button', { type: 'button', class: 'btn btn-ghost btn-sm ovp-redo', title: 'Rétablir (Ctrl+Y)', 'aria-label': 'Rétablir (Ctrl+Y)' }, icon('fa-rotate-right'));
+  const magnetButton = el(
+    'button',
+    {
+      type: 'button',
+      class: 'btn btn-ghost btn-sm ovp-magnet',
+      title: 'Aimanter aussi aux autres éléments',
+      'aria-label': 'Aimanter aussi aux autres éléments',
+    },
+    icon('fa-magnet'),
+  );
+  const undoButton = el(
+    'button',
+    {
+      type: 'button',
+      class: 'btn btn-ghost btn-sm ovp-undo',
+      title: 'Annuler la dernière modification (Ctrl+Z)',
+      'aria-label': 'Annuler la dernière modification (Ctrl+Z)',
+    },
+    icon('fa-rotate-left'),
+  );
+  const redoButton = el(
+    'button',
+    {
+      type: 'button',
+      class: 'btn btn-ghost btn-sm ovp-redo',
+      title: 'Rétablir (Ctrl+Y)',
+      'aria-label': 'Rétablir (Ctrl+Y)',
+    },
+    icon('fa-rotate-right'),
+  );
   const status = el('span', { class: 'ovp-status', 'aria-live': 'polite' });
-  const bar = el('div', { class: 'ovp-bar' }, el('label', { class: 'ovf-check' }, check, el('span', null, "Éditer sur l'aperçu")), magnetButton, undoButton, redoButton, status);
+  const bar = el(
+    'div',
+    { class: 'ovp-bar' },
+    el('label', { class: 'ovf-check' }, check, el('span', null, "Éditer sur l'aperçu")),
+    magnetButton,
+    undoButton,
+    redoButton,
+    status,
+  );
 
   const overOf = (id) => {
     const e = style().elements;
@@ -57,15 +125,23 @@ export function createOnPreview({ kind, preview, style, setStyle, selected: sele
     const fit = preview.fit();
     const left = fit.x + b.x * fit.scale;
     const top = fit.y + b.y * fit.scale;
-    Object.assign(node.style, { left: `${left}px`, top: `${top}px`, width: `${b.w * fit.scale}px`, height: `${b.h * fit.scale}px` });
+    Object.assign(node.style, {
+      left: `${left}px`,
+      top: `${top}px`,
+      width: `${b.w * fit.scale}px`,
+      height: `${b.h * fit.scale}px`,
+    });
     node.classList.toggle('ovp-chip-below', top < 24);
     node.hidden = false;
   }
 
   function paintStatus() {
     if (!editing) status.textContent = "Édition sur l'aperçu désactivée.";
-    else if (!selection) status.textContent = 'Cliquez un élément de l\'aperçu · glisser : déplacer · coins : taille · flèches : 1 px (Maj : 10 px) · Alt : sans aimant';
-    else status.textContent = `${LABELS[selection]} · ${valuesText(selection, drag && drag.values ? { ...overOf(selection), ...drag.values } : overOf(selection))} · Échap : désélectionner`;
+    else if (!selection)
+      status.textContent =
+        "Cliquez un élément de l'aperçu · glisser : déplacer · coins : taille · flèches : 1 px (Maj : 10 px) · Alt : sans aimant";
+    else
+      status.textContent = `${LABELS[selection]} · ${valuesText(selection, drag && drag.values ? { ...overOf(selection), ...drag.values } : overOf(selection))} · Échap : désélectionner`;
   }
 
   function paint() {
@@ -93,8 +169,18 @@ export function createOnPreview({ kind, preview, style, setStyle, selected: sele
     const fit = preview.fit();
     for (const [axis, at] of lines) {
       const g = el('div', { class: `ovp-guide ovp-guide-${axis}` });
-      if (axis === 'x') Object.assign(g.style, { left: `${fit.x + at * fit.scale}px`, top: `${fit.y}px`, height: `${page.h * fit.scale}px` });
-      else Object.assign(g.style, { top: `${fit.y + at * fit.scale}px`, left: `${fit.x}px`, width: `${page.w * fit.scale}px` });
+      if (axis === 'x')
+        Object.assign(g.style, {
+          left: `${fit.x + at * fit.scale}px`,
+          top: `${fit.y}px`,
+          height: `${page.h * fit.scale}px`,
+        });
+      else
+        Object.assign(g.style, {
+          top: `${fit.y + at * fit.scale}px`,
+          left: `${fit.x}px`,
+          width: `${page.w * fit.scale}px`,
+        });
       guides.appendChild(g);
     }
   }
@@ -193,10 +279,33 @@ export function createOnPreview({ kind, preview, style, setStyle, selected: sele
       if (!movable(box.el)) return;
     }
     const over = overOf(box.el);
-    const inside = (t) => boxes.some((b) => b.el === box.el && t.x >= b.x - 0.5 && t.y >= b.y - 0.5 && t.x + t.w <= b.x + b.w + 0.5 && t.y + t.h <= b.y + b.h + 0.5);
+    const inside = (t) =>
+      boxes.some(
+        (b) =>
+          b.el === box.el &&
+          t.x >= b.x - 0.5 &&
+          t.y >= b.y - 0.5 &&
+          t.x + t.w <= b.x + b.w + 0.5 &&
+          t.y + t.h <= b.y + b.h + 0.5,
+      );
     const targets = boxes.filter((b) => b !== box && b.el !== box.el && !inside(b));
     const startSize = over.size ?? (box.zoom ? Math.min(500, Math.max(50, Math.round(box.zoom * 100))) : 100);
-    drag = { id: box.el, mode, corner, box, start: p, startX: over.x ?? 0, startY: over.y ?? 0, startSize, targets, drift: { x: 0, y: 0 }, moved: false, values: null, move: movable(box.el), pointer: e.pointerId };
+    drag = {
+      id: box.el,
+      mode,
+      corner,
+      box,
+      start: p,
+      startX: over.x ?? 0,
+      startY: over.y ?? 0,
+      startSize,
+      targets,
+      drift: { x: 0, y: 0 },
+      moved: false,
+      values: null,
+      move: movable(box.el),
+      pointer: e.pointerId,
+    };
     layer.setPointerCapture(e.pointerId);
   });
 
@@ -215,7 +324,10 @@ export function createOnPreview({ kind, preview, style, setStyle, selected: sele
       const x = snapAxis(drag.box.x, drag.box.w, sx, [...pageLinesX, ...otherX], threshold);
       const y = snapAxis(drag.box.y, drag.box.h, sy, [...pageLinesY, ...otherY], threshold);
       drawGuides([x.guide !== null ? ['x', x.guide] : null, y.guide !== null ? ['y', y.guide] : null].filter(Boolean));
-      drag.values = { x: movedOffset(drag.startX, x.shift, drag.box.k), y: movedOffset(drag.startY, y.shift, drag.box.k) };
+      drag.values = {
+        x: movedOffset(drag.startX, x.shift, drag.box.k),
+        y: movedOffset(drag.startY, y.shift, drag.box.k),
+      };
     } else {
       drag.pagePointer = pagePoint(p);
       resizeValues();
@@ -226,7 +338,17 @@ export function createOnPreview({ kind, preview, style, setStyle, selected: sele
 
   function resizeValues() {
     const factor = resizeFactor(drag.box, drag.corner, drag.pagePointer);
-    drag.values = resizedValues({ startSize: drag.startSize, startX: drag.startX, startY: drag.startY, box: drag.box, corner: drag.corner, k: drag.box.k, factor, drift: drag.drift, move: drag.move });
+    drag.values = resizedValues({
+      startSize: drag.startSize,
+      startX: drag.startX,
+      startY: drag.startY,
+      box: drag.box,
+      corner: drag.corner,
+      k: drag.box.k,
+      factor,
+      drift: drag.drift,
+      move: drag.move,
+    });
   }
 
   function correctDrift() {
@@ -255,7 +377,11 @@ export function createOnPreview({ kind, preview, style, setStyle, selected: sele
     clear(guides);
     if (!d) return;
     const over = overOf(d.id);
-    const changed = !cancelled && d.moved && d.values && Object.entries(d.values).some(([k, v]) => (over[k] ?? (k === 'size' ? d.startSize : 0)) !== v);
+    const changed =
+      !cancelled &&
+      d.moved &&
+      d.values &&
+      Object.entries(d.values).some(([k, v]) => (over[k] ?? (k === 'size' ? d.startSize : 0)) !== v);
     if (changed) {
       setStyle({ ...style(), elements: draggedElements(d) }, { tag: null });
     } else {

@@ -5,10 +5,17 @@
 import { el, icon, clear, addChildren } from '../../../runtime/dom.js';
 import { capCodePoints } from '../../../components/overlay-form/controls.js';
 import { FINISHES } from '../../../../overlay-pages/looks/design-kit.js';
-import { categories, offeredRow, offeredRows, pickedNumber, storedChoice } from '../../../../overlay-pages/looks/gallery-model.js';
+import {
+  categories,
+  offeredRow,
+  offeredRows,
+  pickedNumber,
+  storedChoice,
+} from '../../../../overlay-pages/looks/gallery-model.js';
 import { blankFrame } from '../frames.js';
 
-export const GALLERY_DOWN = 'Galerie indisponible : le serveur des overlays est arrêté. Choisis dans la liste ci-dessous.';
+export const GALLERY_DOWN =
+  'Galerie indisponible : le serveur des overlays est arrêté. Choisis dans la liste ci-dessous.';
 const SEARCH_HINT = 'Rechercher (nom, matière, relief, 3D…)';
 const STYLE_LINE = "celui de l'onglet Style (78 designs)";
 const STYLE_OPTION = "Design de l'onglet Style (les 78 designs d'avant)";
@@ -21,14 +28,129 @@ const numberName = (row) => `${row.n} · ${row.name}`;
 
 // Each member: its gallery, texts, search, and how a design reads in its line and list.
 export const MEMBERS = {
-  alert: { gallery: 'alert', search: true, frame: 'Galerie des designs de l\'alerte', list: 'Design de l\'alerte (liste)', tabs: 'Catégories de designs de l\'alerte', title: (c) => `Designs de l'alerte ${c}`, searchTitle: (q) => `Designs de l'alerte : « ${q} »`, zeroOption: STYLE_OPTION, zeroButton: STYLE_BUTTON, zeroLine: STYLE_LINE, shown: keyName, details: withFinish, option: (r) => `${keyName(r)} (${FINISHES[r.finish]})` },
-  lb: { gallery: 'lb', search: true, query: 'g=lb&', frame: 'Galerie des designs du tableau', list: 'Design du tableau (liste)', tabs: 'Catégories de designs du tableau', title: (c) => `Designs du tableau ${c}`, searchTitle: (q) => `Designs du tableau : « ${q} »`, zeroOption: STYLE_OPTION, zeroButton: STYLE_BUTTON, zeroLine: STYLE_LINE, shown: keyName, details: withFinish, option: (r) => `${keyName(r)} (${FINISHES[r.finish]})` },
-  topgift: { gallery: 'topgift', search: false, frame: 'Galerie des designs du Top gifteur', list: 'Design du Top gifteur (liste)', tabs: 'Catégories de designs', title: (c) => `Designs ${c}`, zeroOption: STYLE_OPTION, zeroButton: STYLE_BUTTON, zeroLine: STYLE_LINE, shown: keyName, details: withCategory, option: keyName },
-  goal: { gallery: 'goal', search: false, frame: "Galerie des designs de l'objectif", list: "Design de l'objectif (liste)", tabs: 'Catégories de designs', title: (c) => `Designs ${c}`, zeroOption: "Design de l'onglet Style", zeroButton: "Design de l'onglet Style", zeroLine: "Design de l'onglet Style", shown: numberName, details: withCategory, option: numberName },
-  timer: { gallery: 'timer', search: false, frame: 'Galerie des designs du timer', list: 'Design du timer (liste)', tabs: 'Catégories de designs', title: (c) => `Designs ${c}`, zeroOption: "Design de l'onglet Style", zeroButton: "Design de l'onglet Style", zeroLine: "Design de l'onglet Style", shown: numberName, details: withCategory, option: numberName, first: 'cartoon' },
-  chat: { gallery: 'chat', search: true, frame: 'Galerie des designs du chat', list: 'Design du chat (liste)', tabs: 'Catégories de designs du chat', searchLabel: 'Rechercher un design du chat', title: (c) => `Designs du chat ${c}`, searchTitle: (q) => `Designs du chat : « ${q} »`, zeroOption: STYLE_OPTION, zeroButton: STYLE_BUTTON, zeroIcon: 'fa-palette', zeroLine: STYLE_LINE, shown: keyName, details: withFinish, option: (r) => `${keyName(r)} (${FINISHES[r.finish]})` },
-  events: { gallery: 'events', search: true, frame: 'Galerie des designs de la liste', list: 'Design de la liste (liste)', tabs: 'Catégories de designs de la liste', searchLabel: 'Rechercher un design de la liste', title: (c) => `Designs de la liste ${c}`, searchTitle: (q) => `Designs de la liste : « ${q} »`, zeroOption: STYLE_OPTION, zeroButton: STYLE_BUTTON, zeroIcon: 'fa-palette', zeroLine: STYLE_LINE, shown: keyName, details: withFinish, option: (r) => `${keyName(r)} (${FINISHES[r.finish]})` },
-  idcard: { gallery: 'idcard', search: false, frame: 'Galerie des designs de la carte', list: 'Design de la carte (liste)', tabs: 'Catégories de designs', title: (c) => `Designs ${c}`, zeroOption: 'Carte classique', zeroButton: 'Carte classique', zeroIcon: 'fa-id-card', zeroLine: 'Carte classique', shown: keyName, details: withCategory, option: keyName },
+  alert: {
+    gallery: 'alert',
+    search: true,
+    frame: "Galerie des designs de l'alerte",
+    list: "Design de l'alerte (liste)",
+    tabs: "Catégories de designs de l'alerte",
+    title: (c) => `Designs de l'alerte ${c}`,
+    searchTitle: (q) => `Designs de l'alerte : « ${q} »`,
+    zeroOption: STYLE_OPTION,
+    zeroButton: STYLE_BUTTON,
+    zeroLine: STYLE_LINE,
+    shown: keyName,
+    details: withFinish,
+    option: (r) => `${keyName(r)} (${FINISHES[r.finish]})`,
+  },
+  lb: {
+    gallery: 'lb',
+    search: true,
+    query: 'g=lb&',
+    frame: 'Galerie des designs du tableau',
+    list: 'Design du tableau (liste)',
+    tabs: 'Catégories de designs du tableau',
+    title: (c) => `Designs du tableau ${c}`,
+    searchTitle: (q) => `Designs du tableau : « ${q} »`,
+    zeroOption: STYLE_OPTION,
+    zeroButton: STYLE_BUTTON,
+    zeroLine: STYLE_LINE,
+    shown: keyName,
+    details: withFinish,
+    option: (r) => `${keyName(r)} (${FINISHES[r.finish]})`,
+  },
+  topgift: {
+    gallery: 'topgift',
+    search: false,
+    frame: 'Galerie des designs du Top gifteur',
+    list: 'Design du Top gifteur (liste)',
+    tabs: 'Catégories de designs',
+    title: (c) => `Designs ${c}`,
+    zeroOption: STYLE_OPTION,
+    zeroButton: STYLE_BUTTON,
+    zeroLine: STYLE_LINE,
+    shown: keyName,
+    details: withCategory,
+    option: keyName,
+  },
+  goal: {
+    gallery: 'goal',
+    search: false,
+    frame: "Galerie des designs de l'objectif",
+    list: "Design de l'objectif (liste)",
+    tabs: 'Catégories de designs',
+    title: (c) => `Designs ${c}`,
+    zeroOption: "Design de l'onglet Style",
+    zeroButton: "Design de l'onglet Style",
+    zeroLine: "Design de l'onglet Style",
+    shown: numberName,
+    details: withCategory,
+    option: numberName,
+  },
+  timer: {
+    gallery: 'timer',
+    search: false,
+    frame: 'Galerie des designs du timer',
+    list: 'Design du timer (liste)',
+    tabs: 'Catégories de designs',
+    title: (c) => `Designs ${c}`,
+    zeroOption: "Design de l'onglet Style",
+    zeroButton: "Design de l'onglet Style",
+    zeroLine: "Design de l'onglet Style",
+    shown: numberName,
+    details: withCategory,
+    option: numberName,
+    first: 'cartoon',
+  },
+  chat: {
+    gallery: 'chat',
+    search: true,
+    frame: 'Galerie des designs du chat',
+    list: 'Design du chat (liste)',
+    tabs: 'Catégories de designs du chat',
+    searchLabel: 'Rechercher un design du chat',
+    title: (c) => `Designs du chat ${c}`,
+    searchTitle: (q) => `Designs du chat : « ${q} »`,
+    zeroOption: STYLE_OPTION,
+    zeroButton: STYLE_BUTTON,
+    zeroIcon: 'fa-palette',
+    zeroLine: STYLE_LINE,
+    shown: keyName,
+    details: withFinish,
+    option: (r) => `${keyName(r)} (${FINISHES[r.finish]})`,
+  },
+  events: {
+    gallery: 'events',
+    search: true,
+    frame: 'Galerie des designs de la liste',
+    list: 'Design de la liste (liste)',
+    tabs: 'Catégories de designs de la liste',
+    searchLabel: 'Rechercher un design de la liste',
+    title: (c) => `Designs de la liste ${c}`,
+    searchTitle: (q) => `Designs de la liste : « ${q} »`,
+    zeroOption: STYLE_OPTION,
+    zeroButton: STYLE_BUTTON,
+    zeroIcon: 'fa-palette',
+    zeroLine: STYLE_LINE,
+    shown: keyName,
+    details: withFinish,
+    option: (r) => `${keyName(r)} (${FINISHES[r.finish]})`,
+  },
+  idcard: {
+    gallery: 'idcard',
+    search: false,
+    frame: 'Galerie des designs de la carte',
+    list: 'Design de la carte (liste)',
+    tabs: 'Catégories de designs',
+    title: (c) => `Designs ${c}`,
+    zeroOption: 'Carte classique',
+    zeroButton: 'Carte classique',
+    zeroIcon: 'fa-id-card',
+    zeroLine: 'Carte classique',
+    shown: keyName,
+    details: withCategory,
+    option: keyName,
+  },
 };
 
 function originOf(url) {
@@ -56,7 +178,11 @@ export function createDesignPicker(memberId, { value, baseUrl, instanceId, extra
 
   const line = el('p', { class: 'ovk-chosen', 'aria-live': 'polite' });
   const tabs = cats.map((c) => {
-    const t = el('button', { type: 'button', role: 'tab', class: 'ovk-cat', 'data-cat': c.id, 'aria-selected': 'false' }, c.label);
+    const t = el(
+      'button',
+      { type: 'button', role: 'tab', class: 'ovk-cat', 'data-cat': c.id, 'aria-selected': 'false' },
+      c.label,
+    );
     t.addEventListener('click', () => openCat(c.id));
     return t;
   });
@@ -69,9 +195,26 @@ export function createDesignPicker(memberId, { value, baseUrl, instanceId, extra
     openCat(cats[next].id);
     tabs[next].focus();
   });
-  const zero = el('button', { type: 'button', class: 'btn btn-secondary btn-sm ovk-zero', 'aria-pressed': 'false' }, m.zeroIcon ? icon(m.zeroIcon) : null, m.zeroIcon ? ' ' : null, m.zeroButton);
+  const zero = el(
+    'button',
+    { type: 'button', class: 'btn btn-secondary btn-sm ovk-zero', 'aria-pressed': 'false' },
+    m.zeroIcon ? icon(m.zeroIcon) : null,
+    m.zeroIcon ? ' ' : null,
+    m.zeroButton,
+  );
   zero.addEventListener('click', () => pick(0));
-  const searchField = m.search ? capCodePoints(el('input', { type: 'search', class: 'form-control ovk-search', placeholder: SEARCH_HINT, 'aria-label': m.searchLabel || SEARCH_HINT, spellcheck: 'false' }), 60) : null;
+  const searchField = m.search
+    ? capCodePoints(
+        el('input', {
+          type: 'search',
+          class: 'form-control ovk-search',
+          placeholder: SEARCH_HINT,
+          'aria-label': m.searchLabel || SEARCH_HINT,
+          spellcheck: 'false',
+        }),
+        60,
+      )
+    : null;
   if (searchField) {
     searchField.addEventListener('input', () => {
       clearTimeout(searchTimer);
@@ -86,7 +229,8 @@ export function createDesignPicker(memberId, { value, baseUrl, instanceId, extra
   list.appendChild(el('option', { value: '0' }, m.zeroOption));
   for (const c of cats) {
     const group = el('optgroup', { label: c.label });
-    for (const r of rows.filter((x) => x.cat === c.id)) group.appendChild(el('option', { value: String(r.n) }, m.option(r)));
+    for (const r of rows.filter((x) => x.cat === c.id))
+      group.appendChild(el('option', { value: String(r.n) }, m.option(r)));
     if (group.children.length) list.appendChild(group);
   }
   list.addEventListener('change', () => pick(Number(list.value)));

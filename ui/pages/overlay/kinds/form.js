@@ -1,7 +1,15 @@
 // Rows of the kinds' settings forms, built from the shared controls, and the reading helper that
 // stops at the first failing check.
 import { el } from '../../../runtime/dom.js';
-import { checkboxField, colourField, formGroup, numberField, segmented, selectField, textField } from '../../../components/overlay-form/controls.js';
+import {
+  checkboxField,
+  colourField,
+  formGroup,
+  numberField,
+  segmented,
+  selectField,
+  textField,
+} from '../../../components/overlay-form/controls.js';
 
 export function intRow(label, value, min, max, hint) {
   const input = numberField(value, min, max);
@@ -15,7 +23,13 @@ export function textRow(label, value, max, placeholder, hint) {
 
 // A text field for seconds with decimals, shown with a decimal comma.
 export function secondsInput(value, label) {
-  const input = el('input', { type: 'text', class: 'form-control ovk-seconds', inputmode: 'decimal', spellcheck: 'false', 'aria-label': label });
+  const input = el('input', {
+    type: 'text',
+    class: 'form-control ovk-seconds',
+    inputmode: 'decimal',
+    spellcheck: 'false',
+    'aria-label': label,
+  });
   input.value = value;
   input.addEventListener('input', () => input.removeAttribute('aria-invalid'));
   return input;

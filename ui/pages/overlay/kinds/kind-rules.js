@@ -60,7 +60,14 @@ export function keyShaped(text) {
   return /^[\x21-\x7e]{20,100}$/.test(String(text ?? '').trim());
 }
 
-export const REFRESH_CHOICES = [[60, '60 s'], [90, '90 s'], [120, '2 min'], [180, '3 min'], [300, '5 min'], [600, '10 min']];
+export const REFRESH_CHOICES = [
+  [60, '60 s'],
+  [90, '90 s'],
+  [120, '2 min'],
+  [180, '3 min'],
+  [300, '5 min'],
+  [600, '10 min'],
+];
 
 // ----- durations --------------------------------------------------------------------------------
 
@@ -75,7 +82,9 @@ export function minutesText(seconds) {
 // A seconds field's value: 1 to 7 digits with at most two decimals (a comma or a point), within
 // 0..max; else null.
 export function parseSeconds(text, max) {
-  const t = String(text ?? '').trim().replace(',', '.');
+  const t = String(text ?? '')
+    .trim()
+    .replace(',', '.');
   if (!/^\d{1,7}(\.\d{1,2})?$/.test(t)) return null;
   const n = Number(t);
   return n <= max ? n : null;
@@ -115,7 +124,7 @@ export function hmsText(total) {
 
 // The timer's automatic conversion line.
 export function conversionLine(mode, value) {
-  if (typeof value !== 'number' || !(value > 0)) return 'Aucune (un cadeau n\'ajoute rien)';
+  if (typeof value !== 'number' || !(value > 0)) return "Aucune (un cadeau n'ajoute rien)";
   return `1 ${mode === 'per_gift' ? 'CADEAU' : 'PIÈCE'} = ${decimalText(value, 2)} SECONDE${value >= 2 ? 'S' : ''}`;
 }
 
@@ -127,24 +136,59 @@ export function battleTimerHint(seconds) {
 
 // ----- timer portrait ---------------------------------------------------------------------------
 
-const PORTRAIT_NUMBERS = { size: [40, 200, 100], zoom: [100, 300, 100], x: [-100, 100, 0], y: [-100, 100, 0], opacity: [0, 100, 100] };
+const PORTRAIT_NUMBERS = {
+  size: [40, 200, 100],
+  zoom: [100, 300, 100],
+  x: [-100, 100, 0],
+  y: [-100, 100, 0],
+  opacity: [0, 100, 100],
+};
 
 // A portrait with every field in range, missing or empty ones at their defaults.
 export function normalisePortrait(p) {
   const o = isObject(p) ? p : {};
-  const agent = typeof o.agent === 'string' && /^[0-9a-fA-F-]{1,40}$/.test(o.agent) && /[0-9a-fA-F]/.test(o.agent) ? o.agent.toLowerCase() : '';
-  const image = typeof o.image === 'string' && /^\/o\/media\/m-[0-9a-f]{16}\.(png|jpg|webp|gif)$/.test(o.image) ? o.image : '';
+  const agent =
+    typeof o.agent === 'string' && /^[0-9a-fA-F-]{1,40}$/.test(o.agent) && /[0-9a-fA-F]/.test(o.agent)
+      ? o.agent.toLowerCase()
+      : '';
+  const image =
+    typeof o.image === 'string' && /^\/o\/media\/m-[0-9a-f]{16}\.(png|jpg|webp|gif)$/.test(o.image) ? o.image : '';
   const out = { agent, image, show: typeof o.show === 'boolean' ? o.show : true };
   for (const [key, [lo, hi, d]] of Object.entries(PORTRAIT_NUMBERS)) {
-    out[key] = typeof o[key] === 'number' && Number.isFinite(o[key]) ? Math.min(hi, Math.max(lo, Math.round(o[key]))) : d;
+    out[key] =
+      typeof o[key] === 'number' && Number.isFinite(o[key]) ? Math.min(hi, Math.max(lo, Math.round(o[key]))) : d;
   }
   out.fit = ['visage', 'buste', 'entier'].includes(o.fit) ? o.fit : 'visage';
-  return { agent: out.agent, image: out.image, show: out.show, size: out.size, zoom: out.zoom, x: out.x, y: out.y, opacity: out.opacity, fit: out.fit };
+  return {
+    agent: out.agent,
+    image: out.image,
+    show: out.show,
+    size: out.size,
+    zoom: out.zoom,
+    x: out.x,
+    y: out.y,
+    opacity: out.opacity,
+    fit: out.fit,
+  };
 }
 
 // ----- leaderboard and goal ---------------------------------------------------------------------
 
-const COIN_DEFAULTS = { tourne: true, tour_s: 6, cadeau_anime: true, levitation: true, glow: true, gleam: true, plus_n: true, confettis: true, texte: 'aucun', taille: 180, contour_px: 4, contour: '', glow_couleur: '' };
+const COIN_DEFAULTS = {
+  tourne: true,
+  tour_s: 6,
+  cadeau_anime: true,
+  levitation: true,
+  glow: true,
+  gleam: true,
+  plus_n: true,
+  confettis: true,
+  texte: 'aucun',
+  taille: 180,
+  contour_px: 4,
+  contour: '',
+  glow_couleur: '',
+};
 const COIN_RANGES = { tour_s: [2, 30], taille: [80, 400], contour_px: [0, 12] };
 
 // Stored coin settings as the editor reads them: booleans that are booleans, integers within
@@ -155,7 +199,8 @@ export function readCoin(stored) {
   for (const [key, d] of Object.entries(COIN_DEFAULTS)) {
     const v = s[key];
     if (typeof d === 'boolean') out[key] = typeof v === 'boolean' ? v : d;
-    else if (COIN_RANGES[key]) out[key] = Number.isInteger(v) && v >= COIN_RANGES[key][0] && v <= COIN_RANGES[key][1] ? v : d;
+    else if (COIN_RANGES[key])
+      out[key] = Number.isInteger(v) && v >= COIN_RANGES[key][0] && v <= COIN_RANGES[key][1] ? v : d;
     else if (key === 'texte') out[key] = ['aucun', 'arc_en_ciel', 'vague'].includes(v) ? v : d;
     else out[key] = hex(v) || '';
   }
@@ -168,7 +213,10 @@ export const LEVELS_ERROR = `Les paliers sont des nombres entiers entre 1 et 1 0
 // The levels of a goal ("40, 200"): distinct integers 1..10^9 in ascending order, 1 to 10 of them;
 // null when the text is refused.
 export function parseLevels(text) {
-  const entries = String(text ?? '').split(/[\s,;]+/).filter(Boolean).map((e) => e.replace(/[.'’]/g, ''));
+  const entries = String(text ?? '')
+    .split(/[\s,;]+/)
+    .filter(Boolean)
+    .map((e) => e.replace(/[.'’]/g, ''));
   const out = [];
   for (const e of entries) {
     if (!/^\d+$/.test(e)) return null;
@@ -187,7 +235,9 @@ export function readGoalMetric(metric) {
     const id = /^\d+$/.test(rest) ? Number(rest) : NaN;
     return Number.isSafeInteger(id) && id >= 1 ? { mode: 'gift', giftId: id } : { mode: 'likes', giftId: null };
   }
-  return ['likes', 'diamonds', 'follows', 'shares'].includes(metric) ? { mode: metric, giftId: null } : { mode: 'likes', giftId: null };
+  return ['likes', 'diamonds', 'follows', 'shares'].includes(metric)
+    ? { mode: metric, giftId: null }
+    : { mode: 'likes', giftId: null };
 }
 
 // ----- wheels and slots -------------------------------------------------------------------------
@@ -222,12 +272,17 @@ export function slotsOdds(weights, forced) {
   return { jackpot: r(j), pair: r(pair), lose: r(lose) };
 }
 
-export const WOLF_TEAMS = [['loup', 'Loup', '#3b82f6'], ['louve', 'Louve', '#ec4899'], ['mixte', 'Mixte', '#a855f7']];
+export const WOLF_TEAMS = [
+  ['loup', 'Loup', '#3b82f6'],
+  ['louve', 'Louve', '#ec4899'],
+  ['mixte', 'Mixte', '#a855f7'],
+];
 const PALETTE = ['#f59e0b', '#ef4444', '#10b981', '#3b82f6', '#a855f7', '#64748b'];
 
 // The case added after `cases` on a wheel or (wolf) on the wolf wheel.
 export function newCase(cases, wolf) {
-  if (!wolf) return { text: `Case ${cases.length + 1}`, color: PALETTE[cases.length % 6], weight: 10, team: null, link: null };
+  if (!wolf)
+    return { text: `Case ${cases.length + 1}`, color: PALETTE[cases.length % 6], weight: 10, team: null, link: null };
   const last = cases.length ? cases[cases.length - 1].team : null;
   const at = WOLF_TEAMS.findIndex((t) => t[0] === last);
   const [team, label, color] = WOLF_TEAMS[(at + 1) % WOLF_TEAMS.length];
@@ -250,7 +305,8 @@ export function parseWords(text) {
   for (const piece of String(text ?? '').split(/[,;\r\n]+/)) {
     const w = piece.trim();
     if (!w) continue;
-    if (codePoints(w) > 30) return { error: `« ${Array.from(w).slice(0, 12).join('')}… » est trop long : 30 caractères au plus par mot.` };
+    if (codePoints(w) > 30)
+      return { error: `« ${Array.from(w).slice(0, 12).join('')}… » est trop long : 30 caractères au plus par mot.` };
     const key = fold(w);
     if (seen.has(key)) continue;
     seen.add(key);
@@ -278,7 +334,10 @@ export function parseBlockedWords(text) {
   const seen = new Set();
   const out = [];
   for (const piece of String(text ?? '').split(/[,;\r\n]+/)) {
-    const w = Array.from(piece.replace(/\p{Cc}/gu, '').trim()).slice(0, 60).join('').trim();
+    const w = Array.from(piece.replace(/\p{Cc}/gu, '').trim())
+      .slice(0, 60)
+      .join('')
+      .trim();
     if (!w) continue;
     const key = fold(w);
     if (seen.has(key)) continue;
@@ -305,12 +364,17 @@ export function parseMilestones(text) {
 }
 
 export function milestonesText(list) {
-  return (Array.isArray(list) ? list : []).filter((n) => Number.isInteger(n)).map(spaced).join(', ');
+  return (Array.isArray(list) ? list : [])
+    .filter((n) => Number.isInteger(n))
+    .map(spaced)
+    .join(', ');
 }
 
 // A card's chat command: {command} or {error}.
 export function checkCommand(text, example) {
-  const t = String(text ?? '').trim().replace(/^！/, '!');
+  const t = String(text ?? '')
+    .trim()
+    .replace(/^！/, '!');
   if (!t) return { error: `Commande requise (par exemple ${example}).` };
   if (/\s/.test(t)) return { error: "La commande ne peut pas contenir d'espace." };
   if (codePoints(t) > 20) return { error: 'La commande fait 20 caractères au maximum.' };
@@ -331,14 +395,22 @@ const VALUE_NAMES = ['value', 'valeur', 'n', 'amount', 'montant', 'win', 'wins',
 // The numeric parameters of an action that can carry a value.
 export function numberParams(def) {
   return (def && Array.isArray(def.params) ? def.params : []).filter(
-    (p) => p && (p.kind === 'int' || p.kind === 'float') && !NOT_VALUE.includes(String(p.name).toLowerCase()) && !String(p.label || '').toLowerCase().includes('nombre de fois'),
+    (p) =>
+      p &&
+      (p.kind === 'int' || p.kind === 'float') &&
+      !NOT_VALUE.includes(String(p.name).toLowerCase()) &&
+      !String(p.label || '')
+        .toLowerCase()
+        .includes('nombre de fois'),
   );
 }
 
 // The parameter a chosen action takes as its value by default, or null.
 export function defaultNumberParam(def) {
   const list = numberParams(def);
-  const named = list.find((p) => VALUE_NAMES.includes(String(p.name).toLowerCase()) || /win|valeur/.test(String(p.label || '').toLowerCase()));
+  const named = list.find(
+    (p) => VALUE_NAMES.includes(String(p.name).toLowerCase()) || /win|valeur/.test(String(p.label || '').toLowerCase()),
+  );
   return (named || list[0] || {}).name ?? null;
 }
 
@@ -346,7 +418,15 @@ export function defaultNumberParam(def) {
 export function sceneActionPairs(scene) {
   const pairs = [];
   for (const rule of scene && Array.isArray(scene.rules) ? scene.rules : []) {
-    if (!rule || rule.enabled === false || !rule.trigger || rule.trigger.kind !== 'gift_exact' || rule.trigger.gift_id === null || rule.trigger.gift_id === undefined) continue;
+    if (
+      !rule ||
+      rule.enabled === false ||
+      !rule.trigger ||
+      rule.trigger.kind !== 'gift_exact' ||
+      rule.trigger.gift_id === null ||
+      rule.trigger.gift_id === undefined
+    )
+      continue;
     for (const a of Array.isArray(rule.actions) ? rule.actions : []) {
       if (!a || a.game === 'overlay') continue;
       let pair = pairs.find((p) => p.game === a.game && p.action_id === a.action_id);

@@ -12,24 +12,43 @@ export const MAX_LINKS = 3;
 // each picker's number ("Fin du timer, règle ").
 export function linkList(stored, caption) {
   const node = el('div', { class: 'ovk-links' });
-  const add = el('button', { type: 'button', class: 'btn btn-secondary btn-sm' }, icon('fa-plus'), ' Ajouter une règle');
+  const add = el(
+    'button',
+    { type: 'button', class: 'btn btn-secondary btn-sm' },
+    icon('fa-plus'),
+    ' Ajouter une règle',
+  );
   const pickers = [];
   function draw() {
     clear(node);
     pickers.forEach((p, i) => {
-      const remove = el('button', { type: 'button', class: 'btn btn-ghost btn-sm', 'aria-label': `Retirer la règle ${i + 1}` }, 'Retirer');
+      const remove = el(
+        'button',
+        { type: 'button', class: 'btn btn-ghost btn-sm', 'aria-label': `Retirer la règle ${i + 1}` },
+        'Retirer',
+      );
       remove.addEventListener('click', () => {
         p.dispose();
         pickers.splice(i, 1);
         draw();
         node.dispatchEvent(new Event('change', { bubbles: true }));
       });
-      addChildren(node, el('div', { class: 'ovk-link-row' }, el('div', { class: 'ovf-link-caption' }, `${caption}${i + 1}`), p.node, remove));
+      addChildren(
+        node,
+        el(
+          'div',
+          { class: 'ovk-link-row' },
+          el('div', { class: 'ovf-link-caption' }, `${caption}${i + 1}`),
+          p.node,
+          remove,
+        ),
+      );
     });
     add.hidden = pickers.length >= MAX_LINKS;
   }
   const addPicker = (link) => pickers.push(rulePicker(link, `${caption}${pickers.length + 1}`));
-  for (const l of (Array.isArray(stored) ? stored : []).map(linkRecord).filter(Boolean).slice(0, MAX_LINKS)) addPicker(l);
+  for (const l of (Array.isArray(stored) ? stored : []).map(linkRecord).filter(Boolean).slice(0, MAX_LINKS))
+    addPicker(l);
   add.addEventListener('click', () => {
     if (pickers.length >= MAX_LINKS) return;
     addPicker(null);

@@ -1,7 +1,15 @@
 // The settings editors of the wheel (and the wolf wheel, whose cases take their team's colour)
 // and of the slot machine.
 import { el, icon, clear } from '../../../runtime/dom.js';
-import { colourField, fieldError, integerCheck, messageCheck, note, textField, warningLine } from '../../../components/overlay-form/controls.js';
+import {
+  colourField,
+  fieldError,
+  integerCheck,
+  messageCheck,
+  note,
+  textField,
+  warningLine,
+} from '../../../components/overlay-form/controls.js';
 import { codePoints, linkRecord, parseInteger, placeholderWarning } from '../../../components/overlay-form/checks.js';
 import { soundField } from '../../../components/overlay-form/sound-field.js';
 import { rulePicker } from '../../../components/overlay-form/rule-picker.js';
@@ -11,7 +19,8 @@ import { checkRow, intRow, need, reading, segRow, selectRow, storedInt, textRow 
 import { SLOT_SUGGESTIONS, WOLF_TEAMS, chances, nextSymbol, newCase, percentText, slotsOdds } from './kind-rules.js';
 
 const TEAM_LABELS = WOLF_TEAMS.map((t) => t[1]);
-const rowButton = (label, iconName) => el('button', { type: 'button', class: 'btn btn-ghost btn-sm', title: label, 'aria-label': label }, icon(iconName));
+const rowButton = (label, iconName) =>
+  el('button', { type: 'button', class: 'btn btn-ghost btn-sm', title: label, 'aria-label': label }, icon(iconName));
 
 // Gives the row `c` of `rows` its buttons to move it up, down and remove it (never below `fewest`
 // rows); `changed` repaints and reports the change, `removed` lets go of what the row holds.
@@ -48,10 +57,27 @@ function wheelEditor(instance, onSize) {
   const fire = () => list.dispatchEvent(new Event('change', { bubbles: true }));
 
   function makeCase(seg) {
-    const c = { seg, text: textField(seg.text || '', 30, ''), weight: el('input', { type: 'number', class: 'form-control ovk-weight', min: '1', max: '100', step: '1', inputmode: 'numeric' }), chance: el('span', { class: 'ovk-chance', title: 'Chance de tomber sur cette case' }), picker: rulePicker(linkRecord(seg.link), 'Case') };
+    const c = {
+      seg,
+      text: textField(seg.text || '', 30, ''),
+      weight: el('input', {
+        type: 'number',
+        class: 'form-control ovk-weight',
+        min: '1',
+        max: '100',
+        step: '1',
+        inputmode: 'numeric',
+      }),
+      chance: el('span', { class: 'ovk-chance', title: 'Chance de tomber sur cette case' }),
+      picker: rulePicker(linkRecord(seg.link), 'Case'),
+    };
     c.weight.value = String(Number.isInteger(seg.weight) ? seg.weight : 10);
     if (wolf) {
-      c.team = el('select', { class: 'form-control' }, WOLF_TEAMS.map(([id, label]) => el('option', { value: id }, label)));
+      c.team = el(
+        'select',
+        { class: 'form-control' },
+        WOLF_TEAMS.map(([id, label]) => el('option', { value: id }, label)),
+      );
       c.team.value = WOLF_TEAMS.some((t) => t[0] === seg.team) ? seg.team : '';
       c.swatch = el('span', { class: 'ovk-swatch' });
       c.team.addEventListener('change', () => {
@@ -63,13 +89,32 @@ function wheelEditor(instance, onSize) {
     } else {
       c.colour = colourField(seg.color, '#f59e0b');
     }
-    rowControls(c, cases, 2, () => {
-      paint();
-      fire();
-    }, () => c.picker.dispose());
+    rowControls(
+      c,
+      cases,
+      2,
+      () => {
+        paint();
+        fire();
+      },
+      () => c.picker.dispose(),
+    );
     c.weight.addEventListener('input', paintChances);
     c.number = el('b', { class: 'ovk-num' });
-    c.node = el('div', { class: 'ovk-case' }, c.number, c.text, wolf ? c.swatch : c.colour, wolf ? c.team : null, c.weight, c.chance, c.picker.node, c.up, c.down, c.remove);
+    c.node = el(
+      'div',
+      { class: 'ovk-case' },
+      c.number,
+      c.text,
+      wolf ? c.swatch : c.colour,
+      wolf ? c.team : null,
+      c.weight,
+      c.chance,
+      c.picker.node,
+      c.up,
+      c.down,
+      c.remove,
+    );
     return c;
   }
   function paintChances() {
@@ -94,38 +139,84 @@ function wheelEditor(instance, onSize) {
       list.appendChild(c.node);
     });
     add.disabled = cases.length >= 24;
-    count.textContent = cases.length >= 24 ? '24 cases au maximum' : `${cases.length} case${cases.length > 1 ? 's' : ''} (2 à 24)`;
+    count.textContent =
+      cases.length >= 24 ? '24 cases au maximum' : `${cases.length} case${cases.length > 1 ? 's' : ''} (2 à 24)`;
     paintChances();
   }
   for (const seg of (Array.isArray(s.segments) ? s.segments : []).slice(0, 24)) cases.push(makeCase(seg));
   add.addEventListener('click', () => {
     if (cases.length >= 24) return;
-    const fresh = newCase(cases.map((c) => ({ team: wolf ? c.team.value : null })), wolf);
+    const fresh = newCase(
+      cases.map((c) => ({ team: wolf ? c.team.value : null })),
+      wolf,
+    );
     cases.push(makeCase(fresh));
     paint();
     fire();
   });
   paint();
 
-  const pointer = selectRow('Pointeur', [{ id: 'top', label: 'En haut' }, { id: 'right', label: 'À droite' }, { id: 'bottom', label: 'En bas' }, { id: 'left', label: 'À gauche' }], s.pointer || 'top', 'Roue circulaire seulement.');
-  const shape = segRow('Forme', [{ id: 'circular', label: 'Circulaire' }, { id: 'horizontal', label: 'Horizontale' }, { id: 'vertical', label: 'Verticale' }], ['horizontal', 'vertical'].includes(s.shape) ? s.shape : 'circular', () => {
-    pointer.el.hidden = shape.get() !== 'circular';
-    size();
-  });
+  const pointer = selectRow(
+    'Pointeur',
+    [
+      { id: 'top', label: 'En haut' },
+      { id: 'right', label: 'À droite' },
+      { id: 'bottom', label: 'En bas' },
+      { id: 'left', label: 'À gauche' },
+    ],
+    s.pointer || 'top',
+    'Roue circulaire seulement.',
+  );
+  const shape = segRow(
+    'Forme',
+    [
+      { id: 'circular', label: 'Circulaire' },
+      { id: 'horizontal', label: 'Horizontale' },
+      { id: 'vertical', label: 'Verticale' },
+    ],
+    ['horizontal', 'vertical'].includes(s.shape) ? s.shape : 'circular',
+    () => {
+      pointer.el.hidden = shape.get() !== 'circular';
+      size();
+    },
+  );
   pointer.el.hidden = shape.get() !== 'circular';
-  const sizeRow = intRow('Taille (px)', storedInt(s, 'size', 520), 240, 1000, 'De 240 à 1000 : diamètre de la roue ou longueur de la bande.');
+  const sizeRow = intRow(
+    'Taille (px)',
+    storedInt(s, 'size', 520),
+    240,
+    1000,
+    'De 240 à 1000 : diamètre de la roue ou longueur de la bande.',
+  );
   const spin = intRow('Durée de rotation (s)', storedInt(s, 'spin_s', 6), 3, 15, 'De 3 à 15.');
   const result = intRow("Durée d'affichage du résultat (s)", storedInt(s, 'result_s', 5), 1, 30, 'De 1 à 30.');
-  const resultText = textRow('Texte du résultat', s.result_text || '', 120, '', '{pseudo} : qui l\'a lancée, {case} : la case tirée.');
+  const resultText = textRow(
+    'Texte du résultat',
+    s.result_text || '',
+    120,
+    '',
+    "{pseudo} : qui l'a lancée, {case} : la case tirée.",
+  );
   const warn = warningLine();
-  const paintWarn = () => warn.set(placeholderWarning(resultText.input.value, ['pseudo', 'case'], '. Disponible : {pseudo}, {case}'));
+  const paintWarn = () =>
+    warn.set(placeholderWarning(resultText.input.value, ['pseudo', 'case'], '. Disponible : {pseudo}, {case}'));
   resultText.input.addEventListener('input', paintWarn);
   paintWarn();
   const hide = checkRow('Cacher quand inactive', s.hide_idle === true);
   const launcher = checkRow('Afficher le lanceur (photo et pseudo pendant la rotation)', s.show_launcher !== false);
-  const tick = soundField('Son de rotation (tic)', s.tick_sound || null, 'Conseil : un son de cliquetis, coupé à la durée de rotation. Joué sur ce PC, jamais dans OBS.');
+  const tick = soundField(
+    'Son de rotation (tic)',
+    s.tick_sound || null,
+    'Conseil : un son de cliquetis, coupé à la durée de rotation. Joué sur ce PC, jamais dans OBS.',
+  );
   const win = soundField('Son de victoire', s.win_sound || null);
-  const size = () => onSize && onSize({ ...s, shape: shape.get(), size: parseInteger(sizeRow.input.value, 240, 1000) ?? storedInt(s, 'size', 520) });
+  const size = () =>
+    onSize &&
+    onSize({
+      ...s,
+      shape: shape.get(),
+      size: parseInteger(sizeRow.input.value, 240, 1000) ?? storedInt(s, 'size', 520),
+    });
   sizeRow.input.addEventListener('input', size);
   size();
 
@@ -135,7 +226,18 @@ function wheelEditor(instance, onSize) {
       { class: 'ovk-form' },
       shape.el,
       pointer.el,
-      el('div', { class: 'form-group ovf-group' }, el('label', null, wolf ? "Cases (couleur de l'équipe imposée)" : 'Cases'), el('p', { class: 'hint ovf-hint' }, 'Texte · couleur · poids (chance) · règle liée. Les cases ont toutes la même taille : le poids change seulement la chance.'), list, el('div', { class: 'ovf-row' }, add, count)),
+      el(
+        'div',
+        { class: 'form-group ovf-group' },
+        el('label', null, wolf ? "Cases (couleur de l'équipe imposée)" : 'Cases'),
+        el(
+          'p',
+          { class: 'hint ovf-hint' },
+          'Texte · couleur · poids (chance) · règle liée. Les cases ont toutes la même taille : le poids change seulement la chance.',
+        ),
+        list,
+        el('div', { class: 'ovf-row' }, add, count),
+      ),
       note(LINK_NOTE, 'fa-link'),
       sizeRow.el,
       spin.el,
@@ -156,22 +258,46 @@ function wheelEditor(instance, onSize) {
           const text = c.text.value.trim();
           if (!text) need(fieldError(c.text, `${prefix}texte requis.`));
           if (codePoints(text) > 30) need(fieldError(c.text, `${prefix}30 caractères au maximum.`));
-          if (parseInteger(c.weight.value, 1, 100) === null) need(fieldError(c.weight, `${prefix}le poids doit être un nombre entier entre 1 et 100.`));
-          if (wolf && !WOLF_TEAMS.some((t) => t[0] === c.team.value)) need(fieldError(c.team, `${prefix}choisissez Loup, Louve ou Mixte.`));
-          if (!wolf && !/^#[0-9a-fA-F]{6}$/.test(c.colour.value)) need(fieldError(c.colour, `${prefix}couleur invalide.`));
+          if (parseInteger(c.weight.value, 1, 100) === null)
+            need(fieldError(c.weight, `${prefix}le poids doit être un nombre entier entre 1 et 100.`));
+          if (wolf && !WOLF_TEAMS.some((t) => t[0] === c.team.value))
+            need(fieldError(c.team, `${prefix}choisissez Loup, Louve ou Mixte.`));
+          if (!wolf && !/^#[0-9a-fA-F]{6}$/.test(c.colour.value))
+            need(fieldError(c.colour, `${prefix}couleur invalide.`));
         });
         cases.forEach((c, i) => {
           const problem = c.picker.problem();
           if (problem) need(fieldError(c.picker.el, `Case ${i + 1} : ${problem}`));
         });
-        const sizeValue = need(messageCheck(sizeRow.input, 240, 1000, 'La taille doit être un nombre entier entre 240 et 1000.'));
+        const sizeValue = need(
+          messageCheck(sizeRow.input, 240, 1000, 'La taille doit être un nombre entier entre 240 et 1000.'),
+        );
         const spin_s = need(integerCheck(spin.input, 3, 15, 'La durée de rotation', 'secondes'));
         const result_s = need(integerCheck(result.input, 1, 30, 'La durée du résultat', 'secondes'));
         const segments = cases.map((c) => {
           const team = wolf ? WOLF_TEAMS.find((t) => t[0] === c.team.value) : null;
-          return { ...c.seg, text: c.text.value.trim(), color: team ? team[2] : c.colour.value.toLowerCase(), weight: parseInteger(c.weight.value, 1, 100) ?? 0, team: team ? team[0] : null, link: c.picker.get() };
+          return {
+            ...c.seg,
+            text: c.text.value.trim(),
+            color: team ? team[2] : c.colour.value.toLowerCase(),
+            weight: parseInteger(c.weight.value, 1, 100) ?? 0,
+            team: team ? team[0] : null,
+            link: c.picker.get(),
+          };
         });
-        return { shape: shape.get(), segments, size: sizeValue, pointer: pointer.input.value, spin_s, result_s, result_text: resultText.input.value.trim(), hide_idle: hide.input.checked, show_launcher: launcher.input.checked, tick_sound: tick.get(), win_sound: win.get() };
+        return {
+          shape: shape.get(),
+          segments,
+          size: sizeValue,
+          pointer: pointer.input.value,
+          spin_s,
+          result_s,
+          result_text: resultText.input.value.trim(),
+          hide_idle: hide.input.checked,
+          show_launcher: launcher.input.checked,
+          tick_sound: tick.get(),
+          win_sound: win.get(),
+        };
       }),
     close() {
       for (const c of cases) c.picker.dispose();
@@ -188,17 +314,44 @@ let symbolLists = 0;
 function slotsEditor(instance, onSize) {
   const s = instance.settings || {};
   const listId = `ovk-symbols-${++symbolLists}`;
-  const suggestions = el('datalist', { id: listId }, SLOT_SUGGESTIONS.map((v) => el('option', { value: v })));
+  const suggestions = el(
+    'datalist',
+    { id: listId },
+    SLOT_SUGGESTIONS.map((v) => el('option', { value: v })),
+  );
   const list = el('div', { class: 'ovk-cases' });
-  const add = el('button', { type: 'button', class: 'btn btn-secondary btn-sm' }, icon('fa-plus'), ' Ajouter un symbole');
+  const add = el(
+    'button',
+    { type: 'button', class: 'btn btn-secondary btn-sm' },
+    icon('fa-plus'),
+    ' Ajouter un symbole',
+  );
   const count = el('span', { class: 'hint ovk-count' });
   const odds = el('p', { class: 'ovk-odds' });
-  const forced = intRow('Jackpot forcé (%)', storedInt(s, 'forced_jackpot_pct', 0), 0, 50, 'De 0 à 50 : en plus du hasard, cette part des lancers donne trois symboles identiques.');
+  const forced = intRow(
+    'Jackpot forcé (%)',
+    storedInt(s, 'forced_jackpot_pct', 0),
+    0,
+    50,
+    'De 0 à 50 : en plus du hasard, cette part des lancers donne trois symboles identiques.',
+  );
   const symbols = [];
   const fire = () => list.dispatchEvent(new Event('change', { bubbles: true }));
 
   function makeSymbol(sym) {
-    const c = { symbol: textField(sym.symbol || '', 24, '', { list: listId }), weight: el('input', { type: 'number', class: 'form-control ovk-weight', min: '1', max: '100', step: '1', inputmode: 'numeric' }), chance: el('span', { class: 'ovk-chance', title: 'Chance de ce symbole sur un rouleau' }), number: el('b', { class: 'ovk-num' }) };
+    const c = {
+      symbol: textField(sym.symbol || '', 24, '', { list: listId }),
+      weight: el('input', {
+        type: 'number',
+        class: 'form-control ovk-weight',
+        min: '1',
+        max: '100',
+        step: '1',
+        inputmode: 'numeric',
+      }),
+      chance: el('span', { class: 'ovk-chance', title: 'Chance de ce symbole sur un rouleau' }),
+      number: el('b', { class: 'ovk-num' }),
+    };
     c.weight.value = String(Number.isInteger(sym.weight) ? sym.weight : 10);
     rowControls(c, symbols, 3, () => {
       paint();
@@ -212,9 +365,15 @@ function slotsEditor(instance, onSize) {
     const weights = symbols.map((c) => c.weight.value);
     const values = chances(weights);
     symbols.forEach((c, i) => (c.chance.textContent = percentText(values[i])));
-    const o = slotsOdds(weights.map((w) => (/^\s*\d+\s*$/.test(w) ? Number(w) : 0)), parseInteger(forced.input.value, 0, 50) ?? 0);
+    const o = slotsOdds(
+      weights.map((w) => (/^\s*\d+\s*$/.test(w) ? Number(w) : 0)),
+      parseInteger(forced.input.value, 0, 50) ?? 0,
+    );
     odds.textContent = '';
-    odds.append(icon('fa-percent'), ` Jackpot ${percentText(o.jackpot)} · Paire ${percentText(o.pair)} · Perdu ${percentText(o.lose)}`);
+    odds.append(
+      icon('fa-percent'),
+      ` Jackpot ${percentText(o.jackpot)} · Paire ${percentText(o.pair)} · Perdu ${percentText(o.lose)}`,
+    );
   }
   function paint() {
     clear(list);
@@ -246,22 +405,40 @@ function slotsEditor(instance, onSize) {
   const outcome = (title, iconName, textKey, linkKey, soundKey, soundLabel) => {
     const text = textRow('Texte', s[textKey] || '', 120, '');
     const warn = warningLine();
-    const paintWarn = () => warn.set(placeholderWarning(text.input.value, ['pseudo', 'symboles'], '. Disponible : {pseudo}, {symboles}'));
+    const paintWarn = () =>
+      warn.set(placeholderWarning(text.input.value, ['pseudo', 'symboles'], '. Disponible : {pseudo}, {symboles}'));
     text.input.addEventListener('input', paintWarn);
     paintWarn();
     const picker = rulePicker(linkRecord(s[linkKey]), title);
     const sound = soundField(soundLabel, s[soundKey] || null);
-    const node = el('fieldset', { class: 'ovf-box' }, el('legend', null, icon(iconName), ` ${title}`), text.el, warn.el, el('div', { class: 'form-group ovf-group' }, el('div', { class: 'ovf-link-caption' }, 'Règle liée'), picker.node), sound.el);
+    const node = el(
+      'fieldset',
+      { class: 'ovf-box' },
+      el('legend', null, icon(iconName), ` ${title}`),
+      text.el,
+      warn.el,
+      el('div', { class: 'form-group ovf-group' }, el('div', { class: 'ovf-link-caption' }, 'Règle liée'), picker.node),
+      sound.el,
+    );
     return { title, text, picker, sound, node, textKey, linkKey, soundKey };
   };
-  const outcomes = [outcome('Jackpot', 'fa-crown', 'jackpot_text', 'jackpot_link', 'jackpot_sound', 'Son jackpot'), outcome('Paire', 'fa-clone', 'pair_text', 'pair_link', 'pair_sound', 'Son paire'), outcome('Perdu', 'fa-face-frown', 'lose_text', 'lose_link', 'lose_sound', 'Son perdu')];
-  const spinSound = soundField('Son de rotation', s.spin_sound || null, 'Joué sur ce PC au début de la rotation, jamais dans OBS.');
+  const outcomes = [
+    outcome('Jackpot', 'fa-crown', 'jackpot_text', 'jackpot_link', 'jackpot_sound', 'Son jackpot'),
+    outcome('Paire', 'fa-clone', 'pair_text', 'pair_link', 'pair_sound', 'Son paire'),
+    outcome('Perdu', 'fa-face-frown', 'lose_text', 'lose_link', 'lose_sound', 'Son perdu'),
+  ];
+  const spinSound = soundField(
+    'Son de rotation',
+    s.spin_sound || null,
+    'Joué sur ce PC au début de la rotation, jamais dans OBS.',
+  );
   const spin = intRow('Durée de rotation (s)', storedInt(s, 'spin_s', 3), 2, 10, 'De 2 à 10.');
   const result = intRow("Durée d'affichage du résultat (s)", storedInt(s, 'result_s', 5), 1, 30, 'De 1 à 30.');
   const sizeRow = intRow("Taille d'une case (px)", storedInt(s, 'size', 110), 60, 200, 'De 60 à 200.');
   const hide = checkRow('Cacher quand inactive', s.hide_idle === true);
   const launcher = checkRow('Afficher le lanceur (photo et pseudo pendant la rotation)', s.show_launcher !== false);
-  const size = () => onSize && onSize({ ...s, size: parseInteger(sizeRow.input.value, 60, 200) ?? storedInt(s, 'size', 110) });
+  const size = () =>
+    onSize && onSize({ ...s, size: parseInteger(sizeRow.input.value, 60, 200) ?? storedInt(s, 'size', 110) });
   sizeRow.input.addEventListener('input', size);
   size();
 
@@ -270,7 +447,18 @@ function slotsEditor(instance, onSize) {
       'div',
       { class: 'ovk-form' },
       suggestions,
-      el('div', { class: 'form-group ovf-group' }, el('label', null, 'Symboles'), el('p', { class: 'hint ovf-hint' }, 'Un emoji ou un court texte (12 caractères au plus) · poids (chance sur chaque rouleau).'), list, el('div', { class: 'ovf-row' }, add, count)),
+      el(
+        'div',
+        { class: 'form-group ovf-group' },
+        el('label', null, 'Symboles'),
+        el(
+          'p',
+          { class: 'hint ovf-hint' },
+          'Un emoji ou un court texte (12 caractères au plus) · poids (chance sur chaque rouleau).',
+        ),
+        list,
+        el('div', { class: 'ovf-row' }, add, count),
+      ),
       odds,
       forced.el,
       outcomes.map((o) => o.node),
@@ -291,21 +479,38 @@ function slotsEditor(instance, onSize) {
           const symbol = c.symbol.value.trim();
           if (!symbol) need(fieldError(c.symbol, `${prefix}symbole requis.`));
           if (codePoints(symbol) > 12) need(fieldError(c.symbol, `${prefix}12 caractères au maximum.`));
-          if (parseInteger(c.weight.value, 1, 100) === null) need(fieldError(c.weight, `${prefix}le poids doit être un nombre entier entre 1 et 100.`));
+          if (parseInteger(c.weight.value, 1, 100) === null)
+            need(fieldError(c.weight, `${prefix}le poids doit être un nombre entier entre 1 et 100.`));
         });
         for (const o of outcomes) {
           const problem = o.picker.problem();
           if (problem) need(fieldError(o.picker.el, `${o.title} : ${problem}`));
         }
-        const forced_jackpot_pct = need(messageCheck(forced.input, 0, 50, 'Le jackpot forcé doit être un nombre entier entre 0 et 50.'));
+        const forced_jackpot_pct = need(
+          messageCheck(forced.input, 0, 50, 'Le jackpot forcé doit être un nombre entier entre 0 et 50.'),
+        );
         const spin_s = need(integerCheck(spin.input, 2, 10, 'La durée de rotation', 'secondes'));
         const result_s = need(integerCheck(result.input, 1, 30, 'La durée du résultat', 'secondes'));
-        const sizeValue = need(messageCheck(sizeRow.input, 60, 200, "La taille d'une case doit être un nombre entier entre 60 et 200."));
-        const out = { symbols: symbols.map((c) => ({ symbol: c.symbol.value.trim(), weight: parseInteger(c.weight.value, 1, 100) })) };
+        const sizeValue = need(
+          messageCheck(sizeRow.input, 60, 200, "La taille d'une case doit être un nombre entier entre 60 et 200."),
+        );
+        const out = {
+          symbols: symbols.map((c) => ({
+            symbol: c.symbol.value.trim(),
+            weight: parseInteger(c.weight.value, 1, 100),
+          })),
+        };
         for (const o of outcomes) out[o.linkKey] = o.picker.get();
         out.forced_jackpot_pct = forced_jackpot_pct;
         for (const o of outcomes) out[o.textKey] = o.text.input.value.trim();
-        Object.assign(out, { spin_s, result_s, size: sizeValue, hide_idle: hide.input.checked, show_launcher: launcher.input.checked, spin_sound: spinSound.get() });
+        Object.assign(out, {
+          spin_s,
+          result_s,
+          size: sizeValue,
+          hide_idle: hide.input.checked,
+          show_launcher: launcher.input.checked,
+          spin_sound: spinSound.get(),
+        });
         for (const o of outcomes) out[o.soundKey] = o.sound.get();
         return out;
       }),

@@ -13,7 +13,8 @@ import { checkRow, intRow, need, reading, segRow, selectRow, storedInt, textRow 
 import { defaultNumberParam, giftValues, guessWinActions, numberParams, sceneActionPairs } from './kind-rules.js';
 
 const LOOKS = ['Or & noir', 'Podium', 'Verre', 'Néon', 'Bandeau', 'Cartes', 'Tableau', 'Cartoon', 'Arcade', 'Bonbon'];
-const GIFT_EMPTY = "Aucun cadeau connu pour l'instant : connectez-vous à votre live ou rafraîchissez les cadeaux dans Paramètres.";
+const GIFT_EMPTY =
+  "Aucun cadeau connu pour l'instant : connectez-vous à votre live ou rafraîchissez les cadeaux dans Paramètres.";
 
 function winEditor(instance, context) {
   const s = instance.settings || {};
@@ -21,10 +22,18 @@ function winEditor(instance, context) {
   let catalogs = [];
   let failed = false;
   const sides = { plus: s.plus_action || null, minus: s.minus_action || null };
-  let manual = (Array.isArray(s.manual) ? s.manual : []).map((m) => ({ gift_id: m.gift_id, side: m.side === 'moins' ? 'moins' : 'plus', value: Number.isInteger(m.value) ? m.value : 1 }));
+  let manual = (Array.isArray(s.manual) ? s.manual : []).map((m) => ({
+    gift_id: m.gift_id,
+    side: m.side === 'moins' ? 'moins' : 'plus',
+    value: Number.isInteger(m.value) ? m.value : 1,
+  }));
   let hidden = new Set(Array.isArray(s.hidden) ? s.hidden : []);
 
-  const look = selectRow('Design', LOOKS.map((label, i) => ({ id: i + 1, label })), Number.isInteger(s.look) && s.look >= 1 && s.look <= 10 ? s.look : 1);
+  const look = selectRow(
+    'Design',
+    LOOKS.map((label, i) => ({ id: i + 1, label })),
+    Number.isInteger(s.look) && s.look >= 1 && s.look <= 10 ? s.look : 1,
+  );
   const mot = textRow('Mot affiché', s.mot || '', 12, 'WIN', 'Après la valeur : « +75 WIN ». 12 caractères au plus.');
   const plusColour = colourField(s.plus_color, '#1e7bff', { 'aria-label': 'Couleur des WIN +' });
   const minusColour = colourField(s.minus_color, '#ff1f1f', { 'aria-label': 'Couleur des WIN −' });
@@ -37,12 +46,33 @@ function winEditor(instance, context) {
   };
   const summary = el('p', { class: 'ovk-win-summary' }, 'Lecture de la scène…');
   const manualList = el('div', { class: 'ovk-win-manual' });
-  const addManual = el('button', { type: 'button', class: 'btn btn-secondary btn-sm' }, icon('fa-plus'), ' Ajouter un cadeau');
+  const addManual = el(
+    'button',
+    { type: 'button', class: 'btn btn-secondary btn-sm' },
+    icon('fa-plus'),
+    ' Ajouter un cadeau',
+  );
   const hiddenList = el('div', { class: 'ovk-win-hidden' });
   const gap = intRow('Espacement (px)', storedInt(s, 'gap_px', 16), 0, 200, 'De 0 à 200.');
   const margin = intRow('Marge des bords (px)', storedInt(s, 'margin_px', 40), 0, 300, 'De 0 à 300.');
-  const valign = segRow('Alignement vertical', [{ id: 'haut', label: 'En haut' }, { id: 'centre', label: 'Réparti' }, { id: 'serre', label: 'Au milieu' }, { id: 'bas', label: 'En bas' }], ['haut', 'centre', 'serre', 'bas'].includes(s.valign) ? s.valign : 'centre');
-  const sort = segRow('Ordre', [{ id: 'grand', label: 'Du plus gros au plus petit' }, { id: 'petit', label: 'Du plus petit au plus gros' }], s.sort === 'petit' ? 'petit' : 'grand');
+  const valign = segRow(
+    'Alignement vertical',
+    [
+      { id: 'haut', label: 'En haut' },
+      { id: 'centre', label: 'Réparti' },
+      { id: 'serre', label: 'Au milieu' },
+      { id: 'bas', label: 'En bas' },
+    ],
+    ['haut', 'centre', 'serre', 'bas'].includes(s.valign) ? s.valign : 'centre',
+  );
+  const sort = segRow(
+    'Ordre',
+    [
+      { id: 'grand', label: 'Du plus gros au plus petit' },
+      { id: 'petit', label: 'Du plus petit au plus gros' },
+    ],
+    s.sort === 'petit' ? 'petit' : 'grand',
+  );
   const image = intRow('Taille des images (%)', storedInt(s, 'image_pct', 100), 50, 200, 'De 50 à 200.');
   const text = intRow('Taille du texte (%)', storedInt(s, 'text_pct', 100), 50, 200, 'De 50 à 200.');
   const showName = checkRow('Afficher le nom du cadeau', s.show_name === true);
@@ -52,7 +82,8 @@ function winEditor(instance, context) {
   const fire = () => node.dispatchEvent(new Event('change', { bubbles: true }));
 
   const scenes = () => (file && Array.isArray(file.presets) ? file.presets : []);
-  const readScene = () => scenes().find((p) => p.id === scene.value) || scenes().find((p) => file && p.id === file.active) || null;
+  const readScene = () =>
+    scenes().find((p) => p.id === scene.value) || scenes().find((p) => file && p.id === file.active) || null;
   const pairs = () => sceneActionPairs(readScene());
   const labelOf = (p) => actionLabel(p.game, p.action_id, catalogs);
   const defOf = (game, id) => {
@@ -69,7 +100,8 @@ function winEditor(instance, context) {
     clear(scene);
     scene.appendChild(el('option', { value: '' }, 'Scène active (celle du live)'));
     for (const p of scenes()) scene.appendChild(el('option', { value: p.id }, p.name || p.id));
-    if (s.scene && file && !scenes().some((p) => p.id === s.scene)) scene.appendChild(el('option', { value: s.scene }, 'Scène supprimée (la scène active est lue)'));
+    if (s.scene && file && !scenes().some((p) => p.id === s.scene))
+      scene.appendChild(el('option', { value: s.scene }, 'Scène supprimée (la scène active est lue)'));
     scene.value = s.scene || '';
   }
 
@@ -79,7 +111,11 @@ function winEditor(instance, context) {
     clear(c.action);
     c.action.appendChild(el('option', { value: '' }, 'Aucune'));
     const list = pairs();
-    list.forEach((p, i) => c.action.appendChild(el('option', { value: String(i) }, `${labelOf(p)} (${p.rules.length} cadeau${p.rules.length > 1 ? 'x' : ''})`)));
+    list.forEach((p, i) =>
+      c.action.appendChild(
+        el('option', { value: String(i) }, `${labelOf(p)} (${p.rules.length} cadeau${p.rules.length > 1 ? 'x' : ''})`),
+      ),
+    );
     let at = chosen ? list.findIndex((p) => p.game === chosen.game && p.action_id === chosen.action_id) : -1;
     if (chosen && at < 0) {
       c.action.appendChild(el('option', { value: 'absent' }, `${chosen.action_id} (absente de la scène)`));
@@ -101,17 +137,22 @@ function winEditor(instance, context) {
     }
     if (!file) return;
     if (!sides.plus && !sides.minus) {
-      summary.textContent = 'Aucune action choisie : seuls les cadeaux ajoutés à la main s\'affichent.';
+      summary.textContent = "Aucune action choisie : seuls les cadeaux ajoutés à la main s'affichent.";
       return;
     }
     const list = pairs();
     const parts = [];
-    for (const [side, name] of [['plus', 'WIN +'], ['minus', 'WIN −']]) {
+    for (const [side, name] of [
+      ['plus', 'WIN +'],
+      ['minus', 'WIN −'],
+    ]) {
       const chosen = sides[side];
       if (!chosen) continue;
       const pair = list.find((p) => p.game === chosen.game && p.action_id === chosen.action_id);
       const values = [...giftValues(pair, chosen.param)].sort((a, b) => b[1] - a[1]);
-      parts.push(`${name} : ${values.length ? values.map(([id, v]) => `${giftText(id)} (${v})`).join(', ') : 'aucun cadeau de la scène'}`);
+      parts.push(
+        `${name} : ${values.length ? values.map(([id, v]) => `${giftText(id)} (${v})`).join(', ') : 'aucun cadeau de la scène'}`,
+      );
     }
     summary.textContent = parts.join(' · ');
   }
@@ -132,7 +173,7 @@ function winEditor(instance, context) {
     clear(hiddenList);
     const ids = listedGifts();
     if (!ids.length) {
-      hiddenList.appendChild(el('p', { class: 'hint' }, 'Aucun cadeau pour l\'instant.'));
+      hiddenList.appendChild(el('p', { class: 'hint' }, "Aucun cadeau pour l'instant."));
       return;
     }
     for (const id of ids) {
@@ -151,24 +192,57 @@ function winEditor(instance, context) {
     manual.forEach((m, i) => {
       const n = i + 1;
       const gift = giftOf(m.gift_id);
-      const button = el('button', { type: 'button', class: 'ovk-gift-button', title: 'Changer de cadeau', 'aria-label': `Cadeau ${n} : ${giftText(m.gift_id)}` }, gift ? giftPicture(gift) : icon('fa-gift'), el('span', null, giftText(m.gift_id)), icon('fa-chevron-down'));
+      const button = el(
+        'button',
+        {
+          type: 'button',
+          class: 'ovk-gift-button',
+          title: 'Changer de cadeau',
+          'aria-label': `Cadeau ${n} : ${giftText(m.gift_id)}`,
+        },
+        gift ? giftPicture(gift) : icon('fa-gift'),
+        el('span', null, giftText(m.gift_id)),
+        icon('fa-chevron-down'),
+      );
       button.addEventListener('click', async () => {
-        const picked = await chooseGift({ title: 'Choisir un cadeau', gifts: orderGifts(context.gifts || []), selected: m.gift_id, emptyText: GIFT_EMPTY });
+        const picked = await chooseGift({
+          title: 'Choisir un cadeau',
+          gifts: orderGifts(context.gifts || []),
+          selected: m.gift_id,
+          emptyText: GIFT_EMPTY,
+        });
         if (!picked) return;
         m.gift_id = picked.id;
         repaint();
         fire();
       });
-      const side = el('select', { class: 'form-control', 'aria-label': `Côté ${n}` }, el('option', { value: 'plus' }, 'WIN +'), el('option', { value: 'moins' }, 'WIN −'));
+      const side = el(
+        'select',
+        { class: 'form-control', 'aria-label': `Côté ${n}` },
+        el('option', { value: 'plus' }, 'WIN +'),
+        el('option', { value: 'moins' }, 'WIN −'),
+      );
       side.value = m.side;
       side.addEventListener('change', () => (m.side = side.value));
-      const value = el('input', { type: 'number', class: 'form-control ovk-weight', min: '1', max: '1000000', step: '1', inputmode: 'numeric', 'aria-label': `Valeur ${n}` });
+      const value = el('input', {
+        type: 'number',
+        class: 'form-control ovk-weight',
+        min: '1',
+        max: '1000000',
+        step: '1',
+        inputmode: 'numeric',
+        'aria-label': `Valeur ${n}`,
+      });
       value.value = String(m.value);
       value.addEventListener('input', () => {
         const v = parseInteger(value.value, 1, 1000000);
         if (v !== null) m.value = v;
       });
-      const remove = el('button', { type: 'button', class: 'btn btn-ghost btn-sm', title: 'Retirer', 'aria-label': 'Retirer ce cadeau' }, icon('fa-xmark'));
+      const remove = el(
+        'button',
+        { type: 'button', class: 'btn btn-ghost btn-sm', title: 'Retirer', 'aria-label': 'Retirer ce cadeau' },
+        icon('fa-xmark'),
+      );
       remove.addEventListener('click', () => {
         manual.splice(i, 1);
         repaint();
@@ -192,7 +266,9 @@ function winEditor(instance, context) {
       const v = controls[side].action.value;
       if (v === 'absent') return;
       const p = v === '' ? null : pairs()[Number(v)];
-      sides[side] = p ? { game: p.game, action_id: p.action_id, param: defaultNumberParam(defOf(p.game, p.action_id)) || '' } : null;
+      sides[side] = p
+        ? { game: p.game, action_id: p.action_id, param: defaultNumberParam(defOf(p.game, p.action_id)) || '' }
+        : null;
       repaint();
     });
     controls[side].param.addEventListener('change', () => {
@@ -203,7 +279,11 @@ function winEditor(instance, context) {
   scene.addEventListener('change', repaint);
   addManual.addEventListener('click', async () => {
     if (manual.length >= 40) return;
-    const picked = await chooseGift({ title: 'Choisir un cadeau', gifts: orderGifts(context.gifts || []), emptyText: GIFT_EMPTY });
+    const picked = await chooseGift({
+      title: 'Choisir un cadeau',
+      gifts: orderGifts(context.gifts || []),
+      emptyText: GIFT_EMPTY,
+    });
     if (!picked) return;
     manual.push({ gift_id: picked.id, side: 'plus', value: 1 });
     repaint();
@@ -219,7 +299,12 @@ function winEditor(instance, context) {
         const guess = guessWinActions(pairs(), labelOf);
         for (const side of ['plus', 'minus']) {
           const p = guess[side];
-          if (p) sides[side] = { game: p.game, action_id: p.action_id, param: defaultNumberParam(defOf(p.game, p.action_id)) || '' };
+          if (p)
+            sides[side] = {
+              game: p.game,
+              action_id: p.action_id,
+              param: defaultNumberParam(defOf(p.game, p.action_id)) || '',
+            };
         }
       }
       repaint();
@@ -242,7 +327,7 @@ function winEditor(instance, context) {
     formGroup('Couleur des WIN −', minusColour),
     formGroup('Contour', outline),
     caption('Cadeaux de la scène'),
-    formGroup('Scène lue', scene, '« Scène active » suit la scène choisie en haut de l\'app pendant le live.'),
+    formGroup('Scène lue', scene, "« Scène active » suit la scène choisie en haut de l'app pendant le live."),
     formGroup('Action qui donne des WIN', controls.plus.action),
     formGroup('Nombre utilisé comme valeur', controls.plus.param),
     formGroup('Action qui retire des WIN', controls.minus.action),
@@ -261,7 +346,10 @@ function winEditor(instance, context) {
     showName.el,
     animate.el,
     counter.el,
-    note('Les WIN + à gauche de l\'écran, les WIN − à droite. Le compteur repart de 0 avec « Remettre à zéro » (menu ⋯ de la carte).', 'fa-trophy'),
+    note(
+      "Les WIN + à gauche de l'écran, les WIN − à droite. Le compteur repart de 0 avec « Remettre à zéro » (menu ⋯ de la carte).",
+      'fa-trophy',
+    ),
   );
 
   return {
@@ -273,7 +361,10 @@ function winEditor(instance, context) {
         const image_pct = need(integerCheck(image.input, 50, 200, 'La taille des images', '%'));
         const text_pct = need(integerCheck(text.input, 50, 200, 'La taille du texte', '%'));
         const lookValue = Number(look.input.value);
-        const action = (side) => (sides[side] ? { game: sides[side].game, action_id: sides[side].action_id, param: sides[side].param || '' } : null);
+        const action = (side) =>
+          sides[side]
+            ? { game: sides[side].game, action_id: sides[side].action_id, param: sides[side].param || '' }
+            : null;
         const shown = listedGifts();
         return {
           mot: mot.input.value.trim() || 'WIN',

@@ -3,7 +3,15 @@
 // come before the "Style" tab's settings.
 import { el, icon, clear, addChildren } from '../../../runtime/dom.js';
 import { confirmPrompt } from '../../../runtime/dialog.js';
-import { ELEMENT_TABLE, ELEMENT_TYPES, EL_RANGES, FONT_GROUPS, FONT_TABLE, TYPE_LABELS, TYPE_PROPS } from '../../../runtime/overlay-looks.js';
+import {
+  ELEMENT_TABLE,
+  ELEMENT_TYPES,
+  EL_RANGES,
+  FONT_GROUPS,
+  FONT_TABLE,
+  TYPE_LABELS,
+  TYPE_PROPS,
+} from '../../../runtime/overlay-looks.js';
 import { countText, designRecord, kindElements, withElementProp } from './style-rules.js';
 
 const LABELS = Object.fromEntries(ELEMENT_TABLE.map((e) => [e.id, e.label]));
@@ -29,22 +37,46 @@ const PROPS = [
   ['bg_opacity', 'Opacité du fond', 'slider', 'Fond', '%'],
   ['radius', 'Arrondi des coins', 'slider', 'Fond', 'px'],
 ];
-const WEIGHTS = [[300, 'Fine'], [400, 'Normale'], [500, 'Moyenne'], [600, 'Demi-grasse'], [700, 'Grasse'], [800, 'Extra-grasse'], [900, 'Noire']];
-const SHADOWS = [['none', 'Aucune'], ['soft', 'Douce'], ['offset', 'Décalée'], ['glow', 'Lueur']];
+const WEIGHTS = [
+  [300, 'Fine'],
+  [400, 'Normale'],
+  [500, 'Moyenne'],
+  [600, 'Demi-grasse'],
+  [700, 'Grasse'],
+  [800, 'Extra-grasse'],
+  [900, 'Noire'],
+];
+const SHADOWS = [
+  ['none', 'Aucune'],
+  ['soft', 'Douce'],
+  ['offset', 'Décalée'],
+  ['glow', 'Lueur'],
+];
 const TEXTS = ['text', 'svgtext'];
 
 // The value a control shows for an absent property.
 function plainValue(key, type, design, over) {
   const d = designRecord(design);
   switch (key) {
-    case 'outline_width': return TEXTS.includes(type) ? 2 : 3;
-    case 'size': case 'width': case 'opacity': case 'bg_opacity': return 100;
-    case 'radius': return 12;
-    case 'bg': return d.card;
-    case 'outline_color': return TEXTS.includes(type) ? '#000000' : d.accent;
-    case 'shadow_color': return over.shadow === 'glow' ? d.accent : '#000000';
-    case 'color': return TEXTS.includes(type) ? d.text : d.accent;
-    default: return 0;
+    case 'outline_width':
+      return TEXTS.includes(type) ? 2 : 3;
+    case 'size':
+    case 'width':
+    case 'opacity':
+    case 'bg_opacity':
+      return 100;
+    case 'radius':
+      return 12;
+    case 'bg':
+      return d.card;
+    case 'outline_color':
+      return TEXTS.includes(type) ? '#000000' : d.accent;
+    case 'shadow_color':
+      return over.shadow === 'glow' ? d.accent : '#000000';
+    case 'color':
+      return TEXTS.includes(type) ? d.text : d.accent;
+    default:
+      return 0;
   }
 }
 
@@ -60,7 +92,12 @@ export function createElementsTab({ kind, style, setStyle, design, giftsNote = n
   const selectListeners = [];
   const list = el('div', { class: 'ove-list', role: 'listbox', 'aria-label': 'Éléments', tabindex: '0' });
   const items = new Map();
-  const resetAll = el('button', { type: 'button', class: 'btn btn-secondary btn-sm' }, icon('fa-rotate-left'), ' Tout réinitialiser');
+  const resetAll = el(
+    'button',
+    { type: 'button', class: 'btn btn-secondary btn-sm' },
+    icon('fa-rotate-left'),
+    ' Tout réinitialiser',
+  );
   const panel = el('div', { class: 'ove-panel' });
   let controls = []; // {paint(over)}
   let panelParts = null;
@@ -76,14 +113,24 @@ export function createElementsTab({ kind, style, setStyle, design, giftsNote = n
 
   for (const id of ids) {
     const count = el('span', { class: 'ove-count', hidden: true });
-    const item = el('div', { class: 'ove-item', role: 'option', 'data-id': id, 'aria-selected': 'false' }, el('span', null, LABELS[id]), count);
+    const item = el(
+      'div',
+      { class: 'ove-item', role: 'option', 'data-id': id, 'aria-selected': 'false' },
+      el('span', null, LABELS[id]),
+      count,
+    );
     item.addEventListener('click', () => select(id));
     items.set(id, { item, count });
     list.appendChild(item);
   }
   list.addEventListener('keydown', (e) => {
     const at = ids.indexOf(selected);
-    const go = { ArrowDown: Math.min(ids.length - 1, at + 1), ArrowUp: Math.max(0, at - 1), Home: 0, End: ids.length - 1 }[e.key];
+    const go = {
+      ArrowDown: Math.min(ids.length - 1, at + 1),
+      ArrowUp: Math.max(0, at - 1),
+      Home: 0,
+      End: ids.length - 1,
+    }[e.key];
     if (go !== undefined) {
       e.preventDefault();
       select(ids[go]);
@@ -93,7 +140,16 @@ export function createElementsTab({ kind, style, setStyle, design, giftsNote = n
     }
   });
   resetAll.addEventListener('click', async () => {
-    if (!(await confirmPrompt('Réinitialiser les éléments', "Tous les éléments de cet overlay reprennent l'apparence du design.", 'Réinitialiser', true, { over: true }))) return;
+    if (
+      !(await confirmPrompt(
+        'Réinitialiser les éléments',
+        "Tous les éléments de cet overlay reprennent l'apparence du design.",
+        'Réinitialiser',
+        true,
+        { over: true },
+      ))
+    )
+      return;
     const eff = { ...style() };
     delete eff.elements;
     setStyle(eff);
@@ -104,25 +160,40 @@ export function createElementsTab({ kind, style, setStyle, design, giftsNote = n
     controls = [];
     panelParts = null;
     if (!selected) {
-      addChildren(panel, el('p', { class: 'hint' }, 'Cet overlay n\'a pas d\'élément réglable à part.'));
+      addChildren(panel, el('p', { class: 'hint' }, "Cet overlay n'a pas d'élément réglable à part."));
       return;
     }
     const type = ELEMENT_TYPES[selected];
     const takes = TYPE_PROPS[type];
     const line = el('p', { class: 'hint ove-line' });
-    const resetOne = el('button', { type: 'button', class: 'btn btn-secondary btn-sm' }, icon('fa-rotate-left'), " Réinitialiser l'élément");
+    const resetOne = el(
+      'button',
+      { type: 'button', class: 'btn btn-secondary btn-sm' },
+      icon('fa-rotate-left'),
+      " Réinitialiser l'élément",
+    );
     resetOne.addEventListener('click', () => {
       const eff = style();
       const elements = { ...(eff.elements || {}) };
       delete elements[selected];
       setStyle({ ...eff, elements });
     });
-    const hiddenNote = el('p', { class: 'ovf-note', hidden: true }, icon('fa-eye-slash'), ' Cet élément est masqué dans l\'overlay.');
+    const hiddenNote = el(
+      'p',
+      { class: 'ovf-note', hidden: true },
+      icon('fa-eye-slash'),
+      " Cet élément est masqué dans l'overlay.",
+    );
     const groups = new Map();
     for (const g of GROUPS) {
       const badge = el('span', { class: 'ovs-badge', hidden: true });
       const body = el('div', { class: 'ovs-group-body' });
-      const node = el('details', { class: 'ovs-group ove-group', 'data-group': g }, el('summary', null, el('span', null, g), badge), body);
+      const node = el(
+        'details',
+        { class: 'ovs-group ove-group', 'data-group': g },
+        el('summary', null, el('span', null, g), badge),
+        body,
+      );
       node.open = g === 'Affichage' || g === 'Position & taille';
       groups.set(g, { node, body, badge, keys: [] });
     }
@@ -136,7 +207,8 @@ export function createElementsTab({ kind, style, setStyle, design, giftsNote = n
     }
     const shownGroups = [...groups.values()].filter((g) => g.keys.length);
     panelParts = { line, resetOne, hiddenNote, groups: shownGroups, type };
-    addChildren(panel, 
+    addChildren(
+      panel,
       el('h4', { class: 'ove-title' }, LABELS[selected]),
       line,
       resetOne,
@@ -158,9 +230,25 @@ export function createElementsTab({ kind, style, setStyle, design, giftsNote = n
     if (control === 'slider') {
       let [min, max] = EL_RANGES[key];
       if (key === 'outline_width' && TEXTS.includes(type)) max = 6;
-      const input = el('input', { type: 'range', min, max, step: key === 'size' || key === 'width' ? 5 : 1, class: 'ovs-range', 'aria-label': label });
+      const input = el('input', {
+        type: 'range',
+        min,
+        max,
+        step: key === 'size' || key === 'width' ? 5 : 1,
+        class: 'ovs-range',
+        'aria-label': label,
+      });
       const text = el('span', { class: 'ovs-value' });
-      const reset = el('button', { type: 'button', class: 'btn btn-ghost btn-sm ovs-reset', title: 'Valeur du design', 'aria-label': `${label} : valeur du design` }, icon('fa-rotate-left'));
+      const reset = el(
+        'button',
+        {
+          type: 'button',
+          class: 'btn btn-ghost btn-sm ovs-reset',
+          title: 'Valeur du design',
+          'aria-label': `${label} : valeur du design`,
+        },
+        icon('fa-rotate-left'),
+      );
       input.addEventListener('input', () => setProp(key, Number(input.value)));
       reset.addEventListener('click', () => setProp(key, null));
       addChildren(row, el('label', null, label), input, text, reset);
@@ -183,7 +271,16 @@ export function createElementsTab({ kind, style, setStyle, design, giftsNote = n
     if (control === 'colour') {
       const input = el('input', { type: 'color', class: 'ovf-colour', 'aria-label': label });
       const text = el('span', { class: 'ovs-value' });
-      const reset = el('button', { type: 'button', class: 'btn btn-ghost btn-sm ovs-reset', title: 'Couleur du design', 'aria-label': `${label} : couleur du design` }, icon('fa-rotate-left'));
+      const reset = el(
+        'button',
+        {
+          type: 'button',
+          class: 'btn btn-ghost btn-sm ovs-reset',
+          title: 'Couleur du design',
+          'aria-label': `${label} : couleur du design`,
+        },
+        icon('fa-rotate-left'),
+      );
       input.addEventListener('input', () => setProp(key, input.value));
       reset.addEventListener('click', () => setProp(key, null));
       addChildren(row, el('label', null, label), input, text, reset);
@@ -217,7 +314,9 @@ export function createElementsTab({ kind, style, setStyle, design, giftsNote = n
         s.appendChild(el('option', { value: '' }, 'Graisse du design'));
         for (const [w, name] of WEIGHTS) s.appendChild(el('option', { value: String(w) }, `${name} (${w})`));
       }
-      s.addEventListener('change', () => setProp(key, s.value === '' ? null : control === 'weight' ? Number(s.value) : s.value));
+      s.addEventListener('change', () =>
+        setProp(key, s.value === '' ? null : control === 'weight' ? Number(s.value) : s.value),
+      );
       addChildren(row, el('label', null, label), s);
       controls.push({
         paint(o) {
@@ -228,14 +327,24 @@ export function createElementsTab({ kind, style, setStyle, design, giftsNote = n
       return row;
     }
     // Segmented: booleans ("Design", yes, no) and the shadow.
-    const choices = control === 'bool' ? [[true, extra[0]], [false, extra[1]]] : SHADOWS;
+    const choices =
+      control === 'bool'
+        ? [
+            [true, extra[0]],
+            [false, extra[1]],
+          ]
+        : SHADOWS;
     const all = [[undefined, 'Design'], ...choices];
     const buttons = all.map(([value, text]) => {
       const b = el('button', { type: 'button', class: 'ovf-seg-btn' }, text);
       b.addEventListener('click', () => setProp(key, value === undefined ? null : value));
       return b;
     });
-    addChildren(row, el('label', null, label), el('div', { class: 'ovf-seg', role: 'group', 'aria-label': label }, buttons));
+    addChildren(
+      row,
+      el('label', null, label),
+      el('div', { class: 'ovf-seg', role: 'group', 'aria-label': label }, buttons),
+    );
     controls.push({
       paint(o) {
         buttons.forEach((b, i) => b.setAttribute('aria-pressed', String(all[i][0] === o[key])));
@@ -291,8 +400,14 @@ export function createElementsTab({ kind, style, setStyle, design, giftsNote = n
   const node = el(
     'div',
     { class: 'ove-tab' },
-    el('p', { class: 'hint' }, "Chaque élément garde l'apparence du design tant que vous ne le changez pas. Les réglages d'un élément passent avant ceux de l'onglet Style."),
-    ids.length ? el('div', { class: 'ove-columns' }, el('div', { class: 'ove-left' }, list, resetAll), panel) : el('p', { class: 'hint' }, 'Cet overlay n\'a pas d\'élément réglable à part.'),
+    el(
+      'p',
+      { class: 'hint' },
+      "Chaque élément garde l'apparence du design tant que vous ne le changez pas. Les réglages d'un élément passent avant ceux de l'onglet Style.",
+    ),
+    ids.length
+      ? el('div', { class: 'ove-columns' }, el('div', { class: 'ove-left' }, list, resetAll), panel)
+      : el('p', { class: 'hint' }, "Cet overlay n'a pas d'élément réglable à part."),
   );
   return {
     el: node,

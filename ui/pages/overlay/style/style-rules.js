@@ -2,7 +2,17 @@
 // style and of its per-element overrides (from the look registry's one table of keys), which keys
 // and elements apply to a kind, the effective style, saved-style names and the comparison that
 // marks the current template.
-import { CHOICES, DESIGNS, ELEMENT_IDS, ELEMENT_TYPES, EL_RANGES, FONTS, KIND_ELEMENTS, STYLE_KEYS, TYPE_PROPS } from '../../../runtime/overlay-looks.js';
+import {
+  CHOICES,
+  DESIGNS,
+  ELEMENT_IDS,
+  ELEMENT_TYPES,
+  EL_RANGES,
+  FONTS,
+  KIND_ELEMENTS,
+  STYLE_KEYS,
+  TYPE_PROPS,
+} from '../../../runtime/overlay-looks.js';
 
 const own = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
@@ -12,7 +22,27 @@ const colour = (v) => (typeof v === 'string' && /^#[0-9a-fA-F]{6}$/.test(v) ? v.
 // ----- per-element overrides --------------------------------------------------------------------
 
 // The order in which an element's settings are stored.
-export const ELEMENT_PROPS = ['visible', 'opacity', 'size', 'x', 'y', 'rotate', 'width', 'color', 'font', 'weight', 'italic', 'uppercase', 'outline_width', 'outline_color', 'shadow', 'shadow_color', 'bg', 'bg_opacity', 'radius'];
+export const ELEMENT_PROPS = [
+  'visible',
+  'opacity',
+  'size',
+  'x',
+  'y',
+  'rotate',
+  'width',
+  'color',
+  'font',
+  'weight',
+  'italic',
+  'uppercase',
+  'outline_width',
+  'outline_color',
+  'shadow',
+  'shadow_color',
+  'bg',
+  'bg_opacity',
+  'radius',
+];
 const ELEMENT_PLAIN = { size: 100, x: 0, y: 0, rotate: 0, opacity: 100 };
 const ELEMENT_COLOURS = ['color', 'bg', 'outline_color', 'shadow_color'];
 
@@ -87,7 +117,8 @@ export function normaliseStyle(style) {
     }
     if (def.key === 'bg_mode' && kept === 'solid') kept = undefined;
     // An older record held a boolean `shadow`.
-    if (def.key === 'shadow_mode' && kept === undefined && !own(s, 'shadow_mode') && typeof s.shadow === 'boolean') kept = s.shadow ? 'soft' : 'none';
+    if (def.key === 'shadow_mode' && kept === undefined && !own(s, 'shadow_mode') && typeof s.shadow === 'boolean')
+      kept = s.shadow ? 'soft' : 'none';
     if (kept !== undefined) out[def.key] = kept;
   }
   return out;
@@ -177,13 +208,24 @@ export function designRecord(n) {
 
 // The JSON text of a value with the keys of every object sorted.
 export function sortedJson(value) {
-  const sort = (v) => (Array.isArray(v) ? v.map(sort) : isObject(v) ? Object.fromEntries(Object.keys(v).sort().map((k) => [k, sort(v[k])])) : v);
+  const sort = (v) =>
+    Array.isArray(v)
+      ? v.map(sort)
+      : isObject(v)
+        ? Object.fromEntries(
+            Object.keys(v)
+              .sort()
+              .map((k) => [k, sort(v[k])]),
+          )
+        : v;
   return JSON.stringify(sort(value));
 }
 
 // Whether a template is the instance's current look.
 export function isCurrentTemplate(template, kind, design, effective) {
-  return !!template && template.design === design && sortedJson(normaliseStyle(template.style)) === sortedJson(effective);
+  return (
+    !!template && template.design === design && sortedJson(normaliseStyle(template.style)) === sortedJson(effective)
+  );
 }
 
 // ----- saved styles -----------------------------------------------------------------------------
@@ -195,7 +237,11 @@ const SPACE = /\s/u;
 
 // A style name cleaned before use and comparison.
 export function cleanStyleName(name) {
-  const chars = Array.from(String(name ?? '').replace(/\s+/gu, ' ').replace(/\p{Cc}/gu, ''));
+  const chars = Array.from(
+    String(name ?? '')
+      .replace(/\s+/gu, ' ')
+      .replace(/\p{Cc}/gu, ''),
+  );
   const joins = (c) => c !== undefined && c.codePointAt(0) > 0x7f && !FORMAT.test(c) && !SPACE.test(c);
   const kept = chars.filter((c, i) => (c === ZWJ ? joins(chars[i - 1]) && joins(chars[i + 1]) : !FORMAT.test(c)));
   return Array.from(kept.join('').trim()).slice(0, 40).join('').trim();
@@ -218,7 +264,8 @@ export function checkNewStyleName(text, styles) {
 export function checkRenamedStyle(text, styles, id) {
   const name = cleanStyleName(text);
   if (!name) return { error: 'Nom requis.' };
-  if ((styles || []).some((s) => s.id !== id && sameStyleName(s.name, name))) return { error: 'Un style porte déjà ce nom.' };
+  if ((styles || []).some((s) => s.id !== id && sameStyleName(s.name, name)))
+    return { error: 'Un style porte déjà ce nom.' };
   return { name };
 }
 

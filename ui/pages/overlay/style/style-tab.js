@@ -4,24 +4,62 @@
 import { el, icon, clear, addChildren } from '../../../runtime/dom.js';
 import { toast, errorToast } from '../../../runtime/toast.js';
 import { confirmPrompt, textPrompt } from '../../../runtime/dialog.js';
-import { overlayStylesApplyAll, overlayStylesDelete, overlayStylesList, overlayStylesRename, overlayStylesSave, overlayTemplatesList } from '../../../runtime/commands.gen.js';
+import {
+  overlayStylesApplyAll,
+  overlayStylesDelete,
+  overlayStylesList,
+  overlayStylesRename,
+  overlayStylesSave,
+  overlayTemplatesList,
+} from '../../../runtime/commands.gen.js';
 import { DESIGNS, DESIGN_GROUPS, FONT_GROUPS, FONT_TABLE, FONTS } from '../../../runtime/overlay-looks.js';
 import { designOf } from '../overlay-rules.js';
 import { createLookPreview } from '../editor/look-preview.js';
 import { createTemplatePicker } from './template-picker.js';
 import {
-  ANIM_IN_KINDS, ANIM_OUT_KINDS, applies, checkNewStyleName, checkRenamedStyle, countText, designRecord, effectiveStyle, isCurrentTemplate, mergeEffective,
-  normaliseStyle, savedStyleLabel, withElementProp,
+  ANIM_IN_KINDS,
+  ANIM_OUT_KINDS,
+  applies,
+  checkNewStyleName,
+  checkRenamedStyle,
+  countText,
+  designRecord,
+  effectiveStyle,
+  isCurrentTemplate,
+  mergeEffective,
+  normaliseStyle,
+  savedStyleLabel,
+  withElementProp,
 } from './style-rules.js';
 
-const ANIM_CHOICES = [['fade', 'Fondu'], ['slide_left', 'Glisse à gauche'], ['slide_right', 'Glisse à droite'], ['slide_up', 'Glisse en haut'], ['slide_down', 'Glisse en bas'], ['zoom', 'Zoom'], ['bounce', 'Rebond'], ['pop', 'Pop'], ['shake', 'Secousse'], ['none', 'Aucune']];
-const SIZE_SLIDERS = [['Taille globale', 'scale', 50, 200], ['Titre', 'title_size', 50, 500], ['Pseudo', 'nick_size', 50, 500], ["Image du cadeau", 'gift_size', 50, 500], ['Photo / initiale', 'avatar_size', 50, 500], ['Chiffres', 'number_size', 50, 500], ['Épaisseur de la barre', 'bar_size', 50, 500]];
+const ANIM_CHOICES = [
+  ['fade', 'Fondu'],
+  ['slide_left', 'Glisse à gauche'],
+  ['slide_right', 'Glisse à droite'],
+  ['slide_up', 'Glisse en haut'],
+  ['slide_down', 'Glisse en bas'],
+  ['zoom', 'Zoom'],
+  ['bounce', 'Rebond'],
+  ['pop', 'Pop'],
+  ['shake', 'Secousse'],
+  ['none', 'Aucune'],
+];
+const SIZE_SLIDERS = [
+  ['Taille globale', 'scale', 50, 200],
+  ['Titre', 'title_size', 50, 500],
+  ['Pseudo', 'nick_size', 50, 500],
+  ['Image du cadeau', 'gift_size', 50, 500],
+  ['Photo / initiale', 'avatar_size', 50, 500],
+  ['Chiffres', 'number_size', 50, 500],
+  ['Épaisseur de la barre', 'bar_size', 50, 500],
+];
 
 // The swatch that paints a design's tile.
 export function swatchOf(n) {
   const d = designRecord(n);
   if (n === 1) return 'radial-gradient(circle at 50% 30%, rgba(245,215,122,.55), rgba(8,8,8,.9) 70%)';
-  if (n === 11) return 'radial-gradient(#111 1.2px, transparent 1.6px) 0 0 / 7px 7px, linear-gradient(135deg, #ffe600 50%, #ff3b30 50%)';
+  if (n === 11)
+    return 'radial-gradient(#111 1.2px, transparent 1.6px) 0 0 / 7px 7px, linear-gradient(135deg, #ffe600 50%, #ff3b30 50%)';
   return `linear-gradient(135deg, ${d.accent} 0 22%, ${d.secondary} 22% 34%, ${d.card} 34% 100%)`;
 }
 
@@ -110,9 +148,28 @@ export function createStyleTab({ instance, baseUrl, sizeLine, pushInfo, sizeOf }
 
   // A slider of `key`; `plain()` the value shown while the key is absent (null: no reset, 100).
   function slider(label, key, min, max, step, unit, plain) {
-    const input = el('input', { type: 'range', min, max, step, class: 'ovs-range', 'aria-label': label, 'data-key': key });
+    const input = el('input', {
+      type: 'range',
+      min,
+      max,
+      step,
+      class: 'ovs-range',
+      'aria-label': label,
+      'data-key': key,
+    });
     const text = el('span', { class: 'ovs-value' });
-    const reset = plain ? el('button', { type: 'button', class: 'btn btn-ghost btn-sm ovs-reset', title: 'Valeur du design', 'aria-label': `${label} : valeur du design` }, icon('fa-rotate-left')) : null;
+    const reset = plain
+      ? el(
+          'button',
+          {
+            type: 'button',
+            class: 'btn btn-ghost btn-sm ovs-reset',
+            title: 'Valeur du design',
+            'aria-label': `${label} : valeur du design`,
+          },
+          icon('fa-rotate-left'),
+        )
+      : null;
     const node = el('div', { class: 'ovs-row', 'data-key': key }, el('label', null, label), input, text, reset);
     input.addEventListener('input', () => setKey(key, Number(input.value)));
     if (reset) reset.addEventListener('click', () => setKey(key, undefined));
@@ -138,7 +195,12 @@ export function createStyleTab({ instance, baseUrl, sizeLine, pushInfo, sizeOf }
       b.addEventListener('click', () => setKey(key, value || undefined));
       return b;
     });
-    const node = el('div', { class: 'ovs-row', 'data-key': key }, el('label', null, label), el('div', { class: 'ovf-seg', role: 'group', 'aria-label': label }, buttons));
+    const node = el(
+      'div',
+      { class: 'ovs-row', 'data-key': key },
+      el('label', null, label),
+      el('div', { class: 'ovf-seg', role: 'group', 'aria-label': label }, buttons),
+    );
     rows.push({
       paint(eff) {
         node.hidden = !applies(kind, key, raw);
@@ -170,7 +232,16 @@ export function createStyleTab({ instance, baseUrl, sizeLine, pushInfo, sizeOf }
   function colour(label, key, plain) {
     const input = el('input', { type: 'color', class: 'ovf-colour', 'aria-label': label, 'data-key': key });
     const text = el('span', { class: 'ovs-value' });
-    const reset = el('button', { type: 'button', class: 'btn btn-ghost btn-sm ovs-reset', title: 'Couleur du design', 'aria-label': `${label} : couleur du design` }, icon('fa-rotate-left'));
+    const reset = el(
+      'button',
+      {
+        type: 'button',
+        class: 'btn btn-ghost btn-sm ovs-reset',
+        title: 'Couleur du design',
+        'aria-label': `${label} : couleur du design`,
+      },
+      icon('fa-rotate-left'),
+    );
     const node = el('div', { class: 'ovs-row', 'data-key': key }, el('label', null, label), input, text, reset);
     input.addEventListener('input', () => setKey(key, input.value));
     reset.addEventListener('click', () => setKey(key, undefined));
@@ -221,8 +292,21 @@ export function createStyleTab({ instance, baseUrl, sizeLine, pushInfo, sizeOf }
 
   const tGroup = group('Modèles', []);
   const tHolder = el('div', null, el('p', { class: 'hint' }, 'Chargement des modèles…'));
-  const useTemplate = el('button', { type: 'button', class: 'btn btn-secondary btn-sm', disabled: true }, 'Utiliser ce modèle');
-  addChildren(tGroup.body, tHolder, useTemplate, el('p', { class: 'hint' }, 'Le modèle remplace le design et le style de cet overlay (ses réglages ne changent pas) ; ajustez-le puis « Enregistrer ».'));
+  const useTemplate = el(
+    'button',
+    { type: 'button', class: 'btn btn-secondary btn-sm', disabled: true },
+    'Utiliser ce modèle',
+  );
+  addChildren(
+    tGroup.body,
+    tHolder,
+    useTemplate,
+    el(
+      'p',
+      { class: 'hint' },
+      'Le modèle remplace le design et le style de cet overlay (ses réglages ne changent pas) ; ajustez-le puis « Enregistrer ».',
+    ),
+  );
   const applyTemplate = (t) => {
     if (!t) return;
     design = designOf(t.design);
@@ -235,13 +319,22 @@ export function createStyleTab({ instance, baseUrl, sizeLine, pushInfo, sizeOf }
     templates = [];
     overlayTemplatesList().then(
       (list) => {
-        templates = (Array.isArray(list) ? list : []).filter((t) => t && Array.isArray(t.kinds) && t.kinds.includes(kind));
+        templates = (Array.isArray(list) ? list : []).filter(
+          (t) => t && Array.isArray(t.kinds) && t.kinds.includes(kind),
+        );
         clear(tHolder);
         if (!templates.length) {
           addChildren(tHolder, el('p', { class: 'hint' }, 'Aucun modèle pour ce type.'));
           return;
         }
-        templatePicker = createTemplatePicker({ instance: { ...instance, design, style: raw }, templates, baseUrl, loading: 1, onSelect: () => (useTemplate.disabled = false), onUse: applyTemplate });
+        templatePicker = createTemplatePicker({
+          instance: { ...instance, design, style: raw },
+          templates,
+          baseUrl,
+          loading: 1,
+          onSelect: () => (useTemplate.disabled = false),
+          onUse: applyTemplate,
+        });
         addChildren(tHolder, templatePicker.el);
         markTemplate();
       },
@@ -267,7 +360,13 @@ export function createStyleTab({ instance, baseUrl, sizeLine, pushInfo, sizeOf }
   const applyAll = sButton('Appliquer à tous…');
   const renameStyle = sButton('Renommer…');
   const deleteStyle = sButton('Supprimer');
-  addChildren(sGroup.body, styleSelect, none, el('div', { class: 'ovs-buttons' }, applyStyle, saveStyle, applyAll, renameStyle, deleteStyle), el('p', { class: 'hint' }, 'Appliquer change cet overlay ; il est enregistré avec « Enregistrer ».'));
+  addChildren(
+    sGroup.body,
+    styleSelect,
+    none,
+    el('div', { class: 'ovs-buttons' }, applyStyle, saveStyle, applyAll, renameStyle, deleteStyle),
+    el('p', { class: 'hint' }, 'Appliquer change cet overlay ; il est enregistré avec « Enregistrer ».'),
+  );
   const chosenStyle = () => styles.find((s) => s.id === styleSelect.value) || null;
 
   function paintStyles(keep = styleSelect.value) {
@@ -320,7 +419,17 @@ export function createStyleTab({ instance, baseUrl, sizeLine, pushInfo, sizeOf }
           toast(check.error, 'warning');
           continue;
         }
-        if (check.existing && !(await confirmPrompt('Remplacer le style', `« ${check.existing.name} » existe déjà. Le remplacer par le style actuel ?`, 'Remplacer', false, { over: true }))) return;
+        if (
+          check.existing &&
+          !(await confirmPrompt(
+            'Remplacer le style',
+            `« ${check.existing.name} » existe déjà. Le remplacer par le style actuel ?`,
+            'Remplacer',
+            false,
+            { over: true },
+          ))
+        )
+          return;
         const saved = await overlayStylesSave({ name: check.name, design, style: effective() });
         await readStyles(saved && saved.id);
         toast('Style enregistré.', 'success');
@@ -332,7 +441,13 @@ export function createStyleTab({ instance, baseUrl, sizeLine, pushInfo, sizeOf }
     busy(async () => {
       const s = chosenStyle();
       if (!s) return;
-      const ok = await confirmPrompt('Appliquer à tous les overlays', `Le design et le style de « ${s.name} » remplaceront ceux de tous vos overlays. Leurs réglages et leurs liens OBS ne changent pas.`, 'Appliquer à tous', false, { over: true });
+      const ok = await confirmPrompt(
+        'Appliquer à tous les overlays',
+        `Le design et le style de « ${s.name} » remplaceront ceux de tous vos overlays. Leurs réglages et leurs liens OBS ne changent pas.`,
+        'Appliquer à tous',
+        false,
+        { over: true },
+      );
       if (!ok) return;
       const n = await overlayStylesApplyAll({ id: s.id });
       takeStyle(s);
@@ -364,7 +479,16 @@ export function createStyleTab({ instance, baseUrl, sizeLine, pushInfo, sizeOf }
     busy(async () => {
       const s = chosenStyle();
       if (!s) return;
-      if (!(await confirmPrompt('Supprimer le style', `Supprimer « ${s.name} » ? Les overlays qui l'utilisent gardent leur look.`, 'Supprimer', true, { over: true }))) return;
+      if (
+        !(await confirmPrompt(
+          'Supprimer le style',
+          `Supprimer « ${s.name} » ? Les overlays qui l'utilisent gardent leur look.`,
+          'Supprimer',
+          true,
+          { over: true },
+        ))
+      )
+        return;
       await overlayStylesDelete({ id: s.id });
       await readStyles('');
       toast('Style supprimé.', 'success');
@@ -378,11 +502,35 @@ export function createStyleTab({ instance, baseUrl, sizeLine, pushInfo, sizeOf }
   const noBg = el('input', { type: 'checkbox' });
   noBg.addEventListener('change', () => setKey('background', noBg.checked ? 'none' : undefined));
   rows.push({ paint: (eff) => (noBg.checked = eff.background === 'none') });
-  addChildren(dGroup.body, 
-    el('div', { class: 'ovs-block' }, el('label', { class: 'ovf-check' }, noBg, el('span', null, 'Sans fond')), el('p', { class: 'hint' }, 'Ni carte, ni cadre, ni cercle derrière le cadeau : seulement les textes (titre, pseudo…), la photo et le cadeau, avec une ombre pour rester lisibles. Marche avec tous les designs.')),
+  addChildren(
+    dGroup.body,
+    el(
+      'div',
+      { class: 'ovs-block' },
+      el('label', { class: 'ovf-check' }, noBg, el('span', null, 'Sans fond')),
+      el(
+        'p',
+        { class: 'hint' },
+        'Ni carte, ni cadre, ni cercle derrière le cadeau : seulement les textes (titre, pseudo…), la photo et le cadeau, avec une ombre pour rester lisibles. Marche avec tous les designs.',
+      ),
+    ),
   );
-  if (kind === 'leaderboard') addChildren(dGroup.body, el('div', { class: 'ovs-block' }, el('span', null, 'Afficher :'), elementShown('Nom du cadeau', 'gift_name'), elementShown('Valeur (pièces, likes…)', 'value')));
-  if (kind === 'word_board') addChildren(dGroup.body, el('div', { class: 'ovs-block' }, el('span', null, 'Afficher :'), elementShown('Points', 'value')));
+  if (kind === 'leaderboard')
+    addChildren(
+      dGroup.body,
+      el(
+        'div',
+        { class: 'ovs-block' },
+        el('span', null, 'Afficher :'),
+        elementShown('Nom du cadeau', 'gift_name'),
+        elementShown('Valeur (pièces, likes…)', 'value'),
+      ),
+    );
+  if (kind === 'word_board')
+    addChildren(
+      dGroup.body,
+      el('div', { class: 'ovs-block' }, el('span', null, 'Afficher :'), elementShown('Points', 'value')),
+    );
   const tiles = new Map();
   const grid = el('div', { class: 'ovs-designs', role: 'radiogroup', 'aria-label': 'Design' });
   for (const [title, numbers] of DESIGN_GROUPS) {
@@ -390,7 +538,20 @@ export function createStyleTab({ instance, baseUrl, sizeLine, pushInfo, sizeOf }
     for (const n of numbers) {
       const sw = el('span', { class: 'ovs-swatch' });
       sw.style.background = swatchOf(n);
-      const tile = el('button', { type: 'button', class: 'ovs-design', role: 'radio', 'aria-checked': 'false', title: DESIGNS[n - 1].name, 'data-n': n }, sw, el('b', null, String(n)), el('span', null, DESIGNS[n - 1].name));
+      const tile = el(
+        'button',
+        {
+          type: 'button',
+          class: 'ovs-design',
+          role: 'radio',
+          'aria-checked': 'false',
+          title: DESIGNS[n - 1].name,
+          'data-n': n,
+        },
+        sw,
+        el('b', null, String(n)),
+        el('span', null, DESIGNS[n - 1].name),
+      );
       tile.addEventListener('click', () => {
         design = n;
         change();
@@ -409,39 +570,87 @@ export function createStyleTab({ instance, baseUrl, sizeLine, pushInfo, sizeOf }
   // ----- 4. sizes and background ------------------------------------------------------------
 
   const sizeKeys = SIZE_SLIDERS.map((x) => x[1]);
-  const zGroup = group('Taille & fond', [...sizeKeys, 'density', 'bg_mode', 'bg_color2', 'bg_angle', 'bg_pattern'], { open: true });
-  for (const [label, key, min, max] of SIZE_SLIDERS) addChildren(zGroup.body, slider(label, key, min, max, 5, ' %', null));
-  addChildren(zGroup.body, 
+  const zGroup = group('Taille & fond', [...sizeKeys, 'density', 'bg_mode', 'bg_color2', 'bg_angle', 'bg_pattern'], {
+    open: true,
+  });
+  for (const [label, key, min, max] of SIZE_SLIDERS)
+    addChildren(zGroup.body, slider(label, key, min, max, 5, ' %', null));
+  addChildren(
+    zGroup.body,
     el('h5', { class: 'ovs-sub' }, 'Carte'),
-    segmented('Densité', 'density', [['normal', 'Normale'], ['compact', 'Compacte'], ['ultra', 'Ultra compacte']]),
-    segmented('Fond', 'background', [['card', 'Avec fond'], ['none', 'Sans fond']]),
+    segmented('Densité', 'density', [
+      ['normal', 'Normale'],
+      ['compact', 'Compacte'],
+      ['ultra', 'Ultra compacte'],
+    ]),
+    segmented('Fond', 'background', [
+      ['card', 'Avec fond'],
+      ['none', 'Sans fond'],
+    ]),
   );
   // "Type de fond": "Uni" stands for the absent key.
-  const modeButtons = [['', 'Uni'], ['gradient', 'Dégradé'], ['pattern', 'Motif']].map(([value, text]) => {
+  const modeButtons = [
+    ['', 'Uni'],
+    ['gradient', 'Dégradé'],
+    ['pattern', 'Motif'],
+  ].map(([value, text]) => {
     const b = el('button', { type: 'button', class: 'ovf-seg-btn', 'data-value': value }, text);
     b.addEventListener('click', () => setKey('bg_mode', value || undefined));
     return [value, b];
   });
-  const modeRow = el('div', { class: 'ovs-row', 'data-key': 'bg_mode' }, el('label', null, 'Type de fond'), el('div', { class: 'ovf-seg', role: 'group', 'aria-label': 'Type de fond' }, modeButtons.map((x) => x[1])));
+  const modeRow = el(
+    'div',
+    { class: 'ovs-row', 'data-key': 'bg_mode' },
+    el('label', null, 'Type de fond'),
+    el(
+      'div',
+      { class: 'ovf-seg', role: 'group', 'aria-label': 'Type de fond' },
+      modeButtons.map((x) => x[1]),
+    ),
+  );
   rows.push({
     paint(eff) {
       modeRow.hidden = !applies(kind, 'bg_mode', raw);
       for (const [value, b] of modeButtons) b.setAttribute('aria-pressed', String((eff.bg_mode || '') === value));
     },
   });
-  addChildren(zGroup.body, 
+  addChildren(
+    zGroup.body,
     modeRow,
     colour('Deuxième couleur', 'bg_color2', () => raw.secondary || d().secondary),
     slider('Angle', 'bg_angle', 0, 360, 5, '°', () => 135),
-    select('Motif', 'bg_pattern', [['dots', 'Points'], ['stripes', 'Rayures'], ['checks', 'Damier']]),
+    select('Motif', 'bg_pattern', [
+      ['dots', 'Points'],
+      ['stripes', 'Rayures'],
+      ['checks', 'Damier'],
+    ]),
   );
 
   // ----- 5. border and shadow ---------------------------------------------------------------
 
-  const bGroup = group('Bordure & ombre', ['border_width', 'border_color', 'radius', 'outline_color', 'outline_width', 'shadow_mode', 'shadow_color']);
+  const bGroup = group('Bordure & ombre', [
+    'border_width',
+    'border_color',
+    'radius',
+    'outline_color',
+    'outline_width',
+    'shadow_mode',
+    'shadow_color',
+  ]);
   const outlineOn = el('input', { type: 'checkbox' });
-  const outlineColour = el('input', { type: 'color', class: 'ovf-colour', 'aria-label': 'Couleur du contour du texte' });
-  const outlineWidth = el('input', { type: 'range', min: '0', max: '6', step: '1', class: 'ovs-range', 'aria-label': 'Épaisseur du contour du texte' });
+  const outlineColour = el('input', {
+    type: 'color',
+    class: 'ovf-colour',
+    'aria-label': 'Couleur du contour du texte',
+  });
+  const outlineWidth = el('input', {
+    type: 'range',
+    min: '0',
+    max: '6',
+    step: '1',
+    class: 'ovs-range',
+    'aria-label': 'Épaisseur du contour du texte',
+  });
   const outlineText = el('span', { class: 'ovs-value' });
   outlineOn.addEventListener('change', () => {
     const next = { ...raw };
@@ -469,14 +678,29 @@ export function createStyleTab({ instance, baseUrl, sizeLine, pushInfo, sizeOf }
       outlineWidth.disabled = !on;
     },
   });
-  addChildren(bGroup.body, 
+  addChildren(
+    bGroup.body,
     slider('Bordure', 'border_width', 0, 12, 1, ' px', () => 3),
     colour('Couleur de la bordure', 'border_color', () => raw.accent || d().accent),
     slider('Arrondi des coins', 'radius', 0, 48, 1, ' px', () => 16),
     el('h5', { class: 'ovs-sub' }, 'Texte'),
-    el('div', { class: 'ovs-row' }, el('label', { class: 'ovf-check' }, outlineOn, el('span', null, 'Contour du texte')), outlineColour, outlineWidth, outlineText),
-    segmented('Ombre du texte', 'shadow_mode', [['none', 'Aucune'], ['soft', 'Douce'], ['offset', 'Décalée'], ['glow', 'Lueur']]),
-    colour("Couleur de l'ombre", 'shadow_color', () => (raw.shadow_mode === 'glow' ? raw.accent || d().accent : '#000000')),
+    el(
+      'div',
+      { class: 'ovs-row' },
+      el('label', { class: 'ovf-check' }, outlineOn, el('span', null, 'Contour du texte')),
+      outlineColour,
+      outlineWidth,
+      outlineText,
+    ),
+    segmented('Ombre du texte', 'shadow_mode', [
+      ['none', 'Aucune'],
+      ['soft', 'Douce'],
+      ['offset', 'Décalée'],
+      ['glow', 'Lueur'],
+    ]),
+    colour("Couleur de l'ombre", 'shadow_color', () =>
+      raw.shadow_mode === 'glow' ? raw.accent || d().accent : '#000000',
+    ),
   );
 
   // ----- 6. animations ----------------------------------------------------------------------
@@ -484,11 +708,18 @@ export function createStyleTab({ instance, baseUrl, sizeLine, pushInfo, sizeOf }
   if (ANIM_IN_KINDS.includes(kind)) {
     const aGroup = group('Animations', ['anim_in', 'anim_out', 'anim_speed']);
     const out = ANIM_OUT_KINDS.includes(kind);
-    addChildren(aGroup.body, 
+    addChildren(
+      aGroup.body,
       select('Entrée', 'anim_in', ANIM_CHOICES),
       out ? select('Sortie', 'anim_out', ANIM_CHOICES) : null,
       slider('Vitesse', 'anim_speed', 50, 200, 5, ' %', () => 100),
-      el('p', { class: 'hint' }, out ? "L'entrée sert aux alertes, cartes Score, nouveaux messages et événements, et au nouveau n°1 d'un classement ; la sortie aux alertes et cartes Score." : "L'entrée sert aux nouveaux messages et événements, et au nouveau n°1 d'un classement."),
+      el(
+        'p',
+        { class: 'hint' },
+        out
+          ? "L'entrée sert aux alertes, cartes Score, nouveaux messages et événements, et au nouveau n°1 d'un classement ; la sortie aux alertes et cartes Score."
+          : "L'entrée sert aux nouveaux messages et événements, et au nouveau n°1 d'un classement.",
+      ),
     );
   }
 
@@ -498,17 +729,30 @@ export function createStyleTab({ instance, baseUrl, sizeLine, pushInfo, sizeOf }
   const upper = el('input', { type: 'checkbox' });
   upper.addEventListener('change', () => setKey('uppercase', upper.checked ? true : undefined));
   rows.push({ paint: (eff) => (upper.checked = eff.uppercase === true) });
-  addChildren(xGroup.body, 
+  addChildren(
+    xGroup.body,
     el('label', { class: 'ovf-check' }, upper, el('span', null, 'Tout en majuscules')),
     slider('Espacement des lettres', 'letter_spacing', -2, 10, 1, ' px', () => 0),
-    segmented('Alignement', 'align', [['left', 'Gauche'], ['center', 'Centre'], ['right', 'Droite']]),
-    applies(kind, 'avatar_shape') ? segmented('Photo', 'avatar_shape', [['round', 'Ronde'], ['rounded', 'Arrondie'], ['square', 'Carrée'], ['hidden', 'Masquée']]) : null,
+    segmented('Alignement', 'align', [
+      ['left', 'Gauche'],
+      ['center', 'Centre'],
+      ['right', 'Droite'],
+    ]),
+    applies(kind, 'avatar_shape')
+      ? segmented('Photo', 'avatar_shape', [
+          ['round', 'Ronde'],
+          ['rounded', 'Arrondie'],
+          ['square', 'Carrée'],
+          ['hidden', 'Masquée'],
+        ])
+      : null,
   );
 
   // ----- 8. colours -------------------------------------------------------------------------
 
   const cGroup = group('Couleurs', ['accent', 'text', 'secondary', 'card', 'card_opacity']);
-  addChildren(cGroup.body, 
+  addChildren(
+    cGroup.body,
     colour('Couleur principale', 'accent', () => d().accent),
     colour('Texte', 'text', () => d().text),
     colour('Texte secondaire', 'secondary', () => d().secondary),
@@ -519,11 +763,21 @@ export function createStyleTab({ instance, baseUrl, sizeLine, pushInfo, sizeOf }
   // ----- 9. fonts ---------------------------------------------------------------------------
 
   const fGroup = group('Polices', ['font_title', 'font_text']);
-  addChildren(fGroup.body, fontSelect('Titre', 'font_title'), fontSelect('Texte', 'font_text'), el('p', { class: 'hint' }, "Titre : titre du classement ou de l'objectif, phrase de l'alerte."));
+  addChildren(
+    fGroup.body,
+    fontSelect('Titre', 'font_title'),
+    fontSelect('Texte', 'font_text'),
+    el('p', { class: 'hint' }, "Titre : titre du classement ou de l'objectif, phrase de l'alerte."),
+  );
 
   // ----- 10. reset --------------------------------------------------------------------------
 
-  const resetAll = el('button', { type: 'button', class: 'btn btn-secondary btn-sm ovs-reset-all' }, icon('fa-rotate-left'), ' Réinitialiser le style');
+  const resetAll = el(
+    'button',
+    { type: 'button', class: 'btn btn-secondary btn-sm ovs-reset-all' },
+    icon('fa-rotate-left'),
+    ' Réinitialiser le style',
+  );
   const resetHint = el('p', { class: 'hint', hidden: true }, 'Remet aussi les éléments au design.');
   resetAll.addEventListener('click', () => {
     raw = {};
@@ -536,7 +790,12 @@ export function createStyleTab({ instance, baseUrl, sizeLine, pushInfo, sizeOf }
     },
   });
 
-  const node = el('div', { class: 'ovs-tab' }, groups.map((g) => g.node), el('div', { class: 'ovs-block' }, resetAll, resetHint));
+  const node = el(
+    'div',
+    { class: 'ovs-tab' },
+    groups.map((g) => g.node),
+    el('div', { class: 'ovs-block' }, resetAll, resetHint),
+  );
 
   function paint() {
     const eff = effective();

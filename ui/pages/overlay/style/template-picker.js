@@ -11,7 +11,15 @@ const SETTLE_MS = 700;
 
 // createTemplatePicker({instance, templates, baseUrl, scratch, onSelect, onUse, loading}) ->
 // {el, selected(), markCurrent(id), dispose()}.
-export function createTemplatePicker({ instance, templates, baseUrl, scratch = false, onSelect = () => {}, onUse = () => {}, loading = 2 }) {
+export function createTemplatePicker({
+  instance,
+  templates,
+  baseUrl,
+  scratch = false,
+  onSelect = () => {},
+  onUse = () => {},
+  loading = 2,
+}) {
   const grid = el('div', { class: 'ov-templates', role: 'group', 'aria-label': 'Modèles' });
   const tiles = [];
   let selected = null;
@@ -24,7 +32,13 @@ export function createTemplatePicker({ instance, templates, baseUrl, scratch = f
     const tag = template === SCRATCH ? 'Vierge' : template.tag;
     const button = el(
       'button',
-      { type: 'button', class: 'ov-template', 'aria-pressed': 'false', title: template === SCRATCH ? null : `${template.name} · ${template.tag}`, 'data-id': template === SCRATCH ? '' : template.id },
+      {
+        type: 'button',
+        class: 'ov-template',
+        'aria-pressed': 'false',
+        title: template === SCRATCH ? null : `${template.name} · ${template.tag}`,
+        'data-id': template === SCRATCH ? '' : template.id,
+      },
       thumb,
       mark,
       el('span', { class: 'ov-template-name' }, name),
@@ -32,7 +46,10 @@ export function createTemplatePicker({ instance, templates, baseUrl, scratch = f
     );
     const t = { template, button, thumb, mark, frame: null, state: 'waiting', timer: null, stopFit: null, size: null };
     if (template === SCRATCH) {
-      addChildren(thumb, el('span', { class: 'ov-template-scratch' }, icon('fa-wand-magic-sparkles'), ' Design par défaut'));
+      addChildren(
+        thumb,
+        el('span', { class: 'ov-template-scratch' }, icon('fa-wand-magic-sparkles'), ' Design par défaut'),
+      );
       t.state = 'none';
     } else if (!baseUrl) {
       addChildren(thumb, el('span', { class: 'ov-offline' }, 'Aperçu indisponible'));
@@ -60,7 +77,12 @@ export function createTemplatePicker({ instance, templates, baseUrl, scratch = f
     unload(t);
     t.state = 'loading';
     const mode = animated ? 'live' : 'still';
-    const frame = makeFrame({ title: `Aperçu du modèle ${t.template.name}`, src: previewUrl(baseUrl, templatePageId(t.template.id, instance.id), mode), w: t.size.w, h: t.size.h });
+    const frame = makeFrame({
+      title: `Aperçu du modèle ${t.template.name}`,
+      src: previewUrl(baseUrl, templatePageId(t.template.id, instance.id), mode),
+      w: t.size.w,
+      h: t.size.h,
+    });
     frame.style.visibility = 'hidden';
     frame.addEventListener('load', () => {
       if (t.frame !== frame) return;

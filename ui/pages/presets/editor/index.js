@@ -10,18 +10,52 @@ import { registerMenuProvider, SEPARATOR } from '../../../runtime/menu.js';
 import { createStore } from '../../../runtime/store.js';
 import * as stores from '../../../runtime/stores.js';
 import { soundLibrary, startSoundLibrary } from '../../../runtime/sounds.js';
-import { available, customGameTestAction, customGamesList, getGifts, getPresets, overlaysList, renamePreset, savePresetRules, screensList, testAction } from '../../../runtime/commands.gen.js';
+import {
+  available,
+  customGameTestAction,
+  customGamesList,
+  getGifts,
+  getPresets,
+  overlaysList,
+  renamePreset,
+  savePresetRules,
+  screensList,
+  testAction,
+} from '../../../runtime/commands.gen.js';
 import { onGiftsUpdated, onOverlaysChanged, onPresetsChanged, onScreensChanged } from '../../../runtime/events.gen.js';
 import { giftPicture } from '../../../components/gift-picker.js';
 import { IN_APP_ONLY, isLaunchable, launchControl, watchMods } from '../../../components/games/launch.js';
 import { modSettingsCard } from '../../../components/games/mod-settings.js';
 import { connectionDialog } from '../../../components/custom-games/connection-panel.js';
 import { countdown, keyTestHint } from '../../../components/custom-games/countdown.js';
-import { actionAddButtons, actionChips, actionRows, dropMissingSounds, soundControl, targetsChanged } from '../../../components/rule-actions/index.js';
+import {
+  actionAddButtons,
+  actionChips,
+  actionRows,
+  dropMissingSounds,
+  soundControl,
+  targetsChanged,
+} from '../../../components/rule-actions/index.js';
 import { pickTrigger, triggerVisual } from './trigger-picker.js';
 import {
-  GIFTS_RELOAD_MS, KEY_TEST_DELAY_MS, NAME_ERROR, SAVE_DELAY_MS, UNREAD_RULE, actionCountText, canCarrySound, checkSceneName,
-  copyJson, findGift, knownRule, newRule, newRuleId, sortByPrice, testAnswer, testParams, triggerLabel, usedSounds,
+  GIFTS_RELOAD_MS,
+  KEY_TEST_DELAY_MS,
+  NAME_ERROR,
+  SAVE_DELAY_MS,
+  UNREAD_RULE,
+  actionCountText,
+  canCarrySound,
+  checkSceneName,
+  copyJson,
+  findGift,
+  knownRule,
+  newRule,
+  newRuleId,
+  sortByPrice,
+  testAnswer,
+  testParams,
+  triggerLabel,
+  usedSounds,
 } from './rules.js';
 
 // The tail of the chain of rule saves, shared by every editor mounted in this page's life.
@@ -34,14 +68,15 @@ export function pendingRuleSave() {
   return saveTail;
 }
 
-const findScene = (file, id) => (file && Array.isArray(file.presets) ? file.presets.find((p) => p && p.id === id) : null) || null;
+const findScene = (file, id) =>
+  (file && Array.isArray(file.presets) ? file.presets.find((p) => p && p.id === id) : null) || null;
 const kindOf = (rule) => (rule && rule.trigger && typeof rule.trigger.kind === 'string' ? rule.trigger.kind : '');
 const actionsOf = (rule) => (Array.isArray(rule.actions) ? rule.actions : []);
 
 export function mountSceneEditor(container, { id, file, back }) {
   const stored = findScene(file, id);
   if (!stored) {
-    toast('Cette scène n\'existe plus.', 'warning');
+    toast("Cette scène n'existe plus.", 'warning');
     let gone = false;
     Promise.resolve().then(() => !gone && back());
     return () => {
@@ -153,11 +188,21 @@ export function mountSceneEditor(container, { id, file, back }) {
 
   // ----- header -----------------------------------------------------------------------------------
 
-  const backButton = el('button', { type: 'button', class: 'btn btn-ghost scene-back' }, icon('fa-arrow-left'), ' Scènes');
+  const backButton = el(
+    'button',
+    { type: 'button', class: 'btn btn-ghost scene-back' },
+    icon('fa-arrow-left'),
+    ' Scènes',
+  );
   backButton.addEventListener('click', leave);
   const nameInput = el('input', {
-    type: 'text', class: 'form-control scene-name-input', 'aria-label': 'Nom de la scène', spellcheck: 'false', autocomplete: 'off',
-    title: inApp ? 'Cliquez pour renommer' : IN_APP_ONLY, disabled: !inApp,
+    type: 'text',
+    class: 'form-control scene-name-input',
+    'aria-label': 'Nom de la scène',
+    spellcheck: 'false',
+    autocomplete: 'off',
+    title: inApp ? 'Cliquez pour renommer' : IN_APP_ONLY,
+    disabled: !inApp,
   });
   nameInput.value = scene.name ?? '';
   let renaming = false;
@@ -215,18 +260,35 @@ export function mountSceneEditor(container, { id, file, back }) {
 
   function drawGameLine() {
     const gone = stores.cataloguesLoaded && !entry();
-    setChildren(gameLine,
+    setChildren(
+      gameLine,
       icon('fa-gamepad'),
       el('span', { class: 'scene-game-label' }, label()),
       gone
-        ? el('span', { class: 'badge badge-warning scene-game-missing', title: 'Ce jeu a été supprimé : la scène ne fait plus rien pendant le live. Elle reste modifiable, mais l\'enregistrement des déclencheurs sera refusé tant que le jeu n\'existe pas.' }, 'Jeu introuvable')
+        ? el(
+            'span',
+            {
+              class: 'badge badge-warning scene-game-missing',
+              title:
+                "Ce jeu a été supprimé : la scène ne fait plus rien pendant le live. Elle reste modifiable, mais l'enregistrement des déclencheurs sera refusé tant que le jeu n'existe pas.",
+            },
+            'Jeu introuvable',
+          )
         : null,
-      activeId === scene.id ? el('span', { class: 'badge badge-gold scene-active' }, icon('fa-circle-check'), ' Scène active') : null,
+      activeId === scene.id
+        ? el('span', { class: 'badge badge-gold scene-active' }, icon('fa-circle-check'), ' Scène active')
+        : null,
     );
   }
 
   function toolButton(cls, ico, text, title, onClick, disabled = false) {
-    const b = el('button', { type: 'button', class: `btn btn-secondary btn-sm ${cls}`, title, disabled: disabled || !inApp }, icon(ico), ' ', text);
+    const b = el(
+      'button',
+      { type: 'button', class: `btn btn-secondary btn-sm ${cls}`, title, disabled: disabled || !inApp },
+      icon(ico),
+      ' ',
+      text,
+    );
     if (!inApp) b.title = IN_APP_ONLY;
     b.addEventListener('click', () => onClick(b));
     return b;
@@ -238,7 +300,9 @@ export function mountSceneEditor(container, { id, file, back }) {
     const e = entry();
     const items = [];
     if (e && e.settings && Array.isArray(e.settings.items) && e.settings.items.length) {
-      items.push(toolButton('scene-settings', 'fa-sliders', 'Réglages', `Réglages du mod de ${label()}`, () => openSettings(e)));
+      items.push(
+        toolButton('scene-settings', 'fa-sliders', 'Réglages', `Réglages du mod de ${label()}`, () => openSettings(e)),
+      );
     }
     if (isLaunchable(e)) {
       const control = launchControl(e, { small: true });
@@ -246,7 +310,15 @@ export function mountSceneEditor(container, { id, file, back }) {
       items.push(control.el);
     }
     if (personal() && e) {
-      items.push(toolButton('scene-connection', 'fa-server', 'Connexion au serveur', 'Adresse, port et mot de passe du serveur RCON de ce jeu', openConnection));
+      items.push(
+        toolButton(
+          'scene-connection',
+          'fa-server',
+          'Connexion au serveur',
+          'Adresse, port et mot de passe du serveur RCON de ce jeu',
+          openConnection,
+        ),
+      );
     }
     // The scene board overlay is not in this version.
     const board = toolButton('scene-board', 'fa-table-list', 'Overlay de la scène', NOT_BUILT, () => {}, true);
@@ -266,7 +338,12 @@ export function mountSceneEditor(container, { id, file, back }) {
     });
     closers.add(stop);
     card.refresh(undefined);
-    await modal({ title: `Réglages de ${label()}`, body: card.el, large: true, buttons: [{ label: 'Fermer', value: null, class: 'btn-secondary' }] });
+    await modal({
+      title: `Réglages de ${label()}`,
+      body: card.el,
+      large: true,
+      buttons: [{ label: 'Fermer', value: null, class: 'btn-secondary' }],
+    });
     stop();
     closers.delete(stop);
   }
@@ -277,7 +354,7 @@ export function mountSceneEditor(container, { id, file, back }) {
       const list = await customGamesList();
       if (!alive) return;
       const game = (Array.isArray(list) ? list : []).find((g) => g && g.id === scene.game);
-      if (!game) toast('Ce jeu personnalisé n\'existe plus.', 'warning');
+      if (!game) toast("Ce jeu personnalisé n'existe plus.", 'warning');
       else await connectionDialog(game);
     } catch (e) {
       if (alive) errorToast(e);
@@ -300,7 +377,11 @@ export function mountSceneEditor(container, { id, file, back }) {
     const allOpen = rules.every((r) => open.has(r));
     const fold = el(
       'button',
-      { type: 'button', class: 'btn btn-ghost btn-sm rules-fold', title: allOpen ? 'Replier tous les déclencheurs sur une ligne' : 'Ouvrir tous les déclencheurs' },
+      {
+        type: 'button',
+        class: 'btn btn-ghost btn-sm rules-fold',
+        title: allOpen ? 'Replier tous les déclencheurs sur une ligne' : 'Ouvrir tous les déclencheurs',
+      },
       icon(allOpen ? 'fa-angles-up' : 'fa-angles-down'),
       allOpen ? ' Tout replier' : ' Tout ouvrir',
     );
@@ -309,9 +390,19 @@ export function mountSceneEditor(container, { id, file, back }) {
       else rules.forEach((r) => open.add(r));
       drawRules();
     });
-    const sort = el('button', { type: 'button', class: 'btn btn-ghost btn-sm rules-sort', title: 'Classer les déclencheurs du cadeau le moins cher au plus cher' }, icon('fa-arrow-down-short-wide'), ' Trier par prix');
+    const sort = el(
+      'button',
+      {
+        type: 'button',
+        class: 'btn btn-ghost btn-sm rules-sort',
+        title: 'Classer les déclencheurs du cadeau le moins cher au plus cher',
+      },
+      icon('fa-arrow-down-short-wide'),
+      ' Trier par prix',
+    );
     sort.addEventListener('click', sortRules);
-    setChildren(toolbar,
+    setChildren(
+      toolbar,
       el('span', { class: 'rules-count' }, `${rules.length} déclencheurs`),
       fold,
       el('span', { class: 'hint rules-drag-hint' }, icon('fa-grip-vertical'), ' Glisse pour réordonner'),
@@ -324,25 +415,43 @@ export function mountSceneEditor(container, { id, file, back }) {
     cards.clear();
     drawToolbar();
     if (!scene.rules.length) {
-      const add = el('button', { type: 'button', class: 'btn btn-primary rules-empty-add', disabled: !inApp, title: inApp ? null : IN_APP_ONLY }, icon('fa-plus'), ' Ajouter un déclencheur');
+      const add = el(
+        'button',
+        {
+          type: 'button',
+          class: 'btn btn-primary rules-empty-add',
+          disabled: !inApp,
+          title: inApp ? null : IN_APP_ONLY,
+        },
+        icon('fa-plus'),
+        ' Ajouter un déclencheur',
+      );
       add.addEventListener('click', addRule);
-      setChildren(list,
+      setChildren(
+        list,
         el(
           'div',
           { class: 'card empty-state rules-empty' },
           icon('fa-bolt'),
           el('h4', null, 'Aucun déclencheur.'),
-          el('p', null, 'Quand un viewer envoie un cadeau, like, suit, partage ou s\'abonne, le jeu exécute les actions choisies (et peut lancer un overlay).'),
+          el(
+            'p',
+            null,
+            "Quand un viewer envoie un cadeau, like, suit, partage ou s'abonne, le jeu exécute les actions choisies (et peut lancer un overlay).",
+          ),
           add,
         ),
       );
       return;
     }
-    setChildren(list, ...scene.rules.map((r) => {
-      const card = buildCard(r);
-      cards.set(r, card);
-      return card.node;
-    }));
+    setChildren(
+      list,
+      ...scene.rules.map((r) => {
+        const card = buildCard(r);
+        cards.set(r, card);
+        return card.node;
+      }),
+    );
   }
 
   function rebuildCard(rule) {
@@ -380,10 +489,11 @@ export function mountSceneEditor(container, { id, file, back }) {
       },
       changed: () => ruleChanged(rule),
       rebuild: () => rebuildCard(rule),
-      refreshCatalogs: () => stores.reloadCatalogues().then(() => {
-        ctx.catalog = entry();
-        ctx.gameExists = !!ctx.catalog;
-      }),
+      refreshCatalogs: () =>
+        stores.reloadCatalogues().then(() => {
+          ctx.catalog = entry();
+          ctx.gameExists = !!ctx.catalog;
+        }),
     };
     return ctx;
   }
@@ -411,7 +521,12 @@ export function mountSceneEditor(container, { id, file, back }) {
       ctx: ctxOf(rule),
     };
     if (card.carries) {
-      card.sound = soundControl({ rule, changed: () => ruleChanged(rule), alive: () => present(rule), usedSounds: usedSounds(scene.rules, rule) });
+      card.sound = soundControl({
+        rule,
+        changed: () => ruleChanged(rule),
+        alive: () => present(rule),
+        usedSounds: usedSounds(scene.rules, rule),
+      });
     }
     const folded = !isOpen(rule);
     card.node.classList.toggle('off', rule.enabled === false);
@@ -421,7 +536,8 @@ export function mountSceneEditor(container, { id, file, back }) {
     card.body.hidden = folded;
     card.node.append(card.head, card.body);
     card.head.addEventListener('click', (e) => {
-      if (!card.node.classList.contains('collapsed') || e.target.closest('button, input, select, a, label, .rule-drag')) return;
+      if (!card.node.classList.contains('collapsed') || e.target.closest('button, input, select, a, label, .rule-drag'))
+        return;
       openRule(rule);
     });
     dragEvents(card);
@@ -444,28 +560,84 @@ export function mountSceneEditor(container, { id, file, back }) {
       icon('fa-pen'),
     );
     trigger.addEventListener('click', () => (isOpen(rule) ? editTrigger(rule) : openRule(rule)));
-    const off = rule.enabled === false && !knownRule(rule)
-      ? el('span', { class: 'badge badge-warning rule-unread', title: UNREAD_RULE }, icon('fa-triangle-exclamation'), ' Illisible')
-      : rule.enabled === false
-      ? el('button', { type: 'button', class: 'badge badge-muted rule-off', title: 'Ce déclencheur est désactivé : il ne se déclenche pas pendant le live. Cliquez pour le réactiver.', 'aria-label': 'Réactiver ce déclencheur' }, icon('fa-eye-slash'), ' Désactivé')
-      : null;
+    const off =
+      rule.enabled === false && !knownRule(rule)
+        ? el(
+            'span',
+            { class: 'badge badge-warning rule-unread', title: UNREAD_RULE },
+            icon('fa-triangle-exclamation'),
+            ' Illisible',
+          )
+        : rule.enabled === false
+          ? el(
+              'button',
+              {
+                type: 'button',
+                class: 'badge badge-muted rule-off',
+                title:
+                  'Ce déclencheur est désactivé : il ne se déclenche pas pendant le live. Cliquez pour le réactiver.',
+                'aria-label': 'Réactiver ce déclencheur',
+              },
+              icon('fa-eye-slash'),
+              ' Désactivé',
+            )
+          : null;
     if (off && knownRule(rule)) off.addEventListener('click', () => setEnabled(rule, true));
     const titles = actions.map((a) => stores.actionLabel(a && a.game, a && a.action_id)).join('\n');
-    const summary = el('span', { class: 'rule-summary', title: titles || null }, actions.length ? actionChips(ctx) : 'Ne fait rien');
+    const summary = el(
+      'span',
+      { class: 'rule-summary', title: titles || null },
+      actions.length ? actionChips(ctx) : 'Ne fait rien',
+    );
     const busy = testing.has(rule);
     const test = el(
       'button',
-      { type: 'button', class: 'btn btn-ghost btn-sm rule-test', title: inApp ? 'Tester : envoie les actions au jeu maintenant (sans TikTok)' : IN_APP_ONLY, 'aria-label': 'Tester', disabled: busy || !inApp },
+      {
+        type: 'button',
+        class: 'btn btn-ghost btn-sm rule-test',
+        title: inApp ? 'Tester : envoie les actions au jeu maintenant (sans TikTok)' : IN_APP_ONLY,
+        'aria-label': 'Tester',
+        disabled: busy || !inApp,
+      },
       icon(busy ? 'fa-spinner fa-spin' : 'fa-play'),
     );
     test.addEventListener('click', () => runTest(rule));
-    const remove = el('button', { type: 'button', class: 'btn btn-ghost btn-sm rule-delete', title: 'Supprimer ce déclencheur', 'aria-label': 'Supprimer ce déclencheur' }, icon('fa-trash'));
+    const remove = el(
+      'button',
+      {
+        type: 'button',
+        class: 'btn btn-ghost btn-sm rule-delete',
+        title: 'Supprimer ce déclencheur',
+        'aria-label': 'Supprimer ce déclencheur',
+      },
+      icon('fa-trash'),
+    );
     remove.addEventListener('click', () => deleteRule(rule));
     const foldTitle = folded ? 'Ouvrir ce déclencheur' : 'Replier ce déclencheur sur une ligne';
-    const fold = el('button', { type: 'button', class: 'btn btn-ghost btn-sm rule-fold', title: foldTitle, 'aria-label': foldTitle, disabled: scene.rules.length === 1 }, icon('fa-chevron-down'));
+    const fold = el(
+      'button',
+      {
+        type: 'button',
+        class: 'btn btn-ghost btn-sm rule-fold',
+        title: foldTitle,
+        'aria-label': foldTitle,
+        disabled: scene.rules.length === 1,
+      },
+      icon('fa-chevron-down'),
+    );
     fold.addEventListener('click', () => toggleFold(rule));
-    setChildren(card.head,
-      el('span', { class: 'rule-drag', title: 'Glisser pour réordonner ce déclencheur', 'aria-label': 'Déplacer ce déclencheur', draggable: 'true' }, icon('fa-grip-vertical')),
+    setChildren(
+      card.head,
+      el(
+        'span',
+        {
+          class: 'rule-drag',
+          title: 'Glisser pour réordonner ce déclencheur',
+          'aria-label': 'Déplacer ce déclencheur',
+          draggable: 'true',
+        },
+        icon('fa-grip-vertical'),
+      ),
       el('span', { class: 'rule-num', title: `Déclencheur ${k}` }, `#${k}`),
       trigger,
       off,
@@ -497,7 +669,17 @@ export function mountSceneEditor(container, { id, file, back }) {
         else delete rule.options.follow_once_per_zeza;
         ruleChanged(rule);
       });
-      parts.push(el('label', { class: 'rule-option', title: 'Un spectateur qui se désabonne puis se réabonne pendant le même live ne relance pas les actions.' }, box, ' Une seule fois par spectateur et par live'));
+      parts.push(
+        el(
+          'label',
+          {
+            class: 'rule-option',
+            title: 'Un spectateur qui se désabonne puis se réabonne pendant le même live ne relance pas les actions.',
+          },
+          box,
+          ' Une seule fois par spectateur et par live',
+        ),
+      );
     }
     setChildren(card.body, ...parts);
   }
@@ -542,9 +724,19 @@ export function mountSceneEditor(container, { id, file, back }) {
     const on = rule.enabled !== false;
     return [
       { label: 'Modifier le déclencheur', icon: 'fa-pen', onSelect: () => openRule(rule, true) },
-      { label: folded ? 'Ouvrir' : 'Replier', icon: folded ? 'fa-angles-down' : 'fa-angles-up', disabled: scene.rules.length === 1, onSelect: () => toggleFold(rule) },
+      {
+        label: folded ? 'Ouvrir' : 'Replier',
+        icon: folded ? 'fa-angles-down' : 'fa-angles-up',
+        disabled: scene.rules.length === 1,
+        onSelect: () => toggleFold(rule),
+      },
       { label: 'Dupliquer', icon: 'fa-clone', onSelect: () => duplicateRule(rule) },
-      { label: on ? 'Désactiver' : 'Activer', icon: on ? 'fa-toggle-off' : 'fa-toggle-on', disabled: !knownRule(rule), onSelect: () => setEnabled(rule, !on) },
+      {
+        label: on ? 'Désactiver' : 'Activer',
+        icon: on ? 'fa-toggle-off' : 'fa-toggle-on',
+        disabled: !knownRule(rule),
+        onSelect: () => setEnabled(rule, !on),
+      },
       { label: 'Tester', icon: 'fa-play', disabled: testing.has(rule) || !inApp, onSelect: () => runTest(rule) },
       SEPARATOR,
       { label: 'Supprimer', icon: 'fa-trash', danger: true, onSelect: () => deleteRule(rule) },
@@ -604,7 +796,11 @@ export function mountSceneEditor(container, { id, file, back }) {
 
   async function deleteRule(rule) {
     const text = triggerLabel(rule.trigger, gifts.get());
-    if (!(await confirmPrompt('Supprimer le déclencheur', `Supprimer « ${text} » ?`, 'Supprimer', true)) || !present(rule)) return;
+    if (
+      !(await confirmPrompt('Supprimer le déclencheur', `Supprimer « ${text} » ?`, 'Supprimer', true)) ||
+      !present(rule)
+    )
+      return;
     scene.rules.splice(scene.rules.indexOf(rule), 1);
     open.delete(rule);
     markDirty();
@@ -633,7 +829,13 @@ export function mountSceneEditor(container, { id, file, back }) {
       toast('Son retiré : seuls les déclencheurs « cadeau précis » et « follow » jouent un son.', 'info');
     }
     markDirty();
-    if (!card || card.carries !== canCarrySound(trigger.kind) || card.follow !== (trigger.kind === 'follow') || card.hadSound !== !!rule.sound) rebuildCard(rule);
+    if (
+      !card ||
+      card.carries !== canCarrySound(trigger.kind) ||
+      card.follow !== (trigger.kind === 'follow') ||
+      card.hadSound !== !!rule.sound
+    )
+      rebuildCard(rule);
     else drawHead(card);
   }
 
@@ -676,18 +878,34 @@ export function mountSceneEditor(container, { id, file, back }) {
   async function testOne(action, game) {
     const name = stores.actionLabel(action.game, action.action_id);
     const catalog = entry();
-    const def = action.game !== 'overlay' && catalog && Array.isArray(catalog.actions) ? catalog.actions.find((a) => a && a.id === action.action_id) : null;
+    const def =
+      action.game !== 'overlay' && catalog && Array.isArray(catalog.actions)
+        ? catalog.actions.find((a) => a && a.id === action.action_id)
+        : null;
     if (def && def.dangerous) {
-      const go = await confirmPrompt('Action destructrice', `« ${name} » peut détruire des éléments dans le jeu. L'envoyer quand même ?`, 'Envoyer', true);
+      const go = await confirmPrompt(
+        'Action destructrice',
+        `« ${name} » peut détruire des éléments dans le jeu. L'envoyer quand même ?`,
+        'Envoyer',
+        true,
+      );
       if (!go || !alive) return;
     }
-    const own = game && action.game === game.id && Array.isArray(game.actions) ? game.actions.find((a) => a && a.id === action.action_id) : null;
+    const own =
+      game && action.game === game.id && Array.isArray(game.actions)
+        ? game.actions.find((a) => a && a.id === action.action_id)
+        : null;
     const key = !!(own && own.kind && own.kind.type === 'key');
     const layer = key ? countdown(KEY_TEST_DELAY_MS, keyTestHint(game.exe)) : null;
     try {
       const ack = key
         ? await customGameTestAction({ gameId: game.id, actionId: action.action_id, delayMs: KEY_TEST_DELAY_MS })
-        : await testAction({ game: action.game, action: action.action_id, count: 1, params: testParams(action.params) });
+        : await testAction({
+            game: action.game,
+            action: action.action_id,
+            count: 1,
+            params: testParams(action.params),
+          });
       if (!alive) return;
       const { text, level } = testAnswer(name, ack);
       toast(text, level);

@@ -31,7 +31,10 @@ const WORD_CHAR = /^[\p{L}\p{Nd}_-]$/u;
 export function commandWord(text) {
   const rest = String(text ?? '').replace(/^[\p{White_Space}!]+/u, '');
   const token = rest.split(/\p{White_Space}/u)[0].toLowerCase();
-  return Array.from(token).filter((c) => WORD_CHAR.test(c)).slice(0, MAX_COMMAND).join('');
+  return Array.from(token)
+    .filter((c) => WORD_CHAR.test(c))
+    .slice(0, MAX_COMMAND)
+    .join('');
 }
 
 // The pattern the back end stores for a command word.
@@ -44,7 +47,8 @@ export function commandPattern(word) {
 export function readCommand(pattern) {
   if (pattern === ANY_COMMENT) return { kind: 'any' };
   const p = typeof pattern === 'string' ? pattern : '';
-  if (p.length < PREFIX.length + SUFFIX.length || !p.startsWith(PREFIX) || !p.endsWith(SUFFIX)) return { kind: 'other' };
+  if (p.length < PREFIX.length + SUFFIX.length || !p.startsWith(PREFIX) || !p.endsWith(SUFFIX))
+    return { kind: 'other' };
   const word = p.slice(PREFIX.length, p.length - SUFFIX.length).replace(/\\/g, '');
   const chars = Array.from(word);
   if (!chars.length || chars.length > MAX_COMMAND || !chars.every((c) => WORD_CHAR.test(c))) return { kind: 'other' };
@@ -53,10 +57,20 @@ export function readCommand(pattern) {
 
 // ----- rules this version cannot run ------------------------------------------------------------
 
-const TRIGGER_KINDS = ['gift_exact', 'gift_any', 'gift_threshold', 'like_threshold', 'follow', 'share', 'subscribe', 'comment_command'];
+const TRIGGER_KINDS = [
+  'gift_exact',
+  'gift_any',
+  'gift_threshold',
+  'like_threshold',
+  'follow',
+  'share',
+  'subscribe',
+  'comment_command',
+];
 const COUNT_MODES = ['repeat', 'scale', 'once'];
 
-export const UNREAD_RULE = "Ce déclencheur vient d'une version plus récente de l'application (ou il est abîmé) : cette version ne sait pas le lancer. Il reste enregistré tel quel, désactivé ; supprimez-le ou refaites-le.";
+export const UNREAD_RULE =
+  "Ce déclencheur vient d'une version plus récente de l'application (ou il est abîmé) : cette version ne sait pas le lancer. Il reste enregistré tel quel, désactivé ; supprimez-le ou refaites-le.";
 
 // Whether this version knows the rule's trigger kind and count mode. The back end keeps a rule
 // holding another (a newer version's) switched off, as it was stored, and takes it back only
@@ -94,7 +108,10 @@ export function newRuleId({ crypto = globalThis.crypto, now = Date.now(), random
 
 // The first action of a catalogue entry that is not hidden, with its default parameters, or null.
 export function firstVisibleAction(catalog) {
-  const def = catalog && Array.isArray(catalog.actions) ? catalog.actions.find((a) => a && typeof a.id === 'string' && !a.hidden) : null;
+  const def =
+    catalog && Array.isArray(catalog.actions)
+      ? catalog.actions.find((a) => a && typeof a.id === 'string' && !a.hidden)
+      : null;
   if (!def) return null;
   const params = {};
   for (const p of Array.isArray(def.params) ? def.params : []) {
@@ -165,21 +182,36 @@ export function triggerLabel(trigger, gifts) {
     }
     case 'like_threshold':
       return trigger.every_n === 1 ? 'Chaque like' : `Tous les ${trigger.every_n} likes`;
-    case 'follow': return 'Follow';
-    case 'share': return 'Partage';
-    case 'subscribe': return 'Abonnement';
-    case 'gift_any': return 'Tout cadeau';
-    case 'gift_threshold': return `Cadeau ≥ ${trigger.min_diamonds} diamants`;
+    case 'follow':
+      return 'Follow';
+    case 'share':
+      return 'Partage';
+    case 'subscribe':
+      return 'Abonnement';
+    case 'gift_any':
+      return 'Tout cadeau';
+    case 'gift_threshold':
+      return `Cadeau ≥ ${trigger.min_diamonds} diamants`;
     case 'comment_command': {
       const read = readCommand(trigger.pattern);
       if (read.kind === 'any') return 'Tout commentaire';
       return read.kind === 'word' ? `Commande !${read.word}` : `Commande ${trigger.pattern}`;
     }
-    default: return '?';
+    default:
+      return '?';
   }
 }
 
-const ICONS = { gift_exact: 'fa-gift', gift_any: 'fa-gift', gift_threshold: 'fa-gift', like_threshold: 'fa-heart', follow: 'fa-user-plus', share: 'fa-share', subscribe: 'fa-star', comment_command: 'fa-comment-dots' };
+const ICONS = {
+  gift_exact: 'fa-gift',
+  gift_any: 'fa-gift',
+  gift_threshold: 'fa-gift',
+  like_threshold: 'fa-heart',
+  follow: 'fa-user-plus',
+  share: 'fa-share',
+  subscribe: 'fa-star',
+  comment_command: 'fa-comment-dots',
+};
 const PICTURES = { like_threshold: '/img/triggers/like.webp', follow: '/img/triggers/follow.webp' };
 
 export function triggerIcon(kind) {
@@ -200,7 +232,9 @@ function sameGift(a, b, gifts) {
 // "déclencheur n° {k}" of the first other gift rule on the same gift as `trigger`, or null.
 export function giftUsedBy(rules, rule, trigger, gifts) {
   if (kindOf(trigger) !== 'gift_exact') return null;
-  const at = rules.findIndex((r) => r !== rule && kindOf(r.trigger) === 'gift_exact' && sameGift(r.trigger, trigger, gifts));
+  const at = rules.findIndex(
+    (r) => r !== rule && kindOf(r.trigger) === 'gift_exact' && sameGift(r.trigger, trigger, gifts),
+  );
   return at < 0 ? null : ruleWhere(at);
 }
 
@@ -233,18 +267,27 @@ export function sortByPrice(rules, gifts) {
     const gift = kindOf(r.trigger) === 'gift_exact' ? findGift(gifts, r.trigger) : null;
     return gift ? giftPrice(gift) : Infinity;
   };
-  return rules.map((r, i) => ({ r, i, p: price(r) })).sort((a, b) => (a.p === b.p ? a.i - b.i : a.p < b.p ? -1 : 1)).map((x) => x.r);
+  return rules
+    .map((r, i) => ({ r, i, p: price(r) }))
+    .sort((a, b) => (a.p === b.p ? a.i - b.i : a.p < b.p ? -1 : 1))
+    .map((x) => x.r);
 }
 
 // The picker tab a trigger opens on.
 export function pickerTab(trigger) {
   switch (kindOf(trigger)) {
-    case 'like_threshold': return 'likes';
-    case 'follow': return 'follow';
-    case 'share': return 'share';
-    case 'subscribe': return 'subscribe';
-    case 'comment_command': return 'chat';
-    default: return 'gift';
+    case 'like_threshold':
+      return 'likes';
+    case 'follow':
+      return 'follow';
+    case 'share':
+      return 'share';
+    case 'subscribe':
+      return 'subscribe';
+    case 'comment_command':
+      return 'chat';
+    default:
+      return 'gift';
   }
 }
 
@@ -263,17 +306,23 @@ export function pickerResult(tab, state) {
     case 'likes': {
       const text = String(state.likes ?? '').trim();
       const n = Number(text);
-      return text !== '' && Number.isInteger(n) && n >= 1 && n <= MAX_LIKES ? { trigger: { kind: 'like_threshold', every_n: n } } : { error: BAD_LIKES };
+      return text !== '' && Number.isInteger(n) && n >= 1 && n <= MAX_LIKES
+        ? { trigger: { kind: 'like_threshold', every_n: n } }
+        : { error: BAD_LIKES };
     }
     case 'chat': {
       if (state.chat !== 'word') return { trigger: { kind: 'comment_command', pattern: ANY_COMMENT } };
       const word = commandWord(state.command);
       return word ? { trigger: { kind: 'comment_command', pattern: commandPattern(word) } } : { error: NO_COMMAND };
     }
-    case 'follow': return { trigger: { kind: 'follow' } };
-    case 'share': return { trigger: { kind: 'share' } };
-    case 'subscribe': return { trigger: { kind: 'subscribe' } };
-    default: return { error: NO_GIFT };
+    case 'follow':
+      return { trigger: { kind: 'follow' } };
+    case 'share':
+      return { trigger: { kind: 'share' } };
+    case 'subscribe':
+      return { trigger: { kind: 'subscribe' } };
+    default:
+      return { error: NO_GIFT };
   }
 }
 
@@ -283,7 +332,10 @@ export function pickerResult(tab, state) {
 export function testAnswer(label, ack) {
   const a = ack && typeof ack === 'object' ? ack : {};
   const message = typeof a.message === 'string' && a.message ? ` · ${a.message}` : '';
-  return { text: `${label} : ${statusWord(a.status, QUEUE_WORDS)}${message}`, level: a.ok === true ? 'success' : 'error' };
+  return {
+    text: `${label} : ${statusWord(a.status, QUEUE_WORDS)}${message}`,
+    level: a.ok === true ? 'success' : 'error',
+  };
 }
 
 // The parameters a test sends: a copy of an object, else none.

@@ -6,17 +6,41 @@ import { toast, errorToast } from '../../../runtime/toast.js';
 import { refreshGifts } from '../../../runtime/commands.gen.js';
 import { createGiftPicker } from '../../../components/gift-picker.js';
 import {
-  DEFAULT_LIKES, MAX_LIKES, giftTrigger, giftTriggerName, giftUsedBy, pickerResult, pickerTab, readCommand, triggerIcon,
-  triggerPicture, usedGifts,
+  DEFAULT_LIKES,
+  MAX_LIKES,
+  giftTrigger,
+  giftTriggerName,
+  giftUsedBy,
+  pickerResult,
+  pickerTab,
+  readCommand,
+  triggerIcon,
+  triggerPicture,
+  usedGifts,
 } from './rules.js';
 
 const TABS = [
-  { key: 'gift', label: 'Cadeau', kind: 'gift_exact', hint: 'Choisissez le cadeau qui déclenche les actions (flèches + Entrée au clavier).' },
-  { key: 'likes', label: 'Likes', kind: 'like_threshold', hint: 'Déclenche à chaque palier atteint par le cumul des likes du live.' },
+  {
+    key: 'gift',
+    label: 'Cadeau',
+    kind: 'gift_exact',
+    hint: 'Choisissez le cadeau qui déclenche les actions (flèches + Entrée au clavier).',
+  },
+  {
+    key: 'likes',
+    label: 'Likes',
+    kind: 'like_threshold',
+    hint: 'Déclenche à chaque palier atteint par le cumul des likes du live.',
+  },
   { key: 'follow', label: 'Follow', kind: 'follow', hint: 'Déclenche à chaque nouveau follow.' },
   { key: 'share', label: 'Partage', kind: 'share', hint: 'Déclenche quand un viewer partage le live.' },
   { key: 'subscribe', label: 'Abonnement', kind: 'subscribe', hint: 'Déclenche à chaque nouvel abonnement.' },
-  { key: 'chat', label: 'Chat', kind: 'comment_command', hint: 'Déclenche sur un commentaire du live : n\'importe lequel, ou une commande comme !saut. Son texte est envoyé au jeu dans {message}.' },
+  {
+    key: 'chat',
+    label: 'Chat',
+    kind: 'comment_command',
+    hint: "Déclenche sur un commentaire du live : n'importe lequel, ou une commande comme !saut. Son texte est envoyé au jeu dans {message}.",
+  },
 ];
 
 // A trigger's picture when it has one, else its icon.
@@ -31,7 +55,10 @@ export async function pickTrigger({ rule, rules, gifts, inApp }) {
   const current = rule.trigger || {};
   const command = current.kind === 'comment_command' ? readCommand(current.pattern) : { kind: 'any' };
   const state = {
-    gift: current.kind === 'gift_exact' && (current.gift_id != null || typeof current.gift_name === 'string') ? { ...current } : null,
+    gift:
+      current.kind === 'gift_exact' && (current.gift_id != null || typeof current.gift_name === 'string')
+        ? { ...current }
+        : null,
     likes: current.kind === 'like_threshold' ? current.every_n : DEFAULT_LIKES,
     chat: command.kind === 'word' ? 'word' : 'any',
     command: command.kind === 'word' ? command.word : '',
@@ -57,12 +84,14 @@ export async function pickTrigger({ rule, rules, gifts, inApp }) {
     const name = giftTriggerName(g, gifts.get()) || `#${g.gift_id}`;
     const byName = g.gift_id === null || g.gift_id === undefined ? ' (reconnu par son nom)' : '';
     const where = giftUsedBy(rules, rule, g, gifts.get());
-    const warning = where ? ` Attention : ce cadeau est déjà utilisé (${where}). Les deux déclencheurs partiront ensemble.` : '';
+    const warning = where
+      ? ` Attention : ce cadeau est déjà utilisé (${where}). Les deux déclencheurs partiront ensemble.`
+      : '';
     giftLine.textContent = `Cadeau choisi : ${name}${byName}${warning}`;
   };
   const picker = createGiftPicker({
     gifts: gifts.get(),
-    selected: state.gift ? state.gift.gift_id ?? null : null,
+    selected: state.gift ? (state.gift.gift_id ?? null) : null,
     used: usedGifts(rules, rule, gifts.get()),
     onPick: (gift) => {
       state.gift = giftTrigger(gift);
@@ -70,14 +99,28 @@ export async function pickTrigger({ rule, rules, gifts, inApp }) {
       drawGiftLine();
     },
     onRefresh: inApp
-      ? () => refreshGifts().then((answer) => answer && typeof answer.message === 'string' && toast(answer.message, 'info'), errorToast)
+      ? () =>
+          refreshGifts().then(
+            (answer) => answer && typeof answer.message === 'string' && toast(answer.message, 'info'),
+            errorToast,
+          )
       : null,
     emptyText: inApp
-      ? 'Aucun cadeau connu pour l\'instant. Connectez-vous à votre live ou cliquez sur « Rafraîchir ».'
-      : 'Le catalogue des cadeaux est disponible uniquement dans l\'application.',
+      ? "Aucun cadeau connu pour l'instant. Connectez-vous à votre live ou cliquez sur « Rafraîchir »."
+      : "Le catalogue des cadeaux est disponible uniquement dans l'application.",
     extras: [
-      { name: 'Tapotage', title: 'Tapotages (likes) : choisir tous les combien', image: triggerPicture('like_threshold'), onPick: () => choose('likes', true) },
-      { name: 'Follow', title: 'Chaque nouveau follow', image: triggerPicture('follow'), onPick: () => choose('follow') },
+      {
+        name: 'Tapotage',
+        title: 'Tapotages (likes) : choisir tous les combien',
+        image: triggerPicture('like_threshold'),
+        onPick: () => choose('likes', true),
+      },
+      {
+        name: 'Follow',
+        title: 'Chaque nouveau follow',
+        image: triggerPicture('follow'),
+        onPick: () => choose('follow'),
+      },
     ],
   });
   const stopGifts = gifts.subscribe((list) => {
@@ -86,7 +129,14 @@ export async function pickTrigger({ rule, rules, gifts, inApp }) {
   });
 
   // Likes tab.
-  const likes = el('input', { type: 'number', class: 'form-control trigger-likes', min: '1', max: String(MAX_LIKES), step: '1', 'aria-label': 'Nombre de likes' });
+  const likes = el('input', {
+    type: 'number',
+    class: 'form-control trigger-likes',
+    min: '1',
+    max: String(MAX_LIKES),
+    step: '1',
+    'aria-label': 'Nombre de likes',
+  });
   likes.value = String(state.likes);
   likes.addEventListener('input', () => (state.likes = likes.value));
 
@@ -99,7 +149,14 @@ export async function pickTrigger({ rule, rules, gifts, inApp }) {
   };
   const anyRadio = radio('any');
   const wordRadio = radio('word');
-  const word = el('input', { type: 'text', class: 'form-control trigger-command', placeholder: 'saut', spellcheck: 'false', autocomplete: 'off', 'aria-label': 'Mot de la commande' });
+  const word = el('input', {
+    type: 'text',
+    class: 'form-control trigger-command',
+    placeholder: 'saut',
+    spellcheck: 'false',
+    autocomplete: 'off',
+    'aria-label': 'Mot de la commande',
+  });
   word.value = state.command;
   word.addEventListener('input', () => {
     state.command = word.value;
@@ -109,14 +166,24 @@ export async function pickTrigger({ rule, rules, gifts, inApp }) {
 
   const panes = {
     gift: el('div', { class: 'trigger-pane', 'data-pane': 'gift' }, giftLine, picker.el),
-    likes: el('div', { class: 'trigger-pane', 'data-pane': 'likes' }, el('label', { class: 'trigger-likes-line' }, 'Tous les ', likes, ' likes')),
+    likes: el(
+      'div',
+      { class: 'trigger-pane', 'data-pane': 'likes' },
+      el('label', { class: 'trigger-likes-line' }, 'Tous les ', likes, ' likes'),
+    ),
     follow: el('div', { class: 'trigger-pane', 'data-pane': 'follow' }, el('p', null, 'Nouveau follow')),
     share: el('div', { class: 'trigger-pane', 'data-pane': 'share' }, el('p', null, 'Partage du live')),
     subscribe: el('div', { class: 'trigger-pane', 'data-pane': 'subscribe' }, el('p', null, 'Nouvel abonnement')),
     chat: el(
       'div',
       { class: 'trigger-pane', 'data-pane': 'chat' },
-      el('label', { class: 'trigger-choice' }, anyRadio, el('strong', null, 'Tout commentaire'), el('span', { class: 'hint' }, 'Chaque message du chat, une fois par message (10 par seconde au plus).')),
+      el(
+        'label',
+        { class: 'trigger-choice' },
+        anyRadio,
+        el('strong', null, 'Tout commentaire'),
+        el('span', { class: 'hint' }, 'Chaque message du chat, une fois par message (10 par seconde au plus).'),
+      ),
       el(
         'label',
         { class: 'trigger-choice' },
@@ -129,7 +196,12 @@ export async function pickTrigger({ rule, rules, gifts, inApp }) {
   };
 
   const tabButtons = TABS.map((t) =>
-    el('button', { type: 'button', class: 'trigger-tab', role: 'tab', 'data-tab': t.key, onclick: () => choose(t.key) }, triggerVisual(t.kind), el('span', null, t.label)),
+    el(
+      'button',
+      { type: 'button', class: 'trigger-tab', role: 'tab', 'data-tab': t.key, onclick: () => choose(t.key) },
+      triggerVisual(t.kind),
+      el('span', null, t.label),
+    ),
   );
 
   function choose(key, focusLikes = false) {
@@ -149,7 +221,14 @@ export async function pickTrigger({ rule, rules, gifts, inApp }) {
 
   drawGiftLine();
   choose(tab);
-  const body = el('div', { class: 'trigger-picker' }, el('div', { class: 'trigger-tabs', role: 'tablist' }, tabButtons), hint, error, Object.values(panes));
+  const body = el(
+    'div',
+    { class: 'trigger-picker' },
+    el('div', { class: 'trigger-tabs', role: 'tablist' }, tabButtons),
+    hint,
+    error,
+    Object.values(panes),
+  );
   const value = await modal({
     title: 'Quand ?',
     body,

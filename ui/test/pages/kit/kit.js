@@ -28,6 +28,30 @@ if (globalThis.document) {
     links: await import('../../../components/links-dialog.js'),
     kinds: await import('../../../pages/overlay/kinds/index.js'),
   };
-  window.kit = { overlayForm, ruleActions, sceneEditor, mountScenes, mountGames, catalogues, mountCustomGameSheet, customDialogs, editAction, connectionPanel, countdown, installContextMenus, launch, modSettings, available: gen.available, stats, createGiftPicker, giftPicture, linkRepairBanner, modal, confirmPrompt, commands: { getGifts, refreshGifts, overlayCheckLinks, getPresets: gen.getPresets, getCatalogs: gen.getCatalogs }, generated: gen };
+  window.kit = {
+    overlayForm,
+    ruleActions,
+    sceneEditor,
+    mountScenes,
+    mountGames,
+    catalogues,
+    mountCustomGameSheet,
+    customDialogs,
+    editAction,
+    connectionPanel,
+    countdown,
+    installContextMenus,
+    launch,
+    modSettings,
+    available: gen.available,
+    stats,
+    createGiftPicker,
+    giftPicture,
+    linkRepairBanner,
+    modal,
+    confirmPrompt,
+    commands: { getGifts, refreshGifts, overlayCheckLinks, getPresets: gen.getPresets, getCatalogs: gen.getCatalogs },
+    generated: gen,
+  };
   window.kitReady = true;
 }
