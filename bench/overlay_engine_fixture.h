@@ -1,7 +1,7 @@
 // The overlays' state with every kind's live content at its bounds, for the benchmarks of the
 // pages' engine: a live's mix of events played first (chat and recent logs full, alerts, shows and
 // hearts busy, games running), then every tally, jar, card queue and leaderboard board filled to
-// its cap.
+// its cap (the leaderboards read the program's statistics, full of the live's viewers).
 #pragma once
 
 #include "bench_mode.h"
@@ -12,6 +12,8 @@
 #include "overlay_live/timed_queue.h"
 #include "overlay_live_fixture.h"
 #include "overlay_store/jar_state.h"
+#include "stats/stats_store.h"
+#include "top_boards/stats_leaderboards.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,26 +26,36 @@ namespace trovalen::bench::engine_fixture {
 
 using namespace trovalen::bench::live_fixture;
 
-// Every period's board holds the live's viewers as likers and as donors.
-class FullLeaderboards final : public overlay_engine::LeaderboardSource {
- public:
+// The program's own source of the leaderboards (the statistics' boards, which keep their best
+// rows ranked, read through the top boards' reader) over statistics where every viewer of the live
+// liked and sent a gift: the boards of the live, the day and the week hold them all.
+struct FullStatistics {
   // `viewers` likers and donors (fewer in a short run under sanitizers).
-  explicit FullLeaderboards(std::size_t viewers) {
+  explicit FullStatistics(std::size_t viewers) {
     for (std::size_t i = 0; i < viewers; ++i) {
-      overlay_store::Viewer viewer{viewer_id(i), "Viewer " + std::to_string(i), std::nullopt};
-      const overlay_store::GiftRef gift{kRedGift, "Rose", 1};
-      board_.likes.emplace(viewer.id, Liker{viewer, i * 7 + 1});
-      board_.donors.emplace(viewer.id, Donor{viewer, i * 3 + 1, gift});
-      if (i + 1 == viewers) {
-        board_.top_combo = BestCombo{viewer, gift, 99, kStartMs};
-        board_.top_gift = BestGift{viewer, gift, kStartMs};
-      }
+      ZezaUser user;
+      user.id = viewer_id(i);
+      user.nick = "Viewer " + std::to_string(i);
+      ZezaEvent like;
+      like.user = user;
+      like.kind = ZezaEventKind::Like{static_cast<std::uint32_t>(i * 7 + 1), i * 7 + 1};
+      store->record_zeza_stats(like);
+      ZezaEventKind::Gift rose{.gift_id = kRedGift,
+                               .gift_name = "Rose",
+                               .count = static_cast<std::uint32_t>(i * 3 + 1),
+                               .diamonds = 1,
+                               .streak_finished = true,
+                               .streakable = true};
+      ZezaEvent gift;
+      gift.user = std::move(user);
+      gift.kind = std::move(rose);
+      store->record_zeza_stats(gift);
     }
   }
-  void visit_board(overlay_store::LeaderboardPeriod, const BoardReceiver& receive) const override { receive(board_); }
 
- private:
-  Board board_;
+  DataFolder folder;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(kStartMs);
+  std::shared_ptr<stats::StatsStore> store = stats::StatsStore::load(folder.path, clock, clock).store;
 };
 
 // The cards each card overlay shows at most: the one on screen and the ones waiting.
@@ -126,8 +138,9 @@ struct BoundsFixture {
   [[nodiscard]] static std::string overlay_of(OverlayKind kind) { return live_overlay_id(kind, 0); }
 
   LiveFixture live;
+  FullStatistics statistics{short_run() ? 2'000 : kViewers};
   std::shared_ptr<const overlay_engine::LeaderboardSource> leaderboards =
-      std::make_shared<FullLeaderboards>(short_run() ? 2'000 : kViewers);
+      top_boards::stats_leaderboards(statistics.store);
 };
 
 }  // namespace trovalen::bench::engine_fixture

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 
 namespace trovalen {
 
@@ -14,11 +16,28 @@ std::uint64_t SystemClock::now_ms() const {
 }
 
 Date SystemClock::today() const {
-  std::time_t now = std::time(nullptr);
+  // The live path asks for the date at every event, and reading the time-zone rules checks the
+  // zone's file each time (a file-system call under the C library's lock): each thread keeps its
+  // last answer for the rest of that second, while the TZ variable stays the same. A change of
+  // zone is still seen within a second, a change of TZ at once.
+  struct Answer {
+    std::time_t second = -1;
+    std::string tz;
+    bool tz_set = false;
+    Date date;
+  };
+  thread_local Answer last;
+  const std::time_t now = std::time(nullptr);
+  const char* tz = std::getenv("TZ");
+  if (now == last.second && (tz != nullptr) == last.tz_set && (tz == nullptr || last.tz == tz)) return last.date;
   std::tm local{};
   tzset();  // pick up a change of time zone made while the program runs
   localtime_r(&now, &local);
-  return Date{local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1), static_cast<unsigned>(local.tm_mday)};
+  last.second = now;
+  last.tz_set = tz != nullptr;
+  last.tz = tz != nullptr ? tz : "";
+  last.date = Date{local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1), static_cast<unsigned>(local.tm_mday)};
+  return last.date;
 }
 
 Date utc_date_of(std::int64_t unix_ms) {

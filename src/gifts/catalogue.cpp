@@ -167,13 +167,17 @@ std::string clean_gift_name(std::string_view name) {
 bool upsert_gift(GiftEntries& entries, const SeenGift& gift, GiftSource source) {
   if (gift.id == 0) return false;
   std::string name = clean_gift_name(gift.name);
+  auto it = entries.find(gift.id);
   std::optional<std::string> image_url;
   if (gift.image_url) {
-    if (auto checked = check_cdn_download_url(false, *gift.image_url))
-      image_url = std::string(trim_white_space(*gift.image_url));
+    // A live sends the same gift's picture again and again: an address the entry already keeps
+    // gives the entry the same picture whether or not it is checked again (a parse of the address
+    // at every gift), so only a new one is checked.
+    const std::string_view trimmed = trim_white_space(*gift.image_url);
+    const bool kept = it != entries.end() && it->second.image_url && *it->second.image_url == trimmed;
+    if (kept || check_cdn_download_url(false, *gift.image_url)) image_url = std::string(trimmed);
   }
 
-  auto it = entries.find(gift.id);
   if (it == entries.end()) {
     if (entries.size() >= kMaxEntries) return false;
     GiftEntry entry;
