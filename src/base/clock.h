@@ -35,7 +35,8 @@ class DayClock {
   virtual LocalZone zone() const = 0;
 };
 
-// The system's clocks: wall-clock time, and the local date with the time-zone rules read at each call.
+// The system's clocks: wall-clock time, and the local date under the time-zone rules in force
+// (read again at most once a second, and at once when TZ changes).
 class SystemClock final : public Clock, public DayClock {
  public:
   std::uint64_t now_ms() const override;
