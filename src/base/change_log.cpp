@@ -337,7 +337,8 @@ std::expected<void, std::error_code> ChangeLog::fold(std::string_view text, bool
 }
 
 std::expected<std::uint64_t, std::error_code> ChangeLog::fold_laid_out(const jsonfile::LayOut& lay_out,
-                                                                       std::uint64_t keep_log_from_bytes) {
+                                                                       std::uint64_t keep_log_from_bytes,
+                                                                       json::Writer::Form form) {
   // The digest is taken as the text goes to the file's temporary, and the log marked once it is
   // all there, before the file changes.
   const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
@@ -361,7 +362,7 @@ std::expected<std::uint64_t, std::error_code> ChangeLog::fold_laid_out(const jso
         stopped = true;
         return std::unexpected(std::make_error_code(std::errc::interrupted));
       }};
-  auto saved = jsonfile::save_json_file_laid_out(store_file_, json::Writer::Form::pretty, lay_out, steps);
+  auto saved = jsonfile::save_json_file_laid_out(store_file_, form, lay_out, steps);
   if (stopped) return size;
   if (!saved) return std::unexpected(saved.error());
   if (auto after = after_file_written(next, size >= keep_log_from_bytes); !after) return std::unexpected(after.error());
@@ -412,8 +413,9 @@ std::expected<void, std::error_code> LoggedFile::write_whole(std::string_view te
 }
 
 std::expected<void, std::error_code> LoggedFile::write_whole_laid_out(const jsonfile::LayOut& lay_out,
-                                                                      const FoldPolicy& policy, std::uint64_t now_ms) {
-  auto written = log.fold_laid_out(lay_out, policy.log_above_bytes);
+                                                                      const FoldPolicy& policy, std::uint64_t now_ms,
+                                                                      json::Writer::Form form) {
+  auto written = log.fold_laid_out(lay_out, policy.log_above_bytes, form);
   if (!written) {
     whole_next = true;
     return std::unexpected(written.error());

@@ -93,8 +93,9 @@ class ChangeLog {
   // The same whole save with the text laid out straight into the file (jsonfile's
   // save_json_file_laid_out: never held whole); the log is kept going when the text has
   // `keep_log_from_bytes` or more. The size of the text written.
-  [[nodiscard]] std::expected<std::uint64_t, std::error_code> fold_laid_out(const jsonfile::LayOut& lay_out,
-                                                                            std::uint64_t keep_log_from_bytes);
+  [[nodiscard]] std::expected<std::uint64_t, std::error_code> fold_laid_out(
+      const jsonfile::LayOut& lay_out, std::uint64_t keep_log_from_bytes,
+      json::Writer::Form form = json::Writer::Form::pretty);
 
   // Called after each step of every fold: false stops that fold there, as a crash would (the fold
   // then returns success and this object must not be used again). Empty to remove it.
@@ -146,9 +147,9 @@ struct LoggedFile {
   // failure makes the next save a whole one.
   [[nodiscard]] std::expected<void, std::error_code> write_whole(std::string_view text, const FoldPolicy& policy,
                                                                  std::uint64_t now_ms);
-  [[nodiscard]] std::expected<void, std::error_code> write_whole_laid_out(const jsonfile::LayOut& lay_out,
-                                                                          const FoldPolicy& policy,
-                                                                          std::uint64_t now_ms);
+  [[nodiscard]] std::expected<void, std::error_code> write_whole_laid_out(
+      const jsonfile::LayOut& lay_out, const FoldPolicy& policy, std::uint64_t now_ms,
+      json::Writer::Form form = json::Writer::Form::pretty);
   [[nodiscard]] std::expected<void, std::error_code> write_records(std::span<const std::string> records);
 };
 

@@ -106,7 +106,11 @@ std::expected<StagedFile, FileError> StagedFile::write_pieces(
     fs::path target, fs::path temporary, const std::function<std::expected<void, FileError>(FileWriter&)>& write,
     WriteOptions options) {
   std::error_code ignored;
-  fs::remove(temporary, ignored);
+  // Only a file is replaced: anything else under the name fails the write, as write_file would.
+  if (auto status = entry_status(temporary);
+      status && (status->kind == EntryKind::regular || status->kind == EntryKind::link)) {
+    fs::remove(temporary, ignored);
+  }
   auto writer = FileWriter::create(temporary, options);
   if (!writer) return std::unexpected(std::move(writer.error()));
   auto written = write(*writer);

@@ -98,7 +98,8 @@ class StagedFile {
                                                                   std::string_view bytes, WriteOptions options = {});
 
   // The same, for a text too large to hold whole: `write` appends it to the temporary piece by
-  // piece. A leftover temporary of an earlier stop is replaced.
+  // piece. A leftover temporary file of an earlier stop is replaced; anything else under the name
+  // fails the write.
   [[nodiscard]] static std::expected<StagedFile, FileError> write_pieces(
       std::filesystem::path target, std::filesystem::path temporary,
       const std::function<std::expected<void, FileError>(FileWriter&)>& write, WriteOptions options = {});

@@ -423,7 +423,7 @@ std::string to_pretty(const Json& value) {
 }
 
 void Writer::start_value() {
-  if (drain_ && out_.size() >= drain_above_) drain_(out_);
+  may_drain();
   if (after_key_) {
     after_key_ = false;
     return;

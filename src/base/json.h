@@ -84,6 +84,13 @@ class Writer {
     drain_ = std::move(drain);
   }
 
+  // The text being written, for a layout that writes a part of it itself, byte for byte as the
+  // form would (a board's rows); may_drain() after each part hands it on as drain_above says.
+  [[nodiscard]] std::string& text() { return out_; }
+  void may_drain() {
+    if (drain_ && out_.size() >= drain_above_) drain_(out_);
+  }
+
   void begin_object() { open('{'); }
   void end_object() { close('}'); }
   void begin_array() { open('['); }
