@@ -100,15 +100,19 @@ TEST(ShellUiEvents, EventsArePostedAsJsonTextAndBadNamesRefused) {
   ASSERT_TRUE(events.emit("tray_notice", nullptr));
   ASSERT_TRUE(events.emit("sound_preview_ended", 42));
   ASSERT_TRUE(events.emit("tts_status", boost::json::object{{"pending", 1}, {"speaking", true}}));
-  auto bad = events.emit("bad name", nullptr);
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error(), "nom d'événement refusé : « bad name »");
+  // A payload already written as text is handed on as it is.
+  ASSERT_TRUE(events.emit_json_text("creations_changed", R"([{"key":"a1","name":"é\u0001"}])"));
+  for (auto bad : {events.emit("bad name", nullptr), events.emit_json_text("bad name", "[]")}) {
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error(), "nom d'événement refusé : « bad name »");
+  }
   EXPECT_TRUE(delivered.empty()) << "delivered on the UI thread only";
   ui->run_pending();
-  EXPECT_EQ(
-      delivered,
-      (std::vector<std::pair<std::string, std::string>>{
-          {"tray_notice", "null"}, {"sound_preview_ended", "42"}, {"tts_status", R"({"pending":1,"speaking":true})"}}));
+  EXPECT_EQ(delivered, (std::vector<std::pair<std::string, std::string>>{
+                           {"tray_notice", "null"},
+                           {"sound_preview_ended", "42"},
+                           {"tts_status", R"({"pending":1,"speaking":true})"},
+                           {"creations_changed", R"([{"key":"a1","name":"é\u0001"}])"}}));
 
   ui->close();
   EXPECT_FALSE(events.emit("tray_notice", nullptr));

@@ -98,9 +98,11 @@ struct InterfaceEnginePage {
   const char* ready;
 };
 constexpr InterfaceEnginePage kInterfaceEnginePages[] = {
-    {"accueil", ".home-tile"},        {"jeux", ".game-tile-add"},        {"presets", ".scenes-new"},
-    {"minecraft", ".mc-edit-action"}, {"overlay", ".ov-card .ov-frame"}, {"points", ".pt-tab"},
-    {"tts", ".tts-voice-button"},     {"stats", ".stats-tab"},           {"parametres", "#overlay-diag"},
+    {"accueil", ".home-tile"},         {"jeux", ".game-tile-add"},
+    {"presets", ".scenes-new"},        {"minecraft", ".mc-edit-action"},
+    {"overlay", ".ov-card .ov-frame"}, {"points", ".pt-tab"},
+    {"tts", ".tts-voice-button"},      {"stats", ".stats-tab"},
+    {"parametres", "#overlay-diag"},   {"livefest", ".lf-template .lf-frame"},
 };
 
 // The main dialogs of the pages: the page, a tab to choose first (or none), the button that opens
@@ -118,6 +120,7 @@ constexpr InterfaceEngineDialog kInterfaceEngineDialogs[] = {
     {"points", ".pt-tab:nth-child(3)", ".gb-add", "Ajouter un cadeau"},
     {"points", ".pt-tab:nth-child(3)", ".gb-look", "Personnaliser"},
     {"tts", nullptr, ".tts-voice-button", "Voix"},
+    {"livefest", nullptr, ".lf-template[data-kind=\"pop\"] .lf-create", "Réglages"},
 };
 
 // The on-screen boxes of the frames matching `selector` (each clipped by its preview box and the

@@ -209,7 +209,8 @@ void expect_clean(OverlayPagesWatchedPage& page) {
 
 // The pages of a kind of their own in the shell's engine: the three top boards draw their preview
 // through the renderer of "top_board", which a script reaches by its former address (without its
-// folder) too, as the page's own module; a gift board's page takes its first picture.
+// folder) too, as the page's own module; a gift board's page takes its first picture; each ZEZA
+// Fest overlay draws its demonstration.
 TEST(OverlayPagesEndToEnd, PageKindsDrawThroughTheirKindsRendererInTheShellsEngine) {
   TempDir dir;
   ProgramRun run(dir, "web", 0);
@@ -242,6 +243,15 @@ TEST(OverlayPagesEndToEnd, PageKindsDrawThroughTheirKindsRendererInTheShellsEngi
   ASSERT_TRUE(page.open(base + "/o/w/classement-cadeau-" + key + "?apercu=1"));
   EXPECT_TRUE(wait_until([&] { return run_js(&page, "document.body.dataset.last === 'board'").toBool(); }));
   expect_clean(page);
+
+  // The ZEZA Fest overlays' demonstrations, one per kind, by their test keys.
+  for (const auto& [fest_key, fest_kind] : {std::pair{"0000000a", "rang"}, std::pair{"0000000b", "records"},
+                                            std::pair{"0000000c", "guide"}, std::pair{"0000000d", "pop"}}) {
+    SCOPED_TRACE(fest_kind);
+    ASSERT_TRUE(page.open(base + "/o/w/livefest-" + fest_key + "?apercu=1"));
+    EXPECT_TRUE(testing::shows(&page, QStringLiteral(".fest.sample.fest-") + fest_kind));
+    expect_clean(page);
+  }
 }
 
 // The interface page of `run`'s main window, once it shows, with a frame of 1000 x 700 at its top

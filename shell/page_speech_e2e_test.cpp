@@ -1,6 +1,7 @@
 // The speech page in the real shell on the offscreen platform, with the real back end and the
-// local voices of espeak-ng: turning speech on is saved, the test sentence takes its place in the
-// queue and is spoken, and "Passer" stops it.
+// local voices of espeak-ng: the offline voices' card shows the packs the back end lists, turning
+// speech on is saved, the test sentence takes its place in the queue and is spoken, and "Passer"
+// stops it.
 #include "fakes/temp_dir.h"
 #include "shell/program_run_for_test.h"
 
@@ -35,6 +36,16 @@ TEST(SpeechPageEndToEnd, SavesTestsAndSkipsWithALocalVoice) {
   ASSERT_NE(page, nullptr);
   ASSERT_TRUE(wait_until([&] { return text_of(page, ".tts-voices .tts-voice-name") == "French (France)"; }))
       << text_of(page, ".tts-voices .tts-voice-name").toStdString();
+
+  // The offline voices' card, from a build without the maker's packs: both packs listed, not
+  // downloaded, and why.
+  ASSERT_TRUE(wait_until([&] {
+    return text_of(page, ".tts-pack[data-pack=\"piper-fr-mls\"] strong") == QString::fromUtf8("Voix Piper (français)");
+  }));
+  EXPECT_EQ(text_of(page, ".tts-pack[data-pack=\"supertonic-3\"] strong"), QString::fromUtf8("Supertonic 3"));
+  EXPECT_TRUE(text_of(page, ".tts-offline .tts-download-text")
+                  .contains(QString::fromUtf8("les voix hors ligne ne sont pas disponibles dans cette version")))
+      << text_of(page, ".tts-offline .tts-download-text").toStdString();
 
   run_js(page, "document.querySelector('.tts-switch .toggle input').click()");
   ASSERT_TRUE(wait_until([&] { return read_file(data / "tts.json").find("\"enabled\": true") != std::string::npos; }));

@@ -12,8 +12,11 @@ ShellUiEvents::ShellUiEvents(std::shared_ptr<UiDispatcher> ui, Broadcast broadca
     : ui_(std::move(ui)), broadcast_(std::make_shared<const Broadcast>(std::move(broadcast))) {}
 
 std::expected<void, std::string> ShellUiEvents::emit(std::string_view name, boost::json::value payload) {
+  return emit_json_text(name, json::to_compact(payload));
+}
+
+std::expected<void, std::string> ShellUiEvents::emit_json_text(std::string_view name, std::string text) {
   if (!valid_event_name(name)) return std::unexpected(fmt::format("nom d'événement refusé : « {} »", name));
-  std::string text = json::to_compact(payload);
   return ui_->post(
       [broadcast = broadcast_, name = std::string(name), text = std::move(text)] { (*broadcast)(name, text); });
 }

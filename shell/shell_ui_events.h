@@ -23,6 +23,8 @@ class ShellUiEvents final : public UiEvents {
   // Refuses a name with characters other than ASCII letters, digits, '-', '/', ':' and '_', and
   // fails when the UI thread no longer takes work.
   std::expected<void, std::string> emit(std::string_view name, boost::json::value payload) override;
+  // The same checks; the text is handed on as it is.
+  std::expected<void, std::string> emit_json_text(std::string_view name, std::string payload) override;
 
  private:
   std::shared_ptr<UiDispatcher> ui_;

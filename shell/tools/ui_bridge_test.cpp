@@ -31,8 +31,14 @@
 //      mod received
 // The end of standard input runs the application's exit sequence and ends the program.
 // TROVALEN_UI_BRIDGE_UNREACHABLE_LIVE=1: the live's platform cannot be reached (no internet).
+// TROVALEN_UI_BRIDGE_NEWS=<file>: the maker's host (a local fake) serves that file as its news;
+// without it the host cannot be reached.
 // TROVALEN_UI_BRIDGE_FOLDER=<folder>: the application's folders there, kept after the end.
 // TROVALEN_UI_BRIDGE_PACK_RATE=<bytes per second>: the game packs' download rate during a live.
+// TROVALEN_UI_BRIDGE_VOICES=1: the offline voices' packs on a local fake of the content server,
+// each body sent in pieces of 64 KiB, one every TROVALEN_UI_BRIDGE_VOICE_PACE_MS (default 0); the
+// Piper program is the stand-in of the test helpers, which notes what it reads in the file that
+// the ready line's "piper_log" names. The packs' bytes are the same at every start.
 #include "app/app_state.h"
 #include "app/exit.h"
 #include "app/state_builder.h"
@@ -40,6 +46,7 @@
 #include "async/runtime.h"
 #include "audio/audio_setup.h"
 #include "audio/test_sounds.h"
+#include "base/files.h"
 #include "base/json.h"
 #include "base/logging.h"
 #include "base/ui_events.h"
@@ -52,12 +59,15 @@
 #include "fakes/fake_online_voice.h"
 #include "fakes/fake_pack_service.h"
 #include "fakes/fake_valorant_server.h"
+#include "fakes/fake_voice_server.h"
 #include "fakes/fake_webcast_peer.h"
 #include "fakes/minisign_signer.h"
 #include "fakes/temp_dir.h"
 #include "fakes/zip_builder.h"
 #include "game_packs/game_packs_setup.h"
 #include "net/http_clients.h"
+#include "news/news_feed.h"
+#include "news/news_setup.h"
 #include "overlay/link_code.h"
 #include "overlay/overlay_setup.h"
 #include "packages/digests.h"
@@ -68,15 +78,19 @@
 #include "tts/tts_setup.h"
 #include "valorant/service_hosts.h"
 #include "valorant/valorant_setup.h"
+#include "voice_packs/voice_packs_setup.h"
 
 #include <boost/json/object.hpp>
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -129,6 +143,37 @@ std::string search_page() {
   return "<html><body>" + result("/media/sounds/ding-dong.mp3", "Ding Dong", "/fr/instant/ding-dong/") +
          result("/media/sounds/tada.mp3", "Tada &lt;img src=x onerror=window.__xss=1&gt;", "/fr/instant/tada/") +
          "</body></html>";
+}
+
+// The packs of the fake content server: a file of each kind the check fetches, the Piper program
+// the stand-in one, the model large enough for its download to be seen going.
+std::map<std::string, std::string> voice_pack_files() {
+  auto patterned = [](std::size_t size, unsigned salt) {
+    std::string out(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * 131 + salt) % 251);
+    return out;
+  };
+  std::ifstream piper(TROVALEN_FAKE_PIPER, std::ios::binary);
+  std::string program((std::istreambuf_iterator<char>(piper)), std::istreambuf_iterator<char>());
+  return {
+      {"licences/PIPER-MIT.txt", "Licence MIT de Piper (texte d'essai)."},
+      {"piper-fr-mls/piper/espeak-ng-data/fr_dict", patterned(64 * 1024, 3)},
+      {"piper-fr-mls/piper/piper", std::move(program)},
+      {"piper-fr-mls/voices/fr_FR-mls-medium.onnx", patterned(2 * 1024 * 1024, 7)},
+      {"piper-fr-mls/voices/fr_FR-mls-medium.onnx.json", "{}"},
+      {"supertonic-3/onnx/tts.json", R"({"ae":{"sample_rate":44100,"base_chunk_size":512},"ttl":[6,24]})"},
+  };
+}
+
+std::shared_ptr<const voice_packs::VoiceManifest> manifest_of(const std::map<std::string, std::string>& files) {
+  std::vector<voice_packs::VoicePackFile> entries;
+  for (const auto& [path, bytes] : files) {
+    voice_packs::VoicePackFile entry{path, bytes.size(), {}};
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), entry.sha256.data(), &length, EVP_sha256(), nullptr);
+    entries.push_back(std::move(entry));
+  }
+  return std::make_shared<const voice_packs::VoiceManifest>(*voice_packs::make_voice_manifest(std::move(entries), 1));
 }
 
 cw::WebcastMessage live_message(const object& spec, std::int64_t id) {
@@ -370,6 +415,20 @@ int run() {
                      [sound](const FakeHttpRequest&) { return FakeHttpResponse::text(sound, 200, "audio/mpeg"); });
   }
 
+  // The maker's host for the news: the file the test names, read at each download.
+  trovalen::testing::FakeHttpServer maker{[] {
+    trovalen::testing::FakeHttpServerOptions options;
+    options.tls = true;
+    options.extra_dns_names = {"trovalen.invalid"};
+    return options;
+  }()};
+  const char* news_file = std::getenv("TROVALEN_UI_BRIDGE_NEWS");
+  const std::string news_path = news_file ? news_file : "";
+  maker.route("GET", "/updates/news.json", [news_path](const FakeHttpRequest&) {
+    auto bytes = files::read_file(news_path);
+    return bytes ? FakeHttpResponse::text(*bytes, 200, "application/json") : FakeHttpResponse::text("absent", 404);
+  });
+
   async::Runtime runtime;
   async::CancellationToken token;
   LineUiEvents ui(out);
@@ -411,6 +470,28 @@ int run() {
   speech->online.host_overrides_for_testing = online_voice.host_overrides();
   speech->online.extra_root_pem_for_testing = online_voice.root_pem();
   env.test_overrides.set<const tts::TtsSetupOptions>(tts::kSpeechService, speech);
+  auto news_options = std::make_shared<news::NewsSetupOptions>(
+      news::NewsSetupOptions{.url = std::string(news::kNewsUrl), .client = news::news_client_options()});
+  news_options->client.extra_root_pem_for_testing = maker.root_pem();
+  news_options->client.host_overrides.push_back(net::HostOverride{
+      "trovalen.invalid", {"127.0.0.1"}, news_path.empty() ? trovalen::testing::closed_loopback_port() : maker.port()});
+  env.test_overrides.set<const news::NewsSetupOptions>(news::kNewsService, news_options);
+  std::unique_ptr<trovalen::testing::FakeVoiceServer> voice_server;
+  const fs::path piper_log = home / "piper.log";
+  if (const char* voices = std::getenv("TROVALEN_UI_BRIDGE_VOICES"); voices && *voices == '1') {
+    const auto files = voice_pack_files();
+    voice_server = std::make_unique<trovalen::testing::FakeVoiceServer>(files);
+    const char* pace = std::getenv("TROVALEN_UI_BRIDGE_VOICE_PACE_MS");
+    voice_server->pace(64 * 1024, std::chrono::milliseconds(pace && *pace ? std::stoi(pace) : 0));
+    auto voice_options = std::make_shared<voice_packs::VoicePacksSetupOptions>();
+    voice_options->manifest = manifest_of(files);
+    voice_options->base_url = voice_server->base_url();
+    voice_options->allow_loopback = true;
+    voice_options->timings.zeza_gate_pause = 200ms;
+    voice_options->timings.retry_step = 100ms;
+    env.test_overrides.set<const voice_packs::VoicePacksSetupOptions>(voice_packs::kVoicePacksService, voice_options);
+    ::setenv("FAKE_PIPER_LOG", piper_log.c_str(), 1);
+  }
   auto valorant_fake = valorant_services();
   auto valorant_options = std::make_shared<valorant::ValorantSetupOptions>();
   valorant_options->network = {valorant_fake->host_overrides(), valorant_fake->root_pem()};
@@ -459,11 +540,14 @@ int run() {
     return 1;
   }
   const auto overlays = state->owners->find_for_testing<overlay::OverlayServer>();
-  out.write(object{{"ready", object{{"audio_file", audio_file.string()},
-                                    {"files", file_paths},
-                                    {"data_dir", env.app_data_dir->string()},
-                                    {"overlay_port", bound_port.get()},
-                                    {"overlay_key", overlays ? overlays->link_code->load() : std::string()}}}});
+  out.write(object{
+      {"ready", object{{"audio_file", audio_file.string()},
+                       {"files", file_paths},
+                       {"data_dir", env.app_data_dir->string()},
+                       {"overlay_port", bound_port.get()},
+                       {"overlay_key", overlays ? overlays->link_code->load() : std::string()},
+                       {"voices_dir", env.app_local_data_dir ? (*env.app_local_data_dir / "voices").string() : ""},
+                       {"piper_log", piper_log.string()}}}});
 
   std::int64_t next_message = 1000;
   std::string line;

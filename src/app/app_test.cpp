@@ -17,7 +17,10 @@
 #include "fakes/test_startup.h"
 #include "fakes/wait_until.h"
 #include "gifts/catalogue.h"
+#include "history/zeza_record.h"
 #include "mod_settings/mod_settings_store.h"
+#include "news/cockpit.h"
+#include "news/news_setup.h"
 #include "overlay/link_code.h"
 #include "overlay/overlay_setup.h"
 #include "overlay/test_support.h"
@@ -182,6 +185,56 @@ TEST(StateBuilder, StoresWrittenOnlyWhenEditedHadNoBackupAfterTheirFirstEdit) {
   EXPECT_EQ(call("tts_get_config").at("enabled"), boost::json::value(true));
   EXPECT_EQ(call("gift_boards_get").at("boards").as_array().size(), 1u);
   token.cancel();
+}
+
+// With the dashboard's address given, the start-up posts a finished live of the history once, with
+// its token in its header only (never in the body nor the log), and a restart posts nothing again:
+// the index stays beside the lives, which the history does not take for one.
+TEST(StateBuilder, AFinishedLiveGoesToTheDashboardOnceWithoutItsTokenLeaking) {
+  StartEnv s;
+  trovalen::testing::FakeHttpServer dashboard;
+  dashboard.route("POST", "/ingest/zeza", [](const trovalen::testing::FakeHttpRequest&) {
+    return trovalen::testing::FakeHttpResponse::text("", 204);
+  });
+  const std::string token_text = "jeton-tres-secret";
+  auto cockpit = std::make_shared<news::CockpitSetupOptions>();
+  cockpit->url = dashboard.url("/ingest/zeza");
+  cockpit->token = token_text;
+  cockpit->client = news::cockpit_client_options({cockpit->url, token_text});
+  s.env.test_overrides.set<const news::CockpitSetupOptions>(news::kCockpitService, cockpit);
+  history::ZezaRecord live;
+  live.id = "1699990000000-0a1b2c3d";
+  live.username = "host";
+  live.started_ms = 1'699'990'000'000;
+  live.last_ms = 1'699'993'600'000;
+  live.ended_ms = live.last_ms;
+  live.totals.diamonds = 42;
+  write_file(s.data() / "history" / "lives" / (live.id + ".json"), history::write_zeza_record(live));
+  trovalen::testing::LogCapture logs;
+  for (int run = 0; run < 2; ++run) {
+    async::CancellationToken token;
+    auto state = setup_state(s.env, token);
+    ASSERT_TRUE(state) << state.error();
+    EXPECT_TRUE(warnings_of(**state).empty());
+    // The second start's pass takes the lives in id order: a first live sent again would come
+    // before the new one.
+    ASSERT_TRUE(dashboard.wait_for_requests(run + 1, std::chrono::seconds(10)));
+    if (run == 0) {
+      ASSERT_TRUE(trovalen::testing::wait_until(
+          [&] { return fs::exists(s.data() / "history" / "lives" / news::kSentIndexFile); }));
+      live.id = "1699999000000-0a1b2c3e";
+      write_file(s.data() / "history" / "lives" / (live.id + ".json"), history::write_zeza_record(live));
+    }
+    token.cancel();
+  }
+  const auto requests = dashboard.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_NE(requests[1].body.find("1699999000000-0a1b2c3e"), std::string::npos) << requests[1].body;
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.header("X-Ingest-Token"), token_text);
+    EXPECT_EQ(request.body.find(token_text), std::string::npos);
+  }
+  for (const auto& line : logs.lines()) EXPECT_EQ(line.message.find(token_text), std::string::npos) << line.message;
 }
 
 // A damaged "zeza.json" in the points, the taps and the statistics gave three notices that all
@@ -907,6 +960,13 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "cutout_status",
       "cutout_install",
       "cutout_mask",
+      "livefest_get",
+      "livefest_add",
+      "livefest_update",
+      "livefest_delete",
+      "livefest_reset_ball",
+      "livefest_test_burst",
+      "get_news",
       "dock_profiles_get",
       "dock_profile_save",
       "dock_profile_delete",

@@ -16,8 +16,10 @@
 #include "giftboards/giftboards_setup.h"
 #include "gifts/gift_setup.h"
 #include "keyboard/capture.h"
+#include "livefest/livefest_setup.h"
 #include "minecraft/minecraft_setup.h"
 #include "mod_settings/mod_settings_setup.h"
+#include "news/news_setup.h"
 #include "orchestrator/game_router.h"
 #include "orchestrator/orchestrator_setup.h"
 #include "overlay/overlay_setup.h"
@@ -40,6 +42,7 @@
 #include "top_boards/top_boards_setup.h"
 #include "tts/tts_setup.h"
 #include "valorant/valorant_setup.h"
+#include "voice_packs/voice_packs_setup.h"
 #include "zeza/zeza_task.h"
 #include "zeza/zeza_wiring.h"
 
@@ -141,6 +144,7 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
   // The leaderboards and the top boards read the statistics' period boards.
   auto leaderboards = top_boards::stats_leaderboards(games.stats.store);
   ctx.keep(giftboards::setup_gift_boards(ctx));
+  ctx.keep(livefest::setup_livefest(ctx, kits.gifts));
   overlay_engine::setup_overlay_engine(ctx, overlays.live, leaderboards, valorant->source);
   top_boards::setup_top_boards(ctx, {.stats = leaderboards, .gifts = kits.gifts});
   overlay_media::setup_overlay_media(ctx, {.media = overlays.audio->media, .gifts = kits.gifts});
@@ -151,7 +155,8 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
   return overlays;
 }
 
-void setup_live_features(StartupContext& ctx, const Games& games, const Overlays& overlays) {
+void setup_live_features(StartupContext& ctx, const Games& games, const Overlays& overlays,
+                         const std::optional<std::filesystem::path>& resource_dir) {
   ctx.keep(minecraft::setup_minecraft(ctx, games.router, games.catalogs.catalog_store));
   ctx.keep(creations::setup_creations(ctx, {.scenes = games.scenes}));
   auto dock_profiles = dock_profiles::setup_dock_profiles(ctx);
@@ -169,8 +174,18 @@ void setup_live_features(StartupContext& ctx, const Games& games, const Overlays
                                       .overlays = overlays.live,
                                       .stats_saver = games.stats.stats_saver,
                                       .visits_saver = profiles.visits_saver}));
-  ctx.keep(tts::setup_tts(ctx, overlays.audio->state,
-                          ctx.test_overrides.value_or(tts::kSpeechService, tts::TtsSetupOptions{})));
+  // The offline voices, then the speech that takes their service and engines.
+  const auto voices = voice_packs::setup_voice_packs(ctx, resource_dir);
+  ctx.keep(voices);
+  tts::TtsSetupOptions speech = ctx.test_overrides.value_or(tts::kSpeechService, tts::TtsSetupOptions{});
+  speech.voice_packs = voices->service;
+  speech.offline_engines = voices->engines;
+  speech.terms = voices->terms;
+  ctx.keep(tts::setup_tts(ctx, overlays.audio->state, std::move(speech)));
+  // The maker's news: the cached list at once, the download in the background.
+  ctx.keep(news::setup_news(ctx));
+  // After the lives history: its finished lives go to the dashboard when the build names one.
+  news::start_cockpit(ctx);
 }
 
 std::shared_ptr<overlay::OverlayServer> setup_overlay_server(StartupContext& ctx, const SetupEnv& env,

@@ -94,8 +94,10 @@ struct Overlays {
                                       const LiveControl& live);
 
 // The live features: the Minecraft link, the creations, the keyboard capture, the TikTok account, the viewer
-// profiles (handed on to the overlays' viewer cards), the points and the speech.
-void setup_live_features(StartupContext& ctx, const Games& games, const Overlays& overlays);
+// profiles (handed on to the overlays' viewer cards), the points, the offline voices (whose old
+// installation folder lies in `resource_dir`) and the speech that reads with them.
+void setup_live_features(StartupContext& ctx, const Games& games, const Overlays& overlays,
+                         const std::optional<std::filesystem::path>& resource_dir);
 
 // The overlay server, once every feature registered its routes.
 [[nodiscard]] std::shared_ptr<overlay::OverlayServer> setup_overlay_server(StartupContext& ctx, const SetupEnv& env,

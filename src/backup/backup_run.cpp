@@ -2,11 +2,11 @@
 
 #include "backup/backup_filter.h"
 #include "backup/prune.h"
-#include "backup/slash_path.h"
 #include "base/clock.h"
 #include "base/files.h"
 #include "base/jsonfile.h"
 #include "base/logging.h"
+#include "base/slash_path.h"
 #include "base/text.h"
 
 #include <boost/uuid/random_generator.hpp>

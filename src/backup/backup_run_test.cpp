@@ -2,8 +2,8 @@
 
 #include "backup/internal/backup_fixture_test.h"
 #include "backup/manifest.h"
-#include "backup/slash_path.h"
 #include "base/json.h"
+#include "base/slash_path.h"
 #include "fakes/log_capture.h"
 
 #include <fmt/format.h>

@@ -2,9 +2,9 @@
 
 #include "backup/backup_filter.h"
 #include "backup/internal/json_numbers.h"
-#include "backup/slash_path.h"
 #include "base/files.h"
 #include "base/json.h"
+#include "base/slash_path.h"
 #include "base/text.h"
 
 #include <boost/json/array.hpp>

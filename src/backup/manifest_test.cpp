@@ -2,7 +2,7 @@
 
 #include "backup/internal/backup_fixture_test.h"
 #include "backup/prune.h"
-#include "backup/slash_path.h"
+#include "base/slash_path.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

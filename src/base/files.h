@@ -235,6 +235,9 @@ struct FileIdentity {
 // The identity of the regular file at `path` (links followed); nothing when there is none.
 [[nodiscard]] std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 
+// The status of what `path` leads to, a link followed (a link to nothing is a not_found error).
+[[nodiscard]] std::expected<EntryStatus, FileError> target_status(const std::filesystem::path& path);
+
 // The size of a regular file, links not followed; nothing for a missing entry or any other kind.
 [[nodiscard]] std::optional<std::uint64_t> regular_file_size(const std::filesystem::path& path);
 

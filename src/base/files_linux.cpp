@@ -206,9 +206,9 @@ std::expected<void, FileError> rename_durably(const fs::path& from, const fs::pa
   return {};
 }
 
-std::expected<EntryStatus, FileError> entry_status(const fs::path& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return std::unexpected(last_error());
+namespace {
+
+EntryStatus status_of(const struct stat& info) {
   EntryStatus status;
   if (S_ISREG(info.st_mode)) {
     status.kind = EntryKind::regular;
@@ -223,6 +223,20 @@ std::expected<EntryStatus, FileError> entry_status(const fs::path& path) {
                          static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
   }
   return status;
+}
+
+}  // namespace
+
+std::expected<EntryStatus, FileError> entry_status(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return std::unexpected(last_error());
+  return status_of(info);
+}
+
+std::expected<EntryStatus, FileError> target_status(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::unexpected(last_error());
+  return status_of(info);
 }
 
 std::expected<FileWriter, FileError> FileWriter::create(const fs::path& path, WriteOptions options) {

@@ -363,6 +363,10 @@ template <class T>
 template <class T>
 std::string to_pretty_json(const T& value);
 
+// to_compact(to_json(value)) byte for byte, written straight into the text (defined below).
+template <class T>
+std::string to_compact_json(const T& value);
+
 // ---- Tagged variants -------------------------------------------------------------------------
 
 // `record` written as an object that starts with {tag_key: tag}.
@@ -690,10 +694,13 @@ template <class T>
 
 // ---- Writing without the document -----------------------------------------------------------
 
-// to_pretty_json lays a record out as it goes, without building its document first: a store of a
-// million records spent most of its save building the document's objects (each member looked up
-// in a table of a million) and freeing them. Values whose type maps itself, or a record or enum
-// that has its own to_json_value, go through their document.
+// to_pretty_json and to_compact_json lay a value out as they go, without building its document
+// first: a large store spent most of its save building the document's objects and freeing them.
+// A type that maps itself is written by its own
+//   void write_json_value(trovalen::json::MapTag, trovalen::json::Writer&, const MyType&);
+// when it declares one, which must write what its to_json_value builds (write_value and
+// write_tagged help); otherwise, like a record or enum that has its own to_json_value, it goes
+// through its document.
 namespace detail {
 
 namespace probe {
@@ -714,6 +721,11 @@ constexpr bool generic_form() {
 }  // namespace probe
 
 template <class T>
+concept WritesItself = requires(Writer& out, const T& value) {
+  write_json_value(MapTag{}, out, value);
+};
+
+template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
@@ -729,8 +741,37 @@ template <class T>
 struct IsTextMap<OrderedMap<T>> : std::true_type {};
 
 template <class T>
+void write_json(Writer& out, const T& value);
+
+// The members of a record as its to_json_value writes them, inside an object the caller opened;
+// a member named `skipped` is left out (the tag of a tagged record wins over it).
+template <DescribedRecord T>
+void write_members(Writer& out, const T& value, std::string_view skipped = {}) {
+  const RecordForm form = record_form<T>();
+  boost::mp11::mp_for_each<RecordMembers<T>>([&](auto member) {
+    const auto& member_value = value.*member.pointer;
+    if (!skipped.empty() && skipped == member.name) return;
+    if (!form.omitted_when_empty.empty() && listed(form.omitted_when_empty, member.name) &&
+        is_empty_value(member_value)) {
+      return;
+    }
+    using Member = std::remove_cvref_t<decltype(member_value)>;
+    if constexpr (DescribedRecord<Member> && std::equality_comparable<Member> && std::is_default_constructible_v<T>) {
+      if (!form.omitted_when_default.empty() && listed(form.omitted_when_default, member.name)) {
+        static const T defaults{};
+        if (member_value == defaults.*member.pointer) return;
+      }
+    }
+    out.key(member.name);
+    write_json(out, member_value);
+  });
+}
+
+template <class T>
 void write_json(Writer& out, const T& value) {
-  if constexpr (std::same_as<T, bool>) {
+  if constexpr (WritesItself<T>) {
+    write_json_value(MapTag{}, out, value);
+  } else if constexpr (std::same_as<T, bool>) {
     out.boolean(value);
   } else if constexpr (Integer<T>) {
     if constexpr (std::is_signed_v<T>) {
@@ -768,17 +809,8 @@ void write_json(Writer& out, const T& value) {
       out.i64(static_cast<std::int64_t>(value));
     }
   } else if constexpr (DescribedRecord<T> && probe::generic_form<T>()) {
-    const RecordForm form = record_form<T>();
     out.begin_object();
-    boost::mp11::mp_for_each<RecordMembers<T>>([&](auto member) {
-      const auto& member_value = value.*member.pointer;
-      if (!form.omitted_when_empty.empty() && listed(form.omitted_when_empty, member.name) &&
-          is_empty_value(member_value)) {
-        return;
-      }
-      out.key(member.name);
-      write_json(out, member_value);
-    });
+    write_members(out, value);
     out.end_object();
   } else {
     out.json(to_json_value(MapTag{}, value));
@@ -787,10 +819,35 @@ void write_json(Writer& out, const T& value) {
 
 }  // namespace detail
 
+// Writes `value` at the writer's place as its document would be written (for write_json_value
+// hooks).
+template <class T>
+void write_value(Writer& out, const T& value) {
+  detail::write_json(out, value);
+}
+
+// Writes what to_tagged_json(tag_key, tag, record) builds, for a record with the default mapping.
+template <detail::DescribedRecord T>
+void write_tagged(Writer& out, std::string_view tag_key, std::string_view tag, const T& record) {
+  static_assert(detail::probe::generic_form<T>(), "a record that maps itself is tagged through its document");
+  out.begin_object();
+  out.key(tag_key).string(tag);
+  detail::write_members(out, record, tag_key);
+  out.end_object();
+}
+
 template <class T>
 std::string to_pretty_json(const T& value) {
   std::string text;
   Writer out(text, Writer::Form::pretty);
+  detail::write_json(out, value);
+  return text;
+}
+
+template <class T>
+std::string to_compact_json(const T& value) {
+  std::string text;
+  Writer out(text, Writer::Form::compact);
   detail::write_json(out, value);
   return text;
 }

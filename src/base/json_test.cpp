@@ -780,5 +780,77 @@ TEST(JsonAccess, DepthAtMostCountsLevelsAsTheParserLimitDoes) {
   EXPECT_TRUE(depth_at_most(Json("texte"), 0));
 }
 
+// ---- Writing without the document -----------------------------------------------------------
+
+// Beside what the store form writes (above): a tagged record written by its own writer (with a
+// member named as its tag, which the tag wins over), members left out when empty or at their
+// default, and the compact form.
+struct Clash {
+  std::string kind = "member";
+  std::int64_t n = -3;
+};
+BOOST_DESCRIBE_STRUCT(Clash, (), (kind, n))
+struct Streamed {
+  Clash clash;
+};
+Json to_json_value(MapTag, const Streamed& value) { return to_tagged_json("kind", "clash", value.clash); }
+void write_json_value(MapTag, Writer& out, const Streamed& value) { write_tagged(out, "kind", "clash", value.clash); }
+
+struct Spot {
+  std::int32_t x = 0;
+  friend bool operator==(const Spot&, const Spot&) = default;
+};
+BOOST_DESCRIBE_STRUCT(Spot, (), (x))
+
+struct Assorted {
+  Mixed mixed;
+  std::vector<Streamed> streamed;
+  Spot spot;
+  std::vector<Trigger> triggers;
+  std::string label;
+};
+BOOST_DESCRIBE_STRUCT(Assorted, (), (mixed, streamed, spot, triggers, label))
+RecordForm json_record_form(MapTag, const Assorted*) {
+  static constexpr std::string_view kEmpty[] = {"label"};
+  static constexpr std::string_view kDefault[] = {"spot"};
+  return {.omitted_when_empty = kEmpty, .omitted_when_default = kDefault};
+}
+
+TEST(WrittenWithoutDocument, PrettyAndCompactTextsAreTheDocumentsTextsByteForByte) {
+  Assorted assorted;
+  Mixed& mixed = assorted.mixed;
+  mixed.levels = {Level::high, Level::low};
+  mixed.cards.insert_or_assign("b", Card{.id = "b", .title = "Bé \"x\" \x01\t😀", .pinned = true, .tags = {"t", ""}});
+  mixed.cards.insert_or_assign("a", Card{.id = "a", .title = "", .extra = Json(boost::json::object{{"k", {1, 2}}})});
+  mixed.ratios = {{"x", 0.1}, {"y", std::nullopt}, {"z", 1e16}, {"w", -1.5e-7}, {"nan", std::nan("")}};
+  mixed.grid = {{}, {1, -2}, {}};
+  mixed.free = boost::json::parse(R"({"a": [], "b": {}, "c": [{"d": null}], "e": "\u0001\u00e9"})");
+  assorted.streamed = {Streamed{}, Streamed{Clash{"", 0}}};
+  assorted.triggers = {Trigger{GiftTrigger{"rose", 5}}, Trigger{FollowTrigger{}}};
+  Assorted moved = assorted;
+  moved.spot.x = -7;
+  moved.label = "l\\";
+  Record record;
+  record.items = {Item{"a", 2}, Item{"b", 255}};
+  record.folders = {{"x", "C:\\y"}};
+  record.extra = Json(boost::json::array{1.5, "two", nullptr});
+  auto check = [](const auto& value) {
+    EXPECT_EQ(to_pretty_json(value), to_pretty(to_json(value)));
+    EXPECT_EQ(to_compact_json(value), to_compact(to_json(value)));
+  };
+  check(assorted);
+  check(moved);
+  check(Assorted{});
+  check(record);
+  check(Record{});
+  check(Board{});
+  check(std::vector<Assorted>{});
+  check(std::vector<Assorted>{assorted, Assorted{}});
+  EXPECT_EQ(to_compact_json(std::vector<Masked>{{}, {}}), R"(["***","***"])");
+  EXPECT_EQ(to_compact_json(Streamed{}), R"({"kind":"clash","n":-3})");
+  EXPECT_EQ(to_compact_json(Level::high), "2");
+  EXPECT_EQ(to_compact_json(std::string("é")), "\"é\"");
+}
+
 }  // namespace
 }  // namespace trovalen::json

@@ -19,17 +19,24 @@ class UiEvents {
   virtual ~UiEvents() = default;
   // Pushes one named event with its payload to every window; an error text when it could not.
   [[nodiscard]] virtual std::expected<void, std::string> emit(std::string_view name, boost::json::value payload) = 0;
+  // The same with the payload already written as compact JSON, for a large payload written
+  // straight from its records. By default the text is read back into a value for emit.
+  [[nodiscard]] virtual std::expected<void, std::string> emit_json_text(std::string_view name, std::string payload);
 };
 
 // Emits and logs a failure as the warning "emit <name>: <error>" under `log_target`; nothing is
 // retried.
 void emit_or_log(UiEvents& ui, std::string_view name, boost::json::value payload,
                  std::string_view log_target = "trovalen_app");
+// The same for a payload written as compact JSON text (UiEvents::emit_json_text).
+void emit_json_text_or_log(UiEvents& ui, std::string_view name, std::string payload,
+                           std::string_view log_target = "trovalen_app");
 
 // No window to reach (the back end running alone).
 class NoUiEvents final : public UiEvents {
  public:
   [[nodiscard]] std::expected<void, std::string> emit(std::string_view, boost::json::value) override { return {}; }
+  [[nodiscard]] std::expected<void, std::string> emit_json_text(std::string_view, std::string) override { return {}; }
 };
 
 // Keeps every event, for tests.

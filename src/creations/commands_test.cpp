@@ -64,8 +64,9 @@ class CreationCommands : public ::testing::Test {
     ctx_->executor = runtime_.executor();
     ctx_->blocking = runtime_.blocking_pool();
     store_ = load_creations(dir_.path(), ids_.source()).store;
-    store_->set_change_hook(
-        [this](const CreationList& list) { emit_or_log(ui_, "creations_changed", json::to_json(list)); });
+    store_->set_change_hook([this](const CreationList& list) {
+      emit_json_text_or_log(ui_, "creations_changed", write_creations_compact(list));
+    });
     register_creation_commands(table_, {.edit = {.store = store_, .clock = clock_, .new_id = ids_.source()},
                                         .scenes = [this] { return scenes_; },
                                         .cutout = std::make_shared<CutoutService>(no_engine_loader(), clock_),

@@ -32,7 +32,7 @@ std::shared_ptr<CreationsStore> setup_creations(StartupContext& ctx, CreationsLi
   sweep_creation_images(*store, static_cast<std::int64_t>(now_ms / 1000));
   if (ctx.ui) {
     store->set_change_hook([ui = ctx.ui](const CreationList& list) {
-      emit_or_log(*ui, "creations_changed", json::to_json(list), "trovalen_app::creations");
+      emit_json_text_or_log(*ui, "creations_changed", write_creations_compact(list), "trovalen_app::creations");
     });
   }
 

@@ -220,26 +220,32 @@ RecordForm json_record_form(MapTag, const LibraryGame*) { return {.required = kG
 // ---- Enumerations --------------------------------------------------------------------------------
 
 Json to_json_value(MapTag, const PageFormat& value) { return Json(name_of(value)); }
+void write_json_value(MapTag, json::Writer& out, const PageFormat& value) { out.string(name_of(value)); }
 Status from_json_value(MapTag tag, const Json& json, PageFormat& out) {
   return read_enum(tag, json, out, kPageFormatNames, 1, OneKeyValue::any_in_text);
 }
 Json to_json_value(MapTag, const Fit& value) { return Json(name_of(value)); }
+void write_json_value(MapTag, json::Writer& out, const Fit& value) { out.string(name_of(value)); }
 Status from_json_value(MapTag tag, const Json& json, Fit& out) {
   return read_enum(tag, json, out, kFitNames, 1, OneKeyValue::null_or_empty_object);
 }
 Json to_json_value(MapTag, const DecoShape& value) { return Json(name_of(value)); }
+void write_json_value(MapTag, json::Writer& out, const DecoShape& value) { out.string(name_of(value)); }
 Status from_json_value(MapTag tag, const Json& json, DecoShape& out) {
   return read_enum(tag, json, out, kDecoShapeNames, 5, OneKeyValue::null_or_empty_object);
 }
 Json to_json_value(MapTag, const CaseShape& value) { return Json(name_of(value)); }
+void write_json_value(MapTag, json::Writer& out, const CaseShape& value) { out.string(name_of(value)); }
 Status from_json_value(MapTag tag, const Json& json, CaseShape& out) {
   return read_enum(tag, json, out, kCaseShapeNames, 3, OneKeyValue::null_or_empty_object);
 }
 Json to_json_value(MapTag, const TextAlign& value) { return Json(name_of(value)); }
+void write_json_value(MapTag, json::Writer& out, const TextAlign& value) { out.string(name_of(value)); }
 Status from_json_value(MapTag tag, const Json& json, TextAlign& out) {
   return read_enum(tag, json, out, kTextAlignNames, 2, OneKeyValue::null_only);
 }
 Json to_json_value(MapTag, const CaseFrame& value) { return Json(name_of(value)); }
+void write_json_value(MapTag, json::Writer& out, const CaseFrame& value) { out.string(name_of(value)); }
 Status from_json_value(MapTag tag, const Json& json, CaseFrame& out) {
   return read_enum(tag, json, out, kCaseFrameNames, kCaseFrameCount - 1, OneKeyValue::null_or_empty_object);
 }
@@ -250,6 +256,11 @@ Json to_json_value(MapTag, const CaseLook& value) {
   return std::visit(
       [&](const auto& look) { return json::to_tagged_json("kind", kCaseLookNames[value.value.index()], look); },
       value.value);
+}
+
+void write_json_value(MapTag, json::Writer& out, const CaseLook& value) {
+  std::visit([&](const auto& look) { json::write_tagged(out, "kind", kCaseLookNames[value.value.index()], look); },
+             value.value);
 }
 
 Status from_json_value(MapTag tag, const Json& json, CaseLook& out) {
@@ -289,6 +300,14 @@ Json to_json_value(MapTag, const Background& value) {
       value.value);
 }
 
+void write_json_value(MapTag, json::Writer& out, const Background& value) {
+  std::visit(
+      [&](const auto& background) {
+        json::write_tagged(out, "kind", kBackgroundNames[value.value.index()], background);
+      },
+      value.value);
+}
+
 Status from_json_value(MapTag tag, const Json& json, Background& out) {
   // "degrade", "image", any other text "couleur"; 0, 1, any larger number "couleur".
   auto pick = [](const Json& value) -> std::expected<std::size_t, MapError> {
@@ -320,6 +339,11 @@ Json to_json_value(MapTag, const ElementKind& value) {
   return std::visit(
       [&](const auto& kind) { return json::to_tagged_json("type", kElementKindNames[value.value.index()], kind); },
       value.value);
+}
+
+void write_json_value(MapTag, json::Writer& out, const ElementKind& value) {
+  std::visit([&](const auto& kind) { json::write_tagged(out, "type", kElementKindNames[value.value.index()], kind); },
+             value.value);
 }
 
 Status from_json_value(MapTag tag, const Json& json, ElementKind& out) {
@@ -359,13 +383,23 @@ std::expected<CreationsFile, json::ReadError> read_creations_file(std::string_vi
   return json::read_document<CreationsFile>(text);
 }
 
-std::string write_creations_file(const CreationsFile& file) { return json::to_pretty(json::to_json(file)); }
+std::string write_creations_file(const CreationsFile& file) { return json::to_pretty_json(file); }
 
-std::string write_creation_compact(const Creation& creation) { return json::to_compact(json::to_json(creation)); }
-
-std::string write_creations_compact(const std::vector<Creation>& creations) {
-  return json::to_compact(json::to_json(creations));
+std::string write_creations_file(const std::vector<Creation>& creations) {
+  // CreationsFile's one member, without copying the list into one.
+  static_assert(boost::mp11::mp_size<json::detail::RecordMembers<CreationsFile>>::value == 1);
+  std::string text;
+  json::Writer out(text, json::Writer::Form::pretty);
+  out.begin_object();
+  out.key("creations");
+  json::write_value(out, creations);
+  out.end_object();
+  return text;
 }
+
+std::string write_creation_compact(const Creation& creation) { return json::to_compact_json(creation); }
+
+std::string write_creations_compact(const std::vector<Creation>& creations) { return json::to_compact_json(creations); }
 
 std::expected<LibraryItem, std::string> read_library_item(const Json& value) {
   return json::from_json<LibraryItem>(value);

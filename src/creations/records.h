@@ -372,8 +372,9 @@ json::RecordForm json_record_form(json::MapTag, const CreationsFile*);
 json::RecordForm json_record_form(json::MapTag, const LibraryItem*);
 json::RecordForm json_record_form(json::MapTag, const LibraryGame*);
 
-#define TROVALEN_CREATIONS_MAPS_ITSELF(Type)           \
-  Json to_json_value(json::MapTag, const Type& value); \
+#define TROVALEN_CREATIONS_MAPS_ITSELF(Type)                                 \
+  Json to_json_value(json::MapTag, const Type& value);                       \
+  void write_json_value(json::MapTag, json::Writer& out, const Type& value); \
   [[nodiscard]] json::Status from_json_value(json::MapTag tag, const Json& json, Type& out);
 TROVALEN_CREATIONS_MAPS_ITSELF(PageFormat)
 TROVALEN_CREATIONS_MAPS_ITSELF(Fit)
@@ -398,8 +399,11 @@ TROVALEN_CREATIONS_MAPS_ITSELF(ElementKind)
 // and so is any other refusal (with its line and column).
 [[nodiscard]] std::expected<CreationsFile, json::ReadError> read_creations_file(std::string_view text);
 
-// The file's text: pretty, two spaces per level.
+// The file's text: pretty, two spaces per level. These writers lay the text out straight from the
+// records, byte for byte what the records' document would be written as.
 [[nodiscard]] std::string write_creations_file(const CreationsFile& file);
+// The same for the list alone, without copying it into a CreationsFile.
+[[nodiscard]] std::string write_creations_file(const std::vector<Creation>& creations);
 // One creation, or a list, written compactly (the `creations_changed` payload, command results).
 [[nodiscard]] std::string write_creation_compact(const Creation& creation);
 [[nodiscard]] std::string write_creations_compact(const std::vector<Creation>& creations);

@@ -428,7 +428,8 @@ class CreationGenerator {
   std::uint8_t u8() { return static_cast<std::uint8_t>(random_()); }
   std::uint16_t u16() { return static_cast<std::uint16_t>(random_()); }
   std::string text() {
-    static const std::string kPieces[] = {"", "a", "é", "\"", "\\", "\n", "😀", "f-0123456789abcdef.png", " "};
+    static const std::string kPieces[] = {"",  "a",    "é",    "\"", "\\",   "\n", "😀", "f-0123456789abcdef.png",
+                                          " ", "\x01", "\x1f", "\t", "\x7f", "/"};
     std::string out;
     for (int i = 0, n = static_cast<int>(pick(4)); i < n; ++i) out += kPieces[pick(std::size(kPieces))];
     return out;
@@ -535,6 +536,32 @@ TEST(CreationRecords, AnyCreationWrittenThenReadBackIsTheSameRecord) {
     ASSERT_TRUE(pretty) << pretty.error().to_string();
     ASSERT_EQ(*pretty, file);
   }
+}
+
+// The file's and the event's texts are laid out straight from the records: byte for byte what the
+// records' document is written as, for every kind, every omitted member and empty list.
+TEST(CreationRecords, TheTextsWrittenFromTheRecordsAreTheDocumentsText) {
+  CreationGenerator generator(20261220);
+  std::vector<Creation> list;
+  for (int i = 0; i < 150; ++i) list.push_back(generator.creation());
+  list.push_back(Creation{});
+  Creation extremes;
+  extremes.updated_ms = UINT64_MAX;
+  Element corner;
+  corner.x = INT32_MIN;
+  corner.y = INT32_MAX;
+  corner.rotation = -1;
+  corner.kind = ElementKind{GridKind{}};
+  extremes.elements = {corner, Element{}};
+  list.push_back(extremes);
+  for (const Creation& creation : list) {
+    ASSERT_EQ(write_creation_compact(creation), json::to_compact(json::to_json(creation)));
+  }
+  EXPECT_EQ(write_creations_compact(list), json::to_compact(json::to_json(list)));
+  EXPECT_EQ(write_creations_file(list), json::to_pretty(json::to_json(CreationsFile{list})));
+  EXPECT_EQ(write_creations_file(CreationsFile{list}), json::to_pretty(json::to_json(CreationsFile{list})));
+  EXPECT_EQ(write_creations_compact({}), "[]");
+  EXPECT_EQ(write_creations_file(std::vector<Creation>{}), "{\n  \"creations\": []\n}");
 }
 
 TEST(CreationRecords, TheFileIsWrittenPrettyWithTwoSpaces) {

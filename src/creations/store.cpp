@@ -11,9 +11,7 @@ constexpr auto store_log = logging::logger<"trovalen_app::creations">;
 }  // namespace
 
 std::expected<void, std::string> save_creations_file(const std::filesystem::path& path, const CreationList& list) {
-  CreationsFile file;
-  file.creations = list;
-  const std::string text = write_creations_file(file);
+  const std::string text = write_creations_file(list);
   if (auto saved = jsonfile::save_json_file(path, text); !saved) return std::unexpected(saved.error().message());
   return {};
 }

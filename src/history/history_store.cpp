@@ -44,8 +44,10 @@ Minute* minute_of(ZezaRecord& live, std::int64_t now) {
 }
 
 // A file name's extension as the history reads it: the text after its last "." when that is not
-// the first character.
+// the first character. The dashboard's index of the lives it received lives beside them and is no
+// live: set aside, it would make every live go out again.
 bool is_live_file_name(const std::string& name) {
+  if (name == "cockpit-uploaded.json") return false;
   const auto dot = name.rfind('.');
   return dot != std::string::npos && dot != 0 && name.substr(dot + 1) == "json";
 }

@@ -37,6 +37,19 @@ struct HistoryFixture : trovalen::testing::DataFolderFixture {
   static ZezaRecord newest(const HistoryStore& store) { return *store.lives_snapshot().front(); }
 };
 
+// The dashboard's index of the lives it received sits beside them: read as a live, it was set
+// aside ("identifiant incohérent") and every live went out again.
+TEST_F(HistoryFixture, TheDashboardsIndexBesideTheLivesIsNoLiveAndStaysInPlace) {
+  fs::create_directories(lives());
+  const std::string index = "{\n  \"sent\": {\n    \"1714586400000-0a1b2c3d\": 18446744073709551615\n  }\n}";
+  ASSERT_TRUE(files::write_file(lives() / "cockpit-uploaded.json", index));
+  HistoryStore::Loaded loaded = load();
+  EXPECT_TRUE(loaded.warnings.empty());
+  EXPECT_TRUE(loaded.store->lives_snapshot().empty());
+  EXPECT_EQ(*files::read_file(lives() / "cockpit-uploaded.json"), index);
+  EXPECT_EQ(std::distance(fs::directory_iterator(lives()), fs::directory_iterator()), 1);
+}
+
 TEST_F(HistoryFixture, EventsFillTheLiveInProgressItsScenesDaysDonorsAndMinutes) {
   auto store = load().store;
   store->record_zeza_event(by("1", K::Like{5, 0}), kSceneA);

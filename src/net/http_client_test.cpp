@@ -786,3 +786,73 @@ TEST(HttpClient, CancellingTheAwaitCancelsTheTransfer) {
 
 }  // namespace
 }  // namespace trovalen::net
+
+namespace trovalen::net {
+namespace {
+
+// A body sink takes a 2xx body piece by piece and can stop it; a silence limit ends a wait for
+// headers or for the next piece that a whole-request limit would not.
+TEST(HttpClientBodySink, TakesTheBodyInPiecesStopsWhenAskedAndBoundsEachSilence) {
+  FakeHttpServer server;
+  server.route("GET", "/body", [](const FakeHttpRequest&) {
+    auto response = FakeHttpResponse::text(std::string(10'000, 'b'));
+    response.piece_bytes = 1000;
+    response.piece_delay = 1ms;
+    return response;
+  });
+  server.route("GET", "/silent-headers", [](const FakeHttpRequest&) {
+    auto response = FakeHttpResponse::text("late");
+    response.header_delay = 5s;
+    return response;
+  });
+  server.route("GET", "/silent-body", [](const FakeHttpRequest&) {
+    auto response = FakeHttpResponse::text(std::string(2000, 'b'));
+    response.stall_after_body_bytes = 1000;
+    response.stall = 5s;
+    return response;
+  });
+  server.route("GET", "/missing", [](const FakeHttpRequest&) { return FakeHttpResponse::text("no", 404); });
+  const HttpClient client = make_client(loopback_options());
+
+  auto request_of = [&](std::string_view path, std::function<bool(std::string_view)> piece) {
+    HttpRequest request;
+    request.url = server.url(path);
+    request.idle_timeout = 300ms;
+    request.body_sink.on_head = [](int status, const HttpHeaders& headers) {
+      return status == 200 && headers.get("Content-Length").has_value();
+    };
+    request.body_sink.on_piece = std::move(piece);
+    return request;
+  };
+  std::string taken;
+  const auto whole = client.perform(request_of("/body", [&](std::string_view piece) {
+    taken.append(piece);
+    return true;
+  }));
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(taken.size(), 10'000u);
+  EXPECT_TRUE(whole->body.empty());
+
+  std::size_t pieces = 0;
+  const auto stopped = client.perform(request_of("/body", [&](std::string_view) { return ++pieces < 3; }));
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().kind, HttpErrorKind::stopped);
+  EXPECT_EQ(pieces, 3u);
+
+  // Not a 2xx: the sink is not asked, the body stays with the response.
+  const auto missing = client.perform(request_of("/missing", [](std::string_view) { return true; }));
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 404);
+  EXPECT_EQ(missing->body, "no");
+
+  for (const char* path : {"/silent-headers", "/silent-body"}) {
+    const auto started = std::chrono::steady_clock::now();
+    const auto silent = client.perform(request_of(path, [](std::string_view) { return true; }));
+    ASSERT_FALSE(silent) << path;
+    EXPECT_EQ(silent.error().kind, HttpErrorKind::timeout) << path;
+    EXPECT_LT(elapsed_since(started), 4s) << path;
+  }
+}
+
+}  // namespace
+}  // namespace trovalen::net

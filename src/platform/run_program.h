@@ -20,12 +20,15 @@ struct ProgramRun {
   std::string input;  // written to the program's standard input, which is then closed
   std::size_t max_output_bytes = 16 * 1024 * 1024;
   std::chrono::milliseconds time_limit{15'000};
+  std::optional<std::filesystem::path> working_directory;  // none: this process's
+  bool discard_output = false;                             // standard output to the null device, unread
+  bool keep_last_errors = false;                           // keep the last 4 KiB of standard error instead of the first
 };
 
 struct ProgramOutput {
   int exit_code = 0;
   std::string output;  // standard output, whole
-  std::string errors;  // the first 4 KiB of standard error
+  std::string errors;  // 4 KiB of standard error: its first, or its last (keep_last_errors)
 };
 
 enum class ProgramFailureKind {

@@ -96,7 +96,8 @@ bool set_nonblocking(int fd) {
 // posix_spawn runs nothing of ours in the child. The pipes are close-on-exec: the child keeps
 // only the three ends it is given.
 std::expected<pid_t, ProgramFailure> spawn(const std::filesystem::path& program,
-                                           const std::vector<std::string>& arguments, int in, int out, int err) {
+                                           const std::vector<std::string>& arguments, int in, int out, int err,
+                                           const std::optional<std::filesystem::path>& working_directory) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 2);
   std::string name = program.string();
@@ -112,6 +113,9 @@ std::expected<pid_t, ProgramFailure> spawn(const std::filesystem::path& program,
   int error = ::posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
   if (error == 0) error = ::posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
   if (error == 0) error = ::posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
+  if (error == 0 && working_directory) {
+    error = ::posix_spawn_file_actions_addchdir_np(&actions, working_directory->c_str());
+  }
   // The child starts with no blocked signal, whatever this thread blocks, and with SIGPIPE's
   // default action, as a program started from a shell.
   posix_spawnattr_t attributes;
@@ -172,14 +176,24 @@ std::expected<ProgramOutput, ProgramFailure> run_program(const ProgramRun& run) 
     return std::unexpected(ProgramFailure{ProgramFailureKind::io, errno_text(errno)});
   }
 
-  auto child = spawn(program, run.arguments, in.read, out.write, err.write);
+  // An output nobody reads goes to the null device.
+  int discarded = -1;
+  if (run.discard_output) {
+    discarded = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (discarded < 0) return std::unexpected(ProgramFailure{ProgramFailureKind::io, errno_text(errno)});
+    out.close_write();
+    out.close_read();
+  }
+  auto child =
+      spawn(program, run.arguments, in.read, discarded >= 0 ? discarded : out.write, err.write, run.working_directory);
+  if (discarded >= 0) ::close(discarded);
   if (!child) return std::unexpected(std::move(child.error()));
   const pid_t pid = *child;
   // The child holds its own copies of these ends.
   in.close_read();
   out.close_write();
   err.close_write();
-  if (!set_nonblocking(in.write) || !set_nonblocking(out.read) || !set_nonblocking(err.read)) {
+  if (!set_nonblocking(in.write) || (out.read >= 0 && !set_nonblocking(out.read)) || !set_nonblocking(err.read)) {
     const int error = errno;
     ::kill(pid, SIGKILL);
     int status = 0;
@@ -233,6 +247,10 @@ std::expected<ProgramOutput, ProgramFailure> run_program(const ProgramRun& run) 
             break;
           }
           result.output.append(buffer.data(), static_cast<std::size_t>(n));
+        } else if (run.keep_last_errors) {
+          result.errors.append(buffer.data(), static_cast<std::size_t>(n));
+          if (result.errors.size() > kErrorExcerptBytes)
+            result.errors.erase(0, result.errors.size() - kErrorExcerptBytes);
         } else if (result.errors.size() < kErrorExcerptBytes) {
           result.errors.append(buffer.data(),
                                std::min(static_cast<std::size_t>(n), kErrorExcerptBytes - result.errors.size()));

@@ -55,6 +55,30 @@ TEST(RunProgram, InputOutputExitCodeAndLimits) {
   EXPECT_EQ(missing.error().kind, ProgramFailureKind::not_found);
 }
 
+TEST(RunProgram, RunsInAFolderOfItsOwnWithItsOutputDiscardedAndTheEndOfItsErrorsKept) {
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir / "ici");
+  ProgramRun run{script(dir, "where",
+                        "pwd >&2; yes sortie | head -c 100000; i=0; while [ $i -lt 600 ]; do "
+                        "echo ligne-$i >&2; i=$((i+1)); done; echo fin >&2"),
+                 {},
+                 {},
+                 16,
+                 10s};
+  run.working_directory = dir / "ici";
+  run.discard_output = true;
+  run.keep_last_errors = true;
+  auto ran = run_program(run);
+  ASSERT_TRUE(ran) << ran.error().detail;  // far more output than the cap, none of it read
+  EXPECT_TRUE(ran->output.empty());
+  EXPECT_EQ(ran->errors.size(), 4096u);
+  EXPECT_TRUE(ran->errors.ends_with("ligne-599\nfin\n"));
+  run.keep_last_errors = false;
+  auto first = run_program(run);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->errors.starts_with((dir / "ici").string() + "\n"));
+}
+
 TEST(EspeakVoices, ListingReadAsTaggedVoicesSortedByLanguageThenName) {
   const std::string listing =
       "Pty Language       Age/Gender VoiceName          File                 Other Languages\n"

@@ -52,8 +52,9 @@ inline constexpr int screens = 90;
 inline constexpr int anonymous_feed = 100;
 inline constexpr int gift_boards = 110;
 inline constexpr int livefest = 120;
-inline constexpr int creations = 130;   // the pages of creations light their cases
-inline constexpr int game_packs = 140;  // an install waits for the end of the live, or is paced
+inline constexpr int creations = 130;        // the pages of creations light their cases
+inline constexpr int game_packs = 140;       // an install waits for the end of the live, or is paced
+inline constexpr int voice_downloads = 150;  // the voice downloads wait while the streamer is live
 }  // namespace live_position
 
 // The registered consumers. Registration may come while the live runs (a feature built after the

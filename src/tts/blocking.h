@@ -32,4 +32,17 @@ boost::asio::awaitable<std::expected<std::string, std::string>> run_blocking_syn
     std::shared_ptr<BlockedCount> blocked, std::chrono::milliseconds time_limit, std::string label,
     boost::asio::any_io_executor pool, SoundJob job);
 
+// Called by a job once it holds its turn (the lock one job of its engine holds at a time): false
+// when the request gave up meanwhile, and the job then does nothing.
+using TurnStart = std::function<bool()>;
+using TurnJob = std::function<std::expected<std::string, std::string>(const TurnStart& start)>;
+
+// run_blocking_synthesis for a job that first waits its turn: the time limit counts from the
+// moment the job holds its turn, so that a request queued behind another is neither timed out nor
+// counted in `blocked` for the other's work. While it waits, a job of the engine that passes its
+// own limit (`blocked` no longer 0) makes it give up with the blocked engine's refusal.
+boost::asio::awaitable<std::expected<std::string, std::string>> run_blocking_synthesis_in_turn(
+    std::shared_ptr<BlockedCount> blocked, std::chrono::milliseconds time_limit, std::string label,
+    boost::asio::any_io_executor pool, TurnJob job);
+
 }  // namespace trovalen::tts

@@ -63,7 +63,7 @@ std::shared_ptr<TtsModule> setup_tts(StartupContext& ctx, std::shared_ptr<audio:
   }
 
   // The engines, built once.
-  auto terms = std::make_shared<TermsFlag>(false);
+  auto terms = options.terms ? options.terms : std::make_shared<TermsFlag>(false);
   auto local_voices = options.local_voices ? options.local_voices
                                            : platform::system_speech_voices({.time_limit = options.local_time_limit});
   EngineSet engines;
@@ -74,11 +74,20 @@ std::shared_ptr<TtsModule> setup_tts(StartupContext& ctx, std::shared_ptr<audio:
     tts_setup_log().error("voix {} désactivées : {}", "Google", online.error());
     engines.google = std::make_shared<WindowsEngine>(local_voices, pool, options.local_time_limit);
   }
-  module->packs = unavailable_voice_packs([ui](const VoiceDownloadStatus& status) {
+  auto download_listener = [ui](const VoiceDownloadStatus& status) {
     if (ui) emit_or_log(*ui, "tts_voice_download", json::to_json(status));
-  });
-  register_engine(engines, pack_voice_engine(EngineKind::supertonic, module->packs, terms));
-  register_engine(engines, pack_voice_engine(EngineKind::piper, module->packs, terms));
+  };
+  if (options.voice_packs) {
+    module->packs = options.voice_packs;
+    module->packs->set_status_listener(download_listener);
+  } else {
+    module->packs = unavailable_voice_packs(download_listener);
+  }
+  if (options.offline_engines.empty()) {
+    register_engine(engines, pack_voice_engine(EngineKind::supertonic, module->packs, terms));
+    register_engine(engines, pack_voice_engine(EngineKind::piper, module->packs, terms));
+  }
+  for (auto& engine : options.offline_engines) register_engine(engines, std::move(engine));
 
   // The settings, then the worker over the speech lane.
   TtsSettingsLoad loaded = load_tts_settings(ctx.data_folder, terms);

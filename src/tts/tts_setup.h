@@ -5,12 +5,15 @@
 // lane's upkeep (periodic while the lane holds something).
 #pragma once
 
+#include "tts/engine.h"
 #include "tts/online_voice.h"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace trovalen {
 struct StartupContext;
@@ -42,6 +45,12 @@ struct TtsSetupOptions {
   std::shared_ptr<platform::SpeechVoices> local_voices;  // none: this system's voices
   std::chrono::milliseconds local_time_limit{15'000};    // one local synthesis
   std::chrono::milliseconds upkeep_every{250};           // the speech lane's upkeep, while it holds something
+  // The offline voices, from their own module: the voice packs' service, their engines (appended
+  // after the local voices, in order) and the flag of the accepted Supertonic terms that those
+  // engines read. Without a service, the stand-ins of voice_packs.h take their place.
+  std::shared_ptr<VoicePackService> voice_packs;
+  std::vector<std::shared_ptr<SpeechEngine>> offline_engines;
+  std::shared_ptr<std::atomic<bool>> terms;
 };
 
 [[nodiscard]] std::shared_ptr<TtsModule> setup_tts(StartupContext& ctx, std::shared_ptr<audio::AudioState> audio,

@@ -47,16 +47,23 @@ class UnavailableVoicePacks final : public VoicePackService {
   VoiceDownloadStatus start_download(bool during_zeza) override {
     if (during_zeza) allow_during_zeza_.store(true);
     VoiceDownloadStatus copy;
+    std::function<void(const VoiceDownloadStatus&)> listener;
     {
       std::lock_guard lock(mutex_);
       status_.during_zeza = allow_during_zeza_.load();
       copy = status_;
+      listener = listener_;
     }
-    if (listener_) listener_(copy);
+    if (listener) listener(copy);
     return download_status();
   }
 
   bool pack_ready(std::string_view) const override { return false; }
+
+  void set_status_listener(std::function<void(const VoiceDownloadStatus&)> listener) override {
+    std::lock_guard lock(mutex_);
+    listener_ = std::move(listener);
+  }
 
  private:
   std::function<void(const VoiceDownloadStatus&)> listener_;

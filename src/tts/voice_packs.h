@@ -1,8 +1,8 @@
 // The downloadable voice packs as the speech page sees them (their list, installed sizes, the
 // download status and its start), and the two offline voice engines that read the packs' state.
-// Offline voices are not in this version: the service in place lists both packs as not installed
-// and the download as impossible, and their engines refuse every synthesis, so that a chosen
-// offline voice is read by a local voice in its place.
+// The offline voices' own module gives the real service and engines; the stand-ins here serve a
+// start-up without them: both packs not installed, the download impossible, every synthesis
+// refused, so that a chosen offline voice is read by a local voice in its place.
 #pragma once
 
 #include "tts/engine.h"
@@ -57,6 +57,8 @@ class VoicePackService {
   // status once and wakes the download; the status after that.
   virtual VoiceDownloadStatus start_download(bool during_zeza) = 0;
   [[nodiscard]] virtual bool pack_ready(std::string_view pack) const = 0;
+  // Who receives every status the service publishes (the `tts_voice_download` event).
+  virtual void set_status_listener(std::function<void(const VoiceDownloadStatus&)> listener) = 0;
 };
 
 // The reason the download status gives in this version.

@@ -5,7 +5,6 @@
 #include "fakes/zeza_test_data.h"
 #include "gifts/catalogue.h"
 #include "gifts/live_learning.h"
-#include "zeza/gift_steps.h"
 #include "zeza/live_steps.h"
 
 #include <fmt/format.h>
@@ -192,12 +191,16 @@ struct FakeFeed final : AnonymousFeed {
   bool receivers = true;
 };
 
-struct FakeLivefest final : Livefest {
-  explicit FakeLivefest(Journal& j) : journal(j) {}
-  void record_gift(const Viewer& s, std::uint64_t gift, std::uint32_t count, std::uint32_t diamonds) override {
-    journal.add(fmt::format("livefest {} {} {} {} {}", s.id, s.nick, gift, count, diamonds));
+// Stands for the ZEZA Fest: it hears of each finished gift of an identified viewer and of each
+// new live.
+struct FakeFest final : LiveEventConsumer {
+  explicit FakeFest(Journal& j) : journal(j) {}
+  void on_live_event(const ZezaEvent& e) override {
+    const auto* g = e.kind.get_if<ZezaEventKind::Gift>();
+    if (!g || internal::mid_streak(*g) || g->count == 0 || !e.user || e.user->id.empty()) return;
+    journal.add(fmt::format("livefest {} {} {} {} {}", e.user->id, e.user->nick, g->gift_id, g->count, g->diamonds));
   }
-  void reset_zeza_total() override { journal.add("livefest reset"); }
+  void on_new_live(const std::string&) override { journal.add("livefest reset"); }
   Journal& journal;
 };
 
@@ -207,7 +210,7 @@ class SinkTest : public ::testing::Test {
   // fan-out's order must not depend on it).
   SinkTest() {
     catalogue->clock = clock;
-    add_livefest_step(*live, std::make_shared<FakeLivefest>(journal));
+    live->add(live_position::livefest, std::make_shared<FakeFest>(journal), SimulatedEvents::kept_out);
     live->add(live_position::gift_boards, std::make_shared<FakeStep>(journal, "gift_boards", false),
               SimulatedEvents::reach);
     add_anonymous_feed_step(*live, std::make_shared<FakeFeed>(journal));

@@ -23,9 +23,6 @@ void add_screens_step(LiveConsumers& live, std::shared_ptr<ScreenTriggers> scree
 // Anonymous copies of gifts, follows, shares and subscriptions.
 void add_anonymous_feed_step(LiveConsumers& live, std::shared_ptr<AnonymousFeed> feed);
 
-// The ZEZA Fest: each finished real gift of a viewer.
-void add_livefest_step(LiveConsumers& live, std::shared_ptr<Livefest> livefest);
-
 namespace internal {
 
 inline bool mid_streak(const ZezaEventKind::Gift& gift) { return gift.streakable && !gift.streak_finished; }

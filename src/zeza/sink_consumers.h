@@ -114,15 +114,4 @@ class AnonymousFeed {
   virtual void send(std::shared_ptr<const ZezaEvent> event) = 0;
 };
 
-// The ZEZA Fest.
-class Livefest {
- public:
-  virtual ~Livefest() = default;
-  // One finished gift of a viewer (see apply_livefest_gift); `supporter` is already cleaned.
-  virtual void record_gift(const Viewer& supporter, std::uint64_t gift_id, std::uint32_t count,
-                           std::uint32_t diamonds) = 0;
-  // A new live begins: the live's running total starts again from 0.
-  virtual void reset_zeza_total() = 0;
-};
-
 }  // namespace trovalen::zeza

@@ -390,8 +390,18 @@ struct FakeHttpServer::Impl {
     const std::size_t piece_size = std::max<std::size_t>(1, response.piece_bytes);
     const std::string filler(response.generated_body_bytes > 0 ? piece_size : 0, 'x');
     const std::uint64_t end = std::min(total, response.cut_after_body_bytes.value_or(total));
+    bool stalled = false;
     for (std::uint64_t sent = 0; sent < end;) {
-      const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(piece_size, end - sent));
+      std::uint64_t room = end - sent;
+      if (response.stall_after_body_bytes && !stalled) {
+        if (sent >= *response.stall_after_body_bytes) {
+          stalled = true;
+          co_await pause(stream, response.stall);
+        } else {
+          room = std::min(room, *response.stall_after_body_bytes - sent);
+        }
+      }
+      const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(piece_size, room));
       co_await pause(stream, response.piece_delay);
       const std::string_view data = response.generated_body_bytes > 0
                                         ? std::string_view(filler).substr(0, piece)

@@ -45,6 +45,10 @@ struct FakeHttpResponse {
   // When set, the connection ends after this many body bytes, though the headers announced the
   // whole body (a body that fails part way).
   std::optional<std::uint64_t> cut_after_body_bytes;
+  // When set, the body stops after this many bytes for `stall`, then goes on (a server that falls
+  // silent part way).
+  std::optional<std::uint64_t> stall_after_body_bytes;
+  std::chrono::milliseconds stall{0};
 
   static FakeHttpResponse text(std::string body, int status = 200, std::string content_type = "text/plain");
   static FakeHttpResponse redirect(int status, std::string location);

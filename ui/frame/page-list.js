@@ -10,10 +10,11 @@ import { mountOverlays } from '../pages/overlay/overlay.js';
 import { mountStats } from '../pages/stats/stats.js';
 import { mountOutil } from '../pages/outil/outil.js';
 import { mountTts } from '../pages/tts/tts.js';
+import { mountLivefest } from '../pages/livefest/livefest.js';
 import { mountDock } from '../pages/dock/dock.js';
 
 const PAGES = [
-  { id: 'livefest', label: 'ZEZA Fest 2026', icon: 'fa-star', special: 'fest' },
+  { id: 'livefest', label: 'ZEZA Fest 2026', icon: 'fa-star', special: 'fest', mount: mountLivefest },
   { id: 'accueil', label: 'Accueil', icon: 'fa-house', section: 'Zeza', mount: mountHome },
   { id: 'jeux', label: 'Jeux', icon: 'fa-gamepad', section: 'Zeza', mount: mountGames },
   { id: 'presets', label: 'Scènes', icon: 'fa-layer-group', section: 'Zeza', mount: mountScenes },

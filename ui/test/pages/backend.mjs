@@ -223,7 +223,8 @@ export async function startBackend({ env = {} } = {}) {
       });
       await page.addInitScript(realShell);
     },
-    // Kills the program at once, as a crash or a power cut would: no exit sequence runs.
+    // Kills the program at once, as a crash or a power cut would: no exit sequence runs (its
+    // folders, when kept with TROVALEN_UI_BRIDGE_FOLDER, stay as they were).
     async kill() {
       child.kill('SIGKILL');
       await exited;

@@ -95,7 +95,8 @@ function initScripts({ inApp, answers, now, releaseNotice, shell }) {
       document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
     }),
   ];
-  if (!releaseNotice) scripts.push(call(() => localStorage.setItem('trovalen.releaseNotice', 'overlays-websocket-2026-11-11')));
+  // Only the interface's own document: an overlay server's page in a preview frame has no storage.
+  if (!releaseNotice) scripts.push(call(() => window === window.top && localStorage.setItem('trovalen.releaseNotice', 'overlays-websocket-2026-11-11')));
   if (now !== undefined) scripts.push(`{ const real = Date; const base = ${now}; const start = real.now();
       Date = class extends real { constructor(...a) { super(...(a.length ? a : [base + real.now() - start])); } static now() { return base + real.now() - start; } }; }`);
   if (inApp && !shell) scripts.push(call(mockShell, { ...FALLBACKS, ...answers }));

@@ -1,6 +1,6 @@
-#include "backup/slash_path.h"
+#include "base/slash_path.h"
 
-namespace trovalen::backup {
+namespace trovalen {
 
 std::filesystem::path join_slash_path(const std::filesystem::path& base, std::string_view rel) {
   std::filesystem::path out = base;
@@ -15,4 +15,4 @@ std::filesystem::path join_slash_path(const std::filesystem::path& base, std::st
   return out;
 }
 
-}  // namespace trovalen::backup
+}  // namespace trovalen

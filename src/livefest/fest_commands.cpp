@@ -1,0 +1,178 @@
+#include "livefest/fest_commands.h"
+
+#include "async/spawn_blocking.h"
+#include "commands/args.h"
+#include "commands/command_table.h"
+#include "commands/shared_helpers.h"
+#include "livefest/fest_file.h"
+#include "livefest/fest_store.h"
+
+#include <boost/json/array.hpp>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace trovalen::livefest {
+namespace {
+
+namespace asio = boost::asio;
+namespace bj = boost::json;
+using commands::CommandContext;
+using commands::CommandError;
+using commands::Json;
+
+constexpr std::string_view kOverlayGone = "Cet overlay n'existe plus.";
+constexpr std::string_view kBallGone = "Cette boule n'existe plus.";
+
+using OverlayList = std::expected<std::vector<FestOverlay>, std::string>;
+
+// Work that writes the file runs on the pool for blocking work.
+template <class F>
+asio::awaitable<std::invoke_result_t<F&>> blocking(CommandContext& ctx, F work) {
+  if (!ctx.blocking) co_return work();
+  co_return co_await async::spawn_blocking(ctx.blocking, std::move(work));
+}
+
+void check(std::expected<void, std::string> done) {
+  if (!done) throw CommandError(done.error());
+}
+
+FestKind kind_arg(const bj::object& args) {
+  auto word = commands::kind_name_arg(args, "kind", "texte attendu");
+  if (!word)
+    throw commands::ArgumentError("kind", args.contains("kind") ? "texte attendu, null trouvé" : "clé manquante");
+  return kind_of_word(*word);
+}
+
+FestOverlay overlay_arg(const bj::object& args) {
+  const Json* value = args.if_contains("overlay");
+  if (!value) throw commands::ArgumentError("overlay", "clé manquante");
+  auto overlay = read_fest_overlay(*value);
+  if (!overlay) throw commands::ArgumentError("overlay", overlay.error());
+  return std::move(*overlay);
+}
+
+// A key that no overlay holds.
+std::string free_key(const std::vector<FestOverlay>& overlays) {
+  for (;;) {
+    std::string key = new_overlay_key();
+    if (std::ranges::none_of(overlays, [&](const FestOverlay& o) { return o.key == key; })) return key;
+  }
+}
+
+// The POP overlay of `key`, under the data lock; none when there is none.
+const FestOverlay* find_pop(const FestData& d, std::string_view key) {
+  for (const FestOverlay& o : d.overlays) {
+    if (o.key == key && o.kind == FestKind::pop) return &o;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void register_livefest_commands(commands::CommandTable& table, std::shared_ptr<ZezaFest> fest) {
+  table.add("livefest_get", [fest](CommandContext&, const bj::object&) -> asio::awaitable<Json> {
+    co_return snapshot_json(fest->snapshot());
+  });
+
+  table.add("livefest_add", [fest](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {
+    const FestKind kind = kind_arg(args);
+    auto add = [fest, kind]() -> std::expected<std::string, std::string> {
+      std::string key;
+      auto done = fest->change_overlays([&](const std::vector<FestOverlay>& overlays) -> OverlayList {
+        if (overlays.size() >= kMaxOverlays)
+          return std::unexpected(fmt::format("{} overlays du Fest au plus.", kMaxOverlays));
+        FestOverlay overlay;
+        overlay.kind = kind;
+        overlay.key = free_key(overlays);
+        overlay = normalize_overlay(std::move(overlay));
+        key = overlay.key;
+        std::vector<FestOverlay> next = overlays;
+        next.push_back(std::move(overlay));
+        return next;
+      });
+      if (!done) return std::unexpected(std::move(done.error()));
+      return key;
+    };
+    auto key = co_await blocking(ctx, std::move(add));
+    if (!key) throw CommandError(key.error());
+    co_return bj::array{snapshot_json(fest->snapshot()), bj::value(*key)};
+  });
+
+  table.add("livefest_update", [fest](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {
+    FestOverlay edited = overlay_arg(args);
+    auto update = [fest, edited = std::move(edited)] {
+      return fest->change_overlays([&](const std::vector<FestOverlay>& overlays) -> OverlayList {
+        auto at = std::ranges::find_if(overlays, [&](const FestOverlay& o) { return o.key == edited.key; });
+        if (at == overlays.end()) return std::unexpected(std::string(kOverlayGone));
+        FestOverlay replacement = edited;
+        replacement.kind = at->kind;  // an overlay keeps its kind
+        std::vector<FestOverlay> next = overlays;
+        next[static_cast<std::size_t>(at - overlays.begin())] = normalize_overlay(std::move(replacement));
+        return next;
+      });
+    };
+    check(co_await blocking(ctx, std::move(update)));
+    co_return snapshot_json(fest->snapshot());
+  });
+
+  table.add("livefest_delete", [fest](CommandContext& ctx, const bj::object& args) -> asio::awaitable<Json> {
+    std::string key = commands::arg<std::string>(args, "key");
+    auto remove = [fest, key] {
+      return fest->change_overlays(
+          [&](const std::vector<FestOverlay>& overlays) -> OverlayList {
+            std::vector<FestOverlay> next;
+            for (const FestOverlay& o : overlays) {
+              if (o.key != key) next.push_back(o);
+            }
+            if (next.size() == overlays.size()) return std::unexpected(std::string(kOverlayGone));
+            return next;
+          },
+          // The ball and its winner go too; the file loses the ball at the writer's next pass.
+          [&](FestData& d) {
+            d.counts.balls.erase(key);
+            d.wins.erase(key);
+            d.dirty = true;
+          });
+    };
+    check(co_await blocking(ctx, std::move(remove)));
+    co_return snapshot_json(fest->snapshot());
+  });
+
+  table.add("livefest_reset_ball", [fest](CommandContext&, const bj::object& args) -> asio::awaitable<Json> {
+    const std::string key = commands::arg<std::string>(args, "key");
+    const bool reset = fest->with_data([&](FestData& d) {
+      if (!find_pop(d, key)) return false;
+      d.counts.balls.erase(key);
+      d.wins.erase(key);
+      d.dirty = true;
+      return true;
+    });
+    if (!reset) throw CommandError(std::string(kBallGone));
+    fest->marked.notify();
+    fest->changed.notify();
+    co_return nullptr;
+  });
+
+  table.add("livefest_test_burst", [fest](CommandContext&, const bj::object& args) -> asio::awaitable<Json> {
+    const std::string key = commands::arg<std::string>(args, "key");
+    const std::uint64_t now = fest->clock().now_ms();
+    const std::uint64_t draw = fest->random();
+    const bool shown = fest->with_data([&](FestData& d) {
+      const FestOverlay* pop = find_pop(d, key);
+      if (!pop) return false;
+      std::optional<std::string> lot;
+      if (!pop->lots.empty()) lot = pop->lots[draw % pop->lots.size()];
+      // Shown as a real winner is, without touching the ball or the file.
+      d.wins.insert_or_assign(key, BallWin{"Spectateur test", std::nullopt, std::move(lot),
+                                           now + static_cast<std::uint64_t>(pop->duree_victoire_s) * 1000});
+      return true;
+    });
+    if (!shown) throw CommandError(std::string(kBallGone));
+    fest->changed.notify();
+    co_return nullptr;
+  });
+}
+
+}  // namespace trovalen::livefest

@@ -1,0 +1,129 @@
+// The ZEZA Fest page in headless Chromium: against the real back end (the test bridge) on the fake
+// live, creating each kind of overlay, editing one (a number out of its bounds sends nothing, a
+// name typed just before closing is saved), deleting one, the points and the supporters after
+// fest gifts, a nick that is markup shown as text; with the mock shell, the countdown on the
+// page's clock and the server stopped.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { startBackend, until, closeLinksPrompt } from './backend.mjs';
+import { withHarness } from './kit-page.mjs';
+
+let h;
+withHarness((started) => (h = started));
+
+const XSS = '<img src=x onerror="window.__xss=1">';
+
+async function openFest(b) {
+  const o = await h.open('/index.html', { shell: (page) => b.attach(page) });
+  await closeLinksPrompt(o.page);
+  await o.page.click('.nav-item[data-page="livefest"]');
+  await o.page.waitForSelector('.livefest-page .lf-band');
+  return o;
+}
+
+const updates = (b) => b.calls.filter((c) => c.name === 'livefest_update');
+
+test('the Fest page creates each kind, edits, deletes, and shows the points and supporters of the live', async () => {
+  const b = await startBackend();
+  let o;
+  try {
+    o = await openFest(b);
+    const { page } = o;
+    assert.equal(await page.textContent('.lf-rank-pill'), 'Rang TikTok : bientôt ');
+    // Each template creates its overlay and opens its settings.
+    for (const [kind, label] of [['rang', 'Rang du Fest'], ['records', 'Records du Fest'], ['guide', 'Guide des cadeaux du Fest'], ['pop', 'POP FEST']]) {
+      await page.click(`.lf-template[data-kind="${kind}"] .lf-create`);
+      await page.waitForSelector('.modal');
+      assert.equal(await page.textContent('.modal h3'), `Réglages · ${label}`);
+      assert.ok((await page.$$eval('.toast.success', (n) => n.map((t) => t.textContent))).includes(`« ${label} » créé : copie son lien dans OBS ou TikTok ZEZA Studio.`));
+      if (kind !== 'pop') {
+        await page.click('.modal .btn-primary');
+        await until(page, () => !document.querySelector('.modal'));
+      }
+    }
+    const pop = (await b.invoke('livefest_get')).overlays.find((x) => x.kind === 'pop');
+    // The POP settings: 5 is below the charge's bounds and is not sent; 2500 is, after the pause.
+    const before = updates(b).length;
+    await page.fill('.modal [data-field="seuil"]', '5');
+    await page.fill('.modal [data-field="seuil"]', '2500');
+    await (async () => {
+      const end = Date.now() + 10000;
+      while (updates(b).length === before && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
+    })();
+    assert.equal(updates(b).length, before + 1);
+    assert.equal(updates(b).at(-1).args.overlay.seuil, 2500);
+    await page.fill('.modal [data-field="lots"]', 'Choisir la musique\n\n  Un défi  ');
+    // A box is sent at once, with the prizes still waiting merged in.
+    await page.click('.modal .lf-segment[data-value="tous"]');
+    await page.fill('.modal [data-field="name"]', 'Boule du soir');
+    await page.click('.modal .btn-primary'); // closed before the pause: the name still goes
+    await until(page, () => !document.querySelector('.modal'));
+    await until(page, () => [...document.querySelectorAll('.lf-overlay-name')].some((n) => n.textContent === 'Boule du soir'), undefined, 10000);
+    const saved = (await b.invoke('livefest_get')).overlays.find((x) => x.key === pop.key);
+    assert.deepEqual([saved.name, saved.seuil, saved.comptes, saved.lots], ['Boule du soir', 2500, 'tous', ['Choisir la musique', 'Un défi']]);
+    assert.equal(await page.$$eval('.lf-mine .lf-overlay', (n) => n.length), 4);
+    assert.equal(await page.$$eval('.lf-overlay .lf-frame', (n) => n.length), 4, 'every overlay has its preview');
+    // The preview is the overlay server's page of the overlay, in preview (at the address of the
+    // server's status; the pages draw in the overlay pages' own tests).
+    const { overlay_key: code } = b.info;
+    assert.match(await page.$eval(`.lf-overlay[data-key="${pop.key}"] .lf-frame`, (f) => f.getAttribute('src')),
+      new RegExp(`^http://127\\.0\\.0\\.1:\\d+/k/${code}/o/w/livefest-${pop.key}\\?apercu=1$`));
+    assert.match(await page.$eval('.lf-template[data-kind="guide"] .lf-frame', (f) => f.getAttribute('src')), /\/o\/w\/livefest-0000000c\?apercu=1$/);
+
+    // Deleted after the danger prompt.
+    const rang = (await b.invoke('livefest_get')).overlays.find((x) => x.kind === 'rang');
+    await page.click(`.lf-overlay[data-key="${rang.key}"] .lf-delete`);
+    await page.waitForSelector('.modal .btn-danger');
+    assert.equal(await page.textContent('.modal h3'), 'Supprimer cet overlay ?');
+    await page.click('.modal .btn-danger');
+    await until(page, () => document.querySelectorAll('.lf-mine .lf-overlay').length === 3);
+
+    // The live: a fest gift counts double; only the band is drawn again, the previews stay.
+    await page.evaluate(() => (document.querySelector('.lf-frame').dataset.kept = '1'));
+    const connected = b.nextEvent('zeza_status', (p) => p && p.state === 'connected');
+    await b.invoke('connect_tiktok', { username: 'streamer' });
+    await connected;
+    await b.live({ type: 'gift', user: 101, nick: XSS, gift: 'Faucon', gift_id: 8503, count: 1, diamonds: 10999 });
+    await b.live({ type: 'gift', user: 102, nick: 'Léa', gift: 'Rose', gift_id: 5655, count: 3, diamonds: 1 });
+    await until(page, () => document.querySelector('.lf-total-points')?.textContent === '22\u202f001', undefined, 15000);
+    assert.equal(await page.textContent('.lf-live'), '22\u202f001');
+    assert.equal(await page.evaluate(() => document.querySelector('.lf-frame').dataset.kept), '1');
+    await page.click('.lf-rank-pill');
+    await page.waitForSelector('.lf-supporter');
+    assert.deepEqual(await page.$$eval('.lf-supporter', (rows) => rows.map((r) => `${r.querySelector('.lf-pos').textContent} ${r.querySelector('.lf-nick').textContent} ${r.querySelector('.lf-points').textContent}`)),
+      [`1 ${XSS} 21\u202f998 pts`, '2 Léa 3 pts']);
+    assert.equal(await page.textContent('.lf-f-rank strong'), '—');
+    assert.equal(await page.evaluate(() => window.__xss), undefined);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o?.close();
+    await b.invoke('disconnect_tiktok').catch(() => {});
+    await b.stop();
+  }
+});
+
+test('the countdown follows the clock to "Terminé", and a stopped server leaves the previews and links out', async () => {
+  const stopped = { addr: '', port: 0, base_url: '', link_base_url: '', link_blocked: false, link_repair: false, error: 'Serveur arrêté' };
+  const overlay = { key: 'abcdef12', kind: 'pop', name: 'POP FEST' };
+  const o = await h.open('/index.html', {
+    clock: true,
+    answers: { overlay_check_links: stopped, get_overlay_status: stopped, livefest_get: { overlays: [overlay], total: 0, today: 0, zeza: 0, rank: null, supporters: [] } },
+  });
+  try {
+    const { page } = o;
+    await page.clock.setSystemTime(Date.UTC(2026, 11, 15, 22, 59, 50));
+    await page.click('.nav-item[data-page="livefest"]');
+    await page.waitForSelector('.lf-band');
+    await page.clock.pauseAt(Date.UTC(2026, 11, 15, 22, 59, 58));
+    await page.clock.runFor(1000);
+    assert.equal(await page.textContent('.lf-countdown'), '00:00:01');
+    await page.clock.runFor(2000);
+    assert.equal(await page.textContent('.lf-countdown'), 'Terminé');
+    assert.equal(await page.$$eval('.lf-no-preview', (n) => n.every((x) => x.textContent === 'Aperçu indisponible (serveur des overlays arrêté)') && n.length), 5);
+    assert.equal(await page.$eval('.lf-copy', (b) => b.disabled), true);
+    assert.equal(await page.$$eval('.lf-test, .lf-reset', (n) => n.length), 2);
+    assert.deepEqual(await o.check(), []);
+  } finally {
+    await o.close();
+  }
+});
