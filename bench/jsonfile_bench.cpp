@@ -1,6 +1,7 @@
 // Store files at the size of a large viewer board: 100,000 small records (about 9 MB of pretty
 // JSON), written, saved, parsed and mapped back. The document and the save also run at 1,000,000
-// records (range(0)): a save should cost ten times as much for ten times the records.
+// records (range(0)): a save should cost ten times as much for ten times the records. The whole
+// text built first (BM_SaveStore) and laid out straight into the file (BM_SaveStoreLaidOut).
 #include "base/jsonfile.h"
 #include "bench_folder.h"
 #include "bench_mode.h"
@@ -82,6 +83,23 @@ void BM_SaveStore(benchmark::State& state) {
   state.counters["file_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_SaveStore)->ArgName("records")->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// The same save with the text laid out straight into the file, a piece of at most about 1 MiB held
+// at a time (the stores' whole saves): no text of the whole board is built.
+void BM_SaveStoreLaidOut(benchmark::State& state) {
+  const int records = records_of(state);
+  const auto boards = std::array{make_board(0, records), make_board(1, records)};
+  const fs::path store = scratch_dir() / ("laid-out-" + std::to_string(records) + ".json");
+  std::size_t round = 0;
+  for (auto _ : state) {
+    auto saved = jsonfile::save_json_record(store, boards[round++ % 2]);
+    if (!saved) state.SkipWithError(saved.error().message().c_str());
+  }
+  const auto bytes = static_cast<std::int64_t>(fs::file_size(store));
+  state.SetBytesProcessed(state.iterations() * bytes);
+  state.counters["file_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_SaveStoreLaidOut)->ArgName("records")->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 void BM_ParseStrict(benchmark::State& state) {
   const bool reject_duplicate_keys = state.range(0) != 0;

@@ -1,7 +1,8 @@
 // Every viewer store of a big live at once: the points and the taps, the statistics, the viewer
 // profiles and the gift tallies, each viewer having sent a like and a gift (with a handle):
 // - BM_ViewerStoresMemory: the memory the stores hold per viewer (the process's anonymous
-//   memory, and the heap in use, before and after the viewers came; target 1 KB per viewer);
+//   memory, and the heap in use, before and after the viewers came; target 1 KB per viewer), and
+//   the heap it takes store by store (BM_ViewerStoresMemoryByStore);
 // - BM_ViewerStoresStartUp: every store read back from its data folder, as a start does (target
 //   500 ms to the ready line at 100,000 viewers);
 // - BM_ViewerStoresBytesPerMinute: a minute of the live on boards of range(0) viewers, one like a
@@ -10,6 +11,7 @@
 // - BM_ViewerStoresSaveAfterAThousand: each periodic save after 1,000 of 100,000 viewers changed
 //   (target 50 ms each).
 #include "base/clock.h"
+#include "base/shared_text.h"
 #include "bench_folder.h"
 #include "bench_mode.h"
 #include "giftboards/boards.h"
@@ -29,6 +31,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace viewer_stores_bench {
 namespace {
@@ -201,6 +204,63 @@ void BM_ViewerStoresMemory(benchmark::State& state) {
   state.counters["viewers"] = viewers;
 }
 BENCHMARK(BM_ViewerStoresMemory)->Arg(10'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same memory store by store: the viewers' texts first (ids, nicks, avatars, handles in the
+// shared-text table, held here the way the first store holds them), then each store fed alone in
+// turn with what the live path gives it. The heap each step added, per viewer.
+void BM_ViewerStoresMemoryByStore(benchmark::State& state) {
+  const int viewers = viewers_of(state);
+  for (auto _ : state) {
+    bench::DataFolder folder;
+    auto clock = std::make_shared<ManualClock>(kStart);
+    malloc_trim(0);
+    double heap = heap_in_use();
+    const auto step = [&](const char* name) {
+      malloc_trim(0);
+      const double now = heap_in_use();
+      state.counters[name] = (now - heap) / viewers;
+      heap = now;
+    };
+    {
+      std::vector<SharedText> texts;
+      texts.reserve(static_cast<std::size_t>(viewers) * 4);
+      for (int i = 0; i < viewers; ++i) {
+        const ZezaUser u = user(i);
+        for (const std::string_view text : {std::string_view(u.id), std::string_view(u.nick),
+                                            std::string_view(*u.avatar), std::string_view(*u.handle)})
+          texts.emplace_back(text);
+      }
+      step("texts_B");
+      Stores stores(folder.path, clock);
+      stores.begin();
+      step("empty_stores_B");
+      for (int i = 0; i < viewers; ++i) {
+        const ZezaEvent gift = gift_of(i);
+        points::record_handle(*stores.points, *gift.user->handle, gift.user->id);
+        points::award_points(*stores.points, points_viewer(*gift.user), 1 + static_cast<std::uint32_t>(i % 30));
+      }
+      step("points_B");
+      for (int i = 0; i < viewers; ++i) points::award_points(*stores.taps, points_viewer(*like_of(i).user), 1);
+      step("taps_B");
+      for (int i = 0; i < viewers; ++i) {
+        stores.stats->record_zeza_stats(like_of(i));
+        stores.stats->record_zeza_stats(gift_of(i));
+      }
+      step("stats_B");
+      for (int i = 0; i < viewers; ++i) {
+        stores.profiles->record_presence(like_of(i));
+        stores.profiles->record_presence(gift_of(i));
+      }
+      step("profiles_B");
+      for (int i = 0; i < viewers; ++i) giftboards::count_zeza_gift(*stores.gifts, gift_of(i));
+      step("gifts_B");
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+  state.counters["viewers"] = viewers;
+}
+BENCHMARK(BM_ViewerStoresMemoryByStore)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A data folder whose stores hold `viewers` viewers, saved whole as an exit leaves them.
 void fill_folder(const std::filesystem::path& folder, const std::shared_ptr<ManualClock>& clock, int viewers) {

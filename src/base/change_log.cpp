@@ -315,20 +315,61 @@ std::expected<void, std::error_code> ChangeLog::append(std::span<const std::stri
   return {};
 }
 
+std::expected<void, std::error_code> ChangeLog::mark(const Digest& next) {
+  if (!open_) return {};
+  // Marked first: once the file holds `next`, a load knows the records before the mark are in it.
+  std::string marker;
+  frame(marker, kMarker, digest_text(next));
+  if (auto appended = open_->file.append(marker); !appended) {
+    // Without the mark the file must not change: a load would apply the records again.
+    return std::unexpected(code_of(appended.error()));
+  }
+  records_bytes_ += marker.size();
+  return {};
+}
+
 std::expected<void, std::error_code> ChangeLog::fold(std::string_view text, bool keep_log) {
   const Digest next = digest_of(text);
-  if (open_) {
-    // Marked first: once the file holds `next`, a load knows the records before the mark are in it.
-    std::string marker;
-    frame(marker, kMarker, digest_text(next));
-    if (auto appended = open_->file.append(marker); !appended) {
-      // Without the mark the file must not change: a load would apply the records again.
-      return std::unexpected(code_of(appended.error()));
-    }
-    records_bytes_ += marker.size();
-  }
+  if (auto marked = mark(next); !marked) return marked;
   if (!go_on_after(FoldStep::marked)) return {};
   if (auto saved = jsonfile::save_json_file(store_file_, text); !saved) return std::unexpected(saved.error());
+  return after_file_written(next, keep_log);
+}
+
+std::expected<std::uint64_t, std::error_code> ChangeLog::fold_laid_out(const jsonfile::LayOut& lay_out,
+                                                                       std::uint64_t keep_log_from_bytes,
+                                                                       json::Writer::Form form) {
+  // The digest is taken as the text goes to the file's temporary, and the log marked once it is
+  // all there, before the file changes.
+  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  bool hashing = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
+  std::uint64_t size = 0;
+  Digest next{};
+  bool stopped = false;
+  const jsonfile::LaidOutSteps steps{
+      .each_piece =
+          [&](std::string_view piece) {
+            size += piece.size();
+            if (hashing) hashing = EVP_DigestUpdate(context.get(), piece.data(), piece.size()) == 1;
+          },
+      .before_replacing = [&]() -> std::expected<void, std::error_code> {
+        std::array<unsigned char, EVP_MAX_MD_SIZE> full{};
+        unsigned int length = 0;
+        if (hashing && EVP_DigestFinal_ex(context.get(), full.data(), &length) == 1 && length >= next.size())
+          std::memcpy(next.data(), full.data(), next.size());
+        if (auto marked = mark(next); !marked) return marked;
+        if (go_on_after(FoldStep::marked)) return {};
+        stopped = true;
+        return std::unexpected(std::make_error_code(std::errc::interrupted));
+      }};
+  auto saved = jsonfile::save_json_file_laid_out(store_file_, form, lay_out, steps);
+  if (stopped) return size;
+  if (!saved) return std::unexpected(saved.error());
+  if (auto after = after_file_written(next, size >= keep_log_from_bytes); !after) return std::unexpected(after.error());
+  return size;
+}
+
+std::expected<void, std::error_code> ChangeLog::after_file_written(const Digest& next, bool keep_log) {
   open_.reset();
   records_bytes_ = 0;
   if (!go_on_after(FoldStep::file_written)) return {};
@@ -366,6 +407,20 @@ std::expected<void, std::error_code> LoggedFile::write_whole(std::string_view te
     return written;
   }
   file_bytes = text.size();
+  last_fold_ms = now_ms;
+  whole_next = false;
+  return {};
+}
+
+std::expected<void, std::error_code> LoggedFile::write_whole_laid_out(const jsonfile::LayOut& lay_out,
+                                                                      const FoldPolicy& policy, std::uint64_t now_ms,
+                                                                      json::Writer::Form form) {
+  auto written = log.fold_laid_out(lay_out, policy.log_above_bytes, form);
+  if (!written) {
+    whole_next = true;
+    return std::unexpected(written.error());
+  }
+  file_bytes = *written;
   last_fold_ms = now_ms;
   whole_next = false;
   return {};

@@ -90,6 +90,12 @@ class ChangeLog {
   // then starts the log again on it, or removes it when `keep_log` is false (a file small enough
   // to be rewritten whole). A failure to write the file leaves the log going on as it was.
   [[nodiscard]] std::expected<void, std::error_code> fold(std::string_view text, bool keep_log);
+  // The same whole save with the text laid out straight into the file (jsonfile's
+  // save_json_file_laid_out: never held whole); the log is kept going when the text has
+  // `keep_log_from_bytes` or more. The size of the text written.
+  [[nodiscard]] std::expected<std::uint64_t, std::error_code> fold_laid_out(
+      const jsonfile::LayOut& lay_out, std::uint64_t keep_log_from_bytes,
+      json::Writer::Form form = json::Writer::Form::pretty);
 
   // Called after each step of every fold: false stops that fold there, as a crash would (the fold
   // then returns success and this object must not be used again). Empty to remove it.
@@ -98,6 +104,8 @@ class ChangeLog {
  private:
   struct Open;
   [[nodiscard]] std::expected<void, std::error_code> restart(const files::FileIdentity& file, const Digest& digest);
+  [[nodiscard]] std::expected<void, std::error_code> mark(const Digest& next);
+  [[nodiscard]] std::expected<void, std::error_code> after_file_written(const Digest& next, bool keep_log);
 
   std::filesystem::path store_file_;
   std::filesystem::path log_file_;
@@ -139,6 +147,9 @@ struct LoggedFile {
   // failure makes the next save a whole one.
   [[nodiscard]] std::expected<void, std::error_code> write_whole(std::string_view text, const FoldPolicy& policy,
                                                                  std::uint64_t now_ms);
+  [[nodiscard]] std::expected<void, std::error_code> write_whole_laid_out(
+      const jsonfile::LayOut& lay_out, const FoldPolicy& policy, std::uint64_t now_ms,
+      json::Writer::Form form = json::Writer::Form::pretty);
   [[nodiscard]] std::expected<void, std::error_code> write_records(std::span<const std::string> records);
 };
 

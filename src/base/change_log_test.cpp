@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <random>
 
@@ -33,6 +34,12 @@ struct Counters {
     for (const auto& member : parsed.as_object())
       counters.values[std::string(member.key())] = member.value().to_number<std::uint64_t>();
     return counters;
+  }
+  // The same content laid out as a store lays out a big file (pretty, into the file as it goes).
+  void lay_out(json::Writer& out) const {
+    out.begin_object();
+    for (const auto& [name, value] : values) out.key(name).u64(value);
+    out.end_object();
   }
   void apply(std::string_view record) {
     const auto space = record.find(' ');
@@ -115,7 +122,8 @@ TEST_F(ChangeLogFixture, ReplayGivesBackTheRecordsAppendedSinceTheFile) {
 
 // A fold stopped after any of its steps, as by a crash: the next start has every record once,
 // whether the file had received the records or not, also when the fold gives the file the same
-// bytes again (records that change nothing) and when the log was to be removed.
+// bytes again (records that change nothing) and when the log was to be removed; with the text
+// given whole or laid out into the file.
 TEST_F(ChangeLogFixture, AFoldStoppedAfterAnyStepNeitherLosesNorRepeatsARecord) {
   struct Case {
     FoldStep stop;
@@ -128,34 +136,40 @@ TEST_F(ChangeLogFixture, AFoldStoppedAfterAnyStepNeitherLosesNorRepeatsARecord) 
       {FoldStep::file_written, false, {"a 2"}},        {FoldStep::marked, true, {"a 0"}},
       {FoldStep::file_written, true, {"a 0", "b 0"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "stopped after step " << static_cast<int>(c.stop) << ", keep " << c.keep_log
-                                    << ", " << c.records.front());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    Counters model{{{"a", 1}}};
-    {
-      ChangeLog log(file);
-      (void)log.open(std::nullopt, {}, false);
-      ASSERT_TRUE(log.fold(model.text(), true));
-      ASSERT_TRUE(log.append(c.records));
-      for (const std::string& record : c.records) model.apply(record);
-      ChangeLog::set_fold_hook_for_testing([&](FoldStep step) { return step != c.stop; });
-      ASSERT_TRUE(log.fold(model.text(), c.keep_log));
-      ChangeLog::set_fold_hook_for_testing({});
+  for (const bool laid_out : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "stopped after step " << static_cast<int>(c.stop) << ", keep " << c.keep_log
+                                      << ", " << c.records.front() << (laid_out ? ", laid out" : ""));
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+      Counters model{{{"a", 1}}};
+      {
+        ChangeLog log(file);
+        (void)log.open(std::nullopt, {}, false);
+        ASSERT_TRUE(log.fold(model.text(), true));
+        ASSERT_TRUE(log.append(c.records));
+        for (const std::string& record : c.records) model.apply(record);
+        ChangeLog::set_fold_hook_for_testing([&](FoldStep step) { return step != c.stop; });
+        if (laid_out) {
+          const std::uint64_t keep_from = c.keep_log ? 0 : std::numeric_limits<std::uint64_t>::max();
+          ASSERT_TRUE(log.fold_laid_out([&](json::Writer& out) { model.lay_out(out); }, keep_from));
+        } else {
+          ASSERT_TRUE(log.fold(model.text(), c.keep_log));
+        }
+        ChangeLog::set_fold_hook_for_testing({});
+      }
+      Loaded loaded = load();
+      EXPECT_EQ(loaded.counters, model);
+      EXPECT_FALSE(loaded.replay.left_out);
+      EXPECT_TRUE(set_aside_logs().empty());
+      // And the store goes on from there: the next start has what it appends next.
+      if (loaded.log.active()) {
+        const std::vector<std::string> next{"c 4"};
+        ASSERT_TRUE(loaded.log.append(next));
+        model.apply("c 4");
+        EXPECT_EQ(load().counters, model);
+      }
     }
-    Loaded loaded = load();
-    EXPECT_EQ(loaded.counters, model);
-    EXPECT_FALSE(loaded.replay.left_out);
-    EXPECT_TRUE(set_aside_logs().empty());
-    // And the store goes on from there: the next start has what it appends next.
-    if (loaded.log.active()) {
-      const std::vector<std::string> next{"c 4"};
-      ASSERT_TRUE(loaded.log.append(next));
-      model.apply("c 4");
-      EXPECT_EQ(load().counters, model);
-    }
-  }
 }
 
 // A crash tears the record being written: at load it is dropped, at every length it may have been

@@ -102,6 +102,26 @@ std::expected<StagedFile, FileError> StagedFile::write(fs::path target, fs::path
   return StagedFile(std::move(target), std::move(temporary), options.durability);
 }
 
+std::expected<StagedFile, FileError> StagedFile::write_pieces(
+    fs::path target, fs::path temporary, const std::function<std::expected<void, FileError>(FileWriter&)>& write,
+    WriteOptions options) {
+  std::error_code ignored;
+  // Only a file is replaced: anything else under the name fails the write, as write_file would.
+  if (auto status = entry_status(temporary);
+      status && (status->kind == EntryKind::regular || status->kind == EntryKind::link)) {
+    fs::remove(temporary, ignored);
+  }
+  auto writer = FileWriter::create(temporary, options);
+  if (!writer) return std::unexpected(std::move(writer.error()));
+  auto written = write(*writer);
+  if (written) written = writer->finish();
+  if (!written) {
+    fs::remove(temporary, ignored);
+    return std::unexpected(std::move(written.error()));
+  }
+  return StagedFile(std::move(target), std::move(temporary), options.durability);
+}
+
 std::expected<void, FileError> replace_file(const fs::path& target, const fs::path& temporary, std::string_view bytes,
                                             WriteOptions options) {
   auto staged = StagedFile::write(target, temporary, bytes, options);

@@ -84,6 +84,8 @@ struct RegularFilePrefix {
 [[nodiscard]] std::expected<void, FileError> write_file(const std::filesystem::path& path, std::string_view bytes,
                                                         WriteOptions options = {});
 
+class FileWriter;
+
 // A file written under a temporary name beside its target, put in its place by commit(). The
 // temporary is removed when the staged file goes uncommitted or its commit fails, so the target
 // holds either its previous content or the new one, never a part of it.
@@ -94,6 +96,13 @@ class StagedFile {
   [[nodiscard]] static std::expected<StagedFile, FileError> write(std::filesystem::path target,
                                                                   std::filesystem::path temporary,
                                                                   std::string_view bytes, WriteOptions options = {});
+
+  // The same, for a text too large to hold whole: `write` appends it to the temporary piece by
+  // piece. A leftover temporary file of an earlier stop is replaced; anything else under the name
+  // fails the write.
+  [[nodiscard]] static std::expected<StagedFile, FileError> write_pieces(
+      std::filesystem::path target, std::filesystem::path temporary,
+      const std::function<std::expected<void, FileError>(FileWriter&)>& write, WriteOptions options = {});
 
   StagedFile(StagedFile&& other) noexcept;
   StagedFile& operator=(StagedFile&&) = delete;

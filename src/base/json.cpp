@@ -423,6 +423,7 @@ std::string to_pretty(const Json& value) {
 }
 
 void Writer::start_value() {
+  may_drain();
   if (after_key_) {
     after_key_ = false;
     return;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,6 +76,21 @@ class Writer {
   };
   Writer(std::string& out, Form form) : out_(out), form_(form) {}
 
+  // Between two values, hands the text written so far to `drain`, which empties it, whenever it
+  // holds `above` bytes or more: a large file is written piece by piece as it is laid out, never
+  // held whole. The text the pieces make up is the same, byte for byte.
+  void drain_above(std::size_t above, std::function<void(std::string&)> drain) {
+    drain_above_ = above;
+    drain_ = std::move(drain);
+  }
+
+  // The text being written, for a layout that writes a part of it itself, byte for byte as the
+  // form would (a board's rows); may_drain() after each part hands it on as drain_above says.
+  [[nodiscard]] std::string& text() { return out_; }
+  void may_drain() {
+    if (drain_ && out_.size() >= drain_above_) drain_(out_);
+  }
+
   void begin_object() { open('{'); }
   void end_object() { close('}'); }
   void begin_array() { open('['); }
@@ -130,6 +146,8 @@ class Writer {
 
   std::string& out_;
   Form form_ = Form::pretty;
+  std::size_t drain_above_ = 0;
+  std::function<void(std::string&)> drain_;
   std::size_t depth_ = 0;
   bool first_ = true;       // the open object or array has no member or element yet
   bool after_key_ = false;  // the next value follows its key on the same line

@@ -83,7 +83,49 @@ struct Written {
   std::uint64_t digest = 0;
 };
 
-std::uint64_t digest_of(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
+// The digest of a text given whole or piece by piece, the same for the same bytes however they
+// are cut: the bytes are taken in blocks of a fixed size, each hashed, the hashes mixed in order.
+class TextDigest {
+ public:
+  void add(std::string_view bytes) {
+    size_ += bytes.size();
+    if (!carry_.empty()) {
+      const std::size_t taken = std::min(kBlock - carry_.size(), bytes.size());
+      carry_.append(bytes.substr(0, taken));
+      bytes.remove_prefix(taken);
+      if (carry_.size() < kBlock) return;
+      mix(carry_);
+      carry_.clear();
+    }
+    while (bytes.size() >= kBlock) {
+      mix(bytes.substr(0, kBlock));
+      bytes.remove_prefix(kBlock);
+    }
+    carry_.assign(bytes);
+  }
+  [[nodiscard]] std::uint64_t value() const {
+    TextDigest last = *this;
+    last.mix(last.carry_);
+    return last.state_ ^ last.size_;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 64 * 1024;
+  void mix(std::string_view block) {
+    state_ = std::rotl(state_, 23) ^ std::hash<std::string_view>{}(block);
+    state_ *= 0x9E3779B97F4A7C15u;
+  }
+
+  std::string carry_;
+  std::uint64_t state_ = 0;
+  std::uint64_t size_ = 0;
+};
+
+std::uint64_t digest_of(std::string_view bytes) {
+  TextDigest digest;
+  digest.add(bytes);
+  return digest.value();
+}
 
 // The store files this process wrote, as it left them. A file that still shows the same size and
 // time holds what this process wrote, which was JSON: the next save need not parse it again before
@@ -218,7 +260,18 @@ SaveStopForTesting::SaveStopForTesting(fs::path path, SaveStep step) : key_(path
 
 SaveStopForTesting::~SaveStopForTesting() { save_stops().clear(key_); }
 
-std::expected<void, std::error_code> save_json_file(const fs::path& path, std::string_view bytes) {
+namespace {
+
+// What the save of a store file puts in place: the new text staged under "<name>.tmp", its digest,
+// and whether the file's current bytes differ from it.
+struct StagedText {
+  files::StagedFile staged;
+  std::uint64_t digest = 0;
+  std::function<bool(std::string_view current)> differs;
+};
+using StageText = std::function<std::expected<StagedText, std::error_code>(const fs::path& temporary)>;
+
+std::expected<void, std::error_code> save_staged(const fs::path& path, const StageText& stage) {
   const std::string key = path_key(path);
   std::lock_guard guard(save_lock(key));
   if (unread_files().contains(key)) {
@@ -242,8 +295,9 @@ std::expected<void, std::error_code> save_json_file(const fs::path& path, std::s
   };
   const auto interrupted = [] { return std::unexpected(std::make_error_code(std::errc::interrupted)); };
 
-  auto staged = files::StagedFile::write(path, sibling(path, ".tmp"), bytes);
-  if (!staged) return std::unexpected(staged.error().code);
+  auto text = stage(sibling(path, ".tmp"));
+  if (!text) return std::unexpected(text.error());
+  files::StagedFile& staged = text->staged;
   if (stopped_after(SaveStep::staged)) return interrupted();
 
   // Keep the version being replaced as the backup, unless it is the same or no longer JSON, and
@@ -254,7 +308,7 @@ std::expected<void, std::error_code> save_json_file(const fs::path& path, std::s
   // copying it), marked as changed now so that it counts as no older than the new version. Another
   // file is read, compared and checked, and so is every file where the system makes no second
   // name. A backup that cannot be written leaves the previous one.
-  const std::uint64_t digest = digest_of(bytes);
+  const std::uint64_t digest = text->digest;
   const fs::path backup_temporary = sibling(path, ".bak.tmp");
   const std::optional<std::uint64_t> written = written_files().digest_if_unchanged(key, path);
   if (written && *written == digest) {
@@ -264,16 +318,63 @@ std::expected<void, std::error_code> save_json_file(const fs::path& path, std::s
     if (!files::set_file_aside(backup_temporary, json_backup_path(path).filename()))
       fs::remove(backup_temporary, error);
   } else if (auto current = files::read_file(path);
-             current && *current != bytes && (written || json::parse_strict(without_byte_order_mark(*current)))) {
+             current && text->differs(*current) && (written || json::parse_strict(without_byte_order_mark(*current)))) {
     (void)files::replace_file(json_backup_path(path), backup_temporary, *current);
   }
   if (stopped_after(SaveStep::backup_kept)) return interrupted();
 
   // The commit flushes the folder, and with it the backup's new name.
-  if (auto committed = staged->commit(); !committed) return std::unexpected(committed.error().code);
+  if (auto committed = staged.commit(); !committed) return std::unexpected(committed.error().code);
   if (stopped_after(SaveStep::committed)) return interrupted();
   written_files().note_written(key, path, digest);
   return {};
+}
+
+}  // namespace
+
+std::expected<void, std::error_code> save_json_file(const fs::path& path, std::string_view bytes) {
+  return save_staged(path, [&](const fs::path& temporary) -> std::expected<StagedText, std::error_code> {
+    auto staged = files::StagedFile::write(path, temporary, bytes);
+    if (!staged) return std::unexpected(staged.error().code);
+    return StagedText{std::move(*staged), digest_of(bytes),
+                      [bytes](std::string_view current) { return current != bytes; }};
+  });
+}
+
+std::expected<void, std::error_code> save_json_file_laid_out(const fs::path& path, json::Writer::Form form,
+                                                             const LayOut& lay_out, const LaidOutSteps& steps) {
+  return save_staged(path, [&](const fs::path& temporary) -> std::expected<StagedText, std::error_code> {
+    TextDigest digest;
+    std::uint64_t size = 0;
+    auto staged = files::StagedFile::write_pieces(
+        path, temporary, [&](files::FileWriter& file) -> std::expected<void, files::FileError> {
+          std::string piece;
+          piece.reserve(kLaidOutPieceBytes + kLaidOutPieceBytes / 4);
+          std::expected<void, files::FileError> written;
+          const auto hand_on = [&](std::string& text) {
+            if (written) written = file.append(text);
+            digest.add(text);
+            if (steps.each_piece) steps.each_piece(text);
+            size += text.size();
+            text.clear();
+          };
+          json::Writer out(piece, form);
+          out.drain_above(kLaidOutPieceBytes, hand_on);
+          lay_out(out);
+          hand_on(piece);
+          return written;
+        });
+    if (!staged) return std::unexpected(staged.error().code);
+    if (steps.before_replacing) {
+      // An error drops the staged text with the StagedFile.
+      if (auto ready = steps.before_replacing(); !ready) return std::unexpected(ready.error());
+    }
+    const std::uint64_t value = digest.value();
+    // The new text is on disk only: the current one differs when its size or its digest does.
+    return StagedText{std::move(*staged), value, [size, value](std::string_view current) {
+                        return current.size() != size || digest_of(current) != value;
+                      }};
+  });
 }
 
 fs::path json_backup_path(const fs::path& path) { return sibling(path, ".bak"); }

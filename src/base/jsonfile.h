@@ -37,6 +37,36 @@ enum class StoreFileErrc {
 [[nodiscard]] std::expected<void, std::error_code> save_json_file(const std::filesystem::path& path,
                                                                   std::string_view bytes);
 
+// Lays a store's text out into the writer it is given.
+using LayOut = std::function<void(json::Writer&)>;
+
+// How much of a laid-out text is held before it goes to the file.
+inline constexpr std::size_t kLaidOutPieceBytes = 1024 * 1024;
+
+// What a caller of save_json_file_laid_out does along the way.
+struct LaidOutSteps {
+  // Sees every piece of the text as it goes to the file.
+  std::function<void(std::string_view piece)> each_piece;
+  // Runs once the whole text is staged, before the store file or its backup changes: an error
+  // ends the save there with that error, the store file untouched.
+  std::function<std::expected<void, std::error_code>()> before_replacing;
+};
+
+// save_json_file for a text too large to hold whole: `lay_out` writes it in the form given, and
+// every kLaidOutPieceBytes of it go to "<name>.tmp" as they are laid out. The same steps, the same
+// bytes on disk; whether the replaced file differs is told by its size and digest.
+[[nodiscard]] std::expected<void, std::error_code> save_json_file_laid_out(const std::filesystem::path& path,
+                                                                           json::Writer::Form form,
+                                                                           const LayOut& lay_out,
+                                                                           const LaidOutSteps& steps = {});
+
+// save_json_file_laid_out of a record in its store form: the file holds to_pretty_json(value).
+template <class T>
+[[nodiscard]] std::expected<void, std::error_code> save_json_record(const std::filesystem::path& path, const T& value) {
+  return save_json_file_laid_out(path, json::Writer::Form::pretty,
+                                 [&](json::Writer& out) { json::detail::write_json(out, value); });
+}
+
 // The store's path with ".bak" appended to its file name.
 std::filesystem::path json_backup_path(const std::filesystem::path& path);
 

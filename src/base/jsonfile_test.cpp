@@ -137,6 +137,51 @@ TEST(SaveJsonFile, AFileThisProcessWroteBecomesTheBackupWithoutBeingRead) {
   EXPECT_EQ(read_file(backup), R"({"v": 2})");
 }
 
+// A board too large to hold whole goes to the file in pieces as it is laid out: the file holds its
+// store form byte for byte, a stale temporary is replaced, and the backup steps follow the same
+// rules as a whole save, whichever way each version was written.
+TEST(SaveJsonFile, ABoardLaidOutInPiecesIsTheSameFileWithTheSameBackups) {
+  TempDir dir;
+  const fs::path store = dir / "board.json";
+  const fs::path backup = dir / "board.json.bak";
+  const auto board = [](int salt) {
+    json::OrderedMap<Prefs> viewers;
+    // A record written across piece boundaries: the pieces cut between its values.
+    for (int i = 0; i < 40'000; ++i) {
+      viewers.insert_or_assign(fmt::format("viewer_{}", i), Prefs{i % 2 == 0, {fmt::format("é\"{}", i + salt)}});
+    }
+    return viewers;
+  };
+  const std::string first = json::to_pretty_json(board(0));
+  const std::string second = json::to_pretty_json(board(1));
+  ASSERT_GT(first.size(), 2 * kLaidOutPieceBytes);
+
+  write_file(dir / "board.json.tmp", "stale");
+  ASSERT_TRUE(save_json_record(store, board(0)));
+  EXPECT_EQ(read_file(store), first);
+  EXPECT_THAT(folder_names(dir.path()), ElementsAre("board.json"));
+
+  // The same bytes, laid out or whole: no backup.
+  ASSERT_TRUE(save_json_file(store, first));
+  ASSERT_TRUE(save_json_record(store, board(0)));
+  EXPECT_FALSE(fs::exists(backup));
+
+  ASSERT_TRUE(save_json_record(store, board(1)));
+  EXPECT_EQ(read_file(store), second);
+  EXPECT_EQ(read_file(backup), first);
+
+  // A file another program rewrote is read and compared: the same bytes keep the older backup,
+  // other bytes become it.
+  write_file(store, second);
+  ASSERT_TRUE(save_json_record(store, board(1)));
+  EXPECT_EQ(read_file(backup), first);
+  write_file(store, R"({"v": 1})");
+  ASSERT_TRUE(save_json_record(store, board(0)));
+  EXPECT_EQ(read_file(backup), R"({"v": 1})");
+  EXPECT_EQ(read_file(store), first);
+  EXPECT_THAT(folder_names(dir.path()), ElementsAre("board.json", "board.json.bak"));
+}
+
 TEST(SaveJsonFile, FailureLeavesThePreviousFileAndNoTemporary) {
   TempDir dir;
   // The store's name is taken by a non-empty folder: the final rename fails.

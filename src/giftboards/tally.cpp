@@ -102,6 +102,11 @@ std::pair<ViewerRegistry::Stored&, bool> ViewerRegistry::entry(const SharedText&
 std::string tally_to_json(const Tally& tally) {
   std::string text;
   json::Writer out(text, json::Writer::Form::pretty);
+  lay_out_tally(out, tally);
+  return text;
+}
+
+void lay_out_tally(json::Writer& out, const Tally& tally) {
   out.begin_object();
   out.key("gifts").begin_object();
   for (const auto& [gift_id, viewers] : tally.gifts) {
@@ -116,7 +121,6 @@ std::string tally_to_json(const Tally& tally) {
   }
   out.end_object();
   out.end_object();
-  return text;
 }
 
 std::expected<Tally, std::string> parse_tally(std::string_view text) {
@@ -215,10 +219,14 @@ std::string viewers_to_json(const ViewerRegistry& viewers) {
   std::string text;
   text.reserve(16 + viewers.size() * 140);
   json::Writer out(text, json::Writer::Form::pretty);
+  lay_out_viewers(out, viewers);
+  return text;
+}
+
+void lay_out_viewers(json::Writer& out, const ViewerRegistry& viewers) {
   out.begin_object();
   for (const auto& [key, info] : viewers) write_stored_viewer(out.key(key.view()), info);
   out.end_object();
-  return text;
 }
 
 std::expected<ViewerRegistry, std::string> parse_viewers_file(std::string_view text) {
@@ -450,9 +458,11 @@ FailedWrites write_pending(const fs::path& base, PendingCopies& copies, const ch
   for (PendingWrite& write : copies.writes) {
     std::expected<void, std::error_code> written;
     if (write.tally) {
-      written = write.log.write_whole(tally_to_json(*write.tally), policy, now_ms);
+      written =
+          write.log.write_whole_laid_out([&](json::Writer& out) { lay_out_tally(out, *write.tally); }, policy, now_ms);
     } else if (write.viewers) {
-      written = write.log.write_whole(viewers_to_json(*write.viewers), policy, now_ms);
+      written = write.log.write_whole_laid_out([&](json::Writer& out) { lay_out_viewers(out, *write.viewers); }, policy,
+                                               now_ms);
     } else {
       written = write.log.write_records(write.records);
     }

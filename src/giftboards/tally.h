@@ -149,8 +149,11 @@ struct TallyState {
 };
 
 [[nodiscard]] std::string tally_to_json(const Tally& tally);
+// The same text laid out into a writer (the file written as it is laid out).
+void lay_out_tally(json::Writer& out, const Tally& tally);
 [[nodiscard]] std::expected<Tally, std::string> parse_tally(std::string_view text);
 [[nodiscard]] std::string viewers_to_json(const ViewerRegistry& viewers);
+void lay_out_viewers(json::Writer& out, const ViewerRegistry& viewers);
 [[nodiscard]] std::expected<ViewerRegistry, std::string> parse_viewers_file(std::string_view text);
 
 // A tally file: missing is empty; unreadable is set aside, its ".bak" taken (and written back at

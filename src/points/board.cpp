@@ -161,10 +161,13 @@ void append_u64(std::string& out, std::uint64_t value) {
   out.append(digits.data(), end);
 }
 
-void append_entries(std::string& out, const BoardCopy& board, const EntryForm& form) {
+// The board's entries written into the writer's text, handed on between entries as it drains.
+void append_entries(json::Writer& writer, const BoardCopy& board, const EntryForm& form) {
   bool first = true;
+  std::string& out = writer.text();
   board.for_each([&](std::string_view key, std::string_view id, std::string_view nick, const std::string_view* avatar,
                      std::uint64_t points) {
+    writer.may_drain();
     out.append(first ? form.before_first : form.before_next);
     first = false;
     json::append_string(out, key);
@@ -189,12 +192,19 @@ void append_entries(std::string& out, const BoardCopy& board, const EntryForm& f
 std::size_t text_size_hint(const BoardCopy& board) { return 64 + board.size() * 240; }
 
 // The pretty text up to the end of the board's object.
-std::string pretty_viewers(const BoardCopy& board) {
+void pretty_viewers(json::Writer& out, const BoardCopy& board) {
+  out.text().append("{\n  \"viewers\": {");
+  append_entries(out, board, kPrettyEntry);
+  out.text().append(board.size() == 0 ? "}" : "\n  }");
+}
+
+// A whole text laid out into one string.
+template <class LayOut>
+std::string text_of(json::Writer::Form form, std::size_t size_hint, LayOut&& lay_out) {
   std::string text;
-  text.reserve(text_size_hint(board));
-  text.append("{\n  \"viewers\": {");
-  append_entries(text, board, kPrettyEntry);
-  text.append(board.size() == 0 ? "}" : "\n  }");
+  text.reserve(size_hint);
+  json::Writer out(text, form);
+  lay_out(out);
   return text;
 }
 
@@ -461,20 +471,26 @@ BoardCopy::BoardCopy(const PointsBoard& board) : pin_(std::make_shared<const Sha
 std::string board_pretty_text(const PointsBoard& board) { return board_pretty_text(BoardCopy(board)); }
 
 std::string board_pretty_text(const BoardCopy& board) {
-  std::string text = pretty_viewers(board);
-  text.append("\n}");
-  return text;
+  return text_of(json::Writer::Form::pretty, text_size_hint(board),
+                 [&](json::Writer& out) { lay_out_board_pretty(out, board); });
+}
+
+void lay_out_board_pretty(json::Writer& out, const BoardCopy& board) {
+  pretty_viewers(out, board);
+  out.text().append("\n}");
 }
 
 std::string board_compact_text(const PointsBoard& board) { return board_compact_text(BoardCopy(board)); }
 
 std::string board_compact_text(const BoardCopy& board) {
-  std::string text;
-  text.reserve(text_size_hint(board));
-  text.append("{\"viewers\":{");
-  append_entries(text, board, kCompactEntry);
-  text.append("}}");
-  return text;
+  return text_of(json::Writer::Form::compact, text_size_hint(board),
+                 [&](json::Writer& out) { lay_out_board_compact(out, board); });
+}
+
+void lay_out_board_compact(json::Writer& out, const BoardCopy& board) {
+  out.text().append("{\"viewers\":{");
+  append_entries(out, board, kCompactEntry);
+  out.text().append("}}");
 }
 
 std::expected<ZezaFile, std::string> parse_zeza_file(std::string_view text) {
@@ -504,7 +520,13 @@ std::string zeza_file_text(const ZezaFile& file) {
 }
 
 std::string zeza_file_text(const ZezaFileCopy& file) {
-  std::string text = pretty_viewers(file.board);
+  return text_of(json::Writer::Form::pretty, text_size_hint(file.board),
+                 [&](json::Writer& out) { lay_out_zeza_file(out, file); });
+}
+
+void lay_out_zeza_file(json::Writer& out, const ZezaFileCopy& file) {
+  pretty_viewers(out, file.board);
+  std::string& text = out.text();
   if (file.owner) {
     text.append(",\n  \"owner\": ");
     json::append_string(text, *file.owner);
@@ -514,7 +536,6 @@ std::string zeza_file_text(const ZezaFileCopy& file) {
     append_u64(text, *file.last_activity_ms);
   }
   text.append("\n}");
-  return text;
 }
 
 std::expected<HandlesFile, std::string> parse_handles_file(std::string_view text) {
@@ -561,9 +582,11 @@ std::expected<HandlesFile, std::string> parse_handles_file(std::string_view text
 }
 
 std::string handles_file_text(const HandlesFile& file) {
-  std::string text;
-  text.reserve(32 + file.handles.size() * 48 + file.imports.size() * 160);
-  json::Writer out(text, json::Writer::Form::compact);
+  return text_of(json::Writer::Form::compact, 32 + file.handles.size() * 48 + file.imports.size() * 160,
+                 [&](json::Writer& out) { lay_out_handles_file(out, file); });
+}
+
+void lay_out_handles_file(json::Writer& out, const HandlesFile& file) {
   out.begin_object();
   out.key("handles").begin_object();
   for (const auto& [handle, id] : file.handles) out.key(handle).string(id);
@@ -580,7 +603,6 @@ std::string handles_file_text(const HandlesFile& file) {
   }
   out.end_array();
   out.end_object();
-  return text;
 }
 
 std::vector<std::string> board_change_records(const PointsBoard& board, const PointsBoard::Changes& changes) {

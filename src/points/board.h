@@ -284,6 +284,13 @@ struct HandlesFile {
 [[nodiscard]] std::expected<HandlesFile, std::string> parse_handles_file(std::string_view text);
 [[nodiscard]] std::string handles_file_text(const HandlesFile& file);
 
+// The same texts laid out into a writer of their form (a file written as they are laid out):
+// pretty for the day and live boards, compact for the all-time board and the handles.
+void lay_out_board_pretty(json::Writer& out, const BoardCopy& board);
+void lay_out_board_compact(json::Writer& out, const BoardCopy& board);
+void lay_out_zeza_file(json::Writer& out, const ZezaFileCopy& file);
+void lay_out_handles_file(json::Writer& out, const HandlesFile& file);
+
 // ---- Change records ----------------------------------------------------------------------------
 
 // The records of a board's changes, for its change log: the emptying first when it was emptied,

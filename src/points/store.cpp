@@ -190,12 +190,14 @@ OpenedStore open_points_store(const fs::path& folder, std::shared_ptr<const DayC
 namespace {
 
 // One file of a save: its log, taken out of the data while the save writes, and what the save
-// writes: the file's whole text (made from `whole` outside the lock), or records for the log.
+// writes: the file's whole text (laid out by `whole` into the file, outside the lock, in `form`),
+// or records for the log.
 struct FileSave {
   std::string name;
   fs::path path;
   FileLog log;
-  std::function<std::string()> whole;
+  std::function<void(json::Writer&)> whole;
+  json::Writer::Form form = json::Writer::Form::pretty;
   std::vector<std::string> records;
   bool failed = false;
 };
@@ -214,8 +216,8 @@ bool whole_save(const PointsStore& store, const FileLog& log, std::uint64_t now,
 // Writes one file of a save; the first error goes to `first_error`.
 void write_file_save(const PointsStore& store, FileSave& save, std::uint64_t now,
                      std::optional<std::string>& first_error) {
-  const auto written =
-      save.whole ? save.log.write_whole(save.whole(), store.fold_policy, now) : save.log.write_records(save.records);
+  const auto written = save.whole ? save.log.write_whole_laid_out(save.whole, store.fold_policy, now, save.form)
+                                  : save.log.write_records(save.records);
   if (written) return;
   save.failed = true;
   if (!first_error) first_error = write_error(save.path, written.error());
@@ -250,8 +252,8 @@ std::expected<void, std::string> points_store_save(const PointsStore& store, boo
       d.live_dirty = false;
       live.emplace(FileSave{"zeza.json", folder / "zeza.json", take_log(d, "zeza.json", folder / "zeza.json"), {}, {}});
       if (whole_save(store, live->log, now, force)) {
-        live->whole = [copy = ZezaFileCopy{BoardCopy(d.live), d.owner, d.last_activity_ms}] {
-          return zeza_file_text(copy);
+        live->whole = [copy = ZezaFileCopy{BoardCopy(d.live), d.owner, d.last_activity_ms}](json::Writer& out) {
+          lay_out_zeza_file(out, copy);
         };
         d.live.mark_saved();
       } else {
@@ -269,7 +271,8 @@ std::expected<void, std::string> points_store_save(const PointsStore& store, boo
           "toujours.json", folder / "toujours.json", take_log(d, "toujours.json", folder / "toujours.json"), {}, {}});
       if (whole_save(store, all_time->log, now, force)) {
         // Copied here, written as text outside the lock: the same bytes, a shorter hold.
-        all_time->whole = [copy = BoardCopy(d.all_time)] { return board_compact_text(copy); };
+        all_time->whole = [copy = BoardCopy(d.all_time)](json::Writer& out) { lay_out_board_compact(out, copy); };
+        all_time->form = json::Writer::Form::compact;
         d.all_time.mark_saved();
       } else {
         all_time->records = board_change_records(d.all_time, d.all_time.take_changes());
@@ -291,7 +294,10 @@ std::expected<void, std::string> points_store_save(const PointsStore& store, boo
           "handles.json", folder / "handles.json", take_log(d, "handles.json", folder / "handles.json"), {}, {}});
       // A change of the table that was not noted (nothing says which handle) is written whole.
       if (whole_save(store, handles->log, now, force) || (d.changed_handles.empty() && !d.imports_changed)) {
-        handles->whole = [copy = HandlesFile{d.handles, d.imports}] { return handles_file_text(copy); };
+        handles->whole = [copy = HandlesFile{d.handles, d.imports}](json::Writer& out) {
+          lay_out_handles_file(out, copy);
+        };
+        handles->form = json::Writer::Form::compact;
       } else {
         for (const std::string& handle : d.changed_handles) {
           const auto found = d.handles.find(handle);
@@ -310,7 +316,7 @@ std::expected<void, std::string> points_store_save(const PointsStore& store, boo
       const fs::path path = internal::day_file(folder, key);
       FileSave day{name, path, take_log(d, name, path), {}, {}};
       if (whole_save(store, day.log, now, force)) {
-        day.whole = [copy = BoardCopy(found->second)] { return board_pretty_text(copy); };
+        day.whole = [copy = BoardCopy(found->second)](json::Writer& out) { lay_out_board_pretty(out, copy); };
         found->second.mark_saved();
       } else {
         day.records = board_change_records(found->second, found->second.take_changes());

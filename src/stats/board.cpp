@@ -340,10 +340,14 @@ std::string write_board(const Board& board) { return write_board(BoardSnapshot(b
 std::string write_board(const BoardSnapshot& board) {
   std::string text;
   json::Writer out(text, json::Writer::Form::pretty);
+  lay_out_board(out, board);
+  return text;
+}
+
+void lay_out_board(json::Writer& out, const BoardSnapshot& board) {
   out.begin_object();
   write_board_members(out, board);
   out.end_object();
-  return text;
 }
 
 std::string write_zeza_file(const ZezaFile& file) {
@@ -359,11 +363,16 @@ std::string write_zeza_file(const BoardSnapshot& board, const std::optional<std:
                             std::optional<std::uint64_t> last_activity_ms) {
   std::string text;
   json::Writer out(text, json::Writer::Form::pretty);
+  lay_out_zeza_file(out, board, owner, last_activity_ms);
+  return text;
+}
+
+void lay_out_zeza_file(json::Writer& out, const BoardSnapshot& board, const std::optional<std::string>& owner,
+                       std::optional<std::uint64_t> last_activity_ms) {
   out.begin_object();
   write_board_members(out, board);
   write_owner(out, owner, last_activity_ms);
   out.end_object();
-  return text;
 }
 
 RawViewer RawViewer::of(const SharedViewer& viewer) {

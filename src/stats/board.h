@@ -5,6 +5,7 @@
 // thousands of viewers reads only those rows.
 #pragma once
 
+#include "base/json.h"
 #include "base/shared_text.h"
 #include "zeza_event.h"
 
@@ -565,6 +566,10 @@ struct BoardSnapshot {
                                           std::optional<std::uint64_t> last_activity_ms);
 [[nodiscard]] std::string write_zeza_file(const BoardSnapshot& board, const std::optional<std::string>& owner,
                                           std::optional<std::uint64_t> last_activity_ms);
+// The same texts laid out into a writer (a file written as they are laid out).
+void lay_out_board(json::Writer& out, const BoardSnapshot& board);
+void lay_out_zeza_file(json::Writer& out, const BoardSnapshot& board, const std::optional<std::string>& owner,
+                       std::optional<std::uint64_t> last_activity_ms);
 
 // ---- Change records ----------------------------------------------------------------------------
 

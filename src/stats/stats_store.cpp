@@ -411,8 +411,16 @@ StoreSaveResult StatsStore::save_zeza_stats(bool force) {
   const auto write = [&](FileSave& save, bool zeza) {
     std::expected<void, std::error_code> written;
     if (save.whole) {
-      const std::string text = zeza ? write_zeza_file(*save.whole, owner, last_activity_ms) : write_board(*save.whole);
-      written = save.log.write_whole(text, fold_policy, now_ms);
+      // Laid out straight into the file: a board of 100,000 viewers is never held as one text.
+      written = save.log.write_whole_laid_out(
+          [&](json::Writer& out) {
+            if (zeza) {
+              lay_out_zeza_file(out, *save.whole, owner, last_activity_ms);
+            } else {
+              lay_out_board(out, *save.whole);
+            }
+          },
+          fold_policy, now_ms);
     } else {
       std::vector<std::string> records = board_change_records(*save.changes);
       if (zeza) records.push_back(zeza_facts_record(owner, last_activity_ms));

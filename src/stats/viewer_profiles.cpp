@@ -271,9 +271,7 @@ std::expected<ViewerProfiles::Registry, std::string> ViewerProfiles::parse_regis
   return registry;
 }
 
-std::string ViewerProfiles::write_registry(const Registry& registry) {
-  std::string text;
-  json::Writer out(text, json::Writer::Form::compact);
+void ViewerProfiles::lay_out_registry(json::Writer& out, const Registry& registry) {
   out.begin_object();
   out.key("zeza_id").u64(registry.zeza_id);
   if (registry.owner) out.key("owner").string(*registry.owner);
@@ -287,7 +285,6 @@ std::string ViewerProfiles::write_registry(const Registry& registry) {
   }
   out.end_object();
   out.end_object();
-  return text;
 }
 
 bool ViewerProfiles::flush_visit(Registry& registry, OpenVisits::Entry& entry, std::uint64_t now, bool& credited) {
@@ -669,7 +666,8 @@ ViewerProfiles::SaveResult ViewerProfiles::save_viewer_profiles(bool force) {
 
   std::expected<void, std::error_code> written;
   if (whole) {
-    written = log->write_whole(write_registry(*snapshot), fold_policy, now);
+    written = log->write_whole_laid_out([&](json::Writer& out) { lay_out_registry(out, *snapshot); }, fold_policy, now,
+                                        json::Writer::Form::compact);
     if (written && log->log.active() && !snapshot->visits.empty()) {
       // What the next crediting records credit: the visits open when the file was written, given
       // to the log (not counted as its growth: they are the file's own).

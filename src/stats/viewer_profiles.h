@@ -211,7 +211,8 @@ class ViewerProfiles {
   static Registry registry_of(ProfilesFile file);
   static std::expected<Registry, std::string> parse_registry(std::string_view text);
   static std::expected<void, std::string> apply_record(Registry& registry, std::string_view record);
-  static std::string write_registry(const Registry& registry);
+  // The registry's file, laid out into a compact writer.
+  static void lay_out_registry(json::Writer& out, const Registry& registry);
 
   const std::filesystem::path path_;
   std::shared_ptr<const Clock> clock_;
