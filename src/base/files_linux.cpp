@@ -43,6 +43,23 @@ void sync_folder(const fs::path& folder) {
 
 fs::path folder_of(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); }
 
+// Writes all of `bytes` to `fd`, again after an interrupted or short write.
+std::expected<void, FileError> write_all(int fd, std::string_view bytes) {
+  if (fd < 0) return std::unexpected(FileError::from_code(std::make_error_code(std::errc::bad_file_descriptor)));
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t written = ::write(fd, data, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error());
+    }
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  return {};
+}
+
 }  // namespace
 
 std::expected<std::string, FileError> read_file(const fs::path& path) {
@@ -253,22 +270,7 @@ FileWriter::~FileWriter() {
   if (descriptor_ >= 0) ::close(descriptor_);
 }
 
-std::expected<void, FileError> FileWriter::append(std::string_view bytes) {
-  if (descriptor_ < 0)
-    return std::unexpected(FileError::from_code(std::make_error_code(std::errc::bad_file_descriptor)));
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t written = ::write(descriptor_, data, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(last_error());
-    }
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
-  return {};
-}
+std::expected<void, FileError> FileWriter::append(std::string_view bytes) { return write_all(descriptor_, bytes); }
 
 std::expected<void, FileError> FileWriter::finish() {
   Descriptor fd(std::exchange(descriptor_, -1));
@@ -307,21 +309,10 @@ AppendFile::~AppendFile() {
 }
 
 std::expected<void, FileError> AppendFile::append(std::string_view bytes) {
-  if (descriptor_ < 0)
-    return std::unexpected(FileError::from_code(std::make_error_code(std::errc::bad_file_descriptor)));
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t written = ::write(descriptor_, data, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      FileError error = last_error();
-      // What part of it went in is taken off again: the next append follows whole ones only.
-      (void)cut(size_bytes_);
-      return std::unexpected(std::move(error));
-    }
-    data += written;
-    left -= static_cast<std::size_t>(written);
+  if (auto written = write_all(descriptor_, bytes); !written) {
+    // What part of it went in is taken off again: the next append follows whole ones only.
+    if (descriptor_ >= 0) (void)cut(size_bytes_);
+    return written;
   }
   size_bytes_ += bytes.size();
   return {};
