@@ -1,0 +1,174 @@
+// The creation overlay page in headless Chromium against the real back end (the test bridge): a
+// creation saved through the commands is drawn at "/o/w/creation-<key>" with its picture delivered
+// by the stream, texts as text and a hostile font name kept one family; a simulated gift lights
+// its gift element; the halves frame the whole page (the bottom one muted); a deleted creation
+// empties the page. Any console error, page error, failed answer or policy violation fails it.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startBackend, until } from './backend.mjs';
+import { launchBrowser } from './tabs.mjs';
+
+// A one-pixel PNG.
+const PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+const HOSTILE = '<img src=x onerror="window.__xss=1">';
+const FONT = 'Ma"police;color:red';
+
+let backend;
+let browser;
+let context;
+before(async () => {
+  backend = await startBackend();
+  browser = await launchBrowser();
+  context = await browser.newContext({ viewport: { width: 960, height: 540 } });
+  await context.addInitScript(() => {
+    window.__violations = [];
+    document.addEventListener('securitypolicyviolation', (e) =>
+      window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`),
+    );
+    // Every element that lit up, as it happened (a flash ends by itself).
+    window.__lit = [];
+    new MutationObserver((records) => {
+      for (const r of records) {
+        const n = r.target;
+        if (n.classList && n.classList.contains('crt-hit')) window.__lit.push(n.dataset.el || n.dataset.rule || '');
+      }
+    }).observe(document, { attributes: true, attributeFilter: ['class'], subtree: true });
+  });
+});
+after(async () => {
+  await context?.close();
+  await browser?.close();
+  await backend?.stop();
+});
+
+async function open(path) {
+  const { overlay_port: port, overlay_key: key } = backend.info;
+  const page = await context.newPage();
+  const problems = [];
+  page.on(
+    'console',
+    (m) =>
+      m.type() === 'error' &&
+      !/\/favicon\.ico$/.test(m.location().url || '') &&
+      problems.push(`console: ${m.text()} ${m.location().url || ''}`),
+  );
+  page.on('pageerror', (e) => problems.push(`page: ${e.message}`));
+  page.on(
+    'response',
+    (r) =>
+      r.status() >= 400 &&
+      !/\/favicon\.ico$/.test(r.url()) &&
+      problems.push(`answer ${r.status()}: ${new URL(r.url()).pathname}`),
+  );
+  await page.goto(`http://127.0.0.1:${port}/k/${key}${path}`);
+  const check = async () =>
+    problems.concat((await page.evaluate(() => window.__violations)).map((v) => `policy: ${v}`));
+  return { page, check };
+}
+
+async function makeCreation() {
+  const made = await backend.invoke('creations_create', { name: 'Ma page', format: 'paysage' });
+  const picture = await backend.invoke('creations_add_image_data', { key: made.key, png: PNG });
+  const list = await backend.invoke('creations_list');
+  const creation = list.find((c) => c.key === made.key);
+  const style = { font: FONT, font_size: 64, color: '#FF0000', fill: 'red;x:y', fill_alpha: 50 };
+  creation.elements = [
+    { id: 'aaaaaaa1', kind: { type: 'image', file: picture, fit: 'remplir' }, x: 0, y: 0, w: 1920, h: 1080 },
+    { id: 'aaaaaaa2', kind: { type: 'text', text: HOSTILE }, x: 100, y: 100, w: 800, h: 120, style },
+    { id: 'aaaaaaa3', kind: { type: 'gift', gift_id: 5655, react: true }, x: 1000, y: 100, w: 200, h: 200 },
+    {
+      id: 'aaaaaaa4',
+      kind: {
+        type: 'case',
+        look: { kind: 'forme', shape: 'cercle' },
+        text: HOSTILE,
+        frame: 'neon',
+        background: { kind: 'degrade', colors: ['#ff0000', '#00ff00'], angle: 90 },
+      },
+      x: 1300,
+      y: 100,
+      w: 300,
+      h: 300,
+    },
+    { id: 'aaaaaaa5', kind: { type: 'deco', shape: 'etoile' }, x: 100, y: 600, w: 200, h: 200 },
+    { id: 'aaaaaaa6', kind: { type: 'gift', gift_id: 5655, react: true }, visible: false, x: 0, y: 0, w: 10, h: 10 },
+  ];
+  await backend.invoke('creations_save', { creation });
+  return { key: made.key };
+}
+
+test('a saved creation is drawn with its delivered picture, texts as text and one font family; a gift lights it', async () => {
+  const { key } = await makeCreation();
+  const { page, check } = await open(`/o/w/creation-${key}`);
+  try {
+    await until(page, () => document.body.dataset.drawn === '1');
+    assert.deepEqual(
+      await page.evaluate(() => Array.from(document.querySelectorAll('.crt-el')).map((n) => [n.dataset.el, n.hidden])),
+      [
+        ['aaaaaaa1', false],
+        ['aaaaaaa2', false],
+        ['aaaaaaa3', false],
+        ['aaaaaaa4', false],
+        ['aaaaaaa5', false],
+        ['aaaaaaa6', true],
+      ],
+    );
+    // The picture arrives by the stream and replaces its address.
+    await until(page, () => /^data:image\/png;base64,/.test(document.querySelector('[data-el="aaaaaaa1"] img').src));
+    const text = await page.evaluate(() => {
+      const node = document.querySelector('[data-el="aaaaaaa2"] .crt-text');
+      const s = getComputedStyle(node);
+      return {
+        text: node.textContent,
+        images: node.querySelectorAll('img').length,
+        font: s.fontFamily,
+        colour: s.color,
+      };
+    });
+    assert.equal(text.text, HOSTILE);
+    assert.equal(text.images, 0);
+    assert.equal(text.colour, 'rgb(255, 0, 0)');
+    assert.equal(text.font, '"Ma\\"police;color:red", Inter, sans-serif', 'one quoted family, then the fallbacks');
+    assert.equal(
+      await page.evaluate(() => document.querySelector('[data-el="aaaaaaa4"] .crt-case-text').textContent),
+      HOSTILE,
+    );
+    assert.equal(await page.evaluate(() => window.__xss), undefined);
+    assert.match(
+      await page.evaluate(
+        () => getComputedStyle(document.querySelector('[data-el="aaaaaaa4"] .crt-case')).backgroundImage,
+      ),
+      /linear-gradient\(90deg, rgb\(255, 0, 0\) 0%, rgb\(0, 255, 0\) 100%\)/,
+    );
+    await backend.invoke('simulate_zeza', { giftId: 5655, giftName: 'Rose', events: 1, gapMs: 0 });
+    await until(page, () => window.__lit.includes('aaaaaaa3'));
+    assert.equal(await page.evaluate(() => window.__lit.includes('aaaaaaa6')), false, 'a hidden element never lights');
+    await backend.invoke('creations_delete', { key });
+    await until(page, () => document.body.dataset.drawn === undefined);
+    assert.equal(await page.evaluate(() => document.getElementById('stage').childElementCount), 0);
+    assert.deepEqual(await check(), []);
+  } finally {
+    await page.close();
+  }
+});
+
+test('the halves frame the whole page, the bottom one muted', async () => {
+  const { key } = await makeCreation();
+  for (const [half, framed, muted] of [
+    ['haut', `/o/w/creation-${key}`, undefined],
+    ['bas', `/o/w/creation-${key}?muet=1`, '1'],
+  ]) {
+    const { page, check } = await open(`/o/w/creation-${key}?moitie=${half}`);
+    try {
+      const frame = await page.waitForSelector('iframe.ov-half-frame');
+      assert.ok((await frame.getAttribute('src')).endsWith(framed), half);
+      const inner = await frame.contentFrame();
+      await inner.waitForFunction(() => document.body.dataset.drawn === '1');
+      assert.equal(await inner.evaluate(() => document.body.dataset.muet), muted, half);
+      assert.deepEqual(await check(), []);
+    } finally {
+      await page.close();
+    }
+  }
+  await backend.invoke('creations_delete', { key });
+});
