@@ -16,6 +16,7 @@ import {
   ringAnimates,
   ringFrame,
 } from '../shared/creation-model.js';
+import { frameColours, frameOutline, libraryFrame, pathOf } from '../shared/creation-frames.js';
 
 const CREATION_PICTURE = /^f-[0-9a-f]{16}\.(png|jpg|gif|webp)$/;
 const LIBRARY_PICTURE = /^b-[0-9a-f]{12}\.(png|jpg|webp)$/;
@@ -69,6 +70,46 @@ function applyBox(node, style, { fill = true } = {}) {
 
 export function createDrawing(doc, stage, { key, pictures, byAddress = false }) {
   const images = new Map(); // address -> the <img> nodes that show it
+  let uid = 0;
+
+  // A library frame around a case of W × H: its band between the outlines at insets 0 and its
+  // thickness, in its colours, as SVG nodes (never markup); the inner outline clips the background.
+  function libraryFrameSvg(frame, lib, w, h) {
+    const id = `lf${++uid}`;
+    const colours = frameColours(frame, lib.tint);
+    const outer = pathOf(frameOutline(frame, w, h, 0));
+    const inner = pathOf(frameOutline(frame, w, h, frame.t));
+    const unit = Math.min(w, h) / 100;
+    const gradient = svg(
+      'linearGradient',
+      { id: `${id}-g1`, x1: '0.5', y1: '0', x2: '0.5', y2: '1' },
+      svg('stop', { offset: '0', 'stop-color': colours.light }),
+      svg('stop', { offset: '0.5', 'stop-color': colours.main }),
+      svg('stop', { offset: '1', 'stop-color': colours.dark }),
+    );
+    const band = svg('path', { d: `${outer} ${inner}`, 'fill-rule': 'evenodd', fill: `url(#${id}-g1)` });
+    const edge = svg('path', { d: outer, fill: 'none', stroke: colours.dark, 'stroke-width': String(unit) });
+    const node = svg(
+      'svg',
+      {
+        class: 'ce-lf-svg',
+        viewBox: `0 0 ${w} ${h}`,
+        width: String(w),
+        height: String(h),
+        overflow: 'visible',
+        'aria-hidden': 'true',
+        'data-frame': frame.id,
+      },
+      svg('defs', {}, gradient),
+      band,
+      edge,
+    );
+    if (frame.glow) {
+      const factor = Math.min(3, Math.max(0, intIn(lib.glow, 0, 300, 100) / 100));
+      set(node, 'filter', `drop-shadow(0 0 ${Math.max(0.3, 3 * unit * factor)}px ${colours.main})`);
+    }
+    return { node, inner };
+  }
 
   function picture(url, fit) {
     const img = h('img', { class: 'crt-pic', alt: '', draggable: 'false' });
@@ -167,10 +208,23 @@ export function createDrawing(doc, stage, { key, pictures, byAddress = false }) 
       set(node, 'background-color', rgba(style.fill, Math.max(intIn(style.fill_alpha, 0, 100, 0), 70)));
     }
     const lib = kind.lib || {};
-    if (isFrameId(lib.frame)) {
-      node.dataset.libFrame = lib.frame;
-      const tint = colourOr(lib.tint, null);
-      if (tint) set(node, '--crt-lib-tint', tint);
+    const frame = isFrameId(lib.frame) ? libraryFrame(lib.frame) : null;
+    if (frame) {
+      // A library frame takes the place of the look: the background inside its outline, at its
+      // opacity, then the frame's band.
+      const w = Math.max(8, Math.round(Number(el.w) || 0));
+      const hh = Math.max(8, Math.round(Number(el.h) || 0));
+      const drawn = libraryFrameSvg(frame, lib, w, hh);
+      const inside = h('div', { class: 'crt-lib-bg' });
+      caseBackground(inside, kind, style);
+      set(inside, 'opacity', String(intIn(lib.bg_alpha, 0, 100, 100) / 100));
+      set(inside, 'clip-path', `path('${drawn.inner}')`);
+      node.replaceChildren(inside, drawn.node);
+      node.classList.add('crt-lib');
+      set(node, 'background', 'none');
+      set(node, 'border', '0');
+      set(node, 'outline', '0');
+      set(node, 'box-shadow', 'none');
     }
     caseContent(node, {
       giftId: kind.gift_id,

@@ -172,3 +172,54 @@ test('the halves frame the whole page, the bottom one muted', async () => {
   }
   await backend.invoke('creations_delete', { key });
 });
+
+test('every library frame and every ring frame is drawn at two sizes without a fault', async () => {
+  const { LIBRARY_FRAMES } = await import('../../../overlay-pages/shared/creation-frames.js');
+  const { RING_FRAMES } = await import('../../../overlay-pages/shared/creation-model.js');
+  const sizes = [
+    [120, 90],
+    [480, 280],
+  ];
+  const caseOf = (id, i, [w, h], kind) => ({
+    id: (0x10000000 + i).toString(16),
+    kind: { type: 'case', look: { kind: 'forme', shape: 'arrondi' }, frame: 'aucun', text: '', ...kind },
+    x: (i % 10) * 190,
+    y: Math.floor(i / 10) * 40,
+    w,
+    h,
+  });
+  const pages = [
+    LIBRARY_FRAMES.flatMap((f, i) => sizes.map((size, s) => caseOf(f.id, i * 2 + s, size, { lib: { frame: f.id } }))),
+    RING_FRAMES.flatMap((f, i) =>
+      sizes.map((size, s) => caseOf(f.id, i * 2 + s, size, { frame: f.id, animate: true })),
+    ),
+  ];
+  for (const [index, elements] of pages.entries()) {
+    const made = await backend.invoke('creations_create', { name: `Cadres ${index}`, format: 'paysage' });
+    const creation = (await backend.invoke('creations_list')).find((c) => c.key === made.key);
+    creation.elements = elements;
+    await backend.invoke('creations_save', { creation });
+    const { page, check } = await open(`/o/w/creation-${made.key}`);
+    try {
+      await until(page, () => document.body.dataset.drawn === '1');
+      const drawn = await page.evaluate(() => ({
+        cases: document.querySelectorAll('.crt-case').length,
+        frames: Array.from(document.querySelectorAll('.ce-lf-svg')).map((n) => n.dataset.frame),
+        rings: document.querySelectorAll('.ce-ring').length,
+      }));
+      assert.equal(drawn.cases, elements.length);
+      if (index === 0) {
+        assert.deepEqual(
+          drawn.frames,
+          LIBRARY_FRAMES.flatMap((f) => [f.id, f.id]),
+        );
+      } else {
+        assert.equal(drawn.rings, (RING_FRAMES.length - 1) * 2, 'every frame but "aucun"');
+      }
+      assert.deepEqual(await check(), []);
+    } finally {
+      await page.close();
+    }
+    await backend.invoke('creations_delete', { key: made.key });
+  }
+});
