@@ -1,7 +1,6 @@
 // Draws a creation's page: every element in its box, from the page JSON of the stream. Texts go
 // in as text nodes, colours only once checked and through setProperty, fonts as one quoted family
-// through the CSSOM, pictures as the data URLs the stream delivers (a still miniature, which gets
-// none, by their address):
+// through the CSSOM, pictures as the data URLs the stream delivers (a preview, by their address):
 // a shared creation comes from a stranger and must not reach the page as markup or style.
 import { h, svg } from '../shared/dom.js';
 import {
@@ -68,9 +67,10 @@ function applyBox(node, style, { fill = true } = {}) {
   if (s.shadow) set(node, 'box-shadow', '0 8px 24px rgba(0, 0, 0, 0.55)');
 }
 
-export function createDrawing(doc, stage, { key, pictures, byAddress = false }) {
+export function createDrawing(doc, stage, { key, pictures, byAddress = false, onPicture = null }) {
   const images = new Map(); // address -> the <img> nodes that show it
   let uid = 0;
+  let drawnGrids = null;
 
   // A library frame around a case of W × H: its band between the outlines at insets 0 and its
   // thickness, in its colours, as SVG nodes (never markup); the inner outline clips the background.
@@ -115,12 +115,16 @@ export function createDrawing(doc, stage, { key, pictures, byAddress = false }) 
     const img = h('img', { class: 'crt-pic', alt: '', draggable: 'false' });
     set(img, 'object-fit', fit === 'ajuster' ? 'contain' : 'cover');
     if (url) {
-      // A live page shows the bytes its stream delivers (some broadcasting software leaves a
-      // page's own picture requests unanswered); a still miniature gets none and loads them.
+      // A page on air shows the bytes its stream delivers (some broadcasting software leaves a
+      // page's own picture requests unanswered); a preview in the application loads them.
       const data = pictures.get(url);
       if (data) img.src = data;
       else if (byAddress) img.src = url;
       else img.hidden = true;
+      if (onPicture && url.startsWith(`/o/creation-image/${key}/`)) {
+        const file = url.slice(url.lastIndexOf('/') + 1);
+        img.addEventListener('load', () => onPicture(file, img.naturalWidth, img.naturalHeight));
+      }
       if (!images.has(url)) images.set(url, []);
       images.get(url).push(img);
     }
@@ -340,7 +344,9 @@ export function createDrawing(doc, stage, { key, pictures, byAddress = false }) 
     }
   }
 
+  // A grid's rows: those the editor's draft carries for its scene, else those of the page.
   function gridRows(creation, el) {
+    if (drawnGrids && Array.isArray(drawnGrids[el.kind.scene])) return drawnGrids[el.kind.scene];
     if (Array.isArray(el.rows)) return el.rows;
     const rows = creation.grid_rows;
     return rows && typeof rows === 'object' ? rows[el.kind.scene] : null;
@@ -348,8 +354,9 @@ export function createDrawing(doc, stage, { key, pictures, byAddress = false }) 
 
   return {
     // Draws the whole page anew.
-    draw(creation, base) {
+    draw(creation, base, grids = null) {
       images.clear();
+      drawnGrids = grids;
       const page = pageSize(creation.format);
       set(stage, 'width', `${page.w}px`);
       set(stage, 'height', `${page.h}px`);

@@ -5,7 +5,12 @@ import { halfOf, mutedPage, showHalf } from '../shared/half-page.js';
 import { openStream, previewQuery } from '../shared/watchdog.js';
 import { startViewReport } from '../shared/view-report.js';
 import { pageSize } from '../shared/creation-model.js';
+import { fromInterfaceParent, postToParent } from '../shared/parent-origin.js';
 import { createDrawing } from './creation-draw.js';
+
+// The editor's preview messages: drafts and reaction tests in, "ready" and picture sizes out.
+const NS = 'trovalen-creation';
+const CREATION_PICTURE = /^f-[0-9a-f]{16}\.(png|jpg|gif|webp)$/;
 
 const body = document.body;
 const half = halfOf(location.search);
@@ -26,7 +31,18 @@ function startPage() {
   const base = at > 0 ? location.pathname.slice(0, at) : '';
   const pictures = new Map();
   const still = new URLSearchParams(location.search).get('fige') === '1' && preview;
-  const drawing = createDrawing(document, stage, { key, pictures, byAddress: still });
+  // A live preview framed by the editor tells it the size of each picture of the creation.
+  const editing = preview && !still && window.parent !== window;
+  const onPicture = editing
+    ? (file, w, h) => {
+        if (CREATION_PICTURE.test(file) && w > 0 && h > 0 && w <= 100000 && h <= 100000) {
+          postToParent(window, { ns: NS, v: 1, type: 'picture', file, w, h });
+        }
+      }
+    : null;
+  // On air the pictures come from the stream's bytes; a preview in the application loads them.
+  const drawing = createDrawing(document, stage, { key, pictures, byAddress: preview, onPicture });
+  let drafted = false;
   let format = null;
 
   const fit = () => {
@@ -50,12 +66,8 @@ function startPage() {
       }
       if (!value || typeof value !== 'object') return;
       if (name === 'creation') {
-        const size = pageSize(value.format);
-        format = { w: size.w, h: size.h };
-        drawing.draw(value, base);
-        body.dataset.drawn = '1';
-        fit();
-        if (reporter) reporter.changed();
+        // The editor's draft stays shown until its next one (or a reload).
+        if (!drafted) show(value, null);
       } else if (name === 'picture') {
         if (typeof value.url !== 'string' || typeof value.data !== 'string') return;
         if (!/^data:image\//.test(value.data)) return;
@@ -69,6 +81,30 @@ function startPage() {
       }
     },
   );
+  function show(creation, grids) {
+    const size = pageSize(creation.format);
+    format = { w: size.w, h: size.h };
+    drawing.draw(creation, base, grids);
+    body.dataset.drawn = '1';
+    fit();
+    if (reporter) reporter.changed();
+  }
+
+  if (editing) {
+    window.addEventListener('message', (e) => {
+      if (!fromInterfaceParent(window, e)) return;
+      const m = e.data;
+      if (!m || typeof m !== 'object' || m.ns !== NS || m.v !== 1) return;
+      if (m.type === 'draft' && m.creation && typeof m.creation === 'object') {
+        drafted = true;
+        show(m.creation, m.grids && typeof m.grids === 'object' ? m.grids : null);
+      } else if (m.type === 'hit') {
+        drawing.hit(m.targets, false);
+      }
+    });
+    postToParent(window, { ns: NS, v: 1, type: 'ready' });
+  }
+
   window.addEventListener('resize', () => {
     fit();
     if (reporter) reporter.changed();

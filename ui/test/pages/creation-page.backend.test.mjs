@@ -140,7 +140,7 @@ test('a saved creation is drawn with its delivered picture, texts as text and on
       ),
       /linear-gradient\(90deg, rgb\(255, 0, 0\) 0%, rgb\(0, 255, 0\) 100%\)/,
     );
-    await backend.invoke('simulate_zeza', { giftId: 5655, giftName: 'Rose', events: 1, gapMs: 0 });
+    await backend.invoke('simulate_zeza', { giftId: 5655, giftName: 'Rose', events: 1, gapMs: 0, streakable: false });
     await until(page, () => window.__lit.includes('aaaaaaa3'));
     assert.equal(await page.evaluate(() => window.__lit.includes('aaaaaaa6')), false, 'a hidden element never lights');
     await backend.invoke('creations_delete', { key });
@@ -222,4 +222,107 @@ test('every library frame and every ring frame is drawn at two sizes without a f
     }
     await backend.invoke('creations_delete', { key: made.key });
   }
+});
+
+// The editor's stand-in at the interface's origin: it frames the preview and a forger's page, keeps
+// what the preview sends, and sends its own messages to the preview's origin.
+const INTERFACE = 'http://trovalen.localhost';
+const FORGER = 'http://forger.localhost';
+function editorPage(previewUrl) {
+  const origin = new URL(previewUrl).origin;
+  return `<!doctype html><html><body style="margin:0">
+<iframe id="preview" src="${previewUrl}" width="960" height="540" style="border:0"></iframe>
+<iframe id="forger" src="${FORGER}/forge.html"></iframe>
+<script>
+window.__got = [];
+window.__forger = false;
+const preview = document.getElementById('preview');
+addEventListener('message', (e) => {
+  if (e.origin === ${JSON.stringify(FORGER)}) window.__forger = true;
+  else if (e.source === preview.contentWindow) window.__got.push(e.data);
+});
+window.__send = (message) => preview.contentWindow.postMessage(message, ${JSON.stringify(origin)});
+</script></body></html>`;
+}
+const FORGER_PAGE = `<script>
+addEventListener('message', (e) => {
+  if (e.data !== 'go') return;
+  const target = parent.frames[0];
+  const creation = { key: 'x', format: 'paysage', elements: [{ id: 'f0000001', kind: { type: 'text', text: 'FORGÉ' } }] };
+  target.postMessage({ ns: 'trovalen-creation', v: 1, type: 'draft', creation }, '*');
+  target.postMessage({ ns: 'trovalen-creation', v: 1, type: 'hit', targets: [{ el: 'aaaaaaa2' }] }, '*');
+  parent.postMessage('sent', '*');
+});
+</script>`;
+
+test('the editor’s preview shows its drafts and reaction tests, reports picture sizes, and ignores other windows', async () => {
+  const { key } = await makeCreation();
+  const { overlay_port: port, overlay_key: code } = backend.info;
+  const previewUrl = `http://127.0.0.1:${port}/k/${code}/o/w/creation-${key}?apercu=1`;
+  const page = await context.newPage();
+  try {
+    await page.route(`${INTERFACE}/**`, (route) =>
+      route.fulfill({ contentType: 'text/html', body: editorPage(previewUrl) }),
+    );
+    await page.route(`${FORGER}/**`, (route) => route.fulfill({ contentType: 'text/html', body: FORGER_PAGE }));
+    await page.goto(`${INTERFACE}/editor.html`);
+    const frame = await (await page.waitForSelector('#preview')).contentFrame();
+    await until(page, () => window.__got.some((m) => m.type === 'ready'));
+    await until(frame, () => document.body.dataset.drawn === '1');
+    // The stored creation's picture is loaded by its address and its size reported.
+    await until(page, () => window.__got.some((m) => m.type === 'picture'));
+    const picture = (await page.evaluate(() => window.__got)).find((m) => m.type === 'picture');
+    assert.match(picture.file, /^f-[0-9a-f]{16}\.png$/);
+    assert.deepEqual([picture.ns, picture.v, picture.w, picture.h], ['trovalen-creation', 1, 1, 1]);
+
+    await page.evaluate(() => document.getElementById('forger').contentWindow.postMessage('go', '*'));
+    await until(page, () => window.__forger);
+    await frame.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    assert.equal(await frame.evaluate(() => document.body.textContent.includes('FORGÉ')), false);
+    // The text element never reacts to the live: only the forger's test could light it.
+    assert.equal(await frame.evaluate(() => window.__lit.includes('aaaaaaa2')), false, 'the forger lit nothing');
+
+    const grid = {
+      id: 'bbbbbbb1',
+      kind: { type: 'grid', scene: 'scene-x', per_row: 6, tile: 220, show_gift: true, show_text: true, cases: {} },
+      x: 160,
+      y: 700,
+      w: 1600,
+      h: 320,
+    };
+    const draft = {
+      key,
+      format: 'portrait',
+      elements: [{ id: 'bbbbbbb0', kind: { type: 'text', text: 'Brouillon' }, x: 0, y: 0, w: 500, h: 100 }, grid],
+    };
+    const rows = [
+      { rule: 'r1', icon: 'gift', gift_id: null, name: 'Rose', text: 'Une rose' },
+      { rule: 'r2', icon: 'follow', gift_id: null, name: 'Suivre', text: '', hidden: true },
+    ];
+    await page.evaluate(
+      ([creation, grids]) => window.__send({ ns: 'trovalen-creation', v: 1, type: 'draft', creation, grids }),
+      [draft, { 'scene-x': rows }],
+    );
+    await until(frame, () => document.body.textContent.includes('Brouillon'));
+    assert.deepEqual(
+      await frame.evaluate(() =>
+        Array.from(document.querySelectorAll('.crt-cell')).map((c) => [c.dataset.rule, c.textContent]),
+      ),
+      [['r1', 'Une rose']],
+    );
+    assert.equal(await frame.evaluate(() => document.getElementById('stage').style.width), '1080px');
+    await page.evaluate(() =>
+      window.__send({
+        ns: 'trovalen-creation',
+        v: 1,
+        type: 'hit',
+        targets: [{ el: 'bbbbbbb1', rule: 'r1' }],
+        going: false,
+      }),
+    );
+    await until(frame, () => window.__lit.includes('r1'));
+  } finally {
+    await page.close();
+  }
+  await backend.invoke('creations_delete', { key });
 });
