@@ -1,7 +1,8 @@
 // The Screens page in the real shell (Qt WebEngine) on the offscreen platform with the real back
 // end: the default screen and a new one side by side with their detail, a picture imported into
 // the first through the main window's bridge, whose queue line shows; after a restart on the same data both screens are
-// there and the picture with them. The media card's menu renames a media. The screen page in the
+// there and the picture with them. The media card's menu renames a media; a simulated gift queues it
+// and "Vider la file" empties the queue. The screen page in the
 // shell's own engine: a test of the picture shows on it, and gift animations are drawn with their
 // transparency mask.
 #include "fakes/temp_dir.h"
@@ -125,6 +126,33 @@ TEST(ScreensEndToEnd, AMediaIsRenamedFromItsMenuAndTheScreenPageShowsItsTestAndD
   click_primary(page, ".modal input");
   EXPECT_TRUE(wait_until([&] { return text_of(page, ".sc-item .sc-item-name b") == "Point rouge"; }));
   const std::string item = run_js(page, "document.querySelector('.sc-item').dataset.item").toString().toStdString();
+
+  // A gift of a simulated live fires the media; no real page shows the screen yet (the Screens
+  // page's preview is none), so it waits in its queue, whose line tells it and which "Vider la
+  // file" empties.
+  auto listed = run.command("screens_list");
+  ASSERT_TRUE(listed) << listed.error();
+  boost::json::object stored = listed->as_array().at(0).at("items").as_array().at(0).as_object();
+  stored["enabled"] = true;
+  stored["trigger"] = boost::json::object{{"kind", "cadeaux"}, {"gift_ids", boost::json::array{5655}}};
+  auto updated = run.command("screens_update_item", {{"screen", id}, {"item", stored}});
+  ASSERT_TRUE(updated) << updated.error();
+  auto simulated = run.command("simulate_zeza", {{"giftId", 5655}, {"giftName", "Rose"}, {"events", 1}, {"gapMs", 0}});
+  ASSERT_TRUE(simulated) << simulated.error();
+  EXPECT_TRUE(wait_until([&] {
+    return text_of(page, ".sc-queue-text").startsWith(QString::fromUtf8("File d'attente : 1 en attente"));
+  })) << text_of(page, ".sc-queue-text").toStdString();
+  EXPECT_EQ(run_js(page, "document.querySelectorAll('.sc-queue-list .sc-entry').length").toInt(), 1);
+  run_js(page,
+         "[...document.querySelectorAll('.sc-queue button')].find((b) => b.textContent.includes('Vider')).click()");
+  EXPECT_TRUE(wait_until([&] {
+    return run_js(page,
+                  "[...document.querySelectorAll('.toast .toast-message')].some((n) => n.textContent === '1 retiré(s) "
+                  "de la file')")
+        .toBool();
+  }));
+  EXPECT_TRUE(wait_until(
+      [&] { return text_of(page, ".sc-queue-text") == QString::fromUtf8("File d'attente : 0 en attente"); }));
 
   // The screen page, as the broadcasting software would show it, in the shell's engine.
   ASSERT_TRUE(wait_until([&] { return run.overlay_port() != 0; }));
