@@ -154,8 +154,11 @@ test('a blocked or empty preview keeps the replace button disabled with its reas
 });
 
 test('a refused replacement stays in the dialog; a file imported before says when', async () => {
-  const at = new Date(2026, 2, 11, 9, 5).getTime();
   const changed = "Le fichier a changé depuis l'aperçu : relance l'import pour revoir l'aperçu.";
+  // 11 March 2026 at 09:05 in the page's own time zone.
+  const probe = await h.open('/index.html', { answers: { classement_board: [] } });
+  const at = await probe.page.evaluate(() => new Date(2026, 2, 11, 9, 5).getTime());
+  await probe.close();
   const o = await openImport({
     tik360_preview: { ...PREVIEW, already_imported_ms: at },
     tik360_replace: { error: changed },
