@@ -135,7 +135,7 @@ asio::awaitable<std::expected<std::shared_ptr<CdpChannel>, Tik360Status>> CdpCha
       executor, target->port, target->target,
       net::WsClientLimits{.max_message_bytes = limits.max_message_bytes, .open_timeout = limits.open_timeout});
   if (!opened) {
-    if (opened.error().timed_out) co_return std::unexpected(Tik360Status{Tik360Status::Kind::port_silent, {}});
+    if (opened.error().timed_out) co_return std::unexpected(Tik360Status::of(Tik360Status::Kind::port_silent));
     co_return std::unexpected(Tik360Status::cdp(opened.error().detail));
   }
   auto shared = std::make_shared<Shared>();
@@ -178,7 +178,7 @@ asio::awaitable<std::expected<bj::value, Tik360Status>> CdpChannel::call(std::st
   if (error) {
     (void)shared_->take(id);
     if (error == asio::error::operation_aborted || error == asio::experimental::error::channel_cancelled)
-      co_return std::unexpected(Tik360Status{Tik360Status::Kind::cancelled, {}});
+      co_return std::unexpected(Tik360Status::of(Tik360Status::Kind::cancelled));
     co_return std::unexpected(Tik360Status::cdp(std::string(kClosedText)));
   }
   if (const std::string* failed = std::get_if<std::string>(&delivery))

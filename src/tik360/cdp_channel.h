@@ -5,6 +5,8 @@
 // own: its caller races it with its time limit or its cancellation, which end the wait.
 #pragma once
 
+#include "tik360/tik360_status.h"
+
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/json/value.hpp>
@@ -19,15 +21,6 @@
 #include <string_view>
 
 namespace trovalen::tik360 {
-
-// How a step of a live read failed.
-struct Tik360Status {
-  enum class Kind { cdp, port_silent, cancelled };
-  Kind kind = Kind::cdp;
-  std::string text;
-  [[nodiscard]] static Tik360Status cdp(std::string text) { return {Kind::cdp, std::move(text)}; }
-  friend bool operator==(const Tik360Status&, const Tik360Status&) = default;
-};
 
 // The failure of an evaluation: the channel's, or the page script's exception.
 struct EvalError {

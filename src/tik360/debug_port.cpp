@@ -37,7 +37,7 @@ asio::awaitable<std::optional<bj::value>> get_local_json(asio::any_io_executor p
 asio::awaitable<std::expected<void, Tik360Status>> sleep_or_cancel(std::chrono::milliseconds duration,
                                                                    async::CancellationToken token) {
   using namespace asio::experimental::awaitable_operators;
-  const Tik360Status cancelled{Tik360Status::Kind::cancelled, {}};
+  const Tik360Status cancelled = Tik360Status::of(Tik360Status::Kind::cancelled);
   if (token.is_cancelled()) co_return std::unexpected(cancelled);
   asio::steady_timer timer(co_await asio::this_coro::executor, duration);
   const auto first = co_await (timer.async_wait(asio::use_awaitable) || token.wait());
