@@ -2,8 +2,10 @@
 
 #include "async/spawn_blocking.h"
 #include "base/logging.h"
+#include "platform/processes.h"
 #include "tik360/cdp_channel.h"
 #include "tik360/debug_port.h"
+#include "tik360/install_search.h"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -57,7 +59,7 @@ asio::awaitable<bool> owned_by_tik360(const DriverEnvironment& env, const Runnin
   if (!env.port_owner) co_return false;
   auto work = [owner_of = env.port_owner, port] { return owner_of(port); };
   const auto owner = co_await async::spawn_blocking(env.pool, std::move(work));
-  co_return owner && std::find(scan.pids.begin(), scan.pids.end(), *owner) != scan.pids.end();
+  co_return owner&& std::find(scan.pids.begin(), scan.pids.end(), *owner) != scan.pids.end();
 }
 
 // A TIK360 the read started. Whatever way the read ends, abandoned midway included, the process
@@ -76,7 +78,7 @@ struct LaunchedInstance {
 };
 
 asio::awaitable<DriverResult> read_page_within_limit(const DriverEnvironment& env, const ZezaReadRequest& request,
-                                                   PageReadSettings settings) {
+                                                     PageReadSettings settings) {
   asio::steady_timer limit(co_await asio::this_coro::executor, env.timings.page_limit);
   auto outcome = co_await (request.page_work(settings) || limit.async_wait(asio::use_awaitable));
   if (outcome.index() == 1) co_return std::unexpected(Tik360Status::of(Kind::timeout));
@@ -118,7 +120,8 @@ asio::awaitable<void> close_instance(const DriverEnvironment& env, const ZezaRea
   const auto start = std::chrono::steady_clock::now();
   while (instance.child->is_running()) {
     if (std::chrono::steady_clock::now() - start >= env.timings.exit_wait) {
-      driver_log().warn("TIK360 (instance de lecture) ne s'est pas fermé après Browser.close : arrêt de cette instance");
+      driver_log().warn(
+          "TIK360 (instance de lecture) ne s'est pas fermé après Browser.close : arrêt de cette instance");
       auto child = std::move(instance.child);
       auto work = [&child] { return child->kill(); };
       auto killed = co_await async::spawn_blocking(env.pool, std::move(work));
@@ -163,7 +166,8 @@ asio::awaitable<DriverResult> launch(const DriverEnvironment& env, const ZezaRea
   };
   auto started = co_await async::spawn_blocking(env.pool, std::move(start));
   if (!started) {
-    const std::string detail = started.error().detail.empty() ? "le système a refusé de le démarrer" : started.error().detail;
+    const std::string detail =
+        started.error().detail.empty() ? "le système a refusé de le démarrer" : started.error().detail;
     co_return std::unexpected(Tik360Status{Kind::launch, detail, {}});
   }
   instance.child = std::move(*started);
@@ -186,6 +190,18 @@ asio::awaitable<DriverResult> launch(const DriverEnvironment& env, const ZezaRea
 }
 
 }  // namespace
+
+DriverEnvironment system_driver_environment(asio::any_io_executor pool,
+                                            std::shared_ptr<std::atomic<std::uint16_t>> remembered_port) {
+  DriverEnvironment env;
+  env.pool = std::move(pool);
+  env.scan = [] { return scan_tik360_processes(); };
+  env.find_install = [] { return find_tik360_install(); };
+  env.port_owner = [](std::uint16_t port) { return platform::tcp_listener_process(port); };
+  env.runner = platform::make_system_process_runner();
+  if (remembered_port) env.remembered_port = std::move(remembered_port);
+  return env;
+}
 
 bool port_is_free(std::uint16_t port) {
   asio::io_context context;
@@ -216,7 +232,7 @@ std::vector<std::string> reading_mode_arguments(std::uint16_t port) {
 }
 
 asio::awaitable<std::optional<std::uint16_t>> probe_debug_ports(const DriverEnvironment& env,
-                                                                 const RunningTik360& scan) {
+                                                                const RunningTik360& scan) {
   std::vector<std::uint16_t> candidates;
   if (const std::uint16_t remembered = env.remembered_port ? env.remembered_port->load() : 0; remembered != 0) {
     candidates.push_back(remembered);
@@ -234,8 +250,7 @@ asio::awaitable<std::optional<std::uint16_t>> probe_debug_ports(const DriverEnvi
 
 asio::awaitable<std::expected<void, Tik360Status>> run_zeza_read(DriverEnvironment env, ZezaReadRequest request) {
   // A scan that fails reads as a TIK360 open without a known port: nothing is launched beside it.
-  const RunningTik360 scan =
-      (co_await scan_on_pool(env)).value_or(RunningTik360{true, std::nullopt, {}});
+  const RunningTik360 scan = (co_await scan_on_pool(env)).value_or(RunningTik360{true, std::nullopt, {}});
   note(request, fmt::format("TIK360 : {} ; port de débogage : {}", scan.running ? "ouvert" : "fermé",
                             scan.port ? std::to_string(*scan.port) : std::string("aucun")));
   if (!scan.running) co_return co_await launch(env, request);

@@ -86,6 +86,10 @@ struct DriverEnvironment {
   DriverTimings timings;
 };
 
+// This system's processes, install search, socket owners and program runner.
+[[nodiscard]] DriverEnvironment system_driver_environment(boost::asio::any_io_executor pool,
+                                                          std::shared_ptr<std::atomic<std::uint16_t>> remembered_port);
+
 struct ZezaReadRequest {
   bool gifts_only = false;
   ProgressSink progress;
@@ -95,13 +99,13 @@ struct ZezaReadRequest {
 
 // The read: the page work's outcome, or the status that ended the read before it.
 [[nodiscard]] boost::asio::awaitable<std::expected<void, Tik360Status>> run_zeza_read(DriverEnvironment env,
-                                                                                        ZezaReadRequest request);
+                                                                                      ZezaReadRequest request);
 
 // The debugging port of an open TIK360 started without one on its command line: the remembered
 // port, then the usual one, the first that a TIK360 process of `scan` listens on and that answers
 // JSON on /json/version.
 [[nodiscard]] boost::asio::awaitable<std::optional<std::uint16_t>> probe_debug_ports(const DriverEnvironment& env,
-                                                                                      const RunningTik360& scan);
+                                                                                     const RunningTik360& scan);
 
 // Whether nobody listens on 127.0.0.1:`port` (a listener bound there and released at once).
 [[nodiscard]] bool port_is_free(std::uint16_t port);

@@ -12,7 +12,6 @@
 #include <boost/asio/use_future.hpp>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <cerrno>
@@ -176,9 +175,8 @@ TEST_F(ReadDriverTest, AttachesToTheOpenTik360OnItsPortAndLeavesItOpen) {
 // one, each taken only when a TIK360 of the scan listens there and it answers JSON.
 TEST_F(ReadDriverTest, ProbedPortsAreTakenOnlyFromATik360ListenerAnsweringJson) {
   FakeHttpServer json;
-  json.route("GET", "/json/version", [](const auto&) {
-    return FakeHttpResponse::text(R"({"Browser":"TIK360"})", 200, "application/json");
-  });
+  json.route("GET", "/json/version",
+             [](const auto&) { return FakeHttpResponse::text(R"({"Browser":"TIK360"})", 200, "application/json"); });
   FakeHttpServer not_json;
   not_json.route("GET", "/json/version", [](const auto&) { return FakeHttpResponse::text("<html>"); });
   const std::uint32_t self = platform::current_process_id();
@@ -221,9 +219,8 @@ TEST_F(ReadDriverTest, ProbedPortsAreTakenOnlyFromATik360ListenerAnsweringJson) 
 // go: the read would hand it the dashboard.
 TEST_F(ReadDriverTest, PortOwnedByAnotherProcessIsNotAttached) {
   FakeHttpServer other;
-  other.route("GET", "/json/version", [](const auto&) {
-    return FakeHttpResponse::text(R"({"Browser":"x"})", 200, "application/json");
-  });
+  other.route("GET", "/json/version",
+              [](const auto&) { return FakeHttpResponse::text(R"({"Browser":"x"})", 200, "application/json"); });
   const std::uint32_t not_us = platform::current_process_id() + 1;
   const DriverResult result = read(environment(RunningTik360{true, other.port(), {not_us}}), page_work({}));
   ASSERT_FALSE(result);
@@ -237,8 +234,8 @@ TEST_F(ReadDriverTest, PortOwnedByAnotherProcessIsNotAttached) {
 // outcome is given.
 TEST_F(ReadDriverTest, LaunchReadsThenClosesTik360OnEveryOutcome) {
   const DriverResult outcomes[] = {DriverResult(), std::unexpected(Tik360Status::of(Kind::cancelled)),
-                             std::unexpected(Tik360Status::cdp("coupé")),
-                             std::unexpected(Tik360Status::of(Kind::not_logged_in))};
+                                   std::unexpected(Tik360Status::cdp("coupé")),
+                                   std::unexpected(Tik360Status::of(Kind::not_logged_in))};
   for (const DriverResult& outcome : outcomes) {
     SCOPED_TRACE(outcome ? std::string("success") : status_diagnostic(outcome.error()));
     std::filesystem::remove(fake_log);
@@ -360,10 +357,10 @@ TEST_F(ReadDriverTest, PageWorkPastItsLimitTimesOutAndTik360IsClosed) {
 TEST_F(ReadDriverTest, ExitMidReadLeavesNoChild) {
   runtime->spawn(ignore_outcome(
       run_zeza_read(launching(), request([this](const PageReadSettings& settings) -> asio::awaitable<DriverResult> {
-        co_await page_work({}, true)(settings);
-        co_await async::CancellationToken().wait();  // reading when the program quits
-        co_return DriverResult();
-      }))));
+                      co_await page_work({}, true)(settings);
+                      co_await async::CancellationToken().wait();  // reading when the program quits
+                      co_return DriverResult();
+                    }))));
   ASSERT_TRUE(wait_until([&] { return page.reached.load(); }));
   const std::uint32_t pid = fake_pid();
   ASSERT_NE(pid, 0u);
@@ -379,11 +376,12 @@ TEST_F(ReadDriverTest, CancelledReadClosesTheLaunchedTik360) {
   auto pool = runtime->blocking_pool();
   auto future = asio::co_spawn(
       runtime->executor(),
-      run_zeza_read(launching(), request([this, token](const PageReadSettings& settings) -> asio::awaitable<DriverResult> {
-        co_await page_work({}, true)(settings);
-        co_await token.wait();
-        co_return std::unexpected(Tik360Status::of(Kind::cancelled));
-      })),
+      run_zeza_read(launching(),
+                    request([this, token](const PageReadSettings& settings) -> asio::awaitable<DriverResult> {
+                      co_await page_work({}, true)(settings);
+                      co_await token.wait();
+                      co_return std::unexpected(Tik360Status::of(Kind::cancelled));
+                    })),
       asio::use_future);
   ASSERT_TRUE(wait_until([&] { return page.reached.load(); }));
   token.cancel();
