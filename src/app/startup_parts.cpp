@@ -242,7 +242,7 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
 }
 
 void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& games, const Overlays& overlays,
-                         const std::optional<std::filesystem::path>& resource_dir) {
+                         const LiveControl& live, const std::optional<std::filesystem::path>& resource_dir) {
   const std::shared_ptr<const gifts::GiftCatalogue> gifts = kits.gifts;
   ctx.keep(minecraft::setup_minecraft(ctx, games.router, games.catalogs.catalog_store));
   creations::CreationsLinks creation_links{.scenes = games.scenes};
@@ -266,7 +266,8 @@ void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& gam
                                            .stats_saver = games.stats.stats_saver,
                                            .visits_saver = profiles.visits_saver});
   ctx.keep(points);
-  tik360::setup_tik360(ctx, {.points = points, .profiles = profiles.profiles, .backup = kits.backup});
+  tik360::setup_tik360(
+      ctx, {.points = points, .profiles = profiles.profiles, .backup = kits.backup, .zeza_status = live.status});
   // The offline voices, then the speech that takes their service and engines.
   const auto voices = voice_packs::setup_voice_packs(ctx, resource_dir);
   ctx.keep(voices);

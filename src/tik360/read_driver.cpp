@@ -248,6 +248,51 @@ asio::awaitable<std::optional<std::uint16_t>> probe_debug_ports(const DriverEnvi
   co_return std::nullopt;
 }
 
+asio::awaitable<std::expected<std::uint16_t, Tik360Status>> launch_reader(DriverEnvironment env) {
+  auto find = [find = env.find_install]() -> std::expected<std::filesystem::path, Tik360Status> {
+    try {
+      return find();
+    } catch (const std::exception& error) {
+      return std::unexpected(
+          Tik360Status{Kind::launch, fmt::format("recherche de TIK360 impossible : {}", error.what()), {}});
+    }
+  };
+  const auto program = co_await async::spawn_blocking(env.pool, std::move(find));
+  if (!program) co_return std::unexpected(program.error());
+  const auto scanned = co_await scan_on_pool(env);
+  if (!scanned || scanned->running) {
+    const RunningTik360 scan = scanned.value_or(RunningTik360{true, std::nullopt, {}});
+    if (scan.port && co_await owned_by_tik360(env, scan, *scan.port)) co_return *scan.port;
+    if (const auto port = co_await probe_debug_ports(env, scan)) co_return *port;
+    co_return std::unexpected(Tik360Status::of(Kind::running));
+  }
+  const auto port = free_local_port();
+  if (!port) co_return std::unexpected(Tik360Status{Kind::launch, port.error(), {}});
+  // As for a read: started as the streamer's own user, never elevated.
+  LaunchedInstance instance;
+  auto start = [runner = env.runner, executable = *program, port = *port] {
+    return runner->spawn_hidden_with_args(executable, reading_mode_arguments(port), executable.parent_path());
+  };
+  auto started = co_await async::spawn_blocking(env.pool, std::move(start));
+  if (!started) {
+    const std::string detail =
+        started.error().detail.empty() ? "le système a refusé de le démarrer" : started.error().detail;
+    co_return std::unexpected(Tik360Status{Kind::launch, detail, {}});
+  }
+  instance.child = std::move(*started);
+  if (co_await refused_at_start(env, *instance.child)) {
+    driver_log().warn("TIK360 s'est fermé dès son lancement en mode lecture");
+    instance.child.reset();
+    co_return std::unexpected(Tik360Status::of(Kind::refused));
+  }
+  env.remembered_port->store(*port);
+  driver_log().info("TIK360 lancé en mode lecture (port {}) : laissé ouvert", *port);
+  // The streamer closes it: dropping the handle leaves it running.
+  std::unique_ptr<platform::ChildProcess> left_open = std::move(instance.child);
+  left_open.reset();
+  co_return *port;
+}
+
 asio::awaitable<std::expected<void, Tik360Status>> run_zeza_read(DriverEnvironment env, ZezaReadRequest request) {
   // A scan that fails reads as a TIK360 open without a known port: nothing is launched beside it.
   const RunningTik360 scan = (co_await scan_on_pool(env)).value_or(RunningTik360{true, std::nullopt, {}});

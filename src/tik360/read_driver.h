@@ -101,6 +101,11 @@ struct ZezaReadRequest {
 [[nodiscard]] boost::asio::awaitable<std::expected<void, Tik360Status>> run_zeza_read(DriverEnvironment env,
                                                                                       ZezaReadRequest request);
 
+// Makes sure a TIK360 runs with a debugging port, starting one in reading mode when none runs, and
+// leaves it open for the streamer (the port it started is remembered for the next read): the port,
+// or the status that keeps it from running so.
+[[nodiscard]] boost::asio::awaitable<std::expected<std::uint16_t, Tik360Status>> launch_reader(DriverEnvironment env);
+
 // The debugging port of an open TIK360 started without one on its command line: the remembered
 // port, then the usual one, the first that a TIK360 process of `scan` listens on and that answers
 // JSON on /json/version.

@@ -1,12 +1,15 @@
 #include "tik360/read_driver.h"
 
 #include "async/runtime.h"
+#include "commands/command_table.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/log_capture.h"
 #include "fakes/temp_dir.h"
 #include "fakes/wait_until.h"
 #include "platform/processes.h"
 #include "tik360/debug_port.h"
+#include "tik360/tik360_commands.h"
+#include "zeza_status.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
@@ -389,6 +392,54 @@ TEST_F(ReadDriverTest, CancelledReadClosesTheLaunchedTik360) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind, Kind::cancelled);
   EXPECT_TRUE(process_gone(fake_pid()));
+}
+
+// ---- Reading-mode launch ----
+
+// The TIK360 it starts stays open, and the next read finds it on the remembered port.
+TEST_F(ReadDriverTest, LaunchReaderLeavesTik360OpenAndTheNextReadAttachesToIt) {
+  DriverEnvironment env = launching();
+  const auto port = runtime->run_blocking(launch_reader(env));
+  ASSERT_TRUE(port) << status_diagnostic(port.error());
+  EXPECT_EQ(env.remembered_port->load(), *port);
+  const std::uint32_t pid = fake_pid();
+  ASSERT_NE(pid, 0u);
+  EXPECT_FALSE(process_gone(pid));
+
+  DriverEnvironment next = environment(RunningTik360{true, std::nullopt, {pid}});
+  next.remembered_port = env.remembered_port;
+  ASSERT_TRUE(read(next, page_work({}, true)));
+  ASSERT_EQ(page.calls.size(), 1u);
+  EXPECT_EQ(page.calls[0].port, *port);
+  EXPECT_TRUE(page.calls[0].attached);
+  EXPECT_FALSE(process_gone(pid));  // an attached read closes nothing
+  ::kill(static_cast<pid_t>(pid), SIGKILL);
+}
+
+TEST_F(ReadDriverTest, LaunchReaderCommandRefusesDuringALiveAndAnswersWithThePort) {
+  FakeHttpServer tik360;
+  auto zeza = std::make_shared<ZezaStatusSlot>();
+  commands::CommandTable table;
+  auto env = std::make_shared<DriverEnvironment>(
+      environment(RunningTik360{true, tik360.port(), {platform::current_process_id()}}));
+  register_tik360_commands(table, Tik360CommandDeps{.targets = {}, .dates = {}, .reader = env, .zeza_status = zeza});
+  auto ctx = std::make_shared<commands::CommandContext>();
+  ctx->executor = runtime->executor();
+  ctx->blocking = runtime->blocking_pool();
+  const auto call = [&] { return runtime->run_blocking(table.call(ctx, "tik360_launch_reader", {})); };
+
+  for (const ZezaStatus& live : {ZezaStatus{ZezaConnecting{"moi", 1}}, ZezaStatus{ZezaConnected{"moi"}},
+                                 ZezaStatus{ZezaReconnecting{.username = "moi"}}}) {
+    zeza->replace(live);
+    const auto answer = call();
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "Impossible pendant un live : déconnecte Trovalen du live, puis réessaie.");
+  }
+  zeza->replace(std::nullopt);
+  const auto answer = call();
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(answer->as_string(), launch_reader_sentence(tik360.port()));
+  EXPECT_EQ(env->remembered_port->load(), 0);  // nothing was started
 }
 
 }  // namespace
