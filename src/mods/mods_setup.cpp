@@ -6,6 +6,7 @@
 #include "mods/build_settings.h"
 #include "mods/builds_refresh.h"
 #include "mods/launch.h"
+#include "mods/mod_install.h"
 #include "mods/mods_commands.h"
 #include "mods/steam.h"
 #include "startup/exit_entries.h"
@@ -169,6 +170,35 @@ std::shared_ptr<Mods> setup_mods(StartupContext& ctx, ModsSetupDeps deps) {
           builds_task(mods->state, std::move(*client), *builds_url, ctx.token, std::chrono::seconds(1800)));
     }
   }
+
+  // Installs and uninstalls: the mods server with the key that signs its packages.
+  auto server = std::make_shared<ModsServer>();
+  server->base = endpoint;
+  server->signing_key =
+      testing && testing->public_key ? *testing->public_key : std::string(build_settings::kModsPublicKey);
+  if (!server->base.empty() && !server->signing_key.empty()) {
+    net::HttpClientOptions client_options = mods_client_options();
+    if (testing && testing->adjust_client) testing->adjust_client(client_options);
+    if (auto client = net::HttpClient::create(std::move(client_options)); client) {
+      server->client = std::move(*client);
+    } else {
+      mods_setup_log().warn("serveur des mods : client HTTP indisponible : {}", client.error().message);
+    }
+  }
+  InstallDeps install;
+  install.mods = mods->state;
+  install.server = std::move(server);
+  install.installer = testing && testing->installer ? testing->installer : platform::make_system_installer_runner();
+  install.settings = deps.settings;
+  install.rcon_stop = deps.rcon_stop;
+  if (testing && testing->temp_folder) {
+    install.temp_root = *testing->temp_folder;
+  } else {
+    std::error_code error;
+    install.temp_root = fs::temp_directory_path(error);
+    if (error) install.temp_root = "/tmp";
+  }
+  register_install_commands(ctx.commands, std::move(install));
 
   register_mods_commands(ctx.commands,
                          {mods->state, mods->last_dispatches, mods->reachability, deps.settings, deps.rcon_stop});

@@ -211,6 +211,15 @@ std::optional<std::string> ModsState::latest_mod_version(const std::string& game
   });
 }
 
+void ModsState::store_latest_versions(const std::map<std::string, std::string>& versions) {
+  std::map<std::string, std::string> kept;
+  for (const auto& [game, version] : versions) {
+    const std::string_view trimmed = trim_white_space(version);
+    if (printable_version(trimmed)) kept.emplace(game, std::string(trimmed));
+  }
+  latest_versions_.with([&](auto& held) { held = std::move(kept); });
+}
+
 // ---- Builds ----
 
 VerifiedBuilds ModsState::verified_builds() const { return builds_.snapshot(); }

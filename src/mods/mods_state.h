@@ -108,6 +108,8 @@ class ModsState {
   void set_installed_mod_version(const std::string& game, std::string_view version);
   [[nodiscard]] std::optional<std::string> remembered_mod_version(const std::string& game) const;
   [[nodiscard]] std::optional<std::string> latest_mod_version(const std::string& game) const;
+  // The latest versions the mods server published, in place of those held (printable ones only).
+  void store_latest_versions(const std::map<std::string, std::string>& versions);
 
   // ---- Verified builds ----
   [[nodiscard]] VerifiedBuilds verified_builds() const;
