@@ -3,8 +3,10 @@
 #include "commands/command_table.h"
 #include "fakes/fake_mods_server.h"
 #include "fakes/temp_dir.h"
+#include "fakes/test_startup.h"
 #include "fakes/wait_until.h"
 #include "fakes/zip_builder.h"
+#include "mods/mods_setup.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
@@ -434,6 +436,59 @@ TEST_F(ModInstallTest, AFailedUninstallKeepsTheVersion) {
     EXPECT_EQ(phases().back(), "failed") << c.name;
     EXPECT_EQ(mods_->remembered_mod_version("mygame"), "1.2.0") << c.name;
     EXPECT_FALSE(mods_->busy_game()) << c.name;
+  }
+}
+
+// The whole feature as the application starts it: the install command of the table, its version
+// in "settings.json", and a second start that finds it there.
+TEST_F(ModInstallTest, AnInstalledVersionIsKeptAcrossARestart) {
+  const fs::path data = temp_ / "data";
+  fs::create_directories(data);
+  auto catalogs = std::make_shared<const std::vector<catalog::GameCatalog>>(std::vector{game_});
+  const auto start = [&](testing::TestStartup& startup, std::shared_ptr<SettingsStore> settings, bool configured) {
+    auto options = std::make_shared<ModsTestOptions>();
+    options->registry = registry_;
+    options->processes = processes_;
+    options->installer = installer_;
+    options->temp_folder = temp_ / "tmp";
+    if (configured) {
+      options->endpoint = fake_.base_url();
+      options->public_key = fake_.signer().public_key_text();
+      options->adjust_client = [this](net::HttpClientOptions& client) {
+        client.extra_root_pem_for_testing = fake_.root_pem();
+        client.host_overrides = {{std::string(FakeModsServer::kHost), {"127.0.0.1"}, std::nullopt}};
+      };
+    }
+    startup.ctx.test_overrides.set<const ModsTestOptions>(kModsService, options);
+    return setup_mods(startup.ctx, {.catalogs = catalogs, .settings = std::move(settings)});
+  };
+  const auto call = [&](testing::TestStartup& startup, const std::shared_ptr<Mods>& mods, std::string name) {
+    auto ctx = std::make_shared<commands::CommandContext>(
+        commands::CommandContext{&ui_, pool_.get_executor(), mods->state->blocking()});
+    asio::io_context io;
+    auto result =
+        asio::co_spawn(io, startup.table.call(ctx, name, boost::json::object{{"game", "mygame"}}), asio::use_future);
+    io.run();
+    return result.get();
+  };
+  {
+    auto settings = std::make_shared<SettingsStore>(data / "settings.json", AppSettings{}, nullptr, false);
+    testing::TestStartup startup(data);
+    auto mods = start(startup, settings, true);
+    auto answer = call(startup, mods, "install_mod");
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(*answer, "Mon Jeu : mod installé (version 1.2.0).");
+    EXPECT_EQ(phases().back(), "done");
+  }
+  {
+    auto loaded = load_app_settings(data, nullptr);
+    testing::TestStartup startup(data);
+    auto mods = start(startup, loaded.store, false);
+    EXPECT_EQ(mods->state->remembered_mod_version("mygame"), "1.2.0");
+    // A build without the mods server or its key installs nothing and says so.
+    auto answer = call(startup, mods, "install_mod");
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "Installation des mods indisponible dans cette version.");
   }
 }
 
