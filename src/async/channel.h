@@ -210,8 +210,7 @@ asio::awaitable<void> wait_for_either(const Channel<A>& a, const Channel<B>& b) 
   std::shared_ptr<internal::Waiter> forwarding;
   {
     std::lock_guard lock(second->mutex);
-    if (second->items.empty() && !second->closed)
-      forwarding = second->readers.enlist_forwarding(executor, waiter);
+    if (second->items.empty() && !second->closed) forwarding = second->readers.enlist_forwarding(executor, waiter);
   }
   if (!forwarding) {
     first->readers.leave(waiter);
