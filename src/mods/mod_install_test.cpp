@@ -439,13 +439,10 @@ TEST_F(ModInstallTest, AFailedUninstallKeepsTheVersion) {
   }
 }
 
-// The whole feature as the application starts it: the install command of the table, its version
-// in "settings.json", and a second start that finds it there.
-TEST_F(ModInstallTest, AnInstalledVersionIsKeptAcrossARestart) {
-  const fs::path data = temp_ / "data";
-  fs::create_directories(data);
-  auto catalogs = std::make_shared<const std::vector<catalog::GameCatalog>>(std::vector{game_});
-  const auto start = [&](testing::TestStartup& startup, std::shared_ptr<SettingsStore> settings, bool configured) {
+// The whole feature as the application starts it, in `data`.
+class ModsStartTest : public ModInstallTest {
+ protected:
+  std::shared_ptr<Mods> start(testing::TestStartup& startup, std::shared_ptr<SettingsStore> settings, bool configured) {
     auto options = std::make_shared<ModsTestOptions>();
     options->registry = registry_;
     options->processes = processes_;
@@ -460,9 +457,11 @@ TEST_F(ModInstallTest, AnInstalledVersionIsKeptAcrossARestart) {
       };
     }
     startup.ctx.test_overrides.set<const ModsTestOptions>(kModsService, options);
+    auto catalogs = std::make_shared<const std::vector<catalog::GameCatalog>>(std::vector{game_});
     return setup_mods(startup.ctx, {.catalogs = catalogs, .settings = std::move(settings)});
-  };
-  const auto call = [&](testing::TestStartup& startup, const std::shared_ptr<Mods>& mods, std::string name) {
+  }
+  commands::CommandResult call(testing::TestStartup& startup, const std::shared_ptr<Mods>& mods,
+                               std::string_view name) {
     auto ctx = std::make_shared<commands::CommandContext>(
         commands::CommandContext{&ui_, pool_.get_executor(), mods->state->blocking()});
     asio::io_context io;
@@ -470,10 +469,20 @@ TEST_F(ModInstallTest, AnInstalledVersionIsKeptAcrossARestart) {
         asio::co_spawn(io, startup.table.call(ctx, name, boost::json::object{{"game", "mygame"}}), asio::use_future);
     io.run();
     return result.get();
-  };
+  }
+  std::size_t versions_requests() const {
+    return std::ranges::count_if(fake_.requests(), [](const auto& r) { return r.path == "/mods/versions"; });
+  }
+  fs::path data_ = temp_ / "data";
+};
+
+// The install command of the table, its version in "settings.json", and a second start that
+// finds it there.
+TEST_F(ModsStartTest, AnInstalledVersionIsKeptAcrossARestart) {
+  fs::create_directories(data_);
   {
-    auto settings = std::make_shared<SettingsStore>(data / "settings.json", AppSettings{}, nullptr, false);
-    testing::TestStartup startup(data);
+    auto settings = std::make_shared<SettingsStore>(data_ / "settings.json", AppSettings{}, nullptr, false);
+    testing::TestStartup startup(data_);
     auto mods = start(startup, settings, true);
     auto answer = call(startup, mods, "install_mod");
     ASSERT_TRUE(answer) << answer.error();
@@ -481,8 +490,8 @@ TEST_F(ModInstallTest, AnInstalledVersionIsKeptAcrossARestart) {
     EXPECT_EQ(phases().back(), "done");
   }
   {
-    auto loaded = load_app_settings(data, nullptr);
-    testing::TestStartup startup(data);
+    auto loaded = load_app_settings(data_, nullptr);
+    testing::TestStartup startup(data_);
     auto mods = start(startup, loaded.store, false);
     EXPECT_EQ(mods->state->remembered_mod_version("mygame"), "1.2.0");
     // A build without the mods server or its key installs nothing and says so.
@@ -490,6 +499,18 @@ TEST_F(ModInstallTest, AnInstalledVersionIsKeptAcrossARestart) {
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(), "Installation des mods indisponible dans cette version.");
   }
+}
+
+TEST_F(ModsStartTest, TheListRefreshesTheLatestVersionsAtMostOnceIn1800Seconds) {
+  fs::create_directories(data_);
+  testing::TestStartup startup(data_);
+  auto mods = start(startup, nullptr, true);
+  fake_.set_versions({{"mygame", "1.4.0"}});
+  ASSERT_TRUE(call(startup, mods, "list_mods"));
+  ASSERT_TRUE(wait_until([&] { return mods->state->latest_mod_version("mygame") == "1.4.0"; }));
+  ASSERT_TRUE(call(startup, mods, "list_mods"));
+  ASSERT_TRUE(call(startup, mods, "list_mods"));
+  EXPECT_EQ(versions_requests(), 1u);
 }
 
 TEST(UninstallCommand, TheMachinesEntryOfAnExistingProgramInTheGameFolderWins) {

@@ -85,14 +85,37 @@ std::optional<std::string> download_status_error(int status) {
 
 std::expected<std::map<std::string, std::string>, std::string> parse_versions_reply(std::string_view body) {
   const std::string unreadable = "réponse des versions illisible";
-  const auto parsed = json::parse_strict(body);
+  // "versions" given twice is refused; inside it a later entry of a mod replaces an earlier one.
+  const auto parsed = json::parse_strict(body, {.reject_duplicate_keys = true, .last_key_wins_depth = 2});
   if (!parsed || !parsed->is_object()) return std::unexpected(unreadable);
   const auto* versions = parsed->as_object().if_contains("versions");
   if (versions == nullptr || !versions->is_object()) return std::unexpected(unreadable);
   std::map<std::string, std::string> out;
-  for (const auto& [game, version] : versions->as_object()) {
-    if (!version.is_string()) return std::unexpected(unreadable);
-    out.emplace(std::string(game), std::string(version.as_string()));
+  for (const auto& [key, value] : versions->as_object()) {
+    // An entry that breaks a rule is left out; the others stay.
+    const std::string_view game = key;
+    const bool id_ok = !game.empty() && game.size() <= 64 && std::ranges::all_of(game, [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    });
+    if (!id_ok) continue;
+    std::string text;
+    if (value.is_string()) {
+      text = std::string(value.as_string());
+    } else if (value.is_int64()) {
+      text = std::to_string(value.as_int64());
+    } else if (value.is_uint64()) {
+      text = std::to_string(value.as_uint64());
+    } else if (value.is_double()) {
+      text = fmt::format("{}", value.as_double());
+    } else {
+      continue;
+    }
+    const std::string_view trimmed = trim_white_space(text);
+    if (trimmed.empty() || trimmed.size() > 32 ||
+        !std::ranges::all_of(trimmed, [](char c) { return c >= '!' && c <= '~'; })) {
+      continue;
+    }
+    out.insert_or_assign(std::string(game), std::string(trimmed));
   }
   return out;
 }

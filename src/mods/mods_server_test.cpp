@@ -73,7 +73,7 @@ TEST_F(ModsServerTest, TheVersionsReplyIsKeptUpTo64KiB) {
       {sized(65'537), "réponse des versions trop grosse"},
       {chunked, "réponse des versions trop grosse"},
       {FakeHttpResponse::text("{}", 200), "réponse des versions illisible"},
-      {FakeHttpResponse::text(R"({"versions":{"g":1}})", 200), "réponse des versions illisible"},
+      {FakeHttpResponse::text(R"({"versions":[]})", 200), "réponse des versions illisible"},
       {FakeHttpResponse::text("busy", 503), "versions des mods indisponibles (statut 503)"},
   };
   for (const Case& c : cases) {
@@ -86,6 +86,20 @@ TEST_F(ModsServerTest, TheVersionsReplyIsKeptUpTo64KiB) {
   }
   // A failed refresh keeps what was held.
   EXPECT_EQ(mods_->latest_mod_version("mygame"), "2.0");
+}
+
+TEST(VersionsReply, EntriesThatBreakARuleAreLeftOut) {
+  const auto read = parse_versions_reply(
+      R"({"versions":{"a":"1.0","b":2,"c":1.5,"d":null,"e":true,"f":"  v3 ","g":"has space","h":"","bad id":"1",)"
+      R"("i":["1"],"a":"1.1"},"other":1})");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, (std::map<std::string, std::string>{{"a", "1.1"}, {"b", "2"}, {"c", "1.5"}, {"f", "v3"}}));
+  for (const char* refused : {R"({"versions":{},"versions":{}})", R"({"versions":null})", R"({"versions":[]})", R"({})",
+                              R"({"versions":{}} x)", "[]"}) {
+    const auto failed = parse_versions_reply(refused);
+    ASSERT_FALSE(failed) << refused;
+    EXPECT_EQ(failed.error(), "réponse des versions illisible");
+  }
 }
 
 TEST_F(ModsServerTest, APackageIsStreamedToTheFileWithItsSignatureAndPercentages) {

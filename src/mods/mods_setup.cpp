@@ -187,7 +187,7 @@ std::shared_ptr<Mods> setup_mods(StartupContext& ctx, ModsSetupDeps deps) {
   }
   InstallDeps install;
   install.mods = mods->state;
-  install.server = std::move(server);
+  install.server = server;
   install.installer = testing && testing->installer ? testing->installer : platform::make_system_installer_runner();
   install.settings = deps.settings;
   install.rcon_stop = deps.rcon_stop;
@@ -200,8 +200,8 @@ std::shared_ptr<Mods> setup_mods(StartupContext& ctx, ModsSetupDeps deps) {
   }
   register_install_commands(ctx.commands, std::move(install));
 
-  register_mods_commands(ctx.commands,
-                         {mods->state, mods->last_dispatches, mods->reachability, deps.settings, deps.rcon_stop});
+  register_mods_commands(
+      ctx.commands, {mods->state, mods->last_dispatches, mods->reachability, deps.settings, deps.rcon_stop, server});
   // At exit, between the two saves: what was started here stops (servers asked first).
   ctx.exit.set_mods_shutdown([state = mods->state, rcon = deps.rcon_stop] { return shutdown_mods(state, rcon); });
   // The companions of launched games kept alive.
