@@ -55,7 +55,8 @@ struct ZipEntryInfo {
 // several disks, a directory outside the bytes, entries that do not add up).
 std::optional<std::vector<ZipEntryInfo>> read_directory(std::string_view zip) {
   if (zip.size() < kEndOfDirectoryBytes) return std::nullopt;
-  const std::size_t lowest = zip.size() > kEndOfDirectoryBytes + 0xffff ? zip.size() - kEndOfDirectoryBytes - 0xffff : 0;
+  const std::size_t lowest =
+      zip.size() > kEndOfDirectoryBytes + 0xffff ? zip.size() - kEndOfDirectoryBytes - 0xffff : 0;
   std::optional<std::size_t> end;
   for (std::size_t at = zip.size() - kEndOfDirectoryBytes + 1; at-- > lowest;) {
     if (u32(zip, at) == kEndOfDirectory && at + kEndOfDirectoryBytes + u16(zip, at + 20) == zip.size()) {
@@ -351,8 +352,7 @@ std::expected<VerifiedEffect, std::string> verify_effect_archive(std::string_vie
 
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
   static thread_local boost::uuids::random_generator uuids;
-  const std::string temporary =
-      utf8_lossy(path.filename().string()) + "." + boost::uuids::to_string(uuids()) + ".tmp";
+  const std::string temporary = utf8_lossy(path.filename().string()) + "." + boost::uuids::to_string(uuids()) + ".tmp";
   auto written = files::replace_file(path, path.parent_path() / temporary, bytes);
   if (!written) return std::unexpected(written.error().detail);
   return {};

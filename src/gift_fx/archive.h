@@ -4,6 +4,8 @@
 // the verified video and its record in the effect cache folder.
 #pragma once
 
+#include <boost/json/value.hpp>
+
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -11,8 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <boost/json/value.hpp>
 
 namespace trovalen::gift_fx {
 
@@ -23,7 +23,7 @@ inline constexpr std::uint32_t kMaxFrames = 100'000;
 
 // What an archive's layout file says of its video.
 struct VapConfig {
-  std::string path;  // the video entry at the archive's root; empty when read back from the store
+  std::string path;                      // the video entry at the archive's root; empty when read back from the store
   std::array<std::uint32_t, 4> rgb{};    // x, y, width, height of the colour picture
   std::array<std::uint32_t, 4> alpha{};  // x, y, width, height of the transparency mask
   std::uint32_t video_w = 0;

@@ -13,8 +13,6 @@
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 namespace trovalen::gift_fx {
 namespace {
 
@@ -56,7 +54,8 @@ TEST(EffectArchive, Md5IsComparedIgnoringCaseAndNeverTrimmed) {
 TEST(EffectArchive, ThirtyTwoEntriesAreScannedAndThirtyThreeRefused) {
   for (std::size_t count : {32u, 33u}) {
     auto entries = sample_entries();
-    while (entries.size() < count) entries.push_back({.name = "images/" + std::to_string(entries.size()) + ".png"});
+    while (entries.size() < count)
+      entries.push_back({.name = "images/" + std::to_string(entries.size()) + ".png", .data = "p"});
     EXPECT_EQ(error_of(make_zip(entries)), count == 32 ? "ok" : "archive : trop de fichiers") << count;
   }
 }
@@ -88,9 +87,11 @@ TEST(EffectArchive, EntryNamesFollowTheRules) {
 }
 
 TEST(EffectArchive, TheLayoutFileIsFoundOnlyAtTheRootUnderItsExactName) {
-  EXPECT_EQ(error_of(make_zip({{.name = "Config.json", .data = sample_config()}, {.name = "output.mp4", .data = sample_video()}})),
+  EXPECT_EQ(error_of(make_zip(
+                {{.name = "Config.json", .data = sample_config()}, {.name = "output.mp4", .data = sample_video()}})),
             "archive : config.json absent");
-  EXPECT_EQ(error_of(make_zip({{.name = "sub/config.json", .data = sample_config()}, {.name = "output.mp4", .data = sample_video()}})),
+  EXPECT_EQ(error_of(make_zip({{.name = "sub/config.json", .data = sample_config()},
+                               {.name = "output.mp4", .data = sample_video()}})),
             "archive : config.json absent");
   EXPECT_EQ(error_of(make_zip({{.name = "config.json", .data = sample_config(), .unix_mode = 0120777},
                                {.name = "output.mp4", .data = sample_video()}})),
@@ -163,11 +164,23 @@ TEST(EffectConfig, ConfigU32ReadsNumbersAndNumericTexts) {
     const char* json;
     std::optional<std::uint32_t> value;
   } cases[] = {
-      {"720", 720},          {"720.0", 720},      {"7.2e2", 720},      {R"(" 720 ")", 720},  {R"("+720")", 720},
-      {"0", 0},              {"4294967295", 4294967295u},            {"720.5", std::nullopt},
-      {"-720", std::nullopt}, {"4294967296", std::nullopt},           {R"("7e2")", std::nullopt},
-      {R"("0x2d0")", std::nullopt}, {R"("")", std::nullopt},         {R"("+")", std::nullopt},
-      {R"("-5")", std::nullopt},    {"true", std::nullopt},           {"null", std::nullopt},
+      {"720", 720},
+      {"720.0", 720},
+      {"7.2e2", 720},
+      {R"(" 720 ")", 720},
+      {R"("+720")", 720},
+      {"0", 0},
+      {"4294967295", 4294967295u},
+      {"720.5", std::nullopt},
+      {"-720", std::nullopt},
+      {"4294967296", std::nullopt},
+      {R"("7e2")", std::nullopt},
+      {R"("0x2d0")", std::nullopt},
+      {R"("")", std::nullopt},
+      {R"("+")", std::nullopt},
+      {R"("-5")", std::nullopt},
+      {"true", std::nullopt},
+      {"null", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(config_u32(boost::json::parse(c.json)), c.value) << c.json;
 }
@@ -205,8 +218,8 @@ TEST(EffectConfig, LayoutErrorsAndFallbacks) {
     auto parsed = parse_effect_config(c.config);
     EXPECT_EQ(parsed ? std::string("ok") : parsed.error(), c.result) << c.config;
   }
-  auto defaults = parse_effect_config(layout(R"({"videoW":1080,"videoH":960,"w":"x","f":250000,"has_audio":"0",)" +
-                                             frames + "}"));
+  auto defaults =
+      parse_effect_config(layout(R"({"videoW":1080,"videoH":960,"w":"x","f":250000,"has_audio":"0",)" + frames + "}"));
   ASSERT_TRUE(defaults);
   EXPECT_EQ(defaults->w, 540u);
   EXPECT_EQ(defaults->h, 960u);
@@ -220,7 +233,8 @@ TEST(EffectStoreWrite, TheRecordFollowsTheVideoAndHoldsTheLowerCaseMd5) {
   const auto folder = dir / "gift-fx";
   auto verified = verify_effect_archive(sample_archive(), std::nullopt);
   ASSERT_TRUE(verified);
-  ASSERT_TRUE(store_verified_effect(folder, 123, verified->config, verified->video, "ABCDEF0123456789ABCDEF0123456789"));
+  ASSERT_TRUE(
+      store_verified_effect(folder, 123, verified->config, verified->video, "ABCDEF0123456789ABCDEF0123456789"));
   EXPECT_EQ(trovalen::testing::read_file(folder / "123.mp4"), sample_video());
   EXPECT_EQ(trovalen::testing::read_file(folder / "123.json"),
             R"({"video_w":1080,"video_h":960,"w":540,"h":960,"rgb":[0,0,540,960],"alpha":[540,0,540,960],)"
@@ -232,25 +246,27 @@ TEST(EffectStoreWrite, TheRecordFollowsTheVideoAndHoldsTheLowerCaseMd5) {
   // Without an MD5 the key is left out.
   ASSERT_TRUE(store_verified_effect(folder, 124, verified->config, verified->video, std::nullopt));
   EXPECT_EQ(trovalen::testing::read_file(folder / "124.json").find("zip_md5"), std::string::npos);
-  EXPECT_EQ(store_verified_effect(folder, 0, verified->config, verified->video, std::nullopt).error(), "identifiant nul");
+  EXPECT_EQ(store_verified_effect(folder, 0, verified->config, verified->video, std::nullopt).error(),
+            "identifiant nul");
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     EXPECT_FALSE(entry.path().string().ends_with(".tmp")) << entry.path();
   }
 }
 
 TEST(EffectStoreWrite, AVideoThatCannotBeWrittenLeavesNoRecord) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   trovalen::testing::TempDir dir;
   const auto folder = dir / "gift-fx";
   auto verified = verify_effect_archive(sample_archive(), std::nullopt);
   ASSERT_TRUE(verified);
-  ASSERT_TRUE(store_verified_effect(folder, 5, verified->config, verified->video, std::nullopt));
-  std::filesystem::remove(folder / "5.json");
-  trovalen::testing::write_file(folder / "5.json", "{}");
-  ::chmod(folder.c_str(), 0500);
+  ASSERT_TRUE(store_verified_effect(folder, 6, verified->config, verified->video, std::nullopt));
+  // A folder where the video goes: the rename fails, for every user; the old record went first.
+  std::filesystem::remove(folder / "6.mp4");
+  std::filesystem::create_directories(folder / "6.mp4" / "x");
   EXPECT_FALSE(store_verified_effect(folder, 6, verified->config, verified->video, std::nullopt));
-  ::chmod(folder.c_str(), 0700);
   EXPECT_FALSE(std::filesystem::exists(folder / "6.json"));
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    EXPECT_FALSE(entry.path().string().ends_with(".tmp")) << entry.path();
+  }
 }
 
 }  // namespace

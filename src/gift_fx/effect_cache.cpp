@@ -18,9 +18,9 @@ namespace {
 constexpr auto cache_log = logging::logger<"trovalen_app::gift_fx">;
 
 std::int64_t wall_clock_ms() {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   return std::max<std::int64_t>(ms, 0);
 }
 
@@ -179,7 +179,7 @@ boost::asio::awaitable<std::expected<void, std::string>> EffectCache::refresh(st
     }
     generation = ++generation_;
   }
-  co_await async::spawn_blocking(pool_, [this, generation] {
+  auto write = [this, generation] {
     // Saves may finish out of order: each takes the newest map under the save lock, and one that
     // an earlier save already covered writes nothing.
     std::lock_guard save_lock(save_mutex_);
@@ -193,7 +193,8 @@ boost::asio::awaitable<std::expected<void, std::string>> EffectCache::refresh(st
     }
     save(copy);
     saved_generation_ = taken;
-  });
+  };
+  co_await async::spawn_blocking(pool_, std::move(write));
   co_return std::expected<void, std::string>{};
 }
 

@@ -53,8 +53,8 @@ class EffectCache {
   using NowMs = std::function<std::int64_t()>;
 
   // Reads effects.json (its backup when damaged, written back); an unreadable file only logs.
-  EffectCache(std::filesystem::path path, std::shared_ptr<const EffectSource> source,
-              boost::asio::any_io_executor pool, NowMs now_ms = {});
+  EffectCache(std::filesystem::path path, std::shared_ptr<const EffectSource> source, boost::asio::any_io_executor pool,
+              NowMs now_ms = {});
 
   [[nodiscard]] CachedEffect cached_effect(std::uint64_t id, std::int64_t now_ms) const;
   [[nodiscard]] CachedEffect cached_effect(std::uint64_t id) const { return cached_effect(id, now_ms_()); }

@@ -26,7 +26,9 @@ namespace asio = boost::asio;
 namespace fs = std::filesystem;
 
 EffectAsset asset_of(std::uint64_t id) {
-  return {.id = id, .md5 = std::nullopt, .url = "https://p16-webcast.tiktokcdn.com/" + std::to_string(id) + ".zip",
+  return {.id = id,
+          .md5 = std::nullopt,
+          .url = "https://p16-webcast.tiktokcdn.com/" + std::to_string(id) + ".zip",
           .size = 10};
 }
 
@@ -163,11 +165,14 @@ TEST(EffectListCache, RefreshesThatOverlap) {
   f.source->hold = true;
   std::atomic<int> done{0};
   for (int i = 0; i < 2; ++i) {
-    asio::co_spawn(f.runtime.executor(), [&]() -> asio::awaitable<void> {
-      std::vector<std::uint64_t> ids(1, 1);
-      (void)co_await f.cache->refresh(std::move(ids));
-      ++done;
-    }, asio::detached);
+    asio::co_spawn(
+        f.runtime.executor(),
+        [&]() -> asio::awaitable<void> {
+          std::vector<std::uint64_t> ids(1, 1);
+          (void)co_await f.cache->refresh(std::move(ids));
+          ++done;
+        },
+        asio::detached);
   }
   ASSERT_TRUE(trovalen::testing::wait_until([&] { return f.source->held.load() == 1; }));
   // A play's one-id refresh does not queue behind the bulk refresh holding the lock.

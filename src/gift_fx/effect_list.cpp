@@ -110,8 +110,7 @@ std::expected<net::Url, std::string> check_effect_download_url(std::string_view 
   if (is_ip_literal(url->host)) return std::unexpected(std::string("adresse IP refusée"));
   const std::string host = ascii_lower(url->host);
   const std::string suffix = "-" + ascii_lower(hosts.cdn_domain);
-  const bool host_ok = host.size() > suffix.size() && host.ends_with(suffix) &&
-                       host.size() - suffix.size() <= 32 &&
+  const bool host_ok = host.size() > suffix.size() && host.ends_with(suffix) && host.size() - suffix.size() <= 32 &&
                        std::all_of(host.begin(), host.end() - static_cast<std::ptrdiff_t>(suffix.size()), is_alnum);
   if (!host_ok) return std::unexpected("hôte non autorisé : " + host);
   if (!ascii_lower(url->path).ends_with(".zip")) return std::unexpected(std::string("ce n'est pas une archive zip"));
@@ -204,8 +203,7 @@ std::expected<std::shared_ptr<WebcastEffectSource>, std::string> WebcastEffectSo
   options.max_response_bytes = kMaxEffectListBytes;
   auto client = net::HttpClient::create(std::move(options));
   if (!client) return std::unexpected(client.error().message);
-  return std::make_shared<WebcastEffectSource>(std::move(hosts), std::move(*base), std::move(*client),
-                                               std::move(pool));
+  return std::make_shared<WebcastEffectSource>(std::move(hosts), std::move(*base), std::move(*client), std::move(pool));
 }
 
 boost::asio::awaitable<std::expected<std::vector<EffectAsset>, std::string>> WebcastEffectSource::fetch_effects(
@@ -232,7 +230,8 @@ boost::asio::awaitable<std::expected<std::vector<EffectAsset>, std::string>> Web
       if (response.error().kind == net::HttpErrorKind::timeout) co_return std::unexpected(std::string("délai dépassé"));
       co_return std::unexpected("requête échouée (" + response.error().message + ")");
     }
-    if (response->status < 200 || response->status > 299) co_return std::unexpected(fmt::format("HTTP {}", response->status));
+    if (response->status < 200 || response->status > 299)
+      co_return std::unexpected(fmt::format("HTTP {}", response->status));
     auto batch = parse_effects_answer(response->body, hosts_);
     if (!batch) co_return std::unexpected(std::move(batch.error()));
     std::move(batch->begin(), batch->end(), std::back_inserter(out));

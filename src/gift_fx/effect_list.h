@@ -25,7 +25,7 @@ inline constexpr std::size_t kEffectBatch = 50;
 
 // The hosts the list and the archives come from.
 struct EffectHosts {
-  std::string webcast_host = "webcast.tiktok.com";  // the effect endpoint's host
+  std::string webcast_host = "webcast.tiktok.com";   // the effect endpoint's host
   std::string cdn_domain = "webcast.tiktokcdn.com";  // archive hosts are "<1-32 letters or digits>-" + this
 };
 

@@ -97,22 +97,28 @@ TEST(EffectListFetch, StatusSizeAndRedirectFailures) {
       {"301 never followed", FakeHttpResponse::redirect(301, "https://webcast.tiktok.com/x"), "HTTP 301"},
       {"403", FakeHttpResponse::text("", 403), "HTTP 403"},
       {"not JSON", FakeHttpResponse::text("<html>"), "réponse illisible (JSON attendu)"},
-      {"2 MiB exactly", [] {
+      {"2 MiB exactly",
+       [] {
          auto r = FakeHttpResponse::text(answer("[]"));
          r.body.resize(kMaxEffectListBytes, ' ');
          return r;
-       }(), "ok"},
-      {"2 MiB + 1 declared", [] {
+       }(),
+       "ok"},
+      {"2 MiB + 1 declared",
+       [] {
          auto r = FakeHttpResponse::text(answer("[]"));
          r.body.resize(kMaxEffectListBytes + 1, ' ');
          return r;
-       }(), "réponse trop volumineuse"},
-      {"2 MiB + 1 chunked", [] {
+       }(),
+       "réponse trop volumineuse"},
+      {"2 MiB + 1 chunked",
+       [] {
          auto r = FakeHttpResponse::text(answer("[]"));
          r.body.resize(kMaxEffectListBytes + 1, ' ');
          r.chunked = true;
          return r;
-       }(), "réponse trop volumineuse"},
+       }(),
+       "réponse trop volumineuse"},
   };
   for (const auto& c : cases) {
     f.serve([response = c.response](const FakeHttpRequest&) { return response; });
@@ -148,17 +154,17 @@ TEST(EffectListAnswer, RefusalCodesAndFormats) {
 TEST(EffectListAnswer, ElementChecks) {
   const std::string http = "http://p16-webcast.tiktokcdn.com/a.zip";
   const std::string upper = "https://p16-webcast.tiktokcdn.com/obj/B.ZIP";
-  const std::string body = answer(
-      "[" + asset(R"("+42")") + "," + asset(R"("-42")") + "," + asset("42.5") + "," + asset(R"("42a")") + "," +
-      asset("0") + "," + R"({"id":43,"resource_type":4.0,"resource_url":{"url_list":[")" + kCdn + R"("]}},)" +
-      R"({"id":44,"resource_type":"4","resource_url":{"url_list":[")" + kCdn + R"("]}},)" +
-      R"({"id":45,"resource_type":4,"resource_url":{"url_list":[")" + http + R"(",7,")" + upper + R"("]}},)" +
-      R"({"id":46,"resource_type":4,"resource_url":{"url_list":[")" + http + R"("]}},)" + asset("46") + "," +
-      asset("46", R"(,"md5":"ffffffffffffffffffffffffffffffff")") + "," +
-      asset("47", R"(,"md5":"ABCDEF0123456789ABCDEF0123456789","size":52428800)") + "," +
-      asset("48", R"(,"md5":"abcdef0123456789abcdef012345678","size":-1)") + "," +
-      asset("49", R"(,"md5":"abcdef0123456789abcdef01234567890","size":"9")") + "," +
-      asset("50", R"(,"md5":"abcdef0123456789abcdef012345678g","size":1000)") + "]");
+  const std::string body =
+      answer("[" + asset(R"("+42")") + "," + asset(R"("-42")") + "," + asset("42.5") + "," + asset(R"("42a")") + "," +
+             asset("0") + "," + R"({"id":43,"resource_type":4.0,"resource_url":{"url_list":[")" + kCdn + R"("]}},)" +
+             R"({"id":44,"resource_type":"4","resource_url":{"url_list":[")" + kCdn + R"("]}},)" +
+             R"({"id":45,"resource_type":4,"resource_url":{"url_list":[")" + http + R"(",7,")" + upper + R"("]}},)" +
+             R"({"id":46,"resource_type":4,"resource_url":{"url_list":[")" + http + R"("]}},)" + asset("46") + "," +
+             asset("46", R"(,"md5":"ffffffffffffffffffffffffffffffff")") + "," +
+             asset("47", R"(,"md5":"ABCDEF0123456789ABCDEF0123456789","size":52428800)") + "," +
+             asset("48", R"(,"md5":"abcdef0123456789abcdef012345678","size":-1)") + "," +
+             asset("49", R"(,"md5":"abcdef0123456789abcdef01234567890","size":"9")") + "," +
+             asset("50", R"(,"md5":"abcdef0123456789abcdef012345678g","size":1000)") + "]");
   auto parsed = parse_effects_answer(body, kHosts);
   ASSERT_TRUE(parsed) << parsed.error();
   const std::vector<EffectAsset> expected = {

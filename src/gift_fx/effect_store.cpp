@@ -4,9 +4,9 @@
 #include "base/json.h"
 #include "base/text.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,8 +63,8 @@ std::optional<StoredFx> parse_stored_fx(std::string_view text) {
     if (!n) return std::nullopt;
     *field = *n;
   }
-  for (auto [key, field] : {std::pair<std::string_view, std::array<std::uint32_t, 4>*>{"rgb", &c.rgb},
-                            {"alpha", &c.alpha}}) {
+  for (auto [key, field] :
+       {std::pair<std::string_view, std::array<std::uint32_t, 4>*>{"rgb", &c.rgb}, {"alpha", &c.alpha}}) {
     const auto* value = o.if_contains(key);
     if (value == nullptr) return std::nullopt;
     const auto rect = strict_rect(*value);
@@ -171,7 +171,8 @@ void mark_effect_used(const fs::path& folder, std::uint64_t id, std::chrono::sys
   const auto since_epoch = now.time_since_epoch();
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
   const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
-  const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds.count()), static_cast<long>(nanos.count())}};
+  const struct timespec times[2] = {{0, UTIME_OMIT},
+                                    {static_cast<time_t>(seconds.count()), static_cast<long>(nanos.count())}};
   (void)::futimens(fd, times);
   ::close(fd);
 }

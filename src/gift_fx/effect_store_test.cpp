@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 namespace trovalen::gift_fx {
@@ -36,8 +35,10 @@ TEST(InstalledEffects, TheRecordMustReadAndMatchItsVideo) {
       {"zip_md5 null", record(R"(,"zip_md5":null)"), true},
       {"extra key", record(R"(,"x":1)"), true},
       {"video_w twice", record(R"(,"video_w":1)"), false},
-      {"rgb of three", R"({"video_w":1,"video_h":1,"w":1,"h":1,"rgb":[0,0,1],"alpha":[0,0,1,1],"frames":0,"has_audio":false})", false},
-      {"frames missing", R"({"video_w":1,"video_h":1,"w":1,"h":1,"rgb":[0,0,1,1],"alpha":[0,0,1,1],"has_audio":false})", false},
+      {"rgb of three",
+       R"({"video_w":1,"video_h":1,"w":1,"h":1,"rgb":[0,0,1],"alpha":[0,0,1,1],"frames":0,"has_audio":false})", false},
+      {"frames missing", R"({"video_w":1,"video_h":1,"w":1,"h":1,"rgb":[0,0,1,1],"alpha":[0,0,1,1],"has_audio":false})",
+       false},
       {"a fraction", record(R"(,"frames":1.5)"), false},
       {"trailing text", record() + "x", false},
   };

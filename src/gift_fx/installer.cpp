@@ -14,15 +14,11 @@ constexpr auto installer_log = logging::logger<"trovalen_app::gift_fx">;
 
 std::string transfer_error_text(const net::HttpError& error) {
   switch (error.kind) {
-    case net::HttpErrorKind::timeout:
-      return "délai dépassé";
-    case net::HttpErrorKind::too_large:
-      return "animation trop volumineuse";
+    case net::HttpErrorKind::timeout: return "délai dépassé";
+    case net::HttpErrorKind::too_large: return "animation trop volumineuse";
     case net::HttpErrorKind::redirect_refused:
-    case net::HttpErrorKind::too_many_redirects:
-      return "redirection refusée (" + error.message + ")";
-    default:
-      return "téléchargement échoué (" + error.message + ")";
+    case net::HttpErrorKind::too_many_redirects: return "redirection refusée (" + error.message + ")";
+    default: return "téléchargement échoué (" + error.message + ")";
   }
 }
 
@@ -65,14 +61,15 @@ boost::asio::awaitable<std::expected<std::string, std::string>> CdnEffectDownloa
   request.total_timeout = options_.timeout;
   auto response = co_await client_.async_perform(std::move(request), pool_);
   if (!response) co_return std::unexpected(transfer_error_text(response.error()));
-  if (response->status < 200 || response->status > 299) co_return std::unexpected(fmt::format("HTTP {}", response->status));
+  if (response->status < 200 || response->status > 299)
+    co_return std::unexpected(fmt::format("HTTP {}", response->status));
   if (response->body.size() > kMaxArchiveBytes) co_return std::unexpected(std::string("animation trop volumineuse"));
   co_return std::move(response->body);
 }
 
 EffectInstaller::EffectInstaller(std::filesystem::path fx_dir, std::shared_ptr<EffectCache> cache,
-                                 std::shared_ptr<const EffectDownloader> downloader,
-                                 boost::asio::any_io_executor pool, NotifyDownloaded notify_downloaded)
+                                 std::shared_ptr<const EffectDownloader> downloader, boost::asio::any_io_executor pool,
+                                 NotifyDownloaded notify_downloaded)
     : fx_dir_(std::move(fx_dir)),
       cache_(std::move(cache)),
       downloader_(std::move(downloader)),
@@ -144,8 +141,9 @@ boost::asio::awaitable<std::expected<VapConfig, std::string>> EffectInstaller::f
   const bool md5_match = asset.md5 && ascii_iequals(md5_hex(*archive), *asset.md5);
   if (!asset.md5) installer_log().info("animation {} : archive sans MD5 annoncé, intégrité non vérifiée", id);
   auto shared_archive = std::make_shared<std::string>(std::move(*archive));
-  auto verified = co_await async::spawn_blocking(
-      pool_, [shared_archive, md5 = asset.md5] { return verify_effect_archive(*shared_archive, md5); });
+  // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
+  auto verify = [shared_archive, md5 = asset.md5] { return verify_effect_archive(*shared_archive, md5); };
+  auto verified = co_await async::spawn_blocking(pool_, std::move(verify));
   shared_archive.reset();
   if (!verified) {
     if (md5_match) {
@@ -163,9 +161,10 @@ boost::asio::awaitable<std::expected<VapConfig, std::string>> EffectInstaller::f
     co_return std::unexpected("Animation refusée : " + verified.error() + ".");
   }
   auto effect = std::make_shared<VerifiedEffect>(std::move(*verified));
-  auto stored = co_await async::spawn_blocking(pool_, [effect, dir = fx_dir_, id, md5 = asset.md5] {
+  auto store = [effect, dir = fx_dir_, id, md5 = asset.md5] {
     return store_verified_effect(dir, id, effect->config, effect->video, md5);
-  });
+  };
+  auto stored = co_await async::spawn_blocking(pool_, std::move(store));
   if (!stored) co_return std::unexpected("Animation non enregistrée : " + stored.error() + ".");
   co_return effect->config;
 }

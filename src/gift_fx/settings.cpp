@@ -174,7 +174,8 @@ void FxSettingsStore::on_changed(std::function<void()> hook) {
   changed_hook_ = std::move(hook);
 }
 
-FxSettingsStore::Result FxSettingsStore::change(const std::function<std::expected<void, std::string>(FxSettings&)>& edit) {
+FxSettingsStore::Result FxSettingsStore::change(
+    const std::function<std::expected<void, std::string>(FxSettings&)>& edit) {
   std::function<void()> hook;
   FxSettings next;
   {
@@ -211,7 +212,8 @@ FxSettingsStore::Result FxSettingsStore::set_gift_enabled(std::uint64_t gift_id,
   });
 }
 
-FxSettingsStore::Result FxSettingsStore::set_all_gifts_enabled(bool on, const std::vector<std::uint64_t>& animated_gifts) {
+FxSettingsStore::Result FxSettingsStore::set_all_gifts_enabled(bool on,
+                                                               const std::vector<std::uint64_t>& animated_gifts) {
   std::vector<std::uint64_t> ids;
   if (!on) {
     ids = animated_gifts;

@@ -73,7 +73,7 @@ class FxSettingsStore {
   // Reads the file (its backup when damaged, written back at once); the start-up warning, if any,
   // goes to `warning`.
   [[nodiscard]] static std::shared_ptr<FxSettingsStore> load(std::filesystem::path path, SoundExists sound_exists,
-                                                            std::optional<std::string>& warning);
+                                                             std::optional<std::string>& warning);
 
   FxSettingsStore(std::filesystem::path path, FxSettings settings, SoundExists sound_exists);
 

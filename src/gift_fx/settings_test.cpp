@@ -8,9 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace trovalen::gift_fx {
 namespace {
 
@@ -26,8 +23,8 @@ FxSettings read(std::string_view text) {
 TEST(FxSettingsFile, DefaultsBoundsAndForms) {
   EXPECT_EQ(read("{}"), FxSettings{});
   EXPECT_EQ(read(R"({"extra":[1,{"x":2}]})"), FxSettings{});
-  const FxSettings bounded = read(
-      R"({"volume":250,"silent_volume":101,"min_coins":5000000,"queue_limit":200000,"disabled":[0,5,5,3]})");
+  const FxSettings bounded =
+      read(R"({"volume":250,"silent_volume":101,"min_coins":5000000,"queue_limit":200000,"disabled":[0,5,5,3]})");
   EXPECT_EQ(bounded.volume, 100u);
   EXPECT_EQ(bounded.silent_volume, 100u);
   EXPECT_EQ(bounded.min_coins, kMaxMinCoins);
@@ -47,9 +44,9 @@ TEST(FxSettingsFile, DefaultsBoundsAndForms) {
     EXPECT_EQ(s.screen, t.screen) << t.json;
     EXPECT_EQ(s.silent_sound, t.sound) << t.json;
   }
-  for (const char* unreadable : {R"({"volume":-5})", R"({"volume":50.5})", R"({"volume":"5"})",
-                                 R"({"volume":4294967296})", R"({"enabled":1})", R"({"disabled":[-1]})",
-                                 R"({"disabled":5})", R"({"screen":5})", R"({"volume":1,"volume":2})", "[]"}) {
+  for (const char* unreadable :
+       {R"({"volume":-5})", R"({"volume":50.5})", R"({"volume":"5"})", R"({"volume":4294967296})", R"({"enabled":1})",
+        R"({"disabled":[-1]})", R"({"disabled":5})", R"({"screen":5})", R"({"volume":1,"volume":2})", "[]"}) {
     EXPECT_FALSE(parse_fx_settings(unreadable)) << unreadable;
   }
   std::vector<std::uint64_t> many;
@@ -89,8 +86,8 @@ struct StoreFixture {
   std::shared_ptr<FxSettingsStore> store = load();
   std::shared_ptr<FxSettingsStore> load() {
     std::optional<std::string> warning;
-    auto loaded = FxSettingsStore::load(dir / "gift-fx.json", [](std::string_view name) { return name == kSound; },
-                                        warning);
+    auto loaded = FxSettingsStore::load(
+        dir / "gift-fx.json", [](std::string_view name) { return name == kSound; }, warning);
     EXPECT_FALSE(warning);
     return loaded;
   }
@@ -138,14 +135,14 @@ TEST(FxSettingsChanges, TheFiveThousandAndFirstDisabledGiftIsRefusedNotDropped) 
   EXPECT_TRUE(f.store->set_gift_enabled(5, false));
 }
 
-TEST(FxSettingsChanges, AFolderThatCannotBeWrittenRefusesEveryChange) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+TEST(FxSettingsChanges, AFileThatCannotBeWrittenRefusesEveryChange) {
   StoreFixture f;
   ASSERT_TRUE(f.store->set_gift_enabled(4, false));
-  ::chmod(f.dir.path().c_str(), 0500);
+  // A folder in the way of the temporary file fails the write, for every user.
+  std::filesystem::create_directory(f.dir / "gift-fx.json.tmp");
+  std::filesystem::create_directory(f.dir / "gift-fx.json.tmp" / "x");
   const auto result = f.store->set_gift_enabled(5, false);
   const auto global = f.store->set_predownload_all(true);
-  ::chmod(f.dir.path().c_str(), 0700);
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().starts_with("Réglages des animations non enregistrés : ")) << result.error();
   EXPECT_FALSE(global);
