@@ -7,8 +7,8 @@
 #include "base/files.h"
 #include "fakes/temp_dir.h"
 #include "fakes/zip_builder.h"
+#include "gift_fx/archive_samples_test.h"
 #include "gift_fx/effect_store.h"
-#include "gift_fx/test_archives.h"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "fakes/fake_http_server.h"
 #include "fakes/temp_dir.h"
 #include "fakes/zip_builder.h"
-#include "gift_fx/test_archives.h"
+#include "gift_fx/archive_samples_test.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
