@@ -15,6 +15,7 @@
 #include "dock_profiles/dock_profiles_setup.h"
 #include "dock_profiles/store.h"
 #include "game_packs/game_packs_setup.h"
+#include "gift_fx/gift_fx_setup.h"
 #include "giftboards/giftboards_setup.h"
 #include "gifts/gift_setup.h"
 #include "keyboard/capture.h"
@@ -215,6 +216,7 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
                                         .media = overlays.audio->media,
                                         .preview = {.zeza_status = live.status, .settings = kits.settings}});
   ctx.keep(screens::setup_screens(ctx, {.overlays = overlays.live, .scenes = games.scenes, .gifts = kits.gifts}));
+  ctx.keep(gift_fx::setup_gift_fx(ctx, {.gifts = kits.gifts, .sounds = overlays.audio->sounds}));
   overlays.live->action_labels_hook.set(
       [builtin = games.catalogs.builtin_catalogs, store = games.catalogs.catalog_store](std::string_view game,
                                                                                         std::string_view action) {

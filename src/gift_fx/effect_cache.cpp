@@ -194,7 +194,11 @@ boost::asio::awaitable<std::expected<void, std::string>> EffectCache::refresh(st
     save(copy);
     saved_generation_ = taken;
   };
-  co_await async::spawn_blocking(pool_, std::move(write));
+  if (pool_) {
+    co_await async::spawn_blocking(pool_, std::move(write));
+  } else {
+    write();
+  }
   co_return std::expected<void, std::string>{};
 }
 
