@@ -48,6 +48,7 @@ using CachedEffect = std::variant<NotCached, NoAnimation, EffectAsset>;
 // refresh) or background work (one at a time).
 enum class RefreshKind { background, interactive };
 
+// The cache in memory, written to effects.json after every refresh that fetched something.
 class EffectCache {
  public:
   using NowMs = std::function<std::int64_t()>;
@@ -56,6 +57,8 @@ class EffectCache {
   EffectCache(std::filesystem::path path, std::shared_ptr<const EffectSource> source, boost::asio::any_io_executor pool,
               NowMs now_ms = {});
 
+  // What is known of the id now: nothing (no entry, or one 7 days old or from the future), no
+  // animation, or its archive.
   [[nodiscard]] CachedEffect cached_effect(std::uint64_t id, std::int64_t now_ms) const;
   [[nodiscard]] CachedEffect cached_effect(std::uint64_t id) const { return cached_effect(id, now_ms_()); }
 
@@ -67,6 +70,7 @@ class EffectCache {
   // Forgets an id in memory (its address failed: the next attempt asks TikTok again).
   void forget(std::uint64_t id);
 
+  // A copy of every entry, stale ones included.
   [[nodiscard]] MetaMap entries() const;
   [[nodiscard]] std::int64_t now_ms() const { return now_ms_(); }
 

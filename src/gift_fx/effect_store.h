@@ -40,6 +40,7 @@ struct CacheInfo {
 // The ids whose "<digits>.mp4" is a regular file of the folder, ascending.
 [[nodiscard]] std::vector<std::uint64_t> list_installed_effects(const std::filesystem::path& folder);
 
+// What the cache holds now.
 [[nodiscard]] CacheInfo effect_cache_info(const std::filesystem::path& folder);
 
 // Removes the record, then the video: the result of removing the video.

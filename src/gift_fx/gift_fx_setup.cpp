@@ -6,7 +6,9 @@
 #include "base/ui_events.h"
 #include "gift_fx/effect_store.h"
 #include "gift_fx/gift_fx_commands.h"
+#include "gift_fx/gift_fx_routes.h"
 #include "gifts/catalogue.h"
+#include "overlay/route_registry.h"
 #include "startup/startup_context.h"
 
 #include <boost/json.hpp>
@@ -80,6 +82,7 @@ std::shared_ptr<GiftFxState> setup_gift_fx(StartupContext& ctx, GiftFxDeps deps)
       std::make_shared<EffectInstaller>(state->fx_dir, state->cache, downloader, pool, std::move(notify));
   state->list_gifts = [gifts = deps.gifts] { return gifts ? catalogue_gifts(*gifts) : std::vector<FxGift>{}; };
   register_gift_fx_commands(ctx.commands, state);
+  if (ctx.overlay_routes) register_gift_fx_routes(*ctx.overlay_routes, state->fx_dir);
   return state;
 }
 

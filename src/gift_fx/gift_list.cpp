@@ -94,4 +94,15 @@ boost::json::object gift_fx_list_json(const GiftFxList& list) {
   return out;
 }
 
+std::optional<FxGift> sample_animated_gift(const std::vector<FxGift>& gifts, const std::filesystem::path& fx_dir) {
+  std::optional<FxGift> best;
+  for (const FxGift& gift : gifts) {
+    if (gift.effect_id == 0) continue;
+    if (best && (gift.diamonds < best->diamonds || (gift.diamonds == best->diamonds && gift.id > best->id))) continue;
+    if (!gift_animation_asset(fx_dir, gift.effect_id)) continue;
+    best = gift;
+  }
+  return best;
+}
+
 }  // namespace trovalen::gift_fx

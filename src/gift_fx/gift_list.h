@@ -26,6 +26,7 @@ struct FxGift {
   bool audio = false;
 };
 
+// One line of the list: a gift, or several of one name sharing one animation (`same`).
 struct GiftFxRow {
   std::uint64_t id = 0;
   std::string name;
@@ -38,6 +39,8 @@ struct GiftFxRow {
   std::vector<std::uint64_t> same;
 };
 
+// The list with the settings it was built with; `unknown`: gifts whose animation nothing is known
+// of; `message`: why the effect list could not be brought up to date.
 struct GiftFxList {
   FxSettings settings;
   std::vector<GiftFxRow> gifts;
@@ -50,6 +53,11 @@ struct GiftFxList {
                                             const std::filesystem::path& fx_dir, const FxSettings& settings,
                                             const std::optional<std::string>& refresh_error);
 
+// The list as gift_fx_list answers it.
 [[nodiscard]] boost::json::object gift_fx_list_json(const GiftFxList& list);
+
+// The installed animated gift the dock's demonstration shows: the dearest, then the smallest id.
+[[nodiscard]] std::optional<FxGift> sample_animated_gift(const std::vector<FxGift>& gifts,
+                                                         const std::filesystem::path& fx_dir);
 
 }  // namespace trovalen::gift_fx

@@ -67,7 +67,8 @@ TEST(GiftAnimationList, WhichGiftsGetALine) {
   EXPECT_FALSE(list.gifts[0].enabled);
   const auto json = gift_fx_list_json(list);
   EXPECT_FALSE(json.at("gifts").as_array()[0].as_object().contains("same"));
-  EXPECT_TRUE(gift_fx_list_json(build_gift_fx_list({}, *f.cache, f.dir.path(), {}, std::nullopt)).at("message").is_null());
+  EXPECT_TRUE(
+      gift_fx_list_json(build_gift_fx_list({}, *f.cache, f.dir.path(), {}, std::nullopt)).at("message").is_null());
 }
 
 TEST(GiftAnimationList, SameNamedLinesOfOneAnimationMerge) {
@@ -87,6 +88,25 @@ TEST(GiftAnimationList, SameNamedLinesOfOneAnimationMerge) {
   EXPECT_FALSE(list.gifts[0].enabled);
   EXPECT_EQ(list.gifts[0].image, "b.png");
   EXPECT_EQ(list.gifts[0].name, "ROSE");
+}
+
+TEST(GiftAnimationList, TheDocksSampleIsTheDearestInstalledAnimatedGift) {
+  AnimationListFixture f;
+  const auto folder = f.dir / "gift-fx";
+  const std::string record =
+      R"({"video_w":2,"video_h":1,"w":1,"h":1,"rgb":[0,0,1,1],"alpha":[1,0,1,1],"frames":0,"has_audio":true})";
+  for (const char* id : {"5", "6"}) {
+    trovalen::testing::write_file(folder / (std::string(id) + ".mp4"), "v");
+    trovalen::testing::write_file(folder / (std::string(id) + ".json"), record);
+  }
+  const std::vector<FxGift> gifts = {
+      {.name = "Nine", .id = 9, .effect_id = 5, .diamonds = 500},
+      {.name = "Four", .id = 4, .effect_id = 6, .diamonds = 500},
+      {.name = "Dear", .id = 1, .effect_id = 7, .diamonds = 1000},  // not installed
+      {.name = "Plain", .id = 2, .effect_id = 0, .diamonds = 5000},
+  };
+  EXPECT_EQ(sample_animated_gift(gifts, folder)->id, 4u);
+  EXPECT_FALSE(sample_animated_gift({gifts[2], gifts[3]}, folder));
 }
 
 TEST(GiftAnimationSettingsArgument, ObjectOrArrayWithDefaults) {

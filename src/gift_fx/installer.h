@@ -28,6 +28,7 @@
 
 namespace trovalen::gift_fx {
 
+// Where archives are downloaded from.
 class EffectDownloader {
  public:
   virtual ~EffectDownloader() = default;
@@ -41,11 +42,13 @@ class UnavailableEffectDownloader final : public EffectDownloader {
   boost::asio::awaitable<std::expected<std::string, std::string>> download(std::string url) const override;
 };
 
+// The limits of the CDN downloads.
 struct DownloaderOptions {
   std::chrono::milliseconds timeout{90'000};  // counted from the moment a slot is held
   std::size_t slots = 3;
 };
 
+// Downloads from the webcast CDN, at most `slots` at a time, each archive whole into memory.
 class CdnEffectDownloader final : public EffectDownloader {
  public:
   // The archive client: https only, redirects by effect_redirect_policy, 30 MiB, 10 s to connect.

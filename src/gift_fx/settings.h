@@ -24,6 +24,7 @@ inline constexpr std::size_t kMaxDisabledGifts = 5000;
 inline constexpr std::uint32_t kMaxMinCoins = 1'000'000;
 inline constexpr std::uint32_t kMaxQueueLimit = 100'000;
 
+// The settings record, in the order of its file's keys.
 struct FxSettings {
   bool enabled = true;
   std::vector<std::uint64_t> disabled;  // ascending, each once
@@ -38,6 +39,7 @@ struct FxSettings {
   bool predownload_all = false;
   friend bool operator==(const FxSettings&, const FxSettings&) = default;
 
+  // Whether the gift's animation is switched off.
   [[nodiscard]] bool is_disabled(std::uint64_t gift_id) const;
 };
 
@@ -84,6 +86,8 @@ class FxSettingsStore {
   // Called after every saved change (outside the lock).
   void on_changed(std::function<void()> hook);
 
+  // The change operations: the settings after the change, or the French reason it was refused
+  // (nothing changed then, in memory or on disk).
   using Result = std::expected<FxSettings, std::string>;
   Result set_gift_enabled(std::uint64_t gift_id, bool on);
   // `animated_gifts`: the catalogue's gifts that have an animation (for off).
