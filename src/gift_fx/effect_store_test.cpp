@@ -46,7 +46,9 @@ TEST(InstalledEffects, TheRecordMustReadAndMatchItsVideo) {
     write_file(dir / "1.json", c.json);
     const auto found = gift_animation_asset(dir.path(), 1);
     EXPECT_EQ(found.has_value(), c.installed) << c.name;
-    if (found) EXPECT_EQ(found->video_bytes, 999u) << c.name;
+    if (found) {
+      EXPECT_EQ(found->video_bytes, 999u) << c.name;
+    }
   }
   write_file(dir / "1.json", record(R"(,"zip_md5":"abc")"));
   EXPECT_EQ(gift_animation_asset(dir.path(), 1)->zip_md5, "abc");
