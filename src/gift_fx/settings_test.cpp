@@ -151,6 +151,22 @@ TEST(FxSettingsChanges, AFileThatCannotBeWrittenRefusesEveryChange) {
   EXPECT_EQ(f.store->changes(), 1u);
 }
 
+TEST(FxSettingsFile, ADamagedFileGivesItsBackupBackWithTheStartUpWarning) {
+  trovalen::testing::TempDir dir;
+  trovalen::testing::write_file(dir / "gift-fx.json", R"({"volume": 1, "volume": 2})");
+  trovalen::testing::write_file(dir / "gift-fx.json.bak", R"({"min_coins": 42})");
+  std::optional<std::string> warning;
+  const auto store = FxSettingsStore::load(dir / "gift-fx.json", {}, warning);
+  EXPECT_EQ(store->snapshot()->min_coins, 42u);
+  EXPECT_EQ(warning,
+            "Le fichier gift-fx.json était illisible : sa version précédente a été reprise (le fichier "
+            "abîmé est mis de côté).");
+  // Written back at once: the next start reads it from the file itself, without a warning.
+  std::optional<std::string> again;
+  EXPECT_EQ(FxSettingsStore::load(dir / "gift-fx.json", {}, again)->snapshot()->min_coins, 42u);
+  EXPECT_FALSE(again);
+}
+
 namespace store_contract_test {
 
 struct GiftFxSettingsFile {
