@@ -992,6 +992,8 @@ TEST(CommandRegistry, EveryCommandOfTheFoundationIsRegistered) {
       "gift_fx_set_predownload",
       "gift_fx_cache_info",
       "gift_fx_clear_cache",
+      "gift_fx_progress",
+      "gift_fx_retry",
       "list_mods",
       "set_mod_force_send",
       "launch_mod_game",

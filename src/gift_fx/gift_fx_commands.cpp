@@ -120,7 +120,18 @@ void register_gift_fx_commands(commands::CommandTable& table, std::shared_ptr<Gi
   });
   table.add("gift_fx_clear_cache", [state](CommandContext&, const bj::object&) -> asio::awaitable<bj::value> {
     const auto info = clear_effect_cache(state->fx_dir);
+    state->installer->clear_install_failures();
+    state->progress->report(true);
     co_return bj::object{{"count", info.count}, {"bytes", info.bytes}};
+  });
+  table.add("gift_fx_progress", [state](CommandContext&, const bj::object&) -> asio::awaitable<bj::value> {
+    co_return fx_progress_json(state->progress_snapshot());
+  });
+  table.add("gift_fx_retry", [state](CommandContext&, const bj::object&) -> asio::awaitable<bj::value> {
+    state->installer->clear_install_failures();
+    state->installer->clear_refused_archives();
+    state->progress->report(true);
+    co_return fx_progress_json(state->progress_snapshot());
   });
 }
 

@@ -37,6 +37,11 @@ std::vector<FxGift> catalogue_gifts(const gifts::GiftCatalogue& catalogue) {
 
 }  // namespace
 
+FxProgress GiftFxState::progress_snapshot() const {
+  // No background batch runs in this build: nothing installs ahead of a play.
+  return fx_progress_snapshot(cache->entries(), fx_dir, installer->failed_installs(), false);
+}
+
 std::shared_ptr<GiftFxState> setup_gift_fx(StartupContext& ctx, GiftFxDeps deps) {
   auto state = std::make_shared<GiftFxState>();
   state->fx_dir = ctx.data_folder / "gift-fx";
@@ -81,6 +86,17 @@ std::shared_ptr<GiftFxState> setup_gift_fx(StartupContext& ctx, GiftFxDeps deps)
   state->installer =
       std::make_shared<EffectInstaller>(state->fx_dir, state->cache, downloader, pool, std::move(notify));
   state->list_gifts = [gifts = deps.gifts] { return gifts ? catalogue_gifts(*gifts) : std::vector<FxGift>{}; };
+  ProgressReporter::Sink sink;
+  if (UiEvents* ui = ctx.ui) {
+    sink = [ui](const FxProgress& progress) { emit_or_log(*ui, "gift_fx_progress", fx_progress_json(progress)); };
+  }
+  state->progress = std::make_shared<ProgressReporter>(
+      [weak = std::weak_ptr<GiftFxState>(state)] {
+        const auto strong = weak.lock();
+        return strong ? strong->progress_snapshot() : FxProgress{};
+      },
+      std::move(sink));
+  state->installer->on_attempt([progress = state->progress] { progress->report(false); });
   register_gift_fx_commands(ctx.commands, state);
   if (ctx.overlay_routes) register_gift_fx_routes(*ctx.overlay_routes, state->fx_dir);
   return state;

@@ -5,6 +5,7 @@
 #include "gift_fx/effect_cache.h"
 #include "gift_fx/gift_list.h"
 #include "gift_fx/installer.h"
+#include "gift_fx/progress.h"
 #include "gift_fx/settings.h"
 
 #include <functional>
@@ -40,6 +41,10 @@ struct GiftFxState {
   std::shared_ptr<EffectCache> cache;
   std::shared_ptr<EffectInstaller> installer;
   std::function<std::vector<FxGift>()> list_gifts;  // the catalogue's gifts
+  std::shared_ptr<ProgressReporter> progress;       // pushes gift_fx_progress
+
+  // The installation's progress now.
+  [[nodiscard]] FxProgress progress_snapshot() const;
 };
 
 struct GiftFxDeps {

@@ -92,10 +92,11 @@ TEST(GiftFxCommands, APreviewInstallsAndTheListAndCacheFollow) {
   auto preview = f.call("gift_fx_preview", bj::object{{"effectId", 7}});
   ASSERT_TRUE(preview) << preview.error();
   EXPECT_EQ(*preview, (bj::value{{"path", "/o/fx?apercu=1&effet=7"}, {"has_audio", true}}));
-  const auto events = f.ui.events();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].name, "gift_fx_downloaded");
-  EXPECT_EQ(events[0].payload, (bj::value{{"effect_id", 7}}));
+  const auto pushed = f.ui.events();
+  ASSERT_EQ(pushed.size(), 2u);
+  EXPECT_EQ(pushed[0].name, "gift_fx_downloaded");
+  EXPECT_EQ(pushed[0].payload, (bj::value{{"effect_id", 7}}));
+  EXPECT_EQ(pushed[1].name, "gift_fx_progress");
   EXPECT_EQ(f.call("gift_fx_list")->at("gifts").as_array()[0].at("downloaded"), true);
   const auto info = f.call("gift_fx_cache_info");
   EXPECT_EQ(info->at("count"), 1);
@@ -107,8 +108,16 @@ TEST(GiftFxCommands, APreviewInstallsAndTheListAndCacheFollow) {
   const auto after = f.call("gift_fx_list");
   EXPECT_EQ(after->at("gifts").as_array()[0].at("enabled"), false);
   EXPECT_EQ(f.server.requests().size(), 2u) << "the list was not asked again, nor the archive";
+  const auto progress = f.call("gift_fx_progress");
+  EXPECT_EQ(progress->at("total"), 1);
+  EXPECT_EQ(progress->at("done"), 1);
   EXPECT_EQ(*f.call("gift_fx_clear_cache"),
             (bj::value{{"count", 1}, {"bytes", gift_fx::testing::sample_video().size()}}));
+  const auto events = f.ui.events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().name, "gift_fx_progress");
+  EXPECT_EQ(events.back().payload.at("done"), 0);
+  EXPECT_EQ(f.call("gift_fx_retry")->at("total"), 1);
   EXPECT_EQ(f.call("gift_fx_cache_info")->at("count"), 0);
 }
 

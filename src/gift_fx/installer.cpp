@@ -117,10 +117,13 @@ boost::asio::awaitable<std::expected<VapConfig, std::string>> EffectInstaller::e
     }
     if (notify_downloaded_) notify_downloaded_(id);
   }
+  std::function<void()> hook;
   {
     std::lock_guard guard(mutex_);
     if (auto it = install_locks_.find(id); it != install_locks_.end() && it->second == lock) install_locks_.erase(it);
+    hook = attempt_hook_;
   }
+  if (hook) hook();
   co_return result;
 }
 
@@ -182,6 +185,16 @@ std::map<std::uint64_t, std::string> EffectInstaller::refused_archives() const {
 void EffectInstaller::clear_refused_archives() {
   std::lock_guard guard(mutex_);
   refused_.clear();
+}
+
+void EffectInstaller::clear_install_failures() {
+  std::lock_guard guard(mutex_);
+  failed_.clear();
+}
+
+void EffectInstaller::on_attempt(std::function<void()> hook) {
+  std::lock_guard guard(mutex_);
+  attempt_hook_ = std::move(hook);
 }
 
 }  // namespace trovalen::gift_fx

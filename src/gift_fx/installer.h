@@ -93,6 +93,9 @@ class EffectInstaller {
   // The MD5 of the announced archives that failed verification, by effect id.
   [[nodiscard]] std::map<std::uint64_t, std::string> refused_archives() const;
   void clear_refused_archives();
+  void clear_install_failures();
+  // Called after every installation attempt that reached the download (a progress report).
+  void on_attempt(std::function<void()> hook);
 
   [[nodiscard]] const std::filesystem::path& fx_dir() const { return fx_dir_; }
   [[nodiscard]] const std::shared_ptr<EffectCache>& cache() const { return cache_; }
@@ -110,6 +113,7 @@ class EffectInstaller {
   std::unordered_map<std::uint64_t, std::shared_ptr<async::Semaphore>> install_locks_;
   std::map<std::uint64_t, std::string> refused_;
   std::map<std::uint64_t, std::int64_t> failed_;
+  std::function<void()> attempt_hook_;
 };
 
 }  // namespace trovalen::gift_fx
