@@ -8,6 +8,7 @@
 #include "async/runtime.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/temp_dir.h"
+#include "fakes/wait_until.h"
 #include "fakes/zip_builder.h"
 #include "gift_fx/archive_samples_test.h"
 
@@ -230,6 +231,29 @@ TEST(EffectInstall, TheTimeLimitAndTheUnavailableDownloader) {
   EffectInstaller installer(f.dir / "gift-fx", f.cache, unavailable, f.runtime.blocking_pool(), {});
   EXPECT_EQ(f.runtime.run_blocking(installer.ensure_effect_installed(7, true)).error(),
             "Téléchargement de l'animation impossible (téléchargement désactivé).");
+}
+
+TEST(EffectDownloads, AtMostThreeRunAtOnceTheFourthWaitsForASlot) {
+  InstallFixture f;
+  f.server.route("GET", "*", [](const FakeHttpRequest&) {
+    auto r = FakeHttpResponse::text("zip");
+    r.header_delay = std::chrono::milliseconds(1500);
+    return r;
+  });
+  auto downloader = CdnEffectDownloader::create(kInstallHosts, f.runtime.blocking_pool(), {}, f.tune());
+  ASSERT_TRUE(downloader);
+  std::vector<std::future<std::expected<std::string, std::string>>> downloads;
+  for (int i = 0; i < 4; ++i) {
+    downloads.push_back(asio::co_spawn(f.runtime.executor(),
+                                       (*downloader)->download(fmt::format("https://{}/fx/d{}.zip", kCdnHost, i)),
+                                       asio::use_future));
+  }
+  // Three requests reach the CDN, and no slot is left for the fourth.
+  ASSERT_TRUE(trovalen::testing::wait_until(
+      [&] { return f.server.requests().size() == 3 && (*downloader)->free_slots() == 0; }));
+  for (auto& download : downloads) EXPECT_EQ(download.get(), "zip");
+  EXPECT_EQ(f.server.requests().size(), 4u);
+  EXPECT_EQ((*downloader)->free_slots(), 3u);
 }
 
 }  // namespace
