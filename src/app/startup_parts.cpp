@@ -17,6 +17,7 @@
 #include "game_packs/game_packs_setup.h"
 #include "gift_fx/gift_fx_setup.h"
 #include "giftboards/giftboards_setup.h"
+#include "gifts/catalogue.h"
 #include "gifts/gift_setup.h"
 #include "keyboard/capture.h"
 #include "livefest/livefest_setup.h"
@@ -247,10 +248,15 @@ Overlays setup_overlays(StartupContext& ctx, const Kits& kits, const Games& game
   return overlays;
 }
 
-void setup_live_features(StartupContext& ctx, const Games& games, const Overlays& overlays,
+void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& games, const Overlays& overlays,
                          const std::optional<std::filesystem::path>& resource_dir) {
+  const std::shared_ptr<const gifts::GiftCatalogue> gifts = kits.gifts;
   ctx.keep(minecraft::setup_minecraft(ctx, games.router, games.catalogs.catalog_store));
-  ctx.keep(creations::setup_creations(ctx, {.scenes = games.scenes}));
+  creations::CreationsLinks creation_links{.scenes = games.scenes};
+  if (gifts) {
+    creation_links.gift_image = [gifts](std::uint64_t id) { return gifts::gift_image_data_url(*gifts, id); };
+  }
+  ctx.keep(creations::setup_creations(ctx, std::move(creation_links)));
   auto dock_profiles = dock_profiles::setup_dock_profiles(ctx);
   ctx.keep(dock_profiles);
   // The dock page's routes read the dock's live state and follow the dock profiles.

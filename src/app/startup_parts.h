@@ -99,7 +99,7 @@ struct Overlays {
 // The live features: the Minecraft link, the creations, the keyboard capture, the TikTok account, the viewer
 // profiles (handed on to the overlays' viewer cards), the points, the offline voices (whose old
 // installation folder lies in `resource_dir`) and the speech that reads with them.
-void setup_live_features(StartupContext& ctx, const Games& games, const Overlays& overlays,
+void setup_live_features(StartupContext& ctx, const Kits& kits, const Games& games, const Overlays& overlays,
                          const std::optional<std::filesystem::path>& resource_dir);
 
 // The overlay server, once every feature registered its routes.
