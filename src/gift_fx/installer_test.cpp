@@ -12,7 +12,10 @@
 #include "fakes/zip_builder.h"
 #include "gift_fx/archive_samples_test.h"
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/use_future.hpp>
 #include <boost/json.hpp>
 #include <fmt/format.h>
@@ -254,6 +257,27 @@ TEST(EffectDownloads, AtMostThreeRunAtOnceTheFourthWaitsForASlot) {
   for (auto& download : downloads) EXPECT_EQ(download.get(), "zip");
   EXPECT_EQ(f.server.requests().size(), 4u);
   EXPECT_EQ((*downloader)->free_slots(), 3u);
+}
+
+TEST(EffectInstall, AnAbandonedInstallationGivesBackItsSlotAndItsLock) {
+  InstallFixture f;
+  std::atomic<bool> slow{true};
+  f.server.route("GET", "/fx/7.zip", [&](const FakeHttpRequest&) {
+    auto r = FakeHttpResponse::text(f.archive);
+    if (slow.exchange(false)) r.header_delay = std::chrono::seconds(3);
+    return r;
+  });
+  asio::cancellation_signal cancel;
+  std::promise<void> ended;
+  asio::co_spawn(f.runtime.executor(), f.installer->ensure_effect_installed(7, true),
+                 asio::bind_cancellation_slot(cancel.slot(), [&](std::exception_ptr, auto) { ended.set_value(); }));
+  ASSERT_TRUE(trovalen::testing::wait_until([&] { return f.requests_for("/fx/7.zip") == 1; }));
+  asio::post(f.runtime.executor(), [&] { cancel.emit(asio::cancellation_type::terminal); });
+  ended.get_future().get();
+  // The effect's lock and the download slot are free again: the next request installs at once.
+  const auto again = f.install();
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(f.requests_for("/fx/7.zip"), 2u);
 }
 
 }  // namespace
